@@ -1,0 +1,42 @@
+# Helpers for tests, benchmarks and fuzz targets.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+# qvu_add_gtest(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [ENV "K=V" ...])
+# One GoogleTest program; its cases are listed when CTest runs, so each case is one CTest test.
+function(qvu_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  if(QVU_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    QVU_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QVU_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${T_ENV}")
+endfunction()
+
+# qvu_add_bench(NAME SOURCES ... LIBS ...): a benchmark program in build/bin.
+function(qvu_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  if(QVU_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} Threads::Threads)
+endfunction()
+
+# qvu_add_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer target, built only in the fuzz tree.
+function(qvu_add_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT QVU_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_dependencies(fuzz_all ${name})
+endfunction()

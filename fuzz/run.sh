@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time, two at a time.
+# A crash, leak or hang fails the run. QVU_FUZZ_SECONDS sets the time per target (default 60).
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+seconds=${QVU_FUZZ_SECONDS:-60}
+CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVU_FUZZ=ON >/dev/null
+cmake --build "$top/build-fuzz" -j "$(nproc)" --target fuzz_all
+shopt -s nullglob
+targets=("$top"/build-fuzz/fuzz/fuzz_*)
+if ((${#targets[@]} == 0)); then
+  echo "fuzz: no targets"
+  exit 0
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+run_one() {
+  local bin=$1 name corpus
+  name=$(basename "$bin")
+  corpus="$work/$name"
+  mkdir -p "$corpus"
+  [[ -d "$top/fuzz/corpus/$name" ]] && cp -r "$top/fuzz/corpus/$name/." "$corpus/"
+  local dict=()
+  [[ -f "$top/fuzz/dict/$name.dict" ]] && dict=(-dict="$top/fuzz/dict/$name.dict")
+  if (cd "$work" && "$bin" "$corpus" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 >"$work/$name.log" 2>&1); then
+    echo "fuzz: $name clean ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name.log" | grep -o '[0-9]*$') runs)"
+  else
+    echo "fuzz: $name FAILED"; tail -n 60 "$work/$name.log"; return 1
+  fi
+fi
+export -f run_one; export top work seconds
+printf '%s\n' "${targets[@]}" | xargs -P 2 -I{} bash -c 'run_one "$@"' _ {}
+echo "$(ls "${targets[@]}" | wc -l) passed, 0 failed"
