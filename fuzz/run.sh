@@ -4,10 +4,15 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${QVU_FUZZ_SECONDS:-60}
-CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVU_FUZZ=ON >/dev/null
-cmake --build "$top/build-fuzz" -j "$(nproc)" --target fuzz_all
+bdir=${QVU_FUZZ_BUILD_DIR:-$top/build-fuzz}   # developers may use their own tree
+only=${QVU_FUZZ_TARGETS:-}                    # optional: space-separated target names
+CC=clang CXX=clang++ cmake -S "$top" -B "$bdir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVU_FUZZ=ON >/dev/null
+cmake --build "$bdir" -j "$(nproc)" --target fuzz_all
 shopt -s nullglob
-targets=("$top"/build-fuzz/fuzz/fuzz_*)
+targets=()
+for t in "$bdir"/fuzz/fuzz_*; do
+  [[ -z "$only" || " $only " == *" $(basename "$t") "* ]] && targets+=("$t")
+done
 if ((${#targets[@]} == 0)); then
   echo "fuzz: no targets"
   exit 0
