@@ -33,7 +33,7 @@ run_one() {
   else
     echo "fuzz: $name FAILED"; tail -n 60 "$work/$name.log"; return 1
   fi
-fi
+}
 export -f run_one; export top work seconds
 printf '%s\n' "${targets[@]}" | xargs -P 2 -I{} bash -c 'run_one "$@"' _ {}
-echo "$(ls "${targets[@]}" | wc -l) passed, 0 failed"
+echo "fuzz: ${#targets[@]} targets clean"
