@@ -1,0 +1,92 @@
+// Parses arbitrary bytes (as native wide units and as UTF-8) and writes the tree back; the
+// written text must parse again.
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <cwctype>
+
+#include "xmlParser.h"
+
+using namespace xmlparser;
+
+namespace {
+
+bool plainName(const wchar_t* s) {
+  if (!s || !(std::iswalpha(static_cast<wint_t>(*s)) || *s == L'_' || *s == L':')) return false;
+  for (; *s; s++)
+    if (!(std::iswalnum(static_cast<wint_t>(*s)) || *s == L'_' || *s == L':' || *s == L'.' || *s == L'-')) return false;
+  return true;
+}
+
+// Names the writer can stand for: odd names the lenient reader accepts ("/", "?x", names with
+// quotes) are written as they are and read back as other tokens.
+bool plainNames(const XMLNode& n) {
+  if (n.getName() && !plainName(n.getName())) return false;
+  for (int i = 0; i < n.nAttribute(); i++)
+    if (!plainName(n.getAttributeName(i))) return false;
+  for (int i = 0; i < n.nChildNode(); i++)
+    if (!plainNames(n.getChildNode(i))) return false;
+  return true;
+}
+
+void roundTrip(const wchar_t* text, int options) {
+  XMLNode::setGlobalOptions(eEncodingLocale, 1, options & 1, (options >> 1) & 1);
+  XMLResults r{};
+  XMLNode n = XMLNode::parseString(text, (options & 4) ? L"a" : nullptr, &r);
+  for (int format : {0, 1}) {
+    int size = 0;
+    XMLSTR out = n.createXMLString(format, &size);
+    if (!out) continue;
+    if (static_cast<int>(std::wcslen(out)) != size) std::abort();
+    // What the writer makes of a tree must read back to a tree that it writes the same way.
+    XMLResults again{};
+    XMLNode reread = XMLNode::parseString(out, nullptr, &again);
+    XMLSTR out2 = reread.createXMLString(format);
+    if (format == 0 && r.error == eXMLErrorNone && plainNames(n) && (!out2 || std::wcscmp(out, out2) != 0))
+      std::abort();
+    free(out2);
+    free(out);
+  }
+  XMLNode copy = n.deepCopy();
+  if (copy.nChildNode()) copy.getChildNode(0).deleteNodeContent();
+}
+
+// Base64 texts come from documents too: decoding must stay inside its buffers, and what is
+// decoded must encode and decode back to the same bytes.
+void base64(const wchar_t* text) {
+  XMLParserBase64Tool tool;
+  int size = 0;
+  XMLError error;
+  unsigned char* bytes = tool.decode(text, &size, &error);
+  if (!bytes || size <= 0) return;
+  const std::string kept(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
+  XMLParserBase64Tool again;
+  const std::wstring encoded = again.encode(reinterpret_cast<const unsigned char*>(kept.data()), size, 1);
+  int size2 = 0;
+  unsigned char* back = again.decode(encoded.c_str(), &size2, &error);
+  if (size2 != size || !back || std::memcmp(back, kept.data(), static_cast<size_t>(size)) != 0) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool init = (std::setlocale(LC_CTYPE, "C.UTF-8"), true);
+  (void)init;
+  if (size < 1 || size > 1 << 16) return 0;
+  const int options = data[0];
+  data++;
+  size--;
+  // Native wide units.
+  std::wstring units(size / 4 + 1, L'\0');
+  std::memcpy(units.data(), data, size / 4 * 4);
+  roundTrip(units.c_str(), options);
+  // Bytes as characters (UTF-8 is not required of the parser's input).
+  std::wstring chars(data, data + size);
+  for (auto& c : chars)
+    if (!c) c = L' ';
+  roundTrip(chars.c_str(), options);
+  base64(chars.c_str());
+  return 0;
+}

@@ -1,0 +1,208 @@
+// Files: reading a document in any supported encoding, writing one, and the diagnostic helper.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "xml_internal.h"
+
+namespace xmlparser {
+
+namespace {
+
+uint32_t unitAt(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+// Whether a file's bytes look like native wide characters. Units are compared unsigned:
+// signed, UTF-8 text with many non-ASCII bytes read as negative units and looked wide.
+bool myIsTextWideChar(const void* buffer, int length) {
+  if (length < 4 || (length & 1)) return false;
+  const auto* b = static_cast<const unsigned char*>(buffer);
+  const unsigned mark = b[0] | (b[1] << 8);
+  if (mark == 0xFFFE || mark == 0xFEFF) return true;
+  const int units = std::min(256, length / 4);
+  int small = 0;
+  for (int i = 0; i < units; i++) {
+    const uint32_t u = unitAt(b + 4 * i);
+    if (u == 0) return true;
+    if (u <= 255) small++;
+  }
+  return small * 2 > units;
+}
+
+XMLSTR myMultiByteToWideChar(const char* text) {
+  const size_t n = std::mbstowcs(nullptr, text, 0);
+  if (n == static_cast<size_t>(-1)) return nullptr;
+  auto* out = static_cast<XMLSTR>(std::malloc((n + 1) * sizeof(XMLCHAR)));
+  std::mbstowcs(out, text, n + 1);
+  out[n] = 0;
+  return out;
+}
+
+char* myWideCharToMultiByte(XMLCSTR text) {
+  if (!text) return nullptr;
+  const size_t n = std::wcstombs(nullptr, text, 0);
+  if (n == static_cast<size_t>(-1)) return nullptr;
+  auto* out = static_cast<char*>(std::malloc(n + 1));
+  std::wcstombs(out, text, n + 1);
+  return out;
+}
+
+namespace {
+
+// Narrow form of a wide file name under the process locale; empty on failure.
+std::string narrowName(XMLCSTR name) {
+  char* narrow = myWideCharToMultiByte(name);
+  std::string out = narrow ? narrow : "";
+  std::free(narrow);
+  return out;
+}
+
+}  // namespace
+
+FILE* xfopen(XMLCSTR fileName, XMLCSTR mode) {
+  const std::string name = narrowName(fileName);
+  if (name.empty()) return nullptr;
+  return std::fopen(name.c_str(), (mode && mode[0] == L'r') ? "rb" : "wb");
+}
+
+XMLNode XMLNode::parseFile(XMLCSTR fileName, XMLCSTR tag, XMLResults* results) {
+  XMLResults local{};
+  if (!results) results = &local;
+  results->line = 0;
+  results->column = 0;
+  FILE* f = xfopen(fileName, L"rb");
+  if (!f) {
+    results->error = eXMLErrorFileNotFound;
+    return XMLNode();
+  }
+  // Sizes that do not fit the parser's int positions (or that a directory reports) are refused.
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (size < 0 || size > 0x3FFFFFF0 || std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    results->error = eXMLErrorFileNotFound;
+    return XMLNode();
+  }
+  if (size == 0) {
+    std::fclose(f);
+    results->error = eXMLErrorNoXMLData;
+    return XMLNode();
+  }
+  // Room for the content, a wide NUL and the realignment below.
+  auto* buf = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(size) + 8, 1));
+  const size_t got = std::fread(buf, 1, static_cast<size_t>(size), f);
+  std::fclose(f);
+  const int length = static_cast<int>(got);
+
+  XMLSTR converted = nullptr;
+  const bool wide = guessWideCharChars ? myIsTextWideChar(buf, length) : true;
+  XMLCSTR text;
+  if (wide) {
+    int skip = 0;
+    if (length >= 2 && ((buf[0] == 0xEF && buf[1] == 0xFF) || (buf[0] == 0xFF && buf[1] == 0xFE)))
+      skip = 2;
+    else if (!guessWideCharChars && length >= 3 && buf[0] == 0xEF && buf[1] == 0xBB && buf[2] == 0xBF)
+      skip = 3;
+    // Move the units to the aligned start; the zeroed tail keeps a wide NUL after them.
+    std::memmove(buf, buf + skip, static_cast<size_t>(length - skip));
+    std::memset(buf + length - skip, 0, static_cast<size_t>(skip) + 8);
+    text = reinterpret_cast<XMLCSTR>(buf);
+  } else {
+    const int skip = (length >= 3 && buf[0] == 0xEF && buf[1] == 0xBB && buf[2] == 0xBF) ? 3 : 0;
+    converted = myMultiByteToWideChar(reinterpret_cast<const char*>(buf + skip));
+    if (!converted) {
+      std::free(buf);
+      results->error = eXMLErrorCharConversion;
+      return XMLNode();
+    }
+    text = converted;
+  }
+  XMLNode result = parseString(text, tag, results);
+  std::free(converted);
+  std::free(buf);
+  return result;
+}
+
+XMLNode XMLNode::openFileHelper(XMLCSTR fileName, XMLCSTR tag) {
+  XMLResults results{};
+  XMLNode node = parseFile(fileName, tag, &results);
+  if (results.error == eXMLErrorNone) return node;
+  const bool firstTag = results.error == eXMLErrorFirstTagNotFound;
+  std::printf("XML Parsing error inside file '%ls'.\n%ls\nAt line %i, column %i.\n%s%ls%s",
+              fileName ? fileName : L"", getError(results.error), results.line, results.column,
+              firstTag ? "First Tag should be '" : "", firstTag && tag ? tag : L"",
+              firstTag ? "'.\n" : "");
+  return XMLNode();
+}
+
+namespace {
+
+bool writeUnits(int fd, XMLCSTR text, size_t count) {
+  // 32-bit little-endian units, converted in blocks.
+  unsigned char block[4096];
+  size_t done = 0;
+  while (done < count) {
+    const size_t n = std::min(count - done, sizeof block / 4);
+    for (size_t i = 0; i < n; i++) {
+      const uint32_t u = static_cast<uint32_t>(text[done + i]);
+      block[4 * i] = u & 0xFF;
+      block[4 * i + 1] = (u >> 8) & 0xFF;
+      block[4 * i + 2] = (u >> 16) & 0xFF;
+      block[4 * i + 3] = u >> 24;
+    }
+    size_t off = 0;
+    while (off < 4 * n) {
+      const ssize_t w = ::write(fd, block + off, 4 * n - off);
+      if (w <= 0) return false;
+      off += static_cast<size_t>(w);
+    }
+    done += n;
+  }
+  return true;
+}
+
+std::atomic<unsigned> tempCounter{0};
+
+}  // namespace
+
+XMLError XMLNode::writeToFile(XMLCSTR fileName, const char*, char format) const {
+  if (!d) return eXMLErrorNone;
+  const std::string target = narrowName(fileName);
+  if (target.empty()) return eXMLErrorCannotOpenFileForWriting;
+  // Written beside the target and renamed over it, so a failed write never leaves half a file.
+  const std::string temp = target + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(tempCounter++);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return eXMLErrorCannotOpenFileForWriting;
+
+  static constexpr XMLCHAR kHeader[] = L"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n";
+  const bool declared = d->isDeclaration || (!d->name && d->childCount &&
+                                             XMLNodeAccess::data(d->children[0])->isDeclaration);
+  const unsigned char mark[2] = {0xFF, 0xFE};
+  int size = 0;
+  XMLSTR text = createXMLString(format, &size);
+  bool ok = ::write(fd, mark, 2) == 2;
+  if (ok && !declared) ok = writeUnits(fd, kHeader, 40);
+  if (ok) ok = writeUnits(fd, text, static_cast<size_t>(size));
+  std::free(text);
+  if (ok) ok = ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return eXMLErrorCannotWriteIntoFile;
+  }
+  return eXMLErrorNone;
+}
+
+}  // namespace xmlparser

@@ -1,0 +1,440 @@
+// The tokenizer and the recursive element parser behind XMLNode::parseString.
+#include <algorithm>
+#include <cstdlib>
+#include <cwchar>
+
+#include "xml_internal.h"
+
+namespace xmlparser {
+
+namespace {
+
+enum TokenType {
+  kWord = 0,
+  kQuoted = 1,
+  kTagStart = 2,
+  kEndTagStart = 3,
+  kTagEnd = 4,
+  kEquals = 5,
+  kDeclarationStart = 6,
+  kSelfClose = 7,
+  kClearOpener = 8,
+  kEndOfText = 9,
+};
+
+struct Token {
+  TokenType type;
+  int start;
+  int length;
+  const ClearTag* clear;
+};
+
+// Parse state, one per parse.
+struct XML {
+  XMLCSTR lpXML;
+  XMLCSTR pendingText;
+  int index;
+  int missingEndTagIndex;
+  XMLError error;
+  XMLCSTR endTagName;
+  int endTagLength;
+  int isFirst;
+  int depth;  // open elements, the top-level declaration not counted
+  // The text run that comments were last merged into, with its length and capacity, so that
+  // a run interrupted by many comments grows in amortised constant time.
+  XMLSTR mergedText;
+  size_t mergedLength;
+  size_t mergedCapacity;
+  // The declaration just opened had "?" ending its name, as in "<?pi?>": that "?" closes it.
+  bool declarationNameClosed;
+};
+
+inline bool isWordStop(XMLCHAR c) { return c == L'<' || c == L'=' || c == L'>'; }
+
+void readWord(XML* x, Token& t, int from) {
+  XMLCSTR s = x->lpXML;
+  int i = from;
+  for (;;) {
+    const XMLCHAR c = s[i];
+    if (!c || isWordStop(c)) {
+      x->index = i;
+      break;
+    }
+    if (isXmlSpace(c)) {
+      x->index = i + 1;
+      break;
+    }
+    if (c == L'/' && s[i + 1] == L'>') {
+      x->index = i;
+      break;
+    }
+    i++;
+  }
+  t.type = kWord;
+  t.length = i - t.start;
+}
+
+Token nextToken(XML* x) {
+  XMLCSTR s = x->lpXML;
+  int i = x->index;
+  while (isXmlSpace(s[i])) i++;
+  Token t{kEndOfText, i, 0, nullptr};
+  const XMLCHAR c = s[i];
+  switch (c) {
+    case 0:
+      x->index = i;
+      return t;
+    case L'"':
+    case L'\'': {
+      int j = i + 1;
+      while (s[j] && s[j] != c && s[j] != L'<') j++;
+      if (s[j] == c) {
+        t.type = kQuoted;
+        t.length = j + 1 - i;
+        x->index = j + 1;
+        return t;
+      }
+      readWord(x, t, i + 1);
+      return t;
+    }
+    case L'<': {
+      if (s[i + 1] == L'!' || s[i + 1] == L'P') {
+        for (const ClearTag* row = kClearTags; row->opener; row++) {
+          if (std::wcsncmp(s + i, row->opener, row->openerLength) == 0) {
+            t.type = kClearOpener;
+            t.length = row->openerLength;
+            t.clear = row;
+            x->index = i + row->openerLength;
+            return t;
+          }
+        }
+      }
+      if (s[i + 1] == L'/') {
+        t.type = kEndTagStart;
+        t.length = 2;
+      } else if (s[i + 1] == L'?') {
+        t.type = kDeclarationStart;
+        t.length = 2;
+      } else {
+        t.type = kTagStart;
+        t.length = 1;
+      }
+      x->index = i + t.length;
+      return t;
+    }
+    case L'/':
+      if (s[i + 1] == L'>') {
+        t.type = kSelfClose;
+        t.length = 2;
+        x->index = i + 2;
+        return t;
+      }
+      readWord(x, t, i + 1);
+      return t;
+    case L'=':
+      t.type = kEquals;
+      t.length = 1;
+      x->index = i + 1;
+      return t;
+    case L'>':
+      t.type = kTagEnd;
+      t.length = 1;
+      x->index = i + 1;
+      return t;
+    default:
+      readWord(x, t, i + 1);
+      return t;
+  }
+}
+
+// Element name against the name of an end tag in the text.
+bool myTagCompare(XMLCSTR name, XMLCSTR text) {
+  if (!name) return false;
+  for (; *name; name++, text++)
+    if (*name != *text && foldCase(*name) != foldCase(*text)) return false;
+  const XMLCHAR c = *text;
+  return isXmlSpace(c) || c == L'/' || c == L'<' || c == L'=' || c == L'>';
+}
+
+bool isComment(const XMLClear& c) { return c.openTag == kClearTags[kClearComment].opener; }
+
+// Stores the pending text, which ends at position end, as a text run.
+bool maybeAddTxT(XML* x, XMLNodeData* d, int end) {
+  XMLCSTR start = x->pendingText;
+  if (!start) return true;
+  x->pendingText = nullptr;
+  XMLCSTR stop = x->lpXML + end;
+  if (dropWhiteSpace) {
+    while (start < stop && isXmlSpace(*start)) start++;
+    while (stop > start && isXmlSpace(stop[-1])) stop--;
+  }
+  if (start >= stop) return true;
+  XMLSTR text = decodeEntities(start, static_cast<int>(stop - start));
+  if (!text) {
+    x->error = eXMLErrorUnknownCharacterEntity;
+    return false;
+  }
+  const int n = totalOrdered(d);
+  if (removeCommentsInMiddleOfText && d->textCount && d->clearCount && n >= 2 &&
+      (d->order[n - 2] & 3) == kOrderText && (d->order[n - 1] & 3) == kOrderClear &&
+      isComment(d->clears[d->order[n - 1] >> 2])) {
+    deleteClearRecord(d, d->order[n - 1] >> 2);
+    XMLSTR& previous = d->texts[d->order[n - 2] >> 2];
+    if (previous != x->mergedText) {
+      x->mergedLength = std::wcslen(previous);
+      x->mergedCapacity = x->mergedLength + 1;
+    }
+    const size_t b = std::wcslen(text);
+    const size_t need = x->mergedLength + b + 1;
+    if (need > x->mergedCapacity) {
+      x->mergedCapacity = std::max(need, 2 * x->mergedCapacity);
+      previous = static_cast<XMLSTR>(std::realloc(previous, x->mergedCapacity * sizeof(XMLCHAR)));
+    }
+    std::wmemcpy(previous + x->mergedLength, text, b + 1);
+    x->mergedText = previous;
+    x->mergedLength += b;
+    std::free(text);
+    return true;
+  }
+  addTextRecord(d, text, -1, kParserStep);
+  return true;
+}
+
+bool parseClearTag(XML* x, XMLNodeData* d, const ClearTag* row) {
+  XMLCSTR s = x->lpXML;
+  const int start = x->index;
+  XMLCSTR closer = row->closer;
+  XMLCSTR found = nullptr;
+  if (row == &kClearTags[kClearDocType]) {
+    const XMLCSTR first = std::wcspbrk(s + start, L"<>");
+    if (first && *first == L'>') {
+      found = first;
+    } else if (first) {
+      closer = kDocTypeEnd;
+      found = std::wcsstr(s + start, kDocTypeEnd);
+    }
+  } else {
+    found = std::wcsstr(s + start, closer);
+  }
+  if (!found) {
+    x->error = eXMLErrorUnmatchedClearTagEnd;
+    return false;
+  }
+  const int length = static_cast<int>(found - (s + start));
+  if (length > 0) addClearRecord(d, stringDup(s + start, length), row->opener, closer, -1, kParserStep);
+  x->index = start + length + static_cast<int>(std::wcslen(closer));
+  return true;
+}
+
+XMLSTR copyName(XML* x, const Token& t) { return stringDup(x->lpXML + t.start, t.length); }
+
+enum AttrState { kExpectName, kHaveName, kExpectValue };
+
+// Answers 1 when the element is complete, 0 when the parse must stop.
+int ParseXMLElement(XML* x, XMLNodeData* d) {
+  bool inContent = false;
+  AttrState attr = kExpectName;
+  Token name{kWord, 0, 0, nullptr};
+  bool nameClosed = x->declarationNameClosed;
+  x->declarationNameClosed = false;
+  if (x->isFirst) {
+    x->isFirst = 0;
+    inContent = true;
+  }
+  for (;;) {
+    const Token t = nextToken(x);
+    const bool closedByName = nameClosed;
+    nameClosed = false;
+    if (t.type == kEndOfText) {
+      if (!d->isDeclaration && d->parent) {
+        x->error = eXMLErrorUnmatchedEndTagWarning;
+        x->missingEndTagIndex = x->index;
+      }
+      if (inContent) maybeAddTxT(x, d, t.start);
+      return 0;
+    }
+    if (!inContent) {
+      switch (attr) {
+        case kExpectName:
+          if (t.type == kWord) {
+            name = t;
+            attr = kHaveName;
+          } else if (t.type == kTagEnd) {
+            x->pendingText = x->lpXML + x->index;
+            if (closedByName && d->parent && d->parent->parent) {
+              trimArrays(d);  // "<?pi?>" inside an element holds nothing
+              return 1;
+            }
+            inContent = true;
+          } else if (t.type == kSelfClose) {
+            trimArrays(d);
+            x->pendingText = x->lpXML + x->index;
+            return 1;
+          } else {
+            x->error = eXMLErrorUnexpectedToken;
+            return 0;
+          }
+          break;
+        case kHaveName:
+          if (t.type == kWord) {
+            addAttributeRecord(d, copyName(x, name), nullptr, kParserStep);
+            name = t;
+          } else if (t.type == kTagEnd || t.type == kSelfClose) {
+            x->pendingText = x->lpXML + x->index;
+            bool selfClose = t.type == kSelfClose;
+            if (d->isDeclaration && name.length && x->lpXML[name.start + name.length - 1] == L'?') {
+              name.length--;
+              if (d->parent && d->parent->parent) selfClose = true;
+            }
+            if (name.length) addAttributeRecord(d, copyName(x, name), nullptr, kParserStep);
+            if (selfClose) {
+              trimArrays(d);
+              return 1;
+            }
+            inContent = true;
+          } else if (t.type == kEquals) {
+            attr = kExpectValue;
+          } else {
+            x->error = eXMLErrorUnexpectedToken;
+            return 0;
+          }
+          break;
+        case kExpectValue:
+          if (t.type == kWord || t.type == kQuoted) {
+            int start = t.start, length = t.length;
+            if (d->isDeclaration && length && x->lpXML[start + length - 1] == L'?') length--;
+            if (t.type == kQuoted) {
+              start++;
+              length -= 2;
+            }
+            XMLSTR value = decodeEntities(x->lpXML + start, length < 0 ? 0 : length);
+            if (!value) {
+              x->error = eXMLErrorUnknownCharacterEntity;
+              return 0;
+            }
+            addAttributeRecord(d, copyName(x, name), value, kParserStep);
+            attr = kExpectName;
+          } else {
+            x->error = eXMLErrorUnexpectedToken;
+            return 0;
+          }
+          break;
+      }
+      continue;
+    }
+
+    switch (t.type) {
+      case kTagStart:
+      case kDeclarationStart: {
+        if (!maybeAddTxT(x, d, t.start)) return 0;
+        const Token n = nextToken(x);
+        if (n.type != kWord) {
+          x->error = eXMLErrorMissingStartTagName;
+          return 0;
+        }
+        const bool declaration = t.type == kDeclarationStart;
+        const bool counted = !(declaration && !d->parent);
+        if (counted && x->depth >= kMaxNestingDepth) {
+          x->error = eXMLErrorUnexpectedToken;
+          return 0;
+        }
+        // A declaration's "?>" also closes it when it has no attributes: the "?" is not part
+        // of the name.
+        Token name = n;
+        x->declarationNameClosed = declaration && n.length > 1 && x->lpXML[n.start + n.length - 1] == L'?';
+        if (x->declarationNameClosed) name.length--;
+        XMLNodeData* child = addChildRecord(d, copyName(x, name), declaration, -1, kParserStep);
+        x->depth += counted;
+        const int complete = ParseXMLElement(x, child);
+        x->depth -= counted;
+        if (!complete) return 0;
+        if (x->endTagLength) {
+          if (!d->name) {
+            x->error = eXMLErrorUnmatchedEndTag;
+            return 0;
+          }
+          if (myTagCompare(d->name, x->endTagName)) x->endTagLength = 0;
+          trimArrays(d);
+          return 1;
+        }
+        break;
+      }
+      case kEndTagStart: {
+        if (!maybeAddTxT(x, d, t.start)) return 0;
+        const Token n = nextToken(x);
+        if (n.type != kWord || nextToken(x).type != kTagEnd) {
+          x->error = eXMLErrorMissingEndTagName;
+          return 0;
+        }
+        x->pendingText = x->lpXML + x->index;
+        if (!myTagCompare(d->name, x->lpXML + n.start)) {
+          x->error = eXMLErrorUnmatchedEndTagWarning;
+          x->missingEndTagIndex = x->index;
+          x->endTagName = x->lpXML + n.start;
+          x->endTagLength = n.length;
+        }
+        trimArrays(d);
+        return 1;
+      }
+      case kClearOpener:
+        if (!maybeAddTxT(x, d, t.start)) return 0;
+        if (!parseClearTag(x, d, t.clear)) return 0;
+        x->pendingText = x->lpXML + x->index;
+        break;
+      default:
+        break;  // stays part of the pending text run
+    }
+  }
+}
+
+void CountLinesAndColumns(XMLCSTR text, int position, XMLResults* results) {
+  int line = 1, column = 1;
+  for (int i = 0; i < position && text[i]; i++) {
+    if (text[i] == L'\n') {
+      line++;
+      column = 1;
+    } else {
+      column++;
+    }
+  }
+  results->line = line;
+  results->column = column;
+}
+
+}  // namespace
+
+XMLNode XMLNode::parseString(XMLCSTR text, XMLCSTR tag, XMLResults* results) {
+  if (!text) {
+    if (results) *results = {eXMLErrorNoElements, 0, 0};
+    return XMLNode();
+  }
+  XMLNode container(newRecord(nullptr, 0));
+  XML x{text, text, 0, 0, eXMLErrorNone, nullptr, 0, 1, 0, nullptr, 0, 0, false};
+  ParseXMLElement(&x, container.d);
+  XMLError error = x.error;
+  if (container.d->childCount == 0) error = eXMLErrorNoXMLTagFound;
+
+  XMLNode result = container;
+  if (container.d->childCount == 1 && container.d->textCount == 0 && container.d->clearCount == 0)
+    result = container.getChildNode(0);
+  container = XMLNode();  // the result's parent link goes with the container
+
+  if (error != eXMLErrorNone && error != eXMLErrorUnmatchedEndTagWarning && error != eXMLErrorNoXMLTagFound)
+    result = XMLNode();
+  else if (tag && *tag && !namesEqual(result.getName(), tag)) {
+    result = result.getChildNode(tag, static_cast<int*>(nullptr));
+    if (result.isEmpty()) {
+      if (results) *results = {eXMLErrorFirstTagNotFound, 0, 0};
+      return result;
+    }
+  }
+  if (results) {
+    results->error = error;
+    if (error != eXMLErrorNone)
+      CountLinesAndColumns(text, error == eXMLErrorUnmatchedEndTagWarning ? x.missingEndTagIndex : x.index,
+                           results);
+  }
+  return result;
+}
+
+}  // namespace xmlparser
