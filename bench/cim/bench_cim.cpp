@@ -1,0 +1,216 @@
+// Invoke-method round trips through cimserver and the test provider (4 KB string argument),
+// sequential and with 8 concurrent clients, against the same bytes over a bare Unix-socket echo.
+// Last line: the ratio of our median latency to the echo's.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cim_client.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Stats {
+  double callsPerSecond = 0;
+  double medianUs = 0;
+};
+
+// Runs `threads` workers, each doing `calls` round trips with its own connection.
+Stats Measure(int threads, int calls, const std::function<std::function<void()>()>& makeWorker) {
+  std::vector<std::vector<double>> lat(threads);
+  std::vector<std::function<void()>> workers;
+  for (int t = 0; t < threads; ++t) workers.push_back(makeWorker());
+  auto start = Clock::now();
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&, t] {
+      for (int i = 0; i < calls; ++i) {
+        auto a = Clock::now();
+        workers[t]();
+        lat[t].push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
+      }
+    });
+  for (auto& p : pool) p.join();
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::vector<double> all;
+  for (auto& l : lat) all.insert(all.end(), l.begin(), l.end());
+  std::nth_element(all.begin(), all.begin() + all.size() / 2, all.end());
+  return {all.size() / seconds, all[all.size() / 2]};
+}
+
+int ConnectUnix(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    perror("connect");
+    exit(1);
+  }
+  return fd;
+}
+
+bool ReadFull(int fd, char* p, size_t n) {
+  while (n) {
+    ssize_t r = read(fd, p, n);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool WriteFull(int fd, const char* p, size_t n) {
+  while (n) {
+    ssize_t r = send(fd, p, n, MSG_NOSIGNAL);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// The reference: a length-prefixed echo with a thread per connection, like the server's.
+class EchoServer {
+ public:
+  explicit EchoServer(const std::string& path) : path_(path) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 64) != 0) {
+      perror("echo bind");
+      exit(1);
+    }
+    acceptor_ = std::thread([this] {
+      for (;;) {
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        conns_.emplace_back([c] {
+          std::vector<char> buf;
+          uint32_t n;
+          while (ReadFull(c, reinterpret_cast<char*>(&n), 4)) {
+            buf.resize(n);
+            if (!ReadFull(c, buf.data(), n) || !WriteFull(c, buf.data(), n)) break;
+          }
+          close(c);
+        });
+      }
+    });
+  }
+  ~EchoServer() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    acceptor_.join();
+    for (auto& t : conns_) t.join();
+    unlink(path_.c_str());
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+  std::thread acceptor_;
+  std::vector<std::thread> conns_;
+};
+
+pid_t StartServer(const std::string& bin, const std::string& socket, const std::string& provider) {
+  int out[2];
+  if (pipe(out) != 0) exit(1);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    execl(bin.c_str(), bin.c_str(), "--foreground", "--socket", socket.c_str(), "--provider", provider.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  close(out[0]);
+  if (line.find("serving on") == std::string::npos) {
+    fprintf(stderr, "bench_cim: cimserver did not start\n");
+    exit(1);
+  }
+  return pid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  const int seqCalls = quick ? 50 : 2000;
+  const int parCalls = quick ? 20 : 500;
+  const std::string bin = QVU_BIN_DIR "/cimserver";
+  const std::string provider = QVU_LIB_DIR "/libQvuTestProvider.so";
+  char tmpl[] = "/tmp/bench_cim_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string cimSocket = dir + "/cim.socket";
+  const std::string echoSocket = dir + "/echo.socket";
+  signal(SIGPIPE, SIG_IGN);
+
+  pid_t server = StartServer(bin, cimSocket, provider);
+  cim::ObjectPath service;
+  service.className = "QVU_TestService";
+  service.keys = {{"Name", cim::Value::FromString("svc")}};
+  const std::vector<cim::ParamValue> in = {{"In", cim::Value::FromString(std::string(4096, 'x')), true},
+                                           {"Number", cim::Value::FromUnsigned(cim::Type::Uint16, 1), true}};
+  auto cimWorker = [&]() -> std::function<void()> {
+    auto client = std::make_shared<cimclient::Client>();
+    client->ConnectLocal(cimSocket);
+    return [client, &service, &in] {
+      std::vector<cim::ParamValue> out;
+      client->InvokeMethod("root/zezudevar", service, "Echo", in, out);
+    };
+  };
+  cimWorker()();  // warm-up: loads the provider's MI
+  Stats cimSeq = Measure(1, seqCalls, cimWorker);
+  Stats cimPar = Measure(8, parCalls, cimWorker);
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+
+  // The echo carries as many bytes each way as the CIM request: 4 KB payload plus framing.
+  const std::string payload(4096 + 1024, 'x');
+  EchoServer echo(echoSocket);
+  auto echoWorker = [&]() -> std::function<void()> {
+    // Closed with the worker, so the echo's connection threads see the end.
+    auto fd = std::shared_ptr<int>(new int(ConnectUnix(echoSocket)), [](int* p) {
+      close(*p);
+      delete p;
+    });
+    return [fd, &payload] {
+      uint32_t n = static_cast<uint32_t>(payload.size());
+      std::string msg(reinterpret_cast<char*>(&n), 4);
+      msg += payload;
+      std::string back(payload.size(), '\0');
+      if (!WriteFull(*fd, msg.data(), msg.size()) || !ReadFull(*fd, back.data(), back.size())) exit(1);
+    };
+  };
+  Stats echoSeq = Measure(1, seqCalls, echoWorker);
+  Stats echoPar = Measure(8, parCalls, echoWorker);
+  std::filesystem::remove_all(dir);
+
+  printf("cim invoke, 1 client:    %9.0f calls/s, median %8.1f us\n", cimSeq.callsPerSecond, cimSeq.medianUs);
+  printf("cim invoke, 8 clients:   %9.0f calls/s, median %8.1f us\n", cimPar.callsPerSecond, cimPar.medianUs);
+  printf("socket echo, 1 client:   %9.0f calls/s, median %8.1f us\n", echoSeq.callsPerSecond, echoSeq.medianUs);
+  printf("socket echo, 8 clients:  %9.0f calls/s, median %8.1f us\n", echoPar.callsPerSecond, echoPar.medianUs);
+  printf("cim invoke latency ratio vs socket echo: %.1f\n", cimSeq.medianUs / echoSeq.medianUs);
+  return 0;
+}

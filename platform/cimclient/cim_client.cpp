@@ -1,0 +1,329 @@
+#include "cim_client.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "cim_xml_decode.h"
+#include "cim_xml_encode.h"
+#include "http_message.h"
+
+namespace cimclient {
+namespace {
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Percent-escapes what may not appear raw in the CIMObject header.
+std::string UriEscape(const std::string& t) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : t) {
+    if (std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+cimxml::IParam Param(const std::string& name, cimxml::IParam::Kind kind, const std::string& text = "") {
+  cimxml::IParam p;
+  p.name = name;
+  p.kind = kind;
+  p.text = text;
+  return p;
+}
+
+cimxml::IParam ClassNameParam(const std::string& className, const char* name = "ClassName") {
+  return Param(name, cimxml::IParam::Kind::ClassName, className);
+}
+
+cimxml::IParam ValueParam(const std::string& name, const std::string& text) {
+  return Param(name, cimxml::IParam::Kind::Value, text);
+}
+
+cimxml::IParam InstanceNameParam(const std::string& name, const cim::ObjectPath& path) {
+  cimxml::IParam p = Param(name, cimxml::IParam::Kind::InstanceName);
+  p.path = path;
+  return p;
+}
+
+void AddPropertyList(cimxml::Request& r, const cim::PropertyList& props) {
+  if (!props) return;
+  r.iparams.push_back(Param("PropertyList", cimxml::IParam::Kind::ValueArray));
+  r.iparams.back().list = *props;
+}
+
+// Instances of a response carry paths without namespace; give them the one asked.
+std::vector<cim::Instance> WithNamespace(std::vector<cim::Instance> items, const std::string& ns) {
+  for (auto& i : items)
+    if (i.path.nameSpace.empty() && !i.path.className.empty()) i.path.nameSpace = ns;
+  return items;
+}
+
+}  // namespace
+
+Client::~Client() { Disconnect(); }
+
+std::string Client::DefaultSocketPath() {
+  const char* env = getenv("QVU_CIM_SOCKET");
+  return env ? env : "";
+}
+
+void Client::ConnectLocal(const std::string& socketPath) {
+  Disconnect();
+  std::string path = socketPath.empty() ? DefaultSocketPath() : socketPath;
+  if (path.empty()) throw ConnectionError("no CIM server socket configured (QVU_CIM_SOCKET)");
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) throw ConnectionError("socket path too long: " + path);
+  memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw ConnectionError(std::string("socket: ") + strerror(errno));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    int e = errno;
+    close(fd);
+    throw ConnectionError("cannot connect to " + path + ": " + strerror(e));
+  }
+  fd_ = fd;
+  socketPath_ = path;
+}
+
+void Client::Disconnect() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+void Client::Fail() { Disconnect(); }
+
+int Client::WaitBudget(int64_t deadline, const char* what) {
+  if (!deadline) return -1;
+  int64_t left = deadline - NowMs();
+  if (left <= 0) {
+    Fail();
+    throw TimeoutError(std::string(what) + " within " + std::to_string(timeoutMs_) + " ms");
+  }
+  return static_cast<int>(left);
+}
+
+void Client::SendAll(const std::string& data, int64_t deadline) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    pollfd p{fd_, POLLOUT, 0};
+    int r = poll(&p, 1, WaitBudget(deadline, "CIM request not sent"));
+    if (r < 0 && errno == EINTR) continue;
+    if (r == 0) continue;  // deadline check above ends the loop
+    ssize_t n = send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) {
+      int e = errno;
+      Fail();
+      throw ConnectionError(std::string("connection to CIM server lost: ") + strerror(e));
+    }
+    sent += static_cast<size_t>(n);
+  }
+}
+
+std::string Client::ReadAnswer(int64_t deadline) {
+  cimxml::http::Limits limits;
+  std::string buf;
+  cimxml::http::Head head;
+  cimxml::http::BodyReader body;
+  bool haveHead = false;
+  int status = 0;
+  auto readMore = [&]() -> bool {
+    pollfd p{fd_, POLLIN, 0};
+    int r = poll(&p, 1, WaitBudget(deadline, "no answer from CIM server"));
+    if (r <= 0) return true;  // time-out or EINTR: loop re-checks the deadline
+    char chunk[65536];
+    ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+    if (n <= 0) return false;
+    buf.append(chunk, static_cast<size_t>(n));
+    return true;
+  };
+  for (;;) {
+    if (!haveHead) {
+      size_t headLen = 0;
+      auto r = cimxml::http::ParseHead(buf, false, limits, head, headLen, status);
+      if (r == cimxml::http::Parse::Bad) {
+        Fail();
+        throw ProtocolError("malformed HTTP answer from CIM server");
+      }
+      if (r == cimxml::http::Parse::Done) {
+        buf.erase(0, headLen);
+        if (head.status == 100) continue;  // interim answer
+        if (!body.Start(head, limits, true, status)) {
+          Fail();
+          throw ProtocolError("malformed HTTP answer framing from CIM server");
+        }
+        haveHead = true;
+        continue;
+      }
+    } else {
+      size_t used = 0;
+      auto r = body.Feed(buf, used, status);
+      buf.erase(0, used);
+      if (r == cimxml::http::Parse::Bad) {
+        Fail();
+        throw ProtocolError("malformed HTTP answer body from CIM server");
+      }
+      if (r == cimxml::http::Parse::Done) break;
+    }
+    if (!readMore()) {
+      if (haveHead && body.Finish()) break;
+      Fail();
+      throw ConnectionError("CIM server closed the connection");
+    }
+  }
+  if (!head.KeepAlive() || !buf.empty()) Fail();
+  if (head.status != 200) {
+    std::string detail = "CIM server answered HTTP " + std::to_string(head.status) + " " + head.reason;
+    if (const std::string* e = head.Find("CIMError")) detail += " (" + *e + ")";
+    throw cim::Error(head.status == 401 ? cim::kErrAccessDenied : cim::kErrFailed, detail);
+  }
+  return std::move(body.Body());
+}
+
+std::string Client::Call(const std::string& cimMethod, const std::string& cimObject,
+                         const std::string& xml) {
+  if (fd_ < 0) throw ConnectionError("not connected to a CIM server");
+  // The server drops idle connections; reopening one before anything is sent is no retry.
+  pollfd p{fd_, POLLIN, 0};
+  char probe;
+  if (poll(&p, 1, 0) > 0 && recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+    ConnectLocal(socketPath_);
+  int64_t deadline = timeoutMs_ ? NowMs() + timeoutMs_ : 0;
+  std::string req = "POST /cimom HTTP/1.1\r\nHost: localhost\r\n"
+                    "Content-Type: application/xml; charset=\"utf-8\"\r\n"
+                    "Content-Length: " + std::to_string(xml.size()) + "\r\n"
+                    "CIMOperation: MethodCall\r\n"
+                    "CIMMethod: " + UriEscape(cimMethod) + "\r\n"
+                    "CIMObject: " + UriEscape(cimObject) + "\r\n\r\n";
+  req += xml;
+  SendAll(req, deadline);
+  return ReadAnswer(deadline);
+}
+
+namespace {
+
+cimxml::Response Decode(const std::string& body) {
+  cimxml::Response r;
+  try {
+    r = cimxml::ReadResponse(body, cimxml::Limits());
+  } catch (const cim::Error& e) {
+    throw ProtocolError(std::string("malformed CIM-XML answer: ") + e.what());
+  }
+  if (r.isError) throw cim::Error(r.errorCode, r.errorDescription);
+  return r;
+}
+
+}  // namespace
+
+std::vector<cim::ObjectPath> Client::EnumerateInstanceNames(const std::string& ns,
+                                                            const std::string& className) {
+  cimxml::Request r;
+  r.messageId = std::to_string(nextMessageId_++);
+  r.method = "EnumerateInstanceNames";
+  r.nameSpace = ns;
+  r.iparams.push_back(ClassNameParam(className));
+  auto paths = Decode(Call(r.method, ns, cimxml::WriteRequest(r))).paths;
+  for (auto& p : paths)
+    if (p.nameSpace.empty()) p.nameSpace = ns;
+  return paths;
+}
+
+std::vector<cim::Instance> Client::EnumerateInstances(const std::string& ns,
+                                                      const std::string& className,
+                                                      bool deepInheritance,
+                                                      const cim::PropertyList& props) {
+  cimxml::Request r;
+  r.messageId = std::to_string(nextMessageId_++);
+  r.method = "EnumerateInstances";
+  r.nameSpace = ns;
+  r.iparams.push_back(ClassNameParam(className));
+  r.iparams.push_back(ValueParam("DeepInheritance", deepInheritance ? "TRUE" : "FALSE"));
+  r.iparams.push_back(ValueParam("LocalOnly", "FALSE"));
+  AddPropertyList(r, props);
+  return WithNamespace(Decode(Call(r.method, ns, cimxml::WriteRequest(r))).instances, ns);
+}
+
+cim::Instance Client::GetInstance(const std::string& ns, const cim::ObjectPath& path,
+                                  const cim::PropertyList& props) {
+  cimxml::Request r;
+  r.messageId = std::to_string(nextMessageId_++);
+  r.method = "GetInstance";
+  r.nameSpace = ns;
+  r.iparams.push_back(InstanceNameParam("InstanceName", path));
+  r.iparams.push_back(ValueParam("LocalOnly", "FALSE"));
+  AddPropertyList(r, props);
+  auto instances = Decode(Call(r.method, ns, cimxml::WriteRequest(r))).instances;
+  if (instances.size() != 1) throw ProtocolError("GetInstance answer without exactly one instance");
+  cim::Instance inst = std::move(instances.front());
+  inst.path = path;
+  if (inst.path.nameSpace.empty()) inst.path.nameSpace = ns;
+  return inst;
+}
+
+std::vector<cim::Instance> Client::Associators(const std::string& ns, const cim::ObjectPath& path,
+                                               const std::string& assocClass,
+                                               const std::string& resultClass,
+                                               const std::string& role,
+                                               const std::string& resultRole,
+                                               const cim::PropertyList& props) {
+  cimxml::Request r;
+  r.messageId = std::to_string(nextMessageId_++);
+  r.method = "Associators";
+  r.nameSpace = ns;
+  r.iparams.push_back(InstanceNameParam("ObjectName", path));
+  if (!assocClass.empty()) r.iparams.push_back(ClassNameParam(assocClass, "AssocClass"));
+  if (!resultClass.empty()) r.iparams.push_back(ClassNameParam(resultClass, "ResultClass"));
+  if (!role.empty()) r.iparams.push_back(ValueParam("Role", role));
+  if (!resultRole.empty()) r.iparams.push_back(ValueParam("ResultRole", resultRole));
+  AddPropertyList(r, props);
+  return WithNamespace(Decode(Call(r.method, ns, cimxml::WriteRequest(r))).instances, ns);
+}
+
+std::vector<cim::Instance> Client::ExecQuery(const std::string& ns, const std::string& queryLanguage,
+                                             const std::string& query) {
+  cimxml::Request r;
+  r.messageId = std::to_string(nextMessageId_++);
+  r.method = "ExecQuery";
+  r.nameSpace = ns;
+  r.iparams.push_back(ValueParam("QueryLanguage", queryLanguage));
+  r.iparams.push_back(ValueParam("Query", query));
+  return WithNamespace(Decode(Call(r.method, ns, cimxml::WriteRequest(r))).instances, ns);
+}
+
+cim::Value Client::InvokeMethod(const std::string& ns, const cim::ObjectPath& path,
+                                const std::string& methodName,
+                                const std::vector<cim::ParamValue>& in,
+                                std::vector<cim::ParamValue>& out) {
+  cimxml::Request r;
+  r.messageId = std::to_string(nextMessageId_++);
+  r.intrinsic = false;
+  r.method = methodName;
+  r.nameSpace = ns;
+  r.target = path;
+  r.target.host.clear();
+  r.target.nameSpace = ns;
+  r.params = in;
+  auto answer = Decode(Call(methodName, ns + ":" + path.className, cimxml::WriteRequest(r)));
+  out = std::move(answer.outParams);
+  return answer.returnValue;
+}
+
+}  // namespace cimclient

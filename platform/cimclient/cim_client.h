@@ -1,0 +1,94 @@
+#pragma once
+// CIM client: CIM-XML over HTTP/1.1 on the local cimserver's Unix socket.
+// One Client holds one keep-alive connection and is used by one thread at a time.
+// Every failure throws a cim::Error; transport failures use the distinct kinds below, so a
+// caller can tell "server said no" from "no server" and "no answer in time".
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cim_model.h"
+
+namespace cimclient {
+
+// Status codes outside the CIM range, for failures that never reached a CIM answer.
+enum TransportCode : int {
+  kErrConnectionFailed = 0x10001,  // no server, connection lost, not connected
+  kErrTimedOut = 0x10002,          // no complete answer within the time-out
+  kErrProtocol = 0x10003,          // the server's answer was not valid HTTP / CIM-XML
+};
+
+class ConnectionError : public cim::Error {
+ public:
+  explicit ConnectionError(const std::string& message) : cim::Error(kErrConnectionFailed, message) {}
+};
+
+class TimeoutError : public cim::Error {
+ public:
+  explicit TimeoutError(const std::string& message) : cim::Error(kErrTimedOut, message) {}
+};
+
+class ProtocolError : public cim::Error {
+ public:
+  explicit ProtocolError(const std::string& message) : cim::Error(kErrProtocol, message) {}
+};
+
+class Client {
+ public:
+  static constexpr uint32_t kDefaultTimeoutMs = 60000;
+
+  Client() = default;
+  ~Client();  // disconnects
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // QVU_CIM_SOCKET, or empty when unset.
+  static std::string DefaultSocketPath();
+
+  // Connects to the server's Unix socket; an empty path means DefaultSocketPath().
+  // Throws ConnectionError. Connecting while connected drops the old connection first.
+  void ConnectLocal(const std::string& socketPath = "");
+  void Disconnect();  // never throws; no-op when not connected
+  bool IsConnected() const { return fd_ >= 0; }
+
+  // Upper bound for one whole call (send and answer). 0 means wait forever.
+  void SetTimeout(uint32_t milliseconds) { timeoutMs_ = milliseconds; }
+  uint32_t Timeout() const { return timeoutMs_; }
+
+  std::vector<cim::ObjectPath> EnumerateInstanceNames(const std::string& ns,
+                                                      const std::string& className);
+  std::vector<cim::Instance> EnumerateInstances(const std::string& ns, const std::string& className,
+                                                bool deepInheritance = true,
+                                                const cim::PropertyList& props = std::nullopt);
+  cim::Instance GetInstance(const std::string& ns, const cim::ObjectPath& path,
+                            const cim::PropertyList& props = std::nullopt);
+  // Empty filter texts are left out of the request.
+  std::vector<cim::Instance> Associators(const std::string& ns, const cim::ObjectPath& path,
+                                         const std::string& assocClass = "",
+                                         const std::string& resultClass = "",
+                                         const std::string& role = "",
+                                         const std::string& resultRole = "",
+                                         const cim::PropertyList& props = std::nullopt);
+  std::vector<cim::Instance> ExecQuery(const std::string& ns, const std::string& queryLanguage,
+                                       const std::string& query);
+  // Returns the method's return value and fills `out` (replaced, not appended to).
+  cim::Value InvokeMethod(const std::string& ns, const cim::ObjectPath& path,
+                          const std::string& methodName, const std::vector<cim::ParamValue>& in,
+                          std::vector<cim::ParamValue>& out);
+
+ private:
+  std::string Call(const std::string& cimMethod, const std::string& cimObject,
+                   const std::string& body);
+  void SendAll(const std::string& data, int64_t deadlineMs);
+  std::string ReadAnswer(int64_t deadlineMs);
+  void Fail();  // drops a connection whose stream state is unknown
+  // Milliseconds left for poll (-1: no time-out); past the deadline: Fail() and TimeoutError.
+  int WaitBudget(int64_t deadline, const char* what);
+
+  int fd_ = -1;
+  uint32_t timeoutMs_ = kDefaultTimeoutMs;
+  uint64_t nextMessageId_ = 1;
+  std::string socketPath_;
+};
+
+}  // namespace cimclient

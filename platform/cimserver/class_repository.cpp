@@ -1,0 +1,153 @@
+#include "class_repository.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cim_value_text.h"
+#include "cim_xml_decode.h"
+
+namespace cimserver {
+
+std::string ClassRepository::Lower(const std::string& s) {
+  std::string out = s;
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+std::vector<std::string> ClassRepository::LoadDirectory(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.is_regular_file() && e.path().extension() == ".xml") files.push_back(e.path());
+  if (ec) throw cim::Error(cim::kErrFailed, "cannot read class declarations in " + dir + ": " + ec.message());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> names;
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) throw cim::Error(cim::kErrFailed, "cannot read " + f.string());
+    std::vector<cimxml::ClassDecl> decls;
+    try {
+      decls = cimxml::ReadClassDeclarations(text.str(), cimxml::Limits());
+    } catch (const cim::Error& e) {
+      throw cim::Error(cim::kErrFailed, f.string() + ": " + e.what());
+    }
+    for (auto& d : decls) {
+      names.push_back(d.name);
+      Add(std::move(d));
+    }
+  }
+  return names;
+}
+
+void ClassRepository::Add(cimxml::ClassDecl cls) {
+  std::string key = Lower(cls.name);
+  classes_[key] = std::move(cls);
+}
+
+const cimxml::ClassDecl* ClassRepository::Find(const std::string& name) const {
+  auto it = classes_.find(Lower(name));
+  return it == classes_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> ClassRepository::ClassNames() const {
+  std::vector<std::string> out;
+  for (const auto& [k, c] : classes_) out.push_back(c.name);
+  return out;
+}
+
+std::vector<std::string> ClassRepository::SubclassesOf(const std::string& name, bool deep) const {
+  std::vector<std::string> out;
+  std::vector<std::string> frontier{Lower(name)};
+  // Bounded by the number of classes, so a declared cycle cannot loop forever.
+  for (size_t round = 0; !frontier.empty() && round <= classes_.size(); ++round) {
+    std::vector<std::string> next;
+    for (const auto& [k, c] : classes_) {
+      if (c.superClass.empty()) continue;
+      std::string parent = Lower(c.superClass);
+      if (std::find(frontier.begin(), frontier.end(), parent) == frontier.end()) continue;
+      if (std::find(out.begin(), out.end(), c.name) != out.end() || k == Lower(name)) continue;
+      out.push_back(c.name);
+      next.push_back(k);
+    }
+    if (!deep) break;
+    frontier = std::move(next);
+  }
+  return out;
+}
+
+std::vector<std::string> ClassRepository::RootClasses() const {
+  std::vector<std::string> out;
+  for (const auto& [k, c] : classes_)
+    if (c.superClass.empty() || !Find(c.superClass)) out.push_back(c.name);
+  return out;
+}
+
+template <typename Lookup>
+auto ClassRepository::AlongChain(const std::string& cls, Lookup lookup) const -> decltype(lookup(*Find(cls))) {
+  const cimxml::ClassDecl* c = Find(cls);
+  // Bounded by the number of classes, so a declared cycle cannot loop forever.
+  for (size_t hops = 0; c && hops <= classes_.size(); ++hops) {
+    if (auto* found = lookup(*c)) return found;
+    c = c->superClass.empty() ? nullptr : Find(c->superClass);
+  }
+  return nullptr;
+}
+
+const cimxml::PropertyDecl* ClassRepository::FindProperty(const std::string& cls,
+                                                          const std::string& prop) const {
+  return AlongChain(cls, [&](const cimxml::ClassDecl& c) { return c.FindProperty(prop); });
+}
+
+const cimxml::MethodDecl* ClassRepository::FindMethod(const std::string& cls,
+                                                      const std::string& method) const {
+  return AlongChain(cls, [&](const cimxml::ClassDecl& c) { return c.FindMethod(method); });
+}
+
+void ClassRepository::TypeKeys(cim::ObjectPath& path) const {
+  for (auto& k : path.keys) {
+    if (k.value.type == cim::Type::Reference) {
+      if (!k.value.isNull && !k.value.elements.empty() && k.value.elements[0].ref) {
+        cim::ObjectPath inner = *k.value.elements[0].ref;
+        TypeKeys(inner);
+        k.value = cim::Value::FromReference(inner);
+      }
+      continue;
+    }
+    const auto* decl = FindProperty(path.className, k.name);
+    if (decl && decl->type != cim::Type::Reference)
+      k.value = cimxml::Retype(k.value, decl->type, false);
+  }
+}
+
+void ClassRepository::TypeInstance(cim::Instance& inst) const {
+  for (auto& p : inst.properties) {
+    const auto* decl = FindProperty(inst.className, p.name);
+    // Only text is ever guessed; a typed value that disagrees is the provider's to refuse.
+    if (decl && p.value.type == cim::Type::String && decl->type != cim::Type::String &&
+        decl->type != cim::Type::Reference && decl->type != cim::Type::Instance)
+      p.value = cimxml::Retype(p.value, decl->type, decl->isArray);
+  }
+}
+
+void ClassRepository::TypeParams(const std::string& cls, const std::string& method,
+                                 std::vector<cim::ParamValue>& params) const {
+  const auto* m = FindMethod(cls, method);
+  if (!m) return;
+  for (auto& p : params) {
+    if (p.typed) continue;
+    const auto* decl = m->FindParameter(p.name);
+    if (!decl) continue;
+    if (decl->type == cim::Type::Instance || decl->type == cim::Type::Reference) continue;
+    p.value = cimxml::Retype(p.value, decl->type, decl->isArray);
+    p.typed = true;
+  }
+}
+
+}  // namespace cimserver

@@ -1,0 +1,44 @@
+#pragma once
+// Class declarations shipped beside provider libraries: GetClass answers, the class hierarchy
+// for deep enumeration, and the types of values that clients send untyped.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cim_class.h"
+#include "cim_model.h"
+
+namespace cimserver {
+
+class ClassRepository {
+ public:
+  // Reads every *.xml file of `dir` (sorted by name); returns the class names found.
+  // Throws cim::Error naming the file when one is malformed.
+  std::vector<std::string> LoadDirectory(const std::string& dir);
+  void Add(cimxml::ClassDecl cls);  // a later declaration of a name replaces the earlier
+
+  const cimxml::ClassDecl* Find(const std::string& name) const;  // case-insensitive
+  std::vector<std::string> ClassNames() const;                   // in name order
+  // Names of the classes below `name`: direct children only, or all descendants.
+  std::vector<std::string> SubclassesOf(const std::string& name, bool deep) const;
+  std::vector<std::string> RootClasses() const;
+
+  // Declarations found along the superclass chain.
+  const cimxml::PropertyDecl* FindProperty(const std::string& cls, const std::string& prop) const;
+  const cimxml::MethodDecl* FindMethod(const std::string& cls, const std::string& method) const;
+
+  // Types values that arrived without a declared type; unknown classes and names stay as sent.
+  void TypeKeys(cim::ObjectPath& path) const;
+  void TypeInstance(cim::Instance& inst) const;
+  void TypeParams(const std::string& cls, const std::string& method,
+                  std::vector<cim::ParamValue>& params) const;
+
+ private:
+  static std::string Lower(const std::string& s);
+  // The first declaration `lookup` finds on the class or its ancestors.
+  template <typename Lookup>
+  auto AlongChain(const std::string& cls, Lookup lookup) const -> decltype(lookup(*Find(cls)));
+  std::map<std::string, cimxml::ClassDecl> classes_;  // by lower-case name
+};
+
+}  // namespace cimserver

@@ -1,0 +1,388 @@
+#include "http_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+#include "cim_xml_encode.h"
+
+namespace cimserver {
+namespace {
+
+using cimxml::http::Parse;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+[[noreturn]] void SysFail(const std::string& what) {
+  throw std::runtime_error(what + ": " + strerror(errno));
+}
+
+// Appends what the peer sent within `timeoutMs`: >0 bytes read, 0 end of stream, -1 time-out/error.
+ssize_t ReadSome(int fd, std::string& buf, int timeoutMs) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    int r = poll(&p, 1, timeoutMs);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return -1;
+    char chunk[65536];
+    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    buf.append(chunk, static_cast<size_t>(n));
+    return n;
+  }
+}
+
+bool SendAll(int fd, const std::string& data, int timeoutMs) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    pollfd p{fd, POLLOUT, 0};
+    int r = poll(&p, 1, timeoutMs);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;  // a reader that stops reading is dropped
+    ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string HttpAnswer(int status, const std::string& extraHeaders, const std::string& body,
+                       bool keepAlive) {
+  std::string out = "HTTP/1.1 " + std::to_string(status) + " " + cimxml::http::ReasonPhrase(status) + "\r\n";
+  out += extraHeaders;
+  out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+  out += "\r\n";
+  out += body;
+  return out;
+}
+
+bool EqualsNoCase(const std::string* a, const char* b) { return a && strcasecmp(a->c_str(), b) == 0; }
+
+}  // namespace
+
+std::string UserNameOf(uid_t uid) {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+  for (int tries = 0; tries < 6; ++tries) {
+    passwd pw{};
+    passwd* result = nullptr;
+    int rc = getpwuid_r(uid, &pw, buf.data(), buf.size(), &result);
+    if (rc == ERANGE) {
+      buf.resize(buf.size() * 2);
+      continue;
+    }
+    if (rc == 0 && result) return pw.pw_name;
+    break;
+  }
+  return std::to_string(uid);
+}
+
+HttpServer::HttpServer(ServerConfig config, Dispatcher& dispatcher)
+    : config_(std::move(config)), dispatcher_(dispatcher) {}
+
+HttpServer::~HttpServer() { Stop(); }
+
+int HttpServer::ListenUnix() {
+  const std::string& path = config_.socketPath;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof addr.sun_path)
+    throw std::runtime_error("socket path missing or too long: " + path);
+  memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+
+  struct stat st{};
+  if (lstat(path.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) throw std::runtime_error(path + " exists and is not a socket");
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool live = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (probe >= 0) close(probe);
+    if (live) throw std::runtime_error("another server is listening on " + path);
+    unlink(path.c_str());  // stale socket of a server that died
+  }
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) SysFail("socket");
+  // Created owner-only, then opened up to the configured mode: never wider in between.
+  mode_t old = umask(0177);
+  int rc = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  umask(old);
+  if (rc != 0 || chmod(path.c_str(), config_.socketMode) != 0 || listen(fd, 64) != 0) {
+    int e = errno;
+    close(fd);
+    errno = e;
+    SysFail("cannot listen on " + path);
+  }
+  if (stat(path.c_str(), &st) == 0) socketInode_ = st.st_ino;
+  return fd;
+}
+
+int HttpServer::ListenTcp() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) SysFail("socket");
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(config_.httpPort));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never reachable from other hosts
+  socklen_t len = sizeof addr;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    int e = errno;
+    close(fd);
+    errno = e;
+    SysFail("cannot listen on 127.0.0.1:" + std::to_string(config_.httpPort));
+  }
+  boundPort_ = ntohs(addr.sin_port);
+  return fd;
+}
+
+void HttpServer::Start() {
+  if (config_.socketPath.empty()) throw std::runtime_error("no socket path configured");
+  if (config_.httpPort > 65535) throw std::runtime_error("invalid TCP port");
+  if (config_.httpPort >= 0 && (!config_.passwords || config_.passwords->Empty()))
+    throw std::runtime_error("a TCP listener needs a password file with at least one user");
+  if (pipe2(wakePipe_, O_CLOEXEC) != 0) SysFail("pipe");
+  try {
+    unixFd_ = ListenUnix();
+    if (config_.httpPort >= 0) tcpFd_ = ListenTcp();
+  } catch (...) {
+    if (unixFd_ >= 0) {
+      close(unixFd_);
+      unlink(config_.socketPath.c_str());
+      unixFd_ = -1;
+    }
+    close(wakePipe_[0]);
+    close(wakePipe_[1]);
+    wakePipe_[0] = wakePipe_[1] = -1;
+    throw;
+  }
+  started_ = true;
+  acceptors_.emplace_back([this] { AcceptLoop(unixFd_, false); });
+  if (tcpFd_ >= 0) acceptors_.emplace_back([this] { AcceptLoop(tcpFd_, true); });
+}
+
+void HttpServer::Stop() {
+  if (!started_) return;
+  started_ = false;
+  stopping_ = true;
+  ssize_t ignored = write(wakePipe_[1], "x", 1);
+  (void)ignored;
+  for (auto& t : acceptors_) t.join();
+  acceptors_.clear();
+  for (int* fd : {&unixFd_, &tcpFd_})
+    if (*fd >= 0) {
+      close(*fd);
+      *fd = -1;
+    }
+  // Remove the socket only if it is still ours (not one a successor bound meanwhile).
+  struct stat st{};
+  if (lstat(config_.socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == socketInode_)
+    unlink(config_.socketPath.c_str());
+  {
+    // Idle and half-read connections end now; calls in progress finish and answer.
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto& c : connections_)
+      if (!c->finished) shutdown(c->fd, SHUT_RD);
+  }
+  for (auto& c : connections_) {
+    c->thread.join();
+    close(c->fd);
+  }
+  connections_.clear();
+  close(wakePipe_[0]);
+  close(wakePipe_[1]);
+  wakePipe_[0] = wakePipe_[1] = -1;
+}
+
+void HttpServer::ReapFinished() {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    if ((*it)->finished) {
+      (*it)->thread.join();
+      close((*it)->fd);
+      it = connections_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void HttpServer::AcceptLoop(int listenFd, bool tcp) {
+  while (!stopping_) {
+    pollfd p[2] = {{listenFd, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    int r = poll(p, 2, 1000);
+    if (r < 0 && errno != EINTR) break;
+    ReapFinished();
+    if (stopping_ || p[1].revents) break;
+    if (!(p[0].revents & POLLIN)) continue;
+    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    c->tcp = tcp;
+    if (tcp) {
+      c->peer = "tcp";
+    } else {
+      ucred cred{};
+      socklen_t len = sizeof cred;
+      if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+        close(fd);
+        continue;  // no credentials, no principal: refuse
+      }
+      c->principal = UserNameOf(cred.uid);
+      c->peer = "uid " + std::to_string(cred.uid);
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    if (connections_.size() >= config_.maxConnections) {
+      SendAll(fd, HttpAnswer(503, "", "", false), 1000);
+      close(fd);
+      continue;
+    }
+    Connection& ref = *c;
+    connections_.push_back(std::move(c));
+    ref.thread = std::thread([this, &ref] {
+      Serve(ref);
+      // The peer sees the end now; the descriptor itself is closed when the thread is reaped,
+      // so Stop() can never shut down a number that was reused meanwhile.
+      shutdown(ref.fd, SHUT_RDWR);
+      ref.finished = true;
+    });
+  }
+}
+
+void HttpServer::Log(const std::string& line) const {
+  if (!config_.verbose) return;
+  std::string text = "cimserver: " + line + "\n";
+  std::cerr << text << std::flush;
+}
+
+void HttpServer::Serve(Connection& c) {
+  std::string buf;
+  while (!stopping_) {
+    cimxml::http::Head head;
+    cimxml::http::BodyReader body;
+    int status = 0;
+    int64_t deadline = 0;  // set once the request's first byte is in
+    bool haveHead = false;
+    bool sentContinue = false;
+    bool ok = false;
+    for (;;) {
+      if (!buf.empty() && !deadline) deadline = NowMs() + config_.requestTimeoutMs;
+      Parse r;
+      if (!haveHead) {
+        size_t headLen = 0;
+        r = cimxml::http::ParseHead(buf, true, config_.httpLimits, head, headLen, status);
+        if (r == Parse::Done) {
+          buf.erase(0, headLen);
+          haveHead = true;
+          if (!body.Start(head, config_.httpLimits, false, status)) r = Parse::Bad;
+          else continue;
+        }
+      } else {
+        size_t used = 0;
+        r = body.Feed(buf, used, status);
+        buf.erase(0, used);
+        if (r == Parse::Done) {
+          ok = true;
+          break;
+        }
+        if (!sentContinue && EqualsNoCase(head.Find("Expect"), "100-continue")) {
+          sentContinue = true;
+          if (!SendAll(c.fd, "HTTP/1.1 100 Continue\r\n\r\n", config_.readTimeoutMs)) return;
+        }
+      }
+      if (r == Parse::Bad) {
+        Log(c.peer + " malformed HTTP request -> " + std::to_string(status));
+        SendAll(c.fd, HttpAnswer(status, "", "", false), config_.readTimeoutMs);
+        return;
+      }
+      int wait = config_.idleTimeoutMs;
+      if (deadline) {
+        int64_t left = deadline - NowMs();
+        wait = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left, config_.readTimeoutMs)));
+      }
+      ssize_t n = wait > 0 ? ReadSome(c.fd, buf, wait) : -1;
+      if (n == 0) return;  // peer closed (or server stopping)
+      if (n < 0) {
+        if (deadline && !stopping_) {
+          Log(c.peer + " request timed out");
+          SendAll(c.fd, HttpAnswer(408, "", "", false), 1000);
+        }
+        return;
+      }
+    }
+    if (!ok) return;
+    bool keepAlive = head.KeepAlive() && !stopping_;
+    std::string answer = HandleCim(c, head, body.Body(), keepAlive);
+    if (!SendAll(c.fd, answer, config_.readTimeoutMs) || !keepAlive) return;
+  }
+}
+
+std::string HttpServer::HandleCim(Connection& c, const cimxml::http::Head& head,
+                                  const std::string& body, bool& keepAlive) {
+  std::string what = c.peer + " " + head.method + " " + head.target;
+  if (head.method == "M-POST") {
+    Log(what + " -> 501");  // clients fall back to POST
+    return HttpAnswer(501, "", "", keepAlive);
+  }
+  if (head.method != "POST") {
+    Log(what + " -> 405");
+    return HttpAnswer(405, "Allow: POST\r\n", "", keepAlive);
+  }
+  cim::Context ctx;
+  if (c.tcp) {
+    std::string user, password;
+    const std::string* auth = head.Find("Authorization");
+    if (!auth || !ParseBasicAuthorization(*auth, user, password) ||
+        !config_.passwords->Verify(user, password)) {
+      Log(what + " -> 401");
+      return HttpAnswer(401, "WWW-Authenticate: Basic realm=\"cimserver\"\r\n", "", keepAlive);
+    }
+    ctx.principal = user;
+  } else {
+    ctx.principal = c.principal;
+  }
+  if (!EqualsNoCase(head.Find("CIMOperation"), "MethodCall")) {
+    Log(what + " without CIMOperation: MethodCall -> 400");
+    return HttpAnswer(400, "CIMError: unsupported-operation\r\n", "", keepAlive);
+  }
+  cimxml::Request request;
+  cimxml::Response response;
+  try {
+    cimxml::ReadRequest(body, config_.xmlLimits, request);
+    response = dispatcher_.Dispatch(request, ctx);
+  } catch (const cimxml::MalformedMessage& e) {
+    Log(what + " malformed CIM-XML (" + e.what() + ") -> 400");
+    return HttpAnswer(400, "CIMError: request-not-valid\r\n", "", keepAlive);
+  } catch (const cim::Error& e) {
+    response = Dispatcher::ErrorResponse(request, e.code(), e.what());
+  }
+  std::string outcome = response.isError ? "CIM error " + std::to_string(response.errorCode) : "ok";
+  Log(what + " " + ctx.principal + " " + request.method + " " + request.nameSpace + " -> " + outcome);
+  return HttpAnswer(200,
+                    "Content-Type: application/xml; charset=\"utf-8\"\r\n"
+                    "CIMOperation: MethodResponse\r\n",
+                    cimxml::WriteResponse(response), keepAlive);
+}
+
+}  // namespace cimserver

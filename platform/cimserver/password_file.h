@@ -1,0 +1,32 @@
+#pragma once
+// The password file of the TCP listener: one "user:hash" line per user, salted yescrypt (or
+// sha512-crypt) hashes, never a clear-text password.
+#include <map>
+#include <string>
+
+namespace cimserver {
+
+class PasswordFile {
+ public:
+  // Throws std::runtime_error when the file cannot be read or a line is malformed.
+  static PasswordFile Load(const std::string& path);
+
+  bool Verify(const std::string& user, const std::string& password) const;
+  bool Empty() const { return hashes_.empty(); }
+
+  // Sets (or replaces) the user's password and rewrites the file atomically, owner-only.
+  // Throws std::runtime_error; the message never contains the password.
+  static void SetPassword(const std::string& path, const std::string& user,
+                          const std::string& password);
+
+  static std::string Hash(const std::string& password);  // a fresh salt each time
+  static bool ValidUserName(const std::string& user);
+
+ private:
+  std::map<std::string, std::string> hashes_;
+};
+
+// "Basic <base64(user:password)>" -> user and password; false when malformed.
+bool ParseBasicAuthorization(const std::string& header, std::string& user, std::string& password);
+
+}  // namespace cimserver

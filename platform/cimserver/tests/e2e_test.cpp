@@ -1,0 +1,249 @@
+// The real cimserver with the test provider, driven by the real wbemcli over loopback TCP and by
+// our client library over the Unix socket.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cim_client.h"
+#include "server_fixture.h"
+#include "subprocess.h"
+
+namespace cimserver_test {
+namespace {
+
+const std::string kBin = std::string(QVU_BINARY_DIR) + "/bin/cimserver";
+const std::string kProvider = std::string(QVU_BINARY_DIR) + "/lib/libQvuTestProvider.so";
+const std::string kNs = "root/zezudevar";
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/cimserver_e2e_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    chmod(dir_.c_str(), 0711);  // the unprivileged client must reach the socket inside
+    RunResult set = RunProgram({kBin, "--passwd-file", dir_ + "/passwd", "--set-password", "alice"}, "pw one\n");
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    server_ = new ServerProcess({kBin, "--foreground", "--socket", Socket(), "--socket-mode", "0666",
+                                 "--http-port", "0", "--passwd-file", dir_ + "/passwd", "--provider", kProvider});
+    ASSERT_GT(server_->Port(), 0) << server_->ReadyLine();
+  }
+  static void TearDownTestSuite() {
+    EXPECT_EQ(server_->Stop(), 0);  // also fails on a sanitizer report at exit
+    delete server_;
+    std::filesystem::remove_all(dir_);
+  }
+  static std::string Socket() { return dir_ + "/cim.socket"; }
+  static std::string Url(const std::string& object, const std::string& password = "pw one") {
+    return "http://alice:" + password + "@localhost:" + std::to_string(server_->Port()) + "/" + object;
+  }
+  static RunResult Wbemcli(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/wbemcli");
+    return RunProgram(args);
+  }
+
+  static std::string dir_;
+  static ServerProcess* server_;
+};
+
+std::string EndToEnd::dir_;
+ServerProcess* EndToEnd::server_ = nullptr;
+
+TEST_F(EndToEnd, WbemcliGetsTheRightAnswers) {
+  const std::string elem1 = kNs + ":QVU_TestElement.InstanceID=\"elem-1\"";
+  const std::string svc = kNs + ":QVU_TestService.Name=\"svc\"";
+  struct {
+    std::vector<std::string> args;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {{"ein", Url(kNs + ":QVU_TestElement")},
+       {":QVU_TestElement.InstanceID=\"elem-1\"", ":QVU_TestElement.InstanceID=\"elem-3\"",
+        ":QVU_TestSubElement.InstanceID=\"sub-1\""}},  // subclasses too
+      {{"ei", Url(kNs + ":QVU_TestElement")},
+       {"ElementName=\"First\"", "Levels=1,2,3", "Enabled=FALSE", "Created=20240102030405.000000+000", "Extra=\"sub\""}},
+      {{"gi", Url(kNs + ":QVU_TestElement.InstanceID=\"elem-2\"")}, {"ElementName=\"Second\",Count=2"}},
+      {{"ai", Url(elem1)}, {"InstanceID=\"elem-2\",ElementName=\"Second\"", "InstanceID=\"elem-3\""}},
+      {{"ain", Url(elem1)}, {":QVU_TestElement.InstanceID=\"elem-2\"", ":QVU_TestElement.InstanceID=\"elem-3\""}},
+      {{"ri", Url(elem1)}, {"QVU_TestAssoc.Antecedent=", "Dependent=root/zezudevar:QVU_TestElement.InstanceID=\"elem-3\""}},
+      {{"rin", Url(elem1)}, {"QVU_TestAssoc.Antecedent=root/zezudevar:QVU_TestElement.InstanceID=\"elem-1\""}},
+      // wbemcli sends these parameters untyped: the server types them from the declarations.
+      {{"cm", Url(svc), "Echo.In=\"hello\",Number=21"}, {"Echo: 21", "Out (string): hello", "Doubled (uint32): 42"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    RunResult r = Wbemcli(c.args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const auto& e : c.expected) EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
+  }
+}
+
+TEST_F(EndToEnd, WbemcliCreatesModifiesAndDeletes) {
+  const std::string obj = Url(kNs + ":QVU_TestElement.InstanceID=\"made-1\"");
+  RunResult ci = Wbemcli({"ci", obj, "InstanceID=\"made-1\",ElementName=\"Made\",Count=9,Levels=4,5"});
+  EXPECT_EQ(ci.exitCode, 0) << ci.err;
+  EXPECT_NE(Wbemcli({"gi", obj}).out.find("ElementName=\"Made\",Count=9"), std::string::npos);
+  RunResult mi = Wbemcli({"mi", obj, "ElementName=\"Changed\",Count=10"});
+  EXPECT_EQ(mi.exitCode, 0) << mi.err;
+  EXPECT_NE(Wbemcli({"gi", obj}).out.find("ElementName=\"Changed\",Count=10"), std::string::npos);
+  RunResult di = Wbemcli({"di", obj});
+  EXPECT_EQ(di.exitCode, 0) << di.err;
+  RunResult gone = Wbemcli({"gi", obj});
+  EXPECT_NE(gone.exitCode, 0);
+  EXPECT_NE(gone.err.find("CIM_ERR_NOT_FOUND"), std::string::npos) << gone.err;
+}
+
+TEST_F(EndToEnd, WbemcliErrorsWrongPasswordAndPrincipal) {
+  struct {
+    std::string url;
+    std::vector<std::string> extra;
+    const char* op;
+    const char* expected;
+  } cases[] = {
+      {Url(kNs + ":QVU_TestElement", "wrong"), {}, "ein", "username/password"},
+      {Url(kNs + ":QVU_Nope"), {}, "ein", "CIM_ERR_INVALID_CLASS"},
+      {Url("root/nowhere:QVU_TestElement"), {}, "ein", "CIM_ERR_INVALID_NAMESPACE"},
+      {Url(kNs + ":QVU_TestElement.InstanceID=\"none\""), {}, "gi", "CIM_ERR_NOT_FOUND"},
+      // The TCP principal is the authenticated user, not root.
+      {Url(kNs + ":QVU_TestService.Name=\"svc\""), {"Secret"}, "cm", "CIM_ERR_ACCESS_DENIED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    std::vector<std::string> args = {c.op, c.url};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    RunResult r = Wbemcli(args);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE((r.out + r.err).find(c.expected), std::string::npos) << r.out << r.err;
+  }
+}
+
+cim::ObjectPath Service() {
+  cim::ObjectPath p;
+  p.className = "QVU_TestService";
+  p.keys = {{"Name", cim::Value::FromString("svc")}};
+  return p;
+}
+
+TEST_F(EndToEnd, ClientLibraryOverTheUnixSocket) {
+  cimclient::Client client;
+  client.ConnectLocal(Socket());
+  auto names = client.EnumerateInstanceNames(kNs, "QVU_TestElement");
+  EXPECT_EQ(names.size(), 4u);
+  auto all = client.EnumerateInstances(kNs, "QVU_TestElement");
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0].FindProperty("Levels")->value.type, cim::Type::Uint16);
+  cim::Instance one = client.GetInstance(kNs, names[1]);
+  EXPECT_EQ(one.FindProperty("ElementName")->value.elements.at(0).str, "Second");
+  EXPECT_EQ(client.Associators(kNs, names[0], "QVU_TestAssoc").size(), 2u);
+  struct {
+    const char* query;
+    std::vector<std::string> ids;
+  } queries[] = {{"SELECT InstanceID FROM QVU_TestElement WHERE Count > 2", {"elem-3", "sub-1"}},
+                 {"SELECT * FROM QVU_TestElement WHERE ElementName = 'First'", {"elem-1"}},
+                 {"SELECT * FROM QVU_TestSubElement", {"sub-1"}}};
+  for (const auto& q : queries) {
+    std::vector<std::string> ids;
+    for (const auto& i : client.ExecQuery(kNs, "WQL", q.query)) {
+      ids.push_back(i.FindProperty("InstanceID")->value.elements.at(0).str);
+      EXPECT_EQ(i.path.nameSpace, kNs);
+    }
+    EXPECT_EQ(ids, q.ids) << q.query;
+  }
+  EXPECT_THROW(client.ExecQuery(kNs, "WQL", "SELECT FROM"), cim::Error);
+
+  std::vector<cim::ParamValue> out;
+  cim::Value rv = client.InvokeMethod(kNs, Service(), "Echo",
+                                      {{"In", cim::Value::FromString(std::string(4096, 'x')), true},
+                                       {"Number", cim::Value::FromUnsigned(cim::Type::Uint16, 7), true}},
+                                      out);
+  EXPECT_EQ(rv.elements.at(0).u, 7u);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].value.elements.at(0).str.size(), 4096u);
+
+  // Like a ServiceAPI job: a reference, an embedded instance and a null output.
+  rv = client.InvokeMethod(kNs, Service(), "StartJob", {}, out);
+  EXPECT_EQ(rv.elements.at(0).u, 4096u);
+  bool sawJob = false, sawNull = false;
+  for (const auto& p : out) {
+    if (p.name == "Job") sawJob = p.value.type == cim::Type::Reference && p.value.elements.at(0).ref->className == "QVU_TestElement";
+    if (p.name == "Nothing") sawNull = p.value.isNull;
+  }
+  EXPECT_TRUE(sawJob);
+  EXPECT_TRUE(sawNull);
+
+  // Our own uid is root here: the provider sees "root".
+  ASSERT_EQ(getuid(), 0u) << "the principal test runs as root";
+  client.InvokeMethod(kNs, Service(), "Secret", {}, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].value.elements.at(0).str, "root");
+
+  // Hostile and wrong input gets errors; the server keeps serving.
+  EXPECT_THROW(client.EnumerateInstanceNames("root/nowhere", "QVU_TestElement"), cim::Error);
+  EXPECT_THROW(client.EnumerateInstanceNames(kNs, "QVU_Nope"), cim::Error);
+  EXPECT_THROW(client.InvokeMethod(kNs, Service(), "Echo", {{"Number", cim::Value::FromString("x"), false}}, out),
+               cim::Error);
+  int fd = ConnectUnix(Socket());
+  std::string deep;
+  for (int i = 0; i < 10000; ++i) deep += "<VALUE.ARRAY>";
+  SendRaw(fd, CimPost(deep));
+  EXPECT_EQ(ReadAnswer(fd).status, 400);
+  close(fd);
+  EXPECT_EQ(client.EnumerateInstanceNames(kNs, "QVU_TestElement").size(), 4u);
+}
+
+TEST_F(EndToEnd, AnUnprivilegedPeerReachesTheProviderAsItself) {
+  passwd* nobody = getpwnam("nobody");
+  ASSERT_TRUE(nobody);
+  pid_t pid = fork();
+  if (pid == 0) {
+    // The child drops to "nobody" and asks the provider's principal-checking method.
+    if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(10);
+    try {
+      cimclient::Client client;
+      client.ConnectLocal(Socket());
+      std::vector<cim::ParamValue> out;
+      client.InvokeMethod(kNs, Service(), "Secret", {}, out);
+      _exit(11);  // granted: wrong
+    } catch (const cim::Error& e) {
+      _exit(e.code() == cim::kErrAccessDenied ? 0 : 12);
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(EndToEndLifecycle, StartRefusalsAndCleanStop) {
+  char tmpl[] = "/tmp/cimserver_life_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::string socket = dir + "/s";
+  // No socket, TCP without a password file, unknown option: refused before serving.
+  for (auto args : std::vector<std::vector<std::string>>{
+           {kBin, "--foreground"},
+           {kBin, "--foreground", "--socket", socket, "--http-port", "0"},
+           {kBin, "--foreground", "--socket", socket, "--frobnicate"},
+           {kBin, "--foreground", "--socket", socket, "--provider", dir + "/missing.so"}}) {
+    RunResult r = RunProgram(args);
+    EXPECT_NE(r.exitCode, 0) << args.back();
+    EXPECT_FALSE(std::filesystem::exists(socket));
+  }
+  {
+    ServerProcess server({kBin, "--foreground", "--socket", socket, "--provider", kProvider});
+    EXPECT_NE(server.ReadyLine().find("serving on " + socket), std::string::npos);
+    struct stat st{};
+    ASSERT_EQ(stat(socket.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+    cimclient::Client client;
+    client.ConnectLocal(socket);
+    EXPECT_EQ(client.EnumerateInstanceNames(kNs, "QVU_TestService").size(), 1u);
+    EXPECT_EQ(server.Stop(), 0);  // with a connection still open
+  }
+  EXPECT_FALSE(std::filesystem::exists(socket));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace cimserver_test

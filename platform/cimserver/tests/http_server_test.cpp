@@ -1,0 +1,389 @@
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "cim_client.h"
+#include "cim_xml_decode.h"
+#include "server_fixture.h"
+
+namespace cimserver_test {
+namespace {
+
+const std::string kClassName = R"(<IPARAMVALUE NAME="ClassName"><CLASSNAME NAME="T_Base"/></IPARAMVALUE>)";
+
+cimxml::Response Decode(const Answer& a) {
+  EXPECT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(a.head.Find("CIMOperation") ? *a.head.Find("CIMOperation") : "", "MethodResponse");
+  return cimxml::ReadResponse(a.body, cimxml::Limits());
+}
+
+TEST_F(ServerFixture, ClientLibraryCallsReachOperationsWithThePeerAsPrincipal) {
+  StartServer();
+  cimclient::Client client;
+  client.ConnectLocal(SocketPath());
+  auto names = client.EnumerateInstanceNames("root/zezudevar", "T_Base");
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1].FindKey("Id")->value.elements.at(0).str, "b");
+  EXPECT_EQ(names[1].FindKey("Slot")->value.elements.at(0).u, 3u);
+  EXPECT_EQ(ops_.Last().principal, cimserver::UserNameOf(getuid()));
+
+  // The instance came without a path: the server built it from the declared keys.
+  auto instances = client.EnumerateInstances("root/zezudevar", "T_Base");
+  ASSERT_EQ(instances.size(), 1u);
+  EXPECT_EQ(instances[0].path.keys.size(), 2u);
+  EXPECT_EQ(instances[0].path.nameSpace, "root/zezudevar");
+
+  // Keys and parameters sent without a type are typed from the declarations.
+  cim::ObjectPath target;
+  target.className = "T_Service";
+  target.keys = {{"Name", cim::Value::FromString("svc")}};
+  std::vector<cim::ParamValue> in = {{"Number", cim::Value::FromString("12"), false},
+                                     {"Text", cim::Value::FromString("<x/>"), false},
+                                     {"Other", cim::Value::FromString("7"), false}};
+  std::vector<cim::ParamValue> out;
+  cim::Value rv = client.InvokeMethod("root/zezudevar", target, "Run", in, out);
+  EXPECT_EQ(rv.type, cim::Type::Uint32);
+  EXPECT_EQ(rv.elements.at(0).u, 4096u);
+  auto seen = ops_.Last();
+  ASSERT_EQ(seen.params.size(), 3u);
+  EXPECT_EQ(seen.params[0].value.type, cim::Type::Uint16);
+  EXPECT_EQ(seen.params[0].value.elements.at(0).u, 12u);
+  EXPECT_EQ(seen.params[1].value.elements.at(0).str, "<x/>");
+  EXPECT_FALSE(seen.params[2].typed);  // undeclared: left as sent
+  EXPECT_EQ(seen.path.nameSpace, "root/zezudevar");
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1].value.type, cim::Type::Reference);
+  EXPECT_EQ(out[1].value.elements.at(0).ref->FindKey("Id")->value.elements.at(0).str, "job");
+
+  cim::ObjectPath base;
+  base.className = "T_Base";
+  base.keys = {{"Id", cim::Value::FromString("a")}, {"Slot", cim::Value::FromUnsigned(cim::Type::Uint64, 3)}};
+  EXPECT_EQ(client.GetInstance("root/zezudevar", base).FindProperty("Id")->value.elements.at(0).str, "a");
+  EXPECT_EQ(ops_.Last().path.FindKey("Slot")->value.type, cim::Type::Uint8);
+  EXPECT_EQ(client.Associators("root/PG_InterOp", base, "T_Assoc").size(), 1u);
+  EXPECT_EQ(ops_.Last().path.nameSpace, "root/PG_InterOp");
+  EXPECT_EQ(ops_.Last().text, "T_Assoc");
+  EXPECT_TRUE(client.ExecQuery("root/zezudevar", "WQL", "SELECT * FROM T_Base").empty());
+}
+
+TEST_F(ServerFixture, ClientReportsCimErrorsConnectionFailuresAndTimeOuts) {
+  StartServer();
+  cimclient::Client client;
+  client.ConnectLocal(SocketPath());
+  struct {
+    std::function<void()> call;
+    int code;
+  } cases[] = {
+      {[&] { client.EnumerateInstanceNames("root/other", "T_Base"); }, cim::kErrInvalidNamespace},
+      {[&] { client.EnumerateInstanceNames("root/zezudevar", "Nope"); }, cim::kErrInvalidClass},
+      {[&] {
+         cim::ObjectPath p;
+         p.className = "T_Base";
+         p.keys = {{"Id", cim::Value::FromString("zz")}};
+         client.GetInstance("root/zezudevar", p);
+       },
+       cim::kErrNotFound},
+      {[&] {
+         std::vector<cim::ParamValue> out;
+         cim::ObjectPath p;
+         p.className = "T_Service";
+         client.InvokeMethod("root/zezudevar", p, "Run", {{"Number", cim::Value::FromString("70000"), false}}, out);
+       },
+       cim::kErrTypeMismatch},
+      {[&] {
+         std::vector<cim::ParamValue> out;
+         cim::ObjectPath p;
+         p.className = "T_Service";
+         client.InvokeMethod("root/zezudevar", p, "Missing", {}, out);
+       },
+       cim::kErrMethodNotAvailable},
+      {[&] {
+         std::vector<cim::ParamValue> out;
+         cim::ObjectPath p;
+         p.className = "T_Service";
+         client.InvokeMethod("root/zezudevar", p, "Crash", {}, out);
+       },
+       cim::kErrFailed},
+      {[&] { client.ExecQuery("root/zezudevar", "CQL", "x"); }, cim::kErrQueryLanguageNotSupported},
+  };
+  for (auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << "no error for code " << c.code;
+    } catch (const cim::Error& e) {
+      EXPECT_EQ(e.code(), c.code) << e.what();
+    }
+    EXPECT_TRUE(client.IsConnected());  // a CIM error keeps the connection
+  }
+
+  cimclient::Client lost;
+  EXPECT_THROW(lost.EnumerateInstanceNames("root/zezudevar", "T_Base"), cimclient::ConnectionError);
+  EXPECT_THROW(lost.ConnectLocal(dir_ + "/no.socket"), cimclient::ConnectionError);
+
+  // A call that outlives the time-out ends with TimeoutError and drops the connection.
+  client.SetTimeout(50);
+  std::vector<cim::ParamValue> out;
+  cim::ObjectPath p;
+  p.className = "T_Service";
+  EXPECT_THROW(client.InvokeMethod("root/zezudevar", p, "Block", {}, out), cimclient::TimeoutError);
+  EXPECT_FALSE(client.IsConnected());
+  // Nothing is retried or reopened behind the caller's back after a failed call.
+  EXPECT_THROW(client.EnumerateInstanceNames("root/zezudevar", "T_Base"), cimclient::ConnectionError);
+  ops_.Release();
+}
+
+TEST_F(ServerFixture, ClientReopensAConnectionTheServerClosedWhileIdle) {
+  StartServer();
+  cimclient::Client client;
+  client.ConnectLocal(SocketPath());
+  EXPECT_EQ(client.EnumerateInstanceNames("root/zezudevar", "T_Base").size(), 2u);
+  server_->Stop();  // ends the idle connection
+  StartServer();
+  EXPECT_EQ(client.EnumerateInstanceNames("root/zezudevar", "T_Base").size(), 2u);
+}
+
+TEST_F(ServerFixture, IntrinsicOperationsAndTheirErrors) {
+  StartServer();
+  const std::string instanceName =
+      R"(<INSTANCENAME CLASSNAME="T_Base"><KEYBINDING NAME="Id"><KEYVALUE>a</KEYVALUE></KEYBINDING><KEYBINDING NAME="Slot"><KEYVALUE VALUETYPE="numeric">3</KEYVALUE></KEYBINDING></INSTANCENAME>)";
+  const std::string instance = R"(<INSTANCE CLASSNAME="T_Base"><PROPERTY NAME="Id" TYPE="string"><VALUE>n</VALUE></PROPERTY></INSTANCE>)";
+  struct {
+    const char* what;
+    std::string method;
+    std::string params;
+    std::string ns;
+    int code;  // 0: success
+    cimxml::ReturnKind kind;
+  } cases[] = {
+      {"get class", "GetClass", R"(<IPARAMVALUE NAME="ClassName"><CLASSNAME NAME="t_child"/></IPARAMVALUE>)",
+       "root/zezudevar", 0, cimxml::ReturnKind::Classes},
+      {"class names", "EnumerateClassNames", R"(<IPARAMVALUE NAME="DeepInheritance"><VALUE>TRUE</VALUE></IPARAMVALUE>)",
+       "root/zezudevar", 0, cimxml::ReturnKind::ClassNames},
+      {"classes", "EnumerateClasses", kClassName, "root/zezudevar", 0, cimxml::ReturnKind::Classes},
+      {"enumerate", "EnumerateInstances", kClassName, "root/PG_InterOp", 0, cimxml::ReturnKind::NamedInstances},
+      {"namespace case", "EnumerateInstanceNames", kClassName, "ROOT/ZEZUDEVAR", 0, cimxml::ReturnKind::InstanceNames},
+      {"create", "CreateInstance", "<IPARAMVALUE NAME=\"NewInstance\">" + instance + "</IPARAMVALUE>",
+       "root/zezudevar", 0, cimxml::ReturnKind::InstanceNames},  // one INSTANCENAME reads back as a list
+      {"modify", "ModifyInstance",
+       "<IPARAMVALUE NAME=\"ModifiedInstance\"><VALUE.NAMEDINSTANCE>" + instanceName + instance +
+           "</VALUE.NAMEDINSTANCE></IPARAMVALUE>",
+       "root/zezudevar", 0, cimxml::ReturnKind::Nothing},
+      {"delete", "DeleteInstance", "<IPARAMVALUE NAME=\"InstanceName\">" + instanceName + "</IPARAMVALUE>",
+       "root/zezudevar", 0, cimxml::ReturnKind::Nothing},
+      {"assoc names", "AssociatorNames", "<IPARAMVALUE NAME=\"ObjectName\">" + instanceName + "</IPARAMVALUE>",
+       "root/zezudevar", 0, cimxml::ReturnKind::ObjectPaths},
+      {"references", "References", "<IPARAMVALUE NAME=\"ObjectName\">" + instanceName + "</IPARAMVALUE>",
+       "root/zezudevar", 0, cimxml::ReturnKind::Nothing},
+      {"unknown namespace", "GetClass", kClassName, "root/cimv2", cim::kErrInvalidNamespace, {}},
+      {"unknown class", "GetClass", R"(<IPARAMVALUE NAME="ClassName"><CLASSNAME NAME="X"/></IPARAMVALUE>)",
+       "root/zezudevar", cim::kErrInvalidClass, {}},
+      {"unknown operation", "CreateClass", "", "root/zezudevar", cim::kErrNotSupported, {}},
+      {"missing parameter", "GetInstance", "", "root/zezudevar", cim::kErrInvalidParameter, {}},
+      {"parameter of wrong form", "GetInstance", R"(<IPARAMVALUE NAME="InstanceName"><VALUE>x</VALUE></IPARAMVALUE>)",
+       "root/zezudevar", cim::kErrInvalidParameter, {}},
+      {"bad flag", "GetClass", kClassName + R"(<IPARAMVALUE NAME="IncludeQualifiers"><VALUE>maybe</VALUE></IPARAMVALUE>)",
+       "root/zezudevar", cim::kErrInvalidParameter, {}},
+      {"key of wrong type", "GetInstance",
+       R"(<IPARAMVALUE NAME="InstanceName"><INSTANCENAME CLASSNAME="T_Base"><KEYBINDING NAME="Slot"><KEYVALUE VALUETYPE="numeric">999</KEYVALUE></KEYBINDING></INSTANCENAME></IPARAMVALUE>)",
+       "root/zezudevar", cim::kErrTypeMismatch, {}},
+      {"class-level associators", "Associators",
+       R"(<IPARAMVALUE NAME="ObjectName"><CLASSNAME NAME="T_Base"/></IPARAMVALUE>)", "root/zezudevar",
+       cim::kErrNotSupported, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cimxml::Response r = Decode(Exchange(CimPost(IntrinsicXml(c.method, c.params, c.ns))));
+    EXPECT_EQ(r.messageId, "5");
+    EXPECT_EQ(r.isError ? r.errorCode : 0, c.code) << r.errorDescription;
+    if (!c.code) {
+      EXPECT_EQ(r.kind, c.kind);
+    }
+  }
+  cimxml::Response cls = Decode(Exchange(CimPost(IntrinsicXml(
+      "GetClass", R"(<IPARAMVALUE NAME="ClassName"><CLASSNAME NAME="T_Service"/></IPARAMVALUE>)"))));
+  ASSERT_EQ(cls.classes.size(), 1u);
+  EXPECT_EQ(cls.classes[0].FindMethod("Run")->FindParameter("Number")->type, cim::Type::Uint16);
+  cimxml::Response names = Decode(Exchange(CimPost(IntrinsicXml("EnumerateClassNames", kClassName))));
+  EXPECT_EQ(names.classNames, std::vector<std::string>{"T_Child"});
+}
+
+TEST_F(ServerFixture, BadHttpGetsAnHttpErrorAndTheServerKeepsServing) {
+  cimserver::ServerConfig config = Config();
+  config.httpLimits.maxBody = 4096;
+  config.httpLimits.maxHeadBytes = 1024;
+  StartServer(std::move(config));
+  const std::string xml = IntrinsicXml("EnumerateInstanceNames", kClassName);
+  struct {
+    const char* what;
+    std::string raw;
+    int status;
+  } cases[] = {
+      {"garbage", "\x01\x02 nonsense\r\n\r\n", 400},
+      {"GET", "GET / HTTP/1.1\r\n\r\n", 405},
+      {"extension method", "M-POST /cimom HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 501},
+      {"oversized head", "POST / HTTP/1.1\r\nX: " + std::string(2000, 'x') + "\r\n\r\n", 431},
+      {"oversized body", "POST / HTTP/1.1\r\nContent-Length: 5000\r\n\r\n", 413},
+      {"no CIMOperation", "POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi", 400},
+      {"not XML", CimPost("<CIM"), 400},
+      {"not a CIM message", CimPost("<HTML/>"), 400},
+      {"HTTP/2", "POST / HTTP/2\r\n\r\n", 505},
+      {"chunked", "POST /cimom HTTP/1.1\r\nCIMOperation: MethodCall\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                      [&] { char n[16]; snprintf(n, sizeof n, "%zx", xml.size() - 10); return std::string(n); }() +
+                      "\r\n" + xml.substr(0, xml.size() - 10) + "\r\na\r\n" + xml.substr(xml.size() - 10) + "\r\n0\r\n\r\n",
+       200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Answer a = Exchange(c.raw);
+    EXPECT_EQ(a.status, c.status);
+    if (c.status == 400 && std::string(c.what).find("CIM") != std::string::npos) {
+      EXPECT_TRUE(a.head.Find("CIMError"));
+    }
+  }
+  // A truncated body just ends with the connection: nothing to answer, nothing broken.
+  int fd = ConnectUnix(SocketPath());
+  SendRaw(fd, CimPost(xml).substr(0, 150));
+  shutdown(fd, SHUT_WR);
+  EXPECT_EQ(ReadAnswer(fd).status, 0);
+  close(fd);
+  EXPECT_EQ(Exchange(CimPost(xml)).status, 200);
+}
+
+TEST_F(ServerFixture, KeepAliveAndExpectContinueOnOneConnection) {
+  StartServer();
+  const std::string xml = IntrinsicXml("EnumerateInstanceNames", kClassName);
+  int fd = ConnectUnix(SocketPath());
+  for (int i = 0; i < 3; ++i) {
+    SendRaw(fd, CimPost(xml));
+    EXPECT_EQ(ReadAnswer(fd).status, 200);
+  }
+  std::string request = CimPost(xml, "Expect: 100-continue\r\n");
+  size_t headEnd = request.find("\r\n\r\n") + 4;
+  SendRaw(fd, request.substr(0, headEnd));
+  EXPECT_EQ(ReadAnswer(fd, true).status, 100);
+  SendRaw(fd, request.substr(headEnd));
+  Answer last = ReadAnswer(fd);
+  EXPECT_EQ(last.status, 200);
+  EXPECT_TRUE(last.head.KeepAlive());
+  SendRaw(fd, CimPost(xml, "Connection: close\r\n"));
+  Answer closing = ReadAnswer(fd);
+  EXPECT_FALSE(closing.head.KeepAlive());
+  char c;
+  EXPECT_EQ(recv(fd, &c, 1, 0), 0);  // the server closed it
+  close(fd);
+}
+
+TEST_F(ServerFixture, TcpNeedsBasicAuthenticationAndTheUserIsThePrincipal) {
+  StartServer();
+  const std::string xml = IntrinsicXml("EnumerateInstanceNames", kClassName);
+  auto basic = [](const std::string& userPass) {
+    std::string cmd = "printf '%s' '" + userPass + "' | base64 -w0";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return "Authorization: Basic " + out + "\r\n";
+  };
+  struct {
+    const char* what;
+    std::string header;
+    int status;
+  } cases[] = {
+      {"none", "", 401},
+      {"wrong password", basic("alice:wrong"), 401},
+      {"unknown user", basic("mallory:correct horse"), 401},
+      {"not base64", "Authorization: Basic !!!!\r\n", 401},
+      {"other scheme", "Authorization: Bearer abc\r\n", 401},
+      {"right", basic("alice:correct horse"), 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fd = ConnectTcp(server_->HttpPort());
+    ASSERT_GE(fd, 0);
+    SendRaw(fd, CimPost(xml, c.header));
+    Answer a = ReadAnswer(fd);
+    close(fd);
+    EXPECT_EQ(a.status, c.status);
+    if (c.status == 401) {
+      EXPECT_TRUE(a.head.Find("WWW-Authenticate"));
+    }
+  }
+  EXPECT_EQ(ops_.Last().principal, "alice");
+}
+
+TEST_F(ServerFixture, AStalledClientDoesNotBlockOthers) {
+  StartServer();
+  int stalled = ConnectUnix(SocketPath());
+  SendRaw(stalled, "POST /cimom HTTP/1.1\r\nContent-Length: 100\r\n\r\n<CIM");
+  for (int i = 0; i < 4; ++i) {
+    std::thread([&] {
+      cimclient::Client c;
+      c.ConnectLocal(SocketPath());
+      EXPECT_EQ(c.EnumerateInstanceNames("root/zezudevar", "T_Base").size(), 2u);
+    }).join();
+  }
+  close(stalled);
+}
+
+TEST_F(ServerFixture, StopFinishesCallsInProgressAndRemovesTheSocket) {
+  StartServer();
+  cim::Value result;
+  std::thread caller([&] {
+    cimclient::Client c;
+    c.ConnectLocal(SocketPath());
+    std::vector<cim::ParamValue> out;
+    cim::ObjectPath p;
+    p.className = "T_Service";
+    result = c.InvokeMethod("root/zezudevar", p, "Block", {}, out);
+  });
+  int idle = ConnectUnix(SocketPath());  // an idle keep-alive connection must not hold up the stop
+  ops_.WaitUntilBlocked();
+  std::thread stopper([&] { server_->Stop(); });
+  ops_.Release();
+  caller.join();
+  stopper.join();
+  EXPECT_EQ(result.elements.at(0).u, 4096u);
+  EXPECT_FALSE(std::filesystem::exists(SocketPath()));
+  EXPECT_LT(ConnectUnix(SocketPath()), 0);
+  close(idle);
+}
+
+TEST_F(ServerFixture, StartRefusesUnsafeOrConflictingSetups) {
+  StartServer();
+  struct stat st{};
+  ASSERT_EQ(stat(SocketPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+
+  auto refused = [&](cimserver::ServerConfig c) {
+    cimserver::HttpServer s(std::move(c), *dispatcher_);
+    EXPECT_THROW(s.Start(), std::runtime_error);
+  };
+  refused(Config());  // a live server owns the socket
+
+  cimserver::ServerConfig noPasswords = Config();
+  noPasswords.socketPath = dir_ + "/other.socket";
+  noPasswords.passwords.reset();
+  refused(noPasswords);
+
+  cimserver::ServerConfig regularFile = Config();
+  regularFile.socketPath = dir_ + "/passwd";
+  regularFile.httpPort = -1;
+  refused(regularFile);
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/passwd"));  // never deleted
+
+  // A stale socket of a dead server is replaced.
+  server_->Stop();
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  strncpy(a.sun_path, SocketPath().c_str(), sizeof a.sun_path - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  close(fd);
+  StartServer();
+  EXPECT_EQ(Exchange(CimPost(IntrinsicXml("EnumerateInstanceNames", kClassName))).status, 200);
+}
+
+}  // namespace
+}  // namespace cimserver_test

@@ -1,0 +1,171 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "class_repository.h"
+#include "password_file.h"
+#include "server_options.h"
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char t[] = "/tmp/cimserver_parts_XXXXXX";
+    path_ = mkdtemp(t);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+TEST(PasswordFile, StoresSaltedHashesOwnerOnlyAndVerifies) {
+  TempDir dir;
+  std::string file = dir / "passwd";
+  cimserver::PasswordFile::SetPassword(file, "alice", "s3cret pass");
+  cimserver::PasswordFile::SetPassword(file, "bob", "hunter2");
+  cimserver::PasswordFile::SetPassword(file, "alice", "new one");  // replaces, keeps bob
+
+  struct stat st{};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("hunter2"), std::string::npos);
+  EXPECT_EQ(text.find("new one"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / ""), {}), 1);  // no temp left
+
+  auto pw = cimserver::PasswordFile::Load(file);
+  struct {
+    const char* user;
+    const char* password;
+    bool ok;
+  } cases[] = {{"alice", "new one", true},   {"alice", "s3cret pass", false}, {"bob", "hunter2", true},
+               {"bob", "hunter", false},     {"bob", "hunter2 ", false},      {"carol", "hunter2", false},
+               {"", "", false}};
+  for (const auto& c : cases) EXPECT_EQ(pw.Verify(c.user, c.password), c.ok) << c.user << "/" << c.password;
+
+  // Two hashes of one password differ: each is salted.
+  EXPECT_NE(cimserver::PasswordFile::Hash("x"), cimserver::PasswordFile::Hash("x"));
+}
+
+TEST(PasswordFile, RefusesBadNamesPasswordsAndFiles) {
+  TempDir dir;
+  EXPECT_THROW(cimserver::PasswordFile::SetPassword(dir / "p", "a:b", "x"), std::runtime_error);
+  EXPECT_THROW(cimserver::PasswordFile::SetPassword(dir / "p", "", "x"), std::runtime_error);
+  EXPECT_THROW(cimserver::PasswordFile::SetPassword(dir / "p", "a", ""), std::runtime_error);
+  EXPECT_THROW(cimserver::PasswordFile::Load(dir / "missing"), std::runtime_error);
+  std::ofstream(dir / "clear") << "alice:plaintext\n";
+  EXPECT_THROW(cimserver::PasswordFile::Load(dir / "clear"), std::runtime_error);
+  try {
+    cimserver::PasswordFile::Load(dir / "clear");
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).find("plaintext"), std::string::npos);
+  }
+}
+
+TEST(PasswordFile, BasicAuthorizationHeader) {
+  struct {
+    const char* header;
+    bool ok;
+    const char* user;
+    const char* password;
+  } cases[] = {
+      {"Basic YWxpY2U6cGE6c3M=", true, "alice", "pa:ss"},
+      {"basic   Ym9iOg==", true, "bob", ""},
+      {"Basic Ym9i", false, "", ""},          // no colon
+      {"Basic YWxpY2U6cGE6c3M", false, "", ""},  // bad length
+      {"Basic ====", false, "", ""},
+      {"Basic YW=j", false, "", ""},          // data after padding
+      {"Digest abc", false, "", ""},
+      {"Basic Ojp4", false, "", ""},          // empty user
+  };
+  for (const auto& c : cases) {
+    std::string user, password;
+    EXPECT_EQ(cimserver::ParseBasicAuthorization(c.header, user, password), c.ok) << c.header;
+    if (c.ok) {
+      EXPECT_EQ(user, c.user);
+      EXPECT_EQ(password, c.password);
+    }
+  }
+}
+
+TEST(ServerOptions, ParsesAndRefusesUnsafeCombinations) {
+  unsetenv("QVU_CIM_SOCKET");
+  auto o = cimserver::ParseOptions({"--socket", "/run/s", "--provider", "/l/libA.so", "--provider=/l/libB.so",
+                                    "--http-port", "5988", "--passwd-file", "/p", "--socket-mode", "0666",
+                                    "--verbose", "--foreground"});
+  EXPECT_EQ(o.socketPath, "/run/s");
+  EXPECT_EQ(o.providers, (std::vector<std::string>{"/l/libA.so", "/l/libB.so"}));
+  EXPECT_EQ(o.httpPort, 5988);
+  EXPECT_EQ(o.socketMode, 0666u);
+  EXPECT_TRUE(o.verbose && o.foreground);
+
+  const std::vector<std::vector<std::string>> refused = {
+      {},                                              // no socket at all
+      {"--socket", "/s", "--http-port", "5988"},       // TCP without passwords
+      {"--socket", "/s", "--http-port", "70000", "--passwd-file", "/p"},
+      {"--socket", "/s", "--socket-mode", "0777"},     // execute bits
+      {"--socket", "/s", "--socket-mode", "9"},
+      {"--socket", "/s", "--bogus"},
+      {"--socket"},
+      {"--socket", "/s", "--verbose=yes"},
+      {"--set-password", "alice"},                      // needs the file
+  };
+  for (const auto& args : refused) EXPECT_THROW(cimserver::ParseOptions(args), std::invalid_argument);
+
+  setenv("QVU_CIM_SOCKET", "/env/socket", 1);
+  EXPECT_EQ(cimserver::ParseOptions({}).socketPath, "/env/socket");
+  unsetenv("QVU_CIM_SOCKET");
+
+  EXPECT_EQ(cimserver::DeclarationDirOf("/usr/lib/libVyxCmpiProvider.so"), "/usr/lib/libVyxCmpiProvider.cim");
+  EXPECT_EQ(cimserver::DeclarationDirOf("/a.so.d/libX.so.1"), "/a.so.d/libX.cim");
+  EXPECT_EQ(cimserver::DeclarationDirOf("libX"), "libX.cim");
+}
+
+TEST(ClassRepository, HierarchyLookupsAndTyping) {
+  cimserver::ClassRepository repo;
+  auto names = repo.LoadDirectory(std::string(QVU_SOURCE_DIR) + "/platform/cimserver/tests/testdata/classes");
+  EXPECT_EQ(names, (std::vector<std::string>{"T_Base", "T_Child", "T_Service"}));
+  cimxml::ClassDecl grandChild;
+  grandChild.name = "T_GrandChild";
+  grandChild.superClass = "t_child";
+  repo.Add(grandChild);
+  cimxml::ClassDecl loop;  // a declared cycle must not hang lookups
+  loop.name = "T_Loop";
+  loop.superClass = "T_Loop";
+  repo.Add(loop);
+
+  EXPECT_EQ(repo.SubclassesOf("T_Base", false), std::vector<std::string>{"T_Child"});
+  EXPECT_EQ(repo.SubclassesOf("t_base", true), (std::vector<std::string>{"T_Child", "T_GrandChild"}));
+  EXPECT_TRUE(repo.SubclassesOf("T_Loop", true).empty());
+  EXPECT_EQ(repo.FindProperty("T_GrandChild", "slot")->type, cim::Type::Uint8);  // inherited
+  EXPECT_EQ(repo.FindProperty("T_Loop", "x"), nullptr);
+
+  cim::ObjectPath path;
+  path.className = "T_Child";
+  path.keys = {{"Slot", cim::Value::FromUnsigned(cim::Type::Uint64, 9)}, {"Unknown", cim::Value::FromString("u")}};
+  repo.TypeKeys(path);
+  EXPECT_EQ(path.keys[0].value.type, cim::Type::Uint8);
+  EXPECT_EQ(path.keys[1].value.type, cim::Type::String);
+
+  std::vector<cim::ParamValue> params = {{"Flags", cim::Value::FromString("TRUE"), false}};
+  EXPECT_THROW(repo.TypeParams("T_Service", "Run", params), cim::Error);  // scalar for an array
+
+  TempDir dir;
+  std::ofstream(dir / "broken.xml") << "<CLASS NAME=\"X\"";
+  try {
+    repo.LoadDirectory(dir / "");
+    ADD_FAILURE() << "broken file accepted";
+  } catch (const cim::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("broken.xml"), std::string::npos);
+  }
+}
+
+}  // namespace

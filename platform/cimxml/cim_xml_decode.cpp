@@ -1,0 +1,557 @@
+#include "cim_xml_decode.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <strings.h>
+
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "cim_value_text.h"
+
+namespace cimxml {
+namespace {
+
+using Node = const xmlNode*;
+
+struct DocFree {
+  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+[[noreturn]] void Invalid(const std::string& what) {
+  throw cim::Error(cim::kErrInvalidParameter, what);
+}
+
+std::string_view NameOf(Node n) { return reinterpret_cast<const char*>(n->name); }
+bool Is(Node n, std::string_view name) { return NameOf(n) == name; }
+
+std::optional<std::string> Attr(Node n, const char* name) {
+  for (const xmlAttr* a = n->properties; a; a = a->next) {
+    if (strcasecmp(reinterpret_cast<const char*>(a->name), name) != 0) continue;
+    std::string v;
+    for (const xmlNode* c = a->children; c; c = c->next)
+      if (c->content) v += reinterpret_cast<const char*>(c->content);
+    return v;
+  }
+  return std::nullopt;
+}
+
+std::string RequireAttr(Node n, const char* name) {
+  auto v = Attr(n, name);
+  if (!v) Invalid(std::string(NameOf(n)) + " lacks " + name);
+  return *v;
+}
+
+std::vector<Node> Elements(Node n) {
+  std::vector<Node> out;
+  for (const xmlNode* c = n->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) out.push_back(c);
+  return out;
+}
+
+Node FirstElement(Node n) {
+  for (const xmlNode* c = n->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) return c;
+  return nullptr;
+}
+
+Node RequireChild(Node n, std::string_view name) {
+  for (Node c : Elements(n))
+    if (Is(c, name)) return c;
+  Invalid(std::string(NameOf(n)) + " lacks " + std::string(name));
+}
+
+std::string Text(Node n) {
+  std::string t;
+  for (const xmlNode* c = n->children; c; c = c->next)
+    if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content)
+      t += reinterpret_cast<const char*>(c->content);
+  return t;
+}
+
+void InitOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
+}
+
+// Parses and checks the bounds that libxml2 does not enforce our way.
+DocPtr Parse(std::string_view xml, const Limits& limits) {
+  InitOnce();
+  if (xml.size() > limits.maxBytes || xml.size() > INT_MAX)
+    throw MalformedMessage("document exceeds " + std::to_string(limits.maxBytes) + " bytes");
+  DocPtr doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "cim.xml", nullptr,
+                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                               XML_PARSE_NOCDATA));
+  if (!doc || !xmlDocGetRootElement(doc.get())) throw MalformedMessage("not well-formed XML");
+  // Declarations in an internal subset (entities above all) have no place in CIM-XML.
+  if (doc->intSubset && doc->intSubset->children)
+    throw MalformedMessage("document type declarations are not accepted");
+  const xmlNode* root = xmlDocGetRootElement(doc.get());
+  const xmlNode* n = root;
+  int depth = 1;
+  for (;;) {
+    if (n->type == XML_ELEMENT_NODE && n->children) {
+      n = n->children;
+      if (++depth > limits.maxDepth)
+        throw MalformedMessage("elements nested deeper than " + std::to_string(limits.maxDepth));
+      continue;
+    }
+    while (n != root && !n->next) {
+      n = n->parent;
+      --depth;
+    }
+    if (n == root) break;
+    n = n->next;
+  }
+  return doc;
+}
+
+class Reader {
+ public:
+  Reader(const Limits& limits, int embedLeft) : limits_(limits), embedLeft_(embedLeft) {}
+
+  std::string Namespace(Node lnp) {
+    std::string ns;
+    for (Node c : Elements(lnp)) {
+      if (!Is(c, "NAMESPACE")) continue;
+      if (!ns.empty()) ns += '/';
+      ns += RequireAttr(c, "NAME");
+    }
+    if (ns.empty()) Invalid("empty namespace path");
+    return ns;
+  }
+
+  cim::Value KeyValue(Node kv) {
+    std::string text = Text(kv);
+    if (auto t = Attr(kv, "TYPE")) {
+      auto type = TypeFromName(*t);
+      if (!type || *type == cim::Type::Reference) Invalid("unknown key type " + *t);
+      return Scalar(*type, text);
+    }
+    std::string vt = Attr(kv, "VALUETYPE").value_or("string");
+    if (vt == "string") return Scalar(cim::Type::String, text);
+    if (vt == "boolean") return Scalar(cim::Type::Boolean, text);
+    if (vt != "numeric") Invalid("unknown VALUETYPE " + vt);
+    // Untyped number: the server retypes it from the class declaration.
+    try {
+      return Scalar(text.find('-') != std::string::npos ? cim::Type::Sint64 : cim::Type::Uint64, text);
+    } catch (const cim::Error&) {
+      return Scalar(cim::Type::Real64, text);
+    }
+  }
+
+  cim::ObjectPath InstanceName(Node in) {
+    cim::ObjectPath p;
+    p.className = RequireAttr(in, "CLASSNAME");
+    for (Node c : Elements(in)) {
+      cim::KeyBinding k;
+      Node v = c;
+      if (Is(c, "KEYBINDING")) {
+        k.name = RequireAttr(c, "NAME");
+        v = FirstElement(c);
+        if (!v) Invalid("empty KEYBINDING");
+      }
+      if (Is(v, "KEYVALUE")) k.value = KeyValue(v);
+      else if (Is(v, "VALUE.REFERENCE")) k.value = cim::Value::FromReference(ReferencePath(v));
+      else Invalid("unexpected " + std::string(NameOf(v)) + " in INSTANCENAME");
+      p.keys.push_back(std::move(k));
+    }
+    return p;
+  }
+
+  // Any path form; `holder` is the element that contains it (VALUE.REFERENCE, OBJECTPATH...).
+  cim::ObjectPath ReferencePath(Node holder) {
+    Node n = FirstElement(holder);
+    if (!n) Invalid("empty " + std::string(NameOf(holder)));
+    return Path(n);
+  }
+
+  cim::ObjectPath Path(Node n) {
+    if (Is(n, "INSTANCENAME")) return InstanceName(n);
+    if (Is(n, "CLASSNAME")) {
+      cim::ObjectPath p;
+      p.className = RequireAttr(n, "NAME");
+      return p;
+    }
+    if (Is(n, "LOCALINSTANCEPATH") || Is(n, "LOCALCLASSPATH")) {
+      cim::ObjectPath p = Path(Second(n));
+      p.nameSpace = Namespace(RequireChild(n, "LOCALNAMESPACEPATH"));
+      return p;
+    }
+    if (Is(n, "INSTANCEPATH") || Is(n, "CLASSPATH")) {
+      cim::ObjectPath p = Path(Second(n));
+      Node nsp = RequireChild(n, "NAMESPACEPATH");
+      p.host = Text(RequireChild(nsp, "HOST"));
+      p.nameSpace = Namespace(RequireChild(nsp, "LOCALNAMESPACEPATH"));
+      return p;
+    }
+    Invalid("unexpected " + std::string(NameOf(n)) + " as object path");
+  }
+
+  cim::Value Values(Node n, cim::Type type, bool isArray) {
+    cim::Value v = cim::Value::Null(type, isArray);
+    if (Is(n, "VALUE.NULL")) return v;
+    if (isArray != (Is(n, "VALUE.ARRAY") || Is(n, "VALUE.REFARRAY")))
+      throw cim::Error(cim::kErrTypeMismatch, "array and scalar mixed up in " + std::string(NameOf(n)));
+    v.isNull = false;
+    if (type == cim::Type::Reference) {
+      if (!isArray) {
+        if (!Is(n, "VALUE.REFERENCE")) throw cim::Error(cim::kErrTypeMismatch, "reference expected");
+        return cim::Value::FromReference(ReferencePath(n));
+      }
+      for (Node e : Elements(n)) {
+        if (Is(e, "VALUE.NULL")) continue;
+        if (!Is(e, "VALUE.REFERENCE")) throw cim::Error(cim::kErrTypeMismatch, "reference expected");
+        cim::Scalar s;
+        s.type = type;
+        s.ref = std::make_shared<cim::ObjectPath>(ReferencePath(e));
+        v.elements.push_back(std::move(s));
+      }
+      return v;
+    }
+    if (!isArray) {
+      if (!Is(n, "VALUE")) throw cim::Error(cim::kErrTypeMismatch, "VALUE expected");
+      v.elements.push_back(Element(type, Text(n)));
+      return v;
+    }
+    for (Node e : Elements(n)) {
+      if (Is(e, "VALUE.NULL")) continue;  // our model has no null elements
+      if (!Is(e, "VALUE")) Invalid("unexpected " + std::string(NameOf(e)) + " in array");
+      v.elements.push_back(Element(type, Text(e)));
+    }
+    return v;
+  }
+
+  cim::Property Property(Node n) {
+    cim::Property p;
+    p.name = RequireAttr(n, "NAME");
+    p.classOrigin = Attr(n, "CLASSORIGIN").value_or("");
+    p.propagated = Attr(n, "PROPAGATED").value_or("") == "true";
+    bool isArray = Is(n, "PROPERTY.ARRAY");
+    cim::Type type = cim::Type::Reference;
+    if (!Is(n, "PROPERTY.REFERENCE")) type = DeclaredType(n, "TYPE");
+    Node v = nullptr;
+    for (Node c : Elements(n))
+      if (!Is(c, "QUALIFIER")) v = c;
+    p.value = v ? Values(v, type, isArray) : cim::Value::Null(type, isArray);
+    return p;
+  }
+
+  cim::Instance Instance(Node n) {
+    if (!Is(n, "INSTANCE")) Invalid("INSTANCE expected, not " + std::string(NameOf(n)));
+    cim::Instance inst;
+    inst.className = RequireAttr(n, "CLASSNAME");
+    for (Node c : Elements(n))
+      if (Is(c, "PROPERTY") || Is(c, "PROPERTY.ARRAY") || Is(c, "PROPERTY.REFERENCE"))
+        inst.properties.push_back(Property(c));
+    return inst;
+  }
+
+  Qualifier QualifierOf(Node n) {
+    Qualifier q;
+    q.name = RequireAttr(n, "NAME");
+    cim::Type type = DeclaredType(n, "TYPE");
+    q.overridable = Attr(n, "OVERRIDABLE").value_or("true") != "false";
+    q.toSubclass = Attr(n, "TOSUBCLASS").value_or("true") != "false";
+    q.translatable = Attr(n, "TRANSLATABLE").value_or("false") == "true";
+    Node v = FirstElement(n);
+    q.value = v ? Values(v, type, Is(v, "VALUE.ARRAY")) : cim::Value::Null(type);
+    return q;
+  }
+
+  std::vector<Qualifier> Qualifiers(Node n) {
+    std::vector<Qualifier> out;
+    for (Node c : Elements(n))
+      if (Is(c, "QUALIFIER")) out.push_back(QualifierOf(c));
+    return out;
+  }
+
+  ClassDecl Class(Node n) {
+    ClassDecl cls;
+    cls.name = RequireAttr(n, "NAME");
+    cls.superClass = Attr(n, "SUPERCLASS").value_or("");
+    cls.qualifiers = Qualifiers(n);
+    for (Node c : Elements(n)) {
+      if (Is(c, "PROPERTY") || Is(c, "PROPERTY.ARRAY") || Is(c, "PROPERTY.REFERENCE")) {
+        cim::Property value = Property(c);
+        PropertyDecl p;
+        p.name = value.name;
+        p.type = value.value.type;
+        p.isArray = value.value.isArray;
+        p.referenceClass = Attr(c, "REFERENCECLASS").value_or("");
+        p.classOrigin = value.classOrigin;
+        p.propagated = value.propagated;
+        p.defaultValue = value.value;
+        p.qualifiers = Qualifiers(c);
+        cls.properties.push_back(std::move(p));
+      } else if (Is(c, "METHOD")) {
+        cls.methods.push_back(Method(c));
+      }
+    }
+    return cls;
+  }
+
+  MethodDecl Method(Node n) {
+    MethodDecl m;
+    m.name = RequireAttr(n, "NAME");
+    m.returnType = Attr(n, "TYPE") ? DeclaredType(n, "TYPE") : cim::Type::Uint32;
+    m.classOrigin = Attr(n, "CLASSORIGIN").value_or("");
+    m.propagated = Attr(n, "PROPAGATED").value_or("") == "true";
+    m.qualifiers = Qualifiers(n);
+    for (Node c : Elements(n)) {
+      if (Is(c, "QUALIFIER")) continue;
+      ParameterDecl p;
+      p.name = RequireAttr(c, "NAME");
+      p.isArray = Is(c, "PARAMETER.ARRAY") || Is(c, "PARAMETER.REFARRAY");
+      if (Is(c, "PARAMETER.REFERENCE") || Is(c, "PARAMETER.REFARRAY")) {
+        p.type = cim::Type::Reference;
+        p.referenceClass = Attr(c, "REFERENCECLASS").value_or("");
+      } else if (Is(c, "PARAMETER") || Is(c, "PARAMETER.ARRAY")) {
+        p.type = DeclaredType(c, "TYPE");
+      } else {
+        Invalid("unexpected " + std::string(NameOf(c)) + " in METHOD");
+      }
+      p.qualifiers = Qualifiers(c);
+      m.parameters.push_back(std::move(p));
+    }
+    return m;
+  }
+
+  // PARAMVALUE and RETURNVALUE: typed by PARAMTYPE when present.
+  cim::ParamValue Param(Node n, const char* typeAttr) {
+    cim::ParamValue p;
+    if (auto name = Attr(n, "NAME")) p.name = *name;
+    Node v = FirstElement(n);
+    std::optional<cim::Type> type;
+    if (auto t = Attr(n, typeAttr)) {
+      type = TypeFromName(*t);
+      if (!type) Invalid("unknown type " + *t);
+      if (IsEmbedded(n)) type = cim::Type::Instance;
+    } else if (v && (Is(v, "VALUE.REFERENCE") || Is(v, "VALUE.REFARRAY"))) {
+      type = cim::Type::Reference;
+    } else if (IsEmbedded(n)) {
+      type = cim::Type::Instance;
+    }
+    p.typed = type.has_value();
+    cim::Type t = type.value_or(cim::Type::String);
+    if (!v) {
+      p.value = cim::Value::Null(t);
+    } else if (Is(v, "INSTANCE")) {
+      p.value = cim::Value::FromInstance(Instance(v));
+      p.typed = true;
+    } else {
+      p.value = Values(v, t, Is(v, "VALUE.ARRAY") || Is(v, "VALUE.REFARRAY"));
+    }
+    return p;
+  }
+
+  IParam IParamOf(Node n) {
+    IParam p;
+    p.name = RequireAttr(n, "NAME");
+    Node v = FirstElement(n);
+    if (!v || Is(v, "VALUE.NULL")) return p;
+    if (Is(v, "VALUE")) {
+      p.kind = IParam::Kind::Value;
+      p.text = Text(v);
+    } else if (Is(v, "VALUE.ARRAY")) {
+      p.kind = IParam::Kind::ValueArray;
+      for (Node e : Elements(v))
+        if (Is(e, "VALUE")) p.list.push_back(Text(e));
+    } else if (Is(v, "CLASSNAME")) {
+      p.kind = IParam::Kind::ClassName;
+      p.text = RequireAttr(v, "NAME");
+    } else if (Is(v, "INSTANCENAME")) {
+      p.kind = IParam::Kind::InstanceName;
+      p.path = InstanceName(v);
+    } else if (Is(v, "INSTANCE")) {
+      p.kind = IParam::Kind::Instance;
+      p.instance = Instance(v);
+    } else if (Is(v, "VALUE.NAMEDINSTANCE")) {
+      p.kind = IParam::Kind::NamedInstance;
+      p.path = InstanceName(RequireChild(v, "INSTANCENAME"));
+      p.instance = Instance(RequireChild(v, "INSTANCE"));
+    } else {
+      Invalid("unexpected " + std::string(NameOf(v)) + " in IPARAMVALUE " + p.name);
+    }
+    return p;
+  }
+
+  void ReturnItem(Node c, Response& r) {
+    if (Is(c, "CLASSNAME")) {
+      r.kind = ReturnKind::ClassNames;
+      r.classNames.push_back(RequireAttr(c, "NAME"));
+    } else if (Is(c, "CLASS")) {
+      r.kind = ReturnKind::Classes;
+      r.classes.push_back(Class(c));
+    } else if (Is(c, "INSTANCE")) {
+      r.kind = ReturnKind::Instance;
+      r.instances.push_back(Instance(c));
+    } else if (Is(c, "INSTANCENAME")) {
+      r.kind = ReturnKind::InstanceNames;
+      r.paths.push_back(InstanceName(c));
+    } else if (Is(c, "OBJECTPATH")) {
+      r.kind = ReturnKind::ObjectPaths;
+      r.paths.push_back(ReferencePath(c));
+    } else if (Is(c, "VALUE.NAMEDINSTANCE") || Is(c, "VALUE.OBJECTWITHPATH") ||
+               Is(c, "VALUE.INSTANCEWITHPATH") || Is(c, "VALUE.OBJECTWITHLOCALPATH")) {
+      r.kind = Is(c, "VALUE.NAMEDINSTANCE") ? ReturnKind::NamedInstances : ReturnKind::ObjectsWithPath;
+      Node pathNode = FirstElement(c);
+      if (!pathNode) Invalid("empty " + std::string(NameOf(c)));
+      cim::Instance inst = Instance(RequireChild(c, "INSTANCE"));
+      inst.path = Path(pathNode);
+      r.instances.push_back(std::move(inst));
+    } else {
+      Invalid("unexpected " + std::string(NameOf(c)) + " in IRETURNVALUE");
+    }
+  }
+
+ private:
+  cim::Value Scalar(cim::Type type, const std::string& text) {
+    cim::Value v = cim::Value::Null(type);
+    v.isNull = false;
+    v.elements.push_back(ScalarFromText(type, text));
+    return v;
+  }
+
+  cim::Scalar Element(cim::Type type, const std::string& text) {
+    if (type != cim::Type::Instance) return ScalarFromText(type, text);
+    if (embedLeft_ <= 0) throw cim::Error(cim::kErrInvalidParameter, "instances embedded too deeply");
+    cim::Scalar s;
+    s.type = type;
+    DocPtr doc;
+    try {
+      doc = Parse(text, limits_);
+    } catch (const MalformedMessage& e) {
+      throw cim::Error(cim::kErrInvalidParameter, std::string("embedded instance: ") + e.what());
+    }
+    Reader inner(limits_, embedLeft_ - 1);
+    s.inst = std::make_shared<cim::Instance>(inner.Instance(xmlDocGetRootElement(doc.get())));
+    return s;
+  }
+
+  static bool IsEmbedded(Node n) {
+    auto e = Attr(n, "EmbeddedObject");
+    return e && (*e == "instance" || *e == "object");
+  }
+
+  static cim::Type DeclaredType(Node n, const char* attr) {
+    std::string t = Attr(n, attr).value_or("string");
+    auto type = TypeFromName(t);
+    if (!type) Invalid("unknown type " + t);
+    return IsEmbedded(n) ? cim::Type::Instance : *type;
+  }
+
+  // The element after LOCALNAMESPACEPATH / NAMESPACEPATH in a path.
+  static Node Second(Node n) {
+    auto kids = Elements(n);
+    if (kids.size() != 2) Invalid(std::string(NameOf(n)) + " needs two elements");
+    return kids[1];
+  }
+
+  const Limits& limits_;
+  int embedLeft_;
+};
+
+// MESSAGE/SIMPLEREQ|SIMPLERSP/<one call>; anything else is not a message we serve.
+Node MessageBody(const xmlDoc* doc, std::string& messageId, const char* simple) {
+  Node root = xmlDocGetRootElement(const_cast<xmlDoc*>(doc));
+  if (!Is(root, "CIM")) throw MalformedMessage("root element is not CIM");
+  Node msg = FirstElement(root);
+  if (!msg || !Is(msg, "MESSAGE")) throw MalformedMessage("no MESSAGE");
+  messageId = Attr(msg, "ID").value_or("");
+  Node s = FirstElement(msg);
+  if (!s || !Is(s, simple)) throw MalformedMessage(std::string("no ") + simple);
+  Node call = FirstElement(s);
+  if (!call) throw MalformedMessage("empty " + std::string(simple));
+  return call;
+}
+
+}  // namespace
+
+void ReadRequest(std::string_view xml, const Limits& limits, Request& out) {
+  DocPtr doc = Parse(xml, limits);
+  Node call = MessageBody(doc.get(), out.messageId, "SIMPLEREQ");
+  out.intrinsic = Is(call, "IMETHODCALL");
+  if (!out.intrinsic && !Is(call, "METHODCALL"))
+    throw MalformedMessage("unexpected " + std::string(NameOf(call)));
+  auto name = Attr(call, "NAME");
+  if (!name || name->empty()) throw MalformedMessage("method call without NAME");
+  out.method = *name;
+
+  Reader r(limits, limits.maxEmbedding);
+  if (out.intrinsic) {
+    out.nameSpace = r.Namespace(RequireChild(call, "LOCALNAMESPACEPATH"));
+    for (Node c : Elements(call))
+      if (Is(c, "IPARAMVALUE")) out.iparams.push_back(r.IParamOf(c));
+    return;
+  }
+  Node target = FirstElement(call);
+  if (!target || !(Is(target, "LOCALINSTANCEPATH") || Is(target, "LOCALCLASSPATH")))
+    Invalid("METHODCALL lacks a local path");
+  out.target = r.Path(target);
+  out.nameSpace = out.target.nameSpace;
+  for (Node c : Elements(call))
+    if (Is(c, "PARAMVALUE")) out.params.push_back(r.Param(c, "PARAMTYPE"));
+}
+
+Response ReadResponse(std::string_view xml, const Limits& limits) {
+  Response out;
+  DocPtr doc = Parse(xml, limits);
+  Node rsp = MessageBody(doc.get(), out.messageId, "SIMPLERSP");
+  out.intrinsic = Is(rsp, "IMETHODRESPONSE");
+  if (!out.intrinsic && !Is(rsp, "METHODRESPONSE"))
+    throw MalformedMessage("unexpected " + std::string(NameOf(rsp)));
+  out.method = Attr(rsp, "NAME").value_or("");
+  Reader r(limits, limits.maxEmbedding);
+  for (Node c : Elements(rsp)) {
+    if (Is(c, "ERROR")) {
+      out.isError = true;
+      std::string code = RequireAttr(c, "CODE");
+      out.errorCode = static_cast<int>(ScalarFromText(cim::Type::Sint32, code).s);
+      out.errorDescription = Attr(c, "DESCRIPTION").value_or("");
+    } else if (Is(c, "IRETURNVALUE")) {
+      for (Node item : Elements(c)) r.ReturnItem(item, out);
+    } else if (Is(c, "RETURNVALUE")) {
+      out.returnValue = r.Param(c, "PARAMTYPE").value;
+    } else if (Is(c, "PARAMVALUE")) {
+      out.outParams.push_back(r.Param(c, "PARAMTYPE"));
+    }
+  }
+  return out;
+}
+
+std::vector<ClassDecl> ReadClassDeclarations(std::string_view xml, const Limits& limits) {
+  DocPtr doc = Parse(xml, limits);
+  Reader r(limits, limits.maxEmbedding);
+  std::vector<ClassDecl> out;
+  std::vector<Node> stack{xmlDocGetRootElement(doc.get())};
+  while (!stack.empty()) {
+    Node n = stack.back();
+    stack.pop_back();
+    if (Is(n, "CLASS")) {
+      out.push_back(r.Class(n));
+      continue;
+    }
+    auto kids = Elements(n);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
+  return out;
+}
+
+cim::Instance ReadInstanceText(std::string_view xml, const Limits& limits) {
+  DocPtr doc = Parse(xml, limits);
+  Reader r(limits, limits.maxEmbedding);
+  return r.Instance(xmlDocGetRootElement(doc.get()));
+}
+
+const IParam* Request::FindIParam(const std::string& name) const {
+  for (const auto& p : iparams)
+    if (strcasecmp(p.name.c_str(), name.c_str()) == 0) return &p;
+  return nullptr;
+}
+
+}  // namespace cimxml

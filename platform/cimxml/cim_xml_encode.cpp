@@ -1,0 +1,466 @@
+#include "cim_xml_encode.h"
+
+#include "cim_value_text.h"
+
+namespace cimxml {
+namespace {
+
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Length of the valid UTF-8 sequence at `p`, 0 when invalid (overlong, surrogate, truncated).
+size_t Utf8Length(std::string_view t, size_t p) {
+  auto b = [&](size_t i) { return static_cast<unsigned char>(t[i]); };
+  unsigned char c = b(p);
+  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || p + n > t.size()) return 0;
+  for (size_t i = 1; i < n; ++i)
+    if ((b(p + i) & 0xC0) != 0x80) return 0;
+  if (n == 2 && c < 0xC2) return 0;
+  if (n == 3) {
+    uint32_t cp = ((c & 0x0F) << 12) | ((b(p + 1) & 0x3F) << 6) | (b(p + 2) & 0x3F);
+    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
+  }
+  if (n == 4) {
+    uint32_t cp = ((c & 0x07) << 18) | ((b(p + 1) & 0x3F) << 12) | ((b(p + 2) & 0x3F) << 6) |
+                  (b(p + 3) & 0x3F);
+    if (cp < 0x10000 || cp > 0x10FFFF) return 0;
+  }
+  return n;
+}
+
+struct Tag {
+  std::string& out;
+  const char* name;
+  Tag(std::string& o, const char* n) : out(o), name(n) {
+    out += '<';
+    out += name;
+    out += '>';
+  }
+  ~Tag() {
+    out += "</";
+    out += name;
+    out += '>';
+  }
+};
+
+void Attr(std::string& out, const char* name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  AppendEscaped(out, value);
+  out += '"';
+}
+
+void OpenWithName(std::string& out, const char* tag, std::string_view name) {
+  out += '<';
+  out += tag;
+  Attr(out, "NAME", name);
+}
+
+void WriteScalarValue(std::string& out, const cim::Scalar& s) {
+  out += "<VALUE>";
+  if (s.type == cim::Type::Instance) {
+    if (s.inst) AppendEscaped(out, InstanceText(*s.inst));
+  } else {
+    AppendEscaped(out, ScalarText(s));
+  }
+  out += "</VALUE>";
+}
+
+void WriteQualifiers(std::string& out, const std::vector<Qualifier>& qualifiers) {
+  for (const auto& q : qualifiers) {
+    OpenWithName(out, "QUALIFIER", q.name);
+    Attr(out, "TYPE", TypeName(q.value.type));
+    if (!q.overridable) Attr(out, "OVERRIDABLE", "false");
+    if (!q.toSubclass) Attr(out, "TOSUBCLASS", "false");
+    if (q.translatable) Attr(out, "TRANSLATABLE", "true");
+    out += '>';
+    WriteValue(out, q.value);
+    out += "</QUALIFIER>";
+  }
+}
+
+void WriteOrigin(std::string& out, const std::string& classOrigin, bool propagated) {
+  if (!classOrigin.empty()) Attr(out, "CLASSORIGIN", classOrigin);
+  if (propagated) Attr(out, "PROPAGATED", "true");
+}
+
+// PROPERTY, PROPERTY.ARRAY or PROPERTY.REFERENCE for a declaration or a value.
+void WritePropertyElement(std::string& out, const std::string& name, const cim::Value& value,
+                          cim::Type type, bool isArray, const std::string& referenceClass,
+                          const std::string& classOrigin, bool propagated,
+                          const std::vector<Qualifier>& qualifiers) {
+  const char* tag = type == cim::Type::Reference ? "PROPERTY.REFERENCE"
+                    : isArray                    ? "PROPERTY.ARRAY"
+                                                 : "PROPERTY";
+  OpenWithName(out, tag, name);
+  if (type == cim::Type::Reference) {
+    if (!referenceClass.empty()) Attr(out, "REFERENCECLASS", referenceClass);
+  } else {
+    Attr(out, "TYPE", TypeName(type));
+    if (type == cim::Type::Instance) Attr(out, "EmbeddedObject", "instance");
+  }
+  WriteOrigin(out, classOrigin, propagated);
+  out += '>';
+  WriteQualifiers(out, qualifiers);
+  WriteValue(out, value);
+  out += "</";
+  out += tag;
+  out += '>';
+}
+
+void WriteKeyValue(std::string& out, const cim::Value& v) {
+  if (v.type == cim::Type::Reference && !v.isNull && !v.elements.empty() && v.elements[0].ref) {
+    Tag ref(out, "VALUE.REFERENCE");
+    WriteReferencePath(out, *v.elements[0].ref);
+    return;
+  }
+  const char* valueType = v.type == cim::Type::Boolean ? "boolean"
+                          : IsNumeric(v.type)          ? "numeric"
+                                                       : "string";
+  out += "<KEYVALUE";
+  Attr(out, "VALUETYPE", valueType);
+  if (v.type != cim::Type::String && v.type != cim::Type::Instance) Attr(out, "TYPE", TypeName(v.type));
+  out += '>';
+  if (!v.isNull && !v.elements.empty()) AppendEscaped(out, ScalarText(v.elements[0]));
+  out += "</KEYVALUE>";
+}
+
+void WriteParameterDecl(std::string& out, const ParameterDecl& p) {
+  const char* tag = p.type == cim::Type::Reference ? (p.isArray ? "PARAMETER.REFARRAY" : "PARAMETER.REFERENCE")
+                    : p.isArray                    ? "PARAMETER.ARRAY"
+                                                   : "PARAMETER";
+  OpenWithName(out, tag, p.name);
+  if (p.type == cim::Type::Reference) {
+    if (!p.referenceClass.empty()) Attr(out, "REFERENCECLASS", p.referenceClass);
+  } else {
+    Attr(out, "TYPE", TypeName(p.type));
+  }
+  out += '>';
+  WriteQualifiers(out, p.qualifiers);
+  out += "</";
+  out += tag;
+  out += '>';
+}
+
+void WriteMethodDecl(std::string& out, const MethodDecl& m) {
+  OpenWithName(out, "METHOD", m.name);
+  Attr(out, "TYPE", TypeName(m.returnType));
+  WriteOrigin(out, m.classOrigin, m.propagated);
+  out += '>';
+  WriteQualifiers(out, m.qualifiers);
+  for (const auto& p : m.parameters) WriteParameterDecl(out, p);
+  out += "</METHOD>";
+}
+
+void WriteIParam(std::string& out, const IParam& p) {
+  OpenWithName(out, "IPARAMVALUE", p.name);
+  out += '>';
+  switch (p.kind) {
+    case IParam::Kind::Null: break;
+    case IParam::Kind::Value:
+      out += "<VALUE>";
+      AppendEscaped(out, p.text);
+      out += "</VALUE>";
+      break;
+    case IParam::Kind::ValueArray: {
+      Tag arr(out, "VALUE.ARRAY");
+      for (const auto& s : p.list) {
+        out += "<VALUE>";
+        AppendEscaped(out, s);
+        out += "</VALUE>";
+      }
+      break;
+    }
+    case IParam::Kind::ClassName:
+      out += "<CLASSNAME";
+      Attr(out, "NAME", p.text);
+      out += "/>";
+      break;
+    case IParam::Kind::InstanceName: WriteInstanceName(out, p.path); break;
+    case IParam::Kind::Instance: WriteInstance(out, p.instance); break;
+    case IParam::Kind::NamedInstance: {
+      Tag named(out, "VALUE.NAMEDINSTANCE");
+      WriteInstanceName(out, p.path);
+      WriteInstance(out, p.instance);
+      break;
+    }
+  }
+  out += "</IPARAMVALUE>";
+}
+
+void WriteEnvelopeStart(std::string& out, const std::string& messageId) {
+  out += "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\">";
+  out += "<MESSAGE";
+  Attr(out, "ID", messageId);
+  Attr(out, "PROTOCOLVERSION", "1.0");
+  out += '>';
+}
+
+void WriteReturn(std::string& out, const Response& r) {
+  if (r.kind == ReturnKind::Nothing) return;
+  Tag ret(out, "IRETURNVALUE");
+  switch (r.kind) {
+    case ReturnKind::Nothing: break;
+    case ReturnKind::ClassNames:
+      for (const auto& n : r.classNames) {
+        out += "<CLASSNAME";
+        Attr(out, "NAME", n);
+        out += "/>";
+      }
+      break;
+    case ReturnKind::Classes:
+      for (const auto& c : r.classes) WriteClass(out, c);
+      break;
+    case ReturnKind::Instance:
+      for (const auto& i : r.instances) WriteInstance(out, i);
+      break;
+    case ReturnKind::InstanceName:
+    case ReturnKind::InstanceNames:
+      for (const auto& p : r.paths) WriteInstanceName(out, p);
+      break;
+    case ReturnKind::NamedInstances:
+      for (const auto& i : r.instances) {
+        Tag named(out, "VALUE.NAMEDINSTANCE");
+        WriteInstanceName(out, i.path);
+        WriteInstance(out, i);
+      }
+      break;
+    case ReturnKind::ObjectsWithPath:
+      for (const auto& i : r.instances) {
+        Tag obj(out, "VALUE.OBJECTWITHPATH");
+        WriteInstancePath(out, i.path);
+        WriteInstance(out, i);
+      }
+      break;
+    case ReturnKind::ObjectPaths:
+      for (const auto& p : r.paths) {
+        Tag obj(out, "OBJECTPATH");
+        WriteInstancePath(out, p);
+      }
+      break;
+  }
+}
+
+}  // namespace
+
+void AppendEscaped(std::string& out, std::string_view t) {
+  for (size_t i = 0; i < t.size();) {
+    unsigned char c = static_cast<unsigned char>(t[i]);
+    switch (c) {
+      case '&': out += "&amp;"; ++i; continue;
+      case '<': out += "&lt;"; ++i; continue;
+      case '>': out += "&gt;"; ++i; continue;
+      case '"': out += "&quot;"; ++i; continue;
+      case '\'': out += "&apos;"; ++i; continue;
+      // Character references keep these through attribute and line-end normalisation.
+      case '\t': out += "&#9;"; ++i; continue;
+      case '\n': out += "&#10;"; ++i; continue;
+      case '\r': out += "&#13;"; ++i; continue;
+      default: break;
+    }
+    if (c < 0x20) {  // not representable in XML 1.0
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    size_t n = Utf8Length(t, i);
+    if (n == 0) {
+      out += kReplacement;
+      ++i;
+    } else {
+      out.append(t.substr(i, n));
+      i += n;
+    }
+  }
+}
+
+void WriteLocalNamespacePath(std::string& out, const std::string& ns) {
+  Tag path(out, "LOCALNAMESPACEPATH");
+  size_t start = 0;
+  while (start <= ns.size()) {
+    size_t slash = ns.find('/', start);
+    if (slash == std::string::npos) slash = ns.size();
+    if (slash > start) {
+      out += "<NAMESPACE";
+      Attr(out, "NAME", std::string_view(ns).substr(start, slash - start));
+      out += "/>";
+    }
+    start = slash + 1;
+  }
+}
+
+void WriteInstanceName(std::string& out, const cim::ObjectPath& path) {
+  out += "<INSTANCENAME";
+  Attr(out, "CLASSNAME", path.className);
+  out += '>';
+  for (const auto& k : path.keys) {
+    OpenWithName(out, "KEYBINDING", k.name);
+    out += '>';
+    WriteKeyValue(out, k.value);
+    out += "</KEYBINDING>";
+  }
+  out += "</INSTANCENAME>";
+}
+
+void WriteInstancePath(std::string& out, const cim::ObjectPath& path, const std::string& defaultHost) {
+  Tag ip(out, "INSTANCEPATH");
+  {
+    Tag nsp(out, "NAMESPACEPATH");
+    out += "<HOST>";
+    AppendEscaped(out, path.host.empty() ? defaultHost : path.host);
+    out += "</HOST>";
+    WriteLocalNamespacePath(out, path.nameSpace);
+  }
+  WriteInstanceName(out, path);
+}
+
+void WriteReferencePath(std::string& out, const cim::ObjectPath& path) {
+  if (!path.host.empty()) {
+    WriteInstancePath(out, path);
+  } else if (!path.nameSpace.empty()) {
+    Tag lip(out, "LOCALINSTANCEPATH");
+    WriteLocalNamespacePath(out, path.nameSpace);
+    WriteInstanceName(out, path);
+  } else {
+    WriteInstanceName(out, path);
+  }
+}
+
+void WriteValue(std::string& out, const cim::Value& v) {
+  if (v.isNull) return;
+  if (v.type == cim::Type::Reference) {
+    auto one = [&](const cim::Scalar& s) {
+      Tag ref(out, "VALUE.REFERENCE");
+      if (s.ref) WriteReferencePath(out, *s.ref);
+    };
+    if (v.isArray) {
+      Tag arr(out, "VALUE.REFARRAY");
+      for (const auto& s : v.elements) one(s);
+    } else if (!v.elements.empty()) {
+      one(v.elements[0]);
+    }
+    return;
+  }
+  if (v.isArray) {
+    Tag arr(out, "VALUE.ARRAY");
+    for (const auto& s : v.elements) WriteScalarValue(out, s);
+  } else if (!v.elements.empty()) {
+    WriteScalarValue(out, v.elements[0]);
+  }
+}
+
+void WriteProperty(std::string& out, const cim::Property& p) {
+  std::string refClass;
+  if (p.value.type == cim::Type::Reference && !p.value.isNull && !p.value.elements.empty() &&
+      p.value.elements[0].ref)
+    refClass = p.value.elements[0].ref->className;
+  WritePropertyElement(out, p.name, p.value, p.value.type, p.value.isArray, refClass, p.classOrigin,
+                       p.propagated, {});
+}
+
+void WriteInstance(std::string& out, const cim::Instance& inst) {
+  out += "<INSTANCE";
+  Attr(out, "CLASSNAME", inst.className);
+  out += '>';
+  for (const auto& p : inst.properties) WriteProperty(out, p);
+  out += "</INSTANCE>";
+}
+
+std::string InstanceText(const cim::Instance& inst) {
+  std::string text;
+  WriteInstance(text, inst);
+  return text;
+}
+
+void WriteParamValue(std::string& out, const cim::ParamValue& p) {
+  OpenWithName(out, "PARAMVALUE", p.name);
+  if (p.typed) {
+    Attr(out, "PARAMTYPE", TypeName(p.value.type));
+    if (p.value.type == cim::Type::Instance) Attr(out, "EmbeddedObject", "instance");
+  }
+  out += '>';
+  WriteValue(out, p.value);
+  out += "</PARAMVALUE>";
+}
+
+void WriteClass(std::string& out, const ClassDecl& cls) {
+  out += "<CLASS";
+  Attr(out, "NAME", cls.name);
+  if (!cls.superClass.empty()) Attr(out, "SUPERCLASS", cls.superClass);
+  out += '>';
+  WriteQualifiers(out, cls.qualifiers);
+  for (const auto& p : cls.properties)
+    WritePropertyElement(out, p.name, p.defaultValue, p.type, p.isArray, p.referenceClass,
+                         p.classOrigin, p.propagated, p.qualifiers);
+  for (const auto& m : cls.methods) WriteMethodDecl(out, m);
+  out += "</CLASS>";
+}
+
+std::string WriteRequest(const Request& r) {
+  std::string out;
+  WriteEnvelopeStart(out, r.messageId);
+  {
+    Tag req(out, "SIMPLEREQ");
+    if (r.intrinsic) {
+      OpenWithName(out, "IMETHODCALL", r.method);
+      out += '>';
+      WriteLocalNamespacePath(out, r.nameSpace);
+      for (const auto& p : r.iparams) WriteIParam(out, p);
+      out += "</IMETHODCALL>";
+    } else {
+      OpenWithName(out, "METHODCALL", r.method);
+      out += '>';
+      if (r.target.keys.empty()) {
+        Tag lcp(out, "LOCALCLASSPATH");
+        WriteLocalNamespacePath(out, r.nameSpace);
+        out += "<CLASSNAME";
+        Attr(out, "NAME", r.target.className);
+        out += "/>";
+      } else {
+        Tag lip(out, "LOCALINSTANCEPATH");
+        WriteLocalNamespacePath(out, r.nameSpace);
+        WriteInstanceName(out, r.target);
+      }
+      for (const auto& p : r.params) WriteParamValue(out, p);
+      out += "</METHODCALL>";
+    }
+  }
+  out += "</MESSAGE></CIM>\n";
+  return out;
+}
+
+std::string WriteResponse(const Response& r) {
+  std::string out;
+  WriteEnvelopeStart(out, r.messageId);
+  {
+    Tag rsp(out, "SIMPLERSP");
+    const char* tag = r.intrinsic ? "IMETHODRESPONSE" : "METHODRESPONSE";
+    OpenWithName(out, tag, r.method);
+    out += '>';
+    if (r.isError) {
+      out += "<ERROR";
+      Attr(out, "CODE", std::to_string(r.errorCode));
+      if (!r.errorDescription.empty()) Attr(out, "DESCRIPTION", r.errorDescription);
+      out += "/>";
+    } else if (r.intrinsic) {
+      WriteReturn(out, r);
+    } else {
+      if (!r.returnValue.isNull) {
+        out += "<RETURNVALUE";
+        Attr(out, "PARAMTYPE", TypeName(r.returnValue.type));
+        out += '>';
+        WriteValue(out, r.returnValue);
+        out += "</RETURNVALUE>";
+      }
+      for (const auto& p : r.outParams) WriteParamValue(out, p);
+    }
+    out += "</";
+    out += tag;
+    out += '>';
+  }
+  out += "</MESSAGE></CIM>\n";
+  return out;
+}
+
+}  // namespace cimxml

@@ -1,0 +1,34 @@
+#pragma once
+// Writes CIM-XML. Every writer appends to `out` and produces well-formed, escaped XML.
+#include <string>
+#include <string_view>
+
+#include "cim_class.h"
+#include "cim_message.h"
+#include "cim_model.h"
+
+namespace cimxml {
+
+void AppendEscaped(std::string& out, std::string_view text);  // element text and attributes
+
+void WriteLocalNamespacePath(std::string& out, const std::string& ns);
+void WriteInstanceName(std::string& out, const cim::ObjectPath& path);
+// INSTANCEPATH when the path has a host, LOCALINSTANCEPATH when it has a namespace, else
+// INSTANCENAME: the form VALUE.REFERENCE takes.
+void WriteReferencePath(std::string& out, const cim::ObjectPath& path);
+// INSTANCEPATH with NAMESPACEPATH; `defaultHost` stands in for an empty host.
+void WriteInstancePath(std::string& out, const cim::ObjectPath& path,
+                       const std::string& defaultHost = "localhost");
+// VALUE, VALUE.ARRAY, VALUE.REFERENCE or VALUE.REFARRAY; nothing for null.
+void WriteValue(std::string& out, const cim::Value& value);
+void WriteProperty(std::string& out, const cim::Property& property);
+void WriteInstance(std::string& out, const cim::Instance& instance);
+void WriteParamValue(std::string& out, const cim::ParamValue& param);
+void WriteClass(std::string& out, const ClassDecl& cls);
+
+std::string InstanceText(const cim::Instance& instance);  // an embedded instance's VALUE text
+
+std::string WriteRequest(const Request& request);
+std::string WriteResponse(const Response& response);
+
+}  // namespace cimxml

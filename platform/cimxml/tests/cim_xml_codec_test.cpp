@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "cim_xml_decode.h"
+#include "cim_xml_encode.h"
+#include "cim_xml_samples.h"
+
+namespace {
+
+using cimxml::IParam;
+using cimxml::Request;
+using cimxml::Response;
+using cimxml::ReturnKind;
+using cimxml_test::ElementPath;
+using cimxml_test::RichInstance;
+
+// xmllint is the independent judge of well-formedness.
+void ExpectXmllintAccepts(const std::string& xml) {
+  char path[] = "/tmp/cimxml_lint_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  FILE* f = fdopen(fd, "w");
+  fwrite(xml.data(), 1, xml.size(), f);
+  fclose(f);
+  int rc = system(("xmllint --noout " + std::string(path) + " 2>&1").c_str());
+  unlink(path);
+  EXPECT_EQ(rc, 0) << xml;
+}
+
+Request Rt(const Request& r) {
+  Request back;
+  cimxml::ReadRequest(cimxml::WriteRequest(r), cimxml::Limits(), back);
+  return back;
+}
+
+IParam Param(const char* name, IParam::Kind kind) {
+  IParam p;
+  p.name = name;
+  p.kind = kind;
+  return p;
+}
+
+std::vector<Request> SampleRequests() {
+  std::vector<Request> out;
+  Request enumerate;
+  enumerate.method = "EnumerateInstances";
+  enumerate.nameSpace = "root/zezudevar";
+  IParam cls = Param("ClassName", IParam::Kind::ClassName);
+  cls.text = "QVU_TestElement";
+  enumerate.iparams.push_back(cls);
+  IParam props = Param("PropertyList", IParam::Kind::ValueArray);
+  props.list = {"InstanceID", "Flag"};
+  enumerate.iparams.push_back(props);
+  IParam deep = Param("DeepInheritance", IParam::Kind::Value);
+  deep.text = "TRUE";
+  enumerate.iparams.push_back(deep);
+  enumerate.iparams.push_back(Param("Nothing", IParam::Kind::Null));
+  out.push_back(enumerate);
+
+  Request create;
+  create.method = "CreateInstance";
+  create.nameSpace = "root/PG_InterOp";
+  IParam inst = Param("NewInstance", IParam::Kind::Instance);
+  inst.instance = RichInstance();
+  create.iparams.push_back(inst);
+  out.push_back(create);
+
+  Request modify;
+  modify.method = "ModifyInstance";
+  modify.nameSpace = "root/zezudevar";
+  IParam named = Param("ModifiedInstance", IParam::Kind::NamedInstance);
+  named.path = ElementPath("id-1");
+  named.path.nameSpace.clear();
+  named.instance = RichInstance();
+  modify.iparams.push_back(named);
+  out.push_back(modify);
+
+  Request invoke;
+  invoke.intrinsic = false;
+  invoke.messageId = "77";
+  invoke.method = "ServiceAPI";
+  invoke.nameSpace = "root/zezudevar";
+  invoke.target = ElementPath("svc");
+  invoke.target.className = "QARN_APIService";
+  invoke.target.keys.push_back({"Port", cimxml_test::Scalar(cim::Type::Uint16, "7")});
+  invoke.target.keys.push_back({"On", cimxml_test::Scalar(cim::Type::Boolean, "FALSE")});
+  invoke.target.keys.push_back({"Ref", cim::Value::FromReference(ElementPath("r"))});
+  invoke.params.push_back({"Number", cimxml_test::Scalar(cim::Type::Uint16, "12"), true});
+  invoke.params.push_back({"RequestXML", cim::Value::FromString("<Req_INPUT><a>1</a></Req_INPUT>"), true});
+  invoke.params.push_back({"Job", cim::Value::FromReference(ElementPath("job")), true});
+  invoke.params.push_back({"Inner", cim::Value::FromInstance(RichInstance()), true});
+  invoke.params.push_back({"Untyped", cim::Value::FromString("5"), false});
+  invoke.params.push_back({"Absent", cim::Value::Null(cim::Type::Uint32), true});
+  out.push_back(invoke);
+
+  Request staticCall = invoke;
+  staticCall.target.keys.clear();
+  staticCall.params.clear();
+  out.push_back(staticCall);
+  return out;
+}
+
+std::vector<Response> SampleResponses() {
+  std::vector<Response> out;
+  Response names;
+  names.method = "EnumerateInstanceNames";
+  names.kind = ReturnKind::InstanceNames;
+  names.paths = {ElementPath("a"), ElementPath("b")};
+  for (auto& p : names.paths) p.nameSpace.clear();
+  out.push_back(names);
+
+  Response named;
+  named.method = "EnumerateInstances";
+  named.kind = ReturnKind::NamedInstances;
+  named.instances = {RichInstance()};
+  named.instances[0].path = ElementPath("id-1");
+  named.instances[0].path.nameSpace.clear();
+  out.push_back(named);
+
+  Response withPath = named;
+  withPath.method = "Associators";
+  withPath.kind = ReturnKind::ObjectsWithPath;
+  withPath.instances[0].path = ElementPath("id-1");
+  withPath.instances[0].path.host = "localhost";
+  out.push_back(withPath);
+
+  Response refs;
+  refs.method = "ReferenceNames";
+  refs.kind = ReturnKind::ObjectPaths;
+  refs.paths = {ElementPath("x")};
+  refs.paths[0].host = "localhost";
+  out.push_back(refs);
+
+  Response classNames;
+  classNames.method = "EnumerateClassNames";
+  classNames.kind = ReturnKind::ClassNames;
+  classNames.classNames = {"QVU_TestElement", "QVU_TestAssoc"};
+  out.push_back(classNames);
+
+  Response error;
+  error.method = "GetInstance";
+  error.isError = true;
+  error.errorCode = cim::kErrNotFound;
+  error.errorDescription = "no instance \"x\" <here>";
+  out.push_back(error);
+
+  Response method;
+  method.intrinsic = false;
+  method.method = "ServiceAPI";
+  method.returnValue = cim::Value::FromUnsigned(cim::Type::Uint32, 4096);
+  method.outParams.push_back({"RetVal", cim::Value::FromUnsigned(cim::Type::Uint32, 0), true});
+  method.outParams.push_back({"ResponseXML", cim::Value::FromString("<?xml version=\"1.0\"?><X_OUTPUT/>"), true});
+  method.outParams.push_back({"Job", cim::Value::FromReference(ElementPath("job-1")), true});
+  method.outParams.push_back({"Nothing", cim::Value::Null(cim::Type::Uint32), true});
+  out.push_back(method);
+  return out;
+}
+
+TEST(CimXmlCodec, RequestsSurviveARoundTripByteForByte) {
+  for (const Request& r : SampleRequests()) {
+    SCOPED_TRACE(r.method);
+    std::string xml = cimxml::WriteRequest(r);
+    ExpectXmllintAccepts(xml);
+    Request back = Rt(r);
+    EXPECT_EQ(cimxml::WriteRequest(back), xml);
+    EXPECT_EQ(back.intrinsic, r.intrinsic);
+    EXPECT_EQ(back.nameSpace, r.nameSpace);
+    EXPECT_EQ(back.messageId, r.messageId);
+  }
+}
+
+TEST(CimXmlCodec, ResponsesSurviveARoundTripByteForByte) {
+  for (const Response& r : SampleResponses()) {
+    SCOPED_TRACE(r.method);
+    std::string xml = cimxml::WriteResponse(r);
+    ExpectXmllintAccepts(xml);
+    Response back = cimxml::ReadResponse(xml, cimxml::Limits());
+    EXPECT_EQ(cimxml::WriteResponse(back), xml);
+    EXPECT_EQ(back.kind, r.kind);
+    EXPECT_EQ(back.isError, r.isError);
+    EXPECT_EQ(back.errorCode, r.errorCode);
+    EXPECT_EQ(back.errorDescription, r.errorDescription);
+  }
+}
+
+TEST(CimXmlCodec, DecodedValuesKeepTypesTextAndStructure) {
+  Request invoke = SampleRequests()[3];
+  Request back = Rt(invoke);
+  ASSERT_EQ(back.params.size(), invoke.params.size());
+  EXPECT_EQ(back.params[0].value.type, cim::Type::Uint16);
+  EXPECT_EQ(back.params[0].value.elements.at(0).u, 12u);
+  EXPECT_EQ(back.params[1].value.elements.at(0).str, "<Req_INPUT><a>1</a></Req_INPUT>");
+  ASSERT_EQ(back.params[2].value.type, cim::Type::Reference);
+  EXPECT_EQ(back.params[2].value.elements.at(0).ref->FindKey("InstanceID")->value.elements.at(0).str, "job");
+  EXPECT_EQ(back.params[2].value.elements.at(0).ref->nameSpace, "root/zezudevar");
+  EXPECT_FALSE(back.params[4].typed);
+  EXPECT_TRUE(back.params[5].value.isNull);
+  EXPECT_EQ(back.target.FindKey("Port")->value.type, cim::Type::Uint16);
+  EXPECT_EQ(back.target.FindKey("On")->value.type, cim::Type::Boolean);
+
+  ASSERT_EQ(back.params[3].value.type, cim::Type::Instance);
+  const cim::Instance& inst = *back.params[3].value.elements.at(0).inst;
+  const cim::Instance want = RichInstance();
+  ASSERT_EQ(inst.properties.size(), want.properties.size());
+  for (size_t i = 0; i < want.properties.size(); ++i) {
+    SCOPED_TRACE(want.properties[i].name);
+    const cim::Value& a = inst.properties[i].value;
+    const cim::Value& b = want.properties[i].value;
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.isArray, b.isArray);
+    EXPECT_EQ(a.isNull, b.isNull);
+    EXPECT_EQ(a.elements.size(), b.elements.size());
+  }
+  EXPECT_EQ(inst.FindProperty("Text")->value.elements.at(0).str, "line1\r\nline2\t<x>&amp;'q'");
+  EXPECT_EQ(inst.FindProperty("Big")->value.elements.at(0).u, 18446744073709551615ull);
+  const auto& embedded = *inst.FindProperty("Embedded")->value.elements.at(0).inst;
+  EXPECT_EQ(embedded.FindProperty("Note")->value.elements.at(0).str, "a <b> & \"c\"");
+}
+
+TEST(CimXmlCodec, TextThatXmlCannotCarryIsReplacedNotWrittenRaw) {
+  cim::Instance i;
+  i.className = "C";
+  i.properties.push_back({"Bad", cim::Value::FromString(std::string("a\x01" "b\xff" "c\xC3", 6)), "", false});
+  std::string xml = cimxml::InstanceText(i);
+  ExpectXmllintAccepts(xml);
+  cim::Instance back = cimxml::ReadInstanceText(xml, cimxml::Limits());
+  EXPECT_EQ(back.properties.at(0).value.elements.at(0).str, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD");
+}
+
+// Byte-exact documents as the server and client write them.
+TEST(CimXmlCodec, GoldenDocuments) {
+  Request invoke;
+  invoke.intrinsic = false;
+  invoke.messageId = "1001";
+  invoke.method = "ServiceAPI";
+  invoke.nameSpace = "root/zezudevar";
+  invoke.target.className = "QARN_APIService";
+  invoke.target.keys = {{"CreationClassName", cim::Value::FromString("QARN_APIService")},
+                        {"Name", cim::Value::FromString("APIService")}};
+  invoke.params = {{"Number", cim::Value::FromUnsigned(cim::Type::Uint16, 89), true},
+                   {"RequestXML", cim::Value::FromString("<HxapiGetFCoEPnpId_INPUT/>"), true}};
+  Response answer;
+  answer.messageId = "1001";
+  answer.intrinsic = false;
+  answer.method = "ServiceAPI";
+  answer.returnValue = cim::Value::FromUnsigned(cim::Type::Uint32, 0);
+  answer.outParams = {{"RetVal", cim::Value::FromUnsigned(cim::Type::Uint32, 0), true},
+                      {"ResponseXML", cim::Value::FromString("<HxapiGetFCoEPnpId_OUTPUT/>"), true}};
+  Response names = SampleResponses()[0];
+  names.messageId = "1002";
+
+  const std::pair<const char*, std::string> golden[] = {
+      {"invoke_request.xml", cimxml::WriteRequest(invoke)},
+      {"invoke_response.xml", cimxml::WriteResponse(answer)},
+      {"instance_names_response.xml", cimxml::WriteResponse(names)},
+  };
+  for (const auto& [file, text] : golden) {
+    std::string path = std::string(QVU_SOURCE_DIR) + "/platform/cimxml/tests/testdata/" + file;
+    if (getenv("QVU_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream want;
+    want << in.rdbuf();
+    EXPECT_EQ(text, want.str()) << file;
+  }
+}
+
+TEST(CimXmlCodec, ClassDeclarationsAreFoundInsideAnyWrapper) {
+  const char* xml = R"(<?xml version="1.0"?>
+<CIM CIMVERSION="2.0" DTDVERSION="2.0"><DECLARATION><DECLGROUP><VALUE.OBJECT>
+<CLASS NAME="QVU_TestService" SUPERCLASS="CIM_Service">
+ <QUALIFIER NAME="Description" TYPE="string"><VALUE>svc</VALUE></QUALIFIER>
+ <PROPERTY NAME="Name" TYPE="string"><QUALIFIER NAME="Key" TYPE="boolean"><VALUE>TRUE</VALUE></QUALIFIER></PROPERTY>
+ <PROPERTY.ARRAY NAME="Codes" TYPE="uint16"/>
+ <PROPERTY.REFERENCE NAME="Owner" REFERENCECLASS="QVU_TestElement"/>
+ <METHOD NAME="Echo" TYPE="uint32">
+  <PARAMETER NAME="In" TYPE="string"><QUALIFIER NAME="In" TYPE="boolean"><VALUE>true</VALUE></QUALIFIER></PARAMETER>
+  <PARAMETER NAME="Number" TYPE="uint16"/>
+  <PARAMETER.ARRAY NAME="List" TYPE="sint32"/>
+  <PARAMETER.REFERENCE NAME="Job" REFERENCECLASS="CIM_ConcreteJob"><QUALIFIER NAME="In" TYPE="boolean"><VALUE>false</VALUE></QUALIFIER><QUALIFIER NAME="Out" TYPE="boolean"><VALUE>true</VALUE></QUALIFIER></PARAMETER.REFERENCE>
+ </METHOD>
+</CLASS></VALUE.OBJECT></DECLGROUP></DECLARATION></CIM>)";
+  auto decls = cimxml::ReadClassDeclarations(xml, cimxml::Limits());
+  ASSERT_EQ(decls.size(), 1u);
+  const auto& c = decls[0];
+  EXPECT_EQ(c.superClass, "CIM_Service");
+  EXPECT_TRUE(c.FindProperty("name")->IsKey());
+  EXPECT_FALSE(c.FindProperty("Codes")->IsKey());
+  EXPECT_TRUE(c.FindProperty("Codes")->isArray);
+  EXPECT_EQ(c.FindProperty("Owner")->type, cim::Type::Reference);
+  EXPECT_EQ(c.FindProperty("Owner")->referenceClass, "QVU_TestElement");
+  const auto* m = c.FindMethod("echo");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->FindParameter("Number")->type, cim::Type::Uint16);
+  EXPECT_TRUE(m->FindParameter("List")->isArray);
+  EXPECT_TRUE(m->FindParameter("In")->IsIn());
+  EXPECT_FALSE(m->FindParameter("Job")->IsIn());
+  EXPECT_TRUE(m->FindParameter("Job")->IsOut());
+
+  // Writing and reading it again changes nothing.
+  std::string once;
+  cimxml::WriteClass(once, c);
+  ExpectXmllintAccepts(once);
+  std::string twice;
+  cimxml::WriteClass(twice, cimxml::ReadClassDeclarations(once, cimxml::Limits()).at(0));
+  EXPECT_EQ(once, twice);
+}
+
+}  // namespace
