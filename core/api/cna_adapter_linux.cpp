@@ -1,0 +1,129 @@
+// Linux half of the adapter base: PCI identity from sysfs, slot map, driver version.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "cna_adapter.h"
+#include "qvu_convert.h"
+#include "qvu_process.h"
+#include "qvu_sysroot.h"
+#include "sysfs_paths.h"
+
+namespace fs = std::filesystem;
+
+std::map<std::string, uint32_t> pcibusslot_map;
+
+namespace {
+
+std::string ReadFirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line)) return {};
+  if (line.size() > 512) line.resize(512);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+bool ReadHex16(const std::string& path, uint16_t& value) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line)) return false;
+  value = static_cast<uint16_t>(QVU_GetULongValue(line.c_str(), 16));
+  return true;
+}
+
+std::string HexToDecimalText(const std::string& hex) {
+  return QVU_NumerictoString(QVU_GetULongValue(hex.c_str(), 16), false);
+}
+
+}  // namespace
+
+std::string FindISCSIHostPath(const std::string& hostName) {
+  if (hostName.empty() || hostName.find('/') != std::string::npos) return {};
+  // The class entry links to the host below its PCI function, under whichever PCI root.
+  const std::string viaClass = qvu::ResolveSysLink("/sys/class/iscsi_host/" + hostName);
+  if (viaClass.rfind("/sys/devices/", 0) == 0) return viaClass;
+  return qvu::FindSysDevice("iscsi_host", hostName);
+}
+
+int CNAAdapter::InitPCIDetails(unsigned int) {
+  GetPCIBusSlotMap();
+  const std::string path = FindISCSIHostPath(m_iscsiHostName);
+  if (path.empty()) return 0x8000;
+  {
+    std::ifstream netdev(qvu::SysPath(path + "/netdev"));
+    if (!netdev) return 0x8000;  // an iSCSI host without a network device is not one of ours
+  }
+  const size_t hostPos = path.find("/host");
+  if (hostPos == std::string::npos) return 0x8000;
+  const std::string directory = path.substr(0, hostPos);
+  const std::string address = directory.substr(directory.find_last_of("/\\") + 1);
+
+  const size_t colon = address.find(':');
+  if (colon == std::string::npos) return 0x8000;
+  const std::string afterDomain = address.substr(colon + 1);
+  const size_t lastColon = afterDomain.rfind(':');
+  const size_t dot = afterDomain.find('.');
+  if (lastColon == std::string::npos || dot == std::string::npos || dot < lastColon) return 0x8000;
+  m_bus = HexToDecimalText(afterDomain.substr(0, afterDomain.find(':')));
+  m_device = HexToDecimalText(afterDomain.substr(lastColon + 1, dot - lastColon - 1));
+  m_function = HexToDecimalText(afterDomain.substr(dot + 1));
+
+  m_cnaType = 2;
+  m_slot = 0;
+  const std::string slotKey = address.substr(0, address.find('.'));
+  const auto slot = pcibusslot_map.find(slotKey);
+  if (slot != pcibusslot_map.end()) m_slot = slot->second;
+
+  m_driverName = "vyx2i";
+  m_driverVersion = GetDriverVersion(m_driverName);
+  ReadHex16(qvu::SysPath(directory + "/subsystem_device"), m_subsystemDeviceId);
+  ReadHex16(qvu::SysPath(directory + "/subsystem_vendor"), m_subsystemVendorId);
+  return 0;
+}
+
+int GetPCIBusSlotMap() {
+  std::error_code ec;
+  fs::directory_iterator it(qvu::SysPath("/sys/bus/pci/slots/"), ec);
+  if (ec) return 0;
+  for (const auto& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    if (entry.is_regular_file(ec)) continue;
+    const uint32_t slot = static_cast<uint32_t>(std::strtoul(name.c_str(), nullptr, 10));
+    const std::string address = ReadFirstLine(qvu::SysPath("/sys/bus/pci/slots/" + name + "/address"));
+    if (address.empty()) continue;  // an unreadable slot tells nothing
+    pcibusslot_map.emplace(address, slot);
+  }
+  return 0;
+}
+
+std::string GetDriverVersion(const std::string& driverName) {
+  const qvu::ProcessResult run = qvu::RunProgram({"modinfo", driverName});
+  for (const std::string& line : qvu::SplitLines(run.output)) {
+    // The line that has "version" as a whole word; its second field is the version.
+    bool wholeWord = false;
+    for (size_t pos = line.find("version"); pos != std::string::npos;
+         pos = line.find("version", pos + 1)) {
+      const auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+      const bool startOk = pos == 0 || !isWord(line[pos - 1]);
+      const bool endOk = pos + 7 >= line.size() || !isWord(line[pos + 7]);
+      if (startOk && endOk) {
+        wholeWord = true;
+        break;
+      }
+    }
+    if (!wholeWord) continue;
+    std::vector<std::string> fields;
+    size_t i = 0;
+    while (i < line.size()) {
+      while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+      const size_t start = i;
+      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+      if (i > start) fields.push_back(line.substr(start, i - start));
+    }
+    if (fields.size() >= 2) return fields[1];
+  }
+  return {};
+}

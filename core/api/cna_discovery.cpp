@@ -1,0 +1,148 @@
+#include "cna_discovery.h"
+
+#include <algorithm>
+
+#include "cna_adapter.h"
+#include "cna_adapter_factory.h"
+#include "qvu_convert.h"
+#include "qvu_exception.h"
+#include "qvu_log.h"
+
+namespace {
+
+bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+const wchar_t kBadPortId[] = L"Not a Valid MAC/WWPN Or Not in an expected MAC/WWPN format - ";
+
+}  // namespace
+
+int CNADiscovery::Initialize() {
+  isDependencyComponentInstalled();
+  const int result = DiscoverCNAAdapters();
+  AssignPortNumbers();
+  return result;
+}
+
+void CNADiscovery::Uninitialize() {
+  for (auto& [slot, adapters] : m_slots)
+    for (CNAAdapter* adapter : adapters) delete adapter;
+  m_slots.clear();
+}
+
+CNAAdapter* CNADiscovery::CreateCNAAdapter(const std::wstring& keyword) {
+  return CreateRegisteredCNAAdapter(keyword);
+}
+
+void CNADiscovery::AddAdapterToPCISlotMapStore(uint32_t slot, CNAAdapter* adapter) {
+  m_slots[slot].push_back(adapter);
+}
+
+size_t CNADiscovery::AdapterCount() const {
+  size_t n = 0;
+  for (const auto& [slot, adapters] : m_slots) n += adapters.size();
+  return n;
+}
+
+void CNADiscovery::InitAndRegister(CNAAdapter* adapter, unsigned int hostIndex) {
+  int result = 2;
+  try {
+    result = adapter->Init(hostIndex);
+  } catch (const QVUException& e) {
+    // One adapter whose details cannot be read must not cost the user all the others.
+    QVU_Log(e.GetExceptionLoggingMessage());
+  } catch (const std::exception& e) {
+    QVU_Log(L"Adapter initialization failed - " + QVU_ConvertToWstring(e.what()));
+  }
+  if (result != 0) {
+    delete adapter;
+    return;
+  }
+  AddAdapterToPCISlotMapStore(adapter->GetSlot(), adapter);
+}
+
+int CNADiscovery::AssignPortNumbers() {
+  for (auto& [slot, adapters] : m_slots)
+    for (CNAAdapter* adapter : adapters)
+      adapter->SetPortName("Port " + std::to_string((adapter->GetPCIFunction() & 1) + 1));
+  return 0;
+}
+
+int CNADiscovery::GetDiscoveredAdapters(std::list<_QVUAdaptersDTO_>& out) {
+  for (const auto& [slot, adapters] : m_slots) {
+    if (adapters.empty()) continue;
+    _QVUAdaptersDTO_ record;
+    record.Name = adapters.front()->GetName();
+    for (const CNAAdapter* adapter : adapters) record.PortNames.push_back(adapter->GetPortName());
+    record.PortNames.sort();
+    record.NumberOfPorts = static_cast<int32_t>(adapters.size());
+    record.SlotNumber = static_cast<int32_t>(slot);
+    out.push_back(std::move(record));
+  }
+  return 0;
+}
+
+int CNADiscovery::GetPortWWNs(std::string adapterName, std::string portName,
+                              std::list<_PortWWNDTO_>& ports) {
+  for (auto& [slot, adapters] : m_slots) {
+    for (CNAAdapter* adapter : adapters) {
+      if (adapter->GetName() != adapterName || adapter->GetPortName() != portName) continue;
+      adapter->InitDynamicDetails();
+      _PortWWNDTO_ record;
+      record.portWWN = adapter->GetPortWWN();
+      record.Type = static_cast<int32_t>(adapter->GetCNAType());
+      record.state = adapter->GetLinkState();
+      ports.push_back(std::move(record));
+      return 0;
+    }
+  }
+  return 0;
+}
+
+CNAAdapter* CNADiscovery::FindByPortId(const std::string& portId) const {
+  for (const auto& [slot, adapters] : m_slots)
+    for (CNAAdapter* adapter : adapters)
+      if (EqualsIgnoreAsciiCase(adapter->GetPortWWN(), portId)) return adapter;
+  return nullptr;
+}
+
+int CNADiscovery::DoOperation(unsigned long operation, std::string portId, void* input,
+                              void* output) {
+  if (gConsole) QVU_Log(L"Request Type:" + std::to_wstring(operation) + L" Host:" +
+                        QVU_ConvertToWstring(portId));
+  if (operation == 28 || operation == 29) {
+    const HostOperationHandler handler = GetHostOperationHandler();
+    return handler ? handler(operation, input, output) : static_cast<int>(QVU_ERR_UNKNOWN_OPERATION);
+  }
+  CNAAdapter* adapter = FindByPortId(portId);
+  if (!adapter) throw QVUException(kBadPortId + QVU_ConvertToWstring(portId), QVU_ERR_PORT_NOT_FOUND);
+  const uint32_t type = adapter->GetCNAType();
+  if (type != 1 && type != 2) return QVU_ERR_GENERIC;
+  return adapter->DoOperation(operation, input, output);
+}
+
+int CNADiscovery::GetNicPartitionMode(std::string portId, CNA_FLEX_MODE& mode) {
+  CNAAdapter* adapter = FindByPortId(portId);
+  if (!adapter) throw QVUException(kBadPortId + QVU_ConvertToWstring(portId), QVU_ERR_PORT_NOT_FOUND);
+  adapter->GetNicPartitionMode(mode);
+  return 0;
+}
+
+int CNADiscovery::MinimumDriverFirmwareCheck() {
+  std::wstring list;
+  for (auto& [slot, adapters] : m_slots) {
+    for (CNAAdapter* adapter : adapters) {
+      std::wstring reason;
+      if (adapter->isMinimumVersionMeet(reason)) continue;
+      list += L" (" + QVU_ConvertToWstring(adapter->GetPortName()) + L") " +
+              QVU_ConvertToWstring(adapter->GetName()) + L" (" + reason + L")\n";
+    }
+  }
+  if (!list.empty()) throw QVUException(QVU_ERR_MIN_VERSION, list);
+  return 0;
+}

@@ -1,0 +1,81 @@
+// Linux half of the registry: driver set-up and discovery of iSCSI and FC hosts from sysfs.
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "cna_adapter.h"
+#include "cna_discovery.h"
+#include "qvu_process.h"
+#include "qvu_sysroot.h"
+#include "sysfs_paths.h"
+
+namespace {
+
+// Commands that make sure the drivers and open-iscsi services are set up; results ignored.
+const std::vector<std::vector<std::string>> kDependencyCommands = {
+    {"modprobe", "vyx2i"},       {"modprobe", "vyx2fc"},
+    {"chkconfig", "iscsid", "on"}, {"chkconfig", "iscsi", "on"},
+    {"service", "multipathd", "start"}, {"chkconfig", "open-iscsi", "on"},
+};
+
+// The symbolic_name file of an FC host, found through its class link or below /sys/devices.
+std::string FindFCSymbolicName(const std::string& hostName) {
+  std::string hostDir = qvu::ResolveSysLink("/sys/class/fc_host/" + hostName);
+  if (hostDir.rfind("/sys/devices/", 0) != 0) hostDir = qvu::FindSysDevice("fc_host", hostName);
+  if (hostDir.empty()) return {};
+  const std::string file = hostDir + "/symbolic_name";
+  std::error_code ec;
+  return std::filesystem::exists(qvu::SysPath(file), ec) ? file : std::string();
+}
+
+}  // namespace
+
+int CNADiscovery::isDependencyComponentInstalled() {
+  for (const auto& command : kDependencyCommands) qvu::RunProgram(command);
+  return 0;
+}
+
+int CNADiscovery::DiscoverCNAAdapters() {
+  int iscsiResult = 0x8000;
+  std::vector<std::string> hosts;
+  if (qvu::ListSysDirectory("/sys/class/iscsi_host", hosts)) {
+    for (const std::string& host : hosts) {
+      if (host.empty()) continue;
+      CNAAdapter* adapter = CreateCNAAdapter(L"zwois");
+      iscsiResult = 0;
+      if (!adapter) continue;
+      adapter->SetISCSIHostName(host);
+      InitAndRegister(adapter, 0);
+    }
+  }
+  const int fcResult = DiscoverFCCNAAdapters();
+  return fcResult & iscsiResult;
+}
+
+int CNADiscovery::DiscoverFCCNAAdapters() {
+  std::vector<std::string> hosts;
+  qvu::ListSysDirectory("/sys/class/fc_host", hosts);
+  unsigned int hostIndex = 1;
+  for (const std::string& host : hosts) {
+    const std::string symbolicNamePath = FindFCSymbolicName(host);
+    if (!symbolicNamePath.empty()) {
+      std::ifstream file(qvu::SysPath(symbolicNamePath));
+      if (!file) continue;  // listed yet unreadable: the host index does not advance
+      std::string line;
+      std::getline(file, line);
+      const size_t space = line.find(' ');
+      CNAAdapter* adapter = nullptr;
+      if (space != std::string::npos) {
+        const std::string first = line.substr(0, space);
+        if (first.rfind("vyx", 0) == 0) adapter = CreateCNAAdapter(L"zwfcoe");
+        else if (first.rfind("lpfc", 0) == 0) adapter = CreateCNAAdapter(L"elxcna");
+      }
+      if (adapter) {
+        adapter->SetFCHostName(host);
+        InitAndRegister(adapter, hostIndex);
+      }
+    }
+    ++hostIndex;
+  }
+  return 0;
+}

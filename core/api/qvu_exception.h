@@ -1,0 +1,65 @@
+#pragma once
+// The one exception class of the core: a complete, localized error record.
+#include <exception>
+#include <string>
+
+#include "qvu_detail_format.h"
+#include "qvu_localization.h"
+#include "qvu_records.h"
+
+// Core error codes (message ids of the localization table).
+enum QVUErrorCode : unsigned long {
+  QVU_SUCCESS = 0,
+  QVU_ERR_NOT_INITIALIZED = 0x1,
+  QVU_ERR_SERVICEAPI_FAILED = 0x1002,
+  QVU_ERR_GENERIC = 0x8000,
+  QVU_ERR_UNKNOWN_OPERATION = 0x8001,
+  QVU_ERR_INVALID_METHOD = 0x8002,
+  QVU_ERR_LIBRARY_LOAD = 0x8003,
+  QVU_ERR_NO_NIC_HANDLE = 0x8004,
+  QVU_ERR_PORT_NOT_FOUND = 0x8005,
+  QVU_ERR_HBA_CALL = 0x8006,
+  QVU_ERR_MIN_VERSION = 0x8012,
+  QVU_ERR_FREE_TEXT = 0x8FFD,
+  QVU_ERR_FOREIGN = 0x8FFE,
+  QVU_ERR_DEPENDENCY = 0x9001,
+};
+
+class QVUException : public std::exception {
+ public:
+  QVUException();                                // 0x8FFE
+  explicit QVUException(const std::wstring& text);  // 0x8FFD, free text
+
+  template <class... A>
+  explicit QVUException(unsigned long code, A&&... detailArgs)
+      : QVUException(Tag{}, std::wstring(), code,
+                     qvu::MakeFormatArgs(std::forward<A>(detailArgs)...)) {}
+
+  template <class... A>
+  QVUException(const std::wstring& additional, unsigned long code, A&&... detailArgs)
+      : QVUException(Tag{}, additional, code,
+                     qvu::MakeFormatArgs(std::forward<A>(detailArgs)...)) {}
+
+  QVUException(const QVUException&) = default;
+  QVUException& operator=(const QVUException&) = default;
+  ~QVUException() override = default;
+
+  void SetErrorNum(unsigned long code) { m_error.errorCode = static_cast<uint32_t>(code); }
+  void SetAdditionalMsg(const std::wstring& text) { m_error.additional = text; }
+  unsigned long GetErrorCode() const { return m_error.errorCode; }
+  __ErrorMessageDTO__ GetExceptionMessage() const { return m_error; }
+  std::wstring GetExceptionLoggingMessage() const { return GetErrorMessageForLogging(m_error); }
+  void ClearLastException();
+  const char* what() const noexcept override;
+
+ private:
+  struct Tag {};
+  QVUException(Tag, const std::wstring& additional, unsigned long code,
+               const qvu::FormatArgs& args);
+
+  __ErrorMessageDTO__ m_error;
+  mutable std::string m_what;  // keeps what()'s text alive with the exception
+};
+
+// " Error - " + the system's text of the error number + " ".
+std::wstring GetErrorMessage(long errorNumber);

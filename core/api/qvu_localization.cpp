@@ -1,0 +1,113 @@
+#include "qvu_localization.h"
+
+#include "qvu_convert.h"
+#include "qvu_exception.h"
+#include "qvu_log.h"
+#include "xmlParser.h"
+
+Localization* Localization::m_Instance = nullptr;
+
+namespace {
+const wchar_t kNoEntry[] = L"- No localization entry -";
+}
+
+Localization* Localization::Instance() {
+  if (!m_Instance) {
+    m_Instance = new Localization();
+    m_Instance->LoadLocalizationFile();
+  }
+  return m_Instance;
+}
+
+Localization* Localization::Instance(const std::wstring& language) {
+  if (!m_Instance) {
+    auto* table = new Localization();
+    table->SetLanguage(language);
+    table->m_table.clear();
+    table->LoadLocalizationFile();
+    m_Instance = table;
+  }
+  return m_Instance;
+}
+
+void Localization::DeleteInstance() {
+  delete m_Instance;
+  m_Instance = nullptr;
+}
+
+void Localization::SetLanguage(const std::wstring& language) {
+  m_language = GetLanguageSupported(language);
+  InitializeLog();
+}
+
+void Localization::LoadLocalizationFile() {
+  const std::wstring path = L"localization_" + m_language + L".xml";
+  try {
+    if (!IsFileExists(QVU_ConvertToString(path))) {
+      QVU_Log(L"Could not find " + path + L".So log file will not have proper error description!.");
+      return;
+    }
+    xmlparser::XMLResults results{};
+    const xmlparser::XMLNode root =
+        xmlparser::XMLNode::parseFile(path.c_str(), L"localization", &results);
+    if (results.error != xmlparser::eXMLErrorNone) {
+      QVU_Log(L"Loading localization file " + path + L" failed(" +
+              std::to_wstring(static_cast<int>(results.error)) +
+              L"). So, log file will not have proper error description!.");
+      return;
+    }
+    const auto attribute = [](const xmlparser::XMLNode& node, const wchar_t* name) {
+      return QVU_GetStringW(node.getAttribute(name));
+    };
+    for (int i = 0; i < root.nChildNode(); ++i) {
+      const xmlparser::XMLNode entry = root.getChildNode(i);
+      __ErrorMessageDTO__ record;
+      const wchar_t* idText = entry.getAttribute(L"id");
+      const unsigned long id = idText ? QVU_GetULongValueW(idText, 16) : 0;
+      record.errorCode = static_cast<uint32_t>(id);
+      record.message = attribute(entry, L"message");
+      record.action = attribute(entry, L"action");
+      record.detail = attribute(entry, L"detail");
+      m_table.emplace(id, std::move(record));  // the first entry of an id counts
+    }
+    QVU_Log(L"Successfully processed " + path);
+  } catch (const QVUException& e) {
+    QVU_Log(e.GetExceptionLoggingMessage());
+  }
+}
+
+__ErrorMessageDTO__ Localization::GetLocalizedMessage(unsigned long id) const {
+  const auto it = m_table.find(id);
+  if (it != m_table.end()) return it->second;
+  __ErrorMessageDTO__ missing;
+  missing.errorCode = static_cast<uint32_t>(id);
+  missing.message = kNoEntry;
+  return missing;
+}
+
+std::wstring GetLanguageSupported(const std::wstring& language) {
+  if (language == L"en" || language == L"jp" || language == L"cn") return language;
+  return L"en";
+}
+
+std::wstring GetErrorMessageForLogging(const __ErrorMessageDTO__& record) {
+  std::wstring text = record.message;
+  if (!record.additional.empty()) text += L" [ Additional message: " + record.additional + L" ] ";
+  if (!record.detail.empty()) text += L" [ Details: " + record.detail + L" ] ";
+  if (!record.action.empty()) text += L" [ Action: " + record.action + L" ] ";
+  return text;
+}
+
+std::wstring LocalizeMessage(unsigned long id, const std::wstring& additional) {
+  __ErrorMessageDTO__ record = Localization::Instance()->GetLocalizedMessage(id);
+  record.additional = additional;
+  return GetErrorMessageForLogging(record);
+}
+
+__ErrorMessageDTO__ GetLocalizeFormatMessage(const std::wstring& additional, unsigned long id,
+                                             const qvu::FormatArgs& args) {
+  __ErrorMessageDTO__ record = Localization::Instance()->GetLocalizedMessage(id);
+  record.additional = additional;
+  if (!record.detail.empty()) record.detail = qvu::FormatDetail(record.detail, args);
+  return record;
+}

@@ -1,0 +1,95 @@
+#include "qvu_text.h"
+
+#include <cstdint>
+
+namespace qvu {
+namespace {
+
+// Length of the valid UTF-8 sequence at text[i] and its value; 0 when invalid.
+size_t DecodeOne(std::string_view text, size_t i, char32_t& out) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  if (b0 < 0x80) {
+    out = b0;
+    return 1;
+  }
+  size_t len;
+  char32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2, out = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, out = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, out = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + len > text.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    out = (out << 6) | (b & 0x3F);
+  }
+  if (out < min || out > 0x10FFFF || (out >= 0xD800 && out <= 0xDFFF)) return 0;
+  return len;
+}
+
+std::wstring Decode(std::string_view text, bool strict, bool& ok) {
+  std::wstring result;
+  result.reserve(text.size());
+  ok = true;
+  for (size_t i = 0; i < text.size();) {
+    char32_t c;
+    const size_t n = DecodeOne(text, i, c);
+    if (n == 0) {
+      ok = false;
+      if (strict) return {};
+      result.push_back(static_cast<wchar_t>(static_cast<unsigned char>(text[i])));
+      ++i;
+      continue;
+    }
+    result.push_back(static_cast<wchar_t>(c));
+    i += n;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::optional<std::wstring> Utf8ToWideStrict(std::string_view text) {
+  bool ok;
+  std::wstring w = Decode(text, true, ok);
+  if (!ok) return std::nullopt;
+  return w;
+}
+
+std::wstring Utf8ToWide(std::string_view text) {
+  bool ok;
+  return Decode(text, false, ok);
+}
+
+std::string WideToUtf8(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t wc : text) {
+    auto c = static_cast<uint32_t>(wc);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace qvu

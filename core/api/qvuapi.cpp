@@ -1,0 +1,211 @@
+// The exported entry points of libqvucore and the process-wide state they share.
+#include "qvuapi.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstring>
+
+#include "cna_discovery.h"
+#include "qvu_convert.h"
+#include "hxapi_interface.h"
+#include "qvu_exception.h"
+#include "qvu_localization.h"
+#include "qvu_log.h"
+
+pthread_mutex_t initmutex = PTHREAD_MUTEX_INITIALIZER;
+int32_t initcount = 0;
+bool isQVUInit = false;
+CNADiscovery* pcnad = nullptr;
+QVUException gQVULastException;
+
+void InitMutex_Lock() { pthread_mutex_lock(&initmutex); }
+void InitMutex_Unlock() { pthread_mutex_unlock(&initmutex); }
+
+namespace {
+
+void LogException(const QVUException& e) {
+  try {
+    QVU_Log(e.GetExceptionLoggingMessage());
+  } catch (...) {
+  }
+}
+
+// The common error pattern: a QVUException gives its code and becomes the last error; anything
+// else gives 0x8FFE with the entry point's additional message. Nothing escapes.
+template <class Body>
+int32_t Guarded(const std::wstring& foreignAdditional, Body&& body, bool storeLast = true) {
+  try {
+    return body();
+  } catch (const QVUException& e) {
+    if (storeLast) gQVULastException = e;
+    LogException(e);
+    return static_cast<int32_t>(e.GetErrorCode());
+  } catch (...) {
+    try {
+      gQVULastException.ClearLastException();
+      gQVULastException.SetErrorNum(QVU_ERR_FOREIGN);
+      gQVULastException.SetAdditionalMsg(foreignAdditional);
+      LogException(gQVULastException);
+    } catch (...) {
+    }
+    return static_cast<int32_t>(QVU_ERR_FOREIGN);
+  }
+}
+
+void RequireInitialized() {
+  if (!isQVUInit) throw QVUException(QVU_ERR_NOT_INITIALIZED);
+}
+
+// Called with initmutex held.
+void QVUUninitializeAllHandleAndMemory() {
+  if (pcnad) pcnad->Uninitialize();
+  HXAPIInterface::DeleteInstance();
+  Localization::DeleteInstance();
+  delete pcnad;
+  pcnad = nullptr;
+  isQVUInit = false;
+}
+
+}  // namespace
+
+int32_t QVUAPI_Initialize(int consoleFlag, std::wstring language) {
+  InitMutex_Lock();
+  gConsole = static_cast<uint8_t>(consoleFlag) != 0;
+  bool onlyCounted = false;
+  const int32_t result = Guarded(L"During QVUAPI_Initialize", [&]() -> int32_t {
+    std::setlocale(LC_CTYPE, "en_US.UTF-8");
+    Localization::Instance(language);
+    QVU_TraceEnter(L"QVUAPI_Initialize");
+    QVU_Log(language);
+    gQVULastException.ClearLastException();
+    if (isQVUInit) {
+      ++initcount;
+      onlyCounted = true;
+      return 0;
+    }
+    pcnad = new CNADiscovery();
+    if (pcnad->Initialize() != 0) throw QVUException(QVU_ERR_GENERIC);
+    isQVUInit = true;
+    ++initcount;
+    return 0;
+  });
+  if (!onlyCounted) {
+    if (!isQVUInit) {
+      try {
+        QVUUninitializeAllHandleAndMemory();
+      } catch (...) {
+      }
+    }
+    QVU_TraceExit(L"QVUAPI_Initialize");
+  }
+  InitMutex_Unlock();
+  return result;
+}
+
+int32_t QVUAPI_Uninitialize() {
+  InitMutex_Lock();
+  if (initcount > 1) {
+    --initcount;
+    InitMutex_Unlock();
+    return 0;
+  }
+  // Unmatched calls do not drive the count below zero, so a later pair still counts right.
+  if (initcount > 0) --initcount;
+  const int32_t result = Guarded(L"During QVUAPI_Uninitialize", []() -> int32_t {
+    gQVULastException.ClearLastException();
+    if (isQVUInit) QVUUninitializeAllHandleAndMemory();
+    return 0;
+  });
+  CloseLog();
+  InitMutex_Unlock();
+  return result;
+}
+
+int32_t QVUAPI_DoOperation(unsigned long operation, std::string portId, void* input,
+                           void* output) {
+  QVU_TraceEnter(L"QVUAPI_DoOperation");
+  const std::wstring foreign = L" Request Type: " + std::to_wstring(operation) + L" Port: " +
+                               QVU_ConvertToWstring(portId);
+  const int32_t result = Guarded(foreign, [&]() -> int32_t {
+    gQVULastException.ClearLastException();
+    RequireInitialized();
+    return pcnad->DoOperation(operation, portId, input, output);
+  });
+  QVU_TraceExit(L"QVUAPI_DoOperation");
+  return result;
+}
+
+int32_t QVUAPI_GetDiscoveredAdapters(std::list<_QVUAdaptersDTO_>& adapters) {
+  return Guarded(L"", [&]() -> int32_t {
+    gQVULastException.ClearLastException();
+    RequireInitialized();
+    return pcnad->GetDiscoveredAdapters(adapters);
+  });
+}
+
+int32_t QVUAPI_GetPortWWNs(std::string adapterName, std::string portName,
+                           std::list<_PortWWNDTO_>& ports) {
+  return Guarded(L"During QVUAPI_GetPortWWNs", [&]() -> int32_t {
+    gQVULastException.ClearLastException();
+    RequireInitialized();
+    return pcnad->GetPortWWNs(adapterName, portName, ports);
+  });
+}
+
+int32_t QVUAPI_GetHostName(std::string& hostName) {
+  Guarded(L"During QVUAPI_GetHostName", [&]() -> int32_t {
+    gQVULastException.ClearLastException();
+    char buffer[256];
+    std::memset(buffer, 0, sizeof buffer);
+    gethostname(buffer, sizeof buffer - 1);
+    hostName = buffer;
+    return 0;
+  });
+  return 0;
+}
+
+void QVUAPI_GetLastErrorMessage(__ErrorMessageDTO__& error) {
+  Guarded(
+      L"During QVUAPI_GetLastErrorMessage",
+      [&]() -> int32_t {
+        error = gQVULastException.GetExceptionMessage();
+        return 0;
+      },
+      false);
+}
+
+int32_t QVUAPI_GetLocalizeMessage(unsigned long messageId, std::wstring& text) {
+  try {
+    if (isQVUInit) text = LocalizeMessage(messageId, L"");
+  } catch (...) {
+  }
+  return 1;
+}
+
+int32_t QVUAPI_GetLocalizeTest(unsigned long messageId, ...) {
+  // The values behind "..." carry no types, so the detail's conversions stay as written rather
+  // than being fed values of unknown type.
+  try {
+    if (isQVUInit) QVU_ConsoleLine(L"QVUAPI_GetLocalizeTest" + GetLocalizeMessage_VarArgumentW(messageId));
+  } catch (...) {
+  }
+  return 1;
+}
+
+int32_t QVUAPI_GetPartitionState(std::string portId, CNA_FLEX_MODE& mode) {
+  return Guarded(L"During QVUAPI_GetPartitionState", [&]() -> int32_t {
+    gQVULastException.ClearLastException();
+    RequireInitialized();
+    return pcnad->GetNicPartitionMode(portId, mode);
+  });
+}
+
+int32_t QVUAPI_MinimumDriverFirmwareCheck() {
+  return Guarded(L"During QVUAPI_MinimumDriverFirmwareCheck", []() -> int32_t {
+    gQVULastException.ClearLastException();
+    RequireInitialized();
+    return pcnad->MinimumDriverFirmwareCheck();
+  });
+}

@@ -1,0 +1,256 @@
+// The entry points on a fake sysfs with a minimal registered adapter kind: use counting under
+// concurrent callers, the last-error record, discovery, routing and the log file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+#include <vector>
+
+#include "cna_adapter_factory.h"
+#include "core_test_support.h"
+#include "qvu_localization.h"
+#include "qvu_log.h"
+#include "qvuapi.h"
+#include "test_adapter.h"
+
+extern int32_t initcount;
+extern bool isQVUInit;
+
+namespace {
+
+using coretest::FakeSysfs;
+using coretest::TempWorkDir;
+
+class EntryPointsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_.InstallLocalization();
+    work_.InstallHostProgramStubs();
+    sysfs_ = std::make_unique<FakeSysfs>(work_.path());
+    RegisterCNAAdapterKind(L"zwois", CreateTestISCSIAdapter);
+    TestISCSIAdapter::FailingHosts().clear();
+  }
+  void TearDown() override {
+    while (isQVUInit) QVUAPI_Uninitialize();
+    Localization::DeleteInstance();
+    UnregisterCNAAdapterKind(L"zwois");
+    sysfs_.reset();
+  }
+  // Adapter in slot 3 with two ports under a second PCI root, plus one in no slot.
+  void AddTwoAdapters() {
+    sysfs_->AddSlot("3", "0000:41:00");
+    sysfs_->AddISCSIHost("host7", "pci0000:40/0000:40:01.0", "0000:41:00.1", 0xF1A6, 0x0001);
+    sysfs_->AddISCSIHost("host6", "pci0000:40/0000:40:01.0", "0000:41:00.0", 0xF1A6, 0x0001);
+    sysfs_->AddISCSIHost("host9", "pci0000:00/0000:00:03.0", "0000:0a:1f.0", 0xF1A6, 0x0001);
+  }
+
+  TempWorkDir work_;
+  std::unique_ptr<FakeSysfs> sysfs_;
+};
+
+__ErrorMessageDTO__ LastError() {
+  __ErrorMessageDTO__ e;
+  QVUAPI_GetLastErrorMessage(e);
+  return e;
+}
+
+TEST_F(EntryPointsTest, ConcurrentInitializeAndUninitializeKeepOneRegistry) {
+  AddTwoAdapters();
+  constexpr int kThreads = 8;
+  std::vector<std::thread> threads;
+  std::vector<int32_t> results(kThreads, -1);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] { results[t] = QVUAPI_Initialize(0, L"en"); });
+  for (auto& th : threads) th.join();
+  for (int32_t r : results) EXPECT_EQ(r, 0);
+  EXPECT_EQ(initcount, kThreads);
+
+  // Pairs from many threads leave the count where it was.
+  threads.clear();
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < 25; ++i) {
+        QVUAPI_Initialize(0, L"en");
+        QVUAPI_Uninitialize();
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(initcount, kThreads);
+
+  std::list<_QVUAdaptersDTO_> adapters;
+  ASSERT_EQ(QVUAPI_GetDiscoveredAdapters(adapters), 0);
+  EXPECT_EQ(adapters.size(), 2u);  // discovery ran once
+
+  threads.clear();
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back([] { QVUAPI_Uninitialize(); });
+  for (auto& th : threads) th.join();
+  EXPECT_FALSE(isQVUInit);
+  EXPECT_EQ(initcount, 0);
+  EXPECT_FALSE(IsLogOpen());
+}
+
+TEST_F(EntryPointsTest, SecondInitializeOnlyCountsAndKeepsTheFirstLanguage) {
+  work_.InstallLocalization("jp");
+  ASSERT_EQ(QVUAPI_Initialize(0, L"en"), 0);
+  ASSERT_EQ(QVUAPI_Initialize(1, L"jp"), 0);
+  EXPECT_EQ(Localization::m_Instance->GetLanguage(), L"en");
+  EXPECT_TRUE(gConsole);
+  EXPECT_EQ(QVUAPI_Uninitialize(), 0);
+  EXPECT_TRUE(isQVUInit);
+  EXPECT_EQ(QVUAPI_Uninitialize(), 0);
+  EXPECT_FALSE(isQVUInit);
+  EXPECT_EQ(Localization::m_Instance, nullptr);
+  // An unmatched call releases nothing and does not upset the next pair.
+  EXPECT_EQ(QVUAPI_Uninitialize(), 0);
+  ASSERT_EQ(QVUAPI_Initialize(0, L"en"), 0);
+  EXPECT_TRUE(isQVUInit);
+}
+
+TEST_F(EntryPointsTest, CallsBeforeInitializeAnswerOneWithItsLocalizedRecord) {
+  std::string out;
+  EXPECT_EQ(QVUAPI_DoOperation(2, "02-A7-C3-41-00-01", nullptr, &out), 1);
+  const __ErrorMessageDTO__ e = LastError();
+  EXPECT_EQ(e.errorCode, 1u);
+  std::wstring text = L"unchanged";
+  EXPECT_EQ(QVUAPI_GetLocalizeMessage(0x7002, text), 1);
+  EXPECT_EQ(text, L"unchanged");
+  CNA_FLEX_MODE mode = CNA_FLEX_MODE_UNKNOWN;
+  EXPECT_EQ(QVUAPI_GetPartitionState("x", mode), 1);
+  EXPECT_EQ(QVUAPI_MinimumDriverFirmwareCheck(), 1);
+  std::list<_QVUAdaptersDTO_> adapters;
+  EXPECT_EQ(QVUAPI_GetDiscoveredAdapters(adapters), 1);
+  EXPECT_EQ(QVUAPI_Uninitialize(), 0);
+}
+
+TEST_F(EntryPointsTest, DiscoveryGroupsPortsBySlotUnderEveryPciRoot) {
+  AddTwoAdapters();
+  // Not ours: unknown subsystem key, and an iSCSI host without a network device.
+  sysfs_->AddISCSIHost("host3", "pci0000:00/0000:00:02.0", "0000:05:00.0", 0x1234, 0x0001);
+  sysfs_->AddISCSIHost("host4", "pci0000:00/0000:00:02.0", "0000:06:00.0", 0xF1A6, 0x0001, false);
+  ASSERT_EQ(QVUAPI_Initialize(0, L"en"), 0);
+  std::list<_QVUAdaptersDTO_> adapters;
+  ASSERT_EQ(QVUAPI_GetDiscoveredAdapters(adapters), 0);
+  ASSERT_EQ(adapters.size(), 2u);
+  const _QVUAdaptersDTO_& noSlot = adapters.front();
+  EXPECT_EQ(noSlot.SlotNumber, 0);
+  EXPECT_EQ(noSlot.Name, "Slot 0 : Test CNA Adapter");
+  EXPECT_EQ(noSlot.PortNames, (std::list<std::string>{"Port 1"}));
+  const _QVUAdaptersDTO_& slot3 = adapters.back();
+  EXPECT_EQ(slot3.SlotNumber, 3);
+  EXPECT_EQ(slot3.NumberOfPorts, 2);
+  EXPECT_EQ(slot3.PortNames, (std::list<std::string>{"Port 1", "Port 2"}));
+
+  // The list is appended to, not replaced.
+  ASSERT_EQ(QVUAPI_GetDiscoveredAdapters(adapters), 0);
+  EXPECT_EQ(adapters.size(), 4u);
+}
+
+TEST_F(EntryPointsTest, AdapterWhoseHardwareDetailsFailIsLeftOutAndTheOthersStay) {
+  AddTwoAdapters();
+  TestISCSIAdapter::FailingHosts().insert("host7");
+  ASSERT_EQ(QVUAPI_Initialize(0, L"en"), 0);
+  std::list<_QVUAdaptersDTO_> adapters;
+  ASSERT_EQ(QVUAPI_GetDiscoveredAdapters(adapters), 0);
+  ASSERT_EQ(adapters.size(), 2u);
+  EXPECT_EQ(adapters.back().PortNames, (std::list<std::string>{"Port 1"}));
+  EXPECT_NE(coretest::ReadFile("qvucore.log").find("HBA library missing"), std::string::npos);
+}
+
+TEST_F(EntryPointsTest, OperationsRouteByPortIdAndReportErrors) {
+  AddTwoAdapters();
+  ASSERT_EQ(QVUAPI_Initialize(0, L"en"), 0);
+  struct Case {
+    unsigned long op;
+    std::string portId;
+    int32_t result;
+    std::wstring additional;
+  } cases[] = {
+      {2, "02-a7-c3-41-00-01", 0, L""},  // letter case of the port id does not matter
+      {26, "02-A7-C3-41-00-01", 0x8001, L""},
+      {2, "xyz", 0x8005, L"Not a Valid MAC/WWPN Or Not in an expected MAC/WWPN format - xyz"},
+      {10, "02-A7-C3-0A-1F-00", 0x8FFE, L" Request Type: 10 Port: 02-A7-C3-0A-1F-00"},
+      {28, "", 0x8001, L""},  // host operation without an iSCSI layer
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(QVUAPI_DoOperation(c.op, c.portId, nullptr, &out), c.result) << c.op << c.portId;
+    if (c.result == 0x8005 || c.result == 0x8FFE) {
+      const __ErrorMessageDTO__ e = LastError();
+      EXPECT_EQ(e.errorCode, static_cast<uint32_t>(c.result));
+      EXPECT_EQ(e.additional, c.additional);
+    }
+    if (c.result == 0) {
+      EXPECT_EQ(out, "op " + std::to_string(c.op));
+      EXPECT_EQ(LastError().errorCode, 0u);  // a success clears the previous error
+      EXPECT_TRUE(LastError().message.empty());
+    }
+  }
+}
+
+TEST_F(EntryPointsTest, PortIdsPartitionStateAndMinimumVersions) {
+  work_.InstallHostProgramStubs("2.7.0");
+  AddTwoAdapters();
+  ASSERT_EQ(QVUAPI_Initialize(0, L"en"), 0);
+
+  std::list<_PortWWNDTO_> ports;
+  EXPECT_EQ(QVUAPI_GetPortWWNs("Slot 3 : Test CNA Adapter", "Port 2", ports), 0);
+  ASSERT_EQ(ports.size(), 1u);
+  EXPECT_EQ(ports.front().portWWN, "02-A7-C3-41-00-01");
+  EXPECT_EQ(ports.front().Type, 2);
+  EXPECT_EQ(ports.front().state, "Up");
+  EXPECT_EQ(QVUAPI_GetPortWWNs("Slot 0 : Test CNA Adapter", "Port 2", ports), 0);
+  EXPECT_EQ(ports.size(), 1u);
+
+  CNA_FLEX_MODE mode = CNA_FLEX_MODE_UNKNOWN;
+  EXPECT_EQ(QVUAPI_GetPartitionState("02-A7-C3-41-00-01", mode), 0);
+  EXPECT_EQ(mode, CNA_FLEX_MODE_MULTI_FUNCTION);
+  EXPECT_EQ(QVUAPI_GetPartitionState("nope", mode), 0x8005);
+
+  EXPECT_EQ(QVUAPI_MinimumDriverFirmwareCheck(), 0x8012);
+  const __ErrorMessageDTO__ e = LastError();
+  EXPECT_EQ(e.detail,
+            L"Ports below their minimum versions:\n"
+            L" (Port 1) Slot 0 : Test CNA Adapter (Driver version : 2.7.0 < 2.7.8.1d)\n"
+            L" (Port 1) Slot 3 : Test CNA Adapter (Driver version : 2.7.0 < 2.7.8.1d)\n"
+            L" (Port 2) Slot 3 : Test CNA Adapter (Driver version : 2.7.0 < 2.7.8.1d)\n");
+}
+
+TEST_F(EntryPointsTest, LogIsOwnerOnlyAndNeverFollowsALink) {
+  ASSERT_EQ(QVUAPI_Initialize(0, L"en"), 0);
+  struct stat st {};
+  ASSERT_EQ(stat("qvucore.log", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string log = coretest::ReadFile("qvucore.log");
+  EXPECT_NE(log.find("Successfully processed localization_en.xml"), std::string::npos);
+  ASSERT_EQ(QVUAPI_Uninitialize(), 0);
+
+  // A link planted under the log's name must not redirect the writes.
+  std::filesystem::remove("qvucore.log");
+  coretest::WriteFile(work_.path() / "victim", "keep\n");
+  std::filesystem::create_symlink(work_.path() / "victim", "qvucore.log");
+  EXPECT_EQ(QVUAPI_Initialize(0, L"en"), 0);
+  EXPECT_EQ(QVUAPI_Uninitialize(), 0);
+  EXPECT_EQ(coretest::ReadFile(work_.path() / "victim"), "keep\n");
+}
+
+TEST_F(EntryPointsTest, HostNameAndNoAdapters) {
+  ASSERT_EQ(QVUAPI_Initialize(0, L"en_US.UTF-8"), 0);
+  EXPECT_EQ(Localization::m_Instance->GetLanguage(), L"en");
+  std::list<_QVUAdaptersDTO_> adapters;
+  EXPECT_EQ(QVUAPI_GetDiscoveredAdapters(adapters), 0);
+  EXPECT_TRUE(adapters.empty());
+  // The test entry point prints the text; its untyped values never reach the detail.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(QVUAPI_GetLocalizeTest(0x8012, L"ignored", 5), 1);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed.rfind("QVUAPI_GetLocalizeTestMinimum driver or firmware version not met.", 0), 0u);
+  EXPECT_NE(printed.find("%ls ]"), std::string::npos);
+
+  std::string host;
+  EXPECT_EQ(QVUAPI_GetHostName(host), 0);
+  char expected[256] = {0};
+  gethostname(expected, sizeof expected - 1);
+  EXPECT_EQ(host, expected);
+}
+
+}  // namespace

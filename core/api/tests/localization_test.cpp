@@ -1,0 +1,166 @@
+// Localization table, exception records and detail formatting. The shipped files are checked
+// entry by entry against python3's XML reader.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "core_test_support.h"
+#include "qvu_exception.h"
+#include "qvu_localization.h"
+#include "qvu_text.h"
+
+namespace {
+
+using coretest::TempWorkDir;
+using coretest::WriteFile;
+
+struct Entry {
+  std::wstring message, action, detail;
+};
+
+// id -> texts, read by an independent XML reader.
+std::map<unsigned long, Entry> ReadWithPython(const std::string& file) {
+  const std::string cmd =
+      "python3 -c \"import sys,xml.etree.ElementTree as E\n"
+      "for e in E.parse(sys.argv[1]).getroot():\n"
+      " print('\\x1f'.join([e.get('id',''),e.get('message',''),e.get('action',''),"
+      "e.get('detail','')]).replace('\\n','\\x1e'))\" " + file;
+  std::map<unsigned long, Entry> entries;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return entries;
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  pclose(pipe);
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    for (auto& c : line)
+      if (c == '\x1e') c = '\n';
+    std::vector<std::string> f;
+    std::string field;
+    std::istringstream fields(line);
+    while (std::getline(fields, field, '\x1f')) f.push_back(field);
+    f.resize(4);
+    entries.emplace(std::stoul(f[0], nullptr, 16),
+                    Entry{qvu::Utf8ToWide(f[1]), qvu::Utf8ToWide(f[2]), qvu::Utf8ToWide(f[3])});
+  }
+  return entries;
+}
+
+class LocalizationTest : public ::testing::Test {
+ protected:
+  void TearDown() override { Localization::DeleteInstance(); }
+  TempWorkDir work_;
+};
+
+TEST_F(LocalizationTest, ShippedFilesLoadEntryForEntryAndCoverEveryCoreCode) {
+  for (const std::string lang : {"en", "jp", "cn"}) {
+    work_.InstallLocalization(lang);
+    const auto expected = ReadWithPython("localization_" + lang + ".xml");
+    ASSERT_GT(expected.size(), 100u) << lang;
+    Localization::DeleteInstance();
+    Localization* table = Localization::Instance(qvu::Utf8ToWide(lang));
+    EXPECT_EQ(table->EntryCount(), expected.size()) << lang;
+    for (const auto& [id, e] : expected) {
+      const __ErrorMessageDTO__ r = table->GetLocalizedMessage(id);
+      EXPECT_EQ(r.errorCode, id);
+      EXPECT_EQ(r.message, e.message) << std::hex << id;
+      EXPECT_EQ(r.action, e.action) << std::hex << id;
+      EXPECT_EQ(r.detail, e.detail) << std::hex << id;
+      EXPECT_FALSE(r.message.empty()) << std::hex << id;
+    }
+    // Every code the core raises or returns has its own entry.
+    for (unsigned long code : {0x1ul, 0x1002ul, 0x8000ul, 0x8001ul, 0x8002ul, 0x8003ul, 0x8004ul,
+                               0x8005ul, 0x8006ul, 0x8012ul, 0x8FFDul, 0x8FFEul, 0x9001ul, 0x9003ul,
+                               0x9004ul, 0x9005ul, 0x9007ul, 0x9008ul, 0x9009ul, 0x900Aul, 0x900Bul,
+                               0x900Cul, 0x900Dul, 0x900Eul, 0x900Ful, 0x9010ul, 0x9011ul,
+                               0x9012ul, 0x9015ul, 0x9018ul, 0xA001ul, 0xA002ul, 0xA003ul,
+                               0xA007ul, 0xA009ul, 0xA00Aul, 0xA00Cul, 0xA016ul, 0xA017ul})
+      EXPECT_TRUE(expected.count(code)) << lang << " lacks " << std::hex << code;
+  }
+}
+
+TEST_F(LocalizationTest, ExceptionCarriesTheRecordOfItsCode) {
+  WriteFile("localization_en.xml",
+            "<?xml version=\"1.0\"?>\n<localization>\n"
+            "<e id=\"8005\" message=\"No port\" action=\"Check id\" detail=\"\"/>\n"
+            "<e id=\"0x8005\" message=\"second\" action=\"\" detail=\"\"/>\n"
+            "<e message=\"no id\"/>\n"
+            "<e id=\"8012\" message=\"Low\" action=\"Update\" detail=\"Ports:%ls (%d)\"/>\n"
+            "<e id=\"9000\" message=\"M\" action=\"A\" detail=\"plain\"/>\n"
+            "</localization>\n");
+  Localization::Instance(L"en");
+  struct Case {
+    QVUException e;
+    unsigned long code;
+    std::wstring logging;
+  } cases[] = {
+      {QVUException(0x8005), 0x8005, L"No port [ Action: Check id ] "},
+      {QVUException(L"xyz", 0x8005), 0x8005,
+       L"No port [ Additional message: xyz ]  [ Action: Check id ] "},
+      {QVUException(0x8012, std::wstring(L" a\n b"), 2), 0x8012,
+       L"Low [ Details: Ports: a\n b (2) ]  [ Action: Update ] "},
+      {QVUException(0x9000, 5, L"ignored"), 0x9000, L"M [ Details: plain ]  [ Action: A ] "},
+      {QVUException(0x7777), 0x7777, L"- No localization entry -"},
+      {QVUException(L"free text"), 0x8FFD, L"free text"},
+      {QVUException(0), 0, L"no id"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.e.GetErrorCode(), c.code);
+    EXPECT_EQ(c.e.GetExceptionLoggingMessage(), c.logging);
+  }
+  EXPECT_EQ(QVUException().GetErrorCode(), 0x8FFEu);
+
+  QVUException original(L"one", 0x8005);
+  QVUException copy = original;
+  copy.SetAdditionalMsg(L"two");
+  EXPECT_EQ(original.GetExceptionMessage().additional, L"one");
+  EXPECT_STREQ(original.what(), "No port");
+  copy.ClearLastException();
+  EXPECT_EQ(copy.GetExceptionLoggingMessage(), L"");
+  EXPECT_EQ(copy.GetErrorCode(), 0u);
+}
+
+TEST_F(LocalizationTest, LanguageChoiceAndMissingFile) {
+  const struct {
+    std::wstring given, chosen;
+  } cases[] = {{L"jp", L"jp"}, {L"cn", L"cn"}, {L"en", L"en"}, {L"JP", L"en"},
+               {L"en_US.UTF-8", L"en"}, {L"", L"en"}};
+  for (const auto& c : cases) EXPECT_EQ(GetLanguageSupported(c.given), c.chosen);
+
+  Localization* table = Localization::Instance(L"cn");  // no file in this directory
+  EXPECT_EQ(table->EntryCount(), 0u);
+  EXPECT_EQ(LocalizeMessage(0x8000, L""), L"- No localization entry -");
+  EXPECT_NE(coretest::ReadFile("qvucore.log").find("Could not find localization_cn.xml"),
+            std::string::npos);
+}
+
+// The detail comes from a data file: conversions the code did not supply stay text.
+TEST(DetailFormatTest, ValuesAreSubstitutedNeverInterpreted) {
+  using qvu::FormatDetail;
+  using qvu::MakeFormatArgs;
+  const struct {
+    std::wstring format;
+    qvu::FormatArgs args;
+    std::wstring expected;
+  } cases[] = {
+      {L"port %ls lun %lld", MakeFormatArgs(std::wstring(L"20:00"), int64_t{7}), L"port 20:00 lun 7"},
+      {L"%d%%", MakeFormatArgs(42), L"42%"},
+      {L"%5d|%-4ls|%x", MakeFormatArgs(3, std::wstring(L"ab"), 255u), L"    3|ab  |ff"},
+      {L"written %n here", MakeFormatArgs(1), L"written %n here"},
+      {L"%ls %ls %ls", MakeFormatArgs(std::wstring(L"only")), L"only %ls %ls"},
+      {L"%d", MakeFormatArgs(std::wstring(L"text")), L"%d"},
+      {L"%s and %p", MakeFormatArgs(std::string("narrow"), 1), L"narrow and %p"},
+      {L"no conversions", MakeFormatArgs(1, 2), L"no conversions"},
+      {L"tail %", {}, L"tail %"},
+      {L"%99999999999d", MakeFormatArgs(1), std::wstring(1023, L' ')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatDetail(c.format, c.args), c.expected) << c.format.size();
+  EXPECT_EQ(FormatDetail(L"%ls", MakeFormatArgs(std::wstring(3000, L'x'))).size(), 1023u);
+}
+
+}  // namespace

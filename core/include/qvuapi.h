@@ -1,0 +1,37 @@
+#pragma once
+// Entry points of libqvucore. They have C linkage (plain names for dlsym) but take standard
+// library types, so caller and library must be built with the same compiler and library.
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "qvu_records.h"
+
+#define QVUAPI_EXPORT extern "C" __attribute__((visibility("default")))
+
+QVUAPI_EXPORT int32_t QVUAPI_Initialize(int consoleFlag, std::wstring language);
+QVUAPI_EXPORT int32_t QVUAPI_Uninitialize();
+QVUAPI_EXPORT int32_t QVUAPI_DoOperation(unsigned long operation, std::string portId, void* input,
+                                         void* output);
+QVUAPI_EXPORT int32_t QVUAPI_GetDiscoveredAdapters(std::list<_QVUAdaptersDTO_>& adapters);
+QVUAPI_EXPORT int32_t QVUAPI_GetPortWWNs(std::string adapterName, std::string portName,
+                                         std::list<_PortWWNDTO_>& ports);
+QVUAPI_EXPORT int32_t QVUAPI_GetHostName(std::string& hostName);
+QVUAPI_EXPORT void QVUAPI_GetLastErrorMessage(__ErrorMessageDTO__& error);
+QVUAPI_EXPORT int32_t QVUAPI_GetLocalizeMessage(unsigned long messageId, std::wstring& text);
+QVUAPI_EXPORT int32_t QVUAPI_GetLocalizeTest(unsigned long messageId, ...);
+QVUAPI_EXPORT int32_t QVUAPI_GetPartitionState(std::string portId, CNA_FLEX_MODE& mode);
+QVUAPI_EXPORT int32_t QVUAPI_MinimumDriverFirmwareCheck();
+
+// Pointer types for callers that resolve the entry points at run time.
+using QVUAPI_Initialize_t = int32_t (*)(int, std::wstring);
+using QVUAPI_Uninitialize_t = int32_t (*)();
+using QVUAPI_DoOperation_t = int32_t (*)(unsigned long, std::string, void*, void*);
+using QVUAPI_GetDiscoveredAdapters_t = int32_t (*)(std::list<_QVUAdaptersDTO_>&);
+using QVUAPI_GetPortWWNs_t = int32_t (*)(std::string, std::string, std::list<_PortWWNDTO_>&);
+using QVUAPI_GetHostName_t = int32_t (*)(std::string&);
+using QVUAPI_GetLastErrorMessage_t = void (*)(__ErrorMessageDTO__&);
+using QVUAPI_GetLocalizeMessage_t = int32_t (*)(unsigned long, std::wstring&);
+using QVUAPI_GetLocalizeTest_t = int32_t (*)(unsigned long, ...);
+using QVUAPI_GetPartitionState_t = int32_t (*)(std::string, CNA_FLEX_MODE&);
+using QVUAPI_MinimumDriverFirmwareCheck_t = int32_t (*)();

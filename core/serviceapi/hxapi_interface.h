@@ -1,0 +1,70 @@
+#pragma once
+// Direct binding of the NIC maker's management library "libHXAPI.so", loaded at run time.
+// Nothing links against the library: when it is missing the binding reports failure and the
+// core goes on without it.
+#include <cstdint>
+#include <string>
+
+class HXAPIInterface {
+ public:
+  // Entry points, in binding order (signatures as the call sites use them).
+  using GetVersionFn = uint32_t (*)(uint32_t* major, uint32_t* minor, uint32_t* build);
+  using InitializeExFn = uint32_t (*)(uint32_t flags);
+  using UninitializeFn = uint32_t (*)();
+  using GetNumPhyNicExFn = uint32_t (*)(uint32_t* count);
+  using GetAllPhyNicFn = uint32_t (*)(void* records, uint32_t count);
+  using GetPhyNicFn = uint32_t (*)(uint32_t handle, void* adapterInfoEx);
+  using HandleRecordFn = uint32_t (*)(uint32_t handle, void* record);
+  using UnusedFn = void*;
+
+  static constexpr const char* kLibraryName = "libHXAPI.so";
+  // Tests load another name to see the library missing; null restores the real name.
+  static void SetLibraryNameForTesting(const char* name);
+  static constexpr uint32_t kMinMajor = 6, kMinMinor = 23, kMinBuild = 2;
+  // Record layouts of the library that this binding reads.
+  static constexpr size_t kPhyNicListRecordSize = 452;
+  static constexpr size_t kPhyNicListHandleOffset = 4;
+  static constexpr size_t kAdapterInfoExSize = 1344;
+  static constexpr uint32_t kAdapterInfoExVersion = 11;
+  static constexpr size_t kAdapterNicTypeOffset = 8;
+  static constexpr size_t kAdapterHandleOffset = 12;
+  static constexpr size_t kAdapterBusOffset = 560;
+  static constexpr size_t kAdapterDeviceOffset = 564;
+  static constexpr size_t kAdapterFunctionOffset = 568;
+
+  static HXAPIInterface* Instance();
+  static void DeleteInstance();
+
+  int LoadHXAPILibrary();    // 0, 0x8000 (version or initialization refused) or 0x8003
+  int UnloadHXAPILibrary();  // always 0
+  void HXAPIInitializeMethodAddresses();
+  bool isHXAPIVersionSupported();
+  // NIC handle and type of the function at bus/device/function (decimal texts); 0 or 0x8004.
+  int HXAPIInitVBDHandle(std::string bus, std::string device, std::string function,
+                         uint32_t& nicHandle, uint32_t& nicType);
+  bool IsLoaded() const { return m_library != nullptr; }
+
+  void* m_library = nullptr;
+  GetVersionFn m_HxapiGetVersion = nullptr;
+  InitializeExFn m_HxapiInitializeEx = nullptr;
+  UninitializeFn m_HxapiUninitialize = nullptr;
+  GetNumPhyNicExFn m_HxapiGetNumPhyNicEx = nullptr;
+  GetAllPhyNicFn m_HxapiGetAllPhyNic = nullptr;
+  GetPhyNicFn m_HxapiGetPhyNic = nullptr;
+  UnusedFn m_HxapiGetISCSIConfig = nullptr;
+  UnusedFn m_HxapiEnableDevice = nullptr;
+  UnusedFn m_HxapiGetISCSIConfig2 = nullptr;
+  UnusedFn m_HxapiSetISCSIConfig2 = nullptr;
+  UnusedFn m_HxapiGetQ293FwInfo = nullptr;
+  UnusedFn m_HxapiGetDcbNvramCfg = nullptr;
+  UnusedFn m_HxapiGetLldpParams = nullptr;
+  HandleRecordFn m_HxapiGetDcbxParams = nullptr;
+  UnusedFn m_HxapiGetDcbxCfgParams = nullptr;
+  HandleRecordFn m_HxapiSetDcbxCfgParams = nullptr;
+  UnusedFn m_HxapiCommitDcbxCfgParams = nullptr;
+
+  static HXAPIInterface* m_pInstance;
+
+ private:
+  HXAPIInterface() = default;
+};

@@ -1,0 +1,108 @@
+#pragma once
+// One ServiceAPI request: its number and document, the call through the CIM server, and what
+// came back (return value, "RetVal", "ResponseXML"), with the readers of response documents.
+// Nothing here throws; failures are log lines and results (0x1002 failed call, 0x8000 unreadable
+// response).
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "api_number_table.h"
+#include "qvu_records.h"
+#include "xmlParser.h"
+
+// A physical function as the provider knows it.
+struct DEVICEPnPHANDLE {
+  std::wstring pnpId;      // base64 text exactly as delivered; never decoded here
+  uint32_t nicHandle = 0;
+  uint32_t fcoeHandle = 0;  // 0: no FCoE personality
+};
+
+class KSXCIMParser {
+ public:
+  // bus, device, function as the provider's decimal texts; compared as texts.
+  using BusDevFun = std::tuple<std::wstring, std::wstring, std::wstring>;
+  // Replaces the CIM call in tests: same arguments and result as WBEMInterface::ExecKSXServiceAPI.
+  using Transport = std::function<int(const std::wstring& number, const std::wstring& command,
+                                      const std::wstring& request, std::wstring& retVal,
+                                      std::wstring& apiRetValue, std::wstring& responseXML)>;
+
+  KSXCIMParser();
+  KSXCIMParser(APINumber number, const std::wstring& document);
+
+  void SetNumber(APINumber number) { m_apiNumber = number; }
+  APINumber GetAPINumber() const { return m_apiNumber; }
+  void SetRequestXML(const std::wstring& xml) { m_requestXML = xml; }
+  const std::wstring& GetRequestXML() const { return m_requestXML; }
+  const std::wstring& GetxmlHeader() const { return m_xmlHeader; }
+  const std::wstring& GetRetVal() const { return m_retVal; }
+  const std::wstring& GetAPIRetValue() const { return m_apiRetValue; }
+  const std::wstring& GetResponseXML() const { return m_responseXML; }
+  void ClearAllProperties();
+  void ClearResultValues();
+
+  // Request document of the current number: header, "<Name_INPUT>", each child as an element
+  // holding its XML-escaped value, then `rawElements` (already XML), "</Name_INPUT>".
+  std::wstring BuildRequestDocument(const std::vector<std::pair<std::wstring, std::wstring>>& children,
+                                    const std::wstring& rawElements = L"") const;
+
+  int ExecKSXServiceAPI();
+  bool LoadXMLStream(xmlparser::XMLNode& node, const std::wstring& text = L"",
+                     APINumber number = API_NONE);
+  bool GetValuesFromXML(xmlparser::XMLNode node, const std::wstring& name, unsigned count,
+                        std::wstring& out, bool single, bool already, bool convert,
+                        const std::wstring& separator);
+  bool SetValuesToXML(xmlparser::XMLNode& node, const std::wstring& name, unsigned count,
+                      std::wstring values, bool single, bool already, bool convert,
+                      const std::wstring& separators);
+  static std::wstring toHexString(const std::wstring& text, bool already, bool convert, int width);
+  static std::wstring toDecString(const std::wstring& text, bool already, bool convert);
+  int ProcessKSXResponseXMLAsList(std::list<std::wstring>& list);
+  std::wstring GetResponseXMLasFormatedStream(const std::wstring& text = L"");
+
+  static std::wstring GetCommandName(APINumber number);
+
+  // ---- PnP-id map ----
+  static void CreatePnPIdBusDevFunMap();
+  void GetBusDevFun(std::wstring& bus, std::wstring& device, std::wstring& function,
+                    uint32_t& nicHandle, uint32_t& fcoeHandle);
+  bool GetDevicePnPId(const std::wstring& bus, const std::wstring& device,
+                      const std::wstring& function, std::wstring& pnpId, uint32_t& nicHandle);
+  bool GetInitFCoEDevicePnPId(std::wstring& bus, std::wstring& device, std::wstring& function,
+                              std::wstring& pnpId, uint32_t& nicHandle, unsigned which);
+  int GetFCoEPnpId(const std::wstring& pnpId, std::wstring& fcoePnpId);
+  static std::map<BusDevFun, DEVICEPnPHANDLE> PnpidBusDevFunMap;
+
+  // ---- adapter-information readers ----
+  int ProcessXMLGetAdapterInfo(uint32_t& nicType, uint32_t& nicHandle, std::string& linkStatus);
+  int ProcessXMLGetFCoEAdapterInfo(uint32_t& nicType, std::string& major, std::string& minor,
+                                   std::string& build, std::string& driverName,
+                                   uint32_t& nicHandle);
+  int ProcessXMLInitPCIDetailsCmd(std::string& driverName, std::string& driverVersion,
+                                  uint16_t& subsystemDeviceId, uint16_t& subsystemVendorId);
+  int ProcessXMLiSCSIHxapiGetQARNNicInfoEx(std::string& maxLinkSpeed);
+  int ProcessXMLHxapiGetQARNNicInfoEx(CNA_FLEX_MODE& mode);
+  int ProcessXMLHxapiGetQarnNicParamInfo(std::string& speedDuplex);
+  int ProcessXMLInitiSCSIFirmwareVersion(std::string& firmwareVersion);
+  int GetNicPartitionStatus(const std::wstring& pnpId, CNA_FLEX_MODE& mode);
+
+  static void SetTransportForTesting(Transport transport);
+
+ private:
+  // The output element of the stored response, or the empty node (logged by LoadXMLStream).
+  bool LoadOutput(xmlparser::XMLNode& output);
+  // Sends request `number` naming one function by its PnP id; on failure logs
+  // `failureText` + request name + " Failed with " + the method's return value.
+  bool SendForPnpId(APINumber number, const std::wstring& pnpId, const std::wstring& failureText);
+
+  std::wstring m_requestXML;
+  std::wstring m_retVal;
+  std::wstring m_apiRetValue;
+  std::wstring m_responseXML;
+  std::wstring m_xmlHeader;
+  APINumber m_apiNumber = API_NONE;
+};

@@ -1,0 +1,197 @@
+// The ServiceAPI call over the real CIM client and server: a scripted QARN_APIService behind
+// the server, and the failure paths without any server.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "cim_dispatcher.h"
+#include "class_repository.h"
+#include "core_test_support.h"
+#include "http_server.h"
+#include "ksx_cim_parser.h"
+#include "qvu_localization.h"
+#include "qvu_log.h"
+
+namespace {
+
+using coretest::ReadFile;
+
+// Answers ServiceAPI with a scripted return value and outputs; remembers what arrived.
+class FakeServiceAPI : public cim::Operations {
+ public:
+  uint32_t returnValue = 0;
+  std::vector<cim::ParamValue> outputs;
+  bool fail = false;
+  std::vector<cim::ParamValue> received;
+  std::string method;
+
+  std::vector<cim::ObjectPath> EnumerateInstanceNames(const cim::Context&, const std::string& ns,
+                                                      const std::string& cls) override {
+    if (cls != "QARN_APIService") return {};
+    cim::ObjectPath p;
+    p.nameSpace = ns;
+    p.className = cls;
+    p.keys.push_back({"Name", cim::Value::FromString("APIService")});
+    p.keys.push_back({"CreationClassName", cim::Value::FromString("QARN_APIService")});
+    return {p};
+  }
+  cim::Value InvokeMethod(const cim::Context&, const cim::ObjectPath&, const std::string& m,
+                          const std::vector<cim::ParamValue>& in,
+                          std::vector<cim::ParamValue>& out) override {
+    method = m;
+    received = in;
+    if (fail) throw cim::Error(cim::kErrFailed, "provider gone");
+    out = outputs;
+    return cim::Value::FromUnsigned(cim::Type::Uint32, returnValue);
+  }
+  [[noreturn]] static void No() { throw cim::Error(cim::kErrNotSupported, "not here"); }
+  std::vector<cim::Instance> EnumerateInstances(const cim::Context&, const std::string&,
+                                                const std::string&, const cim::PropertyList&) override { No(); }
+  cim::Instance GetInstance(const cim::Context&, const cim::ObjectPath&, const cim::PropertyList&) override { No(); }
+  cim::ObjectPath CreateInstance(const cim::Context&, const std::string&, const cim::Instance&) override { No(); }
+  void ModifyInstance(const cim::Context&, const cim::ObjectPath&, const cim::Instance&,
+                      const cim::PropertyList&) override { No(); }
+  void DeleteInstance(const cim::Context&, const cim::ObjectPath&) override { No(); }
+  std::vector<cim::Instance> ExecQuery(const cim::Context&, const std::string&, const std::string&,
+                                       const std::string&) override { No(); }
+  std::vector<cim::Instance> Associators(const cim::Context&, const cim::ObjectPath&, const std::string&,
+                                         const std::string&, const std::string&, const std::string&,
+                                         const cim::PropertyList&) override { No(); }
+  std::vector<cim::ObjectPath> AssociatorNames(const cim::Context&, const cim::ObjectPath&,
+                                               const std::string&, const std::string&,
+                                               const std::string&, const std::string&) override { No(); }
+  std::vector<cim::Instance> References(const cim::Context&, const cim::ObjectPath&, const std::string&,
+                                        const std::string&, const cim::PropertyList&) override { No(); }
+  std::vector<cim::ObjectPath> ReferenceNames(const cim::Context&, const cim::ObjectPath&,
+                                              const std::string&, const std::string&) override { No(); }
+};
+
+class ServiceCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Localization::Instance(L"en");
+    socket_ = (work_.path() / "cim.socket").string();
+    setenv("QVU_CIM_SOCKET", socket_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (server_) server_->Stop();
+    server_.reset();
+    dispatcher_.reset();
+    unsetenv("QVU_CIM_SOCKET");
+    Localization::DeleteInstance();
+    CloseLog();
+  }
+  void StartServer() {
+    dispatcher_ = std::make_unique<cimserver::Dispatcher>(provider_, classes_);
+    cimserver::ServerConfig config;
+    config.socketPath = socket_;
+    server_ = std::make_unique<cimserver::HttpServer>(config, *dispatcher_);
+    server_->Start();
+  }
+  // Sends request 7 and captures what reaches standard output.
+  int Send(KSXCIMParser& request, std::string& stdoutText) {
+    request.SetNumber(API_HxapiGetAdapterInfoEx);
+    request.SetRequestXML(request.BuildRequestDocument({{L"PhyPnpId", L"QQ=="}}));
+    testing::internal::CaptureStdout();
+    const int result = request.ExecKSXServiceAPI();
+    stdoutText = testing::internal::GetCapturedStdout();
+    return result;
+  }
+
+  coretest::TempWorkDir work_;
+  std::string socket_;
+  FakeServiceAPI provider_;
+  cimserver::ClassRepository classes_;
+  std::unique_ptr<cimserver::Dispatcher> dispatcher_;
+  std::unique_ptr<cimserver::HttpServer> server_;
+};
+
+TEST_F(ServiceCallTest, NoServerGivesTheFailureCodeAndEmptyResults) {
+  KSXCIMParser request;
+  std::string out;
+  EXPECT_EQ(Send(request, out), 0x1002);
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(request.GetAPIRetValue().empty());
+  EXPECT_TRUE(request.GetRetVal().empty());
+  EXPECT_TRUE(request.GetResponseXML().empty());
+  EXPECT_NE(ReadFile("qvucore.log").find("CIMClient::connectLocal Failed - "), std::string::npos);
+}
+
+TEST_F(ServiceCallTest, SuccessCarriesTheDocumentsBothWays) {
+  const std::string response =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><HxapiGetAdapterInfoEx_OUTPUT><x>Caf\xC3\xA9</x>"
+      "</HxapiGetAdapterInfoEx_OUTPUT>";
+  provider_.outputs = {{"RetVal", cim::Value::FromUnsigned(cim::Type::Uint32, 0), true},
+                       {"ResponseXML", cim::Value::FromString(response), true}};
+  StartServer();
+  KSXCIMParser request;
+  std::string out;
+  EXPECT_EQ(Send(request, out), 0);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(request.GetAPIRetValue(), L"0");
+  EXPECT_EQ(request.GetRetVal(), L"0");
+  EXPECT_EQ(request.GetResponseXML(),
+            L"<?xml version=\"1.0\" encoding=\"UTF-8\"?><HxapiGetAdapterInfoEx_OUTPUT><x>Caf\u00E9</x>"
+            L"</HxapiGetAdapterInfoEx_OUTPUT>");
+
+  ASSERT_EQ(provider_.received.size(), 2u);
+  EXPECT_EQ(provider_.method, "ServiceAPI");
+  EXPECT_EQ(provider_.received[0].name, "Number");
+  EXPECT_EQ(provider_.received[0].value.type, cim::Type::Uint16);
+  EXPECT_EQ(provider_.received[0].value.elements.at(0).u, 7u);
+  EXPECT_EQ(provider_.received[1].name, "RequestXML");
+  EXPECT_EQ(provider_.received[1].value.elements.at(0).str,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><HxapiGetAdapterInfoEx_INPUT><PhyPnpId>QQ=="
+            "</PhyPnpId></HxapiGetAdapterInfoEx_INPUT>");
+}
+
+TEST_F(ServiceCallTest, ReturnValuesOtherThanZero) {
+  StartServer();
+  const struct {
+    uint32_t value;
+    int result;
+    std::string printed;
+  } cases[] = {
+      {2, 0x1002, "Method Failed with return code 2\n(Read configuration failed.)\n"},
+      {4, 0x1002, "Method Failed with return code 4\n"},
+      {4096, 0, ""},  // a request accepted as a job has not failed
+  };
+  for (const auto& c : cases) {
+    provider_.returnValue = c.value;
+    provider_.outputs.clear();
+    KSXCIMParser request;
+    std::string out;
+    EXPECT_EQ(Send(request, out), c.result) << c.value;
+    EXPECT_EQ(out, c.printed);
+    EXPECT_EQ(request.GetAPIRetValue(), std::to_wstring(c.value));
+    EXPECT_TRUE(request.GetResponseXML().empty());
+  }
+  EXPECT_NE(ReadFile("qvucore.log").find(
+                "Execution of ServiceAPI method with HxapiGetAdapterInfoEx command Failed.(2)"),
+            std::string::npos);
+
+  // Zero without any output parameter is no answer at all.
+  provider_.returnValue = 0;
+  KSXCIMParser request;
+  std::string out;
+  EXPECT_EQ(Send(request, out), 0x1002);
+}
+
+TEST_F(ServiceCallTest, CimErrorIsLoggedWithSecretsMasked) {
+  provider_.fail = true;
+  StartServer();
+  KSXCIMParser request;
+  request.SetNumber(API_HxapiSetIscsiCfg);
+  request.SetRequestXML(request.BuildRequestDocument(
+      {{L"PhyPnpId", L"QQ=="}}, L"<target1><chap_password>s3cret-value</chap_password></target1>"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(request.ExecKSXServiceAPI(), 0x1002);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  const std::string log = ReadFile("qvucore.log");
+  EXPECT_NE(log.find("CIMClient::invokeMethod Failed - "), std::string::npos);
+  EXPECT_NE(log.find("CIMClient::ExecKSXServiceAPI Failed - "), std::string::npos);
+  EXPECT_NE(log.find("<chap_password>********</chap_password>"), std::string::npos);
+  EXPECT_EQ(log.find("s3cret-value"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,401 @@
+#include "wbem_interface.h"
+
+#include <ctime>
+#include <iostream>
+#include <sstream>
+
+#include "qvu_convert.h"
+#include "qvu_log.h"
+#include "qvu_text.h"
+
+namespace {
+
+const char kUnknown[] = "Unknown";
+
+void LogCIMError(const wchar_t* prefix, const cim::Error& e) {
+  QVU_Log(prefix + qvu::Utf8ToWideStrict(e.what()).value_or(L""));
+}
+
+template <class T>
+std::string StreamText(T value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+const cim::Scalar* First(const cim::Value& v) {
+  if (v.isNull || v.elements.empty()) return nullptr;
+  return &v.elements.front();
+}
+
+std::string BoolText(const cim::Value& v) {
+  const auto* s = First(v);
+  return s ? (s->b ? "true" : "false") : kUnknown;
+}
+std::string Uint8Text(const cim::Value& v) {
+  const auto* s = First(v);
+  if (!s) return kUnknown;
+  if (!v.isArray) return StreamText(static_cast<unsigned>(s->u & 0xFF));
+  std::string out;  // array: each byte in hexadecimal, no separator, no leading zeros
+  for (const auto& e : v.elements) {
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%x", static_cast<unsigned>(e.u & 0xFF));
+    out += buf;
+  }
+  return out;
+}
+std::string Sint8Text(const cim::Value& v) {
+  const auto* s = First(v);
+  return s ? StreamText(static_cast<int>(static_cast<int8_t>(s->s))) : kUnknown;
+}
+// Scalar (or first element) as a standard stream writes type T, from the unsigned, signed or
+// real member of the value.
+template <class T>
+std::string UnsignedText(const cim::Value& v) {
+  const auto* s = First(v);
+  return s ? StreamText(static_cast<T>(s->u)) : kUnknown;
+}
+template <class T>
+std::string SignedText(const cim::Value& v) {
+  const auto* s = First(v);
+  return s ? StreamText(static_cast<T>(s->s)) : kUnknown;
+}
+template <class T>
+std::string RealText(const cim::Value& v) {
+  const auto* s = First(v);
+  return s ? StreamText(static_cast<T>(s->r)) : kUnknown;
+}
+std::string Char16Text(const cim::Value& v) {
+  const auto* s = First(v);
+  return s ? StreamText(static_cast<int16_t>(static_cast<uint16_t>(s->u))) : kUnknown;
+}
+std::string StringText(const cim::Value& v) {
+  const auto* s = First(v);
+  return s ? s->str : kUnknown;
+}
+std::string DateTimeText(const cim::Value& v) {
+  const auto* s = First(v);
+  return s ? WBEMInterface::convertTimeMMDDYYYYHHMMSS(s->str) : kUnknown;
+}
+
+}  // namespace
+
+std::string CIMValueText(const cim::Value& value) {
+  const cim::Scalar* s = First(value);
+  if (!s) return {};
+  switch (value.type) {
+    case cim::Type::Boolean: return s->b ? "true" : "false";
+    case cim::Type::Uint8:
+    case cim::Type::Uint16:
+    case cim::Type::Uint32:
+    case cim::Type::Uint64:
+    case cim::Type::Char16: return std::to_string(s->u);
+    case cim::Type::Sint8:
+    case cim::Type::Sint16:
+    case cim::Type::Sint32:
+    case cim::Type::Sint64: return std::to_string(s->s);
+    case cim::Type::Real32:
+    case cim::Type::Real64: return StreamText(s->r);
+    default: return s->str;
+  }
+}
+
+WBEMInterface::WBEMInterface(const std::string& nameSpace) : m_nameSpace(nameSpace) {}
+
+WBEMInterface::~WBEMInterface() { WBEMUnInit(); }
+
+bool WBEMInterface::WBEMInit() {
+  if (!m_connected && connectLocalhost()) m_connected = true;
+  if (!m_convertersFilled) m_convertersFilled = populateCIMValueFunctions();
+  return m_connected;
+}
+
+bool WBEMInterface::WBEMUnInit() {
+  if (m_connected && disconnectLocalhost()) m_connected = false;
+  return !m_connected;
+}
+
+bool WBEMInterface::connectLocalhost() {
+  try {
+    m_client.SetTimeout(kTimeoutMs);
+    m_client.ConnectLocal();
+    return true;
+  } catch (const cim::Error& e) {
+    LogCIMError(L"CIMClient::connectLocal Failed - ", e);
+    return false;
+  }
+}
+
+bool WBEMInterface::disconnectLocalhost() {
+  try {
+    m_client.Disconnect();
+    return true;
+  } catch (const cim::Error& e) {
+    LogCIMError(L"CIMClient::disconnect Failed - ", e);
+    return false;
+  }
+}
+
+std::vector<cim::ObjectPath> WBEMInterface::enumerateInstanceNames(const std::string& className) {
+  if (!WBEMInit()) return {};
+  try {
+    return m_client.EnumerateInstanceNames(m_nameSpace, className);
+  } catch (const cim::Error& e) {
+    LogCIMError(L"CIMClient::enumerateInstanceNames Failed - ", e);
+    throw;
+  }
+}
+
+std::string WBEMInterface::MaskSecrets(const std::string& text) {
+  const auto endsWithPassword = [](const std::string& name) {
+    static const std::string kSuffix = "password";
+    if (name.size() < kSuffix.size()) return false;
+    for (size_t i = 0; i < kSuffix.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(name[name.size() - kSuffix.size() + i])) != kSuffix[i])
+        return false;
+    return true;
+  };
+  std::string out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t open = text.find('<', pos);
+    if (open == std::string::npos || open + 1 >= text.size() || text[open + 1] == '/') {
+      const size_t stop = open == std::string::npos ? text.size() : open + 1;
+      out.append(text, pos, stop - pos);
+      pos = stop;
+      continue;
+    }
+    size_t nameEnd = open + 1;
+    while (nameEnd < text.size() && !std::isspace(static_cast<unsigned char>(text[nameEnd])) &&
+           text[nameEnd] != '>' && text[nameEnd] != '/')
+      ++nameEnd;
+    const std::string name = text.substr(open + 1, nameEnd - open - 1);
+    const size_t tagEnd = text.find('>', nameEnd);
+    if (tagEnd == std::string::npos || text[tagEnd - 1] == '/' || !endsWithPassword(name)) {
+      const size_t stop = tagEnd == std::string::npos ? text.size() : tagEnd + 1;
+      out.append(text, pos, stop - pos);
+      pos = stop;
+      continue;
+    }
+    // A secret's element: keep its tags, hide its content.
+    const size_t close = text.find("</" + name, tagEnd + 1);
+    out.append(text, pos, tagEnd + 1 - pos);
+    out += "********";
+    pos = close == std::string::npos ? text.size() : close;
+  }
+  return out;
+}
+
+cim::Value WBEMInterface::invokeMethod(const cim::ObjectPath& path, const std::string& method,
+                                       const std::vector<cim::ParamValue>& in,
+                                       std::vector<cim::ParamValue>& out) {
+  if (!WBEMInit()) return cim::Value::Null(cim::Type::Uint32);
+  try {
+    return m_client.InvokeMethod(m_nameSpace, path, method, in, out);
+  } catch (const cim::Error& e) {
+    LogCIMError(L"CIMClient::invokeMethod Failed - ", e);
+    for (const auto& p : in)
+      QVU_Log(qvu::Utf8ToWide(p.name + " : " + MaskSecrets(CIMValueText(p.value))));
+    throw;
+  }
+}
+
+int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstring& command,
+                                     const std::wstring& requestXML, std::wstring& retVal,
+                                     std::wstring& apiRetValue, std::wstring& responseXML) {
+  int result = 0x1002;
+  try {
+    std::vector<cim::ParamValue> in;
+    in.push_back({"Number", cim::Value::FromUnsigned(cim::Type::Uint16,
+                                                     QVU_GetULongValueW(number.c_str(), 10)), true});
+    in.push_back({"RequestXML", cim::Value::FromString(QVU_ConvertToString(requestXML)), true});
+
+    const std::vector<cim::ObjectPath> paths = enumerateInstanceNames("QARN_APIService");
+    if (paths.empty()) return result;
+
+    std::vector<cim::ParamValue> out;
+    const cim::Value returned = invokeMethod(paths.front(), "ServiceAPI", in, out);
+    const cim::Scalar* r = First(returned);
+    if (!r) return result;
+    const auto value = static_cast<uint32_t>(r->u);
+    apiRetValue = std::to_wstring(value);
+    if (value == 4096) {
+      // The provider took the request as a job: accepted, not failed; there is no document.
+      QVU_Log(L"ServiceAPI method with " + command + L" command started as a job.(4096)");
+      return 0;
+    }
+    if (value != 0) {
+      QVU_Log(L"Execution of ServiceAPI method with " + command + L" command Failed.(" +
+              apiRetValue + L")");
+      QVU_ConsoleLineNarrow("Method Failed with return code " + std::to_string(value));
+      if (value == 2) QVU_ConsoleLineNarrow("(Read configuration failed.)");
+      return result;
+    }
+    for (const cim::ParamValue& p : out) {
+      const auto text = [&] { return qvu::Utf8ToWideStrict(CIMValueText(p.value)).value_or(L""); };
+      if (p.name == "RetVal") retVal = text();
+      else if (p.name == "ResponseXML") responseXML = text();
+      result = 0;
+    }
+  } catch (const cim::Error& e) {
+    LogCIMError(L"CIMClient::ExecKSXServiceAPI Failed - ", e);
+    result = 0x1002;
+  }
+  return result;
+}
+
+bool WBEMInterface::doQuery(const std::string& query, const std::string& language) {
+  if (!WBEMInit()) return true;
+  try {
+    m_client.ExecQuery(m_nameSpace, language, query);
+    return true;
+  } catch (const cim::Error& e) {
+    LogCIMError(L"CIMClient::execQuery Failed - ", e);
+    QVU_Log(L"Query : " + qvu::Utf8ToWide(query));
+    return false;
+  }
+}
+
+std::vector<cim::Instance> WBEMInterface::enumerateInstanceLoop(const std::string& nameSpace,
+                                                                const std::string& className) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return m_client.EnumerateInstances(nameSpace, className, true);
+    } catch (const cim::Error& e) {
+      if (attempt < 3) continue;
+      LogCIMError(L"CIMClient::enumerateInstances Failed - ", e);
+      throw;
+    }
+  }
+}
+
+cim::Instance WBEMInterface::getInstance(const cim::ObjectPath& path) {
+  try {
+    return m_client.GetInstance(m_nameSpace, path);
+  } catch (const cim::Error& e) {
+    LogCIMError(L"CIMClient::getInstance Failed - ", e);
+    throw;
+  }
+}
+
+namespace {
+
+std::map<std::string, std::string> AttributeMap(WBEMInterface& wbem, const cim::Instance& instance,
+                                                const std::list<std::string>& names) {
+  std::map<std::string, std::string> values;
+  for (const auto& name : names) {
+    const cim::Property* p = instance.FindProperty(name);
+    values.emplace(name, p ? wbem.getCIMValue(p->value) : kUnknown);
+  }
+  return values;
+}
+
+}  // namespace
+
+void WBEMInterface::getInstanceAttributes(const cim::ObjectPath& path,
+                                          const std::list<std::string>& names,
+                                          std::list<std::map<std::string, std::string>>& result) {
+  if (!WBEMInit()) return;
+  try {
+    result.push_back(AttributeMap(*this, getInstance(path), names));
+  } catch (const cim::Error& e) {
+    LogCIMError(L"CIMClient::getInstanceAttributes Failed - ", e);
+  }
+}
+
+bool WBEMInterface::enumCIMInstances(const std::string& className,
+                                     const std::list<std::string>& names,
+                                     std::list<std::map<std::string, std::string>>& result) {
+  if (!WBEMInit()) return true;
+  try {
+    for (const auto& instance : enumerateInstanceLoop(m_nameSpace, className))
+      result.push_back(AttributeMap(*this, instance, names));
+    return true;
+  } catch (const cim::Error& e) {
+    LogCIMError(L"enumCIMInstances Failed - ", e);
+    return false;
+  }
+}
+
+bool WBEMInterface::enumInstances(const std::string& className,
+                                  const std::list<std::string>& names,
+                                  std::list<std::map<std::string, std::string>>& result) {
+  return enumCIMInstances(className, names, result);
+}
+
+std::vector<cim::Instance> WBEMInterface::getAssociationObjects(const std::string& assocClass,
+                                                                const cim::ObjectPath& path) {
+  if (!WBEMInit()) return {};
+  try {
+    return m_client.Associators(m_nameSpace, path, assocClass);
+  } catch (const cim::Error& e) {
+    std::cout << e.what() << std::endl;
+    return {};
+  }
+}
+
+bool WBEMInterface::checkForSpecificInstancewithToken(const cim::ObjectPath& path,
+                                                      const std::string& token) {
+  for (const auto& key : path.keys) {
+    const std::string value = escapeSpecialCharacters(CIMValueText(key.value));
+    std::cout << key.name << "  =  " << value << std::endl;
+    if (value.find(token) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string WBEMInterface::escapeSpecialCharacters(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+void WBEMInterface::displayResult(const std::vector<cim::Instance>& objects) {
+  for (const auto& o : objects) std::cout << o.path.className << std::endl;
+}
+
+void WBEMInterface::removeControlR(std::string& text) {
+  const size_t pos = text.find('\r');
+  if (pos != std::string::npos) text.erase(pos, 1);
+}
+
+bool WBEMInterface::populateCIMValueFunctions() {
+  m_converters = {
+      {cim::Type::Boolean, BoolText},   {cim::Type::Uint8, Uint8Text},
+      {cim::Type::Sint8, Sint8Text},
+      {cim::Type::Uint16, UnsignedText<uint16_t>},
+      {cim::Type::Sint16, SignedText<int16_t>},
+      {cim::Type::Uint32, UnsignedText<uint32_t>},
+      {cim::Type::Sint32, SignedText<int32_t>},
+      {cim::Type::Uint64, UnsignedText<uint64_t>},
+      {cim::Type::Sint64, SignedText<int64_t>},
+      {cim::Type::Real32, RealText<float>},
+      {cim::Type::Real64, RealText<double>},
+      {cim::Type::Char16, Char16Text},
+      {cim::Type::String, StringText},  {cim::Type::DateTime, DateTimeText},
+  };
+  return true;
+}
+
+std::string WBEMInterface::getCIMValue(const cim::Value& value) {
+  if (!m_convertersFilled) m_convertersFilled = populateCIMValueFunctions();
+  const auto it = m_converters.find(value.type);
+  if (it == m_converters.end()) {
+    std::cout << "Not found matching conversion!" << std::endl;
+    return kUnknown;
+  }
+  return it->second(value);
+}
+
+std::string WBEMInterface::convertTimeMMDDYYYYHHMMSS(const std::string& text) {
+  const std::string head = text.substr(0, 14);
+  struct tm parsed {};
+  const char* end = strptime(head.c_str(), "%Y%m%d%H%M%S", &parsed);
+  if (!end) return kUnknown;
+  char buffer[80];
+  if (strftime(buffer, sizeof buffer, "%m/%d/%Y %I:%M:%S %p", &parsed) == 0) return kUnknown;
+  return buffer;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The core's door into the CIM server: one client connection and one namespace per object.
+// On the request road an object lives for exactly one ServiceAPI call.
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cim_client.h"
+#include "cim_model.h"
+
+class WBEMInterface {
+ public:
+  static constexpr uint32_t kTimeoutMs = 60000;
+
+  explicit WBEMInterface(const std::string& nameSpace);
+  virtual ~WBEMInterface();
+  WBEMInterface(const WBEMInterface&) = delete;
+  WBEMInterface& operator=(const WBEMInterface&) = delete;
+
+  bool WBEMInit();
+  bool WBEMUnInit();
+  bool connectLocalhost();
+  bool disconnectLocalhost();
+  bool IsConnected() const { return m_connected; }
+
+  std::vector<cim::ObjectPath> enumerateInstanceNames(const std::string& className);
+  cim::Value invokeMethod(const cim::ObjectPath& path, const std::string& method,
+                          const std::vector<cim::ParamValue>& in, std::vector<cim::ParamValue>& out);
+  // The ServiceAPI call: 0 on success, 0x1002 on failure (see KSXCIMParser).
+  int ExecKSXServiceAPI(const std::wstring& number, const std::wstring& command,
+                        const std::wstring& requestXML, std::wstring& retVal,
+                        std::wstring& apiRetValue, std::wstring& responseXML);
+
+  // Small generic toolkit over the client.
+  bool doQuery(const std::string& query, const std::string& language);
+  std::vector<cim::Instance> enumerateInstanceLoop(const std::string& nameSpace,
+                                                   const std::string& className);
+  cim::Instance getInstance(const cim::ObjectPath& path);
+  void getInstanceAttributes(const cim::ObjectPath& path, const std::list<std::string>& names,
+                             std::list<std::map<std::string, std::string>>& result);
+  bool enumCIMInstances(const std::string& className, const std::list<std::string>& names,
+                        std::list<std::map<std::string, std::string>>& result);
+  bool enumInstances(const std::string& className, const std::list<std::string>& names,
+                     std::list<std::map<std::string, std::string>>& result);
+  std::vector<cim::Instance> getAssociationObjects(const std::string& assocClass,
+                                                   const cim::ObjectPath& path);
+  bool checkForSpecificInstancewithToken(const cim::ObjectPath& path, const std::string& token);
+  static std::string escapeSpecialCharacters(const std::string& text);
+  static void displayResult(const std::vector<cim::Instance>& objects);
+  static void removeControlR(std::string& text);
+  bool populateCIMValueFunctions();
+  std::string getCIMValue(const cim::Value& value);
+  static std::string convertTimeMMDDYYYYHHMMSS(const std::string& text);
+
+  // Input parameters as the failure log shows them: secrets inside documents masked.
+  static std::string MaskSecrets(const std::string& text);
+
+ private:
+  using Converter = std::string (*)(const cim::Value&);
+
+  bool m_connected = false;
+  std::string m_nameSpace;
+  std::map<cim::Type, Converter> m_converters;
+  bool m_convertersFilled = false;
+  cimclient::Client m_client;
+};
+
+// Text form of a CIM value as the protocol carries it (empty for null).
+std::string CIMValueText(const cim::Value& value);

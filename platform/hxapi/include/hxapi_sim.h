@@ -1,0 +1,38 @@
+#pragma once
+// Test controls of the simulated management library (exported by the same library).
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define HXSIM_CALL __attribute__((visibility("default")))
+
+/* Forgets scripts, log, device state and initialization and reloads the host (QVU_SIM_HOST).
+   Files already written into the state directory stay: point the library at a fresh directory
+   (hxsim_set_state_dir) to start from the host's own images and defaults. */
+HXSIM_CALL void hxsim_reset(void);
+/* Serves another host.xml from now on (NULL: QVU_SIM_HOST again); 0, or -1 when it does not
+   parse (the library then has no adapters; hxsim_last_error tells why). */
+HXSIM_CALL int hxsim_load_host(const char* path);
+/* The parse error of the current host.xml, "" when it loaded. Valid until the next control call. */
+HXSIM_CALL const char* hxsim_last_error(void);
+/* The next `times` calls of `call` on `handle` (0: any handle) answer `code` without acting;
+   then the call answers normally again. Busy N times: code 38, 53, 63 or 79 and times N. */
+HXSIM_CALL void hxsim_script_answer(const char* call, uint32_t handle, uint32_t times,
+                                    uint32_t code);
+/* A size-first call on `handle` (0: any) reports `size` as the size it needs. */
+HXSIM_CALL void hxsim_script_size(const char* call, uint32_t handle, uint32_t size);
+/* The call log: one entry per call, oldest first. `call` receives the name (cut to `size`). */
+HXSIM_CALL uint32_t hxsim_log_count(void);
+HXSIM_CALL int hxsim_log_entry(uint32_t index, char* call, uint32_t size, uint32_t* handle,
+                               uint32_t* result);
+HXSIM_CALL void hxsim_log_clear(void);
+/* The directory that receives written images and settings; "" until first needed. Tests point
+   it at a temporary directory; by default it lies under QVU_SYSROOT (or a private temp dir). */
+HXSIM_CALL void hxsim_set_state_dir(const char* dir);
+HXSIM_CALL const char* hxsim_state_dir(void);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif

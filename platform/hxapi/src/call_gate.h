@@ -1,0 +1,57 @@
+#pragma once
+// Helpers shared by the exported calls.
+#include <cstring>
+#include <string>
+
+#include "record_fill.h"
+#include "sim_state.h"
+
+namespace hxsim {
+
+// A call on one function: refuses handle 0 and unknown handles before the body runs.
+template <class Body>
+uint32_t OnHandle(const char* call, uint32_t handle, Body body) {
+  return Sim::Instance().Call(call, handle, true, [&](Ctx& ctx) -> uint32_t {
+    auto ref = ctx.Find(handle);
+    if (!ref) return HXAPI_INVALID_HANDLE;
+    return body(ctx, *ref);
+  });
+}
+
+// A call without a handle that needs the library initialized.
+template <class Body>
+uint32_t OnLibrary(const char* call, Body body) {
+  return Sim::Instance().Call(call, 0, true, body);
+}
+
+// The device state of a handle: as host.xml describes it until HxapiEnableDevice changes it.
+inline Runtime RuntimeOf(Ctx& ctx, uint32_t handle) {
+  Runtime rt;
+  if (auto ref = ctx.Find(handle)) rt.enabled = ref->function->enabled;
+  auto it = ctx.sim().enabled.find(handle);
+  if (it != ctx.sim().enabled.end()) rt.enabled = it->second;
+  return rt;
+}
+
+// Size-first answer of a byte block: with no buffer the size needed, with a buffer at most its
+// size. A buffer smaller than the block answers HXAPI_BUFFER_TOO_SMALL with the size needed.
+inline uint32_t AnswerBlock(Ctx& ctx, uint32_t handle, const std::string& block, void* buffer,
+                            uint32_t* size) {
+  if (!size) return HXAPI_INVALID_PARAMETER;
+  const uint32_t need = ctx.SizeFor(handle, static_cast<uint32_t>(block.size()));
+  if (!buffer) {
+    *size = need;
+    return HXAPI_SUCCESS;
+  }
+  if (*size < block.size()) {
+    *size = need;
+    return HXAPI_BUFFER_TOO_SMALL;
+  }
+  std::memcpy(buffer, block.data(), block.size());
+  *size = static_cast<uint32_t>(block.size());
+  return HXAPI_SUCCESS;
+}
+
+inline bool IsOffloadFamily(const Adapter& a) { return a.nicType == 4 || a.nicType == 5; }
+
+}  // namespace hxsim

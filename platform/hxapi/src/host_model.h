@@ -1,0 +1,166 @@
+#pragma once
+// The simulated host as host.xml describes it: what the management library and the generated
+// file-system view answer from.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace hxsim {
+
+// host.xml could not be read or does not describe a host.
+struct HostXmlError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// One value for a record field: `<set field=".." value=".."/>`, or an attribute of a value bag
+// such as <stats> or <firmware>. An empty record applies to every record with that field.
+struct FieldSet {
+  std::string record;
+  std::string field;
+  std::string value;
+};
+
+// A driver parameter served by the parameter calls.
+struct DriverParam {
+  std::string name;
+  std::string value;
+  std::string description;
+  std::string enumeration;  // "text=value" pairs separated by ';'
+};
+
+enum class FunctionKind { L2, Iscsi, Fcoe };
+
+// One management-library handle: a PCI function seen through one driver.
+struct Function {
+  FunctionKind kind = FunctionKind::L2;
+  uint32_t handle = 0;
+  uint32_t pciFunction = 0;
+  std::string service;        // service name, the last part of the PnP id
+  std::string driver;         // kernel driver
+  std::string driverVersion;  // "7.10.3"
+  std::string mac;            // 12 upper-case hex digits
+  std::string permanentMac;   // 12 upper-case hex digits
+  // Ethernet side.
+  std::string interface;  // eth2
+  uint32_t mtu = 1500;
+  std::string ip, netmask, gateway;
+  std::vector<std::string> gateways;
+  // Offload hosts.
+  std::string scsiHost;  // host5
+  std::string wwpn, wwnn;  // 16 hex digits
+  std::string symbolicName;
+  bool enabled = true;
+  std::vector<DriverParam> params;
+  std::vector<FieldSet> sets;
+};
+
+struct Port {
+  uint32_t number = 1;
+  bool linkUp = false;
+  uint32_t speedMbps = 0;
+  bool fullDuplex = true;
+  std::vector<Function> functions;  // L2 first, then its offload functions
+  std::vector<FieldSet> sets;
+};
+
+enum class MgmtKind { None, Asf, Dash };
+
+struct Adapter {
+  std::string id;  // name used for the adapter's images in the state directory
+  uint32_t nicType = 0;
+  uint32_t slot = 0;  // 0: in no slot
+  uint32_t domain = 0, bus = 0, device = 0;
+  std::string bridge;  // PCI bridge path component, "0000:00:03.0"; empty: directly on the root
+  uint32_t vendorId = 0, deviceId = 0, subsystemVendorId = 0, subsystemId = 0, revision = 0;
+  std::string title, product, description, manufacturer;
+  std::string serial, model, partNumber, mfgDate;
+  MgmtKind mgmt = MgmtKind::None;
+  std::vector<uint8_t> vpd;     // PCI VPD image (read-only part first)
+  std::vector<uint8_t> extVpd;  // extended VPD
+  std::string nvramImage;       // path of the NVRAM image, absolute after parsing
+  uint32_t nvramSize = 0;       // bytes; the image's size when an image is named
+  std::string iscsiBootImage, fcoeBootImage;  // boot configuration blocks (optional files)
+  uint32_t nicMemSize = 0x10000;
+  std::vector<std::pair<uint64_t, uint32_t>> nicMem;  // (space << 32 | offset) -> word
+  std::vector<Port> ports;
+  std::vector<FieldSet> sets;
+};
+
+struct Lun {
+  uint32_t number = 0;
+  std::string vendor, product, revision;
+  uint64_t blocks = 0;
+  uint32_t blockSize = 512;
+};
+
+// A storage target the host can see through an FCoE port or an iSCSI function.
+struct Target {
+  std::string kind;      // "fc" or "iscsi"
+  std::string via;       // WWPN (fc) or MAC (iscsi) of the initiator function
+  std::string name;      // iSCSI name, or the target's WWPN for FC
+  std::string nodeName;  // FC node WWN
+  std::string portal;    // iSCSI "ip:port"
+  std::vector<Lun> luns;
+};
+
+// A scripted answer of the simulated library (tests): `times` answers of `code`, then normal.
+struct ScriptAnswer {
+  std::string call;
+  uint32_t handle = 0;  // 0: any handle
+  uint32_t times = 1;
+  uint32_t code = 0;
+};
+
+// A scripted size of a size-first call.
+struct ScriptSize {
+  std::string call;
+  uint32_t handle = 0;
+  uint32_t size = 0;
+};
+
+struct Host {
+  std::string path;     // host.xml
+  std::string baseDir;  // directory of host.xml
+  uint32_t versionMajor = 6, versionMinor = 23, versionBuild = 6;
+  std::optional<std::string> accessKey;  // firmware / NIC memory key the library accepts
+  std::string hostname = "localhost";
+  std::string distro, release;
+  std::string sysManufacturer, sysProduct, sysVersion, sysSerial;
+  std::vector<uint8_t> sysUuid;  // 16 bytes as SMBIOS stores them
+  std::string biosVendor, biosVersion;
+  std::string initiatorName;
+  std::vector<Adapter> adapters;
+  std::vector<Target> targets;
+  std::vector<ScriptAnswer> scriptAnswers;
+  std::vector<ScriptSize> scriptSizes;
+};
+
+// Parses a host description; throws HostXmlError naming the fault. Images and other files named
+// in host.xml are resolved against the file's directory but not read.
+Host ParseHostXml(const std::string& path);
+Host ParseHostXmlText(const std::string& text, const std::string& baseDir);
+
+// Handle numbering: the k-th physical function (from 1) of the file gets 0x1000 + 0x10 * k, its
+// iSCSI function that + 1 and its FCoE function that + 2.
+constexpr uint32_t kHandleBase = 0x1000;
+constexpr uint32_t kHandleStep = 0x10;
+
+// Lookups over the parsed host.
+struct FunctionRef {
+  const Adapter* adapter = nullptr;
+  const Port* port = nullptr;
+  const Function* function = nullptr;
+  const Function* l2 = nullptr;  // the physical function of the same PCI function
+};
+std::optional<FunctionRef> FindHandle(const Host& host, uint32_t handle);
+// The physical (L2) handles in enumeration order.
+std::vector<uint32_t> PhysicalHandles(const Host& host);
+// The sets that apply to a function: adapter, then port, then function (later ones win).
+std::vector<FieldSet> EffectiveSets(const FunctionRef& ref);
+// "bus:device:function:service" as the product forms PnP ids.
+std::string PnpId(const FunctionRef& ref);
+
+}  // namespace hxsim

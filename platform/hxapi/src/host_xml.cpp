@@ -1,0 +1,503 @@
+// host.xml reader: strict, so that a typing error in a host shows at once rather than as a
+// silently different host.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "call_names.h"
+#include "host_model.h"
+#include "hxapi_ids.h"
+#include "record_fields.h"
+#include "text_parse.h"
+
+namespace hxsim {
+namespace {
+
+struct DocFree {
+  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+
+[[noreturn]] void Fail(const xmlNode* n, const std::string& what) {
+  throw HostXmlError("host.xml line " + std::to_string(n ? xmlGetLineNo(n) : 0) + ": " + what);
+}
+
+std::string Name(const xmlNode* n) { return reinterpret_cast<const char*>(n->name); }
+
+// Attribute access that remembers what was read, so that unknown attributes are reported.
+class Elem {
+ public:
+  explicit Elem(xmlNode* n) : n_(n) {}
+  ~Elem() = default;
+
+  xmlNode* node() const { return n_; }
+
+  std::optional<std::string> Get(const char* name) {
+    used_.insert(name);
+    xmlChar* v = xmlGetProp(n_, reinterpret_cast<const xmlChar*>(name));
+    if (!v) return std::nullopt;
+    std::string s(reinterpret_cast<char*>(v));
+    xmlFree(v);
+    return s;
+  }
+  std::string Str(const char* name, const std::string& def = {}) { return Get(name).value_or(def); }
+  uint64_t Num(const char* name, uint64_t def, uint64_t max = UINT32_MAX) {
+    auto v = Get(name);
+    if (!v) return def;
+    uint64_t x = 0;
+    if (!ParseNumber(*v, x)) Fail(n_, std::string("attribute ") + name + ": not a number: '" + *v + "'");
+    if (x > max) Fail(n_, std::string("attribute ") + name + ": out of range: " + *v);
+    return x;
+  }
+  uint32_t U32(const char* name, uint32_t def) { return static_cast<uint32_t>(Num(name, def)); }
+  bool Flag(const char* name, bool def, const char* on, const char* off) {
+    auto v = Get(name);
+    if (!v) return def;
+    if (*v == on || *v == "1" || *v == "true") return true;
+    if (*v == off || *v == "0" || *v == "false") return false;
+    Fail(n_, std::string("attribute ") + name + ": expected " + on + " or " + off);
+  }
+  std::string Mac(const char* name) { return Normalized(name, NormalizeMac, "a MAC address"); }
+  std::string Wwn(const char* name) { return Normalized(name, NormalizeWwn, "a world-wide name"); }
+  // An optional attribute in its one canonical spelling; empty when absent.
+  std::string Normalized(const char* name, std::string (*normalize)(std::string_view),
+                         const char* what) {
+    auto v = Get(name);
+    if (!v) return {};
+    std::string n = normalize(*v);
+    if (n.empty()) Fail(n_, std::string("attribute ") + name + ": not " + what + ": '" + *v + "'");
+    return n;
+  }
+  // Every attribute must have been asked for.
+  void Done() {
+    for (xmlAttr* a = n_->properties; a; a = a->next) {
+      const std::string an = reinterpret_cast<const char*>(a->name);
+      if (!used_.count(an)) Fail(n_, "unknown attribute '" + an + "' on <" + Name(n_) + ">");
+    }
+  }
+  // Every attribute becomes a field set (value bags such as <stats>).
+  void AllAsSets(const std::string& record, std::vector<FieldSet>& out) {
+    const RecordInfo* rec = nullptr;
+    if (!record.empty() && !(rec = FindRecord(record))) Fail(n_, "unknown record '" + record + "'");
+    for (xmlAttr* a = n_->properties; a; a = a->next) {
+      const std::string an = reinterpret_cast<const char*>(a->name);
+      if (used_.count(an)) continue;
+      AddSet(n_, record, an, Str(an.c_str()), out);
+    }
+  }
+
+  static void AddSet(const xmlNode* n, const std::string& record, const std::string& field,
+                     const std::string& value, std::vector<FieldSet>& out) {
+    bool found = false;
+    for (const auto& r : AllRecords()) {
+      if (!record.empty() && record != r.name) continue;
+      const FieldInfo* f = FindField(r, field);
+      if (!f) continue;
+      found = true;
+      const std::string err = CheckField(*f, value);
+      if (!err.empty()) Fail(n, std::string(r.name) + "." + field + ": " + err);
+    }
+    if (!found)
+      Fail(n, "no record " + (record.empty() ? std::string() : "'" + record + "' ") +
+                  "has a field '" + field + "'");
+    out.push_back({record, field, value});
+  }
+
+ private:
+  xmlNode* n_;
+  std::set<std::string> used_;
+};
+
+std::vector<xmlNode*> Children(xmlNode* n) {
+  std::vector<xmlNode*> out;
+  for (xmlNode* c = n->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) out.push_back(c);
+  return out;
+}
+
+std::string Text(xmlNode* n) {
+  xmlChar* t = xmlNodeGetContent(n);
+  std::string s = t ? reinterpret_cast<char*>(t) : "";
+  if (t) xmlFree(t);
+  return s;
+}
+
+std::string Resolve(const std::string& baseDir, const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  return baseDir + "/" + path;
+}
+
+void ReadSet(xmlNode* n, std::vector<FieldSet>& sets) {
+  Elem e(n);
+  const std::string record = e.Str("record");
+  auto field = e.Get("field");
+  auto value = e.Get("value");
+  e.Done();
+  if (!field || !value) Fail(n, "<set> needs field and value");
+  if (!record.empty() && !FindRecord(record)) Fail(n, "unknown record '" + record + "'");
+  Elem::AddSet(n, record, *field, *value, sets);
+}
+
+// Value bags: every attribute is a field of some record.
+bool ReadBag(xmlNode* n, std::vector<FieldSet>& sets) {
+  const std::string name = Name(n);
+  if (name == "set") {
+    ReadSet(n, sets);
+    return true;
+  }
+  if (name == "stats" || name == "firmware" || name == "lldp" || name == "dcbx" ||
+      name == "values") {
+    Elem e(n);
+    const std::string record = e.Str("record");
+    e.AllAsSets(record, sets);
+    return true;
+  }
+  return false;
+}
+
+std::vector<uint8_t> HexBlock(xmlNode* n) {
+  std::vector<uint8_t> bytes;
+  if (!ParseHexBytes(Text(n), bytes)) Fail(n, "<" + Name(n) + "> is not hexadecimal bytes");
+  return bytes;
+}
+
+struct Defaults {
+  const char* l2Service;
+  const char* l2Driver;
+};
+
+Defaults FamilyDefaults(uint32_t nicType) {
+  if (nicType == HX_NIC_TYPE_KV1) return {"vyx1nd", "vyx1nd"};
+  return {"vyx2nd", "vyx2nd"};
+}
+
+Function ReadOffload(xmlNode* n, FunctionKind kind, const Function& l2) {
+  Elem e(n);
+  Function f;
+  f.kind = kind;
+  f.pciFunction = l2.pciFunction;
+  const bool iscsi = kind == FunctionKind::Iscsi;
+  f.service = e.Str("service", iscsi ? "vyx2i" : "vyx2fc");
+  f.driver = e.Str("driver", f.service);
+  f.driverVersion = e.Str("driverVersion", l2.driverVersion);
+  f.mac = e.Mac("mac");
+  if (f.mac.empty()) Fail(n, "<" + Name(n) + "> needs a mac");
+  f.permanentMac = e.Mac("permanentMac");
+  if (f.permanentMac.empty()) f.permanentMac = f.mac;
+  f.scsiHost = e.Str("host");
+  f.ip = e.Str("ip");
+  f.netmask = e.Str("netmask");
+  f.gateway = e.Str("gateway");
+  f.mtu = e.U32("mtu", iscsi ? 1500 : 2500);
+  if (!iscsi) {
+    f.wwpn = e.Wwn("wwpn");
+    f.wwnn = e.Wwn("wwnn");
+    if (f.wwpn.empty() || f.wwnn.empty()) Fail(n, "<fcoe> needs wwpn and wwnn");
+    f.symbolicName = e.Str("symbolicName");
+  }
+  e.Done();
+  for (xmlNode* c : Children(n))
+    if (!ReadBag(c, f.sets)) Fail(c, "unexpected <" + Name(c) + "> in <" + Name(n) + ">");
+  return f;
+}
+
+void ReadFunction(xmlNode* n, const Adapter& a, Port& port) {
+  Elem e(n);
+  Function f;
+  f.kind = FunctionKind::L2;
+  f.pciFunction = static_cast<uint32_t>(e.Num("pci", 0, 7));
+  const Defaults d = FamilyDefaults(a.nicType);
+  f.service = e.Str("service", d.l2Service);
+  f.driver = e.Str("driver", d.l2Driver);
+  f.driverVersion = e.Str("driverVersion", "1.0.0");
+  f.mac = e.Mac("mac");
+  if (f.mac.empty()) Fail(n, "<function> needs a mac");
+  f.permanentMac = e.Mac("permanentMac");
+  if (f.permanentMac.empty()) f.permanentMac = f.mac;
+  f.interface = e.Str("interface");
+  f.mtu = e.U32("mtu", 1500);
+  f.ip = e.Str("ip");
+  f.netmask = e.Str("netmask");
+  f.gateway = e.Str("gateway");
+  f.enabled = e.Flag("enabled", true, "yes", "no");
+  e.Done();
+  if (!f.gateway.empty()) f.gateways.push_back(f.gateway);
+  std::vector<Function> offload;
+  for (xmlNode* c : Children(n)) {
+    const std::string cn = Name(c);
+    if (ReadBag(c, f.sets)) continue;
+    if (cn == "param") {
+      Elem p(c);
+      DriverParam dp;
+      auto name = p.Get("name");
+      if (!name || name->empty()) Fail(c, "<param> needs a name");
+      dp.name = *name;
+      dp.value = p.Str("value");
+      dp.description = p.Str("description");
+      dp.enumeration = p.Str("enumeration");
+      p.Done();
+      f.params.push_back(dp);
+    } else if (cn == "gateway") {
+      Elem g(c);
+      g.Done();
+      f.gateways.push_back(Text(c));
+    } else if (cn == "iscsi" || cn == "fcoe") {
+      if (a.nicType != 4 && a.nicType != 5) Fail(c, "offload functions need NIC type 4 or 5");
+      const FunctionKind k = cn == "iscsi" ? FunctionKind::Iscsi : FunctionKind::Fcoe;
+      for (const auto& o : offload)
+        if (o.kind == k) Fail(c, "a second <" + cn + "> in one function");
+      offload.push_back(ReadOffload(c, k, f));
+    } else {
+      Fail(c, "unexpected <" + cn + "> in <function>");
+    }
+  }
+  port.functions.push_back(f);
+  for (auto& o : offload) port.functions.push_back(o);
+}
+
+void ReadPort(xmlNode* n, Adapter& a) {
+  Elem e(n);
+  Port p;
+  p.number = static_cast<uint32_t>(e.Num("number", a.ports.size() + 1, 64));
+  p.linkUp = e.Flag("link", false, "up", "down");
+  p.speedMbps = e.U32("speed", 0);
+  p.fullDuplex = e.Flag("duplex", true, "full", "half");
+  e.Done();
+  for (xmlNode* c : Children(n)) {
+    if (ReadBag(c, p.sets)) continue;
+    if (Name(c) == "function")
+      ReadFunction(c, a, p);
+    else
+      Fail(c, "unexpected <" + Name(c) + "> in <port>");
+  }
+  a.ports.push_back(std::move(p));
+}
+
+void ReadAdapter(xmlNode* n, Host& h) {
+  Elem e(n);
+  Adapter a;
+  a.id = e.Str("id", "adapter" + std::to_string(h.adapters.size() + 1));
+  for (const auto& other : h.adapters)
+    if (other.id == a.id) Fail(n, "two adapters with id '" + a.id + "'");
+  for (char c : a.id)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_')
+      Fail(n, "adapter id may hold letters, digits, '-' and '_' only");
+  a.nicType = e.U32("nicType", 0);
+  if (a.nicType == 0) Fail(n, "<adapter> needs a nicType");
+  a.slot = e.U32("slot", 0);
+  a.domain = static_cast<uint32_t>(e.Num("domain", 0, 0xFFFF));
+  a.bus = static_cast<uint32_t>(e.Num("bus", 0, 0xFF));
+  a.device = static_cast<uint32_t>(e.Num("device", 0, 0x1F));
+  a.bridge = e.Str("bridge");
+  a.vendorId = static_cast<uint32_t>(e.Num("vendorId", HX_PCI_VENDOR_NIC_MAKER, 0xFFFF));
+  a.deviceId = static_cast<uint32_t>(e.Num("deviceId", 0, 0xFFFF));
+  a.subsystemVendorId = static_cast<uint32_t>(e.Num("subsystemVendorId", a.vendorId, 0xFFFF));
+  a.subsystemId = static_cast<uint32_t>(e.Num("subsystemId", 0, 0xFFFF));
+  a.revision = static_cast<uint32_t>(e.Num("revision", 0, 0xFF));
+  a.title = e.Str("title");
+  a.product = e.Str("product", a.title);
+  a.description = e.Str("description", a.title);
+  a.manufacturer = e.Str("manufacturer");
+  a.serial = e.Str("serial");
+  a.model = e.Str("model");
+  a.partNumber = e.Str("partNumber");
+  a.mfgDate = e.Str("mfgDate");
+  const std::string mgmt = e.Str("mgmt", "none");
+  if (mgmt == "none") a.mgmt = MgmtKind::None;
+  else if (mgmt == "asf") a.mgmt = MgmtKind::Asf;
+  else if (mgmt == "dash") a.mgmt = MgmtKind::Dash;
+  else Fail(n, "mgmt must be none, asf or dash");
+  a.nvramImage = Resolve(h.baseDir, e.Str("nvram"));
+  a.nvramSize = e.U32("nvramSize", 0);
+  a.iscsiBootImage = Resolve(h.baseDir, e.Str("iscsiBoot"));
+  a.fcoeBootImage = Resolve(h.baseDir, e.Str("fcoeBoot"));
+  a.nicMemSize = e.U32("nicMemSize", 0x10000);
+  e.Done();
+  if (a.nvramImage.empty() && a.nvramSize == 0) a.nvramSize = 0x40000;
+  for (xmlNode* c : Children(n)) {
+    const std::string cn = Name(c);
+    if (ReadBag(c, a.sets)) continue;
+    if (cn == "port") {
+      ReadPort(c, a);
+    } else if (cn == "vpd" || cn == "extVpd") {
+      Elem v(c);
+      v.Done();
+      (cn == "vpd" ? a.vpd : a.extVpd) = HexBlock(c);
+    } else if (cn == "nicmem") {
+      Elem m(c);
+      const uint64_t space = m.Num("space", 0, 0xFF);
+      const uint64_t offset = m.Num("offset", 0);
+      auto value = m.Get("value");
+      m.Done();
+      uint64_t v = 0;
+      if (!value || !ParseNumber(*value, v) || v > UINT32_MAX) Fail(c, "<nicmem> needs a 32-bit value");
+      if (offset % 4 || offset + 4 > a.nicMemSize) Fail(c, "<nicmem> offset outside NIC memory");
+      a.nicMem.push_back({space << 32 | offset, static_cast<uint32_t>(v)});
+    } else {
+      Fail(c, "unexpected <" + cn + "> in <adapter>");
+    }
+  }
+  std::set<uint32_t> pci, ports;
+  for (const auto& p : a.ports) {
+    if (!ports.insert(p.number).second) Fail(n, "two ports numbered " + std::to_string(p.number));
+    for (const auto& f : p.functions)
+      if (f.kind == FunctionKind::L2 && !pci.insert(f.pciFunction).second)
+        Fail(n, "two functions at PCI function " + std::to_string(f.pciFunction));
+  }
+  h.adapters.push_back(std::move(a));
+}
+
+void ReadSystem(xmlNode* n, Host& h) {
+  Elem e(n);
+  h.hostname = e.Str("hostname", h.hostname);
+  h.distro = e.Str("distro");
+  h.release = e.Str("release");
+  h.sysManufacturer = e.Str("manufacturer");
+  h.sysProduct = e.Str("product");
+  h.sysVersion = e.Str("version");
+  h.sysSerial = e.Str("serial");
+  h.biosVendor = e.Str("biosVendor");
+  h.biosVersion = e.Str("biosVersion");
+  h.initiatorName = e.Str("initiatorName");
+  if (auto uuid = e.Get("uuid")) {
+    if (!ParseHexBytes(*uuid, h.sysUuid) || h.sysUuid.size() != 16)
+      Fail(n, "uuid must be 16 hexadecimal bytes");
+  }
+  e.Done();
+  if (!Children(n).empty()) Fail(n, "<system> holds no elements");
+}
+
+void ReadTarget(xmlNode* n, Host& h) {
+  Elem e(n);
+  Target t;
+  t.kind = e.Str("kind");
+  if (t.kind != "fc" && t.kind != "iscsi") Fail(n, "target kind must be fc or iscsi");
+  t.via = e.Str("via");
+  t.name = e.Str("name");
+  t.nodeName = e.Str("nodeName");
+  t.portal = e.Str("portal");
+  e.Done();
+  if (t.via.empty() || t.name.empty()) Fail(n, "<target> needs via and name");
+  for (xmlNode* c : Children(n)) {
+    if (Name(c) != "lun") Fail(c, "unexpected <" + Name(c) + "> in <target>");
+    Elem l(c);
+    Lun lun;
+    lun.number = l.U32("number", 0);
+    lun.vendor = l.Str("vendor");
+    lun.product = l.Str("product");
+    lun.revision = l.Str("revision");
+    lun.blocks = l.Num("blocks", 0, UINT64_MAX);
+    lun.blockSize = l.U32("blockSize", 512);
+    l.Done();
+    t.luns.push_back(lun);
+  }
+  h.targets.push_back(std::move(t));
+}
+
+void ReadScript(xmlNode* n, Host& h) {
+  Elem s(n);
+  s.Done();
+  for (xmlNode* c : Children(n)) {
+    Elem e(c);
+    const std::string call = e.Str("call");
+    if (!IsKnownCall(call)) Fail(c, "unknown call '" + call + "'");
+    const uint32_t handle = e.U32("handle", 0);
+    if (Name(c) == "answer") {
+      ScriptAnswer a{call, handle, e.U32("times", 1), e.U32("code", 0)};
+      h.scriptAnswers.push_back(a);
+    } else if (Name(c) == "size") {
+      auto size = e.Get("size");
+      uint64_t v = 0;
+      if (!size || !ParseNumber(*size, v) || v > UINT32_MAX) Fail(c, "<size> needs a size");
+      h.scriptSizes.push_back({call, handle, static_cast<uint32_t>(v)});
+    } else {
+      Fail(c, "unexpected <" + Name(c) + "> in <script>");
+    }
+    e.Done();
+  }
+}
+
+void NumberHandles(Host& h) {
+  uint32_t k = 0;
+  for (auto& a : h.adapters)
+    for (auto& p : a.ports)
+      for (auto& f : p.functions) {
+        if (f.kind == FunctionKind::L2) ++k;
+        f.handle = kHandleBase + kHandleStep * k + static_cast<uint32_t>(f.kind);
+      }
+}
+
+Host ReadDoc(xmlDoc* doc, const std::string& baseDir) {
+  // Entities could make a small file expand without bound; a host file needs none.
+  if (doc->intSubset || doc->extSubset) throw HostXmlError("host.xml: a DTD is not allowed");
+  xmlNode* root = xmlDocGetRootElement(doc);
+  if (!root || Name(root) != "host") throw HostXmlError("host.xml: the root element must be <host>");
+  Host h;
+  h.baseDir = baseDir;
+  Elem re(root);
+  re.Done();
+  for (xmlNode* c : Children(root)) {
+    const std::string cn = Name(c);
+    if (cn == "library") {
+      Elem e(c);
+      const std::string v = e.Str("version", "6.23.6");
+      if (auto key = e.Get("accessKey")) h.accessKey = *key;
+      e.Done();
+      unsigned a = 0, b = 0, d = 0;
+      char tail = 0;
+      if (std::sscanf(v.c_str(), "%u.%u.%u%c", &a, &b, &d, &tail) != 3)
+        Fail(c, "library version must be major.minor.build");
+      h.versionMajor = a;
+      h.versionMinor = b;
+      h.versionBuild = d;
+    } else if (cn == "system") {
+      ReadSystem(c, h);
+    } else if (cn == "adapter") {
+      ReadAdapter(c, h);
+    } else if (cn == "target") {
+      ReadTarget(c, h);
+    } else if (cn == "script") {
+      ReadScript(c, h);
+    } else {
+      Fail(c, "unexpected <" + cn + "> in <host>");
+    }
+  }
+  NumberHandles(h);
+  return h;
+}
+
+}  // namespace
+
+Host ParseHostXmlText(const std::string& text, const std::string& baseDir) {
+  // No network, no entity expansion, no DTD loading: a host file is data, nothing more.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  if (text.size() > (1u << 24)) throw HostXmlError("host.xml is larger than 16 MiB");
+  std::unique_ptr<xmlDoc, DocFree> doc(
+      xmlReadMemory(text.data(), static_cast<int>(text.size()), "host.xml", nullptr, options));
+  if (!doc) {
+    const xmlError* err = xmlGetLastError();
+    std::string msg = err && err->message ? err->message : "";
+    while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+    throw HostXmlError("host.xml is not well-formed XML" + (msg.empty() ? "" : ": " + msg));
+  }
+  return ReadDoc(doc.get(), baseDir);
+}
+
+Host ParseHostXml(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw HostXmlError("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  const size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? "." : path.substr(0, slash);
+  Host h = ParseHostXmlText(s.str(), base.empty() ? "/" : base);
+  h.path = path;
+  return h;
+}
+
+}  // namespace hxsim

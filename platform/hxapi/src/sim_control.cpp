@@ -1,0 +1,59 @@
+// The test controls of hxapi_sim.h.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "hxapi_sim.h"
+#include "sim_state.h"
+
+using hxsim::Sim;
+
+namespace {
+thread_local std::string g_text;  // backs the texts handed out below
+}
+
+extern "C" {
+
+void hxsim_reset(void) { Sim::Instance().Reset(); }
+
+int hxsim_load_host(const char* path) { return Sim::Instance().LoadHost(path); }
+
+const char* hxsim_last_error(void) {
+  g_text = Sim::Instance().LastError();
+  return g_text.c_str();
+}
+
+void hxsim_script_answer(const char* call, uint32_t handle, uint32_t times, uint32_t code) {
+  Sim::Instance().Script(call, handle, times, code);
+}
+
+void hxsim_script_size(const char* call, uint32_t handle, uint32_t size) {
+  Sim::Instance().ScriptSizeOf(call, handle, size);
+}
+
+uint32_t hxsim_log_count(void) { return static_cast<uint32_t>(Sim::Instance().Log().size()); }
+
+int hxsim_log_entry(uint32_t index, char* call, uint32_t size, uint32_t* handle, uint32_t* result) {
+  const auto log = Sim::Instance().Log();
+  if (index >= log.size()) return -1;
+  const auto& e = log[index];
+  if (call && size) {
+    const size_t n = std::min<size_t>(size - 1, e.call.size());
+    std::memcpy(call, e.call.data(), n);
+    call[n] = '\0';
+  }
+  if (handle) *handle = e.handle;
+  if (result) *result = e.result;
+  return 0;
+}
+
+void hxsim_log_clear(void) { Sim::Instance().ClearLog(); }
+
+void hxsim_set_state_dir(const char* dir) { Sim::Instance().SetStateDir(dir); }
+
+const char* hxsim_state_dir(void) {
+  g_text = Sim::Instance().StateDirLocked();
+  return g_text.c_str();
+}
+
+}  // extern "C"

@@ -1,0 +1,219 @@
+#include "sim_state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "file_util.h"
+#include "qvu_sysroot.h"
+
+namespace hxsim {
+
+const Host& Ctx::host() const { return sim_.host(); }
+
+std::optional<FunctionRef> Ctx::Find(uint32_t handle) const {
+  if (handle == 0) return std::nullopt;
+  return FindHandle(sim_.host(), handle);
+}
+
+uint32_t Ctx::SizeFor(uint32_t handle, uint32_t natural) const {
+  for (const auto& s : sim_.sizes())
+    if (s.call == call_ && (s.handle == 0 || s.handle == handle)) return s.size;
+  return natural;
+}
+
+Sim& Sim::Instance() {
+  // Destroyed when the library is unloaded (the core unloads libHXAPI.so after its last
+  // HxapiUninitialize) or at exit, after the libraries that link it.
+  static Sim sim;
+  return sim;
+}
+
+Sim::~Sim() {
+  // A private directory made for this process's writes goes with it.
+  if (ownsStateDir_) {
+    std::error_code ec;
+    std::filesystem::remove_all(stateDir_, ec);
+  }
+}
+
+void Sim::LoadFrom(const std::string& path) {
+  host_ = Host{};
+  error_.clear();
+  if (path.empty()) return;  // no host: a machine without adapters
+  try {
+    host_ = ParseHostXml(path);
+  } catch (const HostXmlError& e) {
+    error_ = e.what();
+    host_ = Host{};
+  }
+}
+
+void Sim::EnsureLoaded() {
+  if (loaded_) return;
+  loaded_ = true;
+  const char* env = std::getenv("QVU_SIM_HOST");
+  LoadFrom(!hostPath_.empty() ? hostPath_ : (env ? env : ""));
+  answers_ = host_.scriptAnswers;
+  sizes_ = host_.scriptSizes;
+}
+
+std::optional<uint32_t> Sim::TakeScripted(const char* call, uint32_t handle) {
+  for (auto it = answers_.begin(); it != answers_.end(); ++it) {
+    if (it->call != call || (it->handle != 0 && it->handle != handle)) continue;
+    const uint32_t code = it->code;
+    if (--it->times == 0) answers_.erase(it);
+    return code;
+  }
+  return std::nullopt;
+}
+
+uint32_t Sim::Initialize() {
+  ++initCount_;
+  return error_.empty() ? HXAPI_SUCCESS : HXAPI_IO_ERROR;
+}
+
+uint32_t Sim::Uninitialize() {
+  if (initCount_ > 0) --initCount_;
+  return HXAPI_SUCCESS;
+}
+
+uint32_t Sim::Reload() {
+  const char* env = std::getenv("QVU_SIM_HOST");
+  LoadFrom(!hostPath_.empty() ? hostPath_ : (env ? env : ""));
+  return error_.empty() ? HXAPI_SUCCESS : HXAPI_IO_ERROR;
+}
+
+std::string Sim::StateDir(bool forWrite) {
+  if (!stateDir_.empty()) return stateDir_;
+  const std::string root = qvu::SysRoot();
+  if (!root.empty()) {
+    stateDir_ = root + "/var/lib/hxsim";
+  } else if (forWrite) {
+    // Without a simulated root nothing may land on the machine's own /var: use a private
+    // directory of this process, made when the first write needs it.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/hxsim-XXXXXX";
+    if (mkdtemp(templ.data())) {
+      stateDir_ = templ;
+      ownsStateDir_ = true;
+    }
+  }
+  return stateDir_;
+}
+
+bool Sim::LoadSetting(const std::string& record, uint32_t handle, void* out, size_t size) {
+  auto it = settings_.find({record, handle});
+  if (it == settings_.end()) {
+    std::vector<uint8_t> bytes;
+    const std::string dir = StateDir(false);
+    if (dir.empty() || !ReadFile(dir + "/settings/" + record + "." + std::to_string(handle), bytes))
+      return false;
+    it = settings_.emplace(std::make_pair(record, handle), bytes).first;
+  }
+  if (it->second.size() != size) return false;
+  std::memcpy(out, it->second.data(), size);
+  return true;
+}
+
+uint32_t Sim::StoreSetting(const std::string& record, uint32_t handle, const void* in,
+                           size_t size) {
+  const auto* p = static_cast<const uint8_t*>(in);
+  std::vector<uint8_t> bytes(p, p + size);
+  const std::string dir = StateDir(true);
+  if (dir.empty() || !MakeDirs(dir + "/settings") ||
+      !WriteFileAtomic(dir + "/settings/" + record + "." + std::to_string(handle), bytes))
+    return HXAPI_IO_ERROR;
+  settings_[{record, handle}] = std::move(bytes);
+  return HXAPI_SUCCESS;
+}
+
+uint32_t Sim::ReadImage(const std::string& name, const std::string& source, uint32_t size,
+                        uint8_t fill, std::vector<uint8_t>& bytes) {
+  const std::string dir = StateDir(false);
+  if (!dir.empty() && ReadFile(dir + "/images/" + name, bytes)) return HXAPI_SUCCESS;
+  if (!source.empty()) return ReadFile(source, bytes) ? HXAPI_SUCCESS : HXAPI_IO_ERROR;
+  bytes.assign(size, fill);
+  return HXAPI_SUCCESS;
+}
+
+uint32_t Sim::WriteImage(const std::string& name, const std::vector<uint8_t>& bytes) {
+  // Only the private copy changes; the host's own image files are never written.
+  const std::string dir = StateDir(true);
+  if (dir.empty() || !MakeDirs(dir + "/images") || !WriteFileAtomic(dir + "/images/" + name, bytes))
+    return HXAPI_IO_ERROR;
+  return HXAPI_SUCCESS;
+}
+
+void Sim::Reset() {
+  std::lock_guard<std::mutex> lock(mu_);
+  loaded_ = false;
+  hostPath_.clear();
+  initCount_ = 0;
+  log_.clear();
+  settings_.clear();
+  enabled.clear();
+  inDiag.clear();
+  params.clear();
+  EnsureLoaded();
+}
+
+int Sim::LoadHost(const char* path) {
+  std::lock_guard<std::mutex> lock(mu_);
+  hostPath_ = path ? path : "";
+  loaded_ = false;
+  EnsureLoaded();
+  return error_.empty() ? 0 : -1;
+}
+
+void Sim::Script(const char* call, uint32_t handle, uint32_t times, uint32_t code) {
+  std::lock_guard<std::mutex> lock(mu_);
+  EnsureLoaded();
+  if (call && times > 0) answers_.push_back({call, handle, times, code});
+}
+
+void Sim::ScriptSizeOf(const char* call, uint32_t handle, uint32_t size) {
+  std::lock_guard<std::mutex> lock(mu_);
+  EnsureLoaded();
+  if (call) sizes_.push_back({call, handle, size});
+}
+
+std::vector<LogEntry> Sim::Log() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return log_;
+}
+
+void Sim::ClearLog() {
+  std::lock_guard<std::mutex> lock(mu_);
+  log_.clear();
+}
+
+std::string Sim::LastError() {
+  std::lock_guard<std::mutex> lock(mu_);
+  EnsureLoaded();
+  return error_;
+}
+
+std::string Sim::StateDirLocked() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return StateDir(false);
+}
+
+void Sim::SetStateDir(const char* dir) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (ownsStateDir_) {
+    std::error_code ec;
+    std::filesystem::remove_all(stateDir_, ec);
+    ownsStateDir_ = false;
+  }
+  stateDir_ = dir ? dir : "";
+  settings_.clear();
+}
+
+}  // namespace hxsim

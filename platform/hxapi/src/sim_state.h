@@ -1,0 +1,154 @@
+#pragma once
+// The simulated library's process state: the host it serves, the scripted answers and the call
+// log, and the settings that calls have written. Every call goes through Sim::Call, which holds
+// the one lock, answers scripted codes and writes the log.
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host_model.h"
+#include "hxapi.h"
+#include "record_fields.h"
+
+namespace hxsim {
+
+struct LogEntry {
+  std::string call;
+  uint32_t handle;
+  uint32_t result;
+};
+
+class Sim;
+
+// What a call's body sees: the host and the state, under the lock.
+class Ctx {
+ public:
+  Ctx(Sim& sim, const char* call) : sim_(sim), call_(call) {}
+  Sim& sim() { return sim_; }
+  const Host& host() const;
+  // The function of a handle, or nullopt for 0 and unknown handles.
+  std::optional<FunctionRef> Find(uint32_t handle) const;
+  // The size a size-first call reports: a scripted size wins over the natural one.
+  uint32_t SizeFor(uint32_t handle, uint32_t natural) const;
+
+ private:
+  Sim& sim_;
+  const char* call_;
+};
+
+class Sim {
+ public:
+  static Sim& Instance();
+
+  // Runs one call: lock, initialization check, scripted answer, body, log entry.
+  template <class Body>
+  uint32_t Call(const char* call, uint32_t handle, bool needsInit, Body body) {
+    std::lock_guard<std::mutex> lock(mu_);
+    EnsureLoaded();
+    uint32_t result;
+    if (needsInit && initCount_ == 0) {
+      result = HXAPI_NOT_INITIALIZED;
+    } else if (auto scripted = TakeScripted(call, handle)) {
+      result = *scripted;
+    } else {
+      Ctx ctx(*this, call);
+      result = body(ctx);
+    }
+    log_.push_back({call, handle, result});
+    return result;
+  }
+
+  // Library life.
+  uint32_t Initialize();
+  uint32_t Uninitialize();
+  uint32_t Reload();  // HxapiRefreshData: re-read host.xml, keep written settings
+
+  const Host& host() const { return host_; }
+  const std::vector<hxsim::ScriptSize>& sizes() const { return sizes_; }
+
+  // Settings written by Set calls, kept per record and handle (and on disk, so that another
+  // process of the same host sees them).
+  bool LoadSetting(const std::string& record, uint32_t handle, void* out, size_t size);
+  uint32_t StoreSetting(const std::string& record, uint32_t handle, const void* in, size_t size);
+
+  // Small run-time state.
+  std::map<uint32_t, bool> enabled;          // device enable by handle
+  std::set<uint32_t> inDiag;                 // handles in diagnostic mode
+  std::map<std::pair<uint32_t, std::string>, std::string> params;  // written driver params
+
+  // Writable files of the host (images, settings).
+  // `forWrite` makes the private directory when none is configured; reads never do.
+  std::string StateDir(bool forWrite);
+  // Reads a whole file image, creating it from `source` (or `fill` bytes of `size`) the first
+  // time; answers an HXAPI code.
+  uint32_t ReadImage(const std::string& name, const std::string& source, uint32_t size,
+                     uint8_t fill, std::vector<uint8_t>& bytes);
+  uint32_t WriteImage(const std::string& name, const std::vector<uint8_t>& bytes);
+
+  // Test controls (hxapi_sim.h).
+  void Reset();
+  int LoadHost(const char* path);
+  void Script(const char* call, uint32_t handle, uint32_t times, uint32_t code);
+  void ScriptSizeOf(const char* call, uint32_t handle, uint32_t size);
+  std::vector<LogEntry> Log();
+  void ClearLog();
+  std::string LastError();
+  void SetStateDir(const char* dir);
+  std::string StateDirLocked();
+
+ private:
+  Sim() = default;
+  ~Sim();
+  void EnsureLoaded();
+  void LoadFrom(const std::string& path);
+  std::optional<uint32_t> TakeScripted(const char* call, uint32_t handle);
+
+  std::mutex mu_;
+  bool loaded_ = false;
+  std::string hostPath_;  // empty: QVU_SIM_HOST
+  Host host_;
+  std::string error_;
+  int initCount_ = 0;
+  std::vector<ScriptAnswer> answers_;
+  std::vector<hxsim::ScriptSize> sizes_;
+  std::vector<LogEntry> log_;
+  std::string stateDir_;
+  bool ownsStateDir_ = false;  // made by this process, removed with it
+  std::map<std::pair<std::string, uint32_t>, std::vector<uint8_t>> settings_;
+};
+
+// Fills a record of the caller: the library's full answer is built in a zeroed copy by `fill`,
+// host.xml's sets (or a written setting) are applied, and only the bytes of the caller's version
+// are copied back. The caller's version word stays as it was.
+template <class R, class Fill>
+uint32_t FillRecord(Ctx& ctx, const char* recordName, const FunctionRef* ref, uint32_t settingHandle,
+                    R* out, Fill fill) {
+  if (!out) return HXAPI_INVALID_PARAMETER;
+  const RecordInfo* info = FindRecord(recordName);
+  uint32_t version = 0;
+  if (info->byteVersion)
+    version = *reinterpret_cast<const uint8_t*>(out);
+  else if (info->version)
+    std::memcpy(&version, out, sizeof version);
+  const uint32_t n = FillSize(*info, version);
+  if (n == 0) return HXAPI_VERSION_MISMATCH;
+  R full;
+  std::memset(&full, 0, sizeof full);
+  if (!ctx.sim().LoadSetting(recordName, settingHandle, &full, sizeof full)) {
+    const uint32_t rc = fill(full);
+    if (rc != HXAPI_SUCCESS) return rc;
+    if (ref) ApplySets(*info, reinterpret_cast<uint8_t*>(&full), EffectiveSets(*ref));
+  }
+  uint8_t* dst = reinterpret_cast<uint8_t*>(out);
+  const uint8_t* src = reinterpret_cast<const uint8_t*>(&full);
+  const size_t skip = info->version == 0 ? 0 : (info->byteVersion ? 1 : 4);
+  std::memcpy(dst + skip, src + skip, n - skip);
+  return HXAPI_SUCCESS;
+}
+
+}  // namespace hxsim

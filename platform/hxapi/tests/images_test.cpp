@@ -1,0 +1,154 @@
+// NVRAM, OTP and NIC memory act on file images; writes land in the state directory only.
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <zlib.h>
+
+#include "sim_fixture.h"
+
+namespace hxtest {
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+constexpr const char* kKey = "simulated-access-key-for-tests-only-00";
+
+using ImagesTest = SimTest;
+
+TEST_F(ImagesTest, NvramReadsTheHostImageAndWritesAPrivateCopy) {
+  Use("default");
+  const std::string source = std::string(HX_HOSTS_DIR) + "/default/images/kv2-10g.nvram";
+  const std::vector<uint8_t> before = FileBytes(source);
+  ASSERT_EQ(before.size(), 0x10000u);
+  uint32_t words[4] = {};
+  ASSERT_EQ(HxapiReadFirmware(kCnaPort1, 0, words, 4, kKey), HXAPI_SUCCESS);
+  EXPECT_EQ(words[0], 0x669955AAu);
+  EXPECT_EQ(std::memcmp(words, before.data(), sizeof words), 0);
+
+  const uint32_t patch[2] = {0xDEADBEEF, 0x01020304};
+  ASSERT_EQ(HxapiWriteFirmware(kCnaPort2, 0x100, patch, 2, kKey), HXAPI_SUCCESS);
+  EXPECT_EQ(FileBytes(source), before);  // the host's own image never changes
+  uint32_t back[2] = {};
+  ASSERT_EQ(HxapiReadFirmware(kCnaPort1, 0x100, back, 2, kKey), HXAPI_SUCCESS);  // one image per adapter
+  EXPECT_EQ(back[0], 0xDEADBEEFu);
+  const std::vector<uint8_t> copy = FileBytes(std::string(hxsim_state_dir()) + "/images/kv2-10g.nvram");
+  ASSERT_EQ(copy.size(), before.size());
+  EXPECT_EQ(std::memcmp(copy.data() + 0x100, patch, sizeof patch), 0);
+
+  // A reload of the host keeps what was written (the copy is the adapter's NVRAM now).
+  ASSERT_EQ(HxapiRefreshData(), HXAPI_SUCCESS);
+  back[0] = 0;
+  ASSERT_EQ(HxapiReadFirmware2(kCnaPort1, 0x100, back, 1, kKey, HX_FW_REGION_NVRAM), HXAPI_SUCCESS);
+  EXPECT_EQ(back[0], 0xDEADBEEFu);
+}
+
+TEST_F(ImagesTest, FirmwareAccessChecksKeyBoundsAndRegion) {
+  UseXml(R"(<host><library accessKey="k-123"/>
+      <adapter nicType="2" bus="1" nvramSize="0x1000"><port><function mac="02:00:00:00:00:01"/>
+      </port></adapter></host>)");
+  uint32_t w = 0;
+  struct Case {
+    const char* what;
+    uint32_t offset, words, region;
+    const char* key;
+    uint32_t rc;
+  };
+  const Case cases[] = {
+      {"good", 0xFFC, 1, HX_FW_REGION_NVRAM, "k-123", HXAPI_SUCCESS},
+      {"past the end", 0xFFC, 2, HX_FW_REGION_NVRAM, "k-123", HXAPI_INVALID_PARAMETER},
+      {"offset wraps", 0xFFFFFFFC, 2, HX_FW_REGION_NVRAM, "k-123", HXAPI_INVALID_PARAMETER},
+      {"unaligned", 2, 1, HX_FW_REGION_NVRAM, "k-123", HXAPI_INVALID_PARAMETER},
+      {"wrong key", 0, 1, HX_FW_REGION_NVRAM, "k-124", HXAPI_ACCESS_DENIED},
+      {"no key", 0, 1, HX_FW_REGION_NVRAM, nullptr, HXAPI_ACCESS_DENIED},
+      {"unknown region", 0, 1, 7, "k-123", HXAPI_INVALID_PARAMETER},
+      {"otp", 0x3FC, 1, HX_FW_REGION_OTP, "k-123", HXAPI_SUCCESS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(HxapiReadFirmware2(0x1010, c.offset, &w, c.words, c.key, c.region), c.rc);
+  }
+  ASSERT_EQ(HxapiReadFirmware(0x1010, 0, &w, 1, "k-123"), HXAPI_SUCCESS);
+  EXPECT_EQ(w, 0xFFFFFFFFu);  // an unwritten NVRAM reads erased
+}
+
+TEST_F(ImagesTest, OtpBitsOnceSetCannotBeCleared) {
+  Use("default");
+  const uint32_t set = 0x00FF00F0, more = 0x00FF0FF0, clear = 0x000000F0;
+  EXPECT_EQ(HxapiWriteFirmware2(kKv1Port1, 8, &set, 1, kKey, HX_FW_REGION_OTP), HXAPI_SUCCESS);
+  EXPECT_EQ(HxapiWriteFirmware2(kKv1Port1, 8, &more, 1, kKey, HX_FW_REGION_OTP), HXAPI_SUCCESS);
+  EXPECT_EQ(HxapiWriteFirmware2(kKv1Port1, 8, &clear, 1, kKey, HX_FW_REGION_OTP),
+            HXAPI_INVALID_PARAMETER);
+  uint32_t w = 0;
+  ASSERT_EQ(HxapiReadFirmware2(kKv1Port1, 8, &w, 1, kKey, HX_FW_REGION_OTP), HXAPI_SUCCESS);
+  EXPECT_EQ(w, more);
+}
+
+TEST_F(ImagesTest, NicMemoryStartsFromHostWordsAndKeepsWrites) {
+  UseXml(R"(<host><adapter nicType="2" bus="1" nicMemSize="0x8000">
+      <nicmem space="0" offset="0x7014" value="0x12345678"/>
+      <port><function mac="02:00:00:00:00:01"/></port></adapter></host>)");
+  uint32_t v = 0;
+  ASSERT_EQ(HxapiReadNicMem(0x1010, 0, 0x7014, &v, kKey), HXAPI_SUCCESS);
+  EXPECT_EQ(v, 0x12345678u);
+  ASSERT_EQ(HxapiWriteNicMem(0x1010, 0, 0x20, 0xCAFE, kKey), HXAPI_SUCCESS);
+  ASSERT_EQ(HxapiReadNicMem(0x1010, 0, 0x20, &v, kKey), HXAPI_SUCCESS);
+  EXPECT_EQ(v, 0xCAFEu);
+  ASSERT_EQ(HxapiReadNicMem(0x1010, 0, 0x7014, &v, kKey), HXAPI_SUCCESS);
+  EXPECT_EQ(v, 0x12345678u);  // the host's words survive the first write
+  ASSERT_EQ(HxapiReadNicMem(0x1010, 1, 0x7014, &v, kKey), HXAPI_SUCCESS);
+  EXPECT_EQ(v, 0u);  // another space
+  EXPECT_EQ(HxapiReadNicMem(0x1010, 0, 0x8000, &v, kKey), HXAPI_INVALID_PARAMETER);
+  EXPECT_EQ(HxapiWriteNicMem(0x1010, 0, 0x7FFE, 1, kKey), HXAPI_INVALID_PARAMETER);
+}
+
+TEST_F(ImagesTest, BootBlocksAreWrittenPerPciFunctionWithValidSizes) {
+  Use("default");
+  std::vector<uint8_t> block(2048, 0xA5);
+  EXPECT_EQ(HxapiSetIscsiCfg(kCnaPort1, block.data(), 2000), HXAPI_INVALID_PARAMETER);
+  ASSERT_EQ(HxapiSetIscsiCfg(kCnaIscsi1, block.data(), 2048), HXAPI_SUCCESS);
+  std::vector<uint8_t> back(2048);
+  uint32_t size = 2048;
+  ASSERT_EQ(HxapiGetIscsiCfg(kCnaPort1, back.data(), &size), HXAPI_SUCCESS);  // same PCI function
+  EXPECT_EQ(back, block);
+  size = 2048;
+  ASSERT_EQ(HxapiGetIscsiCfg(kCnaPort2, back.data(), &size), HXAPI_SUCCESS);
+  EXPECT_NE(back, block);  // the other port keeps its own block
+  EXPECT_EQ(HxapiSetFcoeCfg(kCnaPort1, block.data(), 2048), HXAPI_INVALID_PARAMETER);
+  EXPECT_EQ(HxapiGetIscsiCfg(kKv1Port1, nullptr, &size), HXAPI_NOT_SUPPORTED);
+}
+
+// An unwritten block is an empty configuration the product accepts: words byte-reversed as the
+// adapters keep them, the layout version readable after reversal, a valid CRC-32 (zlib's).
+TEST_F(ImagesTest, DefaultBootBlocksCarryLayoutVersionAndCrc) {
+  Use("default");
+  struct Case {
+    const char* what;
+    uint32_t (*get)(uint32_t, void*, uint32_t*);
+    uint32_t size;
+    uint16_t version;
+  };
+  const Case cases[] = {{"iscsi", HxapiGetIscsiCfg, 2048, 512}, {"fcoe", HxapiGetFcoeCfg, 1024, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t size = 0;
+    ASSERT_EQ(c.get(kCnaPort1, nullptr, &size), HXAPI_SUCCESS);
+    ASSERT_EQ(size, c.size);
+    std::vector<uint8_t> b(size);
+    ASSERT_EQ(c.get(kCnaPort1, b.data(), &size), HXAPI_SUCCESS);
+    const uint32_t crc = static_cast<uint32_t>(crc32(0L, b.data(), size - 4));
+    uint32_t stored = 0;
+    std::memcpy(&stored, &b[size - 4], 4);
+    EXPECT_EQ(stored, crc);
+    // Word 0 reversed back: the version is image bytes 2 and 3, stored as bytes 1 and 0.
+    const uint16_t version = static_cast<uint16_t>(b[1] | b[0] << 8);
+    EXPECT_EQ(version, c.version);
+  }
+}
+
+}  // namespace
+}  // namespace hxtest

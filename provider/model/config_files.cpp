@@ -1,0 +1,203 @@
+#include "config_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "sg3_output.h"
+
+namespace hxmodel {
+namespace {
+
+bool WriteAll(int fd, const std::string& content) {
+  size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& content) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return false;
+  content = s.str();
+  return true;
+}
+
+bool ReplaceFileAtomically(const std::string& path, const std::string& content) {
+  struct stat st {};
+  const mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  const bool ok = WriteAll(fd, content) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  if (close(fd) != 0 || !ok || rename(temp.c_str(), path.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+int ReadKeyValue(const char* path, const char* key, char* out, unsigned size, const char* separator) {
+  if (!path || !key || !out || !separator || !*separator) return -1;
+  FILE* f = std::fopen(path, "r");
+  if (!f) return -2;
+  char piece[1023];
+  int result = 0;
+  while (std::fgets(piece, sizeof piece, f)) {
+    const char* p = piece;
+    while (*p && IsBlank(*p)) ++p;
+    if (!*p || *p == '#') continue;
+    const char* sep = std::strchr(p, separator[0]);
+    if (!sep) continue;
+    const char* keyEnd = p;
+    while (keyEnd < sep && !IsBlank(*keyEnd)) ++keyEnd;
+    if (!EqualNoCase(std::string(p, keyEnd), key)) continue;
+    const char* v = sep + 1;
+    while (*v && IsBlank(*v)) ++v;
+    const char* vEnd = v;
+    while (*vEnd && !IsBlank(*vEnd) && *vEnd != '#') ++vEnd;
+    if (size > 0) {
+      const size_t n = std::min<size_t>(static_cast<size_t>(vEnd - v), size - 1);
+      std::memcpy(out, v, n);
+      out[n] = '\0';
+    }
+    result = 1;
+    break;
+  }
+  std::fclose(f);
+  return result;
+}
+
+unsigned WriteKeyValue(const char* path, const std::string& key, const std::string& value,
+                       const char* separator, bool spaced, bool appendIfMissing) {
+  struct stat st {};
+  std::string content;
+  if (!path || !separator || !*separator || stat(path, &st) != 0 || !ReadWholeFile(path, content))
+    return 1;
+  const auto lines = SplitLines(content);
+  const std::string newLine = key + (spaced ? " = " : "=") + value + "\n";
+  std::string text;
+  bool replaced = false;
+  size_t offset = 0;  // where the current line starts in the file
+  for (const auto& line : lines) {
+    offset += line.size() + 1;
+    if (replaced) {
+      text += line + "\n";
+      continue;
+    }
+    size_t p = 0;
+    while (p < line.size() && IsBlank(line[p])) ++p;
+    const bool commented = p < line.size() && line[p] == '#';
+    while (p < line.size() && (IsBlank(line[p]) || line[p] == '#')) ++p;
+    const std::string rest = line.substr(p);
+    const size_t sep = rest.rfind(separator[0]);
+    bool carry = rest.empty() || sep == std::string::npos || key.empty() ||
+                 !EqualNoCase(TrimSpaces(rest.substr(0, sep)), key);
+    // A commented entry is only revived when no later line names the key.
+    if (!carry && commented && offset <= content.size() &&
+        content.find(key, offset) != std::string::npos)
+      carry = true;
+    if (carry) {
+      text += line + "\n";
+      continue;
+    }
+    text += newLine;
+    if (commented) text += line + "\n";
+    replaced = true;
+  }
+  if (!replaced && appendIfMissing && !key.empty()) {
+    text += newLine;
+    replaced = true;
+  }
+  if (!replaced) return 6;
+  if (!text.empty() && !ReplaceFileAtomically(path, text)) return 1;
+  return 0;
+}
+
+bool InsertKeyValue(const char* path, const char* section, const std::string& key,
+                    const std::string& value) {
+  struct stat st {};
+  std::string content;
+  if (!path || !section || key.empty() || value.empty() || stat(path, &st) != 0 ||
+      access(path, R_OK | W_OK) != 0 || !ReadWholeFile(path, content))
+    return true;
+  std::string text;
+  bool inSection = false, inserted = false;
+  for (const auto& line : SplitLines(content)) {
+    if (inSection && !inserted && line.find_first_not_of(" \t\r\v\f") == std::string::npos) {
+      text += key + " = " + value + "\n";
+      inserted = true;
+    }
+    if (!inSection && line.find(section) != std::string::npos) inSection = true;
+    text += line + "\n";
+  }
+  if (!inserted) return true;
+  return !ReplaceFileAtomically(path, text);
+}
+
+bool ReadFirstLine(const std::string& path, char* buffer, unsigned size) {
+  if (!buffer || size == 0) return false;
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return false;
+  const bool got = std::fgets(buffer, static_cast<int>(size), f) != nullptr;
+  std::fclose(f);
+  if (!got) return false;
+  size_t n = std::strlen(buffer);
+  while (n > 0 && std::strchr(" \t\n\r\v\f", buffer[n - 1])) buffer[--n] = '\0';
+  return n > 0 || got;
+}
+
+bool ParseUnsigned(const char* text, unsigned long long& value) {
+  if (!text) return false;
+  const char* p = text;
+  while (*p && IsBlank(*p)) ++p;
+  if (*p == '-' || !*p) return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(p, &end, 0);
+  if (end == p) return false;
+  value = v;
+  return *end == '\0' && errno == 0;
+}
+
+}  // namespace hxmodel

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "config_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ConfigFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qvu_model_cfg_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        path_ = dir_ + "/file.conf";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void Write(const std::string& content) { std::ofstream(path_, std::ios::binary) << content; }
+    std::string Read() {
+        std::ifstream in(path_, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::string dir_, path_;
+};
+
+struct ReadCase {
+    const char* content;
+    const char* key;
+    int result;
+    const char* value;
+};
+
+TEST_F(ConfigFilesTest, ReadKeyValue) {
+    const ReadCase cases[] = {
+        {"# VERSION = 9\nVERSION=10\n", "VERSION", 1, "10"},
+        {"  VERSION = 11  # comment\n", "version", 1, "11"},
+        {"PATCHLEVEL = 2\n", "VERSION", 0, ""},
+        {"VERSION\n\n   \nVERSION 12\n", "VERSION", 0, ""},
+        {"node.startup = automatic\n", "node.startup", 1, "automatic"},
+    };
+    for (const auto& c : cases) {
+        Write(c.content);
+        char out[64] = {};
+        EXPECT_EQ(hxmodel::ReadKeyValue(path_.c_str(), c.key, out, sizeof out, "="), c.result) << c.content;
+        EXPECT_STREQ(out, c.value) << c.content;
+    }
+}
+
+TEST_F(ConfigFilesTest, ReadKeyValueErrorsAndCut) {
+    char out[4] = {};
+    EXPECT_EQ(hxmodel::ReadKeyValue((dir_ + "/missing").c_str(), "k", out, sizeof out, "="), -2);
+    EXPECT_EQ(hxmodel::ReadKeyValue(nullptr, "k", out, sizeof out, "="), -1);
+    Write("k=abcdef\n");
+    EXPECT_EQ(hxmodel::ReadKeyValue(path_.c_str(), "k", out, sizeof out, "="), 1);
+    EXPECT_STREQ(out, "abc");
+}
+
+struct WriteCase {
+    const char* name;
+    const char* before;
+    const char* key;
+    bool spaced;
+    bool append;
+    unsigned result;
+    const char* after;
+};
+
+TEST_F(ConfigFilesTest, WriteKeyValue) {
+    const WriteCase cases[] = {
+        {"replaces", "a = 1\nisns.address = 1.1.1.1\nb = 2\n", "isns.address", true, false, 0,
+         "a = 1\nisns.address = 10.0.0.5\nb = 2\n"},
+        {"revives_comment", "#isns.address = 192.168.1.2\n", "isns.address", true, false, 0,
+         "isns.address = 10.0.0.5\n#isns.address = 192.168.1.2\n"},
+        {"comment_with_later_entry", "#isns.address = 1\nisns.address = 2\n", "isns.address", false, false, 0,
+         "#isns.address = 1\nisns.address=10.0.0.5\n"},
+        {"keeps_last_line", "a = 1\nlast = x", "a", true, false, 0, "a = 10.0.0.5\nlast = x\n"},
+        {"missing_not_appended", "a = 1\n", "isns.address", true, false, 6, "a = 1\n"},
+        {"missing_appended", "a = 1\n", "isns.address", true, true, 0, "a = 1\nisns.address = 10.0.0.5\n"},
+    };
+    for (const auto& c : cases) {
+        Write(c.before);
+        EXPECT_EQ(hxmodel::WriteKeyValue(path_.c_str(), c.key, "10.0.0.5", "=", c.spaced, c.append), c.result)
+            << c.name;
+        EXPECT_EQ(Read(), c.after) << c.name;
+    }
+}
+
+TEST_F(ConfigFilesTest, WriteKeepsPermissionsAndLeavesNoTemporaryFile) {
+    Write("a = 1\n");
+    chmod(path_.c_str(), 0600);
+    ASSERT_EQ(hxmodel::WriteKeyValue(path_.c_str(), "a", "2", "=", true, false), 0u);
+    struct stat st {};
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(hxmodel::WriteKeyValue((dir_ + "/missing").c_str(), "a", "2", "=", true, true), 1u);
+}
+
+TEST_F(ConfigFilesTest, InsertKeyValue) {
+    Write("[discovery]\nfirst = 1\n\n[other]\n");
+    EXPECT_FALSE(hxmodel::InsertKeyValue(path_.c_str(), "[discovery]", "added", "yes"));
+    EXPECT_EQ(Read(), "[discovery]\nfirst = 1\nadded = yes\n\n[other]\n");
+
+    Write("[discovery]\nfirst = 1\n");
+    EXPECT_TRUE(hxmodel::InsertKeyValue(path_.c_str(), "[discovery]", "added", "yes"));
+    EXPECT_EQ(Read(), "[discovery]\nfirst = 1\n");
+    EXPECT_TRUE(hxmodel::InsertKeyValue(path_.c_str(), "[discovery]", "", "yes"));
+}
+
+TEST(ConfigParse, UnsignedWithBasePrefixes) {
+    struct Case {
+        const char* text;
+        bool whole;
+        unsigned long long value;
+    } cases[] = {{"0x10", true, 16}, {"12abc", false, 12}, {"010", true, 8}, {"42", true, 42}, {"x", false, 0}};
+    for (const auto& c : cases) {
+        unsigned long long v = 0;
+        EXPECT_EQ(hxmodel::ParseUnsigned(c.text, v), c.whole) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+    }
+}
+
+}  // namespace

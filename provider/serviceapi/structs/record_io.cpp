@@ -1,0 +1,287 @@
+#include "record_io.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "base64.h"
+#include "text_number.h"
+#include "text_ref.h"
+#include "xml_tree.h"
+
+namespace qvu::structs {
+namespace {
+
+using Bytes = unsigned char;
+
+// "name" for a single value, "name_<index>" for an array entry.
+std::string ElementName(const Field& f, unsigned index) {
+    if (f.count == 0) return f.name;
+    return std::string(f.name) + "_" + std::to_string(index);
+}
+
+uint64_t LoadUnsigned(const Bytes* at, unsigned width) {
+    uint8_t v8;
+    uint16_t v16;
+    uint32_t v32;
+    uint64_t v64;
+    switch (width) {
+    case 1: std::memcpy(&v8, at, 1); return v8;
+    case 2: std::memcpy(&v16, at, 2); return v16;
+    case 4: std::memcpy(&v32, at, 4); return v32;
+    default: std::memcpy(&v64, at, 8); return v64;
+    }
+}
+
+void StoreUnsigned(Bytes* at, unsigned width, uint64_t value) {
+    uint8_t v8 = static_cast<uint8_t>(value);
+    uint16_t v16 = static_cast<uint16_t>(value);
+    uint32_t v32 = static_cast<uint32_t>(value);
+    switch (width) {
+    case 1: std::memcpy(at, &v8, 1); break;
+    case 2: std::memcpy(at, &v16, 2); break;
+    case 4: std::memcpy(at, &v32, 4); break;
+    default: std::memcpy(at, &value, 8); break;
+    }
+}
+
+// ---- writer -------------------------------------------------------------------------------
+
+bool WriteText(xmlTextWriter* w, const std::string& name, const char* text) {
+    return xmlTextWriterWriteElement(w, BAD_CAST name.c_str(), BAD_CAST text) >= 0;
+}
+
+int WriteNumber(xmlTextWriter* w, const std::string& name, const Bytes* at, unsigned width) {
+    char text[50] = {};
+    std::snprintf(text, sizeof text, "%" PRIu64, LoadUnsigned(at, width));
+    return WriteText(w, name, text) ? 0 : kWriteFailed;
+}
+
+// A character array's text: up to its first NUL, at most `size` characters. A copy that
+// cannot be had leaves the element out.
+int WriteChars(xmlTextWriter* w, const std::string& name, const Bytes* at, unsigned size, bool base64) {
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[size + 1]());
+    if (!copy) return 0;
+    std::memcpy(copy.get(), at, size);
+    if (!base64) return WriteText(w, name, copy.get()) ? 0 : kWriteFailed;
+    std::string encoded = serviceapi::base64_encode(reinterpret_cast<const Bytes*>(copy.get()),
+                                                    static_cast<uint32_t>(std::strlen(copy.get())));
+    return WriteText(w, name, encoded.c_str()) ? 0 : kWriteFailed;
+}
+
+// The referenced text up to the length word's count and its first NUL; empty for the null
+// reference or an all-ones length.
+int WriteTextRef(xmlTextWriter* w, const std::string& name, const Bytes* record, const Field& f) {
+    uint32_t ref = static_cast<uint32_t>(LoadUnsigned(record + f.offset, 4));
+    uint32_t length = static_cast<uint32_t>(LoadUnsigned(record + f.aux, 4));
+    const char* text = length == UINT32_MAX ? nullptr : TextOfRef(ref);
+    if (text == nullptr) return WriteText(w, name, "") ? 0 : kWriteFailed;
+    size_t n = strnlen(text, length);
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[n + 1]());
+    if (!copy) return 0;
+    std::memcpy(copy.get(), text, n);
+    return WriteText(w, name, copy.get()) ? 0 : kWriteFailed;
+}
+
+const QarnStringT<char>& StringAt(const Bytes* at) {
+    return *reinterpret_cast<const QarnStringT<char>*>(at);
+}
+
+int WriteString(xmlTextWriter* w, const std::string& name, const QarnStringT<char>& text, bool base64) {
+    if (!base64) return WriteText(w, name, text.c_str()) ? 0 : kWriteFailed;
+    const std::string& bytes = text.str();
+    std::string encoded = serviceapi::base64_encode(reinterpret_cast<const Bytes*>(bytes.data()),
+                                                    static_cast<uint32_t>(bytes.size()));
+    return WriteText(w, name, encoded.c_str()) ? 0 : kWriteFailed;
+}
+
+// The container element, then one record element per entry in list order.
+int WriteList(xmlTextWriter* w, const Field& f, const Bytes* list) {
+    if (xmlTextWriterStartElement(w, BAD_CAST f.name) < 0) return kWriteFailed;
+    for (size_t i = 0; i < f.list->size(list); ++i) {
+        int rc = WriteRecord(w, *f.nested, f.list->at(list, i));
+        if (rc != 0) return rc;
+    }
+    return xmlTextWriterEndElement(w) < 0 ? kWriteFailed : 0;
+}
+
+int WriteField(xmlTextWriter* w, const Field& f, const Bytes* record) {
+    const Bytes* base = record + f.offset;
+    unsigned stride = EntryWidth(f);
+    if (f.kind == Kind::TextRef) return WriteTextRef(w, f.name, record, f);
+    if (f.kind == Kind::Record) return WriteRecord(w, *f.nested, base);
+    if (f.kind == Kind::Siblings) return WriteSiblings(w, *f.nested, base, EntryCount(f));
+    if (f.kind == Kind::List) return WriteList(w, f, base);
+    for (unsigned i = 0; i < EntryCount(f); ++i) {
+        const Bytes* at = base + i * stride;
+        std::string name = ElementName(f, i);
+        int rc = 0;
+        switch (f.kind) {
+        case Kind::Text: rc = WriteString(w, name, StringAt(at), false); break;
+        case Kind::Text64: rc = WriteString(w, name, StringAt(at), true); break;
+        case Kind::Chars: rc = WriteChars(w, name, at, f.aux, false); break;
+        case Kind::Base64: rc = WriteChars(w, name, at, f.aux, true); break;
+        case Kind::Wrapped:
+            if (xmlTextWriterStartElement(w, BAD_CAST name.c_str()) < 0) return kWriteFailed;
+            rc = WriteRecord(w, *f.nested, at);
+            if (rc == 0 && xmlTextWriterEndElement(w) < 0) rc = kWriteFailed;
+            break;
+        default: rc = WriteNumber(w, name, at, stride); break;
+        }
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+// ---- reader -------------------------------------------------------------------------------
+
+// At most `size` bytes of `text` into the array, NUL-padded; no terminator when it fills it.
+void StoreChars(Bytes* at, unsigned size, const char* text) {
+    size_t n = strnlen(text, size);
+    std::memcpy(at, text, n);
+    std::memset(at + n, 0, size - n);
+}
+
+void StoreValue(const Field& f, Bytes* at, const char* text) {
+    switch (f.kind) {
+    case Kind::U8:
+    case Kind::U16:
+    case Kind::U32Dec: StoreUnsigned(at, EntryWidth(f), DecimalUnsigned(text)); break;
+    case Kind::U32:
+    case Kind::U64:
+        if (auto v = ScanUnsigned(text, EntryWidth(f) * 8)) StoreUnsigned(at, EntryWidth(f), *v);
+        break;
+    case Kind::S32:
+        StoreUnsigned(at, 4, static_cast<uint32_t>(DecimalSigned(text)));
+        break;
+    case Kind::Flag: *reinterpret_cast<bool*>(at) = DecimalSigned(text) > 0; break;
+    case Kind::Text: *reinterpret_cast<QarnStringT<char>*>(at) = text; break;
+    case Kind::Text64: {
+        std::string decoded;
+        serviceapi::base64_decode(text, decoded);
+        *reinterpret_cast<QarnStringT<char>*>(at) = decoded.c_str();  // up to the first zero byte
+        break;
+    }
+    case Kind::Chars: StoreChars(at, f.aux, text); break;
+    case Kind::Base64: {
+        std::string decoded;
+        serviceapi::base64_decode(text, decoded);
+        StoreChars(at, f.aux, decoded.c_str());  // the decoded text up to its first NUL
+        break;
+    }
+    default: break;
+    }
+}
+
+// The reference of a new copy of the text; the caller of the reader owns it.
+void StoreTextRefValue(const Field& f, Bytes* record, const char* text) {
+    StoreUnsigned(record + f.offset, 4, StoreTextRef(text, std::strlen(text)));
+}
+
+int ReadNested(const xmlNode* element, const Field& f, Bytes* base) {
+    if (f.kind == Kind::Record) {
+        int rc = ReadRecord(element, *f.nested, base);
+        return (f.flags & kOptional) ? 0 : rc;
+    }
+    if (f.kind == Kind::Siblings) return ReadSiblings(element, *f.nested, base, EntryCount(f));
+    for (unsigned i = 0; i < EntryCount(f); ++i) {  // wrappers are required
+        const xmlNode* wrapper = serviceapi::GetChildNode(element, ElementName(f, i).c_str());
+        if (wrapper == nullptr) return kElementMissing;
+        int rc = ReadRecord(wrapper, *f.nested, base + i * f.nested->size);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+// 0, or the code that ends (or, for FinishThenAnswer, marks) the record's reading.
+int ReadField(const xmlNode* element, const Field& f, Bytes* record) {
+    Bytes* base = record + f.offset;
+    if (f.kind == Kind::List) return 0;  // lists travel from the provider only
+    if (f.kind == Kind::Record || f.kind == Kind::Wrapped || f.kind == Kind::Siblings)
+        return ReadNested(element, f, base);
+    unsigned stride = EntryWidth(f);
+    for (unsigned i = 0; i < EntryCount(f); ++i) {
+        Bytes* at = base + i * stride;
+        if (f.flags & kPresetAllOnes) StoreUnsigned(at, stride, UINT64_MAX);
+        const xmlNode* node = serviceapi::GetChildNode(element, ElementName(f, i).c_str());
+        if (node == nullptr) {
+            if ((f.flags & kRequired) || f.kind == Kind::TextRef) return kElementMissing;
+            continue;
+        }
+        const char* text = TextOfElement(node);
+        if (text == nullptr) continue;
+        if (f.kind == Kind::TextRef)
+            StoreTextRefValue(f, record, text);
+        else
+            StoreValue(f, at, text);
+    }
+    return 0;
+}
+
+int ReadFields(const xmlNode* element, const RecordTable& table, Bytes* record) {
+    int kept = 0;
+    for (const Field& f : table.fields) {
+        int rc = ReadField(element, f, record);
+        if (rc == 0) continue;
+        bool nested = f.kind == Kind::Record || f.kind == Kind::Wrapped || f.kind == Kind::Siblings;
+        if (!nested || table.onNestedFailure == NestedFailure::Stop) return rc;
+        if (kept == 0) kept = rc;
+    }
+    return kept;
+}
+
+}  // namespace
+
+const char* TextOfElement(const xmlNode* element) {
+    const xmlNode* child = element != nullptr ? element->children : nullptr;
+    if (child == nullptr || (child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE))
+        return nullptr;
+    const char* text = reinterpret_cast<const char*>(child->content);
+    return text != nullptr && *text != '\0' ? text : nullptr;
+}
+
+int WriteRecord(xmlTextWriter* writer, const RecordTable& table, const void* record) {
+    if (writer == nullptr || record == nullptr) return kWriteFailed;
+    if (xmlTextWriterStartElement(writer, BAD_CAST table.element) < 0) return kWriteFailed;
+    const Bytes* bytes = static_cast<const Bytes*>(record);
+    for (const Field& f : table.fields) {
+        int rc = WriteField(writer, f, bytes);
+        if (rc != 0) return rc;
+    }
+    return xmlTextWriterEndElement(writer) < 0 ? kWriteFailed : 0;
+}
+
+int ReadRecord(const xmlNode* parent, const RecordTable& table, void* record) {
+    const xmlNode* element = serviceapi::GetChildNode(parent, table.element);
+    if (element == nullptr || record == nullptr) return kElementMissing;
+    return ReadFields(element, table, static_cast<Bytes*>(record));
+}
+
+int WriteSiblings(xmlTextWriter* writer, const RecordTable& table, const void* first, unsigned count) {
+    if (first == nullptr) return kWriteFailed;
+    const Bytes* bytes = static_cast<const Bytes*>(first);
+    for (unsigned i = 0; i < count; ++i) {
+        int rc = WriteRecord(writer, table, bytes + i * table.size);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+int ReadSiblings(const xmlNode* parent, const RecordTable& table, void* first, unsigned count) {
+    const xmlNode* element = serviceapi::GetChildNode(parent, table.element);
+    if (element == nullptr || first == nullptr) return kElementMissing;
+    Bytes* bytes = static_cast<Bytes*>(first);
+    for (unsigned i = 0; i < count && element != nullptr; ++i, element = element->next) {
+        if (element->name == nullptr ||
+            std::strcmp(reinterpret_cast<const char*>(element->name), table.element) != 0)
+            break;  // another name ends the walk; the remaining records keep their values
+        int rc = ReadFields(element, table, bytes + i * table.size);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+}  // namespace qvu::structs

@@ -1,0 +1,28 @@
+// The generic writer and reader of the structure element form, driven by a record's table.
+#pragma once
+
+#include <cstdint>
+
+#include <libxml/tree.h>
+#include <libxml/xmlwriter.h>
+
+#include "record_table.h"
+
+namespace qvu::structs {
+
+// Appends the record's element; 0, or 2005 at the first failing writer call.
+int WriteRecord(xmlTextWriter* writer, const RecordTable& table, const void* record);
+// Finds the record's element among the direct children of `parent` and stores the fields whose
+// elements carry text; 0, or 2025 when that element (or a required part) is missing.
+int ReadRecord(const xmlNode* parent, const RecordTable& table, void* record);
+
+// `count` consecutive records written as sibling elements of one name, and read back from the
+// first such child of `parent` and its following siblings while they bear that name.
+int WriteSiblings(xmlTextWriter* writer, const RecordTable& table, const void* first, unsigned count);
+int ReadSiblings(const xmlNode* parent, const RecordTable& table, void* first, unsigned count);
+
+// The text of the element's first child when that child is text that is not empty; null
+// otherwise (the field then keeps its value).
+const char* TextOfElement(const xmlNode* element);
+
+}  // namespace qvu::structs

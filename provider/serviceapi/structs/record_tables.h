@@ -1,0 +1,16 @@
+// The record tables of the structure element form (defined in tables_*.cpp).
+#pragma once
+
+#include "hx_struct_list.h"
+#include "record_table.h"
+
+namespace qvu::structs {
+
+#define QVU_DECLARE_TABLE(add, read, Type, table) extern const RecordTable table;
+QVU_HX_STRUCT_PAIRS(QVU_DECLARE_TABLE)
+#undef QVU_DECLARE_TABLE
+
+// One code offset region; the EEPROM record carries eight of them in a row.
+extern const RecordTable kFwMediaCodeOffsetRegion;
+
+}  // namespace qvu::structs

@@ -1,0 +1,143 @@
+// Configuration blocks, the ASF table and the LLDP and DCBX records. Entries of record arrays
+// travel inside wrappers "<field>_<index>", which the readers require.
+#include "hxapi.h"
+#include "record_tables.h"
+#include "table_rows.h"
+
+namespace qvu::structs {
+
+QVU_TABLE(kResCfg, HX_RES_CFG, "HxResCfg_OUTPUT",
+          R_U32(version), R_U32(cfg), R_U32(flags), R_U32(toe_licensed_con),
+          R_U32(toe_reserved_con), R_U32(rdma_licensed_con), R_U32(rdma_reserved_con),
+          R_U32(iscsi_licensed_con), R_U32(iscsi_reserved_con), R_U32(iser_licensed_con),
+          R_U32(iser_reserved_con), R_U32(iscsi_pend_task), R_U32(ring_size),
+          R_U32(max_toe_cons), R_U32(max_rdma_cons), R_U32(max_iscsi_cons),
+          R_U32(toe_cons_limit), R_U32(toe_rss_possible), R_U32(fcoe_init_licensed_con),
+          R_U32(max_fcoe_cons), R_U32(fcoe_pend_task), R_U32(fcoe_pend_task_sess),
+          R_U32(prevent_fcoe), R_U32(prevent_iscsi), R_U32(storage_enum));
+
+QVU_TABLE(kXrbParams, HX_XRB_PARAMS, "HX_XRB_PARAMS_OUTPUT",
+          R_U32(version), R_U32(xrb_enable), R_U32(boot_prot), R_U32(bootstrap),
+          R_U32(banner_enable), R_U32(banner_timeout), R_U32(hot_key), R_U32(link_speed),
+          R_U32(wol_enable), R_U32(vlan_enable), R_U32(vlan_id), R_U32(retry),
+          R_U32(prevent_fcoe), R_U32(prevent_iscsi));
+
+QVU_TABLE(kNicPartCfg, HX_NIC_PART_CFG, "HxapiNicPartCfg_OUTPUT",
+          R_U32(version), R_U32(flags), R_WRAP(port_cfg, kPartPortCfg),
+          R_WRAP(func_cfg, kPartFuncCfg), R_WRAP(port_cfg2, kPartPortCfg), R_U32(prevent_fcoe),
+          R_U32(sriov), R_U32(sriov_supported), R_U32(prevent_iscsi));
+
+QVU_TABLE(kPartPortCfg, HX_PART_PORT_CFG, "HxapiPartPortCfg_OUTPUT", R_U8(flow_control));
+
+// MAC addresses and world-wide names travel as one 64-bit number each.
+QVU_TABLE(kPartFuncCfg, HX_PART_FUNC_CFG, "HxapiPartFuncCfg_OUTPUT",
+          R_U8(flags), R_U8(min_bw), R_U16(max_bw), R_U64(net_mac_addr), R_U64(iscsi_mac_addr),
+          R_U64(fcoe_mac_addr), R_U64(fcoe_node_wwn), R_U64(fcoe_port_wwn), R_U32(pf_allocation));
+
+QVU_TABLE(kNivCfg, HX_NIV_CFG, "HxNivCfg_OUTPUT",
+          R_U32(version), R_U32(flags), R_WRAP(port_cfg, kNivPortCfg),
+          R_WRAP(func_cfg, kNivFuncCfg), R_U32(prevent_fcoe), R_U32(prevent_iscsi));
+
+QVU_TABLE(kNivPortCfg, HX_NIV_PORT_CFG, "HxNivPortCfg_OUTPUT", R_U8(flow_control));
+
+QVU_TABLE(kNivFuncCfg, HX_NIV_FUNC_CFG, "HxNivFuncCfg_OUTPUT",
+          R_U32(bw_weight), R_U32(bw_max), R_U8(flags), R_U8(remote_boot), R_U8(profile),
+          R_U64(net_mac_addr), R_U64(iscsi_mac_addr), R_U64(fcoe_mac_addr), R_U64(fcoe_node_wwn),
+          R_U64(fcoe_port_wwn), R_TXT(profile_name));
+
+// Every "profile_name_<index>" is required by the reader.
+QVU_TABLE(kNivPortProfiles, HX_NIV_PORT_PROFILES_CFG, "HxNivPortProfilesCfg_OUTPUT",
+          R_U32(version), R_U64(enable_bits), R_TXT_ARRAY_REQUIRED(profile_name));
+
+// "flags", last in memory, is written before "fw_asfcfg_ver" and "fw_asfcfg_size".
+QVU_TABLE(kAsfTable, HX_ASF_TABLE, "HxAsfTable_OUTPUT",
+          R_U8(version), R_U8(smbusAddr), R_U16(size), R_REC(info, kAsfInfo),
+          R_REC(alrt, kAsfAlrt), R_REC(rctl, kAsfRctl), R_REC(rmcp, kAsfRmcp),
+          R_REC(addr, kAsfAddr), R_REC(misc, kAsfMisc), R_WRAP(smbInitData, kSmbInitData),
+          R_REC(t, kAsf20T), R_U32(chksum), R_TXT(firmware_ver_desc), R_U32(flags),
+          R_U32(fw_asfcfg_ver), R_U32(fw_asfcfg_size));
+
+QVU_TABLE(kAsfInfo, HX_ASF_INFO, "HxAsfInfo_OUTPUT",
+          R_U8(MinWatchdogResetValue), R_U8(MinPollingInterval), R_U16(SystemID),
+          R_A8(IANAManufacturerID), R_U8(FeatureFlags));
+
+QVU_TABLE(kAsfAlrt, HX_ASF_ALRT, "HxAsfAlert_OUTPUT",
+          R_U8(AssertionEventMask), R_U8(DeassertionEventMask), R_U8(NumberOfAlerts),
+          R_U8(ArrayElementLength), R_WRAP(AsfAlertData, kAsfAlertData));
+
+QVU_TABLE(kAsfAlertData, HX_ASF_ALERTDATA, "HxAsfAlertData_OUTPUT",
+          R_U8(DeviceAddress), R_U8(Command), R_U8(DataMask), R_U8(CompareValue),
+          R_U8(EventSensorType), R_U8(EventType), R_U8(EventOffset), R_U8(EventSourceType),
+          R_U8(EventSeverity), R_U8(SensorNumber), R_U8(Entity), R_U8(EntityInstance));
+
+QVU_TABLE(kAsfRctl, HX_ASF_RCTL, "HxAsfRctl_OUTPUT",
+          R_U8(NumberOfControl), R_U8(ArrayElementLength),
+          R_WRAP(AsfControlData, kAsfControlData));
+
+QVU_TABLE(kAsfControlData, HX_ASF_CONTROLDATA, "HxAsfControlData_OUTPUT",
+          R_U8(Function), R_U8(DeviceAddress), R_U8(Command), R_U8(DataValue));
+
+QVU_TABLE(kAsfRmcp, HX_ASF_RMCP, "HxAsfRmcp_OUTPUT",
+          R_A8(RemoteControlCapabilities), R_U8(RMCPCompletionCode), R_A8(RMCPIANA),
+          R_U8(RMCPSpecialCommand), R_A8(RMCPSpecialCommandParameter), R_A8(RMCPBootOptions),
+          R_A8(RMCPOEMParameters), R_U8(filler));
+
+QVU_TABLE(kAsfAddr, HX_ASF_ADDR, "HxAsfAddr_OUTPUT",
+          R_U8(SEEPROMAddress), R_U8(NumberOfDevices), R_A8(FixedSMBusAddresses));
+
+QVU_TABLE(kAsfMisc, HX_ASF_MISC, "HxAsfMisc_OUTPUT",
+          R_U32(cfg.ConfigData), R_A8(UuidGuid), R_U16(HeartBeatTimeValue),
+          R_U8(DelayedPollTimeValue), R_U8(Speed), R_U8(ReTransmitTimeValue),
+          R_U8(LegacyPollTimeValue), R_A8(SysIP), R_A8(ManagementConsolIP), R_A8(GateWayIP),
+          R_A8(subnetMask), R_TXT(communityName));
+
+QVU_TABLE(kSmbInitData, HX_SMB_INIT_DATA, "HxSmbInitData_OUTPUT",
+          R_U8(addr), R_U8(index), R_U8(andMask), R_U8(orMask));
+
+// The three keys travel in base64, cut at their first zero byte; the size words apart.
+QVU_TABLE(kAsf20T, HX_ASF20_T, "HxAsf20_T_OUTPUT",
+          R_U32(kgsize), R_B64(kg), R_U32(kosize), R_B64(ko), R_U32(kasize), R_B64(ka),
+          R_U32(op_rights), R_U32(admin_rights), R_U32(session_timeout));
+
+// The remote id words are read with the base-10 conversion, the local ones with "%u".
+QVU_TABLE(kLldpParams, HX_LLDP_PARAMS, "HxapiLLDPParam_OUTPUT",
+          R_U32(version), R_REC(config, kLldpCfgParams), R_U32(admin_status),
+          R_A32DEC(remote_chassis_id), R_A32DEC(remote_port_id), R_A32(local_chassis_id),
+          R_A32(local_port_id));
+
+QVU_TABLE(kLldpCfgParams, HX_LLDP_CFG_PARAMS, "HxapiLLDPCfgParam_OUTPUT",
+          R_U32(overwrite_settings), R_U32(msg_tx_hold), R_U32(msg_fast_tx), R_U32(tx_credit_max),
+          R_U32(msg_tx_interval), R_U32(tx_fast));
+
+QVU_TABLE(kDcbxParams, HX_DCBX_PARAMS, "HxapiDCBXParam_OUTPUT",
+          R_U32(version), R_REC(config, kDcbxCfgParams), R_U32(local_tc_supported),
+          R_U32(local_pfc_caps), R_U32(remote_tc_supported), R_U32(remote_pfc_cap),
+          R_U32(remote_ets_willing), R_U32(remote_ets_reco_valid), R_U32(remote_pfc_willing),
+          R_U32(remote_app_priority_willing), R_A32(remote_configuration_bw_percentage),
+          R_A32(remote_configuration_ets_pg), R_A32(remote_recommendation_bw_percentage),
+          R_A32(remote_recommendation_ets_pg), R_U32(remote_pfc_bitmap),
+          R_WRAP(remote_priority_app, kDcbxAdminPriorityTable), R_U32(local_ets_enable),
+          R_U32(local_pfc_enable), R_A32(local_configuration_bw_percentage),
+          R_A32(local_configuration_ets_pg), R_U32(local_pfc_bitmap),
+          R_WRAP(local_priority_app, kDcbxAdminPriorityTable), R_U32(pfc_mismatch),
+          R_U32(priority_app_mismatch), R_U32(dcbx_frames_sent), R_U32(dcbx_frames_received),
+          R_U64(pfc_frames_sent), R_U64(pfc_frames_received),
+          R_U32(dcb_current_oper_state_bitmap), R_U32(dcb_retrieve_method));
+
+QVU_TABLE(kDcbxCfgParams, HX_DCBX_CFG_PARAMS, "HxapiDCBXCfgParam_OUTPUT",
+          R_U32(dcb_enable), R_U32(admin_dcbx_enable), R_U32(overwrite_settings),
+          R_U32(admin_dcbx_version), R_U32(admin_ets_enable), R_U32(admin_pfc_enable),
+          R_U32(admin_tc_supported_tx_enable), R_U32(admin_ets_configuration_tx_enable),
+          R_U32(admin_ets_recommendation_tx_enable), R_U32(admin_pfc_tx_enable),
+          R_U32(admin_application_priority_tx_enable), R_U32(admin_ets_willing),
+          R_U32(admin_ets_reco_valid), R_U32(admin_pfc_willing), R_U32(admin_app_priority_willing),
+          R_A32(admin_configuration_bw_percentage), R_A32(admin_configuration_ets_pg),
+          R_A32(admin_recommendation_bw_percentage), R_A32(admin_recommendation_ets_pg),
+          R_U32(admin_pfc_bitmap), R_WRAP(admin_priority_app, kDcbxAdminPriorityTable),
+          R_U32(admin_default_priority));
+
+QVU_TABLE(kDcbxAdminPriorityTable, HX_DCBX_ADMIN_PRIORITY_APP_TABLE,
+          "HxDCBXAdminPriorityAppTable_OUTPUT",
+          R_U32(valid), R_U32(priority), R_U32(traffic_type), R_U32(app_id));
+
+}  // namespace qvu::structs

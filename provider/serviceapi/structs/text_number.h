@@ -1,0 +1,22 @@
+// The number conversions of the structure readers. Each skips leading blanks and takes an
+// optional sign; a leading minus negates modulo the result's range; reading stops at the first
+// character that is not a digit.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace qvu::structs {
+
+// "%u" / "%llu" scan semantics: no value when the text does not begin with a number; a
+// magnitude beyond `bits` gives the largest value.
+std::optional<uint64_t> ScanUnsigned(const char* text, unsigned bits);
+
+// Base-10 unsigned conversion of a 32-bit unsigned long: a text without digits gives 0.
+uint32_t DecimalUnsigned(const char* text);
+
+// Base-10 signed conversion into 32 bits: a text without digits gives 0; the unsigned decimal
+// of a bit pattern (as the writers emit it) gives that pattern back.
+int32_t DecimalSigned(const char* text);
+
+}  // namespace qvu::structs

@@ -1,0 +1,32 @@
+// Tree navigation and building over libxml2 for request and response documents.
+#pragma once
+
+#include <cstdint>
+
+#include <libxml/tree.h>
+
+#include "QarnStringT.h"
+
+namespace qvu::serviceapi {
+
+// First direct child of `parent` whose name equals `name` byte for byte, whatever its node type
+// (a text node is named "text"); null when there is none or `parent` is null.
+xmlNode* GetChildNode(const xmlNode* parent, const char* name);
+
+// Appends an element `name` (no namespace) to `parent`, holding the value as decimal text, the
+// given text, or nothing. Null when libxml2 refuses; nothing is left behind then.
+xmlNode* AddChildNode(xmlNode* parent, const char* name, uint64_t value);
+xmlNode* AddChildNode(xmlNode* parent, const char* name, uint32_t value);
+xmlNode* AddChildNode(xmlNode* parent, const char* name, uint16_t value);
+xmlNode* AddChildNode(xmlNode* parent, const char* name, uint8_t value);
+xmlNode* AddChildNode(xmlNode* parent, const char* name, const char* text);
+xmlNode* AddChildNode(xmlNode* parent, const char* name);
+
+// A new document (freed by the caller with xmlFreeDoc) whose root is the empty element `root`;
+// null when the name does not make a well-formed document.
+xmlDoc* CreateXmlDoc(const char* root);
+
+// The document's text into `out`; false (and `out` untouched) when libxml2 gives no text.
+bool SerializeXmlDoc(xmlDoc* doc, QarnStringT<char>& out);
+
+}  // namespace qvu::serviceapi

@@ -1,0 +1,90 @@
+// Every simulated host of the tree is a consistent description, and the stand-in programs
+// answer from it.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "host_model.h"
+#include "text_parse.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(HostsTest, EveryHostParsesAndIsConsistent) {
+  int hosts = 0;
+  for (const auto& dir : fs::directory_iterator(HXSIM_HOSTS_DIR)) {
+    const fs::path xml = dir.path() / "host.xml";
+    if (!fs::exists(xml)) continue;
+    SCOPED_TRACE(xml.string());
+    ++hosts;
+    hxsim::Host h;
+    ASSERT_NO_THROW(h = hxsim::ParseHostXml(xml.string()));
+    std::set<std::string> macs, scsiHosts, interfaces, wwpns;
+    for (const auto& a : h.adapters) {
+      if (!a.nvramImage.empty()) {
+        EXPECT_TRUE(fs::exists(a.nvramImage)) << a.nvramImage;
+      }
+      for (const auto& p : a.ports)
+        for (const auto& f : p.functions) {
+          EXPECT_TRUE(macs.insert(f.mac).second) << "MAC used twice: " << f.mac;
+          if (!f.scsiHost.empty()) {
+            EXPECT_TRUE(scsiHosts.insert(f.scsiHost).second) << f.scsiHost;
+          }
+          if (!f.interface.empty()) {
+            EXPECT_TRUE(interfaces.insert(f.interface).second);
+          }
+          if (!f.wwpn.empty()) wwpns.insert(f.wwpn);
+        }
+    }
+    for (const auto& t : h.targets) {
+      const bool fc = t.kind == "fc";
+      EXPECT_TRUE(fc ? wwpns.count(hxsim::NormalizeWwn(t.via)) : macs.count(hxsim::NormalizeMac(t.via)))
+          << "target " << t.name << " is seen through no function of the host";
+    }
+  }
+  EXPECT_GE(hosts, 3);
+}
+
+std::string Capture(const std::string& cmd, int* status) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  *status = pclose(p);
+  return out;
+}
+
+TEST(HostsTest, ModinfoStandInAnswersTheDriverVersionsOfTheHost) {
+  const std::string env = "QVU_SIM_HOST='" + std::string(HXSIM_HOSTS_DIR) + "/default/host.xml' ";
+  const std::string bin = std::string(HXSIM_BIN_DIR);
+  struct Case {
+    std::string args;
+    std::string out;
+    int exit;
+  };
+  const Case cases[] = {
+      {"modinfo -F version vyx2i", "2.7.8.1d\n", 0},
+      {"modinfo -F version vyx2fc", "2.3.10\n", 0},
+      {"modinfo vyx2i | grep -w version | awk '{print $2}'", "2.7.8.1d\n", 0},
+      {"modinfo -F version nosuchdriver", "", 1},
+      {"modprobe -q vyx2i", "", 0},
+      {"modprobe -q nosuchdriver", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    int status = -1;
+    const std::string out = Capture("PATH='" + bin + "':$PATH " + env + c.args + " 2>/dev/null", &status);
+    EXPECT_EQ(out, c.out);
+    if (c.args.find('|') == std::string::npos) {
+      EXPECT_EQ(WEXITSTATUS(status), c.exit);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The generated file-system view holds what the core's discovery and the provider's Linux
+// routines read, found the way they find it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kRoot = fs::path(HXSIM_ROOTS_DIR) / "default" / "root";
+
+std::string FirstLine(const fs::path& p) {
+  std::ifstream in(p);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// Paths below sys/devices/pci0000:00 named `name`, as `find -name` lists them (no symlinks).
+std::vector<fs::path> FindNamed(const fs::path& top, const std::string& name) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::recursive_directory_iterator(top))
+    if (e.path().filename() == name) out.push_back(e.path());
+  return out;
+}
+
+TEST(SimRootTest, IscsiHostsLeadToTheirPciFunctions) {
+  struct Row {
+    const char* host;
+    const char* pci;  // the PCI function directory's name
+    const char* subsysVendor;
+    const char* subsysDevice;
+    const char* hwaddress;
+    const char* netdev;
+  };
+  const Row rows[] = {
+      {"host3", "0000:03:00.0", "0xf1a5", "0x2001", "02:a7:c3:20:16:11", "eth2"},
+      {"host4", "0000:03:00.1", "0xf1a5", "0x2001", "02:a7:c3:20:16:13", "eth3"},
+      {"host5", "0000:05:00.0", "0xf1a6", "0x5a31", "02:a7:c3:5a:31:11", "eth4"},
+      {"host7", "0000:05:00.1", "0xf1a6", "0x5a31", "02:a7:c3:5a:31:15", "eth5"},
+  };
+  std::vector<std::string> listed;
+  for (const auto& e : fs::directory_iterator(kRoot / "sys/class/iscsi_host"))
+    listed.push_back(e.path().filename());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"host3", "host4", "host5", "host7"}));
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.host);
+    std::vector<fs::path> hits;
+    for (const auto& p : FindNamed(kRoot / "sys/devices/pci0000:00", r.host))
+      if (p.string().find("iscsi_host") != std::string::npos) hits.push_back(p);
+    ASSERT_EQ(hits.size(), 1u);
+    const fs::path ih = hits[0];
+    EXPECT_EQ(FirstLine(ih / "netdev"), r.netdev);
+    EXPECT_EQ(FirstLine(ih / "hwaddress"), r.hwaddress);
+    // The PCI function's directory is the path before the host's own directory.
+    const std::string rel = ih.lexically_relative(kRoot).string();
+    const fs::path fn = kRoot / rel.substr(0, rel.find("/host"));
+    EXPECT_EQ(fn.filename(), r.pci);
+    EXPECT_EQ(FirstLine(fn / "subsystem_vendor"), r.subsysVendor);
+    EXPECT_EQ(FirstLine(fn / "subsystem_device"), r.subsysDevice);
+    EXPECT_EQ(FirstLine(fn / "vendor"), "0xf1a5");
+    EXPECT_TRUE(fs::equivalent(kRoot / "sys/class/iscsi_host" / r.host, ih));
+    EXPECT_TRUE(fs::exists(kRoot / "sys/bus/pci/devices" / r.pci / "subsystem_device"));
+  }
+}
+
+TEST(SimRootTest, FcHostsCarryTheirSymbolicNameAndWorldWideNames) {
+  struct Row {
+    const char* host;
+    const char* portName;
+    const char* nodeName;
+  };
+  const Row rows[] = {{"host6", "0x200002a7c35a3112", "0x100002a7c35a3112"},
+                      {"host8", "0x200002a7c35a3116", "0x100002a7c35a3116"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.host);
+    std::vector<fs::path> hits;
+    for (const auto& p : FindNamed(kRoot / "sys/devices", "symbolic_name"))
+      if (p.parent_path().filename() == r.host && p.parent_path().parent_path().filename() == "fc_host")
+        hits.push_back(p);
+    ASSERT_EQ(hits.size(), 1u);
+    const std::string name = FirstLine(hits[0]);
+    EXPECT_EQ(name.rfind("vyx", 0), 0u) << name;
+    EXPECT_NE(name.find(' '), std::string::npos);
+    EXPECT_EQ(FirstLine(hits[0].parent_path() / "port_name"), r.portName);
+    EXPECT_EQ(FirstLine(hits[0].parent_path() / "node_name"), r.nodeName);
+    EXPECT_TRUE(fs::exists(kRoot / "sys/class/fc_host" / r.host / "port_state"));
+  }
+}
+
+TEST(SimRootTest, SlotsNetworkDevicesAndSystemFilesArePresent) {
+  struct File {
+    const char* path;
+    const char* firstLine;
+  };
+  const File files[] = {
+      {"sys/bus/pci/slots/1/address", "0000:02:00"},
+      {"sys/bus/pci/slots/3/address", "0000:05:00"},
+      {"sys/class/net/eth4/address", "02:a7:c3:5a:31:10"},
+      {"sys/class/net/eth1/operstate", "down"},
+      {"sys/class/net/eth4/mtu", "9000"},
+      {"sys/bus/scsi/devices/6:0:0:1/vendor", "ARDENT"},
+      {"sys/bus/scsi/devices/5:0:0:0/model", "iSCSI Disk"},
+      {"sys/class/fc_remote_ports/rport-6:0-0/port_name", "0x500601603ba01234"},
+      {"etc/redhat-release", "Red Hat Enterprise Linux Server release 6.4 (Santiago)"},
+      {"etc/iscsi/initiatorname.iscsi", "InitiatorName=iqn.1994-05.com.redhat:qvu-sim-01"},
+  };
+  for (const File& f : files) {
+    SCOPED_TRACE(f.path);
+    EXPECT_EQ(FirstLine(kRoot / f.path), f.firstLine);
+  }
+  std::ifstream mounts(kRoot / "proc/mounts");
+  std::string line;
+  bool sysfs = false;
+  while (std::getline(mounts, line)) sysfs |= line.rfind("sysfs /sys sysfs ", 0) == 0;
+  EXPECT_TRUE(sysfs);
+}
+
+TEST(SimRootTest, EmptyHostHasTheClassFoldersButNoHosts) {
+  const fs::path root = fs::path(HXSIM_ROOTS_DIR) / "empty" / "root";
+  EXPECT_TRUE(fs::is_directory(root / "sys/class/iscsi_host"));
+  EXPECT_TRUE(fs::is_empty(root / "sys/class/iscsi_host"));
+  EXPECT_TRUE(fs::is_empty(root / "sys/class/fc_host"));
+  EXPECT_FALSE(fs::exists(root / "sys/bus/pci/slots"));
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// Generates the file-system view of a simulated host from its host.xml: the PCI device tree,
+// the network, iSCSI, FC and SCSI classes, the PCI slots and /proc/mounts, on top of a copy of
+// the host's static files (sim/hosts/NAME/root).
+#include "gen_root.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "host_model.h"
+#include "text_parse.h"
+
+namespace fs = std::filesystem;
+
+namespace hxsim {
+namespace {
+
+constexpr const char* kMarker = ".hxsim-root";
+
+std::string Hex(uint32_t v, int width) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*x", width, v);
+  return buf;
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// A relative link, so that the tree stays valid wherever it is moved.
+void Link(const fs::path& root, const std::string& at, const std::string& target) {
+  const fs::path link = root / at;
+  fs::create_directories(link.parent_path());
+  fs::remove(link);
+  fs::create_symlink(fs::path(target).lexically_relative(fs::path(at).parent_path()), link);
+}
+
+std::string PciAddress(const Adapter& a, uint32_t fn) {
+  return Hex(a.domain, 4) + ":" + Hex(a.bus, 2) + ":" + Hex(a.device, 2) + "." + Hex(fn, 1);
+}
+
+// "sys/devices/pci0000:00[/bridge]/0000:05:00.1"
+std::string DeviceDir(const Adapter& a, uint32_t fn) {
+  std::string d = "sys/devices/pci" + Hex(a.domain, 4) + ":00";
+  if (!a.bridge.empty()) d += "/" + a.bridge;
+  return d + "/" + PciAddress(a, fn);
+}
+
+uint32_t HostNumber(const std::string& scsiHost) {
+  uint64_t n = 0;
+  if (scsiHost.rfind("host", 0) != 0 || !ParseNumber(scsiHost.substr(4), n))
+    throw std::runtime_error("SCSI host names are hostN, not '" + scsiHost + "'");
+  return static_cast<uint32_t>(n);
+}
+
+struct Gen {
+  const Host& host;
+  fs::path root;
+  std::map<std::string, std::string> hostDirs;  // initiator id (WWPN or MAC) -> host dir
+  std::map<std::string, uint32_t> hostNumbers;
+  char nextDisk = 'b';  // sda is the system disk
+  uint32_t nextMinor = 16;
+
+  void Put(const std::string& rel, const std::string& text) { WriteText(root / rel, text); }
+
+  void PciFunction(const Adapter& a, const Function& f) {
+    const std::string dir = DeviceDir(a, f.pciFunction);
+    Put(dir + "/vendor", "0x" + Hex(a.vendorId, 4) + "\n");
+    Put(dir + "/device", "0x" + Hex(a.deviceId, 4) + "\n");
+    Put(dir + "/subsystem_vendor", "0x" + Hex(a.subsystemVendorId, 4) + "\n");
+    Put(dir + "/subsystem_device", "0x" + Hex(a.subsystemId, 4) + "\n");
+    Put(dir + "/class", "0x020000\n");
+    Put(dir + "/revision", "0x" + Hex(a.revision, 2) + "\n");
+    Link(root, "sys/bus/pci/devices/" + PciAddress(a, f.pciFunction), dir);
+  }
+
+  void NetDevice(const Adapter& a, const Port& p, const Function& f) {
+    if (f.interface.empty()) return;
+    const std::string dir = DeviceDir(a, f.pciFunction) + "/net/" + f.interface;
+    Put(dir + "/address", ToLower(ColonPairs(f.mac)) + "\n");
+    Put(dir + "/mtu", std::to_string(f.mtu) + "\n");
+    Put(dir + "/operstate", std::string(p.linkUp ? "up" : "down") + "\n");
+    Put(dir + "/speed", std::to_string(p.linkUp ? p.speedMbps : 0) + "\n");
+    Link(root, "sys/class/net/" + f.interface, dir);
+  }
+
+  std::string ScsiHost(const Adapter& a, const Function& f) {
+    const std::string dir = DeviceDir(a, f.pciFunction) + "/" + f.scsiHost;
+    Put(dir + "/scsi_host/" + f.scsiHost + "/proc_name", f.driver + "\n");
+    Link(root, "sys/class/scsi_host/" + f.scsiHost, dir + "/scsi_host/" + f.scsiHost);
+    return dir;
+  }
+
+  void IscsiHost(const Adapter& a, const Port&, const Function& f, const Function& l2) {
+    if (f.scsiHost.empty()) return;
+    const std::string dir = ScsiHost(a, f);
+    const std::string ih = dir + "/iscsi_host/" + f.scsiHost;
+    Put(ih + "/netdev", (l2.interface.empty() ? "" : l2.interface) + "\n");
+    Put(ih + "/hwaddress", ToLower(ColonPairs(f.mac)) + "\n");
+    Put(ih + "/ipaddress", (f.ip.empty() ? "0.0.0.0" : f.ip) + "\n");
+    Put(ih + "/initiatorname", host.initiatorName + "\n");
+    Link(root, "sys/class/iscsi_host/" + f.scsiHost, ih);
+    hostDirs[f.mac] = dir;
+    hostNumbers[f.mac] = HostNumber(f.scsiHost);
+  }
+
+  void FcHost(const Adapter& a, const Port& p, const Function& f) {
+    if (f.scsiHost.empty()) return;
+    const std::string dir = ScsiHost(a, f);
+    const std::string fh = dir + "/fc_host/" + f.scsiHost;
+    Put(fh + "/symbolic_name", (f.symbolicName.empty() ? f.driver + " v" + f.driverVersion
+                                                        : f.symbolicName) + "\n");
+    Put(fh + "/port_name", "0x" + f.wwpn + "\n");
+    Put(fh + "/node_name", "0x" + f.wwnn + "\n");
+    Put(fh + "/port_state", std::string(p.linkUp ? "Online" : "Linkdown") + "\n");
+    Put(fh + "/speed", p.linkUp ? std::to_string(p.speedMbps / 1000) + " Gbit\n" : "unknown\n");
+    Put(fh + "/supported_speeds", std::to_string(p.speedMbps / 1000) + " Gbit\n");
+    Put(fh + "/port_type", "NPort (fabric via point-to-point)\n");
+    Put(fh + "/supported_classes", "Class 3\n");
+    Put(fh + "/max_npiv_vports", "64\n");
+    Put(fh + "/npiv_vports_inuse", "0\n");
+    Link(root, "sys/class/fc_host/" + f.scsiHost, fh);
+    hostDirs[f.wwpn] = dir;
+    hostNumbers[f.wwpn] = HostNumber(f.scsiHost);
+  }
+
+  void Targets() {
+    std::map<std::string, uint32_t> targetIndex;
+    for (const auto& t : host.targets) {
+      const std::string via = t.kind == "fc" ? NormalizeWwn(t.via) : NormalizeMac(t.via);
+      auto it = hostDirs.find(via);
+      if (it == hostDirs.end()) continue;  // the initiator has no SCSI host in this view
+      const uint32_t h = hostNumbers[via];
+      const uint32_t ti = targetIndex[via]++;
+      std::string parent = it->second;
+      if (t.kind == "fc") {
+        const std::string rport = "rport-" + std::to_string(h) + ":0-" + std::to_string(ti);
+        parent += "/" + rport;
+        const std::string rp = parent + "/fc_remote_ports/" + rport;
+        Put(rp + "/port_name", "0x" + NormalizeWwn(t.name) + "\n");
+        Put(rp + "/node_name", "0x" + NormalizeWwn(t.nodeName.empty() ? t.name : t.nodeName) + "\n");
+        Put(rp + "/roles", "FCP Target\n");
+        Put(rp + "/port_state", "Online\n");
+        Put(rp + "/scsi_target_id", std::to_string(ti) + "\n");
+        Link(root, "sys/class/fc_remote_ports/" + rport, rp);
+      }
+      const std::string tname = "target" + std::to_string(h) + ":0:" + std::to_string(ti);
+      for (const auto& lun : t.luns) {
+        const std::string hctl = std::to_string(h) + ":0:" + std::to_string(ti) + ":" +
+                                 std::to_string(lun.number);
+        const std::string dev = parent + "/" + tname + "/" + hctl;
+        Put(dev + "/vendor", lun.vendor + "\n");
+        Put(dev + "/model", lun.product + "\n");
+        Put(dev + "/rev", lun.revision + "\n");
+        Put(dev + "/type", "0\n");
+        Put(dev + "/state", "running\n");
+        const std::string disk = std::string("sd") + nextDisk++;
+        Put(dev + "/block/" + disk + "/size", std::to_string(lun.blocks * lun.blockSize / 512) + "\n");
+        Put(dev + "/block/" + disk + "/dev", "8:" + std::to_string(nextMinor) + "\n");
+        nextMinor += 16;
+        Link(root, "sys/bus/scsi/devices/" + hctl, dev);
+        Put("dev/" + disk, "");
+      }
+    }
+  }
+
+  void Run() {
+    for (const auto& a : host.adapters) {
+      for (const auto& p : a.ports) {
+        const Function* l2 = nullptr;
+        for (const auto& f : p.functions) {
+          if (f.kind == FunctionKind::L2) {
+            l2 = &f;
+            PciFunction(a, f);
+            NetDevice(a, p, f);
+          } else if (f.kind == FunctionKind::Iscsi) {
+            IscsiHost(a, p, f, *l2);
+          } else {
+            FcHost(a, p, f);
+          }
+        }
+      }
+      if (a.slot) {
+        const std::string addr = Hex(a.domain, 4) + ":" + Hex(a.bus, 2) + ":" + Hex(a.device, 2);
+        Put("sys/bus/pci/slots/" + std::to_string(a.slot) + "/address", addr + "\n");
+      }
+    }
+    Targets();
+    fs::create_directories(root / "sys/class/iscsi_host");
+    fs::create_directories(root / "sys/class/fc_host");
+    fs::create_directories(root / "sys/class/iscsi_session");
+    fs::create_directories(root / "sys/class/iscsi_connection");
+    Put("proc/mounts",
+        "rootfs / rootfs rw 0 0\n"
+        "sysfs /sys sysfs rw,nosuid,nodev,noexec,relatime 0 0\n"
+        "proc /proc proc rw,nosuid,nodev,noexec,relatime 0 0\n"
+        "devtmpfs /dev devtmpfs rw,nosuid,size=8140768k,nr_inodes=2035192,mode=755 0 0\n"
+        "/dev/sda1 / ext4 rw,relatime,data=ordered 0 0\n");
+    Put("dev/sda", "");
+    if (!fs::exists(root / "etc/iscsi/initiatorname.iscsi") && !host.initiatorName.empty())
+      Put("etc/iscsi/initiatorname.iscsi", "InitiatorName=" + host.initiatorName + "\n");
+    if (!fs::exists(root / "etc/hostname")) Put("etc/hostname", host.hostname + "\n");
+  }
+};
+
+}  // namespace
+
+void GenerateRoot(const std::string& hostXml, const std::string& outDir) {
+  const Host host = ParseHostXml(hostXml);
+  const fs::path out(outDir);
+  // Only ever replace a tree this tool made.
+  if (fs::exists(out)) {
+    if (!fs::is_directory(out) || (!fs::is_empty(out) && !fs::exists(out / kMarker)))
+      throw std::runtime_error(outDir + " exists and was not made by hxsim gen-root");
+    fs::remove_all(out);
+  }
+  fs::create_directories(out);
+  const fs::path staticRoot = fs::path(host.baseDir) / "root";
+  if (fs::is_directory(staticRoot))
+    fs::copy(staticRoot, out, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  Gen gen{host, out, {}, {}};
+  gen.Run();
+  WriteText(out / kMarker, "generated from " + hostXml + "\n");
+}
+
+}  // namespace hxsim

@@ -1,0 +1,46 @@
+// hxsim: developer tool of the simulated hosts.
+//   hxsim dump [host.xml]            the host as the management library presents it
+//   hxsim gen-root host.xml OUTDIR   the host's file-system view
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+#include "dump.h"
+#include "gen_root.h"
+#include "hxapi_sim.h"
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: hxsim dump [host.xml]\n       hxsim gen-root host.xml OUTDIR\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string cmd = argv[1];
+  try {
+    if (cmd == "dump" && argc <= 3) {
+      if (argc == 3 && hxsim_load_host(argv[2]) != 0) {
+        std::cerr << "hxsim: " << hxsim_last_error() << "\n";
+        return 1;
+      }
+      if (argc == 2 && *hxsim_last_error()) {
+        std::cerr << "hxsim: " << hxsim_last_error() << "\n";
+        return 1;
+      }
+      return hxsim::DumpHost(std::cout);
+    }
+    if (cmd == "gen-root" && argc == 4) {
+      hxsim::GenerateRoot(argv[2], argv[3]);
+      return 0;
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "hxsim: " << e.what() << "\n";
+    return 1;
+  }
+  return Usage();
+}
