@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kMaxFieldWidth = 1024;
 
-struct Spec {
+struct Directive {
   std::wstring flags;
   int width = -1;
   int precision = -1;
@@ -19,9 +19,9 @@ struct Spec {
 };
 
 // Parses one conversion after the '%' at text[pos]; answers the index after it, or npos.
-size_t ParseSpec(const std::wstring& text, size_t pos, Spec& spec) {
+size_t ParseDirective(const std::wstring& text, size_t pos, Directive& dir) {
   size_t i = pos + 1;
-  while (i < text.size() && std::wcschr(L"-+ #0", text[i]) && text[i] != 0) spec.flags += text[i++];
+  while (i < text.size() && std::wcschr(L"-+ #0", text[i]) && text[i] != 0) dir.flags += text[i++];
   auto readNumber = [&](int& out) {
     if (i >= text.size() || !std::iswdigit(text[i])) return;
     long n = 0;
@@ -31,11 +31,11 @@ size_t ParseSpec(const std::wstring& text, size_t pos, Spec& spec) {
     }
     out = static_cast<int>(n);
   };
-  readNumber(spec.width);
+  readNumber(dir.width);
   if (i < text.size() && text[i] == L'.') {
     ++i;
-    spec.precision = 0;
-    readNumber(spec.precision);
+    dir.precision = 0;
+    readNumber(dir.precision);
   }
   bool longMod = false;
   while (i < text.size() && std::wcschr(L"hlLqjzt", text[i]) && text[i] != 0) {
@@ -43,15 +43,15 @@ size_t ParseSpec(const std::wstring& text, size_t pos, Spec& spec) {
     ++i;
   }
   if (i >= text.size()) return std::wstring::npos;
-  spec.conversion = text[i];
-  spec.wideString = (spec.conversion == L's' && longMod) || spec.conversion == L'S';
+  dir.conversion = text[i];
+  dir.wideString = (dir.conversion == L's' && longMod) || dir.conversion == L'S';
   return i + 1;
 }
 
-std::wstring Render(const Spec& spec, const wchar_t* lengthAndConv, auto value) {
-  std::wstring fmt = L"%" + spec.flags;
-  if (spec.width >= 0) fmt += std::to_wstring(spec.width);
-  if (spec.precision >= 0) fmt += L"." + std::to_wstring(spec.precision);
+std::wstring Render(const Directive& dir, const wchar_t* lengthAndConv, auto value) {
+  std::wstring fmt = L"%" + dir.flags;
+  if (dir.width >= 0) fmt += std::to_wstring(dir.width);
+  if (dir.precision >= 0) fmt += L"." + std::to_wstring(dir.precision);
   fmt += lengthAndConv;
   wchar_t buffer[kMaxFieldWidth + 64];
   const int n = std::swprintf(buffer, sizeof buffer / sizeof buffer[0], fmt.c_str(), value);
@@ -59,19 +59,19 @@ std::wstring Render(const Spec& spec, const wchar_t* lengthAndConv, auto value) 
   return buffer;
 }
 
-std::wstring RenderString(const Spec& spec, const std::wstring& s) {
+std::wstring RenderString(const Directive& dir, const std::wstring& s) {
   std::wstring v = s;
-  if (spec.precision >= 0 && v.size() > static_cast<size_t>(spec.precision)) v.resize(spec.precision);
-  if (spec.width > 0 && v.size() < static_cast<size_t>(spec.width)) {
-    const std::wstring pad(spec.width - v.size(), L' ');
-    v = spec.flags.find(L'-') != std::wstring::npos ? v + pad : pad + v;
+  if (dir.precision >= 0 && v.size() > static_cast<size_t>(dir.precision)) v.resize(dir.precision);
+  if (dir.width > 0 && v.size() < static_cast<size_t>(dir.width)) {
+    const std::wstring pad(dir.width - v.size(), L' ');
+    v = dir.flags.find(L'-') != std::wstring::npos ? v + pad : pad + v;
   }
   return v;
 }
 
 // Renders one conversion with its value; false when the value does not fit the conversion.
-bool RenderOne(const Spec& spec, const FormatArg& arg, std::wstring& out) {
-  const wchar_t c = spec.conversion;
+bool RenderOne(const Directive& dir, const FormatArg& arg, std::wstring& out) {
+  const wchar_t c = dir.conversion;
   const auto* text = std::get_if<std::wstring>(&arg);
   const auto* sval = std::get_if<int64_t>(&arg);
   const auto* uval = std::get_if<uint64_t>(&arg);
@@ -79,16 +79,16 @@ bool RenderOne(const Spec& spec, const FormatArg& arg, std::wstring& out) {
   switch (c) {
     case L'd':
     case L'i':
-      if (sval) return out = Render(spec, L"lld", static_cast<long long>(*sval)), true;
-      if (uval) return out = Render(spec, L"lld", static_cast<long long>(*uval)), true;
+      if (sval) return out = Render(dir, L"lld", static_cast<long long>(*sval)), true;
+      if (uval) return out = Render(dir, L"lld", static_cast<long long>(*uval)), true;
       return false;
     case L'u':
     case L'x':
     case L'X':
     case L'o': {
       const wchar_t conv[] = {L'l', L'l', c, 0};
-      if (uval) return out = Render(spec, conv, static_cast<unsigned long long>(*uval)), true;
-      if (sval) return out = Render(spec, conv, static_cast<unsigned long long>(*sval)), true;
+      if (uval) return out = Render(dir, conv, static_cast<unsigned long long>(*uval)), true;
+      if (sval) return out = Render(dir, conv, static_cast<unsigned long long>(*sval)), true;
       return false;
     }
     case L'f':
@@ -98,21 +98,21 @@ bool RenderOne(const Spec& spec, const FormatArg& arg, std::wstring& out) {
     case L'g':
     case L'G': {
       const wchar_t conv[] = {c, 0};
-      if (dval) return out = Render(spec, conv, *dval), true;
-      if (sval) return out = Render(spec, conv, static_cast<double>(*sval)), true;
-      if (uval) return out = Render(spec, conv, static_cast<double>(*uval)), true;
+      if (dval) return out = Render(dir, conv, *dval), true;
+      if (sval) return out = Render(dir, conv, static_cast<double>(*sval)), true;
+      if (uval) return out = Render(dir, conv, static_cast<double>(*uval)), true;
       return false;
     }
     case L's':
     case L'S':
-      if (text) return out = RenderString(spec, *text), true;
-      if (sval) return out = RenderString(spec, std::to_wstring(*sval)), true;
-      if (uval) return out = RenderString(spec, std::to_wstring(*uval)), true;
+      if (text) return out = RenderString(dir, *text), true;
+      if (sval) return out = RenderString(dir, std::to_wstring(*sval)), true;
+      if (uval) return out = RenderString(dir, std::to_wstring(*uval)), true;
       return false;
     case L'c':
       if (sval || uval) {
         const auto v = sval ? static_cast<wchar_t>(*sval) : static_cast<wchar_t>(*uval);
-        return out = RenderString(spec, std::wstring(1, v)), true;
+        return out = RenderString(dir, std::wstring(1, v)), true;
       }
       return false;
     default:
@@ -137,14 +137,14 @@ std::wstring FormatDetail(const std::wstring& format, const FormatArgs& args) {
       i += 2;
       continue;
     }
-    Spec spec;
-    const size_t end = ParseSpec(format, i, spec);
+    Directive dir;
+    const size_t end = ParseDirective(format, i, dir);
     if (end == std::wstring::npos) {
       out += format.substr(i);
       break;
     }
     std::wstring rendered;
-    if (next < args.size() && RenderOne(spec, args[next], rendered)) {
+    if (next < args.size() && RenderOne(dir, args[next], rendered)) {
       ++next;
       out += rendered;
     } else {

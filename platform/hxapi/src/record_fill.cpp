@@ -228,6 +228,7 @@ void FillLinkStatusEx(const FunctionRef& ref, const Runtime& rt, HX_LINK_STATUS_
 }
 
 void FillVpd(const Adapter& a, HX_FW_MEDIA_VPD& out) {
+  if (a.vpd.empty()) return;  // an adapter without VPD leaves the zeroed record as it is
   const size_t r = std::min<size_t>(a.vpd.size(), sizeof out.vpd_r.data);
   std::memcpy(out.vpd_r.data, a.vpd.data(), r);
   if (a.vpd.size() > r)

@@ -1,0 +1,65 @@
+#pragma once
+// Base of every CIM instance the provider serves: key properties, conversion into a CMPI
+// instance or object path, key matching against an object path, and a reference count that
+// pins the instance while callers use it (the owning collection deletes it only at count 0).
+#include <cmpidt.h>
+#include <cmpift.h>
+
+#include <cstdint>
+#include <map>
+
+#include "QarnCounter.h"
+#include "persistence_obj.h"
+
+class VyxCIMClassInstance : public VyxCIMPersistenceObj {
+public:
+    explicit VyxCIMClassInstance(QarnString& keyString);
+    ~VyxCIMClassInstance() override;
+
+    using VyxCIMPersistenceObj::Serialize;
+    int Deserialize(QarnString* payload) override;
+    bool IsExpired() override;
+
+    virtual const char* GetMofClassName() = 0;
+    virtual bool FillInstanceProperties(const char* nameSpace, const char** properties,
+                                        CMPIInstance*& inst) = 0;
+    virtual bool DeleteInstance();
+    virtual CMPIStatus ExecQuery(const CMPIObjectPath* path, const char* query,
+                                 const char* language, CMPIInstance*& inst);
+    virtual CMPIStatus ModifyInstance(const CMPIInstance* inst, const char** properties);
+    virtual CMPIStatus InvokeMethod(const CMPIContext* ctx, const char* method,
+                                    const char* nameSpace, const CMPIResult* result,
+                                    const CMPIArgs* in, CMPIArgs* out);
+    virtual bool IsThisInstance(const CMPIObjectPath* path);
+    virtual const char* GetKeyString();
+    virtual void AddRef();
+    virtual void Release();  // never deletes: the collection owns the instance
+    virtual unsigned GetRefCount();
+    // Persistent classes write their record here; the base writes nothing.
+    virtual int Serialize();
+    virtual void GetClassInstanceFilePath(QarnString& out);
+    virtual std::uint32_t GetClassVersion();
+    virtual void PrintMemory(const char* indent);
+    virtual CMPIStatus FillObjPathKeys(CMPIObjectPath*& path);
+
+    void AddKey(const char* name, const QarnString& value);
+    static const CMPIBroker* GetBroker();
+    CMPIStatus GetInstance(const CMPIObjectPath* path, const char** properties, CMPIInstance*& inst);
+    CMPIStatus GetObjectPath(const char* nameSpace, CMPIObjectPath*& path);
+    bool FillInstanceKeys(CMPIInstance* inst);
+    static bool CIMKeyMatch(const CMPIObjectPath* path, const char* keyName, const QarnString& value);
+    bool IsThisClass(const CMPIObjectPath* path);
+    static bool IsPropertyInFilter(const char* name, const char** properties);
+
+    bool mbVolatile = false;  // recreated by every enumeration of a volatile collection
+
+protected:
+    QarnCounter mRefCount;
+    QarnString& mKeyString;
+    std::map<QarnString, QarnString> mKeys;
+};
+
+// Text of a CMPI string, or null.
+const char* CmpiText(const CMPIString* s);
+// Namespace of an object path as text ("" when it has none).
+QarnString PathNameSpace(const CMPIObjectPath* path);

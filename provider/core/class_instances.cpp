@@ -1,0 +1,299 @@
+#include "class_instances.h"
+
+#include "QarnDebug.h"
+#include "QarnSleep.h"
+#include "QarnTimer.h"
+#include "cmpi_util.h"
+
+VyxCIMClassInstances::~VyxCIMClassInstances() {
+    CSingleLock lock(&mCS, true);
+    DeleteAllInstances();
+}
+
+bool VyxCIMClassInstances::EnumNonSerializableInstances(std::vector<VyxCIMClassInstance*>&) { return false; }
+
+const char* VyxCIMClassInstances::GetCollectionFile() { return ""; }
+
+VyxCIMClassInstance* VyxCIMClassInstances::CreateContainedInstance() { return nullptr; }
+
+VyxCIMClassInstance* VyxCIMClassInstances::NewInstance(const CMPIInstance*) { return nullptr; }
+
+bool VyxCIMClassInstances::IsPersistent() {
+    const char* file = GetCollectionFile();
+    return file && *file;
+}
+
+void VyxCIMClassInstances::PrintMemory(const char* indent) {
+    QarnDebug::Print(1, "%smTimeOfLastRefresh[%llu] mbEnumNeeded[%d]\r\n", indent,
+                     static_cast<unsigned long long>(mTimeOfLastRefresh), mbEnumNeeded.load() ? 1 : 0);
+    for (auto& [key, inst] : mInstance) inst->PrintMemory(indent);
+    mCS.PrintMemory(indent);
+}
+
+void VyxCIMClassInstances::DestroyInstance(VyxCIMClassInstance* inst, bool removeFile) {
+    while (inst->GetRefCount() != 0) QarnSleepMillisec(100);
+    if (removeFile) {
+        QarnString path;
+        inst->GetClassInstanceFilePath(path);
+        RemoveRelativeFilePath(path);
+    }
+    delete inst;
+}
+
+void VyxCIMClassInstances::EnumIfNeeded() {
+    const bool dueByTime = mTimeOfLastRefresh != 0 &&
+                           QarnTimer::GetTimeStamp() > mTimeOfLastRefresh + kRefreshPeriod;
+    if (mbEnumNeeded.exchange(false) || dueByTime) Enumerate();
+}
+
+void VyxCIMClassInstances::Enumerate() {
+    CSingleLock lock(&mCS, true);
+    if (IsPersistent()) {
+        if (mInstance.empty()) {
+            Deserialize();
+        } else {
+            for (auto it = mInstance.begin(); it != mInstance.end();) {
+                VyxCIMClassInstance* inst = it->second;
+                if (!inst->IsExpired()) {
+                    ++it;
+                    continue;
+                }
+                it = mInstance.erase(it);
+                DestroyInstance(inst, true);
+            }
+        }
+        Serialize();
+        return;
+    }
+    if (!mInstance.empty()) DeleteNonVolatileInstances();
+    std::vector<VyxCIMClassInstance*> fresh;
+    if (EnumNonSerializableInstances(fresh)) {
+        for (VyxCIMClassInstance* inst : fresh) AddInstance(inst, false);
+    } else {
+        for (VyxCIMClassInstance* inst : fresh) delete inst;
+    }
+}
+
+std::uint16_t VyxCIMClassInstances::GetCount() {
+    CSingleLock lock(&mCS, true);
+    return static_cast<std::uint16_t>(mInstance.size());
+}
+
+VyxCIMClassInstance* VyxCIMClassInstances::GetInstance(std::uint16_t index) {
+    CSingleLock lock(&mCS, true);
+    if (index >= mInstance.size()) return nullptr;
+    auto it = mInstance.begin();
+    std::advance(it, index);
+    it->second->AddRef();
+    return it->second;
+}
+
+VyxCIMClassInstance* VyxCIMClassInstances::GetInstance(const char* key) {
+    CSingleLock lock(&mCS, true);
+    auto it = mInstance.find(QarnString(key));
+    if (it == mInstance.end()) return nullptr;
+    it->second->AddRef();
+    return it->second;
+}
+
+VyxCIMClassInstance* VyxCIMClassInstances::GetInstance(const CMPIObjectPath* path) {
+    if (!path) return nullptr;
+    CSingleLock lock(&mCS, true);
+    for (auto& [key, inst] : mInstance) {
+        if (inst->IsThisInstance(path)) {
+            inst->AddRef();
+            return inst;
+        }
+    }
+    return nullptr;
+}
+
+bool VyxCIMClassInstances::HasInstance(const char* key) {
+    CSingleLock lock(&mCS, true);
+    return mInstance.count(QarnString(key)) != 0;
+}
+
+void VyxCIMClassInstances::GetInstanceKeys(std::vector<QarnString>& keys) {
+    CSingleLock lock(&mCS, true);
+    keys.clear();
+    for (auto& [key, inst] : mInstance) keys.push_back(key);
+}
+
+bool VyxCIMClassInstances::AddInstance(VyxCIMClassInstance* inst) {
+    CSingleLock lock(&mCS, true);
+    return AddInstance(inst, true);
+}
+
+bool VyxCIMClassInstances::AddInstance(VyxCIMClassInstance* inst, bool serialize) {
+    if (!inst) return false;
+    QarnString key(inst->GetKeyString());
+    auto it = mInstance.find(key);
+    if (it != mInstance.end()) {
+        QarnDebug::Print(1, "%s::AddInstance(%s) INSTANCE ALREADY EXISTS!!!\r\n", GetMofClassName(), key.c_str());
+        VyxCIMClassInstance* old = it->second;
+        mInstance.erase(it);
+        // The new instance may already have written the same file: only drop the old one's
+        // file when it lies elsewhere.
+        QarnString oldPath, newPath;
+        old->GetClassInstanceFilePath(oldPath);
+        inst->GetClassInstanceFilePath(newPath);
+        DestroyInstance(old, oldPath != newPath);
+    }
+    mInstance[key] = inst;
+    if (serialize) Serialize();
+    return true;
+}
+
+bool VyxCIMClassInstances::DeleteInstance(const char* key) {
+    CSingleLock lock(&mCS, true);
+    auto it = mInstance.find(QarnString(key));
+    if (it == mInstance.end()) return false;
+    VyxCIMClassInstance* inst = it->second;
+    mInstance.erase(it);
+    while (inst->GetRefCount() != 0) QarnSleepMillisec(100);
+    QarnString path;
+    inst->GetClassInstanceFilePath(path);
+    RemoveRelativeFilePath(path);
+    inst->DeleteInstance();
+    delete inst;
+    Serialize();
+    return true;
+}
+
+bool VyxCIMClassInstances::DeleteInstances(const std::vector<QarnString>& keys) {
+    bool all = true;
+    for (const QarnString& key : keys) all = DeleteInstance(key.c_str()) && all;
+    return all;
+}
+
+void VyxCIMClassInstances::DeleteAllInstances() {
+    for (auto& [key, inst] : mInstance) {
+        while (inst->GetRefCount() != 0) QarnSleepMillisec(100);
+        delete inst;
+    }
+    mInstance.clear();
+}
+
+void VyxCIMClassInstances::DeleteNonVolatileInstances() {
+    std::vector<QarnString> keys;
+    for (auto& [key, inst] : mInstance)
+        if (!inst->mbVolatile) keys.push_back(key);
+    for (const QarnString& key : keys) {
+        VyxCIMClassInstance* inst = mInstance[key];
+        mInstance.erase(key);
+        DestroyInstance(inst, false);
+    }
+}
+
+int VyxCIMClassInstances::Serialize() {
+    if (!IsPersistent()) return 0;
+    if (mInstance.empty()) {
+        RemoveRelativeFilePath(QarnString(GetCollectionFile()));
+        return 0;
+    }
+    QarnString payload;
+    for (auto& [key, inst] : mInstance) {
+        QarnString path;
+        inst->GetClassInstanceFilePath(path);
+        WriteProperty(&payload, path);
+    }
+    return WriteToKeyFile(payload, GetCollectionFile()) ? 0 : 4;
+}
+
+int VyxCIMClassInstances::Deserialize() {
+    QarnString payload;
+    if (!GetFileBuffer(QarnString(GetCollectionFile()), payload)) return 5;
+    std::uint32_t offset = 0;
+    QarnString item;
+    while (GetBufferNextItem(&payload, offset, item)) {
+        if (!IsSafeRelativePath(item)) continue;  // a key file may not point outside the root
+        VyxCIMClassInstance* inst = CreateContainedInstance();
+        if (!inst) continue;
+        QarnString record;
+        if (!GetFileBuffer(item, inst->GetClassVersion(), record)) {
+            delete inst;
+            continue;
+        }
+        const int result = inst->Deserialize(&record);
+        QarnString path;
+        inst->GetClassInstanceFilePath(path);
+        if (result == 0) {
+            // Files named by an older (lossy) rule move to the current name, so that the key
+            // file written next lists a file that exists.
+            if (path != item) {
+                if (RelativeFileExists(path)) RemoveRelativeFilePath(item);
+                else RenameRelativeFilePath(item, path);
+            }
+            AddInstance(inst, false);
+        } else {
+            if (result == 3) {
+                RemoveRelativeFilePath(item);
+                RemoveRelativeFilePath(path);
+            }
+            delete inst;
+        }
+    }
+    return 0;
+}
+
+CMPIStatus VyxCIMClassInstances::CreateInstance(const CMPIContext* ctx, const CMPIResult* result,
+                                                const CMPIObjectPath* path, const CMPIInstance* ci) {
+    QarnDebug::Print(1, "%s::CreateInstance()\r\n", GetMofClassName());
+    CSingleLock lock(&mCS, true);
+    if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+    VyxCIMClassInstance* inst = NewInstance(ci);
+    if (!inst) return {CMPI_RC_ERR_FAILED, nullptr};
+    inst->AddRef();
+    InstanceRef ref(inst);
+    if (!AddInstance(inst)) return {CMPI_RC_ERR_FAILED, nullptr};
+    CMPIObjectPath* op = nullptr;
+    QarnString ns = PathNameSpace(path);
+    if (inst->GetObjectPath(ns.c_str(), op).rc != CMPI_RC_OK || !op) return {CMPI_RC_ERR_FAILED, nullptr};
+    result->ft->returnObjectPath(result, op);
+    result->ft->returnDone(result);
+    return {CMPI_RC_OK, nullptr};
+}
+
+CMPIStatus VyxCIMClassInstances::ModifyInstance(const CMPIContext* ctx, const CMPIResult* result,
+                                                const CMPIObjectPath* path, const CMPIInstance* ci,
+                                                const char** properties) {
+    if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+    InstanceRef inst(GetInstance(path));
+    if (!inst) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
+    QarnDebug::Print(1, "%s::ModifyInstance(%s)\r\n", GetMofClassName(), inst->GetKeyString());
+    CMPIStatus st = inst->ModifyInstance(ci, properties);
+    if (st.rc == CMPI_RC_OK) result->ft->returnDone(result);
+    return st;
+}
+
+CMPIStatus VyxCIMClassInstances::DeleteInstance(const CMPIContext* ctx, const CMPIResult* result,
+                                                const CMPIObjectPath* path) {
+    CSingleLock lock(&mCS, true);
+    if (!path) return {CMPI_RC_ERR_FAILED, nullptr};
+    if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+    for (auto it = mInstance.begin(); it != mInstance.end(); ++it) {
+        VyxCIMClassInstance* inst = it->second;
+        if (!inst->IsThisInstance(path)) continue;
+        QarnDebug::Print(1, "%s::DeleteInstance(%s)\r\n", GetMofClassName(), inst->GetKeyString());
+        if (!inst->DeleteInstance()) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
+        mInstance.erase(it);
+        DestroyInstance(inst, true);
+        Serialize();
+        result->ft->returnDone(result);
+        return {CMPI_RC_OK, nullptr};
+    }
+    return {CMPI_RC_ERR_NOT_FOUND, nullptr};
+}
+
+CMPIStatus VyxCIMClassInstances::ExecQuery(const CMPIResult* result, const CMPIObjectPath* path,
+                                           const char* query, const char* language) {
+    CSingleLock lock(&mCS, true);
+    for (auto& [key, inst] : mInstance) {
+        QarnDebug::Print(1, "%s::ExecQuery(%s, query=[%s])\r\n", GetMofClassName(), key.c_str(), query);
+        CMPIInstance* ci = nullptr;
+        CMPIStatus st = inst->ExecQuery(path, query, language, ci);
+        if (st.rc == CMPI_RC_OK && ci && ci->hdl) result->ft->returnInstance(result, ci);
+    }
+    result->ft->returnDone(result);
+    return {CMPI_RC_OK, nullptr};
+}

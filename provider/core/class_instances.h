@@ -1,0 +1,103 @@
+#pragma once
+// Base of every collection: all instances of one CIM class by key string. Decides when they are
+// rebuilt (on demand, after a model refresh, or 90 s after a stamped enumeration), keeps
+// persistent collections in step with their files, and implements the collection-level CMPI
+// operations with the administrator check.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "QarnSync.h"
+#include "class_instance.h"
+
+class VyxCIMClassInstances : public VyxCIMPersistenceObj {
+public:
+    VyxCIMClassInstances() = default;
+    ~VyxCIMClassInstances() override;
+
+    using VyxCIMPersistenceObj::Deserialize;
+    using VyxCIMPersistenceObj::Serialize;
+
+    virtual CMPIStatus ModifyInstance(const CMPIContext* ctx, const CMPIResult* result,
+                                      const CMPIObjectPath* path, const CMPIInstance* inst,
+                                      const char** properties);
+    virtual CMPIStatus CreateInstance(const CMPIContext* ctx, const CMPIResult* result,
+                                      const CMPIObjectPath* path, const CMPIInstance* inst);
+    virtual CMPIStatus DeleteInstance(const CMPIContext* ctx, const CMPIResult* result,
+                                      const CMPIObjectPath* path);
+    virtual CMPIStatus ExecQuery(const CMPIResult* result, const CMPIObjectPath* path,
+                                 const char* query, const char* language);
+    virtual bool DeleteInstances(const std::vector<QarnString>& keys);
+    virtual const char* GetMofClassName() = 0;
+    // Volatile collections deliver fresh instances here; false: nothing enumerated.
+    virtual bool EnumNonSerializableInstances(std::vector<VyxCIMClassInstance*>& instances);
+    // Empty for a volatile collection; the key file's name for a persistent one.
+    virtual const char* GetCollectionFile();
+    virtual VyxCIMClassInstance* CreateContainedInstance();
+    virtual VyxCIMClassInstance* NewInstance(const CMPIInstance* inst);
+    virtual void PrintMemory(const char* indent);
+    // Writes the key file (persistent collections); 4 when it could not be written.
+    virtual int Serialize();
+    // Restores the instances listed in the key file; 5 when it cannot be read.
+    virtual int Deserialize();
+
+    void SetPendingEnum() { mbEnumNeeded = true; }
+    void EnumIfNeeded();
+    void Enumerate();
+    std::uint16_t GetCount();
+    VyxCIMClassInstance* GetInstance(std::uint16_t index);
+    VyxCIMClassInstance* GetInstance(const char* key);
+    VyxCIMClassInstance* GetInstance(const CMPIObjectPath* path);
+    bool HasInstance(const char* key);
+    void GetInstanceKeys(std::vector<QarnString>& keys);
+    bool AddInstance(VyxCIMClassInstance* inst);
+    bool AddInstance(VyxCIMClassInstance* inst, bool serialize);  // caller holds mCS
+    bool DeleteInstance(const char* key);
+    void DeleteAllInstances();         // caller holds mCS
+    void DeleteNonVolatileInstances();  // caller holds mCS
+
+    static constexpr std::uint64_t kRefreshPeriod = 90000000;  // microseconds
+
+protected:
+    bool IsPersistent();
+    // Waits (polling every 100 ms) until nobody holds a reference, then deletes the instance
+    // and its file. Caller holds mCS and has taken the instance out of the map.
+    void DestroyInstance(VyxCIMClassInstance* inst, bool removeFile);
+
+    std::uint64_t mTimeOfLastRefresh = 0;
+    std::atomic<bool> mbEnumNeeded{true};
+    std::map<QarnString, VyxCIMClassInstance*> mInstance;
+    CCriticalSection mCS;
+};
+
+// A persistent collection whose instances only the provider creates: clients can neither change
+// nor delete them (CMPI status 7).
+class VyxCIMProviderOwnedInstances : public VyxCIMClassInstances {
+public:
+    CMPIStatus ModifyInstance(const CMPIContext*, const CMPIResult*, const CMPIObjectPath*, const CMPIInstance*,
+                              const char**) override {
+        return {CMPI_RC_ERR_NOT_SUPPORTED, nullptr};
+    }
+    CMPIStatus DeleteInstance(const CMPIContext*, const CMPIResult*, const CMPIObjectPath*) override {
+        return {CMPI_RC_ERR_NOT_SUPPORTED, nullptr};
+    }
+    using VyxCIMClassInstances::DeleteInstance;
+};
+
+// Gives back a reference taken on an instance when the scope ends.
+class InstanceRef {
+public:
+    explicit InstanceRef(VyxCIMClassInstance* inst = nullptr) : mInst(inst) {}
+    ~InstanceRef() {
+        if (mInst) mInst->Release();
+    }
+    InstanceRef(const InstanceRef&) = delete;
+    InstanceRef& operator=(const InstanceRef&) = delete;
+    VyxCIMClassInstance* get() const { return mInst; }
+    VyxCIMClassInstance* operator->() const { return mInst; }
+    explicit operator bool() const { return mInst != nullptr; }
+
+private:
+    VyxCIMClassInstance* mInst;
+};

@@ -1,0 +1,286 @@
+#include "concrete_job.h"
+
+#include <strings.h>
+
+#include <mutex>
+
+#include "QarnDebug.h"
+#include "data_container.h"
+#include "job_associations.h"
+
+namespace {
+
+const char* const kJobClass = "CIM_ConcreteJob";
+
+// Held from choosing an InstanceID until the job is in its collection, so that two jobs created
+// in the same microsecond never share an InstanceID (and so a file).
+std::mutex gIdMutex;
+
+QarnString FormatId(std::uint64_t stamp) {
+    QarnString id;
+    id.Format("%08X-%08X", static_cast<unsigned>(stamp / 1000000), static_cast<unsigned>(stamp % 1000000));
+    return id;
+}
+
+// InstanceID for an owner: the time part moves on until no job of the collection holds it.
+// The caller holds gIdMutex.
+QarnString UniqueInstanceId(const char* ownerId, VyxCIMClassInstances* jobs) {
+    std::uint64_t stamp = VyxCmpiProviderUtil::GetTimeStamp();
+    QarnString instanceId;
+    while (true) {
+        // Built by concatenation: the owner id is kept in full whatever its length.
+        instanceId = "QARN:ConcreteJob_";
+        instanceId += ownerId ? ownerId : "";
+        instanceId += "_";
+        instanceId += FormatId(stamp);
+        if (!jobs->HasInstance(instanceId.c_str())) break;
+        ++stamp;
+    }
+    return instanceId;
+}
+
+}  // namespace
+
+VyxCIMConcreteJob::VyxCIMConcreteJob(const char* instanceId, const char* name, JobType type)
+    : VyxCIMClassInstance(mstrInstanceID),
+      mstrInstanceID(instanceId),
+      mstrName(name),
+      mstrErrorDescription(VyxCmpiProviderUtil::GetErrorDescription(ES_NoError)),
+      mType(type) {
+    AddKey("InstanceID", mstrInstanceID);
+}
+
+VyxCIMClassInstance* VyxCIMConcreteJob::CreateConcreteJob(const char* ownerId, const char* ownerClass,
+                                                          const char* affectedClass, const char* affectedId,
+                                                          JobType type, QarnString& jobId) {
+    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider(kJobClass) : nullptr;
+    if (!jobs) return nullptr;
+    std::unique_lock<std::mutex> idLock(gIdMutex);
+    const QarnString instanceId = UniqueInstanceId(ownerId, jobs);
+    QarnString name("ConcreteJob for ");
+    name += ownerId ? ownerId : "";
+    QarnDebug::Print(1, "Creating ConcreteJob: ID[%s]\r\n", instanceId.c_str());
+
+    auto* job = new VyxCIMConcreteJob(instanceId.c_str(), name.c_str(), type);
+    job->Serialize();
+    jobs->AddInstance(job);
+    idLock.unlock();
+    jobId = instanceId;
+
+    auto* owning = new VyxCIMOwningJobElement(instanceId.c_str(), ownerId, ownerClass);
+    owning->Serialize();
+    if (VyxCIMClassInstances* c = container->GetInstanceProvider("CIM_OwningJobElement")) c->AddInstance(owning);
+    else delete owning;
+
+    if (affectedClass && affectedId) {
+        auto* affected = new VyxCIMAffectedJobElement(instanceId.c_str(), affectedClass, affectedId);
+        affected->Serialize();
+        if (VyxCIMClassInstances* c = container->GetInstanceProvider("CIM_AffectedJobElement")) c->AddInstance(affected);
+        else delete affected;
+    }
+    job->AddRef();
+    return job;
+}
+
+bool VyxCIMConcreteJob::IsEndState(std::uint16_t state) {
+    return state == JS_Completed || state == JS_Terminated || state == JS_Exception;
+}
+
+void VyxCIMConcreteJob::ChangeState(JobState state, const ErrorStatus* status) {
+    mJobState = state;
+    mTimeOfLastStateChange = VyxCmpiProviderUtil::GetTimeStamp();
+    if (state == JS_Starting) {
+        mStartTime = VyxCmpiProviderUtil::GetTimeStamp();
+        return;
+    }
+    if (!IsEndState(state)) return;
+    if (state == JS_Completed) muPercentComplete = 100;
+    if (status) {
+        muErrorCode = static_cast<std::uint16_t>(*status);
+        mstrErrorDescription = VyxCmpiProviderUtil::GetErrorDescription(*status);
+    }
+    if (mStartTime == 0) mStartTime = mTimeOfLastStateChange;
+    mElapsedTime = mTimeOfLastStateChange - mStartTime;
+}
+
+void VyxCIMConcreteJob::SetJobState(JobState state, unsigned errorCode, const char* description) {
+    CSingleLock lock(&mCS, true);
+    muErrorCode = static_cast<std::uint16_t>(errorCode);
+    mstrErrorDescription = description;
+    ChangeState(state, nullptr);
+}
+
+void VyxCIMConcreteJob::SetJobState(JobState state, ErrorStatus status) {
+    CSingleLock lock(&mCS, true);
+    ChangeState(state, &status);
+}
+
+void VyxCIMConcreteJob::SetJobStatus(const char* status) {
+    CSingleLock lock(&mCS, true);
+    mstrJobStatus = status;
+}
+
+void VyxCIMConcreteJob::SetJobProgress(std::uint16_t percent) {
+    CSingleLock lock(&mCS, true);
+    if (percent <= 100) muPercentComplete = percent;
+}
+
+JobState VyxCIMConcreteJob::GetJobState() {
+    CSingleLock lock(&mCS, true);
+    return static_cast<JobState>(mJobState);
+}
+
+JobType VyxCIMConcreteJob::GetJobType() {
+    CSingleLock lock(&mCS, true);
+    return static_cast<JobType>(mType);
+}
+
+std::uint64_t VyxCIMConcreteJob::GetStartTime() {
+    CSingleLock lock(&mCS, true);
+    return mStartTime;
+}
+
+std::uint64_t VyxCIMConcreteJob::GetElapsedTime() {
+    CSingleLock lock(&mCS, true);
+    if (mJobState == JS_Running && mStartTime != 0) return VyxCmpiProviderUtil::GetTimeStamp() - mStartTime;
+    return mElapsedTime;
+}
+
+void VyxCIMConcreteJob::SetTerminateRequest() {
+    CSingleLock lock(&mCS, true);
+    mbTerminate = true;
+}
+
+bool VyxCIMConcreteJob::IsTerminateRequested() {
+    CSingleLock lock(&mCS, true);
+    return mbTerminate;
+}
+
+bool VyxCIMConcreteJob::IsExpired() {
+    CSingleLock lock(&mCS, true);
+    if (!IsEndState(mJobState)) return false;
+    return VyxCmpiProviderUtil::GetTimeStamp() > mStartTime + GetElapsedTime() + mTimeBeforeRemoval;
+}
+
+int VyxCIMConcreteJob::Serialize() {
+    CSingleLock lock(&mCS, true);
+    QarnString payload, path;
+    WriteProperty(&payload, mstrInstanceID);
+    WriteProperty(&payload, mstrName);
+    WriteProperty(&payload, mJobState);
+    WriteProperty(&payload, mTimeBeforeRemoval);
+    WriteProperty(&payload, mStartTime);
+    WriteProperty(&payload, GetElapsedTime());
+    WriteProperty(&payload, muPercentComplete);
+    WriteProperty(&payload, mbDeleteOnCompletion);
+    WriteProperty(&payload, mTimeOfLastStateChange);
+    WriteProperty(&payload, muErrorCode);
+    WriteProperty(&payload, mstrErrorDescription);
+    WriteProperty(&payload, mstrJobStatus);
+    WriteProperty(&payload, mType);
+    GetClassInstanceFilePath(path);
+    return VyxCIMPersistenceObj::Serialize(payload, path, kClassVersion);
+}
+
+int VyxCIMConcreteJob::Deserialize(QarnString* payload) {
+    CSingleLock lock(&mCS, true);
+    std::uint32_t at = 0;
+    const bool read = ReadProperty(payload, at, mstrInstanceID) && ReadProperty(payload, at, mstrName) &&
+                      ReadProperty(payload, at, mJobState) && ReadProperty(payload, at, mTimeBeforeRemoval) &&
+                      ReadProperty(payload, at, mStartTime) && ReadProperty(payload, at, mElapsedTime) &&
+                      ReadProperty(payload, at, muPercentComplete) &&
+                      ReadProperty(payload, at, mbDeleteOnCompletion) &&
+                      ReadProperty(payload, at, mTimeOfLastStateChange) && ReadProperty(payload, at, muErrorCode) &&
+                      ReadProperty(payload, at, mstrErrorDescription) && ReadProperty(payload, at, mstrJobStatus) &&
+                      ReadProperty(payload, at, mType);
+    if (!read) return 1;  // a record shorter than the class's fields is refused
+    if (IsExpired()) return 3;
+    AddKey("InstanceID", mstrInstanceID);
+    if (IsEndState(mJobState)) return 0;
+    // The provider went away while the job ran.
+    SetJobState(JS_Exception, ES_TerminatedUnexpectedly);
+    SetJobStatus("Job was terminated unexpectedly.");
+    Serialize();
+    return 0;
+}
+
+bool VyxCIMConcreteJob::FillInstanceProperties(const char*, const char** properties, CMPIInstance*& inst) {
+    CSingleLock lock(&mCS, true);
+    using U = VyxCmpiProviderUtil;
+    FillInstanceKeys(inst);
+    auto want = [&](const char* name) { return IsPropertyInFilter(name, properties); };
+    if (want("Caption")) U::SetInstanceProperty(inst, "Caption", "Concrete Job");
+    if (want("Description")) U::SetInstanceProperty(inst, "Description", "Concrete Job");
+    if (want("ElementName")) U::SetInstanceProperty(inst, "ElementName", mstrName);
+    if (want("Name")) U::SetInstanceProperty(inst, "Name", mstrName);
+    if (want("JobState")) U::SetInstanceProperty(inst, "JobState", mJobState);
+    if (want("JobStatus")) U::SetInstanceProperty(inst, "JobStatus", mstrJobStatus);
+    if (want("ErrorCode")) U::SetInstanceProperty(inst, "ErrorCode", muErrorCode);
+    if (want("ErrorDescription")) U::SetInstanceProperty(inst, "ErrorDescription", mstrErrorDescription);
+    if (want("TimeOfLastStateChange")) U::SetInstanceProperty(inst, "TimeOfLastStateChange", mTimeOfLastStateChange, true);
+    if (want("TimeBeforeRemoval")) U::SetInstanceProperty(inst, "TimeBeforeRemoval", mTimeBeforeRemoval, true);
+    if (want("TimeSubmitted")) U::SetInstanceProperty(inst, "TimeSubmitted", mStartTime, true);
+    if (want("StartTime")) U::SetInstanceProperty(inst, "StartTime", mStartTime, true);
+    if (want("ElapsedTime")) U::SetInstanceProperty(inst, "ElapsedTime", GetElapsedTime(), true);
+    if (want("PercentComplete")) U::SetInstanceProperty(inst, "PercentComplete", muPercentComplete);
+    if (want("DeleteOnCompletion")) U::SetInstanceProperty(inst, "DeleteOnCompletion", mbDeleteOnCompletion);
+    return true;
+}
+
+bool VyxCIMConcreteJob::DeleteInstance() {
+    // Only marks: a job never takes a collection lock while it could hold its own.
+    if (VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false)) {
+        container->InvalidateInstanceProvider("CIM_AffectedJobElement");
+        container->InvalidateInstanceProvider("CIM_OwningJobElement");
+    }
+    return true;
+}
+
+CMPIStatus VyxCIMConcreteJob::InvokeMethod(const CMPIContext*, const char* method, const char*,
+                                           const CMPIResult* result, const CMPIArgs* in, CMPIArgs*) {
+    QarnDebug::Print(1, "CIM_ConcreteJob::InvokeMethod(%s, %s)\r\n", mstrInstanceID.c_str(), method);
+    if (!method || strcasecmp(method, "RequestStateChange") != 0) return {CMPI_RC_ERR_METHOD_NOT_AVAILABLE, nullptr};
+    auto answer = [&](std::uint32_t value) {
+        CMPIValue v{};
+        v.uint32 = value;
+        result->ft->returnData(result, &v, CMPI_uint32);
+        return CMPIStatus{CMPI_RC_OK, nullptr};
+    };
+    std::uint16_t requested = 0;
+    if (!VyxCmpiProviderUtil::GetMethodParam(in, "RequestedState", requested)) return answer(5);
+    if (in && in->ft) {
+        CMPIStatus rc{CMPI_RC_OK, nullptr};
+        CMPIData timeout = in->ft->getArg(in, "TimeoutPeriod", &rc);
+        if (rc.rc == CMPI_RC_OK && timeout.type != CMPI_null && !(timeout.state & CMPI_nullValue)) return answer(4098);
+    }
+    if (requested != 4) return answer(4097);
+    QarnString id;
+    {
+        // The job's lock is held only to test and raise the flag: the worker needs it to finish.
+        CSingleLock lock(&mCS, true);
+        if (mType != JT_Diagnostic) return answer(2);
+        if (mJobState != JS_Starting && mJobState != JS_Running) {
+            QarnDebug::Print(1, "CIM_ConcreteJob::InvokeMethod() cannot terminate job with state %u\r\n", mJobState);
+            return answer(2);
+        }
+        mbTerminate = true;
+        id = mstrInstanceID;
+    }
+    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    if (!container || !container->DeleteJobThread(id.c_str(), false)) return answer(2);
+    QarnDebug::Print(1, "CIM_ConcreteJob::InvokeMethod() after deleting thread\r\n");
+    return answer(0);
+}
+
+void VyxCIMConcreteJob::PrintMemory(const char* prefix) {
+    CSingleLock lock(&mCS, true);
+    QarnDebug::Print(1, "%s::%s at address[%p - 0x%zx]\r\n", prefix, GetMofClassName(), static_cast<void*>(this),
+                     sizeof *this);
+    VyxCIMClassInstance::PrintMemory(prefix);
+    QarnDebug::Print(1, "%smstrInstanceID[%s] mstrName[%s] mJobState[%u] mStartTime[%llu] mElapsedTime[%llu]\r\n",
+                     prefix, mstrInstanceID.c_str(), mstrName.c_str(), mJobState,
+                     static_cast<unsigned long long>(mStartTime), static_cast<unsigned long long>(mElapsedTime));
+    QarnDebug::Print(1, "%smuPercentComplete[%u] muErrorCode[%u] mstrErrorDescription[%s] mType[%u] mbTerminate[%d]\r\n",
+                     prefix, muPercentComplete, muErrorCode, mstrErrorDescription.c_str(), mType, mbTerminate ? 1 : 0);
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The job facility: one CIM_ConcreteJob instance per long-running method call, reported into by
+// its worker thread, persisted so that a finished job stays readable for five minutes and a job
+// interrupted by a restart shows up as failed.
+#include <cstdint>
+
+#include "QarnSync.h"
+#include "class_instances.h"
+#include "cmpi_util.h"
+
+enum JobState : std::uint16_t {
+    JS_New = 2,
+    JS_Starting = 3,
+    JS_Running = 4,
+    JS_Completed = 7,
+    JS_Terminated = 8,
+    JS_Exception = 10,
+};
+
+enum JobType : std::uint16_t {
+    JT_Diagnostic = 1,
+    JT_SoftwareInstallation = 2,
+    JT_DriverParameters = 3,
+    JT_PhysicalPortConfig = 4,
+    JT_iSCSIConfig = 6,
+    JT_ServiceAPI = 8,
+};
+
+class VyxCIMConcreteJob : public VyxCIMClassInstance {
+public:
+    static constexpr std::uint32_t kClassVersion = 103;
+    static constexpr std::uint64_t kTimeBeforeRemoval = 300000000;  // five minutes
+
+    VyxCIMConcreteJob(const char* instanceId, const char* name, JobType type);
+    ~VyxCIMConcreteJob() override = default;
+
+    // Creates a job, its associations and their files; the result carries one reference for the
+    // caller. Null when there is no data container to hold the job.
+    static VyxCIMClassInstance* CreateConcreteJob(const char* ownerId, const char* ownerClass,
+                                                  const char* affectedClass, const char* affectedId,
+                                                  JobType type, QarnString& jobId);
+
+    using VyxCIMClassInstance::Serialize;
+    int Deserialize(QarnString* payload) override;
+    bool IsExpired() override;
+    const char* GetMofClassName() override { return "CIM_ConcreteJob"; }
+    bool FillInstanceProperties(const char* nameSpace, const char** properties, CMPIInstance*& inst) override;
+    bool DeleteInstance() override;
+    CMPIStatus InvokeMethod(const CMPIContext* ctx, const char* method, const char* nameSpace,
+                            const CMPIResult* result, const CMPIArgs* in, CMPIArgs* out) override;
+    int Serialize() override;
+    std::uint32_t GetClassVersion() override { return kClassVersion; }
+    void PrintMemory(const char* prefix) override;
+
+    void SetJobState(JobState state, unsigned errorCode, const char* description);
+    void SetJobState(JobState state, ErrorStatus status);
+    void SetJobStatus(const char* status);
+    void SetJobProgress(std::uint16_t percent);
+    JobState GetJobState();
+    JobType GetJobType();
+    std::uint64_t GetStartTime();
+    std::uint64_t GetElapsedTime();
+    void SetTerminateRequest();
+    bool IsTerminateRequested();
+
+private:
+    // Shared by both SetJobState forms; the caller holds mCS.
+    void ChangeState(JobState state, const ErrorStatus* status);
+    static bool IsEndState(std::uint16_t state);
+
+    CCriticalSection mCS;
+    QarnString mstrInstanceID;
+    QarnString mstrName;
+    std::uint16_t mJobState = JS_New;
+    std::uint64_t mTimeOfLastStateChange = 0;
+    std::uint64_t mTimeBeforeRemoval = kTimeBeforeRemoval;
+    std::uint64_t mStartTime = 0;
+    std::uint64_t mElapsedTime = 0;
+    std::uint16_t muPercentComplete = 0;
+    bool mbDeleteOnCompletion = false;
+    std::uint16_t muErrorCode = 0;
+    QarnString mstrErrorDescription;
+    QarnString mstrJobStatus;
+    bool mbTerminate = false;
+    std::uint16_t mType;
+};
+
+class VyxCIMConcreteJobs : public VyxCIMProviderOwnedInstances {
+public:
+    const char* GetMofClassName() override { return "CIM_ConcreteJob"; }
+    const char* GetCollectionFile() override { return "CIM_ConcreteJob.bin"; }
+    VyxCIMClassInstance* CreateContainedInstance() override {
+        return new VyxCIMConcreteJob("", "", static_cast<JobType>(0));
+    }
+};

@@ -1,0 +1,257 @@
+#include "data_container.h"
+
+#include "QarnDebug.h"
+#include "QarnSleep.h"
+#include "QarnTimer.h"
+#include "class_table.h"
+#include "collection_registry.h"
+#include "concrete_job.h"
+
+namespace {
+
+VyxCIMDataContainer* gContainer = nullptr;
+CCriticalSection& ContainerCS() {
+    static CCriticalSection cs;
+    return cs;
+}
+
+const char* const kAllLocks = "ALL";
+
+}  // namespace
+
+// ---- implementation ----
+
+VyxCIMDataContainerImp::VyxCIMDataContainerImp(VyxCIMDataContainer* api) : mpApiObj(api) {
+#define X(cimClass, collectionClass, kinds) addInstanceProvider(#cimClass, VyxMakeCollection(#cimClass));
+    QVU_PROVIDER_CLASSES
+#undef X
+}
+
+VyxCIMDataContainerImp::~VyxCIMDataContainerImp() {
+    DeleteAllJobThreads();
+    if (mpHost) VyxGetHostOps().destroy(mpHost);
+    QarnDebug::Print(1, "VyxCIMDataContainerImp::~VyxCIMDataContainerImp(): deleting all instance providers\r\n");
+    for (auto& [name, collection] : mInstances) delete collection;
+    mInstances.clear();
+}
+
+bool VyxCIMDataContainerImp::refresh() {
+    const VyxHostOps& ops = VyxGetHostOps();
+    if (!mpHost) {
+        if (HxHost* host = ops.acquire()) {
+            mpHost = host;
+            ops.release(host);
+        }
+    }
+    if (!mpHost) {
+        QarnDebug::Print(4, "VyxCIMDataContainerImp::refresh(): failed to get HxHost!!!\r\n");
+        return false;
+    }
+    if (ops.refCount(mpHost) != 0) return false;
+    if (GetDataLockCount() != 0) return false;
+    if (GetJobThreadCount() != 0) return false;
+    ops.refresh(mpHost, 0xFFFFFFFF);
+    for (auto& [name, collection] : mInstances) collection->SetPendingEnum();
+    return true;
+}
+
+void VyxCIMDataContainerImp::refreshIfNeeded() {
+    CSingleLock lock(&mRefreshCS, true);
+    if (mbRefreshNeeded && refresh()) mbRefreshNeeded = false;
+}
+
+void VyxCIMDataContainerImp::addInstanceProvider(const char* cimClass, VyxCIMClassInstances* collection) {
+    if (!collection) return;
+    mInstances[QarnString(cimClass)] = collection;
+}
+
+unsigned VyxCIMDataContainerImp::GetDataLockCount() {
+    CSingleLock lock(&mAccessMapCS, true);
+    return static_cast<unsigned>(mAccessMap.size());
+}
+
+unsigned VyxCIMDataContainerImp::GetJobThreadCount() {
+    CSingleLock lock(&mJobThreadsCS, true);
+    return static_cast<unsigned>(mJobThreads.size());
+}
+
+VyxCIMClassInstances* VyxCIMDataContainerImp::GetInstanceProvider(const char* cimClass) {
+    if (!cimClass) return nullptr;
+    auto it = mInstances.find(QarnString(cimClass));
+    if (it == mInstances.end()) return nullptr;
+    it->second->EnumIfNeeded();
+    return it->second;
+}
+
+void VyxCIMDataContainerImp::InvalidateInstanceProvider(const char* cimClass) {
+    if (!cimClass) return;
+    auto it = mInstances.find(QarnString(cimClass));
+    if (it != mInstances.end()) it->second->SetPendingEnum();
+}
+
+VyxHostRef VyxCIMDataContainerImp::GetHost() {
+    if (!mpHost) return VyxHostRef();
+    VyxGetHostOps().addRef(mpHost);
+    return VyxHostRef(mpHost);
+}
+
+bool VyxCIMDataContainerImp::CreateJobThread(const char* jobId, QarnThread::Routine routine, void* argument) {
+    // Start and registration under the table lock: a worker that ends at once still finds its
+    // entry when it unregisters itself.
+    CSingleLock lock(&mJobThreadsCS, true);
+    QarnString id(jobId);
+    if (mJobThreads.count(id)) return false;
+    auto* thread = new QarnThread(routine, argument);
+    if (!thread->HasThread()) {
+        delete thread;
+        return false;
+    }
+    mJobThreads[id] = thread;
+    return true;
+}
+
+bool VyxCIMDataContainerImp::DeleteJobThread(const char* jobId, bool detach) {
+    QarnThread* thread = nullptr;
+    {
+        CSingleLock lock(&mJobThreadsCS, true);
+        auto it = mJobThreads.find(QarnString(jobId));
+        if (it == mJobThreads.end()) return false;
+        thread = it->second;
+        mJobThreads.erase(it);
+        if (detach) thread->Detach();
+    }
+    // Without detach this waits for the worker, outside the table lock, which the worker may
+    // need to unregister itself.
+    delete thread;
+    return true;
+}
+
+void VyxCIMDataContainerImp::DeleteAllJobThreads() {
+    std::vector<QarnThread*> threads;
+    {
+        CSingleLock lock(&mJobThreadsCS, true);
+        if (mJobThreads.empty()) return;
+        QarnDebug::Print(1, "VyxCIMDataContainerImp::~VyxCIMDataContainerImp(): deleting all job threads\r\n");
+        auto jobs = mInstances.find(QarnString("CIM_ConcreteJob"));
+        for (auto& [id, thread] : mJobThreads) {
+            if (jobs == mInstances.end()) break;
+            InstanceRef inst(jobs->second->GetInstance(id.c_str()));
+            auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
+            if (job && job->GetJobState() < JS_Completed) job->SetTerminateRequest();
+        }
+        for (auto& [id, thread] : mJobThreads) threads.push_back(thread);
+        mJobThreads.clear();
+    }
+    for (QarnThread* thread : threads) delete thread;
+}
+
+std::uint64_t VyxCIMDataContainerImp::LockDataObj(const char* name, unsigned retries) {
+    const QarnString key(name && *name ? name : kAllLocks);
+    const bool whole = !name || !*name;
+    while (true) {
+        {
+            CSingleLock lock(&mAccessMapCS, true);
+            const bool grantable = whole ? mAccessMap.empty()
+                                         : !mAccessMap.count(QarnString(kAllLocks)) && !mAccessMap.count(key);
+            if (grantable) {
+                std::uint64_t token = QarnTimer::GetTimeStamp();
+                if (token == 0) token = 1;  // 0 means "not granted"
+                mAccessMap[key] = token;
+                return token;
+            }
+        }
+        QarnSleepMillisec(100);
+        if (retries == 0) return 0;
+        --retries;
+    }
+}
+
+bool VyxCIMDataContainerImp::ReleaseDataObj(const char* name, std::uint64_t token) {
+    const QarnString key(name && *name ? name : kAllLocks);
+    CSingleLock lock(&mAccessMapCS, true);
+    auto it = mAccessMap.find(key);
+    if (it == mAccessMap.end() || it->second != token) return false;
+    mAccessMap.erase(it);
+    return true;
+}
+
+void VyxCIMDataContainerImp::PrintMemory(const char* prefix) {
+    QarnDebug::Print(1, "%smbRefreshNeeded[%d] mpHost[%p] mAccessMap[%zu] mInstances[%zu] mJobThreads[%zu] mpApiObj[%p]\r\n",
+                     prefix, mbRefreshNeeded ? 1 : 0, static_cast<void*>(mpHost), mAccessMap.size(),
+                     mInstances.size(), mJobThreads.size(), static_cast<void*>(mpApiObj));
+    mAccessMapCS.PrintMemory(prefix);
+    mJobThreadsCS.PrintMemory(prefix);
+    for (auto& [name, collection] : mInstances) collection->PrintMemory(prefix);
+    for (auto& [id, thread] : mJobThreads) thread->PrintMemory(prefix);
+}
+
+// ---- facade ----
+
+VyxCIMDataContainer::VyxCIMDataContainer() : mpImp(new VyxCIMDataContainerImp(this)) {}
+
+VyxCIMDataContainer::~VyxCIMDataContainer() { delete mpImp; }
+
+VyxCIMDataContainer* VyxCIMDataContainer::GetContainer(bool refresh) {
+    CSingleLock lock(&ContainerCS(), true);
+    if (!gContainer) gContainer = new VyxCIMDataContainer;
+    if (refresh) gContainer->mpImp->refreshIfNeeded();
+    // A container exists only while it reaches the host object.
+    if (!gContainer->GetHost()) {
+        delete gContainer;
+        gContainer = nullptr;
+    }
+    return gContainer;
+}
+
+void VyxCIMDataContainer::DestroyContainer() {
+    VyxCIMDataContainer* container;
+    {
+        CSingleLock lock(&ContainerCS(), true);
+        container = gContainer;
+    }
+    if (container) {
+        container->UnSubscribePnpEvents();
+        container->DeleteAllJobThreads();
+    }
+    CSingleLock lock(&ContainerCS(), true);
+    delete gContainer;
+    gContainer = nullptr;
+}
+
+VyxCIMClassInstances* VyxCIMDataContainer::GetInstanceProvider(const char* cimClass) {
+    return mpImp ? mpImp->GetInstanceProvider(cimClass) : nullptr;
+}
+
+void VyxCIMDataContainer::InvalidateInstanceProvider(const char* cimClass) {
+    if (mpImp) mpImp->InvalidateInstanceProvider(cimClass);
+}
+
+void VyxCIMDataContainer::setRefreshPending() {
+    if (mpImp) mpImp->setRefreshPending();
+}
+
+VyxHostRef VyxCIMDataContainer::GetHost() { return mpImp ? mpImp->GetHost() : VyxHostRef(); }
+
+bool VyxCIMDataContainer::CreateJobThread(const char* jobId, QarnThread::Routine routine, void* argument) {
+    return mpImp && mpImp->CreateJobThread(jobId, routine, argument);
+}
+
+bool VyxCIMDataContainer::DeleteJobThread(const char* jobId, bool detach) {
+    return mpImp && mpImp->DeleteJobThread(jobId, detach);
+}
+
+void VyxCIMDataContainer::DeleteAllJobThreads() {
+    if (mpImp) mpImp->DeleteAllJobThreads();
+}
+
+std::uint64_t VyxCIMDataContainer::LockDataObj(const char* name, unsigned retries) {
+    return mpImp ? mpImp->LockDataObj(name, retries) : 0;
+}
+
+bool VyxCIMDataContainer::ReleaseDataObj(const char* name, std::uint64_t token) {
+    return mpImp && mpImp->ReleaseDataObj(name, token);
+}
+
+void VyxCIMDataContainer::PrintMemory(const char* prefix) {
+    if (mpImp) mpImp->PrintMemory(prefix);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The provider's one process-wide registry: the collection of every served CIM class, the root
+// of the adapter object model, the model refresh decision, the named data-object locks and the
+// job-thread table.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "QarnSync.h"
+#include "QarnThread.h"
+#include "class_instances.h"
+#include "host_seam.h"
+
+class VyxCIMDataContainer;
+
+class VyxCIMDataContainerImp {
+public:
+    explicit VyxCIMDataContainerImp(VyxCIMDataContainer* api);
+    virtual ~VyxCIMDataContainerImp();
+
+    bool refresh();  // false: did not run, the request stays pending
+    void refreshIfNeeded();
+    void addInstanceProvider(const char* cimClass, VyxCIMClassInstances* collection);
+    unsigned GetDataLockCount();
+    unsigned GetJobThreadCount();
+
+    VyxCIMClassInstances* GetInstanceProvider(const char* cimClass);
+    void InvalidateInstanceProvider(const char* cimClass);
+    void setRefreshPending() { mbRefreshNeeded = true; }
+    VyxHostRef GetHost();
+    bool CreateJobThread(const char* jobId, QarnThread::Routine routine, void* argument);
+    bool DeleteJobThread(const char* jobId, bool detach);
+    void DeleteAllJobThreads();
+    std::uint64_t LockDataObj(const char* name, unsigned retries);
+    bool ReleaseDataObj(const char* name, std::uint64_t token);
+    void PrintMemory(const char* prefix);
+
+private:
+    std::atomic<bool> mbRefreshNeeded{true};
+    CCriticalSection mRefreshCS;
+    HxHost* mpHost = nullptr;
+    std::map<QarnString, std::uint64_t> mAccessMap;
+    CCriticalSection mAccessMapCS;
+    std::map<QarnString, VyxCIMClassInstances*> mInstances;
+    std::map<QarnString, QarnThread*> mJobThreads;
+    CCriticalSection mJobThreadsCS;
+    VyxCIMDataContainer* mpApiObj;
+};
+
+class VyxCIMDataContainer {
+public:
+    VyxCIMDataContainer();
+    virtual ~VyxCIMDataContainer();
+    VyxCIMDataContainer(const VyxCIMDataContainer&) = delete;
+    VyxCIMDataContainer& operator=(const VyxCIMDataContainer&) = delete;
+
+    // The singleton, created on first use; with refresh, a due model refresh runs first. Null
+    // when the host object cannot be had.
+    static VyxCIMDataContainer* GetContainer(bool refresh);
+    // Stops the job threads and deletes the singleton.
+    static void DestroyContainer();
+
+    VyxCIMClassInstances* GetInstanceProvider(const char* cimClass);
+    void InvalidateInstanceProvider(const char* cimClass);
+    void setRefreshPending();
+    VyxHostRef GetHost();
+    bool CreateJobThread(const char* jobId, QarnThread::Routine routine, void* argument);
+    bool DeleteJobThread(const char* jobId, bool detach);
+    void DeleteAllJobThreads();
+    std::uint64_t LockDataObj(const char* name, unsigned retries);
+    bool ReleaseDataObj(const char* name, std::uint64_t token);
+    void UnSubscribePnpEvents() {}
+    void PrintMemory(const char* prefix);
+    VyxCIMDataContainerImp* GetImp() { return mpImp; }
+
+private:
+    VyxCIMDataContainerImp* mpImp;
+};

@@ -1,0 +1,322 @@
+#include "persistence_obj.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "Wz4Crc32.h"
+#include "qvu_sysroot.h"
+
+namespace {
+
+// Long keys are cut into directory levels so that no file name exceeds the file system's limit.
+constexpr size_t kMaxNameSegment = 200;
+
+std::uint32_t PayloadCrc(const QarnString& payload) {
+    const std::string& b = payload.str();
+    return Wz4ComputeCrc32(reinterpret_cast<const unsigned char*>(b.data()),
+                           static_cast<unsigned>(b.size()), 0xFFFFFFFF);
+}
+
+void AppendLe(std::string& out, std::uint64_t value, unsigned width) {
+    for (unsigned i = 0; i < width; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::uint64_t LoadLe(const std::string& in, size_t at, unsigned width) {
+    std::uint64_t v = 0;
+    for (unsigned i = 0; i < width; ++i)
+        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+    return v;
+}
+
+// True when width bytes can be read at offset.
+bool Fits(const QarnString* buf, std::uint32_t offset, std::uint64_t width) {
+    return static_cast<std::uint64_t>(offset) + width <= buf->str().size();
+}
+
+template <typename T>
+bool ReadUnsigned(const QarnString* buf, std::uint32_t& offset, T& out) {
+    if (!Fits(buf, offset, sizeof(T))) return false;
+    out = static_cast<T>(LoadLe(buf->str(), offset, sizeof(T)));
+    offset += sizeof(T);
+    return true;
+}
+
+std::string FullPath(const QarnString& relativePath) {
+    QarnString root;
+    VyxCIMPersistenceObj::GetRootPath(root);
+    return std::string(root.c_str()) + relativePath.c_str();
+}
+
+// Writes header + payload to a temporary file beside the target, flushes it to disk and renames
+// it over the target, so that a crash leaves either the old or the new file, never half of one.
+bool WriteAtomically(const std::string& path, const std::string& bytes) {
+    std::string tmp = path + ".XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    ok = ok && rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) unlink(tmp.c_str());
+    return ok;
+}
+
+std::string Header(const QarnString& payload, const std::uint32_t* classVersion) {
+    std::string out;
+    AppendLe(out, kPersistenceMagic, 4);
+    AppendLe(out, PayloadCrc(payload), 4);
+    if (classVersion) AppendLe(out, *classVersion, 4);
+    return out;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool ReadChecked(const QarnString& relativePath, const std::uint32_t* minVersion,
+                 QarnString& payload) {
+    std::string bytes;
+    if (!ReadWholeFile(FullPath(relativePath), bytes)) return false;
+    const size_t header = minVersion ? kInstanceHeaderSize : kKeyFileHeaderSize;
+    if (bytes.size() < header) return false;
+    const auto magic = static_cast<std::uint32_t>(LoadLe(bytes, 0, 4));
+    const auto crc = static_cast<std::uint32_t>(LoadLe(bytes, 4, 4));
+    QarnString rest(bytes.substr(header));
+    if (!VyxCIMPersistenceObj::IsValidBuffer(rest, crc, magic)) return false;
+    if (minVersion && static_cast<std::uint32_t>(LoadLe(bytes, 8, 4)) < *minVersion) return false;
+    payload = rest;
+    return true;
+}
+
+}  // namespace
+
+int VyxCIMPersistenceObj::Serialize(const QarnString& payload, QarnString relativePath,
+                                    std::uint32_t classVersion) {
+    std::string bytes = Header(payload, &classVersion) + payload.str();
+    ProcessFilePath(relativePath);
+    return WriteAtomically(relativePath.c_str(), bytes) ? 0 : 1;
+}
+
+int VyxCIMPersistenceObj::Deserialize(QarnString*) { return 0; }
+
+bool VyxCIMPersistenceObj::IsExpired() { return false; }
+
+bool VyxCIMPersistenceObj::WriteProperty(QarnString* buf, bool value) {
+    return WriteProperty(buf, static_cast<std::uint32_t>(value ? 1 : 0));
+}
+
+bool VyxCIMPersistenceObj::WriteProperty(QarnString* buf, float value) {
+    std::uint32_t bits;
+    static_assert(sizeof bits == sizeof value);
+    std::memcpy(&bits, &value, sizeof bits);
+    return WriteProperty(buf, bits);
+}
+
+bool VyxCIMPersistenceObj::WriteProperty(QarnString* buf, std::uint16_t value) {
+    std::string b;
+    AppendLe(b, value, 2);
+    buf->Append(b.data(), 2);
+    return true;
+}
+
+bool VyxCIMPersistenceObj::WriteProperty(QarnString* buf, std::uint32_t value) {
+    std::string b;
+    AppendLe(b, value, 4);
+    buf->Append(b.data(), 4);
+    return true;
+}
+
+bool VyxCIMPersistenceObj::WriteProperty(QarnString* buf, std::uint64_t value) {
+    std::string b;
+    AppendLe(b, value, 8);
+    buf->Append(b.data(), 8);
+    return true;
+}
+
+bool VyxCIMPersistenceObj::WriteProperty(QarnString* buf, const QarnString& value) {
+    WriteProperty(buf, static_cast<std::uint32_t>(value.GetLength()));
+    buf->Append(value.str().data(), value.GetLength());
+    return true;
+}
+
+bool VyxCIMPersistenceObj::WriteProperty(QarnString* buf, const std::vector<std::uint16_t>& value) {
+    WriteProperty(buf, static_cast<std::uint32_t>(value.size()));
+    for (std::uint16_t v : value) WriteProperty(buf, v);
+    return true;
+}
+
+bool VyxCIMPersistenceObj::ReadProperty(const QarnString* buf, std::uint32_t& offset, bool& out) {
+    std::uint32_t v;
+    if (!ReadUnsigned(buf, offset, v)) return false;
+    if (v > 1) return false;  // the offset stays advanced: the field was there, its value is bad
+    out = v == 1;
+    return true;
+}
+
+bool VyxCIMPersistenceObj::ReadProperty(const QarnString* buf, std::uint32_t& offset, float& out) {
+    std::uint32_t bits;
+    if (!ReadUnsigned(buf, offset, bits)) return false;
+    std::memcpy(&out, &bits, sizeof out);
+    return true;
+}
+
+bool VyxCIMPersistenceObj::ReadProperty(const QarnString* buf, std::uint32_t& offset,
+                                        std::uint16_t& out) {
+    return ReadUnsigned(buf, offset, out);
+}
+
+bool VyxCIMPersistenceObj::ReadProperty(const QarnString* buf, std::uint32_t& offset,
+                                        std::uint32_t& out) {
+    return ReadUnsigned(buf, offset, out);
+}
+
+bool VyxCIMPersistenceObj::ReadProperty(const QarnString* buf, std::uint32_t& offset,
+                                        std::uint64_t& out) {
+    return ReadUnsigned(buf, offset, out);
+}
+
+bool VyxCIMPersistenceObj::ReadProperty(const QarnString* buf, std::uint32_t& offset,
+                                        QarnString& out) {
+    std::uint32_t at = offset, n;
+    if (!ReadUnsigned(buf, at, n) || !Fits(buf, at, n)) return false;
+    out = QarnString(buf->str().substr(at, n));
+    offset = at + n;
+    return true;
+}
+
+bool VyxCIMPersistenceObj::ReadProperty(const QarnString* buf, std::uint32_t& offset,
+                                        std::vector<std::uint16_t>& out) {
+    std::uint32_t at = offset, k;
+    if (!ReadUnsigned(buf, at, k) || !Fits(buf, at, 2ull * k)) return false;
+    for (std::uint32_t i = 0; i < k; ++i) {
+        std::uint16_t v = 0;
+        ReadUnsigned(buf, at, v);
+        out.push_back(v);
+    }
+    offset = at;
+    return true;
+}
+
+bool VyxCIMPersistenceObj::GetBufferNextItem(const QarnString* buf, std::uint32_t& offset,
+                                             QarnString& item) {
+    if (offset >= buf->str().size()) return false;
+    return ReadProperty(buf, offset, item);
+}
+
+void VyxCIMPersistenceObj::GetRootPath(QarnString& out) {
+    out = QarnString(qvu::SysPath("/QARN/Ethernet/"));
+}
+
+void VyxCIMPersistenceObj::GetProcessedName(const QarnString& key, QarnString& out) {
+    // Letters, digits and '-' stand for themselves; every other byte, the escape '_' included,
+    // becomes "_XX". Distinct keys therefore always give distinct names.
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string name;
+    for (unsigned char c : key.str()) {
+        if (std::isalnum(c) || c == '-') {
+            name.push_back(static_cast<char>(c));
+        } else {
+            name.push_back('_');
+            name.push_back(kHex[c >> 4]);
+            name.push_back(kHex[c & 0xF]);
+        }
+    }
+    if (name.empty()) name = "_";  // a lone escape never comes from a non-empty key
+    std::string result;
+    for (size_t at = 0; at < name.size() || at == 0; at += kMaxNameSegment) {
+        result += '/';
+        result += name.substr(at, kMaxNameSegment);
+    }
+    out = QarnString(result);
+}
+
+void VyxCIMPersistenceObj::ProcessFilePath(QarnString& path) {
+    QarnString root;
+    GetRootPath(root);
+    std::string full = std::string(root.c_str()) + path.c_str();
+    path = QarnString(full);
+    // Create every directory above the file name, outermost first.
+    std::string dir = "/";
+    size_t at = 0;
+    while (true) {
+        while (at < full.size() && full[at] == '/') ++at;
+        size_t end = full.find('/', at);
+        if (end == std::string::npos) break;  // what is left is the file name
+        dir += full.substr(at, end - at) + "/";
+        struct stat st;
+        if (stat(dir.c_str(), &st) != 0) mkdir(dir.c_str(), 0700);
+        at = end;
+    }
+}
+
+bool VyxCIMPersistenceObj::IsValidBuffer(const QarnString& payload, std::uint32_t crc,
+                                         std::uint32_t magic) {
+    return magic == kPersistenceMagic && PayloadCrc(payload) == crc;
+}
+
+bool VyxCIMPersistenceObj::WriteToKeyFile(const QarnString& payload, const char* relativePath) {
+    std::string bytes = Header(payload, nullptr) + payload.str();
+    QarnString path(relativePath);
+    ProcessFilePath(path);
+    return WriteAtomically(path.c_str(), bytes);
+}
+
+bool VyxCIMPersistenceObj::GetFileBuffer(const QarnString& relativePath, std::uint32_t minVersion,
+                                         QarnString& payload) {
+    return ReadChecked(relativePath, &minVersion, payload);
+}
+
+bool VyxCIMPersistenceObj::GetFileBuffer(const QarnString& relativePath, QarnString& payload) {
+    return ReadChecked(relativePath, nullptr, payload);
+}
+
+void VyxCIMPersistenceObj::RemoveRelativeFilePath(const QarnString& relativePath) {
+    unlink(FullPath(relativePath).c_str());
+}
+
+bool VyxCIMPersistenceObj::RenameRelativeFilePath(const QarnString& from, const QarnString& to) {
+    QarnString target = to;
+    ProcessFilePath(target);
+    return rename(FullPath(from).c_str(), target.c_str()) == 0;
+}
+
+bool VyxCIMPersistenceObj::RelativeFileExists(const QarnString& relativePath) {
+    struct stat st;
+    return stat(FullPath(relativePath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool VyxCIMPersistenceObj::IsSafeRelativePath(const QarnString& relativePath) {
+    const std::string& p = relativePath.str();
+    if (p.empty() || p.front() == '/' || p.find('\0') != std::string::npos) return false;
+    size_t at = 0;
+    while (at <= p.size()) {
+        size_t end = p.find('/', at);
+        if (end == std::string::npos) end = p.size();
+        std::string part = p.substr(at, end - at);
+        if (part.empty() || part == "." || part == "..") return false;
+        at = end + 1;
+    }
+    return true;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// Root of every object the provider keeps on disk between runs: the binary file format (instance
+// files, collection key files, typed little-endian payloads) and the file tree under the
+// persistence root.
+#include <cstdint>
+#include <vector>
+
+#include "QarnStringT.h"
+
+using QarnString = QarnStringT<char>;
+
+constexpr std::uint32_t kPersistenceMagic = 0xDB888888;
+constexpr unsigned kInstanceHeaderSize = 12;  // magic, CRC, class version
+constexpr unsigned kKeyFileHeaderSize = 8;    // magic, CRC
+
+class VyxCIMPersistenceObj {
+public:
+    VyxCIMPersistenceObj() = default;
+    virtual ~VyxCIMPersistenceObj() = default;
+
+    // Writes an instance file atomically; 0 on success, 1 when it could not be written.
+    virtual int Serialize(const QarnString& payload, QarnString relativePath,
+                          std::uint32_t classVersion);
+    // Derived classes read their fields, then end here; 0 accepted, 3 expired.
+    virtual int Deserialize(QarnString* payload);
+    virtual bool IsExpired();
+
+    // Typed payload writers; each appends one field and answers true.
+    static bool WriteProperty(QarnString* buf, bool value);
+    static bool WriteProperty(QarnString* buf, float value);
+    static bool WriteProperty(QarnString* buf, std::uint16_t value);
+    static bool WriteProperty(QarnString* buf, std::uint32_t value);
+    static bool WriteProperty(QarnString* buf, std::uint64_t value);
+    static bool WriteProperty(QarnString* buf, const QarnString& value);
+    static bool WriteProperty(QarnString* buf, const std::vector<std::uint16_t>& value);
+
+    // Typed payload readers: read at offset and advance it. A field that would extend past the
+    // end of the payload is refused (false, offset and output unchanged).
+    static bool ReadProperty(const QarnString* buf, std::uint32_t& offset, bool& out);
+    static bool ReadProperty(const QarnString* buf, std::uint32_t& offset, float& out);
+    static bool ReadProperty(const QarnString* buf, std::uint32_t& offset, std::uint16_t& out);
+    static bool ReadProperty(const QarnString* buf, std::uint32_t& offset, std::uint32_t& out);
+    static bool ReadProperty(const QarnString* buf, std::uint32_t& offset, std::uint64_t& out);
+    static bool ReadProperty(const QarnString* buf, std::uint32_t& offset, QarnString& out);
+    static bool ReadProperty(const QarnString* buf, std::uint32_t& offset,
+                             std::vector<std::uint16_t>& out);
+
+    // Walks a key file's payload: one relative path per call; false at the end or on a
+    // truncated item.
+    static bool GetBufferNextItem(const QarnString* buf, std::uint32_t& offset, QarnString& item);
+
+    // The persistence root, "/QARN/Ethernet/" under the system root.
+    static void GetRootPath(QarnString& out);
+    // File name of an instance key: "/" followed by an injective encoding of the key.
+    static void GetProcessedName(const QarnString& key, QarnString& out);
+    // Prefixes the root and creates the missing directories (owner-only access).
+    static void ProcessFilePath(QarnString& path);
+    static bool IsValidBuffer(const QarnString& payload, std::uint32_t crc, std::uint32_t magic);
+    // Writes a collection key file atomically; false when it could not be written.
+    static bool WriteToKeyFile(const QarnString& payload, const char* relativePath);
+    // Reads an instance file whose class version is at least minVersion.
+    static bool GetFileBuffer(const QarnString& relativePath, std::uint32_t minVersion,
+                              QarnString& payload);
+    // Reads a collection key file.
+    static bool GetFileBuffer(const QarnString& relativePath, QarnString& payload);
+    static void RemoveRelativeFilePath(const QarnString& relativePath);
+    // Renames one relative path to another inside the root (directories created as needed).
+    static bool RenameRelativeFilePath(const QarnString& from, const QarnString& to);
+    static bool RelativeFileExists(const QarnString& relativePath);
+    // A relative path read from a key file must stay inside the persistence root.
+    static bool IsSafeRelativePath(const QarnString& relativePath);
+};

@@ -1,0 +1,140 @@
+// Instance collections: when they enumerate, what a re-enumeration keeps, lookups by index, key
+// and path, deletion, and the administrator check of the CMPI operations.
+#include "cmpi_helpers.h"
+#include "cmpi_util.h"
+#include "test_classes.h"
+#include "test_env.h"
+
+namespace {
+
+using namespace cmpitest;
+using testclasses::SimpleInstance;
+
+// A volatile collection whose next enumeration the test decides; it stamps its time.
+class ScriptedCollection : public VyxCIMClassInstances {
+public:
+    const char* GetMofClassName() override { return "QARN_Scripted"; }
+    bool EnumNonSerializableInstances(std::vector<VyxCIMClassInstance*>& out) override {
+        ++enumerations;
+        mTimeOfLastRefresh = QarnTimer::GetTimeStamp();
+        for (auto& [key, isVolatile] : next) {
+            auto* inst = new SimpleInstance("QARN_Scripted", key.c_str());
+            inst->mbVolatile = isVolatile;
+            out.push_back(inst);
+        }
+        return succeed;
+    }
+    std::vector<std::string> Keys() {
+        std::vector<QarnString> keys;
+        GetInstanceKeys(keys);
+        std::vector<std::string> out;
+        for (auto& k : keys) out.push_back(k.c_str());
+        return out;
+    }
+    std::vector<std::pair<std::string, bool>> next;
+    bool succeed = true;
+    int enumerations = 0;
+};
+
+class CollectionTest : public testenv::CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        VyxCmpiProviderUtil::PushBroker(B());
+    }
+    void TearDown() override {
+        VyxCmpiProviderUtil::PopBroker();
+        CoreTest::TearDown();
+    }
+    cmpibroker::CallScope scope_;
+};
+
+TEST_F(CollectionTest, EnumeratesWhenPendingOrNinetySecondsAfterItsStamp) {
+    ScriptedCollection c;
+    c.EnumIfNeeded();  // new: pending although never stamped
+    EXPECT_EQ(c.enumerations, 1);
+    c.EnumIfNeeded();
+    EXPECT_EQ(c.enumerations, 1);
+    testenv::gNow += 90000000;  // exactly 90 s: not yet
+    c.EnumIfNeeded();
+    EXPECT_EQ(c.enumerations, 1);
+    testenv::gNow += 1;
+    c.EnumIfNeeded();
+    EXPECT_EQ(c.enumerations, 2);
+    c.SetPendingEnum();
+    c.EnumIfNeeded();
+    EXPECT_EQ(c.enumerations, 3);
+}
+
+TEST_F(CollectionTest, ReEnumerationKeepsVolatileInstancesUnlessReplaced) {
+    ScriptedCollection c;
+    c.next = {{"kept", true}, {"plain", false}, {"replaced", true}};
+    c.Enumerate();
+    c.next = {{"replaced", false}, {"fresh", false}};
+    c.Enumerate();
+    EXPECT_EQ(c.Keys(), (std::vector<std::string>{"fresh", "kept", "replaced"}));
+    c.next = {{"ignored", false}};
+    c.succeed = false;  // a failed enumeration leaves exactly the volatile instances
+    c.Enumerate();
+    EXPECT_EQ(c.Keys(), (std::vector<std::string>{"kept"}));
+}
+
+TEST_F(CollectionTest, Lookups) {
+    ScriptedCollection c;
+    c.next = {{"a", false}, {"b", false}};
+    c.Enumerate();
+    ASSERT_EQ(c.GetCount(), 2);
+    InstanceRef second(c.GetInstance(std::uint16_t{1}));
+    EXPECT_STREQ(second->GetKeyString(), "b");
+    EXPECT_EQ(second->GetRefCount(), 1u);
+    EXPECT_EQ(c.GetInstance(std::uint16_t{2}), nullptr);
+    EXPECT_EQ(c.GetInstance("c"), nullptr);
+    InstanceRef byPath(c.GetInstance(Path("QARN_Scripted", {{"Name", "a"}})));
+    EXPECT_STREQ(byPath->GetKeyString(), "a");
+    EXPECT_EQ(c.GetInstance(Path("QARN_Scripted", {{"Name", "A"}})), nullptr);  // keys are case-sensitive
+    CMPIObjectPath* numeric = Path("QARN_Scripted");
+    CMPIValue v{};
+    v.uint32 = 1;
+    numeric->ft->addKey(numeric, "Name", &v, CMPI_uint32);
+    EXPECT_EQ(c.GetInstance(numeric), nullptr);
+    EXPECT_EQ(c.GetInstance(static_cast<const CMPIObjectPath*>(nullptr)), nullptr);
+    // A path differing only in the letter case of its class is this class.
+    EXPECT_TRUE(byPath->IsThisClass(Path("qarn_scripted")));
+}
+
+TEST_F(CollectionTest, DeletionAndTheAdministratorCheck) {
+    ScriptedCollection c;
+    c.next = {{"a", false}, {"b", false}};
+    c.Enumerate();
+    EXPECT_FALSE(c.DeleteInstances({QarnString("a"), QarnString("x")}));
+    EXPECT_EQ(c.Keys(), (std::vector<std::string>{"b"}));
+
+    testenv::WriteFile(root_ / "etc/group", "root:x:0:\n");
+    cmpibroker::ResultSink sink;
+    CMPIObjectPath* b = Path("QARN_Scripted", {{"Name", "b"}});
+    EXPECT_EQ(c.DeleteInstance(Ctx("bob"), sink.cmpi(), b).rc, CMPI_RC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(c.ModifyInstance(Ctx("bob"), sink.cmpi(), Path("QARN_Scripted", {{"Name", "none"}}), nullptr, nullptr).rc,
+              CMPI_RC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(c.CreateInstance(Ctx("bob"), sink.cmpi(), b, nullptr).rc, CMPI_RC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(c.ModifyInstance(Ctx(), sink.cmpi(), Path("QARN_Scripted", {{"Name", "none"}}), nullptr, nullptr).rc,
+              CMPI_RC_ERR_NOT_FOUND);
+    EXPECT_EQ(c.ModifyInstance(Ctx(), sink.cmpi(), b, nullptr, nullptr).rc, CMPI_RC_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(c.DeleteInstance(Ctx(), sink.cmpi(), b).rc, CMPI_RC_ERR_NOT_FOUND);  // the instance refuses
+    EXPECT_EQ(c.CreateInstance(Ctx(), sink.cmpi(), b, nullptr).rc, CMPI_RC_ERR_FAILED);  // no creation
+    EXPECT_EQ(c.DeleteInstance(Ctx(), sink.cmpi(), nullptr).rc, CMPI_RC_ERR_FAILED);
+    EXPECT_FALSE(sink.done());
+}
+
+TEST_F(CollectionTest, QueriesReturnTheMatchingInstances) {
+    ScriptedCollection c;
+    c.next = {{"a", false}, {"b", false}};
+    c.Enumerate();
+    cmpibroker::ResultSink sink;
+    EXPECT_EQ(c.ExecQuery(sink.cmpi(), Path("QARN_Scripted"), "SELECT * FROM QARN_Scripted WHERE Name = \"b\"", "WQL").rc,
+              CMPI_RC_OK);
+    EXPECT_TRUE(sink.done());
+    ASSERT_EQ(sink.items().size(), 1u);
+    EXPECT_EQ(Text(Get(sink.items()[0].data().value.inst, "Name")), "b");
+}
+
+}  // namespace

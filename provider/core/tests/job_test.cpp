@@ -1,0 +1,355 @@
+// The job facility through the CMPI entry points and the in-process broker, with a test clock:
+// creation, state and time rules, expiry, reading back after a restart, RequestStateChange.
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "cmpi_helpers.h"
+#include "concrete_job.h"
+#include "job_associations.h"
+#include "provider_module.h"
+#include "test_env.h"
+
+extern "C" {
+CMPIInstanceMI* CIM_ConcreteJobProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
+CMPIMethodMI* CIM_ConcreteJobProvider_Create_MethodMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
+}
+
+namespace {
+
+using namespace cmpitest;
+using testenv::gNow;
+
+// The job MIs as a CIM server holds them: obtained at the start, cleaned up at the end.
+struct JobMIs {
+    CMPIInstanceMI* inst = CIM_ConcreteJobProvider_Create_InstanceMI(B(), nullptr, nullptr);
+    CMPIMethodMI* method = CIM_ConcreteJobProvider_Create_MethodMI(B(), nullptr, nullptr);
+    ~JobMIs() {
+        method->ft->cleanup(method, nullptr, 0);
+        inst->ft->cleanup(inst, nullptr, 0);
+    }
+};
+
+class JobTest : public testenv::CoreTest {
+protected:
+    // Creates a job and returns it with the caller's reference given back.
+    VyxCIMConcreteJob* NewJob(JobType type, const char* owner = "APIService", const char* ownerClass = "QARN_APIService",
+                              const char* affectedClass = nullptr, const char* affectedId = nullptr) {
+        QarnString id;
+        VyxCIMClassInstance* inst =
+            VyxCIMConcreteJob::CreateConcreteJob(owner, ownerClass, affectedClass, affectedId, type, id);
+        inst->Release();
+        return dynamic_cast<VyxCIMConcreteJob*>(inst);
+    }
+    VyxCIMClassInstances* Jobs() { return VyxCIMDataContainer::GetContainer(true)->GetInstanceProvider("CIM_ConcreteJob"); }
+
+    // The job as a client reads it through EnumInstances.
+    CMPIInstance* ReadJob(JobMIs& mis) {
+        sinks_.push_back(std::make_unique<cmpibroker::ResultSink>());
+        cmpibroker::ResultSink& sink = *sinks_.back();
+        CMPIStatus st = mis.inst->ft->enumerateInstances(mis.inst, Ctx(), sink.cmpi(), Path("CIM_ConcreteJob"), nullptr);
+        EXPECT_EQ(st.rc, CMPI_RC_OK);
+        EXPECT_TRUE(sink.done());
+        if (sink.items().size() != 1) {
+            ADD_FAILURE() << "jobs: " << sink.items().size();
+            return nullptr;
+        }
+        return sink.items()[0].data().value.inst;
+    }
+
+    // Invokes RequestStateChange on the job; answers the CMPI status and the return value.
+    std::pair<CMPIrc, std::uint32_t> Request(JobMIs& mis, const char* jobId, const char* method,
+                                             const std::vector<std::pair<const char*, CMPIData>>& args) {
+        CMPIArgs* in = B()->eft->newArgs(B(), nullptr);
+        for (auto& [name, d] : args) in->ft->addArg(in, name, &d.value, d.type);
+        CMPIArgs* out = B()->eft->newArgs(B(), nullptr);
+        cmpibroker::ResultSink sink;
+        CMPIStatus st = mis.method->ft->invokeMethod(mis.method, Ctx(), sink.cmpi(),
+                                                     Path("CIM_ConcreteJob", {{"InstanceID", jobId}}), method, in, out);
+        std::uint32_t ret = ~0u;
+        for (auto& item : sink.items())
+            if (item.data().type == CMPI_uint32) ret = item.data().value.uint32;
+        return {st.rc, ret};
+    }
+
+    cmpibroker::CallScope scope_;
+    std::vector<std::unique_ptr<cmpibroker::ResultSink>> sinks_;  // what a client read stays readable
+};
+
+CMPIData U16(std::uint16_t v) {
+    CMPIData d{};
+    d.type = CMPI_uint16;
+    d.value.uint16 = v;
+    return d;
+}
+
+TEST_F(JobTest, NewJobAsAClientSeesIt) {
+    gNow = 1000000000005ull;  // 1,000,000 s and 5 us
+    JobMIs mis;
+    VyxCIMConcreteJob* job = NewJob(JT_ServiceAPI);
+    EXPECT_STREQ(job->GetKeyString(), "QARN:ConcreteJob_APIService_000F4240-00000005");
+    CMPIInstance* ci = ReadJob(mis);
+    ASSERT_NE(ci, nullptr);
+    EXPECT_EQ(Text(Get(ci, "InstanceID")), "QARN:ConcreteJob_APIService_000F4240-00000005");
+    EXPECT_EQ(Text(Get(ci, "Name")), "ConcreteJob for APIService");
+    EXPECT_EQ(Text(Get(ci, "ElementName")), "ConcreteJob for APIService");
+    EXPECT_EQ(Text(Get(ci, "Caption")), "Concrete Job");
+    EXPECT_EQ(Get(ci, "JobState").value.uint16, 2);
+    EXPECT_EQ(Get(ci, "PercentComplete").value.uint16, 0);
+    EXPECT_EQ(Get(ci, "ErrorCode").value.uint16, 0);
+    EXPECT_EQ(Text(Get(ci, "ErrorDescription")), "No error.");
+    EXPECT_EQ(Text(Get(ci, "JobStatus")), "");
+    EXPECT_EQ(Get(ci, "DeleteOnCompletion").value.boolean, 0);
+    EXPECT_EQ(Time(Get(ci, "TimeBeforeRemoval")), std::make_pair(300000000ull, true));
+    for (const char* zero : {"StartTime", "TimeSubmitted", "ElapsedTime"})
+        EXPECT_EQ(Time(Get(ci, zero)), std::make_pair(0ull, true)) << zero;
+}
+
+TEST_F(JobTest, StateChangesSetTimesProgressAndErrors) {
+    struct Step {
+        JobState state;
+        std::uint64_t advance;  // microseconds before the step
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::uint64_t startOffset;    // StartTime minus creation time
+        std::uint64_t elapsed;
+    } cases[] = {
+        {"2-3-4-7: elapsed from Starting", {{JS_Starting, 10}, {JS_Running, 20}, {JS_Completed, 30}}, 10, 50},
+        {"2-4-7: start becomes the end", {{JS_Running, 10}, {JS_Completed, 30}}, 40, 0},
+        {"3 twice: second start counts", {{JS_Starting, 10}, {JS_Starting, 10}, {JS_Exception, 5}}, 20, 5},
+    };
+    JobMIs mis;
+    for (const Case& c : cases) {
+        const std::uint64_t created = gNow;
+        VyxCIMConcreteJob* job = NewJob(JT_Diagnostic);
+        for (const Step& s : c.steps) {
+            gNow += s.advance;
+            job->SetJobState(s.state, ES_NoError);
+        }
+        EXPECT_EQ(job->GetStartTime(), created + c.startOffset) << c.what;
+        EXPECT_EQ(job->GetElapsedTime(), c.elapsed) << c.what;
+        Jobs()->DeleteInstance(job->GetKeyString());
+    }
+
+    VyxCIMConcreteJob* job = NewJob(JT_Diagnostic);
+    job->SetJobProgress(40);
+    job->SetJobProgress(101);
+    gNow += 7;
+    job->SetJobState(JS_Starting, ES_NoError);
+    gNow += 5;
+    job->SetJobState(JS_Running, ES_DeviceBusy);  // not an end state: code and text stay
+    EXPECT_EQ(job->GetElapsedTime(), 5u);          // a running job counts from its start
+    CMPIInstance* ci = ReadJob(mis);
+    EXPECT_EQ(Get(ci, "PercentComplete").value.uint16, 40);
+    EXPECT_EQ(Get(ci, "ErrorCode").value.uint16, 0);
+    job->SetJobState(JS_Completed, ES_RebootRequired);
+    ci = ReadJob(mis);
+    EXPECT_EQ(Get(ci, "PercentComplete").value.uint16, 100);
+    EXPECT_EQ(Get(ci, "ErrorCode").value.uint16, 16);
+    EXPECT_EQ(Text(Get(ci, "ErrorDescription")), "Reboot Required.");
+    EXPECT_EQ(Get(ci, "JobState").value.uint16, 7);
+}
+
+TEST_F(JobTest, FinishedJobsExpireFiveMinutesAfterTheirEnd) {
+    JobMIs mis;
+    VyxCIMConcreteJob* running = NewJob(JT_Diagnostic, "DiagA", "CIM_DiagnosticTest");
+    running->SetJobState(JS_Running, ES_NoError);
+    VyxCIMConcreteJob* job = NewJob(JT_ServiceAPI);
+    QarnString path;
+    job->GetClassInstanceFilePath(path);
+    job->SetJobState(JS_Running, ES_NoError);
+    gNow += 1000;
+    job->SetJobState(JS_Completed, ES_NoError);
+    job->Serialize();
+    const std::uint64_t end = gNow;
+
+    gNow = end + 300000000;
+    EXPECT_FALSE(job->IsExpired());
+    gNow = end + 300000001;
+    EXPECT_TRUE(job->IsExpired());
+    EXPECT_FALSE(running->IsExpired());
+
+    // The next enumeration drops the job, its file and (at theirs) its association.
+    Jobs()->SetPendingEnum();
+    EXPECT_EQ(Jobs()->GetCount(), 1);
+    EXPECT_FALSE(std::filesystem::exists(Store() / path.c_str()));
+    auto* owning = VyxCIMDataContainer::GetContainer(false)->GetInstanceProvider("CIM_OwningJobElement");
+    owning->SetPendingEnum();
+    EXPECT_EQ(VyxCIMDataContainer::GetContainer(false)->GetInstanceProvider("CIM_OwningJobElement")->GetCount(), 1);
+}
+
+TEST_F(JobTest, UnfinishedJobReadsBackAsTerminatedAfterARestart) {
+    std::string id;
+    {
+        JobMIs mis;
+        VyxCIMConcreteJob* job = NewJob(JT_Diagnostic, "DiagA", "CIM_DiagnosticTest");
+        id = job->GetKeyString();
+        job->SetJobState(JS_Starting, ES_NoError);
+        job->SetJobState(JS_Running, ES_NoError);
+        job->Serialize();
+    }  // the last cleanup destroys the container: the provider went away
+    ASSERT_EQ(gpModuleObject, nullptr);
+    gNow += 2000;
+    JobMIs mis;
+    CMPIInstance* ci = ReadJob(mis);
+    ASSERT_NE(ci, nullptr);
+    EXPECT_EQ(Text(Get(ci, "InstanceID")), id);
+    EXPECT_EQ(Get(ci, "JobState").value.uint16, 10);
+    EXPECT_EQ(Get(ci, "ErrorCode").value.uint16, 57);
+    EXPECT_EQ(Text(Get(ci, "ErrorDescription")), "");
+    EXPECT_EQ(Text(Get(ci, "JobStatus")), "Job was terminated unexpectedly.");
+    EXPECT_EQ(Time(Get(ci, "ElapsedTime")).first, 2000u);
+
+    // The file was rewritten with the new state: a second restart reads state 10 as it is.
+    VyxCIMDataContainer::DestroyContainer();
+    gNow += 5;
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(InstanceRef(Jobs()->GetInstance(id.c_str())).get());
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->GetJobState(), JS_Exception);
+    EXPECT_EQ(job->GetElapsedTime(), 2000u);
+}
+
+TEST_F(JobTest, GoldenFilesLoadUnderTheirOldNamesAndMoveToNewOnes) {
+    // Old releases named files by dropping letters from the key; the key file lists those names.
+    testenv::WriteFile(Store() / "CIM_ConcreteJob/Dig000F4240-00000000", testenv::Golden("job_running.bin"));
+    testenv::WriteFile(Store() / "CIM_ConcreteJob/PISevice000F4240-00000000", testenv::Golden("job_completed.bin"));
+    QarnString keys;
+    VyxCIMPersistenceObj::WriteProperty(&keys, QarnString("CIM_ConcreteJob/Dig000F4240-00000000"));
+    VyxCIMPersistenceObj::WriteProperty(&keys, QarnString("CIM_ConcreteJob/PISevice000F4240-00000000"));
+    VyxCIMPersistenceObj::WriteToKeyFile(keys, "CIM_ConcreteJob.bin");
+    gNow = 1000010000000ull + 300000000 + 1;  // the completed job ended just over 5 minutes ago
+
+    JobMIs mis;
+    ASSERT_EQ(Jobs()->GetCount(), 1);
+    InstanceRef inst(Jobs()->GetInstance(std::uint16_t{0}));
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
+    EXPECT_STREQ(job->GetKeyString(), "QARN:ConcreteJob_Diag_000F4240-00000000");
+    EXPECT_EQ(job->GetJobState(), JS_Exception);
+    EXPECT_FALSE(std::filesystem::exists(Store() / "CIM_ConcreteJob/PISevice000F4240-00000000"));
+    EXPECT_FALSE(std::filesystem::exists(Store() / "CIM_ConcreteJob/Dig000F4240-00000000"));
+    QarnString path;
+    job->GetClassInstanceFilePath(path);
+    EXPECT_TRUE(std::filesystem::exists(Store() / path.c_str()));
+    QarnString listed;
+    ASSERT_TRUE(VyxCIMPersistenceObj::GetFileBuffer(QarnString("CIM_ConcreteJob.bin"), listed));
+    std::uint32_t at = 0;
+    QarnString item;
+    ASSERT_TRUE(VyxCIMPersistenceObj::GetBufferNextItem(&listed, at, item));
+    EXPECT_EQ(item, path);
+}
+
+TEST_F(JobTest, JobsCreatedInTheSameMicrosecondStayApart) {
+    JobMIs mis;
+    VyxCIMConcreteJob* a = NewJob(JT_Diagnostic, "Diag", "CIM_DiagnosticTest");
+    VyxCIMConcreteJob* b = NewJob(JT_Diagnostic, "Diag", "CIM_DiagnosticTest");  // clock did not move
+    EXPECT_STRNE(a->GetKeyString(), b->GetKeyString());
+    EXPECT_EQ(Jobs()->GetCount(), 2);
+    auto* c = VyxCIMDataContainer::GetContainer(false);
+    auto idle = [](void*) -> void* { return nullptr; };
+    EXPECT_TRUE(c->CreateJobThread(a->GetKeyString(), idle, nullptr));
+    EXPECT_TRUE(c->CreateJobThread(b->GetKeyString(), idle, nullptr));
+    c->DeleteAllJobThreads();
+    // Both survive a restart.
+    VyxCIMDataContainer::DestroyContainer();
+    EXPECT_EQ(Jobs()->GetCount(), 2);
+}
+
+// A diagnostic worker: runs until asked to stop, then records Terminated, which needs the
+// job's own lock.
+struct DiagRun {
+    std::string id;
+    std::atomic<bool> started{false};
+    std::atomic<bool> ended{false};
+};
+
+void* DiagWorker(void* arg) {
+    auto* run = static_cast<DiagRun*>(arg);
+    VyxCIMClassInstances* jobs = VyxCIMDataContainer::GetContainer(false)->GetInstanceProvider("CIM_ConcreteJob");
+    InstanceRef inst(jobs->GetInstance(run->id.c_str()));
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
+    job->SetJobState(JS_Starting, ES_NoError);
+    job->SetJobState(JS_Running, ES_NoError);
+    job->Serialize();
+    run->started = true;
+    while (!job->IsTerminateRequested()) std::this_thread::yield();
+    job->SetJobState(JS_Terminated, ES_NoError);
+    job->Serialize();
+    run->ended = true;
+    return nullptr;
+}
+
+TEST_F(JobTest, RequestStateChangeAnswers) {
+    JobMIs mis;
+    VyxCIMConcreteJob* api = NewJob(JT_ServiceAPI);
+    VyxCIMConcreteJob* finished = NewJob(JT_Diagnostic, "DiagF", "CIM_DiagnosticTest");
+    finished->SetJobState(JS_Completed, ES_NoError);
+    VyxCIMConcreteJob* idle = NewJob(JT_Diagnostic, "DiagI", "CIM_DiagnosticTest");
+    idle->SetJobState(JS_Running, ES_NoError);  // running, but no worker registered
+
+    CMPIData interval{};
+    interval.type = CMPI_dateTime;
+    interval.value.dateTime = B()->eft->newDateTimeFromBinary(B(), 1000000, 1, nullptr);
+    CMPIData nullTimeout{};
+    nullTimeout.type = CMPI_dateTime;
+    nullTimeout.state = CMPI_nullValue;
+    CMPIData wrongType{};
+    wrongType.type = CMPI_uint32;
+    wrongType.value.uint32 = 4;
+    struct Case {
+        const char* what;
+        VyxCIMConcreteJob* job;
+        const char* method;
+        std::vector<std::pair<const char*, CMPIData>> args;
+        CMPIrc rc;
+        std::uint32_t ret;
+    } cases[] = {
+        {"no RequestedState", api, "RequestStateChange", {}, CMPI_RC_OK, 5},
+        {"RequestedState of another type", api, "RequestStateChange", {{"RequestedState", wrongType}}, CMPI_RC_OK, 5},
+        {"TimeoutPeriod given", api, "RequestStateChange", {{"RequestedState", U16(4)}, {"TimeoutPeriod", interval}}, CMPI_RC_OK, 4098},
+        {"not Terminate", api, "RequestStateChange", {{"RequestedState", U16(2)}}, CMPI_RC_OK, 4097},
+        {"ServiceAPI job", api, "RequestStateChange", {{"RequestedState", U16(4)}, {"TimeoutPeriod", nullTimeout}}, CMPI_RC_OK, 2},
+        {"finished diagnostic job", finished, "requeststatechange", {{"RequestedState", U16(4)}}, CMPI_RC_OK, 2},
+        {"no worker registered", idle, "RequestStateChange", {{"RequestedState", U16(4)}}, CMPI_RC_OK, 2},
+        {"other method", api, "KillJob", {{"RequestedState", U16(4)}}, CMPI_RC_ERR_METHOD_NOT_AVAILABLE, ~0u},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Request(mis, c.job->GetKeyString(), c.method, c.args), std::make_pair(c.rc, c.ret)) << c.what;
+    }
+    EXPECT_EQ(Request(mis, "QARN:ConcreteJob_none", "RequestStateChange", {{"RequestedState", U16(4)}}).first,
+              CMPI_RC_ERR_NOT_FOUND);
+}
+
+TEST_F(JobTest, TerminatingARunningDiagnosticWaitsForItsWorker) {
+    JobMIs mis;
+    VyxCIMConcreteJob* job = NewJob(JT_Diagnostic, "DiagA", "CIM_DiagnosticTest", "QARN_PhysicalPort", "port0");
+    DiagRun run;
+    run.id = job->GetKeyString();
+    auto* c = VyxCIMDataContainer::GetContainer(false);
+    ASSERT_TRUE(c->CreateJobThread(run.id.c_str(), DiagWorker, &run));
+    while (!run.started) std::this_thread::yield();
+    // The worker needs the job's lock to record its end while the requester waits for it.
+    EXPECT_EQ(Request(mis, run.id.c_str(), "RequestStateChange", {{"RequestedState", U16(4)}}),
+              std::make_pair(CMPI_RC_OK, 0u));
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(job->GetJobState(), JS_Terminated);
+    EXPECT_EQ(c->GetImp()->GetJobThreadCount(), 0u);
+    EXPECT_FALSE(c->DeleteJobThread(run.id.c_str(), true));
+}
+
+TEST_F(JobTest, ClientsCanNeitherChangeNorDeleteJobs) {
+    JobMIs mis;
+    VyxCIMConcreteJob* job = NewJob(JT_ServiceAPI);
+    CMPIObjectPath* op = Path("CIM_ConcreteJob", {{"InstanceID", job->GetKeyString()}});
+    cmpibroker::ResultSink sink;
+    EXPECT_EQ(mis.inst->ft->modifyInstance(mis.inst, Ctx(), sink.cmpi(), op, nullptr, nullptr).rc,
+              CMPI_RC_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(mis.inst->ft->deleteInstance(mis.inst, Ctx(), sink.cmpi(), op).rc, CMPI_RC_ERR_NOT_SUPPORTED);
+    CMPIInstance* ci = B()->eft->newInstance(B(), op, nullptr);
+    EXPECT_EQ(mis.inst->ft->createInstance(mis.inst, Ctx(), sink.cmpi(), op, ci).rc, CMPI_RC_ERR_FAILED);
+    EXPECT_EQ(mis.inst->ft->createInstance(mis.inst, Ctx("nobody"), sink.cmpi(), op, ci).rc,
+              CMPI_RC_ERR_ACCESS_DENIED);
+}
+
+}  // namespace
