@@ -1,0 +1,95 @@
+#pragma once
+// One FCoE port (an FC host of sysfs) bound to the SNIA HBA API library, serving the FCoE
+// operations 31 to 44 through one table of members.
+#include <list>
+#include <string>
+
+#include "cna_adapter.h"
+#include "hba_api_types.h"
+#include "qvu_records.h"
+
+class StatisticsMgmnt;
+
+class FCoEAdapter : public CNAAdapter {
+ public:
+  static constexpr unsigned long kFirstOperation = 31;
+  static constexpr unsigned long kLastOperation = 44;
+
+  explicit FCoEAdapter(const std::wstring& kind);
+  ~FCoEAdapter() override;
+
+  int InitPCIDetails(unsigned int hostIndex) override = 0;
+  int InitHardwareDetails() override;
+  std::string GetPortWWN() override { return m_strPortWWN; }
+  std::string GetLinkState() override { return m_strLinkState; }
+  int DoOperation(unsigned long operation, void* input, void* output) override;
+
+  // Operations (the table's rows); later work fills the ones that answer "not supported" here.
+  virtual int FCoEPopulatePortInfoDTO(void* input, _FCoEPortInformationDTO_* output);
+  virtual int FCoEGetAllTargetList(void* input, std::list<_fcoetargetinfo>* output);
+  virtual int FCoEGetActiveTargetInfoList(void* input, std::list<_fcoeMappedTargetInfo>* output);
+  virtual int FCoEGetTargetLunList(char* target, std::list<FcoeTargetLunDTO>* output);
+  virtual int FCoEGetMappingInfo();
+  virtual int FCoEGetTargetInformation(char* target, _fcoeMappedTargetInfo* output);
+  virtual int FCoEGetDCBXInformation(void* input, _DCBInfo* output) = 0;
+  virtual int FCoEGetBootConfig(void* input, _FCoEBootConfigDTO* output) = 0;
+  virtual int FCoESetBootConfig(_FCoEBootConfigDTO* input, void* output) = 0;
+  virtual int FCoEGetStatistics(bool* relative, _fcoePortStatisticsDTO* output) = 0;
+  virtual int FCoEResetStatistics(void* input, void* output) = 0;
+  virtual int FCoESetDCBParameters(_DCBCfg* input, void* output) = 0;
+  virtual int FCoEGetDCBCfgParams(void* input, _DCBCfg* output) = 0;
+  int FCoEGetPersistentBindList(void* input, std::list<_fcoePersistentTargetInfo>* output);
+  int DiagnosticsFCPingTest(_FCoEDiagFCPingTestRequestDTO_* input,
+                            _FCoEDiagFCPingTestResultDTO_* output);
+
+  // HBA API binding.
+  static int HbaAPILoadLibrary();
+  int HbaAPIInitData(const std::string& portWWN);
+  void HbaAPIFreeLibrary();
+  int GetCommonParameterPCIToHBALib(std::string& portWWN);
+  void RefreshAdapterConfig();
+  static std::wstring getDetailedHBAError(HBA_STATUS status);
+  // Whether FC-4 type `type` (below 32) is set in the bitmap's first word, read big-endian.
+  static bool IsFC4MapSet(const HBA_fc4types& types, unsigned type);
+
+  static void* ms_hHBALib;
+  // Library name that the binding opens; tests name a missing library to see the failure.
+  static std::string& LibraryNameForTesting();
+
+  HBA_HANDLE GetHBAHandle() const { return m_hAdapter; }
+  int GetPortIndex() const { return m_nPortIndex; }
+  const std::string& GetNodeWWN() const { return m_strNodeWWN; }
+  const std::string& GetModel() const { return m_strModel; }
+  const std::string& GetSymbolicName() const { return m_strSymbolicName; }
+  const std::string& GetActiveFC4Types() const { return m_strActiveFC4Types; }
+
+ protected:
+  // The answer of an operation that this adapter does not offer: 0xA007 with `explanation`.
+  [[noreturn]] void NotSupported(const std::wstring& explanation) const;
+  // "<operation> method Not yet supported for this Port. Device:<name> WWPN:<port WWN>".
+  [[noreturn]] void NotSupportedOnPort(const std::wstring& operation) const;
+
+  std::string m_strModel, m_strModelDescription, m_strSerialNumber, m_strHardwareVersion,
+      m_strOptionROMVersion;
+  std::string m_strPortWWN, m_strNodeWWN, m_strFabricName;
+  std::string m_strAdapterDriverVersion = "N/A";
+  std::string m_strAdapterDriverName = "N/A";
+  std::string m_strPortFCID, m_strDiscoveredPorts, m_strPortType, m_strOSDeviceName,
+      m_strSymbolicName, m_strSupportedClasses, m_strSupportedFC4Types, m_strActiveFC4Types,
+      m_strLinkState, m_strPortSpeed, m_strPortBandwidth;
+  std::string m_strFCFPortWWN, m_strFCFNodeWWN, m_strFPMAMacAddress, m_strFCFMacAddress,
+      m_strFabricVLAN, m_strFabricPriority, m_strMTU, m_strFCFSelectionMethod;
+  uint32_t m_uDiscoveredPorts = 0;
+  _FCoEBootConfigDTO m_BootConfig;
+  StatisticsMgmnt* m_pStatisticsMgmnt = nullptr;
+  HBA_FCPTARGETMAPPING* m_pTargetMapping = nullptr;
+  HBA_HANDLE m_hAdapter = 0;
+  int32_t m_nPortIndex = -1;
+  HBA_wwn m_PortWWN{};
+  uint32_t m_uPortFCID = 0;
+
+ private:
+  void CopyAttributes(const HBA_ADAPTERATTRIBUTES& adapter, const HBA_PORTATTRIBUTES& port);
+  void CloseHeldAdapter();
+  static int s_liveAdapters;  // FCoE adapter objects sharing the library binding
+};

@@ -1,0 +1,73 @@
+// Linux half of the iSCSI adapter base: the port's MAC from sysfs, its IPv4 address from the
+// open-iscsi host listing, and the initiator name file.
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#include "iscsi_adapter.h"
+#include "qvu_convert.h"
+#include "qvu_exception.h"
+#include "qvu_process.h"
+#include "qvu_sysroot.h"
+
+namespace {
+
+// First line of a file, at most 511 characters; empty when unreadable.
+std::string FirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  if (in) std::getline(in, line);
+  if (line.size() > 511) line.resize(511);
+  return line;
+}
+
+// The text from two characters after the first ":" to the end.
+std::string AfterColon(const std::string& line) {
+  const size_t colon = line.find(':');
+  return colon == std::string::npos || colon + 2 > line.size() ? std::string() : line.substr(colon + 2);
+}
+
+}  // namespace
+
+int GetIfaceIPAddress() {
+  const qvu::ProcessResult run = qvu::RunProgram({"iscsiadm", "-m", "host", "-P4"});
+  std::string address;
+  for (const std::string& line : qvu::SplitLines(run.output)) {
+    if (line.find("Iface IPaddress") != std::string::npos) {
+      address = AfterColon(line);
+    } else if (line.find("Iface HWaddress") != std::string::npos) {
+      hw_ip_map.emplace(AfterColon(line), address);  // a known address keeps its first value
+    }
+  }
+  return 0;
+}
+
+int iSCSIAdapter::InitHardwareDetails() {
+  GetIfaceIPAddress();
+  // The host's directory comes from the system's own listing of iSCSI hosts, found in-process.
+  const std::string hostDir = FindISCSIHostPath(m_iscsiHostName);
+  if (hostDir.empty()) {
+    throw QVUException(0x9003UL,
+                       std::wstring(L"InitHardwareDetails - PCI filesystem failed to populate values."));
+  }
+  PortMAC = FirstLine(qvu::SysPath(hostDir + "/hwaddress"));
+  m_macAddress = PortMAC;
+  std::transform(m_macAddress.begin(), m_macAddress.end(), m_macAddress.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const auto ip = hw_ip_map.find(PortMAC);
+  if (ip != hw_ip_map.end()) m_ipAddress = ip->second;
+  return 0;
+}
+
+std::wstring iSCSIAdapter::GetInitiatorName() {
+  std::wstring name;
+  std::ifstream in(qvu::SysPath("/etc/iscsi/initiatorname.iscsi"));
+  std::string line;
+  while (in && std::getline(in, line)) {
+    if (line.size() > 511) line.resize(511);
+    if (line.empty()) continue;
+    const size_t equals = line.find('=');
+    name = QVU_ConvertToWstring(equals == std::string::npos ? line : line.substr(equals + 1));
+  }
+  return name;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Helpers of the adapter-layer tests: a scoped environment variable and the code and additional
+// message of a raised core exception.
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "qvu_exception.h"
+
+namespace adaptertest {
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// Code 0 and no message when `call` returns normally.
+template <class F>
+std::pair<unsigned long, std::wstring> Raised(F&& call) {
+  try {
+    call();
+  } catch (const QVUException& e) {
+    return {e.GetErrorCode(), e.GetExceptionMessage().additional};
+  }
+  return {0, L""};
+}
+
+}  // namespace adaptertest

@@ -1,0 +1,40 @@
+#pragma once
+// The NIC maker's offload-iSCSI function ("zwois"): identity and port values from the provider.
+#include "iscsi_adapter.h"
+
+class ZWOISAdapter : public iSCSIAdapter {
+ public:
+  explicit ZWOISAdapter(const std::wstring& kind);
+  ~ZWOISAdapter() override;
+
+  int InitVendorDetails() override;
+  bool isSupportedAdapterSetAdapterName() override;
+
+  int GetSessionInformation(IscsiTargetSessionInfoDTO* input, IscsiTargetSessionInfoDTO* output) override;
+  int iSCSIGetBootConfig(void* input, _IscsiBootConfiguration_* output) override;
+  int iSCSISetBootConfig(_IscsiBootConfiguration_* input, void* output) override;
+  int iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* input, void* output) override;
+  int GetDefaultDriverParameter(_IscsiDefaultDriverParameters_* output) override;
+  int GetRefreshLunList(char* target, std::list<IscsiTargetLunDTO>* output) override;
+  int iSCSIAddiSNSServer(char* server, void* output) override;
+  int iSCSIGetiSNSServerList(void* input, std::list<_IscsiIsnsDTO_>* output) override;
+  int iSCSIRemoveiSNSServer(char* server, void* output) override;
+  virtual int ModifyTCpIpRegistry(_iSCSITcpIPConfigDTO_* config);
+
+  int GetAdapterInfo();
+  int GetMaxLinkSpeed();
+  int GetActualLinkSpeed();
+  int InitiSCSIFirmwareVersion();
+  int InitTCPIPConfig();
+  int InitTCPIPv6Config() { return 0x8000; }
+  int InitVlanConfig() { return 0x8000; }
+
+  uint32_t GetNicHandle() const { return m_nicHandle; }
+  uint32_t GetNicType() const { return m_nicType; }
+  const std::wstring& GetPnpId() const { return m_pnpId; }
+
+ private:
+  uint32_t m_nicHandle = 0;
+  uint32_t m_nicType = 0;
+  std::wstring m_pnpId;
+};

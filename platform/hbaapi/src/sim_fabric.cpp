@@ -1,0 +1,139 @@
+#include "sim_fabric.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "host_model.h"
+
+namespace hbasim {
+namespace {
+
+// Hex digits only, upper case: MACs and WWNs compare in this form whatever their separators.
+std::string Digits(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) out += static_cast<char>(std::toupper(c));
+  }
+  return out;
+}
+
+std::string FieldValue(const std::vector<hxsim::FieldSet>& sets, const std::string& field) {
+  std::string value;
+  for (const auto& s : sets) {
+    if (s.field == field) value = s.value;  // later sets win, as in the library
+  }
+  return value;
+}
+
+std::string HexText(uint32_t value) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out = "0x";
+  for (int shift = 4; shift >= 0; shift -= 4) out += digits[(value >> shift) & 0xF];
+  return out;
+}
+
+}  // namespace
+
+bool ParseWwn(const std::string& text, uint8_t out[8]) {
+  std::string digits;
+  for (char c : text) {
+    if (c == ':' || c == '-') continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    digits += c;
+  }
+  if (digits.size() == 18 && (digits.compare(0, 2, "0x") == 0 || digits.compare(0, 2, "0X") == 0))
+    digits.erase(0, 2);
+  if (digits.size() != 16) return false;
+  for (int i = 0; i < 8; ++i) {
+    out[i] = static_cast<uint8_t>(std::strtoul(digits.substr(2 * i, 2).c_str(), nullptr, 16));
+  }
+  return true;
+}
+
+std::vector<SimHba> LoadFabricFrom(const std::string& hostXml) {
+  std::vector<SimHba> hbas;
+  hxsim::Host host;
+  try {
+    host = hxsim::ParseHostXml(hostXml);
+  } catch (const std::exception&) {
+    return hbas;  // the wrapper then sees no adapters, as on a host without FCoE functions
+  }
+
+  // Disks are named in target order over every initiator that has a SCSI host, as the generated
+  // file-system view names them, so both views agree.
+  std::vector<std::string> initiators;
+  for (const auto& a : host.adapters)
+    for (const auto& p : a.ports)
+      for (const auto& f : p.functions)
+        if (f.kind != hxsim::FunctionKind::L2 && !f.scsiHost.empty())
+          initiators.push_back(Digits(f.kind == hxsim::FunctionKind::Fcoe ? f.wwpn : f.mac));
+  char nextDisk = 'b';
+  std::vector<std::vector<std::string>> disks(host.targets.size());
+  for (size_t t = 0; t < host.targets.size(); ++t) {
+    const std::string via = Digits(host.targets[t].via);
+    bool seen = false;
+    for (const auto& i : initiators) seen = seen || i == via;
+    if (!seen) continue;
+    for (size_t l = 0; l < host.targets[t].luns.size(); ++l)
+      disks[t].push_back(std::string("/dev/sd") + nextDisk++);
+  }
+
+  uint32_t domain = 1;
+  for (const auto& a : host.adapters) {
+    SimHba hba;
+    hba.name = "qvusim-" + a.id;
+    hba.manufacturer = a.manufacturer;
+    hba.serial = a.serial;
+    hba.model = a.model;
+    hba.description = a.description.empty() ? a.title : a.description;
+    hba.hardwareVersion = HexText(a.revision);
+    hba.firmwareVersion = FieldValue(a.sets, "fcoe_boot");
+    hba.optionRomVersion = hba.firmwareVersion;
+    for (const auto& p : a.ports) {
+      for (const auto& f : p.functions) {
+        if (f.kind != hxsim::FunctionKind::Fcoe) continue;
+        SimPort port;
+        if (!ParseWwn(f.wwpn, port.portWwn) || !ParseWwn(f.wwnn, port.nodeWwn)) continue;
+        port.fcId = (domain << 16) | (static_cast<uint32_t>(hba.ports.size() + 1) << 8) | 1;
+        port.online = p.linkUp;
+        port.speedMbps = p.speedMbps;
+        port.scsiHost = f.scsiHost;
+        port.symbolicName = f.symbolicName;
+        if (hba.driverName.empty()) hba.driverName = f.driver.empty() ? "vyx2fc" : f.driver;
+        if (hba.driverVersion.empty()) hba.driverVersion = f.driverVersion;
+        uint32_t scsiTarget = 0;
+        for (size_t t = 0; t < host.targets.size(); ++t) {
+          const hxsim::Target& target = host.targets[t];
+          if (target.kind != "fc" || Digits(target.via) != Digits(f.wwpn)) continue;
+          SimTarget st;
+          if (!ParseWwn(target.name, st.portWwn)) continue;
+          if (!ParseWwn(target.nodeName.empty() ? target.name : target.nodeName, st.nodeWwn))
+            std::memcpy(st.nodeWwn, st.portWwn, 8);
+          st.fcId = (0xEF << 16) | ((domain & 0xFF) << 8) | (scsiTarget + 1);
+          st.scsiTarget = scsiTarget++;
+          for (size_t l = 0; l < target.luns.size(); ++l) {
+            const hxsim::Lun& lun = target.luns[l];
+            st.luns.push_back(SimLun{lun.number, lun.vendor, lun.product, lun.revision, lun.blocks,
+                                     lun.blockSize, l < disks[t].size() ? disks[t][l] : ""});
+          }
+          port.targets.push_back(std::move(st));
+        }
+        hba.ports.push_back(std::move(port));
+      }
+    }
+    if (hba.ports.empty()) continue;
+    hbas.push_back(std::move(hba));
+    ++domain;
+  }
+  return hbas;
+}
+
+std::vector<SimHba> LoadFabric() {
+  const char* path = std::getenv("QVU_SIM_HOST");
+  if (!path || !*path) return {};
+  return LoadFabricFrom(path);
+}
+
+}  // namespace hbasim

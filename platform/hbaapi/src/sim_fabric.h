@@ -1,0 +1,53 @@
+#pragma once
+// The simulated host's FCoE side as an HBA API vendor library sees it: one HBA per adapter that
+// has FCoE functions, one HBA port per FCoE function, the FC targets behind each port.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hbasim {
+
+using Wwn = uint8_t[8];
+
+struct SimLun {
+  uint32_t number = 0;
+  std::string vendor, product, revision;
+  uint64_t blocks = 0;
+  uint32_t blockSize = 512;
+  std::string osDevice;  // "/dev/sdb", in the order the generated file-system view assigns
+};
+
+struct SimTarget {
+  uint8_t portWwn[8] = {};
+  uint8_t nodeWwn[8] = {};
+  uint32_t fcId = 0;
+  uint32_t scsiTarget = 0;  // index among the targets of its initiator port
+  std::vector<SimLun> luns;
+};
+
+struct SimPort {
+  uint8_t portWwn[8] = {};
+  uint8_t nodeWwn[8] = {};
+  uint32_t fcId = 0;
+  bool online = false;
+  uint32_t speedMbps = 0;
+  std::string scsiHost;      // host6
+  std::string symbolicName;
+  std::vector<SimTarget> targets;
+};
+
+struct SimHba {
+  std::string name;  // adapter name the wrapper lists
+  std::string manufacturer, serial, model, description, hardwareVersion;
+  std::string driverName, driverVersion, firmwareVersion, optionRomVersion;
+  std::vector<SimPort> ports;
+};
+
+// Reads the host named by QVU_SIM_HOST; an unreadable or missing host yields no HBAs.
+std::vector<SimHba> LoadFabric();
+std::vector<SimHba> LoadFabricFrom(const std::string& hostXml);
+
+// "20:00:02:A7:C3:5A:31:12" or 16 hex digits -> 8 bytes; false when malformed.
+bool ParseWwn(const std::string& text, uint8_t out[8]);
+
+}  // namespace hbasim

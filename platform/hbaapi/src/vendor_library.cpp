@@ -1,0 +1,347 @@
+// The vendor library that the HBA API wrapper loads through hba.conf: it registers its entry
+// points and answers them from the simulated host (QVU_SIM_HOST).
+#include <ctime>  // hbaapi.h uses struct tm without including it
+
+#include <hbaapi.h>
+#include <vendorhbaapi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim_fabric.h"
+
+namespace {
+
+// Class of service bit of class 3 (bit n stands for class n).
+constexpr HBA_COS kClass3 = 1u << 3;
+
+std::mutex gMutex;
+std::vector<hbasim::SimHba> gHbas;
+bool gLoaded = false;
+// Opens per adapter: every open gets the same handle, which stays valid until the last close.
+std::vector<int> gOpen;
+
+template <size_t N>
+void CopyText(char (&dst)[N], const std::string& text) {
+  std::memset(dst, 0, N);
+  std::memcpy(dst, text.data(), std::min(text.size(), N - 1));
+}
+
+void CopyWwn(HBA_WWN& dst, const uint8_t* src) { std::memcpy(dst.wwn, src, 8); }
+
+// Handles are adapter index + 1 while the adapter is open.
+hbasim::SimHba* FromHandle(HBA_HANDLE handle) {
+  if (!gLoaded || handle == 0 || handle > gHbas.size() || gOpen[handle - 1] == 0) return nullptr;
+  return &gHbas[handle - 1];
+}
+
+HBA_PORTSPEED SpeedBits(uint32_t mbps) {
+  if (mbps >= 10000) return HBA_PORTSPEED_10GBIT;
+  if (mbps >= 2000) return HBA_PORTSPEED_2GBIT;
+  if (mbps >= 1000) return HBA_PORTSPEED_1GBIT;
+  return HBA_PORTSPEED_UNKNOWN;
+}
+
+void SetFc4(HBA_FC4TYPES& types, unsigned type) {
+  // Byte 0 holds types 24-31, byte 3 types 0-7: the word reads most significant byte first.
+  types.bits[3 - type / 8] |= static_cast<HBA_UINT8>(1u << (type % 8));
+}
+
+const hbasim::SimTarget* FindTarget(const hbasim::SimHba& hba, const HBA_WWN& wwn) {
+  for (const auto& port : hba.ports)
+    for (const auto& target : port.targets)
+      if (std::memcmp(target.portWwn, wwn.wwn, 8) == 0) return &target;
+  return nullptr;
+}
+
+bool IsOwnPort(const hbasim::SimHba& hba, const HBA_WWN& wwn) {
+  for (const auto& port : hba.ports)
+    if (std::memcmp(port.portWwn, wwn.wwn, 8) == 0) return true;
+  return false;
+}
+
+// Single-level LUN of the peripheral addressing method, as REPORT LUNS lists it.
+HBA_UINT64 FcpLun(uint32_t number) { return static_cast<HBA_UINT64>(number & 0x3FFF) << 48; }
+uint32_t LunNumber(HBA_UINT64 fcpLun) {
+  return static_cast<uint32_t>((static_cast<uint64_t>(fcpLun) >> 48) & 0x3FFF);
+}
+
+void PutBig(uint8_t* p, uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i, value >>= 8) p[i] = static_cast<uint8_t>(value);
+}
+
+void CopyOut(void* dst, HBA_UINT32 size, const std::vector<uint8_t>& data) {
+  if (!dst) return;
+  std::memset(dst, 0, size);
+  std::memcpy(dst, data.data(), std::min<size_t>(size, data.size()));
+}
+
+// Sense data of ILLEGAL REQUEST, LOGICAL UNIT NOT SUPPORTED.
+HBA_STATUS NoSuchLun(void* sense, HBA_UINT32 senseSize) {
+  std::vector<uint8_t> data(18, 0);
+  data[0] = 0x70, data[2] = 0x05, data[7] = 10, data[12] = 0x25;
+  CopyOut(sense, senseSize, data);
+  return HBA_STATUS_SCSI_CHECK_CONDITION;
+}
+
+const hbasim::SimLun* FindLun(const hbasim::SimTarget& target, HBA_UINT64 fcpLun) {
+  for (const auto& lun : target.luns)
+    if (lun.number == LunNumber(fcpLun)) return &lun;
+  return nullptr;
+}
+
+std::string Padded(const std::string& text, size_t width) {
+  std::string out = text.substr(0, width);
+  out.resize(width, ' ');
+  return out;
+}
+
+// The target of a SCSI command on an open adapter; a port of the adapter itself is no target.
+// Called with gMutex held.
+HBA_STATUS LookupTarget(HBA_HANDLE handle, const HBA_WWN& wwn, const hbasim::SimTarget*& target) {
+  const hbasim::SimHba* hba = FromHandle(handle);
+  if (!hba) return HBA_STATUS_ERROR_INVALID_HANDLE;
+  target = FindTarget(*hba, wwn);
+  if (target) return HBA_STATUS_OK;
+  return IsOwnPort(*hba, wwn) ? HBA_STATUS_ERROR_NOT_A_TARGET : HBA_STATUS_ERROR_ILLEGAL_WWN;
+}
+
+HBA_UINT32 GetVersion() { return HBA_LIBVERSION; }
+
+HBA_STATUS LoadLibrary() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gHbas = hbasim::LoadFabric();
+  gOpen.assign(gHbas.size(), 0);
+  gLoaded = true;
+  return HBA_STATUS_OK;
+}
+
+HBA_STATUS FreeLibrary() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gHbas.clear();
+  gOpen.clear();
+  gLoaded = false;
+  return HBA_STATUS_OK;
+}
+
+HBA_UINT32 GetNumberOfAdapters() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return gLoaded ? static_cast<HBA_UINT32>(gHbas.size()) : 0;
+}
+
+HBA_STATUS GetAdapterName(HBA_UINT32 index, char* name) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (!name) return HBA_STATUS_ERROR_ARG;
+  if (!gLoaded || index >= gHbas.size()) return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+  // The caller's buffer is 256 bytes by the interface's contract.
+  std::strncpy(name, gHbas[index].name.c_str(), 255);
+  name[255] = '\0';
+  return HBA_STATUS_OK;
+}
+
+HBA_HANDLE OpenAdapter(char* name) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (!gLoaded || !name) return 0;
+  for (size_t i = 0; i < gHbas.size(); ++i) {
+    if (gHbas[i].name == name) {
+      ++gOpen[i];
+      return static_cast<HBA_HANDLE>(i + 1);
+    }
+  }
+  return 0;
+}
+
+void CloseAdapter(HBA_HANDLE handle) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (FromHandle(handle)) --gOpen[handle - 1];
+}
+
+HBA_STATUS GetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES* a) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  const hbasim::SimHba* hba = FromHandle(handle);
+  if (!hba) return HBA_STATUS_ERROR_INVALID_HANDLE;
+  if (!a) return HBA_STATUS_ERROR_ARG;
+  std::memset(a, 0, sizeof(*a));
+  CopyText(a->Manufacturer, hba->manufacturer);
+  CopyText(a->SerialNumber, hba->serial);
+  CopyText(a->Model, hba->model);
+  CopyText(a->ModelDescription, hba->description);
+  CopyWwn(a->NodeWWN, hba->ports.front().nodeWwn);
+  CopyText(a->NodeSymbolicName, hba->ports.front().symbolicName);
+  CopyText(a->HardwareVersion, hba->hardwareVersion);
+  CopyText(a->DriverVersion, hba->driverVersion);
+  CopyText(a->OptionROMVersion, hba->optionRomVersion);
+  CopyText(a->FirmwareVersion, hba->firmwareVersion);
+  a->NumberOfPorts = static_cast<HBA_UINT32>(hba->ports.size());
+  CopyText(a->DriverName, hba->driverName);
+  return HBA_STATUS_OK;
+}
+
+HBA_STATUS GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 index, HBA_PORTATTRIBUTES* a) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  const hbasim::SimHba* hba = FromHandle(handle);
+  if (!hba) return HBA_STATUS_ERROR_INVALID_HANDLE;
+  if (!a) return HBA_STATUS_ERROR_ARG;
+  if (index >= hba->ports.size()) return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+  const hbasim::SimPort& port = hba->ports[index];
+  std::memset(a, 0, sizeof(*a));
+  CopyWwn(a->NodeWWN, port.nodeWwn);
+  CopyWwn(a->PortWWN, port.portWwn);
+  a->PortFcId = port.online ? port.fcId : 0;
+  a->PortType = HBA_PORTTYPE_NPORT;
+  a->PortState = port.online ? HBA_PORTSTATE_ONLINE : HBA_PORTSTATE_LINKDOWN;
+  a->PortSupportedClassofService = kClass3;
+  SetFc4(a->PortSupportedFc4Types, 8);
+  if (port.online) SetFc4(a->PortActiveFc4Types, 8);
+  CopyText(a->PortSymbolicName, port.symbolicName);
+  CopyText(a->OSDeviceName, "/sys/class/fc_host/" + port.scsiHost);
+  a->PortSupportedSpeed = SpeedBits(port.speedMbps);
+  a->PortSpeed = port.online ? SpeedBits(port.speedMbps) : HBA_PORTSPEED_UNKNOWN;
+  a->PortMaxFrameSize = 2048;
+  // The simulated fabric is named after the first switch port: the domain's fixed WWN.
+  const uint8_t fabric[8] = {0x10, 0x00, 0x00, 0x05, 0x1E, 0x00, 0x00,
+                             static_cast<uint8_t>(port.fcId >> 16)};
+  if (port.online) std::memcpy(a->FabricName.wwn, fabric, 8);
+  a->NumberofDiscoveredPorts = port.online ? static_cast<HBA_UINT32>(port.targets.size()) : 0;
+  return HBA_STATUS_OK;
+}
+
+HBA_STATUS GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 portIndex,
+                                       HBA_UINT32 discoveredIndex, HBA_PORTATTRIBUTES* a) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  const hbasim::SimHba* hba = FromHandle(handle);
+  if (!hba) return HBA_STATUS_ERROR_INVALID_HANDLE;
+  if (!a) return HBA_STATUS_ERROR_ARG;
+  if (portIndex >= hba->ports.size()) return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+  const hbasim::SimPort& port = hba->ports[portIndex];
+  if (!port.online || discoveredIndex >= port.targets.size()) return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+  const hbasim::SimTarget& target = port.targets[discoveredIndex];
+  std::memset(a, 0, sizeof(*a));
+  CopyWwn(a->NodeWWN, target.nodeWwn);
+  CopyWwn(a->PortWWN, target.portWwn);
+  a->PortFcId = target.fcId;
+  a->PortType = HBA_PORTTYPE_NPORT;
+  a->PortState = HBA_PORTSTATE_ONLINE;
+  a->PortSupportedClassofService = kClass3;
+  SetFc4(a->PortSupportedFc4Types, 8);
+  SetFc4(a->PortActiveFc4Types, 8);
+  a->PortSpeed = SpeedBits(port.speedMbps);
+  a->PortMaxFrameSize = 2048;
+  return HBA_STATUS_OK;
+}
+
+void RefreshInformation(HBA_HANDLE) {}
+
+HBA_STATUS GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING* mapping) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  const hbasim::SimHba* hba = FromHandle(handle);
+  if (!hba) return HBA_STATUS_ERROR_INVALID_HANDLE;
+  if (!mapping) return HBA_STATUS_ERROR_ARG;
+  HBA_UINT32 total = 0;
+  for (const auto& port : hba->ports)
+    if (port.online)
+      for (const auto& target : port.targets) total += static_cast<HBA_UINT32>(target.luns.size());
+  // The caller says in NumberOfEntries how many entries its buffer holds.
+  const HBA_UINT32 room = mapping->NumberOfEntries;
+  mapping->NumberOfEntries = total;
+  if (room < total) return HBA_STATUS_ERROR_MORE_DATA;
+  HBA_UINT32 i = 0;
+  for (const auto& port : hba->ports) {
+    if (!port.online) continue;
+    for (const auto& target : port.targets) {
+      for (const auto& lun : target.luns) {
+        HBA_FCPSCSIENTRY& e = mapping->entry[i++];
+        std::memset(&e, 0, sizeof(e));
+        CopyText(e.ScsiId.OSDeviceName, lun.osDevice);
+        e.ScsiId.ScsiBusNumber = 0;
+        e.ScsiId.ScsiTargetNumber = target.scsiTarget;
+        e.ScsiId.ScsiOSLun = lun.number;
+        e.FcpId.FcId = target.fcId;
+        CopyWwn(e.FcpId.NodeWWN, target.nodeWwn);
+        CopyWwn(e.FcpId.PortWWN, target.portWwn);
+        e.FcpId.FcpLun = FcpLun(lun.number);
+      }
+    }
+  }
+  return HBA_STATUS_OK;
+}
+
+HBA_STATUS ScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 fcpLun, HBA_UINT8 evpd,
+                       HBA_UINT32 page, void* rsp, HBA_UINT32 rspSize, void* sense,
+                       HBA_UINT32 senseSize) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  const hbasim::SimTarget* target = nullptr;
+  if (const HBA_STATUS status = LookupTarget(handle, wwn, target); status != HBA_STATUS_OK) return status;
+  const hbasim::SimLun* lun = FindLun(*target, fcpLun);
+  if (!lun) return NoSuchLun(sense, senseSize);
+  std::vector<uint8_t> data;
+  if (evpd) {
+    if (page != 0x80) return NoSuchLun(sense, senseSize);
+    const std::string serial = lun->product.substr(0, 4) + "-" + std::to_string(target->fcId) +
+                               "-" + std::to_string(lun->number);
+    data = {0x00, 0x80, 0x00, static_cast<uint8_t>(serial.size())};
+    data.insert(data.end(), serial.begin(), serial.end());
+  } else {
+    data.assign(36, 0);
+    data[2] = 0x05, data[3] = 0x02, data[4] = 31;
+    const std::string ids = Padded(lun->vendor, 8) + Padded(lun->product, 16) + Padded(lun->revision, 4);
+    std::memcpy(&data[8], ids.data(), ids.size());
+  }
+  CopyOut(rsp, rspSize, data);
+  return HBA_STATUS_OK;
+}
+
+HBA_STATUS ReportLUNs(HBA_HANDLE handle, HBA_WWN wwn, void* rsp, HBA_UINT32 rspSize, void*,
+                      HBA_UINT32) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  const hbasim::SimTarget* target = nullptr;
+  if (const HBA_STATUS status = LookupTarget(handle, wwn, target); status != HBA_STATUS_OK) return status;
+  std::vector<uint8_t> data(8 + 8 * target->luns.size(), 0);
+  PutBig(&data[0], 8 * target->luns.size(), 4);
+  for (size_t i = 0; i < target->luns.size(); ++i)
+    PutBig(&data[8 + 8 * i], static_cast<uint64_t>(FcpLun(target->luns[i].number)), 8);
+  CopyOut(rsp, rspSize, data);
+  return HBA_STATUS_OK;
+}
+
+HBA_STATUS ReadCapacity(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 fcpLun, void* rsp,
+                        HBA_UINT32 rspSize, void* sense, HBA_UINT32 senseSize) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  const hbasim::SimTarget* target = nullptr;
+  if (const HBA_STATUS status = LookupTarget(handle, wwn, target); status != HBA_STATUS_OK) return status;
+  const hbasim::SimLun* lun = FindLun(*target, fcpLun);
+  if (!lun) return NoSuchLun(sense, senseSize);
+  std::vector<uint8_t> data(8, 0);
+  const uint64_t last = lun->blocks ? lun->blocks - 1 : 0;
+  PutBig(&data[0], last > 0xFFFFFFFFull ? 0xFFFFFFFFull : last, 4);
+  PutBig(&data[4], lun->blockSize, 4);
+  CopyOut(rsp, rspSize, data);
+  return HBA_STATUS_OK;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) HBA_STATUS HBA_RegisterLibrary(
+    HBA_ENTRYPOINTS* table) {
+  if (!table) return HBA_STATUS_ERROR_ARG;
+  std::memset(table, 0, sizeof(*table));
+  table->GetVersionHandler = GetVersion;
+  table->LoadLibraryHandler = LoadLibrary;
+  table->FreeLibraryHandler = FreeLibrary;
+  table->GetNumberOfAdaptersHandler = GetNumberOfAdapters;
+  table->GetAdapterNameHandler = GetAdapterName;
+  table->OpenAdapterHandler = OpenAdapter;
+  table->CloseAdapterHandler = CloseAdapter;
+  table->GetAdapterAttributesHandler = GetAdapterAttributes;
+  table->GetAdapterPortAttributesHandler = GetAdapterPortAttributes;
+  table->GetDiscoveredPortAttributesHandler = GetDiscoveredPortAttributes;
+  table->RefreshInformationHandler = RefreshInformation;
+  table->GetFcpTargetMappingHandler = GetFcpTargetMapping;
+  table->ScsiInquiryHandler = ScsiInquiry;
+  table->ReportLUNsHandler = ReportLUNs;
+  table->ReadCapacityHandler = ReadCapacity;
+  return HBA_STATUS_OK;
+}
