@@ -1,9 +1,39 @@
 #!/usr/bin/env bash
-# Runs qvucli with the given arguments against the default simulated host.
+# Runs qvucli with the given arguments on a simulated host (default: sim/hosts/default), through
+# the whole chain: a cimserver with the provider serves the host, and qvucli's HBA API calls reach
+# the simulated vendor library through a private /etc/hba.conf.
+# QVU_RUN_HOST picks another host under sim/hosts; QVU_CIM_SOCKET another socket.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-if [[ ! -x "$top/build/bin/qvucli" ]]; then
+bin=$top/build/bin
+host=${QVU_RUN_HOST:-default}
+run=$top/build/run/$host
+
+export QVU_SIM_HOST=$top/sim/hosts/$host/host.xml
+export QVU_SYSROOT=$top/build/sim/hosts/$host/root
+export QVU_CIM_SOCKET=${QVU_CIM_SOCKET:-$run/cimserver.sock}
+export PATH=$top/sim/bin:$PATH
+mkdir -p "$run"
+
+if [[ ! -x "$bin/qvucli" ]]; then
   echo "run.sh: the build is done; qvucli is not part of it yet." >&2
   exit 0
 fi
-exec "$top/build/bin/qvucli" "$@"
+
+# Start a cimserver for this host unless one already serves the socket.
+pidfile=$run/cimserver.pid
+if ! { [[ -S "$QVU_CIM_SOCKET" && -f "$pidfile" ]] && kill -0 "$(cat "$pidfile")" 2>/dev/null; }; then
+  rm -f "$QVU_CIM_SOCKET"
+  setsid "$bin/cimserver" --foreground --socket "$QVU_CIM_SOCKET" \
+    --provider "$top/build/lib/libVyxCmpiProvider.so" </dev/null >"$run/cimserver.log" 2>&1 &
+  echo $! >"$pidfile"
+  for _ in $(seq 100); do
+    [[ -S "$QVU_CIM_SOCKET" ]] && break
+    kill -0 "$(cat "$pidfile")" 2>/dev/null || { echo "run.sh: cimserver failed, see $run/cimserver.log" >&2; exit 1; }
+    sleep 0.1
+  done
+fi
+
+# qvucli reads its localization files from, and writes its logs into, the current directory.
+cd "$bin"
+exec "$top/platform/hbaapi/with-hba-conf.sh" "$bin/qvucli" "$@"

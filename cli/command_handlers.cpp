@@ -1,0 +1,36 @@
+#include "command_handlers.h"
+
+#include <iostream>
+
+#include "console_output.h"
+#include "exit_status.h"
+
+namespace qvucli {
+
+int ShowUnknownCommand(const CommandContext&) {
+  AlignedDisplayForString(0x7002, " ", ALIGN_MESSAGE, "");
+  return kExitUsage;
+}
+
+int ShowWrongArgumentCount(const CommandContext&) {
+  AlignedDisplayForString(0x7003, " ", ALIGN_MESSAGE, "");
+  return kExitUsage;
+}
+
+int ShowAbout(const CommandContext&) {
+  displayAbout();
+  return kExitSuccess;
+}
+
+int ShowHelp(const CommandContext&) {
+  displayHelp();
+  return kExitSuccess;
+}
+
+int NotAvailable(const CommandContext& context) {
+  std::wcout << L"qvucli: the command \"" << CLI_ConvertToWstring(context.command->usage)
+             << L"\" is not available in this version." << std::endl;
+  return kExitNotAvailable;
+}
+
+}  // namespace qvucli

@@ -1,0 +1,87 @@
+#include "command_table.h"
+
+#include <iterator>
+
+#include "command_handlers.h"
+
+namespace qvucli {
+
+namespace {
+
+// words, matchCount, argCount, code, handler, usage
+constexpr CommandSpec kCommands[] = {
+    {nullptr, 0, 0, 0, ShowUnknownCommand, "(unknown command)"},
+    {nullptr, 0, 0, 1, ShowWrongArgumentCount, "(wrong number of arguments)"},
+    {"-about", 0, 0, 2, ShowAbout, "-about"},
+    {"-help", 0, 0, 3, ShowHelp, "-help"},
+    {"-import", 0, 0, 4, NotAvailable, "-import"},
+    {"-showadapter", 0, 0, 5, ShowAdapters, "-showadapter"},
+    {"-iscsi -getinitiator", 0, 0, 9, NotAvailable, "-iscsi -getinitiator"},
+    {"-iscsi -setinitiator", 0, 4, 10, NotAvailable, "-iscsi -setinitiator <Initiator Name>"},
+    {"-iscsi * -portinfo", 0, 0, 6, NotAvailable, "-iscsi <MAC> -portinfo"},
+    {"-iscsi * -portstat", 0, 0, 7, NotAvailable, "-iscsi <MAC> -portstat"},
+    {"-iscsi * -defparam", 0, 0, 8, NotAvailable, "-iscsi <MAC> -defparam"},
+    {"-iscsi * -ping", 0, 0, 27, NotAvailable, "-iscsi <MAC> -ping <IP>"},
+    {"-iscsi * -getbootconfig", 0, 0, 28, NotAvailable, "-iscsi <MAC> -getbootconfig"},
+    {"-iscsi * -setbootconfig", 0, 0, 29, NotAvailable, "-iscsi <MAC> -setbootconfig"},
+    {"-iscsi * -portal -listall", 0, 0, 11, NotAvailable, "-iscsi <MAC> -portal -listall"},
+    {"-iscsi * -portal -add", 0, 6, 12, NotAvailable, "-iscsi <MAC> -portal -add <IP> <Port>"},
+    {"-iscsi * -portal -remove", 0, 6, 13, NotAvailable,
+     "-iscsi <MAC> -portal -remove <IP> <Port>"},
+    {"-iscsi * -target -listall", 0, 0, 14, NotAvailable, "-iscsi <MAC> -target -listall"},
+    {"-iscsi * -target -listactive", 0, 0, 15, NotAvailable, "-iscsi <MAC> -target -listactive"},
+    {"-iscsi * -target -getinfo", 0, 6, 16, NotAvailable,
+     "-iscsi <MAC> -target -getinfo <Target>"},
+    {"-iscsi * -target -login", 0, 7, 17, NotAvailable,
+     "-iscsi <MAC> -target -login <Target> <IP> [<Port>]"},
+    {"-iscsi * -target -sessioninfo", 0, 6, 18, NotAvailable,
+     "-iscsi <MAC> -target -sessioninfo <Target> <Session>"},
+    {"-iscsi * -target -remove", 0, 6, 19, NotAvailable, "-iscsi <MAC> -target -remove <Target>"},
+    {"-iscsi * -target -logout", 0, 6, 20, NotAvailable,
+     "-iscsi <MAC> -target -logout <Target> <Sessions>"},
+    {"-iscsi * -target -lunlist", 0, 6, 21, NotAvailable,
+     "-iscsi <MAC> -target -lunlist <Target>"},
+    // "-dhcp" is examined only once its VLAN word is there, so without it the command is unknown.
+    {"-iscsi * -modifytcpip -dhcp", 6, 0, 22, NotAvailable,
+     "-iscsi <MAC> -modifytcpip -dhcp <VLAN>"},
+    {"-iscsi * -modifytcpip -static", 6, 9, 23, NotAvailable,
+     "-iscsi <MAC> -modifytcpip -static <VLAN> <IP> <Mask> <Gateway>"},
+    {"-iscsi * -isns -listall", 0, 0, 24, NotAvailable, "-iscsi <MAC> -isns -listall"},
+    {"-iscsi * -isns -add", 0, 6, 25, NotAvailable, "-iscsi <MAC> -isns -add <IP>"},
+    {"-iscsi * -isns -remove", 0, 6, 26, NotAvailable, "-iscsi <MAC> -isns -remove <IP>"},
+    {"-fcoe * -portinfo", 0, 0, 30, NotAvailable, "-fcoe <portWWN> -portinfo"},
+    {nullptr, 0, 0, 31, nullptr, "(none)"},
+    {"-fcoe * -target -listactive", 0, 0, 32, NotAvailable, "-fcoe <portWWN> -target -listactive"},
+    {"-fcoe * -target -getinfo", 0, 6, 33, NotAvailable,
+     "-fcoe <portWWN> -target -getinfo <Target>"},
+    {"-fcoe * -target -pbindinfo", 0, 0, 34, NotAvailable, "-fcoe <portWWN> -target -pbindinfo"},
+    {"-fcoe * -portstat", 0, 0, 35, NotAvailable, "-fcoe <portWWN> -portstat"},
+    {"-fcoe * -resetstat", 0, 0, 36, NotAvailable, "-fcoe <portWWN> -resetstat"},
+    {"-fcoe * -target -lunlist", 0, 6, 37, NotAvailable,
+     "-fcoe <portWWN> -target -lunlist <Target>"},
+    {"-fcoe * -getdcbinfo", 0, 0, 38, NotAvailable, "-fcoe <portWWN> -getdcbinfo"},
+    {"-fcoe * -getdcbconfig", 0, 0, 39, NotAvailable, "-fcoe <portWWN> -getdcbconfig"},
+    {"-fcoe * -setdcb", 0, 0, 40, NotAvailable, "-fcoe <portWWN> -setdcb"},
+    // Without its target word the FCoE ping is an unknown command, not a short one.
+    {"-fcoe * -ping", 5, 0, 41, NotAvailable, "-fcoe <portWWN> -ping <Target>"},
+    {"-fcoe * -getbootconfig", 0, 0, 42, NotAvailable, "-fcoe <portWWN> -getbootconfig"},
+    {"-fcoe * -setbootconfig", 0, 0, 43, NotAvailable, "-fcoe <portWWN> -setbootconfig"},
+};
+
+static_assert(std::size(kCommands) == kCommandCodes, "one row per command code");
+
+}  // namespace
+
+const CommandSpec* CommandTable(std::size_t& count) {
+  count = std::size(kCommands);
+  return kCommands;
+}
+
+const CommandSpec* FindCommand(int code) {
+  for (const CommandSpec& row : kCommands) {
+    if (row.code == code) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace qvucli

@@ -1,0 +1,13 @@
+#pragma once
+// Exit statuses of qvucli, so that scripts can tell success from failure.
+namespace qvucli {
+
+enum ExitStatus : int {
+  kExitSuccess = 0,
+  kExitUsage = 1,          // unknown command or wrong number of arguments
+  kExitCoreUnavailable = 2,  // the core library could not be loaded or initialized
+  kExitCommandFailed = 3,  // the core reported a failure, or an entry point was missing
+  kExitNotAvailable = 4,   // the command is not built in this version
+};
+
+}  // namespace qvucli

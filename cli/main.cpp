@@ -1,0 +1,87 @@
+// qvucli: one command per run, performed through the core library loaded at run time.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+
+#include "command_parser.h"
+#include "command_table.h"
+#include "console_output.h"
+#include "core_binding.h"
+#include "driver_library.h"
+#include "exit_status.h"
+
+namespace qvucli {
+
+namespace {
+
+constexpr const char* kLogFile = "qvucli.log";
+constexpr const char* kDebugWord = "-debug";
+
+// The program log, held open for the whole run. Nothing is written to it; opening it creates it
+// owner-only and refuses a symbolic link planted in the working directory.
+class ProgramLog {
+ public:
+  void Open() {
+    if (fd_ < 0) fd_ = open(kLogFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  ~ProgramLog() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+ProgramLog dfl;
+
+}  // namespace
+
+bool DriverLibrary::LoadLib() const { return hinstLib != nullptr; }
+
+bool DriverLibrary::QVU_Initialize(bool debugMode) {
+  dfl.Open();
+  const auto initialize = QVU_CORE_ENTRY(QVUAPI_Initialize);
+  if (!initialize) return false;
+  status = initialize(debugMode ? 1 : 0, localeDetermine());
+  return status == 0;
+}
+
+bool DriverLibrary::QVU_Uninitialize() {
+  const auto uninitialize = QVU_CORE_ENTRY(QVUAPI_Uninitialize);
+  if (!uninitialize) return false;
+  status = uninitialize();
+  return status == 0;
+}
+
+}  // namespace qvucli
+
+int main(int argc, char** argv) {
+  using namespace qvucli;
+  DriverLibrary driver;
+  if (!driver.LoadLib()) {
+    AlignedDisplayForString(0x7005, " ", ALIGN_MESSAGE, "");
+    displayErrInfo(status);
+    // No localized text can be had without the core, so say why in plain words.
+    std::wcout << L"qvucli: cannot load " << kCoreLibrary << L"." << std::endl;
+    return kExitCoreUnavailable;
+  }
+  const bool debugMode = argc > 1 && std::strcmp(argv[argc - 1], kDebugWord) == 0;
+  if (!driver.QVU_Initialize(debugMode)) {
+    AlignedDisplayForString(0x7004, " ", ALIGN_MESSAGE, "");
+    displayErrInfo(status);
+    return kExitCoreUnavailable;
+  }
+
+  CommandContext context{argc, argv, {}, nullptr};
+  const int code = checkCommand(argc, argv);
+  context.command = FindCommand(code);
+  context.portId = code >= 30 ? portWWN : mac;
+  const int result =
+      context.command && context.command->handler ? context.command->handler(context) : kExitSuccess;
+
+  driver.QVU_Uninitialize();
+  return result;
+}

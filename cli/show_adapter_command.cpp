@@ -1,0 +1,94 @@
+// -showadapter: the host name, each adapter the core registered and the id of each of its ports.
+#include <iostream>
+#include <list>
+
+#include "command_handlers.h"
+#include "console_output.h"
+#include "core_binding.h"
+#include "exit_status.h"
+
+namespace qvucli {
+
+std::string hostname;
+
+namespace {
+
+constexpr int32_t kTypeFCoE = 1;
+constexpr int32_t kTypeISCSI = 2;
+constexpr std::size_t kRuleWidth = 78;
+
+void ShowFailure(unsigned long messageId) {
+  AlignedDisplayForString(messageId, " ", ALIGN_MESSAGE, "");
+  displayErrInfo(status);
+}
+
+// Prints the port ids of one port; answers false when the lookup failed.
+bool ShowPort(const std::string& adapterName, const std::string& portName) {
+  std::wcout << L"\t\t" << CLI_ConvertToWstring(portName) << L" : ";
+  bool ok = true;
+  const auto getPortWWNs = QVU_CORE_ENTRY(QVUAPI_GetPortWWNs);
+  if (!getPortWWNs) {
+    ShowFailure(0x6103);
+    ok = false;
+  } else {
+    std::list<_PortWWNDTO_> ports;
+    status = getPortWWNs(adapterName, portName, ports);
+    ok = status == 0;
+    for (const _PortWWNDTO_& port : ok ? ports : std::list<_PortWWNDTO_>()) {
+      if (port.Type == kTypeFCoE) {
+        std::wcout << L"FCoE : " << CLI_ConvertToWstring(port.portWWN) << L"\n";
+      } else if (port.Type == kTypeISCSI) {
+        std::wcout << L"iSCSI : " << CLI_ConvertToWstring(port.portWWN) << L"\n";
+      }
+    }
+  }
+  std::wcout << std::wstring(kRuleWidth, L'-') << L"\n" << std::flush;
+  return ok;
+}
+
+// Steps up to the port lines; answers false when a core call failed. Each port printed
+// counts in portListed.
+bool ListAdapters(bool& portListed) {
+  const auto getHostName = QVU_CORE_ENTRY(QVUAPI_GetHostName);
+  if (!getHostName) {
+    ShowFailure(0x6106);
+    return false;
+  }
+  status = getHostName(hostname);
+  if (status != 0) {
+    ShowFailure(0x6105);
+    return false;
+  }
+  AlignedDisplayForString(0x6101, hostname, ALIGN_TITLE, "");
+
+  const auto getAdapters = QVU_CORE_ENTRY(QVUAPI_GetDiscoveredAdapters);
+  if (!getAdapters) {
+    ShowFailure(0x6104);
+    return false;
+  }
+  std::list<_QVUAdaptersDTO_> adapters;
+  status = getAdapters(adapters);
+  if (status != 0) return false;
+
+  bool ok = true;
+  for (const _QVUAdaptersDTO_& adapter : adapters) {
+    AlignedDisplayForString(0x6102, adapter.Name, ALIGN_MESSAGE, "");
+    std::wcout << std::wstring(kRuleWidth, L'_') << L"\n";
+    for (const std::string& portName : adapter.PortNames) {
+      if (!ShowPort(adapter.Name, portName)) ok = false;
+      portListed = true;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+int ShowAdapters(const CommandContext&) {
+  bool portListed = false;
+  const bool ok = ListAdapters(portListed);
+  if (!portListed) ShowFailure(0x6107);
+  return ok ? kExitSuccess : kExitCommandFailed;
+}
+
+}  // namespace qvucli

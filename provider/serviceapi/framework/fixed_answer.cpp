@@ -1,0 +1,89 @@
+#include "fixed_answer.h"
+
+#include <stdexcept>
+
+#include "request_catalogue.h"
+#include "request_document.h"
+
+namespace {
+
+constexpr FixedField kPnp{"PhyPnpId", FieldKind::Base64};
+constexpr FixedField kTeam{"TeamId", FieldKind::Unsigned};
+constexpr FixedField kNone{nullptr, FieldKind::Unsigned};
+
+constexpr FixedAnswerSpec kFixed[] = {
+    {8, RR_NotSupported, InputWay::Tree, {kPnp, kNone}},
+    {9, RR_NotSupported, InputWay::Tree, {kPnp, {"cfg", FieldKind::Unsigned}}},
+    {10, RR_NotSupported, InputWay::None, {kNone, kNone}},
+    {11, RR_NotSupported, InputWay::None, {kNone, kNone}},
+    {33, RR_NotSupported, InputWay::None, {kNone, kNone}},
+    {34, RR_NotSupported, InputWay::Tree, {kTeam, kNone}},
+    {35, RR_NotSupported, InputWay::Text, {kTeam, kNone}},
+    {36, RR_NotSupported, InputWay::Tree, {kTeam, kNone}},
+    {37, RR_NotSupported, InputWay::None, {kNone, kNone}},
+    {39, RR_NotSupported, InputWay::Text, {kTeam, kNone}},
+    {47, RR_NotSupported, InputWay::Tree, {kPnp, {"Enable", FieldKind::Unsigned}}},
+    {48, RR_NotSupported, InputWay::Tree, {kPnp, kNone}},
+    {49, RR_NotSupported, InputWay::Tree, {kPnp, kNone}},
+    {50, RR_NotSupported, InputWay::Tree, {kTeam, kNone}},
+    {137, RR_NotSupported, InputWay::Tree, {kPnp, kTeam}},
+    {138, RR_NotSupported, InputWay::Text, {kPnp, kTeam}},
+    {139, RR_NotSupported, InputWay::Text, {kPnp, kTeam}},
+    {140, RR_NotSupported, InputWay::Tree, {kPnp, kTeam}},
+    {141, RR_NotSupported, InputWay::Text, {kPnp, kTeam}},
+    {142, RR_NotSupported, InputWay::Text, {kPnp, kTeam}},
+    {145, RR_NotSupported, InputWay::Tree, {kTeam, kNone}},
+    {146, RR_NotSupported, InputWay::Tree, {kPnp, kTeam}},
+    {162, RR_NotSupported, InputWay::Text, {kPnp, {"StackIdx", FieldKind::Unsigned}}},
+    {182, RR_NotSupported, InputWay::Tree, {kPnp, {"ProtocolName", FieldKind::Base64}}},
+};
+
+}  // namespace
+
+const FixedAnswerSpec* FindFixedAnswer(std::uint32_t number) {
+    for (const auto& spec : kFixed) {
+        if (spec.number == number) return &spec;
+    }
+    return nullptr;
+}
+
+static const FixedAnswerSpec& SpecOf(std::uint32_t number) {
+    const FixedAnswerSpec* spec = FindFixedAnswer(number);
+    if (!spec || !FindRequest(number)) throw std::logic_error("fixed-answer request without a table row");
+    return *spec;
+}
+
+XMLFixedAnswerImp::XMLFixedAnswerImp(XMLHxapiBaseClass* facade, std::uint32_t number)
+    : XMLHxapiBaseClassImp(facade), mSpec(SpecOf(number)), mName(FindRequest(number)->name) {}
+
+int XMLFixedAnswerImp::ParseInputXML(const char* document) {
+    QarnStringT<char> root(mName);
+    root += "_INPUT";
+    switch (mSpec.way) {
+    case InputWay::None:
+        return RR_Success;
+    case InputWay::Tree: {
+        // The values are read and dropped: nothing uses them.
+        RequestDocument doc;
+        return doc.Parse(document, root.c_str());
+    }
+    case InputWay::Text:
+        for (const FixedField& field : mSpec.fields) {
+            if (!field.name) break;
+            QarnStringT<char> text;
+            bool flag = false;
+            unsigned number = 0;
+            int rc = RR_Success;
+            switch (field.kind) {
+            case FieldKind::Base64: rc = ParseInputXML(document, root.c_str(), field.name, text, true); break;
+            case FieldKind::Unsigned: rc = ParseInputXML(document, root.c_str(), field.name, number); break;
+            case FieldKind::YesNo: rc = ParseInputXML(document, root.c_str(), field.name, flag); break;
+            }
+            if (rc != 0) return rc;
+        }
+        return RR_Success;
+    }
+    return RR_InvalidDocument;
+}
+
+int XMLFixedAnswerImp::ExecuteMethod() { return mSpec.answer; }

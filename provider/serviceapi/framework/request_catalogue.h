@@ -1,0 +1,169 @@
+// The request catalogue: every request number the ServiceAPI method accepts, the name of its
+// facade class (XML<Name>), whether it needs an administrator, whether it runs as a job, and how
+// far its implementation is built:
+//   B = XML<Name>Imp of its own, F = read its input and answer a fixed code (fixed_answer.h),
+//   N = not built yet: every step answers 2000.
+// Requests 44, 46, 148 and 150 return RMCP keys and CHAP secrets, so they need an administrator.
+#pragma once
+
+#define QVU_REQUEST_CATALOGUE \
+    X(1, HxapiGetVersion, false, false, B) \
+    X(2, HxapiGetNumPhyNic, false, false, B) \
+    X(3, HxapiGetAllPnpIds, false, false, B) \
+    X(4, HxapiGetAllPhyPnpIds, false, false, B) \
+    X(5, HxapiGetISCSIPnpId, false, false, B) \
+    X(6, HxapiGetNDISPnpId, false, false, B) \
+    X(7, HxapiGetAdapterInfoEx, false, false, B) \
+    X(8, HxapiGetFLRCfg, false, false, F) \
+    X(9, HxapiSetFLRCfg, true, false, F) \
+    X(10, HxapiGetNumUnassignedNic, false, false, F) \
+    X(11, HxapiGetAllUnassignedNicPnpIds, false, false, F) \
+    X(12, HxapiRetrieveLinkStatusEx, false, false, B) \
+    X(13, HxapiGetNicStatisticsV3, false, false, N) \
+    X(14, HxapiGetQarnNicInfoEx, false, false, B) \
+    X(15, HxapiGetQarnNicStatisticsEx, false, false, N) \
+    X(16, HxapiGetFirmwareInfo, false, false, N) \
+    X(17, HxapiGetQ472FwInfo, false, false, N) \
+    X(18, HxapiGetQ293FwInfo, false, false, N) \
+    X(19, HxapiGetExtVPD, false, false, N) \
+    X(20, HxapiRetrieveMultiLinkStatusEx, false, false, B) \
+    X(21, HxapiEnableDevice, true, false, N) \
+    X(31, HxapiGetResourceConfig, false, false, N) \
+    X(32, HxapiSetResourceConfig, true, false, N) \
+    X(33, HxapiGetAllTeamIds, false, false, F) \
+    X(34, HxapiGetTeamInfo2, false, false, F) \
+    X(35, HxapiGetTeamSnapShot2, false, false, F) \
+    X(36, HxapiTeamFallbackToPrimary, true, false, F) \
+    X(37, HxapiGetTeamDrvVersion, false, false, F) \
+    X(39, HxapiGetTeamStatisticsSnapShotEx, false, false, F) \
+    X(40, GetNicCategory, false, false, N) \
+    X(41, HxapiGetQarnNicParamList, false, false, N) \
+    X(42, HxapiGetQarnNicParamInfo, false, false, N) \
+    X(43, HxapiSetQarnNicParam2, true, false, N) \
+    X(44, HxapiGetASFTable, true, false, N) \
+    X(45, HxapiSetASFTable, true, false, N) \
+    X(46, HxapiGetSystemASFTables, true, false, N) \
+    X(47, HxapiSetReverseNWay, true, false, F) \
+    X(48, HxapiGetReverseNWayStatus, false, false, F) \
+    X(49, HxapiGetQarnVirNic, false, false, F) \
+    X(50, HxapiGetVirNicPnpIds, false, false, F) \
+    X(51, HxapiGetAllISCSIPnpIds, false, false, B) \
+    X(52, HxapiGetISCSIConfig, false, false, N) \
+    X(53, HxapiSetISCSIConfig, true, false, N) \
+    X(54, HxapiGetISCSIRuntimeIP, false, false, N) \
+    X(55, HxapiGetISCSIRuntimeStatistics, false, false, N) \
+    X(56, HxapiGetISCSISessionStatistics, false, false, N) \
+    X(57, AddISNSServer, true, false, N) \
+    X(58, GetSessionsOnIScsiDevice, false, false, N) \
+    X(59, ReportISNSServerList, false, false, N) \
+    X(60, GetiSCSIInitiatorPortalsOniSCSIDevice, false, false, N) \
+    X(61, GetiSCSITargetPortalAndLuns, false, false, N) \
+    X(62, ReportIScsiTargets, false, false, N) \
+    X(63, HxapiGetISCSIConfigEx, false, false, N) \
+    X(64, HxapiSetISCSIConfigEx, true, false, N) \
+    X(65, GetVNPortState, false, false, N) \
+    X(66, RefreshISNSServer, false, false, N) \
+    X(67, RefreshIScsiSendTargetPortal, false, true, N) \
+    X(68, RemoveISNSServer, true, false, N) \
+    X(69, RemoveIScsiPersistentTarget, true, false, N) \
+    X(70, RemoveIScsiStaticTarget, true, false, N) \
+    X(75, AddIScsiSendTargetPortal, true, true, N) \
+    X(76, AddIScsiStaticTarget, true, false, N) \
+    X(80, LogoutIScsiTarget, true, true, N) \
+    X(82, SetIScsiInitiatorCHAPSharedSecret, true, false, N) \
+    X(83, LoginIScsiTarget, true, true, N) \
+    X(88, HxapiGetAllFCoEPnpIds, false, false, B) \
+    X(89, HxapiGetFCoEPnpId, false, false, B) \
+    X(96, GetComputerNameEx, false, false, N) \
+    X(97, GetSystemInfo, false, false, N) \
+    X(101, CreateVirtualPort, true, false, N) \
+    X(102, RemoveVirtualPort, true, false, N) \
+    X(113, HxapiGetIpAddrInfo, false, false, B) \
+    X(120, RegQueryValueEx, false, false, N) \
+    X(121, RegSetValueEx, true, false, N) \
+    X(123, ResetDevice, true, false, N) \
+    X(124, GetReturnCode, false, false, N) \
+    X(125, RemoveSentinel, true, false, N) \
+    X(126, StartStopService, true, false, N) \
+    X(127, GetLLDPParams, false, false, N) \
+    X(128, SetLLDPParams, true, false, N) \
+    X(129, GetDCBXParams, false, false, N) \
+    X(130, SetDCBXParams, true, true, N) \
+    X(131, CheckServiceStatus, false, false, N) \
+    X(133, HxapiGetEEENvramCfg, false, false, N) \
+    X(134, HxapiSetEEENvramCfg, false, false, N) \
+    X(135, HasDuplicateIPv6Address, false, false, N) \
+    X(136, IsDupSysIPAddr, false, false, N) \
+    X(137, HxapiGetTeamPhyInfo, false, false, F) \
+    X(138, HxapiGetTeamPhySnapShot, false, false, F) \
+    X(139, HxapiGetTeamPhyStatistics, false, false, F) \
+    X(140, HxapiGetTeamVirInfo, false, false, F) \
+    X(141, HxapiGetTeamVirSnapShot, false, false, F) \
+    X(142, HxapiGetTeamVirStatistics, false, false, F) \
+    X(143, HxapiGetLldpParams, false, false, N) \
+    X(144, HxapiGetDcbxParams, false, false, N) \
+    X(145, HxapiGetPhyNicPnpIds, false, false, F) \
+    X(146, HxapiGetPhyProbeIp, false, false, F) \
+    X(147, TriggerZemtrelEvent, true, false, N) \
+    X(148, HxapiGetIscsiCfg, true, false, N) \
+    X(149, HxapiSetIscsiCfg, true, false, N) \
+    X(150, HxapiGetFcoeCfg, true, false, N) \
+    X(151, HxapiSetFcoeCfg, true, false, N) \
+    X(152, GetSystemTOEChimneyStatus, false, false, N) \
+    X(153, SetSystemTOEChimneyStatus, true, false, N) \
+    X(154, IsAdmin, false, false, N) \
+    X(155, DevicePropChange, true, false, N) \
+    X(156, HxapiRefreshData, false, false, B) \
+    X(157, GetFCoEDevice, false, false, N) \
+    X(158, GetFCoEDeviceStats, false, false, N) \
+    X(159, GetVNPortsOnFCoEDevice, false, false, N) \
+    X(160, GetFCoETargetsOnVNPort, false, false, N) \
+    X(161, GetFCoETargetLuns, false, false, N) \
+    X(162, HxapiGetOffloadStackInfo, false, false, F) \
+    X(163, HxapiGetNivCfg, false, false, N) \
+    X(164, HxapiSetNivCfg, true, false, N) \
+    X(165, HxapiGetNivPortProfile, false, false, N) \
+    X(166, GetFCoEDriverParams, false, false, N) \
+    X(167, GetMgmtApiObj, false, false, N) \
+    X(168, SetMgmtApiObj, true, false, N) \
+    X(169, HxctrlGetEnabledState, false, false, N) \
+    X(170, HxctrlSetEnabledState, true, false, N) \
+    X(171, SetFCoEDriverParams, true, false, N) \
+    X(172, ReportIScsiPersistentLogins, false, false, N) \
+    X(173, ReportIScsiSendTargetPortals, false, true, N) \
+    X(174, RemoveIScsiSendTargetPortal, true, true, N) \
+    X(175, HxapiGetXRBParams, false, false, N) \
+    X(176, HxapiSetXRBParams, true, false, N) \
+    X(177, GetiSCSINegotiationSettings, false, false, N) \
+    X(178, GetInitiatorName, false, false, N) \
+    X(179, SetInitiatorName, true, false, N) \
+    X(180, HxapiGetNicPartition, false, false, N) \
+    X(181, HxapiSetNicPartition, true, false, N) \
+    X(182, HxapiIsNdisBoundTo, false, false, F) \
+    X(183, GetDeviceDriverDate, false, false, N) \
+    X(184, GetDeviceDriverVersion, false, false, N) \
+    X(185, GetIscsiDump, false, false, N) \
+    X(186, SetIscsiDump, true, false, N) \
+    X(188, GetIScsiHbaIfaceFiles, false, false, N) \
+    X(189, HxapiGetEEEInfo, false, false, N) \
+    X(190, HxapiGetSriovForSF, false, false, N) \
+    X(191, HxapiSetSriovForSF, true, false, N) \
+    X(194, HxapiGetSriovSwitchInfo, false, false, N) \
+    X(195, HxapiGetSriovVFInfo, false, false, N) \
+    X(196, HxapiGetSriovSwitchStats, false, false, N) \
+    X(197, HxapiGetSriovVFStats, false, false, N) \
+    X(198, HxapiGetISCSIConfigExInfo, false, false, N) \
+    X(199, HxapiSetISCSIConfigExInfo, true, false, N) \
+    X(200, ISCSIPing, true, false, N)
+
+#include <cstdint>
+
+struct RequestCatalogueEntry {
+    std::uint32_t number;
+    const char* name;  // the facade's class name without "XML"
+    bool admin;
+    bool async;
+};
+
+// The catalogue row of a number; null for a number the catalogue does not list.
+const RequestCatalogueEntry* FindRequest(std::uint32_t number);

@@ -1,0 +1,110 @@
+#include "request_document.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include <libxml/parser.h>
+
+#include "base64.h"
+#include "request_base.h"
+#include "xml_tree.h"
+
+using qvu::serviceapi::GetChildNode;
+
+RequestDocument::~RequestDocument() {
+    if (mDoc) xmlFreeDoc(mDoc);
+}
+
+int RequestDocument::Parse(const char* text, const char* rootName) {
+    if (!text) return RR_InvalidDocument;
+    const std::size_t length = std::strlen(text);
+    if (length == 0 || length > kMaxRequestDocument) return RR_InvalidDocument;
+    // No network access and no entity expansion: the document comes from the caller.
+    mDoc = xmlReadMemory(text, static_cast<int>(length), nullptr, nullptr,
+                         XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS |
+                             XML_PARSE_NOCDATA | XML_PARSE_NONET);
+    if (!mDoc) return RR_InvalidDocument;
+    xmlNode* root = xmlDocGetRootElement(mDoc);
+    if (!root || std::strcmp(reinterpret_cast<const char*>(root->name), rootName) != 0) return RR_InvalidDocument;
+    mRoot = root;
+    return RR_Success;
+}
+
+const char* RequestDocument::Text(const char* name) const {
+    xmlNode* element = GetChildNode(mRoot, name);
+    if (!element || element->type != XML_ELEMENT_NODE || !element->children) return nullptr;
+    return reinterpret_cast<const char*>(element->children->content);
+}
+
+void RequestDocument::ReadBase64(const char* name, QarnStringT<char>& value) const {
+    const char* text = Text(name);
+    if (!text) return;
+    std::string decoded;
+    qvu::serviceapi::base64_decode(text, decoded);
+    value = QarnStringT<char>(decoded.c_str());  // up to the first zero byte
+}
+
+int RequestDocument::ReadUnsigned(const char* name, std::uint32_t& value) const {
+    const char* text = Text(name);
+    if (!text) return RR_Success;
+    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+    if (*text == '-') return RR_InvalidDocument;  // never wrapped into a huge unsigned value
+    if (*text == '+') ++text;
+    if (!std::isdigit(static_cast<unsigned char>(*text))) return RR_Success;
+    std::uint64_t v = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
+        v = v * 10 + static_cast<unsigned>(*text - '0');
+        if (v > UINT32_MAX) return RR_InvalidDocument;
+    }
+    value = static_cast<std::uint32_t>(v);
+    return RR_Success;
+}
+
+int WriteResponse(const char* root, QarnStringT<char>& out, const ResponseContent& content) {
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (!buffer) return RR_BufferCreate;
+    xmlTextWriterPtr writer = xmlNewTextWriterMemory(buffer, 0);
+    if (!writer) {
+        xmlBufferFree(buffer);
+        return RR_WriterCreate;
+    }
+    int rc = RR_Success;
+    if (xmlTextWriterStartDocument(writer, nullptr, "UTF-8", nullptr) < 0) rc = RR_DocumentStart;
+    if (rc == 0) {
+        QarnStringT<char> name(root);
+        name += "_OUTPUT";
+        rc = StartElement(writer, name.c_str());
+    }
+    if (rc == 0 && content) rc = content(writer);
+    if (rc == 0) rc = EndElement(writer);
+    if (rc == 0 && (xmlTextWriterEndDocument(writer) < 0 || xmlTextWriterFlush(writer) < 0)) rc = RR_DocumentEnd;
+    xmlFreeTextWriter(writer);
+    if (rc == 0) out = reinterpret_cast<const char*>(xmlBufferContent(buffer));
+    xmlBufferFree(buffer);
+    return rc;
+}
+
+int WriteUnsignedElement(xmlTextWriter* writer, const char* name, std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", value);
+    return WriteTextElement(writer, name, text);
+}
+
+int WriteBase64Element(xmlTextWriter* writer, const char* name, const QarnStringT<char>& value) {
+    const std::string encoded = qvu::serviceapi::base64_encode(
+        reinterpret_cast<const unsigned char*>(value.c_str()), static_cast<std::uint32_t>(value.GetLength()));
+    return WriteTextElement(writer, name, encoded.c_str());
+}
+
+int WriteTextElement(xmlTextWriter* writer, const char* name, const char* text) {
+    return xmlTextWriterWriteElement(writer, BAD_CAST name, BAD_CAST text) < 0 ? RR_ElementWrite : RR_Success;
+}
+
+int StartElement(xmlTextWriter* writer, const char* name) {
+    return xmlTextWriterStartElement(writer, BAD_CAST name) < 0 ? RR_ElementWrite : RR_Success;
+}
+
+int EndElement(xmlTextWriter* writer) {
+    return xmlTextWriterEndElement(writer) < 0 ? RR_ElementWrite : RR_Success;
+}

@@ -1,0 +1,49 @@
+// Tree reading of request documents and text-writer output of response documents, the two
+// document steps that every request implementation shares.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <libxml/tree.h>
+#include <libxml/xmlwriter.h>
+
+#include "QarnStringT.h"
+
+// Request documents larger than this are refused before parsing (2042).
+inline constexpr std::size_t kMaxRequestDocument = 1u << 20;
+
+// A parsed request document whose root carries exactly the expected name.
+class RequestDocument {
+public:
+    RequestDocument() = default;
+    ~RequestDocument();
+    RequestDocument(const RequestDocument&) = delete;
+    RequestDocument& operator=(const RequestDocument&) = delete;
+
+    // 0, or 2042 when the text does not parse, is too large or has another root.
+    int Parse(const char* text, const char* rootName);
+    xmlNode* Root() const { return mRoot; }
+    // Text of the first child of the root's first element `name`; null when there is none.
+    const char* Text(const char* name) const;
+    // Each leaves `value` as it was when the element carries no text or no number (no error).
+    void ReadBase64(const char* name, QarnStringT<char>& value) const;
+    // 0, or 2042 for a number that does not fit 32 bits (or is negative).
+    int ReadUnsigned(const char* name, std::uint32_t& value) const;
+
+private:
+    xmlDoc* mDoc = nullptr;
+    xmlNode* mRoot = nullptr;
+};
+
+// Writes "<root>_OUTPUT" around what `content` writes; 0 with the whole document in `out`, or
+// 2001-2005 (or the content's own code) with `out` untouched.
+using ResponseContent = std::function<int(xmlTextWriter*)>;
+int WriteResponse(const char* root, QarnStringT<char>& out, const ResponseContent& content);
+
+// Single elements of a response; 0 or 2005.
+int WriteUnsignedElement(xmlTextWriter* writer, const char* name, std::uint32_t value);
+int WriteBase64Element(xmlTextWriter* writer, const char* name, const QarnStringT<char>& value);
+int WriteTextElement(xmlTextWriter* writer, const char* name, const char* text);
+int StartElement(xmlTextWriter* writer, const char* name);
+int EndElement(xmlTextWriter* writer);

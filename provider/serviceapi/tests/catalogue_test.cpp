@@ -1,0 +1,68 @@
+// The dispatcher against the catalogue: every number from 0 to 201 (and the far ends) creates
+// exactly the listed facade class with its administrator and job flags, or nothing.
+#include <cxxabi.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <typeinfo>
+
+#include "request_base.h"
+
+namespace {
+
+std::map<std::uint32_t, std::string> ListedClasses() {
+    std::ifstream in(std::string(QVU_SOURCE_DIR) + "/provider/serviceapi/tests/testdata/catalogue.txt");
+    std::map<std::uint32_t, std::string> listed;
+    std::uint32_t number = 0;
+    std::string name;
+    while (in >> number >> name) listed[number] = "XML" + name;
+    return listed;
+}
+
+std::string ClassName(const XMLHxapiBaseClass& object) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status);
+    std::string name = demangled ? demangled : "";
+    std::free(demangled);
+    return name;
+}
+
+const std::set<std::uint32_t> kAdmin{9,   21,  32,  36,  43,  44,  45,  46,  47,  53,  57,  64,  68,  69,  70,  75,
+                                     76,  80,  82,  83,  101, 102, 121, 123, 125, 126, 128, 130, 147, 148, 149, 150,
+                                     151, 153, 155, 164, 168, 170, 171, 174, 176, 179, 181, 186, 191, 199, 200};
+const std::set<std::uint32_t> kAsync{67, 75, 80, 83, 130, 173, 174};
+
+TEST(Catalogue, EveryNumberCreatesItsListedClassWithItsFlags) {
+    const auto listed = ListedClasses();
+    ASSERT_EQ(listed.size(), 148u);
+    for (std::uint32_t n = 0; n <= 201; ++n) {
+        SCOPED_TRACE(n);
+        std::unique_ptr<XMLHxapiBaseClass> request(XMLHxapiBaseClass::CreateObject(n));
+        auto it = listed.find(n);
+        if (it == listed.end()) {
+            EXPECT_EQ(request, nullptr);
+            continue;
+        }
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(ClassName(*request), it->second);
+        EXPECT_EQ(request->IsAdminRequired(), kAdmin.count(n) == 1);
+        EXPECT_EQ(request->IsAsync(), kAsync.count(n) == 1);
+    }
+    for (std::uint32_t n : {202u, 65535u, 4294967295u}) EXPECT_EQ(XMLHxapiBaseClass::CreateObject(n), nullptr) << n;
+}
+
+TEST(Catalogue, FlagsAreConstantsAcrossTheRequestLife) {
+    std::unique_ptr<XMLHxapiBaseClass> request(XMLHxapiBaseClass::CreateObject(75));
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->ParseInputXML("<x/>"), 2000);
+    EXPECT_EQ(request->ExecuteMethod(), 2000);
+    EXPECT_TRUE(request->IsAdminRequired());
+    EXPECT_TRUE(request->IsAsync());
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+# Fails when PROGRAM lists libqvucore among its needed libraries.
+execute_process(COMMAND readelf -d ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "readelf failed on ${PROGRAM}")
+endif()
+if(NOT dynamic MATCHES "\\(NEEDED\\)")
+  message(FATAL_ERROR "no dynamic section read from ${PROGRAM}")
+endif()
+if(dynamic MATCHES "\\(NEEDED\\)[^\n]*libqvucore")
+  message(FATAL_ERROR "${PROGRAM} is linked against libqvucore:\n${dynamic}")
+endif()

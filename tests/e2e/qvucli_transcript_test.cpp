@@ -1,0 +1,120 @@
+// Transcripts of the real qvucli: console text against golden files, and the exit status.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "e2e_harness.h"
+
+namespace {
+
+using qvue2e::CimServer;
+using qvue2e::QvucliRun;
+using qvue2e::RunQvucli;
+using qvue2e::SimHost;
+using qvue2e::WorkDir;
+
+class QvucliTranscript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
+  }
+  void ExpectTranscript(const qvue2e::RunResult& run, const std::string& golden, int status) {
+    EXPECT_EQ(run.exitStatus, status) << run.output;
+    const std::string mismatch = qvue2e::GoldenMismatch(golden, run.output);
+    EXPECT_TRUE(mismatch.empty()) << mismatch;
+  }
+  WorkDir dir_;
+};
+
+struct CommandCase {
+  std::vector<std::string> args;
+  const char* golden;
+  int status;
+};
+
+// Commands that need no adapter: the core initializes on the empty host, no server is asked.
+const CommandCase kCommandCases[] = {
+    {{"-about"}, "about.txt", 0},
+    {{"-ABOUT", "-DEBUG"}, "about.txt", 0},
+    // Only an exact trailing "-debug" turns the core's console traces on.
+    {{"-about", "-debug"}, "about_debug.txt", 0},
+    {{"-help"}, "help.txt", 0},
+    {{}, "unknown_command.txt", 1},
+    {{"-bogus"}, "unknown_command.txt", 1},
+    {{"-iscsi", "02:A7:C3:5A:31:11", "-portal"}, "unknown_command.txt", 1},
+    {{"-iscsi", "-setinitiator"}, "wrong_argument_count.txt", 1},
+    {{"-fcoe", "20:00:02:A7:C3:5A:31:12", "-target", "-getinfo"}, "wrong_argument_count.txt", 1},
+    {{"-iscsi", "02:A7:C3:5A:31:11", "-portinfo"}, "not_available_portinfo.txt", 4},
+};
+
+TEST_F(QvucliTranscript, CommandsWithoutAdapters) {
+  for (const CommandCase& c : kCommandCases) {
+    SCOPED_TRACE(c.golden);
+    ExpectTranscript(RunQvucli(dir_, QvucliRun{}, c.args), c.golden, c.status);
+  }
+}
+
+TEST_F(QvucliTranscript, CoreLibraryMissingIsAFailure) {
+  // A copy of the program whose run-time path leads nowhere: the core cannot be loaded.
+  const auto bin = dir_.path() / "bin";
+  std::filesystem::create_directory(bin);
+  std::filesystem::copy_file(std::filesystem::path(QVU_BINARY_DIR) / "bin/qvucli", bin / "qvucli");
+  const qvue2e::RunResult run =
+      qvue2e::RunProgram(dir_, QvucliRun{}, {(bin / "qvucli").string(), "-about"});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.output, "qvucli: cannot load libqvucore.so.\n");
+}
+
+TEST_F(QvucliTranscript, LogFileIsAppendedOwnerOnlyAndNotFollowed) {
+  const auto log = dir_.path() / "qvucli.log";
+  {
+    std::ofstream(log) << "kept";
+  }
+  EXPECT_EQ(RunQvucli(dir_, QvucliRun{}, {"-about"}).exitStatus, 0);
+  std::ifstream in(log);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+
+  std::filesystem::remove(log);
+  EXPECT_EQ(RunQvucli(dir_, QvucliRun{}, {"-about"}).exitStatus, 0);
+  struct stat info {};
+  ASSERT_EQ(lstat(log.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // A link planted in the working directory is not followed: its target stays untouched.
+  std::filesystem::remove(log);
+  const auto victim = dir_.path() / "victim";
+  std::filesystem::create_symlink(victim, log);
+  EXPECT_EQ(RunQvucli(dir_, QvucliRun{}, {"-about"}).exitStatus, 0);
+  EXPECT_FALSE(std::filesystem::exists(victim));
+}
+
+TEST_F(QvucliTranscript, ShowAdapterOnHostWithoutAdapters) {
+  CimServer server(SimHost{"empty"}, dir_.path() / "cim.sock");
+  ASSERT_TRUE(server.ready()) << server.log();
+  QvucliRun run;
+  run.cimSocket = (dir_.path() / "cim.sock").string();
+  ExpectTranscript(RunQvucli(dir_, run, {"-showadapter"}), "showadapter_empty.txt", 0);
+}
+
+TEST_F(QvucliTranscript, ShowAdapterWithoutCimServer) {
+  QvucliRun run;
+  run.host = SimHost{"default"};
+  ExpectTranscript(RunQvucli(dir_, run, {"-showadapter"}), "showadapter_no_server.txt", 0);
+}
+
+// The whole chain: qvucli -> core -> cimserver -> provider -> simulated library. Waits for the
+// provider's ServiceAPI requests that read the adapters' configuration blocks (today each port
+// lookup answers "Read configuration failed.") and for the FCoE functions to register; then
+// record the golden with QVU_UPDATE_GOLDEN=1, review it and enable the test.
+TEST_F(QvucliTranscript, DISABLED_ShowAdapterOnDefaultHost) {
+  CimServer server(SimHost{"default"}, dir_.path() / "cim.sock");
+  ASSERT_TRUE(server.ready()) << server.log();
+  QvucliRun run;
+  run.host = SimHost{"default"};
+  run.cimSocket = (dir_.path() / "cim.sock").string();
+  ExpectTranscript(RunQvucli(dir_, run, {"-showadapter"}), "showadapter_default.txt", 0);
+}
+
+}  // namespace
