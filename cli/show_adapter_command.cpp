@@ -1,6 +1,8 @@
 // -showadapter: the host name, each adapter the core registered and the id of each of its ports.
+#include <algorithm>
 #include <iostream>
 #include <list>
+#include <map>
 
 #include "command_handlers.h"
 #include "console_output.h"
@@ -22,8 +24,12 @@ void ShowFailure(unsigned long messageId) {
   displayErrInfo(status);
 }
 
-// Prints the port ids of one port; answers false when the lookup failed.
-bool ShowPort(const std::string& adapterName, const std::string& portName) {
+// Prints the port ids of one port line; answers false when the lookup failed. A port with both an
+// iSCSI and an FCoE function is listed once per function under the same name, and the core
+// answers the ids of all of them: line `line` of `lines` with that name prints its share, so each
+// function's id appears once (all of them when the name is listed once).
+bool ShowPort(const std::string& adapterName, const std::string& portName, std::size_t line,
+              std::size_t lines) {
   std::wcout << L"\t\t" << CLI_ConvertToWstring(portName) << L" : ";
   bool ok = true;
   const auto getPortWWNs = QVU_CORE_ENTRY(QVUAPI_GetPortWWNs);
@@ -34,7 +40,9 @@ bool ShowPort(const std::string& adapterName, const std::string& portName) {
     std::list<_PortWWNDTO_> ports;
     status = getPortWWNs(adapterName, portName, ports);
     ok = status == 0;
+    std::size_t index = 0;
     for (const _PortWWNDTO_& port : ok ? ports : std::list<_PortWWNDTO_>()) {
+      if (index++ % lines != line) continue;
       if (port.Type == kTypeFCoE) {
         std::wcout << L"FCoE : " << CLI_ConvertToWstring(port.portWWN) << L"\n";
       } else if (port.Type == kTypeISCSI) {
@@ -74,8 +82,11 @@ bool ListAdapters(bool& portListed) {
   for (const _QVUAdaptersDTO_& adapter : adapters) {
     AlignedDisplayForString(0x6102, adapter.Name, ALIGN_MESSAGE, "");
     std::wcout << std::wstring(kRuleWidth, L'_') << L"\n";
+    std::map<std::string, std::size_t> linesSoFar;
     for (const std::string& portName : adapter.PortNames) {
-      if (!ShowPort(adapter.Name, portName)) ok = false;
+      const auto lines = static_cast<std::size_t>(
+          std::count(adapter.PortNames.begin(), adapter.PortNames.end(), portName));
+      if (!ShowPort(adapter.Name, portName, linesSoFar[portName]++, lines)) ok = false;
       portListed = true;
     }
   }

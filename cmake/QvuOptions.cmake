@@ -11,6 +11,16 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/static)
 # Shared libraries and programs find their siblings in build/lib.
 set(CMAKE_BUILD_RPATH ${CMAKE_BINARY_DIR}/lib)
 
+# Line tables are enough for traces, debuggers' backtraces and sanitizer reports, and keep the
+# build fast; the sanitizer tree also optimises less.
+if(QVU_SANITIZE)
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+else()
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+endif()
+
 add_compile_options(-Wall -Wextra)
 if(NOT QVU_FUZZ)
   # The fuzz tree is built by clang, whose warning set differs; g++ keeps the tree clean.

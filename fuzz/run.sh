@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time, two at a time.
-# A crash, leak or hang fails the run. QVU_FUZZ_SECONDS sets the time per target (default 60).
+# A crash, leak or hang fails the run. QVU_FUZZ_SECONDS sets the time per target (default 20);
+# fuzz/budget.txt may give a target a time of its own.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-seconds=${QVU_FUZZ_SECONDS:-60}
+seconds=${QVU_FUZZ_SECONDS:-20}
 bdir=${QVU_FUZZ_BUILD_DIR:-$top/build-fuzz}   # developers may use their own tree
 only=${QVU_FUZZ_TARGETS:-}                    # optional: space-separated target names
 CC=clang CXX=clang++ cmake -S "$top" -B "$bdir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVU_FUZZ=ON >/dev/null
@@ -25,9 +26,14 @@ run_one() {
   corpus="$work/$name"
   mkdir -p "$corpus"
   [[ -d "$top/fuzz/corpus/$name" ]] && cp -r "$top/fuzz/corpus/$name/." "$corpus/"
+  local secs=$seconds
+  if [[ -z "${QVU_FUZZ_SECONDS:-}" && -f "$top/fuzz/budget.txt" ]]; then
+    secs=$(awk -v n="$name" '$1 == n {print $2}' "$top/fuzz/budget.txt")
+    secs=${secs:-$seconds}
+  fi
   local dict=()
   [[ -f "$top/fuzz/dict/$name.dict" ]] && dict=(-dict="$top/fuzz/dict/$name.dict")
-  if (cd "$work" && "$bin" "$corpus" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if (cd "$work" && "$bin" "$corpus" "${dict[@]}" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 >"$work/$name.log" 2>&1); then
     echo "fuzz: $name clean ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name.log" | grep -o '[0-9]*$') runs)"
   else

@@ -87,6 +87,8 @@ int CNADiscovery::GetDiscoveredAdapters(std::list<_QVUAdaptersDTO_>& out) {
   return 0;
 }
 
+// Every function of the port, in walking order: a port with an iSCSI and an FCoE function is
+// listed twice by GetDiscoveredAdapters, and each of its lines needs its own function's id.
 int CNADiscovery::GetPortWWNs(std::string adapterName, std::string portName,
                               std::list<_PortWWNDTO_>& ports) {
   for (auto& [slot, adapters] : m_slots) {
@@ -98,7 +100,6 @@ int CNADiscovery::GetPortWWNs(std::string adapterName, std::string portName,
       record.Type = static_cast<int32_t>(adapter->GetCNAType());
       record.state = adapter->GetLinkState();
       ports.push_back(std::move(record));
-      return 0;
     }
   }
   return 0;

@@ -59,6 +59,8 @@ int32_t QVUAPI_GetDiscoveredAdapters(std::list<_QVUAdaptersDTO_>& adapters) {
   }
   adapters.push_back({"Slot 1 : First", {"Port 1", "Port 2"}, 2, 1});
   adapters.push_back({"Slot 2 : Second", {"Port 1", "Port 2"}, 2, 2});
+  // A port name listed once per function shares the ids out; one listed once shows them all.
+  adapters.push_back({"Slot 3 : Shared", {"Port 1", "Port 1", "Port 2"}, 3, 3});
   return 0;
 }
 
@@ -67,6 +69,11 @@ int32_t QVUAPI_GetPortWWNs(std::string adapterName, std::string portName,
   if (adapterName == "Slot 1 : First") {
     ports.push_back(portName == "Port 1" ? _PortWWNDTO_{"20:00:00:00:00:00:00:01", 1, "Up"}
                                          : _PortWWNDTO_{"02:00:00:00:00:02", 2, "Up"});
+    return 0;
+  }
+  if (adapterName == "Slot 3 : Shared") {
+    ports.push_back({"02:00:00:00:00:03", 2, "Up"});
+    ports.push_back({"20:00:00:00:00:00:00:03", 1, "Up"});
     return 0;
   }
   if (portName == "Port 1") {

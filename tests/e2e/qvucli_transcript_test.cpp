@@ -104,11 +104,10 @@ TEST_F(QvucliTranscript, ShowAdapterWithoutCimServer) {
   ExpectTranscript(RunQvucli(dir_, run, {"-showadapter"}), "showadapter_no_server.txt", 0);
 }
 
-// The whole chain: qvucli -> core -> cimserver -> provider -> simulated library. Waits for the
-// provider's ServiceAPI requests that read the adapters' configuration blocks (today each port
-// lookup answers "Read configuration failed.") and for the FCoE functions to register; then
-// record the golden with QVU_UPDATE_GOLDEN=1, review it and enable the test.
-TEST_F(QvucliTranscript, DISABLED_ShowAdapterOnDefaultHost) {
+// The whole chain: qvucli -> core -> cimserver -> provider -> simulated library. The converged
+// adapter's ports each carry an iSCSI and an FCoE function: each port is listed once per function,
+// every line with its own function's id; the adapter outside the caption table is not listed.
+TEST_F(QvucliTranscript, ShowAdapterOnDefaultHost) {
   CimServer server(SimHost{"default"}, dir_.path() / "cim.sock");
   ASSERT_TRUE(server.ready()) << server.log();
   QvucliRun run;

@@ -187,6 +187,26 @@ TEST_F(EntryPointsTest, OperationsRouteByPortIdAndReportErrors) {
   }
 }
 
+// Two functions of one port (even PCI functions both name "Port 1"): the adapter lists the name
+// once per function, and the port lookup answers both ids in registration order.
+TEST_F(EntryPointsTest, PortWithTwoFunctionsAnswersBothIds) {
+  sysfs_->AddSlot("3", "0000:41:00");
+  sysfs_->AddISCSIHost("host6", "pci0000:40/0000:40:01.0", "0000:41:00.0", 0xF1A6, 0x0001);
+  sysfs_->AddISCSIHost("host8", "pci0000:40/0000:40:01.0", "0000:41:00.2", 0xF1A6, 0x0001);
+  ASSERT_EQ(QVUAPI_Initialize(0, L"en"), 0);
+
+  std::list<_QVUAdaptersDTO_> adapters;
+  ASSERT_EQ(QVUAPI_GetDiscoveredAdapters(adapters), 0);
+  ASSERT_EQ(adapters.size(), 1u);
+  EXPECT_EQ(adapters.front().PortNames, (std::list<std::string>{"Port 1", "Port 1"}));
+
+  std::list<_PortWWNDTO_> ports;
+  EXPECT_EQ(QVUAPI_GetPortWWNs("Slot 3 : Test CNA Adapter", "Port 1", ports), 0);
+  std::vector<std::string> ids;
+  for (const auto& port : ports) ids.push_back(port.portWWN);
+  EXPECT_EQ(ids, (std::vector<std::string>{"02-A7-C3-41-00-00", "02-A7-C3-41-00-02"}));
+}
+
 TEST_F(EntryPointsTest, PortIdsPartitionStateAndMinimumVersions) {
   work_.InstallHostProgramStubs("2.7.0");
   AddTwoAdapters();

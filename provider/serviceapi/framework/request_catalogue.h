@@ -24,7 +24,7 @@
     X(15, HxapiGetQarnNicStatisticsEx, false, false, N) \
     X(16, HxapiGetFirmwareInfo, false, false, N) \
     X(17, HxapiGetQ472FwInfo, false, false, N) \
-    X(18, HxapiGetQ293FwInfo, false, false, N) \
+    X(18, HxapiGetQ293FwInfo, false, false, B) \
     X(19, HxapiGetExtVPD, false, false, N) \
     X(20, HxapiRetrieveMultiLinkStatusEx, false, false, B) \
     X(21, HxapiEnableDevice, true, false, N) \
@@ -38,7 +38,7 @@
     X(39, HxapiGetTeamStatisticsSnapShotEx, false, false, F) \
     X(40, GetNicCategory, false, false, N) \
     X(41, HxapiGetQarnNicParamList, false, false, N) \
-    X(42, HxapiGetQarnNicParamInfo, false, false, N) \
+    X(42, HxapiGetQarnNicParamInfo, false, false, B) \
     X(43, HxapiSetQarnNicParam2, true, false, N) \
     X(44, HxapiGetASFTable, true, false, N) \
     X(45, HxapiSetASFTable, true, false, N) \

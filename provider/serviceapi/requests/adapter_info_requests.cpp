@@ -1,9 +1,12 @@
 #include "adapter_info_requests.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <strings.h>
 
+#include "QarnSleep.h"
 #include "base64.h"
 #include "hx_struct_nodes.h"
 #include "pnp_handle_map.h"
@@ -12,6 +15,12 @@
 namespace {
 
 constexpr std::uint32_t kLinkStatusVersion = 3;
+// The library's busy answers, and how long and how often a busy call is repeated.
+constexpr std::uint32_t kBusyCodes[] = {38, 53, 63, 79};
+constexpr unsigned kBusyPauseMs = 200;
+constexpr int kMaxBusyCalls = 200;
+// A library answer for a parameter value of size 0: there is nothing to show.
+constexpr int kNoParamValue = 8;
 // A text value of the scanned documents must stay below this many bytes.
 constexpr std::size_t kMaxScannedValue = 1024;
 
@@ -28,6 +37,33 @@ const RecordReadImp<HX_LINK_STATUS_EX>::Shape kLinkStatus{"HxapiRetrieveLinkStat
 const RecordReadImp<HX_QARN_ADAPTER_INFO_EX>::Shape kQarnInfo{"HxapiGetQARNNicInfoEx", false,
                                                               HX_QARN_ADAPTER_INFO_EX_VERSION, HxapiGetQARNNicInfoEx,
                                                               AddHxQarnAdapterInfoExNode};
+const RecordReadImp<HX_FW_INFO_Q293>::Shape kQ293FwInfo{"HxapiGetQ293FwInfo", false, HX_FW_INFO_Q293_VERSION,
+                                                        HxapiGetQ293FwInfo, AddHxFwInfoQ293Node, true};
+
+bool IsBusy(int code) {
+    for (std::uint32_t busy : kBusyCodes) {
+        if (static_cast<std::uint32_t>(code) == busy) return true;
+    }
+    return false;
+}
+
+// NUL-terminated texts one after another, up to an empty text or the end of the reported size;
+// a text cut by the end of the buffer still counts.
+std::vector<QarnStringT<char>> SplitTexts(const char* buffer, std::uint32_t size) {
+    std::vector<QarnStringT<char>> texts;
+    std::uint32_t at = 0;
+    while (at < size && buffer[at] != '\0') {
+        const std::size_t length = strnlen(buffer + at, size - at);
+        texts.emplace_back(std::string(buffer + at, length).c_str());
+        at += static_cast<std::uint32_t>(length) + 1;
+    }
+    return texts;
+}
+
+// A zeroed buffer one byte larger than asked for, so that its text always ends.
+std::unique_ptr<char[]> ZeroedBuffer(std::uint32_t size) {
+    return std::unique_ptr<char[]>(new (std::nothrow) char[static_cast<std::size_t>(size) + 1]());
+}
 
 }  // namespace
 
@@ -46,7 +82,14 @@ int RecordReadImp<Record>::ExecuteMethod() {
     const std::uint32_t handle = gPnpHandleMap.GetHandleFromPnpId(mPhyPnpId);
     std::memset(&mRecord, 0, sizeof mRecord);
     mRecord.version = mShape.version;
-    return static_cast<int>(mShape.call(handle, &mRecord));
+    int rc = static_cast<int>(mShape.call(handle, &mRecord));
+    if (!mShape.busyRetry) return rc;
+    for (int calls = 1; IsBusy(rc); ++calls) {
+        QarnSleepMillisec(kBusyPauseMs);
+        if (calls == kMaxBusyCalls) break;
+        rc = static_cast<int>(mShape.call(handle, &mRecord));
+    }
+    return rc;
 }
 
 template <class Record>
@@ -57,6 +100,7 @@ int RecordReadImp<Record>::ConstructOutputXML(QarnStringT<char>& response) {
 template class RecordReadImp<HX_ADAPTER_INFO_EX>;
 template class RecordReadImp<HX_LINK_STATUS_EX>;
 template class RecordReadImp<HX_QARN_ADAPTER_INFO_EX>;
+template class RecordReadImp<HX_FW_INFO_Q293>;
 
 XMLHxapiGetAdapterInfoExImp::XMLHxapiGetAdapterInfoExImp(XMLHxapiBaseClass* facade)
     : RecordReadImp(facade, kAdapterInfo) {}
@@ -64,6 +108,8 @@ XMLHxapiRetrieveLinkStatusExImp::XMLHxapiRetrieveLinkStatusExImp(XMLHxapiBaseCla
     : RecordReadImp(facade, kLinkStatus) {}
 XMLHxapiGetQarnNicInfoExImp::XMLHxapiGetQarnNicInfoExImp(XMLHxapiBaseClass* facade)
     : RecordReadImp(facade, kQarnInfo) {}
+XMLHxapiGetQ293FwInfoImp::XMLHxapiGetQ293FwInfoImp(XMLHxapiBaseClass* facade)
+    : RecordReadImp(facade, kQ293FwInfo) {}
 
 int XMLHxapiRetrieveMultiLinkStatusExImp::ParseInputXML(const char* document) {
     static constexpr char kOpen[] = "<PhyPnpId>";
@@ -152,5 +198,98 @@ int XMLHxapiGetIpAddrInfoImp::ConstructOutputXML(QarnStringT<char>& response) {
             if (int rc = WriteTextElement(w, "IpAddress", address.c_str())) return rc;
         }
         return 0;
+    });
+}
+
+int XMLHxapiGetQarnNicParamInfoImp::ParseInputXML(const char* document) {
+    RequestDocument doc;
+    if (int rc = doc.Parse(document, "HxapiGetQarnNicParamInfo_INPUT")) return rc;
+    doc.ReadBase64("PhyPnpId", mPhyPnpId);
+    if (const char* name = doc.Text("ParamName")) mParamName = QarnStringT<char>(name);
+    if (const char* type = doc.Text("OutputType")) std::sscanf(type, "%d", &mOutputType);
+    return RR_Success;
+}
+
+int XMLHxapiGetQarnNicParamInfoImp::ExecuteMethod() {
+    mValue = QarnStringT<char>();
+    mAttributes.clear();
+    mChoices.clear();
+    const std::uint32_t handle = gPnpHandleMap.GetHandleFromPnpId(mPhyPnpId);
+    return mOutputType == 0 ? ReadValue(handle) : ReadDescription(handle);
+}
+
+int XMLHxapiGetQarnNicParamInfoImp::ReadValue(std::uint32_t handle) {
+    const char* name = mParamName.c_str();
+    std::uint32_t size = 0;
+    int rc = static_cast<int>(HxapiGetQarnNicParamInfo(handle, name, nullptr, &size, nullptr, nullptr, nullptr, nullptr));
+    if (rc != 0) return rc;
+    if (size == 0) return kNoParamValue;
+    const std::uint32_t allocated = size;
+    std::unique_ptr<char[]> value = ZeroedBuffer(allocated);
+    if (!value) return RR_OutOfMemory;
+    rc = static_cast<int>(HxapiGetQarnNicParamInfo(handle, name, value.get(), &size, nullptr, nullptr, nullptr, nullptr));
+    if (rc == 0) mValue = QarnStringT<char>(value.get());
+    return rc;
+}
+
+int XMLHxapiGetQarnNicParamInfoImp::ReadDescription(std::uint32_t handle) {
+    const char* name = mParamName.c_str();
+    std::uint32_t sizes[3] = {0, 0, 0};  // value, attributes, enumeration
+    int rc = static_cast<int>(HxapiGetQarnNicParamInfo(handle, name, nullptr, &sizes[0], nullptr, &sizes[1],
+                                                       nullptr, &sizes[2]));
+    if (rc != 0) return rc;
+    const std::uint32_t allocated[3] = {sizes[0], sizes[1], sizes[2]};
+    std::unique_ptr<char[]> buffers[3];
+    for (int i = 0; i < 3; ++i) {
+        buffers[i] = ZeroedBuffer(allocated[i]);
+        if (!buffers[i]) return RR_OutOfMemory;
+    }
+    rc = static_cast<int>(HxapiGetQarnNicParamInfo(handle, name, buffers[0].get(), &sizes[0], buffers[1].get(),
+                                                   &sizes[1], buffers[2].get(), &sizes[2]));
+    if (rc != 0) return rc;
+    if (sizes[0] != 0) mValue = QarnStringT<char>(buffers[0].get());
+    // The library's second answer never widens a scan beyond the buffer it was given.
+    const auto pairs = [&](int i) {
+        std::vector<QarnStringT<char>> texts = SplitTexts(buffers[i].get(), allocated[i]);
+        if (texts.size() % 2) texts.pop_back();  // a key without its value ends the list
+        return texts;
+    };
+    const std::vector<QarnStringT<char>> attributes = pairs(1);
+    bool enumerated = false, typeSeen = false;
+    for (std::size_t i = 0; i < attributes.size(); i += 2) {
+        mAttributes.push_back({attributes[i], attributes[i + 1]});
+        if (!typeSeen && strcasecmp(attributes[i].c_str(), "Type") == 0) {
+            typeSeen = true;
+            enumerated = strcasecmp(attributes[i + 1].c_str(), "enum") == 0;
+        }
+    }
+    if (enumerated) {
+        const std::vector<QarnStringT<char>> choices = pairs(2);
+        for (std::size_t i = 0; i < choices.size(); i += 2) mChoices.push_back({choices[i + 1], choices[i]});
+    }
+    return RR_Success;
+}
+
+int XMLHxapiGetQarnNicParamInfoImp::ConstructOutputXML(QarnStringT<char>& response) {
+    const auto writeEntries = [](xmlTextWriter* w, const char* wrapper, const std::vector<Pair>& entries) {
+        for (const Pair& entry : entries) {
+            int rc = StartElement(w, wrapper);
+            if (rc == 0) rc = StartElement(w, "QarnNicCfgParamEnumInfo_OUTPUT");
+            if (rc == 0) rc = WriteTextElement(w, "Name", entry.name.c_str());
+            if (rc == 0) rc = WriteTextElement(w, "Value", entry.value.c_str());
+            if (rc == 0) rc = EndElement(w);
+            if (rc == 0) rc = EndElement(w);
+            if (rc != 0) return rc;
+        }
+        return 0;
+    };
+    return WriteResponse("HxapiGetQarnNicParamInfo", response, [&](xmlTextWriter* w) {
+        int rc = StartElement(w, "QarnNicCfgParamInfo_OUTPUT");
+        if (rc == 0) rc = WriteTextElement(w, "Name", mParamName.c_str());
+        if (rc == 0) rc = WriteTextElement(w, "Value", mValue.c_str());
+        if (rc == 0) rc = writeEntries(w, "Param", mAttributes);
+        if (rc == 0) rc = writeEntries(w, "Enum", mChoices);
+        if (rc == 0) rc = EndElement(w);
+        return rc;
     });
 }

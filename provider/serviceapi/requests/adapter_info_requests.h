@@ -1,5 +1,6 @@
 // Requests that read what the management library knows about one or several functions: adapter
-// information, the maker's extended record, link status (one or many) and IP addresses.
+// information, the maker's extended record, link status (one or many), IP addresses, the 10G
+// controllers' firmware record and one NIC configuration parameter.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ public:
         std::uint32_t version;
         Call call;
         Writer writer;
+        bool busyRetry = false;  // repeat the call while the library answers busy
     };
     RecordReadImp(XMLHxapiBaseClass* facade, const Shape& shape) : XMLHxapiBaseClassImp(facade), mShape(shape) {
         std::memset(&mRecord, 0, sizeof mRecord);
@@ -53,6 +55,11 @@ public:
     explicit XMLHxapiGetQarnNicInfoExImp(XMLHxapiBaseClass* facade);
 };
 
+class XMLHxapiGetQ293FwInfoImp : public RecordReadImp<HX_FW_INFO_Q293> {
+public:
+    explicit XMLHxapiGetQ293FwInfoImp(XMLHxapiBaseClass* facade);
+};
+
 class XMLHxapiRetrieveMultiLinkStatusExImp : public XMLHxapiBaseClassImp {
 public:
     using XMLHxapiBaseClassImp::XMLHxapiBaseClassImp;
@@ -78,4 +85,30 @@ private:
     QarnStringT<char> mPhyPnpId;
     std::uint32_t mKind = 0;
     std::vector<QarnStringT<char>> mAddresses;
+};
+
+// One NIC configuration parameter: its value alone (output type 0) or with its attributes and,
+// for an enumerated parameter, its choices.
+class XMLHxapiGetQarnNicParamInfoImp : public XMLHxapiBaseClassImp {
+public:
+    struct Pair {
+        QarnStringT<char> name;
+        QarnStringT<char> value;
+    };
+    using XMLHxapiBaseClassImp::XMLHxapiBaseClassImp;
+    using XMLHxapiBaseClassImp::ParseInputXML;
+    int ParseInputXML(const char* document) override;
+    int ExecuteMethod() override;
+    int ConstructOutputXML(QarnStringT<char>& response) override;
+
+private:
+    int ReadValue(std::uint32_t handle);
+    int ReadDescription(std::uint32_t handle);
+
+    QarnStringT<char> mPhyPnpId;
+    QarnStringT<char> mParamName;
+    std::int32_t mOutputType = 0;
+    QarnStringT<char> mValue;
+    std::vector<Pair> mAttributes;
+    std::vector<Pair> mChoices;
 };

@@ -1,0 +1,229 @@
+// The shared work of the CMPI entry-point family (see entry_family.h).
+#include "entry_family.h"
+
+#include <cstdint>
+
+#include "QarnDebug.h"
+#include "QarnTimer.h"
+#include "association.h"
+#include "class_instances.h"
+#include "cmpi_util.h"
+#include "data_container.h"
+#include "provider_module.h"
+
+namespace vyx_entry {
+namespace {
+
+inline const char* Text(const char* s) { return s ? s : ""; }
+
+inline QarnStringT<char> PathText(const CMPIObjectPath* op) {
+    if (!op || !op->ft) return QarnStringT<char>();
+    return QarnStringT<char>(CmpiText(op->ft->toString(op, nullptr)));
+}
+
+// Tag: struct { static constexpr const char name[], instanceMI[], methodMI[], associationMI[]; }
+constexpr CMPIStatus kNoCollection{CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+constexpr CMPIStatus kOk{CMPI_RC_OK, nullptr};
+
+// One call of an operation: traced, with the class's broker on the stack until it ends.
+struct Frame {
+    QarnTimer timer;
+    explicit Frame(const ClassEntry& e) {
+        timer.Start();
+        VyxCmpiProviderUtil::PushBroker(e.broker);
+    }
+    ~Frame() { VyxCmpiProviderUtil::PopBroker(); }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+};
+
+VyxCIMClassInstances* Collection(const ClassEntry& e) {
+    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(true);
+    return container ? container->GetInstanceProvider(e.name) : nullptr;
+}
+
+// Runs body inside a frame; an exception never crosses into the CIM server.
+template <typename Body>
+CMPIStatus Guarded(const ClassEntry& e, const char* op, Body body) {
+    try {
+        Frame frame(e);
+        QarnDebug::Print(1, "====== %s::%s()", e.name, op);
+        VyxCIMClassInstances* collection = Collection(e);
+        if (!collection) return kNoCollection;
+        CMPIStatus st = body(collection);
+        QarnDebug::Print(1, "====== %s::%s() returning %d... elapsed %s", e.name, op, st.rc, frame.timer.ElapsedTime());
+        return st;
+    } catch (...) {
+        return {CMPI_RC_ERR_FAILED, nullptr};
+    }
+}
+
+// Walks the collection by index; produce answers the status of one instance.
+template <typename Produce>
+CMPIStatus ForEachInstance(VyxCIMClassInstances* collection, const CMPIResult* rslt, Produce produce) {
+    CMPIStatus st = kOk;
+    for (std::uint16_t i = 0; i < collection->GetCount(); ++i) {
+        InstanceRef inst(collection->GetInstance(i));
+        if (inst) st = produce(inst.get());
+    }
+    rslt->ft->returnDone(rslt);
+    return st;
+}
+
+// Every association instance of the collection is asked; each contributes at most one object,
+// and the call answers 0 once the collection exists.
+template <typename Ask>
+CMPIStatus ForEachAssociation(VyxCIMClassInstances* c, const CMPIResult* rslt, Ask ask) {
+    ForEachInstance(c, rslt, [&](VyxCIMClassInstance* inst) {
+        if (auto* assoc = dynamic_cast<VyxCIMAssociation*>(inst)) ask(assoc);
+        return kOk;
+    });
+    return kOk;
+}
+
+}  // namespace
+
+CMPIStatus DoCleanup(ClassEntry& e, const char* op) {
+    QarnTimer timer;
+    timer.Start();
+    QarnDebug::Print(1, "====== %s::%s()", e.name, op);
+    try {
+        DeleteModuleObjectIfRequired();
+    } catch (...) {
+    }
+    QarnDebug::Print(1, "====== %s::%s() returning %d... elapsed %s", e.name, op, 0, timer.ElapsedTime());
+    return kOk;
+}
+
+CMPIStatus DoEnumInstanceNames(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPath* op) {
+    return Guarded(e, "EnumInstanceNames", [&](VyxCIMClassInstances* c) {
+        QarnStringT<char> ns = PathNameSpace(op);
+        return ForEachInstance(c, rslt, [&](VyxCIMClassInstance* inst) {
+            CMPIObjectPath* path = nullptr;
+            CMPIStatus st = inst->GetObjectPath(ns.c_str(), path);
+            if (st.rc == CMPI_RC_OK && path && path->hdl) {
+                QarnDebug::Print(1, "%s::EnumInstanceNames() returning [%s]", e.name, inst->GetKeyString());
+                rslt->ft->returnObjectPath(rslt, path);
+            }
+            return st;
+        });
+    });
+}
+
+CMPIStatus DoEnumInstances(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPath* op, const char** properties) {
+    return Guarded(e, "EnumInstances", [&](VyxCIMClassInstances* c) {
+        return ForEachInstance(c, rslt, [&](VyxCIMClassInstance* inst) {
+            CMPIInstance* ci = nullptr;
+            CMPIStatus st = inst->GetInstance(op, properties, ci);
+            if (st.rc == CMPI_RC_OK && ci && ci->hdl) {
+                QarnDebug::Print(1, "%s::EnumInstances() returning [%s]", e.name, inst->GetKeyString());
+                rslt->ft->returnInstance(rslt, ci);
+            }
+            return st;
+        });
+    });
+}
+
+CMPIStatus DoGetInstance(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPath* op, const char** properties) {
+    return Guarded(e, "GetInstance", [&](VyxCIMClassInstances* c) {
+        CMPIStatus st{CMPI_RC_ERR_NOT_FOUND, nullptr};
+        InstanceRef inst(c->GetInstance(op));
+        if (!inst) return st;
+        QarnDebug::Print(1, "%s::GetInstance(%s)", e.name, inst->GetKeyString());
+        CMPIInstance* ci = nullptr;
+        st = inst->GetInstance(op, properties, ci);
+        if (st.rc == CMPI_RC_OK && ci) {
+            if (ci->hdl) rslt->ft->returnInstance(rslt, ci);
+            rslt->ft->returnDone(rslt);
+        }
+        return st;
+    });
+}
+
+CMPIStatus DoCreateInstance(ClassEntry& e, const CMPIContext* ctx, const CMPIResult* rslt, const CMPIObjectPath* op,
+                            const CMPIInstance* ci) {
+    return Guarded(e, "CreateInstance", [&](VyxCIMClassInstances* c) { return c->CreateInstance(ctx, rslt, op, ci); });
+}
+
+CMPIStatus DoModifyInstance(ClassEntry& e, const CMPIContext* ctx, const CMPIResult* rslt, const CMPIObjectPath* op,
+                            const CMPIInstance* ci, const char** properties) {
+    return Guarded(e, "ModifyInstance",
+                   [&](VyxCIMClassInstances* c) { return c->ModifyInstance(ctx, rslt, op, ci, properties); });
+}
+
+CMPIStatus DoDeleteInstance(ClassEntry& e, const CMPIContext* ctx, const CMPIResult* rslt, const CMPIObjectPath* op) {
+    return Guarded(e, "DeleteInstance", [&](VyxCIMClassInstances* c) { return c->DeleteInstance(ctx, rslt, op); });
+}
+
+CMPIStatus DoExecQuery(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPath* op, const char* query,
+                       const char* lang) {
+    return Guarded(e, "ExecQuery", [&](VyxCIMClassInstances* c) { return c->ExecQuery(rslt, op, query, lang); });
+}
+
+CMPIStatus DoInvokeMethod(ClassEntry& e, const CMPIContext* ctx, const CMPIResult* rslt, const CMPIObjectPath* op,
+                          const char* method, const CMPIArgs* in, CMPIArgs* out) {
+    return Guarded(e, "InvokeMethod", [&](VyxCIMClassInstances* c) {
+        CMPIStatus st{CMPI_RC_ERR_NOT_FOUND, nullptr};
+        InstanceRef inst(c->GetInstance(op));
+        if (!inst) return st;
+        QarnStringT<char> ns = PathNameSpace(op);
+        QarnDebug::Print(1, "%s::InvokeMethod(%s, %s)", e.name, inst->GetKeyString(), Text(method));
+        st = inst->InvokeMethod(ctx, method, ns.c_str(), rslt, in, out);
+        if (st.rc == CMPI_RC_OK) rslt->ft->returnDone(rslt);
+        return st;
+    });
+}
+
+CMPIStatus DoAssociators(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPath* op, const char* assocClass,
+                         const char* resultClass, const char* role, const char* resultRole, const char** properties) {
+    return Guarded(e, "Associators", [&](VyxCIMClassInstances* c) {
+        return ForEachAssociation(c, rslt, [&](VyxCIMAssociation* a) {
+            CMPIInstance* out = nullptr;
+            CMPIStatus st = a->Associators(rslt, op, assocClass, resultClass, role, resultRole, properties, out);
+            if (st.rc == CMPI_RC_OK && out && out->hdl) rslt->ft->returnInstance(rslt, out);
+        });
+    });
+}
+
+CMPIStatus DoAssociatorNames(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPath* op, const char* assocClass,
+                             const char* resultClass, const char* role, const char* resultRole) {
+    return Guarded(e, "AssociatorNames", [&](VyxCIMClassInstances* c) {
+        return ForEachAssociation(c, rslt, [&](VyxCIMAssociation* a) {
+            CMPIObjectPath* out = nullptr;
+            CMPIStatus st = a->AssociatorNames(rslt, op, assocClass, resultClass, role, resultRole, out);
+            if (st.rc == CMPI_RC_OK && out && out->hdl) rslt->ft->returnObjectPath(rslt, out);
+        });
+    });
+}
+
+CMPIStatus DoReferences(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPath* op, const char* resultClass,
+                        const char* role, const char** properties) {
+    return Guarded(e, "References", [&](VyxCIMClassInstances* c) {
+        return ForEachAssociation(c, rslt, [&](VyxCIMAssociation* a) {
+            CMPIInstance* out = nullptr;
+            CMPIStatus st = a->References(rslt, op, resultClass, role, properties, out);
+            if (st.rc == CMPI_RC_OK && out && out->hdl) rslt->ft->returnInstance(rslt, out);
+        });
+    });
+}
+
+CMPIStatus DoReferenceNames(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPath* op, const char* resultClass,
+                            const char* role) {
+    return Guarded(e, "ReferenceNames", [&](VyxCIMClassInstances* c) {
+        return ForEachAssociation(c, rslt, [&](VyxCIMAssociation* a) {
+            CMPIObjectPath* out = nullptr;
+            CMPIStatus st = a->ReferenceNames(rslt, op, resultClass, role, out);
+            if (st.rc == CMPI_RC_OK && out && out->hdl) rslt->ft->returnObjectPath(rslt, out);
+        });
+    });
+}
+
+void DoCreate(ClassEntry& e, const CMPIBroker* b) {
+    e.broker = b;
+    try {
+        VyxCmpiProviderUtil::InitHook(b);
+    } catch (...) {
+    }
+}
+
+}  // namespace vyx_entry
