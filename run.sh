@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
-scripts/build.sh build
+scripts/build.sh build >&2   # keep standard output for qvucli
 exec scripts/run-sim.sh "$@"
