@@ -41,16 +41,16 @@ constexpr FixedAnswerSpec kFixed[] = {
 }  // namespace
 
 const FixedAnswerSpec* FindFixedAnswer(std::uint32_t number) {
-    for (const auto& spec : kFixed) {
-        if (spec.number == number) return &spec;
+    for (const auto& row : kFixed) {
+        if (row.number == number) return &row;
     }
     return nullptr;
 }
 
 static const FixedAnswerSpec& SpecOf(std::uint32_t number) {
-    const FixedAnswerSpec* spec = FindFixedAnswer(number);
-    if (!spec || !FindRequest(number)) throw std::logic_error("fixed-answer request without a table row");
-    return *spec;
+    const FixedAnswerSpec* row = FindFixedAnswer(number);
+    if (!row || !FindRequest(number)) throw std::logic_error("fixed-answer request without a table row");
+    return *row;
 }
 
 XMLFixedAnswerImp::XMLFixedAnswerImp(XMLHxapiBaseClass* facade, std::uint32_t number)
