@@ -138,5 +138,3 @@ inline const CMPIValue* CharsValue(const char* text) { return reinterpret_cast<c
 
 // Whether the caller of a CIM operation is an administrator ("root" or a member of group root).
 bool IsAdmin(const CMPIContext* ctx);
-// Group-database check behind IsAdmin.
-bool IsUserInRootGroup(const char* user);

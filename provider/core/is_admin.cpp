@@ -1,30 +1,7 @@
 // Administrator check of CIM callers: the principal is "root" or a member of the group root.
-#include <fstream>
-#include <sstream>
-#include <string>
-
 #include "QarnDebug.h"
+#include "QarnRootGroup.h"
 #include "cmpi_util.h"
-#include "qvu_sysroot.h"
-
-bool IsUserInRootGroup(const char* user) {
-    if (!user || !*user) return false;
-    if (std::string(user) == "root") return true;
-    // group file lines: name:password:gid:member,member,...
-    std::ifstream in(qvu::SysPath("/etc/group"));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.compare(0, 5, "root:") != 0) continue;
-        size_t members = line.find(':', line.find(':', 5) + 1);
-        if (members == std::string::npos) return false;
-        std::stringstream list(line.substr(members + 1));
-        std::string name;
-        while (std::getline(list, name, ','))
-            if (name == user) return true;
-        return false;
-    }
-    return false;
-}
 
 bool IsAdmin(const CMPIContext* ctx) {
     if (!ctx || !ctx->ft || ctx->ft->getEntryCount(ctx, nullptr) == 0) {
@@ -45,5 +22,5 @@ bool IsAdmin(const CMPIContext* ctx) {
         return false;
     }
     QarnDebug::Print(1, "IsAdmin() usrName is %s\n", user);
-    return IsUserInRootGroup(user);
+    return QarnIsUserInRootGroup(user);
 }

@@ -1,5 +1,6 @@
 #include "HxNdisDevice.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -171,6 +172,11 @@ public:
         return SetAdvancedParams(mHandle, list, noRestart, onlyKnown, rebootApplies);
     }
 
+    // Nothing in the provider asks for the interface's gateways yet.
+    bool GetGatewayIpAddresses(std::vector<QarnStringT<char>>& list) {
+        return hxmodel::ReadGatewayAddresses(mHandle, list);
+    }
+
     QarnStringT<char> mId;
     unsigned mHandle = 0;
     HX_ADAPTER_INFO_EX m_AdaptEx;
@@ -178,6 +184,30 @@ public:
 };
 
 }  // namespace
+
+bool hxmodel::ReadGatewayAddresses(unsigned handle, std::vector<QarnStringT<char>>& list) {
+    constexpr unsigned kStep = 260;
+    std::vector<char> buffer(kStep);
+    unsigned size = kStep;
+    unsigned rc = HxapiGetIpAddrInfo(handle, HX_IP_ADDR_GATEWAY, buffer.data(), &size);
+    // The library answers "buffer too small" until the list fits; a library that never stops
+    // asking must not make us grow without end.
+    while (rc == HXAPI_BUFFER_TOO_SMALL) {
+        if (buffer.size() + kStep > kMaxGatewayListBytes) return false;
+        buffer.assign(buffer.size() + kStep, '\0');
+        size = static_cast<unsigned>(buffer.size());
+        rc = HxapiGetIpAddrInfo(handle, HX_IP_ADDR_GATEWAY, buffer.data(), &size);
+    }
+    if (rc != HXAPI_SUCCESS) return false;
+    const size_t end = std::min<size_t>(size, buffer.size());
+    for (size_t pos = 0; pos < end;) {
+        const size_t n = strnlen(buffer.data() + pos, end - pos);
+        if (n == 0) break;
+        list.emplace_back(std::string(buffer.data() + pos, n));
+        pos += n + 1;
+    }
+    return true;
+}
 
 HxNdisDevice::HxNdisDevice() : HxQarnObj(new HxNdisDeviceImp(this)) {}
 

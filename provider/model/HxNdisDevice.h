@@ -18,3 +18,12 @@ public:
     unsigned GetQarnNicParams(std::vector<ADVANCED_PARAM_INFO>& list);
     unsigned SetQarnNicParams(std::vector<ADVANCED_PARAM_INFO>& list, bool noRestart, bool onlyKnown);
 };
+
+namespace hxmodel {
+
+// Appends the gateway addresses the management library reports for `handle`; false when the
+// library refuses or its list would not fit in kMaxGatewayListBytes.
+constexpr unsigned kMaxGatewayListBytes = 64 * 1024;
+bool ReadGatewayAddresses(unsigned handle, std::vector<QarnStringT<char>>& list);
+
+}  // namespace hxmodel

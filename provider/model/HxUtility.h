@@ -38,6 +38,8 @@ public:
                                     bool spaced, bool appendIfMissing);
     static bool insert_key_value(const char* path, const char* section, KEY_PAIR_INFO& pair);
     static char* GetOneLine(char*& cursor, char* out);
+    // As GetOneLine, but the copied line keeps the line breaks that followed it.
+    static char* GetLine(char*& cursor, char* out);
 
     // Program capture: program name and arguments as separate texts, never a shell.
     static bool ExecShellCmd(const std::vector<std::string>& command, char* buffer, unsigned size,

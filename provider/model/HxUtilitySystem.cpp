@@ -1,5 +1,4 @@
 // Distribution, OS facts, administrator check and one-line file readers.
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "HxUtility.h"
+#include "QarnRootGroup.h"
 #include "config_files.h"
 #include "qvu_sysroot.h"
 
@@ -101,28 +101,7 @@ void HxUtility::getISCIDistroProperties(DistroType type, ISCSI_PLATFORM_INFO& in
     getOSInfo(info.OsInfo);
 }
 
-bool HxUtility::IsUserInRootGroup(const char* user) {
-    if (!user) return false;
-    if (std::strcmp(user, "root") == 0) return true;
-    long suggested = sysconf(_SC_GETGR_R_SIZE_MAX);
-    size_t size = suggested > 0 ? static_cast<size_t>(suggested) : 1024;
-    for (;;) {
-        std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
-        if (!buffer) return false;
-        struct group grp {};
-        struct group* found = nullptr;
-        const int rc = getgrnam_r("root", &grp, buffer.get(), size, &found);
-        if (rc == ERANGE) {
-            if (size > SIZE_MAX / 2) return false;
-            size *= 2;
-            continue;
-        }
-        if (rc != 0 || !found) return false;
-        for (char** m = grp.gr_mem; m && *m; ++m)
-            if (std::strcmp(*m, user) == 0) return true;
-        return false;
-    }
-}
+bool HxUtility::IsUserInRootGroup(const char* user) { return QarnIsUserInRootGroup(user); }
 
 bool HxUtility::IsPathFileExists(const char* dir, const char* name) {
     return dir && name && Exists(JoinPath(dir, name));

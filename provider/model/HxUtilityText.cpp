@@ -28,19 +28,29 @@ bool HxUtility::insert_key_value(const char* path, const char* section, KEY_PAIR
                                    pair.Value.str());
 }
 
-char* HxUtility::GetOneLine(char*& cursor, char* out) {
+namespace {
+
+// Splits the next line off `cursor` (leading line breaks skipped); the breaks after it are
+// copied too when `keepBreaks`. No state is kept between calls.
+char* NextLine(char*& cursor, char* out, bool keepBreaks) {
     if (!cursor || !out) return nullptr;
     char* p = cursor;
     while (*p == '\r' || *p == '\n') ++p;
     if (!*p) return nullptr;
-    const size_t n = std::strcspn(p, "\r\n");
-    std::memcpy(out, p, n);
-    out[n] = '\0';
-    p += n;
-    while (*p == '\r' || *p == '\n') ++p;
-    cursor = p;
+    const size_t text = std::strcspn(p, "\r\n");
+    const size_t breaks = std::strspn(p + text, "\r\n");
+    const size_t copied = keepBreaks ? text + breaks : text;
+    std::memcpy(out, p, copied);
+    out[copied] = '\0';
+    cursor = p + text + breaks;
     return out;
 }
+
+}  // namespace
+
+char* HxUtility::GetOneLine(char*& cursor, char* out) { return NextLine(cursor, out, false); }
+
+char* HxUtility::GetLine(char*& cursor, char* out) { return NextLine(cursor, out, true); }
 
 bool HxUtility::ExecShellCmd(const std::vector<std::string>& command, char* buffer, unsigned size,
                              bool readOutput) {

@@ -79,18 +79,23 @@ bool ParseReadCapacity(const std::string& output, uint64_t& mebibytes) {
 }
 
 bool ParseDeviceType(const std::string& output, unsigned& type) {
-  std::string line;
-  if (!FirstLineWith(output, "Device_type", line)) return false;
-  const auto fields = SplitSpaces(line);
-  if (fields.size() < 5 || !StartsWithNoCase(fields[4], "Device_type")) return false;
-  const std::string field = fields[4];
-  const std::string number = field.substr(field.rfind('=') + 1);
-  if (number.empty() || !std::isdigit(static_cast<unsigned char>(number[0]))) return false;
-  char* end = nullptr;
-  const long code = std::strtol(number.c_str(), &end, 10);
-  if (*end != '\0' || !IsAcceptedDeviceType(code)) return false;
-  type = static_cast<unsigned>(code);
-  return true;
+  // sg3_utils up to 1.42 labels the peripheral device type "Device_type", later releases "PDT";
+  // both print it as the fifth field of the same line.
+  for (const char* label : {"Device_type", "PDT="}) {
+    std::string line;
+    if (!FirstLineWith(output, label, line)) continue;
+    const auto fields = SplitSpaces(line);
+    if (fields.size() < 5 || !StartsWithNoCase(fields[4], label)) return false;
+    const std::string& field = fields[4];
+    const std::string number = field.substr(field.rfind('=') + 1);
+    if (number.empty() || !std::isdigit(static_cast<unsigned char>(number[0]))) return false;
+    char* end = nullptr;
+    const long code = std::strtol(number.c_str(), &end, 10);
+    if (*end != '\0' || !IsAcceptedDeviceType(code)) return false;
+    type = static_cast<unsigned>(code);
+    return true;
+  }
+  return false;
 }
 
 bool ParseInquiryField(const std::string& output, const char* label, std::string& value) {

@@ -9,7 +9,7 @@ namespace hxmodel {
 // Size in mebibytes from sg_readcap's "Device size: N bytes, M MiB, G GB" line.
 bool ParseReadCapacity(const std::string& output, uint64_t& mebibytes);
 
-// Peripheral device type from sg_inq's "PQual=0  Device_type=0 ..." line; only the codes the
+// Peripheral device type from sg_inq's "PQual=0  Device_type=0 ..." (or newer "PDT=0") line; only the codes the
 // provider handles (0-9, 12-17) are accepted.
 bool ParseDeviceType(const std::string& output, unsigned& type);
 

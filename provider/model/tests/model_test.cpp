@@ -535,6 +535,37 @@ TEST(Port, LldpNeighbourFromLibraryWords) {
     EXPECT_EQ(failed.Valid, 0u);
 }
 
+TEST(Function, GatewayAddressesGrowTheBufferUntilTheListFits) {
+    // Twenty gateways need more than the first 260 bytes.
+    std::string gateways;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i) {
+        expected.push_back("fd00:10:20:30::" + std::to_string(100 + i));
+        gateways += "<gateway>" + expected.back() + "</gateway>";
+    }
+    SimHost sim(Host(Adapter("nicType=\"4\" bus=\"3\" device=\"0\"", Port(Function(0, "", gateways)))));
+    ASSERT_TRUE(sim.Loaded()) << sim.Error();
+    auto host = GetHxHost();  // initialises the library
+    uint32_t handle = 0;
+    ASSERT_EQ(HxapiGetAllPhyNicHandles(&handle, 1), 0u);
+
+    std::vector<QarnStringT<char>> list{QarnStringT<char>("kept")};
+    hxsim_log_clear();
+    ASSERT_TRUE(hxmodel::ReadGatewayAddresses(handle, list));
+    EXPECT_GT(SimHost::Calls("HxapiGetIpAddrInfo"), 1u);
+    ASSERT_EQ(list.size(), expected.size() + 1);
+    EXPECT_STREQ(list[0].c_str(), "kept");
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_STREQ(list[i + 1].c_str(), expected[i].c_str());
+
+    // A refusal, and a library that keeps asking for more, both end with false.
+    std::vector<QarnStringT<char>> none;
+    hxsim_script_answer("HxapiGetIpAddrInfo", 0, 1, HXAPI_INVALID_HANDLE);
+    EXPECT_FALSE(hxmodel::ReadGatewayAddresses(handle, none));
+    hxsim_script_answer("HxapiGetIpAddrInfo", 0, 100000, HXAPI_BUFFER_TOO_SMALL);
+    EXPECT_FALSE(hxmodel::ReadGatewayAddresses(handle, none));
+    EXPECT_TRUE(none.empty());
+}
+
 TEST(Function, FirmwareUpgradeRefusalsLeaveNoTrace) {
     SimHost sim(Host(Adapter("nicType=\"4\" bus=\"3\" device=\"0\"", Port(Function(0))) +
                      Adapter("nicType=\"3\" bus=\"7\" device=\"0\"", Port(Function(0)))));

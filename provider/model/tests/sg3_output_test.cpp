@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "command_capture.h"
 #include "sg3_output.h"
 
 namespace {
@@ -76,6 +77,46 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"sg_inq_disk.txt", "Product revision level", true, "0001"},
                       FieldCase{"sg_inq_enclosure.txt", "Product revision level", true, "2.10"},
                       FieldCase{"sg_inq_type10.txt", "Product identification", false, "unchanged"}));
+
+// The installed sg_inq decodes recorded INQUIRY responses; its current output must read the same
+// as the older tool's text above.
+struct ToolCase {
+    const char* hex;
+    bool typeOk;
+    unsigned type;
+    const char* vendor;
+    const char* product;
+    const char* revision;
+};
+
+class InstalledSgInqTest : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(InstalledSgInqTest, OutputParses) {
+    const ToolCase& c = GetParam();
+    char output[4096];
+    const std::string inhex = std::string("--inhex=") + QVU_MODEL_TESTDATA + "/sg3/" + c.hex;
+    ASSERT_TRUE(hxmodel::RunCapture({"sg_inq", inhex}, output, sizeof output, true)) << output;
+    unsigned type = 99;
+    EXPECT_EQ(hxmodel::ParseDeviceType(output, type), c.typeOk) << output;
+    if (c.typeOk) {
+        EXPECT_EQ(type, c.type);
+    }
+    const std::pair<const char*, const char*> fields[] = {{"Vendor identification", c.vendor},
+                                                          {"Product identification", c.product},
+                                                          {"Product revision level", c.revision}};
+    for (const auto& [label, expected] : fields) {
+        std::string value;
+        EXPECT_TRUE(hxmodel::ParseInquiryField(output, label, value)) << label;
+        EXPECT_EQ(value, expected) << label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Responses, InstalledSgInqTest,
+    ::testing::Values(ToolCase{"inquiry_disk.hex", true, 0, "QVSTOR", "VIRTUAL-DISK", "0001"},
+                      ToolCase{"inquiry_tape.hex", true, 1, "QVTAPE", "LTO-7 DRIVE", "J4D1"},
+                      ToolCase{"inquiry_enclosure.hex", true, 13, "QVENCL", "SAS EXPANDER", "2.10"},
+                      ToolCase{"inquiry_type10.hex", false, 0, "QVOLD", "GRAPHICS ARTS", "0100"}));
 
 TEST(Sg3Output, CarriageReturnsAreDropped) {
     std::string value;

@@ -132,6 +132,17 @@ TEST(Utility, SmallConversions) {
     EXPECT_STREQ(HxUtility::GetOneLine(cursor, line), "a");
     EXPECT_STREQ(HxUtility::GetOneLine(cursor, line), "b");
     EXPECT_EQ(HxUtility::GetOneLine(cursor, line), nullptr);
+    EXPECT_EQ(cursor, buffer + sizeof buffer - 1);
+
+    // GetLine keeps the breaks after the line; leading breaks are still skipped.
+    char lines[] = "\nx\r\n\ny\nz";
+    cursor = lines;
+    EXPECT_STREQ(HxUtility::GetLine(cursor, line), "x\r\n\n");
+    EXPECT_STREQ(HxUtility::GetLine(cursor, line), "y\n");
+    EXPECT_STREQ(HxUtility::GetLine(cursor, line), "z");
+    char* end = cursor;
+    EXPECT_EQ(HxUtility::GetLine(cursor, line), nullptr);
+    EXPECT_EQ(cursor, end);
 }
 
 TEST(Utility, ExecShellCmdPassesArgumentsIntact) {
