@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver_params.h"
 #include "host_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -11,7 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         hxsim::ParseHostXmlText(std::string(reinterpret_cast<const char*>(data), size), "/nonexistent");
     for (uint32_t h : hxsim::PhysicalHandles(host)) {
       auto ref = hxsim::FindHandle(host, h);
-      if (ref) (void)hxsim::PnpId(*ref);
+      if (!ref) continue;
+      (void)hxsim::PnpId(*ref);
+      // The texts the parameter calls answer from what the parser accepted.
+      for (const auto& p : ref->function->params) {
+        (void)hxsim::DescriptionText(p);
+        (void)hxsim::EnumerationText(p);
+      }
     }
   } catch (const hxsim::HostXmlError&) {
   }

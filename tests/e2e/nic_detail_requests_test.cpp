@@ -17,8 +17,9 @@ using sapitest::Base64;
 
 unsigned gSleeps = 0;
 
-// The first function of the converged adapter (NIC type 5): SpeedDuplex 12 and JumboPacket.
-std::uint32_t ConvergedHandle() {
+// The first function of the first adapter of `nicType`; on the default host type 5 has
+// SpeedDuplex 12 and JumboPacket, type 2 the text parameter NetworkAddress.
+std::uint32_t FirstHandleOfType(std::uint32_t nicType) {
   std::uint32_t count = 0;
   EXPECT_EQ(HxapiGetNumPhyNicEx(&count), 0u);
   std::vector<std::uint32_t> handles(count);
@@ -26,7 +27,7 @@ std::uint32_t ConvergedHandle() {
   for (std::uint32_t h : handles) {
     HX_ADAPTER_INFO_EX r{};
     r.version = 11;
-    if (HxapiGetPhyNic(h, &r) == 0 && r.info.nic_type == 5) return h;
+    if (HxapiGetPhyNic(h, &r) == 0 && r.info.nic_type == nicType) return h;
   }
   return 0;
 }
@@ -70,13 +71,18 @@ class NicDetailRequests : public sapitest::ServiceTest {
 };
 
 TEST_F(NicDetailRequests, ParameterAndFirmwareRecord) {
-  const std::uint32_t handle = ConvergedHandle();
+  const std::uint32_t handle = FirstHandleOfType(5);
   ASSERT_NE(handle, 0u);
   const std::string pnp = PnpElement(handle);
   const auto param = [&](const std::string& name, const std::string& type) {
     return Doc("HxapiGetQarnNicParamInfo_INPUT",
                pnp + "<ParamName>" + name + "</ParamName>" + type);
   };
+  const std::uint32_t textHandle = FirstHandleOfType(2);
+  ASSERT_NE(textHandle, 0u);
+  const std::string textParam = Doc("HxapiGetQarnNicParamInfo_INPUT",
+                                    PnpElement(textHandle) + "<ParamName>NetworkAddress</ParamName>"
+                                                             "<OutputType>1</OutputType>");
   struct Case {
     const char* what;
     std::uint16_t number;
@@ -90,8 +96,12 @@ TEST_F(NicDetailRequests, ParameterAndFirmwareRecord) {
        {"<Name>SpeedDuplex</Name><Value>12</Value>"}, {"<Param>", "<Enum>"}, 2, 0},
       {"no output type reads the value only", 42, param("JumboPacket", ""), 0, 0,
        {"<Value>9000</Value>"}, {"<Param>"}, 2, 0},
-      {"full description without a Type attribute", 42, param("JumboPacket", "<OutputType>-1</OutputType>"), 0, 0,
-       {"<Value>9000</Value>"}, {"<Enum>"}, 2, 0},
+      {"full description of a numeric parameter: no enumeration", 42,
+       param("JumboPacket", "<OutputType>-1</OutputType>"), 0, 0, {"<Value>9000</Value>", "<Value>word</Value>"},
+       {"<Enum>"}, 2, 0},
+      {"an empty attribute value does not end the list", 42, textParam, 0, 0,
+       {"<Value>02A7C31016FF</Value>", "<Name>Default</Name>", "<Name>LimitText</Name>", "<Name>UpperCase</Name>"},
+       {"<Enum>"}, 2, 0},
       {"unknown parameter: the library's code", 42, param("NoSuchParam", ""), 0, HXAPI_INVALID_PARAMETER, {}, {}, 1, 0},
       {"wrong root", 42, Doc("HxapiGetQARNNicParamInfo_INPUT", pnp), 0, 2042, {}, {}, 0, 0},
       {"firmware record", 18, Doc("HxapiGetQ293FwInfo_INPUT", pnp), 0, 0, {"<HxFwInfoQ293_OUTPUT>"}, {}, 1, 0},

@@ -2,6 +2,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "core_test_support.h"
 #include "hxapi_interface.h"
 #include "qvu_localization.h"
@@ -48,11 +50,44 @@ class HXAPIBindingTest : public ::testing::Test {
   coretest::TempWorkDir work_;
 };
 
+// Every one of the 17 names is bound, each to the library's own entry of that name.
+TEST_F(HXAPIBindingTest, BindsAllNamesToTheirOwnEntryPoints) {
+  HXAPIInterface* hx = HXAPIInterface::Instance();
+  ASSERT_TRUE(hx->IsLoaded()) << ReadFile("qvucore.log");
+  const auto address = [](auto entry) { return reinterpret_cast<void*>(entry); };
+  const struct {
+    const char* name;
+    void* bound;
+  } entries[] = {
+      {"HxapiGetVersion", address(hx->m_HxapiGetVersion)},
+      {"HxapiInitializeEx", address(hx->m_HxapiInitializeEx)},
+      {"HxapiUninitialize", address(hx->m_HxapiUninitialize)},
+      {"HxapiGetNumPhyNicEx", address(hx->m_HxapiGetNumPhyNicEx)},
+      {"HxapiGetAllPhyNic", address(hx->m_HxapiGetAllPhyNic)},
+      {"HxapiGetPhyNic", address(hx->m_HxapiGetPhyNic)},
+      {"HxapiGetISCSIConfig", hx->m_HxapiGetISCSIConfig},
+      {"HxapiEnableDevice", hx->m_HxapiEnableDevice},
+      {"HxapiGetISCSIConfig2", hx->m_HxapiGetISCSIConfig2},
+      {"HxapiSetISCSIConfig2", hx->m_HxapiSetISCSIConfig2},
+      {"HxapiGetQ293FwInfo", hx->m_HxapiGetQ293FwInfo},
+      {"HxapiGetDcbNvramCfg", hx->m_HxapiGetDcbNvramCfg},
+      {"HxapiGetLldpParams", hx->m_HxapiGetLldpParams},
+      {"HxapiGetDcbxParams", address(hx->m_HxapiGetDcbxParams)},
+      {"HxapiGetDcbxCfgParams", hx->m_HxapiGetDcbxCfgParams},
+      {"HxapiSetDcbxCfgParams", address(hx->m_HxapiSetDcbxCfgParams)},
+      {"HxapiCommitDcbxCfgParams", hx->m_HxapiCommitDcbxCfgParams},
+  };
+  static_assert(std::size(entries) == 17);
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    EXPECT_NE(e.bound, nullptr);
+    EXPECT_EQ(e.bound, dlsym(hx->m_library, e.name));
+  }
+}
+
 TEST_F(HXAPIBindingTest, FindsNicHandlesByPciLocationText) {
   HXAPIInterface* hx = HXAPIInterface::Instance();
   ASSERT_TRUE(hx->IsLoaded()) << ReadFile("qvucore.log");
-  EXPECT_NE(hx->m_HxapiGetDcbxParams, nullptr);
-  EXPECT_NE(hx->m_HxapiSetDcbxCfgParams, nullptr);
 
   uint32_t first = 0, second = 0, type = 0;
   ASSERT_EQ(hx->HXAPIInitVBDHandle("4", "0", "0", first, type), 0);

@@ -966,6 +966,10 @@ HXAPI_CALL uint32_t HxapiGetNivPortProfile(uint32_t handle, HX_NIV_PORT_PROFILES
 /* iSCSI and FCoE boot configuration blocks (NVRAM images), size first. */
 HXAPI_CALL uint32_t HxapiGetIscsiCfg(uint32_t handle, void* buffer, uint32_t* size);
 HXAPI_CALL uint32_t HxapiSetIscsiCfg(uint32_t handle, const void* block, uint32_t size);
+/* Older names of the iSCSI block calls, still exported for callers that bind them by name. */
+HXAPI_CALL uint32_t HxapiGetISCSIConfig(uint32_t handle, void* buffer, uint32_t* size);
+HXAPI_CALL uint32_t HxapiGetISCSIConfig2(uint32_t handle, void* buffer, uint32_t* size);
+HXAPI_CALL uint32_t HxapiSetISCSIConfig2(uint32_t handle, const void* block, uint32_t size);
 HXAPI_CALL uint32_t HxapiGetFcoeCfg(uint32_t handle, void* buffer, uint32_t* size);
 HXAPI_CALL uint32_t HxapiSetFcoeCfg(uint32_t handle, const void* block, uint32_t size);
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "call_gate.h"
+#include "driver_params.h"
 #include "hxapi.h"
 
 using namespace hxsim;
@@ -227,8 +228,8 @@ uint32_t HxapiGetQarnNicParamInfo(uint32_t handle, const char* name, char* value
     const std::string current = written != ctx.sim().params.end() ? written->second : p->value;
     const std::pair<std::string, std::pair<char*, uint32_t*>> parts[] = {
         {current + '\0', {value, value_size}},
-        {p->description + '\0', {description, description_size}},
-        {p->enumeration + '\0', {enumeration, enumeration_size}}};
+        {DescriptionText(*p), {description, description_size}},
+        {EnumerationText(*p), {enumeration, enumeration_size}}};
     for (const auto& [text, out] : parts) {
       if (!out.second) continue;  // that part is not asked for
       if (uint32_t rc = AnswerBlock(ctx, handle, text, out.first, out.second)) return rc;
@@ -241,7 +242,8 @@ uint32_t HxapiSetQarnNicParam2(uint32_t handle, const char* name, const char* va
   return OnHandle("HxapiSetQarnNicParam2", handle, [&](Ctx& ctx, const FunctionRef& ref) -> uint32_t {
     const DriverParam* p = FindParam(ref, name);
     if (!p) return HXAPI_INVALID_PARAMETER;
-    ctx.sim().params[{handle, p->name}] = value ? value : p->value;
+    // No value clears the parameter: the driver falls back to its default.
+    ctx.sim().params[{handle, p->name}] = value ? value : "";
     return HXAPI_SUCCESS;
   });
 }
@@ -300,6 +302,15 @@ uint32_t HxapiGetIscsiCfg(uint32_t handle, void* buffer, uint32_t* size) {
 }
 uint32_t HxapiSetIscsiCfg(uint32_t handle, const void* block, uint32_t size) {
   return SetBootBlock("HxapiSetIscsiCfg", "iscsi", {1024, 2048}, handle, block, size);
+}
+uint32_t HxapiGetISCSIConfig(uint32_t handle, void* buffer, uint32_t* size) {
+  return GetBootBlock("HxapiGetISCSIConfig", "iscsi", handle, buffer, size);
+}
+uint32_t HxapiGetISCSIConfig2(uint32_t handle, void* buffer, uint32_t* size) {
+  return GetBootBlock("HxapiGetISCSIConfig2", "iscsi", handle, buffer, size);
+}
+uint32_t HxapiSetISCSIConfig2(uint32_t handle, const void* block, uint32_t size) {
+  return SetBootBlock("HxapiSetISCSIConfig2", "iscsi", {1024, 2048}, handle, block, size);
 }
 uint32_t HxapiGetFcoeCfg(uint32_t handle, void* buffer, uint32_t* size) {
   return GetBootBlock("HxapiGetFcoeCfg", "fcoe", handle, buffer, size);

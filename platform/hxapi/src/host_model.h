@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hxsim {
@@ -23,12 +24,13 @@ struct FieldSet {
   std::string value;
 };
 
-// A driver parameter served by the parameter calls.
+// A driver parameter served by the parameter calls, described as the driver describes it.
 struct DriverParam {
   std::string name;
-  std::string value;
-  std::string description;
-  std::string enumeration;  // "text=value" pairs separated by ';'
+  std::string value;  // current value text; empty: the driver applies the default
+  // Description keys in the driver's order ("ParamDesc", "Type", "Default", ...) and their texts.
+  std::vector<std::pair<std::string, std::string>> keys;
+  std::vector<std::pair<uint32_t, std::string>> entries;  // enumeration: value and entry name
 };
 
 enum class FunctionKind { L2, Iscsi, Fcoe };

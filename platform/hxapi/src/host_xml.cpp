@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "call_names.h"
+#include "driver_params.h"
+#include "lldp_neighbour.h"
 #include "host_model.h"
 #include "hxapi_ids.h"
 #include "record_fields.h"
@@ -143,6 +145,30 @@ void ReadSet(xmlNode* n, std::vector<FieldSet>& sets) {
   Elem::AddSet(n, record, *field, *value, sets);
 }
 
+// <lldp chassisIdSubtype chassisId portIdSubtype portId>: the neighbour in readable form,
+// encoded into the TLV words of the LLDP record (raw words stay possible as field values).
+void ReadLldpNeighbour(Elem& e, std::vector<FieldSet>& sets) {
+  const struct {
+    const char* subtype;
+    const char* value;
+    unsigned tlvType;
+    const char* field;
+  } ids[] = {{"chassisIdSubtype", "chassisId", kLldpChassisIdTlv, "remote_chassis_id"},
+             {"portIdSubtype", "portId", kLldpPortIdTlv, "remote_port_id"}};
+  for (const auto& id : ids) {
+    auto subtype = e.Get(id.subtype);
+    auto value = e.Get(id.value);
+    if (!subtype && !value) continue;
+    if (!subtype || !value) Fail(e.node(), std::string(id.subtype) + " and " + id.value + " go together");
+    if (xmlHasProp(e.node(), reinterpret_cast<const xmlChar*>(id.field)))
+      Fail(e.node(), std::string("give either ") + id.value + " or " + id.field);
+    std::vector<uint32_t> words;
+    if (const std::string err = EncodeLldpIdTlv(id.tlvType, *subtype, *value, words); !err.empty())
+      Fail(e.node(), std::string(id.value) + ": " + err);
+    Elem::AddSet(e.node(), "HX_LLDP_PARAMS", id.field, WordList(words), sets);
+  }
+}
+
 // Value bags: every attribute is a field of some record.
 bool ReadBag(xmlNode* n, std::vector<FieldSet>& sets) {
   const std::string name = Name(n);
@@ -154,6 +180,7 @@ bool ReadBag(xmlNode* n, std::vector<FieldSet>& sets) {
       name == "values") {
     Elem e(n);
     const std::string record = e.Str("record");
+    if (name == "lldp") ReadLldpNeighbour(e, sets);
     e.AllAsSets(record, sets);
     return true;
   }
@@ -206,6 +233,33 @@ Function ReadOffload(xmlNode* n, FunctionKind kind, const Function& l2) {
   return f;
 }
 
+// <param name value description type default ...>, enumeration entries as <entry value name/>.
+DriverParam ReadParam(xmlNode* n) {
+  Elem p(n);
+  DriverParam dp;
+  auto name = p.Get("name");
+  if (!name || name->empty()) Fail(n, "<param> needs a name");
+  dp.name = *name;
+  dp.value = p.Str("value");
+  for (const ParamKey& k : ParamKeys())
+    if (auto v = p.Get(k.attribute)) dp.keys.emplace_back(k.key, *v);
+  p.Done();
+  for (xmlNode* c : Children(n)) {
+    if (Name(c) != "entry") Fail(c, "unexpected <" + Name(c) + "> in <param>");
+    Elem e(c);
+    auto value = e.Get("value");
+    auto entryName = e.Get("name");
+    e.Done();
+    uint64_t v = 0;
+    if (!value || !entryName || !ParseNumber(*value, v) || v > UINT32_MAX)
+      Fail(c, "<entry> needs a 32-bit value and a name");
+    dp.entries.emplace_back(static_cast<uint32_t>(v), *entryName);
+  }
+  if (const std::string err = CheckDriverParam(dp); !err.empty())
+    Fail(n, "parameter '" + dp.name + "': " + err);
+  return dp;
+}
+
 void ReadFunction(xmlNode* n, const Adapter& a, Port& port) {
   Elem e(n);
   Function f;
@@ -232,16 +286,7 @@ void ReadFunction(xmlNode* n, const Adapter& a, Port& port) {
     const std::string cn = Name(c);
     if (ReadBag(c, f.sets)) continue;
     if (cn == "param") {
-      Elem p(c);
-      DriverParam dp;
-      auto name = p.Get("name");
-      if (!name || name->empty()) Fail(c, "<param> needs a name");
-      dp.name = *name;
-      dp.value = p.Str("value");
-      dp.description = p.Str("description");
-      dp.enumeration = p.Str("enumeration");
-      p.Done();
-      f.params.push_back(dp);
+      f.params.push_back(ReadParam(c));
     } else if (cn == "gateway") {
       Elem g(c);
       g.Done();

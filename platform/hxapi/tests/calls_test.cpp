@@ -37,6 +37,12 @@ HX_ADAPTER_INFO_EX AdapterRecord(uint32_t handle, uint32_t* rc = nullptr) {
   return r;
 }
 
+// A literal with its embedded zero bytes (the trailing one of the literal is not part of it).
+template <size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
 using CallsTest = SimTest;
 
 TEST_F(CallsTest, EnumeratesTheDefaultHostLikeTheProvider) {
@@ -159,7 +165,7 @@ TEST_F(CallsTest, SizeFirstCallsAnswerTheSizeThenFill) {
       {"gateways", [](void* b, uint32_t* s) { return HxapiGetIpAddrInfo(kKv1Port1, HX_IP_ADDR_GATEWAY, static_cast<char*>(b), s); },
        std::string("192.168.10.1\0\0", 14)},
       {"param list", [](void* b, uint32_t* s) { return HxapiGetQarnNicParamList(kKv1Port1, static_cast<char*>(b), s); },
-       std::string("SpeedDuplex\0FlowControl\0\0", 25)},
+       Bytes("SpeedDuplex\0FlowControl\0NetworkAddress\0\0")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -180,21 +186,68 @@ TEST_F(CallsTest, SizeFirstCallsAnswerTheSizeThenFill) {
   }
 }
 
-TEST_F(CallsTest, ParamInfoAnswersEachAskedPartAndKeepsWrittenValues) {
+// The three texts of one parameter, read size first as the product reads them.
+struct ParamTexts {
+  std::string value, description, enumeration;
+};
+ParamTexts ReadParam(uint32_t handle, const char* name) {
+  uint32_t sizes[3] = {};
+  EXPECT_EQ(HxapiGetQarnNicParamInfo(handle, name, nullptr, &sizes[0], nullptr, &sizes[1], nullptr, &sizes[2]),
+            HXAPI_SUCCESS);
+  ParamTexts t{std::string(sizes[0], 'x'), std::string(sizes[1], 'x'), std::string(sizes[2], 'x')};
+  EXPECT_EQ(HxapiGetQarnNicParamInfo(handle, name, t.value.data(), &sizes[0], t.description.data(), &sizes[1],
+                                     t.enumeration.data(), &sizes[2]),
+            HXAPI_SUCCESS);
+  return t;
+}
+
+// The description is key/value strings ended by an empty key, the enumeration value/name strings
+// ended by an empty value: byte for byte what the default host declares.
+TEST_F(CallsTest, ParamInfoAnswersDriverDescriptionAndEnumerationTexts) {
+  Use("default");
+  const struct {
+    uint32_t handle;
+    const char* name;
+    std::string value, description, enumeration;
+  } cases[] = {
+      {kKv1Port1, "FlowControl", Bytes("3\0"),
+       Bytes("ParamDesc\0Flow control\0Type\0enum\0Default\0" "3\0\0"),
+       Bytes("0\0Disabled\0" "1\0Rx\0" "2\0Tx\0" "3\0Rx and Tx\0\0")},
+      {kKv1Port1, "NetworkAddress", Bytes("02A7C31016FF\0"),
+       Bytes("ParamDesc\0Locally administered address\0Type\0edit\0Default\0\0Optional\0" "1\0"
+             "LimitText\0" "12\0UpperCase\0" "1\0\0"),
+       Bytes("\0")},
+      {kCnaPort1, "TxPowerOffset", Bytes("-2\0"),
+       Bytes("ParamDesc\0Transmit power offset (dB)\0Type\0long\0Default\0" "0\0Min\0-8\0Max\0" "8\0\0"),
+       Bytes("\0")},
+      {kCnaPort1, "RssProcessorMask", Bytes("0xf\0"),
+       Bytes("ParamDesc\0RSS processor mask\0Type\0dword\0Default\0" "0xff\0Min\0" "0x1\0Max\0"
+             "0xffff\0Base\0" "16\0\0"),
+       Bytes("\0")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParamTexts t = ReadParam(c.handle, c.name);
+    EXPECT_EQ(t.value, c.value);
+    EXPECT_EQ(t.description, c.description);
+    EXPECT_EQ(t.enumeration, c.enumeration);
+  }
+}
+
+TEST_F(CallsTest, ParamWritesAreKeptAndNoValueFallsBackToTheDefault) {
   Use("default");
   uint32_t vs = 0, ds = 0;
   ASSERT_EQ(HxapiGetQarnNicParamInfo(kKv1Port1, "FlowControl", nullptr, &vs, nullptr, &ds, nullptr,
                                      nullptr),
-            HXAPI_SUCCESS);
+            HXAPI_SUCCESS);  // parts not asked for are left alone
   EXPECT_EQ(vs, 2u);
-  EXPECT_EQ(ds, sizeof("Flow control"));
   ASSERT_EQ(HxapiSetQarnNicParam2(kKv1Port1, "FlowControl", "1"), HXAPI_SUCCESS);
-  char value[8] = {};
-  uint32_t size = sizeof value;
-  ASSERT_EQ(HxapiGetQarnNicParamInfo(kKv1Port1, "FlowControl", value, &size, nullptr, nullptr,
-                                     nullptr, nullptr),
-            HXAPI_SUCCESS);
-  EXPECT_STREQ(value, "1");
+  EXPECT_EQ(ReadParam(kKv1Port1, "FlowControl").value, Bytes("1\0"));
+  EXPECT_EQ(HxapiGetQarnNicParamInfo(kKv1Port2, "FlowControl", nullptr, &vs, nullptr, nullptr, nullptr,
+                                     nullptr),
+            HXAPI_INVALID_PARAMETER);  // not a parameter of that port
+  ASSERT_EQ(HxapiSetQarnNicParam2(kKv1Port1, "NetworkAddress", nullptr), HXAPI_SUCCESS);
+  EXPECT_EQ(ReadParam(kKv1Port1, "NetworkAddress").value, Bytes("\0"));
   EXPECT_EQ(HxapiSetQarnNicParam2(kKv1Port1, "NoSuchParam", "1"), HXAPI_INVALID_PARAMETER);
 }
 

@@ -13,7 +13,8 @@ TEST(DlopenTest, RunTimeLibraryExportsTheBoundNamesAndAnswers) {
   ASSERT_NE(lib, nullptr) << dlerror();
   const char* bound[] = {"HxapiGetVersion",       "HxapiInitializeEx",       "HxapiUninitialize",
                          "HxapiGetNumPhyNicEx",   "HxapiGetAllPhyNic",       "HxapiGetPhyNic",
-                         "HxapiEnableDevice",     "HxapiGetQ293FwInfo",      "HxapiGetDcbNvramCfg",
+                         "HxapiGetISCSIConfig",   "HxapiEnableDevice",       "HxapiGetISCSIConfig2",
+                         "HxapiSetISCSIConfig2",  "HxapiGetQ293FwInfo",      "HxapiGetDcbNvramCfg",
                          "HxapiGetLldpParams",    "HxapiGetDcbxParams",      "HxapiGetDcbxCfgParams",
                          "HxapiSetDcbxCfgParams", "HxapiCommitDcbxCfgParams"};
   for (const char* name : bound) EXPECT_NE(dlsym(lib, name), nullptr) << name;

@@ -21,6 +21,10 @@ std::string Adapter(const std::string& attrs, const std::string& inner) {
   return "<host><adapter nicType=\"5\" " + attrs + ">" + inner + "</adapter></host>";
 }
 
+std::string Fn(const std::string& inner) {
+  return Adapter("", "<port><function mac=\"02:00:00:00:00:01\">" + inner + "</function></port>");
+}
+
 TEST(HostXmlTest, FaultsAreReportedWithWhatIsWrong) {
   struct Case {
     std::string xml;
@@ -62,6 +66,42 @@ TEST(HostXmlTest, FaultsAreReportedWithWhatIsWrong) {
       {"<host><script><answer call=\"HxapiNoSuchCall\"/></script></host>", "unknown call 'HxapiNoSuchCall'"},
       {"<host><script><size call=\"HxapiGetExtVPD\"/></script></host>", "<size> needs a size"},
       {"<host>\n\n<adapter nicType=\"5\" duplicate=\"1\"/></host>", "line 3:"},
+      // Driver parameters.
+      {Fn("<param type=\"enum\"/>"), "<param> needs a name"},
+      {Fn("<param name=\"a\" type=\"emun\"/>"), "type must be enum, edit, word, dword, long or int"},
+      {Fn("<param name=\"a\" enumeration=\"x=1\"/>"), "unknown attribute 'enumeration' on <param>"},
+      {Fn("<param name=\"a\" type=\"word\" max=\"65536\"/>"), "max '65536' is not a word in base 10"},
+      {Fn("<param name=\"a\" type=\"long\" min=\"5\" max=\"-5\"/>"), "min lies above max"},
+      {Fn("<param name=\"a\" type=\"dword\" base=\"16\" default=\"0xfg\"/>"),
+       "default '0xfg' is not a dword in base 16"},
+      {Fn("<param name=\"a\" type=\"long\" base=\"16\" max=\"ffffffff\"/>"), "is not a long"},
+      {Fn("<param name=\"a\" type=\"word\" value=\"-1\"/>"), "value '-1' is not a word"},
+      {Fn("<param name=\"a\" base=\"8\"/>"), "base must be 10 or 16"},
+      {Fn("<param name=\"a\" upperCase=\"yes\"/>"), "upperCase must be 0 or 1"},
+      {Fn("<param name=\"a\" limitText=\"-3\"/>"), "limitText must be a decimal number"},
+      {Fn("<param name=\"a\" type=\"edit\"><entry value=\"1\" name=\"x\"/></param>"),
+       "only an enum parameter has entries"},
+      {Fn("<param name=\"a\" type=\"enum\"><entry value=\"1\" name=\"x\"/><entry value=\"1\" "
+          "name=\"y\"/></param>"),
+       "two entries of value 1"},
+      {Fn("<param name=\"a\" type=\"enum\" value=\"on\"/>"), "an enum value is a decimal number: 'on'"},
+      {Fn("<param name=\"a\" type=\"enum\"><entry value=\"x\" name=\"y\"/></param>"),
+       "<entry> needs a 32-bit value and a name"},
+      {Fn("<param name=\"a\" type=\"enum\"><choice/></param>"), "unexpected <choice> in <param>"},
+      // LLDP neighbour.
+      {Adapter("", "<lldp chassisId=\"00:11:22:33:44:55\"/>"), "chassisIdSubtype and chassisId go together"},
+      {Adapter("", "<lldp chassisIdSubtype=\"macAddress\" chassisId=\"00:11\"/>"),
+       "chassisId: not a MAC address"},
+      {Adapter("", "<lldp portIdSubtype=\"networkAddress\" portId=\"10.0.0.300\"/>"),
+       "portId: not an IPv4 or IPv6 address"},
+      {Adapter("", "<lldp portIdSubtype=\"chassisComponent\" portId=\"x\"/>"),
+       "unknown subtype 'chassisComponent'"},  // a chassis subtype, not a port one
+      {Adapter("", "<lldp portIdSubtype=\"256\" portId=\"x\"/>"), "unknown subtype '256'"},
+      {Adapter("", "<lldp portIdSubtype=\"interfaceName\" portId=\"\"/>"), "an ID holds 1 to 255 bytes"},
+      {Adapter("", "<lldp portIdSubtype=\"local\" portId=\"" + std::string(256, 'p') + "\"/>"),
+       "an ID holds 1 to 255 bytes"},
+      {Adapter("", "<lldp chassisIdSubtype=\"local\" chassisId=\"x\" remote_chassis_id=\"1\"/>"),
+       "give either chassisId or remote_chassis_id"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml);

@@ -122,6 +122,29 @@ TEST_F(ImagesTest, BootBlocksAreWrittenPerPciFunctionWithValidSizes) {
   EXPECT_EQ(HxapiGetIscsiCfg(kKv1Port1, nullptr, &size), HXAPI_NOT_SUPPORTED);
 }
 
+// The older iSCSI names serve the same block store: each sees what any other wrote.
+TEST_F(ImagesTest, OlderIscsiNamesShareTheBlockStore) {
+  Use("default");
+  std::vector<uint8_t> block(1024, 0x3C);
+  ASSERT_EQ(HxapiSetISCSIConfig2(kCnaPort1, block.data(), 1024), HXAPI_SUCCESS);
+  for (auto get : {HxapiGetIscsiCfg, HxapiGetISCSIConfig, HxapiGetISCSIConfig2}) {
+    uint32_t size = 0;
+    ASSERT_EQ(get(kCnaPort1, nullptr, &size), HXAPI_SUCCESS);
+    ASSERT_EQ(size, 1024u);
+    std::vector<uint8_t> back(size);
+    ASSERT_EQ(get(kCnaPort1, back.data(), &size), HXAPI_SUCCESS);
+    EXPECT_EQ(back, block);
+  }
+  block.assign(2048, 0x5A);
+  ASSERT_EQ(HxapiSetIscsiCfg(kCnaIscsi1, block.data(), 2048), HXAPI_SUCCESS);
+  std::vector<uint8_t> back(2048);
+  uint32_t size = 2048;
+  ASSERT_EQ(HxapiGetISCSIConfig2(kCnaPort1, back.data(), &size), HXAPI_SUCCESS);
+  EXPECT_EQ(back, block);
+  EXPECT_EQ(HxapiSetISCSIConfig2(kCnaPort1, block.data(), 100), HXAPI_INVALID_PARAMETER);
+  EXPECT_EQ(HxapiGetISCSIConfig(kKv1Port1, nullptr, &size), HXAPI_NOT_SUPPORTED);
+}
+
 // An unwritten block is an empty configuration the product accepts: words byte-reversed as the
 // adapters keep them, the layout version readable after reversal, a valid CRC-32 (zlib's).
 TEST_F(ImagesTest, DefaultBootBlocksCarryLayoutVersionAndCrc) {

@@ -114,8 +114,12 @@ TEST_F(RecordsTest, HostXmlValuesReachEveryRecordThatHasTheField) {
   HX_LLDP_PARAMS l{};
   l.version = HX_LLDP_PARAMS_VERSION;
   ASSERT_EQ(HxapiGetLldpParams(kCnaPort1, &l), HXAPI_SUCCESS);
-  EXPECT_EQ(l.remote_chassis_id[0], 0x04002233u);
-  EXPECT_EQ(l.remote_chassis_id[1], 0x44556677u);
+  // Chassis ID TLV (type 1, length 7, subtype 4 MAC) in network order inside host-order words.
+  EXPECT_EQ(l.remote_chassis_id[0], 0x02070400u);
+  EXPECT_EQ(l.remote_chassis_id[1], 0x1B54C28Au);
+  EXPECT_EQ(l.remote_chassis_id[2], 0u);
+  EXPECT_EQ(l.remote_port_id[0], 0x04090554u);  // type 2, length 9, subtype 5 name, "T"
+  EXPECT_EQ(l.remote_port_id[1], 0x65312F30u);  // "e1/0"
   EXPECT_EQ(l.config.msg_tx_interval, 30u);
 }
 

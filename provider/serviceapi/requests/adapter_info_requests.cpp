@@ -49,15 +49,21 @@ bool IsBusy(int code) {
 
 // NUL-terminated texts one after another, up to an empty text or the end of the reported size;
 // a text cut by the end of the buffer still counts.
-std::vector<QarnStringT<char>> SplitTexts(const char* buffer, std::uint32_t size) {
-    std::vector<QarnStringT<char>> texts;
+// Pairs of zero-terminated strings (first, second) up to an empty first string; the second of a
+// pair may be empty. A first string whose second does not start within `size` ends the list.
+std::vector<std::pair<QarnStringT<char>, QarnStringT<char>>> SplitPairs(const char* buffer, std::uint32_t size) {
+    std::vector<std::pair<QarnStringT<char>, QarnStringT<char>>> pairs;
     std::uint32_t at = 0;
     while (at < size && buffer[at] != '\0') {
-        const std::size_t length = strnlen(buffer + at, size - at);
-        texts.emplace_back(std::string(buffer + at, length).c_str());
-        at += static_cast<std::uint32_t>(length) + 1;
+        const std::size_t first = strnlen(buffer + at, size - at);
+        const std::uint32_t second = at + static_cast<std::uint32_t>(first) + 1;
+        if (second >= size) break;
+        const std::size_t length = strnlen(buffer + second, size - second);
+        pairs.emplace_back(QarnStringT<char>(std::string(buffer + at, first).c_str()),
+                           QarnStringT<char>(std::string(buffer + second, length).c_str()));
+        at = second + static_cast<std::uint32_t>(length) + 1;
     }
-    return texts;
+    return pairs;
 }
 
 // A zeroed buffer one byte larger than asked for, so that its text always ends.
@@ -249,23 +255,16 @@ int XMLHxapiGetQarnNicParamInfoImp::ReadDescription(std::uint32_t handle) {
     if (rc != 0) return rc;
     if (sizes[0] != 0) mValue = QarnStringT<char>(buffers[0].get());
     // The library's second answer never widens a scan beyond the buffer it was given.
-    const auto pairs = [&](int i) {
-        std::vector<QarnStringT<char>> texts = SplitTexts(buffers[i].get(), allocated[i]);
-        if (texts.size() % 2) texts.pop_back();  // a key without its value ends the list
-        return texts;
-    };
-    const std::vector<QarnStringT<char>> attributes = pairs(1);
     bool enumerated = false, typeSeen = false;
-    for (std::size_t i = 0; i < attributes.size(); i += 2) {
-        mAttributes.push_back({attributes[i], attributes[i + 1]});
-        if (!typeSeen && strcasecmp(attributes[i].c_str(), "Type") == 0) {
+    for (const auto& [key, value] : SplitPairs(buffers[1].get(), allocated[1])) {
+        mAttributes.push_back({key, value});
+        if (!typeSeen && strcasecmp(key.c_str(), "Type") == 0) {
             typeSeen = true;
-            enumerated = strcasecmp(attributes[i + 1].c_str(), "enum") == 0;
+            enumerated = strcasecmp(value.c_str(), "enum") == 0;
         }
     }
     if (enumerated) {
-        const std::vector<QarnStringT<char>> choices = pairs(2);
-        for (std::size_t i = 0; i < choices.size(); i += 2) mChoices.push_back({choices[i + 1], choices[i]});
+        for (const auto& [first, second] : SplitPairs(buffers[2].get(), allocated[2])) mChoices.push_back({second, first});
     }
     return RR_Success;
 }
