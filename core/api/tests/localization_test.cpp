@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "core_test_support.h"
+#include "message_id_scan.h"
 #include "qvu_exception.h"
 #include "qvu_localization.h"
 #include "qvu_text.h"
@@ -20,10 +23,11 @@ struct Entry {
   std::wstring message, action, detail;
 };
 
-// id -> texts, read by an independent XML reader.
+// id -> texts, read by an independent XML reader (the system's python3 by its full path, which
+// starts quickly and alike on every machine).
 std::map<unsigned long, Entry> ReadWithPython(const std::string& file) {
   const std::string cmd =
-      "python3 -c \"import sys,xml.etree.ElementTree as E\n"
+      "/usr/bin/python3 -c \"import sys,xml.etree.ElementTree as E\n"
       "for e in E.parse(sys.argv[1]).getroot():\n"
       " print('\\x1f'.join([e.get('id',''),e.get('message',''),e.get('action',''),"
       "e.get('detail','')]).replace('\\n','\\x1e'))\" " + file;
@@ -57,7 +61,26 @@ class LocalizationTest : public ::testing::Test {
   TempWorkDir work_;
 };
 
-TEST_F(LocalizationTest, ShippedFilesLoadEntryForEntryAndCoverEveryCoreCode) {
+// Each shipped file loads entry for entry; every message id that core or CLI code hands to the
+// table, and every code the core raises or returns, has an entry in each language; the three
+// files carry the same ids.
+TEST_F(LocalizationTest, ShippedFilesLoadEntryForEntryAndCoverEveryIdInUse) {
+  const std::filesystem::path source = QVU_SOURCE_DIR;
+  std::map<unsigned long, std::string> used =
+      coretest::ScanMessageIds({source / "core", source / "cli"});
+  // One id of each form of use, so that a scan that finds nothing cannot pass.
+  for (unsigned long id : {0x6101ul /* AlignedDisplayForString */, 0x6103ul /* ShowFailure */,
+                           0x7006ul /* id list */, 0xA001ul /* QVUException literal */,
+                           0x8005ul /* QVU_ERR_ name */})
+    EXPECT_TRUE(used.count(id)) << "the scan misses " << std::hex << id;
+  // Codes of the core's operations whose code is not written yet.
+  for (unsigned long code : {0x9004ul, 0x9005ul, 0x9007ul, 0x9008ul, 0x9009ul, 0x900Aul, 0x900Bul,
+                             0x900Cul, 0x900Dul, 0x900Eul, 0x900Ful, 0x9010ul, 0x9011ul, 0x9012ul,
+                             0x9015ul, 0x9018ul, 0xA002ul, 0xA003ul, 0xA009ul, 0xA00Aul, 0xA00Cul,
+                             0xA016ul, 0xA017ul})
+    used.emplace(code, "an operation to come");
+
+  std::set<unsigned long> englishIds;
   for (const std::string lang : {"en", "jp", "cn"}) {
     work_.InstallLocalization(lang);
     const auto expected = ReadWithPython("localization_" + lang + ".xml");
@@ -65,7 +88,9 @@ TEST_F(LocalizationTest, ShippedFilesLoadEntryForEntryAndCoverEveryCoreCode) {
     Localization::DeleteInstance();
     Localization* table = Localization::Instance(qvu::Utf8ToWide(lang));
     EXPECT_EQ(table->EntryCount(), expected.size()) << lang;
+    std::set<unsigned long> ids;
     for (const auto& [id, e] : expected) {
+      ids.insert(id);
       const __ErrorMessageDTO__ r = table->GetLocalizedMessage(id);
       EXPECT_EQ(r.errorCode, id);
       EXPECT_EQ(r.message, e.message) << std::hex << id;
@@ -73,14 +98,11 @@ TEST_F(LocalizationTest, ShippedFilesLoadEntryForEntryAndCoverEveryCoreCode) {
       EXPECT_EQ(r.detail, e.detail) << std::hex << id;
       EXPECT_FALSE(r.message.empty()) << std::hex << id;
     }
-    // Every code the core raises or returns has its own entry.
-    for (unsigned long code : {0x1ul, 0x1002ul, 0x8000ul, 0x8001ul, 0x8002ul, 0x8003ul, 0x8004ul,
-                               0x8005ul, 0x8006ul, 0x8012ul, 0x8FFDul, 0x8FFEul, 0x9001ul, 0x9003ul,
-                               0x9004ul, 0x9005ul, 0x9007ul, 0x9008ul, 0x9009ul, 0x900Aul, 0x900Bul,
-                               0x900Cul, 0x900Dul, 0x900Eul, 0x900Ful, 0x9010ul, 0x9011ul,
-                               0x9012ul, 0x9015ul, 0x9018ul, 0xA001ul, 0xA002ul, 0xA003ul,
-                               0xA007ul, 0xA009ul, 0xA00Aul, 0xA00Cul, 0xA016ul, 0xA017ul})
-      EXPECT_TRUE(expected.count(code)) << lang << " lacks " << std::hex << code;
+    for (const auto& [id, where] : used)
+      EXPECT_TRUE(ids.count(id)) << "localization_" << lang << ".xml lacks " << std::hex << id
+                                 << " (used at " << where << ")";
+    if (lang == "en") englishIds = ids;
+    EXPECT_EQ(ids, englishIds) << lang << " carries other ids than en";
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "api_number_table.h"
 #include "ksx_cim_parser.h"
+#include "sent_requests.h"
 
 namespace {
 
@@ -40,16 +41,7 @@ TEST(APINumberTableTest, NamesOfNumbers) {
   for (const auto& c : cases)
     EXPECT_EQ(KSXCIMParser::GetCommandName(static_cast<APINumber>(c.number)), c.name) << c.number;
   // Every number the client sends has a row.
-  for (APINumber n : {API_HxapiGetAllPhyPnpIds, API_HxapiGetAdapterInfoEx, API_HxapiGetQARNNicInfoEx,
-                      API_HxapiGetQ293FwInfo, API_HxapiGetQarnNicParamInfo,
-                      API_HxapiGetISCSISessionStatistics, API_AddISNSServer,
-                      API_ReportISNSServerList, API_GetiSCSITargetPortalAndLuns, API_RemoveISNSServer,
-                      API_HxapiGetFCoEPnpId, API_GetDCBXParams, API_SetDCBXParams,
-                      API_HxapiGetIscsiCfg, API_HxapiSetIscsiCfg, API_HxapiGetFcoeCfg,
-                      API_HxapiSetFcoeCfg, API_GetFCoEDevice, API_GetFCoEDeviceStats,
-                      API_GetVNPortsOnFCoEDevice, API_GetiSCSINegotiationSettings,
-                      API_HxapiGetNicPartition, API_HxapiGetISCSIConfigExInfo,
-                      API_HxapiSetISCSIConfigExInfo})
+  for (APINumber n : coretest::kSentRequests)
     EXPECT_FALSE(KSXCIMParser::GetCommandName(n).empty()) << n;
 }
 

@@ -63,6 +63,9 @@ extern "C" {
 /* Address kinds of HxapiGetIpAddrInfo. */
 #define HX_IP_ADDR_UNICAST 1u
 #define HX_IP_ADDR_GATEWAY 2u
+/* `_HX_ADAPTER_INFO_EX.link_status` (the link-status records use 1 for up instead). */
+#define HX_ADAPTER_LINK_UP 0u
+#define HX_ADAPTER_LINK_DOWN 5u
 /* Flag bits of `_HX_ADAPTER_INFO_EX.flags`. */
 #define HX_ADAPTER_FLAG_MGMT_FW 0x2u /* the function carries the management firmware */
 /* NIC memory spaces of HxapiReadNicMem / HxapiWriteNicMem. */

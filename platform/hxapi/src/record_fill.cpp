@@ -117,7 +117,7 @@ void FillAdapterInfoEx(const Host&, const FunctionRef& ref, const Runtime& rt,
   out.irq = 32 + (f.handle & 0xFF);
   out.chip_rev_id = a.revision;
   out.line_speed = p.linkUp ? p.speedMbps : 0;
-  out.link_status = p.linkUp ? 1 : 0;
+  out.link_status = p.linkUp ? HX_ADAPTER_LINK_UP : HX_ADAPTER_LINK_DOWN;
   out.duplex_mode = p.fullDuplex ? 1 : 0;
   Put(out.driver_name, f.driver);
   out.bus_type = 5;  // PCI Express
