@@ -2,6 +2,23 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
+# The program whose precompiled GoogleTest header the test programs share.
+function(qvu_gtest_pch_host)
+  if(TARGET qvu_gtest_pch)
+    return()
+  endif()
+  set(main ${CMAKE_BINARY_DIR}/qvu_gtest_pch_main.cpp)
+  if(NOT EXISTS ${main})
+    file(WRITE ${main} "int main() { return 0; }\n")
+  endif()
+  add_executable(qvu_gtest_pch ${main})
+  target_link_libraries(qvu_gtest_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  target_compile_options(qvu_gtest_pch PRIVATE -O0 -g1)
+  target_precompile_headers(qvu_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  target_compile_definitions(qvu_gtest_pch PRIVATE
+    QVU_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QVU_BINARY_DIR="${CMAKE_BINARY_DIR}")
+endfunction()
+
 # qvu_add_gtest(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [ENV "K=V" ...])
 # One GoogleTest program; its cases are listed when CTest runs, so each case is one CTest test.
 function(qvu_add_gtest name)
@@ -15,7 +32,10 @@ function(qvu_add_gtest name)
   # Test programs need no optimisation, which was most of their build time; GoogleTest's headers
   # are parsed once per program.
   target_compile_options(${name} PRIVATE -O0 -g1)
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  # GoogleTest's headers are parsed once per tree: every test program reuses one precompiled
+  # header, built by a tiny program with the same options.
+  qvu_gtest_pch_host()
+  target_precompile_headers(${name} REUSE_FROM qvu_gtest_pch)
   foreach(src IN LISTS T_SOURCES)
     if(src MATCHES "\\.c$")
       set_source_files_properties(${src} TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
