@@ -34,6 +34,9 @@ if ! { [[ -S "$QVU_CIM_SOCKET" && -f "$pidfile" ]] && kill -0 "$(cat "$pidfile")
   done
 fi
 
-# qvucli reads its localization files from, and writes its logs into, the current directory.
+# qvucli sees the simulated host's name, reads its localization files from, and writes its logs
+# into, the current directory.
+QVU_SIM_HOSTNAME=$(xmllint --xpath 'string(/host/system/@hostname)' "$QVU_SIM_HOST" 2>/dev/null || true)
+export QVU_SIM_HOSTNAME
 cd "$bin"
 exec "$top/platform/hbaapi/with-hba-conf.sh" "$bin/qvucli" "$@"
