@@ -12,6 +12,7 @@
 #include "core_test_support.h"
 #include "fake_provider.h"
 #include "oem_caption_table.h"
+#include "qvu_convert.h"
 #include "qvu_exception.h"
 #include "qvu_localization.h"
 #include "qvu_log.h"
@@ -206,6 +207,30 @@ TEST_F(ISCSIAdapterTest, HardwareDetailsAndInitiatorNameFromTheSystemRoot) {
     ProbeOIS absent;
     absent.SetHost(missing);
     EXPECT_EQ(Raised([&] { absent.InitHardwareDetails(); }).first, 0x9003UL) << missing;
+  }
+}
+
+// The reason text of a host missing from sysfs is the argument of the code's detail, so every
+// shipped language must give that detail a place for it.
+TEST_F(ISCSIAdapterTest, MissingHostKeepsItsReasonInEveryLanguage) {
+  const fs::path root = work_.path() / "root";
+  fs::create_directories(root / "sys/class/iscsi_host");
+  ScopedEnv sysroot("QVU_SYSROOT", root.string());
+  for (const std::string lang : {"en", "jp", "cn"}) {
+    Localization::DeleteInstance();
+    work_.InstallLocalization(lang);
+    Localization::Instance(QVU_ConvertToWstring(lang));
+    ProbeOIS absent;
+    absent.SetHost("host9");
+    std::wstring text;
+    try {
+      absent.InitHardwareDetails();
+    } catch (const QVUException& e) {
+      text = e.GetExceptionLoggingMessage();
+    }
+    EXPECT_NE(text.find(L"InitHardwareDetails - PCI filesystem failed to populate values."),
+              std::wstring::npos)
+        << lang << ": " << QVU_ConvertToString(text);
   }
 }
 
