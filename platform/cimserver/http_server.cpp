@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -77,6 +78,14 @@ std::string HttpAnswer(int status, const std::string& extraHeaders, const std::s
 }
 
 bool EqualsNoCase(const std::string* a, const char* b) { return a && strcasecmp(a->c_str(), b) == 0; }
+
+// What a loopback peer without valid credentials may have buffered: enough for any login
+// attempt's request, not the full body limit.
+constexpr size_t kUnauthenticatedBody = 64 * 1024;
+
+std::string Unauthorized(bool keepAlive) {
+  return HttpAnswer(401, "WWW-Authenticate: Basic realm=\"cimserver\"\r\n", "", keepAlive);
+}
 
 }  // namespace
 
@@ -253,7 +262,11 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
       c->peer = "uid " + std::to_string(cred.uid);
     }
     std::lock_guard<std::mutex> lock(mu_);
-    if (connections_.size() >= config_.maxConnections) {
+    // Each listener has its own budget: loopback peers, who need no credentials to connect,
+    // cannot crowd out the local socket.
+    size_t sameListener = static_cast<size_t>(std::count_if(
+        connections_.begin(), connections_.end(), [tcp](const auto& o) { return o->tcp == tcp; }));
+    if (sameListener >= config_.maxConnections) {
       SendAll(fd, HttpAnswer(503, "", "", false), 1000);
       close(fd);
       continue;
@@ -272,7 +285,20 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
 
 void HttpServer::Log(const std::string& line) const {
   if (!config_.verbose) return;
-  std::string text = "cimserver: " + line + "\n";
+  std::string text = "cimserver: ";
+  // Method and namespace names come from the request: a control character in one must not
+  // start a line of its own.
+  for (unsigned char ch : line) {
+    if (ch < 0x20 || ch == 0x7f) {
+      static const char* hex = "0123456789abcdef";
+      text += "\\x";
+      text += hex[ch >> 4];
+      text += hex[ch & 15];
+    } else {
+      text += static_cast<char>(ch);
+    }
+  }
+  text += "\n";
   std::cerr << text << std::flush;
 }
 
@@ -284,6 +310,8 @@ void HttpServer::Serve(Connection& c) {
     int status = 0;
     int64_t deadline = 0;  // set once the request's first byte is in
     bool haveHead = false;
+    bool authenticated = !c.tcp;
+    std::string user;  // the loopback peer's, once authenticated
     bool sentContinue = false;
     bool ok = false;
     for (;;) {
@@ -295,7 +323,12 @@ void HttpServer::Serve(Connection& c) {
         if (r == Parse::Done) {
           buf.erase(0, headLen);
           haveHead = true;
-          if (!body.Start(head, config_.httpLimits, false, status)) r = Parse::Bad;
+          // Loopback peers are checked on the head: one without valid credentials is neither
+          // invited to send a body nor allowed to make the server hold a large one.
+          cimxml::http::Limits limits = config_.httpLimits;
+          if (c.tcp) authenticated = Authenticate(head, user);
+          if (!authenticated) limits.maxBody = std::min(limits.maxBody, kUnauthenticatedBody);
+          if (!body.Start(head, limits, false, status)) r = Parse::Bad;
           else continue;
         }
       } else {
@@ -306,10 +339,15 @@ void HttpServer::Serve(Connection& c) {
           ok = true;
           break;
         }
-        if (!sentContinue && EqualsNoCase(head.Find("Expect"), "100-continue")) {
+        if (!sentContinue && authenticated && EqualsNoCase(head.Find("Expect"), "100-continue")) {
           sentContinue = true;
           if (!SendAll(c.fd, "HTTP/1.1 100 Continue\r\n\r\n", config_.readTimeoutMs)) return;
         }
+      }
+      if (r == Parse::Bad && haveHead && !authenticated && status == 413) {
+        Log(c.peer + " " + head.method + " " + head.target + " -> 401");
+        SendAll(c.fd, Unauthorized(false), config_.readTimeoutMs);
+        return;
       }
       if (r == Parse::Bad) {
         Log(c.peer + " malformed HTTP request -> " + std::to_string(status));
@@ -333,13 +371,20 @@ void HttpServer::Serve(Connection& c) {
     }
     if (!ok) return;
     bool keepAlive = head.KeepAlive() && !stopping_;
-    std::string answer = HandleCim(c, head, body.Body(), keepAlive);
+    std::string answer = HandleCim(c, head, body.Body(), authenticated ? &user : nullptr, keepAlive);
     if (!SendAll(c.fd, answer, config_.readTimeoutMs) || !keepAlive) return;
   }
 }
 
+bool HttpServer::Authenticate(const cimxml::http::Head& head, std::string& user) const {
+  std::string password;
+  const std::string* auth = head.Find("Authorization");
+  return auth && ParseBasicAuthorization(*auth, user, password) && config_.passwords->Verify(user, password);
+}
+
 std::string HttpServer::HandleCim(Connection& c, const cimxml::http::Head& head,
-                                  const std::string& body, bool& keepAlive) {
+                                  const std::string& body, const std::string* tcpUser,
+                                  bool& keepAlive) {
   std::string what = c.peer + " " + head.method + " " + head.target;
   if (head.method == "M-POST") {
     Log(what + " -> 501");  // clients fall back to POST
@@ -351,14 +396,11 @@ std::string HttpServer::HandleCim(Connection& c, const cimxml::http::Head& head,
   }
   cim::Context ctx;
   if (c.tcp) {
-    std::string user, password;
-    const std::string* auth = head.Find("Authorization");
-    if (!auth || !ParseBasicAuthorization(*auth, user, password) ||
-        !config_.passwords->Verify(user, password)) {
+    if (!tcpUser) {
       Log(what + " -> 401");
-      return HttpAnswer(401, "WWW-Authenticate: Basic realm=\"cimserver\"\r\n", "", keepAlive);
+      return Unauthorized(keepAlive);
     }
-    ctx.principal = user;
+    ctx.principal = *tcpUser;
   } else {
     ctx.principal = c.principal;
   }

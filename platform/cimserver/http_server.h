@@ -32,7 +32,7 @@ struct ServerConfig {
   int readTimeoutMs = 30000;    // between bytes of a request
   int requestTimeoutMs = 60000;  // for a whole request once it began
   int idleTimeoutMs = 300000;    // keep-alive wait for the next request
-  size_t maxConnections = 128;
+  size_t maxConnections = 128;  // per listener
 };
 
 class HttpServer {
@@ -60,8 +60,11 @@ class HttpServer {
   int ListenTcp();
   void AcceptLoop(int listenFd, bool tcp);
   void Serve(Connection& c);
+  // HTTP Basic credentials of a loopback request; `user` is set when they are valid.
+  bool Authenticate(const cimxml::http::Head& head, std::string& user) const;
+  // `tcpUser`: the authenticated user of a loopback request, null when it has none.
   std::string HandleCim(Connection& c, const cimxml::http::Head& head, const std::string& body,
-                        bool& keepAlive);
+                        const std::string* tcpUser, bool& keepAlive);
   void Log(const std::string& line) const;
   void ReapFinished();
 

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 namespace cimserver {
@@ -76,8 +76,28 @@ bool PasswordFile::ValidUserName(const std::string& user) {
 }
 
 PasswordFile PasswordFile::Load(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read password file " + path);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot read password file " + path);
+  std::string text;
+  struct stat st{};
+  bool ok = fstat(fd, &st) == 0;
+  // Checked on the file actually read: whoever can write it can add a user, and hashes that
+  // every local user can read invite offline guessing.
+  if (ok && ((st.st_uid != 0 && st.st_uid != geteuid()) || (st.st_mode & (S_IWGRP | S_IWOTH | S_IROTH)))) {
+    close(fd);
+    throw std::runtime_error("password file " + path +
+                             " must be owned by root or this user and not writable by group or others, "
+                             "nor readable by others");
+  }
+  char chunk[4096];
+  for (ssize_t n; ok && (n = read(fd, chunk, sizeof chunk)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) text.append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (!ok) throw std::runtime_error("cannot read password file " + path);
+  std::istringstream in(text);
   PasswordFile file;
   std::string line;
   int number = 0;

@@ -313,6 +313,61 @@ TEST_F(ServerFixture, TcpNeedsBasicAuthenticationAndTheUserIsThePrincipal) {
   EXPECT_EQ(ops_.Last().principal, "alice");
 }
 
+// Anyone on the host can open loopback connections without a password; they must not use up the
+// slots of the local socket, which the management tools depend on.
+TEST_F(ServerFixture, TcpPeersCannotTakeTheLocalSocketsConnections) {
+  cimserver::ServerConfig config = Config();
+  config.maxConnections = 2;
+  StartServer(std::move(config));
+  int idle[2] = {ConnectTcp(server_->HttpPort()), ConnectTcp(server_->HttpPort())};
+  ASSERT_GE(idle[0], 0);
+  ASSERT_GE(idle[1], 0);
+  // The server has taken both (a third TCP connection is turned away) ...
+  Answer turnedAway;
+  for (int tries = 0; tries < 50 && turnedAway.status != 503; ++tries) {
+    int extra = ConnectTcp(server_->HttpPort());
+    turnedAway = ReadAnswer(extra);
+    close(extra);
+  }
+  EXPECT_EQ(turnedAway.status, 503);
+  // ... and local callers are still served.
+  cimclient::Client client;
+  client.ConnectLocal(SocketPath());
+  EXPECT_EQ(client.EnumerateInstanceNames("root/zezudevar", "T_Base").size(), 2u);
+  for (int fd : idle) close(fd);
+}
+
+// A peer without valid credentials is answered from the head alone: the server neither invites
+// nor buffers a body for it.
+TEST_F(ServerFixture, UnauthenticatedTcpRequestIsRefusedBeforeItsBody) {
+  StartServer();
+  int fd = ConnectTcp(server_->HttpPort());
+  ASSERT_GE(fd, 0);
+  SendRaw(fd, "POST /cimom HTTP/1.1\r\nHost: localhost\r\nCIMOperation: MethodCall\r\n"
+              "Expect: 100-continue\r\nContent-Length: 10000000\r\n\r\n");
+  Answer a = ReadAnswer(fd, true);
+  EXPECT_EQ(a.status, 401);
+  EXPECT_TRUE(a.head.Find("WWW-Authenticate"));
+  EXPECT_FALSE(a.head.KeepAlive());  // the unread body ends the connection
+  close(fd);
+}
+
+// Names from the request reach the log; a line break in one must not forge a log line (say, a
+// call by another principal).
+TEST_F(ServerFixture, RequestTextCannotForgeLogLines) {
+  cimserver::ServerConfig config = Config();
+  config.verbose = true;
+  StartServer(std::move(config));
+  testing::internal::CaptureStderr();
+  Answer a = Exchange(CimPost(IntrinsicXml("Nope&#10;cimserver: uid 0 root GetClass root/x -> ok", kClassName,
+                                           "root&#13;&#10;forged")));
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(a.status, 200);
+  EXPECT_NE(log.find("Nope"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_EQ(log.find('\r'), std::string::npos) << log;
+}
+
 TEST_F(ServerFixture, AStalledClientDoesNotBlockOthers) {
   StartServer();
   int stalled = ConnectUnix(SocketPath());

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,33 @@ TEST(PasswordFile, RefusesBadNamesPasswordsAndFiles) {
     cimserver::PasswordFile::Load(dir / "clear");
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()).find("plaintext"), std::string::npos);
+  }
+}
+
+// Whoever can write the file can add a user; hashes readable by every local user invite offline
+// guessing. Such a file is refused, never served from.
+TEST(PasswordFile, RefusesAFileOthersCanWriteOrRead) {
+  TempDir dir;
+  std::string file = dir / "passwd";
+  cimserver::PasswordFile::SetPassword(file, "alice", "pw");
+  struct {
+    mode_t mode;
+    bool accepted;
+  } cases[] = {{0600, true}, {0400, true}, {0640, true}, {0620, false},
+               {0602, false}, {0604, false}, {0666, false}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    if (c.accepted) {
+      EXPECT_TRUE(cimserver::PasswordFile::Load(file).Verify("alice", "pw")) << std::oct << c.mode;
+    } else {
+      EXPECT_THROW(cimserver::PasswordFile::Load(file), std::runtime_error) << std::oct << c.mode;
+    }
+  }
+  // Owned by another (non-root) user: that user could rewrite it.
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(file.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+    EXPECT_THROW(cimserver::PasswordFile::Load(file), std::runtime_error);
   }
 }
 
