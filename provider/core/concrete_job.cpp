@@ -237,10 +237,12 @@ bool VyxCIMConcreteJob::DeleteInstance() {
     return true;
 }
 
-CMPIStatus VyxCIMConcreteJob::InvokeMethod(const CMPIContext*, const char* method, const char*,
+CMPIStatus VyxCIMConcreteJob::InvokeMethod(const CMPIContext* ctx, const char* method, const char*,
                                            const CMPIResult* result, const CMPIArgs* in, CMPIArgs*) {
     QarnDebug::Print(1, "CIM_ConcreteJob::InvokeMethod(%s, %s)\r\n", mstrInstanceID.c_str(), method);
     if (!method || strcasecmp(method, "RequestStateChange") != 0) return {CMPI_RC_ERR_METHOD_NOT_AVAILABLE, nullptr};
+    // Stopping a job is a state change: only an administrator, who alone may start one, may ask.
+    if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
     auto answer = [&](std::uint32_t value) {
         CMPIValue v{};
         v.uint32 = value;

@@ -213,9 +213,14 @@ void VyxCIMDataContainer::DestroyContainer() {
         container->UnSubscribePnpEvents();
         container->DeleteAllJobThreads();
     }
-    CSingleLock lock(&ContainerCS(), true);
-    delete gContainer;
-    gContainer = nullptr;
+    {
+        CSingleLock lock(&ContainerCS(), true);
+        container = gContainer;
+        gContainer = nullptr;
+    }
+    // Deleted outside the container lock: deleting waits for every instance reference, and a
+    // worker that unregistered itself may still need GetContainer before it gives its job back.
+    delete container;
 }
 
 VyxCIMClassInstances* VyxCIMDataContainer::GetInstanceProvider(const char* cimClass) {

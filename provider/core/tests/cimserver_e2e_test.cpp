@@ -121,6 +121,8 @@ TEST_F(CimserverEndToEnd, ServesJobsAcrossRuns) {
         VyxCIMPersistenceObj::WriteToKeyFile(payload, "CIM_ConcreteJob.bin");
         unsetenv("QVU_SYSROOT");
     }
+    // alice administers the simulated host: only an administrator may ask a job to change state.
+    testenv::WriteFile(std::filesystem::path(dir_) / "root/etc/group", "root:x:0:alice\n");
     const std::string path = kNs + ":CIM_ConcreteJob.InstanceID=\"" + id + "\"";
     std::string first;
     for (int run = 0; run < 2; ++run) {

@@ -1,6 +1,9 @@
 // The job facility through the CMPI entry points and the in-process broker, with a test clock:
 // creation, state and time rules, expiry, reading back after a restart, RequestStateChange.
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -59,12 +62,13 @@ protected:
 
     // Invokes RequestStateChange on the job; answers the CMPI status and the return value.
     std::pair<CMPIrc, std::uint32_t> Request(JobMIs& mis, const char* jobId, const char* method,
-                                             const std::vector<std::pair<const char*, CMPIData>>& args) {
+                                             const std::vector<std::pair<const char*, CMPIData>>& args,
+                                             const char* principal = "root") {
         CMPIArgs* in = B()->eft->newArgs(B(), nullptr);
         for (auto& [name, d] : args) in->ft->addArg(in, name, &d.value, d.type);
         CMPIArgs* out = B()->eft->newArgs(B(), nullptr);
         cmpibroker::ResultSink sink;
-        CMPIStatus st = mis.method->ft->invokeMethod(mis.method, Ctx(), sink.cmpi(),
+        CMPIStatus st = mis.method->ft->invokeMethod(mis.method, Ctx(principal), sink.cmpi(),
                                                      Path("CIM_ConcreteJob", {{"InstanceID", jobId}}), method, in, out);
         std::uint32_t ret = ~0u;
         for (auto& item : sink.items())
@@ -329,6 +333,11 @@ TEST_F(JobTest, TerminatingARunningDiagnosticWaitsForItsWorker) {
     auto* c = VyxCIMDataContainer::GetContainer(false);
     ASSERT_TRUE(c->CreateJobThread(run.id.c_str(), DiagWorker, &run));
     while (!run.started) std::this_thread::yield();
+    // Only an administrator may stop a run: anyone else is refused before the flag is raised.
+    EXPECT_EQ(Request(mis, run.id.c_str(), "RequestStateChange", {{"RequestedState", U16(4)}}, "nobody"),
+              std::make_pair(CMPI_RC_ERR_ACCESS_DENIED, ~0u));
+    EXPECT_FALSE(job->IsTerminateRequested());
+    EXPECT_EQ(c->GetImp()->GetJobThreadCount(), 1u);
     // The worker needs the job's lock to record its end while the requester waits for it.
     EXPECT_EQ(Request(mis, run.id.c_str(), "RequestStateChange", {{"RequestedState", U16(4)}}),
               std::make_pair(CMPI_RC_OK, 0u));
@@ -336,6 +345,55 @@ TEST_F(JobTest, TerminatingARunningDiagnosticWaitsForItsWorker) {
     EXPECT_EQ(job->GetJobState(), JS_Terminated);
     EXPECT_EQ(c->GetImp()->GetJobThreadCount(), 0u);
     EXPECT_FALSE(c->DeleteJobThread(run.id.c_str(), true));
+}
+
+// A worker that has unregistered itself still holds its job until it returns, and may need the
+// container meanwhile (its data-object lock's release, a lookup). A teardown at that moment waits
+// for the reference; it must not keep the worker from the container while it waits.
+struct LateWorker {
+    std::string id;
+    std::atomic<bool> unregistered{false};
+    std::atomic<bool> reachedContainer{false};
+    std::atomic<bool> returned{false};
+};
+std::atomic<unsigned> gTeardownPolls{0};
+
+void* LateWorkerRun(void* arg) {
+    auto* w = static_cast<LateWorker*>(arg);
+    {
+        VyxCIMClassInstances* jobs = VyxCIMDataContainer::GetContainer(false)->GetInstanceProvider("CIM_ConcreteJob");
+        InstanceRef job(jobs->GetInstance(w->id.c_str()));
+        VyxCIMDataContainer::GetContainer(false)->DeleteJobThread(w->id.c_str(), true);
+        w->unregistered = true;
+        while (gTeardownPolls == 0) std::this_thread::yield();  // the teardown waits for our reference
+        VyxCIMDataContainer::GetContainer(false);
+        w->reachedContainer = true;
+    }
+    w->returned = true;
+    return nullptr;
+}
+
+TEST_F(JobTest, TeardownDoesNotBlockAWorkerThatStillHoldsItsJob) {
+    ASSERT_NE(Jobs(), nullptr);
+    VyxCIMConcreteJob* job = NewJob(JT_ServiceAPI);
+    LateWorker w;
+    w.id = job->GetKeyString();
+    gTeardownPolls = 0;
+    // Each reference poll really waits a little; a teardown still polling after many seconds is stuck.
+    QarnSetSleepHook([](unsigned ms) {
+        testenv::Sleep(ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (++gTeardownPolls > 30000) {
+            std::fprintf(stderr, "teardown deadlocked with a worker that holds its job\n");
+            std::_Exit(1);
+        }
+    });
+    ASSERT_TRUE(VyxCIMDataContainer::GetContainer(false)->CreateJobThread(w.id.c_str(), LateWorkerRun, &w));
+    while (!w.unregistered) std::this_thread::yield();
+    VyxCIMDataContainer::DestroyContainer();
+    EXPECT_TRUE(w.reachedContainer);
+    while (!w.returned) std::this_thread::yield();
+    EXPECT_EQ(VyxCIMDataContainer::GetContainer(false), nullptr);
 }
 
 TEST_F(JobTest, ClientsCanNeitherChangeNorDeleteJobs) {

@@ -19,9 +19,16 @@ const bool kHooked = (g_pfnPnpHandleMapReInit = [] { gPnpHandleMap.ReInit(); }, 
 // NIC types whose functions carry iSCSI and FCoE companions.
 bool HasOffloadFunctions(std::uint32_t nicType) { return nicType == 4 || nicType == 5; }
 
+// Each is empty when the id cannot be formed.
 QarnStringT<char> PnpIdOfHandle(std::uint32_t handle) {
     QarnStringT<char> id;
-    HxUtility::GetUniqueID(handle, id);  // an id that cannot be formed stays empty
+    if (HxUtility::GetUniqueID(handle, id) != 0) id.Empty();
+    return id;
+}
+
+QarnStringT<char> PnpIdOfRecord(const HX_ADAPTER_INFO_EX& record) {
+    QarnStringT<char> id;
+    if (HxUtility::GetUniqueID(record, id) != 0) id.Empty();
     return id;
 }
 
@@ -53,22 +60,24 @@ void PnpHandleMapClass::ReInit() {
         std::memset(&record, 0, sizeof record);
         record.version = 11;
         if (HxapiGetPhyNic(h, &record) != 0) continue;
-        Text id;
-        HxUtility::GetUniqueID(record, id);
-        mAll[id] = h;
-        mPhysical[id] = h;
         char mac[sizeof record.info.permanent_mac_addr + 1] = {};
         std::memcpy(mac, record.info.permanent_mac_addr, sizeof record.info.permanent_mac_addr);
         mMac[Text(mac)] = record.info.handle;
+        // A function whose id cannot be formed stays out: under the empty id it would answer
+        // the lookups of requests that name no function.
+        const Text id = PnpIdOfRecord(record);
+        if (id.IsEmpty()) continue;
+        mAll[id] = h;
+        mPhysical[id] = h;
         if (!HasOffloadFunctions(record.info.nic_type)) continue;
-        if (record.iscsi_handle != 0) {
-            const Text iscsi = PnpIdOfHandle(record.iscsi_handle);
+        const Text iscsi = record.iscsi_handle != 0 ? PnpIdOfHandle(record.iscsi_handle) : Text();
+        if (!iscsi.IsEmpty()) {
             mAll[iscsi] = record.iscsi_handle;
             mIscsiLink[id] = iscsi;
             mIscsi[iscsi] = record.iscsi_handle;
         }
-        if (record.fcoe_handle != 0) {
-            const Text fcoe = PnpIdOfHandle(record.fcoe_handle);
+        const Text fcoe = record.fcoe_handle != 0 ? PnpIdOfHandle(record.fcoe_handle) : Text();
+        if (!fcoe.IsEmpty()) {
             mAll[fcoe] = record.fcoe_handle;
             mFcoeLink[id] = fcoe;
             mFcoe[fcoe] = record.fcoe_handle;

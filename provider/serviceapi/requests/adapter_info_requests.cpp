@@ -1,6 +1,7 @@
 #include "adapter_info_requests.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -66,9 +67,16 @@ std::vector<std::pair<QarnStringT<char>, QarnStringT<char>>> SplitPairs(const ch
     return pairs;
 }
 
-// A zeroed buffer one byte larger than asked for, so that its text always ends.
-std::unique_ptr<char[]> ZeroedBuffer(std::uint32_t size) {
-    return std::unique_ptr<char[]>(new (std::nothrow) char[static_cast<std::size_t>(size) + 1]());
+struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+using Buffer = std::unique_ptr<char[], FreeDeleter>;
+
+// A zeroed buffer one byte larger than asked for, so that its text always ends. The size is the
+// library's and may be all ones: widened before the extra byte, and zeroed by calloc, which
+// leaves untouched pages unmapped instead of writing gigabytes of zeros.
+Buffer ZeroedBuffer(std::uint32_t size) {
+    return Buffer(static_cast<char*>(std::calloc(static_cast<std::size_t>(size) + 1, 1)));
 }
 
 }  // namespace
@@ -120,7 +128,10 @@ XMLHxapiGetQ293FwInfoImp::XMLHxapiGetQ293FwInfoImp(XMLHxapiBaseClass* facade)
 int XMLHxapiRetrieveMultiLinkStatusExImp::ParseInputXML(const char* document) {
     static constexpr char kOpen[] = "<PhyPnpId>";
     static constexpr char kClose[] = "</PhyPnpId>";
-    if (!document || !std::strstr(document, "<HxapiRetrieveMultiLinkStatusEx_INPUT>")) return RR_InvalidDocument;
+    // Each id of a few bytes costs two link-status records: the document bound of the tree
+    // reading keeps that in proportion.
+    if (!document || strnlen(document, kMaxRequestDocument + 1) > kMaxRequestDocument) return RR_InvalidDocument;
+    if (!std::strstr(document, "<HxapiRetrieveMultiLinkStatusEx_INPUT>")) return RR_InvalidDocument;
     std::vector<QarnStringT<char>> ids;
     const char* open = std::strstr(document, kOpen);
     if (!open) return RR_InvalidDocument;
@@ -181,7 +192,7 @@ int XMLHxapiGetIpAddrInfoImp::ExecuteMethod() {
     int rc = static_cast<int>(HxapiGetIpAddrInfo(handle, mKind, nullptr, &size));
     if (rc != 0) return rc;
     const std::uint32_t allocated = size;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[allocated + 1]());
+    Buffer buffer = ZeroedBuffer(allocated);
     if (!buffer) return RR_OutOfMemory;
     rc = static_cast<int>(HxapiGetIpAddrInfo(handle, mKind, buffer.get(), &size));
     // The size of the second answer is never trusted beyond the buffer it was given.
@@ -231,7 +242,7 @@ int XMLHxapiGetQarnNicParamInfoImp::ReadValue(std::uint32_t handle) {
     if (rc != 0) return rc;
     if (size == 0) return kNoParamValue;
     const std::uint32_t allocated = size;
-    std::unique_ptr<char[]> value = ZeroedBuffer(allocated);
+    Buffer value = ZeroedBuffer(allocated);
     if (!value) return RR_OutOfMemory;
     rc = static_cast<int>(HxapiGetQarnNicParamInfo(handle, name, value.get(), &size, nullptr, nullptr, nullptr, nullptr));
     if (rc == 0) mValue = QarnStringT<char>(value.get());
@@ -245,7 +256,7 @@ int XMLHxapiGetQarnNicParamInfoImp::ReadDescription(std::uint32_t handle) {
                                                        nullptr, &sizes[2]));
     if (rc != 0) return rc;
     const std::uint32_t allocated[3] = {sizes[0], sizes[1], sizes[2]};
-    std::unique_ptr<char[]> buffers[3];
+    Buffer buffers[3];
     for (int i = 0; i < 3; ++i) {
         buffers[i] = ZeroedBuffer(allocated[i]);
         if (!buffers[i]) return RR_OutOfMemory;

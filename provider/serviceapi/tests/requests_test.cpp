@@ -1,6 +1,8 @@
 // The inventory, PnP-id, adapter-information and link-status requests against the simulated
 // management library serving the default host, with scripted failures and sizes. Expected PnP ids
 // come from the library itself (its handles, records and service names).
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -368,6 +370,69 @@ TEST_F(RequestsTest, OversizedDocumentIsRefused) {
     const std::string padding(1u << 20, ' ');
     const Outcome o = Call(7, Doc("HxapiGetAdapterInfoEx_INPUT", PnpElement(f.pnp) + padding).c_str());
     EXPECT_EQ(o.retVal, 2042u);
+}
+
+TEST_F(RequestsTest, OversizedMultiLinkStatusDocumentIsRefused) {
+    // Every listed id costs two link-status records, so the scan reading is held to the same
+    // document bound as the tree reading.
+    const Function& f = OfType(5);
+    std::string ids;
+    while (ids.size() <= (1u << 20)) ids += PnpElement(f.pnp);
+    hxsim_log_clear();
+    const Outcome o = Call(20, Doc("HxapiRetrieveMultiLinkStatusEx_INPUT", ids).c_str());
+    EXPECT_EQ(o.retVal, 2042u);
+    EXPECT_TRUE(LoggedHandles("HxapiRetrieveMultiLinkStatus").empty());
+}
+
+long PeakResidentMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+TEST_F(RequestsTest, AllOnesSizeFirstAnswerNeitherOverflowsNorFillsMemory) {
+    // A size of all ones is what a library reports when it has no size: the buffer asked for must
+    // not wrap to nothing (the fill would overrun it), nor be written over its whole 4 GiB.
+    const Function& f = OfType(2);
+    std::uint32_t size = 0;
+    ASSERT_EQ(HxapiGetQarnNicParamInfo(f.handle, "SpeedDuplex", nullptr, &size, nullptr, nullptr, nullptr, nullptr),
+              0u);
+    std::string value(size, '\0');
+    ASSERT_EQ(HxapiGetQarnNicParamInfo(f.handle, "SpeedDuplex", value.data(), &size, nullptr, nullptr, nullptr, nullptr),
+              0u);
+    value = value.c_str();
+    size = 0;
+    ASSERT_EQ(HxapiGetIpAddrInfo(f.handle, HX_IP_ADDR_UNICAST, nullptr, &size), 0u);
+    std::string block(size, '\0');
+    ASSERT_EQ(HxapiGetIpAddrInfo(f.handle, HX_IP_ADDR_UNICAST, block.data(), &size), 0u);
+    const std::string address = block.c_str();
+    ASSERT_FALSE(address.empty());
+
+    struct Case {
+        const char* call;
+        std::uint16_t number;
+        std::string document;
+        const char* element;
+        std::string expected;
+    } cases[] = {
+        {"HxapiGetIpAddrInfo", 113, Doc("HxapiGetIpAddrInfo_INPUT", PnpElement(f.pnp) + "<Type>1</Type>"),
+         "IpAddress", address},
+        {"HxapiGetQarnNicParamInfo", 42,
+         Doc("HxapiGetQarnNicParamInfo_INPUT", PnpElement(f.pnp) + "<ParamName>SpeedDuplex</ParamName>"), "Value",
+         value},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        hxsim_reset();
+        ASSERT_EQ(HxapiInitializeEx(0), 0u);
+        hxsim_script_size(c.call, f.handle, 0xFFFFFFFFu);
+        const long before = PeakResidentMiB();
+        const Outcome o = Call(c.number, c.document.c_str());
+        EXPECT_EQ(o.retVal, 0u);
+        EXPECT_EQ(Elements(o.response, c.element), std::vector<std::string>{c.expected});
+        // Room for the sanitizer's shadow of the 4 GiB range (an eighth), far below the range itself.
+        EXPECT_LT(PeakResidentMiB() - before, 1024) << "the reported size was zero-filled page by page";
+    }
 }
 
 TEST_F(RequestsTest, UnsupportedRequestsReadTheirInputFirst) {
