@@ -31,6 +31,21 @@ bool plainNames(const XMLNode& n) {
   return true;
 }
 
+// With white space dropped on reading, a text that begins or ends with white space (kept there
+// through a character reference such as &#32;) is written with a plain blank and read back
+// without it: the reader trims before it decodes.
+bool textsKeepTheirEnds(const XMLNode& n) {
+  auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; };
+  for (int i = 0; i < n.nText(); i++) {
+    const wchar_t* t = n.getText(i);
+    const size_t len = t ? std::wcslen(t) : 0;
+    if (len && (blank(t[0]) || blank(t[len - 1]))) return false;
+  }
+  for (int i = 0; i < n.nChildNode(); i++)
+    if (!textsKeepTheirEnds(n.getChildNode(i))) return false;
+  return true;
+}
+
 void roundTrip(const wchar_t* text, int options) {
   XMLNode::setGlobalOptions(eEncodingLocale, 1, options & 1, (options >> 1) & 1);
   XMLResults r{};
@@ -44,7 +59,8 @@ void roundTrip(const wchar_t* text, int options) {
     XMLResults again{};
     XMLNode reread = XMLNode::parseString(out, nullptr, &again);
     XMLSTR out2 = reread.createXMLString(format);
-    if (format == 0 && r.error == eXMLErrorNone && plainNames(n) && (!out2 || std::wcscmp(out, out2) != 0))
+    const bool trimmed = (options & 1) && !textsKeepTheirEnds(n);
+    if (format == 0 && r.error == eXMLErrorNone && plainNames(n) && !trimmed && (!out2 || std::wcscmp(out, out2) != 0))
       std::abort();
     free(out2);
     free(out);
