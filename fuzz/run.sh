@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time, two at a time.
 # A crash, leak or hang fails the run. QVU_FUZZ_SECONDS sets the time per target (default 20);
-# fuzz/budget.txt may give a target a time of its own.
+# fuzz/budget.txt may give a target a time of its own. The seed is fixed (QVU_FUZZ_SEED, default 1)
+# so that a run explores the same inputs wherever it runs; 0 asks libFuzzer for a random one.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${QVU_FUZZ_SECONDS:-20}
 bdir=${QVU_FUZZ_BUILD_DIR:-$top/build-fuzz}   # developers may use their own tree
 only=${QVU_FUZZ_TARGETS:-}                    # optional: space-separated target names
+seed=${QVU_FUZZ_SEED:-1}
 CC=clang CXX=clang++ cmake -S "$top" -B "$bdir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVU_FUZZ=ON >/dev/null
 cmake --build "$bdir" -j "$(nproc)" --target fuzz_all
 shopt -s nullglob
@@ -33,13 +35,13 @@ run_one() {
   fi
   local dict=()
   [[ -f "$top/fuzz/dict/$name.dict" ]] && dict=(-dict="$top/fuzz/dict/$name.dict")
-  if (cd "$work" && "$bin" "$corpus" "${dict[@]}" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
+  if (cd "$work" && "$bin" "$corpus" "${dict[@]}" -seed="$seed" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 >"$work/$name.log" 2>&1); then
     echo "fuzz: $name clean ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name.log" | grep -o '[0-9]*$') runs)"
   else
     echo "fuzz: $name FAILED"; tail -n 60 "$work/$name.log"; return 1
   fi
 }
-export -f run_one; export top work seconds
+export -f run_one; export top work seconds seed
 printf '%s\n' "${targets[@]}" | xargs -P 2 -I{} bash -c 'run_one "$@"' _ {}
 echo "fuzz: ${#targets[@]} targets clean"

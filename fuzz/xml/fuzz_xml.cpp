@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <cwchar>
 #include <cwctype>
 
 #include "xmlParser.h"
@@ -14,6 +15,8 @@ using namespace xmlparser;
 namespace {
 
 bool plainName(const wchar_t* s) {
+  // An element named PRE is written as "<PRE>", which the reader takes for a clear section.
+  if (s && wcscasecmp(s, L"PRE") == 0) return false;
   if (!s || !(std::iswalpha(static_cast<wint_t>(*s)) || *s == L'_' || *s == L':')) return false;
   for (; *s; s++)
     if (!(std::iswalnum(static_cast<wint_t>(*s)) || *s == L'_' || *s == L':' || *s == L'.' || *s == L'-')) return false;
