@@ -6,6 +6,8 @@
 #include <set>
 #include <string_view>
 
+#include "text_parse.h"
+
 namespace hxsim {
 namespace {
 
@@ -44,24 +46,13 @@ bool Same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b)
 
 // A whole number in `base` (16 takes an optional 0x), with an optional sign; no overflow.
 bool ReadNumber(std::string_view text, unsigned base, int64_t& out) {
-  bool negative = false;
-  if (!text.empty() && text[0] == '-') {
-    negative = true;
-    text.remove_prefix(1);
-  }
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.remove_prefix(1);
   if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
     text.remove_prefix(2);
-  if (text.empty() || text.size() > 10) return false;
-  int64_t v = 0;
-  for (char c : text) {
-    int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    if (d < 0) return false;
-    v = v * base + d;
-  }
-  out = negative ? -v : v;
+  uint64_t v = 0;
+  if (!ParseDigits(text, base, v) || v > static_cast<uint64_t>(INT64_MAX)) return false;
+  out = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
   return true;
 }
 

@@ -20,13 +20,7 @@ std::string_view Trim(std::string_view t) {
 
 }  // namespace
 
-bool ParseNumber(std::string_view text, uint64_t& value) {
-  text = Trim(text);
-  unsigned base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  }
+bool ParseDigits(std::string_view text, unsigned base, uint64_t& value) {
   if (text.empty()) return false;
   uint64_t v = 0;
   for (char c : text) {
@@ -37,6 +31,16 @@ bool ParseNumber(std::string_view text, uint64_t& value) {
   }
   value = v;
   return true;
+}
+
+bool ParseNumber(std::string_view text, uint64_t& value) {
+  text = Trim(text);
+  unsigned base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  return ParseDigits(text, base, value);
 }
 
 bool ParseHexBytes(std::string_view text, std::vector<uint8_t>& bytes) {

@@ -7,6 +7,8 @@
 
 namespace hxsim {
 
+// Digits of `base` (10 or 16) only, without sign or prefix; the whole text must be the number.
+bool ParseDigits(std::string_view text, unsigned base, uint64_t& value);
 // Decimal, or hexadecimal with "0x"; the whole text must be the number.
 bool ParseNumber(std::string_view text, uint64_t& value);
 // Hexadecimal bytes; ':', '-', '.' and white space between pairs are ignored.
