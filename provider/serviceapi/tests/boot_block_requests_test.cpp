@@ -132,7 +132,7 @@ void ExpectGolden(const std::string& response, const std::string& name) {
 // python3's zlib on stored blocks (one interpreter for all): the last word of each must be
 // the CRC-32 of the bytes before it.
 bool ZlibConfirms(const std::string& dir, const std::vector<Bytes>& blocks) {
-    std::string cmd = "python3 -c \"import sys,zlib; sys.exit(any(zlib.crc32(d[:-4]) != int.from_bytes(d[-4:], "
+    std::string cmd = std::string(QVU_PYTHON3) + " -c \"import sys,zlib; sys.exit(any(zlib.crc32(d[:-4]) != int.from_bytes(d[-4:], "
                       "'little') for d in (open(p,'rb').read() for p in sys.argv[1:])))\"";
     for (size_t i = 0; i < blocks.size(); ++i) {
         const std::string path = dir + "/written" + std::to_string(i) + ".bin";

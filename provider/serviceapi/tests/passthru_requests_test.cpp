@@ -2,7 +2,9 @@
 // device enable and NIC parameters, configuration blocks, ASF tables and DCBX, against the
 // simulated library serving the default host, with scripted answers, sizes and over-reports.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,11 +68,15 @@ TEST_F(PassthruTest, GettersAnswerWithTheirRecord) {
         {194, "HxapiGetSriovSwitchInfo", tenGig, "HxapiGetSRIOVSwitchInfo", "switch_friendly_name_256"},
         {196, "HxapiGetSriovSwitchStats", tenGig, "HxapiGetSRIOVSwitchStats", "num_of_rejected_vqs"},
     };
+    std::string answers;  // every answer file, for one run of xmllint
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
         hxsim_log_clear();
         Outcome o = Get(c.number, c.name, c.f, c.more);
         EXPECT_EQ(o.retVal, 0u);
+        const std::string file = (root_ / ("answer" + std::to_string(c.number) + ".xml")).string();
+        std::ofstream(file) << o.response;
+        answers += " " + file;
         EXPECT_NE(o.response.find(std::string("<") + c.name + "_OUTPUT>"), std::string::npos) << o.response;
         EXPECT_NE(o.response.find(std::string("<") + c.element + ">"), std::string::npos) << o.response;
         const auto handles = LoggedHandles(c.call);  // size-first calls come twice
@@ -88,6 +94,8 @@ TEST_F(PassthruTest, GettersAnswerWithTheirRecord) {
         EXPECT_EQ(o.retVal, 4u) << "the library refuses handle 0";
         EXPECT_EQ(LoggedHandles(c.call).at(0), 0u);
     }
+    EXPECT_EQ(std::system(("xmllint --noout" + answers).c_str()), 0) << "xmllint refuses an answer";
+
     // The system's ASF tables need no function and read no document.
     hxsim_log_clear();
     const Outcome o = Call(46, "not XML at all");
