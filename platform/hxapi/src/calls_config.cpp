@@ -124,11 +124,21 @@ uint32_t HxapiGetExtVPD(uint32_t handle, uint8_t* buffer, uint32_t* size) {
   });
 }
 
+// Enable word and VF count: as last set, else as host.xml starts the function.
+static void SriovState(Ctx& ctx, uint32_t handle, uint32_t (&words)[2]) {
+  words[0] = words[1] = 0;
+  if (ctx.sim().LoadSetting("SRIOV", handle, words, sizeof words)) return;
+  if (auto ref = ctx.Find(handle)) {
+    words[1] = ref->l2->sriovVfs;
+    words[0] = words[1] ? 1 : 0;
+  }
+}
+
 uint32_t HxapiGetSRIOVforSF(uint32_t handle, uint32_t* enable, uint32_t* vf_count) {
   return OnHandle("HxapiGetSRIOVforSF", handle, [&](Ctx& ctx, const FunctionRef&) -> uint32_t {
     if (!enable || !vf_count) return HXAPI_INVALID_PARAMETER;
-    uint32_t words[2] = {0, 0};
-    ctx.sim().LoadSetting("SRIOV", handle, words, sizeof words);
+    uint32_t words[2];
+    SriovState(ctx, handle, words);
     *enable = words[0];
     *vf_count = words[1];
     return HXAPI_SUCCESS;
@@ -145,8 +155,8 @@ uint32_t HxapiSetSRIOVforSF(uint32_t handle, uint32_t enable, uint32_t vf_count)
 }
 
 static uint32_t ActiveVfs(Ctx& ctx, uint32_t handle) {
-  uint32_t words[2] = {0, 0};
-  ctx.sim().LoadSetting("SRIOV", handle, words, sizeof words);
+  uint32_t words[2];
+  SriovState(ctx, handle, words);
   return words[0] ? words[1] : 0;
 }
 

@@ -55,6 +55,7 @@ struct Function {
   std::string wwpn, wwnn;  // 16 hex digits
   std::string symbolicName;
   bool enabled = true;
+  uint32_t sriovVfs = 0;  // SR-IOV enabled with this many VFs at start (0: disabled)
   std::vector<DriverParam> params;
   std::vector<FieldSet> sets;
 };

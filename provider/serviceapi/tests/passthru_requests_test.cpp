@@ -372,6 +372,12 @@ TEST_F(PassthruTest, SriovVirtualFunctions) {
         EXPECT_EQ(Count(Get(195, "HxapiGetSriovVFInfo", f).response, "<VFInfo>"), c.shown);
         EXPECT_EQ(Count(Get(197, "HxapiGetSriovVFStats", f).response, "<VFStats>"), c.shown);
     }
+    // The second function starts with SR-IOV on, as host.xml says.
+    const Function& eth5 = *std::find_if(functions_.begin(), functions_.end(),
+                                         [&](const Function& g) { return g.nicType == 5 && g.pnp != f.pnp; });
+    EXPECT_EQ(First(Get(190, "HxapiGetSriovForSF", eth5).response, "NumOfVF"), "2");
+    EXPECT_EQ(Count(Get(195, "HxapiGetSriovVFInfo", eth5).response, "<VFInfo>"), 2u);
+
     // 64 VFs offered and 65 reported: the records offered are all that is read.
     hxsim_script_overreport("HxapiGetSRIOVVFInfo", 0, 1);
     hxsim_script_overreport("HxapiGetSRIOVVFStats", 0, 1);
