@@ -36,7 +36,9 @@ bool Drain(int fd, char* buffer, unsigned size) {
 
 }  // namespace
 
-bool RunCapture(const std::vector<std::string>& argv, char* buffer, unsigned size, bool readOutput) {
+bool RunCapture(const std::vector<std::string>& argv, char* buffer, unsigned size, bool readOutput,
+                int* exitStatus) {
+  if (exitStatus) *exitStatus = -1;
   if (!buffer) return false;
   if (size > 0) std::memset(buffer, 0, size);
   if (argv.empty() || argv[0].empty()) return false;
@@ -78,6 +80,7 @@ bool RunCapture(const std::vector<std::string>& argv, char* buffer, unsigned siz
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return false;
   }
+  if (exitStatus && WIFEXITED(status)) *exitStatus = WEXITSTATUS(status);
   return readOk && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

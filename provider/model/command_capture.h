@@ -9,6 +9,8 @@ namespace hxmodel {
 // standard output and standard error go into `buffer` (zeroed first, cut to size - 1 bytes,
 // zero-terminated; the rest is read and dropped so the program never blocks). True only when the
 // program ran and ended with status 0.
-bool RunCapture(const std::vector<std::string>& argv, char* buffer, unsigned size, bool readOutput);
+// `exitStatus`, when given, receives the exit status (-1 when the program did not end normally).
+bool RunCapture(const std::vector<std::string>& argv, char* buffer, unsigned size, bool readOutput,
+                int* exitStatus = nullptr);
 
 }  // namespace hxmodel
