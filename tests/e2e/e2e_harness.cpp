@@ -43,7 +43,8 @@ void WriteFile(const fs::path& path, const std::string& text) {
 std::vector<std::string> HostEnvironment(const SimHost& host, const std::string& cimSocket) {
   const char* path = std::getenv("PATH");
   return {
-      "PATH=" + (kSource / "sim/bin").string() + ":" + (path ? path : "/usr/bin:/bin"),
+      "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
+      "QVU_SIM_BIN=" + (kBuild / "sim/bin").string() + ":" + (kSource / "sim/bin").string(),
       "LC_ALL=C",
       "QVU_SIM_HOST=" + host.hostXml(),
       "QVU_SYSROOT=" + host.sysroot(),
