@@ -132,12 +132,13 @@ WorkDir::~WorkDir() {
   fs::remove_all(path_, ec);
 }
 
-CimServer::CimServer(const SimHost& host, const fs::path& socket) {
+CimServer::CimServer(const SimHost& host, const fs::path& socket, std::vector<std::string> wrapper) {
   const fs::path logPath = socket.parent_path() / "cimserver.log";
   std::vector<std::string> env = HostEnvironment(host, socket.string());
-  std::vector<std::string> args = {(kBuild / "bin/cimserver").string(), "--socket", socket.string(),
-                                   "--provider", (kBuild / "lib/libVyxCmpiProvider.so").string(),
-                                   "--foreground"};
+  std::vector<std::string> args = std::move(wrapper);
+  args.insert(args.end(), {(kBuild / "bin/cimserver").string(), "--socket", socket.string(),
+                           "--provider", (kBuild / "lib/libVyxCmpiProvider.so").string(),
+                           "--foreground"});
   pid_ = fork();
   if (pid_ == 0) {
     const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
