@@ -5,7 +5,9 @@
 
 #include "module_table.h"
 
-int main(int argc, char** argv) {
+namespace standin {
+
+int ModprobeMain(int argc, char** argv) {
   bool quiet = false;
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i)
@@ -14,7 +16,9 @@ int main(int argc, char** argv) {
     std::fputs("modprobe: ERROR: missing module name.\n", stderr);
     return 1;
   }
-  if (standin::HostModules().count(argv[i])) return 0;
+  if (HostModules().count(argv[i])) return 0;
   if (!quiet) std::fprintf(stderr, "modprobe: FATAL: Module %s not found.\n", argv[i]);
   return 1;
 }
+
+}  // namespace standin

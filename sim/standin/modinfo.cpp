@@ -8,7 +8,9 @@
 
 #include "module_table.h"
 
-int main(int argc, char** argv) {
+namespace standin {
+
+int ModinfoMain(int argc, char** argv) {
   std::string field;
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
@@ -21,7 +23,7 @@ int main(int argc, char** argv) {
     std::fputs("modinfo: ERROR: missing module or filename.\n", stderr);
     return 1;
   }
-  const auto modules = standin::HostModules();
+  const auto modules = HostModules();
   int status = 0;
   for (; i < argc; ++i) {
     const std::string module = argv[i];
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
       continue;
     }
     const std::vector<std::pair<const char*, std::string>> fields = {
-        {"filename", standin::ModuleFile(module)},
+        {"filename", ModuleFile(module)},
         {"version", found->second},
         {"license", "GPL"},
         {"description", module + " driver"},
@@ -46,3 +48,5 @@ int main(int argc, char** argv) {
   }
   return status;
 }
+
+}  // namespace standin
