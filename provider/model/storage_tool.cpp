@@ -1,24 +1,24 @@
 #include "storage_tool.h"
 
-#include <memory>
-
-#include "command_capture.h"
+#include "run_program.h"
 
 namespace hxmodel {
 namespace {
 
-constexpr unsigned kOutputCap = 256u << 10;
 std::atomic<unsigned long> gStarts{0};
 
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& argv) {
-    ToolRun run;
-    std::unique_ptr<char[]> buffer(new char[kOutputCap]);
+    qvu::RunOptions options;
+    options.mergeStderr = true;
     ++gStarts;
-    RunCapture(argv, buffer.get(), kOutputCap, true, &run.status);
-    run.started = run.status >= 0;
-    run.output = buffer.get();
+    qvu::ProcessResult result = qvu::RunProgram(argv, options);
+    ToolRun run;
+    // A tool that hung or flooded its output counts as one that did not answer.
+    run.started = result.started && !result.timedOut && !result.outputTooLarge;
+    run.status = run.started ? result.exitStatus : -1;
+    run.output = std::move(result.output);
     return run;
 }
 
