@@ -225,8 +225,6 @@ int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
 
 int IfaceMode(const Layout& l, const Args& a) {
   if (a.iface.empty()) {
-    std::printf("default tcp,<empty>,<empty>,<empty>,<empty>\n");
-    std::printf("iser iser,<empty>,<empty>,<empty>,<empty>\n");
     std::error_code ec;
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(l.ifaces, ec))
@@ -239,6 +237,8 @@ int IfaceMode(const Layout& l, const Args& a) {
                   Or(r.Get("iface.hwaddress")).c_str(), Or(r.Get("iface.ipaddress")).c_str(),
                   Or(r.Get("iface.net_ifacename")).c_str(), Or(r.Get("iface.initiatorname")).c_str());
     }
+    std::printf("default tcp,<empty>,<empty>,<empty>,<empty>\n");
+    std::printf("iser iser,<empty>,<empty>,<empty>,<empty>\n");
     return kOk;
   }
   Record r;

@@ -35,12 +35,38 @@ bool IsIp(const std::string& text) {
 const std::pair<const char*, const char*> kNodeHead[] = {
     {"node.name", ""}, {"node.tpgt", "1"}, {"node.startup", "manual"}, {"node.leading_login", "No"},
 };
-// Every iface key a node record shows, whether or not the iface file sets it.
-const std::pair<const char*, const char*> kIfaceKeys[] = {
+// Every iface key a node record shows, whether or not the iface file sets it; the address
+// family of the iface picks the middle block.
+const std::pair<const char*, const char*> kIfaceHead[] = {
     {"iface.iscsi_ifacename", "default"}, {"iface.net_ifacename", ""}, {"iface.ipaddress", ""},
-    {"iface.hwaddress", ""}, {"iface.transport_name", "tcp"}, {"iface.initiatorname", ""},
-    {"iface.vlan_id", "0"}, {"iface.vlan_priority", "0"}, {"iface.iface_num", "0"},
-    {"iface.mtu", "0"}, {"iface.port", "0"},
+    {"iface.prefix_len", "0"}, {"iface.hwaddress", ""}, {"iface.transport_name", "tcp"},
+    {"iface.initiatorname", ""}, {"iface.state", ""}, {"iface.vlan_id", "0"}, {"iface.vlan_priority", "0"},
+    {"iface.vlan_state", ""}, {"iface.iface_num", "0"}, {"iface.mtu", "0"}, {"iface.port", "0"},
+};
+const std::pair<const char*, const char*> kIfaceIPv4[] = {
+    {"iface.bootproto", ""}, {"iface.subnet_mask", ""}, {"iface.gateway", ""},
+    {"iface.dhcp_alt_client_id_state", ""}, {"iface.dhcp_alt_client_id", ""}, {"iface.dhcp_dns", ""},
+    {"iface.dhcp_learn_iqn", ""}, {"iface.dhcp_req_vendor_id_state", ""}, {"iface.dhcp_vendor_id_state", ""},
+    {"iface.dhcp_vendor_id", ""}, {"iface.dhcp_slp_da", ""}, {"iface.fragmentation", ""},
+    {"iface.gratuitous_arp", ""}, {"iface.incoming_forwarding", ""}, {"iface.tos_state", ""},
+    {"iface.tos", "0"}, {"iface.ttl", "0"},
+};
+const std::pair<const char*, const char*> kIfaceIPv6[] = {
+    {"iface.ipv6_autocfg", ""}, {"iface.linklocal_autocfg", ""}, {"iface.router_autocfg", ""},
+    {"iface.ipv6_linklocal", ""}, {"iface.ipv6_router", ""}, {"iface.dup_addr_detect_cnt", "0"},
+    {"iface.flow_label", "0"}, {"iface.gratuitous_neighbor_adv", ""}, {"iface.hop_limit", "0"},
+    {"iface.mld", ""}, {"iface.nd_reachable_tmo", "0"}, {"iface.nd_rexmit_time", "0"},
+    {"iface.nd_stale_tmo", "0"}, {"iface.router_adv_link_mtu", "0"}, {"iface.traffic_class", "0"},
+};
+const std::pair<const char*, const char*> kIfaceTail[] = {
+    {"iface.delayed_ack", ""}, {"iface.tcp_nagle", ""}, {"iface.tcp_wsf_state", ""}, {"iface.tcp_wsf", "0"},
+    {"iface.tcp_timer_scale", "0"}, {"iface.tcp_timestamp", ""}, {"iface.redirect", ""},
+    {"iface.def_task_mgmt_timeout", "0"}, {"iface.header_digest", ""}, {"iface.data_digest", ""},
+    {"iface.immediate_data", ""}, {"iface.initial_r2t", ""}, {"iface.data_seq_inorder", ""},
+    {"iface.data_pdu_inorder", ""}, {"iface.erl", "0"}, {"iface.max_receive_data_len", "0"},
+    {"iface.first_burst_len", "0"}, {"iface.max_outstanding_r2t", "0"}, {"iface.max_burst_len", "0"},
+    {"iface.chap_auth", ""}, {"iface.bidi_chap", ""}, {"iface.strict_login_compliance", ""},
+    {"iface.discovery_auth", ""}, {"iface.discovery_logout", ""},
 };
 const std::pair<const char*, const char*> kNodeTail[] = {
     {"node.discovery_address", ""},
@@ -57,6 +83,7 @@ const std::pair<const char*, const char*> kNodeTail[] = {
     {"node.session.auth.password", ""},
     {"node.session.auth.username_in", ""},
     {"node.session.auth.password_in", ""},
+    {"node.session.auth.chap_algs", "MD5"},
     {"node.session.timeo.replacement_timeout", "120"},
     {"node.session.err_timeo.abort_timeout", "15"},
     {"node.session.err_timeo.lu_reset_timeout", "30"},
@@ -73,6 +100,7 @@ const std::pair<const char*, const char*> kNodeTail[] = {
     {"node.session.iscsi.MaxOutstandingR2T", "1"},
     {"node.session.iscsi.ERL", "0"},
     {"node.session.scan", "auto"},
+    {"node.session.reopen_max", "0"},
     {"node.conn[0].address", ""},
     {"node.conn[0].port", "3260"},
     {"node.conn[0].startup", "manual"},
@@ -298,7 +326,12 @@ Record NewNodeRecord(const std::string& target, const Portal& portal, const Reco
   for (const auto& [k, v] : kNodeHead) r.Set(k, v);
   r.Set("node.name", target);
   r.Set("node.tpgt", std::to_string(portal.tpgt));
-  for (const auto& [k, v] : kIfaceKeys) r.Set(k, v);
+  const bool v6 = iface.Get("iface.ipaddress").value_or("").find(':') != std::string::npos;
+  for (const auto& [k, v] : kIfaceHead) r.Set(k, v);
+  for (const auto* kv = v6 ? std::begin(kIfaceIPv6) : std::begin(kIfaceIPv4);
+       kv != (v6 ? std::end(kIfaceIPv6) : std::end(kIfaceIPv4)); ++kv)
+    r.Set(kv->first, kv->second);
+  for (const auto& [k, v] : kIfaceTail) r.Set(k, v);
   for (const auto& [k, v] : iface.items)
     if (k.rfind("iface.", 0) == 0) r.Set(k, v);
   for (const auto& [k, v] : kNodeTail) r.Set(k, v);
