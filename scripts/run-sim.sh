@@ -12,7 +12,7 @@ run=$top/build/run/$host
 export QVU_SIM_HOST=$top/sim/hosts/$host/host.xml
 export QVU_SYSROOT=$top/build/sim/hosts/$host/root
 export QVU_CIM_SOCKET=${QVU_CIM_SOCKET:-$run/cimserver.sock}
-export PATH=$top/sim/bin:$PATH
+export QVU_SIM_BIN=$top/build/sim/bin:$top/sim/bin
 mkdir -p "$run"
 
 if [[ ! -x "$bin/qvucli" ]]; then

@@ -74,7 +74,10 @@ extern std::map<std::string, uint32_t> pcibusslot_map;
 
 int GetPCIBusSlotMap();
 // Version text of a kernel driver module as modinfo reports it; empty when it reports none.
+// modinfo runs once per module until ForgetDriverVersions (each discovery starts afresh, after
+// the drivers have been loaded).
 std::string GetDriverVersion(const std::string& driverName);
+void ForgetDriverVersions();
 
 // Where an iSCSI host's PCI function lives: its directory below /sys/devices (without the
 // system root prefix), or empty when the host cannot be found.

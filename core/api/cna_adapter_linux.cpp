@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include "cna_adapter.h"
@@ -99,7 +101,12 @@ int GetPCIBusSlotMap() {
   return 0;
 }
 
-std::string GetDriverVersion(const std::string& driverName) {
+namespace {
+
+std::mutex driverVersionsLock;
+std::map<std::string, std::string> driverVersions;
+
+std::string ReadDriverVersion(const std::string& driverName) {
   const qvu::ProcessResult run = qvu::RunProgram({"modinfo", driverName});
   for (const std::string& line : qvu::SplitLines(run.output)) {
     // The line that has "version" as a whole word; its second field is the version.
@@ -126,4 +133,18 @@ std::string GetDriverVersion(const std::string& driverName) {
     if (fields.size() >= 2) return fields[1];
   }
   return {};
+}
+
+}  // namespace
+
+std::string GetDriverVersion(const std::string& driverName) {
+  std::lock_guard<std::mutex> hold(driverVersionsLock);
+  const auto known = driverVersions.find(driverName);
+  if (known != driverVersions.end()) return known->second;
+  return driverVersions.emplace(driverName, ReadDriverVersion(driverName)).first->second;
+}
+
+void ForgetDriverVersions() {
+  std::lock_guard<std::mutex> hold(driverVersionsLock);
+  driverVersions.clear();
 }

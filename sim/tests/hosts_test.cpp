@@ -60,9 +60,10 @@ std::string Capture(const std::string& cmd, int* status) {
   return out;
 }
 
-TEST(HostsTest, ModinfoStandInAnswersTheDriverVersionsOfTheHost) {
-  const std::string env = "QVU_SIM_HOST='" + std::string(HXSIM_HOSTS_DIR) + "/default/host.xml' ";
-  const std::string bin = std::string(HXSIM_BIN_DIR);
+TEST(HostsTest, StandInsAnswerFromTheHost) {
+  const std::string env = "QVU_SIM_HOST='" + std::string(HXSIM_HOSTS_DIR) + "/default/host.xml' " +
+                          "QVU_SYSROOT='" + std::string(HXSIM_ROOTS_DIR) + "/default/root' ";
+  const std::string bin = std::string(HXSIM_BIN_DIRS);
   struct Case {
     std::string args;
     std::string out;
@@ -72,9 +73,18 @@ TEST(HostsTest, ModinfoStandInAnswersTheDriverVersionsOfTheHost) {
       {"modinfo -F version vyx2i", "2.7.8.1d\n", 0},
       {"modinfo -F version vyx2fc", "2.3.10\n", 0},
       {"modinfo vyx2i | grep -w version | awk '{print $2}'", "2.7.8.1d\n", 0},
+      {"modinfo -F version vyx1nd", "3.2.8\n", 0},
+      {"modinfo vyx2fc", "filename:       /lib/modules/simulated/vyx2fc.ko\nversion:        2.3.10\n"
+                         "license:        GPL\ndescription:    vyx2fc driver\n", 0},
       {"modinfo -F version nosuchdriver", "", 1},
+      {"modinfo", "", 1},
+      {"QVU_SIM_HOST=/nonexistent modinfo vyx2i", "", 1},
       {"modprobe -q vyx2i", "", 0},
       {"modprobe -q nosuchdriver", "", 1},
+      {"chkconfig iscsid on", "", 0},
+      {"chkconfig open-iscsi on", "", 1},  // a Debian name on a Red Hat host
+      {"service multipathd start", "Starting multipathd: [  OK  ]\n", 0},
+      {"service nosuchservice start", "", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

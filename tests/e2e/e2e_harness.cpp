@@ -43,7 +43,8 @@ void WriteFile(const fs::path& path, const std::string& text) {
 std::vector<std::string> HostEnvironment(const SimHost& host, const std::string& cimSocket) {
   const char* path = std::getenv("PATH");
   return {
-      "PATH=" + (kSource / "sim/bin").string() + ":" + (path ? path : "/usr/bin:/bin"),
+      "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
+      "QVU_SIM_BIN=" + (kBuild / "sim/bin").string() + ":" + (kSource / "sim/bin").string(),
       "LC_ALL=C",
       "QVU_SIM_HOST=" + host.hostXml(),
       "QVU_SYSROOT=" + host.sysroot(),
@@ -131,12 +132,13 @@ WorkDir::~WorkDir() {
   fs::remove_all(path_, ec);
 }
 
-CimServer::CimServer(const SimHost& host, const fs::path& socket) {
+CimServer::CimServer(const SimHost& host, const fs::path& socket, std::vector<std::string> wrapper) {
   const fs::path logPath = socket.parent_path() / "cimserver.log";
   std::vector<std::string> env = HostEnvironment(host, socket.string());
-  std::vector<std::string> args = {(kBuild / "bin/cimserver").string(), "--socket", socket.string(),
-                                   "--provider", (kBuild / "lib/libVyxCmpiProvider.so").string(),
-                                   "--foreground"};
+  std::vector<std::string> args = std::move(wrapper);
+  args.insert(args.end(), {(kBuild / "bin/cimserver").string(), "--socket", socket.string(),
+                           "--provider", (kBuild / "lib/libVyxCmpiProvider.so").string(),
+                           "--foreground"});
   pid_ = fork();
   if (pid_ == 0) {
     const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -33,10 +33,12 @@ class WorkDir {
   std::filesystem::path path_;
 };
 
-// cimserver serving the provider for one simulated host on a private socket.
+// cimserver serving the provider for one simulated host on a private socket; `wrapper` (a tracer
+// with its arguments) runs the server when given.
 class CimServer {
  public:
-  CimServer(const SimHost& host, const std::filesystem::path& socket);
+  CimServer(const SimHost& host, const std::filesystem::path& socket,
+            std::vector<std::string> wrapper = {});
   ~CimServer();
   bool ready() const { return ready_; }
   const std::string& log() const { return log_; }

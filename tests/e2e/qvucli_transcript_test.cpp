@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "e2e_harness.h"
 
@@ -114,6 +116,55 @@ TEST_F(QvucliTranscript, ShowAdapterOnDefaultHost) {
   run.host = SimHost{"default"};
   run.cimSocket = (dir_.path() / "cim.sock").string();
   ExpectTranscript(RunQvucli(dir_, run, {"-showadapter"}), "showadapter_default.txt", 0);
+}
+
+// The programs that a traced command and the server started: "path args..." per successful exec.
+std::vector<std::string> StartedPrograms(const std::filesystem::path& log) {
+  std::vector<std::string> started;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const auto call = line.find("execve(\"");
+    if (call == std::string::npos || !line.ends_with("= 0")) continue;
+    const auto end = line.find("], ", call);
+    started.push_back(line.substr(call + 8, end == std::string::npos ? end : end - call - 8));
+  }
+  return started;
+}
+
+// A simulated run starts only the simulated host's stand-ins and the project's own programs: any
+// other program would act on the machine running the test. Drivers are asked once per module.
+TEST_F(QvucliTranscript, ShowAdapterStartsOnlyStandInsAndProjectPrograms) {
+  const auto tracer = [](const std::filesystem::path& log) {
+    return std::vector<std::string>{"/usr/bin/strace", "-f", "-qq", "-e", "trace=execve",
+                                    "-e", "signal=none", "-o", log.string()};
+  };
+  const auto serverLog = dir_.path() / "server-exec.log", cliLog = dir_.path() / "cli-exec.log";
+  QvucliRun run;
+  run.host = SimHost{"default"};
+  run.cimSocket = (dir_.path() / "cim.sock").string();
+  {
+    CimServer server(SimHost{"default"}, run.cimSocket, tracer(serverLog));
+    ASSERT_TRUE(server.ready()) << server.log();
+    auto argv = tracer(cliLog);
+    argv.insert(argv.end(), {QVU_BINARY_DIR "/bin/qvucli", "-showadapter"});
+    ExpectTranscript(qvue2e::RunProgram(dir_, run, argv), "showadapter_default.txt", 0);
+  }
+  const std::vector<std::string> allowed = {QVU_BINARY_DIR "/bin/", QVU_BINARY_DIR "/sim/bin/",
+                                            QVU_SOURCE_DIR "/sim/bin/"};
+  std::map<std::string, int> modinfo;
+  size_t count = 0;
+  for (const auto& log : {serverLog, cliLog}) {
+    for (const std::string& program : StartedPrograms(log)) {
+      ++count;
+      EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(),
+                              [&](const std::string& dir) { return program.starts_with(dir); }))
+          << "not a stand-in or project program: " << program;
+      if (program.find("/modinfo\"") != std::string::npos) ++modinfo[program];
+    }
+  }
+  EXPECT_GE(count, 3u) << "the trace recorded nothing";
+  EXPECT_FALSE(modinfo.empty());
+  for (const auto& [call, times] : modinfo) EXPECT_EQ(times, 1) << call;
 }
 
 }  // namespace

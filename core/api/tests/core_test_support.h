@@ -47,8 +47,8 @@ class TempWorkDir {
                   dir_ / ("localization_" + lang + ".xml"), fs::copy_options::overwrite_existing);
   }
 
-  // Stand-ins for modprobe, chkconfig, service and modinfo first on PATH, so that nothing acts
-  // on the machine running the tests.
+  // Stand-ins for modprobe, chkconfig, service and modinfo found before the system's, so that
+  // nothing acts on the machine running the tests.
   void InstallHostProgramStubs(const std::string& driverVersion = "2.7.8.1d") {
     const fs::path bin = dir_ / "stub-bin";
     for (const char* name : {"modprobe", "chkconfig", "service"})
@@ -57,7 +57,7 @@ class TempWorkDir {
               "#!/bin/sh\necho \"filename:       /lib/modules/$1.ko\"\n"
               "echo \"srcversion:     ABCDEF\"\necho \"version:        " + driverVersion + "\"\n",
               0755);
-    setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    setenv("QVU_SIM_BIN", bin.c_str(), 1);
   }
 
  private:

@@ -303,11 +303,12 @@ protected:
         Script("sg_inq", "case \"$1\" in */sdb) cat '" + data + "sg_inq_type10.txt';; *) cat '" + data +
                              "sg_inq_disk.txt';; esac");
         Script("sg_readcap", "[ \"$#\" = 1 ] || exit 9; cat '" + data + "sg_readcap_disk.txt'");
-        oldPath_ = getenv("PATH");
-        setenv("PATH", (bin_ + ":" + oldPath_).c_str(), 1);
+        const char* old = getenv("QVU_SIM_BIN");
+        oldSimBin_ = old ? old : "";
+        setenv("QVU_SIM_BIN", bin_.c_str(), 1);
     }
     void TearDown() override {
-        setenv("PATH", oldPath_.c_str(), 1);
+        setenv("QVU_SIM_BIN", oldSimBin_.c_str(), 1);
         std::filesystem::remove_all(bin_);
     }
     void Script(const std::string& name, const std::string& body) {
@@ -315,7 +316,7 @@ protected:
         std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
         chmod(path.c_str(), 0755);
     }
-    std::string bin_, oldPath_;
+    std::string bin_, oldSimBin_;
 };
 
 TEST_F(Sg3ToolsTest, ReadsInquiryAndCapacity) {

@@ -147,9 +147,10 @@ void* VyxCIMAPIService::ServiceAPIThread(void* argument) {
         job->SetJobState(JS_Running, ES_NoError);
         job->Serialize();
     }
-    int rc = arg->request->ExecuteMethod();
-    // One try for the whole store: while held, no device lock is granted to others.
+    // One try for the whole store, held while the request runs and its answer is formed: no
+    // device lock is granted to others meanwhile.
     VyxAutoDataObjLock storeLock("", 0);
+    int rc = arg->request->ExecuteMethod();
     QarnString failure;
     if (rc != 0) {
         failure.Format("VyxCIMAPIService::ServiceAPIThread() ExecuteMethod() failed with error %u", rc);

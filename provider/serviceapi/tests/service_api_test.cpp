@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "concrete_job.h"
+#include "data_obj_lock.h"
 #include "service_test_env.h"
 
 namespace {
@@ -13,6 +14,7 @@ using namespace sapitest;
 // A request whose three steps answer scripted codes; number 250 runs as a job, 251 does not.
 struct Script {
     int parse = 0, execute = 0, output = 0;
+    bool storeLockedDuringExecute = false;  // what the request saw while it ran
 };
 Script gScript;
 
@@ -21,7 +23,11 @@ public:
     using XMLHxapiBaseClassImp::XMLHxapiBaseClassImp;
     using XMLHxapiBaseClassImp::ParseInputXML;
     int ParseInputXML(const char*) override { return gScript.parse; }
-    int ExecuteMethod() override { return gScript.execute; }
+    int ExecuteMethod() override {
+        // A device lock is refused while the whole store is locked.
+        gScript.storeLockedDuringExecute = !VyxAutoDataObjLock("probe-device", 0).IsSuccessful();
+        return gScript.execute;
+    }
     int ConstructOutputXML(QarnStringT<char>& out) override {
         if (gScript.output == 0) out = "<?xml version=\"1.0\"?>\n<Scripted_OUTPUT>done</Scripted_OUTPUT>\n";
         return gScript.output;
@@ -165,6 +171,7 @@ TEST_F(ServiceApiTest, AsynchronousRequestEndsInItsJob) {
         EXPECT_EQ(job.errorCode, c.errorCode);
         EXPECT_EQ(job.status.find("<Scripted_OUTPUT>done</Scripted_OUTPUT>") != std::string::npos, c.responseInStatus)
             << job.status;
+        EXPECT_TRUE(gScript.storeLockedDuringExecute) << "the job's work ran without the store lock";
     }
 }
 

@@ -1,0 +1,52 @@
+// Stand-in of modinfo for simulated hosts: the modules of the host's functions, in modinfo's own
+// layout and exit status. usage: modinfo [-F field] MODULE...
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "module_table.h"
+
+namespace standin {
+
+int ModinfoMain(int argc, char** argv) {
+  std::string field;
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-'; ++i) {
+    if ((!std::strcmp(argv[i], "-F") || !std::strcmp(argv[i], "--field")) && i + 1 < argc)
+      field = argv[++i];
+    else if (!std::strncmp(argv[i], "--field=", 8))
+      field = argv[i] + 8;
+  }
+  if (i >= argc) {
+    std::fputs("modinfo: ERROR: missing module or filename.\n", stderr);
+    return 1;
+  }
+  const auto modules = HostModules();
+  int status = 0;
+  for (; i < argc; ++i) {
+    const std::string module = argv[i];
+    const auto found = modules.find(module);
+    if (found == modules.end()) {
+      std::fprintf(stderr, "modinfo: ERROR: Module %s not found.\n", module.c_str());
+      status = 1;
+      continue;
+    }
+    const std::vector<std::pair<const char*, std::string>> fields = {
+        {"filename", ModuleFile(module)},
+        {"version", found->second},
+        {"license", "GPL"},
+        {"description", module + " driver"},
+    };
+    for (const auto& [name, value] : fields) {
+      if (field.empty())
+        std::printf("%-16s%s\n", (std::string(name) + ":").c_str(), value.c_str());
+      else if (field == name)
+        std::printf("%s\n", value.c_str());
+    }
+  }
+  return status;
+}
+
+}  // namespace standin

@@ -1,0 +1,224 @@
+#include "run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+extern char** environ;
+
+namespace qvu {
+namespace {
+
+// Where a root daemon may find the system's programs; the caller's PATH plays no part.
+constexpr const char* kSystemDirs[] = {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin",
+                                       "/usr/bin",        "/sbin",          "/bin"};
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Close(); }
+  int get() const { return fd_; }
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+long long NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int WaitStatus(pid_t pid, int flags) {
+  int status = 0;
+  pid_t got;
+  while ((got = ::waitpid(pid, &status, flags)) < 0 && errno == EINTR) {
+  }
+  if (got == 0) return -2;  // still running
+  if (got < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Kills everything the child started in its process group, and reaps the child itself.
+int KillGroupAndReap(pid_t pid, bool childReaped, int exitStatus) {
+  ::kill(-pid, SIGKILL);
+  return childReaped ? exitStatus : WaitStatus(pid, 0);
+}
+
+// The child starts with default signal handling and nothing blocked, whatever the calling
+// thread of a server had set up.
+void PrepareAttributes(posix_spawnattr_t* attr) {
+  posix_spawnattr_init(attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(attr, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2,
+                  SIGTSTP, SIGTTIN, SIGTTOU, SIGXFSZ})
+    sigaddset(&defaults, sig);
+  posix_spawnattr_setsigdefault(attr, &defaults);
+  posix_spawnattr_setpgroup(attr, 0);
+  posix_spawnattr_setflags(attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                     POSIX_SPAWN_SETSIGDEF);
+}
+
+}  // namespace
+
+std::string FindProgram(const std::string& name) {
+  if (name.empty()) return {};
+  if (name.find('/') != std::string::npos) return name;
+  // The simulation seam comes first; an empty entry would mean the working directory, which a
+  // daemon must never search.
+  if (const char* sim = std::getenv("QVU_SIM_BIN")) {
+    std::string_view dirs(sim);
+    while (!dirs.empty()) {
+      const size_t colon = dirs.find(':');
+      const std::string_view dir = dirs.substr(0, colon);
+      dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+      if (dir.empty()) continue;
+      std::string candidate = std::string(dir) + "/" + name;
+      if (IsExecutableFile(candidate)) return candidate;
+    }
+  }
+  for (const char* dir : kSystemDirs) {
+    std::string candidate = std::string(dir) + "/" + name;
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  return {};
+}
+
+ProcessResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
+  ProcessResult result;
+  if (argv.empty()) return result;
+  const std::string path = FindProgram(argv[0]);
+  if (path.empty()) return result;
+
+  int outPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) return result;
+  Fd outRead(outPipe[0]), outWrite(outPipe[1]);
+  ::fcntl(outRead.get(), F_SETFL, O_NONBLOCK);
+  // Input travels over a socket so that a child that stops reading cannot raise SIGPIPE here.
+  Fd inParent, inChild;
+  if (!options.input.empty()) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return result;
+    inParent.Reset(pair[0]);
+    inChild.Reset(pair[1]);
+    ::fcntl(inParent.get(), F_SETFL, O_NONBLOCK);
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (inChild.get() >= 0)
+    posix_spawn_file_actions_adddup2(&actions, inChild.get(), STDIN_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
+  if (options.mergeStderr)
+    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDERR_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // Descriptors the caller left inheritable (a server's sockets) stay with the caller.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  posix_spawnattr_t attr;
+  PrepareAttributes(&attr);
+
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  outWrite.Close();
+  inChild.Close();
+  if (spawned != 0) return result;
+  result.started = true;
+
+  // Without a process descriptor (old kernels) the child's end is polled for.
+  Fd exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  const long long deadline = NowMs() + std::max(options.timeoutMs, 0);
+  size_t written = 0;
+  bool outputOpen = true, reaped = false;
+  char buffer[65536];
+  while (outputOpen || !reaped) {
+    const long long remaining = deadline - NowMs();
+    if (remaining <= 0) {
+      result.timedOut = true;
+      result.exitStatus = KillGroupAndReap(pid, reaped, result.exitStatus);
+      return result;
+    }
+    pollfd fds[3];
+    nfds_t count = 0;
+    if (outputOpen) fds[count++] = {outRead.get(), POLLIN, 0};
+    if (inParent.get() >= 0) fds[count++] = {inParent.get(), POLLOUT, 0};
+    if (!reaped && exitFd.get() >= 0) fds[count++] = {exitFd.get(), POLLIN, 0};
+    int wait = static_cast<int>(std::min<long long>(remaining, 1 << 30));
+    if (!reaped && exitFd.get() < 0) wait = std::min(wait, 5);
+    if (::poll(fds, count, wait) < 0 && errno != EINTR) {
+      result.exitStatus = KillGroupAndReap(pid, reaped, result.exitStatus);
+      result.started = false;
+      return result;
+    }
+    if (outputOpen) {
+      const size_t room = options.outputCap + 1 - result.output.size();
+      const ssize_t n = ::read(outRead.get(), buffer, std::min(room, sizeof buffer));
+      if (n > 0) {
+        result.output.append(buffer, static_cast<size_t>(n));
+        if (result.output.size() > options.outputCap) {
+          result.outputTooLarge = true;
+          result.output.clear();
+          result.exitStatus = KillGroupAndReap(pid, reaped, result.exitStatus);
+          return result;
+        }
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        outputOpen = false;
+      }
+    }
+    if (inParent.get() >= 0) {
+      const ssize_t n = ::send(inParent.get(), options.input.data() + written,
+                               options.input.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) written += static_cast<size_t>(n);
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == options.input.size())
+        inParent.Close();  // the end of input, or a child that no longer reads
+    }
+    if (!reaped) {
+      const int status = WaitStatus(pid, WNOHANG);
+      if (status != -2) {
+        reaped = true;
+        result.exitStatus = status;
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace qvu

@@ -1,0 +1,36 @@
+#pragma once
+// The one way the product starts another program: an argument vector and no shell, a time-out
+// after which the child's whole process group is killed and reaped, and a cap on captured output
+// beyond which the call fails rather than cutting the output short.
+//
+// A program named without a slash is looked up in a fixed list of system directories, never in
+// the caller's PATH (the management daemon runs as root for any local user). Simulated hosts put
+// their stand-in programs first through QVU_SIM_BIN, a colon-separated list of directories.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace qvu {
+
+struct RunOptions {
+  int timeoutMs = 30000;            // then SIGKILL to the child's process group, reaped; timedOut
+  std::size_t outputCap = 4 << 20;  // more output: outputTooLarge, call fails (never silently cut)
+  bool mergeStderr = false;         // stderr into output; otherwise discarded
+  std::string input;                // written to stdin (secrets travel here), else /dev/null
+};
+
+struct ProcessResult {
+  bool started = false;
+  bool timedOut = false;
+  bool outputTooLarge = false;
+  int exitStatus = -1;  // exit code, -1 when it did not exit normally
+  std::string output;
+  bool ok() const { return started && !timedOut && !outputTooLarge && exitStatus == 0; }
+};
+
+ProcessResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// The file that RunProgram would start for `name`; empty when there is none.
+std::string FindProgram(const std::string& name);
+
+}  // namespace qvu

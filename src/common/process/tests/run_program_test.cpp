@@ -1,0 +1,160 @@
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using qvu::RunOptions;
+using qvu::RunProgram;
+
+namespace {
+
+// A private directory of small shell programs, removed afterwards.
+class ScratchBin {
+ public:
+  ScratchBin() {
+    char tmpl[] = "/tmp/qvu_run_program_XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+  }
+  ~ScratchBin() { fs::remove_all(dir_); }
+  std::string Add(const std::string& name, const std::string& body) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    ::chmod(path.c_str(), 0755);
+    return path;
+  }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+TEST(RunProgram, CapturesOutputAndExitStatus) {
+  struct Case {
+    std::vector<std::string> argv;
+    int exitStatus;
+    std::string output;
+  } cases[] = {
+      {{"sh", "-c", "echo out; echo err >&2; exit 7"}, 7, "out\n"},
+      {{"/bin/sh", "-c", "printf x"}, 0, "x"},
+      {{"sh", "-c", "kill -9 $$"}, -1, ""},  // killed, not exited
+  };
+  for (const auto& c : cases) {
+    const auto r = RunProgram(c.argv);
+    EXPECT_TRUE(r.started) << c.argv.back();
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, c.exitStatus) << c.argv.back();
+    EXPECT_EQ(r.output, c.output) << c.argv.back();
+    EXPECT_EQ(r.ok(), c.exitStatus == 0);
+  }
+  RunOptions merged;
+  merged.mergeStderr = true;
+  EXPECT_EQ(RunProgram({"sh", "-c", "echo out; echo err >&2"}, merged).output, "out\nerr\n");
+}
+
+TEST(RunProgram, ArgumentsArriveIntactWithoutAShell) {
+  const std::vector<std::string> tricky = {"$(touch /tmp/qvu_pwned)", "a b", "'q'", "\"dq\"",
+                                           "`id`", ";", "|", "*", ""};
+  std::vector<std::string> argv = {"printf", "[%s]\\n"};
+  argv.insert(argv.end(), tricky.begin(), tricky.end());
+  std::string expected;
+  for (const auto& a : tricky) expected += "[" + a + "]\n";
+  const auto r = RunProgram(argv);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.output, expected);
+  EXPECT_FALSE(fs::exists("/tmp/qvu_pwned"));
+}
+
+// True once the process is gone or only a zombie waiting for its new parent.
+bool Ended(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && line.compare(close, 3, ") Z") == 0;
+}
+
+TEST(RunProgram, TimeOutKillsTheWholeProcessGroup) {
+  ScratchBin bin;
+  const std::string pidFile = bin.dir() + "/grandchild";
+  // The grandchild keeps the output pipe open; it must not outlive the call.
+  RunOptions options;
+  options.timeoutMs = 200;
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = RunProgram({"sh", "-c", "sleep 30 & echo $! >" + pidFile + "; sleep 30"}, options);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(r.started);
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.exitStatus, -1);
+  std::string grandchild;
+  std::ifstream(pidFile) >> grandchild;
+  ASSERT_FALSE(grandchild.empty());
+  // SIGKILL is delivered asynchronously: give the kernel a moment, not a fixed sleep.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!Ended(grandchild) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_TRUE(Ended(grandchild));
+}
+
+TEST(RunProgram, OutputBeyondTheCapFails) {
+  RunOptions options;
+  options.outputCap = 1000;
+  const auto exact = RunProgram({"head", "-c", "1000", "/dev/zero"}, options);
+  EXPECT_TRUE(exact.ok());
+  EXPECT_EQ(exact.output.size(), 1000u);
+  // A program that would print forever is stopped at the cap, not waited for.
+  const auto flood = RunProgram({"cat", "/dev/zero"}, options);
+  EXPECT_TRUE(flood.started);
+  EXPECT_TRUE(flood.outputTooLarge);
+  EXPECT_FALSE(flood.ok());
+  EXPECT_TRUE(flood.output.empty());
+}
+
+TEST(RunProgram, InputReachesStandardInput) {
+  RunOptions options;
+  options.input = "secret\nline two\n";
+  EXPECT_EQ(RunProgram({"cat"}, options).output, options.input);
+  // A program that ignores its input neither hangs the call nor raises SIGPIPE here.
+  options.input.assign(8 << 20, 'x');
+  EXPECT_TRUE(RunProgram({"true"}, options).ok());
+  // Without input, standard input is empty.
+  EXPECT_EQ(RunProgram({"wc", "-c"}).output, "0\n");
+}
+
+TEST(RunProgram, LookupUsesTheSeamAndSystemDirectoriesNeverPath) {
+  ScratchBin bin;
+  bin.Add("qvu-probe", "echo probe");
+  bin.Add("true", "echo stand-in; exit 3");
+
+  ::setenv("PATH", bin.dir().c_str(), 1);
+  ::unsetenv("QVU_SIM_BIN");
+  EXPECT_FALSE(RunProgram({"qvu-probe"}).started);
+  EXPECT_TRUE(RunProgram({"true"}).ok());  // the system's own
+  EXPECT_EQ(qvu::FindProgram("true").rfind("/", 0), 0u);
+
+  // Empty entries (the working directory) are skipped; the seam comes before the system.
+  ::setenv("QVU_SIM_BIN", (":/nonexistent:" + bin.dir()).c_str(), 1);
+  EXPECT_EQ(RunProgram({"qvu-probe"}).output, "probe\n");
+  const auto standIn = RunProgram({"true"});
+  EXPECT_EQ(standIn.exitStatus, 3);
+  EXPECT_EQ(standIn.output, "stand-in\n");
+}
+
+TEST(RunProgram, MissingProgramDoesNotStart) {
+  for (const std::string name : {"qvu-no-such-program", "/nonexistent/prog", ""}) {
+    const auto r = RunProgram({name});
+    EXPECT_FALSE(r.started) << name;
+    EXPECT_FALSE(r.ok());
+  }
+  EXPECT_FALSE(RunProgram({}).started);
+  EXPECT_EQ(qvu::FindProgram("qvu-no-such-program"), "");
+}
+
+}  // namespace
