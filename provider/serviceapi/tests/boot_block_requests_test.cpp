@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -180,7 +181,8 @@ protected:
         // The default host, its images found where they are, the fixtures named on three adapters.
         const std::string source = getenv("QVU_SIM_HOST");
         const std::string base = source.substr(0, source.rfind('/') + 1);
-        std::string xml = ReadText(source);
+        // Boot images the host names already give way to the fixtures.
+        std::string xml = std::regex_replace(ReadText(source), std::regex("\\s+(iscsiBoot|fcoeBoot)=\"[^\"]*\""), "");
         for (size_t at = xml.find("=\"images/"); at != std::string::npos; at = xml.find("=\"images/", at + 1))
             xml.insert(at + 2, base);
         xml = Replace(xml, "<adapter id=\"kv2-10g\"",
