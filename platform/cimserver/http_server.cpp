@@ -128,15 +128,31 @@ int HttpServer::ListenUnix() {
     if (live) throw std::runtime_error("another server is listening on " + path);
     unlink(path.c_str());  // stale socket of a server that died
   }
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) SysFail("socket");
-  // Created owner-only, then opened up to the configured mode: never wider in between.
-  mode_t old = umask(0177);
-  int rc = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  umask(old);
-  if (rc != 0 || chmod(path.c_str(), config_.socketMode) != 0 || listen(fd, 64) != 0) {
-    int e = errno;
-    close(fd);
+  // The socket is made in a fresh owner-only directory beside its place, given its mode there and
+  // renamed into place: no other process can reach or swap it before it has its mode, and the
+  // process umask, shared by every thread, stays as it is.
+  const size_t slash = path.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string privateDir = parent + "/.cimserver-XXXXXX";
+  if (!mkdtemp(privateDir.data())) SysFail("cannot create a directory beside " + path);
+  const std::string staging = privateDir + "/socket";
+  sockaddr_un stagingAddr{};
+  stagingAddr.sun_family = AF_UNIX;
+  int fd = -1;
+  bool ok = staging.size() < sizeof stagingAddr.sun_path;
+  if (!ok) errno = ENAMETOOLONG;
+  if (ok) {
+    memcpy(stagingAddr.sun_path, staging.c_str(), staging.size() + 1);
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&stagingAddr), sizeof stagingAddr) == 0 &&
+         chmod(staging.c_str(), config_.socketMode) == 0 && listen(fd, 64) == 0 &&
+         rename(staging.c_str(), path.c_str()) == 0;
+  }
+  const int e = errno;
+  unlink(staging.c_str());  // only left when a step failed
+  rmdir(privateDir.c_str());
+  if (!ok) {
+    if (fd >= 0) close(fd);
     errno = e;
     SysFail("cannot listen on " + path);
   }
