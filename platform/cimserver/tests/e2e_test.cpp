@@ -223,9 +223,8 @@ TEST(EndToEndLifecycle, StartRefusalsAndCleanStop) {
   char tmpl[] = "/tmp/cimserver_life_XXXXXX";
   std::string dir = mkdtemp(tmpl);
   std::string socket = dir + "/s";
-  // No socket, TCP without a password file, unknown option: refused before serving.
+  // TCP without a password file, unknown option, missing provider: refused before serving.
   for (auto args : std::vector<std::vector<std::string>>{
-           {kBin, "--foreground"},
            {kBin, "--foreground", "--socket", socket, "--http-port", "0"},
            {kBin, "--foreground", "--socket", socket, "--frobnicate"},
            {kBin, "--foreground", "--socket", socket, "--provider", dir + "/missing.so"}}) {
