@@ -20,13 +20,31 @@ if [[ ! -x "$bin/qvucli" ]]; then
   exit 0
 fi
 
-# Start a cimserver for this host unless one already serves the socket.
+# The cimserver of this host stays up between runs, and is replaced as soon as the server, the
+# provider or the simulated host changed since it started: a run never answers from an old build.
+# Stop it with: kill "$(cat build/run/<host>/cimserver.pid)"
 pidfile=$run/cimserver.pid
-if ! { [[ -S "$QVU_CIM_SOCKET" && -f "$pidfile" ]] && kill -0 "$(cat "$pidfile")" 2>/dev/null; }; then
+stampfile=$run/cimserver.stamp
+provider=$top/build/lib/libVyxCmpiProvider.so
+stamp=$(stat -L -c '%n %s %.9Y %i' "$bin/cimserver" "$provider" "$QVU_SIM_HOST" "$QVU_SYSROOT/.hxsim-root" 2>/dev/null || true)
+pid=$(cat "$pidfile" 2>/dev/null || true)
+running=false
+# The pid must still be our server (a number can be reused) and serve this socket.
+if [[ -n "$pid" && -S "$QVU_CIM_SOCKET" ]] &&
+   tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "--socket $QVU_CIM_SOCKET "; then
+  running=true
+fi
+if $running && [[ "$(cat "$stampfile" 2>/dev/null)" != "$stamp" ]]; then
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  running=false
+fi
+if ! $running; then
   rm -f "$QVU_CIM_SOCKET"
   setsid "$bin/cimserver" --foreground --socket "$QVU_CIM_SOCKET" \
-    --provider "$top/build/lib/libVyxCmpiProvider.so" </dev/null >"$run/cimserver.log" 2>&1 &
+    --provider "$provider" </dev/null >"$run/cimserver.log" 2>&1 &
   echo $! >"$pidfile"
+  printf '%s\n' "$stamp" >"$stampfile"
   for _ in $(seq 100); do
     [[ -S "$QVU_CIM_SOCKET" ]] && break
     kill -0 "$(cat "$pidfile")" 2>/dev/null || { echo "run.sh: cimserver failed, see $run/cimserver.log" >&2; exit 1; }

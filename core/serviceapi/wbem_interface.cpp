@@ -146,15 +146,26 @@ std::vector<cim::ObjectPath> WBEMInterface::enumerateInstanceNames(const std::st
   }
 }
 
+namespace {
+
+// A name that contains one of these (compared without case) carries a secret. Requests that bring
+// a new kind of secret add its name here.
+const char* const kSecretNameParts[] = {
+    "password", "passwd", "secret",  // user and management passwords, CHAP and shared secrets
+    "integritykey", "administratorkey", "operatorkey", "privatekey",  // management keys
+};
+
+}  // namespace
+
+bool WBEMInterface::IsSecretName(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* part : kSecretNameParts)
+    if (lower.find(part) != std::string::npos) return true;
+  return false;
+}
+
 std::string WBEMInterface::MaskSecrets(const std::string& text) {
-  const auto endsWithPassword = [](const std::string& name) {
-    static const std::string kSuffix = "password";
-    if (name.size() < kSuffix.size()) return false;
-    for (size_t i = 0; i < kSuffix.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(name[name.size() - kSuffix.size() + i])) != kSuffix[i])
-        return false;
-    return true;
-  };
   std::string out;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -171,7 +182,7 @@ std::string WBEMInterface::MaskSecrets(const std::string& text) {
       ++nameEnd;
     const std::string name = text.substr(open + 1, nameEnd - open - 1);
     const size_t tagEnd = text.find('>', nameEnd);
-    if (tagEnd == std::string::npos || text[tagEnd - 1] == '/' || !endsWithPassword(name)) {
+    if (tagEnd == std::string::npos || text[tagEnd - 1] == '/' || !IsSecretName(name)) {
       const size_t stop = tagEnd == std::string::npos ? text.size() : tagEnd + 1;
       out.append(text, pos, stop - pos);
       pos = stop;
@@ -195,7 +206,8 @@ cim::Value WBEMInterface::invokeMethod(const cim::ObjectPath& path, const std::s
   } catch (const cim::Error& e) {
     LogCIMError(L"CIMClient::invokeMethod Failed - ", e);
     for (const auto& p : in)
-      QVU_Log(qvu::Utf8ToWide(p.name + " : " + MaskSecrets(CIMValueText(p.value))));
+      QVU_Log(qvu::Utf8ToWide(p.name + " : " +
+                              (IsSecretName(p.name) ? "********" : MaskSecrets(CIMValueText(p.value)))));
     throw;
   }
 }

@@ -55,6 +55,9 @@ class WBEMInterface {
 
   // Input parameters as the failure log shows them: secrets inside documents masked.
   static std::string MaskSecrets(const std::string& text);
+  // True for an element or parameter name that carries a secret (passwords, CHAP and shared
+  // secrets, initiator and target secrets, keys); see kSecretNameParts.
+  static bool IsSecretName(const std::string& name);
 
  private:
   using Converter = std::string (*)(const cim::Value&);

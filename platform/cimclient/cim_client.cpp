@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cim_socket_path.h"
 #include "cim_xml_decode.h"
 #include "cim_xml_encode.h"
 #include "http_message.h"
@@ -78,15 +79,11 @@ std::vector<cim::Instance> WithNamespace(std::vector<cim::Instance> items, const
 
 Client::~Client() { Disconnect(); }
 
-std::string Client::DefaultSocketPath() {
-  const char* env = getenv("QVU_CIM_SOCKET");
-  return env ? env : "";
-}
+std::string Client::DefaultSocketPath() { return cimxml::CimSocketPath(); }
 
 void Client::ConnectLocal(const std::string& socketPath) {
   Disconnect();
   std::string path = socketPath.empty() ? DefaultSocketPath() : socketPath;
-  if (path.empty()) throw ConnectionError("no CIM server socket configured (QVU_CIM_SOCKET)");
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) throw ConnectionError("socket path too long: " + path);

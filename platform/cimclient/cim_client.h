@@ -42,7 +42,7 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // QVU_CIM_SOCKET, or empty when unset.
+  // QVU_CIM_SOCKET, or the installed server's socket when unset.
   static std::string DefaultSocketPath();
 
   // Connects to the server's Unix socket; an empty path means DefaultSocketPath().

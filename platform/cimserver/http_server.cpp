@@ -128,15 +128,31 @@ int HttpServer::ListenUnix() {
     if (live) throw std::runtime_error("another server is listening on " + path);
     unlink(path.c_str());  // stale socket of a server that died
   }
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) SysFail("socket");
-  // Created owner-only, then opened up to the configured mode: never wider in between.
-  mode_t old = umask(0177);
-  int rc = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  umask(old);
-  if (rc != 0 || chmod(path.c_str(), config_.socketMode) != 0 || listen(fd, 64) != 0) {
-    int e = errno;
-    close(fd);
+  // The socket is made in a fresh owner-only directory beside its place, given its mode there and
+  // renamed into place: no other process can reach or swap it before it has its mode, and the
+  // process umask, shared by every thread, stays as it is.
+  const size_t slash = path.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string privateDir = parent + "/.cimserver-XXXXXX";
+  if (!mkdtemp(privateDir.data())) SysFail("cannot create a directory beside " + path);
+  const std::string staging = privateDir + "/socket";
+  sockaddr_un stagingAddr{};
+  stagingAddr.sun_family = AF_UNIX;
+  int fd = -1;
+  bool ok = staging.size() < sizeof stagingAddr.sun_path;
+  if (!ok) errno = ENAMETOOLONG;
+  if (ok) {
+    memcpy(stagingAddr.sun_path, staging.c_str(), staging.size() + 1);
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&stagingAddr), sizeof stagingAddr) == 0 &&
+         chmod(staging.c_str(), config_.socketMode) == 0 && listen(fd, 64) == 0 &&
+         rename(staging.c_str(), path.c_str()) == 0;
+  }
+  const int e = errno;
+  unlink(staging.c_str());  // only left when a step failed
+  rmdir(privateDir.c_str());
+  if (!ok) {
+    if (fd >= 0) close(fd);
     errno = e;
     SysFail("cannot listen on " + path);
   }
@@ -244,13 +260,19 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
     ReapFinished();
     if (stopping_ || p[1].revents) break;
     if (!(p[0].revents & POLLIN)) continue;
-    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof from;
+    int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&from), &fromLen, SOCK_CLOEXEC);
     if (fd < 0) continue;
     auto c = std::make_unique<Connection>();
     c->fd = fd;
     c->tcp = tcp;
+    c->openedMs = NowMs();
     if (tcp) {
       c->peer = "tcp";
+      char text[INET_ADDRSTRLEN] = "";
+      if (from.sin_family == AF_INET) inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+      c->address = text;
     } else {
       ucred cred{};
       socklen_t len = sizeof cred;
@@ -326,7 +348,7 @@ void HttpServer::Serve(Connection& c) {
           // Loopback peers are checked on the head: one without valid credentials is neither
           // invited to send a body nor allowed to make the server hold a large one.
           cimxml::http::Limits limits = config_.httpLimits;
-          if (c.tcp) authenticated = Authenticate(head, user);
+          if (c.tcp) authenticated = Authenticate(head, c, user);
           if (!authenticated) limits.maxBody = std::min(limits.maxBody, kUnauthenticatedBody);
           if (!body.Start(head, limits, false, status)) r = Parse::Bad;
           else continue;
@@ -359,6 +381,10 @@ void HttpServer::Serve(Connection& c) {
         int64_t left = deadline - NowMs();
         wait = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left, config_.readTimeoutMs)));
       }
+      if (c.tcp && !c.loggedIn) {  // a loopback peer gets a short time to log in
+        int64_t left = c.openedMs + config_.unauthenticatedTimeoutMs - NowMs();
+        wait = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left, wait)));
+      }
       ssize_t n = wait > 0 ? ReadSome(c.fd, buf, wait) : -1;
       if (n == 0) return;  // peer closed (or server stopping)
       if (n < 0) {
@@ -376,10 +402,49 @@ void HttpServer::Serve(Connection& c) {
   }
 }
 
-bool HttpServer::Authenticate(const cimxml::http::Head& head, std::string& user) const {
-  std::string password;
+bool HttpServer::Authenticate(const cimxml::http::Head& head, Connection& c, std::string& user) {
   const std::string* auth = head.Find("Authorization");
-  return auth && ParseBasicAuthorization(*auth, user, password) && config_.passwords->Verify(user, password);
+  if (!auth) return false;
+  if (c.checked && c.checkedAuthorization == *auth) {
+    user = c.checkedUser;
+    return c.checkedOk;
+  }
+  WaitAfterFailedLogin(c.address);
+  std::string password;
+  bool ok = ParseBasicAuthorization(*auth, user, password);
+  if (ok) {
+    ++passwordChecks_;
+    ok = config_.passwords->Verify(user, password);
+  }
+  c.checked = true;
+  c.checkedAuthorization = *auth;
+  c.checkedUser = ok ? user : std::string();
+  c.checkedOk = ok;
+  if (ok) c.loggedIn = true;
+  else RecordFailedLogin(c.address);
+  return ok;
+}
+
+void HttpServer::WaitAfterFailedLogin(const std::string& address) {
+  int64_t wait = 0;
+  {
+    std::lock_guard<std::mutex> lock(loginMu_);
+    auto it = loginNotBefore_.find(address);
+    if (it != loginNotBefore_.end()) wait = it->second - NowMs();
+  }
+  if (wait <= 0) return;
+  if (config_.loginDelaySleep) config_.loginDelaySleep(static_cast<int>(wait));
+  else std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+}
+
+void HttpServer::RecordFailedLogin(const std::string& address) {
+  std::lock_guard<std::mutex> lock(loginMu_);
+  const int64_t now = NowMs();
+  if (loginNotBefore_.size() >= 1024) {  // forget peers whose wait is over
+    for (auto it = loginNotBefore_.begin(); it != loginNotBefore_.end();)
+      it = it->second <= now ? loginNotBefore_.erase(it) : std::next(it);
+  }
+  loginNotBefore_[address] = now + config_.failedLoginDelayMs;
 }
 
 std::string HttpServer::HandleCim(Connection& c, const cimxml::http::Head& head,

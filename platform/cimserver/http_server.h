@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <functional>
+#include <map>
 
 #include "cim_dispatcher.h"
 #include "cim_xml_decode.h"
@@ -33,6 +35,12 @@ struct ServerConfig {
   int requestTimeoutMs = 60000;  // for a whole request once it began
   int idleTimeoutMs = 300000;    // keep-alive wait for the next request
   size_t maxConnections = 128;  // per listener
+  // Loopback logins: after a failed one, the same peer address waits this long before its next
+  // credentials are checked; a connection that has not logged in within the second time is
+  // closed, so that no local user can hold every slot.
+  int failedLoginDelayMs = 1000;
+  int unauthenticatedTimeoutMs = 10000;
+  std::function<void(int ms)> loginDelaySleep;  // tests; empty: the thread sleeps
 };
 
 class HttpServer {
@@ -45,6 +53,8 @@ class HttpServer {
   // Closes the listeners, ends idle connections, waits for calls in progress; removes the socket.
   void Stop();
   int HttpPort() const { return boundPort_; }
+  // How many loopback credentials were checked against the password file (each check hashes).
+  unsigned PasswordChecks() const { return passwordChecks_; }
 
  private:
   struct Connection {
@@ -52,6 +62,14 @@ class HttpServer {
     bool tcp = false;
     std::string peer;       // for logs
     std::string principal;  // Unix socket: the peer's user
+    std::string address;    // loopback: the peer's IP address
+    int64_t openedMs = 0;
+    bool loggedIn = false;  // loopback: valid credentials came at least once
+    // The last Authorization header checked on this connection and its outcome: the same
+    // credentials are never hashed twice.
+    bool checked = false;
+    std::string checkedAuthorization, checkedUser;
+    bool checkedOk = false;
     std::thread thread;
     std::atomic<bool> finished{false};
   };
@@ -61,7 +79,9 @@ class HttpServer {
   void AcceptLoop(int listenFd, bool tcp);
   void Serve(Connection& c);
   // HTTP Basic credentials of a loopback request; `user` is set when they are valid.
-  bool Authenticate(const cimxml::http::Head& head, std::string& user) const;
+  bool Authenticate(const cimxml::http::Head& head, Connection& c, std::string& user);
+  void WaitAfterFailedLogin(const std::string& address);
+  void RecordFailedLogin(const std::string& address);
   // `tcpUser`: the authenticated user of a loopback request, null when it has none.
   std::string HandleCim(Connection& c, const cimxml::http::Head& head, const std::string& body,
                         const std::string* tcpUser, bool& keepAlive);
@@ -81,6 +101,10 @@ class HttpServer {
 
   std::mutex mu_;
   std::list<std::unique_ptr<Connection>> connections_;
+
+  std::mutex loginMu_;
+  std::map<std::string, int64_t> loginNotBefore_;  // peer address -> when it may try again
+  std::atomic<unsigned> passwordChecks_{0};
 };
 
 // The user name of a uid (the uid as text when it has no name).

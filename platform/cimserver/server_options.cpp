@@ -1,5 +1,7 @@
 #include "server_options.h"
 
+#include "cim_socket_path.h"
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -63,14 +65,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
     }
     row->apply(o, value);
   }
-  if (o.socketPath.empty())
-    if (const char* env = getenv("QVU_CIM_SOCKET")) o.socketPath = env;
+  if (o.socketPath.empty()) o.socketPath = cimxml::CimSocketPath();
   if (o.help) return o;
   if (!o.setPasswordUser.empty()) {
     if (o.passwdFile.empty()) throw std::invalid_argument("--set-password needs --passwd-file");
     return o;
   }
-  if (o.socketPath.empty()) throw std::invalid_argument("no socket: give --socket PATH or set QVU_CIM_SOCKET");
   if (o.httpPort >= 0 && o.passwdFile.empty())
     throw std::invalid_argument("--http-port needs --passwd-file (no built-in users)");
   return o;

@@ -9,7 +9,7 @@ namespace cimserver {
 
 struct Options {
   std::vector<std::string> providers;
-  std::string socketPath;  // default: QVU_CIM_SOCKET
+  std::string socketPath;  // default: cimxml::CimSocketPath()
   mode_t socketMode = 0660;
   int httpPort = -1;
   std::string passwdFile;

@@ -41,6 +41,9 @@ void VyxCIMClassInstances::DestroyInstance(VyxCIMClassInstance* inst, bool remov
 }
 
 void VyxCIMClassInstances::EnumIfNeeded() {
+    // The flag is tested under the collection lock: a caller that finds it cleared by another
+    // thread waits until that thread has filled the collection, rather than using it half-read.
+    CSingleLock lock(&mCS, true);
     const bool dueByTime = mTimeOfLastRefresh != 0 &&
                            QarnTimer::GetTimeStamp() > mTimeOfLastRefresh + kRefreshPeriod;
     if (mbEnumNeeded.exchange(false) || dueByTime) Enumerate();

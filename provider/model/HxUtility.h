@@ -37,9 +37,11 @@ public:
     static unsigned write_key_value(const char* path, KEY_PAIR_INFO& pair, const char* separator,
                                     bool spaced, bool appendIfMissing);
     static bool insert_key_value(const char* path, const char* section, KEY_PAIR_INFO& pair);
-    static char* GetOneLine(char*& cursor, char* out);
+    // The next line into `out` of `size` bytes: cut to size - 1 bytes, the cursor still moving
+    // past the whole line. Null at the end of the text or when `size` is 0.
+    static char* GetOneLine(char*& cursor, char* out, unsigned size);
     // As GetOneLine, but the copied line keeps the line breaks that followed it.
-    static char* GetLine(char*& cursor, char* out);
+    static char* GetLine(char*& cursor, char* out, unsigned size);
 
     // Program capture: program name and arguments as separate texts, never a shell.
     static bool ExecShellCmd(const std::vector<std::string>& command, char* buffer, unsigned size,

@@ -353,7 +353,7 @@ void HxUtility::GetLuns(const QarnStringT<char>& device, std::list<uint64_t>& lu
     if (!ExecShellCmd({"sg_luns", "-q", qvu::SysPath(device.c_str())}, buffer, sizeof buffer, true)) return;
     char* cursor = buffer;
     char line[4096];
-    while (GetOneLine(cursor, line)) {
+    while (GetOneLine(cursor, line, sizeof line)) {
         char* end = nullptr;
         const unsigned long long lun = std::strtoull(line, &end, 16);
         if (end != line) luns.push_back(lun);

@@ -1,4 +1,5 @@
 // Key/value files, line splitting, program capture, text extractors and small conversions.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,15 +32,15 @@ bool HxUtility::insert_key_value(const char* path, const char* section, KEY_PAIR
 namespace {
 
 // Splits the next line off `cursor` (leading line breaks skipped); the breaks after it are
-// copied too when `keepBreaks`. No state is kept between calls.
-char* NextLine(char*& cursor, char* out, bool keepBreaks) {
-    if (!cursor || !out) return nullptr;
+// copied too when `keepBreaks`, as much as `size` holds. No state is kept between calls.
+char* NextLine(char*& cursor, char* out, unsigned size, bool keepBreaks) {
+    if (!cursor || !out || size == 0) return nullptr;
     char* p = cursor;
     while (*p == '\r' || *p == '\n') ++p;
     if (!*p) return nullptr;
     const size_t text = std::strcspn(p, "\r\n");
     const size_t breaks = std::strspn(p + text, "\r\n");
-    const size_t copied = keepBreaks ? text + breaks : text;
+    const size_t copied = std::min<size_t>(keepBreaks ? text + breaks : text, size - 1);
     std::memcpy(out, p, copied);
     out[copied] = '\0';
     cursor = p + text + breaks;
@@ -48,9 +49,11 @@ char* NextLine(char*& cursor, char* out, bool keepBreaks) {
 
 }  // namespace
 
-char* HxUtility::GetOneLine(char*& cursor, char* out) { return NextLine(cursor, out, false); }
+char* HxUtility::GetOneLine(char*& cursor, char* out, unsigned size) {
+    return NextLine(cursor, out, size, false);
+}
 
-char* HxUtility::GetLine(char*& cursor, char* out) { return NextLine(cursor, out, true); }
+char* HxUtility::GetLine(char*& cursor, char* out, unsigned size) { return NextLine(cursor, out, size, true); }
 
 bool HxUtility::ExecShellCmd(const std::vector<std::string>& command, char* buffer, unsigned size,
                              bool readOutput) {

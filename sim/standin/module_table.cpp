@@ -7,19 +7,24 @@
 
 namespace standin {
 
+std::optional<hxsim::Host> LoadHost() {
+  const char* path = std::getenv("QVU_SIM_HOST");
+  if (!path || !*path) return std::nullopt;
+  try {
+    return hxsim::ParseHostXml(path);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 std::map<std::string, std::string> HostModules() {
   std::map<std::string, std::string> modules;
-  const char* path = std::getenv("QVU_SIM_HOST");
-  if (!path || !*path) return modules;
-  try {
-    const hxsim::Host host = hxsim::ParseHostXml(path);
-    for (const auto& adapter : host.adapters)
-      for (const auto& port : adapter.ports)
-        for (const auto& function : port.functions)
-          if (!function.driver.empty()) modules.emplace(function.driver, function.driverVersion);
-  } catch (const std::exception&) {
-    modules.clear();
-  }
+  const auto host = LoadHost();
+  if (!host) return modules;
+  for (const auto& adapter : host->adapters)
+    for (const auto& port : adapter.ports)
+      for (const auto& function : port.functions)
+        if (!function.driver.empty()) modules.emplace(function.driver, function.driverVersion);
   return modules;
 }
 

@@ -2,9 +2,15 @@
 // The kernel modules a simulated host uses, read from its host.xml with the simulated library's
 // own reader, for the stand-ins of the module tools.
 #include <map>
+#include <optional>
 #include <string>
 
+#include "host_model.h"
+
 namespace standin {
+
+// The host that QVU_SIM_HOST describes; none when it is unset or cannot be read.
+std::optional<hxsim::Host> LoadHost();
 
 // Module name -> version. The first function using a module names its version. Empty when
 // QVU_SIM_HOST is unset or the host cannot be read (the tools then know no module, like a
@@ -17,5 +23,6 @@ std::string ModuleFile(const std::string& module);
 // The tools, each as its program's main.
 int ModinfoMain(int argc, char** argv);
 int ModprobeMain(int argc, char** argv);
+int IscsiadmMain(int argc, char** argv);
 
 }  // namespace standin

@@ -1,5 +1,5 @@
-// One program for the module tools' stand-ins: it acts as the tool it is started as (modprobe is
-// a link to it), so both share one static binary.
+// One program for the compiled stand-ins: it acts as the tool it is started as (modprobe and
+// iscsiadm are links to it), so they share one static binary.
 #include <cstring>
 
 #include "module_table.h"
@@ -7,6 +7,7 @@
 int main(int argc, char** argv) {
   const char* slash = std::strrchr(argv[0], '/');
   const char* name = slash ? slash + 1 : argv[0];
-  return std::strcmp(name, "modprobe") == 0 ? standin::ModprobeMain(argc, argv)
-                                            : standin::ModinfoMain(argc, argv);
+  if (std::strcmp(name, "modprobe") == 0) return standin::ModprobeMain(argc, argv);
+  if (std::strcmp(name, "iscsiadm") == 0) return standin::IscsiadmMain(argc, argv);
+  return standin::ModinfoMain(argc, argv);
 }

@@ -67,6 +67,18 @@ TEST(WBEMToolkitTest, TextHelpers) {
                                        "<name>n</name></x>"),
             "<x><chap_password>********</chap_password><Password a=\"1\">********</Password>"
             "<name>n</name></x>");
+  // Every kind of secret the requests carry, whatever the case of its name.
+  for (const char* name : {"ChapSecret", "ReversedChapSecret", "InitiatorSecret", "TargetSecret_Primary",
+                           "SharedSecret", "UserPassword", "Password_in", "reversed_chap_password",
+                           "IntegrityKey", "AdministratorKey", "OperatorKey", "ServerPrivateKey"}) {
+    SCOPED_TRACE(name);
+    const std::string n = name;
+    EXPECT_TRUE(WBEMInterface::IsSecretName(n));
+    EXPECT_EQ(WBEMInterface::MaskSecrets("<r><" + n + ">s3cr3t</" + n + "><Name>n</Name></r>"),
+              "<r><" + n + ">********</" + n + "><Name>n</Name></r>");
+  }
+  for (const char* name : {"Name", "TargetName", "InitiatorName", "Number", "RequestXML"})
+    EXPECT_FALSE(WBEMInterface::IsSecretName(name)) << name;
 }
 
 }  // namespace

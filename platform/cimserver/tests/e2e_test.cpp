@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "cim_client.h"
 #include "server_fixture.h"
@@ -220,9 +223,8 @@ TEST(EndToEndLifecycle, StartRefusalsAndCleanStop) {
   char tmpl[] = "/tmp/cimserver_life_XXXXXX";
   std::string dir = mkdtemp(tmpl);
   std::string socket = dir + "/s";
-  // No socket, TCP without a password file, unknown option: refused before serving.
+  // TCP without a password file, unknown option, missing provider: refused before serving.
   for (auto args : std::vector<std::vector<std::string>>{
-           {kBin, "--foreground"},
            {kBin, "--foreground", "--socket", socket, "--http-port", "0"},
            {kBin, "--foreground", "--socket", socket, "--frobnicate"},
            {kBin, "--foreground", "--socket", socket, "--provider", dir + "/missing.so"}}) {
@@ -242,6 +244,40 @@ TEST(EndToEndLifecycle, StartRefusalsAndCleanStop) {
     EXPECT_EQ(server.Stop(), 0);  // with a connection still open
   }
   EXPECT_FALSE(std::filesystem::exists(socket));
+  std::filesystem::remove_all(dir);
+}
+
+// The socket gets its mode before anyone can reach it, without a chmod by its final path (which
+// follows whatever was swapped in there) and without touching the umask that every thread shares.
+TEST(EndToEndLifecycle, SocketGetsItsModeBeforeItIsReachable) {
+  char tmpl[] = "/tmp/cimserver_mode_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string socket = dir + "/s", trace = dir + "/trace.log";
+  {
+    ServerProcess server({"/usr/bin/strace", "-f", "-qq", "-e", "trace=umask,chmod,fchmodat,rename,renameat,renameat2",
+                          "-o", trace, kBin, "--foreground", "--socket", socket, "--socket-mode", "0666",
+                          "--provider", kProvider});
+    ASSERT_NE(server.ReadyLine().find("serving on " + socket), std::string::npos);
+    struct stat st{};
+    ASSERT_EQ(stat(socket.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"s", "trace.log"})) << "the private directory is left behind";
+    // strace leaves its tracee running when stopped itself: the server is stopped first.
+    std::ifstream log(trace);
+    pid_t serverPid = 0;
+    log >> serverPid;
+    ASSERT_GT(serverPid, 0);
+    kill(serverPid, SIGTERM);
+    server.Stop();
+  }
+  std::ifstream log(trace);
+  const std::string calls((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(calls.find("umask("), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("chmod(\"" + socket + "\""), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("chmodat(AT_FDCWD, \"" + socket + "\""), std::string::npos) << calls;
   std::filesystem::remove_all(dir);
 }
 

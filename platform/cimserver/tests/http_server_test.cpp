@@ -274,18 +274,21 @@ TEST_F(ServerFixture, KeepAliveAndExpectContinueOnOneConnection) {
   close(fd);
 }
 
+// An HTTP Basic Authorization header, encoded by coreutils' base64.
+std::string Basic(const std::string& userPass) {
+  std::string cmd = "printf '%s' '" + userPass + "' | base64 -w0";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return "Authorization: Basic " + out + "\r\n";
+}
+
 TEST_F(ServerFixture, TcpNeedsBasicAuthenticationAndTheUserIsThePrincipal) {
   StartServer();
   const std::string xml = IntrinsicXml("EnumerateInstanceNames", kClassName);
-  auto basic = [](const std::string& userPass) {
-    std::string cmd = "printf '%s' '" + userPass + "' | base64 -w0";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return "Authorization: Basic " + out + "\r\n";
-  };
+  const auto basic = Basic;
   struct {
     const char* what;
     std::string header;
@@ -311,6 +314,60 @@ TEST_F(ServerFixture, TcpNeedsBasicAuthenticationAndTheUserIsThePrincipal) {
     }
   }
   EXPECT_EQ(ops_.Last().principal, "alice");
+}
+
+// Guessing passwords over loopback is slowed down: after a failed login the peer's next
+// credentials wait; the same credentials are hashed once per connection.
+TEST_F(ServerFixture, TcpLoginsAreThrottledAndHashedOncePerConnection) {
+  cimserver::ServerConfig config = Config();
+  config.failedLoginDelayMs = 60000;
+  StartServer(std::move(config));
+  const std::string xml = IntrinsicXml("EnumerateInstanceNames", kClassName);
+  const auto request = [&](int fd, const std::string& header) {
+    SendRaw(fd, CimPost(xml, header));
+    return ReadAnswer(fd).status;
+  };
+  int fd = ConnectTcp(server_->HttpPort());
+  EXPECT_EQ(request(fd, Basic("alice:correct horse")), 200);
+  EXPECT_EQ(request(fd, Basic("alice:correct horse")), 200);
+  EXPECT_EQ(request(fd, Basic("alice:correct horse")), 200);
+  EXPECT_EQ(server_->PasswordChecks(), 1u);
+  EXPECT_TRUE(loginDelays_.empty());
+  close(fd);
+
+  fd = ConnectTcp(server_->HttpPort());
+  EXPECT_EQ(request(fd, Basic("alice:guess")), 401);
+  EXPECT_EQ(server_->PasswordChecks(), 2u);
+  close(fd);
+  {
+    std::lock_guard<std::mutex> lock(loginDelaysMu_);
+    EXPECT_TRUE(loginDelays_.empty()) << "the first failure itself is not delayed";
+  }
+  fd = ConnectTcp(server_->HttpPort());
+  EXPECT_EQ(request(fd, Basic("alice:correct horse")), 200);
+  close(fd);
+  std::lock_guard<std::mutex> lock(loginDelaysMu_);
+  ASSERT_EQ(loginDelays_.size(), 1u);
+  EXPECT_GT(loginDelays_[0], 50000);
+}
+
+// A loopback connection that does not log in is closed after a short time, not the idle time of
+// a logged-in one.
+TEST_F(ServerFixture, IdleUnauthenticatedTcpConnectionIsClosed) {
+  cimserver::ServerConfig config = Config();
+  config.unauthenticatedTimeoutMs = 100;
+  StartServer(std::move(config));
+  for (const std::string sent : {"", "POST /cimom HTTP/1.1\r\nHost: x\r\n"}) {
+    int fd = ConnectTcp(server_->HttpPort());
+    ASSERT_GE(fd, 0);
+    if (!sent.empty()) SendRaw(fd, sent);
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1) << "still open: " << sent;
+    char buffer[512];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+    close(fd);
+  }
 }
 
 // Anyone on the host can open loopback connections without a password; they must not use up the

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <string>
 
 #include "cim_dispatcher.h"
@@ -141,6 +143,10 @@ class ServerFixture : public ::testing::Test {
     c.socketPath = dir_ + "/cim.socket";
     c.httpPort = 0;
     c.passwords = cimserver::PasswordFile::Load(passwd_);
+    c.loginDelaySleep = [this](int ms) {
+      std::lock_guard<std::mutex> lock(loginDelaysMu_);
+      loginDelays_.push_back(ms);
+    };
     return c;
   }
   void StartServer(cimserver::ServerConfig c) {
@@ -166,6 +172,8 @@ class ServerFixture : public ::testing::Test {
   cimserver::ClassRepository classes_;
   std::unique_ptr<cimserver::Dispatcher> dispatcher_;
   std::unique_ptr<cimserver::HttpServer> server_;
+  std::mutex loginDelaysMu_;
+  std::vector<int> loginDelays_;  // the waits the server asked for after failed logins
 };
 
 }  // namespace cimserver_test

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cim_client.h"
 #include "class_repository.h"
 #include "password_file.h"
 #include "server_options.h"
@@ -136,7 +137,6 @@ TEST(ServerOptions, ParsesAndRefusesUnsafeCombinations) {
   EXPECT_TRUE(o.verbose && o.foreground);
 
   const std::vector<std::vector<std::string>> refused = {
-      {},                                              // no socket at all
       {"--socket", "/s", "--http-port", "5988"},       // TCP without passwords
       {"--socket", "/s", "--http-port", "70000", "--passwd-file", "/p"},
       {"--socket", "/s", "--socket-mode", "0777"},     // execute bits
@@ -148,8 +148,13 @@ TEST(ServerOptions, ParsesAndRefusesUnsafeCombinations) {
   };
   for (const auto& args : refused) EXPECT_THROW(cimserver::ParseOptions(args), std::invalid_argument);
 
+  // Installed for real, server and client meet at one socket without any setting.
+  unsetenv("QVU_SYSROOT");
+  EXPECT_EQ(cimserver::ParseOptions({}).socketPath, "/run/qvu/cimserver.socket");
+  EXPECT_EQ(cimclient::Client::DefaultSocketPath(), "/run/qvu/cimserver.socket");
   setenv("QVU_CIM_SOCKET", "/env/socket", 1);
   EXPECT_EQ(cimserver::ParseOptions({}).socketPath, "/env/socket");
+  EXPECT_EQ(cimclient::Client::DefaultSocketPath(), "/env/socket");
   unsetenv("QVU_CIM_SOCKET");
 
   EXPECT_EQ(cimserver::DeclarationDirOf("/usr/lib/libVyxCmpiProvider.so"), "/usr/lib/libVyxCmpiProvider.cim");

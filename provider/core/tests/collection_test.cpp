@@ -1,5 +1,8 @@
 // Instance collections: when they enumerate, what a re-enumeration keeps, lookups by index, key
 // and path, deletion, and the administrator check of the CMPI operations.
+#include <atomic>
+#include <thread>
+
 #include "cmpi_helpers.h"
 #include "cmpi_util.h"
 #include "test_classes.h"
@@ -64,6 +67,33 @@ TEST_F(CollectionTest, EnumeratesWhenPendingOrNinetySecondsAfterItsStamp) {
     c.SetPendingEnum();
     c.EnumIfNeeded();
     EXPECT_EQ(c.enumerations, 3);
+}
+
+// Two threads ask a pending collection at once: the one that does not enumerate must still find
+// it complete, never between the cleared flag and the end of the enumeration.
+TEST_F(CollectionTest, ConcurrentCallersSeeTheCollectionOnlyOnceEnumerated) {
+    for (int round = 0; round < 2000; ++round) {
+        ScriptedCollection c;
+        c.next = {{"a", false}, {"b", false}, {"c", false}};
+        std::atomic<int> ready{0};
+        std::uint16_t seen[2] = {0, 0};
+        auto caller = [&](int i) {
+            cmpibroker::CallScope scope;
+            VyxCmpiProviderUtil::PushBroker(B());
+            ++ready;
+            while (ready < 2) {
+            }
+            c.EnumIfNeeded();
+            seen[i] = c.GetCount();
+            VyxCmpiProviderUtil::PopBroker();
+        };
+        std::thread first(caller, 0), second(caller, 1);
+        first.join();
+        second.join();
+        ASSERT_EQ(seen[0], 3) << "round " << round;
+        ASSERT_EQ(seen[1], 3) << "round " << round;
+        EXPECT_EQ(c.enumerations, 1);
+    }
 }
 
 TEST_F(CollectionTest, ReEnumerationKeepsVolatileInstancesUnlessReplaced) {

@@ -129,20 +129,36 @@ TEST(Utility, SmallConversions) {
     char buffer[] = "a\r\n\r\nb\n";
     char* cursor = buffer;
     char line[16];
-    EXPECT_STREQ(HxUtility::GetOneLine(cursor, line), "a");
-    EXPECT_STREQ(HxUtility::GetOneLine(cursor, line), "b");
-    EXPECT_EQ(HxUtility::GetOneLine(cursor, line), nullptr);
+    EXPECT_STREQ(HxUtility::GetOneLine(cursor, line, sizeof line), "a");
+    EXPECT_STREQ(HxUtility::GetOneLine(cursor, line, sizeof line), "b");
+    EXPECT_EQ(HxUtility::GetOneLine(cursor, line, sizeof line), nullptr);
     EXPECT_EQ(cursor, buffer + sizeof buffer - 1);
 
     // GetLine keeps the breaks after the line; leading breaks are still skipped.
     char lines[] = "\nx\r\n\ny\nz";
     cursor = lines;
-    EXPECT_STREQ(HxUtility::GetLine(cursor, line), "x\r\n\n");
-    EXPECT_STREQ(HxUtility::GetLine(cursor, line), "y\n");
-    EXPECT_STREQ(HxUtility::GetLine(cursor, line), "z");
+    EXPECT_STREQ(HxUtility::GetLine(cursor, line, sizeof line), "x\r\n\n");
+    EXPECT_STREQ(HxUtility::GetLine(cursor, line, sizeof line), "y\n");
+    EXPECT_STREQ(HxUtility::GetLine(cursor, line, sizeof line), "z");
     char* end = cursor;
-    EXPECT_EQ(HxUtility::GetLine(cursor, line), nullptr);
+    EXPECT_EQ(HxUtility::GetLine(cursor, line, sizeof line), nullptr);
     EXPECT_EQ(cursor, end);
+
+    // A line longer than the buffer is cut to it; nothing is written past it and the next call
+    // starts at the next line.
+    char longLines[] = "0123456789abcdef-overflow\r\nnext\n";
+    struct {
+        char small[8];
+        char guard[8];
+    } cut;
+    for (auto get : {&HxUtility::GetOneLine, &HxUtility::GetLine}) {
+        std::memset(cut.guard, 'G', sizeof cut.guard);
+        cursor = longLines;
+        EXPECT_STREQ(get(cursor, cut.small, sizeof cut.small), "0123456");
+        EXPECT_EQ(std::string(cut.guard, sizeof cut.guard), "GGGGGGGG");
+        EXPECT_EQ(std::string(get(cursor, cut.small, sizeof cut.small)).substr(0, 4), "next");
+        EXPECT_EQ(get(cursor, cut.small, 0), nullptr);
+    }
 }
 
 TEST(Utility, ExecShellCmdPassesArgumentsIntact) {
