@@ -49,7 +49,7 @@ constexpr int kEeprom = -1;  // no size in the table: the caller finds it elsewh
 constexpr int kProbe = -2;   // the aliasing probe decides
 constexpr int kProbeZarnikA5 = -3, kProbeZarnikA9 = -4, kProbeZarnikA45 = -5, kProbeZarnikB = -6;
 
-using Codes = std::initializer_list<unsigned>;
+using Codes = std::vector<unsigned>;
 struct SizeRow {
     int size;
     Codes codes;
@@ -74,7 +74,7 @@ void Report(Channel ch, const char* format, unsigned reg, unsigned code) {
     }
 }
 
-bool Listed(Codes codes, unsigned code) {
+bool Listed(const Codes& codes, unsigned code) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
@@ -364,7 +364,7 @@ struct CodeRule {
         return allBut ? !Listed(codes, code) : Listed(codes, code);
     }
 };
-constexpr CodeRule kNever{true, false, {}};
+const CodeRule kNever{true, false, {}};
 
 struct FlashRow {
     CodeRule nonBuffered, atBuffered, buffered;
@@ -503,7 +503,7 @@ const char* TextOf(const PartTexts& t, unsigned code) {
     return nullptr;
 }
 
-PartTexts Pick(const PartTexts& from, Codes codes) {
+PartTexts Pick(const PartTexts& from, const Codes& codes) {
     PartTexts out;
     for (unsigned c : codes)
         if (const char* s = TextOf(from, c)) out.push_back({c, s});
