@@ -11,6 +11,7 @@
 #include "FlashGeometry.h"
 #include "Kv1Host.h"
 #include "NvramCore.h"
+#include "NvramUtil.h"
 #include "fwengine_host.h"
 #include "hxapi_sim.h"
 #include "kv1_image.h"
@@ -52,6 +53,7 @@ public:
         kv1_nvm_interface(&table_);
         gpNvm = &table_;
         EXPECT_EQ(SetSelectedNIC(0), 0);
+        HasEEPROMInfo();  // as the commands do first; a part without a legacy image stays unread
     }
     ~SimNic() {
         gpNvm = nullptr;
