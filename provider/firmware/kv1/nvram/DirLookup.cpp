@@ -84,6 +84,9 @@ int FwKv1DirFindEx(unsigned char type, unsigned entry[3], int* index) {
         const uint32_t words = d.Word(i) & 0x3FFFFF;
         if (words < 2) return kEntryNotFound;  // no entry bytes to search
         const uint32_t bytes = words * 4 - 4;
+        // A block reaching past the part cannot be read: no buffer is made for it.
+        const uint32_t size = Nic().nvram_size;
+        if (size && uint64_t{d.Offset(i)} + bytes > size) return kNvramReadFailed;
         std::vector<uint32_t> block;
         try {
             block.resize(bytes / 4);
