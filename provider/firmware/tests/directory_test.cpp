@@ -140,6 +140,25 @@ TEST(DirWrite, ReplacesInPlaceAndPadsTheLength) {
     EXPECT_EQ(kv1::Nic().update_failed, 0u);
 }
 
+TEST(DirWrite, ManufacturingBlockWrittenByTheEngineIsNotRevertedByTheNextEntry) {
+    // A feature word changed in NVRAM by an engine write, then an image written: the directory
+    // checksum update writes the manufacturing block back from the cached header, which must
+    // hold the new word.
+    SimNic nic("Q268", Base().b);
+    alignas(4) uint8_t block[140];
+    ASSERT_EQ(kv1::NvRead(0x74, block, 35), 0u);
+    kv1::PutBe32(block + (0xC4 - 0x74), 0x82);
+    ASSERT_EQ(kv1::NvWrite(0x74, block, 35), 0u);
+    std::vector<uint8_t> data(0x10, 0x11);
+    EXPECT_EQ(FwKv1DirWrite(0x05, data.data(), 0x10, 0, 0, 0, 1), 0);
+    Image want = Base();
+    want.Be(0xC4, 0x82);
+    std::memset(&want.b[0x1200], 0x11, 0x10);
+    want.Entry(0, 0, 0x05, 0x10, 0x1200);
+    want.Seal();
+    EXPECT_PART(nic, want);
+}
+
 TEST(DirWrite, FirstExtendedTypeCreatesTheBlock) {
     Image img = Base();
     img.Put(0, 0x00, 0x1200, 0x800, true, 0x10000);

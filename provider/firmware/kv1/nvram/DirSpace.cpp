@@ -16,6 +16,25 @@ namespace {
 
 int SlotCount(const DirCopy& copy) { return copy.HasExtended() ? static_cast<int>(kDirSlots) : 8; }
 
+struct SpaceUse {
+    uint64_t used;   // bytes the images take, with what the caller counted already
+    uint64_t upper;  // the start of a TPM image, else the end of the part
+    int extSlot;     // the primary slot of the extended directory, -1 without one
+};
+
+// The extended-directory block is moved and written back like an image, so it counts as used
+// space: otherwise the images could be packed past the upper bound.
+SpaceUse Usage(const DirCopy& copy, int slots, uint64_t used) {
+    SpaceUse u{used, Nic().nvram_size, -1};
+    for (int s = 0; s < slots; ++s) {
+        if (!copy.InUse(s)) continue;
+        if (copy.Type(s) == kTypeExtDir && s < 8) u.extSlot = s;
+        if (copy.Type(s) == kTypeTpm) u.upper = copy.Offset(s);
+        else u.used += copy.Length(s);
+    }
+    return u;
+}
+
 // Writes a slot's entry where it lives in NVRAM: the primary directory or the extended block.
 uint32_t WriteSlot(DirCopy& copy, int slot, int extSlot) {
     const uint32_t at = slot < 8 ? kDirOffset + 12u * static_cast<unsigned>(slot)
@@ -99,16 +118,9 @@ int FwKv1DirRemoveAllProgramGap(DirCopy& copy, unsigned* bootStart, unsigned boo
     Dbg("\nremoveAllProgramGap,");
     const int slots = hasExtended ? static_cast<int>(kDirSlots) : 8;
     const uint32_t base = ImageAreaBase();
-    uint64_t used = uint64_t{base} + bootLength;
-    uint64_t upper = Nic().nvram_size;
-    int extSlot = -1;
-    for (int s = 0; s < slots; ++s) {
-        if (!copy.InUse(s)) continue;
-        if (copy.Type(s) == kTypeExtDir && s < 8) extSlot = s;
-        // The extended-directory block is moved like an image, so it counts as used space.
-        if (copy.Type(s) == kTypeTpm) upper = copy.Offset(s);
-        else used += copy.Length(s);
-    }
+    const SpaceUse use = Usage(copy, slots, uint64_t{base} + bootLength);
+    const uint64_t used = use.used, upper = use.upper;
+    const int extSlot = use.extSlot;
     if (used + length > upper) {
         const unsigned long left = upper > used ? static_cast<unsigned long>(upper - used) : 0;
         Out(kOutError, "Insufficient NVRAM space.\r\nNeeded 0x%08lX (%lu) bytes, but only 0x%08lX (%lu) left.\r\n",
@@ -208,15 +220,9 @@ int FwKv1DirFindBootCodeSpace(DirCopy& copy, unsigned* offset, unsigned newLengt
         if (copy.InUse(s) && copy.Offset(s) < lowest) lowest = copy.Offset(s);
     if (uint64_t{base} + newLength <= lowest) return kOk;
 
-    uint64_t used = base, upper = size;
-    int extSlot = -1;
-    for (int s = 0; s < slots; ++s) {
-        if (!copy.InUse(s)) continue;
-        if (copy.Type(s) == kTypeExtDir && s < 8) extSlot = s;
-        // The extended-directory block is written back with the images: it needs its room too.
-        if (copy.Type(s) == kTypeTpm) upper = copy.Offset(s);
-        else used += copy.Length(s);
-    }
+    const SpaceUse use = Usage(copy, slots, base);
+    const uint64_t used = use.used, upper = use.upper;
+    const int extSlot = use.extSlot;
     if (used + newLength > upper) {
         const unsigned long left = upper > used ? static_cast<unsigned long>(upper - used) : 0;
         Out(kOutError, "Insufficient NVRAM space.\r\nNeeded 0x%08X (%lu) bytes, but only 0x%08X (%lu) left.\n\n",
