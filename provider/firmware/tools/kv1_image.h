@@ -16,7 +16,7 @@ inline uint32_t Crc(const uint8_t* p, size_t n) { return ~Wz4ComputeCrc32(p, sta
 class Image {
 public:
     explicit Image(size_t size, uint8_t fill = 0xFF) : b(size, fill) {
-        std::memset(b.data(), 0, 0x200 < size ? 0x200 : size);
+        if (size) std::memset(b.data(), 0, 0x200 < size ? 0x200 : size);
     }
 
     void Be(size_t at, uint32_t v) {
