@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -73,6 +75,35 @@ TEST_F(Tool, PutWritesTheFileBackAndUsageErrorsWriteNothing) {
         EXPECT_NE(r.out.find("usage: fwengine"), std::string::npos) << bad;
     }
     EXPECT_TRUE(Bytes(nvram_) == want.b);
+}
+
+TEST_F(Tool, SegmentedImageRoundTrip) {
+    std::vector<uint8_t> file(76 + 0x40, 0);
+    const uint8_t magic[] = {0x11, 0x10, 0x90, 0x45};
+    std::memcpy(file.data(), magic, 4);
+    auto le = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    le(12, 0x08000000), le(16, 76), le(20, 0x08000000), le(24, 0x40);
+    for (size_t i = 76; i < file.size(); ++i) file[i] = static_cast<uint8_t>(0x20 + i % 64);
+    std::ofstream(dir_ + "/asf.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+
+    ToolRun r = Fwengine("--nvram " + nvram_ + " --chip Q268 putseg 2 " + dir_ + "/asf.bin 1 1");
+    EXPECT_EQ(r.exit, 0) << r.out;
+    r = Fwengine("--nvram " + nvram_ + " --chip Q268 list");
+    EXPECT_NE(r.out.find("0x02  0x02 Advanced Fw CPUA     0xC0034000 0x00000044 0x00001B00\n"), std::string::npos)
+        << r.out;
+    r = Fwengine("--nvram " + nvram_ + " --chip Q268 get 2 " + dir_ + "/back.bin");
+    EXPECT_EQ(r.exit, 0) << r.out;
+    const std::vector<uint8_t> back = Bytes(dir_ + "/back.bin");
+    ASSERT_EQ(back.size(), 0x44u);
+    EXPECT_TRUE(std::equal(file.begin() + 76, file.end(), back.begin()));
+    EXPECT_EQ(Fwengine("--nvram " + nvram_ + " --chip Q268 regions").exit, 0);
+    EXPECT_EQ(Fwengine("--nvram " + nvram_ + " --chip Q268 remove 2").exit, 0);
+    r = Fwengine("--nvram " + nvram_ + " --chip Q268 remove 2");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.out.find("done: code=30 writes=0 bytes=0"), std::string::npos) << r.out;
 }
 
 TEST_F(Tool, FailedWriteMidProbeLeavesTheFileAsItWas) {
