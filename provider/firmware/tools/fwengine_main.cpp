@@ -103,25 +103,6 @@ int Probe() {
     return nvram_showMode();
 }
 
-int List() {
-    DirCopy d{};
-    if (kv1::NvRead(kDirOffset, d.bytes, 24) != 0) return kNvramReadFailed;
-    std::printf("Entry Type Name                 SRAM       Length     Offset\n");
-    auto row = [&](const DirCopy& c, int slot, int index) {
-        if (!c.InUse(slot)) return;
-        std::printf("0x%02X  0x%02X %-20s 0x%08X 0x%08X 0x%08X\n", index, c.Type(slot),
-                    UtilCodeImageStr(c.Type(slot)), c.Sram(slot), c.Length(slot), c.Offset(slot));
-    };
-    for (int i = 0; i < 8; ++i) row(d, i, i);
-    for (int i = 0; i < 8; ++i) {
-        if (!d.InUse(i) || d.Type(i) != kTypeExtDir) continue;
-        DirCopy ext{};
-        if (kv1::NvRead(d.Offset(i), ext.bytes, 48) != 0) return kNvramReadFailed;
-        for (int j = 0; j < 16; ++j) row(ext, j, 0x80 | j);
-    }
-    return kOk;
-}
-
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
@@ -173,7 +154,7 @@ int RunWord(const std::vector<std::string>& w, bool& ok) {
         }
         const auto type = static_cast<unsigned char>(n[0]);
         if (word == "list") {
-            rc = List();
+            rc = util_show_dir(1, nullptr, 0, nullptr);
         } else if (word == "regions") {
             rc = EpromChksum(0);
             ok = rc == 1;

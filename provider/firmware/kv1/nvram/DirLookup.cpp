@@ -6,6 +6,7 @@
 #include "Directory.h"
 #include "FlashGeometry.h"
 #include "NvramCore.h"
+#include "NvramUtil.h"
 
 using namespace kv1;
 
@@ -200,3 +201,30 @@ void FwKv1DirGetCodeStartandLen(int index, const DirCopy& copy, unsigned bootSta
     *type = copy.Type(index);
     *start = copy.Offset(index);
 }
+
+int util_show_dir(int, unsigned char*, int, char*) {
+    DirCopy d{};
+    if (NvRead(kDirOffset, d.bytes, 24) != 0) {
+        Out(kOutError, "Failed to read NVRAM!\r\n");
+        return kNvramReadFailed;
+    }
+    Out(kOutPlain, "Entry Type Name                 SRAM       Length     Offset\n");
+    auto row = [](const DirCopy& c, int slot, int index) {
+        if (!c.InUse(slot)) return;
+        Out(kOutPlain, "0x%02X  0x%02X %-20s 0x%08X 0x%08X 0x%08X\n", index, c.Type(slot), UtilCodeImageStr(c.Type(slot)),
+            c.Sram(slot), c.Length(slot), c.Offset(slot));
+    };
+    for (int i = 0; i < 8; ++i) row(d, i, i);
+    for (int i = 0; i < 8; ++i) {
+        if (!d.InUse(i) || d.Type(i) != kTypeExtDir) continue;
+        DirCopy ext{};
+        if (NvRead(d.Offset(i), ext.bytes, 48) != 0) {
+            Out(kOutError, "Failed to read NVRAM!\r\n");
+            return kNvramReadFailed;
+        }
+        for (int j = 0; j < 16; ++j) row(ext, j, 0x80 | j);
+    }
+    return kOk;
+}
+
+int util_delete_dir(unsigned type) { return FwKv1DirErase(static_cast<unsigned char>(type), 0); }

@@ -47,6 +47,11 @@ int ReadFirmwareUnAligned(unsigned* buffer, unsigned offset, unsigned words);
 int util_isLegacyBootCode();
 bool util_image_support_multi_SDID(const unsigned char* image);
 
+// Lists the directory entries in use, primary then extended: index, type, name, SRAM address,
+// length and NVRAM offset, one line each.
+int util_show_dir(int, unsigned char*, int, char*);
+// Removes the directory entry of the type.
+int util_delete_dir(unsigned type);
 const char* UtilCodeImageStr(unsigned char type);
 const char* util_code_image_str(unsigned char type);
 void pr_img_hdr(const FWIMG_HDR* header);
