@@ -95,6 +95,19 @@ TEST(HostTable, AccessKeyHas38Characters) { EXPECT_EQ(std::strlen(Kv1AccessKey()
 
 // ---- facade scope -------------------------------------------------------------------------
 
+// A table with one NIC record and the host globals, every device word missing.
+struct BareTable {
+    _NIC_INFO nic{};
+    unsigned count = 1, sel = 0, flags = 4;
+    _KV1_NVM_INTERFACE_ table{};
+    BareTable() {
+        table.nics = &nic;
+        table.m_global_vars.g_nQarnNics = &count;
+        table.m_global_vars.g_uCurSel = &sel;
+        table.m_global_vars.g_uFlags = &flags;
+    }
+};
+
 _KV1_NVM_INTERFACE_* gSeenTable = nullptr;
 uint32_t RecordingInitDiag(uint32_t) {
     gSeenTable = gpNvm;
@@ -104,13 +117,8 @@ uint32_t RecordingInitDiag(uint32_t) {
 TEST(Facade, EveryOperationClearsTheTableAfterwards) {
     EXPECT_EQ(get_FwUpgKv1(), get_FwUpgKv1());
     EXPECT_EQ(get_FwUpgKv1(), &gFwUpgKv1);
-    _NIC_INFO nic{};
-    unsigned count = 1, sel = 0, flags = 4;
-    _KV1_NVM_INTERFACE_ t{};
-    t.nics = &nic;
-    t.m_global_vars.g_nQarnNics = &count;
-    t.m_global_vars.g_uCurSel = &sel;
-    t.m_global_vars.g_uFlags = &flags;
+    BareTable bare;
+    _KV1_NVM_INTERFACE_& t = bare.table;
     t.init_diag = RecordingInitDiag;
     IFwUpgKv1& e = *get_FwUpgKv1();
     char word[] = "cmd";
@@ -147,13 +155,8 @@ TEST(Facade, EveryOperationClearsTheTableAfterwards) {
 }
 
 TEST(Facade, MissingWordsAnswer55) {
-    _NIC_INFO nic{};
-    unsigned count = 1, sel = 0, flags = 4;
-    _KV1_NVM_INTERFACE_ t{};
-    t.nics = &nic;
-    t.m_global_vars.g_nQarnNics = &count;
-    t.m_global_vars.g_uCurSel = &sel;
-    t.m_global_vars.g_uFlags = &flags;
+    BareTable bare;
+    _KV1_NVM_INTERFACE_& t = bare.table;
     SObject scope(&t);
     uint32_t w = 0;
     EXPECT_EQ(kv1::NvRead(0, &w, 1), 55u);
