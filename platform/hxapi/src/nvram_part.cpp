@@ -24,6 +24,7 @@ namespace {
 
 // The loaded image of a part and the state file it mirrors (empty until the first write).
 struct Part {
+  std::string host;
   std::vector<uint8_t> bytes;
   std::string file;
   struct stat seen {};
@@ -45,7 +46,11 @@ std::map<std::string, Part>& Parts() {
 uint32_t Load(Ctx& ctx, const Adapter& a, Part*& out) {
   const std::string dir = ctx.sim().StateDir(false);
   const std::string file = dir.empty() ? std::string() : dir + "/images/" + a.id + ".nvram";
-  Part& p = Parts()[a.id + "@" + ctx.host().path];
+  Part& p = Parts()[a.id];
+  if (p.host != ctx.host().path) {  // another host: nothing cached
+    p = Part{};
+    p.host = ctx.host().path;
+  }
   struct stat st {};
   const bool exists = !file.empty() && ::stat(file.c_str(), &st) == 0;
   if (exists) {

@@ -218,6 +218,20 @@ TEST(FlashKind, PageSizeAndAddressTranslation) {
     EXPECT_EQ(FlashPhysicalToLogicalAddress(512), 512u);
 }
 
+TEST(Selection, ChangeCurSelVisitsAndRestoresOnlyValidIndexes) {
+    SimNic nic("Q268", Blank(0x1000));
+    {
+        ChangeCurSel visit(1);  // beyond the one record: nothing changes, nothing to restore
+        EXPECT_EQ(g_uCurSel, 0u);
+    }
+    {
+        ChangeCurSel visit(0);
+        EXPECT_EQ(g_uCurSel, 0u);
+    }
+    EXPECT_EQ(nic.Text(), "");
+    EXPECT_EQ(kv1::Nic().in_diag, 1u);
+}
+
 // ---- aliasing probes ------------------------------------------------------------------------
 
 struct ProbeCase {
