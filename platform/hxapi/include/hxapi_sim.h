@@ -21,6 +21,9 @@ HXSIM_CALL const char* hxsim_last_error(void);
    then the call answers normally again. Busy N times: code 38, 53, 63 or 79 and times N. */
 HXSIM_CALL void hxsim_script_answer(const char* call, uint32_t handle, uint32_t times,
                                     uint32_t code);
+/* As hxsim_script_answer, but the first `after` matching calls answer normally. */
+HXSIM_CALL void hxsim_script_answer_after(const char* call, uint32_t handle, uint32_t after,
+                                          uint32_t times, uint32_t code);
 /* A size-first call on `handle` (0: any) reports `size` as the size it needs. */
 HXSIM_CALL void hxsim_script_size(const char* call, uint32_t handle, uint32_t size);
 /* A filling call on `handle` (0: any) reports `extra` more than it filled: a size-first call's

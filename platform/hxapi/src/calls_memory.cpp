@@ -3,6 +3,7 @@
 #include "call_gate.h"
 #include "file_util.h"
 #include "hxapi.h"
+#include "nvram_part.h"
 
 using namespace hxsim;
 
@@ -50,6 +51,10 @@ uint32_t OpenRegion(Ctx& ctx, const FunctionRef& ref, uint32_t offset, const voi
 uint32_t ReadFw(const char* call, uint32_t handle, uint32_t offset, uint32_t* buffer,
                 uint32_t words, const char* key, uint32_t region) {
   return OnHandle(call, handle, [&](Ctx& ctx, const FunctionRef& ref) -> uint32_t {
+    if (region == HX_FW_REGION_NVRAM && IsFlashPart(*ref.adapter)) {
+      if (!KeyAccepted(ctx.host(), key)) return HXAPI_ACCESS_DENIED;
+      return PartRead(ctx, *ref.adapter, offset, buffer, words);
+    }
     Region r;
     std::vector<uint8_t> image;
     if (uint32_t rc = OpenRegion(ctx, ref, offset, buffer, words, key, region, r, image)) return rc;
@@ -61,6 +66,10 @@ uint32_t ReadFw(const char* call, uint32_t handle, uint32_t offset, uint32_t* bu
 uint32_t WriteFw(const char* call, uint32_t handle, uint32_t offset, const uint32_t* buffer,
                  uint32_t words, const char* key, uint32_t region) {
   return OnHandle(call, handle, [&](Ctx& ctx, const FunctionRef& ref) -> uint32_t {
+    if (region == HX_FW_REGION_NVRAM && IsFlashPart(*ref.adapter)) {
+      if (!KeyAccepted(ctx.host(), key)) return HXAPI_ACCESS_DENIED;
+      return PartWrite(ctx, *ref.adapter, offset, buffer, words);
+    }
     Region r;
     std::vector<uint8_t> image;
     if (uint32_t rc = OpenRegion(ctx, ref, offset, buffer, words, key, region, r, image)) return rc;

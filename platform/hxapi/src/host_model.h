@@ -87,6 +87,9 @@ struct Adapter {
   uint32_t nvramSize = 0;       // bytes; the image's size when an image is named
   std::string iscsiBootImage, fcoeBootImage;  // boot configuration blocks (optional files)
   uint32_t nicMemSize = 0x10000;
+  // A first-generation chip row (`chip="Q268"`): its IDs and registers, and an NVRAM part that
+  // wraps addresses at its size like a real flash part (nvram_part.cpp).
+  std::string chip;
   std::vector<std::pair<uint64_t, uint32_t>> nicMem;  // (space << 32 | offset) -> word
   std::vector<Port> ports;
   std::vector<FieldSet> sets;
@@ -124,6 +127,7 @@ struct ScriptAnswer {
   uint32_t handle = 0;  // 0: any handle
   uint32_t times = 1;
   uint32_t code = 0;
+  uint32_t after = 0;  // matching calls that answer normally first
 };
 
 // A scripted size of a size-first call.

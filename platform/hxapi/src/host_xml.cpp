@@ -14,6 +14,7 @@
 #include "driver_params.h"
 #include "lldp_neighbour.h"
 #include "host_model.h"
+#include "chip_row.h"
 #include "hxapi_ids.h"
 #include "record_fields.h"
 #include "text_parse.h"
@@ -363,6 +364,8 @@ void ReadAdapter(xmlNode* n, Host& h) {
   a.iscsiBootImage = Resolve(h.baseDir, e.Str("iscsiBoot"));
   a.fcoeBootImage = Resolve(h.baseDir, e.Str("fcoeBoot"));
   a.nicMemSize = e.U32("nicMemSize", 0x10000);
+  a.chip = e.Str("chip");
+  const bool deviceIdGiven = e.Get("deviceId").has_value();
   e.Done();
   if (a.nvramImage.empty() && a.nvramSize == 0) a.nvramSize = 0x40000;
   for (xmlNode* c : Children(n)) {
@@ -395,6 +398,7 @@ void ReadAdapter(xmlNode* n, Host& h) {
       if (f.kind == FunctionKind::L2 && !pci.insert(f.pciFunction).second)
         Fail(n, "two functions at PCI function " + std::to_string(f.pciFunction));
   }
+  if (!a.chip.empty() && !ApplyChipRow(a, deviceIdGiven)) Fail(n, "unknown chip '" + a.chip + "'");
   h.adapters.push_back(std::move(a));
 }
 
@@ -471,7 +475,7 @@ void ReadScript(xmlNode* n, Host& h) {
     if (!IsKnownCall(call)) Fail(c, "unknown call '" + call + "'");
     const uint32_t handle = e.U32("handle", 0);
     if (Name(c) == "answer") {
-      ScriptAnswer a{call, handle, e.U32("times", 1), e.U32("code", 0)};
+      ScriptAnswer a{call, handle, e.U32("times", 1), e.U32("code", 0), e.U32("after", 0)};
       h.scriptAnswers.push_back(a);
     } else if (Name(c) == "size") {
       auto size = e.Get("size");

@@ -52,7 +52,7 @@ std::vector<RecordInfo> BuildTables() {
                 HXF(AIX, info.state), HXF(AIX, info.link_speed), HXF(AIX, vendor_id),
                 HXF(AIX, device_id), HXF(AIX, subsystem_vendor_id), HXF(AIX, subsystem_id),
                 HXF(AIX, manufacturer), HXF(AIX, revision), HXF(AIX, bus_no), HXF(AIX, device_no),
-                HXF(AIX, function_no), HXF(AIX, ui_number), HXF(AIX, irq), HXF(AIX, chip_rev_id),
+                HXF(AIX, function_no), HXF(AIX, ui_number), HXF(AIX, irq), HXF(AIX, chip_rev_id), HXF(AIX, upper_misc_host_ctrl_reg),
                 HXF(AIX, media_type), HXF(AIX, line_speed), HXF(AIX, link_status),
                 HXF(AIX, duplex_mode), HXF(AIX, driver_name), HXF(AIX, bus_type),
                 HXF(AIX, arch_type), HXF(AIX, mtu), HXF(AIX, ipv6_flags), HXF(AIX, team_name),

@@ -27,6 +27,11 @@ void hxsim_script_answer(const char* call, uint32_t handle, uint32_t times, uint
   Sim::Instance().Script(call, handle, times, code);
 }
 
+void hxsim_script_answer_after(const char* call, uint32_t handle, uint32_t after, uint32_t times,
+                               uint32_t code) {
+  Sim::Instance().Script(call, handle, times, code, after);
+}
+
 void hxsim_script_size(const char* call, uint32_t handle, uint32_t size) {
   Sim::Instance().ScriptSizeOf(call, handle, size);
 }

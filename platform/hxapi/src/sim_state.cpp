@@ -74,6 +74,10 @@ void Sim::EnsureLoaded() {
 std::optional<uint32_t> Sim::TakeScripted(const char* call, uint32_t handle) {
   for (auto it = answers_.begin(); it != answers_.end(); ++it) {
     if (it->call != call || (it->handle != 0 && it->handle != handle)) continue;
+    if (it->after > 0) {
+      --it->after;
+      return std::nullopt;
+    }
     const uint32_t code = it->code;
     if (--it->times == 0) answers_.erase(it);
     return code;
@@ -179,10 +183,10 @@ int Sim::LoadHost(const char* path) {
   return error_.empty() ? 0 : -1;
 }
 
-void Sim::Script(const char* call, uint32_t handle, uint32_t times, uint32_t code) {
+void Sim::Script(const char* call, uint32_t handle, uint32_t times, uint32_t code, uint32_t after) {
   std::lock_guard<std::mutex> lock(mu_);
   EnsureLoaded();
-  if (call && times > 0) answers_.push_back({call, handle, times, code});
+  if (call && times > 0) answers_.push_back({call, handle, times, code, after});
 }
 
 void Sim::ScriptSizeOf(const char* call, uint32_t handle, uint32_t size) {

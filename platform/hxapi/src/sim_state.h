@@ -96,7 +96,7 @@ class Sim {
   // Test controls (hxapi_sim.h).
   void Reset();
   int LoadHost(const char* path);
-  void Script(const char* call, uint32_t handle, uint32_t times, uint32_t code);
+  void Script(const char* call, uint32_t handle, uint32_t times, uint32_t code, uint32_t after = 0);
   void ScriptSizeOf(const char* call, uint32_t handle, uint32_t size);
   void ScriptOverReport(const char* call, uint32_t handle, uint32_t extra);
   std::vector<LogEntry> Log();

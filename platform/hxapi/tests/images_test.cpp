@@ -173,5 +173,41 @@ TEST_F(ImagesTest, DefaultBootBlocksCarryLayoutVersionAndCrc) {
   }
 }
 
+TEST_F(ImagesTest, ChipRowPartWrapsAtItsSizeAndScriptedAnswersMayWait) {
+  // A 0x1000-byte part on a chip row: its IDs and register, and addresses taken modulo its size.
+  const std::string image = dir_ + "/part.nvram";
+  std::vector<uint8_t> bytes(0x1000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+  std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 0x1000);
+  UseXml(R"(<host><adapter nicType="2" bus="1" chip="Q268" nvram=")" + image + R"(">
+      <port><function mac="02:00:00:00:00:01"/></port></adapter>
+      <script><answer call="HxapiWriteFirmware" after="1" times="1" code="12"/></script></host>)");
+  const uint32_t h = 0x1010;
+  HX_ADAPTER_INFO_EX info{};
+  info.version = HX_ADAPTER_INFO_EX_VERSION;
+  ASSERT_EQ(HxapiGetPhyNic(h, &info), HXAPI_SUCCESS);
+  EXPECT_EQ(info.device_id, 0x1639u);
+  EXPECT_EQ(info.upper_misc_host_ctrl_reg >> 12, 0x2B04u);
+  uint32_t reg = 0;
+  ASSERT_EQ(HxapiReadNicMem(h, 0, 0x7014, &reg, kKey), HXAPI_SUCCESS);
+  EXPECT_EQ(reg, 0x01000001u);  // strap code 6
+
+  uint32_t w[2] = {};
+  ASSERT_EQ(HxapiReadFirmware(h, 0x3FFC, w, 2, kKey), HXAPI_SUCCESS);  // 0xFFC, then 0x000
+  EXPECT_EQ(w[0], 0xFFFEFDFCu);
+  EXPECT_EQ(w[1], 0x03020100u);
+  EXPECT_EQ(HxapiReadFirmware(h, 0x1000000, w, 1, kKey), HXAPI_INVALID_PARAMETER);  // 16 MiB and up
+
+  const uint32_t marker = 0x55AA6789;
+  ASSERT_EQ(HxapiWriteFirmware(h, 0x2000, &marker, 1, kKey), HXAPI_SUCCESS);  // aliases offset 0
+  EXPECT_EQ(HxapiWriteFirmware(h, 0x0, &marker, 1, kKey), 12u);             // the scripted second call
+  ASSERT_EQ(HxapiWriteFirmware(h, 0x4, &marker, 1, kKey), HXAPI_SUCCESS);
+  const std::vector<uint8_t> copy = FileBytes(std::string(hxsim_state_dir()) + "/images/adapter1.nvram");
+  ASSERT_EQ(copy.size(), 0x1000u);
+  EXPECT_EQ(std::memcmp(copy.data(), &marker, 4), 0);
+  EXPECT_EQ(std::memcmp(copy.data() + 4, &marker, 4), 0);
+  EXPECT_EQ(FileBytes(image), bytes);  // the host's own image never changes
+}
+
 }  // namespace
 }  // namespace hxtest

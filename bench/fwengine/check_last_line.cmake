@@ -1,0 +1,10 @@
+# Runs the benchmark and checks the form of its last line and that the ratio stays near 1.
+execute_process(COMMAND ${BENCH} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "bench_fwengine failed: ${rc}\n${out}")
+endif()
+string(STRIP "${out}" out)
+string(REGEX REPLACE ".*\n" "" last "${out}")
+if(NOT last MATCHES "^fwengine ratio of bytes transferred to bytes touched: 1\\.0[0-9]$")
+  message(FATAL_ERROR "unexpected last line: '${last}'")
+endif()

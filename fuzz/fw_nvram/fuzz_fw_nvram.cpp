@@ -1,0 +1,114 @@
+// First-generation NVRAM images and segmented firmware files from outside: the directory
+// lookups and the in-memory region check over an image taken as the NIC's NVRAM, and a segmented
+// file written into a valid NVRAM. Nothing may read or write outside the part or the file.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "ChipRows.h"
+#include "Directory.h"
+#include "FwUpgKv1Facade.h"
+#include "NvramCore.h"
+#include "NvramUtil.h"
+#include "RegionCheck.h"
+#include "kv1_image.h"
+
+namespace {
+
+std::vector<uint8_t> gPart;
+
+uint32_t ReadPart(uint32_t, uint32_t off, uint32_t* buf, uint32_t words, char*) {
+    if (off % 4 || uint64_t{off} + uint64_t{words} * 4 > gPart.size()) return 5;
+    std::memcpy(buf, gPart.data() + off, size_t{words} * 4);
+    return 0;
+}
+
+uint32_t WritePart(uint32_t, uint32_t off, uint32_t* buf, uint32_t words, char*) {
+    if (off % 4 || uint64_t{off} + uint64_t{words} * 4 > gPart.size()) return 5;
+    std::memcpy(gPart.data() + off, buf, size_t{words} * 4);
+    return 0;
+}
+
+uint32_t ReadReg(uint32_t, uint32_t, uint32_t off, uint32_t* v, char*) {
+    *v = off == 0x7014 ? hxchip::StrapBits(6) : 0;  // 64 KiB, no buffer
+    return 0;
+}
+
+uint32_t Ok(uint32_t) { return 0; }
+void Quiet(unsigned, const char*, ...) {}
+void QuietDebug(const char*, ...) {}
+
+struct Nic {
+    _NIC_INFO info{};
+    unsigned count = 1, sel = 0, flags = 4;
+    _KV1_NVM_INTERFACE_ table{};
+    Nic(size_t size) {
+        const hxchip::ChipRow* row = hxchip::ChipRowByName("Q268");
+        info.adapter_info.upper_misc_host_ctrl_reg = hxchip::AsicWord(*row);
+        info.adapter_info.device_id = row->deviceId;
+        info.qarn_info.nvram_size = static_cast<uint32_t>(size);
+        table.read_fw = ReadPart;
+        table.write_fw = WritePart;
+        table.read_nic_mem = ReadReg;
+        table.init_diag = Ok;
+        table.output = Quiet;
+        table.debug_print = QuietDebug;
+        table.nics = &info;
+        table.m_global_vars.g_nQarnNics = &count;
+        table.m_global_vars.g_uCurSel = &sel;
+        table.m_global_vars.g_uFlags = &flags;
+    }
+};
+
+void Lookups(const uint8_t* data, size_t size) {
+    gPart.assign(data, data + (size & ~size_t{3}));
+    if (gPart.size() < 0x200) gPart.resize(0x200, 0xFF);
+    Nic nic(gPart.size());
+    SObject scope(&nic.table);
+    HasEEPROMInfo();
+    nic.info.nvram_size = static_cast<uint32_t>(gPart.size());
+    for (unsigned char type : {0x00, 0x07, 0x10, 0x81, 0x88}) {
+        int index = 0;
+        unsigned entry[3];
+        FwKv1DirFind(type, &index);
+        FwKv1DirFindEx(type, entry, &index);
+        DirInfo(type);
+        if (FwKv1DirFindEx(type, entry, &index) == 0 && (entry[1] & 0x3FFFFF) <= 0x4000) {
+            std::vector<unsigned> buf((entry[1] & 0x3FFFFF) + 1);
+            unsigned length = 0;
+            FwKv1DirRead(type, buf.data(), &length);
+        }
+    }
+    unsigned start, length;
+    int second;
+    FwKv1DirNVRAMGetBootStartandLen(&start, &length, &second);
+    eprom_free_space(0x19, 0x19, 0x19);
+    EpromChksumInMem(data, static_cast<unsigned>(size));
+}
+
+void SegmentedFile(const uint8_t* data, size_t size) {
+    static const kv1img::Image base = [] {
+        kv1img::Image img(0x10000);
+        img.BootCode(0x200, 0x1000);
+        img.Seal();
+        return img;
+    }();
+    gPart = base.b;
+    Nic nic(gPart.size());
+    SObject scope(&nic.table);
+    HasEEPROMInfo();
+    FwKv1DirWriteBuffer(0x02, data, static_cast<unsigned>(size), 0, 1, 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    // The first byte chooses the reader.
+    if (data[0] & 1)
+        SegmentedFile(data + 1, size - 1);
+    else
+        Lookups(data + 1, size - 1);
+    return 0;
+}

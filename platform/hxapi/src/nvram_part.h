@@ -1,0 +1,20 @@
+#pragma once
+// The NVRAM part of a first-generation NIC named by its chip row: it behaves like the flash
+// parts the engine probes.
+#include <cstdint>
+
+#include "host_model.h"
+
+namespace hxsim {
+
+class Ctx;
+
+inline bool IsFlashPart(const Adapter& a) { return !a.chip.empty(); }
+
+// NVRAM access on such a part: addresses wrap at the part's size below 16 MiB and are refused
+// (HXAPI_INVALID_PARAMETER) beyond. A call costs O(words): the image stays loaded and only the
+// written words go back to the state file.
+uint32_t PartRead(Ctx& ctx, const Adapter& a, uint32_t offset, uint32_t* buffer, uint32_t words);
+uint32_t PartWrite(Ctx& ctx, const Adapter& a, uint32_t offset, const uint32_t* buffer, uint32_t words);
+
+}  // namespace hxsim

@@ -1,0 +1,129 @@
+// The front end's first-generation update: fills the single NIC record, builds a fresh
+// callback table for every engine call and runs the engine's update sequence.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FwUpgrade.h"
+#include "Kv1Host.h"
+#include "kv1/Kv1Codes.h"
+
+namespace {
+
+constexpr const char* kVpdKinds[] = {"-vpdv0", "-vpdyb"};
+
+bool IsVpdKind(const char* kind) {
+    for (const char* k : kVpdKinds)
+        if (kind && std::strcmp(kind, k) == 0) return true;
+    return false;
+}
+
+// The first line of a text file, without its line end; false when it cannot be read.
+bool FirstLine(const char* path, std::string& line) {
+    if (!path) return false;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    line.clear();
+    int c;
+    while ((c = std::fgetc(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return ok;
+}
+
+// Argument words of one engine call; the strings stay alive as long as the object.
+class Words {
+public:
+    void Add(std::string w) { words_.push_back(std::move(w)); }
+    int Count() const { return static_cast<int>(words_.size()); }
+    char** Argv() {
+        ptrs_.clear();
+        for (auto& w : words_) ptrs_.push_back(w.data());
+        ptrs_.push_back(nullptr);
+        return ptrs_.data();
+    }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<char*> ptrs_;
+};
+
+// The kind option, split at its first blank; blanks after that one are skipped.
+void AddKind(Words& w, const char* kind) {
+    const std::string k = kind ? kind : "";
+    const size_t blank = k.find(' ');
+    if (blank == std::string::npos) {
+        w.Add(k);
+        return;
+    }
+    w.Add(k.substr(0, blank));
+    const size_t rest = k.find_first_not_of(' ', blank);
+    if (rest != std::string::npos) w.Add(k.substr(rest));
+}
+
+int Answer(unsigned engineCode, unsigned& code) {
+    code = engineCode;
+    if (engineCode == kOk) return 0;
+    return engineCode == kRebootRequired ? 16 : 1;
+}
+
+}  // namespace
+
+int FwUpgKv1(bool noReset, bool force, const char* kind, const char* file, const char* dumpFile,
+             unsigned int& code) {
+    IFwUpgKv1* engine = Kv1Engine();
+    // A dump left by an earlier update (perhaps of another NIC) must never be restored here.
+    if (dumpFile && *dumpFile) ::unlink(dumpFile);
+
+    std::memset(&gNicInfo, 0, sizeof gNicInfo);
+    gNicInfo.qarn_info = g_QarnAdapterInfoEx;
+    gNicInfo.adapter_info = g_AdapterInfoEx;
+    gNicInfo.no_reset = noReset ? 1 : 0;
+    g_QarnNics = &gNicInfo;
+
+    _KV1_NVM_INTERFACE_ table;
+    if (!engine->FilterDev_isDeviceSupported(*kv1_nvm_interface(&table), g_AdapterInfoEx))
+        return Answer(kNotSupported, code);
+
+    int rc = engine->util_SetSelectedNic(*kv1_nvm_interface(&table), 0);
+    if (rc == kOk) {
+        Words w;
+        if (IsVpdKind(kind)) {
+            std::string text;
+            if (FirstLine(file, text)) {
+                w.Add("cfg");
+                w.Add(kind);
+                w.Add(text);
+                rc = engine->CmdNvmCfg(*kv1_nvm_interface(&table), w.Count(), w.Argv());
+            } else {
+                rc = kReadImageFile;
+            }
+        } else {
+            w.Add("upgrade");
+            if (noReset) w.Add("-noreset");
+            if (force) w.Add("-F");
+            AddKind(w, kind);
+            w.Add(file ? file : "");
+            w.Add(dumpFile ? dumpFile : "");
+            rc = engine->CmdUpgfrm(*kv1_nvm_interface(&table), w.Count(), w.Argv());
+        }
+    }
+    if (rc == kOk) {
+        const int quit = engine->CmdQuit(*kv1_nvm_interface(&table), 0, nullptr);
+        return Answer(quit == kQuit ? 0u : static_cast<unsigned>(quit), code);
+    }
+    // Only an update that wrote (or tried to write) NVRAM is rolled back: a refusal left the
+    // NVRAM as it was, and a needless restore wears the part and risks the NIC.
+    if (gNicInfo.update_passed || gNicInfo.update_failed) {
+        Words w;
+        w.Add("restorenvram");
+        w.Add(dumpFile ? dumpFile : "");
+        engine->CmdRestoreNvram(*kv1_nvm_interface(&table), w.Count(), w.Argv());
+    }
+    engine->CmdQuit(*kv1_nvm_interface(&table), 0, nullptr);
+    return Answer(static_cast<unsigned>(rc), code);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The NVRAM layer's utilities: selection, update bookkeeping, sums, buffers and files, NVRAM
+// information and size, lockout, image type names and OTP word access.
+#include <cstdint>
+
+#include "../NicInfo.h"
+
+// Segmented firmware image header (all words little-endian in the file).
+struct FWIMG_SEG {
+    uint32_t offset;
+    uint32_t addr;
+    uint32_t len;
+};
+struct FWIMG_HDR {
+    uint32_t magic;
+    uint32_t major;
+    uint32_t minor;
+    uint32_t start;
+    FWIMG_SEG text, rodata, data, sbss, bss;
+};
+static_assert(sizeof(FWIMG_HDR) == 76, "FWIMG_HDR layout");
+
+int SetSelectedNIC(unsigned index);
+void UtilUpdateFWPassed();
+void UtilUpdateFWFail();
+void UtilUpdateNoReset();
+extern int g_bNoResetFlag;
+extern int g_bIdMatchFlag;
+extern int g_bForceFlag;
+extern int g_bIdMatch1Flag;
+
+unsigned util_2s_complement(const unsigned char* data, unsigned length, unsigned char negate);
+char* AllocWrapper(unsigned size);
+void FreeWrapper(char* buffer);
+int UtilReadFileMemAlloc(const char* path, unsigned offset, unsigned minimum, unsigned maximum,
+                         unsigned* fileSize, char** buffer, int swap);
+int util_writeBin(const char* path, void* buffer, unsigned count);
+int DumpNvramToFile(char* path);
+
+int HasEEPROMInfo();
+unsigned GetSeepromSize(int);
+int GetRawNvmSeepromSize(unsigned reg);
+int util_nvLockout(int* enabled);
+unsigned util_nvBoundary(unsigned strapCode);
+int util_showNVRAMmode();
+int ReadFirmwareUnAligned(unsigned* buffer, unsigned offset, unsigned words);
+int util_isLegacyBootCode();
+bool util_image_support_multi_SDID(const unsigned char* image);
+
+// Lists the directory entries in use, primary then extended: index, type, name, SRAM address,
+// length and NVRAM offset, one line each.
+int util_show_dir(int, unsigned char*, int, char*);
+// Removes the directory entry of the type.
+int util_delete_dir(unsigned type);
+const char* UtilCodeImageStr(unsigned char type);
+const char* util_code_image_str(unsigned char type);
+void pr_img_hdr(const FWIMG_HDR* header);
+
+unsigned util_get_OTP_max_patch_size();
+unsigned util_get_OTP_max_image_size();
+int util_OTP_read32(unsigned address, uint32_t* value);
+int util_OTP_readblock(unsigned address, uint32_t* words, int count);
+int util_OTP_write32(unsigned address, uint32_t value);
+int util_gOTP_read32(unsigned address, uint32_t* value);
+int util_gOTP_write32(unsigned address, uint32_t value);
+bool util_OTP_is0to1(unsigned oldValue, unsigned newValue);
+int util_OTP_setbit(unsigned short bit);
+
+bool InputAllDigits(const char* text);
+bool IsValidMacAddr(char* text);
+bool IsValidRange(const char* text, int low, int high);
+char skipSpaces(char** text);
+void util_print_tabular(unsigned first, unsigned last, char* buffer);
+void test_showDot();

@@ -1,0 +1,335 @@
+#include "RegionCheck.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "ChipTests.h"
+#include "Directory.h"
+#include "FlashGeometry.h"
+#include "NvramCore.h"
+#include "NvramUtil.h"
+
+using namespace kv1;
+
+namespace {
+
+constexpr unsigned kPiece = 4096;  // bytes per read of a region
+
+// Image types that carry no CRC word.
+bool NoCrcInNvram(unsigned t) {
+    return t == 0x07 || t == 0x08 || t == 0x0A || t == 0x0E || t == 0x11 || t == 0x80 || t == 0x81;
+}
+bool NoCrcInMemory(unsigned t) {
+    return t == 0x07 || t == 0x08 || t == 0x0A || t == 0x0C || t == 0x0E || t == 0x11;
+}
+bool NoCrcExtended(unsigned t) { return t == 0x80 || t == 0x81; }
+
+uint32_t Swap(uint32_t v) { return __builtin_bswap32(v); }
+
+void RegionLine(const char* name, unsigned start, unsigned length) {
+    Out(kOutPlain, "%-16s %08X-%08X ", name, start, start + length - 1);
+}
+
+// Compares the CRC word at the end of a region; prints the values and the verdict.
+bool CrcHolds(const uint8_t* region, unsigned length, uint32_t& computed) {
+    computed = Crc32(region, length - 4);
+    const uint32_t stored = Le32(region + length - 4);
+    Out(kOutPlain, "%08X %08X ", Be32(region + length - 4), Swap(computed));
+    return stored == computed;
+}
+
+void LegacyHeader() {
+    Out(kOutPlain, "Region           Address Range     Content  Checksum Status\r\n");
+    Out(kOutPlain, "---------------- ----------------- -------- -------- -------\r\n");
+}
+
+}  // namespace
+
+int SeChkSum(const char* name, unsigned start, unsigned length, int fix, int noCheck) {
+    std::vector<uint8_t> buf;
+    try {
+        buf.resize(std::max(length, 4u));
+    } catch (...) {
+        Log(kNoMemory, 0, "SechkSum: pBuf allocation failed!\n");
+        return kNoMemory;
+    }
+    RegionLine(name, start, length);
+    if (noCheck) {
+        Out(kOutPlain, "-------- -------- N/A\n");
+        return 1;
+    }
+    if (length < 4 || length % 4) {  // too short (or ragged) to carry a CRC word: not read
+        Out(kOutError, "Failed\r\n");
+        return 0;
+    }
+    for (unsigned done = 0; done < length; done += kPiece) {
+        if (StopRequested()) {
+            Out(kOutError, "Failed\r\n");
+            return 0;
+        }
+        const unsigned n = std::min(kPiece, length - done);
+        if (const uint32_t rc = NvRead(start + done, buf.data() + done, n / 4)) {
+            Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
+            Out(kOutError, "Failed to read NVRAM!\r\n");
+            return 0;
+        }
+    }
+    uint32_t computed = 0;
+    if (CrcHolds(buf.data(), length, computed)) {
+        Out(kOutPlain, "Ok\r\n");
+        return 1;
+    }
+    Out(kOutError, "Failed\r\n");
+    if (!fix) return 0;
+    if (!AskYes("Do you want to correct the checksum (y/n)?")) {
+        Out(kOutPlain, "\r\n");
+        return 0;
+    }
+    Nic().nvram_info_cached = 0;
+    Out(kOutError, " -- Corrected");
+    alignas(4) uint8_t tail[8];
+    std::copy(buf.begin() + length - 8, buf.begin() + length - 4, tail);
+    PutLe32(tail + 4, computed);
+    if (const uint32_t rc = NvWrite(start + length - 8, tail, 2)) {
+        Out(kOutError, ", but failed\r\n");
+        Dbg("HxapiWriteFirmwareWrapper() failed %lu, offset %lu, len %lu\r\n", static_cast<unsigned long>(rc),
+            static_cast<unsigned long>(start + length - 8), 8ul);
+        return 0;
+    }
+    UtilUpdateFWPassed();
+    alignas(4) uint8_t back[8];
+    if (const uint32_t rc = NvRead(start + length - 8, back, 2)) {
+        Out(kOutError, ", but failed\r\n");
+        Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
+        return 0;
+    }
+    if (Le32(back + 4) != computed) {
+        Out(kOutError, ", but failed\r\n");
+        return 0;
+    }
+    Out(kOutPlain, "\r\n");
+    return 1;
+}
+
+int SeChkSumInMem(const unsigned char* image, unsigned imageLength, const char* name, unsigned start,
+                  unsigned length, int noCheck) {
+    RegionLine(name, start, length);
+    if (uint64_t{start} + length > imageLength) {
+        Out(kOutError, "Failed\r\n");
+        return 0;
+    }
+    if (noCheck) {
+        Out(kOutPlain, "-------- -------- N/A\n");
+        return 1;
+    }
+    if (length < 4) {
+        Out(kOutError, "Failed\r\n");
+        return 0;
+    }
+    uint32_t computed = 0;
+    if (CrcHolds(image + start, length, computed)) {
+        Out(kOutPlain, "Ok\r\n");
+        return 1;
+    }
+    Out(kOutError, "Failed\r\n");
+    return 0;
+}
+
+int eprom_chksum_mgmtcfg(const unsigned char* image, unsigned offset, unsigned length) {
+    std::vector<uint32_t> buf;
+    if (!image) {
+        try {
+            buf.resize((length + 3) / 4);
+        } catch (...) {
+            Out(kOutError, "cannot allocate memory for size %u\n", length);
+            return 1;
+        }
+        if (const uint32_t rc = NvRead(offset, buf.data(), length / 4)) {
+            Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
+            Out(kOutError, "Failed to read NVRAM!\r\n");
+            return 1;
+        }
+    }
+    // The record keys and the record-buffer check come with the management records library.
+    Out(kOutError, "Failed to validate MPE OTP key!\r\n");
+    return 1;
+}
+
+int EpromChksum(int fix) {
+    if (!HasEEPROMInfo()) {
+        if (!StopRequested())
+            Out(kOutError,
+                "Failed to get NVRAM information!\r\nPlease make sure no other applications are exercising the "
+                "same NIC.\r\n");
+        return kNvramReadFailed;
+    }
+    const unsigned size = GetSeepromSize(0);
+    if (size == 0) {
+        if (!StopRequested()) Out(kOutError, "Failed to get NVRAM size!\r\n");
+        return 0;
+    }
+    Nic().nvram_size = size;
+    const int legacy = util_isLegacyBootCode();
+    if (legacy != 1) {
+        Out(kOutPlain, "There is no valid image in NVRAM\n");
+        return 1;
+    }
+    LegacyHeader();
+    if (!Nic().in_diag) {
+        if (const uint32_t rc = InitDiag()) {
+            Dbg("HxapiInitDiag() failed %lu\r\n", static_cast<unsigned long>(rc));
+            Out(kOutError, "Failed to read NVRAM!\r\nPlease make sure no other applications are exercising the same NIC \r\n");
+            return 0;
+        }
+        Nic().in_diag = 1;
+    }
+    if (StopRequested() || !SeChkSum("Bootstrap", 0, 20, fix, 0) || StopRequested()) return 0;
+    if (FwKv1DirVerifyChecksum("Directory", 20, 96) != kOk) return 0;
+    if (!SeChkSum("Manufacture", 116, 140, fix, 0)) return 0;
+    if (util_device_support_manufactureII_region() && !SeChkSum("Manufacture II", 512, 140, fix, 0)) return 0;
+    if (StopRequested()) return 0;
+    alignas(4) uint8_t h[512];
+    if (const uint32_t rc = NvRead(0, h, 128)) {
+        Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
+        Out(kOutError, "Failed to read NVRAM!\r\n");
+        return 0;
+    }
+    unsigned start = Be32(h + 0xC);
+    int buffered = 0;
+    if (!IsATBufferedFlash(&buffered)) {
+        Out(kOutError, "Failed to get NVRAM type!\r\n");
+        return 0;
+    }
+    if (buffered) start = FlashPhysicalToLogicalAddress(start);
+    const unsigned length = Be32(h + 0x8) * 4;
+    if (StopRequested() || !SeChkSum("Boot Code", start, length, fix, 0) || StopRequested()) return 0;
+    alignas(4) uint8_t tail[8];
+    if (const uint32_t rc = NvRead(start + length, tail, 2)) {
+        Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
+        Out(kOutError, "Failed to read NVRAM!\r\n");
+        return 0;
+    }
+    if (Be32(tail) == kLegacyMagic && !SeChkSum("2nd Boot Code", start + length + 8, Be32(tail + 4), fix, 0))
+        return 0;
+    DirCopy d{};
+    std::copy(h + kDirOffset, h + kDirOffset + 96, d.bytes);
+    for (int i = 0; i < 8; ++i) {
+        if (!d.InUse(i)) continue;
+        if (StopRequested()) return 0;
+        const unsigned t = d.Type(i), off = d.Offset(i), len = d.Length(i);
+        const char* name = UtilCodeImageStr(static_cast<unsigned char>(t));
+        if (t == 0x0C) {
+            RegionLine(name, off, len);
+            if (eprom_chksum_mgmtcfg(nullptr, off, len) != 0) return 0;
+            continue;
+        }
+        if (!SeChkSum(name, off, len, fix, NoCrcInNvram(t))) return 0;
+        if (t != kTypeExtDir) continue;
+        const uint32_t words = d.Word(i) & 0x3FFFFF;
+        std::vector<uint32_t> block(words > 1 ? words - 1 : 0);
+        if (block.size() < 48) continue;  // a block too short to hold its entries has none to check
+        if (const uint32_t rc = NvRead(off, block.data(), static_cast<uint32_t>(block.size()))) {
+            Dbg("EpromChksum: HxapiReadFirmware() failed %lu(%s)\r\n", static_cast<unsigned long>(rc),
+                Nic().adapter_info.info.title);
+            return kNvramReadFailed;
+        }
+        DirCopy ext{};
+        std::copy_n(reinterpret_cast<const uint8_t*>(block.data()), 192, ext.bytes);
+        for (int j = 0; j < 16; ++j) {
+            if (!ext.InUse(j)) continue;
+            const unsigned et = ext.Type(j);
+            if (!SeChkSum(UtilCodeImageStr(static_cast<unsigned char>(et)), ext.Offset(j), ext.Length(j), fix,
+                          NoCrcExtended(et)))
+                return 0;
+        }
+    }
+    return 1;
+}
+
+int EpromChksumInMem(const unsigned char* image, unsigned imageLength) {
+    const unsigned size = GetSeepromSize(0);
+    if (size == 0) {
+        if (!StopRequested()) Out(kOutError, "Failed to get NVRAM size!\r\n");
+        return 0;
+    }
+    Nic().nvram_size = size;
+    if (imageLength < 0x100) {
+        Out(kOutError, "Failed\r\n");
+        return 0;
+    }
+    // Self-boot image forms are checked by the self-boot engine; here the legacy layout.
+    LegacyHeader();
+    if (StopRequested() || !SeChkSumInMem(image, imageLength, "Bootstrap", 0, 20, 0) || StopRequested()) return 0;
+    if (FwKv1DirVerifyImageChecksum("Directory", 20, 96, image, 0) != kOk) return 0;
+    if (!SeChkSumInMem(image, imageLength, "Manufacture", 116, 140, 0)) return 0;
+    if (util_image_support_multi_SDID(image) && !SeChkSumInMem(image, imageLength, "Manufacture II", 512, 140, 0))
+        return 0;
+    if (StopRequested()) return 0;
+    const unsigned start = Be32(image + 0xC), length = Be32(image + 0x8) * 4;
+    if (!SeChkSumInMem(image, imageLength, "Boot Code", start, length, 0) || StopRequested()) return 0;
+    const uint64_t end = uint64_t{start} + length;
+    if (end + 8 <= imageLength && Be32(image + end) == kLegacyMagic &&
+        !SeChkSumInMem(image, imageLength, "2nd Boot Code", static_cast<unsigned>(end + 8),
+                       Be32(image + end + 4), 0))
+        return 0;
+    DirCopy d{};
+    std::copy(image + kDirOffset, image + kDirOffset + 96, d.bytes);
+    for (int i = 0; i < 8; ++i) {
+        if (!d.InUse(i)) continue;
+        if (StopRequested()) return 0;
+        const unsigned t = d.Type(i);
+        if (!SeChkSumInMem(image, imageLength, UtilCodeImageStr(static_cast<unsigned char>(t)), d.Offset(i),
+                           d.Length(i), NoCrcInMemory(t)))
+            return 0;
+    }
+    return 1;
+}
+
+int eprom_next_region(const DirCopy& copy, unsigned position, unsigned* next, unsigned bootStart,
+                      unsigned bootLength) {
+    *next = Nic().nvram_size;
+    for (int s = -1; s < static_cast<int>(kDirSlots); ++s) {
+        unsigned start, len, type;
+        FwKv1DirGetCodeStartandLen(s, copy, bootStart, bootLength, &start, &len, &type);
+        if (len == 0) continue;
+        if (start == position) {
+            *next = position + len;
+            return s < 0 ? -2 : static_cast<int>(type);
+        }
+        if (start > position && start < *next) *next = start;
+    }
+    return -1;
+}
+
+int eprom_free_space(int typeA, int typeB, int typeC) {
+    DirCopy copy{};
+    if (const uint32_t rc = NvRead(kDirOffset, copy.bytes, 24)) {
+        Out(kOutError, "Failed to read NVRAM!\r\n");
+        Dbg("eprom_free_space() HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
+        return -1;
+    }
+    unsigned bootStart = 0, bootLength = 0;
+    int second = 0;
+    if (const int rc = FwKv1DirNVRAMGetBootStartandLen(&bootStart, &bootLength, &second)) {
+        Dbg("eprom_free_space() FwKv1DirNVRAMGetBootStartandLen() failed %d\r\n", rc);
+        return -1;
+    }
+    for (int i = 0; i < 8; ++i) {
+        if (!copy.InUse(i) || copy.Type(i) != kTypeExtDir) continue;
+        if (const uint32_t rc = NvRead(copy.Offset(i), copy.Slot(8), 48)) {
+            Out(kOutError, "Failed to read NVRAM!\r\n");
+            Dbg("eprom_free_space() HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
+            return -1;
+        }
+    }
+    unsigned position = ImageAreaBase();
+    long free = 0;
+    while (position < Nic().nvram_size) {
+        unsigned next = 0;
+        const int r = eprom_next_region(copy, position, &next, bootStart, bootLength);
+        if (next <= position) break;  // a damaged entry must not stall the walk
+        if (r == -1 || r == typeA || r == typeB || r == typeC) free += next - position;
+        position = next;
+    }
+    return static_cast<int>(free);
+}

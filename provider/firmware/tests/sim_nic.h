@@ -1,0 +1,106 @@
+#pragma once
+// A simulated first-generation NIC for in-process engine tests: an NVRAM image on a chip row's
+// part, the host's callback table installed for the fixture's life, every engine text captured.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FlashGeometry.h"
+#include "Kv1Host.h"
+#include "NvramCore.h"
+#include "NvramUtil.h"
+#include "fwengine_host.h"
+#include "hxapi_sim.h"
+#include "kv1_image.h"
+
+struct Captured {
+    Kv1Channel channel;
+    unsigned flags;
+    std::string text;
+};
+
+class SimNic {
+public:
+    // `regs` override registers (0x7014, 0x7030 ...); `accessKey` sets the library's own key.
+    SimNic(const std::string& chip, const std::vector<uint8_t>& image,
+           std::vector<std::pair<uint32_t, uint32_t>> regs = {}) {
+        char tmpl[] = "/tmp/fwnic-XXXXXX";
+        EXPECT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        t_.nvramFile = root_ + "/part.nvram";
+        t_.chip = chip;
+        t_.regs = std::move(regs);
+        Write(t_.nvramFile, image);
+        std::string error;
+        hostDir_ = MakeNvramHost(t_, error);
+        EXPECT_FALSE(hostDir_.empty()) << error;
+        hxsim_set_state_dir((root_ + "/state").c_str());
+        EXPECT_EQ(hxsim_load_host(t_.hostXml.c_str()), 0) << hxsim_last_error();
+        HxapiInitializeEx(0);
+        std::memset(&gNicInfo, 0, sizeof gNicInfo);
+        gNicInfo.adapter_info.version = HX_ADAPTER_INFO_EX_VERSION;
+        gNicInfo.qarn_info.version = HX_QARN_ADAPTER_INFO_EX_VERSION;
+        EXPECT_EQ(HxapiGetPhyNic(t_.handle, &gNicInfo.adapter_info), 0u);
+        EXPECT_EQ(HxapiGetQARNNicInfoEx(t_.handle, &gNicInfo.qarn_info), 0u);
+        g_QarnNics = &gNicInfo;
+        g_uCurSel = 0;
+        g_nQarnNics = 1;
+        g_uFlags = 4;
+        Kv1SetSink(&SimNic::Capture, this);
+        kv1_nvm_interface(&table_);
+        gpNvm = &table_;
+        EXPECT_EQ(SetSelectedNIC(0), 0);
+        HasEEPROMInfo();  // as the commands do first; a part without a legacy image stays unread
+    }
+    ~SimNic() {
+        gpNvm = nullptr;
+        Kv1SetSink(nullptr, nullptr);
+        HxapiUninitialize();
+        hxsim_set_state_dir(nullptr);
+        hxsim_load_host(nullptr);
+        RemoveTree(hostDir_);
+        RemoveTree(root_);
+    }
+
+    // The part as it is now (the host's image until the first write).
+    std::vector<uint8_t> Part() const {
+        std::ifstream f(root_ + "/state/images/nic.nvram", std::ios::binary | std::ios::ate);
+        if (!f) f.open(t_.nvramFile, std::ios::binary | std::ios::ate);
+        std::vector<uint8_t> b(static_cast<size_t>(f.tellg()));
+        f.seekg(0);
+        f.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        return b;
+    }
+    // Engine texts of one channel, concatenated (Output: all flags).
+    std::string Text(Kv1Channel ch = Kv1Channel::Output) const {
+        std::string s;
+        for (const auto& c : texts)
+            if (c.channel == ch) s += c.text;
+        return s;
+    }
+    std::string Flagged(unsigned flags) const {
+        std::string s;
+        for (const auto& c : texts)
+            if (c.channel == Kv1Channel::Output && c.flags == flags) s += c.text;
+        return s;
+    }
+    uint32_t handle() const { return t_.handle; }
+    const std::string& root() const { return root_; }
+    static void Write(const std::string& path, const std::vector<uint8_t>& b) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                    static_cast<std::streamsize>(b.size()));
+    }
+
+    std::vector<Captured> texts;
+    _KV1_NVM_INTERFACE_ table_;
+
+private:
+    static void Capture(void* self, Kv1Channel ch, unsigned flags, const char* text) {
+        static_cast<SimNic*>(self)->texts.push_back({ch, flags, text});
+    }
+    FwEngineTarget t_;
+    std::string root_, hostDir_;
+};

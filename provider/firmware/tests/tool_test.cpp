@@ -1,0 +1,157 @@
+// fwengine end to end: NVRAM files written back, usage errors, a refused access key.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Kv1Host.h"
+#include "kv1_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int exit;
+    std::string out;
+};
+
+ToolRun Fwengine(const std::string& args) {
+    FILE* p = popen((std::string(FWENGINE) + " " + args + " 2>&1").c_str(), "r");
+    ToolRun r{-1, {}};
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int status = pclose(p);
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+class Tool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/fwtool-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        nvram_ = dir_ + "/nic.nvram";
+        image_ = kv1img::DefaultHostImage();
+        std::ofstream(nvram_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image_.b.data()), static_cast<std::streamsize>(image_.b.size()));
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string dir_, nvram_;
+    kv1img::Image image_{0};
+};
+
+TEST_F(Tool, PutWritesTheFileBackAndUsageErrorsWriteNothing) {
+    std::ofstream(dir_ + "/blob", std::ios::binary) << std::string(0x20, 'x');
+    ToolRun r = Fwengine("--nvram " + nvram_ + " --chip Q268 put 5 " + dir_ + "/blob");
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find("Programming 32(0x20) bytes to eeprom offset 0x00001B00\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("done: code=0 writes=3 bytes="), std::string::npos) << r.out;
+    kv1img::Image want = image_;
+    std::memset(&want.b[0x1B00], 'x', 0x20);
+    want.Entry(2, 0, 0x05, 0x20, 0x1B00);
+    want.Seal();
+    EXPECT_TRUE(Bytes(nvram_) == want.b);
+
+    for (const char* bad : {"flash", "put 0x100 /x", "remove five", "free 1 2 3 4", "--chip Q9999 list"}) {
+        r = Fwengine("--nvram " + nvram_ + " --chip Q268 " + bad);
+        EXPECT_EQ(r.exit, 2) << bad;
+        EXPECT_NE(r.out.find("usage: fwengine"), std::string::npos) << bad;
+    }
+    EXPECT_TRUE(Bytes(nvram_) == want.b);
+}
+
+TEST_F(Tool, SegmentedImageRoundTrip) {
+    std::vector<uint8_t> file(76 + 0x40, 0);
+    const uint8_t magic[] = {0x11, 0x10, 0x90, 0x45};
+    std::memcpy(file.data(), magic, 4);
+    auto le = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    le(12, 0x08000000), le(16, 76), le(20, 0x08000000), le(24, 0x40);
+    for (size_t i = 76; i < file.size(); ++i) file[i] = static_cast<uint8_t>(0x20 + i % 64);
+    std::ofstream(dir_ + "/asf.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+
+    ToolRun r = Fwengine("--nvram " + nvram_ + " --chip Q268 putseg 2 " + dir_ + "/asf.bin 1 1");
+    EXPECT_EQ(r.exit, 0) << r.out;
+    r = Fwengine("--nvram " + nvram_ + " --chip Q268 list");
+    EXPECT_NE(r.out.find("0x02  0x02 Advanced Fw CPUA     0xC0034000 0x00000044 0x00001B00\n"), std::string::npos)
+        << r.out;
+    r = Fwengine("--nvram " + nvram_ + " --chip Q268 get 2 " + dir_ + "/back.bin");
+    EXPECT_EQ(r.exit, 0) << r.out;
+    const std::vector<uint8_t> back = Bytes(dir_ + "/back.bin");
+    ASSERT_EQ(back.size(), 0x44u);
+    EXPECT_TRUE(std::equal(file.begin() + 76, file.end(), back.begin()));
+    EXPECT_EQ(Fwengine("--nvram " + nvram_ + " --chip Q268 regions").exit, 0);
+    EXPECT_EQ(Fwengine("--nvram " + nvram_ + " --chip Q268 remove 2").exit, 0);
+    r = Fwengine("--nvram " + nvram_ + " --chip Q268 remove 2");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.out.find("done: code=30 writes=0 bytes=0"), std::string::npos) << r.out;
+}
+
+TEST_F(Tool, FailedWriteMidProbeLeavesTheFileAsItWas) {
+    std::vector<uint8_t> part(0x80000);
+    for (size_t i = 0; i < part.size(); ++i) part[i] = static_cast<uint8_t>(i ^ (i >> 8));
+    std::ofstream(nvram_, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(part.data()), static_cast<std::streamsize>(part.size()));
+    ToolRun r = Fwengine("--nvram " + nvram_ + " --chip Q632 --fail-write 2 --flags probe");
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find("[0x10100] Failed to write NVRAM!\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("strap=3 size=0x40000 "), std::string::npos) << r.out;
+    EXPECT_TRUE(Bytes(nvram_) == part);
+    r = Fwengine("--nvram " + nvram_ + " --chip Q632 probe");
+    EXPECT_NE(r.out.find("strap=3 size=0x80000 "), std::string::npos) << r.out;
+    EXPECT_TRUE(Bytes(nvram_) == part);
+}
+
+TEST_F(Tool, AnotherAccessKeyIsRefusedAndTheKeyNeverShows) {
+    const std::string host = dir_ + "/host.xml";
+    std::ofstream(host) << "<host>\n  <library version=\"6.23.6\" accessKey=\"someone-elses-key\"/>\n"
+                           "  <adapter id=\"nic\" nicType=\"2\" bus=\"1\" chip=\"Q268\" nvram=\""
+                        << nvram_
+                        << "\">\n    <port number=\"1\" link=\"up\"><function pci=\"0\" mac=\"02:00:00:00:00:01\"/>"
+                           "</port>\n  </adapter>\n</host>\n";
+    for (const char* word : {"list", "regions", "save " }) {
+        const std::string args = std::string(word) == "save " ? std::string(word) + dir_ + "/dump" : word;
+        ToolRun r = Fwengine("--flags --host " + host + " --handle 0x1010 " + args);
+        EXPECT_EQ(r.exit, 1) << word << r.out;
+        EXPECT_NE(r.out.find("done: code=4 writes=0"), std::string::npos) << word << r.out;
+        EXPECT_EQ(r.out.find(Kv1AccessKey()), std::string::npos) << word;
+    }
+    EXPECT_FALSE(fs::exists(dir_ + "/dump"));
+}
+
+TEST_F(Tool, SaveMakesAPrivateNewFileOnly) {
+    const std::string dump = dir_ + "/dump";
+    ToolRun r = Fwengine("--nvram " + nvram_ + " --chip Q268 save " + dump);
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_TRUE(Bytes(dump) == image_.b);
+    EXPECT_EQ(fs::status(dump).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // An existing file or a planted link is never written through.
+    fs::create_symlink(dir_ + "/elsewhere", dir_ + "/link");
+    for (const std::string& target : {dump, dir_ + "/link"}) {
+        r = Fwengine("--nvram " + nvram_ + " --chip Q268 save " + target);
+        EXPECT_EQ(r.exit, 1) << target;
+        EXPECT_NE(r.out.find("done: code=10"), std::string::npos) << r.out;
+    }
+    EXPECT_FALSE(fs::exists(dir_ + "/elsewhere"));
+}
+
+}  // namespace

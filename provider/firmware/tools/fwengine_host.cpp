@@ -1,0 +1,75 @@
+#include "fwengine_host.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ChipRows.h"
+
+namespace fs = std::filesystem;
+
+std::string MakeNvramHost(FwEngineTarget& t, std::string& error) {
+    const hxchip::ChipRow* row = hxchip::ChipRowByName(t.chip.c_str());
+    if (!row) {
+        error = "unknown chip row";
+        return {};
+    }
+    std::error_code ec;
+    const fs::path image = fs::absolute(t.nvramFile, ec);
+    if (ec || !fs::is_regular_file(image, ec)) {
+        error = "cannot read " + t.nvramFile;
+        return {};
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/fwengine-XXXXXX";
+    if (!mkdtemp(dir.data())) {
+        error = "cannot make a temporary directory";
+        return {};
+    }
+    std::ostringstream x;
+    x << "<host>\n  <adapter id=\"nic\" nicType=\"2\" bus=\"1\" chip=\"" << row->name << "\" nvram=\""
+      << image.string() << "\">\n";
+    for (const auto& [off, val] : t.regs)
+        x << "    <nicmem space=\"0\" offset=\"0x" << std::hex << off << "\" value=\"0x" << val << std::dec
+          << "\"/>\n";
+    const int ports = (row->features & hxchip::kFeatDualPort) ? 2 : 1;
+    for (int p = 1; p <= ports; ++p)
+        x << "    <port number=\"" << p << "\" link=\"up\" speed=\"1000\">\n      <function pci=\"" << p - 1
+          << "\" mac=\"02:00:00:00:00:0" << p << "\"/>\n    </port>\n";
+    x << "  </adapter>\n</host>\n";
+    t.hostXml = dir + "/host.xml";
+    std::ofstream(t.hostXml) << x.str();
+    t.handle = 0x1010;
+    return dir;
+}
+
+bool WriteBackNvram(const FwEngineTarget& t, const std::string& stateDir, std::string& error) {
+    const std::string written = stateDir + "/images/nic.nvram";
+    std::error_code ec;
+    if (!fs::exists(written, ec)) return true;
+    const std::string temp = t.nvramFile + ".fwengine-new";
+    fs::copy_file(written, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) {
+        FILE* f = std::fopen(temp.c_str(), "rb+");
+        ec = f && fflush(f) == 0 && fsync(fileno(f)) == 0 ? std::error_code{}
+                                                          : std::make_error_code(std::errc::io_error);
+        if (f) std::fclose(f);
+    }
+    if (!ec) fs::rename(temp, t.nvramFile, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        error = "cannot write " + t.nvramFile;
+        return false;
+    }
+    return true;
+}
+
+void RemoveTree(const std::string& dir) {
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The simulated NIC fwengine runs on: a host.xml with a handle, or a one-adapter host made for an
+// NVRAM file and a chip row.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct FwEngineTarget {
+    std::string hostXml;  // given host, or the generated one
+    uint32_t handle = 0;
+    std::string nvramFile;  // --nvram: written back after the run
+    std::string chip;
+    std::vector<std::pair<uint32_t, uint32_t>> regs;
+};
+
+// A private directory with a one-adapter host for `t.nvramFile` and `t.chip`; sets t.hostXml and
+// t.handle. Empty on failure (with the reason in `error`).
+std::string MakeNvramHost(FwEngineTarget& t, std::string& error);
+// Puts the part's written image back into the NVRAM file (atomically); true when nothing was
+// written or the file was replaced.
+bool WriteBackNvram(const FwEngineTarget& t, const std::string& stateDir, std::string& error);
+void RemoveTree(const std::string& dir);

@@ -1,0 +1,302 @@
+// fwengine: one word of the first-generation NVRAM layer on a simulated NIC, inside one facade
+// scope, with the engine's texts on standard output.
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ChipRows.h"
+#include "ChipTests.h"
+#include "Directory.h"
+#include "FlashGeometry.h"
+#include "Kv1Host.h"
+#include "NvramCore.h"
+#include "NvramUtil.h"
+#include "RegionCheck.h"
+#include "fwengine_host.h"
+#include "hxapi_sim.h"
+
+_HX_ADAPTER_INFO_EX g_AdapterInfoEx;
+_HX_QARN_ADAPTER_INFO_EX g_QarnAdapterInfoEx;
+
+namespace {
+
+const char kUsage[] =
+    "usage: fwengine (--host HOST.xml --handle H | --nvram FILE --chip ROW) [--reg OFF=VAL]...\n"
+    "                [--fail-write N] [--flags] WORD...\n"
+    "words: chips | probe | list | regions [IMAGE] | free [T1 T2 T3] | put TYPE FILE |\n"
+    "       putseg TYPE FILE [CPU RUN] | remove TYPE | get TYPE OUT | save OUT\n";
+
+int Usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+bool Number(const std::string& s, uint32_t& v) {
+    if (s.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long x = std::strtoull(s.c_str(), &end, 0);
+    if (errno || *end || x > 0xFFFFFFFFull || s[0] == '-') return false;
+    v = static_cast<uint32_t>(x);
+    return true;
+}
+
+bool gShowFlags = false;
+bool gLineStart = true;
+unsigned long gWrites = 0, gBytes = 0;
+
+void Print(void*, Kv1Channel channel, unsigned flags, const char* text) {
+    if (channel == Kv1Channel::Debug) return;  // the trace stays out of the tool's output
+    if (!*text) return;
+    if (gShowFlags && gLineStart) std::printf("[0x%05X] ", flags);
+    std::fputs(text, stdout);
+    gLineStart = text[std::strlen(text) - 1] == '\n';
+}
+
+uint32_t CountingWrite(uint32_t h, uint32_t off, uint32_t* buf, uint32_t n, char* key) {
+    ++gWrites;
+    gBytes += n * 4ul;
+    return hx_write_fw(h, off, buf, n, key);
+}
+
+struct Word {
+    std::string name;
+    size_t minArgs, maxArgs;
+    bool numericFirst;  // TYPE (or T1) is a number
+};
+
+const Word kWords[] = {
+    {"chips", 0, 0, false},  {"probe", 0, 0, false},  {"list", 0, 0, false},
+    {"regions", 0, 1, false}, {"free", 0, 3, true},   {"put", 2, 2, true},
+    {"putseg", 2, 4, true},  {"remove", 1, 1, true},  {"get", 2, 2, true},
+    {"save", 1, 1, false},
+};
+
+int Chips() {
+    unsigned n = 0;
+    const hxchip::ChipRow* rows = hxchip::ChipRowsAll(&n);
+    for (unsigned i = 0; i < n; ++i)
+        std::printf("%s %s 0x%X 0x%04X\n", rows[i].name, hxchip::FamilyName(rows[i].family), rows[i].code,
+                    rows[i].deviceId);
+    return 0;
+}
+
+int Probe() {
+    unsigned reg = 0;
+    if (!GetFlashCFG1(&reg)) return kRegisterRead;
+    kv1::Nic().nvram_size = 0;
+    const unsigned size = GetSeepromSize(0);
+    int buffered = 0, at = 0, non = 0;
+    IsBufferedFlash(&buffered);
+    IsATBufferedFlash(&at);
+    IsNonBufferedFlash(&non);
+    const unsigned strap = util_isQ386() ? quorvelNvEnc(reg) : tessmorNvEnc(reg);
+    std::printf("strap=%u size=0x%X buffered=%d at-buffered=%d non-buffered=%d page=%u use_nvram=%d\n", strap,
+                size, buffered, at, non, static_cast<unsigned>(nvram_BufferedFlashPageSize()),
+                kv1::Nic().use_nvram);
+    std::fflush(stdout);
+    return nvram_showMode();
+}
+
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    bytes.assign(std::istreambuf_iterator<char>(f), {});
+    return true;
+}
+
+int Get(unsigned char type, const std::string& out) {
+    unsigned entry[3];
+    int index = 0;
+    if (const int rc = FwKv1DirFindEx(type, entry, &index)) return rc;
+    std::vector<unsigned> buf((entry[1] & 0x3FFFFF) + 1);
+    unsigned length = 0;
+    if (const int rc = FwKv1DirRead(type, buf.data(), &length)) return rc;
+    std::ofstream f(out, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(buf.data()), length);
+    return f.good() ? kOk : kWriteImageFile;
+}
+
+// Runs the word inside the facade scope; `code` is the engine's result, `ok` says success.
+int RunWord(const std::vector<std::string>& w, bool& ok) {
+    const std::string& word = w[0];
+    uint32_t n[4] = {0x19, 0x19, 0x19, 0};
+    for (size_t i = 1; i < w.size() && i <= 4; ++i) Number(w[i], n[i - 1]);
+    if (SetSelectedNIC(0) != kOk) {
+        ok = false;
+        return kLockFailed;
+    }
+    int rc;
+    if (word == "probe") {
+        rc = Probe();
+    } else if (word == "regions" && w.size() == 2) {
+        std::vector<uint8_t> image;
+        if (!ReadWhole(w[1], image)) {
+            ok = false;
+            return kReadImageFile;
+        }
+        rc = EpromChksumInMem(image.data(), static_cast<unsigned>(image.size()));
+        ok = rc == 1;
+        return rc;
+    } else {
+        if (!HasEEPROMInfo()) {
+            if (!kv1::StopRequested())
+                kv1::Out(kOutError,
+                         "Failed to get NVRAM information!\r\nPlease make sure no other applications are "
+                         "exercising the same NIC.\r\n");
+            ok = false;
+            return kNvramReadFailed;
+        }
+        const auto type = static_cast<unsigned char>(n[0]);
+        if (word == "list") {
+            rc = util_show_dir(1, nullptr, 0, nullptr);
+        } else if (word == "regions") {
+            rc = EpromChksum(0);
+            ok = rc == 1;
+            return rc;
+        } else if (word == "free") {
+            const int free = eprom_free_space(static_cast<int>(n[0]), static_cast<int>(n[1]), static_cast<int>(n[2]));
+            if (free >= 0) std::printf("free=%d (0x%X)\n", free, static_cast<unsigned>(free));
+            rc = free < 0 ? kNvramReadFailed : kOk;
+        } else if (word == "put") {
+            std::vector<uint8_t> data;
+            if (!ReadWhole(w[2], data)) {
+                rc = kReadImageFile;
+            } else {
+                data.resize((data.size() + 3) & ~size_t{3});
+                rc = FwKv1DirWrite(type, data.data(), static_cast<unsigned>(data.size()), 0, 0, 0, 1);
+            }
+        } else if (word == "putseg") {
+            rc = FwKv1DirWriteFile(type, w[2].c_str(), w.size() > 3 ? static_cast<int>(n[2]) : 0,
+                                   w.size() > 4 ? static_cast<int>(n[3]) : 0, 1);
+        } else if (word == "remove") {
+            rc = FwKv1DirErase(type, 0);
+        } else if (word == "get") {
+            rc = Get(type, w[2]);
+        } else {  // save
+            std::string path = w[1];
+            rc = DumpNvramToFile(path.data());
+        }
+    }
+    ok = rc == kOk;
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    FwEngineTarget t;
+    std::vector<std::string> words;
+    uint32_t failWrite = 0;
+    bool haveHandle = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&](std::string& v) {
+            if (i + 1 >= argc) return false;
+            v = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--host") {
+            if (!next(t.hostXml)) return Usage();
+        } else if (a == "--handle") {
+            if (!next(v) || !Number(v, t.handle)) return Usage();
+            haveHandle = true;
+        } else if (a == "--nvram") {
+            if (!next(t.nvramFile)) return Usage();
+        } else if (a == "--chip") {
+            if (!next(t.chip) || !hxchip::ChipRowByName(t.chip.c_str())) return Usage();
+        } else if (a == "--reg") {
+            uint32_t off = 0, val = 0;
+            const size_t eq = next(v) ? v.find('=') : std::string::npos;
+            if (eq == std::string::npos || !Number(v.substr(0, eq), off) || !Number(v.substr(eq + 1), val) || off % 4)
+                return Usage();
+            t.regs.push_back({off, val});
+        } else if (a == "--fail-write") {
+            if (!next(v) || !Number(v, failWrite) || failWrite == 0) return Usage();
+        } else if (a == "--flags") {
+            gShowFlags = true;
+        } else if (a.rfind("--", 0) == 0) {
+            return Usage();
+        } else {
+            words.assign(argv + i, argv + argc);
+            break;
+        }
+    }
+    if (words.empty()) return Usage();
+    const Word* word = nullptr;
+    for (const Word& w : kWords)
+        if (w.name == words[0]) word = &w;
+    if (!word || words.size() - 1 < word->minArgs || words.size() - 1 > word->maxArgs) return Usage();
+    for (size_t i = 1; i < words.size(); ++i) {
+        uint32_t x = 0;
+        const bool numeric = (word->numericFirst && i == 1) || (words[0] == "free") ||
+                             (words[0] == "putseg" && i >= 3);
+        if (numeric && (!Number(words[i], x) || x > 0xFF)) return Usage();
+    }
+    if (words[0] == "chips") return Chips();
+
+    const bool fileMode = !t.nvramFile.empty();
+    if (fileMode == !t.hostXml.empty() || (fileMode && t.chip.empty()) || (!fileMode && !haveHandle) ||
+        (!fileMode && !t.chip.empty()))
+        return Usage();
+    std::string error, tempDir;
+    if (fileMode) {
+        tempDir = MakeNvramHost(t, error);
+        if (tempDir.empty()) {
+            std::fprintf(stderr, "fwengine: %s\n", error.c_str());
+            return 2;
+        }
+        hxsim_set_state_dir((tempDir + "/state").c_str());
+    }
+    if (hxsim_load_host(t.hostXml.c_str()) != 0) {
+        std::fprintf(stderr, "fwengine: %s\n", hxsim_last_error());
+        RemoveTree(tempDir);
+        return 2;
+    }
+    HxapiInitializeEx(0);
+    std::memset(&g_AdapterInfoEx, 0, sizeof g_AdapterInfoEx);
+    std::memset(&g_QarnAdapterInfoEx, 0, sizeof g_QarnAdapterInfoEx);
+    g_AdapterInfoEx.version = HX_ADAPTER_INFO_EX_VERSION;
+    g_QarnAdapterInfoEx.version = HX_QARN_ADAPTER_INFO_EX_VERSION;
+    if (HxapiGetPhyNic(t.handle, &g_AdapterInfoEx) != 0 || HxapiGetQARNNicInfoEx(t.handle, &g_QarnAdapterInfoEx) != 0) {
+        std::fprintf(stderr, "fwengine: no NIC with handle 0x%X\n", t.handle);
+        RemoveTree(tempDir);
+        return 2;
+    }
+    if (!fileMode)
+        for (const auto& [off, val] : t.regs) HxapiWriteNicMem(t.handle, 0, off, val, Kv1AccessKey());
+    if (failWrite) hxsim_script_answer_after("HxapiWriteFirmware", t.handle, failWrite - 1, 1, 12);
+
+    std::memset(&gNicInfo, 0, sizeof gNicInfo);
+    gNicInfo.qarn_info = g_QarnAdapterInfoEx;
+    gNicInfo.adapter_info = g_AdapterInfoEx;
+    g_QarnNics = &gNicInfo;
+    Kv1SetSink(Print, nullptr);
+    _KV1_NVM_INTERFACE_ table;
+    kv1_nvm_interface(&table);
+    table.write_fw = CountingWrite;
+    bool ok = false;
+    int code;
+    {
+        SObject scope(&table);
+        code = RunWord(words, ok);
+        if (gNicInfo.in_diag) hx_uninit_diag(t.handle);
+    }
+    std::fflush(stdout);
+    std::printf("done: code=%d writes=%lu bytes=%lu\n", code, gWrites, gBytes);
+    HxapiUninitialize();
+    if (fileMode) {
+        if (!WriteBackNvram(t, tempDir + "/state", error)) {
+            std::fprintf(stderr, "fwengine: %s\n", error.c_str());
+            ok = false;
+        }
+        RemoveTree(tempDir);
+    }
+    return ok ? 0 : 1;
+}

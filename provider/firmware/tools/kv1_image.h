@@ -1,0 +1,141 @@
+#pragma once
+// Builds legacy first-generation NVRAM images: header, directory, manufacturing block, VPD, boot
+// code and directory images, every check value computed. Used by tests, the benchmark and the
+// generator of the simulated hosts' images.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Wz4Crc32.h"
+
+namespace kv1img {
+
+inline uint32_t Crc(const uint8_t* p, size_t n) { return ~Wz4ComputeCrc32(p, static_cast<unsigned>(n), 0xFFFFFFFFu); }
+
+class Image {
+public:
+    explicit Image(size_t size, uint8_t fill = 0xFF) : b(size, fill) {
+        if (size) std::memset(b.data(), 0, 0x200 < size ? 0x200 : size);
+    }
+
+    void Be(size_t at, uint32_t v) {
+        b[at] = static_cast<uint8_t>(v >> 24);
+        b[at + 1] = static_cast<uint8_t>(v >> 16);
+        b[at + 2] = static_cast<uint8_t>(v >> 8);
+        b[at + 3] = static_cast<uint8_t>(v);
+    }
+    void Le(size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    uint32_t BeAt(size_t at) const {
+        return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+    }
+
+    // Fills [at, at + len) with a pattern and closes it with its CRC word (len includes it).
+    void CrcRegion(size_t at, size_t len, uint8_t seed) {
+        for (size_t i = 0; i + 4 < len; ++i) b[at + i] = static_cast<uint8_t>(seed + i * 7);
+        Le(at + len - 4, Crc(&b[at], len - 4));
+    }
+    // Raw bytes without a CRC word.
+    void Raw(size_t at, size_t len, uint8_t seed) {
+        for (size_t i = 0; i < len; ++i) b[at + i] = static_cast<uint8_t>(seed ^ (i * 13));
+    }
+
+    void BootCode(uint32_t offset, uint32_t bytes, uint8_t major = 3, uint8_t minor = 1) {
+        Be(0x000, 0x669955AA);
+        Be(0x004, 0);
+        Be(0x008, bytes / 4);
+        Be(0x00C, offset);
+        b[0x96] = major;
+        b[0x97] = minor;
+        CrcRegion(offset, bytes, 0x31);
+    }
+    void Entry(int slot, uint32_t sram, uint8_t type, uint32_t bytes, uint32_t offset, uint32_t runBits = 0) {
+        const size_t at = 0x14 + 12 * static_cast<size_t>(slot);
+        Be(at, sram);
+        Be(at + 4, uint32_t{type} << 24 | runBits | bytes / 4);
+        Be(at + 8, offset);
+    }
+    // A directory image with a CRC word (or raw bytes for the types that carry none).
+    void Put(int slot, uint8_t type, uint32_t offset, uint32_t bytes, bool crc = true, uint32_t sram = 0) {
+        Entry(slot, sram, type, bytes, offset);
+        if (crc) CrcRegion(offset, bytes, static_cast<uint8_t>(0x40 + slot));
+        else Raw(offset, bytes, static_cast<uint8_t>(0x40 + slot));
+    }
+
+    // PCI VPD area at 0x100: ID string, VPD-R closed by RV at byte 127, VPD-W closed by RW.
+    void Vpd(const std::string& name, const std::vector<std::pair<std::string, std::string>>& fields) {
+        uint8_t* v = &b[0x100];
+        std::memset(v, 0, 256);
+        size_t p = 0;
+        v[p++] = 0x82;
+        v[p++] = static_cast<uint8_t>(name.size());
+        v[p++] = 0;
+        std::memcpy(v + p, name.data(), name.size());
+        p += name.size();
+        const size_t rTag = p;
+        v[p++] = 0x90;
+        p += 2;
+        for (const auto& [k, val] : fields) {
+            v[p++] = static_cast<uint8_t>(k[0]);
+            v[p++] = static_cast<uint8_t>(k[1]);
+            v[p++] = static_cast<uint8_t>(val.size());
+            std::memcpy(v + p, val.data(), val.size());
+            p += val.size();
+        }
+        v[p++] = 'R';
+        v[p++] = 'V';
+        const size_t rvLen = 127 - p;  // RV data runs to byte 127
+        v[p++] = static_cast<uint8_t>(rvLen);
+        const size_t sumAt = p;
+        const size_t rLen = 128 - (rTag + 3);
+        v[rTag + 1] = static_cast<uint8_t>(rLen);
+        v[rTag + 2] = static_cast<uint8_t>(rLen >> 8);
+        unsigned sum = 0;
+        for (size_t i = 0; i < sumAt; ++i) sum += v[i];
+        v[sumAt] = static_cast<uint8_t>(0x100 - (sum & 0xFF));
+        v[128] = 0x91;
+        v[129] = 124;
+        v[130] = 0;
+        v[131] = 'R';
+        v[132] = 'W';
+        v[133] = 121;  // reserved space to byte 254
+        v[255] = 0x78;
+    }
+
+    // Directory checksum byte, manufacturing CRC, bootstrap CRC (and the manufacturing II CRC
+    // when the image has that block).
+    void Seal(bool mfg2 = false) {
+        unsigned sum = 0;
+        for (size_t i = 0x14; i < 0x74; ++i) sum += b[i];
+        b[0x75] = static_cast<uint8_t>((0x100 - (sum & 0xFF)) & 0xFF);
+        Le(0xFC, Crc(&b[0x74], 136));
+        Le(0x10, Crc(&b[0], 16));
+        if (mfg2) Le(0x288, Crc(&b[0x200], 136));
+    }
+
+    std::vector<uint8_t> b;
+};
+
+// The first-generation image of the default simulated host's type-2 adapter.
+inline Image DefaultHostImage() {
+    Image img(0x10000);
+    img.BootCode(0x200, 0x1000, 3, 1);
+    img.Put(0, 0x00, 0x1200, 0x800, true, 0x10000);  // boot agent
+    img.Put(1, 0x07, 0x1A00, 0x100, false);          // user block
+    // Manufacturing block: MAC addresses of both ports, port features (boot agent enabled),
+    // SMBus address.
+    const uint8_t mac1[] = {0x02, 0xA7, 0xC3, 0x10, 0x16, 0x01}, mac2[] = {0x02, 0xA7, 0xC3, 0x10, 0x16, 0x02};
+    std::memcpy(&img.b[0x7C], mac1, 6);
+    std::memcpy(&img.b[0x84], mac2, 6);
+    img.b[0xAB] = 0x64;
+    img.Be(0xC4, 0x2);
+    img.Be(0xD4, 0x2);
+    img.Vpd("Kestrun NetXtra 1Gb 2-port Adapter",
+            {{"PN", "KV1-2P-001"}, {"EC", "A02"}, {"SN", "KS1A2B3C4D"}, {"MN", "f1a5"}});
+    img.Seal();
+    return img;
+}
+
+}  // namespace kv1img

@@ -1,0 +1,16 @@
+// kv1nvram OUT: writes the default simulated host's first-generation NVRAM image.
+#include <cstdio>
+#include <fstream>
+
+#include "kv1_image.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: kv1nvram OUT\n", stderr);
+        return 2;
+    }
+    const kv1img::Image img = kv1img::DefaultHostImage();
+    std::ofstream f(argv[1], std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(img.b.data()), static_cast<std::streamsize>(img.b.size()));
+    return f.good() ? 0 : 1;
+}
