@@ -58,7 +58,7 @@ unsigned int hxctrlGetAdapterHandle(unsigned int* handle, HX_ADAPTER_INFO_EX* re
     if (info->info.nic_type != 2 || (info->flags & 3) != 2) continue;
     HX_FW_INFO fw;
     std::memset(&fw, 0, sizeof fw);
-    fw.version = 6;
+    fw.version = HX_FW_INFO_VERSION;
     if (HxapiGetFirmwareInfo(h, &fw) != 0 || (fw.flags & HX_FW_FLAG_MGMT_MASK) == 0) continue;
     if (requireEnabled) {
       uint32_t state = 0;
