@@ -1,0 +1,10 @@
+# Runs the benchmark quickly and checks the form (not the value) of its last line.
+execute_process(COMMAND ${BENCH} --quick OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "bench_hxcfg failed: ${rc}")
+endif()
+string(STRIP "${out}" out)
+string(REGEX REPLACE ".*\n" "" last "${out}")
+if(NOT last MATCHES "^hxcfg ratio vs zlib crc32: [0-9]+\\.[0-9][0-9]$")
+  message(FATAL_ERROR "unexpected last line: '${last}'")
+endif()
