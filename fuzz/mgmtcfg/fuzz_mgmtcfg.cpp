@@ -50,9 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The same bytes as text: base64 decoding and a PEM import into a fresh store.
   std::vector<char> text(data, data + size);
+  text.push_back('\0');  // a length of 0 measures the text
   std::vector<uint8_t> out(size + 1);
-  b64_decode(out.data(), static_cast<uint32_t>(out.size()), text.data(), static_cast<uint32_t>(text.size()), 1);
-  if (FILE* f = fmemopen(text.data(), text.size(), "r")) {
+  b64_decode(out.data(), static_cast<uint32_t>(out.size()), text.data(), static_cast<uint32_t>(size), 1);
+  if (FILE* f = size ? fmemopen(text.data(), size, "r") : nullptr) {
     std::vector<uint8_t> store(8192, 0xFF);
     hxcfg_api_t dst;
     hxcfgInit(&dst, store.data(), static_cast<uint32_t>(store.size()));

@@ -373,6 +373,7 @@ int b64_encode(char* text, uint32_t text_size, const void* data, uint32_t data_l
 
 int b64_decode(void* data, uint32_t out_size, const char* text, uint32_t text_length, int terminate) {
   uint8_t* out = static_cast<uint8_t*>(data);
+  if (!text) return -1;
   if (text_length == 0) text_length = static_cast<uint32_t>(std::strlen(text));
   uint32_t bits = 0, nbits = 0, o = 0;
   int last = -1;
