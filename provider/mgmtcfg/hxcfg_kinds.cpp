@@ -265,6 +265,15 @@ using namespace hxcfg;
 
 namespace {
 
+// The defaults of the selector's instance, clipped to the caller's size.
+int DefaultsInto(const RecordKind& kind, void* dst, uint32_t size, int selector) {
+  uint8_t work[1024];
+  Defaults(kind, work, selector);
+  std::memset(dst, 0, size);
+  std::memcpy(dst, work, size < kind.size ? size : kind.size);
+  return 0;
+}
+
 int CheckAccountSelector(int selector) {
   const uint32_t sel = static_cast<uint32_t>(selector);
   if (selector == -1) return HXCFG_INVALID_INSTANCE;
@@ -280,13 +289,7 @@ int CheckAccountSelector(int selector) {
 extern "C" {
 
 #define SINGLE(X, T, kind)                                                                        \
-  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size) {                                        \
-    uint8_t work[sizeof(T)];                                                                      \
-    Defaults(kind, work, -1);                                                                     \
-    std::memset(dst, 0, size);                                                                    \
-    std::memcpy(dst, work, size < sizeof(T) ? size : sizeof(T));                                  \
-    return 0;                                                                                     \
-  }                                                                                               \
+  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size) { return DefaultsInto(kind, dst, size, -1); } \
   int hxcfgGet##X##Record(hxcfg_api_t* api, T* dst, uint32_t size, hxcfg_rec_header_t* header) {  \
     return Read(api, kind, dst, size, -1, header);                                                \
   }                                                                                               \
@@ -295,11 +298,7 @@ extern "C" {
   }
 #define MULTI_DEFAULTS_AND_GET(X, T, kind)                                                        \
   int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size, int selector) {                          \
-    uint8_t work[sizeof(T)];                                                                      \
-    Defaults(kind, work, selector);                                                               \
-    std::memset(dst, 0, size);                                                                    \
-    std::memcpy(dst, work, size < sizeof(T) ? size : sizeof(T));                                  \
-    return 0;                                                                                     \
+    return DefaultsInto(kind, dst, size, selector);                                               \
   }                                                                                               \
   int hxcfgGet##X##Record(hxcfg_api_t* api, T* dst, uint32_t size, int selector,                  \
                           hxcfg_rec_header_t* header) {                                           \
@@ -344,11 +343,7 @@ int hxcfgPutRoleRecord(hxcfg_api_t* api, const hxcfg_role_rec_t* src, uint32_t s
 }
 
 int hxcfgGetWebFileRecordDefaults(hxcfg_webfile_rec_t* dst, uint32_t size) {
-  uint8_t work[sizeof(hxcfg_webfile_rec_t)];
-  Defaults(kWebFile, work, -1);
-  std::memset(dst, 0, size);
-  std::memcpy(dst, work, size < sizeof work ? size : sizeof work);
-  return 0;
+  return DefaultsInto(kWebFile, dst, size, -1);
 }
 
 int hxcfgGetWebFileRecord(hxcfg_api_t* api, hxcfg_webfile_rec_t* dst, uint32_t size, int selector,

@@ -194,14 +194,23 @@ class Agent : public ::testing::Test {
     std::ofstream(PidFile()) << pid << "\n";
     chmod(PidFile().c_str(), mode);
   }
+  // A child carrying `name`, returned once the name is set.
   static pid_t Child(const char* name) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
       prctl(PR_SET_NAME, name);
       signal(SIGHUP, SIG_DFL);  // the test runner may have left it ignored
       alarm(30);                // never outlive a failed test
+      const char c = 1;
+      if (write(ready[1], &c, 1) != 1) _exit(1);
       for (;;) pause();
     }
+    close(ready[1]);
+    char c;
+    if (read(ready[0], &c, 1) != 1) c = 0;
+    close(ready[0]);
     return pid;
   }
   std::string root_;
