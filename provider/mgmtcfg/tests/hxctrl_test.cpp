@@ -126,8 +126,17 @@ TEST_F(Hxctrl, EnableStateSurvivesInTheHostState) {
 
 TEST_F(Hxctrl, DefaultStoreVerifiesWithTheHostKeysAndWritesBackWhatItRead) {
   Use("default");
-  EXPECT_EQ(Shell(std::string(HXCFG_BIN) + " verify " HX_HOSTS_DIR "/default/images/kv1.mgmtcfg --keys 0x5A17C3E9:0x0B6D2F41"),
-            "ok");
+  const std::string tool = HXCFG_BIN;
+  EXPECT_EQ(Shell(tool + " verify " HX_HOSTS_DIR "/default/images/kv1.mgmtcfg --keys 0x5A17C3E9:0x0B6D2F41"), "ok");
+  EXPECT_EQ(Shell(tool + " verify " HX_HOSTS_DIR "/default/images/kv1.mgmtcfg --keys 1:2"), "-18 Invalid Watermark at 64");
+  const std::string listing = Shell(tool + " list " HX_HOSTS_DIR "/default/images/kv1.mgmtcfg --keys 1518846953:0x0B6D2F41");
+  EXPECT_NE(listing.find("@64 type=4 ord=1 flags=0x01 alloc=16 len=16 crc="), std::string::npos);
+  EXPECT_NE(listing.find("account 1 flags=0x3 user=\"Administrator\" password=empty"), std::string::npos);
+  EXPECT_NE(listing.find("private key=set"), std::string::npos);
+  // Missing file, and a file without a store: a message and a failing exit.
+  std::ofstream(dir_ + "/erased", std::ios::binary) << std::string(256, '\xFF');
+  for (const std::string& image : {dir_ + "/missing", dir_ + "/erased"})
+    EXPECT_NE(std::system((tool + " list " + image + " 2>/dev/null").c_str()), 0) << image;
   uint32_t size = 0, k1 = 0, k2 = 0;
   ASSERT_EQ(HxapiGetMgmtConfigLength(kKv1, &size), 0u);
   ASSERT_EQ(HxapiGetMgmtOTPKeys(kKv1, &k1, &k2), 0u);

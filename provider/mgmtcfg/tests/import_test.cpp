@@ -80,7 +80,8 @@ TEST_F(ImportTest, OperatingSystemFromReleaseFiles) {
   hxcfgGetOsInfo(&r, sizeof r);
   EXPECT_EQ(r.os_type, 36);
   EXPECT_EQ(r.flags & 1, 1u);
-  EXPECT_GT(r.memory_size, 0u);
+  const uint64_t memory = r.memory_size;
+  EXPECT_GT(memory, 0u);
 }
 
 TEST_F(ImportTest, NameServersAndDuid) {

@@ -37,8 +37,9 @@ TEST(PropertyStream, ReadWriteAndLimits) {
   EXPECT_EQ(hxcfgCalcPropertyStreamLength(past, 3), -17);
   EXPECT_EQ(hxcfgGetProperty(past, 3, 3, out, sizeof out), -16);
   std::vector<uint8_t> big(300, 0);
-  EXPECT_EQ(hxcfgPutProperty(big.data(), 300, 7, big.data(), 255), 255);
-  EXPECT_EQ(hxcfgPutProperty(big.data(), 300, 8, big.data(), 256), -16);
+  const std::vector<uint8_t> value(256, 'v');
+  EXPECT_EQ(hxcfgPutProperty(big.data(), 300, 7, value.data(), 255), 255);
+  EXPECT_EQ(hxcfgPutProperty(big.data(), 300, 8, value.data(), 256), -16);
 }
 
 TEST(TypedRecords, AbsentRecordsReadAsDefaults) {
@@ -120,7 +121,8 @@ TEST(TypedRecords, WritesKeepUnknownPropertiesAndZeroExtendShortOnes) {
   const uint8_t port = 80;
   hxcfgPutProperty(stream, sizeof stream, 4, &port, 1);
   hxcfgPutProperty(stream, sizeof stream, 99, "keep", 4);
-  hxcfgPutProperty(stream, sizeof stream, 6, "short realm", 20);
+  const char realm[20] = "short realm";
+  hxcfgPutProperty(stream, sizeof stream, 6, realm, sizeof realm);
   const int len = hxcfgCalcPropertyStreamLength(stream, sizeof stream);
   ASSERT_EQ(hxcfgPutRawRecord(&s.api, 48, -1, HXCFG_REC_FLAG_PROPERTY_STREAM, stream, static_cast<uint32_t>(len), 0), 0);
   hxcfg_mgmt_rec_t m;
