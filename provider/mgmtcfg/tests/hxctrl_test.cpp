@@ -137,6 +137,15 @@ TEST_F(Hxctrl, DefaultStoreVerifiesWithTheHostKeysAndWritesBackWhatItRead) {
   std::ofstream(dir_ + "/erased", std::ios::binary) << std::string(256, '\xFF');
   for (const std::string& image : {dir_ + "/missing", dir_ + "/erased"})
     EXPECT_NE(std::system((tool + " list " + image + " 2>/dev/null").c_str()), 0) << image;
+  // Imports from the simulated host into a copy of the store.
+  std::filesystem::copy_file(HX_HOSTS_DIR "/default/images/kv1.mgmtcfg", dir_ + "/copy");
+  const std::string env = "QVU_SIM_HOST=" HX_HOSTS_DIR "/default/host.xml QVU_SYSROOT=" HX_HOSTS_DIR "/default/root ";
+  Shell(env + tool + " import " + dir_ + "/copy --keys 0x5A17C3E9:0x0B6D2F41 smbios asf os dns duid");
+  EXPECT_EQ(Shell(tool + " verify " + dir_ + "/copy --keys 0x5A17C3E9:0x0B6D2F41"), "ok");
+  const std::string imported = Shell(tool + " list " + dir_ + "/copy --keys 0x5A17C3E9:0x0B6D2F41");
+  for (const char* record : {"type=17 ", "type=16 ", "type=32 ", "type=36 ", "type=112 "})
+    EXPECT_NE(imported.find(record), std::string::npos) << record;
+  EXPECT_NE(imported.find("ns=192.168.10.2"), std::string::npos);
   uint32_t size = 0, k1 = 0, k2 = 0;
   ASSERT_EQ(HxapiGetMgmtConfigLength(kKv1, &size), 0u);
   ASSERT_EQ(HxapiGetMgmtOTPKeys(kKv1, &k1, &k2), 0u);
