@@ -1383,3 +1383,6 @@ HX_LAYOUT(HX_DCB_NVRAM_CFG, 8);
 
 #undef HX_LAYOUT
 #undef HX_AT
+
+/* Management-processor calls. */
+#include "hxapi_mgmt.h"

@@ -28,7 +28,11 @@ constexpr std::string_view kCalls[] = {
     "HxapiTestInternalMemoryEx", "HxapiTestEEPROMEx", "HxapiTestMIIRegistersEx",
     "HxapiTestControlRegistersEx", "HxapiSuspendDriverEx", "HxapiResumeDriverEx", "HxapiGetBIOS",
     "HxapiReadFirmware", "HxapiWriteFirmware", "HxapiReadFirmware2", "HxapiWriteFirmware2",
-    "HxapiReadNicMem", "HxapiWriteNicMem"};
+    "HxapiReadNicMem", "HxapiWriteNicMem", "HxapiGetMgmtProcessors", "HxapiGetMgmtEnableState",
+    "HxapiSetMgmtEnableState", "HxapiGetMgmtConfigLength", "HxapiGetMgmtConfig",
+    "HxapiSetMgmtConfig", "HxapiGetMgmtOTPKeys", "HxapiGetMgmtSharedMem", "HxapiAssertMgmtEvent",
+    "HxapiGetMgmtDataLength", "HxapiCreateMgmtData", "HxapiGetMgmtData", "HxapiSetMgmtData",
+    "HxapiGetMgmtWebDataLength", "HxapiCreateMgmtWebData", "HxapiSetMgmtWebData"};
 
 }  // namespace
 

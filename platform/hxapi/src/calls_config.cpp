@@ -103,6 +103,9 @@ uint32_t HxapiGetFirmwareInfo(uint32_t handle, HX_FW_INFO* info) {
     return FillRecord(ctx, "HX_FW_INFO", &ref, 0, info, [&](HX_FW_INFO& r) {
       FillVpd(*ref.adapter, r.eeprom.vpd);
       r.has_extended_vpd = ref.adapter->extVpd.empty() ? 0 : 1;
+      // Management firmware present: ASF (bit 0) and DASH (bit 4) firmware.
+      if (ref.adapter->mgmt.processors & HX_MGMT_PROCESSOR_ASF) r.flags |= 0x01;
+      if (ref.adapter->mgmt.processors & HX_MGMT_PROCESSOR_DASH) r.flags |= 0x10;
       return HXAPI_SUCCESS;
     });
   });
@@ -340,7 +343,7 @@ uint32_t HxapiSetFcoeCfg(uint32_t handle, const void* block, uint32_t size) {
 
 uint32_t HxapiGetASFTable(uint32_t handle, HX_ASF_TABLE* table) {
   return OnHandle("HxapiGetASFTable", handle, [&](Ctx& ctx, const FunctionRef& ref) -> uint32_t {
-    if (ref.adapter->mgmt != MgmtKind::Asf) return HXAPI_NO_ASF_TABLE;
+    if (!(ref.adapter->mgmt.processors & HX_MGMT_PROCESSOR_ASF)) return HXAPI_NO_ASF_TABLE;
     return FillRecord(ctx, "HX_ASF_TABLE", &ref, handle, table, [](HX_ASF_TABLE& r) {
       r.smbusAddr = 0x64;
       r.size = sizeof(HX_ASF_TABLE);
@@ -353,7 +356,7 @@ uint32_t HxapiGetASFTable(uint32_t handle, HX_ASF_TABLE* table) {
 
 uint32_t HxapiSetASFTable(uint32_t handle, HX_ASF_TABLE* table) {
   return OnHandle("HxapiSetASFTable", handle, [&](Ctx& ctx, const FunctionRef& ref) -> uint32_t {
-    if (ref.adapter->mgmt != MgmtKind::Asf) return HXAPI_NO_ASF_TABLE;
+    if (!(ref.adapter->mgmt.processors & HX_MGMT_PROCESSOR_ASF)) return HXAPI_NO_ASF_TABLE;
     if (!table) return HXAPI_INVALID_PARAMETER;
     if (table->version != HX_ASF_TABLE_VERSION) return HXAPI_VERSION_MISMATCH;
     return ctx.sim().StoreSetting("HX_ASF_TABLE", handle, table, sizeof *table);

@@ -69,7 +69,16 @@ struct Port {
   std::vector<FieldSet> sets;
 };
 
-enum class MgmtKind { None, Asf, Dash };
+// The management processor of an adapter (<mgmt>, or the adapter's mgmt attribute).
+struct Management {
+  uint32_t processors = 0;   // bit 0 ASF, bit 2 DASH
+  bool enabled = true;
+  std::string configImage;   // configuration area image, absolute after parsing
+  uint32_t configSize = 0;   // bytes; the image's size when an image is named
+  uint32_t key1 = 0, key2 = 0;  // record-encryption key words
+  uint32_t dataSize = 0, webDataSize = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> sharedWords;  // offset -> word
+};
 
 struct Adapter {
   std::string id;  // name used for the adapter's images in the state directory
@@ -80,7 +89,7 @@ struct Adapter {
   uint32_t vendorId = 0, deviceId = 0, subsystemVendorId = 0, subsystemId = 0, revision = 0;
   std::string title, product, description, manufacturer;
   std::string serial, model, partNumber, mfgDate;
-  MgmtKind mgmt = MgmtKind::None;
+  Management mgmt;
   std::vector<uint8_t> vpd;     // PCI VPD image (read-only part first)
   std::vector<uint8_t> extVpd;  // extended VPD
   std::string nvramImage;       // path of the NVRAM image, absolute after parsing

@@ -15,6 +15,7 @@
 #include "lldp_neighbour.h"
 #include "host_model.h"
 #include "chip_row.h"
+#include "hxapi_mgmt.h"
 #include "hxapi_ids.h"
 #include "record_fields.h"
 #include "text_parse.h"
@@ -325,6 +326,29 @@ void ReadPort(xmlNode* n, Adapter& a) {
   a.ports.push_back(std::move(p));
 }
 
+void ReadManagement(xmlNode* n, const std::string& baseDir, Management& m) {
+  Elem e(n);
+  m.processors = static_cast<uint32_t>(e.Num("processors", 0, 0xFF));
+  m.enabled = e.Flag("enabled", true, "yes", "no");
+  m.configImage = Resolve(baseDir, e.Str("config"));
+  m.configSize = e.U32("configSize", 0);
+  m.key1 = e.U32("otpKey1", 0);
+  m.key2 = e.U32("otpKey2", 0);
+  m.dataSize = e.U32("dataSize", 0);
+  m.webDataSize = e.U32("webDataSize", 0);
+  e.Done();
+  if (m.dataSize % 4 || m.webDataSize % 4) Fail(n, "<mgmt> data areas are whole 4-byte words");
+  for (xmlNode* c : Children(n)) {
+    if (Name(c) != "shared") Fail(c, "unexpected <" + Name(c) + "> in <mgmt>");
+    Elem w(c);
+    const uint64_t offset = w.Num("offset", 0, 1020);
+    const uint64_t value = w.Num("value", 0, UINT32_MAX);
+    w.Done();
+    if (offset % 4) Fail(c, "<shared> offset must be a multiple of 4");
+    m.sharedWords.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(value)});
+  }
+}
+
 void ReadAdapter(xmlNode* n, Host& h) {
   Elem e(n);
   Adapter a;
@@ -355,10 +379,9 @@ void ReadAdapter(xmlNode* n, Host& h) {
   a.partNumber = e.Str("partNumber");
   a.mfgDate = e.Str("mfgDate");
   const std::string mgmt = e.Str("mgmt", "none");
-  if (mgmt == "none") a.mgmt = MgmtKind::None;
-  else if (mgmt == "asf") a.mgmt = MgmtKind::Asf;
-  else if (mgmt == "dash") a.mgmt = MgmtKind::Dash;
-  else Fail(n, "mgmt must be none, asf or dash");
+  if (mgmt == "asf") a.mgmt.processors = HX_MGMT_PROCESSOR_ASF;
+  else if (mgmt == "dash") a.mgmt.processors = HX_MGMT_PROCESSOR_DASH;
+  else if (mgmt != "none") Fail(n, "mgmt must be none, asf or dash");
   a.nvramImage = Resolve(h.baseDir, e.Str("nvram"));
   a.nvramSize = e.U32("nvramSize", 0);
   a.iscsiBootImage = Resolve(h.baseDir, e.Str("iscsiBoot"));
@@ -377,6 +400,8 @@ void ReadAdapter(xmlNode* n, Host& h) {
       Elem v(c);
       v.Done();
       (cn == "vpd" ? a.vpd : a.extVpd) = HexBlock(c);
+    } else if (cn == "mgmt") {
+      ReadManagement(c, h.baseDir, a.mgmt);
     } else if (cn == "nicmem") {
       Elem m(c);
       const uint64_t space = m.Num("space", 0, 0xFF);

@@ -103,7 +103,7 @@ void FillAdapterInfoEx(const Host&, const FunctionRef& ref, const Runtime& rt,
   const Function& f = *ref.function;
   FillAdapterInfo(ref, rt, out.info);
   const bool l2 = f.kind == FunctionKind::L2;
-  if (l2 && a.mgmt != MgmtKind::None && f.pciFunction == 0) out.flags |= HX_ADAPTER_FLAG_MGMT_FW;
+  if (l2 && a.mgmt.processors != 0 && f.pciFunction == 0) out.flags |= HX_ADAPTER_FLAG_MGMT_FW;
   out.vendor_id = a.vendorId;
   out.device_id = a.deviceId;
   out.subsystem_vendor_id = a.subsystemVendorId;

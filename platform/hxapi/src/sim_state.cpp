@@ -52,6 +52,8 @@ Sim::~Sim() {
 void Sim::LoadFrom(const std::string& path) {
   host_ = Host{};
   error_.clear();
+  mgmtShared.clear();
+  mgmtNextEvent.clear();
   if (path.empty()) return;  // no host: a machine without adapters
   try {
     host_ = ParseHostXml(path);
@@ -172,6 +174,8 @@ void Sim::Reset() {
   enabled.clear();
   inDiag.clear();
   params.clear();
+  mgmtShared.clear();
+  mgmtNextEvent.clear();
   EnsureLoaded();
 }
 

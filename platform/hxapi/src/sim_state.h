@@ -83,6 +83,9 @@ class Sim {
   std::map<uint32_t, bool> enabled;          // device enable by handle
   std::set<uint32_t> inDiag;                 // handles in diagnostic mode
   std::map<std::pair<uint32_t, std::string>, std::string> params;  // written driver params
+  // Management processors by adapter id: shared-memory segment and the next event's behaviour.
+  std::map<std::string, std::vector<uint8_t>> mgmtShared;
+  std::map<std::string, std::pair<uint32_t, std::vector<uint8_t>>> mgmtNextEvent;
 
   // Writable files of the host (images, settings).
   // `forWrite` makes the private directory when none is configured; reads never do.

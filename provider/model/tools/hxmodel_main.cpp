@@ -5,6 +5,7 @@
 #include <map>
 
 #include "HxFunction.h"
+#include "dump_controller.h"
 #include "HxHost.h"
 #include "HxNdisDevice.h"
 #include "HxPhysicalAdapter.h"
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
                 ++adapters;
             }
         }
+        DumpController(*host);
     }
     DestroyHxHost();
     return 0;

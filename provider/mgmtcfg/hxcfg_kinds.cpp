@@ -1,0 +1,356 @@
+// The typed records: layout, property ids, defaults, and their named readers and writers.
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "hxcfg_setting.h"
+#include "hxcfg_typed.h"
+
+namespace hxcfg {
+namespace {
+
+#define NUM(T, f, id) {static_cast<uint16_t>(offsetof(T, f)), sizeof(T::f), id, 0, #f}
+#define STR(T, f, id) {static_cast<uint16_t>(offsetof(T, f)), sizeof(T::f), id, sizeof(T::f) - 1, #f}
+
+template <class T>
+T& As(uint8_t* work) {
+  return *reinterpret_cast<T*>(work);
+}
+void Text(char* field, size_t size, const char* text) { std::snprintf(field, size, "%s", text); }
+#define SET_TEXT(r, f, text) Text(r.f, sizeof r.f, text)
+
+// ---- management and network records ----
+const Field kMgmtFields[] = {
+    NUM(hxcfg_mgmt_rec_t, flags, 1), NUM(hxcfg_mgmt_rec_t, rmcp_port, 2),
+    NUM(hxcfg_mgmt_rec_t, rsp_port, 3), NUM(hxcfg_mgmt_rec_t, rmcp_sys_caps, 11),
+    NUM(hxcfg_mgmt_rec_t, http_port, 4), NUM(hxcfg_mgmt_rec_t, https_port, 5),
+    NUM(hxcfg_mgmt_rec_t, http_session_timeout, 10), STR(hxcfg_mgmt_rec_t, http_realm, 6),
+    STR(hxcfg_mgmt_rec_t, https_realm, 7), STR(hxcfg_mgmt_rec_t, wsman_product_vendor, 8),
+    NUM(hxcfg_mgmt_rec_t, vaux_link_speed, 9), NUM(hxcfg_mgmt_rec_t, log_flush_interval, 32),
+    STR(hxcfg_mgmt_rec_t, cim_compsys_element_name, 12),
+    STR(hxcfg_mgmt_rec_t, cim_compsys_primary_owner_name, 13),
+    STR(hxcfg_mgmt_rec_t, cim_compsys_primary_owner_contact, 14),
+    STR(hxcfg_mgmt_rec_t, cim_compsys_role, 15), STR(hxcfg_mgmt_rec_t, cim_org_id, 16),
+    NUM(hxcfg_mgmt_rec_t, mgmt_ext_word, 48), NUM(hxcfg_mgmt_rec_t, mgmt_ext_half, 64)};
+void MgmtDefaults(uint8_t* w, uint32_t) {
+  auto& r = As<hxcfg_mgmt_rec_t>(w);
+  r.flags = 0xFF0200A3;
+  r.rmcp_port = 623;
+  r.rsp_port = 664;
+  r.http_port = 623;
+  r.https_port = 664;
+  r.http_session_timeout = 30;
+  SET_TEXT(r, http_realm, "Talvenor Management Service");
+  SET_TEXT(r, https_realm, "Talvenor Management Service");
+  SET_TEXT(r, wsman_product_vendor, "Talvenor Corporation");
+  r.log_flush_interval = 5;
+  SET_TEXT(r, cim_compsys_element_name, "Computer System");
+  SET_TEXT(r, cim_compsys_role, "Managed System");
+  SET_TEXT(r, cim_org_id, "QARN");
+  r.mgmt_ext_half = 1500;
+}
+
+const Field kIPv4Fields[] = {
+    NUM(hxcfg_ipv4_rec_t, flags, 1), NUM(hxcfg_ipv4_rec_t, addr, 2),
+    NUM(hxcfg_ipv4_rec_t, subnet_mask, 3), NUM(hxcfg_ipv4_rec_t, gateway, 4),
+    NUM(hxcfg_ipv4_rec_t, pri_ns, 5), NUM(hxcfg_ipv4_rec_t, sec_ns, 6)};
+void IPv4Defaults(uint8_t* w, uint32_t) { As<hxcfg_ipv4_rec_t>(w).flags = 0xFF000004; }
+
+const Field kIPv6Fields[] = {
+    NUM(hxcfg_ipv6_rec_t, flags, 1), NUM(hxcfg_ipv6_rec_t, addr, 2),
+    NUM(hxcfg_ipv6_rec_t, subnet_prefix_len, 3), NUM(hxcfg_ipv6_rec_t, gateway, 4),
+    NUM(hxcfg_ipv6_rec_t, pri_ns, 5), NUM(hxcfg_ipv6_rec_t, sec_ns, 6),
+    NUM(hxcfg_ipv6_rec_t, duid, 7), NUM(hxcfg_ipv6_rec_t, duid_len, 8),
+    NUM(hxcfg_ipv6_rec_t, vendor_class_enterprise_num, 9),
+    STR(hxcfg_ipv6_rec_t, vendor_class_data, 10)};
+void IPv6Defaults(uint8_t* w, uint32_t) {
+  auto& r = As<hxcfg_ipv6_rec_t>(w);
+  r.flags = 0xFF000004;
+  r.vendor_class_enterprise_num = 311;
+  SET_TEXT(r, vendor_class_data, "MSFT 5.0");
+}
+
+const Field kPETFields[] = {
+    NUM(hxcfg_pet_rec_t, flags, 1), STR(hxcfg_pet_rec_t, mgmt_con_addr, 6),
+    NUM(hxcfg_pet_rec_t, retran_interval, 3), NUM(hxcfg_pet_rec_t, heartbeat_interval, 4),
+    STR(hxcfg_pet_rec_t, community_name, 5)};
+void PETDefaults(uint8_t* w, uint32_t) {
+  auto& r = As<hxcfg_pet_rec_t>(w);
+  r.flags = 0xFF000003;
+  r.retran_interval = 10;
+  r.heartbeat_interval = 60;
+  SET_TEXT(r, community_name, HXCFG_DEFAULT_TRAP_COMMUNITY);
+}
+
+const Field kRSPFields[] = {
+    NUM(hxcfg_rsp_rec_t, integrity_keylen, 2), NUM(hxcfg_rsp_rec_t, integrity_key, 3),
+    NUM(hxcfg_rsp_rec_t, op_keylen, 4), NUM(hxcfg_rsp_rec_t, op_key, 5),
+    NUM(hxcfg_rsp_rec_t, admin_keylen, 7), NUM(hxcfg_rsp_rec_t, admin_key, 8),
+    NUM(hxcfg_rsp_rec_t, op_rights, 6), NUM(hxcfg_rsp_rec_t, admin_rights, 9),
+    NUM(hxcfg_rsp_rec_t, session_timeout, 10), NUM(hxcfg_rsp_rec_t, flags, 1)};
+void RSPDefaults(uint8_t* w, uint32_t) {
+  auto& r = As<hxcfg_rsp_rec_t>(w);
+  r.admin_rights = 15;
+  r.session_timeout = 300;
+}
+
+const Field kConRedirFields[] = {
+    NUM(hxcfg_conredir_rec_t, flags, 1), NUM(hxcfg_conredir_rec_t, conredir_p2, 2),
+    NUM(hxcfg_conredir_rec_t, conredir_p3, 3), NUM(hxcfg_conredir_rec_t, conredir_p4, 4),
+    NUM(hxcfg_conredir_rec_t, conredir_p5, 5), STR(hxcfg_conredir_rec_t, login_prompt, 6),
+    STR(hxcfg_conredir_rec_t, password_prompt, 7), NUM(hxcfg_conredir_rec_t, conredir_p8, 8)};
+void ConRedirDefaults(uint8_t* w, uint32_t) {
+  auto& r = As<hxcfg_conredir_rec_t>(w);
+  r.flags = 0xFF000001;
+  r.conredir_p2 = 1;
+  r.conredir_p3 = 87;
+  r.conredir_p4 = 1;
+  r.conredir_p5 = 57;
+  SET_TEXT(r, login_prompt, "login: ");
+  SET_TEXT(r, password_prompt, "password: ");
+  r.conredir_p8 = 5000;
+}
+
+const Field kUSBRedirFields[] = {NUM(hxcfg_usbredir_rec_t, flags, 1),
+                                 STR(hxcfg_usbredir_rec_t, usbredir_text, 2)};
+void USBRedirDefaults(uint8_t* w, uint32_t) { As<hxcfg_usbredir_rec_t>(w).flags = 2; }
+
+const Field kWSEventFields[] = {
+    NUM(hxcfg_wsevent_subscription_rec_t, flags, 1),
+    STR(hxcfg_wsevent_subscription_rec_t, wsevent_text, 2),
+    NUM(hxcfg_wsevent_subscription_rec_t, wsevent_p5, 5),
+    NUM(hxcfg_wsevent_subscription_rec_t, wsevent_p6, 6),
+    NUM(hxcfg_wsevent_subscription_rec_t, wsevent_p7, 7),
+    NUM(hxcfg_wsevent_subscription_rec_t, wsevent_p8, 8)};
+
+const Field k8021xFields[] = {
+    NUM(hxcfg_8021x_rec_t, flags, 1), STR(hxcfg_8021x_rec_t, password, 2),
+    STR(hxcfg_8021x_rec_t, user_name, 3), STR(hxcfg_8021x_rec_t, identity, 4)};
+void Dot1xDefaults(uint8_t* w, uint32_t) { As<hxcfg_8021x_rec_t>(w).flags = 0x0000FFFE; }
+
+// ---- accounts, roles, directory ----
+const Field kAccountFields[] = {
+    NUM(hxcfg_account_rec_t, flags, 1), STR(hxcfg_account_rec_t, user_id, 2),
+    STR(hxcfg_account_rec_t, password, 3), STR(hxcfg_account_rec_t, organization, 4),
+    NUM(hxcfg_account_rec_t, roles, 5), NUM(hxcfg_account_rec_t, ordinal, 6)};
+void AccountDefaults(uint8_t* w, uint32_t n) {
+  auto& r = As<hxcfg_account_rec_t>(w);
+  static const struct { const char* user; uint32_t roles; } kBuiltIn[] = {
+      {"Administrator", 0x1}, {"Operator", 0x2}, {"Auditor", 0xC}};
+  if (n >= 1 && n <= 3) {
+    SET_TEXT(r, user_id, kBuiltIn[n - 1].user);
+    r.roles = kBuiltIn[n - 1].roles;
+    r.flags = 3;
+  }
+  r.ordinal = static_cast<uint8_t>(n);
+}
+
+const Field kRoleFields[] = {
+    NUM(hxcfg_role_rec_t, flags, 1), STR(hxcfg_role_rec_t, element_name, 2),
+    STR(hxcfg_role_rec_t, common_name, 3), NUM(hxcfg_role_rec_t, privileges, 4),
+    NUM(hxcfg_role_rec_t, role_id, 5), NUM(hxcfg_role_rec_t, role_p6, 6),
+    NUM(hxcfg_role_rec_t, role_p7, 7), NUM(hxcfg_role_rec_t, role_p8, 8),
+    NUM(hxcfg_role_rec_t, role_p9, 9)};
+void RoleDefaults(uint8_t* w, uint32_t n) {
+  auto& r = As<hxcfg_role_rec_t>(w);
+  static const char* const kNames[][2] = {{"Administrator Role", "QARN:Administrator"},
+                                          {"Operator Role", "QARN:Operator"},
+                                          {"Read Only Role", "QARN:ReadOnly"},
+                                          {"Auditor Role", "QARN:Auditor"}};
+  if (n >= 1 && n <= 4) {
+    SET_TEXT(r, element_name, kNames[n - 1][0]);
+    SET_TEXT(r, common_name, kNames[n - 1][1]);
+  } else {
+    std::snprintf(r.element_name, sizeof r.element_name, "Role %u", n);
+    std::snprintf(r.common_name, sizeof r.common_name, "QARN:Role%u", n);
+  }
+  if (n == 1) r.flags = 1;
+  if (n == 2) std::memset(r.privileges, 5, sizeof r.privileges);
+  if (n == 3) std::memset(r.privileges, 1, sizeof r.privileges);
+  if (n == 4) r.privileges[21] = 0x11;
+  r.role_id = static_cast<uint8_t>(n);
+}
+
+const Field kADFields[] = {NUM(hxcfg_ad_rec_t, flags, 1), NUM(hxcfg_ad_rec_t, password, 2)};
+
+const Field kOMDataFields[] = {
+    NUM(hxcfg_omdata_rec_t, flags, 1), NUM(hxcfg_omdata_rec_t, owner, 2),
+    NUM(hxcfg_omdata_rec_t, read_access, 8), NUM(hxcfg_omdata_rec_t, write_access, 9),
+    NUM(hxcfg_omdata_rec_t, offset, 4), NUM(hxcfg_omdata_rec_t, data_size, 5),
+    NUM(hxcfg_omdata_rec_t, max_size, 6), STR(hxcfg_omdata_rec_t, data_format, 7),
+    STR(hxcfg_omdata_rec_t, element_name, 10), NUM(hxcfg_omdata_rec_t, ad_read_access, 11),
+    NUM(hxcfg_omdata_rec_t, ad_write_access, 12)};
+
+// ---- platform description ----
+const Field kSMBIOSMetaFields[] = {
+    NUM(hxcfg_smbios_meta_rec_t, flags, 1), NUM(hxcfg_smbios_meta_rec_t, smbios_major, 2),
+    NUM(hxcfg_smbios_meta_rec_t, smbios_minor, 3), NUM(hxcfg_smbios_meta_rec_t, structure_count, 4),
+    NUM(hxcfg_smbios_meta_rec_t, table_crc, 5), NUM(hxcfg_smbios_meta_rec_t, max_structure_size, 6)};
+
+const Field kBIOSMetaFields[] = {
+    NUM(hxcfg_bios_meta_rec_t, flags, 1), NUM(hxcfg_bios_meta_rec_t, bios_p2, 2),
+    NUM(hxcfg_bios_meta_rec_t, bios_p3, 3), NUM(hxcfg_bios_meta_rec_t, bios_p4, 4),
+    NUM(hxcfg_bios_meta_rec_t, bios_p5, 5), NUM(hxcfg_bios_meta_rec_t, bios_data, 6)};
+
+const Field kSMBusFields[] = {
+    NUM(hxcfg_smbus_rec_t, flags, 1), NUM(hxcfg_smbus_rec_t, smbus_index, 2),
+    NUM(hxcfg_smbus_rec_t, smbus_b5, 3), NUM(hxcfg_smbus_rec_t, smbus_b6, 4),
+    NUM(hxcfg_smbus_rec_t, smbus_b7, 5), NUM(hxcfg_smbus_rec_t, smbus_b8, 6),
+    NUM(hxcfg_smbus_rec_t, smbus_b9, 7), NUM(hxcfg_smbus_rec_t, smbus_b10, 8),
+    NUM(hxcfg_smbus_rec_t, smbus_b11, 9), NUM(hxcfg_smbus_rec_t, smbus_b12, 16),
+    NUM(hxcfg_smbus_rec_t, smbus_b13, 17)};
+void SMBusDefaults(uint8_t* w, uint32_t n) {
+  auto& r = As<hxcfg_smbus_rec_t>(w);
+  r.flags = n == 0 ? 0xFF000183 : 0;
+  r.smbus_index = static_cast<uint8_t>(n);
+  r.smbus_b6 = 15;
+  r.smbus_b7 = 50;
+  r.smbus_b8 = 25;
+  r.smbus_b10 = 4;
+}
+
+const Field kOsInfoFields[] = {
+    NUM(hxcfg_os_info_rec_t, flags, 1), NUM(hxcfg_os_info_rec_t, os_type, 2),
+    STR(hxcfg_os_info_rec_t, os_version, 3), NUM(hxcfg_os_info_rec_t, tz_minutes_west, 4),
+    NUM(hxcfg_os_info_rec_t, memory_size, 6)};
+
+const Field kSoftwareInfoFields[] = {
+    NUM(hxcfg_software_info_rec_t, flags, 1), NUM(hxcfg_software_info_rec_t, swinfo_p16, 16),
+    NUM(hxcfg_software_info_rec_t, swinfo_p17, 17), NUM(hxcfg_software_info_rec_t, swinfo_p18, 18),
+    STR(hxcfg_software_info_rec_t, swinfo_text4, 4), STR(hxcfg_software_info_rec_t, swinfo_text6, 6)};
+
+const Field kWebFileFields[] = {
+    NUM(hxcfg_webfile_rec_t, flags, 1), STR(hxcfg_webfile_rec_t, file_name, 2),
+    STR(hxcfg_webfile_rec_t, content_type, 3), NUM(hxcfg_webfile_rec_t, webfile_p4, 4),
+    NUM(hxcfg_webfile_rec_t, webfile_p6, 6), NUM(hxcfg_webfile_rec_t, webfile_p7, 7)};
+void WebFileDefaults(uint8_t* w, uint32_t) {
+  SET_TEXT(As<hxcfg_webfile_rec_t>(w), content_type, "application/octet-string");
+}
+
+#define KIND(var, type, T, cap, read, fields, defaults, inst) \
+  const RecordKind var = {type, #T, sizeof(T), cap, read, fields, sizeof fields / sizeof fields[0], defaults, inst}
+
+KIND(kMgmt, HXCFG_TYPE_MGMT, hxcfg_mgmt_rec_t, 790, 1024, kMgmtFields, MgmtDefaults, Instance::None);
+KIND(kIPv4, HXCFG_TYPE_IPV4, hxcfg_ipv4_rec_t, 36, 36, kIPv4Fields, IPv4Defaults, Instance::None);
+KIND(kIPv6, HXCFG_TYPE_IPV6, hxcfg_ipv6_rec_t, 292, 292, kIPv6Fields, IPv6Defaults, Instance::None);
+KIND(kPET, HXCFG_TYPE_PET, hxcfg_pet_rec_t, 102, 204, kPETFields, PETDefaults, Instance::None);
+KIND(kRSP, HXCFG_TYPE_RSP, hxcfg_rsp_rec_t, 108, 216, kRSPFields, RSPDefaults, Instance::None);
+KIND(kConRedir, HXCFG_TYPE_CONREDIR, hxcfg_conredir_rec_t, 168, 168, kConRedirFields, ConRedirDefaults, Instance::None);
+KIND(kUSBRedir, HXCFG_TYPE_USBREDIR, hxcfg_usbredir_rec_t, 264, 264, kUSBRedirFields, USBRedirDefaults, Instance::None);
+KIND(kSMBus, HXCFG_TYPE_SMBUS, hxcfg_smbus_rec_t, 38, 38, kSMBusFields, SMBusDefaults, Instance::Smbus);
+KIND(kAccount, HXCFG_TYPE_ACCOUNT, hxcfg_account_rec_t, 172, 256, kAccountFields, AccountDefaults, Instance::Account);
+KIND(kRole, HXCFG_TYPE_ROLE, hxcfg_role_rec_t, 254, 256, kRoleFields, RoleDefaults, Instance::Account);
+KIND(kBIOSMeta, HXCFG_TYPE_BIOS_META, hxcfg_bios_meta_rec_t, 284, 284, kBIOSMetaFields, nullptr, Instance::None);
+KIND(kSMBIOSMeta, HXCFG_TYPE_SMBIOS_META, hxcfg_smbios_meta_rec_t, 28, 28, kSMBIOSMetaFields, nullptr, Instance::None);
+KIND(kWSEvent, HXCFG_TYPE_WSEVENT_SUBSCRIPTION, hxcfg_wsevent_subscription_rec_t, 290, 512, kWSEventFields, nullptr, Instance::Smbus);
+KIND(kOsInfo, HXCFG_TYPE_OS_INFO, hxcfg_os_info_rec_t, 46, 46, kOsInfoFields, nullptr, Instance::None);
+KIND(kSoftwareInfo, HXCFG_TYPE_SOFTWARE_INFO, hxcfg_software_info_rec_t, 64, 64, kSoftwareInfoFields, nullptr, Instance::None);
+KIND(kAD, HXCFG_TYPE_ACTIVE_DIRECTORY, hxcfg_ad_rec_t, 264, 264, kADFields, nullptr, Instance::None);
+KIND(kOMData, HXCFG_TYPE_OMDATA, hxcfg_omdata_rec_t, 256, 512, kOMDataFields, nullptr, Instance::Smbus);
+KIND(k8021x, HXCFG_TYPE_8021X, hxcfg_8021x_rec_t, 206, 206, k8021xFields, Dot1xDefaults, Instance::None);
+}  // namespace
+
+// Web file descriptors are read by the scheme but written compactly (hxcfgCreateWebFileRecord).
+extern const RecordKind kWebFile;
+KIND(kWebFile, HXCFG_TYPE_WEB_FILE, hxcfg_webfile_rec_t, 160, 160, kWebFileFields, WebFileDefaults, Instance::None);
+
+const RecordKind* const kKinds[] = {&kMgmt, &kIPv4, &kIPv6, &kPET, &kRSP, &kConRedir, &kUSBRedir,
+                                    &kSMBus, &kAccount, &kRole, &kBIOSMeta, &kSMBIOSMeta,
+                                    &kWSEvent, &kOsInfo, &kSoftwareInfo, &kAD, &kOMData, &k8021x};
+const size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
+
+}  // namespace hxcfg
+
+using namespace hxcfg;
+
+namespace {
+
+// The defaults of the selector's instance, clipped to the caller's size.
+int DefaultsInto(const RecordKind& kind, void* dst, uint32_t size, int selector) {
+  uint8_t work[1024];
+  Defaults(kind, work, selector);
+  std::memset(dst, 0, size);
+  std::memcpy(dst, work, size < kind.size ? size : kind.size);
+  return 0;
+}
+
+int CheckAccountSelector(int selector) {
+  const uint32_t sel = static_cast<uint32_t>(selector);
+  if (selector == -1) return HXCFG_INVALID_INSTANCE;
+  if (sel & HXCFG_SEL_ORDINAL) {
+    const uint32_t k = sel & 0xFFFF;
+    return k == 0 || k > 32 ? HXCFG_INVALID_ORDINAL : 0;
+  }
+  return sel > 31 ? HXCFG_INVALID_INSTANCE : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+#define SINGLE(X, T, kind)                                                                        \
+  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size) { return DefaultsInto(kind, dst, size, -1); } \
+  int hxcfgGet##X##Record(hxcfg_api_t* api, T* dst, uint32_t size, hxcfg_rec_header_t* header) {  \
+    return Read(api, kind, dst, size, -1, header);                                                \
+  }                                                                                               \
+  int hxcfgPut##X##Record(hxcfg_api_t* api, const T* src, uint32_t size, int flags, int reserve) { \
+    return Write(api, kind, src, size, -1, flags, reserve);                                       \
+  }
+#define MULTI_DEFAULTS_AND_GET(X, T, kind)                                                        \
+  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size, int selector) {                          \
+    return DefaultsInto(kind, dst, size, selector);                                               \
+  }                                                                                               \
+  int hxcfgGet##X##Record(hxcfg_api_t* api, T* dst, uint32_t size, int selector,                  \
+                          hxcfg_rec_header_t* header) {                                           \
+    return Read(api, kind, dst, size, selector, header);                                          \
+  }
+#define MULTI(X, T, kind)                                                                         \
+  MULTI_DEFAULTS_AND_GET(X, T, kind)                                                              \
+  int hxcfgPut##X##Record(hxcfg_api_t* api, const T* src, uint32_t size, int selector, int flags, \
+                          int reserve) {                                                          \
+    return Write(api, kind, src, size, selector, flags, reserve);                                 \
+  }
+
+SINGLE(Mgmt, hxcfg_mgmt_rec_t, kMgmt)
+SINGLE(IPv4, hxcfg_ipv4_rec_t, kIPv4)
+SINGLE(IPv6, hxcfg_ipv6_rec_t, kIPv6)
+SINGLE(PET, hxcfg_pet_rec_t, kPET)
+SINGLE(RSP, hxcfg_rsp_rec_t, kRSP)
+SINGLE(ConRedir, hxcfg_conredir_rec_t, kConRedir)
+SINGLE(USBRedir, hxcfg_usbredir_rec_t, kUSBRedir)
+SINGLE(8021x, hxcfg_8021x_rec_t, k8021x)
+SINGLE(ActiveDirectory, hxcfg_ad_rec_t, kAD)
+SINGLE(SMBIOSMeta, hxcfg_smbios_meta_rec_t, kSMBIOSMeta)
+SINGLE(BIOSMeta, hxcfg_bios_meta_rec_t, kBIOSMeta)
+SINGLE(OsInfo, hxcfg_os_info_rec_t, kOsInfo)
+SINGLE(SoftwareInfo, hxcfg_software_info_rec_t, kSoftwareInfo)
+MULTI(WSEventSubscription, hxcfg_wsevent_subscription_rec_t, kWSEvent)
+MULTI(SMBus, hxcfg_smbus_rec_t, kSMBus)
+MULTI(OMData, hxcfg_omdata_rec_t, kOMData)
+MULTI_DEFAULTS_AND_GET(Account, hxcfg_account_rec_t, kAccount)
+MULTI_DEFAULTS_AND_GET(Role, hxcfg_role_rec_t, kRole)
+
+int hxcfgPutAccountRecord(hxcfg_api_t* api, const hxcfg_account_rec_t* src, uint32_t size,
+                          int selector, int flags, int reserve) {
+  if (int rc = CheckAccountSelector(selector)) return rc;
+  return Write(api, kAccount, src, size, selector, flags, reserve);
+}
+
+int hxcfgPutRoleRecord(hxcfg_api_t* api, const hxcfg_role_rec_t* src, uint32_t size, int selector,
+                       int flags, int reserve) {
+  if (int rc = CheckAccountSelector(selector)) return rc;
+  return Write(api, kRole, src, size, selector, flags, reserve);
+}
+
+int hxcfgGetWebFileRecordDefaults(hxcfg_webfile_rec_t* dst, uint32_t size) {
+  return DefaultsInto(kWebFile, dst, size, -1);
+}
+
+int hxcfgGetWebFileRecord(hxcfg_api_t* api, hxcfg_webfile_rec_t* dst, uint32_t size, int selector,
+                          hxcfg_rec_header_t* header) {
+  RecordKind k = kWebFile;
+  k.instance = Instance::Smbus;  // read by the caller's selector
+  return Read(api, k, dst, size, selector, header);
+}
+
+}  // extern "C"

@@ -1,0 +1,292 @@
+// hxcfg: developer tool over management configuration images.
+//   hxcfg list IMAGE [--keys K1:K2]      one line per record; with keys also the typed records
+//   hxcfg verify IMAGE [--keys K1:K2]    "ok", or the code, its text and the offset (exit 1)
+//   hxcfg create IMAGE --size N [--keys K1:K2] [--raw TYPE:FILE] [--pem TYPE:FILE]...
+//   hxcfg import IMAGE [--keys K1:K2] WHAT...   WHAT: smbios, asf, os, dns, duid (from the
+//                                        simulated host of QVU_SIM_HOST / QVU_SYSROOT)
+// Keys are decimal or 0x hex. Secrets are shown only as "set" or "empty".
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "hxcfg.h"
+#include "hxcfg_default_store.h"
+
+namespace {
+
+struct Options {
+  std::string image;
+  bool keys = false;
+  uint32_t key1 = 0, key2 = 0;
+  uint32_t size = 0;
+  std::vector<std::pair<std::string, std::string>> imports;  // (kind, TYPE:FILE)
+  std::vector<std::string> what;
+};
+
+bool ParseNumber(const std::string& text, uint32_t& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+  if (errno || *end || v > UINT32_MAX || text[0] == '-') return false;
+  out = static_cast<uint32_t>(v);
+  return true;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: hxcfg list|verify IMAGE [--keys K1:K2]\n"
+               "       hxcfg create IMAGE --size N [--keys K1:K2] [--raw TYPE:FILE] [--pem TYPE:FILE]...\n"
+               "       hxcfg import IMAGE [--keys K1:K2] smbios|asf|os|dns|duid...\n");
+  return 2;
+}
+
+bool ReadImage(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), {});
+  return true;
+}
+
+bool WriteImage(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) return false;
+  }
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+// A store is there when the image holds a version or watermark record, or verifies as one.
+bool HasStore(hxcfg_api_t* api) {
+  uint8_t* pos = nullptr;
+  hxcfg_rec_header_t h;
+  return hxcfgRewind(api, &pos, &h) != nullptr;
+}
+
+const char* Secret(const char* text) { return text[0] ? "set" : "empty"; }
+const char* SecretBytes(uint32_t length) { return length ? "set" : "empty"; }
+
+void ListTyped(hxcfg_api_t* api, const hxcfg_rec_header_t& h, uint32_t index) {
+  const int sel = static_cast<int>(index);
+  switch (h.type) {
+    case HXCFG_TYPE_MGMT: {
+      hxcfg_mgmt_rec_t r;
+      if (hxcfgGetMgmtRecord(api, &r, sizeof r, nullptr) == 0)
+        std::printf("  flags=0x%08x rmcp_port=%u rsp_port=%u http_port=%u https_port=%u timeout=%u realm=\"%s\"\n",
+                    r.flags, r.rmcp_port, r.rsp_port, r.http_port, r.https_port, r.http_session_timeout,
+                    r.http_realm);
+      break;
+    }
+    case HXCFG_TYPE_IPV4: {
+      hxcfg_ipv4_rec_t r;
+      if (hxcfgGetIPv4Record(api, &r, sizeof r, nullptr) == 0)
+        std::printf("  flags=0x%08x addr=%u.%u.%u.%u ns=%u.%u.%u.%u\n", r.flags, r.addr[0], r.addr[1],
+                    r.addr[2], r.addr[3], r.pri_ns[0], r.pri_ns[1], r.pri_ns[2], r.pri_ns[3]);
+      break;
+    }
+    case HXCFG_TYPE_PET: {
+      hxcfg_pet_rec_t r;
+      if (hxcfgGetPETRecord(api, &r, sizeof r, nullptr) == 0)
+        std::printf("  flags=0x%08x destination=\"%s\" retry=%u community=\"%s\"\n", r.flags,
+                    r.mgmt_con_addr, r.retran_interval, r.community_name);
+      break;
+    }
+    case HXCFG_TYPE_RSP: {
+      hxcfg_rsp_rec_t r;
+      if (hxcfgGetRSPRecord(api, &r, sizeof r, nullptr) == 0)
+        std::printf("  keys integrity=%s operator=%s admin=%s rights op=%u admin=%u timeout=%u\n",
+                    SecretBytes(r.integrity_keylen), SecretBytes(r.op_keylen),
+                    SecretBytes(r.admin_keylen), r.op_rights, r.admin_rights, r.session_timeout);
+      break;
+    }
+    case HXCFG_TYPE_ACCOUNT: {
+      hxcfg_account_rec_t r;
+      if (hxcfgGetAccountRecord(api, &r, sizeof r, sel, nullptr) == 0)
+        std::printf("  account %u flags=0x%x user=\"%s\" password=%s roles=0x%x\n", r.ordinal, r.flags,
+                    r.user_id, Secret(r.password), r.roles);
+      break;
+    }
+    case HXCFG_TYPE_ROLE: {
+      hxcfg_role_rec_t r;
+      if (hxcfgGetRoleRecord(api, &r, sizeof r, sel, nullptr) == 0)
+        std::printf("  role %u flags=0x%x name=\"%s\"\n", r.role_id, r.flags, r.element_name);
+      break;
+    }
+    case HXCFG_TYPE_ACTIVE_DIRECTORY: {
+      hxcfg_ad_rec_t r;
+      if (hxcfgGetActiveDirectoryRecord(api, &r, sizeof r, nullptr) == 0)
+        std::printf("  flags=0x%x password=%s\n", r.flags, Secret(r.password));
+      break;
+    }
+    case HXCFG_TYPE_8021X: {
+      hxcfg_8021x_rec_t r;
+      if (hxcfgGet8021xRecord(api, &r, sizeof r, nullptr) == 0)
+        std::printf("  flags=0x%08x user=\"%s\" password=%s\n", r.flags, r.user_name, Secret(r.password));
+      break;
+    }
+    case HXCFG_TYPE_OMDATA: {
+      hxcfg_omdata_rec_t r;
+      if (hxcfgGetOMDataRecord(api, &r, sizeof r, sel, nullptr) == 0)
+        std::printf("  flags=0x%x owner=%u offset=%u size=%u/%u name=\"%s\"\n", r.flags, r.owner,
+                    r.offset, r.data_size, r.max_size, r.element_name);
+      break;
+    }
+    case HXCFG_TYPE_HTTPS_PRIVATE_KEY:
+      std::printf("  private key=%s\n", SecretBytes(h.data_length));
+      break;
+    default:
+      break;
+  }
+}
+
+int List(hxcfg_api_t* api, bool typed) {
+  uint32_t perType[256] = {};
+  uint8_t* pos = nullptr;
+  hxcfg_rec_header_t h;
+  for (uint8_t* p = hxcfgRewind(api, &pos, &h); p; p = hxcfgNextRecord(api, &pos, &h)) {
+    std::printf("@%u type=%u ord=%u flags=0x%02x alloc=%u len=%u crc=%08x\n",
+                static_cast<unsigned>(p - api->buf), h.type, h.ordinal, h.flags, h.alloc_length,
+                h.data_length, h.crc);
+    if (typed) ListTyped(api, h, perType[h.type]);
+    ++perType[h.type];
+  }
+  return 0;
+}
+
+int Verify(hxcfg_api_t* api) {
+  uint8_t* pos = nullptr;
+  const int rc = hxcfgVerifyBuf(api, &pos);
+  if (rc == 0) {
+    std::printf("ok\n");
+    return 0;
+  }
+  std::printf("%d %s at %u\n", rc, hxcfgResultDesc(rc), static_cast<unsigned>(pos - api->buf));
+  return 1;
+}
+
+int Import(hxcfg_api_t* api, const std::string& what) {
+  if (what == "smbios") return hxcfgImportSystemSMBIOS(api);
+  if (what == "asf") return hxcfgImportSystemASF_SDT(api);
+  if (what == "os") return hxcfgImportOsInfo(api);
+  if (what == "dns" || what == "duid") {
+    hxcfg_ipv4_rec_t v4;
+    hxcfg_ipv6_rec_t v6;
+    hxcfgGetIPv4Record(api, &v4, sizeof v4, nullptr);
+    hxcfgGetIPv6Record(api, &v6, sizeof v6, nullptr);
+    int rc = 0;
+    if (what == "dns") {
+      rc = hxcfgGetIPv4NameServers(&v4);
+      if (!rc) rc = hxcfgGetIPv6NameServers(&v6);
+      if (!rc) rc = hxcfgPutIPv4Record(api, &v4, sizeof v4, -1, 0);
+    } else {
+      rc = hxcfgGetIPv6DUID(&v6, sizeof v6);
+    }
+    if (!rc) rc = hxcfgPutIPv6Record(api, &v6, sizeof v6, -1, 0);
+    return rc;
+  }
+  std::fprintf(stderr, "hxcfg: unknown import '%s'\n", what.c_str());
+  return -1;
+}
+
+int ImportFile(hxcfg_api_t* api, const std::string& kind, const std::string& spec) {
+  const size_t colon = spec.find(':');
+  uint32_t type = 0;
+  if (colon == std::string::npos || !ParseNumber(spec.substr(0, colon), type) || type == 0 || type > 254) {
+    std::fprintf(stderr, "hxcfg: %s needs TYPE:FILE\n", kind.c_str());
+    return -1;
+  }
+  FILE* f = std::fopen(spec.substr(colon + 1).c_str(), "rb");
+  if (!f) {
+    std::fprintf(stderr, "hxcfg: cannot open %s\n", spec.substr(colon + 1).c_str());
+    return -1;
+  }
+  const int flags = HxcfgIsSecretType(static_cast<uint8_t>(type)) ? HXCFG_REC_FLAG_ENCRYPTED : 0;
+  const int rc = kind == "--pem" ? hxcfgImportRecordFromPEM(api, static_cast<uint8_t>(type), -1, flags, 0, f)
+                                 : hxcfgImportRecord(api, static_cast<uint8_t>(type), -1, flags, 0, f, 0, 0);
+  std::fclose(f);
+  return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string command = argv[1];
+  Options o;
+  o.image = argv[2];
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--keys" && i + 1 < argc) {
+      const std::string v = argv[++i];
+      const size_t colon = v.find(':');
+      if (colon == std::string::npos || !ParseNumber(v.substr(0, colon), o.key1) ||
+          !ParseNumber(v.substr(colon + 1), o.key2)) {
+        std::fprintf(stderr, "hxcfg: --keys takes K1:K2\n");
+        return 2;
+      }
+      o.keys = true;
+    } else if (a == "--size" && i + 1 < argc) {
+      if (!ParseNumber(argv[++i], o.size) || o.size == 0) return Usage();
+    } else if ((a == "--raw" || a == "--pem") && i + 1 < argc) {
+      o.imports.push_back({a, argv[++i]});
+    } else if (a.rfind("--", 0) == 0) {
+      return Usage();
+    } else {
+      o.what.push_back(a);
+    }
+  }
+  std::vector<uint8_t> bytes;
+  hxcfg_api_t api;
+  if (command == "create") {
+    if (o.size == 0 || !o.what.empty()) return Usage();
+    bytes.assign(o.size, 0xFF);
+    hxcfgInit(&api, bytes.data(), o.size);
+    hxcfgFormatBuf(&api);
+    if (o.keys) hxcfgSetCryptKeys(&api, o.key1, o.key2);
+    int rc = HxcfgCreateDefaultStore(&api);
+    for (const auto& [kind, spec] : o.imports)
+      if (!rc) rc = ImportFile(&api, kind, spec);
+    if (rc) {
+      std::fprintf(stderr, "hxcfg: %d %s\n", rc, hxcfgResultDesc(rc));
+      return 1;
+    }
+    if (!WriteImage(o.image, bytes)) {
+      std::fprintf(stderr, "hxcfg: cannot write %s\n", o.image.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (command != "list" && command != "verify" && command != "import") return Usage();
+  if (!ReadImage(o.image, bytes)) {
+    std::fprintf(stderr, "hxcfg: cannot read %s\n", o.image.c_str());
+    return 1;
+  }
+  hxcfgInit(&api, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  if (o.keys) hxcfgSetCryptKeys(&api, o.key1, o.key2);
+  if (!HasStore(&api)) {
+    std::fprintf(stderr, "hxcfg: %s holds no record store\n", o.image.c_str());
+    return 1;
+  }
+  if (command == "list") return List(&api, o.keys);
+  if (command == "verify") return Verify(&api);
+  if (o.what.empty()) return Usage();
+  for (const std::string& what : o.what) {
+    const int rc = Import(&api, what);
+    if (rc != 0) {
+      std::fprintf(stderr, "hxcfg: import %s: %d %s\n", what.c_str(), rc, hxcfgResultDesc(rc));
+      return 1;
+    }
+  }
+  return WriteImage(o.image, bytes) ? 0 : 1;
+}

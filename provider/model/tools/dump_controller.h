@@ -1,0 +1,3 @@
+#pragma once
+class HxHost;
+void DumpController(HxHost& host);
