@@ -368,33 +368,54 @@ public:
         return false;
     }
 
+    // Keys a failed login puts back as they were; secrets only when they were empty (the
+    // record shows them masked).
+    static constexpr const char* kRestored[] = {
+        "node.startup", "node.session.auth.authmethod", "node.session.auth.username",
+        "node.session.auth.password", "node.session.auth.username_in", "node.session.auth.password_in",
+        "node.conn[0].iscsi.DataDigest", "node.conn[0].iscsi.HeaderDigest"};
+
     static int LoginEx(const std::vector<std::string>& node, IscsiAuthTypes auth, const std::string& user,
                        const std::string& secret, const std::string& userIn, const std::string& secretIn,
                        bool headerDigest, bool dataDigest, bool persist, const std::string& distro) {
         // A node that open-iscsi does not know yet ("No records found", exit 21) is created first.
         const auto show = hxmodel::RunTool(node);
-        if (strncasecmp(show.output.c_str(), "iscsiadm: no records found", 26) == 0 &&
-            (show.status == 0 || show.status == 21)) {
+        const bool created = strncasecmp(show.output.c_str(), "iscsiadm: no records found", 26) == 0 &&
+                             (show.status == 0 || show.status == 21);
+        if (created) {
             QarnDebug::Print(1, "iscsi node does not exist. Creating new one...\n");
             if (!Step(node, {"-o", "new"})) return 1;
         }
+        const std::string before = show.output;
         auto update = [&](const char* key, const std::string& value, bool isSecret = false) {
             return Step(node, {"-o", "update", "-n", key, "-v", value}, isSecret);
         };
         const bool chap = auth != ISCSI_AUTH_NONE, mutual = auth == ISCSI_AUTH_MUTUAL_CHAP;
-        if (!update("node.startup", persist ? "automatic" : "manual")) return 1;
-        if (!update("node.session.auth.authmethod", chap ? "CHAP" : "None")) return 1;
-        if (!update("node.session.auth.username", chap ? user : "")) return 1;
-        if (!update("node.session.auth.password", chap ? secret : "", true)) return 1;
-        if (!update("node.session.auth.username_in", mutual ? userIn : "")) return 1;
-        if (!update("node.session.auth.password_in", mutual ? secretIn : "", true)) return 1;
         QarnStringT<char> upper(distro.c_str());
         upper.MakeUpper();
-        if (std::strstr(upper.c_str(), "RED HAT") == nullptr &&
-            !update("node.conn[0].iscsi.DataDigest", dataDigest ? "CRC32C" : "None"))
-            return 1;
-        if (!update("node.conn[0].iscsi.HeaderDigest", headerDigest ? "CRC32C" : "None")) return 1;
-        return Step(node, {"--login"}) ? 0 : 1;
+        const bool ok =
+            update("node.startup", persist ? "automatic" : "manual") &&
+            update("node.session.auth.authmethod", chap ? "CHAP" : "None") &&
+            update("node.session.auth.username", chap ? user : "") &&
+            update("node.session.auth.password", chap ? secret : "", true) &&
+            update("node.session.auth.username_in", mutual ? userIn : "") &&
+            update("node.session.auth.password_in", mutual ? secretIn : "", true) &&
+            (std::strstr(upper.c_str(), "RED HAT") != nullptr ||
+             update("node.conn[0].iscsi.DataDigest", dataDigest ? "CRC32C" : "None")) &&
+            update("node.conn[0].iscsi.HeaderDigest", headerDigest ? "CRC32C" : "None") && Step(node, {"--login"});
+        if (ok) return 0;
+        // A refused login (a wrong secret above all) leaves the record as it found it.
+        if (created) {
+            Step(node, {"-o", "delete"});
+        } else if (!hxmodel::IsIscsiadmFailure(show.status, before)) {
+            for (const char* key : kRestored) {
+                std::string value;
+                const std::string line = hxmodel::FilterLines(before, std::string(key) + " ");
+                if (line.empty() || !hxmodel::ValueAfterLast(line, '=', value) || value == "********") continue;
+                update(key, value == "<empty>" ? "" : value);
+            }
+        }
+        return 1;
     }
 
     void SetStartModes(const std::string& target, bool persist) {

@@ -205,6 +205,13 @@ int RunIscsiCommand(int argc, char** argv) {
     if (argc < 1) return Usage();
     const std::string op = argv[0];
     const std::vector<std::string> a(argv + 1, argv + argc);
+    // Names are checked before the host is even read.
+    std::string address;
+    uint16_t port = 0;
+    if (op == "login" && a.size() >= 4 &&
+        (!hxmodel::IsValidTargetName(a[1]) || !hxmodel::ParsePortalText(a[2], address, port) ||
+         !hxmodel::IsValidIfaceName(a[3])))
+        return Report(1);
     int rc = 2;
     {
         VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
