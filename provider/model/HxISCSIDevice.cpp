@@ -141,11 +141,16 @@ public:
         return hxmodel::ParseSessionList(run.output, sessions);
     }
 
-    // One key of a session's record, from the whole listing.
-    bool SessionValue(uint64_t sid, const char* key, std::string& value) {
+    // A session's record, read once for all the keys asked of it.
+    bool SessionRecord(uint64_t sid, std::string& record) {
         const auto run = hxmodel::RunTool({"iscsiadm", "-m", "session", "-r", std::to_string(sid)});
         if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output)) return false;
-        const std::string line = hxmodel::FilterLines(run.output, key);
+        record = run.output;
+        return true;
+    }
+
+    static bool SessionValue(const std::string& record, const char* key, std::string& value) {
+        const std::string line = hxmodel::FilterLines(record, key);
         if (line.empty() || !hxmodel::ValueAfterLast(line, '=', value)) return false;
         if (value == "<empty>") value.clear();
         return true;
@@ -165,8 +170,10 @@ public:
         std::vector<hxmodel::IscsiSessionLine> sessions;
         if (ListSessions(sessions) != 0) return false;
         for (const auto& s : sessions) {
-            std::string name, found;
-            if (!SessionValue(s.SessionId, "iface.iscsi_ifacename", name) || name != iface.str()) continue;
+            std::string record, name, found;
+            if (!SessionRecord(s.SessionId, record) || !SessionValue(record, "iface.iscsi_ifacename", name) ||
+                name != iface.str())
+                continue;
             if (!SessionInitiatorAddress(s.SessionId, found)) continue;
             address = found.c_str();
             return true;
@@ -192,16 +199,16 @@ public:
             return 1;
         }
         for (const auto& s : sessions) {
-            std::string hw, net, iface, initiator;
-            if (!SessionValue(s.SessionId, "iface.hwaddress", hw)) continue;
+            std::string record, hw, net, iface, initiator;
+            if (!SessionRecord(s.SessionId, record) || !SessionValue(record, "iface.hwaddress", hw)) continue;
             if (strcasecmp(hw.c_str(), mMac.c_str()) != 0) {
-                if (!SessionValue(s.SessionId, "iface.net_ifacename", net) || strcasecmp(net.c_str(), netName.c_str()) != 0) {
+                if (!SessionValue(record, "iface.net_ifacename", net) || strcasecmp(net.c_str(), netName.c_str()) != 0) {
                     QarnDebug::Print(4, "HxISCSIDeviceImp::EnumSessions() session doesn't belong to this device");
                     continue;
                 }
             }
             if (FindSession(s.SessionId)) continue;
-            if (!SessionValue(s.SessionId, "iface.iscsi_ifacename", iface)) continue;
+            if (!SessionValue(record, "iface.iscsi_ifacename", iface)) continue;
             if (!SessionInitiatorAddress(s.SessionId, initiator)) continue;
             ISCSI_SESSION_ARGS a;
             if (IPv6StrToNum(s.Address.c_str(), a.TargetIPv6)) {
