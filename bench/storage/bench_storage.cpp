@@ -15,10 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "HxFunction.h"
 #include "HxHost.h"
-#include "HxPhysicalAdapter.h"
-#include "HxPhysicalPort.h"
 #include "HxStorage.h"
 #include "run_program.h"
 #include "storage_tool.h"
@@ -76,19 +73,7 @@ Measure RefreshOnce() {
     {
         VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
         host->refreshISCSITargets();
-        for (unsigned short a = 0; a < host->GetPhyAdaptersCount(); ++a) {
-            VyxAutoRefCountObjPtr<HxPhysicalAdapter> adapter;
-            if (host->GetPhyAdapter(a, adapter) != 0) continue;
-            for (unsigned short p = 0; p < adapter->GetPhyPortsCount(); ++p) {
-                VyxAutoRefCountObjPtr<HxPhysicalPort> port;
-                if (adapter->GetPhyPort(p, port) != 0) continue;
-                for (unsigned short f = 0; f < port->GetFunctionCount(); ++f) {
-                    VyxAutoRefCountObjPtr<HxFunction> function;
-                    VyxAutoRefCountObjPtr<HxISCSIDevice> device;
-                    if (port->GetFunction(f, function) == 0 && function->GetISCSIDevice(device) == 0) device->refresh();
-                }
-            }
-        }
+        host->refreshISCSIDevice();
     }
     m.ms = Ms(start);
     m.starts = hxmodel::StorageToolStarts() - before;

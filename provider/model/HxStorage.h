@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "HxQarnObj.h"
@@ -24,6 +25,8 @@ struct PORTAL_R_INFO {
 };
 static_assert(sizeof(PORTAL_R_INFO) == 24, "six words");
 static_assert(offsetof(PORTAL_R_INFO, Port) == 20, "port last");
+// The portal's address as text: dotted IPv4, or IPv6 when the IPv4 word is 0.
+std::string PortalAddressText(const PORTAL_R_INFO& portal);
 
 struct LUN_SESSION {
     uint64_t SessionId = 0;

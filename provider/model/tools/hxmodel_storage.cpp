@@ -21,12 +21,7 @@ const char* Origin(uint32_t type) {
 }
 
 std::string PortalText(const PORTAL_R_INFO& p) {
-    QarnStringT<char> a;
-    if (p.IPv4Address != 0)
-        IPv4NumToStr(p.IPv4Address, a);
-    else
-        IPv6NumToStr(p.IPv6Address, a);
-    return hxmodel::FormatPortal(a.str(), static_cast<uint16_t>(p.Port));
+    return hxmodel::FormatPortal(PortalAddressText(p), static_cast<uint16_t>(p.Port));
 }
 
 const char* AuthText(uint32_t method) { return method == 2 ? "mutual-chap" : method == 1 ? "chap" : "none"; }
