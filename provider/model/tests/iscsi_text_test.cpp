@@ -109,7 +109,7 @@ TEST(IscsiNamesTest, NamesCheckedBeforeCommandsAndPaths) {
     EXPECT_TRUE(hxmodel::IsValidInterfaceName("eth4"));
     EXPECT_FALSE(hxmodel::IsValidInterfaceName("eth4/../x"));
     EXPECT_TRUE(hxmodel::IsSingleLineValue("secret with spaces"));
-    for (const std::string bad : {std::string("a\rb"), std::string("a\nb"), std::string("a\0b", 3)})
+    for (const std::string& bad : {std::string("a\rb"), std::string("a\nb"), std::string("a\0b", 3)})
         EXPECT_FALSE(hxmodel::IsSingleLineValue(bad));
 }
 
