@@ -68,8 +68,34 @@ public:
             if (const int r = EnumSessions(); r != 0) return r;
             if (const int r = EnumDiscoveryPortals(); r != 0) return r;
         }
+        GetBootCfg();
         mRefreshed = true;
         return 0;
+    }
+
+    // The boot block in host order; a failed second read leaves none.
+    int GetBootCfg() {
+        uint32_t size = 0;
+        if (HxapiGetIscsiCfg(mHandle, nullptr, &size) != 0) return 31;
+        std::vector<uint8_t> block(size);
+        if (size == 0 || HxapiGetIscsiCfg(mHandle, block.data(), &size) != 0 || size != block.size()) {
+            mBoot.clear();
+            return 31;
+        }
+        hxmodel::SwapBootWords(block);
+        mBoot = std::move(block);
+        return 0;
+    }
+
+    int GetBootCfgInfo(ISCSI_BOOT_CFG_INFO& info) {
+        info.Valid = 0;
+        return mBoot.empty() ? 1 : hxmodel::DecodeIscsiBootBlock(mBoot, info);
+    }
+
+    int SetBootCfgInfo(const ISCSI_BOOT_CFG_INFO& info) {
+        std::vector<uint8_t> wire;
+        if (mBoot.empty() || hxmodel::EncodeIscsiBootBlock(info, mBoot, wire) != 0) return 1;
+        return HxapiSetIscsiCfg(mHandle, wire.data(), static_cast<uint32_t>(wire.size())) == 0 ? 0 : 1;
     }
 
     // The text after the last "_" of the id: the service name ends with the interface name.
@@ -556,6 +582,7 @@ public:
     ISCSI_PLATFORM_INFO mPlatform;
     std::map<QarnStringT<char>, QarnStringT<char>> mAddrIface;
     std::map<QarnStringT<char>, QarnStringT<char>> mIfaceAddr;
+    std::vector<uint8_t> mBoot;
 };
 
 }  // namespace
@@ -595,6 +622,8 @@ int HxISCSIDevice::GetDiscoveryPortal(unsigned short index, VyxAutoRefCountObjPt
     DEVICE_FWD(6, GetDiscoveryPortal(index, h, enumerate));
 }
 unsigned HxISCSIDevice::GetDiscoveryPortalCount(bool enumerate) { DEVICE_FWD(0u, GetDiscoveryPortalCount(enumerate)); }
+int HxISCSIDevice::GetBootCfgInfo(ISCSI_BOOT_CFG_INFO& info) { DEVICE_FWD(6, GetBootCfgInfo(info)); }
+int HxISCSIDevice::SetBootCfgInfo(const ISCSI_BOOT_CFG_INFO& info) { DEVICE_FWD(6, SetBootCfgInfo(info)); }
 int HxISCSIDevice::GetIfaceAddresses(std::map<QarnStringT<char>, QarnStringT<char>>& ifaceToAddress) {
     return Forward<HxISCSIDeviceImp>("HxISCSIDeviceImp", "HxISCSIDevice", __func__, 6, [&](HxISCSIDeviceImp& imp) {
         ifaceToAddress = imp.mIfaceAddr;

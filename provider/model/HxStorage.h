@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HxQarnObj.h"
+#include "boot_blocks.h"
 #include "HxUtilityTypes.h"
 #include "VyxAutoRefCountObjPtr.h"
 
@@ -239,6 +240,8 @@ public:
     int GetDiscoveryPortal(const char* id, VyxAutoRefCountObjPtr<HxPortal>& holder, bool enumerate);
     int GetDiscoveryPortal(unsigned short index, VyxAutoRefCountObjPtr<HxPortal>& holder, bool enumerate);
     unsigned GetDiscoveryPortalCount(bool enumerate);
+    int GetBootCfgInfo(ISCSI_BOOT_CFG_INFO& info);
+    int SetBootCfgInfo(const ISCSI_BOOT_CFG_INFO& info);
     // The iface files of this device by name, with their configured addresses.
     int GetIfaceAddresses(std::map<QarnStringT<char>, QarnStringT<char>>& ifaceToAddress);
 };
@@ -266,4 +269,6 @@ public:
     const char* GetId();
     const char* GetMac();
     int GetVNPort(const char* id, VyxAutoRefCountObjPtr<HxVNPort>& holder);
+    int GetBootCfgInfo(FCOE_BOOT_CFG_INFO& info);
+    int SetBootCfgInfo(const FCOE_BOOT_CFG_INFO& info);
 };

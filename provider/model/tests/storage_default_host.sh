@@ -57,6 +57,11 @@ check "iSNS-announced target" has "$out" "target iqn.2001-05.com.example:storage
 check "disk LUN with inquiry data" has "$out" 'lun iqn.2001-05.com.example:storage.array1_0 unit 0 type 0 vendor "EXAMPLE" product "iSCSI Disk" revision "0001" capacity 51200 node /dev/sd'
 check "tape LUN without capacity" has "$out" 'lun iqn.2001-05.com.example:storage.array2_2 unit 2 type 1 vendor "EXAMPLE" product "iSCSI Tape" revision "0100" capacity 0 node /dev/st0 valid 1'
 check "FCoE device" has "$out" "FCoE device 5:0:0:vyx2fc_eth4 MAC 02A7C35A3112"
+check "1024-byte iSCSI boot block" has "$out" "iscsi-boot-target 3:0:0:vyx2i 1 name iqn.2001-05.com.example:storage.array1 portal 192.168.50.10:3260 lun 0 chap-secret unset"
+check "2048-byte IPv6 iSCSI boot block" has "$out" "iscsi-boot $dev ip-mode 2 boot-to-target yes dhcp-initiator no address fd00:50::41"
+check "boot CHAP secret shown as set" has "$out" "iscsi-boot-target $dev 1 name iqn.2001-05.com.example:storage.array2 portal [fd00:50::10]:3260 lun 0 chap-secret set"
+check "FCoE boot block naming the FC target" has "$out" "fcoe-boot-target 5:0:0:vyx2fc_eth4 1 wwpn 50:06:01:60:3B:A0:12:34 lun 0"
+check "no boot secret in the listing" lacks "$out" "sim-boot-chap-2"
 
 # Names are checked before anything runs or is written.
 before=$(wc -l <"$calls")
