@@ -301,12 +301,18 @@ public:
 // The host singleton and its lock live as long as the library.
 CCriticalSection g_HostLock;
 HxHost* g_pHost = nullptr;
+bool g_hostClosing = false;  // set while DestroyHxHost deletes the host
 
 }  // namespace
 
 VyxAutoRefCountObjPtr<HxHost> GetHxHost() {
     VyxAutoRefCountObjPtr<HxHost> holder;
     if (!g_HostLock.Lock()) return holder;
+    // Objects torn down with the host (sessions leaving their targets) find no host.
+    if (g_hostClosing) {
+        g_HostLock.Unlock();
+        return holder;
+    }
     if (!g_pHost) {
         g_pHost = new HxHost();
         g_pHost->refresh(0xFFFFFFFF);
@@ -319,8 +325,10 @@ VyxAutoRefCountObjPtr<HxHost> GetHxHost() {
 
 void DestroyHxHost() {
     g_HostLock.Lock();
+    g_hostClosing = true;
     delete g_pHost;
     g_pHost = nullptr;
+    g_hostClosing = false;
     g_HostLock.Unlock();
 }
 

@@ -68,8 +68,34 @@ public:
             if (const int r = EnumSessions(); r != 0) return r;
             if (const int r = EnumDiscoveryPortals(); r != 0) return r;
         }
+        GetBootCfg();
         mRefreshed = true;
         return 0;
+    }
+
+    // The boot block in host order; a failed second read leaves none.
+    int GetBootCfg() {
+        uint32_t size = 0;
+        if (HxapiGetIscsiCfg(mHandle, nullptr, &size) != 0) return 31;
+        std::vector<uint8_t> block(size);
+        if (size == 0 || HxapiGetIscsiCfg(mHandle, block.data(), &size) != 0 || size != block.size()) {
+            mBoot.clear();
+            return 31;
+        }
+        hxmodel::SwapBootWords(block);
+        mBoot = std::move(block);
+        return 0;
+    }
+
+    int GetBootCfgInfo(ISCSI_BOOT_CFG_INFO& info) {
+        info.Valid = 0;
+        return mBoot.empty() ? 1 : hxmodel::DecodeIscsiBootBlock(mBoot, info);
+    }
+
+    int SetBootCfgInfo(const ISCSI_BOOT_CFG_INFO& info) {
+        std::vector<uint8_t> wire;
+        if (mBoot.empty() || hxmodel::EncodeIscsiBootBlock(info, mBoot, wire) != 0) return 1;
+        return HxapiSetIscsiCfg(mHandle, wire.data(), static_cast<uint32_t>(wire.size())) == 0 ? 0 : 1;
     }
 
     // The text after the last "_" of the id: the service name ends with the interface name.
@@ -141,11 +167,16 @@ public:
         return hxmodel::ParseSessionList(run.output, sessions);
     }
 
-    // One key of a session's record, from the whole listing.
-    bool SessionValue(uint64_t sid, const char* key, std::string& value) {
+    // A session's record, read once for all the keys asked of it.
+    bool SessionRecord(uint64_t sid, std::string& record) {
         const auto run = hxmodel::RunTool({"iscsiadm", "-m", "session", "-r", std::to_string(sid)});
         if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output)) return false;
-        const std::string line = hxmodel::FilterLines(run.output, key);
+        record = run.output;
+        return true;
+    }
+
+    static bool SessionValue(const std::string& record, const char* key, std::string& value) {
+        const std::string line = hxmodel::FilterLines(record, key);
         if (line.empty() || !hxmodel::ValueAfterLast(line, '=', value)) return false;
         if (value == "<empty>") value.clear();
         return true;
@@ -165,8 +196,10 @@ public:
         std::vector<hxmodel::IscsiSessionLine> sessions;
         if (ListSessions(sessions) != 0) return false;
         for (const auto& s : sessions) {
-            std::string name, found;
-            if (!SessionValue(s.SessionId, "iface.iscsi_ifacename", name) || name != iface.str()) continue;
+            std::string record, name, found;
+            if (!SessionRecord(s.SessionId, record) || !SessionValue(record, "iface.iscsi_ifacename", name) ||
+                name != iface.str())
+                continue;
             if (!SessionInitiatorAddress(s.SessionId, found)) continue;
             address = found.c_str();
             return true;
@@ -192,16 +225,16 @@ public:
             return 1;
         }
         for (const auto& s : sessions) {
-            std::string hw, net, iface, initiator;
-            if (!SessionValue(s.SessionId, "iface.hwaddress", hw)) continue;
+            std::string record, hw, net, iface, initiator;
+            if (!SessionRecord(s.SessionId, record) || !SessionValue(record, "iface.hwaddress", hw)) continue;
             if (strcasecmp(hw.c_str(), mMac.c_str()) != 0) {
-                if (!SessionValue(s.SessionId, "iface.net_ifacename", net) || strcasecmp(net.c_str(), netName.c_str()) != 0) {
+                if (!SessionValue(record, "iface.net_ifacename", net) || strcasecmp(net.c_str(), netName.c_str()) != 0) {
                     QarnDebug::Print(4, "HxISCSIDeviceImp::EnumSessions() session doesn't belong to this device");
                     continue;
                 }
             }
             if (FindSession(s.SessionId)) continue;
-            if (!SessionValue(s.SessionId, "iface.iscsi_ifacename", iface)) continue;
+            if (!SessionValue(record, "iface.iscsi_ifacename", iface)) continue;
             if (!SessionInitiatorAddress(s.SessionId, initiator)) continue;
             ISCSI_SESSION_ARGS a;
             if (IPv6StrToNum(s.Address.c_str(), a.TargetIPv6)) {
@@ -368,33 +401,54 @@ public:
         return false;
     }
 
+    // Keys a failed login puts back as they were; secrets only when they were empty (the
+    // record shows them masked).
+    static constexpr const char* kRestored[] = {
+        "node.startup", "node.session.auth.authmethod", "node.session.auth.username",
+        "node.session.auth.password", "node.session.auth.username_in", "node.session.auth.password_in",
+        "node.conn[0].iscsi.DataDigest", "node.conn[0].iscsi.HeaderDigest"};
+
     static int LoginEx(const std::vector<std::string>& node, IscsiAuthTypes auth, const std::string& user,
                        const std::string& secret, const std::string& userIn, const std::string& secretIn,
                        bool headerDigest, bool dataDigest, bool persist, const std::string& distro) {
         // A node that open-iscsi does not know yet ("No records found", exit 21) is created first.
         const auto show = hxmodel::RunTool(node);
-        if (strncasecmp(show.output.c_str(), "iscsiadm: no records found", 26) == 0 &&
-            (show.status == 0 || show.status == 21)) {
+        const bool created = strncasecmp(show.output.c_str(), "iscsiadm: no records found", 26) == 0 &&
+                             (show.status == 0 || show.status == 21);
+        if (created) {
             QarnDebug::Print(1, "iscsi node does not exist. Creating new one...\n");
             if (!Step(node, {"-o", "new"})) return 1;
         }
+        const std::string before = show.output;
         auto update = [&](const char* key, const std::string& value, bool isSecret = false) {
             return Step(node, {"-o", "update", "-n", key, "-v", value}, isSecret);
         };
         const bool chap = auth != ISCSI_AUTH_NONE, mutual = auth == ISCSI_AUTH_MUTUAL_CHAP;
-        if (!update("node.startup", persist ? "automatic" : "manual")) return 1;
-        if (!update("node.session.auth.authmethod", chap ? "CHAP" : "None")) return 1;
-        if (!update("node.session.auth.username", chap ? user : "")) return 1;
-        if (!update("node.session.auth.password", chap ? secret : "", true)) return 1;
-        if (!update("node.session.auth.username_in", mutual ? userIn : "")) return 1;
-        if (!update("node.session.auth.password_in", mutual ? secretIn : "", true)) return 1;
         QarnStringT<char> upper(distro.c_str());
         upper.MakeUpper();
-        if (std::strstr(upper.c_str(), "RED HAT") == nullptr &&
-            !update("node.conn[0].iscsi.DataDigest", dataDigest ? "CRC32C" : "None"))
-            return 1;
-        if (!update("node.conn[0].iscsi.HeaderDigest", headerDigest ? "CRC32C" : "None")) return 1;
-        return Step(node, {"--login"}) ? 0 : 1;
+        const bool ok =
+            update("node.startup", persist ? "automatic" : "manual") &&
+            update("node.session.auth.authmethod", chap ? "CHAP" : "None") &&
+            update("node.session.auth.username", chap ? user : "") &&
+            update("node.session.auth.password", chap ? secret : "", true) &&
+            update("node.session.auth.username_in", mutual ? userIn : "") &&
+            update("node.session.auth.password_in", mutual ? secretIn : "", true) &&
+            (std::strstr(upper.c_str(), "RED HAT") != nullptr ||
+             update("node.conn[0].iscsi.DataDigest", dataDigest ? "CRC32C" : "None")) &&
+            update("node.conn[0].iscsi.HeaderDigest", headerDigest ? "CRC32C" : "None") && Step(node, {"--login"});
+        if (ok) return 0;
+        // A refused login (a wrong secret above all) leaves the record as it found it.
+        if (created) {
+            Step(node, {"-o", "delete"});
+        } else if (!hxmodel::IsIscsiadmFailure(show.status, before)) {
+            for (const char* key : kRestored) {
+                std::string value;
+                const std::string line = hxmodel::FilterLines(before, std::string(key) + " ");
+                if (line.empty() || !hxmodel::ValueAfterLast(line, '=', value) || value == "********") continue;
+                update(key, value == "<empty>" ? "" : value);
+            }
+        }
+        return 1;
     }
 
     void SetStartModes(const std::string& target, bool persist) {
@@ -528,6 +582,7 @@ public:
     ISCSI_PLATFORM_INFO mPlatform;
     std::map<QarnStringT<char>, QarnStringT<char>> mAddrIface;
     std::map<QarnStringT<char>, QarnStringT<char>> mIfaceAddr;
+    std::vector<uint8_t> mBoot;
 };
 
 }  // namespace
@@ -567,6 +622,8 @@ int HxISCSIDevice::GetDiscoveryPortal(unsigned short index, VyxAutoRefCountObjPt
     DEVICE_FWD(6, GetDiscoveryPortal(index, h, enumerate));
 }
 unsigned HxISCSIDevice::GetDiscoveryPortalCount(bool enumerate) { DEVICE_FWD(0u, GetDiscoveryPortalCount(enumerate)); }
+int HxISCSIDevice::GetBootCfgInfo(ISCSI_BOOT_CFG_INFO& info) { DEVICE_FWD(6, GetBootCfgInfo(info)); }
+int HxISCSIDevice::SetBootCfgInfo(const ISCSI_BOOT_CFG_INFO& info) { DEVICE_FWD(6, SetBootCfgInfo(info)); }
 int HxISCSIDevice::GetIfaceAddresses(std::map<QarnStringT<char>, QarnStringT<char>>& ifaceToAddress) {
     return Forward<HxISCSIDeviceImp>("HxISCSIDeviceImp", "HxISCSIDevice", __func__, 6, [&](HxISCSIDeviceImp& imp) {
         ifaceToAddress = imp.mIfaceAddr;

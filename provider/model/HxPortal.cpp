@@ -72,6 +72,15 @@ const uint8_t kNoIPv6[16] = {};
 
 }  // namespace
 
+std::string PortalAddressText(const PORTAL_R_INFO& portal) {
+    QarnStringT<char> text;
+    if (portal.IPv4Address != 0)
+        IPv4NumToStr(portal.IPv4Address, text);
+    else
+        IPv6NumToStr(portal.IPv6Address, text);
+    return text.str();
+}
+
 HxPortal::HxPortal(uint32_t ipv4, unsigned short port)
     : HxQarnObj(new HxPortalImp(this, true, ipv4, kNoIPv6, port, true, 0, nullptr)) {}
 HxPortal::HxPortal(const uint8_t ipv6[16], unsigned short port)

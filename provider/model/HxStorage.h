@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "HxQarnObj.h"
+#include "boot_blocks.h"
 #include "HxUtilityTypes.h"
 #include "VyxAutoRefCountObjPtr.h"
 
@@ -24,6 +26,8 @@ struct PORTAL_R_INFO {
 };
 static_assert(sizeof(PORTAL_R_INFO) == 24, "six words");
 static_assert(offsetof(PORTAL_R_INFO, Port) == 20, "port last");
+// The portal's address as text: dotted IPv4, or IPv6 when the IPv4 word is 0.
+std::string PortalAddressText(const PORTAL_R_INFO& portal);
 
 struct LUN_SESSION {
     uint64_t SessionId = 0;
@@ -236,6 +240,8 @@ public:
     int GetDiscoveryPortal(const char* id, VyxAutoRefCountObjPtr<HxPortal>& holder, bool enumerate);
     int GetDiscoveryPortal(unsigned short index, VyxAutoRefCountObjPtr<HxPortal>& holder, bool enumerate);
     unsigned GetDiscoveryPortalCount(bool enumerate);
+    int GetBootCfgInfo(ISCSI_BOOT_CFG_INFO& info);
+    int SetBootCfgInfo(const ISCSI_BOOT_CFG_INFO& info);
     // The iface files of this device by name, with their configured addresses.
     int GetIfaceAddresses(std::map<QarnStringT<char>, QarnStringT<char>>& ifaceToAddress);
 };
@@ -263,4 +269,6 @@ public:
     const char* GetId();
     const char* GetMac();
     int GetVNPort(const char* id, VyxAutoRefCountObjPtr<HxVNPort>& holder);
+    int GetBootCfgInfo(FCOE_BOOT_CFG_INFO& info);
+    int SetBootCfgInfo(const FCOE_BOOT_CFG_INFO& info);
 };

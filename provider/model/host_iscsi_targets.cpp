@@ -26,15 +26,6 @@ bool NodeValue(const std::string& output, const char* key, std::string& value) {
     return !line.empty() && hxmodel::ValueAfterLast(line, '=', value) && !value.empty();
 }
 
-std::string AddressText(const PORTAL_R_INFO& p) {
-    QarnStringT<char> text;
-    if (p.IPv4Address != 0)
-        IPv4NumToStr(p.IPv4Address, text);
-    else
-        IPv6NumToStr(p.IPv6Address, text);
-    return text.str();
-}
-
 }  // namespace
 
 bool HostISCSITargets::OffloadIface(QarnStringT<char>& iface) const {
@@ -188,7 +179,7 @@ int HostISCSITargets::AddISCSIStaticTarget(const char* name, const PORTAL_R_INFO
     auto* t = new HxISCSITarget(name, TARGET_STATIC);
     t->refresh(0xFFFFFFFF);
     for (unsigned i = 0; i < count; ++i) {
-        const std::string address = AddressText(portals[i]);
+        const std::string address = PortalAddressText(portals[i]);
         const auto port = static_cast<uint16_t>(portals[i].Port);
         if (t->AddPortal(address.c_str(), port) != 0) {
             delete t;

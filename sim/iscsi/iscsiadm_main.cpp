@@ -397,12 +397,34 @@ int SessionMode(const Layout& l, const Args& a) {
   return kOk;
 }
 
+// Every call, one line each, in the simulated root, for tests; secret values never reach it.
+void LogCall(const fs::path& root, int argc, char** argv) {
+  std::error_code ec;
+  fs::create_directories(root / "var/log/hxsim", ec);
+  std::string line = "iscsiadm";
+  bool secretNext = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    const bool afterSecretKey = i >= 2 && Secret(argv[i - 1]);
+    if (secretNext) arg = "********";
+    else if (arg.rfind("--value=", 0) == 0 && afterSecretKey) arg = "--value=********";
+    secretNext = (arg == "-v" || arg == "--value") && afterSecretKey;
+    line += ' ';
+    line += arg.empty() ? "''" : arg;
+  }
+  FILE* f = std::fopen((root / "var/log/hxsim/iscsiadm.calls").c_str(), "a");
+  if (!f) return;
+  std::fprintf(f, "%s\n", line.c_str());
+  std::fclose(f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* root = std::getenv("QVU_SYSROOT");
   if (!root || !*root || std::strcmp(root, "/") == 0)
     return Fail(kErrInval, "this stand-in runs only on a simulated host (QVU_SYSROOT)");
+  LogCall(root, argc, argv);
   Args a;
   if (!ParseArgs(argc, argv, a) || a.help || a.mode.empty()) {
     std::fputs(kUsage, stdout);

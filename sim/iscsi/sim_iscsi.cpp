@@ -119,7 +119,7 @@ const std::pair<const char*, const char*> kNodeTail[] = {
     {"node.conn[0].iscsi.OFMarker", "No"},
 };
 
-// Lowest free number N of names PREFIXN (or, for letters, PREFIXa..z) in a directory.
+// Lowest free number N (from `first` on) of the names PREFIXN in a directory.
 unsigned FreeNumber(const fs::path& dir, const std::string& prefix, unsigned first = 0) {
   std::vector<bool> used;
   std::error_code ec;
@@ -136,10 +136,17 @@ unsigned FreeNumber(const fs::path& dir, const std::string& prefix, unsigned fir
   return n;
 }
 
-unsigned FreeDiskLetter(const fs::path& dev) {
-  for (unsigned i = 1; i < 26; ++i) {
+// Disk names as the kernel gives them: sda..sdz, then sdaa..sdzz.
+std::string DiskName(unsigned index) {
+  std::string suffix(1, static_cast<char>('a' + index % 26));
+  if (index >= 26) suffix.insert(suffix.begin(), static_cast<char>('a' + index / 26 - 1));
+  return "sd" + suffix;
+}
+
+unsigned FreeDiskIndex(const fs::path& dev) {
+  for (unsigned i = 1; i < 26 * 27; ++i) {
     std::error_code ec;
-    if (!fs::exists(dev / (std::string("sd") + static_cast<char>('a' + i)), ec)) return i;
+    if (!fs::exists(dev / DiskName(i), ec)) return i;
   }
   throw std::runtime_error("no free disk name");
 }
@@ -401,8 +408,8 @@ void CreateScsiDevice(const fs::path& root, const std::string& parentRel, uint32
   WriteLine(d / "type", std::to_string(lun.type));
   WriteLine(d / "state", "running");
   if (lun.type == 0) {
-    const unsigned letter = FreeDiskLetter(root / "dev");
-    const std::string disk = std::string("sd") + static_cast<char>('a' + letter);
+    const unsigned letter = FreeDiskIndex(root / "dev");
+    const std::string disk = DiskName(letter);
     const fs::path b = d / "block" / disk;
     WriteLine(b / "size", std::to_string(lun.blocks * lun.blockSize / 512));
     WriteLine(b / "queue/logical_block_size", std::to_string(lun.blockSize));

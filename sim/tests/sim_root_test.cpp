@@ -107,6 +107,10 @@ TEST(SimRootTest, SlotsNetworkDevicesAndSystemFilesArePresent) {
       {"sys/bus/scsi/devices/6:0:0:1/vendor", "ARDENT"},
       {"sys/bus/scsi/devices/5:0:1:0/model", "iSCSI Disk"},
       {"sys/class/fc_remote_ports/rport-6:0-0/port_name", "0x500601603ba01234"},
+      {"sys/class/fc_remote_ports/rport-6:0-0/port_id", "0x010b00"},
+      {"sys/class/fc_host/host6/port_id", "0x010a06"},
+      {"sys/class/fc_host/host6/statistics/rx_words", "0x44aa200"},
+      {"sys/class/fc_host/host6/device/fc_host/host6/fabric_name", "0x100000051e0a0b0c"},
       {"etc/redhat-release", "Red Hat Enterprise Linux Server release 6.4 (Santiago)"},
       {"etc/iscsi/initiatorname.iscsi", "InitiatorName=iqn.1994-05.com.redhat:qvu-sim-01"},
   };

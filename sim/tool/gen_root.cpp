@@ -122,9 +122,40 @@ struct Gen {
     Put(fh + "/supported_classes", "Class 3\n");
     Put(fh + "/max_npiv_vports", "64\n");
     Put(fh + "/npiv_vports_inuse", "0\n");
+    const uint32_t number = HostNumber(f.scsiHost);
+    Put(fh + "/port_id", "0x" + Hex(0x010a00 + number, 6) + "\n");
+    Put(fh + "/fabric_name", std::string(p.linkUp ? "0x100000051e0a0b0c" : "0x0") + "\n");
+    FcStatistics(fh + "/statistics", number, p.linkUp);
+    // Write-only in the kernel; the model writes them directly.
+    Put(fh + "/vport_create", "");
+    Put(fh + "/vport_delete", "");
+    fs::permissions(root / (fh + "/vport_create"), fs::perms::owner_write);
+    fs::permissions(root / (fh + "/vport_delete"), fs::perms::owner_write);
+    Link(root, fh + "/device", dir);
     Link(root, "sys/class/fc_host/" + f.scsiHost, fh);
     hostDirs[f.wwpn] = dir;
-    hostNumbers[f.wwpn] = HostNumber(f.scsiHost);
+    hostNumbers[f.wwpn] = number;
+  }
+
+  // The FC transport's counters, as the kernel shows them (hexadecimal).
+  void FcStatistics(const std::string& dir, uint32_t seed, bool up) {
+    const std::pair<const char*, uint64_t> counters[] = {
+        {"tx_frames", up ? 180000ull * seed : 0},  {"rx_frames", up ? 240000ull * seed : 0},
+        {"tx_words", up ? 9000000ull * seed : 0},  {"rx_words", up ? 12000000ull * seed : 0},
+        {"lip_count", 0},                          {"nos_count", 0},
+        {"error_frames", 0},                       {"dumped_frames", 0},
+        {"link_failure_count", up ? 1u : 0u},      {"loss_of_sync_count", 2},
+        {"loss_of_signal_count", 0},               {"prim_seq_protocol_err_count", 0},
+        {"invalid_tx_word_count", 0},              {"invalid_crc_count", 0},
+        {"fcp_input_requests", up ? 5000ull * seed : 0}, {"fcp_output_requests", up ? 3000ull * seed : 0},
+        {"fcp_control_requests", 40},              {"fcp_input_megabytes", up ? 700ull * seed : 0},
+        {"fcp_output_megabytes", up ? 400ull * seed : 0}, {"seconds_since_last_reset", 86400},
+    };
+    for (const auto& [name, value] : counters) {
+      char text[32];
+      std::snprintf(text, sizeof text, "0x%llx\n", static_cast<unsigned long long>(value));
+      Put(dir + "/" + name, text);
+    }
   }
 
   void Targets() {
@@ -146,6 +177,8 @@ struct Gen {
         Put(rp + "/roles", "FCP Target\n");
         Put(rp + "/port_state", "Online\n");
         Put(rp + "/scsi_target_id", std::to_string(ti) + "\n");
+        Put(rp + "/port_id", "0x" + Hex(0x010b00 + ti, 6) + "\n");
+        Link(root, rp + "/device", parent);
         Link(root, "sys/class/fc_remote_ports/" + rport, rp);
       }
       for (const auto& lun : t.luns) simiscsi::CreateScsiDevice(root, parent, h, 0, ti, lun);

@@ -1,11 +1,13 @@
 // hxsim: developer tool of the simulated hosts.
 //   hxsim dump [host.xml]            the host as the management library presents it
 //   hxsim gen-root host.xml OUTDIR   the host's file-system view
+//   hxsim boot-images OUTDIR         the default host's boot configuration images
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
 
+#include "boot_images.h"
 #include "dump.h"
 #include "gen_root.h"
 #include "hxapi_sim.h"
@@ -33,6 +35,10 @@ int main(int argc, char** argv) {
         return 1;
       }
       return hxsim::DumpHost(std::cout);
+    }
+    if (cmd == "boot-images" && argc == 3) {
+      hxsim::WriteDefaultBootImages(argv[2]);
+      return 0;
     }
     if (cmd == "gen-root" && argc == 4) {
       hxsim::GenerateRoot(argv[2], argv[3]);

@@ -1,5 +1,8 @@
 // Firmware information, VPD, SR-IOV, driver parameters, configuration blocks, ASF, LLDP and DCBX.
+#include <zlib.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "call_gate.h"
 #include "driver_params.h"
@@ -62,12 +65,16 @@ uint32_t GetBootBlock(const char* call, const char* kind, uint32_t handle, void*
 }
 
 uint32_t SetBootBlock(const char* call, const char* kind, std::initializer_list<uint32_t> sizes,
-                      uint32_t handle, const void* block, uint32_t size) {
+                      uint32_t handle, const void* block, uint32_t size, bool checked = true) {
   return OnHandle(call, handle, [&](Ctx& ctx, const FunctionRef& ref) -> uint32_t {
     if (!HasBootBlock(*ref.adapter, kind)) return HXAPI_NOT_SUPPORTED;
     if (!block || std::find(sizes.begin(), sizes.end(), size) == sizes.end())
       return HXAPI_INVALID_PARAMETER;
     const auto* p = static_cast<const uint8_t*>(block);
+    // The check word: the CRC-32 of the bytes before it, stored little-endian.
+    uint32_t check = 0;
+    std::memcpy(&check, p + size - 4, 4);
+    if (checked && check != static_cast<uint32_t>(crc32(0, p, size - 4))) return HXAPI_INVALID_PARAMETER;
     const std::string name = ref.adapter->id + "." + kind + "." + std::to_string(ref.l2->pciFunction);
     return ctx.sim().WriteImage(name, std::vector<uint8_t>(p, p + size));
   });
@@ -332,7 +339,7 @@ uint32_t HxapiGetISCSIConfig2(uint32_t handle, void* buffer, uint32_t* size) {
   return GetBootBlock("HxapiGetISCSIConfig2", "iscsi", handle, buffer, size);
 }
 uint32_t HxapiSetISCSIConfig2(uint32_t handle, const void* block, uint32_t size) {
-  return SetBootBlock("HxapiSetISCSIConfig2", "iscsi", {1024, 2048}, handle, block, size);
+  return SetBootBlock("HxapiSetISCSIConfig2", "iscsi", {1024, 2048}, handle, block, size, false);
 }
 uint32_t HxapiGetFcoeCfg(uint32_t handle, void* buffer, uint32_t* size) {
   return GetBootBlock("HxapiGetFcoeCfg", "fcoe", handle, buffer, size);

@@ -106,9 +106,19 @@ TEST_F(ImagesTest, NicMemoryStartsFromHostWordsAndKeepsWrites) {
   EXPECT_EQ(HxapiWriteNicMem(0x1010, 0, 0x7FFE, 1, kKey), HXAPI_INVALID_PARAMETER);
 }
 
-TEST_F(ImagesTest, BootBlocksAreWrittenPerPciFunctionWithValidSizes) {
+// The block with its check word: zlib's CRC-32 of the bytes before it, little-endian.
+std::vector<uint8_t> Checked(std::vector<uint8_t> b) {
+  const uint32_t crc = static_cast<uint32_t>(crc32(0L, b.data(), static_cast<uInt>(b.size() - 4)));
+  std::memcpy(b.data() + b.size() - 4, &crc, 4);
+  return b;
+}
+
+TEST_F(ImagesTest, BootBlocksAreWrittenPerPciFunctionWithValidSizesAndCheckWords) {
   Use("default");
   std::vector<uint8_t> block(2048, 0xA5);
+  EXPECT_EQ(HxapiSetIscsiCfg(kCnaIscsi1, block.data(), 2048), HXAPI_INVALID_PARAMETER);  // wrong check word
+  EXPECT_EQ(HxapiSetFcoeCfg(kCnaPort1, block.data(), 1024), HXAPI_INVALID_PARAMETER);
+  block = Checked(block);
   EXPECT_EQ(HxapiSetIscsiCfg(kCnaPort1, block.data(), 2000), HXAPI_INVALID_PARAMETER);
   ASSERT_EQ(HxapiSetIscsiCfg(kCnaIscsi1, block.data(), 2048), HXAPI_SUCCESS);
   std::vector<uint8_t> back(2048);
@@ -135,7 +145,7 @@ TEST_F(ImagesTest, OlderIscsiNamesShareTheBlockStore) {
     ASSERT_EQ(get(kCnaPort1, back.data(), &size), HXAPI_SUCCESS);
     EXPECT_EQ(back, block);
   }
-  block.assign(2048, 0x5A);
+  block = Checked(std::vector<uint8_t>(2048, 0x5A));
   ASSERT_EQ(HxapiSetIscsiCfg(kCnaIscsi1, block.data(), 2048), HXAPI_SUCCESS);
   std::vector<uint8_t> back(2048);
   uint32_t size = 2048;
@@ -148,7 +158,11 @@ TEST_F(ImagesTest, OlderIscsiNamesShareTheBlockStore) {
 // An unwritten block is an empty configuration the product accepts: words byte-reversed as the
 // adapters keep them, the layout version readable after reversal, a valid CRC-32 (zlib's).
 TEST_F(ImagesTest, DefaultBootBlocksCarryLayoutVersionAndCrc) {
-  Use("default");
+  // No boot images: the library's own empty blocks.
+  UseXml(R"(<host><adapter nicType="5" bus="1"><port><function mac="02:00:00:00:00:01">
+      <iscsi mac="02:00:00:00:00:02"/><fcoe mac="02:00:00:00:00:03" wwpn="20:00:02:00:00:00:00:03"
+      wwnn="10:00:02:00:00:00:00:03"/></function></port></adapter></host>)");
+  const uint32_t kPort = 0x1010;
   struct Case {
     const char* what;
     uint32_t (*get)(uint32_t, void*, uint32_t*);
@@ -159,10 +173,10 @@ TEST_F(ImagesTest, DefaultBootBlocksCarryLayoutVersionAndCrc) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     uint32_t size = 0;
-    ASSERT_EQ(c.get(kCnaPort1, nullptr, &size), HXAPI_SUCCESS);
+    ASSERT_EQ(c.get(kPort, nullptr, &size), HXAPI_SUCCESS);
     ASSERT_EQ(size, c.size);
     std::vector<uint8_t> b(size);
-    ASSERT_EQ(c.get(kCnaPort1, b.data(), &size), HXAPI_SUCCESS);
+    ASSERT_EQ(c.get(kPort, b.data(), &size), HXAPI_SUCCESS);
     const uint32_t crc = static_cast<uint32_t>(crc32(0L, b.data(), size - 4));
     uint32_t stored = 0;
     std::memcpy(&stored, &b[size - 4], 4);

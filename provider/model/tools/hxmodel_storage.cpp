@@ -21,12 +21,7 @@ const char* Origin(uint32_t type) {
 }
 
 std::string PortalText(const PORTAL_R_INFO& p) {
-    QarnStringT<char> a;
-    if (p.IPv4Address != 0)
-        IPv4NumToStr(p.IPv4Address, a);
-    else
-        IPv6NumToStr(p.IPv6Address, a);
-    return hxmodel::FormatPortal(a.str(), static_cast<uint16_t>(p.Port));
+    return hxmodel::FormatPortal(PortalAddressText(p), static_cast<uint16_t>(p.Port));
 }
 
 const char* AuthText(uint32_t method) { return method == 2 ? "mutual-chap" : method == 1 ? "chap" : "none"; }
@@ -79,6 +74,45 @@ void ListDevice(HxISCSIDevice& device) {
                     PortalText(info.TargetPortal).c_str(), s->GetIface(), AuthText(conn.AuthMethod),
                     conn.HeaderDigest ? "on" : "off", conn.DataDigest ? "on" : "off", info.ErrorRecoveryLevel);
     }
+}
+
+const char* SetOrUnset(const QarnStringT<char>& secret) { return secret.IsEmpty() ? "unset" : "set"; }
+
+std::string Wwn(const uint8_t* b) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%02X:%02X:%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
+    return t;
+}
+
+// Boot configuration with the secrets shown as set or unset only.
+void ListIscsiBoot(HxISCSIDevice& device) {
+    ISCSI_BOOT_CFG_INFO b;
+    if (device.GetBootCfgInfo(b) != 0) return;
+    std::printf("iscsi-boot %s ip-mode %u boot-to-target %s dhcp-initiator %s address %s initiator %s chap %s "
+                "chap-secret %s secondary %s\n",
+                device.GetId(), b.IPMode, b.BootToIscsiTarget ? "yes" : "no", b.UseDHCPForInitiator ? "yes" : "no",
+                b.IPAddress.IsEmpty() ? "-" : b.IPAddress.c_str(), b.InitiatorName.c_str(),
+                b.ChapAuthentication ? "on" : "off", SetOrUnset(b.ChapSecret),
+                b.SecondaryDevice.IsEmpty() ? "-" : b.SecondaryDevice.c_str());
+    for (int i = 0; i < 2; ++i) {
+        const ISCSI_BOOT_TARGET& t = b.Targets[i];
+        if (!t.Enabled) continue;
+        std::printf("iscsi-boot-target %s %d name %s portal %s lun %u chap-secret %s\n", device.GetId(), i + 1,
+                    t.Name.c_str(), hxmodel::FormatPortal(t.Address.str(), t.TCPPort).c_str(), t.LUN,
+                    SetOrUnset(t.ChapSecret));
+    }
+}
+
+void ListFcoe(HxFCoEDevice& fcoe) {
+    std::printf("FCoE device %s MAC %s\n", fcoe.GetId(), fcoe.GetMac());
+    FCOE_BOOT_CFG_INFO b;
+    if (fcoe.GetBootCfgInfo(b) != 0) return;
+    std::printf("fcoe-boot %s boot-to-target %u fip-vlan %u priority %u wwpn %s chap-secret %s\n", fcoe.GetId(),
+                b.BootToFCoETarget, b.FIPVLAN, b.FIPPriority, Wwn(b.WWPN).c_str(), SetOrUnset(b.ChapSecret));
+    for (int i = 0; i < 8; ++i)
+        if (b.Targets[i].Enabled)
+            std::printf("fcoe-boot-target %s %d wwpn %s lun %u\n", fcoe.GetId(), i + 1, Wwn(b.Targets[i].WWPN).c_str(),
+                        b.Targets[i].LUN);
 }
 
 void ListTarget(HxISCSITarget& target) {
@@ -188,9 +222,12 @@ int RunStorageListing() {
         host->EnumISCSITargets(false);
         ForEachFunction(*host, [](HxFunction& f) {
             VyxAutoRefCountObjPtr<HxISCSIDevice> d;
-            if (f.GetISCSIDevice(d) == 0) ListDevice(*d);
+            if (f.GetISCSIDevice(d) == 0) {
+                ListDevice(*d);
+                ListIscsiBoot(*d);
+            }
             VyxAutoRefCountObjPtr<HxFCoEDevice> fcoe;
-            if (f.GetFCoEDevice(fcoe) == 0) std::printf("FCoE device %s MAC %s\n", fcoe->GetId(), fcoe->GetMac());
+            if (f.GetFCoEDevice(fcoe) == 0) ListFcoe(*fcoe);
         });
         for (unsigned short i = 0; i < host->GetISCSITargetsCount(true); ++i) {
             VyxAutoRefCountObjPtr<HxISCSITarget> t;
@@ -205,6 +242,13 @@ int RunIscsiCommand(int argc, char** argv) {
     if (argc < 1) return Usage();
     const std::string op = argv[0];
     const std::vector<std::string> a(argv + 1, argv + argc);
+    // Names are checked before the host is even read.
+    std::string address;
+    uint16_t port = 0;
+    if (op == "login" && a.size() >= 4 &&
+        (!hxmodel::IsValidTargetName(a[1]) || !hxmodel::ParsePortalText(a[2], address, port) ||
+         !hxmodel::IsValidIfaceName(a[3])))
+        return Report(1);
     int rc = 2;
     {
         VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();

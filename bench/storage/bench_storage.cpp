@@ -1,0 +1,141 @@
+// The storage model's refresh (targets from the node database, each iSCSI device's portals,
+// sessions, discovery portals, and the LUNs of every connected session) on the default host and
+// on a host with 32 sessions of 4 LUNs each, counting the programs it starts. The reference is as
+// many starts of a trivial program through the same runner; the last line is the ratio.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "HxHost.h"
+#include "HxStorage.h"
+#include "run_program.h"
+#include "storage_tool.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The default host with `sessions` more targets behind eth4, each logged in at start.
+std::string HostWithSessions(const fs::path& dir, unsigned sessions) {
+    std::ifstream in(QVU_DEFAULT_HOST_XML);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string xml = text.str();
+    std::string targets;
+    for (unsigned i = 0; i < sessions; ++i) {
+        char t[512];
+        std::snprintf(t, sizeof t,
+                      "<target kind=\"iscsi\" via=\"02:A7:C3:5A:31:11\" name=\"iqn.2001-05.com.example:bench.%u\" "
+                      "portal=\"192.168.60.%u:3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11\" "
+                      "session=\"start\">",
+                      i, i + 1);
+        targets += t;
+        for (unsigned l = 0; l < 4; ++l)
+            targets += "<lun number=\"" + std::to_string(l) +
+                       "\" vendor=\"BENCH\" product=\"Disk\" revision=\"0001\" blocks=\"2097152\"/>";
+        targets += "</target>";
+    }
+    xml.insert(xml.rfind("</host>"), targets);
+    const fs::path path = dir / "host.xml";
+    std::ofstream(path) << xml;
+    // Relative references (images) resolve against the default host's folder.
+    fs::create_directory_symlink(fs::path(QVU_DEFAULT_HOST_XML).parent_path() / "images", dir / "images");
+    fs::copy(fs::path(QVU_DEFAULT_HOST_XML).parent_path() / "root", dir / "root", fs::copy_options::recursive);
+    return path.string();
+}
+
+struct Measure {
+    double ms = 0;
+    unsigned long starts = 0;
+};
+
+Measure RefreshOnce() {
+    Measure m;
+    const unsigned long before = hxmodel::StorageToolStarts();
+    const auto start = Clock::now();
+    {
+        VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
+        host->refreshISCSITargets();
+        host->refreshISCSIDevice();
+    }
+    m.ms = Ms(start);
+    m.starts = hxmodel::StorageToolStarts() - before;
+    return m;
+}
+
+double TrivialStarts(unsigned long n) {
+    const auto start = Clock::now();
+    for (unsigned long i = 0; i < n; ++i) qvu::RunProgram({"true"});
+    return Ms(start);
+}
+
+bool MakeRoot(const std::string& hostXml, const fs::path& root) {
+    qvu::RunOptions options;
+    options.mergeStderr = true;
+    const auto r = qvu::RunProgram({QVU_HXSIM, "gen-root", hostXml, root.string()}, options);
+    if (!r.ok()) std::fprintf(stderr, "bench_storage: gen-root failed: %s\n", r.output.c_str());
+    return r.ok();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 5;
+    unsigned sessions = 32;  // --quick only checks the output, on a smaller second host
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--quick") == 0) runs = 1, sessions = 2;
+    char pattern[] = "/tmp/bench-storage-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const fs::path work(pattern);
+    const fs::path big = work / "big";
+    fs::create_directories(big);
+    struct Case {
+        const char* name;
+        std::string hostXml;
+        fs::path root;
+    };
+    const Case cases[] = {{"default host", QVU_DEFAULT_HOST_XML, work / "default-root"},
+                          {sessions == 32 ? "32 sessions x 4 LUNs" : "2 sessions x 4 LUNs", HostWithSessions(big, sessions),
+                           work / "big-root"}};
+    setenv("QVU_SIM_BIN", QVU_SIM_BIN_DIRS, 1);
+    double refreshMs = 0, referenceMs = 0;
+    for (const Case& c : cases) {
+        if (!MakeRoot(c.hostXml, c.root)) return 1;
+        setenv("QVU_SIM_HOST", c.hostXml.c_str(), 1);
+        setenv("QVU_SYSROOT", c.root.c_str(), 1);
+        std::vector<double> refresh, reference;
+        unsigned long starts = 0;
+        RefreshOnce();  // the host's creation and its first refresh are not the measure
+        for (int r = 0; r < runs; ++r) {
+            const Measure m = RefreshOnce();
+            refresh.push_back(m.ms);
+            starts = m.starts;
+            reference.push_back(TrivialStarts(m.starts));
+        }
+        DestroyHxHost();
+        std::printf("%s: refresh %.1f ms, %lu programs started, as many trivial starts %.1f ms\n", c.name,
+                    Median(refresh), starts, Median(reference));
+        refreshMs += Median(refresh);
+        referenceMs += Median(reference);
+    }
+    fs::remove_all(work);
+    std::printf("storage refresh ratio vs trivial program starts: %.2f\n", referenceMs > 0 ? refreshMs / referenceMs : 0.0);
+    return 0;
+}

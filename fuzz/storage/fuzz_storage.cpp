@@ -1,0 +1,58 @@
+// The first byte picks a reader, the rest is its input: iscsiadm's session list and record
+// listings, portal and name checks, and the iSCSI and FCoE boot blocks (read, then written back
+// over themselves, which must keep the block's size and give a matching check word).
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "boot_blocks.h"
+#include "iscsi_text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    switch (data[0] % 4) {
+        case 0: {
+            std::vector<hxmodel::IscsiSessionLine> sessions;
+            hxmodel::ParseSessionList(text, sessions);
+            for (const auto& s : sessions)
+                if (s.TargetName.size() > 255 || s.Address.size() > 255) std::abort();
+            break;
+        }
+        case 1: {
+            std::string value, address;
+            uint16_t port = 0;
+            hxmodel::ValueAfterLast(hxmodel::FilterLines(text, "iface.hwaddress"), '=', value);
+            hxmodel::ValueAfterFirst(hxmodel::FilterLines(text, "Iface IPaddress"), ':', value);
+            if (hxmodel::ParsePortalText(text, address, port) && hxmodel::FormatPortal(address, port) != text)
+                std::abort();
+            hxmodel::IsValidTargetName(text);
+            hxmodel::IsValidIfaceName(text);
+            hxmodel::ClassifyIscsiAdmError(text, true);
+            uint8_t bytes[6];
+            ParseHexBytes(text.c_str(), ":", bytes, 6);
+            break;
+        }
+        case 2: {
+            std::vector<uint8_t> block(text.begin(), text.end());
+            ISCSI_BOOT_CFG_INFO info;
+            if (hxmodel::DecodeIscsiBootBlock(block, info) != 0) break;
+            std::vector<uint8_t> wire;
+            if (hxmodel::EncodeIscsiBootBlock(info, block, wire) == 0 &&
+                (wire.size() != block.size() || !hxmodel::BootCheckWordMatches(wire)))
+                std::abort();
+            break;
+        }
+        default: {
+            std::vector<uint8_t> block(text.begin(), text.end());
+            FCOE_BOOT_CFG_INFO info;
+            if (hxmodel::DecodeFcoeBootBlock(block, info) != 0) break;
+            std::vector<uint8_t> wire;
+            if (hxmodel::EncodeFcoeBootBlock(info, block, wire) == 0 && !hxmodel::BootCheckWordMatches(wire))
+                std::abort();
+            break;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "boot_blocks.h"
+
+namespace {
+
+std::vector<uint8_t> Image(const char* name) {
+    std::ifstream in(std::string(QVU_DEFAULT_IMAGES) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<uint8_t> HostOrder(std::vector<uint8_t> wire) {
+    hxmodel::SwapBootWords(wire);
+    return wire;
+}
+
+TEST(IscsiBootBlockTest, DefaultImagesReadAndWriteBackUnchanged) {
+    for (const char* name : {"kv2-1g.iscsi.boot", "kv2-10g.iscsi.boot"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> wire = Image(name);
+        ASSERT_TRUE(hxmodel::BootCheckWordMatches(wire));
+        const std::vector<uint8_t> held = HostOrder(wire);
+        ISCSI_BOOT_CFG_INFO info;
+        ASSERT_EQ(hxmodel::DecodeIscsiBootBlock(held, info), 0);
+        EXPECT_EQ(info.Valid, 1);
+        std::vector<uint8_t> again;
+        ASSERT_EQ(hxmodel::EncodeIscsiBootBlock(info, held, again), 0);
+        EXPECT_EQ(again, wire);
+    }
+    ISCSI_BOOT_CFG_INFO v1, v2;
+    hxmodel::DecodeIscsiBootBlock(HostOrder(Image("kv2-1g.iscsi.boot")), v1);
+    EXPECT_EQ(v1.IPMode, 1);
+    EXPECT_STREQ(v1.IPAddress.c_str(), "192.168.50.31");
+    EXPECT_STREQ(v1.Targets[0].Name.c_str(), "iqn.2001-05.com.example:storage.array1");
+    EXPECT_EQ(v1.Targets[0].TCPPort, 3260);
+    EXPECT_FALSE(v1.Targets[1].Enabled);
+    v2.IPMode = 2;
+    hxmodel::DecodeIscsiBootBlock(HostOrder(Image("kv2-10g.iscsi.boot")), v2);
+    EXPECT_STREQ(v2.Targets[0].Address.c_str(), "fd00:50::10");
+    EXPECT_STREQ(v2.SecondaryDevice.c_str(), "02:A7:C3:5A:31:15");
+    EXPECT_TRUE(v2.SecondaryUseIndependentTargetPortal);
+    EXPECT_TRUE(v2.ChapAuthentication);
+}
+
+TEST(IscsiBootBlockTest, WriteBackKeepsWhatTheRecordDoesNotCarry) {
+    std::vector<uint8_t> held = HostOrder(Image("kv2-1g.iscsi.boot"));
+    held[0] = 0x5A;   // signature
+    held[100] = 0x77;  // a byte no field covers
+    ISCSI_BOOT_CFG_INFO info;
+    ASSERT_EQ(hxmodel::DecodeIscsiBootBlock(held, info), 0);
+    info.InitiatorName = "iqn.2001-05.com.example:short";
+    std::vector<uint8_t> wire;
+    ASSERT_EQ(hxmodel::EncodeIscsiBootBlock(info, held, wire), 0);
+    const std::vector<uint8_t> back = HostOrder(wire);
+    EXPECT_EQ(back[0], 0x5A);
+    EXPECT_EQ(back[100], 0x77);
+    EXPECT_EQ(back[2] | back[3] << 8, 256);
+    ISCSI_BOOT_CFG_INFO again;
+    ASSERT_EQ(hxmodel::DecodeIscsiBootBlock(back, again), 0);
+    EXPECT_STREQ(again.InitiatorName.c_str(), "iqn.2001-05.com.example:short");  // the old tail cleared
+    EXPECT_TRUE(hxmodel::BootCheckWordMatches(wire));
+}
+
+TEST(IscsiBootBlockTest, Refusals) {
+    const std::vector<uint8_t> held = HostOrder(Image("kv2-1g.iscsi.boot"));
+    ISCSI_BOOT_CFG_INFO info;
+    ASSERT_EQ(hxmodel::DecodeIscsiBootBlock(held, info), 0);
+    std::vector<uint8_t> wire = {1, 2, 3};
+    const std::vector<uint8_t> untouched = wire;
+    auto refused = [&](ISCSI_BOOT_CFG_INFO r, const std::vector<uint8_t>& block) {
+        return hxmodel::EncodeIscsiBootBlock(r, block, wire) == 1 && wire == untouched;
+    };
+    ISCSI_BOOT_CFG_INFO v6 = info;
+    v6.IPMode = 2;
+    EXPECT_TRUE(refused(v6, held));  // IPv6 does not fit the 1024-byte layout
+    ISCSI_BOOT_CFG_INFO badAddress = info;
+    badAddress.IPGateway = "gateway.example";
+    EXPECT_TRUE(refused(badAddress, held));
+    ISCSI_BOOT_CFG_INFO badTarget = info;
+    badTarget.Targets[0].Address = "fd00::1";
+    EXPECT_TRUE(refused(badTarget, held));
+    ISCSI_BOOT_CFG_INFO badMac = info;
+    badMac.SecondaryDevice = "02:A7:C3:5A:31";
+    EXPECT_TRUE(refused(badMac, held));
+    ISCSI_BOOT_CFG_INFO notRead = info;
+    notRead.Valid = 0;
+    EXPECT_TRUE(refused(notRead, held));
+    EXPECT_TRUE(refused(info, std::vector<uint8_t>(held.begin(), held.begin() + 1000)));
+    // A short block naming the larger layout is refused, never read past.
+    std::vector<uint8_t> shortBlock(1024, 0);
+    shortBlock[2] = 1;  // not 256: the 2048-byte layout
+    ISCSI_BOOT_CFG_INFO out;
+    EXPECT_EQ(hxmodel::DecodeIscsiBootBlock(shortBlock, out), 1);
+    EXPECT_EQ(out.Valid, 0);
+}
+
+TEST(FcoeBootBlockTest, DefaultImageRoundTripAndFipVlan) {
+    const std::vector<uint8_t> wire = Image("kv2-10g.fcoe.boot");
+    ASSERT_TRUE(hxmodel::BootCheckWordMatches(wire));
+    FCOE_BOOT_CFG_INFO info;
+    ASSERT_EQ(hxmodel::DecodeFcoeBootBlock(HostOrder(wire), info), 0);
+    EXPECT_EQ(info.FIPVLAN, 1002);
+    EXPECT_EQ(info.FIPPriority, 3);
+    EXPECT_EQ(info.BootToFCoETarget, 1);
+    const uint8_t target[8] = {0x50, 0x06, 0x01, 0x60, 0x3B, 0xA0, 0x12, 0x34};
+    EXPECT_EQ(std::memcmp(info.Targets[0].WWPN, target, 8), 0);
+    std::vector<uint8_t> again;
+    ASSERT_EQ(hxmodel::EncodeFcoeBootBlock(info, HostOrder(wire), again), 0);
+    EXPECT_EQ(again, wire);
+
+    info.FIPVLAN = 0x7FF;
+    info.FIPPriority = 7;
+    ASSERT_EQ(hxmodel::EncodeFcoeBootBlock(info, HostOrder(wire), again), 0);
+    const std::vector<uint8_t> host = HostOrder(again);
+    EXPECT_EQ(host[512] | host[513] << 8, 0xE7FF);
+    info.FIPVLAN = 0x800;
+    EXPECT_EQ(hxmodel::EncodeFcoeBootBlock(info, HostOrder(wire), again), 1);
+    struct Target {
+        uint8_t mode;
+        uint32_t bits;
+    };
+    for (const Target& t : {Target{0, 0x4}, Target{1, 0}, Target{2, 0x200}}) {
+        info.FIPVLAN = 1;
+        info.BootToFCoETarget = t.mode;
+        ASSERT_EQ(hxmodel::EncodeFcoeBootBlock(info, HostOrder(wire), again), 0);
+        const std::vector<uint8_t> h = HostOrder(again);
+        EXPECT_EQ((h[4] | h[5] << 8) & 0x204u, t.bits);
+        FCOE_BOOT_CFG_INFO back;
+        hxmodel::DecodeFcoeBootBlock(h, back);
+        EXPECT_EQ(back.BootToFCoETarget, t.mode);
+    }
+}
+
+TEST(ParseHexBytesTest, ColonSeparatedGroups) {
+    struct Case {
+        const char* text;
+        uint8_t count;
+        int rc;
+        uint8_t first, last;
+    };
+    const Case cases[] = {
+        {"02:A7:C3:5a:31:15", 6, 0, 0x02, 0x15}, {"2:a7:c3:5a:31:5", 6, 0, 0x02, 0x05},
+        {"02:A7:C3:5A:31", 6, 1, 0, 0},           {"02:A7:C3:5A:31:15:00", 6, 1, 0, 0},
+        {"02:A7::5A:31:15", 6, 1, 0, 0},          {"02:A7:C3:5A:31:1G", 6, 1, 0, 0},
+        {"020:A7:C3:5A:31:15", 6, 1, 0, 0},       {"", 6, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint8_t out[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+        EXPECT_EQ(ParseHexBytes(c.text, ":", out, c.count), c.rc) << c.text;
+        if (c.rc == 0) {
+            EXPECT_EQ(out[0], c.first);
+            EXPECT_EQ(out[c.count - 1], c.last);
+        } else {
+            EXPECT_EQ(out[0], 0xEE) << c.text;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The storage model end to end on a fresh copy of the default host: hxmodel storage and the iSCSI
+# change paths, the iscsiadm stand-in's call log, and Debian's iscsiadm (in a private mount
+# namespace over the simulated records) reading what the changes left.
+set -euo pipefail
+hxsim=$1 hxmodel=$2 host=$3 simbin=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+"$hxsim" gen-root "$host" "$root"
+export QVU_SIM_HOST=$host QVU_SYSROOT=$root QVU_SIM_BIN=$simbin
+calls=$root/var/log/hxsim/iscsiadm.calls
+secret=sim-target-chap-1
+dev=5:0:0:vyx2i_eth4
+secure=iqn.2001-05.com.example:storage.secure
+iface=vyx2i.02:a7:c3:5a:31:11
+fail=0
+check() {  # description, then a command that must succeed
+  local what=$1
+  shift
+  if ! "$@"; then
+    echo "FAILED: $what"
+    fail=1
+  fi
+}
+has() { grep -qF -- "$2" <<<"$1"; }
+lacks() { ! grep -qF -- "$2" <<<"$1"; }
+
+# Debian's iscsiadm sees the simulated records as its own; the machine's /etc/iscsi never changes.
+real_iscsiadm() {
+  unshare -m sh -ec '
+    r=$1; shift
+    mount -t tmpfs qvu-oracle /etc/iscsi
+    for d in nodes ifaces send_targets; do
+      mkdir -p /etc/iscsi/$d
+      [ -d "$r/var/lib/iscsi/$d" ] && mount --bind "$r/var/lib/iscsi/$d" /etc/iscsi/$d
+    done
+    mount -t tmpfs qvu-oracle-lock /run/lock
+    exec iscsiadm "$@"' sh "$root" "$@"
+}
+same_as_real() {
+  local real sim rs=0 ss=0
+  real=$(real_iscsiadm "$@" 2>&1) || rs=$?
+  sim=$(PATH=${simbin%%:*} iscsiadm "$@" 2>&1) || ss=$?
+  [[ $real == "$sim" && $rs == "$ss" ]] || { diff <(echo "$real") <(echo "$sim"); return 1; }
+}
+
+# The default host as the model sees it.
+out=$("$hxmodel" storage)
+check "eth4's device with both initiator portals" has "$out" "initiator-portal fd00:50::41_0 device $dev"
+check "the IPv4 session" has "$out" "session 1 device $dev target iqn.2001-05.com.example:storage.array1 initiator 192.168.50.41:0 portal 192.168.50.10:3260"
+check "the IPv6 session" has "$out" "session 2 device $dev target iqn.2001-05.com.example:storage.array2 initiator [fd00:50::41]:0 portal [fd00:50::10]:3260"
+check "the send-targets portal bound to its target" has "$out" "discovery-portal 192.168.50.10_3260_$iface device $dev iface $iface targets 1"
+check "three targets" test "$(grep -c '^target ' <<<"$out")" = 3
+check "target origins" has "$out" "target $secure origin static portals 1 discovery-portals 0 sessions 0 persistent no"
+check "iSNS-announced target" has "$out" "target iqn.2001-05.com.example:storage.array2 origin other-discovery"
+check "disk LUN with inquiry data" has "$out" 'lun iqn.2001-05.com.example:storage.array1_0 unit 0 type 0 vendor "EXAMPLE" product "iSCSI Disk" revision "0001" capacity 51200 node /dev/sd'
+check "tape LUN without capacity" has "$out" 'lun iqn.2001-05.com.example:storage.array2_2 unit 2 type 1 vendor "EXAMPLE" product "iSCSI Tape" revision "0100" capacity 0 node /dev/st0 valid 1'
+check "FCoE device" has "$out" "FCoE device 5:0:0:vyx2fc_eth4 MAC 02A7C35A3112"
+check "1024-byte iSCSI boot block" has "$out" "iscsi-boot-target 3:0:0:vyx2i 1 name iqn.2001-05.com.example:storage.array1 portal 192.168.50.10:3260 lun 0 chap-secret unset"
+check "2048-byte IPv6 iSCSI boot block" has "$out" "iscsi-boot $dev ip-mode 2 boot-to-target yes dhcp-initiator no address fd00:50::41"
+check "boot CHAP secret shown as set" has "$out" "iscsi-boot-target $dev 1 name iqn.2001-05.com.example:storage.array2 portal [fd00:50::10]:3260 lun 0 chap-secret set"
+check "FCoE boot block naming the FC target" has "$out" "fcoe-boot-target 5:0:0:vyx2fc_eth4 1 wwpn 50:06:01:60:3B:A0:12:34 lun 0"
+check "no boot secret in the listing" lacks "$out" "sim-boot-chap-2"
+
+# Names are checked before anything runs or is written.
+before=$(wc -l <"$calls")
+for args in "$dev iqn.bad/../../etc 192.168.50.11:3260 $iface" "$dev $secure 192.168.50.11 $iface" \
+            "$dev $secure 192.168.50.11:3260 .." "$dev $secure [fd00::1:3260 $iface" \
+            "$dev $(printf 'iqn.2001-05.com.example:x\001y') 192.168.50.11:3260 $iface"; do
+  # shellcheck disable=SC2086
+  r=$("$hxmodel" iscsi login $args </dev/null) && rc=0 || rc=$?
+  check "refused: $args" test "$r/$rc" = "result 1/1"
+done
+check "refused names run nothing" test "$(wc -l <"$calls")" = "$before"
+
+# A wrong CHAP secret is refused by the target and leaves the node record as it was.
+r=$(echo wrong-secret | "$hxmodel" iscsi login $dev $secure 192.168.50.11:3260 $iface --chap qvu-initiator --persist) || true
+check "wrong secret refused" test "$r" = "result 1"
+check "no session after the refusal" test ! -e "$root/sys/class/iscsi_session/session3"
+show=$(real_iscsiadm -m node -T $secure -p 192.168.50.11:3260)
+check "record back to manual start" has "$show" "node.startup = manual"
+check "record back to no authentication" has "$show" "node.session.auth.authmethod = None"
+
+# The right one logs in, with LUNs, and the real tool reads an automatic CHAP node.
+r=$(echo "$secret" | "$hxmodel" iscsi login $dev $secure 192.168.50.11:3260 $iface --chap qvu-initiator --persist)
+check "CHAP login" test "$r" = "result 0"
+out=$("$hxmodel" storage)
+check "session 3 with CHAP" has "$out" "session 3 device $dev target $secure initiator 192.168.50.41:0 portal 192.168.50.11:3260 iface $iface auth chap"
+check "its LUN" has "$out" "lun ${secure}_0 unit 0 type 0 vendor \"EXAMPLE\" product \"Secure Disk\""
+check "persistent login recorded" has "$out" "persistent-login $secure portal 192.168.50.11:3260 iface $iface"
+show=$(real_iscsiadm -m node -T $secure -p 192.168.50.11:3260)
+check "real iscsiadm: automatic start" has "$show" "node.startup = automatic"
+check "real iscsiadm: CHAP" has "$show" "node.session.auth.authmethod = CHAP"
+check "real iscsiadm: user" has "$show" "node.session.auth.username = qvu-initiator"
+check "real iscsiadm: secret masked" has "$show" "node.session.auth.password = ********"
+# The login's commands, in order; the secret never reaches the call log or the listing.
+seq=$(grep -F -- "-T $secure -p 192.168.50.11:3260" "$calls" | tail -10)
+expected="iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.startup -v automatic
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.authmethod -v CHAP
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.username -v qvu-initiator
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.password -v ********
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.username_in -v ''
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.password_in -v ********
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.conn[0].iscsi.HeaderDigest -v None
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 --login
+iscsiadm -m node -T $secure -p 192.168.50.11:3260 -o update -n node.startup -v automatic"
+check "login sequence (Red Hat: no data digest key)" test "$seq" = "$expected" || diff <(echo "$expected") <(echo "$seq")
+check "secret in no call" lacks "$(cat "$calls")" "$secret"
+check "secret in no listing" lacks "$out" "$secret"
+
+# Logout removes the session and its devices.
+node=$(grep -o "lun ${secure}_0 .* node /dev/[a-z0-9]*" <<<"$out" | awk '{print $NF}')
+r=$("$hxmodel" iscsi logout $dev 3)
+check "logout" test "$r" = "result 0"
+check "session gone" test ! -e "$root/sys/class/iscsi_session/session3"
+check "device node gone" test ! -e "$root$node"
+
+# A login through an iface that fails is retried through the device's DHCP iface, and a node the
+# database lacks is created first.
+r=$("$hxmodel" iscsi login 5:0:1:vyx2i_eth5 iqn.2001-05.com.example:storage.array1 192.168.50.10:3260 no-such-iface)
+check "retry through the DHCP iface" test "$r" = "result 0"
+check "node created through the DHCP iface" grep -qxF -- "iscsiadm -m node -I vyx2i.02:a7:c3:5a:31:15 -T iqn.2001-05.com.example:storage.array1 -p 192.168.50.10:3260 -o new" "$calls"
+
+# Static targets: added as a node, removed by the exit status of the delete.
+r=$("$hxmodel" iscsi add-target iqn.2001-05.com.example:added 192.168.50.12:3260)
+check "static target added" test "$r" = "result 0"
+check "real iscsiadm lists it" has "$(real_iscsiadm -m node)" "192.168.50.12:3260,1 iqn.2001-05.com.example:added"
+r=$("$hxmodel" iscsi remove-target iqn.2001-05.com.example:added)
+check "static target removed" test "$r" = "result 0"
+check "real iscsiadm no longer knows it" lacks "$(real_iscsiadm -m node)" "iqn.2001-05.com.example:added"
+
+# Where the real tool answers offline, the stand-in answers alike.
+check "node list as the real tool" same_as_real -m node
+check "iface list as the real tool" same_as_real -m iface
+for t in storage.array1 storage.array2 storage.secure; do
+  check "node record of $t as the real tool" same_as_real -m node -T iqn.2001-05.com.example:$t
+done
+check "unknown target as the real tool" same_as_real -m node -T iqn.2001-05.com.example:none -p 10.9.9.9:3260
+exit $fail
