@@ -29,7 +29,9 @@ const char kUsage[] =
     "usage: fwengine (--host HOST.xml --handle H | --nvram FILE --chip ROW) [--reg OFF=VAL]...\n"
     "                [--fail-write N] [--flags] WORD...\n"
     "words: chips | probe | list | regions [IMAGE] | free [T1 T2 T3] | put TYPE FILE |\n"
-    "       putseg TYPE FILE [CPU RUN] | remove TYPE | get TYPE OUT | save OUT\n";
+    "       putseg TYPE FILE [CPU RUN] | remove TYPE | get TYPE OUT | save OUT |\n"
+    "       upgrade [-noreset] [-F] KIND FILE [DUMP] | restorenvram FILE [MODE...] | cfg OPTION... |\n"
+    "       quit | nicreset\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -75,7 +77,36 @@ const Word kWords[] = {
     {"regions", 0, 1, false}, {"free", 0, 3, true},   {"put", 2, 2, true},
     {"putseg", 2, 4, true},  {"remove", 1, 1, true},  {"get", 2, 2, true},
     {"save", 1, 1, false},
+    // Engine commands, each one facade operation followed by the exit's restart.
+    {"upgrade", 2, 6, false}, {"restorenvram", 1, 5, false}, {"cfg", 1, 4, false},
+    {"quit", 0, 0, false},    {"nicreset", 0, 0, false},
 };
+
+bool IsEngineCommand(const std::string& w) {
+    return w == "upgrade" || w == "restorenvram" || w == "cfg" || w == "quit" || w == "nicreset";
+}
+
+// As a console host runs one command: select the NIC, run it, then quit (which restarts what
+// was updated). The command's own code is the result.
+int RunEngineCommand(std::vector<std::string> w, _KV1_NVM_INTERFACE_& table, bool& ok) {
+    IFwUpgKv1* e = get_FwUpgKv1();
+    int rc = e->util_SetSelectedNic(table, 0);
+    if (rc == kOk) {
+        std::vector<char*> argv;
+        for (auto& x : w) argv.push_back(x.data());
+        argv.push_back(nullptr);
+        const int argc = static_cast<int>(w.size());
+        const std::string& word = w[0];
+        if (word == "upgrade") rc = e->CmdUpgfrm(table, argc, argv.data());
+        else if (word == "restorenvram") rc = e->CmdRestoreNvram(table, argc, argv.data());
+        else if (word == "cfg") rc = e->CmdNvmCfg(table, argc, argv.data());
+        else if (word == "nicreset") rc = e->CmdNicReset(table, argc, argv.data());
+        const int quit = e->CmdQuit(table, 0, nullptr);
+        if (word == "quit") rc = quit;
+    }
+    ok = rc == kOk || (w[0] == "quit" && rc == kQuit);
+    return rc;
+}
 
 int Chips() {
     unsigned n = 0;
@@ -283,7 +314,10 @@ int main(int argc, char** argv) {
     table.write_fw = CountingWrite;
     bool ok = false;
     int code;
-    {
+    g_uFlags |= kFlagNonInteractive;
+    if (IsEngineCommand(words[0])) {
+        code = RunEngineCommand(words, table, ok);
+    } else {
         SObject scope(&table);
         code = RunWord(words, ok);
         if (gNicInfo.in_diag) hx_uninit_diag(t.handle);
