@@ -150,7 +150,7 @@ int BulkWrite(const uint8_t* image, unsigned from, unsigned size) {
         Out(kOutPlain, (Flags() & kFlagNonInteractive) ? "\r\n" : "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b");
     }
     Nic().update_failed = 0;
-    Out(kOutPlain, "Update NVRAM complete! size=0x%08lX\r\n", static_cast<unsigned long>(off));
+    Out(kOutPlain, "Update NVRAM complete! size=0x%08lX\r\n", static_cast<unsigned long>(size));
     return kOk;
 }
 
@@ -221,8 +221,12 @@ int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
 
     unsigned from = 0;
     if (!m.full) {
-        if (const int rc = util_preserveIscsiCfgData(image, size)) return rc;
-        if (const int rc = util_preserveUserBlock(image, size)) return rc;
+        // After a failed write of this run the NIC's directory may point at moved or half
+        // written images; the dump, taken just before, already holds the NIC's own blocks.
+        if (!Nic().update_failed) {
+            if (const int rc = util_preserveIscsiCfgData(image, size)) return rc;
+            if (const int rc = util_preserveUserBlock(image, size)) return rc;
+        }
         if (const int rc = WriteHeader(image)) return rc;
         if (util_device_support_manufactureII_region()) {
             alignas(4) uint8_t nic2[kMfg2 + kMfg2Bytes] = {};

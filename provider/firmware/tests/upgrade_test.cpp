@@ -257,6 +257,7 @@ TEST(Restore, PartialKeepsTheBoardAndFullTakesTheFile) {
     dump.b[0x7C] = 0x0A;       // the dump's MAC differs
     dump.b[0xE0] = 0x5A;       // and a manufacturing word
     dump.Raw(0x2000, 0x100, 9);  // and the image area
+    dump.Raw(0x1A00, 0x100, 0x99);  // and the user block
     dump.Seal();
     for (const bool full : {false, true}) {
         SimNic nic("Q268", nicImage.b);
@@ -267,7 +268,9 @@ TEST(Restore, PartialKeepsTheBoardAndFullTakesTheFile) {
         // Partial: the NIC's manufacturing block 0x74-0xFB, CRC over it. Full, "preserve bmac":
         // the file's block and MAC, the NIC's backup MACs (here the same).
         Image want = dump;
+        // Partial mode also keeps the NIC's user block.
         if (!full) std::memcpy(&want.b[0x74], &nicImage.b[0x74], 0x88);
+        if (!full) std::memcpy(&want.b[0x1A00], &nicImage.b[0x1A00], 0x100);
         want.Seal();
         EXPECT_EQ(nic.Part(), want.b) << (full ? "full" : "partial");
         EXPECT_EQ(Writes(), full ? 16u : 2u + 16u);  // 4 KiB steps from 0 or from 0x100
