@@ -204,3 +204,16 @@ TEST_F(Tool, UpdateMovesImagesRefusesTheSameVersionAndRestoresAFailedWrite) {
     EXPECT_TRUE(Bytes(nvram_) == before);
     EXPECT_TRUE(Bytes(dump) == before);
 }
+
+TEST_F(Tool, UpdateSetsVpdV0WithAValidChecksum) {
+    std::ofstream(dir_ + "/v0.txt") << "ASSET-0042\nsecond line\n";
+    ToolRun r = Fwengine("--nvram " + nvram_ + " --chip Q268 update -vpdv0 " + dir_ + "/v0.txt " + dir_ + "/d.bin");
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find("done: answer=0 code=0 writes=1 bytes=256"), std::string::npos) << r.out;
+    const auto part = Bytes(nvram_);
+    EXPECT_NE(std::search(part.begin() + 0x100, part.begin() + 0x180, std::begin("V0\x0A" "ASSET-0042"),
+                          std::end("V0\x0A" "ASSET-0042") - 1),
+              part.begin() + 0x180);
+    r = Fwengine("--nvram " + nvram_ + " --chip Q268 regions");
+    EXPECT_EQ(r.exit, 0) << r.out;
+}
