@@ -20,6 +20,13 @@ int Pause(const char* text) { return gpNvm && gpNvm->disp_wait ? gpNvm->disp_wai
 // Defaults of the mask, then the question; its answer is the result.
 int Defaults(VpdInfo* info, unsigned mask) { return vpd_set_defaults(info, mask); }
 
+// A field whose length runs past its section's end is cut to the section, as a field over its
+// longest value is cut, so no value is read from beyond the area.
+void ClampToSection(unsigned char* field, const unsigned char* end) {
+    const auto room = static_cast<size_t>(end - (field + 3));
+    if (field[2] > room) field[2] = static_cast<unsigned char>(room);
+}
+
 }  // namespace
 
 int vpd_set_defaults(VpdInfo* info, unsigned mask) {
@@ -69,6 +76,7 @@ int get_vpd_info(VpdInfo* info, unsigned char* area, int* altChecksum) {
         unsigned char* c = r + 3;
         // A field header needs 3 bytes inside the section before it is looked at.
         while (c + 3 <= area + kReadOnlyEnd) {
+            ClampToSection(c, area + kReadOnlyEnd);
             if (!vpdCheckField(info, &c, "PN", 16, info->part) || !vpdCheckField(info, &c, "EC", 10, info->ec) ||
                 !vpdCheckField(info, &c, "SN", 16, info->serial) || !vpdCheckField(info, &c, "MN", 4, info->maker) ||
                 !vpdCheckField(info, &c, "V0", 16, info->v0))
@@ -96,6 +104,7 @@ int get_vpd_info(VpdInfo* info, unsigned char* area, int* altChecksum) {
     if (vpdCheckRegion(0x91, w, kWritableLength)) {
         unsigned char* c = w + 3;
         while (c + 3 <= w + 126 && c + 3 <= area + kVpdBytes) {
+            ClampToSection(c, area + kVpdBytes);
             if (!vpdCheckField(info, &c, "YA", 16, info->asset) || !vpdCheckField(info, &c, "V1", 16, info->v1) ||
                 !vpdCheckField(info, &c, "YB", 128, info->yb))
                 continue;

@@ -79,6 +79,13 @@ TEST(Vpd, TruncationDefaultsAndFieldsThatDoNotFit) {
     EXPECT_STREQ(info.part, "KSX9Q318A6");
     EXPECT_NE(nic.Text().find("The max length for field PN is 16,\r\nbut found 20 instead. Truncated"), std::string::npos);
 
+    // A last field whose length runs past the area is cut to the area's end.
+    Image tail(0x200);
+    tail.Vpd("N", {});
+    std::memcpy(&tail.b[0x100 + 131], "YB\xA0", 3);  // in place of RW
+    ASSERT_EQ(get_vpd_info(&info, &tail.b[0x100], nullptr), 0);
+    EXPECT_EQ(info.ybLength, 256 - 131 - 3);
+
     unsigned char area[256] = {0x81};
     ASSERT_EQ(get_vpd_info(&info, area, nullptr), 0);
     EXPECT_STREQ(info.name, "Talvenor Corvexa Gigabit Ethernet Controller");
