@@ -235,12 +235,7 @@ int CmdNvmCfg(int argc, char** argv) {
     } else if (const int rc = ReadValue(*option, i + 1 < argc ? argv[i + 1] : nullptr, rq)) {
         return rc;
     }
-    if (const int rc = IsValidDriverUp(&Nic().adapter_info)) return rc;
-    if (!HasEEPROMInfo()) {
-        Out(kOutError, "Failed to get NVRAM information!\r\nPlease make sure no other applications are "
-                       "exercising the same NIC.\r\n");
-        return kNvramReadFailed;
-    }
+    if (const int rc = CheckNicReady()) return rc;
     int changed = 0, rc = kOk;
     bool suspended = false;
     if (util_isCustodra()) {

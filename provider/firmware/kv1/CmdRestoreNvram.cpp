@@ -274,13 +274,7 @@ int CmdRestoreNvram(int argc, char** argv) {
         Out(kOutError, "Failed to read file (%s) into memory!\r\n", argv[1]);
         return kReadImageFile;
     }
-    int rc = IsValidDriverUp(&Nic().adapter_info);
-    if (rc == kOk && !HasEEPROMInfo()) {
-        if (!StopRequested())
-            Out(kOutError, "Failed to get NVRAM information!\r\nPlease make sure no other applications are "
-                           "exercising the same NIC.\r\n");
-        rc = kNvramReadFailed;
-    }
+    int rc = CheckNicReady();
     if (rc == kOk) {
         const unsigned nvram = GetSeepromSize(0);
         if (nvram == 0) {

@@ -180,13 +180,7 @@ int CmdUpgfrm(int argc, char** argv) {
         return kReadImageFile;
     }
     auto* image = reinterpret_cast<unsigned char*>(buffer);
-    int rc = IsValidDriverUp(&Nic().adapter_info);
-    if (rc == kOk && !HasEEPROMInfo()) {
-        if (!StopRequested())
-            Out(kOutError, "Failed to get NVRAM information!\r\nPlease make sure no other applications are "
-                           "exercising the same NIC.\r\n");
-        rc = kNvramReadFailed;
-    }
+    int rc = CheckNicReady();
     if (rc == kOk && kind->kind != kAsf && isBadQuorvelBootCode()) {
         Out(kOutError, "Due to an incompatible boot code in NVRAM, the DOS User Diagnostics must be used to "
                        "upgrade the boot code to v3.27 or later.\r\n");

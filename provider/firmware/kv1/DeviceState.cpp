@@ -60,6 +60,15 @@ int IsValidDriverUp(_HX_ADAPTER_INFO_EX* adapter) {
     return 41;
 }
 
+int CheckNicReady() {
+    if (const int rc = IsValidDriverUp(&Nic().adapter_info)) return rc;
+    if (HasEEPROMInfo()) return kOk;
+    if (!StopRequested())
+        Out(kOutError, "Failed to get NVRAM information!\r\nPlease make sure no other applications are "
+                       "exercising the same NIC.\r\n");
+    return kNvramReadFailed;
+}
+
 int util_check_if_all_ports_are_up() {
     const auto& self = Nic().adapter_info;
     uint32_t count = 0;

@@ -5,6 +5,8 @@
 
 int IsValidDriverUp(_HX_ADAPTER_INFO_EX* adapter);
 bool IsDeviceInD0State(_HX_ADAPTER_INFO_EX* adapter);
+// The driver may be used and the NVRAM header reads (4 after its text otherwise).
+int CheckNicReady();
 int util_check_if_all_ports_are_up();
 int ResetFastbootRegForNic(_HX_ADAPTER_INFO_EX* adapter);
 bool isBadQuorvelBootCode();
