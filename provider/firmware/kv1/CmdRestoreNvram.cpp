@@ -270,7 +270,9 @@ int CmdRestoreNvram(int argc, char** argv) {
     }
     unsigned size = 0;
     char* buffer = nullptr;
-    if (!UtilReadFileMemAlloc(argv[1], 0, 0, kMaxDump, &size, &buffer, 0)) {
+    // A dump holds the whole part: parts above 4 MiB must be restorable too.
+    const unsigned part = GetSeepromSize(0);
+    if (!UtilReadFileMemAlloc(argv[1], 0, 0, part > kMaxDump ? part : kMaxDump, &size, &buffer, 0)) {
         Out(kOutError, "Failed to read file (%s) into memory!\r\n", argv[1]);
         return kReadImageFile;
     }

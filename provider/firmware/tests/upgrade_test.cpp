@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "ChipRows.h"
 #include "DeviceState.h"
 #include "Directory.h"
 #include "EngineCommands.h"
@@ -297,6 +298,21 @@ TEST(Restore, CloseRequestStopsTheBulkWrite) {
     EXPECT_EQ(r.Cmd(CmdRestoreNvram), kCloseEvent);
     EXPECT_EQ(Writes(), 3u);
     EXPECT_TRUE(gNicInfo.update_passed);
+}
+
+TEST(Restore, DumpOfAPartAbove4MiBIsRestored) {
+    Image big(0x800000);
+    big.BootCode(0x200, 0x1000);
+    big.b[0xA0] = 0x16;
+    big.b[0xA1] = 0x39;
+    big.Seal();
+    SimNic nic("Q268", big.b, {{0x7014, hxchip::StrapBits(0)}});
+    gNicInfo.nvram_size = 0x800000;
+    Image dump = big;
+    dump.Raw(0x700000, 0x100, 4);
+    Words r{{"restorenvram", File(nic, "d.bin", dump.b)}};
+    EXPECT_EQ(r.Cmd(CmdRestoreNvram), 0) << nic.Text();
+    EXPECT_EQ(nic.Part(), dump.b);
 }
 
 TEST(Restart, OutcomesByRecordState) {
