@@ -1,7 +1,8 @@
-// The NVRAM layer on an 8 MiB simulated part: a region check and a compaction that moves every
-// image. Prints the management-library calls and bytes each one makes, and last the ratio of bytes
-// transferred to the bytes the operation must touch (reads and writes of its regions and images):
-// about 1 when nothing is read or written twice.
+// The NVRAM layer on an 8 MiB simulated part: a region check, a compaction that moves every
+// image and a full restore in 4 KiB writes. Prints the management-library calls and bytes each
+// one makes, and last the ratio of bytes transferred to the bytes the operation must touch
+// (reads and writes of its regions and images): about 1 when nothing is read or written twice.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "ChipRows.h"
 #include "Directory.h"
+#include "EngineCommands.h"
 #include "FlashGeometry.h"
 #include "Kv1Host.h"
 #include "NvramCore.h"
@@ -51,6 +53,9 @@ kv1img::Image Part() {
     img.BootCode(kBase, kBoot);
     // Images one per MiB, each followed by a gap too small for the request.
     for (int i = 0; i < kImages; ++i) img.Put(i, kTypes[i], 0x100000u * (i + 1) + 0x8000, kImage);
+    const uint32_t device = hxchip::ChipRowByName("Zarnik-A0")->deviceId;  // the restore matches it
+    img.b[0xA0] = static_cast<uint8_t>(device >> 8);
+    img.b[0xA1] = static_cast<uint8_t>(device);
     img.Seal(true);
     return img;
 }
@@ -124,6 +129,8 @@ int main() {
     const double checkRatio = Report("region check", std::chrono::duration<double>(Clock::now() - start).count(), regions);
 
     std::vector<uint8_t> data(kRequest, 0x5A);
+    const uint32_t crc = kv1img::Crc(data.data(), kRequest - 4);  // the image closes with its CRC word
+    for (int i = 0; i < 4; ++i) data[kRequest - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
     start = Clock::now();
     if (FwKv1DirWrite(0x0B, data.data(), kRequest, 0, 0, 0, 1) != 0) {
         std::fprintf(stderr, "bench_fwengine: compaction failed\n");
@@ -133,10 +140,26 @@ int main() {
     const unsigned long compaction = 2ul * kImages * kImage + kRequest;
     const double moveRatio = Report("compaction", std::chrono::duration<double>(Clock::now() - start).count(), compaction);
 
+    // The restore after a failed update, in full mode: the whole part in 4 KiB writes.
+    std::string dump = root + "/dump.bin";
+    if (DumpNvramToFile(dump.data()) != 0) {
+        std::fprintf(stderr, "bench_fwengine: dump failed\n");
+        return 1;
+    }
+    gCounts = {};
+    char word[] = "restorenvram", config[] = "config";
+    char* argv[] = {word, dump.data(), config, nullptr};
+    start = Clock::now();
+    if (CmdRestoreNvram(3, argv) != 0 || gCounts.writes != kPart / 0x1000) {
+        std::fprintf(stderr, "bench_fwengine: restore failed (%lu writes)\n", gCounts.writes);
+        return 1;
+    }
+    const double restoreRatio = Report("restore", std::chrono::duration<double>(Clock::now() - start).count(), kPart);
+
     HxapiUninitialize();
     RemoveTree(hostDir);
     RemoveTree(root);
     std::printf("ratio = bytes read and written through the library / bytes the operation must touch\n");
-    std::printf("fwengine ratio of bytes transferred to bytes touched: %.2f\n", std::max(checkRatio, moveRatio));
+    std::printf("fwengine ratio of bytes transferred to bytes touched: %.2f\n", std::max({checkRatio, moveRatio, restoreRatio}));
     return 0;
 }

@@ -13,58 +13,17 @@
 #include "NvramUtil.h"
 #include "RegionCheck.h"
 #include "kv1_image.h"
+#include "kv1_memory_nic.h"
 
 namespace {
 
-std::vector<uint8_t> gPart;
-
-uint32_t ReadPart(uint32_t, uint32_t off, uint32_t* buf, uint32_t words, char*) {
-    if (off % 4 || uint64_t{off} + uint64_t{words} * 4 > gPart.size()) return 5;
-    std::memcpy(buf, gPart.data() + off, size_t{words} * 4);
-    return 0;
-}
-
-uint32_t WritePart(uint32_t, uint32_t off, uint32_t* buf, uint32_t words, char*) {
-    if (off % 4 || uint64_t{off} + uint64_t{words} * 4 > gPart.size()) return 5;
-    std::memcpy(gPart.data() + off, buf, size_t{words} * 4);
-    return 0;
-}
-
-uint32_t ReadReg(uint32_t, uint32_t, uint32_t off, uint32_t* v, char*) {
-    *v = off == 0x7014 ? hxchip::StrapBits(6) : 0;  // 64 KiB, no buffer
-    return 0;
-}
-
-uint32_t Ok(uint32_t) { return 0; }
-void Quiet(unsigned, const char*, ...) {}
-void QuietDebug(const char*, ...) {}
-
-struct Nic {
-    _NIC_INFO info{};
-    unsigned count = 1, sel = 0, flags = 4;
-    _KV1_NVM_INTERFACE_ table{};
-    Nic(size_t size) {
-        const hxchip::ChipRow* row = hxchip::ChipRowByName("Q268");
-        info.adapter_info.upper_misc_host_ctrl_reg = hxchip::AsicWord(*row);
-        info.adapter_info.device_id = row->deviceId;
-        info.qarn_info.nvram_size = static_cast<uint32_t>(size);
-        table.read_fw = ReadPart;
-        table.write_fw = WritePart;
-        table.read_nic_mem = ReadReg;
-        table.init_diag = Ok;
-        table.output = Quiet;
-        table.debug_print = QuietDebug;
-        table.nics = &info;
-        table.m_global_vars.g_nQarnNics = &count;
-        table.m_global_vars.g_uCurSel = &sel;
-        table.m_global_vars.g_uFlags = &flags;
-    }
-};
+using kv1mem::gPart;
+using Nic = kv1mem::MemoryNic;
 
 void Lookups(const uint8_t* data, size_t size) {
     gPart.assign(data, data + (size & ~size_t{3}));
     if (gPart.size() < 0x200) gPart.resize(0x200, 0xFF);
-    Nic nic(gPart.size());
+    Nic nic;
     SObject scope(&nic.table);
     HasEEPROMInfo();
     nic.info.nvram_size = static_cast<uint32_t>(gPart.size());
@@ -95,7 +54,7 @@ void SegmentedFile(const uint8_t* data, size_t size) {
         return img;
     }();
     gPart = base.b;
-    Nic nic(gPart.size());
+    Nic nic;
     SObject scope(&nic.table);
     HasEEPROMInfo();
     FwKv1DirWriteBuffer(0x02, data, static_cast<unsigned>(size), 0, 1, 1);

@@ -67,6 +67,12 @@ extern _NIC_INFO* g_QarnNics;
 extern _HX_ADAPTER_INFO_EX g_AdapterInfoEx;
 extern _HX_QARN_ADAPTER_INFO_EX g_QarnAdapterInfoEx;
 
+// Tools and benchmarks count the NVRAM write calls of the table's word (NULL: no counting).
+struct Kv1WriteCount {
+    unsigned long calls = 0, bytes = 0;
+};
+void Kv1CountWrites(Kv1WriteCount* count);
+
 // Tests put a recording engine in place of gFwUpgKv1 (NULL: the real one again).
 void Kv1UseEngine(IFwUpgKv1* engine);
 IFwUpgKv1* Kv1Engine();

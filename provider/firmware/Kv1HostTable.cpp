@@ -65,7 +65,16 @@ uint32_t hx_get_version(uint32_t* a, uint32_t* b, uint32_t* c) { return HxapiGet
 uint32_t hx_read_fw(uint32_t h, uint32_t off, uint32_t* buf, uint32_t n, char* key) {
     return HxapiReadFirmware(h, off, buf, n, key);
 }
+namespace {
+Kv1WriteCount* gWriteCount = nullptr;
+}
+void Kv1CountWrites(Kv1WriteCount* count) { gWriteCount = count; }
+
 uint32_t hx_write_fw(uint32_t h, uint32_t off, uint32_t* buf, uint32_t n, char* key) {
+    if (gWriteCount) {
+        ++gWriteCount->calls;
+        gWriteCount->bytes += n * 4ul;
+    }
     return HxapiWriteFirmware(h, off, buf, n, key);
 }
 uint32_t hx_read_nic_mem(uint32_t h, uint32_t space, uint32_t off, uint32_t* v, char* key) {

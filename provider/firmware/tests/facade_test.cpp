@@ -138,7 +138,7 @@ TEST(Facade, EveryOperationClearsTheTableAfterwards) {
         [&] { e.CmdNvmPrg(t, 1, argv); }, [&] { e.CmdNvmCfg(t, 1, argv); },
         [&] { e.CmdNicReset(t, 1, argv); }, [&] { e.CmdOtpChk(t, 1, argv); },
         [&] { e.FilterDev_getDevices(t, word, 0, devices); },
-        [&] { EXPECT_FALSE(e.FilterDev_isDeviceSupported(t, adapter)); },
+        [&] { EXPECT_TRUE(e.FilterDev_isDeviceSupported(t, adapter)); },  // chip code 0: an early chip
         [&] { EXPECT_FALSE(e.FilterDev_isValidFwFile(t, word, 0)); },
         [&] { EXPECT_FALSE(e.FilterDev_getFwFileVerStr(t, word, 0, word)); },
         [&] { EXPECT_EQ(e.util_SetSelectedNic(t, 0), kLockFailed); },

@@ -155,3 +155,65 @@ TEST_F(Tool, SaveMakesAPrivateNewFileOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A boot-code file for the early chip row: header, empty directory, code of its own pattern.
+kv1img::Image EarlyBootFile(uint8_t minor, uint32_t code) {
+    kv1img::Image f(0x200 + code);
+    f.BootCode(0x200, code, 3, minor);
+    f.CrcRegion(0x200, code, static_cast<uint8_t>(0x50 + minor));
+    f.b[0xA0] = 0x16;
+    f.b[0xA1] = 0x07;
+    f.Seal();
+    return f;
+}
+
+void Save(const std::string& path, const std::vector<uint8_t>& b) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                static_cast<std::streamsize>(b.size()));
+}
+
+}  // namespace
+
+TEST_F(Tool, UpdateMovesImagesRefusesTheSameVersionAndRestoresAFailedWrite) {
+    image_.b[0xA0] = 0x16;
+    image_.b[0xA1] = 0x07;  // the early chip row's device
+    image_.Seal();
+    Save(nvram_, image_.b);
+    const std::string nic = "--nvram " + nvram_ + " --chip Early-A0 ";
+    const std::string newer = dir_ + "/newer.bin", newest = dir_ + "/newest.bin", dump = dir_ + "/dump.bin";
+    Save(newer, EarlyBootFile(2, 0x1400).b);
+    Save(newest, EarlyBootFile(3, 0x1800).b);
+
+    ToolRun r = Fwengine(nic + "update -bc " + newer + " " + dump);
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find("done: answer=0 code=0 writes="), std::string::npos) << r.out;
+    EXPECT_TRUE(Bytes(dump) == image_.b);
+    r = Fwengine(nic + "regions");
+    EXPECT_EQ(r.exit, 0) << r.out;
+
+    r = Fwengine(nic + "update -bc " + newer + " " + dump);
+    EXPECT_EQ(r.exit, 1) << r.out;
+    EXPECT_NE(r.out.find("done: answer=1 code=35 writes=0 bytes=0"), std::string::npos) << r.out;
+
+    const auto before = Bytes(nvram_);
+    r = Fwengine(nic + "--fail-write 2 update -bc " + newest + " " + dump);
+    EXPECT_EQ(r.exit, 1) << r.out;
+    EXPECT_NE(r.out.find("done: answer=1 code=18 "), std::string::npos) << r.out;
+    EXPECT_TRUE(Bytes(nvram_) == before);
+    EXPECT_TRUE(Bytes(dump) == before);
+}
+
+TEST_F(Tool, UpdateSetsVpdV0WithAValidChecksum) {
+    std::ofstream(dir_ + "/v0.txt") << "ASSET-0042\nsecond line\n";
+    ToolRun r = Fwengine("--nvram " + nvram_ + " --chip Q268 update -vpdv0 " + dir_ + "/v0.txt " + dir_ + "/d.bin");
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find("done: answer=0 code=0 writes=1 bytes=256"), std::string::npos) << r.out;
+    const auto part = Bytes(nvram_);
+    EXPECT_NE(std::search(part.begin() + 0x100, part.begin() + 0x180, std::begin("V0\x0A" "ASSET-0042"),
+                          std::end("V0\x0A" "ASSET-0042") - 1),
+              part.begin() + 0x180);
+    r = Fwengine("--nvram " + nvram_ + " --chip Q268 regions");
+    EXPECT_EQ(r.exit, 0) << r.out;
+}

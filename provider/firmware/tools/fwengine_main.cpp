@@ -17,6 +17,7 @@
 #include "NvramCore.h"
 #include "NvramUtil.h"
 #include "RegionCheck.h"
+#include "FwUpgrade.h"
 #include "fwengine_host.h"
 #include "hxapi_sim.h"
 
@@ -29,7 +30,9 @@ const char kUsage[] =
     "usage: fwengine (--host HOST.xml --handle H | --nvram FILE --chip ROW) [--reg OFF=VAL]...\n"
     "                [--fail-write N] [--flags] WORD...\n"
     "words: chips | probe | list | regions [IMAGE] | free [T1 T2 T3] | put TYPE FILE |\n"
-    "       putseg TYPE FILE [CPU RUN] | remove TYPE | get TYPE OUT | save OUT\n";
+    "       putseg TYPE FILE [CPU RUN] | remove TYPE | get TYPE OUT | save OUT |\n"
+    "       upgrade [-noreset] [-F] KIND FILE [DUMP] | restorenvram FILE [MODE...] | cfg OPTION... |\n"
+    "       quit | nicreset | update [-noreset] [-F] KIND FILE DUMP\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -48,7 +51,6 @@ bool Number(const std::string& s, uint32_t& v) {
 
 bool gShowFlags = false;
 bool gLineStart = true;
-unsigned long gWrites = 0, gBytes = 0;
 
 void Print(void*, Kv1Channel channel, unsigned flags, const char* text) {
     if (channel == Kv1Channel::Debug) return;  // the trace stays out of the tool's output
@@ -58,11 +60,7 @@ void Print(void*, Kv1Channel channel, unsigned flags, const char* text) {
     gLineStart = text[std::strlen(text) - 1] == '\n';
 }
 
-uint32_t CountingWrite(uint32_t h, uint32_t off, uint32_t* buf, uint32_t n, char* key) {
-    ++gWrites;
-    gBytes += n * 4ul;
-    return hx_write_fw(h, off, buf, n, key);
-}
+Kv1WriteCount gCount;
 
 struct Word {
     std::string name;
@@ -75,7 +73,50 @@ const Word kWords[] = {
     {"regions", 0, 1, false}, {"free", 0, 3, true},   {"put", 2, 2, true},
     {"putseg", 2, 4, true},  {"remove", 1, 1, true},  {"get", 2, 2, true},
     {"save", 1, 1, false},
+    // Engine commands, each one facade operation followed by the exit's restart.
+    {"upgrade", 2, 8, false}, {"restorenvram", 1, 5, false}, {"cfg", 1, 4, false},
+    {"quit", 0, 0, false},    {"nicreset", 0, 0, false},
+    // The front end's update of one function, restore on failure included.
+    {"update", 3, 5, false},
 };
+
+// update [-noreset] [-F] KIND FILE DUMP: the front end's call for a first-generation function.
+int RunUpdate(const std::vector<std::string>& w, unsigned& answer) {
+    size_t i = 1;
+    bool noReset = false, force = false;
+    if (i < w.size() && w[i] == "-noreset") noReset = true, ++i;
+    if (i < w.size() && w[i] == "-F") force = true, ++i;
+    if (w.size() - i != 3) return -1;
+    unsigned code = 0;
+    answer = static_cast<unsigned>(FwUpgKv1(noReset, force, w[i].c_str(), w[i + 1].c_str(), w[i + 2].c_str(), code));
+    return static_cast<int>(code);
+}
+
+bool IsEngineCommand(const std::string& w) {
+    return w == "upgrade" || w == "restorenvram" || w == "cfg" || w == "quit" || w == "nicreset";
+}
+
+// As a console host runs one command: select the NIC, run it, then quit (which restarts what
+// was updated). The command's own code is the result.
+int RunEngineCommand(std::vector<std::string> w, _KV1_NVM_INTERFACE_& table, bool& ok) {
+    IFwUpgKv1* e = get_FwUpgKv1();
+    int rc = e->util_SetSelectedNic(table, 0);
+    if (rc == kOk) {
+        std::vector<char*> argv;
+        for (auto& x : w) argv.push_back(x.data());
+        argv.push_back(nullptr);
+        const int argc = static_cast<int>(w.size());
+        const std::string& word = w[0];
+        if (word == "upgrade") rc = e->CmdUpgfrm(table, argc, argv.data());
+        else if (word == "restorenvram") rc = e->CmdRestoreNvram(table, argc, argv.data());
+        else if (word == "cfg") rc = e->CmdNvmCfg(table, argc, argv.data());
+        else if (word == "nicreset") rc = e->CmdNicReset(table, argc, argv.data());
+        const int quit = e->CmdQuit(table, 0, nullptr);
+        if (word == "quit") rc = quit;
+    }
+    ok = rc == kOk || (w[0] == "quit" && rc == kQuit);
+    return rc;
+}
 
 int Chips() {
     unsigned n = 0;
@@ -280,16 +321,28 @@ int main(int argc, char** argv) {
     Kv1SetSink(Print, nullptr);
     _KV1_NVM_INTERFACE_ table;
     kv1_nvm_interface(&table);
-    table.write_fw = CountingWrite;
+    Kv1CountWrites(&gCount);
     bool ok = false;
     int code;
-    {
+    g_uFlags |= kFlagNonInteractive;
+    unsigned answer = 0;
+    const bool update = words[0] == "update";
+    if (update) {
+        code = RunUpdate(words, answer);
+        if (code < 0) return Usage();
+        ok = answer == 0;
+    } else if (IsEngineCommand(words[0])) {
+        code = RunEngineCommand(words, table, ok);
+    } else {
         SObject scope(&table);
         code = RunWord(words, ok);
         if (gNicInfo.in_diag) hx_uninit_diag(t.handle);
     }
     std::fflush(stdout);
-    std::printf("done: code=%d writes=%lu bytes=%lu\n", code, gWrites, gBytes);
+    if (update)
+        std::printf("done: answer=%u code=%d writes=%lu bytes=%lu\n", answer, code, gCount.calls, gCount.bytes);
+    else
+        std::printf("done: code=%d writes=%lu bytes=%lu\n", code, gCount.calls, gCount.bytes);
     HxapiUninitialize();
     if (fileMode) {
         if (!WriteBackNvram(t, tempDir + "/state", error)) {

@@ -54,6 +54,12 @@ uint32_t InitDiag() {
     return gpNvm->init_diag(Handle());
 }
 
+uint32_t CallHandle(uint32_t (*fn)(uint32_t), uint32_t handle) {
+    return fn ? fn(handle) : static_cast<uint32_t>(kNoCallback);
+}
+uint32_t SuspendDriver() { return CallHandle(gpNvm ? gpNvm->suspend_drv_ex : nullptr, Handle()); }
+uint32_t ResumeDriver() { return CallHandle(gpNvm ? gpNvm->resume_drv_ex : nullptr, Handle()); }
+
 namespace {
 std::string Format(const char* format, va_list args) {
     va_list copy;

@@ -21,6 +21,10 @@ uint32_t NvWrite(uint32_t offset, const void* buffer, uint32_t words);
 uint32_t RegRead(uint32_t offset, uint32_t* value);
 uint32_t RegWrite(uint32_t offset, uint32_t value);
 uint32_t InitDiag();
+// A handle word of the table (suspend, resume, enable ...) on `handle`; 55 when it is missing.
+uint32_t CallHandle(uint32_t (*fn)(uint32_t), uint32_t handle);
+uint32_t SuspendDriver();
+uint32_t ResumeDriver();
 // The build's access key, for the calls the helpers above do not cover.
 char* AccessKey();
 

@@ -1,0 +1,257 @@
+// The NVRAM configuration command: one option and its value checked into a request, then the
+// legacy handler applies it. Of the legacy fields only the VPD ones are placed so far; the
+// other options are refused by the handler with nothing written.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ChipTests.h"
+#include "DeviceState.h"
+#include "Directory.h"
+#include "EngineCommands.h"
+#include "NvramCore.h"
+#include "NvramUtil.h"
+#include "Vpd.h"
+
+using namespace kv1;
+
+namespace {
+
+enum : uint32_t {
+    kImac = 0x1, kMac = 0x2, kXrb = 0x4, kAsf = 0x8, kRzp = 0x20, kWol = 0x40, kAspm = 0x80, kShow = 0x100,
+    kMgmt = 0x200, kBootProtocol = 0x400, kTph = 0x800, kVpdV0 = 0x1000, kSetMan = 0x2000, kVpdYb = 0x8000,
+};
+
+struct Option {
+    const char* word;
+    uint32_t bit;
+};
+constexpr Option kOptions[] = {
+    {"-imac", kImac}, {"-mac", kMac},   {"-xrb", kXrb},   {"-asf", kAsf},   {"-rzp", kRzp},
+    {"-wol", kWol},   {"-aspm", kAspm}, {"-show", kShow}, {"-mgmt", kMgmt}, {"-xrb_boot_protocol", kBootProtocol},
+    {"-tph", kTph},   {"-vpdv0", kVpdV0}, {"-setman", kSetMan}, {"-vpdyb", kVpdYb},
+};
+
+constexpr const char* kShowSections[] = {"xrb_boot_protocol", "vpdv0", "vpdyb"};
+
+int ParamError() {
+    Out(kOutError, "Command parameter Error!\r\n");
+    return kBadArgs;
+}
+
+struct Request {
+    uint32_t option = 0;
+    uint32_t value = 0;
+    uint8_t mac[6] = {};
+    std::string text;               // -vpdv0, -setman
+    unsigned char yb[128] = {};     // -vpdyb: count byte, then the bytes
+};
+
+int ReadValue(const Option& o, const char* v, Request& rq) {
+    auto missing = [](const char* text) {
+        Out(kOutError, "%s", text);
+        return kBadArgs;
+    };
+    switch (o.bit) {
+    case kMac: {
+        if (!v) return missing("Missing MAC address.\r\n");
+        std::string m = v;
+        if (!IsValidMacAddr(m.data())) return kBadArgs;
+        unsigned b[6];
+        std::sscanf(v, "%02x%02x%02x%02x%02x%02x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]);
+        for (int i = 0; i < 6; ++i) rq.mac[i] = static_cast<uint8_t>(b[i]);
+        return kOk;
+    }
+    case kXrb: case kAsf: case kRzp: case kWol: case kAspm: case kMgmt:
+        if (!v) return missing("Missing parameter - 0 to disable, 1 to enable.\r\n");
+        if (!IsValidRange(v, 0, 1)) return kBadArgs;
+        rq.value = static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
+        return kOk;
+    case kBootProtocol: {
+        if (!v) return missing("Missing parameter - 0: PXE, 1:RPL, 2:BOOTP, 3:iSCSI, 7: None.\r\n");
+        if (!InputAllDigits(v)) {
+            Out(kOutError, "Parameter value \"%s\" has to be all decimal digit\r\n", v);
+            return kBadArgs;
+        }
+        const unsigned long n = std::strtoul(v, nullptr, 10);
+        if (n == 3) {
+            int index = 0;
+            const int rc = FwKv1DirFind(0x09, &index);
+            if (rc == kEntryNotFound) {
+                Out(kOutError, "iSCSI firmware is not in NVRAM, can't set the xrb_boot_protocol to \"iSCSI\"\r\n");
+                return 86;
+            }
+            if (rc != kOk) return rc;
+        }
+        if (n > 3 && n != 7) return missing("Invalid parameter - 0: PXE, 1:RPL, 2:BOOTP, 3:iSCSI, 7: None.\r\n");
+        rq.value = static_cast<uint32_t>(n);
+        return kOk;
+    }
+    case kTph:
+        if (!v) return missing("Missing parameter - 0 to disable, 1 to enable.\r\n");
+        if (!InputAllDigits(v)) {
+            Out(kOutError, "Parameter value \"%s\" has to be all decimal digit\r\n", v);
+            return kBadArgs;
+        }
+        rq.value = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
+        return kOk;
+    case kVpdV0:
+        if (!v) return missing("Missing V0 information.\r\n");
+        rq.text = v;
+        return kOk;
+    case kSetMan:
+        if (!v) return missing("Missing parameter.\r\n");
+        rq.text = v;
+        return kOk;
+    case kVpdYb: {
+        if (!v) return missing("Missing YB information.\r\n");
+        std::string words = v;
+        unsigned count = 0;
+        for (char* save = nullptr, *t = strtok_r(words.data(), " \t\r\n", &save); t;
+             t = strtok_r(nullptr, " \t\r\n", &save)) {
+            unsigned x = 0;
+            if (std::sscanf(t, "%x", &x) != 1) {
+                Out(kOutError, "Invalid VPD YB information, '%s'.\r\n", v);
+                return kBadArgs;
+            }
+            if (count < 127) rq.yb[1 + count++] = static_cast<unsigned char>(x);
+        }
+        rq.yb[0] = static_cast<unsigned char>(count);
+        return kOk;
+    }
+    }
+    Out(kOutError, "Feature not supported.\n");
+    return kFeatureNotSupported;
+}
+
+int ReadVpd(unsigned char* area) {
+    if (const uint32_t rc = NvRead(kVpdOffset, area, kVpdBytes / 4)) {
+        Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
+        Out(kOutError, "Failed to read NVRAM!\r\n");
+        return kNvramReadFailed;
+    }
+    return kOk;
+}
+
+int ShowVpd(unsigned section) {
+    alignas(4) unsigned char area[kVpdBytes];
+    if (const int rc = ReadVpd(area)) return rc;
+    VpdInfo info;
+    if (const int rc = get_vpd_info(&info, area, nullptr)) return rc;
+    if (section == 0 || section == 2) Out(kOutReport, "VPD V0 : %s\r\n", info.v0);
+    if (section == 0 || section == 4) {
+        Out(kOutReport, "VPD YB :");
+        for (unsigned i = 0; i < info.ybLength; ++i) Out(kOutReport, " %02X", info.yb[i]);
+        Out(kOutReport, "\r\n");
+    }
+    return kOk;
+}
+
+}  // namespace
+
+// The legacy handler: VPD V0 and YB are written into the area at 0x100 with a fresh RV checksum.
+int Update_nvmcfg(const Request& rq, int* changed) {
+    *changed = 0;
+    if (rq.option == kShow) {
+        if (rq.value == 1) return kFeatureNotSupported;
+        return ShowVpd(rq.value);
+    }
+    if (rq.option != kVpdV0 && rq.option != kVpdYb) {
+        Out(kOutError, "Feature not supported.\n");
+        return kFeatureNotSupported;
+    }
+    if (rq.option == kVpdV0 && rq.text.size() > 16) {
+        Out(kOutError, "VPD V0 string, \"%s\", should be 16 characters or less\n", rq.text.c_str());
+        return kBadArgs;
+    }
+    alignas(4) unsigned char area[kVpdBytes];
+    if (const int rc = ReadVpd(area)) return rc;
+    VpdInfo info;
+    if (const int rc = get_vpd_info(&info, area, nullptr)) return rc;
+    if (rq.option == kVpdV0) {
+        std::memset(info.v0, 0, sizeof info.v0);
+        std::memcpy(info.v0, rq.text.data(), rq.text.size());
+    } else {
+        info.ybLength = rq.yb[0];
+        std::memcpy(info.yb, rq.yb + 1, rq.yb[0]);
+    }
+    if (set_vpd_info(&info, area) != 0) {
+        if (rq.option == kVpdYb)
+            Out(kOutError, "VPD YB data length should be %d or less\n", static_cast<int>(rq.yb[0]) - 1);
+        else
+            Out(kOutError, "VPD V0 string, \"%s\", should be 16 characters or less\n", rq.text.c_str());
+        return kBadArgs;
+    }
+    if (const uint32_t rc = NvWrite(kVpdOffset, area, kVpdBytes / 4)) {
+        Dbg("HxapiWriteFirmware() failed %lu, offset %lu, len %lu\r\n", static_cast<unsigned long>(rc),
+            static_cast<unsigned long>(kVpdOffset), static_cast<unsigned long>(kVpdBytes));
+        UtilUpdateFWFail();
+        return kUpdateFailed;
+    }
+    *changed = 1;
+    return kOk;
+}
+
+int CmdNvmCfg(int argc, char** argv) {
+    g_bNoResetFlag = 0;
+    Request rq;
+    unsigned section = 0;
+    if (argc == 2) {
+        if (std::strcmp(argv[1], "-show") != 0) return ParamError();
+    } else if (argc == 3 && std::strcmp(argv[1], "-show") == 0) {
+        unsigned s = 0;
+        for (unsigned i = 0; i < 3; ++i)
+            if (std::strcmp(argv[2], kShowSections[i]) == 0) s = 1u << i;
+        if (!s) return ParamError();
+        section = s;
+    } else if (argc != 3 && !(argc == 4 && std::strcmp(argv[1], "-noreset") == 0)) {
+        return ParamError();
+    }
+    int i = 1;
+    if (std::strcmp(argv[1], "-noreset") == 0) {
+        if (!(Flags() & kFlagNonInteractive)) {
+            Out(kOutError, "The %s option is invalid in Interactive Mode\r\n", argv[1]);
+            return kBadArgs;
+        }
+        g_bNoResetFlag = 1;
+        UtilUpdateNoReset();
+        ++i;
+    }
+    const Option* option = nullptr;
+    for (const Option& o : kOptions)
+        if (std::strcmp(argv[i], o.word) == 0) option = &o;
+    if (!option) {
+        Out(kOutError, "Unrecognized parameter: %s.\r\n", argv[i]);
+        return kBadArgs;
+    }
+    rq.option = option->bit;
+    if (Nic().use_nvram != 1) {
+        Out(kOutPlain, "Can't access OTP of the NIC\n");
+        return kOtpRead;
+    }
+    if (option->bit == kShow) {
+        rq.value = section;
+    } else if (const int rc = ReadValue(*option, i + 1 < argc ? argv[i + 1] : nullptr, rq)) {
+        return rc;
+    }
+    if (const int rc = CheckNicReady()) return rc;
+    int changed = 0, rc = kOk;
+    bool suspended = false;
+    if (util_isCustodra()) {
+        if (const uint32_t s = SuspendDriver()) {
+            Dbg("CmdNvmCfg: HxapiSuspendDriverEx() failed %lu\r\n", static_cast<unsigned long>(s));
+            rc = kUpdateFailed;
+        } else {
+            suspended = true;
+        }
+    }
+    if (rc == kOk) rc = Update_nvmcfg(rq, &changed);
+    if (suspended && ResumeDriver() != 0)
+        Out(kOutError, "Failed to restart adapter %s.\r\nPlease manually restart the driver or the system.\r\n",
+            Nic().adapter_info.info.title);
+    if (rc == kOk && changed) UtilUpdateFWPassed();
+    g_bNoResetFlag = 0;
+    Out(kOutPlain, "\r\n\r\n");
+    return rc;
+}

@@ -1,0 +1,108 @@
+// Ending a run of commands: every updated NIC is restarted (or a reboot is asked for), every
+// record leaves diagnostic mode, and one code tells how the run went.
+#include <cstdio>
+
+#include "ChipTests.h"
+#include "EngineCommands.h"
+#include "NvramCore.h"
+#include "NvramUtil.h"
+
+using namespace kv1;
+
+namespace {
+
+constexpr unsigned kRebootToTakeEffect = 0x8;  // SupportedFlags
+
+int ParamError() {
+    Out(kOutError, "Command parameter Error!\r\n");
+    return kBadArgs;
+}
+
+// Disables and re-enables the device, resuming a suspended management processor's driver;
+// false when the last of these calls failed.
+bool RestartDevice(_NIC_INFO& n) {
+    const uint32_t h = n.adapter_info.info.handle;
+    uint32_t rc = gpNvm->enable_dev ? gpNvm->enable_dev(h, 0) : static_cast<uint32_t>(kNoCallback);
+    if (rc == 0) rc = gpNvm->enable_dev(h, 1);
+    if (rc != 0) Dbg("HxapiEnableDevice() failed %lu\r\n", static_cast<unsigned long>(rc));
+    if (util_hasMPE() && (util_isFendrak() || util_isLumbrek() || util_isGorrim())) n.mpe_restart = 1;
+    if (n.mpe_restart) {
+        rc = CallHandle(gpNvm->resume_drv_ex, h);
+        if (rc != 0) Dbg("HxapiResumeDriverEx() failed %lu\r\n", static_cast<unsigned long>(rc));
+    }
+    return rc == 0;
+}
+
+}  // namespace
+
+int CmdQuit(int argc, char** /*argv*/) {
+    if (argc >= 2) return ParamError();
+    const bool nonInteractive = (Flags() & kFlagNonInteractive) != 0;
+    bool failed = false, reboot = false;
+    const unsigned count = *gpNvm->m_global_vars.g_nQarnNics;
+    for (unsigned i = 0; i < count; ++i) {
+        _NIC_INFO& n = gpNvm->nics[i];
+        const uint32_t h = n.adapter_info.info.handle;
+        if (n.update_passed && n.update_failed) {
+            if (nonInteractive) {
+                Out(kOutError, "NVRAM update failed!\r\n");
+                failed = true;
+            } else {
+                char answer = 0;
+                const int prompt = gpNvm->yes_no
+                    ? gpNvm->yes_no(&answer, kOutPrompt,
+                                    "You had NVRAM update failure for adapter %s.\r\nYou could use 'restorenvram' "
+                                    "command to restore the original NVRAM content.\r\nDo you still want to quit? (y/n)",
+                                    n.adapter_info.info.title)
+                    : static_cast<int>(kNoCallback);
+                if (prompt != 0) return prompt;
+                if (answer != 'Y') return kOk;
+            }
+        }
+        if (n.update_passed && !n.update_failed && !n.no_reset) {
+            if (!n.in_diag) {
+                const uint32_t rc = CallHandle(gpNvm->init_diag, h);
+                if (rc != 0) {
+                    Dbg("HxapiInitDiag() failed %lu\r\n", static_cast<unsigned long>(rc));
+                    if (argc)
+                        Out(kOutError, "Failed to restart adapter %s.\r\nPlease make sure no other applications are "
+                                       "exercising the same NIC \r\n and manually restart the driver or the system.\r\n",
+                            n.adapter_info.info.title);
+                } else {
+                    n.in_diag = 1;
+                }
+            }
+            if (n.in_diag) {
+                Dbg("Restart adapter %s\r\n", n.adapter_info.info.title);
+                if (n.qarn_info.SupportedFlags & kRebootToTakeEffect) {
+                    Out(kOutError, "Please restart the system in order for the firmware \r\nto become effective\r\n");
+                    if (nonInteractive) reboot = true;
+                } else if (!RestartDevice(n) && !reboot) {
+                    Out(kOutError, "Failed to restart adapter %s.\r\nPlease manually restart the driver or the system "
+                                   "in order for the new \r\nfirmware to become effective.\r\n",
+                        n.adapter_info.info.title);
+                    if (nonInteractive) reboot = true;
+                }
+            }
+        }
+        if (n.in_diag) {
+            const uint32_t rc = CallHandle(gpNvm->uninit_diag, h);
+            if (rc != 0)
+                Dbg("HxapiUnInitDiag() failed %lu(%s)\r\n", static_cast<unsigned long>(rc), n.adapter_info.info.title);
+            else
+                n.in_diag = 0;
+        }
+    }
+    if (failed) return kUpdateFailed;
+    return reboot ? kRebootRequired : kQuit;
+}
+
+int CmdNicReset(int argc, char** argv) {
+    if (argc >= 2) return ParamError();
+    if (!(Flags() & kFlagNonInteractive)) {
+        Out(kOutError, "The %s command is not valid in Interactive Mode\n", argc && argv ? argv[0] : "nicreset");
+        return kBadArgs;
+    }
+    UtilUpdateFWPassed();
+    return kOk;
+}

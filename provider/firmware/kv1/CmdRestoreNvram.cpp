@@ -1,0 +1,299 @@
+// Writing an NVRAM dump back: the file is checked against the NIC first, the board's own data
+// (manufacturing fields, MAC addresses, iSCSI configuration, user block) is kept, and the rest
+// goes out in 4 KiB steps.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ChipTests.h"
+#include "DeviceState.h"
+#include "EngineCommands.h"
+#include "FlashGeometry.h"
+#include "NvramCore.h"
+#include "NvramUtil.h"
+#include "RegionCheck.h"
+
+using namespace kv1;
+
+namespace {
+
+constexpr unsigned kMaxDump = 0x400000;
+constexpr unsigned kStep = 0x1000;
+constexpr unsigned kMfg = 0x74, kMfgEnd = 0x100, kMfgCrc = 0xFC;
+constexpr unsigned kMfg2 = 0x200, kMfg2Bytes = 140, kMfg2Crc = 0x288;
+
+struct Mode {
+    bool full = false;
+    bool takeFileMac = false;
+    bool keepBackupMac = false;
+    bool config = false, preserve = false, configMac = false;
+};
+
+int BadWord(const char* w) {
+    Out(kOutError, "Unexpected/Unknown parameter: %s!\r\n", w);
+    return kBadArgs;
+}
+
+int ParseMode(int argc, char** argv, Mode& m) {
+    int i = 2;
+    if (i < argc && std::strcmp(argv[i], "idmatch") == 0) {
+        g_bIdMatchFlag = 1;
+        ++i;
+    }
+    if (i < argc && std::strcmp(argv[i], "config") == 0) {
+        m.full = m.config = true;
+        ++i;
+        if (i < argc && std::strcmp(argv[i], "mac") == 0) {
+            m.takeFileMac = m.configMac = true;
+            ++i;
+        }
+    } else if (i < argc && std::strcmp(argv[i], "preserve") == 0) {
+        m.full = m.preserve = m.takeFileMac = true;
+        ++i;
+        if (i == argc) return BadWord(argv[i - 1]);
+        for (; i < argc; ++i) {
+            if (std::strcmp(argv[i], "mac") == 0) m.takeFileMac = false;
+            else if (std::strcmp(argv[i], "bmac") == 0) m.keepBackupMac = true;
+            else return BadWord(argv[i]);
+        }
+    }
+    return i < argc ? BadWord(argv[i]) : kOk;
+}
+
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+void Copy16(uint8_t* image, const uint8_t* nic, unsigned offset) { std::memcpy(image + offset, nic + offset, 2); }
+
+int ReadNic(unsigned offset, uint8_t* out, unsigned bytes, const char* failure, bool trace) {
+    const uint32_t rc = NvRead(offset, out + offset, bytes / 4);
+    if (rc == 0) return kOk;
+    if (trace) Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
+    Out(kOutError, "%s", failure);
+    return kNvramReadFailed;
+}
+
+void TraceMac(const char* label, unsigned offset, const uint8_t* p) {
+    Dbg("%s at offset %08X, %02X %02X %02X %02X %02X %02X %02X %02X\r\n", label, offset, p[0], p[1], p[2], p[3], p[4],
+        p[5], p[6], p[7]);
+}
+
+void Crc(uint8_t* image, unsigned from, unsigned bytes, unsigned at) { PutLe32(image + at, Crc32(image + from, bytes)); }
+
+// The partial mode's header writes: the file's bootstrap and directory, the NIC's own
+// manufacturing block with the file's byte 0x75.
+int WriteHeader(uint8_t* image) {
+    alignas(4) uint8_t nic[kMfgEnd] = {};
+    if (ReadNic(kMfg, nic, kMfgEnd - kMfg, "Failed to read MAC address!\r\n", false)) return kNvramReadFailed;
+    image[0x74] = nic[0x74];
+    for (unsigned off : {0x76u, 0xA4u, 0xF0u, 0xF2u}) Copy16(image, nic, off);
+    nic[0x75] = image[0x75];
+    if (StopRequested()) return kCloseEvent;
+    Out(kOutPlain, "Write offset 0x%08lX", 0ul);
+    uint32_t rc = NvWrite(0, image, 0x78 / 4);
+    if (rc == 0) {
+        PutLe32(image + kMfgCrc, Crc32(nic + kMfg, kMfgCrc - kMfg));
+        rc = NvWrite(kMfgCrc, image + kMfgCrc, 1);
+    }
+    if (rc != 0) {
+        Dbg("HxapiWriteFirmware() failed %lu, offset %lu, len %lu\r\n", static_cast<unsigned long>(rc), 0ul, 0x78ul);
+        UtilUpdateFWFail();
+        return kUpdateFailed;
+    }
+    UtilUpdateFWPassed();
+    Out(kOutPlain, (Flags() & kFlagNonInteractive) ? "\r\n" : "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b");
+    return kOk;
+}
+
+// Fills the file's MAC fields (and those of block II) from the NIC in full mode.
+int KeepMacs(uint8_t* image, const uint8_t* nic, const Mode& m, bool& block2Changed) {
+    const bool block2 = util_device_support_manufactureII_region();
+    alignas(4) uint8_t nic2[kMfg2 + kMfg2Bytes] = {};
+    auto readBlock2 = [&]() {
+        return ReadNic(kMfg2, nic2, kMfg2Bytes, "Failed to read Manufactb blockd!\r\n", false);
+    };
+    if (!m.takeFileMac) {
+        TraceMac("Org mac_address", 0x7C, nic + 0x7C);
+        TraceMac("Org mac_addressb", 0xCC, nic + 0xCC);
+        std::memcpy(image + 0x7C, nic + 0x7C, 8);
+        std::memcpy(image + 0xCC, nic + 0xCC, 8);
+        if (block2) {
+            if (const int rc = readBlock2()) return rc;
+            for (unsigned off : {0x208u, 0x258u}) std::memcpy(image + off, nic2 + off, 8);
+            block2Changed = true;
+        }
+    }
+    if (m.keepBackupMac) {
+        std::memcpy(image + 0xAC, nic + 0xAC, 8);
+        std::memcpy(image + 0xB4, nic + 0xB4, 8);
+        if (block2) {
+            if (const int rc = readBlock2()) return rc;
+            for (unsigned off : {0x208u, 0x258u, 0x23Cu, 0x244u}) std::memcpy(image + off, nic2 + off, 8);
+            block2Changed = true;
+        }
+    }
+    return kOk;
+}
+
+int BulkWrite(const uint8_t* image, unsigned from, unsigned size) {
+    unsigned off = from;
+    for (; off < size; off += kStep) {
+        if (StopRequested()) return kCloseEvent;
+        const unsigned n = size - off < kStep ? size - off : kStep;
+        Out(kOutPlain, "Write offset 0x%08lX", static_cast<unsigned long>(off));
+        if (const uint32_t rc = NvWrite(off, image + off, n / 4)) {
+            Dbg("HxapiWriteFirmware() failed %lu, offset %lu, len %lu\r\n", static_cast<unsigned long>(rc),
+                static_cast<unsigned long>(off), static_cast<unsigned long>(n));
+            UtilUpdateFWFail();
+            return kUpdateFailed;
+        }
+        UtilUpdateFWPassed();
+        Out(kOutPlain, (Flags() & kFlagNonInteractive) ? "\r\n" : "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b");
+    }
+    Nic().update_failed = 0;
+    Out(kOutPlain, "Update NVRAM complete! size=0x%08lX\r\n", static_cast<unsigned long>(size));
+    return kOk;
+}
+
+// From the checks on: the file in `image`, its size matched to the NVRAM.
+int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
+    if (!(Flags() & 0x20)) {
+        if (size < 0x200 || Be32(image) != kLegacyMagic) {
+            Out(kOutError, "Invalid firmware type.\r\n");
+            return kBadFileFormat;
+        }
+    }
+    if (isBadQuorvelBootCode()) {
+        Out(kOutError, "Due to an incompatible boot code in NVRAM, the DOS User Diagnostics must be used to "
+                       "upgrade the boot code to v3.27 or later.\r\n");
+        return 87;
+    }
+    KeptVpd kept;
+    SaveVpdFields(kept);
+    if (size != Nic().nvram_size) {
+        Out(kOutError, "Wrong file size!\r\nNVRAM size 0x%08lX, file size 0x%08lX\r\n",
+            static_cast<unsigned long>(Nic().nvram_size), static_cast<unsigned long>(size));
+        return 19;
+    }
+    Out(kOutPlain, "Verify NVRAM image...\r\n");
+    if (EpromChksumInMem(image, size) != 1) {
+        Out(kOutError, "NVRAM image file checksum failed!.\r\n");
+        return kImageChecksum;
+    }
+    if (Be16(image + 0x96) != Be16(Nic().nvram_header + 0x96)) m.full = true;
+    if (Be16(image + 0xA0) != (Nic().adapter_info.device_id & 0xFFFF)) {
+        Out(kOutError, "Device information from image file does not match NIC!\r\n");
+        return 22;
+    }
+    Out(kOutPlain, "\r\n");
+
+    alignas(4) uint8_t nic[kMfgEnd] = {};
+    if (!m.takeFileMac) {
+        if (ReadNic(0x7C, nic, 8, "Failed to read MAC address!\r\n", true) ||
+            ReadNic(0xCC, nic, 8, "Failed to read MAC address!\r\n", true))
+            return kNvramReadFailed;
+    }
+    if (m.keepBackupMac) {
+        if (ReadNic(0xAC, nic, 8, "Failed to read backup MAC address!\r\n", true) ||
+            ReadNic(0xB4, nic, 8, "Failed to read backup MAC address!\r\n", true))
+            return kNvramReadFailed;
+    }
+    const uint32_t boot = Be32(image + 0x0C);
+    uint32_t logical = 0;
+    if (boot == 0x200 || boot == FlashLogicalToPhysicalAddress(0x200)) logical = 0x200;
+    else if (boot == 0x28C || boot == FlashLogicalToPhysicalAddress(0x28C)) logical = 0x28C;
+    else {
+        Out(kOutError, "Invalid dump file!\r\n");
+        return kBadFileFormat;
+    }
+    if (logical != boot) {
+        PutBe32(image + 0x0C, logical);
+        Crc(image, 0, 0x10, 0x10);
+    }
+
+    if (util_isCustodra()) {
+        const uint32_t rc = SuspendDriver();
+        if (rc != 0) {
+            Dbg("HxapiSuspendDriverEx() failed %lu\r\n", static_cast<unsigned long>(rc));
+            return kUpdateFailed;
+        }
+        suspended = true;
+    }
+
+    unsigned from = 0;
+    if (!m.full) {
+        // After a failed write of this run the NIC's directory may point at moved or half
+        // written images; the dump, taken just before, already holds the NIC's own blocks.
+        if (!Nic().update_failed) {
+            if (const int rc = util_preserveIscsiCfgData(image, size)) return rc;
+            if (const int rc = util_preserveUserBlock(image, size)) return rc;
+        }
+        if (const int rc = WriteHeader(image)) return rc;
+        if (util_device_support_manufactureII_region()) {
+            alignas(4) uint8_t nic2[kMfg2 + kMfg2Bytes] = {};
+            if (ReadNic(kMfg2, nic2, kMfg2Bytes, "Failed to read Manufactb blockd!\r\n", false)) return kNvramReadFailed;
+            std::memcpy(image + kMfg2, nic2 + kMfg2, kMfg2Bytes);
+        }
+        from = 0x100;
+    } else {
+        if (const uint32_t rc = NvRead(kMfg, nic + kMfg, (kMfgEnd - kMfg) / 4)) {
+            Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
+            Out(kOutError, "Failed to read Manufacture Information!\r\n");
+            return kNvramReadFailed;
+        }
+        for (unsigned off : {0xA4u, 0xF0u, 0xF2u}) Copy16(image, nic, off);
+        TraceMac("Img mac_address", 0x7C, image + 0x7C);
+        TraceMac("Img mac_addressb", 0xCC, image + 0xCC);
+        bool block2Changed = false;
+        if (const int rc = KeepMacs(image, nic, m, block2Changed)) return rc;
+        Crc(image, kMfg, kMfgCrc - kMfg, kMfgCrc);
+        if (block2Changed) Crc(image, kMfg2, kMfg2Crc - kMfg2, kMfg2Crc);
+    }
+    const int rc = BulkWrite(image, from, size);
+    RestoreVpdFields(kept);
+    return rc;
+}
+
+}  // namespace
+
+int CmdRestoreNvram(int argc, char** argv) {
+    if (argc <= 1) {
+        Out(kOutError, "Command parameter Error!\r\n");
+        return kBadArgs;
+    }
+    g_bIdMatchFlag = 0;
+    g_bIdMatch1Flag = 0;
+    Mode mode;
+    if (const int rc = ParseMode(argc, argv, mode)) return rc;
+    if (Nic().use_nvram != 1) {
+        Out(kOutPlain, "Can't access OTP of the NIC\n");
+        return kOtpRead;
+    }
+    unsigned size = 0;
+    char* buffer = nullptr;
+    // A dump holds the whole part: parts above 4 MiB must be restorable too.
+    const unsigned part = GetSeepromSize(0);
+    if (!UtilReadFileMemAlloc(argv[1], 0, 0, part > kMaxDump ? part : kMaxDump, &size, &buffer, 0)) {
+        Out(kOutError, "Failed to read file (%s) into memory!\r\n", argv[1]);
+        return kReadImageFile;
+    }
+    int rc = CheckNicReady();
+    if (rc == kOk) {
+        const unsigned nvram = GetSeepromSize(0);
+        if (nvram == 0) {
+            if (!StopRequested()) Out(kOutError, "Failed to get NVRAM size!\r\n");
+            rc = kNoNvramSize;
+        } else {
+            Nic().nvram_size = nvram;
+        }
+    }
+    bool suspended = false;
+    if (rc == kOk) rc = Restore(reinterpret_cast<uint8_t*>(buffer), size, mode, suspended);
+    FreeWrapper(buffer);
+    if (suspended) {
+        const uint32_t r = ResumeDriver();
+        if (r != 0)
+            Out(kOutError, "Failed to restart adapter %s.\r\nPlease manually restart the driver or the system.\r\n",
+                Nic().adapter_info.info.title);
+    }
+    return rc;
+}

@@ -1,0 +1,225 @@
+// The upgrade command: checks the words, the NIC and the file, dumps the NVRAM first, then
+// hands the image to the programmer of its kind with the driver suspended where it must be.
+#include <cstring>
+#include <string>
+
+#include "ChipTests.h"
+#include "DeviceState.h"
+#include "Directory.h"
+#include "EngineCommands.h"
+#include "ImageWriters.h"
+#include "NvramCore.h"
+#include "NvramUtil.h"
+
+using namespace kv1;
+
+namespace {
+
+constexpr size_t kPathBuffer = 512;  // the dump path with its ".MAC" suffix, and the image path
+constexpr unsigned kMaxImage = 0x400000;
+
+enum Kind { kBootCode = 0, kXrb = 1, kAsf = 2, kRzp = 4, kIscsi = 5, kMgmt = 6, kVpd = 7, kUser = 8, kJvq = 9, kMgmtIa = 10 };
+
+struct KindWord {
+    const char* word;
+    Kind kind;
+    unsigned flags;
+};
+constexpr KindWord kKinds[] = {
+    {"-bc", kBootCode, 0},   {"-xrb", kXrb, 0},     {"-asf", kAsf, 0},
+    {"-rzp", kRzp, 0},       {"-ib", kIscsi, 0},    {"-ib_ipv6", kIscsi, kPrgIscsiIpv6},
+    {"-ib_ipv4n6", kIscsi, kPrgIscsiIpv4n6},        {"-mgmt", kMgmt, 0},
+    {"-vpd", kVpd, 0},       {"-usr", kUser, 0},    {"-jvq", kJvq, 0},
+    {"-mgmt_ia", kMgmtIa, 0},
+};
+
+int ParamError() {
+    Out(kOutError, "Command parameter Error!\r\n");
+    return kBadArgs;
+}
+
+bool HasDirEntry(unsigned char type) {
+    int index = 0;
+    return FwKv1DirFind(type, &index) != kEntryNotFound;
+}
+
+int ProgramManagement(Kind kind, const unsigned char* image, const char* path, int force, unsigned flags) {
+    if (util_checkFileType(image) != 0 || (kind == kMgmtIa && !util_isQ862())) {
+        Out(kOutError, "Feature is not supported for this device.\n");
+        return kFeatureNotSupported;
+    }
+    if (util_hasMPE()) {
+        const int rc = program_mpe_code(path, kind == kMgmtIa ? 24 : 13, 0, 0, flags);
+        if (util_isFendrak() || util_isLumbrek() || util_isGorrim()) Nic().mpe_restart = 1;
+        return rc;
+    }
+    if (kind == kMgmtIa) {
+        Out(kOutError, "Feature is not available to this device.\n");
+        return kFeatureNotSupported;
+    }
+    return program_asf_code(path, 0, force);
+}
+
+int Program(Kind kind, unsigned char* image, unsigned size, const char* path, int checkDevice,
+            int force, int cFlag, int pFlag, unsigned flags) {
+    switch (kind) {
+    case kBootCode:
+        if (const int rc = util_check_if_all_ports_are_up()) {
+            Out(kOutError, "Make sure all ports/interfaces of the NIC are up\n");
+            return rc;
+        }
+        return ProgramBootCode(image, size, checkDevice, flags, 0);
+    case kXrb:
+        return ProgramPXECode(image, size, flags);
+    case kRzp:
+        if (!util_isQ386()) {
+            Out(kOutError, "N/A to this device.\n");
+            return kFeatureNotSupported;
+        }
+        return program_rzp_code(path, force);
+    case kIscsi:
+        if (!HasDirEntry(0x06)) pFlag = 0;
+        return program_iscsi_code(image, size, cFlag, pFlag, flags);
+    case kVpd: {
+        if (!util_isFendrak() && !util_isLumbrek() && !util_isGorrim() && !util_isZarnik()) {
+            Out(kOutError, "Device does not support Extended VPD.\n");
+            return kFeatureNotSupported;
+        }
+        if (!HasDirEntry(0x14)) {
+            Out(kOutError, "Extended VPD is not existing for this device.\n");
+            return kFeatureNotSupported;
+        }
+        KeptVpd kept;
+        SaveVpdFields(kept);
+        const int rc = EXTVPD_se_program(0, path);
+        RestoreVpdFields(kept);
+        return rc;
+    }
+    case kUser:
+        if (!HasDirEntry(0x07)) {
+            Out(kOutError, "User block is not existing for this device.\n");
+            return kFeatureNotSupported;
+        }
+        return program_user_block(image, size);
+    case kJvq:
+        return fwkv1_program_jvq_code(image, size, flags);
+    case kAsf:
+    case kMgmt:
+    case kMgmtIa:
+        return ProgramManagement(kind, image, path, force, flags);
+    }
+    return kBadArgs;
+}
+
+}  // namespace
+
+int CmdUpgfrm(int argc, char** argv) {
+    if (argc <= 2) return ParamError();
+    g_bNoResetFlag = 0;
+    unsigned flags = std::strcmp(argv[0], "prg") == 0 ? kPrgCommand : 0;
+    int i = 1;
+    if (std::strcmp(argv[i], "-noreset") == 0) {
+        if (!(Flags() & kFlagNonInteractive)) {
+            Out(kOutError, "The %s option is invalid in Interactive Mode\r\n", argv[i]);
+            return kBadArgs;
+        }
+        if (util_isCustodra()) {
+            Out(kOutError, "The %s option is invalid for this device\r\n", argv[i]);
+            return kBadArgs;
+        }
+        g_bNoResetFlag = 1;
+        UtilUpdateNoReset();
+        ++i;
+    }
+    int force = 0;
+    if (i < argc && std::strcmp(argv[i], "-F") == 0) {
+        flags |= kPrgForce;
+        force = 1;
+        ++i;
+    }
+    const KindWord* kind = nullptr;
+    for (const KindWord& k : kKinds)
+        if (i < argc && std::strcmp(argv[i], k.word) == 0) {
+            kind = &k;
+            break;
+        }
+    if (!kind) {
+        Out(kOutError, "Invalid firmware type.\r\n");
+        return kBadArgs;
+    }
+    flags |= kind->flags;
+    ++i;
+    if (i == argc) return ParamError();
+    int cFlag = 0, pFlag = 0;
+    if (i < argc && std::strcmp(argv[i], "-c") == 0) cFlag = 1, ++i;
+    if (i < argc && std::strcmp(argv[i], "-p") == 0) pFlag = 1, ++i;
+    if ((cFlag || pFlag) && kind->kind != kIscsi) {
+        Out(kOutError, "Invalid option");
+        return kBadArgs;
+    }
+    if (Nic().use_nvram != 1) {
+        Out(kOutPlain, "Can't access OTP of the NIC\n");
+        return kOtpRead;
+    }
+    if (i >= argc) return ParamError();
+    const char* imagePath = argv[i++];
+    std::string dump;
+    int checkDevice = 1;
+    if (i < argc) {
+        dump = argv[i++];
+        if (i < argc && std::strcmp(argv[i], "dev") == 0) checkDevice = 0;
+    }
+    // Paths are held in fixed buffers by the engine's callers; longer ones are refused whole
+    // rather than cut to a different file name.
+    if (std::strlen(imagePath) >= kPathBuffer || dump.size() >= kPathBuffer) return ParamError();
+
+    unsigned size = 0;
+    char* buffer = nullptr;
+    if (!UtilReadFileMemAlloc(imagePath, 0, 0, kMaxImage, &size, &buffer, 0)) {
+        Out(kOutError, "Failed to read file (%s) into memory!\r\n", imagePath);
+        return kReadImageFile;
+    }
+    auto* image = reinterpret_cast<unsigned char*>(buffer);
+    int rc = CheckNicReady();
+    if (rc == kOk && kind->kind != kAsf && isBadQuorvelBootCode()) {
+        Out(kOutError, "Due to an incompatible boot code in NVRAM, the DOS User Diagnostics must be used to "
+                       "upgrade the boot code to v3.27 or later.\r\n");
+        rc = 87;
+    }
+    if (rc == kOk && !dump.empty() && gpNvm->m_global_vars.g_bAppendMACAtEnd &&
+        *gpNvm->m_global_vars.g_bAppendMACAtEnd) {
+        dump += '.';
+        dump += Nic().adapter_info.info.permanent_mac_addr;
+        if (dump.size() >= kPathBuffer) rc = ParamError();
+    }
+    if (rc != kOk) {
+        FreeWrapper(buffer);
+        return rc;
+    }
+
+    bool suspended = false;
+    if (util_isCustodra()) {
+        const uint32_t s = SuspendDriver();
+        if (s != 0) {
+            Dbg("HxapiSuspendDriverEx() failed %lu\r\n", static_cast<unsigned long>(s));
+            FreeWrapper(buffer);
+            return kUpdateFailed;
+        }
+        suspended = true;
+    }
+    if (!dump.empty()) rc = DumpNvramToFile(dump.data());
+    if (rc == kOk) {
+        Nic().nvram_info_cached = 0;
+        rc = Program(kind->kind, image, size, imagePath, checkDevice, force, cFlag, pFlag, flags);
+        g_bNoResetFlag = 0;
+    }
+    FreeWrapper(buffer);
+    if (suspended) {
+        const uint32_t r = ResumeDriver();
+        if (r != 0)
+            Out(kOutError, "Failed to restart adapter %s.\r\nPlease manually restart the driver or the system.\r\n",
+                Nic().adapter_info.info.title);
+    }
+    if (rc == kOk) return kOk;
+    return Nic().update_passed && Nic().update_failed ? kUpdateFailed : rc;
+}

@@ -1,0 +1,145 @@
+// VPD areas and the configuration command's VPD fields on a simulated NIC.
+#include <gtest/gtest.h>
+
+#include "EngineCommands.h"
+#include "RegionCheck.h"
+#include "Vpd.h"
+#include "hxapi_sim.h"
+#include "sim_nic.h"
+
+namespace {
+
+using kv1img::Image;
+
+Image Nvram() {
+    Image img(0x10000);
+    img.BootCode(0x200, 0x1000);
+    img.Vpd("Kestrun NetXtra 1Gb 2-port Adapter", {{"PN", "KV1-2P-001"}, {"EC", "A02"}, {"SN", "KS1A2B3C4D"}, {"MN", "f1a5"}});
+    img.b[0xA0] = 0x16;
+    img.b[0xA1] = 0x39;
+    img.Seal();
+    return img;
+}
+
+int Cfg(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return CmdNvmCfg(static_cast<int>(words.size()), argv.data());
+}
+
+TEST(Vpd, RoundTripAndChecksumForms) {
+    SimNic nic("Q268", Nvram().b);
+    Image img = Nvram();
+    VpdInfo info;
+    int alt = -1;
+    ASSERT_EQ(get_vpd_info(&info, &img.b[0x100], &alt), 0);
+    EXPECT_STREQ(info.name, "Kestrun NetXtra 1Gb 2-port Adapter");
+    EXPECT_STREQ(info.serial, "KS1A2B3C4D");
+    EXPECT_STREQ(info.maker, "f1a5");
+    EXPECT_EQ(alt, 0);
+    // Built again from the record: the read-only section the image generator writes, byte for
+    // byte (the writable one gains its "YA" field).
+    unsigned char area[256];
+    ASSERT_EQ(set_vpd_info(&info, area), 0);
+    EXPECT_EQ(std::vector<uint8_t>(area, area + 128), std::vector<uint8_t>(&img.b[0x100], &img.b[0x180]));
+    EXPECT_EQ(area[255], 0x78);
+
+    std::strcpy(info.v0, "ASSET-0042");
+    info.ybLength = 2;
+    info.yb[0] = 0x0A;
+    info.yb[1] = 0x0B;
+    ASSERT_EQ(set_vpd_info(&info, area), 0);
+    VpdInfo again;
+    ASSERT_EQ(get_vpd_info(&again, area, &alt), 0);
+    EXPECT_STREQ(again.v0, "ASSET-0042");
+    EXPECT_EQ(again.ybLength, 2);
+    EXPECT_EQ(again.yb[1], 0x0B);
+
+    // A checksum that only holds counted from the VPD-R tag.
+    unsigned char* rv = static_cast<unsigned char*>(std::memchr(area + 40, 'R', 80));
+    while (rv && rv[1] != 'V') rv = static_cast<unsigned char*>(std::memchr(rv + 1, 'R', 80));
+    ASSERT_NE(rv, nullptr);
+    unsigned head = 0;
+    for (int i = 0; i < 3 + 34; ++i) head += area[i];
+    rv[3] = static_cast<unsigned char>(rv[3] + head);
+    ASSERT_EQ(get_vpd_info(&again, area, &alt), 0);
+    EXPECT_EQ(alt, 1);
+    EXPECT_STREQ(again.part, "KV1-2P-001");
+}
+
+TEST(Vpd, TruncationDefaultsAndFieldsThatDoNotFit) {
+    SimNic nic("Q268", Nvram().b);
+    Image img(0x200);
+    img.Vpd("N", {{"PN", std::string(20, 'p')}});
+    VpdInfo info;
+    ASSERT_EQ(get_vpd_info(&info, &img.b[0x100], nullptr), 0);
+    EXPECT_EQ(img.b[0x100 + 3 + 1 + 3 + 2], 16);  // the area's length byte was lowered
+    // The rest of the old value then reads as an unknown keyword: the defaults take over.
+    EXPECT_STREQ(info.part, "KSX9Q318A6");
+    EXPECT_NE(nic.Text().find("The max length for field PN is 16,\r\nbut found 20 instead. Truncated"), std::string::npos);
+
+    // A last field whose length runs past the area is cut to the area's end.
+    Image tail(0x200);
+    tail.Vpd("N", {});
+    std::memcpy(&tail.b[0x100 + 131], "YB\xA0", 3);  // in place of RW
+    ASSERT_EQ(get_vpd_info(&info, &tail.b[0x100], nullptr), 0);
+    EXPECT_EQ(info.ybLength, 256 - 131 - 3);
+
+    unsigned char area[256] = {0x81};
+    ASSERT_EQ(get_vpd_info(&info, area, nullptr), 0);
+    EXPECT_STREQ(info.name, "Talvenor Corvexa Gigabit Ethernet Controller");
+    EXPECT_STREQ(info.maker, "f1a5");
+
+    info.ybLength = 120;  // YA, YB and RW cannot share 124 bytes
+    EXPECT_EQ(set_vpd_info(&info, area), 2);
+    EXPECT_EQ(area[0], 0x81);  // nothing built
+}
+
+TEST(NvmCfg, FormsAndValues) {
+    const struct {
+        std::vector<std::string> words;
+        int code;
+        const char* text;
+    } cases[] = {
+        {{"cfg"}, 2, "Command parameter Error!\r\n"},
+        {{"cfg", "-wol"}, 2, "Command parameter Error!\r\n"},
+        {{"cfg", "-show", "nothing"}, 2, "Command parameter Error!\r\n"},
+        {{"cfg", "-bogus", "1"}, 2, "Unrecognized parameter: -bogus.\r\n"},
+        {{"cfg", "-vpdyb", "01 02 zz"}, 2, "Invalid VPD YB information, '01 02 zz'.\r\n"},
+        {{"cfg", "-wol", "2"}, 2, "2 is out of valid range (0 - 1)."},
+        {{"cfg", "-xrb_boot_protocol", "3"}, 86, "iSCSI firmware is not in NVRAM, can't set the xrb_boot_protocol to \"iSCSI\"\r\n"},
+        {{"cfg", "-vpdv0", std::string(17, 'v')}, 2, "VPD V0 string, \"vvvvvvvvvvvvvvvvv\", should be 16 characters or less\n"},
+        {{"cfg", "-wol", "1"}, 60, "Feature not supported.\n"},
+    };
+    for (const auto& c : cases) {
+        const Image before = Nvram();
+        SimNic nic("Q268", before.b);
+        EXPECT_EQ(Cfg(c.words), c.code) << c.words.back();
+        EXPECT_NE(nic.Text().find(c.text), std::string::npos) << nic.Text();
+        EXPECT_EQ(nic.Part(), before.b);
+    }
+}
+
+TEST(NvmCfg, VpdFieldsAreWrittenWithAValidChecksum) {
+    SimNic nic("Q268", Nvram().b);
+    ASSERT_EQ(Cfg({"cfg", "-vpdv0", "ASSET-0042"}), 0) << nic.Text();
+    ASSERT_EQ(Cfg({"cfg", "-noreset", "-vpdyb", "0A\t0B"}), 0) << nic.Text();
+    EXPECT_TRUE(gNicInfo.update_passed);
+    EXPECT_EQ(EpromChksum(0), 1) << nic.Text();
+    const auto part = nic.Part();
+    VpdInfo info;
+    std::vector<uint8_t> area(part.begin() + 0x100, part.begin() + 0x200);
+    int alt = -1;
+    ASSERT_EQ(get_vpd_info(&info, area.data(), &alt), 0);
+    EXPECT_STREQ(info.v0, "ASSET-0042");
+    EXPECT_STREQ(info.serial, "KS1A2B3C4D");
+    EXPECT_EQ(alt, 0);
+    ASSERT_EQ(info.ybLength, 2);
+    EXPECT_EQ(info.yb[0], 0x0A);
+    nic.texts.clear();
+    ASSERT_EQ(Cfg({"cfg", "-show", "vpdv0"}), 0);
+    EXPECT_NE(nic.Text().find("ASSET-0042"), std::string::npos);
+}
+
+}  // namespace
