@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "module_table.h"
+#include "tools.h"
 
 namespace standin {
 namespace {
