@@ -14,6 +14,7 @@
 #include "HxPhysicalPort.h"
 #include "HxFunction.h"
 #include "HxStorage.h"
+#include "host_iscsi_targets.h"
 #include "HxUtility.h"
 #include "QarnSync.h"
 #include "hxapi.h"
@@ -273,36 +274,6 @@ public:
         return 0;
     }
 
-    // The host's target list; the open-iscsi node database is read with the iSCSI target model.
-    int EnumISCSITargets(bool) {
-        mTargetsEnumerated = true;
-        return 0;
-    }
-
-    int ClearISCSITargetList() {
-        for (auto* t : m_TargetList) delete t;
-        m_TargetList.clear();
-        return 0;
-    }
-
-    int GetISCSITarget(const char* id, VyxAutoRefCountObjPtr<HxISCSITarget>& holder) {
-        if (!id) return 1;
-        for (auto* t : m_TargetList) {
-            VyxAutoRefCountObjPtr<HxISCSILun> lun;
-            if (std::strcmp(t->GetId(), id) == 0 || t->GetLun(id, lun) == 0) {
-                holder = t;
-                return 0;
-            }
-        }
-        return 1;
-    }
-
-    int GetISCSITarget(unsigned short index, VyxAutoRefCountObjPtr<HxISCSITarget>& holder) {
-        if (index >= m_TargetList.size()) return 1;
-        holder = m_TargetList[index];
-        return 0;
-    }
-
     int getOSVersion(QarnStringT<char>& text) const {
         text = mPlatform.OsInfo.Version;
         return 0;
@@ -315,17 +286,16 @@ public:
         platform = static_cast<ePlatform>(mPlatform.OsInfo.Architecture);
         return 0;
     }
-    unsigned GetISCSITargetsCount() const { return static_cast<unsigned>(m_TargetList.size()); }
-
     std::vector<HxPhysicalAdapter*> mPhyAdapters;
-    std::vector<HxISCSITarget*> m_TargetList;
-    std::vector<QarnStringT<char>> mISNSServers;
     HxMgmtApi* mpMgmtApi = nullptr;
     CCriticalSection mCS;
     bool mLibraryUsable = false;
-    bool mTargetsEnumerated = false;
     bool mRefreshedOnce = false;
     ISCSI_PLATFORM_INFO mPlatform;
+    // After mPlatform: built from it.
+    HostISCSITargets mTargets{mPlatform};
+    int EnumISCSITargets(bool) { return mTargets.EnumISCSITargets(); }
+    int ClearISCSITargetList() { return mTargets.ClearISCSITargetList(); }
 };
 
 // The host singleton and its lock live as long as the library.
@@ -373,11 +343,28 @@ int HxHost::getSystemGUID(QarnStringT<char>& text) { HOST_FWD(6, getSystemGUID(t
 int HxHost::getOSVersion(QarnStringT<char>& text) { HOST_FWD(6, getOSVersion(text)); }
 int HxHost::getOSType(eOSType& type) { HOST_FWD(6, getOSType(type)); }
 int HxHost::getPlatformType(ePlatform& platform) { HOST_FWD(6, getPlatformType(platform)); }
-int HxHost::EnumISCSITargets(bool force) { HOST_FWD(6, EnumISCSITargets(force)); }
-int HxHost::refreshISCSITargets() { HOST_FWD(0, EnumISCSITargets(true)); }
-int HxHost::ClearISCSITargetList() { HOST_FWD(6, ClearISCSITargetList()); }
-int HxHost::GetISCSITarget(const char* id, VyxAutoRefCountObjPtr<HxISCSITarget>& h) { HOST_FWD(6, GetISCSITarget(id, h)); }
-int HxHost::GetISCSITarget(unsigned short index, VyxAutoRefCountObjPtr<HxISCSITarget>& h) {
-    HOST_FWD(6, GetISCSITarget(index, h));
+#define TARGETS_FWD(missing, call) HOST_FWD(missing, mTargets.call)
+int HxHost::EnumISCSITargets(bool) { TARGETS_FWD(6, EnumISCSITargets()); }
+int HxHost::refreshISCSITargets(bool) { TARGETS_FWD(0, RefreshISCSITargets()); }
+int HxHost::ClearISCSITargetList() { TARGETS_FWD(6, ClearISCSITargetList()); }
+int HxHost::GetISCSITarget(const char* id, VyxAutoRefCountObjPtr<HxISCSITarget>& h, bool enumerate) {
+    TARGETS_FWD(6, GetISCSITarget(id, h, enumerate));
 }
-unsigned HxHost::GetISCSITargetsCount() { HOST_FWD(0u, GetISCSITargetsCount()); }
+int HxHost::GetISCSITarget(unsigned short index, VyxAutoRefCountObjPtr<HxISCSITarget>& h, bool enumerate) {
+    TARGETS_FWD(6, GetISCSITarget(index, h, enumerate));
+}
+unsigned HxHost::GetISCSITargetsCount(bool enumerate) { TARGETS_FWD(0u, GetISCSITargetsCount(enumerate)); }
+int HxHost::RemoveTarget(const char* id) { TARGETS_FWD(6, RemoveTarget(id)); }
+int HxHost::AddISCSIStaticTarget(const char* name, const char*, PORTAL_R_INFO* portals, unsigned int count,
+                                 HxISCSITarget*& target, const char* iface) {
+    TARGETS_FWD(6, AddISCSIStaticTarget(name, portals, count, target, iface));
+}
+int HxHost::RemoveISCSIStaticTarget(QarnStringT<char> name) { TARGETS_FWD(6, RemoveISCSIStaticTarget(name)); }
+int HxHost::ISNSServerAdd(const QarnStringT<char>& address) { TARGETS_FWD(6, ISNSServerAdd(address)); }
+int HxHost::ISNSServerRemove(const QarnStringT<char>&) { return 25; }
+int HxHost::ISNSServerRefresh(const QarnStringT<char>&) { return 25; }
+int HxHost::SetISCSICHAPSharedSecret(const char*, unsigned int) { return 25; }
+unsigned HxHost::GetISNSServerCount() { TARGETS_FWD(0u, GetISNSServerCount()); }
+int HxHost::GetISNSServer(int index, QarnStringT<char>& address) { TARGETS_FWD(6, GetISNSServer(index, address)); }
+int HxHost::GetISCSIInitiatorName(QarnStringT<char>& name) { TARGETS_FWD(6, GetISCSIInitiatorName(name)); }
+int HxHost::SetISCSIInitiatorName(const QarnStringT<char>& name) { TARGETS_FWD(6, SetISCSIInitiatorName(name)); }

@@ -11,6 +11,7 @@
 class HxPhysicalAdapter;
 class HxMgmtApi;
 class HxISCSITarget;
+struct PORTAL_R_INFO;
 
 enum eOSType { OS_TYPE_UNKNOWN = 0, OS_TYPE_LINUX = 1 };
 enum ePlatform { PLATFORM_OTHER = 0, PLATFORM_X86_64 = 1, PLATFORM_IA_64 = 2, PLATFORM_PPC64 = 3 };
@@ -32,13 +33,25 @@ public:
     int getOSType(eOSType& type);
     int getPlatformType(ePlatform& platform);
 
-    // The host's iSCSI target list (read from the open-iscsi node database).
-    int EnumISCSITargets(bool force);
-    int refreshISCSITargets();
+    // The host's iSCSI targets (from the open-iscsi node database) and host-wide iSCSI settings.
+    int EnumISCSITargets(bool force = false);
+    int refreshISCSITargets(bool force = false);
     int ClearISCSITargetList();
-    int GetISCSITarget(const char* id, VyxAutoRefCountObjPtr<HxISCSITarget>& holder);
-    int GetISCSITarget(unsigned short index, VyxAutoRefCountObjPtr<HxISCSITarget>& holder);
-    unsigned GetISCSITargetsCount();
+    int GetISCSITarget(const char* id, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate = false);
+    int GetISCSITarget(unsigned short index, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate = false);
+    unsigned GetISCSITargetsCount(bool enumerate = false);
+    int RemoveTarget(const char* id);
+    int AddISCSIStaticTarget(const char* name, const char* spare, PORTAL_R_INFO* portals, unsigned int count,
+                             HxISCSITarget*& target, const char* iface);
+    int RemoveISCSIStaticTarget(QarnStringT<char> name);
+    int ISNSServerAdd(const QarnStringT<char>& address);
+    int ISNSServerRemove(const QarnStringT<char>& address);
+    int ISNSServerRefresh(const QarnStringT<char>& address);
+    int SetISCSICHAPSharedSecret(const char* secret, unsigned int length);
+    unsigned GetISNSServerCount();
+    int GetISNSServer(int index, QarnStringT<char>& address);
+    int GetISCSIInitiatorName(QarnStringT<char>& name);
+    int SetISCSIInitiatorName(const QarnStringT<char>& name);
 };
 
 // Rebuilds the process-wide PnP-id handle map; set by the module that owns the map, called when

@@ -1,42 +1,260 @@
 #pragma once
-// The storage objects of the model (iSCSI and FCoE devices, targets and what hangs below them),
-// as far as the host and the PCI functions create and ask them. Until the storage model is built
-// they hold their identity only: they find no sessions, portals, virtual ports or LUNs.
+// The storage objects of the model: iSCSI devices with their initiator, discovery and session
+// lists; iSCSI targets (held by the host) with portals, persistent logins and LUNs; FCoE devices.
+// Each class is a facade over an implementation object (HxQarnObj); lookups fill reference
+// holders, and a rebuild never frees a child that a holder still holds.
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <vector>
+
 #include "HxQarnObj.h"
+#include "HxUtilityTypes.h"
 #include "VyxAutoRefCountObjPtr.h"
 
 enum eTargetType { TARGET_STATIC = 0, TARGET_SEND_TARGETS = 2, TARGET_OTHER_DISCOVERY = 4 };
+enum IscsiAuthTypes { ISCSI_AUTH_NONE = 0, ISCSI_AUTH_CHAP = 1, ISCSI_AUTH_MUTUAL_CHAP = 2 };
 
-// Leaf storage objects: only their identity is known here.
-#define HX_STORAGE_LEAF(Name)                                  \
-    class Name : public HxQarnObj {                             \
-    public:                                                     \
-        explicit Name(const char* id = "");                     \
-        const char* GetId();                                    \
-    };
-HX_STORAGE_LEAF(HxISCSISession)
-HX_STORAGE_LEAF(HxISCSIConnection)
-HX_STORAGE_LEAF(HxISCSILun)
-HX_STORAGE_LEAF(HxPortal)
-HX_STORAGE_LEAF(HxVNPort)
-HX_STORAGE_LEAF(HxFCoETarget)
-HX_STORAGE_LEAF(HxFCoELun)
-#undef HX_STORAGE_LEAF
+// An iSCSI portal as the documents carry it: six 32-bit words.
+struct PORTAL_R_INFO {
+    uint32_t IPv4Address = 0;  // network order in memory; 0 for an IPv6 portal
+    uint8_t IPv6Address[16] = {};
+    uint32_t Port = 0;
+};
+static_assert(sizeof(PORTAL_R_INFO) == 24, "six words");
+static_assert(offsetof(PORTAL_R_INFO, Port) == 20, "port last");
+
+struct LUN_SESSION {
+    uint64_t SessionId = 0;
+    uint64_t SessionId2 = 0;
+};
+
+struct VOLUME_R_INFO {
+    QarnStringT<char> VolumeName;
+    QarnStringT<char> MountPaths;
+    uint32_t PhysicalDrive = 0;
+};
+
+struct LUN_R_INFO {
+    uint32_t SCSIUnitNumber = 0;
+    uint32_t DeviceType = 10;
+    uint64_t Capacity = ~0ull;
+    QarnStringT<char> VendorID;
+    QarnStringT<char> ProductID;
+    QarnStringT<char> ProductRevision;
+    QarnStringT<char> DeviceName;
+    uint32_t valid = 0;
+    std::list<VOLUME_R_INFO> Volumes;
+    std::list<LUN_SESSION> Sessions;
+};
 
 struct ISCSI_TARGET_R_INFO {
+    uint32_t TargetType = 0;
     QarnStringT<char> Name;
+    QarnStringT<char> Alias;
+    bool Persistent = false;
+    uint32_t AliasSet = 0;
+};
+
+struct ISCSI_PERSISTENT_LOGIN_INFO {
+    uint32_t IPv4Address = 0;
+    uint8_t IPv6Address[16] = {};
+    uint32_t Port = 0;
+    QarnStringT<char> Iface;
+};
+
+struct ISCSI_SESSION_R_INFO {
+    uint64_t SessionId = 0;
+    uint64_t SessionId2 = 0;
+    uint8_t CurrentConnections = 0;
+    PORTAL_R_INFO InitiatorPortal;
+    PORTAL_R_INFO TargetPortal;
+    uint32_t TSIH = 0;
+    uint32_t ScsiBus = 0;
+    uint32_t ScsiTarget = 0;
+    QarnStringT<char> TargetName;
+    bool InitialR2T = false;
+    bool ImmediateData = false;
+    uint32_t MaxOutstandingR2T = 0;
+    uint32_t FirstBurstLength = 0;
+    uint32_t MaxBurstLength = 0;
+    bool DataSequenceInOrder = false;
+    bool DataPDUInOrder = false;
+    uint8_t ErrorRecoveryLevel = 0;
+    uint32_t DefaultTimeToWait = 0;
+    uint32_t DefaultTimeToRetain = 0;
+};
+
+struct ISCSI_CONNECTION_R_INFO {
+    uint64_t ConnectionId = 0;
+    uint32_t AuthMethod = 0;
+    uint8_t HeaderDigest = 0;
+    uint8_t DataDigest = 0;
+    uint8_t ActiveVersion = 0;
+    uint32_t MaxRecvDataSegmentLength = 0;
+    uint32_t MaxXmitDataSegmentLength = 0;
+};
+
+struct ISCSI_SESSION_STATS_INFO {
+    QarnStringT<char> Session;  // "target address,target name"
+    uint64_t SessionId = 0;
+    uint64_t BytesSent = 0;
+    uint64_t BytesReceived = 0;
+    uint64_t PDUCommandsSent = 0;
+    uint64_t PDUResponsesReceived = 0;
+    uint64_t DigestErrors = 0;
+    uint64_t ConnectionTimeoutErrors = 0;
+    uint64_t FormatErrors = 0;
+    uint32_t Valid = 0;
+};
+
+class HxISCSILun;
+class HxISCSISession;
+class HxISCSIConnection;
+
+class HxPortal : public HxQarnObj {
+public:
+    HxPortal(uint32_t ipv4, unsigned short port);
+    HxPortal(const uint8_t ipv6[16], unsigned short port);
+    HxPortal(uint32_t ipv4, unsigned short port, uint32_t initiatorPort, const char* iface);
+    HxPortal(const uint8_t ipv6[16], unsigned short port, uint32_t initiatorPort, const char* iface);
+    explicit HxPortal(uint32_t ipv4);
+    explicit HxPortal(const uint8_t ipv6[16]);
+    const char* GetId();
+    uint32_t GetInitiatorPort();
+    const char* GetIface();
+    int RefreshSendTargets();
+    int GetPortalInfo(PORTAL_R_INFO& info);
+    int GetTarget(unsigned short index, QarnStringT<char>& name);
+    unsigned GetTargetsCount();
+    bool IsMatch(const uint8_t ipv6[16], unsigned short port);
+    bool IsMatch(uint32_t ipv4, unsigned short port);
+    int AddTarget(const char* name);
+};
+
+class HxISCSIConnection : public HxQarnObj {
+public:
+    explicit HxISCSIConnection(uint64_t id);
+    void SetData(uint32_t authMethod, uint8_t headerDigest, uint8_t dataDigest);
+    int GetISCSIConnectionInfo(ISCSI_CONNECTION_R_INFO& info);
+};
+
+// Values the device passes when it creates a session object.
+struct ISCSI_SESSION_ARGS {
+    bool HasConnection = true;
+    QarnStringT<char> TargetName;
+    bool IsIPv4 = true;
+    uint8_t InitiatorIPv6[16] = {};
+    uint32_t InitiatorIPv4 = 0;
+    uint8_t TargetIPv6[16] = {};
+    uint32_t TargetIPv4 = 0;
+    uint64_t SessionId = 0;
+    uint64_t SessionId2 = 0;
+    uint32_t ScsiBus = 0;
+    uint32_t ScsiTarget = 0;
+    uint64_t ConnectionId = 0;
+    unsigned short InitiatorPort = 0;
+    unsigned short TargetPort = 0;
+    QarnStringT<char> Iface;
+};
+
+class HxISCSISession : public HxQarnObj {
+public:
+    explicit HxISCSISession(const ISCSI_SESSION_ARGS& args);
+    const char* GetId();
+    const char* GetIface();
+    int GetConnection(unsigned short index, VyxAutoRefCountObjPtr<HxISCSIConnection>& holder);
+    unsigned GetConnectionCount();
+    int DetachFromTarget();
+    int GetISCSISessionInfo(ISCSI_SESSION_R_INFO& info);
+    int GetISCSISessionStats(ISCSI_SESSION_STATS_INFO& info);
+};
+
+class HxISCSILun : public HxQarnObj {
+public:
+    HxISCSILun(const QarnStringT<char>& target, const HCTL_INFO& hctl, const std::list<LUN_SESSION>& sessions);
+    const char* GetId();
+    int refresh(unsigned int mask) override;
+    int GetISCSILunInfo(LUN_R_INFO& info);
+};
+
+class HxISCSITarget : public HxQarnObj {
+public:
+    struct TargetSessionInfo {
+        uint64_t SessionId = 0;
+        uint64_t SessionId2 = 0;
+        bool Connected = false;
+    };
+
+    HxISCSITarget(const char* name, eTargetType origin);
+    const char* GetId();
+    int refresh(unsigned int mask) override;
+    int AddPortal(const char* address, unsigned short port);
+    int GetPortal(const char* id, VyxAutoRefCountObjPtr<HxPortal>& holder);
+    int GetPortal(unsigned short index, VyxAutoRefCountObjPtr<HxPortal>& holder);
+    unsigned GetPortalsCount();
+    int AddDiscoveryPortal(const char* id);
+    int RemoveDiscoveryPortal(const char* id, uint32_t& portalsLeft, uint32_t& sessionsLeft);
+    unsigned GetDiscoveryPortalsCount();
+    int AddSession(uint64_t sessionId, uint64_t sessionId2, bool connected);
+    int RemoveSession(uint64_t sessionId, uint64_t sessionId2);
+    unsigned GetISCSISessionsCount();
+    int GetConnectedSessionID(uint64_t& sessionId, uint64_t& sessionId2);
+    int AddPersistency(const char* iface, const char* address, unsigned short port);
+    int GetPersistentLogin(unsigned short index, ISCSI_PERSISTENT_LOGIN_INFO& info);
+    unsigned GetPersistentLoginCount();
+    int RemovePersistentLogins();
+    int SetTargetAlias(const char* alias);
+    int EnumLuns();
+    int GetLun(const char* id, VyxAutoRefCountObjPtr<HxISCSILun>& holder);
+    int GetLun(unsigned short index, VyxAutoRefCountObjPtr<HxISCSILun>& holder);
+    unsigned GetISCSILunCount();
+    unsigned GetISCSILunCountNoRescan();
+    int GetISCSITargetInfo(ISCSI_TARGET_R_INFO& info);
 };
 
 class HxISCSIDevice : public HxQarnObj {
 public:
     HxISCSIDevice();
     int SetIdAndHandle(const char* id, unsigned int iscsiHandle, unsigned int functionHandle, const char* mac);
+    using HxQarnObj::refresh;
+    int refresh();
     const char* GetId();
     const char* GetMac();
+    int LoginToISCSITarget(HxPortal* portal, IscsiAuthTypes auth, const QarnStringT<char>& user,
+                           const QarnStringT<char>& secret, const QarnStringT<char>& userIn,
+                           const QarnStringT<char>& secretIn, const QarnStringT<char>& iface, bool headerDigest,
+                           bool dataDigest, bool persist, bool multipath);
+    int Logout(const char* sessionId);
     int GetSession(const char* id, VyxAutoRefCountObjPtr<HxISCSISession>& holder, bool rebuild);
+    int GetSession(unsigned short index, VyxAutoRefCountObjPtr<HxISCSISession>& holder, bool rebuild);
+    unsigned GetSessionCount(bool rebuild);
     int GetPortal(const char* id, VyxAutoRefCountObjPtr<HxPortal>& holder);
+    int GetPortal(unsigned short index, VyxAutoRefCountObjPtr<HxPortal>& holder);
+    unsigned GetPortalCount();
     int GetDiscoveryPortal(const char* id, VyxAutoRefCountObjPtr<HxPortal>& holder, bool enumerate);
+    int GetDiscoveryPortal(unsigned short index, VyxAutoRefCountObjPtr<HxPortal>& holder, bool enumerate);
+    unsigned GetDiscoveryPortalCount(bool enumerate);
+    // The iface files of this device by name, with their configured addresses.
+    int GetIfaceAddresses(std::map<QarnStringT<char>, QarnStringT<char>>& ifaceToAddress);
 };
+
+class HxVNPort;
+class HxFCoETarget;
+class HxFCoELun;
+
+// Until the FCoE model is built these hold their identity only.
+#define HX_STORAGE_LEAF(Name)              \
+    class Name : public HxQarnObj {         \
+    public:                                 \
+        explicit Name(const char* id = ""); \
+        const char* GetId();                \
+    };
+HX_STORAGE_LEAF(HxVNPort)
+HX_STORAGE_LEAF(HxFCoETarget)
+HX_STORAGE_LEAF(HxFCoELun)
+#undef HX_STORAGE_LEAF
 
 class HxFCoEDevice : public HxQarnObj {
 public:
@@ -45,14 +263,4 @@ public:
     const char* GetId();
     const char* GetMac();
     int GetVNPort(const char* id, VyxAutoRefCountObjPtr<HxVNPort>& holder);
-};
-
-class HxISCSITarget : public HxQarnObj {
-public:
-    HxISCSITarget(const char* name, eTargetType origin);
-    const char* GetId();
-    int GetLun(const char* id, VyxAutoRefCountObjPtr<HxISCSILun>& holder);
-    int GetISCSITargetInfo(ISCSI_TARGET_R_INFO& info);
-    unsigned GetDiscoveryPortalsCount();
-    unsigned GetISCSISessionsCount();
 };

@@ -105,7 +105,7 @@ TEST(SimRootTest, SlotsNetworkDevicesAndSystemFilesArePresent) {
       {"sys/class/net/eth1/operstate", "down"},
       {"sys/class/net/eth4/mtu", "9000"},
       {"sys/bus/scsi/devices/6:0:0:1/vendor", "ARDENT"},
-      {"sys/bus/scsi/devices/5:0:0:0/model", "iSCSI Disk"},
+      {"sys/bus/scsi/devices/5:0:1:0/model", "iSCSI Disk"},
       {"sys/class/fc_remote_ports/rport-6:0-0/port_name", "0x500601603ba01234"},
       {"etc/redhat-release", "Red Hat Enterprise Linux Server release 6.4 (Santiago)"},
       {"etc/iscsi/initiatorname.iscsi", "InitiatorName=iqn.1994-05.com.redhat:qvu-sim-01"},

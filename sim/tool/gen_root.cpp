@@ -9,6 +9,7 @@
 #include <map>
 
 #include "host_model.h"
+#include "sim_iscsi.h"
 #include "text_parse.h"
 
 namespace fs = std::filesystem;
@@ -62,8 +63,6 @@ struct Gen {
   fs::path root;
   std::map<std::string, std::string> hostDirs;  // initiator id (WWPN or MAC) -> host dir
   std::map<std::string, uint32_t> hostNumbers;
-  char nextDisk = 'b';  // sda is the system disk
-  uint32_t nextMinor = 16;
 
   void Put(const std::string& rel, const std::string& text) { WriteText(root / rel, text); }
 
@@ -131,13 +130,14 @@ struct Gen {
   void Targets() {
     std::map<std::string, uint32_t> targetIndex;
     for (const auto& t : host.targets) {
-      const std::string via = t.kind == "fc" ? NormalizeWwn(t.via) : NormalizeMac(t.via);
+      if (t.kind != "fc") continue;  // iSCSI LUNs appear with their sessions
+      const std::string via = NormalizeWwn(t.via);
       auto it = hostDirs.find(via);
       if (it == hostDirs.end()) continue;  // the initiator has no SCSI host in this view
       const uint32_t h = hostNumbers[via];
       const uint32_t ti = targetIndex[via]++;
       std::string parent = it->second;
-      if (t.kind == "fc") {
+      {
         const std::string rport = "rport-" + std::to_string(h) + ":0-" + std::to_string(ti);
         parent += "/" + rport;
         const std::string rp = parent + "/fc_remote_ports/" + rport;
@@ -148,27 +148,44 @@ struct Gen {
         Put(rp + "/scsi_target_id", std::to_string(ti) + "\n");
         Link(root, "sys/class/fc_remote_ports/" + rport, rp);
       }
-      const std::string tname = "target" + std::to_string(h) + ":0:" + std::to_string(ti);
-      for (const auto& lun : t.luns) {
-        const std::string hctl = std::to_string(h) + ":0:" + std::to_string(ti) + ":" +
-                                 std::to_string(lun.number);
-        const std::string dev = parent + "/" + tname + "/" + hctl;
-        Put(dev + "/vendor", lun.vendor + "\n");
-        Put(dev + "/model", lun.product + "\n");
-        Put(dev + "/rev", lun.revision + "\n");
-        Put(dev + "/type", "0\n");
-        Put(dev + "/state", "running\n");
-        const std::string disk = std::string("sd") + nextDisk++;
-        Put(dev + "/block/" + disk + "/size", std::to_string(lun.blocks * lun.blockSize / 512) + "\n");
-        Put(dev + "/block/" + disk + "/dev", "8:" + std::to_string(nextMinor) + "\n");
-        nextMinor += 16;
-        Link(root, "sys/bus/scsi/devices/" + hctl, dev);
-        Put("dev/" + disk, "");
+      for (const auto& lun : t.luns) simiscsi::CreateScsiDevice(root, parent, h, 0, ti, lun);
+    }
+  }
+
+  // Node records of the host's iSCSI targets, then the sessions that run at start, logged in by
+  // the iscsiadm stand-in's own code. A target with a session was found by send-targets discovery
+  // (by iSNS when a server announces it); one without by a static entry.
+  void IscsiNodes() {
+    const simiscsi::Layout layout = simiscsi::LayoutOf(root);
+    std::vector<simiscsi::Node> start;
+    for (const auto& t : host.targets) {
+      if (t.kind != "iscsi" || t.startup.empty()) continue;
+      simiscsi::Portal portal;
+      if (!simiscsi::ParsePortal(t.portal, portal)) throw std::runtime_error("bad portal " + t.portal);
+      simiscsi::Record iface;
+      if (!simiscsi::ReadRecord(layout.ifaces / t.iface, iface))
+        throw std::runtime_error("target " + t.name + " names the missing iface " + t.iface);
+      const std::string type = !t.isnsServer.empty() ? "isns" : t.sessionAtStart ? "send_targets" : "static";
+      simiscsi::Record node = simiscsi::NewNodeRecord(t.name, portal, iface, type);
+      node.Set("node.startup", t.startup);
+      if (type == "send_targets") {
+        node.Set("node.discovery_address", portal.address);
+        node.Set("node.discovery_port", std::to_string(portal.port));
+        simiscsi::RecordSendTargets(layout, portal, t.name, portal, t.iface);
       }
+      const fs::path path = simiscsi::NodePath(layout, t.name, portal, t.iface);
+      simiscsi::WriteRecord(path, node);
+      if (t.sessionAtStart) start.push_back({t.name, portal, t.iface, path});
+    }
+    for (const auto& n : start) {
+      std::string error;
+      if (simiscsi::Login(host, layout, n, error) != 0)
+        throw std::runtime_error("the session to " + n.target + " does not start: " + error);
     }
   }
 
   void Run() {
+    simiscsi::MakeNode(root / "dev/sda", true, simiscsi::kDiskMajor, 0);  // the system disk
     for (const auto& a : host.adapters) {
       for (const auto& p : a.ports) {
         const Function* l2 = nullptr;
@@ -191,6 +208,9 @@ struct Gen {
     }
     Targets();
     fs::create_directories(root / "sys/class/iscsi_host");
+    fs::create_directories(root / "sys/class/iscsi_session");
+    fs::create_directories(root / "sys/class/iscsi_connection");
+    IscsiNodes();
     fs::create_directories(root / "sys/class/fc_host");
     fs::create_directories(root / "sys/class/iscsi_session");
     fs::create_directories(root / "sys/class/iscsi_connection");
@@ -200,7 +220,6 @@ struct Gen {
         "proc /proc proc rw,nosuid,nodev,noexec,relatime 0 0\n"
         "devtmpfs /dev devtmpfs rw,nosuid,size=8140768k,nr_inodes=2035192,mode=755 0 0\n"
         "/dev/sda1 / ext4 rw,relatime,data=ordered 0 0\n");
-    Put("dev/sda", "");
     if (!fs::exists(root / "etc/iscsi/initiatorname.iscsi") && !host.initiatorName.empty())
       Put("etc/iscsi/initiatorname.iscsi", "InitiatorName=" + host.initiatorName + "\n");
     if (!fs::exists(root / "etc/hostname")) Put("etc/hostname", host.hostname + "\n");

@@ -166,7 +166,11 @@ TEST_F(FCoEHbaTest, TargetMappingAsksForALargerBuffer) {
 TEST_F(FCoEHbaTest, DiscoveryDiscardsTheSecondVendorsHosts) {
   // The default host plus an FC host of the second vendor's driver, listed first.
   const fs::path root = work_.path() / "root";
-  fs::copy(kDefaultRoot, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  // Device nodes do not copy; this test reads the FC hosts only.
+  fs::create_directories(root);
+  for (const auto& e : fs::directory_iterator(kDefaultRoot))
+    if (e.path().filename() != "dev")
+      fs::copy(e.path(), root / e.path().filename(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   const std::string lpfc = "sys/devices/pci0000:00/0000:07:00.0/host10/fc_host/host10";
   WriteFile(root / lpfc / "symbolic_name", "lpfc 8.3.7.39 FV4.6.247.5\n");
   WriteFile(root / lpfc / "port_name", "0x10000000c9a1b2c3\n");

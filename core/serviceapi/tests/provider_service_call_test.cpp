@@ -279,7 +279,7 @@ TEST_F(ProviderServiceCallTest, TheCoresReadersUnderstandTheProvidersAnswers) {
   KSXCIMParser fcoe;
   std::wstring fcoePnpId;
   EXPECT_EQ(fcoe.GetFCoEPnpId(pnpId, fcoePnpId), 0);  // request 89
-  EXPECT_EQ(fcoePnpId, Wide(Base64("5:0:0:vyx2fc")));
+  EXPECT_EQ(fcoePnpId, Wide(Base64("5:0:0:vyx2fc_eth4")));
 }
 
 // Each failure answered by the provider: the method returns 2, which the client reports on

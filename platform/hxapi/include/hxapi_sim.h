@@ -23,6 +23,9 @@ HXSIM_CALL void hxsim_script_answer(const char* call, uint32_t handle, uint32_t 
                                     uint32_t code);
 /* A size-first call on `handle` (0: any) reports `size` as the size it needs. */
 HXSIM_CALL void hxsim_script_size(const char* call, uint32_t handle, uint32_t size);
+/* A filling call on `handle` (0: any) reports `extra` more than it filled: a size-first call's
+   size word, or the VF count of the SR-IOV VF calls. For tests of callers that must not trust it. */
+HXSIM_CALL void hxsim_script_overreport(const char* call, uint32_t handle, uint32_t extra);
 /* The call log: one entry per call, oldest first. `call` receives the name (cut to `size`). */
 HXSIM_CALL uint32_t hxsim_log_count(void);
 HXSIM_CALL int hxsim_log_entry(uint32_t index, char* call, uint32_t size, uint32_t* handle,

@@ -48,7 +48,7 @@ inline uint32_t AnswerBlock(Ctx& ctx, uint32_t handle, const std::string& block,
     return HXAPI_BUFFER_TOO_SMALL;
   }
   std::memcpy(buffer, block.data(), block.size());
-  *size = static_cast<uint32_t>(block.size());
+  *size = static_cast<uint32_t>(block.size()) + ctx.OverReportFor(handle);
   return HXAPI_SUCCESS;
 }
 

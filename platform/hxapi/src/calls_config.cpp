@@ -36,13 +36,22 @@ uint32_t SetSetting(const char* call, const char* record, uint32_t handle, const
 
 auto NoDefaults = [](const FunctionRef&, auto&) { return HXAPI_SUCCESS; };
 
+const std::string& BootImageOf(const Adapter& a, const char* kind) {
+  return std::string(kind) == "iscsi" ? a.iscsiBootImage : a.fcoeBootImage;
+}
+
+// Boot blocks live on the offload adapters, and on any adapter whose host.xml names an image.
+bool HasBootBlock(const Adapter& a, const char* kind) {
+  return IsOffloadFamily(a) || !BootImageOf(a, kind).empty();
+}
+
 // Boot configuration blocks: a written copy, else the host's image file, else an empty block.
 uint32_t GetBootBlock(const char* call, const char* kind, uint32_t handle, void* buffer,
                       uint32_t* size) {
   return OnHandle(call, handle, [&](Ctx& ctx, const FunctionRef& ref) -> uint32_t {
-    if (!IsOffloadFamily(*ref.adapter)) return HXAPI_NOT_SUPPORTED;
+    if (!HasBootBlock(*ref.adapter, kind)) return HXAPI_NOT_SUPPORTED;
     const bool iscsi = std::string(kind) == "iscsi";
-    const std::string& source = iscsi ? ref.adapter->iscsiBootImage : ref.adapter->fcoeBootImage;
+    const std::string& source = BootImageOf(*ref.adapter, kind);
     std::vector<uint8_t> image;
     const std::string name = ref.adapter->id + "." + kind + "." + std::to_string(ref.l2->pciFunction);
     const uint32_t rc = ctx.sim().ReadImage(name, source, 0, 0, image);
@@ -55,7 +64,7 @@ uint32_t GetBootBlock(const char* call, const char* kind, uint32_t handle, void*
 uint32_t SetBootBlock(const char* call, const char* kind, std::initializer_list<uint32_t> sizes,
                       uint32_t handle, const void* block, uint32_t size) {
   return OnHandle(call, handle, [&](Ctx& ctx, const FunctionRef& ref) -> uint32_t {
-    if (!IsOffloadFamily(*ref.adapter)) return HXAPI_NOT_SUPPORTED;
+    if (!HasBootBlock(*ref.adapter, kind)) return HXAPI_NOT_SUPPORTED;
     if (!block || std::find(sizes.begin(), sizes.end(), size) == sizes.end())
       return HXAPI_INVALID_PARAMETER;
     const auto* p = static_cast<const uint8_t*>(block);
@@ -115,11 +124,21 @@ uint32_t HxapiGetExtVPD(uint32_t handle, uint8_t* buffer, uint32_t* size) {
   });
 }
 
+// Enable word and VF count: as last set, else as host.xml starts the function.
+static void SriovState(Ctx& ctx, uint32_t handle, uint32_t (&words)[2]) {
+  words[0] = words[1] = 0;
+  if (ctx.sim().LoadSetting("SRIOV", handle, words, sizeof words)) return;
+  if (auto ref = ctx.Find(handle)) {
+    words[1] = ref->l2->sriovVfs;
+    words[0] = words[1] ? 1 : 0;
+  }
+}
+
 uint32_t HxapiGetSRIOVforSF(uint32_t handle, uint32_t* enable, uint32_t* vf_count) {
   return OnHandle("HxapiGetSRIOVforSF", handle, [&](Ctx& ctx, const FunctionRef&) -> uint32_t {
     if (!enable || !vf_count) return HXAPI_INVALID_PARAMETER;
-    uint32_t words[2] = {0, 0};
-    ctx.sim().LoadSetting("SRIOV", handle, words, sizeof words);
+    uint32_t words[2];
+    SriovState(ctx, handle, words);
     *enable = words[0];
     *vf_count = words[1];
     return HXAPI_SUCCESS;
@@ -136,8 +155,8 @@ uint32_t HxapiSetSRIOVforSF(uint32_t handle, uint32_t enable, uint32_t vf_count)
 }
 
 static uint32_t ActiveVfs(Ctx& ctx, uint32_t handle) {
-  uint32_t words[2] = {0, 0};
-  ctx.sim().LoadSetting("SRIOV", handle, words, sizeof words);
+  uint32_t words[2];
+  SriovState(ctx, handle, words);
   return words[0] ? words[1] : 0;
 }
 
@@ -177,7 +196,7 @@ uint32_t HxapiGetSRIOVVFInfo(uint32_t handle, uint32_t* count, HX_SRIOV_VF_INFO*
       const std::string vm = "vm" + std::to_string(i + 1);
       for (size_t k = 0; k < vm.size(); ++k) r.vm_name.name[k] = vm[k];
     }
-    *count = n;
+    *count = n + ctx.OverReportFor(handle);
     return HXAPI_SUCCESS;
   });
 }
@@ -188,7 +207,7 @@ uint32_t HxapiGetSRIOVVFStats(uint32_t handle, HX_SRIOV_SWITCH_STATS* sw, uint32
     if (!sw || (count && !vfs)) return HXAPI_INVALID_PARAMETER;
     const uint32_t n = std::min(count, ActiveVfs(ctx, handle));
     const uint32_t rc = FillRecord(ctx, "HX_SRIOV_SWITCH_STATS", &ref, 0, sw, [&](HX_SRIOV_SWITCH_STATS& r) {
-      r.num_of_active_vfs = static_cast<uint8_t>(n);
+      r.num_of_active_vfs = static_cast<uint8_t>(n + ctx.OverReportFor(handle));
       return HXAPI_SUCCESS;
     });
     if (rc != HXAPI_SUCCESS) return rc;

@@ -55,6 +55,7 @@ struct Function {
   std::string wwpn, wwnn;  // 16 hex digits
   std::string symbolicName;
   bool enabled = true;
+  uint32_t sriovVfs = 0;  // SR-IOV enabled with this many VFs at start (0: disabled)
   std::vector<DriverParam> params;
   std::vector<FieldSet> sets;
 };
@@ -96,6 +97,7 @@ struct Lun {
   std::string vendor, product, revision;
   uint64_t blocks = 0;
   uint32_t blockSize = 512;
+  uint32_t type = 0;  // SCSI peripheral device type: 0 disk, 1 tape
 };
 
 // A storage target the host can see through an FCoE port or an iSCSI function.
@@ -104,7 +106,15 @@ struct Target {
   std::string via;       // WWPN (fc) or MAC (iscsi) of the initiator function
   std::string name;      // iSCSI name, or the target's WWPN for FC
   std::string nodeName;  // FC node WWN
-  std::string portal;    // iSCSI "ip:port"
+  std::string portal;    // iSCSI "ip:port" ("[ip6]:port")
+  // iSCSI only: one-way CHAP the target demands, the iSNS server that announces it, the node
+  // record present at start ("automatic" or "manual" start mode, empty: none), the iface of that
+  // record, and whether a session runs at start (logged in by the iscsiadm stand-in's own code).
+  std::string chapUser, chapSecret;
+  std::string isnsServer;
+  std::string startup;
+  std::string iface;
+  bool sessionAtStart = false;
   std::vector<Lun> luns;
 };
 

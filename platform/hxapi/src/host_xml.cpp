@@ -279,6 +279,7 @@ void ReadFunction(xmlNode* n, const Adapter& a, Port& port) {
   f.netmask = e.Str("netmask");
   f.gateway = e.Str("gateway");
   f.enabled = e.Flag("enabled", true, "yes", "no");
+  f.sriovVfs = static_cast<uint32_t>(e.Num("sriovVfs", 0, 64));
   e.Done();
   if (!f.gateway.empty()) f.gateways.push_back(f.gateway);
   std::vector<Function> offload;
@@ -426,7 +427,22 @@ void ReadTarget(xmlNode* n, Host& h) {
   t.name = e.Str("name");
   t.nodeName = e.Str("nodeName");
   t.portal = e.Str("portal");
+  t.chapUser = e.Str("chapUser");
+  t.chapSecret = e.Str("chapSecret");
+  t.isnsServer = e.Str("isns");
+  t.startup = e.Str("node");
+  t.iface = e.Str("iface");
+  const std::string session = e.Str("session", "no");
   e.Done();
+  if (session != "start" && session != "no") Fail(n, "target session must be start or no");
+  t.sessionAtStart = session == "start";
+  if (!t.startup.empty() && t.startup != "automatic" && t.startup != "manual")
+    Fail(n, "target node must be automatic or manual");
+  if (t.kind != "iscsi" && (t.sessionAtStart || !t.startup.empty() || !t.chapUser.empty() ||
+                            !t.isnsServer.empty() || !t.iface.empty()))
+    Fail(n, "sessions, node records, CHAP and iSNS belong to iSCSI targets");
+  if (t.sessionAtStart && (t.startup.empty() || t.iface.empty()))
+    Fail(n, "a target with a session at start needs its node record and iface");
   if (t.via.empty() || t.name.empty()) Fail(n, "<target> needs via and name");
   for (xmlNode* c : Children(n)) {
     if (Name(c) != "lun") Fail(c, "unexpected <" + Name(c) + "> in <target>");
@@ -438,7 +454,9 @@ void ReadTarget(xmlNode* n, Host& h) {
     lun.revision = l.Str("revision");
     lun.blocks = l.Num("blocks", 0, UINT64_MAX);
     lun.blockSize = l.U32("blockSize", 512);
+    lun.type = l.U32("type", 0);
     l.Done();
+    if (lun.type > 31) Fail(c, "lun type is a 5-bit peripheral device type");
     t.luns.push_back(lun);
   }
   h.targets.push_back(std::move(t));

@@ -31,6 +31,10 @@ void hxsim_script_size(const char* call, uint32_t handle, uint32_t size) {
   Sim::Instance().ScriptSizeOf(call, handle, size);
 }
 
+void hxsim_script_overreport(const char* call, uint32_t handle, uint32_t extra) {
+  Sim::Instance().ScriptOverReport(call, handle, extra);
+}
+
 uint32_t hxsim_log_count(void) { return static_cast<uint32_t>(Sim::Instance().Log().size()); }
 
 int hxsim_log_entry(uint32_t index, char* call, uint32_t size, uint32_t* handle, uint32_t* result) {

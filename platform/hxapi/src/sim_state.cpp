@@ -28,6 +28,12 @@ uint32_t Ctx::SizeFor(uint32_t handle, uint32_t natural) const {
   return natural;
 }
 
+uint32_t Ctx::OverReportFor(uint32_t handle) const {
+  for (const auto& s : sim_.overReports())
+    if (s.call == call_ && (s.handle == 0 || s.handle == handle)) return s.size;
+  return 0;
+}
+
 Sim& Sim::Instance() {
   // Destroyed when the library is unloaded (the core unloads libHXAPI.so after its last
   // HxapiUninitialize) or at exit, after the libraries that link it.
@@ -62,6 +68,7 @@ void Sim::EnsureLoaded() {
   LoadFrom(!hostPath_.empty() ? hostPath_ : (env ? env : ""));
   answers_ = host_.scriptAnswers;
   sizes_ = host_.scriptSizes;
+  overReports_.clear();
 }
 
 std::optional<uint32_t> Sim::TakeScripted(const char* call, uint32_t handle) {
@@ -182,6 +189,12 @@ void Sim::ScriptSizeOf(const char* call, uint32_t handle, uint32_t size) {
   std::lock_guard<std::mutex> lock(mu_);
   EnsureLoaded();
   if (call) sizes_.push_back({call, handle, size});
+}
+
+void Sim::ScriptOverReport(const char* call, uint32_t handle, uint32_t extra) {
+  std::lock_guard<std::mutex> lock(mu_);
+  EnsureLoaded();
+  if (call) overReports_.push_back({call, handle, extra});
 }
 
 std::vector<LogEntry> Sim::Log() {

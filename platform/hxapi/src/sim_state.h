@@ -35,6 +35,8 @@ class Ctx {
   std::optional<FunctionRef> Find(uint32_t handle) const;
   // The size a size-first call reports: a scripted size wins over the natural one.
   uint32_t SizeFor(uint32_t handle, uint32_t natural) const;
+  // How much more than it filled this call reports (hxsim_script_overreport); 0 by default.
+  uint32_t OverReportFor(uint32_t handle) const;
 
  private:
   Sim& sim_;
@@ -70,6 +72,7 @@ class Sim {
 
   const Host& host() const { return host_; }
   const std::vector<hxsim::ScriptSize>& sizes() const { return sizes_; }
+  const std::vector<hxsim::ScriptSize>& overReports() const { return overReports_; }
 
   // Settings written by Set calls, kept per record and handle (and on disk, so that another
   // process of the same host sees them).
@@ -95,6 +98,7 @@ class Sim {
   int LoadHost(const char* path);
   void Script(const char* call, uint32_t handle, uint32_t times, uint32_t code);
   void ScriptSizeOf(const char* call, uint32_t handle, uint32_t size);
+  void ScriptOverReport(const char* call, uint32_t handle, uint32_t extra);
   std::vector<LogEntry> Log();
   void ClearLog();
   std::string LastError();
@@ -116,6 +120,7 @@ class Sim {
   int initCount_ = 0;
   std::vector<ScriptAnswer> answers_;
   std::vector<hxsim::ScriptSize> sizes_;
+  std::vector<hxsim::ScriptSize> overReports_;
   std::vector<LogEntry> log_;
   std::string stateDir_;
   bool ownsStateDir_ = false;  // made by this process, removed with it

@@ -64,7 +64,7 @@ TEST_F(CallsTest, EnumeratesTheDefaultHostLikeTheProvider) {
       {kKv2Port1, 4, 3, 0, 0, kKv2Iscsi1, 0, "vyx2nd", "02A7C3201610"},
       {kKv2Iscsi1, 4, 3, 0, 0, kKv2Iscsi1, 0, "vyx2i", "02A7C3201611"},
       {kCnaPort2, 5, 5, 0, 1, 0x1061, 0x1062, "vyx2nd", "02A7C35A3114"},
-      {kCnaFcoe1, 5, 5, 0, 0, 0, kCnaFcoe1, "vyx2fc", "02A7C35A3112"},
+      {kCnaFcoe1, 5, 5, 0, 0, 0, kCnaFcoe1, "vyx2fc_eth4", "02A7C35A3112"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.handle);

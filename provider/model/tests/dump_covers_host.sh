@@ -2,9 +2,10 @@
 # hxmodel dump must show every function of the simulated host, each offload function as a device of
 # its PCI function, and every adapter; the simulation's own listing (hxsim dump) is the reference.
 set -euo pipefail
-hxsim=$1 hxmodel=$2 host=$3
+hxsim=$1 hxmodel=$2 host=$3 root=$4 simbin=$5
 reference=$("$hxsim" dump "$host")
-model=$(QVU_SIM_HOST=$host "$hxmodel" dump)
+# The simulated root and stand-ins: the model's iSCSI devices ask iscsiadm about sessions.
+model=$(QVU_SIM_HOST=$host QVU_SYSROOT=$root QVU_SIM_BIN=$simbin "$hxmodel" dump)
 fail=0
 while read -r kind _ pnp _; do
   case $kind in

@@ -1,5 +1,5 @@
 // hxmodel: prints the adapter model as the provider sees it, through the model's own calls.
-// Usage: hxmodel dump   (QVU_SIM_HOST and QVU_SYSROOT select a simulated host)
+// Usage: hxmodel dump | storage | iscsi ...   (QVU_SIM_HOST and QVU_SYSROOT select a simulated host)
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -10,6 +10,7 @@
 #include "HxPhysicalAdapter.h"
 #include "HxPhysicalPort.h"
 #include "HxStorage.h"
+#include "hxmodel_storage.h"
 
 namespace {
 
@@ -101,8 +102,10 @@ void DumpAdapter(HxPhysicalAdapter& adapter) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "storage") == 0) return RunStorageListing();
+    if (argc >= 2 && std::strcmp(argv[1], "iscsi") == 0) return RunIscsiCommand(argc - 2, argv + 2);
     if (argc != 2 || std::strcmp(argv[1], "dump") != 0) {
-        std::fprintf(stderr, "usage: hxmodel dump\n");
+        std::fprintf(stderr, "usage: hxmodel dump | storage | iscsi ...\n");
         return 2;
     }
     int adapters = 0;

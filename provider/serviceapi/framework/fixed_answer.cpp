@@ -1,15 +1,41 @@
 #include "fixed_answer.h"
 
+#include <cstring>
 #include <stdexcept>
 
+#include "hx_struct_nodes.h"
+#include "iscsi_general_cfg.h"
 #include "request_catalogue.h"
 #include "request_document.h"
+#include "xml_tree.h"
 
 namespace {
 
 constexpr FixedField kPnp{"PhyPnpId", FieldKind::Base64};
 constexpr FixedField kTeam{"TeamId", FieldKind::Unsigned};
 constexpr FixedField kNone{nullptr, FieldKind::Unsigned};
+
+// The older iSCSI setter's document: its configuration, then each run of address children.
+int CheckISCSIConfig(xmlNode* root) {
+    HXAPI_ISCSI_CONFIG config{};
+    if (int rc = ReadHxISCSIConfigNode(root, &config)) return rc;
+    for (const char* name : {"StaticIPV6Address", "IPV6GatewayAddress"}) {
+        for (xmlNode* child = qvu::serviceapi::GetChildNode(root, name);
+             child && child->name && std::strcmp(reinterpret_cast<const char*>(child->name), name) == 0;
+             child = child->next) {
+            HX_ISCIS_IPV6_ADDR address{};
+            if (int rc = ReadHxISCSIIPv6AddrNode(child, &address)) return rc;
+        }
+    }
+    return 0;
+}
+
+int CheckISCSIConfigEx(xmlNode* root) {
+    XML_ISCSI_GENERAL_CFG_INFO record;
+    return ReadISCSICfgInfoNode(root, record);
+}
+
+constexpr FixedField kPort{"PhyPort", FieldKind::Unsigned};
 
 constexpr FixedAnswerSpec kFixed[] = {
     {8, RR_NotSupported, InputWay::Tree, {kPnp, kNone}},
@@ -26,6 +52,13 @@ constexpr FixedAnswerSpec kFixed[] = {
     {48, RR_NotSupported, InputWay::Tree, {kPnp, kNone}},
     {49, RR_NotSupported, InputWay::Tree, {kPnp, kNone}},
     {50, RR_NotSupported, InputWay::Tree, {kTeam, kNone}},
+    {52, RR_NotSupported, InputWay::Tree, {kPnp, kNone}},
+    {53, RR_NotSupported, InputWay::Tree, {kPnp, kNone}, CheckISCSIConfig},
+    {63, RR_NotImplemented, InputWay::Tree, {kPnp, kNone}},
+    {64, RR_NotImplemented, InputWay::Tree, {kPnp, kNone}, CheckISCSIConfigEx},
+    // Energy-efficient Ethernet is not offered here.
+    {133, RR_NotAvailable, InputWay::Tree, {kPnp, kPort}},
+    {134, RR_NotAvailable, InputWay::Tree, {kPnp, kPort}},
     {137, RR_NotSupported, InputWay::Tree, {kPnp, kTeam}},
     {138, RR_NotSupported, InputWay::Text, {kPnp, kTeam}},
     {139, RR_NotSupported, InputWay::Text, {kPnp, kTeam}},
@@ -36,6 +69,7 @@ constexpr FixedAnswerSpec kFixed[] = {
     {146, RR_NotSupported, InputWay::Tree, {kPnp, kTeam}},
     {162, RR_NotSupported, InputWay::Text, {kPnp, {"StackIdx", FieldKind::Unsigned}}},
     {182, RR_NotSupported, InputWay::Tree, {kPnp, {"ProtocolName", FieldKind::Base64}}},
+    {189, RR_NotAvailable, InputWay::Tree, {kPnp, kNone}},
 };
 
 }  // namespace
@@ -65,7 +99,8 @@ int XMLFixedAnswerImp::ParseInputXML(const char* document) {
     case InputWay::Tree: {
         // The values are read and dropped: nothing uses them.
         RequestDocument doc;
-        return doc.Parse(document, root.c_str());
+        if (int rc = doc.Parse(document, root.c_str())) return rc;
+        return mSpec.check ? mSpec.check(doc.Root()) : RR_Success;
     }
     case InputWay::Text:
         for (const FixedField& field : mSpec.fields) {

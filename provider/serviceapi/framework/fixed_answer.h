@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include <libxml/tree.h>
+
 #include "request_base.h"
 
 enum class InputWay { None, Tree, Text };
@@ -19,6 +21,8 @@ struct FixedAnswerSpec {
     int answer;
     InputWay way;
     FixedField fields[2];  // unused entries have a null name
+    // Tree reading: the structures the document must hold, read and dropped (0 or the reader's code).
+    int (*check)(xmlNode* root) = nullptr;
 };
 
 const FixedAnswerSpec* FindFixedAnswer(std::uint32_t number);

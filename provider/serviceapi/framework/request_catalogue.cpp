@@ -6,8 +6,11 @@
 #include <iterator>
 
 #include "adapter_info_requests.h"
+#include "boot_block_requests.h"
 #include "fixed_answer.h"
 #include "inventory_requests.h"
+#include "passthru_requests.h"
+#include "record_rows.h"
 #include "request_facades.h"
 
 namespace {

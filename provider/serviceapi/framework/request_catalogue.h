@@ -19,17 +19,17 @@
     X(10, HxapiGetNumUnassignedNic, false, false, F) \
     X(11, HxapiGetAllUnassignedNicPnpIds, false, false, F) \
     X(12, HxapiRetrieveLinkStatusEx, false, false, B) \
-    X(13, HxapiGetNicStatisticsV3, false, false, N) \
+    X(13, HxapiGetNicStatisticsV3, false, false, B) \
     X(14, HxapiGetQarnNicInfoEx, false, false, B) \
-    X(15, HxapiGetQarnNicStatisticsEx, false, false, N) \
-    X(16, HxapiGetFirmwareInfo, false, false, N) \
-    X(17, HxapiGetQ472FwInfo, false, false, N) \
+    X(15, HxapiGetQarnNicStatisticsEx, false, false, B) \
+    X(16, HxapiGetFirmwareInfo, false, false, B) \
+    X(17, HxapiGetQ472FwInfo, false, false, B) \
     X(18, HxapiGetQ293FwInfo, false, false, B) \
-    X(19, HxapiGetExtVPD, false, false, N) \
+    X(19, HxapiGetExtVPD, false, false, B) \
     X(20, HxapiRetrieveMultiLinkStatusEx, false, false, B) \
-    X(21, HxapiEnableDevice, true, false, N) \
-    X(31, HxapiGetResourceConfig, false, false, N) \
-    X(32, HxapiSetResourceConfig, true, false, N) \
+    X(21, HxapiEnableDevice, true, false, B) \
+    X(31, HxapiGetResourceConfig, false, false, B) \
+    X(32, HxapiSetResourceConfig, true, false, B) \
     X(33, HxapiGetAllTeamIds, false, false, F) \
     X(34, HxapiGetTeamInfo2, false, false, F) \
     X(35, HxapiGetTeamSnapShot2, false, false, F) \
@@ -37,19 +37,19 @@
     X(37, HxapiGetTeamDrvVersion, false, false, F) \
     X(39, HxapiGetTeamStatisticsSnapShotEx, false, false, F) \
     X(40, GetNicCategory, false, false, N) \
-    X(41, HxapiGetQarnNicParamList, false, false, N) \
+    X(41, HxapiGetQarnNicParamList, false, false, B) \
     X(42, HxapiGetQarnNicParamInfo, false, false, B) \
-    X(43, HxapiSetQarnNicParam2, true, false, N) \
-    X(44, HxapiGetASFTable, true, false, N) \
-    X(45, HxapiSetASFTable, true, false, N) \
-    X(46, HxapiGetSystemASFTables, true, false, N) \
+    X(43, HxapiSetQarnNicParam2, true, false, B) \
+    X(44, HxapiGetASFTable, true, false, B) \
+    X(45, HxapiSetASFTable, true, false, B) \
+    X(46, HxapiGetSystemASFTables, true, false, B) \
     X(47, HxapiSetReverseNWay, true, false, F) \
     X(48, HxapiGetReverseNWayStatus, false, false, F) \
     X(49, HxapiGetQarnVirNic, false, false, F) \
     X(50, HxapiGetVirNicPnpIds, false, false, F) \
     X(51, HxapiGetAllISCSIPnpIds, false, false, B) \
-    X(52, HxapiGetISCSIConfig, false, false, N) \
-    X(53, HxapiSetISCSIConfig, true, false, N) \
+    X(52, HxapiGetISCSIConfig, false, false, F) \
+    X(53, HxapiSetISCSIConfig, true, false, F) \
     X(54, HxapiGetISCSIRuntimeIP, false, false, N) \
     X(55, HxapiGetISCSIRuntimeStatistics, false, false, N) \
     X(56, HxapiGetISCSISessionStatistics, false, false, N) \
@@ -59,8 +59,8 @@
     X(60, GetiSCSIInitiatorPortalsOniSCSIDevice, false, false, N) \
     X(61, GetiSCSITargetPortalAndLuns, false, false, N) \
     X(62, ReportIScsiTargets, false, false, N) \
-    X(63, HxapiGetISCSIConfigEx, false, false, N) \
-    X(64, HxapiSetISCSIConfigEx, true, false, N) \
+    X(63, HxapiGetISCSIConfigEx, false, false, F) \
+    X(64, HxapiSetISCSIConfigEx, true, false, F) \
     X(65, GetVNPortState, false, false, N) \
     X(66, RefreshISNSServer, false, false, N) \
     X(67, RefreshIScsiSendTargetPortal, false, true, N) \
@@ -90,8 +90,8 @@
     X(129, GetDCBXParams, false, false, N) \
     X(130, SetDCBXParams, true, true, N) \
     X(131, CheckServiceStatus, false, false, N) \
-    X(133, HxapiGetEEENvramCfg, false, false, N) \
-    X(134, HxapiSetEEENvramCfg, false, false, N) \
+    X(133, HxapiGetEEENvramCfg, false, false, F) \
+    X(134, HxapiSetEEENvramCfg, false, false, F) \
     X(135, HasDuplicateIPv6Address, false, false, N) \
     X(136, IsDupSysIPAddr, false, false, N) \
     X(137, HxapiGetTeamPhyInfo, false, false, F) \
@@ -100,15 +100,15 @@
     X(140, HxapiGetTeamVirInfo, false, false, F) \
     X(141, HxapiGetTeamVirSnapShot, false, false, F) \
     X(142, HxapiGetTeamVirStatistics, false, false, F) \
-    X(143, HxapiGetLldpParams, false, false, N) \
-    X(144, HxapiGetDcbxParams, false, false, N) \
+    X(143, HxapiGetLldpParams, false, false, B) \
+    X(144, HxapiGetDcbxParams, false, false, B) \
     X(145, HxapiGetPhyNicPnpIds, false, false, F) \
     X(146, HxapiGetPhyProbeIp, false, false, F) \
     X(147, TriggerZemtrelEvent, true, false, N) \
-    X(148, HxapiGetIscsiCfg, true, false, N) \
-    X(149, HxapiSetIscsiCfg, true, false, N) \
-    X(150, HxapiGetFcoeCfg, true, false, N) \
-    X(151, HxapiSetFcoeCfg, true, false, N) \
+    X(148, HxapiGetIscsiCfg, true, false, B) \
+    X(149, HxapiSetIscsiCfg, true, false, B) \
+    X(150, HxapiGetFcoeCfg, true, false, B) \
+    X(151, HxapiSetFcoeCfg, true, false, B) \
     X(152, GetSystemTOEChimneyStatus, false, false, N) \
     X(153, SetSystemTOEChimneyStatus, true, false, N) \
     X(154, IsAdmin, false, false, N) \
@@ -120,9 +120,9 @@
     X(160, GetFCoETargetsOnVNPort, false, false, N) \
     X(161, GetFCoETargetLuns, false, false, N) \
     X(162, HxapiGetOffloadStackInfo, false, false, F) \
-    X(163, HxapiGetNivCfg, false, false, N) \
-    X(164, HxapiSetNivCfg, true, false, N) \
-    X(165, HxapiGetNivPortProfile, false, false, N) \
+    X(163, HxapiGetNivCfg, false, false, B) \
+    X(164, HxapiSetNivCfg, true, false, B) \
+    X(165, HxapiGetNivPortProfile, false, false, B) \
     X(166, GetFCoEDriverParams, false, false, N) \
     X(167, GetMgmtApiObj, false, false, N) \
     X(168, SetMgmtApiObj, true, false, N) \
@@ -132,26 +132,26 @@
     X(172, ReportIScsiPersistentLogins, false, false, N) \
     X(173, ReportIScsiSendTargetPortals, false, true, N) \
     X(174, RemoveIScsiSendTargetPortal, true, true, N) \
-    X(175, HxapiGetXRBParams, false, false, N) \
-    X(176, HxapiSetXRBParams, true, false, N) \
+    X(175, HxapiGetXRBParams, false, false, B) \
+    X(176, HxapiSetXRBParams, true, false, B) \
     X(177, GetiSCSINegotiationSettings, false, false, N) \
     X(178, GetInitiatorName, false, false, N) \
     X(179, SetInitiatorName, true, false, N) \
-    X(180, HxapiGetNicPartition, false, false, N) \
-    X(181, HxapiSetNicPartition, true, false, N) \
+    X(180, HxapiGetNicPartition, false, false, B) \
+    X(181, HxapiSetNicPartition, true, false, B) \
     X(182, HxapiIsNdisBoundTo, false, false, F) \
     X(183, GetDeviceDriverDate, false, false, N) \
     X(184, GetDeviceDriverVersion, false, false, N) \
     X(185, GetIscsiDump, false, false, N) \
     X(186, SetIscsiDump, true, false, N) \
     X(188, GetIScsiHbaIfaceFiles, false, false, N) \
-    X(189, HxapiGetEEEInfo, false, false, N) \
-    X(190, HxapiGetSriovForSF, false, false, N) \
-    X(191, HxapiSetSriovForSF, true, false, N) \
-    X(194, HxapiGetSriovSwitchInfo, false, false, N) \
-    X(195, HxapiGetSriovVFInfo, false, false, N) \
-    X(196, HxapiGetSriovSwitchStats, false, false, N) \
-    X(197, HxapiGetSriovVFStats, false, false, N) \
+    X(189, HxapiGetEEEInfo, false, false, F) \
+    X(190, HxapiGetSriovForSF, false, false, B) \
+    X(191, HxapiSetSriovForSF, true, false, B) \
+    X(194, HxapiGetSriovSwitchInfo, false, false, B) \
+    X(195, HxapiGetSriovVFInfo, false, false, B) \
+    X(196, HxapiGetSriovSwitchStats, false, false, B) \
+    X(197, HxapiGetSriovVFStats, false, false, B) \
     X(198, HxapiGetISCSIConfigExInfo, false, false, N) \
     X(199, HxapiSetISCSIConfigExInfo, true, false, N) \
     X(200, ISCSIPing, true, false, N)

@@ -101,6 +101,13 @@ int WriteTextElement(xmlTextWriter* writer, const char* name, const char* text) 
     return xmlTextWriterWriteElement(writer, BAD_CAST name, BAD_CAST text) < 0 ? RR_ElementWrite : RR_Success;
 }
 
+int WriteTextElements(xmlTextWriter* writer, const char* name, const std::vector<std::string>& texts) {
+    for (const auto& text : texts) {
+        if (int rc = WriteTextElement(writer, name, text.c_str())) return rc;
+    }
+    return RR_Success;
+}
+
 int StartElement(xmlTextWriter* writer, const char* name) {
     return xmlTextWriterStartElement(writer, BAD_CAST name) < 0 ? RR_ElementWrite : RR_Success;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
@@ -45,5 +47,7 @@ int WriteResponse(const char* root, QarnStringT<char>& out, const ResponseConten
 int WriteUnsignedElement(xmlTextWriter* writer, const char* name, std::uint32_t value);
 int WriteBase64Element(xmlTextWriter* writer, const char* name, const QarnStringT<char>& value);
 int WriteTextElement(xmlTextWriter* writer, const char* name, const char* text);
+// One element `name` per text, in order.
+int WriteTextElements(xmlTextWriter* writer, const char* name, const std::vector<std::string>& texts);
 int StartElement(xmlTextWriter* writer, const char* name);
 int EndElement(xmlTextWriter* writer);

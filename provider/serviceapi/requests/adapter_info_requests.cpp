@@ -7,7 +7,6 @@
 #include <new>
 #include <strings.h>
 
-#include "QarnSleep.h"
 #include "base64.h"
 #include "hx_struct_nodes.h"
 #include "pnp_handle_map.h"
@@ -16,40 +15,21 @@
 namespace {
 
 constexpr std::uint32_t kLinkStatusVersion = 3;
-// The library's busy answers, and how long and how often a busy call is repeated.
-constexpr std::uint32_t kBusyCodes[] = {38, 53, 63, 79};
-constexpr unsigned kBusyPauseMs = 200;
-constexpr int kMaxBusyCalls = 200;
 // A library answer for a parameter value of size 0: there is nothing to show.
 constexpr int kNoParamValue = 8;
 // A text value of the scanned documents must stay below this many bytes.
 constexpr std::size_t kMaxScannedValue = 1024;
 
-QarnStringT<char> Root(const char* name, const char* suffix) {
-    QarnStringT<char> root(name);
-    root += suffix;
-    return root;
-}
-
-const RecordReadImp<HX_ADAPTER_INFO_EX>::Shape kAdapterInfo{"HxapiGetAdapterInfoEx", false, 11, HxapiGetPhyNic,
+const RecordReadImp<HX_ADAPTER_INFO_EX>::Shape kAdapterInfo{"HxapiGetAdapterInfoEx", PnpInput::Tree, 11, HxapiGetPhyNic,
                                                             AddHxAdapterInfoExNode};
-const RecordReadImp<HX_LINK_STATUS_EX>::Shape kLinkStatus{"HxapiRetrieveLinkStatusEx", true, kLinkStatusVersion,
+const RecordReadImp<HX_LINK_STATUS_EX>::Shape kLinkStatus{"HxapiRetrieveLinkStatusEx", PnpInput::Text, kLinkStatusVersion,
                                                           HxapiRetrieveLinkStatusEx, AddHxLinkStatusExNode};
-const RecordReadImp<HX_QARN_ADAPTER_INFO_EX>::Shape kQarnInfo{"HxapiGetQARNNicInfoEx", false,
+const RecordReadImp<HX_QARN_ADAPTER_INFO_EX>::Shape kQarnInfo{"HxapiGetQARNNicInfoEx", PnpInput::Tree,
                                                               HX_QARN_ADAPTER_INFO_EX_VERSION, HxapiGetQARNNicInfoEx,
                                                               AddHxQarnAdapterInfoExNode};
-const RecordReadImp<HX_FW_INFO_Q293>::Shape kQ293FwInfo{"HxapiGetQ293FwInfo", false, HX_FW_INFO_Q293_VERSION,
+const RecordReadImp<HX_FW_INFO_Q293>::Shape kQ293FwInfo{"HxapiGetQ293FwInfo", PnpInput::Tree, HX_FW_INFO_Q293_VERSION,
                                                         HxapiGetQ293FwInfo, AddHxFwInfoQ293Node, true};
 
-bool IsBusy(int code) {
-    for (std::uint32_t busy : kBusyCodes) {
-        if (static_cast<std::uint32_t>(code) == busy) return true;
-    }
-    return false;
-}
-
-// NUL-terminated texts one after another, up to an empty text or the end of the reported size;
-// a text cut by the end of the buffer still counts.
 // Pairs of zero-terminated strings (first, second) up to an empty first string; the second of a
 // pair may be empty. A first string whose second does not start within `size` ends the list.
 std::vector<std::pair<QarnStringT<char>, QarnStringT<char>>> SplitPairs(const char* buffer, std::uint32_t size) {
@@ -67,54 +47,10 @@ std::vector<std::pair<QarnStringT<char>, QarnStringT<char>>> SplitPairs(const ch
     return pairs;
 }
 
-struct FreeDeleter {
-    void operator()(char* p) const { std::free(p); }
-};
-using Buffer = std::unique_ptr<char[], FreeDeleter>;
-
-// A zeroed buffer one byte larger than asked for, so that its text always ends. The size is the
-// library's and may be all ones: widened before the extra byte, and zeroed by calloc, which
-// leaves untouched pages unmapped instead of writing gigabytes of zeros.
-Buffer ZeroedBuffer(std::uint32_t size) {
-    return Buffer(static_cast<char*>(std::calloc(static_cast<std::size_t>(size) + 1, 1)));
-}
+// The library's char buffers, allocated as the size-first shape does.
+char* Chars(const LibraryBuffer& buffer) { return reinterpret_cast<char*>(buffer.get()); }
 
 }  // namespace
-
-template <class Record>
-int RecordReadImp<Record>::ParseInputXML(const char* document) {
-    const QarnStringT<char> root = Root(mShape.name, "_INPUT");
-    if (mShape.textReading) return ParseInputXML(document, root.c_str(), "PhyPnpId", mPhyPnpId, true);
-    RequestDocument doc;
-    if (int rc = doc.Parse(document, root.c_str())) return rc;
-    doc.ReadBase64("PhyPnpId", mPhyPnpId);
-    return RR_Success;
-}
-
-template <class Record>
-int RecordReadImp<Record>::ExecuteMethod() {
-    const std::uint32_t handle = gPnpHandleMap.GetHandleFromPnpId(mPhyPnpId);
-    std::memset(&mRecord, 0, sizeof mRecord);
-    mRecord.version = mShape.version;
-    int rc = static_cast<int>(mShape.call(handle, &mRecord));
-    if (!mShape.busyRetry) return rc;
-    for (int calls = 1; IsBusy(rc); ++calls) {
-        QarnSleepMillisec(kBusyPauseMs);
-        if (calls == kMaxBusyCalls) break;
-        rc = static_cast<int>(mShape.call(handle, &mRecord));
-    }
-    return rc;
-}
-
-template <class Record>
-int RecordReadImp<Record>::ConstructOutputXML(QarnStringT<char>& response) {
-    return WriteResponse(mShape.name, response, [&](xmlTextWriter* w) { return mShape.writer(w, &mRecord); });
-}
-
-template class RecordReadImp<HX_ADAPTER_INFO_EX>;
-template class RecordReadImp<HX_LINK_STATUS_EX>;
-template class RecordReadImp<HX_QARN_ADAPTER_INFO_EX>;
-template class RecordReadImp<HX_FW_INFO_Q293>;
 
 XMLHxapiGetAdapterInfoExImp::XMLHxapiGetAdapterInfoExImp(XMLHxapiBaseClass* facade)
     : RecordReadImp(facade, kAdapterInfo) {}
@@ -188,34 +124,16 @@ int XMLHxapiGetIpAddrInfoImp::ParseInputXML(const char* document) {
 int XMLHxapiGetIpAddrInfoImp::ExecuteMethod() {
     mAddresses.clear();
     const std::uint32_t handle = gPnpHandleMap.GetHandleFromPnpId(mPhyPnpId);
-    std::uint32_t size = 0;
-    int rc = static_cast<int>(HxapiGetIpAddrInfo(handle, mKind, nullptr, &size));
-    if (rc != 0) return rc;
-    const std::uint32_t allocated = size;
-    Buffer buffer = ZeroedBuffer(allocated);
-    if (!buffer) return RR_OutOfMemory;
-    rc = static_cast<int>(HxapiGetIpAddrInfo(handle, mKind, buffer.get(), &size));
-    // The size of the second answer is never trusted beyond the buffer it was given.
-    const std::uint32_t filled = size < allocated ? size : allocated;
-    if (rc == 0) {
-        std::uint32_t at = 0;
-        while (at < filled && buffer[at] != '\0') {
-            const char* text = buffer.get() + at;
-            const std::size_t length = strnlen(text, filled - at);
-            mAddresses.emplace_back(std::string(text, length));
-            at += static_cast<std::uint32_t>(length) + 1;
-        }
-    }
-    return rc;
+    return ReadTextList(
+        [&](void* buffer, std::uint32_t* size) {
+            return static_cast<int>(HxapiGetIpAddrInfo(handle, mKind, static_cast<char*>(buffer), size));
+        },
+        mAddresses);
 }
 
 int XMLHxapiGetIpAddrInfoImp::ConstructOutputXML(QarnStringT<char>& response) {
-    return WriteResponse("HxapiGetIpAddrInfo", response, [&](xmlTextWriter* w) {
-        for (const auto& address : mAddresses) {
-            if (int rc = WriteTextElement(w, "IpAddress", address.c_str())) return rc;
-        }
-        return 0;
-    });
+    return WriteResponse("HxapiGetIpAddrInfo", response,
+                         [&](xmlTextWriter* w) { return WriteTextElements(w, "IpAddress", mAddresses); });
 }
 
 int XMLHxapiGetQarnNicParamInfoImp::ParseInputXML(const char* document) {
@@ -242,10 +160,10 @@ int XMLHxapiGetQarnNicParamInfoImp::ReadValue(std::uint32_t handle) {
     if (rc != 0) return rc;
     if (size == 0) return kNoParamValue;
     const std::uint32_t allocated = size;
-    Buffer value = ZeroedBuffer(allocated);
+    LibraryBuffer value = AllocateZeroed(allocated);
     if (!value) return RR_OutOfMemory;
-    rc = static_cast<int>(HxapiGetQarnNicParamInfo(handle, name, value.get(), &size, nullptr, nullptr, nullptr, nullptr));
-    if (rc == 0) mValue = QarnStringT<char>(value.get());
+    rc = static_cast<int>(HxapiGetQarnNicParamInfo(handle, name, Chars(value), &size, nullptr, nullptr, nullptr, nullptr));
+    if (rc == 0) mValue = QarnStringT<char>(Chars(value));
     return rc;
 }
 
@@ -256,18 +174,18 @@ int XMLHxapiGetQarnNicParamInfoImp::ReadDescription(std::uint32_t handle) {
                                                        nullptr, &sizes[2]));
     if (rc != 0) return rc;
     const std::uint32_t allocated[3] = {sizes[0], sizes[1], sizes[2]};
-    Buffer buffers[3];
+    LibraryBuffer buffers[3];
     for (int i = 0; i < 3; ++i) {
-        buffers[i] = ZeroedBuffer(allocated[i]);
+        buffers[i] = AllocateZeroed(allocated[i]);
         if (!buffers[i]) return RR_OutOfMemory;
     }
-    rc = static_cast<int>(HxapiGetQarnNicParamInfo(handle, name, buffers[0].get(), &sizes[0], buffers[1].get(),
-                                                   &sizes[1], buffers[2].get(), &sizes[2]));
+    rc = static_cast<int>(HxapiGetQarnNicParamInfo(handle, name, Chars(buffers[0]), &sizes[0], Chars(buffers[1]),
+                                                   &sizes[1], Chars(buffers[2]), &sizes[2]));
     if (rc != 0) return rc;
-    if (sizes[0] != 0) mValue = QarnStringT<char>(buffers[0].get());
+    if (sizes[0] != 0) mValue = QarnStringT<char>(Chars(buffers[0]));
     // The library's second answer never widens a scan beyond the buffer it was given.
     bool enumerated = false, typeSeen = false;
-    for (const auto& [key, value] : SplitPairs(buffers[1].get(), allocated[1])) {
+    for (const auto& [key, value] : SplitPairs(Chars(buffers[1]), allocated[1])) {
         mAttributes.push_back({key, value});
         if (!typeSeen && strcasecmp(key.c_str(), "Type") == 0) {
             typeSeen = true;
@@ -275,7 +193,7 @@ int XMLHxapiGetQarnNicParamInfoImp::ReadDescription(std::uint32_t handle) {
         }
     }
     if (enumerated) {
-        for (const auto& [first, second] : SplitPairs(buffers[2].get(), allocated[2])) mChoices.push_back({second, first});
+        for (const auto& [first, second] : SplitPairs(Chars(buffers[2]), allocated[2])) mChoices.push_back({second, first});
     }
     return RR_Success;
 }

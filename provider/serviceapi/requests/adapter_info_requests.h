@@ -5,60 +5,19 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <libxml/xmlwriter.h>
 
 #include "hxapi.h"
+#include "record_requests.h"
 #include "request_base.h"
 
-// One record of one function read with one library call and written as one structure element.
-template <class Record>
-class RecordReadImp : public XMLHxapiBaseClassImp {
-public:
-    using Call = std::uint32_t (*)(std::uint32_t, Record*);
-    using Writer = int (*)(xmlTextWriter*, const Record*);
-    struct Shape {
-        const char* name;    // document name: roots "<name>_INPUT" and "<name>_OUTPUT"
-        bool textReading;    // "PhyPnpId" read without a parser, and then required
-        std::uint32_t version;
-        Call call;
-        Writer writer;
-        bool busyRetry = false;  // repeat the call while the library answers busy
-    };
-    RecordReadImp(XMLHxapiBaseClass* facade, const Shape& shape) : XMLHxapiBaseClassImp(facade), mShape(shape) {
-        std::memset(&mRecord, 0, sizeof mRecord);
-    }
-    using XMLHxapiBaseClassImp::ParseInputXML;
-    int ParseInputXML(const char* document) override;
-    int ExecuteMethod() override;
-    int ConstructOutputXML(QarnStringT<char>& response) override;
-
-private:
-    const Shape& mShape;
-    QarnStringT<char> mPhyPnpId;
-    Record mRecord;
-};
-
-class XMLHxapiGetAdapterInfoExImp : public RecordReadImp<HX_ADAPTER_INFO_EX> {
-public:
-    explicit XMLHxapiGetAdapterInfoExImp(XMLHxapiBaseClass* facade);
-};
-
-class XMLHxapiRetrieveLinkStatusExImp : public RecordReadImp<HX_LINK_STATUS_EX> {
-public:
-    explicit XMLHxapiRetrieveLinkStatusExImp(XMLHxapiBaseClass* facade);
-};
-
-class XMLHxapiGetQarnNicInfoExImp : public RecordReadImp<HX_QARN_ADAPTER_INFO_EX> {
-public:
-    explicit XMLHxapiGetQarnNicInfoExImp(XMLHxapiBaseClass* facade);
-};
-
-class XMLHxapiGetQ293FwInfoImp : public RecordReadImp<HX_FW_INFO_Q293> {
-public:
-    explicit XMLHxapiGetQ293FwInfoImp(XMLHxapiBaseClass* facade);
-};
+QVU_RECORD_REQUEST(RecordReadImp, HxapiGetAdapterInfoEx, HX_ADAPTER_INFO_EX)
+QVU_RECORD_REQUEST(RecordReadImp, HxapiRetrieveLinkStatusEx, HX_LINK_STATUS_EX)
+QVU_RECORD_REQUEST(RecordReadImp, HxapiGetQarnNicInfoEx, HX_QARN_ADAPTER_INFO_EX)
+QVU_RECORD_REQUEST(RecordReadImp, HxapiGetQ293FwInfo, HX_FW_INFO_Q293)
 
 class XMLHxapiRetrieveMultiLinkStatusExImp : public XMLHxapiBaseClassImp {
 public:
@@ -84,7 +43,7 @@ public:
 private:
     QarnStringT<char> mPhyPnpId;
     std::uint32_t mKind = 0;
-    std::vector<QarnStringT<char>> mAddresses;
+    std::vector<std::string> mAddresses;
 };
 
 // One NIC configuration parameter: its value alone (output type 0) or with its attributes and,

@@ -189,7 +189,7 @@ int ReadNested(const xmlNode* element, const Field& f, Bytes* base) {
     if (f.kind == Kind::Siblings) return ReadSiblings(element, *f.nested, base, EntryCount(f));
     for (unsigned i = 0; i < EntryCount(f); ++i) {  // wrappers are required
         const xmlNode* wrapper = serviceapi::GetChildNode(element, ElementName(f, i).c_str());
-        if (wrapper == nullptr) return kElementMissing;
+        if (wrapper == nullptr) return (f.flags & kMissingInvalid) ? kInvalidDocument : kElementMissing;
         int rc = ReadRecord(wrapper, *f.nested, base + i * f.nested->size);
         if (rc != 0) return rc;
     }
@@ -243,14 +243,20 @@ const char* TextOfElement(const xmlNode* element) {
     return text != nullptr && *text != '\0' ? text : nullptr;
 }
 
-int WriteRecord(xmlTextWriter* writer, const RecordTable& table, const void* record) {
+int WriteRecordFields(xmlTextWriter* writer, const RecordTable& table, const void* record) {
     if (writer == nullptr || record == nullptr) return kWriteFailed;
-    if (xmlTextWriterStartElement(writer, BAD_CAST table.element) < 0) return kWriteFailed;
     const Bytes* bytes = static_cast<const Bytes*>(record);
     for (const Field& f : table.fields) {
         int rc = WriteField(writer, f, bytes);
         if (rc != 0) return rc;
     }
+    return 0;
+}
+
+int WriteRecord(xmlTextWriter* writer, const RecordTable& table, const void* record) {
+    if (writer == nullptr || record == nullptr) return kWriteFailed;
+    if (xmlTextWriterStartElement(writer, BAD_CAST table.element) < 0) return kWriteFailed;
+    if (int rc = WriteRecordFields(writer, table, record)) return rc;
     return xmlTextWriterEndElement(writer) < 0 ? kWriteFailed : 0;
 }
 

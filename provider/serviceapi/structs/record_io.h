@@ -12,6 +12,8 @@ namespace qvu::structs {
 
 // Appends the record's element; 0, or 2005 at the first failing writer call.
 int WriteRecord(xmlTextWriter* writer, const RecordTable& table, const void* record);
+// Appends the record's fields alone, at the writer's current position; 0 or 2005.
+int WriteRecordFields(xmlTextWriter* writer, const RecordTable& table, const void* record);
 // Finds the record's element among the direct children of `parent` and stores the fields whose
 // elements carry text; 0, or 2025 when that element (or a required part) is missing.
 int ReadRecord(const xmlNode* parent, const RecordTable& table, void* record);

@@ -33,6 +33,7 @@ enum FieldFlags : uint8_t {
     kRequired = 1,       // reader: a missing element answers 2025 at once
     kPresetAllOnes = 2,  // reader: store all ones before looking for the element
     kOptional = 4,       // reader: a missing nested record is no error
+    kMissingInvalid = 8, // reader: a missing wrapper makes the document unusable (2042)
 };
 
 // Entries of a list field (a std::vector of records), reached without knowing their type.
@@ -90,6 +91,7 @@ inline unsigned EntryCount(const Field& f) { return f.count == 0 ? 1 : f.count; 
 
 inline constexpr int kWriteFailed = 2005;
 inline constexpr int kElementMissing = 2025;
+inline constexpr int kInvalidDocument = 2042;
 
 }  // namespace qvu::structs
 

@@ -13,4 +13,8 @@ QVU_HX_STRUCT_PAIRS(QVU_DECLARE_TABLE)
 // One code offset region; the EEPROM record carries eight of them in a row.
 extern const RecordTable kFwMediaCodeOffsetRegion;
 
+// The embedded switch's information and statistics, written without an element of their own.
+extern const RecordTable kSriovSwitchInfo;
+extern const RecordTable kSriovSwitchStats;
+
 }  // namespace qvu::structs

@@ -78,4 +78,15 @@ QVU_TABLE(kSriovVFStats, HX_SRIOV_VF_STATS, "HxSriovVFStats_OUTPUT",
           R_U64(total_sent_bytes), R_U64(total_sent_pkts), R_U64(total_recv_bytes),
           R_U64(total_recv_pkts));
 
+// The switch records have no element of their own: requests write their fields straight into
+// the response root (WriteRecordFields).
+QVU_TABLE(kSriovSwitchInfo, HX_SRIOV_SWITCH_INFO, nullptr,
+          R_U32(version), R_U8(swtich_type), R_U8(num_of_hw_available_vfs), R_U8(num_of_available_vfs),
+          R_U8(max_vf_chains_per_vf), R_U8(vf_chains_pool_size), R_U8(vmq_chains_pool_size),
+          R_A16(switch_friendly_name));
+
+QVU_TABLE(kSriovSwitchStats, HX_SRIOV_SWITCH_STATS, nullptr,
+          R_U32(version), R_U8(swtich_type), R_U8(num_of_active_vfs), R_U8(num_of_rejected_vfs),
+          R_U8(num_of_malicious_vfs), R_U8(num_of_active_vmqs), R_U8(num_of_rejected_vqs));
+
 }  // namespace qvu::structs

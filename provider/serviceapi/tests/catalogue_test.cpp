@@ -56,6 +56,27 @@ TEST(Catalogue, EveryNumberCreatesItsListedClassWithItsFlags) {
     for (std::uint32_t n : {202u, 65535u, 4294967295u}) EXPECT_EQ(XMLHxapiBaseClass::CreateObject(n), nullptr) << n;
 }
 
+// The pass-through numbers: each reads its document (a built one never answers 2000 there),
+// except the storage requests that wait for the storage object model.
+TEST(Catalogue, EveryPassThroughNumberIsBuilt) {
+    std::set<std::uint32_t> passThrough{33, 34, 35, 36, 37, 39, 63, 64, 88, 89, 113, 156, 175, 176};
+    for (std::uint32_t n = 1; n <= 21; ++n) passThrough.insert(n);
+    for (std::uint32_t n = 31; n <= 32; ++n) passThrough.insert(n);
+    for (std::uint32_t n = 41; n <= 56; ++n) passThrough.insert(n);
+    for (std::uint32_t n : {133u, 134u, 148u, 149u, 150u, 151u, 180u, 181u, 182u, 189u, 190u, 191u}) passThrough.insert(n);
+    for (std::uint32_t n = 137; n <= 146; ++n) passThrough.insert(n);
+    for (std::uint32_t n = 162; n <= 165; ++n) passThrough.insert(n);
+    for (std::uint32_t n = 194; n <= 199; ++n) passThrough.insert(n);
+    ASSERT_EQ(passThrough.size(), 85u);
+    const std::set<std::uint32_t> waiting{54, 55, 56, 198, 199};
+    for (std::uint32_t n : passThrough) {
+        SCOPED_TRACE(n);
+        std::unique_ptr<XMLHxapiBaseClass> request(XMLHxapiBaseClass::CreateObject(n));
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->ParseInputXML("<x/>") == 2000, waiting.count(n) == 1);
+    }
+}
+
 TEST(Catalogue, FlagsAreConstantsAcrossTheRequestLife) {
     std::unique_ptr<XMLHxapiBaseClass> request(XMLHxapiBaseClass::CreateObject(75));
     ASSERT_NE(request, nullptr);

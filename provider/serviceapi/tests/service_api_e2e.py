@@ -9,6 +9,7 @@ own listing.
 """
 import base64
 import os
+import zlib
 import re
 import shutil
 import subprocess
@@ -72,6 +73,10 @@ try:
         for p in resp.findall("PARAMVALUE"):
             v = p.find("VALUE")
             outs[p.get("NAME")] = None if v is None else (v.text or "")
+        if outs.get("ResponseXML") and shutil.which("xmllint"):
+            lint = subprocess.run(["xmllint", "--noout", "-"], input=outs["ResponseXML"], text=True,
+                                  capture_output=True)
+            check("xmllint accepts the answer of %d: %s" % (number, lint.stderr), lint.returncode == 0)
         return ret, outs
 
     def check(what, cond):
@@ -102,6 +107,79 @@ try:
           ret == 4 and outs.get("RetVal") is None and outs.get("ResponseXML") is None)
     ret, outs = service_api("alice", 4)
     check("4 served to a non-root caller", ret == 0)
+
+    def request(name, pnp_text, body=""):
+        return "<%s_INPUT><PhyPnpId>%s</PhyPnpId>%s</%s_INPUT>" % (name, b64(pnp_text), body, name)
+
+    def b64(text):
+        return base64.b64encode(text.encode()).decode()
+
+    def answer(outs):
+        return ET.fromstring(outs.get("ResponseXML") or "<x/>")
+
+    # eth4, the first function of the 10 Gbit/s adapter (bus 5): the maker's counters.
+    eth4 = [p for p in physical if p.startswith("5:0:0:")][0]
+    ret, outs = service_api("root", 15, request("HxapiGetQarnNicStatisticsEx", eth4))
+    stats = answer(outs).find("HxQarnStatisticsEx_OUTPUT")
+    ones = str(2**64 - 1)
+    check("15 answers eth4's counters", ret == 0 and stats is not None
+          and stats.findtext("ifHCInOctets") == "102938475610"
+          and stats.findtext("ifHCOutOctets") == "81029384756")
+    check("15 answers all-ones COS counters", stats is not None and all(
+        stats.findtext("COSIfHCInPkts_%d" % i) == ones and stats.findtext("COSIfHCOutPkts_%d" % i) == ones
+        for i in range(16)))
+
+    # The iSCSI boot block: read, edit, write back, read again; the written CRC word checked.
+    def stored_blocks():
+        found = {}
+        for top, _, files in os.walk(env["QVU_SYSROOT"]):
+            for f in files:
+                if ".iscsi." in f:
+                    found[f] = open(os.path.join(top, f), "rb").read()
+        return found
+
+    ret, outs = service_api("root", 148, request("HxapiGetIscsiCfg", eth4))
+    block = answer(outs).find("XML_NVM_ISCSI_CFG_BLOCK_V2_OUTPUT")
+    check("148 reads the iSCSI boot block: %d" % ret, ret == 0 and block is not None
+          and block.findtext("gen/XML_NVM_ISCSI_GENERAL_INFO_OUTPUT/version") == "512")
+    if block is not None:
+        name = "iqn.2026-12.org.example:e2e"
+        block.find("initiator/XML_NVM_ISCSI_INITIATOR_INFO_V2_OUTPUT/iscsi_name").text = name
+        edited = ET.tostring(block, encoding="unicode")
+        ret, outs = service_api("root", 149, request("HxapiSetIscsiCfg", eth4, edited))
+        check("149 writes the edited block: %d %s" % (ret, outs), ret == 0 and outs.get("RetVal") == "0")
+        written = stored_blocks()
+        check("149 wrote one block", len(written) == 1)
+        for data in written.values():
+            check("zlib confirms the written CRC word",
+                  len(data) == 2048 and zlib.crc32(data[:-4]) == int.from_bytes(data[-4:], "little"))
+        ret, outs = service_api("root", 148, request("HxapiGetIscsiCfg", eth4))
+        back = answer(outs).findtext(
+            "XML_NVM_ISCSI_CFG_BLOCK_V2_OUTPUT/initiator/XML_NVM_ISCSI_INITIATOR_INFO_V2_OUTPUT/iscsi_name")
+        check("148 reads the edited block back: %s" % back, back == name)
+
+        # Malformed documents: refused, nothing written.
+        for number, document, code in [
+                (149, request("HxapiSetIscsiCfg", eth4), 2025),
+                (149, request("HxapiSetIscsicfg", eth4, edited), 2042),
+                (151, request("HxapiSetFcoeCfg", eth4, "<XML_NVM_FCB_CFG_BLOCK_OUTPUT/>"), 2025),
+                (15, "<HxapiGetQarnNicStatisticsEx_INPUT><PhyPnpId></PhyPnpId>"
+                     "</HxapiGetQarnNicStatisticsEx_INPUT>", 2042)]:
+            ret, outs = service_api("root", number, document)
+            check("%d refuses a malformed document with %d: %s" % (number, code, outs),
+                  outs.get("RetVal") == str(code) and outs.get("ResponseXML") is None)
+        check("nothing written by the refused documents", stored_blocks() == written)
+
+    # SR-IOV: 191 enables VFs that 195 lists.
+    ret, outs = service_api("root", 191, request("HxapiSetSriovForSF", eth4, "<Enable>1</Enable><NumOfVF>4</NumOfVF>"))
+    check("191 answers 0 with its own root: %s" % outs, ret == 0
+          and answer(outs).tag == "XMLHxapiSetSriovForSF_OUTPUT")
+    ret, outs = service_api("root", 195, request("HxapiGetSriovVFInfo", eth4))
+    check("195 lists the 4 VFs", ret == 0 and len(answer(outs).findall("VFInfo")) == 4)
+
+    for number, name in [(148, "HxapiGetIscsiCfg"), (191, "HxapiSetSriovForSF")]:
+        ret, outs = service_api("alice", number, request(name, eth4))
+        check("%d refused to a non-root caller: %d" % (number, ret), ret == 4 and outs.get("RetVal") is None)
 finally:
     proc.kill()
     proc.wait()

@@ -1,0 +1,293 @@
+#include "host_iscsi_targets.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "HxUtility.h"
+#include "QarnIpAddr.h"
+#include "iscsi_text.h"
+#include "sg3_output.h"
+#include "storage_tool.h"
+
+namespace {
+
+constexpr unsigned char kTypeDir = 4, kTypeFile = 8;
+
+bool Succeeded(const hxmodel::ToolRun& run) {
+    return run.started && !hxmodel::IsIscsiadmFailure(run.status, run.output);
+}
+
+// The value of `key` in a node record, "#" comment dropped, trimmed.
+bool NodeValue(const std::string& output, const char* key, std::string& value) {
+    const std::string line = hxmodel::FilterLines(output, key);
+    return !line.empty() && hxmodel::ValueAfterLast(line, '=', value) && !value.empty();
+}
+
+std::string AddressText(const PORTAL_R_INFO& p) {
+    QarnStringT<char> text;
+    if (p.IPv4Address != 0)
+        IPv4NumToStr(p.IPv4Address, text);
+    else
+        IPv6NumToStr(p.IPv6Address, text);
+    return text.str();
+}
+
+}  // namespace
+
+bool HostISCSITargets::OffloadIface(QarnStringT<char>& iface) const {
+    std::list<QarnStringT<char>> files;
+    if (HxUtility::EnumerateDirectories(mPlatform.IfacesDir, "vyx2i", kTypeFile, files) != 0 || files.empty()) return false;
+    iface = files.front();
+    return true;
+}
+
+// A later enumeration finds the same records again; each persistent login is kept once.
+static void AddPersistencyOnce(HxISCSITarget* target, const char* iface, const char* address, unsigned short port) {
+    uint32_t v4 = 0;
+    uint8_t v6[16] = {};
+    if (!IPv6StrToNum(address, v6) && !IPv4StrToNum(address, v4)) return;
+    for (unsigned short i = 0; i < target->GetPersistentLoginCount(); ++i) {
+        ISCSI_PERSISTENT_LOGIN_INFO p;
+        if (target->GetPersistentLogin(i, p) == 0 && p.Iface == iface && p.Port == port && p.IPv4Address == v4 &&
+            std::memcmp(p.IPv6Address, v6, 16) == 0)
+            return;
+    }
+    target->AddPersistency(iface, address, port);
+}
+
+void HostISCSITargets::ReadPortals(HxISCSITarget* target, const QarnStringT<char>& name) {
+    QarnStringT<char> dir;
+    dir.Format("%s/%s", mPlatform.NodesDir.c_str(), name.c_str());
+    std::list<QarnStringT<char>> entries;
+    unsigned char type = kTypeDir;
+    if (HxUtility::EnumerateDirectories(dir, kTypeDir, entries) != 0 || entries.empty()) {
+        type = kTypeFile;
+        HxUtility::EnumerateDirectories(dir, kTypeFile, entries);
+    }
+    for (const auto& e : entries) {
+        QarnStringT<char> address;
+        unsigned short port = 0;
+        if (!HxUtility::GetPortalIPAndPort(e, address, port)) continue;
+        if (target->AddPortal(address, port) != 0) continue;
+        QarnStringT<char> entry;
+        entry.Format("%s/%s", dir.c_str(), e.c_str());
+        char value[513];
+        if (type == kTypeDir) {
+            std::list<QarnStringT<char>> records;
+            HxUtility::EnumerateDirectories(entry, kTypeFile, records);
+            for (const auto& r : records) {
+                QarnStringT<char> path;
+                path.Format("%s/%s", entry.c_str(), r.c_str());
+                if (HxUtility::read_key_value(path, "node.startup", value, sizeof value, "=") == 1 &&
+                    strcasecmp(value, "automatic") == 0)
+                    AddPersistencyOnce(target, r, address, port);
+            }
+        } else if (HxUtility::read_key_value(entry, "node.startup", value, sizeof value, "=") == 1 &&
+                   strcasecmp(value, "automatic") == 0) {
+            char iface[513];
+            if (HxUtility::read_key_value(entry, "iface.iscsi_ifacename", iface, sizeof iface, "=") == 1)
+                AddPersistencyOnce(target, iface, address, port);
+        }
+    }
+}
+
+int HostISCSITargets::EnumISCSITargets() {
+    mEnumerated = true;
+    std::list<QarnStringT<char>> names;
+    const int listed = HxUtility::EnumerateDirectories(mPlatform.NodesDir, kTypeDir, names);
+    // No node database yet (open-iscsi never wrote a record) is an empty one.
+    if (listed == ENOENT) return 0;
+    if (listed != 0) {
+        QarnDebug::Print(4, "EnumerateDirectories() call in HxHostImp::EnumISCSITargets() failed\n");
+        return 1;
+    }
+    for (const auto& name : names) {
+        // Names from the node database reach iscsiadm only when they are target names.
+        if (!hxmodel::IsValidTargetName(name.str())) continue;
+        VyxAutoRefCountObjPtr<HxISCSITarget> existing;
+        HxISCSITarget* target = nullptr;
+        if (mTargets.Find(name, existing) == 0) {
+            target = existing.get();
+        } else {
+            // One listing of the node's records answers both keys.
+            const auto run = hxmodel::RunTool({"iscsiadm", "-m", "node", "-T", name.str()});
+            std::string transport, discovery;
+            if (!Succeeded(run) || !NodeValue(run.output, "iface.transport_name", transport)) continue;
+            if (transport.find("vyx2i") == std::string::npos) continue;
+            if (!NodeValue(run.output, "node.discovery_type", discovery)) continue;
+            const eTargetType origin = discovery == "send_targets" ? TARGET_SEND_TARGETS
+                                       : discovery == "static"     ? TARGET_STATIC
+                                                                   : TARGET_OTHER_DISCOVERY;
+            target = new HxISCSITarget(name, origin);
+            target->refresh(0xFFFFFFFF);
+            mTargets.Add(target);
+        }
+        ReadPortals(target, name);
+    }
+    return 0;
+}
+
+int HostISCSITargets::ClearISCSITargetList() {
+    mTargets.Clear();
+    return 0;
+}
+
+int HostISCSITargets::RefreshISCSITargets() {
+    ClearISCSITargetList();
+    EnumISCSITargets();
+    return static_cast<int>(mTargets.Count());
+}
+
+unsigned HostISCSITargets::GetISCSITargetsCount(bool enumerate) {
+    if (enumerate && !mEnumerated) EnumISCSITargets();
+    return mTargets.Count();
+}
+
+int HostISCSITargets::GetISCSITarget(const char* id, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate) {
+    if (!id) return 1;
+    if (enumerate && !mEnumerated) EnumISCSITargets();
+    for (HxISCSITarget* t : mTargets.Items()) {
+        VyxAutoRefCountObjPtr<HxISCSILun> lun;
+        if (std::strcmp(t->GetId(), id) == 0 || t->GetLun(id, lun) == 0) {
+            holder = t;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int HostISCSITargets::GetISCSITarget(unsigned short index, VyxAutoRefCountObjPtr<HxISCSITarget>& holder,
+                                     bool enumerate) {
+    if (enumerate && !mEnumerated) EnumISCSITargets();
+    return mTargets.At(index, holder);
+}
+
+int HostISCSITargets::RemoveTarget(const char* id) {
+    VyxAutoRefCountObjPtr<HxISCSITarget> target;
+    if (mTargets.Find(id, target) != 0) return 1;
+    HxISCSITarget* t = target.get();
+    target = nullptr;
+    mTargets.Remove(t);
+    return 0;
+}
+
+int HostISCSITargets::AddISCSIStaticTarget(const char* name, const PORTAL_R_INFO* portals, unsigned count,
+                                           HxISCSITarget*& target, const char* iface) {
+    target = nullptr;
+    if (count == 0 || !name || !portals) return 1;
+    if (!hxmodel::IsValidTargetName(name)) return 1;
+    QarnStringT<char> ifaceName;
+    if (iface && *iface)
+        ifaceName = iface;
+    else if (!OffloadIface(ifaceName))
+        return 1;
+    if (!hxmodel::IsValidIfaceName(ifaceName.str())) return 1;
+    auto* t = new HxISCSITarget(name, TARGET_STATIC);
+    t->refresh(0xFFFFFFFF);
+    for (unsigned i = 0; i < count; ++i) {
+        const std::string address = AddressText(portals[i]);
+        const auto port = static_cast<uint16_t>(portals[i].Port);
+        if (t->AddPortal(address.c_str(), port) != 0) {
+            delete t;
+            return 1;
+        }
+        const auto run = hxmodel::RunTool({"iscsiadm", "-m", "node", "-o", "new", "-I", ifaceName.str(), "-T", name,
+                                           "-p", hxmodel::FormatPortal(address, port) + ",1"});
+        if (!Succeeded(run)) {
+            QarnDebug::Print(4, "HxHostImp::AddISCSIStaticTarget() node creation failed: %s\n", run.output.c_str());
+            delete t;
+            return 1;
+        }
+    }
+    mTargets.Add(t);
+    target = t;
+    return 0;
+}
+
+// Success is the exit status and the "iscsiadm:" rule, not silence.
+int HostISCSITargets::RemoveISCSIStaticTarget(const QarnStringT<char>& name) {
+    if (!hxmodel::IsValidTargetName(name.str())) return 1;
+    for (HxISCSITarget* t : mTargets.Items()) {
+        ISCSI_TARGET_R_INFO info;
+        if (t->GetISCSITargetInfo(info) != 0) return 1;
+        if (info.Name != name) continue;
+        if (t->GetDiscoveryPortalsCount() != 0 || t->GetISCSISessionsCount() != 0) return 1;
+        const auto run = hxmodel::RunTool({"iscsiadm", "-m", "node", "-o", "delete", "-T", name.str()});
+        if (!Succeeded(run)) {
+            QarnDebug::Print(4, "HxHostImp::RemoveISCSIStaticTarget() %s\n", run.output.c_str());
+            return 1;
+        }
+        mTargets.Remove(t);
+        return 0;
+    }
+    return 1;
+}
+
+int HostISCSITargets::ISNSServerAdd(const QarnStringT<char>& address) {
+    QarnStringT<char> distro = mPlatform.OsInfo.DistroName;
+    distro.MakeUpper();
+    const bool suse = std::strstr(distro.c_str(), "SUSE") != nullptr;
+    if (suse && std::strncmp(mPlatform.OsInfo.Version.c_str(), "10.", 3) == 0) return 25;
+    // The server must be an address; a name never reaches a command or the daemon's file.
+    if (!IsIPv4Addr(address) && !IsIPv6Addr(address)) return 1;
+    hxmodel::ToolRun run;
+    if (!suse) {
+        run = hxmodel::RunTool({"iscsiadm", "-m", "discovery", "-t", "isns", "-p", address.str()});
+    } else {
+        QarnStringT<char> conf;
+        conf.Format("%s/%s", mPlatform.ConfigDir.c_str(), mPlatform.ConfigFile.c_str());
+        KEY_PAIR_INFO pair{"isns.address", address};
+        if (HxUtility::write_key_value(conf, pair, "=", true, false) != 0) return 1;
+        run = hxmodel::RunTool({"iscsiadm", "-m", "discovery", "-t", "isns"});
+    }
+    if (!Succeeded(run)) return 1;
+    QarnStringT<char> iface;
+    if (!OffloadIface(iface)) return 1;
+    size_t start = 0;
+    const std::string& list = run.output;
+    while (start < list.size()) {
+        size_t end = list.find('\n', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string line = list.substr(start, end - start);
+        start = end + 1;
+        if (line.empty()) continue;
+        const auto blank = line.find(' ');
+        if (blank == std::string::npos) return 1;
+        const std::string portal = line.substr(0, blank), target = hxmodel::TrimSpaces(line.substr(blank + 1));
+        // What an iSNS server announces is checked like any other name.
+        std::string a;
+        uint16_t p = 0;
+        if (!hxmodel::IsValidTargetName(target) || !hxmodel::ParsePortalText(portal.substr(0, portal.find(',')), a, p))
+            return 1;
+        if (!Succeeded(hxmodel::RunTool(
+                {"iscsiadm", "-m", "node", "-o", "new", "-I", iface.str(), "-T", target, "-p", portal})))
+            return 1;
+    }
+    return 0;
+}
+
+int HostISCSITargets::GetISNSServer(int index, QarnStringT<char>& address) const {
+    if (index < 0 || static_cast<size_t>(index) >= mISNSServers.size()) return 1;
+    address = mISNSServers[static_cast<size_t>(index)];
+    return 0;
+}
+
+int HostISCSITargets::GetISCSIInitiatorName(QarnStringT<char>& name) const {
+    if (mPlatform.ConfigDir.IsEmpty()) return 1;
+    QarnStringT<char> path;
+    path.Format("%s/%s", mPlatform.ConfigDir.c_str(), mPlatform.InitiatorNameFile.c_str());
+    char value[513];
+    if (HxUtility::read_key_value(path, "InitiatorName", value, sizeof value, "=") != 1) return 1;
+    name = value;
+    return 0;
+}
+
+int HostISCSITargets::SetISCSIInitiatorName(const QarnStringT<char>& name) const {
+    // An iSCSI name on one line: nothing else may reach the file.
+    if (!hxmodel::IsValidTargetName(name.str())) return 1;
+    KEY_PAIR_INFO pair{"InitiatorName", name};
+    return HxUtility::write_key_value("/etc/iscsi/initiatorname.iscsi", pair, "=", false, true) == 0 ? 0 : 1;
+}

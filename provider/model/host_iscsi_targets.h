@@ -1,0 +1,38 @@
+#pragma once
+// The host's iSCSI targets, read from open-iscsi's node database, and the host-wide iSCSI
+// settings: static targets, iSNS discovery and the initiator name.
+#include <vector>
+
+#include "HxStorage.h"
+#include "HxUtilityTypes.h"
+#include "storage_children.h"
+
+class HostISCSITargets {
+public:
+    explicit HostISCSITargets(const ISCSI_PLATFORM_INFO& platform) : mPlatform(platform) {}
+
+    int EnumISCSITargets();
+    int ClearISCSITargetList();
+    int RefreshISCSITargets();
+    unsigned GetISCSITargetsCount(bool enumerate);
+    int GetISCSITarget(const char* id, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate);
+    int GetISCSITarget(unsigned short index, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate);
+    int RemoveTarget(const char* id);
+    int AddISCSIStaticTarget(const char* name, const PORTAL_R_INFO* portals, unsigned count, HxISCSITarget*& target,
+                             const char* iface);
+    int RemoveISCSIStaticTarget(const QarnStringT<char>& name);
+    int ISNSServerAdd(const QarnStringT<char>& address);
+    unsigned GetISNSServerCount() const { return static_cast<unsigned>(mISNSServers.size()); }
+    int GetISNSServer(int index, QarnStringT<char>& address) const;
+    int GetISCSIInitiatorName(QarnStringT<char>& name) const;
+    int SetISCSIInitiatorName(const QarnStringT<char>& name) const;
+
+private:
+    bool OffloadIface(QarnStringT<char>& iface) const;
+    void ReadPortals(HxISCSITarget* target, const QarnStringT<char>& name);
+
+    const ISCSI_PLATFORM_INFO& mPlatform;  // the host's, filled after this object is built
+    StorageChildren<HxISCSITarget> mTargets;
+    std::vector<QarnStringT<char>> mISNSServers;
+    bool mEnumerated = false;
+};

@@ -1,0 +1,36 @@
+#include "storage_tool.h"
+
+#include "run_program.h"
+
+namespace hxmodel {
+namespace {
+
+std::atomic<unsigned long> gStarts{0};
+
+}  // namespace
+
+ToolRun RunTool(const std::vector<std::string>& argv) {
+    qvu::RunOptions options;
+    options.mergeStderr = true;
+    ++gStarts;
+    qvu::ProcessResult result = qvu::RunProgram(argv, options);
+    ToolRun run;
+    // A tool that hung or flooded its output counts as one that did not answer.
+    run.started = result.started && !result.timedOut && !result.outputTooLarge;
+    run.status = run.started ? result.exitStatus : -1;
+    run.output = std::move(result.output);
+    return run;
+}
+
+unsigned long StorageToolStarts() { return gStarts.load(); }
+
+std::string TraceText(const std::vector<std::string>& argv, const std::set<size_t>& secretPositions) {
+    std::string text;
+    for (size_t i = 0; i < argv.size(); ++i) {
+        if (i) text += ' ';
+        text += secretPositions.count(i) ? "********" : argv[i];
+    }
+    return text;
+}
+
+}  // namespace hxmodel

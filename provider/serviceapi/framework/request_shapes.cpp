@@ -1,0 +1,88 @@
+#include "request_shapes.h"
+
+#include <cstring>
+
+#include "HxHost.h"
+#include "HxPhysicalAdapter.h"
+#include "HxPhysicalPort.h"
+#include "QarnSleep.h"
+#include "data_container.h"
+#include "data_obj_lock.h"
+#include "pnp_handle_map.h"
+#include "request_base.h"
+
+namespace {
+constexpr int kBusyCodes[] = {38, 53, 63, 79};
+constexpr unsigned kBusyPauseMs = 200;
+constexpr int kMaxBusyCalls = 200;
+}  // namespace
+
+bool IsBusyAnswer(int code) {
+    for (int busy : kBusyCodes) {
+        if (code == busy) return true;
+    }
+    return false;
+}
+
+int CallWithBusyRetry(const std::function<int()>& call) {
+    int rc = call();
+    for (int calls = 1; IsBusyAnswer(rc); ++calls) {
+        QarnSleepMillisec(kBusyPauseMs);
+        if (calls == kMaxBusyCalls) break;
+        rc = call();
+    }
+    return rc;
+}
+
+int RunLockedSetter(const QarnStringT<char>& pnpId, const std::function<int(std::uint32_t handle)>& call) {
+    // Holders are declared in the order they are taken, so they are released lock first, then
+    // port, adapter and host.
+    VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
+    if (host.IsNull()) return RR_ObjectMissing;
+    VyxAutoRefCountObjPtr<HxPhysicalAdapter> adapter;
+    if (host->GetPhyAdapter(pnpId.c_str(), adapter) != 0 || adapter.IsNull()) return RR_ObjectMissing;
+    VyxAutoRefCountObjPtr<HxPhysicalPort> port;
+    if (adapter->GetPhyPort(pnpId.c_str(), port) != 0 || port.IsNull()) return RR_ObjectMissing;
+    VyxAutoDataObjLock lock(port->GetId(), 0);
+    if (!lock.IsSuccessful()) return RR_ObjectMissing;
+    return call(gPnpHandleMap.GetHandleFromPnpId(pnpId));
+}
+
+void MarkForRefresh() {
+    if (VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false)) container->setRefreshPending();
+}
+
+LibraryBuffer AllocateZeroed(std::uint32_t size) {
+    return LibraryBuffer(static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(size) + 1, 1)));
+}
+
+int ReadSizeFirst(const SizeFirstCall& call, std::uint32_t preset, SizeFirstRead& out) {
+    std::uint32_t size = preset;
+    if (int rc = call(nullptr, &size)) return rc;
+    const std::uint32_t allocated = size;
+    LibraryBuffer buffer = AllocateZeroed(allocated);
+    if (!buffer) return RR_OutOfMemory;
+    if (int rc = call(buffer.get(), &size)) return rc;
+    out.buffer = std::move(buffer);
+    out.allocated = allocated;
+    out.filled = size < allocated ? size : allocated;
+    return RR_Success;
+}
+
+std::vector<std::string> SplitTexts(const char* buffer, std::uint32_t size) {
+    std::vector<std::string> texts;
+    std::uint32_t at = 0;
+    while (at < size && buffer[at] != '\0') {
+        const std::size_t length = strnlen(buffer + at, size - at);
+        texts.emplace_back(buffer + at, length);
+        at += static_cast<std::uint32_t>(length) + 1;
+    }
+    return texts;
+}
+
+int ReadTextList(const SizeFirstCall& call, std::vector<std::string>& texts) {
+    SizeFirstRead read;
+    const int rc = ReadSizeFirst(call, 0, read);
+    if (rc == 0) texts = SplitTexts(reinterpret_cast<const char*>(read.buffer.get()), read.filled);
+    return rc;
+}

@@ -1,0 +1,51 @@
+// The execution shapes that many requests share: the busy retry, the locked setter and the
+// size-first read. Each request supplies only its library call.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QarnStringT.h"
+
+// The library's busy answers: the call is repeated, 200 ms apart, at most 200 calls in all.
+bool IsBusyAnswer(int code);
+int CallWithBusyRetry(const std::function<int()>& call);
+
+// Host, adapter and port of the function named by `pnpId`, the port's lock with a single try,
+// then `call` with the function's handle. 2006 when any of them is missing or the lock is held;
+// otherwise the call's answer. The lock and every model reference are released on every path.
+int RunLockedSetter(const QarnStringT<char>& pnpId, const std::function<int(std::uint32_t handle)>& call);
+
+// Marks the data container so that its next refreshing access rebuilds the model.
+void MarkForRefresh();
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+using LibraryBuffer = std::unique_ptr<unsigned char[], FreeDeleter>;
+
+// A buffer one byte larger than asked for (so that a text in it always ends), zeroed by calloc,
+// which leaves untouched pages unmapped: an all-ones size never wraps nor writes gigabytes.
+LibraryBuffer AllocateZeroed(std::uint32_t size);
+
+// The size-first read: `call(nullptr, &size)` with the size preset to `preset`, then a buffer
+// of the reported size and `call(buffer, &size)`. On 0, `allocated` is the buffer's size and
+// `filled` the filling call's size, never more than the allocation.
+struct SizeFirstRead {
+    LibraryBuffer buffer;
+    std::uint32_t allocated = 0;
+    std::uint32_t filled = 0;
+};
+using SizeFirstCall = std::function<int(void* buffer, std::uint32_t* size)>;
+int ReadSizeFirst(const SizeFirstCall& call, std::uint32_t preset, SizeFirstRead& out);
+
+// NUL-terminated texts one after another, up to an empty text or `size` bytes; a text cut by
+// the end still counts.
+std::vector<std::string> SplitTexts(const char* buffer, std::uint32_t size);
+
+// A size-first list of texts (SplitTexts over what the filling call gave).
+int ReadTextList(const SizeFirstCall& call, std::vector<std::string>& texts);

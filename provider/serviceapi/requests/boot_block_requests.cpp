@@ -1,0 +1,140 @@
+#include "boot_block_requests.h"
+
+#include <cstring>
+
+#include "record_requests.h"
+#include "request_document.h"
+#include "request_shapes.h"
+
+namespace {
+
+constexpr std::uint32_t kIscsiLayout2Size = sizeof(XML_NVM_ISCSI_CFG_BLOCK_V2);
+constexpr std::uint32_t kFcoeSize = sizeof(XML_NVM_FCB_CFG_BLOCK);
+
+// The offload adapters keep each 32-bit word of their iSCSI block byte-reversed.
+bool ReversesIscsiWords(std::uint32_t handle) {
+    HX_ADAPTER_INFO_EX info{};
+    info.version = HX_ADAPTER_INFO_EX_VERSION;
+    HxapiGetPhyNic(handle, &info);
+    return info.info.nic_type == 4 || info.info.nic_type == 5;
+}
+
+template <class Block>
+int ParseBlockDocument(const char* document, const char* name, QarnStringT<char>& pnp, Block& image,
+                       int (*reader)(xmlNode*, Block*)) {
+    RequestDocument doc;
+    if (int rc = ParsePnpDocument(doc, document, name, pnp)) return rc;
+    std::memset(&image, 0, sizeof image);  // what the document leaves out is written as zero
+    return reader(doc.Root(), &image);
+}
+
+}  // namespace
+
+// ---- 148, 149: iSCSI ---------------------------------------------------------------------------
+
+int XMLHxapiGetIscsiCfgImp::ParseInputXML(const char* document) {
+    RequestDocument doc;
+    return ParsePnpDocument(doc, document, "HxapiGetIscsiCfg", mPhyPnpId);
+}
+
+int XMLHxapiGetIscsiCfgImp::ExecuteMethod() {
+    const std::uint32_t handle = Handle();
+    SizeFirstRead read;
+    const int rc = ReadSizeFirst(
+        [&](void* buffer, std::uint32_t* size) { return static_cast<int>(HxapiGetIscsiCfg(handle, buffer, size)); },
+        kIscsiLayout2Size, read);
+    if (rc != 0) return rc;
+    const std::uint32_t size = read.filled;
+    // The version word is read only from a block of one of the two layouts' sizes.
+    if (size != kIscsiLayout2Size && size != kIscsiLayout1Size) return RR_ObjectMissing;
+    std::uint8_t* block = read.buffer.get();
+    if (ReversesIscsiWords(handle)) ReverseWords(block, size / 4);
+    std::uint16_t version = 0;
+    std::memcpy(&version, block + offsetof(XML_NVM_ISCSI_GENERAL_INFO, version), sizeof version);
+    if (version == kIscsiLayout2 && size == kIscsiLayout2Size) {
+        std::memcpy(&mImage, block, sizeof mImage);
+    } else if (version == kIscsiLayout1 && size == kIscsiLayout1Size) {
+        IscsiBlockFromLayout1(block, mImage);
+    } else {
+        return RR_ObjectMissing;
+    }
+    return RR_Success;
+}
+
+int XMLHxapiGetIscsiCfgImp::ConstructOutputXML(QarnStringT<char>& response) {
+    return WriteResponse("HxapiGetIscsiCfg", response,
+                         [&](xmlTextWriter* w) { return AddXmlNvmIscsiCfgBlockV2Node(w, &mImage); });
+}
+
+int XMLHxapiSetIscsiCfgImp::ParseInputXML(const char* document) {
+    return ParseBlockDocument(document, "HxapiSetIscsiCfg", mPhyPnpId, mImage, ReadXmlNvmIscsiCfgBlockV2Node);
+}
+
+int XMLHxapiSetIscsiCfgImp::ExecuteMethod() {
+    return RunLockedSetter(mPhyPnpId, [&](std::uint32_t handle) -> int {
+        const bool reversed = ReversesIscsiWords(handle);
+        // The document's version word selects the adapter's layout; its "crc32" is never sent.
+        std::uint8_t block[kIscsiLayout2Size] = {};
+        std::uint32_t size = 0;
+        if (mImage.gen.version == kIscsiLayout2) {
+            size = kIscsiLayout2Size;
+            std::memcpy(block, &mImage, size);
+        } else if (mImage.gen.version == kIscsiLayout1) {
+            size = kIscsiLayout1Size;
+            IscsiBlockToLayout1(mImage, block);
+        } else {
+            return RR_ObjectMissing;
+        }
+        if (reversed) ReverseWords(block, size / 4);
+        StoreCrcWord(block, size);
+        return HxapiSetIscsiCfg(handle, block, size) == 0 ? RR_Success : RR_ObjectMissing;
+    });
+}
+
+int XMLHxapiSetIscsiCfgImp::ConstructOutputXML(QarnStringT<char>& response) {
+    return WriteResponse("HxapiSetIscsiCfg", response, nullptr);
+}
+
+// ---- 150, 151: FCoE (every adapter keeps its words byte-reversed) ------------------------------
+
+int XMLHxapiGetFcoeCfgImp::ParseInputXML(const char* document) {
+    RequestDocument doc;
+    return ParsePnpDocument(doc, document, "HxapiGetFcoeCfg", mPhyPnpId);
+}
+
+int XMLHxapiGetFcoeCfgImp::ExecuteMethod() {
+    const std::uint32_t handle = Handle();
+    SizeFirstRead read;
+    const int rc = ReadSizeFirst(
+        [&](void* buffer, std::uint32_t* size) { return static_cast<int>(HxapiGetFcoeCfg(handle, buffer, size)); },
+        kFcoeSize, read);
+    if (rc != 0) return rc;
+    // A shorter block would leave the image partly unknown: refused, never read past.
+    if (read.filled < kFcoeSize) return RR_ObjectMissing;
+    ReverseWords(read.buffer.get(), read.filled / 4);
+    std::memcpy(&mImage, read.buffer.get(), sizeof mImage);
+    return RR_Success;
+}
+
+int XMLHxapiGetFcoeCfgImp::ConstructOutputXML(QarnStringT<char>& response) {
+    return WriteResponse("HxapiGetFcoeCfg", response,
+                         [&](xmlTextWriter* w) { return AddXmlNvmFcbCfgBlockNode(w, &mImage); });
+}
+
+int XMLHxapiSetFcoeCfgImp::ParseInputXML(const char* document) {
+    return ParseBlockDocument(document, "HxapiSetFcoeCfg", mPhyPnpId, mImage, ReadXmlNvmFcbCfgBlockNode);
+}
+
+int XMLHxapiSetFcoeCfgImp::ExecuteMethod() {
+    return RunLockedSetter(mPhyPnpId, [&](std::uint32_t handle) {
+        std::uint8_t block[kFcoeSize];
+        std::memcpy(block, &mImage, sizeof block);
+        ReverseWords(block, kFcoeSize / 4 - 1);  // the CRC word is stored as it is
+        StoreCrcWord(block, kFcoeSize);
+        return static_cast<int>(HxapiSetFcoeCfg(handle, block, kFcoeSize));
+    });
+}
+
+int XMLHxapiSetFcoeCfgImp::ConstructOutputXML(QarnStringT<char>& response) {
+    return WriteResponse("HxapiSetFcoeCfg", response, nullptr);
+}

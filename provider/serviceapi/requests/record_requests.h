@@ -1,0 +1,135 @@
+// The getters and setters that move one management-library record of one function: a table row
+// (document name, version word, library call, element writer or reader) per request.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include <libxml/tree.h>
+#include <libxml/xmlwriter.h>
+
+#include "pnp_handle_map.h"
+#include "request_base.h"
+#include "request_document.h"
+#include "request_shapes.h"
+
+// How a getter reads "PhyPnpId": with the XML parser (optional), as text (required), or not at all.
+enum class PnpInput { Tree, Text, None };
+
+inline QarnStringT<char> DocumentRoot(const char* name, const char* suffix) {
+    QarnStringT<char> root(name);
+    root += suffix;
+    return root;
+}
+
+// 0 or 2042: the PnP id of a tree-read document whose root is "<name>_INPUT".
+inline int ParsePnpDocument(RequestDocument& doc, const char* document, const char* name, QarnStringT<char>& pnp) {
+    if (int rc = doc.Parse(document, DocumentRoot(name, "_INPUT").c_str())) return rc;
+    doc.ReadBase64("PhyPnpId", pnp);
+    return RR_Success;
+}
+
+// One record read with one library call (zeroed, version word set once) and written as one
+// structure element inside "<name>_OUTPUT".
+template <class Record>
+class RecordReadImp : public XMLHxapiBaseClassImp {
+public:
+    using Call = std::uint32_t (*)(std::uint32_t handle, Record* record);
+    using Writer = int (*)(xmlTextWriter*, const Record*);
+    struct Shape {
+        const char* name;
+        PnpInput input;
+        std::uint32_t version;  // stored in the record's first field
+        Call call;
+        Writer writer;
+        bool busyRetry = false;
+    };
+    RecordReadImp(XMLHxapiBaseClass* facade, const Shape& shape) : XMLHxapiBaseClassImp(facade), mShape(shape) {
+        std::memset(&mRecord, 0, sizeof mRecord);
+    }
+    using XMLHxapiBaseClassImp::ParseInputXML;
+
+    int ParseInputXML(const char* document) override {
+        switch (mShape.input) {
+        case PnpInput::None: return RR_Success;
+        case PnpInput::Text:
+            return ParseInputXML(document, DocumentRoot(mShape.name, "_INPUT").c_str(), "PhyPnpId", mPhyPnpId, true);
+        case PnpInput::Tree: break;
+        }
+        RequestDocument doc;
+        return ParsePnpDocument(doc, document, mShape.name, mPhyPnpId);
+    }
+
+    int ExecuteMethod() override {
+        const std::uint32_t handle = mShape.input == PnpInput::None ? 0 : gPnpHandleMap.GetHandleFromPnpId(mPhyPnpId);
+        std::memset(&mRecord, 0, sizeof mRecord);
+        mRecord.version = static_cast<decltype(mRecord.version)>(mShape.version);
+        const auto call = [&] { return static_cast<int>(mShape.call(handle, &mRecord)); };
+        return mShape.busyRetry ? CallWithBusyRetry(call) : call();
+    }
+
+    int ConstructOutputXML(QarnStringT<char>& response) override {
+        return WriteResponse(mShape.name, response, [&](xmlTextWriter* w) { return mShape.writer(w, &mRecord); });
+    }
+
+private:
+    const Shape& mShape;
+    QarnStringT<char> mPhyPnpId;
+    Record mRecord;
+};
+
+// One record read from the request document (its structure element beside "PhyPnpId") and
+// handed to one library call; answers with the empty root.
+template <class Record>
+class RecordWriteImp : public XMLHxapiBaseClassImp {
+public:
+    using Call = std::uint32_t (*)(std::uint32_t handle, Record* record);
+    using Reader = int (*)(xmlNode*, Record*);
+    struct Shape {
+        const char* name;
+        Reader reader;
+        Call call;
+        bool locked;               // under the port lock (the locked-setter shape)
+        bool refreshMark = false;  // mark the model for refresh, whatever the library answered
+        std::uint32_t version = 0; // nonzero: replaces the document's version word
+        bool busyRetry = false;
+    };
+    RecordWriteImp(XMLHxapiBaseClass* facade, const Shape& shape) : XMLHxapiBaseClassImp(facade), mShape(shape) {
+        std::memset(&mRecord, 0, sizeof mRecord);
+    }
+    using XMLHxapiBaseClassImp::ParseInputXML;
+
+    int ParseInputXML(const char* document) override {
+        RequestDocument doc;
+        if (int rc = ParsePnpDocument(doc, document, mShape.name, mPhyPnpId)) return rc;
+        std::memset(&mRecord, 0, sizeof mRecord);
+        return mShape.reader(doc.Root(), &mRecord);
+    }
+
+    int ExecuteMethod() override {
+        const auto write = [&](std::uint32_t handle) {
+            if (mShape.version) mRecord.version = static_cast<decltype(mRecord.version)>(mShape.version);
+            const auto call = [&] { return static_cast<int>(mShape.call(handle, &mRecord)); };
+            const int rc = mShape.busyRetry ? CallWithBusyRetry(call) : call();
+            if (mShape.refreshMark) MarkForRefresh();
+            return rc;
+        };
+        if (mShape.locked) return RunLockedSetter(mPhyPnpId, write);
+        return write(gPnpHandleMap.GetHandleFromPnpId(mPhyPnpId));
+    }
+
+    int ConstructOutputXML(QarnStringT<char>& response) override {
+        return WriteResponse(mShape.name, response, nullptr);
+    }
+
+private:
+    const Shape& mShape;
+    QarnStringT<char> mPhyPnpId;
+    Record mRecord;
+};
+
+#define QVU_RECORD_REQUEST(Base, Name, Record)                   \
+    class XML##Name##Imp : public Base<Record> {                  \
+    public:                                                       \
+        explicit XML##Name##Imp(XMLHxapiBaseClass* facade);       \
+    };

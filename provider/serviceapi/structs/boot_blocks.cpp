@@ -1,0 +1,134 @@
+#include "boot_blocks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Wz4Crc32.h"
+#include "record_io.h"
+#include "table_rows.h"
+
+namespace qvu::structs {
+namespace {
+
+// Every entry wrapper is required; a missing one makes the whole document unusable.
+#define R_WRAP_ALL_OR_INVALID(m, table)                                                     \
+    ::qvu::structs::Field{#m, ::qvu::structs::Kind::Wrapped, QVU_ENTRIES(T, m),             \
+                          static_cast<uint32_t>(offsetof(T, m)), 0, &(table),               \
+                          ::qvu::structs::kMissingInvalid}
+
+QVU_TABLE(kIpAddr, XML_IP_ADDR, "XML_IP_ADDR_OUTPUT", R_A8(ipv6.addr8));
+
+QVU_TABLE(kIscsiGeneral, XML_NVM_ISCSI_GENERAL_INFO, "XML_NVM_ISCSI_GENERAL_INFO_OUTPUT",
+          R_U16(signature), R_U16(version), R_U32(ctrl_flags), R_TXT(dhcp_vendor_id), R_U8(link_up_delay),
+          R_U8(lun_busy_retry_count));
+QVU_TABLE(kIscsiSecondary, XML_NVM_ISCSI_SECONDARY_NIC_INFO, "XML_NVM_ISCSI_SECONDARY_NIC_INFO_OUTPUT",
+          R_U16(ctrl_flags), R_A8(mac_address));
+QVU_TABLE(kIscsiInitiator, XML_NVM_ISCSI_INITIATOR_INFO_V2, "XML_NVM_ISCSI_INITIATOR_INFO_V2_OUTPUT",
+          R_WRAP_ONE(ip_addr, kIpAddr), R_WRAP_ONE(subnet_mask, kIpAddr), R_WRAP_ONE(gateway, kIpAddr),
+          R_WRAP_ONE(primary_dns, kIpAddr), R_WRAP_ONE(secondary_dns, kIpAddr), R_TXT(iscsi_name),
+          R_TXT(chap_id), R_TXT(chap_password));
+QVU_TABLE(kIscsiTarget, XML_NVM_ISCSI_TARGET_INFO_V2, "XML_NVM_ISCSI_TARGET_INFO_V2_OUTPUT",
+          R_U16(ctrl_flags), R_U16(tcp_port), R_WRAP_ONE(ip_addr, kIpAddr), R_U16(boot_lun), R_TXT(chap_id),
+          R_TXT(chap_password), R_TXT(iscsi_name));
+QVU_TABLE(kIscsiBlock, XML_NVM_ISCSI_CFG_BLOCK_V2, "XML_NVM_ISCSI_CFG_BLOCK_V2_OUTPUT",
+          R_WRAP_ONE(gen, kIscsiGeneral), R_WRAP_ONE(secondary_device, kIscsiSecondary),
+          R_WRAP_ONE(initiator, kIscsiInitiator), R_WRAP_ONE(target1, kIscsiTarget),
+          R_WRAP_ONE(target2, kIscsiTarget), R_U32(crc32));
+
+QVU_TABLE(kFcbGeneral, XML_NVM_FCB_GENERAL_INFO, "XML_NVM_FCB_GENERAL_INFO_OUTPUT",
+          R_U16(signature), R_U16(version), R_U32(ctrl_flags), R_U8(link_up_delay), R_U8(lun_busy_retry_count),
+          R_U8(fabric_discovery_timeout));
+QVU_TABLE(kFcbSecondary, XML_NVM_FCB_SECONDARY_NIC_INFO, "XML_NVM_FCB_SECONDARY_NIC_INFO_OUTPUT",
+          R_U16(ctrl_flags), R_A8(mac_address));
+QVU_TABLE(kFcbSecurity, XML_NVM_FCB_SECURITY_INFO, "XML_NVM_FCB_SECURITY_INFO_OUTPUT",
+          R_U8(authentication_mode), R_B64(chap_id), R_B64(chap_password), R_B64(reversed_chap_id),
+          R_B64(reversed_chap_password));
+QVU_TABLE(kFcbInitiator, XML_NVM_FCB_INITIATOR_INFO, "XML_NVM_FCB_INITIATOR_INFO_OUTPUT",
+          R_U16(fip_vlan), R_A8(node_name), R_A8(port_name), R_B64(symbolic_port_name));
+QVU_TABLE(kFcbTargetBlock, XML_NVM_FCB_TARGET_BLOCK, "XML_NVM_FCB_TARGET_BLOCK_OUTPUT",
+          R_U16(ctrl_flags), R_A8(port_name), R_U16(boot_lun));
+QVU_TABLE(kFcbTargets, XML_NVM_FCB_TARGET_INFO, "XML_NVM_FCB_TARGET_INFO_OUTPUT",
+          R_WRAP_ALL_OR_INVALID(target, kFcbTargetBlock));
+QVU_TABLE(kFcbBlock, XML_NVM_FCB_CFG_BLOCK, "XML_NVM_FCB_CFG_BLOCK_OUTPUT",
+          R_WRAP_ONE(gen, kFcbGeneral), R_WRAP_ONE(secondary_device, kFcbSecondary),
+          R_WRAP_ONE(security, kFcbSecurity), R_WRAP_ONE(initiator, kFcbInitiator),
+          R_WRAP_ONE(targets, kFcbTargets), R_U32(crc32));
+
+// Where the layout-1 block keeps what the layout-2 image holds. CHAP ids are 33 bytes there
+// and keep at most 32 characters on the way back.
+struct Carried {
+    uint32_t layout1, layout2, bytes;
+    bool chapId;
+};
+constexpr Carried kLayout1Fields[] = {
+    {0, 0, 128, false},   {128, 128, 40, false},  {168, 168, 4, false},  {172, 184, 4, false},
+    {176, 200, 4, false}, {180, 248, 129, false}, {309, 377, 33, true},  {342, 506, 17, false},
+    {359, 216, 4, false}, {363, 232, 4, false},
+};
+constexpr Carried kLayout1TargetFields[] = {
+    {0, 0, 2, false},    {2, 2, 2, false},     {4, 4, 4, false},     {8, 20, 2, false},
+    {10, 22, 33, true},  {43, 151, 17, false}, {60, 168, 129, false},
+};
+constexpr uint32_t kLayout1Targets[] = {424, 680};
+constexpr uint32_t kLayout2Targets[] = {offsetof(XML_NVM_ISCSI_CFG_BLOCK_V2, target1),
+                                        offsetof(XML_NVM_ISCSI_CFG_BLOCK_V2, target2)};
+constexpr uint32_t kLayout1Crc = kIscsiLayout1Size - 4;
+
+template <class Copy>
+void ForEachCarried(Copy copy) {
+    for (const Carried& c : kLayout1Fields) copy(c.layout1, c.layout2, c.bytes, c.chapId);
+    for (int t = 0; t < 2; ++t) {
+        for (const Carried& c : kLayout1TargetFields)
+            copy(kLayout1Targets[t] + c.layout1, kLayout2Targets[t] + c.layout2, c.bytes, c.chapId);
+    }
+}
+
+}  // namespace
+}  // namespace qvu::structs
+
+using namespace qvu::structs;
+
+int AddXmlNvmIscsiCfgBlockV2Node(xmlTextWriter* writer, const XML_NVM_ISCSI_CFG_BLOCK_V2* block) {
+    return WriteRecord(writer, kIscsiBlock, block);
+}
+int ReadXmlNvmIscsiCfgBlockV2Node(xmlNode* parent, XML_NVM_ISCSI_CFG_BLOCK_V2* block) {
+    return ReadRecord(parent, kIscsiBlock, block);
+}
+int AddXmlNvmFcbCfgBlockNode(xmlTextWriter* writer, const XML_NVM_FCB_CFG_BLOCK* block) {
+    return WriteRecord(writer, kFcbBlock, block);
+}
+int ReadXmlNvmFcbCfgBlockNode(xmlNode* parent, XML_NVM_FCB_CFG_BLOCK* block) {
+    return ReadRecord(parent, kFcbBlock, block);
+}
+
+void IscsiBlockFromLayout1(const uint8_t* layout1, XML_NVM_ISCSI_CFG_BLOCK_V2& image) {
+    std::memset(&image, 0, sizeof image);
+    auto* to = reinterpret_cast<uint8_t*>(&image);
+    ForEachCarried([&](uint32_t from1, uint32_t to2, uint32_t bytes, bool) { std::memcpy(to + to2, layout1 + from1, bytes); });
+    std::memcpy(&image.crc32, layout1 + kLayout1Crc, 4);
+}
+
+void IscsiBlockToLayout1(const XML_NVM_ISCSI_CFG_BLOCK_V2& image, uint8_t* layout1) {
+    std::memset(layout1, 0, kIscsiLayout1Size);
+    const auto* from = reinterpret_cast<const uint8_t*>(&image);
+    ForEachCarried([&](uint32_t to1, uint32_t from2, uint32_t bytes, bool chapId) {
+        if (!chapId) {
+            std::memcpy(layout1 + to1, from + from2, bytes);
+            return;
+        }
+        // At most bytes - 1 characters, up to the text's end; the last byte stays zero.
+        const auto* text = reinterpret_cast<const char*>(from + from2);
+        std::memcpy(layout1 + to1, text, strnlen(text, bytes - 1));
+    });
+}
+
+void ReverseWords(uint8_t* bytes, uint32_t words) {
+    for (uint32_t w = 0; w < words; ++w) std::reverse(bytes + 4 * w, bytes + 4 * w + 4);
+}
+
+void StoreCrcWord(uint8_t* block, uint32_t size) {
+    const uint32_t crc = ~Wz4ComputeCrc32(block, size - 4, 0xFFFFFFFFu);
+    const uint8_t le[4] = {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc >> 16),
+                           static_cast<uint8_t>(crc >> 24)};
+    std::memcpy(block + size - 4, le, 4);
+}

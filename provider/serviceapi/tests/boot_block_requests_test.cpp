@@ -1,0 +1,385 @@
+// The iSCSI and FCoE boot configuration blocks through requests 148 to 151: fixture blocks built
+// here from the adapters' byte layouts (independently of the provider's tables), served by a
+// copy of the default host that names them, read, edited and written back; every CRC word the
+// provider writes is checked with python3's zlib.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "request_test_helpers.h"
+
+namespace {
+
+using namespace sapitest;
+using Bytes = std::vector<std::uint8_t>;
+
+void Put16(Bytes& b, size_t at, std::uint16_t v) { std::memcpy(&b[at], &v, 2); }
+void Put32(Bytes& b, size_t at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); }
+void PutText(Bytes& b, size_t at, const std::string& text) { std::memcpy(&b[at], text.data(), text.size()); }
+void PutBytes(Bytes& b, size_t at, std::initializer_list<std::uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+std::uint32_t Crc32(const std::uint8_t* data, size_t n) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A block as the adapter keeps it: the words of the layout reversed or not, then the CRC of
+// those bytes, little-endian and not reversed.
+Bytes AsStored(Bytes layout, bool reversed) {
+    const size_t n = layout.size();
+    if (reversed) {
+        for (size_t w = 0; w + 4 < n; w += 4) std::reverse(layout.begin() + w, layout.begin() + w + 4);
+    }
+    Put32(layout, n - 4, Crc32(layout.data(), n - 4));
+    return layout;
+}
+
+const std::string kInitiator = "iqn.1995-05.com.example:host1";
+const std::string kTarget = "iqn.2001-05.com.example:storage.array1";
+
+Bytes IscsiLayout2() {
+    Bytes b(2048, 0);
+    Put16(b, 0, 0x4953);
+    Put16(b, 2, 512);
+    Put32(b, 4, 0x00010003);
+    PutText(b, 8, "QVU-BOOT");
+    b[41] = 5;
+    PutBytes(b, 130, {0x02, 0xA7, 0xC3, 0x5A, 0x31, 0x14});
+    PutBytes(b, 168, {192, 168, 50, 41});
+    PutBytes(b, 184, {255, 255, 255, 0});
+    PutBytes(b, 200, {192, 168, 50, 1});
+    PutText(b, 248, kInitiator);
+    PutText(b, 377, "initiator-chap");
+    PutText(b, 506, "s3cret-initiat0r");
+    Put16(b, 704, 1);
+    Put16(b, 706, 3260);
+    PutBytes(b, 708, {192, 168, 50, 10});
+    Put16(b, 724, 3);
+    PutText(b, 726, "target-chap");
+    PutText(b, 855, "t@rget-secret-01");
+    PutText(b, 872, kTarget);
+    return b;
+}
+
+Bytes IscsiLayout1() {
+    Bytes b(1024, 0);
+    Put16(b, 0, 0x4953);
+    Put16(b, 2, 256);
+    PutBytes(b, 130, {0x02, 0xA7, 0xC3, 0x20, 0x16, 0x11});
+    PutBytes(b, 168, {10, 1, 2, 3});
+    PutBytes(b, 172, {255, 255, 0, 0});
+    PutBytes(b, 176, {10, 1, 0, 1});
+    PutText(b, 180, kInitiator);
+    PutText(b, 309, "v1-chap-id");
+    PutText(b, 342, "v1-chap-secret");
+    PutBytes(b, 359, {10, 1, 0, 53});
+    Put16(b, 424, 1);
+    Put16(b, 426, 3260);
+    PutBytes(b, 428, {10, 1, 0, 20});
+    Put16(b, 432, 0);
+    PutText(b, 434, "v1-target-chap");
+    PutText(b, 484, kTarget);
+    return b;
+}
+
+Bytes FcoeBlock() {
+    Bytes b(1024, 0);
+    Put16(b, 0, 0x4346);
+    Put16(b, 2, 1);
+    b[8] = 4;
+    b[160] = 1;
+    PutText(b, 161, "fcoe-chap");
+    PutText(b, 290, "fcoe-secret");
+    Put16(b, 512, 1002);
+    PutBytes(b, 514, {0x10, 0x00, 0x02, 0xA7, 0xC3, 0x5A, 0x31, 0x12});
+    PutBytes(b, 522, {0x20, 0x00, 0x02, 0xA7, 0xC3, 0x5A, 0x31, 0x12});
+    PutText(b, 530, "vyx2fc v2.3.10 over eth4");
+    Put16(b, 768, 1);
+    PutBytes(b, 770, {0x50, 0x06, 0x01, 0x60, 0x3B, 0xA0, 0x12, 0x34});
+    Put16(b, 778, 0);
+    return b;
+}
+
+void WriteFile(const std::string& path, const Bytes& b) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A response compared byte for byte with its golden file (QVU_UPDATE_GOLDEN=1 rewrites it).
+void ExpectGolden(const std::string& response, const std::string& name) {
+    const std::string path = std::string(QVU_TESTDATA) + "/" + name;
+    if (getenv("QVU_UPDATE_GOLDEN")) WriteFile(path, Bytes(response.begin(), response.end()));
+    EXPECT_EQ(response, ReadText(path)) << name;
+}
+
+// python3's zlib on stored blocks (one interpreter for all): the last word of each must be
+// the CRC-32 of the bytes before it.
+bool ZlibConfirms(const std::string& dir, const std::vector<Bytes>& blocks) {
+    std::string cmd = std::string(QVU_PYTHON3) + " -c \"import sys,zlib; sys.exit(any(zlib.crc32(d[:-4]) != int.from_bytes(d[-4:], "
+                      "'little') for d in (open(p,'rb').read() for p in sys.argv[1:])))\"";
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const std::string path = dir + "/written" + std::to_string(i) + ".bin";
+        WriteFile(path, blocks[i]);
+        cmd += " " + path;
+    }
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::string Replace(std::string doc, const std::string& from, const std::string& to) {
+    const size_t at = doc.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) doc.replace(at, from.size(), to);
+    return doc;
+}
+
+// The element `from` renamed, open and close tags.
+std::string Rename(const std::string& doc, const std::string& from, const std::string& to) {
+    return Replace(Replace(doc, "<" + from + ">", "<" + to + ">"), "</" + from + ">", "</" + to + ">");
+}
+
+// The block element of a 148 or 150 answer, sent back as the setter's document.
+std::string SetterDocument(const std::string& root, const std::string& pnp, const std::string& answer,
+                           const std::string& block) {
+    const size_t at = answer.find("<" + block + ">");
+    const size_t end = answer.find("</" + block + ">");
+    EXPECT_NE(at, std::string::npos);
+    return Doc(root, PnpElement(pnp) + answer.substr(at, end + block.size() + 3 - at));
+}
+
+class BootBlockTest : public RequestsTest {
+protected:
+    void SetUp() override {
+        RequestsTest::SetUp();
+        dir_ = (root_ / "blocks").string();
+        std::filesystem::create_directories(dir_);
+        v2_ = AsStored(IscsiLayout2(), true);
+        v1_ = AsStored(IscsiLayout1(), true);
+        plain_ = AsStored(IscsiLayout2(), false);
+        fcoe_ = AsStored(FcoeBlock(), true);
+        WriteFile(dir_ + "/v2.bin", v2_);
+        WriteFile(dir_ + "/v1.bin", v1_);
+        WriteFile(dir_ + "/plain.bin", plain_);
+        WriteFile(dir_ + "/fcoe.bin", fcoe_);
+        // The default host, its images found where they are, the fixtures named on three adapters.
+        const std::string source = getenv("QVU_SIM_HOST");
+        const std::string base = source.substr(0, source.rfind('/') + 1);
+        // Boot images the host names already give way to the fixtures.
+        std::string xml = std::regex_replace(ReadText(source), std::regex("\\s+(iscsiBoot|fcoeBoot)=\"[^\"]*\""), "");
+        for (size_t at = xml.find("=\"images/"); at != std::string::npos; at = xml.find("=\"images/", at + 1))
+            xml.insert(at + 2, base);
+        xml = Replace(xml, "<adapter id=\"kv2-10g\"",
+                      "<adapter id=\"kv2-10g\" iscsiBoot=\"" + dir_ + "/v2.bin\" fcoeBoot=\"" + dir_ + "/fcoe.bin\"");
+        xml = Replace(xml, "<adapter id=\"kv2-1g\"", "<adapter id=\"kv2-1g\" iscsiBoot=\"" + dir_ + "/v1.bin\"");
+        xml = Replace(xml, "<adapter id=\"kv1\"", "<adapter id=\"kv1\" iscsiBoot=\"" + dir_ + "/plain.bin\"");
+        WriteFile(dir_ + "/host.xml", Bytes(xml.begin(), xml.end()));
+        ASSERT_EQ(hxsim_load_host((dir_ + "/host.xml").c_str()), 0) << hxsim_last_error();
+        ASSERT_EQ(HxapiInitializeEx(0), 0u);
+    }
+    void TearDown() override {
+        hxsim_load_host(nullptr);
+        RequestsTest::TearDown();
+    }
+    // What the library now holds for the function.
+    static Bytes Stored(const char* call, std::uint32_t handle) {
+        std::uint32_t size = 0;
+        const bool iscsi = std::string(call) == "HxapiGetIscsiCfg";
+        EXPECT_EQ(iscsi ? HxapiGetIscsiCfg(handle, nullptr, &size) : HxapiGetFcoeCfg(handle, nullptr, &size), 0u);
+        Bytes b(size);
+        EXPECT_EQ(iscsi ? HxapiGetIscsiCfg(handle, b.data(), &size) : HxapiGetFcoeCfg(handle, b.data(), &size), 0u);
+        return b;
+    }
+    Outcome Read(std::uint16_t number, const Function& f) {
+        const char* root = number == 148 ? "HxapiGetIscsiCfg_INPUT" : "HxapiGetFcoeCfg_INPUT";
+        return Call(number, Doc(root, PnpElement(f.pnp)).c_str());
+    }
+    std::string dir_;
+    Bytes v2_, v1_, plain_, fcoe_;
+};
+
+TEST_F(BootBlockTest, FixturesCarryTheCrcThatZlibComputes) {
+    EXPECT_TRUE(ZlibConfirms(dir_, {v2_, v1_, plain_, fcoe_}));
+    EXPECT_FALSE(ZlibConfirms(dir_, {v2_, Bytes(1024, 1)})) << "the oracle tells a wrong word";
+}
+
+TEST_F(BootBlockTest, Layout2IsReadInTheAdaptersByteOrder) {
+    // The offload adapter's block comes back with its words reversed into the layout, the CRC
+    // word included; the type-2 adapter's block is taken as the library gives it.
+    const Outcome reversed = Read(148, OfType(5));
+    ASSERT_EQ(reversed.retVal, 0u);
+    ExpectGolden(reversed.response, "iscsi_boot_v2_response.xml");
+    {
+        const Function* f = &OfType(2);
+        const Outcome o = Read(148, *f);
+        ASSERT_EQ(o.retVal, 0u);
+        std::string expected = reversed.response;
+        {
+            const std::uint32_t crc = Crc32(plain_.data(), 2044);
+            std::uint32_t stored = 0;
+            std::memcpy(&stored, &v2_[2044], 4);
+            const std::uint32_t shown = __builtin_bswap32(stored);
+            expected = Replace(expected, "<crc32>" + std::to_string(shown) + "</crc32>", "<crc32>" + std::to_string(crc) + "</crc32>");
+        }
+        EXPECT_EQ(o.response, expected);
+    }
+}
+
+TEST_F(BootBlockTest, Layout1IsShownInTheLayout2Form) {
+    const Outcome o = Read(148, OfType(4));
+    ASSERT_EQ(o.retVal, 0u);
+    EXPECT_EQ(First(o.response, "version"), "256");
+    const std::string initiator = Elements(o.response, "initiator").front();
+    std::vector<std::string> address;
+    for (int i = 0; i < 16; ++i) address.push_back(Elements(initiator, "ipv6.addr8_" + std::to_string(i)).front());
+    EXPECT_EQ(address, (std::vector<std::string>{"10", "1", "2", "3", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",
+                                                 "0", "0"}));
+    EXPECT_EQ(Elements(initiator, "chap_id").front(), "v1-chap-id");
+    EXPECT_EQ(Elements(initiator, "iscsi_name").front(), kInitiator);
+    EXPECT_EQ(Elements(o.response, "mac_address_5").front(), "17");
+    const std::string target1 = Elements(o.response, "target1").front();
+    EXPECT_EQ(Elements(target1, "iscsi_name").front(), kTarget);
+    EXPECT_EQ(Elements(target1, "tcp_port").front(), "3260");
+}
+
+TEST_F(BootBlockTest, IscsiBlocksWrittenBackWithAFreshCrc) {
+    struct Case {
+        const char* what;
+        std::uint32_t nicType;
+        const Bytes* original;
+    } cases[] = {{"layout 2, reversed", 5, &v2_}, {"layout 2, as given", 2, &plain_}, {"layout 1", 4, &v1_}};
+    std::vector<Bytes> written;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Function& f = OfType(c.nicType);
+        const Outcome read = Read(148, f);
+        ASSERT_EQ(read.retVal, 0u);
+        // Sent back unchanged, without its CRC element: the very bytes the adapter held.
+        std::string doc = SetterDocument("HxapiSetIscsiCfg_INPUT", f.pnp, read.response,
+                                         "XML_NVM_ISCSI_CFG_BLOCK_V2_OUTPUT");
+        doc = Replace(doc, "<crc32>" + First(read.response, "crc32") + "</crc32>", "");
+        Outcome o = Call(149, doc.c_str());
+        ASSERT_EQ(o.retVal, 0u);
+        EXPECT_NE(o.response.find("<HxapiSetIscsiCfg_OUTPUT/>"), std::string::npos);
+        EXPECT_EQ(Stored("HxapiGetIscsiCfg", f.handle), *c.original);
+
+        // An edited CHAP id of 40 characters: layout 2 keeps it, layout 1 its first 32.
+        const std::string longId(40, 'c');
+        doc = Replace(doc, "<chap_id>" + First(read.response, "chap_id") + "</chap_id>", "<chap_id>" + longId + "</chap_id>");
+        ASSERT_EQ(Call(149, doc.c_str()).retVal, 0u);
+        written.push_back(Stored("HxapiGetIscsiCfg", f.handle));
+        EXPECT_EQ(written.back().size(), c.original->size());
+        const Outcome back = Read(148, f);
+        EXPECT_EQ(First(back.response, "chap_id"), c.nicType == 4 ? longId.substr(0, 32) : longId);
+        EXPECT_EQ(First(back.response, "iscsi_name"), kInitiator);
+    }
+    EXPECT_TRUE(ZlibConfirms(dir_, written));
+}
+
+TEST_F(BootBlockTest, IscsiRefusals) {
+    const Function& f = OfType(5);
+    const Outcome read = Read(148, f);
+    const std::string doc = SetterDocument("HxapiSetIscsiCfg_INPUT", f.pnp, read.response, "XML_NVM_ISCSI_CFG_BLOCK_V2_OUTPUT");
+
+    {
+        HeldPortLock held(f.pnp);
+        hxsim_log_clear();
+        EXPECT_EQ(Call(149, doc.c_str()).retVal, 2006u);
+        EXPECT_EQ(Call(151, SetterDocument("HxapiSetFcoeCfg_INPUT", f.pnp, Read(150, f).response,
+                                           "XML_NVM_FCB_CFG_BLOCK_OUTPUT").c_str())
+                      .retVal,
+                  2006u);
+        EXPECT_TRUE(LoggedHandles("HxapiSetIscsiCfg").empty());
+        EXPECT_TRUE(LoggedHandles("HxapiSetFcoeCfg").empty());
+    }
+    // A version word of neither layout writes nothing and leaves the port's lock free.
+    hxsim_log_clear();
+    EXPECT_EQ(Call(149, Replace(doc, "<version>512</version>", "<version>300</version>").c_str()).retVal, 2006u);
+    EXPECT_TRUE(LoggedHandles("HxapiSetIscsiCfg").empty());
+    EXPECT_EQ(Call(149, doc.c_str()).retVal, 0u);
+
+    // A missing part or address is a missing element; a library refusal is 2006.
+    EXPECT_EQ(Call(149, Rename(doc, "target2", "targetB").c_str()).retVal, 2025u);
+    EXPECT_EQ(Call(149, Rename(doc, "gateway", "gw").c_str()).retVal, 2025u);
+    hxsim_script_answer("HxapiSetIscsiCfg", 0, 1, 12);
+    EXPECT_EQ(Call(149, doc.c_str()).retVal, 2006u);
+
+    // The read: a block of another size than its layout's, or a library refusal.
+    hxsim_script_size("HxapiGetIscsiCfg", f.handle, 1024);
+    hxsim_log_clear();
+    EXPECT_EQ(Read(148, f).retVal, 3u) << "the library will not fill a 1,024-byte buffer with 2,048 bytes";
+    hxsim_reset();
+    ASSERT_EQ(hxsim_load_host((dir_ + "/host.xml").c_str()), 0);
+    ASSERT_EQ(HxapiInitializeEx(0), 0u);
+    const Bytes shortV2(v2_.begin(), v2_.begin() + 1024);
+    ASSERT_EQ(HxapiSetIscsiCfg(f.handle, shortV2.data(), 1024), 0u);
+    EXPECT_EQ(Read(148, f).retVal, 2006u) << "version 512 in a 1,024-byte block";
+    hxsim_script_answer("HxapiGetIscsiCfg", 0, 1, 9);
+    EXPECT_EQ(Read(148, f).retVal, 9u);
+}
+
+TEST_F(BootBlockTest, FillingCallReportingMoreStaysInItsBuffer) {
+    const Function& f = OfType(5);
+    const std::string before = Read(148, f).response;
+    const std::string fcoe = Read(150, f).response;
+    hxsim_script_overreport("HxapiGetIscsiCfg", 0, 1u << 20);
+    hxsim_script_overreport("HxapiGetFcoeCfg", 0, 1u << 20);
+    EXPECT_EQ(Read(148, f).response, before);
+    EXPECT_EQ(Read(150, f).response, fcoe);
+}
+
+TEST_F(BootBlockTest, FcoeBlockRoundTrip) {
+    const Function& f = OfType(5);
+    const Outcome read = Read(150, f);
+    ASSERT_EQ(read.retVal, 0u);
+    ExpectGolden(read.response, "fcoe_boot_response.xml");
+    EXPECT_EQ(Decode(First(read.response, "chap_id")), "fcoe-chap");
+
+    std::string doc = SetterDocument("HxapiSetFcoeCfg_INPUT", f.pnp, read.response, "XML_NVM_FCB_CFG_BLOCK_OUTPUT");
+    ASSERT_EQ(Call(151, Replace(doc, "<crc32>", "<crc32>1").c_str()).retVal, 0u) << "a wrong CRC is ignored";
+    EXPECT_EQ(Stored("HxapiGetFcoeCfg", f.handle), fcoe_);
+
+    // A CHAP id decoding to more than 129 bytes keeps its first 129.
+    const std::string longId(140, 'k');
+    ASSERT_EQ(Call(151, Replace(doc, "<chap_id>" + First(read.response, "chap_id"), "<chap_id>" + Base64(longId)).c_str())
+                  .retVal,
+              0u);
+    EXPECT_TRUE(ZlibConfirms(dir_, {Stored("HxapiGetFcoeCfg", f.handle)}));
+    EXPECT_EQ(Decode(First(Read(150, f).response, "chap_id")), longId.substr(0, 129));
+
+    // Seven targets: unusable, nothing written; a missing part: 2025.
+    hxsim_log_clear();
+    const std::string seven = doc.substr(0, doc.find("<target_7>")) + doc.substr(doc.find("</target_7>") + 11);
+    EXPECT_EQ(Call(151, seven.c_str()).retVal, 2042u);
+    EXPECT_EQ(Call(151, Rename(doc, "security", "secure").c_str()).retVal, 2025u);
+    EXPECT_TRUE(LoggedHandles("HxapiSetFcoeCfg").empty());
+
+    // The library's refusal is passed on as it is.
+    hxsim_script_answer("HxapiSetFcoeCfg", 0, 1, 12);
+    EXPECT_EQ(Call(151, doc.c_str()).retVal, 12u);
+}
+
+TEST_F(BootBlockTest, ShortFcoeBlockIsRefused) {
+    const Function& f = OfType(5);
+    const Bytes shortBlock(fcoe_.begin(), fcoe_.begin() + 512);
+    WriteFile(dir_ + "/fcoe.bin", shortBlock);
+    EXPECT_EQ(Read(150, f).retVal, 2006u);
+}
+
+}  // namespace

@@ -1,0 +1,425 @@
+// Stand-in of open-iscsi's iscsiadm (2.1.8) for simulated hosts: node, iface and send-targets
+// records under $QVU_SYSROOT, sessions in its simulated sysfs. It refuses to run without a
+// simulated root, so it can never change the machine's own records.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host_model.h"
+#include "sim_iscsi.h"
+
+using namespace simiscsi;
+
+namespace {
+
+struct Args {
+  std::string mode, target, portal, iface, op, name, value, type, sid, print;
+  bool hasValue = false, login = false, logout = false, stats = false, rescan = false, help = false;
+};
+
+const char* const kUsage =
+    "iscsiadm -m discoverydb [-hV] [-d debug_level] [-P printlevel] [-t type -p ip:port -I ifaceN ... [-Dl]] | "
+    "[[-p ip:port -t type] [-o operation] [-n name] [-v value] [-lD]] \n"
+    "iscsiadm -m discovery [-hV] [-d debug_level] [-P printlevel] [-t type -p ip:port -I ifaceN ... [-l]] | "
+    "[[-p ip:port] [-l | -D]] [-W]\n"
+    "iscsiadm -m node [-hV] [-d debug_level] [-P printlevel] [-L all,manual,automatic,onboot] [-W] [-U all,manual,"
+    "automatic,onboot] [-S] [[-T targetname -p ip:port -I ifaceN] [-l | -u | -R | -s]] [[-o  operation ] [-n name] "
+    "[-v value]]\n"
+    "iscsiadm -m session [-hV] [-d debug_level] [-P  printlevel] [-r sessionid | sysfsdir [-R | -u | -s] [-o operation] "
+    "[-n name] [-v value]]\n"
+    "iscsiadm -m iface [-hV] [-d debug_level] [-P printlevel] [-I ifacename | -H hostno|MAC] [[-o  operation ] "
+    "[-n name] [-v value]] [-C ping [-a ip] [-b packetsize] [-c count] [-i interval]]\n";
+
+int Fail(int code, const std::string& text) {
+  std::fprintf(stderr, "iscsiadm: %s\n", text.c_str());
+  return code;
+}
+
+bool ParseArgs(int argc, char** argv, Args& a) {
+  static const std::map<std::string, std::string Args::*> kValued = {
+      {"-m", &Args::mode},   {"--mode", &Args::mode},       {"-T", &Args::target}, {"--targetname", &Args::target},
+      {"-p", &Args::portal}, {"--portal", &Args::portal},   {"-I", &Args::iface},  {"--interface", &Args::iface},
+      {"-o", &Args::op},     {"--op", &Args::op},           {"-n", &Args::name},   {"--name", &Args::name},
+      {"-v", &Args::value},  {"--value", &Args::value},     {"-t", &Args::type},   {"--type", &Args::type},
+      {"-r", &Args::sid},    {"--sid", &Args::sid},         {"-P", &Args::print},  {"--print", &Args::print},
+  };
+  static const std::map<std::string, bool Args::*> kFlags = {
+      {"-l", &Args::login},  {"--login", &Args::login},   {"-u", &Args::logout}, {"--logout", &Args::logout},
+      {"-s", &Args::stats},  {"--stats", &Args::stats},   {"-R", &Args::rescan}, {"--rescan", &Args::rescan},
+      {"-h", &Args::help},   {"--help", &Args::help},
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i], inlineValue;
+    bool hasInline = false;
+    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+      inlineValue = arg.substr(arg.find('=') + 1);
+      arg.resize(arg.find('='));
+      hasInline = true;
+    } else if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-' && kValued.count(arg.substr(0, 2))) {
+      inlineValue = arg.substr(2);  // "-P1", "-r2"
+      arg.resize(2);
+      hasInline = true;
+    }
+    if (auto v = kValued.find(arg); v != kValued.end()) {
+      if (!hasInline && i + 1 >= argc) return false;
+      a.*(v->second) = hasInline ? inlineValue : argv[++i];
+      if (v->second == &Args::value) a.hasValue = true;
+    } else if (auto f = kFlags.find(arg); f != kFlags.end()) {
+      a.*(f->second) = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Secret(const std::string& key) { return key.find("password") != std::string::npos; }
+
+void PrintRecord(const Record& r) {
+  std::printf("# BEGIN RECORD 2.1.8\n");
+  for (const auto& [k, v] : r.items)
+    std::printf("%s = %s\n", k.c_str(), v.empty() ? "<empty>" : Secret(k) ? "********" : v.c_str());
+  std::printf("# END RECORD\n");
+}
+
+// A node record as 2.1.8 shows it: every key, empty ones included.
+Record FullNode(const Node& n) {
+  Record stored;
+  ReadRecord(n.path, stored);
+  Record iface;
+  for (const auto& [k, v] : stored.items)
+    if (k.rfind("iface.", 0) == 0) iface.Set(k, v);
+  Record full = NewNodeRecord(n.target, n.portal, iface, "static");
+  for (const auto& [k, v] : stored.items) full.Set(k, v);
+  return full;
+}
+
+bool ReadIface(const Layout& l, const std::string& name, Record& r) {
+  if (name == "default" || name.empty()) {
+    r.items = {{"iface.iscsi_ifacename", "default"}, {"iface.transport_name", "tcp"}};
+    return true;
+  }
+  if (name.find('/') != std::string::npos || name == "." || name == "..") return false;
+  return ReadRecord(l.ifaces / name, r);
+}
+
+std::string Or(const std::optional<std::string>& v) { return v && !v->empty() ? *v : "<empty>"; }
+
+std::vector<Node> Matching(const Layout& l, const Args& a) {
+  std::vector<Node> out;
+  Portal want;
+  const bool byPortal = !a.portal.empty() && ParsePortal(a.portal, want);
+  for (auto& n : ListNodes(l)) {
+    if (!a.target.empty() && n.target != a.target) continue;
+    if (byPortal && (n.portal.address != want.address || n.portal.port != want.port)) continue;
+    if (!a.iface.empty() && n.iface != a.iface) continue;
+    out.push_back(n);
+  }
+  return out;
+}
+
+std::string Bracket(const Portal& p) { return p.address + "," + std::to_string(p.port); }
+
+std::string LoginName(const Node& n) {
+  return "[iface: " + n.iface + ", target: " + n.target + ", portal: " + Bracket(n.portal) + "]";
+}
+
+std::string SessionName(const Session& s) {
+  return "[sid: " + std::to_string(s.sid) + ", target: " + s.target + ", portal: " + Bracket(s.portal) + "]";
+}
+
+int Login(const hxsim::Host& host, const Layout& l, const std::vector<Node>& nodes) {
+  int rc = kOk;
+  for (const auto& n : nodes) {
+    std::printf("Logging in to %s\n", LoginName(n).c_str());
+    std::string error;
+    const int r = simiscsi::Login(host, l, n, error);
+    if (r == kErrSessExists) {
+      std::fprintf(stderr, "iscsiadm: default: 1 session requested, but 1 already present.\n");
+      rc = r;
+    } else if (r != kOk) {
+      std::fprintf(stderr, "iscsiadm: Could not login to %s.\n", LoginName(n).c_str());
+      std::fprintf(stderr, "iscsiadm: initiator reported error (%s)\n", error.c_str());
+      rc = r;
+    } else {
+      std::printf("Login to %s successful.\n", LoginName(n).c_str());
+    }
+  }
+  if (rc != kOk) std::fprintf(stderr, "iscsiadm: Could not log into all portals\n");
+  return rc;
+}
+
+int Logout(const fs::path& root, const std::vector<Session>& sessions) {
+  for (const auto& s : sessions) std::printf("Logging out of session %s\n", SessionName(s).c_str());
+  for (const auto& s : sessions) {
+    simiscsi::Logout(root, s);
+    std::printf("Logout of %s successful.\n", SessionName(s).c_str());
+  }
+  return kOk;
+}
+
+int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
+  if (a.op == "new") {
+    Portal p;
+    if (a.target.empty() || !ParsePortal(a.portal, p)) return Fail(kErrInval, "Invalid portal or target name");
+    if (a.target.find('/') != std::string::npos) return Fail(kErrInval, "Invalid target name");
+    const std::string ifaceName = a.iface.empty() ? "default" : a.iface;
+    Record iface;
+    if (!ReadIface(l, ifaceName, iface)) return Fail(kErrNoObjsFound, "Could not read iface info for " + ifaceName);
+    WriteRecord(NodePath(l, a.target, p, ifaceName), NewNodeRecord(a.target, p, iface, "static"));
+    std::printf("New iSCSI node [%s:[hw=%s,ip=%s,net_if=%s,iscsi_if=%s] %s,%u,%d %s] added\n",
+                iface.Get("iface.transport_name").value_or("tcp").c_str(),
+                iface.Get("iface.hwaddress").value_or("").c_str(),
+                iface.Get("iface.ipaddress").value_or("").c_str(),
+                iface.Get("iface.net_ifacename").value_or("").c_str(), ifaceName.c_str(), p.address.c_str(),
+                p.port, a.portal.find(',') == std::string::npos ? -1 : static_cast<int>(p.tpgt), a.target.c_str());
+    return kOk;
+  }
+  const auto nodes = Matching(l, a);
+  if (nodes.empty()) return Fail(kErrNoObjsFound, "No records found");
+  if (a.login) return Login(host, l, nodes);
+  if (a.logout) {
+    std::vector<Session> hit;
+    for (const auto& s : ListSessions(l.root))
+      for (const auto& n : nodes)
+        if (s.target == n.target && s.portal.address == n.portal.address && s.portal.port == n.portal.port &&
+            s.iface == n.iface)
+          hit.push_back(s);
+    if (hit.empty()) return Fail(kErrNoObjsFound, "No matching sessions found");
+    return Logout(l.root, hit);
+  }
+  if (a.op == "update") {
+    if (a.name.rfind("node.", 0) != 0 || !a.hasValue) return Fail(kErrInval, "Cannot modify " + a.name + ". Invalid param name.");
+    if (a.value.find_first_of("\r\n") != std::string::npos) return Fail(kErrInval, "Cannot modify " + a.name + ". Invalid value.");
+    for (const auto& n : nodes) {
+      Record r;
+      ReadRecord(n.path, r);
+      r.Set(a.name, a.value);
+      WriteRecord(n.path, r);
+    }
+    return kOk;
+  }
+  if (a.op == "delete") {
+    for (const auto& n : nodes) {
+      std::error_code ec;
+      fs::remove(n.path, ec);
+      if (fs::is_empty(n.path.parent_path(), ec) && n.path.parent_path() != l.nodes / n.target)
+        fs::remove(n.path.parent_path(), ec);
+      if (fs::is_empty(l.nodes / n.target, ec)) fs::remove(l.nodes / n.target, ec);
+    }
+    return kOk;
+  }
+  if (!a.op.empty() && a.op != "show") return Fail(kErrInval, "Invalid operation " + a.op);
+  if (a.target.empty() && a.portal.empty() && a.op.empty()) {
+    for (const auto& n : nodes)
+      std::printf("%s,%u %s\n", n.portal.Text().c_str(), n.portal.tpgt, n.target.c_str());
+    return kOk;
+  }
+  for (const auto& n : nodes) PrintRecord(FullNode(n));
+  return kOk;
+}
+
+int IfaceMode(const Layout& l, const Args& a) {
+  if (a.iface.empty()) {
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(l.ifaces, ec))
+      if (e.is_regular_file()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const auto& n : names) {
+      Record r;
+      if (!ReadRecord(l.ifaces / n, r)) continue;
+      std::printf("%s %s,%s,%s,%s,%s\n", n.c_str(), Or(r.Get("iface.transport_name")).c_str(),
+                  Or(r.Get("iface.hwaddress")).c_str(), Or(r.Get("iface.ipaddress")).c_str(),
+                  Or(r.Get("iface.net_ifacename")).c_str(), Or(r.Get("iface.initiatorname")).c_str());
+    }
+    std::printf("default tcp,<empty>,<empty>,<empty>,<empty>\n");
+    std::printf("iser iser,<empty>,<empty>,<empty>,<empty>\n");
+    return kOk;
+  }
+  Record r;
+  const bool exists = ReadIface(l, a.iface, r);
+  if (a.op == "new") {
+    if (a.iface.find('/') != std::string::npos || a.iface == "." || a.iface == "..")
+      return Fail(kErrInval, "Invalid iface name");
+    if (exists) return Fail(kErrInval, "Could not create new interface " + a.iface + ".");
+    WriteRecord(l.ifaces / a.iface, Record{{{"iface.iscsi_ifacename", a.iface}, {"iface.transport_name", "tcp"}}});
+    std::printf("New interface %s added\n", a.iface.c_str());
+    return kOk;
+  }
+  if (!exists) return Fail(kErrNoObjsFound, "Could not read iface " + a.iface + " (6)");
+  if (a.op == "update") {
+    if (a.name.rfind("iface.", 0) != 0 || a.value.find_first_of("\r\n") != std::string::npos)
+      return Fail(kErrInval, "Cannot modify " + a.name);
+    r.Set(a.name, a.value);
+    WriteRecord(l.ifaces / a.iface, r);
+    std::printf("%s updated.\n", a.iface.c_str());
+    return kOk;
+  }
+  if (a.op == "delete") {
+    for (const auto& s : ListSessions(l.root))
+      if (s.iface == a.iface) return Fail(kErrSessExists, "Session exists");
+    fs::remove(l.ifaces / a.iface);
+    std::printf("%s unbound and deleted.\n", a.iface.c_str());
+    return kOk;
+  }
+  PrintRecord(r);
+  return kOk;
+}
+
+int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
+  Portal p;
+  const bool isns = a.type == "isns" || a.type == "iSNS";
+  if (!isns && a.type != "st" && a.type != "sendtargets" && a.op != "delete") {
+    std::fputs(kUsage, stdout);
+    return kErrInval;
+  }
+  if (!a.portal.empty() && !ParsePortal(a.portal, p)) return Fail(kErrInval, "Invalid portal " + a.portal);
+  if (a.op == "delete") {
+    std::error_code ec;
+    const fs::path rec = l.sendTargets / (p.address + "," + std::to_string(p.port));
+    if (!fs::exists(rec)) return Fail(kErrNoObjsFound, "Discovery record [" + a.portal + "] not found.");
+    for (auto& n : ListNodes(l)) {
+      Record r;
+      ReadRecord(n.path, r);
+      if (r.Get("node.discovery_address") == p.address && r.Get("node.discovery_port") == std::to_string(p.port))
+        fs::remove(n.path, ec);
+    }
+    fs::remove_all(rec, ec);
+    return kOk;
+  }
+  const std::string ifaceName = a.iface.empty() ? "default" : a.iface;
+  Record iface;
+  if (!ReadIface(l, ifaceName, iface)) return Fail(kErrNoObjsFound, "Could not read iface info for " + ifaceName);
+  std::vector<std::pair<Portal, std::string>> found;
+  for (const auto& t : host.targets) {
+    Portal tp;
+    if (t.kind != "iscsi" || !ParsePortal(t.portal, tp)) continue;
+    const bool hit = isns ? (!t.isnsServer.empty() && (a.portal.empty() || t.isnsServer == p.address))
+                          : tp.address == p.address && tp.port == p.port;
+    if (hit) found.emplace_back(tp, t.name);
+  }
+  if (found.empty()) return Fail(kErrNoObjsFound, "No portals found");
+  for (const auto& [tp, name] : found) {
+    Record node = NewNodeRecord(name, tp, iface, isns ? "isns" : "send_targets");
+    if (!isns) {
+      node.Set("node.discovery_address", p.address);
+      node.Set("node.discovery_port", std::to_string(p.port));
+    }
+    const fs::path path = NodePath(l, name, tp, ifaceName);
+    Record old;
+    if (ReadRecord(path, old) && old.Get("node.startup")) node.Set("node.startup", *old.Get("node.startup"));
+    WriteRecord(path, node);
+    if (!isns) RecordSendTargets(l, p, name, tp, ifaceName);
+    std::printf("%s,%u %s\n", tp.Text().c_str(), tp.tpgt, name.c_str());
+  }
+  return kOk;
+}
+
+void PrintSessionTree(const Layout& l, const Session& s) {
+  Record iface;
+  ReadIface(l, s.iface, iface);
+  std::printf("Target: %s (non-flash)\n", s.target.c_str());
+  std::printf("\tCurrent Portal: %s,%u\n", s.portal.Text().c_str(), s.portal.tpgt);
+  std::printf("\tPersistent Portal: %s,%u\n", s.portal.Text().c_str(), s.portal.tpgt);
+  std::printf("\t\t**********\n\t\tInterface:\n\t\t**********\n");
+  std::printf("\t\tIface Name: %s\n", s.iface.c_str());
+  std::printf("\t\tIface Transport: %s\n", s.transport.c_str());
+  std::printf("\t\tIface Initiatorname: %s\n", ReadLine(s.classDir / "initiatorname").c_str());
+  std::printf("\t\tIface IPaddress: %s\n",
+              (s.initiatorAddress.find(':') != std::string::npos ? "[" + s.initiatorAddress + "]" : s.initiatorAddress)
+                  .c_str());
+  std::printf("\t\tIface HWaddress: %s\n", Or(iface.Get("iface.hwaddress")).c_str());
+  std::printf("\t\tIface Netdev: %s\n", Or(iface.Get("iface.net_ifacename")).c_str());
+  std::printf("\t\tSID: %u\n", s.sid);
+  std::printf("\t\tiSCSI Connection State: LOGGED IN\n");
+  std::printf("\t\tiSCSI Session State: LOGGED_IN\n");
+  std::printf("\t\tInternal iscsid Session State: NO CHANGE\n");
+}
+
+// Counters grow with the session's devices, so each session answers its own numbers.
+void PrintStats(const Session& s) {
+  const unsigned long long base = 1000ull * s.sid;
+  std::printf("Stats for session %s\n", SessionName(s).c_str());
+  std::printf("iSCSI SNMP:\n");
+  const std::pair<const char*, unsigned long long> counters[] = {
+      {"txdata_octets", base * 4096}, {"rxdata_octets", base * 8192}, {"noptx_pdus", 0},
+      {"scsicmd_pdus", base + 17},   {"tmfcmd_pdus", 0},             {"login_pdus", 0},
+      {"text_pdus", 0},              {"dataout_pdus", base / 2},      {"logout_pdus", 0},
+      {"snack_pdus", 0},             {"noprx_pdus", 0},               {"scsirsp_pdus", base + 17},
+      {"tmfrsp_pdus", 0},            {"textrsp_pdus", 0},             {"datain_pdus", base * 2},
+      {"logoutrsp_pdus", 0},         {"r2t_pdus", base / 2},          {"async_pdus", 0},
+      {"rjt_pdus", 0},               {"digest_err", 0},               {"timeout_err", s.sid - 1},
+  };
+  for (const auto& [name, value] : counters) std::printf("\t%s: %llu\n", name, value);
+  std::printf("iSCSI Extended Statistics:\n");
+}
+
+int SessionMode(const Layout& l, const Args& a) {
+  auto sessions = ListSessions(l.root);
+  if (!a.sid.empty()) {
+    std::vector<Session> one;
+    for (const auto& s : sessions)
+      if (std::to_string(s.sid) == a.sid) one.push_back(s);
+    if (one.empty()) return Fail(kErrSessNotFound, "Could not get session info for sid " + a.sid);
+    sessions = one;
+  }
+  if (sessions.empty()) return Fail(kErrNoObjsFound, "No active sessions.");
+  if (a.logout) return Logout(l.root, sessions);
+  if (a.rescan) {
+    for (const auto& s : sessions) std::printf("Rescanning session %s\n", SessionName(s).c_str());
+    return kOk;
+  }
+  if (a.stats) {
+    for (const auto& s : sessions) PrintStats(s);
+    return kOk;
+  }
+  if (!a.print.empty()) {
+    for (const auto& s : sessions) PrintSessionTree(l, s);
+    return kOk;
+  }
+  if (!a.sid.empty()) {
+    for (const auto& n : ListNodes(l))
+      if (n.target == sessions[0].target && n.portal.address == sessions[0].portal.address &&
+          n.portal.port == sessions[0].portal.port && n.iface == sessions[0].iface) {
+        PrintRecord(FullNode(n));
+        return kOk;
+      }
+    return Fail(kErrNoObjsFound, "No records found");
+  }
+  for (const auto& s : sessions)
+    std::printf("%s: [%u] %s,%u %s (non-flash)\n", s.transport.c_str(), s.sid, s.portal.Text().c_str(),
+                s.portal.tpgt, s.target.c_str());
+  return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* root = std::getenv("QVU_SYSROOT");
+  if (!root || !*root || std::strcmp(root, "/") == 0)
+    return Fail(kErrInval, "this stand-in runs only on a simulated host (QVU_SYSROOT)");
+  Args a;
+  if (!ParseArgs(argc, argv, a) || a.help || a.mode.empty()) {
+    std::fputs(kUsage, stdout);
+    return a.help ? kOk : kErrInval;
+  }
+  try {
+    const Layout l = LayoutOf(root);
+    if (a.mode == "session") return SessionMode(l, a);
+    if (a.mode == "iface") return IfaceMode(l, a);
+    const char* hostXml = std::getenv("QVU_SIM_HOST");
+    hxsim::Host host;
+    if (hostXml && *hostXml) host = hxsim::ParseHostXml(hostXml);
+    if (a.mode == "node") return NodeMode(host, l, a);
+    if (a.mode == "discovery" || a.mode == "discoverydb") return DiscoveryMode(host, l, a);
+    std::fputs(kUsage, stdout);
+    return kErrInval;
+  } catch (const std::exception& e) {
+    return Fail(kErrInval, e.what());
+  }
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The simulated host's open-iscsi state and the kernel objects a login makes, shared by the
+// iscsiadm stand-in and hxsim gen-root (which starts the host's sessions with the same code).
+// Every path lives under the simulated root; nothing here touches the machine's own files.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host_model.h"
+
+namespace simiscsi {
+
+namespace fs = std::filesystem;
+
+// Exit codes of open-iscsi 2.1.8 that the stand-in gives.
+enum Exit : int {
+  kOk = 0,
+  kErrSessNotFound = 2,
+  kErrInval = 7,
+  kErrTransportTimeout = 8,
+  kErrSessExists = 15,
+  kErrNoObjsFound = 21,
+  kErrLoginAuthFailed = 24,
+};
+
+// One record file: "key = value" lines in file order.
+struct Record {
+  std::vector<std::pair<std::string, std::string>> items;
+  std::optional<std::string> Get(const std::string& key) const;
+  void Set(const std::string& key, const std::string& value);
+};
+bool ReadRecord(const fs::path& path, Record& record);
+// Replaces the file atomically, mode 0600, in 2.1.8's frame.
+void WriteRecord(const fs::path& path, const Record& record);
+
+// Where the release file puts open-iscsi's records.
+struct Layout {
+  fs::path root;
+  fs::path nodes, ifaces, sendTargets, config;
+};
+Layout LayoutOf(const fs::path& root);
+
+struct Portal {
+  std::string address;  // without brackets
+  uint16_t port = 3260;
+  uint32_t tpgt = 1;
+  bool ipv6() const { return address.find(':') != std::string::npos; }
+  std::string Text() const;     // "a:p" or "[a6]:p"
+  std::string DirName() const;  // "a,p,t"
+};
+// "a", "a:p", "[a6]", "[a6]:p", each optionally followed by ",tpgt"; the address must be an IP.
+bool ParsePortal(const std::string& text, Portal& portal);
+
+struct Node {
+  std::string target;
+  Portal portal;
+  std::string iface;
+  fs::path path;  // the record file
+};
+std::vector<Node> ListNodes(const Layout& layout);
+
+// A new node record for the target behind the portal through the iface (its keys copied).
+Record NewNodeRecord(const std::string& target, const Portal& portal, const Record& iface,
+                     const std::string& discoveryType);
+fs::path NodePath(const Layout& layout, const std::string& target, const Portal& portal,
+                  const std::string& iface);
+
+// The send-targets record of a discovery portal and its link to a node found through it.
+void RecordSendTargets(const Layout& layout, const Portal& discovery, const std::string& target,
+                       const Portal& portal, const std::string& iface);
+
+// A session the simulated kernel runs.
+struct Session {
+  unsigned sid = 0;
+  std::string target, iface, transport;
+  Portal portal;
+  std::string initiatorAddress;
+  fs::path classDir;  // sys/class/iscsi_session/sessionN (a link)
+};
+std::vector<Session> ListSessions(const fs::path& root);
+
+// Logs in as the kernel would: checks CHAP against the target's, creates the session, its
+// connection, the LUNs under the offload function's SCSI host and their /dev nodes. Answers an
+// exit code; `error` holds the initiator's reason on failure.
+int Login(const hxsim::Host& host, const Layout& layout, const Node& node, std::string& error);
+void Logout(const fs::path& root, const Session& session);
+
+// One SCSI device under `parentRel` (relative to the root), with its class entries and /dev
+// nodes: block (disk) or tape, and the generic node.
+void CreateScsiDevice(const fs::path& root, const std::string& parentRel, uint32_t host, uint32_t channel,
+                      uint32_t target, const hxsim::Lun& lun);
+
+// Device numbers of simulated nodes: experimental majors only, so no node reaches a real device.
+constexpr unsigned kDiskMajor = 240, kGenericMajor = 241, kTapeMajor = 242;
+void MakeNode(const fs::path& path, bool block, unsigned major, unsigned minor);
+
+// The SCSI host directory (relative to the root) of the offload function an iface uses.
+std::optional<std::string> HostDirOfIface(const hxsim::Host& host, const fs::path& root, const Record& iface,
+                                          uint32_t& hostNumber, std::string& functionIp);
+
+std::string ReadLine(const fs::path& path);
+void WriteLine(const fs::path& path, const std::string& text);
+
+}  // namespace simiscsi
