@@ -8,7 +8,6 @@ int main(int argc, char** argv) {
   const char* slash = std::strrchr(argv[0], '/');
   const char* name = slash ? slash + 1 : argv[0];
   if (std::strcmp(name, "modprobe") == 0) return standin::ModprobeMain(argc, argv);
-  if (std::strcmp(name, "iscsiadm") == 0) return standin::IscsiadmMain(argc, argv);
   if (std::strcmp(name, "chkconfig") == 0) return standin::ChkconfigMain(argc, argv);
   if (std::strcmp(name, "service") == 0) return standin::ServiceMain(argc, argv);
   return standin::ModinfoMain(argc, argv);

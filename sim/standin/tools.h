@@ -6,7 +6,6 @@ namespace standin {
 
 int ModinfoMain(int argc, char** argv);
 int ModprobeMain(int argc, char** argv);
-int IscsiadmMain(int argc, char** argv);
 int ChkconfigMain(int argc, char** argv);
 int ServiceMain(int argc, char** argv);
 
