@@ -73,11 +73,14 @@ class CNAAdapter {
 extern std::map<std::string, uint32_t> pcibusslot_map;
 
 int GetPCIBusSlotMap();
+// Within one discovery round, what host programs answer (driver versions, the iSCSI host listing)
+// is read once and reused; each discovery starts a new round once the drivers are loaded. Outside
+// any round (0) every call asks again.
+void StartDiscoveryRound();
+unsigned DiscoveryRound();
+
 // Version text of a kernel driver module as modinfo reports it; empty when it reports none.
-// modinfo runs once per module until ForgetDriverVersions (each discovery starts afresh, after
-// the drivers have been loaded).
 std::string GetDriverVersion(const std::string& driverName);
-void ForgetDriverVersions();
 
 // Where an iSCSI host's PCI function lives: its directory below /sys/devices (without the
 // system root prefix), or empty when the host cannot be found.

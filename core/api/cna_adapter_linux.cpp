@@ -1,5 +1,6 @@
 // Linux half of the adapter base: PCI identity from sysfs, slot map, driver version.
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -103,7 +104,9 @@ int GetPCIBusSlotMap() {
 
 namespace {
 
+std::atomic<unsigned> discoveryRound{0};
 std::mutex driverVersionsLock;
+unsigned driverVersionsRound = 0;
 std::map<std::string, std::string> driverVersions;
 
 std::string ReadDriverVersion(const std::string& driverName) {
@@ -137,14 +140,19 @@ std::string ReadDriverVersion(const std::string& driverName) {
 
 }  // namespace
 
+void StartDiscoveryRound() { ++discoveryRound; }
+
+unsigned DiscoveryRound() { return discoveryRound; }
+
 std::string GetDriverVersion(const std::string& driverName) {
+  const unsigned round = DiscoveryRound();
+  if (round == 0) return ReadDriverVersion(driverName);
   std::lock_guard<std::mutex> hold(driverVersionsLock);
+  if (driverVersionsRound != round) {
+    driverVersions.clear();
+    driverVersionsRound = round;
+  }
   const auto known = driverVersions.find(driverName);
   if (known != driverVersions.end()) return known->second;
   return driverVersions.emplace(driverName, ReadDriverVersion(driverName)).first->second;
-}
-
-void ForgetDriverVersions() {
-  std::lock_guard<std::mutex> hold(driverVersionsLock);
-  driverVersions.clear();
 }

@@ -24,7 +24,7 @@ const wchar_t kBadPortId[] = L"Not a Valid MAC/WWPN Or Not in an expected MAC/WW
 
 int CNADiscovery::Initialize() {
   isDependencyComponentInstalled();
-  ForgetDriverVersions();
+  StartDiscoveryRound();
   const int result = DiscoverCNAAdapters();
   AssignPortNumbers();
   return result;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <mutex>
 
 #include "iscsi_adapter.h"
 #include "qvu_convert.h"
@@ -30,6 +31,13 @@ std::string AfterColon(const std::string& line) {
 }  // namespace
 
 int GetIfaceIPAddress() {
+  // Every iSCSI adapter asks; the listing is read once per discovery round.
+  static std::mutex lock;
+  static unsigned readInRound = 0;
+  std::lock_guard<std::mutex> hold(lock);
+  const unsigned round = DiscoveryRound();
+  if (round != 0 && round == readInRound) return 0;
+  readInRound = round;
   const qvu::ProcessResult run = qvu::RunProgram({"iscsiadm", "-m", "host", "-P4"});
   std::string address;
   for (const std::string& line : qvu::SplitLines(run.output)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "module_table.h"
+#include "tools.h"
 
 namespace standin {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "module_table.h"
+#include "tools.h"
 
 namespace standin {
 

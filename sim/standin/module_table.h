@@ -20,9 +20,4 @@ std::map<std::string, std::string> HostModules();
 // The path a module file would have on the host.
 std::string ModuleFile(const std::string& module);
 
-// The tools, each as its program's main.
-int ModinfoMain(int argc, char** argv);
-int ModprobeMain(int argc, char** argv);
-int IscsiadmMain(int argc, char** argv);
-
 }  // namespace standin

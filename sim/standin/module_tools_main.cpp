@@ -1,13 +1,14 @@
-// One program for the compiled stand-ins: it acts as the tool it is started as (modprobe and
-// iscsiadm are links to it), so they share one static binary.
+// One program for the compiled stand-ins: it acts as the tool it is started as (the others are
+// links to it), so they share one static binary.
 #include <cstring>
 
-#include "module_table.h"
+#include "tools.h"
 
 int main(int argc, char** argv) {
   const char* slash = std::strrchr(argv[0], '/');
   const char* name = slash ? slash + 1 : argv[0];
   if (std::strcmp(name, "modprobe") == 0) return standin::ModprobeMain(argc, argv);
-  if (std::strcmp(name, "iscsiadm") == 0) return standin::IscsiadmMain(argc, argv);
+  if (std::strcmp(name, "chkconfig") == 0) return standin::ChkconfigMain(argc, argv);
+  if (std::strcmp(name, "service") == 0) return standin::ServiceMain(argc, argv);
   return standin::ModinfoMain(argc, argv);
 }

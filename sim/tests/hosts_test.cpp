@@ -85,10 +85,6 @@ TEST(HostsTest, StandInsAnswerFromTheHost) {
       {"chkconfig open-iscsi on", "", 1},  // a Debian name on a Red Hat host
       {"service multipathd start", "Starting multipathd: [  OK  ]\n", 0},
       {"service nosuchservice start", "", 1},
-      {"iscsiadm -m host -P4 | head -4", "Host Number: 3\n\tState: running\n\tTransport: vyx2i\n"
-                                          "\tInitiatorname: <empty>\n", 0},
-      {"iscsiadm -m host | tail -1", "vyx2i: [7] <empty>,[02:a7:c3:5a:31:15],eth5 <empty>\n", 0},
-      {"QVU_SIM_HOST=/nonexistent iscsiadm -m host", "", 21},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

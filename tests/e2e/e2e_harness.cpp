@@ -141,6 +141,9 @@ CimServer::CimServer(const SimHost& host, const fs::path& socket, std::vector<st
                            "--foreground"});
   pid_ = fork();
   if (pid_ == 0) {
+    // A group of its own: stopping it reaches the server behind a wrapper too (a tracer that is
+    // stopped itself leaves its tracee running).
+    setpgid(0, 0);
     const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) ChildFail("log");
     execve(args[0].c_str(), CStrings(args).data(), CStrings(env).data());
@@ -160,12 +163,15 @@ CimServer::CimServer(const SimHost& host, const fs::path& socket, std::vector<st
 
 CimServer::~CimServer() {
   if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
+  kill(-pid_, SIGTERM);
   for (int attempt = 0; attempt < 200; ++attempt) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      kill(-pid_, SIGKILL);  // whatever of the group is still there
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  kill(pid_, SIGKILL);
+  kill(-pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
 }
 

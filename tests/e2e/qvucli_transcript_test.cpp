@@ -132,7 +132,8 @@ std::vector<std::string> StartedPrograms(const std::filesystem::path& log) {
 }
 
 // A simulated run starts only the simulated host's stand-ins and the project's own programs: any
-// other program would act on the machine running the test. Drivers are asked once per module.
+// other program would act on the machine running the test. The core's discovery asks no host
+// program the same twice (drivers once per module, the iSCSI host listing once).
 TEST_F(QvucliTranscript, ShowAdapterStartsOnlyStandInsAndProjectPrograms) {
   const auto tracer = [](const std::filesystem::path& log) {
     return std::vector<std::string>{"/usr/bin/strace", "-f", "-qq", "-e", "trace=execve",
@@ -151,7 +152,7 @@ TEST_F(QvucliTranscript, ShowAdapterStartsOnlyStandInsAndProjectPrograms) {
   }
   const std::vector<std::string> allowed = {QVU_BINARY_DIR "/bin/", QVU_BINARY_DIR "/sim/bin/",
                                             QVU_SOURCE_DIR "/sim/bin/"};
-  std::map<std::string, int> modinfo;
+  std::map<std::string, int> coreCalls;
   size_t count = 0;
   for (const auto& log : {serverLog, cliLog}) {
     for (const std::string& program : StartedPrograms(log)) {
@@ -159,12 +160,12 @@ TEST_F(QvucliTranscript, ShowAdapterStartsOnlyStandInsAndProjectPrograms) {
       EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(),
                               [&](const std::string& dir) { return program.starts_with(dir); }))
           << "not a stand-in or project program: " << program;
-      if (program.find("/modinfo\"") != std::string::npos) ++modinfo[program];
+      if (log == cliLog && !program.starts_with(QVU_BINARY_DIR "/bin/")) ++coreCalls[program];
     }
   }
   EXPECT_GE(count, 3u) << "the trace recorded nothing";
-  EXPECT_FALSE(modinfo.empty());
-  for (const auto& [call, times] : modinfo) EXPECT_EQ(times, 1) << call;
+  EXPECT_GE(coreCalls.size(), 3u);
+  for (const auto& [call, times] : coreCalls) EXPECT_EQ(times, 1) << call;
 }
 
 }  // namespace

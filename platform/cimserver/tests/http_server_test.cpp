@@ -5,6 +5,7 @@
 
 #include "cim_client.h"
 #include "cim_xml_decode.h"
+#include "run_program.h"
 #include "server_fixture.h"
 
 namespace cimserver_test {
@@ -276,13 +277,9 @@ TEST_F(ServerFixture, KeepAliveAndExpectContinueOnOneConnection) {
 
 // An HTTP Basic Authorization header, encoded by coreutils' base64.
 std::string Basic(const std::string& userPass) {
-  std::string cmd = "printf '%s' '" + userPass + "' | base64 -w0";
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return "Authorization: Basic " + out + "\r\n";
+  qvu::RunOptions options;
+  options.input = userPass;
+  return "Authorization: Basic " + qvu::RunProgram({"base64", "-w0"}, options).output + "\r\n";
 }
 
 TEST_F(ServerFixture, TcpNeedsBasicAuthenticationAndTheUserIsThePrincipal) {

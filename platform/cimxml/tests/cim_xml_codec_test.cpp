@@ -8,6 +8,7 @@
 #include "cim_xml_decode.h"
 #include "cim_xml_encode.h"
 #include "cim_xml_samples.h"
+#include "run_program.h"
 
 namespace {
 
@@ -26,9 +27,11 @@ void ExpectXmllintAccepts(const std::string& xml) {
   FILE* f = fdopen(fd, "w");
   fwrite(xml.data(), 1, xml.size(), f);
   fclose(f);
-  int rc = system(("xmllint --noout " + std::string(path) + " 2>&1").c_str());
+  qvu::RunOptions merged;
+  merged.mergeStderr = true;
+  const qvu::ProcessResult lint = qvu::RunProgram({"xmllint", "--noout", path}, merged);
   unlink(path);
-  EXPECT_EQ(rc, 0) << xml;
+  EXPECT_TRUE(lint.ok()) << xml << lint.output;
 }
 
 Request Rt(const Request& r) {

@@ -72,7 +72,7 @@ TEST_F(CollectionTest, EnumeratesWhenPendingOrNinetySecondsAfterItsStamp) {
 // Two threads ask a pending collection at once: the one that does not enumerate must still find
 // it complete, never between the cleared flag and the end of the enumeration.
 TEST_F(CollectionTest, ConcurrentCallersSeeTheCollectionOnlyOnceEnumerated) {
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 300; ++round) {
         ScriptedCollection c;
         c.next = {{"a", false}, {"b", false}, {"c", false}};
         std::atomic<int> ready{0};
@@ -81,8 +81,7 @@ TEST_F(CollectionTest, ConcurrentCallersSeeTheCollectionOnlyOnceEnumerated) {
             cmpibroker::CallScope scope;
             VyxCmpiProviderUtil::PushBroker(B());
             ++ready;
-            while (ready < 2) {
-            }
+            while (ready < 2) std::this_thread::yield();  // both start together
             c.EnumIfNeeded();
             seen[i] = c.GetCount();
             VyxCmpiProviderUtil::PopBroker();

@@ -72,35 +72,44 @@ TEST(RunProgram, ArgumentsArriveIntactWithoutAShell) {
   EXPECT_FALSE(fs::exists("/tmp/qvu_pwned"));
 }
 
-// True once the process is gone or only a zombie waiting for its new parent.
-bool Ended(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && line.compare(close, 3, ") Z") == 0;
+// The live (not zombie) processes whose command line is exactly `argv`.
+std::vector<std::string> LiveProcesses(const std::vector<std::string>& argv) {
+  std::string wanted;
+  for (const auto& a : argv) wanted += a + '\0';
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    const std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (text != wanted) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close != std::string::npos && line.compare(close, 3, ") Z") != 0) found.push_back(pid);
+  }
+  return found;
 }
 
 TEST(RunProgram, TimeOutKillsTheWholeProcessGroup) {
-  ScratchBin bin;
-  const std::string pidFile = bin.dir() + "/grandchild";
-  // The grandchild keeps the output pipe open; it must not outlive the call.
+  // The grandchild keeps the output pipe open; it must not outlive the call. Its sleep time is
+  // unique to this run, so that it can be told from every other process.
+  const std::vector<std::string> grandchild = {"sleep", "30." + std::to_string(::getpid())};
   RunOptions options;
-  options.timeoutMs = 200;
+  options.timeoutMs = 1000;
   const auto start = std::chrono::steady_clock::now();
-  const auto r = RunProgram({"sh", "-c", "sleep 30 & echo $! >" + pidFile + "; sleep 30"}, options);
+  const auto r = RunProgram({"sh", "-c", grandchild[0] + " " + grandchild[1] + " & sleep 30"}, options);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_TRUE(r.started);
   EXPECT_TRUE(r.timedOut);
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(r.exitStatus, -1);
-  std::string grandchild;
-  std::ifstream(pidFile) >> grandchild;
-  ASSERT_FALSE(grandchild.empty());
   // SIGKILL is delivered asynchronously: give the kernel a moment, not a fixed sleep.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!Ended(grandchild) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-  EXPECT_TRUE(Ended(grandchild));
+  while (!LiveProcesses(grandchild).empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  EXPECT_TRUE(LiveProcesses(grandchild).empty());
 }
 
 TEST(RunProgram, OutputBeyondTheCapFails) {

@@ -2,8 +2,6 @@
 // Helpers shared by the parser's tests: a structural dump of trees, UTF-8 conversion and
 // running outside programs (python3, xmllint, base64) without a shell.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -13,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "run_program.h"
 #include "xmlParser.h"
 
-extern char** environ;
 
 namespace xmltest {
 
@@ -105,33 +103,12 @@ struct RunResult {
   std::string out;
 };
 
-// Runs a program found on PATH with separate arguments and captures its standard output.
+// Runs a program (the shared runner: separate arguments, no shell) and captures its output.
 inline RunResult run(const std::vector<std::string>& argv) {
+  const qvu::ProcessResult p = qvu::RunProgram(argv);
   RunResult r;
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return r;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  if (rc != 0) {
-    close(pipeFds[0]);
-    return r;
-  }
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (p.started) r.status = p.exitStatus;
+  r.out = p.output;
   return r;
 }
 

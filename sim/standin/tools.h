@@ -1,0 +1,12 @@
+#pragma once
+// The stand-in tools, each as its program's main; module_tools_main.cpp picks one by the name the
+// program was started as.
+
+namespace standin {
+
+int ModinfoMain(int argc, char** argv);
+int ModprobeMain(int argc, char** argv);
+int ChkconfigMain(int argc, char** argv);
+int ServiceMain(int argc, char** argv);
+
+}  // namespace standin
