@@ -32,9 +32,9 @@ std::string ClassName(const XMLHxapiBaseClass& object) {
     return name;
 }
 
-const std::set<std::uint32_t> kAdmin{9,   21,  32,  36,  43,  44,  45,  46,  47,  53,  57,  64,  68,  69,  70,  75,
+const std::set<std::uint32_t> kAdmin{9,   21,  32,  36,  43,  44,  45,  46,  47,  53,  57,  64,  67,  68,  69,  70,  75,
                                      76,  80,  82,  83,  101, 102, 121, 123, 125, 126, 128, 130, 147, 148, 149, 150,
-                                     151, 153, 155, 164, 168, 170, 171, 174, 176, 179, 181, 186, 191, 199, 200};
+                                     151, 153, 155, 164, 167, 168, 170, 171, 174, 176, 179, 181, 186, 191, 199, 200};
 const std::set<std::uint32_t> kAsync{67, 75, 80, 83, 130, 173, 174};
 
 TEST(Catalogue, EveryNumberCreatesItsListedClassWithItsFlags) {
