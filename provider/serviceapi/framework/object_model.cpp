@@ -16,12 +16,8 @@ constexpr int kNoMemory = 2049;
 template <class Device>
 int ResolveDevice(const QarnStringT<char>& id, VyxAutoRefCountObjPtr<Device>& device,
                   int (HxFunction::*get)(VyxAutoRefCountObjPtr<Device>&)) {
-    VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
-    if (host.IsNull()) return RR_ObjectMissing;
-    VyxAutoRefCountObjPtr<HxPhysicalAdapter> adapter;
-    if (host->GetPhyAdapter(id.c_str(), adapter) != 0 || adapter.IsNull()) return RR_ObjectMissing;
     VyxAutoRefCountObjPtr<HxPhysicalPort> port;
-    if (adapter->GetPhyPort(id.c_str(), port) != 0 || port.IsNull()) return RR_ObjectMissing;
+    if (int rc = ResolvePort(id, port)) return rc;
     VyxAutoRefCountObjPtr<HxFunction> function;
     if (port->GetFunction(id.c_str(), function) != 0 || function.IsNull()) return RR_ObjectMissing;
     if (((*function).*get)(device) != 0 || device.IsNull()) return RR_ObjectMissing;
@@ -29,6 +25,15 @@ int ResolveDevice(const QarnStringT<char>& id, VyxAutoRefCountObjPtr<Device>& de
 }
 
 }  // namespace
+
+int ResolvePort(const QarnStringT<char>& id, VyxAutoRefCountObjPtr<HxPhysicalPort>& port) {
+    VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
+    if (host.IsNull()) return RR_ObjectMissing;
+    VyxAutoRefCountObjPtr<HxPhysicalAdapter> adapter;
+    if (host->GetPhyAdapter(id.c_str(), adapter) != 0 || adapter.IsNull()) return RR_ObjectMissing;
+    if (adapter->GetPhyPort(id.c_str(), port) != 0 || port.IsNull()) return RR_ObjectMissing;
+    return RR_Success;
+}
 
 int ResolveISCSIDevice(const QarnStringT<char>& id, VyxAutoRefCountObjPtr<HxISCSIDevice>& device) {
     return ResolveDevice(id, device, &HxFunction::GetISCSIDevice);

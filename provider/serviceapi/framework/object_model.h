@@ -6,6 +6,12 @@
 #include "QarnStringT.h"
 #include "VyxAutoRefCountObjPtr.h"
 
+class HxPhysicalPort;
+
+// The physical port that holds `id` (found from the host down); 0, or 2006 when the host, the
+// adapter or the port is missing.
+int ResolvePort(const QarnStringT<char>& id, VyxAutoRefCountObjPtr<HxPhysicalPort>& port);
+
 // Host, adapter, port and function that hold `id`, then the function's iSCSI or FCoE device;
 // 0, or 2006 when any of them is missing. Only the device stays held.
 int ResolveISCSIDevice(const QarnStringT<char>& id, VyxAutoRefCountObjPtr<HxISCSIDevice>& device);

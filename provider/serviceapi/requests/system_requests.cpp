@@ -76,7 +76,6 @@ int HostNameAddresses(int family, std::vector<sockaddr_storage>& out) {
 
 int ReadToken(const char* document, const char* name, std::string& token) {
     RequestDocument doc;
-    QarnStringT<char> pnpUnused;
     if (int rc = doc.Parse(document, DocumentRoot(name, "_INPUT").c_str())) return rc;
     QarnStringT<char> text;
     doc.ReadBase64("Token", text);
