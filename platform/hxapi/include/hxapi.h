@@ -985,6 +985,7 @@ HXAPI_CALL uint32_t HxapiGetSystemASFTables(HX_ASF_TABLE* table);
 HXAPI_CALL uint32_t HxapiGetLldpParams(uint32_t handle, HX_LLDP_PARAMS* params);
 HXAPI_CALL uint32_t HxapiGetDcbxParams(uint32_t handle, HX_DCBX_PARAMS* params);
 HXAPI_CALL uint32_t HxapiGetDcbNvramCfg(uint32_t handle, HX_DCB_NVRAM_CFG* cfg);
+HXAPI_CALL uint32_t HxapiSetDcbNvramCfg(uint32_t handle, HX_DCB_NVRAM_CFG* cfg);
 /* The configuration travels in the `config` part of a whole parameter record. */
 HXAPI_CALL uint32_t HxapiGetDcbxCfgParams(uint32_t handle, HX_DCBX_PARAMS* params);
 HXAPI_CALL uint32_t HxapiSetDcbxCfgParams(uint32_t handle, HX_DCBX_PARAMS* params);

@@ -22,7 +22,7 @@ constexpr std::string_view kCalls[] = {
     "HxapiGetNivPortProfile", "HxapiGetIscsiCfg", "HxapiSetIscsiCfg",
     "HxapiGetISCSIConfig", "HxapiGetISCSIConfig2", "HxapiSetISCSIConfig2", "HxapiGetFcoeCfg",
     "HxapiSetFcoeCfg", "HxapiGetASFTable", "HxapiSetASFTable", "HxapiGetSystemASFTables",
-    "HxapiGetLldpParams", "HxapiGetDcbxParams", "HxapiGetDcbNvramCfg", "HxapiGetDcbxCfgParams",
+    "HxapiGetLldpParams", "HxapiGetDcbxParams", "HxapiGetDcbNvramCfg", "HxapiSetDcbNvramCfg", "HxapiGetDcbxCfgParams",
     "HxapiSetDcbxCfgParams", "HxapiCommitDcbxCfgParams", "HxapiInitDiag", "HxapiUnInitDiag",
     "HxapiTestLEDsEx", "HxapiTestCPUEx", "HxapiTestLoopBackEx", "HxapiTestInterruptEx",
     "HxapiTestInternalMemoryEx", "HxapiTestEEPROMEx", "HxapiTestMIIRegistersEx",

@@ -452,10 +452,19 @@ uint32_t HxapiCommitDcbxCfgParams(uint32_t handle, HX_DCBX_PARAMS* params) {
 uint32_t HxapiGetDcbNvramCfg(uint32_t handle, HX_DCB_NVRAM_CFG* cfg) {
   return OnHandle("HxapiGetDcbNvramCfg", handle, [&](Ctx& ctx, const FunctionRef& ref) -> uint32_t {
     if (uint32_t rc = FamilyOnly(ref, HX_NIC_TYPE_KV2_10G)) return rc;
-    return FillRecord(ctx, "HX_DCB_NVRAM_CFG", &ref, 0, cfg, [](HX_DCB_NVRAM_CFG& r) {
+    return FillRecord(ctx, "HX_DCB_NVRAM_CFG", &ref, ref.l2->handle, cfg, [](HX_DCB_NVRAM_CFG& r) {
       r.dcb_enable = 1;
       return HXAPI_SUCCESS;
     });
+  });
+}
+
+uint32_t HxapiSetDcbNvramCfg(uint32_t handle, HX_DCB_NVRAM_CFG* cfg) {
+  return OnHandle("HxapiSetDcbNvramCfg", handle, [&](Ctx& ctx, const FunctionRef& ref) -> uint32_t {
+    if (uint32_t rc = FamilyOnly(ref, HX_NIC_TYPE_KV2_10G)) return rc;
+    if (!cfg) return HXAPI_INVALID_PARAMETER;
+    if (cfg->version != HX_DCB_NVRAM_CFG_VERSION) return HXAPI_VERSION_MISMATCH;
+    return ctx.sim().StoreSetting("HX_DCB_NVRAM_CFG", ref.l2->handle, cfg, sizeof *cfg);
   });
 }
 

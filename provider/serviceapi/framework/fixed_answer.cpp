@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
+
+#include "base64.h"
 
 #include "hx_struct_nodes.h"
 #include "iscsi_general_cfg.h"
@@ -37,6 +40,31 @@ int CheckISCSIConfigEx(xmlNode* root) {
 
 constexpr FixedField kPort{"PhyPort", FieldKind::Unsigned};
 
+int RequireChild(xmlNode* root, const char* name) {
+    return qvu::serviceapi::GetChildNode(root, name) ? 0 : static_cast<int>(RR_StructMissing);
+}
+int CheckRegistryBuffer(xmlNode* root) { return RequireChild(root, "RequestBuffer"); }
+int CheckFCoEConfig(xmlNode* root) { return RequireChild(root, "XML_FCOE_CONFIG_OUTPUT"); }
+
+// The shared secret is decoded only when a length announces it, and wiped at once: it is
+// write-only and nothing on this platform takes it.
+int CheckSharedSecret(xmlNode* root) {
+    const auto text = [&](const char* name) -> std::string {
+        xmlNode* node = qvu::serviceapi::GetChildNode(root, name);
+        xmlChar* content = node ? xmlNodeGetContent(node) : nullptr;
+        std::string value = content ? reinterpret_cast<const char*>(content) : "";
+        xmlFree(content);
+        return value;
+    };
+    if (std::strtoul(text("SharedSecretLength").c_str(), nullptr, 10) == 0) return 0;
+    std::string encoded = text("SharedSecret");
+    std::string secret;
+    qvu::serviceapi::base64_decode(encoded, secret);
+    explicit_bzero(secret.data(), secret.size());
+    explicit_bzero(encoded.data(), encoded.size());
+    return 0;
+}
+
 constexpr FixedAnswerSpec kFixed[] = {
     {8, RR_NotSupported, InputWay::Tree, {kPnp, kNone}},
     {9, RR_NotSupported, InputWay::Tree, {kPnp, {"cfg", FieldKind::Unsigned}}},
@@ -48,6 +76,7 @@ constexpr FixedAnswerSpec kFixed[] = {
     {36, RR_NotSupported, InputWay::Tree, {kTeam, kNone}},
     {37, RR_NotSupported, InputWay::None, {kNone, kNone}},
     {39, RR_NotSupported, InputWay::Text, {kTeam, kNone}},
+    {40, RR_NotImplemented, InputWay::Tree, {{"PnpId", FieldKind::Base64}, kNone}},
     {47, RR_NotSupported, InputWay::Tree, {kPnp, {"Enable", FieldKind::Unsigned}}},
     {48, RR_NotSupported, InputWay::Tree, {kPnp, kNone}},
     {49, RR_NotSupported, InputWay::Tree, {kPnp, kNone}},
@@ -56,6 +85,12 @@ constexpr FixedAnswerSpec kFixed[] = {
     {53, RR_NotSupported, InputWay::Tree, {kPnp, kNone}, CheckISCSIConfig},
     {63, RR_NotImplemented, InputWay::Tree, {kPnp, kNone}},
     {64, RR_NotImplemented, InputWay::Tree, {kPnp, kNone}, CheckISCSIConfigEx},
+    {82, RR_NotSupported, InputWay::Tree, {kNone, kNone}, CheckSharedSecret},
+    // Registry values, services, the TCP chimney and the event trigger are not offered here.
+    {120, RR_NotSupported, InputWay::Tree, {kNone, kNone}},
+    {121, RR_NotSupported, InputWay::Tree, {kNone, kNone}, CheckRegistryBuffer},
+    {126, RR_NotSupported, InputWay::Tree, {kNone, kNone}},
+    {131, RR_NotSupported, InputWay::Tree, {kNone, kNone}},
     // Energy-efficient Ethernet is not offered here.
     {133, RR_NotAvailable, InputWay::Tree, {kPnp, kPort}},
     {134, RR_NotAvailable, InputWay::Tree, {kPnp, kPort}},
@@ -67,8 +102,15 @@ constexpr FixedAnswerSpec kFixed[] = {
     {142, RR_NotSupported, InputWay::Text, {kPnp, kTeam}},
     {145, RR_NotSupported, InputWay::Tree, {kTeam, kNone}},
     {146, RR_NotSupported, InputWay::Tree, {kPnp, kTeam}},
+    {147, RR_NotSupported, InputWay::None, {kNone, kNone}},
+    {152, RR_NotSupported, InputWay::None, {kNone, kNone}},
+    {153, RR_NotSupported, InputWay::Tree, {kNone, kNone}},
     {162, RR_NotSupported, InputWay::Text, {kPnp, {"StackIdx", FieldKind::Unsigned}}},
+    {166, RR_NotSupported, InputWay::Tree, {kPnp, kNone}},
+    {171, RR_NotSupported, InputWay::Tree, {kPnp, kNone}, CheckFCoEConfig},
     {182, RR_NotSupported, InputWay::Tree, {kPnp, {"ProtocolName", FieldKind::Base64}}},
+    {185, RR_NotSupported, InputWay::Tree, {kPnp, kNone}},
+    {186, RR_NotSupported, InputWay::Tree, {kPnp, kNone}},
     {189, RR_NotAvailable, InputWay::Tree, {kPnp, kNone}},
 };
 

@@ -7,11 +7,14 @@
 
 #include "adapter_info_requests.h"
 #include "boot_block_requests.h"
+#include "dcb_requests.h"
 #include "fixed_answer.h"
+#include "initiator_requests.h"
 #include "inventory_requests.h"
 #include "passthru_requests.h"
 #include "record_rows.h"
 #include "request_facades.h"
+#include "system_requests.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 // far its implementation is built:
 //   B = XML<Name>Imp of its own, F = read its input and answer a fixed code (fixed_answer.h),
 //   N = not built yet: every step answers 2000.
-// Requests 44, 46, 148 and 150 return RMCP keys and CHAP secrets, so they need an administrator.
+// Requests 44, 46, 148 and 150 return RMCP keys and CHAP secrets, so they need an administrator;
+// so do 67, whose discovery writes node records as root, and 167, which answers the raw
+// configuration store with its secrets.
 #pragma once
 
 #define QVU_REQUEST_CATALOGUE \
@@ -36,7 +38,7 @@
     X(36, HxapiTeamFallbackToPrimary, true, false, F) \
     X(37, HxapiGetTeamDrvVersion, false, false, F) \
     X(39, HxapiGetTeamStatisticsSnapShotEx, false, false, F) \
-    X(40, GetNicCategory, false, false, N) \
+    X(40, GetNicCategory, false, false, F) \
     X(41, HxapiGetQarnNicParamList, false, false, B) \
     X(42, HxapiGetQarnNicParamInfo, false, false, B) \
     X(43, HxapiSetQarnNicParam2, true, false, B) \
@@ -56,44 +58,44 @@
     X(57, AddISNSServer, true, false, N) \
     X(58, GetSessionsOnIScsiDevice, false, false, N) \
     X(59, ReportISNSServerList, false, false, N) \
-    X(60, GetiSCSIInitiatorPortalsOniSCSIDevice, false, false, N) \
+    X(60, GetiSCSIInitiatorPortalsOniSCSIDevice, false, false, B) \
     X(61, GetiSCSITargetPortalAndLuns, false, false, N) \
-    X(62, ReportIScsiTargets, false, false, N) \
+    X(62, ReportIScsiTargets, false, false, B) \
     X(63, HxapiGetISCSIConfigEx, false, false, F) \
     X(64, HxapiSetISCSIConfigEx, true, false, F) \
     X(65, GetVNPortState, false, false, N) \
     X(66, RefreshISNSServer, false, false, N) \
-    X(67, RefreshIScsiSendTargetPortal, false, true, N) \
+    X(67, RefreshIScsiSendTargetPortal, true, true, N) \
     X(68, RemoveISNSServer, true, false, N) \
     X(69, RemoveIScsiPersistentTarget, true, false, N) \
     X(70, RemoveIScsiStaticTarget, true, false, N) \
     X(75, AddIScsiSendTargetPortal, true, true, N) \
     X(76, AddIScsiStaticTarget, true, false, N) \
     X(80, LogoutIScsiTarget, true, true, N) \
-    X(82, SetIScsiInitiatorCHAPSharedSecret, true, false, N) \
+    X(82, SetIScsiInitiatorCHAPSharedSecret, true, false, F) \
     X(83, LoginIScsiTarget, true, true, N) \
     X(88, HxapiGetAllFCoEPnpIds, false, false, B) \
     X(89, HxapiGetFCoEPnpId, false, false, B) \
-    X(96, GetComputerNameEx, false, false, N) \
-    X(97, GetSystemInfo, false, false, N) \
+    X(96, GetComputerNameEx, false, false, B) \
+    X(97, GetSystemInfo, false, false, B) \
     X(101, CreateVirtualPort, true, false, N) \
     X(102, RemoveVirtualPort, true, false, N) \
     X(113, HxapiGetIpAddrInfo, false, false, B) \
-    X(120, RegQueryValueEx, false, false, N) \
-    X(121, RegSetValueEx, true, false, N) \
-    X(123, ResetDevice, true, false, N) \
-    X(124, GetReturnCode, false, false, N) \
-    X(125, RemoveSentinel, true, false, N) \
-    X(126, StartStopService, true, false, N) \
-    X(127, GetLLDPParams, false, false, N) \
-    X(128, SetLLDPParams, true, false, N) \
-    X(129, GetDCBXParams, false, false, N) \
-    X(130, SetDCBXParams, true, true, N) \
-    X(131, CheckServiceStatus, false, false, N) \
+    X(120, RegQueryValueEx, false, false, F) \
+    X(121, RegSetValueEx, true, false, F) \
+    X(123, ResetDevice, true, false, B) \
+    X(124, GetReturnCode, false, false, B) \
+    X(125, RemoveSentinel, true, false, B) \
+    X(126, StartStopService, true, false, F) \
+    X(127, GetLLDPParams, false, false, B) \
+    X(128, SetLLDPParams, true, false, B) \
+    X(129, GetDCBXParams, false, false, B) \
+    X(130, SetDCBXParams, true, true, B) \
+    X(131, CheckServiceStatus, false, false, F) \
     X(133, HxapiGetEEENvramCfg, false, false, F) \
     X(134, HxapiSetEEENvramCfg, false, false, F) \
-    X(135, HasDuplicateIPv6Address, false, false, N) \
-    X(136, IsDupSysIPAddr, false, false, N) \
+    X(135, HasDuplicateIPv6Address, false, false, B) \
+    X(136, IsDupSysIPAddr, false, false, B) \
     X(137, HxapiGetTeamPhyInfo, false, false, F) \
     X(138, HxapiGetTeamPhySnapShot, false, false, F) \
     X(139, HxapiGetTeamPhyStatistics, false, false, F) \
@@ -104,15 +106,15 @@
     X(144, HxapiGetDcbxParams, false, false, B) \
     X(145, HxapiGetPhyNicPnpIds, false, false, F) \
     X(146, HxapiGetPhyProbeIp, false, false, F) \
-    X(147, TriggerZemtrelEvent, true, false, N) \
+    X(147, TriggerZemtrelEvent, true, false, F) \
     X(148, HxapiGetIscsiCfg, true, false, B) \
     X(149, HxapiSetIscsiCfg, true, false, B) \
     X(150, HxapiGetFcoeCfg, true, false, B) \
     X(151, HxapiSetFcoeCfg, true, false, B) \
-    X(152, GetSystemTOEChimneyStatus, false, false, N) \
-    X(153, SetSystemTOEChimneyStatus, true, false, N) \
-    X(154, IsAdmin, false, false, N) \
-    X(155, DevicePropChange, true, false, N) \
+    X(152, GetSystemTOEChimneyStatus, false, false, F) \
+    X(153, SetSystemTOEChimneyStatus, true, false, F) \
+    X(154, IsAdmin, false, false, B) \
+    X(155, DevicePropChange, true, false, B) \
     X(156, HxapiRefreshData, false, false, B) \
     X(157, GetFCoEDevice, false, false, N) \
     X(158, GetFCoEDeviceStats, false, false, N) \
@@ -123,27 +125,27 @@
     X(163, HxapiGetNivCfg, false, false, B) \
     X(164, HxapiSetNivCfg, true, false, B) \
     X(165, HxapiGetNivPortProfile, false, false, B) \
-    X(166, GetFCoEDriverParams, false, false, N) \
-    X(167, GetMgmtApiObj, false, false, N) \
+    X(166, GetFCoEDriverParams, false, false, F) \
+    X(167, GetMgmtApiObj, true, false, N) \
     X(168, SetMgmtApiObj, true, false, N) \
     X(169, HxctrlGetEnabledState, false, false, N) \
     X(170, HxctrlSetEnabledState, true, false, N) \
-    X(171, SetFCoEDriverParams, true, false, N) \
+    X(171, SetFCoEDriverParams, true, false, F) \
     X(172, ReportIScsiPersistentLogins, false, false, N) \
     X(173, ReportIScsiSendTargetPortals, false, true, N) \
     X(174, RemoveIScsiSendTargetPortal, true, true, N) \
     X(175, HxapiGetXRBParams, false, false, B) \
     X(176, HxapiSetXRBParams, true, false, B) \
     X(177, GetiSCSINegotiationSettings, false, false, N) \
-    X(178, GetInitiatorName, false, false, N) \
-    X(179, SetInitiatorName, true, false, N) \
+    X(178, GetInitiatorName, false, false, B) \
+    X(179, SetInitiatorName, true, false, B) \
     X(180, HxapiGetNicPartition, false, false, B) \
     X(181, HxapiSetNicPartition, true, false, B) \
     X(182, HxapiIsNdisBoundTo, false, false, F) \
-    X(183, GetDeviceDriverDate, false, false, N) \
-    X(184, GetDeviceDriverVersion, false, false, N) \
-    X(185, GetIscsiDump, false, false, N) \
-    X(186, SetIscsiDump, true, false, N) \
+    X(183, GetDeviceDriverDate, false, false, B) \
+    X(184, GetDeviceDriverVersion, false, false, B) \
+    X(185, GetIscsiDump, false, false, F) \
+    X(186, SetIscsiDump, true, false, F) \
     X(188, GetIScsiHbaIfaceFiles, false, false, N) \
     X(189, HxapiGetEEEInfo, false, false, F) \
     X(190, HxapiGetSriovForSF, false, false, B) \

@@ -8,6 +8,7 @@
 #include "QarnSleep.h"
 #include "data_container.h"
 #include "data_obj_lock.h"
+#include "object_model.h"
 #include "pnp_handle_map.h"
 #include "request_base.h"
 
@@ -35,14 +36,9 @@ int CallWithBusyRetry(const std::function<int()>& call) {
 }
 
 int RunLockedSetter(const QarnStringT<char>& pnpId, const std::function<int(std::uint32_t handle)>& call) {
-    // Holders are declared in the order they are taken, so they are released lock first, then
-    // port, adapter and host.
-    VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
-    if (host.IsNull()) return RR_ObjectMissing;
-    VyxAutoRefCountObjPtr<HxPhysicalAdapter> adapter;
-    if (host->GetPhyAdapter(pnpId.c_str(), adapter) != 0 || adapter.IsNull()) return RR_ObjectMissing;
+    // The lock is declared after the port it names, so it is released first.
     VyxAutoRefCountObjPtr<HxPhysicalPort> port;
-    if (adapter->GetPhyPort(pnpId.c_str(), port) != 0 || port.IsNull()) return RR_ObjectMissing;
+    if (int rc = ResolvePort(pnpId, port)) return rc;
     VyxAutoDataObjLock lock(port->GetId(), 0);
     if (!lock.IsSuccessful()) return RR_ObjectMissing;
     return call(gPnpHandleMap.GetHandleFromPnpId(pnpId));

@@ -32,9 +32,9 @@ std::string ClassName(const XMLHxapiBaseClass& object) {
     return name;
 }
 
-const std::set<std::uint32_t> kAdmin{9,   21,  32,  36,  43,  44,  45,  46,  47,  53,  57,  64,  68,  69,  70,  75,
+const std::set<std::uint32_t> kAdmin{9,   21,  32,  36,  43,  44,  45,  46,  47,  53,  57,  64,  67,  68,  69,  70,  75,
                                      76,  80,  82,  83,  101, 102, 121, 123, 125, 126, 128, 130, 147, 148, 149, 150,
-                                     151, 153, 155, 164, 168, 170, 171, 174, 176, 179, 181, 186, 191, 199, 200};
+                                     151, 153, 155, 164, 167, 168, 170, 171, 174, 176, 179, 181, 186, 191, 199, 200};
 const std::set<std::uint32_t> kAsync{67, 75, 80, 83, 130, 173, 174};
 
 TEST(Catalogue, EveryNumberCreatesItsListedClassWithItsFlags) {
@@ -70,6 +70,22 @@ TEST(Catalogue, EveryPassThroughNumberIsBuilt) {
     ASSERT_EQ(passThrough.size(), 85u);
     const std::set<std::uint32_t> waiting{54, 55, 56, 198, 199};
     for (std::uint32_t n : passThrough) {
+        SCOPED_TRACE(n);
+        std::unique_ptr<XMLHxapiBaseClass> request(XMLHxapiBaseClass::CreateObject(n));
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->ParseInputXML("<x/>") == 2000, waiting.count(n) == 1);
+    }
+}
+
+// The object-model numbers: those built read their document; the others still answer 2000.
+TEST(Catalogue, ObjectModelNumbersBuiltSoFar) {
+    const std::set<std::uint32_t> built{40,  60,  62,  82,  96,  97,  120, 121, 123, 124, 125, 126, 127, 128, 129, 130,
+                                        131, 135, 136, 147, 152, 153, 154, 155, 166, 171, 178, 179, 183, 184, 185, 186};
+    const std::set<std::uint32_t> waiting{57,  58,  59,  61,  65,  66,  67,  68,  69,  70,  75,  76,  80,  83,  101, 102,
+                                          157, 158, 159, 160, 161, 167, 168, 169, 170, 172, 173, 174, 177, 188, 200};
+    ASSERT_EQ(built.size() + waiting.size(), 63u);
+    for (std::uint32_t n = 0; n <= 200; ++n) {
+        if (!built.count(n) && !waiting.count(n)) continue;
         SCOPED_TRACE(n);
         std::unique_ptr<XMLHxapiBaseClass> request(XMLHxapiBaseClass::CreateObject(n));
         ASSERT_NE(request, nullptr);

@@ -1,8 +1,5 @@
 // The outcome table of ServiceAPI, driven through the generated method entry point as the CIM
 // server drives it: return value, and "RetVal", "ResponseXML" and "Job" present, null or absent.
-#include <chrono>
-#include <thread>
-
 #include "concrete_job.h"
 #include "data_obj_lock.h"
 #include "service_test_env.h"
@@ -55,35 +52,6 @@ protected:
         gScript = {};
         SetRequestFactoryOverride(Scripted);
     }
-    // Waits for the job to leave states 2 and 4 and answers it as a client reads it.
-    struct JobView {
-        std::uint16_t state = 0, errorCode = 0;
-        std::string status;
-    };
-    JobView FinishedJob(const std::string& id) {
-        VyxCIMClassInstances* jobs = VyxCIMDataContainer::GetContainer(false)->GetInstanceProvider("CIM_ConcreteJob");
-        for (int i = 0; i < 3000; ++i) {  // a hang guard, not a time limit under test
-            InstanceRef ref(jobs->GetInstance(id.c_str()));
-            auto* job = dynamic_cast<VyxCIMConcreteJob*>(ref.get());
-            if (!job) break;
-            if (job->GetJobState() == JS_Completed || job->GetJobState() == JS_Exception) {
-                const CMPIBroker* b = cmpibroker::Broker();
-                CMPIInstance* inst =
-                    b->eft->newInstance(b, b->eft->newObjectPath(b, "root/zezudevar", "CIM_ConcreteJob", nullptr), nullptr);
-                job->FillInstanceProperties("root/zezudevar", nullptr, inst);
-                JobView view;
-                view.state = inst->ft->getProperty(inst, "JobState", nullptr).value.uint16;
-                view.errorCode = inst->ft->getProperty(inst, "ErrorCode", nullptr).value.uint16;
-                CMPIData s = inst->ft->getProperty(inst, "JobStatus", nullptr);
-                if (s.type == CMPI_string) view.status = CmpiText(s.value.string);
-                if (s.type == CMPI_chars) view.status = s.value.chars;
-                return view;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "job " << id << " did not finish";
-        return {};
-    }
 };
 
 struct OutcomeCase {
@@ -112,7 +80,7 @@ TEST_F(ServiceApiTest, OutcomeTable) {
         {"document does not parse", NumberArg{34}, "<HxapiGetTeamInfo2_INPUT>", "root", {}, 2, Arg::Value, 2042,
          Arg::Null},
         {"wrong root", NumberArg{5}, "<HxapiGetIscsiPnpId_INPUT/>", "root", {}, 2, Arg::Value, 2042, Arg::Null},
-        {"not built yet", NumberArg{124}, "", "root", {}, 2, Arg::Value, 2000, Arg::Null},
+        {"not built yet", NumberArg{58}, "", "root", {}, 2, Arg::Value, 2000, Arg::Null},
         {"unsupported", NumberArg{10}, nullptr, "nobody", {}, 2, Arg::Value, 200, Arg::Null},
         {"execute fails", NumberArg{251}, "", "root", {0, 2006, 0}, 2, Arg::Value, 2006, Arg::Null},
         {"output fails", NumberArg{251}, "", "root", {0, 0, 2005}, 2, Arg::Value, 2005, Arg::Null},

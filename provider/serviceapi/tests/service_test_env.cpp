@@ -1,7 +1,11 @@
 #include "service_test_env.h"
 
+#include <chrono>
+#include <thread>
+
 #include "base64.h"
 #include "cmpi_util.h"
+#include "concrete_job.h"
 
 extern "C" {
 CMPIMethodMI* QARN_APIServiceProvider_Create_MethodMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
@@ -97,6 +101,29 @@ std::string Decode(const std::string& base64) {
     std::string out;
     qvu::serviceapi::base64_decode(base64, out);
     return out;
+}
+
+ServiceTest::JobView ServiceTest::FinishedJob(const std::string& id) {
+    VyxCIMClassInstances* jobs = VyxCIMDataContainer::GetContainer(false)->GetInstanceProvider("CIM_ConcreteJob");
+    for (int i = 0; i < 3000; ++i) {  // a hang guard, not a time limit under test
+        InstanceRef ref(jobs->GetInstance(id.c_str()));
+        auto* job = dynamic_cast<VyxCIMConcreteJob*>(ref.get());
+        if (!job) break;
+        if (job->GetJobState() == JS_Completed || job->GetJobState() == JS_Exception) {
+            const CMPIBroker* b = cmpibroker::Broker();
+            CMPIInstance* inst =
+                b->eft->newInstance(b, b->eft->newObjectPath(b, "root/zezudevar", "CIM_ConcreteJob", nullptr), nullptr);
+            job->FillInstanceProperties("root/zezudevar", nullptr, inst);
+            JobView view;
+            view.state = inst->ft->getProperty(inst, "JobState", nullptr).value.uint16;
+            view.errorCode = inst->ft->getProperty(inst, "ErrorCode", nullptr).value.uint16;
+            view.status = Text(inst->ft->getProperty(inst, "JobStatus", nullptr));
+            return view;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "job " << id << " did not finish";
+    return {};
 }
 
 }  // namespace sapitest

@@ -47,6 +47,13 @@ protected:
                  const char* method = "ServiceAPI");
     Outcome Call(std::uint16_t number, const char* document = nullptr) { return Call(NumberArg{number}, document); }
 
+    // A job as a client reads it once it has left states 2 and 4.
+    struct JobView {
+        std::uint16_t state = 0, errorCode = 0;
+        std::string status;
+    };
+    JobView FinishedJob(const std::string& id);
+
     std::filesystem::path root_;
     cmpibroker::CallScope scope_;
 };
