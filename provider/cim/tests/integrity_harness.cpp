@@ -1,0 +1,1 @@
+#include "cim_test_env.h"
