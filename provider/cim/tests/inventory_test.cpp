@@ -4,6 +4,8 @@
 #include "cmpi_util.h"
 #include "inventory_model.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace cimtest;
@@ -67,4 +69,76 @@ TEST_F(InventoryTest, AdapterNamesFollowSerialNumberThenMac) {
     for (const Case& c : cases)
         EXPECT_STREQ(inventory::AdapterName(c.oem, c.serial, c.mac, element).c_str(), c.name);
 }
+// Every instance of every device class, keys in byte order, with every value, on both hosts.
+TEST_F(InventoryTest, DeviceClassesMatchTheirGoldenListings) {
+    const char* classes[] = {"CIM_ComputerSystem", "QARN_PhysicalAdapter", "QARN_PhysicalPort", "CIM_Product",
+                             "QARN_NetworkController", "QARN_PortController"};
+    for (const char* host : {"default", "inventory"}) {
+        UseHost(host);
+        std::string text;
+        for (const char* cls : classes) {
+            const Strings keys = Keys(cls);
+            EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << cls;
+            text += "== " + std::string(cls) + "\n" + Dump(Enumerate(cls));
+        }
+        const std::string hostName = VyxCmpiProviderUtil::CSName().c_str();
+        for (size_t at; (at = text.find(hostName)) != std::string::npos;) text.replace(at, hostName.size(), "<host>");
+        EXPECT_EQ(GoldenMismatch(std::string(host) + ".inventory", text), "");
+    }
+}
+
+// The listing's values against host.xml, read with an independent XML reader.
+TEST_F(InventoryTest, AdapterAndFunctionValuesComeFromTheHostDescription) {
+    const std::string x = "string(/host/adapter[@id=\"kv2-10g\"]/";
+    CMPIInstance* adapter = Instance("QARN_PhysicalAdapter", "5#0");
+    ASSERT_TRUE(adapter);
+    EXPECT_EQ(Prop(adapter, "SlotNumber"), XPath("default", x + "@slot)"));
+    EXPECT_EQ(Prop(adapter, "Caption"), XPath("default", x + "@title)"));
+    EXPECT_EQ(Prop(adapter, "NICType"), "4");  // NIC type 5 is the fourth family code
+    CMPIInstance* function = Instance("QARN_NetworkController", "5:0:1:vyx2nd");
+    ASSERT_TRUE(function);
+    EXPECT_EQ(Prop(function, "SubsystemID"), std::to_string(std::stoul(XPath("default", x + "@subsystemId)"), nullptr, 16)));
+    EXPECT_EQ(Prop(function, "SystemDeviceID"), std::to_string(std::stoul(XPath("default", x + "@deviceId)"), nullptr, 16)));
+    EXPECT_EQ(Prop(function, "FunctionNumber"), XPath("default", x + "port[2]/function/@pci)"));
+    CMPIInstance* l2 = Instance("QARN_PortController", "5:0:1:vyx2nd");
+    ASSERT_TRUE(l2);
+    EXPECT_EQ(Prop(l2, "MACAddress"), XPath("default", x + "port[2]/function/@mac)"));
+    EXPECT_EQ(Prop(l2, "Mtu"), XPath("default", x + "port[2]/function/@mtu)"));
+
+    UseHost("inventory");
+    const std::string oem = "string(/host/adapter[@id=\"oem-sn\"]/";
+    CMPIInstance* withSerial = Instance("QARN_PhysicalAdapter", "02B700040010");  // OEM: tagged by MAC
+    ASSERT_TRUE(withSerial);
+    EXPECT_EQ(Prop(withSerial, "SerialNumber"), "MVSN000417");
+    EXPECT_EQ(Prop(withSerial, "Name"), "Marovia Ethernet Adapter MVSN000417");
+    CMPIInstance* other = Instance("QARN_PhysicalAdapter", "16#0");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(Prop(other, "NICType"), "0");
+    EXPECT_EQ(Prop(other, "PCIESpeed"), "<absent>");
+}
+
+TEST_F(InventoryTest, TenGigabitPortsShowDcbxWithApplicationTables) {
+    CMPIInstance* port = Instance("QARN_PhysicalPort", "5#0#0");
+    ASSERT_TRUE(port);
+    const std::string fcoeEntry = "[{priority=3;traffic_type=0;app_id=35078;}]";  // 0x8906
+    EXPECT_EQ(Prop(port, "remote_priority_app_table"), fcoeEntry);
+    EXPECT_EQ(Prop(port, "local_priority_app_table"), fcoeEntry);
+    EXPECT_EQ(Prop(port, "RemotePortID"), "Te1/0/17");
+    EXPECT_EQ(Prop(Instance("QARN_PhysicalPort", "2#0#0"), "local_tc_supported"), "<absent>");  // not 10 Gbit/s
+
+    // The eight per-priority arrays stay whatever the property list; a table entry only has
+    // the fields the list names.
+    const char* linkOnly[] = {"LinkStatus", nullptr};
+    CMPIInstance* narrow = Instance("QARN_PhysicalPort", "5#0#0", linkOnly);
+    ASSERT_TRUE(narrow);
+    EXPECT_EQ(PropNames(narrow),
+              (Strings{"CreationClassName", "Tag", "LinkStatus", "remote_configuration_bw_precentage",
+                       "remote_configuration_ets_pg", "remote_recommendation_bw_precentage",
+                       "remote_recommendation_ets_pg", "local_configuration_bw_precentage",
+                       "local_configuration_ets_pg"}));
+    const char* tableNoPriority[] = {"remote_priority_app_table", "app_id", nullptr};
+    EXPECT_EQ(Prop(Instance("QARN_PhysicalPort", "5#0#0", tableNoPriority), "remote_priority_app_table"),
+              "[{app_id=35078;}]");
+}
+
 }  // namespace
