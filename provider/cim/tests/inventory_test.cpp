@@ -1,10 +1,12 @@
 // The device classes in-process on the simulated hosts: which objects each class admits, in
 // which key order, and the values they read from the model.
 #include "cim_test_env.h"
+#include "integrity_harness.h"
 #include "cmpi_util.h"
 #include "inventory_model.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace {
 
@@ -139,6 +141,16 @@ TEST_F(InventoryTest, TenGigabitPortsShowDcbxWithApplicationTables) {
     const char* tableNoPriority[] = {"remote_priority_app_table", "app_id", nullptr};
     EXPECT_EQ(Prop(Instance("QARN_PhysicalPort", "5#0#0", tableNoPriority), "remote_priority_app_table"),
               "[{app_id=35078;}]");
+}
+
+// Every instance of every class fills and names itself on both hosts; what does not is pending.
+TEST_F(InventoryTest, EveryInstanceResolvesOrIsPending) {
+    for (const char* host : {"default", "inventory", "minimal"}) {
+        UseHost(host);
+        const IntegrityReport report = CheckInProcess();
+        EXPECT_TRUE(report.failures.empty()) << host << ": " << report.failures.front();
+        for (const std::string& p : report.pending) std::cout << host << " pending: " << p << "\n";
+    }
 }
 
 }  // namespace
