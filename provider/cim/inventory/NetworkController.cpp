@@ -20,12 +20,7 @@ public:
         auto set = [&](const char* name, const auto& value) {
             if (IsPropertyInFilter(name, props)) VyxCmpiProviderUtil::SetInstanceProperty(inst, name, value);
         };
-        set("Caption", function.Description);
-        set("Description", function.Title);
-        QarnString element;
-        element.Format("%s_%s", mClassName, mstrDeviceID.c_str());
-        set("ElementName", element);
-        set("Name", element);
+        SetNames(inst, props, function);
         set("BusNumber", static_cast<std::uint8_t>(port.BusNumber));
         set("DeviceNumber", static_cast<std::uint8_t>(port.DeviceNumber));
         set("FunctionNumber", static_cast<std::uint8_t>(function.FunctionNumber));

@@ -33,12 +33,7 @@ public:
         auto set = [&](const char* name, const auto& value) {
             if (IsPropertyInFilter(name, props)) VyxCmpiProviderUtil::SetInstanceProperty(inst, name, value);
         };
-        set("Caption", function.Description);
-        set("Description", function.Title);
-        QarnString element;
-        element.Format("%s_%s", mClassName, mstrDeviceID.c_str());
-        set("ElementName", element);
-        set("Name", element);
+        SetNames(inst, props, function);
         set("RequestedState", std::uint16_t{12});
         set("StatusInfo", std::uint16_t{function.DriverLoaded ? std::uint16_t{3} : std::uint16_t{4}});
         set("Status", function.LinkUp == 1 ? "OK" : "Error");

@@ -90,6 +90,15 @@ bool DeviceInstance::FindOwners(Owners& o) {
            !o.function.IsNull();
 }
 
+void DeviceInstance::SetNames(CMPIInstance* inst, const char** props, const FUNCTION_R_INFO& function) {
+    QarnString element;
+    element.Format("%s_%s", mClassName, mstrDeviceID.c_str());
+    const std::pair<const char*, const QarnString*> names[] = {
+        {"Caption", &function.Description}, {"Description", &function.Title}, {"ElementName", &element}, {"Name", &element}};
+    for (auto [name, value] : names)
+        if (IsPropertyInFilter(name, props)) VyxCmpiProviderUtil::SetInstanceProperty(inst, name, *value);
+}
+
 namespace {
 
 using EnumFn = EnumerateFn;

@@ -75,6 +75,8 @@ protected:
         VyxAutoRefCountObjPtr<HxFunction> function;
     };
     bool FindOwners(Owners& out);
+    // Caption and Description from the function record, ElementName and Name "<class>_<id>".
+    void SetNames(CMPIInstance* inst, const char** props, const FUNCTION_R_INFO& function);
 
     const char* mClassName;
     QarnString mstrDeviceID;

@@ -7,11 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 #include <regex>
 #include <set>
 
 #include "cim_test_env.h"
+#include "cmpi_util.h"
+#include "data_container.h"
+#include "hxapi_sim.h"
 #include "integrity_harness.h"
 
 namespace {
@@ -28,9 +33,21 @@ struct Outcome {
     std::string out;  // standard output, then standard error
 };
 
-Outcome Exec(std::vector<std::string> args, std::vector<std::string> env, const std::string& input = "",
-         const std::string& hostname = "") {
-    const fs::path outFile = fs::temp_directory_path() / ("qvu-cim-e2e-" + std::to_string(getpid()) + ".out");
+// In a forked child: runs the program with exactly this environment.
+[[noreturn]] void ExecOrExit(std::vector<std::string>& args, std::vector<std::string>& env) {
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    for (auto& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+}
+
+Outcome Exec(std::vector<std::string> args, std::vector<std::string> env, const std::string& input = "") {
+    static std::atomic<unsigned> calls{0};
+    const fs::path outFile = fs::temp_directory_path() /
+                             ("qvu-cim-e2e-" + std::to_string(getpid()) + "-" + std::to_string(calls++) + ".out");
     pid_t pid = fork();
     if (pid == 0) {
         int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -44,15 +61,7 @@ Outcome Exec(std::vector<std::string> args, std::vector<std::string> env, const 
                 dup2(p[0], 0);
             }
         }
-        if (!hostname.empty() && (unshare(CLONE_NEWUTS) != 0 || sethostname(hostname.data(), hostname.size()) != 0))
-            _exit(126);
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        for (auto& e : env) envp.push_back(e.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
+        ExecOrExit(args, env);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -73,26 +82,22 @@ protected:
                            "pw\n")
                           .rc,
                       0);
+        FindPopulatedClasses();
         const std::string out = dir_ + "/server.out";
+        const std::string host = XPath("default", "string(/host/system/@hostname)");
+        ASSERT_EQ(host, "qvu-sim-01");  // the name the transcripts show
         server_ = fork();
         if (server_ == 0) {
             int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, 1);
             dup2(fd, 2);
-            const std::string host = "qvu-sim-01";  // host.xml's host name
             if (unshare(CLONE_NEWUTS) != 0 || sethostname(host.data(), host.size()) != 0) _exit(126);
             std::vector<std::string> args{kBuild + "/bin/cimserver", "--foreground", "--socket", dir_ + "/cim.socket",
                                           "--http-port", "0", "--passwd-file", dir_ + "/passwd", "--provider",
                                           kBuild + "/lib/libVyxCmpiProvider.so"};
             std::vector<std::string> env{"PATH=" + kSource + "/sim/bin:/usr/bin:/bin", "QVU_SYSROOT=" + dir_ + "/root",
                                          "QVU_SIM_HOST=" + kSource + "/sim/hosts/default/host.xml", "TZ=UTC"};
-            std::vector<char*> argv, envp;
-            for (auto& a : args) argv.push_back(a.data());
-            for (auto& e : env) envp.push_back(e.data());
-            argv.push_back(nullptr);
-            envp.push_back(nullptr);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
+            ExecOrExit(args, env);
         }
         for (int i = 0; i < 600 && port_.empty(); ++i) {
             const std::string text = fs::exists(out) ? ReadText(out) : "";
@@ -104,6 +109,36 @@ protected:
         }
         ASSERT_FALSE(port_.empty()) << ReadText(out);
     }
+    // The classes whose collections hold instances on the default host, asked in-process.
+    static void FindPopulatedClasses() {
+        setenv("QVU_SYSROOT", (dir_ + "/root").c_str(), 1);
+        setenv("QVU_SIM_HOST", (kSource + "/sim/hosts/default/host.xml").c_str(), 1);
+        hxsim_set_state_dir((dir_ + "/hxsim").c_str());
+        hxsim_reset();
+        cmpibroker::CallScope scope;
+        VyxCmpiProviderUtil::PushBroker(cmpibroker::Broker());
+        VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(true);
+        for (const auto& [cls, isAssociation] : ProviderClasses()) {
+            VyxCIMClassInstances* c = container ? container->GetInstanceProvider(cls.c_str()) : nullptr;
+            if (c && c->GetCount() > 0) populated_.emplace_back(cls, isAssociation);
+        }
+        VyxCIMDataContainer::DestroyContainer();
+        VyxCmpiProviderUtil::PopBroker();
+        unsetenv("QVU_SYSROOT");
+    }
+    // Runs count jobs, eight at a time; the answers in job order.
+    static std::vector<Outcome> Parallel(size_t count, const std::function<Outcome(size_t)>& job) {
+        std::vector<Outcome> out(count);
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> pool;
+        for (int t = 0; t < 8; ++t)
+            pool.emplace_back([&] {
+                for (size_t i; (i = next++) < count;) out[i] = job(i);
+            });
+        for (std::thread& t : pool) t.join();
+        return out;
+    }
+
     static void TearDownTestSuite() {
         if (server_ > 0) {
             kill(server_, SIGTERM);
@@ -134,10 +169,12 @@ protected:
 
     static std::string dir_, port_;
     static pid_t server_;
+    static std::vector<std::pair<std::string, bool>> populated_;
 };
 
 std::string InventoryEndToEnd::dir_, InventoryEndToEnd::port_;
 pid_t InventoryEndToEnd::server_ = -1;
+std::vector<std::pair<std::string, bool>> InventoryEndToEnd::populated_;
 
 TEST_F(InventoryEndToEnd, TranscriptsOnTheDefaultHost) {
     const std::string host = kNs + ":CIM_ComputerSystem.CreationClassName=\"CIM_ComputerSystem\",Name=\"qvu-sim-01\"";
@@ -199,43 +236,47 @@ bool Pending(const std::string& cls, const std::string& path) {
 }
 
 // Every object path answers GetInstance with the same keys; every reference of every association
-// answers GetInstance and is a path its end class lists.
+// answers GetInstance and is a path its end class lists. The classes are those whose collections
+// hold instances on this host; wbemcli calls run eight at a time.
 TEST_F(InventoryEndToEnd, EveryPathAndReferenceRoundTrips) {
+    auto nameSpace = [](const std::string& cls) { return cls == "QARN_RegisteredProfile" ? "root/PG_InterOp" : kNs; };
+    std::vector<std::string> classes;
+    for (const auto& [cls, isAssociation] : populated_) classes.push_back(cls);
+    const std::vector<Outcome> enumerations =
+        Parallel(classes.size(), [&](size_t i) { return Wbemcli("ein", nameSpace(classes[i]) + ":" + classes[i]); });
     std::map<std::string, std::set<std::string>> listed;  // class -> paths "ns:Class.keys"
-    auto names = [&](const std::string& cls) -> const std::set<std::string>& {
-        if (!listed.count(cls)) {
-            const std::string ns = cls == "QARN_RegisteredProfile" ? "root/PG_InterOp" : kNs;
-            for (const std::string& line : Lines(Wbemcli("ein", ns + ":" + cls).out))
-                if (line.rfind("HOST/", 0) == 0) listed[cls].insert(line.substr(5));
-            listed[cls];
-        }
-        return listed[cls];
-    };
-    size_t paths = 0, references = 0;
-    for (const auto& [cls, isAssociation] : ProviderClasses()) {
-        for (const std::string& path : names(cls)) {
-            ++paths;
-            const Outcome r = Wbemcli("gi", path);
-            if (r.rc != 0 && Pending(cls, path)) continue;  // named, but its fill waits for another issue
-            EXPECT_EQ(r.rc, 0) << path << ": " << r.out;
-            EXPECT_EQ(r.out.rfind("HOST/" + path + " ", 0), 0u) << "keys changed on the way: " << r.out;
-        }
+    std::vector<std::pair<std::string, std::string>> all;  // (class, path)
+    for (size_t i = 0; i < classes.size(); ++i)
+        for (const std::string& line : Lines(enumerations[i].out))
+            if (line.rfind("HOST/", 0) == 0 && listed[classes[i]].insert(line.substr(5)).second)
+                all.emplace_back(classes[i], line.substr(5));
+    const std::vector<Outcome> got = Parallel(all.size(), [&](size_t i) { return Wbemcli("gi", all[i].second); });
+    std::map<std::string, int> answered;  // path -> rc of its GetInstance
+    for (size_t i = 0; i < all.size(); ++i) {
+        const auto& [cls, path] = all[i];
+        answered[path] = got[i].rc;
+        if (got[i].rc != 0 && Pending(cls, path)) continue;  // named, but its fill waits for another issue
+        EXPECT_EQ(got[i].rc, 0) << path << ": " << got[i].out;
+        EXPECT_EQ(got[i].out.rfind("HOST/" + path + " ", 0), 0u) << "keys changed on the way: " << got[i].out;
+    }
+    // References read "Role=ns:Class.k="v",..." inside an association's path.
+    static const std::regex ref(R"(=((root/[A-Za-z_]+):([A-Za-z_]+)\.(?:[A-Za-z]+="(?:[^"\\]|\\.)*",?)+))");
+    size_t references = 0;
+    for (const auto& [cls, isAssociation] : populated_) {
         if (!isAssociation) continue;
-        // References read "Role=ns:Class.k="v",..." inside an association's path.
-        static const std::regex ref(R"(=((root/[A-Za-z_]+):([A-Za-z_]+)\.(?:[A-Za-z]+="(?:[^"\\]|\\.)*",?)+))");
-        for (const std::string& path : names(cls)) {
+        for (const std::string& path : listed[cls]) {
             for (std::sregex_iterator it(path.begin(), path.end(), ref), end; it != end; ++it) {
                 std::string target = (*it)[1].str();
                 if (target.back() == ',') target.pop_back();
-                ++references;
                 const std::string endClass = (*it)[3].str();
-                if (Wbemcli("gi", target).rc != 0 && Pending(endClass, target)) continue;
-                EXPECT_EQ(Wbemcli("gi", target).rc, 0) << cls << ": " << target;
-                EXPECT_TRUE(names(endClass).count(target)) << cls << ": " << target << " not listed by its class";
+                ++references;
+                EXPECT_TRUE(listed[endClass].count(target)) << cls << ": " << target << " not listed by its class";
+                if (answered.count(target) && answered[target] != 0 && !Pending(endClass, target))
+                    ADD_FAILURE() << cls << ": " << target << " does not answer GetInstance";
             }
         }
     }
-    EXPECT_GT(paths, 50u);
+    EXPECT_GT(all.size(), 50u);
     EXPECT_GT(references, 40u);
 }
 
