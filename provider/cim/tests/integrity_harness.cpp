@@ -11,10 +11,11 @@ namespace cimtest {
 
 namespace {
 
-// Classes of the table whose instances other issues build. Drop a row when its class lands.
+// Classes of the table whose instances are still to be built, with the ticket that builds them.
+// Drop a row when its class lands.
 struct PendingRow {
     const char* cls;
-    const char* issue;
+    const char* ticket;
 };
 constexpr PendingRow kPending[] = {
     {"QARN_EthernetPort", "#23"},
@@ -46,9 +47,9 @@ bool EndsWith(const std::string& text, const char* tail) {
 
 }  // namespace
 
-const char* PendingIssue(const std::string& cls, const std::string& key) {
+const char* PendingTicket(const std::string& cls, const std::string& key) {
     for (const PendingRow& row : kPending)
-        if (cls == row.cls) return row.issue;
+        if (cls == row.cls) return row.ticket;
     // The FCoE and iSCSI controllers read their devices' records from the storage model.
     if (cls == "QARN_PortController" && (EndsWith(key, ":vyx2fc") || EndsWith(key, ":vyx2i"))) return "#15";
     return nullptr;
@@ -112,8 +113,8 @@ IntegrityReport CheckInProcess() {
                 if (culprits.empty()) culprits.emplace_back(cls, key);
             }
             for (const auto& [what, whatKey] : culprits) {
-                if (const char* issue = PendingIssue(what, whatKey))
-                    report.pending.insert(what + " (" + issue + ")");
+                if (const char* ticket = PendingTicket(what, whatKey))
+                    report.pending.insert(what + " (" + ticket + ")");
                 else
                     report.failures.push_back(cls + " [" + key + "]: " + what + " [" + whatKey + "] does not resolve");
             }

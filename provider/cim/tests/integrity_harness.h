@@ -1,6 +1,6 @@
 // Integrity harness of the provider's CIM classes, shared by every class family: every instance
 // of every collection fills and names itself, and every association end names an instance of
-// its class. Ends and instances of classes not built yet are listed as pending with the issue
+// its class. Ends and instances of classes not built yet are listed as pending with the ticket
 // that builds them; anything else unresolved is a failure.
 #pragma once
 
@@ -10,12 +10,12 @@
 
 namespace cimtest {
 
-// The issue that builds a class's instances (or an instance of it), or null when it is built.
-const char* PendingIssue(const std::string& cls, const std::string& key);
+// The ticket that builds a class's instances (or an instance of it), or null when it is built.
+const char* PendingTicket(const std::string& cls, const std::string& key);
 
 struct IntegrityReport {
     std::vector<std::string> failures;
-    std::set<std::string> pending;  // "Class (#issue)"
+    std::set<std::string> pending;  // "Class (#ticket)"
 };
 // Walks every class of the provider's class table in the current container.
 IntegrityReport CheckInProcess();

@@ -229,10 +229,10 @@ TEST_F(InventoryEndToEnd, ChangesAreRefusedByClassAndCaller) {
     EXPECT_EQ(Wbemcli("ein", kNs + ":QARN_PhysicalPort", {}, "viewer").rc, 0);  // reading needs no rights
 }
 
-// Whether an instance of a device class waits for another issue, by its DeviceID.
+// Whether an instance of a device class is still to be built, by its DeviceID.
 bool Pending(const std::string& cls, const std::string& path) {
     std::smatch id;
-    return std::regex_search(path, id, std::regex(R"re(DeviceID="([^"]*)")re")) && PendingIssue(cls, id[1].str());
+    return std::regex_search(path, id, std::regex(R"re(DeviceID="([^"]*)")re")) && PendingTicket(cls, id[1].str());
 }
 
 // Every object path answers GetInstance with the same keys; every reference of every association
@@ -255,7 +255,7 @@ TEST_F(InventoryEndToEnd, EveryPathAndReferenceRoundTrips) {
     for (size_t i = 0; i < all.size(); ++i) {
         const auto& [cls, path] = all[i];
         answered[path] = got[i].rc;
-        if (got[i].rc != 0 && Pending(cls, path)) continue;  // named, but its fill waits for another issue
+        if (got[i].rc != 0 && Pending(cls, path)) continue;  // named, but its fill is still to be built
         EXPECT_EQ(got[i].rc, 0) << path << ": " << got[i].out;
         EXPECT_EQ(got[i].out.rfind("HOST/" + path + " ", 0), 0u) << "keys changed on the way: " << got[i].out;
     }
