@@ -61,11 +61,12 @@ struct Call {
     path.host.clear();
     return path;
   }
-  // Gives returned instances a full path; providers may return them without one. Instances
-  // enumerated or queried in a namespace belong to it, whatever path the provider built.
+  // Gives returned instances a full path; providers may return them without one, or with the
+  // keyless path of the request they were made for. Instances enumerated or queried in a
+  // namespace belong to it, whatever path the provider built.
   void SetInstances(std::vector<cim::Instance> items, ReturnKind kind, bool ownNamespace = false) {
     for (auto& i : items) {
-      if (i.path.className.empty()) {
+      if (i.path.keys.empty()) {
         i.path.className = i.className;
         for (const auto& p : i.properties) {
           const auto* decl = classes.FindProperty(i.className, p.name);

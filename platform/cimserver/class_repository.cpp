@@ -39,7 +39,12 @@ std::vector<std::string> ClassRepository::LoadDirectory(const std::string& dir) 
       throw cim::Error(cim::kErrFailed, f.string() + ": " + e.what());
     }
     for (auto& d : decls) {
-      names.push_back(d.name);
+      // Declarations only, served by no provider: an Abstract class (its subclasses are served)
+      // and a root class without keys (its instances live only as embedded values).
+      const bool keyless = d.superClass.empty() &&
+                           std::none_of(d.properties.begin(), d.properties.end(),
+                                        [](const cimxml::PropertyDecl& p) { return p.IsKey(); });
+      if (!cimxml::HasTrueQualifier(d.qualifiers, "Abstract") && !keyless) names.push_back(d.name);
       Add(std::move(d));
     }
   }

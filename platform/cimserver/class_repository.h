@@ -12,7 +12,8 @@ namespace cimserver {
 
 class ClassRepository {
  public:
-  // Reads every *.xml file of `dir` (sorted by name); returns the class names found.
+  // Reads every *.xml file of `dir` (sorted by name); returns the names of the classes found
+  // that a provider must serve (neither Abstract nor a keyless root class).
   // Throws cim::Error naming the file when one is malformed.
   std::vector<std::string> LoadDirectory(const std::string& dir);
   void Add(cimxml::ClassDecl cls);  // a later declaration of a name replaces the earlier

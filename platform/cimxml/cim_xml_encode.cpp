@@ -98,7 +98,10 @@ void WritePropertyElement(std::string& out, const std::string& name, const cim::
     if (!referenceClass.empty()) Attr(out, "REFERENCECLASS", referenceClass);
   } else {
     Attr(out, "TYPE", TypeName(type));
-    if (type == cim::Type::Instance) Attr(out, "EmbeddedObject", "instance");
+    // An array of embedded instances goes as a plain string array: common clients (wbemcli)
+    // refuse the attribute on PROPERTY.ARRAY, and the class declaration's EmbeddedInstance
+    // qualifier tells typed clients what the strings hold.
+    if (type == cim::Type::Instance && !isArray) Attr(out, "EmbeddedObject", "instance");
   }
   WriteOrigin(out, classOrigin, propagated);
   out += '>';

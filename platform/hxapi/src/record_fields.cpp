@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <deque>
+#include <string>
 #include <type_traits>
 
 #include "hxapi.h"
@@ -26,6 +28,24 @@ template <class M>
 constexpr uint32_t ElemSize() {
   if constexpr (std::is_array_v<M>) return sizeof(std::remove_all_extents_t<M>);
   return sizeof(M);
+}
+
+// The entries of an application-priority table, named "<table>.<index>.<field>"
+// (remote_priority_app.0.app_id).
+void AddPriorityAppFields(RecordInfo& record, const char* table, size_t offset) {
+  static std::deque<std::string> names;  // the field table keeps pointers to them
+  using E = HX_DCBX_ADMIN_PRIORITY_APP_TABLE;
+  const std::pair<const char*, size_t> fields[] = {{"valid", offsetof(E, valid)},
+                                                   {"priority", offsetof(E, priority)},
+                                                   {"traffic_type", offsetof(E, traffic_type)},
+                                                   {"app_id", offsetof(E, app_id)}};
+  for (uint32_t i = 0; i < 16; ++i) {
+    for (auto [field, at] : fields) {
+      names.push_back(std::string(table) + "." + std::to_string(i) + "." + field);
+      record.fields.push_back({names.back().c_str(), static_cast<uint32_t>(offset + i * sizeof(E) + at),
+                               sizeof(uint32_t), FieldKind::Number, sizeof(uint32_t)});
+    }
+  }
 }
 
 }  // namespace
@@ -266,6 +286,8 @@ std::vector<RecordInfo> BuildTables() {
                 HXF(DP, dcbx_frames_received), HXF(DP, pfc_frames_sent),
                 HXF(DP, pfc_frames_received), HXF(DP, dcb_current_oper_state_bitmap),
                 HXF(DP, dcb_retrieve_method)}});
+  AddPriorityAppFields(t.back(), "remote_priority_app", offsetof(DP, remote_priority_app));
+  AddPriorityAppFields(t.back(), "local_priority_app", offsetof(DP, local_priority_app));
 
   using DN = HX_DCB_NVRAM_CFG;
   t.push_back({"HX_DCB_NVRAM_CFG", sizeof(DN), HX_DCB_NVRAM_CFG_VERSION, false, {},

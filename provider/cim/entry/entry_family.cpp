@@ -58,16 +58,17 @@ CMPIStatus Guarded(const ClassEntry& e, const char* op, Body body) {
     }
 }
 
-// Walks the collection by index; produce answers the status of one instance.
+// Walks the collection by index. An instance that cannot be produced is left out and does not
+// fail the call: one broken instance (an association whose end is gone, say) must not turn the
+// whole enumeration into an error and lose every good instance with it.
 template <typename Produce>
 CMPIStatus ForEachInstance(VyxCIMClassInstances* collection, const CMPIResult* rslt, Produce produce) {
-    CMPIStatus st = kOk;
     for (std::uint16_t i = 0; i < collection->GetCount(); ++i) {
         InstanceRef inst(collection->GetInstance(i));
-        if (inst) st = produce(inst.get());
+        if (inst) produce(inst.get());
     }
     rslt->ft->returnDone(rslt);
-    return st;
+    return kOk;
 }
 
 // Every association instance of the collection is asked; each contributes at most one object,

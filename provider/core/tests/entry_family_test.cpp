@@ -1,5 +1,5 @@
-// The generated entry points of one class, driven as the CIM server drives them: status of the
-// last instance tried, not-found answers, and the end-of-result signal.
+// The generated entry points of one class, driven as the CIM server drives them: enumerations
+// that leave out what cannot be filled, not-found answers, and the end-of-result signal.
 #include "cmpi_helpers.h"
 #include "cmpi_util.h"
 #include "collection_registry.h"
@@ -54,10 +54,11 @@ protected:
     cmpibroker::CallScope scope_;
 };
 
-TEST_F(EntryFamilyTest, EnumerationAnswersTheStatusOfTheLastInstance) {
+TEST_F(EntryFamilyTest, EnumerationSkipsInstancesThatCannotBeFilled) {
     EXPECT_EQ(Enum({}), std::make_pair(CMPI_RC_OK, size_t{0}));
-    EXPECT_EQ(Enum({"a", "bad"}), std::make_pair(CMPI_RC_ERR_FAILED, size_t{1}));
+    EXPECT_EQ(Enum({"a", "bad"}), std::make_pair(CMPI_RC_OK, size_t{1}));  // the last one failing fails nothing
     EXPECT_EQ(Enum({"bad", "c"}), std::make_pair(CMPI_RC_OK, size_t{1}));
+    EXPECT_EQ(Enum({"bad"}), std::make_pair(CMPI_RC_OK, size_t{0}));
 }
 
 TEST_F(EntryFamilyTest, GetInstanceAnswersNotFoundWithoutEndingTheResult) {

@@ -1,0 +1,37 @@
+#pragma once
+// What the inventory reads of the storage model: the VN ports of an FCoE device and the records
+// behind the FCoE and iSCSI port controllers. The storage model does not yet list VN ports or
+// read its devices' records, so until it does these answer none and "not readable"; every
+// class and association above them already builds its pairs from these answers.
+#include <vector>
+
+#include "HxStorage.h"
+#include "inventory_model.h"
+
+namespace inventory {
+
+// The device's VN ports in index order: the physical N_Port and its NPIV ports.
+void ListVNPorts(HxFCoEDevice& device, std::vector<VNPortEnd>& out);
+// Tests: VN ports from this lister instead (null: the storage model's again).
+using VNPortLister = void (*)(HxFCoEDevice& device, std::vector<VNPortEnd>& out);
+void SetVNPortListerForTest(VNPortLister lister);
+
+// What a protocol controller shows of its device: MAC address text and MTU.
+struct ControllerFacts {
+    QarnString mac;
+    unsigned mtu = 0;
+};
+// 0 when read; non-zero when the device's record cannot be had.
+int ReadFCoEController(HxFCoEDevice& device, ControllerFacts& out);
+int ReadISCSIController(HxISCSIDevice& device, ControllerFacts& out);
+
+// A send-targets discovery portal of an iSCSI device and the target names it found.
+struct DiscoveryPortal {
+    unsigned ipv4 = 0;  // network byte order; 0 for an IPv6 portal
+    unsigned char ipv6[16] = {};
+    unsigned port = 0;
+    std::vector<QarnString> targets;
+};
+void ListDiscoveryPortals(HxISCSIDevice& device, std::vector<DiscoveryPortal>& out);
+
+}  // namespace inventory

@@ -1,0 +1,184 @@
+#include "cim_test_env.h"
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "cmpi_util.h"
+#include "data_container.h"
+#include "hxapi_sim.h"
+
+namespace cimtest {
+
+void CimTest::SetUp() {
+    char tmpl[] = "/tmp/qvu-cim-XXXXXX";
+    state_ = mkdtemp(tmpl);
+    hxsim_set_state_dir(state_.c_str());
+    VyxCmpiProviderUtil::PushBroker(cmpibroker::Broker());  // as an entry point does for its call
+    UseHost("default");
+}
+
+void CimTest::TearDown() {
+    VyxCIMDataContainer::DestroyContainer();
+    VyxCmpiProviderUtil::PopBroker();
+    unsetenv("QVU_SYSROOT");
+    std::filesystem::remove_all(state_);
+}
+
+void CimTest::UseHost(const std::string& name) {
+    VyxCIMDataContainer::DestroyContainer();
+    const std::string root = std::string(QVU_BINARY_DIR) + "/sim/hosts/" + name + "/root";
+    setenv("QVU_SYSROOT", root.c_str(), 1);
+    setenv("QVU_SIM_HOST", (std::string(QVU_SOURCE_DIR) + "/sim/hosts/" + name + "/host.xml").c_str(), 1);
+    hxsim_reset();
+    ASSERT_STREQ(hxsim_last_error(), "");
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+}
+
+VyxCIMClassInstances* CimTest::Collection(const char* cls) {
+    VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(true);
+    return c ? c->GetInstanceProvider(cls) : nullptr;
+}
+
+std::vector<Filled> CimTest::Enumerate(const char* cls, const char** properties) {
+    std::vector<Filled> out;
+    VyxCIMClassInstances* c = Collection(cls);
+    if (!c) return out;
+    const CMPIBroker* b = cmpibroker::Broker();
+    for (std::uint16_t i = 0; i < c->GetCount(); ++i) {
+        InstanceRef inst(c->GetInstance(i));
+        if (!inst) continue;
+        CMPIObjectPath* op = b->eft->newObjectPath(b, "root/zezudevar", cls, nullptr);
+        CMPIInstance* ci = nullptr;
+        const bool ok = inst->GetInstance(op, properties, ci).rc == CMPI_RC_OK;
+        out.push_back({inst->GetKeyString(), ok ? ci : nullptr});
+    }
+    return out;
+}
+
+std::vector<std::string> CimTest::Keys(const char* cls) {
+    std::vector<std::string> keys;
+    for (const Filled& f : Enumerate(cls)) keys.push_back(f.key);
+    return keys;
+}
+
+namespace {
+
+std::string Scalar(const CMPIData& d) {
+    switch (d.type & ~CMPI_ARRAY) {
+        case CMPI_string: return CmpiText(d.value.string) ? CmpiText(d.value.string) : "";
+        case CMPI_chars: return d.value.chars ? d.value.chars : "";
+        case CMPI_boolean: return d.value.boolean ? "true" : "false";
+        case CMPI_uint8: return std::to_string(d.value.uint8);
+        case CMPI_uint16: return std::to_string(d.value.uint16);
+        case CMPI_uint32: return std::to_string(d.value.uint32);
+        case CMPI_uint64: return std::to_string(d.value.uint64);
+        case CMPI_ref: return PathText(d.value.ref);
+        case CMPI_instance: {
+            std::string text = "{";
+            for (const std::string& n : PropNames(d.value.inst)) text += n + "=" + Prop(d.value.inst, n.c_str()) + ";";
+            return text + "}";
+        }
+        default: return "<type " + std::to_string(d.type) + ">";
+    }
+}
+
+}  // namespace
+
+std::string Prop(const CMPIInstance* inst, const char* name) {
+    CMPIStatus rc{CMPI_RC_OK, nullptr};
+    CMPIData d = inst->ft->getProperty(inst, name, &rc);
+    if (rc.rc != CMPI_RC_OK) return "<absent>";
+    if (!(d.type & CMPI_ARRAY)) return Scalar(d);
+    std::string text = "[";
+    const CMPIArray* a = d.value.array;
+    for (CMPICount i = 0; a && i < a->ft->getSize(a, nullptr); ++i) {
+        CMPIData e = a->ft->getElementAt(a, i, nullptr);
+        const bool quoted = (e.type & ~CMPI_ARRAY) == CMPI_string || (e.type & ~CMPI_ARRAY) == CMPI_chars;
+        text += (i ? "," : "") + (quoted ? "\"" + Scalar(e) + "\"" : Scalar(e));
+    }
+    return text + "]";
+}
+
+std::vector<std::string> PropNames(const CMPIInstance* inst) {
+    std::vector<std::string> names;
+    const CMPICount n = inst->ft->getPropertyCount(inst, nullptr);
+    for (CMPICount i = 0; i < n; ++i) {
+        CMPIString* name = nullptr;
+        inst->ft->getPropertyAt(inst, i, &name, nullptr);
+        names.push_back(CmpiText(name) ? CmpiText(name) : "");
+    }
+    return names;
+}
+
+std::string PathText(const CMPIObjectPath* op) {
+    const char* cls = CmpiText(op->ft->getClassName(op, nullptr));
+    std::map<std::string, std::string> keys;
+    const CMPICount n = op->ft->getKeyCount(op, nullptr);
+    for (CMPICount i = 0; i < n; ++i) {
+        CMPIString* name = nullptr;
+        CMPIData d = op->ft->getKeyAt(op, i, &name, nullptr);
+        keys[CmpiText(name) ? CmpiText(name) : ""] = Scalar(d);
+    }
+    std::string text = cls ? cls : "";
+    char sep = '.';
+    for (const auto& [k, v] : keys) {
+        text += sep + k + "=\"" + v + "\"";
+        sep = ',';
+    }
+    return text;
+}
+
+std::string Dump(const std::vector<Filled>& instances) {
+    std::string text;
+    for (const Filled& f : instances) {
+        text += "[" + f.key + "]\n";
+        if (!f.inst) {
+            text += "  <fill failed>\n";
+            continue;
+        }
+        for (const std::string& n : PropNames(f.inst)) text += "  " + n + " = " + Prop(f.inst, n.c_str()) + "\n";
+    }
+    return text;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string GoldenMismatch(const std::string& name, const std::string& actual) {
+    const std::filesystem::path path = std::filesystem::path(QVU_SOURCE_DIR) / "provider/cim/tests/testdata" / name;
+    const char* update = std::getenv("QVU_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << actual;
+        return {};
+    }
+    const std::string expected = ReadText(path);
+    if (expected == actual) return {};
+    size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+    const size_t from = at > 200 ? at - 200 : 0;
+    return name + " differs at byte " + std::to_string(at) + ":\n--- expected\n" + expected.substr(from, 400) +
+           "\n--- actual\n" + actual.substr(from, 400);
+}
+
+std::string XPath(const std::string& host, const std::string& expression) {
+    const std::string file = std::string(QVU_SOURCE_DIR) + "/sim/hosts/" + host + "/host.xml";
+    const std::string command = "xmllint --xpath '" + expression + "' " + file + " 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, p)) out += buffer;
+        pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+}  // namespace cimtest

@@ -1,0 +1,55 @@
+// Shared fixture of the CIM class tests: a simulated host served by the simulated library, the
+// data container over it, and the classes' instances as a CIM server would get them.
+#pragma once
+
+#include <cmpift.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "class_instances.h"
+#include "cmpi_broker.h"
+
+namespace cimtest {
+
+// One instance of a class: its key string and, when it could be filled, its CMPI instance.
+struct Filled {
+    std::string key;
+    CMPIInstance* inst = nullptr;  // null: the fill failed
+};
+
+class CimTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Serves sim/hosts/<name>/host.xml from a fresh container.
+    void UseHost(const std::string& name);
+
+    VyxCIMClassInstances* Collection(const char* cls);
+    std::vector<Filled> Enumerate(const char* cls, const char** properties = nullptr);
+    std::vector<std::string> Keys(const char* cls);
+
+    std::filesystem::path state_;
+    cmpibroker::CallScope scope_;
+};
+
+// A property's value as text: strings as they are, numbers in decimal, arrays as "[a,b]",
+// references as their key values; "<absent>" when the instance has no such property.
+std::string Prop(const CMPIInstance* inst, const char* name);
+// Every property name of the instance, in its order.
+std::vector<std::string> PropNames(const CMPIInstance* inst);
+// "Class.key=value,..." of an object path with its keys in name order.
+std::string PathText(const CMPIObjectPath* op);
+
+// Every instance as "[key]" and one "  name = value" line per property.
+std::string Dump(const std::vector<Filled>& instances);
+std::string ReadText(const std::filesystem::path& path);
+// Compares with provider/cim/tests/testdata/<name>; QVU_UPDATE_GOLDEN=1 rewrites the file instead.
+std::string GoldenMismatch(const std::string& name, const std::string& actual);
+// xmllint's answer to an XPath expression over sim/hosts/<host>/host.xml (string() results).
+std::string XPath(const std::string& host, const std::string& expression);
+
+}  // namespace cimtest
