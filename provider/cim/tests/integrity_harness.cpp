@@ -11,33 +11,33 @@ namespace cimtest {
 
 namespace {
 
-// Classes of the table whose instances are still to be built, with the ticket that builds them.
+// Classes of the table whose instances are still to be built, with the work that builds them.
 // Drop a row when its class lands.
 struct PendingRow {
     const char* cls;
-    const char* ticket;
+    const char* area;
 };
 constexpr PendingRow kPending[] = {
-    {"QARN_EthernetPort", "#23"},
-    {"QARN_FCPort", "#23"},
-    {"QARN_FCConfigurationService", "#23"},
-    {"QARN_iSCSIDiscoveryPortalGroup", "#24"},
-    {"QARN_iSCSITargetProtocolEndpoint", "#24"},
-    {"CIM_DiagnosticTest", "#25"},
-    {"CIM_BootService", "#26"},
-    {"CIM_Identity", "#28"},
-    {"QARN_ADIdentity", "#28"},
-    {"CIM_Privilege", "#28"},
-    {"CIM_AccountManagementService", "#28"},
-    {"CIM_Role", "#29"},
-    {"CIM_RoleBasedAuthorizationService", "#29"},
-    {"QARN_OOBManagementService", "#29"},
-    {"CIM_OpaqueManagementData", "#29"},
-    {"CIM_OpaqueManagementDataService", "#29"},
-    {"CIM_SoftwareIdentity", "#30"},
-    {"CIM_SoftwareInstallationService", "#30"},
-    {"QARN_DriverParamCfgService", "#30"},
-    {"QARN_DriverParameterSettings", "#30"},
+    {"QARN_EthernetPort", "Ethernet and FC classes"},
+    {"QARN_FCPort", "Ethernet and FC classes"},
+    {"QARN_FCConfigurationService", "Ethernet and FC classes"},
+    {"QARN_iSCSIDiscoveryPortalGroup", "iSCSI storage classes"},
+    {"QARN_iSCSITargetProtocolEndpoint", "iSCSI storage classes"},
+    {"CIM_DiagnosticTest", "diagnostics classes"},
+    {"CIM_BootService", "boot classes"},
+    {"CIM_Identity", "account classes"},
+    {"QARN_ADIdentity", "account classes"},
+    {"CIM_Privilege", "account classes"},
+    {"CIM_AccountManagementService", "account classes"},
+    {"CIM_Role", "out-of-band classes"},
+    {"CIM_RoleBasedAuthorizationService", "out-of-band classes"},
+    {"QARN_OOBManagementService", "out-of-band classes"},
+    {"CIM_OpaqueManagementData", "out-of-band classes"},
+    {"CIM_OpaqueManagementDataService", "out-of-band classes"},
+    {"CIM_SoftwareIdentity", "software classes"},
+    {"CIM_SoftwareInstallationService", "software classes"},
+    {"QARN_DriverParamCfgService", "software classes"},
+    {"QARN_DriverParameterSettings", "software classes"},
 };
 
 bool EndsWith(const std::string& text, const char* tail) {
@@ -47,11 +47,11 @@ bool EndsWith(const std::string& text, const char* tail) {
 
 }  // namespace
 
-const char* PendingTicket(const std::string& cls, const std::string& key) {
+const char* PendingArea(const std::string& cls, const std::string& key) {
     for (const PendingRow& row : kPending)
-        if (cls == row.cls) return row.ticket;
+        if (cls == row.cls) return row.area;
     // The FCoE and iSCSI controllers read their devices' records from the storage model.
-    if (cls == "QARN_PortController" && (EndsWith(key, ":vyx2fc") || EndsWith(key, ":vyx2i"))) return "#15";
+    if (cls == "QARN_PortController" && (EndsWith(key, ":vyx2fc") || EndsWith(key, ":vyx2i"))) return "storage model";
     return nullptr;
 }
 
@@ -113,8 +113,8 @@ IntegrityReport CheckInProcess() {
                 if (culprits.empty()) culprits.emplace_back(cls, key);
             }
             for (const auto& [what, whatKey] : culprits) {
-                if (const char* ticket = PendingTicket(what, whatKey))
-                    report.pending.insert(what + " (" + ticket + ")");
+                if (const char* area = PendingArea(what, whatKey))
+                    report.pending.insert(what + " (" + area + ")");
                 else
                     report.failures.push_back(cls + " [" + key + "]: " + what + " [" + whatKey + "] does not resolve");
             }
