@@ -70,7 +70,7 @@ void WriteDefaultBootImages(const std::string& dir) {
   v2.Targets[0].ChapSecret = "sim-boot-chap-2";
   v2.SecondaryDevice = "02:A7:C3:5A:31:15";
   v2.SecondaryUseIndependentTargetPortal = true;
-  Write(dir + "/kv2-10g.iscsi.boot", IscsiImage(2048, 1, v2));
+  Write(dir + "/kv2-10g.iscsi.boot", IscsiImage(2048, 512, v2));
 
   FCOE_BOOT_CFG_INFO f;
   f.valid = 1;

@@ -40,10 +40,6 @@ constexpr PendingRow kPending[] = {
     {"QARN_DriverParameterSettings", "software classes"},
 };
 
-bool EndsWith(const std::string& text, const char* tail) {
-    const size_t n = std::strlen(tail);
-    return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
-}
 
 }  // namespace
 
@@ -51,7 +47,7 @@ const char* PendingArea(const std::string& cls, const std::string& key) {
     for (const PendingRow& row : kPending)
         if (cls == row.cls) return row.area;
     // The FCoE and iSCSI controllers read their devices' records from the storage model.
-    if (cls == "QARN_PortController" && (EndsWith(key, ":vyx2fc") || EndsWith(key, ":vyx2i"))) return "storage model";
+    if (cls == "QARN_PortController" && (key.find(":vyx2fc") != std::string::npos || key.find(":vyx2i") != std::string::npos)) return "storage model";
     return nullptr;
 }
 

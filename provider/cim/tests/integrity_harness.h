@@ -11,7 +11,7 @@
 namespace cimtest {
 
 // The ticket that builds a class's instances (or an instance of it), or null when it is built.
-const char* PendingTicket(const std::string& cls, const std::string& key);
+const char* PendingArea(const std::string& cls, const std::string& key);
 
 struct IntegrityReport {
     std::vector<std::string> failures;

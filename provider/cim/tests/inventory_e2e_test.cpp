@@ -76,7 +76,12 @@ protected:
         char tmpl[] = "/tmp/qvu-cim-e2e-XXXXXX";
         dir_ = mkdtemp(tmpl);
         chmod(dir_.c_str(), 0711);
-        fs::copy(kBuild + "/sim/hosts/default/root", dir_ + "/root", fs::copy_options::recursive);
+        // Device nodes do not copy; the inventory classes read none of them.
+        fs::create_directories(dir_ + "/root");
+        for (const auto& e : fs::directory_iterator(kBuild + "/sim/hosts/default/root"))
+            if (e.path().filename() != "dev")
+                fs::copy(e.path(), dir_ + "/root/" + e.path().filename().string(),
+                         fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         for (const char* user : {"root", "viewer"})
             ASSERT_EQ(Exec({kBuild + "/bin/cimserver", "--passwd-file", dir_ + "/passwd", "--set-password", user}, {},
                            "pw\n")
@@ -232,7 +237,7 @@ TEST_F(InventoryEndToEnd, ChangesAreRefusedByClassAndCaller) {
 // Whether an instance of a device class is still to be built, by its DeviceID.
 bool Pending(const std::string& cls, const std::string& path) {
     std::smatch id;
-    return std::regex_search(path, id, std::regex(R"re(DeviceID="([^"]*)")re")) && PendingTicket(cls, id[1].str());
+    return std::regex_search(path, id, std::regex(R"re(DeviceID="([^"]*)")re")) && PendingArea(cls, id[1].str());
 }
 
 // Every object path answers GetInstance with the same keys; every reference of every association

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "request_test_helpers.h"
 
 namespace {
@@ -327,7 +329,10 @@ TEST_F(BootBlockTest, IscsiRefusals) {
     hxsim_reset();
     ASSERT_EQ(hxsim_load_host((dir_ + "/host.xml").c_str()), 0);
     ASSERT_EQ(HxapiInitializeEx(0), 0u);
-    const Bytes shortV2(v2_.begin(), v2_.begin() + 1024);
+    // The first half of a version-2 block, with a check word the library accepts.
+    Bytes shortV2(v2_.begin(), v2_.begin() + 1024);
+    const uint32_t check = static_cast<uint32_t>(crc32(0, shortV2.data(), 1020));
+    std::memcpy(shortV2.data() + 1020, &check, 4);
     ASSERT_EQ(HxapiSetIscsiCfg(f.handle, shortV2.data(), 1024), 0u);
     EXPECT_EQ(Read(148, f).retVal, 2006u) << "version 512 in a 1,024-byte block";
     hxsim_script_answer("HxapiGetIscsiCfg", 0, 1, 9);

@@ -140,7 +140,7 @@ try:
 
     ret, outs = service_api("root", 148, request("HxapiGetIscsiCfg", eth4))
     block = answer(outs).find("XML_NVM_ISCSI_CFG_BLOCK_V2_OUTPUT")
-    check("148 reads the iSCSI boot block: %d" % ret, ret == 0 and block is not None
+    check("148 reads the iSCSI boot block: %d %s" % (ret, outs), ret == 0 and block is not None
           and block.findtext("gen/XML_NVM_ISCSI_GENERAL_INFO_OUTPUT/version") == "512")
     if block is not None:
         name = "iqn.2026-12.org.example:e2e"
