@@ -136,8 +136,10 @@ std::vector<std::string> StartedPrograms(const std::filesystem::path& log) {
 // program the same twice (drivers once per module, the iSCSI host listing once).
 TEST_F(QvucliTranscript, ShowAdapterStartsOnlyStandInsAndProjectPrograms) {
   const auto tracer = [](const std::filesystem::path& log) {
+    // The leak checker of sanitizer builds cannot run under ptrace; everything else stays on.
     return std::vector<std::string>{"/usr/bin/strace", "-f", "-qq", "-e", "trace=execve",
-                                    "-e", "signal=none", "-o", log.string()};
+                                    "-e", "signal=none", "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
+                                    "-o", log.string()};
   };
   const auto serverLog = dir_.path() / "server-exec.log", cliLog = dir_.path() / "cli-exec.log";
   QvucliRun run;
