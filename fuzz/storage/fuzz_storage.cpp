@@ -25,8 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint16_t port = 0;
             hxmodel::ValueAfterLast(hxmodel::FilterLines(text, "iface.hwaddress"), '=', value);
             hxmodel::ValueAfterFirst(hxmodel::FilterLines(text, "Iface IPaddress"), ':', value);
-            if (hxmodel::ParsePortalText(text, address, port) && hxmodel::FormatPortal(address, port) != text)
-                std::abort();
+            // A parsed portal written out reads back as the same address and port (the text
+            // itself may differ, e.g. a port with leading zeros).
+            if (hxmodel::ParsePortalText(text, address, port)) {
+                std::string again;
+                uint16_t againPort = 0;
+                if (!hxmodel::ParsePortalText(hxmodel::FormatPortal(address, port), again, againPort) ||
+                    again != address || againPort != port)
+                    std::abort();
+            }
             hxmodel::IsValidTargetName(text);
             hxmodel::IsValidIfaceName(text);
             hxmodel::ClassifyIscsiAdmError(text, true);
