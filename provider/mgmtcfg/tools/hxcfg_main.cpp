@@ -199,16 +199,16 @@ int Import(hxcfg_api_t* api, const std::string& what) {
   return -1;
 }
 
-int ImportFile(hxcfg_api_t* api, const std::string& kind, const std::string& spec) {
-  const size_t colon = spec.find(':');
+int ImportFile(hxcfg_api_t* api, const std::string& kind, const std::string& typeAndPath) {
+  const size_t colon = typeAndPath.find(':');
   uint32_t type = 0;
-  if (colon == std::string::npos || !ParseNumber(spec.substr(0, colon), type) || type == 0 || type > 254) {
+  if (colon == std::string::npos || !ParseNumber(typeAndPath.substr(0, colon), type) || type == 0 || type > 254) {
     std::fprintf(stderr, "hxcfg: %s needs TYPE:FILE\n", kind.c_str());
     return -1;
   }
-  FILE* f = std::fopen(spec.substr(colon + 1).c_str(), "rb");
+  FILE* f = std::fopen(typeAndPath.substr(colon + 1).c_str(), "rb");
   if (!f) {
-    std::fprintf(stderr, "hxcfg: cannot open %s\n", spec.substr(colon + 1).c_str());
+    std::fprintf(stderr, "hxcfg: cannot open %s\n", typeAndPath.substr(colon + 1).c_str());
     return -1;
   }
   const int flags = HxcfgIsSecretType(static_cast<uint8_t>(type)) ? HXCFG_REC_FLAG_ENCRYPTED : 0;
@@ -255,8 +255,8 @@ int main(int argc, char** argv) {
     hxcfgFormatBuf(&api);
     if (o.keys) hxcfgSetCryptKeys(&api, o.key1, o.key2);
     int rc = HxcfgCreateDefaultStore(&api);
-    for (const auto& [kind, spec] : o.imports)
-      if (!rc) rc = ImportFile(&api, kind, spec);
+    for (const auto& [kind, typeAndPath] : o.imports)
+      if (!rc) rc = ImportFile(&api, kind, typeAndPath);
     if (rc) {
       std::fprintf(stderr, "hxcfg: %d %s\n", rc, hxcfgResultDesc(rc));
       return 1;
