@@ -1,12 +1,14 @@
 // The first byte picks a reader, the rest is its input: iscsiadm's session list and record
-// listings, portal and name checks, and the iSCSI and FCoE boot blocks (read, then written back
-// over themselves, which must keep the block's size and give a matching check word).
+// listings, portal and name checks, FC transport texts, and the iSCSI and FCoE boot blocks (read,
+// then written back over themselves, which must keep the block's size and give a matching check
+// word).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "boot_blocks.h"
+#include "fcoe_text.h"
 #include "iscsi_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,6 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             hxmodel::ClassifyIscsiAdmError(text, true);
             uint8_t bytes[6];
             ParseHexBytes(text.c_str(), ":", bytes, 6);
+            // FC transport texts: a reduced symbolic name is one word without '.', '-' or '#'.
+            std::string name;
+            if (hxmodel::ReduceSymbolicName(text, name) && name.find_first_of(".-# ") != std::string::npos)
+                std::abort();
+            hxmodel::FpmaMacAddress(text, bytes);
+            hxmodel::IsFcfPortId(text);
             break;
         }
         case 2: {

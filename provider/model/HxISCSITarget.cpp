@@ -8,6 +8,7 @@
 #include "HxUtility.h"
 #include "QarnIpAddr.h"
 #include "iscsi_text.h"
+#include "lun_inquiry.h"
 #include "qvu_sysroot.h"
 #include "sg3_output.h"
 #include "storage_children.h"
@@ -30,41 +31,9 @@ public:
 
     // One inquiry read gives vendor, product, revision and type; the capacity needs a second tool.
     int refresh(unsigned int) override {
-        mInfo.valid = 0;
         mInfo.Capacity = ~0ull;
-        if (mGenericName.IsEmpty()) {
-            QarnDebug::Print(4, "Could not find device name in HxISCSILunImp::PopulateInfo()\r\n");
-            return 1;
-        }
-        const auto inq = hxmodel::RunTool({"sg_inq", qvu::SysPath(mGenericName.c_str())});
-        std::string vendor, product, revision;
-        unsigned type = 0;
-        if (!inq.started || inq.status != 0 || !hxmodel::ParseInquiryField(inq.output, "Vendor identification", vendor) ||
-            !hxmodel::ParseInquiryField(inq.output, "Product identification", product) ||
-            !hxmodel::ParseInquiryField(inq.output, "Product revision level", revision)) {
-            QarnDebug::Print(4, "GetVendorID() call in HxISCSILunImp::PopulateInfo() Failed\r\n");
-            return 1;
-        }
-        if (!hxmodel::ParseDeviceType(inq.output, type)) {
-            QarnDebug::Print(4, "GetDeviceType() call in HxISCSILunImp::PopulateInfo() Failed\r\n");
-            return 1;
-        }
-        mInfo.DeviceType = type;
-        mInfo.VendorID = vendor.c_str();
-        mInfo.ProductID = product.c_str();
-        mInfo.ProductRevision = revision.c_str();
-        if (type != 0) {
-            mInfo.Capacity = 0;
-        } else {
-            uint64_t size = 0;
-            if (HxUtility::GetReadCapacity(mGenericName, size) == 0) mInfo.Capacity = size;
-        }
-        QarnStringT<char> node;
-        if (!HxUtility::GetDeviceName(mHctl, node, false))
-            QarnDebug::Print(4, "GetDeviceName() call in HxISCSILunImp::ConstructorFailed to get the device name for %d:%d:%d:%lld",
-                             mHctl.host, mHctl.channel, mHctl.target, static_cast<long long>(mHctl.lun));
-        mInfo.DeviceName = node;
-        mInfo.valid = 1;
+        if (hxmodel::InquireLun(mGenericName, mHctl, mInfo, "HxISCSILunImp::PopulateInfo()") != 0) return 1;
+        hxmodel::ReadLunCapacity(mGenericName, mInfo);
         return 0;
     }
 

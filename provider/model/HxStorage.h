@@ -246,29 +246,5 @@ public:
     int GetIfaceAddresses(std::map<QarnStringT<char>, QarnStringT<char>>& ifaceToAddress);
 };
 
-class HxVNPort;
-class HxFCoETarget;
-class HxFCoELun;
-
-// Until the FCoE model is built these hold their identity only.
-#define HX_STORAGE_LEAF(Name)              \
-    class Name : public HxQarnObj {         \
-    public:                                 \
-        explicit Name(const char* id = ""); \
-        const char* GetId();                \
-    };
-HX_STORAGE_LEAF(HxVNPort)
-HX_STORAGE_LEAF(HxFCoETarget)
-HX_STORAGE_LEAF(HxFCoELun)
-#undef HX_STORAGE_LEAF
-
-class HxFCoEDevice : public HxQarnObj {
-public:
-    HxFCoEDevice();
-    int SetIdAndHandle(const char* id, unsigned int fcoeHandle, const char* mac);
-    const char* GetId();
-    const char* GetMac();
-    int GetVNPort(const char* id, VyxAutoRefCountObjPtr<HxVNPort>& holder);
-    int GetBootCfgInfo(FCOE_BOOT_CFG_INFO& info);
-    int SetBootCfgInfo(const FCOE_BOOT_CFG_INFO& info);
-};
+// FCoE devices, VN ports, FC targets and their LUNs.
+#include "HxFCoE.h"

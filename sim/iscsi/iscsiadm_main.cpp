@@ -11,6 +11,7 @@
 
 #include "host_model.h"
 #include "sim_iscsi.h"
+#include "text_parse.h"
 
 using namespace simiscsi;
 
@@ -32,7 +33,9 @@ const char* const kUsage =
     "iscsiadm -m session [-hV] [-d debug_level] [-P  printlevel] [-r sessionid | sysfsdir [-R | -u | -s] [-o operation] "
     "[-n name] [-v value]]\n"
     "iscsiadm -m iface [-hV] [-d debug_level] [-P printlevel] [-I ifacename | -H hostno|MAC] [[-o  operation ] "
-    "[-n name] [-v value]] [-C ping [-a ip] [-b packetsize] [-c count] [-i interval]]\n";
+    "[-n name] [-v value]] [-C ping [-a ip] [-b packetsize] [-c count] [-i interval]]\n"
+    "iscsiadm -m host [-P printlevel] [-H hostno|MAC] [[-C chap [-x chap_tbl_idx]] | [-C flashnode [-A portal_type] "
+    "[-x flashnode_idx]] | [-C stats]] [[-o operation] [-n name] [-v value]] \n";
 
 int Fail(int code, const std::string& text) {
   std::fprintf(stderr, "iscsiadm: %s\n", text.c_str());
@@ -320,25 +323,73 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   return kOk;
 }
 
-void PrintSessionTree(const Layout& l, const Session& s) {
+// One session as "-P1" and deeper print it; `in` indents the whole tree (host mode nests it).
+void PrintSessionTree(const Layout& l, const Session& s, const char* in = "") {
   Record iface;
   ReadIface(l, s.iface, iface);
-  std::printf("Target: %s (non-flash)\n", s.target.c_str());
-  std::printf("\tCurrent Portal: %s,%u\n", s.portal.Text().c_str(), s.portal.tpgt);
-  std::printf("\tPersistent Portal: %s,%u\n", s.portal.Text().c_str(), s.portal.tpgt);
-  std::printf("\t\t**********\n\t\tInterface:\n\t\t**********\n");
-  std::printf("\t\tIface Name: %s\n", s.iface.c_str());
-  std::printf("\t\tIface Transport: %s\n", s.transport.c_str());
-  std::printf("\t\tIface Initiatorname: %s\n", ReadLine(s.classDir / "initiatorname").c_str());
-  std::printf("\t\tIface IPaddress: %s\n",
-              (s.initiatorAddress.find(':') != std::string::npos ? "[" + s.initiatorAddress + "]" : s.initiatorAddress)
-                  .c_str());
-  std::printf("\t\tIface HWaddress: %s\n", Or(iface.Get("iface.hwaddress")).c_str());
-  std::printf("\t\tIface Netdev: %s\n", Or(iface.Get("iface.net_ifacename")).c_str());
-  std::printf("\t\tSID: %u\n", s.sid);
-  std::printf("\t\tiSCSI Connection State: LOGGED IN\n");
-  std::printf("\t\tiSCSI Session State: LOGGED_IN\n");
-  std::printf("\t\tInternal iscsid Session State: NO CHANGE\n");
+  const std::string address =
+      s.initiatorAddress.find(':') != std::string::npos ? "[" + s.initiatorAddress + "]" : s.initiatorAddress;
+  const std::pair<const char*, std::string> lines[] = {
+      {"\t\tIface Name: ", s.iface},
+      {"\t\tIface Transport: ", s.transport},
+      {"\t\tIface Initiatorname: ", ReadLine(s.classDir / "initiatorname")},
+      {"\t\tIface IPaddress: ", address},
+      {"\t\tIface HWaddress: ", Or(iface.Get("iface.hwaddress"))},
+      {"\t\tIface Netdev: ", Or(iface.Get("iface.net_ifacename"))},
+      {"\t\tSID: ", std::to_string(s.sid)},
+      {"\t\tiSCSI Connection State: ", "LOGGED IN"},
+      {"\t\tiSCSI Session State: ", "LOGGED_IN"},
+      {"\t\tInternal iscsid Session State: ", "NO CHANGE"},
+  };
+  std::printf("%sTarget: %s (non-flash)\n", in, s.target.c_str());
+  std::printf("%s\tCurrent Portal: %s,%u\n", in, s.portal.Text().c_str(), s.portal.tpgt);
+  std::printf("%s\tPersistent Portal: %s,%u\n", in, s.portal.Text().c_str(), s.portal.tpgt);
+  std::printf("%s\t\t**********\n%s\t\tInterface:\n%s\t\t**********\n", in, in, in);
+  for (const auto& [label, value] : lines) std::printf("%s%s%s\n", in, label, value.c_str());
+}
+
+// The SCSI host directory behind a class entry (iscsi_host/hostN, or a session's device link).
+fs::path HostDirOf(const fs::path& entry, int up) {
+  std::error_code ec;
+  fs::path p = fs::canonical(entry, ec);
+  for (int i = 0; i < up && !ec; ++i) p = p.parent_path();
+  return ec ? fs::path() : p;
+}
+
+// "-m host": the iSCSI hosts of the simulated kernel, with their sessions from print level 1 on.
+int HostMode(const Layout& l, const Args& a) {
+  std::vector<std::pair<unsigned, fs::path>> hosts;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(l.root / "sys/class/iscsi_host", ec)) {
+    const std::string name = e.path().filename().string();
+    uint64_t number = 0;
+    if (name.rfind("host", 0) == 0 && hxsim::ParseDigits(name.substr(4), 10, number))
+      hosts.emplace_back(static_cast<unsigned>(number), e.path());
+  }
+  if (hosts.empty()) return Fail(kErrNoObjsFound, "No iSCSI hosts.");
+  std::sort(hosts.begin(), hosts.end());
+  const auto sessions = ListSessions(l.root);
+  for (const auto& [number, entry] : hosts) {
+    const fs::path dir = HostDirOf(entry, 2);
+    const std::string transport = ReadLine(dir / "scsi_host" / ("host" + std::to_string(number)) / "proc_name");
+    const std::string address = ReadLine(entry / "ipaddress"), hw = ReadLine(entry / "hwaddress");
+    const std::string netdev = ReadLine(entry / "netdev"), iname = ReadLine(entry / "initiatorname");
+    auto shown = [](const std::string& v) { return v.empty() ? std::string("<empty>") : v; };
+    if (a.print.empty()) {
+      std::printf("%s: [%u] %s,[%s],%s %s\n", transport.c_str(), number, shown(address).c_str(), shown(hw).c_str(),
+                  shown(netdev).c_str(), shown(iname).c_str());
+      continue;
+    }
+    std::printf("Host Number: %u\n\tState: running\n\tTransport: %s\n\tInitiatorname: %s\n\tIPaddress: %s\n"
+                "\tHWaddress: %s\n\tNetdev: %s\n",
+                number, transport.c_str(), shown(iname).c_str(), shown(address).c_str(), shown(hw).c_str(),
+                shown(netdev).c_str());
+    if (std::atoi(a.print.c_str()) < 1) continue;
+    std::printf("\t*********\n\tSessions:\n\t*********\n");
+    for (const auto& s : sessions)
+      if (HostDirOf(s.classDir / "device", 1) == dir) PrintSessionTree(l, s, "\t");
+  }
+  return kOk;
 }
 
 // Counters grow with the session's devices, so each session answers its own numbers.
@@ -406,7 +457,7 @@ void LogCall(const fs::path& root, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     const bool afterSecretKey = i >= 2 && Secret(argv[i - 1]);
-    if (secretNext) arg = "********";
+    if (secretNext && !arg.empty()) arg = "********";  // an emptied secret shows as ''
     else if (arg.rfind("--value=", 0) == 0 && afterSecretKey) arg = "--value=********";
     secretNext = (arg == "-v" || arg == "--value") && afterSecretKey;
     line += ' ';
@@ -434,6 +485,7 @@ int main(int argc, char** argv) {
     const Layout l = LayoutOf(root);
     if (a.mode == "session") return SessionMode(l, a);
     if (a.mode == "iface") return IfaceMode(l, a);
+    if (a.mode == "host") return HostMode(l, a);
     const char* hostXml = std::getenv("QVU_SIM_HOST");
     hxsim::Host host;
     if (hostXml && *hostXml) host = hxsim::ParseHostXml(hostXml);

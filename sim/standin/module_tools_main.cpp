@@ -10,5 +10,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(name, "modprobe") == 0) return standin::ModprobeMain(argc, argv);
   if (std::strcmp(name, "chkconfig") == 0) return standin::ChkconfigMain(argc, argv);
   if (std::strcmp(name, "service") == 0) return standin::ServiceMain(argc, argv);
+  if (std::strcmp(name, "ifconfig") == 0) return standin::IfconfigMain(argc, argv);
   return standin::ModinfoMain(argc, argv);
 }

@@ -43,6 +43,7 @@ int ServiceMain(int argc, char** argv) {
                stderr);
     return 1;
   }
+  LogCall("service", argc, argv);
   const char* name = argv[1];
   const std::string action = argc > 2 ? argv[2] : "";
   if (!KnownService(name)) {

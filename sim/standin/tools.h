@@ -8,5 +8,11 @@ int ModinfoMain(int argc, char** argv);
 int ModprobeMain(int argc, char** argv);
 int ChkconfigMain(int argc, char** argv);
 int ServiceMain(int argc, char** argv);
+int IfconfigMain(int argc, char** argv);
+
+// QVU_SYSROOT when it names a simulated root (not empty, not "/"); null otherwise.
+const char* SimulatedRoot();
+// Appends "TOOL ARG..." to var/log/hxsim/TOOL.calls under the simulated root.
+void LogCall(const char* tool, int argc, char** argv);
 
 }  // namespace standin

@@ -85,6 +85,13 @@ TEST(HostsTest, StandInsAnswerFromTheHost) {
       {"chkconfig open-iscsi on", "", 1},  // a Debian name on a Red Hat host
       {"service multipathd start", "Starting multipathd: [  OK  ]\n", 0},
       {"service nosuchservice start", "", 1},
+      // The core reads the offload hosts' addresses from their sessions in the host listing.
+      {"iscsiadm -m host | grep -F '[5]'",
+       "vyx2i: [5] 192.168.50.41,[02:a7:c3:5a:31:11],eth4 iqn.1994-05.com.redhat:qvu-sim-01\n", 0},
+      {"iscsiadm -m host -P4 | grep -E 'Host Number|Iface (IPaddress|HWaddress)'",
+       "Host Number: 3\nHost Number: 4\nHost Number: 5\n"
+       "\t\t\tIface IPaddress: 192.168.50.41\n\t\t\tIface HWaddress: 02:a7:c3:5a:31:11\n"
+       "\t\t\tIface IPaddress: [fd00:50::41]\n\t\t\tIface HWaddress: <empty>\nHost Number: 7\n", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -95,6 +102,52 @@ TEST(HostsTest, StandInsAnswerFromTheHost) {
       EXPECT_EQ(WEXITSTATUS(status), c.exit);
     }
   }
+}
+
+// ifconfig sets an MTU only in the simulated sysfs, and only one a link can carry.
+TEST(HostsTest, IfconfigSetsTheMtuOfTheSimulatedInterface) {
+  char pattern[] = "/tmp/qvu_ifconfig_XXXXXX";
+  const fs::path root = mkdtemp(pattern);
+  fs::create_directories(root / "sys/class/net/eth9");
+  const auto write = [](const fs::path& p, const std::string& text) {
+    FILE* f = fopen(p.c_str(), "w");
+    fputs(text.c_str(), f);
+    fclose(f);
+  };
+  const auto mtu = [&] {
+    int status = 0;
+    return Capture("cat " + (root / "sys/class/net/eth9/mtu").string(), &status);
+  };
+  write(root / "sys/class/net/eth9/mtu", "1500\n");
+  const std::string run = "PATH='" + std::string(HXSIM_BIN_DIRS) + "':$PATH QVU_SYSROOT='" + root.string() + "' ifconfig ";
+  struct Case {
+    std::string args;
+    int exit;
+    const char* mtuAfter;
+  };
+  const Case cases[] = {
+      {"eth9 mtu 9000", 0, "9000\n"},
+      {"eth9 mtu 12", 1, "9000\n"},       // below what a link carries
+      {"eth9 mtu 9000x", 1, "9000\n"},
+      {"eth8 mtu 1500", 1, "9000\n"},     // no such interface
+      {"../net/eth9 mtu 1500", 1, "9000\n"},
+      {"eth9", 0, "9000\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    int status = -1;
+    Capture(run + c.args + " 2>/dev/null", &status);
+    EXPECT_EQ(WEXITSTATUS(status), c.exit);
+    EXPECT_EQ(mtu(), c.mtuAfter);
+  }
+  int status = -1;
+  EXPECT_NE(Capture(run + "eth9", &status).find("mtu 9000"), std::string::npos);
+  // Without a simulated root it refuses before touching anything.
+  Capture("PATH='" + std::string(HXSIM_BIN_DIRS) + "':$PATH QVU_SYSROOT=/ ifconfig lo mtu 1500 2>/dev/null", &status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(Capture("cat " + (root / "var/log/hxsim/ifconfig.calls").string(), &status).find("ifconfig eth9 mtu 9000\n"),
+            std::string::npos);
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -63,6 +63,11 @@ struct Gen {
   fs::path root;
   std::map<std::string, std::string> hostDirs;  // initiator id (WWPN or MAC) -> host dir
   std::map<std::string, uint32_t> hostNumbers;
+  std::map<std::string, uint32_t> remoteIndex;  // initiator id -> remote ports named so far
+  struct Fcf {
+    std::string via, wwpn, wwnn;
+  };
+  std::vector<Fcf> fcfs;
 
   void Put(const std::string& rel, const std::string& text) { WriteText(root / rel, text); }
 
@@ -107,25 +112,32 @@ struct Gen {
     hostNumbers[f.mac] = HostNumber(f.scsiHost);
   }
 
+  // One FC host's attributes under `fh` (its class directory), as the FC transport shows them.
+  void FcHostAttributes(const std::string& fh, const Port& p, const std::string& wwpn, const std::string& wwnn,
+                        const std::string& symbolicName, uint32_t number) {
+    Put(fh + "/symbolic_name", symbolicName + "\n");
+    Put(fh + "/port_name", "0x" + wwpn + "\n");
+    Put(fh + "/node_name", "0x" + wwnn + "\n");
+    Put(fh + "/port_state", std::string(p.linkUp ? "Online" : "Linkdown") + "\n");
+    Put(fh + "/speed", p.linkUp ? std::to_string(p.speedMbps / 1000) + " Gbit\n" : "unknown\n");
+    Put(fh + "/supported_speeds", std::to_string(p.speedMbps / 1000) + " Gbit\n");
+    Put(fh + "/supported_classes", "Class 3\n");
+    Put(fh + "/port_id", "0x" + Hex(FcInitiatorPortId(number), 6) + "\n");
+    Put(fh + "/fabric_name", std::string(p.linkUp ? "0x100000051e0a0b0c" : "0x0") + "\n");
+    FcStatistics(fh + "/statistics", number, p.linkUp);
+  }
+
   void FcHost(const Adapter& a, const Port& p, const Function& f) {
     if (f.scsiHost.empty()) return;
     const std::string dir = ScsiHost(a, f);
     const std::string fh = dir + "/fc_host/" + f.scsiHost;
-    Put(fh + "/symbolic_name", (f.symbolicName.empty() ? f.driver + " v" + f.driverVersion
-                                                        : f.symbolicName) + "\n");
-    Put(fh + "/port_name", "0x" + f.wwpn + "\n");
-    Put(fh + "/node_name", "0x" + f.wwnn + "\n");
-    Put(fh + "/port_state", std::string(p.linkUp ? "Online" : "Linkdown") + "\n");
-    Put(fh + "/speed", p.linkUp ? std::to_string(p.speedMbps / 1000) + " Gbit\n" : "unknown\n");
-    Put(fh + "/supported_speeds", std::to_string(p.speedMbps / 1000) + " Gbit\n");
-    Put(fh + "/port_type", "NPort (fabric via point-to-point)\n");
-    Put(fh + "/supported_classes", "Class 3\n");
-    Put(fh + "/max_npiv_vports", "64\n");
-    Put(fh + "/npiv_vports_inuse", "0\n");
     const uint32_t number = HostNumber(f.scsiHost);
-    Put(fh + "/port_id", "0x" + Hex(0x010a00 + number, 6) + "\n");
-    Put(fh + "/fabric_name", std::string(p.linkUp ? "0x100000051e0a0b0c" : "0x0") + "\n");
-    FcStatistics(fh + "/statistics", number, p.linkUp);
+    FcHostAttributes(fh, p, f.wwpn, f.wwnn,
+                     f.symbolicName.empty() ? f.driver + " v" + f.driverVersion : f.symbolicName, number);
+    Put(fh + "/port_type", "NPort (fabric via point-to-point)\n");
+    // Only a physical host counts NPIV ports and takes the control files.
+    Put(fh + "/max_npiv_vports", "64\n");
+    Put(fh + "/npiv_vports_inuse", std::to_string(f.npiv.size()) + "\n");
     // Write-only in the kernel; the model writes them directly.
     Put(fh + "/vport_create", "");
     Put(fh + "/vport_delete", "");
@@ -135,6 +147,33 @@ struct Gen {
     Link(root, "sys/class/fc_host/" + f.scsiHost, fh);
     hostDirs[f.wwpn] = dir;
     hostNumbers[f.wwpn] = number;
+    for (size_t i = 0; i < f.npiv.size(); ++i) NpivHost(p, f, dir, number, i);
+    if (!f.fcfWwpn.empty()) fcfs.push_back({f.wwpn, f.fcfWwpn, f.fcfWwnn});
+  }
+
+  // An NPIV port: its vport entry below the physical host and the SCSI host made for it.
+  void NpivHost(const Port& p, const Function& f, const std::string& physicalDir, uint32_t physical, size_t index) {
+    const Function::Npiv& v = f.npiv[index];
+    const std::string vport = "vport-" + std::to_string(physical) + ":0-" + std::to_string(index);
+    const std::string vdir = physicalDir + "/" + vport;
+    const std::string fv = vdir + "/fc_vports/" + vport;
+    Put(fv + "/port_name", "0x" + v.wwpn + "\n");
+    Put(fv + "/node_name", "0x" + v.wwnn + "\n");
+    Put(fv + "/vport_state", "Active\n");
+    Put(fv + "/vport_type", "NPIV\n");
+    Put(fv + "/roles", "FCP Initiator\n");
+    Link(root, "sys/class/fc_vports/" + vport, fv);
+    const uint32_t number = HostNumber(v.scsiHost);
+    const std::string dir = vdir + "/" + v.scsiHost;
+    Put(dir + "/scsi_host/" + v.scsiHost + "/proc_name", f.driver + "\n");
+    Link(root, "sys/class/scsi_host/" + v.scsiHost, dir + "/scsi_host/" + v.scsiHost);
+    const std::string fh = dir + "/fc_host/" + v.scsiHost;
+    FcHostAttributes(fh, p, v.wwpn, v.wwnn, "NPIV port " + std::to_string(index) + " over " + v.scsiHost, number);
+    Put(fh + "/port_type", "NPIV VPORT\n");
+    Link(root, fh + "/device", dir);
+    Link(root, "sys/class/fc_host/" + v.scsiHost, fh);
+    hostDirs[v.wwpn] = dir;
+    hostNumbers[v.wwpn] = number;
   }
 
   // The FC transport's counters, as the kernel shows them (hexadecimal).
@@ -158,31 +197,39 @@ struct Gen {
     }
   }
 
+  // A remote port behind the initiator `via`, named in its order among that initiator's.
+  std::string RemotePort(const std::string& via, const std::string& wwpn, const std::string& wwnn,
+                         const std::string& roles, uint32_t portId, const std::string& scsiTargetId) {
+    const uint32_t h = hostNumbers[via];
+    const uint32_t index = remoteIndex[via]++;
+    const std::string rport = "rport-" + std::to_string(h) + ":0-" + std::to_string(index);
+    const std::string parent = hostDirs[via] + "/" + rport;
+    const std::string rp = parent + "/fc_remote_ports/" + rport;
+    Put(rp + "/port_name", "0x" + wwpn + "\n");
+    Put(rp + "/node_name", "0x" + wwnn + "\n");
+    Put(rp + "/roles", roles + "\n");
+    Put(rp + "/port_state", "Online\n");
+    Put(rp + "/port_id", "0x" + Hex(portId, 6) + "\n");
+    Put(rp + "/scsi_target_id", scsiTargetId + "\n");
+    Link(root, rp + "/device", parent);
+    Link(root, "sys/class/fc_remote_ports/" + rport, rp);
+    return parent;
+  }
+
+  // The FC targets, then each fabric's FCF after them.
   void Targets() {
     std::map<std::string, uint32_t> targetIndex;
     for (const auto& t : host.targets) {
       if (t.kind != "fc") continue;  // iSCSI LUNs appear with their sessions
       const std::string via = NormalizeWwn(t.via);
-      auto it = hostDirs.find(via);
-      if (it == hostDirs.end()) continue;  // the initiator has no SCSI host in this view
-      const uint32_t h = hostNumbers[via];
+      if (hostDirs.find(via) == hostDirs.end()) continue;  // the initiator has no SCSI host in this view
       const uint32_t ti = targetIndex[via]++;
-      std::string parent = it->second;
-      {
-        const std::string rport = "rport-" + std::to_string(h) + ":0-" + std::to_string(ti);
-        parent += "/" + rport;
-        const std::string rp = parent + "/fc_remote_ports/" + rport;
-        Put(rp + "/port_name", "0x" + NormalizeWwn(t.name) + "\n");
-        Put(rp + "/node_name", "0x" + NormalizeWwn(t.nodeName.empty() ? t.name : t.nodeName) + "\n");
-        Put(rp + "/roles", "FCP Target\n");
-        Put(rp + "/port_state", "Online\n");
-        Put(rp + "/scsi_target_id", std::to_string(ti) + "\n");
-        Put(rp + "/port_id", "0x" + Hex(0x010b00 + ti, 6) + "\n");
-        Link(root, rp + "/device", parent);
-        Link(root, "sys/class/fc_remote_ports/" + rport, rp);
-      }
-      for (const auto& lun : t.luns) simiscsi::CreateScsiDevice(root, parent, h, 0, ti, lun);
+      const std::string parent = RemotePort(via, NormalizeWwn(t.name),
+                                            NormalizeWwn(t.nodeName.empty() ? t.name : t.nodeName), "FCP Target",
+                                            FcTargetPortId(ti), std::to_string(ti));
+      for (const auto& lun : t.luns) simiscsi::CreateScsiDevice(root, parent, hostNumbers[via], 0, ti, lun);
     }
+    for (const auto& f : fcfs) RemotePort(f.via, f.wwpn, f.wwnn, "Directory Server", kFcfPortId, "-1");
   }
 
   // Node records of the host's iSCSI targets, then the sessions that run at start, logged in by
@@ -274,7 +321,7 @@ void GenerateRoot(const std::string& hostXml, const std::string& outDir) {
   const fs::path staticRoot = fs::path(host.baseDir) / "root";
   if (fs::is_directory(staticRoot))
     fs::copy(staticRoot, out, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  Gen gen{host, out, {}, {}};
+  Gen gen{host, out, {}, {}, {}, {}};
   gen.Run();
   WriteText(out / kMarker, "generated from " + hostXml + "\n");
 }

@@ -96,7 +96,10 @@ std::vector<SimHba> LoadFabricFrom(const std::string& hostXml) {
         if (f.kind != hxsim::FunctionKind::Fcoe) continue;
         SimPort port;
         if (!ParseWwn(f.wwpn, port.portWwn) || !ParseWwn(f.wwnn, port.nodeWwn)) continue;
-        port.fcId = (domain << 16) | (static_cast<uint32_t>(hba.ports.size() + 1) << 8) | 1;
+        // The port id the generated file-system view gives the port's FC host.
+        port.fcId = f.scsiHost.rfind("host", 0) == 0
+                        ? hxsim::FcInitiatorPortId(static_cast<uint32_t>(std::strtoul(f.scsiHost.c_str() + 4, nullptr, 10)))
+                        : (domain << 16) | (static_cast<uint32_t>(hba.ports.size() + 1) << 8) | 1;
         port.online = p.linkUp;
         port.speedMbps = p.speedMbps;
         port.scsiHost = f.scsiHost;
@@ -111,7 +114,7 @@ std::vector<SimHba> LoadFabricFrom(const std::string& hostXml) {
           if (!ParseWwn(target.name, st.portWwn)) continue;
           if (!ParseWwn(target.nodeName.empty() ? target.name : target.nodeName, st.nodeWwn))
             std::memcpy(st.nodeWwn, st.portWwn, 8);
-          st.fcId = (0xEF << 16) | ((domain & 0xFF) << 8) | (scsiTarget + 1);
+          st.fcId = hxsim::FcTargetPortId(scsiTarget);
           st.scsiTarget = scsiTarget++;
           for (size_t l = 0; l < target.luns.size(); ++l) {
             const hxsim::Lun& lun = target.luns[l];

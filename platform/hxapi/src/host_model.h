@@ -54,6 +54,13 @@ struct Function {
   std::string scsiHost;  // host5
   std::string wwpn, wwnn;  // 16 hex digits
   std::string symbolicName;
+  // FCoE only: the fabric's FCF (a remote port at the directory address 0xfffffc) and the NPIV
+  // ports made on the FC host, each with the SCSI host the kernel gives it.
+  std::string fcfWwpn, fcfWwnn;
+  struct Npiv {
+    std::string wwpn, wwnn, scsiHost;
+  };
+  std::vector<Npiv> npiv;
   bool enabled = true;
   uint32_t sriovVfs = 0;  // SR-IOV enabled with this many VFs at start (0: disabled)
   std::vector<DriverParam> params;
@@ -187,5 +194,12 @@ std::vector<uint32_t> PhysicalHandles(const Host& host);
 std::vector<FieldSet> EffectiveSets(const FunctionRef& ref);
 // "bus:device:function:service" as the product forms PnP ids.
 std::string PnpId(const FunctionRef& ref);
+
+// FC port ids of the simulated fabric, the same in the file-system view and the HBA library: an
+// initiator's from its SCSI host number, a target's from its index among the targets behind one
+// initiator; the FCF answers at the fabric's directory address.
+constexpr uint32_t FcInitiatorPortId(uint32_t hostNumber) { return 0x010a00 + hostNumber; }
+constexpr uint32_t FcTargetPortId(uint32_t index) { return 0x010b00 + index; }
+constexpr uint32_t kFcfPortId = 0xfffffc;
 
 }  // namespace hxsim

@@ -228,10 +228,21 @@ Function ReadOffload(xmlNode* n, FunctionKind kind, const Function& l2) {
     f.wwnn = e.Wwn("wwnn");
     if (f.wwpn.empty() || f.wwnn.empty()) Fail(n, "<fcoe> needs wwpn and wwnn");
     f.symbolicName = e.Str("symbolicName");
+    f.fcfWwpn = e.Wwn("fcfWwpn");
+    f.fcfWwnn = e.Wwn("fcfWwnn");
+    if (f.fcfWwpn.empty() != f.fcfWwnn.empty()) Fail(n, "an FCF needs fcfWwpn and fcfWwnn");
   }
   e.Done();
-  for (xmlNode* c : Children(n))
-    if (!ReadBag(c, f.sets)) Fail(c, "unexpected <" + Name(c) + "> in <" + Name(n) + ">");
+  for (xmlNode* c : Children(n)) {
+    if (ReadBag(c, f.sets)) continue;
+    if (iscsi || Name(c) != "npiv") Fail(c, "unexpected <" + Name(c) + "> in <" + Name(n) + ">");
+    Elem v(c);
+    Function::Npiv port{v.Wwn("wwpn"), v.Wwn("wwnn"), v.Str("host")};
+    v.Done();
+    if (port.wwpn.empty() || port.wwnn.empty() || port.scsiHost.empty())
+      Fail(c, "<npiv> needs wwpn, wwnn and host");
+    f.npiv.push_back(port);
+  }
   return f;
 }
 

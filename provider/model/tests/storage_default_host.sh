@@ -63,6 +63,19 @@ check "boot CHAP secret shown as set" has "$out" "iscsi-boot-target $dev 1 name 
 check "FCoE boot block naming the FC target" has "$out" "fcoe-boot-target 5:0:0:vyx2fc_eth4 1 wwpn 50:06:01:60:3B:A0:12:34 lun 0"
 check "no boot secret in the listing" lacks "$out" "sim-boot-chap-2"
 
+# The FCoE tree: the FC host's identity and counters, the physical port before its NPIV port, the
+# FCF no target, the FC target with its LUNs' inquiry data.
+fcdev=5:0:0:vyx2fc_eth4
+fc=20:00:02:A7:C3:5A:31:12
+check "FCoE identity" has "$out" "FCoE device $fcdev MAC 02A7C35A3112 wwpn $fc wwnn 10:00:02:A7:C3:5A:31:12 name \"vyx2fc v2.3.10 over eth4\" driver-loaded 1 identity read"
+check "FC host counters, bytes from words" has "$out" "fcoe-statistics $fcdev rx-frames 1440000 rx-bytes 288000000 tx-frames 1080000 tx-bytes 216000000 link-failures 1"
+check "physical VN port with its FCF" has "$out" "vn-port Port $fc device $fcdev type physical parent 00:00:00:00:00:00:00:00 fcid 0x010a06 fpma 0E:FC:00:01:0A:06 fabric 10:00:00:05:1E:0A:0B:0C fcf-mac 00:0D:EC:A4:5B:C1 fcf 20:01:00:0D:EC:A4:5B:C1 speed 10000"
+check "NPIV VN port under it" has "$out" "vn-port Port 21:00:02:A7:C3:5A:31:12 device $fcdev type npiv parent $fc fcid 0x010a09"
+check "physical port listed first" test "$(grep -o '^vn-port Port [0-9A-F:]*' <<<"$out" | head -2 | tr '\n' ' ')" = "vn-port Port $fc vn-port Port 21:00:02:A7:C3:5A:31:12 "
+check "the FC target, the FCF none" test "$(grep -c '^fc-target ' <<<"$out")" = 1
+check "FC target" has "$out" "fc-target Target host6_50:06:01:60:3B:A0:12:34_4294967295_0 port Port $fc wwnn 50:06:01:60:BB:A0:12:34 fcid 0x010b00 luns 2"
+check "FC LUN with inquiry data" has "$out" 'fc-lun LUN host6_50:06:01:60:3B:A0:12:34_1 unit 1 type 0 vendor "ARDENT" product "StorArray 5100" revision "0512" capacity 204800 node /dev/sd'
+
 # Names are checked before anything runs or is written.
 before=$(wc -l <"$calls")
 for args in "$dev iqn.bad/../../etc 192.168.50.11:3260 $iface" "$dev $secure 192.168.50.11 $iface" \
@@ -102,7 +115,7 @@ iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.se
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.username -v qvu-initiator
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.password -v ********
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.username_in -v ''
-iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.password_in -v ********
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.password_in -v ''
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.conn[0].iscsi.HeaderDigest -v None
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 --login
 iscsiadm -m node -T $secure -p 192.168.50.11:3260 -o update -n node.startup -v automatic"
@@ -117,11 +130,40 @@ check "logout" test "$r" = "result 0"
 check "session gone" test ! -e "$root/sys/class/iscsi_session/session3"
 check "device node gone" test ! -e "$root$node"
 
+# Mutual CHAP: both names reach the record, neither secret a call.
+r=$(printf '%s\n%s\n' "$secret" target-side-secret |
+    "$hxmodel" iscsi login $dev $secure 192.168.50.11:3260 $iface --chap qvu-initiator --chap-in array-secure)
+check "mutual CHAP login" test "$r" = "result 0"
+seq=$(grep -F -- "-T $secure -p 192.168.50.11:3260" "$calls" | tail -10)
+expected="iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.startup -v manual
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.authmethod -v CHAP
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.username -v qvu-initiator
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.password -v ********
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.username_in -v array-secure
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.password_in -v ********
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.conn[0].iscsi.HeaderDigest -v None
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 --login
+iscsiadm -m node -T $secure -p 192.168.50.11:3260 -o update -n node.startup -v manual"
+check "mutual CHAP login sequence" test "$seq" = "$expected" || diff <(echo "$expected") <(echo "$seq")
+check "incoming secret in no call" lacks "$(cat "$calls")" target-side-secret
+show=$(real_iscsiadm -m node -T $secure -p 192.168.50.11:3260)
+check "real iscsiadm: incoming user" has "$show" "node.session.auth.username_in = array-secure"
+r=$("$hxmodel" iscsi logout $dev 3)
+check "logout after mutual CHAP" test "$r" = "result 0"
+
 # A login through an iface that fails is retried through the device's DHCP iface, and a node the
 # database lacks is created first.
 r=$("$hxmodel" iscsi login 5:0:1:vyx2i_eth5 iqn.2001-05.com.example:storage.array1 192.168.50.10:3260 no-such-iface)
 check "retry through the DHCP iface" test "$r" = "result 0"
 check "node created through the DHCP iface" grep -qxF -- "iscsiadm -m node -I vyx2i.02:a7:c3:5a:31:15 -T iqn.2001-05.com.example:storage.array1 -p 192.168.50.10:3260 -o new" "$calls"
+# Without authentication the method is None and all four CHAP keys are emptied.
+dhcp="-m node -I vyx2i.02:a7:c3:5a:31:15 -T iqn.2001-05.com.example:storage.array1 -p 192.168.50.10:3260 -o update -n"
+for kv in "node.session.auth.authmethod -v None" "node.session.auth.username -v ''" \
+          "node.session.auth.password -v ''" "node.session.auth.username_in -v ''" \
+          "node.session.auth.password_in -v ''"; do
+  check "no authentication: $kv" grep -qxF -- "iscsiadm $dhcp $kv" "$calls"
+done
 
 # Static targets: added as a node, removed by the exit status of the delete.
 r=$("$hxmodel" iscsi add-target iqn.2001-05.com.example:added 192.168.50.12:3260)

@@ -12,6 +12,7 @@
 #include "HxPhysicalPort.h"
 #include "HxStorage.h"
 #include "QarnIpAddr.h"
+#include "fcoe_text.h"
 #include "iscsi_text.h"
 
 namespace {
@@ -78,10 +79,19 @@ void ListDevice(HxISCSIDevice& device) {
 
 const char* SetOrUnset(const QarnStringT<char>& secret) { return secret.IsEmpty() ? "unset" : "set"; }
 
-std::string Wwn(const uint8_t* b) {
+std::string Wwn(const uint8_t* b) { return hxmodel::WwnText(b, ":"); }
+
+std::string Mac(const uint8_t* b) {
     char t[32];
-    std::snprintf(t, sizeof t, "%02X:%02X:%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
+    std::snprintf(t, sizeof t, "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4], b[5]);
     return t;
+}
+
+void PrintLun(const char* kind, const char* id, const LUN_R_INFO& l) {
+    std::printf("%s %s unit %u type %u vendor \"%s\" product \"%s\" revision \"%s\" capacity %llu node %s valid %u\n",
+                kind, id, l.SCSIUnitNumber, l.DeviceType, l.VendorID.c_str(), l.ProductID.c_str(),
+                l.ProductRevision.c_str(), static_cast<unsigned long long>(l.Capacity),
+                l.DeviceName.IsEmpty() ? "-" : l.DeviceName.c_str(), l.valid);
 }
 
 // Boot configuration with the secrets shown as set or unset only.
@@ -103,8 +113,50 @@ void ListIscsiBoot(HxISCSIDevice& device) {
     }
 }
 
+void ListFcTargets(HxVNPort& port) {
+    const unsigned count = port.GetFCoETargetsCount(true);
+    for (unsigned short t = 0; t < count; ++t) {
+        VyxAutoRefCountObjPtr<HxFCoETarget> target;
+        if (port.GetFCoETarget(t, target, false) != 0) continue;
+        _FCOE_TARGET_R_INFO info;
+        target->GetFCoETargetInfo(info);
+        std::printf("fc-target %s port %s wwnn %s fcid 0x%06x luns %u\n", target->GetId(), port.GetId(),
+                    Wwn(info.WWNN).c_str(), info.FCID, target->GetFCoELunCount());
+        for (unsigned short l = 0; l < target->GetFCoELunCount(); ++l) {
+            VyxAutoRefCountObjPtr<HxFCoELun> lun;
+            if (target->GetFCoELun(l, lun) != 0) continue;
+            LUN_R_INFO info;
+            lun->GetFCoELunInfo(info);
+            PrintLun("fc-lun", lun->GetId(), info);
+        }
+    }
+}
+
 void ListFcoe(HxFCoEDevice& fcoe) {
-    std::printf("FCoE device %s MAC %s\n", fcoe.GetId(), fcoe.GetMac());
+    FCOE_R_INFO info;
+    const int identity = fcoe.GetFCoEInfo(info);
+    std::printf("FCoE device %s MAC %s wwpn %s wwnn %s name \"%s\" driver-loaded %u identity %s\n", fcoe.GetId(),
+                fcoe.GetMac(), Wwn(info.Wwpn).c_str(), Wwn(info.Wwnn).c_str(), info.FriendlyName.c_str(),
+                info.DriverLoaded, identity == 0 ? "read" : "unread");
+    _FCOE_HBA_STATISTICS stats;
+    if (fcoe.GetHBAStatistics(stats) == 0)
+        std::printf("fcoe-statistics %s rx-frames %llu rx-bytes %llu tx-frames %llu tx-bytes %llu link-failures %llu\n",
+                    fcoe.GetId(), static_cast<unsigned long long>(stats.RxFCoEFrames),
+                    static_cast<unsigned long long>(stats.RxFCoEBytes),
+                    static_cast<unsigned long long>(stats.TxFCoEFrames),
+                    static_cast<unsigned long long>(stats.TxFCoEBytes),
+                    static_cast<unsigned long long>(stats.LinkFailures));
+    for (unsigned short i = 0; i < fcoe.GetVNPortCount(); ++i) {
+        VyxAutoRefCountObjPtr<HxVNPort> port;
+        if (fcoe.GetVNPort(i, port) != 0) continue;
+        VNPORT_R_INFO p;
+        port->GetVNPortInfo(p);
+        std::printf("vn-port %s device %s type %s parent %s fcid 0x%06x fpma %s fabric %s fcf-mac %s fcf %s speed %llu\n",
+                    port->GetId(), fcoe.GetId(), p.PortType == 0 ? "physical" : "npiv", Wwn(p.ParentWwpn).c_str(),
+                    p.PortFCID, Mac(p.FPMAMacAddress).c_str(), Wwn(p.FabricName).c_str(),
+                    Mac(p.FCFMacAddress).c_str(), Wwn(p.FCFPortWWN).c_str(), static_cast<unsigned long long>(p.Speed));
+        ListFcTargets(*port);
+    }
     FCOE_BOOT_CFG_INFO b;
     if (fcoe.GetBootCfgInfo(b) != 0) return;
     std::printf("fcoe-boot %s boot-to-target %u fip-vlan %u priority %u wwpn %s chap-secret %s\n", fcoe.GetId(),
@@ -140,11 +192,7 @@ void ListTarget(HxISCSITarget& target) {
         if (target.GetLun(i, lun) != 0) continue;
         LUN_R_INFO l;
         lun->GetISCSILunInfo(l);
-        std::printf("lun %s unit %u type %u vendor \"%s\" product \"%s\" revision \"%s\" capacity %llu node %s "
-                    "valid %u\n",
-                    lun->GetId(), l.SCSIUnitNumber, l.DeviceType, l.VendorID.c_str(), l.ProductID.c_str(),
-                    l.ProductRevision.c_str(), static_cast<unsigned long long>(l.Capacity),
-                    l.DeviceName.IsEmpty() ? "-" : l.DeviceName.c_str(), l.valid);
+        PrintLun("lun", lun->GetId(), l);
     }
 }
 
@@ -163,7 +211,7 @@ int Report(int result) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: hxmodel iscsi login DEVICE TARGET ADDRESS:PORT IFACE [--chap USER] [--persist]\n"
+                 "usage: hxmodel iscsi login DEVICE TARGET ADDRESS:PORT IFACE [--chap USER [--chap-in USER]] [--persist]\n"
                  "       hxmodel iscsi logout DEVICE SESSION\n"
                  "       hxmodel iscsi add-target NAME ADDRESS:PORT [IFACE]\n"
                  "       hxmodel iscsi remove-target NAME\n");
@@ -172,26 +220,33 @@ int Usage() {
 
 int Login(HxHost& host, const std::vector<std::string>& a) {
     if (a.size() < 4) return Usage();
-    std::string user;
+    std::string user, userIn;
     bool persist = false;
     for (size_t i = 4; i < a.size(); ++i) {
         if (a[i] == "--persist")
             persist = true;
         else if (a[i] == "--chap" && i + 1 < a.size())
             user = a[++i];
+        else if (a[i] == "--chap-in" && i + 1 < a.size())
+            userIn = a[++i];
         else
             return Usage();
     }
+    if (!userIn.empty() && user.empty()) return Usage();
     std::string address;
     uint16_t port = 0;
     if (!hxmodel::IsValidTargetName(a[1]) || !hxmodel::ParsePortalText(a[2], address, port) ||
         !hxmodel::IsValidIfaceName(a[3]))
         return Report(1);
-    std::string secret;
-    if (!user.empty()) {
-        std::getline(std::cin, secret);
-        if (!secret.empty() && secret.back() == '\r') secret.pop_back();
-    }
+    // Secrets come on standard input, one a line: the initiator's, then the target's.
+    auto readSecret = [] {
+        std::string line;
+        std::getline(std::cin, line);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+    };
+    const std::string secret = user.empty() ? std::string() : readSecret();
+    const std::string secretIn = userIn.empty() ? std::string() : readSecret();
     VyxAutoRefCountObjPtr<HxISCSIDevice> device;
     VyxAutoRefCountObjPtr<HxISCSITarget> target;
     if (!FindDevice(host, a[0].c_str(), device) || host.GetISCSITarget(a[1].c_str(), target, true) != 0)
@@ -208,9 +263,10 @@ int Login(HxHost& host, const std::vector<std::string>& a) {
             portal = p;
     }
     if (portal.IsNull()) return Report(1);
-    const QarnStringT<char> u(user.c_str()), s(secret.c_str()), none, iface(a[3].c_str());
-    return Report(device->LoginToISCSITarget(portal, user.empty() ? ISCSI_AUTH_NONE : ISCSI_AUTH_CHAP, u, s, none, none,
-                                             iface, false, false, persist, false));
+    const QarnStringT<char> u(user.c_str()), s(secret.c_str()), ui(userIn.c_str()), si(secretIn.c_str()),
+        iface(a[3].c_str());
+    const IscsiAuthTypes auth = user.empty() ? ISCSI_AUTH_NONE : userIn.empty() ? ISCSI_AUTH_CHAP : ISCSI_AUTH_MUTUAL_CHAP;
+    return Report(device->LoginToISCSITarget(portal, auth, u, s, ui, si, iface, false, false, persist, false));
 }
 
 }  // namespace

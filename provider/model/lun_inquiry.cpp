@@ -1,0 +1,57 @@
+#include "lun_inquiry.h"
+
+#include <string>
+
+#include "HxUtility.h"
+#include "qvu_sysroot.h"
+#include "sg3_output.h"
+#include "storage_tool.h"
+
+namespace hxmodel {
+
+int InquireLun(const QarnStringT<char>& generic, const HCTL_INFO& hctl, LUN_R_INFO& info, const char* who) {
+    info.valid = 0;
+    if (generic.IsEmpty()) {
+        QarnDebug::Print(4, "Could not find device name in %s\r\n", who);
+        return 1;
+    }
+    const auto inq = RunTool({"sg_inq", qvu::SysPath(generic.c_str())});
+    std::string vendor, product, revision;
+    unsigned type = 0;
+    if (!inq.started || inq.status != 0 || !ParseInquiryField(inq.output, "Vendor identification", vendor) ||
+        !ParseInquiryField(inq.output, "Product identification", product) ||
+        !ParseInquiryField(inq.output, "Product revision level", revision)) {
+        QarnDebug::Print(4, "GetVendorID() call in %s Failed\r\n", who);
+        return 1;
+    }
+    if (!ParseDeviceType(inq.output, type)) {
+        QarnDebug::Print(4, "GetDeviceType() call in %s Failed\r\n", who);
+        return 1;
+    }
+    info.DeviceType = type;
+    info.VendorID = vendor.c_str();
+    info.ProductID = product.c_str();
+    info.ProductRevision = revision.c_str();
+    QarnStringT<char> node;
+    if (!HxUtility::GetDeviceName(hctl, node, false))
+        QarnDebug::Print(4, "GetDeviceName() call in %s failed to get the device name for %d:%d:%d:%lld\r\n", who,
+                         hctl.host, hctl.channel, hctl.target, static_cast<long long>(hctl.lun));
+    info.DeviceName = node;
+    info.valid = 1;
+    return 0;
+}
+
+int ReadLunCapacity(const QarnStringT<char>& generic, LUN_R_INFO& info) {
+    info.Capacity = ~0ull;
+    if (generic.IsEmpty()) return 1;
+    if (info.DeviceType != 0) {
+        info.Capacity = 0;
+        return 0;
+    }
+    uint64_t size = 0;
+    if (HxUtility::GetReadCapacity(generic, size) != 0) return 1;
+    info.Capacity = size;
+    return 0;
+}
+
+}  // namespace hxmodel

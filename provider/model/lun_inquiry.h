@@ -1,0 +1,18 @@
+#pragma once
+// What the model reads of one SCSI logical unit, for iSCSI and FCoE LUNs alike: one sg_inq run on
+// its generic node for vendor, product, revision and device type, its block node, and for disks
+// one sg_readcap run for the capacity.
+#include "HxStorage.h"
+
+namespace hxmodel {
+
+// Fills vendor, product, revision, DeviceType and DeviceName and sets valid; 1 (valid 0, the
+// record otherwise unchanged) without a generic node or when the inquiry cannot be read. `who`
+// names the caller in traces.
+int InquireLun(const QarnStringT<char>& generic, const HCTL_INFO& hctl, LUN_R_INFO& info, const char* who);
+
+// Capacity of a disk from sg_readcap; 0 for any other device type (a failed inquiry included);
+// all ones, result 1, without a generic node or when the tool fails.
+int ReadLunCapacity(const QarnStringT<char>& generic, LUN_R_INFO& info);
+
+}  // namespace hxmodel

@@ -1,0 +1,32 @@
+// The call log of the stand-ins that change something: one line per call under the simulated
+// root, for tests to read.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tools.h"
+
+namespace standin {
+
+const char* SimulatedRoot() {
+  const char* root = std::getenv("QVU_SYSROOT");
+  if (!root || !*root || std::string(root) == "/") return nullptr;
+  return root;
+}
+
+void LogCall(const char* tool, int argc, char** argv) {
+  const char* root = SimulatedRoot();
+  if (!root) return;
+  const std::string dir = std::string(root) + "/var/log/hxsim";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  FILE* f = std::fopen((dir + "/" + tool + ".calls").c_str(), "a");
+  if (!f) return;
+  std::fputs(tool, f);
+  for (int i = 1; i < argc; ++i) std::fprintf(f, " %s", argv[i]);
+  std::fputc('\n', f);
+  std::fclose(f);
+}
+
+}  // namespace standin
