@@ -8,16 +8,21 @@
 #include "QarnIpAddr.h"
 #include "Wz4Crc32.h"
 
+// Groups are split at runs of delimiters; groups past `count` are not looked at, and bytes
+// without a group stay 0. A group of more than two characters or a non-hexadecimal one fails, and
+// so does a text without any group.
 int ParseHexBytes(const QarnStringT<char>& text, const char* delimiters, uint8_t* out, uint8_t count) {
     if (!out || !delimiters) return 1;
     const std::string s = text.str();
-    uint8_t bytes[256];
+    std::vector<uint8_t> bytes(count, 0);
     unsigned n = 0;
-    size_t i = 0;
-    while (i <= s.size()) {
+    bool anyGroup = false;
+    for (size_t i = s.find_first_not_of(delimiters); i != std::string::npos && n < count;
+         i = s.find_first_not_of(delimiters, i)) {
         const size_t end = s.find_first_of(delimiters, i);
         const std::string group = s.substr(i, end == std::string::npos ? std::string::npos : end - i);
-        if (group.empty() || group.size() > 2 || n >= count) return 1;
+        anyGroup = true;
+        if (group.size() > 2) return 1;
         unsigned v = 0;
         for (char c : group) {
             const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
@@ -26,10 +31,10 @@ int ParseHexBytes(const QarnStringT<char>& text, const char* delimiters, uint8_t
         }
         bytes[n++] = static_cast<uint8_t>(v);
         if (end == std::string::npos) break;
-        i = end + 1;
+        i = end;
     }
-    if (n != count) return 1;
-    std::memcpy(out, bytes, count);
+    if (!anyGroup) return 1;
+    if (count) std::memcpy(out, bytes.data(), count);
     return 0;
 }
 

@@ -85,7 +85,7 @@ TEST(IscsiBootBlockTest, Refusals) {
     badTarget.Targets[0].Address = "fd00::1";
     EXPECT_TRUE(refused(badTarget, held));
     ISCSI_BOOT_CFG_INFO badMac = info;
-    badMac.SecondaryDevice = "02:A7:C3:5A:31";
+    badMac.SecondaryDevice = "02:A7:C3:5A:31:1G";
     EXPECT_TRUE(refused(badMac, held));
     ISCSI_BOOT_CFG_INFO notRead = info;
     notRead.Valid = 0;
@@ -145,9 +145,12 @@ TEST(ParseHexBytesTest, ColonSeparatedGroups) {
     };
     const Case cases[] = {
         {"02:A7:C3:5a:31:15", 6, 0, 0x02, 0x15}, {"2:a7:c3:5a:31:5", 6, 0, 0x02, 0x05},
-        {"02:A7:C3:5A:31", 6, 1, 0, 0},           {"02:A7:C3:5A:31:15:00", 6, 1, 0, 0},
-        {"02:A7::5A:31:15", 6, 1, 0, 0},          {"02:A7:C3:5A:31:1G", 6, 1, 0, 0},
-        {"020:A7:C3:5A:31:15", 6, 1, 0, 0},       {"", 6, 1, 0, 0},
+        {"02:A7:C3:5A:31", 6, 0, 0x02, 0x00},     // missing groups are zero bytes
+        {"02:A7:C3:5A:31:15:GG", 6, 0, 0x02, 0x15},  // groups past the count are not read
+        {"02:A7::5A:31:15", 6, 0, 0x02, 0x00},    // a run of delimiters is one
+        {":02:A7:C3:5A:31:15:", 6, 0, 0x02, 0x15},
+        {"02:A7:C3:5A:31:1G", 6, 1, 0, 0},        {"020:A7:C3:5A:31:15", 6, 1, 0, 0},
+        {"", 6, 1, 0, 0},                         {":::", 6, 1, 0, 0},
     };
     for (const Case& c : cases) {
         uint8_t out[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "HxStorage.h"
+#include "hxapi.h"
 #include "sim_host.h"
 
 namespace {
@@ -21,11 +22,14 @@ constexpr unsigned kFcoeHandle = 0x1012;  // the FCoE function of the host's fir
 const char* const kDeviceId = "5:0:0:vyx2fc_eth4";
 const char* const kPhysicalDev = "/sys/devices/pci0000:00/0000:05:00.0/host6";
 
-std::string Adapter5() {
-    return Host(Adapter("nicType=\"5\" bus=\"5\" device=\"0\"",
+// The converged adapter with eth4's FCoE function; `extra` follows the adapter (a script).
+std::string Adapter5(const std::string& extra = "") {
+    const std::string image = std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/images/kv2-10g.fcoe.boot";
+    return Host(Adapter("nicType=\"5\" bus=\"5\" device=\"0\" fcoeBoot=\"" + image + "\"",
                         Port(Function(0, "",
                                       "<fcoe service=\"vyx2fc_eth4\" mac=\"02:A7:C3:5A:31:12\" host=\"host6\" "
-                                      "wwpn=\"20:00:02:A7:C3:5A:31:12\" wwnn=\"10:00:02:A7:C3:5A:31:12\"/>"))));
+                                      "wwpn=\"20:00:02:A7:C3:5A:31:12\" wwnn=\"10:00:02:A7:C3:5A:31:12\"/>"))) +
+                extra);
 }
 
 // The FC transport's view of a host, written under the simulated root of the test.
@@ -112,6 +116,17 @@ void DefaultFabric(const FcTree& t) {
         t.File(stats + name, std::string(value) + "\n");
 }
 
+// The simulated library serving the adapter, the fabric under its root, the library open.
+struct FcoeBench {
+    explicit FcoeBench(const std::string& extra = "") : sim(Adapter5(extra)) {
+        DefaultFabric(tree);
+        opened = sim.Loaded() && HxapiInitializeEx(0) == 0;
+    }
+    SimHost sim;
+    FcTree tree;  // after the host, whose root it writes to
+    bool opened = false;
+};
+
 std::string Wwn(const uint8_t* b) {
     char t[24];
     std::snprintf(t, sizeof t, "%02x%02x%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
@@ -119,12 +134,8 @@ std::string Wwn(const uint8_t* b) {
 }
 
 TEST(FcoeDeviceTest, PhysicalPortFirstThenNpivWithTheFcfLeftOut) {
-    SimHost sim(Adapter5());
-    ASSERT_TRUE(sim.Loaded()) << sim.Error();
-    FcTree tree;
-    DefaultFabric(tree);
-    VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();  // the library is open while the host is
-    ASSERT_TRUE(host);
+    FcoeBench bench;
+    ASSERT_TRUE(bench.opened) << bench.sim.Error();
     HxFCoEDevice device;
     ASSERT_EQ(device.SetIdAndHandle(kDeviceId, kFcoeHandle, "02A7C35A3112"), 0);
 
@@ -192,7 +203,7 @@ TEST(FcoeDeviceTest, PhysicalPortFirstThenNpivWithTheFcfLeftOut) {
     EXPECT_EQ(device.GetVNPort("Port 00:00:00:00:00:00:00:00", none), 1);
 
     // An online remote port whose identity cannot be read empties the whole list.
-    tree.Remove(std::string(kPhysicalDev) + "/rport-6:0-3/fc_remote_ports/rport-6:0-3/port_id");
+    bench.tree.Remove(std::string(kPhysicalDev) + "/rport-6:0-3/fc_remote_ports/rport-6:0-3/port_id");
     EXPECT_EQ(physical->GetFCoETargetsCount(false), 0u);
     EXPECT_EQ(physical->EnumerateTargets(), 1);
     // The target held above outlived both rebuilds.
@@ -200,12 +211,8 @@ TEST(FcoeDeviceTest, PhysicalPortFirstThenNpivWithTheFcfLeftOut) {
 }
 
 TEST(FcoeDeviceTest, CountersAndNpivControlFiles) {
-    SimHost sim(Adapter5());
-    ASSERT_TRUE(sim.Loaded()) << sim.Error();
-    FcTree tree;
-    DefaultFabric(tree);
-    VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();  // the library is open while the host is
-    ASSERT_TRUE(host);
+    FcoeBench bench;
+    ASSERT_TRUE(bench.opened) << bench.sim.Error();
     HxFCoEDevice device;
     ASSERT_EQ(device.SetIdAndHandle(kDeviceId, kFcoeHandle, "02A7C35A3112"), 0);
 
@@ -221,7 +228,7 @@ TEST(FcoeDeviceTest, CountersAndNpivControlFiles) {
     EXPECT_EQ(s.RxFCPFrames, ~0ull);
     EXPECT_EQ(s.SessionLevelRecoveryCount, ~0ull);
     // A missing counter fails the read; those before it stay filled, the others untouched.
-    tree.Remove(std::string(kPhysicalDev) + "/fc_host/host6/statistics/tx_frames");
+    bench.tree.Remove(std::string(kPhysicalDev) + "/fc_host/host6/statistics/tx_frames");
     std::memset(static_cast<void*>(&s), 0, sizeof s);  // a caller's zeroed record
     EXPECT_EQ(device.GetHBAStatistics(s), 1);
     EXPECT_EQ(s.RxFCoEBytes, 4000u);
@@ -242,32 +249,28 @@ TEST(FcoeDeviceTest, CountersAndNpivControlFiles) {
     EXPECT_EQ(device.IsVirtualPortExist(nullptr, exists), 22);
     EXPECT_FALSE(exists);
     EXPECT_EQ(device.CreateVirtualPort(wwnn, taken, "", ""), 1);
-    EXPECT_EQ(tree.Read(create), "");
+    EXPECT_EQ(bench.tree.Read(create), "");
     EXPECT_EQ(device.RemoveVirtualPort(wwpn), 1);  // not a port of the device
-    EXPECT_EQ(tree.Read(remove), "");
+    EXPECT_EQ(bench.tree.Read(remove), "");
     EXPECT_EQ(device.CreateVirtualPort(wwnn, wwpn, "name", "tag"), 0);
-    EXPECT_EQ(tree.Read(create), "210102A7C35A3112:110102A7C35A3112");
+    EXPECT_EQ(bench.tree.Read(create), "210102A7C35A3112:110102A7C35A3112");
     EXPECT_EQ(device.GetVNPortCount(), 2u);  // listed after the next refresh
 
     VyxAutoRefCountObjPtr<HxVNPort> held;
     ASSERT_EQ(device.GetVNPort(static_cast<unsigned short>(1), held), 0);
     EXPECT_EQ(device.RemoveVirtualPort(taken), 0);
-    EXPECT_EQ(tree.Read(remove), "210002A7C35A3112:100002A7C35A3112");
+    EXPECT_EQ(bench.tree.Read(remove), "210002A7C35A3112:100002A7C35A3112");
     EXPECT_EQ(device.GetVNPortCount(), 1u);
     EXPECT_STREQ(held->GetId(), "Port 21:00:02:A7:C3:5A:31:12");  // still usable while held
     // A control file that cannot be written is a failure, and nothing is created in its place.
-    tree.Remove(create);
+    bench.tree.Remove(create);
     EXPECT_EQ(device.CreateVirtualPort(wwnn, wwpn, "", ""), 1);
     EXPECT_FALSE(fs::exists(std::getenv("QVU_SYSROOT") + create));
 }
 
 TEST(FcoeDeviceTest, UnmatchedHostsLeaveNoPortsAndIdentityRetriesSleep) {
-    SimHost sim(Adapter5());
-    ASSERT_TRUE(sim.Loaded()) << sim.Error();
-    FcTree tree;
-    DefaultFabric(tree);
-    VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();  // the library is open while the host is
-    ASSERT_TRUE(host);
+    FcoeBench bench;
+    ASSERT_TRUE(bench.opened) << bench.sim.Error();
     {
         HxFCoEDevice device;  // an id naming no interface
         EXPECT_EQ(device.SetIdAndHandle("5:0:0:vyx2fc", kFcoeHandle, "02A7C35A3112"), 1);
@@ -284,6 +287,50 @@ TEST(FcoeDeviceTest, UnmatchedHostsLeaveNoPortsAndIdentityRetriesSleep) {
     EXPECT_EQ(SimHost::Slept(), 20u * 500u);
     EXPECT_EQ(info.HBAInfoRead, 0);
     EXPECT_EQ(info.VLANID, 0);
+}
+
+// The boot block is read at refresh; a refused record reaches no library call, an accepted one
+// is seen after the next refresh.
+TEST(FcoeDeviceTest, BootBlockThroughTheLibrary) {
+    {
+        FcoeBench bench;
+        ASSERT_TRUE(bench.opened) << bench.sim.Error();
+        HxFCoEDevice device;
+        ASSERT_EQ(device.SetIdAndHandle(kDeviceId, kFcoeHandle, "02A7C35A3112"), 0);
+        FCOE_BOOT_CFG_INFO info;
+        ASSERT_EQ(device.GetBootCfgInfo(info), 0);
+        EXPECT_EQ(info.valid, 1);
+        EXPECT_EQ(info.FIPVLAN, 1002);
+        info.FIPVLAN = 2048;
+        EXPECT_EQ(device.SetBootCfgInfo(info), 1);
+        info.FIPVLAN = 100;
+        info.FIPPriority = 8;
+        EXPECT_EQ(device.SetBootCfgInfo(info), 1);
+        info.FIPPriority = 3;
+        info.SecondaryDevice = "00:1A:2B:3C:4D:5E0";
+        EXPECT_EQ(device.SetBootCfgInfo(info), 1);
+        EXPECT_EQ(SimHost::Calls("HxapiSetFcoeCfg"), 0u);
+        info.SecondaryDevice = "00:1A:2B";
+        EXPECT_EQ(device.SetBootCfgInfo(info), 0);
+        EXPECT_EQ(SimHost::Calls("HxapiSetFcoeCfg"), 1u);
+        FCOE_BOOT_CFG_INFO held;
+        device.GetBootCfgInfo(held);
+        EXPECT_EQ(held.FIPVLAN, 1002);  // the block read at refresh
+        ASSERT_EQ(device.refresh(0), 0);
+        device.GetBootCfgInfo(held);
+        EXPECT_EQ(held.FIPVLAN, 100);
+        EXPECT_STREQ(held.SecondaryDevice.c_str(), "00:1A:2B:00:00:00");
+    }
+    // A size answer followed by a refused read leaves no block, never a valid one of zeros.
+    FcoeBench bench("<script><answer call=\"HxapiGetFcoeCfg\" after=\"1\" code=\"5\"/></script>");
+    ASSERT_TRUE(bench.opened) << bench.sim.Error();
+    HxFCoEDevice device;
+    ASSERT_EQ(device.SetIdAndHandle(kDeviceId, kFcoeHandle, "02A7C35A3112"), 0);
+    FCOE_BOOT_CFG_INFO info;
+    EXPECT_EQ(device.GetBootCfgInfo(info), 1);
+    EXPECT_EQ(info.valid, 0);
+    info.valid = 1;
+    EXPECT_EQ(device.SetBootCfgInfo(info), 1);
 }
 
 }  // namespace
