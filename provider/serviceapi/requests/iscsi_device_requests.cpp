@@ -32,38 +32,23 @@ std::uint64_t AdapterId(const ISCSI_STATS_R_INFO& stats) {
 std::uint32_t Word(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 std::int32_t Signed(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
-XML_IFACE_FILE_INFO ToDocument(const IFACE_FILE_INFO& m) {
-    XML_IFACE_FILE_INFO d;
-    d.MTU = m.MTU;
-    d.IPCategory = m.IPCategory;
-    d.isIPv4 = m.isIPv4;
-    d.VLAN_ID = Word(m.VLAN_ID);
-    d.IFACE_NUM = Word(m.IFACE_NUM);
-    d.InitiatorName = m.InitiatorName;
-    d.IPv4Address = m.IPv4Address;
-    d.IPv4SubnetMask = m.IPv4SubnetMask;
-    d.DefaultGateway = m.DefaultGateway;
-    d.IPv6Address = m.IPv6Address;
-    d.prefixlen = Word(m.prefixlen);
-    d.ModifiedState = m.ModifiedState;
-    return d;
-}
-
-IFACE_FILE_INFO ToModel(const XML_IFACE_FILE_INFO& d) {
-    IFACE_FILE_INFO m;
-    m.MTU = d.MTU;
-    m.IPCategory = d.IPCategory;
-    m.isIPv4 = d.isIPv4;
-    m.VLAN_ID = Signed(d.VLAN_ID);
-    m.IFACE_NUM = Signed(d.IFACE_NUM);
-    m.InitiatorName = d.InitiatorName;
-    m.IPv4Address = d.IPv4Address;
-    m.IPv4SubnetMask = d.IPv4SubnetMask;
-    m.DefaultGateway = d.DefaultGateway;
-    m.IPv6Address = d.IPv6Address;
-    m.prefixlen = Signed(d.prefixlen);
-    m.ModifiedState = d.ModifiedState;
-    return m;
+// One iface record into the other form: the same fields, -1 and all ones standing for none.
+template <class To, class From>
+To ConvertIface(const From& f) {
+    To t;
+    t.MTU = f.MTU;
+    t.IPCategory = f.IPCategory;
+    t.isIPv4 = f.isIPv4;
+    t.VLAN_ID = static_cast<decltype(t.VLAN_ID)>(f.VLAN_ID);
+    t.IFACE_NUM = static_cast<decltype(t.IFACE_NUM)>(f.IFACE_NUM);
+    t.InitiatorName = f.InitiatorName;
+    t.IPv4Address = f.IPv4Address;
+    t.IPv4SubnetMask = f.IPv4SubnetMask;
+    t.DefaultGateway = f.DefaultGateway;
+    t.IPv6Address = f.IPv6Address;
+    t.prefixlen = static_cast<decltype(t.prefixlen)>(f.prefixlen);
+    t.ModifiedState = f.ModifiedState;
+    return t;
 }
 
 template <class To, class From>
@@ -228,7 +213,7 @@ int XMLHxapiGetISCSIConfigExInfoImp::ExecuteMethod() {
     mConfig.IPv6Gateways.clear();
     for (const auto& a : model.IPv6Gateways) mConfig.IPv6Gateways.push_back({a.Address, a.PrefixLength});
     mConfig.IFACES.clear();
-    for (const auto& [name, iface] : model.IFACES) mConfig.IFACES[name] = ToDocument(iface);
+    for (const auto& [name, iface] : model.IFACES) mConfig.IFACES[name] = ConvertIface<XML_IFACE_FILE_INFO>(iface);
     return RR_Success;
 }
 
@@ -278,7 +263,7 @@ int XMLHxapiSetISCSIConfigExInfoImp::ExecuteMethod() {
         model.IPv4SubnetMasks = CopyTexts<std::list<QarnStringT<char>>>(mConfig.IPv4SubnetMasks);
         for (const auto& a : mConfig.IPv6Addresses) model.IPv6Addresses.push_back({a.address, a.prefixlen});
         for (const auto& a : mConfig.IPv6Gateways) model.IPv6Gateways.push_back({a.address, a.prefixlen});
-        for (const auto& [name, iface] : mConfig.IFACES) model.IFACES[name] = ToModel(iface);
+        for (const auto& [name, iface] : mConfig.IFACES) model.IFACES[name] = ConvertIface<IFACE_FILE_INFO>(iface);
         IFACE_RESULT_MAP results;
         if (device->SetGeneralCfgInfo(model, results) != 0) return int(RR_ObjectMissing);
         mResults.insert(results.begin(), results.end());

@@ -189,7 +189,7 @@ try:
     dev = b64("5:0:0:vyx2i_eth4")
     ret, outs = service_api("root", 188, "<XMLGetIScsiHbaIfaceFilesImp_INPUT><PnpId>%s</PnpId>"
                                          "</XMLGetIScsiHbaIfaceFilesImp_INPUT>" % dev)
-    files = [e.text for e in answer(outs).iter("iFaceFile")]
+    files = sorted(e.text for e in answer(outs).iter("iFaceFile"))
     check("188 lists the function's iface files: %s" % files,
           ret == 0 and files == ["vyx2i.02:a7:c3:5a:31:11", "vyx2i.eth4.ipv6"])
     ret, outs = service_api("root", 58, "<GetSessionsOnIScsiDevice_INPUT><PnpId>%s</PnpId>"

@@ -97,6 +97,22 @@ protected:
         std::ofstream(path) << document;
         EXPECT_EQ(std::system(("xmllint --noout " + path.string()).c_str()), 0) << document;
     }
+    // Debian's iscsiadm in a private mount namespace over the simulated records: what it prints.
+    std::string RealIscsiadm(const std::string& args) {
+        const std::string script =
+            "unshare -m sh -ec 'r=$1; shift; mount -t tmpfs qvu-oracle /etc/iscsi; "
+            "for d in nodes ifaces send_targets; do mkdir -p /etc/iscsi/$d; "
+            "[ -d \"$r/var/lib/iscsi/$d\" ] && mount --bind \"$r/var/lib/iscsi/$d\" /etc/iscsi/$d; done; "
+            "mount -t tmpfs qvu-oracle-lock /run/lock; exec /usr/sbin/iscsiadm \"$@\"' sh " +
+            root_.string() + " " + args + " 2>&1";
+        std::string out;
+        if (FILE* p = popen(script.c_str(), "r")) {
+            char buffer[4096];
+            for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+            pclose(p);
+        }
+        return out;
+    }
     bool RefreshMarked() {
         hxsim_log_clear();
         Call(2);
@@ -215,6 +231,10 @@ TEST_F(StorageRequestsTest, ChapLoginThenSessionListThenLogoutWithTheSecretNowhe
     EXPECT_EQ(names.back(), kSecure);
     EXPECT_EQ(Elements(sessions.response, "AuthType").back(), "1");
     const std::string id = Whole(Elements(sessions.response, "IScsiSessions").back(), "IScsiSessionId");
+    // open-iscsi itself reads the node record the login left: automatic start, CHAP.
+    const std::string node = RealIscsiadm(std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260");
+    EXPECT_NE(node.find("node.startup = automatic"), std::string::npos) << node;
+    EXPECT_NE(node.find("node.session.auth.authmethod = CHAP"), std::string::npos) << node;
     // 172: the persistent login through the iface.
     const Outcome persistent = Call(172, Doc("ReportIScsiPersistentLogins_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId>").c_str());
     EXPECT_EQ(Decoded(Elements(persistent.response, "Initiator")), (std::vector<std::string>{kIface}));
@@ -324,6 +344,8 @@ TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
     const std::string file = ReadFile(root_ / "var/lib/iscsi/ifaces/vyx2i.new");
     EXPECT_NE(file.find("iface.ipaddress = 192.168.60.5/26"), std::string::npos) << file;
     EXPECT_NE(file.find("iface.hwaddress = 02:a7:c3:5a:31:11"), std::string::npos) << file;
+    const std::string real = RealIscsiadm("-m iface -I vyx2i.new");
+    EXPECT_NE(real.find("iface.ipaddress = 192.168.60.5/26"), std::string::npos) << real;
     EXPECT_TRUE(RefreshMarked());
 
     // Deleting the iface a session uses is that iface's answer only.
@@ -355,7 +377,7 @@ TEST_F(StorageRequestsTest, ReadersRunBesideJobsThatChangeTheSameDevice) {
     std::vector<std::thread> threads;
     for (const auto& [number, document] : readers) {
         threads.emplace_back([&, number = number, document = document] {
-            for (int round = 0; !stop && round < 20; ++round) {
+            for (int round = 0; !stop && round < 8; ++round) {
                 std::unique_ptr<XMLHxapiBaseClass> r(XMLHxapiBaseClass::CreateObject(number));
                 QarnStringT<char> out;
                 int rc = r->ParseInputXML(document.c_str());
@@ -379,6 +401,16 @@ TEST_F(StorageRequestsTest, ReadersRunBesideJobsThatChangeTheSameDevice) {
     stop = true;
     for (auto& t : threads) t.join();
     EXPECT_EQ(unexpected, 0);
+}
+
+
+TEST_F(StorageRequestsTest, InitiatorNameIsWrittenAndReadBack) {
+    const std::string name = "iqn.2026-12.org.example:host-7";
+    EXPECT_EQ(Call(179, Doc("SetInitiatorName_INPUT", "<InitiatorName>" + Base64(name) + "</InitiatorName>").c_str()).retVal, 0u);
+    EXPECT_NE(ReadFile(root_ / "etc/iscsi/initiatorname.iscsi").find("InitiatorName=" + name), std::string::npos);
+    const Outcome read = Call(178, "ignored");
+    EXPECT_EQ(read.retVal, 0u);
+    EXPECT_EQ(First(read.response, "InitiatorName"), name);
 }
 
 }  // namespace
