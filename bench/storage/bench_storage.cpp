@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "HxFunction.h"
 #include "HxHost.h"
+#include "HxPhysicalAdapter.h"
+#include "HxPhysicalPort.h"
 #include "HxStorage.h"
 #include "run_program.h"
 #include "storage_tool.h"
@@ -80,6 +83,33 @@ Measure RefreshOnce() {
     return m;
 }
 
+// What request 58 does on eth4's device: one rebuild of its sessions, then each session read.
+Measure SessionWalk() {
+    Measure m;
+    const unsigned long before = hxmodel::StorageToolStarts();
+    const auto start = Clock::now();
+    VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
+    for (unsigned a = 0; a < host->GetPhyAdaptersCount(); ++a) {
+        VyxAutoRefCountObjPtr<HxPhysicalAdapter> adapter;
+        VyxAutoRefCountObjPtr<HxPhysicalPort> port;
+        VyxAutoRefCountObjPtr<HxFunction> function;
+        VyxAutoRefCountObjPtr<HxISCSIDevice> device;
+        if (host->GetPhyAdapter(static_cast<unsigned short>(a), adapter) != 0 ||
+            adapter->GetPhyPort("5:0:0:vyx2i_eth4", port) != 0 || port->GetFunction("5:0:0:vyx2i_eth4", function) != 0 ||
+            function->GetISCSIDevice(device) != 0)
+            continue;
+        std::vector<VyxAutoRefCountObjPtr<HxISCSISession>> sessions;
+        device->GetSessions(sessions, true);
+        for (const auto& s : sessions) {
+            ISCSI_SESSION_R_INFO info;
+            s->GetISCSISessionInfo(info);
+        }
+    }
+    m.ms = Ms(start);
+    m.starts = hxmodel::StorageToolStarts() - before;
+    return m;
+}
+
 double TrivialStarts(unsigned long n) {
     const auto start = Clock::now();
     for (unsigned long i = 0; i < n; ++i) qvu::RunProgram({"true"});
@@ -129,9 +159,11 @@ int main(int argc, char** argv) {
             starts = m.starts;
             reference.push_back(TrivialStarts(m.starts));
         }
+        const Measure walk = SessionWalk();
         DestroyHxHost();
         std::printf("%s: refresh %.1f ms, %lu programs started, as many trivial starts %.1f ms\n", c.name,
                     Median(refresh), starts, Median(reference));
+        std::printf("%s: session walk of request 58 %.1f ms, %lu programs started\n", c.name, walk.ms, walk.starts);
         refreshMs += Median(refresh);
         referenceMs += Median(reference);
     }

@@ -293,6 +293,7 @@ public:
     bool mRefreshedOnce = false;
     ISCSI_PLATFORM_INFO mPlatform;
     // After mPlatform: built from it.
+    std::recursive_mutex mTargetsLock;  // the target list: see HX_FORWARD_LOCKED for the order
     HostISCSITargets mTargets{mPlatform};
     int EnumISCSITargets(bool) { return mTargets.EnumISCSITargets(); }
     int ClearISCSITargetList() { return mTargets.ClearISCSITargetList(); }
@@ -351,7 +352,11 @@ int HxHost::getSystemGUID(QarnStringT<char>& text) { HOST_FWD(6, getSystemGUID(t
 int HxHost::getOSVersion(QarnStringT<char>& text) { HOST_FWD(6, getOSVersion(text)); }
 int HxHost::getOSType(eOSType& type) { HOST_FWD(6, getOSType(type)); }
 int HxHost::getPlatformType(ePlatform& platform) { HOST_FWD(6, getPlatformType(platform)); }
-#define TARGETS_FWD(missing, call) HOST_FWD(missing, mTargets.call)
+#define TARGETS_FWD(missing, call)                                                                \
+    return Forward<HxHostImp>("HxHostImp", "HxHost", __func__, missing, [&](HxHostImp& imp) {          \
+        std::lock_guard<std::recursive_mutex> hold(imp.mTargetsLock);                                   \
+        return imp.mTargets.call;                                                                       \
+    })
 int HxHost::EnumISCSITargets(bool) { TARGETS_FWD(6, EnumISCSITargets()); }
 int HxHost::refreshISCSITargets(bool) { TARGETS_FWD(0, RefreshISCSITargets()); }
 int HxHost::ClearISCSITargetList() { TARGETS_FWD(6, ClearISCSITargetList()); }

@@ -37,6 +37,7 @@ public:
         return 0;
     }
 
+    std::recursive_mutex mLock;
     QarnStringT<char> mId;
     LUN_R_INFO mInfo;
     uint64_t mLun;
@@ -185,6 +186,7 @@ public:
     QarnStringT<char> mName;
     QarnStringT<char> mAlias;
     uint32_t mAliasSet = 0;
+    std::recursive_mutex mLock;
     StorageChildren<HxPortal> mPortals;
     std::vector<QarnStringT<char>> mDiscovery;
     std::vector<HxISCSITarget::TargetSessionInfo> mSessions;
@@ -200,15 +202,16 @@ public:
 HxISCSILun::HxISCSILun(const QarnStringT<char>& target, const HCTL_INFO& hctl, const std::list<LUN_SESSION>& sessions)
     : HxQarnObj(new HxISCSILunImp(this, target, hctl, sessions)) {}
 const char* HxISCSILun::GetId() { HX_FORWARD(HxISCSILunImp, HxISCSILun, "", mId.c_str()); }
-int HxISCSILun::refresh(unsigned int mask) { HX_FORWARD(HxISCSILunImp, HxISCSILun, 6, refresh(mask)); }
+int HxISCSILun::refresh(unsigned int mask) { HX_FORWARD_LOCKED(HxISCSILunImp, HxISCSILun, 6, refresh(mask)); }
 int HxISCSILun::GetISCSILunInfo(LUN_R_INFO& info) {
     return Forward<HxISCSILunImp>("HxISCSILunImp", "HxISCSILun", __func__, 6, [&](HxISCSILunImp& imp) {
+        std::lock_guard<std::recursive_mutex> hold(imp.mLock);
         info = imp.mInfo;
         return 0;
     });
 }
 
-#define TARGET_FWD(missing, call) HX_FORWARD(HxISCSITargetImp, HxISCSITarget, missing, call)
+#define TARGET_FWD(missing, call) HX_FORWARD_LOCKED(HxISCSITargetImp, HxISCSITarget, missing, call)
 
 HxISCSITarget::HxISCSITarget(const char* name, eTargetType origin)
     : HxQarnObj(new HxISCSITargetImp(this, name, origin)) {}

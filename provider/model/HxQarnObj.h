@@ -1,4 +1,5 @@
 #pragma once
+#include <mutex>
 // Base pair of every adapter-model object: a facade that holds only a pointer to its
 // implementation, and the implementation that holds the data, the parent link and the reference
 // count. Counts only tell whether an object is in use; owners delete objects, Release never does.
@@ -58,3 +59,12 @@ public:
 // Facade operations are written once through this macro; `Imp` names the implementation class.
 #define HX_FORWARD(Imp, Api, missing, call) \
     return Forward<Imp>(#Imp, #Api, __func__, missing, [&](Imp& imp) { return imp.call; })
+
+// The same for storage objects that threads share: the call holds the implementation's own
+// recursive mutex `mLock`, so a list never changes under a reader. Locks nest only downwards
+// (device, session, host target list, target, LUN), never back up.
+#define HX_FORWARD_LOCKED(Imp, Api, missing, call)                                          \
+    return Forward<Imp>(#Imp, #Api, __func__, missing, [&](Imp& imp) {                        \
+        std::lock_guard<std::recursive_mutex> hold(imp.mLock);                                 \
+        return imp.call;                                                                       \
+    })

@@ -14,6 +14,7 @@
 #include "boot_blocks.h"
 #include "HxUtilityTypes.h"
 #include "VyxAutoRefCountObjPtr.h"
+#include "hxapi.h"
 
 enum eTargetType { TARGET_STATIC = 0, TARGET_SEND_TARGETS = 2, TARGET_OTHER_DISCOVERY = 4 };
 enum IscsiAuthTypes { ISCSI_AUTH_NONE = 0, ISCSI_AUTH_CHAP = 1, ISCSI_AUTH_MUTUAL_CHAP = 2 };
@@ -111,6 +112,84 @@ struct ISCSI_SESSION_STATS_INFO {
     uint64_t ConnectionTimeoutErrors = 0;
     uint64_t FormatErrors = 0;
     uint32_t Valid = 0;
+};
+
+// One open-iscsi iface as configuration.
+struct IFACE_FILE_INFO {
+    uint32_t MTU = 0xFFFFFFFF;    // unknown, or not to be changed
+    uint32_t IPCategory = 0;      // 0 no address, 1 DHCP, 2 static
+    bool isIPv4 = true;
+    int32_t VLAN_ID = -1;
+    int32_t IFACE_NUM = -1;
+    QarnStringT<char> InitiatorName;
+    QarnStringT<char> IPv4Address;
+    QarnStringT<char> IPv4SubnetMask;
+    QarnStringT<char> DefaultGateway;
+    QarnStringT<char> IPv6Address;
+    int32_t prefixlen = -1;
+    uint32_t ModifiedState = 0;   // 1 update, 2 create, 3 delete, other: unchanged
+};
+
+struct ISCIS_IPV6_ADDR {
+    QarnStringT<char> Address;
+    uint32_t PrefixLength = 0;
+};
+
+struct ISCSI_GENERAL_CFG_EX_INFO {
+    uint32_t MTU = 0;
+    int32_t VLANID = 0;
+    bool ProcessRouterAdvertisements = false;
+    bool IPv4EnableDHCP = false;
+    std::list<QarnStringT<char>> IPv4Addresses;
+    std::list<QarnStringT<char>> IPv4DefaultGateways;
+    std::list<QarnStringT<char>> IPv4SubnetMasks;
+    bool IPv6EnableDHCP = false;
+    std::list<ISCIS_IPV6_ADDR> IPv6Addresses;
+    std::list<ISCIS_IPV6_ADDR> IPv6Gateways;
+    std::map<QarnStringT<char>, IFACE_FILE_INFO> IFACES;
+};
+
+// Outcome of SetGeneralCfgInfo per iface: 0, 2051/2052 a session uses the iface, 2006 else.
+using IFACE_RESULT_MAP = std::map<QarnStringT<char>, uint32_t>;
+
+struct HX_ISCSI_IFACE_INFO_R {
+    QarnStringT<char> IfaceFile;
+    QarnStringT<char> VlanId;
+};
+
+struct ISCSI_NEGOTIATION_R_INFO {
+    bool InitialR2T = false;
+    bool ImmediateData = false;
+    bool DataSequenceInOrder = false;
+    bool DataPDUInOrder = false;
+    uint32_t MaxOutstandingR2T = 0;
+    uint32_t FirstBurstLength = 0;
+    uint32_t MaxBurstLength = 0;
+    uint32_t ErrorRecoveryLevel = 0;
+    uint32_t DefaultTimeToWait = 0;
+    uint32_t DefaultTimeToRetain = 0;
+    uint32_t MaxConnections = 0;
+};
+
+// Sixteen words: the adapter id (two words), thirteen counters, a filled flag. All ones: unknown.
+struct ISCSI_STATS_R_INFO {
+    uint32_t Words[16] = {};
+};
+static_assert(sizeof(ISCSI_STATS_R_INFO) == 64, "sixteen words");
+
+struct ISCSI_R_INFO {
+    QarnStringT<char> DeviceId;
+    QarnStringT<char> Description;
+    QarnStringT<char> Title;
+    QarnStringT<char> DriverVersion;
+    QarnStringT<char> InitiatorName;
+    QarnStringT<char> DriverDate;
+    QarnStringT<char> DriverName;
+    bool DriverLoaded = false;
+    std::list<HX_ISCSI_IPV4_RT> IPv4RuntimeList;
+    std::list<HX_ISCSI_IPV6_RT> IPv6RuntimeList;
+    QarnStringT<char> MacAddress;
+    int32_t Valid = 0;
 };
 
 class HxISCSILun;
@@ -234,6 +313,8 @@ public:
     int GetSession(const char* id, VyxAutoRefCountObjPtr<HxISCSISession>& holder, bool rebuild);
     int GetSession(unsigned short index, VyxAutoRefCountObjPtr<HxISCSISession>& holder, bool rebuild);
     unsigned GetSessionCount(bool rebuild);
+    // Every session of one rebuild (or of the list as it stands), each held by the caller.
+    int GetSessions(std::vector<VyxAutoRefCountObjPtr<HxISCSISession>>& sessions, bool rebuild);
     int GetPortal(const char* id, VyxAutoRefCountObjPtr<HxPortal>& holder);
     int GetPortal(unsigned short index, VyxAutoRefCountObjPtr<HxPortal>& holder);
     unsigned GetPortalCount();
@@ -244,6 +325,20 @@ public:
     int SetBootCfgInfo(const ISCSI_BOOT_CFG_INFO& info);
     // The iface files of this device by name, with their configured addresses.
     int GetIfaceAddresses(std::map<QarnStringT<char>, QarnStringT<char>>& ifaceToAddress);
+
+    int GetiFaceFileInfo(std::list<HX_ISCSI_IFACE_INFO_R>& ifaces);
+    int GetGeneralCfgInfo(ISCSI_GENERAL_CFG_EX_INFO& info);
+    int SetGeneralCfgInfo(const ISCSI_GENERAL_CFG_EX_INFO& info, IFACE_RESULT_MAP& results);
+    int AddDiscoveryPortal(const QarnStringT<char>& address, unsigned short port, uint8_t auth,
+                           const QarnStringT<char>& user, const QarnStringT<char>& secret,
+                           const QarnStringT<char>& userIn, const QarnStringT<char>& secretIn,
+                           const QarnStringT<char>& iface);
+    int RemoveDiscoveryPortal(const char* id);
+    int GetNegotiationInfo(ISCSI_NEGOTIATION_R_INFO& info);
+    int GetISCSIStatsInfo(ISCSI_STATS_R_INFO& info);
+    int GetISCSIInfo(ISCSI_R_INFO& info);
+    int ISCSIPing(const QarnStringT<char>& address, uint32_t count, uint32_t size, uint32_t timeout,
+                  uint32_t& received);
 };
 
 // FCoE devices, VN ports, FC targets and their LUNs.

@@ -282,6 +282,28 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
     return kErrInval;
   }
   if (!a.portal.empty() && !ParsePortal(a.portal, p)) return Fail(kErrInval, "Invalid portal " + a.portal);
+  // discoverydb keeps the discovery record itself (st_config): created empty, then its keys.
+  if (a.mode == "discoverydb" && (a.op == "new" || a.op == "update")) {
+    const fs::path rec = l.sendTargets / (p.address + "," + std::to_string(p.port));
+    Record r;
+    const bool exists = ReadRecord(rec / "st_config", r);
+    if (a.op == "new") {
+      if (!exists)
+        r = Record{{{"discovery.startup", "manual"}, {"discovery.type", "sendtargets"},
+                    {"discovery.sendtargets.address", p.address},
+                    {"discovery.sendtargets.port", std::to_string(p.port)},
+                    {"discovery.sendtargets.auth.authmethod", "None"}}};
+      WriteRecord(rec / "st_config", r);
+      std::printf("New discovery record for [%s,%u] added.\n", p.address.c_str(), p.port);
+      return kOk;
+    }
+    if (!exists) return Fail(kErrNoObjsFound, "Discovery record [" + p.address + "," + std::to_string(p.port) + "] not found.");
+    if (a.name.rfind("discovery.", 0) != 0 || a.value.find_first_of("\r\n") != std::string::npos)
+      return Fail(kErrInval, "Cannot modify " + a.name);
+    r.Set(a.name, a.value);
+    WriteRecord(rec / "st_config", r);
+    return kOk;
+  }
   if (a.op == "delete") {
     std::error_code ec;
     const fs::path rec = l.sendTargets / (p.address + "," + std::to_string(p.port));

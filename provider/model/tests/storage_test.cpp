@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "HxISCSIDeviceImp.h"
 #include "HxStorage.h"
 #include "QarnIpAddr.h"
 #include "storage_children.h"
@@ -152,6 +153,30 @@ TEST(StorageTargetTest, HeldLunSurvivesRebuildsOnAnotherThread) {
     EXPECT_EQ(target.GetISCSILunCountNoRescan(), 2u);
     unsetenv("QVU_SIM_BIN");
     unsetenv("QVU_SYSROOT");
+}
+
+
+TEST(StorageIfaceMasksTest, MasksAndPrefixLengths) {
+    struct MaskCase {
+        const char* mask;
+        bool valid;
+        int prefix;
+    } masks[] = {{"255.255.255.0", true, 24},   {"255.255.255.254", true, 31}, {"255.255.0.255", false, 0},
+                 {"255.255.255.192", true, 26}, {"0.0.0.0", true, 0},          {"ffff:ffff::", true, 32},
+                 {"255.254.255.0", false, 0},   {"not a mask", false, 0}};
+    for (const auto& c : masks) {
+        int prefix = -7;
+        EXPECT_EQ(HxISCSIDeviceImp::SubnetMaskToPrefixlen(c.mask, prefix), c.valid) << c.mask;
+        EXPECT_EQ(prefix, c.prefix) << c.mask;
+    }
+    struct PrefixCase {
+        int prefix;
+        bool ipv4;
+        const char* mask;
+    } prefixes[] = {{20, true, "255.255.240.0"}, {0, true, ""},         {0, false, ""},
+                    {40, true, "255.255.255.255"}, {-1, true, "0.0.0.0"}, {64, false, "ffff:ffff:ffff:ffff::"}};
+    for (const auto& c : prefixes)
+        EXPECT_EQ(HxISCSIDeviceImp::PrefixlenToSubnetMask(c.prefix, c.ipv4), c.mask) << c.prefix;
 }
 
 }  // namespace

@@ -147,10 +147,10 @@ void* VyxCIMAPIService::ServiceAPIThread(void* argument) {
         job->SetJobState(JS_Running, ES_NoError);
         job->Serialize();
     }
-    // One try for the whole store, held while the request runs and its answer is formed: no
-    // device lock is granted to others meanwhile.
-    VyxAutoDataObjLock storeLock("", 0);
+    // The request takes the locks its work needs (a port's, or the whole store's); only then is
+    // the whole store asked for once, and held while the answer is formed and stored.
     int rc = arg->request->ExecuteMethod();
+    VyxAutoDataObjLock storeLock("", 0);
     QarnString failure;
     if (rc != 0) {
         failure.Format("VyxCIMAPIService::ServiceAPIThread() ExecuteMethod() failed with error %u", rc);

@@ -2,7 +2,10 @@
 // and turning the model's answers into request results.
 #pragma once
 
+#include <functional>
+
 #include "HxStorage.h"
+#include "iscsi_records.h"
 #include "QarnStringT.h"
 #include "VyxAutoRefCountObjPtr.h"
 
@@ -20,3 +23,22 @@ int ResolveFCoEDevice(const QarnStringT<char>& id, VyxAutoRefCountObjPtr<HxFCoED
 // The model's answer as a request result: 0 stays, 56 is 2049, 59 is 2050 where the request
 // reports it, anything else 2006.
 int MapModelResult(int modelResult, bool reportsMissingServer = false);
+
+class HxHost;
+
+// The document form of a model portal: IsIpV4 when the IPv4 word is set.
+XML_ISCSI_PORTAL ToPortalRecord(const PORTAL_R_INFO& info);
+// The model portal of a document portal: an IPv6 portal carries 0 as its IPv4 word.
+PORTAL_R_INFO ToModelPortal(const XML_ISCSI_PORTAL& record);
+
+// The iSCSI device of `id` under its port's lock (one try), then `call`; 2006 when anything is
+// missing or the lock is held, else the call's answer. Lock and references released on every path.
+int RunOnLockedISCSIDevice(const QarnStringT<char>& id, const std::function<int(HxISCSIDevice&)>& call);
+
+// The host under the whole-store lock (one try); 2006 without a host or with the lock held.
+int RunOnLockedStore(const std::function<int(HxHost&)>& call);
+
+// Every iSCSI device of the host in adapter, port and function order, each with its port; a
+// nonzero answer of `visit` ends the walk with that answer. Functions without a device are
+// passed over; a failing lookup answers 2006 when `strict`, else is passed over.
+int ForEachISCSIDevice(bool strict, const std::function<int(HxPhysicalPort&, HxISCSIDevice&)>& visit);

@@ -11,9 +11,11 @@
 #include "fixed_answer.h"
 #include "initiator_requests.h"
 #include "inventory_requests.h"
+#include "iscsi_device_requests.h"
 #include "passthru_requests.h"
 #include "record_rows.h"
 #include "request_facades.h"
+#include "storage_requests.h"
 #include "system_requests.h"
 
 namespace {

@@ -52,28 +52,28 @@
     X(51, HxapiGetAllISCSIPnpIds, false, false, B) \
     X(52, HxapiGetISCSIConfig, false, false, F) \
     X(53, HxapiSetISCSIConfig, true, false, F) \
-    X(54, HxapiGetISCSIRuntimeIP, false, false, N) \
-    X(55, HxapiGetISCSIRuntimeStatistics, false, false, N) \
-    X(56, HxapiGetISCSISessionStatistics, false, false, N) \
-    X(57, AddISNSServer, true, false, N) \
-    X(58, GetSessionsOnIScsiDevice, false, false, N) \
-    X(59, ReportISNSServerList, false, false, N) \
+    X(54, HxapiGetISCSIRuntimeIP, false, false, B) \
+    X(55, HxapiGetISCSIRuntimeStatistics, false, false, B) \
+    X(56, HxapiGetISCSISessionStatistics, false, false, B) \
+    X(57, AddISNSServer, true, false, B) \
+    X(58, GetSessionsOnIScsiDevice, false, false, B) \
+    X(59, ReportISNSServerList, false, false, B) \
     X(60, GetiSCSIInitiatorPortalsOniSCSIDevice, false, false, B) \
-    X(61, GetiSCSITargetPortalAndLuns, false, false, N) \
+    X(61, GetiSCSITargetPortalAndLuns, false, false, B) \
     X(62, ReportIScsiTargets, false, false, B) \
     X(63, HxapiGetISCSIConfigEx, false, false, F) \
     X(64, HxapiSetISCSIConfigEx, true, false, F) \
     X(65, GetVNPortState, false, false, N) \
-    X(66, RefreshISNSServer, false, false, N) \
-    X(67, RefreshIScsiSendTargetPortal, true, true, N) \
-    X(68, RemoveISNSServer, true, false, N) \
-    X(69, RemoveIScsiPersistentTarget, true, false, N) \
-    X(70, RemoveIScsiStaticTarget, true, false, N) \
-    X(75, AddIScsiSendTargetPortal, true, true, N) \
-    X(76, AddIScsiStaticTarget, true, false, N) \
-    X(80, LogoutIScsiTarget, true, true, N) \
+    X(66, RefreshISNSServer, false, false, B) \
+    X(67, RefreshIScsiSendTargetPortal, true, true, B) \
+    X(68, RemoveISNSServer, true, false, B) \
+    X(69, RemoveIScsiPersistentTarget, true, false, B) \
+    X(70, RemoveIScsiStaticTarget, true, false, B) \
+    X(75, AddIScsiSendTargetPortal, true, true, B) \
+    X(76, AddIScsiStaticTarget, true, false, B) \
+    X(80, LogoutIScsiTarget, true, true, B) \
     X(82, SetIScsiInitiatorCHAPSharedSecret, true, false, F) \
-    X(83, LoginIScsiTarget, true, true, N) \
+    X(83, LoginIScsiTarget, true, true, B) \
     X(88, HxapiGetAllFCoEPnpIds, false, false, B) \
     X(89, HxapiGetFCoEPnpId, false, false, B) \
     X(96, GetComputerNameEx, false, false, B) \
@@ -131,12 +131,12 @@
     X(169, HxctrlGetEnabledState, false, false, N) \
     X(170, HxctrlSetEnabledState, true, false, N) \
     X(171, SetFCoEDriverParams, true, false, F) \
-    X(172, ReportIScsiPersistentLogins, false, false, N) \
-    X(173, ReportIScsiSendTargetPortals, false, true, N) \
-    X(174, RemoveIScsiSendTargetPortal, true, true, N) \
+    X(172, ReportIScsiPersistentLogins, false, false, B) \
+    X(173, ReportIScsiSendTargetPortals, false, true, B) \
+    X(174, RemoveIScsiSendTargetPortal, true, true, B) \
     X(175, HxapiGetXRBParams, false, false, B) \
     X(176, HxapiSetXRBParams, true, false, B) \
-    X(177, GetiSCSINegotiationSettings, false, false, N) \
+    X(177, GetiSCSINegotiationSettings, false, false, B) \
     X(178, GetInitiatorName, false, false, B) \
     X(179, SetInitiatorName, true, false, B) \
     X(180, HxapiGetNicPartition, false, false, B) \
@@ -146,7 +146,7 @@
     X(184, GetDeviceDriverVersion, false, false, B) \
     X(185, GetIscsiDump, false, false, F) \
     X(186, SetIscsiDump, true, false, F) \
-    X(188, GetIScsiHbaIfaceFiles, false, false, N) \
+    X(188, GetIScsiHbaIfaceFiles, false, false, B) \
     X(189, HxapiGetEEEInfo, false, false, F) \
     X(190, HxapiGetSriovForSF, false, false, B) \
     X(191, HxapiSetSriovForSF, true, false, B) \
@@ -154,9 +154,9 @@
     X(195, HxapiGetSriovVFInfo, false, false, B) \
     X(196, HxapiGetSriovSwitchStats, false, false, B) \
     X(197, HxapiGetSriovVFStats, false, false, B) \
-    X(198, HxapiGetISCSIConfigExInfo, false, false, N) \
-    X(199, HxapiSetISCSIConfigExInfo, true, false, N) \
-    X(200, ISCSIPing, true, false, N)
+    X(198, HxapiGetISCSIConfigExInfo, false, false, B) \
+    X(199, HxapiSetISCSIConfigExInfo, true, false, B) \
+    X(200, ISCSIPing, true, false, B)
 
 #include <cstdint>
 

@@ -51,3 +51,17 @@ int WriteTextElement(xmlTextWriter* writer, const char* name, const char* text);
 int WriteTextElements(xmlTextWriter* writer, const char* name, const std::vector<std::string>& texts);
 int StartElement(xmlTextWriter* writer, const char* name);
 int EndElement(xmlTextWriter* writer);
+
+// A response list: per record one wrapper element holding what the record writer writes; the
+// first nonzero answer (a writer's own, or 2005) ends the list.
+template <class Record>
+int WriteWrappedRecords(xmlTextWriter* writer, const char* wrapper, const std::vector<Record>& records,
+                        int (*add)(xmlTextWriter*, const Record*)) {
+    for (const Record& record : records) {
+        int rc = StartElement(writer, wrapper);
+        if (rc == 0) rc = add(writer, &record);
+        if (rc == 0) rc = EndElement(writer);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}

@@ -8,23 +8,8 @@
 #include "object_model.h"
 #include "record_requests.h"
 #include "request_document.h"
-
-namespace {
-
-// A response list: one wrapper element per record, the record written inside it.
-template <class Record>
-int WriteWrappedList(xmlTextWriter* w, const char* wrapper, const std::vector<Record>& records,
-                     int (*add)(xmlTextWriter*, const Record*)) {
-    for (const Record& record : records) {
-        int rc = StartElement(w, wrapper);
-        if (rc == 0) rc = add(w, &record);
-        if (rc == 0) rc = EndElement(w);
-        if (rc != 0) return rc;
-    }
-    return 0;
-}
-
-}  // namespace
+#include "storage_request_checks.h"
+#include "storage_requests.h"
 
 // ---- 60: initiator portals ------------------------------------------------------------------
 
@@ -43,13 +28,7 @@ int XMLGetiSCSIInitiatorPortalsOniSCSIDeviceImp::ExecuteMethod() {
         if (device->GetPortal(static_cast<unsigned short>(i), portal) != 0 || portal.IsNull()) return RR_ObjectMissing;
         PORTAL_R_INFO info;
         if (portal->GetPortalInfo(info) != 0) continue;
-        XML_ISCSI_PORTAL record;
-        record.Version = 1;
-        record.IsIpV4 = info.IPv4Address != 0;
-        record.IpV4Address = info.IPv4Address;
-        std::memcpy(record.IpV6Address, info.IPv6Address, sizeof record.IpV6Address);
-        record.PortNumber = static_cast<std::uint16_t>(info.Port);
-        portals.push_back(record);
+        portals.push_back(ToPortalRecord(info));
     }
     mPortals = std::move(portals);
     return RR_Success;
@@ -57,7 +36,7 @@ int XMLGetiSCSIInitiatorPortalsOniSCSIDeviceImp::ExecuteMethod() {
 
 int XMLGetiSCSIInitiatorPortalsOniSCSIDeviceImp::ConstructOutputXML(QarnStringT<char>& response) {
     return WriteResponse("GetiSCSIInitiatorPortals", response, [&](xmlTextWriter* w) {
-        return WriteWrappedList(w, "IScsiInitiatorPortals", mPortals, AddHxPortalNode);
+        return WriteWrappedRecords(w, "IScsiInitiatorPortals", mPortals, AddHxPortalNode);
     });
 }
 
@@ -81,8 +60,7 @@ int XMLSetInitiatorNameImp::ParseInputXML(const char* document) {
     if (int rc = doc.Parse(document, "SetInitiatorName_INPUT")) return rc;
     doc.ReadBase64("InitiatorName", mName);
     // The name goes into open-iscsi's initiator-name file: only an iSCSI name of RFC 3720 form.
-    return hxmodel::IsValidTargetName(mName.c_str()) && std::strlen(mName.c_str()) == static_cast<std::size_t>(mName.GetLength()) ? RR_Success
-                                                                                             : RR_InvalidDocument;
+    return CheckISCSIName(mName);
 }
 
 int XMLSetInitiatorNameImp::ExecuteMethod() {
@@ -128,6 +106,96 @@ int XMLReportIScsiTargetsImp::ExecuteMethod() {
 
 int XMLReportIScsiTargetsImp::ConstructOutputXML(QarnStringT<char>& response) {
     return WriteResponse("ReportIScsiTargets", response, [&](xmlTextWriter* w) {
-        return WriteWrappedList(w, "IScsiTargets", mTargets, AddHxTargetInfoNode);
+        return WriteWrappedRecords(w, "IScsiTargets", mTargets, AddHxTargetInfoNode);
     });
+}
+
+// ---- 177, 188, 200: the device's negotiation defaults, iface files and ping -----------------
+
+int XMLGetiSCSINegotiationSettingsImp::ParseInputXML(const char* document) {
+    RequestDocument doc;
+    if (int rc = doc.Parse(document, "GetiSCSINegotiationSettings_INPUT")) return rc;
+    doc.ReadBase64("PnpId", mPhyPnpId);
+    return RR_Success;
+}
+
+int XMLGetiSCSINegotiationSettingsImp::ExecuteMethod() {
+    VyxAutoRefCountObjPtr<HxISCSIDevice> device;
+    if (int rc = ResolveISCSIDevice(mPhyPnpId, device)) return rc;
+    ISCSI_NEGOTIATION_R_INFO n;
+    if (device->GetNegotiationInfo(n) != 0) return RR_ObjectMissing;
+    mInfo.InitialR2T = n.InitialR2T;
+    mInfo.ImmediateData = n.ImmediateData;
+    mInfo.DataSequenceInOrder = n.DataSequenceInOrder;
+    mInfo.DataPDUInOrder = n.DataPDUInOrder;
+    mInfo.MaxOutstandingR2T = n.MaxOutstandingR2T;
+    mInfo.FirstBurstLength = n.FirstBurstLength;
+    mInfo.MaxBurstLength = n.MaxBurstLength;
+    mInfo.ErrorRecoveryLevel = n.ErrorRecoveryLevel;
+    mInfo.DefaultTimeToWait = n.DefaultTimeToWait;
+    mInfo.DefaultTimeToRetain = n.DefaultTimeToRetain;
+    mInfo.MaxConnections = n.MaxConnections;
+    return RR_Success;
+}
+
+int XMLGetiSCSINegotiationSettingsImp::ConstructOutputXML(QarnStringT<char>& response) {
+    return WriteResponse("GetiSCSINegotiationSettings", response, [&](xmlTextWriter* w) {
+        const int rc = AddHxNegotiationSettingsNode(w, &mInfo);
+        return rc ? rc : WriteBase64Element(w, "HBAInstanceName", mHbaInstanceName);
+    });
+}
+
+int XMLGetIScsiHbaIfaceFilesImp::ParseInputXML(const char* document) {
+    QarnDebug::Print(1, "XMLGetIScsiHbaIfaceFilesImp: Enter ParseInputXML\r");
+    RequestDocument doc;
+    if (int rc = doc.Parse(document, "XMLGetIScsiHbaIfaceFilesImp_INPUT")) return rc;
+    doc.ReadBase64("PnpId", mPhyPnpId);
+    QarnDebug::Print(1, "XMLGetIScsiHbaIfaceFilesImp: Exit ParseInputXML\r");
+    return RR_Success;
+}
+
+int XMLGetIScsiHbaIfaceFilesImp::ExecuteMethod() {
+    QarnDebug::Print(1, "Enter XMLGetIScsiHbaIfaceFilesImp\r");
+    mIfaces.clear();
+    VyxAutoRefCountObjPtr<HxISCSIDevice> device;
+    if (int rc = ResolveISCSIDevice(mPhyPnpId, device)) {
+        QarnDebug::Print(1, "Exit XMLGetIScsiHbaIfaceFilesImp\r");
+        return rc;
+    }
+    std::list<HX_ISCSI_IFACE_INFO_R> ifaces;
+    device->GetiFaceFileInfo(ifaces);
+    for (const auto& i : ifaces) mIfaces.push_back({i.IfaceFile, i.VlanId});
+    return RR_Success;
+}
+
+int XMLGetIScsiHbaIfaceFilesImp::ConstructOutputXML(QarnStringT<char>& response) {
+    return WriteResponse("XMLGetIScsiHbaIfaceFilesImp", response, [&](xmlTextWriter* w) {
+        return WriteWrappedRecords(w, "IFaceFile", mIfaces, AddHxIfaceFileNode);
+    });
+}
+
+int XMLISCSIPingImp::ParseInputXML(const char* document) {
+    RequestDocument doc;
+    if (int rc = doc.Parse(document, "ISCSIPing_INPUT")) return rc;
+    doc.ReadBase64("PnpId", mPhyPnpId);
+    for (const auto& [name, value] : {std::pair<const char*, std::uint32_t*>{"RequestCount", &mCount},
+                                      {"RequestSize", &mSize}, {"TimeOut", &mTimeOut}})
+        if (int rc = doc.ReadUnsigned(name, *value)) return rc;
+    if (const char* address = doc.Text("IpAddress")) mAddress = address;
+    return RR_Success;
+}
+
+int XMLISCSIPingImp::ExecuteMethod() {
+    VyxAutoRefCountObjPtr<HxISCSIDevice> device;
+    if (int rc = ResolveISCSIDevice(mPhyPnpId, device)) return rc;
+    std::uint32_t received = 0;
+    if (device->ISCSIPing(mAddress, mCount, mSize, mTimeOut, received) != 0) {
+        QarnDebug::Print(4, "ISCSIPing failed\r\n");
+        return RR_ObjectMissing;
+    }
+    return RR_Success;
+}
+
+int XMLISCSIPingImp::ConstructOutputXML(QarnStringT<char>& response) {
+    return WriteResponse("ISCSIPing", response, nullptr);
 }

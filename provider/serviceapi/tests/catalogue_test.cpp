@@ -68,21 +68,21 @@ TEST(Catalogue, EveryPassThroughNumberIsBuilt) {
     for (std::uint32_t n = 162; n <= 165; ++n) passThrough.insert(n);
     for (std::uint32_t n = 194; n <= 199; ++n) passThrough.insert(n);
     ASSERT_EQ(passThrough.size(), 85u);
-    const std::set<std::uint32_t> waiting{54, 55, 56, 198, 199};
     for (std::uint32_t n : passThrough) {
         SCOPED_TRACE(n);
         std::unique_ptr<XMLHxapiBaseClass> request(XMLHxapiBaseClass::CreateObject(n));
         ASSERT_NE(request, nullptr);
-        EXPECT_EQ(request->ParseInputXML("<x/>") == 2000, waiting.count(n) == 1);
+        EXPECT_NE(request->ParseInputXML("<x/>"), 2000);
     }
 }
 
 // The object-model numbers: those built read their document; the others still answer 2000.
 TEST(Catalogue, ObjectModelNumbersBuiltSoFar) {
-    const std::set<std::uint32_t> built{40,  60,  62,  82,  96,  97,  120, 121, 123, 124, 125, 126, 127, 128, 129, 130,
-                                        131, 135, 136, 147, 152, 153, 154, 155, 166, 171, 178, 179, 183, 184, 185, 186};
-    const std::set<std::uint32_t> waiting{57,  58,  59,  61,  65,  66,  67,  68,  69,  70,  75,  76,  80,  83,  101, 102,
-                                          157, 158, 159, 160, 161, 167, 168, 169, 170, 172, 173, 174, 177, 188, 200};
+    const std::set<std::uint32_t> built{40,  57,  58,  59,  60,  61,  62,  66,  67,  68,  69,  70,  75,  76,  80,  82,
+                                        83,  96,  97,  120, 121, 123, 124, 125, 126, 127, 128, 129, 130, 131, 135, 136,
+                                        147, 152, 153, 154, 155, 166, 171, 172, 173, 174, 177, 178, 179, 183, 184, 185,
+                                        186, 188, 200};
+    const std::set<std::uint32_t> waiting{65, 101, 102, 157, 158, 159, 160, 161, 167, 168, 169, 170};
     ASSERT_EQ(built.size() + waiting.size(), 63u);
     for (std::uint32_t n = 0; n <= 200; ++n) {
         if (!built.count(n) && !waiting.count(n)) continue;
@@ -96,8 +96,7 @@ TEST(Catalogue, ObjectModelNumbersBuiltSoFar) {
 TEST(Catalogue, FlagsAreConstantsAcrossTheRequestLife) {
     std::unique_ptr<XMLHxapiBaseClass> request(XMLHxapiBaseClass::CreateObject(75));
     ASSERT_NE(request, nullptr);
-    EXPECT_EQ(request->ParseInputXML("<x/>"), 2000);
-    EXPECT_EQ(request->ExecuteMethod(), 2000);
+    EXPECT_EQ(request->ParseInputXML("<x/>"), 2042);
     EXPECT_TRUE(request->IsAdminRequired());
     EXPECT_TRUE(request->IsAsync());
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """ServiceAPI through the real cimserver and the real wbemcli, on the default simulated host.
 
-usage: service_api_e2e.py CIMSERVER PROVIDER HXSIM HOST_XML
+usage: service_api_e2e.py CIMSERVER PROVIDER HXSIM HOST_XML SIM_BIN_DIRS
+
+The server runs over a generated copy of the host's files with the stand-in programs first.
 
 The client's own wire trace (-dx) is read rather than its summary line, since the client cannot
 print the null outputs of a refused request. The expected functions come from the simulator's
@@ -18,7 +20,7 @@ import tempfile
 import time
 import xml.etree.ElementTree as ET
 
-server, provider, hxsim, host_xml = sys.argv[1:5]
+server, provider, hxsim, host_xml, sim_bin = sys.argv[1:6]
 if not shutil.which("wbemcli"):
     print("wbemcli missing")
     sys.exit(77)
@@ -31,7 +33,9 @@ for user, password in users.items():
     subprocess.run([server, "--passwd-file", passwd, "--set-password", user], input=password + "\n",
                    text=True, check=True)
 
-env = {"PATH": "/usr/bin:/bin", "QVU_SYSROOT": os.path.join(work, "root"), "QVU_SIM_HOST": host_xml}
+env = {"PATH": "/usr/bin:/bin", "QVU_SYSROOT": os.path.join(work, "root"), "QVU_SIM_HOST": host_xml,
+       "QVU_SIM_BIN": sim_bin}
+subprocess.run([hxsim, "gen-root", host_xml, env["QVU_SYSROOT"]], check=True, capture_output=True)
 out_path = os.path.join(work, "server.out")
 with open(out_path, "w") as out:
     proc = subprocess.Popen([server, "--foreground", "--socket", os.path.join(work, "cim.socket"),
@@ -180,6 +184,32 @@ try:
     for number, name in [(148, "HxapiGetIscsiCfg"), (191, "HxapiSetSriovForSF")]:
         ret, outs = service_api("alice", number, request(name, eth4))
         check("%d refused to a non-root caller: %d" % (number, ret), ret == 4 and outs.get("RetVal") is None)
+
+    # The iSCSI storage model: eth4's offload function, its iface files, sessions and targets.
+    dev = b64("5:0:0:vyx2i_eth4")
+    ret, outs = service_api("root", 188, "<XMLGetIScsiHbaIfaceFilesImp_INPUT><PnpId>%s</PnpId>"
+                                         "</XMLGetIScsiHbaIfaceFilesImp_INPUT>" % dev)
+    files = sorted(e.text for e in answer(outs).iter("iFaceFile"))
+    check("188 lists the function's iface files: %s" % files,
+          ret == 0 and files == ["vyx2i.02:a7:c3:5a:31:11", "vyx2i.eth4.ipv6"])
+    ret, outs = service_api("root", 58, "<GetSessionsOnIScsiDevice_INPUT><PnpId>%s</PnpId>"
+                                        "</GetSessionsOnIScsiDevice_INPUT>" % dev)
+    erls = [e.text for e in answer(outs).iter("ErrorRecoveryLevel")]
+    check("58 shows both start sessions, ERL 0-2: %s" % erls,
+          ret == 0 and len(erls) == 2 and all(e in ("0", "1", "2") for e in erls))
+    ret, outs = service_api("root", 61, "<GetiSCSITargetPortalAndLuns_INPUT><TargetId>"
+                                        "iqn.2001-05.com.example:storage.array1</TargetId>"
+                                        "</GetiSCSITargetPortalAndLuns_INPUT>")
+    check("61 answers the target's portal and two LUNs: %s" % outs, ret == 0
+          and len(answer(outs).findall("IScsiPortals")) == 1 and len(answer(outs).findall("IScsiLuns")) == 2)
+    name_file = os.path.join(env["QVU_SYSROOT"], "etc/iscsi/initiatorname.iscsi")
+    name_before = open(name_file).read()
+    ret, outs = service_api("root", 179, "<SetInitiatorName_INPUT><InitiatorName>%s</InitiatorName>"
+                                         "</SetInitiatorName_INPUT>" % b64("iqn.2001-05.x:y\nInitiatorName=z"))
+    check("179 refuses a hostile name with 2042: %s" % outs, outs.get("RetVal") == "2042")
+    check("nothing written for the hostile name", open(name_file).read() == name_before)
+    ret, outs = service_api("alice", 67, "<RefreshIScsiSendTargetPortal_INPUT/>")
+    check("67 refused to a non-root caller: %d" % ret, ret == 4 and outs.get("RetVal") is None)
 finally:
     proc.kill()
     proc.wait()

@@ -12,6 +12,7 @@ using namespace sapitest;
 struct Script {
     int parse = 0, execute = 0, output = 0;
     bool storeLockedDuringExecute = false;  // what the request saw while it ran
+    bool storeLockedDuringOutput = false;
 };
 Script gScript;
 
@@ -26,6 +27,7 @@ public:
         return gScript.execute;
     }
     int ConstructOutputXML(QarnStringT<char>& out) override {
+        gScript.storeLockedDuringOutput = !VyxAutoDataObjLock("probe-device", 0).IsSuccessful();
         if (gScript.output == 0) out = "<?xml version=\"1.0\"?>\n<Scripted_OUTPUT>done</Scripted_OUTPUT>\n";
         return gScript.output;
     }
@@ -80,7 +82,7 @@ TEST_F(ServiceApiTest, OutcomeTable) {
         {"document does not parse", NumberArg{34}, "<HxapiGetTeamInfo2_INPUT>", "root", {}, 2, Arg::Value, 2042,
          Arg::Null},
         {"wrong root", NumberArg{5}, "<HxapiGetIscsiPnpId_INPUT/>", "root", {}, 2, Arg::Value, 2042, Arg::Null},
-        {"not built yet", NumberArg{58}, "", "root", {}, 2, Arg::Value, 2000, Arg::Null},
+        {"not built yet", NumberArg{157}, "", "root", {}, 2, Arg::Value, 2000, Arg::Null},
         {"unsupported", NumberArg{10}, nullptr, "nobody", {}, 2, Arg::Value, 200, Arg::Null},
         {"execute fails", NumberArg{251}, "", "root", {0, 2006, 0}, 2, Arg::Value, 2006, Arg::Null},
         {"output fails", NumberArg{251}, "", "root", {0, 0, 2005}, 2, Arg::Value, 2005, Arg::Null},
@@ -139,7 +141,11 @@ TEST_F(ServiceApiTest, AsynchronousRequestEndsInItsJob) {
         EXPECT_EQ(job.errorCode, c.errorCode);
         EXPECT_EQ(job.status.find("<Scripted_OUTPUT>done</Scripted_OUTPUT>") != std::string::npos, c.responseInStatus)
             << job.status;
-        EXPECT_TRUE(gScript.storeLockedDuringExecute) << "the job's work ran without the store lock";
+        // The work takes the locks it needs (a port's); the store is held only for the answer.
+        EXPECT_FALSE(gScript.storeLockedDuringExecute) << "the job's work could take no device lock";
+        if (c.responseInStatus || c.errorCode == 2005) {
+            EXPECT_TRUE(gScript.storeLockedDuringOutput);
+        }
     }
 }
 

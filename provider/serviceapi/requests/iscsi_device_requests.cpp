@@ -1,0 +1,287 @@
+#include "iscsi_device_requests.h"
+
+#include <cstring>
+#include <type_traits>
+
+#include "HxStorage.h"
+#include "QarnIpAddr.h"
+#include "hx_struct_nodes.h"
+#include "iscsi_text.h"
+#include "object_model.h"
+#include "pnp_handle_map.h"
+#include "record_requests.h"
+#include "request_document.h"
+#include "request_shapes.h"
+#include "text_ref.h"
+
+namespace {
+
+constexpr std::uint32_t kSessionStatsFlags = 28;
+
+int ParseText(XMLHxapiBaseClassImp& imp, const char* document, const char* name, QarnStringT<char>& pnp) {
+    return imp.ParseInputXML(document, DocumentRoot(name, "_INPUT").c_str(), "PhyPnpId", pnp, true);
+}
+
+std::uint64_t AdapterId(const ISCSI_STATS_R_INFO& stats) {
+    std::uint64_t id = 0;
+    std::memcpy(&id, stats.Words, sizeof id);
+    return id;
+}
+
+// -1 in the model is all ones in the documents, and back.
+std::uint32_t Word(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+std::int32_t Signed(std::uint32_t v) { return static_cast<std::int32_t>(v); }
+
+// One iface record into the other form: the same fields, -1 and all ones standing for none.
+template <class To, class From>
+To ConvertIface(const From& f) {
+    To t;
+    t.MTU = f.MTU;
+    t.IPCategory = f.IPCategory;
+    t.isIPv4 = f.isIPv4;
+    t.VLAN_ID = static_cast<decltype(t.VLAN_ID)>(f.VLAN_ID);
+    t.IFACE_NUM = static_cast<decltype(t.IFACE_NUM)>(f.IFACE_NUM);
+    t.InitiatorName = f.InitiatorName;
+    t.IPv4Address = f.IPv4Address;
+    t.IPv4SubnetMask = f.IPv4SubnetMask;
+    t.DefaultGateway = f.DefaultGateway;
+    t.IPv6Address = f.IPv6Address;
+    t.prefixlen = static_cast<decltype(t.prefixlen)>(f.prefixlen);
+    t.ModifiedState = f.ModifiedState;
+    return t;
+}
+
+template <class To, class From>
+To CopyTexts(const From& from) {
+    return To(from.begin(), from.end());
+}
+
+bool HasControlCharacter(const QarnStringT<char>& text) {
+    const std::string s = text.str();
+    if (std::strlen(text.c_str()) != s.size()) return true;
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+bool IsAddressOrEmpty(const QarnStringT<char>& text, bool v4, bool v6) {
+    return text.IsEmpty() || (v4 && IsIPv4Addr(text.c_str())) || (v6 && IsIPv6Addr(text.c_str()));
+}
+
+}  // namespace
+
+std::uint32_t SessionNameRefs::Store(const char* text, std::size_t length) {
+    const std::uint32_t ref = qvu::structs::StoreTextRef(text, length);
+    if (ref) mRefs.push_back(ref);
+    return ref;
+}
+
+void SessionNameRefs::Clear() {
+    for (std::uint32_t ref : mRefs) qvu::structs::ReleaseTextRef(ref);
+    mRefs.clear();
+}
+
+// ---- 54: runtime addresses --------------------------------------------------------------------
+
+int XMLHxapiGetISCSIRuntimeIPImp::ParseInputXML(const char* document) {
+    return ParseText(*this, document, "HxapiGetISCSIRuntimeIP", mPhyPnpId);
+}
+
+int XMLHxapiGetISCSIRuntimeIPImp::ExecuteMethod() {
+    mIPv4.clear();
+    mIPv6.clear();
+    VyxAutoRefCountObjPtr<HxISCSIDevice> device;
+    ISCSI_R_INFO info;
+    if (ResolveISCSIDevice(mPhyPnpId, device) != 0 || device->GetISCSIInfo(info) != 0) return RR_Success;
+    // One record of each kind, the first.
+    if (!info.IPv4RuntimeList.empty()) mIPv4.push_back(info.IPv4RuntimeList.front());
+    if (!info.IPv6RuntimeList.empty()) mIPv6.push_back(info.IPv6RuntimeList.front());
+    return RR_Success;
+}
+
+int XMLHxapiGetISCSIRuntimeIPImp::ConstructOutputXML(QarnStringT<char>& response) {
+    return WriteResponse("HxapiGetISCSIRuntimeIP", response, [&](xmlTextWriter* w) {
+        int rc = WriteWrappedRecords(w, "IPV4Address", mIPv4, AddHxISCSIIpv4RtNode);
+        return rc ? rc : WriteWrappedRecords(w, "IPV6Address", mIPv6, AddHxISCSIIpv6RtNode);
+    });
+}
+
+// ---- 55: device counters ----------------------------------------------------------------------
+
+static_assert(offsetof(HX_ISCSI_STATS, SessionFailureCount) - offsetof(HX_ISCSI_STATS, LoginAcceptRsps) == 12 * 4,
+              "thirteen consecutive counters");
+
+int XMLHxapiGetISCSIRuntimeStatisticsImp::ParseInputXML(const char* document) {
+    return ParseText(*this, document, "HxapiGetISCSIRuntimeStatistics", mPhyPnpId);
+}
+
+int XMLHxapiGetISCSIRuntimeStatisticsImp::ExecuteMethod() {
+    const std::uint32_t handle = Handle();
+    VyxAutoRefCountObjPtr<HxISCSIDevice> device;
+    if (ResolveISCSIDevice(mPhyPnpId, device) != 0) return RR_Success;
+    ISCSI_STATS_R_INFO stats;
+    device->GetISCSIStatsInfo(stats);
+    mStats.version = 1;
+    mStats.handle = handle;
+    mStats.UniqueAdapterId = AdapterId(stats);
+    mStats.SessionCount = device->GetSessionCount(true);
+    std::memcpy(&mStats.LoginAcceptRsps, &stats.Words[2], 13 * sizeof(std::uint32_t));
+    return RR_Success;
+}
+
+int XMLHxapiGetISCSIRuntimeStatisticsImp::ConstructOutputXML(QarnStringT<char>& response) {
+    return WriteResponse("HxapiGetISCSIRuntimeStatistics", response,
+                         [&](xmlTextWriter* w) { return AddHxISCSIStatsNode(w, &mStats); });
+}
+
+// ---- 56: session counters ---------------------------------------------------------------------
+
+int XMLHxapiGetISCSISessionStatisticsImp::ParseInputXML(const char* document) {
+    return ParseText(*this, document, "HxapiGetISCSISessionStatistics", mPhyPnpId);
+}
+
+int XMLHxapiGetISCSISessionStatisticsImp::ExecuteMethod() {
+    mSessions.clear();
+    mNames.Clear();
+    VyxAutoRefCountObjPtr<HxISCSIDevice> device;
+    if (ResolveISCSIDevice(mPhyPnpId, device) != 0) return RR_ObjectMissing;
+    ISCSI_STATS_R_INFO stats;
+    device->GetISCSIStatsInfo(stats);
+    // One rebuild, then the sessions of that rebuild, each held while it is read: a logout
+    // meanwhile neither skips nor doubles a session, and the walk stays linear.
+    std::vector<VyxAutoRefCountObjPtr<HxISCSISession>> sessions;
+    if (device->GetSessions(sessions, true) != 0) sessions.clear();
+    std::vector<HX_ISCSI_SESSION_STATS> records;
+    for (const auto& session : sessions) {
+        ISCSI_SESSION_STATS_INFO s;
+        if (session.IsNull() || session->GetISCSISessionStats(s) != 0) {
+            mNames.Clear();
+            return RR_ObjectMissing;
+        }
+        HX_ISCSI_SESSION_STATS r;
+        std::memset(&r, 0, sizeof r);
+        r.version = 1;
+        r.UniqueAdapterId = AdapterId(stats);
+        r.flags = kSessionStatsFlags;
+        r.SessionId = s.SessionId;
+        const std::size_t length = static_cast<std::size_t>(s.Session.GetLength());
+        r.pSessionName = mNames.Store(s.Session.c_str(), length);
+        r.SessionNameLength = static_cast<std::uint32_t>(length);
+        r.BytesSent = s.BytesSent;
+        r.BytesReceived = s.BytesReceived;
+        r.PDUCommandsSent = s.PDUCommandsSent;
+        r.PDUResponsesReceived = s.PDUResponsesReceived;
+        r.DigestErrors = s.DigestErrors;
+        r.ConnectionTimeoutErrors = s.ConnectionTimeoutErrors;
+        r.FormatErrors = s.FormatErrors;
+        records.push_back(r);
+    }
+    mSessions = std::move(records);
+    return RR_Success;
+}
+
+int XMLHxapiGetISCSISessionStatisticsImp::ConstructOutputXML(QarnStringT<char>& response) {
+    const int rc = WriteResponse("HxapiGetISCSISessionStatistics", response, [&](xmlTextWriter* w) {
+        return WriteWrappedRecords(w, "SessionStatistics", mSessions, AddHxISCSISessionStatsNode);
+    });
+    mNames.Clear();
+    for (auto& r : mSessions) r.pSessionName = r.SessionNameLength = 0;
+    return rc;
+}
+
+// ---- 198, 199: iface files as general configuration -------------------------------------------
+
+int XMLHxapiGetISCSIConfigExInfoImp::ParseInputXML(const char* document) {
+    RequestDocument doc;
+    return ParsePnpDocument(doc, document, "HxapiGetISCSIConfigExInfo", mPhyPnpId);
+}
+
+int XMLHxapiGetISCSIConfigExInfoImp::ExecuteMethod() {
+    VyxAutoRefCountObjPtr<HxISCSIDevice> device;
+    ISCSI_GENERAL_CFG_EX_INFO model;
+    if (ResolveISCSIDevice(mPhyPnpId, device) != 0 || device->GetGeneralCfgInfo(model) != 0) return RR_Success;
+    mConfig.MTU = model.MTU;
+    mConfig.VLANID = Word(model.VLANID);
+    mConfig.ProcessRouterAdvertisements = model.ProcessRouterAdvertisements;
+    mConfig.IPv4EnableDHCP = model.IPv4EnableDHCP;
+    mConfig.IPv6EnableDHCP = model.IPv6EnableDHCP;
+    mConfig.IPv4Addresses = CopyTexts<std::vector<QarnStringT<char>>>(model.IPv4Addresses);
+    mConfig.IPv4DefaultGateways = CopyTexts<std::vector<QarnStringT<char>>>(model.IPv4DefaultGateways);
+    mConfig.IPv4SubnetMasks = CopyTexts<std::vector<QarnStringT<char>>>(model.IPv4SubnetMasks);
+    mConfig.IPv6Addresses.clear();
+    for (const auto& a : model.IPv6Addresses) mConfig.IPv6Addresses.push_back({a.Address, a.PrefixLength});
+    mConfig.IPv6Gateways.clear();
+    for (const auto& a : model.IPv6Gateways) mConfig.IPv6Gateways.push_back({a.Address, a.PrefixLength});
+    mConfig.IFACES.clear();
+    for (const auto& [name, iface] : model.IFACES) mConfig.IFACES[name] = ConvertIface<XML_IFACE_FILE_INFO>(iface);
+    return RR_Success;
+}
+
+int XMLHxapiGetISCSIConfigExInfoImp::ConstructOutputXML(QarnStringT<char>& response) {
+    return WriteResponse("HxapiGetISCSIConfigExInfo", response,
+                         [&](xmlTextWriter* w) { return AddISCSICfgExInfoNode(w, mConfig); });
+}
+
+int CheckIfaceEntries(const XML_ISCSI_GENERAL_CFG_EX_INFO& config) {
+    for (const auto& [name, e] : config.IFACES) {
+        if (e.ModifiedState < 1 || e.ModifiedState > 3) continue;
+        if (!hxmodel::IsValidIfaceName(name.str()) || std::strlen(name.c_str()) != static_cast<std::size_t>(name.GetLength()))
+            return RR_InvalidDocument;
+        for (const auto* text : {&e.InitiatorName, &e.IPv4Address, &e.IPv4SubnetMask, &e.DefaultGateway, &e.IPv6Address})
+            if (HasControlCharacter(*text)) return RR_InvalidDocument;
+        if (!IsAddressOrEmpty(e.IPv4Address, true, false) || !IsAddressOrEmpty(e.IPv4SubnetMask, true, true) ||
+            !IsAddressOrEmpty(e.DefaultGateway, true, true) || !IsAddressOrEmpty(e.IPv6Address, false, true))
+            return RR_InvalidDocument;
+        if (e.prefixlen > 128 && e.prefixlen != kNoPrefixLength) return RR_InvalidDocument;
+    }
+    return RR_Success;
+}
+
+int XMLHxapiSetISCSIConfigExInfoImp::ParseInputXML(const char* document) {
+    RequestDocument doc;
+    if (int rc = ParsePnpDocument(doc, document, "HxapiSetISCSIConfigExInfo", mPhyPnpId)) return rc;
+    mConfig = XML_ISCSI_GENERAL_CFG_EX_INFO{};
+    if (int rc = ReadISCSICfgExInfoNode(doc.Root(), mConfig)) return rc;
+    // Nothing is locked or changed for a document with one unusable entry.
+    return CheckIfaceEntries(mConfig);
+}
+
+int XMLHxapiSetISCSIConfigExInfoImp::ExecuteMethod() {
+    mResults.clear();
+    const int rc = RunLockedSetter(mPhyPnpId, [&](std::uint32_t) {
+        VyxAutoRefCountObjPtr<HxISCSIDevice> device;
+        ISCSI_GENERAL_CFG_EX_INFO model;
+        if (ResolveISCSIDevice(mPhyPnpId, device) != 0 || device->GetGeneralCfgInfo(model) != 0) return int(RR_ObjectMissing);
+        model = ISCSI_GENERAL_CFG_EX_INFO{};
+        model.MTU = mConfig.MTU;
+        model.VLANID = Signed(mConfig.VLANID);
+        model.ProcessRouterAdvertisements = mConfig.ProcessRouterAdvertisements;
+        model.IPv4EnableDHCP = mConfig.IPv4EnableDHCP;
+        model.IPv6EnableDHCP = mConfig.IPv6EnableDHCP;
+        model.IPv4Addresses = CopyTexts<std::list<QarnStringT<char>>>(mConfig.IPv4Addresses);
+        model.IPv4DefaultGateways = CopyTexts<std::list<QarnStringT<char>>>(mConfig.IPv4DefaultGateways);
+        model.IPv4SubnetMasks = CopyTexts<std::list<QarnStringT<char>>>(mConfig.IPv4SubnetMasks);
+        for (const auto& a : mConfig.IPv6Addresses) model.IPv6Addresses.push_back({a.address, a.prefixlen});
+        for (const auto& a : mConfig.IPv6Gateways) model.IPv6Gateways.push_back({a.address, a.prefixlen});
+        for (const auto& [name, iface] : mConfig.IFACES) model.IFACES[name] = ConvertIface<IFACE_FILE_INFO>(iface);
+        IFACE_RESULT_MAP results;
+        if (device->SetGeneralCfgInfo(model, results) != 0) return int(RR_ObjectMissing);
+        mResults.insert(results.begin(), results.end());
+        MarkForRefresh();
+        return int(RR_Success);
+    });
+    return rc;
+}
+
+int XMLHxapiSetISCSIConfigExInfoImp::ConstructOutputXML(QarnStringT<char>& response) {
+    return WriteResponse("HxapiSetISCSIConfigExInfo", response, [&](xmlTextWriter* w) {
+        for (const auto& [name, code] : mResults) {
+            int rc = StartElement(w, "IFACE_RETURN_CODE");
+            if (rc == 0) rc = WriteTextElement(w, "iFaceFileName", name.c_str());
+            if (rc == 0) rc = WriteUnsignedElement(w, "iFaceReturnCode", code);
+            if (rc == 0) rc = EndElement(w);
+            if (rc != 0) return rc;
+        }
+        return 0;
+    });
+}

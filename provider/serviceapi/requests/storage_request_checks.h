@@ -1,0 +1,15 @@
+// Checks of what storage request documents carry, made before any command runs or file changes:
+// each answers 0, or 2042 for the whole document.
+#pragma once
+
+#include "QarnStringT.h"
+#include "iscsi_records.h"
+
+// An iface name, when one is given: [A-Za-z0-9._:-]+, not "." or "..".
+int CheckIfaceName(const QarnStringT<char>& iface);
+// CHAP names and secrets without CR, LF or NUL, and the iface name.
+int CheckLoginOptions(const XML_ISCSI_LOGIN_OPTIONS& options);
+// An iSCSI name of RFC 3720 form (iqn./eui./naa., at most 223 bytes, no control characters).
+int CheckISCSIName(const QarnStringT<char>& name);
+// An IPv4 or IPv6 address, optionally with a port ("a:p", "[a6]:p").
+int CheckServerAddress(const QarnStringT<char>& address);

@@ -1,0 +1,416 @@
+// The requests over the iSCSI storage model on a fresh copy of the default host's files, with the
+// stand-in iscsiadm first: readers, the jobs that change discovery portals and logins, the locks
+// they take, and the checks that refuse a document before anything runs.
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HxHost.h"
+#include "HxStorage.h"
+#include "data_obj_lock.h"
+#include "request_base.h"
+#include "request_test_helpers.h"
+
+namespace {
+
+using namespace sapitest;
+
+const char* const kDevice = "5:0:0:vyx2i_eth4";
+const char* const kIface = "vyx2i.02:a7:c3:5a:31:11";
+const char* const kSecure = "iqn.2001-05.com.example:storage.secure";
+const char* const kArray1 = "iqn.2001-05.com.example:storage.array1";
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+std::string Portal(const char* ipv4, unsigned port) {
+    unsigned a, b, c, d;
+    std::sscanf(ipv4, "%u.%u.%u.%u", &a, &b, &c, &d);
+    const unsigned word = a | b << 8 | c << 16 | d << 24;  // the octets in network order in memory
+    std::string v6;
+    for (int i = 0; i < 16; ++i) v6 += "<IpV6Address_" + std::to_string(i) + ">0</IpV6Address_" + std::to_string(i) + ">";
+    return "<Portal_OUTPUT><Version>1</Version><IsIpV4>1</IsIpV4><IpV4Address>" + std::to_string(word) +
+           "</IpV4Address>" + v6 + "<PortNumber>" + std::to_string(port) + "</PortNumber></Portal_OUTPUT>";
+}
+
+std::string LoginOptions(unsigned auth, const std::string& user, const std::string& secret, const std::string& iface) {
+    return "<LoginOption_OUTPUT><MPIO>0</MPIO><AuthType>" + std::to_string(auth) +
+           "</AuthType><HeaderDigest>0</HeaderDigest><DataDigest>0</DataDigest><Username>" + Base64(user) +
+           "</Username><Password>" + Base64(secret) + "</Password><IfaceFileName>" + Base64(iface) +
+           "</IfaceFileName></LoginOption_OUTPUT>";
+}
+
+class StorageRequestsTest : public RequestsTest {
+protected:
+    void SetUp() override {
+        RequestsTest::SetUp();
+        // The host is built again over the default host's files, with the stand-ins first.
+        VyxCIMDataContainer::DestroyContainer();
+        DestroyHxHost();
+        const std::string gen = std::string(QVU_HXSIM) + " gen-root " + std::getenv("QVU_SIM_HOST") + " " + root_.string();
+        ASSERT_EQ(std::system(gen.c_str()), 0);
+        setenv("QVU_SIM_BIN", QVU_SIM_BIN_DIRS, 1);
+        ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    }
+    void TearDown() override {
+        RequestsTest::TearDown();
+        DestroyHxHost();
+        unsetenv("QVU_SIM_BIN");
+    }
+    std::string Calls() { return ReadFile(root_ / "var/log/hxsim/iscsiadm.calls"); }
+    // The commands that change something (the model's own reads between requests left out).
+    std::string Changes() {
+        std::istringstream in(Calls());
+        std::string out;
+        for (std::string line; std::getline(in, line);)
+            if (line.find(" -o ") != std::string::npos || line.find("--login") != std::string::npos ||
+                line.find("-m discovery") != std::string::npos || line.find(" -u") != std::string::npos)
+                out += line + "\n";
+        return out;
+    }
+    Outcome Device(std::uint16_t number, const std::string& root, const std::string& more = "",
+                   const char* element = "PnpId") {
+        const std::string body = std::string("<") + element + ">" + Base64(kDevice) + "</" + element + ">" + more;
+        return Call(number, Doc(root, body).c_str());
+    }
+    JobView RunJob(std::uint16_t number, const std::string& document) {
+        const Outcome o = Call(number, document.c_str());
+        EXPECT_EQ(o.jobKind, Arg::Value) << number << ": " << o.retVal;
+        return o.jobKind == Arg::Value ? FinishedJob(o.jobId) : JobView{};
+    }
+    void ExpectWellFormed(const std::string& document) {
+        const auto path = root_ / "response.xml";
+        std::ofstream(path) << document;
+        EXPECT_EQ(std::system(("xmllint --noout " + path.string()).c_str()), 0) << document;
+    }
+    // Debian's iscsiadm in a private mount namespace over the simulated records: what it prints.
+    std::string RealIscsiadm(const std::string& args) {
+        const std::string script =
+            "unshare -m sh -ec 'r=$1; shift; mount -t tmpfs qvu-oracle /etc/iscsi; "
+            "for d in nodes ifaces send_targets; do mkdir -p /etc/iscsi/$d; "
+            "[ -d \"$r/var/lib/iscsi/$d\" ] && mount --bind \"$r/var/lib/iscsi/$d\" /etc/iscsi/$d; done; "
+            "mount -t tmpfs qvu-oracle-lock /run/lock; exec /usr/sbin/iscsiadm \"$@\"' sh " +
+            root_.string() + " " + args + " 2>&1";
+        std::string out;
+        if (FILE* p = popen(script.c_str(), "r")) {
+            char buffer[4096];
+            for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+            pclose(p);
+        }
+        return out;
+    }
+    bool RefreshMarked() {
+        hxsim_log_clear();
+        Call(2);
+        return !LoggedHandles("HxapiRefreshData").empty();
+    }
+};
+
+TEST_F(StorageRequestsTest, ReadersAnswerTheDefaultHostsSessionsTargetsAndIfaces) {
+    // 58: both start sessions, the IPv6 one with its addresses as IPv6 text; ERL from "erl".
+    const Outcome sessions = Device(58, "GetSessionsOnIScsiDevice_INPUT");
+    ASSERT_EQ(sessions.retVal, 0u);
+    EXPECT_EQ(Decoded(Elements(sessions.response, "TargetName")),
+              (std::vector<std::string>{kArray1, "iqn.2001-05.com.example:storage.array2"}));
+    EXPECT_EQ(Decoded(Elements(sessions.response, "TargetAddress")),
+              (std::vector<std::string>{"192.168.50.10", "fd00:50::10"}));
+    EXPECT_EQ(Decoded(Elements(sessions.response, "InitiatorAddress")),
+              (std::vector<std::string>{"192.168.50.41", "fd00:50::41"}));
+    for (const auto& erl : Elements(sessions.response, "ErrorRecoveryLevel")) EXPECT_LE(std::stoul(erl), 2ul);
+
+    // 61: the target's portal and both LUNs, by its plain id.
+    const Outcome luns = Call(61, Doc("GetiSCSITargetPortalAndLuns_INPUT", std::string("<TargetId>") + kArray1 + "</TargetId>").c_str());
+    ASSERT_EQ(luns.retVal, 0u);
+    EXPECT_EQ(Elements(luns.response, "IScsiPortals").size(), 1u);
+    EXPECT_EQ(Sorted(Elements(luns.response, "SCSIUnitNumber")), (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(Elements(luns.response, "VendorID"), (std::vector<std::string>{"EXAMPLE", "EXAMPLE"}));
+    EXPECT_EQ(Call(61, Doc("GetiSCSITargetPortalAndLuns_INPUT", "<TargetId>" + Base64(kArray1) + "</TargetId>").c_str()).retVal,
+              2006u);
+
+    // 177: iscsid.conf's defaults and the fixed values, then an empty instance name.
+    const Outcome negotiation = Device(177, "GetiSCSINegotiationSettings_INPUT");
+    ASSERT_EQ(negotiation.retVal, 0u);
+    EXPECT_EQ(First(negotiation.response, "FirstBurstLength"), "262144");
+    EXPECT_EQ(First(negotiation.response, "MaxBurstLength"), "16776192");
+    EXPECT_EQ(First(negotiation.response, "ImmediateData"), "1");
+    EXPECT_EQ(First(negotiation.response, "InitialR2T"), "0");
+    EXPECT_EQ(First(negotiation.response, "DefaultTimeToRetain"), "20");
+    EXPECT_NE(negotiation.response.find("<HBAInstanceName></HBAInstanceName>"), std::string::npos);
+
+    // 188 under its odd roots: the two iface files of eth4's function.
+    const Outcome ifaces = Device(188, "XMLGetIScsiHbaIfaceFilesImp_INPUT");
+    ASSERT_EQ(ifaces.retVal, 0u);
+    EXPECT_EQ(Sorted(Elements(ifaces.response, "iFaceFile")), (std::vector<std::string>{kIface, "vyx2i.eth4.ipv6"}));
+    EXPECT_EQ(Device(188, "GetIScsiHbaIfaceFiles_INPUT").retVal, 2042u);
+
+    // 198: the same ifaces as configuration; the prefix of "/24" becomes the mask.
+    const Outcome config = Call(198, Doc("HxapiGetISCSIConfigExInfo_INPUT", PnpElement(kDevice)).c_str());
+    ASSERT_EQ(config.retVal, 0u);
+    EXPECT_EQ(Elements(config.response, "IPv4SubnetMask"), (std::vector<std::string>{"255.255.255.0", ""}));
+    EXPECT_EQ(First(config.response, "VLANID"), "4294967295");
+
+    // 54, 55, 56: the first runtime address (only sessions whose iface names the function's MAC:
+    // the IPv6 iface names its interface instead), device counters unknown, a record per session.
+    const Outcome runtime = Call(54, Doc("HxapiGetISCSIRuntimeIP_INPUT", PnpElement(kDevice)).c_str());
+    ASSERT_EQ(runtime.retVal, 0u);
+    EXPECT_EQ(Elements(runtime.response, "IPV4Address").size(), 1u);
+    EXPECT_EQ(Elements(runtime.response, "IPV6Address").size(), 0u);
+    const Outcome stats = Call(55, Doc("HxapiGetISCSIRuntimeStatistics_INPUT", PnpElement(kDevice)).c_str());
+    EXPECT_EQ(First(stats.response, "SessionCount"), "2");
+    EXPECT_EQ(First(stats.response, "LoginAcceptRsps"), "4294967295");
+    const Outcome perSession = Call(56, Doc("HxapiGetISCSISessionStatistics_INPUT", PnpElement(kDevice)).c_str());
+    ASSERT_EQ(perSession.retVal, 0u);
+    EXPECT_EQ(Elements(perSession.response, "flags"), (std::vector<std::string>{"28", "28"}));
+    EXPECT_EQ(Call(56, Doc("HxapiGetISCSISessionStatistics_INPUT", PnpElement("no such function")).c_str()).retVal, 2006u);
+
+    // 59 keeps no servers; 68, 66 and 200 are refused by the model; 172 lists none here.
+    EXPECT_EQ(Call(59, "not even XML").response.find("<Server>"), std::string::npos);
+    EXPECT_EQ(Call(68, Doc("RemoveISNSServer_INPUT", "<Address>192.168.50.5</Address>").c_str()).retVal, 2006u);
+    EXPECT_EQ(Call(66, Doc("RefreshISNSServer_INPUT", "<Address>192.168.50.5</Address>").c_str()).retVal, 2006u);
+    EXPECT_EQ(Device(200, "ISCSIPing_INPUT", "<IpAddress>192.168.50.10</IpAddress>").retVal, 2006u);
+
+    for (const Outcome* o : {&sessions, &luns, &negotiation, &ifaces, &config, &runtime, &stats, &perSession})
+        ExpectWellFormed(o->response);
+}
+
+TEST_F(StorageRequestsTest, SendTargetPortalJobsAddListAndRemove) {
+    const std::string add = Doc("AddIScsiSendTargetPortal_INPUT", "<PnpId>" + Base64(kDevice) + "</PnpId>" +
+                                                                      LoginOptions(0, "", "", kIface) +
+                                                                      Portal("192.168.50.11", 3260));
+    JobView job = RunJob(75, add);
+    EXPECT_EQ(job.state, 7u) << job.errorCode;
+    EXPECT_TRUE(RefreshMarked());
+    EXPECT_EQ(RunJob(75, add).errorCode, 2006u);  // the device has that portal already
+
+    job = RunJob(173, "");
+    ASSERT_EQ(job.state, 7u);
+    EXPECT_EQ(Elements(job.status, "DiscoveryPortals").size(), 2u) << job.status;
+    EXPECT_NE(job.status.find(Base64(kDevice)), std::string::npos);
+    // The secure target it found is one of the host's targets now.
+    EXPECT_NE(Call(62).response.find(Base64(kSecure)), std::string::npos);
+
+    const std::string remove = Doc("RemoveIScsiSendTargetPortal_INPUT",
+                                   "<PnpId>" + Base64(kDevice) + "</PnpId>" + Portal("192.168.50.11", 3260));
+    EXPECT_EQ(RunJob(174, remove).state, 7u);
+    EXPECT_NE(Calls().find("iscsiadm -m discovery -o delete -p 192.168.50.11,3260"), std::string::npos);
+    job = RunJob(174, remove);
+    EXPECT_EQ(job.state, 10u);
+    EXPECT_EQ(job.errorCode, 2006u);
+    EXPECT_EQ(Call(174, Doc("RemoveIScsiSendTargetPortal_INPUT", "<PnpId>" + Base64(kDevice) + "</PnpId>").c_str()).retVal,
+              2025u);
+}
+
+TEST_F(StorageRequestsTest, ChapLoginThenSessionListThenLogoutWithTheSecretNowhereElse) {
+    const std::string secret = "sim-target-chap-1";
+    const std::string login = Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId><PnpId>" +
+                                                                Base64(kDevice) + "</PnpId>" + Portal("192.168.50.11", 3260) +
+                                                                LoginOptions(1, "qvu-initiator", secret, kIface) +
+                                                                "<IsPersistent>1</IsPersistent>");
+    JobView job = RunJob(83, login);
+    ASSERT_EQ(job.state, 7u) << job.errorCode;
+    EXPECT_EQ(job.status.find(secret), std::string::npos);
+    EXPECT_EQ(Calls().find(secret), std::string::npos);
+
+    const Outcome sessions = Device(58, "GetSessionsOnIScsiDevice_INPUT");
+    const auto names = Decoded(Elements(sessions.response, "TargetName"));
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names.back(), kSecure);
+    EXPECT_EQ(Elements(sessions.response, "AuthType").back(), "1");
+    const std::string id = Whole(Elements(sessions.response, "IScsiSessions").back(), "IScsiSessionId");
+    // open-iscsi itself reads the node record the login left: automatic start, CHAP.
+    const std::string node = RealIscsiadm(std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260");
+    EXPECT_NE(node.find("node.startup = automatic"), std::string::npos) << node;
+    EXPECT_NE(node.find("node.session.auth.authmethod = CHAP"), std::string::npos) << node;
+    // 172: the persistent login through the iface.
+    const Outcome persistent = Call(172, Doc("ReportIScsiPersistentLogins_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId>").c_str());
+    EXPECT_EQ(Decoded(Elements(persistent.response, "Initiator")), (std::vector<std::string>{kIface}));
+
+    job = RunJob(80, Doc("LogoutIScsiTarget_INPUT", id));
+    EXPECT_EQ(job.state, 7u) << job.errorCode;
+    EXPECT_EQ(Decoded(Elements(Device(58, "GetSessionsOnIScsiDevice_INPUT").response, "TargetName")).size(), 2u);
+    EXPECT_EQ(RunJob(80, Doc("LogoutIScsiTarget_INPUT", id)).errorCode, 2006u);
+
+    // A portal the target does not have is refused; without one the target's last portal serves.
+    const std::string elsewhere = Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId><PnpId>" +
+                                                                    Base64(kDevice) + "</PnpId>" + Portal("192.168.50.99", 3260) +
+                                                                    LoginOptions(1, "qvu-initiator", secret, kIface));
+    EXPECT_EQ(RunJob(83, elsewhere).errorCode, 2006u);
+}
+
+TEST_F(StorageRequestsTest, BusyLocksRefuseTheChangingRequests) {
+    const std::string pnp = "<PnpId>" + Base64(kDevice) + "</PnpId>";
+    {
+        HeldPortLock lock(kDevice);
+        for (const auto& [number, document] : std::vector<std::pair<std::uint16_t, std::string>>{
+                 {75, Doc("AddIScsiSendTargetPortal_INPUT", pnp + LoginOptions(0, "", "", kIface) + Portal("192.168.50.11", 3260))},
+                 {174, Doc("RemoveIScsiSendTargetPortal_INPUT", pnp + Portal("192.168.50.10", 3260))},
+                 {67, Doc("RefreshIScsiSendTargetPortal_INPUT", pnp + Portal("192.168.50.10", 3260))},
+                 {83, Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId>" + pnp)},
+                 {80, Doc("LogoutIScsiTarget_INPUT", "<IScsiSessionId><AdapterUnique>0</AdapterUnique><AdapterSpecific>1</AdapterSpecific></IScsiSessionId>")}}) {
+            SCOPED_TRACE(number);
+            EXPECT_EQ(RunJob(number, document).errorCode, 2006u);
+        }
+        EXPECT_EQ(Call(199, Doc("HxapiSetISCSIConfigExInfo_INPUT", PnpElement(kDevice) + Whole(Call(198, Doc("HxapiGetISCSIConfigExInfo_INPUT", PnpElement(kDevice)).c_str()).response, "ISCSICfgExInfo_OUTPUT")).c_str()).retVal, 2006u);
+    }
+    VyxAutoDataObjLock store("", 0);
+    ASSERT_TRUE(store.IsSuccessful());
+    for (const auto& [number, document] : std::vector<std::pair<std::uint16_t, std::string>>{
+             {76, Doc("AddIScsiStaticTarget_INPUT", "<TargetName>" + Base64("iqn.2001-05.com.example:new") + "</TargetName><TargetPortals>" + Portal("192.168.50.12", 3260) + "</TargetPortals>")},
+             {70, Doc("RemoveIScsiStaticTarget_INPUT", std::string("<TargetName>") + kSecure + "</TargetName>")},
+             {57, Doc("AddISNSServer_INPUT", "<Address>192.168.50.5</Address>")}}) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(Call(number, document.c_str()).retVal, 2006u);
+    }
+    EXPECT_EQ(Calls().find("-o new"), std::string::npos);
+}
+
+// Names and values that could change what a command or record does are refused before anything
+// runs: the stand-in's call log stays as it was.
+TEST_F(StorageRequestsTest, HostileNamesAreRefusedBeforeAnythingRuns) {
+    const std::string before = Changes();
+    const std::string pnp = "<PnpId>" + Base64(kDevice) + "</PnpId>";
+    const struct {
+        std::uint16_t number;
+        std::string document;
+    } cases[] = {
+        {179, Doc("SetInitiatorName_INPUT", "<InitiatorName>" + Base64("iqn.2001-05.com.example:x\nInitiatorName=evil") + "</InitiatorName>")},
+        {179, Doc("SetInitiatorName_INPUT", "<InitiatorName>" + Base64("../../etc/passwd") + "</InitiatorName>")},
+        {179, Doc("SetInitiatorName_INPUT", "")},
+        {76, Doc("AddIScsiStaticTarget_INPUT", "<TargetName>" + Base64("iqn.x/../../y") + "</TargetName><TargetPortals>" + Portal("192.168.50.12", 3260) + "</TargetPortals>")},
+        {76, Doc("AddIScsiStaticTarget_INPUT", "<TargetName>" + Base64("iqn.2001-05.com.example:t") + "</TargetName><IfaceName>" + Base64("..") + "</IfaceName>")},
+        {57, Doc("AddISNSServer_INPUT", "<Address>isns.example; rm -rf /</Address>")},
+        {75, Doc("AddIScsiSendTargetPortal_INPUT", pnp + LoginOptions(1, "user\nnode.startup = automatic", "s", kIface) + Portal("192.168.50.11", 3260))},
+        {83, Doc("LoginIScsiTarget_INPUT", pnp + LoginOptions(0, "", "", "../iface") + Portal("192.168.50.11", 3260))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        EXPECT_EQ(Call(c.number, c.document.c_str()).retVal, 2042u);
+    }
+    // 76 with more usable portals than the host takes.
+    std::string many;
+    for (int i = 0; i < 21; ++i) many += "<TargetPortals>" + Portal("192.168.50.12", 3260 + i) + "</TargetPortals>";
+    EXPECT_EQ(Call(76, Doc("AddIScsiStaticTarget_INPUT", "<TargetName>" + Base64("iqn.2001-05.com.example:t") + "</TargetName>" + many).c_str()).retVal, 2042u);
+    EXPECT_EQ(Changes(), before);
+    EXPECT_NE(ReadFile(root_ / "etc/iscsi/initiatorname.iscsi").find("InitiatorName="), std::string::npos);
+}
+
+TEST_F(StorageRequestsTest, StaticTargetAddAndRemoveMarkTheModel) {
+    const std::string name = "iqn.2001-05.com.example:static1";
+    const Outcome added = Call(76, Doc("AddIScsiStaticTarget_INPUT", "<TargetName>" + Base64(name) + "</TargetName><IfaceName>" +
+                                                                        Base64(kIface) + "</IfaceName><TargetPortals>" +
+                                                                        Portal("192.168.50.12", 3260) + "</TargetPortals>").c_str());
+    ASSERT_EQ(added.retVal, 0u);
+    EXPECT_TRUE(RefreshMarked());
+    EXPECT_NE(Call(62).response.find(Base64(name)), std::string::npos);
+    EXPECT_EQ(Call(70, Doc("RemoveIScsiStaticTarget_INPUT", "<TargetName>" + name + "</TargetName>").c_str()).retVal, 0u);
+    EXPECT_TRUE(RefreshMarked());
+    EXPECT_EQ(Call(62).response.find(Base64(name)), std::string::npos);
+    EXPECT_EQ(Call(70, Doc("RemoveIScsiStaticTarget_INPUT", "<TargetName>" + name + "</TargetName>").c_str()).retVal, 2006u);
+}
+
+// 199 creates, updates and deletes iface files entry by entry; a bad entry refuses the whole
+// document before the lock.
+TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
+    auto entry = [](const std::string& name, unsigned state, const std::string& address, const std::string& mask) {
+        return "<IFACE_INFO><iFaceFileName>" + name + "</iFaceFileName><IPCategory>2</IPCategory><isIPv4>1</isIPv4>"
+               "<VLAN_ID>4294967295</VLAN_ID><IFACE_NUM>4294967295</IFACE_NUM><IPv4Address>" + address +
+               "</IPv4Address><IPv4SubnetMask>" + mask + "</IPv4SubnetMask><ModifiedState>" + std::to_string(state) +
+               "</ModifiedState><MTU>4294967295</MTU></IFACE_INFO>";
+    };
+    auto document = [&](const std::string& entries) {
+        return Doc("HxapiSetISCSIConfigExInfo_INPUT",
+                   PnpElement(kDevice) + "<ISCSICfgExInfo_OUTPUT><MTU>0</MTU><VLANID>0</VLANID><IPv4Addresses/>"
+                                         "<IPv4DefaultGateways/><IPv4SubnetMasks/><IPv6Addresses/><IPv6Gateways/><IFACES>" +
+                       entries + "</IFACES></ISCSICfgExInfo_OUTPUT>");
+    };
+    const Outcome created = Call(199, document(entry("vyx2i.new", 2, "192.168.60.5", "255.255.255.192")).c_str());
+    ASSERT_EQ(created.retVal, 0u) << created.response;
+    EXPECT_NE(created.response.find("<iFaceFileName>vyx2i.new</iFaceFileName><iFaceReturnCode>0</iFaceReturnCode>"),
+              std::string::npos) << created.response;
+    const std::string file = ReadFile(root_ / "var/lib/iscsi/ifaces/vyx2i.new");
+    EXPECT_NE(file.find("iface.ipaddress = 192.168.60.5/26"), std::string::npos) << file;
+    EXPECT_NE(file.find("iface.hwaddress = 02:a7:c3:5a:31:11"), std::string::npos) << file;
+    const std::string real = RealIscsiadm("-m iface -I vyx2i.new");
+    EXPECT_NE(real.find("iface.ipaddress = 192.168.60.5/26"), std::string::npos) << real;
+    EXPECT_TRUE(RefreshMarked());
+
+    // Deleting the iface a session uses is that iface's answer only.
+    const Outcome deleted = Call(199, document(entry(kIface, 3, "", "") + entry("vyx2i.new", 3, "", "")).c_str());
+    ASSERT_EQ(deleted.retVal, 0u);
+    EXPECT_NE(deleted.response.find(std::string("<iFaceFileName>") + kIface + "</iFaceFileName><iFaceReturnCode>2051</iFaceReturnCode>"),
+              std::string::npos) << deleted.response;
+    EXPECT_FALSE(std::filesystem::exists(root_ / "var/lib/iscsi/ifaces/vyx2i.new"));
+
+    const std::string before = Changes();
+    for (const std::string& bad : {entry("../x", 2, "192.168.60.5", ""), entry("vyx2i.b", 2, "192.168.60.500", ""),
+                                   entry("vyx2i.b", 1, "192.168.60.5", "255.255.255.0\n")})
+        EXPECT_EQ(Call(199, document(bad).c_str()).retVal, 2042u) << bad;
+    EXPECT_EQ(Changes(), before);
+}
+
+
+// Readers walk what one rebuild gave them, each object held, while jobs change the same device;
+// the sanitizer tree catches a use after free. Request 62 rebuilds the host's targets without a
+// lock, so a job meeting it may answer 2006; nothing else is allowed.
+TEST_F(StorageRequestsTest, ReadersRunBesideJobsThatChangeTheSameDevice) {
+    const std::vector<std::pair<std::uint16_t, std::string>> readers = {
+        {58, Doc("GetSessionsOnIScsiDevice_INPUT", "<PnpId>" + Base64(kDevice) + "</PnpId>")},
+        {61, Doc("GetiSCSITargetPortalAndLuns_INPUT", std::string("<TargetId>") + kArray1 + "</TargetId>")},
+        {62, ""},
+        {173, ""}};
+    std::atomic<bool> stop{false};
+    std::atomic<int> unexpected{0};
+    std::vector<std::thread> threads;
+    for (const auto& [number, document] : readers) {
+        threads.emplace_back([&, number = number, document = document] {
+            for (int round = 0; !stop && round < 8; ++round) {
+                std::unique_ptr<XMLHxapiBaseClass> r(XMLHxapiBaseClass::CreateObject(number));
+                QarnStringT<char> out;
+                int rc = r->ParseInputXML(document.c_str());
+                if (rc == 0) rc = r->ExecuteMethod();
+                if (rc == 0) rc = r->ConstructOutputXML(out);
+                if (rc != 0 && rc != 2006) ++unexpected;
+            }
+        });
+    }
+    const std::string pnp = "<PnpId>" + Base64(kDevice) + "</PnpId>";
+    const std::string login = Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId>" + pnp +
+                                                                Portal("192.168.50.11", 3260) +
+                                                                LoginOptions(1, "qvu-initiator", "sim-target-chap-1", kIface));
+    auto settled = [](const JobView& job) { return job.state == 7 || (job.state == 10 && job.errorCode == 2006); };
+    EXPECT_TRUE(settled(RunJob(75, Doc("AddIScsiSendTargetPortal_INPUT", pnp + LoginOptions(0, "", "", kIface) + Portal("192.168.50.11", 3260)))));
+    EXPECT_TRUE(settled(RunJob(83, login)));
+    const auto ids = Elements(Device(58, "GetSessionsOnIScsiDevice_INPUT").response, "IScsiSessions");
+    ASSERT_FALSE(ids.empty());
+    EXPECT_TRUE(settled(RunJob(80, Doc("LogoutIScsiTarget_INPUT", Whole(ids.back(), "IScsiSessionId")))));
+    EXPECT_TRUE(settled(RunJob(174, Doc("RemoveIScsiSendTargetPortal_INPUT", pnp + Portal("192.168.50.11", 3260)))));
+    stop = true;
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(unexpected, 0);
+}
+
+
+TEST_F(StorageRequestsTest, InitiatorNameIsWrittenAndReadBack) {
+    const std::string name = "iqn.2026-12.org.example:host-7";
+    EXPECT_EQ(Call(179, Doc("SetInitiatorName_INPUT", "<InitiatorName>" + Base64(name) + "</InitiatorName>").c_str()).retVal, 0u);
+    EXPECT_NE(ReadFile(root_ / "etc/iscsi/initiatorname.iscsi").find("InitiatorName=" + name), std::string::npos);
+    const Outcome read = Call(178, "ignored");
+    EXPECT_EQ(read.retVal, 0u);
+    EXPECT_EQ(First(read.response, "InitiatorName"), name);
+}
+
+}  // namespace
