@@ -11,6 +11,7 @@
 #include "fixed_answer.h"
 #include "initiator_requests.h"
 #include "inventory_requests.h"
+#include "mgmt_requests.h"
 #include "passthru_requests.h"
 #include "record_rows.h"
 #include "request_facades.h"

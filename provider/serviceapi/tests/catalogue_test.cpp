@@ -79,10 +79,11 @@ TEST(Catalogue, EveryPassThroughNumberIsBuilt) {
 
 // The object-model numbers: those built read their document; the others still answer 2000.
 TEST(Catalogue, ObjectModelNumbersBuiltSoFar) {
-    const std::set<std::uint32_t> built{40,  60,  62,  82,  96,  97,  120, 121, 123, 124, 125, 126, 127, 128, 129, 130,
-                                        131, 135, 136, 147, 152, 153, 154, 155, 166, 171, 178, 179, 183, 184, 185, 186};
-    const std::set<std::uint32_t> waiting{57,  58,  59,  61,  65,  66,  67,  68,  69,  70,  75,  76,  80,  83,  101, 102,
-                                          157, 158, 159, 160, 161, 167, 168, 169, 170, 172, 173, 174, 177, 188, 200};
+    const std::set<std::uint32_t> built{40,  60,  62,  82,  96,  97,  120, 121, 123, 124, 125, 126,
+                                        127, 128, 129, 130, 131, 135, 136, 147, 152, 153, 154, 155,
+                                        166, 167, 168, 169, 170, 171, 178, 179, 183, 184, 185, 186};
+    const std::set<std::uint32_t> waiting{57,  58,  59,  61,  65,  66,  67,  68,  69,  70,  75,  76,  80, 83,
+                                          101, 102, 157, 158, 159, 160, 161, 172, 173, 174, 177, 188, 200};
     ASSERT_EQ(built.size() + waiting.size(), 63u);
     for (std::uint32_t n = 0; n <= 200; ++n) {
         if (!built.count(n) && !waiting.count(n)) continue;
