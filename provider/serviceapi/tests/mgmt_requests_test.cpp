@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "HxMgmtApi.h"
+#include "QarnSleep.h"
 #include "hxapi_sim_mgmt.h"
 #include "hxcfg.h"
 #include "mgmt_record_docs.h"
@@ -408,6 +409,20 @@ TEST_F(MgmtRequestsTest, SetRefusesWholeDocumentsAndWritesNothing) {
     EXPECT_EQ(Set168("not a document"), 2042u);
     EXPECT_EQ(Set168(Doc("SomethingElse_INPUT", "<MgmtConfigRet>0</MgmtConfigRet>")), 2006u);
     EXPECT_EQ(Store(), before);
+}
+
+// 167 and 168 hold the management device's lock, as the CIM classes that write the same store do.
+TEST_F(MgmtRequestsTest, StoreRequestsWaitForTheManagementDeviceLock) {
+    const std::string document = SetDocument([](Tree&) {});
+    QarnSetSleepHook([](unsigned) {});  // the 100 tries pass at once
+    {
+        VyxAutoDataObjLock held(GetHxHost()->GetMgmtDevId().c_str(), 0);
+        ASSERT_TRUE(held.IsSuccessful());
+        Get167("", 2006);
+        EXPECT_EQ(Set168(document), 2006u);
+    }
+    QarnSetSleepHook(nullptr);
+    Get167("", 0);
 }
 
 TEST_F(MgmtRequestsTest, EnabledStateIsReadAndSwitchedUnderThePortLock) {
