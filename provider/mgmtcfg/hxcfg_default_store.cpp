@@ -17,6 +17,14 @@ int HxcfgEnsureWatermark(hxcfg_api_t* api) {
   return hxcfgCreateWatermarkRecord(api, HXCFG_REC_FLAG_ENCRYPTED);
 }
 
+int HxcfgFlagsForPut(hxcfg_api_t* api, uint8_t type, int selector, int* flags) {
+  hxcfg_rec_header_t h;
+  *flags = hxcfgGetRecordHeader(api, type, selector, &h) ? h.flags : 0;
+  if (!HxcfgIsSecretType(type)) return 0;
+  *flags |= HXCFG_REC_FLAG_ENCRYPTED;
+  return HxcfgEnsureWatermark(api);
+}
+
 int HxcfgCreateDefaultStore(hxcfg_api_t* api) {
   const int enc = HXCFG_REC_FLAG_ENCRYPTED;
   int rc = hxcfgCreateVersionRecord(api);

@@ -12,3 +12,8 @@ bool HxcfgIsSecretType(uint8_t type);
 
 // Makes sure a store about to receive an enciphered record carries an enciphered watermark.
 int HxcfgEnsureWatermark(hxcfg_api_t* api);
+
+// Flags for rewriting a record of `type` chosen by `selector`: the stored record's flags (0 for a
+// new one); a secret-bearing type also gets ENCRYPTED and the store its enciphered watermark.
+// 0, or the watermark's failure.
+int HxcfgFlagsForPut(hxcfg_api_t* api, uint8_t type, int selector, int* flags);

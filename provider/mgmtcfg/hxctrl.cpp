@@ -14,6 +14,8 @@ constexpr unsigned kInvalidParameter = 5;
 constexpr unsigned kNoManagementNic = 51;
 constexpr unsigned kSignature = 0x4D504521;
 constexpr unsigned kSegment = 256;
+// The adapter record's oldest form that still carries flags and NIC type.
+constexpr uint32_t kAdapterInfoVersion = 9;
 
 unsigned Word(const unsigned char* seg, unsigned off) {
   unsigned v;
@@ -47,7 +49,7 @@ unsigned int hxctrlGetAdapterHandle(unsigned int* handle, HX_ADAPTER_INFO_EX* re
   HX_ADAPTER_INFO_EX local;
   std::memset(&local, 0, sizeof local);
   HX_ADAPTER_INFO_EX* info = record ? record : &local;
-  if (info->version == 0) info->version = HX_ADAPTER_INFO_EX_VERSION;
+  if (info->version == 0) info->version = kAdapterInfoVersion;
   uint32_t count = 0;
   if (unsigned rc = HxapiGetNumPhyNicEx(&count)) return rc;
   if (count == 0) return kNoManagementNic;
@@ -58,7 +60,7 @@ unsigned int hxctrlGetAdapterHandle(unsigned int* handle, HX_ADAPTER_INFO_EX* re
     if (info->info.nic_type != 2 || (info->flags & 3) != 2) continue;
     HX_FW_INFO fw;
     std::memset(&fw, 0, sizeof fw);
-    fw.version = HX_FW_INFO_VERSION;
+    fw.version = HX_FW_INFO_MGMT_VERSION;
     if (HxapiGetFirmwareInfo(h, &fw) != 0 || (fw.flags & HX_FW_FLAG_MGMT_MASK) == 0) continue;
     if (requireEnabled) {
       uint32_t state = 0;

@@ -165,12 +165,8 @@ bool HxMgmtApiImp::config_data_nvram_write_pending() {
 }
 
 int HxMgmtApiImp::PutKeepingFlags(uint8_t type, int selector, const void* record, unsigned size) {
-    hxcfg_rec_header_t h;
-    int flags = hxcfgGetRecordHeader(&mStore, type, selector, &h) ? h.flags : 0;
-    if (HxcfgIsSecretType(type)) {
-        flags |= HXCFG_REC_FLAG_ENCRYPTED;
-        if (int rc = HxcfgEnsureWatermark(&mStore)) return rc;
-    }
+    int flags = 0;
+    if (int rc = HxcfgFlagsForPut(&mStore, type, selector, &flags)) return rc;
     return hxcfgPutRecord(&mStore, type, selector, flags, record, size, 0);
 }
 

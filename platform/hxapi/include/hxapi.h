@@ -45,6 +45,7 @@ extern "C" {
 #define HX_STATISTICS_EX_VERSION 1u
 #define HX_QARN_STATISTICS_EX_VERSION 2u
 #define HX_FW_INFO_VERSION 11u
+#define HX_FW_INFO_MGMT_VERSION 6u /* the older form the management-controller search asks for */
 #define HX_FW_INFO_Q472_VERSION 9u
 #define HX_FW_INFO_Q293_VERSION 9u
 #define HX_SRIOV_VERSION 1u

@@ -163,6 +163,7 @@ struct Host {
   std::string sysManufacturer, sysProduct, sysVersion, sysSerial;
   std::vector<uint8_t> sysUuid;  // 16 bytes as SMBIOS stores them
   std::string biosVendor, biosVersion;
+  uint32_t smbiosEntry = 0xF0000;  // physical address of the SMBIOS entry point in BIOS memory
   std::string initiatorName;
   std::vector<Adapter> adapters;
   std::vector<Target> targets;

@@ -18,6 +18,7 @@
 #include "hxapi_mgmt.h"
 #include "hxapi_ids.h"
 #include "record_fields.h"
+#include "record_fill.h"
 #include "text_parse.h"
 
 namespace hxsim {
@@ -449,6 +450,9 @@ void ReadSystem(xmlNode* n, Host& h) {
   h.sysSerial = e.Str("serial");
   h.biosVendor = e.Str("biosVendor");
   h.biosVersion = e.Str("biosVersion");
+  h.smbiosEntry = e.U32("smbiosEntry", h.smbiosEntry);
+  if (h.smbiosEntry < kBiosBase || h.smbiosEntry >= kBiosBase + kBiosSize || h.smbiosEntry % 16)
+    Fail(n, "smbiosEntry must be a 16-byte boundary in BIOS memory");
   h.initiatorName = e.Str("initiatorName");
   if (auto uuid = e.Get("uuid")) {
     if (!ParseHexBytes(*uuid, h.sysUuid) || h.sysUuid.size() != 16)

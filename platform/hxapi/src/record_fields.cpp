@@ -184,7 +184,9 @@ std::vector<RecordInfo> BuildTables() {
                 HXF(QS, nicSendThresholdHit)}});
 
   using FW = HX_FW_INFO;
-  t.push_back({"HX_FW_INFO", sizeof(FW), HX_FW_INFO_VERSION, false, {},
+  // Version 6 ends after has_extended_vpd: enough for the management-firmware flags.
+  t.push_back({"HX_FW_INFO", sizeof(FW), HX_FW_INFO_VERSION, false,
+               {{HX_FW_INFO_MGMT_VERSION, offsetof(FW, has_extended_vpd) + 4}},
                {HXF(FW, firmware_ver_desc), HXF(FW, pxe_ver_desc), HXF(FW, is_selfboot),
                 HXF(FW, selfboot_format), HXF(FW, iscsi), HXF(FW, iscsi_cprg),
                 HXF(FW, is_hw_selfboot), HXF(FW, mgmt_ver), HXF(FW, flags),

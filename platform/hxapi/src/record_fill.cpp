@@ -291,8 +291,7 @@ std::vector<uint8_t> DefaultBootBlock(bool iscsi) {
 }
 
 std::vector<uint8_t> BuildBiosImage(const Host& h) {
-  std::vector<uint8_t> mem(0x20000, 0);
-  constexpr uint32_t kEntry = 0xF0000 - kBiosBase;
+  std::vector<uint8_t> mem(kBiosSize, 0);
   constexpr uint32_t kTable = 0xF1000;
   // Structure table: BIOS (type 0), system (type 1), end of table (type 127).
   std::vector<uint8_t> t;
@@ -318,8 +317,8 @@ std::vector<uint8_t> BuildBiosImage(const Host& h) {
            h.sysSerial.empty() ? "-" : h.sysSerial});
   t.insert(t.end(), {127, 4, 2, 0, 0, 0});
   std::memcpy(mem.data() + (kTable - kBiosBase), t.data(), std::min(t.size(), size_t{0x1000}));
-  // 2.7 entry point.
-  uint8_t* e = mem.data() + kEntry;
+  // 2.7 entry point, cut where BIOS memory ends.
+  uint8_t e[31] = {};
   std::memcpy(e, "_SM_", 4);
   e[5] = 0x1F;
   e[6] = 2;
@@ -337,6 +336,8 @@ std::vector<uint8_t> BuildBiosImage(const Host& h) {
   sum = 0;
   for (int i = 0; i < 0x1F; ++i) sum = static_cast<uint8_t>(sum + e[i]);
   e[4] = static_cast<uint8_t>(-sum);
+  const uint32_t at = h.smbiosEntry - kBiosBase;
+  std::memcpy(mem.data() + at, e, std::min<size_t>(sizeof e, mem.size() - at));
   return mem;
 }
 

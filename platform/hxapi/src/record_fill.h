@@ -32,6 +32,7 @@ uint32_t OffloadHandle(const FunctionRef& ref, FunctionKind kind);
 // Physical memory 0xE0000-0xFFFFF with an SMBIOS entry point and structure table describing the
 // host's system identity.
 constexpr uint32_t kBiosBase = 0xE0000;
+constexpr uint32_t kBiosSize = 0x20000;
 std::vector<uint8_t> BuildBiosImage(const Host& host);
 
 }  // namespace hxsim

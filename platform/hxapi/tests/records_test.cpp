@@ -53,6 +53,9 @@ TEST_F(RecordsTest, RecordsAreFilledOnlyUpToTheCallersVersion) {
                 {{3, 0, 660, 600}, {2, 0, 600, 500}, {4, kBad, 4, 0}});
   CheckVersions(HxapiGetQARNNicInfoEx, kCnaPort1,
                 {{13, 0, 332, 312}, {12, 0, 312, 300}, {11, kBad, 4, 0}});
+  // The management-controller search asks for version 6: through has_extended_vpd (offset 616).
+  CheckVersions(HxapiGetFirmwareInfo, kKv1Port1,
+                {{11, 0, 836, 620}, {6, 0, 620, 608}, {7, kBad, 4, 0}, {0, kBad, 0, 0}});
 }
 
 TEST_F(RecordsTest, ExtendedRecordDescribesPortAndOffloadFunctions) {

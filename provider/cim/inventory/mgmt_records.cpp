@@ -1,5 +1,7 @@
 #include "mgmt_records.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "HxHost.h"
@@ -10,25 +12,56 @@ namespace inventory {
 
 namespace {
 
-// The model's controller: its kind is known, its record readers are not built yet.
+// The model's controller: its cached store read through its record readers. Secrets of the
+// records never leave this class.
 class ModelRecords : public MgmtRecords {
 public:
     explicit ModelRecords(HxMgmtApi* api) : mApi(api) {}
     bool isDASH() override { return mApi->IsDASH(); }
-    std::uint64_t get_next_account(std::uint64_t) override { return 0; }
-    std::uint32_t get_account_record(MgmtAccount&, std::uint64_t) override { return 0; }
-    std::uint32_t get_next_role(std::uint32_t) override { return 0; }
-    std::uint32_t get_role_record(std::uint32_t) override { return 0; }
-    bool get_role_privileges(std::uint32_t, std::uint8_t set[32]) override {
-        std::fill(set, set + 32, 0);
-        return false;
-    }
-    bool get_next_omdata_record(MgmtOpaqueData& out, std::uint16_t&) override {
+    std::uint64_t get_next_account(std::uint64_t handle) override { return mApi->get_next_account(handle); }
+    std::uint32_t get_account_record(MgmtAccount& out, std::uint64_t handle) override {
         out = {};
-        return false;
+        hxcfg_account_rec_t record{};
+        int index = 0;
+        const auto id = static_cast<std::uint32_t>(mApi->get_account_record(record, handle, index));
+        if (id != 0) {
+            out.flags = record.flags;
+            out.accountId = static_cast<std::uint8_t>(id);
+            out.roleMask = record.roles;
+        }
+        explicit_bzero(&record, sizeof record);
+        return id;
+    }
+    std::uint32_t get_next_role(std::uint32_t role) override {
+        return role > kMaxRole ? 0 : mApi->get_next_role(static_cast<unsigned char>(role));
+    }
+    std::uint32_t get_role_record(std::uint32_t role) override {
+        if (role == 0 || role > kMaxRole) return 0;
+        hxcfg_role_rec_t record{};
+        int index = 0;
+        return mApi->get_role_record(record, static_cast<unsigned char>(role), index);
+    }
+    bool get_role_privileges(std::uint32_t role, std::uint8_t set[32]) override {
+        std::fill(set, set + 32, 0);
+        return role != 0 && role <= kMaxRole && mApi->get_role_privileges(static_cast<unsigned char>(role), set);
+    }
+    bool get_next_omdata_record(MgmtOpaqueData& out, std::uint16_t& ordinal) override {
+        out = {};
+        hxcfg_omdata_rec_t record{};
+        unsigned short next = ordinal;
+        if (!mApi->get_next_omdata_record(record, next)) return false;
+        ordinal = next;
+        out.flags = record.flags;
+        out.owner = record.owner;
+        out.accountMasks[0] = record.read_access;
+        out.accountMasks[1] = record.write_access;
+        out.roleMasks[0] = record.ad_read_access;
+        out.roleMasks[1] = record.ad_write_access;
+        return true;
     }
 
 private:
+    static constexpr std::uint32_t kMaxRole = 255;  // role ids are one byte in the store
     VyxAutoRefCountObjPtr<HxMgmtApi> mApi;
 };
 

@@ -1,8 +1,7 @@
 #pragma once
 // The management controller as the inventory reads it: whether the host has one, the device lock
 // every reader of its records holds, and the records themselves (accounts, roles, privilege sets,
-// opaque-data records). The record readers of the model's controller are not built yet: until
-// they are, the controller answers "no record" to each of them. Tests put a double in its place.
+// opaque-data records) read through the model's controller. Tests put a double in its place.
 #include <cstdint>
 #include <memory>
 

@@ -1,5 +1,5 @@
 // The management-controller branches of the profile, membership and service associations,
-// against a double of the controller's record readers.
+// against a double of the controller's record readers, and the default host's own controller.
 #include <map>
 
 #include "QarnSleep.h"
@@ -141,6 +141,39 @@ TEST_F(MgmtBranchesTest, ControllerLockedElsewhereLeavesTheFixedProfilesOnly) {
     for (const char* cls : {"QARN_ReferencedProfile", "QARN_ElementConformsToProfile", "CIM_MemberOfCollection",
                             "CIM_ServiceAffectsElement"})
         EXPECT_TRUE(Keys(cls).empty()) << cls;
+}
+
+// The default host's own controller, read through the model: kv1's store holds the built-in
+// accounts 1-3 (4-8 are unused records), roles 1-4 with their default privileges, and opaque-data
+// descriptors none of which is in use.
+class DefaultControllerTest : public CimTest {};
+
+TEST_F(DefaultControllerTest, RecordsComeFromTheStore) {
+    UseHost("default");
+    std::vector<std::string> memberships;
+    for (const std::string& key : Keys("CIM_MemberOfCollection"))
+        if (key.rfind("Member[CIM_Identity ", 0) == 0) memberships.push_back(key);
+    EXPECT_EQ(memberships, (std::vector<std::string>{
+                               "Member[CIM_Identity Identity:1], Collection[CIM_Role Role:1]",
+                               "Member[CIM_Identity Identity:2], Collection[CIM_Role Role:2]",
+                               "Member[CIM_Identity Identity:3], Collection[CIM_Role Role:3]",
+                               "Member[CIM_Identity Identity:3], Collection[CIM_Role Role:4]"}));
+    const auto count = [&](const char* cls, const std::string& a, const std::string& b) {
+        size_t n = 0;
+        for (const std::string& key : Keys(cls))
+            n += key.find(a) != std::string::npos && key.find(b) != std::string::npos;
+        return n;
+    };
+    // Administrator all 73 pairs, operator privileges 1 and 3, read-only 1, auditor two pairs.
+    const size_t privileges[] = {73, 46, 23, 2};
+    for (unsigned role = 1; role <= 4; ++role)
+        EXPECT_EQ(count("CIM_MemberOfCollection", "CIM_Privilege", "Role:" + std::to_string(role) + "]"),
+                  privileges[role - 1])
+            << role;
+    EXPECT_EQ(count("CIM_ServiceAffectsElement", "AccountManagementService]", "CIM_Identity"), 3u);
+    EXPECT_EQ(count("CIM_ServiceAffectsElement", "RoleBasedAuthorizationService]", "[CIM_Role Role:"), 4u);
+    EXPECT_EQ(count("CIM_ServiceAffectsElement", "RoleBasedAuthorizationService]", "CIM_Privilege"), 73u);
+    EXPECT_EQ(count("CIM_ServiceAffectsElement", "OpaqueManagementDataService]", ""), 0u);
 }
 
 }  // namespace

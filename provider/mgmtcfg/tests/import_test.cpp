@@ -55,6 +55,32 @@ TEST_F(ImportTest, SmbiosFromTheSimulatedBiosMemory) {
   hxsim_set_state_dir(nullptr);
 }
 
+// The search takes an entry point only where all its 31 bytes lie inside the 64 KiB copy: the
+// last 16-byte slot leaves 16 of them outside.
+TEST_F(ImportTest, SmbiosEntryPointMustFitTheCopy) {
+  hxsim_set_state_dir((root_ + "/state").c_str());
+  const struct {
+    const char* entry;
+    int rc;
+  } cases[] = {{"0xFFFE0", 0}, {"0xFFFF0", HXCFG_NOT_FOUND}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    Write("/host.xml", std::string("<host><system hostname=\"bios\" smbiosEntry=\"") + c.entry +
+                           "\"/></host>");
+    ASSERT_EQ(hxsim_load_host((root_ + "/host.xml").c_str()), 0);
+    Store s(16384);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(hxcfgImportSystemSMBIOS(&s.api), c.rc);
+    ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("!Error locating SMBIOS EPS") != std::string::npos, c.rc != 0);
+    EXPECT_EQ(hxcfgGetRecordHeader(&s.api, HXCFG_TYPE_SMBIOS_META, -1, nullptr) != nullptr, c.rc == 0);
+  }
+  hxsim_load_host(nullptr);
+  hxsim_set_state_dir(nullptr);
+}
+
 TEST_F(ImportTest, SmbiosFileShorterThanItsEntryPointWritesNothing) {
   Store s;
   uint8_t eps[31] = {'_', 'S', 'M', '_'};

@@ -12,6 +12,7 @@
 #include "initiator_requests.h"
 #include "inventory_requests.h"
 #include "iscsi_device_requests.h"
+#include "mgmt_requests.h"
 #include "passthru_requests.h"
 #include "record_rows.h"
 #include "request_facades.h"

@@ -126,10 +126,10 @@
     X(164, HxapiSetNivCfg, true, false, B) \
     X(165, HxapiGetNivPortProfile, false, false, B) \
     X(166, GetFCoEDriverParams, false, false, F) \
-    X(167, GetMgmtApiObj, true, false, N) \
-    X(168, SetMgmtApiObj, true, false, N) \
-    X(169, HxctrlGetEnabledState, false, false, N) \
-    X(170, HxctrlSetEnabledState, true, false, N) \
+    X(167, GetMgmtApiObj, true, false, B) \
+    X(168, SetMgmtApiObj, true, false, B) \
+    X(169, HxctrlGetEnabledState, false, false, B) \
+    X(170, HxctrlSetEnabledState, true, false, B) \
     X(171, SetFCoEDriverParams, true, false, F) \
     X(172, ReportIScsiPersistentLogins, false, false, B) \
     X(173, ReportIScsiSendTargetPortals, false, true, B) \

@@ -26,7 +26,8 @@ int RequestDocument::Parse(const char* text, const char* rootName) {
                              XML_PARSE_NOCDATA | XML_PARSE_NONET);
     if (!mDoc) return RR_InvalidDocument;
     xmlNode* root = xmlDocGetRootElement(mDoc);
-    if (!root || std::strcmp(reinterpret_cast<const char*>(root->name), rootName) != 0) return RR_InvalidDocument;
+    if (!root || (rootName && std::strcmp(reinterpret_cast<const char*>(root->name), rootName) != 0))
+        return RR_InvalidDocument;
     mRoot = root;
     return RR_Success;
 }

@@ -23,7 +23,8 @@ public:
     RequestDocument(const RequestDocument&) = delete;
     RequestDocument& operator=(const RequestDocument&) = delete;
 
-    // 0, or 2042 when the text does not parse, is too large or has another root.
+    // 0, or 2042 when the text does not parse, is too large or has another root (a null name
+    // accepts any root).
     int Parse(const char* text, const char* rootName);
     xmlNode* Root() const { return mRoot; }
     // Text of the first child of the root's first element `name`; null when there is none.

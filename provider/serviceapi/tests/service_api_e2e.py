@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """ServiceAPI through the real cimserver and the real wbemcli, on the default simulated host.
 
-usage: service_api_e2e.py CIMSERVER PROVIDER HXSIM HOST_XML SIM_BIN_DIRS
+usage: service_api_e2e.py CIMSERVER PROVIDER HXSIM HOST_XML SIM_BIN_DIRS HXCFG
 
 The server runs over a generated copy of the host's files with the stand-in programs first.
 
@@ -14,13 +14,14 @@ import os
 import zlib
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import xml.etree.ElementTree as ET
 
-server, provider, hxsim, host_xml, sim_bin = sys.argv[1:6]
+server, provider, hxsim, host_xml, sim_bin, hxcfg = sys.argv[1:7]
 if not shutil.which("wbemcli"):
     print("wbemcli missing")
     sys.exit(77)
@@ -180,6 +181,82 @@ try:
           and answer(outs).tag == "XMLHxapiSetSriovForSF_OUTPUT")
     ret, outs = service_api("root", 195, request("HxapiGetSriovVFInfo", eth4))
     check("195 lists the 4 VFs", ret == 0 and len(answer(outs).findall("VFInfo")) == 4)
+
+    # The management firmware's store on kv1: read, add an account with a password and change the
+    # HTTP port, write back, read again. kv1's function 0 carries the management processor.
+    kv1 = [p for p in physical if p.startswith("2:0:0:")][0]
+    keys = "0x5A17C3E9:0x0B6D2F41"  # host.xml's key words of kv1
+    password = "e2e-Pa55word"
+
+    def read_store():
+        ret, outs = service_api("root", 167, request("GetMgmtApiObj", kv1))
+        doc = answer(outs)
+        check("167 reads kv1's store: %d %s" % (ret, outs.get("RetVal")), ret == 0 and doc.findtext("MgmtConfigRet") == "0")
+        for secret in ("password", "key1", "key2", "integrity_key", "op_key", "admin_key"):
+            check("167 answers no %s" % secret, doc.find(".//" + secret) is None)
+        return doc
+
+    def records(raw):
+        """(offset, type, flags, data) of each record up to the first free header."""
+        at, found = 0, []
+        while at + 16 <= len(raw) and raw[at] != 0xFF:
+            kind, flags, _, alloc, length, crc = struct.unpack_from("<BBHIII", raw, at)
+            found.append((at, kind, flags, raw[at + 16:at + 16 + length], crc))
+            at += 16 + alloc
+        return found
+
+    store = read_store()
+    raw = base64.b64decode(store.findtext("MgmtConfig/MgmtConfig_OUTPUT/buf"))
+    image = os.path.join(work, "kv1.store")
+    open(image, "wb").write(raw)
+    verify = subprocess.run([hxcfg, "verify", image, "--keys", keys], capture_output=True, text=True)
+    check("hxcfg verifies 167's store: %s" % verify.stdout, verify.returncode == 0 and verify.stdout.strip() == "ok")
+    checked = [r for r in records(raw) if r[1] != 0 and not r[2] & 0x02]
+    check("zlib agrees with every record's check word",
+          checked and all(zlib.crc32(data) == crc for _, _, _, data, crc in checked))
+
+    store.tag = "SetMgmtApiObj_INPUT"
+    ET.SubElement(store, "PhyPnpId").text = b64(kv1)
+    store.find("MgmtRecord/MgmtRecord_OUTPUT/http_port").text = "8081"
+    slot = store.findall("AccountRecord_OUTPUT")[8]
+    slot.find("user_id").text = "e2e-user"
+    slot.find("ordinal").text = "9"
+    ET.SubElement(slot, "password").text = password
+    store.findall("AccountRecRet")[8].text = "0"
+    edited = ET.tostring(store, encoding="unicode")
+    ret, outs = service_api("alice", 168, edited)
+    check("168 refused to a non-root caller: %d" % ret, ret == 4)
+    ret, outs = service_api("root", 168, edited.replace("<ordinal>9</ordinal>", "<ordinal>33</ordinal>"))
+    check("168 refuses an account ordinal of 33: %s" % outs.get("RetVal"), outs.get("RetVal") == "2042")
+    ret, outs = service_api("root", 168, edited)
+    check("168 writes the edited store: %d %s" % (ret, outs.get("RetVal")), ret == 0 and outs.get("RetVal") == "0")
+
+    back = read_store()
+    check("167 reads the new HTTP port", back.findtext("MgmtRecord/MgmtRecord_OUTPUT/http_port") == "8081")
+    check("167 reads the new account",
+          back.findall("AccountRecord_OUTPUT")[8].findtext("user_id") == "e2e-user")
+    raw = base64.b64decode(back.findtext("MgmtConfig/MgmtConfig_OUTPUT/buf"))
+    added = [r for r in records(raw) if r[1] == 64 and raw[r[0] + 2] == 9]
+    check("the new account is stored enciphered", len(added) == 1 and added[0][2] & 0x01)
+    leaked = []
+    for top, _, files in os.walk(work):
+        for f in files:
+            path = os.path.join(top, f)
+            if os.path.isfile(path) and password.encode() in open(path, "rb").read():
+                leaked.append(f)
+    check("the password is in no store, state file or log: %s" % leaked, not leaked)
+
+    def enabled():
+        ret, outs = service_api("alice", 169, request("HxctrlGetEnabledState", kv1))
+        return answer(outs).findtext("Enabled") if ret == 0 else None
+
+    ret, outs = service_api("alice", 170, request("HxctrlSetEnabledState", kv1, "<Enable>0</Enable>"))
+    check("170 refused to a non-root caller: %d" % ret, ret == 4)
+    check("169 reads the firmware enabled", enabled() == "1")
+    ret, outs = service_api("root", 170, request("HxctrlSetEnabledState", kv1, "<Enable>0</Enable>"))
+    check("170 disables the firmware: %d" % ret, ret == 0 and enabled() == "0")
+    ret, outs = service_api("root", 170, request("HxctrlSetEnabledState", kv1))
+    check("170 enables it again: %d" % ret, ret == 0 and enabled() == "1")
 
     for number, name in [(148, "HxapiGetIscsiCfg"), (191, "HxapiSetSriovForSF")]:
         ret, outs = service_api("alice", number, request(name, eth4))

@@ -1,0 +1,74 @@
+// Document form of the management firmware's configuration store, as requests 167 and 168 carry
+// it: the configuration header with the raw store, and the management, RSP, PET, account, IPv4
+// and IPv6 records. One field table per record kind drives both the writer and the reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <libxml/tree.h>
+#include <libxml/xmlwriter.h>
+
+#include "hxcfg.h"
+
+// The management record: documents carry every field of the store's record but its last two
+// words (mgmt_ext_word, mgmt_ext_half).
+using xml_hxcfg_mgmt_rec_t = hxcfg_mgmt_rec_t;
+// The other kinds carry exactly the store's fields.
+using xml_hxcfg_rsp_rec_t = hxcfg_rsp_rec_t;
+using xml_hxcfg_pet_rec_t = hxcfg_pet_rec_t;
+using xml_hxcfg_account_rec_t = hxcfg_account_rec_t;
+using xml_hxcfg_ipv4_rec_t = hxcfg_ipv4_rec_t;
+using xml_hxcfg_ipv6_rec_t = hxcfg_ipv6_rec_t;
+
+// The configuration header: the raw store and the store handle's words. The key words never
+// leave the provider and are never read from a document.
+struct xml_hxcfg_api_t {
+    std::vector<uint8_t> buf;
+    uint32_t buflen = 0;
+    uint32_t maxbuflen = 0;
+    uint32_t offline_omdata_storage = 0;
+    uint32_t nvram_read_length = 0;
+};
+
+constexpr unsigned kMgmtAccountSlots = 32;
+
+// Secrets a request document carried, as Deserialize reports them.
+enum MgmtSecret : unsigned {
+    kSecretPassword = 1u << 0,
+    kSecretIntegrityKey = 1u << 1,
+    kSecretOpKey = 1u << 2,
+    kSecretAdminKey = 1u << 3,
+};
+
+// One serialiser per kind. Serialize writes "<Kind>_OUTPUT" with one element per field in field
+// order, secrets left out; 0, 2003 (element start or end) or 2005 (a field). Deserialize reads
+// the fields of a "<Kind>_OUTPUT" node in any order (a wrong node name reads nothing); a text
+// longer than its field, a byte array of another width or a number beyond its field answers
+// 2042. `secrets`, when given, gains the MgmtSecret bit of each secret the node carried.
+template <class Record>
+struct XMLMgmtRecordSerializer {
+    static int Serialize(xmlTextWriter* writer, const Record& record);
+    static int Deserialize(const xmlNode* node, Record& record, unsigned* secrets = nullptr);
+};
+
+using XMLMgmtRecordImp = XMLMgmtRecordSerializer<xml_hxcfg_mgmt_rec_t>;
+using XMLRSPRecordImp = XMLMgmtRecordSerializer<xml_hxcfg_rsp_rec_t>;
+using XMLPETRecordImp = XMLMgmtRecordSerializer<xml_hxcfg_pet_rec_t>;
+using XMLAccountRecordImp = XMLMgmtRecordSerializer<xml_hxcfg_account_rec_t>;
+using XMLIPv4RecordImp = XMLMgmtRecordSerializer<xml_hxcfg_ipv4_rec_t>;
+using XMLIPv6RecordImp = XMLMgmtRecordSerializer<xml_hxcfg_ipv6_rec_t>;
+
+// "MgmtConfig_OUTPUT": "buflen", "buf" (base64 of buflen bytes), "maxbuflen",
+// "offline_omdata_storage", "nvram_read_length". Deserialize answers 2042 for a number beyond 32
+// bits or a "buf" that does not decode to exactly "buflen" bytes.
+struct XMLMgmtConfigImp {
+    static int Serialize(xmlTextWriter* writer, const xml_hxcfg_api_t& header);
+    static int Deserialize(const xmlNode* node, xml_hxcfg_api_t& header);
+};
+
+// The store handle's words and a copy of its bytes into the document header.
+void CopyMgmtConfig(xml_hxcfg_api_t& doc, const hxcfg_api_t& store);
+// The fields a document carries into a store record; the two words it lacks stay as they are.
+void CopyMgmtRecord(hxcfg_mgmt_rec_t& store, const xml_hxcfg_mgmt_rec_t& doc);
