@@ -77,7 +77,7 @@ int KSXCIMParser::SetiSCSITCPIPXML(_iSCSITcpIPConfigDTO_ record, std::wstring& c
         } else if (name == L"VLAN_ID") {
           if (!record.VlanID.empty()) SetText(child, record.VlanID);  // empty: as read
         } else if (name == L"isIPv4") {
-          SetText(child, hasIpv6 && !ipv4Entry ? L"0" : L"1");
+          SetText(child, ipv4Entry ? L"1" : L"0");  // the IPv6 entry stays an IPv6 one
         } else if (name == L"IPv4Address") {
           SetText(child, record.DHCPEnabled == "1" ? std::string("0.0.0.0") : record.IPAddress);
         } else if (name == L"IPv4SubnetMask") {

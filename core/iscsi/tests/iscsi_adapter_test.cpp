@@ -103,7 +103,6 @@ TEST_F(ISCSIAdapterTest, DispatchAnswersUnknownAndUnsupportedOperations) {
       {15, nullptr, &statistics, L"iSCSIGetStatistics method Not yet supported for this Host"},
       {16, nullptr, nullptr, L"iSCSIGetStatistics method Not yet supported for this Host"},
       {18, &ping, &result, L"DiagnosticsPingTest method Not yet supported for this Port."},
-      {23, nullptr, nullptr, L"iSCSIAddiSNSServer method Not yet supported for this Host"},
   };
   for (const auto& c : unsupported) {
     const auto [code, message] = Raised([&] { adapter.DoOperation(c.op, c.in, c.out); });

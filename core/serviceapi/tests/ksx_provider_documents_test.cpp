@@ -398,8 +398,8 @@ TEST_F(ProviderDocumentsTest, TcpIpEntryWritten) {
        Iface(L"vyx2i.a_0", L"0", L"1", L"1", L"0", L"10.0.0.5", L"10.0.0.1", L"", L"")},
       {"0", "No", "No", "2001:db8::9", "0",
        Iface(L"vyx2i.a_1", L"0", L"2", L"0", L"0", L"10.0.0.5", L"fe80::9", L"2001:db8::9", L"48")},
-      {"0", "No", "No", "", "0",  // no IPv6 values: the entry is written as IPv4, addresses kept
-       Iface(L"vyx2i.a_1", L"0", L"2", L"1", L"0", L"10.0.0.5", L"fe80::9", L"2001:db8::5", L"64")},
+      {"0", "No", "No", "", "0",  // no IPv6 values: addresses kept, still the IPv6 entry
+       Iface(L"vyx2i.a_1", L"0", L"2", L"0", L"0", L"10.0.0.5", L"fe80::9", L"2001:db8::5", L"64")},
   };
   for (const auto& c : cases) {
     KSXCIMParser w = Answered(API_HxapiGetISCSIConfigExInfo, doc);
