@@ -109,23 +109,7 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_*, void*) { NotSupportedOnH
 int iSCSIAdapter::iSCSITargetLogout(IscsiTargetLogoutDTO*, void*) {
   NotSupportedOnHost(L"iSCSITargetLogout");
 }
-int iSCSIAdapter::iSCSIGetTargetLunList(char*, std::list<IscsiTargetLunDTO>*) {
-  NotSupportedOnHost(L"iSCSIGetTargetLunList");
-}
 int iSCSIAdapter::iSCSIGetTargetInformation(char*, _IscsiTargetDTO_*) {
   NotSupportedOnHost(L"iSCSIGetTargetInformation");
 }
 int iSCSIAdapter::iSCSITargetRemove(char*, void*) { NotSupportedOnHost(L"iSCSITargetRemove"); }
-int iSCSIAdapter::iSCSIGetSessionInformation(IscsiTargetSessionInfoDTO*, IscsiTargetSessionInfoDTO*) {
-  NotSupportedOnHost(L"iSCSIGetSessionInformation");
-}
-int iSCSIAdapter::iSCSIGetDefaultDriverParameter(void*, _IscsiDefaultDriverParameters_*) {
-  NotSupportedOnHost(L"iSCSIGetDefaultDriverParameter");
-}
-int iSCSIAdapter::iSCSIGetBootSessionInfo(void*, IscsiBootSessionInfo*) {
-  NotSupportedOnHost(L"iSCSIGetBootSessionInfo");
-}
-int iSCSIAdapter::iSCSIGetInitiatorLogin(void*, void*) { NotSupportedOnHost(L"iSCSIGetInitiatorLogin"); }
-int iSCSIAdapter::iSCSISetInitiatorLoginOptions(void*, void*) {
-  NotSupportedOnHost(L"iSCSISetInitiatorLoginOptions");
-}

@@ -95,3 +95,9 @@ extern std::map<unsigned, std::string> lunmapper;
 
 // Refreshes hw_ip_map from the open-iscsi host listing.
 int GetIfaceIPAddress();
+// Adds network device -> hardware address of the PCI network devices to mac_eth_info.
+void GetISCSIEthernetMap();
+// Rebuilds lunmapper (LUN number -> disk) for one target from the open-iscsi host listing.
+void GetLunDiskMap(const std::string& target);
+// 0 when the port with this MAC carries the host's software-iSCSI boot session, else 0x8000.
+int IsBootSession(const std::string& mac);

@@ -200,7 +200,7 @@ TEST_F(ISCSIAdapterTest, HardwareDetailsAndInitiatorNameFromTheSystemRoot) {
   EXPECT_EQ(PortMAC, "02:a7:c3:ab:cd:ef");
   EXPECT_EQ(adapter.GetIPAddress(), "0.0.0.0");  // the open-iscsi listing does not show it
   // The last non-empty line wins, taken after its first "=".
-  EXPECT_EQ(adapter.GetInitiatorName(), L"iqn.old:x");
+  EXPECT_EQ(adapter.GetInitiatorName(), L"iqn.1994-05.com.example:host1");  // comments are no name
 
   for (const std::string missing : {"host9", "../host5", ""}) {
     ProbeOIS absent;
