@@ -86,30 +86,3 @@ int iSCSIAdapter::iSCSIGetiSNSServerList(void*, std::list<_IscsiIsnsDTO_>*) {
   NotSupportedOnHost(L"iSCSIGetiSNSServerList");
 }
 
-// The open-iscsi operations are not part of this build yet: they answer "not supported".
-int iSCSIAdapter::iSCSIAddTargetPortal(_IscsiTargetPortalLogin_*, void*) {
-  NotSupportedOnHost(L"iSCSIAddTargetPortal");
-}
-int iSCSIAdapter::iSCSIGetTargetPortalList(void*, std::list<_IscsiTargetPortalDTO_>*) {
-  NotSupportedOnHost(L"iSCSIGetTargetPortalList");
-}
-int iSCSIAdapter::iSCSIRemoveTargetPortal(_IscsiTargetPortalDTO_*, void*) {
-  NotSupportedOnHost(L"iSCSIRemoveTargetPortal");
-}
-int iSCSIAdapter::iSCSIGetAllTargetList(void*, std::list<_IscsiTargetDTO_>*) {
-  NotSupportedOnHost(L"iSCSIGetAllTargetList");
-}
-int iSCSIAdapter::iSCSIGetRefereshTargetList(void*, std::list<_IscsiTargetDTO_>*, bool) {
-  NotSupportedOnHost(L"iSCSIGetRefereshTargetList");
-}
-int iSCSIAdapter::iSCSIGetActiveTargetList(void*, std::list<_IscsiTargetDTO_>*) {
-  NotSupportedOnHost(L"iSCSIGetActiveTargetList");
-}
-int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_*, void*) { NotSupportedOnHost(L"iSCSITargetLogin"); }
-int iSCSIAdapter::iSCSITargetLogout(IscsiTargetLogoutDTO*, void*) {
-  NotSupportedOnHost(L"iSCSITargetLogout");
-}
-int iSCSIAdapter::iSCSIGetTargetInformation(char*, _IscsiTargetDTO_*) {
-  NotSupportedOnHost(L"iSCSIGetTargetInformation");
-}
-int iSCSIAdapter::iSCSITargetRemove(char*, void*) { NotSupportedOnHost(L"iSCSITargetRemove"); }

@@ -20,9 +20,9 @@ class FakeTools {
     const std::string script =
         "#!/bin/sh\n"
         "dir='" + dir.string() + "'\n"
-        "{ printf '%s\\n' \"$(basename \"$0\")\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; "
+        "{ printf '%s\\n' \"${0##*/}\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; "
         "printf -- '--\\n'; } >>\"$dir/argv.log\"\n"
-        "key=\"$(basename \"$0\") $*\"\n"
+        "key=\"${0##*/} $*\"\n"
         "for f in \"$dir\"/answers/*; do\n"
         "  [ -f \"$f\" ] || continue\n"
         "  IFS= read -r first <\"$f\"\n"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "adapter_test_support.h"
@@ -233,6 +234,215 @@ TEST_F(OpenIscsiTest, BootSessionOfThePort) {
   EXPECT_EQ(info.ImmediateData, " Yes");  // the earlier session's value stays
   EXPECT_EQ(info.InitialR2T, " No");
   EXPECT_EQ(info.LunList, (std::list<std::string>{"Lun 0", "Lun 5", "Lun 0"}));
+}
+
+
+// ---- portals, targets, login, logout, removal -------------------------------------------------
+
+const std::string kIface = "vyx2i.02:a7:c3:5a:31:11_0";
+const std::string kPortal = "192.168.50.10:3260";
+
+std::vector<Argv> Only(const std::vector<Argv>& calls, const std::string& word) {
+  std::vector<Argv> kept;
+  for (const Argv& c : calls)
+    if (std::find(c.begin(), c.end(), word) != c.end()) kept.push_back(c);
+  return kept;
+}
+
+TEST_F(OpenIscsiTest, AddPortalCreatesTheIfaceStoresChapAndDiscovers) {
+  const std::string secret = "a b'\";$(touch X)";
+  tools_.Answer("iscsiadm -m iface", "default tcp,<empty>,<empty>,<empty>,<empty>\n");
+  tools_.Answer("iscsiadm -m discoverydb -D -t st -I " + kIface + " -p " + kPortal + " -o new",
+                kPortal + ",1 " + kArray10 + "\n" + kPortal + ",1 iqn.2001-05.x/../../x\n");
+  _IscsiTargetPortalLogin_ in;
+  in.IPAddress = "192.168.50.10", in.PortNumber = "3260";
+  in.Login.AuthMethod = "One-way CHAP", in.Login.TargetCHAPName = "user", in.Login.TargetSecret = secret;
+  in.Login.HeaderDigest = "No";
+  EXPECT_EQ(port_.DoOperation(4, &in, nullptr), 0);
+  EXPECT_EQ(tools_.Calls(),
+            (std::vector<Argv>{
+                {"iscsiadm", "-m", "iface"},
+                {"iscsiadm", "-m", "iface", "-I", kIface, "--op=new"},
+                {"iscsiadm", "-m", "iface", "-I", kIface, "--op=update", "-n", "iface.hwaddress", "-v",
+                 "02:a7:c3:5a:31:11", "-n", "iface.ipaddress", "-v", "0.0.0.0", "-n", "iface.transport_name", "-v",
+                 "vyx2i"},
+                {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "--op=new"},
+                {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "--op=update", "-n",
+                 "discovery.sendtargets.auth.authmethod", "-v", "CHAP", "-n", "discovery.sendtargets.auth.username",
+                 "-v", "user", "-n", "discovery.sendtargets.auth.password", "-v", secret},
+                {"iscsiadm", "-m", "discoverydb", "-D", "-t", "st", "-I", kIface, "-p", kPortal, "-o", "new"},
+                {"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "--op=update", "-n",
+                 "node.conn[0].iscsi.HeaderDigest", "-v", "None"},
+            }));
+  EXPECT_FALSE(fs::exists(work_.path() / "X"));
+  EXPECT_FALSE(fs::exists(work_.path() / "tools/X"));
+  EXPECT_EQ(Log().find("touch X"), std::string::npos);
+  EXPECT_NE(Log().find("iqn.2001-05.x/../../x"), std::string::npos);  // the peer's name was skipped
+}
+
+TEST_F(OpenIscsiTest, AddPortalUndoesAFailedDiscoveryAndRefusesBadValues) {
+  tools_.Answer("iscsiadm -m iface", "default tcp\n" + kIface + " vyx2i,02:a7:c3:5a:31:11\n");
+  tools_.Answer("iscsiadm -m discoverydb -t st -p " + kPortal + " -o delete", "");
+  _IscsiTargetPortalLogin_ in;
+  in.IPAddress = "192.168.50.10", in.PortNumber = "3260", in.Login.AuthMethod = "None";
+  EXPECT_EQ(Raised([&] { port_.DoOperation(4, &in, nullptr); }).first, 0x9007u);
+  EXPECT_EQ(tools_.Calls(),
+            (std::vector<Argv>{{"iscsiadm", "-m", "iface"},
+                               {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "--op=new"},
+                               {"iscsiadm", "-m", "discoverydb", "-D", "-t", "st", "-I", kIface, "-p", kPortal, "-o", "new"},
+                               {"iscsiadm", "-m", "node", "-p", kPortal, "-I", kIface, "-o", "delete"},
+                               {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "-o", "delete"}}));
+  const size_t before = tools_.Calls().size();
+  const struct {
+    const char* address;
+    const char* port;
+    const char* method;
+    const char* secret;
+  } bad[] = {{"", "3260", "None", ""},          {"192.168.50.10", "", "None", ""},
+             {"192.168.50.10", "0", "None", ""}, {"192.168.50.10", "65536", "None", ""},
+             {"a;b", "3260", "None", ""},        {"192.168.50.10", "3260", "CHAP", ""},
+             {"192.168.50.10", "3260", "One-way CHAP", "short"},
+             {"192.168.50.10", "3260", "Mutual CHAP", "twelve-bytes"}};
+  for (const auto& c : bad) {
+    _IscsiTargetPortalLogin_ refused;
+    refused.IPAddress = c.address, refused.PortNumber = c.port, refused.Login.AuthMethod = c.method;
+    refused.Login.TargetCHAPName = "u", refused.Login.TargetSecret = c.secret;
+    EXPECT_EQ(Raised([&] { port_.DoOperation(4, &refused, nullptr); }).first, 0x900Bu) << c.address << c.port;
+  }
+  _IscsiTargetPortalDTO_ portal{"192.168.50.10", "x"};
+  EXPECT_EQ(Raised([&] { port_.DoOperation(5, &portal, nullptr); }).first, 0x900Cu);
+  EXPECT_EQ(tools_.Calls().size(), before);
+  portal.PortNumber = "3261";
+  EXPECT_EQ(Raised([&] { port_.DoOperation(5, &portal, nullptr); }).first, 0x9008u);
+}
+
+TEST_F(OpenIscsiTest, PortalListMatchesWholeAddressesOfThePortsDiscovery) {
+  tools_.Answer("iscsiadm -m discovery -P 3",
+                "SENDTARGETS:\nDiscoveryAddress: 10.1.1.50,3260\nTarget: iqn.2001-05.x:a\n\tPortal: 10.1.1.50:3260,1\n"
+                "\t\tIface Name: " + kIface + "\nTarget: iqn.2001-05.x:b\n\tPortal: 10.1.1.6:3260,1\n"
+                "\t\tIface Name: vyx2i.02:a7:c3:5a:31:12_0\n");
+  tools_.Answer("iscsiadm -m discoverydb", "10.1.1.5:3260 via sendtargets\n10.1.1.50:3260 via sendtargets\n"
+                                           "10.1.1.6:3260 via sendtargets\n");
+  std::list<_IscsiTargetPortalDTO_> portals;
+  EXPECT_EQ(port_.DoOperation(6, nullptr, &portals), 0);
+  ASSERT_EQ(portals.size(), 1u);
+  EXPECT_EQ(portals.front().IPAddress + ":" + portals.front().PortNumber, "10.1.1.50:3260");
+}
+
+// The session tree of `count` sessions of array10 on the port (ids 101...) and one of array1.
+std::string SessionTree(int count) {
+  std::string tree = "Target: " + kArray1 + " (non-flash)\n\tCurrent Portal: 192.168.50.10:3260,1\n"
+                     "\t\tIface Name: " + kIface + "\n\t\tSID: 7\n"
+                     "Target: " + kArray10 + " (non-flash)\n\tCurrent Portal: 192.168.50.10:3260,1\n";
+  for (int i = 0; i < count; ++i)
+    tree += "\t\tIface Name: " + kIface + "\n\t\tSID: " + std::to_string(101 + i) + "\n";
+  return tree;
+}
+
+TEST_F(OpenIscsiTest, TargetsListedOncePerExactName) {
+  tools_.Answer("iscsiadm -m node -I " + kIface,
+                "# BEGIN RECORD 2.1.8\nnode.name = " + kArray10 + "\nnode.discovery_address = 192.168.50.10\n"
+                "node.discovery_port = 3260\nnode.discovery_type = send_targets\nnode.conn[0].iscsi.OFMarker = No\n"
+                "node.name = ../x\nnode.discovery_address = 192.168.50.10\nnode.discovery_port = 3260\n"
+                "node.discovery_type = send_targets\nnode.conn[0].iscsi.OFMarker = No\n"
+                "node.name = " + kArray1 + "\nnode.discovery_type = static\nnode.conn[0].address = 10.1.1.5\n"
+                "node.conn[0].port = 3260\nnode.conn[0].iscsi.OFMarker = No\n");
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -s -I " + kIface, "Stats for session [sid: 101, target: x]\n");
+  tools_.Answer("iscsiadm -m session -P 3", SessionTree(2));
+  std::list<_IscsiTargetDTO_> targets;
+  EXPECT_EQ(port_.DoOperation(7, nullptr, &targets), 0);
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_EQ(targets.front().ISCSIName + "|" + targets.front().Status + "|" + targets.front().SessionCount + "|" +
+                targets.front().Manual + "|" + targets.front().PortalIPAddress,
+            kArray10 + "|Connected|2|No|192.168.50.10");
+  EXPECT_EQ(targets.back().ISCSIName + "|" + targets.back().Status + "|" + targets.back().Manual + "|" +
+                targets.back().PortalIPAddress,
+            kArray1 + "|Unconnected|Yes|10.1.1.5");
+  for (const Argv& call : tools_.Calls()) EXPECT_EQ(std::find(call.begin(), call.end(), "../x"), call.end());
+  std::list<_IscsiTargetDTO_> active;
+  EXPECT_EQ(port_.DoOperation(8, nullptr, &active), 0);
+  EXPECT_EQ(active.size(), 1u);
+
+  _IscsiTargetDTO_ info;
+  info.Alias = "kept";
+  std::string unknown = "iqn.2001-05.com.example:storage.array1000";
+  EXPECT_EQ(port_.DoOperation(10, unknown.data(), &info), 0x8000);
+  EXPECT_EQ(info.Alias, "kept");
+  EXPECT_EQ(info.PortalIPAddress, "");  // no made-up portal
+}
+
+TEST_F(OpenIscsiTest, LogoutByNumericPositionsHighestFirst) {
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -s -I " + kIface, "sid: 101\n");
+  tools_.Answer("iscsiadm -m session -P 3", SessionTree(11));
+  for (int id = 101; id <= 111; ++id) tools_.Answer("iscsiadm -m session -r " + std::to_string(id) + " -u", "");
+  IscsiTargetLogoutDTO out;
+  out.TargetName = kArray10;
+  out.SessionIDs = {"9", "10", "x", "9", "", "11"};
+  EXPECT_EQ(port_.DoOperation(12, &out, nullptr), 0);
+  EXPECT_EQ(Only(tools_.Calls(), "-u"), (std::vector<Argv>{{"iscsiadm", "-m", "session", "-r", "111", "-u"},
+                                                          {"iscsiadm", "-m", "session", "-r", "110", "-u"}}));
+  IscsiTargetLogoutDTO none;
+  none.TargetName = kArray10;
+  EXPECT_EQ(Raised([&] { port_.DoOperation(12, &none, nullptr); }).first, 0x900Fu);
+  none.SessionIDs = {"abc"};
+  EXPECT_EQ(port_.DoOperation(12, &none, nullptr), 0x9011);
+  // array1 (a prefix of array10's name) has one session: position 0 logs out only its own
+  IscsiTargetLogoutDTO other;
+  other.TargetName = kArray1;
+  other.SessionIDs = {"0"};
+  tools_.Answer("iscsiadm -m node -T " + kArray1 + " -s -I " + kIface, "sid: 7\n");
+  tools_.Answer("iscsiadm -m session -r 7 -u", "");
+  EXPECT_EQ(port_.DoOperation(12, &other, nullptr), 0);
+  EXPECT_EQ(Only(tools_.Calls(), "-u").back(), (Argv{"iscsiadm", "-m", "session", "-r", "7", "-u"}));
+}
+
+TEST_F(OpenIscsiTest, LoginAndRemovalStayOnThePortsRecords) {
+  _IscsiTargetLogin_ in;
+  in.TargetName = kArray10, in.PortalIPAddress = "192.168.50.10", in.PortalPortNumber = "3260";
+  in.ImmediateData = "Yes", in.Manual = true;
+  in.Login.AuthMethod = "One-way CHAP", in.Login.TargetCHAPName = "user", in.Login.TargetSecret = "0123456789ab";
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p " + kPortal + " --op new", "");
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p " + kPortal + " -l", "", 24);
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I " + kIface,
+                "node.name = " + kArray10 + "\nnode.discovery_type = static\nnode.conn[0].address = 192.168.50.10\n"
+                "node.conn[0].port = 3260\n");
+  EXPECT_EQ(Raised([&] { port_.DoOperation(11, &in, nullptr); }).first, 0x9010u);
+  const std::string prefix = "iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p " + kPortal;
+  std::vector<Argv> calls = Only(tools_.Calls(), "-p");
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[1], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "--op=update",
+                            "-n", "node.session.auth.authmethod", "-v", "CHAP", "-n", "node.session.auth.username",
+                            "-v", "user", "-n", "node.session.auth.password", "-v", "0123456789ab"}));
+  EXPECT_EQ(calls[2], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "--op=update",
+                            "-n", "node.session.iscsi.ImmediateData", "-v", "Yes", "-n",
+                            "node.conn[0].iscsi.HeaderDigest", "-v", "None", "-n", "node.conn[0].iscsi.DataDigest",
+                            "-v", "None", "-n", "node.conn[0].startup", "-v", "automatic"}));
+  // the failed static login removed the port's record of that portal only
+  EXPECT_EQ(calls[4], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "-o", "delete"}));
+  EXPECT_EQ(Log().find("0123456789ab"), std::string::npos);
+
+  // already connected, multipath, but no session listed on the port
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -s -I " + kIface, "sid: 5 192.168.50.10:3260\n");
+  in.Login.Multipath = "Yes";
+  EXPECT_EQ(Raised([&] { port_.DoOperation(11, &in, nullptr); }).first, 0x9010u);
+  in.Login.Multipath = "No";
+  EXPECT_EQ(Raised([&] { port_.DoOperation(11, &in, nullptr); }).first, 0x900Eu);
+  // a portal that only prefixes the session's is another portal
+  in.PortalIPAddress = "192.168.50.1";
+  in.Login.AuthMethod = "None", in.Manual = false;
+  const size_t before = Only(tools_.Calls(), "-l").size();
+  EXPECT_EQ(Raised([&] { port_.DoOperation(11, &in, nullptr); }).first, 0x9010u);
+  EXPECT_EQ(Only(tools_.Calls(), "-l").size(), before + 1);
+
+  for (const char* digest : {"crc32c", "CRC32C;None"}) {
+    _IscsiTargetLogin_ bad = in;
+    bad.Login.HeaderDigest = digest;
+    EXPECT_EQ(Raised([&] { port_.DoOperation(11, &bad, nullptr); }).first, 0x900Du) << digest;
+  }
+  std::string notStatic = "iqn.2001-05.com.example:other";
+  EXPECT_EQ(port_.DoOperation(13, notStatic.data(), nullptr), 0x8000);
+  std::string empty;
+  EXPECT_EQ(Raised([&] { port_.DoOperation(13, empty.data(), nullptr); }).first, 0x9015u);
 }
 
 }  // namespace
