@@ -95,3 +95,15 @@ extern std::map<unsigned, std::string> lunmapper;
 
 // Refreshes hw_ip_map from the open-iscsi host listing.
 int GetIfaceIPAddress();
+// 1 when the target has a session on the port's iface (through `portal` when it is not empty).
+int TargetConnectionState(const std::string& target, const std::string& mac, const std::string& portal);
+// The number of the target's sessions on the port's iface; their ids are left in sessionmap.
+size_t GetTargetSessionList(const std::string& target, const std::string& mac);
+// Rebuilds iface_portal_map (iface -> IPv4 portal addresses) from the discovery tree.
+void GetIfacePortalMap();
+// Adds network device -> hardware address of the PCI network devices to mac_eth_info.
+void GetISCSIEthernetMap();
+// Rebuilds lunmapper (LUN number -> disk) for one target from the open-iscsi host listing.
+void GetLunDiskMap(const std::string& target);
+// 0 when the port with this MAC carries the host's software-iSCSI boot session, else 0x8000.
+int IsBootSession(const std::string& mac);

@@ -66,16 +66,3 @@ int iSCSIAdapter::InitHardwareDetails() {
   if (ip != hw_ip_map.end()) m_ipAddress = ip->second;
   return 0;
 }
-
-std::wstring iSCSIAdapter::GetInitiatorName() {
-  std::wstring name;
-  std::ifstream in(qvu::SysPath("/etc/iscsi/initiatorname.iscsi"));
-  std::string line;
-  while (in && std::getline(in, line)) {
-    if (line.size() > 511) line.resize(511);
-    if (line.empty()) continue;
-    const size_t equals = line.find('=');
-    name = QVU_ConvertToWstring(equals == std::string::npos ? line : line.substr(equals + 1));
-  }
-  return name;
-}

@@ -80,31 +80,3 @@ int ZWOISAdapter::InitiSCSIFirmwareVersion() {
   if (m_firmwareVersion.find('v') != std::string::npos) m_firmwareVersion.erase(0, 1);
   return result;
 }
-
-// The TCP/IP reader, boot, session, parameter, LUN and iSNS work of this adapter are not part of
-// this build yet: the reader keeps the start values, the operations answer "not supported".
-int ZWOISAdapter::InitTCPIPConfig() { return 0x8000; }
-int ZWOISAdapter::GetSessionInformation(IscsiTargetSessionInfoDTO*, IscsiTargetSessionInfoDTO*) {
-  NotSupportedOnHost(L"GetSessionInformation");
-}
-int ZWOISAdapter::iSCSIGetBootConfig(void*, _IscsiBootConfiguration_*) {
-  NotSupportedOnHost(L"iSCSIGetBootConfig");
-}
-int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_*, void*) {
-  NotSupportedOnHost(L"iSCSISetBootConfig");
-}
-int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_*, void*) {
-  NotSupportedOnHost(L"iSCSISetTcpIpConfiguration");
-}
-int ZWOISAdapter::GetDefaultDriverParameter(_IscsiDefaultDriverParameters_*) {
-  NotSupportedOnHost(L"GetDefaultDriverParameter");
-}
-int ZWOISAdapter::GetRefreshLunList(char*, std::list<IscsiTargetLunDTO>*) {
-  NotSupportedOnHost(L"GetRefreshLunList");
-}
-int ZWOISAdapter::iSCSIAddiSNSServer(char*, void*) { NotSupportedOnHost(L"iSCSIAddiSNSServer"); }
-int ZWOISAdapter::iSCSIGetiSNSServerList(void*, std::list<_IscsiIsnsDTO_>*) {
-  NotSupportedOnHost(L"iSCSIGetiSNSServerList");
-}
-int ZWOISAdapter::iSCSIRemoveiSNSServer(char*, void*) { NotSupportedOnHost(L"iSCSIRemoveiSNSServer"); }
-int ZWOISAdapter::ModifyTCpIpRegistry(_iSCSITcpIPConfigDTO_*) { NotSupportedOnHost(L"ModifyTCpIpRegistry"); }

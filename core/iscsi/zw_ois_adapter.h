@@ -2,6 +2,8 @@
 // The NIC maker's offload-iSCSI function ("zwois"): identity and port values from the provider.
 #include "iscsi_adapter.h"
 
+class KSXCIMParser;
+
 class ZWOISAdapter : public iSCSIAdapter {
  public:
   explicit ZWOISAdapter(const std::wstring& kind);
@@ -33,7 +35,10 @@ class ZWOISAdapter : public iSCSIAdapter {
   uint32_t GetNicType() const { return m_nicType; }
   const std::wstring& GetPnpId() const { return m_pnpId; }
 
- private:
+ protected:
+  // Lays the record over the entry of the 198 response the request holds and sends it as 199.
+  int SendConfigEntry(KSXCIMParser& request, const _iSCSITcpIPConfigDTO_& config);
+
   uint32_t m_nicHandle = 0;
   uint32_t m_nicType = 0;
   std::wstring m_pnpId;

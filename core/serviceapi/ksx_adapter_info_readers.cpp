@@ -6,34 +6,13 @@
 #include <utility>
 
 #include "ksx_cim_parser.h"
+#include "ksx_xml_nodes.h"
 #include "qvu_convert.h"
 #include "qvu_log.h"
 
 namespace {
 
-std::wstring Name(const xmlparser::XMLNode& node) { return QVU_GetStringW(node.getName()); }
-std::wstring Text(const xmlparser::XMLNode& node) { return QVU_GetStringW(node.getText(0)); }
-std::string NarrowText(const xmlparser::XMLNode& node) { return QVU_ConvertToString(Text(node)); }
-int32_t Number(const xmlparser::XMLNode& node) { return QVU_GetLongValueW(Text(node).c_str(), 10); }
-
-// Calls visit(child) for each child element of `node`, in document order.
-template <class Visit>
-void ForEachChild(const xmlparser::XMLNode& node, Visit&& visit) {
-  for (int i = 0; i < node.nChildNode(); ++i) visit(node.getChildNode(i));
-}
-
-// One handler per element name; the children of a record are visited in document order, so a
-// repeated element's later value wins. Names are compared exactly.
-using Node = xmlparser::XMLNode;
-using FieldHandlers = std::initializer_list<std::pair<const wchar_t*, std::function<void(const Node&)>>>;
-
-void VisitFields(const Node& record, FieldHandlers handlers) {
-  ForEachChild(record, [&](const Node& child) {
-    const std::wstring name = Name(child);
-    for (const auto& [field, handle] : handlers)
-      if (name == field) handle(child);
-  });
-}
+using namespace ksx;
 
 // The output element's first child when it has the given name; else the empty node.
 Node FirstRecordNamed(const Node& output, const wchar_t* name) {

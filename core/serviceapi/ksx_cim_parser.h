@@ -90,6 +90,30 @@ class KSXCIMParser {
   int ProcessXMLInitiSCSIFirmwareVersion(std::string& firmwareVersion);
   int GetNicPartitionStatus(const std::wstring& pnpId, CNA_FLEX_MODE& mode);
 
+  // ---- provider documents: boot blocks (148/149, 150/151) and TCP/IP (198/199) ----
+  // Readers fill the record from the stored response; writers lay the record over the block of
+  // that response and hand back the block element's text for the matching set request.
+  int ProcessXMLGetiSCSIBootCmd(_IscsiBootConfiguration_& record);
+  int SetiSCSIBootXML(_IscsiBootConfiguration_ record, std::wstring& block);
+  int PrepareiSCSIGenXMLParameters(xmlparser::XMLNode gen, const _IscsiBootConfiguration_& record);
+  int PrepareiSCSISecondaryDeviceXMLParameters(xmlparser::XMLNode secondary,
+                                               const _IscsiBootConfiguration_& record);
+  int PrepareiSCSIInitiatorXMLParameters(xmlparser::XMLNode initiator,
+                                         const _IscsiBootConfiguration_& record);
+  int PrepareiSCSITargetXMLParameters(xmlparser::XMLNode target,
+                                      const _IscsiBootConfiguration_& record, bool primary);
+  int ProcessXMLGetFCoEBootCmd(_FCoEBootConfigDTO& record);
+  int SetFCoEBootXML(_FCoEBootConfigDTO record, std::wstring& block);
+  int ProcessGetTCPCmd(_iSCSITcpIPConfigDTO_& record);
+  int SetiSCSITCPIPXML(_iSCSITcpIPConfigDTO_ record, std::wstring& config);
+
+  // ---- session counters (56), negotiation defaults (177), LUNs (61), FCoE statistics (158) ----
+  int ProcessXMLGetiSCSISessionInfoCmd(const IscsiTargetSessionInfoDTO& selector,
+                                       IscsiTargetSessionInfoDTO& record);
+  int ProcessDefaultDriverParameterXML(_IscsiDefaultDriverParameters_& record);
+  int ProcessTargetLunXML(std::list<IscsiTargetLunDTO>& luns);
+  int ProcessFCoEStatistic(_fcoePortStatisticsDTO*& record);
+
   static void SetTransportForTesting(Transport transport);
 
  private:

@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in for the provider's ServiceAPI, installed as the request object's test transport:
-// answers the adapter-information requests (4, 7, 14, 18, 42) from a table of functions and
-// records every request document it receives.
+// answers the adapter-information requests (4, 7, 14, 18, 42) from a table of functions, other
+// requests from fixed documents, and records every request document it receives.
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +38,9 @@ class FakeProvider {
   FakeProvider(const FakeProvider&) = delete;
   FakeProvider& operator=(const FakeProvider&) = delete;
 
+  // Fixed answers by request number, served whatever the request names (the offload operations'
+  // documents); a request number in `failing` still fails.
+  std::map<std::wstring, std::wstring> answers;
   // Request numbers that answer as failed calls.
   std::vector<std::wstring> failing;
   // Every request: number -> documents in arrival order.
@@ -65,6 +68,10 @@ class FakeProvider {
       }
     }
     retVal = L"0", apiRet = L"0";
+    if (const auto fixed = answers.find(number); fixed != answers.end()) {
+      out = fixed->second;
+      return 0;
+    }
     if (number == L"4") {
       out = L"<HxapiGetAllPhyPnpIds_OUTPUT>";
       for (const auto& f : functions_) out += L"<PnpId>" + f.pnpId + L"</PnpId>";

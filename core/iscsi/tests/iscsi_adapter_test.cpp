@@ -103,7 +103,6 @@ TEST_F(ISCSIAdapterTest, DispatchAnswersUnknownAndUnsupportedOperations) {
       {15, nullptr, &statistics, L"iSCSIGetStatistics method Not yet supported for this Host"},
       {16, nullptr, nullptr, L"iSCSIGetStatistics method Not yet supported for this Host"},
       {18, &ping, &result, L"DiagnosticsPingTest method Not yet supported for this Port."},
-      {23, nullptr, nullptr, L"iSCSIAddiSNSServer method Not yet supported for this Host"},
   };
   for (const auto& c : unsupported) {
     const auto [code, message] = Raised([&] { adapter.DoOperation(c.op, c.in, c.out); });
@@ -201,7 +200,7 @@ TEST_F(ISCSIAdapterTest, HardwareDetailsAndInitiatorNameFromTheSystemRoot) {
   EXPECT_EQ(PortMAC, "02:a7:c3:ab:cd:ef");
   EXPECT_EQ(adapter.GetIPAddress(), "0.0.0.0");  // the open-iscsi listing does not show it
   // The last non-empty line wins, taken after its first "=".
-  EXPECT_EQ(adapter.GetInitiatorName(), L"iqn.old:x");
+  EXPECT_EQ(adapter.GetInitiatorName(), L"iqn.1994-05.com.example:host1");  // comments are no name
 
   for (const std::string missing : {"host9", "../host5", ""}) {
     ProbeOIS absent;

@@ -1,0 +1,84 @@
+// The host's initiator name in open-iscsi's "/etc/iscsi/initiatorname.iscsi": read by the value
+// of its "InitiatorName" key, replaced atomically.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+
+#include "iscsi_adapter.h"
+#include "iscsi_input_checks.h"
+#include "open_iscsi_commands.h"
+#include "qvu_convert.h"
+#include "qvu_exception.h"
+#include "qvu_sysroot.h"
+
+namespace {
+
+const char kInitiatorFile[] = "/etc/iscsi/initiatorname.iscsi";
+
+// The last "InitiatorName=" value of the file; comment lines and other keys (the alias) are not
+// the name. False when the file cannot be opened.
+bool ReadInitiatorName(std::string& name, bool& found) {
+  std::ifstream in(qvu::SysPath(kInitiatorFile));
+  if (!in) return false;
+  found = false;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string text = openiscsi::Trimmed(line);
+    if (text.empty() || text[0] == '#') continue;
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || openiscsi::Trimmed(text.substr(0, equals)) != "InitiatorName") continue;
+    name = openiscsi::Trimmed(text.substr(equals + 1));
+    found = true;
+  }
+  return true;
+}
+
+// Writes the whole file beside itself and renames it over the old one.
+int WriteInitiatorFile(const std::string& content) {
+  const std::string path = qvu::SysPath(kInitiatorFile);
+  const std::string temporary = path + ".qvu-new";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return errno;
+  const bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
+                       ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  const int writeError = errno;
+  ::close(fd);
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = written ? errno : writeError;
+    ::unlink(temporary.c_str());
+    return error ? error : EIO;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::wstring iSCSIAdapter::GetInitiatorName() {
+  std::string name;
+  bool found = false;
+  ReadInitiatorName(name, found);
+  return found ? QVU_ConvertToWstring(name) : std::wstring();
+}
+
+int iSCSIAdapter::iSCSIGetInitiatorLogin(void*, void* output) {
+  auto* login = static_cast<_iScsiInitiatorLogin_*>(output);
+  std::string name;
+  bool found = false;
+  if (!ReadInitiatorName(name, found)) throw QVUException(0x9004UL);
+  if (!found) return 0x9004;
+  if (login) login->InitiatoriScsiName = name;
+  return 0;
+}
+
+int iSCSIAdapter::iSCSISetInitiatorLoginOptions(void* input, void*) {
+  const auto* login = static_cast<const _iScsiInitiatorLogin_*>(input);
+  const std::string name = login ? login->InitiatoriScsiName : std::string();
+  if (!iscsicheck::IsTargetName(name)) throw QVUException(0x900AUL, QVU_ConvertToWstring(name));
+  const int error = WriteInitiatorFile("InitiatorName=" + name);
+  if (error != 0) throw QVUException(GetErrorMessage(error), 0x9005UL, QVU_ConvertToWstring(name));
+  return 0;
+}

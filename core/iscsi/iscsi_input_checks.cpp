@@ -1,0 +1,80 @@
+#include "iscsi_input_checks.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <regex>
+
+namespace iscsicheck {
+
+bool HasControlCharacters(const std::string& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+}
+
+bool IsDottedIPv4(const std::string& text) {
+  in_addr address{};
+  return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+bool IsIPv6Literal(const std::string& text) {
+  in6_addr address{};
+  return inet_pton(AF_INET6, text.c_str(), &address) == 1;
+}
+
+bool IsHostName(const std::string& text) {
+  static const std::regex label("[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?");
+  if (text.empty() || text.size() > 253) return false;
+  size_t start = 0;
+  while (true) {
+    const size_t dot = text.find('.', start);
+    const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    if (!std::regex_match(part, label)) return false;
+    if (dot == std::string::npos) return true;
+    start = dot + 1;
+  }
+}
+
+bool IsAddress(const std::string& text) {
+  return IsDottedIPv4(text) || IsIPv6Literal(text) || IsHostName(text);
+}
+
+bool IsDecimalInRange(const std::string& text, unsigned long long low, unsigned long long high) {
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const unsigned long long value = std::stoull(text);
+  return value >= low && value <= high;
+}
+
+bool IsPort(const std::string& text) { return IsDecimalInRange(text, 1, 65535); }
+
+bool IsTargetName(const std::string& text) {
+  static const std::regex iqn("iqn\\.[0-9]{4}-[0-9]{2}(\\.[A-Za-z0-9][A-Za-z0-9.-]*)?(:[A-Za-z0-9.:_-]+)?");
+  static const std::regex eui("eui\\.[0-9A-Fa-f]{16}");
+  static const std::regex naa("naa\\.([0-9A-Fa-f]{16}|[0-9A-Fa-f]{32})");
+  if (text.size() > 223) return false;
+  return std::regex_match(text, iqn) || std::regex_match(text, eui) || std::regex_match(text, naa);
+}
+
+bool IsDigest(const std::string& text) {
+  return text == "None" || text == "No" || text == "CRC32C" || text == "CRC32C,None" ||
+         text == "None,CRC32C";
+}
+
+std::string OpenIscsiDigest(const std::string& text) { return text == "No" ? "None" : text; }
+
+bool IsAuthMethod(const std::string& text) {
+  return text.empty() || text == "None" || text == "One-way CHAP" || text == "Mutual CHAP";
+}
+
+bool IsYesNo(const std::string& text) { return text == "Yes" || text == "No"; }
+
+bool IsChapSecret(const std::string& text) { return text.size() >= 12 && text.size() <= 16; }
+
+bool IsDashedMac(const std::string& text) {
+  static const std::regex mac("[0-9A-Fa-f]{2}(-[0-9A-Fa-f]{2}){5}");
+  return std::regex_match(text, mac);
+}
+
+}  // namespace iscsicheck

@@ -1,0 +1,29 @@
+#pragma once
+// Checks of caller and peer values before anything runs, is sent or is written: addresses,
+// ports, iSCSI names, login options, CHAP secrets, and texts free of control characters.
+#include <string>
+
+namespace iscsicheck {
+
+bool HasControlCharacters(const std::string& text);
+bool IsDottedIPv4(const std::string& text);
+bool IsIPv6Literal(const std::string& text);
+bool IsHostName(const std::string& text);
+// An IPv4 or IPv6 literal or a host name.
+bool IsAddress(const std::string& text);
+// Decimal digits only, value within [low, high].
+bool IsDecimalInRange(const std::string& text, unsigned long long low, unsigned long long high);
+bool IsPort(const std::string& text);  // 1-65535
+// "iqn.", "eui." or "naa." names of at most 223 bytes.
+bool IsTargetName(const std::string& text);
+// None, No, CRC32C, "CRC32C,None", "None,CRC32C".
+bool IsDigest(const std::string& text);
+// The digest as open-iscsi spells it ("No" is "None").
+std::string OpenIscsiDigest(const std::string& text);
+bool IsAuthMethod(const std::string& text);  // empty, None, One-way CHAP, Mutual CHAP
+bool IsYesNo(const std::string& text);
+bool IsChapSecret(const std::string& text);  // 12-16 bytes
+// Six "-"-separated bytes of two hexadecimal digits.
+bool IsDashedMac(const std::string& text);
+
+}  // namespace iscsicheck

@@ -1,0 +1,157 @@
+// Login to a target (11), logout of some of its sessions (12) and removal of a static target (13)
+// on a port. CHAP, digest and ImmediateData updates and the removal carry the port's iface and
+// the target's portal, so the same target's records on other ports keep their settings.
+#include <algorithm>
+#include <set>
+
+#include "iscsi_adapter.h"
+#include "iscsi_input_checks.h"
+#include "open_iscsi_commands.h"
+#include "qvu_convert.h"
+#include "qvu_exception.h"
+#include "qvu_log.h"
+
+namespace {
+
+using openiscsi::After;
+using openiscsi::Iscsiadm;
+using namespace iscsicheck;
+
+std::wstring W(const std::string& text) { return QVU_ConvertToWstring(text); }
+
+std::string Portal(const std::string& address, const std::string& port) {
+  return (IsIPv6Literal(address) ? "[" + address + "]" : address) + ":" + port;
+}
+
+bool ValidLogin(const _IscsiTargetLogin_& in) {
+  const _iScsiLogin_& l = in.Login;
+  for (const std::string* text : {&in.TargetName, &in.PortalIPAddress, &in.PortalPortNumber, &in.ImmediateData,
+                                  &l.Multipath, &l.HeaderDigest, &l.DataDigest, &l.AuthMethod, &l.TargetCHAPName,
+                                  &l.TargetSecret, &l.InitiatorCHAPName, &l.InitiatorSecret})
+    if (HasControlCharacters(*text)) return false;
+  if (!IsTargetName(in.TargetName) || !IsAddress(in.PortalIPAddress) || !IsPort(in.PortalPortNumber)) return false;
+  if (!in.ImmediateData.empty() && !IsYesNo(in.ImmediateData)) return false;
+  if ((!l.HeaderDigest.empty() && !IsDigest(l.HeaderDigest)) || (!l.DataDigest.empty() && !IsDigest(l.DataDigest)))
+    return false;
+  if (!IsAuthMethod(l.AuthMethod) || (!l.Multipath.empty() && !IsYesNo(l.Multipath))) return false;
+  if (l.AuthMethod == "One-way CHAP" || l.AuthMethod == "Mutual CHAP")
+    if (l.TargetCHAPName.empty() || !IsChapSecret(l.TargetSecret)) return false;
+  if (l.AuthMethod == "Mutual CHAP")
+    if (l.InitiatorCHAPName.empty() || !IsChapSecret(l.InitiatorSecret)) return false;
+  return true;
+}
+
+}  // namespace
+
+int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
+  PortMAC = openiscsi::LowerCase(m_macAddress);
+  if (!in || in->PortalIPAddress.empty() || in->PortalPortNumber.empty() || in->TargetName.empty() ||
+      !ValidLogin(*in))
+    throw QVUException(0x900DUL, W(in ? in->TargetName : ""), W(in ? in->PortalIPAddress : ""),
+                       W(in ? in->PortalPortNumber : ""));
+  const _iScsiLogin_& l = in->Login;
+  const std::string iface = openiscsi::IfaceName(PortMAC), portal = Portal(in->PortalIPAddress, in->PortalPortNumber);
+  if (TargetConnectionState(in->TargetName, PortMAC, in->PortalIPAddress) == 1) {
+    if (l.Multipath != "Yes")
+      throw QVUException(GetErrorMessage(0), 0x900EUL, W(in->TargetName), W(l.AuthMethod), W(in->PortalIPAddress),
+                         W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
+    GetTargetSessionList(in->TargetName, PortMAC);
+    const std::vector<std::string>& ids = sessionmap[in->TargetName];
+    if (ids.empty())
+      throw QVUException(0x9010UL, W(in->TargetName), W(l.AuthMethod), W(in->PortalIPAddress),
+                         W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
+    Iscsiadm({"--mode", "session", "-r", ids.front(), "--op", "new"});
+    return 0;
+  }
+  const std::vector<std::string> record{"-m", "node", "-T", in->TargetName, "-I", iface, "-p", portal};
+  if (in->Manual) {
+    std::vector<std::string> create = record;
+    create.insert(create.end(), {"--op", "new"});
+    const qvu::ProcessResult made = Iscsiadm(create);
+    if (!made.ok())
+      throw QVUException(GetErrorMessage(made.exitStatus), 0x9009UL, W(in->TargetName), W(in->PortalIPAddress),
+                         W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
+  }
+  std::vector<std::string> update = record;
+  update.push_back("--op=update");
+  if (l.AuthMethod == "One-way CHAP" || l.AuthMethod == "Mutual CHAP") {
+    std::vector<std::string> chap = update;
+    chap.insert(chap.end(), {"-n", "node.session.auth.authmethod", "-v", "CHAP", "-n", "node.session.auth.username",
+                             "-v", l.TargetCHAPName, "-n", "node.session.auth.password", "-v", l.TargetSecret});
+    if (l.AuthMethod == "Mutual CHAP")
+      chap.insert(chap.end(), {"-n", "node.session.auth.username_in", "-v", l.InitiatorCHAPName, "-n",
+                               "node.session.auth.password_in", "-v", l.InitiatorSecret});
+    Iscsiadm(chap);
+  }
+  if (in->Login.HeaderDigest.empty()) in->Login.HeaderDigest = "None";
+  if (in->Login.DataDigest.empty()) in->Login.DataDigest = "None";
+  std::vector<std::string> settings = update;
+  if (!in->ImmediateData.empty())
+    settings.insert(settings.end(), {"-n", "node.session.iscsi.ImmediateData", "-v", in->ImmediateData});
+  settings.insert(settings.end(), {"-n", "node.conn[0].iscsi.HeaderDigest", "-v", OpenIscsiDigest(l.HeaderDigest),
+                                   "-n", "node.conn[0].iscsi.DataDigest", "-v", OpenIscsiDigest(l.DataDigest), "-n",
+                                   "node.conn[0].startup", "-v", "automatic"});
+  Iscsiadm(settings);
+  std::vector<std::string> login = record;
+  login.push_back("-l");
+  const qvu::ProcessResult loggedIn = Iscsiadm(login);
+  if (loggedIn.ok() && TargetConnectionState(in->TargetName, PortMAC, "") == 1) return 0;
+  if (in->Manual) {
+    std::string name = in->TargetName;
+    iSCSITargetRemove(name.data(), nullptr);
+  }
+  throw QVUException(GetErrorMessage(loggedIn.exitStatus), 0x9010UL, W(in->TargetName), W(l.AuthMethod),
+                     W(in->PortalIPAddress), W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress),
+                     W(m_linkStatus));
+}
+
+int iSCSIAdapter::iSCSITargetLogout(IscsiTargetLogoutDTO* in, void*) {
+  PortMAC = openiscsi::LowerCase(m_macAddress);
+  if (!in || in->TargetName.empty() || in->SessionIDs.empty() || !IsTargetName(in->TargetName))
+    throw QVUException(0x900FUL, W(in ? in->TargetName : ""), std::wstring(in && !in->SessionIDs.empty() ? L"No" : L"Yes"));
+  // Positions as numbers, each once, the highest first so the lower ones stay valid.
+  std::set<unsigned long, std::greater<>> positions;
+  for (const std::string& entry : in->SessionIDs) {
+    if (openiscsi::IsDecimal(entry)) positions.insert(std::stoul(entry));
+    else QVU_Log(L"Skipped a session position that is not a number: " + W(entry));
+  }
+  int result = 0x9011;
+  for (const unsigned long position : positions) {
+    const std::string entry = std::to_string(position);
+    if (TargetConnectionState(in->TargetName, PortMAC, "") != 1) {
+      QVU_Log(L"The target is not connected. Supplied Values: Target Name - " + W(in->TargetName) +
+              L" |Session ID - " + W(entry));
+      continue;
+    }
+    const size_t count = GetTargetSessionList(in->TargetName, PortMAC);
+    if (position >= count) continue;
+    const qvu::ProcessResult out = Iscsiadm({"-m", "session", "-r", sessionmap[in->TargetName][position], "-u"});
+    if (!out.ok())
+      throw QVUException(0x9011UL, W(in->TargetName), W(entry), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
+    result = 0;
+  }
+  return result;
+}
+
+int iSCSIAdapter::iSCSITargetRemove(char* name, void*) {
+  const std::string target = name ? name : "";
+  PortMAC = openiscsi::LowerCase(m_macAddress);
+  if (!IsTargetName(target)) throw QVUException(0x9015UL, W(target));
+  const std::string iface = openiscsi::IfaceName(PortMAC);
+  const qvu::ProcessResult record = Iscsiadm({"-m", "node", "-T", target, "-I", iface}, true);
+  if (!record.ok()) return 0x8000;
+  std::string address, port;
+  bool isStatic = false;
+  for (const std::string& line : qvu::SplitLines(record.output)) {
+    if (openiscsi::LowerCase(line).find("node.discovery_type = static") != std::string::npos) isStatic = true;
+    else if (line.find("node.conn[0].address") != std::string::npos) address = openiscsi::KeyValue(line);
+    else if (line.find("node.conn[0].port") != std::string::npos) port = openiscsi::KeyValue(line);
+  }
+  if (!isStatic || TargetConnectionState(target, PortMAC, "") == 1)
+    throw QVUException(0x9012UL, W(target), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
+  std::vector<std::string> remove{"-m", "node", "-T", target, "-I", iface};
+  if (IsAddress(address) && IsPort(port)) remove.insert(remove.end(), {"-p", Portal(address, port)});
+  remove.insert(remove.end(), {"-o", "delete"});
+  Iscsiadm(remove);
+  return 0;
+}

@@ -1,0 +1,218 @@
+// Operations that complete the provider's view with open-iscsi's and the SCSI tools': LUNs with
+// their block size (14), one session's details (17), the negotiation defaults (19) and the
+// software-iSCSI boot session (22); the LUN-to-disk map and the boot-session test.
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "iscsi_adapter.h"
+#include "iscsi_input_checks.h"
+#include "open_iscsi_commands.h"
+#include "qvu_convert.h"
+#include "qvu_log.h"
+#include "qvu_sysroot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using openiscsi::After;
+using openiscsi::Iscsiadm;
+using openiscsi::KeyValue;
+
+std::string FirstLineOf(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  if (in) std::getline(in, line);
+  return openiscsi::Trimmed(line);
+}
+
+bool IsDiskNode(const std::string& name) {
+  static const std::regex disk("/dev/sd[a-z]+");
+  return std::regex_match(name, disk);
+}
+
+// Session listing keys and the fields they fill, first match wins.
+using Session = IscsiTargetSessionInfoDTO;
+struct SessionKey {
+  const char* key;
+  std::string Session::*field;
+};
+const SessionKey kSessionDetail[] = {
+    {"iSCSI Session State", &Session::SessionStatus}, {"iSCSI Connection State", &Session::ConnectionStatus},
+    {"Iface Initiatorname", &Session::InitiatorName}, {"HeaderDigest", &Session::HeaderDigest},
+    {"DataDigest", &Session::DataDigest},             {"Iface IPaddress", &Session::SourceIP},
+};
+const SessionKey kSessionRecord[] = {
+    {"MaxOutstandingR2T", &Session::MaxOutstandingR2T},
+    {"ImmediateData", &Session::ImmediateData},
+    {"InitialR2T", &Session::InitialR2T},
+    {"FirstBurstLength", &Session::FirstBurstLength},
+    {"MaxBurstLength", &Session::MaxBurstLength},
+    {"DefaultTime2Retain", &Session::DefaultTimeToRetain},
+    {"DefaultTime2Wait", &Session::DefaultTimeToWait},
+    {"auth.authmethod", &Session::AuthMethod},
+    {"MaxConnections", &Session::MaxConnections},
+    {"discovery_address", &Session::DestinationIP},
+    {"discovery_port", &Session::DestinationPort},
+    {"MaxRecvDataSegmentLength", &Session::MaxRecvDataSegmentLength},
+};
+
+// The iscsid.conf keys of a session's first connection that operation 19 reports.
+using Defaults = _IscsiDefaultDriverParameters_;
+struct ConfKey {
+  const char* key;
+  std::string Defaults::*field;
+};
+const ConfKey kConfKeys[] = {{"node.conn[0].iscsi.HeaderDigest", &Defaults::HeaderDigest},
+                             {"node.conn[0].iscsi.DataDigest", &Defaults::DataDigest},
+                             {"node.conn[0].iscsi.MaxRecvDataSegmentLength", &Defaults::MaxReceiveDataSegmentLength}};
+
+}  // namespace
+
+void GetISCSIEthernetMap() {
+  std::error_code ec;
+  const fs::path root = qvu::SysPath("/sys/devices/pci0000:00");
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (it->path().filename() != "netdev" || it->is_directory(ec)) continue;
+    const std::string device = FirstLineOf(it->path().string());
+    const std::string hardware = FirstLineOf((it->path().parent_path() / "hwaddress").string());
+    if (!device.empty() && !hardware.empty()) mac_eth_info.emplace(device, hardware);
+  }
+}
+
+// The network device of the port's platform (software-boot) iSCSI host, or empty.
+static std::string BootHostDevice(const std::string& mac) {
+  GetISCSIEthernetMap();
+  std::error_code ec;
+  const fs::path devices = qvu::SysPath("/sys/devices");
+  for (fs::directory_iterator platforms(devices, ec), end; !ec && platforms != end; platforms.increment(ec)) {
+    if (platforms->path().filename().string().rfind("platform", 0) != 0) continue;
+    std::error_code inner;
+    for (fs::directory_iterator entry(platforms->path(), inner); !inner && entry != end; entry.increment(inner)) {
+      const std::string name = entry->path().filename().string();
+      if (openiscsi::LowerCase(name).find("host") == std::string::npos) continue;
+      const std::string device = FirstLineOf((entry->path() / "iscsi_host" / name / "netdev").string());
+      const auto known = mac_eth_info.find(device);
+      if (!device.empty() && known != mac_eth_info.end() && openiscsi::LowerCase(known->second) == openiscsi::LowerCase(mac))
+        return device;
+    }
+  }
+  return {};
+}
+
+int IsBootSession(const std::string& mac) { return BootHostDevice(mac).empty() ? 0x8000 : 0; }
+
+void GetLunDiskMap(const std::string& target) {
+  lunmapper.clear();
+  const qvu::ProcessResult run = Iscsiadm({"-m", "host", "-P", "4"});
+  bool ours = false;
+  unsigned lun = 0;
+  for (const std::string& line : qvu::SplitLines(run.output)) {
+    if (line.find("Target:") != std::string::npos) {
+      ours = openiscsi::SessionTarget(line) == target;
+    } else if (!ours) {
+      continue;
+    } else if (line.find("Attached scsi disk") != std::string::npos) {
+      std::string disk = openiscsi::Trimmed(line.substr(line.find("disk") + 4));
+      disk = disk.substr(0, disk.find_first_of(" \t"));
+      if (!disk.empty()) lunmapper.emplace(lun, disk);
+    } else if (line.find("Lun") != std::string::npos) {
+      lun = QVU_GetULongValue(openiscsi::Trimmed(After(line, ':')).c_str(), 10);
+    }
+  }
+}
+
+int iSCSIAdapter::iSCSIGetTargetLunList(char* target, std::list<IscsiTargetLunDTO>* luns) {
+  const std::string name = target ? target : "";
+  if (!luns || !iscsicheck::IsTargetName(name)) return 0x8000;
+  const int result = GetRefreshLunList(target, luns);
+  for (IscsiTargetLunDTO& lun : *luns) {
+    if (!IsDiskNode(lun.DeviceName)) {
+      if (!lun.DeviceName.empty())
+        QVU_Log(L"Skipped a LUN device name that is not a disk: " + QVU_ConvertToWstring(lun.DeviceName));
+      continue;
+    }
+    const qvu::ProcessResult run = openiscsi::Run({"sg_readcap", lun.DeviceName}, true);
+    for (const std::string& line : qvu::SplitLines(run.output))
+      if (line.find("size=") != std::string::npos || line.find("length=") != std::string::npos)
+        lun.BlockSize = After(line, '=');
+  }
+  return result;
+}
+
+int iSCSIAdapter::iSCSIGetDefaultDriverParameter(void*, _IscsiDefaultDriverParameters_* defaults) {
+  if (!defaults || GetDefaultDriverParameter(defaults) != 0) return 0;
+  std::ifstream in(qvu::SysPath("/etc/iscsi/iscsid.conf"));
+  std::string line;
+  while (in && std::getline(in, line)) {
+    if (line.find('#') != std::string::npos) continue;
+    const std::string key = openiscsi::Trimmed(line.substr(0, line.find('=')));
+    for (const ConfKey& row : kConfKeys)
+      if (key == row.key) defaults->*row.field = KeyValue(line);
+  }
+  return 0;
+}
+
+int iSCSIAdapter::iSCSIGetSessionInformation(IscsiTargetSessionInfoDTO* in, IscsiTargetSessionInfoDTO* out) {
+  if (!in || !out || !iscsicheck::IsTargetName(in->TargetName) || !openiscsi::IsDecimal(in->SessionID))
+    return 0x8000;
+  const int result = GetSessionInformation(in, out);
+  if (result == 0) {
+    _IscsiDefaultDriverParameters_ defaults;
+    iSCSIGetDefaultDriverParameter(nullptr, &defaults);
+    out->DataPDUInOrder = defaults.DataPDUInOrder;
+    out->DataSequenceInOrder = defaults.DataSequenceInOrder;
+    out->ErrorRecoveryLevel = defaults.ErrorRecoveryLevel;
+    if (!openiscsi::IsDecimal(out->ISID)) {
+      QVU_Log(L"Skipped a session number that is not decimal: " + QVU_ConvertToWstring(out->ISID));
+    } else {
+      bool seen = false;
+      for (const std::string& line : qvu::SplitLines(Iscsiadm({"-m", "session", "-r", out->ISID, "-P3"}, true).output)) {
+        if (line.find("Target:") != std::string::npos && openiscsi::SessionTarget(line) == in->TargetName) seen = true;
+        if (!seen) continue;
+        for (const SessionKey& row : kSessionDetail) {
+          if (line.find(row.key) == std::string::npos) continue;
+          out->*row.field = After(line, ':');
+          if (row.field == &Session::SourceIP) out->SourcePort = "NOT AVAILABLE";
+          break;
+        }
+      }
+      for (const std::string& line : qvu::SplitLines(Iscsiadm({"-m", "session", "-r", out->ISID}, true).output)) {
+        for (const SessionKey& row : kSessionRecord) {
+          if (line.find(row.key) == std::string::npos) continue;
+          out->*row.field = After(line, '=', 1);
+          break;
+        }
+      }
+    }
+  }
+  out->RedirectDireDestIP = out->RedirectDireDestPort = "NOT AVAILABLE";
+  out->SessionDirection = out->SessionTargetAlias = "NOT AVAILABLE";
+  out->iSCSIBoot = IsBootSession(openiscsi::LowerCase(m_macAddress)) == 0 ? "Yes" : "No";
+  return result;
+}
+
+int iSCSIAdapter::iSCSIGetBootSessionInfo(void*, IscsiBootSessionInfo* info) {
+  PortMAC = openiscsi::LowerCase(m_macAddress);
+  const std::string device = BootHostDevice(PortMAC);
+  if (device.empty() || !info) return 0x8000;
+  for (const std::string& line : qvu::SplitLines(Iscsiadm({"-m", "session"}, true).output)) {
+    if (line.find("tcp") == std::string::npos) continue;
+    const size_t open = line.find('['), close = line.find(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    const std::string number = line.substr(open + 1, close - open - 1);
+    if (!openiscsi::IsDecimal(number)) continue;
+    std::string netdev;
+    for (const std::string& detail : qvu::SplitLines(Iscsiadm({"-m", "session", "-r", number, "-P", "3"}).output)) {
+      if (detail.find("Target:") != std::string::npos) info->TargetName = After(detail, ':');
+      else if (detail.find("ImmediateData:") != std::string::npos) info->ImmediateData = After(detail, ':');
+      else if (detail.find("InitialR2T:") != std::string::npos) info->InitialR2T = After(detail, ':');
+      else if (detail.find("Iface Netdev:") != std::string::npos) netdev = openiscsi::Trimmed(After(detail, ':'));
+    }
+    GetLunDiskMap(openiscsi::SessionTarget(":" + info->TargetName));
+    for (const auto& [lun, disk] : lunmapper) info->LunList.push_back("Lun " + std::to_string(lun));
+    if (netdev == device) return 0;  // the port's boot session
+  }
+  return 0x8000;
+}

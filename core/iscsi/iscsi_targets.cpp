@@ -1,0 +1,281 @@
+// Portals, discovery and targets of a port through open-iscsi (operations 4-13). Every record
+// change carries the port's iface, and a target's portal where the change concerns one portal,
+// so other ports' records and credentials stay as they are. Caller values are checked before
+// anything runs; names that come back from open-iscsi are checked before they reach -T.
+#include <algorithm>
+#include <set>
+
+#include "iscsi_adapter.h"
+#include "iscsi_input_checks.h"
+#include "open_iscsi_commands.h"
+#include "qvu_convert.h"
+#include "qvu_exception.h"
+#include "qvu_log.h"
+
+namespace {
+
+using openiscsi::After;
+using openiscsi::Iscsiadm;
+using openiscsi::Trimmed;
+using namespace iscsicheck;
+
+std::wstring W(const std::string& text) { return QVU_ConvertToWstring(text); }
+
+bool ValidPortal(const std::string& address, const std::string& port) {
+  return !HasControlCharacters(address) && IsAddress(address) && IsPort(port);
+}
+
+// "A:P", IPv6 literals in brackets.
+std::string Portal(const std::string& address, const std::string& port) {
+  return (IsIPv6Literal(address) ? "[" + address + "]" : address) + ":" + port;
+}
+
+bool ValidLogin(const _iScsiLogin_& l) {
+  for (const std::string* text : {&l.Multipath, &l.HeaderDigest, &l.DataDigest, &l.AuthMethod, &l.TargetCHAPName,
+                                  &l.TargetSecret, &l.InitiatorCHAPName, &l.InitiatorSecret})
+    if (HasControlCharacters(*text)) return false;
+  if ((!l.HeaderDigest.empty() && !IsDigest(l.HeaderDigest)) || (!l.DataDigest.empty() && !IsDigest(l.DataDigest)))
+    return false;
+  if (!IsAuthMethod(l.AuthMethod) || (!l.Multipath.empty() && !IsYesNo(l.Multipath))) return false;
+  if (l.AuthMethod == "One-way CHAP" || l.AuthMethod == "Mutual CHAP")
+    if (l.TargetCHAPName.empty() || !IsChapSecret(l.TargetSecret)) return false;
+  if (l.AuthMethod == "Mutual CHAP")
+    if (l.InitiatorCHAPName.empty() || !IsChapSecret(l.InitiatorSecret)) return false;
+  return true;
+}
+
+// The -n/-v pairs that set CHAP under `prefix` ("discovery.sendtargets.auth" or
+// "node.session.auth"); none for a method without CHAP.
+std::vector<std::string> ChapPairs(const std::string& prefix, const _iScsiLogin_& l) {
+  std::vector<std::string> pairs;
+  if (l.AuthMethod != "One-way CHAP" && l.AuthMethod != "Mutual CHAP") return pairs;
+  pairs = {"-n", prefix + ".authmethod", "-v", "CHAP",          "-n", prefix + ".username",
+           "-v", l.TargetCHAPName,       "-n", prefix + ".password", "-v", l.TargetSecret};
+  if (l.AuthMethod == "Mutual CHAP")
+    pairs.insert(pairs.end(), {"-n", prefix + ".username_in", "-v", l.InitiatorCHAPName, "-n",
+                               prefix + ".password_in", "-v", l.InitiatorSecret});
+  return pairs;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> head, const std::vector<std::string>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+// Whether `line` names `address` as a whole address (10.1.1.5 is not 10.1.1.50).
+bool NamesAddress(const std::string& line, const std::string& address) {
+  const auto part = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.'; };
+  for (size_t at = line.find(address); at != std::string::npos; at = line.find(address, at + 1)) {
+    const size_t end = at + address.size();
+    if ((at == 0 || !part(line[at - 1])) && (end == line.size() || !part(line[end]))) return true;
+  }
+  return false;
+}
+
+void LogSkipped(const std::string& what, const std::string& value) {
+  QVU_Log(L"Skipped " + W(what) + L" that open-iscsi reported: " + W(value));
+}
+
+}  // namespace
+
+int TargetConnectionState(const std::string& target, const std::string& mac, const std::string& portal) {
+  const qvu::ProcessResult run = Iscsiadm({"-m", "node", "-T", target, "-s", "-I", openiscsi::IfaceName(mac)});
+  if (!run.ok()) return 0;
+  for (const std::string& line : qvu::SplitLines(run.output)) {
+    if (openiscsi::LowerCase(line).find("sid") == std::string::npos) continue;
+    if (portal.empty() || NamesAddress(line, portal)) return 1;
+  }
+  return 0;
+}
+
+size_t GetTargetSessionList(const std::string& target, const std::string& mac) {
+  sessionmap.clear();
+  std::vector<std::string> ids;
+  bool inTarget = false, onPort = false;
+  const std::string iface = openiscsi::IfaceName(mac);
+  for (const std::string& line : qvu::SplitLines(Iscsiadm({"-m", "session", "-P", "3"}, true).output)) {
+    if (line.find("Target:") != std::string::npos) {
+      inTarget = openiscsi::SessionTarget(line) == target;
+    } else if (inTarget && line.find("Iface Name:") != std::string::npos) {
+      onPort = Trimmed(After(line, ':')) == iface;
+    } else if (inTarget && onPort && line.find("SID") != std::string::npos) {
+      std::string id = After(line, ':');
+      id.erase(std::remove_if(id.begin(), id.end(), [](unsigned char c) { return std::isspace(c); }), id.end());
+      if (openiscsi::IsDecimal(id)) ids.push_back(id);
+    }
+  }
+  sessionmap[target] = ids;
+  return ids.size();
+}
+
+void GetIfacePortalMap() {
+  iface_portal_map.clear();
+  std::string portal;
+  bool valid = false;
+  for (const std::string& line : qvu::SplitLines(Iscsiadm({"-m", "discovery", "-P", "3"}).output)) {
+    if (line.find("Portal") != std::string::npos) {
+      const std::string text = After(line, ':', 1);
+      portal = text.substr(0, text.rfind(':'));
+      valid = IsDottedIPv4(portal);
+    } else if (line.find("Iface Name:") != std::string::npos && valid) {
+      auto& list = iface_portal_map[After(line, ':', 1)];
+      if (std::find(list.begin(), list.end(), portal) == list.end()) list.push_back(portal);
+    }
+  }
+}
+
+int iSCSIAdapter::iSCSIAddTargetPortal(_IscsiTargetPortalLogin_* in, void*) {
+  PortMAC = openiscsi::LowerCase(m_macAddress);
+  if (!in || !ValidPortal(in->IPAddress, in->PortNumber) || !ValidLogin(in->Login))
+    throw QVUException(0x900BUL, W(in ? in->IPAddress : ""), W(in ? in->PortNumber : ""));
+  const std::string iface = openiscsi::IfaceName(PortMAC), portal = Portal(in->IPAddress, in->PortNumber);
+  if (openiscsi::LowerCase(Iscsiadm({"-m", "iface"}, true).output).find(iface) == std::string::npos) {
+    Iscsiadm({"-m", "iface", "-I", iface, "--op=new"});
+    Iscsiadm({"-m", "iface", "-I", iface, "--op=update", "-n", "iface.hwaddress", "-v", PortMAC, "-n",
+              "iface.ipaddress", "-v", "0.0.0.0", "-n", "iface.transport_name", "-v", "vyx2i"});
+  }
+  Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", portal, "--op=new"});
+  const auto chap = ChapPairs("discovery.sendtargets.auth", in->Login);
+  if (!chap.empty()) Iscsiadm(Joined({"-m", "discoverydb", "-t", "st", "-p", portal, "--op=update"}, chap));
+  const qvu::ProcessResult discovery =
+      Iscsiadm({"-m", "discoverydb", "-D", "-t", "st", "-I", iface, "-p", portal, "-o", "new"});
+  if (discovery.ok() && !discovery.output.empty()) {
+    for (const std::string& line : qvu::SplitLines(discovery.output)) {
+      const size_t iqn = line.find("iqn");
+      if (iqn == std::string::npos) continue;
+      const std::string target = Trimmed(line.substr(iqn));
+      const std::string found = line.substr(0, line.find_first_of(", "));
+      if (!IsTargetName(target)) {
+        LogSkipped("a target name", target);
+        continue;
+      }
+      if (in->Login.HeaderDigest.empty()) continue;
+      Iscsiadm({"-m", "node", "-T", target, "-I", iface, "-p", found, "--op=update", "-n",
+                "node.conn[0].iscsi.HeaderDigest", "-v", OpenIscsiDigest(in->Login.HeaderDigest)});
+    }
+    return 0;
+  }
+  _IscsiTargetPortalDTO_ undo{in->IPAddress, in->PortNumber};
+  iSCSIRemoveTargetPortal(&undo, nullptr);
+  throw QVUException(0x9007UL, W(in->IPAddress), W(in->PortNumber), W(in->Login.AuthMethod), GetInitiatorName(),
+                     W(m_ipAddress), W(m_linkStatus));
+}
+
+int iSCSIAdapter::iSCSIRemoveTargetPortal(_IscsiTargetPortalDTO_* in, void*) {
+  PortMAC = openiscsi::LowerCase(m_macAddress);
+  if (!in || !ValidPortal(in->IPAddress, in->PortNumber))
+    throw QVUException(0x900CUL, W(in ? in->IPAddress : ""), W(in ? in->PortNumber : ""));
+  const std::string portal = Portal(in->IPAddress, in->PortNumber);
+  const qvu::ProcessResult nodes =
+      Iscsiadm({"-m", "node", "-p", portal, "-I", openiscsi::IfaceName(PortMAC), "-o", "delete"});
+  if (nodes.ok()) return 0;
+  if (Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", portal, "-o", "delete"}).ok()) return 0;
+  throw QVUException(GetErrorMessage(nodes.exitStatus), 0x9008UL, W(in->IPAddress), W(in->PortNumber),
+                     GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
+}
+
+int iSCSIAdapter::iSCSIGetTargetPortalList(void*, std::list<_IscsiTargetPortalDTO_>* portals) {
+  GetIfacePortalMap();
+  PortMAC = openiscsi::LowerCase(m_macAddress);
+  const qvu::ProcessResult listing = Iscsiadm({"-m", "discoverydb"}, true);
+  if (!listing.ok() || !portals) return 0x8000;
+  const auto ours = iface_portal_map.find(openiscsi::IfaceName(PortMAC));
+  for (const std::string& line : qvu::SplitLines(listing.output)) {
+    const std::string word = line.substr(0, line.find(' '));
+    const size_t colon = word.find(':');
+    if (colon == std::string::npos || colon == 0) continue;
+    const _IscsiTargetPortalDTO_ portal{Trimmed(word.substr(0, colon)), Trimmed(word.substr(colon + 1))};
+    if (ours != iface_portal_map.end() &&
+        std::find(ours->second.begin(), ours->second.end(), portal.IPAddress) != ours->second.end())
+      portals->push_back(portal);
+  }
+  return 0;
+}
+
+int iSCSIAdapter::iSCSIGetAllTargetList(void*, std::list<_IscsiTargetDTO_>* targets) {
+  PortMAC = openiscsi::LowerCase(m_macAddress);
+  if (!targets) return 0;
+  _IscsiTargetDTO_ t;
+  bool nameValid = false;
+  for (const std::string& line :
+       qvu::SplitLines(Iscsiadm({"-m", "node", "-I", openiscsi::IfaceName(PortMAC)}, true).output)) {
+    if (line.find("node.name") != std::string::npos) {
+      t.ISCSIName = After(line, '=', 1);
+      t.Alias = " ";
+      nameValid = IsTargetName(t.ISCSIName);
+      if (!nameValid) {
+        LogSkipped("a target name", t.ISCSIName);
+      } else if (TargetConnectionState(t.ISCSIName, PortMAC, "") == 1) {
+        t.Status = "Connected";
+        t.SessionCount = std::to_string(GetTargetSessionList(t.ISCSIName, PortMAC));
+      } else {
+        t.Status = "Unconnected";
+        t.SessionCount.clear();
+      }
+    } else if (line.find("node.discovery_type") != std::string::npos) {
+      t.Manual = line.find("static") != std::string::npos ? "Yes" : "No";
+      if (t.Manual == "Yes") t.PortalIPAddress.clear(), t.PortalPortNumber.clear();
+    } else if (line.find("node.discovery_address") != std::string::npos) {
+      t.PortalIPAddress = Trimmed(After(line, '='));
+    } else if (line.find("node.discovery_port") != std::string::npos) {
+      t.PortalPortNumber = Trimmed(After(line, '='));
+    } else if (line.find("node.conn[0].address") != std::string::npos && t.Manual == "Yes") {
+      t.PortalIPAddress = After(line, '=', 1);
+    } else if (line.find("node.conn[0].port") != std::string::npos && t.Manual == "Yes") {
+      t.PortalPortNumber = After(line, '=', 1);
+    } else if (line.find("node.conn[0].iscsi.OFMarker") != std::string::npos) {
+      const bool listed = std::any_of(targets->begin(), targets->end(),
+                                      [&](const _IscsiTargetDTO_& o) { return o.ISCSIName == t.ISCSIName; });
+      if (nameValid && !listed && !t.Manual.empty() && !t.Status.empty() && !t.PortalIPAddress.empty() &&
+          !t.PortalPortNumber.empty()) {
+        targets->push_back(t);
+        QVU_Log(L"The target found is Target Name - " + W(t.ISCSIName) + L" |Manual Flag - " + W(t.Manual));
+      }
+    }
+  }
+  return 0;
+}
+
+int iSCSIAdapter::iSCSIGetRefereshTargetList(void* in, std::list<_IscsiTargetDTO_>* out, bool) {
+  return iSCSIGetAllTargetList(in, out);
+}
+
+int iSCSIAdapter::iSCSIGetActiveTargetList(void* in, std::list<_IscsiTargetDTO_>* out) {
+  std::list<_IscsiTargetDTO_> all;
+  const int result = iSCSIGetAllTargetList(in, &all);
+  if (result == 0 && out)
+    for (const auto& t : all)
+      if (t.Status == "Connected") out->push_back(t);
+  return result;
+}
+
+int iSCSIAdapter::iSCSIGetTargetInformation(char* name, _IscsiTargetDTO_* out) {
+  const std::string target = name ? name : "";
+  PortMAC = openiscsi::LowerCase(m_macAddress);
+  if (!out || !IsTargetName(target)) return 0x8000;
+  _IscsiTargetDTO_ read;
+  for (const std::string& line :
+       qvu::SplitLines(Iscsiadm({"-m", "node", "-T", target, "-I", openiscsi::IfaceName(PortMAC)}, true).output)) {
+    if (line.find("node.discovery_address") != std::string::npos) read.PortalIPAddress = After(line, '=', 1);
+    else if (line.find("node.discovery_port") != std::string::npos) read.PortalPortNumber = After(line, '=', 1);
+    else if (line.find("node.discovery_type") != std::string::npos)
+      read.Manual = line.find("static") != std::string::npos ? "Yes" : "No";
+    else if (line.find("node.conn[0].address") != std::string::npos && read.Manual == "Yes")
+      read.PortalIPAddress = After(line, '=', 1);
+    else if (line.find("node.conn[0].port") != std::string::npos && read.Manual == "Yes")
+      read.PortalPortNumber = After(line, '=', 1);
+  }
+  if (read.PortalIPAddress.empty() || read.PortalPortNumber.empty() || read.Manual.empty()) {
+    // No record of this target on the port: nothing is reported for it.
+    QVU_Log(LocalizeMessage(0x1001, L"Target Name - " + W(target)));
+    return 0x8000;
+  }
+  const size_t sessions = GetTargetSessionList(target, PortMAC);
+  out->ISCSIName = target;
+  out->Alias = "NOT AVAILABLE";
+  out->PortalIPAddress = read.PortalIPAddress, out->PortalPortNumber = read.PortalPortNumber;
+  out->Manual = read.Manual;
+  out->SessionCount = std::to_string(sessions);
+  out->Status = sessions > 0 ? "Connected" : "Unconnected";
+  return 0;
+}

@@ -1,0 +1,54 @@
+#include "open_iscsi_commands.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace openiscsi {
+
+qvu::ProcessResult Run(const std::vector<std::string>& argv, bool withErrors) {
+  qvu::RunOptions options;
+  options.mergeStderr = withErrors;
+  return qvu::RunProgram(argv, options);
+}
+
+qvu::ProcessResult Iscsiadm(const std::vector<std::string>& args, bool withErrors) {
+  std::vector<std::string> argv{"iscsiadm"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Run(argv, withErrors);
+}
+
+std::string LowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string IfaceName(const std::string& mac) { return "vyx2i." + LowerCase(mac) + "_0"; }
+
+std::string After(const std::string& line, char separator, size_t skip) {
+  const size_t at = line.find(separator);
+  if (at == std::string::npos || at + 1 + skip > line.size()) return {};
+  return line.substr(at + 1 + skip);
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::string KeyValue(const std::string& line) { return Trimmed(After(line, '=')); }
+
+std::string SessionTarget(const std::string& line) {
+  std::string name = Trimmed(After(line, ':'));
+  const std::string mark = " (non-flash)";
+  if (name.size() >= mark.size() && name.compare(name.size() - mark.size(), mark.size(), mark) == 0)
+    name.resize(name.size() - mark.size());
+  return name;
+}
+
+bool IsDecimal(const std::string& text) {
+  return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace openiscsi

@@ -1,0 +1,33 @@
+#pragma once
+// How the iSCSI layer drives open-iscsi and the SCSI tools: every command through the one runner
+// as an argument vector (a caller's value is always one whole argument and never reaches a
+// shell), output captured in memory rather than work files, and the line helpers the readers of
+// that output share.
+#include <string>
+#include <vector>
+
+#include "qvu_process.h"
+
+namespace openiscsi {
+
+// Runs iscsiadm with `args`; `withErrors` captures standard error with the output ("2>&1").
+// CHAP secrets travel in this argument vector: open-iscsi takes -v values nowhere else, and the
+// child lives only for the one update.
+qvu::ProcessResult Iscsiadm(const std::vector<std::string>& args, bool withErrors = false);
+qvu::ProcessResult Run(const std::vector<std::string>& argv, bool withErrors = false);
+
+// The port's interface record: "vyx2i." + lower-case MAC + "_0".
+std::string IfaceName(const std::string& mac);
+std::string LowerCase(std::string text);
+
+// The text after the first `separator`, with `skip` more characters left out; empty when the
+// line has no separator or is too short.
+std::string After(const std::string& line, char separator, size_t skip = 0);
+// The value of a "key = value" line: the text after the first "=", blanks around it removed.
+std::string KeyValue(const std::string& line);
+std::string Trimmed(const std::string& text);
+// A "Target:" line's name, without the " (non-flash)" mark.
+std::string SessionTarget(const std::string& line);
+bool IsDecimal(const std::string& text);
+
+}  // namespace openiscsi

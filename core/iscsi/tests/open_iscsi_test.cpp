@@ -1,0 +1,448 @@
+// The open-iscsi side of the iSCSI layer with stand-in tools: the initiator name (28, 29), the
+// negotiation defaults (19), LUN block sizes (14), session details (17) and the boot session (22).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "adapter_test_support.h"
+#include "core_test_support.h"
+#include "fake_provider.h"
+#include "fake_tools.h"
+#include "qvu_localization.h"
+#include "qvu_log.h"
+#include "zw_ois_adapter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using adaptertest::FakeProvider;
+using adaptertest::FakeTools;
+using adaptertest::Raised;
+using adaptertest::ScopedEnv;
+using coretest::ReadFile;
+using coretest::WriteFile;
+using Argv = std::vector<std::string>;
+
+const std::string kArray10 = "iqn.2001-05.com.example:storage.array10";
+const std::string kArray1 = "iqn.2001-05.com.example:storage.array1";
+
+class Port : public ZWOISAdapter {
+ public:
+  Port() : ZWOISAdapter(L"zwois") {
+    m_pnpId = L"UENJXzA1";
+    m_macAddress = "02:A7:C3:5A:31:11";
+  }
+};
+
+class OpenIscsiTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Localization::Instance(L"en"); }
+  void TearDown() override {
+    Localization::DeleteInstance();
+    CloseLog();
+  }
+  std::string Log() { return ReadFile("qvucore.log"); }
+
+  coretest::TempWorkDir work_;
+  fs::path root_ = work_.path() / "root";
+  ScopedEnv sysroot_{"QVU_SYSROOT", root_.string()};
+  FakeTools tools_{work_.path() / "tools"};
+  FakeProvider provider_{{}};
+  Port port_;
+};
+
+TEST_F(OpenIscsiTest, InitiatorNameReadByItsKey) {
+  const fs::path file = root_ / "etc/iscsi/initiatorname.iscsi";
+  const struct {
+    const char* content;
+    int result;
+    const char* name;
+  } cases[] = {
+      {"InitiatorName=iqn.1994-05.com.example:h1\nInitiatorAlias=host one\n", 0, "iqn.1994-05.com.example:h1"},
+      {"## generated\nInitiatorName=iqn.1994-05.com.example:h1\n#InitiatorName=iqn.old:x\n", 0,
+       "iqn.1994-05.com.example:h1"},
+      {"InitiatorName = iqn.a:b=c\n", 0, "iqn.a:b=c"},
+      {"\n\n", 0x9004, "kept"},
+      {"# only a comment\n", 0x9004, "kept"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(file, c.content, 0444);  // opened for reading only
+    _iScsiInitiatorLogin_ login;
+    login.InitiatoriScsiName = "kept", login.Login.TargetSecret = "untouched";
+    EXPECT_EQ(iSCSIAdapter::DoAdapterIndependentOperation(28, nullptr, &login), c.result) << c.content;
+    EXPECT_EQ(login.InitiatoriScsiName, c.name);
+    EXPECT_EQ(login.Login.TargetSecret, "untouched");
+  }
+  fs::remove(file);
+  _iScsiInitiatorLogin_ login;
+  EXPECT_EQ(Raised([&] { iSCSIAdapter::DoAdapterIndependentOperation(28, nullptr, &login); }).first, 0x9004u);
+}
+
+TEST_F(OpenIscsiTest, InitiatorNameReplacedWhole) {
+  const fs::path file = root_ / "etc/iscsi/initiatorname.iscsi";
+  WriteFile(file, "## comment\nInitiatorName=iqn.old:x\n", 0600);
+  _iScsiInitiatorLogin_ login;
+  login.InitiatoriScsiName = kArray10;
+  login.InitiatorAlias = "ignored";
+  ASSERT_EQ(iSCSIAdapter::DoAdapterIndependentOperation(29, &login, nullptr), 0);
+  EXPECT_EQ(ReadFile(file), "InitiatorName=" + kArray10);
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+  _iScsiInitiatorLogin_ back;
+  EXPECT_EQ(iSCSIAdapter::DoAdapterIndependentOperation(28, nullptr, &back), 0);
+  EXPECT_EQ(back.InitiatoriScsiName, kArray10);
+
+  for (const std::string& bad : std::vector<std::string>{"", "iqn.2001-05.x:a\nInitiatorName=iqn.evil:y", "host1", "iqn.2001-05.x:a b",
+                                "iqn.2001-05.x:" + std::string(210, 'a'), "../x"}) {
+    login.InitiatoriScsiName = bad;
+    EXPECT_EQ(Raised([&] { iSCSIAdapter::DoAdapterIndependentOperation(29, &login, nullptr); }).first, 0x900Au) << bad;
+  }
+  EXPECT_EQ(ReadFile(file), "InitiatorName=" + kArray10);
+  fs::remove_all(file.parent_path());  // no directory to write into
+  login.InitiatoriScsiName = kArray1;
+  EXPECT_EQ(Raised([&] { iSCSIAdapter::DoAdapterIndependentOperation(29, &login, nullptr); }).first, 0x9005u);
+}
+
+TEST_F(OpenIscsiTest, DefaultParametersTakeTheFirstConnectionsKeys) {
+  provider_.answers[L"177"] = L"<GetiSCSINegotiationSettings_OUTPUT><NegotiationSettings_OUTPUT><InitialR2T>0"
+                              L"</InitialR2T></NegotiationSettings_OUTPUT></GetiSCSINegotiationSettings_OUTPUT>";
+  WriteFile(root_ / "etc/iscsi/iscsid.conf",
+            "node.conn[0].iscsi.HeaderDigest = None\n"
+            "# node.conn[0].iscsi.DataDigest = CRC32C\n"
+            "node.conn[0].iscsi.DataDigest = CRC32C,None\n"
+            "node.conn[0].iscsi.MaxRecvDataSegmentLength = 262144\n"
+            "node.session.iscsi.HeaderDigest = CRC32C\n"
+            "discovery.sendtargets.iscsi.MaxRecvDataSegmentLength = 32768\n");
+  _IscsiDefaultDriverParameters_ d;
+  EXPECT_EQ(port_.DoOperation(19, nullptr, &d), 0);
+  EXPECT_EQ(d.InitialR2T + "|" + d.HeaderDigest + "|" + d.DataDigest + "|" + d.MaxReceiveDataSegmentLength,
+            "0|None|CRC32C,None|262144");
+  provider_.failing = {L"177"};
+  _IscsiDefaultDriverParameters_ failed;
+  EXPECT_EQ(port_.DoOperation(19, nullptr, &failed), 0);
+  EXPECT_EQ(failed.HeaderDigest, "");  // the file is not read without the provider's part
+}
+
+TEST_F(OpenIscsiTest, LunBlockSizesOnlyForDiskNodes) {
+  provider_.answers[L"61"] =
+      L"<GetiSCSITargetPortalAndLuns_OUTPUT>"
+      L"<IScsiLuns><L><SCSIUnitNumber>0</SCSIUnitNumber><DeviceName>/dev/sdb</DeviceName></L></IScsiLuns>"
+      L"<IScsiLuns><L><SCSIUnitNumber>1</SCSIUnitNumber><DeviceName>/dev/sdc;touch x</DeviceName></L></IScsiLuns>"
+      L"<IScsiLuns><L><SCSIUnitNumber>2</SCSIUnitNumber><DeviceName>../etc/passwd</DeviceName></L></IScsiLuns>"
+      L"<IScsiLuns><L><SCSIUnitNumber>3</SCSIUnitNumber><DeviceName>/dev/sdd</DeviceName></L></IScsiLuns>"
+      L"</GetiSCSITargetPortalAndLuns_OUTPUT>";
+  tools_.Answer("sg_readcap /dev/sdb",
+                "Read Capacity results:\n   Last LBA=2097151 (0x1fffff), Number of logical blocks=2097152\n"
+                "   Logical block length=512 bytes\n");
+  std::list<IscsiTargetLunDTO> luns;
+  std::string target = kArray10;
+  EXPECT_EQ(port_.DoOperation(14, target.data(), &luns), 0);
+  ASSERT_EQ(luns.size(), 4u);
+  EXPECT_EQ(luns.front().BlockSize, "512 bytes");
+  EXPECT_EQ(luns.back().BlockSize, "");  // its tool run failed
+  EXPECT_EQ(tools_.Calls(), (std::vector<Argv>{{"sg_readcap", "/dev/sdb"}, {"sg_readcap", "/dev/sdd"}}));
+  EXPECT_NE(Log().find("/dev/sdc;touch x"), std::string::npos);
+
+  std::string bad = "../x";
+  std::list<IscsiTargetLunDTO> none;
+  EXPECT_EQ(port_.DoOperation(14, bad.data(), &none), 0x8000);
+  EXPECT_EQ(provider_.Count(L"61"), 1u);
+}
+
+TEST_F(OpenIscsiTest, SessionDetailsOfTheNamedTargetOnly) {
+  provider_.answers[L"56"] =
+      L"<HxapiGetISCSISessionStatistics_OUTPUT><SessionStatistics><S><SessionId>3</SessionId></S></SessionStatistics>"
+      L"<SessionStatistics><S><SessionId>4;x</SessionId></S></SessionStatistics></HxapiGetISCSISessionStatistics_OUTPUT>";
+  provider_.answers[L"177"] = L"<GetiSCSINegotiationSettings_OUTPUT><N><ErrorRecoveryLevel>0</ErrorRecoveryLevel>"
+                              L"</N></GetiSCSINegotiationSettings_OUTPUT>";
+  tools_.Answer("iscsiadm -m session -r 3 -P3",
+                "iSCSI Transport Class version 2.0-870\n"
+                "Target: " + kArray1 + " (non-flash)\n"
+                "\t\tiSCSI Session State: FAILED\n"
+                "Target: " + kArray10 + " (non-flash)\n"
+                "\tCurrent Portal: 192.168.50.10:3260,1\n"
+                "\t\tIface Initiatorname: iqn.1994-05.com.example:h1\n"
+                "\t\tIface IPaddress: 192.168.50.41\n"
+                "\t\tiSCSI Connection State: LOGGED IN\n"
+                "\t\tiSCSI Session State: LOGGED_IN\n"
+                "\t\tHeaderDigest: None\n");
+  tools_.Answer("iscsiadm -m session -r 3",
+                "node.discovery_address = 192.168.50.10\nnode.discovery_port = 3260\n"
+                "node.session.auth.authmethod = CHAP\nnode.session.iscsi.ImmediateData = Yes\n"
+                "node.session.iscsi.DefaultTime2Wait = 2\n");
+  IscsiTargetSessionInfoDTO s;
+  s.TargetName = kArray10, s.SessionID = "0";
+  EXPECT_EQ(port_.DoOperation(17, &s, &s), 0);
+  EXPECT_EQ(s.ISID, "3");
+  EXPECT_EQ(s.SessionStatus, " LOGGED_IN");
+  EXPECT_EQ(s.ConnectionStatus, " LOGGED IN");
+  EXPECT_EQ(s.SourceIP, " 192.168.50.41");
+  EXPECT_EQ(s.SourcePort, "NOT AVAILABLE");
+  EXPECT_EQ(s.DestinationIP + "|" + s.DestinationPort + "|" + s.AuthMethod + "|" + s.ImmediateData + "|" +
+                s.DefaultTimeToWait,
+            "192.168.50.10|3260|CHAP|Yes|2");
+  EXPECT_EQ(s.ErrorRecoveryLevel, "0");
+  EXPECT_EQ(s.iSCSIBoot, "No");
+  EXPECT_EQ(s.SessionTargetAlias, "NOT AVAILABLE");
+
+  // A target name that only prefixes the session's target shows none of its details.
+  IscsiTargetSessionInfoDTO prefix;
+  prefix.TargetName = "iqn.2001-05.com.example:storage.array", prefix.SessionID = "0";
+  EXPECT_EQ(port_.DoOperation(17, &prefix, &prefix), 0);
+  EXPECT_EQ(prefix.SessionStatus, "");
+
+  // The provider's session number is checked before it reaches -r.
+  IscsiTargetSessionInfoDTO peer;
+  peer.TargetName = kArray10, peer.SessionID = "1";
+  EXPECT_EQ(port_.DoOperation(17, &peer, &peer), 0);
+  const size_t calls = tools_.Calls().size();
+  EXPECT_EQ(calls, 4u);
+  for (const char* id : {"abc", "", "-1", "1 "}) {
+    IscsiTargetSessionInfoDTO refused;
+    refused.TargetName = kArray10, refused.SessionID = id;
+    EXPECT_EQ(port_.DoOperation(17, &refused, &refused), 0x8000) << id;
+  }
+  EXPECT_EQ(provider_.Count(L"56"), 3u);
+}
+
+TEST_F(OpenIscsiTest, BootSessionOfThePort) {
+  WriteFile(root_ / "sys/devices/pci0000:00/0000:05:00.2/net/eth4/netdev", "eth4\n");
+  WriteFile(root_ / "sys/devices/pci0000:00/0000:05:00.2/net/eth4/hwaddress", "02:a7:c3:5a:31:11\n");
+  IscsiBootSessionInfo info;
+  EXPECT_EQ(port_.DoOperation(22, nullptr, &info), 0x8000);  // no platform boot host
+  EXPECT_TRUE(tools_.Calls().empty());
+
+  WriteFile(root_ / "sys/devices/platform/host7/iscsi_host/host7/netdev", "eth4\n");
+  tools_.Answer("iscsiadm -m session",
+                "tcp: [1] 192.168.50.10:3260,1 " + kArray1 + " (non-flash)\n"
+                "tcp: [2] 192.168.50.11:3260,1 " + kArray10 + " (non-flash)\n");
+  tools_.Answer("iscsiadm -m session -r 1 -P 3",
+                "Target: " + kArray1 + " (non-flash)\n\t\tIface Netdev: eth9\n\t\tImmediateData: Yes\n");
+  tools_.Answer("iscsiadm -m session -r 2 -P 3",
+                "Target: " + kArray10 + " (non-flash)\n\t\tIface Netdev: eth4\n\t\tInitialR2T: No\n");
+  tools_.Answer("iscsiadm -m host -P 4",
+                "Host Number: 7\n\tTarget: " + kArray10 + " (non-flash)\n\t\tLun: 0\n"
+                "\t\t\tAttached scsi disk sdb\t\tState: running\n"
+                "\tTarget: " + kArray1 + " (non-flash)\n\t\tLun: 0\n\t\t\tAttached scsi disk sdc\t\tState: running\n"
+                "\t\tLun: 5\n\t\t\tAttached scsi disk sdd\t\tState: running\n");
+  EXPECT_EQ(port_.DoOperation(22, nullptr, &info), 0);
+  EXPECT_EQ(info.TargetName, " " + kArray10 + " (non-flash)");
+  EXPECT_EQ(info.ImmediateData, " Yes");  // the earlier session's value stays
+  EXPECT_EQ(info.InitialR2T, " No");
+  EXPECT_EQ(info.LunList, (std::list<std::string>{"Lun 0", "Lun 5", "Lun 0"}));
+}
+
+
+// ---- portals, targets, login, logout, removal -------------------------------------------------
+
+const std::string kIface = "vyx2i.02:a7:c3:5a:31:11_0";
+const std::string kPortal = "192.168.50.10:3260";
+
+std::vector<Argv> Only(const std::vector<Argv>& calls, const std::string& word) {
+  std::vector<Argv> kept;
+  for (const Argv& c : calls)
+    if (std::find(c.begin(), c.end(), word) != c.end()) kept.push_back(c);
+  return kept;
+}
+
+TEST_F(OpenIscsiTest, AddPortalCreatesTheIfaceStoresChapAndDiscovers) {
+  const std::string secret = "a b'\";$(touch X)";
+  tools_.Answer("iscsiadm -m iface", "default tcp,<empty>,<empty>,<empty>,<empty>\n");
+  tools_.Answer("iscsiadm -m discoverydb -D -t st -I " + kIface + " -p " + kPortal + " -o new",
+                kPortal + ",1 " + kArray10 + "\n" + kPortal + ",1 iqn.2001-05.x/../../x\n");
+  _IscsiTargetPortalLogin_ in;
+  in.IPAddress = "192.168.50.10", in.PortNumber = "3260";
+  in.Login.AuthMethod = "One-way CHAP", in.Login.TargetCHAPName = "user", in.Login.TargetSecret = secret;
+  in.Login.HeaderDigest = "No";
+  EXPECT_EQ(port_.DoOperation(4, &in, nullptr), 0);
+  EXPECT_EQ(tools_.Calls(),
+            (std::vector<Argv>{
+                {"iscsiadm", "-m", "iface"},
+                {"iscsiadm", "-m", "iface", "-I", kIface, "--op=new"},
+                {"iscsiadm", "-m", "iface", "-I", kIface, "--op=update", "-n", "iface.hwaddress", "-v",
+                 "02:a7:c3:5a:31:11", "-n", "iface.ipaddress", "-v", "0.0.0.0", "-n", "iface.transport_name", "-v",
+                 "vyx2i"},
+                {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "--op=new"},
+                {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "--op=update", "-n",
+                 "discovery.sendtargets.auth.authmethod", "-v", "CHAP", "-n", "discovery.sendtargets.auth.username",
+                 "-v", "user", "-n", "discovery.sendtargets.auth.password", "-v", secret},
+                {"iscsiadm", "-m", "discoverydb", "-D", "-t", "st", "-I", kIface, "-p", kPortal, "-o", "new"},
+                {"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "--op=update", "-n",
+                 "node.conn[0].iscsi.HeaderDigest", "-v", "None"},
+            }));
+  EXPECT_FALSE(fs::exists(work_.path() / "X"));
+  EXPECT_FALSE(fs::exists(work_.path() / "tools/X"));
+  EXPECT_EQ(Log().find("touch X"), std::string::npos);
+  EXPECT_NE(Log().find("iqn.2001-05.x/../../x"), std::string::npos);  // the peer's name was skipped
+}
+
+TEST_F(OpenIscsiTest, AddPortalUndoesAFailedDiscoveryAndRefusesBadValues) {
+  tools_.Answer("iscsiadm -m iface", "default tcp\n" + kIface + " vyx2i,02:a7:c3:5a:31:11\n");
+  tools_.Answer("iscsiadm -m discoverydb -t st -p " + kPortal + " -o delete", "");
+  _IscsiTargetPortalLogin_ in;
+  in.IPAddress = "192.168.50.10", in.PortNumber = "3260", in.Login.AuthMethod = "None";
+  EXPECT_EQ(Raised([&] { port_.DoOperation(4, &in, nullptr); }).first, 0x9007u);
+  EXPECT_EQ(tools_.Calls(),
+            (std::vector<Argv>{{"iscsiadm", "-m", "iface"},
+                               {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "--op=new"},
+                               {"iscsiadm", "-m", "discoverydb", "-D", "-t", "st", "-I", kIface, "-p", kPortal, "-o", "new"},
+                               {"iscsiadm", "-m", "node", "-p", kPortal, "-I", kIface, "-o", "delete"},
+                               {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "-o", "delete"}}));
+  const size_t before = tools_.Calls().size();
+  const struct {
+    const char* address;
+    const char* port;
+    const char* method;
+    const char* secret;
+  } bad[] = {{"", "3260", "None", ""},          {"192.168.50.10", "", "None", ""},
+             {"192.168.50.10", "0", "None", ""}, {"192.168.50.10", "65536", "None", ""},
+             {"a;b", "3260", "None", ""},        {"192.168.50.10", "3260", "CHAP", ""},
+             {"192.168.50.10", "3260", "One-way CHAP", "short"},
+             {"192.168.50.10", "3260", "Mutual CHAP", "twelve-bytes"}};
+  for (const auto& c : bad) {
+    _IscsiTargetPortalLogin_ refused;
+    refused.IPAddress = c.address, refused.PortNumber = c.port, refused.Login.AuthMethod = c.method;
+    refused.Login.TargetCHAPName = "u", refused.Login.TargetSecret = c.secret;
+    EXPECT_EQ(Raised([&] { port_.DoOperation(4, &refused, nullptr); }).first, 0x900Bu) << c.address << c.port;
+  }
+  _IscsiTargetPortalDTO_ portal{"192.168.50.10", "x"};
+  EXPECT_EQ(Raised([&] { port_.DoOperation(5, &portal, nullptr); }).first, 0x900Cu);
+  EXPECT_EQ(tools_.Calls().size(), before);
+  portal.PortNumber = "3261";
+  EXPECT_EQ(Raised([&] { port_.DoOperation(5, &portal, nullptr); }).first, 0x9008u);
+}
+
+TEST_F(OpenIscsiTest, PortalListMatchesWholeAddressesOfThePortsDiscovery) {
+  tools_.Answer("iscsiadm -m discovery -P 3",
+                "SENDTARGETS:\nDiscoveryAddress: 10.1.1.50,3260\nTarget: iqn.2001-05.x:a\n\tPortal: 10.1.1.50:3260,1\n"
+                "\t\tIface Name: " + kIface + "\nTarget: iqn.2001-05.x:b\n\tPortal: 10.1.1.6:3260,1\n"
+                "\t\tIface Name: vyx2i.02:a7:c3:5a:31:12_0\n");
+  tools_.Answer("iscsiadm -m discoverydb", "10.1.1.5:3260 via sendtargets\n10.1.1.50:3260 via sendtargets\n"
+                                           "10.1.1.6:3260 via sendtargets\n");
+  std::list<_IscsiTargetPortalDTO_> portals;
+  EXPECT_EQ(port_.DoOperation(6, nullptr, &portals), 0);
+  ASSERT_EQ(portals.size(), 1u);
+  EXPECT_EQ(portals.front().IPAddress + ":" + portals.front().PortNumber, "10.1.1.50:3260");
+}
+
+// The session tree of `count` sessions of array10 on the port (ids 101...) and one of array1.
+std::string SessionTree(int count) {
+  std::string tree = "Target: " + kArray1 + " (non-flash)\n\tCurrent Portal: 192.168.50.10:3260,1\n"
+                     "\t\tIface Name: " + kIface + "\n\t\tSID: 7\n"
+                     "Target: " + kArray10 + " (non-flash)\n\tCurrent Portal: 192.168.50.10:3260,1\n";
+  for (int i = 0; i < count; ++i)
+    tree += "\t\tIface Name: " + kIface + "\n\t\tSID: " + std::to_string(101 + i) + "\n";
+  return tree;
+}
+
+TEST_F(OpenIscsiTest, TargetsListedOncePerExactName) {
+  tools_.Answer("iscsiadm -m node -I " + kIface,
+                "# BEGIN RECORD 2.1.8\nnode.name = " + kArray10 + "\nnode.discovery_address = 192.168.50.10\n"
+                "node.discovery_port = 3260\nnode.discovery_type = send_targets\nnode.conn[0].iscsi.OFMarker = No\n"
+                "node.name = ../x\nnode.discovery_address = 192.168.50.10\nnode.discovery_port = 3260\n"
+                "node.discovery_type = send_targets\nnode.conn[0].iscsi.OFMarker = No\n"
+                "node.name = " + kArray1 + "\nnode.discovery_type = static\nnode.conn[0].address = 10.1.1.5\n"
+                "node.conn[0].port = 3260\nnode.conn[0].iscsi.OFMarker = No\n");
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -s -I " + kIface, "Stats for session [sid: 101, target: x]\n");
+  tools_.Answer("iscsiadm -m session -P 3", SessionTree(2));
+  std::list<_IscsiTargetDTO_> targets;
+  EXPECT_EQ(port_.DoOperation(7, nullptr, &targets), 0);
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_EQ(targets.front().ISCSIName + "|" + targets.front().Status + "|" + targets.front().SessionCount + "|" +
+                targets.front().Manual + "|" + targets.front().PortalIPAddress,
+            kArray10 + "|Connected|2|No|192.168.50.10");
+  EXPECT_EQ(targets.back().ISCSIName + "|" + targets.back().Status + "|" + targets.back().Manual + "|" +
+                targets.back().PortalIPAddress,
+            kArray1 + "|Unconnected|Yes|10.1.1.5");
+  for (const Argv& call : tools_.Calls()) EXPECT_EQ(std::find(call.begin(), call.end(), "../x"), call.end());
+  std::list<_IscsiTargetDTO_> active;
+  EXPECT_EQ(port_.DoOperation(8, nullptr, &active), 0);
+  EXPECT_EQ(active.size(), 1u);
+
+  _IscsiTargetDTO_ info;
+  info.Alias = "kept";
+  std::string unknown = "iqn.2001-05.com.example:storage.array1000";
+  EXPECT_EQ(port_.DoOperation(10, unknown.data(), &info), 0x8000);
+  EXPECT_EQ(info.Alias, "kept");
+  EXPECT_EQ(info.PortalIPAddress, "");  // no made-up portal
+}
+
+TEST_F(OpenIscsiTest, LogoutByNumericPositionsHighestFirst) {
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -s -I " + kIface, "sid: 101\n");
+  tools_.Answer("iscsiadm -m session -P 3", SessionTree(11));
+  for (int id = 101; id <= 111; ++id) tools_.Answer("iscsiadm -m session -r " + std::to_string(id) + " -u", "");
+  IscsiTargetLogoutDTO out;
+  out.TargetName = kArray10;
+  out.SessionIDs = {"9", "10", "x", "9", "", "11"};
+  EXPECT_EQ(port_.DoOperation(12, &out, nullptr), 0);
+  EXPECT_EQ(Only(tools_.Calls(), "-u"), (std::vector<Argv>{{"iscsiadm", "-m", "session", "-r", "111", "-u"},
+                                                          {"iscsiadm", "-m", "session", "-r", "110", "-u"}}));
+  IscsiTargetLogoutDTO none;
+  none.TargetName = kArray10;
+  EXPECT_EQ(Raised([&] { port_.DoOperation(12, &none, nullptr); }).first, 0x900Fu);
+  none.SessionIDs = {"abc"};
+  EXPECT_EQ(port_.DoOperation(12, &none, nullptr), 0x9011);
+  // array1 (a prefix of array10's name) has one session: position 0 logs out only its own
+  IscsiTargetLogoutDTO other;
+  other.TargetName = kArray1;
+  other.SessionIDs = {"0"};
+  tools_.Answer("iscsiadm -m node -T " + kArray1 + " -s -I " + kIface, "sid: 7\n");
+  tools_.Answer("iscsiadm -m session -r 7 -u", "");
+  EXPECT_EQ(port_.DoOperation(12, &other, nullptr), 0);
+  EXPECT_EQ(Only(tools_.Calls(), "-u").back(), (Argv{"iscsiadm", "-m", "session", "-r", "7", "-u"}));
+}
+
+TEST_F(OpenIscsiTest, LoginAndRemovalStayOnThePortsRecords) {
+  _IscsiTargetLogin_ in;
+  in.TargetName = kArray10, in.PortalIPAddress = "192.168.50.10", in.PortalPortNumber = "3260";
+  in.ImmediateData = "Yes", in.Manual = true;
+  in.Login.AuthMethod = "One-way CHAP", in.Login.TargetCHAPName = "user", in.Login.TargetSecret = "0123456789ab";
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p " + kPortal + " --op new", "");
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p " + kPortal + " -l", "", 24);
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I " + kIface,
+                "node.name = " + kArray10 + "\nnode.discovery_type = static\nnode.conn[0].address = 192.168.50.10\n"
+                "node.conn[0].port = 3260\n");
+  EXPECT_EQ(Raised([&] { port_.DoOperation(11, &in, nullptr); }).first, 0x9010u);
+  const std::string prefix = "iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p " + kPortal;
+  std::vector<Argv> calls = Only(tools_.Calls(), "-p");
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[1], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "--op=update",
+                            "-n", "node.session.auth.authmethod", "-v", "CHAP", "-n", "node.session.auth.username",
+                            "-v", "user", "-n", "node.session.auth.password", "-v", "0123456789ab"}));
+  EXPECT_EQ(calls[2], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "--op=update",
+                            "-n", "node.session.iscsi.ImmediateData", "-v", "Yes", "-n",
+                            "node.conn[0].iscsi.HeaderDigest", "-v", "None", "-n", "node.conn[0].iscsi.DataDigest",
+                            "-v", "None", "-n", "node.conn[0].startup", "-v", "automatic"}));
+  // the failed static login removed the port's record of that portal only
+  EXPECT_EQ(calls[4], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "-o", "delete"}));
+  EXPECT_EQ(Log().find("0123456789ab"), std::string::npos);
+
+  // already connected, multipath, but no session listed on the port
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -s -I " + kIface, "sid: 5 192.168.50.10:3260\n");
+  in.Login.Multipath = "Yes";
+  EXPECT_EQ(Raised([&] { port_.DoOperation(11, &in, nullptr); }).first, 0x9010u);
+  in.Login.Multipath = "No";
+  EXPECT_EQ(Raised([&] { port_.DoOperation(11, &in, nullptr); }).first, 0x900Eu);
+  // a portal that only prefixes the session's is another portal
+  in.PortalIPAddress = "192.168.50.1";
+  in.Login.AuthMethod = "None", in.Manual = false;
+  const size_t before = Only(tools_.Calls(), "-l").size();
+  EXPECT_EQ(Raised([&] { port_.DoOperation(11, &in, nullptr); }).first, 0x9010u);
+  EXPECT_EQ(Only(tools_.Calls(), "-l").size(), before + 1);
+
+  for (const char* digest : {"crc32c", "CRC32C;None"}) {
+    _IscsiTargetLogin_ bad = in;
+    bad.Login.HeaderDigest = digest;
+    EXPECT_EQ(Raised([&] { port_.DoOperation(11, &bad, nullptr); }).first, 0x900Du) << digest;
+  }
+  std::string notStatic = "iqn.2001-05.com.example:other";
+  EXPECT_EQ(port_.DoOperation(13, notStatic.data(), nullptr), 0x8000);
+  std::string empty;
+  EXPECT_EQ(Raised([&] { port_.DoOperation(13, empty.data(), nullptr); }).first, 0x9015u);
+}
+
+}  // namespace

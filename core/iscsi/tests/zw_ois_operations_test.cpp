@@ -1,0 +1,333 @@
+// The offload adapter's provider operations against a stand-in provider: TCP/IP (operation 3 and
+// the port values of operation 2), boot block (20, 21), the provider's part of 14, 17 and 19, and
+// iSNS (23-25). Request documents are compared whole where their form matters.
+#include <gtest/gtest.h>
+
+#include "adapter_test_support.h"
+#include "core_test_support.h"
+#include "fake_provider.h"
+#include "qvu_convert.h"
+#include "qvu_localization.h"
+#include "qvu_log.h"
+#include "zw_ois_adapter.h"
+
+namespace {
+
+using adaptertest::FakeProvider;
+using adaptertest::Raised;
+using coretest::ReadFile;
+
+const std::wstring kHeader = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+const std::wstring kPnp = L"UENJXzA1";
+
+class Offload : public ZWOISAdapter {
+ public:
+  Offload() : ZWOISAdapter(L"zwois") { m_pnpId = kPnp; }
+  std::string Values() const {
+    return m_mtu + "|" + m_dhcpEnabled + "|" + m_ipAddress + "|" + m_subnetMask + "|" + m_gateway + "|" +
+           m_vlanEnabled + "|" + m_vlanId + "|" + m_vlanPriority + "|" + m_dhcpEnabledIpv6 + "|" +
+           m_staticIpv6 + "|" + m_staticPrefixLen + "|" + m_gatewayIpv6 + "|" + m_ifaceFileName;
+  }
+};
+
+class OffloadOperationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Localization::Instance(L"en"); }
+  void TearDown() override {
+    Localization::DeleteInstance();
+    CloseLog();
+  }
+  std::string Log() { return ReadFile("qvucore.log"); }
+  coretest::TempWorkDir work_;
+  FakeProvider provider_{{}};
+  Offload adapter_;
+};
+
+// ---- TCP/IP ----------------------------------------------------------------------------------
+
+std::wstring Entry(const std::wstring& file, const std::wstring& category, const std::wstring& ipv4,
+                   const std::wstring& vlan, const std::wstring& address, const std::wstring& gateway,
+                   const std::wstring& ipv6, const std::wstring& prefix) {
+  return L"<IFACE_INFO><iFaceFileName>" + file + L"</iFaceFileName><isDHCP>0</isDHCP><IPCategory>" + category +
+         L"</IPCategory><isIPv4>" + ipv4 + L"</isIPv4><VLAN_ID>" + vlan + L"</VLAN_ID><IPv4Address>" + address +
+         L"</IPv4Address><IPv4SubnetMask>255.255.255.0</IPv4SubnetMask><DefaultGateway>" + gateway +
+         L"</DefaultGateway>" + (ipv6.empty() ? L"<IPv6Address/>" : L"<IPv6Address>" + ipv6 + L"</IPv6Address>") +
+         L"<prefixlen>" + prefix +
+         L"</prefixlen><ModifiedState>0</ModifiedState><MTU>9000</MTU></IFACE_INFO>";
+}
+
+std::wstring Config(const std::wstring& v4, const std::wstring& v6) {
+  return L"<HxapiGetISCSIConfigExInfo_OUTPUT><ISCSICfgExInfo_OUTPUT><IFACES>" + v4 + v6 +
+         L"</IFACES></ISCSICfgExInfo_OUTPUT></HxapiGetISCSIConfigExInfo_OUTPUT>";
+}
+
+TEST_F(OffloadOperationsTest, PortValuesFromBothEntries) {
+  const struct {
+    std::wstring doc;
+    int result;
+    std::string values;
+  } cases[] = {
+      // static IPv4 with DHCP IPv6: the IPv4 side reports its own category
+      {Config(Entry(L"vyx2i.m_0", L"2", L"1", L"100", L"192.168.50.41", L"192.168.50.1", L"", L"0"),
+              Entry(L"vyx2i.m_1", L"1", L"0", L"100", L"0.0.0.0", L"::", L"::", L"0")),
+       0, "9000|No|192.168.50.41|255.255.255.0|192.168.50.1|Yes|100|0|Yes|0000:0000:0000:0000:0000:0000:0000:0000|"
+          "0|0000:0000:0000:0000:0000:0000:0000:0000|vyx2i.m_0"},
+      // both static; VLAN "none" is not a VLAN
+      {Config(Entry(L"vyx2i.m_0", L"2", L"1", L"4294967295", L"10.1.1.7", L"10.1.1.1", L"", L"0"),
+              Entry(L"vyx2i.m_1", L"2", L"0", L"4294967295", L"0.0.0.0", L"fe80::1", L"2001:db8::7", L"64")),
+       0, "9000|No|10.1.1.7|255.255.255.0|10.1.1.1|No|4294967295|0|No|2001:db8::7|64|fe80::1|vyx2i.m_0"},
+      // both DHCP: no address is taken; only one entry: 0x8000, DHCP still from the first
+      {Config(Entry(L"f", L"1", L"1", L"0", L"10.9.9.9", L"g", L"", L"0"),
+              Entry(L"f6", L"1", L"0", L"0", L"0.0.0.0", L"::", L"::", L"0")),
+       0, "9000|Yes|0.0.0.0|0.0.0.0|0.0.0.0|No|0|0|Yes|0000:0000:0000:0000:0000:0000:0000:0000|0|"
+          "0000:0000:0000:0000:0000:0000:0000:0000|f"},
+      {Config(Entry(L"f", L"1", L"1", L"0", L"10.9.9.9", L"g", L"", L"0"), L""), 0x8000,
+       "9000|Yes|0.0.0.0|0.0.0.0|0.0.0.0|No|0|0|Yes|0000:0000:0000:0000:0000:0000:0000:0000|0|"
+       "0000:0000:0000:0000:0000:0000:0000:0000|f"},
+  };
+  for (const auto& c : cases) {
+    provider_.answers[L"198"] = c.doc;
+    Offload adapter;
+    EXPECT_EQ(adapter.InitTCPIPConfig(), c.result);
+    EXPECT_EQ(adapter.Values(), c.values);
+  }
+  provider_.failing = {L"198"};
+  Offload failed;
+  EXPECT_EQ(failed.InitTCPIPConfig(), 0x1002);
+  EXPECT_EQ(failed.Values(), "0|NOT AVAILABLE|0.0.0.0|0.0.0.0|0.0.0.0|No|NOT AVAILABLE|0|NOT AVAILABLE|"
+                             "0000:0000:0000:0000:0000:0000:0000:0000|0|0000:0000:0000:0000:0000:0000:0000:0000|");
+}
+
+_iSCSITcpIPConfigDTO_ StaticConfig() {
+  _iSCSITcpIPConfigDTO_ c;
+  c.DHCPEnabled = "No", c.IPAddress = "10.1.1.9", c.SubnetMask = "255.255.255.0", c.Gateway = "10.1.1.1";
+  c.VlanEnabled = "Yes", c.VlanID = "12", c.MaxFrameSize = "";
+  c.DHCPEnabledIpv6 = "No", c.StaticIpv6 = "2001:db8::9", c.StaticPrefixlen = "56", c.GatewayIpv6 = "fe80::9";
+  return c;
+}
+
+TEST_F(OffloadOperationsTest, TcpIpConfigurationWritesTheIpv4ThenTheIpv6Entry) {
+  provider_.answers[L"198"] = Config(Entry(L"a", L"2", L"1", L"0", L"1.1.1.1", L"1.1.1.254", L"", L"0"),
+                                     Entry(L"b", L"1", L"0", L"0", L"0.0.0.0", L"::", L"::", L"0"));
+  provider_.answers[L"199"] = L"<HxapiSetISCSIConfigExInfo_OUTPUT/>";
+  _iSCSITcpIPConfigDTO_ config = StaticConfig();
+  EXPECT_EQ(adapter_.iSCSISetTcpIpConfiguration(&config, nullptr), 0);
+  EXPECT_EQ(config.IsIPv4, "0");
+  ASSERT_EQ(provider_.Count(L"198"), 2u);
+  ASSERT_EQ(provider_.Count(L"199"), 2u);
+  EXPECT_EQ(provider_.requests[L"198"][0],
+            kHeader + L"<HxapiGetISCSIConfigExInfo_INPUT><PhyPnpId>UENJXzA1</PhyPnpId></HxapiGetISCSIConfigExInfo_INPUT>");
+  const std::wstring v4 = L"<IFACE_INFO><iFaceFileName>a</iFaceFileName><isDHCP>0</isDHCP><IPCategory>2"
+                          L"</IPCategory><isIPv4>1</isIPv4><VLAN_ID>12</VLAN_ID><IPv4Address>10.1.1.9</IPv4Address>"
+                          L"<IPv4SubnetMask>255.255.255.0</IPv4SubnetMask><DefaultGateway>10.1.1.1</DefaultGateway>"
+                          L"<IPv6Address>2001:db8::9</IPv6Address><prefixlen>56</prefixlen><ModifiedState>1"
+                          L"</ModifiedState><MTU>9000</MTU></IFACE_INFO>";
+  const std::wstring v6 = L"<IFACE_INFO><iFaceFileName>b</iFaceFileName><isDHCP>0</isDHCP><IPCategory>2"
+                          L"</IPCategory><isIPv4>0</isIPv4><VLAN_ID>12</VLAN_ID><IPv4Address>10.1.1.9</IPv4Address>"
+                          L"<IPv4SubnetMask>255.255.255.0</IPv4SubnetMask><DefaultGateway>fe80::9</DefaultGateway>"
+                          L"<IPv6Address>2001:db8::9</IPv6Address><prefixlen>56</prefixlen><ModifiedState>1"
+                          L"</ModifiedState><MTU>9000</MTU></IFACE_INFO>";
+  const std::wstring readV4 = Entry(L"a", L"2", L"1", L"0", L"1.1.1.1", L"1.1.1.254", L"", L"0");
+  const std::wstring readV6 = Entry(L"b", L"1", L"0", L"0", L"0.0.0.0", L"::", L"::", L"0");
+  const std::wstring prefix = kHeader + L"<HxapiSetISCSIConfigExInfo_INPUT><PhyPnpId>UENJXzA1</PhyPnpId>"
+                                        L"<ISCSICfgExInfo_OUTPUT><IFACES>";
+  const std::wstring suffix = L"</IFACES></ISCSICfgExInfo_OUTPUT></HxapiSetISCSIConfigExInfo_INPUT>";
+  EXPECT_EQ(provider_.requests[L"199"][0], prefix + v4 + readV6 + suffix);
+  EXPECT_EQ(provider_.requests[L"199"][1], prefix + readV4 + v6 + suffix);
+  EXPECT_NE(Log().find("Set TCPIP success with DHCP NoIP: 10.1.1.9, Subnetmask is 255.255.255.0,Gateway is "
+                       "10.1.1.1 ,VLAN is 12"), std::string::npos);
+  EXPECT_NE(Log().find("iSCSISetTcpIpV6Configuration, set TCPIP success with IPv6: 2001:db8::9 ,VLAN is 12"),
+            std::string::npos);
+
+  // a record without IPv6 values leaves the IPv6 entry alone
+  _iSCSITcpIPConfigDTO_ ipv4Only = StaticConfig();
+  ipv4Only.StaticIpv6 = ipv4Only.GatewayIpv6 = ipv4Only.StaticPrefixlen = "";
+  EXPECT_EQ(adapter_.iSCSISetTcpIpConfiguration(&ipv4Only, nullptr), 0);
+  EXPECT_EQ(provider_.Count(L"199"), 3u);
+  EXPECT_EQ(ipv4Only.IsIPv4, "1");
+}
+
+TEST_F(OffloadOperationsTest, TcpIpConfigurationFailures) {
+  provider_.answers[L"198"] = Config(Entry(L"a", L"2", L"1", L"0", L"1.1.1.1", L"g", L"", L"0"),
+                                     Entry(L"b", L"1", L"0", L"0", L"0.0.0.0", L"::", L"::", L"0"));
+  provider_.answers[L"199"] = L"<HxapiSetISCSIConfigExInfo_OUTPUT/>";
+  {
+    // the IPv4 read fails: its code is the result, the IPv6 pass still runs
+    FakeProvider fails({});
+    fails.answers = provider_.answers;
+    int calls = 0;
+    KSXCIMParser::SetTransportForTesting([&](const std::wstring& number, const std::wstring&, const std::wstring&,
+                                             std::wstring& retVal, std::wstring& apiRet, std::wstring& out) {
+      const bool fail = number == L"198" && calls++ == 0;
+      retVal = fail ? L"1" : L"0", apiRet = fail ? L"2" : L"0";
+      out = fails.answers[number];
+      if (number == L"199") fails.requests[number].push_back(out);
+      return fail ? 0x1002 : 0;
+    });
+    _iSCSITcpIPConfigDTO_ config = StaticConfig();
+    EXPECT_EQ(adapter_.iSCSISetTcpIpConfiguration(&config, nullptr), 0x1002);
+    EXPECT_EQ(fails.Count(L"199"), 1u);
+    EXPECT_NE(Log().find("Falied to Get iSCSI TCP Configuration with Return value2"), std::string::npos);
+  }
+  FakeProvider provider({});
+  provider.answers = provider_.answers;
+  provider.failing = {L"199"};
+  _iSCSITcpIPConfigDTO_ config = StaticConfig();
+  const auto [code, additional] = Raised([&] { adapter_.iSCSISetTcpIpConfiguration(&config, nullptr); });
+  EXPECT_EQ(code, 0x9018u);
+  EXPECT_EQ(provider.Count(L"198"), 1u);  // no IPv6 pass
+  EXPECT_NE(Log().find("Falied to ExecKSXServiceAPI with Return code4098"), std::string::npos);
+
+  provider.failing.clear();
+  const struct {
+    std::string _iSCSITcpIPConfigDTO_::*field;
+    const char* value;
+  } bad[] = {{&_iSCSITcpIPConfigDTO_::IPAddress, "10.1.1"},      {&_iSCSITcpIPConfigDTO_::IPAddress, "host"},
+             {&_iSCSITcpIPConfigDTO_::SubnetMask, "255.255.255.0 "}, {&_iSCSITcpIPConfigDTO_::StaticIpv6, "2001:db8::g"},
+             {&_iSCSITcpIPConfigDTO_::GatewayIpv6, "10.1.1.1"},  {&_iSCSITcpIPConfigDTO_::StaticPrefixlen, "129"},
+             {&_iSCSITcpIPConfigDTO_::VlanID, "4095"},           {&_iSCSITcpIPConfigDTO_::VlanID, "-1"},
+             {&_iSCSITcpIPConfigDTO_::MaxFrameSize, "9k"},       {&_iSCSITcpIPConfigDTO_::DHCPEnabled, "No\n"}};
+  for (const auto& c : bad) {
+    _iSCSITcpIPConfigDTO_ refused = StaticConfig();
+    refused.*c.field = c.value;
+    EXPECT_EQ(Raised([&] { adapter_.iSCSISetTcpIpConfiguration(&refused, nullptr); }).first, 0x9018u) << c.value;
+  }
+  EXPECT_EQ(provider.Count(L"198"), 1u);  // nothing more was sent
+  EXPECT_EQ(adapter_.ModifyTCpIpRegistry(&config), 0);
+}
+
+// ---- boot block ------------------------------------------------------------------------------
+
+std::wstring BootBlock() {
+  return coretest::ReadFile(std::string(QVU_SOURCE_DIR) + "/provider/serviceapi/tests/testdata/iscsi_boot_v2_response.xml")
+             .empty()
+             ? L""
+             : QVU_ConvertToWstring(coretest::ReadFile(std::string(QVU_SOURCE_DIR) +
+                                                       "/provider/serviceapi/tests/testdata/iscsi_boot_v2_response.xml"));
+}
+
+TEST_F(OffloadOperationsTest, BootConfigurationReadThenWrittenWhole) {
+  provider_.answers[L"148"] = BootBlock();
+  provider_.answers[L"149"] = L"<HxapiSetIscsiCfg_OUTPUT/>";
+  _IscsiBootConfiguration_ boot;
+  ASSERT_EQ(adapter_.iSCSIGetBootConfig(nullptr, &boot), 0);
+  EXPECT_EQ(boot.iSCSIName_Primary, "iqn.2001-05.com.example:storage.array1");
+  EXPECT_EQ(boot.ISCSITargetBoot, "");
+  boot.IPAddress_Primary = "192.168.50.11";
+  ASSERT_EQ(adapter_.iSCSISetBootConfig(&boot, nullptr), 0);
+  ASSERT_EQ(provider_.Count(L"148"), 2u);
+  ASSERT_EQ(provider_.Count(L"149"), 1u);
+  const std::wstring& set = provider_.requests[L"149"][0];
+  EXPECT_EQ(set.rfind(kHeader + L"<HxapiSetIscsiCfg_INPUT><PhyPnpId>UENJXzA1</PhyPnpId>"
+                                L"<XML_NVM_ISCSI_CFG_BLOCK_V2_OUTPUT><gen>", 0), 0u);
+  EXPECT_NE(set.find(L"<ip_addr><XML_IP_ADDR_OUTPUT><ipv6.addr8_0>192</ipv6.addr8_0><ipv6.addr8_1>168"
+                     L"</ipv6.addr8_1><ipv6.addr8_2>50</ipv6.addr8_2><ipv6.addr8_3>11</ipv6.addr8_3>"),
+            std::wstring::npos);
+  // the secrets travel in the document only
+  EXPECT_EQ(Log().find("t@rget-secret-01"), std::string::npos);
+
+  provider_.failing = {L"148"};
+  EXPECT_EQ(adapter_.iSCSISetBootConfig(&boot, nullptr), 0x1002);
+  EXPECT_EQ(provider_.Count(L"149"), 1u);
+  EXPECT_NE(Log().find("Falied to get iSCSI boot configuration with HXAPI return value - 2"), std::string::npos);
+  _IscsiBootConfiguration_ untouched;
+  EXPECT_EQ(adapter_.iSCSIGetBootConfig(nullptr, &untouched), 0x1002);
+  EXPECT_EQ(untouched.CHAP, "");
+}
+
+TEST_F(OffloadOperationsTest, BootConfigurationRefusesWhatTheBlockCannotHold) {
+  provider_.answers[L"148"] = BootBlock();
+  const struct {
+    std::string _IscsiBootConfiguration_::*field;
+    std::string value;
+  } bad[] = {{&_IscsiBootConfiguration_::IPAddress, "10.1.2"},
+             {&_IscsiBootConfiguration_::IPAddress_Secondary, "::1"},
+             {&_IscsiBootConfiguration_::iSCSIName, "iqn.2001-05.x:" + std::string(115, 'a')},
+             {&_IscsiBootConfiguration_::TargetSecret_Primary, "seventeen-bytes!!"},
+             {&_IscsiBootConfiguration_::Secondary_MAC, "02-A7-C3-5A-31"},
+             {&_IscsiBootConfiguration_::Port_Primary, "65536"},
+             {&_IscsiBootConfiguration_::DHCPVendorID, "a\tb"}};
+  for (const auto& c : bad) {
+    _IscsiBootConfiguration_ boot;
+    boot.MPIO_Enabled = "Enabled", boot.Secondary_MAC = "02-A7-C3-5A-31-14";
+    boot.*c.field = c.value;
+    EXPECT_EQ(adapter_.iSCSISetBootConfig(&boot, nullptr), 0x8000) << c.value;
+  }
+  EXPECT_EQ(provider_.Count(L"148"), 0u);
+  _IscsiBootConfiguration_ fits;
+  fits.iSCSIName = "iqn.2001-05.x:" + std::string(114, 'a');  // 128 bytes
+  fits.TargetSecret_Primary = "sixteen-bytes!!!";
+  fits.Secondary_MAC = "not checked while MPIO is off";
+  provider_.answers[L"149"] = L"<HxapiSetIscsiCfg_OUTPUT/>";
+  EXPECT_EQ(adapter_.iSCSISetBootConfig(&fits, nullptr), 0);
+}
+
+// ---- sessions, defaults, LUNs ----------------------------------------------------------------
+
+TEST_F(OffloadOperationsTest, ProviderPartsOfSessionsDefaultsAndLuns) {
+  provider_.answers[L"56"] =
+      L"<HxapiGetISCSISessionStatistics_OUTPUT><SessionStatistics><S><SessionId>4</SessionId><BytesSent>9"
+      L"</BytesSent></S></SessionStatistics></HxapiGetISCSISessionStatistics_OUTPUT>";
+  provider_.answers[L"177"] = L"<GetiSCSINegotiationSettings_OUTPUT><NegotiationSettings_OUTPUT><MaxConnections>1"
+                              L"</MaxConnections></NegotiationSettings_OUTPUT></GetiSCSINegotiationSettings_OUTPUT>";
+  provider_.answers[L"61"] = L"<GetiSCSITargetPortalAndLuns_OUTPUT><IScsiLuns><L><SCSIUnitNumber>0</SCSIUnitNumber>"
+                             L"</L></IScsiLuns></GetiSCSITargetPortalAndLuns_OUTPUT>";
+  IscsiTargetSessionInfoDTO in, out;
+  in.TargetName = "iqn.2001-05.com.example:t", in.SessionID = "0";
+  EXPECT_EQ(adapter_.GetSessionInformation(&in, &out), 0);
+  EXPECT_EQ(out.TargetName + "|" + out.SessionID + "|" + out.ISID + "|" + out.XmtDataOctets,
+            "iqn.2001-05.com.example:t|0|4|9");
+  in.SessionID = "1";
+  EXPECT_EQ(adapter_.GetSessionInformation(&in, &out), 0x8000);
+
+  _IscsiDefaultDriverParameters_ defaults;
+  EXPECT_EQ(adapter_.GetDefaultDriverParameter(&defaults), 0);
+  EXPECT_EQ(defaults.MaxConnections, "1");
+  EXPECT_EQ(provider_.requests[L"177"][0],
+            kHeader + L"<GetiSCSINegotiationSettings_INPUT><PnpId>UENJXzA1</PnpId></GetiSCSINegotiationSettings_INPUT>");
+
+  std::list<IscsiTargetLunDTO> luns;
+  char target[] = "iqn.2001-05.com.example:a&b<c>";
+  EXPECT_EQ(adapter_.GetRefreshLunList(target, &luns), 0);
+  EXPECT_EQ(adapter_.GetRefreshLunList(target, &luns), 0);
+  EXPECT_EQ(luns.size(), 2u);  // appended twice
+  EXPECT_EQ(provider_.requests[L"61"][0],
+            kHeader + L"<GetiSCSITargetPortalAndLuns_INPUT><TargetId>iqn.2001-05.com.example:a&amp;b&lt;c&gt;"
+                      L"</TargetId></GetiSCSITargetPortalAndLuns_INPUT>");
+
+  provider_.failing = {L"56", L"177", L"61"};
+  _IscsiDefaultDriverParameters_ empty;
+  EXPECT_EQ(adapter_.GetDefaultDriverParameter(&empty), 0x1002);
+  EXPECT_EQ(adapter_.GetRefreshLunList(target, &luns), 0x1002);
+  EXPECT_EQ(luns.size(), 2u);
+}
+
+// ---- iSNS ------------------------------------------------------------------------------------
+
+TEST_F(OffloadOperationsTest, IsnsServers) {
+  provider_.answers[L"57"] = L"<AddISNSServer_OUTPUT/>";
+  provider_.answers[L"59"] = L"<ReportISNSServerList_OUTPUT><Server>10.1.1.5</Server><server>x</server>"
+                             L"<Server>isns.example</Server><Server/></ReportISNSServerList_OUTPUT>";
+  char server[] = "10.1.1.5&";
+  EXPECT_EQ(adapter_.iSCSIAddiSNSServer(server, nullptr), 0);
+  EXPECT_EQ(provider_.requests[L"57"][0],
+            kHeader + L"<AddISNSServer_INPUT><Address>10.1.1.5&amp;</Address></AddISNSServer_INPUT>");
+  std::list<_IscsiIsnsDTO_> servers(1);
+  EXPECT_EQ(adapter_.iSCSIGetiSNSServerList(nullptr, &servers), 0);
+  ASSERT_EQ(servers.size(), 4u);
+  EXPECT_EQ(std::next(servers.begin())->IPAddress, "10.1.1.5");
+  EXPECT_EQ(servers.back().IPAddress, "");
+  EXPECT_EQ(provider_.requests[L"59"][0], kHeader + L"<ReportISNSServerList_INPUT></ReportISNSServerList_INPUT>");
+
+  provider_.failing = {L"57", L"68", L"59"};
+  char failing[] = "10.1.1.5";
+  EXPECT_EQ(adapter_.iSCSIAddiSNSServer(failing, nullptr), 0x1002);
+  EXPECT_EQ(adapter_.iSCSIRemoveiSNSServer(failing, nullptr), 0x1002);
+  EXPECT_EQ(adapter_.iSCSIGetiSNSServerList(nullptr, &servers), 0x1002);
+  EXPECT_EQ(servers.size(), 4u);
+  EXPECT_NE(Log().find("Add ISNS server failed with ISNS address 10.1.1.5, reutrn code4098"), std::string::npos);
+  EXPECT_NE(Log().find("Remove isns server failed with ISNS address 10.1.1.5, reutrn code4098"), std::string::npos);
+  EXPECT_NE(Log().find("Get isns list failed with return code: 4098"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Boot configuration of an offload-iSCSI port: the NVRAM boot block read with request 148 and
+// written back, whole, with request 149 after the record was laid over a fresh read.
+#include "iscsi_input_checks.h"
+#include "ksx_cim_parser.h"
+#include "phy_pnp_request.h"
+#include "qvu_log.h"
+#include "zw_ois_adapter.h"
+
+namespace {
+
+using Boot = _IscsiBootConfiguration_;
+
+// The block stores names in 129 bytes and CHAP secrets in 17, addresses as four bytes and the
+// secondary MAC as six: a value it cannot hold is refused rather than cut.
+bool FitsTheBlock(const Boot& b) {
+  using namespace iscsicheck;
+  for (const std::string Boot::*field :
+       {&Boot::TCP_DHCP, &Boot::ISCSI_DHCP, &Boot::CHAP, &Boot::LUNRetryCount, &Boot::LinkUpDelay,
+        &Boot::DHCPVendorID, &Boot::IPAddress, &Boot::SubnetMask, &Boot::DefaultGateway, &Boot::iSCSIName,
+        &Boot::InitiatorCHAPName, &Boot::InitiatorSecret, &Boot::Connect_Primary, &Boot::IPAddress_Primary,
+        &Boot::Port_Primary, &Boot::BootLun_Primary, &Boot::iSCSIName_Primary, &Boot::TargetCHAPName_Primary,
+        &Boot::TargetSecret_Primary, &Boot::Connect_Secondary, &Boot::IPAddress_Secondary,
+        &Boot::Port_Secondary, &Boot::BootLun_Secondary, &Boot::iSCSIName_Secondary,
+        &Boot::TargetCHAPName_Secondary, &Boot::TargetSecret_Secondary, &Boot::MPIO_Enabled,
+        &Boot::Secondary_MAC, &Boot::MPIO_Target_Portal, &Boot::MPIO_Target_Name})
+    if (HasControlCharacters(b.*field)) return false;
+  for (const std::string Boot::*address : {&Boot::IPAddress, &Boot::SubnetMask, &Boot::DefaultGateway,
+                                           &Boot::IPAddress_Primary, &Boot::IPAddress_Secondary})
+    if (!(b.*address).empty() && !IsDottedIPv4(b.*address)) return false;
+  for (const std::string Boot::*name : {&Boot::iSCSIName, &Boot::InitiatorCHAPName, &Boot::iSCSIName_Primary,
+                                        &Boot::TargetCHAPName_Primary, &Boot::iSCSIName_Secondary,
+                                        &Boot::TargetCHAPName_Secondary})
+    if ((b.*name).size() > 128) return false;
+  for (const std::string Boot::*secret :
+       {&Boot::InitiatorSecret, &Boot::TargetSecret_Primary, &Boot::TargetSecret_Secondary})
+    if ((b.*secret).size() > 16) return false;
+  for (const std::string Boot::*port : {&Boot::Port_Primary, &Boot::Port_Secondary})
+    if (!(b.*port).empty() && !IsDecimalInRange(b.*port, 0, 65535)) return false;
+  return b.MPIO_Enabled != "Enabled" || IsDashedMac(b.Secondary_MAC);
+}
+
+}  // namespace
+
+int ZWOISAdapter::iSCSIGetBootConfig(void*, _IscsiBootConfiguration_* boot) {
+  KSXCIMParser request;
+  const int sent = SendPhyPnpIdRequest(request, API_HxapiGetIscsiCfg, m_pnpId);
+  if (sent != 0 || !boot) return sent != 0 ? sent : 0x8000;
+  return request.ProcessXMLGetiSCSIBootCmd(*boot);
+}
+
+int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_* boot, void*) {
+  if (!boot || !FitsTheBlock(*boot)) return 0x8000;
+  KSXCIMParser request;
+  const int read = SendPhyPnpIdRequest(request, API_HxapiGetIscsiCfg, m_pnpId);
+  if (read != 0) {
+    QVU_Log(L"Falied to get iSCSI boot configuration with HXAPI return value - " + request.GetAPIRetValue());
+    return read;
+  }
+  std::wstring block;
+  request.SetiSCSIBootXML(*boot, block);
+  request.ClearAllProperties();
+  request.SetNumber(API_HxapiSetIscsiCfg);
+  request.SetRequestXML(request.BuildRequestDocument({{L"PhyPnpId", m_pnpId}}, block));
+  const int written = request.ExecKSXServiceAPI();
+  if (written != 0) {
+    QVU_Log(L"Falied to set iSCSI boot configuration with HXAPI return value - " + request.GetAPIRetValue());
+    return written;
+  }
+  return 0;
+}

@@ -1,0 +1,91 @@
+// The provider's part of operations 14, 17 and 19 (LUNs, session counters, negotiation
+// defaults) and the iSNS operations 23-25 of an offload-iSCSI port.
+#include "ksx_cim_parser.h"
+#include "phy_pnp_request.h"
+#include "qvu_convert.h"
+#include "qvu_log.h"
+#include "zw_ois_adapter.h"
+
+namespace {
+
+// Sends request `number` with `children` as its input elements (values are escaped).
+int Send(KSXCIMParser& request, APINumber number,
+         const std::vector<std::pair<std::wstring, std::wstring>>& children) {
+  request.ClearResultValues();
+  request.SetNumber(number);
+  request.SetRequestXML(request.BuildRequestDocument(children));
+  return request.ExecKSXServiceAPI();
+}
+
+std::wstring W(const char* text) { return QVU_ConvertToWstring(text ? text : ""); }
+
+}  // namespace
+
+int ZWOISAdapter::GetSessionInformation(IscsiTargetSessionInfoDTO* in, IscsiTargetSessionInfoDTO* out) {
+  if (!in || !out) return 0x8000;
+  KSXCIMParser request;
+  const int sent = SendPhyPnpIdRequest(request, API_HxapiGetISCSISessionStatistics, m_pnpId);
+  if (sent != 0) return sent;
+  out->TargetName = in->TargetName;
+  out->SessionID = in->SessionID;
+  return request.ProcessXMLGetiSCSISessionInfoCmd(*out, *out);
+}
+
+int ZWOISAdapter::GetDefaultDriverParameter(_IscsiDefaultDriverParameters_* defaults) {
+  if (!defaults) return 0x8000;
+  KSXCIMParser request;
+  const int sent = Send(request, API_GetiSCSINegotiationSettings, {{L"PnpId", m_pnpId}});
+  return sent != 0 ? sent : request.ProcessDefaultDriverParameterXML(*defaults);
+}
+
+int ZWOISAdapter::GetRefreshLunList(char* target, std::list<IscsiTargetLunDTO>* luns) {
+  if (!luns) return 0x8000;
+  KSXCIMParser request;
+  const int sent = Send(request, API_GetiSCSITargetPortalAndLuns, {{L"TargetId", W(target)}});
+  return sent != 0 ? sent : request.ProcessTargetLunXML(*luns);
+}
+
+int ZWOISAdapter::iSCSIAddiSNSServer(char* server, void*) {
+  KSXCIMParser request;
+  const std::wstring address = W(server);
+  const int sent = Send(request, API_AddISNSServer, {{L"Address", address}});
+  if (sent != 0) {
+    QVU_Log(L"Add ISNS server failed with ISNS address " + address + L", reutrn code" + std::to_wstring(sent));
+    return sent;
+  }
+  QVU_Log(L"ISNS server added successfully. ISNS address " + address);
+  return 0;
+}
+
+int ZWOISAdapter::iSCSIRemoveiSNSServer(char* server, void*) {
+  KSXCIMParser request;
+  const std::wstring address = W(server);
+  const int sent = Send(request, API_RemoveISNSServer, {{L"Address", address}});
+  if (sent != 0) {
+    QVU_Log(L"Remove isns server failed with ISNS address " + address + L", reutrn code" + std::to_wstring(sent));
+    return sent;
+  }
+  QVU_Log(L"Remove isns server successfully with ISNS address " + address);
+  return 0;
+}
+
+int ZWOISAdapter::iSCSIGetiSNSServerList(void*, std::list<_IscsiIsnsDTO_>* servers) {
+  KSXCIMParser request;
+  const int sent = Send(request, API_ReportISNSServerList, {});
+  if (sent != 0) {
+    QVU_Log(L"Get isns list failed with return code: " + std::to_wstring(sent));
+    return sent;
+  }
+  xmlparser::XMLNode output;
+  if (servers && request.LoadXMLStream(output)) {
+    for (int i = 0; i < output.nChildNode(); ++i) {
+      const xmlparser::XMLNode child = output.getChildNode(i);
+      if (QVU_GetStringW(child.getName()) != L"Server") continue;
+      _IscsiIsnsDTO_ server;
+      server.IPAddress = QVU_ConvertToString(QVU_GetStringW(child.getText(0)));
+      servers->push_back(server);
+    }
+  }
+  QVU_Log(L"Get isns server list success ");
+  return 0;
+}

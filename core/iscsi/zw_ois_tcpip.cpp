@@ -1,0 +1,128 @@
+// TCP/IP configuration of an offload-iSCSI port: the port values that operation 2 reports, and
+// operation 3's read-modify-write of the IPv4 entry and then the IPv6 entry of the provider's
+// iSCSI configuration (requests 198 and 199).
+#include "iscsi_input_checks.h"
+#include "ksx_cim_parser.h"
+#include "phy_pnp_request.h"
+#include "qvu_convert.h"
+#include "qvu_exception.h"
+#include "qvu_log.h"
+#include "zw_ois_adapter.h"
+
+namespace {
+
+using Config = _iSCSITcpIPConfigDTO_;
+constexpr unsigned long kTcpIpConfigFailed = 0x9018;
+constexpr uint32_t kNoVlan = 0xFFFFFFFF;
+
+std::wstring W(const std::string& text) { return QVU_ConvertToWstring(text); }
+
+bool Nonzero(const std::string& text) { return QVU_GetLongValue(text.c_str(), 10) != 0; }
+
+// Values that the provider would apply as given: refused before anything is sent.
+bool ValidConfig(const Config& c) {
+  using namespace iscsicheck;
+  for (const std::string* text : {&c.DHCPEnabled, &c.IPAddress, &c.SubnetMask, &c.Gateway, &c.VlanEnabled,
+                                  &c.VlanID, &c.VlanPriority, &c.MaxFrameSize, &c.DHCPEnabledIpv6,
+                                  &c.StaticIpv6, &c.StaticPrefixlen, &c.GatewayIpv6})
+    if (HasControlCharacters(*text)) return false;
+  for (const std::string* ipv4 : {&c.IPAddress, &c.SubnetMask, &c.Gateway})
+    if (!ipv4->empty() && !IsDottedIPv4(*ipv4)) return false;
+  for (const std::string* ipv6 : {&c.StaticIpv6, &c.GatewayIpv6})
+    if (!ipv6->empty() && !IsIPv6Literal(*ipv6)) return false;
+  if (!c.StaticPrefixlen.empty() && !IsDecimalInRange(c.StaticPrefixlen, 0, 128)) return false;
+  if (!c.VlanID.empty() && !IsDecimalInRange(c.VlanID, 0, 4094)) return false;
+  if (!c.MaxFrameSize.empty() && !IsDecimalInRange(c.MaxFrameSize, 0, 65535)) return false;
+  return true;
+}
+
+bool CarriesIpv6(const Config& c) {
+  return !c.StaticIpv6.empty() || !c.GatewayIpv6.empty() || c.DHCPEnabledIpv6 == "Yes" ||
+         c.DHCPEnabledIpv6 == "1";
+}
+
+}  // namespace
+
+int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void*) {
+  if (!config || !ValidConfig(*config))
+    throw QVUException(kTcpIpConfigFailed, W(config ? config->IPAddress : ""),
+                       W(config ? config->VlanEnabled : ""), W(config ? config->DHCPEnabled : ""));
+  int result = 0;
+  {  // pass 1: the IPv4 entry
+    KSXCIMParser request;
+    result = SendPhyPnpIdRequest(request, API_HxapiGetISCSIConfigExInfo, m_pnpId);
+    if (result != 0) {
+      QVU_Log(L"Falied to Get iSCSI TCP Configuration with Return value" + request.GetAPIRetValue());
+    } else {
+      QVU_Log(L"Get XMLHxapiGetISCSIConfigExInfo success.");
+      QVU_Log(L"VLAN ID is " + W(config->VlanID));
+      config->IsIPv4 = "1";
+      const int written = SendConfigEntry(request, *config);
+      if (written != 0) {
+        QVU_Log(L"Falied to ExecKSXServiceAPI with Return code" + std::to_wstring(written));
+        throw QVUException(GetErrorMessage(written), kTcpIpConfigFailed, W(config->IPAddress),
+                           W(config->VlanEnabled), W(config->DHCPEnabled));
+      }
+      QVU_Log(L"Set TCPIP success with DHCP " + W(config->DHCPEnabled) + L"IP: " + W(config->IPAddress) +
+              L", Subnetmask is " + W(config->SubnetMask) + L",Gateway is " + W(config->Gateway) +
+              L" ,VLAN is " + W(config->VlanID));
+    }
+  }
+  // pass 2: the IPv6 entry, only for a record that carries IPv6 values
+  if (!CarriesIpv6(*config)) return result;
+  KSXCIMParser request;
+  const int read = SendPhyPnpIdRequest(request, API_HxapiGetISCSIConfigExInfo, m_pnpId);
+  if (read != 0) {
+    QVU_Log(L"Falied to Get iSCSI TCP v6 Configuration with Return value" + request.GetAPIRetValue());
+    return result;
+  }
+  QVU_Log(L"iSCSISetTcpIpConfiguration, get XMLHxapiGetISCSIConfigExInfo success.");
+  config->IsIPv4 = "0";
+  const int written = SendConfigEntry(request, *config);
+  if (written != 0)
+    throw QVUException(GetErrorMessage(written), kTcpIpConfigFailed, W(config->StaticIpv6),
+                       W(config->VlanEnabled), W(config->DHCPEnabledIpv6));
+  QVU_Log(L"iSCSISetTcpIpV6Configuration, set TCPIP success with IPv6: " + W(config->StaticIpv6) +
+          L" ,VLAN is " + W(config->VlanID));
+  return result;
+}
+
+int ZWOISAdapter::SendConfigEntry(KSXCIMParser& request, const _iSCSITcpIPConfigDTO_& config) {
+  std::wstring body;
+  request.SetiSCSITCPIPXML(config, body);
+  request.ClearAllProperties();
+  request.SetNumber(API_HxapiSetISCSIConfigExInfo);
+  request.SetRequestXML(request.BuildRequestDocument({{L"PhyPnpId", m_pnpId}}, body));
+  return request.ExecKSXServiceAPI();
+}
+
+int ZWOISAdapter::InitTCPIPConfig() {
+  m_mtu = "0", m_vlanEnabled = "No", m_vlanPriority = "0", m_staticPrefixLen = "0";
+  KSXCIMParser request;
+  const int sent = SendPhyPnpIdRequest(request, API_HxapiGetISCSIConfigExInfo, m_pnpId);
+  if (sent != 0) return sent;
+  _iSCSITcpIPConfigDTO_ entry;
+  entry.IsIPv4 = "1";
+  const int first = request.ProcessGetTCPCmd(entry);
+  if (first != 0) return first;
+  m_ifaceFileName = entry.IfaceFileName;
+  m_vlanId = entry.VlanID;
+  m_mtu = entry.MaxFrameSize;
+  // DHCP of the IPv4 side is the IPv4 entry's own; the IPv6 entry's category must not replace it.
+  const std::string ipv4Dhcp = entry.DHCPEnabled;
+  if (entry.DHCPEnabled == "0" && entry.IsIPv4 == "1") {
+    m_ipAddress = entry.IPAddress, m_subnetMask = entry.SubnetMask, m_gateway = entry.Gateway;
+  }
+  entry.IsIPv4 = "0";
+  const int second = request.ProcessGetTCPCmd(entry);
+  if (second == 0 && entry.DHCPEnabled == "0" && entry.IsIPv4 == "0") {
+    m_staticIpv6 = entry.StaticIpv6, m_gatewayIpv6 = entry.GatewayIpv6, m_staticPrefixLen = entry.StaticPrefixlen;
+  }
+  const uint32_t vlan = QVU_GetULongValue(entry.VlanID.c_str(), 10);
+  m_vlanEnabled = vlan != 0 && vlan != kNoVlan ? "Yes" : "No";
+  m_dhcpEnabled = Nonzero(ipv4Dhcp) ? "Yes" : "No";
+  m_dhcpEnabledIpv6 = Nonzero(entry.DHCPEnabledIpv6) ? "Yes" : "No";
+  return second;
+}
+
+int ZWOISAdapter::ModifyTCpIpRegistry(_iSCSITcpIPConfigDTO_*) { return 0; }
