@@ -26,7 +26,7 @@ os.chmod(work, 0o711)
 root = os.path.join(work, "root")
 subprocess.run([hxsim, "gen-root", host_xml, root], check=True)
 passwd = os.path.join(work, "passwd")
-users = {"root": "pw root", "nobody": "pw nobody"}
+users = {"root": "pwroot", "nobody": "pwnobody"}
 for user, password in users.items():
     subprocess.run([server, "--passwd-file", passwd, "--set-password", user], input=password + "\n",
                    text=True, check=True)
@@ -88,13 +88,17 @@ try:
                            text=True, timeout=60)
         return r.stdout + r.stderr
 
-    names = wbemcli("ein", NS + ":QARN_iSCSIConfigurationService").split()
+    listing = wbemcli("ein", NS + ":QARN_iSCSIConfigurationService")
+    names = listing.split()
+    if len(names) != 1:
+        sys.exit("no service: " + listing + open(out_path).read())
     check("one service instance: %s" % names, len(names) == 1)
     service = names[0].split("/", 1)[1]
     system = re.search(r'SystemName="([^"]*)"', service).group(1)
 
     def cm(call, user="root"):
-        return wbemcli("cm", service, call, user=user).strip()
+        r = subprocess.run(["wbemcli", "cm", url(user, service), call], capture_output=True, text=True, timeout=60)
+        return (r.stdout + r.stderr).strip()
 
     # Static targets: the real tool lists what the service adds and no longer what it removes.
     nodes = real_iscsiadm("-m", "node")
