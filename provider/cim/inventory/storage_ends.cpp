@@ -1,5 +1,10 @@
 #include "storage_ends.h"
 
+#include <cstring>
+
+#include "iSCSIDiscoveryPortalGroup.h"
+#include "model_gaps.h"
+
 namespace inventory {
 
 namespace {
@@ -14,8 +19,29 @@ void SetVNPortListerForTest(VNPortLister lister) { gTestLister = lister; }
 
 int ReadFCoEController(HxFCoEDevice&, ControllerFacts&) { return 1; }
 
-int ReadISCSIController(HxISCSIDevice&, ControllerFacts&) { return 1; }
+int ReadISCSIController(HxISCSIDevice& device, ControllerFacts& out) {
+    storage::ISCSIDeviceFacts facts;
+    storage::GeneralConfig config;
+    if (storage::ReadISCSIInfo(device, facts) != 0 || storage::GetGeneralConfig(device, config) != 0) return 1;
+    out.mac = facts.mac;
+    out.mtu = config.ifaces.empty() ? 0 : config.MTU;
+    return 0;
+}
 
-void ListDiscoveryPortals(HxISCSIDevice&, std::vector<DiscoveryPortal>&) {}
+void ListDiscoveryPortals(HxISCSIDevice& device, std::vector<DiscoveryPortal>& out) {
+    storage::ForEachDiscoveryPortal(device, [&](HxPortal& portal, const QarnString&) {
+        PORTAL_R_INFO r;
+        if (portal.GetPortalInfo(r) != 0) return;
+        DiscoveryPortal d;
+        d.ipv4 = r.IPv4Address;
+        std::memcpy(d.ipv6, r.IPv6Address, sizeof d.ipv6);
+        d.port = r.Port;
+        for (unsigned i = 0; i < portal.GetTargetsCount(); ++i) {
+            QarnString name;
+            if (portal.GetTarget(static_cast<unsigned short>(i), name) == 0) d.targets.push_back(name);
+        }
+        out.push_back(std::move(d));
+    });
+}
 
 }  // namespace inventory

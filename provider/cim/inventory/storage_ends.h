@@ -1,8 +1,8 @@
 #pragma once
-// What the inventory reads of the storage model: the VN ports of an FCoE device and the records
-// behind the FCoE and iSCSI port controllers. The storage model does not yet list VN ports or
-// read its devices' records, so until it does these answer none and "not readable"; every
-// class and association above them already builds its pairs from these answers.
+// What the inventory reads of the storage model: the VN ports of an FCoE device, the records
+// behind the FCoE and iSCSI port controllers and the send-targets portals of an iSCSI device.
+// The storage model does not yet list VN ports or read the FCoE record, so until it does those
+// answer none and "not readable"; the iSCSI record goes through the storage classes' reads.
 #include <vector>
 
 #include "HxStorage.h"

@@ -21,8 +21,6 @@ constexpr PendingRow kPending[] = {
     {"QARN_EthernetPort", "Ethernet and FC classes"},
     {"QARN_FCPort", "Ethernet and FC classes"},
     {"QARN_FCConfigurationService", "Ethernet and FC classes"},
-    {"QARN_iSCSIDiscoveryPortalGroup", "iSCSI storage classes"},
-    {"QARN_iSCSITargetProtocolEndpoint", "iSCSI storage classes"},
     {"CIM_DiagnosticTest", "diagnostics classes"},
     {"CIM_BootService", "boot classes"},
     {"CIM_Identity", "account classes"},
@@ -38,6 +36,11 @@ constexpr PendingRow kPending[] = {
     {"CIM_SoftwareInstallationService", "software classes"},
     {"QARN_DriverParamCfgService", "software classes"},
     {"QARN_DriverParameterSettings", "software classes"},
+    // Fills that read the iSCSI device's record, negotiation defaults or general configuration.
+    {"QARN_SCSIProtocolController", "storage model"},
+    {"CIM_iSCSISessionSettings", "storage model"},
+    {"CIM_iSCSILoginStatistics", "storage model"},
+    {"CIM_iSCSISessionFailures", "storage model"},
 };
 
 

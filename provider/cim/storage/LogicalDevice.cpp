@@ -1,0 +1,68 @@
+// QARN_LogicalDevice: every LUN the host reaches through the adapters' storage functions, FCoE
+// LUNs first, then the LUNs of every iSCSI target that has a session.
+#include "storage_view.h"
+
+namespace storage {
+namespace {
+
+enum LunType { LUN_ISCSI = 0, LUN_FCOE = 1 };
+
+class VyxCIMLogicalDevice : public inventory::DeviceInstance {
+public:
+    VyxCIMLogicalDevice(const char* lunId, LunType type) : DeviceInstance("QARN_LogicalDevice", lunId), mType(type) {}
+
+    bool FillInstanceProperties(const char*, const char** props, CMPIInstance*& inst) override {
+        FillInstanceKeys(inst);
+        auto set = [&](const char* name, const auto& value) {
+            if (IsPropertyInFilter(name, props)) VyxCmpiProviderUtil::SetInstanceProperty(inst, name, value);
+        };
+        set("InstanceID", mstrDeviceID);
+        set("OperationalStatus", std::vector<std::uint16_t>{2});
+        set("Availability", std::uint16_t{3});
+        set("CommunicationStatus", std::uint16_t{2});
+        set("OperatingStatus", std::uint16_t{16});
+        set("PrimaryStatus", std::uint16_t{1});
+        set("EnabledState", std::uint16_t{2});
+        // The FCoE LUN walk needs the VN ports of the FCoE model; only iSCSI LUNs are filed yet.
+        if (mType != LUN_ISCSI) return false;
+        VyxHostRef host = inventory::Host();
+        VyxAutoRefCountObjPtr<HxISCSITarget> target;
+        VyxAutoRefCountObjPtr<HxISCSILun> lun;
+        LUN_R_INFO r;
+        if (!host || host.get()->GetISCSITarget(mstrDeviceID.c_str(), target, true) != 0 || target.IsNull() ||
+            target->GetLun(mstrDeviceID.c_str(), lun) != 0 || lun.IsNull() || lun->GetISCSILunInfo(r) != 0)
+            return false;
+        QarnString unit;
+        unit.Format("SCSI Unit %u", r.SCSIUnitNumber);
+        set("OtherIdentifyingInfo", std::vector<QarnString>{r.ProductID, r.VendorID, unit});
+        set("SCSIUnitNo", std::uint32_t{r.SCSIUnitNumber});
+        set("VendorID", r.VendorID);
+        set("ProductID", r.ProductID);
+        set("DeviceType", std::uint32_t{r.DeviceType});
+        if (r.DeviceType == 0) set("Capacity", std::uint64_t{r.Capacity});
+        set("ProductRevisionLevel", r.ProductRevision);
+        return true;
+    }
+
+private:
+    LunType mType;
+};
+
+bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
+    VyxHostRef host = inventory::Host();
+    if (!host) return true;
+    ForEachTarget(*host.get(), [&](HxISCSITarget& target) {
+        if (target.GetISCSISessionsCount() == 0) return;
+        for (unsigned i = 0; i < target.GetISCSILunCount(); ++i) {
+            VyxAutoRefCountObjPtr<HxISCSILun> lun;
+            if (target.GetLun(static_cast<unsigned short>(i), lun) == 0 && !lun.IsNull())
+                out.push_back(new VyxCIMLogicalDevice(lun->GetId(), LUN_ISCSI));
+        }
+    });
+    return true;
+}
+
+}  // namespace
+}  // namespace storage
+
+INVENTORY_COLLECTION(QARN_LogicalDevice, storage::Enumerate);

@@ -1,0 +1,369 @@
+// QARN_iSCSIConfigurationService: the one place through which a CIM client changes the host's
+// iSCSI initiator side. Administrators only, one call at a time; every text that reaches
+// iscsiadm is checked first, and secrets never leave the call.
+#include <strings.h>
+
+#include <cstring>
+
+#include "QarnCounter.h"
+#include "QarnIpAddr.h"
+#include "data_container.h"
+#include "data_obj_lock.h"
+#include "iSCSIDiscoveryPortalGroup.h"
+#include "iSCSISession.h"
+#include "iscsi_text.h"
+#include "model_gaps.h"
+#include "service_admission.h"
+#include "storage_view.h"
+
+namespace storage {
+
+namespace {
+
+using hxmodel::IsSingleLineValue;
+using hxmodel::IsValidIfaceName;
+using hxmodel::IsValidTargetName;
+
+enum Result : std::uint32_t { DONE = 0, DEVICE_GONE = 2, FAILED = 3, BAD_PARAMETER = 4, BUSY = 5 };
+constexpr unsigned kMaxAddress = 127;   // the model takes the address in a 128-byte buffer
+constexpr unsigned kMaxChapSecret = 256;
+
+QarnCounter& InProgress() {
+    static QarnCounter counter(0);
+    return counter;
+}
+
+// Names, aliases and user names go to iscsiadm as single arguments: none may look like an option
+// or break a record line.
+bool IsPlainText(const QarnString& text) { return text.c_str()[0] != '-' && IsSingleLineValue(text.c_str()); }
+bool IsTargetName(const QarnString& name) { return IsValidTargetName(name.c_str()) && IsPlainText(name); }
+
+void MarkPending() {
+    if (VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(false)) c->setRefreshPending();
+}
+
+// The instance of that class filed under that key exists (its collection enumerated when due).
+bool InstanceExists(const char* cls, const char* key) {
+    VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(false);
+    VyxCIMClassInstances* collection = c ? c->GetInstanceProvider(cls) : nullptr;
+    InstanceRef inst(collection ? collection->GetInstance(key) : nullptr);
+    return static_cast<bool>(inst);
+}
+
+// A reference argument to an instance of `cls` and the value of its key `keyName`.
+bool ReadReference(const CMPIArgs* in, const char* name, const char* cls, const char* keyName, QarnString& key) {
+    CMPIObjectPath* path = nullptr;
+    QarnString pathClass;
+    return VyxCmpiProviderUtil::GetMethodParam(in, name, path) && path &&
+           VyxCmpiProviderUtil::GetRefClassName(path, pathClass) && strcasecmp(pathClass.c_str(), cls) == 0 &&
+           VyxCmpiProviderUtil::GetRefKey(path, keyName, key);
+}
+
+// Initiator: a QARN_SCSIProtocolController whose device resolves and whose instance exists.
+bool ReadInitiator(const CMPIArgs* in, DeviceOwners& o, QarnString& deviceId) {
+    return ReadReference(in, "Initiator", "QARN_SCSIProtocolController", "DeviceID", deviceId) &&
+           FindISCSIDevice(deviceId.c_str(), o) && InstanceExists("QARN_SCSIProtocolController", deviceId.c_str());
+}
+
+// An iface file name must be one of the device's iface files.
+bool IsIfaceOf(HxISCSIDevice& device, const QarnString& iface) {
+    if (!IsValidIfaceName(iface.c_str())) return false;
+    std::map<QarnString, QarnString> ifaces;
+    return device.GetIfaceAddresses(ifaces) == 0 && ifaces.count(iface) != 0;
+}
+
+template <class T>
+bool Read(const CMPIArgs* in, const char* name, T& out) {
+    return VyxCmpiProviderUtil::GetMethodParam(in, name, out);
+}
+
+VyxAutoDataObjLock PortLock(DeviceOwners& o) { return VyxAutoDataObjLock(o.port->GetId(), 0); }
+
+std::uint32_t AddDiscoveryPortalGroup(const CMPIArgs* in) {
+    QarnString address, iface, deviceId;
+    std::uint16_t port = 0;
+    if (!Read(in, "TargetAddress", address) || !Read(in, "PortNumber", port) || !Read(in, "IfaceFileName", iface))
+        return BAD_PARAMETER;
+    DeviceOwners o;
+    if (!ReadInitiator(in, o, deviceId)) return BAD_PARAMETER;
+    if (static_cast<unsigned>(address.GetLength()) > kMaxAddress || !IsPlainText(address) || !IsIfaceOf(*o.iscsi, iface)) return BAD_PARAMETER;
+    VyxAutoDataObjLock lock = PortLock(o);
+    if (!lock.IsSuccessful()) return BUSY;
+    char buffer[kMaxAddress + 1] = {};
+    std::memcpy(buffer, address.c_str(), address.GetLength());
+    if (storage::AddDiscoveryPortal(*o.iscsi, buffer, port, iface.c_str()) != 0) return FAILED;
+    MarkPending();
+    return DONE;
+}
+
+std::uint32_t RemoveDiscoveryPortalGroup(const CMPIArgs* in) {
+    QarnString key;
+    if (!ReadReference(in, "DiscoveryPortal", "QARN_iSCSIDiscoveryPortalGroup", "InstanceID", key) ||
+        !InstanceExists("QARN_iSCSIDiscoveryPortalGroup", key.c_str()))
+        return BAD_PARAMETER;
+    // "<device>_<address>_<port>": device ids may hold "_", addresses never do, so split from the right.
+    const std::string text = key.c_str();
+    const size_t portAt = text.rfind('_');
+    const size_t addressAt = portAt == std::string::npos || portAt == 0 ? std::string::npos : text.rfind('_', portAt - 1);
+    if (addressAt == std::string::npos) return BAD_PARAMETER;
+    const QarnString deviceId(text.substr(0, addressAt).c_str()), portal(text.substr(addressAt + 1).c_str());
+    DeviceOwners o;
+    if (!FindISCSIDevice(deviceId.c_str(), o)) return DEVICE_GONE;
+    VyxAutoDataObjLock lock = PortLock(o);
+    if (!lock.IsSuccessful()) return BUSY;
+    QarnString portalId;
+    ForEachDiscoveryPortal(*o.iscsi, [&](HxPortal& p, const QarnString& t) {
+        if (portalId.IsEmpty() && t == portal.c_str()) portalId = p.GetId();
+    });
+    if (portalId.IsEmpty() || storage::RemoveDiscoveryPortal(*o.iscsi, portalId.c_str()) != 0) return FAILED;
+    MarkPending();
+    return DONE;
+}
+
+std::uint32_t RefreshDiscoveryPortalGroup(const CMPIArgs*) {
+    MarkPending();
+    return DONE;
+}
+
+// The host's target with that name or a LUN of that id; false when unknown.
+bool TargetExists(const QarnString& name) {
+    VyxHostRef host = inventory::Host();
+    VyxAutoRefCountObjPtr<HxISCSITarget> target;
+    return host && host.get()->GetISCSITarget(name.c_str(), target, true) == 0 && !target.IsNull();
+}
+
+std::uint32_t AddStaticTarget(const CMPIArgs* in) {
+    QarnString name, alias, address;
+    std::uint32_t socket = 0;
+    if (!Read(in, "TargetName", name) || !Read(in, "TargetAlias", alias) || !Read(in, "Address", address) ||
+        !Read(in, "Socket", socket))
+        return BAD_PARAMETER;
+    if (!IsTargetName(name) || !IsPlainText(alias)) return BAD_PARAMETER;
+    if (TargetExists(name)) return FAILED;
+    PORTAL_R_INFO portal;
+    unsigned ipv4 = 0;
+    if (!IsIPv4Addr(address.c_str()) || !IPv4StrToNum(address.c_str(), ipv4)) return BAD_PARAMETER;
+    portal.IPv4Address = ipv4;
+    portal.Port = socket;
+    VyxHostRef host = inventory::Host();
+    HxISCSITarget* added = nullptr;
+    if (!host || host.get()->AddISCSIStaticTarget(name.c_str(), alias.c_str(), &portal, 1, added, nullptr) != 0)
+        return FAILED;
+    MarkPending();
+    return DONE;
+}
+
+std::uint32_t RemoveStaticTarget(const CMPIArgs* in) {
+    QarnString name;
+    if (!Read(in, "TargetName", name) || !IsTargetName(name)) return BAD_PARAMETER;
+    VyxHostRef host = inventory::Host();
+    if (!TargetExists(name)) return FAILED;
+    if (!host || host.get()->RemoveISCSIStaticTarget(name) != 0) return FAILED;
+    MarkPending();
+    return DONE;
+}
+
+std::uint32_t LoginTarget(const CMPIArgs* in) {
+    std::uint8_t auth = 0;
+    bool headerDigest = false, dataDigest = false, multipath = false, persist = false;
+    if (!Read(in, "AuthType", auth) || !Read(in, "UseHeaderDigest", headerDigest) ||
+        !Read(in, "UseDataDigest", dataDigest) || !Read(in, "EnableMPIO", multipath) || !Read(in, "Persist", persist))
+        return BAD_PARAMETER;
+    if (auth > ISCSI_AUTH_MUTUAL_CHAP) return BAD_PARAMETER;
+    QarnString user, secret, userIn, secretIn, iface;
+    if (auth != ISCSI_AUTH_NONE && (!Read(in, "Username", user) || !Read(in, "Password", secret))) return BAD_PARAMETER;
+    if (auth == ISCSI_AUTH_MUTUAL_CHAP &&
+        (!Read(in, "InitiatorUsername", userIn) || !Read(in, "InitiatorSecret", secretIn) ||
+         !Read(in, "ifaceFileName", iface)))
+        return BAD_PARAMETER;
+    if (auth != ISCSI_AUTH_MUTUAL_CHAP) Read(in, "ifaceFileName", iface);  // taken whenever given
+    if (!IsPlainText(user) || !IsPlainText(userIn) || !IsSingleLineValue(secret.c_str()) ||
+        !IsSingleLineValue(secretIn.c_str()))
+        return BAD_PARAMETER;
+    DeviceOwners o;
+    QarnString deviceId, portalId;
+    if (!ReadInitiator(in, o, deviceId)) return BAD_PARAMETER;
+    if (!iface.IsEmpty() && !IsIfaceOf(*o.iscsi, iface)) return BAD_PARAMETER;
+    if (!ReadReference(in, "TargetPortal", "CIM_TCPProtocolEndpoint", "Name", portalId)) return BAD_PARAMETER;
+    VyxAutoRefCountObjPtr<HxPortal> portal;
+    ForEachTarget(*o.host.get(), [&](HxISCSITarget& target) {
+        if (portal.IsNull()) target.GetPortal(portalId.c_str(), portal);
+    });
+    if (portal.IsNull() || !InstanceExists("CIM_TCPProtocolEndpoint", portalId.c_str())) return BAD_PARAMETER;
+    VyxAutoDataObjLock lock = PortLock(o);
+    if (!lock.IsSuccessful()) return BUSY;
+    if (o.iscsi->LoginToISCSITarget(portal.get(), static_cast<IscsiAuthTypes>(auth), user, secret, userIn, secretIn,
+                                    iface, headerDigest, dataDigest, persist, multipath) != 0)
+        return FAILED;
+    MarkPending();  // the new session's views
+    return DONE;
+}
+
+std::uint32_t LogoutTarget(const CMPIArgs* in) {
+    QarnString sessionId;
+    if (!ReadReference(in, "Session", "QARN_iSCSISession", "InstanceID", sessionId)) return BAD_PARAMETER;
+    VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(false);
+    VyxCIMClassInstances* sessions = c ? c->GetInstanceProvider("QARN_iSCSISession") : nullptr;
+    InstanceRef inst(sessions ? sessions->GetInstance(sessionId.c_str()) : nullptr);
+    auto* session = dynamic_cast<VyxCIMiSCSISession*>(inst.get());
+    DeviceOwners o;
+    if (!session || !FindISCSIDevice(session->GetInitiatorID().c_str(), o)) return BAD_PARAMETER;
+    VyxAutoDataObjLock lock = PortLock(o);
+    if (!lock.IsSuccessful()) return BUSY;
+    if (o.iscsi->Logout(sessionId.c_str()) != 0) return FAILED;
+    MarkPending();
+    return DONE;
+}
+
+std::uint32_t SetCHAPSharedSecret(const CMPIArgs* in) {
+    std::uint32_t length = 0;
+    if (!Read(in, "Length", length)) return BAD_PARAMETER;
+    // The data is read and measured before anything is allocated for it.
+    std::vector<std::uint8_t> data;
+    const bool hasData = Read(in, "Data", data);
+    if (length > kMaxChapSecret || (length != 0 && (!hasData || data.size() != length))) return BAD_PARAMETER;
+    VyxHostRef host = inventory::Host();
+    if (!host) return FAILED;
+    const char* buffer = length ? reinterpret_cast<const char*>(data.data()) : nullptr;
+    const int rc = host.get()->SetISCSICHAPSharedSecret(buffer, length);
+    std::fill(data.begin(), data.end(), 0);
+    return rc == 0 ? DONE : FAILED;
+}
+
+std::uint32_t RemovePersistentTarget(const CMPIArgs* in) {
+    QarnString name;
+    if (!Read(in, "TargetName", name) || !IsTargetName(name)) return BAD_PARAMETER;
+    VyxHostRef host = inventory::Host();
+    VyxAutoRefCountObjPtr<HxISCSITarget> target;
+    if (!host || host.get()->GetISCSITarget(name.c_str(), target, true) != 0 || target.IsNull()) return BAD_PARAMETER;
+    VyxAutoDataObjLock lock("", 0);
+    if (!lock.IsSuccessful()) return BUSY;
+    if (target->RemovePersistentLogins() != 0) return FAILED;
+    MarkPending();
+    return DONE;
+}
+
+std::uint32_t PingIPAddress(const CMPIArgs* in, CMPIArgs* out) {
+    QarnString address, deviceId;
+    std::uint32_t count = 0, size = 0, timeout = 0, received = 0;
+    if (!Read(in, "RequestCount", count) || !Read(in, "RequestSize", size) || !Read(in, "Timeout", timeout) ||
+        !Read(in, "IpAddress", address))
+        return BAD_PARAMETER;
+    DeviceOwners o;
+    if (!ReadInitiator(in, o, deviceId) || !IsPlainText(address)) return BAD_PARAMETER;
+    VyxAutoDataObjLock lock = PortLock(o);
+    if (!lock.IsSuccessful()) return BUSY;
+    if (storage::Ping(*o.iscsi, address.c_str(), count, size, timeout, received) != 0) return FAILED;
+    VyxCmpiProviderUtil::SetMethodParam(out, "ResponsesReceived", received);
+    return DONE;
+}
+
+// The device named by a QARN_PortController reference and its current general configuration.
+bool ReadPortControllerDevice(const CMPIArgs* in, DeviceOwners& o, QarnString& deviceId, GeneralConfig& current) {
+    return ReadReference(in, "iSCSIDevice", "QARN_PortController", "DeviceID", deviceId) &&
+           FindISCSIDevice(deviceId.c_str(), o) && GetGeneralConfig(*o.iscsi, current) == 0;
+}
+
+std::uint32_t GetGeneralConfiguration(const CMPIArgs* in, CMPIArgs*) {
+    DeviceOwners o;
+    QarnString deviceId;
+    GeneralConfig current;
+    if (!ReadPortControllerDevice(in, o, deviceId, current)) return BAD_PARAMETER;
+    // The model gives no general configuration yet (above): nothing to write out.
+    return BAD_PARAMETER;
+}
+
+std::uint32_t SetGeneralConfiguration(const CMPIArgs* in, CMPIArgs*) {
+    QarnString text;
+    std::vector<std::uint16_t> options;
+    CMPIObjectPath* ref = nullptr;
+    if (!VyxCmpiProviderUtil::GetMethodParam(in, "iSCSIDevice", ref) || !Read(in, "ConfigToBeApplied", text))
+        return BAD_PARAMETER;
+    if (Read(in, "Options", options))
+        for (std::uint16_t option : options)
+            if (option != 1 && option != 2) return BAD_PARAMETER;
+    if (text.IsEmpty()) return BAD_PARAMETER;
+    DeviceOwners o;
+    QarnString deviceId;
+    GeneralConfig current;
+    if (!ReadPortControllerDevice(in, o, deviceId, current)) return BAD_PARAMETER;
+    return BAD_PARAMETER;  // reached only once the model reads general configurations
+}
+
+using Method = std::uint32_t (*)(const CMPIArgs* in, CMPIArgs* out);
+struct MethodRow {
+    const char* name;
+    Method run;
+};
+template <std::uint32_t (*F)(const CMPIArgs*)>
+std::uint32_t InOnly(const CMPIArgs* in, CMPIArgs*) {
+    return F(in);
+}
+const MethodRow kMethods[] = {
+    {"AddDiscoveryPortalGroup", InOnly<AddDiscoveryPortalGroup>},
+    {"RemoveDiscoveryPortalGroup", InOnly<RemoveDiscoveryPortalGroup>},
+    {"RefreshDiscoveryPortalGroup", InOnly<RefreshDiscoveryPortalGroup>},
+    {"AddStaticTarget", InOnly<AddStaticTarget>},
+    {"RemoveStaticTarget", InOnly<RemoveStaticTarget>},
+    {"LoginTarget", InOnly<LoginTarget>},
+    {"LogoutTarget", InOnly<LogoutTarget>},
+    {"SetCHAPSharedSecret", InOnly<SetCHAPSharedSecret>},
+    {"RemovePersistentTarget", InOnly<RemovePersistentTarget>},
+    {"GetGeneralConfiguration", GetGeneralConfiguration},
+    {"SetGeneralConfiguration", SetGeneralConfiguration},
+    {"PingIPAddress", PingIPAddress},
+};
+
+class VyxCIMiSCSIConfigurationService : public ViewInstance {
+public:
+    VyxCIMiSCSIConfigurationService() : ViewInstance("QARN_iSCSIConfigurationService", "iSCSIConfigurationService") {
+        AddSystemKeys("Name");
+    }
+
+    bool FillInstanceProperties(const char*, const char** props, CMPIInstance*& inst) override {
+        FillInstanceKeys(inst);
+        SetTexts(inst, props, {"Caption", "Description", "ElementName"}, QarnString("iSCSI Configuration Service"));
+        Set(inst, props, "OperationalStatus", std::vector<std::uint16_t>{2});
+        bool offload = false;
+        ForEachISCSIDevice([&](HxFunction&, HxISCSIDevice&) { offload = true; });
+        const std::uint16_t operating = !offload ? 1 : InProgress().GetCount() != 0 ? 2 : 16;
+        Set(inst, props, "OperatingStatus", operating);
+        Set(inst, props, "HealthState", std::uint16_t{5});
+        Set(inst, props, "CommunicationStatus", std::uint16_t{1});
+        Set(inst, props, "PrimaryStatus", std::uint16_t{1});
+        Set(inst, props, "EnabledState", std::uint16_t{2});
+        Set(inst, props, "Started", true);
+        return true;
+    }
+
+    CMPIStatus InvokeMethod(const CMPIContext* ctx, const char* method, const char*, const CMPIResult* result,
+                            const CMPIArgs* in, CMPIArgs* out) override {
+        if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+        ServiceAdmission admission(InProgress());
+        CMPIValue value;
+        if (!admission.Admitted()) {
+            value.uint32 = BUSY;
+        } else {
+            const MethodRow* row = nullptr;
+            for (const MethodRow& r : kMethods)
+                if (method && strcasecmp(method, r.name) == 0) row = &r;
+            if (!row) return {CMPI_RC_ERR_METHOD_NOT_AVAILABLE, nullptr};
+            value.uint32 = row->run(in, out);
+        }
+        result->ft->returnData(result, &value, CMPI_uint32);
+        return {CMPI_RC_OK, nullptr};
+    }
+};
+
+bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
+    out.push_back(new VyxCIMiSCSIConfigurationService);
+    return true;
+}
+
+}  // namespace
+
+QarnCounter& ISCSIServiceCounter() { return InProgress(); }
+
+}  // namespace storage
+
+INVENTORY_COLLECTION(QARN_iSCSIConfigurationService, storage::Enumerate);

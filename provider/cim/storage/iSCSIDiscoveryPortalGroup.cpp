@@ -1,0 +1,53 @@
+// QARN_iSCSIDiscoveryPortalGroup: every send-targets discovery portal of every iSCSI device.
+#include "iSCSIDiscoveryPortalGroup.h"
+
+namespace storage {
+
+bool DiscoveryPortalText(HxPortal& portal, QarnString& out) {
+    PORTAL_R_INFO r;
+    QarnString address;
+    if (portal.GetPortalInfo(r) != 0 || !AddressText(r.IPv4Address, r.IPv6Address, address)) return false;
+    out.Format("%s_%d", address.c_str(), static_cast<int>(r.Port));
+    return true;
+}
+
+void ForEachDiscoveryPortal(HxISCSIDevice& device, const std::function<void(HxPortal&, const QarnString&)>& visit) {
+    for (unsigned i = 0; i < device.GetDiscoveryPortalCount(true); ++i) {
+        VyxAutoRefCountObjPtr<HxPortal> portal;
+        QarnString text;
+        if (device.GetDiscoveryPortal(static_cast<unsigned short>(i), portal, true) == 0 && !portal.IsNull() &&
+            DiscoveryPortalText(*portal, text))
+            visit(*portal, text);
+    }
+}
+
+namespace {
+
+class VyxCIMiSCSIDiscoveryPortalGroup : public ViewInstance {
+public:
+    explicit VyxCIMiSCSIDiscoveryPortalGroup(const char* key) : ViewInstance("QARN_iSCSIDiscoveryPortalGroup", key) {
+        AddKey("InstanceID", mstrKey);
+    }
+
+    bool FillInstanceProperties(const char*, const char** props, CMPIInstance*& inst) override {
+        FillInstanceKeys(inst);
+        SetTexts(inst, props, {"Caption", "Description", "ElementName"}, mstrKey);
+        return true;
+    }
+};
+
+bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
+    ForEachISCSIDevice([&](HxFunction&, HxISCSIDevice& device) {
+        ForEachDiscoveryPortal(device, [&](HxPortal&, const QarnString& portal) {
+            QarnString key;
+            key.Format("%s_%s", device.GetId(), portal.c_str());
+            out.push_back(new VyxCIMiSCSIDiscoveryPortalGroup(key.c_str()));
+        });
+    });
+    return true;
+}
+
+}  // namespace
+}  // namespace storage
+
+INVENTORY_COLLECTION(QARN_iSCSIDiscoveryPortalGroup, storage::Enumerate);

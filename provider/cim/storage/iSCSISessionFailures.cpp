@@ -1,0 +1,25 @@
+// CIM_iSCSISessionFailures: session failure counters of every iSCSI device.
+#include "device_statistics.h"
+
+namespace storage {
+namespace {
+
+using S = ISCSIDeviceStats;
+const std::vector<CounterRow> kRows{
+    {"SessionFailures", S::SessionFailures},
+    {"SessionDigestFailures", S::SessionDigestErrors},
+    {"SessionConnectionTimeoutFailures", S::SessionTimeoutErrors},
+    {"SessionFormatErrors", S::SessionFormatErrors},
+};
+
+bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
+    ForEachISCSIDevice([&](HxFunction&, HxISCSIDevice& d) {
+        out.push_back(new DeviceStatistic("CIM_iSCSISessionFailures", "QARN:iSCSISessionFailures_", d.GetId(), kRows));
+    });
+    return true;
+}
+
+}  // namespace
+}  // namespace storage
+
+INVENTORY_COLLECTION(CIM_iSCSISessionFailures, storage::Enumerate);

@@ -1,0 +1,47 @@
+// QARN_iSCSITargetProtocolEndpoint: every target of the host's node database, named "<id>t".
+#include "storage_view.h"
+
+namespace storage {
+namespace {
+
+class VyxCIMiSCSITargetProtocolEndpoint : public ViewInstance {
+public:
+    explicit VyxCIMiSCSITargetProtocolEndpoint(const char* targetId)
+        : ViewInstance("QARN_iSCSITargetProtocolEndpoint", ""), mstrTargetID(targetId) {
+        mstrKey.Format("%st", targetId);
+        AddSystemKeys("Name");
+    }
+
+    bool FillInstanceProperties(const char*, const char** props, CMPIInstance*& inst) override {
+        FillInstanceKeys(inst);
+        VyxHostRef host = inventory::Host();
+        VyxAutoRefCountObjPtr<HxISCSITarget> target;
+        ISCSI_TARGET_R_INFO r;
+        if (!host || host.get()->GetISCSITarget(mstrTargetID.c_str(), target, true) != 0 || target.IsNull() ||
+            target->GetISCSITargetInfo(r) != 0)
+            return false;
+        SetTexts(inst, props, {"Caption", "Description", "ElementName", "InstanceID", "Identifier"}, mstrTargetID);
+        Set(inst, props, "Role", std::uint16_t{3});
+        Set(inst, props, "ConnectionType", std::uint16_t{7});
+        Set(inst, props, "ProtocolIfType", std::uint16_t{4111});
+        Set(inst, props, "TargetRelativePortNumber", std::uint32_t{0});
+        Set(inst, props, "Persistent", std::uint32_t{r.Persistent ? 1u : 0u});
+        SetStatus(inst, props, {2, 5, 2, 2, 16, 1});
+        return true;
+    }
+
+private:
+    QarnString mstrTargetID;
+};
+
+bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
+    VyxHostRef host = inventory::Host();
+    if (host)
+        ForEachTarget(*host.get(), [&](HxISCSITarget& t) { out.push_back(new VyxCIMiSCSITargetProtocolEndpoint(t.GetId())); });
+    return true;
+}
+
+}  // namespace
+}  // namespace storage
+
+INVENTORY_COLLECTION(QARN_iSCSITargetProtocolEndpoint, storage::Enumerate);

@@ -1,0 +1,24 @@
+#pragma once
+// Admits one call of a configuration service at a time: the counter is raised for the call and
+// lowered again on every path; a call that finds another in progress is not admitted.
+#include "QarnCounter.h"
+
+namespace storage {
+
+class ServiceAdmission {
+public:
+    explicit ServiceAdmission(QarnCounter& counter) : mCounter(counter), mAdmitted(counter.Increment() == 1) {}
+    ~ServiceAdmission() { mCounter.Decrement(); }
+    ServiceAdmission(const ServiceAdmission&) = delete;
+    ServiceAdmission& operator=(const ServiceAdmission&) = delete;
+    bool Admitted() const { return mAdmitted; }
+
+private:
+    QarnCounter& mCounter;
+    bool mAdmitted;
+};
+
+// The configuration service's in-progress counter (tests read it).
+QarnCounter& ISCSIServiceCounter();
+
+}  // namespace storage

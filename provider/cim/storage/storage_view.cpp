@@ -1,0 +1,96 @@
+#include "storage_view.h"
+
+#include "QarnDebug.h"
+#include "QarnIpAddr.h"
+
+namespace storage {
+
+bool FindFunction(const char* id, DeviceOwners& o) {
+    return o.host && o.host.get()->GetPhyAdapter(id, o.adapter) == 0 && !o.adapter.IsNull() &&
+           o.adapter->GetPhyPort(id, o.port) == 0 && !o.port.IsNull() && o.port->GetFunction(id, o.function) == 0 &&
+           !o.function.IsNull();
+}
+
+bool FindISCSIDevice(const char* id, DeviceOwners& o) {
+    return FindFunction(id, o) && o.function->GetISCSIDevice(o.iscsi) == 0 && !o.iscsi.IsNull();
+}
+
+void ForEachISCSIDevice(const DeviceVisit& visit) {
+    VyxHostRef host = inventory::Host();
+    if (!host) return;
+    inventory::ForEachFunction(*host.get(), true, [&](HxPhysicalAdapter&, HxPhysicalPort&, HxFunction& function) {
+        VyxAutoRefCountObjPtr<HxISCSIDevice> device;
+        if (function.GetISCSIDevice(device) == 0 && !device.IsNull()) visit(function, *device);
+    });
+}
+
+void ForEachFCoEDevice(const std::function<void(HxFCoEDevice&)>& visit) {
+    VyxHostRef host = inventory::Host();
+    if (!host) return;
+    inventory::ForEachFunction(*host.get(), true, [&](HxPhysicalAdapter&, HxPhysicalPort&, HxFunction& function) {
+        VyxAutoRefCountObjPtr<HxFCoEDevice> device;
+        if (function.GetFCoEDevice(device) == 0 && !device.IsNull()) visit(*device);
+    });
+}
+
+void ForEachSession(HxISCSIDevice& device, const std::function<void(HxISCSISession&)>& visit) {
+    for (unsigned i = 0; i < device.GetSessionCount(true); ++i) {
+        VyxAutoRefCountObjPtr<HxISCSISession> session;
+        if (device.GetSession(static_cast<unsigned short>(i), session, true) == 0 && !session.IsNull())
+            visit(*session);
+    }
+}
+
+void ForEachTarget(HxHost& host, const std::function<void(HxISCSITarget&)>& visit) {
+    for (unsigned i = 0; i < host.GetISCSITargetsCount(true); ++i) {
+        VyxAutoRefCountObjPtr<HxISCSITarget> target;
+        if (host.GetISCSITarget(static_cast<unsigned short>(i), target, true) == 0 && !target.IsNull())
+            visit(*target);
+    }
+}
+
+bool FindSession(HxISCSIDevice& device, const char* id, VyxAutoRefCountObjPtr<HxISCSISession>& out) {
+    return device.GetSession(id, out, true) == 0 && !out.IsNull();
+}
+
+QarnString HexDigits(std::uint64_t value, unsigned bytes) {
+    QarnString text;
+    for (unsigned i = bytes; i-- > 0;) text.AppendFormat("%02X", static_cast<unsigned>((value >> (8 * i)) & 0xFF));
+    return text;
+}
+
+bool AddressText(std::uint32_t ipv4, const std::uint8_t ipv6[16], QarnString& out) {
+    return ipv4 != 0 ? IPv4NumToStr(ipv4, out) : IPv6NumToStr(ipv6, out);
+}
+
+ViewInstance::ViewInstance(const char* className, const char* key)
+    : VyxCIMClassInstance(mstrKey), mClassName(className), mstrKey(key) {}
+
+void ViewInstance::AddSystemKeys(const char* keyName) {
+    AddKey(keyName, mstrKey);
+    AddKey("CreationClassName", QarnString(mClassName));
+    AddKey("SystemName", VyxCmpiProviderUtil::CSName());
+    AddKey("SystemCreationClassName", QarnString("CIM_ComputerSystem"));
+}
+
+void ViewInstance::PrintMemory(const char* indent) {
+    QarnDebug::Print(1, "%s%s.%s(\"%s\") at address[%p - 0x%x].", indent, mClassName, "mstrKey", mstrKey.c_str(),
+                     static_cast<void*>(&mstrKey), static_cast<unsigned>(sizeof mstrKey));
+    VyxCIMClassInstance::PrintMemory(indent);
+}
+
+void ViewInstance::SetTexts(CMPIInstance* inst, const char** props, std::initializer_list<const char*> names,
+                            const QarnString& value) {
+    for (const char* name : names) Set(inst, props, name, value);
+}
+
+void ViewInstance::SetStatus(CMPIInstance* inst, const char** props, const StatusRow& row, bool communication) {
+    Set(inst, props, "OperationalStatus", std::vector<std::uint16_t>{row.operational});
+    Set(inst, props, "HealthState", row.health);
+    Set(inst, props, "EnabledState", row.enabled);
+    if (communication) Set(inst, props, "CommunicationStatus", row.communication);
+    Set(inst, props, "OperatingStatus", row.operating);
+    Set(inst, props, "PrimaryStatus", row.primary);
+}
+
+}  // namespace storage

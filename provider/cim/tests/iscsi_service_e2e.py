@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""The iSCSI configuration service through the real cimserver on a fresh default host.
+
+usage: iscsi_service_e2e.py CIMSERVER PROVIDER HXSIM HOST_XML SIM_BIN
+
+wbemcli adds and removes a static target; a small CIM-XML client logs in to the CHAP target and
+out again (wbemcli cannot pass two references). Debian's iscsiadm, in a private mount namespace
+over the simulated records, reads what the service wrote; the CHAP secret appears in no answer,
+listing or server log.
+"""
+import base64
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+import xml.etree.ElementTree as ET
+
+server, provider, hxsim, host_xml, sim_bin = sys.argv[1:6]
+work = tempfile.mkdtemp(prefix="qvu-iscsi-e2e-")
+os.chmod(work, 0o711)
+root = os.path.join(work, "root")
+subprocess.run([hxsim, "gen-root", host_xml, root], check=True)
+passwd = os.path.join(work, "passwd")
+users = {"root": "pwroot", "nobody": "pwnobody"}
+for user, password in users.items():
+    subprocess.run([server, "--passwd-file", passwd, "--set-password", user], input=password + "\n",
+                   text=True, check=True)
+
+NS = "root/zezudevar"
+DEVICE = "5:0:0:vyx2i_eth4"
+IFACE = "vyx2i.02:a7:c3:5a:31:11"
+SECURE = "iqn.2001-05.com.example:storage.secure"
+SECRET = "sim-target-chap-1"
+ADDED = "iqn.2001-05.com.example:added"
+
+env = {"PATH": "/usr/bin:/bin", "QVU_SYSROOT": root, "QVU_SIM_HOST": host_xml, "QVU_SIM_BIN": sim_bin,
+       "TZ": "UTC"}
+out_path = os.path.join(work, "server.out")
+failures = []
+
+
+def check(what, cond):
+    if not cond:
+        failures.append(what)
+
+
+def real_iscsiadm(*args):
+    """Debian's iscsiadm over the simulated records; the machine's /etc/iscsi never changes."""
+    script = r'''
+r=$1; shift
+mount -t tmpfs qvu-oracle /etc/iscsi
+for d in nodes ifaces send_targets; do
+  mkdir -p /etc/iscsi/$d
+  [ -d "$r/var/lib/iscsi/$d" ] && mount --bind "$r/var/lib/iscsi/$d" /etc/iscsi/$d
+done
+mount -t tmpfs qvu-oracle-lock /run/lock
+exec iscsiadm "$@"'''
+    r = subprocess.run(["unshare", "-m", "sh", "-ec", script, "sh", root] + list(args),
+                       capture_output=True, text=True, timeout=60)
+    return r.stdout + r.stderr
+
+
+with open(out_path, "w") as out:
+    proc = subprocess.Popen([server, "--foreground", "--socket", os.path.join(work, "cim.socket"),
+                             "--http-port", "0", "--passwd-file", passwd, "--provider", provider],
+                            stdout=out, stderr=subprocess.STDOUT, env=env)
+try:
+    port = None
+    for _ in range(600):  # a hang guard while the server starts
+        m = re.search(r"127\.0\.0\.1:(\d+)\n", open(out_path).read())
+        if m:
+            port = m.group(1)
+            break
+        time.sleep(0.05)
+    if not port:
+        sys.exit("server did not start: " + open(out_path).read())
+
+    def url(user, obj):
+        return "http://%s:%s@localhost:%s/%s" % (user, urllib.parse.quote(users[user]), port, obj)
+
+    def wbemcli(*args, user="root"):
+        r = subprocess.run(["wbemcli"] + list(args[:-1]) + [url(user, args[-1])], capture_output=True,
+                           text=True, timeout=60)
+        return r.stdout + r.stderr
+
+    listing = wbemcli("ein", NS + ":QARN_iSCSIConfigurationService")
+    names = listing.split()
+    if len(names) != 1:
+        sys.exit("no service: " + listing + open(out_path).read())
+    check("one service instance: %s" % names, len(names) == 1)
+    service = names[0].split("/", 1)[1]
+    system = re.search(r'SystemName="([^"]*)"', service).group(1)
+
+    def cm(call, user="root"):
+        r = subprocess.run(["wbemcli", "cm", url(user, service), call], capture_output=True, text=True, timeout=60)
+        return (r.stdout + r.stderr).strip()
+
+    # Static targets: the real tool lists what the service adds and no longer what it removes.
+    nodes = real_iscsiadm("-m", "node")
+    answer = cm('AddStaticTarget.TargetName="%s",TargetAlias="a",Address="192.168.50.21",Socket=3260' % ADDED)
+    check("AddStaticTarget answers 0: %s" % answer, answer.endswith("AddStaticTarget: 0"))
+    listed = real_iscsiadm("-m", "node")
+    check("real iscsiadm lists the added target: %s" % listed, "192.168.50.21:3260,1 %s" % ADDED in listed)
+    shown = real_iscsiadm("-m", "node", "-T", ADDED, "-p", "192.168.50.21:3260")
+    check("the node runs through the device's offload iface: %s" % shown, "iface.iscsi_ifacename = vyx2i." in shown)
+    check("the new target is enumerated", ADDED + "t" in wbemcli("ein", NS + ":QARN_iSCSITargetProtocolEndpoint"))
+    answer = cm('AddStaticTarget.TargetName="iqn.bad/../../etc",TargetAlias="a",Address="192.168.50.22",Socket=3260')
+    check("a refused name answers 4: %s" % answer, answer.endswith("AddStaticTarget: 4"))
+    check("a refused name leaves the records alone", real_iscsiadm("-m", "node") == listed)
+    answer = cm('RemoveStaticTarget.TargetName="%s"' % ADDED)
+    check("RemoveStaticTarget answers 0: %s" % answer, answer.endswith("RemoveStaticTarget: 0"))
+    check("the real tool no longer knows it", real_iscsiadm("-m", "node") == nodes)
+    answer = cm('AddStaticTarget.TargetName="%s",TargetAlias="a",Address="192.168.50.21",Socket=3260' % ADDED,
+                user="nobody")
+    check("a non-administrator is refused: %s" % answer, "CIM_ERR_ACCESS_DENIED" in answer)
+
+    # Login and logout carry two references: a CIM-XML method call of our own.
+    def keyed(cls, keys):
+        bindings = "".join('<KEYBINDING NAME="%s"><KEYVALUE VALUETYPE="string">%s</KEYVALUE></KEYBINDING>' % kv
+                           for kv in keys)
+        return '<INSTANCENAME CLASSNAME="%s">%s</INSTANCENAME>' % (cls, bindings)
+
+    def method(name, params):
+        service_keys = [("CreationClassName", "QARN_iSCSIConfigurationService"),
+                        ("Name", "iSCSIConfigurationService"),
+                        ("SystemCreationClassName", "CIM_ComputerSystem"), ("SystemName", system)]
+        values = ""
+        for pname, ptype, value in params:
+            if ptype == "reference":
+                values += '<PARAMVALUE NAME="%s" PARAMTYPE="reference"><VALUE.REFERENCE>%s</VALUE.REFERENCE>' \
+                          '</PARAMVALUE>' % (pname, keyed(*value))
+            else:
+                values += '<PARAMVALUE NAME="%s" PARAMTYPE="%s"><VALUE>%s</VALUE></PARAMVALUE>' % (pname, ptype, value)
+        body = ('<?xml version="1.0" encoding="utf-8"?><CIM CIMVERSION="2.0" DTDVERSION="2.0">'
+                '<MESSAGE ID="1" PROTOCOLVERSION="1.0"><SIMPLEREQ><METHODCALL NAME="%s"><LOCALINSTANCEPATH>'
+                '<LOCALNAMESPACEPATH><NAMESPACE NAME="root"/><NAMESPACE NAME="zezudevar"/></LOCALNAMESPACEPATH>'
+                '%s</LOCALINSTANCEPATH>%s</METHODCALL></SIMPLEREQ></MESSAGE></CIM>'
+                % (name, keyed("QARN_iSCSIConfigurationService", service_keys), values))
+        obj = NS + ":" + "QARN_iSCSIConfigurationService." + ",".join('%s="%s"' % kv for kv in service_keys)
+        req = urllib.request.Request("http://localhost:%s/cimom" % port, data=body.encode(), method="POST", headers={
+            "Content-Type": 'application/xml; charset="utf-8"', "CIMOperation": "MethodCall",
+            "CIMMethod": name, "CIMObject": urllib.parse.quote(obj, safe=""),
+            "Authorization": "Basic " + base64.b64encode(("root:" + users["root"]).encode()).decode()})
+        text = urllib.request.urlopen(req, timeout=60).read().decode()
+        value = ET.fromstring(text).find(".//METHODRESPONSE/RETURNVALUE/VALUE")
+        return int(value.text) if value is not None else text
+
+    def login(secret):
+        return method("LoginTarget", [
+            ("Initiator", "reference", ("QARN_SCSIProtocolController", [("DeviceID", DEVICE)])),
+            ("TargetPortal", "reference", ("CIM_TCPProtocolEndpoint", [("Name", "192.168.50.11_3260")])),
+            ("AuthType", "uint8", 1), ("UseHeaderDigest", "boolean", "false"),
+            ("UseDataDigest", "boolean", "false"), ("EnableMPIO", "boolean", "false"),
+            ("Persist", "boolean", "true"), ("Username", "string", "qvu-initiator"),
+            ("Password", "string", secret), ("ifaceFileName", "string", IFACE)])
+
+    sessions = lambda: sorted(re.findall(r'InstanceID="(\d+)"', wbemcli("ein", NS + ":QARN_iSCSISession")))
+    check("two sessions at start", sessions() == ["1", "2"])
+    check("a wrong secret answers 3", login("wrong-secret") == 3)
+    check("no session after the refusal", sessions() == ["1", "2"])
+    check("the CHAP login answers 0", login(SECRET) == 0)
+    check("the login adds session 3: %s" % sessions(), sessions() == ["1", "2", "3"])
+    record = real_iscsiadm("-m", "node", "-T", SECURE, "-p", "192.168.50.11:3260")
+    check("the record holds CHAP: %s" % record, "node.session.auth.authmethod = CHAP" in record)
+    check("the record holds the user", "node.session.auth.username = qvu-initiator" in record)
+    check("the record starts automatically", "node.startup = automatic" in record)
+    listings = "".join(wbemcli("ei", NS + ":" + cls) for cls in (
+        "QARN_iSCSISession", "CIM_iSCSIConnection", "QARN_iSCSIInitiatorProtocolEndpoint",
+        "QARN_iSCSITargetProtocolEndpoint", "CIM_TCPProtocolEndpoint", "QARN_iSCSIConfigurationService"))
+    check("the listings name the new session", DEVICE + "i3" in listings)
+    check("no listing holds the secret", SECRET not in listings and "wrong-secret" not in listings)
+    check("logout answers 0", method("LogoutTarget", [
+        ("Session", "reference", ("QARN_iSCSISession", [("InstanceID", "3")]))]) == 0)
+    check("the logout removes the session: %s" % sessions(), sessions() == ["1", "2"])
+finally:
+    proc.terminate()
+    proc.wait()
+log = open(out_path).read()
+check("the server log holds no secret", SECRET not in log and "wrong-secret" not in log)
+shutil.rmtree(work)
+for f in failures:
+    print("FAILED: " + f)
+sys.exit(1 if failures else 0)
