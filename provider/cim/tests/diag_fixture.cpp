@@ -32,7 +32,11 @@ const CMPIBroker* B() { return cmpibroker::Broker(); }
 void DiagTest::SetUp() {
     gNow = 1700000000000000ull;
     QarnTimer::SetTimeStampHook(TestClock);
-    CimTest::SetUp();
+    // As CimTest::SetUp, without first serving the default host over the shared root.
+    char tmpl[] = "/tmp/qvu-cim-XXXXXX";
+    state_ = mkdtemp(tmpl);
+    hxsim_set_state_dir(state_.c_str());
+    VyxCmpiProviderUtil::PushBroker(cmpibroker::Broker());
     RunInline(true);
     UseDiagHost("default");
 }

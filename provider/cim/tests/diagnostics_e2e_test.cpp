@@ -123,7 +123,10 @@ protected:
                            const std::string& user = "root") {
         std::vector<std::string> args{"/usr/bin/wbemcli", op, "http://" + user + ":pw@localhost:" + port_ + "/" + object};
         if (!extra.empty()) args.push_back(extra);
-        return Exec(args, {"PATH=/usr/bin:/bin"});
+        Outcome r = Exec(args, {"PATH=/usr/bin:/bin"});
+        const std::string address = "localhost:" + port_;  // changes with every server start
+        for (size_t at; (at = r.out.find(address)) != std::string::npos;) r.out.replace(at, address.size(), "HOST");
+        return r;
     }
     static std::string Test(const std::string& name) {
         return kNs + ":CIM_DiagnosticTest.CreationClassName=\"CIM_DiagnosticTest\",Name=\"" + name +
