@@ -46,7 +46,13 @@ void VyxCIMClassInstances::EnumIfNeeded() {
     CSingleLock lock(&mCS, true);
     const bool dueByTime = mTimeOfLastRefresh != 0 &&
                            QarnTimer::GetTimeStamp() > mTimeOfLastRefresh + kRefreshPeriod;
-    if (mbEnumNeeded.exchange(false) || dueByTime) Enumerate();
+    if (mbEnumNeeded.exchange(false) || dueByTime || (DropsExpiredOnUse() && HasExpiredInstance())) Enumerate();
+}
+
+bool VyxCIMClassInstances::HasExpiredInstance() {
+    for (auto& [key, inst] : mInstance)
+        if (inst->IsExpired()) return true;
+    return false;
 }
 
 void VyxCIMClassInstances::Enumerate() {

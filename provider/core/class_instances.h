@@ -35,6 +35,9 @@ public:
     // Empty for a volatile collection; the key file's name for a persistent one.
     virtual const char* GetCollectionFile();
     virtual VyxCIMClassInstance* CreateContainedInstance();
+    // A persisted collection whose instances expire by date answers true: every use then first
+    // drops the instances that have expired, so none is presented past its date.
+    virtual bool DropsExpiredOnUse() { return false; }
     virtual VyxCIMClassInstance* NewInstance(const CMPIInstance* inst);
     virtual void PrintMemory(const char* indent);
     // Writes the key file (persistent collections); 4 when it could not be written.
@@ -61,6 +64,7 @@ public:
 
 protected:
     bool IsPersistent();
+    bool HasExpiredInstance();  // caller holds mCS
     // Waits (polling every 100 ms) until nobody holds a reference, then deletes the instance
     // and its file. Caller holds mCS and has taken the instance out of the map.
     void DestroyInstance(VyxCIMClassInstance* inst, bool removeFile);

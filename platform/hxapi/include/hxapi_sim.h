@@ -24,6 +24,16 @@ HXSIM_CALL void hxsim_script_answer(const char* call, uint32_t handle, uint32_t 
 /* As hxsim_script_answer, but the first `after` matching calls answer normally. */
 HXSIM_CALL void hxsim_script_answer_after(const char* call, uint32_t handle, uint32_t after,
                                           uint32_t times, uint32_t code);
+/* The next `times` calls of `call` on `handle` (0: any) wait `milliseconds` before they act, or
+   with HXSIM_HOLD until hxsim_release_delays(); other calls of the library go on meanwhile.
+   host.xml's <script> takes the same as <delay call=".." handle=".." times=".." ms=".."/>. */
+#define HXSIM_HOLD 0xFFFFFFFFu
+HXSIM_CALL void hxsim_script_delay(const char* call, uint32_t handle, uint32_t times,
+                                   uint32_t milliseconds);
+/* Lets every call that waits on a delay go on now. */
+HXSIM_CALL void hxsim_release_delays(void);
+/* Waits until at least `count` calls wait on a delay, at most `timeout_ms`; answers how many wait. */
+HXSIM_CALL uint32_t hxsim_wait_delayed(uint32_t count, uint32_t timeout_ms);
 /* A size-first call on `handle` (0: any) reports `size` as the size it needs. */
 HXSIM_CALL void hxsim_script_size(const char* call, uint32_t handle, uint32_t size);
 /* A filling call on `handle` (0: any) reports `extra` more than it filled: a size-first call's

@@ -146,6 +146,16 @@ struct ScriptAnswer {
   uint32_t after = 0;  // matching calls that answer normally first
 };
 
+// A scripted delay (tests): the next `times` calls wait `ms` milliseconds before they act, or,
+// with kHoldCall, until the test releases them; other calls go on meanwhile.
+struct ScriptDelay {
+  static constexpr uint32_t kHoldCall = 0xFFFFFFFFu;
+  std::string call;
+  uint32_t handle = 0;
+  uint32_t times = 1;
+  uint32_t ms = 0;
+};
+
 // A scripted size of a size-first call.
 struct ScriptSize {
   std::string call;
@@ -169,6 +179,7 @@ struct Host {
   std::vector<Target> targets;
   std::vector<ScriptAnswer> scriptAnswers;
   std::vector<ScriptSize> scriptSizes;
+  std::vector<ScriptDelay> scriptDelays;
 };
 
 // Parses a host description; throws HostXmlError naming the fault. Images and other files named

@@ -522,6 +522,11 @@ void ReadScript(xmlNode* n, Host& h) {
       uint64_t v = 0;
       if (!size || !ParseNumber(*size, v) || v > UINT32_MAX) Fail(c, "<size> needs a size");
       h.scriptSizes.push_back({call, handle, static_cast<uint32_t>(v)});
+    } else if (Name(c) == "delay") {
+      auto ms = e.Get("ms");
+      uint64_t v = 0;
+      if (!ms || !ParseNumber(*ms, v) || v >= ScriptDelay::kHoldCall) Fail(c, "<delay> needs ms");
+      h.scriptDelays.push_back({call, handle, e.U32("times", 1), static_cast<uint32_t>(v)});
     } else {
       Fail(c, "unexpected <" + Name(c) + "> in <script>");
     }

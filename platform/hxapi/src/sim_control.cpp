@@ -32,6 +32,16 @@ void hxsim_script_answer_after(const char* call, uint32_t handle, uint32_t after
   Sim::Instance().Script(call, handle, times, code, after);
 }
 
+void hxsim_script_delay(const char* call, uint32_t handle, uint32_t times, uint32_t milliseconds) {
+  Sim::Instance().ScriptDelayOf(call, handle, times, milliseconds);
+}
+
+void hxsim_release_delays(void) { Sim::Instance().ReleaseDelays(); }
+
+uint32_t hxsim_wait_delayed(uint32_t count, uint32_t timeout_ms) {
+  return Sim::Instance().WaitDelayed(count, timeout_ms);
+}
+
 void hxsim_script_size(const char* call, uint32_t handle, uint32_t size) {
   Sim::Instance().ScriptSizeOf(call, handle, size);
 }

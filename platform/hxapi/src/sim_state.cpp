@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -70,7 +71,45 @@ void Sim::EnsureLoaded() {
   LoadFrom(!hostPath_.empty() ? hostPath_ : (env ? env : ""));
   answers_ = host_.scriptAnswers;
   sizes_ = host_.scriptSizes;
+  delays_ = host_.scriptDelays;
   overReports_.clear();
+}
+
+void Sim::WaitIfDelayed(std::unique_lock<std::mutex>& lock, const char* call, uint32_t handle) {
+  auto it = std::find_if(delays_.begin(), delays_.end(), [&](const ScriptDelay& d) {
+    return d.call == call && (d.handle == 0 || d.handle == handle);
+  });
+  if (it == delays_.end()) return;
+  const uint32_t ms = it->ms;
+  if (--it->times == 0) delays_.erase(it);
+  const uint64_t release = releases_;
+  ++delayed_;
+  delayChanged_.notify_all();
+  auto released = [&] { return releases_ != release; };
+  if (ms == ScriptDelay::kHoldCall)
+    delayChanged_.wait(lock, released);
+  else
+    delayChanged_.wait_for(lock, std::chrono::milliseconds(ms), released);
+  --delayed_;
+  delayChanged_.notify_all();
+}
+
+void Sim::ScriptDelayOf(const char* call, uint32_t handle, uint32_t times, uint32_t ms) {
+  std::lock_guard<std::mutex> lock(mu_);
+  EnsureLoaded();
+  if (call && times > 0) delays_.push_back({call, handle, times, ms});
+}
+
+void Sim::ReleaseDelays() {
+  std::lock_guard<std::mutex> lock(mu_);
+  ++releases_;
+  delayChanged_.notify_all();
+}
+
+uint32_t Sim::WaitDelayed(uint32_t count, uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> lock(mu_);
+  delayChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return delayed_ >= count; });
+  return delayed_;
 }
 
 std::optional<uint32_t> Sim::TakeScripted(const char* call, uint32_t handle) {
@@ -166,6 +205,8 @@ uint32_t Sim::WriteImage(const std::string& name, const std::vector<uint8_t>& by
 
 void Sim::Reset() {
   std::lock_guard<std::mutex> lock(mu_);
+  ++releases_;  // held calls go on
+  delayChanged_.notify_all();
   loaded_ = false;
   hostPath_.clear();
   initCount_ = 0;

@@ -4,6 +4,7 @@
 // the one lock, answers scripted codes and writes the log.
 #include <cstdint>
 #include <cstring>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -50,8 +51,9 @@ class Sim {
   // Runs one call: lock, initialization check, scripted answer, body, log entry.
   template <class Body>
   uint32_t Call(const char* call, uint32_t handle, bool needsInit, Body body) {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_lock<std::mutex> lock(mu_);
     EnsureLoaded();
+    WaitIfDelayed(lock, call, handle);
     uint32_t result;
     if (needsInit && initCount_ == 0) {
       result = HXAPI_NOT_INITIALIZED;
@@ -102,6 +104,10 @@ class Sim {
   void Script(const char* call, uint32_t handle, uint32_t times, uint32_t code, uint32_t after = 0);
   void ScriptSizeOf(const char* call, uint32_t handle, uint32_t size);
   void ScriptOverReport(const char* call, uint32_t handle, uint32_t extra);
+  void ScriptDelayOf(const char* call, uint32_t handle, uint32_t times, uint32_t ms);
+  void ReleaseDelays();
+  // Waits until at least `count` calls wait on a delay, or `timeoutMs` passed; the number waiting.
+  uint32_t WaitDelayed(uint32_t count, uint32_t timeoutMs);
   std::vector<LogEntry> Log();
   void ClearLog();
   std::string LastError();
@@ -114,6 +120,8 @@ class Sim {
   void EnsureLoaded();
   void LoadFrom(const std::string& path);
   std::optional<uint32_t> TakeScripted(const char* call, uint32_t handle);
+  // A delayed call waits here with the lock given up, so that other calls go on meanwhile.
+  void WaitIfDelayed(std::unique_lock<std::mutex>& lock, const char* call, uint32_t handle);
 
   std::mutex mu_;
   bool loaded_ = false;
@@ -125,6 +133,10 @@ class Sim {
   std::vector<hxsim::ScriptSize> sizes_;
   std::vector<hxsim::ScriptSize> overReports_;
   std::vector<LogEntry> log_;
+  std::vector<ScriptDelay> delays_;
+  std::condition_variable delayChanged_;
+  uint64_t releases_ = 0;  // counts hxsim_release_delays calls
+  uint32_t delayed_ = 0;   // calls waiting on a delay now
   std::string stateDir_;
   bool ownsStateDir_ = false;  // made by this process, removed with it
   std::map<std::pair<std::string, uint32_t>, std::vector<uint8_t>> settings_;

@@ -1,6 +1,7 @@
 // The simulated library's calls as the product uses them: enumeration, handle checks, size-first
 // answers, scripted answers and the call log.
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -307,6 +308,29 @@ TEST_F(CallsTest, HostXmlScriptSectionScriptsTheLibrary) {
   uint32_t size = 0;
   ASSERT_EQ(HxapiGetQarnNicParamList(0x1010, nullptr, &size), HXAPI_SUCCESS);
   EXPECT_EQ(size, 100u);
+}
+
+// A held call waits without the library's lock: other calls go on until the test lets it go.
+TEST_F(CallsTest, DelayedCallsWaitWhileOthersGoOn) {
+  UseXml(R"(<host>
+    <adapter nicType="2" bus="1"><port><function mac="02:00:00:00:00:01"/></port></adapter>
+    <script><delay call="HxapiTestEEPROMEx" times="1" ms="1"/></script></host>)");
+  EXPECT_EQ(HxapiTestEEPROMEx(0x1010), HXAPI_SUCCESS);  // waited its millisecond
+  hxsim_script_delay("HxapiTestEEPROMEx", 0, 1, HXSIM_HOLD);
+  uint32_t held = ~0u;
+  std::thread caller([&] { held = HxapiTestEEPROMEx(0x1010); });
+  ASSERT_EQ(hxsim_wait_delayed(1, 10000), 1u);
+  uint32_t count = 0;
+  EXPECT_EQ(HxapiGetNumPhyNicEx(&count), HXAPI_SUCCESS);
+  EXPECT_EQ(held, ~0u);
+  hxsim_release_delays();
+  caller.join();
+  EXPECT_EQ(held, HXAPI_SUCCESS);
+  EXPECT_EQ(hxsim_wait_delayed(0, 0), 0u);
+  const std::string bad = dir_ + "/bad.xml";
+  std::ofstream(bad) << R"(<host><script><delay call="HxapiTestEEPROMEx"/></script></host>)";
+  EXPECT_EQ(hxsim_load_host(bad.c_str()), -1);
+  EXPECT_NE(std::string(hxsim_last_error()).find("<delay> needs ms"), std::string::npos);
 }
 
 TEST_F(CallsTest, WrittenSettingsAreReadBackAndValidated) {

@@ -1,0 +1,241 @@
+// QARN_DiagnosticSetting: one fixed default per test, and settings that administrators create,
+// change and delete. Values a run could not carry out are refused rather than stored.
+#include <cerrno>
+#include <cstdlib>
+
+#include "QarnDebug.h"
+#include "diag_setting.h"
+#include "diag_test.h"
+
+namespace {
+
+const char* const kDefaultPrefix = "QARN:DefaultDiagnosticSetting_";
+
+bool Wanted(const char* name, const char** props) {
+    return !props || !props[0] || VyxCIMClassInstance::IsPropertyInFilter(name, props);
+}
+
+template <typename T>
+bool Read(const CMPIInstance* inst, const char** props, const char* name, T& out) {
+    return Wanted(name, props) && VyxCmpiProviderUtil::GetInstanceProperty(inst, name, out);
+}
+
+// A decimal number as the setting's texts carry it; unparsable text reads 0.
+std::uint64_t Decimal(const QarnString& text) {
+    errno = 0;
+    const unsigned long long n = std::strtoull(text.c_str(), nullptr, 10);
+    return errno == ERANGE ? UINT64_MAX : n;
+}
+
+template <typename Supported>
+void TakeSupported(const std::vector<std::uint16_t>& given, Supported supported, std::vector<std::uint16_t>& out) {
+    if (given.empty()) return;
+    out.clear();
+    for (std::uint16_t v : given)
+        if (supported(v)) out.push_back(v);
+}
+
+class VyxCIMDiagSettings : public VyxCIMClassInstances {
+public:
+    const char* GetMofClassName() override { return "QARN_DiagnosticSetting"; }
+
+    bool EnumNonSerializableInstances(std::vector<VyxCIMClassInstance*>& out) override {
+        for (const QarnString& test : diag::TestKeys())
+            out.push_back(new VyxCIMDiagSetting(diag::Prefixed(kDefaultPrefix, test).c_str(), true));
+        return true;
+    }
+
+    CMPIStatus CreateInstance(const CMPIContext* ctx, const CMPIResult* result, const CMPIObjectPath* path,
+                              const CMPIInstance* ci) override {
+        if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+        QarnString id;
+        if (!ci || !VyxCmpiProviderUtil::GetInstanceProperty(ci, "SettingID", id) || id.IsEmpty())
+            return {CMPI_RC_ERR_FAILED, nullptr};
+        CSingleLock lock(&mCS, true);
+        if (mInstance.count(id)) return {CMPI_RC_ERR_FAILED, nullptr};
+        auto* setting = new VyxCIMDiagSetting(id.c_str(), false);
+        const CMPIStatus taken = setting->ModifyInstance(ci, nullptr);
+        if (taken.rc != CMPI_RC_OK) {
+            delete setting;
+            return taken;
+        }
+        AddInstance(setting, false);
+        CMPIObjectPath* op = nullptr;
+        const QarnString ns = PathNameSpace(path);
+        if (setting->GetObjectPath(ns.c_str(), op).rc != CMPI_RC_OK || !op) return {CMPI_RC_ERR_FAILED, nullptr};
+        if (result) {
+            result->ft->returnObjectPath(result, op);
+            result->ft->returnDone(result);
+        }
+        return {CMPI_RC_OK, nullptr};
+    }
+
+    // A setting a run still holds leaves the collection at once and is freed at its last
+    // release; nothing waits for the run (which may look its setting up again meanwhile).
+    CMPIStatus DeleteInstance(const CMPIContext* ctx, const CMPIResult* result, const CMPIObjectPath* path) override {
+        if (!path) return {CMPI_RC_ERR_FAILED, nullptr};
+        if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+        VyxCIMClassInstance* removed = nullptr;
+        {
+            CSingleLock lock(&mCS, true);
+            for (auto it = mInstance.begin(); it != mInstance.end(); ++it) {
+                if (!it->second->IsThisInstance(path)) continue;
+                if (!it->second->DeleteInstance()) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
+                removed = it->second;
+                mInstance.erase(it);
+                break;
+            }
+        }
+        if (!removed) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
+        static_cast<VyxCIMDiagSetting*>(removed)->Retire();
+        if (result) result->ft->returnDone(result);
+        return {CMPI_RC_OK, nullptr};
+    }
+    using VyxCIMClassInstances::DeleteInstance;
+};
+
+VYX_REGISTER_COLLECTION(QARN_DiagnosticSetting, VyxCIMDiagSettings);
+
+}  // namespace
+
+VyxCIMDiagSetting::VyxCIMDiagSetting(const char* settingId, bool isDefault)
+    : VyxCIMClassInstance(m_strInstanceID), m_strInstanceID(settingId), m_bIsDefault(isDefault) {
+    mbVolatile = !isDefault;  // a client's setting survives re-enumeration, a default is rebuilt
+    AddKey("SettingID", m_strInstanceID);
+}
+
+void VyxCIMDiagSetting::Release() {
+    bool last;
+    {
+        std::lock_guard<std::mutex> lock(mLifeMutex);
+        mRefCount.Decrement();
+        last = mbRetired && GetRefCount() == 0;
+    }
+    if (last) delete this;
+}
+
+void VyxCIMDiagSetting::Retire() {
+    bool unused;
+    {
+        std::lock_guard<std::mutex> lock(mLifeMutex);
+        mbRetired = true;
+        unused = GetRefCount() == 0;
+    }
+    if (unused) delete this;
+}
+
+bool VyxCIMDiagSetting::IsSupportedLogOptions(std::uint16_t v) { return v == 2 || (v >= 4 && v <= 9); }
+
+bool VyxCIMDiagSetting::IsSupportedLogStorage(std::uint16_t v) { return v == 2 || v == 4; }
+
+VyxCIMDiagSetting::Values VyxCIMDiagSetting::GetValues() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mValues;
+}
+
+std::uint32_t VyxCIMDiagSetting::GetBlinkDuration() {
+    const std::uint32_t stored = GetValues().blinkDuration;
+    return stored == 0 ? 5 : stored;
+}
+
+CMPIStatus VyxCIMDiagSetting::ModifyInstance(const CMPIInstance* ci, const char** props) {
+    if (m_bIsDefault) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+    Values v = GetValues();
+
+    std::uint32_t persistence = 0;
+    if (Read(ci, props, "ResultPersistence", persistence)) v.resultPersistence = persistence;
+
+    std::vector<std::uint16_t> loopControl;
+    std::vector<QarnString> loopParams;
+    Read(ci, props, "LoopControl", loopControl);
+    Read(ci, props, "LoopControlParameter", loopParams);
+    if (loopControl.empty() && loopParams.size() == 1) loopControl = {3};
+    if (loopControl.size() == loopParams.size()) {
+        for (size_t i = 0; i < loopControl.size(); ++i) {
+            if (loopControl[i] != 3) continue;
+            const std::uint64_t count = Decimal(loopParams[i]);
+            if (count > kMaxLoopCount) return {CMPI_RC_ERR_INVALID_PARAMETER, nullptr};
+            if (count != 0) v.loopCount = static_cast<std::uint32_t>(count);
+        }
+    }
+
+    std::vector<QarnString> names, values;
+    Read(ci, props, "AdditionalParameters", names);
+    Read(ci, props, "AdditionalParameterValues", values);
+    if (names.size() == values.size()) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == "BlinkDuration") {
+                const std::uint64_t seconds = Decimal(values[i]);
+                if (seconds >= 5 && seconds <= 300) v.blinkDuration = static_cast<std::uint32_t>(seconds);
+            } else if (names[i] == "NetworkTestAddr") {
+                v.networkTestAddr = values[i];
+            } else if (names[i] == "TestsToRun") {
+                v.testsToRun.clear();
+                int at = 0;
+                for (QarnString t = values[i].Tokenize(";", at); !t.IsEmpty(); t = values[i].Tokenize(";", at)) {
+                    if (diag::FlagOfTestName(t.c_str()) == 0) return {CMPI_RC_ERR_INVALID_PARAMETER, nullptr};
+                    v.testsToRun.push_back(t);
+                }
+            }
+        }
+    }
+
+    std::vector<std::uint16_t> given;
+    if (Read(ci, props, "LogOptions", given)) TakeSupported(given, IsSupportedLogOptions, v.logOptions);
+    given.clear();
+    if (Read(ci, props, "LogStorage", given)) TakeSupported(given, IsSupportedLogStorage, v.logStorage);
+
+    std::lock_guard<std::mutex> lock(mMutex);
+    mValues = std::move(v);
+    return {CMPI_RC_OK, nullptr};
+}
+
+bool VyxCIMDiagSetting::FillInstanceProperties(const char*, const char** props, CMPIInstance*& inst) {
+    const Values v = GetValues();
+    FillInstanceKeys(inst);
+    QarnString loops;
+    loops.Format("%u", v.loopCount);
+    diag::SetIfWanted(inst, props, "Caption", "Diagnostic Setting");
+    diag::SetIfWanted(inst, props, "Description", "Diagnostic Setting");
+    diag::SetIfWanted(inst, props, "ElementName", m_strInstanceID);
+    diag::SetIfWanted(inst, props, "HaltOnError", v.haltOnError);
+    diag::SetIfWanted(inst, props, "QuickMode", v.quickMode);
+    diag::SetIfWanted(inst, props, "ResultPersistence", v.resultPersistence);
+    diag::SetIfWanted(inst, props, "LoopControl", std::vector<std::uint16_t>{3});
+    diag::SetIfWanted(inst, props, "LoopControlParameter", std::vector<QarnString>{loops});
+    diag::SetIfWanted(inst, props, "LogOptions", v.logOptions);
+    diag::SetIfWanted(inst, props, "LogStorage", v.logStorage);
+    diag::SetIfWanted(inst, props, "VerbosityLevel", std::vector<std::uint16_t>{3});
+    diag::SetIfWanted(inst, props, "Locales", std::vector<QarnString>{QarnString("en_US")});
+    std::vector<QarnString> names, values;
+    diag::AdditionalPairs(v.blinkDuration, v.networkTestAddr, v.testsToRun, names, values);
+    if (!names.empty()) {
+        diag::SetIfWanted(inst, props, "AdditionalParameters", names);
+        diag::SetIfWanted(inst, props, "AdditionalParameterValues", values);
+    }
+    return true;
+}
+
+void VyxCIMDiagSetting::PrintMemory(const char* indent) {
+    const Values v = GetValues();
+    QarnDebug::Print(1, "%sQARN_DiagnosticSetting[%s] default[%d] loops[%u] blink[%u] persistence[%u]\r\n", indent,
+                     m_strInstanceID.c_str(), m_bIsDefault ? 1 : 0, v.loopCount, v.blinkDuration,
+                     v.resultPersistence);
+    VyxCIMClassInstance::PrintMemory(indent);
+}
+
+VyxCIMDiagSetting* VyxCIMDiagTest::GetDiagnosticSettings(const QarnString& settingId, const QarnString& testName) {
+    VyxCIMClassInstances* settings = diag::Collection("QARN_DiagnosticSetting");
+    if (!settings) return nullptr;
+    if (!settingId.IsEmpty()) {
+        InstanceRef named(settings->GetInstance(settingId.c_str()));
+        if (auto* setting = dynamic_cast<VyxCIMDiagSetting*>(named.get())) {
+            setting->AddRef();
+            return setting;
+        }
+    }
+    InstanceRef fallback(settings->GetInstance(diag::Prefixed(kDefaultPrefix, testName).c_str()));
+    auto* setting = dynamic_cast<VyxCIMDiagSetting*>(fallback.get());
+    if (setting) setting->AddRef();
+    return setting;
+}

@@ -1,0 +1,114 @@
+#pragma once
+// What the diagnostics classes share: the self-test name table, the lookups of other
+// collections, the read-only collection of a derived class, and small CMPI answers.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "class_instances.h"
+#include "cmpi_util.h"
+#include "inventory_model.h"
+
+// The test name of one self-test flag; "" for any other value.
+const char* GetNicTestNameFromFlag(unsigned flag);
+
+namespace diag {
+
+constexpr unsigned kTestFlagMask = 0x1FF;
+constexpr const char* kPackagePrefix = "QARN:TestPackage";
+constexpr const char* kNameSpace = "root/zezudevar";
+
+// One self test: its flag, its name and whether it is offered as a test of its own.
+struct TestRow {
+    unsigned flag;
+    const char* name;
+    bool single;
+};
+extern const TestRow kTests[9];
+
+// The flag of a test name (exact comparison); 0 for a name of no test.
+unsigned FlagOfTestName(const char* name);
+// "QARN:TestPackage_%X" of a flag set.
+QarnString PackageName(unsigned flags);
+bool IsPackageName(const QarnString& name);
+// format with one text argument, kept whole whatever its length.
+QarnString Prefixed(const char* prefix, const QarnString& text);
+
+// The collection of a class, brought up to date when due; null when none is registered.
+VyxCIMClassInstances* Collection(const char* cls);
+// The tests' names (keys of CIM_DiagnosticTest), in byte order.
+std::vector<QarnString> TestKeys();
+
+// The adapter, port and PCI function a device id names (lookups by id are transitive), with the
+// references that keep them valid.
+struct FunctionLookup {
+    VyxHostRef host = inventory::Host();
+    VyxAutoRefCountObjPtr<HxPhysicalAdapter> adapter;
+    VyxAutoRefCountObjPtr<HxPhysicalPort> port;
+    VyxAutoRefCountObjPtr<HxFunction> function;
+
+    bool found;
+
+    explicit FunctionLookup(const char* id)
+        : found(host && host.get()->GetPhyAdapter(id, adapter) == 0 && !adapter.IsNull() &&
+                adapter->GetPhyPort(id, port) == 0 && !port.IsNull() && port->GetFunction(id, function) == 0 &&
+                !function.IsNull()) {}
+};
+
+// The AdditionalParameters pairs of a setting, in their order: BlinkDuration when set, NetworkTestAddr
+// when not empty, TestsToRun (each name followed by ";") when not empty.
+void AdditionalPairs(std::uint32_t blinkDuration, const QarnString& networkTestAddr,
+                     const std::vector<QarnString>& testsToRun, std::vector<QarnString>& names,
+                     std::vector<QarnString>& values);
+
+// Moves on whenever a record's expiration date is set, a record is loaded or a record goes: the
+// collections that drop expired entries on use rescan only then, or when their earliest date passes.
+std::atomic<std::uint64_t>& RecordEpoch();
+
+class ExpiryWatch {
+public:
+    // scan(next) answers whether an entry has expired and lowers next to the earliest date to come.
+    template <typename Scan>
+    bool Due(Scan scan) {
+        const std::uint64_t epoch = RecordEpoch().load();
+        if (epoch == mSeen && VyxCmpiProviderUtil::GetTimeStamp() < mNext) return false;
+        std::uint64_t next = UINT64_MAX;
+        const bool expired = scan(next);
+        mSeen = epoch;
+        mNext = next;
+        return expired;
+    }
+
+private:
+    std::uint64_t mSeen = UINT64_MAX;
+    std::uint64_t mNext = 0;
+};
+
+// Hands a uint32 method return value to the result; CMPI status 0.
+CMPIStatus ReturnUint32(const CMPIResult* result, std::uint32_t value);
+
+// A volatile class whose instances the provider derives: modify and delete answer 7, create 2 for
+// a non-administrator and 1 otherwise.
+using EnumerateFn = bool (*)(std::vector<VyxCIMClassInstance*>&);
+class DerivedCollection : public VyxCIMProviderOwnedInstances {
+public:
+    DerivedCollection(const char* className, EnumerateFn enumerate) : mClass(className), mEnumerate(enumerate) {}
+    const char* GetMofClassName() override { return mClass; }
+    bool EnumNonSerializableInstances(std::vector<VyxCIMClassInstance*>& out) override { return mEnumerate(out); }
+
+private:
+    const char* mClass;
+    EnumerateFn mEnumerate;
+};
+
+// Sets a property when the request's property list admits it.
+template <typename T>
+void SetIfWanted(const CMPIInstance* inst, const char** props, const char* name, const T& value) {
+    if (VyxCIMClassInstance::IsPropertyInFilter(name, props)) VyxCmpiProviderUtil::SetInstanceProperty(inst, name, value);
+}
+
+// Base classes of the ends that the diagnostic associations share.
+extern const std::vector<const char*> kElementTail;  // the common tail of a tested element end
+extern const inventory::BaseRow kTestAsServiceBases;    // test end: up to CIM_ManagedSystemElement
+
+}  // namespace diag

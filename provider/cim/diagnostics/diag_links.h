@@ -1,0 +1,101 @@
+#pragma once
+// The persisted links of the diagnostic records: CIM_LogManagesRecord, CIM_RecordAppliesToElement
+// and CIM_CorrespondingSettingsRecord. One class serves the three; a shape says per class which
+// saved fields build which end.
+#include "association.h"
+#include "diag_common.h"
+
+namespace diag {
+
+// The kind of record at a record end.
+enum RECORD_TYPE_T : std::uint32_t {
+    RT_None = 0,
+    RT_Setting = 1,
+    RT_Service = 2,
+    RT_Completion = 3,
+    RT_CableCompletion = 4,
+};
+// The record class of a kind; "" outside 1-4.
+const char* GetClassName(RECORD_TYPE_T type);
+// The classes a record end of that kind also answers to.
+const std::vector<const char*>& RecordBaseClasses(RECORD_TYPE_T type);
+
+struct LinkShape {
+    struct End {
+        const char* role;
+        const char* fixedClass;  // null: the class of the record kind (classField < 0) or a saved field
+        int classField;
+        unsigned keyField;
+    };
+    const char* mofClass;
+    const char* collectionFile;
+    unsigned fieldCount;  // saved strings before the record kind
+    End ends[2];
+    // Saved fields holding record ids that must name a live record, with the kind each has
+    // (RT_None: the link's own kind).
+    struct RecordRef {
+        unsigned field;
+        RECORD_TYPE_T kind;
+    } records[2];
+    unsigned recordCount;
+    RECORD_TYPE_T lowestKind;  // the lowest kind a link of this class may name
+};
+extern const LinkShape kLogManagesRecord;
+extern const LinkShape kRecordAppliesToElement;
+extern const LinkShape kCorrespondingSettingsRecord;
+
+class VyxCIMRecordLink : public VyxCIMAssociation {
+public:
+    static constexpr std::uint32_t kClassVersion = 101;
+
+    VyxCIMRecordLink(const LinkShape& shape, std::vector<QarnString> fields, RECORD_TYPE_T type);
+
+    const QarnString& Field(unsigned i) const { return mFields[i]; }
+    RECORD_TYPE_T GetRecordType() const { return mType; }
+
+    const char* GetMofClassName() override { return mShape.mofClass; }
+    int Serialize() override;
+    using VyxCIMAssociation::Serialize;
+    int Deserialize(QarnString* payload) override;
+    bool IsExpired() override;
+    // IsExpired, and the earliest expiration date to come of the records it names (lowers next).
+    bool RecordsExpired(std::uint64_t& next);
+    std::uint32_t GetClassVersion() override { return kClassVersion; }
+    void PrintMemory(const char* indent) override;
+
+private:
+    // Sets both ends and exactly their base classes from the saved fields.
+    void BuildEnds();
+
+    const LinkShape& mShape;
+    std::vector<QarnString> mFields;
+    RECORD_TYPE_T mType;
+};
+
+class RecordLinkCollection : public VyxCIMProviderOwnedInstances {
+public:
+    explicit RecordLinkCollection(const LinkShape& shape) : mShape(shape) {}
+    const char* GetMofClassName() override { return mShape.mofClass; }
+    const char* GetCollectionFile() override { return mShape.collectionFile; }
+    VyxCIMClassInstance* CreateContainedInstance() override {
+        return new VyxCIMRecordLink(mShape, std::vector<QarnString>(mShape.fieldCount), RT_None);
+    }
+    // Caller holds mCS (the collection's use).
+    bool DropsExpiredOnUse() override {
+        return mWatch.Due([&](std::uint64_t& next) {
+            bool expired = false;
+            for (auto& [key, inst] : mInstance)
+                if (static_cast<VyxCIMRecordLink*>(inst)->RecordsExpired(next)) expired = true;
+            return expired;
+        });
+    }
+
+private:
+    const LinkShape& mShape;
+    ExpiryWatch mWatch;
+};
+
+// Makes a link, writes its file while persist holds, and files it in its collection.
+void AddLink(const LinkShape& shape, std::vector<QarnString> fields, RECORD_TYPE_T type, bool persist);
+
+}  // namespace diag

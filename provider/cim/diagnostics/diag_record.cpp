@@ -1,0 +1,127 @@
+// What the four diagnostic record classes share: the common fields and their payload, expiry,
+// the properties every record presents, and filing a new record with its links.
+#include "QarnDebug.h"
+#include "QarnTimer.h"
+#include "data_container.h"
+#include "diag_records.h"
+
+VyxCIMDiagRecord::VyxCIMDiagRecord(const char* instanceId, const char* serviceName, const char* elementName,
+                                   const char* recordData, std::uint16_t recordType, const char* otherDescription)
+    : VyxCIMClassInstance(mstrInstanceID),
+      mstrInstanceID(instanceId),
+      mstrServiceName(serviceName),
+      mstrManagedElementName(elementName),
+      mstrRecordData(recordData),
+      mCreationTimeStamp(VyxCmpiProviderUtil::GetTimeStamp()),
+      muRecordType(recordType),
+      mstrOtherRecordTypeDescription(otherDescription) {
+    AddKey("InstanceID", mstrInstanceID);
+}
+
+bool VyxCIMDiagRecord::IsExpired() {
+    const std::uint64_t expires = mExpirationDate;
+    return expires != 0 && expires < VyxCmpiProviderUtil::GetTimeStamp();
+}
+
+bool VyxCIMDiagRecord::DeleteInstance() {
+    // Only marks: the links of a removed record go at their collections' next use.
+    if (VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false)) {
+        container->InvalidateInstanceProvider("CIM_LogManagesRecord");
+        container->InvalidateInstanceProvider("CIM_CorrespondingSettingsRecord");
+        container->InvalidateInstanceProvider("CIM_RecordAppliesToElement");
+    }
+    return true;
+}
+
+bool VyxCIMDiagRecord::FillInstanceProperties(const char*, const char** props, CMPIInstance*& inst) {
+    if (IsExpired()) return false;  // past its date a record is no longer presented
+    FillInstanceKeys(inst);
+    QarnString element(GetMofClassName());
+    element += "_";
+    element += mstrInstanceID.c_str();
+    diag::SetIfWanted(inst, props, "Caption", Caption());
+    diag::SetIfWanted(inst, props, "Description", Caption());
+    diag::SetIfWanted(inst, props, "ElementName", element);
+    diag::SetIfWanted(inst, props, "RecordFormat", "");
+    diag::SetIfWanted(inst, props, "ServiceName", mstrServiceName);
+    diag::SetIfWanted(inst, props, "ManagedElementName", mstrManagedElementName);
+    diag::SetIfWanted(inst, props, "RecordData", mstrRecordData);
+    diag::SetIfWanted(inst, props, "Locale", "en_US");
+    if (IsPropertyInFilter("CreationTimeStamp", props))
+        VyxCmpiProviderUtil::SetInstanceProperty(inst, "CreationTimeStamp", mCreationTimeStamp, true);
+    const std::uint64_t expires = mExpirationDate;
+    if (expires == 0)
+        VyxCmpiProviderUtil::SetInstancePropertyNull(inst, "ExpirationDate");
+    else if (IsPropertyInFilter("ExpirationDate", props))
+        VyxCmpiProviderUtil::SetInstanceProperty(inst, "ExpirationDate", expires, true);
+    diag::SetIfWanted(inst, props, "RecordType", static_cast<std::uint16_t>(muRecordType));
+    FillOwnProperties(props, inst);
+    return true;
+}
+
+int VyxCIMDiagRecord::Serialize() {
+    if (IsExpired()) return ES_ObjectExpired;
+    QarnString payload, path;
+    WriteProperty(&payload, mstrInstanceID);
+    WriteProperty(&payload, mstrServiceName);
+    WriteProperty(&payload, mstrManagedElementName);
+    WriteProperty(&payload, mstrRecordData);
+    WriteProperty(&payload, mstrOtherRecordTypeDescription);
+    WriteProperty(&payload, std::uint64_t{mExpirationDate});
+    WriteProperty(&payload, mCreationTimeStamp);
+    WriteProperty(&payload, static_cast<std::uint16_t>(muRecordType));
+    WriteOwnFields(payload);
+    GetClassInstanceFilePath(path);
+    return VyxCIMPersistenceObj::Serialize(payload, path, kClassVersion);
+}
+
+int VyxCIMDiagRecord::Deserialize(QarnString* payload) {
+    std::uint32_t at = 0;
+    std::uint64_t expires = 0;
+    std::uint16_t type = 0;
+    const bool common = ReadProperty(payload, at, mstrInstanceID) && ReadProperty(payload, at, mstrServiceName) &&
+                        ReadProperty(payload, at, mstrManagedElementName) && ReadProperty(payload, at, mstrRecordData) &&
+                        ReadProperty(payload, at, mstrOtherRecordTypeDescription) &&
+                        ReadProperty(payload, at, expires) && ReadProperty(payload, at, mCreationTimeStamp) &&
+                        ReadProperty(payload, at, type);
+    // A payload shorter than the class's fields is dropped with its file, like an expired one.
+    if (!common) return ES_ObjectExpired;
+    mExpirationDate = expires;
+    muRecordType = type;
+    if (ChecksExpiryEarly() && IsExpired()) return ES_ObjectExpired;
+    if (!ReadOwnFields(*payload, at) || IsExpired()) return ES_ObjectExpired;
+    AddKey("InstanceID", mstrInstanceID);
+    ++diag::RecordEpoch();
+    return 0;
+}
+
+void VyxCIMDiagRecord::PrintMemory(const char* indent) {
+    QarnDebug::Print(1, "%s%s[%s] service[%s] element[%s] data[%s] type[%u] expires[%llu]\r\n", indent,
+                     GetMofClassName(), mstrInstanceID.c_str(), mstrServiceName.c_str(),
+                     mstrManagedElementName.c_str(), mstrRecordData.c_str(), muRecordType,
+                     static_cast<unsigned long long>(mExpirationDate.load()));
+    VyxCIMClassInstance::PrintMemory(indent);
+}
+
+namespace diag {
+
+bool FileRecord(VyxCIMDiagRecord* record, bool persist, const QarnString& testName, const QarnString& elementClass,
+                const QarnString& deviceId, const QarnString& settingRecordId) {
+    VyxCIMClassInstances* records = Collection(record->GetMofClassName());
+    if (!records) {
+        delete record;
+        return false;
+    }
+    if (persist) persist = record->Serialize() == 0;
+    const QarnString id(record->GetKeyString());
+    const RECORD_TYPE_T kind = record->GetLinkKind();
+    records->AddInstance(record);
+    AddLink(kRecordAppliesToElement, {deviceId, elementClass, id}, kind, persist);
+    AddLink(kRecordAppliesToElement, {testName, QarnString("CIM_DiagnosticTest"), id}, kind, persist);
+    if (kind != RT_Setting && !settingRecordId.IsEmpty())
+        AddLink(kCorrespondingSettingsRecord, {settingRecordId, id}, kind, persist);
+    AddLink(kLogManagesRecord, {Prefixed("QARN:DiagnosticsLog_", testName), id}, kind, persist);
+    return true;
+}
+
+}  // namespace diag

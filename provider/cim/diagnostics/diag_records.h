@@ -1,0 +1,189 @@
+#pragma once
+// The diagnostic records a run leaves (setting, service, completion and cable completion records),
+// persisted one file each under the persistence root until they expire or are deleted, and the
+// creators that write them together with their links.
+#include <algorithm>
+#include <atomic>
+
+#include "diag_links.h"
+#include "diag_setting.h"
+#include "diag_test.h"
+
+class VyxCIMDiagRecord : public VyxCIMClassInstance {
+public:
+    static constexpr std::uint32_t kClassVersion = 102;
+
+    VyxCIMDiagRecord(const char* instanceId, const char* serviceName, const char* elementName,
+                     const char* recordData, std::uint16_t recordType, const char* otherDescription);
+
+    ~VyxCIMDiagRecord() override { ++diag::RecordEpoch(); }
+    void SetExpirationDate(std::uint64_t microseconds) {
+        mExpirationDate = microseconds;
+        ++diag::RecordEpoch();
+    }
+    std::uint64_t GetExpirationDate() const { return mExpirationDate; }
+    std::uint64_t GetCreationTimeStamp() const { return mCreationTimeStamp; }
+    // The kind by which links name this record's class.
+    virtual diag::RECORD_TYPE_T GetLinkKind() const = 0;
+
+    bool IsExpired() override;
+    bool DeleteInstance() override;
+    bool FillInstanceProperties(const char* nameSpace, const char** properties, CMPIInstance*& inst) override;
+    int Serialize() override;
+    using VyxCIMClassInstance::Serialize;
+    int Deserialize(QarnString* payload) override;
+    std::uint32_t GetClassVersion() override { return kClassVersion; }
+    void PrintMemory(const char* indent) override;
+
+protected:
+    virtual const char* Caption() const = 0;
+    virtual void WriteOwnFields(QarnString& payload) = 0;
+    // False when the payload ends before the class's fields do.
+    virtual bool ReadOwnFields(const QarnString& payload, std::uint32_t& at) = 0;
+    virtual void FillOwnProperties(const char** properties, CMPIInstance* inst) = 0;
+    // A setting record stops reading once the common fields show it expired.
+    virtual bool ChecksExpiryEarly() const { return false; }
+
+    QarnString mstrInstanceID;
+    QarnString mstrServiceName;
+    QarnString mstrManagedElementName;
+    QarnString mstrRecordData;
+    std::uint64_t mCreationTimeStamp;
+    std::atomic<std::uint64_t> mExpirationDate{0};
+    std::uint32_t muRecordType;
+    QarnString mstrOtherRecordTypeDescription;
+};
+
+class VyxCIMDiagSettingRecord : public VyxCIMDiagRecord {
+public:
+    using SettingsParams = VyxCIMDiagSetting::Values;
+
+    VyxCIMDiagSettingRecord();
+    static VyxCIMDiagSettingRecord* CreateRecord(bool persist, SettingsParams settings, const char* testName,
+                                                 const char* jobId, const char* elementClass, const char* deviceId);
+
+    const char* GetMofClassName() override { return "QARN_DiagnosticSettingRecord"; }
+    diag::RECORD_TYPE_T GetLinkKind() const override { return diag::RT_Setting; }
+
+protected:
+    const char* Caption() const override { return "Diagnostic Setting Record"; }
+    void WriteOwnFields(QarnString& payload) override;
+    bool ReadOwnFields(const QarnString& payload, std::uint32_t& at) override;
+    void FillOwnProperties(const char** properties, CMPIInstance* inst) override;
+    bool ChecksExpiryEarly() const override { return true; }
+
+private:
+    SettingsParams msettingParams;
+};
+
+class VyxCIMDiagServiceRecord : public VyxCIMDiagRecord {
+public:
+    VyxCIMDiagServiceRecord();
+    static VyxCIMDiagServiceRecord* CreateRecord(bool persist, unsigned resultPersistence,
+                                                 VyxCIMDiagTest::TestParams& params, const char* settingRecordId,
+                                                 const char* recordData, std::uint16_t recordType,
+                                                 const char* otherDescription);
+
+    const char* GetMofClassName() override { return "CIM_DiagnosticServiceRecord"; }
+    diag::RECORD_TYPE_T GetLinkKind() const override { return diag::RT_Service; }
+
+protected:
+    const char* Caption() const override { return "Diagnostic Service Record"; }
+    void WriteOwnFields(QarnString& payload) override;
+    bool ReadOwnFields(const QarnString& payload, std::uint32_t& at) override;
+    void FillOwnProperties(const char** properties, CMPIInstance* inst) override;
+    // Loop counts and failure texts of the run.
+    void TakeCounts(const VyxCIMDiagTest::TestParams& params);
+
+    std::uint32_t muLoopsFailed = 0;
+    std::uint32_t muLoopsPassed = 0;
+    std::vector<QarnString> mstrErrorCode;
+    std::vector<std::uint32_t> muErrorCount;
+};
+
+class VyxCIMDiagCompletionRecord : public VyxCIMDiagServiceRecord {
+public:
+    VyxCIMDiagCompletionRecord();
+    static VyxCIMDiagCompletionRecord* CreateRecord(bool persist, unsigned resultPersistence,
+                                                    VyxCIMDiagTest::TestParams params, const char* settingRecordId,
+                                                    unsigned status);
+
+    const char* GetMofClassName() override { return "CIM_DiagnosticCompletionRecord"; }
+    diag::RECORD_TYPE_T GetLinkKind() const override { return diag::RT_Completion; }
+    std::uint16_t GetCompletionState() const { return muCompletionState; }
+
+protected:
+    const char* Caption() const override { return "Diagnostic Completion Record"; }
+    void WriteOwnFields(QarnString& payload) override;
+    bool ReadOwnFields(const QarnString& payload, std::uint32_t& at) override;
+    void FillOwnProperties(const char** properties, CMPIInstance* inst) override;
+    // Record data and completion state of a run's outcome (0 passed, 7 terminated, else failed).
+    void TakeOutcome(unsigned status);
+
+    std::uint16_t muCompletionState = 0;
+};
+
+class VyxCIMCableDiagCompletionRecord : public VyxCIMDiagCompletionRecord {
+public:
+    VyxCIMCableDiagCompletionRecord();
+    static VyxCIMCableDiagCompletionRecord* CreateRecord(bool persist, unsigned resultPersistence,
+                                                         VyxCIMDiagTest::TestParams params,
+                                                         const char* settingRecordId, unsigned status);
+
+    const char* GetMofClassName() override { return "QARN_CableDiagnosticCompletionRecord"; }
+    diag::RECORD_TYPE_T GetLinkKind() const override { return diag::RT_CableCompletion; }
+
+protected:
+    const char* Caption() const override { return "Cable Diagnostic Completion Record"; }
+    void WriteOwnFields(QarnString& payload) override;
+    bool ReadOwnFields(const QarnString& payload, std::uint32_t& at) override;
+    void FillOwnProperties(const char** properties, CMPIInstance* inst) override;
+
+private:
+    std::uint16_t muPairStatus[4] = {0, 0, 0, 0};
+    float mfPairLength[4] = {0, 0, 0, 0};
+};
+
+namespace diag {
+
+// The collection of one record class: persisted, modify answers 7, and every use first drops the
+// records whose expiration date has passed (with their files).
+class RecordCollection : public VyxCIMClassInstances {
+public:
+    using Factory = VyxCIMClassInstance* (*)();
+    RecordCollection(const char* cls, const char* file, Factory blank) : mClass(cls), mFile(file), mBlank(blank) {}
+    const char* GetMofClassName() override { return mClass; }
+    const char* GetCollectionFile() override { return mFile; }
+    VyxCIMClassInstance* CreateContainedInstance() override { return mBlank(); }
+    // Caller holds mCS (the collection's use).
+    bool DropsExpiredOnUse() override {
+        return mWatch.Due([&](std::uint64_t& next) {
+            bool expired = false;
+            const std::uint64_t now = VyxCmpiProviderUtil::GetTimeStamp();
+            for (auto& [key, inst] : mInstance) {
+                const std::uint64_t date = static_cast<VyxCIMDiagRecord*>(inst)->GetExpirationDate();
+                if (date == 0) continue;
+                if (date < now) expired = true;
+                else next = std::min(next, date);
+            }
+            return expired;
+        });
+    }
+    CMPIStatus ModifyInstance(const CMPIContext*, const CMPIResult*, const CMPIObjectPath*, const CMPIInstance*,
+                              const char**) override {
+        return {CMPI_RC_ERR_NOT_SUPPORTED, nullptr};
+    }
+
+private:
+    const char* mClass;
+    const char* mFile;
+    Factory mBlank;
+    ExpiryWatch mWatch;
+};
+
+// Files a new record in its collection and links it (to the tested element, the test, the run's
+// setting record and the test's log); persist is cleared when the record's file was not written.
+bool FileRecord(VyxCIMDiagRecord* record, bool persist, const QarnString& testName, const QarnString& elementClass,
+                const QarnString& deviceId, const QarnString& settingRecordId);
+
+}  // namespace diag

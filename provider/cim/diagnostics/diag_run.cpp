@@ -1,0 +1,306 @@
+// The job thread of a diagnostic run: finds its setting and its PCI function, takes the port,
+// runs a single test or a package of sub-tests in diagnostic mode, reports progress into its job,
+// honours a terminate request, and leaves its records with their expiry date.
+#include <memory>
+
+#include "concrete_job.h"
+#include "data_container.h"
+#include "data_obj_lock.h"
+#include "diag_records.h"
+
+namespace {
+
+using Params = VyxCIMDiagTest::TestParams;
+
+enum DriverNeed : unsigned { kAsItIs = 0, kSuspended = 1, kLoaded = 2 };
+
+DriverNeed DriverNeedOf(HxFunction& f, unsigned flag) {
+    switch (flag) {
+        case 0x1:
+        case 0x2:
+        case 0x8:
+        case 0x10:
+        case 0x20: return kSuspended;
+        case 0x40:
+        case 0x80: return f.NicType() == 4 || f.NicType() == 5 ? kSuspended : kLoaded;
+        case 0x100: return f.IsQ263() ? kSuspended : kAsItIs;
+        default: return kAsItIs;
+    }
+}
+
+// Runs the self test of one flag; a flag without a test passes.
+unsigned RunSelfTest(HxFunction& f, unsigned flag, std::uint16_t blinkSeconds) {
+    switch (flag) {
+        case 0x1: return f.TestControlRegisters();
+        case 0x2: return f.TestMIIRegisters();
+        case 0x4: return f.TestEEPROM();
+        case 0x8: return f.TestInternalMemory();
+        case 0x10: return f.TestCPU();
+        case 0x20: return f.TestInterrupt();
+        case 0x40: return f.TestLoopBackMAC();
+        case 0x80: return f.TestLoopBackPhysical();
+        case 0x100: return f.TestLEDs(blinkSeconds);
+        default: return 0;
+    }
+}
+
+void PkgTestSetTestError(std::map<QarnString, std::uint32_t>& errors, unsigned flag, unsigned code) {
+    QarnString text;
+    text.Format("%s failed with error %d.\n", GetNicTestNameFromFlag(flag), static_cast<int>(code));
+    ++errors[text];
+}
+
+bool Contains(const std::vector<std::uint16_t>& values, std::uint16_t value) {
+    for (std::uint16_t v : values)
+        if (v == value) return true;
+    return false;
+}
+
+// The blink duration of the run's setting as it stands now (5 when it has none).
+std::uint16_t CurrentBlinkDuration(const Params& p) {
+    VyxCIMDiagSetting* setting = VyxCIMDiagTest::GetDiagnosticSettings(p.mstrDiagSettingID, p.mstrTestName);
+    InstanceRef hold(setting);
+    return static_cast<std::uint16_t>(setting ? setting->GetBlinkDuration() : 5);
+}
+
+void UpdateRecordExpDate(const char* cls, const QarnString& jobId, std::uint64_t expires, bool write) {
+    VyxCIMClassInstances* records = diag::Collection(cls);
+    if (!records) return;
+    QarnString prefix(jobId);
+    prefix += ":";
+    for (std::uint16_t i = 0; i < records->GetCount(); ++i) {
+        InstanceRef inst(records->GetInstance(i));
+        auto* record = dynamic_cast<VyxCIMDiagRecord*>(inst.get());
+        if (!record || QarnString(record->GetKeyString()).Find(prefix.c_str(), 0) != 0) continue;
+        record->SetExpirationDate(expires);
+        if (write) record->Serialize();
+    }
+}
+
+const char* CannotStartReason(unsigned result) {
+    switch (result) {
+        case ES_RemoveNotFound: return "object is not found";
+        case ES_DriverNotLoaded: return "driver is not loaded";
+        case ES_DeviceBusy: return "device is busy";
+        default: return "no diagnostic setting was found";
+    }
+}
+
+// Steps of the run up to the records' expiry; everything it holds is released on return.
+void Run(Params& p) {
+    // The setting: a copy of its values, and a reference held for the run.
+    InstanceRef setting(VyxCIMDiagTest::GetDiagnosticSettings(p.mstrDiagSettingID, p.mstrTestName));
+    auto* diagSetting = static_cast<VyxCIMDiagSetting*>(setting.get());
+    VyxCIMDiagSetting::Values s;
+    if (diagSetting) s = diagSetting->GetValues();
+    s.blinkDuration = diagSetting && (p.muTestFlags & 0x100) ? diagSetting->GetBlinkDuration() : 0;
+    const bool write = diagSetting && Contains(s.logStorage, 4);
+
+    diag::FunctionLookup device(p.mstrDeviceID.c_str());
+    std::unique_ptr<VyxAutoDataObjLock> portLock;
+    if (device.found) portLock = std::make_unique<VyxAutoDataObjLock>(device.port->GetId(), 0);
+    unsigned result = ES_NoError;
+    FUNCTION_R_INFO info;
+    if (!device.found) result = ES_RemoveNotFound;
+    else if (!portLock->IsSuccessful()) result = ES_DeviceBusy;
+    else if (device.function->GetFunctionInfo(info) != 0 || !info.DriverLoaded) result = ES_DriverNotLoaded;
+    if (result == ES_NoError && !diagSetting) result = ES_OperationFailed;
+
+    VyxCIMClassInstances* jobs = diag::Collection("CIM_ConcreteJob");
+    InstanceRef jobRef(jobs ? jobs->GetInstance(p.mstrJobID.c_str()) : nullptr);
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(jobRef.get());
+    if (!job) return;  // nothing left to report into
+
+    if (result != ES_NoError) {
+        QarnString text;
+        text.Format("DiagnosticTest %s on %s [cannot be started because %s.]", p.mstrTestName.c_str(),
+                    p.mstrDeviceID.c_str(), CannotStartReason(result));
+        job->SetJobStatus(text.c_str());
+        job->Serialize();
+        p.mErrorCounts[text] = 1;
+    } else {
+        job->SetJobState(JS_Starting, ES_NoError);
+        job->Serialize();
+    }
+
+    QarnString settingRecordId;
+    bool canRun = result == ES_NoError;
+    if (diagSetting && Contains(s.logOptions, 9)) {
+        VyxCIMDiagSettingRecord* record = VyxCIMDiagSettingRecord::CreateRecord(
+            write, s, p.mstrTestName.c_str(), p.mstrJobID.c_str(), p.mstrElementClassName.c_str(), p.mstrDeviceID.c_str());
+        if (record) {
+            settingRecordId = record->GetKeyString();
+        } else {
+            job->SetJobStatus("Memory allocation failed!!!");
+            job->Serialize();
+            canRun = false;
+        }
+    }
+    if (canRun) {
+        if (Contains(s.logOptions, 4))
+            VyxCIMDiagServiceRecord::CreateRecord(write, s.resultPersistence, p, settingRecordId.c_str(),
+                                                  "Diagnostic test started", 4, "");
+        job->SetJobState(JS_Running, ES_NoError);
+        job->Serialize();
+        const auto loops = static_cast<std::uint16_t>(s.loopCount);
+        result = diag::IsPackageName(p.mstrTestName) ? VyxCIMDiagTest::RunPackageTest(*device.function, p, loops)
+                                                     : VyxCIMDiagTest::RunTest(*device.function, p, loops);
+    }
+    if (diagSetting && Contains(s.logOptions, 2))
+        VyxCIMDiagCompletionRecord::CreateRecord(write, s.resultPersistence, p, settingRecordId.c_str(), result);
+
+    if (result == ES_NoError) job->SetJobState(JS_Completed, ES_NoError);
+    else if (result == ES_JobTerminated) job->SetJobState(JS_Terminated, ES_NoError);
+    else job->SetJobState(JS_Exception, static_cast<ErrorStatus>(result));
+    const std::uint64_t expires = !diagSetting || s.resultPersistence == 0xFFFFFFFFu
+                                      ? 0
+                                      : job->GetStartTime() + job->GetElapsedTime() +
+                                            std::uint64_t{s.resultPersistence} * 1000000u;
+    job->Serialize();
+    for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord"})
+        UpdateRecordExpDate(cls, p.mstrJobID, expires, write);
+}
+
+}  // namespace
+
+bool VyxCIMDiagTest::CheckTerminate(const char* jobId) {
+    VyxCIMClassInstances* jobs = diag::Collection("CIM_ConcreteJob");
+    InstanceRef inst(jobs ? jobs->GetInstance(jobId) : nullptr);
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
+    return !job || job->IsTerminateRequested();
+}
+
+void VyxCIMDiagTest::UpdateConcreteJob(const char* jobId, std::uint16_t percent, const char* status) {
+    VyxCIMClassInstances* jobs = diag::Collection("CIM_ConcreteJob");
+    InstanceRef inst(jobs ? jobs->GetInstance(jobId) : nullptr);
+    if (auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get())) {
+        job->SetJobProgress(percent);
+        job->SetJobStatus(status);
+    }
+}
+
+void* VyxCIMDiagTest::TestThread(void* arg) {
+    std::unique_ptr<TestParams> params(static_cast<TestParams*>(arg));
+    const QarnString jobId = params->mstrJobID;
+    Run(*params);
+    params.reset();
+    // Everything is released before the registration goes: while a job thread is registered the
+    // model is not rebuilt. After a terminate request the request removes the registration and
+    // waits for this thread, so exactly one of the two removes it.
+    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    if (container && !CheckTerminate(jobId.c_str())) container->DeleteJobThread(jobId.c_str(), true);
+    return nullptr;
+}
+
+unsigned VyxCIMDiagTest::RunTest(HxFunction& f, TestParams& p, std::uint16_t loops) {
+    const char* job = p.mstrJobID.c_str();
+    const unsigned flag = p.muTestFlags;
+    if (f.InitDiag() != 0) return ES_DiagInitFailed;
+    const bool suspend = DriverNeedOf(f, flag) == kSuspended;
+    if (suspend && f.SuspendDriver(false) != 0) {
+        f.UnInitDiag();
+        return ES_DriverSuspendFailed;
+    }
+    for (unsigned i = 1; i <= loops; ++i) {
+        if (CheckTerminate(job)) break;
+        const unsigned code = RunSelfTest(f, flag, flag == 0x100 ? CurrentBlinkDuration(p) : 0);
+        if (code != 0) {
+            ++p.muFailCount;
+            PkgTestSetTestError(p.mErrorCounts, flag, code);
+        } else {
+            ++p.muPassCount;
+        }
+        QarnString status;
+        status.Format("%s [%d/%d]\n", p.mstrTestName.c_str(), p.muPassCount, p.muFailCount);
+        UpdateConcreteJob(job, static_cast<std::uint16_t>(i * 100 / loops), status.c_str());
+    }
+    if (suspend && f.ResumeDriver(false) != 0) {
+        f.UnInitDiag();
+        return ES_DriverResumeFailed;
+    }
+    if (f.UnInitDiag() != 0) return ES_DiagUninitFailed;
+    if (CheckTerminate(job)) return ES_JobTerminated;
+    return p.muFailCount != 0 ? ES_DiagTestFailed : ES_NoError;
+}
+
+unsigned VyxCIMDiagTest::RunPackageTest(HxFunction& f, TestParams& p, std::uint16_t loops) {
+    struct SUBTEST {
+        std::uint32_t muTestFlag;
+        bool mbSupported;
+        std::uint32_t muDriverNeed;
+        std::uint16_t muPassed;
+        std::uint16_t muFailed;
+    };
+    const char* job = p.mstrJobID.c_str();
+    std::vector<QarnString> testsToRun;
+    std::uint16_t blink = 5;
+    {
+        InstanceRef setting(GetDiagnosticSettings(p.mstrDiagSettingID, p.mstrTestName));
+        if (auto* s = static_cast<VyxCIMDiagSetting*>(setting.get())) {
+            testsToRun = s->GetValues().testsToRun;
+            blink = static_cast<std::uint16_t>(s->GetBlinkDuration());
+        }
+    }
+    const unsigned supported = f.GetTestFlags();
+    p.muTestFlags = 0;
+    std::vector<SUBTEST> list;
+    auto add = [&](unsigned flag) {
+        const bool ok = flag != 0 && (supported & flag) == flag;
+        list.push_back({flag, ok, ok ? DriverNeedOf(f, flag) : kAsItIs, 0, 0});
+        p.muTestFlags = static_cast<std::uint16_t>(p.muTestFlags | flag);
+    };
+    if (!testsToRun.empty()) {
+        for (const QarnString& name : testsToRun)
+            if (!name.IsEmpty()) add(diag::FlagOfTestName(name.c_str()));
+    } else {
+        for (unsigned bit = 0x1; bit <= 0x8000; bit <<= 1)
+            if (supported & bit) add(bit);
+    }
+    if (f.InitDiag() != 0) return ES_DiagInitFailed;
+    if (loops != 0) {
+        bool suspended = false;
+        unsigned step = 1;
+        const unsigned steps = static_cast<unsigned>(list.size()) * loops;
+        for (unsigned j = 1; j <= loops; ++j) {
+            if (CheckTerminate(job)) break;
+            bool loopFailed = false;
+            for (SUBTEST& e : list) {
+                if (!e.mbSupported) continue;
+                if (CheckTerminate(job)) break;
+                auto fail = [&](unsigned code) {
+                    ++e.muFailed;
+                    PkgTestSetTestError(p.mErrorCounts, e.muTestFlag, code);
+                    loopFailed = true;
+                };
+                unsigned code = 0;
+                if (suspended && e.muDriverNeed == kLoaded) {
+                    code = f.ResumeDriver(false);
+                    if (code == 0) suspended = false;
+                } else if (!suspended && e.muDriverNeed == kSuspended) {
+                    code = f.SuspendDriver(false);
+                    if (code == 0) suspended = true;
+                }
+                if (code != 0) {
+                    fail(code);
+                } else if ((code = RunSelfTest(f, e.muTestFlag, blink)) != 0) {
+                    fail(code);
+                } else {
+                    ++e.muPassed;
+                }
+                QarnString status;
+                for (const SUBTEST& shown : list)
+                    if (shown.muTestFlag != 0 && (p.muTestFlags & shown.muTestFlag))
+                        status.AppendFormat("%s [%d/%d]\n", GetNicTestNameFromFlag(shown.muTestFlag), shown.muPassed,
+                                            shown.muFailed);
+                UpdateConcreteJob(job, static_cast<std::uint16_t>(step * 100 / steps), status.c_str());
+                ++step;
+            }
+            if (loopFailed) ++p.muFailCount;
+            else ++p.muPassCount;
+        }
+        if (suspended) f.ResumeDriver(false);
+    }
+    if (f.UnInitDiag() != 0) return ES_DiagUninitFailed;
+    if (CheckTerminate(job)) return ES_JobTerminated;
+    return p.muFailCount != 0 ? ES_DiagTestFailed : ES_NoError;
+}

@@ -1,0 +1,251 @@
+// Diagnostics through the real cimserver on the default host, asked by the real wbemcli (and, for
+// a run that names a setting as well as the controller, by the product's CIM-XML client): a run
+// followed to its end, its records across a server restart, ClearLog, and the refusals.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "cim_client.h"
+#include "cim_test_env.h"
+
+namespace {
+
+using namespace cimtest;
+namespace fs = std::filesystem;
+
+const std::string kBuild = QVU_BINARY_DIR;
+const std::string kSource = QVU_SOURCE_DIR;
+const std::string kNs = "root/zezudevar";
+const std::string kHost = "qvu-sim-01";
+
+struct Outcome {
+    int rc = -1;
+    std::string out;
+};
+
+// Runs a program with exactly this environment; output and errors together.
+Outcome Exec(std::vector<std::string> args, std::vector<std::string> env, const std::string& input = "") {
+    const fs::path outFile = fs::temp_directory_path() / ("qvu-diag-e2e-" + std::to_string(getpid()) + ".out");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        int p[2];
+        if (pipe(p) == 0) {
+            (void)!write(p[1], input.data(), input.size());
+            close(p[1]);
+            dup2(p[0], 0);
+        }
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        for (auto& e : env) envp.push_back(e.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(outFile)};
+    fs::remove(outFile);
+    return r;
+}
+
+class DiagnosticsEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char tmpl[] = "/tmp/qvu-diag-e2e-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        chmod(dir_.c_str(), 0711);
+        fs::create_directories(dir_ + "/root");
+        for (const auto& e : fs::directory_iterator(kBuild + "/sim/hosts/default/root"))
+            if (e.path().filename() != "dev")
+                fs::copy(e.path(), dir_ + "/root/" + e.path().filename().string(),
+                         fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        for (const char* user : {"root", "nobody"})
+            ASSERT_EQ(Exec({kBuild + "/bin/cimserver", "--passwd-file", dir_ + "/passwd", "--set-password", user}, {}, "pw\n").rc, 0);
+        StartServer();
+    }
+    static void TearDownTestSuite() {
+        StopServer();
+        fs::remove_all(dir_);
+    }
+    static void StartServer() {
+        const std::string out = dir_ + "/server.out";
+        fs::remove(out);
+        port_.clear();
+        server_ = fork();
+        if (server_ == 0) {
+            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            setpgid(0, 0);
+            if (unshare(CLONE_NEWUTS) != 0 || sethostname(kHost.data(), kHost.size()) != 0) _exit(126);
+            std::vector<std::string> args{kBuild + "/bin/cimserver", "--foreground", "--socket", dir_ + "/cim.socket",
+                                          "--http-port", "0", "--passwd-file", dir_ + "/passwd", "--provider",
+                                          kBuild + "/lib/libVyxCmpiProvider.so"};
+            std::vector<std::string> env{"PATH=" + kSource + "/sim/bin:/usr/bin:/bin", "QVU_SYSROOT=" + dir_ + "/root",
+                                         "QVU_SIM_HOST=" + kSource + "/sim/hosts/default/host.xml",
+                                         "QVU_SIM_BIN=" + kBuild + "/sim/bin", "TZ=UTC"};
+            std::vector<char*> argv, envp;
+            for (auto& a : args) argv.push_back(a.data());
+            for (auto& e : env) envp.push_back(e.data());
+            argv.push_back(nullptr);
+            envp.push_back(nullptr);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        // The server prints its address once it listens; each look waits on the file's growth.
+        for (int i = 0; i < 600 && port_.empty(); ++i) {
+            const std::string text = fs::exists(out) ? ReadText(out) : "";
+            const size_t at = text.find("127.0.0.1:");
+            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+                port_ = text.substr(at + 10, text.find('\n', at) - at - 10);
+            else
+                usleep(20000);
+        }
+        ASSERT_FALSE(port_.empty()) << ReadText(out);
+    }
+    static void StopServer() {
+        if (server_ <= 0) return;
+        kill(-server_, SIGTERM);
+        waitpid(server_, nullptr, 0);
+        server_ = -1;
+    }
+    static Outcome Wbemcli(const std::string& op, const std::string& object, const std::string& extra = "",
+                           const std::string& user = "root") {
+        std::vector<std::string> args{"/usr/bin/wbemcli", op, "http://" + user + ":pw@localhost:" + port_ + "/" + object};
+        if (!extra.empty()) args.push_back(extra);
+        Outcome r = Exec(args, {"PATH=/usr/bin:/bin"});
+        const std::string address = "localhost:" + port_;  // changes with every server start
+        for (size_t at; (at = r.out.find(address)) != std::string::npos;) r.out.replace(at, address.size(), "HOST");
+        return r;
+    }
+    static std::string Test(const std::string& name) {
+        return kNs + ":CIM_DiagnosticTest.CreationClassName=\"CIM_DiagnosticTest\",Name=\"" + name +
+               "\",SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"" + kHost + "\"";
+    }
+    // wbemcli splits method arguments at commas, so the reference names the controller by its
+    // DeviceID alone (all that RunDiagnostic reads of it).
+    static std::string ControllerRef(const std::string& id) {
+        return kNs + ":QARN_NetworkController.DeviceID=\"" + id + "\"";
+    }
+    // The first network controller of the 10 Gbit/s adapter.
+    static std::string TenGigController() {
+        const Outcome r = Wbemcli("ein", kNs + ":QARN_NetworkController");
+        std::smatch m;
+        const std::regex id("DeviceID=\"(5:0:0:[^\"]*)\"");
+        return std::regex_search(r.out, m, id) ? m[1].str() : "";
+    }
+    // Polls the job until it reaches an end state; its JobState line.
+    static std::string AwaitEnd(const std::string& jobPath) {
+        std::string state;
+        for (int i = 0; i < 500; ++i) {
+            const Outcome r = Wbemcli("gi", jobPath);
+            std::smatch m;
+            const std::regex line("JobState=([0-9]+)");
+            if (std::regex_search(r.out, m, line)) state = m[1].str();
+            if (state == "7" || state == "8" || state == "10") break;
+        }
+        return state;
+    }
+
+    static std::string dir_, port_;
+    static pid_t server_;
+};
+
+std::string DiagnosticsEndToEnd::dir_, DiagnosticsEndToEnd::port_;
+pid_t DiagnosticsEndToEnd::server_ = -1;
+
+TEST_F(DiagnosticsEndToEnd, RunToTheEndThenRecordsAcrossARestartThenClearLog) {
+    const std::string device = TenGigController();
+    ASSERT_FALSE(device.empty());
+    const std::string run = "RunDiagnostic.ManagedElement=" + ControllerRef(device);
+    // Not an administrator: refused, nothing made.
+    const Outcome refused = Wbemcli("cm", Test("QARN:TestEEPROM"), run, "nobody");
+    EXPECT_NE(refused.out.find("CIM_ERR_ACCESS_DENIED"), std::string::npos) << refused.out;
+
+    const Outcome started = Wbemcli("cm", Test("QARN:TestEEPROM"), run);
+    ASSERT_EQ(started.rc, 0) << started.out;
+    EXPECT_NE(started.out.find("RunDiagnostic: 4096"), std::string::npos) << started.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(started.out, m, std::regex("InstanceID=\"([^\"]+)\""))) << started.out;
+    const std::string job = m[1].str();
+    const std::string jobPath = kNs + ":CIM_ConcreteJob.InstanceID=\"" + job + "\"";
+    EXPECT_EQ(AwaitEnd(jobPath), "7");
+    EXPECT_NE(Wbemcli("gi", jobPath).out.find("PercentComplete=100"), std::string::npos);
+
+    const std::string completion = kNs + ":CIM_DiagnosticCompletionRecord.InstanceID=\"" + job + ":1\"";
+    const Outcome record = Wbemcli("gi", completion);
+    EXPECT_NE(record.out.find("CompletionState=2"), std::string::npos) << record.out;
+    const std::string log = kNs + ":CIM_DiagnosticsLog.InstanceID=\"QARN:DiagnosticsLog_QARN:TestEEPROM\"";
+    EXPECT_NE(Wbemcli("gi", log).out.find("CurrentNumberOfRecords=3"), std::string::npos);
+
+    StopServer();
+    StartServer();
+    EXPECT_EQ(Wbemcli("gi", completion).out, record.out);
+
+    // The controllers a test can run on, and its help text.
+    const Outcome available = Exec({"/usr/bin/wbemcli", "ain", "-ac", "CIM_AvailableDiagnosticService",
+                                    "http://root:pw@localhost:" + port_ + "/" + Test("QARN:TestEEPROM")},
+                                   {"PATH=/usr/bin:/bin"});
+    EXPECT_NE(available.out.find(device), std::string::npos) << available.out;
+    const std::string help = kNs + ":CIM_HelpService.CreationClassName=\"CIM_HelpService\",Name=\"QARN:HelpService_QARN:TestEEPROM\",SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"" + kHost + "\"";
+    const Outcome text = Wbemcli("cm", help, "GetHelp.Format=1,RequestedDelivery=2", "nobody");
+    EXPECT_NE(text.out.find("electrically erasable programmable read-only memory"), std::string::npos) << text.out;
+
+    EXPECT_NE(Wbemcli("cm", log, "ClearLog", "nobody").out.find("CIM_ERR_ACCESS_DENIED"), std::string::npos);
+    EXPECT_NE(Wbemcli("gi", log).out.find("CurrentNumberOfRecords=3"), std::string::npos);
+    const Outcome cleared = Wbemcli("cm", log, "ClearLog");
+    EXPECT_NE(cleared.out.find("ClearLog: 0"), std::string::npos) << cleared.out;
+    EXPECT_NE(Wbemcli("gi", log).out.find("CurrentNumberOfRecords=0"), std::string::npos);
+    EXPECT_NE(Wbemcli("gi", completion).out.find("CIM_ERR_NOT_FOUND"), std::string::npos);
+}
+
+TEST_F(DiagnosticsEndToEnd, ARunNamingItsSettingLoopsThreeTimes) {
+    const std::string device = TenGigController();
+    const Outcome made = Wbemcli("ci", kNs + ":QARN_DiagnosticSetting.SettingID=\"s3\"", "SettingID=\"s3\",LoopControlParameter=\"3\"");
+    ASSERT_EQ(made.rc, 0) << made.out;
+    EXPECT_NE(Wbemcli("ci", kNs + ":QARN_DiagnosticSetting.SettingID=\"s4\"", "SettingID=\"s4\"", "nobody").out.find("CIM_ERR_ACCESS_DENIED"),
+              std::string::npos);
+    // wbemcli passes one reference argument; the product's client passes both.
+    cimclient::Client client;
+    client.ConnectLocal(dir_ + "/cim.socket");
+    auto path = [](const std::string& cls, std::vector<std::pair<std::string, std::string>> keys) {
+        cim::ObjectPath p;
+        p.nameSpace = kNs;
+        p.className = cls;
+        for (auto& [k, v] : keys) p.keys.push_back({k, cim::Value::FromString(v)});
+        return p;
+    };
+    const cim::ObjectPath test = path("CIM_DiagnosticTest", {{"CreationClassName", "CIM_DiagnosticTest"},
+                                                             {"Name", "QARN:TestEEPROM"},
+                                                             {"SystemCreationClassName", "CIM_ComputerSystem"},
+                                                             {"SystemName", kHost}});
+    std::vector<cim::ParamValue> in{
+        {"ManagedElement", cim::Value::FromReference(path("QARN_NetworkController",
+                                                          {{"CreationClassName", "QARN_NetworkController"},
+                                                           {"DeviceID", device},
+                                                           {"SystemCreationClassName", "CIM_ComputerSystem"},
+                                                           {"SystemName", kHost}}))},
+        {"DiagSetting", cim::Value::FromReference(path("QARN_DiagnosticSetting", {{"SettingID", "s3"}}))}};
+    std::vector<cim::ParamValue> out;
+    const cim::Value ret = client.InvokeMethod(kNs, test, "RunDiagnostic", in, out);
+    ASSERT_FALSE(ret.isNull);
+    EXPECT_EQ(ret.elements[0].u, 4096u);
+    ASSERT_EQ(out.size(), 1u);
+    const cim::KeyBinding* id = out[0].value.elements[0].ref->FindKey("InstanceID");
+    ASSERT_NE(id, nullptr);
+    const std::string jobPath = kNs + ":CIM_ConcreteJob.InstanceID=\"" + id->value.elements[0].str + "\"";
+    EXPECT_EQ(AwaitEnd(jobPath), "7");
+    EXPECT_NE(Wbemcli("gi", jobPath).out.find("[3/0]"), std::string::npos) << Wbemcli("gi", jobPath).out;
+}
+
+}  // namespace

@@ -1,0 +1,346 @@
+// Diagnostic settings, the records a run leaves (their files, reload, expiry, the log) and the
+// service associations and help of the tests.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "association.h"
+#include "data_container.h"
+#include "diag_fixture.h"
+#include "diag_setting.h"
+#include "diag_test.h"
+#include "persistence_obj.h"
+
+namespace {
+
+using namespace diagtest;
+using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+const char* const kEEPROM = "QARN:TestEEPROM";
+
+class DiagRecordsTest : public DiagTest {
+protected:
+    std::string P(const char* cls, const std::string& key, const char* name) {
+        CMPIInstance* inst = Read(cls, key);
+        return inst ? cimtest::Prop(inst, name) : "<no instance>";
+    }
+    std::string Modify(const std::string& id, const std::vector<std::pair<const char*, CMPIData>>& props,
+                       const std::string& principal = "root") {
+        const CMPIBroker* b = cmpibroker::Broker();
+        CMPIObjectPath* op = b->eft->newObjectPath(b, "root/zezudevar", "QARN_DiagnosticSetting", nullptr);
+        op->ft->addKey(op, "SettingID", reinterpret_cast<const CMPIValue*>(id.c_str()), CMPI_chars);
+        CMPIInstance* ci = b->eft->newInstance(b, op, nullptr);
+        for (const auto& [name, d] : props) ci->ft->setProperty(ci, name, &d.value, d.type);
+        cmpibroker::ResultSink sink;
+        return std::to_string(Collection("QARN_DiagnosticSetting")
+                                  ->ModifyInstance(cmpibroker::NewCallContext(principal, "root/zezudevar"), sink.cmpi(),
+                                                   op, ci, nullptr)
+                                  .rc);
+    }
+    CMPIrc Delete(const char* cls, const char* key, const std::string& id, const std::string& principal = "root") {
+        const CMPIBroker* b = cmpibroker::Broker();
+        CMPIObjectPath* op = b->eft->newObjectPath(b, "root/zezudevar", cls, nullptr);
+        op->ft->addKey(op, key, reinterpret_cast<const CMPIValue*>(id.c_str()), CMPI_chars);
+        cmpibroker::ResultSink sink;
+        return Collection(cls)->DeleteInstance(cmpibroker::NewCallContext(principal, "root/zezudevar"), sink.cmpi(), op).rc;
+    }
+    std::string RunEEPROM() {
+        std::string job;
+        EXPECT_EQ(Run(kEEPROM, Controller("5:0:0:"), "", &job).ret, 4096u);
+        return job;
+    }
+};
+
+TEST_F(DiagRecordsTest, SettingWritesKeepWhatARunCanDo) {
+    ASSERT_EQ(CreateSetting("s", {}), CMPI_RC_OK);
+    EXPECT_EQ(P("QARN_DiagnosticSetting", "s", "LoopControl"), "[3]");
+    EXPECT_EQ(P("QARN_DiagnosticSetting", "s", "LoopControlParameter"), "[\"1\"]");
+    EXPECT_EQ(P("QARN_DiagnosticSetting", "s", "LogOptions"), "[2,4,5,6,7,8,9]");
+    EXPECT_EQ(P("QARN_DiagnosticSetting", "s", "LogStorage"), "[2,4]");
+    EXPECT_EQ(P("QARN_DiagnosticSetting", "s", "ResultPersistence"), "300");
+    EXPECT_EQ(P("QARN_DiagnosticSetting", "s", "AdditionalParameters"), "<absent>");
+    struct Case {
+        std::vector<std::pair<const char*, CMPIData>> props;
+        const char* status;
+        const char* property;
+        const char* presented;
+    } cases[] = {
+        {{{"LogOptions", U16s({1, 2, 3})}}, "0", "LogOptions", "[2]"},
+        {{{"LogOptions", U16s({})}}, "0", "LogOptions", "[2]"},
+        {{{"LogOptions", U16s({1})}}, "0", "LogOptions", "[]"},
+        {{{"LogStorage", U16s({3})}}, "0", "LogStorage", "[]"},
+        {{{"LoopControlParameter", Strs({"5"})}}, "0", "LoopControlParameter", "[\"5\"]"},
+        {{{"LoopControl", U16s({2, 3})}, {"LoopControlParameter", Strs({"x", "7"})}}, "0", "LoopControlParameter", "[\"7\"]"},
+        {{{"LoopControl", U16s({3})}, {"LoopControlParameter", Strs({"8", "9"})}}, "0", "LoopControlParameter", "[\"7\"]"},
+        {{{"LoopControlParameter", Strs({"0"})}}, "0", "LoopControlParameter", "[\"7\"]"},
+        // More loops than a run counts would run none and pass: refused, nothing changes.
+        {{{"LoopControlParameter", Strs({"65536"})}, {"LogOptions", U16s({2})}}, "4", "LoopControlParameter", "[\"7\"]"},
+        {{{"AdditionalParameters", Strs({"BlinkDuration"})}, {"AdditionalParameterValues", Strs({"4"})}}, "0",
+         "AdditionalParameters", "<absent>"},
+        {{{"AdditionalParameters", Strs({"BlinkDuration"})}, {"AdditionalParameterValues", Strs({"301"})}}, "0",
+         "AdditionalParameters", "<absent>"},
+        {{{"AdditionalParameters", Strs({"BlinkDuration", "Unknown"})}, {"AdditionalParameterValues", Strs({"300", "1"})}},
+         "0", "AdditionalParameterValues", "[\"300\"]"},
+        {{{"AdditionalParameters", Strs({"TestsToRun"})},
+          {"AdditionalParameterValues", Strs({"QARN:TestEEPROM;;QARN:TestLEDs;"})}},
+         "0", "AdditionalParameterValues", "[\"300\",\"QARN:TestEEPROM;QARN:TestLEDs;\"]"},
+        // A package of names that are no tests would run nothing and pass: refused.
+        {{{"AdditionalParameters", Strs({"TestsToRun"})}, {"AdditionalParameterValues", Strs({"QARN:TestEEPROM;Bogus"})}},
+         "4", "AdditionalParameterValues", "[\"300\",\"QARN:TestEEPROM;QARN:TestLEDs;\"]"},
+        {{{"AdditionalParameters", Strs({"NetworkTestAddr", "BlinkDuration"})},
+          {"AdditionalParameterValues", Strs({"10.0.0.1"})}},
+         "0", "AdditionalParameters", "[\"BlinkDuration\",\"TestsToRun\"]"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Modify("s", c.props), c.status) << c.property << " " << c.presented;
+        EXPECT_EQ(P("QARN_DiagnosticSetting", "s", c.property), c.presented);
+    }
+    const std::string def = "QARN:DefaultDiagnosticSetting_QARN:TestEEPROM";
+    EXPECT_EQ(Modify(def, {{"LogOptions", U16s({2})}}), "2");
+    EXPECT_EQ(Modify("s", {{"LogOptions", U16s({2})}}, "nobody"), "2");
+    EXPECT_EQ(Modify("none", {{"LogOptions", U16s({2})}}), "6");
+    EXPECT_EQ(CreateSetting("s", {}), CMPI_RC_ERR_FAILED);
+    EXPECT_EQ(CreateSetting("t", {}, "nobody"), CMPI_RC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(CreateSetting("t", {{"LoopControlParameter", Strs({"70000"})}}), CMPI_RC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(P("QARN_DiagnosticSetting", "t", "SettingID"), "<no instance>");
+    EXPECT_EQ(Delete("QARN_DiagnosticSetting", "SettingID", def), CMPI_RC_ERR_NOT_FOUND);
+    EXPECT_EQ(Delete("QARN_DiagnosticSetting", "SettingID", "s", "nobody"), CMPI_RC_ERR_ACCESS_DENIED);
+
+    // A setting a run holds leaves at once and lives until the run lets go of it.
+    VyxCIMDiagSetting* held = VyxCIMDiagTest::GetDiagnosticSettings(QarnString("s"), QarnString(kEEPROM));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(Delete("QARN_DiagnosticSetting", "SettingID", "s"), CMPI_RC_OK);
+    EXPECT_EQ(P("QARN_DiagnosticSetting", "s", "SettingID"), "<no instance>");
+    EXPECT_EQ(held->GetLoopCount(), 7u);
+    held->Release();  // freed here (the sanitizer build checks it)
+    VyxCIMDiagSetting* fallback = VyxCIMDiagTest::GetDiagnosticSettings(QarnString("s"), QarnString(kEEPROM));
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_STREQ(fallback->GetKeyString(), def.c_str());
+    fallback->Release();
+
+    // Job settings: a create with an existing id replaces it; defaults refuse changes.
+    const CMPIBroker* b = cmpibroker::Broker();
+    CMPIObjectPath* op = b->eft->newObjectPath(b, "root/zezudevar", "CIM_JobSettingData", nullptr);
+    CMPIInstance* ci = b->eft->newInstance(b, op, nullptr);
+    const std::string jobDefault = "QARN:DefaultJobSettingData_QARN:TestEEPROM";
+    ci->ft->setProperty(ci, "InstanceID", reinterpret_cast<const CMPIValue*>(jobDefault.c_str()), CMPI_chars);
+    CMPIValue yes{};
+    yes.boolean = 1;
+    ci->ft->setProperty(ci, "DeleteOnCompletion", &yes, CMPI_boolean);
+    cmpibroker::ResultSink sink;
+    EXPECT_EQ(Collection("CIM_JobSettingData")->CreateInstance(cmpibroker::NewCallContext("root", "root/zezudevar"), sink.cmpi(), op, ci).rc,
+              CMPI_RC_OK);
+    EXPECT_EQ(P("CIM_JobSettingData", jobDefault, "DeleteOnCompletion"), "true");
+    EXPECT_EQ(Delete("CIM_JobSettingData", "InstanceID", "QARN:DefaultJobSettingData_QARN:TestLEDs"), CMPI_RC_ERR_NOT_FOUND);
+}
+
+// The instance files of one run, byte for byte, as "name" and hex lines.
+std::string FilesDump(const std::string& dir, const Strings& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        if (name.rfind("CIM_ConcreteJob", 0) == 0 || name.rfind("CIM_OwningJobElement", 0) == 0 ||
+            name.rfind("CIM_AffectedJobElement", 0) == 0)
+            continue;
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        text += name + "\n";
+        const std::string data = bytes.str();
+        for (size_t i = 0; i < data.size(); i += 32) {
+            char hex[3];
+            for (size_t j = i; j < data.size() && j < i + 32; ++j) {
+                std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(data[j]));
+                text += hex;
+            }
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+TEST_F(DiagRecordsTest, RecordsPersistWithTheirLinksAndReloadAlike) {
+    const std::string job = RunEEPROM();
+    const std::string device = Controller("5:0:0:");
+    // Setting and first service record share ":0"; the completion record follows as ":1".
+    EXPECT_EQ(Keys("QARN_DiagnosticSettingRecord"), Strings{job + ":0"});
+    EXPECT_EQ(Keys("CIM_DiagnosticServiceRecord"), Strings{job + ":0"});
+    EXPECT_EQ(Keys("CIM_DiagnosticCompletionRecord"), Strings{job + ":1"});
+    EXPECT_EQ(Keys("CIM_RecordAppliesToElement").size(), 6u);
+    EXPECT_EQ(Keys("CIM_LogManagesRecord").size(), 3u);
+    EXPECT_EQ(Keys("CIM_CorrespondingSettingsRecord"),
+              (Strings{"SettingsRecord[QARN_DiagnosticSettingRecord " + job + ":0], DataRecord[CIM_DiagnosticCompletionRecord " + job + ":1]",
+                       "SettingsRecord[QARN_DiagnosticSettingRecord " + job + ":0], DataRecord[CIM_DiagnosticServiceRecord " + job + ":0]"}));
+    EXPECT_EQ(P("QARN_DiagnosticSettingRecord", job + ":0", "ManagedElementName"), "QARN_NetworkController_" + device);
+    EXPECT_EQ(P("CIM_DiagnosticServiceRecord", job + ":0", "ManagedElementName"), "QARN_NetworkController" + device);
+    EXPECT_EQ(P("CIM_DiagnosticCompletionRecord", job + ":1", "ManagedElementName"), "QARN_NetworkController_" + device);
+    // Expiry: the end of the run (the test clock stands still) plus 300 s.
+    EXPECT_EQ(P("CIM_DiagnosticCompletionRecord", job + ":1", "ExpirationDate"), "<type 6144>");  // a datetime
+    const char* classes[] = {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord"};
+    std::map<std::string, std::string> before;
+    for (const char* cls : classes)
+        for (const cimtest::Filled& f : Enumerate(cls)) before[std::string(cls) + f.key] = cimtest::Dump({f});
+    EXPECT_TRUE(cimtest::GoldenMismatch("diag_record_files.hex", FilesDump(PersistDir(), Files())).empty())
+        << cimtest::GoldenMismatch("diag_record_files.hex", FilesDump(PersistDir(), Files()));
+
+    Restart();
+    for (const char* cls : classes)
+        for (const cimtest::Filled& f : Enumerate(cls)) EXPECT_EQ(cimtest::Dump({f}), before[std::string(cls) + f.key]);
+    EXPECT_EQ(Keys("CIM_RecordAppliesToElement").size(), 6u);
+    EXPECT_EQ(LogCount(kEEPROM), 3u);
+    // The log's records through CIM_LogManagesRecord, asked with a base class of the records.
+    unsigned records = 0;
+    VyxCIMClassInstances* links = Collection("CIM_LogManagesRecord");
+    const CMPIBroker* b = cmpibroker::Broker();
+    CMPIObjectPath* log = b->eft->newObjectPath(b, "root/zezudevar", "CIM_DiagnosticsLog", nullptr);
+    const std::string logId = "QARN:DiagnosticsLog_QARN:TestEEPROM";
+    log->ft->addKey(log, "InstanceID", reinterpret_cast<const CMPIValue*>(logId.c_str()), CMPI_chars);
+    for (std::uint16_t i = 0; i < links->GetCount(); ++i) {
+        InstanceRef link(links->GetInstance(i));
+        CMPIObjectPath* out = nullptr;
+        cmpibroker::ResultSink sink;
+        if (static_cast<VyxCIMAssociation*>(link.get())
+                ->AssociatorNames(sink.cmpi(), log, nullptr, "CIM_RecordForLog", nullptr, nullptr, out)
+                .rc == CMPI_RC_OK)
+            ++records;
+    }
+    EXPECT_EQ(records, 3u);
+}
+
+TEST_F(DiagRecordsTest, ExpiredRecordsAreNotPresentedAndLeaveWithTheirFiles) {
+    const std::string job = RunEEPROM();
+    EXPECT_EQ(LogCount(kEEPROM), 3u);
+    gNow += 299000000ull;
+    EXPECT_NE(Read("CIM_DiagnosticCompletionRecord", job + ":1"), nullptr);
+    gNow += 2000000ull;  // past the 300 s
+    EXPECT_EQ(Read("CIM_DiagnosticCompletionRecord", job + ":1"), nullptr);
+    EXPECT_EQ(LogCount(kEEPROM), 0u);
+    EXPECT_TRUE(Keys("CIM_RecordAppliesToElement").empty());
+    EXPECT_TRUE(Keys("CIM_CorrespondingSettingsRecord").empty());
+    for (const std::string& f : Files())
+        EXPECT_TRUE(f.rfind("CIM_ConcreteJob", 0) == 0 || f.rfind("CIM_OwningJobElement", 0) == 0 ||
+                    f.rfind("CIM_AffectedJobElement", 0) == 0)
+            << f;
+}
+
+TEST_F(DiagRecordsTest, ClearLogDeletesTheLogsRecordsForAdministrators) {
+    RunEEPROM();
+    const std::string log = "QARN:DiagnosticsLog_QARN:TestEEPROM";
+    EXPECT_EQ(Invoke("CIM_DiagnosticsLog", log, "ClearLog", Args(), "nobody").rc, CMPI_RC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(Invoke("CIM_DiagnosticsLog", log, "ClearLogs", Args()).rc, CMPI_RC_ERR_METHOD_NOT_AVAILABLE);
+    EXPECT_EQ(LogCount(kEEPROM), 3u);
+    EXPECT_EQ(LogCount("QARN:TestLEDs"), 0u);
+    const Call clear = Invoke("CIM_DiagnosticsLog", log, "clearlog", Args());
+    EXPECT_EQ(clear.rc, CMPI_RC_OK);
+    EXPECT_EQ(clear.ret, 0u);
+    EXPECT_EQ(LogCount(kEEPROM), 0u);
+    for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord",
+                            "CIM_LogManagesRecord", "CIM_RecordAppliesToElement", "CIM_CorrespondingSettingsRecord"})
+        EXPECT_TRUE(Keys(cls).empty()) << cls;
+    for (const std::string& f : Files()) EXPECT_EQ(f.find("Record"), std::string::npos) << f;
+    EXPECT_EQ(Invoke("CIM_DiagnosticsLog", log, "ClearLog", Args()).ret, 0u);  // nothing left: still 0
+}
+
+TEST_F(DiagRecordsTest, DamagedOrForeignFilesAreDroppedOnLoad) {
+    const std::string job = RunEEPROM();
+    // Cut the completion record's payload short, and give a link a record kind outside 1-4.
+    QarnString completionPath, linkPath;
+    {
+        InstanceRef rec(Collection("CIM_DiagnosticCompletionRecord")->GetInstance((job + ":1").c_str()));
+        rec->GetClassInstanceFilePath(completionPath);
+        const std::string settingLink = "Log[CIM_DiagnosticsLog QARN:DiagnosticsLog_QARN:TestEEPROM], Record[QARN_DiagnosticSettingRecord " + job + ":0]";
+        InstanceRef link(Collection("CIM_LogManagesRecord")->GetInstance(settingLink.c_str()));
+        ASSERT_TRUE(link);
+        link->GetClassInstanceFilePath(linkPath);
+    }
+    VyxCIMDataContainer::DestroyContainer();
+    auto rewrite = [&](const QarnString& relative, auto change) {
+        QarnString payload;
+        ASSERT_TRUE(VyxCIMPersistenceObj::GetFileBuffer(relative, 0, payload));
+        std::string bytes = payload.str();
+        change(bytes);
+        VyxCIMPersistenceObj obj;
+        ASSERT_EQ(obj.Serialize(QarnString(bytes), relative, 102), 0);
+    };
+    rewrite(completionPath, [](std::string& b) { b.resize(b.size() - 3); });
+    rewrite(linkPath, [](std::string& b) { b[b.size() - 2] = 7; });
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    EXPECT_TRUE(Keys("CIM_DiagnosticCompletionRecord").empty());
+    EXPECT_FALSE(VyxCIMPersistenceObj::RelativeFileExists(completionPath));
+    EXPECT_EQ(Keys("CIM_LogManagesRecord").size(), 1u);  // the service record's; the setting record's is gone
+    EXPECT_FALSE(VyxCIMPersistenceObj::RelativeFileExists(linkPath));
+}
+
+TEST_F(DiagRecordsTest, AssociationEndsAnswerToTheirOwnBaseClasses) {
+    const std::string ten = Controller("5:0:0:");
+    const CMPIBroker* b = cmpibroker::Broker();
+    // How many associations of a class produce an other end from the source for that result class.
+    auto count = [&](const char* assoc, CMPIObjectPath* source, const char* resultClass) {
+        unsigned n = 0;
+        VyxCIMClassInstances* c = Collection(assoc);
+        for (std::uint16_t i = 0; i < c->GetCount(); ++i) {
+            InstanceRef inst(c->GetInstance(i));
+            CMPIObjectPath* out = nullptr;
+            cmpibroker::ResultSink sink;
+            if (static_cast<VyxCIMAssociation*>(inst.get())
+                    ->AssociatorNames(sink.cmpi(), source, nullptr, resultClass, nullptr, nullptr, out)
+                    .rc == CMPI_RC_OK)
+                ++n;
+        }
+        return n;
+    };
+    CMPIObjectPath* controller = ControllerPath(ten);
+    controller->ft->addKey(controller, "SystemCreationClassName", reinterpret_cast<const CMPIValue*>("CIM_ComputerSystem"), CMPI_chars);
+    const std::string host = VyxCmpiProviderUtil::CSName().c_str();
+    controller->ft->addKey(controller, "SystemName", reinterpret_cast<const CMPIValue*>(host.c_str()), CMPI_chars);
+    EXPECT_EQ(count("CIM_AvailableDiagnosticService", controller, "CIM_Service"), 0u);
+    EXPECT_EQ(count("CIM_AvailableDiagnosticService", controller, "CIM_DiagnosticService"), 8u);  // 7 single + package
+    CMPIObjectPath* help = b->eft->newObjectPath(b, "root/zezudevar", "CIM_HelpService", nullptr);
+    for (auto [k, v] : {std::pair<const char*, std::string>{"Name", "QARN:HelpService_QARN:TestEEPROM"},
+                        {"CreationClassName", "CIM_HelpService"},
+                        {"SystemCreationClassName", "CIM_ComputerSystem"},
+                        {"SystemName", host}})
+        help->ft->addKey(help, k, reinterpret_cast<const CMPIValue*>(v.c_str()), CMPI_chars);
+    EXPECT_EQ(count("CIM_ServiceAvailableToElement", help, "CIM_ManagedElement"), 1u);
+    EXPECT_EQ(count("CIM_ServiceAvailableToElement", help, "CIM_Service"), 1u);
+}
+
+TEST_F(DiagRecordsTest, HelpAndCapabilitiesFollowTheTest) {
+    const std::string eeprom = "QARN:HelpService_QARN:TestEEPROM";
+    auto help = [&](const std::string& service, std::vector<std::pair<const char*, CMPIData>> args,
+                    const char* method = "GetHelp") {
+        CMPIArgs* in = Args();
+        for (auto& [name, d] : args) in->ft->addArg(in, name, &d.value, d.type);
+        return Invoke("CIM_HelpService", service, method, in, "nobody");
+    };
+    auto text = [](const Call& c) {
+        CMPIData d = c.out->ft->getArg(c.out, "DocumentInfo", nullptr);
+        if (d.type == CMPI_chars && d.value.chars) return std::string(d.value.chars);
+        return d.type == CMPI_string && CmpiText(d.value.string) ? std::string(CmpiText(d.value.string)) : "<none>";
+    };
+    Call c = help(eeprom, {{"Format", U16(0)}, {"RequestedDelivery", U16(2)}, {"RequestedDocument", Str("QARN:TestLEDs")}});
+    EXPECT_EQ(c.ret, 0u);
+    EXPECT_EQ(text(c).rfind("This test verifies the content of the electrically erasable", 0), 0u);
+    EXPECT_EQ(c.out->ft->getArg(c.out, "Format", nullptr).value.uint16, 1);
+    EXPECT_EQ(text(help("QARN:HelpService_QARN:TestLoopBackMAC", {{"Format", U16(1)}, {"RequestedDelivery", U16(2)}})),
+              text(help("QARN:HelpService_QARN:TestLoopBackPhysical", {{"Format", U16(1)}, {"RequestedDelivery", U16(2)}})));
+    EXPECT_EQ(text(help("QARN:HelpService_QARN:TestPackage_1ED", {{"Format", U16(1)}, {"RequestedDelivery", U16(2)}})), "");
+    c = help(eeprom, {{"Format", U16(1)}, {"RequestedDelivery", U16(3)}});
+    EXPECT_EQ(c.ret, 0u);
+    EXPECT_EQ(text(c), "<none>");
+    EXPECT_EQ(help(eeprom, {{"Format", U16(2)}, {"RequestedDelivery", U16(2)}}).ret, 5u);
+    EXPECT_EQ(help(eeprom, {{"Format", U16(1)}}).ret, 5u);
+    EXPECT_EQ(help(eeprom, {{"Format", U32(1)}, {"RequestedDelivery", U16(2)}}).ret, 5u);
+    EXPECT_EQ(help(eeprom, {}, "gethelp").ret, 5u);
+    EXPECT_EQ(help(eeprom, {}, "GetHelpText").rc, CMPI_RC_ERR_METHOD_NOT_AVAILABLE);
+
+    const std::string caps = "QARN:DiagnosticServiceCapabilities_";
+    EXPECT_EQ(P("QARN_DiagnosticServiceCapabilities", caps + "QARN:TestPackage_1ED", "SupportedAdditionalParameters"),
+              "[\"BlinkDuration\",\"TestsToRun\"]");
+    EXPECT_EQ(P("QARN_DiagnosticServiceCapabilities", caps + "QARN:TestPackage_1ED", "SupportedAdditionalParameterTypes"), "[5,1]");
+    EXPECT_EQ(P("QARN_DiagnosticServiceCapabilities", caps + "QARN:TestLEDs", "SupportedAdditionalParameters"), "[\"BlinkDuration\"]");
+    EXPECT_EQ(P("QARN_DiagnosticServiceCapabilities", caps + kEEPROM, "SupportedAdditionalParameters"), "<absent>");
+    EXPECT_EQ(P("QARN_DiagnosticServiceCapabilities", caps + kEEPROM, "SupportedTestWarnings"), "5");
+}
+
+}  // namespace
