@@ -24,7 +24,6 @@ constexpr PendingRow kPending[] = {
     {"QARN_iSCSIDiscoveryPortalGroup", "iSCSI storage classes"},
     {"QARN_iSCSITargetProtocolEndpoint", "iSCSI storage classes"},
     {"CIM_DiagnosticTest", "diagnostics classes"},
-    {"CIM_BootService", "boot classes"},
     {"CIM_Identity", "account classes"},
     {"QARN_ADIdentity", "account classes"},
     {"CIM_Privilege", "account classes"},
