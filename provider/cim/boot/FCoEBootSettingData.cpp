@@ -1,6 +1,5 @@
 // QARN_FCoEBootSettingData: the general FCoE boot settings of every FCoE device with a boot
 // record; the CHAP secrets can be written, never read.
-#include "QarnDebug.h"
 #include "record_fields.h"
 
 namespace {
@@ -28,27 +27,16 @@ const Row<R> kRows[] = {
     {"SymbolicPortName", F::Text, &R::SymbolicPortName},
 };
 
-class VyxCIMFCoEBootSettingData : public VyxCIMClassInstance {
+class VyxCIMFCoEBootSettingData : public DeviceSetting {
 public:
     explicit VyxCIMFCoEBootSettingData(const char* deviceId)
-        : VyxCIMClassInstance(m_strInstanceID), m_strDeviceID(deviceId), m_strInstanceID(DataKey(Kind::FCoE, deviceId)) {
-        AddKey("InstanceID", m_strInstanceID);
-    }
-    const char* GetMofClassName() override { return kFCoEDataClass; }
+        : DeviceSetting(kFCoEDataClass, "VyxCIMFCoEBootSettingData", Kind::FCoE, deviceId, DataKey(Kind::FCoE, deviceId)) {}
 
     bool FillInstanceProperties(const char*, const char** props, CMPIInstance*& inst) override {
-        FillInstanceKeys(inst);
         const Filler set{inst, props};
-        set("ElementName", m_strInstanceID);
-        set("Name", m_strInstanceID);
         Chain c;
-        DeviceFacts facts;
         R r{};
-        if (!FindDevice(Kind::FCoE, m_strDeviceID.c_str(), c) || !ReadFacts(Kind::FCoE, c, facts) ||
-            c.fcoe->GetBootCfgInfo(r) != 0)
-            return false;
-        set("Caption", facts.description);
-        set("Description", facts.title);
+        if (!FillHead(set, inst, c, r)) return false;
         FillRows(set, r, kRows);
         const QarnString secondary = SecondaryDeviceId(Kind::FCoE, m_strDeviceID.c_str(), r.SecondaryDevice);
         if (!secondary.IsEmpty()) set("SecondaryDevice", secondary);
@@ -62,17 +50,6 @@ public:
             return OverlaySecondary(Kind::FCoE, inst, r.SecondaryDevice, named);
         });
     }
-
-    void PrintMemory(const char* indent) override {
-        QarnDebug::Print(1, "%s::%s", indent, "VyxCIMFCoEBootSettingData");
-        VyxCIMClassInstance::PrintMemory(indent);
-        QarnDebug::Print(1, "%s.%s(\"%s\") at address[%p - 0x%x].", "VyxCIMFCoEBootSettingData", "m_strDeviceID",
-                         m_strDeviceID.c_str(), static_cast<void*>(&m_strDeviceID), static_cast<unsigned>(sizeof m_strDeviceID));
-    }
-
-private:
-    QarnString m_strDeviceID;
-    QarnString m_strInstanceID;
 };
 
 bool Instances(std::vector<VyxCIMClassInstance*>& out) {

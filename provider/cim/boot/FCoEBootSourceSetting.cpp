@@ -18,22 +18,12 @@ public:
     VyxCIMFCoEBootSourceSetting(const char* deviceId, unsigned index) : TargetSetting(Kind::FCoE, deviceId, index) {}
 
     bool FillInstanceProperties(const char*, const char** props, CMPIInstance*& inst) override {
-        FillInstanceKeys(inst);
         const Filler set{inst, props};
-        set("ElementName", m_strInstanceID);
-        set("Name", m_strInstanceID);
         Chain c;
-        DeviceFacts facts;
         FCOE_BOOT_CFG_INFO r{};
-        if (!FindDevice(Kind::FCoE, m_strDeviceID.c_str(), c) || !ReadFacts(Kind::FCoE, c, facts) ||
-            c.fcoe->GetBootCfgInfo(r) != 0)
-            return false;
-        set("Caption", facts.description);
-        set("Description", facts.title);
+        if (!FillHead(set, inst, c, r)) return false;
         FillRows(set, r.Targets[m_uTargetIndex], kRows);
-        QarnString structured;
-        structured.Format("QARN:FCoE_%s:Target%d", m_strDeviceID.c_str(), static_cast<int>(m_uTargetIndex));
-        set("StructuredBootString", structured);
+        SetStructuredBootString(set, "FCoE");
         return true;
     }
 

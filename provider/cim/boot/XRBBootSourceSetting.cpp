@@ -60,8 +60,7 @@ public:
     void PrintMemory(const char* indent) override {
         QarnDebug::Print(1, "%s::%s", indent, "VyxCIMXRBBootSourceSetting");
         VyxCIMClassInstance::PrintMemory(indent);
-        QarnDebug::Print(1, "%s.%s(\"%s\") at address[%p - 0x%x].", "VyxCIMXRBBootSourceSetting", "m_strDeviceID",
-                         m_strDeviceID.c_str(), static_cast<void*>(&m_strDeviceID), static_cast<unsigned>(sizeof m_strDeviceID));
+        PrintIds("VyxCIMXRBBootSourceSetting", m_strDeviceID, m_strInstanceID);
     }
 
 private:

@@ -208,22 +208,60 @@ CMPIStatus RewriteISCSI(const char* deviceId, const std::function<CMPIrc(ISCSI_B
     return Rewrite(Kind::ISCSI, deviceId, overlay);
 }
 
-TargetSetting::TargetSetting(Kind kind, const char* deviceId, unsigned index)
-    : VyxCIMClassInstance(m_strInstanceID), mKind(kind), m_strDeviceID(deviceId), m_uTargetIndex(index),
-      m_strInstanceID(SourceKey(kind, deviceId, index)) {
+DeviceSetting::DeviceSetting(const char* mofClass, const char* printName, Kind kind, const char* deviceId,
+                             const QarnString& key)
+    : VyxCIMClassInstance(m_strInstanceID), mKind(kind), m_strDeviceID(deviceId), m_strInstanceID(key),
+      mMofClass(mofClass), mPrintName(printName) {
     AddKey("InstanceID", m_strInstanceID);
 }
 
-void TargetSetting::PrintMemory(const char* indent) {
-    const char* cls = mKind == Kind::FCoE ? "VyxCIMFCoEBootSourceSetting" : "VyxCIMiSCSIBootSourceSetting";
-    QarnDebug::Print(1, "%s::%s", indent, cls);
+bool DeviceSetting::FillNames(const Filler& set, CMPIInstance* inst, Chain& c) {
+    FillInstanceKeys(inst);
+    set("ElementName", m_strInstanceID);
+    set("Name", m_strInstanceID);
+    DeviceFacts facts;
+    if (!FindDevice(mKind, m_strDeviceID.c_str(), c) || !ReadFacts(mKind, c, facts)) return false;
+    set("Caption", facts.description);
+    set("Description", facts.title);
+    return true;
+}
+
+bool DeviceSetting::FillHead(const Filler& set, CMPIInstance* inst, Chain& c, FCOE_BOOT_CFG_INFO& r) {
+    return FillNames(set, inst, c) && c.fcoe->GetBootCfgInfo(r) == 0;
+}
+
+bool DeviceSetting::FillHead(const Filler& set, CMPIInstance* inst, Chain& c, ISCSI_BOOT_CFG_INFO& r) {
+    return FillNames(set, inst, c) && c.iscsi->GetBootCfgInfo(r) == 0;
+}
+
+void DeviceSetting::PrintMemory(const char* indent) {
+    QarnDebug::Print(1, "%s::%s", indent, mPrintName);
     VyxCIMClassInstance::PrintMemory(indent);
-    QarnDebug::Print(1, "%s.%s(\"%s\") at address[%p - 0x%x].", cls, "m_strDeviceID", m_strDeviceID.c_str(),
-                     static_cast<void*>(&m_strDeviceID), static_cast<unsigned>(sizeof m_strDeviceID));
-    QarnDebug::Print(1, "%s.%s(%u) at address[%p - 0x%x].\r\n", cls, "m_uTargetIndex", m_uTargetIndex,
+    PrintIds(mPrintName, m_strDeviceID, m_strInstanceID);
+}
+
+void PrintIds(const char* cls, const QarnString& deviceId, const QarnString& instanceId) {
+    for (const auto& [name, value] : {std::pair{"m_strDeviceID", &deviceId}, std::pair{"m_strInstanceID", &instanceId}})
+        QarnDebug::Print(1, "%s.%s(\"%s\") at address[%p - 0x%x].", cls, name, value->c_str(),
+                         static_cast<const void*>(value), static_cast<unsigned>(sizeof *value));
+}
+
+TargetSetting::TargetSetting(Kind kind, const char* deviceId, unsigned index)
+    : DeviceSetting(InfoOf(kind).sourceClass,
+                    kind == Kind::FCoE ? "VyxCIMFCoEBootSourceSetting" : "VyxCIMiSCSIBootSourceSetting", kind, deviceId,
+                    SourceKey(kind, deviceId, index)),
+      m_uTargetIndex(index) {}
+
+void TargetSetting::PrintMemory(const char* indent) {
+    DeviceSetting::PrintMemory(indent);
+    QarnDebug::Print(1, "%s.%s(%u) at address[%p - 0x%x].\r\n", "TargetSetting", "m_uTargetIndex", m_uTargetIndex,
                      static_cast<void*>(&m_uTargetIndex), static_cast<unsigned>(sizeof m_uTargetIndex));
-    QarnDebug::Print(1, "%s.%s(\"%s\") at address[%p - 0x%x].", cls, "m_strInstanceID", m_strInstanceID.c_str(),
-                     static_cast<void*>(&m_strInstanceID), static_cast<unsigned>(sizeof m_strInstanceID));
+}
+
+void TargetSetting::SetStructuredBootString(const Filler& set, const char* kindName) const {
+    QarnString structured;
+    structured.Format("QARN:%s_%s:Target%d", kindName, m_strDeviceID.c_str(), static_cast<int>(m_uTargetIndex));
+    set("StructuredBootString", structured);
 }
 
 }  // namespace boot

@@ -161,19 +161,46 @@ namespace boot {
 CMPIStatus RewriteFCoE(const char* deviceId, const std::function<CMPIrc(FCOE_BOOT_CFG_INFO&)>& overlay);
 CMPIStatus RewriteISCSI(const char* deviceId, const std::function<CMPIrc(ISCSI_BOOT_CFG_INFO&)>& overlay);
 
-// A boot target of a device (an FCoE or iSCSI boot source setting): what the boot order method
-// reads of the instance it finds by key.
-class TargetSetting : public VyxCIMClassInstance {
+// An instance over a device's boot record (its setting data or one of its targets): the key it
+// is known by and what every fill starts with.
+class DeviceSetting : public VyxCIMClassInstance {
 public:
-    TargetSetting(Kind kind, const char* deviceId, unsigned index);
-    const char* GetMofClassName() override { return InfoOf(mKind).sourceClass; }
+    DeviceSetting(const char* mofClass, const char* printName, Kind kind, const char* deviceId, const QarnString& key);
+    const char* GetMofClassName() override { return mMofClass; }
     void PrintMemory(const char* indent) override;
 
     const Kind mKind;
     QarnString m_strDeviceID;
-    unsigned m_uTargetIndex;
     QarnString m_strInstanceID;
+
+protected:
+    // Keys, ElementName and Name, then the device with its names and its record: false when any
+    // of them cannot be had.
+    bool FillHead(const Filler& set, CMPIInstance* inst, Chain& c, FCOE_BOOT_CFG_INFO& r);
+    bool FillHead(const Filler& set, CMPIInstance* inst, Chain& c, ISCSI_BOOT_CFG_INFO& r);
+
+private:
+    bool FillNames(const Filler& set, CMPIInstance* inst, Chain& c);
+    const char* mMofClass;
+    const char* mPrintName;
 };
+
+// A boot target of a device (an FCoE or iSCSI boot source setting): what the boot order method
+// reads of the instance it finds by key.
+class TargetSetting : public DeviceSetting {
+public:
+    TargetSetting(Kind kind, const char* deviceId, unsigned index);
+    void PrintMemory(const char* indent) override;
+
+    unsigned m_uTargetIndex;
+
+protected:
+    // "QARN:<kind>_<device id>:Target<index>"
+    void SetStructuredBootString(const Filler& set, const char* kindName) const;
+};
+
+// Debug dump of an instance's id members.
+void PrintIds(const char* cls, const QarnString& deviceId, const QarnString& instanceId);
 
 }  // namespace boot
 

@@ -1,7 +1,6 @@
 // QARN_iSCSIBootSettingData: the general iSCSI boot settings of every iSCSI device with a boot
 // record. The initiator's addresses show, and are taken, only while DHCP does not assign them;
 // the CHAP secret can be written, never read.
-#include "QarnDebug.h"
 #include "record_fields.h"
 
 namespace {
@@ -32,27 +31,16 @@ const Row<R> kRows[] = {
 };
 constexpr bool R::*kDhcpGate = &R::UseDHCPForInitiator;
 
-class VyxCIMiSCSIBootSettingData : public VyxCIMClassInstance {
+class VyxCIMiSCSIBootSettingData : public DeviceSetting {
 public:
     explicit VyxCIMiSCSIBootSettingData(const char* deviceId)
-        : VyxCIMClassInstance(m_strInstanceID), m_strDeviceID(deviceId), m_strInstanceID(DataKey(Kind::ISCSI, deviceId)) {
-        AddKey("InstanceID", m_strInstanceID);
-    }
-    const char* GetMofClassName() override { return kISCSIDataClass; }
+        : DeviceSetting(kISCSIDataClass, "VyxCIMiSCSIBootSettingData", Kind::ISCSI, deviceId, DataKey(Kind::ISCSI, deviceId)) {}
 
     bool FillInstanceProperties(const char*, const char** props, CMPIInstance*& inst) override {
-        FillInstanceKeys(inst);
         const Filler set{inst, props};
-        set("ElementName", m_strInstanceID);
-        set("Name", m_strInstanceID);
         Chain c;
-        DeviceFacts facts;
         R r{};
-        if (!FindDevice(Kind::ISCSI, m_strDeviceID.c_str(), c) || !ReadFacts(Kind::ISCSI, c, facts) ||
-            c.iscsi->GetBootCfgInfo(r) != 0)
-            return false;
-        set("Caption", facts.description);
-        set("Description", facts.title);
+        if (!FillHead(set, inst, c, r)) return false;
         FillRows(set, r, kRows, kDhcpGate);
         const QarnString secondary = SecondaryDeviceId(Kind::ISCSI, m_strDeviceID.c_str(), r.SecondaryDevice);
         if (!secondary.IsEmpty()) {
@@ -75,17 +63,6 @@ public:
             return rc;
         });
     }
-
-    void PrintMemory(const char* indent) override {
-        QarnDebug::Print(1, "%s::%s", indent, "VyxCIMiSCSIBootSettingData");
-        VyxCIMClassInstance::PrintMemory(indent);
-        QarnDebug::Print(1, "%s.%s(\"%s\") at address[%p - 0x%x].", "VyxCIMiSCSIBootSettingData", "m_strDeviceID",
-                         m_strDeviceID.c_str(), static_cast<void*>(&m_strDeviceID), static_cast<unsigned>(sizeof m_strDeviceID));
-    }
-
-private:
-    QarnString m_strDeviceID;
-    QarnString m_strInstanceID;
 };
 
 bool Instances(std::vector<VyxCIMClassInstance*>& out) {

@@ -19,22 +19,12 @@ public:
     VyxCIMiSCSIBootSourceSetting(const char* deviceId, unsigned index) : TargetSetting(Kind::ISCSI, deviceId, index) {}
 
     bool FillInstanceProperties(const char*, const char** props, CMPIInstance*& inst) override {
-        FillInstanceKeys(inst);
         const Filler set{inst, props};
-        set("ElementName", m_strInstanceID);
-        set("Name", m_strInstanceID);
         Chain c;
-        DeviceFacts facts;
         ISCSI_BOOT_CFG_INFO r{};
-        if (!FindDevice(Kind::ISCSI, m_strDeviceID.c_str(), c) || !ReadFacts(Kind::ISCSI, c, facts) ||
-            c.iscsi->GetBootCfgInfo(r) != 0)
-            return false;
-        set("Caption", facts.description);
-        set("Description", facts.title);
+        if (!FillHead(set, inst, c, r)) return false;
         FillRows(set, r.Targets[m_uTargetIndex], kRows);
-        QarnString structured;
-        structured.Format("QARN:iSCSI_%s:Target%d", c.iscsi->GetId(), static_cast<int>(m_uTargetIndex));
-        set("StructuredBootString", structured);
+        SetStructuredBootString(set, "iSCSI");
         return true;
     }
 
