@@ -98,6 +98,11 @@ bool PutAddress(std::vector<uint8_t>& b, size_t at, size_t width, const QarnStri
     return true;
 }
 
+bool AllZero(const std::vector<uint8_t>& b, size_t at, size_t n) {
+    return std::all_of(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n),
+                       [](uint8_t c) { return c == 0; });
+}
+
 std::string MacText(const std::vector<uint8_t>& b, size_t at) {
     char t[32];
     std::snprintf(t, sizeof t, "%02X:%02X:%02X:%02X:%02X:%02X", b[at], b[at + 1], b[at + 2], b[at + 3], b[at + 4],
@@ -148,9 +153,10 @@ int DecodeIscsiBootBlock(const std::vector<uint8_t>& b, ISCSI_BOOT_CFG_INFO& inf
     info.LinkUpDelay = b[41];
     info.LUNBusyRetryCount = b[42];
     const bool v6 = l == &k2048 && (flags & 0x100);
-    // The mode follows the block, so that what was read writes back (an IPv6 block with mode 1
-    // could not be written again).
-    info.IPMode = v6 ? 2 : 1;
+    // The mode follows the block, so that what was read writes back unchanged: 1 on the 1024-byte
+    // layout, 2 on a 2048-byte block in IPv6 mode, 0 on one in IPv4 mode (any other value would
+    // set the block's IPv6 flag).
+    info.IPMode = l == &k1024 ? 1 : v6 ? 2 : 0;
     if (!info.UseDHCPForInitiator) {
         info.IPAddress = AddressText(b, l->address, v6);
         info.IPSubnetMask = AddressText(b, l->mask, v6);
@@ -164,9 +170,11 @@ int DecodeIscsiBootBlock(const std::vector<uint8_t>& b, ISCSI_BOOT_CFG_INFO& inf
     for (int t = 0; t < 2; ++t) {
         const size_t at = l->targets + static_cast<size_t>(t) * l->targetSize;
         ISCSI_BOOT_TARGET& target = info.Targets[t];
+        // A disabled target keeps its details, so that enabling it again or moving it in the
+        // boot order loses nothing; an address never set reads empty.
         target.Enabled = U16(b, at) & 1;
-        if (!target.Enabled) continue;
-        target.Address = AddressText(b, at + l->tAddress, v6);
+        if (target.Enabled || !AllZero(b, at + l->tAddress, v6 ? 16 : 4))
+            target.Address = AddressText(b, at + l->tAddress, v6);
         target.TCPPort = U16(b, at + l->tPort);
         target.LUN = U16(b, at + l->tLun);
         target.Name = Text(b, at + l->tName, l->tNameWidth);
@@ -214,8 +222,11 @@ int EncodeIscsiBootBlock(const ISCSI_BOOT_CFG_INFO& info, const std::vector<uint
         const size_t at = l->targets + static_cast<size_t>(t) * l->targetSize;
         const ISCSI_BOOT_TARGET& target = info.Targets[t];
         Put16(b, at, static_cast<uint16_t>((U16(b, at) & ~1u) | (target.Enabled ? 1 : 0)));
-        if (!target.Enabled) continue;
-        if (!PutAddress(b, at + l->tAddress, l->addressWidth, target.Address, v6)) return 1;
+        // A disabled target may have no address yet; one that it has must still parse.
+        if (!target.Enabled && target.Address.IsEmpty())
+            std::memset(&b[at + l->tAddress], 0, l->addressWidth);
+        else if (!PutAddress(b, at + l->tAddress, l->addressWidth, target.Address, v6))
+            return 1;
         PutText(b, at + l->tName, l->tNameWidth, target.Name);
         Put16(b, at + l->tPort, target.TCPPort);
         Put16(b, at + l->tLun, target.LUN);
@@ -265,8 +276,7 @@ int DecodeFcoeBootBlock(const std::vector<uint8_t>& b, FCOE_BOOT_CFG_INFO& info)
     info.SymbolicPortName = Text(b, 530, 129);
     for (int t = 0; t < 8; ++t) {
         const size_t at = 768 + static_cast<size_t>(t) * 16;
-        info.Targets[t].Enabled = U16(b, at) & 1;
-        if (!info.Targets[t].Enabled) continue;
+        info.Targets[t].Enabled = U16(b, at) & 1;  // disabled entries keep their names too
         std::memcpy(info.Targets[t].WWPN, &b[at + 2], 8);
         info.Targets[t].LUN = U16(b, at + 10);
     }
@@ -277,8 +287,8 @@ int DecodeFcoeBootBlock(const std::vector<uint8_t>& b, FCOE_BOOT_CFG_INFO& info)
 
 // The whole block is rebuilt from the record; only its size comes from the held one.
 int EncodeFcoeBootBlock(const FCOE_BOOT_CFG_INFO& info, const std::vector<uint8_t>& held, std::vector<uint8_t>& wire) {
-    if (held.size() != kFcoeSize || info.FIPVLAN > 0x7FF || info.FIPPriority > 7 || info.BootToFCoETarget > 2)
-        return 1;
+    // A boot-to-target code above 2 is stored as disabled (neither flag).
+    if (held.size() != kFcoeSize || info.FIPVLAN > 0x7FF || info.FIPPriority > 7) return 1;
     std::vector<uint8_t> b(kFcoeSize, 0);
     uint32_t flags = (info.FIPVLANDiscovery ? 2u : 0u) | (info.TargetAsFirstHDD ? 8u : 0u) | (info.HBAMode ? 0x10u : 0u);
     if (info.BootToFCoETarget == 0) flags |= 4;
@@ -298,8 +308,7 @@ int EncodeFcoeBootBlock(const FCOE_BOOT_CFG_INFO& info, const std::vector<uint8_
     PutText(b, 530, 129, info.SymbolicPortName);
     for (int t = 0; t < 8; ++t) {
         const size_t at = 768 + static_cast<size_t>(t) * 16;
-        if (!info.Targets[t].Enabled) continue;
-        Put16(b, at, 1);
+        Put16(b, at, info.Targets[t].Enabled ? 1 : 0);
         std::memcpy(&b[at + 2], info.Targets[t].WWPN, 8);
         Put16(b, at + 10, info.Targets[t].LUN);
     }

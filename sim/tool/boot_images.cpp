@@ -68,6 +68,13 @@ void WriteDefaultBootImages(const std::string& dir) {
   v2.Targets[0].Name = "iqn.2001-05.com.example:storage.array2";
   v2.Targets[0].ChapID = "qvu-boot";
   v2.Targets[0].ChapSecret = "sim-boot-chap-2";
+  v2.Targets[1].Enabled = true;
+  v2.Targets[1].Address = "fd00:50::11";
+  v2.Targets[1].TCPPort = 3261;
+  v2.Targets[1].LUN = 1;
+  v2.Targets[1].Name = "iqn.2001-05.com.example:storage.array3";
+  v2.Targets[1].ChapID = "qvu-boot-2";
+  v2.Targets[1].ChapSecret = "sim-boot-chap-3";
   v2.SecondaryDevice = "02:A7:C3:5A:31:15";
   v2.SecondaryUseIndependentTargetPortal = true;
   Write(dir + "/kv2-10g.iscsi.boot", IscsiImage(2048, 512, v2));
@@ -90,6 +97,19 @@ void WriteDefaultBootImages(const std::string& dir) {
   f.Targets[0].Enabled = 1;
   std::memcpy(f.Targets[0].WWPN, target, 8);
   f.Targets[0].LUN = 0;
+  // More boot targets: 1 to 3 enabled, 5 disabled but still naming its port; 4, 6 and 7 unused.
+  for (int t : {1, 2, 3, 5}) {
+    const uint8_t port[8] = {0x50, 0x06, 0x01, 0x60, 0x3B, 0xA0, 0x56, static_cast<uint8_t>(t)};
+    f.Targets[t].Enabled = t != 5;
+    std::memcpy(f.Targets[t].WWPN, port, 8);
+    f.Targets[t].LUN = static_cast<uint16_t>(t);
+  }
+  f.AuthenticationMode = 1;
+  f.ChapID = "qvu-fcoe-boot";
+  f.ChapSecret = "sim-fcoe-chap-1";
+  f.ReversedChapID = "qvu-fcoe-target";
+  f.ReversedChapSecret = "sim-fcoe-rchap-1";
+  f.SecondaryDevice = "02:A7:C3:5A:31:16";  // the second port's FCoE function
   std::vector<uint8_t> wire;
   if (hxmodel::EncodeFcoeBootBlock(f, std::vector<uint8_t>(1024, 0), wire) != 0)
     throw std::runtime_error("FCoE boot image");

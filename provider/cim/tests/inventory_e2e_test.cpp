@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 #include <regex>
@@ -286,3 +291,135 @@ TEST_F(InventoryEndToEnd, EveryPathAndReferenceRoundTrips) {
 }
 
 }  // namespace
+
+// ---- boot configuration through the server ----
+
+// A small CIM-XML client on the server's Unix socket (the caller is this process's user, root):
+// one request per connection, the whole answer as text.
+std::string PostCimXml(const std::string& socketPath, const std::string& method, const std::string& object,
+                       const std::string& body) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (fd >= 0) close(fd);
+        return "<no connection>";
+    }
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\">"
+                            "<MESSAGE ID=\"1\" PROTOCOLVERSION=\"1.0\"><SIMPLEREQ>" + body + "</SIMPLEREQ></MESSAGE></CIM>";
+    const std::string request = "POST /cimom HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/xml; charset=\"utf-8\"\r\n"
+                                "CIMOperation: MethodCall\r\nCIMMethod: " + method + "\r\nCIMObject: " + object +
+                                "\r\nConnection: close\r\nContent-Length: " + std::to_string(xml.size()) + "\r\n\r\n" + xml;
+    (void)!write(fd, request.data(), request.size());
+    std::string answer;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return answer;
+}
+
+std::string InstanceName(const std::string& cls, const std::string& id) {
+    return "<INSTANCENAME CLASSNAME=\"" + cls + "\"><KEYBINDING NAME=\"InstanceID\"><KEYVALUE VALUETYPE=\"string\">" + id +
+           "</KEYVALUE></KEYBINDING></INSTANCENAME>";
+}
+const std::string kLocalNs = "<LOCALNAMESPACEPATH><NAMESPACE NAME=\"root\"/><NAMESPACE NAME=\"zezudevar\"/></LOCALNAMESPACEPATH>";
+
+// Bytes of a stored boot block, and python3's zlib verdict on its check word.
+std::vector<unsigned char> StoredBlock(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+bool ZlibCheckWordMatches(const std::string& file) {
+    return Exec({"/usr/bin/python3", "-c",
+                 "import sys, zlib; b = open(sys.argv[1], 'rb').read(); "
+                 "sys.exit(zlib.crc32(b[:-4]) != int.from_bytes(b[-4:], 'little'))",
+                 file},
+                {})
+               .rc == 0;
+}
+
+const std::string kFcoe = "5:0:0:vyx2fc_eth4";
+
+std::string ModifyByClient(const std::string& dir, const std::string& cls, const std::string& id, const std::string& properties) {
+    return PostCimXml(dir + "/cim.socket", "ModifyInstance", "root%2Fzezudevar",
+                      "<IMETHODCALL NAME=\"ModifyInstance\">" + kLocalNs +
+                          "<IPARAMVALUE NAME=\"ModifiedInstance\"><VALUE.NAMEDINSTANCE>" + InstanceName(cls, id) +
+                          "<INSTANCE CLASSNAME=\"" + cls + "\">" + properties +
+                          "</INSTANCE></VALUE.NAMEDINSTANCE></IPARAMVALUE></IMETHODCALL>");
+}
+
+std::string ChangeBootOrderByClient(const std::string& dir, const std::string& config, const std::vector<std::string>& sources) {
+    std::string refs;
+    for (const std::string& s : sources)
+        refs += "<VALUE.REFERENCE>" + InstanceName("QARN_FCoEBootSourceSetting", s) + "</VALUE.REFERENCE>";
+    return PostCimXml(dir + "/cim.socket", "ChangeBootOrder",
+                      "root%2Fzezudevar%3ACIM_BootConfigSetting.InstanceID%3D%22" + config + "%22",
+                      "<METHODCALL NAME=\"ChangeBootOrder\"><LOCALINSTANCEPATH>" + kLocalNs +
+                          InstanceName("CIM_BootConfigSetting", config) +
+                          "</LOCALINSTANCEPATH><PARAMVALUE NAME=\"Source\" PARAMTYPE=\"reference\"><VALUE.REFARRAY>" + refs +
+                          "</VALUE.REFARRAY></PARAMVALUE></METHODCALL>");
+}
+
+std::string FcoeSource(unsigned t) { return "FCOEBootSourceSetting:" + kFcoe + "_" + std::to_string(t); }
+std::string FcoeSourcePath(unsigned t) { return kNs + ":QARN_FCoEBootSourceSetting.InstanceID=\"" + FcoeSource(t) + "\""; }
+
+TEST_F(InventoryEndToEnd, BootOrderAndSettingsThroughTheServer) {
+    const std::string fcoeBlock = dir_ + "/root/var/lib/hxsim/images/kv2-10g.fcoe.0";
+    const std::string config = "BootConfigSetting:" + kFcoe;
+    const std::string data = kNs + ":QARN_FCoEBootSettingData.InstanceID=\"FCOEBootSettingData:" + kFcoe + "\"";
+    std::string transcript;
+    auto step = [&](const std::string& op, const std::string& object, std::vector<std::string> extra = {}) {
+        const Outcome r = Wbemcli(op, object, extra);
+        transcript += "$ wbemcli " + op;
+        for (const std::string& e : extra) transcript += " " + e;
+        transcript += " " + object + "\n[" + std::to_string(r.rc) + "]\n" + r.out;
+    };
+    step("ei", kNs + ":CIM_BootConfigSetting");
+    step("gi", data);
+    step("ain", kNs + ":CIM_BootConfigSetting.InstanceID=\"" + config + "\"", {"-ac", "QARN_LogicalIdentity", "-arc", "CIM_BootSourceSetting"});
+
+    // The example order: targets 5 and 2 first and enabled, the others after them disabled.
+    const std::string answer = ChangeBootOrderByClient(dir_, config, {FcoeSource(5), FcoeSource(2)});
+    EXPECT_NE(answer.find("<RETURNVALUE PARAMTYPE=\"uint32\"><VALUE>0</VALUE>"), std::string::npos) << answer;
+    step("gi", FcoeSourcePath(0));
+    step("gi", FcoeSourcePath(1));
+    step("gi", FcoeSourcePath(2));
+    const auto b = StoredBlock(fcoeBlock);
+    ASSERT_EQ(b.size(), 1024u);
+    EXPECT_TRUE(ZlibCheckWordMatches(fcoeBlock));
+    // Entry words, big-endian: flag word of entry 0 enabled naming 50:06:01:60:3B:A0:56:05.
+    auto word = [&](size_t at) { return static_cast<unsigned>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]; };
+    EXPECT_EQ(word(768) & 0xFFFF, 1u);
+    EXPECT_EQ(word(768) >> 16 | (word(772) & 0xFFFFu) << 16, 0x60010650u);
+    EXPECT_EQ(word(776) & 0xFFFF, 0x0556u);
+    EXPECT_EQ(word(800) & 0xFFFF, 0u);  // the first target, now third and disabled
+
+    // A modify of the general settings keeps the order and the secondary device; the secrets go in.
+    const std::string modified = ModifyByClient(dir_, "QARN_FCoEBootSettingData", "FCOEBootSettingData:" + kFcoe,
+                                        "<PROPERTY NAME=\"FIPVLAN\" TYPE=\"uint16\"><VALUE>2047</VALUE></PROPERTY>"
+                                        "<PROPERTY NAME=\"FIPPriority\" TYPE=\"uint8\"><VALUE>7</VALUE></PROPERTY>"
+                                        "<PROPERTY NAME=\"ChapSecret\" TYPE=\"string\"><VALUE>e2e-new-secret</VALUE></PROPERTY>");
+    EXPECT_NE(modified.find("200 OK"), std::string::npos) << modified;
+    EXPECT_EQ(modified.find("ERROR"), std::string::npos) << modified;
+    const auto after = StoredBlock(fcoeBlock);
+    EXPECT_TRUE(ZlibCheckWordMatches(fcoeBlock));
+    const unsigned vlanWord = static_cast<unsigned>(after[512]) << 24 | after[513] << 16 | after[514] << 8 | after[515];
+    EXPECT_EQ(vlanWord & 0xFFFF, 0xE7FFu);
+    EXPECT_EQ(std::vector<unsigned char>(after.begin() + 768, after.begin() + 1020),
+              std::vector<unsigned char>(b.begin() + 768, b.begin() + 1020));
+    step("gi", data);
+    EXPECT_EQ(transcript.find("e2e-new-secret"), std::string::npos);
+    EXPECT_EQ(transcript.find("sim-fcoe"), std::string::npos);
+    EXPECT_EQ(ReadText(dir_ + "/server.out").find("e2e-new-secret"), std::string::npos);
+    EXPECT_EQ(GoldenMismatch("default.boot.wbemcli", transcript), "");
+
+    // A refused modify writes nothing; a caller without rights gets access denied.
+    const std::string refused = ModifyByClient(dir_, "QARN_FCoEBootSettingData", "FCOEBootSettingData:" + kFcoe,
+                                       "<PROPERTY NAME=\"FIPVLAN\" TYPE=\"uint16\"><VALUE>2048</VALUE></PROPERTY>");
+    EXPECT_NE(refused.find("CODE=\"1\""), std::string::npos) << refused;
+    EXPECT_EQ(StoredBlock(fcoeBlock), after);
+    const Outcome viewer = Wbemcli("mi", data, {}, "viewer", "LinkUpDelay=9");
+    EXPECT_NE(viewer.out.find("CIM_ERR_ACCESS_DENIED"), std::string::npos) << viewer.out;
+    EXPECT_EQ(StoredBlock(fcoeBlock), after);
+}

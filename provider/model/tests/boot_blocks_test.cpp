@@ -136,6 +136,74 @@ TEST(FcoeBootBlockTest, DefaultImageRoundTripAndFipVlan) {
     }
 }
 
+// Disabled targets keep their details both ways, so that reordering or re-enabling loses nothing.
+TEST(BootBlockTest, DisabledTargetsKeepTheirDetails) {
+    const std::vector<uint8_t> wire = Image("kv2-10g.fcoe.boot");
+    FCOE_BOOT_CFG_INFO f;
+    ASSERT_EQ(hxmodel::DecodeFcoeBootBlock(HostOrder(wire), f), 0);
+    EXPECT_FALSE(f.Targets[5].Enabled);
+    EXPECT_EQ(f.Targets[5].WWPN[7], 5);  // the image's disabled entry still naming its port
+    EXPECT_EQ(f.Targets[5].LUN, 5);
+    f.Targets[0].Enabled = 0;
+    std::vector<uint8_t> again;
+    ASSERT_EQ(hxmodel::EncodeFcoeBootBlock(f, HostOrder(wire), again), 0);
+    FCOE_BOOT_CFG_INFO back;
+    ASSERT_EQ(hxmodel::DecodeFcoeBootBlock(HostOrder(again), back), 0);
+    EXPECT_FALSE(back.Targets[0].Enabled);
+    EXPECT_EQ(std::memcmp(back.Targets[0].WWPN, f.Targets[0].WWPN, 8), 0);
+
+    const std::vector<uint8_t> held = HostOrder(Image("kv2-10g.iscsi.boot"));
+    ISCSI_BOOT_CFG_INFO i;
+    ASSERT_EQ(hxmodel::DecodeIscsiBootBlock(held, i), 0);
+    i.Targets[1].Enabled = false;
+    ASSERT_EQ(hxmodel::EncodeIscsiBootBlock(i, held, again), 0);
+    ISCSI_BOOT_CFG_INFO j;
+    ASSERT_EQ(hxmodel::DecodeIscsiBootBlock(HostOrder(again), j), 0);
+    EXPECT_FALSE(j.Targets[1].Enabled);
+    EXPECT_STREQ(j.Targets[1].Address.c_str(), "fd00:50::11");
+    EXPECT_EQ(j.Targets[1].TCPPort, 3261);
+    EXPECT_STREQ(j.Targets[1].ChapSecret.c_str(), "sim-boot-chap-3");
+    // A target never given an address reads none, and enabling it without one is refused.
+    ISCSI_BOOT_CFG_INFO v1;
+    ASSERT_EQ(hxmodel::DecodeIscsiBootBlock(HostOrder(Image("kv2-1g.iscsi.boot")), v1), 0);
+    EXPECT_TRUE(v1.Targets[1].Address.IsEmpty());
+    v1.Targets[1].Enabled = true;
+    EXPECT_EQ(hxmodel::EncodeIscsiBootBlock(v1, HostOrder(Image("kv2-1g.iscsi.boot")), again), 1);
+}
+
+// The IP mode read back writes the block's mode again: 1 on the small layout, 2 on a large one in
+// IPv6 mode and 0 on a large one in IPv4 mode.
+TEST(BootBlockTest, IpModeFollowsTheBlock) {
+    ISCSI_BOOT_CFG_INFO info;
+    ASSERT_EQ(hxmodel::DecodeIscsiBootBlock(HostOrder(Image("kv2-1g.iscsi.boot")), info), 0);
+    EXPECT_EQ(info.IPMode, 1);
+    const std::vector<uint8_t> v6 = HostOrder(Image("kv2-10g.iscsi.boot"));
+    ASSERT_EQ(hxmodel::DecodeIscsiBootBlock(v6, info), 0);
+    EXPECT_EQ(info.IPMode, 2);
+    std::vector<uint8_t> v4 = v6;
+    v4[5] &= static_cast<uint8_t>(~1u);  // flag bit 8 off: IPv4 addresses in the large layout
+    ASSERT_EQ(hxmodel::DecodeIscsiBootBlock(v4, info), 0);
+    EXPECT_EQ(info.IPMode, 0);
+    std::vector<uint8_t> wire;
+    info.IPAddress = "192.168.50.41";
+    info.IPSubnetMask = info.IPGateway = info.IPDNS1 = info.IPDNS2 = "0.0.0.0";
+    for (ISCSI_BOOT_TARGET& t : info.Targets) t.Address = "192.168.50.10";
+    ASSERT_EQ(hxmodel::EncodeIscsiBootBlock(info, v4, wire), 0);
+    EXPECT_EQ(HostOrder(wire)[5] & 1, 0);  // still IPv4
+}
+
+TEST(BootBlockTest, BootToTargetAboveTwoIsStoredAsDisabled) {
+    const std::vector<uint8_t> wire = Image("kv2-10g.fcoe.boot");
+    FCOE_BOOT_CFG_INFO info;
+    ASSERT_EQ(hxmodel::DecodeFcoeBootBlock(HostOrder(wire), info), 0);
+    info.BootToFCoETarget = 3;
+    std::vector<uint8_t> again;
+    ASSERT_EQ(hxmodel::EncodeFcoeBootBlock(info, HostOrder(wire), again), 0);
+    FCOE_BOOT_CFG_INFO back;
+    ASSERT_EQ(hxmodel::DecodeFcoeBootBlock(HostOrder(again), back), 0);
+    EXPECT_EQ(back.BootToFCoETarget, 1);
+}
+
 TEST(ParseHexBytesTest, ColonSeparatedGroups) {
     struct Case {
         const char* text;

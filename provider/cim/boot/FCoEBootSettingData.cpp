@@ -1,0 +1,62 @@
+// QARN_FCoEBootSettingData: the general FCoE boot settings of every FCoE device with a boot
+// record; the CHAP secrets can be written, never read.
+#include "record_fields.h"
+
+namespace {
+
+using namespace boot;
+using R = FCOE_BOOT_CFG_INFO;
+
+const Row<R> kRows[] = {
+    {"FIPVLANDiscovery", F::Flag, &R::FIPVLANDiscovery},
+    {"TargetAsFirstHDD", F::Flag, &R::TargetAsFirstHDD},
+    {"HBAMode", F::Flag, &R::HBAMode},
+    {"BootToFCoETarget", F::U8, &R::BootToFCoETarget},
+    {"LinkUpDelay", F::U8, &R::LinkUpDelay},
+    {"LUNBusyRetryCount", F::U8, &R::LUNBusyRetryCount},
+    {"FabricDiscoveryTimeout", F::U8, &R::FabricDiscoveryTimeout},
+    {"AuthenticationMode", F::U8, &R::AuthenticationMode},
+    {"ChapID", F::Text, &R::ChapID},
+    {"ChapSecret", F::Secret, &R::ChapSecret},
+    {"ReversedChapID", F::Text, &R::ReversedChapID},
+    {"ReversedChapSecret", F::Secret, &R::ReversedChapSecret},
+    {"FIPPriority", F::U8, &R::FIPPriority},
+    {"FIPVLAN", F::U16, &R::FIPVLAN},
+    {"WWNN", F::Wwn, &R::WWNN},
+    {"WWPN", F::Wwn, &R::WWPN},
+    {"SymbolicPortName", F::Text, &R::SymbolicPortName},
+};
+
+class VyxCIMFCoEBootSettingData : public DeviceSetting {
+public:
+    explicit VyxCIMFCoEBootSettingData(const char* deviceId)
+        : DeviceSetting(kFCoEDataClass, "VyxCIMFCoEBootSettingData", Kind::FCoE, deviceId, DataKey(Kind::FCoE, deviceId)) {}
+
+    bool FillInstanceProperties(const char*, const char** props, CMPIInstance*& inst) override {
+        const Filler set{inst, props};
+        Chain c;
+        R r{};
+        if (!FillHead(set, inst, c, r)) return false;
+        FillRows(set, r, kRows);
+        const QarnString secondary = SecondaryDeviceId(Kind::FCoE, m_strDeviceID.c_str(), r.SecondaryDevice);
+        if (!secondary.IsEmpty()) set("SecondaryDevice", secondary);
+        return true;
+    }
+
+    CMPIStatus ModifyInstance(const CMPIInstance* inst, const char**) override {
+        return RewriteFCoE(m_strDeviceID.c_str(), [&](R& r) {
+            OverlayRows(inst, r, kRows);
+            bool named = false;
+            return OverlaySecondary(Kind::FCoE, inst, r.SecondaryDevice, named);
+        });
+    }
+};
+
+bool Instances(std::vector<VyxCIMClassInstance*>& out) {
+    ForEachBootConfig({nullptr, [&](HxFCoEDevice& d) { out.push_back(new VyxCIMFCoEBootSettingData(d.GetId())); }, nullptr});
+    return true;
+}
+
+}  // namespace
+
+BOOT_COLLECTION(QARN_FCoEBootSettingData, VyxCIMFCoEBootSettingsData, Instances, true);

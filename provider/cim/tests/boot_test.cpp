@@ -1,0 +1,654 @@
+// The boot configuration classes in-process on the default host: which configurations, sources
+// and associations exist, the boot order method, the read-modify-write of every setting class
+// checked on the blocks the simulated library stores, and secrets that never come out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "QarnSleep.h"
+#include "boot_model.h"
+#include "cim_test_env.h"
+#include "cmpi_util.h"
+#include "data_container.h"
+#include "data_obj_lock.h"
+#include "hxapi_sim.h"
+
+namespace {
+
+using namespace cimtest;
+using Strings = std::vector<std::string>;
+using Util = VyxCmpiProviderUtil;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kNs = "root/zezudevar";
+const char* const kBootClasses[] = {"CIM_BootConfigSetting",       "QARN_FCoEBootSettingData",
+                                    "QARN_FCoEBootSourceSetting",  "QARN_iSCSIBootSettingData",
+                                    "QARN_iSCSIBootSourceSetting", "QARN_XRBBootSourceSetting",
+                                    "CIM_ConcreteComponent",       "QARN_LogicalIdentity",
+                                    "CIM_OrderedComponent",        "CIM_BootService",
+                                    "CIM_BootServiceCapabilities"};
+
+void NoSleep(unsigned) {}
+
+// One 32-bit word of a stored block: the library keeps them big-endian.
+std::uint32_t Word(const Bytes& b, size_t at) {
+    return static_cast<std::uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+}
+// A 16-bit field at a host-order offset of a stored block.
+unsigned Field16(const Bytes& b, size_t at) {
+    const std::uint32_t w = Word(b, at & ~size_t{3});
+    return (w >> ((at & 3) * 8)) & 0xFFFF;
+}
+unsigned Byte(const Bytes& b, size_t at) { return b[(at & ~size_t{3}) + 3 - (at & 3)]; }
+std::string Wwn(const Bytes& b, size_t at) {
+    std::string out;
+    char t[4];
+    for (size_t i = 0; i < 8; ++i) {
+        std::snprintf(t, sizeof t, i ? ":%02X" : "%02X", Byte(b, at + i));
+        out += t;
+    }
+    return out;
+}
+
+class BootTest : public CimTest {
+protected:
+    void SetUp() override {
+        CimTest::SetUp();
+        QarnSetSleepHook(NoSleep);
+        for (const std::string& key : Keys("QARN_FCoEBootSettingData"))
+            if (key.find("vyx2fc_eth4") != std::string::npos) fcoe_ = key.substr(key.find(':') + 1);
+        for (const std::string& key : Keys("QARN_iSCSIBootSettingData"))
+            if (key.find("vyx2i_eth4") != std::string::npos) iscsi_ = key.substr(key.find(':') + 1);
+        ASSERT_FALSE(fcoe_.empty());
+        ASSERT_FALSE(iscsi_.empty());
+    }
+    void TearDown() override {
+        QarnSetSleepHook(nullptr);
+        CimTest::TearDown();
+    }
+
+    static CMPIObjectPath* Path(const char* cls, const std::string& key) {
+        const CMPIBroker* b = cmpibroker::Broker();
+        CMPIObjectPath* op = b->eft->newObjectPath(b, kNs, cls, nullptr);
+        op->ft->addKey(op, "InstanceID", CharsValue(key.c_str()), CMPI_chars);
+        return op;
+    }
+    static CMPIInstance* Given(const char* cls) {
+        const CMPIBroker* b = cmpibroker::Broker();
+        return b->eft->newInstance(b, b->eft->newObjectPath(b, kNs, cls, nullptr), nullptr);
+    }
+    CMPIrc Modify(const char* cls, const std::string& key, const CMPIInstance* given, const char* user = "root") {
+        cmpibroker::ResultSink sink;
+        return Collection(cls)->ModifyInstance(cmpibroker::NewCallContext(user, kNs), sink.cmpi(), Path(cls, key), given, nullptr).rc;
+    }
+    CMPIInstance* Read(const char* cls, const std::string& key, const char** props = nullptr) {
+        for (const Filled& f : Enumerate(cls, props))
+            if (f.key == key) return f.inst;
+        ADD_FAILURE() << cls << " has no instance " << key;
+        return nullptr;
+    }
+    // Every instance of a class by key, from one enumeration.
+    std::map<std::string, CMPIInstance*> All(const char* cls) {
+        std::map<std::string, CMPIInstance*> out;
+        for (const Filled& f : Enumerate(cls)) out[f.key] = f.inst;
+        return out;
+    }
+    std::string P(const char* cls, const std::string& key, const char* name) {
+        CMPIInstance* inst = Read(cls, key);
+        return inst ? Prop(inst, name) : "<unread>";
+    }
+
+    struct Call {
+        CMPIrc status;
+        long long ret = -1;  // -1: no return value
+    };
+    Call ChangeBootOrder(const std::string& configKey, const std::vector<CMPIObjectPath*>* sources,
+                         const char* user = "root", const char* method = "ChangeBootOrder") {
+        const CMPIBroker* b = cmpibroker::Broker();
+        CMPIArgs* in = b->eft->newArgs(b, nullptr);
+        if (sources) {
+            CMPIArray* arr = b->eft->newArray(b, static_cast<CMPICount>(sources->size()), CMPI_ref, nullptr);
+            for (size_t i = 0; i < sources->size(); ++i) {
+                CMPIValue v{};
+                v.ref = (*sources)[i];
+                if (v.ref) arr->ft->setElementAt(arr, static_cast<CMPICount>(i), &v, CMPI_ref);
+            }
+            CMPIValue v{};
+            v.array = arr;
+            in->ft->addArg(in, "Source", &v, CMPI_refA);
+        }
+        InstanceRef inst(Collection("CIM_BootConfigSetting")->GetInstance(configKey.c_str()));
+        if (!inst) return {CMPI_RC_ERR_NOT_FOUND};
+        cmpibroker::ResultSink sink;
+        Call c{inst->InvokeMethod(cmpibroker::NewCallContext(user, kNs), method, kNs, sink.cmpi(), in,
+                                  b->eft->newArgs(b, nullptr))
+                   .rc};
+        for (const auto& item : sink.items())
+            if (item.data().type == CMPI_uint32) c.ret = item.data().value.uint32;
+        return c;
+    }
+    std::vector<CMPIObjectPath*> Sources(const char* cls, const std::string& device, std::initializer_list<unsigned> idx) {
+        std::vector<CMPIObjectPath*> out;
+        const char* stem = std::string(cls) == "QARN_FCoEBootSourceSetting" ? "FCOEBootSourceSetting:" : "ISCSIBootSourceSetting:";
+        for (unsigned i : idx) out.push_back(Path(cls, stem + device + "_" + std::to_string(i)));
+        return out;
+    }
+    // The id of the port above a device.
+    static std::string PortOf(const std::string& deviceId) {
+        boot::Chain chain;
+        return boot::FindFunction(deviceId.c_str(), chain) ? chain.port->GetId() : "";
+    }
+    std::string FcoeSource(unsigned i) const { return "FCOEBootSourceSetting:" + fcoe_ + "_" + std::to_string(i); }
+    std::string IscsiSource(unsigned i) const { return "ISCSIBootSourceSetting:" + iscsi_ + "_" + std::to_string(i); }
+
+    // The block the library holds for a function of the 10 Gbit/s adapter: the written copy, or
+    // the host's image while nothing was written.
+    Bytes Block(const char* kind, int pci = 0) {
+        std::ifstream written(state_ / "images" / ("kv2-10g." + std::string(kind) + "." + std::to_string(pci)), std::ios::binary);
+        if (written) return {std::istreambuf_iterator<char>(written), {}};
+        std::ifstream image(std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/images/kv2-10g." + kind + ".boot", std::ios::binary);
+        return {std::istreambuf_iterator<char>(image), {}};
+    }
+    // python3's zlib over the written block against its stored check word.
+    bool CheckWordByZlib(const char* kind) {
+        const std::string file = (state_ / "images" / ("kv2-10g." + std::string(kind) + ".0")).string();
+        const std::string cmd = "python3 -c 'import sys, zlib; b = open(sys.argv[1], \"rb\").read(); "
+                                "sys.exit(zlib.crc32(b[:-4]) != int.from_bytes(b[-4:], \"little\"))' " + file;
+        return std::system(cmd.c_str()) == 0;
+    }
+
+    std::string fcoe_, iscsi_;
+};
+
+// ---- which instances exist ----
+
+TEST_F(BootTest, InstancesOfTheDefaultHostAsGolden) {
+    std::string all;
+    for (const char* cls : kBootClasses) all += "== " + std::string(cls) + "\n" + Dump(Enumerate(cls));
+    const std::string host = VyxCmpiProviderUtil::CSName().c_str();
+    for (size_t at; (at = all.find(host)) != std::string::npos;) all.replace(at, host.size(), "<host>");
+    EXPECT_EQ(GoldenMismatch("default.boot", all), "");
+    for (const char* cls : kBootClasses)
+        for (const Filled& f : Enumerate(cls)) EXPECT_TRUE(f.inst) << cls << " [" << f.key << "] does not fill";
+}
+
+TEST_F(BootTest, CountsFollowTheConfigurations) {
+    const size_t agents = Keys("QARN_XRBBootSourceSetting").size();
+    const size_t fcoe = Keys("QARN_FCoEBootSettingData").size();
+    const size_t iscsi = Keys("QARN_iSCSIBootSettingData").size();
+    EXPECT_EQ(fcoe, 2u);
+    EXPECT_EQ(iscsi, 4u);
+    EXPECT_GT(agents, 0u);
+    EXPECT_EQ(Keys("QARN_FCoEBootSourceSetting").size(), 8 * fcoe);
+    EXPECT_EQ(Keys("QARN_iSCSIBootSourceSetting").size(), 2 * iscsi);
+    EXPECT_EQ(Keys("CIM_BootConfigSetting").size(), agents + fcoe + iscsi);
+    EXPECT_EQ(Keys("CIM_ConcreteComponent").size(), 9 * fcoe + 3 * iscsi);
+    EXPECT_EQ(Keys("QARN_LogicalIdentity").size(), agents + 8 * fcoe + 2 * iscsi);
+    EXPECT_EQ(Keys("CIM_OrderedComponent").size(), agents + 8 * fcoe + 2 * iscsi);
+    EXPECT_EQ(Keys("CIM_BootService").size(), 1u);
+    EXPECT_EQ(Keys("CIM_BootServiceCapabilities").size(), 1u);
+
+    // One port with a boot agent and a function with FCoE and iSCSI boot: 12, 11 and 11.
+    const std::string agentKey = "BootConfigSetting:" + PortOf(fcoe_) + "]";
+    auto ofPort = [&](const char* cls) {
+        size_t n = 0;
+        for (const std::string& k : Keys(cls))
+            if (k.find(fcoe_) != std::string::npos || k.find(iscsi_) != std::string::npos || k.find(agentKey) != std::string::npos) ++n;
+        return n;
+    };
+    EXPECT_EQ(ofPort("CIM_ConcreteComponent"), 12u);
+    EXPECT_EQ(ofPort("QARN_LogicalIdentity"), 11u);
+    EXPECT_EQ(ofPort("CIM_OrderedComponent"), 11u);
+}
+
+TEST_F(BootTest, SourcesFoundThroughBaseClassesOfTheAssociationEnds) {
+    VyxCIMClassInstances* configs = Collection("CIM_BootConfigSetting");
+    InstanceRef config(configs->GetInstance(("BootConfigSetting:" + fcoe_).c_str()));
+    ASSERT_TRUE(config);
+    CMPIObjectPath* path = nullptr;
+    config->GetObjectPath(kNs, path);
+    for (const char* resultClass : {"CIM_BootSourceSetting", "cim_settingdata", "QARN_FCoEBootSourceSetting"}) {
+        Strings found;
+        VyxCIMClassInstances* c = Collection("QARN_LogicalIdentity");
+        for (std::uint16_t i = 0; i < c->GetCount(); ++i) {
+            InstanceRef inst(c->GetInstance(i));
+            auto* a = dynamic_cast<VyxCIMAssociation*>(inst.get());
+            CMPIObjectPath* far = nullptr;
+            if (a && a->AssociatorNames(nullptr, path, "QARN_LogicalIdentity", resultClass, nullptr, nullptr, far).rc == CMPI_RC_OK && far)
+                found.push_back(PathText(far));
+        }
+        EXPECT_EQ(found.size(), 8u) << resultClass;
+    }
+}
+
+// ---- boot order ----
+
+TEST_F(BootTest, ChangeBootOrderMovesAndEnablesTheListedTargets) {
+    const std::string config = "BootConfigSetting:" + fcoe_;
+    auto wwpns = [&]() {
+        Strings out;
+        auto all = All("QARN_FCoEBootSourceSetting");
+        for (unsigned t = 0; t < 8; ++t) {
+            CMPIInstance* inst = all[FcoeSource(t)];
+            out.push_back(inst ? Prop(inst, "Enabled") + " " + Prop(inst, "WWPN") : "<unread>");
+        }
+        return out;
+    };
+    const Strings before = wwpns();
+    // Entry 5 is disabled but names its port; 4, 6 and 7 are unused.
+    EXPECT_EQ(before[5], "false [80,6,1,96,59,160,86,5]");
+    const auto listed = Sources("QARN_FCoEBootSourceSetting", fcoe_, {5, 2});
+    const Call c = ChangeBootOrder(config, &listed);
+    EXPECT_EQ(c.status, CMPI_RC_OK);
+    EXPECT_EQ(c.ret, 0);
+    const Strings after = wwpns();
+    auto as = [](const std::string& entry, const char* enabled) { return enabled + entry.substr(entry.find(' ')); };
+    const Strings expected = {as(before[5], "true"),  as(before[2], "true"),  as(before[0], "false"),
+                              as(before[1], "false"), as(before[3], "false"), as(before[4], "false"),
+                              as(before[6], "false"), as(before[7], "false")};
+    EXPECT_EQ(after, expected);
+    // The sequence follows the position alone.
+    auto ordered = All("CIM_OrderedComponent");
+    for (unsigned t = 0; t < 8; ++t) {
+        CMPIInstance* inst = ordered["GroupComponent[CIM_BootConfigSetting " + config +
+                                     "], PartComponent[QARN_FCoEBootSourceSetting " + FcoeSource(t) + "]"];
+        EXPECT_EQ(inst ? Prop(inst, "AssignedSequence") : "<unread>", std::to_string(t + 1));
+    }
+
+    // The stored block: entries big-endian, the disabled ones keeping their names.
+    const Bytes b = Block("fcoe");
+    ASSERT_EQ(b.size(), 1024u);
+    EXPECT_TRUE(CheckWordByZlib("fcoe"));
+    EXPECT_EQ(Field16(b, 768), 1u);
+    EXPECT_EQ(Wwn(b, 768 + 2), "50:06:01:60:3B:A0:56:05");
+    EXPECT_EQ(Field16(b, 768 + 10), 5u);
+    EXPECT_EQ(Field16(b, 784), 1u);
+    EXPECT_EQ(Field16(b, 800), 0u);  // A0, now disabled
+    EXPECT_EQ(Wwn(b, 800 + 2), "50:06:01:60:3B:A0:12:34");
+
+    // All eight reversed: every one enabled, in reverse order.
+    const auto reversed = Sources("QARN_FCoEBootSourceSetting", fcoe_, {7, 6, 5, 4, 3, 2, 1, 0});
+    EXPECT_EQ(ChangeBootOrder(config, &reversed).ret, 0);
+    const Strings back = wwpns();
+    for (unsigned t = 0; t < 8; ++t) EXPECT_EQ(back[t], as(after[7 - t], "true"));
+}
+
+TEST_F(BootTest, ChangeBootOrderRefusalsWriteNothing) {
+    const std::string fcoeConfig = "BootConfigSetting:" + fcoe_;
+    const std::string iscsiConfig = "BootConfigSetting:" + iscsi_;
+    std::string otherFcoe, agentConfig;
+    for (const std::string& k : Keys("QARN_FCoEBootSettingData"))
+        if (k.find(fcoe_) == std::string::npos) otherFcoe = k.substr(k.find(':') + 1);
+    agentConfig = "BootConfigSetting:" + Keys("QARN_XRBBootSourceSetting").front().substr(strlen("XRBBootSourceSetting:"));
+    const char* F = "QARN_FCoEBootSourceSetting";
+    const char* I = "QARN_iSCSIBootSourceSetting";
+    auto mixed = Sources(F, fcoe_, {1});
+    mixed.push_back(Sources(I, iscsi_, {0}).front());
+    auto caseDiffers = Sources("qarn_fcoebootsourcesetting", fcoe_, {1});
+    std::vector<CMPIObjectPath*> nullRef = {nullptr};
+    auto unknown = std::vector<CMPIObjectPath*>{Path(F, "FCOEBootSourceSetting:nothing_1")};
+    auto nine = Sources(F, fcoe_, {0, 1, 2, 3, 4, 5, 6, 7, 0});
+    auto three = Sources(I, iscsi_, {0, 1, 0});
+    auto twice = Sources(F, fcoe_, {3, 3});
+    auto otherDevice = Sources(F, otherFcoe, {1});
+    auto otherKind = Sources(I, iscsi_, {1});
+    auto twoDevices = Sources(F, fcoe_, {1});
+    twoDevices.push_back(Sources(F, otherFcoe, {2}).front());
+    auto valid = Sources(F, fcoe_, {1});
+    struct Case {
+        const char* what;
+        std::string config;
+        const std::vector<CMPIObjectPath*>* sources;
+        long long ret;
+    } cases[] = {
+        {"no Source", fcoeConfig, nullptr, 5},
+        {"null reference", fcoeConfig, &nullRef, 4},
+        {"class in another case", fcoeConfig, &caseDiffers, 4},
+        {"unknown InstanceID", fcoeConfig, &unknown, 4},
+        {"mixed classes", fcoeConfig, &mixed, 5},
+        {"nine FCoE sources", fcoeConfig, &nine, 5},
+        {"three iSCSI sources", iscsiConfig, &three, 5},
+        {"a target twice", fcoeConfig, &twice, 5},
+        {"another device's target", fcoeConfig, &otherDevice, 5},
+        {"two devices", fcoeConfig, &twoDevices, 5},
+        {"iSCSI targets on an FCoE configuration", fcoeConfig, &otherKind, 5},
+        {"boot-agent configuration", agentConfig, &valid, 6},
+    };
+    const Bytes fcoeBefore = Block("fcoe"), iscsiBefore = Block("iscsi");
+    for (const Case& c : cases) {
+        const Call r = ChangeBootOrder(c.config, c.sources);
+        EXPECT_EQ(r.status, CMPI_RC_OK) << c.what;
+        EXPECT_EQ(r.ret, c.ret) << c.what;
+    }
+    EXPECT_EQ(Block("fcoe"), fcoeBefore);
+    EXPECT_EQ(Block("iscsi"), iscsiBefore);
+
+    // Refused before the method runs: no return value.
+    EXPECT_EQ(ChangeBootOrder(fcoeConfig, &valid, "nobody").status, CMPI_RC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(ChangeBootOrder(fcoeConfig, &valid, "root", "ChangeOrder").status, CMPI_RC_ERR_METHOD_NOT_AVAILABLE);
+    EXPECT_EQ(ChangeBootOrder(fcoeConfig, &valid, "nobody").ret, -1);
+
+    // The port busy: 3 at once; the library refusing the write: 2.
+    {
+        VyxAutoDataObjLock held(PortOf(fcoe_).c_str(), 0);
+        ASSERT_TRUE(held.IsSuccessful());
+        EXPECT_EQ(ChangeBootOrder(fcoeConfig, &valid).ret, 3);
+    }
+    hxsim_script_answer("HxapiSetFcoeCfg", 0, 1, 5);
+    EXPECT_EQ(ChangeBootOrder(fcoeConfig, &valid).ret, 2);
+    EXPECT_EQ(Block("fcoe"), fcoeBefore);
+
+    // Lower case method name works; an empty list disables the configuration's own targets.
+    std::vector<CMPIObjectPath*> none;
+    EXPECT_EQ(ChangeBootOrder(iscsiConfig, &none, "root", "changebootorder").ret, 0);
+    EXPECT_EQ(P(I, IscsiSource(0), "Enabled"), "false");
+    EXPECT_EQ(P(I, IscsiSource(1), "Enabled"), "false");
+    EXPECT_EQ(P(I, IscsiSource(1), "Address"), "fd00:50::11");  // kept while disabled
+    EXPECT_EQ(ChangeBootOrder(fcoeConfig, &none).ret, 0);
+    auto sources = All(F);
+    for (unsigned t = 0; t < 8; ++t) EXPECT_EQ(sources[FcoeSource(t)] ? Prop(sources[FcoeSource(t)], "Enabled") : "", "false");
+}
+
+// ---- modifications ----
+
+TEST_F(BootTest, FCoESettingsModifyTable) {
+    const char* cls = "QARN_FCoEBootSettingData";
+    const std::string key = "FCOEBootSettingData:" + fcoe_;
+    struct Case {
+        const char* what;
+        std::function<void(CMPIInstance*)> set;
+        CMPIrc rc;
+        const char* prop;
+        const char* expected;
+    } cases[] = {  // in a row, each from what the ones before left
+        {"FIPVLAN 2047", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "FIPVLAN", std::uint16_t{2047}); }, CMPI_RC_OK, "FIPVLAN", "2047"},
+        {"FIPVLAN 2048", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "FIPVLAN", std::uint16_t{2048}); }, CMPI_RC_ERR_FAILED, "FIPVLAN", "2047"},
+        {"FIPPriority 7", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "FIPPriority", std::uint8_t{7}); }, CMPI_RC_OK, "FIPPriority", "7"},
+        {"FIPPriority 8", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "FIPPriority", std::uint8_t{8}); }, CMPI_RC_ERR_FAILED, "FIPPriority", "7"},
+        {"BootToFCoETarget 3", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "BootToFCoETarget", std::uint8_t{3}); }, CMPI_RC_OK, "BootToFCoETarget", "1"},
+        {"LinkUpDelay as uint16", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "LinkUpDelay", std::uint16_t{9}); }, CMPI_RC_OK, "LinkUpDelay", "5"},
+        {"WWNN of 7", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "WWNN", Bytes(7, 1)); Util::SetInstanceProperty(i, "HBAMode", true); }, CMPI_RC_OK, "WWNN", "[16,0,2,167,195,90,49,18]"},
+        {"WWNN of 9", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "WWNN", Bytes(9, 1)); }, CMPI_RC_OK, "WWNN", "[16,0,2,167,195,90,49,18]"},
+        {"WWNN of 8", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "WWNN", Bytes(8, 1)); }, CMPI_RC_OK, "WWNN", "[1,1,1,1,1,1,1,1]"},
+        {"empty ChapID clears", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "ChapID", ""); }, CMPI_RC_OK, "ChapID", ""},
+        {"unknown secondary", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "SecondaryDevice", "9:9:9:none"); Util::SetInstanceProperty(i, "LinkUpDelay", std::uint8_t{1}); }, CMPI_RC_ERR_INVALID_PARAMETER, "LinkUpDelay", "5"},
+        {"nobody", nullptr, CMPI_RC_ERR_ACCESS_DENIED, "HBAMode", "true"},
+    };
+    for (const Case& c : cases) {
+        CMPIInstance* given = Given(cls);
+        if (c.set) c.set(given);
+        const Bytes before = Block("fcoe");
+        EXPECT_EQ(Modify(cls, key, given, c.set ? "root" : "nobody"), c.rc) << c.what;
+        EXPECT_EQ(P(cls, key, c.prop), c.expected) << c.what;
+        if (c.rc != CMPI_RC_OK) {
+            EXPECT_EQ(Block("fcoe"), before) << c.what;
+        }
+    }
+    EXPECT_EQ(Modify(cls, "FCOEBootSettingData:none", Given(cls)), CMPI_RC_ERR_NOT_FOUND);
+    EXPECT_EQ(Collection(cls)->DeleteInstance(cmpibroker::NewCallContext("root", kNs), nullptr, Path(cls, key)).rc,
+              CMPI_RC_ERR_NOT_SUPPORTED);
+}
+
+TEST_F(BootTest, SecondaryDeviceKeptClearedOrMatched) {
+    const char* cls = "QARN_FCoEBootSettingData";
+    const std::string key = "FCOEBootSettingData:" + fcoe_;
+    std::string other;
+    for (const std::string& k : Keys(cls))
+        if (k != key) other = k.substr(k.find(':') + 1);
+    EXPECT_EQ(P(cls, key, "SecondaryDevice"), other);  // the block names the other port's FCoE MAC
+    EXPECT_EQ(P(cls, "FCOEBootSettingData:" + other, "SecondaryDevice"), "<absent>");  // its own MAC
+
+    CMPIInstance* delay = Given(cls);
+    Util::SetInstanceProperty(delay, "LinkUpDelay", std::uint8_t{7});
+    ASSERT_EQ(Modify(cls, key, delay), CMPI_RC_OK);
+    EXPECT_EQ(P(cls, key, "SecondaryDevice"), other);  // kept by a modify that does not carry it
+    const Bytes b = Block("fcoe");
+    EXPECT_EQ(Field16(b, 128), 1u);
+    EXPECT_EQ(Byte(b, 135), 0x16u);
+
+    CMPIInstance* clear = Given(cls);
+    Util::SetInstanceProperty(clear, "SecondaryDevice", "");
+    ASSERT_EQ(Modify(cls, key, clear), CMPI_RC_OK);
+    EXPECT_EQ(P(cls, key, "SecondaryDevice"), "<absent>");
+    EXPECT_EQ(Field16(Block("fcoe"), 128), 0u);
+
+    CMPIInstance* set = Given(cls);
+    Util::SetInstanceProperty(set, "SecondaryDevice", other.c_str());
+    ASSERT_EQ(Modify(cls, key, set), CMPI_RC_OK);
+    EXPECT_EQ(P(cls, key, "SecondaryDevice"), other);
+    EXPECT_EQ(P(cls, key, "LinkUpDelay"), "7");  // the first modify's value stays
+
+    // Matching ignores separators and letter case; a MAC of no device survives modifies.
+    std::uint8_t mac[6];
+    ASSERT_TRUE(boot::MacBytes(QarnString("02-a7-c3-5a-31-16"), mac));
+    EXPECT_EQ(boot::MacText(mac), QarnString("02:A7:C3:5A:31:16"));
+    EXPECT_EQ(boot::SecondaryDeviceId(boot::Kind::FCoE, fcoe_.c_str(), QarnString("02a7.c35a.3116")), QarnString(other.c_str()));
+
+    // A stored MAC of no device of the host is not shown, and survives a modify.
+    {
+        boot::Chain chain;  // released before the model reloads
+        ASSERT_TRUE(boot::FindDevice(boot::Kind::FCoE, fcoe_.c_str(), chain));
+        FCOE_BOOT_CFG_INFO r{};
+        ASSERT_EQ(chain.fcoe->GetBootCfgInfo(r), 0);
+        r.SecondaryDevice = "02:00:00:00:00:99";
+        ASSERT_EQ(chain.fcoe->SetBootCfgInfo(r), 0);
+    }
+    VyxCIMDataContainer::GetContainer(false)->setRefreshPending();
+    EXPECT_EQ(P(cls, key, "SecondaryDevice"), "<absent>");
+    ASSERT_EQ(Modify(cls, key, delay), CMPI_RC_OK);
+    EXPECT_EQ(Field16(Block("fcoe"), 128), 1u);
+    EXPECT_EQ(Byte(Block("fcoe"), 135), 0x99u);
+
+    // The iSCSI block names the other port's iSCSI device; a modify without it keeps it, an
+    // unknown one is refused and writes nothing.
+    const char* icls = "QARN_iSCSIBootSettingData";
+    const std::string ikey = "ISCSIBootSettingData:" + iscsi_;
+    EXPECT_NE(P(icls, ikey, "SecondaryDevice"), "<absent>");
+    CMPIInstance* hba = Given(icls);
+    Util::SetInstanceProperty(hba, "HBAMode", false);
+    ASSERT_EQ(Modify(icls, ikey, hba), CMPI_RC_OK);
+    const Bytes ib = Block("iscsi");
+    EXPECT_EQ(Field16(ib, 128) & 7u, 3u);  // present, independent portal
+    CMPIInstance* unknown = Given(icls);
+    Util::SetInstanceProperty(unknown, "SecondaryDevice", "no-such-device");
+    EXPECT_EQ(Modify(icls, ikey, unknown), CMPI_RC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(Block("iscsi"), ib);
+}
+
+TEST_F(BootTest, IscsiIpv6BlockKeepsModeAndAddresses) {
+    const char* cls = "QARN_iSCSIBootSettingData";
+    const std::string key = "ISCSIBootSettingData:" + iscsi_;
+    EXPECT_EQ(P(cls, key, "IPMode"), "2");
+    EXPECT_EQ(P(cls, key, "IPAddress"), "fd00:50::41");
+    const Bytes before = Block("iscsi");
+    CMPIInstance* given = Given(cls);
+    Util::SetInstanceProperty(given, "LinkUpDelay", std::uint8_t{9});
+    ASSERT_EQ(Modify(cls, key, given), CMPI_RC_OK);
+    const Bytes after = Block("iscsi");
+    ASSERT_EQ(after.size(), 2048u);
+    EXPECT_TRUE(CheckWordByZlib("iscsi"));
+    EXPECT_TRUE(Word(after, 4) & 0x100);  // IPv6 mode
+    EXPECT_EQ(Byte(after, 41), 9u);
+    // The 16-byte initiator address and both targets' addresses stay as they were.
+    for (size_t at : {size_t{168}, size_t{704 + 4}, size_t{704 + 576 + 4}})
+        EXPECT_TRUE(std::equal(before.begin() + at, before.begin() + at + 16, after.begin() + at)) << at;
+    // A target modify and a boot order change keep it too.
+    CMPIInstance* target = Given("QARN_iSCSIBootSourceSetting");
+    Util::SetInstanceProperty(target, "LUN", std::uint16_t{4});
+    ASSERT_EQ(Modify("QARN_iSCSIBootSourceSetting", IscsiSource(1), target), CMPI_RC_OK);
+    auto order = Sources("QARN_iSCSIBootSourceSetting", iscsi_, {1});
+    EXPECT_EQ(ChangeBootOrder("BootConfigSetting:" + iscsi_, &order).ret, 0);
+    EXPECT_EQ(P(cls, key, "IPMode"), "2");
+    EXPECT_EQ(P("QARN_iSCSIBootSourceSetting", IscsiSource(0), "Address"), "fd00:50::11");
+    EXPECT_EQ(P("QARN_iSCSIBootSourceSetting", IscsiSource(0), "LUN"), "4");
+    EXPECT_EQ(P("QARN_iSCSIBootSourceSetting", IscsiSource(1), "Address"), "fd00:50::10");
+    EXPECT_EQ(P("QARN_iSCSIBootSourceSetting", IscsiSource(1), "Enabled"), "false");
+}
+
+TEST_F(BootTest, IscsiDhcpHidesAndIgnoresAddresses) {
+    const char* cls = "QARN_iSCSIBootSettingData";
+    const std::string key = "ISCSIBootSettingData:" + iscsi_;
+    const Bytes before = Block("iscsi");
+    CMPIInstance* dhcp = Given(cls);
+    Util::SetInstanceProperty(dhcp, "UseDHCPForInitiator", true);
+    Util::SetInstanceProperty(dhcp, "IPAddress", "fd00:50::99");
+    ASSERT_EQ(Modify(cls, key, dhcp), CMPI_RC_OK);
+    EXPECT_EQ(P(cls, key, "IPAddress"), "<absent>");
+    const Bytes under = Block("iscsi");
+    EXPECT_TRUE(std::equal(before.begin() + 168, before.begin() + 184, under.begin() + 168));  // not taken
+    // Back to static addresses: without them the record holds none and the write fails.
+    CMPIInstance* bare = Given(cls);
+    Util::SetInstanceProperty(bare, "UseDHCPForInitiator", false);
+    EXPECT_EQ(Modify(cls, key, bare), CMPI_RC_ERR_FAILED);
+    EXPECT_EQ(Block("iscsi"), under);
+    CMPIInstance* back = Given(cls);
+    Util::SetInstanceProperty(back, "UseDHCPForInitiator", false);
+    for (const char* name : {"IPAddress", "IPSubnetMask", "IPGateway", "IPDNS1", "IPDNS2"})
+        Util::SetInstanceProperty(back, name, "fd00:50::99");
+    ASSERT_EQ(Modify(cls, key, back), CMPI_RC_OK);
+    EXPECT_EQ(P(cls, key, "IPAddress"), "fd00:50::99");
+}
+
+TEST_F(BootTest, TargetModifiesKeepTheRestOfTheRecord) {
+    const char* F = "QARN_FCoEBootSourceSetting";
+    CMPIInstance* seven = Given(F);
+    Util::SetInstanceProperty(seven, "Enabled", true);
+    Util::SetInstanceProperty(seven, "WWPN", Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+    Util::SetInstanceProperty(seven, "LUN", std::uint16_t{77});
+    ASSERT_EQ(Modify(F, FcoeSource(7), seven), CMPI_RC_OK);
+    CMPIInstance* six = Given(F);
+    Util::SetInstanceProperty(six, "WWPN", Bytes(6, 9));  // ignored
+    Util::SetInstanceProperty(six, "Enabled", true);
+    ASSERT_EQ(Modify(F, FcoeSource(6), six), CMPI_RC_OK);
+    EXPECT_EQ(P(F, FcoeSource(7), "WWPN"), "[1,2,3,4,5,6,7,8]");
+    EXPECT_EQ(P(F, FcoeSource(7), "LUN"), "77");
+    EXPECT_EQ(P(F, FcoeSource(6), "Enabled"), "true");
+    EXPECT_EQ(P(F, FcoeSource(6), "WWPN"), "[0,0,0,0,0,0,0,0]");
+    EXPECT_EQ(P(F, FcoeSource(0), "WWPN"), "[80,6,1,96,59,160,18,52]");
+    EXPECT_EQ(P("QARN_FCoEBootSettingData", "FCOEBootSettingData:" + fcoe_, "FIPVLAN"), "1002");
+    // Disabling keeps the entry's names.
+    CMPIInstance* off = Given(F);
+    Util::SetInstanceProperty(off, "Enabled", false);
+    ASSERT_EQ(Modify(F, FcoeSource(7), off), CMPI_RC_OK);
+    EXPECT_EQ(P(F, FcoeSource(7), "WWPN"), "[1,2,3,4,5,6,7,8]");
+    EXPECT_EQ(P(F, FcoeSource(7), "StructuredBootString"), "QARN:FCoE_" + fcoe_ + ":Target7");
+
+    const char* I = "QARN_iSCSIBootSourceSetting";
+    EXPECT_EQ(P(I, IscsiSource(1), "Name"), "iqn.2001-05.com.example:storage.array3");
+    CMPIInstance* name = Given(I);
+    Util::SetInstanceProperty(name, "Name", "iqn.2001-05.com.example:renamed");
+    Util::SetInstanceProperty(name, "ChapSecret", "");
+    ASSERT_EQ(Modify(I, IscsiSource(1), name), CMPI_RC_OK);
+    EXPECT_EQ(P(I, IscsiSource(1), "Name"), "iqn.2001-05.com.example:renamed");
+    EXPECT_EQ(P(I, IscsiSource(0), "Name"), "iqn.2001-05.com.example:storage.array2");
+}
+
+TEST_F(BootTest, BootAgentRangesAndTypes) {
+    const char* cls = "QARN_XRBBootSourceSetting";
+    const std::string key = Keys(cls).front();
+    struct Case {
+        const char* prop;
+        std::uint32_t value;
+        CMPIrc rc;
+    } cases[] = {
+        {"BootProtocol", 6, CMPI_RC_ERR_FAILED}, {"BootStrapType", 4, CMPI_RC_ERR_FAILED},
+        {"BannerTimeout", 16, CMPI_RC_ERR_FAILED}, {"HotKey", 2, CMPI_RC_ERR_FAILED},
+        {"LinkSpeed", 7, CMPI_RC_ERR_FAILED},     {"VLANID", 1024, CMPI_RC_ERR_FAILED},
+        {"VLANID", 1023, CMPI_RC_OK},              {"BannerTimeout", 15, CMPI_RC_OK},
+        {"BootRetryCount", 4000000000u, CMPI_RC_OK},
+    };
+    for (const Case& c : cases) {
+        const std::string before = P(cls, key, c.prop);
+        CMPIInstance* given = Given(cls);
+        Util::SetInstanceProperty(given, c.prop, c.value);
+        Util::SetInstanceProperty(given, "OptionROM", true);
+        EXPECT_EQ(Modify(cls, key, given), c.rc) << c.prop << " " << c.value;
+        EXPECT_EQ(P(cls, key, c.prop), c.rc == CMPI_RC_OK ? std::to_string(c.value) : before) << c.prop;
+    }
+    CMPIInstance* narrow = Given(cls);
+    Util::SetInstanceProperty(narrow, "LinkSpeed", std::uint16_t{3});
+    Util::SetInstanceProperty(narrow, "HotKey", std::uint32_t{1});
+    const std::string speed = P(cls, key, "LinkSpeed");
+    EXPECT_EQ(Modify(cls, key, narrow), CMPI_RC_OK);
+    EXPECT_EQ(P(cls, key, "LinkSpeed"), speed);
+    EXPECT_EQ(P(cls, key, "HotKey"), "1");
+    EXPECT_EQ(P(cls, key, "StructuredBootString"), "QARN:XRB_" + key.substr(strlen("XRBBootSourceSetting:")));
+}
+
+TEST_F(BootTest, OneWriterPerPortAtATime) {
+    const char* cls = "QARN_FCoEBootSettingData";
+    const std::string key = "FCOEBootSettingData:" + fcoe_;
+    CMPIInstance* given = Given(cls);
+    Util::SetInstanceProperty(given, "HBAMode", true);
+    const Bytes before = Block("fcoe");
+    {
+        VyxAutoDataObjLock held(PortOf(fcoe_).c_str(), 0);  // another writer of the port
+        EXPECT_EQ(Modify(cls, key, given), CMPI_RC_ERR_ACCESS_DENIED);
+        EXPECT_EQ(Modify("QARN_iSCSIBootSettingData", "ISCSIBootSettingData:" + iscsi_, Given("QARN_iSCSIBootSettingData")),
+                  CMPI_RC_ERR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(Block("fcoe"), before);
+    EXPECT_EQ(Modify(cls, key, given), CMPI_RC_OK);  // free again
+    EXPECT_EQ(P(cls, key, "HBAMode"), "true");
+}
+
+// ---- secrets ----
+
+TEST_F(BootTest, SecretsNeverComeOut) {
+    // Give every secret a new value first, then look at every instance of every boot class.
+    CMPIInstance* f = Given("QARN_FCoEBootSettingData");
+    Util::SetInstanceProperty(f, "ChapSecret", "fcoe-new-secret");
+    Util::SetInstanceProperty(f, "ReversedChapSecret", "fcoe-rev-secret");
+    ASSERT_EQ(Modify("QARN_FCoEBootSettingData", "FCOEBootSettingData:" + fcoe_, f), CMPI_RC_OK);
+    CMPIInstance* i = Given("QARN_iSCSIBootSettingData");
+    Util::SetInstanceProperty(i, "ChapSecret", "iscsi-new-secret");
+    ASSERT_EQ(Modify("QARN_iSCSIBootSettingData", "ISCSIBootSettingData:" + iscsi_, i), CMPI_RC_OK);
+    auto storedSecret = [&]() {
+        Collection("QARN_FCoEBootSettingData");  // the model reloads what was written
+        boot::Chain chain;
+        FCOE_BOOT_CFG_INFO r{};
+        if (!boot::FindDevice(boot::Kind::FCoE, fcoe_.c_str(), chain) || chain.fcoe->GetBootCfgInfo(r) != 0) return std::string();
+        return std::string(r.ChapSecret.c_str()) + "/" + r.ReversedChapSecret.c_str();
+    };
+    EXPECT_EQ(storedSecret(), "fcoe-new-secret/fcoe-rev-secret");
+    const Bytes fb = Block("fcoe");
+
+    // An empty secret keeps the stored one.
+    CMPIInstance* empty = Given("QARN_FCoEBootSettingData");
+    Util::SetInstanceProperty(empty, "ChapSecret", "");
+    ASSERT_EQ(Modify("QARN_FCoEBootSettingData", "FCOEBootSettingData:" + fcoe_, empty), CMPI_RC_OK);
+    EXPECT_EQ(Block("fcoe"), fb);
+    EXPECT_EQ(storedSecret(), "fcoe-new-secret/fcoe-rev-secret");
+
+    const char* secrets[] = {"fcoe-new-secret", "fcoe-rev-secret", "iscsi-new-secret", "sim-boot-chap", "sim-fcoe"};
+    const char* wanted[] = {"ChapSecret", "ReversedChapSecret", "ChapID", nullptr};
+    for (const char** props : {static_cast<const char**>(nullptr), wanted}) {
+        for (const char* cls : kBootClasses) {
+            const std::string dump = Dump(Enumerate(cls, props));
+            for (const char* s : secrets) EXPECT_EQ(dump.find(s), std::string::npos) << cls << " shows " << s;
+            EXPECT_EQ(dump.find("ChapSecret"), std::string::npos) << cls;
+        }
+    }
+}
+
+TEST_F(BootTest, ServiceAndCapabilitiesAreFixed) {
+    const std::string host = VyxCmpiProviderUtil::CSName().c_str();
+    EXPECT_EQ(P("CIM_BootService", "BootService", "SystemName"), host);
+    EXPECT_EQ(P("CIM_BootService", "BootService", "OperatingStatus"), "1");
+    const char* only[] = {"BootStringsSupported", nullptr};
+    CMPIInstance* caps = Read("CIM_BootServiceCapabilities", "BootServiceCapabilities", only);
+    ASSERT_TRUE(caps);
+    EXPECT_EQ(PropNames(caps), (Strings{"InstanceID", "BootStringsSupported"}));
+    for (const char* cls : {"CIM_BootService", "CIM_BootServiceCapabilities", "CIM_BootConfigSetting", "CIM_OrderedComponent"})
+        EXPECT_EQ(Collection(cls)->ModifyInstance(cmpibroker::NewCallContext("root", kNs), nullptr, nullptr, nullptr, nullptr).rc,
+                  CMPI_RC_ERR_NOT_SUPPORTED)
+            << cls;
+}
+
+}  // namespace
