@@ -1,0 +1,368 @@
+// The image writers on simulated NICs: signed management images, boot-agent ROM chains, iSCSI
+// segments and configuration blocks, management-port firmware and the pre-boot configuration.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "Directory.h"
+#include "EngineCommands.h"
+#include "ImageWriters.h"
+#include "IscsiBlock.h"
+#include "RegionCheck.h"
+#include "Signature.h"
+#include "hxapi_sim.h"
+#include "sim_nic.h"
+
+bool valid_xrb_hdr(const uint8_t* buffer, unsigned size, unsigned* x86, unsigned* efi);
+int program_pxe_code_helper(unsigned char* image, unsigned size, unsigned vendor, unsigned device,
+                            unsigned char seen[8], int deviceList);
+int SetPxeExpRomSize(unsigned length);
+
+namespace {
+
+using kv1img::Image;
+
+unsigned Writes() {
+    unsigned n = 0;
+    char call[64];
+    uint32_t h, r;
+    for (uint32_t i = 0; i < hxsim_log_count(); ++i)
+        if (hxsim_log_entry(i, call, sizeof call, &h, &r) == 0 && std::strcmp(call, "HxapiWriteFirmware") == 0) ++n;
+    return n;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+uint32_t ZCrc(const uint8_t* p, size_t n) { return static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(n))); }
+void PutLe(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t GetLe(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24;
+}
+
+// The image of a directory type as the part holds it now.
+std::vector<uint8_t> EntryBytes(const SimNic& nic, unsigned char type) {
+    unsigned e[3];
+    int index = 0;
+    if (FwKv1DirFindEx(type, e, &index) != 0) return {};
+    const auto part = nic.Part();
+    return {part.begin() + e[2], part.begin() + e[2] + (e[1] & 0x3FFFFF) * 4};
+}
+
+// Two RSA-2048 keys made by openssl once per run; signatures by `openssl dgst -sha1 -sign`.
+struct Keys {
+    std::string dir, key, other, pub;
+};
+const Keys& TestKeys() {
+    static const Keys k = [] {
+        Keys r;
+        char tmpl[] = "/tmp/fwkeys-XXXXXX";
+        r.dir = mkdtemp(tmpl);
+        r.key = r.dir + "/key.pem";
+        r.other = r.dir + "/other.pem";
+        for (const std::string& p : {r.key, r.other})
+            EXPECT_EQ(std::system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + p +
+                                   " 2>/dev/null")
+                                      .c_str()),
+                      0);
+        EXPECT_EQ(std::system(("openssl pkey -in " + r.key + " -pubout -out " + r.dir + "/pub.pem").c_str()), 0);
+        const auto pem = ReadFile(r.dir + "/pub.pem");
+        r.pub.assign(pem.begin(), pem.end());
+        return r;
+    }();
+    return k;
+}
+
+std::vector<uint8_t> Sign(const std::vector<uint8_t>& body, const std::string& key) {
+    const std::string in = TestKeys().dir + "/body.bin", out = TestKeys().dir + "/sig.bin";
+    SimNic::Write(in, body);
+    EXPECT_EQ(std::system(("openssl dgst -sha1 -sign " + key + " -out " + out + " " + in).c_str()), 0);
+    return ReadFile(out);
+}
+
+// A signed management image: header, body, signature, CRC word.
+std::vector<uint8_t> MgmtFile(uint32_t version, uint8_t media = 3, const std::string& key = TestKeys().key,
+                              unsigned bodyBytes = 0x400) {
+    std::vector<uint8_t> b(bodyBytes);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 5 + 1);
+    std::memcpy(b.data(), "KSX\x1A", 4);
+    b[4] = 0, b[5] = 11, b[6] = 16, b[7] = media;
+    PutLe(b, 24, version);
+    const auto sig = Sign(b, key);
+    b.insert(b.end(), sig.begin(), sig.end());
+    b.resize(b.size() + 4);
+    PutLe(b, b.size() - 4, ZCrc(b.data(), b.size() - 4));
+    return b;
+}
+
+// A Fendrak NVRAM: code at 0x28C behind the manufacturing II block, a management image of
+// type 13 (NVRAM word order, version 0x0100) and a user block.
+Image FendrakNvram(uint32_t mgmtBytes = 0x800) {
+    Image img(0x40000);
+    img.BootCode(0x28C, 0x1000, 3, 1);
+    img.Put(0, 0x0D, 0x2000, mgmtBytes, true, 11);
+    img.Be(0x2000 + 24, 0x0100);
+    img.Le(0x2000 + mgmtBytes - 4, kv1img::Crc(&img.b[0x2000], mgmtBytes - 4));
+    img.Put(1, 0x07, 0x2000 + mgmtBytes, 0x100, false);
+    img.b[0xA0] = 0x16;
+    img.b[0xA1] = 0x80;
+    img.Seal(true);
+    return img;
+}
+
+TEST(MgmtImage, SignedImagesAreCheckedBeforeAnythingIsErased) {
+    SetMgmtPublicKey(TestKeys().pub.c_str());
+    const auto good = MgmtFile(0x0200);
+    auto tamperedBody = good;
+    tamperedBody[0x80] ^= 1;
+    PutLe(tamperedBody, tamperedBody.size() - 4, ZCrc(tamperedBody.data(), tamperedBody.size() - 4));
+    auto tamperedSig = good;
+    tamperedSig[good.size() - 10] ^= 1;
+    PutLe(tamperedSig, tamperedSig.size() - 4, ZCrc(tamperedSig.data(), tamperedSig.size() - 4));
+    auto badCrc = good;
+    badCrc.back() ^= 1;
+    auto seed0 = good;
+    PutLe(seed0, seed0.size() - 4, Wz4ComputeCrc32(good.data(), static_cast<unsigned>(good.size() - 4), 0));
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        unsigned media;
+        int code;
+    } cases[] = {
+        {"valid", good, 0, 0},
+        {"seed-0 CRC", seed0, 0, 0},
+        {"tampered body", tamperedBody, 0, 118},
+        {"tampered signature", tamperedSig, 0, 118},
+        {"other key", MgmtFile(0x0200, 3, TestKeys().other), 0, 118},
+        {"bad CRC", badCrc, 0, 103},
+        {"media 0 on a medium-4 NIC", MgmtFile(0x0200, 0), 4, 22},
+        {"same version", MgmtFile(0x0100), 0, 35},
+        {"too short to hold a signature", std::vector<uint8_t>(100, 0), 0, 120},
+    };
+    for (const auto& c : cases) {
+        const Image before = FendrakNvram();
+        SimNic nic("Q632", before.b);
+        gNicInfo.qarn_info.info.media_type = c.media;
+        const std::string path = nic.root() + "/mgmt.bin";
+        SimNic::Write(path, c.file);
+        hxsim_log_clear();
+        EXPECT_EQ(program_mpe_code(path.c_str(), 0x0D, 0, 0, 0), c.code) << c.name << ": " << nic.Text();
+        if (c.code != 0) {
+            EXPECT_EQ(Writes(), 0u) << c.name;
+            EXPECT_EQ(nic.Part(), before.b) << c.name;
+            continue;
+        }
+        // Stored in NVRAM word order, padded with zeros to the present image's size, then the
+        // standard CRC-32 of those bytes.
+        std::vector<uint8_t> want(0x800 - 4, 0);
+        for (size_t i = 0; i + 4 <= c.file.size() - 4; i += 4)
+            for (int k = 0; k < 4; ++k) want[i + k] = c.file[i + 3 - k];
+        want.resize(0x800);
+        PutLe(want, 0x7FC, ZCrc(want.data(), 0x7FC));
+        EXPECT_EQ(EntryBytes(nic, 0x0D), want) << c.name;
+        EXPECT_EQ(EpromChksum(0), 1) << c.name << nic.Text();
+    }
+    SetMgmtPublicKey(nullptr);
+}
+
+TEST(MgmtImage, WrongMagicIsAnInvalidImageAndNoKeyVerifiesNothing) {
+    SetMgmtPublicKey(TestKeys().pub.c_str());
+    std::vector<uint8_t> b(0x400, 0x11);
+    std::memcpy(b.data(), "QQQ\x1A", 4);
+    const auto sig = Sign(b, TestKeys().key);
+    b.insert(b.end(), sig.begin(), sig.end());
+    b.resize(b.size() + 4);
+    PutLe(b, b.size() - 4, ZCrc(b.data(), b.size() - 4));
+    {
+        SimNic nic("Q632", FendrakNvram().b);
+        const std::string path = nic.root() + "/mgmt.bin";
+        SimNic::Write(path, b);
+        EXPECT_EQ(program_mpe_code(path.c_str(), 0x0D, 0, 0, 0), 120);
+        EXPECT_NE(nic.Text().find("Invalid MPE firmware header signature!"), std::string::npos);
+    }
+    SetMgmtPublicKey("");
+    SimNic nic("Q632", FendrakNvram().b);
+    const std::string path = nic.root() + "/mgmt.bin";
+    SimNic::Write(path, MgmtFile(0x0200));
+    hxsim_log_clear();
+    EXPECT_EQ(program_mpe_code(path.c_str(), 0x0D, 0, 0, 0), 118);
+    EXPECT_EQ(Writes(), 0u);
+    SetMgmtPublicKey(nullptr);
+}
+
+TEST(MgmtImage, BootCodeSignatureInMemory) {
+    SetBootCodePublicKey(TestKeys().pub.c_str());
+    std::vector<uint8_t> code(0x400, 0x5A);
+    const auto sig = Sign(code, TestKeys().key);
+    code.insert(code.end(), sig.begin(), sig.end());
+    code.resize(code.size() + 4);
+    PutLe(code, code.size() - 4, ZCrc(code.data(), code.size() - 4));
+    EXPECT_EQ(check_rsa_signature(nullptr, code.data(), static_cast<unsigned>(code.size())), 0);
+    code[3] ^= 1;
+    EXPECT_EQ(check_rsa_signature(nullptr, code.data(), static_cast<unsigned>(code.size())), 1);
+    EXPECT_EQ(check_rsa_signature(nullptr, code.data(), 0), 1);
+    SetBootCodePublicKey(nullptr);
+}
+
+// --- Boot agent ---------------------------------------------------------------------------
+
+// One ROM image: 55 AA, initialization size, the PCI data structure at 0x40; no vendor data.
+std::vector<uint8_t> Rom(unsigned type, unsigned device, unsigned revision, bool last, unsigned blocks = 2,
+                         unsigned lengthBlocks = ~0u) {
+    std::vector<uint8_t> r(blocks * 512, 0);
+    for (size_t i = 0x60; i < r.size(); ++i) r[i] = static_cast<uint8_t>(i * 3 + type);
+    r[0] = 0x55, r[1] = 0xAA, r[2] = static_cast<uint8_t>(blocks);
+    r[0x18] = 0x40;
+    std::memcpy(&r[0x40], "PCIR", 4);
+    r[0x44] = 0xA5, r[0x45] = 0xF1;  // the maker's vendor ID
+    r[0x46] = static_cast<uint8_t>(device), r[0x47] = static_cast<uint8_t>(device >> 8);
+    const unsigned length = lengthBlocks == ~0u ? blocks : lengthBlocks;
+    r[0x50] = static_cast<uint8_t>(length), r[0x51] = static_cast<uint8_t>(length >> 8);
+    r[0x52] = static_cast<uint8_t>(revision), r[0x53] = static_cast<uint8_t>(revision >> 8);
+    r[0x54] = static_cast<uint8_t>(type);
+    r[0x55] = last ? 0x80 : 0;
+    return r;
+}
+
+// An x86 image of 32 KiB and an EFI image: the second image starts the second window.
+constexpr size_t kX86 = 0x8000;
+std::vector<uint8_t> Chain(unsigned x86Rev, unsigned efiRev) {
+    auto a = Rom(0, 0x2655, x86Rev, false, kX86 / 512), b = Rom(3, 0x2655, efiRev, true);
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A Kelvane NVRAM whose boot agent is a ROM chain with its CRC word.
+Image AgentNvram(bool withAgent = true) {
+    Image img(0x10000);
+    img.BootCode(0x200, 0x1000, 3, 1);
+    if (withAgent) {
+        const auto chain = Chain(0x0100, 0x0100);
+        img.Entry(0, 0x10000, 0x00, static_cast<uint32_t>(chain.size() + 4), 0x1200);
+        std::copy(chain.begin(), chain.end(), img.b.begin() + 0x1200);
+        img.Le(0x1200 + chain.size(), kv1img::Crc(chain.data(), chain.size()));
+    }
+    img.Put(1, 0x07, 0xA000, 0x100, false);
+    img.b[0xA0] = 0x16;
+    img.b[0xA1] = 0x39;
+    img.Seal();
+    return img;
+}
+
+TEST(BootAgent, ChainIsStampedChecksummedAndSized) {
+    SimNic nic("Q268", AgentNvram().b);
+    auto file = Chain(0x0200, 0x0100);
+    const size_t size = file.size();
+    file.resize(size + 4);
+    ASSERT_EQ(ProgramPXECode(file.data(), static_cast<unsigned>(size), 0), 0) << nic.Text();
+    const auto agent = EntryBytes(nic, 0x00);
+    ASSERT_EQ(agent.size(), size + 4);
+    const unsigned vendor = gNicInfo.adapter_info.vendor_id & 0xFFFF, device = gNicInfo.adapter_info.device_id & 0xFFFF;
+    for (size_t at : {size_t{0}, kX86}) {
+        EXPECT_EQ(agent[at + 0x44] | agent[at + 0x45] << 8, vendor);
+        EXPECT_EQ(agent[at + 0x46] | agent[at + 0x47] << 8, device);
+    }
+    unsigned sum = 0;
+    for (size_t i = 0; i < kX86; ++i) sum += agent[i];
+    EXPECT_EQ(sum & 0xFF, 0u);  // the x86 image sums to 0 over its initialization size
+    EXPECT_EQ(GetLe(agent, size), ZCrc(agent.data(), size));
+    EXPECT_EQ(nic.Part()[0xC6] & 0x0F, 0);
+    EXPECT_EQ(EpromChksum(0), 1) << nic.Text();
+    unsigned x86 = 0, efi = 0;
+    EXPECT_EQ(GetPXEVer(&x86, &efi), 0);
+    EXPECT_EQ(x86, 0x0200u);
+    EXPECT_EQ(efi, 0x0100u);
+}
+
+TEST(BootAgent, VersionRuleAndRefusals) {
+    const struct {
+        const char* name;
+        bool agent;
+        std::vector<uint8_t> file;
+        unsigned flags;
+        int code;
+    } cases[] = {
+        {"same version", true, Chain(0x0100, 0x0100), 0, 35},
+        {"older x86, same EFI", true, Chain(0x00FF, 0x0100), 0, 35},
+        {"no boot agent on the NIC", false, Chain(0x0200, 0x0100), 0, 81},
+        {"broken chain", true, Rom(0, 0x2655, 0x0200, false, 2, 0), kPrgForce, 46},
+        {"newer x86 with an older EFI is written", true, Chain(0x0200, 0x00FF), 0, 0},
+    };
+    for (const auto& c : cases) {
+        const Image before = AgentNvram(c.agent);
+        SimNic nic("Q268", before.b);
+        auto file = c.file;
+        const size_t size = file.size();
+        file.resize(size + 4);
+        hxsim_log_clear();
+        EXPECT_EQ(ProgramPXECode(file.data(), static_cast<unsigned>(size), c.flags), c.code) << c.name << nic.Text();
+        if (c.code) {
+            EXPECT_EQ(Writes(), 0u) << c.name;
+        }
+    }
+}
+
+TEST(BootAgent, ChainWalksStayInsideTheFile) {
+    auto lastless = Rom(0, 0x2655, 1, false);
+    auto zeroLength = Rom(0, 0x2655, 1, false, 2, 0);
+    auto pastEnd = Rom(0, 0x2655, 1, false, 2, 8);  // next image would start past the end
+    auto noSignature = Chain(1, 1);
+    noSignature[kX86] = 0;
+    auto unknownDevice = Rom(0, 0x1234, 1, true);
+    auto good = Chain(1, 1);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool valid;
+    } cases[] = {
+        {"good", good, true},           {"no last image", lastless, false}, {"length 0", zeroLength, false},
+        {"past the end", pastEnd, false}, {"second without 55 AA", noSignature, false},
+    };
+    for (const auto& c : cases) {
+        unsigned x = 0, e = 0;
+        EXPECT_EQ(valid_xrb_hdr(c.file.data(), static_cast<unsigned>(c.file.size()), &x, &e), c.valid) << c.name;
+    }
+    SimNic nic("Q268", AgentNvram().b);
+    unsigned char seen[8];
+    for (const auto& c : cases) {
+        auto f = c.file;
+        EXPECT_EQ(program_pxe_code_helper(f.data(), static_cast<unsigned>(f.size()), 0xF1A5, 0x1639, seen, 0), c.valid ? 0 : 1)
+            << c.name;
+    }
+    EXPECT_EQ(program_pxe_code_helper(unknownDevice.data(), static_cast<unsigned>(unknownDevice.size()), 0xF1A5, 0x1639,
+                                      seen, 0),
+              1);
+    // An image already carrying the NIC's IDs is left as it is, checksum byte included.
+    auto stamped = Rom(0, 0x2655, 1, true);
+    stamped[7] = 0x77;
+    auto copy = stamped;
+    EXPECT_EQ(program_pxe_code_helper(copy.data(), static_cast<unsigned>(copy.size()), 0xF1A5, 0x2655, seen, 0), 0);
+    EXPECT_EQ(copy, stamped);
+}
+
+TEST(BootAgent, RomSizeClassIsStoredInTheManufacturingBlock) {
+    const struct {
+        unsigned length, sizeClass;
+    } cases[] = {{0x800, 0}, {0x10000, 0}, {0x10001, 1}, {0x20000, 1}, {0x20001, 2}, {0x800000, 7}, {0x800001, 8}};
+    for (const auto& c : cases) {
+        Image img = AgentNvram();
+        img.b[0xC6] = 0xA0;
+        img.Seal();
+        SimNic nic("Q268", img.b);
+        ASSERT_EQ(SetPxeExpRomSize(c.length), 0) << nic.Text();
+        const auto part = nic.Part();
+        EXPECT_EQ(part[0xC6], 0xA0 | c.sizeClass) << c.length;
+        EXPECT_EQ(part[0xD6] & 0x0F, c.sizeClass) << "dual-port NIC";
+        EXPECT_EQ(EpromChksum(0), 1);
+    }
+}
+
+}  // namespace
