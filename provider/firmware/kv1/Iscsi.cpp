@@ -254,7 +254,7 @@ int program_iscsi_code(unsigned char* f, unsigned size, int cFlag, int pFlag, un
                                   configMatches != 0, newFormat != 0, anyV6, write);
         } else if (p == Piece::Program && pFlag) {
             const std::vector<uint8_t> image = Sealed(s);
-            rc = FwKv1DirWrite(kTypeProgram, image.data(), static_cast<uint32_t>(image.size()), 0, 0, 0, 0);
+            rc = write(kTypeProgram, image.data(), static_cast<uint32_t>(image.size()), 0);
             undoOnFailure = false;
         }
         if (rc != kOk) {

@@ -365,4 +365,198 @@ TEST(BootAgent, RomSizeClassIsStoredInTheManufacturingBlock) {
     }
 }
 
+// --- iSCSI ---------------------------------------------------------------------------------
+
+std::vector<uint8_t> Segment(uint32_t tag, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> h(20, 0);
+    PutLe(h, 0, 0x669955AA);
+    PutLe(h, 4, 2);
+    PutLe(h, 8, tag);  // tags are given as the file holds their bytes, read little-endian
+    PutLe(h, 16, static_cast<uint32_t>(data.size()));
+    h.insert(h.end(), data.begin(), data.end());
+    return h;
+}
+constexpr uint32_t kTagBoot4 = 0x62690000, kTagBoot6 = 0x36626900, kTagCfgV1 = 0x63626900, kTagCfgV2 = 0x36636269,
+                   kTagProgram = 0x6C706269;
+
+// Boot code whose word at 4 points at its version text; byte 12 holds the new-format tag.
+std::vector<uint8_t> BootCodeData(const char* version, uint32_t bytes = 0x200) {
+    std::vector<uint8_t> d(bytes, 0x3C);
+    PutLe(d, 4, 0x40);
+    PutLe(d, 12, 0x0800);
+    std::memcpy(&d[0x40], version, std::strlen(version) + 1);
+    return d;
+}
+
+void Text(std::vector<uint8_t>& b, size_t at, const std::string& t) { std::memcpy(&b[at], t.c_str(), t.size() + 1); }
+
+// A version-1 block with addresses, names and CHAP ids in every part.
+std::vector<uint8_t> V1Block() {
+    std::vector<uint8_t> b(1024, 0);
+    b[0] = 'i', b[1] = 'b', b[2] = 0x00, b[3] = 0x01;
+    PutLe(b, 4, 0x11);
+    Text(b, 8, "vendor-id");
+    b[41] = 7, b[42] = 3;
+    for (int i = 0; i < 6; ++i) b[130 + i] = static_cast<uint8_t>(0xA0 + i);
+    const uint8_t ip[] = {192, 0, 2, 10}, mask[] = {255, 255, 255, 0}, gw[] = {192, 0, 2, 1}, dns1[] = {192, 0, 2, 53},
+                  dns2[] = {192, 0, 2, 54}, t1[] = {198, 51, 100, 1}, t2[] = {198, 51, 100, 2};
+    std::memcpy(&b[168], ip, 4), std::memcpy(&b[172], mask, 4), std::memcpy(&b[176], gw, 4);
+    std::memcpy(&b[359], dns1, 4), std::memcpy(&b[363], dns2, 4);
+    Text(b, 180, "iqn.2026-01.example:init");
+    Text(b, 309, "initiator-chap-id");
+    Text(b, 342, "initsecret12");
+    for (int t = 0; t < 2; ++t) {
+        const size_t base = t ? 680 : 424;
+        b[base] = 0x3;
+        b[base + 2] = 0xBC, b[base + 3] = 0x0C;  // port 3260
+        std::memcpy(&b[base + 4], t ? t2 : t1, 4);
+        b[base + 8] = static_cast<uint8_t>(t + 1);
+        Text(b, base + 10, "target-chap-" + std::to_string(t));
+        Text(b, base + 43, "tgtsecret" + std::to_string(t));
+        Text(b, base + 60, "iqn.2026-01.example:target" + std::to_string(t));
+    }
+    IscsiCfgSeal(b.data(), 1024);
+    return b;
+}
+
+TEST(Iscsi, ConfigurationBlocksKeepTheSettingsAcrossLayouts) {
+    const auto v1 = V1Block();
+    std::vector<uint8_t> v2(2048), back(1024);
+    ib_migrate_cfgblk_v1_to_v2(v1.data(), v2.data(), 0);
+    IscsiCfgSeal(v2.data(), 2048);
+    // The version-2 block, field by field (IPv4 addresses in the first 4 bytes of 16).
+    std::vector<uint8_t> want(2048, 0);
+    want[0] = 'i', want[1] = 'b', want[2] = 0x00, want[3] = 0x02;
+    std::memcpy(&want[4], &v1[4], 39);
+    std::memcpy(&want[128], &v1[128], 40);
+    for (auto [from, to] : {std::pair{168, 168}, {172, 184}, {176, 200}, {359, 216}, {363, 232}})
+        std::memcpy(&want[to], &v1[from], 4);
+    std::memcpy(&want[248], &v1[180], 129);
+    std::memcpy(&want[377], &v1[309], 33);
+    std::memcpy(&want[506], &v1[342], 17);
+    for (int t = 0; t < 2; ++t) {
+        const size_t o1 = t ? 680 : 424, o2 = t ? 1280 : 704;
+        std::memcpy(&want[o2], &v1[o1], 8);
+        std::memset(&want[o2 + 8], 0, 12);
+        std::memcpy(&want[o2 + 20], &v1[o1 + 8], 2);
+        std::memcpy(&want[o2 + 22], &v1[o1 + 10], 33);
+        std::memcpy(&want[o2 + 151], &v1[o1 + 43], 17);
+        std::memcpy(&want[o2 + 168], &v1[o1 + 60], 129);
+    }
+    PutLe(want, 2044, ZCrc(want.data(), 2044));
+    EXPECT_EQ(v2, want);
+    // And back: the same version-1 block.
+    ib_migrate_cfgblk_v2_to_v1(v2.data(), back.data());
+    IscsiCfgSeal(back.data(), 1024);
+    EXPECT_EQ(back, v1);
+
+    // IPv6 mode: no version-1 address survives, CHAP ids are cut to 32 characters.
+    std::vector<uint8_t> six = v2;
+    ib_migrate_v2_cfgblk(six.data(), 0);
+    EXPECT_EQ(GetLe(six, 4) & 0x100, 0x100u);
+    EXPECT_EQ(six[184], 64);
+    for (size_t at : {168, 200, 216, 232, 708, 1284}) EXPECT_EQ(six[at], 0) << at;
+    const std::string longId(100, 'c');
+    Text(six, 377, longId);
+    Text(six, 704 + 22, longId);
+    ib_migrate_cfgblk_v2_to_v1(six.data(), back.data());
+    EXPECT_EQ(GetLe(back, 4) & 0x100, 0u);
+    for (size_t at : {168, 172, 176, 359, 363, 428, 684}) EXPECT_EQ(GetLe(back, at), 0u) << at;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&back[309])), longId.substr(0, 32));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&back[424 + 10])), longId.substr(0, 32));
+    // IPv6 back to IPv4: mode bit cleared, addresses cleared.
+    ib_migrate_v2_cfgblk(six.data(), 1);
+    EXPECT_EQ(GetLe(six, 4) & 0x100, 0u);
+    EXPECT_EQ(six[184], 0);
+}
+
+// A Kelvane NVRAM with iSCSI boot code v1.0.0, a version-1 block for port 0 and the legacy
+// configuration program.
+Image IscsiNvram(bool withBoot = true) {
+    Image img(0x10000);
+    img.BootCode(0x200, 0x1000, 3, 1);
+    img.Put(0, 0x07, 0x1200, 0x100, false);
+    if (withBoot) {
+        auto code = BootCodeData("v1.0.0");
+        code.resize(code.size() + 4);
+        PutLe(code, code.size() - 4, ZCrc(code.data(), code.size() - 4));
+        img.Entry(1, 0x10000, 0x09, static_cast<uint32_t>(code.size()), 0x1400);
+        std::copy(code.begin(), code.end(), img.b.begin() + 0x1400);
+    }
+    auto block = V1Block();
+    block.resize(1028);
+    PutLe(block, 1024, ZCrc(block.data(), 1024));
+    img.Entry(2, 0, 0x05, 1028, 0x1800);
+    std::copy(block.begin(), block.end(), img.b.begin() + 0x1800);
+    img.Put(3, 0x06, 0x1C10, 0x100, true);
+    img.b[0xA0] = 0x16;
+    img.b[0xA1] = 0x39;
+    img.Seal();
+    return img;
+}
+
+TEST(Iscsi, NewFormatFileMigratesTheNicsBlockAndWritesTheRequestedBootCode) {
+    SimNic nic("Q268", IscsiNvram().b);
+    std::vector<uint8_t> v2File(2048, 0);
+    v2File[0] = 'i', v2File[1] = 'b', v2File[3] = 0x02;
+    auto file = Segment(kTagBoot4, BootCodeData("v1.2.0"));
+    for (auto seg : {Segment(kTagBoot6, BootCodeData("v1.2.0", 0x300)), Segment(kTagCfgV2, v2File)})
+        file.insert(file.end(), seg.begin(), seg.end());
+    ASSERT_EQ(program_iscsi_code(file.data(), static_cast<unsigned>(file.size()), 0, 0, 0), 0) << nic.Text();
+    // Only the IPv4 boot code, with its CRC word.
+    auto boot = BootCodeData("v1.2.0");
+    boot.resize(boot.size() + 4);
+    PutLe(boot, boot.size() - 4, ZCrc(boot.data(), boot.size() - 4));
+    EXPECT_EQ(EntryBytes(nic, 0x09), boot);
+    // The NIC's settings, now in a 2048-byte block.
+    std::vector<uint8_t> want(2048);
+    ib_migrate_cfgblk_v1_to_v2(V1Block().data(), want.data(), 0);
+    IscsiCfgSeal(want.data(), 2048);
+    EXPECT_EQ(EntryBytes(nic, 0x05), want);
+    EXPECT_EQ(EpromChksum(0), 1) << nic.Text();
+    // The same file again is no upgrade.
+    hxsim_log_clear();
+    EXPECT_EQ(program_iscsi_code(file.data(), static_cast<unsigned>(file.size()), 0, 0, 0), 35);
+    EXPECT_EQ(Writes(), 0u);
+}
+
+TEST(Iscsi, RefusalsAndAFailedThirdSegment) {
+    auto file = Segment(kTagBoot4, BootCodeData("v1.3.0"));
+    const auto program = Segment(kTagProgram, std::vector<uint8_t>(0x80, 0x42));
+    const auto cfg = Segment(kTagCfgV1, V1Block());
+    file.insert(file.end(), program.begin(), program.end());
+    const size_t twoSegments = file.size();
+    file.insert(file.end(), cfg.begin(), cfg.end());
+    {
+        SimNic nic("Q268", IscsiNvram(false).b);
+        hxsim_log_clear();
+        EXPECT_EQ(program_iscsi_code(file.data(), static_cast<unsigned>(file.size()), 0, 0, 0), 84);
+        EXPECT_EQ(Writes(), 0u);
+    }
+    {
+        SimNic nic("Q268", IscsiNvram().b);
+        auto cut = file;
+        cut.resize(twoSegments + 10);  // a header past the end
+        hxsim_log_clear();
+        EXPECT_EQ(program_iscsi_code(cut.data(), static_cast<unsigned>(cut.size()), 0, 0, 0), 1);
+        EXPECT_EQ(Writes(), 0u);
+    }
+    // The writes of the first two segments, counted on a twin NIC; the next one fails.
+    unsigned firstTwo = 0;
+    {
+        SimNic nic("Q268", IscsiNvram().b);
+        auto two = file;
+        two.resize(twoSegments);
+        hxsim_log_clear();
+        ASSERT_EQ(program_iscsi_code(two.data(), static_cast<unsigned>(two.size()), 1, 1, 0), 0) << nic.Text();
+        firstTwo = Writes();
+    }
+    SimNic nic("Q268", IscsiNvram().b);
+    hxsim_script_answer_after("HxapiWriteFirmware", nic.handle(), firstTwo, 1, 12);
+    EXPECT_NE(program_iscsi_code(file.data(), static_cast<unsigned>(file.size()), 1, 1, 0), 0);
+    int index = 0;
+    EXPECT_EQ(FwKv1DirFind(0x09, &index), 30) << "boot code written by the call is erased again";
+    EXPECT_EQ(FwKv1DirFind(0x06, &index), 30);
+}
+
 }  // namespace
