@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "ChipRows.h"
 #include "Directory.h"
 #include "EngineCommands.h"
 #include "ImageWriters.h"
@@ -557,6 +558,50 @@ TEST(Iscsi, RefusalsAndAFailedThirdSegment) {
     int index = 0;
     EXPECT_EQ(FwKv1DirFind(0x09, &index), 30) << "boot code written by the call is erased again";
     EXPECT_EQ(FwKv1DirFind(0x06, &index), 30);
+}
+
+// --- The tool's update road ---------------------------------------------------------------
+
+std::string RunTool(const std::string& args) {
+    FILE* p = popen((std::string(FWENGINE) + " " + args + " 2>&1").c_str(), "r");
+    std::string out;
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+TEST(MgmtImage, ToolUpdateWritesASignedImageAndRefusesATamperedOne) {
+    char tmpl[] = "/tmp/fwmgmt-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string nvram = dir + "/nic.nvram", good = dir + "/good.bin", bad = dir + "/bad.bin",
+                      dump = dir + "/dump.bin", key = TestKeys().dir + "/pub.pem";
+    const Image before = FendrakNvram();
+    SimNic::Write(nvram, before.b);
+    auto file = MgmtFile(0x0200);
+    SimNic::Write(good, file);
+    file[0x100] ^= 1;
+    PutLe(file, file.size() - 4, ZCrc(file.data(), file.size() - 4));
+    SimNic::Write(bad, file);
+    // A strap with a fixed part size: no size probe writes its markers.
+    const std::string part = "--nvram " + nvram + " --chip Q632 --reg 0x7014=" + std::to_string(hxchip::StrapBits(21)) + " ";
+    const std::string nic = part + "--mpe-key " + key + " ";
+
+    std::string out = RunTool(nic + "update -mgmt " + bad + " " + dump);
+    EXPECT_NE(out.find("done: answer=1 code=118 writes=0 bytes=0"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(nvram), before.b);
+    out = RunTool(nic + "update -mgmt " + good + " " + dump);
+    EXPECT_NE(out.find("done: answer=0 code=0 "), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(dump), before.b);
+    EXPECT_NE(ReadFile(nvram), before.b);
+    out = RunTool(part + "regions");
+    EXPECT_EQ(out.find("Failed"), std::string::npos) << out;
+    // Without the key nothing verifies.
+    out = RunTool(part + "update -F -mgmt " + good + " " + dump);
+    EXPECT_NE(out.find("done: answer=1 code=118 writes=0"), std::string::npos) << out;
+    std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace
