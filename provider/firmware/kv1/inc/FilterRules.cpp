@@ -239,7 +239,7 @@ bool FilterDevices::isDumpValidForDevice(eFwFileType kind, unsigned i) {
     switch (form) {
     case kInvalid: return Fail(75);
     case kOther:
-        if (util_validateFileDeviceId(b, nullptr, nullptr) != 0) return Fail(22);
+        if (n < 0xA2 || util_validateFileDeviceId(b, nullptr, nullptr) != 0) return Fail(22);
         if (InterfaceDown()) return Fail(41);
         if (n != GetSeepromSize(0)) return Fail(19);
         return doImagesMatch(b, n, form, 0);
