@@ -13,6 +13,7 @@
 #include "EngineCommands.h"
 #include "ImageWriters.h"
 #include "IscsiBlock.h"
+#include "Rzp.h"
 #include "RegionCheck.h"
 #include "Signature.h"
 #include "hxapi_sim.h"
@@ -602,6 +603,99 @@ TEST(MgmtImage, ToolUpdateWritesASignedImageAndRefusesATamperedOne) {
     out = RunTool(part + "update -F -mgmt " + good + " " + dump);
     EXPECT_NE(out.find("done: answer=1 code=118 writes=0"), std::string::npos) << out;
     std::system(("rm -rf " + dir).c_str());
+}
+
+// --- Pre-boot configuration and management-port firmware ---------------------------------
+
+std::vector<uint8_t> JvqFile(uint8_t major, uint8_t minor, uint8_t build) {
+    std::vector<uint8_t> data(0x42, 0x6E);
+    data[16] = major, data[17] = minor, data[18] = build;
+    return Segment(0x71766A00, data);  // 00 "jvq"
+}
+
+TEST(Jvq, AddedByTheProgramCommandAndUpgradedByVersion) {
+    SimNic nic("Q268", AgentNvram().b);
+    auto file = JvqFile(1, 2, 3);
+    EXPECT_EQ(fwkv1_program_jvq_code(file.data(), static_cast<unsigned>(file.size()), 0), 30);
+    ASSERT_EQ(fwkv1_program_jvq_code(file.data(), static_cast<unsigned>(file.size()), kPrgCommand), 0) << nic.Text();
+    std::vector<uint8_t> want(file.begin() + 20, file.end());
+    want.resize(0x44 + 4, 0);
+    PutLe(want, 0x44, ZCrc(want.data(), 0x44));
+    EXPECT_EQ(EntryBytes(nic, 0x88), want);
+    EXPECT_EQ(fwkv1_program_jvq_code(file.data(), static_cast<unsigned>(file.size()), kPrgCommand), 105);
+    hxsim_log_clear();
+    EXPECT_EQ(fwkv1_program_jvq_code(file.data(), static_cast<unsigned>(file.size()), 0), 105);
+    EXPECT_NE(nic.Text().find("Please use '-F' option to downgrade\n"), std::string::npos);
+    EXPECT_EQ(Writes(), 0u);
+    auto newer = JvqFile(1, 2, 4);
+    EXPECT_EQ(fwkv1_program_jvq_code(newer.data(), static_cast<unsigned>(newer.size()), 0), 0) << nic.Text();
+    EXPECT_EQ(EntryBytes(nic, 0x88)[18], 4);
+    // No JVQ segment: nothing to do; a header past the end: refused.
+    auto other = Segment(kTagBoot4, BootCodeData("v1.0.0"));
+    hxsim_log_clear();
+    EXPECT_EQ(fwkv1_program_jvq_code(other.data(), static_cast<unsigned>(other.size()), kPrgForce), 0);
+    EXPECT_EQ(Writes(), 0u);
+    other.resize(other.size() - 1);
+    EXPECT_EQ(fwkv1_program_jvq_code(other.data(), static_cast<unsigned>(other.size()), kPrgForce), 121);
+}
+
+// A segmented image (text only) as the directory writer takes it.
+std::vector<uint8_t> SegImage(uint8_t fill, uint32_t bytes, const char* text) {
+    std::vector<uint8_t> f(76 + bytes, fill);
+    const uint8_t magic[] = {0x11, 0x10, 0x90, 0x45};
+    std::memcpy(f.data(), magic, 4);
+    std::memset(&f[4], 0, 72);
+    PutLe(f, 12, 0xC0000000);
+    PutLe(f, 16, 76), PutLe(f, 20, 0xC0000000), PutLe(f, 24, bytes);
+    f[76] = 0x20;  // the code starts with its version text
+    std::memcpy(&f[77], text, std::strlen(text));
+    return f;
+}
+
+std::vector<uint8_t> RzpFile(uint8_t cfgVersion, const char* version) {
+    std::vector<uint8_t> f(48, 0);
+    std::memcpy(f.data(), "RZP\x1A", 4);
+    f[8] = cfgVersion, f[10] = 4, f[11] = 3;
+    std::memcpy(&f[12], version, std::strlen(version));
+    for (int i = 0; i < 3; ++i) {
+        PutLe(f, 28 + 8 * i, static_cast<uint32_t>(f.size()));
+        const auto img = SegImage(static_cast<uint8_t>(0x30 + i), 0x80, version + 4);
+        f.insert(f.end(), img.begin(), img.end());
+    }
+    return f;
+}
+
+TEST(Rzp, RecordAndVersionRules) {
+    const auto run = [](SimNic& nic, const std::vector<uint8_t>& file, int force) {
+        const std::string path = nic.root() + "/rzp.bin";
+        SimNic::Write(path, file);
+        return program_rzp_code(path.c_str(), force);
+    };
+    {
+        SimNic nic("Q632", FendrakNvram().b);
+        EXPECT_EQ(run(nic, RzpFile(2, "RZP 1.05"), 0), 82) << "no management-port firmware on the NIC";
+        g_uFlags |= 0x8;
+        ASSERT_EQ(run(nic, RzpFile(2, "RZP 1.05"), 0), 0) << nic.Text();
+        std::vector<uint8_t> record(16, 0);
+        std::memcpy(record.data(), "UCFG", 4);
+        record[4] = 2;
+        PutLe(record, 12, ZCrc(record.data(), 12));
+        EXPECT_EQ(EntryBytes(nic, 0x04), record);
+        for (unsigned char t : {1, 2, 3}) EXPECT_FALSE(EntryBytes(nic, t).empty()) << int{t};
+        g_uFlags &= ~0x8u;
+        int major = 0, minor = 0, undetermined = 0;
+        EXPECT_EQ(rzp_GetNvramVersion(&major, &minor, &undetermined), 0);
+        hxsim_log_clear();
+        EXPECT_EQ(run(nic, RzpFile(2, "RZP 1.05"), 0), 35) << nic.Text();
+        EXPECT_EQ(Writes(), 0u);
+        EXPECT_EQ(run(nic, RzpFile(2, "RZP 1.05"), 1), 0) << nic.Text();
+        EXPECT_EQ(run(nic, RzpFile(3, "RZP 1.06"), 0), 0) << nic.Text();
+        EXPECT_EQ(EntryBytes(nic, 0x04)[4], 3);
+        // A record of a later configuration version needs a later tool.
+        ASSERT_EQ(rzp_UpdateCfgVersion(4), 0);
+        EXPECT_EQ(run(nic, RzpFile(2, "RZP 1.07"), 0), 66);
+        EXPECT_NE(nic.Text().find("quillprog"), std::string::npos);
+    }
 }
 
 }  // namespace
