@@ -43,6 +43,26 @@ void LoadBase() {
     gPart = base.b;
 }
 
+// Runs `use` against the base NVRAM on a NIC of the chip row, selected as the commands do.
+template <class Use>
+void OnBaseNic(Use use, const char* chip = "Q268") {
+    LoadBase();
+    kv1mem::MemoryNic nic(chip);
+    SObject scope(&nic.table);
+    SetSelectedNIC(0);
+    HasEEPROMInfo();
+    use();
+}
+
+// The bytes as a file the engine opens by name.
+template <class Use>
+void AsFile(const uint8_t* data, size_t size, Use use) {
+    const int fd = memfd_create("image", 0);
+    if (fd < 0) return;
+    if (::write(fd, data, size) == static_cast<ssize_t>(size)) use("/proc/self/fd/" + std::to_string(fd));
+    ::close(fd);
+}
+
 void VpdArea(const uint8_t* data, size_t size) {
     unsigned char area[kVpdBytes];
     std::memset(area, 0, sizeof area);
@@ -58,78 +78,50 @@ void VpdArea(const uint8_t* data, size_t size) {
 void BootCodeFile(const uint8_t* data, size_t size) {
     std::vector<unsigned char> image(data, data + size);
     image.resize((image.size() + 3) & ~size_t{3});
-    LoadBase();
-    kv1mem::MemoryNic nic;
-    SObject scope(&nic.table);
-    SetSelectedNIC(0);
-    HasEEPROMInfo();
-    ProgramBootCode(image.data(), static_cast<unsigned>(image.size()), 1, kPrgForce, 0);
+    OnBaseNic([&] { ProgramBootCode(image.data(), static_cast<unsigned>(image.size()), 1, kPrgForce, 0); });
 }
 
 void DumpFile(const uint8_t* data, size_t size) {
-    const int fd = memfd_create("dump", 0);
-    if (fd < 0) return;
-    if (::write(fd, data, size) == static_cast<ssize_t>(size)) {
-        LoadBase();
-        kv1mem::MemoryNic nic;
-        SObject scope(&nic.table);
-        SetSelectedNIC(0);
-        std::string path = "/proc/self/fd/" + std::to_string(fd);
-        char word[] = "restorenvram";
-        char* argv[] = {word, path.data(), nullptr};
-        CmdRestoreNvram(2, argv);
-    }
-    ::close(fd);
-}
-
-// The bytes as a file the engine opens by name.
-template <class Use>
-void AsFile(const uint8_t* data, size_t size, Use use) {
-    const int fd = memfd_create("image", 0);
-    if (fd < 0) return;
-    if (::write(fd, data, size) == static_cast<ssize_t>(size)) use("/proc/self/fd/" + std::to_string(fd));
-    ::close(fd);
+    AsFile(data, size, [](std::string path) {
+        OnBaseNic([&] {
+            char word[] = "restorenvram";
+            char* argv[] = {word, path.data(), nullptr};
+            CmdRestoreNvram(2, argv);
+        });
+    });
 }
 
 void FilterFile(const uint8_t* data, size_t size) {
     if (size < 1) return;
-    LoadBase();
-    kv1mem::MemoryNic nic;
-    SObject scope(&nic.table);
-    SetSelectedNIC(0);
-    const auto kind = static_cast<eFwFileType>(data[0] % 16);
-    FilterDevices f(reinterpret_cast<const char*>(data + 1), static_cast<unsigned>(size - 1), kind);
-    char text[kFwVersionText];
-    f.getFwFileVerStr(text);
-    f.isFwValidForCurrentDevice(kind);
-    bool downgrade = false;
-    f.isBootCodeDowngrade(downgrade);
-    f.isPXEVersionDowngrade(downgrade);
-    f.isISCSIDowngrade(downgrade);
-    f.isJVQDowngrade(downgrade);
-    std::vector<unsigned> devices;
-    f.getDevices(devices);
+    OnBaseNic([&] {
+        const auto kind = static_cast<eFwFileType>(data[0] % 16);
+        FilterDevices f(reinterpret_cast<const char*>(data + 1), static_cast<unsigned>(size - 1), kind);
+        char text[kFwVersionText];
+        f.getFwFileVerStr(text);
+        f.isFwValidForCurrentDevice(kind);
+        bool downgrade = false;
+        f.isBootCodeDowngrade(downgrade);
+        f.isPXEVersionDowngrade(downgrade);
+        f.isISCSIDowngrade(downgrade);
+        f.isJVQDowngrade(downgrade);
+        std::vector<unsigned> devices;
+        f.getDevices(devices);
+    });
 }
 
 void RomChain(const uint8_t* data, size_t size) {
     std::vector<unsigned char> image(data, data + size);
     image.resize(size + 4);
-    LoadBase();
-    kv1mem::MemoryNic nic;
-    SObject scope(&nic.table);
-    SetSelectedNIC(0);
-    ProgramPXECode(image.data(), static_cast<unsigned>(size), kPrgForce);
+    OnBaseNic([&] { ProgramPXECode(image.data(), static_cast<unsigned>(size), kPrgForce); });
 }
 
 void Segments(const uint8_t* data, size_t size) {
     std::vector<unsigned char> image(data, data + size);
     image.resize(size + 4);
-    LoadBase();
-    kv1mem::MemoryNic nic;
-    SObject scope(&nic.table);
-    SetSelectedNIC(0);
-    program_iscsi_code(image.data(), static_cast<unsigned>(size), 1, 1, kPrgForce | kPrgCommand);
-    fwkv1_program_jvq_code(image.data(), static_cast<unsigned>(size), kPrgCommand);
+    OnBaseNic([&] {
+        program_iscsi_code(image.data(), static_cast<unsigned>(size), 1, 1, kPrgForce | kPrgCommand);
+        fwkv1_program_jvq_code(image.data(), static_cast<unsigned>(size), kPrgCommand);
+    });
 }
 
 void ConfigBlock(const uint8_t* data, size_t size) {
@@ -141,13 +133,9 @@ void ConfigBlock(const uint8_t* data, size_t size) {
 }
 
 void MgmtImage(const uint8_t* data, size_t size) {
+    // A chip with a management processor.
     AsFile(data, size, [](const std::string& path) {
-        LoadBase();
-        kv1mem::MemoryNic nic("Q632");  // a chip with a management processor
-        SObject scope(&nic.table);
-        SetSelectedNIC(0);
-        HasEEPROMInfo();
-        program_mpe_code(path.c_str(), 0x0D, 0, 1, kPrgForce | kPrgCommand);
+        OnBaseNic([&] { program_mpe_code(path.c_str(), 0x0D, 0, 1, kPrgForce | kPrgCommand); }, "Q632");
     });
 }
 
