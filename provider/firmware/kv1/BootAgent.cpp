@@ -203,16 +203,16 @@ int ProgramPXECode(unsigned char* f, unsigned size, unsigned flags) {
     if (std::memcmp(f + 0x23, "ISBT    ", 8) == 0) return InvalidImage();
 
     // Windows at 0 and 0x8000: the first must hold a ROM; a PCI 3.0 entry byte anywhere
-    // switches to the device-list check.
+    // switches to the device-list check. Stamping changes no offset the windows hold.
     int deviceList = 0;
-    for (const unsigned at : {0u, kWindow2}) {
+    Rom windows[2];
+    bool inFile[2] = {};
+    for (int w = 0; w < 2; ++w) {
+        const unsigned at = w ? kWindow2 : 0u;
         if (uint64_t{at} + 32 >= size) continue;
-        Rom r;
-        if (!r.Read(f, size, at)) {
-            if (at == 0) return InvalidImage();
-            continue;
-        }
-        if (r.pcir && f[r.pcir + 0x1A]) deviceList = 1;
+        inFile[w] = windows[w].Read(f, size, at);
+        if (!inFile[w] && w == 0) return InvalidImage();
+        if (inFile[w] && windows[w].pcir && f[windows[w].pcir + 0x1A]) deviceList = 1;
     }
     unsigned char seen[8];
     if (program_pxe_code_helper(f, size, nic.adapter_info.vendor_id & 0xFFFF, nic.adapter_info.device_id & 0xFFFF, seen,
@@ -220,13 +220,10 @@ int ProgramPXECode(unsigned char* f, unsigned size, unsigned flags) {
         return InvalidImage();
 
     uint32_t lastVendorData = 0;
-    for (const unsigned at : {0u, kWindow2}) {
-        if (uint64_t{at} + 32 >= size) continue;
-        Rom r;
-        if (!r.Read(f, size, at)) {
-            if (at == 0) return InvalidImage();
-            continue;
-        }
+    for (int w = 0; w < 2; ++w) {
+        if (!inFile[w]) continue;
+        const Rom& r = windows[w];
+        const uint32_t at = r.at;
         if (uint64_t{f[at + 2]} * 512 + at >= size || deviceList) continue;
         lastVendorData = r.vendorData;
         if (!r.vendorData) continue;

@@ -200,20 +200,7 @@ TEST(Filter, DumpsMustHoldTheNicsImages) {
     EXPECT_EQ(f.errorCode(), 7);
 }
 
-struct Words {
-    std::vector<std::string> words;
-    int Cmd(int (*cmd)(int, char**)) {
-        std::vector<char*> argv;
-        for (auto& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        return cmd(static_cast<int>(words.size()), argv.data());
-    }
-};
-
-std::vector<uint8_t> ReadAll(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+std::vector<uint8_t> ReadAll(const std::string& p) { return ReadBytes(p); }
 
 TEST(Restore, DumpOfThisRunRestoresANicWhoseHeaderNoLongerReads) {
     const Image before = LegacyNvram();

@@ -28,19 +28,7 @@ namespace {
 
 using kv1img::Image;
 
-unsigned Writes() {
-    unsigned n = 0;
-    char call[64];
-    uint32_t h, r;
-    for (uint32_t i = 0; i < hxsim_log_count(); ++i)
-        if (hxsim_log_entry(i, call, sizeof call, &h, &r) == 0 && std::strcmp(call, "HxapiWriteFirmware") == 0) ++n;
-    return n;
-}
-
-std::vector<uint8_t> ReadFile(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+std::vector<uint8_t> ReadFile(const std::string& p) { return ReadBytes(p); }
 
 uint32_t ZCrc(const uint8_t* p, size_t n) { return static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(n))); }
 void PutLe(std::vector<uint8_t>& b, size_t at, uint32_t v) {
