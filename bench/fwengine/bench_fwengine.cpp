@@ -2,6 +2,10 @@
 // image and a full restore in 4 KiB writes. Prints the management-library calls and bytes each
 // one makes, and last the ratio of bytes transferred to the bytes the operation must touch
 // (reads and writes of its regions and images): about 1 when nothing is read or written twice.
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +21,7 @@
 #include "NvramCore.h"
 #include "NvramUtil.h"
 #include "RegionCheck.h"
+#include "Signature.h"
 #include "fwengine_host.h"
 #include "hxapi_sim.h"
 #include "kv1_image.h"
@@ -48,9 +53,32 @@ uint32_t CountWrite(uint32_t h, uint32_t off, uint32_t* buf, uint32_t n, char* k
     return hx_write_fw(h, off, buf, n, key);
 }
 
+// The part's chip checks its boot code's signature: a key made for this run signs it.
+bool SignBootCode(kv1img::Image& img) {
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    BIO* bio = BIO_new(BIO_s_mem());
+    constexpr uint32_t kTrailer = kSignatureBytes + 4;
+    size_t sigLength = kSignatureBytes;
+    bool ok = key && ctx && bio && EVP_DigestSignInit(ctx, nullptr, EVP_sha1(), nullptr, key) == 1 &&
+              EVP_DigestSign(ctx, &img.b[kBase + kBoot - kTrailer], &sigLength, &img.b[kBase], kBoot - kTrailer) == 1 &&
+              sigLength == kSignatureBytes && PEM_write_bio_PUBKEY(bio, key) == 1;
+    if (ok) {
+        char* pem = nullptr;
+        const long n = BIO_get_mem_data(bio, &pem);
+        SetBootCodePublicKey(std::string(pem, static_cast<size_t>(n)).c_str());
+        img.Le(kBase + kBoot - 4, kv1img::Crc(&img.b[kBase], kBoot - 4));
+    }
+    BIO_free(bio);
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(key);
+    return ok;
+}
+
 kv1img::Image Part() {
     kv1img::Image img(kPart);
     img.BootCode(kBase, kBoot);
+    if (!SignBootCode(img)) std::fprintf(stderr, "bench_fwengine: cannot sign the boot code\n");
     // Images one per MiB, each followed by a gap too small for the request.
     for (int i = 0; i < kImages; ++i) img.Put(i, kTypes[i], 0x100000u * (i + 1) + 0x8000, kImage);
     const uint32_t device = hxchip::ChipRowByName("Zarnik-A0")->deviceId;  // the restore matches it

@@ -7,6 +7,7 @@
 #include "DeviceState.h"
 #include "Directory.h"
 #include "FlashGeometry.h"
+#include "ImageCommon.h"
 #include "ImageWriters.h"
 #include "NvramCore.h"
 #include "NvramUtil.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr unsigned kMfg = 0x74, kMfgCrc = 0xFC, kMfg2 = 0x200, kMfg2Crc = 0x288, kBlock = 140;
 constexpr uint32_t kResidue = 0xDEBB20E3;
 
-unsigned Le16(const uint8_t* p) { return p[0] | unsigned{p[1]} << 8; }
 bool Sound(const uint8_t* block) { return Wz4ComputeCrc32(block, kBlock, 0xFFFFFFFFu) == kResidue; }
 void SetCrc(uint8_t* image, unsigned from, unsigned at) { PutLe32(image + at, Crc32(image + from, at - from)); }
 
@@ -164,24 +164,15 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
         return 46;
     }
     const bool downgrade = isOtherBootCodeDowngrade(Le16(nic.nvram_header + 0x96), Le16(image + 0x96));
-    const bool multi = util_device_support_multi_SDID();
+    const bool multi = NicKeepsBlockAt200();
     const bool imageMulti = util_image_support_multi_SDID(image);
     if (multi != imageMulti) {
         Out(kOutError, "Cannot upgrade bootcode. Existing NVRAM BC %s support multi SDID;\nnew BC image %s!\r\n",
             multi ? "does" : "does not", imageMulti ? "does" : "does not");
         return 108;
     }
-    if (downgrade && !(flags & kPrgForce)) {
-        if (!(Flags() & kFlagNonInteractive)) {
-            if (!AskYes("Continue downgrading BootCode? (y/n)")) {
-                Out(kOutError, "No downgrade!\r\n");
-                return 35;
-            }
-        } else {
-            Out(kOutError, "Supplied firmware has the same or older version. '-F' option is recommended.\r\n");
-            return 35;
-        }
-    }
+    if (downgrade && !(flags & kPrgForce))
+        if (const int rc = RefuseDowngrade("Continue downgrading BootCode? (y/n)")) return rc;
     const unsigned header = multi ? kMfg2 + kBlock : 0x200;
     if (multi && size < header) return kBadFileFormat;
 

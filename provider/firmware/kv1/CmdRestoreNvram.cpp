@@ -27,6 +27,7 @@ struct Mode {
     bool takeFileMac = false;
     bool keepBackupMac = false;
     bool config = false, preserve = false, configMac = false;
+    bool dumpHeader = false;  // the NIC's header no longer reads: the dump's stands for it
 };
 
 int BadWord(const char* w) {
@@ -235,12 +236,15 @@ int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
         }
         from = 0x100;
     } else {
-        if (const uint32_t rc = NvRead(kMfg, nic + kMfg, (kMfgEnd - kMfg) / 4)) {
+        if (m.dumpHeader) {
+            // Nothing of the NIC's header area can be trusted; the dump holds the NIC's own.
+        } else if (const uint32_t rc = NvRead(kMfg, nic + kMfg, (kMfgEnd - kMfg) / 4)) {
             Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
             Out(kOutError, "Failed to read Manufacture Information!\r\n");
             return kNvramReadFailed;
         }
-        for (unsigned off : {0xA4u, 0xF0u, 0xF2u}) Copy16(image, nic, off);
+        if (!m.dumpHeader)
+            for (unsigned off : {0xA4u, 0xF0u, 0xF2u}) Copy16(image, nic, off);
         TraceMac("Img mac_address", 0x7C, image + 0x7C);
         TraceMac("Img mac_addressb", 0xCC, image + 0xCC);
         bool block2Changed = false;
@@ -251,6 +255,11 @@ int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
     const int rc = BulkWrite(image, from, size);
     RestoreVpdFields(kept);
     return rc;
+}
+
+bool DumpHeaderHolds(const uint8_t* image, unsigned size) {
+    return size >= 0x200 && Be32(image) == kLegacyMagic && Crc32(image, 16) == Le32(image + 0x10) &&
+           Crc32(image + kMfg, kMfgCrc - kMfg) == Le32(image + kMfgCrc);
 }
 
 }  // namespace
@@ -276,7 +285,18 @@ int CmdRestoreNvram(int argc, char** argv) {
         Out(kOutError, "Failed to read file (%s) into memory!\r\n", argv[1]);
         return kReadImageFile;
     }
-    int rc = CheckNicReady();
+    int rc = IsValidDriverUp(&Nic().adapter_info);
+    if (rc == kOk && !HasEEPROMInfo()) {
+        // A write of this run that failed inside the header leaves a NIC whose header no
+        // longer reads; the dump taken before it holds that header, so it is restored whole.
+        if (Nic().update_failed && DumpHeaderHolds(reinterpret_cast<const uint8_t*>(buffer), size)) {
+            std::memcpy(Nic().nvram_header, buffer, sizeof Nic().nvram_header);
+            mode.full = mode.takeFileMac = mode.dumpHeader = true;
+            mode.keepBackupMac = false;
+        } else {
+            rc = CheckNicReady();
+        }
+    }
     if (rc == kOk) {
         const unsigned nvram = GetSeepromSize(0);
         if (nvram == 0) {

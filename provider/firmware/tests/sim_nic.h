@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -104,3 +105,32 @@ private:
     FwEngineTarget t_;
     std::string root_, hostDir_;
 };
+
+// Calls of the simulated library's log: how many were firmware writes, whether one was made.
+inline unsigned CountCalls(const char* name) {
+    unsigned n = 0;
+    char call[64];
+    uint32_t h, r;
+    for (uint32_t i = 0; i < hxsim_log_count(); ++i)
+        if (hxsim_log_entry(i, call, sizeof call, &h, &r) == 0 && std::strcmp(call, name) == 0) ++n;
+    return n;
+}
+inline unsigned Writes() { return CountCalls("HxapiWriteFirmware"); }
+inline bool Called(const char* name) { return CountCalls(name) != 0; }
+
+// An engine command's words, kept alive for its call.
+struct Words {
+    std::vector<std::string> words;
+    int Cmd(int (*cmd)(int, char**)) {
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        return cmd(static_cast<int>(words.size()), argv.data());
+    }
+};
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+

@@ -43,43 +43,13 @@ Image BootFile(uint8_t major, uint8_t minor, uint32_t code = 0x1000) {
     return f;
 }
 
-unsigned Writes() {
-    unsigned n = 0;
-    char call[64];
-    uint32_t h, r;
-    for (uint32_t i = 0; i < hxsim_log_count(); ++i)
-        if (hxsim_log_entry(i, call, sizeof call, &h, &r) == 0 && std::strcmp(call, "HxapiWriteFirmware") == 0) ++n;
-    return n;
-}
-
-bool Called(const char* name) {
-    char call[64];
-    uint32_t h, r;
-    for (uint32_t i = 0; i < hxsim_log_count(); ++i)
-        if (hxsim_log_entry(i, call, sizeof call, &h, &r) == 0 && std::strcmp(call, name) == 0) return true;
-    return false;
-}
-
-struct Words {
-    std::vector<std::string> words;
-    int Cmd(int (*cmd)(int, char**)) {
-        std::vector<char*> argv;
-        for (auto& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        return cmd(static_cast<int>(words.size()), argv.data());
-    }
-};
-
 std::string File(SimNic& nic, const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string p = nic.root() + "/" + name;
     SimNic::Write(p, bytes);
     return p;
 }
 
-std::vector<uint8_t> Read(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+std::vector<uint8_t> Read(const std::string& p) { return ReadBytes(p); }
 
 TEST(Upgrade, WordsAndStateAreCheckedBeforeAnythingIsRead) {
     const struct {

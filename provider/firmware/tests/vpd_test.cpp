@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineCommands.h"
+#include "ImageWriters.h"
 #include "RegionCheck.h"
 #include "Vpd.h"
 #include "hxapi_sim.h"
@@ -140,6 +141,45 @@ TEST(NvmCfg, VpdFieldsAreWrittenWithAValidChecksum) {
     nic.texts.clear();
     ASSERT_EQ(Cfg({"cfg", "-show", "vpdv0"}), 0);
     EXPECT_NE(nic.Text().find("ASSET-0042"), std::string::npos);
+}
+
+// The extended VPD: the legacy area's resources as directory image 0x14 with a CRC word.
+TEST(ExtVpd, SearchAndUpdateKeepTheChecksums) {
+    Image img = Nvram();
+    img.Entry(0, 0, 0x14, 0x104, 0x1200);
+    std::copy(img.b.begin() + 0x100, img.b.begin() + 0x200, img.b.begin() + 0x1200);
+    img.Le(0x1300, kv1img::Crc(&img.b[0x1200], 0x100));
+    img.Seal();
+    SimNic nic("Q268", img.b);
+    unsigned char value[128];
+    ASSERT_EQ(EXTVPD_search('S', 'N', 1, value), 1);
+    EXPECT_STREQ(reinterpret_cast<char*>(value), "KS1A2B3C4D");
+    EXPECT_EQ(EXTVPD_search('Z', 'Z', 1, value), 0);
+    unsigned char serial[] = "NEW-SERIAL-77";
+    ASSERT_EQ(EXTVPD_update('S', 'N', 1, serial, 0, 1), 0) << nic.Text();
+    unsigned char asset[] = "ASSET9";
+    ASSERT_EQ(EXTVPD_update('V', '0', 1, asset, 0, 1), 0) << nic.Text();
+    ASSERT_EQ(EXTVPD_search('S', 'N', 1, value), 1);
+    EXPECT_STREQ(reinterpret_cast<char*>(value), "NEW-SERIAL-77");
+    ASSERT_EQ(EXTVPD_search('V', '0', 1, value), 1);
+    EXPECT_STREQ(reinterpret_cast<char*>(value), "ASSET9");
+    ASSERT_EQ(EXTVPD_search('P', 'N', 1, value), 1);
+    EXPECT_STREQ(reinterpret_cast<char*>(value), "KV1-2P-001");
+    // The image still parses with a sound RV checksum, and its CRC word holds.
+    const auto part = nic.Part();
+    std::vector<uint8_t> area(part.begin() + 0x1200, part.begin() + 0x1300);
+    VpdInfo info;
+    int alt = 0;
+    EXPECT_EQ(get_vpd_info(&info, area.data(), &alt), 0) << nic.Text();
+    EXPECT_STREQ(info.serial, "NEW-SERIAL-77");
+    EXPECT_EQ(nic.Text().find("Invalid checksum"), std::string::npos);
+    EXPECT_EQ(EpromChksum(0), 1) << nic.Text();
+    // A value that no longer fits its section is refused, nothing written.
+    unsigned char big[128];
+    std::memset(big, 'x', 127);
+    big[127] = 0;
+    EXPECT_NE(EXTVPD_update('V', '3', 1, big, 0, 1), 0);
+    EXPECT_EQ(nic.Part(), part);
 }
 
 }  // namespace

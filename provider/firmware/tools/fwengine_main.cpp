@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "NvramCore.h"
 #include "NvramUtil.h"
 #include "RegionCheck.h"
+#include "Signature.h"
 #include "FwUpgrade.h"
 #include "fwengine_host.h"
 #include "hxapi_sim.h"
@@ -28,7 +30,7 @@ namespace {
 
 const char kUsage[] =
     "usage: fwengine (--host HOST.xml --handle H | --nvram FILE --chip ROW) [--reg OFF=VAL]...\n"
-    "                [--fail-write N] [--flags] WORD...\n"
+    "                [--fail-write N] [--mpe-key PEM] [--bootcode-key PEM] [--flags] WORD...\n"
     "words: chips | probe | list | regions [IMAGE] | free [T1 T2 T3] | put TYPE FILE |\n"
     "       putseg TYPE FILE [CPU RUN] | remove TYPE | get TYPE OUT | save OUT |\n"
     "       upgrade [-noreset] [-F] KIND FILE [DUMP] | restorenvram FILE [MODE...] | cfg OPTION... |\n"
@@ -230,6 +232,14 @@ int RunWord(const std::vector<std::string>& w, bool& ok) {
 
 }  // namespace
 
+// A key file's text; false when it cannot be read or is implausibly large.
+bool ReadText(const std::string& path, std::string& text) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    text.assign(std::istreambuf_iterator<char>(f), {});
+    return !f.bad() && text.size() < 16384;
+}
+
 int main(int argc, char** argv) {
     FwEngineTarget t;
     std::vector<std::string> words;
@@ -260,6 +270,11 @@ int main(int argc, char** argv) {
             t.regs.push_back({off, val});
         } else if (a == "--fail-write") {
             if (!next(v) || !Number(v, failWrite) || failWrite == 0) return Usage();
+        } else if (a == "--mpe-key" || a == "--bootcode-key") {
+            std::string pem;
+            if (!next(v) || !ReadText(v, pem)) return Usage();
+            if (a == "--mpe-key") SetMgmtPublicKey(pem.c_str());
+            else SetBootCodePublicKey(pem.c_str());
         } else if (a == "--flags") {
             gShowFlags = true;
         } else if (a.rfind("--", 0) == 0) {

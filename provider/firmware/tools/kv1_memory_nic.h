@@ -32,13 +32,13 @@ inline void Quiet(unsigned, const char*, ...) {}
 inline void QuietDebug(const char*, ...) {}
 inline int QuietWait(unsigned, const char*, ...) { return 0; }
 
-// One Q268 record over gPart, with its table.
+// One record of a chip row (Q268 unless named) over gPart, with its table.
 struct MemoryNic {
     _NIC_INFO info{};
     unsigned count = 1, sel = 0, flags = 4;
     _KV1_NVM_INTERFACE_ table{};
-    MemoryNic() {
-        const hxchip::ChipRow* row = hxchip::ChipRowByName("Q268");
+    explicit MemoryNic(const char* chip = "Q268") {
+        const hxchip::ChipRow* row = hxchip::ChipRowByName(chip);
         info.adapter_info.upper_misc_host_ctrl_reg = hxchip::AsicWord(*row);
         info.adapter_info.device_id = row->deviceId;
         info.adapter_info.info.driver_loaded = 1;

@@ -1,5 +1,7 @@
 #include "RegionCheck.h"
 
+#include "../Signature.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -267,6 +269,11 @@ int EpromChksumInMem(const unsigned char* image, unsigned imageLength) {
     if (StopRequested()) return 0;
     const unsigned start = Be32(image + 0xC), length = Be32(image + 0x8) * 4;
     if (!SeChkSumInMem(image, imageLength, "Boot Code", start, length, 0) || StopRequested()) return 0;
+    // Chips that check their boot code's signature refuse an image whose code is not signed.
+    if (util_isZarnik() && check_rsa_signature(nullptr, image + start, length) != 0) {
+        Out(kOutError, "RSA verification failed\n");
+        return 0;
+    }
     const uint64_t end = uint64_t{start} + length;
     if (end + 8 <= imageLength && Be32(image + end) == kLegacyMagic &&
         !SeChkSumInMem(image, imageLength, "2nd Boot Code", static_cast<unsigned>(end + 8),
@@ -332,4 +339,15 @@ int eprom_free_space(int typeA, int typeB, int typeC) {
         position = next;
     }
     return static_cast<int>(free);
+}
+
+int util_nvm_size_left(unsigned* free) {
+    // Types 0x19 and up are never in a directory: only the unused regions count.
+    const int left = eprom_free_space(0x19, 0x19, 0x19);
+    if (left < 0) {
+        Out(kOutError, "Failed to read NVRAM!\r\n");
+        return 1;
+    }
+    *free = static_cast<unsigned>(left);
+    return 0;
 }

@@ -12,5 +12,7 @@ int SeChkSumInMem(const unsigned char* image, unsigned imageLength, const char* 
                   unsigned length, int noCheck);
 int eprom_chksum_mgmtcfg(const unsigned char* image, unsigned offset, unsigned length);
 int eprom_free_space(int typeA, int typeB, int typeC);
+// Free bytes of the image area outside every directory image; 0, or 1 when unreadable.
+int util_nvm_size_left(unsigned* free);
 int eprom_next_region(const DirCopy& copy, unsigned position, unsigned* next, unsigned bootStart,
                       unsigned bootLength);

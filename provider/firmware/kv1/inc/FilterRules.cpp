@@ -1,0 +1,486 @@
+// What a filter object answers about NICs: the device test of each kind, the lists, whether a
+// dump belongs to a NIC and holds the same images, and whether a file is a downgrade.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "ChipTests.h"
+#include "DeviceState.h"
+#include "Directory.h"
+#include "EngineCommands.h"
+#include "FilterDevices.h"
+#include "FlashGeometry.h"
+#include "ImageCommon.h"
+#include "Kv1Codes.h"
+#include "NvramUtil.h"
+#include "Rzp.h"
+#include "hxapi_ids.h"
+
+using namespace kv1;
+
+bool isOtherBootCodeDowngrade(unsigned nic, unsigned file);
+bool mpe_firmware_header_check(unsigned char imageType, unsigned char chipKind);
+
+namespace {
+
+unsigned NicCount() { return *gpNvm->m_global_vars.g_nQarnNics; }
+bool SelfBootNvram() { return (Nic().selfboot & 1) != 0; }
+bool NvramEngineUsable() { return Nic().use_nvram == 1 && !util_isPelk() && !SelfBootNvram(); }
+bool InterfaceDown() {
+    return Nic().adapter_info.info.driver_loaded == 0 && !IsDeviceInD0State(&Nic().adapter_info);
+}
+// Media of a management file (byte 11) against the NIC's medium.
+bool MediaFits(unsigned media) {
+    const bool medium4 = Nic().qarn_info.info.media_type == 4;
+    return !((media == 0 && medium4) || (media == 1 && !medium4));
+}
+
+// A file directory entry in use with the type; its offset and SRAM address.
+bool FileEntry(const uint8_t* b, unsigned n, unsigned type, uint32_t* offset = nullptr, uint32_t* sram = nullptr) {
+    if (n < kDirOffset + 96) return false;
+    for (int i = 0; i < 8; ++i) {
+        const uint8_t* e = b + kDirOffset + 12 * i;
+        const uint32_t word = Be32(e + 4);
+        if ((word & 0x3FFFFF) == 0 || (word >> 24) >= 0x19 || (word >> 24) != type) continue;
+        if (offset) *offset = Be32(e + 8);
+        if (sram) *sram = Be32(e);
+        return true;
+    }
+    return false;
+}
+
+bool VersionLE(unsigned d, unsigned e, unsigned f, unsigned a, unsigned b, unsigned c) {
+    return d < a || (d == a && (e < b || (e == b && f <= c)));
+}
+
+}  // namespace
+
+template <class Test>
+bool FilterDevices::OnNic(unsigned i, int indexCode, int interfaceCode, Test test) {
+    if (i >= NicCount()) return Fail(indexCode);
+    ChangeCurSel sel(i);
+    if (interfaceCode && InterfaceDown()) return Fail(interfaceCode);
+    return test();
+}
+
+template <class Test>
+bool FilterDevices::List(std::vector<unsigned>& d, Test test) {
+    d.clear();
+    for (unsigned i = 0; i < NicCount(); ++i)
+        if (test(i)) d.push_back(i);
+    return true;
+}
+
+bool FilterDevices::isOtherBootCodeDowngrade(unsigned nic, unsigned file) { return ::isOtherBootCodeDowngrade(nic, file); }
+
+bool FilterDevices::isSelfBootDowngrade(const uint8_t* nic, const uint8_t* file) {
+    const unsigned nMaj = nic[1] & 7, fMaj = file[1] & 7, nBuild = nic[1] >> 3, fBuild = file[1] >> 3;
+    return nMaj > fMaj || (nMaj == fMaj && (nic[0] > file[0] || (nic[0] == file[0] && nBuild >= fBuild)));
+}
+
+bool FilterDevices::isBootCodeValidForDevice(const uint8_t* b, unsigned n, eFwFileType kind, eBootCodeType form,
+                                             unsigned i, bool downgradeStep) {
+    return OnNic(i, 6, 6, [&] {
+        // The self-boot forms are checked by the self-boot engine, which this build lacks.
+        if (form != kOther) return false;
+        if (SelfBootNvram() || Nic().use_nvram != 1) return false;
+        if (n < 0xA2 || util_validateFileDeviceId(b, nullptr, nullptr) != 0) return false;
+        if (!downgradeStep || kind == kDump || g_bForceFlag) return true;
+        bool downgrade = false;
+        if (!isBootCodeDowngrade(downgrade)) return false;
+        if (downgrade) {
+            Out(kOutError, "For %s:\nThis is a \"Bootcode Downgrade\", please use '-F' option\n\n",
+                Nic().adapter_info.info.title);
+            return false;
+        }
+        return true;
+    });
+}
+
+bool FilterDevices::isPXEValidForDevice(const uint8_t*, unsigned, eXRBType form, unsigned i) {
+    if (form == kXrbUnknown) return false;
+    return OnNic(i, 6, 41, [&] {
+        if (!NvramEngineUsable()) return Fail(28);
+        const bool pcie = Nic().qarn_info.info.mode == 3 || util_isQ386();
+        if (form == kXrbPciE && !pcie) return Fail(kFeatureNotSupported);
+        if (form == kXrbPci && pcie) return Fail(kFeatureNotSupported);
+        return true;
+    });
+}
+
+bool FilterDevices::isASFValidForDevice(const uint8_t* b, unsigned n, unsigned i) {
+    return OnNic(i, 6, 41, [&] {
+        if (!asf_supported()) return Fail(24);
+        if (n < 12) return Fail(36);
+        if (!MediaFits(b[11])) return Fail(48);
+        const unsigned kind = b[10];
+        const _HX_ADAPTER_INFO_EX* self = &Nic().adapter_info;
+        unsigned want = 0;
+        if (util_isQ386()) want = 4;
+        else if (util_isQ284ME(self) || util_isQ348(self)) want = 6;
+        else if (util_isWenrow()) want = 8;
+        else if (util_isOxbrel()) want = 9;
+        else if (util_isOxbrelC0()) want = 10;
+        else if (util_isKelvane() || util_isPomvar()) {
+            Dbg("isASFValidForDevice: device = 0x%x\n", kind);
+            if (kind == 2) return false;
+            want = 5;
+        } else if (util_isQ0xx()) {
+            if (kind != 2) return Fail(22);
+            if (util_isQ268()) return true;
+            return b[9] == 2 || b[9] == 3 ? Fail(83) : true;
+        } else if (util_isQ689()) want = 1;
+        return kind == want ? true : Fail(22);
+    });
+}
+
+bool FilterDevices::isRZPValidForDevice(const uint8_t* b, unsigned n, unsigned i) {
+    if (i >= NicCount()) return Fail(6);
+    ChangeCurSel sel(i);
+    if (!rzp_supported()) return Fail(64);
+    if (InterfaceDown()) return Fail(41);
+    if (n < 12 || !MediaFits(b[11])) return Fail(48);
+    return true;
+}
+
+bool FilterDevices::isISCSIValidForDevice(const uint8_t*, unsigned, unsigned i) {
+    return OnNic(i, 6, 41, [&] { return NvramEngineUsable() ? true : Fail(86); });
+}
+
+bool FilterDevices::isJVQValidForDevice(const uint8_t*, unsigned, unsigned i) {
+    return OnNic(i, 6, 41, [&] {
+        if (util_isPelk()) {
+            Out(kOutError, "JVQ is not supported for KSXQ527 NIC.\n");
+            return Fail(122);
+        }
+        if (Nic().use_nvram != 1 || SelfBootNvram()) {
+            Out(kOutError, "JVQ is not supported for Selfboot devices.\n");
+            return Fail(122);
+        }
+        return true;
+    });
+}
+
+bool FilterDevices::isMGMTValidForDevice(const uint8_t* b, unsigned n, unsigned i) {
+    return OnNic(i, 6, 41, [&] {
+        return util_hasMPE() && n >= 8 && std::memcmp(b, "KSX\x1A", 4) == 0 && mpe_firmware_header_check(b[5], b[6]);
+    });
+}
+
+bool FilterDevices::isValidForQarnDevice(eFwFileType, unsigned i) {
+    return OnNic(i, 7, 0, [&] {
+        Dbg("isValidForQarnDevice: nic_type = 0x%x\n", Nic().adapter_info.info.nic_type);
+        return Nic().adapter_info.info.nic_type == 2;
+    });
+}
+
+bool FilterDevices::isValidForVPDDevice(eFwFileType, unsigned i) {
+    return OnNic(i, 7, 0, [] { return util_isFendrak() || util_isLumbrek() || util_isGorrim() || util_isZarnik(); });
+}
+
+bool FilterDevices::isValidForUSERDevice(eFwFileType, unsigned i) { return OnNic(i, 7, 0, [] { return true; }); }
+
+bool FilterDevices::isDumpValidForDevice(unsigned i) {
+    if (mFwFileType != kDump) return Fail(77);
+    return isDumpValidForDevice(kDump, i);
+}
+
+bool FilterDevices::isDumpValidForDevice(eFwFileType kind, unsigned i) {
+    if (!mBuffer || mSize == 0) return Fail(77);
+    if (i >= NicCount()) return Fail(7);
+    ChangeCurSel sel(i);
+    const uint8_t* b = mBuffer;
+    const unsigned n = mSize;
+    eBootCodeType form = kInvalid;
+    if (!isValidBootCodeFile(b, n, kind, form)) return Fail(75);
+    if (g_bIdMatchFlag) {
+        const HX_QARN_ADAPTER_INFO& q = Nic().qarn_info.info;
+        unsigned vendor = 0, device = 0, subVendor = 0, sub = 0;
+        bool tablesAgree = true, block = false;
+        if (n >= 0x20 && b[2] == 0xAB && b[3] == 0xCD) {
+            vendor = Be16(b + 0x1A), device = Be16(b + 0x18), subVendor = Be16(b + 0x1E), sub = Be16(b + 0x1C);
+        } else if (n >= 4 && (b[0] == 0xA5 || b[3] == 0xA5)) {
+            if (b[3] != 0xA5 || n < 0x10) {
+                Out(kOutError, "Invalid nvram image file.\n");
+                return Fail(52);
+            }
+            vendor = HX_PCI_VENDOR_NIC_MAKER, device = Le16(b + 0x0E), subVendor = Le16(b + 0x08), sub = Le16(b + 0x0A);
+        } else {
+            if (n < 0x288 || Be32(b) != kLegacyMagic) {
+                Out(kOutError, "Invalid nvram image file.\n");
+                return Fail(52);
+            }
+            vendor = Be16(b + 0xA2), device = Be16(b + 0xA0), subVendor = Be16(b + 0xA6), sub = Be16(b + 0xA4);
+            block = util_image_support_multi_SDID(b);
+            if (NicKeepsBlockAt200() != block) return Fail(22);
+        }
+        if (block) {
+            alignas(4) uint8_t nv[140];
+            if (const uint32_t rc = NvRead(0x200, nv, 35)) {
+                Out(kOutError, "Failed to read NVRAM!\r\n");
+                Dbg("UpgradeBootCode() HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
+                return Fail(kNvramReadFailed);
+            }
+            const unsigned count = util_isLumbrek() ? 4 : util_isZarnik() ? 1 : 2;
+            for (unsigned k = 0; k < count; ++k)
+                for (unsigned base : {0x22Cu, 0x234u})
+                    if (std::memcmp(nv + base - 0x200 + 2 * k, b + base + 2 * k, 2) != 0) tablesAgree = false;
+            if (sub != q.subsystem_id) {
+                const unsigned port = Nic().qarn_info.port_id & 3;
+                sub = Be16(nv + (q.media_type == 1 ? 0x22C : 0x234) - 0x200 + 2 * port);
+            }
+        }
+        if (!tablesAgree || vendor != q.vendor_id || device != q.device_id || subVendor != q.subsystem_vendor_id ||
+            sub != q.subsystem_id)
+            return Fail(22);
+    }
+    switch (form) {
+    case kInvalid: return Fail(75);
+    case kOther:
+        if (n < 0xA2 || util_validateFileDeviceId(b, nullptr, nullptr) != 0) return Fail(22);
+        if (InterfaceDown()) return Fail(41);
+        if (n != GetSeepromSize(0)) return Fail(19);
+        return doImagesMatch(b, n, form, 0);
+    default: return isBootCodeValidForDevice(b, n, kind, form, i, true);
+    }
+}
+
+bool FilterDevices::isImageThere(const uint8_t* b, unsigned n, eBootCodeType form, unsigned& state, unsigned type) {
+    static constexpr unsigned kTypes[] = {0, 1, 2, 3, 4, 5, 6, 9, 11, 12, 13, 14, 17, 18};
+    bool known = false;
+    for (unsigned t : kTypes) known = known || t == type;
+    if (form != kOther || !known || n < 4 || Be32(b) != kLegacyMagic) return false;
+    int index = 0;
+    const bool inNvram = FwKv1DirFind(static_cast<unsigned char>(type), &index) == kOk;
+    const bool inFile = FileEntry(b, n, type);
+    state = inNvram && inFile ? 3 : inNvram ? 1 : inFile ? 2 : 4;
+    return true;
+}
+
+namespace {
+struct TypeCheck {
+    unsigned type;
+    const char* text;
+};
+}  // namespace
+
+bool FilterDevices::doImagesMatch(const uint8_t* b, unsigned n, eBootCodeType form, unsigned flags) {
+    if (n < 4 || Be32(b) != kLegacyMagic) return false;
+    unsigned state = 0;
+    // Images that must be in both or in neither; `failed` marks a lookup that could not run.
+    auto pair = [&](const TypeCheck& c, int code, bool star) {
+        const bool ran = isImageThere(b, n, form, state, c.type);
+        if (ran && (state == 3 || state == 4)) return true;
+        if (c.text) Out(kOutError, "%s%s", star && !ran ? "*" : "", c.text);
+        return Fail(code);
+    };
+    if (!pair({0, nullptr}, 81, false)) return false;
+    // iSCSI: a boot image only in the file may be added on devices that take a first one.
+    {
+        const bool ran = isImageThere(b, n, form, state, 9);
+        if (!ran || !(state == 3 || state == 4 || (state == 2 && util_canIbAddedForThisDevice()))) {
+            Out(kOutError, "%smismatched ISCSI_BOOT\n", ran ? "" : "*");
+            return Fail(84);
+        }
+        for (const TypeCheck& c : {TypeCheck{5, "mismatched ISCSI_CFG\n"}, TypeCheck{11, "mismatched ISCSI_CFG1\n"},
+                                   TypeCheck{6, "mismatched ISCSI_CFG_PRG\n"}})
+            if (!pair(c, 84, true)) return false;
+    }
+    // ASF, IPMI and management-port firmware.
+    {
+        if (form != kOther) return Fail(23);
+        const bool nicAsf = util_hasASF(), nicIpmi = util_hasIPMI(), nicRzp = util_hasRZP();
+        Dbg("bDeviceSupportsAsf = 0x%x\n", nicAsf);
+        bool match = true, fileAsf = false, fileIpmi = false, fileRzp = false;
+        const bool cfgRan = isImageThere(b, n, form, state, 4);
+        const unsigned cfgState = state;
+        const bool initRan = isImageThere(b, n, form, state, 1);
+        const unsigned initState = state;
+        if (!cfgRan || !(cfgState == 3 || cfgState == 4)) {
+            if (cfgRan) Out(kOutError, "Mismatched ASF_CFG\n");
+            match = Fail(85);
+        } else if (!initRan || !(initState == 3 || initState == 4)) {
+            if (initRan) Out(kOutError, "Mismatched ASF_INIT\n");
+            match = Fail(85);
+        } else if (initState == 3) {
+            // Only images held on both sides have a version text to compare.
+            char text[16] = {};
+            if (GetAsfTypeVersion(b, n, text)) {
+                if (std::strncmp(text, "ASFIPMI", 7) == 0 || std::strncmp(text, "IPMILITE", 8) == 0) fileIpmi = true;
+                else if (strncasecmp(text, "QARN ASF", 8) == 0) fileAsf = true;
+                else if (strncasecmp(text, "RZP", 3) == 0) fileRzp = true;
+            }
+            Dbg("bImageSupportsAsf = 0x%x\n", fileAsf);
+        }
+        if (initRan && initState == 3) {
+            if (fileIpmi != nicIpmi) Out(kOutError, "Mismatched IPMI\n"), match = Fail(83);
+            if (fileAsf != nicAsf) Out(kOutError, "Mismatched ASF\n"), match = Fail(85);
+            if (fileRzp != nicRzp) Out(kOutError, "Mismatched RZP\n"), match = Fail(82);
+        }
+        if (!match) return false;
+    }
+    for (const TypeCheck& c : {TypeCheck{2, "mismatched ASF_CPUA\n"}, TypeCheck{3, "mismatched ASF_CPUB\n"}})
+        if (!pair(c, 85, true)) return false;
+    if (!(flags & 1))
+        for (const TypeCheck& c : {TypeCheck{13, "Mismatched MPE_CODE\n"}, TypeCheck{14, "Mismatched MPE_UPDATE\n"},
+                                   TypeCheck{12, "Mismatched MPE_CFG\n"}, TypeCheck{17, "Mismatched MPE_DATA\n"},
+                                   TypeCheck{18, "Mismatched MPE_WEB_DATA\n"}})
+            if (!pair(c, 80, true)) return false;
+    return true;
+}
+
+bool FilterDevices::GetAsfTypeVersion(const uint8_t* b, unsigned n, char* text) {
+    if (!text) return Fail(46);
+    if (n < 4 || Be32(b) != kLegacyMagic) return Fail(kBadFileFormat);
+    uint32_t o = 0, sram = 0;
+    if (!FileEntry(b, n, 1, &o, &sram) || uint64_t{o} + 12 > n) return Fail(46);
+    const uint32_t w1 = Be32(b + o + 4), w2 = Be32(b + o + 8);
+    uint64_t at = o;
+    if (util_isQ689()) at = uint64_t{o} + w2 - sram;
+    else if ((b[o] >> 2) == 3 && w1 == 0) at = uint64_t{o} + (w2 & 0xFFFF);
+    at &= 0xFFFFFFFFull;
+    unsigned k = 0;
+    while (k < 15 && at + k < n && b[at + k]) text[k] = static_cast<char>(b[at + k]), ++k;
+    text[k] = 0;
+    return true;
+}
+
+bool FilterDevices::isBootCodeDowngrade(bool& downgrade) {
+    eBootCodeType form = kInvalid;
+    if (!isValidBootCodeFile(mBuffer, mSize, mFwFileType, form)) return Fail(75);
+    if (form == kSwSelfBoot && mBuffer[0] == 0xA5) return Fail(51);
+    if (form != kOther || mSize < 0x98) return Fail(75);  // self-boot versions: the self-boot engine
+    if (!HasEEPROMInfo()) return Fail(kNvramReadFailed);
+    downgrade = isOtherBootCodeDowngrade(Le16(Nic().nvram_header + 0x96), Le16(mBuffer + 0x96));
+    return true;
+}
+
+bool FilterDevices::isPXEVersionDowngrade(bool& downgrade) {
+    if (!NvramEngineUsable()) return Fail(28);
+    unsigned x86 = 0, efi = 0;
+    if (GetPXEVer(&x86, &efi) != kOk) return Fail(46);
+    eXRBType form = kXrbUnknown;
+    unsigned version = 0, fx86 = 0, fefi = 0;
+    if (!isValidXRBFile(mBuffer, mSize, form, version) || !valid_xrb_hdr(mBuffer, mSize, &fx86, &fefi)) return Fail(69);
+    downgrade = (x86 & 0xFFFFFF) >= (fx86 & 0xFFFFFF) && (efi & 0xFFFFFF) >= (fefi & 0xFFFFFF);
+    return true;
+}
+
+bool FilterDevices::GetCurrentISCSIVersion(unsigned& a, unsigned& b, unsigned& c) {
+    if (!NvramEngineUsable()) return Fail(kFeatureNotSupported);
+    if (!HasEEPROMInfo()) return false;
+    uint32_t o = 0;
+    if (!FileEntry(Nic().nvram_header, 0x200, 9, &o)) return false;
+    alignas(4) uint8_t head[16];
+    if (NvRead(o, head, 4) != 0) return false;
+    alignas(4) uint8_t text[12] = {};
+    if (ReadFirmwareUnAligned(reinterpret_cast<unsigned*>(text), o + Le16(head + 4), 2) != kOk) return false;
+    text[8] = 0;
+    return std::sscanf(reinterpret_cast<const char*>(text), "v%u.%u.%u", &a, &b, &c) == 3;
+}
+
+bool FilterDevices::isISCSIDowngrade(bool& downgrade) {
+    unsigned a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+    if (!GetCurrentISCSIVersion(a, b, c) || !GetISCSIVersion(mBuffer, mSize, d, e, f)) return Fail(46);
+    downgrade = VersionLE(d, e, f, a, b, c);
+    return true;
+}
+
+bool FilterDevices::GetCurrentJVQVersion(unsigned& a, unsigned& b, unsigned& c) {
+    if (!NvramEngineUsable()) return Fail(kFeatureNotSupported);
+    a = b = c = 0;
+    DirEntry e;
+    if (FindEntry(0x88, e) != kOk || e.Length() == 0) return false;
+    alignas(4) uint8_t head[20];
+    if (NvRead(e.offset, head, 5) != 0) return false;
+    a = head[16], b = head[17], c = head[18];
+    return true;
+}
+
+bool FilterDevices::isJVQDowngrade(bool& downgrade) {
+    unsigned a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+    if (!GetCurrentJVQVersion(a, b, c) || !GetJVQVersion(mBuffer, mSize, d, e, f)) return Fail(46);
+    Out(kOutPlain, "Upgrading JVQ from v%d.%d.%d to v%d.%d.%d\n", a, b, c, d, e, f);
+    downgrade = VersionLE(d, e, f, a, b, c);
+    return true;
+}
+
+bool FilterDevices::isRZPVersionDowngrade(bool& downgrade) {
+    if (!rzp_supported()) return Fail(64);
+    if (mSize < 12 || std::memcmp(mBuffer, "RZP\x1A", 4) != 0) return Fail(68);
+    int fMajor = 0, fMinor = 0, major = 0, minor = 0, undetermined = 0;
+    ScanMajorMinor(reinterpret_cast<const char*>(mBuffer + 12), std::min(mSize - 12, 16u), fMajor, fMinor);
+    if (rzp_GetNvramVersion(&major, &minor, &undetermined) != kOk) return Fail(46);
+    if (undetermined) return Fail(65);
+    downgrade = fMajor < major || (fMajor == major && fMinor <= minor);
+    return true;
+}
+
+bool FilterDevices::isASFVersionDowngrade(bool& downgrade) {
+    if (!NvramEngineUsable()) return Fail(24);
+    if (InterfaceDown()) return Fail(41);
+    if (mSize < 12 || std::memcmp(mBuffer, "ASF\x1A", 4) != 0) return Fail(36);
+    const bool fileIpmi = mBuffer[9] == 2 || mBuffer[9] == 3;
+    int fMajor = 0, fMinor = 0;
+    ScanMajorMinor(reinterpret_cast<const char*>(mBuffer + 12), std::min(mSize - 12, 16u), fMajor, fMinor);
+    int ok = 0;
+    asf_GetCfgVersion(&ok);
+    if (!ok) return false;
+    int major = 0, minor = 0, ipmi = 0, notFound = 1;
+    if (asf_GetNvramVersion(&major, &minor, &ipmi, &notFound) != 0) {
+        Out(kOutPlain, "\r\n");
+        return false;
+    }
+    if (notFound) return Fail(46);
+    if ((ipmi != 0) != fileIpmi) return Fail(80);
+    downgrade = fMajor < major || (fMajor == major && fMinor <= minor);
+    return true;
+}
+
+bool FilterDevices::getBCSupportedDevList(std::vector<unsigned>& d) {
+    if (mFwFileType != kBootCode) return Fail(kBadFileFormat);
+    if (mBootCodeType == kInvalid) return Fail(75);
+    return List(d, [&](unsigned i) { return isBootCodeValidForDevice(mBuffer, mSize, mFwFileType, mBootCodeType, i, true); });
+}
+bool FilterDevices::getXRBSupportedDevList(std::vector<unsigned>& d) {
+    if (mFwFileType != kXrb || mXrbType == kXrbUnknown) return Fail(kBadFileFormat);
+    return List(d, [&](unsigned i) { return isPXEValidForDevice(mBuffer, mSize, mXrbType, i); });
+}
+bool FilterDevices::getASFSupportedDevList(std::vector<unsigned>& d) {
+    if (mFwFileType != kAsf) return Fail(36);
+    return List(d, [&](unsigned i) { return isASFValidForDevice(mBuffer, mSize, i); });
+}
+bool FilterDevices::getMGMTSupportedDevList(std::vector<unsigned>& d) {
+    if (mFwFileType != kMgmt) return Fail(68);
+    return List(d, [&](unsigned i) { return isMGMTValidForDevice(mBuffer, mSize, i); });
+}
+bool FilterDevices::getRZPSupportedDevList(std::vector<unsigned>& d) {
+    if (mFwFileType != kRzp) return Fail(68);
+    return List(d, [&](unsigned i) { return isRZPValidForDevice(mBuffer, mSize, i); });
+}
+bool FilterDevices::getISCSISupportedDevList(std::vector<unsigned>& d) {
+    if (mFwFileType != kIscsi) return Fail(67);
+    return List(d, [&](unsigned i) { return isISCSIValidForDevice(mBuffer, mSize, i); });
+}
+bool FilterDevices::getDumpSupportedDevList(std::vector<unsigned>& d) {
+    if (mFwFileType != kDump) return Fail(77);
+    return List(d, [&](unsigned i) { return isDumpValidForDevice(kDump, i); });
+}
+bool FilterDevices::getQarnSupportedDevList(std::vector<unsigned>& d) {
+    if (mFwFileType != kQarn) return Fail(77);
+    return List(d, [&](unsigned i) { return isValidForQarnDevice(kQarn, i); });
+}
+bool FilterDevices::getVPDSupportedDevList(std::vector<unsigned>& d) {
+    if (mFwFileType != kVpd) return Fail(77);
+    return List(d, [&](unsigned i) { return isValidForVPDDevice(kVpd, i); });
+}
+bool FilterDevices::getUSERSupportedDevList(std::vector<unsigned>& d) {
+    if (mFwFileType != kUser) return Fail(77);
+    return List(d, [&](unsigned i) { return isValidForUSERDevice(kUser, i); });
+}
+bool FilterDevices::getJVQSupportedDevList(std::vector<unsigned>& d) {
+    if (mFwFileType != kJvq) return Fail(121);
+    return List(d, [&](unsigned i) { return isJVQValidForDevice(mBuffer, mSize, i); });
+}

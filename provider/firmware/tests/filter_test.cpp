@@ -1,0 +1,274 @@
+// The firmware-file filter: kinds and their format checks, version texts, supported chips,
+// downgrade rules, and dump matching; the boot-code layout rule and the restore of a dump whose
+// header the NIC lost.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "ChipRows.h"
+#include "EngineCommands.h"
+#include "Signature.h"
+#include "hxapi_sim.h"
+#include "inc/FilterDevices.h"
+#include "sim_nic.h"
+
+bool isOtherBootCodeDowngrade(unsigned nic, unsigned file);
+
+namespace {
+
+using kv1img::Image;
+
+void PutLe(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::vector<uint8_t> Bytes(const char* magic, size_t n, size_t textAt = 0, const char* text = nullptr) {
+    std::vector<uint8_t> b(n, 0);
+    std::memcpy(b.data(), magic, 4);
+    if (text) std::memcpy(&b[textAt], text, std::strlen(text) + 1);
+    return b;
+}
+
+std::vector<uint8_t> Seg(const uint8_t tag[4], std::vector<uint8_t> data) {
+    std::vector<uint8_t> h(20, 0);
+    PutLe(h, 0, 0x669955AA);
+    PutLe(h, 4, 2);
+    std::memcpy(&h[8], tag, 4);
+    PutLe(h, 16, static_cast<uint32_t>(data.size()));
+    h.insert(h.end(), data.begin(), data.end());
+    return h;
+}
+
+// A PCI Express boot agent: vendor data declaring the bus, version word 0x00010203.
+std::vector<uint8_t> PcieAgent(uint16_t flags = 0x1800, uint16_t device = 0x2677) {
+    std::vector<uint8_t> r(0x400, 0);
+    r[0] = 0x55, r[1] = 0xAA, r[2] = 2;
+    r[8] = 0x80;
+    r[0x18] = 0x40;
+    std::memcpy(&r[0x40], "PCIR", 4);
+    r[0x46] = static_cast<uint8_t>(device), r[0x47] = static_cast<uint8_t>(device >> 8);
+    r[0x50] = 2, r[0x55] = 0x80;
+    r[0x80] = static_cast<uint8_t>(flags), r[0x81] = static_cast<uint8_t>(flags >> 8);
+    PutLe(r, 0x80 + 0x1C, 0x00010203);
+    return r;
+}
+
+Image LegacyNvram() {
+    Image img(0x10000);
+    img.BootCode(0x200, 0x1000, 3, 1);
+    img.Put(0, 0x07, 0x1200, 0x100, false);
+    img.b[0xA0] = 0x16;
+    img.b[0xA1] = 0x39;
+    img.Seal();
+    return img;
+}
+
+TEST(Filter, KindsFormatChecksAndVersionTexts) {
+    SimNic nic("Q268", LegacyNvram().b);
+    const uint8_t boot[] = {0, 0, 'i', 'b'}, jvq[] = {0, 'j', 'v', 'q'};
+    std::vector<uint8_t> bootData(0x60, 0);
+    PutLe(bootData, 4, 0x20);
+    std::memcpy(&bootData[0x20], "v2.7.1", 7);
+    std::vector<uint8_t> ncsi = Bytes("KSX\x1A", 64, 8, "NCSI 1.4.2");
+    ncsi[5] = 7;
+    auto dash = ncsi, smash = ncsi;
+    dash[5] = 6, smash[5] = 13;
+    const struct {
+        const char* name;
+        eFwFileType kind;
+        std::vector<uint8_t> file;
+        int code;  // 0: valid
+        const char* version;
+    } cases[] = {
+        {"legacy boot code", kBootCode, LegacyNvram().b, 0, "v3.1"},
+        {"not boot code", kBootCode, std::vector<uint8_t>(64, 0x11), 75, nullptr},
+        {"word-swapped self-boot", kBootCode, std::vector<uint8_t>{0xA5, 0, 0x20, 0xA5}, 75, nullptr},
+        {"self-boot II on an NVRAM NIC", kBootCode, std::vector<uint8_t>{0, 0, 0, 0xB5}, 75, nullptr},
+        {"PCI Express agent", kXrb, PcieAgent(), 0, "v1.2.3"},
+        {"agent for conventional PCI", kXrb, PcieAgent(0x0800), 69, nullptr},
+        {"PCI Express agent of another device", kXrb, PcieAgent(0x1800, 0x2645), 69, nullptr},
+        {"ASF", kAsf, Bytes("ASF\x1A", 32, 12, "QARN ASF 2.10"), 0, "QARN ASF 2.10"},
+        {"not ASF", kAsf, Bytes("ASX\x1A", 32), 36, nullptr},
+        {"IPMI", kIpmi, Bytes("ASF\x1A", 32, 12, "ASFIPMI 1.05"), 0, "ASFIPMI 1.05"},
+        {"ASF as IPMI", kIpmi, Bytes("ASF\x1A", 32, 12, "QARN ASF 2.10"), 68, nullptr},
+        {"management", kMgmt, Bytes("KSX\x1A", 32), 0, nullptr},
+        {"not management", kMgmt, Bytes("KSY\x1A", 32), 68, nullptr},
+        {"NCSI", kNcsi, ncsi, 0, "NCSI 1.4.2"},
+        {"DASH", kDash, dash, 0, "NCSI 1.4.2"},
+        {"SMASH", kSmash, smash, 0, "NCSI 1.4.2"},
+        {"DASH as NCSI", kNcsi, dash, 68, nullptr},
+        {"RZP", kRzp, Bytes("RZP\x1A", 48, 12, "RZP 1.05"), 0, "RZP 1.05"},
+        {"not RZP", kRzp, Bytes("RZQ\x1A", 48), 68, nullptr},
+        {"iSCSI", kIscsi, Seg(boot, bootData), 0, "v2.7.1"},
+        {"bare iSCSI code", kIscsi, std::vector<uint8_t>{0, 0, 'i', 'b', 0}, 0, nullptr},
+        {"iSCSI header past the end", kIscsi, [&] { auto s = Seg(boot, bootData); s.resize(30); return s; }(), 67, nullptr},
+        {"dump", kDump, LegacyNvram().b, 0, nullptr},
+        {"not a dump", kDump, std::vector<uint8_t>(64, 0), 77, nullptr},
+        {"JVQ", kJvq, Seg(jvq, std::vector<uint8_t>(32, 1)), 0, nullptr},
+        {"JVQ with an iSCSI segment", kJvq, Seg(boot, bootData), 121, nullptr},
+        {"no kind", kUnknown, std::vector<uint8_t>(4, 0), 78, nullptr},
+        {"any NIC", kQarn, std::vector<uint8_t>(4, 0), 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        FilterDevices f(reinterpret_cast<const char*>(c.file.data()), static_cast<unsigned>(c.file.size()), c.kind);
+        EXPECT_EQ(f.isValid(), c.code == 0) << c.name;
+        EXPECT_EQ(f.errorCode(), c.code) << c.name;
+        char text[kFwVersionText] = "unchanged";
+        EXPECT_EQ(f.isValid() && f.getFwFileVerStr(text), c.version != nullptr) << c.name;
+        if (c.version) {
+            EXPECT_STREQ(text, c.version) << c.name;
+        }
+    }
+    // Version texts are bounded by the caller's buffer.
+    const auto asf = Bytes("ASF\x1A", 32, 12, "QARN ASF 2.10");
+    FilterDevices f(reinterpret_cast<const char*>(asf.data()), 32, kAsf);
+    char small[5];
+    ASSERT_TRUE(f.getFwFileVerStr(small, sizeof small));
+    EXPECT_STREQ(small, "QARN");
+    // A name that does not exist is a read failure; a name too long to hold is refused whole.
+    EXPECT_EQ(FilterDevices("/no/such/file", kBootCode).errorCode(), 13);
+    EXPECT_EQ(FilterDevices(std::string(600, 'x').c_str(), kBootCode).errorCode(), 2);
+}
+
+TEST(Filter, SupportedChipsAndDowngradeRules) {
+    const struct {
+        uint32_t code;
+        bool supported;
+    } chips[] = {{0x0, true}, {0xC, true}, {0xD, false}, {hxchip::ChipRowByName("Q268")->code, true},
+                 {hxchip::ChipRowByName("Q638")->code, false}, {hxchip::ChipRowByName("Q923")->code, true}};
+    for (const auto& c : chips) {
+        _HX_ADAPTER_INFO_EX a{};
+        a.upper_misc_host_ctrl_reg = c.code << 12;
+        EXPECT_EQ(FilterDevices::isDeviceSupported(a), c.supported) << std::hex << c.code;
+    }
+    // Legacy boot code: major in the low byte, minor in the high byte.
+    const struct {
+        unsigned nic, file;
+        bool downgrade;
+    } legacy[] = {{0x0103, 0x0103, true}, {0x0103, 0x0203, false}, {0x0203, 0x0103, true},
+                  {0x0003, 0x0004, false}, {0x0904, 0x0103, true}};
+    for (const auto& c : legacy) EXPECT_EQ(isOtherBootCodeDowngrade(c.nic, c.file), c.downgrade) << std::hex << c.nic;
+    // Self-boot revisions: minor in byte 0, major in bits 0-2 and build in bits 3-7 of byte 1.
+    const struct {
+        uint8_t nic[2], file[2];
+        bool downgrade;
+    } selfboot[] = {{{5, 0x01}, {5, 0x01}, true},  {{5, 0x01}, {5, 0x09}, false}, {{5, 0x09}, {5, 0x01}, true},
+                    {{4, 0x01}, {5, 0x01}, false}, {{5, 0x02}, {9, 0x01}, true}};
+    for (const auto& c : selfboot) EXPECT_EQ(FilterDevices::isSelfBootDowngrade(c.nic, c.file), c.downgrade);
+}
+
+// The NIC and dumps differing from it in one directory image.
+Image WithEntry(Image img, int slot, uint8_t type, uint32_t offset) {
+    img.Put(slot, type, offset, 0x100, true);
+    img.Seal();
+    return img;
+}
+
+TEST(Filter, DumpsMustHoldTheNicsImages) {
+    const Image nicImage = WithEntry(LegacyNvram(), 1, 0x09, 0x1400);
+    const struct {
+        const char* name;
+        Image dump;
+        bool valid;
+        int code;
+    } cases[] = {
+        {"the NIC's own", nicImage, true, 0},
+        {"boot agent only in the dump", WithEntry(nicImage, 2, 0x00, 0x1600), false, 81},
+        {"iSCSI boot missing from the dump", LegacyNvram(), false, 84},
+        {"ASF configuration only in the dump", WithEntry(nicImage, 2, 0x04, 0x1600), false, 85},
+        {"management code only in the dump", WithEntry(nicImage, 2, 0x0D, 0x1600), false, 80},
+        {"another size", [&] { Image i = nicImage; i.b.resize(0x8000); return i; }(), false, 19},
+    };
+    for (const auto& c : cases) {
+        SimNic nic("Q268", nicImage.b);
+        FilterDevices f(reinterpret_cast<const char*>(c.dump.b.data()), static_cast<unsigned>(c.dump.b.size()), kDump);
+        ASSERT_TRUE(f.isValid()) << c.name;
+        EXPECT_EQ(f.isDumpValidForDevice(0u), c.valid) << c.name << nic.Text();
+        EXPECT_EQ(f.errorCode(), c.code) << c.name;
+    }
+    // An iSCSI boot image only in the dump may be added on this chip.
+    SimNic nic("Q268", LegacyNvram().b);
+    FilterDevices f(reinterpret_cast<const char*>(nicImage.b.data()), static_cast<unsigned>(nicImage.b.size()), kDump);
+    EXPECT_TRUE(f.isDumpValidForDevice(0u)) << nic.Text();
+    std::vector<unsigned> devices;
+    EXPECT_TRUE(f.getDumpSupportedDevList(devices));
+    EXPECT_EQ(devices, std::vector<unsigned>{0});
+    EXPECT_FALSE(f.isDumpValidForDevice(1u));
+    EXPECT_EQ(f.errorCode(), 7);
+}
+
+std::vector<uint8_t> ReadAll(const std::string& p) { return ReadBytes(p); }
+
+TEST(Restore, DumpOfThisRunRestoresANicWhoseHeaderNoLongerReads) {
+    const Image before = LegacyNvram();
+    for (const bool failedThisRun : {true, false}) {
+        SimNic nic("Q268", before.b);
+        const std::string dump = nic.root() + "/dump.bin";
+        SimNic::Write(dump, before.b);
+        // A write into the header that stopped half way.
+        uint32_t torn[4] = {0xFFFFFFFF, 0x12345678, 0, 0};
+        ASSERT_EQ(HxapiWriteFirmware(nic.handle(), 0, torn, 4, Kv1AccessKey()), 0u);
+        gNicInfo.nvram_info_cached = 0;
+        gNicInfo.update_failed = failedThisRun;
+        Words r{{"restorenvram", dump}};
+        EXPECT_EQ(r.Cmd(CmdRestoreNvram), failedThisRun ? 0 : 4) << nic.Text();
+        if (failedThisRun) {
+            EXPECT_EQ(nic.Part(), before.b);
+        }
+    }
+}
+
+// Zarnik parts keep the manufacturing II block at 0x200 (code from 0x28C) though their rows do
+// not list the subsystem-ID feature: boot code for them is upgraded, not refused with 108.
+TEST(Upgrade, ZarnikBootCodeWithItsSignatureIsUpgraded) {
+    char tmpl[] = "/tmp/fwzk-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    ASSERT_EQ(std::system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + dir +
+                           "/k.pem 2>/dev/null && openssl pkey -in " + dir + "/k.pem -pubout -out " + dir + "/p.pem")
+                              .c_str()),
+              0);
+    const auto pub = ReadAll(dir + "/p.pem");
+    SetBootCodePublicKey(std::string(pub.begin(), pub.end()).c_str());
+    // Signed code: body, signature over it, CRC word over both.
+    auto code = [&](uint8_t seed) {
+        std::vector<uint8_t> body(0x800);
+        for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(seed + i * 11);
+        SimNic::Write(dir + "/body", body);
+        EXPECT_EQ(std::system(("openssl dgst -sha1 -sign " + dir + "/k.pem -out " + dir + "/sig " + dir + "/body").c_str()), 0);
+        const auto sig = ReadAll(dir + "/sig");
+        body.insert(body.end(), sig.begin(), sig.end());
+        body.resize(body.size() + 4);
+        PutLe(body, body.size() - 4, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size() - 4))));
+        return body;
+    };
+    auto image = [&](size_t size, uint8_t major, uint8_t minor, uint8_t seed) {
+        Image img(size);
+        const auto c = code(seed);
+        img.BootCode(0x28C, static_cast<uint32_t>(c.size()), major, minor);
+        std::copy(c.begin(), c.end(), img.b.begin() + 0x28C);
+        img.b[0xA0] = 0x16;
+        img.b[0xA1] = 0xC3;
+        img.Seal(true);
+        return img;
+    };
+    Image nvram = image(0x40000, 3, 1, 1);
+    nvram.Put(0, 0x07, 0x2000, 0x100, false);
+    nvram.Seal(true);
+    SimNic nic("Zarnik-B0", nvram.b);
+    ASSERT_EQ(gNicInfo.use_nvram, 1);
+    const Image file = image(0x28C + 0x800 + 260, 3, 2, 9);
+    const std::string path = nic.root() + "/bc.bin";
+    SimNic::Write(path, file.b);
+    Words r{{"upgrade", "-bc", path}};
+    EXPECT_EQ(r.Cmd(CmdUpgfrm), 0) << nic.Text();
+    const auto part = nic.Part();
+    EXPECT_TRUE(std::equal(file.b.begin() + 0x28C, file.b.end(), part.begin() + 0x28C));
+    EXPECT_EQ(part[0x97], 2);
+    SetBootCodePublicKey(nullptr);
+    std::system(("rm -rf " + dir).c_str());
+}
+
+}  // namespace
