@@ -24,22 +24,22 @@ namespace {
 
 constexpr unsigned char kTypeBoot = 0x09, kTypeProgram = 0x06;
 
-enum class Piece { None, Boot4, Boot6, Boot46, CfgV1, CfgV2, Program, Other };
+enum class SegKind { None, Boot4, Boot6, Boot46, CfgV1, CfgV2, Program, Other };
 
-Piece Kind(const Segment& s) {
-    if (s.Tag(0x00, 0x00, 0x69, 0x62)) return Piece::Boot4;
-    if (s.Tag(0x00, 0x69, 0x62, 0x36)) return Piece::Boot6;
-    if (s.Tag(0x69, 0x62, 0x34, 0x6E)) return Piece::Boot46;
-    if (s.Tag(0x00, 0x69, 0x62, 0x63)) return Piece::CfgV1;
-    if (s.Tag(0x69, 0x62, 0x63, 0x36)) return Piece::CfgV2;
-    if (s.Tag(0x69, 0x62, 0x70, 0x6C)) return Piece::Program;
-    return Piece::Other;
+SegKind Kind(const Segment& s) {
+    if (s.Tag(0x00, 0x00, 0x69, 0x62)) return SegKind::Boot4;
+    if (s.Tag(0x00, 0x69, 0x62, 0x36)) return SegKind::Boot6;
+    if (s.Tag(0x69, 0x62, 0x34, 0x6E)) return SegKind::Boot46;
+    if (s.Tag(0x00, 0x69, 0x62, 0x63)) return SegKind::CfgV1;
+    if (s.Tag(0x69, 0x62, 0x63, 0x36)) return SegKind::CfgV2;
+    if (s.Tag(0x69, 0x62, 0x70, 0x6C)) return SegKind::Program;
+    return SegKind::Other;
 }
 
-Piece WantedBoot(bool ipv6, bool ipv4and6) { return ipv6 ? Piece::Boot6 : ipv4and6 ? Piece::Boot46 : Piece::Boot4; }
+SegKind WantedBoot(bool ipv6, bool ipv4and6) { return ipv6 ? SegKind::Boot6 : ipv4and6 ? SegKind::Boot46 : SegKind::Boot4; }
 
-const char* BootName(Piece p) {
-    return p == Piece::Boot6 ? "IPv6" : p == Piece::Boot46 ? "IPv4 and IPv6" : "IPv4";
+const char* BootName(SegKind p) {
+    return p == SegKind::Boot6 ? "IPv6" : p == SegKind::Boot46 ? "IPv4 and IPv6" : "IPv4";
 }
 
 bool Bare(const uint8_t* f, unsigned size) { return size >= 4 && f[2] == 'i' && f[3] == 'b'; }
@@ -89,21 +89,21 @@ int parse_iscsi_code(const unsigned char* f, unsigned size, unsigned* required, 
             *newFormat = 1;
         }
     }
-    const Piece boot = WantedBoot(ipv6, ipv4and6);
+    const SegKind boot = WantedBoot(ipv6, ipv4and6);
     uint32_t v1Size = 0, v2Size = 0;
     SegmentWalk walk(f, size);
     Segment s;
     while (walk.next(s)) {
         if (!s.HeaderHolds()) break;
         const uint32_t l = Round4(s.length) + 4;
-        const Piece p = Kind(s);
+        const SegKind p = Kind(s);
         if (p == boot) {
             *required += l;
             Out(kOutPlain, "iSCSI Initiator for %s .... %d bytes\n", BootName(p), l);
             *available += PresentLength(kTypeBoot);
-        } else if (p == Piece::CfgV1 || p == Piece::CfgV2) {
+        } else if (p == SegKind::CfgV1 || p == SegKind::CfgV2) {
             *configMatches = 1;
-            if (p == Piece::CfgV2) {
+            if (p == SegKind::CfgV2) {
                 *configIsV1 = 0;
                 v2Size = l;
             } else if (ipv6 || ipv4and6) {
@@ -111,7 +111,7 @@ int parse_iscsi_code(const unsigned char* f, unsigned size, unsigned* required, 
             } else {
                 v1Size = l;
             }
-        } else if (p == Piece::Program) {
+        } else if (p == SegKind::Program) {
             *required += l;
             Out(kOutPlain, "iSCSI CFG Program for LGCY .... %d bytes\n", l);
             *available += PresentLength(kTypeProgram);
@@ -235,12 +235,12 @@ int program_iscsi_code(unsigned char* f, unsigned size, int cFlag, int pFlag, un
     auto undo = [&]() {
         for (const unsigned char t : written) FwKv1DirErase(t, 0);
     };
-    const Piece boot = WantedBoot(ipv6, dual);
+    const SegKind boot = WantedBoot(ipv6, dual);
     SegmentWalk walk(f, size);
     Segment s;
     while (walk.next(s)) {
         if (!s.HeaderHolds()) break;
-        const Piece p = Kind(s);
+        const SegKind p = Kind(s);
         Dbg("Image_Type = %x,", Le32(s.tag));
         Dbg("ipv6=%d, ipv4n6=%d\n", ipv6, dual);
         int rc = kOk;
@@ -249,10 +249,10 @@ int program_iscsi_code(unsigned char* f, unsigned size, int cFlag, int pFlag, un
             const std::vector<uint8_t> image = Sealed(s);
             rc = write(kTypeBoot, image.data(), static_cast<uint32_t>(image.size()), 0x10000);
             if (rc == kOk) Out(kOutPlain, "iSCSI Initiator for %s .... Done\n", BootName(p));
-        } else if ((p == Piece::CfgV2 || (p == Piece::CfgV1 && configIsV1 && !anyV6)) && cFlag) {
-            rc = WriteIscsiConfig(s, p == Piece::CfgV2, cfgType, haveCfg == kOk ? &cfgEntry : nullptr,
+        } else if ((p == SegKind::CfgV2 || (p == SegKind::CfgV1 && configIsV1 && !anyV6)) && cFlag) {
+            rc = WriteIscsiConfig(s, p == SegKind::CfgV2, cfgType, haveCfg == kOk ? &cfgEntry : nullptr,
                                   configMatches != 0, newFormat != 0, anyV6, write);
-        } else if (p == Piece::Program && pFlag) {
+        } else if (p == SegKind::Program && pFlag) {
             const std::vector<uint8_t> image = Sealed(s);
             rc = write(kTypeProgram, image.data(), static_cast<uint32_t>(image.size()), 0);
             undoOnFailure = false;
