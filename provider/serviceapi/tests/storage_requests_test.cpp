@@ -87,10 +87,16 @@ protected:
         const std::string body = std::string("<") + element + ">" + Base64(kDevice) + "</" + element + ">" + more;
         return Call(number, Doc(root, body).c_str());
     }
+    // A job followed to its end, and on until its thread has left (the model refreshes only
+    // when no job thread runs).
     JobView RunJob(std::uint16_t number, const std::string& document) {
         const Outcome o = Call(number, document.c_str());
         EXPECT_EQ(o.jobKind, Arg::Value) << number << ": " << o.retVal;
-        return o.jobKind == Arg::Value ? FinishedJob(o.jobId) : JobView{};
+        if (o.jobKind != Arg::Value) return {};
+        const JobView job = FinishedJob(o.jobId);
+        VyxCIMDataContainerImp* container = VyxCIMDataContainer::GetContainer(false)->GetImp();
+        for (long i = 0; i < 100000000L && container->GetJobThreadCount() != 0; ++i) std::this_thread::yield();
+        return job;
     }
     void ExpectWellFormed(const std::string& document) {
         const auto path = root_ / "response.xml";
