@@ -14,6 +14,7 @@
 #include "HxStorage.h"
 #include "data_obj_lock.h"
 #include "request_base.h"
+#include "storage_tool.h"
 #include "request_test_helpers.h"
 
 namespace {
@@ -87,10 +88,16 @@ protected:
         const std::string body = std::string("<") + element + ">" + Base64(kDevice) + "</" + element + ">" + more;
         return Call(number, Doc(root, body).c_str());
     }
+    // A job followed to its end, and on until its thread has left (the model refreshes only
+    // when no job thread runs).
     JobView RunJob(std::uint16_t number, const std::string& document) {
         const Outcome o = Call(number, document.c_str());
         EXPECT_EQ(o.jobKind, Arg::Value) << number << ": " << o.retVal;
-        return o.jobKind == Arg::Value ? FinishedJob(o.jobId) : JobView{};
+        if (o.jobKind != Arg::Value) return {};
+        const JobView job = FinishedJob(o.jobId);
+        VyxCIMDataContainerImp* container = VyxCIMDataContainer::GetContainer(false)->GetImp();
+        for (long i = 0; i < 100000000L && container->GetJobThreadCount() != 0; ++i) std::this_thread::yield();
+        return job;
     }
     void ExpectWellFormed(const std::string& document) {
         const auto path = root_ / "response.xml";
@@ -411,6 +418,53 @@ TEST_F(StorageRequestsTest, InitiatorNameIsWrittenAndReadBack) {
     const Outcome read = Call(178, "ignored");
     EXPECT_EQ(read.retVal, 0u);
     EXPECT_EQ(First(read.response, "InitiatorName"), name);
+}
+
+
+// Requests 58 and 56 list the device's sessions once and walk what that listing gave: the
+// programs they start grow by the same number for every further session, never faster.
+TEST_F(StorageRequestsTest, SessionWalksGrowLinearlyWithTheSessions) {
+    const std::string base = ReadFile(std::getenv("QVU_SIM_HOST"));
+    // The hosts' files (images, static root files) are the default host's.
+    const auto hosts = root_ / "hosts";
+    std::filesystem::create_directories(hosts);
+    const auto defaultHost = std::filesystem::path(std::getenv("QVU_SIM_HOST")).parent_path();
+    std::filesystem::create_directory_symlink(defaultHost / "images", hosts / "images");
+    std::filesystem::copy(defaultHost / "root", hosts / "root", std::filesystem::copy_options::recursive);
+    struct Starts {
+        long sessions, statistics;
+    };
+    auto startsWith = [&](unsigned extra) {
+        std::string xml = base, targets;
+        for (unsigned i = 0; i < extra; ++i)
+            targets += "<target kind=\"iscsi\" via=\"02:A7:C3:5A:31:11\" name=\"iqn.2001-05.com.example:walk." +
+                       std::to_string(i) + "\" portal=\"192.168.61." + std::to_string(i + 1) +
+                       ":3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11\" session=\"start\"/>";
+        xml.insert(xml.rfind("</host>"), targets);
+        const auto hostXml = hosts / ("host" + std::to_string(extra) + ".xml");
+        const auto sysroot = root_ / ("sessions" + std::to_string(extra));
+        std::ofstream(hostXml) << xml;
+        EXPECT_EQ(std::system((std::string(QVU_HXSIM) + " gen-root " + hostXml.string() + " " + sysroot.string()).c_str()), 0);
+        VyxCIMDataContainer::DestroyContainer();
+        DestroyHxHost();
+        setenv("QVU_SYSROOT", sysroot.c_str(), 1);
+        EXPECT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+        Starts starts{};
+        unsigned long before = hxmodel::StorageToolStarts();
+        EXPECT_EQ(Elements(Device(58, "GetSessionsOnIScsiDevice_INPUT").response, "IScsiSessions").size(), 2 + extra);
+        starts.sessions = static_cast<long>(hxmodel::StorageToolStarts() - before);
+        before = hxmodel::StorageToolStarts();
+        const Outcome stats = Call(56, Doc("HxapiGetISCSISessionStatistics_INPUT", PnpElement(kDevice)).c_str());
+        EXPECT_EQ(Elements(stats.response, "SessionStatistics").size(), 2 + extra);
+        starts.statistics = static_cast<long>(hxmodel::StorageToolStarts() - before);
+        return starts;
+    };
+    const Starts none = startsWith(0), three = startsWith(3), six = startsWith(6);
+    EXPECT_GT(three.sessions, none.sessions);
+    EXPECT_EQ(six.sessions - three.sessions, three.sessions - none.sessions);
+    EXPECT_GT(three.statistics, none.statistics);
+    EXPECT_EQ(six.statistics - three.statistics, three.statistics - none.statistics);
+    setenv("QVU_SYSROOT", root_.c_str(), 1);
 }
 
 }  // namespace
