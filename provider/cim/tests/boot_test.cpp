@@ -59,6 +59,8 @@ std::string Wwn(const Bytes& b, size_t at) {
 class BootTest : public CimTest {
 protected:
     void SetUp() override {
+        // The host's programs are the simulated host's stand-ins, never the machine's own.
+        setenv("QVU_SIM_BIN", (std::string(QVU_BINARY_DIR) + "/sim/bin:" + QVU_SOURCE_DIR + "/sim/bin").c_str(), 1);
         CimTest::SetUp();
         QarnSetSleepHook(NoSleep);
         for (const std::string& key : Keys("QARN_FCoEBootSettingData"))
@@ -71,6 +73,7 @@ protected:
     void TearDown() override {
         QarnSetSleepHook(nullptr);
         CimTest::TearDown();
+        unsetenv("QVU_SIM_BIN");
     }
 
     static CMPIObjectPath* Path(const char* cls, const std::string& key) {
@@ -158,7 +161,7 @@ protected:
     // python3's zlib over the written block against its stored check word.
     bool CheckWordByZlib(const char* kind) {
         const std::string file = (state_ / "images" / ("kv2-10g." + std::string(kind) + ".0")).string();
-        const std::string cmd = "python3 -c 'import sys, zlib; b = open(sys.argv[1], \"rb\").read(); "
+        const std::string cmd = "/usr/bin/python3 -c 'import sys, zlib; b = open(sys.argv[1], \"rb\").read(); "
                                 "sys.exit(zlib.crc32(b[:-4]) != int.from_bytes(b[-4:], \"little\"))' " + file;
         return std::system(cmd.c_str()) == 0;
     }
