@@ -24,6 +24,7 @@ void CimTest::TearDown() {
     VyxCIMDataContainer::DestroyContainer();
     VyxCmpiProviderUtil::PopBroker();
     unsetenv("QVU_SYSROOT");
+    unsetenv("QVU_SIM_BIN");
     std::filesystem::remove_all(state_);
 }
 
@@ -32,6 +33,8 @@ void CimTest::UseHost(const std::string& name) {
     const std::string root = std::string(QVU_BINARY_DIR) + "/sim/hosts/" + name + "/root";
     setenv("QVU_SYSROOT", root.c_str(), 1);
     setenv("QVU_SIM_HOST", (std::string(QVU_SOURCE_DIR) + "/sim/hosts/" + name + "/host.xml").c_str(), 1);
+    // The programs the model starts are the simulated host's stand-ins, never the machine's.
+    setenv("QVU_SIM_BIN", (std::string(QVU_BINARY_DIR) + "/sim/bin:" + QVU_SOURCE_DIR + "/sim/bin").c_str(), 1);
     hxsim_reset();
     ASSERT_STREQ(hxsim_last_error(), "");
     ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
