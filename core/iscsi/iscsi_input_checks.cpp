@@ -1,5 +1,7 @@
 #include "iscsi_input_checks.h"
 
+#include "qvu_records.h"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -75,6 +77,24 @@ bool IsChapSecret(const std::string& text) { return text.size() >= 12 && text.si
 bool IsDashedMac(const std::string& text) {
   static const std::regex mac("[0-9A-Fa-f]{2}(-[0-9A-Fa-f]{2}){5}");
   return std::regex_match(text, mac);
+}
+
+std::string Portal(const std::string& address, const std::string& port) {
+  return (IsIPv6Literal(address) ? "[" + address + "]" : address) + ":" + port;
+}
+
+bool IsLoginOptions(const _iScsiLogin_& l) {
+  for (const std::string* text : {&l.Multipath, &l.HeaderDigest, &l.DataDigest, &l.AuthMethod, &l.TargetCHAPName,
+                                  &l.TargetSecret, &l.InitiatorCHAPName, &l.InitiatorSecret})
+    if (HasControlCharacters(*text)) return false;
+  if ((!l.HeaderDigest.empty() && !IsDigest(l.HeaderDigest)) || (!l.DataDigest.empty() && !IsDigest(l.DataDigest)))
+    return false;
+  if (!IsAuthMethod(l.AuthMethod) || (!l.Multipath.empty() && !IsYesNo(l.Multipath))) return false;
+  if (l.AuthMethod == "One-way CHAP" || l.AuthMethod == "Mutual CHAP")
+    if (l.TargetCHAPName.empty() || !IsChapSecret(l.TargetSecret)) return false;
+  if (l.AuthMethod == "Mutual CHAP")
+    if (l.InitiatorCHAPName.empty() || !IsChapSecret(l.InitiatorSecret)) return false;
+  return true;
 }
 
 }  // namespace iscsicheck

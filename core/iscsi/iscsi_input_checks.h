@@ -26,4 +26,14 @@ bool IsChapSecret(const std::string& text);  // 12-16 bytes
 // Six "-"-separated bytes of two hexadecimal digits.
 bool IsDashedMac(const std::string& text);
 
+// "A:P", an IPv6 literal in brackets.
+std::string Portal(const std::string& address, const std::string& port);
+
+}  // namespace iscsicheck
+
+struct _iScsiLogin_;
+namespace iscsicheck {
+// Login options: digests, method, multipath, no control characters, and for the CHAP methods the
+// names given and the secrets in use of 12-16 bytes.
+bool IsLoginOptions(const _iScsiLogin_& login);
 }  // namespace iscsicheck

@@ -19,26 +19,11 @@ using namespace iscsicheck;
 
 std::wstring W(const std::string& text) { return QVU_ConvertToWstring(text); }
 
-std::string Portal(const std::string& address, const std::string& port) {
-  return (IsIPv6Literal(address) ? "[" + address + "]" : address) + ":" + port;
-}
-
 bool ValidLogin(const _IscsiTargetLogin_& in) {
-  const _iScsiLogin_& l = in.Login;
-  for (const std::string* text : {&in.TargetName, &in.PortalIPAddress, &in.PortalPortNumber, &in.ImmediateData,
-                                  &l.Multipath, &l.HeaderDigest, &l.DataDigest, &l.AuthMethod, &l.TargetCHAPName,
-                                  &l.TargetSecret, &l.InitiatorCHAPName, &l.InitiatorSecret})
+  for (const std::string* text : {&in.TargetName, &in.PortalIPAddress, &in.PortalPortNumber, &in.ImmediateData})
     if (HasControlCharacters(*text)) return false;
-  if (!IsTargetName(in.TargetName) || !IsAddress(in.PortalIPAddress) || !IsPort(in.PortalPortNumber)) return false;
-  if (!in.ImmediateData.empty() && !IsYesNo(in.ImmediateData)) return false;
-  if ((!l.HeaderDigest.empty() && !IsDigest(l.HeaderDigest)) || (!l.DataDigest.empty() && !IsDigest(l.DataDigest)))
-    return false;
-  if (!IsAuthMethod(l.AuthMethod) || (!l.Multipath.empty() && !IsYesNo(l.Multipath))) return false;
-  if (l.AuthMethod == "One-way CHAP" || l.AuthMethod == "Mutual CHAP")
-    if (l.TargetCHAPName.empty() || !IsChapSecret(l.TargetSecret)) return false;
-  if (l.AuthMethod == "Mutual CHAP")
-    if (l.InitiatorCHAPName.empty() || !IsChapSecret(l.InitiatorSecret)) return false;
-  return true;
+  return IsTargetName(in.TargetName) && IsAddress(in.PortalIPAddress) && IsPort(in.PortalPortNumber) &&
+         (in.ImmediateData.empty() || IsYesNo(in.ImmediateData)) && IsLoginOptions(in.Login);
 }
 
 }  // namespace

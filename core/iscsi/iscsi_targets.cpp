@@ -3,7 +3,6 @@
 // so other ports' records and credentials stay as they are. Caller values are checked before
 // anything runs; names that come back from open-iscsi are checked before they reach -T.
 #include <algorithm>
-#include <set>
 
 #include "iscsi_adapter.h"
 #include "iscsi_input_checks.h"
@@ -23,25 +22,6 @@ std::wstring W(const std::string& text) { return QVU_ConvertToWstring(text); }
 
 bool ValidPortal(const std::string& address, const std::string& port) {
   return !HasControlCharacters(address) && IsAddress(address) && IsPort(port);
-}
-
-// "A:P", IPv6 literals in brackets.
-std::string Portal(const std::string& address, const std::string& port) {
-  return (IsIPv6Literal(address) ? "[" + address + "]" : address) + ":" + port;
-}
-
-bool ValidLogin(const _iScsiLogin_& l) {
-  for (const std::string* text : {&l.Multipath, &l.HeaderDigest, &l.DataDigest, &l.AuthMethod, &l.TargetCHAPName,
-                                  &l.TargetSecret, &l.InitiatorCHAPName, &l.InitiatorSecret})
-    if (HasControlCharacters(*text)) return false;
-  if ((!l.HeaderDigest.empty() && !IsDigest(l.HeaderDigest)) || (!l.DataDigest.empty() && !IsDigest(l.DataDigest)))
-    return false;
-  if (!IsAuthMethod(l.AuthMethod) || (!l.Multipath.empty() && !IsYesNo(l.Multipath))) return false;
-  if (l.AuthMethod == "One-way CHAP" || l.AuthMethod == "Mutual CHAP")
-    if (l.TargetCHAPName.empty() || !IsChapSecret(l.TargetSecret)) return false;
-  if (l.AuthMethod == "Mutual CHAP")
-    if (l.InitiatorCHAPName.empty() || !IsChapSecret(l.InitiatorSecret)) return false;
-  return true;
 }
 
 // The -n/-v pairs that set CHAP under `prefix` ("discovery.sendtargets.auth" or
@@ -126,7 +106,7 @@ void GetIfacePortalMap() {
 
 int iSCSIAdapter::iSCSIAddTargetPortal(_IscsiTargetPortalLogin_* in, void*) {
   PortMAC = openiscsi::LowerCase(m_macAddress);
-  if (!in || !ValidPortal(in->IPAddress, in->PortNumber) || !ValidLogin(in->Login))
+  if (!in || !ValidPortal(in->IPAddress, in->PortNumber) || !IsLoginOptions(in->Login))
     throw QVUException(0x900BUL, W(in ? in->IPAddress : ""), W(in ? in->PortNumber : ""));
   const std::string iface = openiscsi::IfaceName(PortMAC), portal = Portal(in->IPAddress, in->PortNumber);
   if (openiscsi::LowerCase(Iscsiadm({"-m", "iface"}, true).output).find(iface) == std::string::npos) {
@@ -267,7 +247,7 @@ int iSCSIAdapter::iSCSIGetTargetInformation(char* name, _IscsiTargetDTO_* out) {
   }
   if (read.PortalIPAddress.empty() || read.PortalPortNumber.empty() || read.Manual.empty()) {
     // No record of this target on the port: nothing is reported for it.
-    QVU_Log(LocalizeMessage(0x1001, L"Target Name - " + W(target)));
+    QVU_Log(L"No record of the target on this port. Target Name - " + W(target));
     return 0x8000;
   }
   const size_t sessions = GetTargetSessionList(target, PortMAC);

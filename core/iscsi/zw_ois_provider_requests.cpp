@@ -45,28 +45,28 @@ int ZWOISAdapter::GetRefreshLunList(char* target, std::list<IscsiTargetLunDTO>* 
   return sent != 0 ? sent : request.ProcessTargetLunXML(*luns);
 }
 
-int ZWOISAdapter::iSCSIAddiSNSServer(char* server, void*) {
+// Adds or removes one iSNS server; the log texts are the operation's own.
+static int ChangeIsnsServer(APINumber number, const char* server, const std::wstring& failed,
+                            const std::wstring& done) {
   KSXCIMParser request;
   const std::wstring address = W(server);
-  const int sent = Send(request, API_AddISNSServer, {{L"Address", address}});
+  const int sent = Send(request, number, {{L"Address", address}});
   if (sent != 0) {
-    QVU_Log(L"Add ISNS server failed with ISNS address " + address + L", reutrn code" + std::to_wstring(sent));
+    QVU_Log(failed + address + L", reutrn code" + std::to_wstring(sent));
     return sent;
   }
-  QVU_Log(L"ISNS server added successfully. ISNS address " + address);
+  QVU_Log(done + address);
   return 0;
 }
 
+int ZWOISAdapter::iSCSIAddiSNSServer(char* server, void*) {
+  return ChangeIsnsServer(API_AddISNSServer, server, L"Add ISNS server failed with ISNS address ",
+                          L"ISNS server added successfully. ISNS address ");
+}
+
 int ZWOISAdapter::iSCSIRemoveiSNSServer(char* server, void*) {
-  KSXCIMParser request;
-  const std::wstring address = W(server);
-  const int sent = Send(request, API_RemoveISNSServer, {{L"Address", address}});
-  if (sent != 0) {
-    QVU_Log(L"Remove isns server failed with ISNS address " + address + L", reutrn code" + std::to_wstring(sent));
-    return sent;
-  }
-  QVU_Log(L"Remove isns server successfully with ISNS address " + address);
-  return 0;
+  return ChangeIsnsServer(API_RemoveISNSServer, server, L"Remove isns server failed with ISNS address ",
+                          L"Remove isns server successfully with ISNS address ");
 }
 
 int ZWOISAdapter::iSCSIGetiSNSServerList(void*, std::list<_IscsiIsnsDTO_>* servers) {

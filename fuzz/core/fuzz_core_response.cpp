@@ -10,7 +10,10 @@
 namespace {
 const APINumber kRequests[] = {API_HxapiGetAllPhyPnpIds, API_HxapiGetAdapterInfoEx,
                                API_HxapiGetQARNNicInfoEx, API_HxapiGetQ293FwInfo,
-                               API_HxapiGetQarnNicParamInfo, API_HxapiGetFCoEPnpId};
+                               API_HxapiGetQarnNicParamInfo, API_HxapiGetFCoEPnpId,
+                               API_HxapiGetIscsiCfg, API_HxapiGetFcoeCfg, API_HxapiGetISCSIConfigExInfo,
+                               API_HxapiGetISCSISessionStatistics, API_GetiSCSINegotiationSettings,
+                               API_GetiSCSITargetPortalAndLuns, API_GetFCoEDeviceStats};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,6 +47,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.ProcessXMLHxapiGetQarnNicParamInfo(e);
   request.ProcessXMLInitiSCSIFirmwareVersion(e);
   request.GetResponseXMLasFormatedStream();
+  // Provider documents: readers, and writers laying a record over what was read.
+  _IscsiBootConfiguration_ iscsiBoot;
+  iscsiBoot.MPIO_Enabled = "Enabled", iscsiBoot.Secondary_MAC = "02-A7-C3-AB-CD-EF";
+  iscsiBoot.IPAddress = "10.1.2.3";
+  request.ProcessXMLGetiSCSIBootCmd(iscsiBoot);
+  std::wstring block;
+  request.SetiSCSIBootXML(iscsiBoot, block);
+  _FCoEBootConfigDTO fcoeBoot;
+  request.ProcessXMLGetFCoEBootCmd(fcoeBoot);
+  request.SetFCoEBootXML(fcoeBoot, block);
+  for (const char* selector : {"1", "0"}) {
+    _iSCSITcpIPConfigDTO_ config;
+    config.IsIPv4 = selector;
+    request.ProcessGetTCPCmd(config);
+    config.IsIPv4 = selector, config.StaticIpv6 = "2001:db8::1";
+    request.SetiSCSITCPIPXML(config, block);
+  }
+  IscsiTargetSessionInfoDTO session;
+  session.SessionID = "1";
+  request.ProcessXMLGetiSCSISessionInfoCmd(session, session);
+  _IscsiDefaultDriverParameters_ defaults;
+  request.ProcessDefaultDriverParameterXML(defaults);
+  std::list<IscsiTargetLunDTO> luns;
+  request.ProcessTargetLunXML(luns);
+  _fcoePortStatisticsDTO statistics;
+  _fcoePortStatisticsDTO* statisticsRecord = &statistics;
+  request.ProcessFCoEStatistic(statisticsRecord);
   xmlparser::XMLNode output;
   if (request.LoadXMLStream(output)) {
     std::wstring values;

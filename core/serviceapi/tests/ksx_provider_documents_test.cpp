@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "answered_request.h"
 #include "core_test_support.h"
 #include "ksx_cim_parser.h"
 #include "qvu_convert.h"
@@ -55,17 +56,7 @@ class ProviderDocumentsTest : public ::testing::Test {
 
   // A request object that received `response` as the answer to request `number`.
   static KSXCIMParser Answered(APINumber number, const std::wstring& response) {
-    KSXCIMParser::SetTransportForTesting(
-        [response](const std::wstring&, const std::wstring&, const std::wstring&, std::wstring& retVal,
-                   std::wstring& apiRet, std::wstring& out) {
-          retVal = L"0", apiRet = L"0", out = response;
-          return 0;
-        });
-    KSXCIMParser request;
-    request.SetNumber(number);
-    EXPECT_EQ(request.ExecKSXServiceAPI(), 0);
-    KSXCIMParser::SetTransportForTesting(nullptr);
-    return request;
+    return coretest::AnsweredRequest(number, response);
   }
 
   coretest::TempWorkDir work_;

@@ -282,6 +282,37 @@ TEST_F(ProviderServiceCallTest, TheCoresReadersUnderstandTheProvidersAnswers) {
   EXPECT_EQ(fcoePnpId, Wide(Base64("5:0:0:vyx2fc_eth4")));
 }
 
+// The boot blocks as the provider hands them out: the readers take them, and an unchanged record
+// laid over the iSCSI block gives back the same block with the general flags' fixed bits set.
+TEST_F(ProviderServiceCallTest, BootBlocksReadAndLaidOverAsTheProviderWritesThem) {
+  const std::string pnpId = FunctionAt("5:0:0:vyx2nd").pnpId;
+  KSXCIMParser iscsi;
+  ExpectSuccess(SendForFunction(iscsi, API_HxapiGetIscsiCfg, pnpId));
+  _IscsiBootConfiguration_ boot;
+  ASSERT_EQ(iscsi.ProcessXMLGetiSCSIBootCmd(boot), 0);
+  EXPECT_EQ(boot.iSCSIName_Primary.rfind("iqn.2001-05.com.example:storage.array", 0), 0u);
+  EXPECT_EQ(boot.CHAP.empty() || boot.MPIO_Enabled.empty() || boot.Connect_Primary.empty(), false);
+  std::wstring block;
+  ASSERT_EQ(iscsi.SetiSCSIBootXML(boot, block), 0);
+  const std::wstring response = iscsi.GetResponseXML();
+  const size_t start = response.find(L"<XML_NVM_ISCSI_CFG_BLOCK_V2_OUTPUT>");
+  const std::wstring end = L"</XML_NVM_ISCSI_CFG_BLOCK_V2_OUTPUT>";
+  ASSERT_NE(start, std::wstring::npos);
+  std::wstring expected = response.substr(start, response.find(end) + end.size() - start);
+  const std::wstring flagsTag = L"<ctrl_flags>";
+  const size_t flags = expected.find(flagsTag) + flagsTag.size();
+  const size_t flagsEnd = expected.find(L'<', flags);
+  const uint32_t value = std::stoul(expected.substr(flags, flagsEnd - flags));
+  expected.replace(flags, flagsEnd - flags, std::to_wstring(value | 0x88));
+  EXPECT_EQ(block, expected);
+
+  KSXCIMParser fcoe;
+  ExpectSuccess(SendForFunction(fcoe, API_HxapiGetFcoeCfg, pnpId));
+  _FCoEBootConfigDTO fcoeBoot;
+  ASSERT_EQ(fcoe.ProcessXMLGetFCoEBootCmd(fcoeBoot), 0);
+  EXPECT_EQ(fcoeBoot.TargetDetails[0].Status, "Enabled");
+}
+
 // Each failure answered by the provider: the method returns 2, which the client reports on
 // standard output and in its log and turns into 0x1002 with no results.
 void ExpectProviderFailure(const Outcome& o, const std::string& log, const std::wstring& command) {
