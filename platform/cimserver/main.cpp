@@ -20,7 +20,7 @@ int SetPassword(const cimserver::Options& o) {
   std::getline(std::cin, password);
   if (!password.empty() && password.back() == '\r') password.pop_back();
   try {
-    cimserver::PasswordFile::SetPassword(o.passwdFile, o.setPasswordUser, password);
+    cimserver::PasswordFile::SetPassword(o.passwdFile, o.setPasswordUser, password, o.hashCost);
   } catch (const std::exception& e) {
     std::cerr << "cimserver: " << e.what() << "\n";
     return 1;

@@ -117,21 +117,24 @@ PasswordFile PasswordFile::Load(const std::string& path) {
 bool PasswordFile::Verify(const std::string& user, const std::string& password) const {
   auto it = hashes_.find(user);
   if (it == hashes_.end()) {
-    // Spend the same work on an unknown user, so timing does not reveal which users exist.
+    // Spend the same work on an unknown user, so timing does not reveal which users exist: a
+    // known user's hash settings (method, cost, salt) give the same cost.
     static const std::string dummy = Hash("unknown user");
-    Crypt(password, dummy);
+    Crypt(password, hashes_.empty() ? dummy : hashes_.begin()->second);
     return false;
   }
   std::string computed = Crypt(password, it->second);
   return !computed.empty() && SameText(computed, it->second);
 }
 
-std::string PasswordFile::Hash(const std::string& password) {
+std::string PasswordFile::Hash(const std::string& password, int cost) {
   char salt[CRYPT_GENSALT_OUTPUT_SIZE];
   std::string hash;
   // yescrypt where libcrypt offers it, sha512-crypt otherwise.
   for (const char* prefix : {"$y$", "$6$"}) {
-    if (!crypt_gensalt_rn(prefix, 0, nullptr, 0, salt, sizeof salt)) continue;
+    // The cost is yescrypt's; sha512-crypt keeps its default rounds.
+    unsigned long count = prefix[1] == 'y' ? static_cast<unsigned long>(cost) : 0;
+    if (!crypt_gensalt_rn(prefix, count, nullptr, 0, salt, sizeof salt)) continue;
     hash = Crypt(password, salt);
     if (!hash.empty()) return hash;
   }
@@ -139,12 +142,12 @@ std::string PasswordFile::Hash(const std::string& password) {
 }
 
 void PasswordFile::SetPassword(const std::string& path, const std::string& user,
-                               const std::string& password) {
+                               const std::string& password, int cost) {
   if (!ValidUserName(user)) throw std::runtime_error("invalid user name");
   if (password.empty()) throw std::runtime_error("empty password refused");
   std::map<std::string, std::string> hashes;
   if (access(path.c_str(), F_OK) == 0) hashes = Load(path).hashes_;
-  hashes[user] = Hash(password);
+  hashes[user] = Hash(password, cost);
 
   std::string tmp = path + ".XXXXXX";
   int fd = mkstemp(tmp.data());  // mode 0600

@@ -16,10 +16,11 @@ class PasswordFile {
 
   // Sets (or replaces) the user's password and rewrites the file atomically, owner-only.
   // Throws std::runtime_error; the message never contains the password.
+  // A cost of 0 is libcrypt's default.
   static void SetPassword(const std::string& path, const std::string& user,
-                          const std::string& password);
+                          const std::string& password, int cost = 0);
 
-  static std::string Hash(const std::string& password);  // a fresh salt each time
+  static std::string Hash(const std::string& password, int cost = 0);  // a fresh salt each time
   static bool ValidUserName(const std::string& user);
 
  private:

@@ -35,6 +35,8 @@ const OptionRow kOptions[] = {
     {"--http-port", true, [](Options& o, const std::string& v) { o.httpPort = ParseNumber(v, 10, 65535, "port"); }},
     {"--passwd-file", true, [](Options& o, const std::string& v) { o.passwdFile = v; }},
     {"--set-password", true, [](Options& o, const std::string& v) { o.setPasswordUser = v; }},
+    // Test fixtures and simulated hosts make many logins: a cheaper hash keeps each one fast.
+    {"--hash-cost", true, [](Options& o, const std::string& v) { o.hashCost = ParseNumber(v, 10, 11, "hash cost"); }},
     {"--foreground", false, [](Options& o, const std::string&) { o.foreground = true; }},
     {"--verbose", false, [](Options& o, const std::string&) { o.verbose = true; }},
     {"--help", false, [](Options& o, const std::string&) { o.help = true; }},
@@ -79,7 +81,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
 const char* Usage() {
   return "usage: cimserver [--socket PATH] [--socket-mode MODE] [--provider LIB]...\n"
          "                 [--http-port N --passwd-file FILE] [--foreground] [--verbose]\n"
-         "       cimserver --passwd-file FILE --set-password USER   (password on standard input)\n";
+         "       cimserver --passwd-file FILE --set-password USER [--hash-cost N]\n"
+         "                 (password on standard input; cost 1-11, default libcrypt's)\n";
 }
 
 std::string DeclarationDirOf(const std::string& libraryPath) {

@@ -14,6 +14,7 @@ struct Options {
   int httpPort = -1;
   std::string passwdFile;
   std::string setPasswordUser;  // --set-password: write the file and exit
+  int hashCost = 0;             // --hash-cost: yescrypt cost of the new hash, 0 = libcrypt's default
   bool foreground = false;
   bool verbose = false;
   bool help = false;

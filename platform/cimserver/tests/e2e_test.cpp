@@ -28,7 +28,7 @@ class EndToEnd : public ::testing::Test {
     char tmpl[] = "/tmp/cimserver_e2e_XXXXXX";
     dir_ = mkdtemp(tmpl);
     chmod(dir_.c_str(), 0711);  // the unprivileged client must reach the socket inside
-    RunResult set = RunProgram({kBin, "--passwd-file", dir_ + "/passwd", "--set-password", "alice"}, "pw one\n");
+    RunResult set = RunProgram({kBin, "--passwd-file", dir_ + "/passwd", "--set-password", "alice", "--hash-cost", "1"}, "pw one\n");
     ASSERT_EQ(set.exitCode, 0) << set.err;
     server_ = new ServerProcess({kBin, "--foreground", "--socket", Socket(), "--socket-mode", "0666",
                                  "--http-port", "0", "--passwd-file", dir_ + "/passwd", "--provider", kProvider});

@@ -30,8 +30,8 @@ TEST(PasswordFile, StoresSaltedHashesOwnerOnlyAndVerifies) {
   TempDir dir;
   std::string file = dir / "passwd";
   cimserver::PasswordFile::SetPassword(file, "alice", "s3cret pass");
-  cimserver::PasswordFile::SetPassword(file, "bob", "hunter2");
-  cimserver::PasswordFile::SetPassword(file, "alice", "new one");  // replaces, keeps bob
+  cimserver::PasswordFile::SetPassword(file, "bob", "hunter2", 1);
+  cimserver::PasswordFile::SetPassword(file, "alice", "new one", 1);  // replaces, keeps bob
 
   struct stat st{};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
@@ -55,6 +55,9 @@ TEST(PasswordFile, StoresSaltedHashesOwnerOnlyAndVerifies) {
 
   // Two hashes of one password differ: each is salted.
   EXPECT_NE(cimserver::PasswordFile::Hash("x"), cimserver::PasswordFile::Hash("x"));
+  // The cost goes into the hash's settings; 0 is libcrypt's default.
+  EXPECT_EQ(cimserver::PasswordFile::Hash("x", 1).rfind("$y$j75$", 0), 0u);
+  EXPECT_EQ(cimserver::PasswordFile::Hash("x").rfind("$y$j9T$", 0), 0u);
 }
 
 TEST(PasswordFile, RefusesBadNamesPasswordsAndFiles) {
@@ -135,6 +138,8 @@ TEST(ServerOptions, ParsesAndRefusesUnsafeCombinations) {
   EXPECT_EQ(o.httpPort, 5988);
   EXPECT_EQ(o.socketMode, 0666u);
   EXPECT_TRUE(o.verbose && o.foreground);
+  EXPECT_EQ(o.hashCost, 0);
+  EXPECT_EQ(cimserver::ParseOptions({"--passwd-file", "/p", "--set-password", "a", "--hash-cost", "1"}).hashCost, 1);
 
   const std::vector<std::vector<std::string>> refused = {
       {"--socket", "/s", "--http-port", "5988"},       // TCP without passwords
@@ -145,6 +150,8 @@ TEST(ServerOptions, ParsesAndRefusesUnsafeCombinations) {
       {"--socket"},
       {"--socket", "/s", "--verbose=yes"},
       {"--set-password", "alice"},                      // needs the file
+      {"--passwd-file", "/p", "--set-password", "a", "--hash-cost", "12"},
+      {"--passwd-file", "/p", "--set-password", "a", "--hash-cost", "-1"},
   };
   for (const auto& args : refused) EXPECT_THROW(cimserver::ParseOptions(args), std::invalid_argument);
 

@@ -88,7 +88,7 @@ protected:
                 fs::copy(e.path(), dir_ + "/root/" + e.path().filename().string(),
                          fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         for (const char* user : {"root", "viewer"})
-            ASSERT_EQ(Exec({kBuild + "/bin/cimserver", "--passwd-file", dir_ + "/passwd", "--set-password", user}, {},
+            ASSERT_EQ(Exec({kBuild + "/bin/cimserver", "--passwd-file", dir_ + "/passwd", "--set-password", user, "--hash-cost", "1"}, {},
                            "pw\n")
                           .rc,
                       0);

@@ -55,7 +55,7 @@ protected:
             int in = open((dir_ + "/pw").c_str(), O_RDONLY);
             dup2(in, 0);
             execl(kServer.c_str(), kServer.c_str(), "--passwd-file", (dir_ + "/passwd").c_str(), "--set-password",
-                  "alice", static_cast<char*>(nullptr));
+                  "alice", "--hash-cost", "1", static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_EQ(Wait(pid), 0);

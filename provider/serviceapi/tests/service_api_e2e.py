@@ -31,7 +31,7 @@ os.chmod(work, 0o711)
 passwd = os.path.join(work, "passwd")
 users = {"root": "pw root", "alice": "pw alice"}
 for user, password in users.items():
-    subprocess.run([server, "--passwd-file", passwd, "--set-password", user], input=password + "\n",
+    subprocess.run([server, "--passwd-file", passwd, "--set-password", user, "--hash-cost", "1"], input=password + "\n",
                    text=True, check=True)
 
 env = {"PATH": "/usr/bin:/bin", "QVU_SYSROOT": os.path.join(work, "root"), "QVU_SIM_HOST": host_xml,

@@ -1,0 +1,81 @@
+# Most of a source file's compile time goes to parsing the headers it shares with its neighbours:
+# libraries and programs are built in unity batches (QVU_UNITY, on by default) of up to eight
+# sources of one folder, so that a static library's folders stay separate objects for the programs
+# that link only one of them. Test programs are built per source.
+#
+# A source that defines a file-local name another source of its folder defines too is compiled
+# alone (QVU_UNITY_ALONE); a target whose sources all follow one pattern of file-local names (one
+# CIM class per source) is compiled per source (QVU_UNITY_OFF). Add to these lists when a unity
+# batch fails with a redefinition.
+option(QVU_UNITY "Build libraries and programs in unity batches" ON)
+
+set(QVU_UNITY_OFF
+  qvu_provider_cim
+)
+set(QVU_UNITY_ALONE
+  platform/cmpi/host/value_convert.cpp
+  provider/firmware/kv1/BootCode.cpp
+  provider/firmware/kv1/CmdRestart.cpp
+  provider/firmware/kv1/CmdUpgfrm.cpp
+  provider/model/HxFunctionSelfTests.cpp
+  provider/model/HxPhysicalPort.cpp
+  sim/tool/gen_root.cpp
+)
+
+# The targets of DIR and of every folder below it.
+function(qvu_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    qvu_targets_below(${sub} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# qvu_unity_batches(): called once every component is added.
+function(qvu_unity_batches)
+  if(NOT QVU_UNITY)
+    return()
+  endif()
+  qvu_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+       OR t IN_LIST QVU_UNITY_OFF)
+      continue()
+    endif()
+    get_target_property(tests_dir ${t} RUNTIME_OUTPUT_DIRECTORY)
+    if(tests_dir STREQUAL "${CMAKE_BINARY_DIR}/tests")
+      continue()
+    endif()
+    get_target_property(srcdir ${t} SOURCE_DIR)
+    get_target_property(sources ${t} SOURCES)
+    set(grouped 0)
+    set(folders "")
+    foreach(src IN LISTS sources)
+      if(NOT src MATCHES "\\.(cpp|cc|cxx)$")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${srcdir} NORMALIZE OUTPUT_VARIABLE abs)
+      cmake_path(RELATIVE_PATH abs BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE rel)
+      if(rel IN_LIST QVU_UNITY_ALONE)
+        continue()
+      endif()
+      cmake_path(GET rel PARENT_PATH folder)
+      string(MAKE_C_IDENTIFIER "${folder}" key)
+      if(NOT key IN_LIST folders)
+        list(APPEND folders ${key})
+        set(count_${key} 0)
+      endif()
+      math(EXPR batch "${count_${key}} / 8")
+      math(EXPR count_${key} "${count_${key}} + 1")
+      set_source_files_properties(${abs} DIRECTORY ${srcdir} PROPERTIES
+                                  UNITY_GROUP "${key}_${batch}")
+      math(EXPR grouped "${grouped} + 1")
+    endforeach()
+    if(grouped GREATER 1)
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    endif()
+  endforeach()
+endfunction()
