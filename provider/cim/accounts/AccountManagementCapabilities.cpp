@@ -37,13 +37,7 @@ private:
 };
 
 bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
-    switch (accounts::DashController()) {
-    case accounts::Controller::None: return true;
-    case accounts::Controller::Unreachable: return false;
-    case accounts::Controller::Dash: break;
-    }
-    out.push_back(new VyxCIMAccountMgmtCapability);
-    return true;
+    return accounts::EnumerateBesideDash(out, [] { return new VyxCIMAccountMgmtCapability; });
 }
 
 }  // namespace

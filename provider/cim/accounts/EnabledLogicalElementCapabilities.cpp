@@ -38,13 +38,9 @@ private:
 };
 
 bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
-    switch (accounts::DashController()) {
-    case accounts::Controller::None: return true;
-    case accounts::Controller::Unreachable: return false;
-    case accounts::Controller::Dash: break;
-    }
-    out.push_back(new VyxCIMEnabledLogicalElementCapability("QARN:EnabledLogicalElementCapabilities_Account"));
-    return true;
+    return accounts::EnumerateBesideDash(out, [] {
+        return new VyxCIMEnabledLogicalElementCapability("QARN:EnabledLogicalElementCapabilities_Account");
+    });
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // DASH controller.
 #pragma once
 
+#include <vector>
+
+#include "class_instance.h"
+
 namespace accounts {
 
 enum class Controller {
@@ -13,5 +17,18 @@ enum class Controller {
 
 // Takes the device lock only for the length of the question.
 Controller DashController();
+
+// The enumeration of a class that exists only beside a DASH controller: no instance without a
+// controller, a failure when it cannot be had, else the one instance that `make` builds.
+template <class Make>
+bool EnumerateBesideDash(std::vector<VyxCIMClassInstance*>& out, Make make) {
+    switch (DashController()) {
+    case Controller::None: return true;
+    case Controller::Unreachable: return false;
+    case Controller::Dash: break;
+    }
+    out.push_back(make());
+    return true;
+}
 
 }  // namespace accounts
