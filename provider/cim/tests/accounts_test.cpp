@@ -41,6 +41,22 @@ TEST_F(AccountsTest, CapabilitiesFollowTheControllerKind) {
               CMPI_RC_ERR_NOT_SUPPORTED);
 }
 
+// The accounts in use, by ordinal, named by their user names; none beside an ASF controller.
+TEST_F(AccountsTest, IdentitiesAreTheAccountsInUse) {
+    UseHost("default");
+    const auto identities = Enumerate("CIM_Identity");
+    std::vector<std::string> seen;
+    for (const auto& i : identities) seen.push_back(i.key + " " + Prop(i.inst, "ElementName"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Identity:1 Administrator", "Identity:2 Operator",
+                                              "Identity:3 Auditor"}));
+    EXPECT_EQ(Collection("CIM_Identity")
+                  ->DeleteInstance(cmpibroker::NewCallContext("root", "root/zezudevar"), nullptr, nullptr)
+                  .rc,
+              CMPI_RC_ERR_NOT_SUPPORTED);
+    UseHost("asf");
+    EXPECT_TRUE(Enumerate("CIM_Identity").empty());
+}
+
 TEST_F(AccountsTest, CapabilitiesWaitForTheManagementDeviceLock) {
     UseHost("default");
     QarnSetSleepHook([](unsigned) {});  // the 100 tries pass at once

@@ -25,7 +25,6 @@ constexpr PendingRow kPending[] = {
     {"QARN_iSCSITargetProtocolEndpoint", "iSCSI storage classes"},
     {"CIM_DiagnosticTest", "diagnostics classes"},
     {"CIM_BootService", "boot classes"},
-    {"CIM_Identity", "account classes"},
     {"QARN_ADIdentity", "account classes"},
     {"CIM_Privilege", "account classes"},
     {"CIM_AccountManagementService", "account classes"},
