@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "HxHost.h"
 #include "HxMgmtApi.h"
@@ -28,6 +29,7 @@ public:
             out.flags = record.flags;
             out.accountId = static_cast<std::uint8_t>(id);
             out.roleMask = record.roles;
+            std::memcpy(out.userId, record.user_id, sizeof out.userId - 1);
         }
         explicit_bzero(&record, sizeof record);
         return id;

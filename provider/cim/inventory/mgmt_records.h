@@ -15,6 +15,7 @@ struct MgmtAccount {
     std::uint32_t flags = 0;     // bit 0: in use
     std::uint8_t accountId = 0;
     std::uint32_t roleMask = 0;  // bit r - 1: holds role r
+    char userId[17] = {};        // the account's user name
 };
 
 struct MgmtOpaqueData {

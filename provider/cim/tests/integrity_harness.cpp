@@ -21,7 +21,6 @@ constexpr PendingRow kPending[] = {
     {"QARN_EthernetPort", "Ethernet and FC classes"},
     {"QARN_FCPort", "Ethernet and FC classes"},
     {"QARN_FCConfigurationService", "Ethernet and FC classes"},
-    {"CIM_Identity", "account classes"},
     {"QARN_ADIdentity", "account classes"},
     {"CIM_Privilege", "account classes"},
     {"CIM_AccountManagementService", "account classes"},
