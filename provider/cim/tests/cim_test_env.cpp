@@ -12,10 +12,14 @@
 
 namespace cimtest {
 
+std::string SimBinDirs() { return std::string(QVU_BINARY_DIR) + "/sim/bin:" + QVU_SOURCE_DIR + "/sim/bin"; }
+
 void CimTest::SetUp() {
     char tmpl[] = "/tmp/qvu-cim-XXXXXX";
     state_ = mkdtemp(tmpl);
     hxsim_set_state_dir(state_.c_str());
+    // The storage classes run iscsiadm: the simulated host's stand-in, never the machine's.
+    setenv("QVU_SIM_BIN", SimBinDirs().c_str(), 1);
     VyxCmpiProviderUtil::PushBroker(cmpibroker::Broker());  // as an entry point does for its call
     UseHost("default");
 }

@@ -36,6 +36,9 @@ protected:
     cmpibroker::CallScope scope_;
 };
 
+// The stand-in host programs of simulated runs (QVU_SIM_BIN).
+std::string SimBinDirs();
+
 // A property's value as text: strings as they are, numbers in decimal, arrays as "[a,b]",
 // references as their key values; "<absent>" when the instance has no such property.
 std::string Prop(const CMPIInstance* inst, const char* name);

@@ -106,6 +106,7 @@ protected:
                                           "--http-port", "0", "--passwd-file", dir_ + "/passwd", "--provider",
                                           kBuild + "/lib/libVyxCmpiProvider.so"};
             std::vector<std::string> env{"PATH=" + kSource + "/sim/bin:/usr/bin:/bin", "QVU_SYSROOT=" + dir_ + "/root",
+                                         "QVU_SIM_BIN=" + SimBinDirs(),
                                          "QVU_SIM_HOST=" + kSource + "/sim/hosts/default/host.xml", "TZ=UTC"};
             ExecOrExit(args, env);
         }
@@ -122,6 +123,7 @@ protected:
     // The classes whose collections hold instances on the default host, asked in-process.
     static void FindPopulatedClasses() {
         setenv("QVU_SYSROOT", (dir_ + "/root").c_str(), 1);
+        setenv("QVU_SIM_BIN", SimBinDirs().c_str(), 1);
         setenv("QVU_SIM_HOST", (kSource + "/sim/hosts/default/host.xml").c_str(), 1);
         hxsim_set_state_dir((dir_ + "/hxsim").c_str());
         hxsim_reset();
@@ -135,6 +137,7 @@ protected:
         VyxCIMDataContainer::DestroyContainer();
         VyxCmpiProviderUtil::PopBroker();
         unsetenv("QVU_SYSROOT");
+        unsetenv("QVU_SIM_BIN");
     }
     // Runs count jobs, eight at a time; the answers in job order.
     static std::vector<Outcome> Parallel(size_t count, const std::function<Outcome(size_t)>& job) {
@@ -239,10 +242,11 @@ TEST_F(InventoryEndToEnd, ChangesAreRefusedByClassAndCaller) {
     EXPECT_EQ(Wbemcli("ein", kNs + ":QARN_PhysicalPort", {}, "viewer").rc, 0);  // reading needs no rights
 }
 
-// Whether an instance of a device class is still to be built, by its DeviceID.
+// Whether an instance is still to be built: a device class by its DeviceID, any other by its class.
 bool Pending(const std::string& cls, const std::string& path) {
     std::smatch id;
-    return std::regex_search(path, id, std::regex(R"re(DeviceID="([^"]*)")re")) && PendingArea(cls, id[1].str());
+    const bool device = std::regex_search(path, id, std::regex(R"re(DeviceID="([^"]*)")re"));
+    return PendingArea(cls, device ? id[1].str() : path);
 }
 
 // Every object path answers GetInstance with the same keys; every reference of every association

@@ -85,13 +85,8 @@ protected:
         const std::string host = std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml";
         ASSERT_EQ(Run({hxsim, "gen-root", host, root_.string()}), 0);
         setenv("QVU_SYSROOT", root_.c_str(), 1);
-        setenv("QVU_SIM_BIN", (std::string(QVU_BINARY_DIR) + "/sim/bin:" + QVU_SOURCE_DIR + "/sim/bin").c_str(), 1);
         hxsim_reset();
         ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
-    }
-    void TearDown() override {
-        unsetenv("QVU_SIM_BIN");
-        CimTest::TearDown();
     }
     static int Run(std::vector<std::string> args) {
         std::vector<char*> argv;
