@@ -14,6 +14,7 @@
 
 #include "cim_client.h"
 #include "cim_test_env.h"
+#include "e2e_process.h"
 
 namespace {
 
@@ -24,40 +25,6 @@ const std::string kBuild = QVU_BINARY_DIR;
 const std::string kSource = QVU_SOURCE_DIR;
 const std::string kNs = "root/zezudevar";
 const std::string kHost = "qvu-sim-01";
-
-struct Outcome {
-    int rc = -1;
-    std::string out;
-};
-
-// Runs a program with exactly this environment; output and errors together.
-Outcome Exec(std::vector<std::string> args, std::vector<std::string> env, const std::string& input = "") {
-    const fs::path outFile = fs::temp_directory_path() / ("qvu-diag-e2e-" + std::to_string(getpid()) + ".out");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        int p[2];
-        if (pipe(p) == 0) {
-            (void)!write(p[1], input.data(), input.size());
-            close(p[1]);
-            dup2(p[0], 0);
-        }
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        for (auto& e : env) envp.push_back(e.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(outFile)};
-    fs::remove(outFile);
-    return r;
-}
 
 class DiagnosticsEndToEnd : public ::testing::Test {
 protected:
@@ -95,13 +62,7 @@ protected:
             std::vector<std::string> env{"PATH=" + kSource + "/sim/bin:/usr/bin:/bin", "QVU_SYSROOT=" + dir_ + "/root",
                                          "QVU_SIM_HOST=" + kSource + "/sim/hosts/default/host.xml",
                                          "QVU_SIM_BIN=" + kBuild + "/sim/bin", "TZ=UTC"};
-            std::vector<char*> argv, envp;
-            for (auto& a : args) argv.push_back(a.data());
-            for (auto& e : env) envp.push_back(e.data());
-            argv.push_back(nullptr);
-            envp.push_back(nullptr);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
+            ExecOrExit(args, env);
         }
         // The server prints its address once it listens; each look waits on the file's growth.
         for (int i = 0; i < 600 && port_.empty(); ++i) {
