@@ -188,7 +188,15 @@ void* VyxCIMDiagTest::TestThread(void* arg) {
     // model is not rebuilt. After a terminate request the request removes the registration and
     // waits for this thread, so exactly one of the two removes it.
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
-    if (container && !CheckTerminate(jobId.c_str())) container->DeleteJobThread(jobId.c_str(), true);
+    if (!container) return nullptr;
+    bool leftToRequest = false;
+    {
+        VyxCIMClassInstances* jobs = container->GetInstanceProvider("CIM_ConcreteJob");
+        InstanceRef inst(jobs ? jobs->GetInstance(jobId.c_str()) : nullptr);
+        auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
+        leftToRequest = job && job->IsTerminateRequested();
+    }
+    if (!leftToRequest) container->DeleteJobThread(jobId.c_str(), true);
     return nullptr;
 }
 

@@ -9,7 +9,6 @@ namespace diag {
 
 namespace {
 
-const std::vector<const char*> kNoBases;
 const std::vector<const char*> kRecordBases[5] = {
     {"CIM_DiagnosticRecord", "CIM_RecordForLog"},
     {"CIM_DiagnosticSettingRecord", "CIM_DiagnosticRecord", "CIM_RecordForLog"},

@@ -58,6 +58,8 @@ void DiagTest::UseDiagHost(const std::string& name) {
     for (const auto& e : fs::directory_iterator(view)) fs::create_directory_symlink(e.path(), root_ / e.path().filename());
     setenv("QVU_SYSROOT", root_.c_str(), 1);
     setenv("QVU_SIM_HOST", (std::string(QVU_SOURCE_DIR) + "/sim/hosts/" + name + "/host.xml").c_str(), 1);
+    // The host's programs are the stand-ins, never the machine's own.
+    setenv("QVU_SIM_BIN", (std::string(QVU_BINARY_DIR) + "/sim/bin:" + QVU_SOURCE_DIR + "/sim/bin").c_str(), 1);
     hxsim_reset();
     ASSERT_STREQ(hxsim_last_error(), "");
     ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);

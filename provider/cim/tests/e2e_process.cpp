@@ -1,0 +1,52 @@
+#include "e2e_process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "cim_test_env.h"
+
+namespace cimtest {
+
+namespace fs = std::filesystem;
+
+void ExecOrExit(std::vector<std::string>& args, std::vector<std::string>& env) {
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    for (auto& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+}
+
+Outcome Exec(std::vector<std::string> args, std::vector<std::string> env, const std::string& input) {
+    static std::atomic<unsigned> calls{0};
+    const fs::path outFile = fs::temp_directory_path() /
+                             ("qvu-cim-e2e-" + std::to_string(getpid()) + "-" + std::to_string(calls++) + ".out");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        if (!input.empty()) {
+            int p[2];
+            if (pipe(p) == 0) {
+                (void)!write(p[1], input.data(), input.size());
+                close(p[1]);
+                dup2(p[0], 0);
+            }
+        }
+        ExecOrExit(args, env);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(outFile)};
+    fs::remove(outFile);
+    return r;
+}
+
+}  // namespace cimtest
