@@ -29,16 +29,8 @@ const std::string kHost = "qvu-sim-01";
 class DiagnosticsEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/qvu-diag-e2e-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        chmod(dir_.c_str(), 0711);
-        fs::create_directories(dir_ + "/root");
-        for (const auto& e : fs::directory_iterator(kBuild + "/sim/hosts/default/root"))
-            if (e.path().filename() != "dev")
-                fs::copy(e.path(), dir_ + "/root/" + e.path().filename().string(),
-                         fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        for (const char* user : {"root", "nobody"})
-            ASSERT_EQ(Exec({kBuild + "/bin/cimserver", "--passwd-file", dir_ + "/passwd", "--set-password", user}, {}, "pw\n").rc, 0);
+        dir_ = MakeServerDir("/tmp/qvu-diag-e2e-XXXXXX", {"root", "nobody"});
+        ASSERT_FALSE(dir_.empty());
         StartServer();
     }
     static void TearDownTestSuite() {

@@ -1,6 +1,7 @@
 #include "e2e_process.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,25 @@ void ExecOrExit(std::vector<std::string>& args, std::vector<std::string>& env) {
     envp.push_back(nullptr);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
+}
+
+std::string MakeServerDir(const std::string& tmpl, const std::vector<std::string>& users) {
+    std::string name = tmpl;
+    if (!mkdtemp(name.data())) return "";
+    chmod(name.c_str(), 0711);
+    const std::string build = QVU_BINARY_DIR;
+    fs::create_directories(name + "/root");
+    for (const auto& e : fs::directory_iterator(build + "/sim/hosts/default/root"))
+        if (e.path().filename() != "dev")
+            fs::copy(e.path(), name + "/root/" + e.path().filename().string(),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    for (const std::string& user : users)
+        if (Exec({build + "/bin/cimserver", "--passwd-file", name + "/passwd", "--set-password", user,
+                  "--hash-cost", "1"},
+                 {}, "pw\n")
+                .rc != 0)
+            return "";
+    return name;
 }
 
 Outcome Exec(std::vector<std::string> args, std::vector<std::string> env, const std::string& input) {

@@ -17,4 +17,9 @@ struct Outcome {
 // Runs the program and waits for it; the input, when given, is its standard input.
 Outcome Exec(std::vector<std::string> args, std::vector<std::string> env, const std::string& input = "");
 
+// A fresh server folder from the template (mkdtemp): a copy of the default host's generated root
+// in root/ (device nodes do not copy; no class reads them) and a password file giving each user
+// the password "pw", hashed cheaply (the tests log in many times). Empty when a step failed.
+std::string MakeServerDir(const std::string& tmpl, const std::vector<std::string>& users);
+
 }  // namespace cimtest

@@ -37,20 +37,8 @@ const std::string kNs = "root/zezudevar";
 class InventoryEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/qvu-cim-e2e-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        chmod(dir_.c_str(), 0711);
-        // Device nodes do not copy; the inventory classes read none of them.
-        fs::create_directories(dir_ + "/root");
-        for (const auto& e : fs::directory_iterator(kBuild + "/sim/hosts/default/root"))
-            if (e.path().filename() != "dev")
-                fs::copy(e.path(), dir_ + "/root/" + e.path().filename().string(),
-                         fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        for (const char* user : {"root", "viewer"})
-            ASSERT_EQ(Exec({kBuild + "/bin/cimserver", "--passwd-file", dir_ + "/passwd", "--set-password", user, "--hash-cost", "1"}, {},
-                           "pw\n")
-                          .rc,
-                      0);
+        dir_ = MakeServerDir("/tmp/qvu-cim-e2e-XXXXXX", {"root", "viewer"});
+        ASSERT_FALSE(dir_.empty());
         FindPopulatedClasses();
         const std::string out = dir_ + "/server.out";
         const std::string host = XPath("default", "string(/host/system/@hostname)");

@@ -28,7 +28,7 @@ subprocess.run([hxsim, "gen-root", host_xml, root], check=True)
 passwd = os.path.join(work, "passwd")
 users = {"root": "pwroot", "nobody": "pwnobody"}
 for user, password in users.items():
-    subprocess.run([server, "--passwd-file", passwd, "--set-password", user], input=password + "\n",
+    subprocess.run([server, "--passwd-file", passwd, "--set-password", user, "--hash-cost", "1"], input=password + "\n",
                    text=True, check=True)
 
 NS = "root/zezudevar"
