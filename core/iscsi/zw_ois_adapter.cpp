@@ -30,7 +30,7 @@ int ZWOISAdapter::InitVendorDetails() {
     m_pnpId = pnpId;
     const int result = GetAdapterInfo();
     if (result == 0) {
-      if (m_readTcpIp) InitTCPIPConfig();
+      InitTCPIPConfig();
       InitiSCSIFirmwareVersion();
     }
     KSXCIMParser partition;
@@ -39,22 +39,9 @@ int ZWOISAdapter::InitVendorDetails() {
   }
   HXAPIInterface::Instance()->HXAPIInitVBDHandle(m_bus, m_device, m_function, m_nicHandle, m_nicType);
   GetAdapterInfo();
-  if (m_readTcpIp) InitTCPIPConfig();
+  InitTCPIPConfig();
   InitiSCSIFirmwareVersion();
   return 0;
-}
-
-int ZWOISAdapter::iSCSIPopulatePortInfoDTO(void* input, _iSCSIPortInformationDTO_* output) {
-  // The TCP/IP values are read for the report that shows them, not at every discovery.
-  m_readTcpIp = true;
-  try {
-    const int result = iSCSIAdapter::iSCSIPopulatePortInfoDTO(input, output);
-    m_readTcpIp = false;
-    return result;
-  } catch (...) {
-    m_readTcpIp = false;
-    throw;
-  }
 }
 
 int ZWOISAdapter::GetAdapterInfo() {

@@ -10,7 +10,6 @@ class ZWOISAdapter : public iSCSIAdapter {
   ~ZWOISAdapter() override;
 
   int InitVendorDetails() override;
-  int iSCSIPopulatePortInfoDTO(void* input, _iSCSIPortInformationDTO_* output) override;
   bool isSupportedAdapterSetAdapterName() override;
 
   int GetSessionInformation(IscsiTargetSessionInfoDTO* input, IscsiTargetSessionInfoDTO* output) override;
@@ -43,5 +42,4 @@ class ZWOISAdapter : public iSCSIAdapter {
   uint32_t m_nicHandle = 0;
   uint32_t m_nicType = 0;
   std::wstring m_pnpId;
-  bool m_readTcpIp = false;  // set while operation 2 refreshes the port values
 };

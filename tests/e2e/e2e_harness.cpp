@@ -106,7 +106,9 @@ bool CanConnect(const fs::path& socketPath) {
 }  // namespace
 
 std::string SimHost::hostXml() const { return (kSource / "sim/hosts" / name / "host.xml").string(); }
-std::string SimHost::sysroot() const { return (kBuild / "sim/hosts" / name / "root").string(); }
+std::string SimHost::sysroot() const {
+  return root.empty() ? (kBuild / "sim/hosts" / name / "root").string() : root;
+}
 std::string SimHost::hostname() const {
   const std::string xml = ReadFile(hostXml());
   const auto system = xml.find("<system");

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvue2e {
@@ -16,7 +17,10 @@ struct RunResult {
 
 // A simulated host of sim/hosts/<name>: its description and its generated file-system view.
 struct SimHost {
+  SimHost(std::string hostName, std::string privateRoot = {})
+      : name(std::move(hostName)), root(std::move(privateRoot)) {}
   std::string name;
+  std::string root;  // a private copy of the generated root to use instead, when not empty
   std::string hostXml() const;
   std::string sysroot() const;
   std::string hostname() const;  // the system host name that host.xml declares

@@ -145,6 +145,7 @@ TEST_F(ISCSIAdapterTest, AdapterInformationFromTheProvider) {
     EXPECT_EQ(adapter.MaxSpeed(), "10 Gbps");
     EXPECT_EQ(adapter.Mode(), CNA_FLEX_MODE_MULTI_FUNCTION);
     ASSERT_EQ(provider.Count(L"42"), 1u);
+    EXPECT_EQ(provider.Count(L"198"), 1u);  // the port's TCP/IP values, read at discovery
     EXPECT_NE(provider.requests[L"42"][0].find(
                   L"<PhyPnpId>UENJXzA1</PhyPnpId><ParamName>SpeedDuplex</ParamName>"
                   L"<OutputType>0</OutputType>"),
@@ -163,6 +164,7 @@ TEST_F(ISCSIAdapterTest, VendorDetailsWhenTheProviderFailsOrDoesNotKnowTheFuncti
     EXPECT_NE(adapter.InitVendorDetails(), 0);
     EXPECT_EQ(provider.Count(L"18"), 0u);
     EXPECT_EQ(provider.Count(L"42"), 0u);
+    EXPECT_EQ(provider.Count(L"198"), 0u);
     EXPECT_EQ(provider.Count(L"14"), 1u);
     EXPECT_EQ(adapter.GetFirmwareVersion(), "NOT AVAILABLE");
     EXPECT_EQ(adapter.Link(), "NOT AVAILABLE");
@@ -177,6 +179,7 @@ TEST_F(ISCSIAdapterTest, VendorDetailsWhenTheProviderFailsOrDoesNotKnowTheFuncti
     ASSERT_EQ(provider.Count(L"7"), 2u);  // one while building the map, one for the adapter
     EXPECT_NE(provider.requests[L"7"][1].find(L"<PhyPnpId></PhyPnpId>"), std::wstring::npos);
     EXPECT_EQ(provider.Count(L"18"), 1u);
+    EXPECT_EQ(provider.Count(L"198"), 1u);
     EXPECT_EQ(provider.Count(L"14"), 0u);
   }
 }
