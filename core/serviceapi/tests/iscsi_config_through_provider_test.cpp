@@ -5,12 +5,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "e2e_harness.h"
+#include "real_iscsiadm.h"
 #include "qvuapi.h"
 
 namespace {
@@ -76,20 +76,8 @@ class IscsiConfigThroughProviderTest : public ::testing::Test {
     return info;
   }
 
-  // Debian's iscsiadm over the copy's iface records, in a private mount namespace.
   std::string RealIfaceRecord() {
-    const std::string script =
-        "unshare -m sh -ec 'r=$1; shift; mount -t tmpfs qvu-oracle /etc/iscsi; mkdir -p /etc/iscsi/ifaces; "
-        "mount --bind \"$r/var/lib/iscsi/ifaces\" /etc/iscsi/ifaces; "
-        "mount -t tmpfs qvu-oracle-lock /run/lock; exec /usr/sbin/iscsiadm \"$@\"' sh " +
-        root_.string() + " -m iface -I " + kIface + " -o show 2>&1";
-    std::string out;
-    if (FILE* p = popen(script.c_str(), "r")) {
-      char buffer[4096];
-      for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-      pclose(p);
-    }
-    return out;
+    return qvue2e::RealIscsiadm(root_.string(), "-m iface -I " + kIface + " -o show");
   }
 
   qvue2e::WorkDir dir_;

@@ -15,6 +15,7 @@
 #include "data_obj_lock.h"
 #include "request_base.h"
 #include "storage_tool.h"
+#include "real_iscsiadm.h"
 #include "request_test_helpers.h"
 
 namespace {
@@ -105,21 +106,7 @@ protected:
         EXPECT_EQ(std::system(("xmllint --noout " + path.string()).c_str()), 0) << document;
     }
     // Debian's iscsiadm in a private mount namespace over the simulated records: what it prints.
-    std::string RealIscsiadm(const std::string& args) {
-        const std::string script =
-            "unshare -m sh -ec 'r=$1; shift; mount -t tmpfs qvu-oracle /etc/iscsi; "
-            "for d in nodes ifaces send_targets; do mkdir -p /etc/iscsi/$d; "
-            "[ -d \"$r/var/lib/iscsi/$d\" ] && mount --bind \"$r/var/lib/iscsi/$d\" /etc/iscsi/$d; done; "
-            "mount -t tmpfs qvu-oracle-lock /run/lock; exec /usr/sbin/iscsiadm \"$@\"' sh " +
-            root_.string() + " " + args + " 2>&1";
-        std::string out;
-        if (FILE* p = popen(script.c_str(), "r")) {
-            char buffer[4096];
-            for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-            pclose(p);
-        }
-        return out;
-    }
+    std::string RealIscsiadm(const std::string& args) { return qvue2e::RealIscsiadm(root_.string(), args); }
     bool RefreshMarked() {
         hxsim_log_clear();
         Call(2);
