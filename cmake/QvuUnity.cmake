@@ -11,15 +11,12 @@ option(QVU_UNITY "Build libraries and programs in unity batches" ON)
 
 set(QVU_UNITY_OFF
   qvu_provider_cim
-  # Not yet clean: file-local helpers of one name (Text, W, Le16, TextField, Boot...) in several
-  # sources; each is compiled per source until its helpers are shared or renamed.
+  # Not yet clean: file-local names (helpers, constants, enumerators) repeated in several sources
+  # with other meanings; each is compiled per source until they are shared or renamed.
   qvu_core_iscsi
   qvu_core_serviceapi
   qvu_fw_engine
-  qvu_model_parsers
   qvu_provider_firmware
-  qvu_provider_model
-  qvu_provider_serviceapi
 )
 set(QVU_UNITY_ALONE
   platform/cmpi/host/value_convert.cpp

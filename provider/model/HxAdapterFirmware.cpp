@@ -5,6 +5,7 @@
 #include <new>
 
 #include "HxFunction.h"
+#include "HxRecordCall.h"
 #include "HxPhysicalAdapterImp.h"
 #include "HxPhysicalPort.h"
 #include "QarnSleep.h"
@@ -29,10 +30,7 @@ const uint8_t* Bytes(const R& r, size_t offset) {
     return reinterpret_cast<const uint8_t*>(&r) + offset;
 }
 
-QarnStringT<char> Text(const char* field, size_t size) {
-    return QarnStringT<char>(std::string(field, strnlen(field, size)));
-}
-#define FW_TEXT(rec, field) Text((rec).field, sizeof (rec).field)
+#define FW_TEXT(rec, field) RecordText((rec).field, sizeof (rec).field)
 
 bool IsSet(const char* field) { return field[0] != '\0'; }
 
@@ -49,7 +47,7 @@ template <typename R, size_t N>
 void AddSetVersions(const R& r, const VersionRow<R> (&rows)[N], std::map<eFirmwareType, QarnStringT<char>>& out) {
     for (const auto& row : rows) {
         const char* f = row.field(r);
-        if (IsSet(f)) out[row.type] = Text(f, row.size);
+        if (IsSet(f)) out[row.type] = RecordText(f, row.size);
     }
 }
 
@@ -230,7 +228,7 @@ int HxPhysicalAdapterImp::GetFwVersion(std::map<eFirmwareType, QarnStringT<char>
             }
         }
         if (Bytes(mFw, kFwInactiveMgmt)[0] != 0)
-            versions[FW_MGMT_INACTIVE] = Text(reinterpret_cast<const char*>(Bytes(mFw, kFwInactiveMgmt)), 16);
+            versions[FW_MGMT_INACTIVE] = RecordText(reinterpret_cast<const char*>(Bytes(mFw, kFwInactiveMgmt)), 16);
         break;
     case HX_NIC_TYPE_KV2_1G:
         if (mFwQ472.version == 0) {

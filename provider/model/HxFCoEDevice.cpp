@@ -2,6 +2,7 @@
 // interface its symbolic name ends with) and that host's NPIV hosts, the identity, counters and
 // VN ports read from them, NPIV ports made and removed through the FC transport's control files,
 // and the adapter's FCoE boot block.
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "HxFCoE.h"
+#include "HxRecordCall.h"
 #include "HxUtility.h"
 #include "QarnSleep.h"
 #include "fcoe_text.h"
@@ -21,7 +23,6 @@
 namespace {
 
 constexpr const char* kFcHostDir = "/sys/class/fc_host";
-constexpr unsigned char kTypeDir = 4;
 constexpr unsigned char kTypeLink = 10;
 constexpr uint32_t kFcMap = 0x0efc00;
 constexpr unsigned kIdentityAttempts = 20;
@@ -42,8 +43,6 @@ constexpr HostCounter kHostCounters[] = {
     {&_FCOE_HBA_STATISTICS::FCCRCErrorFrames, "invalid_crc_count", 1},
     {&_FCOE_HBA_STATISTICS::LinkFailures, "link_failure_count", 1},
 };
-
-QarnStringT<char> Text(const char* field, size_t size) { return QarnStringT<char>(std::string(field, strnlen(field, size))); }
 
 QarnStringT<char> HostDir(const QarnStringT<char>& host) {
     QarnStringT<char> dir;
@@ -82,8 +81,8 @@ public:
                              static_cast<unsigned long>(rc));
             return 1;
         }
-        mInfo.Description = Text(mAdapter.info.description, sizeof mAdapter.info.description);
-        mInfo.Title = Text(mAdapter.info.title, sizeof mAdapter.info.title);
+        mInfo.Description = RecordText(mAdapter.info.description, sizeof mAdapter.info.description);
+        mInfo.Title = RecordText(mAdapter.info.title, sizeof mAdapter.info.title);
         mHostList.clear();
         std::list<QarnStringT<char>> hosts;
         if (HxUtility::EnumerateDirectories(kFcHostDir, "host", kTypeLink, hosts) != 0 || hosts.empty()) {
@@ -130,7 +129,7 @@ public:
         // "vport-H:C-N": the ':' keeps host 6 from claiming host 60's ports.
         prefix.Format("%s-%d:", "vport", static_cast<int>(mHostNumber));
         std::list<QarnStringT<char>> vports;
-        if (HxUtility::EnumerateDirectories(deviceDir, prefix, kTypeDir, vports) != 0 || vports.empty()) return false;
+        if (HxUtility::EnumerateDirectories(deviceDir, prefix, DT_DIR, vports) != 0 || vports.empty()) return false;
         std::list<HBA_wwn> wwpns;
         if (!HxUtility::ReadPortInfo(vports, mHBAInstanceName, wwpns)) return false;
         for (const HBA_wwn& wwpn : wwpns) {
@@ -213,7 +212,7 @@ public:
             QarnStringT<char> deviceDir;
             deviceDir.Format("%s/device", dir.c_str());
             std::list<QarnStringT<char>> remotePorts;
-            HxUtility::EnumerateDirectories(deviceDir, "rport-", kTypeDir, remotePorts);
+            HxUtility::EnumerateDirectories(deviceDir, "rport-", DT_DIR, remotePorts);
             FindFcf(dir, remotePorts, port);
             auto* vnPort = new HxVNPort(mHBAInstanceName, mHostNumber, port, remotePorts);
             vnPort->SetParent(mpApiObj);
@@ -235,9 +234,9 @@ public:
         } else {
             mInfo.DriverLoaded = status.driver_loaded != 0 ? 1 : 0;
         }
-        mInfo.DriverName = Text(mAdapter.driver_name, 16);
+        mInfo.DriverName = RecordText(mAdapter.driver_name, 16);
         if (!HxUtility::GetDriverDate(mInfo.DriverName, mInfo.DriverDate)) mInfo.DriverDate.Empty();
-        mInfo.DriverVersion = Text(mAdapter.info.driver_version, 40);
+        mInfo.DriverVersion = RecordText(mAdapter.info.driver_version, 40);
         int rc = 0;
         if (mHBAInstanceName.IsEmpty() || (wasLoaded == 0 && mInfo.DriverLoaded == 1)) {
             for (unsigned attempt = 0; attempt < kIdentityAttempts; ++attempt) {

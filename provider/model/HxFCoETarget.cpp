@@ -1,5 +1,6 @@
 // VN ports of an FCoE device, the remote FC targets each sees and their logical units, from the
 // FC transport class in sysfs and SCSI inquiry data.
+#include <dirent.h>
 #include <strings.h>
 
 #include <cstring>
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr unsigned char kTypeDir = 4;
 
 class HxFCoELunImp : public HxQarnObjImp {
 public:

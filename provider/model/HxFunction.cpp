@@ -19,8 +19,6 @@ QarnCounter& UpgradeCounter() {
     return counter;
 }
 
-constexpr unsigned kSupportedIscsiBoot = 1u << 3;
-constexpr unsigned kSupportedInterruptInfo = 1u << 31;
 constexpr unsigned kBusy = 63;
 
 // Backslashes become slashes and the text is put in double quotes, as the 2nd-generation engine

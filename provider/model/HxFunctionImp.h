@@ -4,6 +4,13 @@
 #include "HxFunction.h"
 #include "QarnSync.h"
 
+// Bits of the extended function record's SupportedFlags.
+inline constexpr unsigned kSupportedIscsiBoot = 1u << 3;
+inline constexpr unsigned kSupportedIscsiBooted = 1u << 10;
+inline constexpr unsigned kSupportedRestricted = 1u << 12;
+inline constexpr unsigned kSupportedFcoeBoot = 1u << 14;
+inline constexpr unsigned kSupportedInterruptInfo = 1u << 31;
+
 class HxFunctionImp : public HxQarnObjImp {
 public:
     explicit HxFunctionImp(HxFunction* api);

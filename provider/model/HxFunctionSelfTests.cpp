@@ -5,10 +5,6 @@
 #include "HxFunctionImp.h"
 
 namespace {
-constexpr unsigned kSupportedIscsiBoot = 1u << 3;
-constexpr unsigned kSupportedIscsiBooted = 1u << 10;
-constexpr unsigned kSupportedRestricted = 1u << 12;
-constexpr unsigned kSupportedFcoeBoot = 1u << 14;
 constexpr unsigned kMediaSerdes = 4;
 }  // namespace
 

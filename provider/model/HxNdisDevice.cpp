@@ -1,4 +1,5 @@
 #include "HxNdisDevice.h"
+#include "HxRecordCall.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,10 +16,6 @@ constexpr unsigned kSupportedRebootApplies = 8;
 
 bool IsTalvenorType(unsigned t) {
     return t == HX_NIC_TYPE_KV1 || t == HX_NIC_TYPE_KV2_1G || t == HX_NIC_TYPE_KV2_10G;
-}
-
-QarnStringT<char> Text(const char* field, size_t size) {
-    return QarnStringT<char>(std::string(field, strnlen(field, size)));
 }
 
 template <typename T>
@@ -78,13 +75,13 @@ public:
         }
         const HX_ADAPTER_INFO& a = m_AdaptEx.info;
         info.Id = mId;
-        info.Description = Text(a.description, sizeof a.description);
-        info.Title = Text(a.title, sizeof a.title);
-        info.DriverVersion = Text(a.driver_version, sizeof a.driver_version);
-        info.DriverName = Text(m_AdaptEx.driver_name, sizeof m_AdaptEx.driver_name);
+        info.Description = RecordText(a.description, sizeof a.description);
+        info.Title = RecordText(a.title, sizeof a.title);
+        info.DriverVersion = RecordText(a.driver_version, sizeof a.driver_version);
+        info.DriverName = RecordText(m_AdaptEx.driver_name, sizeof m_AdaptEx.driver_name);
         HxUtility::GetDriverDate(info.DriverName, info.DriverDate);
         if (mpQarnAdapt) info.MaxSpeed = mpQarnAdapt->MaxSpeed;
-        const QarnStringT<char> mac = Text(a.current_mac_addr, sizeof a.current_mac_addr);
+        const QarnStringT<char> mac = RecordText(a.current_mac_addr, sizeof a.current_mac_addr);
         QarnStringT<char> colon;
         for (int i = 0; i + 1 < mac.GetLength() && i < 12; i += 2) {
             if (i) colon.AppendChar(':');

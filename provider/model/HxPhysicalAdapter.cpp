@@ -2,15 +2,12 @@
 #include <map>
 
 #include "ChipTables.h"
+#include "HxRecordCall.h"
 #include "HxPhysicalAdapterImp.h"
 #include "HxFunction.h"
 #include "HxPhysicalPort.h"
 
 namespace {
-
-QarnStringT<char> Text(const char* field, size_t size) {
-    return QarnStringT<char>(std::string(field, strnlen(field, size)));
-}
 
 bool IsMakerType(unsigned t) { return t == HX_NIC_TYPE_KV1 || t == HX_NIC_TYPE_KV2_1G || t == HX_NIC_TYPE_KV2_10G; }
 
@@ -94,9 +91,9 @@ unsigned HxPhysicalAdapterImp::GetKV2PortNum(unsigned functionNo, const _HX_QARN
 }
 
 void HxPhysicalAdapterImp::InitPhyAdapterInfo(const _HX_ADAPTER_INFO_EX& r, const _HX_QARN_ADAPTER_INFO_EX* ext) {
-    mInfo.Description = Text(r.info.description, sizeof r.info.description);
-    mInfo.Title = Text(r.info.title, sizeof r.info.title);
-    mInfo.Manufacturer = Text(r.manufacturer, sizeof r.manufacturer);
+    mInfo.Description = RecordText(r.info.description, sizeof r.info.description);
+    mInfo.Title = RecordText(r.info.title, sizeof r.info.title);
+    mInfo.Manufacturer = RecordText(r.manufacturer, sizeof r.manufacturer);
     mInfo.BusType = r.bus_type;
     mInfo.BusMode = ext ? ext->info.mode : 0;
     mInfo.NicType = r.info.nic_type;

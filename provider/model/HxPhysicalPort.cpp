@@ -13,10 +13,6 @@ constexpr unsigned kNotSupported = 25;
 constexpr unsigned kNoStoredConfig = 2;
 constexpr unsigned kBootCfgUnreadable = 32;
 
-QarnStringT<char> Text(const char* field, size_t size) {
-    return QarnStringT<char>(std::string(field, strnlen(field, size)));
-}
-
 template <size_t N>
 void CutToBytes(uint8_t (&out)[N], const uint32_t (&in)[N]) {
     for (size_t i = 0; i < N; ++i) out[i] = static_cast<uint8_t>(in[i]);
@@ -77,8 +73,8 @@ public:
 
     void FillPortData(const _HX_ADAPTER_INFO_EX& first, const _HX_QARN_ADAPTER_INFO_EX* ext) {
         mNicType = first.info.nic_type;
-        mDescription = Text(first.info.description, sizeof first.info.description);
-        mTitle = Text(first.info.title, sizeof first.info.title);
+        mDescription = RecordText(first.info.description, sizeof first.info.description);
+        mTitle = RecordText(first.info.title, sizeof first.info.title);
         mBusNumber = first.bus_no;
         mDeviceNumber = first.device_no;
         mFunctionsPerPort = 1;

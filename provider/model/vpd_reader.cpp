@@ -11,7 +11,7 @@ constexpr uint8_t kTagReadOnly = 0x90;
 constexpr uint8_t kTagReadWrite = 0x91;
 constexpr uint8_t kTagEnd = 0x78;
 
-size_t Le16(const uint8_t* p) { return p[0] | (static_cast<size_t>(p[1]) << 8); }
+size_t ResourceLength(const uint8_t* p) { return p[0] | (static_cast<size_t>(p[1]) << 8); }
 
 std::string Render(const char* keyword, const uint8_t* data, size_t n) {
   if (std::strcmp(keyword, "YB") != 0) {
@@ -32,11 +32,11 @@ std::string Render(const char* keyword, const uint8_t* data, size_t n) {
 bool ReadVpdKeyword(const uint8_t* image, size_t length, const char* keyword, std::string& value) {
   if (!image || !keyword || std::strlen(keyword) != 2) return false;
   if (length < 3 || image[0] != kTagIdString) return false;
-  size_t pos = 3 + Le16(image + 1);
+  size_t pos = 3 + ResourceLength(image + 1);
   while (pos + 3 <= length) {
     const uint8_t tag = image[pos];
     if (tag == kTagEnd) return false;
-    const size_t resourceEnd = pos + 3 + Le16(image + pos + 1);
+    const size_t resourceEnd = pos + 3 + ResourceLength(image + pos + 1);
     pos += 3;
     // The resource's end keyword tells where the next tag stands, not its stated length.
     const char* endKeyword = tag == kTagReadOnly ? "RV" : tag == kTagReadWrite ? "RW" : nullptr;
