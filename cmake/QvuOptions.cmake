@@ -31,6 +31,9 @@ if(QVU_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(QVU_SANITIZED=1)
+  # g++ reports false "maybe uninitialized" warnings in instrumented standard-library code
+  # (std::regex at -O1); the normal tree keeps the warning.
+  add_compile_options(-Wno-maybe-uninitialized)
 endif()
 
 if(QVU_FUZZ)
