@@ -283,9 +283,15 @@ TEST_F(ISCSIStorageTest, AdmissionNamesAndCallers) {
     // A port whose lock another holder has answers busy, and nothing runs.
     const auto before = Calls().size();
     {
-        storage::DeviceOwners o;
-        ASSERT_TRUE(storage::FindISCSIDevice(kDevice.c_str(), o));
-        VyxAutoDataObjLock held(o.port->GetId(), 0);
+        // Only the port's id is kept: the call's cleanup may tear the model down, and no
+        // reference into it may outlive that.
+        std::string portId;
+        {
+            storage::DeviceOwners o;
+            ASSERT_TRUE(storage::FindISCSIDevice(kDevice.c_str(), o));
+            portId = o.port->GetId();
+        }
+        VyxAutoDataObjLock held(portId.c_str(), 0);
         ASSERT_TRUE(held.IsSuccessful());
         EXPECT_EQ(Call("LogoutTarget", {Ref("Session", "QARN_iSCSISession", "InstanceID", "1")}).code, 5u);
     }
