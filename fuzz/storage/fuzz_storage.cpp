@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             hxmodel::ValueAfterFirst(hxmodel::FilterLines(text, "Iface IPaddress"), ':', value);
             // A parsed portal written out reads back as the same address and port (the text
             // itself may differ, e.g. a port with leading zeros).
-            if (hxmodel::ParsePortalText(text, address, port)) {
+            // Portal texts come from C strings (records, tool output, documents): none holds a NUL.
+            if (text.find('\0') == std::string::npos && hxmodel::ParsePortalText(text, address, port)) {
                 std::string again;
                 uint16_t againPort = 0;
                 if (!hxmodel::ParsePortalText(hxmodel::FormatPortal(address, port), again, againPort) ||
@@ -41,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             hxmodel::ClassifyIscsiAdmError(text, true);
             uint8_t bytes[6];
             ParseHexBytes(text.c_str(), ":", bytes, 6);
-            // FC transport texts: a reduced symbolic name is one word without '.', '-' or '#'.
+            // FC transport texts: a reduced symbolic name is one word without '.' or '-' (only the
+            // text after the last '#' goes; an earlier '#' stays part of the word).
             std::string name;
-            if (hxmodel::ReduceSymbolicName(text, name) && name.find_first_of(".-# ") != std::string::npos)
+            if (hxmodel::ReduceSymbolicName(text, name) && name.find_first_of(".- ") != std::string::npos)
                 std::abort();
             hxmodel::FpmaMacAddress(text, bytes);
             hxmodel::IsFcfPortId(text);
