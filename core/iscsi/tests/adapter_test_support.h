@@ -1,13 +1,31 @@
 #pragma once
-// Helpers of the adapter-layer tests: a scoped environment variable and the code and additional
-// message of a raised core exception.
+// Helpers of the adapter-layer tests: their common frame, a scoped environment variable and the
+// code and additional message of a raised core exception.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 #include <utility>
 
+#include "core_test_support.h"
 #include "qvu_exception.h"
+#include "qvu_localization.h"
+#include "qvu_log.h"
 
 namespace adaptertest {
+
+// English texts, a private working folder, the core log readable during the test and closed after.
+class AdapterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Localization::Instance(L"en"); }
+  void TearDown() override {
+    Localization::DeleteInstance();
+    CloseLog();
+  }
+  std::string Log() { return coretest::ReadFile("qvucore.log"); }
+
+  coretest::TempWorkDir work_;
+};
 
 class ScopedEnv {
  public:

@@ -42,15 +42,7 @@ class ProbeOIS : public ZWOISAdapter {
   CNA_FLEX_MODE Mode() const { return m_flexMode; }
 };
 
-class ISCSIAdapterTest : public ::testing::Test {
- protected:
-  void SetUp() override { Localization::Instance(L"en"); }
-  void TearDown() override {
-    Localization::DeleteInstance();
-    CloseLog();
-  }
-  coretest::TempWorkDir work_;
-};
+class ISCSIAdapterTest : public adaptertest::AdapterTest {};
 
 const std::string kHolDix = "Kestrun Holdix HJ7420 Dual Port Converged Network Adapter";
 

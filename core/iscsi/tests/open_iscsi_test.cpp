@@ -36,16 +36,8 @@ class Port : public ZWOISAdapter {
   }
 };
 
-class OpenIscsiTest : public ::testing::Test {
+class OpenIscsiTest : public adaptertest::AdapterTest {
  protected:
-  void SetUp() override { Localization::Instance(L"en"); }
-  void TearDown() override {
-    Localization::DeleteInstance();
-    CloseLog();
-  }
-  std::string Log() { return ReadFile("qvucore.log"); }
-
-  coretest::TempWorkDir work_;
   fs::path root_ = work_.path() / "root";
   ScopedEnv sysroot_{"QVU_SYSROOT", root_.string()};
   FakeTools tools_{work_.path() / "tools"};

@@ -30,15 +30,8 @@ class Offload : public ZWOISAdapter {
   }
 };
 
-class OffloadOperationsTest : public ::testing::Test {
+class OffloadOperationsTest : public adaptertest::AdapterTest {
  protected:
-  void SetUp() override { Localization::Instance(L"en"); }
-  void TearDown() override {
-    Localization::DeleteInstance();
-    CloseLog();
-  }
-  std::string Log() { return ReadFile("qvucore.log"); }
-  coretest::TempWorkDir work_;
   FakeProvider provider_{{}};
   Offload adapter_;
 };
