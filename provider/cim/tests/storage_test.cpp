@@ -73,6 +73,7 @@ Arg Initiator(const std::string& id = kDevice) { return Ref("Initiator", "QARN_S
 struct Outcome {
     CMPIrc status = CMPI_RC_ERR_FAILED;
     std::uint32_t code = 0xFFFFFFFF;  // no return value
+    std::string configuration;        // CurrentConfiguration, when given back
 };
 
 class ISCSIStorageTest : public CimTest {
@@ -158,6 +159,11 @@ protected:
                        .rc;
         for (const auto& item : sink.items())
             if (item.data().type == CMPI_uint32) o.code = item.data().value.uint32;
+        const CMPIData text = out->ft->getArg(out, "CurrentConfiguration", nullptr);
+        if (text.type == CMPI_string && text.value.string)
+            o.configuration = text.value.string->ft->getCharPtr(text.value.string, nullptr);
+        else if (text.type == CMPI_chars && text.value.chars)
+            o.configuration = text.value.chars;
         mi->ft->cleanup(mi, nullptr, false);
         return o;
     }
@@ -209,7 +215,6 @@ TEST_F(ISCSIStorageTest, PropertyListsLimitTheFill) {
 }
 
 TEST_F(ISCSIStorageTest, RefusedCallsAnswerTheirCodeAndRunNothing) {
-    const std::string group = kDevice + "_192.168.50.10_3260";
     const auto before = Calls().size();
     struct Case {
         const char* what;
@@ -238,8 +243,6 @@ TEST_F(ISCSIStorageTest, RefusedCallsAnswerTheirCodeAndRunNothing) {
         {"iface as a path", "AddDiscoveryPortalGroup", {Initiator(), Str("TargetAddress", "192.168.50.12"), U16("PortNumber", 3260), Str("IfaceFileName", "../x")}, 4},
         {"initiator of another class", "AddDiscoveryPortalGroup", {Ref("Initiator", "QARN_PortController", "DeviceID", kDevice), Str("TargetAddress", "192.168.50.12"), U16("PortNumber", 3260), Str("IfaceFileName", kIface)}, 4},
         {"unknown group", "RemoveDiscoveryPortalGroup", {Ref("DiscoveryPortal", "QARN_iSCSIDiscoveryPortalGroup", "InstanceID", kDevice + "_192.168.50.99_3260")}, 4},
-        // The device id holds "_": the key splits from the right and finds the device and portal.
-        {"known group, the model cannot remove it yet", "RemoveDiscoveryPortalGroup", {Ref("DiscoveryPortal", "QARN_iSCSIDiscoveryPortalGroup", "InstanceID", group)}, 3},
         {"login without Persist", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"), U8("AuthType", 0), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false)}, 4},
         {"login to an unknown portal", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.99_3260"), U8("AuthType", 0), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false), Bool("Persist", false)}, 4},
         {"CHAP login without a secret", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"), U8("AuthType", 1), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false), Bool("Persist", false), Str("Username", "qvu-initiator")}, 4},
@@ -326,6 +329,60 @@ TEST_F(ISCSIStorageTest, ChapLoginAndLogoutChangeTheViews) {
     EXPECT_EQ(Call("LogoutTarget", {Ref("Session", "QARN_iSCSISession", "InstanceID", "3")}).code, 0u);
     EXPECT_EQ(Keys("QARN_iSCSISession"), (Strings{"1", "2"}));
     EXPECT_EQ(Call("LogoutTarget", {Ref("Session", "QARN_iSCSISession", "InstanceID", "3")}).code, 4u);
+}
+
+TEST_F(ISCSIStorageTest, DiscoveryPortalGroupRemovedAndAddedBack) {
+    // The device id holds "_": the key splits from the right and finds the device and portal.
+    const std::string group = kDevice + "_192.168.50.10_3260";
+    const Arg ref = Ref("DiscoveryPortal", "QARN_iSCSIDiscoveryPortalGroup", "InstanceID", group);
+    auto listed = [&] {
+        const Strings groups = Keys("QARN_iSCSIDiscoveryPortalGroup");
+        return std::find(groups.begin(), groups.end(), group) != groups.end();
+    };
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(Call("RemoveDiscoveryPortalGroup", {ref}).code, 0u);
+    EXPECT_NE(Calls().find(" -o delete"), std::string::npos) << Calls();
+    EXPECT_FALSE(listed());
+    EXPECT_EQ(Call("RemoveDiscoveryPortalGroup", {ref}).code, 4u);
+    const std::vector<Arg> add{Initiator(), Str("TargetAddress", "192.168.50.10"), U16("PortNumber", 3260),
+                               Str("IfaceFileName", kIface)};
+    EXPECT_EQ(Call("AddDiscoveryPortalGroup", add).code, 0u) << Calls();
+    EXPECT_TRUE(listed());
+    EXPECT_EQ(Call("AddDiscoveryPortalGroup", add).code, 3u);  // already there
+}
+
+TEST_F(ISCSIStorageTest, GeneralConfigurationReadAndRefused) {
+    const Arg device = Ref("iSCSIDevice", "QARN_PortController", "DeviceID", kDevice);
+    const Outcome got = Call("GetGeneralConfiguration", {device});
+    ASSERT_EQ(got.code, 0u);
+    ASSERT_FALSE(got.configuration.empty());
+    EXPECT_NE(got.configuration.find("CLASSNAME=\"QARN_ISCSIGeneralConfig\""), std::string::npos) << got.configuration;
+    EXPECT_NE(got.configuration.find(kIface), std::string::npos) << got.configuration;
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = got.configuration;
+        const size_t at = text.find(from);
+        return at == std::string::npos ? std::string() : text.replace(at, from.size(), to);
+    };
+    std::string many = "<INSTANCE CLASSNAME=\"QARN_ISCSIGeneralConfig\">";
+    const auto before = Calls().size();
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"another class", replaced("QARN_ISCSIGeneralConfig", "QARN_Other")},
+        {"no iface list", replaced("iSCSIFileInfo", "Other")},
+        {"iface as a path", replaced(kIface, "../x")},
+        {"iface element of another class", replaced("QARN_iSCSIFaceInfo", "QARN_Other")},
+        {"address across lines", replaced("<PROPERTY NAME=\"IPv4SubnetMask\" TYPE=\"string\"><VALUE>", "<PROPERTY NAME=\"IPv4SubnetMask\" TYPE=\"string\"><VALUE>1.2.3.4&#10;x")},
+        {"general MTU the model cannot apply", replaced("<PROPERTY NAME=\"MTU\" TYPE=\"uint32\"><VALUE>", "<PROPERTY NAME=\"MTU\" TYPE=\"uint32\"><VALUE>9")},
+        {"not XML", "<INSTANCE"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.text.empty()) << c.what << "\n" << got.configuration;
+        EXPECT_EQ(Call("SetGeneralConfiguration", {device, Str("ConfigToBeApplied", c.text)}).code, 4u) << c.what;
+    }
+    EXPECT_EQ(Calls().size(), before) << Calls();
+    EXPECT_EQ(storage::ISCSIServiceCounter().GetCount(), 0u);
 }
 
 }  // namespace
