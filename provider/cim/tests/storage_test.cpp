@@ -1,6 +1,8 @@
 // The iSCSI storage classes in-process on a fresh copy of the default host: the views' keys and
 // values, and the configuration service's answers, with the iscsiadm stand-in's call log showing
 // what reached open-iscsi.
+#include <thread>
+#include <chrono>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -74,6 +76,7 @@ struct Outcome {
     CMPIrc status = CMPI_RC_ERR_FAILED;
     std::uint32_t code = 0xFFFFFFFF;  // no return value
     std::string configuration;        // CurrentConfiguration, when given back
+    std::string jobId;                // the InstanceID of Job, when given back
 };
 
 class ISCSIStorageTest : public CimTest {
@@ -164,6 +167,12 @@ protected:
             o.configuration = text.value.string->ft->getCharPtr(text.value.string, nullptr);
         else if (text.type == CMPI_chars && text.value.chars)
             o.configuration = text.value.chars;
+        const CMPIData job = out->ft->getArg(out, "Job", nullptr);
+        if (job.type == CMPI_ref && job.value.ref) {
+            const CMPIData key = job.value.ref->ft->getKey(job.value.ref, "InstanceID", nullptr);
+            if (key.type == CMPI_chars && key.value.chars) o.jobId = key.value.chars;
+            else if (key.type == CMPI_string && key.value.string) o.jobId = key.value.string->ft->getCharPtr(key.value.string, nullptr);
+        }
         mi->ft->cleanup(mi, nullptr, false);
         return o;
     }
@@ -383,6 +392,26 @@ TEST_F(ISCSIStorageTest, GeneralConfigurationReadAndRefused) {
     }
     EXPECT_EQ(Calls().size(), before) << Calls();
     EXPECT_EQ(storage::ISCSIServiceCounter().GetCount(), 0u);
+}
+
+TEST_F(ISCSIStorageTest, GeneralConfigurationRoundTripCompletesItsJob) {
+    const Arg device = Ref("iSCSIDevice", "QARN_PortController", "DeviceID", kDevice);
+    const Outcome got = Call("GetGeneralConfiguration", {device});
+    ASSERT_EQ(got.code, 0u);
+    const Outcome set = Call("SetGeneralConfiguration", {device, Str("ConfigToBeApplied", got.configuration), Words("Options", {1, 2})});
+    ASSERT_EQ(set.code, 4096u);
+    ASSERT_EQ(set.jobId.rfind("QARN:ConcreteJob_iSCSIConfigurationService_", 0), 0u) << set.jobId;
+    // Joins the worker (ending the call may already have: the container joins its job threads).
+    if (VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(false)) c->DeleteJobThread(set.jobId.c_str(), false);
+    std::uint16_t state = 0;
+    for (const Filled& f : Enumerate("CIM_ConcreteJob"))
+        if (f.key == set.jobId && f.inst) state = f.inst->ft->getProperty(f.inst, "JobState", nullptr).value.uint16;
+    EXPECT_EQ(state, 7u);
+    // The worker gives its admission back as its very last step.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (storage::ISCSIServiceCounter().GetCount() != 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    EXPECT_EQ(storage::ISCSIServiceCounter().GetCount(), 0u);
+    EXPECT_EQ(Call("GetGeneralConfiguration", {device}).configuration, got.configuration);
 }
 
 }  // namespace
