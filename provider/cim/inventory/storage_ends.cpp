@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "iSCSIDiscoveryPortalGroup.h"
-#include "model_gaps.h"
 
 namespace inventory {
 
@@ -20,11 +19,11 @@ void SetVNPortListerForTest(VNPortLister lister) { gTestLister = lister; }
 int ReadFCoEController(HxFCoEDevice&, ControllerFacts&) { return 1; }
 
 int ReadISCSIController(HxISCSIDevice& device, ControllerFacts& out) {
-    storage::ISCSIDeviceFacts facts;
-    storage::GeneralConfig config;
-    if (storage::ReadISCSIInfo(device, facts) != 0 || storage::GetGeneralConfig(device, config) != 0) return 1;
-    out.mac = facts.mac;
-    out.mtu = config.ifaces.empty() ? 0 : config.MTU;
+    ISCSI_R_INFO facts;
+    ISCSI_GENERAL_CFG_EX_INFO config;
+    if (device.GetISCSIInfo(facts) != 0 || device.GetGeneralCfgInfo(config) != 0) return 1;
+    out.mac = facts.MacAddress;
+    out.mtu = config.IFACES.empty() ? 0 : config.MTU;
     return 0;
 }
 

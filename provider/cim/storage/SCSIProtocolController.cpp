@@ -1,6 +1,5 @@
 // QARN_SCSIProtocolController: the iSCSI initiator of every function that carries an iSCSI device,
 // keyed by the device id.
-#include "model_gaps.h"
 #include "storage_view.h"
 
 namespace storage {
@@ -15,17 +14,17 @@ public:
         FillInstanceKeys(inst);
         DeviceOwners o;
         FUNCTION_R_INFO function;
-        ISCSIDeviceFacts facts;
+        ISCSI_R_INFO facts;
         if (!FindISCSIDevice(mstrDeviceID.c_str(), o) || o.function->GetFunctionInfo(function) != 0 ||
-            ReadISCSIInfo(*o.iscsi, facts) != 0)
+            o.iscsi->GetISCSIInfo(facts) != 0)
             return false;
-        const bool up = function.LinkUp == 1, loaded = facts.driverLoaded, running = up && loaded;
+        const bool up = function.LinkUp == 1, loaded = facts.DriverLoaded, running = up && loaded;
         auto set = [&](const char* name, const auto& value) {
             if (IsPropertyInFilter(name, props)) VyxCmpiProviderUtil::SetInstanceProperty(inst, name, value);
         };
         set("NameFormat", "iSCSI Name");
-        set("Caption", facts.caption);
-        set("Description", facts.description);
+        set("Caption", facts.Title);
+        set("Description", facts.Description);
         for (const char* name : {"ElementName", "Name", "InstanceID"}) set(name, mstrDeviceID);
         set("MaxUnitsControlled", std::uint32_t{1});
         set("Availability", std::uint16_t{running ? std::uint16_t{3} : std::uint16_t{8}});

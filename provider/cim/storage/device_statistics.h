@@ -3,14 +3,20 @@
 // and the device id, naming the adapter by its unique id and publishing a table of its counters.
 #include <vector>
 
-#include "model_gaps.h"
 #include "storage_view.h"
 
 namespace storage {
 
+// The thirteen counters of the statistics record, in their order.
+enum DeviceCounter : unsigned {
+    AcceptedLogins, OtherLoginFailures, LoginRedirects, AuthorizationFailures, AuthenticationFailures,
+    NegotiationFailures, NormalLogouts, OtherLogouts, LoginFailures, SessionDigestErrors, SessionTimeoutErrors,
+    SessionFormatErrors, SessionFailures
+};
+
 struct CounterRow {
     const char* property;
-    ISCSIDeviceStats::Counter counter;
+    unsigned counter;  // word of the statistics record after the two id words
 };
 
 class DeviceStatistic : public ViewInstance {
@@ -25,17 +31,18 @@ public:
     bool FillInstanceProperties(const char*, const char** props, CMPIInstance*& inst) override {
         FillInstanceKeys(inst);
         DeviceOwners o;
-        ISCSIDeviceFacts facts;
-        ISCSIDeviceStats stats;
-        if (!FindISCSIDevice(mstrDeviceID.c_str(), o) || ReadISCSIInfo(*o.iscsi, facts) != 0 ||
-            ReadDeviceStats(*o.iscsi, stats) != 0)
+        ISCSI_R_INFO facts;
+        ISCSI_STATS_R_INFO stats;
+        if (!FindISCSIDevice(mstrDeviceID.c_str(), o) || o.iscsi->GetISCSIInfo(facts) != 0 ||
+            o.iscsi->GetISCSIStatsInfo(stats) != 0)
             return false;
-        Set(inst, props, "Caption", facts.description);
-        Set(inst, props, "Description", facts.caption);
+        Set(inst, props, "Caption", facts.Description);
+        Set(inst, props, "Description", facts.Title);
         Set(inst, props, "ElementName", mstrDeviceID);
-        Set(inst, props, "Name", HexDigits(stats.uniqueId, 8));
+        // The unique id: the first two words, little-endian.
+        Set(inst, props, "Name", HexDigits(std::uint64_t{stats.Words[1]} << 32 | stats.Words[0], 8));
         for (const CounterRow& row : mRows)
-            Set(inst, props, row.property, std::uint64_t{stats.counters[row.counter]});
+            Set(inst, props, row.property, std::uint64_t{stats.Words[2 + row.counter]});
         return true;
     }
 

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <memory>
 
 #include "QarnCounter.h"
 #include "QarnIpAddr.h"
@@ -12,7 +13,8 @@
 #include "iSCSIDiscoveryPortalGroup.h"
 #include "iSCSISession.h"
 #include "iscsi_text.h"
-#include "model_gaps.h"
+#include "concrete_job.h"
+#include "general_configuration.h"
 #include "service_admission.h"
 #include "storage_view.h"
 
@@ -24,7 +26,8 @@ using hxmodel::IsSingleLineValue;
 using hxmodel::IsValidIfaceName;
 using hxmodel::IsValidTargetName;
 
-enum Result : std::uint32_t { DONE = 0, DEVICE_GONE = 2, FAILED = 3, BAD_PARAMETER = 4, BUSY = 5 };
+enum Result : std::uint32_t { DONE = 0, DEVICE_GONE = 2, FAILED = 3, BAD_PARAMETER = 4, BUSY = 5, JOB_STARTED = 4096 };
+constexpr int kRestartNeeded = 23;  // the model applied the configuration; the host must restart
 constexpr unsigned kMaxAddress = 127;   // the model takes the address in a 128-byte buffer
 constexpr unsigned kMaxChapSecret = 256;
 
@@ -89,9 +92,9 @@ std::uint32_t AddDiscoveryPortalGroup(const CMPIArgs* in) {
     if (static_cast<unsigned>(address.GetLength()) > kMaxAddress || !IsPlainText(address) || !IsIfaceOf(*o.iscsi, iface)) return BAD_PARAMETER;
     VyxAutoDataObjLock lock = PortLock(o);
     if (!lock.IsSuccessful()) return BUSY;
-    char buffer[kMaxAddress + 1] = {};
-    std::memcpy(buffer, address.c_str(), address.GetLength());
-    if (storage::AddDiscoveryPortal(*o.iscsi, buffer, port, iface.c_str()) != 0) return FAILED;
+    // No CHAP for discovery portals added here: authentication type 0 and no credentials.
+    const QarnString none;
+    if (o.iscsi->AddDiscoveryPortal(address, port, 0, none, none, none, none, iface) != 0) return FAILED;
     MarkPending();
     return DONE;
 }
@@ -115,7 +118,7 @@ std::uint32_t RemoveDiscoveryPortalGroup(const CMPIArgs* in) {
     ForEachDiscoveryPortal(*o.iscsi, [&](HxPortal& p, const QarnString& t) {
         if (portalId.IsEmpty() && t == portal.c_str()) portalId = p.GetId();
     });
-    if (portalId.IsEmpty() || storage::RemoveDiscoveryPortal(*o.iscsi, portalId.c_str()) != 0) return FAILED;
+    if (portalId.IsEmpty() || o.iscsi->RemoveDiscoveryPortal(portalId.c_str()) != 0) return FAILED;
     MarkPending();
     return DONE;
 }
@@ -253,51 +256,147 @@ std::uint32_t PingIPAddress(const CMPIArgs* in, CMPIArgs* out) {
     if (!ReadInitiator(in, o, deviceId) || !IsPlainText(address)) return BAD_PARAMETER;
     VyxAutoDataObjLock lock = PortLock(o);
     if (!lock.IsSuccessful()) return BUSY;
-    if (storage::Ping(*o.iscsi, address.c_str(), count, size, timeout, received) != 0) return FAILED;
+    if (o.iscsi->ISCSIPing(address, count, size, timeout, received) != 0) return FAILED;
     VyxCmpiProviderUtil::SetMethodParam(out, "ResponsesReceived", received);
     return DONE;
 }
 
 // The device named by a QARN_PortController reference and its current general configuration.
-bool ReadPortControllerDevice(const CMPIArgs* in, DeviceOwners& o, QarnString& deviceId, GeneralConfig& current) {
+bool ReadPortControllerDevice(const CMPIArgs* in, DeviceOwners& o, QarnString& deviceId,
+                              ISCSI_GENERAL_CFG_EX_INFO& current) {
     return ReadReference(in, "iSCSIDevice", "QARN_PortController", "DeviceID", deviceId) &&
-           FindISCSIDevice(deviceId.c_str(), o) && GetGeneralConfig(*o.iscsi, current) == 0;
+           FindISCSIDevice(deviceId.c_str(), o) && o.iscsi->GetGeneralCfgInfo(current) == 0;
 }
 
-std::uint32_t GetGeneralConfiguration(const CMPIArgs* in, CMPIArgs*) {
+std::uint32_t GetGeneralConfiguration(const CMPIArgs* in, CMPIArgs* out) {
     DeviceOwners o;
     QarnString deviceId;
-    GeneralConfig current;
+    ISCSI_GENERAL_CFG_EX_INFO current;
     if (!ReadPortControllerDevice(in, o, deviceId, current)) return BAD_PARAMETER;
-    // The model gives no general configuration yet (above): nothing to write out.
-    return BAD_PARAMETER;
+    VyxCmpiProviderUtil::SetMethodParam(out, "CurrentConfiguration", WriteGeneralConfig(current));
+    return DONE;
 }
 
-std::uint32_t SetGeneralConfiguration(const CMPIArgs* in, CMPIArgs*) {
+// What SetGeneralConfiguration hands its worker; the worker owns it once started.
+struct ConfigJobRequest {
+    bool noReboot = false;
+    QarnString deviceId, jobId;
+    ISCSI_GENERAL_CFG_EX_INFO config;
+};
+
+void EndJob(VyxCIMConcreteJob& job, JobState state, unsigned error, const char* status = nullptr) {
+    if (status) job.SetJobStatus(status);
+    job.SetJobState(state, static_cast<ErrorStatus>(error));
+    job.Serialize();
+}
+
+// The worker: applies the configuration under the port lock, records the outcome in the job and
+// restarts the host when the model asks for it, unless the caller said not to.
+void* ConfigWorker(void* argument) {
+    std::unique_ptr<ConfigJobRequest> request(static_cast<ConfigJobRequest*>(argument));
+    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider("CIM_ConcreteJob") : nullptr;
+    InstanceRef held(jobs ? jobs->GetInstance(request->jobId.c_str()) : nullptr);
+    bool reboot = false;
+    if (auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get())) {  // a vanished job: the model stays untouched
+        job->SetJobState(JS_Starting, ES_NoError);
+        job->Serialize();
+        DeviceOwners o;
+        ISCSI_GENERAL_CFG_EX_INFO scratch;
+        QarnString text;
+        if (!FindISCSIDevice(request->deviceId.c_str(), o) || o.iscsi->GetGeneralCfgInfo(scratch) != 0) {
+            text.Format("device %s cannot be accessed.", request->deviceId.c_str());
+            EndJob(*job, JS_Exception, ES_AccessDenied, text.c_str());
+        } else {
+            VyxAutoDataObjLock lock = PortLock(o);
+            if (!lock.IsSuccessful() || o.function->IsInDiag()) {
+                text.Format("device %s is busy.", request->deviceId.c_str());
+                EndJob(*job, JS_Exception, ES_DeviceBusy, text.c_str());
+            } else {
+                job->SetJobState(JS_Running, ES_NoError);
+                job->Serialize();
+                IFACE_RESULT_MAP results;
+                const int rc = o.iscsi->SetGeneralCfgInfo(request->config, results);
+                job->SetJobProgress(100);
+                const bool done = rc == 0 || rc == kRestartNeeded;
+                EndJob(*job, done ? JS_Completed : JS_Exception, done ? 0u : static_cast<unsigned>(rc));
+                reboot = rc == kRestartNeeded && !request->noReboot;
+            }
+        }
+        if (reboot) RebootSystem();  // only once the completed job is on disk
+    }
+    if (container) container->DeleteJobThread(request->jobId.c_str(), true);
+    InProgress().Decrement();
+    return nullptr;
+}
+
+// General MTU, VLAN id and router advertisements travel with the record but the model cannot
+// apply them: a change to them is refused rather than reported as done.
+bool ChangesDeviceWideSettings(const ISCSI_GENERAL_CFG_EX_INFO& wanted, const ISCSI_GENERAL_CFG_EX_INFO& current) {
+    return wanted.MTU != current.MTU || wanted.VLANID != current.VLANID ||
+           wanted.ProcessRouterAdvertisements != current.ProcessRouterAdvertisements;
+}
+
+// Every iface to update or delete is one of the device's existing iface files.
+bool NamesExistingIfaces(const ISCSI_GENERAL_CFG_EX_INFO& wanted, const ISCSI_GENERAL_CFG_EX_INFO& current) {
+    for (const auto& [name, iface] : wanted.IFACES)
+        if ((iface.ModifiedState == 1 || iface.ModifiedState == 3) && !current.IFACES.count(name)) return false;
+    return true;
+}
+
+std::uint32_t SetGeneralConfiguration(const char* nameSpace, const CMPIArgs* in, CMPIArgs* out) {
+    auto request = std::make_unique<ConfigJobRequest>();
     QarnString text;
     std::vector<std::uint16_t> options;
     CMPIObjectPath* ref = nullptr;
     if (!VyxCmpiProviderUtil::GetMethodParam(in, "iSCSIDevice", ref) || !Read(in, "ConfigToBeApplied", text))
         return BAD_PARAMETER;
     if (Read(in, "Options", options))
-        for (std::uint16_t option : options)
+        for (std::uint16_t option : options) {
             if (option != 1 && option != 2) return BAD_PARAMETER;
+            if (option == 1) request->noReboot = true;
+        }
     if (text.IsEmpty()) return BAD_PARAMETER;
     DeviceOwners o;
-    QarnString deviceId;
-    GeneralConfig current;
-    if (!ReadPortControllerDevice(in, o, deviceId, current)) return BAD_PARAMETER;
-    return BAD_PARAMETER;  // reached only once the model reads general configurations
+    ISCSI_GENERAL_CFG_EX_INFO current;
+    if (!ReadPortControllerDevice(in, o, request->deviceId, current)) return BAD_PARAMETER;
+    if (!ReadGeneralConfig(text, request->config) || ChangesDeviceWideSettings(request->config, current) ||
+        !NamesExistingIfaces(request->config, current))
+        return BAD_PARAMETER;
+    InstanceRef created(VyxCIMConcreteJob::CreateConcreteJob("iSCSIConfigurationService",
+                                                             "QARN_iSCSIConfigurationService", "QARN_PortController",
+                                                             request->deviceId.c_str(), JT_iSCSIConfig,
+                                                             request->jobId));
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(created.get());
+    if (!job) return FAILED;
+    std::map<QarnString, QarnString> keys{{QarnString("InstanceID"), QarnString(job->GetKeyString())}};
+    CMPIObjectPath* jobPath = nullptr;
+    const bool pathMade = VyxCmpiProviderUtil::MakeObjectPath(nameSpace, "CIM_ConcreteJob", keys, jobPath) && jobPath;
+    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    const QarnString jobId = request->jobId;
+    InProgress().Increment();  // the worker's own admission, released when it ends
+    if (!pathMade || !container || !container->CreateJobThread(jobId.c_str(), ConfigWorker, request.get())) {
+        InProgress().Decrement();
+        EndJob(*job, JS_Exception, ES_NoError, "Failed to create thread for iSCSI config.");
+        return FAILED;
+    }
+    request.release();  // the worker owns it now
+    VyxCmpiProviderUtil::SetMethodParam(out, "Job", jobPath);
+    return JOB_STARTED;
 }
 
-using Method = std::uint32_t (*)(const CMPIArgs* in, CMPIArgs* out);
+using Method = std::uint32_t (*)(const char* nameSpace, const CMPIArgs* in, CMPIArgs* out);
 struct MethodRow {
     const char* name;
     Method run;
 };
 template <std::uint32_t (*F)(const CMPIArgs*)>
-std::uint32_t InOnly(const CMPIArgs* in, CMPIArgs*) {
+std::uint32_t InOnly(const char*, const CMPIArgs* in, CMPIArgs*) {
     return F(in);
+}
+template <std::uint32_t (*F)(const CMPIArgs*, CMPIArgs*)>
+std::uint32_t InOut(const char*, const CMPIArgs* in, CMPIArgs* out) {
+    return F(in, out);
 }
 const MethodRow kMethods[] = {
     {"AddDiscoveryPortalGroup", InOnly<AddDiscoveryPortalGroup>},
@@ -309,9 +408,9 @@ const MethodRow kMethods[] = {
     {"LogoutTarget", InOnly<LogoutTarget>},
     {"SetCHAPSharedSecret", InOnly<SetCHAPSharedSecret>},
     {"RemovePersistentTarget", InOnly<RemovePersistentTarget>},
-    {"GetGeneralConfiguration", GetGeneralConfiguration},
+    {"GetGeneralConfiguration", InOut<GetGeneralConfiguration>},
     {"SetGeneralConfiguration", SetGeneralConfiguration},
-    {"PingIPAddress", PingIPAddress},
+    {"PingIPAddress", InOut<PingIPAddress>},
 };
 
 class VyxCIMiSCSIConfigurationService : public ViewInstance {
@@ -336,7 +435,7 @@ public:
         return true;
     }
 
-    CMPIStatus InvokeMethod(const CMPIContext* ctx, const char* method, const char*, const CMPIResult* result,
+    CMPIStatus InvokeMethod(const CMPIContext* ctx, const char* method, const char* nameSpace, const CMPIResult* result,
                             const CMPIArgs* in, CMPIArgs* out) override {
         if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
         ServiceAdmission admission(InProgress());
@@ -348,7 +447,7 @@ public:
             for (const MethodRow& r : kMethods)
                 if (method && strcasecmp(method, r.name) == 0) row = &r;
             if (!row) return {CMPI_RC_ERR_METHOD_NOT_AVAILABLE, nullptr};
-            value.uint32 = row->run(in, out);
+            value.uint32 = row->run(nameSpace, in, out);
         }
         result->ft->returnData(result, &value, CMPI_uint32);
         return {CMPI_RC_OK, nullptr};

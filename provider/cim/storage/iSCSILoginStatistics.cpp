@@ -4,17 +4,16 @@
 namespace storage {
 namespace {
 
-using S = ISCSIDeviceStats;
 const std::vector<CounterRow> kRows{
-    {"LoginFailures", S::LoginFailures},
-    {"SuccessfulLogins", S::AcceptedLogins},
-    {"NegotiationLoginFailures", S::NegotiationFailures},
-    {"AuthenticationLoginFailures", S::AuthenticationFailures},
-    {"AuthorizationLoginFailures", S::AuthorizationFailures},
-    {"LoginRedirects", S::LoginRedirects},
-    {"OtherLoginFailures", S::OtherLoginFailures},
-    {"NormalLogouts", S::NormalLogouts},
-    {"OtherLogouts", S::OtherLogouts},
+    {"LoginFailures", LoginFailures},
+    {"SuccessfulLogins", AcceptedLogins},
+    {"NegotiationLoginFailures", NegotiationFailures},
+    {"AuthenticationLoginFailures", AuthenticationFailures},
+    {"AuthorizationLoginFailures", AuthorizationFailures},
+    {"LoginRedirects", LoginRedirects},
+    {"OtherLoginFailures", OtherLoginFailures},
+    {"NormalLogouts", NormalLogouts},
+    {"OtherLogouts", OtherLogouts},
 };
 
 bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {

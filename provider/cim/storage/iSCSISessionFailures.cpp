@@ -4,12 +4,11 @@
 namespace storage {
 namespace {
 
-using S = ISCSIDeviceStats;
 const std::vector<CounterRow> kRows{
-    {"SessionFailures", S::SessionFailures},
-    {"SessionDigestFailures", S::SessionDigestErrors},
-    {"SessionConnectionTimeoutFailures", S::SessionTimeoutErrors},
-    {"SessionFormatErrors", S::SessionFormatErrors},
+    {"SessionFailures", SessionFailures},
+    {"SessionDigestFailures", SessionDigestErrors},
+    {"SessionConnectionTimeoutFailures", SessionTimeoutErrors},
+    {"SessionFormatErrors", SessionFormatErrors},
 };
 
 bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {

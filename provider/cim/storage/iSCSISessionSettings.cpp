@@ -1,5 +1,4 @@
 // CIM_iSCSISessionSettings: the negotiation defaults of every iSCSI device.
-#include "model_gaps.h"
 #include "storage_view.h"
 
 namespace storage {
@@ -16,8 +15,8 @@ public:
     bool FillInstanceProperties(const char*, const char** props, CMPIInstance*& inst) override {
         FillInstanceKeys(inst);
         DeviceOwners o;
-        ISCSINegotiation n;
-        if (!FindISCSIDevice(mstrDeviceID.c_str(), o) || ReadNegotiation(*o.iscsi, n) != 0) return false;
+        ISCSI_NEGOTIATION_R_INFO n;
+        if (!FindISCSIDevice(mstrDeviceID.c_str(), o) || o.iscsi->GetNegotiationInfo(n) != 0) return false;
         SetTexts(inst, props, {"Caption", "Description", "ElementName", "ConfigurationName"}, mstrKey);
         Set(inst, props, "DataPDUInOrderPreference", n.DataPDUInOrder);
         Set(inst, props, "DataSequenceInOrderPreference", n.DataSequenceInOrder);

@@ -33,11 +33,6 @@ constexpr PendingRow kPending[] = {
     {"CIM_SoftwareInstallationService", "software classes"},
     {"QARN_DriverParamCfgService", "software classes"},
     {"QARN_DriverParameterSettings", "software classes"},
-    // Fills that read the iSCSI device's record, negotiation defaults or general configuration.
-    {"QARN_SCSIProtocolController", "storage model"},
-    {"CIM_iSCSISessionSettings", "storage model"},
-    {"CIM_iSCSILoginStatistics", "storage model"},
-    {"CIM_iSCSISessionFailures", "storage model"},
 };
 
 
@@ -46,8 +41,8 @@ constexpr PendingRow kPending[] = {
 const char* PendingArea(const std::string& cls, const std::string& key) {
     for (const PendingRow& row : kPending)
         if (cls == row.cls) return row.area;
-    // The FCoE and iSCSI controllers read their devices' records from the storage model.
-    if (cls == "QARN_PortController" && (key.find(":vyx2fc") != std::string::npos || key.find(":vyx2i") != std::string::npos)) return "storage model";
+    // The FCoE controllers read their devices' records from the storage model.
+    if (cls == "QARN_PortController" && key.find(":vyx2fc") != std::string::npos) return "storage model";
     return nullptr;
 }
 

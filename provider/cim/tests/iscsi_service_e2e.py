@@ -177,6 +177,24 @@ try:
     check("logout answers 0", method("LogoutTarget", [
         ("Session", "reference", ("QARN_iSCSISession", [("InstanceID", "3")]))]) == 0)
     check("the logout removes the session: %s" % sessions(), sessions() == ["1", "2"])
+
+    # Send-targets portals: a group removed and added back; the real tool reads the discovery record.
+    group = DEVICE + "_192.168.50.10_3260"
+    groups = lambda: wbemcli("ein", NS + ":QARN_iSCSIDiscoveryPortalGroup")
+    check("the discovery group is listed: %s" % groups(), group in groups())
+    check("RemoveDiscoveryPortalGroup answers 0", method("RemoveDiscoveryPortalGroup", [
+        ("DiscoveryPortal", "reference", ("QARN_iSCSIDiscoveryPortalGroup", [("InstanceID", group)]))]) == 0)
+    check("the group is gone", group not in groups())
+    check("the real tool lists no such portal", "192.168.50.10:3260 via sendtargets" not in
+          real_iscsiadm("-m", "discoverydb"))
+    check("AddDiscoveryPortalGroup answers 0", method("AddDiscoveryPortalGroup", [
+        ("Initiator", "reference", ("QARN_SCSIProtocolController", [("DeviceID", DEVICE)])),
+        ("TargetAddress", "string", "192.168.50.10"), ("PortNumber", "uint16", 3260),
+        ("IfaceFileName", "string", IFACE)]) == 0)
+    check("the group is back", group in groups())
+    record = real_iscsiadm("-m", "discoverydb", "-t", "sendtargets", "-p", "192.168.50.10:3260")
+    check("the real tool reads the send-targets record: %s" % record,
+          "discovery.sendtargets.address = 192.168.50.10" in record)
 finally:
     proc.terminate()
     proc.wait()

@@ -1,6 +1,8 @@
 // The iSCSI storage classes in-process on a fresh copy of the default host: the views' keys and
 // values, and the configuration service's answers, with the iscsiadm stand-in's call log showing
 // what reached open-iscsi.
+#include <thread>
+#include <chrono>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -73,6 +75,8 @@ Arg Initiator(const std::string& id = kDevice) { return Ref("Initiator", "QARN_S
 struct Outcome {
     CMPIrc status = CMPI_RC_ERR_FAILED;
     std::uint32_t code = 0xFFFFFFFF;  // no return value
+    std::string configuration;        // CurrentConfiguration, when given back
+    std::string jobId;                // the InstanceID of Job, when given back
 };
 
 class ISCSIStorageTest : public CimTest {
@@ -158,6 +162,17 @@ protected:
                        .rc;
         for (const auto& item : sink.items())
             if (item.data().type == CMPI_uint32) o.code = item.data().value.uint32;
+        const CMPIData text = out->ft->getArg(out, "CurrentConfiguration", nullptr);
+        if (text.type == CMPI_string && text.value.string)
+            o.configuration = text.value.string->ft->getCharPtr(text.value.string, nullptr);
+        else if (text.type == CMPI_chars && text.value.chars)
+            o.configuration = text.value.chars;
+        const CMPIData job = out->ft->getArg(out, "Job", nullptr);
+        if (job.type == CMPI_ref && job.value.ref) {
+            const CMPIData key = job.value.ref->ft->getKey(job.value.ref, "InstanceID", nullptr);
+            if (key.type == CMPI_chars && key.value.chars) o.jobId = key.value.chars;
+            else if (key.type == CMPI_string && key.value.string) o.jobId = key.value.string->ft->getCharPtr(key.value.string, nullptr);
+        }
         mi->ft->cleanup(mi, nullptr, false);
         return o;
     }
@@ -209,7 +224,6 @@ TEST_F(ISCSIStorageTest, PropertyListsLimitTheFill) {
 }
 
 TEST_F(ISCSIStorageTest, RefusedCallsAnswerTheirCodeAndRunNothing) {
-    const std::string group = kDevice + "_192.168.50.10_3260";
     const auto before = Calls().size();
     struct Case {
         const char* what;
@@ -238,8 +252,6 @@ TEST_F(ISCSIStorageTest, RefusedCallsAnswerTheirCodeAndRunNothing) {
         {"iface as a path", "AddDiscoveryPortalGroup", {Initiator(), Str("TargetAddress", "192.168.50.12"), U16("PortNumber", 3260), Str("IfaceFileName", "../x")}, 4},
         {"initiator of another class", "AddDiscoveryPortalGroup", {Ref("Initiator", "QARN_PortController", "DeviceID", kDevice), Str("TargetAddress", "192.168.50.12"), U16("PortNumber", 3260), Str("IfaceFileName", kIface)}, 4},
         {"unknown group", "RemoveDiscoveryPortalGroup", {Ref("DiscoveryPortal", "QARN_iSCSIDiscoveryPortalGroup", "InstanceID", kDevice + "_192.168.50.99_3260")}, 4},
-        // The device id holds "_": the key splits from the right and finds the device and portal.
-        {"known group, the model cannot remove it yet", "RemoveDiscoveryPortalGroup", {Ref("DiscoveryPortal", "QARN_iSCSIDiscoveryPortalGroup", "InstanceID", group)}, 3},
         {"login without Persist", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"), U8("AuthType", 0), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false)}, 4},
         {"login to an unknown portal", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.99_3260"), U8("AuthType", 0), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false), Bool("Persist", false)}, 4},
         {"CHAP login without a secret", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"), U8("AuthType", 1), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false), Bool("Persist", false), Str("Username", "qvu-initiator")}, 4},
@@ -332,6 +344,80 @@ TEST_F(ISCSIStorageTest, ChapLoginAndLogoutChangeTheViews) {
     EXPECT_EQ(Call("LogoutTarget", {Ref("Session", "QARN_iSCSISession", "InstanceID", "3")}).code, 0u);
     EXPECT_EQ(Keys("QARN_iSCSISession"), (Strings{"1", "2"}));
     EXPECT_EQ(Call("LogoutTarget", {Ref("Session", "QARN_iSCSISession", "InstanceID", "3")}).code, 4u);
+}
+
+TEST_F(ISCSIStorageTest, DiscoveryPortalGroupRemovedAndAddedBack) {
+    // The device id holds "_": the key splits from the right and finds the device and portal.
+    const std::string group = kDevice + "_192.168.50.10_3260";
+    const Arg ref = Ref("DiscoveryPortal", "QARN_iSCSIDiscoveryPortalGroup", "InstanceID", group);
+    auto listed = [&] {
+        const Strings groups = Keys("QARN_iSCSIDiscoveryPortalGroup");
+        return std::find(groups.begin(), groups.end(), group) != groups.end();
+    };
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(Call("RemoveDiscoveryPortalGroup", {ref}).code, 0u);
+    EXPECT_NE(Calls().find(" -o delete"), std::string::npos) << Calls();
+    EXPECT_FALSE(listed());
+    EXPECT_EQ(Call("RemoveDiscoveryPortalGroup", {ref}).code, 4u);
+    const std::vector<Arg> add{Initiator(), Str("TargetAddress", "192.168.50.10"), U16("PortNumber", 3260),
+                               Str("IfaceFileName", kIface)};
+    EXPECT_EQ(Call("AddDiscoveryPortalGroup", add).code, 0u) << Calls();
+    EXPECT_TRUE(listed());
+    EXPECT_EQ(Call("AddDiscoveryPortalGroup", add).code, 3u);  // already there
+}
+
+TEST_F(ISCSIStorageTest, GeneralConfigurationReadAndRefused) {
+    const Arg device = Ref("iSCSIDevice", "QARN_PortController", "DeviceID", kDevice);
+    const Outcome got = Call("GetGeneralConfiguration", {device});
+    ASSERT_EQ(got.code, 0u);
+    ASSERT_FALSE(got.configuration.empty());
+    EXPECT_NE(got.configuration.find("CLASSNAME=\"QARN_ISCSIGeneralConfig\""), std::string::npos) << got.configuration;
+    EXPECT_NE(got.configuration.find(kIface), std::string::npos) << got.configuration;
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = got.configuration;
+        const size_t at = text.find(from);
+        return at == std::string::npos ? std::string() : text.replace(at, from.size(), to);
+    };
+    std::string many = "<INSTANCE CLASSNAME=\"QARN_ISCSIGeneralConfig\">";
+    const auto before = Calls().size();
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"another class", replaced("QARN_ISCSIGeneralConfig", "QARN_Other")},
+        {"no iface list", replaced("iSCSIFileInfo", "Other")},
+        {"iface as a path", replaced(kIface, "../x")},
+        {"iface element of another class", replaced("QARN_iSCSIFaceInfo", "QARN_Other")},
+        {"address across lines", replaced("<PROPERTY NAME=\"IPv4SubnetMask\" TYPE=\"string\"><VALUE>", "<PROPERTY NAME=\"IPv4SubnetMask\" TYPE=\"string\"><VALUE>1.2.3.4&#10;x")},
+        {"general MTU the model cannot apply", replaced("<PROPERTY NAME=\"MTU\" TYPE=\"uint32\"><VALUE>", "<PROPERTY NAME=\"MTU\" TYPE=\"uint32\"><VALUE>9")},
+        {"not XML", "<INSTANCE"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.text.empty()) << c.what << "\n" << got.configuration;
+        EXPECT_EQ(Call("SetGeneralConfiguration", {device, Str("ConfigToBeApplied", c.text)}).code, 4u) << c.what;
+    }
+    EXPECT_EQ(Calls().size(), before) << Calls();
+    EXPECT_EQ(storage::ISCSIServiceCounter().GetCount(), 0u);
+}
+
+TEST_F(ISCSIStorageTest, GeneralConfigurationRoundTripCompletesItsJob) {
+    const Arg device = Ref("iSCSIDevice", "QARN_PortController", "DeviceID", kDevice);
+    const Outcome got = Call("GetGeneralConfiguration", {device});
+    ASSERT_EQ(got.code, 0u);
+    const Outcome set = Call("SetGeneralConfiguration", {device, Str("ConfigToBeApplied", got.configuration), Words("Options", {1, 2})});
+    ASSERT_EQ(set.code, 4096u);
+    ASSERT_EQ(set.jobId.rfind("QARN:ConcreteJob_iSCSIConfigurationService_", 0), 0u) << set.jobId;
+    // Joins the worker (ending the call may already have: the container joins its job threads).
+    if (VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(false)) c->DeleteJobThread(set.jobId.c_str(), false);
+    std::uint16_t state = 0;
+    for (const Filled& f : Enumerate("CIM_ConcreteJob"))
+        if (f.key == set.jobId && f.inst) state = f.inst->ft->getProperty(f.inst, "JobState", nullptr).value.uint16;
+    EXPECT_EQ(state, 7u);
+    // The worker gives its admission back as its very last step.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (storage::ISCSIServiceCounter().GetCount() != 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    EXPECT_EQ(storage::ISCSIServiceCounter().GetCount(), 0u);
+    EXPECT_EQ(Call("GetGeneralConfiguration", {device}).configuration, got.configuration);
 }
 
 }  // namespace
