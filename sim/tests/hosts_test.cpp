@@ -150,4 +150,30 @@ TEST(HostsTest, IfconfigSetsTheMtuOfTheSimulatedInterface) {
   fs::remove_all(root);
 }
 
+// init records a run-level change under the simulated root and restarts nothing; without a
+// simulated root, or with an argument init does not know, it refuses.
+TEST(HostsTest, InitOnlyRecordsTheRunLevelChange) {
+  char pattern[] = "/tmp/qvu_init_XXXXXX";
+  const fs::path root = mkdtemp(pattern);
+  const std::string bin = std::string(HXSIM_BIN_DIRS);
+  const std::string init = bin.substr(0, bin.find(':')) + "/init";  // the stand-in, by its path
+  struct Case {
+    std::string sysroot, args;
+    int exit;
+  };
+  const Case cases[] = {
+      {root.string(), "6", 0}, {root.string(), "7", 1}, {root.string(), "", 1},
+      {root.string(), "6 now", 1}, {"/", "6", 1}, {"", "6", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sysroot + " " + c.args);
+    int status = -1;
+    Capture("QVU_SYSROOT='" + c.sysroot + "' '" + init + "' " + c.args + " 2>/dev/null", &status);
+    EXPECT_EQ(WEXITSTATUS(status), c.exit);
+  }
+  int status = -1;
+  EXPECT_EQ(Capture("cat " + (root / "var/log/hxsim/init.calls").string(), &status), "init 6\n");
+  fs::remove_all(root);
+}
+
 }  // namespace

@@ -116,7 +116,9 @@ void SetRebootForTest(RebootHook hook) { gReboot = hook; }
 
 void RebootSystem() {
     if (gReboot) return gReboot();
-    qvu::RunProgram({qvu::SysPath("/sbin/init"), "6"});
+    // On a simulated host only init's stand-in may answer; the machine's own is never asked.
+    const std::string init = qvu::SysRoot().empty() ? "/sbin/init" : qvu::FindStandIn("init");
+    if (!init.empty()) qvu::RunProgram({init, "6"});
 }
 
 }  // namespace storage

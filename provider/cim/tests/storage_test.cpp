@@ -12,6 +12,7 @@
 #include "cmpi_util.h"
 #include "data_container.h"
 #include "data_obj_lock.h"
+#include "general_configuration.h"
 #include "hxapi_sim.h"
 #include "service_admission.h"
 #include "storage_view.h"
@@ -418,6 +419,18 @@ TEST_F(ISCSIStorageTest, GeneralConfigurationRoundTripCompletesItsJob) {
     while (storage::ISCSIServiceCounter().GetCount() != 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     EXPECT_EQ(storage::ISCSIServiceCounter().GetCount(), 0u);
     EXPECT_EQ(Call("GetGeneralConfiguration", {device}).configuration, got.configuration);
+}
+
+// A restart asked for by a completed job reaches init's stand-in on a simulated host, and nothing
+// at all when the stand-in cannot be found: the machine's own init is never the fallback.
+TEST_F(ISCSIStorageTest, RestartGoesOnlyToTheStandInOfInit) {
+    const fs::path log = root_ / "var/log/hxsim/init.calls";
+    storage::RebootSystem();
+    ASSERT_TRUE(fs::exists(log));
+    EXPECT_EQ(ReadText(log), "init 6\n");
+    setenv("QVU_SIM_BIN", (state_ / "no-bin").c_str(), 1);
+    storage::RebootSystem();
+    EXPECT_EQ(ReadText(log), "init 6\n");
 }
 
 }  // namespace

@@ -92,22 +92,27 @@ void PrepareAttributes(posix_spawnattr_t* attr) {
 
 }  // namespace
 
+std::string FindStandIn(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return {};
+  // An empty entry would mean the working directory, which a daemon must never search.
+  const char* sim = std::getenv("QVU_SIM_BIN");
+  std::string_view dirs(sim ? sim : "");
+  while (!dirs.empty()) {
+    const size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    if (dir.empty()) continue;
+    std::string candidate = std::string(dir) + "/" + name;
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  return {};
+}
+
 std::string FindProgram(const std::string& name) {
   if (name.empty()) return {};
   if (name.find('/') != std::string::npos) return name;
-  // The simulation seam comes first; an empty entry would mean the working directory, which a
-  // daemon must never search.
-  if (const char* sim = std::getenv("QVU_SIM_BIN")) {
-    std::string_view dirs(sim);
-    while (!dirs.empty()) {
-      const size_t colon = dirs.find(':');
-      const std::string_view dir = dirs.substr(0, colon);
-      dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
-      if (dir.empty()) continue;
-      std::string candidate = std::string(dir) + "/" + name;
-      if (IsExecutableFile(candidate)) return candidate;
-    }
-  }
+  // The simulation seam comes first.
+  if (std::string standIn = FindStandIn(name); !standIn.empty()) return standIn;
   for (const char* dir : kSystemDirs) {
     std::string candidate = std::string(dir) + "/" + name;
     if (IsExecutableFile(candidate)) return candidate;

@@ -33,4 +33,8 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const RunOptions&
 // The file that RunProgram would start for `name`; empty when there is none.
 std::string FindProgram(const std::string& name);
 
+// The stand-in of NAME in QVU_SIM_BIN, or empty: for programs that must never run for real on a
+// simulated host (a restart of the machine).
+std::string FindStandIn(const std::string& name);
+
 }  // namespace qvu
