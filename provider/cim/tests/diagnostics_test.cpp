@@ -338,4 +338,27 @@ TEST_F(DiagnosticsTest, TerminateStopsAPackageAndWaitsForItsThread) {
     EXPECT_EQ(Prop("CIM_DiagnosticCompletionRecord", job + ":1", "RecordData"), "DiagnosticTest was terminated.");
 }
 
+// A run that finds neither its named nor its test's default setting ends in state 10 with its
+// reason, and runs nothing. Only a test without a default has none: the run is taken before its
+// thread starts and pointed at such a name.
+TEST_F(DiagnosticsTest, ARunWithoutAnySettingEndsWithItsReason) {
+    static VyxCIMDiagTest::TestParams* taken = nullptr;
+    SetDiagThreadStarter([](const char*, void* (*)(void*), void* params) {
+        taken = static_cast<VyxCIMDiagTest::TestParams*>(params);
+        return true;
+    });
+    std::string job;
+    ASSERT_EQ(Run(kEEPROM, Ten(), "", &job).ret, 4096u);
+    ASSERT_NE(taken, nullptr);
+    taken->mstrTestName = "QARN:TestWithoutSetting";
+    hxsim_log_clear();
+    VyxCIMDiagTest::TestThread(taken);  // owns and frees the parameters
+    EXPECT_EQ(JobProp(job, "JobState"), "10");
+    EXPECT_EQ(JobProp(job, "ErrorCode"), "1");
+    EXPECT_NE(JobProp(job, "JobStatus").find("[cannot be started because no diagnostic setting was found.]"),
+              std::string::npos)
+        << JobProp(job, "JobStatus");
+    EXPECT_EQ(DiagCalls(), Strings{});
+}
+
 }  // namespace
