@@ -71,10 +71,17 @@ bool FindDevice(Kind kind, const char* id, Chain& c) {
 }
 
 bool ReadFacts(Kind kind, Chain& c, DeviceFacts& out) {
-    FUNCTION_R_INFO info;
-    if (c.function.IsNull() || c.function->GetFunctionInfo(info) != 0) return false;
-    out.description = info.Description;
-    out.title = info.Title;
+    if (kind == Kind::FCoE) {
+        FCOE_R_INFO info;
+        if (c.fcoe.IsNull() || c.fcoe->GetFCoEInfo(info) != 0) return false;
+        out.description = info.Description;
+        out.title = info.Title;
+    } else {
+        ISCSI_R_INFO info;
+        if (c.iscsi.IsNull() || c.iscsi->GetISCSIInfo(info) != 0) return false;
+        out.description = info.Description;
+        out.title = info.Title;
+    }
     const char* mac = kind == Kind::FCoE ? (c.fcoe.IsNull() ? nullptr : c.fcoe->GetMac())
                                          : (c.iscsi.IsNull() ? nullptr : c.iscsi->GetMac());
     if (!mac) return false;

@@ -59,7 +59,7 @@ bool FindPort(const char* id, Chain& c);
 bool FindFunction(const char* id, Chain& c);
 bool FindDevice(Kind kind, const char* id, Chain& c);
 
-// What a boot class shows of a device: the adapter record's description and title texts, and
+// What a boot class shows of a device: the description and title of its iSCSI or FCoE identity, and
 // the device's MAC address.
 struct DeviceFacts {
     QarnString description;
