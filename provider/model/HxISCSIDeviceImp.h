@@ -228,6 +228,8 @@ public:
             return 1;
         }
         for (const auto& s : sessions) {
+            // A session this device already holds is its own: only new ones cost a record read.
+            if (FindSession(s.SessionId)) continue;
             std::string record, hw, net, iface, initiator;
             if (!SessionRecord(s.SessionId, record) || !SessionValue(record, "iface.hwaddress", hw)) continue;
             if (strcasecmp(hw.c_str(), mMac.c_str()) != 0) {
@@ -236,7 +238,6 @@ public:
                     continue;
                 }
             }
-            if (FindSession(s.SessionId)) continue;
             if (!SessionValue(record, "iface.iscsi_ifacename", iface)) continue;
             if (!SessionInitiatorAddress(s.SessionId, initiator)) continue;
             ISCSI_SESSION_ARGS a;

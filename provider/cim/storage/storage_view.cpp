@@ -34,17 +34,20 @@ void ForEachFCoEDevice(const std::function<void(HxFCoEDevice&)>& visit) {
 }
 
 void ForEachSession(HxISCSIDevice& device, const std::function<void(HxISCSISession&)>& visit) {
-    for (unsigned i = 0; i < device.GetSessionCount(true); ++i) {
+    // One rebuild for the walk; rebuilding per index re-read every session once per session.
+    const unsigned count = device.GetSessionCount(true);
+    for (unsigned i = 0; i < count; ++i) {
         VyxAutoRefCountObjPtr<HxISCSISession> session;
-        if (device.GetSession(static_cast<unsigned short>(i), session, true) == 0 && !session.IsNull())
+        if (device.GetSession(static_cast<unsigned short>(i), session, false) == 0 && !session.IsNull())
             visit(*session);
     }
 }
 
 void ForEachTarget(HxHost& host, const std::function<void(HxISCSITarget&)>& visit) {
-    for (unsigned i = 0; i < host.GetISCSITargetsCount(true); ++i) {
+    const unsigned count = host.GetISCSITargetsCount(true);
+    for (unsigned i = 0; i < count; ++i) {
         VyxAutoRefCountObjPtr<HxISCSITarget> target;
-        if (host.GetISCSITarget(static_cast<unsigned short>(i), target, true) == 0 && !target.IsNull())
+        if (host.GetISCSITarget(static_cast<unsigned short>(i), target, false) == 0 && !target.IsNull())
             visit(*target);
     }
 }
