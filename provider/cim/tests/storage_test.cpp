@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "cim_test_env.h"
@@ -365,6 +366,31 @@ TEST_F(ISCSIStorageTest, DiscoveryPortalGroupRemovedAndAddedBack) {
     EXPECT_EQ(Call("AddDiscoveryPortalGroup", add).code, 0u) << Calls();
     EXPECT_TRUE(listed());
     EXPECT_EQ(Call("AddDiscoveryPortalGroup", add).code, 3u);  // already there
+}
+
+// An iscsiadm without discovery records answers "-m discoverydb" with its usage text: the portal
+// is then discovered directly, and no record update is sent (none asks for a login).
+TEST_F(ISCSIStorageTest, DiscoveryPortalAddedThroughAnIscsiadmWithoutDiscoveryRecords) {
+    const fs::path bin = state_ / "old-iscsiadm";
+    fs::create_directories(bin);
+    const std::string standIn = std::string(QVU_BINARY_DIR) + "/sim/bin/iscsiadm";
+    {
+        std::ofstream script(bin / "iscsiadm");
+        script << "#!/bin/sh\ncase \"$1 $2\" in \"-m discoverydb\") exec '" << standIn << "' -h ;; esac\nexec '"
+               << standIn << "' \"$@\"\n";
+    }
+    fs::permissions(bin / "iscsiadm", fs::perms::owner_all);
+    const std::string group = kDevice + "_192.168.50.10_3260";
+    ASSERT_EQ(Call("RemoveDiscoveryPortalGroup",
+                   {Ref("DiscoveryPortal", "QARN_iSCSIDiscoveryPortalGroup", "InstanceID", group)}).code, 0u);
+    const std::size_t before = Calls().size();
+    setenv("QVU_SIM_BIN", (bin.string() + ":" + cimtest::SimBinDirs()).c_str(), 1);
+    const std::vector<Arg> add{Initiator(), Str("TargetAddress", "192.168.50.10"), U16("PortNumber", 3260),
+                               Str("IfaceFileName", kIface)};
+    EXPECT_EQ(Call("AddDiscoveryPortalGroup", add).code, 0u) << Calls();
+    EXPECT_EQ(Calls().substr(before), "iscsiadm -m discovery -t st -I " + kIface + " -p 192.168.50.10:3260\n");
+    const Strings groups = Keys("QARN_iSCSIDiscoveryPortalGroup");
+    EXPECT_NE(std::find(groups.begin(), groups.end(), group), groups.end());
 }
 
 TEST_F(ISCSIStorageTest, GeneralConfigurationReadAndRefused) {

@@ -208,6 +208,28 @@ TEST_F(StorageRequestsTest, SendTargetPortalJobsAddListAndRemove) {
               2025u);
 }
 
+// On SUSE the iSNS server is the daemon's setting: written into iscsid.conf, then asked by a
+// discovery that names no portal.
+TEST_F(StorageRequestsTest, ISNSServerOnSuseGoesThroughTheDaemonsConfiguration) {
+    VyxCIMDataContainer::DestroyContainer();
+    DestroyHxHost();
+    std::filesystem::remove(root_ / "etc/redhat-release");
+    std::ofstream(root_ / "etc/SuSE-release") << "SUSE Linux Enterprise Server 11 (x86_64)\nVERSION = 11\nPATCHLEVEL = 2\n";
+    for (const char* records : {"nodes", "ifaces", "send_targets"})  // where open-iscsi keeps them there
+        std::filesystem::rename(root_ / "var/lib/iscsi" / records, root_ / "etc/iscsi" / records);
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    const std::size_t before = Calls().size();
+    EXPECT_EQ(Call(57, Doc("AddISNSServer_INPUT", "<Address>192.168.50.5</Address>").c_str()).retVal, 0u);
+    EXPECT_NE(ReadFile(root_ / "etc/iscsi/iscsid.conf").find("isns.address = 192.168.50.5\n"), std::string::npos)
+        << ReadFile(root_ / "etc/iscsi/iscsid.conf");
+    const std::string calls = Calls().substr(before);
+    EXPECT_NE(calls.find("iscsiadm -m discovery -t isns\n"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("-t isns -p"), std::string::npos) << calls;
+    // The target the server announces gets its node record.
+    EXPECT_NE(calls.find(" -T iqn.2001-05.com.example:storage.array2 -p [fd00:50::10]:3260,1\n"), std::string::npos)
+        << calls;
+}
+
 TEST_F(StorageRequestsTest, ChapLoginThenSessionListThenLogoutWithTheSecretNowhereElse) {
     const std::string secret = "sim-target-chap-1";
     const std::string login = Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId><PnpId>" +
