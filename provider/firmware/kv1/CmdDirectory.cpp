@@ -32,13 +32,6 @@ constexpr DirName kDirNames[] = {
 };
 static_assert(sizeof kDirNames / sizeof kDirNames[0] == 23, "directory name table");
 
-int NvramInfoFailed() {
-    if (!StopRequested())
-        Out(kOutError, "Failed to get NVRAM information!\r\nPlease make sure no other applications are "
-                       "exercising the same NIC.\r\n");
-    return kNvramReadFailed;
-}
-
 // Port feature words of the manufacturing block.
 constexpr unsigned kFeaturePort0 = 0xC4, kFeaturePort1 = 0xD4;
 constexpr uint32_t kFeaturePxe = 0x2, kFeatureAsf = 0x80;

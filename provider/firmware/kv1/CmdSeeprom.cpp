@@ -163,12 +163,7 @@ int CmdSePrg(int argc, char** argv) {
         return kBadArgs;
     }
     if (const int rc = UseNvramCheck()) return rc;
-    if (!HasEEPROMInfo()) {
-        if (!StopRequested())
-            Out(kOutError, "Failed to get NVRAM information!\r\nPlease make sure no other applications are "
-                           "exercising the same NIC.\r\n");
-        return kNvramReadFailed;
-    }
+    if (!HasEEPROMInfo()) return NvramInfoFailed();
     if (isBadQuorvelBootCode()) return IncompatibleBootCode();
     if (argc > 3)
         if (const int rc = DumpNvramToFile(argv[3])) return rc;

@@ -33,3 +33,10 @@ int IncompatibleBootCode() {
                    "upgrade the boot code to v3.27 or later.\r\n");
     return 87;
 }
+
+int NvramInfoFailed() {
+    if (!StopRequested())
+        Out(kOutError, "Failed to get NVRAM information!\r\nPlease make sure no other applications are "
+                       "exercising the same NIC.\r\n");
+    return kNvramReadFailed;
+}

@@ -11,6 +11,8 @@ int NvramNicChecks();
 // The table's yes/no question: the prompt's result (55 without the word), the answer's first
 // character in *answer.
 int YesNo(char* answer, unsigned flags, const char* prompt);
+// 4 after the text that the NVRAM header cannot be read (none when a close was requested).
+int NvramInfoFailed();
 // 87 with the text that sends the user to the DOS diagnostics.
 int IncompatibleBootCode();
 
