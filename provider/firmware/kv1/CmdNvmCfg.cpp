@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "CommandCommon.h"
 #include "ChipTests.h"
 #include "DeviceState.h"
 #include "Directory.h"
@@ -34,11 +35,6 @@ constexpr Option kOptions[] = {
 };
 
 constexpr const char* kShowSections[] = {"xrb_boot_protocol", "vpdv0", "vpdyb"};
-
-int ParamError() {
-    Out(kOutError, "Command parameter Error!\r\n");
-    return kBadArgs;
-}
 
 struct Request {
     uint32_t option = 0;

@@ -2,6 +2,7 @@
 // record leaves diagnostic mode, and one code tells how the run went.
 #include <cstdio>
 
+#include "CommandCommon.h"
 #include "ChipTests.h"
 #include "EngineCommands.h"
 #include "NvramCore.h"
@@ -12,11 +13,6 @@ using namespace kv1;
 namespace {
 
 constexpr unsigned kRebootToTakeEffect = 0x8;  // SupportedFlags
-
-int ParamError() {
-    Out(kOutError, "Command parameter Error!\r\n");
-    return kBadArgs;
-}
 
 // Disables and re-enables the device, resuming a suspended management processor's driver;
 // false when the last of these calls failed.

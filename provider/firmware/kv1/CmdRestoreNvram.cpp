@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandCommon.h"
 #include "ChipTests.h"
 #include "DeviceState.h"
 #include "EngineCommands.h"
@@ -163,11 +164,7 @@ int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
             return kBadFileFormat;
         }
     }
-    if (isBadQuorvelBootCode()) {
-        Out(kOutError, "Due to an incompatible boot code in NVRAM, the DOS User Diagnostics must be used to "
-                       "upgrade the boot code to v3.27 or later.\r\n");
-        return 87;
-    }
+    if (isBadQuorvelBootCode()) return IncompatibleBootCode();
     KeptVpd kept;
     SaveVpdFields(kept);
     if (size != Nic().nvram_size) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "CommandCommon.h"
 #include "ChipTests.h"
 #include "DeviceState.h"
 #include "Directory.h"
@@ -32,11 +33,6 @@ constexpr KindWord kKinds[] = {
     {"-vpd", kVpd, 0},       {"-usr", kUser, 0},    {"-jvq", kJvq, 0},
     {"-mgmt_ia", kMgmtIa, 0},
 };
-
-int ParamError() {
-    Out(kOutError, "Command parameter Error!\r\n");
-    return kBadArgs;
-}
 
 bool HasDirEntry(unsigned char type) {
     int index = 0;
@@ -181,11 +177,7 @@ int CmdUpgfrm(int argc, char** argv) {
     }
     auto* image = reinterpret_cast<unsigned char*>(buffer);
     int rc = CheckNicReady();
-    if (rc == kOk && kind->kind != kAsf && isBadQuorvelBootCode()) {
-        Out(kOutError, "Due to an incompatible boot code in NVRAM, the DOS User Diagnostics must be used to "
-                       "upgrade the boot code to v3.27 or later.\r\n");
-        rc = 87;
-    }
+    if (rc == kOk && kind->kind != kAsf && isBadQuorvelBootCode()) rc = IncompatibleBootCode();
     if (rc == kOk && !dump.empty() && gpNvm->m_global_vars.g_bAppendMACAtEnd &&
         *gpNvm->m_global_vars.g_bAppendMACAtEnd) {
         dump += '.';

@@ -5,21 +5,9 @@
 #define KV1_PENDING(name) \
     int name(int, char**) { return kUnknownCommand; }
 
-KV1_PENDING(CmdDev)
-KV1_PENDING(CmdLog)
-KV1_PENDING(CmdDir)
-KV1_PENDING(CmdDumpNvram)
-KV1_PENDING(CmdSeChkSum)
 KV1_PENDING(CmdAsfPrg)
-KV1_PENDING(CmdErase)
-KV1_PENDING(CmdSeRead)
-KV1_PENDING(CmdSeWrite)
 KV1_PENDING(CmdSeCfg)
 KV1_PENDING(CmdAsfCfg)
-KV1_PENDING(CmdSePrg)
-KV1_PENDING(CmdWol)
-KV1_PENDING(CmdNvmPrg)
-KV1_PENDING(CmdOtpChk)
 #undef KV1_PENDING
 
 // Programmers not built yet: the upgrade answers "Feature is not supported" (60), nothing written.
@@ -29,3 +17,16 @@ KV1_PENDING(CmdOtpChk)
 KV1_WRITER_PENDING(EXTVPD_se_program, unsigned char, const char*)
 KV1_WRITER_PENDING(program_asf_code, const char*, int, int)
 #undef KV1_WRITER_PENDING
+
+// The manufacturing block's size fields are not placed yet: a size update fails (-1).
+#include "CommandCommon.h"
+int nvSizeBurn(void*, int, int, int) { return -1; }
+
+// Self-boot engine entry points until that engine lands: the NVRAM is taken as legacy unless
+// the record says self-boot, and the self-boot edits answer 60 with nothing written.
+#include "NvramCore.h"
+#include "SelfBootCalls.h"
+int hw_sb_nvramIsSelfboot() { return 0; }
+int sb_nvramIsSelfboot() { return (kv1::Nic().selfboot & 1) != 0; }
+int hw_sb_setWol(unsigned) { return kFeatureNotSupported; }
+int sb_setWol(unsigned) { return kFeatureNotSupported; }

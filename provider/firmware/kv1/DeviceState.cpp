@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ChipTests.h"
+#include "CommandCommon.h"
 #include "Directory.h"
 #include "EngineCommands.h"
 #include "ImageWriters.h"
@@ -62,11 +63,7 @@ int IsValidDriverUp(_HX_ADAPTER_INFO_EX* adapter) {
 
 int CheckNicReady() {
     if (const int rc = IsValidDriverUp(&Nic().adapter_info)) return rc;
-    if (HasEEPROMInfo()) return kOk;
-    if (!StopRequested())
-        Out(kOutError, "Failed to get NVRAM information!\r\nPlease make sure no other applications are "
-                       "exercising the same NIC.\r\n");
-    return kNvramReadFailed;
+    return HasEEPROMInfo() ? kOk : NvramInfoFailed();
 }
 
 int util_check_if_all_ports_are_up() {

@@ -13,6 +13,7 @@ int ProgramBootCode(unsigned char* image, unsigned size, int checkDevice, unsign
 int ProgramPXECode(unsigned char* image, unsigned size, unsigned flags);
 int program_rzp_code(const char* path, int force);
 int program_iscsi_code(unsigned char* image, unsigned size, int cFlag, int pFlag, unsigned flags);
+int IsISCSIBootOnlyFile(const unsigned char* file, unsigned size);
 int EXTVPD_se_program(unsigned char section, const char* path);
 int EXTVPD_update(char k1, char k2, int section, unsigned char* value, int, int);
 int program_user_block(unsigned char* image, unsigned size);

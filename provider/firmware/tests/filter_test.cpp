@@ -160,6 +160,70 @@ TEST(Filter, SupportedChipsAndDowngradeRules) {
     for (const auto& c : selfboot) EXPECT_EQ(FilterDevices::isSelfBootDowngrade(c.nic, c.file), c.downgrade);
 }
 
+// A legacy part with management firmware images of types 1-3 (and the configuration table,
+// type 4, when `cfg`); the text opens the first image (ASF) or the third (RZP).
+Image WithMgmtFirmware(const char* text, bool rzp, bool cfg) {
+    Image img = LegacyNvram();
+    for (uint8_t t = 1; t <= (cfg ? 4 : 3); ++t) img.Put(t, t, 0x1300 + 0x100u * t, 0x40, false);
+    std::memcpy(&img.b[rzp ? 0x1600 : 0x1400], text, std::strlen(text) + 1);
+    if (cfg) img.b[0x1700] = 5;
+    img.Seal();
+    return img;
+}
+
+TEST(Filter, AsfAndRzpDowngradeRowByRow) {
+    struct Case {
+        const char* what;
+        const char* nvramText;
+        bool rzp, cfg;
+        const char* magic;
+        uint8_t kind;  // byte 9: 2 and 3 are IPMI files
+        const char* fileText;
+        bool answered, downgrade;
+        int code;
+    };
+    const Case cases[] = {
+        {"asf newer", "ASF 2.05", false, true, "ASF\x1A", 1, "ASF v2.06", true, false, 0},
+        {"asf same", "ASF 2.05", false, true, "ASF\x1A", 1, "ASF v2.05", true, true, 0},
+        {"asf older", "ASF 2.05", false, true, "ASF\x1A", 1, "ASF v1.99", true, true, 0},
+        {"asf major", "ASF 2.05", false, true, "ASF\x1A", 1, "ASF v3.00", true, false, 0},
+        {"ipmi file on asf", "ASF 2.05", false, true, "ASF\x1A", 2, "IPMI v2.10", false, false, 80},
+        {"ipmi on ipmi", "ASFIPMI 3.10", false, true, "ASF\x1A", 3, "IPMI v3.11", true, false, 0},
+        {"asf file on ipmi", "ASFIPMI 3.10", false, true, "ASF\x1A", 1, "ASF v3.11", false, false, 80},
+        {"not an asf file", "ASF 2.05", false, true, "RZP\x1A", 1, "ASF v2.06", false, false, 36},
+        {"no table", "ASF 2.05", false, false, "ASF\x1A", 1, "ASF v2.06", false, false, 0},
+        {"rzp newer", "RZP 1.05", true, false, "RZP\x1A", 0, "RZP v1.06", true, false, 0},
+        {"rzp same", "RZP 1.05", true, false, "RZP\x1A", 0, "RZP v1.05", true, true, 0},
+        {"rzp older", "RZP 1.05", true, false, "RZP\x1A", 0, "RZP v0.99", true, true, 0},
+        {"not an rzp file", "RZP 1.05", true, false, "ASF\x1A", 0, "RZP v1.06", false, false, 68},
+        {"rzp version unknown", "RZP none", true, false, "RZP\x1A", 0, "RZP v1.06", false, false, 65},
+    };
+    for (const auto& c : cases) {
+        SimNic nic("Q632", WithMgmtFirmware(c.nvramText, c.rzp, c.cfg).b);
+        const unsigned probeWrites = Writes();  // the part's size probe
+        std::vector<uint8_t> file = Bytes(c.magic, 0x100, 12, c.fileText);
+        file[9] = c.kind;
+        const bool rzpFile = std::string(c.what).find("rzp") != std::string::npos;
+        FilterDevices f(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()),
+                        rzpFile ? kRzp : kAsf);
+        bool downgrade = false;
+        const bool answered = rzpFile ? f.isRZPVersionDowngrade(downgrade) : f.isASFVersionDowngrade(downgrade);
+        EXPECT_EQ(answered, c.answered) << c.what;
+        EXPECT_EQ(downgrade, c.downgrade) << c.what;
+        if (!answered) {
+            EXPECT_EQ(f.errorCode(), c.code) << c.what;
+        }
+        EXPECT_EQ(Writes(), probeWrites) << c.what;
+    }
+    // A chip without management-port firmware support never answers the RZP question.
+    SimNic nic("Q268", WithMgmtFirmware("RZP 1.05", true, false).b);
+    std::vector<uint8_t> file = Bytes("RZP\x1A", 0x100, 12, "RZP v1.06");
+    FilterDevices f(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()), kRzp);
+    bool downgrade = false;
+    EXPECT_FALSE(f.isRZPVersionDowngrade(downgrade));
+    EXPECT_EQ(f.errorCode(), 64);
+}
+
 // The NIC and dumps differing from it in one directory image.
 Image WithEntry(Image img, int slot, uint8_t type, uint32_t offset) {
     img.Put(slot, type, offset, 0x100, true);

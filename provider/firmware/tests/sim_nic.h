@@ -41,6 +41,7 @@ public:
         hxsim_set_state_dir((root_ + "/state").c_str());
         EXPECT_EQ(hxsim_load_host(t_.hostXml.c_str()), 0) << hxsim_last_error();
         HxapiInitializeEx(0);
+        hxsim_log_clear();  // the calls counted are this fixture's
         std::memset(&gNicInfo, 0, sizeof gNicInfo);
         gNicInfo.adapter_info.version = HX_ADAPTER_INFO_EX_VERSION;
         gNicInfo.qarn_info.version = HX_QARN_ADAPTER_INFO_EX_VERSION;

@@ -1,9 +1,11 @@
 // fwengine end to end: NVRAM files written back, usage errors, a refused access key.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,18 @@ ToolRun Fwengine(const std::string& args) {
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
     const int status = pclose(p);
     r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// The same with `input` on standard input (the console's answers).
+ToolRun Fwengine(const std::string& what, const std::string& args, const std::string& input) {
+    char tmpl[] = "/tmp/fwinput-XXXXXX";
+    const int fd = mkstemp(tmpl);
+    if (fd < 0) return {-1, what};
+    const bool ok = write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    close(fd);
+    ToolRun r = ok ? Fwengine(args + " < " + tmpl) : ToolRun{-1, what};
+    unlink(tmpl);
     return r;
 }
 
@@ -216,4 +230,72 @@ TEST_F(Tool, UpdateSetsVpdV0WithAValidChecksum) {
               part.begin() + 0x180);
     r = Fwengine("--nvram " + nvram_ + " --chip Q268 regions");
     EXPECT_EQ(r.exit, 0) << r.out;
+}
+
+namespace {
+
+// python3's zlib on the manufacturing block: true when the stored CRC word is its CRC-32.
+bool PythonAcceptsMfgCrc(const std::string& nvram) {
+    const std::string cmd =
+        "python3 -c \"import sys,zlib,struct; b=open(sys.argv[1],'rb').read(); "
+        "sys.exit(0 if zlib.crc32(b[0x74:0xFC])==struct.unpack('<I',b[0xFC:0x100])[0] else 1)\" " + nvram;
+    return std::system(cmd.c_str()) == 0;
+}
+
+uint32_t BeAt(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+}  // namespace
+
+TEST_F(Tool, EngineWordsReadWriteAndEraseTheFileBackedPart) {
+    const std::string nic = "--nvram " + nvram_ + " --chip Q268 ";
+    ToolRun r = Fwengine(nic + "dir");
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find("0x00  0x00 PXE"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("done: code=0 writes=0 bytes=0"), std::string::npos) << r.out;
+
+    r = Fwengine(nic + "seread 1a00 8");
+    EXPECT_NE(r.out.find("001A00: "), std::string::npos) << r.out;
+    r = Fwengine(nic + "sewrite 1a00-1a07 CAFEF00D");
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find("done: code=0 writes=1 bytes=8"), std::string::npos) << r.out;
+    auto want = image_.b;
+    for (size_t at : {0x1A00u, 0x1A04u}) want[at] = 0xCA, want[at + 1] = 0xFE, want[at + 2] = 0xF0, want[at + 3] = 0x0D;
+    EXPECT_TRUE(Bytes(nvram_) == want);
+    for (const char* bad : {"sewrite fffc 8 1", "sewrite - 4 1", "sewrite 0 4 zz", "seread 10000 4"}) {
+        r = Fwengine(nic + bad);
+        EXPECT_EQ(r.exit, 1) << bad << r.out;
+        EXPECT_NE(r.out.find("done: code=2 writes=0 bytes=0"), std::string::npos) << bad << r.out;
+    }
+    EXPECT_TRUE(Bytes(nvram_) == want);
+
+    // A question at the console that meets the end of input ends the command with nothing written.
+    r = Fwengine("--interactive " + nic + "erase all < /dev/null");
+    EXPECT_NE(r.out.find("Erase all NVRAM directory entries? (y/n)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("done: code=12 writes=0 bytes=0"), std::string::npos) << r.out;
+    EXPECT_TRUE(Bytes(nvram_) == want);
+
+    r = Fwengine(nic + "erase all");
+    EXPECT_EQ(r.exit, 0) << r.out;
+    const auto part = Bytes(nvram_);
+    EXPECT_EQ(BeAt(part, 0xC4) & 0x2, 0u);
+    EXPECT_EQ(BeAt(part, 0xD4) & 0x2, 0u);
+    EXPECT_TRUE(PythonAcceptsMfgCrc(nvram_));
+    r = Fwengine(nic + "dir");
+    EXPECT_EQ(r.out.find("0x00  0x00 PXE"), std::string::npos) << r.out;
+    EXPECT_EQ(Fwengine(nic + "regions").exit, 0);
+}
+
+TEST_F(Tool, ConsoleAnswersDriveTheEraseQuestions) {
+    const std::string nic = "--interactive --nvram " + nvram_ + " --chip Q268 ";
+    // Yes to erasing everything, no to the enabled boot agent: the command ends, nothing written.
+    ToolRun r = Fwengine("erase all", nic + "erase all", "Y\nN\n");
+    EXPECT_NE(r.out.find("PXE firmware is enabled. Erase PXE Block? Y/N"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("done: code=0 writes=0 bytes=0"), std::string::npos) << r.out;
+    EXPECT_TRUE(Bytes(nvram_) == image_.b);
+    r = Fwengine("erase 0", nic + "erase 0", "Y\n");
+    EXPECT_NE(r.out.find("Erase entry 0...\r\n"), std::string::npos) << r.out;
+    EXPECT_EQ(BeAt(Bytes(nvram_), 0xC4) & 0x2, 0u);
+    EXPECT_TRUE(PythonAcceptsMfgCrc(nvram_));
 }

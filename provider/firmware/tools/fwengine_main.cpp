@@ -1,6 +1,8 @@
 // fwengine: one word of the first-generation NVRAM layer on a simulated NIC, inside one facade
 // scope, with the engine's texts on standard output.
+#include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "NvramUtil.h"
 #include "RegionCheck.h"
 #include "Signature.h"
+#include "CommandCommon.h"
 #include "FwUpgrade.h"
 #include "fwengine_host.h"
 #include "hxapi_sim.h"
@@ -34,7 +37,12 @@ const char kUsage[] =
     "words: chips | probe | list | regions [IMAGE] | free [T1 T2 T3] | put TYPE FILE |\n"
     "       putseg TYPE FILE [CPU RUN] | remove TYPE | get TYPE OUT | save OUT |\n"
     "       upgrade [-noreset] [-F] KIND FILE [DUMP] | restorenvram FILE [MODE...] | cfg OPTION... |\n"
-    "       quit | nicreset | update [-noreset] [-F] KIND FILE DUMP\n";
+    "       quit | nicreset | update [-noreset] [-F] KIND FILE DUMP |\n"
+    "       dir [-delete NAME] | dumpnvram FILE | erase N|all | nvmprg OPTION... | seread RANGE |\n"
+    "       sewrite RANGE VALUE | seprg -a FILE [DUMP] | sechksum | secfg | asfcfg |\n"
+    "       asfprg [INIT [CPUA [CPUB]]] | wol -w 0|1 | otpchk [-mac] FILE | dev [N] | log [FILE] |\n"
+    "       version\n"
+    "--interactive: questions are asked (answers read from standard input)\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -80,7 +88,84 @@ const Word kWords[] = {
     {"quit", 0, 0, false},    {"nicreset", 0, 0, false},
     // The front end's update of one function, restore on failure included.
     {"update", 3, 5, false},
+    // The engine's own command set.
+    {"dir", 0, 2, false},     {"dumpnvram", 1, 1, false}, {"erase", 1, 1, false},  {"nvmprg", 2, 5, false},
+    {"seread", 1, 3, false},  {"sewrite", 2, 4, false},   {"seprg", 2, 3, false},  {"sechksum", 0, 0, false},
+    {"secfg", 0, 0, false},   {"asfcfg", 0, 0, false},    {"asfprg", 0, 3, false}, {"wol", 2, 2, false},
+    {"otpchk", 1, 2, false},  {"dev", 0, 1, false},       {"log", 0, 1, false},    {"version", 0, 0, false},
 };
+
+// Engine words and the facade operation each runs.
+using FacadeCommand = int (IFwUpgKv1::*)(Kv1Table, int, char**);
+struct EngineWord {
+    const char* word;
+    FacadeCommand command;
+};
+const EngineWord kEngineWords[] = {
+    {"upgrade", &IFwUpgKv1::CmdUpgfrm},   {"restorenvram", &IFwUpgKv1::CmdRestoreNvram},
+    {"cfg", &IFwUpgKv1::CmdNvmCfg},       {"quit", nullptr},
+    {"nicreset", &IFwUpgKv1::CmdNicReset}, {"dir", &IFwUpgKv1::CmdDir},
+    {"dumpnvram", &IFwUpgKv1::CmdDumpNvram}, {"erase", &IFwUpgKv1::CmdErase},
+    {"nvmprg", &IFwUpgKv1::CmdNvmPrg},    {"seread", &IFwUpgKv1::CmdSeRead},
+    {"sewrite", &IFwUpgKv1::CmdSeWrite},  {"seprg", &IFwUpgKv1::CmdSePrg},
+    {"sechksum", &IFwUpgKv1::CmdSeChkSum}, {"secfg", &IFwUpgKv1::CmdSeCfg},
+    {"asfcfg", &IFwUpgKv1::CmdAsfCfg},    {"asfprg", &IFwUpgKv1::CmdAsfPrg},
+    {"wol", &IFwUpgKv1::CmdWol},          {"otpchk", &IFwUpgKv1::CmdOtpChk},
+    {"dev", &IFwUpgKv1::CmdDev},          {"log", &IFwUpgKv1::CmdLog},
+};
+
+const EngineWord* EngineWordOf(const std::string& w) {
+    for (const EngineWord& e : kEngineWords)
+        if (w == e.word) return &e;
+    return nullptr;
+}
+
+// Console answers from standard input, one line each; the end of input answers 12 (the close
+// request), so an editor or a question ends without writing.
+bool ReadLine(std::string& line) {
+    line.clear();
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+    return c != EOF || !line.empty();
+}
+
+void Prompt(const char* format, va_list ap) {
+    std::vprintf(format, ap);
+    std::fflush(stdout);
+    gLineStart = true;
+}
+
+int ConsoleYesNo(char* answer, unsigned, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    Prompt(format, ap);
+    va_end(ap);
+    std::string line;
+    *answer = 0;
+    if (!ReadLine(line)) return kCloseEvent;
+    *answer = line.empty() ? 0 : line[0];
+    return 0;
+}
+
+int ConsoleWait(unsigned, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    Prompt(format, ap);
+    va_end(ap);
+    std::string line;
+    return ReadLine(line) ? 0 : kCloseEvent;
+}
+
+// The line goes into `buffer` (at most 255 characters) and `*line` points at it.
+int ConsoleInput(char* buffer, char** line) {
+    std::string text;
+    if (!ReadLine(text)) return kCloseEvent;
+    const size_t n = std::min<size_t>(text.size(), 255);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = 0;
+    if (line) *line = buffer;
+    return 0;
+}
 
 // update [-noreset] [-F] KIND FILE DUMP: the front end's call for a first-generation function.
 int RunUpdate(const std::vector<std::string>& w, unsigned& answer) {
@@ -94,29 +179,28 @@ int RunUpdate(const std::vector<std::string>& w, unsigned& answer) {
     return static_cast<int>(code);
 }
 
-bool IsEngineCommand(const std::string& w) {
-    return w == "upgrade" || w == "restorenvram" || w == "cfg" || w == "quit" || w == "nicreset";
-}
+bool IsEngineCommand(const std::string& w) { return EngineWordOf(w) != nullptr || w == "version"; }
 
 // As a console host runs one command: select the NIC, run it, then quit (which restarts what
 // was updated). The command's own code is the result.
 int RunEngineCommand(std::vector<std::string> w, _KV1_NVM_INTERFACE_& table, bool& ok) {
     IFwUpgKv1* e = get_FwUpgKv1();
+    const std::string word = w[0];
     int rc = e->util_SetSelectedNic(table, 0);
-    if (rc == kOk) {
+    if (rc == kOk && word == "version") {
+        SObject scope(&table);
+        rc = CmdVersion(static_cast<int>(w.size()));
+    } else if (rc == kOk) {
+        if (word == "wol") w.erase(w.begin());  // Wake-on-LAN takes its option words alone
         std::vector<char*> argv;
         for (auto& x : w) argv.push_back(x.data());
         argv.push_back(nullptr);
         const int argc = static_cast<int>(w.size());
-        const std::string& word = w[0];
-        if (word == "upgrade") rc = e->CmdUpgfrm(table, argc, argv.data());
-        else if (word == "restorenvram") rc = e->CmdRestoreNvram(table, argc, argv.data());
-        else if (word == "cfg") rc = e->CmdNvmCfg(table, argc, argv.data());
-        else if (word == "nicreset") rc = e->CmdNicReset(table, argc, argv.data());
+        if (const FacadeCommand command = EngineWordOf(word)->command) rc = (e->*command)(table, argc, argv.data());
         const int quit = e->CmdQuit(table, 0, nullptr);
         if (word == "quit") rc = quit;
     }
-    ok = rc == kOk || (w[0] == "quit" && rc == kQuit);
+    ok = rc == kOk || (word == "quit" && rc == kQuit);
     return rc;
 }
 
@@ -244,7 +328,7 @@ int main(int argc, char** argv) {
     FwEngineTarget t;
     std::vector<std::string> words;
     uint32_t failWrite = 0;
-    bool haveHandle = false;
+    bool haveHandle = false, interactive = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&](std::string& v) {
@@ -277,6 +361,8 @@ int main(int argc, char** argv) {
             else SetBootCodePublicKey(pem.c_str());
         } else if (a == "--flags") {
             gShowFlags = true;
+        } else if (a == "--interactive") {
+            interactive = true;
         } else if (a.rfind("--", 0) == 0) {
             return Usage();
         } else {
@@ -336,10 +422,14 @@ int main(int argc, char** argv) {
     Kv1SetSink(Print, nullptr);
     _KV1_NVM_INTERFACE_ table;
     kv1_nvm_interface(&table);
+    table.yes_no = ConsoleYesNo;
+    table.disp_wait = ConsoleWait;
+    table.get_user_input = ConsoleInput;
     Kv1CountWrites(&gCount);
     bool ok = false;
     int code;
-    g_uFlags |= kFlagNonInteractive;
+    if (interactive) g_uFlags &= ~kFlagNonInteractive;
+    else g_uFlags |= kFlagNonInteractive;
     unsigned answer = 0;
     const bool update = words[0] == "update";
     if (update) {

@@ -1,0 +1,42 @@
+#include "CommandCommon.h"
+
+#include "DeviceState.h"
+#include "Kv1Interface.h"
+#include "NvramCore.h"
+
+using namespace kv1;
+
+int ParamError() {
+    Out(kOutError, "Command parameter Error!\r\n");
+    return kBadArgs;
+}
+
+int UseNvramCheck() {
+    if (Nic().use_nvram == 1) return kOk;
+    Out(kOutPlain, "Can't access OTP of the NIC\n");
+    return kOtpRead;
+}
+
+int NvramNicChecks() {
+    if (const int rc = UseNvramCheck()) return rc;
+    return IsValidDriverUp(&Nic().adapter_info);
+}
+
+int YesNo(char* answer, unsigned flags, const char* prompt) {
+    *answer = 0;
+    if (!gpNvm || !gpNvm->yes_no) return kNoCallback;
+    return gpNvm->yes_no(answer, flags, "%s", prompt);
+}
+
+int IncompatibleBootCode() {
+    Out(kOutError, "Due to an incompatible boot code in NVRAM, the DOS User Diagnostics must be used to "
+                   "upgrade the boot code to v3.27 or later.\r\n");
+    return 87;
+}
+
+int NvramInfoFailed() {
+    if (!StopRequested())
+        Out(kOutError, "Failed to get NVRAM information!\r\nPlease make sure no other applications are "
+                       "exercising the same NIC.\r\n");
+    return kNvramReadFailed;
+}
