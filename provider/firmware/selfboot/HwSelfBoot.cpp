@@ -59,20 +59,12 @@ int hw_sb_isSelfbootCapable() { return util_isPelk() ? 1 : 0; }
 int hw_sb_nvramIsSelfboot() {
     if (!util_isPelk()) return 0;
     uint32_t w = 0;
-    if (NvRead(0, &w, 1) != 0) return 0;
-    swap_buffer(&w, 1);
-    return hw_sb_isSelfbootImage(&w);
+    return sb_readNvramWord0(&w) && hw_sb_isSelfbootImage(&w) ? 1 : 0;
 }
 
 int hw_sb_loadNvram(uint32_t* words, unsigned count) {
     if (!util_isPelk()) return kNotSupported;
-    if (const uint32_t rc = NvRead(0, words, count)) {
-        Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
-        Out(kOutError, "Failed to read NVRAM!\r\n");
-        return kNvramReadFailed;
-    }
-    swap_buffer(words, count);
-    return kOk;
+    return sb_readNvramWords(words, count);
 }
 
 int hw_sb_save(unsigned* offset, uint32_t* words, unsigned count) {

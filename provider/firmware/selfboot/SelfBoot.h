@@ -11,6 +11,11 @@ void AllEndianSwapBuffer(uint32_t* words, unsigned count);
 void BigEndianSwapBuffer(uint32_t* words, unsigned count);
 void DoEndianSwap(uint32_t* words, unsigned count, int mode);
 
+// NVRAM words from offset 0 as numbers: 0, or 4 after the read failure's texts.
+int sb_readNvramWords(uint32_t* words, unsigned count);
+// NVRAM word 0 as a number; false when it cannot be read.
+bool sb_readNvramWord0(uint32_t* word);
+
 // ---- hardware self-boot (header words in host order) -----------------------------------------
 constexpr unsigned kHwSbHeaderWords = 8;
 constexpr unsigned kHwSbVpdWords = 32;  // words 8-39
@@ -47,6 +52,15 @@ constexpr unsigned kSbSection1 = 20, kSbSection16 = 21, kSbSection52 = 25, kSbSe
 // Section flags of the format word (bits 16-23).
 constexpr uint32_t kSbFlagWord = 0x010000, kSbFlag16 = 0x020000, kSbFlag52 = 0x040000, kSbFlag76 = 0x080000,
                    kSbFlagPatch1 = 0x100000, kSbFlagPatch2 = 0x200000, kSbFlagVariable = 0x800000;
+
+// The optional sections of format 1 in file order: flag, bytes, first word in the parsed image.
+struct SbSection {
+    uint32_t flag;
+    unsigned bytes, word;
+};
+constexpr SbSection kSbFixedSections[] = {
+    {kSbFlagWord, 4, kSbSection1}, {kSbFlag16, 16, kSbSection16}, {kSbFlag52, 52, kSbSection52},
+    {kSbFlag76, 76, kSbSection76}};
 
 inline unsigned sb_revision(uint32_t word0) { return word0 >> 16 & 0x1F; }
 inline bool sb_isFormat1(uint32_t word0) { return (word0 & 0x00E00000u) != 0; }

@@ -10,15 +10,6 @@ using namespace kv1;
 
 namespace {
 
-// Fixed sections of format 1, in file order: flag, bytes, first word in the parsed image.
-struct Section {
-    uint32_t flag;
-    unsigned bytes, word;
-};
-constexpr Section kFixed[] = {
-    {kSbFlagWord, 4, kSbSection1}, {kSbFlag16, 16, kSbSection16}, {kSbFlag52, 52, kSbSection52},
-    {kSbFlag76, 76, kSbSection76}};
-
 unsigned VariableBytes(uint32_t first) { return (first & 0xFC) + 4; }
 
 uint32_t Le32At(const uint8_t* p) {
@@ -55,7 +46,7 @@ unsigned sb_getVersion(const uint8_t* r) { return (r[1] & 7u) * 65536 + r[0] * 2
 unsigned sb_patchOffset(const selfboot_r6_t* image) {
     const uint32_t f = image->word[kSbFormatWord];
     unsigned at = sb_configBytes(sb_revision(image->word[0])) + 4;
-    for (const Section& s : kFixed)
+    for (const SbSection& s : kSbFixedSections)
         if (f & s.flag) at += s.bytes;
     if (f & kSbFlagVariable) at += VariableBytes(image->word[kSbVariable]);
     return at;
@@ -146,7 +137,7 @@ int sb_loadimage2structure(const uint8_t* bytes, unsigned length, selfboot_r6_t*
     const uint32_t f = Le32At(bytes + config);
     image->word[kSbFormatWord] = f;
     unsigned at = config + 4;
-    for (const Section& s : kFixed) {
+    for (const SbSection& s : kSbFixedSections) {
         if (!(f & s.flag)) continue;
         if (length < at + s.bytes) return kBadFileFormat;
         std::memcpy(&image->word[s.word], bytes + at, s.bytes);

@@ -12,14 +12,6 @@ using namespace kv1;
 
 namespace {
 
-struct Section {
-    uint32_t flag;
-    unsigned words, at;
-};
-constexpr Section kFixed[] = {
-    {kSbFlagWord, 1, kSbSection1}, {kSbFlag16, 4, kSbSection16}, {kSbFlag52, 13, kSbSection52},
-    {kSbFlag76, 19, kSbSection76}};
-
 unsigned VariableWords(uint32_t first) { return (first >> 2 & 0x3F) + 1; }
 
 uint32_t ReadWord(unsigned offset, bool& ok) {
@@ -40,9 +32,7 @@ int sb_isSelfbootCapable() {
 int sb_nvramIsSelfboot() {
     if (!sb_isSelfbootCapable()) return 0;
     uint32_t w = 0;
-    if (NvRead(0, &w, 1) != 0) return 0;
-    swap_buffer(&w, 1);
-    return sb_isSelfbootImage(&w);
+    return sb_readNvramWord0(&w) && sb_isSelfbootImage(&w) ? 1 : 0;
 }
 
 int sb_load(unsigned* offset, uint32_t* words, unsigned count, const uint32_t* bytes) {
@@ -65,13 +55,7 @@ int sb_loadNvram(uint32_t* words, unsigned count, const uint32_t* bytes) {
         std::memcpy(words, bytes, size_t{count} * 4);
         return kOk;
     }
-    if (const uint32_t rc = NvRead(0, words, count)) {
-        Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
-        Out(kOutError, "Failed to read NVRAM!\r\n");
-        return kNvramReadFailed;
-    }
-    swap_buffer(words, count);
-    return kOk;
+    return sb_readNvramWords(words, count);
 }
 
 unsigned sb_NVRAM_data_size() {
@@ -91,8 +75,8 @@ unsigned sb_NVRAM_data_size() {
     if (sb_isFormat1(w0)) {
         const uint32_t f = ReadWord(config, ok);
         size += 4;
-        for (const Section& s : kFixed)
-            if (f & s.flag) size += 4 * s.words;
+        for (const SbSection& s : kSbFixedSections)
+            if (f & s.flag) size += s.bytes;
         if (f & kSbFlagVariable) size += 4 * VariableWords(ReadWord(size, ok));
         if (f & (kSbFlagPatch1 | kSbFlagPatch2)) {
             size += sb_patchBlockBytes(ReadWord(size, ok));
@@ -125,8 +109,8 @@ int sb_loadImage(selfboot_r6_t* image, int mode) {
     }
     if (sb_load(&at, &image->word[kSbFormatWord], 1, nullptr) != kOk) return kNvramReadFailed;
     const uint32_t f = image->word[kSbFormatWord];
-    for (const Section& s : kFixed)
-        if ((f & s.flag) && sb_load(&at, &image->word[s.at], s.words, nullptr) != kOk) return kNvramReadFailed;
+    for (const SbSection& s : kSbFixedSections)
+        if ((f & s.flag) && sb_load(&at, &image->word[s.word], s.bytes / 4, nullptr) != kOk) return kNvramReadFailed;
     if (f & kSbFlagVariable) {
         unsigned probe = at;
         if (sb_load(&probe, &image->word[kSbVariable], 1, nullptr) != kOk) return kNvramReadFailed;
@@ -173,8 +157,8 @@ int sb_saveImage(selfboot_r6_t* image) {
     if (!put(image->word, config / 4)) return kUpdateFailed;
     if (f & 0x00FF0000u) {
         if (!put(&image->word[kSbFormatWord], 1)) return kUpdateFailed;
-        for (const Section& s : kFixed)
-            if ((f & s.flag) && !put(&image->word[s.at], s.words)) return kUpdateFailed;
+        for (const SbSection& s : kSbFixedSections)
+            if ((f & s.flag) && !put(&image->word[s.word], s.bytes / 4)) return kUpdateFailed;
         if ((f & kSbFlagVariable) && !put(&image->word[kSbVariable], VariableWords(image->word[kSbVariable])))
             return kUpdateFailed;
         if (!put(reinterpret_cast<uint32_t*>(image->patch), sb_patchSize(image) / 4)) return kUpdateFailed;

@@ -540,17 +540,6 @@ TEST(SwSelfBootUpgrade, RevisionZeroSpliceKeepsTheNicsExtraWord) {
 
 // ---- the provider's road ------------------------------------------------------------------------
 
-std::string RunTool(const std::string& args) {
-    FILE* p = popen((std::string(FWENGINE) + " " + args + " 2>&1").c_str(), "r");
-    std::string out;
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 TEST(SelfBootTool, UpdateBootCodeKeepsTheNicsMac) {
     char tmpl[] = "/tmp/fwsb-XXXXXX";
     const std::string dir = mkdtemp(tmpl);
