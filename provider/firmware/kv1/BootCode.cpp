@@ -12,6 +12,7 @@
 #include "NvramCore.h"
 #include "NvramUtil.h"
 #include "RegionCheck.h"
+#include "SelfBootWriters.h"
 #include "Wz4Crc32.h"
 
 using namespace kv1;
@@ -106,20 +107,36 @@ int IsBootCodeOnlyFile(unsigned char* image, unsigned size) {
     return 75;
 }
 
+// Every writer that ran to its end reports the outcome; a self-boot writer's own failure has
+// been reported by the writer.
+static int Finish(int rc) {
+    if (rc == kOk) Out(kOutPlain, "\r\nOK\r\n");
+    else Out(kOutError, "\r\nFailed\r\nPlease use the saved image to recover the original NVRAM content!\r\n");
+    return rc;
+}
+
 int ProgramBootCode(unsigned char* image, unsigned size, int checkDevice, unsigned flags, int fresh) {
     if (size > Nic().nvram_size) {
         Out(kOutError, "not enough space to program image\r\n");
         return kNoSpace;
     }
-    // Hardware and software self-boot images have their own writers, which this NIC family
-    // does not take yet.
-    if (util_isPelk()) return kFeatureNotSupported;
+    if (util_isPelk()) {
+        const int rc = ProgramHwSelfBootCode(image, size, checkDevice, flags, fresh);
+        return rc != kOk ? rc : Finish(rc);
+    }
     if (size < 4) return kBadFileFormat;
     if (image[0] == 0xA5) {
         Out(kOutError, "Invalid nvram image file.\n");
         return 51;
     }
-    if (image[3] == 0xA5) return kFeatureNotSupported;
+    if (image[3] == 0xA5) {
+        const int rc = ProgramBootCodeForSwSelfBoot(image, size, checkDevice, flags, fresh);
+        if (rc != kOk) {
+            Dbg("Program SW self boot failed (%lu).\r\n", static_cast<unsigned long>(rc));
+            return rc;
+        }
+        return Finish(rc);
+    }
     if (image[3] == 0xB5) {
         if (Nic().use_nvram) {
             Out(kOutError, "Can't program SB-II boot code to NVRAM\n");
@@ -143,9 +160,7 @@ int ProgramBootCode(unsigned char* image, unsigned size, int checkDevice, unsign
         return rc;
     }
     if (util_isQ218_or_later()) rc = ResetFastbootRegForNic(&Nic().adapter_info);
-    if (rc == kOk) Out(kOutPlain, "\r\nOK\r\n");
-    else Out(kOutError, "\r\nFailed\r\nPlease use the saved image to recover the original NVRAM content!\r\n");
-    return rc;
+    return Finish(rc);
 }
 
 int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {

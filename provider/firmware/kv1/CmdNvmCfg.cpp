@@ -13,6 +13,7 @@
 #include "EngineCommands.h"
 #include "NvramCore.h"
 #include "NvramUtil.h"
+#include "SelfBoot.h"
 #include "Vpd.h"
 
 using namespace kv1;
@@ -234,15 +235,26 @@ int CmdNvmCfg(int argc, char** argv) {
     if (const int rc = CheckNicReady()) return rc;
     int changed = 0, rc = kOk;
     bool suspended = false;
-    if (util_isCustodra()) {
-        if (const uint32_t s = SuspendDriver()) {
-            Dbg("CmdNvmCfg: HxapiSuspendDriverEx() failed %lu\r\n", static_cast<unsigned long>(s));
-            rc = kUpdateFailed;
-        } else {
-            suspended = true;
+    SbCfgRequest sb;
+    sb.option = rq.option;
+    sb.value = rq.value;
+    std::memcpy(sb.mac, rq.mac, sizeof sb.mac);
+    if (hw_sb_nvramIsSelfboot()) {
+        rc = hw_sb_nvmcfg(sb, &changed);
+    } else if (Nic().use_nvram == 1 && sb_nvramIsSelfboot()) {
+        rc = sb_nvmcfg(sb, &changed);
+    } else {
+        if (util_isCustodra()) {
+            if (const uint32_t s = SuspendDriver()) {
+                Dbg("CmdNvmCfg: HxapiSuspendDriverEx() failed %lu\r\n", static_cast<unsigned long>(s));
+                rc = kUpdateFailed;
+            } else {
+                suspended = true;
+            }
         }
+        if (rc == kOk) rc = Update_nvmcfg(rq, &changed);
     }
-    if (rc == kOk) rc = Update_nvmcfg(rq, &changed);
+    if (rc == kOk && changed && rq.option == kWol) Out(kOutPlain, "WOL setting in NVRAM was updated successfully\n");
     if (suspended && ResumeDriver() != 0)
         Out(kOutError, "Failed to restart adapter %s.\r\nPlease manually restart the driver or the system.\r\n",
             Nic().adapter_info.info.title);

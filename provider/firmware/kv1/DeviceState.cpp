@@ -18,6 +18,7 @@
 #include "FlashGeometry.h"
 #include "NvramCore.h"
 #include "NvramUtil.h"
+#include "SelfBoot.h"
 #include "hxapi_ids.h"
 #include "qvu_sysroot.h"
 
@@ -107,7 +108,11 @@ int eecfg_read(_HX_ADAPTER_INFO_EX* adapter, unsigned char* buffer) {
     return kNvramReadFailed;
 }
 
-int util_validateFileDeviceId(const unsigned char* legacy, const void*, const void*) {
+int util_validateFileDeviceId(const unsigned char* legacy, const void* selfboot, const void* hwselfboot) {
+    // A self-boot file names its device in word 3 bits 16-31; a hardware header by the chip
+    // revision its patch is made for.
+    if (selfboot) return (static_cast<const uint32_t*>(selfboot)[3] >> 16) == (Nic().adapter_info.device_id & 0xFFFF) ? 0 : 1;
+    if (hwselfboot) return hw_sb_verifyContent_ChRev(static_cast<const uint32_t*>(hwselfboot), 0) == 0 ? 0 : 1;
     if (!legacy) return 1;
     const unsigned id = static_cast<unsigned>(legacy[0xA0]) << 8 | legacy[0xA1];
     return id == (Nic().adapter_info.device_id & 0xFFFF) ? 0 : 1;

@@ -551,17 +551,6 @@ TEST(Iscsi, RefusalsAndAFailedThirdSegment) {
 
 // --- The tool's update road ---------------------------------------------------------------
 
-std::string RunTool(const std::string& args) {
-    FILE* p = popen((std::string(FWENGINE) + " " + args + " 2>&1").c_str(), "r");
-    std::string out;
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 TEST(MgmtImage, ToolUpdateWritesASignedImageAndRefusesATamperedOne) {
     char tmpl[] = "/tmp/fwmgmt-XXXXXX";
     const std::string dir = mkdtemp(tmpl);

@@ -3,6 +3,7 @@
 // part, the host's callback table installed for the fixture's life, every engine text captured.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -135,3 +136,16 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
+#ifdef FWENGINE
+// The fwengine tool's output (both streams) for the arguments.
+inline std::string RunTool(const std::string& args) {
+    FILE* p = popen((std::string(FWENGINE) + " " + args + " 2>&1").c_str(), "r");
+    std::string out;
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+#endif

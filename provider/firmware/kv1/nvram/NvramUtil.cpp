@@ -13,6 +13,7 @@
 #include "ChipTests.h"
 #include "FlashGeometry.h"
 #include "NvramCore.h"
+#include "SelfBoot.h"
 
 using namespace kv1;
 
@@ -166,6 +167,15 @@ int HasEEPROMInfo() {
     if (n.nvram_info_cached == kInfoCached) return 1;
     alignas(4) uint8_t hdr[0x200];
     if (NvRead(0, hdr, sizeof hdr / 4) != 0) return 0;
+    if (hw_sb_nvramIsSelfboot() || sb_nvramIsSelfboot()) {
+        // A self-boot image has no bootstrap or manufacturing block to check here; its writers
+        // verify it.
+        std::memcpy(n.nvram_header, hdr, sizeof hdr);
+        n.selfboot |= 1;
+        n.nvram_info_cached = kInfoCached;
+        n.nvram_size = GetSeepromSize(0);
+        return 1;
+    }
     if (Be32(hdr) != kLegacyMagic) return 0;
     if (Crc32(hdr, 16) != Le32(hdr + 0x10) || Crc32(hdr + 0x74, 136) != Le32(hdr + 0xFC)) return 0;
     std::memcpy(n.nvram_header, hdr, sizeof hdr);

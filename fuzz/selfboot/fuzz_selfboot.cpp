@@ -1,0 +1,125 @@
+// Self-boot files and NVRAM contents from outside: software self-boot files through the parser,
+// the checks and the upgrade over a sound self-boot NVRAM; hardware self-boot files through the
+// Pelk writer; NVRAM contents through the loader, the size walk and the configuration edits;
+// OTP images through the descriptor walks and checks.
+// Nothing may read or write outside the buffers or the part.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "EngineCommands.h"
+#include "FwUpgKv1Facade.h"
+#include "ImageWriters.h"
+#include "NvramUtil.h"
+#include "OtpPatch.h"
+#include "SelfBoot.h"
+#include "kv1_memory_nic.h"
+#include "selfboot_fixture.h"
+
+namespace {
+
+using kv1mem::gPart;
+
+template <class Use>
+void OnNic(const std::vector<uint8_t>& part, const char* chip, Use use) {
+    gPart = part;
+    gPart.resize(0x4000, 0xFF);
+    kv1mem::MemoryNic nic(chip);
+    SObject scope(&nic.table);
+    SetSelectedNIC(0);
+    HasEEPROMInfo();
+    use();
+}
+
+void SwFile(const uint8_t* data, size_t size) {
+    // An exact-size copy: a read past the file is a fault.
+    std::vector<uint8_t> file(data, data + size);
+    sbfix::Sb nic;
+    nic.deviceId = 0x1641;
+    nic.sections = 0x83;
+    OnNic(sbfix::ToNvram(nic.Bytes()), "Q392", [&] {
+        auto image = std::make_unique<selfboot_r6_t>();
+        if (sb_loadimage2structure(file.data(), static_cast<unsigned>(size), image.get(), nullptr) == 0) {
+            sb_verifyContent_buff(image.get(), 1, 1);
+            sb_verifyContent_ChRev(image.get(), 0);
+            sb_patchSize(image.get());
+        }
+        ProgramBootCode(file.data(), static_cast<unsigned>(size), 1, kPrgForce | kPrgCommand, 0);
+    });
+}
+
+void SwRevisionZeroNvram(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> file(data, data + size);
+    sbfix::Sb nic;
+    nic.rev = 0;
+    nic.flag6 = true;
+    nic.deviceId = 0x1641;
+    OnNic(sbfix::ToNvram(nic.Bytes()), "Q392",
+          [&] { ProgramBootCode(file.data(), static_cast<unsigned>(size), 0, kPrgForce | kPrgCfgFromImage, 0); });
+}
+
+void HwFile(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> file(data, data + size);
+    OnNic(sbfix::Hw::Nvram(sbfix::Hw{}.Words()), "Q613",
+          [&] { ProgramBootCode(file.data(), static_cast<unsigned>(size), 1, kPrgForce, 0); });
+}
+
+void NvramContent(const uint8_t* data, size_t size, const char* chip) {
+    std::vector<uint8_t> part(data, data + size);
+    OnNic(part, chip, [&] {
+        auto image = std::make_unique<selfboot_r6_t>();
+        sb_loadImage(image.get(), 3);
+        sb_NVRAM_data_size();
+        hw_sb_verifyEepromContent(1);
+        SbCfgRequest rq;
+        rq.option = size & 1 ? 0x2 : 0x40;
+        rq.value = 1;
+        int changed = 0;
+        sb_nvmcfg(rq, &changed);
+        hw_sb_nvmcfg(rq, &changed);
+    });
+}
+
+// An OTP image of a family as it lies in memory, through the chain walks, the ordered
+// extraction and the descriptor checks.
+void OtpImage(const uint8_t* data, size_t size) {
+    static const char* const kChips[] = {"Wenrow-A1", "Wenrow-A0", "Oxbrel-A0", "Zarnik-A0"};
+    if (size < 1) return;
+    const char* chip = kChips[data[0] % 4];
+    std::vector<uint8_t> image(240, 0);
+    std::memcpy(image.data(), data + 1, size - 1 < image.size() ? size - 1 : image.size());
+    OnNic({}, chip, [&] {
+        uint16_t bytes = 0, count = 0;
+        sb_otp_patchSize(image.data(), &bytes, &count);
+        oxb_otp_patchSize(image.data(), &bytes, &count);
+        zar_otp_patchSize(image.data(), &bytes, &count);
+        uint32_t sorted = 0;
+        delete[] sb2_sort_patch(image.data(), &sorted);
+        for (size_t at = 0; at + 4 <= image.size(); at += 4) {
+            const unsigned avail = static_cast<unsigned>((image.size() - at) / 4);
+            auto* cpd = reinterpret_cast<uint32_t*>(image.data() + at);
+            char text[8];
+            uint8_t code = 0, toa = 0;
+            sb2_patch_ECC_check_result(cpd, text, &code, avail);
+            sb_otp_1_bit_correct(cpd, avail);
+            sb2_get_patch_TOA(*cpd, &toa);
+        }
+    });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > 0x4000) return 0;
+    switch (data[0] % 6) {
+    case 0: SwFile(data + 1, size - 1); break;
+    case 1: SwRevisionZeroNvram(data + 1, size - 1); break;
+    case 2: HwFile(data + 1, size - 1); break;
+    case 3: NvramContent(data + 1, size - 1, "Q632"); break;
+    case 4: OtpImage(data + 1, size - 1); break;
+    default: NvramContent(data + 1, size - 1, "Q613"); break;
+    }
+    return 0;
+}
