@@ -21,12 +21,3 @@ KV1_WRITER_PENDING(program_asf_code, const char*, int, int)
 // The manufacturing block's size fields are not placed yet: a size update fails (-1).
 #include "CommandCommon.h"
 int nvSizeBurn(void*, int, int, int) { return -1; }
-
-// Self-boot engine entry points until that engine lands: the NVRAM is taken as legacy unless
-// the record says self-boot, and the self-boot edits answer 60 with nothing written.
-#include "NvramCore.h"
-#include "SelfBootCalls.h"
-int hw_sb_nvramIsSelfboot() { return 0; }
-int sb_nvramIsSelfboot() { return (kv1::Nic().selfboot & 1) != 0; }
-int hw_sb_setWol(unsigned) { return kFeatureNotSupported; }
-int sb_setWol(unsigned) { return kFeatureNotSupported; }

@@ -115,3 +115,5 @@ struct SbCfgRequest {
 int hw_sb_nvmcfg(const SbCfgRequest& request, int* changed);
 int sb_nvmcfg(const SbCfgRequest& request, int* changed);
 int sb_setWol(unsigned value);
+// Wake-on-LAN bit of the hardware self-boot header, parity recomputed, first six words written back.
+int hw_sb_setWol(unsigned value);

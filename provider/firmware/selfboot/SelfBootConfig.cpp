@@ -86,6 +86,11 @@ int hw_sb_nvmcfg(const SbCfgRequest& rq, int* changed) {
     return kOk;
 }
 
+int hw_sb_setWol(unsigned value) {
+    int changed = 0;
+    return hw_sb_nvmcfg(SbCfgRequest{kOptWol, value, {}}, &changed);
+}
+
 int sb_setWol(unsigned value) {
     int changed = 0;
     return SwEdit(
