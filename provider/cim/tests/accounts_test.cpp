@@ -551,4 +551,74 @@ TEST_F(AccountChangesTest, OnlyAdministratorsChangeAndNoSecretComesOut) {
         }
 }
 
+
+// PET alerting on both kinds of controller: started and stopped by method, changed by modify with
+// every value checked first.
+TEST_F(AccountChangesTest, AlertServiceOnDashAndAsf) {
+    const CMPIBroker* b = cmpibroker::Broker();
+    auto service = [&](const char* name) {
+        for (const Filled& f : Enumerate("CIM_OOBAlertService")) return f.inst ? Prop(f.inst, name) : "<unfilled>";
+        return std::string("<none>");
+    };
+    auto call = [&](const char* method, const char* user = "root") {
+        return Invoke("CIM_OOBAlertService", "QARN:OOBAlertService", method, b->eft->newArgs(b, nullptr), user);
+    };
+    auto modify = [&](const char* destination, long interval, const char* user = "root") {
+        CMPIObjectPath* op = b->eft->newObjectPath(b, kNs, "CIM_OOBAlertService", nullptr);
+        op->ft->addKey(op, "Name", CharsValue("QARN:OOBAlertService"), CMPI_chars);
+        op->ft->addKey(op, "CreationClassName", CharsValue("CIM_OOBAlertService"), CMPI_chars);
+        op->ft->addKey(op, "SystemName", CharsValue(VyxCmpiProviderUtil::CSName().c_str()), CMPI_chars);
+        op->ft->addKey(op, "SystemCreationClassName", CharsValue("CIM_ComputerSystem"), CMPI_chars);
+        CMPIInstance* inst = b->eft->newInstance(b, op, nullptr);
+        if (destination) inst->ft->setProperty(inst, "DestinationAddress", CharsValue(destination), CMPI_chars);
+        CMPIValue v{};
+        if (interval >= 0) {
+            v.uint16 = static_cast<std::uint16_t>(interval);
+            inst->ft->setProperty(inst, "RetryInterval", &v, CMPI_uint16);
+        }
+        v.boolean = false;
+        inst->ft->setProperty(inst, "Started", &v, CMPI_boolean);  // only the methods switch alerting
+        cmpibroker::ResultSink sink;
+        return Collection("CIM_OOBAlertService")->ModifyInstance(cmpibroker::NewCallContext(user, kNs), sink.cmpi(), op, inst, nullptr).rc;
+    };
+    const std::string long65(65, 'd');
+    const struct {
+        const char* host;
+        const char* good;
+        std::vector<const char*> refused;
+    } hosts[] = {
+        {"default", "trap.example.net", {long65.c_str()}},
+        {"asf", "192.168.1.20", {"300.1.1.1", "1.2.3", "1.2.3.4:x", "1.2.3.4.5", "host.example.net", " 1.2.3.4"}},
+    };
+    for (const auto& h : hosts) {
+        SCOPED_TRACE(h.host);
+        UseHost(h.host);
+        ASSERT_EQ(Keys("CIM_OOBAlertService"), (std::vector<std::string>{"QARN:OOBAlertService"}));
+        EXPECT_EQ(call("startservice").ret, 0);  // any letter case
+        EXPECT_EQ(call("StartService").ret, 0);
+        EXPECT_EQ(service("Started"), "true");
+        EXPECT_EQ(modify(h.good, 30), CMPI_RC_OK);
+        EXPECT_EQ(service("Started"), "true");
+        EXPECT_EQ(service("DestinationAddress"), h.good);
+        EXPECT_EQ(service("RetryInterval"), "30");
+        if (std::string(h.host) == "asf") {
+            EXPECT_EQ(modify("10.0.0.1:162", -1), CMPI_RC_OK);  // the port is optional
+        }
+        const Files before = Written();
+        for (const char* bad : h.refused) EXPECT_EQ(modify(bad, -1), CMPI_RC_ERR_INVALID_PARAMETER) << bad;
+        EXPECT_EQ(modify(nullptr, 300), CMPI_RC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(modify(h.good, 9, "nobody"), CMPI_RC_ERR_ACCESS_DENIED);
+        EXPECT_EQ(call("StopService", "nobody").status, CMPI_RC_ERR_ACCESS_DENIED);
+        EXPECT_EQ(call("Restart").status, CMPI_RC_ERR_METHOD_NOT_AVAILABLE);
+        EXPECT_EQ(Written(), before);
+        EXPECT_EQ(call("StopService").ret, 0);
+        EXPECT_EQ(service("Started"), "false");
+    }
+    UseHost("default");
+    ASSERT_EQ(Keys("CIM_OOBAlertService").size(), 1u);  // enumerated before the lock is taken
+    VyxAutoDataObjLock held("2#0#0#0", 0);
+    EXPECT_EQ(call("StartService").ret, 3);
+    EXPECT_EQ(modify("x", 1), CMPI_RC_ERR_ACCESS_DENIED);
+}
+
 }  // namespace
