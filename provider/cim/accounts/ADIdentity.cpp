@@ -70,24 +70,20 @@ private:
     std::uint16_t muRole;
 };
 
-class VyxCIMAdIdentities : public VyxCIMClassInstances {
-public:
-    const char* GetMofClassName() override { return "QARN_ADIdentity"; }
-    CMPIStatus DeleteInstance(const CMPIContext*, const CMPIResult*, const CMPIObjectPath*) override {
-        return {CMPI_RC_ERR_NOT_SUPPORTED, nullptr};
-    }
-    using VyxCIMClassInstances::DeleteInstance;
+// One directory identity per role with a principal number, in ascending order.
+bool EnumerateRoles(std::vector<VyxCIMClassInstance*>& out) {
+    accounts::Device device;
+    if (!device.HasController()) return true;
+    if (!device.Open() || !device.Api().isDASH()) return false;
+    for (unsigned role = device.Api().get_next_role(0); role != 0 && accounts::IsPrincipalNumber(role);
+         role = device.Api().get_next_role(static_cast<unsigned char>(role)))
+        out.push_back(new VyxCIMAdIdentity(static_cast<std::uint16_t>(role)));
+    return true;
+}
 
-    bool EnumNonSerializableInstances(std::vector<VyxCIMClassInstance*>& out) override {
-        accounts::Device device;
-        if (!device.HasController()) return true;
-        if (!device.Open() || !device.Api().isDASH()) return false;
-        for (unsigned role = device.Api().get_next_role(0); role != 0 && accounts::IsPrincipalNumber(role);
-             role = device.Api().get_next_role(static_cast<unsigned char>(role)))
-            out.push_back(new VyxCIMAdIdentity(static_cast<std::uint16_t>(role)));
-        mTimeOfLastRefresh = VyxCmpiProviderUtil::GetTimeStamp();
-        return true;
-    }
+class VyxCIMAdIdentities : public accounts::ControllerCollection {
+public:
+    VyxCIMAdIdentities() : ControllerCollection("QARN_ADIdentity", EnumerateRoles) {}
 };
 
 }  // namespace

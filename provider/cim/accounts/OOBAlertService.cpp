@@ -105,22 +105,9 @@ private:
     QarnString mstrName;
 };
 
-class VyxCIMOOBAlertServices : public VyxCIMClassInstances {
+class VyxCIMOOBAlertServices : public accounts::ControllerCollection {
 public:
-    const char* GetMofClassName() override { return "CIM_OOBAlertService"; }
-    CMPIStatus DeleteInstance(const CMPIContext*, const CMPIResult*, const CMPIObjectPath*) override {
-        return {CMPI_RC_ERR_NOT_SUPPORTED, nullptr};
-    }
-    using VyxCIMClassInstances::DeleteInstance;
-
-    bool EnumNonSerializableInstances(std::vector<VyxCIMClassInstance*>& out) override {
-        accounts::Device device;
-        if (!device.HasController()) return true;
-        if (!device.Open()) return false;
-        out.push_back(new VyxCIMOOBAlertService);
-        mTimeOfLastRefresh = VyxCmpiProviderUtil::GetTimeStamp();
-        return true;
-    }
+    VyxCIMOOBAlertServices() : ControllerCollection("CIM_OOBAlertService", accounts::OneBesideController<VyxCIMOOBAlertService>) {}
 };
 
 }  // namespace

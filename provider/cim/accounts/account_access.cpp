@@ -36,6 +36,12 @@ bool ForEachAccount(const std::function<void(unsigned)>& visit) {
     return true;
 }
 
+bool ControllerCollection::EnumNonSerializableInstances(std::vector<VyxCIMClassInstance*>& out) {
+    if (!mEnumerate(out)) return false;
+    if (!out.empty()) mTimeOfLastRefresh = VyxCmpiProviderUtil::GetTimeStamp();
+    return true;
+}
+
 Device::Device() : mHost(inventory::Host()) {
     if (mHost) mDevId = mHost.get()->GetMgmtDevId();
 }

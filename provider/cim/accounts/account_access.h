@@ -12,6 +12,7 @@
 #include "HxMgmtApi.h"
 #include "VyxAutoRefCountObjPtr.h"
 #include "class_instance.h"
+#include "class_instances.h"
 #include "cmpi_util.h"
 #include "host_seam.h"
 
@@ -45,6 +46,30 @@ bool EnumerateBesideDash(std::vector<VyxCIMClassInstance*>& out, Make make) {
 // each account number (1-32) in ascending order. True with no visit when the host has no
 // controller; false when it cannot be had or is not DASH.
 bool ForEachAccount(const std::function<void(unsigned)>& visit);
+
+// One instance of `Instance` beside any controller that can be had, DASH or ASF: none without a
+// controller, a failure when it cannot be had.
+template <class Instance>
+bool OneBesideController(std::vector<VyxCIMClassInstance*>& out);
+
+// The volatile collection of a class over the host's management controller: `enumerate` builds
+// its instances, stamped for the periodic rebuild; clients change them through the instances'
+// ModifyInstance and never delete them (CMPI 7).
+class ControllerCollection : public VyxCIMClassInstances {
+public:
+    using EnumerateFn = bool (*)(std::vector<VyxCIMClassInstance*>&);
+    ControllerCollection(const char* className, EnumerateFn enumerate) : mClass(className), mEnumerate(enumerate) {}
+    const char* GetMofClassName() override { return mClass; }
+    CMPIStatus DeleteInstance(const CMPIContext*, const CMPIResult*, const CMPIObjectPath*) override {
+        return {CMPI_RC_ERR_NOT_SUPPORTED, nullptr};
+    }
+    using VyxCIMClassInstances::DeleteInstance;
+    bool EnumNonSerializableInstances(std::vector<VyxCIMClassInstance*>& out) override;
+
+private:
+    const char* mClass;
+    EnumerateFn mEnumerate;
+};
 
 // The controller for the length of one operation: the device lock (100 tries) and the model's
 // controller object, given back in that order when the operation ends.
@@ -91,5 +116,14 @@ QarnString AccountName(std::uint64_t id);
 std::map<QarnString, QarnString> AccountKeys(std::uint64_t id);
 // The container's next use enumerates the classes again (accounts came or went).
 void MarkRefresh();
+
+template <class Instance>
+bool OneBesideController(std::vector<VyxCIMClassInstance*>& out) {
+    Device device;
+    if (!device.HasController()) return true;
+    if (!device.Open()) return false;
+    out.push_back(new Instance);
+    return true;
+}
 
 }  // namespace accounts

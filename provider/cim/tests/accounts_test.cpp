@@ -621,4 +621,124 @@ TEST_F(AccountChangesTest, AlertServiceOnDashAndAsf) {
     EXPECT_EQ(modify("x", 1), CMPI_RC_ERR_ACCESS_DENIED);
 }
 
+
+// The trap target shows the PET destination and its form, takes a community it never shows, and
+// refuses what the controller could not hold before anything is written.
+TEST_F(AccountChangesTest, TrapTargetOnDashAndAsf) {
+    const CMPIBroker* b = cmpibroker::Broker();
+    auto shown = [&](const char** props = nullptr) {
+        const auto all = Enumerate("CIM_SNMPTrapTarget", props);
+        return all.size() == 1 && all[0].inst ? Prop(all[0].inst, "AccessInfo") + " " + Prop(all[0].inst, "InfoFormat") + " " +
+                                                    Prop(all[0].inst, "CommunityString")
+                                              : std::string("<none>");
+    };
+    auto modify = [&](const char* destination, const char* community, const char* user = "root") {
+        CMPIObjectPath* op = b->eft->newObjectPath(b, kNs, "CIM_SNMPTrapTarget", nullptr);
+        op->ft->addKey(op, "CreationClassName", CharsValue("CIM_SNMPTrapTarget"), CMPI_chars);
+        op->ft->addKey(op, "Name", CharsValue("SNMP Trap Target"), CMPI_chars);
+        op->ft->addKey(op, "SystemCreationClassName", CharsValue("CIM_ComputerSystem"), CMPI_chars);
+        op->ft->addKey(op, "SystemName", CharsValue(VyxCmpiProviderUtil::CSName().c_str()), CMPI_chars);
+        CMPIInstance* inst = b->eft->newInstance(b, op, nullptr);
+        if (destination) inst->ft->setProperty(inst, "AccessInfo", CharsValue(destination), CMPI_chars);
+        if (community) inst->ft->setProperty(inst, "CommunityString", CharsValue(community), CMPI_chars);
+        cmpibroker::ResultSink sink;
+        return Collection("CIM_SNMPTrapTarget")->ModifyInstance(cmpibroker::NewCallContext(user, kNs), sink.cmpi(), op, inst, nullptr).rc;
+    };
+    const struct {
+        const char* destination;
+        const char* shows;
+    } forms[] = {{"192.0.2.1", "192.0.2.1 3 <absent>"}, {"2001:db8::1", "2001:db8::1 4 <absent>"},
+                 {"traps.example.net", "traps.example.net 2 <absent>"}, {"", " 2 <absent>"}};
+    for (const auto& f : forms) {
+        ASSERT_EQ(modify(f.destination, nullptr), CMPI_RC_OK) << f.destination;
+        EXPECT_EQ(shown(), f.shows);
+    }
+    const char* formOnly[] = {"InfoFormat", "CommunityString", nullptr};
+    EXPECT_EQ(shown(formOnly), "<absent> 2 <absent>");
+    ASSERT_EQ(modify("192.0.2.9", "trap-Community-1"), CMPI_RC_OK);
+    ASSERT_EQ(modify(nullptr, nullptr), CMPI_RC_OK);
+    EXPECT_EQ(shown(), "192.0.2.9 3 <absent>");
+    const std::string long65(65, 'd');
+    const Files before = Written();
+    EXPECT_EQ(modify(long65.c_str(), nullptr), CMPI_RC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(modify(nullptr, "c-twenty-characters"), CMPI_RC_OK);  // 19 fit
+    const Files withCommunity = Written();
+    EXPECT_EQ(modify(nullptr, "community-of-20-char"), CMPI_RC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(modify("192.0.2.7", "x", "nobody"), CMPI_RC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(Written(), withCommunity);
+    EXPECT_NE(before, withCommunity);
+    for (const auto& [path, bytes] : Written()) EXPECT_EQ(bytes.find("trap-Community-1"), std::string::npos) << path;
+
+    UseHost("asf");
+    ASSERT_EQ(modify("192.0.2.1:162", "asf-Community-2"), CMPI_RC_OK);
+    EXPECT_EQ(shown(), "192.0.2.1 3 <absent>");
+    const Files asf = Written();
+    for (const char* bad : {"300.1.1.1", "traps.example.net", "192.0.2.1:port"})
+        EXPECT_EQ(modify(bad, nullptr), CMPI_RC_ERR_INVALID_PARAMETER) << bad;
+    EXPECT_EQ(Written(), asf);
+}
+
+
+// The management firmware switched by RequestStateChange; the DASH-only values, up time among them.
+TEST_F(AccountChangesTest, ManagementServiceStateTable) {
+    const CMPIBroker* b = cmpibroker::Broker();
+    auto service = [&](const char* name) {
+        for (const Filled& f : Enumerate("QARN_OOBManagementService")) return f.inst ? Prop(f.inst, name) : "<unfilled>";
+        return std::string("<none>");
+    };
+    auto request = [&](long requested, CMPIType type = CMPI_uint16, const char* user = "root", bool timeout = false) {
+        CMPIArgs* in = b->eft->newArgs(b, nullptr);
+        CMPIValue v{};
+        if (type == CMPI_uint32) v.uint32 = static_cast<std::uint32_t>(requested);
+        else v.uint16 = static_cast<std::uint16_t>(requested);
+        if (requested >= 0) in->ft->addArg(in, "RequestedState", &v, type);
+        if (timeout) in->ft->addArg(in, "TimeoutPeriod", &v, CMPI_uint16);
+        return Invoke("QARN_OOBManagementService", "OOBManagementService", "RequestStateChange", in, user);
+    };
+    {
+        const auto all = Enumerate("QARN_OOBManagementService");
+        ASSERT_EQ(all.size(), 1u);
+        CMPIData up = all[0].inst->ft->getProperty(all[0].inst, "UpTime", nullptr);
+        ASSERT_EQ(up.type, CMPI_dateTime);
+        EXPECT_STREQ(CmpiText(up.value.dateTime->ft->getStringFormat(up.value.dateTime, nullptr)),
+                     "00000057205320.000000:000");  // 5,000,000 beats of 1000 ms
+    }
+    EXPECT_EQ(service("EnabledState"), "2");
+    const struct {
+        long requested;
+        CMPIType type;
+        bool timeout;
+        long long ret;
+        const char* enabled;
+        const char* requestedShown;
+    } cases[] = {
+        {3, CMPI_uint16, false, 0, "3", "3"},    {2, CMPI_uint16, false, 0, "2", "2"},
+        {11, CMPI_uint16, false, 0, "2", "11"},  {4, CMPI_uint16, false, 4097, "2", "4"},
+        {0, CMPI_uint16, false, 4097, "2", "0"}, {3, CMPI_uint32, false, 5, "2", "0"},
+        {-1, CMPI_uint16, false, 5, "2", "0"},   {3, CMPI_uint16, true, 4098, "2", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.requested);
+        const Call call = request(c.requested, c.type, "root", c.timeout);
+        EXPECT_EQ(call.status, CMPI_RC_OK);
+        EXPECT_EQ(call.ret, c.ret);
+        EXPECT_EQ(service("EnabledState"), c.enabled);
+        EXPECT_EQ(service("RequestedState"), c.requestedShown);
+    }
+    EXPECT_EQ(request(3, CMPI_uint16, "nobody").status, CMPI_RC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(service("EnabledState"), "2");
+    EXPECT_EQ(Invoke("QARN_OOBManagementService", "OOBManagementService", "RequestStateChangeX", b->eft->newArgs(b, nullptr)).status,
+              CMPI_RC_ERR_METHOD_NOT_AVAILABLE);
+    const auto caps = Enumerate("QARN_OOBManagementServiceCapabilities");
+    ASSERT_EQ(caps.size(), 1u);
+    EXPECT_EQ(Prop(caps[0].inst, "RequestedStatesSupported"), "[2,3,11]");
+
+    UseHost("asf");
+    const auto asf = Enumerate("QARN_OOBManagementService");
+    ASSERT_EQ(asf.size(), 1u);
+    EXPECT_EQ(Prop(asf[0].inst, "UpTime"), "<absent>");
+    EXPECT_EQ(request(3).ret, 0);
+    EXPECT_EQ(service("EnabledState"), "3");
+}
+
 }  // namespace

@@ -24,7 +24,6 @@ constexpr PendingRow kPending[] = {
     {"CIM_Privilege", "account classes"},
     {"CIM_Role", "out-of-band classes"},
     {"CIM_RoleBasedAuthorizationService", "out-of-band classes"},
-    {"QARN_OOBManagementService", "out-of-band classes"},
     {"CIM_OpaqueManagementData", "out-of-band classes"},
     {"CIM_OpaqueManagementDataService", "out-of-band classes"},
     {"CIM_SoftwareIdentity", "software classes"},

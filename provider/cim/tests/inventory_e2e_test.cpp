@@ -424,3 +424,32 @@ TEST_F(InventoryEndToEnd, AccountsThroughTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The management firmware disabled and enabled again, and the trap target pointed elsewhere.
+TEST_F(InventoryEndToEnd, ManagementServiceAndTrapTargetThroughTheServer) {
+    const std::string system = "SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"qvu-sim-01\"";
+    const std::string service =
+        kNs + ":QARN_OOBManagementService.CreationClassName=\"QARN_OOBManagementService\",Name=\"OOBManagementService\"," + system;
+    for (const char* state : {"3", "2"}) {
+        const Outcome r = Wbemcli("cm", service, {}, "root", std::string("RequestStateChange.RequestedState=") + state);
+        EXPECT_NE(r.out.find("RequestStateChange: 0"), std::string::npos) << r.out;
+        EXPECT_NE(Wbemcli("gi", service).out.find(std::string("EnabledState=") + state), std::string::npos) << state;
+    }
+    EXPECT_NE(Wbemcli("cm", service, {}, "viewer", "RequestStateChange.RequestedState=3").out.find("CIM_ERR_ACCESS_DENIED"),
+              std::string::npos);
+
+    const std::string target = kNs + ":CIM_SNMPTrapTarget.CreationClassName=\"CIM_SNMPTrapTarget\",Name=\"SNMP Trap Target\"," + system;
+    // wbemcli sends only properties that an instance shows, so the write-only community is set in
+    // the in-process tests.
+    const Outcome changed = Wbemcli("mi", target, {}, "root", "AccessInfo=\"192.0.2.1\"");
+    EXPECT_EQ(changed.rc, 0) << changed.out;
+    const std::string shown = Wbemcli("gi", target).out;
+    EXPECT_NE(shown.find("AccessInfo=\"192.0.2.1\",InfoFormat=3"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("CommunityString"), std::string::npos) << shown;
+    EXPECT_NE(Wbemcli("mi", target, {}, "viewer", "AccessInfo=\"192.0.2.2\"").out.find("CIM_ERR_ACCESS_DENIED"),
+              std::string::npos);
+}
+
+}  // namespace
