@@ -1,6 +1,7 @@
 // CIM_Identity: one instance per account of a DASH controller that is in use, numbered by the
 // account's ordinal, the same number its CIM_Account carries.
 #include "QarnDebug.h"
+#include "account_access.h"
 #include "collection_registry.h"
 #include "inventory_model.h"
 #include "mgmt_records.h"
@@ -51,18 +52,7 @@ public:
     using VyxCIMClassInstances::DeleteInstance;
 
     bool EnumNonSerializableInstances(std::vector<VyxCIMClassInstance*>& out) override {
-        VyxHostRef host = inventory::Host();
-        if (!host) return true;
-        inventory::MgmtSession mgmt(*host.get());
-        if (!mgmt.HasController()) return true;
-        if (!mgmt.Open() || !mgmt.Records().isDASH()) return false;
-        inventory::MgmtRecords& records = mgmt.Records();
-        for (std::uint64_t id = records.get_next_account(0); id != 0; id = records.get_next_account(id)) {
-            inventory::MgmtAccount account;
-            if (records.get_account_record(account, id) == 0) break;
-            out.push_back(new VyxCIMIdentity(account.accountId));
-        }
-        return true;
+        return accounts::ForEachAccount([&](unsigned id) { out.push_back(new VyxCIMIdentity(id)); });
     }
 };
 

@@ -1,11 +1,22 @@
 // What the account classes ask of the host's management controller before they answer: whether
 // there is one, and whether it can be had (its device lock, 100 tries, and its object) as a
-// DASH controller.
+// DASH controller; and the texts they share (principal numbers, passwords, account paths).
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <vector>
 
+#include "HxMgmtApi.h"
+#include "VyxAutoRefCountObjPtr.h"
 #include "class_instance.h"
+#include "class_instances.h"
+#include "cmpi_util.h"
+#include "host_seam.h"
+
+class VyxAutoDataObjLock;
 
 namespace accounts {
 
@@ -28,6 +39,90 @@ bool EnumerateBesideDash(std::vector<VyxCIMClassInstance*>& out, Make make) {
     case Controller::Dash: break;
     }
     out.push_back(make());
+    return true;
+}
+
+// The enumeration of a class built on the accounts in use beside a DASH controller: `visit` gets
+// each account number (1-32) in ascending order. True with no visit when the host has no
+// controller; false when it cannot be had or is not DASH.
+bool ForEachAccount(const std::function<void(unsigned)>& visit);
+
+// One instance of `Instance` beside any controller that can be had, DASH or ASF: none without a
+// controller, a failure when it cannot be had.
+template <class Instance>
+bool OneBesideController(std::vector<VyxCIMClassInstance*>& out);
+
+// The volatile collection of a class over the host's management controller: `enumerate` builds
+// its instances, stamped for the periodic rebuild; clients change them through the instances'
+// ModifyInstance and never delete them (CMPI 7).
+class ControllerCollection : public VyxCIMClassInstances {
+public:
+    using EnumerateFn = bool (*)(std::vector<VyxCIMClassInstance*>&);
+    ControllerCollection(const char* className, EnumerateFn enumerate) : mClass(className), mEnumerate(enumerate) {}
+    const char* GetMofClassName() override { return mClass; }
+    CMPIStatus DeleteInstance(const CMPIContext*, const CMPIResult*, const CMPIObjectPath*) override {
+        return {CMPI_RC_ERR_NOT_SUPPORTED, nullptr};
+    }
+    using VyxCIMClassInstances::DeleteInstance;
+    bool EnumNonSerializableInstances(std::vector<VyxCIMClassInstance*>& out) override;
+
+private:
+    const char* mClass;
+    EnumerateFn mEnumerate;
+};
+
+// The controller for the length of one operation: the device lock (100 tries) and the model's
+// controller object, given back in that order when the operation ends.
+class Device {
+public:
+    Device();
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+    bool HasController() const { return !mDevId.IsEmpty(); }
+    // Takes the lock and the controller; false when either cannot be had.
+    bool Open();
+    HxMgmtApi& Api() { return *mApi.get(); }
+
+private:
+    VyxHostRef mHost;
+    QarnString mDevId;
+    std::unique_ptr<VyxAutoDataObjLock> mLock;
+    VyxAutoRefCountObjPtr<HxMgmtApi> mApi;
+};
+
+// Account and role numbers that name a principal: 1-32 (one bit of a 32-bit mask each).
+inline bool IsPrincipalNumber(std::uint64_t n) { return n >= 1 && n <= 32; }
+
+// The controller's account record of `id`, its secrets wiped when it goes.
+struct AccountRecord {
+    hxcfg_account_rec_t rec{};
+    int index = 0;
+    ~AccountRecord();
+    bool Read(HxMgmtApi& api, std::uint64_t id);
+};
+
+enum class PasswordText { Valid, Invalid };
+// The elements of a "UserPassword" joined in order and decoded as a CIM OctetString ("0x"
+// optional, an 8-character length field, two hexadecimal digits per byte). Invalid when the
+// text does not decode, decodes to no byte, or holds a zero byte (which would cut the password).
+PasswordText DecodePassword(const std::vector<QarnString>& elements, QarnString& out);
+// Clears a text that held a secret before it is given back.
+void Wipe(QarnString& text);
+
+// "User:%d": the key text of an account.
+QarnString AccountName(std::uint64_t id);
+// The four keys of an account's path: its name and the keys of its computer system.
+std::map<QarnString, QarnString> AccountKeys(std::uint64_t id);
+// The container's next use enumerates the classes again (accounts came or went).
+void MarkRefresh();
+
+template <class Instance>
+bool OneBesideController(std::vector<VyxCIMClassInstance*>& out) {
+    Device device;
+    if (!device.HasController()) return true;
+    if (!device.Open()) return false;
+    out.push_back(new Instance);
     return true;
 }
 

@@ -374,3 +374,82 @@ TEST_F(InventoryEndToEnd, BootOrderAndSettingsThroughTheServer) {
     EXPECT_NE(viewer.out.find("CIM_ERR_ACCESS_DENIED"), std::string::npos) << viewer.out;
     EXPECT_EQ(StoredBlock(fcoeBlock), after);
 }
+
+namespace {
+
+// The controller's accounts through the server: listed, created with a password, taken offline
+// and back, tied to their identities, a directory SID written, deleted; only root changes them,
+// and the password is in no file the server or the simulated library wrote.
+TEST_F(InventoryEndToEnd, AccountsThroughTheServer) {
+    const std::string system = "SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"qvu-sim-01\"";
+    auto account = [&](int n) {
+        return kNs + ":CIM_Account.CreationClassName=\"CIM_Account\",Name=\"User:" + std::to_string(n) + "\"," + system;
+    };
+    EXPECT_EQ(Lines(Wbemcli("ein", kNs + ":CIM_Account").out).size(), 3u);
+    const std::string secret = "e2e-Secret-1";
+    std::string octets = "0x00000010";
+    for (unsigned char c : secret) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", c);
+        octets += pair;
+    }
+    const std::string given = "UserID=\"eve\",UserPassword=" + octets + ",OrganizationName=\"Ops\"";
+    EXPECT_NE(Wbemcli("ci", account(0), {}, "viewer", given).out.find("CIM_ERR_ACCESS_DENIED"), std::string::npos);
+    const Outcome created = Wbemcli("ci", account(0), {}, "root", given);
+    ASSERT_EQ(created.rc, 0) << created.out;
+    EXPECT_NE(created.out.find("Name=\"User:4\""), std::string::npos) << created.out;
+
+    EXPECT_NE(Wbemcli("cm", account(4), {}, "root", "RequestStateChange.RequestedState=6").out.find("RequestStateChange: 0"),
+              std::string::npos);
+    const std::string shown = Wbemcli("gi", account(4)).out;
+    EXPECT_NE(shown.find("EnabledState=6"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("OrganizationName=\"Ops\""), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("UserPassword"), std::string::npos) << shown;
+    EXPECT_NE(Wbemcli("cm", account(4), {}, "viewer", "RequestStateChange.RequestedState=2").out.find("CIM_ERR_ACCESS_DENIED"),
+              std::string::npos);
+
+    const Outcome identity = Wbemcli("ain", account(2), {"-ac", "CIM_AssignedIdentity"});
+    EXPECT_NE(identity.out.find("CIM_Identity.InstanceID=\"Identity:2\""), std::string::npos) << identity.out;
+
+    const std::string directory = kNs + ":QARN_ADIdentity.InstanceID=\"AD Identity:3\"";
+    EXPECT_EQ(Wbemcli("mi", directory, {}, "root", "SecurityIdentifier=\"S-1-5-21-1000\"").rc, 0);
+    EXPECT_NE(Wbemcli("gi", directory).out.find("SecurityIdentifier=\"S-1-5-21-1000\""), std::string::npos);
+
+    EXPECT_EQ(Wbemcli("di", account(4)).rc, 0);
+    EXPECT_EQ(Lines(Wbemcli("ein", kNs + ":CIM_Account").out).size(), 3u);
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+        if (!e.is_regular_file() || e.path().string().find("/root/sys/") != std::string::npos) continue;
+        EXPECT_EQ(ReadText(e.path()).find(secret), std::string::npos) << e.path();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The management firmware disabled and enabled again, and the trap target pointed elsewhere.
+TEST_F(InventoryEndToEnd, ManagementServiceAndTrapTargetThroughTheServer) {
+    const std::string system = "SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"qvu-sim-01\"";
+    const std::string service =
+        kNs + ":QARN_OOBManagementService.CreationClassName=\"QARN_OOBManagementService\",Name=\"OOBManagementService\"," + system;
+    for (const char* state : {"3", "2"}) {
+        const Outcome r = Wbemcli("cm", service, {}, "root", std::string("RequestStateChange.RequestedState=") + state);
+        EXPECT_NE(r.out.find("RequestStateChange: 0"), std::string::npos) << r.out;
+        EXPECT_NE(Wbemcli("gi", service).out.find(std::string("EnabledState=") + state), std::string::npos) << state;
+    }
+    EXPECT_NE(Wbemcli("cm", service, {}, "viewer", "RequestStateChange.RequestedState=3").out.find("CIM_ERR_ACCESS_DENIED"),
+              std::string::npos);
+
+    const std::string target = kNs + ":CIM_SNMPTrapTarget.CreationClassName=\"CIM_SNMPTrapTarget\",Name=\"SNMP Trap Target\"," + system;
+    // wbemcli sends only properties that an instance shows, so the write-only community is set in
+    // the in-process tests.
+    const Outcome changed = Wbemcli("mi", target, {}, "root", "AccessInfo=\"192.0.2.1\"");
+    EXPECT_EQ(changed.rc, 0) << changed.out;
+    const std::string shown = Wbemcli("gi", target).out;
+    EXPECT_NE(shown.find("AccessInfo=\"192.0.2.1\",InfoFormat=3"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("CommunityString"), std::string::npos) << shown;
+    EXPECT_NE(Wbemcli("mi", target, {}, "viewer", "AccessInfo=\"192.0.2.2\"").out.find("CIM_ERR_ACCESS_DENIED"),
+              std::string::npos);
+}
+
+}  // namespace

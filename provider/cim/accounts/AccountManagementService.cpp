@@ -1,0 +1,119 @@
+// CIM_AccountManagementService: the one service beside a DASH controller through which clients
+// create accounts by method ("CreateAccount" with an embedded CIM_Account as template). It
+// answers the new account's path and its identity's.
+#include <strings.h>
+
+#include "QarnDebug.h"
+#include "account_access.h"
+#include "inventory_model.h"
+#include "diag_common.h"
+#include "embedded_instance.h"
+
+namespace {
+
+constexpr std::uint32_t kDone = 0, kFailed = 2;
+
+// The "CIM_Account" template of a call, read as far as it is usable.
+struct AccountTemplate {
+    bool valid = false;
+    QarnString userId;
+    std::vector<QarnString> password, organization;
+    bool hasState = false;
+    unsigned short state = 0;
+
+    explicit AccountTemplate(const QarnString& text) {
+        VyxCIMEmbeddedInstance inst(text);
+        QarnString cls;
+        valid = inst.IsValid() && inst.getClassName(cls) && cls == "CIM_Account" && inst.getProperty("UserID", userId) &&
+                inst.getProperty("UserPassword", password);
+        if (!valid) return;
+        inst.getProperty("OrganizationName", organization);
+        hasState = inst.getProperty("EnabledState", state);
+    }
+    ~AccountTemplate() {
+        for (QarnString& p : password) accounts::Wipe(p);
+    }
+};
+
+bool IsThisSystem(const CMPIObjectPath* system) {
+    QarnString cls, name;
+    return VyxCmpiProviderUtil::GetRefClassName(system, cls) && cls == "CIM_ComputerSystem" &&
+           VyxCmpiProviderUtil::GetRefKey(system, "Name", name) && name == VyxCmpiProviderUtil::CSName();
+}
+
+class VyxCIMAccountMgmtService : public VyxCIMClassInstance {
+public:
+    VyxCIMAccountMgmtService() : VyxCIMClassInstance(mstrName), mstrName("AccountManagementService") {
+        AddKey("Name", mstrName);
+        AddKey("CreationClassName", "CIM_AccountManagementService");
+        AddKey("SystemName", VyxCmpiProviderUtil::CSName());
+        AddKey("SystemCreationClassName", "CIM_ComputerSystem");
+    }
+    const char* GetMofClassName() override { return "CIM_AccountManagementService"; }
+
+    bool FillInstanceProperties(const char*, const char** props, CMPIInstance*& inst) override {
+        FillInstanceKeys(inst);
+        auto set = [&](const char* name, const auto& value) {
+            if (IsPropertyInFilter(name, props)) VyxCmpiProviderUtil::SetInstanceProperty(inst, name, value);
+        };
+        set("ElementName", mstrName);
+        set("RequestedState", std::uint16_t{12});
+        set("EnabledState", std::uint16_t{2});
+        return true;
+    }
+
+    CMPIStatus InvokeMethod(const CMPIContext* ctx, const char* method, const char* nameSpace,
+                            const CMPIResult* result, const CMPIArgs* in, CMPIArgs* out) override {
+        using Util = VyxCmpiProviderUtil;
+        if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+        if (!method || strcasecmp(method, "CreateAccount") != 0) return {CMPI_RC_ERR_METHOD_NOT_AVAILABLE, nullptr};
+        CMPIObjectPath* system = nullptr;
+        QarnString text;
+        if (!Util::GetMethodParam(in, "System", system) || !system || !Util::GetMethodParam(in, "AccountTemplate", text) ||
+            !IsThisSystem(system))
+            return diag::ReturnUint32(result, kFailed);
+        const AccountTemplate account(text);
+        if (!account.valid) return diag::ReturnUint32(result, kFailed);
+        accounts::Device device;
+        if (!device.Open()) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+        QarnString password;
+        if (accounts::DecodePassword(account.password, password) != accounts::PasswordText::Valid)
+            return diag::ReturnUint32(result, kFailed);
+        HxMgmtApi& api = device.Api();
+        const std::uint64_t id = api.create_user(account.userId, password);
+        accounts::Wipe(password);
+        if (id == 0) return diag::ReturnUint32(result, kFailed);
+        if (!account.organization.empty()) api.change_userorg(id, account.organization[0]);
+        if (account.hasState) api.set_user_offline(id, account.state != 2);
+        accounts::MarkRefresh();
+
+        CMPIObjectPath* accountPath = nullptr;
+        if (!Util::MakeObjectPath(nameSpace, "CIM_Account", accounts::AccountKeys(id), accountPath))
+            return diag::ReturnUint32(result, kFailed);
+        Util::SetMethodParam(out, "Account", accountPath);
+        QarnString identity;
+        identity.Format("Identity:%llu", static_cast<unsigned long long>(id));
+        CMPIObjectPath* identityPath = nullptr;
+        if (!Util::MakeObjectPath(nameSpace, "CIM_Identity", {{"InstanceID", identity}}, identityPath))
+            return diag::ReturnUint32(result, kFailed);
+        Util::SetMethodParam(out, "Identities", std::vector<CMPIObjectPath*>{identityPath});
+        return diag::ReturnUint32(result, kDone);
+    }
+
+    void PrintMemory(const char* indent) override {
+        QarnDebug::Print(1, "%s%s at address[%p - 0x%x].", indent, "VyxCIMAccountMgmtService",
+                         static_cast<void*>(this), static_cast<unsigned>(sizeof *this));
+        VyxCIMClassInstance::PrintMemory(indent);
+    }
+
+private:
+    QarnString mstrName;
+};
+
+bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
+    return accounts::EnumerateBesideDash(out, [] { return new VyxCIMAccountMgmtService; });
+}
+
+}  // namespace
+
+INVENTORY_COLLECTION(CIM_AccountManagementService, Enumerate);

@@ -1,0 +1,20 @@
+// CIM_AccountOnSystem: the host's computer system to each account of its DASH controller.
+#include "account_access.h"
+#include "inventory_model.h"
+
+namespace {
+
+const inventory::BaseTable kBases = {{"CIM_ComputerSystem", {"CIM_System"}}};
+
+bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
+    return accounts::ForEachAccount([&](unsigned id) {
+        out.push_back(new inventory::PairAssociation("CIM_AccountOnSystem", "CIM_Account", "PartComponent",
+                                                     accounts::AccountName(id).c_str(), "CIM_ComputerSystem",
+                                                     "GroupComponent", VyxCmpiProviderUtil::CSName().c_str(),
+                                                     kBases));
+    });
+}
+
+}  // namespace
+
+INVENTORY_COLLECTION(CIM_AccountOnSystem, Enumerate);

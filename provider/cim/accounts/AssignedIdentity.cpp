@@ -1,0 +1,22 @@
+// CIM_AssignedIdentity: each account of a DASH controller to the identity of the same number.
+#include "account_access.h"
+#include "inventory_model.h"
+
+namespace {
+
+const inventory::BaseTable kBases = {
+    {"CIM_Account", {"CIM_EnabledLogicalElement", "CIM_LogicalElement", "CIM_ManagedSystemElement", "CIM_ManagedElement"}}};
+
+bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
+    return accounts::ForEachAccount([&](unsigned id) {
+        QarnString identity;
+        identity.Format("Identity:%u", id);
+        out.push_back(new inventory::PairAssociation("CIM_AssignedIdentity", "CIM_Account", "ManagedElement",
+                                                     accounts::AccountName(id).c_str(), "CIM_Identity",
+                                                     "IdentityInfo", identity.c_str(), kBases));
+    });
+}
+
+}  // namespace
+
+INVENTORY_COLLECTION(CIM_AssignedIdentity, Enumerate);

@@ -1,0 +1,40 @@
+#include "pet_destination.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace accounts {
+
+namespace {
+
+constexpr size_t kDashDestinationChars = 64;
+
+// Decimal digits at `p`, at most `limit`; advances past them.
+bool Number(const char*& p, unsigned long limit) {
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    unsigned long value = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+        value = value * 10 + static_cast<unsigned long>(*p - '0');
+        if (value > limit) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsStorableDestination(bool dash, const char* text) {
+    if (!text) return false;
+    if (dash) return std::strlen(text) <= kDashDestinationChars;
+    const char* p = text;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0 && *p++ != '.') return false;
+        if (!Number(p, 255)) return false;
+    }
+    if (*p == ':') {
+        ++p;
+        if (!Number(p, 65535)) return false;
+    }
+    return *p == '\0';
+}
+
+}  // namespace accounts
