@@ -115,7 +115,7 @@ TEST_F(FCoERequestsTest, ReadersAnswerTheDefaultHostsFCoEFunction) {
 
 // Every refusal of the four readers and the two list requests, by document and by id.
 TEST_F(FCoERequestsTest, ReadersRefuseWhatNamesNoFCoEDevice) {
-    const std::string over(1024 - 4, 'A'), under(1023 - 4, 'A');  // base64 text of 1,024 and 1,023 bytes
+    const std::string over(1024 - 4, 'A'), under(1023 - 3, 'A');  // base64 text of 1,024 and 1,023 bytes
     const std::string noFCoE = NoFCoE();
     const struct {
         std::uint16_t number;

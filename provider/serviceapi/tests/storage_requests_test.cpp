@@ -126,6 +126,11 @@ TEST_F(StorageRequestsTest, SendTargetPortalJobsAddListAndRemove) {
     JobView job = RunJob(75, add);
     EXPECT_EQ(job.state, 7u) << job.errorCode;
     EXPECT_TRUE(RefreshMarked());
+    // open-iscsi itself reads the discovery record and the node record of what it found.
+    const std::string discovery = RealIscsiadm("-m discoverydb -t st -p 192.168.50.11:3260");
+    EXPECT_NE(discovery.find("discovery.sendtargets.address = 192.168.50.11"), std::string::npos) << discovery;
+    const std::string found = RealIscsiadm(std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260");
+    EXPECT_NE(found.find(std::string("node.name = ") + kSecure), std::string::npos) << found;
     EXPECT_EQ(RunJob(75, add).errorCode, 2006u);  // the device has that portal already
 
     job = RunJob(173, "");
@@ -264,6 +269,9 @@ TEST_F(StorageRequestsTest, StaticTargetAddAndRemoveMarkTheModel) {
                                                                         Portal("192.168.50.12", 3260) + "</TargetPortals>").c_str());
     ASSERT_EQ(added.retVal, 0u);
     EXPECT_TRUE(RefreshMarked());
+    const std::string node = RealIscsiadm("-m node -T " + name + " -p 192.168.50.12:3260");
+    EXPECT_NE(node.find("node.name = " + name), std::string::npos) << node;
+    EXPECT_NE(node.find("node.conn[0].address = 192.168.50.12"), std::string::npos) << node;
     EXPECT_NE(Call(62).response.find(Base64(name)), std::string::npos);
     EXPECT_EQ(Call(70, Doc("RemoveIScsiStaticTarget_INPUT", "<TargetName>" + name + "</TargetName>").c_str()).retVal, 0u);
     EXPECT_TRUE(RefreshMarked());
