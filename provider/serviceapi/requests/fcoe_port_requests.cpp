@@ -60,8 +60,8 @@ XML_FCOE_TARGET_R_INFO ToTargetRecord(const char* id, const _FCOE_TARGET_R_INFO&
     return r;
 }
 
-XML_FCOE_LUN_R_INFO ToFCoELunRecord(const LUN_R_INFO& lun) {
-    XML_FCOE_LUN_R_INFO r;
+XML_LUN_R_INFO ToFCoELunRecord(const LUN_R_INFO& lun) {
+    XML_LUN_R_INFO r;
     r.SCSIUnitNumber = lun.SCSIUnitNumber;
     r.DeviceType = lun.DeviceType;
     r.Capacity = lun.Capacity;
@@ -144,7 +144,7 @@ int XMLGetFCoETargetLunsImp::ExecuteMethod() {
         if (target->GetFCoELun(static_cast<unsigned short>(i), lun) != 0 || lun.IsNull()) return RR_ObjectMissing;
         held.push_back(lun);
     }
-    std::vector<XML_FCOE_LUN_R_INFO> luns;
+    std::vector<XML_LUN_R_INFO> luns;
     for (const auto& lun : held) {
         LUN_R_INFO info;
         if (lun->GetFCoELunInfo(info) != 0) continue;  // an unreadable LUN is left out

@@ -18,7 +18,7 @@ QVU_PASSTHRU_REQUEST(GetVNPortState, QarnStringT<char> mVNPortId; std::uint32_t 
 // Targets, LUNs and virtual ports (fcoe_port_requests.cpp).
 QVU_PASSTHRU_REQUEST(GetFCoETargetsOnVNPort, QarnStringT<char> mVNPortId; std::vector<XML_FCOE_TARGET_R_INFO> mTargets;)
 QVU_PASSTHRU_REQUEST(GetFCoETargetLuns, QarnStringT<char> mVNPortId; QarnStringT<char> mTargetId;
-                     std::vector<XML_FCOE_LUN_R_INFO> mLuns;)
+                     std::vector<XML_LUN_R_INFO> mLuns;)
 QVU_PASSTHRU_REQUEST(CreateVirtualPort, std::uint8_t mNodeWWN[8] = {}; std::uint8_t mPortWWN[8] = {};
                      std::string mName; std::string mTag; bool mRefresh = false;)
 QVU_PASSTHRU_REQUEST(RemoveVirtualPort, std::uint8_t mPortWWN[8] = {}; bool mRefresh = false;)

@@ -33,7 +33,7 @@ QVU_TABLE(kFCoETarget, XML_FCOE_TARGET_R_INFO, "XML_FCOE_TARGET_R_INFO_OUTPUT",
           R_TEXT(Id), R_A8(WWPN), R_A8(WWNN), R_U32(FCID), R_U32(SCSIBusNumber), R_U32(SCSITargetNumber),
           R_U32(valid));
 
-QVU_TABLE(kFCoELun, XML_FCOE_LUN_R_INFO, "XML_LUN_R_INFO_OUTPUT",
+QVU_TABLE(kFCoELun, XML_LUN_R_INFO, "XML_LUN_R_INFO_OUTPUT",
           R_U32(SCSIUnitNumber), R_U32(DeviceType), R_U64(Capacity), R_TEXT(VendorID), R_TEXT(ProductID),
           R_TEXT(ProductRevision), R_TEXT(DeviceName), R_U32(valid),
           R_LIST(Volumes, "VOLUMES", kVolumeInfo));
@@ -51,4 +51,4 @@ QVU_FCOE_NODE(AddFCoEInfoNode, ReadFCoEInfoNode, XML_FCOE_R_INFO, kFCoEInfo)
 QVU_FCOE_NODE(AddFCoEDeviceStatsNode, ReadFCoEDeviceStatsNode, XML_FCOE_HBA_STATISTICS, kFCoEStats)
 QVU_FCOE_NODE(AddVNPortInfoNode, ReadVNPortInfoNode, XML_VNPORT_R_INFO, kVNPortInfo)
 QVU_FCOE_NODE(AddFCoETargetNode, ReadFCoETargetNode, XML_FCOE_TARGET_R_INFO, kFCoETarget)
-QVU_FCOE_NODE(AddFCoELunNode, ReadFCoELunNode, XML_FCOE_LUN_R_INFO, kFCoELun)
+QVU_FCOE_NODE(AddFCoELunNode, ReadFCoELunNode, XML_LUN_R_INFO, kFCoELun)

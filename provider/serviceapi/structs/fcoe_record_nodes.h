@@ -19,5 +19,5 @@ int ReadVNPortInfoNode(xmlNode* parent, XML_VNPORT_R_INFO* record);
 int AddFCoETargetNode(xmlTextWriter* writer, const XML_FCOE_TARGET_R_INFO* record);
 int ReadFCoETargetNode(xmlNode* parent, XML_FCOE_TARGET_R_INFO* record);
 
-int AddFCoELunNode(xmlTextWriter* writer, const XML_FCOE_LUN_R_INFO* record);
-int ReadFCoELunNode(xmlNode* parent, XML_FCOE_LUN_R_INFO* record);
+int AddFCoELunNode(xmlTextWriter* writer, const XML_LUN_R_INFO* record);
+int ReadFCoELunNode(xmlNode* parent, XML_LUN_R_INFO* record);

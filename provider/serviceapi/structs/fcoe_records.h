@@ -1,5 +1,6 @@
-// The request layer's FCoE records: a device, its FC host counters, its VN ports, the remote
-// targets a VN port sees and their logical units. Plain values: only the element forms are fixed.
+// The request layer's FCoE records: a device, its FC host counters, its VN ports and the remote
+// targets a VN port sees. Plain values: only the element forms are fixed. A target's logical
+// units travel in the iSCSI LUN record (iscsi_records.h), written without its version word.
 #pragma once
 
 #include <cstdint>
@@ -72,16 +73,3 @@ typedef struct _XML_FCOE_TARGET_R_INFO {
     uint32_t SCSITargetNumber = 0;
     uint32_t valid = 0;
 } XML_FCOE_TARGET_R_INFO;
-
-// An FCoE logical unit: no id and no version word, unlike the iSCSI one.
-typedef struct _XML_FCOE_LUN_R_INFO {
-    uint32_t SCSIUnitNumber = 0;
-    uint32_t DeviceType = 0;
-    uint64_t Capacity = 0;
-    QarnStringT<char> VendorID;
-    QarnStringT<char> ProductID;
-    QarnStringT<char> ProductRevision;
-    QarnStringT<char> DeviceName;
-    uint32_t valid = 0;
-    std::vector<XML_VOLUME_R_INFO> Volumes;
-} XML_FCOE_LUN_R_INFO;

@@ -34,8 +34,8 @@ XML_FCOE_R_INFO Device() {
     return d;
 }
 
-XML_FCOE_LUN_R_INFO Lun(size_t volumes) {
-    XML_FCOE_LUN_R_INFO l;
+XML_LUN_R_INFO Lun(size_t volumes) {
+    XML_LUN_R_INFO l;
     l.SCSIUnitNumber = 2;
     l.DeviceType = 0;
     l.Capacity = 1ull << 40;
@@ -108,8 +108,8 @@ TEST(FCoERecords, RecordsReadBackWhatWasWritten) {
     EXPECT_EQ(0x50, t.WWPN[0]);
     EXPECT_EQ(UINT32_MAX, t.SCSIBusNumber);
 
-    const XML_FCOE_LUN_R_INFO lun = Lun(3);
-    XML_FCOE_LUN_R_INFO l = Lun(1);
+    const XML_LUN_R_INFO lun = Lun(3);
+    XML_LUN_R_INFO l = Lun(1);
     doc = Parse(Written(AddFCoELunNode, lun));
     ASSERT_EQ(0, ReadFCoELunNode(RootOf(doc), &l));
     ASSERT_EQ(3u, l.Volumes.size());  // the earlier list replaced, not extended
@@ -127,7 +127,7 @@ TEST(FCoERecords, ReaderParticulars) {
     XML_FCOE_HBA_STATISTICS s;
     XML_VNPORT_R_INFO p;
     XML_FCOE_TARGET_R_INFO t;
-    XML_FCOE_LUN_R_INFO l;
+    XML_LUN_R_INFO l;
     EXPECT_EQ(kElementMissing, ReadFCoEInfoNode(RootOf(empty), &d));
     EXPECT_EQ(kElementMissing, ReadFCoEDeviceStatsNode(RootOf(empty), &s));
     EXPECT_EQ(kElementMissing, ReadVNPortInfoNode(RootOf(empty), &p));
@@ -161,8 +161,6 @@ TEST(FCoERecords, ReaderParticulars) {
 }
 
 TEST(FCoERecords, XmllintAcceptsEveryWriter) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qvu_fcoe_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
     XML_FCOE_HBA_STATISTICS stats;
     XML_VNPORT_R_INFO port;
     XML_FCOE_TARGET_R_INFO target;
@@ -170,14 +168,7 @@ TEST(FCoERecords, XmllintAcceptsEveryWriter) {
     const std::string documents[] = {Written(AddFCoEInfoNode, Device()), Written(AddFCoELunNode, Lun(3)),
                                      Written(AddFCoEDeviceStatsNode, stats), Written(AddVNPortInfoNode, port),
                                      Written(AddFCoETargetNode, target)};
-    std::vector<std::string> args = {"xmllint", "--noout"};
-    for (size_t i = 0; i < std::size(documents); ++i) {
-        std::string file = (dir / (std::to_string(i) + ".xml")).string();
-        std::ofstream(file) << documents[i];
-        args.push_back(file);
-    }
-    EXPECT_EQ(0, serviceapi::test::RunTool(args));
-    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(serviceapi::test::XmllintAccepts({std::begin(documents), std::end(documents)}));
 }
 
 }  // namespace
