@@ -7,6 +7,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlwriter.h>
 
+#include "fcoe_record_nodes.h"
 #include "iscsi_general_cfg.h"
 #include "iscsi_record_nodes.h"
 #include "struct_test_support.h"
@@ -36,6 +37,11 @@ void ReadIscsiRecords(xmlNode* parent) {
     ReadAndWrite(parent, ReadHxPortalNode, AddHxPortalNode);
     ReadAndWrite(parent, ReadHxTargetPersistentLoginNode, AddHxTargetPersistentLoginNode);
     ReadAndWrite<XML_ISCSI_LOGIN_OPTIONS>(parent, ReadHxLoginOptionsNode, nullptr);
+    ReadAndWrite(parent, ReadFCoEInfoNode, AddFCoEInfoNode);
+    ReadAndWrite(parent, ReadFCoEDeviceStatsNode, AddFCoEDeviceStatsNode);
+    ReadAndWrite(parent, ReadVNPortInfoNode, AddVNPortInfoNode);
+    ReadAndWrite(parent, ReadFCoETargetNode, AddFCoETargetNode);
+    ReadAndWrite(parent, ReadFCoELunNode, AddFCoELunNode);
 
     XML_ISCSI_GENERAL_CFG_EX_INFO cfg;
     ReadISCSICfgExInfoNode(parent, cfg);

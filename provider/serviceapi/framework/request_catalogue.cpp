@@ -8,6 +8,7 @@
 #include "adapter_info_requests.h"
 #include "boot_block_requests.h"
 #include "dcb_requests.h"
+#include "fcoe_requests.h"
 #include "fixed_answer.h"
 #include "initiator_requests.h"
 #include "inventory_requests.h"
@@ -21,12 +22,6 @@
 
 namespace {
 
-// Every step of a request whose implementation is not built yet answers 2000.
-class XMLNotImplementedImp : public XMLHxapiBaseClassImp {
-public:
-    using XMLHxapiBaseClassImp::XMLHxapiBaseClassImp;
-};
-
 using Create = XMLHxapiBaseClass* (*)();
 
 struct Row {
@@ -38,7 +33,6 @@ struct Row {
 
 #define QVU_IMP_B(number, Name) XML##Name##Imp
 #define QVU_IMP_F(number, Name) XMLFixedAnswerImpT<number>
-#define QVU_IMP_N(number, Name) XMLNotImplementedImp
 
 // The implementation is attached once the base exists, so it never sees a half-built facade.
 #define X(number, Name, admin, async, kind)                                   \

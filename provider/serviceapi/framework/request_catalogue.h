@@ -1,8 +1,7 @@
 // The request catalogue: every request number the ServiceAPI method accepts, the name of its
 // facade class (XML<Name>), whether it needs an administrator, whether it runs as a job, and how
-// far its implementation is built:
-//   B = XML<Name>Imp of its own, F = read its input and answer a fixed code (fixed_answer.h),
-//   N = not built yet: every step answers 2000.
+// its implementation is built:
+//   B = XML<Name>Imp of its own, F = read its input and answer a fixed code (fixed_answer.h).
 // Requests 44, 46, 148 and 150 return RMCP keys and CHAP secrets, so they need an administrator;
 // so do 67, whose discovery writes node records as root, and 167, which answers the raw
 // configuration store with its secrets.
@@ -63,7 +62,7 @@
     X(62, ReportIScsiTargets, false, false, B) \
     X(63, HxapiGetISCSIConfigEx, false, false, F) \
     X(64, HxapiSetISCSIConfigEx, true, false, F) \
-    X(65, GetVNPortState, false, false, N) \
+    X(65, GetVNPortState, false, false, B) \
     X(66, RefreshISNSServer, false, false, B) \
     X(67, RefreshIScsiSendTargetPortal, true, true, B) \
     X(68, RemoveISNSServer, true, false, B) \
@@ -78,8 +77,8 @@
     X(89, HxapiGetFCoEPnpId, false, false, B) \
     X(96, GetComputerNameEx, false, false, B) \
     X(97, GetSystemInfo, false, false, B) \
-    X(101, CreateVirtualPort, true, false, N) \
-    X(102, RemoveVirtualPort, true, false, N) \
+    X(101, CreateVirtualPort, true, false, B) \
+    X(102, RemoveVirtualPort, true, false, B) \
     X(113, HxapiGetIpAddrInfo, false, false, B) \
     X(120, RegQueryValueEx, false, false, F) \
     X(121, RegSetValueEx, true, false, F) \
@@ -116,11 +115,11 @@
     X(154, IsAdmin, false, false, B) \
     X(155, DevicePropChange, true, false, B) \
     X(156, HxapiRefreshData, false, false, B) \
-    X(157, GetFCoEDevice, false, false, N) \
-    X(158, GetFCoEDeviceStats, false, false, N) \
-    X(159, GetVNPortsOnFCoEDevice, false, false, N) \
-    X(160, GetFCoETargetsOnVNPort, false, false, N) \
-    X(161, GetFCoETargetLuns, false, false, N) \
+    X(157, GetFCoEDevice, false, false, B) \
+    X(158, GetFCoEDeviceStats, false, false, B) \
+    X(159, GetVNPortsOnFCoEDevice, false, false, B) \
+    X(160, GetFCoETargetsOnVNPort, false, false, B) \
+    X(161, GetFCoETargetLuns, false, false, B) \
     X(162, HxapiGetOffloadStackInfo, false, false, F) \
     X(163, HxapiGetNivCfg, false, false, B) \
     X(164, HxapiSetNivCfg, true, false, B) \

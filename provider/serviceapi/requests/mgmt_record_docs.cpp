@@ -10,6 +10,7 @@
 
 #include "base64.h"
 #include "request_base.h"
+#include "xml_tree.h"
 
 namespace {
 
@@ -170,10 +171,6 @@ int ReadField(const DocField& f, const char* text, uint8_t* record) {
     return RR_InvalidDocument;
 }
 
-bool Named(const xmlNode* node, const char* name) {
-    return node && node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
-}
-
 }  // namespace
 
 template <class Record>
@@ -189,7 +186,7 @@ int XMLMgmtRecordSerializer<Record>::Serialize(xmlTextWriter* writer, const Reco
 
 template <class Record>
 int XMLMgmtRecordSerializer<Record>::Deserialize(const xmlNode* node, Record& record, unsigned* secrets) {
-    if (!Named(node, Form<Record>::kElement)) return RR_Success;
+    if (!qvu::serviceapi::IsElementNamed(node, Form<Record>::kElement)) return RR_Success;
     auto* bytes = reinterpret_cast<uint8_t*>(&record);
     for (const xmlNode* child = node->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;
@@ -239,7 +236,7 @@ int XMLMgmtConfigImp::Serialize(xmlTextWriter* writer, const xml_hxcfg_api_t& he
 }
 
 int XMLMgmtConfigImp::Deserialize(const xmlNode* node, xml_hxcfg_api_t& header) {
-    if (!Named(node, kHeaderElement)) return RR_Success;
+    if (!qvu::serviceapi::IsElementNamed(node, kHeaderElement)) return RR_Success;
     for (const xmlNode* child = node->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;
         const char* text = Content(child);

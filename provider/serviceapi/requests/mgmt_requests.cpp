@@ -96,10 +96,6 @@ int ReadResult(const xmlNode* element, int& result) {
     return RR_Success;
 }
 
-bool Named(const xmlNode* node, const char* name) {
-    return node && node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
-}
-
 int WriteSigned(xmlTextWriter* writer, const char* name, int value) {
     return WriteTextElement(writer, name, std::to_string(value).c_str());
 }
@@ -216,7 +212,7 @@ int XMLSetMgmtApiObjImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = doc.Parse(document, nullptr)) return rc;
     // Another root reads nothing; the request then finds no store result and answers 2006.
-    if (!Named(doc.Root(), "SetMgmtApiObj_INPUT")) return RR_Success;
+    if (!qvu::serviceapi::IsElementNamed(doc.Root(), "SetMgmtApiObj_INPUT")) return RR_Success;
     unsigned accounts = 0, accountResults = 0;
     for (const xmlNode* child = doc.Root()->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;

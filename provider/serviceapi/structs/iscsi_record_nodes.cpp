@@ -1,9 +1,15 @@
 #include "iscsi_record_nodes.h"
 
 #include "record_io.h"
+#include "record_tables.h"
 #include "table_rows.h"
 
 namespace qvu::structs {
+
+// Written in the order name, drive, paths, unlike the record.
+QVU_TABLE(kVolumeInfo, XML_VOLUME_R_INFO, "VOLUME_INFO",
+          R_TEXT(VolumeName), R_U32(PhysicalDrive), R_TEXT(MountPaths));
+
 namespace {
 
 // The two names of one id record.
@@ -51,14 +57,10 @@ QVU_TABLE(kNegotiationSettings, XML_ISCSI_NEGOTIATION_INFO, "NegotiationSettings
 
 QVU_TABLE(kIfaceFile, XML_ISCSI_IFACE_INFO, "IfaceFiles_OUTPUT", R_TEXT(iFaceFile), R_TEXT(vlanId));
 
-// Written in the order name, drive, paths, unlike the record.
-QVU_TABLE(kVolume, XML_VOLUME_R_INFO, "VOLUME_INFO",
-          R_TEXT(VolumeName), R_U32(PhysicalDrive), R_TEXT(MountPaths));
-
 QVU_TABLE(kLunInfo, XML_LUN_R_INFO, "IScsiLunInfo_OUTPUT",
           R_U32(version), R_U32(SCSIUnitNumber), R_S32(DeviceType), R_U64(Capacity),
           R_TEXT(VendorID), R_TEXT(ProductID), R_TEXT(ProductRevision), R_TEXT(DeviceName),
-          R_U32(valid), R_LIST(Volumes, "VOLUMES", kVolume));
+          R_U32(valid), R_LIST(Volumes, "VOLUMES", kVolumeInfo));
 
 }  // namespace
 }  // namespace qvu::structs

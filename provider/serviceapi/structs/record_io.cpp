@@ -138,6 +138,8 @@ int WriteField(xmlTextWriter* w, const Field& f, const Bytes* record) {
 
 // ---- reader -------------------------------------------------------------------------------
 
+int ReadFields(const xmlNode* element, const RecordTable& table, Bytes* record);
+
 // At most `size` bytes of `text` into the array, NUL-padded; no terminator when it fills it.
 void StoreChars(Bytes* at, unsigned size, const char* text) {
     size_t n = strnlen(text, size);
@@ -196,10 +198,25 @@ int ReadNested(const xmlNode* element, const Field& f, Bytes* base) {
     return 0;
 }
 
+// The container element is required; the entries are its first child of the entry name and the
+// elements that follow it while they bear that name (text between them is passed over).
+int ReadList(const xmlNode* element, const Field& f, Bytes* list) {
+    const xmlNode* container = serviceapi::GetChildNode(element, f.name);
+    if (container == nullptr) return kElementMissing;
+    f.list->clear(list);
+    for (const xmlNode* entry = serviceapi::GetChildNode(container, f.nested->element); entry != nullptr;
+         entry = entry->next) {
+        if (entry->type != XML_ELEMENT_NODE) continue;
+        if (std::strcmp(reinterpret_cast<const char*>(entry->name), f.nested->element) != 0) break;
+        if (int rc = ReadFields(entry, *f.nested, static_cast<Bytes*>(f.list->append(list)))) return rc;
+    }
+    return 0;
+}
+
 // 0, or the code that ends (or, for FinishThenAnswer, marks) the record's reading.
 int ReadField(const xmlNode* element, const Field& f, Bytes* record) {
     Bytes* base = record + f.offset;
-    if (f.kind == Kind::List) return 0;  // lists travel from the provider only
+    if (f.kind == Kind::List) return ReadList(element, f, base);
     if (f.kind == Kind::Record || f.kind == Kind::Wrapped || f.kind == Kind::Siblings)
         return ReadNested(element, f, base);
     unsigned stride = EntryWidth(f);

@@ -26,7 +26,7 @@ enum class Kind : uint8_t {
     Flag,     // bool: written "%u" of the byte; read signed base 10, true when above 0
     Text,     // QarnStringT<char> carried as it is
     Text64,   // QarnStringT<char> carried as base64 of its bytes; read up to the first zero byte
-    List,     // container element `name` holding one `nested` element per entry (written only)
+    List,     // container element `name` holding one `nested` element per entry
 };
 
 enum FieldFlags : uint8_t {
@@ -40,6 +40,8 @@ enum FieldFlags : uint8_t {
 struct ListAccess {
     size_t (*size)(const void* list);
     const void* (*at)(const void* list, size_t index);
+    void (*clear)(void* list);
+    void* (*append)(void* list);  // a new default entry at the end
 };
 
 struct RecordTable;

@@ -17,4 +17,7 @@ extern const RecordTable kFwMediaCodeOffsetRegion;
 extern const RecordTable kSriovSwitchInfo;
 extern const RecordTable kSriovSwitchStats;
 
+// A volume of an iSCSI or FCoE logical unit (iscsi_record_nodes.cpp).
+extern const RecordTable kVolumeInfo;
+
 }  // namespace qvu::structs

@@ -75,5 +75,7 @@ namespace qvu::structs {
 template <typename V>
 inline constexpr ListAccess kVectorAccess{
     [](const void* list) { return static_cast<const V*>(list)->size(); },
-    [](const void* list, size_t i) -> const void* { return &(*static_cast<const V*>(list))[i]; }};
+    [](const void* list, size_t i) -> const void* { return &(*static_cast<const V*>(list))[i]; },
+    [](void* list) { static_cast<V*>(list)->clear(); },
+    [](void* list) -> void* { return &static_cast<V*>(list)->emplace_back(); }};
 }  // namespace qvu::structs

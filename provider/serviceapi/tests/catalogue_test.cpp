@@ -76,20 +76,18 @@ TEST(Catalogue, EveryPassThroughNumberIsBuilt) {
     }
 }
 
-// The object-model numbers: those built read their document; the others still answer 2000.
-TEST(Catalogue, ObjectModelNumbersBuiltSoFar) {
-    const std::set<std::uint32_t> built{40,  57,  58,  59,  60,  61,  62,  66,  67,  68,  69,  70,  75,  76,  80,  82,
-                                        83,  96,  97,  120, 121, 123, 124, 125, 126, 127, 128, 129, 130, 131, 135, 136,
-                                        147, 152, 153, 154, 155, 166, 167, 168, 169, 170, 171, 172, 173, 174, 177, 178,
-                                        179, 183, 184, 185, 186, 188, 200};
-    const std::set<std::uint32_t> waiting{65, 101, 102, 157, 158, 159, 160, 161};
-    ASSERT_EQ(built.size() + waiting.size(), 63u);
-    for (std::uint32_t n = 0; n <= 200; ++n) {
-        if (!built.count(n) && !waiting.count(n)) continue;
+// The object-model numbers: every one reads its document (none answers 2000 there).
+TEST(Catalogue, EveryObjectModelNumberIsBuilt) {
+    const std::set<std::uint32_t> objectModel{40,  57,  58,  59,  60,  61,  62,  65,  66,  67,  68,  69,  70,  75,  76,  80,
+                                              82,  83,  96,  97,  101, 102, 120, 121, 123, 124, 125, 126, 127, 128, 129, 130,
+                                              131, 135, 136, 147, 152, 153, 154, 155, 157, 158, 159, 160, 161, 166, 167, 168,
+                                              169, 170, 171, 172, 173, 174, 177, 178, 179, 183, 184, 185, 186, 188, 200};
+    ASSERT_EQ(objectModel.size(), 63u);
+    for (std::uint32_t n : objectModel) {
         SCOPED_TRACE(n);
         std::unique_ptr<XMLHxapiBaseClass> request(XMLHxapiBaseClass::CreateObject(n));
         ASSERT_NE(request, nullptr);
-        EXPECT_EQ(request->ParseInputXML("<x/>") == 2000, waiting.count(n) == 1);
+        EXPECT_NE(request->ParseInputXML("<x/>"), 2000);
     }
 }
 

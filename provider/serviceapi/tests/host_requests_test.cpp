@@ -181,6 +181,10 @@ TEST_F(HostRequestsTest, DcbxSetFollowsItsFlagBits) {
             EXPECT_NE(job.status.find("SetDCBXParams_OUTPUT"), std::string::npos) << job.status;
         }
     }
+    // None of these jobs marked the model for refresh: the next call rebuilds nothing.
+    hxsim_log_clear();
+    Call(2);
+    EXPECT_TRUE(LoggedHandles("HxapiRefreshData").empty());
     // The record is required; the 1 Gbit/s adapter is refused before any change.
     EXPECT_EQ(Call(130, Doc("SetDCBXParams_INPUT", PnpElement(tenGig.pnp)).c_str()).retVal, 2025u);
     EXPECT_EQ(RunJob(130, Doc("SetDCBXParams_INPUT", PnpElement(OfType(4).pnp) + "<Flag>4</Flag>" + DcbxRecord(1, 1, 1)))

@@ -78,6 +78,9 @@ try:
         for p in resp.findall("PARAMVALUE"):
             v = p.find("VALUE")
             outs[p.get("NAME")] = None if v is None else (v.text or "")
+            key = p.find(".//KEYBINDING[@NAME='InstanceID']/KEYVALUE")
+            if key is not None:  # a job's reference: its id
+                outs[p.get("NAME")] = key.text
         if outs.get("ResponseXML") and shutil.which("xmllint"):
             lint = subprocess.run(["xmllint", "--noout", "-"], input=outs["ResponseXML"], text=True,
                                   capture_output=True)
@@ -287,6 +290,100 @@ try:
     check("nothing written for the hostile name", open(name_file).read() == name_before)
     ret, outs = service_api("alice", 67, "<RefreshIScsiSendTargetPortal_INPUT/>")
     check("67 refused to a non-root caller: %d" % ret, ret == 4 and outs.get("RetVal") is None)
+
+    def job_end(number, document):
+        """A job request followed through its CIM_ConcreteJob to an end state: its properties."""
+        ret, outs = service_api("root", number, document)
+        if ret != 4096 or not outs.get("Job"):
+            check("%d starts a job: %d %s" % (number, ret, outs), False)
+            return {}
+        path = 'root/zezudevar:CIM_ConcreteJob.InstanceID="%s"' % outs["Job"]
+        props = {}
+        for _ in range(500):  # each look is a whole client run; no pause between them
+            trace = subprocess.run(["wbemcli", "-dx", "gi", url("root", path)], stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, timeout=60).stdout.decode("utf-8", "replace")
+            m = re.search(r"<CIM [^>]*><MESSAGE [^>]*><SIMPLERSP>.*?</CIM>", trace, re.S)
+            if not m:
+                continue
+            props = {e.get("NAME"): e.findtext("VALUE") for e in ET.fromstring(m.group(0)).iter("PROPERTY")}
+            if props.get("JobState") in ("7", "8", "9", "10"):
+                break
+        return props
+
+    def portal(address, port):
+        a, b, c, d = (int(x) for x in address.split("."))
+        v6 = "".join("<IpV6Address_%d>0</IpV6Address_%d>" % (i, i) for i in range(16))
+        return ("<Portal_OUTPUT><Version>1</Version><IsIpV4>1</IsIpV4><IpV4Address>%d</IpV4Address>%s"
+                "<PortNumber>%d</PortNumber></Portal_OUTPUT>" % (a | b << 8 | c << 16 | d << 24, v6, port))
+
+    def login_options(auth, user, secret, iface):
+        return ("<LoginOption_OUTPUT><MPIO>0</MPIO><AuthType>%d</AuthType><HeaderDigest>0</HeaderDigest>"
+                "<DataDigest>0</DataDigest><Username>%s</Username><Password>%s</Password><IfaceFileName>%s"
+                "</IfaceFileName></LoginOption_OUTPUT>" % (auth, b64(user), b64(secret), b64(iface)))
+
+    def sessions():
+        ret, outs = service_api("root", 58, "<GetSessionsOnIScsiDevice_INPUT><PnpId>%s</PnpId>"
+                                            "</GetSessionsOnIScsiDevice_INPUT>" % dev)
+        return answer(outs).findall("IScsiSessions") if ret == 0 else []
+
+    # Discovery through one of 188's iface files, then a CHAP login and its logout, all as jobs.
+    iface = files[0] if files else ""
+    secure = "iqn.2001-05.com.example:storage.secure"
+    props = job_end(75, "<AddIScsiSendTargetPortal_INPUT><PnpId>%s</PnpId>%s%s</AddIScsiSendTargetPortal_INPUT>"
+                        % (dev, login_options(0, "", "", iface), portal("192.168.50.11", 3260)))
+    check("75 adds the discovery portal: %s" % props, props.get("JobState") == "7")
+    props = job_end(173, "")
+    listed = ET.fromstring(props.get("JobStatus") or "<x/>")
+    words = [e.text for e in listed.iter("IpV4Address")]
+    check("173 shows the new discovery portal in JobStatus: %s" % words,
+          props.get("JobState") == "7" and str(192 | 168 << 8 | 50 << 16 | 11 << 24) in words)
+    ret, outs = service_api("root", 62)
+    names = [base64.b64decode(e.text or "").decode() for e in answer(outs).iter("TargetIQNName")]
+    check("62 lists the discovered target: %s" % names, ret == 0 and secure in names)
+
+    chap = "sim-target-chap-1"
+    props = job_end(83, "<LoginIScsiTarget_INPUT><TargetId>%s</TargetId><PnpId>%s</PnpId>%s%s"
+                        "</LoginIScsiTarget_INPUT>" % (b64(secure), dev, portal("192.168.50.11", 3260),
+                                                       login_options(1, "qvu-initiator", chap, iface)))
+    check("83 logs in: %s" % props, props.get("JobState") == "7")
+    check("the CHAP secret is in no job property", all(chap not in (v or "") for v in props.values()))
+    listed = sessions()
+    erls = [s.findtext(".//ErrorRecoveryLevel") for s in listed]
+    targets = [base64.b64decode(s.findtext(".//TargetName") or "").decode() for s in listed]
+    check("58 shows the new session, ERL 0-2: %s %s" % (targets, erls),
+          secure in targets and all(e in ("0", "1", "2") for e in erls))
+    ret, outs = service_api("root", 61, "<GetiSCSITargetPortalAndLuns_INPUT><TargetId>%s</TargetId>"
+                                        "</GetiSCSITargetPortalAndLuns_INPUT>" % secure)
+    check("61 answers the target's portal and LUN: %s" % outs, ret == 0
+          and len(answer(outs).findall("IScsiPortals")) == 1 and len(answer(outs).findall("IScsiLuns")) == 1)
+    session = [s for s in listed if base64.b64decode(s.findtext(".//TargetName") or "").decode() == secure]
+    session_id = ET.tostring(session[0].find(".//IScsiSessionId"), encoding="unicode") if session else ""
+    props = job_end(80, "<LogoutIScsiTarget_INPUT>%s</LogoutIScsiTarget_INPUT>" % session_id)
+    check("80 logs it out: %s" % props, props.get("JobState") == "7" and len(sessions()) == len(listed) - 1)
+    props = job_end(80, "<LogoutIScsiTarget_INPUT>%s</LogoutIScsiTarget_INPUT>" % session_id)
+    check("80 of a gone session ends the job failed with 2006: %s" % props,
+          props.get("JobState") == "10" and props.get("ErrorCode") == "2006")
+
+    # DCBX of the 10 Gbit/s port; the 1 Gbit/s adapter is not of that kind; an unknown id is none.
+    one_gig = [p for p in physical if p.startswith("3:0:0:")][0]
+    for pnp_text, want in [(eth4, "0"), (one_gig, "2014"), ("no such function", "2006")]:
+        ret, outs = service_api("root", 129, request("GetDCBXParams", pnp_text))
+        check("129 of %s answers %s: %s" % (pnp_text, want, outs.get("RetVal")), outs.get("RetVal") == want)
+        if want == "0":
+            check("129 answers the port's DCBX table: %s" % outs,
+                  answer(outs).find("HxapiDCBXCfgParam_OUTPUT/dcb_enable") is not None)
+
+    # FCoE: the function's port name, byte by byte.
+    ret, outs = service_api("root", 157, request("GetFCoEDevice", "5:0:0:vyx2fc_eth4"))
+    record = answer(outs).find("XML_FCOE_R_INFO_OUTPUT")
+    wwpn = [record.findtext("Wwpn_%d" % i) for i in range(8)] if record is not None else []
+    check("157 answers the FCoE port's WWPN: %s" % wwpn,
+          ret == 0 and wwpn == [str(b) for b in (0x20, 0, 2, 0xA7, 0xC3, 0x5A, 0x31, 0x12)])
+
+    # 154 tells an administrator from another caller.
+    for user, want in [("root", "1"), ("alice", "0")]:
+        ret, outs = service_api(user, 154)
+        check("154 for %s answers %s" % (user, want), ret == 0 and answer(outs).findtext("IsAdmin") == want)
 finally:
     proc.kill()
     proc.wait()

@@ -82,7 +82,7 @@ TEST_F(ServiceApiTest, OutcomeTable) {
         {"document does not parse", NumberArg{34}, "<HxapiGetTeamInfo2_INPUT>", "root", {}, 2, Arg::Value, 2042,
          Arg::Null},
         {"wrong root", NumberArg{5}, "<HxapiGetIscsiPnpId_INPUT/>", "root", {}, 2, Arg::Value, 2042, Arg::Null},
-        {"not built yet", NumberArg{157}, "", "root", {}, 2, Arg::Value, 2000, Arg::Null},
+        {"storage request, empty document", NumberArg{157}, "", "root", {}, 2, Arg::Value, 2042, Arg::Null},
         {"unsupported", NumberArg{10}, nullptr, "nobody", {}, 2, Arg::Value, 200, Arg::Null},
         {"execute fails", NumberArg{251}, "", "root", {0, 2006, 0}, 2, Arg::Value, 2006, Arg::Null},
         {"output fails", NumberArg{251}, "", "root", {0, 0, 2005}, 2, Arg::Value, 2005, Arg::Null},

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -12,11 +13,12 @@
 
 #include "HxHost.h"
 #include "HxStorage.h"
+#include "QarnDebug.h"
 #include "data_obj_lock.h"
 #include "request_base.h"
 #include "storage_tool.h"
 #include "real_iscsiadm.h"
-#include "request_test_helpers.h"
+#include "storage_request_fixture.h"
 
 namespace {
 
@@ -26,13 +28,6 @@ const char* const kDevice = "5:0:0:vyx2i_eth4";
 const char* const kIface = "vyx2i.02:a7:c3:5a:31:11";
 const char* const kSecure = "iqn.2001-05.com.example:storage.secure";
 const char* const kArray1 = "iqn.2001-05.com.example:storage.array1";
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> Sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
@@ -56,63 +51,6 @@ std::string LoginOptions(unsigned auth, const std::string& user, const std::stri
            "</IfaceFileName></LoginOption_OUTPUT>";
 }
 
-class StorageRequestsTest : public RequestsTest {
-protected:
-    void SetUp() override {
-        RequestsTest::SetUp();
-        // The host is built again over the default host's files, with the stand-ins first.
-        VyxCIMDataContainer::DestroyContainer();
-        DestroyHxHost();
-        const std::string gen = std::string(QVU_HXSIM) + " gen-root " + std::getenv("QVU_SIM_HOST") + " " + root_.string();
-        ASSERT_EQ(std::system(gen.c_str()), 0);
-        setenv("QVU_SIM_BIN", QVU_SIM_BIN_DIRS, 1);
-        ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
-    }
-    void TearDown() override {
-        RequestsTest::TearDown();
-        DestroyHxHost();
-        unsetenv("QVU_SIM_BIN");
-    }
-    std::string Calls() { return ReadFile(root_ / "var/log/hxsim/iscsiadm.calls"); }
-    // The commands that change something (the model's own reads between requests left out).
-    std::string Changes() {
-        std::istringstream in(Calls());
-        std::string out;
-        for (std::string line; std::getline(in, line);)
-            if (line.find(" -o ") != std::string::npos || line.find("--login") != std::string::npos ||
-                line.find("-m discovery") != std::string::npos || line.find(" -u") != std::string::npos)
-                out += line + "\n";
-        return out;
-    }
-    Outcome Device(std::uint16_t number, const std::string& root, const std::string& more = "",
-                   const char* element = "PnpId") {
-        const std::string body = std::string("<") + element + ">" + Base64(kDevice) + "</" + element + ">" + more;
-        return Call(number, Doc(root, body).c_str());
-    }
-    // A job followed to its end, and on until its thread has left (the model refreshes only
-    // when no job thread runs).
-    JobView RunJob(std::uint16_t number, const std::string& document) {
-        const Outcome o = Call(number, document.c_str());
-        EXPECT_EQ(o.jobKind, Arg::Value) << number << ": " << o.retVal;
-        if (o.jobKind != Arg::Value) return {};
-        const JobView job = FinishedJob(o.jobId);
-        VyxCIMDataContainerImp* container = VyxCIMDataContainer::GetContainer(false)->GetImp();
-        for (long i = 0; i < 100000000L && container->GetJobThreadCount() != 0; ++i) std::this_thread::yield();
-        return job;
-    }
-    void ExpectWellFormed(const std::string& document) {
-        const auto path = root_ / "response.xml";
-        std::ofstream(path) << document;
-        EXPECT_EQ(std::system(("xmllint --noout " + path.string()).c_str()), 0) << document;
-    }
-    // Debian's iscsiadm in a private mount namespace over the simulated records: what it prints.
-    std::string RealIscsiadm(const std::string& args) { return qvue2e::RealIscsiadm(root_.string(), args); }
-    bool RefreshMarked() {
-        hxsim_log_clear();
-        Call(2);
-        return !LoggedHandles("HxapiRefreshData").empty();
-    }
-};
 
 TEST_F(StorageRequestsTest, ReadersAnswerTheDefaultHostsSessionsTargetsAndIfaces) {
     // 58: both start sessions, the IPv6 one with its addresses as IPv6 text; ERL from "erl".
@@ -188,10 +126,16 @@ TEST_F(StorageRequestsTest, SendTargetPortalJobsAddListAndRemove) {
     JobView job = RunJob(75, add);
     EXPECT_EQ(job.state, 7u) << job.errorCode;
     EXPECT_TRUE(RefreshMarked());
+    // open-iscsi itself reads the discovery record and the node record of what it found.
+    const std::string discovery = RealIscsiadm("-m discoverydb -t st -p 192.168.50.11:3260");
+    EXPECT_NE(discovery.find("discovery.sendtargets.address = 192.168.50.11"), std::string::npos) << discovery;
+    const std::string found = RealIscsiadm(std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260");
+    EXPECT_NE(found.find(std::string("node.name = ") + kSecure), std::string::npos) << found;
     EXPECT_EQ(RunJob(75, add).errorCode, 2006u);  // the device has that portal already
 
     job = RunJob(173, "");
     ASSERT_EQ(job.state, 7u);
+    EXPECT_FALSE(RefreshMarked());  // reading the portals again changes nothing
     EXPECT_EQ(Elements(job.status, "DiscoveryPortals").size(), 2u) << job.status;
     EXPECT_NE(job.status.find(Base64(kDevice)), std::string::npos);
     // The secure target it found is one of the host's targets now.
@@ -199,7 +143,12 @@ TEST_F(StorageRequestsTest, SendTargetPortalJobsAddListAndRemove) {
 
     const std::string remove = Doc("RemoveIScsiSendTargetPortal_INPUT",
                                    "<PnpId>" + Base64(kDevice) + "</PnpId>" + Portal("192.168.50.11", 3260));
+    // 67 runs the discovery again: the node records change, the model is not marked.
+    EXPECT_EQ(RunJob(67, Doc("RefreshIScsiSendTargetPortal_INPUT", "<PnpId>" + Base64(kDevice) + "</PnpId>" +
+                                                                      Portal("192.168.50.11", 3260))).state, 7u);
+    EXPECT_FALSE(RefreshMarked());
     EXPECT_EQ(RunJob(174, remove).state, 7u);
+    EXPECT_TRUE(RefreshMarked());
     EXPECT_NE(Calls().find("iscsiadm -m discovery -o delete -p 192.168.50.11,3260"), std::string::npos);
     job = RunJob(174, remove);
     EXPECT_EQ(job.state, 10u);
@@ -259,6 +208,17 @@ TEST_F(StorageRequestsTest, ChapLoginThenSessionListThenLogoutWithTheSecretNowhe
     EXPECT_EQ(job.state, 7u) << job.errorCode;
     EXPECT_EQ(Decoded(Elements(Device(58, "GetSessionsOnIScsiDevice_INPUT").response, "TargetName")).size(), 2u);
     EXPECT_EQ(RunJob(80, Doc("LogoutIScsiTarget_INPUT", id)).errorCode, 2006u);
+
+    // 69 takes the persistent login back under the target's lock and marks the model.
+    RefreshMarked();
+    const std::string removal = Doc("RemoveIScsiPersistentTarget_INPUT",
+                                    "<TargetId>" + Base64(kSecure) + "</TargetId><PersistentIscsiLogins><PersistentIscsiLogin_INPUT>" +
+                                        Whole(persistent.response, "PersistentLogin_OUTPUT") +
+                                        "</PersistentIscsiLogin_INPUT></PersistentIscsiLogins>");
+    EXPECT_EQ(Call(69, removal.c_str()).retVal, 0u);
+    EXPECT_TRUE(RefreshMarked());
+    EXPECT_EQ(Elements(Call(172, Doc("ReportIScsiPersistentLogins_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId>").c_str()).response,
+                       "Initiator").size(), 0u);
 
     // A portal the target does not have is refused; without one the target's last portal serves.
     const std::string elsewhere = Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId><PnpId>" +
@@ -331,6 +291,9 @@ TEST_F(StorageRequestsTest, StaticTargetAddAndRemoveMarkTheModel) {
                                                                         Portal("192.168.50.12", 3260) + "</TargetPortals>").c_str());
     ASSERT_EQ(added.retVal, 0u);
     EXPECT_TRUE(RefreshMarked());
+    const std::string node = RealIscsiadm("-m node -T " + name + " -p 192.168.50.12:3260");
+    EXPECT_NE(node.find("node.name = " + name), std::string::npos) << node;
+    EXPECT_NE(node.find("node.conn[0].address = 192.168.50.12"), std::string::npos) << node;
     EXPECT_NE(Call(62).response.find(Base64(name)), std::string::npos);
     EXPECT_EQ(Call(70, Doc("RemoveIScsiStaticTarget_INPUT", "<TargetName>" + name + "</TargetName>").c_str()).retVal, 0u);
     EXPECT_TRUE(RefreshMarked());
@@ -379,7 +342,7 @@ TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
 }
 
 
-// Readers walk what one rebuild gave them, each object held, while jobs change the same device;
+// Readers walk what one rebuild gave them, each object held, while jobs change the same adapter;
 // the sanitizer tree catches a use after free. Request 62 rebuilds the host's targets without a
 // lock, so a job meeting it may answer 2006; nothing else is allowed.
 TEST_F(StorageRequestsTest, ReadersRunBesideJobsThatChangeTheSameDevice) {
@@ -387,7 +350,9 @@ TEST_F(StorageRequestsTest, ReadersRunBesideJobsThatChangeTheSameDevice) {
         {58, Doc("GetSessionsOnIScsiDevice_INPUT", "<PnpId>" + Base64(kDevice) + "</PnpId>")},
         {61, Doc("GetiSCSITargetPortalAndLuns_INPUT", std::string("<TargetId>") + kArray1 + "</TargetId>")},
         {62, ""},
-        {173, ""}};
+        {173, ""},
+        {160, Doc("GetFCoETargetsOnVNPort_INPUT", PnpElement("5:0:0:vyx2fc_eth4") +
+                                                      "<VNPortId>Port 20:00:02:A7:C3:5A:31:12</VNPortId>")}};
     std::atomic<bool> stop{false};
     std::atomic<int> unexpected{0};
     std::vector<std::thread> threads;
@@ -474,6 +439,62 @@ TEST_F(StorageRequestsTest, SessionWalksGrowLinearlyWithTheSessions) {
     EXPECT_GT(three.statistics, none.statistics);
     EXPECT_EQ(six.statistics - three.statistics, three.statistics - none.statistics);
     setenv("QVU_SYSROOT", root_.c_str(), 1);
+}
+
+
+// What the trace sink would have written while requests carried CHAP secrets.
+std::mutex gTraceMutex;
+std::string gTraces;
+void CollectTrace(int, const char* text) {
+    std::lock_guard<std::mutex> lock(gTraceMutex);
+    gTraces += text;
+    gTraces += '\n';
+}
+
+// The secrets given to 75, 83 (both directions) and 82 reach no trace, job status, response or
+// command line, on the paths that succeed and on those that fail.
+TEST_F(StorageRequestsTest, ChapSecretsReachNoTraceStatusOrResponse) {
+    const std::string secret = "sim-target-chap-1", reverse = "reverse-chap-secret-2", shared = "shared-secret-3";
+    const std::string pnp = "<PnpId>" + Base64(kDevice) + "</PnpId>";
+    auto options = [&](unsigned auth, const std::string& portalSecret) {
+        std::string o = LoginOptions(auth, "qvu-initiator", portalSecret, kIface);
+        return o.replace(o.find("<IfaceFileName>"), 0,
+                         "<Username_in>" + Base64("qvu-target") + "</Username_in><Password_in>" + Base64(reverse) +
+                             "</Password_in>");
+    };
+    QarnDebug::SetHook(CollectTrace);
+    std::vector<JobView> jobs;
+    std::vector<Outcome> answers;
+    jobs.push_back(RunJob(75, Doc("AddIScsiSendTargetPortal_INPUT", pnp + options(2, secret) + Portal("192.168.50.11", 3260))));
+    jobs.push_back(RunJob(75, Doc("AddIScsiSendTargetPortal_INPUT", pnp + options(2, secret) + Portal("192.168.50.11", 3260))));
+    const std::string target = "<TargetId>" + Base64(kSecure) + "</TargetId>";
+    jobs.push_back(RunJob(83, Doc("LoginIScsiTarget_INPUT", target + pnp + Portal("192.168.50.11", 3260) + options(2, secret))));
+    jobs.push_back(RunJob(83, Doc("LoginIScsiTarget_INPUT", target + pnp + Portal("192.168.50.99", 3260) + options(2, secret))));
+    answers.push_back(Call(82, Doc("SetIScsiInitiatorCHAPSharedSecret_INPUT",
+                                   "<SharedSecretLength>" + std::to_string(shared.size()) + "</SharedSecretLength><SharedSecret>" +
+                                       Base64(shared) + "</SharedSecret>").c_str()));
+    answers.push_back(Device(58, "GetSessionsOnIScsiDevice_INPUT"));
+    answers.push_back(Call(172, Doc("ReportIScsiPersistentLogins_INPUT", target).c_str()));
+    QarnDebug::SetHook(nullptr);
+
+    EXPECT_EQ(jobs[0].state, 7u) << jobs[0].errorCode;
+    EXPECT_EQ(jobs[1].errorCode, 2006u);  // the portal exists by then
+    EXPECT_EQ(jobs[2].state, 7u) << jobs[2].errorCode;
+    EXPECT_EQ(jobs[3].errorCode, 2006u);  // a portal the target lacks
+    EXPECT_EQ(answers[0].retVal, 200u);
+    std::string seen = Calls();
+    for (const auto& j : jobs) seen += j.status + "\n";
+    for (const auto& a : answers) seen += a.response + "\n";
+    {
+        std::lock_guard<std::mutex> lock(gTraceMutex);
+        EXPECT_NE(gTraces.find("ServiceAPI(83)"), std::string::npos) << "the hook saw the calls";
+        seen += gTraces;
+    }
+    for (const std::string& s : {secret, reverse, shared}) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(seen.find(s), std::string::npos);
+        EXPECT_EQ(seen.find(Base64(s)), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ xmlNode* GetChildNode(const xmlNode* parent, const char* name) {
     return nullptr;
 }
 
+bool IsElementNamed(const xmlNode* node, const char* name) {
+    return node && node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
 xmlNode* AddChildNode(xmlNode* parent, const char* name, uint64_t value) {
     char text[40] = {};
     std::snprintf(text, sizeof text, "%" PRIu64, value);

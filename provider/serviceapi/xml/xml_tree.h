@@ -12,6 +12,8 @@ namespace qvu::serviceapi {
 // First direct child of `parent` whose name equals `name` byte for byte, whatever its node type
 // (a text node is named "text"); null when there is none or `parent` is null.
 xmlNode* GetChildNode(const xmlNode* parent, const char* name);
+// Whether `node` is an element named exactly `name`.
+bool IsElementNamed(const xmlNode* node, const char* name);
 
 // Appends an element `name` (no namespace) to `parent`, holding the value as decimal text, the
 // given text, or nothing. Null when libxml2 refuses; nothing is left behind then.

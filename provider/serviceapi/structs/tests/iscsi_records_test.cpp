@@ -161,9 +161,6 @@ TEST(IscsiRecords, ReaderParticulars) {
 }
 
 TEST(IscsiRecords, XmllintAcceptsEveryWriter) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("qvu_iscsi_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
     XML_ISCSI_TARGET_INFO target;
     target.TargetId = "t<1>";
     target.TargetIQNName = "iqn.x";
@@ -179,14 +176,7 @@ TEST(IscsiRecords, XmllintAcceptsEveryWriter) {
         Written(AddHxNegotiationSettingsNode, negotiation), Written(AddHxTargetPortalNode, tp),
         Written(AddHxConnectionInfoNode, Session().Connection),
     };
-    std::vector<std::string> args = {"xmllint", "--noout"};
-    for (size_t i = 0; i < std::size(documents); ++i) {
-        std::string file = (dir / (std::to_string(i) + ".xml")).string();
-        std::ofstream(file) << documents[i];
-        args.push_back(file);
-    }
-    EXPECT_EQ(0, serviceapi::test::RunTool(args));
-    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(serviceapi::test::XmllintAccepts({std::begin(documents), std::end(documents)}));
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 extern char** environ;
 
@@ -23,6 +27,21 @@ int RunTool(const std::vector<std::string>& args, const std::string& stdoutPath)
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool XmllintAccepts(const std::vector<std::string>& documents) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qvu_xmllint_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> args = {"xmllint", "--noout"};
+    for (size_t i = 0; i < documents.size(); ++i) {
+        const std::string file = (dir / (std::to_string(i) + ".xml")).string();
+        std::ofstream(file) << documents[i];
+        args.push_back(file);
+    }
+    const int rc = RunTool(args);
+    std::filesystem::remove_all(dir);
+    return rc == 0;
 }
 
 }  // namespace qvu::serviceapi::test

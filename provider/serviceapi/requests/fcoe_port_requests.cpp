@@ -1,0 +1,217 @@
+// 160, 161: the targets one VN port sees and a target's LUNs; 101, 102: NPIV virtual ports made
+// and removed under the physical port's lock. The lists hold every object of one enumeration
+// before reading any, so another request rebuilding the same lists never frees what is read.
+#include <cstdio>
+#include <cstring>
+
+#include "HxFCoE.h"
+#include "QarnDebug.h"
+#include "fcoe_record_nodes.h"
+#include "fcoe_requests.h"
+#include "object_model.h"
+#include "request_document.h"
+#include "request_shapes.h"
+#include "text_number.h"
+#include "xml_tree.h"
+
+namespace {
+
+// The "PhyPnpId" (base64) and "VNPortId" (plain) of a list request.
+int ParseVNPortDocument(RequestDocument& doc, const char* document, const char* root, QarnStringT<char>& pnp,
+                        QarnStringT<char>& vnPort) {
+    if (int rc = doc.Parse(document, root)) return rc;
+    doc.ReadBase64("PhyPnpId", pnp);
+    if (const char* id = doc.Text("VNPortId")) vnPort = id;
+    return RR_Success;
+}
+
+// The device and the VN port named by a list request; 0 or 2006.
+int ResolveVNPort(const QarnStringT<char>& pnp, const QarnStringT<char>& id, VyxAutoRefCountObjPtr<HxVNPort>& port) {
+    VyxAutoRefCountObjPtr<HxFCoEDevice> device;
+    if (int rc = ResolveFCoEDevice(pnp, device)) return rc;
+    if (device->GetVNPort(id.c_str(), port) != 0 || port.IsNull()) return RR_ObjectMissing;
+    return RR_Success;
+}
+
+// "<name>_0" to "<name>_7": each byte the low eight bits of its decimal number; absent stays 0.
+void ReadWorldWideName(const RequestDocument& doc, const char* name, std::uint8_t (&wwn)[8]) {
+    for (unsigned i = 0; i < 8; ++i) {
+        char element[32];
+        std::snprintf(element, sizeof element, "%s_%u", name, i);
+        if (const char* text = doc.Text(element)) wwn[i] = static_cast<std::uint8_t>(qvu::structs::DecimalUnsigned(text));
+    }
+}
+
+// "Refresh" above 0 asks for the refresh mark; 0, a negative number or no number does not.
+bool ReadRefreshFlag(const RequestDocument& doc) {
+    const char* text = doc.Text("Refresh");
+    return text != nullptr && qvu::structs::DecimalSigned(text) > 0;
+}
+
+XML_FCOE_TARGET_R_INFO ToTargetRecord(const char* id, const _FCOE_TARGET_R_INFO& info) {
+    XML_FCOE_TARGET_R_INFO r;
+    r.Id = id;
+    std::memcpy(r.WWPN, info.WWPN, sizeof r.WWPN);
+    std::memcpy(r.WWNN, info.WWNN, sizeof r.WWNN);
+    r.FCID = info.FCID;
+    r.SCSIBusNumber = info.SCSIBusNumber;
+    r.SCSITargetNumber = info.SCSITargetNumber;
+    r.valid = info.valid;
+    return r;
+}
+
+XML_LUN_R_INFO ToFCoELunRecord(const LUN_R_INFO& lun) {
+    XML_LUN_R_INFO r;
+    r.SCSIUnitNumber = lun.SCSIUnitNumber;
+    r.DeviceType = lun.DeviceType;
+    r.Capacity = lun.Capacity;
+    r.VendorID = lun.VendorID;
+    r.ProductID = lun.ProductID;
+    r.ProductRevision = lun.ProductRevision;
+    r.DeviceName = lun.DeviceName;
+    r.valid = lun.valid;
+    for (const auto& v : lun.Volumes) r.Volumes.push_back({v.VolumeName, v.MountPaths, v.PhysicalDrive});
+    return r;
+}
+
+// The device under its port's lock (one try), then `change`; the refresh mark follows every
+// answer of `change` when asked for. 2006 without the device or with the lock held.
+int ChangeVirtualPorts(const QarnStringT<char>& pnp, bool refresh, const std::function<int(HxFCoEDevice&)>& change) {
+    VyxAutoRefCountObjPtr<HxFCoEDevice> device;
+    if (int rc = ResolveFCoEDevice(pnp, device)) return rc;
+    return RunLockedSetter(pnp, [&](std::uint32_t) {
+        const int rc = change(*device);
+        if (refresh) MarkForRefresh();
+        return rc;
+    });
+}
+
+constexpr int kVirtualPortExists = 2054;
+
+}  // namespace
+
+// ---- 160 ---------------------------------------------------------------------------------------
+
+int XMLGetFCoETargetsOnVNPortImp::ParseInputXML(const char* document) {
+    RequestDocument doc;
+    return ParseVNPortDocument(doc, document, "GetFCoETargetsOnVNPort_INPUT", mPhyPnpId, mVNPortId);
+}
+
+int XMLGetFCoETargetsOnVNPortImp::ExecuteMethod() {
+    mTargets.clear();
+    VyxAutoRefCountObjPtr<HxVNPort> port;
+    if (int rc = ResolveVNPort(mPhyPnpId, mVNPortId, port)) return rc;
+    std::vector<VyxAutoRefCountObjPtr<HxFCoETarget>> held;
+    for (unsigned i = 0, n = port->GetFCoETargetsCount(true); i < n && i <= 0xFFFF; ++i) {
+        VyxAutoRefCountObjPtr<HxFCoETarget> target;
+        if (port->GetFCoETarget(static_cast<unsigned short>(i), target, true) != 0 || target.IsNull())
+            return RR_ObjectMissing;
+        held.push_back(target);
+    }
+    std::vector<XML_FCOE_TARGET_R_INFO> targets;
+    for (const auto& target : held) {
+        _FCOE_TARGET_R_INFO info;
+        if (target->GetFCoETargetInfo(info) != 0) continue;  // an unreadable target is left out
+        targets.push_back(ToTargetRecord(target->GetId(), info));
+    }
+    mTargets = std::move(targets);
+    return RR_Success;
+}
+
+int XMLGetFCoETargetsOnVNPortImp::ConstructOutputXML(QarnStringT<char>& response) {
+    return WriteResponse("GetFCoETargetsOnVNPort", response,
+                         [&](xmlTextWriter* w) { return WriteWrappedRecords(w, "Target", mTargets, AddFCoETargetNode); });
+}
+
+// ---- 161 ---------------------------------------------------------------------------------------
+
+int XMLGetFCoETargetLunsImp::ParseInputXML(const char* document) {
+    RequestDocument doc;
+    if (int rc = ParseVNPortDocument(doc, document, "GetFCoETargetLuns_INPUT", mPhyPnpId, mVNPortId)) return rc;
+    if (const char* id = doc.Text("TargetId")) mTargetId = id;
+    return RR_Success;
+}
+
+int XMLGetFCoETargetLunsImp::ExecuteMethod() {
+    mLuns.clear();
+    VyxAutoRefCountObjPtr<HxVNPort> port;
+    if (int rc = ResolveVNPort(mPhyPnpId, mVNPortId, port)) return rc;
+    VyxAutoRefCountObjPtr<HxFCoETarget> target;
+    if (port->GetFCoETarget(mTargetId.c_str(), target, true) != 0 || target.IsNull()) return RR_ObjectMissing;
+    std::vector<VyxAutoRefCountObjPtr<HxFCoELun>> held;
+    for (unsigned i = 0, n = target->GetFCoELunCount(); i < n && i <= 0xFFFF; ++i) {
+        VyxAutoRefCountObjPtr<HxFCoELun> lun;
+        if (target->GetFCoELun(static_cast<unsigned short>(i), lun) != 0 || lun.IsNull()) return RR_ObjectMissing;
+        held.push_back(lun);
+    }
+    std::vector<XML_LUN_R_INFO> luns;
+    for (const auto& lun : held) {
+        LUN_R_INFO info;
+        if (lun->GetFCoELunInfo(info) != 0) continue;  // an unreadable LUN is left out
+        luns.push_back(ToFCoELunRecord(info));
+    }
+    mLuns = std::move(luns);
+    return RR_Success;
+}
+
+int XMLGetFCoETargetLunsImp::ConstructOutputXML(QarnStringT<char>& response) {
+    return WriteResponse("GetFCoETargetLuns", response,
+                         [&](xmlTextWriter* w) { return WriteWrappedRecords(w, "Lun", mLuns, AddFCoELunNode); });
+}
+
+// ---- 101 ---------------------------------------------------------------------------------------
+
+int XMLCreateVirtualPortImp::ParseInputXML(const char* document) {
+    RequestDocument doc;
+    if (int rc = doc.Parse(document, "CreateVirtualPort_INPUT")) return rc;
+    doc.ReadBase64("PnpId", mPhyPnpId);
+    ReadWorldWideName(doc, "NodeWWN", mNodeWWN);
+    ReadWorldWideName(doc, "PortWWN", mPortWWN);
+    for (const char* required : {"VirtualPortName", "VirtualPortTag"}) {
+        if (qvu::serviceapi::GetChildNode(doc.Root(), required) == nullptr) {
+            QarnDebug::Print(4, "GetChildNode() failed to get %s in XMLCreateVirtualPortImp::ParseInputXML()\r\n",
+                             required);
+            return RR_StructMissing;
+        }
+    }
+    if (const char* name = doc.Text("VirtualPortName")) mName.assign(name, strnlen(name, 64));
+    if (const char* tag = doc.Text("VirtualPortTag")) mTag.assign(tag, strnlen(tag, 16));
+    mRefresh = ReadRefreshFlag(doc);
+    return RR_Success;
+}
+
+int XMLCreateVirtualPortImp::ExecuteMethod() {
+    return ChangeVirtualPorts(mPhyPnpId, mRefresh, [&](HxFCoEDevice& device) {
+        bool exists = false;
+        if (device.IsVirtualPortExist(mPortWWN, exists) != 0) return static_cast<int>(RR_ObjectMissing);
+        if (exists) return kVirtualPortExists;
+        return device.CreateVirtualPort(mNodeWWN, mPortWWN, mName.c_str(), mTag.c_str()) == 0
+                   ? static_cast<int>(RR_Success)
+                   : static_cast<int>(RR_ObjectMissing);
+    });
+}
+
+int XMLCreateVirtualPortImp::ConstructOutputXML(QarnStringT<char>& response) {
+    return WriteResponse("CreateVirtualPort", response, nullptr);
+}
+
+// ---- 102 ---------------------------------------------------------------------------------------
+
+int XMLRemoveVirtualPortImp::ParseInputXML(const char* document) {
+    RequestDocument doc;
+    if (int rc = doc.Parse(document, "RemoveVirtualPort_INPUT")) return rc;
+    doc.ReadBase64("PnpId", mPhyPnpId);
+    ReadWorldWideName(doc, "PortWWN", mPortWWN);
+    mRefresh = ReadRefreshFlag(doc);
+    return RR_Success;
+}
+
+int XMLRemoveVirtualPortImp::ExecuteMethod() {
+    return ChangeVirtualPorts(mPhyPnpId, mRefresh, [&](HxFCoEDevice& device) {
+        return device.RemoveVirtualPort(mPortWWN) == 0 ? static_cast<int>(RR_Success) : static_cast<int>(RR_ObjectMissing);
+    });
+}
+
+int XMLRemoveVirtualPortImp::ConstructOutputXML(QarnStringT<char>& response) {
+    return WriteResponse("RemoveVirtualPort", response, nullptr);
+}
