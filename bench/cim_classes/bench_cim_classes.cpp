@@ -58,6 +58,12 @@ const InstanceClass kClasses[] = {
     {"CIM_Container", CIM_ContainerProvider_Create_InstanceMI},
     {"CIM_DeviceIdentity", CIM_DeviceIdentityProvider_Create_InstanceMI},
     {"QARN_RegisteredProfile", QARN_RegisteredProfileProvider_Create_InstanceMI},
+    {"QARN_EthernetPort", QARN_EthernetPortProvider_Create_InstanceMI},
+    {"QARN_FCPort", QARN_FCPortProvider_Create_InstanceMI},
+    {"QARN_EthernetPortStatistics", QARN_EthernetPortStatisticsProvider_Create_InstanceMI},
+    {"QARN_PhysicalPortStatistics", QARN_PhysicalPortStatisticsProvider_Create_InstanceMI},
+    {"QARN_FCPortStatistics", QARN_FCPortStatisticsProvider_Create_InstanceMI},
+    {"CIM_DeviceSAPImplementation", CIM_DeviceSAPImplementationProvider_Create_InstanceMI},
 };
 
 std::vector<AssocFactory> AssociationFactories() {

@@ -37,6 +37,13 @@ bool VyxRegisterCollection(const char* cimClass, VyxCollectionFactory factory) {
     return true;
 }
 
+VyxCollectionFactory VyxRegisteredCollection(const char* cimClass) {
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.factories.find(cimClass);
+    return it == r.factories.end() ? nullptr : it->second;
+}
+
 VyxCIMClassInstances* VyxMakeCollection(const char* cimClass) {
     Registry& r = TheRegistry();
     VyxCollectionFactory factory = nullptr;

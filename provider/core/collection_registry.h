@@ -9,6 +9,8 @@ using VyxCollectionFactory = VyxCIMClassInstances* (*)();
 // Registers (or replaces) the factory of one CIM class; answers true so it can initialise a
 // static.
 bool VyxRegisterCollection(const char* cimClass, VyxCollectionFactory factory);
+// The factory registered for a CIM class; null when none is (tests put a replaced one back).
+VyxCollectionFactory VyxRegisteredCollection(const char* cimClass);
 // The collection for a CIM class of the table: the registered one, else an empty one.
 VyxCIMClassInstances* VyxMakeCollection(const char* cimClass);
 

@@ -1,5 +1,6 @@
 #include "storage_ends.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "iSCSIDiscoveryPortalGroup.h"
@@ -11,12 +12,35 @@ VNPortLister gTestLister = nullptr;
 }
 
 void ListVNPorts(HxFCoEDevice& device, std::vector<VNPortEnd>& out) {
-    if (gTestLister) gTestLister(device, out);
+    if (gTestLister) return gTestLister(device, out);
+    const unsigned count = device.GetVNPortCount();
+    for (unsigned i = 0; i < count; ++i) {
+        VyxAutoRefCountObjPtr<HxVNPort> port;
+        if (device.GetVNPort(static_cast<unsigned short>(i), port) != 0 || port.IsNull()) continue;
+        VNPortEnd end;
+        end.id = port->GetId();
+        VNPORT_R_INFO r;
+        if (port->GetVNPortInfo(r) == 0 && r.PortType == 1) end.physicalId = PortIdOfWwpn(r.ParentWwpn);
+        out.push_back(std::move(end));
+    }
 }
 
 void SetVNPortListerForTest(VNPortLister lister) { gTestLister = lister; }
 
-int ReadFCoEController(HxFCoEDevice&, ControllerFacts&) { return 1; }
+QarnString PortIdOfWwpn(const std::uint8_t wwpn[8]) {
+    QarnString id;
+    id.Format("Port %02X:%02X:%02X:%02X:%02X:%02X:%02X:%02X", wwpn[0], wwpn[1], wwpn[2], wwpn[3], wwpn[4],
+              wwpn[5], wwpn[6], wwpn[7]);
+    return id;
+}
+
+int ReadFCoEController(HxFCoEDevice& device, ControllerFacts& out) {
+    FCOE_R_INFO r;
+    if (device.GetFCoEInfo(r) != 0) return 1;
+    out.mac = r.MACAddress.c_str();
+    out.mtu = r.MTU;
+    return 0;
+}
 
 int ReadISCSIController(HxISCSIDevice& device, ControllerFacts& out) {
     ISCSI_R_INFO facts;

@@ -1,8 +1,7 @@
 #pragma once
 // What the inventory reads of the storage model: the VN ports of an FCoE device, the records
 // behind the FCoE and iSCSI port controllers and the send-targets portals of an iSCSI device.
-// The storage model does not yet list VN ports or read the FCoE record, so until it does those
-// answer none and "not readable"; the iSCSI record goes through the storage classes' reads.
+#include <cstdint>
 #include <vector>
 
 #include "HxStorage.h"
@@ -15,6 +14,9 @@ void ListVNPorts(HxFCoEDevice& device, std::vector<VNPortEnd>& out);
 // Tests: VN ports from this lister instead (null: the storage model's again).
 using VNPortLister = void (*)(HxFCoEDevice& device, std::vector<VNPortEnd>& out);
 void SetVNPortListerForTest(VNPortLister lister);
+
+// "Port %02X:..." of a WWPN in byte order: the key of every VN port's FC port.
+QarnString PortIdOfWwpn(const std::uint8_t wwpn[8]);
 
 // What a protocol controller shows of its device: MAC address text and MTU.
 struct ControllerFacts {

@@ -23,18 +23,34 @@ public:
         set("OperatingStatus", std::uint16_t{16});
         set("PrimaryStatus", std::uint16_t{1});
         set("EnabledState", std::uint16_t{2});
-        // The FCoE LUN walk needs the VN ports of the FCoE model; only iSCSI LUNs are filed yet.
-        if (mType != LUN_ISCSI) return false;
-        VyxHostRef host = inventory::Host();
-        VyxAutoRefCountObjPtr<HxISCSITarget> target;
-        VyxAutoRefCountObjPtr<HxISCSILun> lun;
         LUN_R_INFO r;
-        if (!host || host.get()->GetISCSITarget(mstrDeviceID.c_str(), target, true) != 0 || target.IsNull() ||
-            target->GetLun(mstrDeviceID.c_str(), lun) != 0 || lun.IsNull() || lun->GetISCSILunInfo(r) != 0)
-            return false;
         QarnString unit;
-        unit.Format("SCSI Unit %u", r.SCSIUnitNumber);
-        set("OtherIdentifyingInfo", std::vector<QarnString>{r.ProductID, r.VendorID, unit});
+        if (mType == LUN_FCOE) {
+            DeviceOwners o;
+            VyxAutoRefCountObjPtr<HxVNPort> port;
+            VyxAutoRefCountObjPtr<HxFCoETarget> target;
+            VyxAutoRefCountObjPtr<HxFCoELun> lun;
+            _FCOE_TARGET_R_INFO t;
+            if (!FindVNPort(mstrDeviceID.c_str(), o, port) ||
+                port->GetFCoETarget(mstrDeviceID.c_str(), target, true) != 0 || target.IsNull() ||
+                target->GetFCoELun(mstrDeviceID.c_str(), lun) != 0 || lun.IsNull() ||
+                target->GetFCoETargetInfo(t) != 0 || lun->GetFCoELunInfo(r) != 0)
+                return false;
+            QarnString bus, targetNo;
+            bus.Format("SCSI Bus %u", t.SCSIBusNumber);
+            targetNo.Format("SCSI Target %u", t.SCSITargetNumber);
+            unit.Format("SCSI Unit %u", r.SCSIUnitNumber);
+            set("OtherIdentifyingInfo", std::vector<QarnString>{r.ProductID, r.VendorID, bus, targetNo, unit});
+        } else {
+            VyxHostRef host = inventory::Host();
+            VyxAutoRefCountObjPtr<HxISCSITarget> target;
+            VyxAutoRefCountObjPtr<HxISCSILun> lun;
+            if (!host || host.get()->GetISCSITarget(mstrDeviceID.c_str(), target, true) != 0 || target.IsNull() ||
+                target->GetLun(mstrDeviceID.c_str(), lun) != 0 || lun.IsNull() || lun->GetISCSILunInfo(r) != 0)
+                return false;
+            unit.Format("SCSI Unit %u", r.SCSIUnitNumber);
+            set("OtherIdentifyingInfo", std::vector<QarnString>{r.ProductID, r.VendorID, unit});
+        }
         set("SCSIUnitNo", std::uint32_t{r.SCSIUnitNumber});
         set("VendorID", r.VendorID);
         set("ProductID", r.ProductID);
@@ -49,6 +65,15 @@ private:
 };
 
 bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
+    ForEachVNPort([&](HxFunction&, HxVNPort& port) {
+        ForEachFCoETarget(port, [&](HxFCoETarget& target) {
+            for (unsigned i = 0; i < target.GetFCoELunCount(); ++i) {
+                VyxAutoRefCountObjPtr<HxFCoELun> lun;
+                if (target.GetFCoELun(static_cast<unsigned short>(i), lun) == 0 && !lun.IsNull())
+                    out.push_back(new VyxCIMLogicalDevice(lun->GetId(), LUN_FCOE));
+            }
+        });
+    });
     VyxHostRef host = inventory::Host();
     if (!host) return true;
     ForEachTarget(*host.get(), [&](HxISCSITarget& target) {

@@ -22,3 +22,13 @@ private:
 QarnCounter& ISCSIServiceCounter();
 
 }  // namespace storage
+
+namespace storage {
+// The FC configuration service's in-progress counter (tests read it).
+QarnCounter& FCServiceCounter();
+}  // namespace storage
+
+namespace ethernet {
+// The port configuration service's in-progress counter (tests read it).
+QarnCounter& PortConfigCounter();
+}  // namespace ethernet

@@ -33,6 +33,43 @@ void ForEachFCoEDevice(const std::function<void(HxFCoEDevice&)>& visit) {
     });
 }
 
+bool FindVNPort(const char* id, DeviceOwners& o, VyxAutoRefCountObjPtr<HxVNPort>& port) {
+    return FindFunction(id, o) && o.function->GetFCoEDevice(o.fcoe) == 0 && !o.fcoe.IsNull() &&
+           o.fcoe->GetVNPort(id, port) == 0 && !port.IsNull();
+}
+
+void ForEachVNPort(const std::function<void(HxFunction&, HxVNPort&)>& visit) {
+    VyxHostRef host = inventory::Host();
+    if (!host) return;
+    inventory::ForEachFunction(*host.get(), true, [&](HxPhysicalAdapter&, HxPhysicalPort&, HxFunction& function) {
+        VyxAutoRefCountObjPtr<HxFCoEDevice> device;
+        if (function.GetFCoEDevice(device) != 0 || device.IsNull()) return;
+        for (unsigned i = 0; i < device->GetVNPortCount(); ++i) {
+            VyxAutoRefCountObjPtr<HxVNPort> port;
+            if (device->GetVNPort(static_cast<unsigned short>(i), port) == 0 && !port.IsNull()) visit(function, *port);
+        }
+    });
+}
+
+void ForEachFCoETarget(HxVNPort& port, const std::function<void(HxFCoETarget&)>& visit) {
+    for (unsigned i = 0; i < port.GetFCoETargetsCount(true); ++i) {
+        VyxAutoRefCountObjPtr<HxFCoETarget> target;
+        if (port.GetFCoETarget(static_cast<unsigned short>(i), target, true) == 0 && !target.IsNull()) visit(*target);
+    }
+}
+
+QarnString FcidText(std::uint32_t id) {
+    QarnString text;
+    text.Format("%02X:%02X:%02X", (id >> 16) & 0xFF, (id >> 8) & 0xFF, id & 0xFF);
+    return text;
+}
+
+QarnString WwnText(const std::uint8_t* bytes, unsigned count) {
+    QarnString text;
+    for (unsigned i = 0; i < count; ++i) text.AppendFormat(i ? ":%02X" : "%02X", static_cast<unsigned>(bytes[i]));
+    return text;
+}
+
 void ForEachSession(HxISCSIDevice& device, const std::function<void(HxISCSISession&)>& visit) {
     // One rebuild for the walk; rebuilding per index re-read every session once per session.
     const unsigned count = device.GetSessionCount(true);

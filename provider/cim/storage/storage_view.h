@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "HxFCoE.h"
 #include "inventory_model.h"
 
 namespace storage {
@@ -30,6 +31,19 @@ using DeviceVisit = std::function<void(HxFunction&, HxISCSIDevice&)>;
 void ForEachISCSIDevice(const DeviceVisit& visit);
 // Every FCoE device of those functions, in the same order.
 void ForEachFCoEDevice(const std::function<void(HxFCoEDevice&)>& visit);
+
+// Owners, FCoE device and VN port behind a VN port id or the id of an FC target or FCoE LUN the
+// port sees; false when one of them is gone.
+bool FindVNPort(const char* id, DeviceOwners& o, VyxAutoRefCountObjPtr<HxVNPort>& port);
+// Every VN port of every FCoE device, in device order, then index order (the count read again).
+void ForEachVNPort(const std::function<void(HxFunction&, HxVNPort&)>& visit);
+// The VN port's FC targets by index, each released before the count (which rebuilds the list)
+// is read again.
+void ForEachFCoETarget(HxVNPort& port, const std::function<void(HxFCoETarget&)>& visit);
+// "%02X:%02X:%02X" of bits 23-16, 15-8 and 7-0 of a 24-bit FC value (port id, FC-MAP).
+QarnString FcidText(std::uint32_t id);
+// "%02X:%02X:..." of the bytes in record order.
+QarnString WwnText(const std::uint8_t* bytes, unsigned count = 8);
 
 // The device's sessions by index, the list re-read before every count and fetch.
 void ForEachSession(HxISCSIDevice& device, const std::function<void(HxISCSISession&)>& visit);

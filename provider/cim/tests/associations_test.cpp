@@ -1,6 +1,6 @@
 // The association classes in-process: which pairs each builds and which base classes each end
-// answers to. Ethernet and FC ports are served here by small doubles until their classes land,
-// and the FCoE device gets two VN ports (the physical N_Port and one NPIV port).
+// answers to. The FCoE device gets two VN ports (the physical N_Port and one NPIV port), which a
+// small FC port double serves.
 #include "cim_test_env.h"
 #include "cmpi_util.h"
 #include "collection_registry.h"
@@ -24,15 +24,6 @@ public:
     bool FillInstanceProperties(const char*, const char**, CMPIInstance*& inst) override { return FillInstanceKeys(inst); }
 };
 
-bool EthernetPorts(std::vector<VyxCIMClassInstance*>& out) {
-    VyxHostRef host = inventory::Host();
-    inventory::ForEachFunction(*host.get(), false, [&](HxPhysicalAdapter&, HxPhysicalPort&, HxFunction& f) {
-        const inventory::FunctionDevices d = inventory::DevicesOf(f);
-        if (!d.l2.IsEmpty()) out.push_back(new KeysOnly("QARN_EthernetPort", d.l2.c_str()));
-    });
-    return true;
-}
-
 bool FCPorts(std::vector<VyxCIMClassInstance*>& out) {
     VyxHostRef host = inventory::Host();
     inventory::ForEachFunction(*host.get(), true, [&](HxPhysicalAdapter&, HxPhysicalPort&, HxFunction& f) {
@@ -46,16 +37,16 @@ protected:
     void SetUp() override {
         CimTest::SetUp();
         inventory::SetVNPortListerForTest(TwoVNPorts);
-        VyxRegisterCollection("QARN_EthernetPort", [] { return MakeDouble("QARN_EthernetPort", EthernetPorts); });
+        realFCPorts_ = VyxRegisteredCollection("QARN_FCPort");
         VyxRegisterCollection("QARN_FCPort", [] { return MakeDouble("QARN_FCPort", FCPorts); });
         UseHost("minimal");  // one function with L2, iSCSI and FCoE devices
     }
     void TearDown() override {
         CimTest::TearDown();
         inventory::SetVNPortListerForTest(nullptr);
-        VyxRegisterCollection("QARN_EthernetPort", []() -> VyxCIMClassInstances* { return new VyxCIMEmptyCollection("QARN_EthernetPort"); });
-        VyxRegisterCollection("QARN_FCPort", []() -> VyxCIMClassInstances* { return new VyxCIMEmptyCollection("QARN_FCPort"); });
+        VyxRegisterCollection("QARN_FCPort", realFCPorts_);
     }
+    VyxCollectionFactory realFCPorts_ = nullptr;
     static VyxCIMClassInstances* MakeDouble(const char* cls, inventory::EnumerateFn e) {
         return new inventory::ReadOnlyCollection(cls, e);
     }

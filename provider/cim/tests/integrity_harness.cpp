@@ -18,9 +18,6 @@ struct PendingRow {
     const char* area;
 };
 constexpr PendingRow kPending[] = {
-    {"QARN_EthernetPort", "Ethernet and FC classes"},
-    {"QARN_FCPort", "Ethernet and FC classes"},
-    {"QARN_FCConfigurationService", "Ethernet and FC classes"},
     {"CIM_Privilege", "account classes"},
     {"CIM_Role", "out-of-band classes"},
     {"CIM_RoleBasedAuthorizationService", "out-of-band classes"},
@@ -38,8 +35,8 @@ constexpr PendingRow kPending[] = {
 const char* PendingArea(const std::string& cls, const std::string& key) {
     for (const PendingRow& row : kPending)
         if (cls == row.cls) return row.area;
-    // The FCoE controllers read their devices' records from the storage model.
-    if (cls == "QARN_PortController" && key.find(":vyx2fc") != std::string::npos) return "storage model";
+    // The minimal host's FCoE function has no FC host yet, so its controller cannot fill.
+    if (cls == "QARN_PortController" && key == "10:0:0:vyx2fc") return "no FC host on this host";
     return nullptr;
 }
 

@@ -170,6 +170,47 @@ TEST_F(InventoryEndToEnd, TranscriptsOnTheDefaultHost) {
     EXPECT_EQ(GoldenMismatch("default.wbemcli", transcript), "");
 }
 
+// The Ethernet and FC classes and their services as a CIM client sees them.
+TEST_F(InventoryEndToEnd, EthernetAndFCTranscripts) {
+    const std::string sys = ",SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"qvu-sim-01\"";
+    const std::string ethernet = kNs + ":QARN_EthernetPort.CreationClassName=\"QARN_EthernetPort\",DeviceID=\"5:0:0:vyx2nd\"" + sys;
+    const std::string fcPort =
+        kNs + ":QARN_FCPort.CreationClassName=\"QARN_FCPort\",DeviceID=\"Port 20:00:02:A7:C3:5A:31:12\"" + sys;
+    const std::string service =
+        kNs + ":QARN_FCConfigurationService.CreationClassName=\"QARN_FCConfigurationService\",Name=\"FCoEConfigurationService\"" + sys;
+    const std::string controller =
+        "FCoEDevice=QARN_PortController.CreationClassName=\"QARN_PortController\",DeviceID=\"5:0:0:vyx2fc_eth4\"" + sys;
+    const std::string parent =
+        "PhysicalPort=QARN_FCPort.CreationClassName=\"QARN_FCPort\",DeviceID=\"Port 20:00:02:A7:C3:5A:31:12\"" + sys;
+    struct Step {
+        std::string op, object;
+        std::vector<std::string> extra;
+        std::string call;
+    } steps[] = {
+        {"ei", kNs + ":QARN_EthernetPort", {}, ""},
+        {"ein", kNs + ":CIM_LANEndpoint", {}, ""},
+        {"ei", kNs + ":QARN_FCPort", {}, ""},
+        {"gi", kNs + ":QARN_FCPortStatistics.InstanceID=\"QARN:FCPortStatistics_Port 20:00:02:A7:C3:5A:31:12\"", {}, ""},
+        {"ain", ethernet, {"-ac", "CIM_DeviceSAPImplementation", "-arc", "CIM_ServiceAccessPoint"}, ""},
+        {"ain", ethernet, {"-ac", "CIM_ElementStatisticalData", "-arc", "CIM_StatisticalData"}, ""},
+        {"rin", fcPort, {"-arc", "CIM_HostedDependency"}, ""},
+        {"ain", fcPort, {"-ac", "CIM_DeviceSAPImplementation"}, ""},
+        {"cm", service, {}, "GetGeneralConfiguration." + controller},
+        {"cm", service, {}, "CreateVirtualPort." + parent + ",WWNN=17,1,2,167,195,90,49,18,WWPN=33,1,2,167,195,90,49"  // seven bytes: refused
+                                ",VirtualName=65,65,65,65,65,65,65,65,Tag=0,0,0,0,0,0,0,0"},
+    };
+    std::string transcript;
+    for (const Step& s : steps) {
+        const Outcome r = Wbemcli(s.op, s.object, s.extra, "root", s.call);
+        transcript += "$ wbemcli " + s.op;
+        for (const std::string& e : s.extra) transcript += " " + e;
+        transcript += " " + s.object + (s.call.empty() ? "" : " " + s.call) + "\n[" + std::to_string(r.rc) + "]\n" + r.out;
+    }
+    EXPECT_EQ(GoldenMismatch("ethernet_fc.wbemcli", transcript), "");
+    EXPECT_NE(Wbemcli("cm", service, {}, "viewer", "GetGeneralConfiguration." + controller).out.find("CIM_ERR_ACCESS_DENIED"),
+              std::string::npos);
+}
+
 TEST_F(InventoryEndToEnd, ChangesAreRefusedByClassAndCaller) {
     const std::string adapter = kNs + ":QARN_PhysicalAdapter.CreationClassName=\"QARN_PhysicalAdapter\",Tag=\"7#7\"";
     const std::string system = kNs + ":CIM_ComputerSystem.CreationClassName=\"CIM_ComputerSystem\",Name=\"x\"";

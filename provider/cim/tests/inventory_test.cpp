@@ -1,5 +1,6 @@
 // The device classes in-process on the simulated hosts: which objects each class admits, in
 // which key order, and the values they read from the model.
+#include "QarnSleep.h"
 #include "cim_test_env.h"
 #include "integrity_harness.h"
 #include "cmpi_util.h"
@@ -145,12 +146,14 @@ TEST_F(InventoryTest, TenGigabitPortsShowDcbxWithApplicationTables) {
 
 // Every instance of every class fills and names itself on both hosts; what does not is pending.
 TEST_F(InventoryTest, EveryInstanceResolvesOrIsPending) {
+    QarnSetSleepHook([](unsigned) {});  // an FCoE device without an FC host retries its search
     for (const char* host : {"default", "inventory", "minimal"}) {
         UseHost(host);
         const IntegrityReport report = CheckInProcess();
         EXPECT_TRUE(report.failures.empty()) << host << ": " << report.failures.front();
         for (const std::string& p : report.pending) std::cout << host << " pending: " << p << "\n";
     }
+    QarnSetSleepHook(nullptr);
 }
 
 }  // namespace

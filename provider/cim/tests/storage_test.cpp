@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -15,11 +16,17 @@
 #include "data_obj_lock.h"
 #include "general_configuration.h"
 #include "hxapi_sim.h"
+#include "integrity_harness.h"
 #include "service_admission.h"
+#include "port_config_texts.h"
 #include "storage_view.h"
 
 extern "C" CMPIMethodMI* QARN_iSCSIConfigurationServiceProvider_Create_MethodMI(const CMPIBroker*, const CMPIContext*,
                                                                                 CMPIStatus*);
+extern "C" CMPIMethodMI* QARN_FCConfigurationServiceProvider_Create_MethodMI(const CMPIBroker*, const CMPIContext*,
+                                                                             CMPIStatus*);
+extern "C" CMPIMethodMI* QARN_PhysicalPortConfigurationServiceProvider_Create_MethodMI(const CMPIBroker*,
+                                                                                       const CMPIContext*, CMPIStatus*);
 extern char** environ;
 
 namespace {
@@ -118,7 +125,34 @@ protected:
         return changes;
     }
 
+    // A method of the iSCSI configuration service.
     Outcome Call(const char* method, const std::vector<Arg>& args, const std::string& user = "root") {
+        return CallService(kISCSIService, method, args, user);
+    }
+    // A method of the FC configuration service.
+    Outcome CallFC(const char* method, const std::vector<Arg>& args, const std::string& user = "root") {
+        return CallService(kFCService, method, args, user);
+    }
+
+    // A method of the physical port configuration service.
+    Outcome CallPort(const char* method, const std::vector<Arg>& args, const std::string& user = "root") {
+        return CallService(kPortService, method, args, user);
+    }
+
+    struct Service {
+        const char* cls;
+        const char* name;
+        CMPIMethodMI* (*factory)(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
+    };
+    static constexpr Service kISCSIService{"QARN_iSCSIConfigurationService", "iSCSIConfigurationService",
+                                           QARN_iSCSIConfigurationServiceProvider_Create_MethodMI};
+    static constexpr Service kFCService{"QARN_FCConfigurationService", "FCoEConfigurationService",
+                                        QARN_FCConfigurationServiceProvider_Create_MethodMI};
+    static constexpr Service kPortService{"QARN_PhysicalPortConfigurationService", "PhysicalPortConfigurationService",
+                                          QARN_PhysicalPortConfigurationServiceProvider_Create_MethodMI};
+
+    Outcome CallService(const Service& service, const char* method, const std::vector<Arg>& args,
+                        const std::string& user) {
         const CMPIBroker* b = cmpibroker::Broker();
         CMPIArgs* in = b->eft->newArgs(b, nullptr);
         for (const Arg& a : args) {
@@ -150,13 +184,13 @@ protected:
             in->ft->addArg(in, a.name.c_str(), &v, a.type);
         }
         CMPIArgs* out = b->eft->newArgs(b, nullptr);
-        CMPIObjectPath* path = b->eft->newObjectPath(b, "root/zezudevar", "QARN_iSCSIConfigurationService", nullptr);
+        CMPIObjectPath* path = b->eft->newObjectPath(b, "root/zezudevar", service.cls, nullptr);
         const QarnString host = VyxCmpiProviderUtil::CSName();
-        path->ft->addKey(path, "CreationClassName", CharsValue("QARN_iSCSIConfigurationService"), CMPI_chars);
-        path->ft->addKey(path, "Name", CharsValue("iSCSIConfigurationService"), CMPI_chars);
+        path->ft->addKey(path, "CreationClassName", CharsValue(service.cls), CMPI_chars);
+        path->ft->addKey(path, "Name", CharsValue(service.name), CMPI_chars);
         path->ft->addKey(path, "SystemCreationClassName", CharsValue("CIM_ComputerSystem"), CMPI_chars);
         path->ft->addKey(path, "SystemName", CharsValue(host.c_str()), CMPI_chars);
-        CMPIMethodMI* mi = QARN_iSCSIConfigurationServiceProvider_Create_MethodMI(b, nullptr, nullptr);
+        CMPIMethodMI* mi = service.factory(b, nullptr, nullptr);
         cmpibroker::ResultSink sink;
         Outcome o;
         o.status = mi->ft->invokeMethod(mi, cmpibroker::NewCallContext(user, "root/zezudevar"), sink.cmpi(), path,
@@ -460,3 +494,313 @@ TEST_F(ISCSIStorageTest, RestartGoesOnlyToTheStandInOfInit) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kPhysicalPort = "Port 20:00:02:A7:C3:5A:31:12";
+const std::string kNpivPort = "Port 21:00:02:A7:C3:5A:31:12";
+const std::string kFCoEController = "5:0:0:vyx2fc_eth4";
+const std::vector<std::uint8_t> kNewWwpn{0x21, 0x01, 0x02, 0xA7, 0xC3, 0x5A, 0x31, 0x12};
+const std::vector<std::uint8_t> kNewWwnn{0x11, 0x01, 0x02, 0xA7, 0xC3, 0x5A, 0x31, 0x12};
+
+// CreateVirtualPort's arguments with one of them replaced or left out (empty name).
+std::vector<Arg> CreateArgs(const Arg& changed = Arg{}, const std::string& dropped = "") {
+    std::vector<Arg> args{Ref("PhysicalPort", "QARN_FCPort", "DeviceID", kPhysicalPort), Bytes("WWNN", kNewWwnn),
+                          Bytes("WWPN", kNewWwpn), Bytes("VirtualName", std::vector<std::uint8_t>(8, 0x41)),
+                          Bytes("Tag", std::vector<std::uint8_t>(8, 0))};
+    std::vector<Arg> out;
+    for (Arg& a : args) {
+        if (a.name == dropped) continue;
+        out.push_back(a.name == changed.name ? changed : a);
+    }
+    return out;
+}
+Arg FCoEDevice(const std::string& cls = "QARN_PortController", const std::string& id = kFCoEController) {
+    return Ref("FCoEDevice", cls, "DeviceID", id);
+}
+const char* kFCConfig =
+    "<INSTANCE CLASSNAME=\"QARN_FCGeneralConfig\"><PROPERTY NAME=\"LinkDownTimeout\" TYPE=\"uint32\"><VALUE>30"
+    "</VALUE></PROPERTY><PROPERTY NAME=\"PortDownTimeout\" TYPE=\"uint32\"><VALUE>60</VALUE></PROPERTY></INSTANCE>";
+
+}  // namespace
+
+TEST_F(ISCSIStorageTest, FCServiceAnswersEachArgumentCase) {
+    const fs::path host = root_ / "sys/class/fc_host/host6";
+    const std::string createBefore = ReadText(host / "vport_create"), deleteBefore = ReadText(host / "vport_delete");
+    const std::string doctype = std::string("<!DOCTYPE x [<!ENTITY a \"30\">]>") + kFCConfig;
+    struct Case {
+        const char* what;
+        const char* method;
+        std::vector<Arg> args;
+        std::uint32_t code;
+    } cases[] = {
+        {"seven-byte WWPN", "CreateVirtualPort", CreateArgs(Bytes("WWPN", {1, 2, 3, 4, 5, 6, 7})), 4},
+        {"nine-byte WWNN", "CreateVirtualPort", CreateArgs(Bytes("WWNN", std::vector<std::uint8_t>(9, 1))), 4},
+        {"no tag", "CreateVirtualPort", CreateArgs(Arg{}, "Tag"), 4},
+        {"virtual port as parent", "CreateVirtualPort",
+         CreateArgs(Ref("PhysicalPort", "QARN_FCPort", "DeviceID", kNpivPort)), 4},
+        {"class name in lower case", "CreateVirtualPort",
+         CreateArgs(Ref("PhysicalPort", "qarn_fcport", "DeviceID", kPhysicalPort)), 4},
+        {"unknown port", "CreateVirtualPort",
+         CreateArgs(Ref("PhysicalPort", "QARN_FCPort", "DeviceID", "Port 00:00:00:00:00:00:00:01")), 4},
+        {"WWPN already on the device", "CreateVirtualPort",
+         CreateArgs(Bytes("WWPN", {0x21, 0x00, 0x02, 0xA7, 0xC3, 0x5A, 0x31, 0x12})), 3},
+        {"physical port removed", "RemoveVirtualPort", {Ref("VirtualPort", "QARN_FCPort", "DeviceID", kPhysicalPort)}, 4},
+        {"no port to remove", "RemoveVirtualPort", {}, 4},
+        {"configuration of an FC port", "GetGeneralConfiguration", {FCoEDevice("QARN_FCPort", kPhysicalPort)}, 4},
+        {"configuration of an iSCSI controller", "GetGeneralConfiguration", {FCoEDevice("QARN_PortController", kDevice)}, 4},
+        {"option 2", "SetGeneralConfiguration", {FCoEDevice(), Str("ConfigToBeApplied", kFCConfig), Words("Options", {2})}, 4},
+        {"empty text", "SetGeneralConfiguration", {FCoEDevice(), Str("ConfigToBeApplied", "")}, 4},
+        {"document type", "SetGeneralConfiguration", {FCoEDevice(), Str("ConfigToBeApplied", doctype)}, 4},
+        {"other class", "SetGeneralConfiguration",
+         {FCoEDevice(), Str("ConfigToBeApplied", "<INSTANCE CLASSNAME=\"QARN_Other\"></INSTANCE>")}, 4},
+        {"well formed: the model keeps its time-outs", "SetGeneralConfiguration",
+         {FCoEDevice(), Str("ConfigToBeApplied", kFCConfig), Words("Options", {1, 1})}, 3},
+        {"DH-CHAP", "GetDHCHAPConfiguration", {}, 1},
+        {"DH-CHAP", "SetDHCHAPConfiguration", {}, 1},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = CallFC(c.method, c.args);
+        EXPECT_EQ(o.status, CMPI_RC_OK) << c.what;
+        EXPECT_EQ(o.code, c.code) << c.what;
+    }
+    EXPECT_EQ(ReadText(host / "vport_create"), createBefore);
+    EXPECT_EQ(ReadText(host / "vport_delete"), deleteBefore);
+    EXPECT_EQ(storage::FCServiceCounter().GetCount(), 0);
+
+    const Outcome got = CallFC("GetGeneralConfiguration", {FCoEDevice()});
+    EXPECT_EQ(got.code, 0u);
+    EXPECT_NE(got.configuration.find("CLASSNAME=\"QARN_FCGeneralConfig\""), std::string::npos) << got.configuration;
+    EXPECT_NE(got.configuration.find("NAME=\"LinkDownTimeout\" TYPE=\"uint32\""), std::string::npos);
+}
+
+TEST_F(ISCSIStorageTest, FCServiceCallersAndAdmission) {
+    EXPECT_EQ(CallFC("GetGeneralConfiguration", {FCoEDevice()}, "nobody").status, CMPI_RC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(CallFC("RenameVirtualPort", {}).status, CMPI_RC_ERR_METHOD_NOT_AVAILABLE);
+    EXPECT_EQ(storage::FCServiceCounter().GetCount(), 0);
+    storage::FCServiceCounter().Increment();  // a call in progress
+    EXPECT_EQ(CallFC("GetGeneralConfiguration", {FCoEDevice()}).code, 5u);
+    storage::FCServiceCounter().Decrement();
+    // The physical port held by another component (one call each: ending a call may end the
+    // container, and the lock with it).
+    for (const auto& [method, args] : {std::pair<const char*, std::vector<Arg>>{"CreateVirtualPort", CreateArgs()},
+                                       {"RemoveVirtualPort", {Ref("VirtualPort", "QARN_FCPort", "DeviceID", kNpivPort)}}}) {
+        ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+        VyxAutoDataObjLock held("5#0#0", 0);
+        ASSERT_TRUE(held.IsSuccessful());
+        EXPECT_EQ(CallFC(method, args).code, 5u) << method;
+    }
+    EXPECT_EQ(storage::FCServiceCounter().GetCount(), 0);
+    EXPECT_EQ(CallFC("GetGeneralConfiguration", {FCoEDevice()}).code, 0u);
+}
+
+TEST_F(ISCSIStorageTest, VirtualPortCreatedAndRemovedThroughTheHostsControlFiles) {
+    const fs::path host = root_ / "sys/class/fc_host/host6";
+    EXPECT_EQ(CallFC("createvirtualport", CreateArgs()).code, 0u);
+    EXPECT_EQ(ReadText(host / "vport_create"), "210102A7C35A3112:110102A7C35A3112");
+    EXPECT_EQ(CallFC("RemoveVirtualPort", {Ref("VirtualPort", "QARN_FCPort", "DeviceID", kNpivPort)}).code, 0u);
+    EXPECT_EQ(ReadText(host / "vport_delete"), "210002A7C35A3112:110002A7C35A3112");
+}
+
+TEST_F(ISCSIStorageTest, EthernetAndFCViewsOfTheDefaultHost) {
+    std::string all;
+    for (const char* cls : {"QARN_EthernetPort", "CIM_LANEndpoint", "QARN_EthernetPortStatistics",
+                            "QARN_PhysicalPortStatistics", "QARN_FCPort", "QARN_FCPortStatistics",
+                            "QARN_FCConfigurationService"})
+        all += Views(cls);
+    EXPECT_EQ(GoldenMismatch("ethernet_fc_views.txt", all), "");
+
+    // Counters are the host's own.
+    const auto stats = Enumerate("QARN_EthernetPortStatistics");
+    const auto eth4 = std::find_if(stats.begin(), stats.end(), [](const Filled& f) {
+        return f.key == "QARN:EthernetPortStatistics_5:0:0:vyx2nd";
+    });
+    ASSERT_NE(eth4, stats.end());
+    ASSERT_TRUE(eth4->inst);
+    for (const auto& [property, attribute] : {std::pair<const char*, const char*>{"PacketsTransmitted", "xmit_ok"},
+                                              {"PacketsReceived", "rcv_ok"}, {"OctetsReceived", "ifHCInOctets"}})
+        EXPECT_EQ(Prop(eth4->inst, property),
+                  XPath("default", std::string("string(//function[@interface=\"eth4\"]/stats/@") + attribute + ")"))
+            << property;
+}
+
+// The pairs every storage and Ethernet association builds on the default host, by key string.
+TEST_F(ISCSIStorageTest, AssociationPairsOfTheDefaultHost) {
+    std::string all;
+    for (const char* cls : {"CIM_HostedAccessPoint", "CIM_HostedDependency", "CIM_DeviceSAPImplementation",
+                            "CIM_ElementStatisticalData", "CIM_ProtocolControllerForPort", "CIM_BindsTo",
+                            "CIM_EndpointOfNetworkPipe", "CIM_NetworkPipeComposition",
+                            "CIM_SCSIInitiatorTargetLogicalUnitPath"}) {
+        all += std::string("== ") + cls + "\n";
+        for (const std::string& key : Keys(cls)) all += key + "\n";
+    }
+    const std::string host = VyxCmpiProviderUtil::CSName().c_str();
+    for (size_t at; !host.empty() && (at = all.find(host)) != std::string::npos;) all.replace(at, host.size(), "HOST");
+    EXPECT_EQ(GoldenMismatch("storage_pairs.txt", all), "");
+    const IntegrityReport report = CheckInProcess();
+    EXPECT_TRUE(report.failures.empty()) << report.failures.front();
+}
+
+namespace {
+
+// A DCBX text with the given byte-array values, default priority and application entries.
+std::string DcbxText(const std::string& shares, const std::string& defaultPriority, const std::string& entries,
+                     const std::string& cls = "QARN_PhysicalPortDCBXConfig") {
+    std::string t = "<INSTANCE CLASSNAME=\"" + cls + "\">";
+    for (const char* flag : {"OverwriteDefaultSettings", "EnableDCB", "admin_dcbx_enable", "admin_ets_enable",
+                             "admin_ets_configuration_tx_enable", "admin_ets_recommendation_tx_enable",
+                             "admin_ets_willing", "admin_ets_reco_valid", "admin_pfc_enable", "admin_pfc_tx_enable",
+                             "admin_pfc_willing", "admin_tc_supported_tx_enable", "admin_application_priority_tx_enable",
+                             "admin_app_priority_willing"})
+        t += std::string("<PROPERTY NAME=\"") + flag + "\" TYPE=\"boolean\"><VALUE>TRUE</VALUE></PROPERTY>";
+    for (const char* number : {"admin_dcbx_version", "admin_pfc_bitmap"})
+        t += std::string("<PROPERTY NAME=\"") + number + "\" TYPE=\"uint32\"><VALUE>1</VALUE></PROPERTY>";
+    t += "<PROPERTY NAME=\"admin_default_priority\" TYPE=\"uint32\"><VALUE>" + defaultPriority + "</VALUE></PROPERTY>";
+    for (const char* array : {"admin_configuration_bw_percentage", "admin_configuration_ets_pg",
+                              "admin_recommendation_bw_percentage", "admin_recommendation_ets_pg"})
+        t += std::string("<PROPERTY.ARRAY NAME=\"") + array + "\" TYPE=\"uint8\"><VALUE.ARRAY>" + shares +
+             "</VALUE.ARRAY></PROPERTY.ARRAY>";
+    return t + "<PROPERTY.ARRAY NAME=\"admin_priority_app\" TYPE=\"string\"><VALUE.ARRAY>" + entries +
+           "</VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>";
+}
+std::string Values(std::initializer_list<int> values) {
+    std::string t;
+    for (int v : values) t += "<VALUE>" + std::to_string(v) + "</VALUE>";
+    return t;
+}
+std::string Entry(const std::string& priority, bool withAppId = true) {
+    std::string t = "<VALUE><INSTANCE CLASSNAME=\"QARN_DcbxAdminPriorityAppTable\"><PROPERTY NAME=\"priority\" "
+                    "TYPE=\"uint32\"><VALUE>" + priority + "</VALUE></PROPERTY><PROPERTY NAME=\"traffic_type\" "
+                    "TYPE=\"uint32\"><VALUE>0</VALUE></PROPERTY>";
+    if (withAppId) t += "<PROPERTY NAME=\"app_id\" TYPE=\"uint32\"><VALUE>35078</VALUE></PROPERTY>";
+    return t + "</INSTANCE></VALUE>";
+}
+
+}  // namespace
+
+TEST(PortSettingTexts, DcbxTextsReadOrAreRefused) {
+    const std::string one = Entry("3");
+    struct Case {
+        const char* what;
+        std::string text;
+        bool read;
+        unsigned entries;  // in use after a read
+    } cases[] = {
+        {"round values", DcbxText(Values({50, 50}), "3", one), true, 1},
+        {"no entries", DcbxText(Values({}), "0", ""), true, 0},
+        {"four entries", DcbxText(Values({}), "0", one + one + one + one), true, 4},
+        {"five entries", DcbxText(Values({}), "0", one + one + one + one + one), false, 0},
+        {"entry without app_id left out", DcbxText(Values({}), "0", Entry("3", false) + one), true, 1},
+        {"nine bytes", DcbxText(Values({1, 1, 1, 1, 1, 1, 1, 1, 1}), "0", ""), false, 0},
+        {"byte above 255", DcbxText(Values({300}), "0", ""), false, 0},
+        {"share above 100", DcbxText(Values({101}), "0", ""), false, 0},
+        {"default priority 8", DcbxText(Values({}), "8", ""), false, 0},
+        {"entry priority 8", DcbxText(Values({}), "0", Entry("8")), false, 0},
+        {"other class", DcbxText(Values({}), "0", "", "QARN_PhysicalPortLLDPConfig"), false, 0},
+        {"document type", "<!DOCTYPE i>" + DcbxText(Values({}), "0", ""), false, 0},
+    };
+    for (const Case& c : cases) {
+        PHYSICAL_PORT_DCBX_CFG_PARAMS r;
+        EXPECT_EQ(ethernet::SetDCBXConfigParam(c.text.c_str(), r), c.read) << c.what;
+        EXPECT_EQ(r.Valid, c.read ? 1u : 0u) << c.what;
+        unsigned used = 0;
+        for (const PRIORITY_APP_ENTRY& e : r.admin_priority_app) used += e.valid;
+        if (c.read) {
+            EXPECT_EQ(used, c.entries) << c.what;
+        }
+    }
+
+    // Three values fill the front of the array; "TRUE" reads true, "1" false.
+    PHYSICAL_PORT_DCBX_CFG_PARAMS r;
+    ASSERT_TRUE(ethernet::SetDCBXConfigParam(DcbxText(Values({10, 20, 70}), "3", one).c_str(), r));
+    EXPECT_EQ(std::vector<int>(r.admin_configuration_bw_percentage, r.admin_configuration_bw_percentage + 8),
+              (std::vector<int>{10, 20, 70, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(r.EnableDCB);
+    // Written and read back: the same settings, the entries in use first.
+    r.admin_priority_app[0].valid = 0;
+    r.admin_priority_app[2] = {1, 5, 0, 0x0CBC};
+    const QarnString written = ethernet::GetDCBXConfigStr(r);
+    PHYSICAL_PORT_DCBX_CFG_PARAMS back;
+    ASSERT_TRUE(ethernet::SetDCBXConfigParam(written, back)) << written.c_str();
+    EXPECT_EQ(back.admin_priority_app[0].priority, 5u);
+    EXPECT_EQ(back.admin_priority_app[0].app_id, 0x0CBCu);
+    EXPECT_EQ(back.admin_priority_app[1].valid, 0u);
+    EXPECT_EQ(ethernet::GetDCBXConfigStr(back), written);
+}
+
+TEST(PortSettingTexts, LldpTextsReadOrAreRefused) {
+    auto text = [](const std::string& overwrite, const std::string& holdType, bool holdValue) {
+        std::string t = "<INSTANCE CLASSNAME=\"QARN_PhysicalPortLLDPConfig\"><PROPERTY NAME=\"OverwriteDefaultSettings\" "
+                        "TYPE=\"boolean\"><VALUE>" + overwrite + "</VALUE></PROPERTY>";
+        for (const char* n : {"msg_tx_interval", "msg_fast_tx", "tx_credit_max", "tx_fast"})
+            t += std::string("<PROPERTY NAME=\"") + n + "\" TYPE=\"uint32\"><VALUE>30</VALUE></PROPERTY>";
+        t += "<PROPERTY NAME=\"msg_tx_hold\" TYPE=\"" + holdType + "\">" + (holdValue ? "<VALUE>4</VALUE>" : "") +
+             "</PROPERTY>";
+        return t + "</INSTANCE>";
+    };
+    PHYSICAL_PORT_LLDP_CFG_PARAMS r;
+    ASSERT_TRUE(ethernet::SetLLDPConfigParam(text("TRUE", "uint32", true).c_str(), r));
+    EXPECT_TRUE(r.OverwriteDefaultSettings);
+    EXPECT_EQ(r.msg_tx_hold, 4u);
+    ASSERT_TRUE(ethernet::SetLLDPConfigParam(text("1", "uint32", true).c_str(), r));
+    EXPECT_FALSE(r.OverwriteDefaultSettings);
+    EXPECT_FALSE(ethernet::SetLLDPConfigParam(text("true", "uint16", true).c_str(), r));
+    EXPECT_FALSE(ethernet::SetLLDPConfigParam(text("true", "uint32", false).c_str(), r));
+    EXPECT_FALSE(ethernet::SetLLDPConfigParam(DcbxText(Values({}), "0", "").c_str(), r));
+    EXPECT_EQ(r.Valid, 0u);
+    // The written text is well formed for xmllint as it stands.
+    ASSERT_TRUE(ethernet::SetLLDPConfigParam(text("true", "uint32", true).c_str(), r));
+    const fs::path file = fs::temp_directory_path() / ("lldp-" + std::to_string(getpid()) + ".xml");
+    { std::ofstream(file) << ethernet::GetLLDPConfigStr(r).c_str(); }
+    EXPECT_EQ(std::system(("xmllint --noout " + file.string()).c_str()), 0);
+    fs::remove(file);
+}
+
+namespace {
+int gRestarts = 0;
+void CountRestart() { ++gRestarts; }
+}  // namespace
+
+TEST_F(ISCSIStorageTest, PortSettingsReadAndAppliedThroughAJob) {
+    const Arg port = Ref("PhysicalPort", "QARN_PhysicalPort", "Tag", "5#0#0");
+    const Outcome dcbx = CallPort("GetCurrentDCBXConfig", {port});
+    ASSERT_EQ(dcbx.code, 0u);
+    EXPECT_NE(dcbx.configuration.find("CLASSNAME=\"QARN_PhysicalPortDCBXConfig\""), std::string::npos);
+    EXPECT_EQ(CallPort("GetCurrentLLDPConfig", {port}).code, 0u);
+    EXPECT_EQ(CallPort("GetDCBXConfig", {port}).code, 3u);  // the adapter keeps no stored settings
+    const Arg text = Str("ConfigToBeApplied", dcbx.configuration);
+    struct Case {
+        const char* what;
+        const char* method;
+        std::vector<Arg> args;
+        std::uint32_t code;
+    } cases[] = {
+        {"class name in lower case", "GetCurrentDCBXConfig", {Ref("PhysicalPort", "qarn_physicalport", "Tag", "5#0#0")}, 4},
+        {"unknown port", "GetCurrentLLDPConfig", {Ref("PhysicalPort", "QARN_PhysicalPort", "Tag", "9#9#9")}, 4},
+        {"option 3", "SetDCBXConfig", {port, text, Words("Options", {1, 3})}, 4},
+        {"empty text", "SetDCBXConfig", {port, Str("ConfigToBeApplied", "")}, 4},
+        {"LLDP text for DCBX", "SetLLDPConfig", {port, text}, 4},
+        {"document type", "SetDCBXConfig", {port, Str("ConfigToBeApplied", "<!DOCTYPE d>" + dcbx.configuration)}, 4},
+        {"1 Gbit/s adapter", "GetCurrentDCBXConfig", {Ref("PhysicalPort", "QARN_PhysicalPort", "Tag", "2#0#0")}, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CallPort(c.method, c.args).code, c.code) << c.what;
+    EXPECT_EQ(CallPort("GetCurrentDCBXConfig", {port}, "nobody").status, CMPI_RC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(CallPort("ResetDCBX", {port}).status, CMPI_RC_ERR_METHOD_NOT_AVAILABLE);
+    EXPECT_EQ(ethernet::PortConfigCounter().GetCount(), 0);
+
+    storage::SetRebootForTest(CountRestart);
+    gRestarts = 0;
+    const Outcome set = CallPort("SetDCBXConfig", {port, text, Words("Options", {1, 2, 1})});
+    ASSERT_EQ(set.code, 4096u);
+    if (VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(false)) c->DeleteJobThread(set.jobId.c_str(), false);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ethernet::PortConfigCounter().GetCount() != 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    EXPECT_EQ(ethernet::PortConfigCounter().GetCount(), 0);
+    std::string state, error;
+    for (const Filled& f : Enumerate("CIM_ConcreteJob"))
+        if (f.key == set.jobId && f.inst) state = Prop(f.inst, "JobState"), error = Prop(f.inst, "ErrorCode");
+    EXPECT_EQ(state, "10");  // the adapter's setter refuses stored settings
+    EXPECT_EQ(error, "2");
+    EXPECT_EQ(gRestarts, 0);
+    storage::SetRebootForTest(nullptr);
+}

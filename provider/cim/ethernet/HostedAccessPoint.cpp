@@ -1,0 +1,23 @@
+// CIM_HostedAccessPoint: the host system hosts the LAN endpoint of every L2 device.
+#include "ethernet_model.h"
+
+namespace ethernet {
+namespace {
+
+using namespace inventory;
+
+bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
+    static const BaseTable kBases{{"CIM_ComputerSystem", {"CIM_System"}},
+                                  {"CIM_LANEndpoint", {"CIM_ProtocolEndpoint", "CIM_ServiceAccessPoint"}}};
+    ForEachL2Device([&](HxPhysicalAdapter&, HxFunction&, HxNdisDevice& l2, PortType) {
+        out.push_back(new PairAssociation("CIM_HostedAccessPoint", "CIM_ComputerSystem", "Antecedent",
+                                          VyxCmpiProviderUtil::CSName().c_str(), "CIM_LANEndpoint", "Dependent",
+                                          l2.GetId(), kBases));
+    });
+    return true;
+}
+
+}  // namespace
+}  // namespace ethernet
+
+INVENTORY_COLLECTION(CIM_HostedAccessPoint, ethernet::Enumerate);

@@ -1,0 +1,256 @@
+// QARN_PhysicalPortConfigurationService: reads a 10 Gbit/s port's LLDP and DCBX settings and
+// applies new ones through a job (type 4) whose worker holds the port for the change and restarts
+// the host when the adapter asks for it. Administrators only; one call or job at a time.
+#include <strings.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "QarnCounter.h"
+#include "concrete_job.h"
+#include "data_container.h"
+#include "data_obj_lock.h"
+#include "ethernet_model.h"
+#include "general_configuration.h"
+#include "port_config_texts.h"
+#include "service_admission.h"
+#include "storage_view.h"
+
+namespace ethernet {
+
+namespace {
+
+enum Result : std::uint32_t {
+    DONE = 0, NOT_SUPPORTED = 1, FAILED = 3, BAD_PARAMETER = 4, BUSY = 5, DRIVER_NOT_LOADED = 6, JOB_STARTED = 4096
+};
+enum JobKind : std::uint32_t { DCBX_JOB = 0, LLDP_JOB = 1 };
+constexpr int kRestartNeeded = 23;
+constexpr unsigned kConvergedFamily = 5;
+
+QarnCounter& InProgress() {
+    static QarnCounter counter(0);
+    return counter;
+}
+
+// What SetConfig hands its worker; the worker owns it once started.
+struct PortCfgJobRequest {
+    bool noReboot = false;
+    bool setterFlag = false;
+    QarnString portId, jobId;
+    JobKind kind = DCBX_JOB;
+    PHYSICAL_PORT_DCBX_CFG_PARAMS dcbx;
+    PHYSICAL_PORT_LLDP_CFG_PARAMS lldp;
+};
+
+// The adapter and port of a port id, and the port's first function.
+struct PortOwners {
+    VyxHostRef host = inventory::Host();
+    VyxAutoRefCountObjPtr<HxPhysicalAdapter> adapter;
+    VyxAutoRefCountObjPtr<HxPhysicalPort> port;
+    VyxAutoRefCountObjPtr<HxFunction> function;
+};
+bool FindPort(const char* id, PortOwners& o) {
+    return o.host && o.host.get()->GetPhyAdapter(id, o.adapter) == 0 && !o.adapter.IsNull() &&
+           o.adapter->GetPhyPort(id, o.port) == 0 && !o.port.IsNull() &&
+           o.port->GetFunction(static_cast<unsigned short>(0), o.function) == 0 && !o.function.IsNull();
+}
+
+// PhysicalPort: a reference to a QARN_PhysicalPort (class name exact) whose Tag names a listed port.
+bool ReadPort(const CMPIArgs* in, QarnString& portId) {
+    CMPIObjectPath* path = nullptr;
+    QarnString cls;
+    if (!VyxCmpiProviderUtil::GetMethodParam(in, "PhysicalPort", path) || !path ||
+        !VyxCmpiProviderUtil::GetRefClassName(path, cls) || std::strcmp(cls.c_str(), "QARN_PhysicalPort") != 0 ||
+        !VyxCmpiProviderUtil::GetRefKey(path, "Tag", portId) || portId.IsEmpty())
+        return false;
+    VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(false);
+    VyxCIMClassInstances* ports = c ? c->GetInstanceProvider("QARN_PhysicalPort") : nullptr;
+    InstanceRef listed(ports ? ports->GetInstance(portId.c_str()) : nullptr);
+    return static_cast<bool>(listed);
+}
+
+using Reader = std::uint32_t (*)(HxPhysicalPort&, QarnString&);
+template <class Record, int (HxPhysicalPort::*Get)(Record&), QarnStringT<char> (*Text)(const Record&)>
+std::uint32_t ReadSettings(HxPhysicalPort& port, QarnString& text) {
+    Record r;
+    if ((port.*Get)(r) != 0 || !r.Valid) return FAILED;
+    text = Text(r);
+    return DONE;
+}
+
+std::uint32_t RunReader(const CMPIArgs* in, CMPIArgs* out, Reader read) {
+    QarnString portId, text;
+    PortOwners o;
+    FUNCTION_R_INFO function;
+    if (!ReadPort(in, portId)) return BAD_PARAMETER;
+    if (!FindPort(portId.c_str(), o) || o.function->GetFunctionInfo(function) != 0) return FAILED;
+    if (o.adapter->NicType() != kConvergedFamily) return NOT_SUPPORTED;
+    if (!function.DriverLoaded) return DRIVER_NOT_LOADED;
+    const std::uint32_t result = read(*o.port, text);
+    if (result == DONE) VyxCmpiProviderUtil::SetMethodParam(out, "CurrentConfiguration", text);
+    return result;
+}
+
+void EndJob(VyxCIMConcreteJob& job, JobState state, unsigned error, const char* status = nullptr) {
+    if (status) job.SetJobStatus(status);
+    job.SetJobState(state, static_cast<ErrorStatus>(error));
+    job.Serialize();
+}
+
+// The worker: applies the settings under the port lock, records the outcome in the job and
+// restarts the host when the adapter asks for it, unless the caller said not to. It releases the
+// admission on every path, also when its job has vanished.
+void* CfgThread(void* argument) {
+    std::unique_ptr<PortCfgJobRequest> request(static_cast<PortCfgJobRequest*>(argument));
+    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider("CIM_ConcreteJob") : nullptr;
+    InstanceRef held(jobs ? jobs->GetInstance(request->jobId.c_str()) : nullptr);
+    if (auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get())) {
+        job->SetJobState(JS_Starting, ES_NoError);
+        job->Serialize();
+        PortOwners o;
+        QarnString text;
+        bool reboot = false;
+        if (!FindPort(request->portId.c_str(), o)) {
+            text.Format("device %s cannot be accessed.", request->portId.c_str());
+            EndJob(*job, JS_Exception, ES_AccessDenied, text.c_str());
+        } else {
+            VyxAutoDataObjLock lock(o.port->GetId(), 0);
+            if (!lock.IsSuccessful() || o.function->IsInDiag()) {
+                text.Format("device %s is busy.", request->portId.c_str());
+                EndJob(*job, JS_Exception, ES_DeviceBusy, text.c_str());
+            } else {
+                job->SetJobState(JS_Running, ES_NoError);
+                job->Serialize();
+                const int rc = request->kind == LLDP_JOB ? o.port->SetPhyPortLLDPConfig(request->lldp, request->setterFlag)
+                                                         : o.port->SetPhyPortDCBXConfig(request->dcbx, request->setterFlag);
+                job->SetJobProgress(100);
+                const bool done = rc == 0 || rc == kRestartNeeded;
+                EndJob(*job, done ? JS_Completed : JS_Exception, done ? 0u : static_cast<unsigned>(rc));
+                reboot = rc == kRestartNeeded && !request->noReboot;
+                if (reboot) storage::RebootSystem();  // the completed job is on disk; the port stays held
+            }
+        }
+    }
+    if (container) container->DeleteJobThread(request->jobId.c_str(), true);
+    InProgress().Decrement();
+    return nullptr;
+}
+
+std::uint32_t SetConfig(JobKind kind, const char* nameSpace, const CMPIArgs* in, CMPIArgs* out) {
+    auto request = std::make_unique<PortCfgJobRequest>();
+    CMPIObjectPath* ref = nullptr;
+    QarnString text;
+    std::vector<std::uint16_t> options;
+    if (!VyxCmpiProviderUtil::GetMethodParam(in, "PhysicalPort", ref) || !ref ||
+        !VyxCmpiProviderUtil::GetMethodParam(in, "ConfigToBeApplied", text) || text.IsEmpty())
+        return BAD_PARAMETER;
+    if (VyxCmpiProviderUtil::GetMethodParam(in, "Options", options))
+        for (std::uint16_t option : options) {
+            if (option != 1 && option != 2) return BAD_PARAMETER;
+            (option == 1 ? request->noReboot : request->setterFlag) = true;
+        }
+    if (!ReadPort(in, request->portId)) return BAD_PARAMETER;
+    PortOwners o;
+    PHYSICAL_PORT_R_INFO portInfo;
+    FUNCTION_R_INFO function;
+    if (!FindPort(request->portId.c_str(), o) || o.port->GetPhyPortInfo(portInfo) != 0 ||
+        o.function->GetFunctionInfo(function) != 0)
+        return FAILED;
+    if (o.adapter->NicType() != kConvergedFamily || portInfo.FunctionsPerPort > 1) return NOT_SUPPORTED;
+    if (o.function->IsInDiag()) return BUSY;
+    if (!function.DriverLoaded) return DRIVER_NOT_LOADED;
+    const bool parsed = kind == LLDP_JOB ? SetLLDPConfigParam(text, request->lldp) : SetDCBXConfigParam(text, request->dcbx);
+    if (!parsed) return BAD_PARAMETER;
+    request->kind = kind;
+    InstanceRef created(VyxCIMConcreteJob::CreateConcreteJob("PhysicalPortConfigurationService",
+                                                             "QARN_PhysicalPortConfigurationService", "QARN_PhysicalPort",
+                                                             request->portId.c_str(), JT_PhysicalPortConfig,
+                                                             request->jobId));
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(created.get());
+    if (!job) return FAILED;
+    // The path is built before the worker starts, so a started job always comes with its path.
+    std::map<QarnString, QarnString> keys{{QarnString("InstanceID"), QarnString(job->GetKeyString())}};
+    CMPIObjectPath* jobPath = nullptr;
+    const bool pathMade = VyxCmpiProviderUtil::MakeObjectPath(nameSpace, "CIM_ConcreteJob", keys, jobPath) && jobPath;
+    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    const QarnString jobId = request->jobId;
+    InProgress().Increment();  // the worker's own admission, released when it ends
+    if (!pathMade || !container || !container->CreateJobThread(jobId.c_str(), CfgThread, request.get())) {
+        InProgress().Decrement();
+        EndJob(*job, JS_Exception, ES_NoError, "Failed to create thread for PhysicalPort config.");
+        return FAILED;
+    }
+    request.release();  // the worker owns it now
+    VyxCmpiProviderUtil::SetMethodParam(out, "Job", jobPath);
+    return JOB_STARTED;
+}
+
+struct MethodRow {
+    const char* name;
+    Reader reader;      // a reader, or
+    JobKind writerKind;  // the kind of settings a writer applies
+};
+const MethodRow kMethods[] = {
+    {"GetCurrentLLDPConfig",
+     ReadSettings<PHYSICAL_PORT_LLDP_CFG_PARAMS, &HxPhysicalPort::GetPhyPortCurrentLLDPConfig, GetLLDPConfigStr>, DCBX_JOB},
+    {"GetLLDPConfig", ReadSettings<PHYSICAL_PORT_LLDP_CFG_PARAMS, &HxPhysicalPort::GetPhyPortLLDPConfig, GetLLDPConfigStr>,
+     DCBX_JOB},
+    {"SetLLDPConfig", nullptr, LLDP_JOB},
+    {"GetCurrentDCBXConfig",
+     ReadSettings<PHYSICAL_PORT_DCBX_CFG_PARAMS, &HxPhysicalPort::GetPhyPortCurrentDCBXConfig, GetDCBXConfigStr>, DCBX_JOB},
+    {"GetDCBXConfig", ReadSettings<PHYSICAL_PORT_DCBX_CFG_PARAMS, &HxPhysicalPort::GetPhyPortDCBXConfig, GetDCBXConfigStr>,
+     DCBX_JOB},
+    {"SetDCBXConfig", nullptr, DCBX_JOB},
+};
+
+class VyxCIMPhyPortConfigService : public storage::ViewInstance {
+public:
+    VyxCIMPhyPortConfigService()
+        : ViewInstance("QARN_PhysicalPortConfigurationService", "PhysicalPortConfigurationService") {
+        AddSystemKeys("Name");
+    }
+
+    bool FillInstanceProperties(const char*, const char** props, CMPIInstance*& inst) override {
+        FillInstanceKeys(inst);
+        SetTexts(inst, props, {"Caption", "Description"}, QarnString("QARN_PhysicalPortConfigurationService"));
+        Set(inst, props, "ElementName", "Physical Port Configuration Service");
+        return true;
+    }
+
+    CMPIStatus InvokeMethod(const CMPIContext* ctx, const char* method, const char* nameSpace, const CMPIResult* result,
+                            const CMPIArgs* in, CMPIArgs* out) override {
+        std::lock_guard<std::mutex> serial(mCalls);
+        if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+        storage::ServiceAdmission admission(InProgress());  // a started job holds its own admission
+        CMPIValue value;
+        if (!admission.Admitted()) {
+            value.uint32 = BUSY;
+        } else {
+            const MethodRow* row = nullptr;
+            for (const MethodRow& r : kMethods)
+                if (!row && method && strcasecmp(method, r.name) == 0) row = &r;
+            if (!row) return {CMPI_RC_ERR_METHOD_NOT_AVAILABLE, nullptr};
+            value.uint32 = row->reader ? RunReader(in, out, row->reader) : SetConfig(row->writerKind, nameSpace, in, out);
+        }
+        result->ft->returnData(result, &value, CMPI_uint32);
+        return {CMPI_RC_OK, nullptr};
+    }
+
+private:
+    std::mutex mCalls;
+};
+
+bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
+    out.push_back(new VyxCIMPhyPortConfigService);
+    return true;
+}
+
+}  // namespace
+
+QarnCounter& PortConfigCounter() { return InProgress(); }
+
+}  // namespace ethernet
+
+INVENTORY_COLLECTION(QARN_PhysicalPortConfigurationService, ethernet::Enumerate);

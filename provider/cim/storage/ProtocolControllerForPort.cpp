@@ -1,0 +1,25 @@
+// CIM_ProtocolControllerForPort: the iSCSI protocol controller of a function and the Ethernet port
+// of the same function.
+#include "storage_links.h"
+
+namespace storage {
+namespace {
+
+bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
+    static const inventory::BaseTable kBases{
+        {"QARN_SCSIProtocolController", {"CIM_SCSIProtocolController", "CIM_ProtocolController"}},
+        {"QARN_EthernetPort", {"CIM_NetworkPort", "CIM_LogicalPort"}}};
+    ForEachISCSIDevice([&](HxFunction& function, HxISCSIDevice& iscsi) {
+        VyxAutoRefCountObjPtr<HxNdisDevice> l2;
+        if (function.GetNdisDevice(l2) != 0 || l2.IsNull()) return;
+        out.push_back(new FlaggedPair("CIM_ProtocolControllerForPort", "QARN_SCSIProtocolController", "Antecedent",
+                                      iscsi.GetId(), "QARN_EthernetPort", "Dependent", l2->GetId(), kBases,
+                                      "AccessState", 1));
+    });
+    return true;
+}
+
+}  // namespace
+}  // namespace storage
+
+INVENTORY_COLLECTION(CIM_ProtocolControllerForPort, storage::Enumerate);
