@@ -1,7 +1,8 @@
 // The NVRAM layer on an 8 MiB simulated part: a region check, a compaction that moves every
 // image, a full restore in 4 KiB writes and a boot-code upgrade that moves every image. Prints
-// the management-library calls and bytes each one makes, and last the ratio of bytes transferred to the bytes the operation must touch
-// (reads and writes of its regions and images): about 1 when nothing is read or written twice.
+// the management-library calls and bytes each one makes, and last the ratio of bytes
+// transferred to the bytes the operation must touch (reads and writes of its regions and
+// images): about 1 when nothing is read or written twice.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
