@@ -1,7 +1,8 @@
 // The NVRAM layer on an 8 MiB simulated part: a region check, a compaction that moves every
-// image and a full restore in 4 KiB writes. Prints the management-library calls and bytes each
-// one makes, and last the ratio of bytes transferred to the bytes the operation must touch
-// (reads and writes of its regions and images): about 1 when nothing is read or written twice.
+// image, a full restore in 4 KiB writes and a boot-code upgrade that moves every image. Prints
+// the management-library calls and bytes each one makes, and last the ratio of bytes
+// transferred to the bytes the operation must touch (reads and writes of its regions and
+// images): about 1 when nothing is read or written twice.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
@@ -25,6 +26,8 @@
 #include "fwengine_host.h"
 #include "hxapi_sim.h"
 #include "kv1_image.h"
+
+int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags);
 
 namespace {
 
@@ -184,10 +187,33 @@ int main() {
     }
     const double restoreRatio = Report("restore", std::chrono::duration<double>(Clock::now() - start).count(), kPart);
 
+    // A boot code one page larger than the room it has: every image moves behind it.
+    const std::vector<uint8_t> before = image.b;
+    DirCopy copy{};
+    if (kv1::NvRead(kDirOffset, copy.bytes, 24) != 0) return 1;
+    unsigned long images = 0;
+    for (int i = 0; i < 8; ++i)
+        if (copy.InUse(i)) images += copy.Length(i);
+    constexpr uint32_t kNewBoot = kBoot + 0x1000;
+    kv1img::Image file(kBase + kNewBoot);
+    std::copy(before.begin(), before.begin() + kBase, file.b.begin());
+    file.BootCode(kBase, kNewBoot, 3, 2);
+    file.Seal(true);
+    gCounts = {};
+    start = Clock::now();
+    if (UpgradeBootCode(file.b.data(), static_cast<unsigned>(file.b.size()), 1, 0) != 0 || EpromChksum(0) != 1) {
+        std::fprintf(stderr, "bench_fwengine: boot-code upgrade failed\n");
+        return 1;
+    }
+    const unsigned long regionCheck = 20 + 96 + 140 + 140 + kNewBoot + images;
+    // Every image read and written once, the code and the header blocks written, then checked.
+    const double bootRatio = Report("boot-code move", std::chrono::duration<double>(Clock::now() - start).count(),
+                                    2 * images + kNewBoot + kBase + regionCheck);
+
     HxapiUninitialize();
     RemoveTree(hostDir);
     RemoveTree(root);
     std::printf("ratio = bytes read and written through the library / bytes the operation must touch\n");
-    std::printf("fwengine ratio of bytes transferred to bytes touched: %.2f\n", std::max({checkRatio, moveRatio, restoreRatio}));
+    std::printf("fwengine ratio of bytes transferred to bytes touched: %.2f\n", std::max({checkRatio, moveRatio, restoreRatio, bootRatio}));
     return 0;
 }

@@ -8,6 +8,8 @@
 #include "hxapi_sim.h"
 #include "sim_nic.h"
 
+int util_vpdchksumupdate(int rewrite);
+
 namespace {
 
 using kv1img::Image;
@@ -67,6 +69,51 @@ TEST(Vpd, RoundTripAndChecksumForms) {
     ASSERT_EQ(get_vpd_info(&again, area, &alt), 0);
     EXPECT_EQ(alt, 1);
     EXPECT_STREQ(again.part, "KV1-2P-001");
+}
+
+TEST(Vpd, ChecksumUpdateRewritesOnlyTheTagCountedForm) {
+    // The RV byte changed so that the sum only holds counted from the VPD-R tag.
+    Image alt = Nvram();
+    uint8_t* area = &alt.b[0x100];
+    uint8_t* rv = nullptr;
+    for (int i = 40; i < 125 && !rv; ++i)
+        if (area[i] == 'R' && area[i + 1] == 'V' && i + 3 + area[i + 2] == 128) rv = area + i;
+    ASSERT_NE(rv, nullptr);
+    const unsigned nameEnd = 3 + (area[1] | area[2] << 8);
+    unsigned head = 0;
+    for (unsigned i = 0; i < nameEnd; ++i) head += area[i];
+    rv[3] = static_cast<uint8_t>(rv[3] + head);
+    struct Case {
+        const char* what;
+        Image image;
+        int rewrite;
+        bool written;
+    };
+    const Case cases[] = {
+        {"tag-counted form", alt, 1, true},
+        {"asked not to rewrite", alt, 0, false},
+        {"standard form", Nvram(), 1, false},
+    };
+    for (const auto& c : cases) {
+        SimNic nic("Q268", c.image.b);
+        EXPECT_EQ(util_vpdchksumupdate(c.rewrite), 0) << c.what;
+        EXPECT_EQ(Writes() != 0, c.written) << c.what;
+        const auto part = nic.Part();
+        if (!c.written) {
+            EXPECT_TRUE(part == c.image.b) << c.what;
+            continue;
+        }
+        // The area now sums to zero from its first byte, with every field kept.
+        unsigned char again[256];
+        std::memcpy(again, &part[0x100], sizeof again);
+        VpdInfo info;
+        int form = -1;
+        ASSERT_EQ(get_vpd_info(&info, again, &form), 0) << c.what;
+        EXPECT_EQ(form, 0) << c.what;
+        EXPECT_STREQ(info.serial, "KS1A2B3C4D");
+        EXPECT_EQ(std::vector<uint8_t>(part.begin(), part.begin() + 0x100),
+                  std::vector<uint8_t>(c.image.b.begin(), c.image.b.begin() + 0x100));
+    }
 }
 
 TEST(Vpd, TruncationDefaultsAndFieldsThatDoNotFit) {
