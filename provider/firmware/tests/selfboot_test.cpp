@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ImageWriters.h"
+#include "inc/FilterDevices.h"
 #include "SelfBoot.h"
 #include "SelfBootWriters.h"
 #include "selfboot_fixture.h"
@@ -536,6 +537,58 @@ TEST(SwSelfBootUpgrade, RevisionZeroSpliceKeepsTheNicsExtraWord) {
     EXPECT_EQ(sbfix::Sum(got, 0, 20), 0) << "configuration block and format word";
     // k = 3 header words in; the sum covers them and the grown data
     EXPECT_EQ(sbfix::Sum(got, patchAt, 4 * 2 + 8 * 4 + 4), 0) << "patch checksum";
+}
+
+// ---- the firmware-file filter -------------------------------------------------------------------
+
+TEST(SelfBootFilter, FormsDeviceChecksAndVersions) {
+    struct Case {
+        const char* what;
+        const char* chip;
+        std::vector<uint8_t> nvram, file;
+        eBootCodeType form;
+        bool valid, downgrade;
+    };
+    Sb nicSb, newerSb, sameSb, otherDevice;
+    nicSb.minor = newerSb.minor = sameSb.minor = otherDevice.minor = 4;
+    newerSb.minor = 5, otherDevice.minor = 5, otherDevice.deviceId = 0x1641;
+    Hw nicHw, newerHw, otherMajor;
+    newerHw.minor = 9, otherMajor.major = 5;
+    const Case cases[] = {
+        {"software, newer", "Q362", sbfix::ToNvram(nicSb.Bytes()), newerSb.Bytes(), kSwSelfBoot, true, false},
+        {"software, same", "Q362", sbfix::ToNvram(nicSb.Bytes()), sameSb.Bytes(), kSwSelfBoot, false, true},
+        {"software, another device", "Q362", sbfix::ToNvram(nicSb.Bytes()), otherDevice.Bytes(), kSwSelfBoot, false, false},
+        {"hardware, newer", "Q613", Hw::Nvram(nicHw.Words()), Hw::Nvram(newerHw.Words()), kHwSelfBoot, true, false},
+        {"hardware, same", "Q613", Hw::Nvram(nicHw.Words()), Hw::Nvram(nicHw.Words()), kHwSelfBoot, false, true},
+    };
+    for (const Case& c : cases) {
+        SimNic nic(c.chip, Padded(c.nvram, kPart));
+        gNicInfo.nvram_size = kPart;
+        const auto file = Padded(c.file, std::max<size_t>(c.file.size(), 544));
+        FilterDevices f(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()), kBootCode);
+        eBootCodeType form = kInvalid;
+        ASSERT_TRUE(f.isValidBootCodeFile(file.data(), static_cast<unsigned>(file.size()), kBootCode, form)) << c.what;
+        EXPECT_EQ(form, c.form) << c.what;
+        EXPECT_EQ(f.isBootCodeValidForDevice(file.data(), static_cast<unsigned>(file.size()), kBootCode, form, 0, true),
+                  c.valid)
+            << c.what;
+        bool downgrade = !c.downgrade;
+        if (std::string(c.what) != "software, another device") {
+            EXPECT_TRUE(f.isBootCodeDowngrade(downgrade)) << c.what;
+            EXPECT_EQ(downgrade, c.downgrade) << c.what;
+        }
+    }
+    // a hardware header with a bad parity or another major version is not taken
+    SimNic nic("Q613", Padded(Hw::Nvram(nicHw.Words()), kPart));
+    auto bad = Padded(Hw::Nvram(newerHw.Words()), 544);
+    bad[1] ^= 0x01;
+    FilterDevices f(reinterpret_cast<const char*>(bad.data()), static_cast<unsigned>(bad.size()), kBootCode);
+    eBootCodeType form = kInvalid;
+    EXPECT_FALSE(f.isValidBootCodeFile(bad.data(), static_cast<unsigned>(bad.size()), kBootCode, form));
+    const auto major = Padded(Hw::Nvram(otherMajor.Words()), 544);
+    FilterDevices m(reinterpret_cast<const char*>(major.data()), static_cast<unsigned>(major.size()), kBootCode);
+    bool downgrade = false;
+    EXPECT_FALSE(m.isBootCodeDowngrade(downgrade));
 }
 
 // ---- the provider's road ------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "ImageCommon.h"
 #include "Kv1Codes.h"
 #include "NvramUtil.h"
+#include "SelfBoot.h"
 
 using namespace kv1;
 
@@ -132,9 +133,14 @@ bool FilterDevices::isValidBootCodeFile(const uint8_t* b, unsigned n, eFwFileTyp
     form = kInvalid;
     if (!b || n == 0) return Fail(75);
     if (n >= 4 && b[2] == 0xAB && b[3] == 0xCD) {
-        // Hardware self-boot images are verified by the self-boot engine, which this build does
-        // not carry: such a file is not taken.
-        return Fail(75);
+        constexpr unsigned kHead = 544;
+        if (n < kHead) return Fail(75);
+        uint32_t copy[kHead / 4];
+        std::memcpy(copy, b, kHead);
+        swap_buffer(copy, kHead / 4);
+        if (hw_sb_verifyContent_buff(copy, 1, 1) != 0) return Fail(75);
+        form = kHwSelfBoot;
+        return true;
     }
     const bool usesNvram = Nic().use_nvram == 1;
     if (n >= 4 && ((usesNvram && b[0] == 0xA5) || b[3] == 0xA5)) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "ChipTests.h"
 #include "DeviceState.h"
@@ -16,6 +17,7 @@
 #include "Kv1Codes.h"
 #include "NvramUtil.h"
 #include "Rzp.h"
+#include "SelfBoot.h"
 #include "hxapi_ids.h"
 
 using namespace kv1;
@@ -83,10 +85,34 @@ bool FilterDevices::isSelfBootDowngrade(const uint8_t* nic, const uint8_t* file)
 bool FilterDevices::isBootCodeValidForDevice(const uint8_t* b, unsigned n, eFwFileType kind, eBootCodeType form,
                                              unsigned i, bool downgradeStep) {
     return OnNic(i, 6, 6, [&] {
-        // The self-boot forms are checked by the self-boot engine, which this build lacks.
-        if (form != kOther) return false;
-        if (SelfBootNvram() || Nic().use_nvram != 1) return false;
-        if (n < 0xA2 || util_validateFileDeviceId(b, nullptr, nullptr) != 0) return false;
+        switch (form) {
+        case kHwSelfBoot: {
+            if (!util_isPelk() || Nic().nvram_size < n || n < 32) return false;
+            uint32_t head[kHwSbHeaderWords];
+            std::memcpy(head, b, sizeof head);
+            swap_buffer(head, kHwSbHeaderWords);
+            if (hw_sb_verifyContent_ChRev(head, 0) != 0 || util_validateFileDeviceId(nullptr, nullptr, head) != 0)
+                return false;
+            break;
+        }
+        case kSwSelfBoot: {
+            if (b[0] == 0xA5 || !sb_isSelfbootCapable() || Nic().nvram_size < n) return false;
+            auto image = std::make_unique<selfboot_r6_t>();
+            if (sb_loadimage2structure(b, n, image.get(), nullptr) != 0 ||
+                util_validateFileDeviceId(nullptr, image.get(), nullptr) != 0 || sb_verifyContent_ChRev(image.get(), 0) != 0 ||
+                !sb_nvramIsSelfboot())
+                return false;
+            break;
+        }
+        case kSelfBootII:
+            return false;  // the OTP form is checked by its own writer
+        case kOther:
+            if (SelfBootNvram() || Nic().use_nvram != 1) return false;
+            if (n < 0xA2 || util_validateFileDeviceId(b, nullptr, nullptr) != 0) return false;
+            break;
+        default:
+            return false;
+        }
         if (!downgradeStep || kind == kDump || g_bForceFlag) return true;
         bool downgrade = false;
         if (!isBootCodeDowngrade(downgrade)) return false;
@@ -350,8 +376,26 @@ bool FilterDevices::GetAsfTypeVersion(const uint8_t* b, unsigned n, char* text) 
 bool FilterDevices::isBootCodeDowngrade(bool& downgrade) {
     eBootCodeType form = kInvalid;
     if (!isValidBootCodeFile(mBuffer, mSize, mFwFileType, form)) return Fail(75);
-    if (form == kSwSelfBoot && mBuffer[0] == 0xA5) return Fail(51);
-    if (form != kOther || mSize < 0x98) return Fail(75);  // self-boot versions: the self-boot engine
+    if (form == kHwSelfBoot) {
+        uint32_t file[kHwSbHeaderWords], nic[32];
+        std::memcpy(file, mBuffer, sizeof file);
+        swap_buffer(file, kHwSbHeaderWords);
+        if (hw_sb_loadNvram(nic, 32) != kOk || (file[1] >> 27) != (nic[1] >> 27)) return Fail(75);
+        downgrade = (nic[1] >> 22 & 0x1F) >= (file[1] >> 22 & 0x1F);
+        return true;
+    }
+    if (form == kSwSelfBoot) {
+        if (mBuffer[0] == 0xA5) return Fail(51);
+        const unsigned at = sb_configBytes(sb_revision(Le32(mBuffer)));
+        uint32_t nic[20] = {};
+        if (!at || mSize < at + 4 || sb_loadNvram(nic, at / 4 + 1, nullptr) != kOk || !sb_isFormat1(nic[0]))
+            return Fail(75);
+        uint8_t nicRevision[4];
+        std::memcpy(nicRevision, &nic[at / 4], 4);
+        downgrade = isSelfBootDowngrade(nicRevision, mBuffer + at);
+        return true;
+    }
+    if (form != kOther || mSize < 0x98) return Fail(75);
     if (!HasEEPROMInfo()) return Fail(kNvramReadFailed);
     downgrade = isOtherBootCodeDowngrade(Le16(Nic().nvram_header + 0x96), Le16(mBuffer + 0x96));
     return true;
