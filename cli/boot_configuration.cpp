@@ -261,12 +261,7 @@ int IscsiSetBootConfig(const CommandContext& context) {
     }
   }
   for (const Prompt& p : kDevicePrompts) Ask(p, boot);
-  if (!DoOperation(kOpSetBoot, context.portId, &boot, nullptr)) {
-    displayErrInfo(status);
-    return kExitCommandFailed;
-  }
-  AlignedDisplayForString(0x6840, " ", ALIGN_MESSAGE, "");
-  return kExitSuccess;
+  return Perform(kOpSetBoot, context.portId, &boot, 0x6840);
 }
 
 }  // namespace qvucli

@@ -42,12 +42,7 @@ int SetInitiator(const CommandContext& context) {
   }
   setDefaultLoginOptions(initiator.Login);
   if (context.argc > 4) setLoginOptions(initiator.Login, context.argc, context.argv);
-  if (!DoOperation(kOpSetInitiator, kNoPort, &initiator, nullptr)) {
-    displayErrInfo(status);
-    return kExitCommandFailed;
-  }
-  AlignedDisplayForString(0x6702, " ", ALIGN_MESSAGE, "");
-  return kExitSuccess;
+  return Perform(kOpSetInitiator, kNoPort, &initiator, 0x6702);
 }
 
 int PingCommand(const CommandContext& context) {

@@ -5,6 +5,7 @@
 
 #include "console_output.h"
 #include "core_binding.h"
+#include "exit_status.h"
 
 namespace qvucli {
 
@@ -17,6 +18,16 @@ inline bool DoOperation(unsigned long operation, const std::string& portId, void
   if (!call) return false;
   status = call(operation, portId, input, output);
   return status == 0;
+}
+
+// A request that changes something: its success message, or the core's last error alone.
+inline int Perform(unsigned long operation, const std::string& portId, void* input, unsigned long done) {
+  if (!DoOperation(operation, portId, input, nullptr)) {
+    displayErrInfo(status);
+    return kExitCommandFailed;
+  }
+  AlignedDisplayForString(done, " ", ALIGN_MESSAGE, "");
+  return kExitSuccess;
 }
 
 }  // namespace

@@ -90,12 +90,7 @@ int AddPortal(const CommandContext& context) {
     return kExitCommandFailed;
   }
   NoteBeforeRequest();
-  if (!DoOperation(kOpAddPortal, context.portId, &portal, nullptr)) {
-    displayErrInfo(status);
-    return kExitCommandFailed;
-  }
-  AlignedDisplayForString(0x6404, " ", ALIGN_MESSAGE, "");
-  return kExitSuccess;
+  return Perform(kOpAddPortal, context.portId, &portal, 0x6404);
 }
 
 int RemovePortal(const CommandContext& context) {
@@ -116,12 +111,7 @@ int RemovePortal(const CommandContext& context) {
     return kExitCommandFailed;
   }
   NoteBeforeRequest();
-  if (!DoOperation(kOpRemovePortal, context.portId, &portal, nullptr)) {
-    displayErrInfo(status);
-    return kExitCommandFailed;
-  }
-  AlignedDisplayForString(0x6405, " ", ALIGN_MESSAGE, "");
-  return kExitSuccess;
+  return Perform(kOpRemovePortal, context.portId, &portal, 0x6405);
 }
 
 }  // namespace qvucli

@@ -187,23 +187,13 @@ int LoginTarget(const CommandContext& context) {
   }
   setDefaultLoginOptions(login.Login);
   if (context.argc > kPortWord) setLoginOptions(login.Login, context.argc, context.argv);
-  if (!DoOperation(kOpLogin, context.portId, &login, nullptr)) {
-    displayErrInfo(status);
-    return kExitCommandFailed;
-  }
-  AlignedDisplayForString(0x6011, " ", ALIGN_MESSAGE, "");
-  return kExitSuccess;
+  return Perform(kOpLogin, context.portId, &login, 0x6011);
 }
 
 int RemoveTarget(const CommandContext& context) {
   std::string name = TargetWord(context);
   if (name.empty()) return kExitRefusedWord;
-  if (!DoOperation(kOpRemoveTarget, context.portId, name.data(), nullptr)) {
-    displayErrInfo(status);
-    return kExitCommandFailed;
-  }
-  AlignedDisplayForString(0x6012, " ", ALIGN_MESSAGE, "");
-  return kExitSuccess;
+  return Perform(kOpRemoveTarget, context.portId, name.data(), 0x6012);
 }
 
 int LogoutTarget(const CommandContext& context) {
@@ -223,12 +213,7 @@ int LogoutTarget(const CommandContext& context) {
     logout.SessionIDs.push_back("0");
   }
   Notice();
-  if (!DoOperation(kOpLogout, context.portId, &logout, nullptr)) {
-    displayErrInfo(status);
-    return kExitCommandFailed;
-  }
-  AlignedDisplayForString(0x603F, " ", ALIGN_MESSAGE, "");
-  return kExitSuccess;
+  return Perform(kOpLogout, context.portId, &logout, 0x603F);
 }
 
 int TargetSessionInfo(const CommandContext& context) {

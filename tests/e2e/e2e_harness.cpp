@@ -194,6 +194,13 @@ fs::path PrivateRootCopy(const std::string& hostName, const fs::path& dir) {
   return root;
 }
 
+PrivateHost::PrivateHost(const WorkDir& dir, const std::string& hostName)
+    : root(PrivateRootCopy(hostName, dir.path())) {
+  run.host = SimHost(hostName, root.string());
+  run.cimSocket = (dir.path() / "cim.socket").string();
+  server = std::make_unique<CimServer>(run.host, run.cimSocket);
+}
+
 bool CanIsolate() {
   const pid_t pid = fork();
   if (pid == 0) _exit(unshare(CLONE_NEWNS | CLONE_NEWUTS) == 0 ? 0 : 1);

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,15 @@ struct QvucliRun {
 // A private copy of the host's generated root under `dir` (dir/root), for runs that write to it;
 // device nodes do not copy, so /dev links to the original's nodes, which nothing writes.
 std::filesystem::path PrivateRootCopy(const std::string& hostName, const std::filesystem::path& dir);
+
+// A private copy of a host's root under `dir`, served by its own cimserver: runs through `run`
+// may write to the host's files without touching the generated root.
+struct PrivateHost {
+  PrivateHost(const WorkDir& dir, const std::string& hostName);
+  std::filesystem::path root;
+  QvucliRun run;
+  std::unique_ptr<CimServer> server;
+};
 
 // True when this process may create the private namespaces (tests that need them skip else).
 bool CanIsolate();

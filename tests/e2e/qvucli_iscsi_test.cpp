@@ -30,11 +30,10 @@ class QvucliIscsi : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
-    root_ = qvue2e::PrivateRootCopy("default", dir_.path());
-    how_.host = qvue2e::SimHost("default", root_.string());
-    how_.cimSocket = (dir_.path() / "cim.socket").string();
-    server_ = std::make_unique<qvue2e::CimServer>(how_.host, how_.cimSocket);
-    ASSERT_TRUE(server_->ready()) << server_->log();
+    host_ = std::make_unique<qvue2e::PrivateHost>(dir_, "default");
+    root_ = host_->root;
+    how_ = host_->run;
+    ASSERT_TRUE(host_->server->ready()) << host_->server->log();
   }
 
   RunResult Run(const std::vector<std::string>& args, const std::string& input = "") {
@@ -77,7 +76,7 @@ class QvucliIscsi : public ::testing::Test {
   qvue2e::WorkDir dir_;
   fs::path root_;
   qvue2e::QvucliRun how_;
-  std::unique_ptr<qvue2e::CimServer> server_;
+  std::unique_ptr<qvue2e::PrivateHost> host_;
 };
 
 struct Step {

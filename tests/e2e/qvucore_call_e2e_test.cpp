@@ -26,11 +26,10 @@ class CoreCallE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
-    root_ = qvue2e::PrivateRootCopy("default", dir_.path());
-    how_.host = qvue2e::SimHost("default", root_.string());
-    how_.cimSocket = (dir_.path() / "cim.socket").string();
-    server_ = std::make_unique<qvue2e::CimServer>(how_.host, how_.cimSocket);
-    ASSERT_TRUE(server_->ready()) << server_->log();
+    host_ = std::make_unique<qvue2e::PrivateHost>(dir_, "default");
+    root_ = host_->root;
+    how_ = host_->run;
+    ASSERT_TRUE(host_->server->ready()) << host_->server->log();
   }
 
   // Runs qvucore-call OP PORT ARGS..., with `input` as FIELD=VALUE lines on standard input.
@@ -87,7 +86,7 @@ class CoreCallE2E : public ::testing::Test {
   qvue2e::WorkDir dir_;
   fs::path root_;
   qvue2e::QvucliRun how_;
-  std::unique_ptr<qvue2e::CimServer> server_;
+  std::unique_ptr<qvue2e::PrivateHost> host_;
 };
 
 TEST_F(CoreCallE2E, DriverRefusesUnknownOperationsAndFieldsWithoutCallingTheCore) {
