@@ -11,6 +11,37 @@ int ShowWrongArgumentCount(const CommandContext& context);
 int ShowAbout(const CommandContext& context);
 int ShowHelp(const CommandContext& context);
 int ShowAdapters(const CommandContext& context);
+// init_commands.cpp
+int GetInitiator(const CommandContext& context);
+int SetInitiator(const CommandContext& context);
+int PingCommand(const CommandContext& context);
+// port_info_command.cpp, port_stat_command.cpp
+int IscsiPortInfo(const CommandContext& context);
+int IscsiDefaultParameters(const CommandContext& context);
+int IscsiPortStatistics(const CommandContext& context);
+// portal_commands.cpp
+int ShowPortalList(const CommandContext& context);
+int AddPortal(const CommandContext& context);
+int RemovePortal(const CommandContext& context);
+// target_commands.cpp
+int ShowTargetListAll(const CommandContext& context);
+int ShowTargetListActive(const CommandContext& context);
+int GetTargetInfo(const CommandContext& context);
+int LoginTarget(const CommandContext& context);
+int RemoveTarget(const CommandContext& context);
+int LogoutTarget(const CommandContext& context);
+int GetLunList(const CommandContext& context);
+int TargetSessionInfo(const CommandContext& context);
+// modify_tcpip.cpp
+int ModifyTcpIpDhcp(const CommandContext& context);
+int ModifyTcpIpStatic(const CommandContext& context);
+// boot_configuration.cpp
+int IscsiGetBootConfig(const CommandContext& context);
+int IscsiSetBootConfig(const CommandContext& context);
+// isns_commands.cpp
+int ShowIsnsList(const CommandContext& context);
+int AddIsns(const CommandContext& context);
+int RemoveIsns(const CommandContext& context);
 // Commands whose handlers are not built yet: one line on the console and a failure status.
 int NotAvailable(const CommandContext& context);
 

@@ -5,8 +5,10 @@ namespace qvucli {
 enum ExitStatus : int {
   kExitSuccess = 0,
   kExitUsage = 1,          // unknown command or wrong number of arguments
+  kExitRefusedWord = 1,    // a word of the command line failed its check; nothing was sent
   kExitCoreUnavailable = 2,  // the core library could not be loaded or initialized
-  kExitCommandFailed = 3,  // the core reported a failure, or an entry point was missing
+  kExitCommandFailed = 3,  // the core reported a failure, an entry point was missing, or nothing
+                           // was done (refused, not confirmed, input ended)
   kExitNotAvailable = 4,   // the command is not built in this version
 };
 

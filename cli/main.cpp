@@ -12,6 +12,7 @@
 #include "core_binding.h"
 #include "driver_library.h"
 #include "exit_status.h"
+#include "input_checks.h"
 
 namespace qvucli {
 
@@ -79,8 +80,14 @@ int main(int argc, char** argv) {
   const int code = checkCommand(argc, argv);
   context.command = FindCommand(code);
   context.portId = code >= 30 ? portWWN : mac;
-  const int result =
-      context.command && context.command->handler ? context.command->handler(context) : kExitSuccess;
+  int result = kExitSuccess;
+  try {
+    if (context.command && context.command->handler) result = context.command->handler(context);
+  } catch (const InputEnded&) {
+    // A dialogue lost its input: nothing was sent, the terminal echo is back on.
+    AlignedDisplayForString(kMsgInputEnded, " ", ALIGN_MESSAGE, "");
+    result = kExitCommandFailed;
+  }
 
   driver.QVU_Uninitialize();
   return result;

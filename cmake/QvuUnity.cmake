@@ -17,6 +17,8 @@ set(QVU_UNITY_OFF
   qvu_core_serviceapi
   qvu_fw_engine
   qvu_provider_firmware
+  # One source per command class, each with its own handle of the core library.
+  qvu_cli
 )
 set(QVU_UNITY_ALONE
   platform/cmpi/host/value_convert.cpp

@@ -44,7 +44,7 @@ std::string GrownHost(int extraSessions) {
         char t[512];
         std::snprintf(t, sizeof t,
                       "  <target kind=\"iscsi\" via=\"02:A7:C3:5A:31:11\" name=\"iqn.2001-05.com.example:bench.%02d\"\n"
-                      "          portal=\"192.168.51.%d:3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11\""
+                      "          portal=\"192.168.51.%d:3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11_0\""
                       " session=\"start\">\n"
                       "    <lun number=\"0\" vendor=\"EXAMPLE\" product=\"iSCSI Disk\" revision=\"0001\" blocks=\"2048\"/>\n"
                       "  </target>\n",

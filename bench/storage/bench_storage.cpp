@@ -46,7 +46,7 @@ std::string HostWithSessions(const fs::path& dir, unsigned sessions) {
         char t[512];
         std::snprintf(t, sizeof t,
                       "<target kind=\"iscsi\" via=\"02:A7:C3:5A:31:11\" name=\"iqn.2001-05.com.example:bench.%u\" "
-                      "portal=\"192.168.60.%u:3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11\" "
+                      "portal=\"192.168.60.%u:3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11_0\" "
                       "session=\"start\">",
                       i, i + 1);
         targets += t;

@@ -78,7 +78,7 @@ int iSCSIAdapter::iSCSISetInitiatorLoginOptions(void* input, void*) {
   const auto* login = static_cast<const _iScsiInitiatorLogin_*>(input);
   const std::string name = login ? login->InitiatoriScsiName : std::string();
   if (!iscsicheck::IsTargetName(name)) throw QVUException(0x900AUL, QVU_ConvertToWstring(name));
-  const int error = WriteInitiatorFile("InitiatorName=" + name);
+  const int error = WriteInitiatorFile("InitiatorName=" + name + "\n");
   if (error != 0) throw QVUException(GetErrorMessage(error), 0x9005UL, QVU_ConvertToWstring(name));
   return 0;
 }

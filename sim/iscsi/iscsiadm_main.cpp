@@ -1,6 +1,8 @@
 // Stand-in of open-iscsi's iscsiadm (2.1.8) for simulated hosts: node, iface and send-targets
 // records under $QVU_SYSROOT, sessions in its simulated sysfs. It refuses to run without a
 // simulated root, so it can never change the machine's own records.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +21,24 @@ namespace {
 
 struct Args {
   std::string mode, target, portal, iface, op, name, value, type, sid, print;
-  bool hasValue = false, login = false, logout = false, stats = false, rescan = false, help = false;
+  bool hasValue = false, login = false, logout = false, stats = false, rescan = false, help = false,
+       discover = false;
+  // Every -n NAME -v VALUE pair of an update, in order (open-iscsi takes several in one call).
+  std::vector<std::pair<std::string, std::string>> pairs;
 };
+
+// Applies the update pairs to a record: every name under `prefix`, no value with a line break;
+// nothing changes when one of them is refused.
+bool ApplyPairs(const Args& a, const std::string& prefix, Record& r, std::string& refused) {
+  for (const auto& [name, value] : a.pairs) {
+    if (name.rfind(prefix, 0) != 0 || value.find_first_of("\r\n") != std::string::npos) {
+      refused = name;
+      return false;
+    }
+  }
+  for (const auto& [name, value] : a.pairs) r.Set(name, value);
+  return !a.pairs.empty();
+}
 
 const char* const kUsage =
     "iscsiadm -m discoverydb [-hV] [-d debug_level] [-P printlevel] [-t type -p ip:port -I ifaceN ... [-Dl]] | "
@@ -53,7 +71,7 @@ bool ParseArgs(int argc, char** argv, Args& a) {
   static const std::map<std::string, bool Args::*> kFlags = {
       {"-l", &Args::login},  {"--login", &Args::login},   {"-u", &Args::logout}, {"--logout", &Args::logout},
       {"-s", &Args::stats},  {"--stats", &Args::stats},   {"-R", &Args::rescan}, {"--rescan", &Args::rescan},
-      {"-h", &Args::help},   {"--help", &Args::help},
+      {"-h", &Args::help},   {"--help", &Args::help},     {"-D", &Args::discover}, {"--discover", &Args::discover},
   };
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], inlineValue;
@@ -70,7 +88,11 @@ bool ParseArgs(int argc, char** argv, Args& a) {
     if (auto v = kValued.find(arg); v != kValued.end()) {
       if (!hasInline && i + 1 >= argc) return false;
       a.*(v->second) = hasInline ? inlineValue : argv[++i];
-      if (v->second == &Args::value) a.hasValue = true;
+      if (v->second == &Args::name) a.pairs.emplace_back(a.name, "");
+      if (v->second == &Args::value) {
+        a.hasValue = true;
+        if (!a.pairs.empty()) a.pairs.back().second = a.value;
+      }
     } else if (auto f = kFlags.find(arg); f != kFlags.end()) {
       a.*(f->second) = true;
     } else {
@@ -165,6 +187,8 @@ int Logout(const fs::path& root, const std::vector<Session>& sessions) {
   return kOk;
 }
 
+void PrintStats(const Session& s);
+
 int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   if (a.op == "new") {
     Portal p;
@@ -185,23 +209,27 @@ int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   const auto nodes = Matching(l, a);
   if (nodes.empty()) return Fail(kErrNoObjsFound, "No records found");
   if (a.login) return Login(host, l, nodes);
-  if (a.logout) {
+  if (a.logout || a.stats) {
     std::vector<Session> hit;
     for (const auto& s : ListSessions(l.root))
       for (const auto& n : nodes)
         if (s.target == n.target && s.portal.address == n.portal.address && s.portal.port == n.portal.port &&
             s.iface == n.iface)
           hit.push_back(s);
-    if (hit.empty()) return Fail(kErrNoObjsFound, "No matching sessions found");
-    return Logout(l.root, hit);
+    if (hit.empty()) return Fail(kErrNoObjsFound, a.logout ? "No matching sessions found" : "No active sessions.");
+    if (a.logout) return Logout(l.root, hit);
+    for (const auto& s : hit) PrintStats(s);
+    return kOk;
   }
   if (a.op == "update") {
-    if (a.name.rfind("node.", 0) != 0 || !a.hasValue) return Fail(kErrInval, "Cannot modify " + a.name + ". Invalid param name.");
-    if (a.value.find_first_of("\r\n") != std::string::npos) return Fail(kErrInval, "Cannot modify " + a.name + ". Invalid value.");
+    std::string refused = a.name;
+    Record check;
+    if (!a.hasValue || !ApplyPairs(a, "node.", check, refused))
+      return Fail(kErrInval, "Cannot modify " + refused + ". Invalid param name.");
     for (const auto& n : nodes) {
       Record r;
       ReadRecord(n.path, r);
-      r.Set(a.name, a.value);
+      ApplyPairs(a, "node.", r, refused);
       WriteRecord(n.path, r);
     }
     return kOk;
@@ -217,7 +245,7 @@ int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
     return kOk;
   }
   if (!a.op.empty() && a.op != "show") return Fail(kErrInval, "Invalid operation " + a.op);
-  if (a.target.empty() && a.portal.empty() && a.op.empty()) {
+  if (a.target.empty() && a.portal.empty() && a.iface.empty() && a.op.empty()) {
     for (const auto& n : nodes)
       std::printf("%s,%u %s\n", n.portal.Text().c_str(), n.portal.tpgt, n.target.c_str());
     return kOk;
@@ -256,9 +284,8 @@ int IfaceMode(const Layout& l, const Args& a) {
   }
   if (!exists) return Fail(kErrNoObjsFound, "Could not read iface " + a.iface + " (6)");
   if (a.op == "update") {
-    if (a.name.rfind("iface.", 0) != 0 || a.value.find_first_of("\r\n") != std::string::npos)
-      return Fail(kErrInval, "Cannot modify " + a.name);
-    r.Set(a.name, a.value);
+    std::string refused = a.name;
+    if (!ApplyPairs(a, "iface.", r, refused)) return Fail(kErrInval, "Cannot modify " + refused);
     WriteRecord(l.ifaces / a.iface, r);
     std::printf("%s updated.\n", a.iface.c_str());
     return kOk;
@@ -274,7 +301,61 @@ int IfaceMode(const Layout& l, const Args& a) {
   return kOk;
 }
 
+// The send-targets discovery records, "address,port" folder names in order.
+std::vector<std::string> DiscoveryRecords(const Layout& l) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(l.sendTargets, ec))
+    if (fs::exists(e.path() / "st_config")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// "-m discovery|discoverydb" without a type: the discovery records, flat or (-P 1 and up) as
+// 2.1.8 prints the tree of what each one found.
+int ListDiscovery(const Layout& l, const Args& a) {
+  const auto records = DiscoveryRecords(l);
+  if (a.print.empty() || a.print == "0" || a.print == "-1") {
+    if (records.empty()) return Fail(kErrNoObjsFound, "No discovery records found");
+    for (const auto& r : records) {
+      const auto comma = r.rfind(',');
+      std::printf("%s:%s via sendtargets\n", r.substr(0, comma).c_str(), r.substr(comma + 1).c_str());
+    }
+    return kOk;
+  }
+  std::printf("SENDTARGETS:\n");
+  if (records.empty()) std::printf("No targets found.\n");
+  const auto nodes = ListNodes(l);
+  for (const auto& r : records) {
+    std::printf("DiscoveryAddress: %s\n", r.c_str());
+    const auto comma = r.rfind(',');
+    for (const auto& n : nodes) {
+      Record rec;
+      ReadRecord(n.path, rec);
+      if (rec.Get("node.discovery_address") != r.substr(0, comma) ||
+          rec.Get("node.discovery_port") != r.substr(comma + 1))
+        continue;
+      std::printf("Target: %s\n\tPortal: %s,%u\n\t\tIface Name: %s\n", n.target.c_str(),
+                  n.portal.Text().c_str(), n.portal.tpgt, n.iface.c_str());
+    }
+  }
+  std::printf("iSNS:\nNo targets found.\nSTATIC:\n");
+  bool anyStatic = false;
+  for (const auto& n : nodes) {
+    Record rec;
+    ReadRecord(n.path, rec);
+    if (rec.Get("node.discovery_type") != "static") continue;
+    anyStatic = true;
+    std::printf("Target: %s\n\tPortal: %s,%u\n\t\tIface Name: %s\n", n.target.c_str(), n.portal.Text().c_str(),
+                n.portal.tpgt, n.iface.c_str());
+  }
+  if (!anyStatic) std::printf("No targets found.\n");
+  std::printf("FIRMWARE:\nNo targets found.\n");
+  return kOk;
+}
+
 int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
+  if (a.type.empty() && a.op.empty() && !a.discover && a.portal.empty()) return ListDiscovery(l, a);
   Portal p;
   const bool isns = a.type == "isns" || a.type == "iSNS";
   if (!isns && a.type != "st" && a.type != "sendtargets" && a.op != "delete") {
@@ -283,7 +364,7 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   }
   if (!a.portal.empty() && !ParsePortal(a.portal, p)) return Fail(kErrInval, "Invalid portal " + a.portal);
   // discoverydb keeps the discovery record itself (st_config): created empty, then its keys.
-  if (a.mode == "discoverydb" && (a.op == "new" || a.op == "update")) {
+  if (a.mode == "discoverydb" && !a.discover && (a.op == "new" || a.op == "update")) {
     const fs::path rec = l.sendTargets / (p.address + "," + std::to_string(p.port));
     Record r;
     const bool exists = ReadRecord(rec / "st_config", r);
@@ -298,9 +379,8 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
       return kOk;
     }
     if (!exists) return Fail(kErrNoObjsFound, "Discovery record [" + p.address + "," + std::to_string(p.port) + "] not found.");
-    if (a.name.rfind("discovery.", 0) != 0 || a.value.find_first_of("\r\n") != std::string::npos)
-      return Fail(kErrInval, "Cannot modify " + a.name);
-    r.Set(a.name, a.value);
+    std::string refused = a.name;
+    if (!ApplyPairs(a, "discovery.", r, refused)) return Fail(kErrInval, "Cannot modify " + refused);
     WriteRecord(rec / "st_config", r);
     return kOk;
   }
@@ -320,10 +400,13 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   const std::string ifaceName = a.iface.empty() ? "default" : a.iface;
   Record iface;
   if (!ReadIface(l, ifaceName, iface)) return Fail(kErrNoObjsFound, "Could not read iface info for " + ifaceName);
+  // An iface bound to a hardware address reaches only the targets behind that function.
+  const std::string hw = iface.Get("iface.hwaddress").value_or("");
   std::vector<std::pair<Portal, std::string>> found;
   for (const auto& t : host.targets) {
     Portal tp;
     if (t.kind != "iscsi" || !ParsePortal(t.portal, tp)) continue;
+    if (!hw.empty() && hw != "default" && strcasecmp(hw.c_str(), t.via.c_str()) != 0) continue;
     const bool hit = isns ? (!t.isnsServer.empty() && (a.portal.empty() || t.isnsServer == p.address))
                           : tp.address == p.address && tp.port == p.port;
     if (hit) found.emplace_back(tp, t.name);

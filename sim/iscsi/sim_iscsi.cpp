@@ -51,13 +51,6 @@ const std::pair<const char*, const char*> kIfaceIPv4[] = {
     {"iface.gratuitous_arp", ""}, {"iface.incoming_forwarding", ""}, {"iface.tos_state", ""},
     {"iface.tos", "0"}, {"iface.ttl", "0"},
 };
-const std::pair<const char*, const char*> kIfaceIPv6[] = {
-    {"iface.ipv6_autocfg", ""}, {"iface.linklocal_autocfg", ""}, {"iface.router_autocfg", ""},
-    {"iface.ipv6_linklocal", ""}, {"iface.ipv6_router", ""}, {"iface.dup_addr_detect_cnt", "0"},
-    {"iface.flow_label", "0"}, {"iface.gratuitous_neighbor_adv", ""}, {"iface.hop_limit", "0"},
-    {"iface.mld", ""}, {"iface.nd_reachable_tmo", "0"}, {"iface.nd_rexmit_time", "0"},
-    {"iface.nd_stale_tmo", "0"}, {"iface.router_adv_link_mtu", "0"}, {"iface.traffic_class", "0"},
-};
 const std::pair<const char*, const char*> kIfaceTail[] = {
     {"iface.delayed_ack", ""}, {"iface.tcp_nagle", ""}, {"iface.tcp_wsf_state", ""}, {"iface.tcp_wsf", "0"},
     {"iface.tcp_timer_scale", "0"}, {"iface.tcp_timestamp", ""}, {"iface.redirect", ""},
@@ -333,11 +326,10 @@ Record NewNodeRecord(const std::string& target, const Portal& portal, const Reco
   for (const auto& [k, v] : kNodeHead) r.Set(k, v);
   r.Set("node.name", target);
   r.Set("node.tpgt", std::to_string(portal.tpgt));
-  const bool v6 = iface.Get("iface.ipaddress").value_or("").find(':') != std::string::npos;
   for (const auto& [k, v] : kIfaceHead) r.Set(k, v);
-  for (const auto* kv = v6 ? std::begin(kIfaceIPv6) : std::begin(kIfaceIPv4);
-       kv != (v6 ? std::end(kIfaceIPv6) : std::end(kIfaceIPv4)); ++kv)
-    r.Set(kv->first, kv->second);
+  // open-iscsi reads a node record with the IPv4 set of iface keys whatever the iface's
+  // address: a record holding the IPv6 set would make it refuse the whole node database.
+  for (const auto& [k, v] : kIfaceIPv4) r.Set(k, v);
   for (const auto& [k, v] : kIfaceTail) r.Set(k, v);
   for (const auto& [k, v] : iface.items)
     if (k.rfind("iface.", 0) == 0) r.Set(k, v);
@@ -351,9 +343,12 @@ Record NewNodeRecord(const std::string& target, const Portal& portal, const Reco
 void RecordSendTargets(const Layout& layout, const Portal& discovery, const std::string& target,
                        const Portal& portal, const std::string& iface) {
   const fs::path st = layout.sendTargets / (discovery.address + "," + std::to_string(discovery.port));
-  WriteRecord(st / "st_config", Record{{{"discovery.startup", "manual"}, {"discovery.type", "sendtargets"},
-                                        {"discovery.sendtargets.address", discovery.address},
-                                        {"discovery.sendtargets.port", std::to_string(discovery.port)}}});
+  // A discovery record made before (with its CHAP keys) stays as it is.
+  Record existing;
+  if (!ReadRecord(st / "st_config", existing))
+    WriteRecord(st / "st_config", Record{{{"discovery.startup", "manual"}, {"discovery.type", "sendtargets"},
+                                          {"discovery.sendtargets.address", discovery.address},
+                                          {"discovery.sendtargets.port", std::to_string(discovery.port)}}});
   const fs::path link = st / (target + "," + portal.DirName() + "," + iface);
   std::error_code ec;
   fs::remove(link, ec);

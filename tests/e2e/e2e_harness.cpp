@@ -1,6 +1,9 @@
 #include "e2e_harness.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -177,6 +180,27 @@ CimServer::~CimServer() {
   waitpid(pid_, nullptr, 0);
 }
 
+fs::path PrivateRootCopy(const std::string& hostName, const fs::path& dir) {
+  const fs::path original = kBuild / "sim/hosts" / hostName / "root";
+  const fs::path root = dir / "root";
+  fs::create_directories(root);
+  for (const auto& entry : fs::directory_iterator(original)) {
+    const fs::path target = root / entry.path().filename();
+    if (entry.path().filename() == "dev")
+      fs::create_directory_symlink(entry.path(), target);
+    else
+      fs::copy(entry.path(), target, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  return root;
+}
+
+PrivateHost::PrivateHost(const WorkDir& dir, const std::string& hostName)
+    : root(PrivateRootCopy(hostName, dir.path())) {
+  run.host = SimHost(hostName, root.string());
+  run.cimSocket = (dir.path() / "cim.socket").string();
+  server = std::make_unique<CimServer>(run.host, run.cimSocket);
+}
+
 bool CanIsolate() {
   const pid_t pid = fork();
   if (pid == 0) _exit(unshare(CLONE_NEWNS | CLONE_NEWUTS) == 0 ? 0 : 1);
@@ -192,11 +216,17 @@ RunResult RunProgram(const WorkDir& dir, const QvucliRun& how, std::vector<std::
       how.cimSocket.empty() ? (dir.path() / "no-server.sock").string() : how.cimSocket;
   std::vector<std::string> env = HostEnvironment(how.host, socket);
 
+  // Standard input from a file of the working directory: a child that never reads it cannot
+  // block or break the writer.
+  const fs::path inputPath = dir.path() / ".stdin";
+  WriteFile(inputPath, how.input);
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     if (dup2(out[1], STDOUT_FILENO) < 0 || dup2(out[1], STDERR_FILENO) < 0) ChildFail("dup2");
+    const int in = open(inputPath.c_str(), O_RDONLY);
+    if (in < 0 || dup2(in, STDIN_FILENO) < 0) ChildFail("stdin");
     if (chdir(dir.path().c_str()) != 0) ChildFail("chdir");
     if (how.isolate) Isolate(hbaConf, hostname);
     execve(argv[0].c_str(), CStrings(argv).data(), CStrings(env).data());
@@ -222,6 +252,71 @@ RunResult RunQvucli(const WorkDir& dir, const QvucliRun& how,
   std::vector<std::string> argv = {(kBuild / "bin/qvucli").string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProgram(dir, how, std::move(argv));
+}
+
+TerminalRun RunQvucliInTerminal(const WorkDir& dir, const QvucliRun& how, const std::vector<std::string>& args,
+                                const std::vector<TerminalStep>& steps) {
+  const fs::path hbaConf = WriteHbaConf(dir.path());
+  const std::string hostname = how.host.hostname();
+  const std::string socket =
+      how.cimSocket.empty() ? (dir.path() / "no-server.sock").string() : how.cimSocket;
+  std::vector<std::string> env = HostEnvironment(how.host, socket);
+  std::vector<std::string> argv = {(kBuild / "bin/qvucli").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+
+  TerminalRun result;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return result;
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) ChildFail("chdir");
+    if (how.isolate) Isolate(hbaConf, hostname);
+    execve(argv[0].c_str(), CStrings(argv).data(), CStrings(env).data());
+    ChildFail("exec");
+  }
+  const auto echoing = [&] {
+    termios t{};
+    return tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO) != 0;
+  };
+  // Reads what the program shows until `wanted` appears after `from`, the program ends or
+  // nothing comes for a long while.
+  const auto readUntil = [&](const std::string& wanted, std::size_t from) {
+    char buffer[4096];
+    for (int idle = 0; idle < 300;) {
+      if (!wanted.empty() && result.transcript.find(wanted, from) != std::string::npos) return true;
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) {
+        ++idle;
+        continue;
+      }
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) return false;  // the program closed the terminal
+      result.transcript.append(buffer, static_cast<std::size_t>(n));
+    }
+    return false;
+  };
+  std::size_t from = 0;
+  result.complete = true;
+  for (const TerminalStep& step : steps) {
+    if (!readUntil(step.prompt, from)) {
+      result.complete = false;
+      break;
+    }
+    from = result.transcript.find(step.prompt, from) + step.prompt.size();
+    // A secret is typed only once the program has switched the echo off.
+    for (int wait = 0; step.secret && echoing() && wait < 300; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    result.echoAtStep.push_back(echoing());
+    const std::string typed = step.answer == "\x04" ? step.answer : step.answer + "\n";
+    (void)!write(master, typed.data(), typed.size());
+  }
+  readUntil("", from);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.echoAtEnd = echoing();
+  close(master);
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
 }
 
 std::string GoldenMismatch(const std::string& name, const std::string& actual) {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,20 @@ struct QvucliRun {
   // Private mount and host-name namespace: hba.conf bound over /etc/hba.conf and the host name
   // of host.xml, so that output is the same on every machine. Needs the right to unshare.
   bool isolate = true;
+  std::string input;  // standard input of the program (empty: none)
+};
+
+// A private copy of the host's generated root under `dir` (dir/root), for runs that write to it;
+// device nodes do not copy, so /dev links to the original's nodes, which nothing writes.
+std::filesystem::path PrivateRootCopy(const std::string& hostName, const std::filesystem::path& dir);
+
+// A private copy of a host's root under `dir`, served by its own cimserver: runs through `run`
+// may write to the host's files without touching the generated root.
+struct PrivateHost {
+  PrivateHost(const WorkDir& dir, const std::string& hostName);
+  std::filesystem::path root;
+  QvucliRun run;
+  std::unique_ptr<CimServer> server;
 };
 
 // True when this process may create the private namespaces (tests that need them skip else).
@@ -66,6 +81,27 @@ bool CanIsolate();
 // Runs argv (argv[0] a full path) in the host's environment, in the working directory.
 RunResult RunProgram(const WorkDir& dir, const QvucliRun& how, std::vector<std::string> argv);
 RunResult RunQvucli(const WorkDir& dir, const QvucliRun& how, const std::vector<std::string>& args);
+
+// One exchange of a terminal dialogue: wait for `prompt` in the output (for a secret, also until
+// the terminal stops echoing, within a few seconds), note whether it echoes, then type `answer`
+// ("\x04" alone: end of input).
+struct TerminalStep {
+  std::string prompt;
+  std::string answer;
+  bool secret = false;
+};
+
+struct TerminalRun {
+  int exitStatus = -1;
+  std::string transcript;         // what the terminal showed
+  std::vector<bool> echoAtStep;   // echo state when each answer was typed
+  bool echoAtEnd = false;         // echo state once the program ended
+  bool complete = false;          // every prompt appeared
+};
+
+// Runs qvucli on a pseudo-terminal and answers its prompts in order.
+TerminalRun RunQvucliInTerminal(const WorkDir& dir, const QvucliRun& how, const std::vector<std::string>& args,
+                                const std::vector<TerminalStep>& steps);
 
 // Compares text with tests/e2e/testdata/<name>; QVU_UPDATE_GOLDEN=1 rewrites the file instead.
 std::string GoldenMismatch(const std::string& name, const std::string& actual);

@@ -83,3 +83,31 @@ int32_t QVUAPI_GetPortWWNs(std::string adapterName, std::string portName,
   ports.push_back({"ignored", 7, "Up"});  // a type qvucli does not show
   return 0;
 }
+
+int32_t QVUAPI_DoOperation(unsigned long operation, std::string, void* input, void* output) {
+  const std::string scenario = Scenario();
+  lastError = {};
+  if (operation == 15 && scenario == "statistics") {
+    auto& stats = *static_cast<_iscsiStatistics*>(output);
+    stats.LoginAcceptResponses = "12";
+    stats.SessionCount = "3";
+    stats.SessionDigestErrors = "0";
+    return 0;
+  }
+  if (operation == 18 && (scenario == "ping-some" || scenario == "ping-none")) {
+    // Some requests unanswered: the core reports 0x9017 with the counts filled in.
+    static_cast<_IscsiDiagPingResultDTO_*>(output)->ResponsesReceived = scenario == "ping-some" ? "3" : "0";
+    static_cast<_IscsiDiagPingResultDTO_*>(output)->Status = "Done";
+    (void)input;
+    Fail(0x9017, L"Not every ping request was answered.");
+    return 0x9017;
+  }
+  if (operation == 18 && scenario == "ping-all") {
+    static_cast<_IscsiDiagPingResultDTO_*>(output)->ResponsesReceived = "5";
+    return 0;
+  }
+  // A session position past the report: 0x8000 without error texts.
+  if (operation == 17 && scenario == "session-past-end") return 0x8000;
+  Fail(0x8001, L"The fake core does not serve this operation.");
+  return 0x8001;
+}

@@ -22,6 +22,14 @@ const FakeCase kCases[] = {
     {"discovery-fails", {"-showadapter"}, "fake_discovery_fails.txt", 3},
     // Two adapters: FCoE and iSCSI ports, a failed lookup and a type that shows nothing.
     {"two-adapters", {"-showadapter"}, "fake_two_adapters.txt", 3},
+    // Paths the real core never takes: iSCSI counters, ping reports, a session past the end.
+    {"statistics", {"-iscsi", "02:00:00:00:00:02", "-portstat"}, "fake_iscsi_portstat.txt", 0},
+    {"ping-some", {"-iscsi", "02:00:00:00:00:02", "-ping", "10.0.0.9"}, "fake_ping_some.txt", 3},
+    {"ping-none", {"-iscsi", "02:00:00:00:00:02", "-ping", "10.0.0.9"}, "fake_ping_none.txt", 3},
+    {"ping-all", {"-iscsi", "02:00:00:00:00:02", "-ping", "10.0.0.9"}, "fake_ping_all.txt", 0},
+    {"session-past-end",
+     {"-iscsi", "02:00:00:00:00:02", "-target", "-sessioninfo", "iqn.2001-05.com.example:t", "7"},
+     "fake_session_past_end.txt", 3},
 };
 
 TEST(QvucliFakeCore, FailurePathsAndLayouts) {

@@ -79,7 +79,7 @@ TEST_F(OpenIscsiTest, InitiatorNameReplacedWhole) {
   login.InitiatoriScsiName = kArray10;
   login.InitiatorAlias = "ignored";
   ASSERT_EQ(iSCSIAdapter::DoAdapterIndependentOperation(29, &login, nullptr), 0);
-  EXPECT_EQ(ReadFile(file), "InitiatorName=" + kArray10);
+  EXPECT_EQ(ReadFile(file), "InitiatorName=" + kArray10 + "\n");
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
@@ -93,7 +93,7 @@ TEST_F(OpenIscsiTest, InitiatorNameReplacedWhole) {
     login.InitiatoriScsiName = bad;
     EXPECT_EQ(Raised([&] { iSCSIAdapter::DoAdapterIndependentOperation(29, &login, nullptr); }).first, 0x900Au) << bad;
   }
-  EXPECT_EQ(ReadFile(file), "InitiatorName=" + kArray10);
+  EXPECT_EQ(ReadFile(file), "InitiatorName=" + kArray10 + "\n");
   fs::remove_all(file.parent_path());  // no directory to write into
   login.InitiatoriScsiName = kArray1;
   EXPECT_EQ(Raised([&] { iSCSIAdapter::DoAdapterIndependentOperation(29, &login, nullptr); }).first, 0x9005u);

@@ -19,23 +19,13 @@ namespace fs = std::filesystem;
 
 const fs::path kBuild = QVU_BINARY_DIR;
 const std::string kPort = "02:A7:C3:5A:31:11";
-const std::string kIface = "vyx2i.02:a7:c3:5a:31:11";
+const std::string kIface = "vyx2i.02:a7:c3:5a:31:11_0";
 
 class IscsiConfigThroughProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
-    const fs::path original = kBuild / "sim/hosts/default/root";
-    root_ = dir_.path() / "root";
-    fs::create_directories(root_);
-    // Device nodes do not copy; the copy reaches the original ones, which nothing here writes.
-    for (const auto& entry : fs::directory_iterator(original)) {
-      const fs::path target = root_ / entry.path().filename();
-      if (entry.path().filename() == "dev")
-        fs::create_directory_symlink(entry.path(), target);
-      else
-        fs::copy(entry.path(), target, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    }
+    root_ = qvue2e::PrivateRootCopy("default", dir_.path());
     const qvue2e::SimHost host("default", root_.string());
     const fs::path socket = dir_.path() / "cim.socket";
     server_ = std::make_unique<qvue2e::CimServer>(host, socket);

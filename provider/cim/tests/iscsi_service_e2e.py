@@ -33,7 +33,7 @@ for user, password in users.items():
 
 NS = "root/zezudevar"
 DEVICE = "5:0:0:vyx2i_eth4"
-IFACE = "vyx2i.02:a7:c3:5a:31:11"
+IFACE = "vyx2i.02:a7:c3:5a:31:11_0"
 SECURE = "iqn.2001-05.com.example:storage.secure"
 SECRET = "sim-target-chap-1"
 ADDED = "iqn.2001-05.com.example:added"

@@ -13,7 +13,7 @@ calls=$root/var/log/hxsim/iscsiadm.calls
 secret=sim-target-chap-1
 dev=5:0:0:vyx2i_eth4
 secure=iqn.2001-05.com.example:storage.secure
-iface=vyx2i.02:a7:c3:5a:31:11
+iface=vyx2i.02:a7:c3:5a:31:11_0
 fail=0
 check() {  # description, then a command that must succeed
   local what=$1

@@ -271,7 +271,7 @@ try:
                                          "</XMLGetIScsiHbaIfaceFilesImp_INPUT>" % dev)
     files = sorted(e.text for e in answer(outs).iter("iFaceFile"))
     check("188 lists the function's iface files: %s" % files,
-          ret == 0 and files == ["vyx2i.02:a7:c3:5a:31:11", "vyx2i.eth4.ipv6"])
+          ret == 0 and files == ["vyx2i.02:a7:c3:5a:31:11_0", "vyx2i.02:a7:c3:5a:31:11_1"])
     ret, outs = service_api("root", 58, "<GetSessionsOnIScsiDevice_INPUT><PnpId>%s</PnpId>"
                                         "</GetSessionsOnIScsiDevice_INPUT>" % dev)
     erls = [e.text for e in answer(outs).iter("ErrorRecoveryLevel")]

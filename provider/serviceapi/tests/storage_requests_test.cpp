@@ -25,7 +25,7 @@ namespace {
 using namespace sapitest;
 
 const char* const kDevice = "5:0:0:vyx2i_eth4";
-const char* const kIface = "vyx2i.02:a7:c3:5a:31:11";
+const char* const kIface = "vyx2i.02:a7:c3:5a:31:11_0";
 const char* const kSecure = "iqn.2001-05.com.example:storage.secure";
 const char* const kArray1 = "iqn.2001-05.com.example:storage.array1";
 
@@ -86,7 +86,7 @@ TEST_F(StorageRequestsTest, ReadersAnswerTheDefaultHostsSessionsTargetsAndIfaces
     // 188 under its odd roots: the two iface files of eth4's function.
     const Outcome ifaces = Device(188, "XMLGetIScsiHbaIfaceFilesImp_INPUT");
     ASSERT_EQ(ifaces.retVal, 0u);
-    EXPECT_EQ(Sorted(Elements(ifaces.response, "iFaceFile")), (std::vector<std::string>{kIface, "vyx2i.eth4.ipv6"}));
+    EXPECT_EQ(Sorted(Elements(ifaces.response, "iFaceFile")), (std::vector<std::string>{kIface, "vyx2i.02:a7:c3:5a:31:11_1"}));
     EXPECT_EQ(Device(188, "GetIScsiHbaIfaceFiles_INPUT").retVal, 2042u);
 
     // 198: the same ifaces as configuration; the prefix of "/24" becomes the mask.
@@ -415,7 +415,7 @@ TEST_F(StorageRequestsTest, SessionWalksGrowLinearlyWithTheSessions) {
         for (unsigned i = 0; i < extra; ++i)
             targets += "<target kind=\"iscsi\" via=\"02:A7:C3:5A:31:11\" name=\"iqn.2001-05.com.example:walk." +
                        std::to_string(i) + "\" portal=\"192.168.61." + std::to_string(i + 1) +
-                       ":3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11\" session=\"start\"/>";
+                       ":3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11_0\" session=\"start\"/>";
         xml.insert(xml.rfind("</host>"), targets);
         const auto hostXml = hosts / ("host" + std::to_string(extra) + ".xml");
         const auto sysroot = root_ / ("sessions" + std::to_string(extra));

@@ -1,0 +1,267 @@
+// -iscsi MAC -getbootconfig and the -iscsi MAC -setbootconfig dialogue. The dialogue starts from
+// the settings it displays, so what no prompt asks for keeps its value; it sends nothing unless
+// every answer was given.
+#include <strings.h>
+
+#include <algorithm>
+#include <iostream>
+#include <list>
+#include <vector>
+
+#include "command_handlers.h"
+#include "exit_status.h"
+#include "input_checks.h"
+#include "operation_call.h"
+
+namespace qvucli {
+
+namespace {
+
+constexpr unsigned long kOpGetBoot = 20, kOpSetBoot = 21;
+constexpr int32_t kTypeIscsi = 2;
+constexpr std::size_t kSecretMin = 12, kSecretMax = 16;
+const std::string kEnabled = "Enabled", kDisabled = "Disabled";
+
+using Boot = _IscsiBootConfiguration_;
+
+void NewLine() { std::wcout << L"\n"; }
+void Title(unsigned long id) { AlignedDisplayForString(id, "", ALIGN_TITLE, ""); }
+void Field(unsigned long id, const std::string& value) { AlignedDisplayForString(id, value, ALIGN_FIELD, ""); }
+
+// The display: rows between section titles; 0 stands for an empty line.
+struct DisplayRow {
+  unsigned long id;
+  std::string Boot::*field;  // null: a section title
+};
+constexpr DisplayRow kDisplay[] = {
+    {0x6821, nullptr},
+    {0, nullptr},
+    {0x6802, &Boot::TCP_DHCP},
+    {0x6804, &Boot::CHAP},
+    {0x6807, &Boot::LUNRetryCount},
+    {0x6847, &Boot::LinkUpDelay},
+    {0, nullptr},
+    {0x6829, nullptr},
+    {0, nullptr},
+    {0x6809, &Boot::IPAddress},
+    {0x680A, &Boot::SubnetMask},
+    {0x680B, &Boot::DefaultGateway},
+    {0x680C, &Boot::iSCSIName},
+    {0, nullptr},
+    {0x6830, nullptr},
+    {0, nullptr},
+    {0x680F, &Boot::Connect_Primary},
+    {0x6810, &Boot::IPAddress_Primary},
+    {0x6811, &Boot::Port_Primary},
+    {0x6812, &Boot::BootLun_Primary},
+    {0x6813, &Boot::iSCSIName_Primary},
+    {0, nullptr},
+    {0x6838, nullptr},
+    {0, nullptr},
+    {0x6816, &Boot::Connect_Secondary},
+    {0x6817, &Boot::IPAddress_Secondary},
+    {0x6818, &Boot::Port_Secondary},
+    {0x6819, &Boot::BootLun_Secondary},
+    {0x681A, &Boot::iSCSIName_Secondary},
+    {0, nullptr},
+    {0x684D, nullptr},
+    {0, nullptr},
+    {0x6849, &Boot::MPIO_Enabled},
+    {0x684A, &Boot::Secondary_MAC},  // only with the secondary device enabled
+    {0x684B, &Boot::MPIO_Target_Portal},
+    {0x684C, &Boot::MPIO_Target_Name},
+};
+
+// Reads the port's settings; false (after the failure line) when the core refused.
+bool ShowBootConfig(const std::string& portId, Boot& boot) {
+  if (!DoOperation(kOpGetBoot, portId, nullptr, &boot)) {
+    std::wcout << L"iSCSI Get Boot Config Failed\n" << std::flush;
+    return false;
+  }
+  AlignedDisplayForString(0x6801, portId, ALIGN_TITLE, "");
+  for (const DisplayRow& row : kDisplay) {
+    if (row.id == 0) NewLine();
+    else if (!row.field) Title(row.id);
+    else if (row.field != &Boot::Secondary_MAC || boot.MPIO_Enabled == kEnabled) Field(row.id, boot.*row.field);
+  }
+  printFooter();
+  return true;
+}
+
+// ---- the dialogue ------------------------------------------------------------------------------
+
+enum class Read { kYesNo, kWord, kSecret, kSection };
+enum class When { kAlways, kStaticAddress, kChap, kPrimary, kPrimaryChap, kSecondary, kSecondaryChap };
+
+bool LunRetry(const std::string& s) { return isValidValue(s, 0, 60) == 0 && !s.empty(); }
+bool LinkUpDelay(const std::string& s) { return isValidValue(s, 0, 99) == 0 && !s.empty(); }
+bool Address(const std::string& s) { return isValidIP(s) != 0; }
+bool TcpPort(const std::string& s) { return IsTcpPort(s); }
+bool Lun(const std::string& s) { return !s.empty() && isValidPortNumber(s) == 0; }
+bool Secret(const std::string& s) { return s.size() >= kSecretMin && s.size() <= kSecretMax; }
+
+struct Prompt {
+  When when;
+  unsigned long id;  // the prompt, or the section title
+  Read read;
+  std::string Boot::*field;
+  bool (*check)(const std::string&);  // null: any word
+  unsigned long reprompt;
+};
+
+const Prompt kPrompts[] = {
+    {When::kAlways, 0x6822, Read::kYesNo, &Boot::TCP_DHCP, nullptr, 0},
+    {When::kAlways, 0x6824, Read::kYesNo, &Boot::CHAP, nullptr, 0},
+    {When::kAlways, 0x6827, Read::kWord, &Boot::LUNRetryCount, LunRetry, 0x6841},
+    {When::kAlways, 0x684E, Read::kWord, &Boot::LinkUpDelay, LinkUpDelay, 0x684F},
+    {When::kAlways, 0x6829, Read::kSection, nullptr, nullptr, 0},
+    {When::kStaticAddress, 0x682A, Read::kWord, &Boot::IPAddress, Address, 0x7001},
+    {When::kStaticAddress, 0x682B, Read::kWord, &Boot::SubnetMask, Address, 0x7001},
+    {When::kStaticAddress, 0x682C, Read::kWord, &Boot::DefaultGateway, Address, 0x7001},
+    {When::kAlways, 0x682D, Read::kWord, &Boot::iSCSIName, nullptr, 0},
+    {When::kChap, 0x682E, Read::kWord, &Boot::InitiatorCHAPName, nullptr, 0},
+    {When::kChap, 0x682F, Read::kSecret, &Boot::InitiatorSecret, Secret, 0x6842},
+    {When::kAlways, 0x6830, Read::kSection, nullptr, nullptr, 0},
+    {When::kAlways, 0x6831, Read::kYesNo, &Boot::Connect_Primary, nullptr, 0},
+    {When::kPrimary, 0x6832, Read::kWord, &Boot::IPAddress_Primary, Address, 0x7001},
+    {When::kPrimary, 0x6833, Read::kWord, &Boot::Port_Primary, TcpPort, 0x6843},
+    {When::kPrimary, 0x6834, Read::kWord, &Boot::BootLun_Primary, Lun, 0x6844},
+    {When::kPrimary, 0x6835, Read::kWord, &Boot::iSCSIName_Primary, nullptr, 0},
+    {When::kPrimaryChap, 0x6836, Read::kWord, &Boot::TargetCHAPName_Primary, nullptr, 0},
+    {When::kPrimaryChap, 0x6837, Read::kSecret, &Boot::TargetSecret_Primary, Secret, 0x6845},
+    {When::kAlways, 0x6838, Read::kSection, nullptr, nullptr, 0},
+    {When::kAlways, 0x6839, Read::kYesNo, &Boot::Connect_Secondary, nullptr, 0},
+    {When::kSecondary, 0x683A, Read::kWord, &Boot::IPAddress_Secondary, Address, 0x7001},
+    {When::kSecondary, 0x683B, Read::kWord, &Boot::Port_Secondary, TcpPort, 0x6843},
+    {When::kSecondary, 0x683C, Read::kWord, &Boot::BootLun_Secondary, Lun, 0x6844},
+    {When::kSecondary, 0x683D, Read::kWord, &Boot::iSCSIName_Secondary, nullptr, 0},
+    {When::kSecondaryChap, 0x683E, Read::kWord, &Boot::TargetCHAPName_Secondary, nullptr, 0},
+    {When::kSecondaryChap, 0x683F, Read::kSecret, &Boot::TargetSecret_Secondary, Secret, 0x6845},
+    {When::kAlways, 0x684D, Read::kSection, nullptr, nullptr, 0},
+    {When::kAlways, 0x6851, Read::kYesNo, &Boot::MPIO_Enabled, nullptr, 0},
+};
+
+// The two flags asked after the secondary-device search.
+const Prompt kDevicePrompts[] = {
+    {When::kAlways, 0x6853, Read::kYesNo, &Boot::MPIO_Target_Portal, nullptr, 0},
+    {When::kAlways, 0x6854, Read::kYesNo, &Boot::MPIO_Target_Name, nullptr, 0},
+};
+
+bool Applies(When when, const Boot& b) {
+  const bool chap = b.CHAP == kEnabled, primary = b.Connect_Primary == kEnabled,
+             secondary = b.Connect_Secondary == kEnabled;
+  switch (when) {
+    case When::kAlways: return true;
+    case When::kStaticAddress: return b.TCP_DHCP == kDisabled;
+    case When::kChap: return chap;
+    case When::kPrimary: return primary;
+    case When::kPrimaryChap: return primary && chap;
+    case When::kSecondary: return secondary;
+    case When::kSecondaryChap: return secondary && chap;
+  }
+  return false;
+}
+
+void Ask(const Prompt& p, Boot& boot) {
+  if (p.read == Read::kSection) {
+    NewLine();
+    NewLine();
+    Title(p.id);
+    NewLine();
+    return;
+  }
+  AlignedDisplayForString(p.id, "", ALIGN_PROMPT, "");
+  if (p.read == Read::kYesNo) {
+    std::string answer = ReadWord();
+    boot.*p.field = checkInput(answer) == 0 ? kEnabled : kDisabled;
+    return;
+  }
+  const auto read = [&] { return p.read == Read::kSecret ? validatePassword() : ReadWord(); };
+  std::string answer = read();
+  while (p.check && !p.check(answer)) {
+    AlignedDisplayForString(p.reprompt, "", ALIGN_PROMPT, "");
+    answer = read();
+  }
+  boot.*p.field = answer;
+}
+
+bool SameText(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// Another iSCSI port of the adapter that carries `portId`, the first in port order; empty when
+// the adapter has none.
+std::string SecondaryDevice(const std::string& portId) {
+  const auto getHostName = QVU_CORE_ENTRY(QVUAPI_GetHostName);
+  const auto getAdapters = QVU_CORE_ENTRY(QVUAPI_GetDiscoveredAdapters);
+  const auto getPorts = QVU_CORE_ENTRY(QVUAPI_GetPortWWNs);
+  if (!getHostName || !getAdapters || !getPorts) return {};
+  if ((status = getHostName(hostname)) != 0) return {};
+  std::list<_QVUAdaptersDTO_> adapters;
+  if ((status = getAdapters(adapters)) != 0) return {};
+  for (const _QVUAdaptersDTO_& adapter : adapters) {
+    std::vector<std::string> iscsiPorts;
+    bool ours = false;
+    for (const std::string& portName : adapter.PortNames) {
+      std::list<_PortWWNDTO_> ports;
+      if ((status = getPorts(adapter.Name, portName, ports)) != 0) continue;
+      for (const _PortWWNDTO_& port : ports) {
+        if (port.Type != kTypeIscsi) continue;
+        if (SameText(port.portWWN, portId)) ours = true;
+        else iscsiPorts.push_back(port.portWWN);
+      }
+    }
+    if (!ours) continue;
+    if (iscsiPorts.empty()) return {};
+    // The boot record writes MAC addresses with dashes, as operation 20 reports them.
+    std::string mac = iscsiPorts.front();
+    std::replace(mac.begin(), mac.end(), ':', '-');
+    return mac;
+  }
+  return {};
+}
+
+int GetPartitionState(const std::string& portId) {
+  CNA_FLEX_MODE mode = CNA_FLEX_MODE_UNKNOWN;
+  if (const auto getState = QVU_CORE_ENTRY(QVUAPI_GetPartitionState)) getState(portId, mode);
+  return mode;
+}
+
+}  // namespace
+
+int IscsiGetBootConfig(const CommandContext& context) {
+  Boot boot;
+  return ShowBootConfig(context.portId, boot) ? kExitSuccess : kExitCommandFailed;
+}
+
+int IscsiSetBootConfig(const CommandContext& context) {
+  const int mode = GetPartitionState(context.portId);
+  if (mode != CNA_FLEX_MODE_SINGLE_FUNCTION) {
+    NewLine();
+    AlignedDisplayForString(mode == CNA_FLEX_MODE_MULTI_FUNCTION ? 0x5713 : 0x5714, "", ALIGN_SECTION, "");
+    return kExitCommandFailed;
+  }
+  NewLine();
+  Field(0x6820, "");
+  NewLine();
+  Boot boot;
+  // The answers change the settings read here; without them there is nothing to start from.
+  if (!ShowBootConfig(context.portId, boot)) return kExitCommandFailed;
+  NewLine();
+  Title(0x6821);
+  NewLine();
+  for (const Prompt& p : kPrompts)
+    if (Applies(p.when, boot)) Ask(p, boot);
+  if (boot.MPIO_Enabled == kEnabled) {
+    boot.Secondary_MAC = SecondaryDevice(context.portId);
+    if (!boot.Secondary_MAC.empty()) {
+      NewLine();
+      Field(0x6855, boot.Secondary_MAC);
+    } else {
+      Field(0x6856, "");
+      boot.MPIO_Enabled = kDisabled;
+    }
+  }
+  for (const Prompt& p : kDevicePrompts) Ask(p, boot);
+  return Perform(kOpSetBoot, context.portId, &boot, 0x6840);
+}
+
+}  // namespace qvucli

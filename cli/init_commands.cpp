@@ -1,0 +1,70 @@
+// -iscsi -getinitiator, -iscsi -setinitiator NAME [login options], -iscsi MAC -ping IP.
+#include <iostream>
+
+#include "command_handlers.h"
+#include "exit_status.h"
+#include "input_checks.h"
+#include "operation_call.h"
+
+namespace qvucli {
+
+namespace {
+
+constexpr unsigned long kOpPing = 18, kOpGetInitiator = 28, kOpSetInitiator = 29;
+// The host operations name no port.
+const std::string kNoPort;
+
+// Digits only, else 0, as the report counts a reply it cannot read.
+long Count(const std::string& text) {
+  return !text.empty() && text.size() < 10 && isValidDigit(text.c_str()) ? std::stol(text) : 0;
+}
+
+}  // namespace
+
+int GetInitiator(const CommandContext&) {
+  _iScsiInitiatorLogin_ initiator;
+  if (!DoOperation(kOpGetInitiator, kNoPort, nullptr, &initiator)) {
+    displayErrInfo(status);
+    return kExitCommandFailed;
+  }
+  std::wcout << L"\n";
+  AlignedDisplayForString(0x6701, initiator.InitiatoriScsiName, ALIGN_MESSAGE, "");
+  return kExitSuccess;
+}
+
+int SetInitiator(const CommandContext& context) {
+  _iScsiInitiatorLogin_ initiator;
+  initiator.InitiatoriScsiName = context.argv[3];
+  // The name becomes a line of the initiator-name file: one iSCSI name, nothing more.
+  if (!IsIscsiName(initiator.InitiatoriScsiName)) {
+    AlignedDisplayForString(kMsgNotIscsiName, " ", ALIGN_MESSAGE, "");
+    return kExitRefusedWord;
+  }
+  setDefaultLoginOptions(initiator.Login);
+  if (context.argc > 4) setLoginOptions(initiator.Login, context.argc, context.argv);
+  return Perform(kOpSetInitiator, kNoPort, &initiator, 0x6702);
+}
+
+int PingCommand(const CommandContext& context) {
+  if (context.argc > 4) {
+    _IscsiDiagPingTestDTO_ request{"5", "32", "500", context.argv[4]};
+    _IscsiDiagPingResultDTO_ result;
+    AlignedDisplayForString(0x6703, " ", ALIGN_MESSAGE, "");
+    std::wcout << L"\n";
+    const bool answered = DoOperation(kOpPing, context.portId, &request, &result);
+    // 0x9017: some requests went unanswered; the counts are reported all the same.
+    if (answered || status == 0x9017) {
+      const long sent = Count(request.RequestCount), received = Count(result.ResponsesReceived);
+      const long loss = sent > 0 ? (sent - received) * 100 / sent : 0;
+      AlignedDisplayForString(0x6707, request.IPv4Address, ALIGN_MESSAGE, "");
+      AlignedDisplayForString(0x6704, request.RequestCount, ALIGN_MESSAGE, "");
+      AlignedDisplayForString(0x6705, result.ResponsesReceived, ALIGN_MESSAGE, "");
+      AlignedDisplayForString(0x6708, std::to_string(loss) + "%", ALIGN_MESSAGE, "");
+      return answered ? kExitSuccess : kExitCommandFailed;
+    }
+  }
+  ShowFailure(0x6706);
+  return kExitCommandFailed;
+}
+
+}  // namespace qvucli

@@ -1,0 +1,46 @@
+#pragma once
+// Checks of the words a user typed, the y/n and secret readers of the dialogues, and the iSCSI
+// login options of a command line. The checks print nothing; each handler shows its own message.
+#include <stdexcept>
+#include <string>
+
+#include "qvu_records.h"
+
+namespace qvucli {
+
+// Standard input ended before an acceptable answer was read: the dialogue is abandoned and
+// nothing is sent.
+struct InputEnded : std::runtime_error {
+  InputEnded() : std::runtime_error("end of input") {}
+};
+
+// The canonical dotted text of an accepted IPv4 word ("010.1.1.1" is 10.1.1.1, "1..2.3.4" is
+// 1.2.3.4); empty when isValidIP refuses it.
+std::string CanonicalIP(const std::string& text);
+// A TCP port word: all digits, 1 to 65535.
+bool IsTcpPort(const std::string& text);
+// An iSCSI name (iqn., eui., naa.), at most 223 bytes, without blanks, "/" or control
+// characters; `text` comes back with its outer blanks trimmed.
+bool IsIscsiName(std::string& text);
+
+// Reads one blank-delimited word of standard input; throws InputEnded at its end.
+std::string ReadWord();
+
+// Messages of the shared routines.
+inline constexpr unsigned long kMsgNotIscsiName = 0x7019;
+inline constexpr unsigned long kMsgInputEnded = 0x701A;
+
+}  // namespace qvucli
+
+int isValidDigit(const char* text);
+int isValidIP(std::string text);
+int isValidSessionIDList(std::string text);
+int isValidPortNumber(std::string text);
+int isValidValue(std::string text, int lowest, int highest);
+// 0 for yes, 1 for no, asking again (0x7012) for any other answer; throws InputEnded.
+int checkInput(std::string& answer);
+// One word read with the terminal echo off (when standard input is a terminal); throws InputEnded.
+std::string validatePassword();
+void setDefaultLoginOptions(_iScsiLogin_& login);
+// Applies the option words of the whole command line, asking for CHAP names and secrets.
+int setLoginOptions(_iScsiLogin_& login, int argc, char** argv);

@@ -1,0 +1,80 @@
+// -iscsi MAC -modifytcpip -dhcp VLAN | -static VLAN IP MASK GATEWAY. Only the DHCP state, the IPv4
+// values and the VLAN come from the words; the frame size, the VLAN priority and the IPv6 values
+// go back as the port reports them.
+#include "command_handlers.h"
+#include "exit_status.h"
+#include "input_checks.h"
+#include "operation_call.h"
+
+namespace qvucli {
+
+namespace {
+
+constexpr unsigned long kOpPortInfo = 2, kOpSetTcpIp = 3;
+constexpr int kVlanWord = 5, kAddressWord = 6, kMaskWord = 7, kGatewayWord = 8;
+
+void Message(unsigned long id) { AlignedDisplayForString(id, " ", ALIGN_MESSAGE, ""); }
+
+// The VLAN word as a number from 1 to 4094 in plain decimal; empty when refused.
+std::string VlanId(const CommandContext& context) {
+  const std::string word = context.argv[kVlanWord];
+  if (word.empty() || isValidValue(word, 1, 4094) != 0) return {};
+  return std::to_string(std::stol(word));
+}
+
+// Sends the configuration built on what the port reports now.
+int Send(const CommandContext& context, _iSCSITcpIPConfigDTO_ config) {
+  _iSCSIPortInformationDTO_ port;
+  if (!DoOperation(kOpPortInfo, context.portId, nullptr, &port)) {
+    ShowFailure(0x6502);
+    return kExitCommandFailed;
+  }
+  config.VlanEnabled = "Yes";
+  config.VlanPriority = port.VlanPriority;
+  config.MaxFrameSize = port.MaxFrameSize;
+  config.DHCPEnabledIpv6 = port.DHCPEnabledIpv6;
+  config.StaticIpv6 = port.StaticIpv6;
+  config.StaticPrefixlen = port.StaticPrefixlen;
+  config.GatewayIpv6 = port.GatewayIpv6;
+  if (!DoOperation(kOpSetTcpIp, context.portId, &config, nullptr)) {
+    ShowFailure(0x6502);
+    return kExitCommandFailed;
+  }
+  Message(0x6501);
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int ModifyTcpIpDhcp(const CommandContext& context) {
+  _iSCSITcpIPConfigDTO_ config;
+  config.VlanID = VlanId(context);
+  if (config.VlanID.empty()) {
+    Message(0x700D);
+    return kExitRefusedWord;
+  }
+  config.DHCPEnabled = "Yes";
+  return Send(context, config);
+}
+
+int ModifyTcpIpStatic(const CommandContext& context) {
+  _iSCSITcpIPConfigDTO_ config;
+  config.DHCPEnabled = "No";
+  const struct {
+    int word;
+    std::string* field;
+    unsigned long refused;
+  } checks[] = {{kAddressWord, &config.IPAddress, 0x7001}, {kVlanWord, &config.VlanID, 0x700D},
+                {kMaskWord, &config.SubnetMask, 0x700E}, {kGatewayWord, &config.Gateway, 0x700F}};
+  // The address first: with a bad address and a bad VLAN only the address is reported.
+  for (const auto& check : checks) {
+    *check.field = check.word == kVlanWord ? VlanId(context) : CanonicalIP(context.argv[check.word]);
+    if (check.field->empty()) {
+      Message(check.refused);
+      return kExitRefusedWord;
+    }
+  }
+  return Send(context, config);
+}
+
+}  // namespace qvucli

@@ -1,0 +1,60 @@
+#pragma once
+// One core operation from a command handler, and the row tables that print its output record.
+#include <iostream>
+#include <string>
+
+#include "console_output.h"
+#include "core_binding.h"
+#include "exit_status.h"
+
+namespace qvucli {
+
+namespace {
+
+// Resolves QVUAPI_DoOperation through this source file's handle right before the call and keeps
+// the result in `status`; false when the entry point is missing or the core answered non-zero.
+inline bool DoOperation(unsigned long operation, const std::string& portId, void* input, void* output) {
+  const auto call = QVU_CORE_ENTRY(QVUAPI_DoOperation);
+  if (!call) return false;
+  status = call(operation, portId, input, output);
+  return status == 0;
+}
+
+// A request that changes something: its success message, or the core's last error alone.
+inline int Perform(unsigned long operation, const std::string& portId, void* input, unsigned long done) {
+  if (!DoOperation(operation, portId, input, nullptr)) {
+    displayErrInfo(status);
+    return kExitCommandFailed;
+  }
+  AlignedDisplayForString(done, " ", ALIGN_MESSAGE, "");
+  return kExitSuccess;
+}
+
+}  // namespace
+
+// One printed row: a label and the record field it shows.
+template <class Record>
+struct Row {
+  unsigned long messageId;
+  std::string Record::*field;
+};
+
+// The rows as label lines (ALIGN_FIELD), in table order.
+template <class Record, std::size_t N>
+void ShowRows(const Row<Record> (&rows)[N], const Record& record) {
+  for (const Row<Record>& row : rows) AlignedDisplayForString(row.messageId, record.*row.field, ALIGN_FIELD, "");
+}
+
+// The closing lines of a block: the footer, then a rule of 78 hyphens.
+inline void ShowBlockEnd() {
+  printFooter();
+  std::wcout << std::wstring(78, L'-') << L"\n" << std::flush;
+}
+
+// A failure line (ALIGN_MESSAGE) and the core's last error.
+inline void ShowFailure(unsigned long messageId, const std::string& value = " ") {
+  AlignedDisplayForString(messageId, value, ALIGN_MESSAGE, "");
+  displayErrInfo(status);
+}
+
+}  // namespace qvucli

@@ -1,0 +1,117 @@
+// -iscsi MAC -portal -listall | -add IP [PORT] [login options] | -remove IP [PORT].
+#include <iostream>
+#include <list>
+
+#include "command_handlers.h"
+#include "exit_status.h"
+#include "input_checks.h"
+#include "operation_call.h"
+
+namespace qvucli {
+
+namespace {
+
+constexpr unsigned long kOpAddPortal = 4, kOpRemovePortal = 5, kOpPortals = 6, kOpActiveTargets = 8,
+                        kOpTargetInformation = 10;
+constexpr const char* kDefaultPort = "3260";
+constexpr int kAddressWord = 5, kPortWord = 6;
+
+void Rule() { std::wcout << std::wstring(54, L'-') << L"\n"; }
+
+void NoteBeforeRequest() {
+  AlignedDisplayForString(0x7013, "", ALIGN_MESSAGE, "");
+  std::wcout << L"\n";
+}
+
+// The address word in its canonical dotted form; empty (after message 0x7001) when refused.
+std::string PortalAddress(const CommandContext& context) {
+  const std::string address = CanonicalIP(context.argv[kAddressWord]);
+  if (address.empty()) AlignedDisplayForString(0x7001, " ", ALIGN_MESSAGE, "");
+  return address;
+}
+
+// Whether an active target of the port is reached through `address` (on any port).
+bool InUse(const std::string& portId, const std::string& address) {
+  std::list<_IscsiTargetDTO_> active;
+  if (!DoOperation(kOpActiveTargets, portId, nullptr, &active)) return false;
+  for (const _IscsiTargetDTO_& target : active) {
+    std::string name = target.ISCSIName;
+    _IscsiTargetDTO_ info;
+    if (DoOperation(kOpTargetInformation, portId, name.data(), &info) && info.PortalIPAddress == address)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int ShowPortalList(const CommandContext& context) {
+  NoteBeforeRequest();
+  std::list<_IscsiTargetPortalDTO_> portals;
+  if (!DoOperation(kOpPortals, context.portId, nullptr, &portals)) {
+    AlignedDisplayForString(0x6403, " ", ALIGN_MESSAGE, "");
+    return kExitCommandFailed;
+  }
+  AlignedDisplayForString(0x6401, "  ", ALIGN_MESSAGE, "");
+  Rule();
+  AlignedDisplayForString(0x6402, " ", ALIGN_MESSAGE, "");
+  Rule();
+  if (portals.empty()) AlignedDisplayForString(0x6406, "", ALIGN_SECTION, "");
+  for (const _IscsiTargetPortalDTO_& portal : portals)
+    std::wcout << CLI_ConvertToWstring(portal.IPAddress) << L" : \t" << CLI_ConvertToWstring(portal.PortNumber)
+               << L"\n";
+  Rule();
+  std::wcout << std::flush;
+  return kExitSuccess;
+}
+
+int AddPortal(const CommandContext& context) {
+  _IscsiTargetPortalLogin_ portal;
+  portal.IPAddress = PortalAddress(context);
+  if (portal.IPAddress.empty()) return kExitRefusedWord;
+  portal.PortNumber = kDefaultPort;
+  if (context.argc > kPortWord) {
+    const std::string word = context.argv[kPortWord];
+    if (IsTcpPort(word)) {
+      portal.PortNumber = word;
+    } else if (isValidPortNumber(word) == 0) {
+      // Digits, but no TCP port: refused rather than sent.
+      AlignedDisplayForString(0x700C, " ", ALIGN_MESSAGE, "");
+      return kExitRefusedWord;
+    } else {
+      // Not a number: an option may stand here; the default port stays.
+      AlignedDisplayForString(0x700C, " ", ALIGN_MESSAGE, "");
+    }
+  }
+  setDefaultLoginOptions(portal.Login);
+  if (context.argc > kPortWord) setLoginOptions(portal.Login, context.argc, context.argv);
+  if (!QVU_CORE_ENTRY(QVUAPI_DoOperation)) {
+    displayErrInfo(status);
+    return kExitCommandFailed;
+  }
+  NoteBeforeRequest();
+  return Perform(kOpAddPortal, context.portId, &portal, 0x6404);
+}
+
+int RemovePortal(const CommandContext& context) {
+  _IscsiTargetPortalDTO_ portal;
+  portal.IPAddress = PortalAddress(context);
+  if (portal.IPAddress.empty()) return kExitRefusedWord;
+  portal.PortNumber = context.argc > kPortWord ? context.argv[kPortWord] : kDefaultPort;
+  if (!IsTcpPort(portal.PortNumber)) {
+    AlignedDisplayForString(0x700C, " ", ALIGN_MESSAGE, "");
+    return kExitRefusedWord;
+  }
+  if (!QVU_CORE_ENTRY(QVUAPI_DoOperation)) {
+    displayErrInfo(status);
+    return kExitCommandFailed;
+  }
+  if (InUse(context.portId, portal.IPAddress)) {
+    AlignedDisplayForString(0x6407, " ", ALIGN_MESSAGE, "");
+    return kExitCommandFailed;
+  }
+  NoteBeforeRequest();
+  return Perform(kOpRemovePortal, context.portId, &portal, 0x6405);
+}
+
+}  // namespace qvucli

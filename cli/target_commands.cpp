@@ -1,0 +1,265 @@
+// -iscsi MAC -target -listall | -listactive | -getinfo T | -login T IP [PORT] [options] |
+// -remove T | -logout T [SESSIONS] | -lunlist T.
+#include <iostream>
+#include <list>
+#include <sstream>
+
+#include "command_handlers.h"
+#include "exit_status.h"
+#include "input_checks.h"
+#include "operation_call.h"
+
+namespace qvucli {
+
+namespace {
+
+constexpr unsigned long kOpAllTargets = 7, kOpActiveTargets = 8, kOpTargetInformation = 10, kOpLogin = 11,
+                        kOpLogout = 12, kOpRemoveTarget = 13, kOpLuns = 14, kOpSessionInformation = 17;
+constexpr int kTargetWord = 5, kAddressWord = 6, kSessionWord = 6, kPortWord = 7;
+
+void Rule(std::size_t width) { std::wcout << std::wstring(width, L'-') << L"\n"; }
+
+void Notice(bool emptyLine = true) {
+  AlignedDisplayForString(0x7013, "", ALIGN_MESSAGE, "");
+  if (emptyLine) std::wcout << L"\n";
+}
+
+// The target word, trimmed; empty (after message 0x7019) when it is no iSCSI name: open-iscsi
+// makes a path of it.
+std::string TargetWord(const CommandContext& context) {
+  std::string name = context.argv[kTargetWord];
+  if (IsIscsiName(name)) return name;
+  AlignedDisplayForString(kMsgNotIscsiName, " ", ALIGN_MESSAGE, "");
+  return {};
+}
+
+int ShowTargetList(const CommandContext& context, unsigned long operation, unsigned long heading,
+                   unsigned long failure) {
+  Notice();
+  std::list<_IscsiTargetDTO_> targets;
+  if (!DoOperation(operation, context.portId, nullptr, &targets)) {
+    ShowFailure(failure);
+    return kExitCommandFailed;
+  }
+  AlignedDisplayForString(heading, " : ", ALIGN_MESSAGE, "");
+  Rule(96);
+  AlignedDisplayForString(0x6002, " ", ALIGN_MESSAGE, "");
+  Rule(96);
+  if (targets.empty()) AlignedDisplayForString(0x6045, "", ALIGN_SECTION, "");
+  for (const _IscsiTargetDTO_& t : targets)
+    std::wcout << CLI_ConvertToWstring(t.Status) << L"   \t" << CLI_ConvertToWstring(t.Manual) << L"   \t"
+               << CLI_ConvertToWstring(t.ISCSIName) << L"\n";
+  Rule(96);
+  std::wcout << std::flush;
+  return kExitSuccess;
+}
+
+using Target = _IscsiTargetDTO_;
+// SessionCount before Manual, although the record holds Manual first.
+constexpr Row<Target> kTargetRows[] = {
+    {0x6007, &Target::ISCSIName},       {0x6008, &Target::Alias},
+    {0x6009, &Target::Status},          {0x600A, &Target::PortalIPAddress},
+    {0x600B, &Target::PortalPortNumber}, {0x600C, &Target::SessionCount},
+    {0x600D, &Target::Manual},
+};
+
+using Lun = IscsiTargetLunDTO;
+constexpr Row<Lun> kLunRows[] = {
+    {0x5223, &Lun::BlockSize}, {0x5222, &Lun::Capacity},  {0x521F, &Lun::Manufacture},
+    {0x6043, &Lun::Model},     {0x6009, &Lun::Status},    {0x6044, &Lun::DeviceType},
+};
+
+using Session = IscsiTargetSessionInfoDTO;
+// Fields 1-28 describe the session, 29-41 its connection; the labels skip 0x602F.
+constexpr Row<Session> kSessionRows[] = {
+    {0x6014, &Session::TargetName},
+    {0x6015, &Session::SessionID},
+    {0x6016, &Session::InitiatorName},
+    {0x6017, &Session::SessionStatus},
+    {0x6018, &Session::ISID},
+    {0x6019, &Session::ISIDQualifier},
+    {0x601A, &Session::TSIH},
+    {0x601B, &Session::iSCSIBoot},
+    {0x601C, &Session::InitialR2T},
+    {0x601D, &Session::ImmediateData},
+    {0x601E, &Session::MaxConnections},
+    {0x601F, &Session::MaxOutstandingR2T},
+    {0x6020, &Session::FirstBurstLength},
+    {0x6021, &Session::MaxBurstLength},
+    {0x6022, &Session::ErrorRecoveryLevel},
+    {0x6023, &Session::DataPDUInOrder},
+    {0x6024, &Session::DataSequenceInOrder},
+    {0x6025, &Session::DefaultTimeToWait},
+    {0x6026, &Session::DefaultTimeToRetain},
+    {0x6027, &Session::SessionDirection},
+    {0x6028, &Session::CommandPDUs},
+    {0x6029, &Session::ResponsePDUs},
+    {0x602A, &Session::XmtDataOctets},
+    {0x602B, &Session::RecvDataOctets},
+    {0x602C, &Session::DigestErrors},
+    {0x602D, &Session::FormatErrors},
+    {0x602E, &Session::ConnectionTimeOutErrors},
+    {0x6030, &Session::SessionTargetAlias},
+    {0x6031, &Session::iSCSIConnectionID},
+    {0x6032, &Session::ConnectionStatus},
+    {0x6033, &Session::SourceIP},
+    {0x6034, &Session::SourcePort},
+    {0x6035, &Session::DestinationIP},
+    {0x6036, &Session::DestinationPort},
+    {0x6037, &Session::RedirectDireDestIP},
+    {0x6038, &Session::RedirectDireDestPort},
+    {0x6039, &Session::AuthMethod},
+    {0x603A, &Session::HeaderDigest},
+    {0x603B, &Session::DataDigest},
+    {0x603C, &Session::MaxRecvDataSegmentLength},
+    {0x603D, &Session::TCPMSS},
+};
+
+// One session id: decimal, 0 to 99999.
+bool IsDecimalId(const std::string& word) { return word.find(',') == std::string::npos && isValidSessionIDList(word); }
+
+// Whether the port's target list holds the name (compared after trimming blanks).
+bool KnownTarget(const CommandContext& context, const std::string& name) {
+  std::list<_IscsiTargetDTO_> targets;
+  if (!DoOperation(kOpAllTargets, context.portId, nullptr, &targets)) return false;
+  for (const _IscsiTargetDTO_& t : targets) {
+    std::string listed = t.ISCSIName;
+    if (trim(listed) == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int ShowTargetListAll(const CommandContext& context) {
+  return ShowTargetList(context, kOpAllTargets, 0x6001, 0x6003);
+}
+
+int ShowTargetListActive(const CommandContext& context) {
+  return ShowTargetList(context, kOpActiveTargets, 0x6004, 0x6005);
+}
+
+int GetTargetInfo(const CommandContext& context) {
+  std::string name = TargetWord(context);
+  if (name.empty()) return kExitRefusedWord;
+  Notice();
+  Target target;
+  if (!DoOperation(kOpTargetInformation, context.portId, name.data(), &target)) {
+    ShowFailure(0x600E);
+    return kExitCommandFailed;
+  }
+  AlignedDisplayForString(0x6006, " ", ALIGN_TITLE, "");
+  ShowRows(kTargetRows, target);
+  ShowBlockEnd();
+  return kExitSuccess;
+}
+
+int LoginTarget(const CommandContext& context) {
+  Notice(false);
+  _IscsiTargetLogin_ login;
+  login.TargetName = TargetWord(context);
+  if (login.TargetName.empty()) return kExitRefusedWord;
+  login.PortalIPAddress = CanonicalIP(context.argv[kAddressWord]);
+  if (login.PortalIPAddress.empty()) {
+    AlignedDisplayForString(0x7001, " ", ALIGN_MESSAGE, "");
+    return kExitRefusedWord;
+  }
+  login.PortalPortNumber = "3260";
+  if (context.argc > kPortWord) {
+    const std::string word = context.argv[kPortWord];
+    if (IsTcpPort(word)) {
+      login.PortalPortNumber = word;
+    } else {
+      AlignedDisplayForString(0x700C, " ", ALIGN_MESSAGE, "");
+      // Digits, but no TCP port: refused rather than sent; any other word may be an option.
+      if (isValidPortNumber(word) == 0) return kExitRefusedWord;
+    }
+  }
+  login.ImmediateData = "No";
+  if (!KnownTarget(context, login.TargetName)) {
+    AlignedDisplayForString(0x600F, "", ALIGN_PROMPT, "");
+    std::string answer = ReadWord();
+    if (answer != "Y" && answer != "y") {
+      AlignedDisplayForString(0x6010, " ", ALIGN_MESSAGE, "");
+      return kExitCommandFailed;
+    }
+    login.Manual = true;
+  }
+  setDefaultLoginOptions(login.Login);
+  if (context.argc > kPortWord) setLoginOptions(login.Login, context.argc, context.argv);
+  return Perform(kOpLogin, context.portId, &login, 0x6011);
+}
+
+int RemoveTarget(const CommandContext& context) {
+  std::string name = TargetWord(context);
+  if (name.empty()) return kExitRefusedWord;
+  return Perform(kOpRemoveTarget, context.portId, name.data(), 0x6012);
+}
+
+int LogoutTarget(const CommandContext& context) {
+  IscsiTargetLogoutDTO logout;
+  logout.TargetName = TargetWord(context);
+  if (logout.TargetName.empty()) return kExitRefusedWord;
+  if (context.argc > kSessionWord) {
+    const std::string list = context.argv[kSessionWord];
+    if (!isValidSessionIDList(list)) {
+      AlignedDisplayForString(0x7011, list, ALIGN_MESSAGE, "");
+      return kExitRefusedWord;
+    }
+    std::istringstream in(list);
+    for (std::string id; std::getline(in, id, ',');)
+      if (!id.empty()) logout.SessionIDs.push_back(id);
+  } else {
+    logout.SessionIDs.push_back("0");
+  }
+  Notice();
+  return Perform(kOpLogout, context.portId, &logout, 0x603F);
+}
+
+int TargetSessionInfo(const CommandContext& context) {
+  Session session;
+  session.TargetName = TargetWord(context);
+  if (session.TargetName.empty()) return kExitRefusedWord;
+  session.SessionID = context.argc > kSessionWord ? context.argv[kSessionWord] : "0";
+  // A position in the port's session report: a word that is no number is not read as 0.
+  if (!IsDecimalId(session.SessionID)) {
+    AlignedDisplayForString(0x7011, session.SessionID, ALIGN_MESSAGE, "");
+    return kExitRefusedWord;
+  }
+  if (!DoOperation(kOpSessionInformation, context.portId, &session, &session)) {
+    // Through the wide stream like every other line, so that it keeps its place.
+    std::wcout << L"status - " << static_cast<uint32_t>(status) << L"\n";
+    ShowFailure(0x603E);
+    return kExitCommandFailed;
+  }
+  AlignedDisplayForString(0x6013, " ", ALIGN_TITLE, "");
+  ShowRows(kSessionRows, session);
+  ShowBlockEnd();
+  return kExitSuccess;
+}
+
+int GetLunList(const CommandContext& context) {
+  std::string name = TargetWord(context);
+  if (name.empty()) return kExitRefusedWord;
+  Notice();
+  std::list<Lun> luns;
+  if (!DoOperation(kOpLuns, context.portId, name.data(), &luns)) {
+    ShowFailure(0x6042);
+    return kExitCommandFailed;
+  }
+  AlignedDisplayForString(0x6040, " ", ALIGN_MESSAGE, "");
+  if (luns.empty()) {
+    Rule(78);
+    AlignedDisplayForString(0x6046, "", ALIGN_SECTION, "");
+  }
+  for (const Lun& lun : luns) {
+    AlignedDisplayForString(0x6041, lun.LunName, ALIGN_TITLE, "");
+    ShowRows(kLunRows, lun);
+    std::wcout << L"\n";
+  }
+  Rule(78);
+  std::wcout << std::flush;
+  return kExitSuccess;
+}
+
+}  // namespace qvucli

@@ -1,0 +1,316 @@
+// qvucli's iSCSI commands on a private copy of the default host with its cimserver: transcripts
+// and exit statuses of a run of commands whose state carries from one to the next, words the
+// checks refuse (nothing sent), and what a dialogue does with its secrets and its input.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "e2e_harness.h"
+#include "real_iscsiadm.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvue2e::RunResult;
+
+const std::string kMac = "02:A7:C3:5A:31:11";
+const std::string kUnknownMac = "02:00:00:00:00:01";
+const std::string kArray10 = "iqn.2001-05.com.example:storage.array10";
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class QvucliIscsi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
+    host_ = std::make_unique<qvue2e::PrivateHost>(dir_, "default");
+    root_ = host_->root;
+    how_ = host_->run;
+    ASSERT_TRUE(host_->server->ready()) << host_->server->log();
+  }
+
+  RunResult Run(const std::vector<std::string>& args, const std::string& input = "") {
+    qvue2e::QvucliRun how = how_;
+    how.input = input;
+    return qvue2e::RunQvucli(dir_, how, args);
+  }
+
+  void Expect(const RunResult& run, const std::string& golden, int status) {
+    EXPECT_EQ(run.exitStatus, status) << run.output;
+    const std::string mismatch = qvue2e::GoldenMismatch(golden, run.output);
+    EXPECT_TRUE(mismatch.empty()) << mismatch;
+  }
+
+  // The iscsiadm calls that change records or sessions (every run reads the host at start).
+  std::string ChangingCalls() {
+    std::istringstream calls(ReadAll(root_ / "var/log/hxsim/iscsiadm.calls"));
+    std::string out;
+    for (std::string line; std::getline(calls, line);) {
+      std::istringstream words(line);
+      for (std::string w; words >> w;)
+        if (w == "-o" || w.rfind("--op", 0) == 0 || w == "-l" || w == "-u" || w == "-D") {
+          out += line + "\n";
+          break;
+        }
+    }
+    return out;
+  }
+
+  // What a command could change: open-iscsi's records, the initiator name, the changing calls.
+  std::string State() {
+    std::string state = ReadAll(root_ / "etc/iscsi/initiatorname.iscsi") + ChangingCalls();
+    for (const auto& entry : fs::recursive_directory_iterator(root_ / "var/lib/iscsi"))
+      if (entry.is_regular_file()) state += entry.path().string() + "\n" + ReadAll(entry.path());
+    return state;
+  }
+
+  std::string Logs() { return ReadAll(dir_.path() / "qvucore.log") + ReadAll(dir_.path() / "qvucli.log"); }
+
+  qvue2e::WorkDir dir_;
+  fs::path root_;
+  qvue2e::QvucliRun how_;
+  std::unique_ptr<qvue2e::PrivateHost> host_;
+};
+
+struct Step {
+  std::vector<std::string> args;
+  const char* golden;
+  int status;
+  std::string input = {};
+};
+
+// One administrator's session, in order: each run sees what the runs before it left.
+TEST_F(QvucliIscsi, CommandsInSequence) {
+  const Step steps[] = {
+      {{"-iscsi", "-getinitiator"}, "iscsi_getinitiator.txt", 0},
+      {{"-iscsi", "-setinitiator", "iqn.2026-12.com.example:host7"}, "iscsi_setinitiator.txt", 0},
+      {{"-iscsi", "-GETINITIATOR"}, "iscsi_getinitiator_after_set.txt", 0},
+      {{"-iscsi", kMac, "-portinfo"}, "iscsi_portinfo.txt", 0},
+      {{"-iscsi", "02:a7:c3:5a:31:11", "-portinfo"}, "iscsi_portinfo.txt", 0},
+      {{"-iscsi", kMac, "-defparam"}, "iscsi_defparam.txt", 0},
+      {{"-iscsi", kMac, "-portstat"}, "iscsi_portstat.txt", 3},
+      {{"-iscsi", kMac, "-ping", "192.168.50.10"}, "iscsi_ping.txt", 3},
+      {{"-iscsi", kMac, "-ping"}, "iscsi_ping_no_address.txt", 3},
+      {{"-iscsi", kMac, "-portal", "-listall"}, "iscsi_portal_list_before.txt", 0},
+      // The address goes as the canonical text of the values the check read.
+      {{"-iscsi", kMac, "-portal", "-add", "192.168.050.010"}, "iscsi_portal_add.txt", 0},
+      {{"-iscsi", kMac, "-portal", "-listall"}, "iscsi_portal_list_after.txt", 0},
+      {{"-iscsi", kMac, "-target", "-listall"}, "iscsi_target_list.txt", 0},
+      {{"-iscsi", kMac, "-target", "-getinfo", kArray10}, "iscsi_target_info.txt", 0},
+      // A listed target logs in without the question; one the port does not list asks first.
+      {{"-iscsi", kMac, "-target", "-login", kArray10, "192.168.50.10"}, "iscsi_target_login.txt", 0},
+      {{"-iscsi", kMac, "-target", "-login", kArray10 + "x", "192.168.50.10"}, "iscsi_target_login_refused.txt", 3,
+       "n\n"},
+      {{"-iscsi", kMac, "-target", "-login", kArray10 + "x", "192.168.50.10"}, "iscsi_target_login_no_answer.txt", 3},
+      {{"-iscsi", kMac, "-target", "-listactive"}, "iscsi_target_list_active.txt", 0},
+      {{"-iscsi", kMac, "-target", "-lunlist", kArray10}, "iscsi_target_luns.txt", 0},
+      {{"-iscsi", kMac, "-target", "-sessioninfo", kArray10}, "iscsi_target_session.txt", 0},
+      {{"-iscsi", kMac, "-target", "-sessioninfo", kArray10, "5"}, "iscsi_target_session_past_end.txt", 3},
+      {{"-iscsi", kMac, "-target", "-logout", kArray10, "0"}, "iscsi_target_logout.txt", 0},
+      {{"-iscsi", kMac, "-target", "-listactive"}, "iscsi_target_list_active_after.txt", 0},
+      // The frame size and the IPv6 values stay as the port reports them.
+      {{"-iscsi", kMac, "-modifytcpip", "-static", "7", "192.168.50.42", "255.255.255.0", "192.168.50.1"},
+       "iscsi_modifytcpip_static.txt", 0},
+      {{"-iscsi", kMac, "-portinfo"}, "iscsi_portinfo_after_static.txt", 0},
+      {{"-iscsi", kMac, "-isns", "-listall"}, "iscsi_isns_list.txt", 0},
+      {{"-iscsi", kMac, "-isns", "-add", "192.168.50.5"}, "iscsi_isns_add.txt", 0},
+      {{"-iscsi", kMac, "-isns", "-remove", "192.168.50.5"}, "iscsi_isns_remove.txt", 3},
+      // array1 is logged in through that address.
+      {{"-iscsi", kMac, "-portal", "-remove", "192.168.50.10", "3260"}, "iscsi_portal_remove_in_use.txt", 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.golden);
+    Expect(Run(step.args, step.input), step.golden, step.status);
+  }
+  EXPECT_EQ(ReadAll(root_ / "etc/iscsi/initiatorname.iscsi"), "InitiatorName=iqn.2026-12.com.example:host7\n");
+  const std::string calls = ReadAll(root_ / "var/log/hxsim/iscsiadm.calls");
+  EXPECT_NE(calls.find("-p 192.168.50.10:3260"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("192.168.050.010"), std::string::npos) << calls;
+  const std::string discovery =
+      qvue2e::RealIscsiadm(root_.string(), "-m discoverydb -t st -p 192.168.50.10:3260 -o show");
+  EXPECT_NE(discovery.find("discovery.sendtargets.address = 192.168.50.10\n"), std::string::npos) << discovery;
+  const std::string node = qvue2e::RealIscsiadm(root_.string(), "-m node -T " + kArray10 + " -o show");
+  EXPECT_NE(node.find("node.name = " + kArray10 + "\n"), std::string::npos) << node;
+  EXPECT_NE(node.find("node.conn[0].address = 192.168.50.10\n"), std::string::npos) << node;
+}
+
+TEST_F(QvucliIscsi, UnknownPortFailsEveryPortCommand) {
+  const Step steps[] = {
+      {{"-iscsi", kUnknownMac, "-portinfo"}, "iscsi_unknown_portinfo.txt", 3},
+      {{"-iscsi", kUnknownMac, "-defparam"}, "iscsi_unknown_defparam.txt", 3},
+      {{"-iscsi", kUnknownMac, "-portal", "-listall"}, "iscsi_unknown_portal_list.txt", 3},
+      {{"-iscsi", kUnknownMac, "-portal", "-add", "192.168.50.10"}, "iscsi_unknown_portal_add.txt", 3},
+      {{"-iscsi", kUnknownMac, "-target", "-listall"}, "iscsi_unknown_target_list.txt", 3},
+      {{"-iscsi", kUnknownMac, "-target", "-lunlist", kArray10}, "iscsi_unknown_target_luns.txt", 3},
+      {{"-iscsi", kUnknownMac, "-target", "-sessioninfo", kArray10}, "iscsi_unknown_target_session.txt", 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.golden);
+    Expect(Run(step.args), step.golden, step.status);
+  }
+}
+
+// Words the checks refuse: the command's message, exit 1, and nothing reaches the core's tools.
+TEST_F(QvucliIscsi, RefusedWordsSendNothing) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"-iscsi", "-setinitiator", "not-an-iscsi-name"}, "not a valid iSCSI name"},
+      {{"-iscsi", "-setinitiator", "iqn.2026-12.com.example:a/../b"}, "not a valid iSCSI name"},
+      {{"-iscsi", "-setinitiator", "iqn.2026-12.com.example:a\nInitiatorName=iqn.x:y"}, "not a valid iSCSI name"},
+      {{"-iscsi", "-setinitiator", "iqn." + std::string(220, 'a')}, "not a valid iSCSI name"},
+      {{"-iscsi", kMac, "-portal", "-add", "192.168.1.256"}, "not a valid IPv4 address"},
+      {{"-iscsi", kMac, "-portal", "-add", "192.168.1"}, "not a valid IPv4 address"},
+      {{"-iscsi", kMac, "-portal", "-add", "192.168.1.10.5"}, "not a valid IPv4 address"},
+      {{"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "65536"}, "not a number from 1 to 65535"},
+      {{"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "0"}, "not a number from 1 to 65535"},
+      {{"-iscsi", kMac, "-portal", "-remove", "192.168.50.10", "abc"}, "not a number from 1 to 65535"},
+      {{"-iscsi", kMac, "-portal", "-remove", "192.168.50.10", "99999"}, "not a number from 1 to 65535"},
+      {{"-iscsi", kMac, "-target", "-getinfo", "../x"}, "not a valid iSCSI name"},
+      {{"-iscsi", kMac, "-target", "-remove", "iqn.2001-05.com.example:../../x"}, "not a valid iSCSI name"},
+      {{"-iscsi", kMac, "-target", "-login", kArray10, "192.0.2.256"}, "not a valid IPv4 address"},
+      {{"-iscsi", kMac, "-target", "-login", kArray10, "192.168.50.10", "65536"}, "not a number from 1 to 65535"},
+      {{"-iscsi", kMac, "-target", "-logout", kArray10, "1,x"}, "session list is not valid"},
+      {{"-iscsi", kMac, "-target", "-logout", kArray10, "100000"}, "session list is not valid"},
+      {{"-iscsi", kMac, "-isns", "-add", "10.1.1.300"}, "not a valid IPv4 address"},
+      {{"-iscsi", kMac, "-target", "-sessioninfo", kArray10, "abc"}, "session list is not valid"},
+      {{"-iscsi", kMac, "-target", "-sessioninfo", kArray10, "1,2"}, "session list is not valid"},
+      {{"-iscsi", kMac, "-modifytcpip", "-dhcp", "0"}, "VLAN ID is not a number"},
+      {{"-iscsi", kMac, "-modifytcpip", "-dhcp", "4095"}, "VLAN ID is not a number"},
+      {{"-iscsi", kMac, "-modifytcpip", "-static", "0", "1.2.3.256", "255.0.0.0", "1.2.3.1"}, "not a valid IPv4 address"},
+      {{"-iscsi", kMac, "-modifytcpip", "-static", "5", "1.2.3.4", "255.0.0", "1.2.3.1"}, "subnet mask is not"},
+      {{"-iscsi", kMac, "-modifytcpip", "-static", "5", "1.2.3.4", "255.0.0.0", "x"}, "gateway is not"},
+  };
+  const std::string before = State();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const RunResult run = Run(c.args);
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(State(), before);
+}
+
+// CHAP credentials come from standard input: the name as typed, the secret asked again until it
+// has 12 to 16 bytes; no secret reaches the screen or a log. Input that ends inside the dialogue
+// abandons the command with nothing sent.
+TEST_F(QvucliIscsi, ChapDialogueWithoutTerminal) {
+  const std::string shortSecret = "elevenchars", longSecret = "seventeen-chars-x", secret = "twelve-chars";
+  const RunResult run = Run({"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "-oneWayCHAP"},
+                            "qvu-initiator\n" + shortSecret + "\n" + longSecret + "\n" + secret + "\n");
+  Expect(run, "iscsi_portal_add_chap.txt", 0);
+  const std::string discovery =
+      qvue2e::RealIscsiadm(root_.string(), "-m discoverydb -t st -p 192.168.50.10:3260 -o show");
+  EXPECT_NE(discovery.find("discovery.sendtargets.auth.authmethod = CHAP\n"), std::string::npos) << discovery;
+  EXPECT_NE(discovery.find("discovery.sendtargets.auth.username = qvu-initiator\n"), std::string::npos);
+  for (const std::string& s : {shortSecret, longSecret, secret}) {
+    EXPECT_EQ(run.output.find(s), std::string::npos) << s;
+    EXPECT_EQ(Logs().find(s), std::string::npos) << s;
+    EXPECT_EQ(ReadAll(root_ / "var/log/hxsim/iscsiadm.calls").find(s), std::string::npos) << s;
+  }
+
+  const std::string before = State();
+  const struct {
+    std::string input;
+    const char* golden;
+  } ends[] = {{"", "iscsi_dialogue_ended_at_name.txt"},
+              {"qvu-initiator\n", "iscsi_dialogue_ended_at_secret.txt"},
+              {"qvu-initiator\n" + shortSecret + "\n", "iscsi_dialogue_ended_at_second_secret.txt"}};
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.golden);
+    Expect(Run({"-iscsi", "-setinitiator", "iqn.2026-12.com.example:host8", "-mutualCHAP"}, end.input), end.golden, 3);
+  }
+  EXPECT_EQ(State(), before);
+}
+
+// On a terminal: CHAP names echo, secrets are typed with the echo off and asked again until
+// they have 12 to 16 bytes, and the echo is back on whatever way the dialogue ends.
+TEST_F(QvucliIscsi, ChapDialogueOnTerminal) {
+  const std::string s11 = "abcdefghijk", s17 = "abcdefghijklmnopq", s12 = "terminal-s12", s16 = "terminal-sec-016";
+  const std::string namePrompt = "Target CHAP name : ", secretPrompt = "Target CHAP secret : ",
+                    again = "characters long. Secret : ";
+  qvue2e::QvucliRun how = how_;
+  const qvue2e::TerminalRun added = qvue2e::RunQvucliInTerminal(
+      dir_, how, {"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "-oneWayCHAP", "-debug"},
+      {{namePrompt, "tty-initiator"}, {secretPrompt, s11, true}, {again, s17, true}, {again, s12, true}});
+  EXPECT_TRUE(added.complete) << added.transcript;
+  EXPECT_EQ(added.exitStatus, 0) << added.transcript;
+  EXPECT_EQ(added.echoAtStep, (std::vector<bool>{true, false, false, false})) << added.transcript;
+  EXPECT_TRUE(added.echoAtEnd);
+  EXPECT_NE(added.transcript.find("tty-initiator"), std::string::npos);  // the name echoes
+  EXPECT_NE(added.transcript.find("The target portal was added."), std::string::npos) << added.transcript;
+  for (const std::string& secret : {s11, s17, s12}) {
+    EXPECT_EQ(added.transcript.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(Logs().find(secret), std::string::npos) << secret;
+  }
+
+  // Mutual CHAP, 16-byte target secret, then the input ends at the initiator's secret.
+  const std::string before = State();
+  const qvue2e::TerminalRun ended = qvue2e::RunQvucliInTerminal(
+      dir_, how, {"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "-mutualCHAP"},
+      {{namePrompt, "tty-target"}, {secretPrompt, s16, true}, {"Initiator CHAP name : ", "tty-init"},
+       {"Initiator CHAP secret : ", "\x04", true}});
+  EXPECT_TRUE(ended.complete) << ended.transcript;
+  EXPECT_EQ(ended.exitStatus, 3) << ended.transcript;
+  EXPECT_TRUE(ended.echoAtEnd);
+  EXPECT_NE(ended.transcript.find("Input ended before an answer was given"), std::string::npos) << ended.transcript;
+  EXPECT_EQ(ended.transcript.find(s16), std::string::npos);
+  EXPECT_EQ(State(), before);
+
+  // The login question: n sends nothing, end of input neither.
+  for (const std::string& answer : {std::string("n"), std::string("\x04")}) {
+    const qvue2e::TerminalRun login = qvue2e::RunQvucliInTerminal(
+        dir_, how, {"-iscsi", kMac, "-target", "-login", kArray10 + "x", "192.168.50.10"},
+        {{"Log in anyway? (y/n) : ", answer}});
+    EXPECT_EQ(login.exitStatus, 3) << login.transcript;
+    EXPECT_TRUE(login.echoAtEnd);
+  }
+  EXPECT_EQ(State(), before);
+}
+
+// The boot dialogue: wrong answers asked again, the accepted ones written, what no prompt asks
+// kept; the secrets nowhere on screen or in a log; input that ends early writes nothing.
+TEST_F(QvucliIscsi, BootConfigurationDialogue) {
+  Expect(Run({"-iscsi", kMac, "-getbootconfig"}), "iscsi_getbootconfig.txt", 0);
+  const std::string initiatorSecret = "init-secret-01", targetSecret = "target-secret-2";
+  const std::string answers =
+      "n\n"                                        // TCP/IP by DHCP
+      "x\ny\n"                                     // CHAP: a wrong answer, then yes
+      "61\n007\n"                                  // LUN busy retry count: 61 refused, 007 kept as typed
+      "100\n5\n"                                   // link-up delay
+      "192.168.50.256\n192.168.50.41\n255.255.255.0\n192.168.50.1\n"
+      "iqn.1994-05.com.redhat:qvu-sim-01\n"
+      "boot-initiator\nshort\n" + initiatorSecret + "\n" +
+      "y\n192.168.50.10\n65536\n3260\n1\niqn.2001-05.com.example:storage.array10\n"
+      "boot-target\n" + targetSecret + "\n" +
+      "n\n"                                        // secondary target
+      "y\n"                                        // secondary device: the adapter's other port
+      "n\ny\n";
+  Expect(Run({"-iscsi", kMac, "-setbootconfig"}, answers), "iscsi_setbootconfig.txt", 0);
+  const RunResult after = Run({"-iscsi", kMac, "-getbootconfig"});
+  Expect(after, "iscsi_getbootconfig_after_set.txt", 0);
+  for (const std::string& secret : {initiatorSecret, targetSecret}) EXPECT_EQ(Logs().find(secret), std::string::npos);
+
+  // Input ending at several prompts: nothing written.
+  const std::string written = after.output;
+  for (std::size_t lines : {0u, 1u, 9u, 13u}) {
+    std::istringstream in(answers);
+    std::string cut, line;
+    for (std::size_t i = 0; i < lines && std::getline(in, line); ++i) cut += line + "\n";
+    SCOPED_TRACE(lines);
+    const RunResult run = Run({"-iscsi", kMac, "-setbootconfig"}, cut);
+    EXPECT_EQ(run.exitStatus, 3) << run.output;
+    EXPECT_NE(run.output.find("Input ended before an answer was given"), std::string::npos) << run.output;
+    EXPECT_EQ(Run({"-iscsi", kMac, "-getbootconfig"}).output, written);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// The core's iSCSI operations through the whole chain, driven by qvucore-call: a private copy of
+// the default host's root, a cimserver with the provider, the iscsiadm stand-in; Debian's
+// iscsiadm reads the records the core left.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "e2e_harness.h"
+#include "real_iscsiadm.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvue2e::RunResult;
+
+const std::string kPort = "02:A7:C3:5A:31:11";
+const std::string kArray1 = "iqn.2001-05.com.example:storage.array1";
+const std::string kArray10 = "iqn.2001-05.com.example:storage.array10";
+// A one-way CHAP secret of 14 bytes: only ever on the driver's standard input.
+const std::string kSecret = "Qv7sEcReT-4412";
+
+class CoreCallE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
+    host_ = std::make_unique<qvue2e::PrivateHost>(dir_, "default");
+    root_ = host_->root;
+    how_ = host_->run;
+    ASSERT_TRUE(host_->server->ready()) << host_->server->log();
+  }
+
+  // Runs qvucore-call OP PORT ARGS..., with `input` as FIELD=VALUE lines on standard input.
+  RunResult Call(const std::string& op, std::vector<std::string> args = {}, const std::string& input = "",
+                 bool showSecrets = false) {
+    std::vector<std::string> argv = {std::string(QVU_BINARY_DIR) + "/bin/qvucore-call"};
+    if (showSecrets) argv.push_back("-show-secrets");
+    argv.insert(argv.end(), {op, kPort});
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (!input.empty()) argv.push_back("-");
+    qvue2e::QvucliRun how = how_;
+    how.input = input;
+    return qvue2e::RunProgram(dir_, how, argv);
+  }
+
+  // Calls and expects success; answers the output.
+  std::string Ok(const std::string& op, std::vector<std::string> args = {}, const std::string& input = "",
+                 bool showSecrets = false) {
+    const RunResult run = Call(op, std::move(args), input, showSecrets);
+    EXPECT_EQ(run.exitStatus, 0) << "op " << op << "\n" << run.output;
+    EXPECT_NE(run.output.find("result=0x0000\n"), std::string::npos) << run.output;
+    return run.output;
+  }
+
+  static bool Has(const std::string& output, const std::string& line) {
+    return output.find(line + "\n") != std::string::npos;
+  }
+
+  std::string ReadRoot(const std::string& rel) {
+    std::ifstream in(root_ / rel);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // The value of "[i].FIELD=" of the list entry whose `keyField` is `key`.
+  static std::string ListValue(const std::string& output, const std::string& keyField, const std::string& key,
+                               const std::string& field) {
+    std::istringstream in(output);
+    std::string line, index;
+    std::map<std::string, std::map<std::string, std::string>> entries;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] != '[') continue;
+      const auto close = line.find("].");
+      const auto eq = line.find('=');
+      if (close == std::string::npos || eq == std::string::npos) continue;
+      entries[line.substr(1, close - 1)][line.substr(close + 2, eq - close - 2)] = line.substr(eq + 1);
+    }
+    for (auto& [i, fields] : entries)
+      if (fields[keyField] == key) return fields[field];
+    return "<absent>";
+  }
+
+  qvue2e::WorkDir dir_;
+  fs::path root_;
+  qvue2e::QvucliRun how_;
+  std::unique_ptr<qvue2e::PrivateHost> host_;
+};
+
+TEST_F(CoreCallE2E, DriverRefusesUnknownOperationsAndFieldsWithoutCallingTheCore) {
+  const struct {
+    std::vector<std::string> args;
+  } cases[] = {{{"99"}}, {{"abc"}}, {{"4", "Bogus=1"}}, {{"2", "IPAddress=1.2.3.4"}}, {{"10", "TargetName=x"}}};
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {std::string(QVU_BINARY_DIR) + "/bin/qvucore-call"};
+    argv.push_back(c.args[0]);
+    argv.push_back(kPort);
+    argv.insert(argv.end(), c.args.begin() + 1, c.args.end());
+    const RunResult run = qvue2e::RunProgram(dir_, how_, argv);
+    EXPECT_EQ(run.exitStatus, 2) << c.args[0] << "\n" << run.output;
+    EXPECT_EQ(run.output.find("result="), std::string::npos) << run.output;
+  }
+  EXPECT_FALSE(fs::exists(dir_.path() / "qvucore.log"));  // the core was never initialized
+}
+
+TEST_F(CoreCallE2E, FailureShowsTheErrorRecordAndExitsOne) {
+  const RunResult run = qvue2e::RunProgram(
+      dir_, how_, {std::string(QVU_BINARY_DIR) + "/bin/qvucore-call", "2", "02:00:00:00:00:01"});
+  EXPECT_EQ(run.exitStatus, 1) << run.output;
+  EXPECT_TRUE(Has(run.output, "result=0x8005")) << run.output;
+  EXPECT_NE(run.output.find("error.code=0x8005\nerror.message="), std::string::npos) << run.output;
+}
+
+// The sequence an administrator runs: port values, the initiator name, a CHAP portal whose
+// discovery finds a second target, a login to it and its session, LUNs and logout, then the
+// configuration round trips; the CHAP secret reaches none of the logs or outputs.
+TEST_F(CoreCallE2E, PortalTargetSessionAndConfigurationSequence) {
+  const std::string info = Ok("2");
+  EXPECT_TRUE(Has(info, "IPAddress=192.168.50.41")) << info;
+  EXPECT_TRUE(Has(info, "SubnetMask=255.255.255.0")) << info;
+  EXPECT_TRUE(Has(info, "DHCPEnabled=No")) << info;
+
+  // Initiator name: read, rewritten, read back; the file keeps one InitiatorName line.
+  EXPECT_TRUE(Has(Ok("28"), "InitiatoriScsiName=iqn.1994-05.com.redhat:qvu-sim-01"));
+  Ok("29", {"InitiatoriScsiName=iqn.2026-12.com.example:host7"});
+  EXPECT_TRUE(Has(Ok("28"), "InitiatoriScsiName=iqn.2026-12.com.example:host7"));
+  EXPECT_NE(ReadRoot("etc/iscsi/initiatorname.iscsi").find("InitiatorName=iqn.2026-12.com.example:host7\n"),
+            std::string::npos);
+
+  // A send-targets portal with one-way CHAP, the secret on standard input only.
+  const std::string portalOut = Ok("4", {"IPAddress=192.168.50.10", "PortNumber=3260", "AuthMethod=One-way CHAP",
+                                         "TargetCHAPName=qvu-initiator"},
+                                   "TargetSecret=" + kSecret + "\n");
+  const std::string discovery =
+      qvue2e::RealIscsiadm(root_.string(), "-m discoverydb -t st -p 192.168.50.10:3260 -o show");
+  EXPECT_TRUE(Has(discovery, "discovery.sendtargets.auth.authmethod = CHAP")) << discovery;
+  EXPECT_TRUE(Has(discovery, "discovery.sendtargets.auth.username = qvu-initiator")) << discovery;
+
+  const std::string portals = Ok("6");
+  EXPECT_TRUE(Has(portals, "[0].IPAddress=192.168.50.10")) << portals;
+  const std::string before = Ok("7");
+  EXPECT_EQ(ListValue(before, "ISCSIName", kArray1, "Status"), "Connected") << before;
+  EXPECT_EQ(ListValue(before, "ISCSIName", kArray10, "Status"), "Unconnected") << before;
+  const std::string array1Sessions = ListValue(before, "ISCSIName", kArray1, "SessionCount");
+
+  // Login to the new target: its session shows, array1 keeps its count.
+  Ok("11", {"TargetName=" + kArray10, "PortalIPAddress=192.168.50.10", "PortalPortNumber=3260", "Manual=0",
+            "AuthMethod=None"});
+  const std::string after = Ok("7");
+  EXPECT_EQ(ListValue(after, "ISCSIName", kArray10, "Status"), "Connected") << after;
+  EXPECT_EQ(ListValue(after, "ISCSIName", kArray10, "SessionCount"), "1") << after;
+  EXPECT_EQ(ListValue(after, "ISCSIName", kArray1, "SessionCount"), array1Sessions) << after;
+  const std::string active = Ok("8");
+  EXPECT_EQ(ListValue(active, "ISCSIName", kArray10, "Status"), "Connected") << active;
+  const std::string target = Ok("10", {"Text=" + kArray10});
+  EXPECT_TRUE(Has(target, "SessionCount=1")) << target;
+  EXPECT_TRUE(Has(target, "PortalIPAddress=192.168.50.10")) << target;
+  const std::string node = qvue2e::RealIscsiadm(root_.string(), "-m node -T " + kArray10 + " -o show");
+  EXPECT_TRUE(Has(node, "node.name = " + kArray10)) << node;
+
+  const std::string luns = Ok("14", {"Text=" + kArray10});
+  EXPECT_TRUE(Has(luns, "[0].Model=iSCSI Disk")) << luns;
+  EXPECT_TRUE(Has(luns, "[0].Capacity=8 GB")) << luns;
+  EXPECT_EQ(luns.find("[1]."), std::string::npos) << luns;
+
+  // The kernel's id of the new session; op 17 takes a position in the port's session report.
+  std::string sid;
+  for (const auto& s : fs::directory_iterator(root_ / "sys/class/iscsi_session")) {
+    if (ReadRoot(fs::relative(s.path() / "targetname", root_).string()).rfind(kArray10, 0) == 0)
+      sid = s.path().filename().string().substr(std::string("session").size());
+  }
+  ASSERT_FALSE(sid.empty());
+  std::string session;
+  for (int position = 0; position < 4 && !Has(session, "ISID=" + sid); ++position)
+    session = Ok("17", {"TargetName=" + kArray10, "SessionID=" + std::to_string(position)});
+  EXPECT_TRUE(Has(session, "ISID=" + sid)) << session;
+  EXPECT_TRUE(Has(session, "SourcePort=NOT AVAILABLE")) << session;
+  EXPECT_TRUE(Has(session, "SourceIP= 192.168.50.41")) << session;
+  EXPECT_TRUE(Has(session, "DestinationIP=192.168.50.10")) << session;
+  // A position that is no number is refused, never read as 0.
+  EXPECT_EQ(Call("17", {"TargetName=" + kArray10, "SessionID=abc"}).exitStatus, 1);
+
+  // Logout takes positions in the target's own session list.
+  Ok("12", {"TargetName=" + kArray10, "SessionIDs=0"});
+  const std::string loggedOut = Ok("7");
+  EXPECT_EQ(ListValue(loggedOut, "ISCSIName", kArray10, "Status"), "Unconnected") << loggedOut;
+  EXPECT_EQ(ListValue(loggedOut, "ISCSIName", kArray1, "SessionCount"), array1Sessions) << loggedOut;
+
+  // Defaults from iscsid.conf: the connection's own keys.
+  const std::string defaults = Ok("19");
+  EXPECT_TRUE(Has(defaults, "MaxReceiveDataSegmentLength=262144")) << defaults;
+
+  // Boot block round trip: the record op 20 answers, secrets included, goes back through op 21
+  // with the primary target changed; everything else reads back as it was.
+  std::string boot = Ok("20", {}, "", true);
+  boot.erase(boot.find("result="));
+  // Without -show-secrets a secret that is set shows as stars.
+  const std::string masked = Ok("20");
+  std::istringstream lines(boot);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string field = line.substr(0, line.find('='));
+    if (field.find("Secret") != std::string::npos && line.size() > field.size() + 1) {
+      EXPECT_TRUE(Has(masked, field + "=********")) << masked;
+    }
+  }
+  Ok("21", {},
+     boot + "IPAddress_Primary=192.168.50.77\nPort_Primary=3262\niSCSIName_Primary=" + kArray10 + "\n");
+  std::string bootAfter = Ok("20", {}, "", true);
+  bootAfter.erase(bootAfter.find("result="));
+  std::string expected = boot;
+  for (const auto& [field, value] : std::map<std::string, std::string>{
+           {"IPAddress_Primary", "192.168.50.77"}, {"Port_Primary", "3262"}, {"iSCSIName_Primary", kArray10}}) {
+    const auto at = expected.find("\n" + field + "=") + 1;
+    expected.replace(at, expected.find('\n', at) - at, field + "=" + value);
+  }
+  EXPECT_EQ(bootAfter, expected);
+
+  Ok("3", {"DHCPEnabled=No", "IPAddress=192.168.50.42", "SubnetMask=255.255.255.0", "Gateway=192.168.50.1"});
+  const std::string infoAfter = Ok("2");
+  EXPECT_TRUE(Has(infoAfter, "IPAddress=192.168.50.42")) << infoAfter;
+  EXPECT_TRUE(Has(infoAfter, "Gateway=192.168.50.1")) << infoAfter;
+
+  // The secret: in no output above, in no log of the core or the host's tool calls.
+  for (const std::string& text : {portalOut, discovery, ReadRoot("var/log/hxsim/iscsiadm.calls")})
+    EXPECT_EQ(text.find(kSecret), std::string::npos);
+  std::ifstream log(dir_.path() / "qvucore.log");
+  const std::string coreLog{std::istreambuf_iterator<char>(log), {}};
+  EXPECT_FALSE(coreLog.empty());
+  EXPECT_EQ(coreLog.find(kSecret), std::string::npos);
+}
+
+}  // namespace
