@@ -1,13 +1,15 @@
 # Most of a source file's compile time goes to parsing the headers it shares with its neighbours:
 # libraries and programs are built in unity batches (QVU_UNITY, on by default) of up to eight
 # sources of one folder, so that a static library's folders stay separate objects for the programs
-# that link only one of them. Test programs are built per source.
+# that link only one of them. Test programs too: they are built without optimisation, so parsing
+# is nearly all of their compile time.
 #
 # A source that defines a file-local name another source of its folder defines too is compiled
 # alone (QVU_UNITY_ALONE); a target whose sources all follow one pattern of file-local names (one
 # CIM class per source) is compiled per source (QVU_UNITY_OFF). Add to these lists when a unity
 # batch fails with a redefinition.
 option(QVU_UNITY "Build libraries and programs in unity batches" ON)
+option(QVU_UNITY_TESTS "Build test programs in unity batches too" ON)
 
 set(QVU_UNITY_OFF
   qvu_provider_cim
@@ -23,6 +25,17 @@ set(QVU_UNITY_OFF
 set(QVU_UNITY_ALONE
   platform/cmpi/host/value_convert.cpp
   sim/tool/gen_root.cpp
+  platform/cimxml/tests/http_message_test.cpp
+  platform/cmpi/tests/wql_test.cpp
+  provider/model/tests/lldp_tlv_test.cpp
+  provider/model/tests/smbios_scan_test.cpp
+  provider/serviceapi/structs/tests/iscsi_records_test.cpp
+  provider/cim/tests/storage_test.cpp
+  provider/cim/tests/diagnostics_records_test.cpp
+  core/serviceapi/tests/iscsi_config_through_provider_test.cpp
+  provider/firmware/tests/image_writers_test.cpp
+  provider/firmware/tests/vpd_test.cpp
+  provider/model/tests/vpd_reader_test.cpp
 )
 
 # The targets of DIR and of every folder below it.
@@ -49,7 +62,7 @@ function(qvu_unity_batches)
       continue()
     endif()
     get_target_property(tests_dir ${t} RUNTIME_OUTPUT_DIRECTORY)
-    if(tests_dir STREQUAL "${CMAKE_BINARY_DIR}/tests")
+    if(NOT QVU_UNITY_TESTS AND tests_dir STREQUAL "${CMAKE_BINARY_DIR}/tests")
       continue()
     endif()
     get_target_property(srcdir ${t} SOURCE_DIR)
@@ -79,6 +92,9 @@ function(qvu_unity_batches)
     endforeach()
     if(grouped GREATER 1)
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+      # Inside a batch every source but the first counts as a header to g++, which then warns
+      # about a test fixture of a file-local namespace used by a test class outside it.
+      target_compile_options(${t} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
     endif()
   endforeach()
 endfunction()

@@ -2,8 +2,16 @@
 # Runs the test suite of one tree: ctest.sh DIR [ctest options...]. In CI (QVU_CI=1 or CI=true,
 # as root with every package installed) a test that skipped itself is a failure: it would hide a
 # missing package or right.
+# A tree without timings of its own (a clean clone) starts from those of .ci/test-costs.txt, so
+# that ctest starts the longest tests first instead of leaving one at the end on a single core.
 set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=$1; shift
+costs="$dir/Testing/Temporary/CTestCostData.txt"
+if [[ ! -s "$costs" && -f "$top/.ci/test-costs.txt" ]]; then
+  mkdir -p "$(dirname "$costs")"
+  grep -v '^#' "$top/.ci/test-costs.txt" >"$costs"
+fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
