@@ -65,6 +65,12 @@ void SetFixedFields(HX_DCBX_CFG_PARAMS& c) {
   c.admin_default_priority = 1;
 }
 
+void EtsTexts(const GroupRows& groups, const AppRows& apps, const uint32_t (&bandwidths)[8], _ETS& ets) {
+  ets.PriorityAssignmentStringTable = GroupTableText(groups);
+  ets.AppPriorityAssignments = AppListText(apps);
+  ets.PriGroupBandwidthTable = BandwidthListText(bandwidths);
+}
+
 }  // namespace
 
 uint32_t ZWFCoEAdapter::getPriority(uint32_t bitmap) { return LowestPriority(bitmap); }
@@ -104,9 +110,7 @@ int ZWFCoEAdapter::ProcessLocalDCBInfo() {
                            DCBCONTEXT_LOCAL);
   local.ETSStatus = EnabledDisabled(p.local_ets_enable);
   generateLocalPriorityAssignmentTable();
-  local.ETS.PriorityAssignmentStringTable = GroupTableText(m_mapLocalGroups);
-  local.ETS.AppPriorityAssignments = AppListText(m_mapLocalApps);
-  local.ETS.PriGroupBandwidthTable = BandwidthListText(p.local_configuration_bw_percentage);
+  EtsTexts(m_mapLocalGroups, m_mapLocalApps, p.local_configuration_bw_percentage, local.ETS);
   local.PriorityTaggingStatus = Operational(p.dcb_current_oper_state_bitmap, kTaggingOperational);
   local.ConfigurationMismatch = YesNo(p.pfc_mismatch);
   local.PriorityAppMismatch = YesNo(p.priority_app_mismatch);
@@ -121,9 +125,7 @@ int ZWFCoEAdapter::ProcessRemoteDCBInfo() {
                            DCBCONTEXT_REMOTE);
   remote.RemoteETSWilling = YesNo(p.remote_ets_willing);
   generateRemotePriorityAssignmentTable();
-  remote.ETS.PriorityAssignmentStringTable = GroupTableText(m_mapRemoteGroups);
-  remote.ETS.AppPriorityAssignments = AppListText(m_mapRemoteApps);
-  remote.ETS.PriGroupBandwidthTable = BandwidthListText(p.remote_configuration_bw_percentage);
+  EtsTexts(m_mapRemoteGroups, m_mapRemoteApps, p.remote_configuration_bw_percentage, remote.ETS);
   remote.RemoteETSRecommendationValid = YesNo(p.remote_ets_reco_valid);
   remote.RemoteAppPriorityWilling = YesNo(p.remote_app_priority_willing);
   return 0;
@@ -175,9 +177,7 @@ int ZWFCoEAdapter::FCoEGetDCBCfgParams(void*, _DCBCfg* output) {
                            DCBCONTEXT_CONFIG);
   output->PFCEnable = EnabledDisabled(config.admin_pfc_enable);
   output->ETSEnable = EnabledDisabled(config.admin_ets_enable);
-  output->ETSCfg.PriorityAssignmentStringTable = GroupTableText(m_mapCfgGroups);
-  output->ETSCfg.AppPriorityAssignments = AppListText(m_mapCfgApps);
-  output->ETSCfg.PriGroupBandwidthTable = BandwidthListText(config.admin_configuration_bw_percentage);
+  EtsTexts(m_mapCfgGroups, m_mapCfgApps, config.admin_configuration_bw_percentage, output->ETSCfg);
   return 0;
 }
 
