@@ -46,23 +46,38 @@ int FCoEAdapter::FCoEGetPersistentBindList(void*, std::list<_fcoePersistentTarge
       L"that the HBA can enumerate.");
 }
 
-// Operations whose HBA API work is not part of this build yet answer "not supported".
-int FCoEAdapter::FCoEPopulatePortInfoDTO(void*, _FCoEPortInformationDTO_*) {
-  NotSupportedOnPort(L"FCoEPopulatePortInfoDTO");
-}
-int FCoEAdapter::FCoEGetActiveTargetInfoList(void*, std::list<_fcoeMappedTargetInfo>*) {
-  NotSupportedOnPort(L"FCoEGetActiveTargetInfoList");
-}
-int FCoEAdapter::FCoEGetTargetLunList(char*, std::list<FcoeTargetLunDTO>*) {
-  NotSupportedOnPort(L"FCoEGetTargetLunList");
-}
-int FCoEAdapter::FCoEGetMappingInfo() { NotSupportedOnPort(L"FCoEGetMappingInfo"); }
-int FCoEAdapter::FCoEGetTargetInformation(char*, _fcoeMappedTargetInfo*) {
-  NotSupportedOnPort(L"FCoEGetTargetInformation");
-}
-int FCoEAdapter::DiagnosticsFCPingTest(_FCoEDiagFCPingTestRequestDTO_*,
-                                       _FCoEDiagFCPingTestResultDTO_*) {
-  NotSupportedOnPort(L"DiagnosticsFCPingTest");
+int FCoEAdapter::FCoEPopulatePortInfoDTO(void*, _FCoEPortInformationDTO_* output) {
+  if (!output) return QVU_ERR_GENERIC;
+  _FCoEPortInformationDTO_& o = *output;
+  o.portWWN = m_strPortWWN;
+  o.nodeWWN = m_strNodeWWN;
+  o.fabricName = m_strFabricName;
+  o.portFCID = m_strPortFCID;
+  o.pciFunction = m_function;
+  o.pciBus = m_bus;
+  o.driverVersion = m_driverVersion;
+  o.driverName = m_driverName;
+  o.fcoeDriverVersion = m_strAdapterDriverVersion;
+  o.fcoeDriverName = m_strAdapterDriverName;
+  o.firmwareVersion = m_firmwareVersion;
+  o.discoveredPorts = m_strDiscoveredPorts;
+  o.portType = m_strPortType;
+  o.osDeviceName = m_strOSDeviceName;
+  o.symbolicNodeName = m_strSymbolicName;
+  o.suppCOS = m_strSupportedClasses;
+  o.suppFC4Types = m_strSupportedFC4Types;
+  o.linkState = m_strLinkState;
+  o.portSpeed = m_strPortSpeed;
+  o.portBandwidth = m_strPortBandwidth;
+  o.FCFPortWWN = m_strFCFPortWWN;
+  o.FCFNodeWWN = m_strFCFNodeWWN;
+  o.FPMAMacAddress = m_strFPMAMacAddress;
+  o.FCFMacAddress = m_strFCFMacAddress;
+  o.FabricVLAN = m_strFabricVLAN;
+  o.FabricPriority = m_strFabricPriority;
+  o.MTU = m_strMTU;
+  o.FCFSelectionMethod = m_strFCFSelectionMethod;
+  return 0;
 }
 
 bool FCoEAdapter::IsFC4MapSet(const HBA_fc4types& types, unsigned type) {

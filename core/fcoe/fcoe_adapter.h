@@ -1,7 +1,12 @@
 #pragma once
 // One FCoE port (an FC host of sysfs) bound to the SNIA HBA API library, serving the FCoE
 // operations 31 to 44 through one table of members.
+#include <time.h>
+
+#include <atomic>
+#include <functional>
 #include <list>
+#include <memory>
 #include <string>
 
 #include "cna_adapter.h"
@@ -9,6 +14,9 @@
 #include "qvu_records.h"
 
 class StatisticsMgmnt;
+struct InquiryContext;
+
+constexpr size_t kStandardInquiryBytes = 56;
 
 class FCoEAdapter : public CNAAdapter {
  public:
@@ -24,7 +32,7 @@ class FCoEAdapter : public CNAAdapter {
   std::string GetLinkState() override { return m_strLinkState; }
   int DoOperation(unsigned long operation, void* input, void* output) override;
 
-  // Operations (the table's rows); later work fills the ones that answer "not supported" here.
+  // Operations (the table's rows).
   virtual int FCoEPopulatePortInfoDTO(void* input, _FCoEPortInformationDTO_* output);
   virtual int FCoEGetAllTargetList(void* input, std::list<_fcoetargetinfo>* output);
   virtual int FCoEGetActiveTargetInfoList(void* input, std::list<_fcoeMappedTargetInfo>* output);
@@ -41,6 +49,29 @@ class FCoEAdapter : public CNAAdapter {
   int FCoEGetPersistentBindList(void* input, std::list<_fcoePersistentTargetInfo>* output);
   int DiagnosticsFCPingTest(_FCoEDiagFCPingTestRequestDTO_* input,
                             _FCoEDiagFCPingTestResultDTO_* output);
+
+  // SCSI commands to one mapped LUN (its FcpId), through this port's adapter handle.
+  bool IsthisSCSITarget(const HBA_wwn& portWWN);
+  int GetDeviceCapacity(const HBA_FCPSCSIENTRY& entry, uint8_t* response, uint32_t size);
+  int GetInquiryData(const HBA_FCPSCSIENTRY& entry, uint8_t* response, uint32_t size);
+  int GetDeviceSerialNumber(const HBA_FCPSCSIENTRY& entry, std::string& serial);
+  // Order of the LUN listing: larger FC address first, then smaller OS LUN.
+  static bool sortLUNDetails(const HBA_FCPSCSIENTRY& first, const HBA_FCPSCSIENTRY& second);
+
+  // FC ping: one INQUIRY on a worker, waited for until limit + 10 s. 0 answered, 1 no answer by
+  // the deadline, 2 answered without vendor identification, 3 failed, 4 not supported.
+  uint32_t DoSynchronousTimeLimitedInquiry(const HBA_wwn& target, HBA_UINT64 lun, uint64_t limitMs,
+                                           uint8_t (&buffer)[kStandardInquiryBytes]);
+  // 1 the worker finished (result set), 2 the deadline passed, 0 no worker or the wait failed.
+  static int TimeoutAction(const std::shared_ptr<InquiryContext>& context, uint64_t limitMs,
+                           uint32_t* result);
+  static timespec PingDeadline(timespec now, uint64_t limitMs);
+  static std::atomic<int>& PingWorkersRunning();
+  static std::function<void(uint32_t)>& PingSleepForTesting();
+  // Exactly eight ":"-separated fields of one or two hex digits; false leaves `wwn` untouched.
+  static bool QVU_StringToWWN(const std::string& text, HBA_wwn& wwn);
+  // The LUN number: byte 1 of the SCSI LUN's eight bytes in memory order.
+  static bool Lun64ToInt(HBA_UINT64 lun, int* number);
 
   // HBA API binding.
   static int HbaAPILoadLibrary();
@@ -62,6 +93,7 @@ class FCoEAdapter : public CNAAdapter {
   const std::string& GetModel() const { return m_strModel; }
   const std::string& GetSymbolicName() const { return m_strSymbolicName; }
   const std::string& GetActiveFC4Types() const { return m_strActiveFC4Types; }
+  const HBA_FCPTARGETMAPPING* GetTargetMapping() const { return m_pTargetMapping; }
 
  protected:
   // The answer of an operation that this adapter does not offer: 0xA007 with `explanation`.

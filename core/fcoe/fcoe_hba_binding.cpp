@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fcoe_adapter.h"
+#include "hba_entry_points.h"
 #include "qvu_convert.h"
 #include "qvu_exception.h"
 #include "qvu_log.h"
@@ -14,12 +15,6 @@ void* FCoEAdapter::ms_hHBALib = nullptr;
 std::string& FCoEAdapter::LibraryNameForTesting() {
   static std::string name = "libHBAAPI.so";
   return name;
-}
-
-template <class Fn>
-Fn ResolveHBAEntryPoint(const char* name) {
-  if (!FCoEAdapter::ms_hHBALib) return nullptr;
-  return reinterpret_cast<Fn>(dlsym(FCoEAdapter::ms_hHBALib, name));
 }
 
 int FCoEAdapter::HbaAPILoadLibrary() {
@@ -125,6 +120,8 @@ void FCoEAdapter::HbaAPIFreeLibrary() {
   if (!ms_hHBALib) return;
   CloseHeldAdapter();
   if (s_liveAdapters > 0) return;  // other FCoE adapters still use the binding
+  // A ping worker left behind at its deadline may still be inside the library.
+  if (PingWorkersRunning() > 0) return;
   if (const auto freeLibrary = ResolveHBAEntryPoint<HBA_FreeLibraryFn>("HBA_FreeLibrary")) {
     const HBA_STATUS status = freeLibrary();
     if (status != HBA_STATUS_OK)

@@ -99,3 +99,10 @@ using HBA_GetAdapterPortAttributesFn = HBA_STATUS (*)(HBA_HANDLE, HBA_UINT32, HB
 using HBA_RefreshInformationFn = void (*)(HBA_HANDLE);
 using HBA_RefreshAdapterConfigurationFn = void (*)();
 using HBA_GetFcpTargetMappingFn = HBA_STATUS (*)(HBA_HANDLE, HBA_FCPTARGETMAPPING*);
+using HBA_GetDiscoveredPortAttributesFn = HBA_STATUS (*)(HBA_HANDLE, HBA_UINT32, HBA_UINT32,
+                                                         HBA_PORTATTRIBUTES*);
+using HBA_SendScsiInquiryFn = HBA_STATUS (*)(HBA_HANDLE, HBA_wwn, HBA_UINT64, HBA_UINT8, HBA_UINT32,
+                                             void*, HBA_UINT32, void*, HBA_UINT32);
+using HBA_SendReportLUNsFn = HBA_STATUS (*)(HBA_HANDLE, HBA_wwn, void*, HBA_UINT32, void*, HBA_UINT32);
+using HBA_SendReadCapacityFn = HBA_STATUS (*)(HBA_HANDLE, HBA_wwn, HBA_UINT64, void*, HBA_UINT32,
+                                              void*, HBA_UINT32);

@@ -67,6 +67,9 @@ int ZWFCoEAdapter::InitVendorDetails() {
                                                    m_uNicType);
     GetAdapterInfo();
   }
+  // The FIP and fabric details are asked for when the port information is first read after this,
+  // so that a listing of adapters sends no request (and prints no failure) for them.
+  m_bDeviceInfoRead = false;
   return 0;
 }
 
@@ -106,25 +109,14 @@ int ZWFCoEAdapter::InitFCOEFirmwareVersion() {
   return 0;
 }
 
-// DCB, boot configuration and statistics of this adapter are not part of this build yet.
-int ZWFCoEAdapter::FCoEGetDCBXInformation(void*, _DCBInfo*) {
-  NotSupportedOnPort(L"FCoEGetDCBXInformation");
+int ZWFCoEAdapter::FCoEPopulatePortInfoDTO(void* input, _FCoEPortInformationDTO_* output) {
+  if (!m_bDeviceInfoRead) {
+    m_bDeviceInfoRead = true;
+    GetFCoEDeviceInfoCIM();
+  }
+  return FCoEAdapter::FCoEPopulatePortInfoDTO(input, output);
 }
-int ZWFCoEAdapter::FCoEGetBootConfig(void*, _FCoEBootConfigDTO*) {
-  NotSupportedOnPort(L"FCoEGetBootConfig");
-}
-int ZWFCoEAdapter::FCoESetBootConfig(_FCoEBootConfigDTO*, void*) {
-  NotSupportedOnPort(L"FCoESetBootConfig");
-}
-int ZWFCoEAdapter::FCoEGetStatistics(bool*, _fcoePortStatisticsDTO*) {
-  NotSupportedOnPort(L"FCoEGetStatistics");
-}
+
 int ZWFCoEAdapter::FCoEResetStatistics(void*, void*) {
   NotSupported(L"Resets of statistics counters for the indicated port");
-}
-int ZWFCoEAdapter::FCoESetDCBParameters(_DCBCfg*, void*) {
-  NotSupportedOnPort(L"FCoESetDCBParameters");
-}
-int ZWFCoEAdapter::FCoEGetDCBCfgParams(void*, _DCBCfg*) {
-  NotSupportedOnPort(L"FCoEGetDCBCfgParams");
 }

@@ -163,7 +163,7 @@ struct _fcoePortStatisticsDTO {
       ReadRequests, WriteRequests, ControlRequests, ReadMegabytes, WriteMegabytes,
       FIPVlanNegotiations, FIPFabricDiscoveries, FLOGICount, FDISCCount, ULPTOVExpirations,
       RECExpirations, ABTSCount, SRRCount, ResetLUNCount, ResetTargetCount,
-      SessionLevelRecoveryCount, LinkFailures, Spare;
+      SessionLevelRecoveryCount, LinkFailures, SecondsSinceReset;
 };
 
 struct _PFC {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "cna_discovery.h"
 #include "adapter_test_support.h"
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 using adaptertest::FakeFunction;
 using adaptertest::FakeProvider;
 using adaptertest::ProbeZWFCoE;
+using adaptertest::Raised;
 using adaptertest::ScopedEnv;
 using coretest::WriteFile;
 
@@ -34,6 +36,7 @@ class FCoEHbaTest : public ::testing::Test {
     ASSERT_NE(coretest::ReadFile("/etc/hba.conf").find("qvusim"), std::string::npos)
         << "run through platform/hbaapi/with-hba-conf.sh";
     ASSERT_TRUE(fs::exists(kDefaultRoot / "sys/class/fc_host")) << kDefaultRoot;
+    work_.InstallLocalization();
     Localization::Instance(L"en");
   }
   void TearDown() override {
@@ -157,8 +160,10 @@ TEST_F(FCoEHbaTest, TargetMappingAsksForALargerBuffer) {
     EXPECT_EQ(QVU_WWNtoString(mapping->entry[i].FcpId.PortWWN.wwn), "50:06:01:60:3B:A0:12:34");
     EXPECT_EQ(QVU_WWNtoString(mapping->entry[i].FcpId.NodeWWN.wwn), "50:06:01:60:BB:A0:12:34");
     EXPECT_EQ(mapping->entry[i].ScsiId.ScsiOSLun, i);
-    EXPECT_EQ(static_cast<unsigned long long>(mapping->entry[i].FcpId.FcpLun),
-              static_cast<unsigned long long>(i) << 48);
+    // The SCSI LUN's bytes in memory order: byte 1 holds a LUN below 256.
+    int number = -1;
+    ASSERT_TRUE(FCoEAdapter::Lun64ToInt(mapping->entry[i].FcpId.FcpLun, &number));
+    EXPECT_EQ(number, static_cast<int>(i));
   }
   EXPECT_STREQ(mapping->entry[0].ScsiId.OSDeviceName, "/dev/sdb");
 }
@@ -214,6 +219,199 @@ TEST_F(FCoEHbaTest, DiscoveryDiscardsTheSecondVendorsHosts) {
   }
   discovery.Uninitialize();
   EXPECT_EQ(FCoEAdapter::ms_hHBALib, nullptr);
+}
+
+// A port of its own behind which stand the targets of one test: a sysfs FC host and a host.xml
+// whose targets (and script) the test gives.
+class FCoEHbaTargetsTest : public FCoEHbaTest {
+ protected:
+  std::unique_ptr<ProbeZWFCoE> Port(const std::string& targets, const std::string& script = "") {
+    const fs::path hostXml = work_.path() / "host.xml";
+    WriteFile(hostXml,
+              "<host><adapter id=\"cna1\" nicType=\"5\" slot=\"1\" bus=\"0x05\" device=\"0\" deviceId=\"0x16A5\""
+              " subsystemVendorId=\"0xF1A6\" subsystemId=\"0x5A31\"><port number=\"1\" link=\"up\" speed=\"10000\">"
+              "<function pci=\"0\" mac=\"02:A7:C3:5A:31:10\"><fcoe mac=\"02:A7:C3:5A:31:12\""
+              " wwpn=\"20:00:02:A7:C3:5A:31:12\" wwnn=\"10:00:02:A7:C3:5A:31:12\" host=\"host6\"/></function>"
+              "</port></adapter>" + targets + (script.empty() ? "" : "<script>" + script + "</script>") + "</host>");
+    WriteFile(work_.path() / "root/sys/class/fc_host/host6/port_name", "0x200002a7c35a3112\n");
+    simHost_.reset(), sysroot_.reset();  // each restores what it replaced, so they go first
+    sysroot_ = std::make_unique<ScopedEnv>("QVU_SYSROOT", (work_.path() / "root").string());
+    simHost_ = std::make_unique<ScopedEnv>("QVU_SIM_HOST", hostXml.string());
+    auto port = std::make_unique<ProbeZWFCoE>("host6");
+    EXPECT_EQ(port->InitHardwareDetails(), 0);
+    return port;
+  }
+  static std::string Target(const std::string& wwpn, const std::string& attributes, const std::string& luns) {
+    return "<target kind=\"fc\" via=\"20:00:02:A7:C3:5A:31:12\" name=\"" + wwpn + "\" " + attributes + ">" +
+           luns + "</target>";
+  }
+  void TearDown() override {
+    simHost_.reset(), sysroot_.reset();
+    FCoEHbaTest::TearDown();
+  }
+  std::string Log() { return coretest::ReadFile("qvucore.log"); }
+  std::unique_ptr<ScopedEnv> sysroot_, simHost_;
+};
+
+const std::string kT1 = "50:06:01:60:3B:A0:00:01", kT2 = "50:06:01:60:3B:A0:00:02";
+
+std::string TargetsAndLuns() {
+  const std::string serial(255, 'S');
+  return "<target kind=\"fc\" via=\"20:00:02:A7:C3:5A:31:12\" name=\"20:00:00:05:1E:00:00:FC\" fcId=\"0xFFFFFC\"/>"
+         "<target kind=\"fc\" via=\"20:00:02:A7:C3:5A:31:12\" name=\"" + kT1 + "\" fcId=\"0x010100\">"
+         "<lun number=\"0\" vendor=\"ARDENT\" product=\"StorArray 5100\" revision=\"0512\" blocks=\"2048\"/>"
+         "<lun number=\"1\" qualifier=\"1\" vendor=\"ARDENT\" product=\"StorArray 5100\" revision=\"0512\""
+         " blocks=\"2048\"/></target>"
+         "<target kind=\"fc\" via=\"20:00:02:A7:C3:5A:31:12\" name=\"50:06:01:60:3B:A0:00:04\" fcId=\"0x010400\""
+         " scsi=\"no\"/>"
+         "<target kind=\"fc\" via=\"20:00:02:A7:C3:5A:31:12\" name=\"" + kT2 + "\" fcId=\"0x010200\">"
+         "<lun number=\"0\" type=\"12\" vendor=\"ARDENT\" product=\"Controller\" revision=\"0001\"/>"
+         "<lun number=\"1\" vendor=\"ARDENT\" product=\"Big Disk\" revision=\"0001\" blocks=\"8589934592\""
+         " serial=\"" + serial + "\"/>"
+         "<lun number=\"2\" qualifier=\"3\" vendor=\"ARDENT\" product=\"Gone\" revision=\"0001\"/></target>";
+}
+
+TEST_F(FCoEHbaTargetsTest, ScsiTargetsAndTheirMappedLuns) {
+  // A UNIT ATTENTION on one READ CAPACITY is not logged; a failed serial INQUIRY only leaves its field.
+  auto port = Port(TargetsAndLuns(),
+                   "<hba call=\"readcapacity\" target=\"" + kT1 + "\" lun=\"0\" status=\"9\" senseKey=\"6\"/>");
+  std::list<_fcoeMappedTargetInfo> targets;
+  ASSERT_EQ(port->DoOperation(33, nullptr, &targets), 0);
+  ASSERT_EQ(targets.size(), 2u);  // not the directory server, not the port that is no SCSI target
+  EXPECT_EQ(targets.front().portName, kT1);
+  EXPECT_EQ(targets.front().portFCId, "10100");
+  EXPECT_EQ(targets.front().ScsiTargetNumber, "1");
+  EXPECT_EQ(targets.front().portMaxFrameSize, "2048");
+  EXPECT_EQ(targets.back().portName, kT2);
+  EXPECT_NE(Log().find("50:06:01:60:3B:A0:00:04"), std::string::npos);  // the REPORT LUNS refusal
+
+  _fcoeMappedTargetInfo one;
+  one.OsDeviceName = "kept";
+  ASSERT_EQ(port->DoOperation(34, const_cast<char*>(kT2.c_str()), &one), 0);
+  EXPECT_EQ(one.portFCId, "10200");
+  EXPECT_EQ(one.OsDeviceName, "kept");
+  // The comparison is exact: the lower-case text names no target.
+  EXPECT_EQ(Raised([&] { port->DoOperation(34, const_cast<char*>("50:06:01:60:3b:a0:00:02"), &one); }).first,
+            0x8FFDUL);
+
+  std::list<FcoeTargetLunDTO> luns;
+  ASSERT_EQ(port->DoOperation(35, const_cast<char*>(""), &luns), 0);
+  ASSERT_EQ(port->GetTargetMapping()->NumberOfEntries, 5u);
+  const struct {
+    std::string target, name, status, type, capacity, blockSize;
+  } expected[] = {
+      {kT2, "LUN 0", "Attached", "N/A", "N/A", "N/A"},
+      {kT2, "LUN 1", "Attached", "", "NOT AVAILABLE", "NOT AVAILABLE"},  // last LBA 0xFFFFFFFF
+      {kT1, "LUN 0", "Attached", "", "NOT AVAILABLE", "NOT AVAILABLE"},  // UNIT ATTENTION
+      {kT1, "LUN 1", "Detached", "", "1 MB", "512 Bytes"},
+  };
+  ASSERT_EQ(luns.size(), std::size(expected));  // LUN 2 of T2 cannot be attached: not listed
+  auto lun = luns.begin();
+  for (const auto& e : expected) {
+    EXPECT_EQ(lun->TargetPWWN, e.target);
+    EXPECT_EQ(lun->LunName, e.name);
+    EXPECT_EQ(lun->Status, e.status) << e.name;
+    if (e.type == "N/A") {
+      EXPECT_EQ(lun->OSDeviceName, "N/A");
+    }
+    EXPECT_EQ(lun->Capacity.substr(0, e.capacity.size()), e.capacity) << e.name;
+    EXPECT_EQ(lun->BlockSize, e.blockSize) << e.name;
+    EXPECT_EQ(lun->Manufacture, "ARDENT  ");
+    ++lun;
+  }
+  EXPECT_EQ(std::next(luns.begin())->SerialNumber, std::string(252, 'S'));
+  EXPECT_EQ(std::next(luns.begin())->FcpLun, "256");  // LUN 1's bytes 00 01 00.. as a native number
+  EXPECT_EQ(Log().find("READ CAPACITY failed"), std::string::npos);
+
+  std::list<FcoeTargetLunDTO> filtered;
+  EXPECT_EQ(port->DoOperation(35, const_cast<char*>(kT1.c_str()), &filtered), 0);
+  EXPECT_EQ(filtered.size(), 2u);
+  std::list<FcoeTargetLunDTO> none;
+  EXPECT_EQ(port->DoOperation(35, const_cast<char*>("50:06:01:60:3b:a0:00:01"), &none), 0x8000);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(FCoEHbaTargetsTest, MappingStatusesAndInquiryFailures) {
+  const std::string luns =
+      Target(kT1, "fcId=\"0x010100\"", "<lun number=\"0\" vendor=\"A\" product=\"B\" revision=\"1\" blocks=\"8\"/>");
+  const struct {
+    std::string script;
+    unsigned long code;
+  } mappings[] = {{"<hba call=\"mapping\" status=\"2\"/>", 0xA002}, {"<hba call=\"mapping\" status=\"1\"/>", 0xA002}};
+  for (const auto& m : mappings) {
+    auto port = Port(luns, m.script);
+    std::list<FcoeTargetLunDTO> out;
+    EXPECT_EQ(Raised([&] { port->DoOperation(35, const_cast<char*>(""), &out); }).first, m.code);
+    EXPECT_EQ(port->DoOperation(35, const_cast<char*>(""), &out), 0);  // the fault was used up
+  }
+  // A failed standard INQUIRY still lists the LUN; the listing answers 0.
+  auto port = Port(luns, "<hba call=\"inquiry\" status=\"1\"/>");
+  std::list<FcoeTargetLunDTO> out;
+  ASSERT_EQ(port->DoOperation(35, const_cast<char*>(""), &out), 0);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out.front().Manufacture, std::string(8, '\0'));
+  EXPECT_EQ(out.front().Status, "Attached");
+  EXPECT_NE(Log().find("Standard INQUIRY failed."), std::string::npos);
+}
+
+TEST_F(FCoEHbaTargetsTest, PingCountsAnswersAndFailures) {
+  FCoEAdapter::PingSleepForTesting() = [](uint32_t) {};
+  const std::string luns =
+      Target(kT1, "fcId=\"0x010100\"", "<lun number=\"0\" vendor=\"A\" product=\"B\" revision=\"1\" blocks=\"8\"/>");
+  auto port = Port(luns, "<hba call=\"inquiry\" status=\"2\"/><hba call=\"inquiry\" status=\"1\"/>"
+                         "<hba call=\"inquiry\" ms=\"30\"/>");
+  _FCoEDiagFCPingTestRequestDTO_ request{"4", "", kT1};
+  _FCoEDiagFCPingTestResultDTO_ result;
+  ASSERT_EQ(port->DoOperation(39, &request, &result), 0);
+  EXPECT_EQ(result.totalPingsAttempted, "4");
+  EXPECT_EQ(result.successfulPings, "2");
+  EXPECT_EQ(result.unsuccessfulPings, "2");
+  EXPECT_GE(std::stoul(result.maxPingWait_ms), 30u);
+  EXPECT_GE(std::stoul(result.totalOfPingWait_ms), 30u);
+  EXPECT_NE(Log().find("INQUIRY not supported by the library (status 2)"), std::string::npos);
+  EXPECT_NE(Log().find("INQUIRY failed otherwise"), std::string::npos);
+  EXPECT_NE(Log().find("\tMax Ping Wait Time::"), std::string::npos);
+
+  // An unknown port never answers; no attempt at all answers 0x8000 with zero counters.
+  _FCoEDiagFCPingTestRequestDTO_ stranger{"2", "1", "50:06:01:60:3B:A0:00:09"};
+  EXPECT_EQ(port->DoOperation(39, &stranger, &result), 0x8000);
+  EXPECT_EQ(result.unsuccessfulPings, "2");
+  _FCoEDiagFCPingTestRequestDTO_ none{"-1", "", kT1};
+  EXPECT_EQ(port->DoOperation(39, &none, &result), 0x8000);
+  EXPECT_EQ(result.totalPingsAttempted, "0");
+  EXPECT_EQ(result.minPingWait_ms, "0");
+
+  for (const auto& bad : std::vector<_FCoEDiagFCPingTestRequestDTO_>{
+           {"1", "", "50:06:01:60:3B:A0:00"}, {"1", "", "50:06:01:60:3B:A0:00:01:00"},
+           {"1", "", "150:06:01:60:3B:A0:00:01"}, {"1", "-1", kT1}, {"1", "3601", kT1}}) {
+    _FCoEDiagFCPingTestResultDTO_ untouched;
+    EXPECT_EQ(Raised([&] { port->DoOperation(39, const_cast<_FCoEDiagFCPingTestRequestDTO_*>(&bad), &untouched); })
+                  .first,
+              0xA00CUL)
+        << bad.TargetWWPN << " " << bad.Timeout;
+    EXPECT_EQ(untouched.totalPingsAttempted, "");
+  }
+  FCoEAdapter::PingSleepForTesting() = QVU_Sleep;
+}
+
+TEST_F(FCoEHbaTargetsTest, PingWorkerOutlivesItsDeadlineAndTheAdapter) {
+  FCoEAdapter::PingSleepForTesting() = [](uint32_t) {};
+  auto port = Port(Target(kT1, "", "<lun number=\"0\" vendor=\"A\" product=\"B\" revision=\"1\"/>"),
+                   "<hba call=\"inquiry\" ms=\"11600\"/>");
+  _FCoEDiagFCPingTestRequestDTO_ request{"1", "1", kT1};
+  _FCoEDiagFCPingTestResultDTO_ result;
+  EXPECT_EQ(port->DoOperation(39, &request, &result), 0x8000);
+  EXPECT_GE(std::stoul(result.maxPingWait_ms), 11000u);
+  EXPECT_NE(Log().find("Time out occured during SCSI inquiry execution."), std::string::npos);
+  ASSERT_EQ(FCoEAdapter::PingWorkersRunning().load(), 1);
+  // The last adapter goes while the worker is still inside the library: the library stays.
+  port.reset();
+  EXPECT_NE(FCoEAdapter::ms_hHBALib, nullptr);
+  while (FCoEAdapter::PingWorkersRunning().load() > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  { ProbeZWFCoE last; }  // the worker is done: the last adapter to go releases the library now
+  EXPECT_EQ(FCoEAdapter::ms_hHBALib, nullptr);
+  FCoEAdapter::PingSleepForTesting() = QVU_Sleep;
 }
 
 }  // namespace

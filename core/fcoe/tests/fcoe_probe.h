@@ -1,5 +1,7 @@
 #pragma once
 // Test views of the FCoE adapters: set what discovery and the base would, read the port data.
+#include <gtest/gtest.h>
+
 #include "elx_cna_adapter.h"
 #include "zw_fcoe_adapter.h"
 
@@ -20,6 +22,18 @@ class ProbeZWFCoE : public ZWFCoEAdapter {
   const std::string& SupportedClasses() const { return m_strSupportedClasses; }
   const std::string& FabricName() const { return m_strFabricName; }
   CNA_FLEX_MODE Mode() const { return m_flexMode; }
+  // What the binding and the identity steps would have stored.
+  void Bind(const std::wstring& pnpId, const std::string& wwpn, const std::string& symbolicName,
+            const std::string& speed = "10 Gbps ") {
+    m_strPhyPnpId = pnpId, m_strPortWWN = wwpn, m_strSymbolicName = symbolicName,
+    m_strPortSpeed = m_strPortBandwidth = speed;
+  }
+  void SetNicHandle(uint32_t handle) { m_uNicHandle = handle; }
+  _FCoEPortInformationDTO_ PortInfo() {
+    _FCoEPortInformationDTO_ info;
+    EXPECT_EQ(DoOperation(31, nullptr, &info), 0);
+    return info;
+  }
 };
 
 class ProbeELX : public ELXCNAAdapter {

@@ -52,13 +52,25 @@ bool ParseWwn(const std::string& text, uint8_t out[8]) {
   return true;
 }
 
-std::vector<SimHba> LoadFabricFrom(const std::string& hostXml) {
+std::vector<SimHba> LoadFabricFrom(const std::string& hostXml, std::vector<SimFault>* faults) {
   std::vector<SimHba> hbas;
   hxsim::Host host;
   try {
     host = hxsim::ParseHostXml(hostXml);
   } catch (const std::exception&) {
     return hbas;  // the wrapper then sees no adapters, as on a host without FCoE functions
+  }
+  if (faults) {
+    faults->clear();
+    for (const auto& f : host.scriptHbaFaults) {
+      SimFault fault;
+      fault.call = f.call;
+      fault.anyTarget = f.target.empty() || !ParseWwn(f.target, fault.target);
+      fault.lun = f.lun;
+      fault.times = f.times, fault.status = f.status, fault.senseKey = f.senseKey, fault.ms = f.ms;
+      fault.missing = f.missing;
+      faults->push_back(fault);
+    }
   }
 
   // Disks are named in target order over every initiator that has a SCSI host, as the generated
@@ -114,12 +126,15 @@ std::vector<SimHba> LoadFabricFrom(const std::string& hostXml) {
           if (!ParseWwn(target.name, st.portWwn)) continue;
           if (!ParseWwn(target.nodeName.empty() ? target.name : target.nodeName, st.nodeWwn))
             std::memcpy(st.nodeWwn, st.portWwn, 8);
-          st.fcId = hxsim::FcTargetPortId(scsiTarget);
+          st.fcId = target.fcId ? target.fcId : hxsim::FcTargetPortId(scsiTarget);
+          st.scsi = target.scsi;
           st.scsiTarget = scsiTarget++;
           for (size_t l = 0; l < target.luns.size(); ++l) {
             const hxsim::Lun& lun = target.luns[l];
             st.luns.push_back(SimLun{lun.number, lun.vendor, lun.product, lun.revision, lun.blocks,
-                                     lun.blockSize, l < disks[t].size() ? disks[t][l] : ""});
+                                     lun.blockSize, l < disks[t].size() ? disks[t][l] : "",
+                                     static_cast<uint8_t>(lun.qualifier),
+                                     static_cast<uint8_t>(lun.type), lun.serial});
           }
           port.targets.push_back(std::move(st));
         }
@@ -133,10 +148,10 @@ std::vector<SimHba> LoadFabricFrom(const std::string& hostXml) {
   return hbas;
 }
 
-std::vector<SimHba> LoadFabric() {
+std::vector<SimHba> LoadFabric(std::vector<SimFault>* faults) {
   const char* path = std::getenv("QVU_SIM_HOST");
   if (!path || !*path) return {};
-  return LoadFabricFrom(path);
+  return LoadFabricFrom(path, faults);
 }
 
 }  // namespace hbasim

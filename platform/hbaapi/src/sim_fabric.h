@@ -15,6 +15,8 @@ struct SimLun {
   uint64_t blocks = 0;
   uint32_t blockSize = 512;
   std::string osDevice;  // "/dev/sdb", in the order the generated file-system view assigns
+  uint8_t qualifier = 0, type = 0;  // INQUIRY byte 0: qualifier (3 bits), device type (5 bits)
+  std::string serial;               // unit serial number, at most 255 bytes
 };
 
 struct SimTarget {
@@ -22,6 +24,7 @@ struct SimTarget {
   uint8_t nodeWwn[8] = {};
   uint32_t fcId = 0;
   uint32_t scsiTarget = 0;  // index among the targets of its initiator port
+  bool scsi = true;         // false: a port that answers no SCSI command (status 27)
   std::vector<SimLun> luns;
 };
 
@@ -43,9 +46,20 @@ struct SimHba {
   std::vector<SimPort> ports;
 };
 
+// A scripted fault of one kind of command ("inquiry", "reportluns", "readcapacity", "mapping",
+// "discovered"), optionally for one target WWN and LUN.
+struct SimFault {
+  std::string call;
+  bool anyTarget = true;
+  uint8_t target[8] = {};
+  int64_t lun = -1;  // -1: any
+  uint32_t times = 1, status = 0, senseKey = 0, ms = 0;
+  bool missing = false;  // the handler is left out of the library
+};
+
 // Reads the host named by QVU_SIM_HOST; an unreadable or missing host yields no HBAs.
-std::vector<SimHba> LoadFabric();
-std::vector<SimHba> LoadFabricFrom(const std::string& hostXml);
+std::vector<SimHba> LoadFabric(std::vector<SimFault>* faults = nullptr);
+std::vector<SimHba> LoadFabricFrom(const std::string& hostXml, std::vector<SimFault>* faults = nullptr);
 
 // "20:00:02:A7:C3:5A:31:12" or 16 hex digits -> 8 bytes; false when malformed.
 bool ParseWwn(const std::string& text, uint8_t out[8]);

@@ -6,8 +6,10 @@
 #include <vendorhbaapi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ constexpr HBA_COS kClass3 = 1u << 3;
 
 std::mutex gMutex;
 std::vector<hbasim::SimHba> gHbas;
+std::vector<hbasim::SimFault> gFaults;
 bool gLoaded = false;
 // Opens per adapter: every open gets the same handle, which stays valid until the last close.
 std::vector<int> gOpen;
@@ -63,10 +66,24 @@ bool IsOwnPort(const hbasim::SimHba& hba, const HBA_WWN& wwn) {
   return false;
 }
 
-// Single-level LUN of the peripheral addressing method, as REPORT LUNS lists it.
-HBA_UINT64 FcpLun(uint32_t number) { return static_cast<HBA_UINT64>(number & 0x3FFF) << 48; }
+// The SCSI LUN's eight bytes as REPORT LUNS lists them (peripheral addressing below 256, flat
+// addressing above), held in the 64-bit FCP LUN in memory order: byte 1 is a LUN below 256.
+void LunBytes(uint32_t number, uint8_t bytes[8]) {
+  std::memset(bytes, 0, 8);
+  bytes[0] = number < 256 ? 0 : static_cast<uint8_t>(0x40 | ((number >> 8) & 0x3F));
+  bytes[1] = static_cast<uint8_t>(number & 0xFF);
+}
+HBA_UINT64 FcpLun(uint32_t number) {
+  uint8_t bytes[8];
+  LunBytes(number, bytes);
+  HBA_UINT64 lun = 0;
+  std::memcpy(&lun, bytes, 8);
+  return lun;
+}
 uint32_t LunNumber(HBA_UINT64 fcpLun) {
-  return static_cast<uint32_t>((static_cast<uint64_t>(fcpLun) >> 48) & 0x3FFF);
+  uint8_t bytes[8];
+  std::memcpy(bytes, &fcpLun, 8);
+  return (static_cast<uint32_t>(bytes[0] & 0x3F) << 8) | bytes[1];
 }
 
 void PutBig(uint8_t* p, uint64_t value, int bytes) {
@@ -79,12 +96,44 @@ void CopyOut(void* dst, HBA_UINT32 size, const std::vector<uint8_t>& data) {
   std::memcpy(dst, data.data(), std::min<size_t>(size, data.size()));
 }
 
-// Sense data of ILLEGAL REQUEST, LOGICAL UNIT NOT SUPPORTED.
-HBA_STATUS NoSuchLun(void* sense, HBA_UINT32 senseSize) {
+// Fixed-format sense data with `key` (and the additional sense code).
+void Sense(void* sense, HBA_UINT32 senseSize, uint8_t key, uint8_t code) {
   std::vector<uint8_t> data(18, 0);
-  data[0] = 0x70, data[2] = 0x05, data[7] = 10, data[12] = 0x25;
+  data[0] = 0x70, data[2] = key, data[7] = 10, data[12] = code;
   CopyOut(sense, senseSize, data);
+}
+
+// ILLEGAL REQUEST, LOGICAL UNIT NOT SUPPORTED.
+HBA_STATUS NoSuchLun(void* sense, HBA_UINT32 senseSize) {
+  Sense(sense, senseSize, 0x05, 0x25);
   return HBA_STATUS_SCSI_CHECK_CONDITION;
+}
+
+// The scripted fault that applies to this command, if any: waits its delay (without holding the
+// library's lock, so other commands go on) and answers its status, or HBA_STATUS_OK to go on.
+HBA_STATUS ScriptedFault(const char* call, const HBA_WWN* wwn, int64_t lun, void* sense,
+                         HBA_UINT32 senseSize) {
+  hbasim::SimFault fault;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto it = std::find_if(gFaults.begin(), gFaults.end(), [&](const hbasim::SimFault& f) {
+      return f.call == call && f.times > 0 && !f.missing &&
+             (f.anyTarget || (wwn && std::memcmp(f.target, wwn->wwn, 8) == 0)) &&
+             (f.lun < 0 || f.lun == lun);
+    });
+    if (it == gFaults.end()) return HBA_STATUS_OK;
+    --it->times;
+    fault = *it;
+  }
+  if (fault.ms) std::this_thread::sleep_for(std::chrono::milliseconds(fault.ms));
+  if (fault.senseKey) Sense(sense, senseSize, static_cast<uint8_t>(fault.senseKey), 0x29);
+  return fault.status;
+}
+
+bool HandlerMissing(const char* call) {
+  for (const auto& f : gFaults)
+    if (f.missing && f.call == call) return true;
+  return false;
 }
 
 const hbasim::SimLun* FindLun(const hbasim::SimTarget& target, HBA_UINT64 fcpLun) {
@@ -105,7 +154,7 @@ HBA_STATUS LookupTarget(HBA_HANDLE handle, const HBA_WWN& wwn, const hbasim::Sim
   const hbasim::SimHba* hba = FromHandle(handle);
   if (!hba) return HBA_STATUS_ERROR_INVALID_HANDLE;
   target = FindTarget(*hba, wwn);
-  if (target) return HBA_STATUS_OK;
+  if (target) return target->scsi ? HBA_STATUS_OK : HBA_STATUS_ERROR_NOT_A_TARGET;
   return IsOwnPort(*hba, wwn) ? HBA_STATUS_ERROR_NOT_A_TARGET : HBA_STATUS_ERROR_ILLEGAL_WWN;
 }
 
@@ -113,7 +162,7 @@ HBA_UINT32 GetVersion() { return HBA_LIBVERSION; }
 
 HBA_STATUS LoadLibrary() {
   std::lock_guard<std::mutex> lock(gMutex);
-  gHbas = hbasim::LoadFabric();
+  gHbas = hbasim::LoadFabric(&gFaults);
   gOpen.assign(gHbas.size(), 0);
   gLoaded = true;
   return HBA_STATUS_OK;
@@ -211,7 +260,7 @@ HBA_STATUS GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 index, HBA_POR
 
 HBA_STATUS GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 portIndex,
                                        HBA_UINT32 discoveredIndex, HBA_PORTATTRIBUTES* a) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::unique_lock<std::mutex> lock(gMutex);
   const hbasim::SimHba* hba = FromHandle(handle);
   if (!hba) return HBA_STATUS_ERROR_INVALID_HANDLE;
   if (!a) return HBA_STATUS_ERROR_ARG;
@@ -219,6 +268,11 @@ HBA_STATUS GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 portIndex,
   const hbasim::SimPort& port = hba->ports[portIndex];
   if (!port.online || discoveredIndex >= port.targets.size()) return HBA_STATUS_ERROR_ILLEGAL_INDEX;
   const hbasim::SimTarget& target = port.targets[discoveredIndex];
+  HBA_WWN wwn;
+  CopyWwn(wwn, target.portWwn);
+  lock.unlock();
+  if (const HBA_STATUS fault = ScriptedFault("discovered", &wwn, -1, nullptr, 0)) return fault;
+  lock.lock();
   std::memset(a, 0, sizeof(*a));
   CopyWwn(a->NodeWWN, target.nodeWwn);
   CopyWwn(a->PortWWN, target.portWwn);
@@ -236,6 +290,7 @@ HBA_STATUS GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 portIndex,
 void RefreshInformation(HBA_HANDLE) {}
 
 HBA_STATUS GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING* mapping) {
+  if (const HBA_STATUS fault = ScriptedFault("mapping", nullptr, -1, nullptr, 0)) return fault;
   std::lock_guard<std::mutex> lock(gMutex);
   const hbasim::SimHba* hba = FromHandle(handle);
   if (!hba) return HBA_STATUS_ERROR_INVALID_HANDLE;
@@ -272,6 +327,8 @@ HBA_STATUS GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING* mapping)
 HBA_STATUS ScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 fcpLun, HBA_UINT8 evpd,
                        HBA_UINT32 page, void* rsp, HBA_UINT32 rspSize, void* sense,
                        HBA_UINT32 senseSize) {
+  if (const HBA_STATUS fault = ScriptedFault("inquiry", &wwn, LunNumber(fcpLun), sense, senseSize))
+    return fault;
   std::lock_guard<std::mutex> lock(gMutex);
   const hbasim::SimTarget* target = nullptr;
   if (const HBA_STATUS status = LookupTarget(handle, wwn, target); status != HBA_STATUS_OK) return status;
@@ -280,12 +337,15 @@ HBA_STATUS ScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 fcpLun, HBA_UI
   std::vector<uint8_t> data;
   if (evpd) {
     if (page != 0x80) return NoSuchLun(sense, senseSize);
-    const std::string serial = lun->product.substr(0, 4) + "-" + std::to_string(target->fcId) +
-                               "-" + std::to_string(lun->number);
+    const std::string serial = !lun->serial.empty()
+                                   ? lun->serial
+                                   : lun->product.substr(0, 4) + "-" + std::to_string(target->fcId) +
+                                         "-" + std::to_string(lun->number);
     data = {0x00, 0x80, 0x00, static_cast<uint8_t>(serial.size())};
     data.insert(data.end(), serial.begin(), serial.end());
   } else {
     data.assign(36, 0);
+    data[0] = static_cast<uint8_t>(lun->qualifier << 5 | (lun->type & 0x1F));
     data[2] = 0x05, data[3] = 0x02, data[4] = 31;
     const std::string ids = Padded(lun->vendor, 8) + Padded(lun->product, 16) + Padded(lun->revision, 4);
     std::memcpy(&data[8], ids.data(), ids.size());
@@ -294,21 +354,24 @@ HBA_STATUS ScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 fcpLun, HBA_UI
   return HBA_STATUS_OK;
 }
 
-HBA_STATUS ReportLUNs(HBA_HANDLE handle, HBA_WWN wwn, void* rsp, HBA_UINT32 rspSize, void*,
-                      HBA_UINT32) {
+HBA_STATUS ReportLUNs(HBA_HANDLE handle, HBA_WWN wwn, void* rsp, HBA_UINT32 rspSize, void* sense,
+                      HBA_UINT32 senseSize) {
+  if (const HBA_STATUS fault = ScriptedFault("reportluns", &wwn, -1, sense, senseSize)) return fault;
   std::lock_guard<std::mutex> lock(gMutex);
   const hbasim::SimTarget* target = nullptr;
   if (const HBA_STATUS status = LookupTarget(handle, wwn, target); status != HBA_STATUS_OK) return status;
   std::vector<uint8_t> data(8 + 8 * target->luns.size(), 0);
   PutBig(&data[0], 8 * target->luns.size(), 4);
-  for (size_t i = 0; i < target->luns.size(); ++i)
-    PutBig(&data[8 + 8 * i], static_cast<uint64_t>(FcpLun(target->luns[i].number)), 8);
+  for (size_t i = 0; i < target->luns.size(); ++i) LunBytes(target->luns[i].number, &data[8 + 8 * i]);
   CopyOut(rsp, rspSize, data);
   return HBA_STATUS_OK;
 }
 
 HBA_STATUS ReadCapacity(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 fcpLun, void* rsp,
                         HBA_UINT32 rspSize, void* sense, HBA_UINT32 senseSize) {
+  if (const HBA_STATUS fault =
+          ScriptedFault("readcapacity", &wwn, LunNumber(fcpLun), sense, senseSize))
+    return fault;
   std::lock_guard<std::mutex> lock(gMutex);
   const hbasim::SimTarget* target = nullptr;
   if (const HBA_STATUS status = LookupTarget(handle, wwn, target); status != HBA_STATUS_OK) return status;
@@ -337,11 +400,16 @@ extern "C" __attribute__((visibility("default"))) HBA_STATUS HBA_RegisterLibrary
   table->CloseAdapterHandler = CloseAdapter;
   table->GetAdapterAttributesHandler = GetAdapterAttributes;
   table->GetAdapterPortAttributesHandler = GetAdapterPortAttributes;
-  table->GetDiscoveredPortAttributesHandler = GetDiscoveredPortAttributes;
   table->RefreshInformationHandler = RefreshInformation;
-  table->GetFcpTargetMappingHandler = GetFcpTargetMapping;
-  table->ScsiInquiryHandler = ScsiInquiry;
-  table->ReportLUNsHandler = ReportLUNs;
-  table->ReadCapacityHandler = ReadCapacity;
+  // Handlers that the host's script leaves out: the wrapper answers "not supported" for them.
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    hbasim::LoadFabric(&gFaults);
+  }
+  if (!HandlerMissing("discovered")) table->GetDiscoveredPortAttributesHandler = GetDiscoveredPortAttributes;
+  if (!HandlerMissing("mapping")) table->GetFcpTargetMappingHandler = GetFcpTargetMapping;
+  if (!HandlerMissing("inquiry")) table->ScsiInquiryHandler = ScsiInquiry;
+  if (!HandlerMissing("reportluns")) table->ReportLUNsHandler = ReportLUNs;
+  if (!HandlerMissing("readcapacity")) table->ReadCapacityHandler = ReadCapacity;
   return HBA_STATUS_OK;
 }

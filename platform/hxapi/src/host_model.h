@@ -117,6 +117,8 @@ struct Lun {
   uint64_t blocks = 0;
   uint32_t blockSize = 512;
   uint32_t type = 0;  // SCSI peripheral device type: 0 disk, 1 tape
+  uint32_t qualifier = 0;  // SCSI peripheral qualifier (0-7), the top three bits of byte 0
+  std::string serial;      // unit serial number (page 0x80); empty: one made from the LUN
 };
 
 // A storage target the host can see through an FCoE port or an iSCSI function.
@@ -125,6 +127,8 @@ struct Target {
   std::string via;       // WWPN (fc) or MAC (iscsi) of the initiator function
   std::string name;      // iSCSI name, or the target's WWPN for FC
   std::string nodeName;  // FC node WWN
+  uint32_t fcId = 0;     // FC only: the port's FC address; 0: one given by its position
+  bool scsi = true;      // FC only: false for a port that is no SCSI target (a switch's)
   std::string portal;    // iSCSI "ip:port" ("[ip6]:port")
   // iSCSI only: one-way CHAP the target demands, the iSNS server that announces it, the node
   // record present at start ("automatic" or "manual" start mode, empty: none), the iface of that
@@ -156,6 +160,21 @@ struct ScriptDelay {
   uint32_t ms = 0;
 };
 
+// A scripted fault of the HBA vendor library: the next `times` commands `call` ("inquiry",
+// "reportluns", "readcapacity", "mapping", "discovered") to `target` (empty: any) and `lun`
+// (-1: any) wait `ms`, then answer `status` with `senseKey` in the sense data; `missing` leaves
+// the handler out of the library altogether.
+struct ScriptHbaFault {
+  std::string call;
+  std::string target;
+  int64_t lun = -1;
+  uint32_t times = 1;
+  uint32_t status = 0;
+  uint32_t senseKey = 0;
+  uint32_t ms = 0;
+  bool missing = false;
+};
+
 // A scripted size of a size-first call.
 struct ScriptSize {
   std::string call;
@@ -180,6 +199,7 @@ struct Host {
   std::vector<ScriptAnswer> scriptAnswers;
   std::vector<ScriptSize> scriptSizes;
   std::vector<ScriptDelay> scriptDelays;
+  std::vector<ScriptHbaFault> scriptHbaFaults;
 };
 
 // Parses a host description; throws HostXmlError naming the fault. Images and other files named

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -470,6 +471,8 @@ void ReadTarget(xmlNode* n, Host& h) {
   t.via = e.Str("via");
   t.name = e.Str("name");
   t.nodeName = e.Str("nodeName");
+  t.fcId = e.U32("fcId", 0);
+  const std::string scsi = e.Str("scsi", "yes");
   t.portal = e.Str("portal");
   t.chapUser = e.Str("chapUser");
   t.chapSecret = e.Str("chapSecret");
@@ -479,6 +482,9 @@ void ReadTarget(xmlNode* n, Host& h) {
   const std::string session = e.Str("session", "no");
   e.Done();
   if (session != "start" && session != "no") Fail(n, "target session must be start or no");
+  if (scsi != "yes" && scsi != "no") Fail(n, "target scsi must be yes or no");
+  t.scsi = scsi == "yes";
+  if (t.kind != "fc" && (t.fcId != 0 || !t.scsi)) Fail(n, "fcId and scsi belong to FC targets");
   t.sessionAtStart = session == "start";
   if (!t.startup.empty() && t.startup != "automatic" && t.startup != "manual")
     Fail(n, "target node must be automatic or manual");
@@ -499,8 +505,12 @@ void ReadTarget(xmlNode* n, Host& h) {
     lun.blocks = l.Num("blocks", 0, UINT64_MAX);
     lun.blockSize = l.U32("blockSize", 512);
     lun.type = l.U32("type", 0);
+    lun.qualifier = l.U32("qualifier", 0);
+    lun.serial = l.Str("serial");
     l.Done();
     if (lun.type > 31) Fail(c, "lun type is a 5-bit peripheral device type");
+    if (lun.qualifier > 7) Fail(c, "lun qualifier is a 3-bit peripheral qualifier");
+    if (lun.serial.size() > 255) Fail(c, "lun serial holds at most 255 characters");
     t.luns.push_back(lun);
   }
   h.targets.push_back(std::move(t));
@@ -511,6 +521,24 @@ void ReadScript(xmlNode* n, Host& h) {
   s.Done();
   for (xmlNode* c : Children(n)) {
     Elem e(c);
+    if (Name(c) == "hba") {
+      ScriptHbaFault f;
+      f.call = e.Str("call");
+      static const char* const kHbaCalls[] = {"inquiry", "reportluns", "readcapacity", "mapping",
+                                              "discovered"};
+      if (std::find(std::begin(kHbaCalls), std::end(kHbaCalls), f.call) == std::end(kHbaCalls))
+        Fail(c, "unknown HBA call '" + f.call + "'");
+      f.target = e.Str("target");
+      f.lun = e.Get("lun") ? static_cast<int64_t>(e.U32("lun", 0)) : -1;
+      f.times = e.U32("times", 1);
+      f.status = e.U32("status", 0);
+      f.senseKey = e.U32("senseKey", 0);
+      f.ms = e.U32("ms", 0);
+      f.missing = e.Str("missing", "no") == "yes";
+      e.Done();
+      h.scriptHbaFaults.push_back(f);
+      continue;
+    }
     const std::string call = e.Str("call");
     if (!IsKnownCall(call)) Fail(c, "unknown call '" + call + "'");
     const uint32_t handle = e.U32("handle", 0);

@@ -160,14 +160,34 @@ std::string Sim::StateDir(bool forWrite) {
   return stateDir_;
 }
 
+namespace {
+std::array<int64_t, 4> FileStamp(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0) return {-1, -1, -1, -1};
+  return {static_cast<int64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+}  // namespace
+
+bool Sim::Copy(const std::vector<uint8_t>& bytes, void* out, size_t size) {
+  if (bytes.size() != size) return false;
+  std::memcpy(out, bytes.data(), size);
+  return true;
+}
+
 bool Sim::LoadSetting(const std::string& record, uint32_t handle, void* out, size_t size) {
-  auto it = settings_.find({record, handle});
-  if (it == settings_.end()) {
+  const auto key = std::make_pair(record, handle);
+  const std::string dir = StateDir(false);
+  const std::string path = dir.empty() ? "" : dir + "/settings/" + record + "." + std::to_string(handle);
+  auto it = settings_.find(key);
+  const std::array<int64_t, 4> stamp = FileStamp(path);
+  // A setting another process wrote since this one read it is read again.
+  if (it == settings_.end() || (stamp[0] >= 0 && settingStamps_[key] != stamp)) {
     std::vector<uint8_t> bytes;
-    const std::string dir = StateDir(false);
-    if (dir.empty() || !ReadFile(dir + "/settings/" + record + "." + std::to_string(handle), bytes))
-      return false;
-    it = settings_.emplace(std::make_pair(record, handle), bytes).first;
+    if (path.empty() || !ReadFile(path, bytes)) return it != settings_.end() && Copy(it->second, out, size);
+    settings_[key] = std::move(bytes);
+    settingStamps_[key] = stamp;
+    it = settings_.find(key);
   }
   if (it->second.size() != size) return false;
   std::memcpy(out, it->second.data(), size);
@@ -182,6 +202,7 @@ uint32_t Sim::StoreSetting(const std::string& record, uint32_t handle, const voi
   if (dir.empty() || !MakeDirs(dir + "/settings") ||
       !WriteFileAtomic(dir + "/settings/" + record + "." + std::to_string(handle), bytes))
     return HXAPI_IO_ERROR;
+  settingStamps_[{record, handle}] = FileStamp(dir + "/settings/" + record + "." + std::to_string(handle));
   settings_[{record, handle}] = std::move(bytes);
   return HXAPI_SUCCESS;
 }
@@ -212,6 +233,7 @@ void Sim::Reset() {
   initCount_ = 0;
   log_.clear();
   settings_.clear();
+  settingStamps_.clear();
   enabled.clear();
   inDiag.clear();
   params.clear();
@@ -276,6 +298,7 @@ void Sim::SetStateDir(const char* dir) {
   }
   stateDir_ = dir ? dir : "";
   settings_.clear();
+  settingStamps_.clear();
 }
 
 }  // namespace hxsim

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <condition_variable>
+#include <array>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -79,6 +80,7 @@ class Sim {
   // Settings written by Set calls, kept per record and handle (and on disk, so that another
   // process of the same host sees them).
   bool LoadSetting(const std::string& record, uint32_t handle, void* out, size_t size);
+  static bool Copy(const std::vector<uint8_t>& bytes, void* out, size_t size);
   uint32_t StoreSetting(const std::string& record, uint32_t handle, const void* in, size_t size);
 
   // Small run-time state.
@@ -140,6 +142,9 @@ class Sim {
   std::string stateDir_;
   bool ownsStateDir_ = false;  // made by this process, removed with it
   std::map<std::pair<std::string, uint32_t>, std::vector<uint8_t>> settings_;
+  // Identity of each setting's file when it was last read or written (inode, size, change time):
+  // another process that writes the setting replaces the file, and the next read sees it.
+  std::map<std::pair<std::string, uint32_t>, std::array<int64_t, 4>> settingStamps_;
 };
 
 // Fills a record of the caller: the library's full answer is built in a zeroed copy by `fill`,

@@ -1,0 +1,259 @@
+// SCSI side of an FCoE port through the HBA API: the discovered ports that are SCSI targets
+// (operations 33, 34), the OS's target mapping and the mapped LUNs with their SCSI data (35).
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "fcoe_adapter.h"
+#include "hba_entry_points.h"
+#include "qvu_convert.h"
+#include "qvu_exception.h"
+#include "qvu_localization.h"
+#include "qvu_log.h"
+
+namespace {
+
+constexpr uint32_t kLastPlainFcId = 0xFFFFF4;  // 0xFFFFF5..0xFFFFFF: well-known fabric addresses
+constexpr size_t kSenseBytes = 128;
+
+bool AllZero(const HBA_wwn& wwn) {
+  return std::all_of(std::begin(wwn.wwn), std::end(wwn.wwn), [](uint8_t b) { return b == 0; });
+}
+
+std::wstring StatusText(HBA_STATUS status) { return FCoEAdapter::getDetailedHBAError(status); }
+
+std::string Bytes(const uint8_t* from, size_t count) {
+  return std::string(reinterpret_cast<const char*>(from), count);
+}
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+}  // namespace
+
+bool FCoEAdapter::sortLUNDetails(const HBA_FCPSCSIENTRY& first, const HBA_FCPSCSIENTRY& second) {
+  if (first.FcpId.FcId != second.FcpId.FcId) return first.FcpId.FcId > second.FcpId.FcId;
+  return first.ScsiId.ScsiOSLun < second.ScsiId.ScsiOSLun;
+}
+
+bool FCoEAdapter::IsthisSCSITarget(const HBA_wwn& portWWN) {
+  const auto reportLuns = ResolveHBAEntryPoint<HBA_SendReportLUNsFn>("HBA_SendReportLUNs");
+  if (!reportLuns) return false;
+  std::vector<uint8_t> response(4096, 0), sense(255, 0);
+  const HBA_STATUS status = reportLuns(m_hAdapter, portWWN, response.data(), 4096, sense.data(), 255);
+  if (status == HBA_STATUS_OK) return true;
+  const std::string wwn = QVU_WWNtoString(portWWN.wwn);
+  if (status == HBA_STATUS_ERROR_NOT_A_TARGET)
+    QVU_Log(GetLocalizeMessage_VarArgumentW(0x2003, wwn));
+  else
+    QVU_Log(GetLocalizeMessage_VarArgumentW(StatusText(status), 0xA011, wwn));
+  return false;
+}
+
+int FCoEAdapter::FCoEGetMappingInfo() {
+  HbaAPILoadLibrary();
+  const auto getMapping = ResolveHBAEntryPoint<HBA_GetFcpTargetMappingFn>("HBA_GetFcpTargetMapping");
+  if (!getMapping) throw QVUException(StatusText(HBA_STATUS_ERROR_NOT_SUPPORTED), 0xA002);
+  auto allocate = [](size_t entries) {
+    auto* mapping = static_cast<HBA_FCPTARGETMAPPING*>(std::calloc(1, FcpTargetMappingBytes(entries)));
+    if (!mapping) throw QVUException(L"HBA_GetFcpTargetMapping", 0x8006);
+    mapping->NumberOfEntries = static_cast<HBA_UINT32>(entries);
+    return mapping;
+  };
+  auto keep = [this](HBA_FCPTARGETMAPPING* mapping) -> int {
+    std::free(m_pTargetMapping);
+    m_pTargetMapping = nullptr;
+    if (!mapping || mapping->NumberOfEntries == 0) {
+      std::free(mapping);
+      return QVU_ERR_GENERIC;
+    }
+    m_pTargetMapping = mapping;
+    return 0;
+  };
+
+  HBA_FCPTARGETMAPPING* first = allocate(1);
+  const HBA_STATUS status = getMapping(m_hAdapter, first);
+  if (status == HBA_STATUS_OK) return keep(first);
+  if (status != HBA_STATUS_ERROR_MORE_DATA) {
+    std::free(first);
+    throw QVUException(StatusText(status), 0xA002);
+  }
+  const HBA_UINT32 needed = first->NumberOfEntries;
+  std::free(first);
+  keep(nullptr);
+  if (needed == 0) return QVU_ERR_GENERIC;
+  HBA_FCPTARGETMAPPING* full = allocate(needed);
+  const HBA_STATUS again = getMapping(m_hAdapter, full);
+  if (again != HBA_STATUS_OK) {
+    std::free(full);
+    if (again == HBA_STATUS_ERROR_NOT_SUPPORTED) throw QVUException(0xA00AUL);
+    throw QVUException(StatusText(again), 0xA002);
+  }
+  // The library may list fewer entries the second time, never more than the buffer holds.
+  full->NumberOfEntries = std::min(full->NumberOfEntries, needed);
+  if (gConsole)
+    QVU_Log(L"HBA_GetFcpTargetMapping Identified " + std::to_wstring(full->NumberOfEntries) +
+            L" bindings!");
+  return keep(full);
+}
+
+int FCoEAdapter::FCoEGetActiveTargetInfoList(void*, std::list<_fcoeMappedTargetInfo>* output) {
+  HbaAPILoadLibrary();
+  RefreshAdapterConfig();
+  if (m_uDiscoveredPorts == 0) {
+    QVU_Log(GetLocalizeMessage_VarArgumentW(0xA00E, m_strPortWWN, m_strLinkState));
+    return QVU_ERR_GENERIC;
+  }
+  const auto discovered =
+      ResolveHBAEntryPoint<HBA_GetDiscoveredPortAttributesFn>("HBA_GetDiscoveredPortAttributes");
+  if (!discovered || !output) return QVU_ERR_GENERIC;
+  int result = QVU_ERR_GENERIC;
+  for (HBA_UINT32 i = 0; i < m_uDiscoveredPorts; ++i) {
+    HBA_PORTATTRIBUTES port{};
+    const HBA_STATUS status = discovered(m_hAdapter, static_cast<HBA_UINT32>(m_nPortIndex), i, &port);
+    if (status != HBA_STATUS_OK) {
+      QVU_Log(GetLocalizeMessage_VarArgumentW(0xA00D, m_strPortWWN, m_nPortIndex, i, StatusText(status)));
+      continue;
+    }
+    if (AllZero(port.NodeWWN) || AllZero(port.PortWWN) || port.PortFcId == 0 ||
+        port.PortFcId > kLastPlainFcId || !IsthisSCSITarget(port.PortWWN))
+      continue;
+    _fcoeMappedTargetInfo target;
+    target.portFCId = QVU_NumerictoString(port.PortFcId, true);
+    target.portName = QVU_WWNtoString(port.PortWWN.wwn);
+    target.nodeName = QVU_WWNtoString(port.NodeWWN.wwn);
+    target.fabricName = QVU_WWNtoString(port.FabricName.wwn);
+    target.classOfService = QVU_SCOSString(port.PortSupportedClassofService);
+    target.portMaxFrameSize = std::to_string(port.PortMaxFrameSize);
+    target.portType = QVU_PortTypeString(port.PortType);
+    FCoEGetMappingInfo();
+    if (m_pTargetMapping) {
+      for (HBA_UINT32 e = 0; e < m_pTargetMapping->NumberOfEntries; ++e) {
+        const HBA_FCPSCSIENTRY& entry = m_pTargetMapping->entry[e];
+        if (entry.FcpId.FcId != port.PortFcId) continue;
+        target.ScsiBusNumber = std::to_string(entry.ScsiId.ScsiBusNumber);
+        target.ScsiTargetNumber = std::to_string(entry.ScsiId.ScsiTargetNumber);
+        break;
+      }
+    }
+    output->push_back(std::move(target));
+    result = 0;
+  }
+  return result;
+}
+
+int FCoEAdapter::FCoEGetTargetInformation(char* target, _fcoeMappedTargetInfo* output) {
+  const std::string wanted = target ? target : "";
+  std::list<_fcoeMappedTargetInfo> targets;
+  if (FCoEGetActiveTargetInfoList(nullptr, &targets) != 0) throw QVUException(0xA009UL);
+  for (const auto& found : targets) {
+    if (found.portName != wanted) continue;
+    if (output) {
+      const std::string keptDevice = output->OsDeviceName;
+      *output = found;
+      output->OsDeviceName = keptDevice;
+    }
+    return 0;
+  }
+  throw QVUException(GetLocalizeMessage_VarArgumentW(0xA006, wanted));
+}
+
+int FCoEAdapter::GetDeviceCapacity(const HBA_FCPSCSIENTRY& entry, uint8_t* response, uint32_t size) {
+  std::memset(response, 0, size);
+  const auto readCapacity = ResolveHBAEntryPoint<HBA_SendReadCapacityFn>("HBA_SendReadCapacity");
+  if (!readCapacity) return QVU_ERR_GENERIC;
+  uint8_t sense[kSenseBytes] = {};
+  const HBA_STATUS status = readCapacity(m_hAdapter, entry.FcpId.PortWWN, entry.FcpId.FcpLun, response,
+                                         size, sense, sizeof sense);
+  if (status == HBA_STATUS_OK) return 0;
+  // A UNIT ATTENTION (sense key 6) is routine after a target reset: not worth a log line.
+  if ((sense[2] & 0x0F) != 6)
+    QVU_Log(GetLocalizeMessage_VarArgumentW(0xA00B, QVU_WWNtoString(entry.FcpId.PortWWN.wwn),
+                                            static_cast<int64_t>(entry.FcpId.FcpLun), StatusText(status)));
+  return QVU_ERR_GENERIC;
+}
+
+int FCoEAdapter::GetInquiryData(const HBA_FCPSCSIENTRY& entry, uint8_t* response, uint32_t size) {
+  std::memset(response, 0, size);
+  const auto inquiry = ResolveHBAEntryPoint<HBA_SendScsiInquiryFn>("HBA_SendScsiInquiry");
+  uint8_t sense[kSenseBytes] = {};
+  const HBA_STATUS status =
+      inquiry ? inquiry(m_hAdapter, entry.FcpId.PortWWN, entry.FcpId.FcpLun, 0, 0, response, size,
+                        sense, sizeof sense)
+              : HBA_STATUS_ERROR_NOT_SUPPORTED;
+  if (status == HBA_STATUS_OK && size >= 36) return 0;
+  QVU_Log(GetLocalizeMessage_VarArgumentW(0xA010, QVU_WWNtoString(entry.FcpId.PortWWN.wwn),
+                                          static_cast<int64_t>(entry.FcpId.FcpLun), StatusText(status)));
+  return QVU_ERR_GENERIC;
+}
+
+int FCoEAdapter::GetDeviceSerialNumber(const HBA_FCPSCSIENTRY& entry, std::string& serial) {
+  uint8_t page[256] = {};
+  uint8_t sense[kSenseBytes] = {};
+  const auto inquiry = ResolveHBAEntryPoint<HBA_SendScsiInquiryFn>("HBA_SendScsiInquiry");
+  const HBA_STATUS status =
+      inquiry ? inquiry(m_hAdapter, entry.FcpId.PortWWN, entry.FcpId.FcpLun, 1, 0x80, page,
+                        sizeof page, sense, sizeof sense)
+              : HBA_STATUS_ERROR_NOT_SUPPORTED;
+  if (status != HBA_STATUS_OK) {
+    QVU_Log(GetLocalizeMessage_VarArgumentW(0xA00F, QVU_WWNtoString(entry.FcpId.PortWWN.wwn),
+                                            static_cast<int64_t>(entry.FcpId.FcpLun), StatusText(status)));
+    return 1;
+  }
+  serial = Bytes(page + 4, std::min<size_t>(page[3], sizeof page - 4));
+  return 0;
+}
+
+int FCoEAdapter::FCoEGetTargetLunList(char* target, std::list<FcoeTargetLunDTO>* output) {
+  const std::string filter = target ? target : "";
+  HbaAPILoadLibrary();
+  RefreshAdapterConfig();
+  FCoEGetMappingInfo();
+  if (!m_pTargetMapping || !output) return QVU_ERR_GENERIC;
+  HBA_FCPSCSIENTRY* entries = m_pTargetMapping->entry;
+  std::sort(entries, entries + m_pTargetMapping->NumberOfEntries, sortLUNDetails);
+
+  bool listed = false;
+  for (HBA_UINT32 e = 0; e < m_pTargetMapping->NumberOfEntries; ++e) {
+    const HBA_FCPSCSIENTRY& entry = entries[e];
+    const std::string targetText = QVU_WWNtoString(entry.FcpId.PortWWN.wwn);
+    if (!filter.empty() && filter != targetText) continue;
+    FcoeTargetLunDTO lun;
+    lun.LunName = "LUN " + std::to_string(entry.ScsiId.ScsiOSLun);
+    lun.Capacity = lun.BlockSize = lun.SerialNumber = "NOT AVAILABLE";
+    lun.TargetPWWN = targetText;
+
+    uint8_t capacity[8];
+    if (GetDeviceCapacity(entry, capacity, sizeof capacity) == 0) {
+      const uint32_t lastBlock = BigEndian32(capacity), blockLength = BigEndian32(capacity + 4);
+      if (lastBlock == 0xFFFFFFFFu) {
+        QVU_Log(L"FCoEGetLUNDetails - GetDeviceCapacity - Re-issue with bigger size data???");
+      } else {
+        lun.BlockSize = std::to_string(blockLength) + " Bytes";
+        lun.Capacity = ConvertUnitBytesString((static_cast<double>(lastBlock) + 1) * blockLength);
+      }
+    }
+    uint8_t inquiry[256];
+    GetInquiryData(entry, inquiry, sizeof inquiry);
+    lun.Manufacture = Bytes(inquiry + 8, 8);
+    lun.ProductId = Bytes(inquiry + 16, 16);
+    lun.Revision = Bytes(inquiry + 32, 4);
+    const std::string osDevice(entry.ScsiId.OSDeviceName,
+                               strnlen(entry.ScsiId.OSDeviceName, sizeof entry.ScsiId.OSDeviceName));
+    lun.OSDeviceName = osDevice.empty() ? "NOT AVAILABLE" : osDevice;
+    lun.FcpLun = std::to_string(static_cast<long long>(entry.FcpId.FcpLun));
+
+    const uint8_t qualifier = inquiry[0] & 0xE0, deviceType = inquiry[0] & 0x1F;
+    if (qualifier == 0x60) continue;  // not capable of attachment: not listed
+    if (qualifier == 0x00) lun.Status = "Attached";
+    else if (qualifier == 0x20) lun.Status = "Detached";
+    lun.DeviceType = getDeviceType(deviceType);
+    if (lun.FcpLun == "0" && deviceType != 0) lun.Capacity = lun.BlockSize = lun.OSDeviceName = "N/A";
+    GetDeviceSerialNumber(entry, lun.SerialNumber);
+    output->push_back(std::move(lun));
+    listed = true;
+  }
+  // A failed INQUIRY on one LUN does not hide the others that were listed.
+  return listed ? 0 : static_cast<int>(QVU_ERR_GENERIC);
+}

@@ -1,0 +1,126 @@
+// Counters (request 158) and the FCoE boot block (requests 150/151) of a ZWFCoE port.
+#include "fcoe_statistics_mgmnt.h"
+#include "ksx_cim_parser.h"
+#include "ksx_xml_nodes.h"
+#include "phy_pnp_request.h"
+#include "qvu_convert.h"
+#include "qvu_exception.h"
+#include "qvu_log.h"
+#include "zw_fcoe_adapter.h"
+
+namespace {
+
+// The response holds `element` below its output root; an unreadable answer or one without the
+// element is a failed read, never an empty success.
+bool ResponseHolds(KSXCIMParser& request, const wchar_t* element) {
+  ksx::Node output;
+  return request.LoadXMLStream(output) && !output.getChildNode(element).isEmpty();
+}
+
+void Refuse(const std::wstring& text) { throw QVUException(text, 0xA017); }
+
+bool OneOf(const std::string& text, std::initializer_list<const char*> words) {
+  for (const char* word : words)
+    if (text == word) return true;
+  return false;
+}
+
+// BootLun goes into a 16-bit field: decimal 0-65535.
+bool IsBootLun(const std::string& text) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return std::stoul(text) <= 65535;
+}
+
+void CheckBootRecord(const _FCoEBootConfigDTO& boot) {
+  if (!OneOf(boot.BootToFCoETarget, {"Enabled", "Disabled", "One Time Disabled"}))
+    Refuse(L"The BootToFCoETarget can have values \"Enabled\" or \"Disabled\" or \"One Time Disabled\" ");
+  if (!OneOf(boot.TargetAsFirstHDD, {"Enabled", "Disabled"}))
+    Refuse(L"The TargetAsFirstHDD can have value \"Enabled\" or \"Disabled\" ");
+  if (static_cast<uint32_t>(boot.LinkUpDelytime) > 255)
+    Refuse(L"The LinkupDelytime can have value in the range 0-255");
+  if (static_cast<uint32_t>(boot.FabricDiscoveryRetry) > 8)
+    Refuse(L"The FabricDiscoveryRetry can have value in the range 0-8");
+  if (static_cast<uint32_t>(boot.LUNBusyRetryCount) > 60)
+    Refuse(L"The LUNBusyRetryCount can have value in the range 0-60");
+  for (const TargetPortDetails& row : boot.TargetDetails) {
+    HBA_wwn wwn{};
+    if (!FCoEAdapter::QVU_StringToWWN(row.PortWWN, wwn))
+      Refuse(L"The PortWWN in Targetdetials is not in correct format - " + QVU_ConvertToWstring(row.PortWWN));
+    if (!OneOf(row.Status, {"Enabled", "Disabled"}))
+      Refuse(L"The Status in Targetdetails can have value \"Enabled\" or \"Disabled\" ");
+    if (!IsBootLun(row.BootLun))
+      Refuse(L"The BootLun in Targetdetails can have value in the range 0-65535");
+  }
+}
+
+}  // namespace
+
+int ZWFCoEAdapter::FCoEGetStatistics(bool* relative, _fcoePortStatisticsDTO* output) {
+  KSXCIMParser request;
+  const int sent = SendPhyPnpIdRequest(request, API_GetFCoEDeviceStats, m_strPhyPnpId);
+  if (sent != 0) return sent;
+  if (!output || !ResponseHolds(request, L"XML_FCOE_HBA_STATISTICS_OUTPUT")) return QVU_ERR_GENERIC;
+  request.ProcessFCoEStatistic(output);
+  if (!m_pStatisticsMgmnt) m_pStatisticsMgmnt = new FCoEStatisticsMgmnt(CNA_FEATURE_FCOE);
+  if (m_pStatisticsMgmnt->iSRestoreIssued() && relative && *relative) {
+    QVU_Log(L"Get caculated FCoE Statistic.");
+    m_pStatisticsMgmnt->GetDataAfterReset(output);
+  }
+  return 0;
+}
+
+int ZWFCoEAdapter::FCoEGetBootConfig(void*, _FCoEBootConfigDTO* output) {
+  KSXCIMParser request;
+  const int sent = SendPhyPnpIdRequest(request, API_HxapiGetFcoeCfg, m_strPhyPnpId);
+  if (sent != 0) {
+    QVU_Log(L"Failed to retrieve boot Info. Method " + KSXCIMParser::GetCommandName(API_HxapiGetFcoeCfg) +
+            L" Failed with " + request.GetAPIRetValue());
+    return sent;
+  }
+  if (!output || !ResponseHolds(request, L"XML_NVM_FCB_CFG_BLOCK_OUTPUT")) {
+    QVU_Log(L"GetBootConfig XML Parse Error");
+    return QVU_ERR_GENERIC;
+  }
+  request.ProcessXMLGetFCoEBootCmd(*output);
+  output->Vendor = "KSX";
+  return 0;
+}
+
+int ZWFCoEAdapter::FCoESetBootConfig(_FCoEBootConfigDTO* input, void*) {
+  if (!input) return QVU_ERR_GENERIC;
+  CheckBootRecord(*input);
+  KSXCIMParser request;
+  const int read = SendPhyPnpIdRequest(request, API_HxapiGetFcoeCfg, m_strPhyPnpId);
+  if (read != 0) {
+    QVU_Log(L"Falied to Get FCoE Boot Configuration with Return value" + request.GetAPIRetValue());
+    return read;
+  }
+  std::wstring block;
+  if (ResponseHolds(request, L"XML_NVM_FCB_CFG_BLOCK_OUTPUT")) request.SetFCoEBootXML(*input, block);
+  // Without the block just read there is nothing to lay the record over: writing only the PnP
+  // id would leave the block to the provider's defaults.
+  if (block.empty()) {
+    QVU_Log(L"BootConfig XML Parse Error");
+    return QVU_ERR_GENERIC;
+  }
+  request.ClearAllProperties();
+  request.SetNumber(API_HxapiSetFcoeCfg);
+  request.SetRequestXML(request.BuildRequestDocument({{L"PhyPnpId", m_strPhyPnpId}}, block));
+  const int written = request.ExecKSXServiceAPI();
+  if (written != 0)
+    QVU_Log(L"Falied to Set FCoE Boot Configuration with Return value" + request.GetAPIRetValue());
+  return written;
+}
+
+int ZWFCoEAdapter::ReadBootConfig() {
+  m_BootConfig.Vendor = "KSX";
+  m_BootConfig.BootToFCoETarget = "Enabled";
+  m_BootConfig.TargetAsFirstHDD = "Disabled";
+  m_BootConfig.LinkUpDelytime = 0;
+  m_BootConfig.LUNBusyRetryCount = 0;
+  m_BootConfig.FabricDiscoveryRetry = 4;
+  for (TargetPortDetails& row : m_BootConfig.TargetDetails) row = {"0000000000000000", "0", "Disabled"};
+  return 0;
+}

@@ -1,0 +1,77 @@
+// FCoE operations through the whole chain, as qvucli reaches them: libqvucore loaded at run time,
+// the provider in a cimserver, the HBA API wrapper with the simulated vendor library, all on a
+// private copy of the default host. Each probe run is one process, so a DCB write of one run is
+// read back by the next.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvue2e::CimServer;
+using qvue2e::QvucliRun;
+using qvue2e::SimHost;
+using qvue2e::WorkDir;
+
+const std::string kPort = "20:00:02:A7:C3:5A:31:12";
+
+class FCoEChain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path shared = fs::path(QVU_BINARY_DIR) / "sim/hosts/default/root";
+    root_ = dir_.path() / "root";
+    fs::create_directories(root_);
+    // Device nodes do not copy; the FCoE operations read none.
+    for (const auto& e : fs::directory_iterator(shared))
+      if (e.path().filename() != "dev")
+        fs::copy(e.path(), root_ / e.path().filename(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  std::string Probe(const std::vector<std::string>& steps) {
+    QvucliRun run;
+    run.host = SimHost{"default", root_.string()};
+    run.cimSocket = (dir_.path() / "cim.sock").string();
+    std::vector<std::string> argv{QVU_FCOE_CHAIN_PROBE, kPort};
+    argv.insert(argv.end(), steps.begin(), steps.end());
+    const auto result = qvue2e::RunProgram(dir_, run, argv);
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    return result.output;
+  }
+  WorkDir dir_;
+  fs::path root_;
+};
+
+TEST_F(FCoEChain, OperationsAnswerOnTheDefaultHost) {
+  CimServer server(SimHost{"default", root_.string()}, dir_.path() / "cim.sock");
+  ASSERT_TRUE(server.ready()) << server.log();
+  const std::string out = Probe({"31", "33", "35", "39:50:06:01:60:3B:A0:12:34", "38", "41"});
+  EXPECT_NE(out.find("init 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("portWWN=" + kPort + "\nlinkState=Up\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("31 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("target=50:06:01:60:3B:A0:12:34 "), std::string::npos) << out;
+  EXPECT_NE(out.find("33 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("lun=50:06:01:60:3B:A0:12:34 LUN 0 "), std::string::npos) << out;
+  EXPECT_NE(out.find("lun=50:06:01:60:3B:A0:12:34 LUN 1 "), std::string::npos) << out;
+  EXPECT_NE(out.find("35 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("successfulPings=1\n39 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("DCBStatus=Enabled\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("38 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("41 0\n"), std::string::npos) << out;
+
+  // A DCB write in one process, read by the provider for the next.
+  for (const char* bandwidths : {"0:60,1:40", "0:30,1:70"}) {
+    EXPECT_NE(Probe({std::string("43:") + bandwidths}).find("43 0\n"), std::string::npos);
+    const std::string read = Probe({"44"});
+    EXPECT_NE(read.find(std::string("Bandwidths=") + bandwidths + ",2:0"), std::string::npos) << read;
+  }
+  // A boot LUN written, then read back.
+  const std::string set = Probe({"42:7"});
+  EXPECT_NE(set.find("42 0\n"), std::string::npos) << set;
+  const std::string boot = Probe({"41"});
+  EXPECT_NE(boot.find(" 7\n41 0\n"), std::string::npos) << boot;
+}
+
+}  // namespace
