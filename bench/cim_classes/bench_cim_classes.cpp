@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "QarnSleep.h"
 #include "arena.h"
 #include "class_table.h"
 #include "cmpi_broker.h"
@@ -158,6 +159,9 @@ std::vector<Result> MeasureHost(const std::string& label, const std::string& hos
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int runs = quick ? 3 : 25;
+    // The hosts' FCoE functions have no FC host, whose search pauses between tries: time the
+    // classes, not the pauses.
+    QarnSetSleepHook([](unsigned) {});
     char tmpl[] = "/tmp/qvu-bench-cim-XXXXXX";
     const std::filesystem::path dir = mkdtemp(tmpl);
     setenv("QVU_SYSROOT", dir.c_str(), 1);

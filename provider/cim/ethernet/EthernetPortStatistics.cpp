@@ -76,9 +76,7 @@ public:
 
     void PrintMemory(const char* indent) override {
         ViewInstance::PrintMemory(indent);
-        QarnDebug::Print(1, "%s%s.%s(\"%s\") at address[%p - 0x%x].", indent, mClassName, "mstrDeviceID",
-                         mstrDeviceID.c_str(), static_cast<void*>(&mstrDeviceID),
-                         static_cast<unsigned>(sizeof mstrDeviceID));
+        PrintText(indent, "mstrDeviceID", mstrDeviceID);
         QarnDebug::Print(1, "%s%s.%s(%u) at address[%p - 0x%x].\r\n", indent, mClassName, "mType",
                          static_cast<unsigned>(mType), static_cast<void*>(&mType), static_cast<unsigned>(sizeof mType));
     }

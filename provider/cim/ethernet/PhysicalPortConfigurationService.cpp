@@ -15,6 +15,7 @@
 #include "general_configuration.h"
 #include "port_config_texts.h"
 #include "service_admission.h"
+#include "service_calls.h"
 #include "storage_view.h"
 
 namespace ethernet {
@@ -92,12 +93,6 @@ std::uint32_t RunReader(const CMPIArgs* in, CMPIArgs* out, Reader read) {
     return result;
 }
 
-void EndJob(VyxCIMConcreteJob& job, JobState state, unsigned error, const char* status = nullptr) {
-    if (status) job.SetJobStatus(status);
-    job.SetJobState(state, static_cast<ErrorStatus>(error));
-    job.Serialize();
-}
-
 // The worker: applies the settings under the port lock, records the outcome in the job and
 // restarts the host when the adapter asks for it, unless the caller said not to. It releases the
 // admission on every path, also when its job has vanished.
@@ -114,12 +109,12 @@ void* CfgThread(void* argument) {
         bool reboot = false;
         if (!FindPort(request->portId.c_str(), o)) {
             text.Format("device %s cannot be accessed.", request->portId.c_str());
-            EndJob(*job, JS_Exception, ES_AccessDenied, text.c_str());
+            storage::EndJob(*job, JS_Exception, ES_AccessDenied, text.c_str());
         } else {
             VyxAutoDataObjLock lock(o.port->GetId(), 0);
             if (!lock.IsSuccessful() || o.function->IsInDiag()) {
                 text.Format("device %s is busy.", request->portId.c_str());
-                EndJob(*job, JS_Exception, ES_DeviceBusy, text.c_str());
+                storage::EndJob(*job, JS_Exception, ES_DeviceBusy, text.c_str());
             } else {
                 job->SetJobState(JS_Running, ES_NoError);
                 job->Serialize();
@@ -127,7 +122,7 @@ void* CfgThread(void* argument) {
                                                          : o.port->SetPhyPortDCBXConfig(request->dcbx, request->setterFlag);
                 job->SetJobProgress(100);
                 const bool done = rc == 0 || rc == kRestartNeeded;
-                EndJob(*job, done ? JS_Completed : JS_Exception, done ? 0u : static_cast<unsigned>(rc));
+                storage::EndJob(*job, done ? JS_Completed : JS_Exception, done ? 0u : static_cast<unsigned>(rc));
                 reboot = rc == kRestartNeeded && !request->noReboot;
                 if (reboot) storage::RebootSystem();  // the completed job is on disk; the port stays held
             }
@@ -164,26 +159,12 @@ std::uint32_t SetConfig(JobKind kind, const char* nameSpace, const CMPIArgs* in,
     const bool parsed = kind == LLDP_JOB ? SetLLDPConfigParam(text, request->lldp) : SetDCBXConfigParam(text, request->dcbx);
     if (!parsed) return BAD_PARAMETER;
     request->kind = kind;
-    InstanceRef created(VyxCIMConcreteJob::CreateConcreteJob("PhysicalPortConfigurationService",
-                                                             "QARN_PhysicalPortConfigurationService", "QARN_PhysicalPort",
-                                                             request->portId.c_str(), JT_PhysicalPortConfig,
-                                                             request->jobId));
-    auto* job = dynamic_cast<VyxCIMConcreteJob*>(created.get());
-    if (!job) return FAILED;
-    // The path is built before the worker starts, so a started job always comes with its path.
-    std::map<QarnString, QarnString> keys{{QarnString("InstanceID"), QarnString(job->GetKeyString())}};
-    CMPIObjectPath* jobPath = nullptr;
-    const bool pathMade = VyxCmpiProviderUtil::MakeObjectPath(nameSpace, "CIM_ConcreteJob", keys, jobPath) && jobPath;
-    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
-    const QarnString jobId = request->jobId;
-    InProgress().Increment();  // the worker's own admission, released when it ends
-    if (!pathMade || !container || !container->CreateJobThread(jobId.c_str(), CfgThread, request.get())) {
-        InProgress().Decrement();
-        EndJob(*job, JS_Exception, ES_NoError, "Failed to create thread for PhysicalPort config.");
+    const storage::JobStart spec{"PhysicalPortConfigurationService", "QARN_PhysicalPortConfigurationService",
+                                 "QARN_PhysicalPort", request->portId.c_str(), JT_PhysicalPortConfig,
+                                 "Failed to create thread for PhysicalPort config."};
+    if (!storage::StartConfigJob(nameSpace, spec, request->jobId, InProgress(), CfgThread, request.get(), out))
         return FAILED;
-    }
     request.release();  // the worker owns it now
-    VyxCmpiProviderUtil::SetMethodParam(out, "Job", jobPath);
     return JOB_STARTED;
 }
 
@@ -222,20 +203,11 @@ public:
     CMPIStatus InvokeMethod(const CMPIContext* ctx, const char* method, const char* nameSpace, const CMPIResult* result,
                             const CMPIArgs* in, CMPIArgs* out) override {
         std::lock_guard<std::mutex> serial(mCalls);
-        if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
-        storage::ServiceAdmission admission(InProgress());  // a started job holds its own admission
-        CMPIValue value;
-        if (!admission.Admitted()) {
-            value.uint32 = BUSY;
-        } else {
-            const MethodRow* row = nullptr;
-            for (const MethodRow& r : kMethods)
-                if (!row && method && strcasecmp(method, r.name) == 0) row = &r;
-            if (!row) return {CMPI_RC_ERR_METHOD_NOT_AVAILABLE, nullptr};
-            value.uint32 = row->reader ? RunReader(in, out, row->reader) : SetConfig(row->writerKind, nameSpace, in, out);
-        }
-        result->ft->returnData(result, &value, CMPI_uint32);
-        return {CMPI_RC_OK, nullptr};
+        return storage::AnswerServiceCall(ctx, InProgress(), result, [&]() -> std::optional<std::uint32_t> {
+            const MethodRow* row = storage::FindMethod(kMethods, method);
+            if (!row) return std::nullopt;
+            return row->reader ? RunReader(in, out, row->reader) : SetConfig(row->writerKind, nameSpace, in, out);
+        });
     }
 
 private:

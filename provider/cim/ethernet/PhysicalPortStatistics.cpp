@@ -1,6 +1,5 @@
 // QARN_PhysicalPortStatistics: the DCBX and PFC frame counters of every physical port that reads
 // them, keyed "QARN:PhysicalPortStatistics_<port id>".
-#include "QarnDebug.h"
 #include "counter_rows.h"
 #include "ethernet_model.h"
 #include "storage_view.h"
@@ -44,9 +43,7 @@ public:
 
     void PrintMemory(const char* indent) override {
         ViewInstance::PrintMemory(indent);
-        QarnDebug::Print(1, "%s%s.%s(\"%s\") at address[%p - 0x%x].\r\n", indent, mClassName, "mstrDeviceID",
-                         mstrDeviceID.c_str(), static_cast<void*>(&mstrDeviceID),
-                         static_cast<unsigned>(sizeof mstrDeviceID));
+        PrintText(indent, "mstrDeviceID", mstrDeviceID);
     }
 
 private:

@@ -124,7 +124,7 @@ constexpr std::array<VyxCollectionFactory, sizeof...(I)> Factories(std::index_se
     return {&MakeNth<I>...};
 }
 
-constexpr size_t kMaxCollections = 64;
+constexpr size_t kMaxCollections = 128;  // room for every class of the class table
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "data_obj_lock.h"
 #include "embedded_instance.h"
 #include "service_admission.h"
+#include "service_calls.h"
 #include "storage_view.h"
 #include "xml_text_guard.h"
 
@@ -180,20 +181,11 @@ public:
 
     CMPIStatus InvokeMethod(const CMPIContext* ctx, const char* method, const char*, const CMPIResult* result,
                             const CMPIArgs* in, CMPIArgs* out) override {
-        if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
-        ServiceAdmission admission(InProgress());
-        CMPIValue value;
-        if (!admission.Admitted()) {
-            value.uint32 = BUSY;
-        } else {
-            const MethodRow* row = nullptr;
-            for (const MethodRow& r : kMethods)
-                if (!row && method && strcasecmp(method, r.name) == 0) row = &r;
-            if (!row) return {CMPI_RC_ERR_METHOD_NOT_AVAILABLE, nullptr};
-            value.uint32 = row->run(in, out);
-        }
-        result->ft->returnData(result, &value, CMPI_uint32);
-        return {CMPI_RC_OK, nullptr};
+        return AnswerServiceCall(ctx, InProgress(), result, [&]() -> std::optional<std::uint32_t> {
+            const MethodRow* row = FindMethod(kMethods, method);
+            if (!row) return std::nullopt;
+            return row->run(in, out);
+        });
     }
 };
 

@@ -1,7 +1,6 @@
 // QARN_FCPortStatistics: the FC host counters of every VN port's FCoE device (the physical and
 // NPIV ports of one device count alike), keyed "QARN:FCPortStatistics_<VN port id>". Counters the
 // FC host does not supply stay all ones; the Fibre Channel counters it never collects read 0.
-#include "QarnDebug.h"
 #include "storage_view.h"
 
 namespace storage {
@@ -100,9 +99,7 @@ public:
 
     void PrintMemory(const char* indent) override {
         ViewInstance::PrintMemory(indent);
-        QarnDebug::Print(1, "%s%s.%s(\"%s\") at address[%p - 0x%x].\r\n", indent, mClassName, "mstrDeviceID",
-                         mstrDeviceID.c_str(), static_cast<void*>(&mstrDeviceID),
-                         static_cast<unsigned>(sizeof mstrDeviceID));
+        PrintText(indent, "mstrDeviceID", mstrDeviceID);
     }
 
 private:

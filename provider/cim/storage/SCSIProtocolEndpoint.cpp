@@ -43,8 +43,7 @@ public:
 
     void PrintMemory(const char* indent) override {
         ViewInstance::PrintMemory(indent);
-        QarnDebug::Print(1, "%s%s.%s(\"%s\") at address[%p - 0x%x].", indent, mClassName, "mstrName", mstrName.c_str(),
-                         static_cast<void*>(&mstrName), static_cast<unsigned>(sizeof mstrName));
+        PrintText(indent, "mstrName", mstrName);
         QarnDebug::Print(1, "%s%s.%s(%u) at address[%p - 0x%x].\r\n", indent, mClassName, "mbIsInitiator",
                          static_cast<unsigned>(mbIsInitiator), static_cast<void*>(&mbIsInitiator),
                          static_cast<unsigned>(sizeof mbIsInitiator));

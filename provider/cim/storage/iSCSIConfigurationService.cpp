@@ -16,6 +16,7 @@
 #include "concrete_job.h"
 #include "general_configuration.h"
 #include "service_admission.h"
+#include "service_calls.h"
 #include "storage_view.h"
 
 namespace storage {
@@ -284,12 +285,6 @@ struct ConfigJobRequest {
     ISCSI_GENERAL_CFG_EX_INFO config;
 };
 
-void EndJob(VyxCIMConcreteJob& job, JobState state, unsigned error, const char* status = nullptr) {
-    if (status) job.SetJobStatus(status);
-    job.SetJobState(state, static_cast<ErrorStatus>(error));
-    job.Serialize();
-}
-
 // The worker: applies the configuration under the port lock, records the outcome in the job and
 // restarts the host when the model asks for it, unless the caller said not to.
 void* ConfigWorker(void* argument) {
@@ -363,25 +358,10 @@ std::uint32_t SetGeneralConfiguration(const char* nameSpace, const CMPIArgs* in,
     if (!ReadGeneralConfig(text, request->config) || ChangesDeviceWideSettings(request->config, current) ||
         !NamesExistingIfaces(request->config, current))
         return BAD_PARAMETER;
-    InstanceRef created(VyxCIMConcreteJob::CreateConcreteJob("iSCSIConfigurationService",
-                                                             "QARN_iSCSIConfigurationService", "QARN_PortController",
-                                                             request->deviceId.c_str(), JT_iSCSIConfig,
-                                                             request->jobId));
-    auto* job = dynamic_cast<VyxCIMConcreteJob*>(created.get());
-    if (!job) return FAILED;
-    std::map<QarnString, QarnString> keys{{QarnString("InstanceID"), QarnString(job->GetKeyString())}};
-    CMPIObjectPath* jobPath = nullptr;
-    const bool pathMade = VyxCmpiProviderUtil::MakeObjectPath(nameSpace, "CIM_ConcreteJob", keys, jobPath) && jobPath;
-    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
-    const QarnString jobId = request->jobId;
-    InProgress().Increment();  // the worker's own admission, released when it ends
-    if (!pathMade || !container || !container->CreateJobThread(jobId.c_str(), ConfigWorker, request.get())) {
-        InProgress().Decrement();
-        EndJob(*job, JS_Exception, ES_NoError, "Failed to create thread for iSCSI config.");
-        return FAILED;
-    }
+    const JobStart spec{"iSCSIConfigurationService", "QARN_iSCSIConfigurationService", "QARN_PortController",
+                        request->deviceId.c_str(), JT_iSCSIConfig, "Failed to create thread for iSCSI config."};
+    if (!StartConfigJob(nameSpace, spec, request->jobId, InProgress(), ConfigWorker, request.get(), out)) return FAILED;
     request.release();  // the worker owns it now
-    VyxCmpiProviderUtil::SetMethodParam(out, "Job", jobPath);
     return JOB_STARTED;
 }
 
@@ -437,20 +417,11 @@ public:
 
     CMPIStatus InvokeMethod(const CMPIContext* ctx, const char* method, const char* nameSpace, const CMPIResult* result,
                             const CMPIArgs* in, CMPIArgs* out) override {
-        if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
-        ServiceAdmission admission(InProgress());
-        CMPIValue value;
-        if (!admission.Admitted()) {
-            value.uint32 = BUSY;
-        } else {
-            const MethodRow* row = nullptr;
-            for (const MethodRow& r : kMethods)
-                if (method && strcasecmp(method, r.name) == 0) row = &r;
-            if (!row) return {CMPI_RC_ERR_METHOD_NOT_AVAILABLE, nullptr};
-            value.uint32 = row->run(nameSpace, in, out);
-        }
-        result->ft->returnData(result, &value, CMPI_uint32);
-        return {CMPI_RC_OK, nullptr};
+        return AnswerServiceCall(ctx, InProgress(), result, [&]() -> std::optional<std::uint32_t> {
+            const MethodRow* row = FindMethod(kMethods, method);
+            if (!row) return std::nullopt;
+            return row->run(nameSpace, in, out);
+        });
     }
 };
 

@@ -119,6 +119,11 @@ void ViewInstance::PrintMemory(const char* indent) {
     VyxCIMClassInstance::PrintMemory(indent);
 }
 
+void ViewInstance::PrintText(const char* indent, const char* member, const QarnString& value) {
+    QarnDebug::Print(1, "%s%s.%s(\"%s\") at address[%p - 0x%x].", indent, mClassName, member, value.c_str(),
+                     static_cast<const void*>(&value), static_cast<unsigned>(sizeof value));
+}
+
 void ViewInstance::SetTexts(CMPIInstance* inst, const char** props, std::initializer_list<const char*> names,
                             const QarnString& value) {
     for (const char* name : names) Set(inst, props, name, value);

@@ -87,6 +87,8 @@ protected:
     void SetTexts(CMPIInstance* inst, const char** props, std::initializer_list<const char*> names,
                   const QarnString& value);
     void SetStatus(CMPIInstance* inst, const char** props, const StatusRow& row, bool communication = true);
+    // The debug dump line of a text member.
+    void PrintText(const char* indent, const char* member, const QarnString& value);
 
     const char* mClassName;
     QarnString mstrKey;

@@ -1,0 +1,54 @@
+#include "service_calls.h"
+
+#include <map>
+
+#include "class_instance.h"
+#include "data_container.h"
+#include "service_admission.h"
+
+namespace storage {
+
+CMPIStatus AnswerServiceCall(const CMPIContext* ctx, QarnCounter& calls, const CMPIResult* result, const MethodRun& run) {
+    if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+    ServiceAdmission admission(calls);
+    CMPIValue value;
+    if (!admission.Admitted()) {
+        value.uint32 = kServiceBusy;
+    } else {
+        const std::optional<std::uint32_t> answer = run();
+        if (!answer) return {CMPI_RC_ERR_METHOD_NOT_AVAILABLE, nullptr};
+        value.uint32 = *answer;
+    }
+    result->ft->returnData(result, &value, CMPI_uint32);
+    return {CMPI_RC_OK, nullptr};
+}
+
+void EndJob(VyxCIMConcreteJob& job, JobState state, unsigned error, const char* status) {
+    if (status) job.SetJobStatus(status);
+    job.SetJobState(state, static_cast<ErrorStatus>(error));
+    job.Serialize();
+}
+
+bool StartConfigJob(const char* nameSpace, const JobStart& spec, QarnString& jobId, QarnCounter& calls,
+                    void* (*worker)(void*), void* request, CMPIArgs* out) {
+    InstanceRef created(VyxCIMConcreteJob::CreateConcreteJob(spec.owner, spec.ownerClass, spec.affectedClass,
+                                                             spec.affectedId, spec.type, jobId));
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(created.get());
+    if (!job) return false;
+    // The path is built before the worker starts, so a started job always comes with its path.
+    std::map<QarnString, QarnString> keys{{QarnString("InstanceID"), QarnString(job->GetKeyString())}};
+    CMPIObjectPath* jobPath = nullptr;
+    const bool pathMade = VyxCmpiProviderUtil::MakeObjectPath(nameSpace, "CIM_ConcreteJob", keys, jobPath) && jobPath;
+    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    const QarnString id = jobId;  // the worker may free the request, and the id with it
+    calls.Increment();  // the worker's own admission, released when it ends
+    if (!pathMade || !container || !container->CreateJobThread(id.c_str(), worker, request)) {
+        calls.Decrement();
+        EndJob(*job, JS_Exception, ES_NoError, spec.threadFailure);
+        return false;
+    }
+    VyxCmpiProviderUtil::SetMethodParam(out, "Job", jobPath);
+    return true;
+}
+
+}  // namespace storage
