@@ -54,16 +54,10 @@ public:
     // cannot store or a destination it cannot hold answers 4, nothing written.
     CMPIStatus ModifyInstance(const CMPIInstance* inst, const char**) override {
         accounts::Device device;
-        if (!device.Open()) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
         CFG_PET_INFO pet;
-        if (device.Api().getPETSetting(pet) != 0) return {CMPI_RC_ERR_FAILED, nullptr};
+        const CMPIStatus read = accounts::ReadPetForChange(device, inst, "DestinationAddress", pet);
+        if (read.rc != CMPI_RC_OK) return read;
         using Util = VyxCmpiProviderUtil;
-        QarnString destination;
-        if (Util::GetInstanceProperty(inst, "DestinationAddress", destination)) {
-            if (!accounts::IsStorableDestination(device.Api().isDASH(), destination.c_str()))
-                return {CMPI_RC_ERR_INVALID_PARAMETER, nullptr};
-            pet.DestinationAddress = destination;
-        }
         bool heartbeats = false;
         if (Util::GetInstanceProperty(inst, "EnablePresenceHeartbeats", heartbeats)) pet.EnablePresenceHeartbeats = heartbeats;
         std::uint16_t interval = 0;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "account_access.h"
+
 namespace accounts {
 
 namespace {
@@ -35,6 +37,18 @@ bool IsStorableDestination(bool dash, const char* text) {
         if (!Number(p, 65535)) return false;
     }
     return *p == '\0';
+}
+
+CMPIStatus ReadPetForChange(Device& device, const CMPIInstance* inst, const char* property, CFG_PET_INFO& pet) {
+    if (!device.Open()) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+    if (device.Api().getPETSetting(pet) != 0) return {CMPI_RC_ERR_FAILED, nullptr};
+    QarnString destination;
+    if (VyxCmpiProviderUtil::GetInstanceProperty(inst, property, destination)) {
+        if (!IsStorableDestination(device.Api().isDASH(), destination.c_str()))
+            return {CMPI_RC_ERR_INVALID_PARAMETER, nullptr};
+        pet.DestinationAddress = destination;
+    }
+    return {CMPI_RC_OK, nullptr};
 }
 
 }  // namespace accounts

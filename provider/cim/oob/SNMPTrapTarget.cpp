@@ -50,19 +50,14 @@ public:
     // A destination or community the controller cannot hold answers 4 and writes nothing.
     CMPIStatus ModifyInstance(const CMPIInstance* inst, const char**) override {
         accounts::Device device;
-        if (!device.Open()) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
         CFG_PET_INFO pet;
-        if (device.Api().getPETSetting(pet) != 0) return {CMPI_RC_ERR_FAILED, nullptr};
         struct Wiper {
             QarnString& text;
             ~Wiper() { accounts::Wipe(text); }
         } wiper{pet.CommunityString};
-        QarnString destination, community;
-        if (VyxCmpiProviderUtil::GetInstanceProperty(inst, "AccessInfo", destination)) {
-            if (!accounts::IsStorableDestination(device.Api().isDASH(), destination.c_str()))
-                return {CMPI_RC_ERR_INVALID_PARAMETER, nullptr};
-            pet.DestinationAddress = destination;
-        }
+        const CMPIStatus read = accounts::ReadPetForChange(device, inst, "AccessInfo", pet);
+        if (read.rc != CMPI_RC_OK) return read;
+        QarnString community;
         if (VyxCmpiProviderUtil::GetInstanceProperty(inst, "CommunityString", community)) {
             const bool fits = community.GetLength() <= kCommunityChars;
             if (fits) pet.CommunityString = community;
