@@ -40,7 +40,7 @@ std::string GrownHost(int targets) {
         char t[512];
         std::snprintf(t, sizeof t,
                       "  <target kind=\"iscsi\" via=\"02:A7:C3:5A:31:11\" name=\"iqn.2001-05.com.example:bench.%02d\"\n"
-                      "          portal=\"192.168.51.%d:3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11\""
+                      "          portal=\"192.168.51.%d:3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11_0\""
                       " session=\"start\">\n",
                       i, 10 + i);
         more += t;
