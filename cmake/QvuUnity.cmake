@@ -36,6 +36,9 @@ set(QVU_UNITY_ALONE
   provider/firmware/tests/image_writers_test.cpp
   provider/firmware/tests/vpd_test.cpp
   provider/model/tests/vpd_reader_test.cpp
+  provider/serviceapi/tests/fcoe_requests_test.cpp
+  provider/cim/tests/accounts_test.cpp
+  tests/e2e/qvucore_call_e2e_test.cpp
 )
 
 # The targets of DIR and of every folder below it.
