@@ -21,7 +21,7 @@ import tempfile
 import time
 import xml.etree.ElementTree as ET
 
-server, provider, hxsim, host_xml, sim_bin, hxcfg = sys.argv[1:7]
+server, provider, hxsim, host_xml, sim_bin, hxcfg, hxmodel = sys.argv[1:8]
 if not shutil.which("wbemcli"):
     print("wbemcli missing")
     sys.exit(77)
@@ -224,6 +224,8 @@ try:
     slot = store.findall("AccountRecord_OUTPUT")[8]
     slot.find("user_id").text = "e2e-user"
     slot.find("ordinal").text = "9"
+    slot.find("flags").text = "1"  # in use
+    slot.find("roles").text = "2"
     ET.SubElement(slot, "password").text = password
     store.findall("AccountRecRet")[8].text = "0"
     edited = ET.tostring(store, encoding="unicode")
@@ -248,6 +250,10 @@ try:
             if os.path.isfile(path) and password.encode() in open(path, "rb").read():
                 leaked.append(f)
     check("the password is in no store, state file or log: %s" % leaked, not leaked)
+    dump = subprocess.run([hxmodel, "dump"], env=env, capture_output=True, text=True)
+    accounts = [line.strip() for line in dump.stdout.splitlines() if line.strip().startswith("account ")]
+    check("hxmodel dump lists the new account, without its password: %s %s" % (accounts, dump.stderr[-300:]),
+          dump.returncode == 0 and 'account 9 "e2e-user" roles 0x2' in accounts and password not in dump.stdout)
 
     def enabled():
         ret, outs = service_api("alice", 169, request("HxctrlGetEnabledState", kv1))
