@@ -157,6 +157,19 @@ TEST_F(StorageRequestsTest, SendTargetPortalJobsAddListAndRemove) {
               2025u);
 }
 
+// The iSNS server of the default host: its announced target gets a node record, and the model is
+// marked for a refresh.
+TEST_F(StorageRequestsTest, ISNSServerAddedAndItsTargetRecorded) {
+    EXPECT_FALSE(RefreshMarked());
+    const std::size_t before = Calls().size();
+    EXPECT_EQ(Call(57, Doc("AddISNSServer_INPUT", "<Address>192.168.50.5</Address>").c_str()).retVal, 0u);
+    const std::string calls = Calls().substr(before);
+    EXPECT_NE(calls.find("iscsiadm -m discovery -t isns -p 192.168.50.5\n"), std::string::npos) << calls;
+    EXPECT_NE(calls.find(" -T iqn.2001-05.com.example:storage.array2 -p [fd00:50::10]:3260,1\n"), std::string::npos)
+        << calls;
+    EXPECT_TRUE(RefreshMarked());
+}
+
 // On SUSE the iSNS server is the daemon's setting: written into iscsid.conf, then asked by a
 // discovery that names no portal.
 TEST_F(StorageRequestsTest, ISNSServerOnSuseGoesThroughTheDaemonsConfiguration) {
