@@ -347,6 +347,22 @@ TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
               std::string::npos) << deleted.response;
     EXPECT_FALSE(std::filesystem::exists(root_ / "var/lib/iscsi/ifaces/vyx2i.new"));
 
+    // An iscsiadm that refuses to change an address while sessions use the iface: that entry
+    // answers 2052.
+    const std::filesystem::path busy = root_ / "busy-iscsiadm";
+    std::filesystem::create_directories(busy);
+    std::ofstream(busy / "iscsiadm") << "#!/bin/sh\ncase \"$*\" in *\"-o update -n iface.ipaddress\"*)\n"
+                                        "  echo 'iscsiadm: Updating iface while iscsi sessions are using it.'\n"
+                                        "  echo 'You must logout the running sessions first.'; exit 7 ;;\nesac\n"
+                                        "exec '" << QVU_BINARY_DIR << "/sim/bin/iscsiadm' \"$@\"\n";
+    std::filesystem::permissions(busy / "iscsiadm", std::filesystem::perms::owner_all);
+    setenv("QVU_SIM_BIN", (busy.string() + ":" + QVU_SIM_BIN_DIRS).c_str(), 1);
+    const Outcome held = Call(199, document(entry(kIface, 1, "192.168.50.42", "255.255.255.0")).c_str());
+    setenv("QVU_SIM_BIN", QVU_SIM_BIN_DIRS, 1);
+    ASSERT_EQ(held.retVal, 0u);
+    EXPECT_NE(held.response.find(std::string("<iFaceFileName>") + kIface + "</iFaceFileName><iFaceReturnCode>2052</iFaceReturnCode>"),
+              std::string::npos) << held.response;
+
     const std::string before = Changes();
     EXPECT_TRUE(RefreshMarked());
     for (const std::string& bad : {entry("../x", 2, "192.168.60.5", ""), entry("vyx2i.b", 2, "192.168.60.500", ""),
