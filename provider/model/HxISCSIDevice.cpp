@@ -8,7 +8,8 @@ HxISCSIDevice::HxISCSIDevice() : HxQarnObj(new HxISCSIDeviceImp(this)) {}
 int HxISCSIDevice::SetIdAndHandle(const char* id, unsigned int iscsiHandle, unsigned int functionHandle, const char* mac) {
     DEVICE_FWD(6, SetIdAndHandle(id, iscsiHandle, functionHandle, mac));
 }
-int HxISCSIDevice::refresh() { DEVICE_FWD(6, refresh(0)); }
+int HxISCSIDevice::refresh(unsigned int mask) { DEVICE_FWD(6, refresh(mask)); }
+int HxISCSIDevice::refresh() { return refresh(0u); }
 const char* HxISCSIDevice::GetId() { DEVICE_FWD("", mId.c_str()); }
 const char* HxISCSIDevice::GetMac() { DEVICE_FWD("", mMac.c_str()); }
 int HxISCSIDevice::LoginToISCSITarget(HxPortal* portal, IscsiAuthTypes auth, const QarnStringT<char>& user,

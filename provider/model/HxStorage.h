@@ -301,7 +301,9 @@ class HxISCSIDevice : public HxQarnObj {
 public:
     HxISCSIDevice();
     int SetIdAndHandle(const char* id, unsigned int iscsiHandle, unsigned int functionHandle, const char* mac);
-    using HxQarnObj::refresh;
+    // Both forms hold the device's lock: a rebuild through the base pointer would otherwise empty
+    // the lists under a reader or a job.
+    int refresh(unsigned int mask) override;
     int refresh();
     const char* GetId();
     const char* GetMac();

@@ -15,6 +15,7 @@
 #include "HxStorage.h"
 #include "QarnDebug.h"
 #include "data_obj_lock.h"
+#include "object_model.h"
 #include "request_base.h"
 #include "storage_tool.h"
 #include "real_iscsiadm.h"
@@ -413,6 +414,35 @@ TEST_F(StorageRequestsTest, ReadersRunBesideJobsThatChangeTheSameDevice) {
     stop = true;
     for (auto& t : threads) t.join();
     EXPECT_EQ(unexpected, 0);
+}
+
+
+// The host's device rebuild (as request 61 runs it) from two threads while a third walks the
+// device's sessions: each rebuild holds the device, so no list is emptied under another.
+TEST_F(StorageRequestsTest, DeviceRebuildsOnSeveralThreadsKeepItsSessionsWhole) {
+    VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
+    ASSERT_FALSE(host.IsNull());
+    VyxAutoRefCountObjPtr<HxISCSIDevice> device;
+    ASSERT_EQ(ResolveISCSIDevice(kDevice, device), 0);
+    device->refresh();  // the first rebuild lists no sessions yet
+    std::atomic<int> running{2};
+    std::vector<std::thread> rebuilds;
+    for (int t = 0; t < 2; ++t)
+        rebuilds.emplace_back([&] {
+            for (int i = 0; i < 6; ++i) host->refreshISCSIDevice();
+            --running;
+        });
+    unsigned walks = 0;
+    while (running > 0 || walks == 0) {
+        std::vector<VyxAutoRefCountObjPtr<HxISCSISession>> sessions;
+        ASSERT_EQ(device->GetSessions(sessions, false), 0);
+        for (const auto& session : sessions) EXPECT_NE(std::string(session->GetId()), "");
+        ++walks;
+    }
+    for (auto& t : rebuilds) t.join();
+    std::vector<VyxAutoRefCountObjPtr<HxISCSISession>> sessions;
+    ASSERT_EQ(device->GetSessions(sessions, false), 0);
+    EXPECT_EQ(sessions.size(), 2u);
 }
 
 
