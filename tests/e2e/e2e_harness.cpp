@@ -155,7 +155,8 @@ CimServer::CimServer(const SimHost& host, const fs::path& socket, std::vector<st
     ChildFail("exec cimserver");
   }
   // Wait until the server accepts connections, or has died; bounded so a broken server fails.
-  for (int attempt = 0; attempt < 400 && !ready_; ++attempt) {
+  // A sanitizer build on a busy two-core machine can take well over ten seconds to start.
+  for (int attempt = 0; attempt < 2400 && !ready_; ++attempt) {
     if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
       pid_ = -1;
       break;
