@@ -159,10 +159,10 @@ std::uint32_t SetConfig(JobKind kind, const char* nameSpace, const CMPIArgs* in,
     const bool parsed = kind == LLDP_JOB ? SetLLDPConfigParam(text, request->lldp) : SetDCBXConfigParam(text, request->dcbx);
     if (!parsed) return BAD_PARAMETER;
     request->kind = kind;
-    const storage::JobStart spec{"PhysicalPortConfigurationService", "QARN_PhysicalPortConfigurationService",
+    const storage::JobStart start{"PhysicalPortConfigurationService", "QARN_PhysicalPortConfigurationService",
                                  "QARN_PhysicalPort", request->portId.c_str(), JT_PhysicalPortConfig,
                                  "Failed to create thread for PhysicalPort config."};
-    if (!storage::StartConfigJob(nameSpace, spec, request->jobId, InProgress(), CfgThread, request.get(), out))
+    if (!storage::StartConfigJob(nameSpace, start, request->jobId, InProgress(), CfgThread, request.get(), out))
         return FAILED;
     request.release();  // the worker owns it now
     return JOB_STARTED;

@@ -358,9 +358,9 @@ std::uint32_t SetGeneralConfiguration(const char* nameSpace, const CMPIArgs* in,
     if (!ReadGeneralConfig(text, request->config) || ChangesDeviceWideSettings(request->config, current) ||
         !NamesExistingIfaces(request->config, current))
         return BAD_PARAMETER;
-    const JobStart spec{"iSCSIConfigurationService", "QARN_iSCSIConfigurationService", "QARN_PortController",
+    const JobStart start{"iSCSIConfigurationService", "QARN_iSCSIConfigurationService", "QARN_PortController",
                         request->deviceId.c_str(), JT_iSCSIConfig, "Failed to create thread for iSCSI config."};
-    if (!StartConfigJob(nameSpace, spec, request->jobId, InProgress(), ConfigWorker, request.get(), out)) return FAILED;
+    if (!StartConfigJob(nameSpace, start, request->jobId, InProgress(), ConfigWorker, request.get(), out)) return FAILED;
     request.release();  // the worker owns it now
     return JOB_STARTED;
 }

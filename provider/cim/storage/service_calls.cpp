@@ -29,10 +29,10 @@ void EndJob(VyxCIMConcreteJob& job, JobState state, unsigned error, const char* 
     job.Serialize();
 }
 
-bool StartConfigJob(const char* nameSpace, const JobStart& spec, QarnString& jobId, QarnCounter& calls,
+bool StartConfigJob(const char* nameSpace, const JobStart& start, QarnString& jobId, QarnCounter& calls,
                     void* (*worker)(void*), void* request, CMPIArgs* out) {
-    InstanceRef created(VyxCIMConcreteJob::CreateConcreteJob(spec.owner, spec.ownerClass, spec.affectedClass,
-                                                             spec.affectedId, spec.type, jobId));
+    InstanceRef created(VyxCIMConcreteJob::CreateConcreteJob(start.owner, start.ownerClass, start.affectedClass,
+                                                             start.affectedId, start.type, jobId));
     auto* job = dynamic_cast<VyxCIMConcreteJob*>(created.get());
     if (!job) return false;
     // The path is built before the worker starts, so a started job always comes with its path.
@@ -44,7 +44,7 @@ bool StartConfigJob(const char* nameSpace, const JobStart& spec, QarnString& job
     calls.Increment();  // the worker's own admission, released when it ends
     if (!pathMade || !container || !container->CreateJobThread(id.c_str(), worker, request)) {
         calls.Decrement();
-        EndJob(*job, JS_Exception, ES_NoError, spec.threadFailure);
+        EndJob(*job, JS_Exception, ES_NoError, start.threadFailure);
         return false;
     }
     VyxCmpiProviderUtil::SetMethodParam(out, "Job", jobPath);

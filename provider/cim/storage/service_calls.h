@@ -40,7 +40,7 @@ struct JobStart {
 // Creates the job (its InstanceID into `jobId` first), builds its path, then starts `worker` with
 // `request` under an admission of its own that the worker releases. True when the worker runs and
 // "Job" is set; false when there is no job, or when its worker could not start (the job then ended).
-bool StartConfigJob(const char* nameSpace, const JobStart& spec, QarnString& jobId, QarnCounter& calls,
+bool StartConfigJob(const char* nameSpace, const JobStart& start, QarnString& jobId, QarnCounter& calls,
                     void* (*worker)(void*), void* request, CMPIArgs* out);
 
 }  // namespace storage
