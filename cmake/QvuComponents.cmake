@@ -24,3 +24,14 @@ function(qvu_check_components_listed)
     endif()
   endforeach()
 endfunction()
+
+# qvu_loads_core_at_run_time(TARGET): a program in build/bin or build/tests that loads the core by
+# name at run time finds it, and the management library the core loads in turn, beside the shared
+# libraries. The sanitizer runtime intercepts dlopen, so the loader sees it as the caller and
+# ignores every RUNPATH; the older RPATH is searched for every caller.
+function(qvu_loads_core_at_run_time target)
+  set_target_properties(${target} PROPERTIES BUILD_RPATH "\$ORIGIN/../lib" INSTALL_RPATH "\$ORIGIN/../lib")
+  if(QVU_SANITIZE)
+    target_link_options(${target} PRIVATE -Wl,--disable-new-dtags)
+  endif()
+endfunction()
