@@ -12,6 +12,7 @@
 #include "exit_status.h"
 #include "input_checks.h"
 #include "operation_call.h"
+#include "boot_configuration.h"
 
 namespace qvucli {
 
@@ -227,18 +228,21 @@ int GetPartitionState(const std::string& portId) {
 
 }  // namespace
 
+bool SingleFunctionMode(const std::string& portId) {
+  const int mode = GetPartitionState(portId);
+  if (mode == CNA_FLEX_MODE_SINGLE_FUNCTION) return true;
+  NewLine();
+  AlignedDisplayForString(mode == CNA_FLEX_MODE_MULTI_FUNCTION ? 0x5713 : 0x5714, "", ALIGN_SECTION, "");
+  return false;
+}
+
 int IscsiGetBootConfig(const CommandContext& context) {
   Boot boot;
   return ShowBootConfig(context.portId, boot) ? kExitSuccess : kExitCommandFailed;
 }
 
 int IscsiSetBootConfig(const CommandContext& context) {
-  const int mode = GetPartitionState(context.portId);
-  if (mode != CNA_FLEX_MODE_SINGLE_FUNCTION) {
-    NewLine();
-    AlignedDisplayForString(mode == CNA_FLEX_MODE_MULTI_FUNCTION ? 0x5713 : 0x5714, "", ALIGN_SECTION, "");
-    return kExitCommandFailed;
-  }
+  if (!SingleFunctionMode(context.portId)) return kExitCommandFailed;
   NewLine();
   Field(0x6820, "");
   NewLine();

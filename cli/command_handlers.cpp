@@ -27,10 +27,4 @@ int ShowHelp(const CommandContext&) {
   return kExitSuccess;
 }
 
-int NotAvailable(const CommandContext& context) {
-  std::wcout << L"qvucli: the command \"" << CLI_ConvertToWstring(context.command->usage)
-             << L"\" is not available in this version." << std::endl;
-  return kExitNotAvailable;
-}
-
 }  // namespace qvucli

@@ -42,8 +42,26 @@ int IscsiSetBootConfig(const CommandContext& context);
 int ShowIsnsList(const CommandContext& context);
 int AddIsns(const CommandContext& context);
 int RemoveIsns(const CommandContext& context);
-// Commands whose handlers are not built yet: one line on the console and a failure status.
-int NotAvailable(const CommandContext& context);
+// port_info_command.cpp, port_stat_command.cpp: FCoE rows
+int FcoePortInfo(const CommandContext& context);
+int FcoePortStatistics(const CommandContext& context);
+int FcoeResetStatistics(const CommandContext& context);
+// fcoe_target_commands.cpp
+int FcoeTargetListActive(const CommandContext& context);
+int FcoeTargetInfo(const CommandContext& context);
+int FcoePersistentBindings(const CommandContext& context);
+int FcoeTargetLunList(const CommandContext& context);
+// dcb_commands.cpp
+int FcoeDcbInfo(const CommandContext& context);
+int FcoeGetDcbConfig(const CommandContext& context);
+int FcoeSetDcb(const CommandContext& context);
+// fc_ping_command.cpp
+int FcPingTest(const CommandContext& context);
+// fcoe_boot_configuration.cpp
+int FcoeGetBootConfig(const CommandContext& context);
+int FcoeSetBootConfig(const CommandContext& context);
+// import_command.cpp
+int ImportSettings(const CommandContext& context);
 
 }  // namespace qvucli
 

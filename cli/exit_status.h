@@ -9,7 +9,6 @@ enum ExitStatus : int {
   kExitCoreUnavailable = 2,  // the core library could not be loaded or initialized
   kExitCommandFailed = 3,  // the core reported a failure, an entry point was missing, or nothing
                            // was done (refused, not confirmed, input ended)
-  kExitNotAvailable = 4,   // the command is not built in this version
 };
 
 }  // namespace qvucli

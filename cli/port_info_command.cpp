@@ -1,4 +1,5 @@
-// -iscsi MAC -portinfo and -iscsi MAC -defparam: one record of the port as label rows.
+// -iscsi MAC -portinfo, -iscsi MAC -defparam and -fcoe W -portinfo: one record of the port as label
+// rows.
 #include "command_handlers.h"
 #include "exit_status.h"
 #include "operation_call.h"
@@ -7,7 +8,8 @@ namespace qvucli {
 
 namespace {
 
-constexpr unsigned long kOpPortInfo = 2, kOpDefaultParameters = 19;
+constexpr unsigned long kOpPortInfo = 2, kOpDefaultParameters = 19, kOpFcoePortInfo = 31;
+constexpr int kFcoeSplitTabs = 5;
 
 using Info = _iSCSIPortInformationDTO_;
 // PCI bus before PCI function, maximum link speed before port speed.
@@ -32,7 +34,42 @@ constexpr Row<Params> kDefaultParameterRows[] = {
     {0x6325, &Params::MaxReceiveDataSegmentLength}, {0x6326, &Params::ErrorRecoveryLevel},
 };
 
+using Fcoe = _FCoEPortInformationDTO_;
+// The adapter's driver name and version are the ones the management library reports.
+constexpr Row<Fcoe> kFcoePortInfoRows[] = {
+    {0x6302, &Fcoe::driverName},       {0x6303, &Fcoe::driverVersion},    {0x5002, &Fcoe::fabricName},
+    {0x5003, &Fcoe::nodeWWN},          {0x5004, &Fcoe::portFCID},         {0x5006, &Fcoe::discoveredPorts},
+    {0x6304, &Fcoe::firmwareVersion},  {0x5017, &Fcoe::fcoeDriverName},   {0x5018, &Fcoe::fcoeDriverVersion},
+    {0x6312, &Fcoe::portSpeed},        {0x5019, &Fcoe::linkState},        {0x5007, &Fcoe::portType},
+    {0x5008, &Fcoe::portBandwidth},    {0x5009, &Fcoe::osDeviceName},     {0x500A, &Fcoe::symbolicNodeName},
+    {0x6306, &Fcoe::pciBus},           {0x6307, &Fcoe::pciFunction},      {0x500B, &Fcoe::suppCOS},
+    {0x500E, &Fcoe::FCFPortWWN},       {0x500F, &Fcoe::FCFNodeWWN},       {0x5011, &Fcoe::FPMAMacAddress},
+    {0x5012, &Fcoe::FCFMacAddress},    {0x5013, &Fcoe::FabricVLAN},       {0x5014, &Fcoe::FabricPriority},
+    {0x5015, &Fcoe::MTU},              {0x5016, &Fcoe::FCFSelectionMethod},
+};
+
+// The FC-4 types text is long: its second half goes on a line of its own, five tabs in.
+std::string SplitFc4Types(const std::string& types) {
+  const std::size_t half = types.size() / 2;
+  return types.substr(0, half) + "\n" + std::string(kFcoeSplitTabs, '\t') + types.substr(half);
+}
+
 }  // namespace
+
+int FcoePortInfo(const CommandContext& context) {
+  Fcoe info;
+  if (!DoOperation(kOpFcoePortInfo, context.portId, nullptr, &info)) {
+    ShowFailure(0x500D);
+    return kExitCommandFailed;
+  }
+  std::wcout << L"\n";
+  AlignedDisplayForString(0x5001, info.portWWN, ALIGN_TITLE, "");
+  ShowRows(kFcoePortInfoRows, info);
+  AlignedDisplayForString(0x500C, SplitFc4Types(info.suppFC4Types), ALIGN_FIELD, "");
+  printFooter();
+  std::wcout << std::flush;
+  return kExitSuccess;
+}
 
 int IscsiPortInfo(const CommandContext& context) {
   Info info;

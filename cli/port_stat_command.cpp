@@ -1,13 +1,15 @@
-// -iscsi MAC -portstat: the port's iSCSI counters as label rows.
+// -iscsi MAC -portstat, -fcoe W -portstat and -fcoe W -resetstat: the port's counters as label rows.
 #include "command_handlers.h"
 #include "exit_status.h"
 #include "operation_call.h"
+
+#include <iterator>
 
 namespace qvucli {
 
 namespace {
 
-constexpr unsigned long kOpStatistics = 15;
+constexpr unsigned long kOpStatistics = 15, kOpFcoeStatistics = 36, kOpFcoeReset = 40;
 
 using Stats = _iscsiStatistics;
 constexpr Row<Stats> kStatisticsRows[] = {
@@ -20,7 +22,53 @@ constexpr Row<Stats> kStatisticsRows[] = {
     {0x621B, &Stats::SessionDigestErrors},      {0x621C, &Stats::SessionFormatErrors},
 };
 
+using FcoeStats = _fcoePortStatisticsDTO;
+constexpr Row<FcoeStats> kFcoeStatisticsRows[] = {
+    {0x5302, &FcoeStats::TxFrames},          {0x5303, &FcoeStats::RxFrames},
+    {0x5304, &FcoeStats::TxBytes},           {0x5305, &FcoeStats::RxBytes},
+    {0x5306, &FcoeStats::DropedFrames},      {0x5307, &FcoeStats::NOSCount},
+    {0x5308, &FcoeStats::SequencesDropped},  {0x5309, &FcoeStats::FCCRCErrorFrames},
+    {0x530A, &FcoeStats::WrongFCoEVersionFrames}, {0x530B, &FcoeStats::EOFAFrames},
+    {0x530C, &FcoeStats::MissingFrames},     {0x530D, &FcoeStats::SequenceTimeouts},
+    {0x530E, &FcoeStats::ReadRequests},      {0x530F, &FcoeStats::WriteRequests},
+    {0x5310, &FcoeStats::ControlRequests},   {0x5311, &FcoeStats::ReadMegabytes},
+    {0x5312, &FcoeStats::WriteMegabytes},    {0x5313, &FcoeStats::FIPVlanNegotiations},
+    {0x5314, &FcoeStats::FIPFabricDiscoveries}, {0x5315, &FcoeStats::FLOGICount},
+    {0x5316, &FcoeStats::FDISCCount},        {0x5317, &FcoeStats::ULPTOVExpirations},
+    {0x5318, &FcoeStats::RECExpirations},    {0x5319, &FcoeStats::ABTSCount},
+    {0x531A, &FcoeStats::SRRCount},          {0x531B, &FcoeStats::ResetLUNCount},
+    {0x531C, &FcoeStats::ResetTargetCount},  {0x531D, &FcoeStats::SessionLevelRecoveryCount},
+    {0x531E, &FcoeStats::LinkFailures},      {0x531F, &FcoeStats::SecondsSinceReset},
+};
+static_assert(std::size(kFcoeStatisticsRows) == 30, "one row per counter");
+
 }  // namespace
+
+// A missing entry point is reported like a refusal, as by every other command.
+int FcoePortStatistics(const CommandContext& context) {
+  FcoeStats stats;
+  bool sinceReset = true;
+  if (!DoOperation(kOpFcoeStatistics, context.portId, &sinceReset, &stats)) {
+    ShowFailure(0x5320);
+    return kExitCommandFailed;
+  }
+  AlignedDisplayForString(0x5301, context.portId, ALIGN_TITLE, "");
+  ShowRows(kFcoeStatisticsRows, stats);
+  ShowBlockEnd();
+  return kExitSuccess;
+}
+
+int FcoeResetStatistics(const CommandContext& context) {
+  FcoeStats unused;
+  bool sinceReset = true;
+  if (!DoOperation(kOpFcoeReset, context.portId, &sinceReset, &unused)) {
+    ShowFailure(0x621F);
+    return kExitCommandFailed;
+  }
+  AlignedDisplayForString(0x621E, " ", ALIGN_MESSAGE, "");
+  std::wcout << L"\n";
+  return FcoePortStatistics(context);
+}
 
 int IscsiPortStatistics(const CommandContext& context) {
   Stats stats;

@@ -108,7 +108,9 @@ bool CanConnect(const fs::path& socketPath) {
 
 }  // namespace
 
-std::string SimHost::hostXml() const { return (kSource / "sim/hosts" / name / "host.xml").string(); }
+std::string SimHost::hostXml() const {
+  return xml.empty() ? (kSource / "sim/hosts" / name / "host.xml").string() : xml;
+}
 std::string SimHost::sysroot() const {
   return root.empty() ? (kBuild / "sim/hosts" / name / "root").string() : root;
 }

@@ -22,6 +22,7 @@ struct SimHost {
       : name(std::move(hostName)), root(std::move(privateRoot)) {}
   std::string name;
   std::string root;  // a private copy of the generated root to use instead, when not empty
+  std::string xml;   // a host description to use instead of the host's own, when not empty
   std::string hostXml() const;
   std::string sysroot() const;
   std::string hostname() const;  // the system host name that host.xml declares

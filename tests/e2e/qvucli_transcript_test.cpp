@@ -48,7 +48,6 @@ const CommandCase kCommandCases[] = {
     {{"-iscsi", "02:A7:C3:5A:31:11", "-portal"}, "unknown_command.txt", 1},
     {{"-iscsi", "-setinitiator"}, "wrong_argument_count.txt", 1},
     {{"-fcoe", "20:00:02:A7:C3:5A:31:12", "-target", "-getinfo"}, "wrong_argument_count.txt", 1},
-    {{"-fcoe", "20:00:02:A7:C3:5A:31:12", "-portinfo"}, "not_available_fcoe_portinfo.txt", 4},
 };
 
 TEST_F(QvucliTranscript, CommandsWithoutAdapters) {

@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <string>
 
+#include "xml_bytes.h"
 #include "xml_internal.h"
 
 namespace xmlparser {
@@ -76,6 +77,41 @@ FILE* xfopen(XMLCSTR fileName, XMLCSTR mode) {
   return std::fopen(name.c_str(), (mode && mode[0] == L'r') ? "rb" : "wb");
 }
 
+namespace {
+
+// Parses a file's bytes held in `buf` (8 zero bytes of room after them) and frees it.
+XMLNode parseOwnedBytes(unsigned char* buf, int length, XMLCSTR tag, XMLResults* results) {
+  XMLSTR converted = nullptr;
+  const bool wide = guessWideCharChars ? myIsTextWideChar(buf, length) : true;
+  XMLCSTR text;
+  if (wide) {
+    int skip = 0;
+    if (length >= 2 && ((buf[0] == 0xEF && buf[1] == 0xFF) || (buf[0] == 0xFF && buf[1] == 0xFE)))
+      skip = 2;
+    else if (!guessWideCharChars && length >= 3 && buf[0] == 0xEF && buf[1] == 0xBB && buf[2] == 0xBF)
+      skip = 3;
+    // Move the units to the aligned start; the zeroed tail keeps a wide NUL after them.
+    std::memmove(buf, buf + skip, static_cast<size_t>(length - skip));
+    std::memset(buf + length - skip, 0, static_cast<size_t>(skip) + 8);
+    text = reinterpret_cast<XMLCSTR>(buf);
+  } else {
+    const int skip = (length >= 3 && buf[0] == 0xEF && buf[1] == 0xBB && buf[2] == 0xBF) ? 3 : 0;
+    converted = myMultiByteToWideChar(reinterpret_cast<const char*>(buf + skip));
+    if (!converted) {
+      std::free(buf);
+      results->error = eXMLErrorCharConversion;
+      return XMLNode();
+    }
+    text = converted;
+  }
+  XMLNode result = XMLNode::parseString(text, tag, results);
+  std::free(converted);
+  std::free(buf);
+  return result;
+}
+
+}  // namespace
+
 XMLNode XMLNode::parseFile(XMLCSTR fileName, XMLCSTR tag, XMLResults* results) {
   XMLResults local{};
   if (!results) results = &local;
@@ -103,35 +139,25 @@ XMLNode XMLNode::parseFile(XMLCSTR fileName, XMLCSTR tag, XMLResults* results) {
   auto* buf = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(size) + 8, 1));
   const size_t got = std::fread(buf, 1, static_cast<size_t>(size), f);
   std::fclose(f);
-  const int length = static_cast<int>(got);
+  return parseOwnedBytes(buf, static_cast<int>(got), tag, results);
+}
 
-  XMLSTR converted = nullptr;
-  const bool wide = guessWideCharChars ? myIsTextWideChar(buf, length) : true;
-  XMLCSTR text;
-  if (wide) {
-    int skip = 0;
-    if (length >= 2 && ((buf[0] == 0xEF && buf[1] == 0xFF) || (buf[0] == 0xFF && buf[1] == 0xFE)))
-      skip = 2;
-    else if (!guessWideCharChars && length >= 3 && buf[0] == 0xEF && buf[1] == 0xBB && buf[2] == 0xBF)
-      skip = 3;
-    // Move the units to the aligned start; the zeroed tail keeps a wide NUL after them.
-    std::memmove(buf, buf + skip, static_cast<size_t>(length - skip));
-    std::memset(buf + length - skip, 0, static_cast<size_t>(skip) + 8);
-    text = reinterpret_cast<XMLCSTR>(buf);
-  } else {
-    const int skip = (length >= 3 && buf[0] == 0xEF && buf[1] == 0xBB && buf[2] == 0xBF) ? 3 : 0;
-    converted = myMultiByteToWideChar(reinterpret_cast<const char*>(buf + skip));
-    if (!converted) {
-      std::free(buf);
-      results->error = eXMLErrorCharConversion;
-      return XMLNode();
-    }
-    text = converted;
+XMLNode parseDocumentBytes(const void* bytes, size_t size, XMLCSTR tag, XMLResults* results) {
+  XMLResults local{};
+  if (!results) results = &local;
+  results->line = 0;
+  results->column = 0;
+  if (size > 0x3FFFFFF0) {
+    results->error = eXMLErrorFileNotFound;
+    return XMLNode();
   }
-  XMLNode result = parseString(text, tag, results);
-  std::free(converted);
-  std::free(buf);
-  return result;
+  if (size == 0) {
+    results->error = eXMLErrorNoXMLData;
+    return XMLNode();
+  }
+  auto* buf = static_cast<unsigned char*>(std::calloc(size + 8, 1));
+  std::memcpy(buf, bytes, size);
+  return parseOwnedBytes(buf, static_cast<int>(size), tag, results);
 }
 
 XMLNode XMLNode::openFileHelper(XMLCSTR fileName, XMLCSTR tag) {

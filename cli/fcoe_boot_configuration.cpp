@@ -1,0 +1,171 @@
+// -fcoe W -getbootconfig and the -fcoe W -setbootconfig dialogue. The dialogue starts from the
+// settings operation 41 reports, so entries it does not walk through are sent back unchanged,
+// and it sends nothing unless every answer was given.
+#include <algorithm>
+#include <iostream>
+#include <list>
+#include <vector>
+
+#include "boot_configuration.h"
+#include "command_handlers.h"
+#include "exit_status.h"
+#include "input_checks.h"
+#include "operation_call.h"
+
+namespace qvucli {
+
+namespace {
+
+constexpr unsigned long kOpActiveTargets = 33, kOpLuns = 35, kOpGetBoot = 41, kOpSetBoot = 42;
+constexpr unsigned long kMsgYesOrNo = 0x7012, kMsgNoLunListed = 0x5715;
+
+using Boot = _FCoEBootConfigDTO;
+
+void NewLine() { std::wcout << L"\n"; }
+void Field(unsigned long id, const std::string& value) { AlignedDisplayForString(id, value, ALIGN_FIELD, ""); }
+void Section(unsigned long id) { AlignedDisplayForString(id, "", ALIGN_SECTION, ""); }
+std::wstring Wide(const std::string& text) { return CLI_ConvertToWstring(text); }
+
+bool ShowFcoeBootConfig(const std::string& portId) {
+  Boot boot;
+  if (!DoOperation(kOpGetBoot, portId, nullptr, &boot)) {
+    NewLine();
+    displayErrInfo(status);
+    return false;
+  }
+  AlignedDisplayForString(0x5501, portId, ALIGN_TITLE, "");
+  Field(0x5502, boot.Vendor);
+  Field(0x5503, boot.BootToFCoETarget);
+  Field(0x5504, boot.TargetAsFirstHDD);
+  Field(0x5505, CLI_NumerictoString(boot.FabricDiscoveryRetry));
+  Field(0x5506, CLI_NumerictoString(boot.LinkUpDelytime));
+  Field(0x5507, CLI_NumerictoString(boot.LUNBusyRetryCount));
+  AlignedDisplayForString(0x5508, " ", ALIGN_TITLE, "");
+  Field(0x5509, " ");
+  std::wcout << L"\t" << std::wstring(67, L'-') << L"\n";
+  for (const TargetPortDetails& t : boot.TargetDetails)
+    std::wcout << L"\t" << Wide(t.PortWWN) << L"\t\t" << Wide(t.BootLun) << L"\t\t" << Wide(t.Status) << L"\n";
+  std::wcout << std::wstring(78, L'-') << L"\n" << std::flush;
+  return true;
+}
+
+// One answer out of a table of words; the complaint and the prompt again for any other.
+struct Choice {
+  const char* words;  // the accepted letters, e.g. "Yy"
+  const char* stored;
+};
+
+std::string Ask(unsigned long prompt, std::initializer_list<Choice> choices, unsigned long complaint) {
+  for (;;) {
+    AlignedDisplayForString(prompt, "", ALIGN_PROMPT, "");
+    const std::string answer = ReadWord();
+    for (const Choice& c : choices)
+      if (answer.size() == 1 && std::string(c.words).find(answer[0]) != std::string::npos) return c.stored;
+    NewLine();
+    Section(complaint);
+  }
+}
+
+std::string AskEnabled(unsigned long prompt) {
+  return Ask(prompt, {{"Yy", "Enabled"}, {"Nn", "Disabled"}}, kMsgYesOrNo);
+}
+
+int32_t AskNumber(unsigned long prompt, int highest, unsigned long complaint) {
+  for (;;) {
+    AlignedDisplayForString(prompt, "", ALIGN_PROMPT, "");
+    const std::string answer = ReadWord();
+    if (isValidValue(answer, 0, highest) == 0) return std::stoi(answer);
+    NewLine();
+    Section(complaint);
+  }
+}
+
+// The targets the port sees, then the typed target's LUNs by number; a target without a listed
+// LUN is asked for again, since no boot LUN answer could pass for it.
+std::vector<std::string> AskTarget(const std::string& portId, TargetPortDetails& entry) {
+  std::list<_fcoeMappedTargetInfo> targets;
+  DoOperation(kOpActiveTargets, portId, nullptr, &targets);
+  AlignedDisplayForString(0x5207, portId, ALIGN_TITLE, "");
+  for (const _fcoeMappedTargetInfo& t : targets) Field(0x5203, t.portName);
+  printFooter();
+  for (;;) {
+    AlignedDisplayForString(0x5707, "", ALIGN_PROMPT, "");
+    std::string target = ReadWord();
+    std::list<FcoeTargetLunDTO> luns;
+    DoOperation(kOpLuns, portId, target.data(), &luns);
+    NewLine();
+    AlignedDisplayForString(0x521d, target, ALIGN_TITLE, "");
+    std::vector<std::string> numbers;
+    for (const FcoeTargetLunDTO& lun : luns) {
+      const auto blank = lun.LunName.find(' ');
+      numbers.push_back(blank == std::string::npos ? lun.LunName : lun.LunName.substr(blank + 1));
+      Field(0x521e, numbers.back());
+    }
+    printFooter();
+    if (!numbers.empty()) {
+      entry.PortWWN = target;
+      return numbers;
+    }
+    NewLine();
+    Section(kMsgNoLunListed);
+  }
+}
+
+void AskEntry(const std::string& portId, TargetPortDetails& entry) {
+  Section(0x5706);
+  const std::vector<std::string> numbers = AskTarget(portId, entry);
+  for (;;) {
+    AlignedDisplayForString(0x5708, "", ALIGN_PROMPT, "");
+    const std::string lun = ReadWord();
+    if (std::find(numbers.begin(), numbers.end(), lun) != numbers.end()) {
+      entry.BootLun = lun;
+      break;
+    }
+    NewLine();
+    Section(0x570e);
+  }
+  entry.Status = AskEnabled(0x5709);
+}
+
+}  // namespace
+
+int FcoeGetBootConfig(const CommandContext& context) {
+  return ShowFcoeBootConfig(context.portId) ? kExitSuccess : kExitCommandFailed;
+}
+
+int FcoeSetBootConfig(const CommandContext& context) {
+  Boot boot;
+  if (!DoOperation(kOpGetBoot, context.portId, nullptr, &boot)) {
+    NewLine();
+    displayErrInfo(status);
+    return kExitCommandFailed;
+  }
+  if (!SingleFunctionMode(context.portId)) return kExitCommandFailed;
+  if (!ShowFcoeBootConfig(context.portId)) return kExitCommandFailed;
+  boot.BootToFCoETarget =
+      Ask(0x5701, {{"Yy", "Enabled"}, {"Nn", "Disabled"}, {"Oo", "One Time Disabled"}}, 0x5711);
+  boot.TargetAsFirstHDD = AskEnabled(0x5702);
+  boot.FabricDiscoveryRetry = AskNumber(0x5703, 8, 0x570b);
+  boot.LinkUpDelytime = AskNumber(0x5704, 255, 0x570d);
+  boot.LUNBusyRetryCount = AskNumber(0x5705, 60, 0x570c);
+  NewLine();
+  for (int i = 0; i < Boot::kTargetCount; ++i) {
+    AskEntry(context.portId, boot.TargetDetails[i]);
+    AlignedDisplayForString(0x570a, "", ALIGN_PROMPT, "");
+    const std::string more = ReadWord();
+    if (more != "y" && more != "Y") break;
+    NewLine();
+  }
+  Section(0x570f);
+  if (!DoOperation(kOpSetBoot, context.portId, &boot, nullptr)) {
+    NewLine();
+    displayErrInfo(status);
+    return kExitCommandFailed;
+  }
+  NewLine();
+  Section(0x5712);
+  std::wcout << std::flush;
+  return kExitSuccess;
+}
+
+}  // namespace qvucli

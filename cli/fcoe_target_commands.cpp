@@ -1,0 +1,118 @@
+// -fcoe W -target -listactive | -getinfo T | -pbindinfo | -lunlist T: what an FCoE port reaches.
+// The target word goes to the core as typed; the FCoE layer compares WWNs exactly.
+#include <iostream>
+#include <list>
+
+#include "command_handlers.h"
+#include "exit_status.h"
+#include "operation_call.h"
+
+namespace qvucli {
+
+namespace {
+
+constexpr unsigned long kOpActiveTargets = 33, kOpTargetInformation = 34, kOpLuns = 35, kOpBindings = 37;
+constexpr int kTargetWord = 5;
+
+void Rule() { std::wcout << std::wstring(78, L'-') << L"\n" << std::flush; }
+void EmptyLine() { std::wcout << L"\n"; }
+
+using Target = _fcoeMappedTargetInfo;
+constexpr Row<Target> kActiveTargetTail[] = {
+    {0x520B, &Target::portMaxFrameSize}, {0x520C, &Target::fabricName}, {0x520D, &Target::portType},
+    {0x520E, &Target::classOfService},   {0x520F, &Target::ScsiBusNumber}, {0x5210, &Target::ScsiTargetNumber},
+};
+constexpr Row<Target> kTargetInfoRows[] = {
+    {0x5203, &Target::portName}, {0x5204, &Target::nodeName},         {0x520D, &Target::portType},
+    {0x5214, &Target::portFCId}, {0x520B, &Target::portMaxFrameSize}, {0x520E, &Target::classOfService},
+};
+
+using Binding = _fcoePersistentTargetInfo;
+constexpr Row<Binding> kBindingRows[] = {
+    {0x5217, &Binding::NodeWWN},       {0x5218, &Binding::PortWWN},          {0x5202, &Binding::deviceId},
+    {0x5213, &Binding::OSDeviceName},  {0x5219, &Binding::bindingType},      {0x520F, &Binding::ScsiBusNumber},
+    {0x5210, &Binding::ScsiTargetNumber}, {0x521A, &Binding::ScsiOSLun},
+};
+
+using Lun = FcoeTargetLunDTO;
+constexpr Row<Lun> kLunRows[] = {
+    {0x521E, &Lun::LunName},  {0x521F, &Lun::Manufacture},  {0x5220, &Lun::ProductId},
+    {0x5221, &Lun::Revision}, {0x5222, &Lun::Capacity},     {0x5223, &Lun::BlockSize},
+    {0x6009, &Lun::Status},   {0x5224, &Lun::DeviceType},   {0x5213, &Lun::OSDeviceName},
+    {0x5225, &Lun::FcpLun},   {0x5226, &Lun::SerialNumber},
+};
+
+}  // namespace
+
+int FcoeTargetListActive(const CommandContext& context) {
+  std::list<Target> targets;
+  if (!DoOperation(kOpActiveTargets, context.portId, nullptr, &targets)) {
+    ShowFailure(0x5211);
+    return kExitCommandFailed;
+  }
+  EmptyLine();
+  AlignedDisplayForString(0x5207, context.portId, ALIGN_TITLE, "");
+  for (const Target& t : targets) {
+    AlignedDisplayForString(0x5204, t.nodeName, ALIGN_FIELD, "");
+    AlignedDisplayForString(0x5203, t.portName, ALIGN_FIELD, "");
+    AlignedDisplayForString(0x5202, t.portFCId, ALIGN_FIELD, "");
+    AlignedDisplayForString(0x520A, t.ScsiBusNumber + "," + t.ScsiTargetNumber, ALIGN_FIELD, "");
+    ShowRows(kActiveTargetTail, t);
+    printFooter();
+  }
+  Rule();
+  return kExitSuccess;
+}
+
+int FcoeTargetInfo(const CommandContext& context) {
+  std::string target = context.argv[kTargetWord];
+  Target info;
+  if (!DoOperation(kOpTargetInformation, context.portId, target.data(), &info)) {
+    ShowFailure(0x5215);
+    return kExitCommandFailed;
+  }
+  EmptyLine();
+  // The answer's WWN, not the word typed.
+  AlignedDisplayForString(0x5212, info.portName, ALIGN_TITLE, "");
+  ShowRows(kTargetInfoRows, info);
+  ShowBlockEnd();
+  return kExitSuccess;
+}
+
+int FcoePersistentBindings(const CommandContext& context) {
+  std::list<Binding> bindings;
+  if (!DoOperation(kOpBindings, context.portId, nullptr, &bindings)) {
+    ShowFailure(0x521C);
+    return kExitCommandFailed;
+  }
+  EmptyLine();
+  if (bindings.empty()) {
+    ShowFailure(0x521B);
+    return kExitCommandFailed;
+  }
+  for (const Binding& b : bindings) {
+    AlignedDisplayForString(0x5216, " ", ALIGN_MESSAGE, "");
+    ShowRows(kBindingRows, b);
+    ShowBlockEnd();
+  }
+  return kExitSuccess;
+}
+
+int FcoeTargetLunList(const CommandContext& context) {
+  std::string target = context.argv[kTargetWord];
+  std::list<Lun> luns;
+  if (!DoOperation(kOpLuns, context.portId, target.data(), &luns)) {
+    ShowFailure(0x5227);
+    return kExitCommandFailed;
+  }
+  EmptyLine();
+  AlignedDisplayForString(0x521D, target, ALIGN_TITLE, "");
+  for (const Lun& lun : luns) {
+    ShowRows(kLunRows, lun);
+    printFooter();
+  }
+  Rule();
+  return kExitSuccess;
+}
+
+}  // namespace qvucli

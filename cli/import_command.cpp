@@ -1,0 +1,86 @@
+// -import: applies cnadiscovery.xml of the working directory to the host's iSCSI ports.
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "command_handlers.h"
+#include "core_binding.h"
+#include "exit_status.h"
+#include "operation_call.h"
+#include "settings_import.h"
+
+namespace qvucli {
+
+namespace {
+
+constexpr unsigned long kMsgUnreadable = 0x6901, kMsgMissing = 0x6902, kMsgNoHostName = 0x6906,
+                        kMsgDone = 0x6907, kMsgNoHostNameEntry = 0x6908, kMsgRefused = 0x6909,
+                        kMsgSecretReadable = 0x690A;
+constexpr auto kTcpIpSettle = std::chrono::seconds(10);
+
+void Message(unsigned long id, const std::string& value = "") { AlignedDisplayForString(id, value, ALIGN_MESSAGE, ""); }
+
+// The core's entry points, resolved once for the whole import.
+class CoreImport : public ImportTarget {
+ public:
+  std::optional<int32_t> Operation(unsigned long operation, const std::string& portId, void* input) override {
+    if (!doOperation_) return std::nullopt;
+    return status = doOperation_(operation, portId, input, nullptr);
+  }
+  std::optional<int32_t> Adapters(std::list<_QVUAdaptersDTO_>& adapters) override {
+    if (!getAdapters_) return std::nullopt;
+    return status = getAdapters_(adapters);
+  }
+  std::optional<int32_t> PortIds(const std::string& adapter, const std::string& port,
+                                 std::list<_PortWWNDTO_>& ports) override {
+    const auto getPorts = QVU_CORE_ENTRY(QVUAPI_GetPortWWNs);
+    if (!getPorts) return std::nullopt;
+    return status = getPorts(adapter, port, ports);
+  }
+  void Pause() override { std::this_thread::sleep_for(kTcpIpSettle); }
+  void Message(unsigned long id) override { qvucli::Message(id); }
+  void ErrorDetails(int32_t code) override { displayErrInfo(code); }
+
+ private:
+  decltype(&QVUAPI_GetDiscoveredAdapters) getAdapters_ = QVU_CORE_ENTRY(QVUAPI_GetDiscoveredAdapters);
+  decltype(&QVUAPI_DoOperation) doOperation_ = QVU_CORE_ENTRY(QVUAPI_DoOperation);
+};
+
+}  // namespace
+
+int ImportSettings(const CommandContext&) {
+  const auto getHostName = QVU_CORE_ENTRY(QVUAPI_GetHostName);
+  if (!getHostName) {
+    Message(kMsgNoHostNameEntry);
+    return kExitCommandFailed;
+  }
+  if ((status = getHostName(hostname)) != 0) {
+    Message(kMsgNoHostName);
+    Message(kMsgDone);
+    return kExitCommandFailed;
+  }
+  CoreImport core;
+  const SettingsFile file = ReadSettingsFile(kSettingsFile);
+  XMLResults parsed{xmlparser::eXMLErrorFileNotFound, 0, 0};
+  XMLNode cna;
+  if (file.state == SettingsFile::State::kRead)
+    cna = xmlparser::parseDocumentBytes(file.bytes.data(), file.bytes.size(), L"CNA", &parsed);
+  if (file.state == SettingsFile::State::kRefused) {
+    Message(kMsgRefused, kSettingsFile);
+    return kExitCommandFailed;
+  }
+  if (parsed.error != xmlparser::eXMLErrorNone) {
+    Message(kMsgUnreadable, kSettingsFile);
+    if (file.state == SettingsFile::State::kMissing) Message(kMsgMissing, kSettingsFile);
+    return kExitCommandFailed;
+  }
+  if (file.readableByOthers && HoldsSecret(cna)) Message(kMsgSecretReadable, kSettingsFile);
+  Message(0x7013);
+  const ImportOutcome outcome = ApplySettings(cna, core);
+  if (!outcome.applied) return kExitCommandFailed;
+  Message(kMsgDone);
+  std::wcout << std::flush;
+  return outcome.failed ? kExitCommandFailed : kExitSuccess;
+}
+
+}  // namespace qvucli

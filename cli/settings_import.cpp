@@ -1,0 +1,259 @@
+#include "settings_import.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+#include <vector>
+
+namespace qvucli {
+
+namespace {
+
+constexpr unsigned long kOpSetInitiator = 29, kOpSetTcpIp = 3, kOpAddPortal = 4, kOpLogin = 11;
+constexpr unsigned long kMsgBadFirstElement = 0x6903, kMsgNoPortIds = 0x6904, kMsgNoAdapters = 0x6905;
+constexpr std::size_t kMaxSettingsBytes = 16 << 20;
+
+// Setting elements: name and field, per record type.
+template <class Record>
+struct Setting {
+  const wchar_t* name;
+  std::string Record::*field;
+};
+
+constexpr Setting<_iScsiLogin_> kLoginSettings[] = {
+    {L"Multipath", &_iScsiLogin_::Multipath},
+    {L"Header_Digest", &_iScsiLogin_::HeaderDigest},
+    {L"Data_Digest", &_iScsiLogin_::DataDigest},
+    {L"Auth_Method", &_iScsiLogin_::AuthMethod},
+    {L"Target_CHAPName", &_iScsiLogin_::TargetCHAPName},
+    {L"Target_Secret", &_iScsiLogin_::TargetSecret},
+    {L"Initiator_CHAPName", &_iScsiLogin_::InitiatorCHAPName},
+    {L"Initiator_Secret", &_iScsiLogin_::InitiatorSecret},
+};
+constexpr Setting<_iScsiInitiatorLogin_> kInitiatorSettings[] = {
+    {L"Initiator_Name", &_iScsiInitiatorLogin_::InitiatoriScsiName},
+    {L"Initiator_Alias", &_iScsiInitiatorLogin_::InitiatorAlias},
+};
+using TcpIp = _iSCSITcpIPConfigDTO_;
+constexpr Setting<TcpIp> kTcpIpSettings[] = {
+    {L"Dhcp_Enabled", &TcpIp::DHCPEnabled},       {L"IP_Address", &TcpIp::IPAddress},
+    {L"Subnet_Mask", &TcpIp::SubnetMask},         {L"Default_Gateway", &TcpIp::Gateway},
+    {L"Vlan_Enabled", &TcpIp::VlanEnabled},       {L"Vlan_Id", &TcpIp::VlanID},
+    {L"Vlan_Priority", &TcpIp::VlanPriority},     {L"Max_Frame_Size", &TcpIp::MaxFrameSize},
+    {L"Dhcp_Enabled_IPv6", &TcpIp::DHCPEnabledIpv6}, {L"Static_IPv6", &TcpIp::StaticIpv6},
+    {L"Static_Prefixlen", &TcpIp::StaticPrefixlen}, {L"Gateway_IPv6", &TcpIp::GatewayIpv6},
+};
+using Portal = _IscsiTargetPortalLogin_;
+constexpr Setting<Portal> kPortalSettings[] = {
+    {L"IP_Address", &Portal::IPAddress},
+    {L"Port_Number", &Portal::PortNumber},
+};
+using Login = _IscsiTargetLogin_;
+constexpr Setting<Login> kTargetSettings[] = {
+    {L"Target_Name", &Login::TargetName},          {L"Target_Alias", &Login::TargetAlias},
+    {L"Portal_IP", &Login::PortalIPAddress},       {L"Portal_PortNumber", &Login::PortalPortNumber},
+    {L"Immediate_Data", &Login::ImmediateData},
+};
+
+bool SameName(const wchar_t* a, const wchar_t* b) { return a && b && std::wcscmp(a, b) == 0; }
+
+std::vector<XMLNode> Children(const XMLNode& node) {
+  std::vector<XMLNode> out;
+  for (int i = 0, n = node.nChildNode(); i < n; ++i) out.push_back(node.getChildNode(i));
+  return out;
+}
+
+// The narrow form of a wide value under the locale; nullopt when it has none.
+std::optional<std::string> Narrow(const wchar_t* text) {
+  const std::size_t n = std::wcstombs(nullptr, text, 0);
+  if (n == static_cast<std::size_t>(-1)) return std::nullopt;
+  std::string out(n, '\0');
+  std::wcstombs(out.data(), text, n + 1);
+  return out;
+}
+
+// The "value" attribute of a setting element; a missing or unconvertible one changes nothing.
+template <class Record, std::size_t N>
+bool Fill(const Setting<Record> (&table)[N], const XMLNode& element, Record& record) {
+  for (const Setting<Record>& s : table) {
+    if (!SameName(element.getName(), s.name)) continue;
+    if (const wchar_t* value = element.getAttribute(L"value"))
+      if (auto narrow = Narrow(value)) record.*s.field = *narrow;
+    return true;
+  }
+  return false;
+}
+
+// Every setting element of a block, in document order, into a record with login options.
+template <class Record, std::size_t N>
+void FillBlock(const Setting<Record> (&table)[N], const XMLNode& block, Record& record, _iScsiLogin_& login) {
+  for (const XMLNode& element : Children(block))
+    if (!Fill(table, element, record)) Fill(kLoginSettings, element, login);
+}
+
+std::optional<std::string> FirstAttribute(const XMLNode& element) {
+  if (element.nAttribute() == 0 || !element.getAttributeValue(0)) return std::nullopt;
+  return Narrow(element.getAttributeValue(0));
+}
+
+class Importer {
+ public:
+  explicit Importer(ImportTarget& target) : target_(target) {}
+
+  void Apply(unsigned long operation, const std::string& portId, void* record) {
+    const std::optional<int32_t> result = target_.Operation(operation, portId, record);
+    if (!result) {
+      outcome.failed = true;
+    } else if (*result != 0) {
+      outcome.failed = true;
+      target_.ErrorDetails(*result);
+    }
+  }
+
+  void ApplyBlock(const XMLNode& block, const std::string& portId) {
+    const wchar_t* name = block.getName();
+    if (SameName(name, L"TCP_IP_Setting")) {
+      TcpIp record;
+      for (const XMLNode& element : Children(block)) Fill(kTcpIpSettings, element, record);
+      Apply(kOpSetTcpIp, portId, &record);
+      target_.Pause();
+    } else if (SameName(name, L"Portal_Login")) {
+      Portal record;
+      FillBlock(kPortalSettings, block, record, record.Login);
+      Apply(kOpAddPortal, portId, &record);
+    } else if (SameName(name, L"Target_Login")) {
+      Login record;
+      std::string loginStatus;
+      for (const XMLNode& element : Children(block)) {
+        if (SameName(element.getName(), L"Status")) {
+          if (const wchar_t* value = element.getAttribute(L"value"))
+            if (auto narrow = Narrow(value)) loginStatus = *narrow;
+        } else if (!Fill(kTargetSettings, element, record)) {
+          Fill(kLoginSettings, element, record.Login);
+        }
+      }
+      if (loginStatus != "Connected") return;
+      const auto first = record.PortalPortNumber.find_first_not_of(' ');
+      record.PortalPortNumber = first == std::string::npos
+                                    ? ""
+                                    : record.PortalPortNumber.substr(
+                                          first, record.PortalPortNumber.find_last_not_of(' ') - first + 1);
+      Apply(kOpLogin, portId, &record);
+    }
+  }
+
+  void ApplyAdapter(const _QVUAdaptersDTO_& adapter, const XMLNode& element) {
+    std::set<std::string> seen;
+    for (const std::string& portName : adapter.PortNames) {
+      // A port named once per function is still one port.
+      if (!seen.insert(portName).second) continue;
+      for (const XMLNode& portElement : Children(element)) {
+        if (FirstAttribute(portElement) != portName) continue;
+        // Each port element starts from its own list, so its blocks are applied once.
+        std::list<_PortWWNDTO_> ports;
+        const std::optional<int32_t> result = target_.PortIds(adapter.Name, portName, ports);
+        if (!result) continue;
+        if (*result != 0) {
+          target_.Message(kMsgNoPortIds);
+          outcome.failed = true;
+          continue;
+        }
+        for (const _PortWWNDTO_& port : ports)
+          for (const XMLNode& block : Children(portElement)) ApplyBlock(block, port.portWWN);
+      }
+    }
+  }
+
+  ImportOutcome outcome;
+
+ private:
+  ImportTarget& target_;
+};
+
+}  // namespace
+
+ImportOutcome ApplySettings(const XMLNode& cna, ImportTarget& target) {
+  Importer importer(target);
+  const std::vector<XMLNode> children = Children(cna);
+  if (children.empty() || !SameName(children.front().getName(), L"Initiator_Login")) {
+    target.Message(kMsgBadFirstElement);
+    importer.outcome.failed = true;
+    return importer.outcome;
+  }
+  importer.outcome.applied = true;
+  _iScsiInitiatorLogin_ initiator;
+  FillBlock(kInitiatorSettings, children.front(), initiator, initiator.Login);
+  importer.Apply(kOpSetInitiator, "", &initiator);
+
+  std::list<_QVUAdaptersDTO_> adapters;
+  const std::optional<int32_t> listed = target.Adapters(adapters);
+  if (!listed) return importer.outcome;
+  if (*listed != 0) {
+    target.Message(kMsgNoAdapters);
+    importer.outcome.failed = true;
+    return importer.outcome;
+  }
+  for (const _QVUAdaptersDTO_& adapter : adapters) {
+    const std::string slot = std::to_string(adapter.SlotNumber);
+    for (std::size_t i = 1; i < children.size(); ++i)
+      if (FirstAttribute(children[i]) == slot) importer.ApplyAdapter(adapter, children[i]);
+  }
+  return importer.outcome;
+}
+
+bool HoldsSecret(const XMLNode& cna) {
+  for (const XMLNode& child : Children(cna)) {
+    const wchar_t* name = child.getName();
+    if (SameName(name, L"Target_Secret") || SameName(name, L"Initiator_Secret")) {
+      const wchar_t* value = child.getAttribute(L"value");
+      if (value && *value) return true;
+    }
+    if (HoldsSecret(child)) return true;
+  }
+  return false;
+}
+
+SettingsFile ReadSettingsFile(const char* path) {
+  SettingsFile file;
+  // Non-blocking, so that a FIFO planted under the name cannot hold the run.
+  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    file.state = errno == ENOENT ? SettingsFile::State::kMissing
+                 : errno == ELOOP ? SettingsFile::State::kRefused
+                                  : SettingsFile::State::kUnreadable;
+    return file;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return file;
+  }
+  const bool trustedOwner = info.st_uid == 0 || info.st_uid == getuid() || info.st_uid == geteuid();
+  if (!S_ISREG(info.st_mode) || !trustedOwner || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    close(fd);
+    file.state = SettingsFile::State::kRefused;
+    return file;
+  }
+  file.readableByOthers = (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 || file.bytes.size() + static_cast<std::size_t>(got) > kMaxSettingsBytes) {
+      close(fd);
+      file.bytes.clear();
+      return file;
+    }
+    if (got == 0) break;
+    file.bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  file.state = SettingsFile::State::kRead;
+  return file;
+}
+
+}  // namespace qvucli

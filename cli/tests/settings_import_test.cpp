@@ -1,0 +1,191 @@
+// The settings import against a recorder in place of the core: which records go to which port,
+// in what order, and what the file checks refuse.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "settings_import.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace xmlparser;
+
+class Recorder : public qvucli::ImportTarget {
+ public:
+  std::optional<int32_t> Operation(unsigned long operation, const std::string& portId, void* input) override {
+    std::string line = std::to_string(operation) + " " + portId;
+    switch (operation) {
+      case 29: {
+        const auto& r = *static_cast<_iScsiInitiatorLogin_*>(input);
+        line += " name=" + r.InitiatoriScsiName + " alias=" + r.InitiatorAlias + " auth=" + r.Login.AuthMethod +
+                " secret=" + r.Login.TargetSecret;
+        break;
+      }
+      case 3:
+        line += " ip=" + static_cast<_iSCSITcpIPConfigDTO_*>(input)->IPAddress;
+        break;
+      case 4: {
+        const auto& r = *static_cast<_IscsiTargetPortalLogin_*>(input);
+        line += " ip=" + r.IPAddress + " port=[" + r.PortNumber + "] digest=" + r.Login.HeaderDigest;
+        break;
+      }
+      case 11: {
+        const auto& r = *static_cast<_IscsiTargetLogin_*>(input);
+        line += " target=" + r.TargetName + " port=[" + r.PortalPortNumber + "] manual=" + (r.Manual ? "1" : "0");
+        break;
+      }
+    }
+    calls += line + "\n";
+    return failOperation == operation ? 0x8000 : 0;
+  }
+  std::optional<int32_t> Adapters(std::list<_QVUAdaptersDTO_>& adapters) override {
+    calls += "adapters\n";
+    adapters.push_back({"Slot 3 : A", {"Port 1", "Port 2"}, 2, 3});
+    adapters.push_back({"Slot 5 : B", {"Port 1", "Port 1"}, 2, 5});
+    return 0;
+  }
+  std::optional<int32_t> PortIds(const std::string& adapter, const std::string& port,
+                                 std::list<_PortWWNDTO_>& ports) override {
+    ports.push_back({(adapter == "Slot 3 : A" ? "mac3-" : "mac5-") + port.substr(5), 2, "Up"});
+    return 0;
+  }
+  void Pause() override { calls += "pause\n"; }
+  void Message(unsigned long id) override { calls += "message " + std::to_string(id) + "\n"; }
+  void ErrorDetails(int32_t code) override { calls += "error " + std::to_string(code) + "\n"; }
+
+  std::string calls;
+  unsigned long failOperation = 0;
+};
+
+std::string Apply(const std::wstring& document, Recorder& recorder, qvucli::ImportOutcome* outcome = nullptr) {
+  XMLResults results{};
+  const XMLNode cna = XMLNode::parseString(document.c_str(), L"CNA", &results);
+  EXPECT_EQ(results.error, eXMLErrorNone);
+  const qvucli::ImportOutcome o = qvucli::ApplySettings(cna, recorder);
+  if (outcome) *outcome = o;
+  return recorder.calls;
+}
+
+TEST(SettingsImport, OrderOfApplication) {
+  // Adapters in the core's order, ports by name, blocks in document order; Target_Login only
+  // when its Status is exactly "Connected", its port number trimmed of blanks.
+  const std::wstring document = LR"(<cna>
+    <Initiator_Login>
+      <Initiator_Name value="iqn.2026-12.com.example:a"/>
+      <Initiator_Name value="iqn.2026-12.com.example:b"/>
+      <Initiator_Alias VALUE="alias1"/><Initiator_Alias other="x"/>
+      <Auth_Method value="One-way CHAP"/><Target_Secret value="s3cret-s3cret"/>
+    </Initiator_Login>
+    <Adapter slot="5"><P name="Port 1"><Portal_Login><IP_Address value="10.0.5.1"/></Portal_Login></P></Adapter>
+    <Adapter slot="3">
+      <P name="Port 2">
+        <TCP_IP_Setting><IP_Address value="10.0.3.2"/></TCP_IP_Setting>
+        <Portal_Login><IP_Address value="10.0.3.9"/><Port_Number value=" 3260 "/><Header_Digest value="CRC32C"/></Portal_Login>
+        <Target_Login><Target_Name value="iqn.t1"/><Portal_PortNumber value=" 3260 "/><Status value="Connected"/></Target_Login>
+        <Target_Login><Target_Name value="iqn.t2"/><Status value="connected"/></Target_Login>
+        <Target_Login><Target_Name value="iqn.t3"/><Status value="Disconnected"/></Target_Login>
+        <Unknown><Portal_Login><IP_Address value="1.1.1.1"/></Portal_Login></Unknown>
+      </P>
+      <P name="Port 1"><TCP_IP_Setting><IP_Address value="10.0.3.1"/></TCP_IP_Setting></P>
+      <P name="Port 9"><TCP_IP_Setting/></P>
+      <P/>
+    </Adapter>
+    <Adapter slot="03"><P name="Port 1"><TCP_IP_Setting/></P></Adapter>
+    <Adapter slot="3"><P name="Port 1"><Portal_Login><IP_Address value="10.0.3.7"/></Portal_Login></P></Adapter>
+  </cna>)";
+  Recorder recorder;
+  qvucli::ImportOutcome outcome;
+  EXPECT_EQ(Apply(document, recorder, &outcome),
+            "29  name=iqn.2026-12.com.example:b alias=alias1 auth=One-way CHAP secret=s3cret-s3cret\n"
+            "adapters\n"
+            "3 mac3-1 ip=10.0.3.1\npause\n"
+            "3 mac3-2 ip=10.0.3.2\npause\n"
+            "4 mac3-2 ip=10.0.3.9 port=[ 3260 ] digest=CRC32C\n"
+            "11 mac3-2 target=iqn.t1 port=[3260] manual=0\n"
+            "4 mac3-1 ip=10.0.3.7 port=[] digest=\n"
+            "4 mac5-1 ip=10.0.5.1 port=[] digest=\n");
+  EXPECT_TRUE(outcome.applied);
+  EXPECT_FALSE(outcome.failed);
+}
+
+TEST(SettingsImport, RepeatedPortElementAppliesEachOnce) {
+  const std::wstring document = LR"(<CNA><Initiator_Login/>
+    <A s="3"><P n="Port 1"><Portal_Login><IP_Address value="10.0.0.1"/></Portal_Login></P>
+             <P n="Port 1"><Portal_Login><IP_Address value="10.0.0.2"/></Portal_Login></P></A></CNA>)";
+  Recorder recorder;
+  EXPECT_EQ(Apply(document, recorder),
+            "29  name= alias= auth= secret=\nadapters\n"
+            "4 mac3-1 ip=10.0.0.1 port=[] digest=\n4 mac3-1 ip=10.0.0.2 port=[] digest=\n");
+}
+
+TEST(SettingsImport, FailuresAndWrongFirstElement) {
+  Recorder refused;
+  refused.failOperation = 4;
+  qvucli::ImportOutcome outcome;
+  // A refused block shows the error details; the next block is still applied.
+  EXPECT_EQ(Apply(LR"(<CNA><Initiator_Login/><A s="3"><P n="Port 1">
+      <Portal_Login><IP_Address value="1.2.3.4"/></Portal_Login>
+      <Target_Login><Target_Name value="iqn.t"/><Status value="Connected"/></Target_Login></P></A></CNA>)",
+                  refused, &outcome),
+            "29  name= alias= auth= secret=\nadapters\n4 mac3-1 ip=1.2.3.4 port=[] digest=\nerror 32768\n"
+            "11 mac3-1 target=iqn.t port=[] manual=0\n");
+  EXPECT_TRUE(outcome.failed);
+
+  for (const wchar_t* document : {L"<CNA><initiator_login/></CNA>", L"<CNA/>", L"<CNA><A s=\"3\"/><Initiator_Login/></CNA>"}) {
+    Recorder wrong;
+    EXPECT_EQ(Apply(document, wrong, &outcome), "message 26883\n") << document;
+    EXPECT_FALSE(outcome.applied);
+  }
+}
+
+TEST(SettingsImport, SecretsFound) {
+  XMLResults results{};
+  const XMLNode with = XMLNode::parseString(
+      L"<CNA><Initiator_Login/><A s=\"3\"><P n=\"Port 1\"><Portal_Login><Initiator_Secret Value=\"x\"/>"
+      L"</Portal_Login></P></A></CNA>",
+      L"CNA", &results);
+  EXPECT_TRUE(qvucli::HoldsSecret(with));
+  const XMLNode without = XMLNode::parseString(
+      L"<CNA><Initiator_Login><Target_Secret value=\"\"/><Target_CHAPName value=\"n\"/></Initiator_Login></CNA>", L"CNA",
+      &results);
+  EXPECT_FALSE(qvucli::HoldsSecret(without));
+}
+
+TEST(SettingsImport, FileChecks) {
+  const fs::path dir = fs::temp_directory_path() / ("qvu-import-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const auto file = [&](const char* name, mode_t mode) {
+    const fs::path path = dir / name;
+    std::ofstream(path) << "<CNA><Initiator_Login/></CNA>";
+    chmod(path.c_str(), mode);
+    return path.string();
+  };
+  using State = qvucli::SettingsFile::State;
+  const qvucli::SettingsFile ok = qvucli::ReadSettingsFile(file("ok.xml", 0600).c_str());
+  EXPECT_EQ(ok.state, State::kRead);
+  EXPECT_EQ(ok.bytes, "<CNA><Initiator_Login/></CNA>");
+  EXPECT_FALSE(ok.readableByOthers);
+  EXPECT_TRUE(qvucli::ReadSettingsFile(file("shared.xml", 0644).c_str()).readableByOthers);
+  EXPECT_EQ(qvucli::ReadSettingsFile(file("group.xml", 0620).c_str()).state, State::kRefused);
+  EXPECT_EQ(qvucli::ReadSettingsFile(file("world.xml", 0602).c_str()).state, State::kRefused);
+  fs::create_symlink(dir / "ok.xml", dir / "link.xml");
+  EXPECT_EQ(qvucli::ReadSettingsFile((dir / "link.xml").c_str()).state, State::kRefused);
+  ASSERT_EQ(mkfifo((dir / "fifo.xml").c_str(), 0600), 0);
+  EXPECT_EQ(qvucli::ReadSettingsFile((dir / "fifo.xml").c_str()).state, State::kRefused);
+  fs::create_directory(dir / "dir.xml");
+  EXPECT_NE(qvucli::ReadSettingsFile((dir / "dir.xml").c_str()).state, State::kRead);
+  EXPECT_EQ(qvucli::ReadSettingsFile((dir / "none.xml").c_str()).state, State::kMissing);
+  // Another user's file: only root can make one here.
+  if (geteuid() == 0) {
+    const std::string theirs = file("theirs.xml", 0600);
+    ASSERT_EQ(chown(theirs.c_str(), 4321, 4321), 0);
+    EXPECT_EQ(qvucli::ReadSettingsFile(theirs.c_str()).state, State::kRefused);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
