@@ -108,9 +108,7 @@ bool AskYesNo(unsigned long prompt, unsigned long complaint) {
   }
 }
 
-// The rest of the line of the last answer is dropped, then one whole line is read.
 std::string ReadLine() {
-  std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
   std::string line;
   if (!std::getline(std::cin, line)) throw InputEnded();
   return line;
@@ -148,6 +146,8 @@ void AskDcbChanges(_DCBCfg& config) {
   config.PFCEnable = AskYesNo(0x5603, kMsgYesOrNo) ? "Enable" : "Disable";
   config.ETSEnable = AskYesNo(0x5604, kMsgYesOrNo) ? "Enable" : "Disable";
   if (AskYesNo(0x5605, kMsgYesOrNo)) {
+    // The priorities are a whole line: the rest of the line of the last answer is dropped first.
+    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     for (;;) {
       Prompt(0x5606);
       std::string priorities;

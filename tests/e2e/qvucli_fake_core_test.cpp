@@ -155,7 +155,7 @@ TEST_F(FakeCore, SetDcbRecordsAsSent) {
   const struct {
     const char* typed;
     const char* sent;
-  } priorities[] = {{"3", "3"}, {" , ", ""}, {"3 , 4,", "3 4"}};
+  } priorities[] = {{"3", "3"}, {" , ", ""}, {"3 , 4,", "3 4"}, {"3,a\n5", "5"}};  // a refused line is asked again
   const std::string even = "50\n50\n0\n0\n0\n0\n0\n0\n";
   for (const auto& p : priorities) {
     SCOPED_TRACE(p.typed);
