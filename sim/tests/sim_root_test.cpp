@@ -1,11 +1,15 @@
 // The generated file-system view holds what the core's discovery and the provider's Linux
 // routines read, found the way they find it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "fc_sysfs.h"
 
 namespace fs = std::filesystem;
 
@@ -134,3 +138,72 @@ TEST(SimRootTest, EmptyHostHasTheClassFoldersButNoHosts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A private copy of the default host's sysfs view, removed at the end.
+struct RootCopy {
+  fs::path dir;
+  RootCopy() {
+    char templ[] = "/tmp/qvu-vport-XXXXXX";
+    dir = mkdtemp(templ);
+    fs::create_directories(dir / "root");
+    fs::copy(kRoot / "sys", dir / "root/sys", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  ~RootCopy() { fs::remove_all(dir); }
+  fs::path root() const { return dir / "root"; }
+  void Write(const char* file, const std::string& text) const {
+    std::ofstream(root() / "sys/class/fc_host/host6" / file, std::ios::trunc) << text;
+  }
+  std::vector<std::string> Listed(const char* cls) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root() / "sys/class" / cls)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+}  // namespace
+
+// What the kernel does with the FC transport's control files: a new NPIV host below the physical
+// host, found the way the model finds one, and gone again after vport_delete.
+TEST(SimRootTest, VportControlFilesMakeAndRemoveNpivHosts) {
+  RootCopy copy;
+  const fs::path root = copy.root();
+  copy.Write("vport_create", "210102A7C35A3112:110102A7C35A3112");
+  hxsim::ApplyVportRequests(root);
+  EXPECT_EQ(copy.Listed("fc_host"), (std::vector<std::string>{"host10", "host6", "host8", "host9"}));
+  EXPECT_EQ(copy.Listed("fc_vports"), (std::vector<std::string>{"vport-6:0-0", "vport-6:0-1"}));
+  const fs::path fh = root / "sys/class/fc_host/host10";
+  EXPECT_EQ(FirstLine(fh / "port_name"), "0x210102a7c35a3112");
+  EXPECT_EQ(FirstLine(fh / "node_name"), "0x110102a7c35a3112");
+  EXPECT_EQ(FirstLine(fh / "port_type"), "NPIV VPORT");
+  EXPECT_EQ(FirstLine(fh / "port_state"), FirstLine(root / "sys/class/fc_host/host6/port_state"));
+  EXPECT_EQ(FirstLine(root / "sys/class/fc_host/host6/device/vport-6:0-1/fc_vports/vport-6:0-1/port_name"),
+            "0x210102a7c35a3112");
+  EXPECT_EQ(FirstLine(root / "sys/class/scsi_host/host10/proc_name"),
+            FirstLine(root / "sys/class/scsi_host/host6/proc_name"));
+  EXPECT_EQ(FirstLine(root / "sys/class/fc_host/host6/npiv_vports_inuse"), "2");
+  EXPECT_EQ(fs::file_size(root / "sys/class/fc_host/host6/vport_create"), 0u);
+
+  // Refused texts and a port that exists already change nothing, and are answered all the same.
+  for (const char* text : {"210102A7C35A3112", "210102A7C35A311:110102A7C35A3112", "2101G2A7C35A3112:110102A7C35A3112",
+                           "210102a7c35a3112:110102a7c35a3112"}) {
+    copy.Write("vport_create", text);
+    hxsim::ApplyVportRequests(root);
+    EXPECT_EQ(copy.Listed("fc_host").size(), 4u) << text;
+    EXPECT_EQ(fs::file_size(root / "sys/class/fc_host/host6/vport_create"), 0u) << text;
+  }
+  copy.Write("vport_delete", "2199999999999999:1199999999999999");  // no such port
+  hxsim::ApplyVportRequests(root);
+  EXPECT_EQ(copy.Listed("fc_host").size(), 4u);
+
+  copy.Write("vport_delete", "210102A7C35A3112:110102A7C35A3112\n");
+  hxsim::ApplyVportRequests(root);
+  EXPECT_EQ(copy.Listed("fc_host"), (std::vector<std::string>{"host6", "host8", "host9"}));
+  EXPECT_EQ(copy.Listed("fc_vports"), (std::vector<std::string>{"vport-6:0-0"}));
+  EXPECT_EQ(copy.Listed("scsi_host").size(), 7u);
+  EXPECT_FALSE(fs::exists(root / "sys/class/fc_host/host6/device/vport-6:0-1"));
+  EXPECT_EQ(FirstLine(root / "sys/class/fc_host/host6/npiv_vports_inuse"), "1");
+  EXPECT_EQ(fs::file_size(root / "sys/class/fc_host/host6/vport_delete"), 0u);
+}

@@ -31,7 +31,7 @@ std::string Link(uint32_t handle) {
   ls.version = HX_LINK_STATUS_EX_VERSION;
   if (HxapiRetrieveLinkStatusEx(handle, &ls) != HXAPI_SUCCESS) return "link ?";
   if (ls.status.link_status != 1) return "link down";
-  return "link up " + std::to_string(ls.status.link_speed) + " Mb/s";
+  return "link up " + std::to_string(ls.line_speed_Kbps / 1000) + " Mb/s";
 }
 
 bool Function(std::ostream& out, const char* indent, const char* kind, uint32_t handle) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "fc_sysfs.h"
 #include "host_model.h"
 #include "sim_iscsi.h"
 #include "text_parse.h"
@@ -25,20 +26,7 @@ std::string Hex(uint32_t v, int width) {
   return buf;
 }
 
-void WriteText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-// A relative link, so that the tree stays valid wherever it is moved.
-void Link(const fs::path& root, const std::string& at, const std::string& target) {
-  const fs::path link = root / at;
-  fs::create_directories(link.parent_path());
-  fs::remove(link);
-  fs::create_symlink(fs::path(target).lexically_relative(fs::path(at).parent_path()), link);
-}
+void Link(const fs::path& root, const std::string& at, const std::string& target) { LinkRelative(root, at, target); }
 
 std::string PciAddress(const Adapter& a, uint32_t fn) {
   return Hex(a.domain, 4) + ":" + Hex(a.bus, 2) + ":" + Hex(a.device, 2) + "." + Hex(fn, 1);
@@ -69,7 +57,7 @@ struct Gen {
   };
   std::vector<Fcf> fcfs;
 
-  void Put(const std::string& rel, const std::string& text) { WriteText(root / rel, text); }
+  void Put(const std::string& rel, const std::string& text) { PutText(root, rel, text); }
 
   void PciFunction(const Adapter& a, const Function& f) {
     const std::string dir = DeviceDir(a, f.pciFunction);
@@ -112,33 +100,20 @@ struct Gen {
     hostNumbers[f.mac] = HostNumber(f.scsiHost);
   }
 
-  // One FC host's attributes under `fh` (its class directory), as the FC transport shows them.
-  void FcHostAttributes(const std::string& fh, const Port& p, const std::string& wwpn, const std::string& wwnn,
-                        const std::string& symbolicName, uint32_t number) {
-    Put(fh + "/symbolic_name", symbolicName + "\n");
-    Put(fh + "/port_name", "0x" + wwpn + "\n");
-    Put(fh + "/node_name", "0x" + wwnn + "\n");
-    Put(fh + "/port_state", std::string(p.linkUp ? "Online" : "Linkdown") + "\n");
-    Put(fh + "/speed", p.linkUp ? std::to_string(p.speedMbps / 1000) + " Gbit\n" : "unknown\n");
-    Put(fh + "/supported_speeds", std::to_string(p.speedMbps / 1000) + " Gbit\n");
-    Put(fh + "/supported_classes", "Class 3\n");
-    Put(fh + "/port_id", "0x" + Hex(FcInitiatorPortId(number), 6) + "\n");
-    Put(fh + "/fabric_name", std::string(p.linkUp ? "0x100000051e0a0b0c" : "0x0") + "\n");
-    FcStatistics(fh + "/statistics", number, p.linkUp);
-  }
-
   void FcHost(const Adapter& a, const Port& p, const Function& f) {
     if (f.scsiHost.empty()) return;
     const std::string dir = ScsiHost(a, f);
     const std::string fh = dir + "/fc_host/" + f.scsiHost;
     const uint32_t number = HostNumber(f.scsiHost);
-    FcHostAttributes(fh, p, f.wwpn, f.wwnn,
-                     f.symbolicName.empty() ? f.driver + " v" + f.driverVersion : f.symbolicName, number);
+    FcHostView view{f.wwpn, f.wwnn, f.symbolicName.empty() ? f.driver + " v" + f.driverVersion : f.symbolicName,
+                    p.linkUp, p.speedMbps, number};
+    WriteFcHostAttributes(root, fh, view);
     Put(fh + "/port_type", "NPort (fabric via point-to-point)\n");
     // Only a physical host counts NPIV ports and takes the control files.
     Put(fh + "/max_npiv_vports", "64\n");
     Put(fh + "/npiv_vports_inuse", std::to_string(f.npiv.size()) + "\n");
-    // Write-only in the kernel; the model writes them directly.
+    // Write-only in the kernel; the model writes them directly and the simulated library answers
+    // what was written (ApplyVportRequests).
     Put(fh + "/vport_create", "");
     Put(fh + "/vport_delete", "");
     fs::permissions(root / (fh + "/vport_create"), fs::perms::owner_write);
@@ -147,54 +122,13 @@ struct Gen {
     Link(root, "sys/class/fc_host/" + f.scsiHost, fh);
     hostDirs[f.wwpn] = dir;
     hostNumbers[f.wwpn] = number;
-    for (size_t i = 0; i < f.npiv.size(); ++i) NpivHost(p, f, dir, number, i);
-    if (!f.fcfWwpn.empty()) fcfs.push_back({f.wwpn, f.fcfWwpn, f.fcfWwnn});
-  }
-
-  // An NPIV port: its vport entry below the physical host and the SCSI host made for it.
-  void NpivHost(const Port& p, const Function& f, const std::string& physicalDir, uint32_t physical, size_t index) {
-    const Function::Npiv& v = f.npiv[index];
-    const std::string vport = "vport-" + std::to_string(physical) + ":0-" + std::to_string(index);
-    const std::string vdir = physicalDir + "/" + vport;
-    const std::string fv = vdir + "/fc_vports/" + vport;
-    Put(fv + "/port_name", "0x" + v.wwpn + "\n");
-    Put(fv + "/node_name", "0x" + v.wwnn + "\n");
-    Put(fv + "/vport_state", "Active\n");
-    Put(fv + "/vport_type", "NPIV\n");
-    Put(fv + "/roles", "FCP Initiator\n");
-    Link(root, "sys/class/fc_vports/" + vport, fv);
-    const uint32_t number = HostNumber(v.scsiHost);
-    const std::string dir = vdir + "/" + v.scsiHost;
-    Put(dir + "/scsi_host/" + v.scsiHost + "/proc_name", f.driver + "\n");
-    Link(root, "sys/class/scsi_host/" + v.scsiHost, dir + "/scsi_host/" + v.scsiHost);
-    const std::string fh = dir + "/fc_host/" + v.scsiHost;
-    FcHostAttributes(fh, p, v.wwpn, v.wwnn, "NPIV port " + std::to_string(index) + " over " + v.scsiHost, number);
-    Put(fh + "/port_type", "NPIV VPORT\n");
-    Link(root, fh + "/device", dir);
-    Link(root, "sys/class/fc_host/" + v.scsiHost, fh);
-    hostDirs[v.wwpn] = dir;
-    hostNumbers[v.wwpn] = number;
-  }
-
-  // The FC transport's counters, as the kernel shows them (hexadecimal).
-  void FcStatistics(const std::string& dir, uint32_t seed, bool up) {
-    const std::pair<const char*, uint64_t> counters[] = {
-        {"tx_frames", up ? 180000ull * seed : 0},  {"rx_frames", up ? 240000ull * seed : 0},
-        {"tx_words", up ? 9000000ull * seed : 0},  {"rx_words", up ? 12000000ull * seed : 0},
-        {"lip_count", 0},                          {"nos_count", 0},
-        {"error_frames", 0},                       {"dumped_frames", 0},
-        {"link_failure_count", up ? 1u : 0u},      {"loss_of_sync_count", 2},
-        {"loss_of_signal_count", 0},               {"prim_seq_protocol_err_count", 0},
-        {"invalid_tx_word_count", 0},              {"invalid_crc_count", 0},
-        {"fcp_input_requests", up ? 5000ull * seed : 0}, {"fcp_output_requests", up ? 3000ull * seed : 0},
-        {"fcp_control_requests", 40},              {"fcp_input_megabytes", up ? 700ull * seed : 0},
-        {"fcp_output_megabytes", up ? 400ull * seed : 0}, {"seconds_since_last_reset", 86400},
-    };
-    for (const auto& [name, value] : counters) {
-      char text[32];
-      std::snprintf(text, sizeof text, "0x%llx\n", static_cast<unsigned long long>(value));
-      Put(dir + "/" + name, text);
+    for (size_t i = 0; i < f.npiv.size(); ++i) {
+      const Function::Npiv& v = f.npiv[i];
+      FcHostView npiv{v.wwpn, v.wwnn, "", p.linkUp, p.speedMbps, HostNumber(v.scsiHost)};
+      hostDirs[v.wwpn] = WriteNpivHost(root, dir, number, i, f.driver, npiv);
+      hostNumbers[v.wwpn] = npiv.number;
     }
+    if (!f.fcfWwpn.empty()) fcfs.push_back({f.wwpn, f.fcfWwpn, f.fcfWwnn});
   }
 
   // A remote port behind the initiator `via`, named in its order among that initiator's.
@@ -323,7 +257,7 @@ void GenerateRoot(const std::string& hostXml, const std::string& outDir) {
     fs::copy(staticRoot, out, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   Gen gen{host, out, {}, {}, {}, {}};
   gen.Run();
-  WriteText(out / kMarker, "generated from " + hostXml + "\n");
+  PutText(out, kMarker, "generated from " + hostXml + "\n");
 }
 
 }  // namespace hxsim

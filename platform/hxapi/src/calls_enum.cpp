@@ -1,5 +1,7 @@
 // Library life, enumeration, adapter information, link status, addresses and statistics.
 #include "call_gate.h"
+#include "fc_sysfs.h"
+#include "qvu_sysroot.h"
 #include "hxapi.h"
 
 using namespace hxsim;
@@ -77,6 +79,9 @@ uint32_t HxapiGetAllPhyNic(HX_ADAPTER_INFO* nics, uint32_t count) {
 
 uint32_t HxapiGetPhyNic(uint32_t handle, HX_ADAPTER_INFO_EX* info) {
   return OnHandle("HxapiGetPhyNic", handle, [&](Ctx& ctx, const FunctionRef& ref) {
+    // Every device refresh starts here: the simulated kernel answers the NPIV ports asked for
+    // since the last one, so they show (or are gone) when the refresh reads the FC hosts.
+    if (const std::string root = qvu::SysRoot(); !root.empty()) ApplyVportRequests(root);
     return FillRecord(ctx, "HX_ADAPTER_INFO_EX", &ref, 0, info, [&](HX_ADAPTER_INFO_EX& r) {
       FillAdapterInfoEx(ctx.host(), ref, RuntimeOf(ctx, handle), r);
       return HXAPI_SUCCESS;

@@ -200,6 +200,15 @@ void FillQarnInfoEx(const Host&, const FunctionRef& ref, uint32_t nvramSize,
   out.uMaxPhyPorts = static_cast<uint32_t>(a.ports.size());
 }
 
+// The link-status record gives the speed as the library's code (1 10 Mb/s, 2 100 Mb/s, 3 1 Gb/s,
+// 4 2.5 Gb/s, 5 10 Gb/s); other speeds have no code.
+static uint32_t LinkSpeedCode(uint32_t mbps) {
+  const uint32_t speeds[] = {10, 100, 1000, 2500, 10000};
+  for (uint32_t code = 1; code <= 5; ++code)
+    if (speeds[code - 1] == mbps) return code;
+  return 0;
+}
+
 void FillLinkStatusEx(const FunctionRef& ref, const Runtime& rt, HX_LINK_STATUS_EX& out) {
   const Port& p = *ref.port;
   const Function& f = *ref.function;
@@ -207,8 +216,8 @@ void FillLinkStatusEx(const FunctionRef& ref, const Runtime& rt, HX_LINK_STATUS_
   out.status.local_Rx_status = out.status.remote_Rx_status = p.linkUp ? 1 : 0;
   out.status.auto_negotiation_mode = 1;
   out.status.duplex_mode = p.fullDuplex ? 1 : 0;
-  out.status.link_speed = p.linkUp ? p.speedMbps : 0;
-  out.line_speed_Kbps = out.status.link_speed * 1000;
+  out.status.link_speed = p.linkUp ? LinkSpeedCode(p.speedMbps) : 0;
+  out.line_speed_Kbps = p.linkUp ? p.speedMbps * 1000 : 0;
   out.driver_loaded = rt.enabled ? 1 : 0;
   VersionNumbers(f.driverVersion, out.major_version_number, out.minor_version_number);
   Put(out.ip_addr, f.ip);
@@ -224,7 +233,7 @@ void FillLinkStatusEx(const FunctionRef& ref, const Runtime& rt, HX_LINK_STATUS_
   out.ip_gateway_address.valid = f.gateway.empty() ? 0 : 1;
   PutIpv4(out.ip_gateway_address.Address, f.gateway);
   out.mtu = f.mtu;
-  out.phy_link_speed_mbps = out.status.link_speed;
+  out.phy_link_speed_mbps = p.linkUp ? p.speedMbps : 0;
 }
 
 void FillVpd(const Adapter& a, HX_FW_MEDIA_VPD& out) {

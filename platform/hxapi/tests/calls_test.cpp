@@ -443,7 +443,8 @@ TEST_F(CallsTest, MultiLinkStatusFindsEachFunctionByItsHandle) {
   ASSERT_EQ(HxapiRetrieveMultiLinkStatus(recs, 2), HXAPI_SUCCESS);
   EXPECT_EQ(a.status.link_status, 0u);
   EXPECT_EQ(b.status.link_status, 1u);
-  EXPECT_EQ(b.status.link_speed, 10000u);
+  EXPECT_EQ(b.status.link_speed, 5u);  // the code of 10 Gb/s
+  EXPECT_EQ(b.line_speed_Kbps, 10000000u);
   EXPECT_EQ(b.mtu, 9000u);
 }
 

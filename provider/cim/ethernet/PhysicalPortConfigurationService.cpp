@@ -3,6 +3,7 @@
 // the host when the adapter asks for it. Administrators only; one call or job at a time.
 #include <strings.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,8 @@ QarnCounter& InProgress() {
     static QarnCounter counter(0);
     return counter;
 }
+
+std::atomic<PortSetterHook> gSetterHook{nullptr};
 
 // What SetConfig hands its worker; the worker owns it once started.
 struct PortCfgJobRequest {
@@ -118,8 +121,10 @@ void* CfgThread(void* argument) {
             } else {
                 job->SetJobState(JS_Running, ES_NoError);
                 job->Serialize();
-                const int rc = request->kind == LLDP_JOB ? o.port->SetPhyPortLLDPConfig(request->lldp, request->setterFlag)
-                                                         : o.port->SetPhyPortDCBXConfig(request->dcbx, request->setterFlag);
+                const PortSetterHook hook = gSetterHook.load();
+                const int rc = hook ? hook(request->kind == DCBX_JOB)
+                               : request->kind == LLDP_JOB ? o.port->SetPhyPortLLDPConfig(request->lldp, request->setterFlag)
+                                                           : o.port->SetPhyPortDCBXConfig(request->dcbx, request->setterFlag);
                 job->SetJobProgress(100);
                 const bool done = rc == 0 || rc == kRestartNeeded;
                 storage::EndJob(*job, done ? JS_Completed : JS_Exception, done ? 0u : static_cast<unsigned>(rc));
@@ -222,6 +227,7 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 QarnCounter& PortConfigCounter() { return InProgress(); }
+void SetPortSetterForTest(PortSetterHook hook) { gSetterHook = hook; }
 
 }  // namespace ethernet
 

@@ -31,4 +31,7 @@ QarnCounter& FCServiceCounter();
 namespace ethernet {
 // The port configuration service's in-progress counter (tests read it).
 QarnCounter& PortConfigCounter();
+// Tests answer for the adapter's LLDP/DCBX setter (`dcbx` tells which); null restores the adapter.
+using PortSetterHook = int (*)(bool dcbx);
+void SetPortSetterForTest(PortSetterHook hook);
 }  // namespace ethernet

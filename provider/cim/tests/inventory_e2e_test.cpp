@@ -416,6 +416,74 @@ TEST_F(InventoryEndToEnd, BootOrderAndSettingsThroughTheServer) {
     EXPECT_EQ(StoredBlock(fcoeBlock), after);
 }
 
+// The port services as a client drives them: an NPIV port made through the physical port's
+// control file shows as an FC port and goes again, and a DCBX change runs as a job whose end
+// state `gi` shows.
+TEST_F(InventoryEndToEnd, PortServicesChangeTheHost) {
+    const std::string sys = ",SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"qvu-sim-01\"";
+    const std::string service =
+        kNs + ":QARN_FCConfigurationService.CreationClassName=\"QARN_FCConfigurationService\",Name=\"FCoEConfigurationService\"" + sys;
+    const std::string parent =
+        "PhysicalPort=QARN_FCPort.CreationClassName=\"QARN_FCPort\",DeviceID=\"Port 20:00:02:A7:C3:5A:31:12\"" + sys;
+    const std::string create = "CreateVirtualPort." + parent +
+                               ",WWNN=17,1,2,167,195,90,49,18,WWPN=33,1,2,167,195,90,49,18"
+                               ",VirtualName=65,65,65,65,65,65,65,65,Tag=0,0,0,0,0,0,0,0";
+    const std::string npiv = "Port 21:01:02:A7:C3:5A:31:12";
+    const std::string npivPath = kNs + ":QARN_FCPort.CreationClassName=\"QARN_FCPort\",DeviceID=\"" + npiv + "\"" + sys;
+    auto listed = [&] { return Wbemcli("ein", kNs + ":QARN_FCPort").out.find(npiv) != std::string::npos; };
+
+    EXPECT_NE(Wbemcli("cm", service, {}, "root", create).out.find("CreateVirtualPort: 0"), std::string::npos);
+    EXPECT_TRUE(listed());
+    const Outcome port = Wbemcli("gi", npivPath);
+    EXPECT_NE(port.out.find(",IsVirtualPort=TRUE,"), std::string::npos) << port.out;
+    EXPECT_NE(port.out.find(",ParentWWPN=32,0,2,167,195,90,49,18,"), std::string::npos) << port.out;
+    EXPECT_NE(Wbemcli("cm", service, {}, "root", create).out.find("CreateVirtualPort: 3"), std::string::npos);  // same WWPN
+    EXPECT_NE(Wbemcli("cm", service, {}, "viewer", create).out.find("CIM_ERR_ACCESS_DENIED"), std::string::npos);
+    const std::string remove = "RemoveVirtualPort.VirtualPort=QARN_FCPort.CreationClassName=\"QARN_FCPort\",DeviceID=\"" + npiv + "\"" + sys;
+    EXPECT_NE(Wbemcli("cm", service, {}, "root", remove).out.find("RemoveVirtualPort: 0"), std::string::npos);
+    EXPECT_FALSE(listed());
+    EXPECT_EQ(ReadText(dir_ + "/root/sys/class/fc_host/host6/npiv_vports_inuse"), "1\n");
+
+    // DCBX: the current settings sent back as the new ones; the adapter keeps no stored settings,
+    // so the job ends in state 10 with error 2, and no restart.
+    const std::string portService = "QARN_PhysicalPortConfigurationService";
+    std::string servicePath = "<INSTANCENAME CLASSNAME=\"" + portService + "\">";
+    for (const auto& [key, value] : {std::pair<const char*, std::string>{"CreationClassName", portService},
+                                     {"Name", "PhysicalPortConfigurationService"},
+                                     {"SystemCreationClassName", "CIM_ComputerSystem"},
+                                     {"SystemName", "qvu-sim-01"}})
+        servicePath += std::string("<KEYBINDING NAME=\"") + key + "\"><KEYVALUE VALUETYPE=\"string\">" + value +
+                       "</KEYVALUE></KEYBINDING>";
+    servicePath += "</INSTANCENAME>";
+    const std::string portRef =
+        "<PARAMVALUE NAME=\"PhysicalPort\" PARAMTYPE=\"reference\"><VALUE.REFERENCE><INSTANCENAME CLASSNAME=\"QARN_PhysicalPort\">"
+        "<KEYBINDING NAME=\"CreationClassName\"><KEYVALUE VALUETYPE=\"string\">QARN_PhysicalPort</KEYVALUE></KEYBINDING>"
+        "<KEYBINDING NAME=\"Tag\"><KEYVALUE VALUETYPE=\"string\">5#0#0</KEYVALUE></KEYBINDING></INSTANCENAME>"
+        "</VALUE.REFERENCE></PARAMVALUE>";
+    auto call = [&](const std::string& method, const std::string& params) {
+        return PostCimXml(dir_ + "/cim.socket", method, "root%2Fzezudevar%3A" + portService,
+                          "<METHODCALL NAME=\"" + method + "\"><LOCALINSTANCEPATH>" + kLocalNs + servicePath +
+                              "</LOCALINSTANCEPATH>" + params + "</METHODCALL>");
+    };
+    const std::string current = call("GetCurrentDCBXConfig", portRef);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(current, m, std::regex("<PARAMVALUE NAME=\"CurrentConfiguration\"[^>]*><VALUE>([^<]*)</VALUE>")))
+        << current;
+    const std::string set = call("SetDCBXConfig", portRef + "<PARAMVALUE NAME=\"ConfigToBeApplied\" PARAMTYPE=\"string\"><VALUE>" +
+                                                      m[1].str() + "</VALUE></PARAMVALUE>");
+    EXPECT_NE(set.find("<RETURNVALUE PARAMTYPE=\"uint32\"><VALUE>4096</VALUE>"), std::string::npos) << set;
+    ASSERT_TRUE(std::regex_search(set, m, std::regex("NAME=\"InstanceID\"><KEYVALUE[^>]*>([^<]*)<"))) << set;
+    const std::string job = kNs + ":CIM_ConcreteJob.InstanceID=\"" + m[1].str() + "\"";
+    std::string state, last;
+    for (int i = 0; i < 500 && state != "7" && state != "10"; ++i) {
+        last = Wbemcli("gi", job).out;
+        if (std::regex_search(last, m, std::regex(",JobState=([0-9]+),"))) state = m[1].str();
+    }
+    EXPECT_EQ(state, "10") << job << "\n" << last;
+    EXPECT_NE(Wbemcli("gi", job).out.find(",ErrorCode=2,"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ + "/root/var/log/hxsim/init.calls"));
+}
+
 namespace {
 
 // The controller's accounts through the server: listed, created with a password, taken offline

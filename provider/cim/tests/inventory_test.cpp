@@ -90,6 +90,19 @@ TEST_F(InventoryTest, DeviceClassesMatchTheirGoldenListings) {
     }
 }
 
+// The Ethernet views of the inventory host: another maker's adapter, a link that is down, and one
+// port shared by functions 0, 2, 4 and 6, whose hosting device is the port's first function.
+TEST_F(InventoryTest, EthernetViewsOfTheInventoryHostMatchTheirGolden) {
+    UseHost("inventory");
+    std::string text;
+    for (const char* cls : {"QARN_EthernetPort", "CIM_LANEndpoint", "QARN_EthernetPortStatistics",
+                            "QARN_PhysicalPortStatistics", "CIM_HostedDependency", "CIM_DeviceSAPImplementation"})
+        text += "== " + std::string(cls) + "\n" + Dump(Enumerate(cls));
+    const std::string hostName = VyxCmpiProviderUtil::CSName().c_str();
+    for (size_t at; (at = text.find(hostName)) != std::string::npos;) text.replace(at, hostName.size(), "<host>");
+    EXPECT_EQ(GoldenMismatch("inventory.ethernet", text), "");
+}
+
 // The listing's values against host.xml, read with an independent XML reader.
 TEST_F(InventoryTest, AdapterAndFunctionValuesComeFromTheHostDescription) {
     const std::string x = "string(/host/adapter[@id=\"kv2-10g\"]/";

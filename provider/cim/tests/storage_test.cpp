@@ -804,3 +804,64 @@ TEST_F(ISCSIStorageTest, PortSettingsReadAndAppliedThroughAJob) {
     EXPECT_EQ(gRestarts, 0);
     storage::SetRebootForTest(nullptr);
 }
+
+namespace {
+int gSetterAnswer = 0;
+int gSetterCalls = 0;
+int AnswerSetter(bool) {
+    ++gSetterCalls;
+    return gSetterAnswer;
+}
+}  // namespace
+
+// How the port job ends for each answer of the adapter's setter: a restart only when the adapter
+// asks for one and the caller allows it, and nothing reaches the adapter while another holds the port.
+TEST_F(ISCSIStorageTest, PortJobEndsAsTheAdapterAnswers) {
+    const Arg port = Ref("PhysicalPort", "QARN_PhysicalPort", "Tag", "5#0#0");
+    const Outcome dcbx = CallPort("GetCurrentDCBXConfig", {port});
+    ASSERT_EQ(dcbx.code, 0u);
+    const Arg text = Str("ConfigToBeApplied", dcbx.configuration);
+    storage::SetRebootForTest(CountRestart);
+    ethernet::SetPortSetterForTest(AnswerSetter);
+    struct Case {
+        const char* what;
+        int answer;
+        std::vector<std::uint8_t> options;
+        bool portHeld;
+        const char* state;
+        const char* error;
+        int restarts, setterCalls;
+    } cases[] = {
+        {"applied", 0, {}, false, "7", "0", 0, 1},
+        {"restart asked", 23, {}, false, "7", "0", 1, 1},
+        {"restart asked, caller says no restart", 23, {1}, false, "7", "0", 0, 1},
+        {"refused by the adapter", 2, {2}, false, "10", "2", 0, 1},
+        {"port held by another job", 0, {}, true, "10", "9", 0, 0},
+    };
+    for (const Case& c : cases) {
+        gSetterAnswer = c.answer;
+        gSetterCalls = gRestarts = 0;
+        std::vector<Arg> args{port, text};
+        if (!c.options.empty()) args.push_back(Words("Options", c.options));
+        ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+        std::unique_ptr<VyxAutoDataObjLock> held;
+        if (c.portHeld) held = std::make_unique<VyxAutoDataObjLock>("5#0#0", 0);
+        const Outcome set = CallPort("SetDCBXConfig", args);
+        ASSERT_EQ(set.code, 4096u) << c.what;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ethernet::PortConfigCounter().GetCount() != 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        held.reset();
+        std::string state, error;
+        for (const Filled& f : Enumerate("CIM_ConcreteJob"))
+            if (f.key == set.jobId && f.inst) state = Prop(f.inst, "JobState"), error = Prop(f.inst, "ErrorCode");
+        EXPECT_EQ(state, c.state) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(gRestarts, c.restarts) << c.what;
+        EXPECT_EQ(gSetterCalls, c.setterCalls) << c.what;
+        if (VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false))
+            container->DeleteJobThread(set.jobId.c_str(), false);
+    }
+    ethernet::SetPortSetterForTest(nullptr);
+    storage::SetRebootForTest(nullptr);
+}
