@@ -125,17 +125,37 @@ bool ReadWithLogin(JNIEnv* env, jobject input, const RecordClass<R>& table,
   return ReadRecord(env, input, table, record) && ReadRecord(env, input, block, record.Login);
 }
 
-jobject Placeholder(JNIEnv* env, const PlaceholderClass& table) {
-  Local cls(env, env->FindClass(table.name));
+// The ping exports: the request read, the core called, and the result answered whatever the
+// core said, with what it left in the result record.
+template <class In, class Out>
+jobject Ping(JNIEnv* env, unsigned long operation, jstring portId, jobject request,
+             const RecordClass<In>& requestClass, const RecordClass<Out>& resultClass) {
+  In in;
+  if (!ReadRecord(env, request, requestClass, in)) return nullptr;
+  Out out;
+  Core(operation, ReadText(env, portId), &in, &out);
+  return MakeRecord(env, resultClass, out);
+}
+
+jboolean Reset(JNIEnv* env, unsigned long operation, jstring portId) {
+  return Core(operation, ReadText(env, portId), nullptr, nullptr) == 0 ? JNI_TRUE : JNI_FALSE;
+}
+
+// A new object of a class with its constructor without arguments; `cls` keeps the class.
+jobject NewJavaObject(JNIEnv* env, const char* className, Local& cls) {
+  cls.reset(env->FindClass(className));
   if (!cls) return nullptr;
-  const auto jcls = static_cast<jclass>(cls.get());
-  jmethodID ctor = env->GetMethodID(jcls, "<init>", "()V");
-  if (!ctor) return nullptr;
-  bool ok = false;
-  const auto ids = FieldIds(env, jcls, table.fields, kStringSig, ok);
-  if (!ok) return nullptr;
-  Local obj(env, env->NewObject(jcls, ctor));
+  jmethodID ctor = env->GetMethodID(static_cast<jclass>(cls.get()), "<init>", "()V");
+  return ctor ? env->NewObject(static_cast<jclass>(cls.get()), ctor) : nullptr;
+}
+
+jobject Placeholder(JNIEnv* env, const PlaceholderClass& table) {
+  Local cls(env, nullptr);
+  Local obj(env, NewJavaObject(env, table.name, cls));
   if (!obj) return nullptr;
+  bool ok = false;
+  const auto ids = FieldIds(env, static_cast<jclass>(cls.get()), table.fields, kStringSig, ok);
+  if (!ok) return nullptr;
   for (jfieldID id : ids) {
     Local text(env, NewText(env, kNotAvailable));
     if (!text) return nullptr;
@@ -200,13 +220,10 @@ JNIEXPORT jstring JNICALL Java_com_qvu_ial_api_AdapterAPI_getHostName(JNIEnv* en
 JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getLastErrorMessage(JNIEnv* env, jobject) {
   __ErrorMessageDTO__ error;
   QVUAPI_GetLastErrorMessage(error);
-  Local cls(env, env->FindClass(QVU_JAVA_RECORD("ErrorMessageDTO")));
-  if (!cls) return nullptr;
-  const auto jcls = static_cast<jclass>(cls.get());
-  jmethodID ctor = env->GetMethodID(jcls, "<init>", "()V");
-  if (!ctor) return nullptr;
-  Local obj(env, env->NewObject(jcls, ctor));
+  Local cls(env, nullptr);
+  Local obj(env, NewJavaObject(env, QVU_JAVA_RECORD("ErrorMessageDTO"), cls));
   if (!obj) return nullptr;
+  const auto jcls = static_cast<jclass>(cls.get());
   if (!StoreInt(env, jcls, obj.get(), "errorCode", static_cast<int32_t>(error.errorCode))) return nullptr;
   const std::pair<const char*, const std::wstring*> texts[] = {
       {"message", &error.message}, {"action", &error.action},
@@ -346,7 +363,7 @@ JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getISCSIStatitistics(J
 
 JNIEXPORT jboolean JNICALL Java_com_qvu_ial_api_AdapterAPI_resetiSCSIStatistics(JNIEnv* env, jobject,
                                                                               jstring portId) {
-  return Core(kResetIscsiStatistics, ReadText(env, portId), nullptr, nullptr) == 0 ? JNI_TRUE : JNI_FALSE;
+  return Reset(env, kResetIscsiStatistics, portId);
 }
 
 JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_getISCSISessionInformation(JNIEnv* env, jobject,
@@ -364,11 +381,7 @@ JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_getISCSISessionInformatio
 
 JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_DiagnosticsPingTest(JNIEnv* env, jobject,
                                                                             jstring portId, jobject request) {
-  _IscsiDiagPingTestDTO_ in;
-  if (!ReadRecord(env, request, kIscsiDiagPingTestClass, in)) return nullptr;
-  _IscsiDiagPingResultDTO_ out;
-  Core(kIscsiPing, ReadText(env, portId), &in, &out);
-  return MakeRecord(env, kIscsiDiagPingResultClass, out);
+  return Ping(env, kIscsiPing, portId, request, kIscsiDiagPingTestClass, kIscsiDiagPingResultClass);
 }
 
 JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getDefaultDriverParameters(JNIEnv* env, jobject,
@@ -544,16 +557,12 @@ JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_setDCBParameters(JNIEnv* 
 
 JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_DiagnosticsFCPingTest(JNIEnv* env, jobject,
                                                                               jstring portWWN, jobject request) {
-  _FCoEDiagFCPingTestRequestDTO_ in;
-  if (!ReadRecord(env, request, kFCPingRequestClass, in)) return nullptr;
-  _FCoEDiagFCPingTestResultDTO_ out;
-  Core(kFCPing, ReadText(env, portWWN), &in, &out);
-  return MakeRecord(env, kFCPingResultClass, out);
+  return Ping(env, kFCPing, portWWN, request, kFCPingRequestClass, kFCPingResultClass);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_qvu_ial_api_AdapterAPI_resetFCoEStatistics(JNIEnv* env, jobject,
                                                                              jstring portWWN) {
-  return Core(kResetFCoEStatistics, ReadText(env, portWWN), nullptr, nullptr) == 0 ? JNI_TRUE : JNI_FALSE;
+  return Reset(env, kResetFCoEStatistics, portWWN);
 }
 
 namespace {
@@ -584,26 +593,20 @@ const VendorNumbers* NumbersOf(const std::string& vendor) {
 }
 
 jobject MakeBootNumbers(JNIEnv* env, const VendorNumbers& v, const _FCoEBootConfigDTO& record) {
-  Local cls(env, env->FindClass(v.cls));
-  if (!cls) return nullptr;
-  const auto jcls = static_cast<jclass>(cls.get());
-  jmethodID ctor = env->GetMethodID(jcls, "<init>", "()V");
-  if (!ctor) return nullptr;
-  Local obj(env, env->NewObject(jcls, ctor));
+  Local cls(env, nullptr);
+  Local obj(env, NewJavaObject(env, v.cls, cls));
   if (!obj) return nullptr;
+  const auto jcls = static_cast<jclass>(cls.get());
   for (std::size_t i = 0; i < std::size(kBootNumbers); ++i)
     if (!StoreInt(env, jcls, obj.get(), kBootNumbers[i], record.*kBootNumberMembers[i])) return nullptr;
   return obj.release();
 }
 
 jobject MakeGenBootConfig(JNIEnv* env, const _FCoEBootConfigDTO& record) {
-  Local cls(env, env->FindClass(QVU_JAVA_RECORD("GenBootConfigDetails")));
-  if (!cls) return nullptr;
-  const auto jcls = static_cast<jclass>(cls.get());
-  jmethodID ctor = env->GetMethodID(jcls, "<init>", "()V");
-  if (!ctor) return nullptr;
-  Local obj(env, env->NewObject(jcls, ctor));
+  Local cls(env, nullptr);
+  Local obj(env, NewJavaObject(env, QVU_JAVA_RECORD("GenBootConfigDetails"), cls));
   if (!obj) return nullptr;
+  const auto jcls = static_cast<jclass>(cls.get());
   if (const VendorNumbers* v = NumbersOf(record.Vendor))
     if (!StoreObject(env, jcls, obj.get(), v->field, v->signature, MakeBootNumbers(env, *v, record)))
       return nullptr;

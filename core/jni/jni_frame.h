@@ -36,6 +36,10 @@ class Local {
   Local& operator=(const Local&) = delete;
   jobject get() const { return ref_; }
   explicit operator bool() const { return ref_ != nullptr; }
+  void reset(jobject ref) {
+    if (ref_) env_->DeleteLocalRef(ref_);
+    ref_ = ref;
+  }
   jobject release() {
     jobject ref = ref_;
     ref_ = nullptr;
