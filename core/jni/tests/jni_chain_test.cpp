@@ -33,19 +33,6 @@ std::vector<std::string> JavaArgv(const std::string& classPath, const std::strin
   return argv;
 }
 
-std::string Xpath(const std::string& expression) {
-  const std::string xml = std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml";
-  const std::string command = "xmllint --xpath '" + expression + "' " + xml;
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
 // FIELD=VALUE lines into a map.
 std::map<std::string, std::string> Fields(const std::string& output) {
   std::map<std::string, std::string> fields;
@@ -104,6 +91,17 @@ class JniChain : public ::testing::Test {
     std::vector<std::string> argv{std::string(QVU_BINARY_DIR) + "/tests/fcoe_chain_probe", kFCoEPort};
     argv.insert(argv.end(), ops.begin(), ops.end());
     return qvue2e::RunProgram(dir_, host_->run, argv).output;
+  }
+
+  // xmllint's answer to an XPath expression on the default host's description.
+  std::string Xpath(const std::string& expression) {
+    qvue2e::QvucliRun how;
+    how.isolate = false;
+    std::string out = qvue2e::RunProgram(dir_, how, {"/usr/bin/xmllint", "--xpath", expression,
+                                                     std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml"})
+                          .output;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
   }
 
   std::string CoreLog() {
