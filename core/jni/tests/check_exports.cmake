@@ -1,0 +1,26 @@
+# The natives that javac -h declared must be exactly what libqvucore exports under the JNI prefix.
+#   cmake -DHEADER=<generated header> -DLIBRARY=<libqvucore.so> -P check_exports.cmake
+file(STRINGS ${HEADER} lines REGEX "Java_com_qvu_ial_api_AdapterAPI_[A-Za-z0-9_]+")
+set(declared)
+foreach(line IN LISTS lines)
+  string(REGEX MATCH "Java_com_qvu_ial_api_AdapterAPI_[A-Za-z0-9_]+" name "${line}")
+  list(APPEND declared ${name})
+endforeach()
+list(REMOVE_DUPLICATES declared)
+list(SORT declared)
+
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "Java_com_qvu_ial_api_AdapterAPI_[A-Za-z0-9_]+" exported "${symbols}")
+list(SORT exported)
+
+list(LENGTH declared count)
+if(NOT count EQUAL 51)
+  message(FATAL_ERROR "the header declares ${count} natives, not 51")
+endif()
+if(NOT "${declared}" STREQUAL "${exported}")
+  message(FATAL_ERROR "exports differ from the header:\n declared: ${declared}\n exported: ${exported}")
+endif()
+message(STATUS "51 natives declared and exported")

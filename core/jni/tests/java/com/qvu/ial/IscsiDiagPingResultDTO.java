@@ -1,0 +1,6 @@
+package com.qvu.ial;
+
+public class IscsiDiagPingResultDTO {
+    public String ResponsesReceived;
+    public String Status;
+}

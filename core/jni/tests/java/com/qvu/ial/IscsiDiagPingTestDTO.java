@@ -1,0 +1,8 @@
+package com.qvu.ial;
+
+public class IscsiDiagPingTestDTO {
+    public String RequestCount;
+    public String RequestSize;
+    public String Timeout;
+    public String IPv4Address;
+}

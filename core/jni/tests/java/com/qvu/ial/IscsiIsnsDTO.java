@@ -1,0 +1,5 @@
+package com.qvu.ial;
+
+public class IscsiIsnsDTO {
+    public String IPAddress;
+}

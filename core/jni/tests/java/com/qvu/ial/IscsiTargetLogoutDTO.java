@@ -1,0 +1,6 @@
+package com.qvu.ial;
+
+public class IscsiTargetLogoutDTO {
+    public String TargetName;
+    public String[] SessionIDs;
+}

@@ -1,0 +1,6 @@
+package com.qvu.ial;
+
+public class IscsiTargetPortalDTO {
+    public String IPAddress;
+    public String PortNumber;
+}

@@ -1,0 +1,196 @@
+// The Java bridge through the whole chain: java -Xcheck:jni runs the driver against libqvucore on
+// a private copy of the default host with its own cimserver, the HBA API wrapper and the host
+// name of host.xml. Oracles: xmllint on host.xml, qvucore-call and the FCoE chain probe on what
+// the driver wrote, the core's log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "e2e_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvue2e::RunResult;
+
+const std::string kIscsiPort = "02:A7:C3:5A:31:11";
+const std::string kFCoEPort = "20:00:02:A7:C3:5A:31:12";
+const std::string kPortalSecret = "Jn1PortalSec14";
+
+std::vector<std::string> JavaArgv(const std::string& classPath, const std::string& core) {
+  std::vector<std::string> argv;
+  for (const char* e : {QVU_JAVA_ENV}) {
+    if (argv.empty() && *e) argv.push_back("/usr/bin/env");
+    if (*e) argv.push_back(e);
+  }
+  for (const char* a : {QVU_JAVA_ARGV}) argv.push_back(a);
+  argv.insert(argv.end(), {"-Dqvu.core=" + core, "-cp", classPath, "BridgeDriver"});
+  return argv;
+}
+
+// FIELD=VALUE lines into a map.
+std::map<std::string, std::string> Fields(const std::string& output) {
+  std::map<std::string, std::string> fields;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    const auto eq = line.find('=');
+    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return fields;
+}
+
+// The driver's "obs NAME=VALUE" lines.
+std::map<std::string, std::string> Observed(const std::string& output) {
+  std::map<std::string, std::string> seen;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("obs ", 0) == 0) {
+      const auto eq = line.find('=');
+      seen[line.substr(4, eq - 4)] = line.substr(eq + 1);
+    }
+  return seen;
+}
+
+class JniChain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
+    host_ = std::make_unique<qvue2e::PrivateHost>(dir_, "default");
+    ASSERT_TRUE(host_->server->ready()) << host_->server->log();
+  }
+
+  RunResult Driver(const std::string& classPath, std::vector<std::string> args) {
+    std::vector<std::string> argv = JavaArgv(classPath, QVU_CORE_LIBRARY);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return qvue2e::RunProgram(dir_, host_->run, argv);
+  }
+
+  static void ExpectClean(const RunResult& run) {
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find(" passed, 0 failed\n"), std::string::npos) << run.output;
+    std::string last = run.output.substr(0, run.output.find_last_not_of('\n') + 1);
+    last = last.substr(last.rfind('\n') + 1);
+    EXPECT_TRUE(std::regex_match(last, std::regex("[0-9]+ passed, 0 failed"))) << run.output;
+    EXPECT_EQ(run.output.find("WARNING"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("FATAL"), std::string::npos) << run.output;
+  }
+
+  std::map<std::string, std::string> CoreCall(const std::string& op, const std::string& port) {
+    const RunResult run = qvue2e::RunProgram(
+        dir_, host_->run, {std::string(QVU_BINARY_DIR) + "/bin/qvucore-call", "-show-secrets", op, port});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    return Fields(run.output);
+  }
+
+  std::string Probe(const std::vector<std::string>& ops) {
+    std::vector<std::string> argv{std::string(QVU_BINARY_DIR) + "/tests/fcoe_chain_probe", kFCoEPort};
+    argv.insert(argv.end(), ops.begin(), ops.end());
+    return qvue2e::RunProgram(dir_, host_->run, argv).output;
+  }
+
+  // xmllint's answer to an XPath expression on the default host's description.
+  std::string Xpath(const std::string& expression) {
+    qvue2e::QvucliRun how;
+    how.isolate = false;
+    std::string out = qvue2e::RunProgram(dir_, how, {"/usr/bin/xmllint", "--xpath", expression,
+                                                     std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml"})
+                          .output;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  std::string CoreLog() {
+    std::ifstream in(dir_.path() / "qvucore.log");
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  qvue2e::WorkDir dir_;
+  std::unique_ptr<qvue2e::PrivateHost> host_;
+};
+
+TEST_F(JniChain, EveryExportAgainstTheHostAndTheCore) {
+  const auto bootBefore = CoreCall("20", kIscsiPort);
+  const auto infoBefore = CoreCall("2", kIscsiPort);
+  const std::string adapter = Xpath("string(//adapter[@slot=\"3\"]/@title)");
+  const std::string host = Xpath("string(//system/@hostname)");
+  ASSERT_FALSE(adapter.empty());
+  ExpectClean(Driver(QVU_JNI_JAR, {"before"}));
+
+  const RunResult run = Driver(QVU_JNI_JAR, {"chain", "iscsiPort=" + kIscsiPort, "fcoePort=" + kFCoEPort,
+                                             "host=" + host, "adapter=" + adapter, "slot=3",
+                                             "initiator=iqn.2026-12.com.example:jni", "portalSecret=" + kPortalSecret,
+                                             "linkUpDelay=7", "bandwidths=0:30,1:70", "bootLun=5"});
+  ExpectClean(run);
+  const auto seen = Observed(run.output);
+
+  // Reads agree with the core as qvucore-call and the probe see it.
+  EXPECT_EQ(seen.at("iscsi.DriverName"), infoBefore.at("DriverName"));
+  EXPECT_EQ(seen.at("iscsi.FirmwareVersion"), infoBefore.at("FirmwareVersion"));
+  EXPECT_EQ(seen.at("boot.LinkUpDelay"), bootBefore.at("LinkUpDelay"));
+  EXPECT_NE(Probe({"31"}).find("linkState=" + seen.at("fcoe.linkState") + "\n"), std::string::npos);
+
+  // Writes, read back by qvucore-call.
+  EXPECT_EQ(CoreCall("28", kIscsiPort).at("InitiatoriScsiName"), "iqn.2026-12.com.example:jni");
+  EXPECT_EQ(CoreCall("6", kIscsiPort).at("[0].IPAddress"), "192.168.50.10");
+  EXPECT_EQ(CoreCall("2", kIscsiPort).at("IPAddress"), "192.168.50.43");
+  const auto bootAfter = CoreCall("20", kIscsiPort);
+  EXPECT_EQ(bootAfter.at("LinkUpDelay"), "7");
+  EXPECT_EQ(bootAfter.at("IPAddress_Primary"), "192.168.50.77");
+  for (const char* kept : {"DHCPVendorID", "DefaultGateway", "InitiatorSecret", "TargetSecret_Primary",
+                           "TargetSecret_Secondary", "iSCSIName"})
+    EXPECT_EQ(bootAfter.at(kept), bootBefore.at(kept)) << kept;
+
+  // FCoE writes, read back by the next process.
+  EXPECT_NE(Probe({"44"}).find("Bandwidths=0:30,1:70"), std::string::npos);
+  EXPECT_NE(Probe({"41"}).find(" 5\n41 0\n"), std::string::npos);
+
+  // The log has each boot write's line, and no secret.
+  const std::string log = CoreLog();
+  EXPECT_NE(log.find(" :Boot Configuration updated!."), std::string::npos) << log;
+  EXPECT_NE(log.find(" :Boot Configuration Update Failed!.32773\n"), std::string::npos) << log;
+  for (const char* secret : {"InitiatorSecret", "TargetSecret_Primary", "TargetSecret_Secondary"})
+    if (!bootBefore.at(secret).empty()) {
+      EXPECT_EQ(log.find(bootBefore.at(secret)), std::string::npos) << secret;
+    }
+  EXPECT_EQ(log.find(kPortalSecret), std::string::npos);
+}
+
+TEST_F(JniChain, TextsArriveWholeInJava) {
+  // A Japanese message for an unknown port, and an initiator name with e-acute, a character
+  // above U+FFFF and a byte that is no UTF-8.
+  const fs::path table = dir_.path() / "localization_jp.xml";
+  std::ifstream in(table);
+  std::string xml{std::istreambuf_iterator<char>(in), {}};
+  const std::string english = "message=\"The port id matches no port.\"";
+  ASSERT_NE(xml.find(english), std::string::npos);
+  xml.replace(xml.find(english), english.size(), "message=\"\xE3\x83\x9D\xE3\x83\xBC\xE3\x83\x88\xE4\xB8\x8D\xE6\x98\x8E\"");
+  std::ofstream(table, std::ios::trunc) << xml;
+  std::ofstream(host_->root / "etc/iscsi/initiatorname.iscsi")
+      << "InitiatorName=iqn.2026-12.com.example:caf\xC3\xA9-\xF0\x9F\x98\x80-\xFF\n";
+
+  const RunResult run = Driver(QVU_JNI_JAR, {"texts", "language=jp"});
+  ExpectClean(run);
+  const auto seen = Observed(run.output);
+  EXPECT_EQ(seen.at("message"), "\\u30DD\\u30FC\\u30C8\\u4E0D\\u660E");
+  EXPECT_EQ(seen.at("initiator"), "iqn.2026-12.com.example:caf\\u00E9-\\uD83D\\uDE00-\\uFFFD");
+}
+
+TEST_F(JniChain, MismatchedClassesRaiseJavaErrorsWithoutAWrite) {
+  // The fixtures without one class, behind classes that lack a field.
+  const fs::path classes = dir_.path() / "classes";
+  fs::copy(QVU_JNI_CLASSES, classes, fs::copy_options::recursive);
+  fs::remove(classes / "com/qvu/ial/MaintenanceDTO.class");
+  const auto bootBefore = CoreCall("20", kIscsiPort);
+  const RunResult run = Driver(std::string(QVU_JNI_MISMATCH_JAR) + ":" + classes.string(),
+                               {"mismatch", "iscsiPort=" + kIscsiPort, "fcoePort=" + kFCoEPort,
+                                "host=" + Xpath("string(//system/@hostname)")});
+  ExpectClean(run);
+  EXPECT_EQ(CoreCall("20", kIscsiPort), bootBefore);
+}
+
+}  // namespace
