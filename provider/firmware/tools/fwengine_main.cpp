@@ -33,7 +33,8 @@ namespace {
 
 const char kUsage[] =
     "usage: fwengine (--host HOST.xml --handle H | --nvram FILE --chip ROW) [--reg OFF=VAL]...\n"
-    "                [--fail-write N] [--mpe-key PEM] [--bootcode-key PEM] [--flags] WORD...\n"
+    "                [--fail-write N] [--otp FILE [--otp-fail ADDR]...] [--mpe-key PEM]\n"
+    "                [--bootcode-key PEM] [--flags] WORD...\n"
     "words: chips | probe | list | regions [IMAGE] | free [T1 T2 T3] | put TYPE FILE |\n"
     "       putseg TYPE FILE [CPU RUN] | remove TYPE | get TYPE OUT | save OUT |\n"
     "       upgrade [-noreset] [-F] KIND FILE [DUMP] | restorenvram FILE [MODE...] | cfg OPTION... |\n"
@@ -352,6 +353,12 @@ int main(int argc, char** argv) {
             if (eq == std::string::npos || !Number(v.substr(0, eq), off) || !Number(v.substr(eq + 1), val) || off % 4)
                 return Usage();
             t.regs.push_back({off, val});
+        } else if (a == "--otp") {
+            if (!next(t.otpFile)) return Usage();
+        } else if (a == "--otp-fail") {
+            uint32_t at = 0;
+            if (!next(v) || !Number(v, at) || at % 4 || at >= 0x400) return Usage();
+            t.otpFails.push_back(at);
         } else if (a == "--fail-write") {
             if (!next(v) || !Number(v, failWrite) || failWrite == 0) return Usage();
         } else if (a == "--mpe-key" || a == "--bootcode-key") {
@@ -385,7 +392,8 @@ int main(int argc, char** argv) {
 
     const bool fileMode = !t.nvramFile.empty();
     if (fileMode == !t.hostXml.empty() || (fileMode && t.chip.empty()) || (!fileMode && !haveHandle) ||
-        (!fileMode && !t.chip.empty()))
+        (!fileMode && !t.chip.empty()) || (!fileMode && !t.otpFile.empty()) ||
+        (t.otpFile.empty() && !t.otpFails.empty()))
         return Usage();
     std::string error, tempDir;
     if (fileMode) {
