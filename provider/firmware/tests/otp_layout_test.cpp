@@ -10,6 +10,7 @@
 #include "OtpImage.h"
 #include "OtpLayout.h"
 #include "OtpPatch.h"
+#include "OtpProgram.h"
 #include "sim_nic.h"
 
 namespace {
@@ -334,3 +335,112 @@ TEST(OtpCpv, LookupAndRecordingAtDescriptors) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-adapter fwengine run over an NVRAM file and an OTP file.
+struct OtpTool {
+    std::string dir, nvram, otp, chip;
+    explicit OtpTool(const char* row, std::vector<std::pair<unsigned, uint32_t>> words = {}) : chip(row) {
+        char tmpl[] = "/tmp/fwotp-XXXXXX";
+        dir = mkdtemp(tmpl);
+        nvram = dir + "/part.nvram";
+        otp = dir + "/part.otp";
+        SimNic::Write(nvram, Blank());
+        std::vector<uint8_t> bytes(0x400, 0);
+        for (const auto& [at, w] : words) std::memcpy(bytes.data() + at, &w, 4);
+        SimNic::Write(otp, bytes);
+    }
+    ~OtpTool() { RemoveTree(dir); }
+    std::string Run(const std::string& words, const std::string& extra = "") const {
+        return RunTool("--nvram " + nvram + " --chip " + chip + " --otp " + otp + " " + extra + " " + words);
+    }
+    uint32_t Word(unsigned at) const {
+        const std::vector<uint8_t> b = ReadBytes(otp);
+        uint32_t w = 0;
+        std::memcpy(&w, b.data() + at, 4);
+        return w;
+    }
+};
+
+}  // namespace
+
+TEST(OtpEditor, WakeOnLanTogglesUntilTheFieldIsSpent) {
+    const struct {
+        const char* chip;
+        unsigned cfgAt, magicAt;
+        uint32_t magic;
+    } rows[] = {{"Wenrow-A1", 20, 20, 0xA0000000u}, {"Oxbrel-A0", 64, 32, 0x0A000000u}, {"Zarnik-A0", 112, 80, 0x0A000000u}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.chip);
+        OtpTool t(r.chip, {{r.magicAt, r.magic}});
+        // the same state asked again changes nothing
+        EXPECT_NE(t.Run("otpcfg -wol 0").find("changed=0\n"), std::string::npos);
+        const uint32_t expected[] = {0x1, 0x3, 0x7, 0xF};
+        for (unsigned i = 0; i < 4; ++i) {
+            const std::string out = t.Run(std::string("otpcfg -wol ") + (i % 2 ? "0" : "1"));
+            EXPECT_NE(out.find("changed=1\ndone: code=0"), std::string::npos) << out;
+            EXPECT_EQ(t.Word(r.cfgAt) & 0xF, expected[i]);
+            EXPECT_NE(t.Run("otpshow").find(std::string("wol=") + (i % 2 ? "0" : "1") + " used=" +
+                                            std::to_string(i + 1) + "/4\n"),
+                      std::string::npos);
+        }
+        const std::vector<uint8_t> spent = ReadBytes(t.otp);
+        const std::string out = t.Run("otpcfg -wol 1");
+        EXPECT_NE(out.find("Unable to change WOL_Enable due to OTP limitation\nchanged=0\n"), std::string::npos) << out;
+        EXPECT_EQ(ReadBytes(t.otp), spent);
+        EXPECT_EQ(t.Word(r.magicAt) & 0xF0000000u, r.magic & 0xF0000000u);
+    }
+}
+
+TEST(OtpEditor, MacMovesToTheNextSlotWhenAWordFails) {
+    // Oxbrel: the MAC in slot 1, a new address that clears bits goes to slot 2 (low word at 52);
+    // with 52 failing it lands in slot 3 (56 and the low half of 44)
+    OtpTool t("Oxbrel-A0", {{32, 0x0A000000u}, {40, 0x00000211u}, {48, 0x22334455u}});
+    EXPECT_NE(t.Run("otpshow").find("mac=021122334455 slot=1\n"), std::string::npos);
+    std::string out = t.Run("otpcfg -mac 020000000001", "--otp-fail 52");
+    EXPECT_NE(out.find("changed=1\ndone: code=0"), std::string::npos) << out;
+    EXPECT_EQ(t.Word(52), 0u);
+    EXPECT_EQ(t.Word(56), 0x00000001u);
+    EXPECT_EQ(t.Word(44) & 0xFFFF, 0x0200u);
+    EXPECT_NE(t.Run("otpshow").find("mac=020000000001 slot=3\n"), std::string::npos);
+    // the same address again: identical, nothing programmed
+    const std::vector<uint8_t> before = ReadBytes(t.otp);
+    out = t.Run("otpcfg -mac 020000000001");
+    EXPECT_NE(out.find("changed=0\n"), std::string::npos) << out;
+    EXPECT_EQ(ReadBytes(t.otp), before);
+}
+
+TEST(OtpEditor, WenrowWakeOnLanBitRetryAndSlotFailures) {
+    std::vector<uint8_t> otp(0x400, 0);
+    {
+        // WoL bits 0b0011 asked for: the highest bit moves up while a position cannot be programmed
+        SimNic nic("Wenrow-A1", Blank(), {}, otp);
+        selfboot_otp_t img{};
+        img.base[0] = 0xA0000003;
+        hxsim_script_answer_after("HxapiWriteFirmware2", nic.handle(), 0, 1, 12);
+        EXPECT_EQ(sb_otp_updateCfg(&img), 0);
+        uint32_t w = 0;
+        std::memcpy(&w, nic.Otp().data() + 20, 4);
+        EXPECT_EQ(w, 0xA0000005u);
+        EXPECT_EQ(gNicInfo.otp_cache[20], 0x05) << "the cached copy follows";
+    }
+    {
+        SimNic nic("Wenrow-A1", Blank(), {}, otp);
+        selfboot_otp_t img{};
+        img.base[0] = 0xA0000003;
+        hxsim_script_answer_after("HxapiWriteFirmware2", nic.handle(), 0, 3, 12);
+        EXPECT_EQ(sb_otp_updateCfg(&img), 16);
+        EXPECT_NE(nic.Flagged(0x10100).find("\nError : Failed to udpate WOL_ENABLE\n"), std::string::npos);
+        EXPECT_EQ(nic.Otp(), otp);
+    }
+    SimNic nic("Oxbrel-A0", Blank(), {}, otp);
+    for (unsigned at : {76u, 80u}) hxsim_otp_fail(nic.handle(), at, 0);
+    EXPECT_EQ(oxb_updateSVID(0x1234, 1), 15);
+    EXPECT_EQ(oxb_updateSVID(0x1234, 0), 0);  // the default: nothing programmed
+    EXPECT_EQ(oxb_updateSSIDn(0xFFFF, 4, 1), 0);
+    uint32_t w[2];
+    std::memcpy(w, nic.Otp().data() + 92, 8);
+    EXPECT_EQ(w[0], 0xFFFFFFFFu);
+    EXPECT_EQ(w[1], 0xFFFFFFFFu);
+}
