@@ -253,6 +253,8 @@ int Sim::LoadHost(const char* path) {
   std::lock_guard<std::mutex> lock(mu_);
   hostPath_ = path ? path : "";
   loaded_ = false;
+  otpWriteFails.clear();  // failing words belong to the host they were set on
+  otpReadFails.clear();
   EnsureLoaded();
   return error_.empty() ? 0 : -1;
 }

@@ -3,6 +3,10 @@
 #include "OtpCpv.h"
 
 #include <cstring>
+#include <memory>
+
+#include "ChipTests.h"
+#include "OtpImage.h"
 
 #include "NvramCore.h"
 #include "NvramUtil.h"
@@ -203,4 +207,87 @@ int sb_otp_insertCPV(selfboot_otp_t* image, unsigned newCpv, unsigned, uint16_t*
     if (*state == kCpvAtCpd && found != RirsWord(image)) SetVersion(found, 0xF);
     *state = kCpvRirsConflict;
     return 0;
+}
+
+namespace {
+
+// Version slots 1-14 over the two words.
+struct VersionSlots {
+    uint32_t v2, v1;
+    unsigned Get(unsigned k) const { return k <= 8 ? v2 >> (4 * (k - 1)) & 0xF : v1 >> (4 * (k - 9)) & 0xF; }
+    void Or(unsigned k, unsigned m) {
+        if (k <= 8) v2 |= (m & 0xF) << (4 * (k - 1));
+        else v1 |= (m & 0xF) << (4 * (k - 9));
+    }
+    // The highest slot of [first, last] that holds no bit outside m takes it; the slots above it
+    // up to `last` are retired.
+    bool Recycle(unsigned first, unsigned last, unsigned m) {
+        for (unsigned k = last; k >= first; --k)
+            if ((Get(k) & ~m) == 0) {
+                Or(k, m);
+                for (unsigned j = k + 1; j <= last; ++j) Or(j, 0xF);
+                return true;
+            }
+        return false;
+    }
+};
+
+int StoreMinorRev(uint32_t* base, unsigned m, void (*read)(const uint32_t*, uint16_t*, uint16_t*, uint16_t*)) {
+    uint16_t v = 0, p = 0, o = 0;
+    read(base, &v, &p, &o);
+    if (v == m) return 0;
+    const bool reach = util_OTP_is0to1(v, m);
+    VersionSlots s{base[1], base[0] & 0xFFFFFF};
+    if (p == 0) {
+        s.Or(1, m);
+    } else if (p == 8) {
+        if (reach) s.Or(8, m);
+        else if (o == 0) s.Or(9, m);
+    } else if (p == 14) {
+        if (reach) s.Or(14, m);
+        else if (o == 0) o = 1;
+    } else if (o == 0 || reach) {
+        s.Or(reach ? p : p + 1u, m);
+    }
+    int rc = 0;
+    if (o != 0) {
+        Dbg("\n store_minorRev: Trying to recycle.\n");
+        if (!s.Recycle(9, 14, m)) {
+            s.v1 = 0xFFFFFF;
+            if (!s.Recycle(1, 8, m)) rc = 1;
+        }
+    }
+    base[1] = s.v2;
+    base[0] = (base[0] & 0xFF000000u) | s.v1;
+    return rc;
+}
+
+}  // namespace
+
+int oxb_otp_store_minorRev(uint32_t* base, unsigned minor) { return StoreMinorRev(base, minor, oxb_otp_get_minorRev); }
+int zar_otp_store_minorRev(uint32_t* base, unsigned minor) { return StoreMinorRev(base, minor, zar_otp_get_minorRev); }
+
+int util_get_minor_rev_from_OTP() {
+    const OtpKind kind = sb2_kind();
+    if ((kind != OtpKind::Wenrow || util_isWenrow_A1_Silent()) && kind != OtpKind::Oxbrel) return kOk;
+    std::unique_ptr<uint8_t[]> bytes(sb_otp_loadImage());
+    if (!bytes) {
+        Out(kOutError, "\nCan not read image from OTP\n");
+        return kOtpRead;
+    }
+    uint16_t minor = 0, state = 0;
+    if (kind == OtpKind::Wenrow) {
+        selfboot_otp_t image;
+        sb_otp_loadimage2structure(bytes.get(), &image, sb2_layout()->readBytes);
+        sb_otp_findCPV(&image, &minor, &state);
+        Nic().otp_minor_rev = minor;
+    } else {
+        selfboot_oxb_otp_t image;
+        oxb_otp_loadimage2structure(bytes.get(), &image, sizeof image.bytes);
+        uint32_t base[2];
+        std::memcpy(base, image.bytes, sizeof base);
+        oxb_otp_get_minorRev(base, &minor, nullptr, nullptr);
+    }
+    Dbg("util_get_minor_rev_from_OTP: minor rev = %d\n", minor);
+    return kOk;
 }

@@ -444,3 +444,60 @@ TEST(OtpEditor, WenrowWakeOnLanBitRetryAndSlotFailures) {
     EXPECT_EQ(w[0], 0xFFFFFFFFu);
     EXPECT_EQ(w[1], 0xFFFFFFFFu);
 }
+
+TEST(OtpCpv, OxbrelMinorRevisionStore) {
+    SimNic nic("Oxbrel-A0", Blank());
+    struct Case {
+        uint32_t word0, word1;
+        unsigned minor;
+        int result;
+        uint32_t after0, after1;
+        uint16_t readBack;
+    } cases[] = {
+        {0x0A000000, 0x00000000, 5, 0, 0x0A000000, 0x00000005, 5},
+        {0x0A000000, 0x00000200, 6, 0, 0x0A000000, 0x00000600, 6},     // slot 3 grows
+        {0x0A000000, 0x00000200, 1, 0, 0x0A000000, 0x00001200, 1},     // slot 4 takes it
+        {0x0A000000, 0x30000000, 4, 0, 0x0A000004, 0x30000000, 4},     // past slot 8: Ver_I
+        {0x0A300000, 0x11111111, 4, 0, 0x0AF40000, 0x11111111, 4},     // slot 14 spent: recycled in Ver_I
+        {0x0AFFFFFF, 0x1F2F3F4F, 8, 1, 0x0AFFFFFF, 0x1F2F3F4F, 1},     // nothing can take 8
+        {0x0A000000, 0x00000030, 3, 0, 0x0A000000, 0x00000030, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.word0 << " " << c.word1 << " " << c.minor);
+        uint32_t base[2] = {c.word0, c.word1};
+        EXPECT_EQ(oxb_otp_store_minorRev(base, c.minor), c.result);
+        EXPECT_EQ(base[0], c.after0);
+        EXPECT_EQ(base[1], c.after1);
+        EXPECT_TRUE(util_OTP_is0to1(c.word0, base[0]) && util_OTP_is0to1(c.word1, base[1]));
+        uint16_t v = 0;
+        zar_otp_get_minorRev(base, &v, nullptr, nullptr);
+        EXPECT_EQ(v, c.readBack);
+    }
+}
+
+TEST(OtpImage, OtpOnlyNicSizeAndMinorRevision) {
+    // without NVRAM the size is where the family's block ends
+    const struct {
+        const char* chip;
+        const char* size;
+    } rows[] = {{"Wenrow-A0", "size=0xA0 "}, {"Wenrow-A1", "size=0xC0 "}, {"Oxbrel-A0", "size=0x100 "},
+                {"Zarnik-A0", "size=0x140 "}};
+    for (const auto& r : rows) {
+        OtpTool t(r.chip);
+        const std::string out = t.Run("probe", "--reg 0x7014=0");
+        EXPECT_NE(out.find(r.size), std::string::npos) << r.chip << ": " << out;
+        EXPECT_NE(out.find("use_nvram=0"), std::string::npos) << out;
+    }
+    // the Wenrow minor revision from a descriptor's version nibble, into the NIC record (an A0
+    // block: 7 base words)
+    std::vector<uint8_t> otp(0x400, 0);
+    uint32_t block[35] = {0xA0000000};
+    SealCpd(block + 7, 0, 1, {0x1234}, 3);
+    std::memcpy(otp.data() + 20, block, sizeof block);
+    SimNic nic("Wenrow-A0", Blank(), {}, otp);
+    EXPECT_EQ(util_get_minor_rev_from_OTP(), 0);
+    EXPECT_EQ(gNicInfo.otp_minor_rev, 3);
+    hxsim_otp_fail(nic.handle(), 24, 1);
+    EXPECT_EQ(util_get_minor_rev_from_OTP(), 109);
+    EXPECT_NE(nic.Flagged(0x10100).find("\nCan not read image from OTP\n"), std::string::npos);
+}
