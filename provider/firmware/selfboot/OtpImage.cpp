@@ -63,16 +63,6 @@ int WriteBlock(const char* who, bool wenrow, unsigned address, const uint32_t* w
     return kOk;
 }
 
-// A descriptor's words copied out of the area (never more than the area holds).
-struct CpdCopy {
-    uint32_t w[16] = {};
-    unsigned avail = 0;
-    CpdCopy(const uint8_t* area, unsigned at, unsigned areaBytes) {
-        avail = (areaBytes - at) / 4 < 16 ? (areaBytes - at) / 4 : 16;
-        std::memcpy(w, area + at, avail * 4);
-    }
-};
-
 enum class Who { Wenrow, Oxbrel, Zarnik };
 
 // The verification walk shared by the three families; `base` is the block's first word.
@@ -103,7 +93,7 @@ uint8_t Verify(Who who, uint32_t first, const uint8_t* area, unsigned areaBytes,
             rc = kOtpPastArea;
             break;
         }
-        CpdCopy cpd(area, sum, areaBytes);
+        CpdWords cpd(area, sum, areaBytes);
         bool good;
         if (who == Who::Wenrow) good = sum + 4 >= areaBytes || sb_otp_checkCPD(cpd.w, cpd.avail) == 1;
         else good = w != 0xFFFFFFFFu && sb_otp_checkCPD(cpd.w, cpd.avail) == 1;
