@@ -13,6 +13,9 @@
 #include "FwUpgKv1Facade.h"
 #include "ImageWriters.h"
 #include "NvramUtil.h"
+#include "OtpConfig.h"
+#include "OtpCpv.h"
+#include "OtpImage.h"
 #include "OtpPatch.h"
 #include "SelfBoot.h"
 #include "kv1_memory_nic.h"
@@ -106,6 +109,23 @@ void OtpImage(const uint8_t* data, size_t size) {
             sb_otp_1_bit_correct(cpd, avail);
             sb2_get_patch_TOA(*cpd, &toa);
         }
+        // the block's verdict, records and minor revision as the editors and the dump read them
+        uint32_t used = 0;
+        sb2_verifyBlock(image.data(), &used, 1, 0);
+        sb2_verifyBlock(image.data(), &used, 0, 1);
+        selfboot_otp_t wenrow;
+        sb_otp_loadimage2structure(image.data(), &wenrow, 172);
+        sb2_config sb2{};
+        sb2_getCfg(&wenrow, &sb2);
+        uint16_t minor = 0, state = 0;
+        sb_otp_findCPV(&wenrow, &minor, &state);
+        sb_otp_insertCPV(&wenrow, data[0] & 0xF, 0, &state);
+        auto* base = reinterpret_cast<uint32_t*>(image.data());
+        oxb_config cfg{};
+        zar_getCfg(base, &cfg);
+        zar_saveCfg(base, &cfg);
+        oxb_otp_get_minorRev(base, &minor, nullptr, nullptr);
+        oxb_otp_store_minorRev(base, data[0] & 0xF);
     });
 }
 

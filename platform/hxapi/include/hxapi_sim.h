@@ -44,6 +44,12 @@ HXSIM_CALL uint32_t hxsim_log_count(void);
 HXSIM_CALL int hxsim_log_entry(uint32_t index, char* call, uint32_t size, uint32_t* handle,
                                uint32_t* result);
 HXSIM_CALL void hxsim_log_clear(void);
+/* What the logged call did where a test needs more than its name (an OTP write: "addr=0x.. value=0x.."
+   per word); "" for most calls. -1 past the end. */
+HXSIM_CALL int hxsim_log_detail(uint32_t index, char* detail, uint32_t size);
+/* Makes the OTP word at byte `address` of the handle's adapter fail: its programming (`read` 0:
+   nothing of the write is programmed) or its read (`read` 1). Also <otpfail> in host.xml. */
+HXSIM_CALL void hxsim_otp_fail(uint32_t handle, uint32_t address, int read);
 /* The directory that receives written images and settings; "" until first needed. Tests point
    it at a temporary directory; by default it lies under QVU_SYSROOT (or a private temp dir). */
 HXSIM_CALL void hxsim_set_state_dir(const char* dir);

@@ -1,5 +1,7 @@
 // Diagnostics, host firmware memory, NVRAM and NIC memory. NVRAM and NIC memory are file images
 // per adapter: read from the host's image until the first write, which makes a private copy.
+#include <cstdio>
+
 #include "call_gate.h"
 #include "file_util.h"
 #include "hxapi.h"
@@ -31,8 +33,20 @@ struct Region {
 };
 
 Region FirmwareRegion(const Adapter& a, uint32_t region) {
-  if (region == HX_FW_REGION_OTP) return {a.id + ".otp", "", kOtpSize, 0};
+  if (region == HX_FW_REGION_OTP) return {a.id + ".otp", a.otpImage, kOtpSize, 0};
   return {a.id + ".nvram", a.nvramImage, a.nvramSize, 0xFF};
+}
+
+// True when a word of [offset, offset + 4 * words) is made to fail for this access.
+bool OtpFails(Ctx& ctx, uint32_t handle, const Adapter& a, uint32_t offset, uint32_t words, bool read) {
+  const std::set<uint32_t>& fixed = read ? a.otpReadFails : a.otpWriteFails;
+  const auto& runtime = read ? ctx.sim().otpReadFails : ctx.sim().otpWriteFails;
+  const auto it = runtime.find(handle);
+  for (uint32_t i = 0; i < words; ++i) {
+    const uint32_t at = offset + 4 * i;
+    if (fixed.count(at) || (it != runtime.end() && it->second.count(at))) return true;
+  }
+  return false;
 }
 
 // Checks an NVRAM or OTP access and loads the region's image; `r` names it for the write back.
@@ -44,6 +58,7 @@ uint32_t OpenRegion(Ctx& ctx, const FunctionRef& ref, uint32_t offset, const voi
   if (!buffer || offset % 4) return HXAPI_INVALID_PARAMETER;
   r = FirmwareRegion(*ref.adapter, region);
   if (uint32_t rc = ctx.sim().ReadImage(r.name, r.source, r.size, r.fill, image)) return rc;
+  if (region == HX_FW_REGION_OTP && image.size() < kOtpSize) image.resize(kOtpSize, 0);
   if (uint64_t{offset} + uint64_t{words} * 4 > image.size()) return HXAPI_INVALID_PARAMETER;
   return HXAPI_SUCCESS;
 }
@@ -58,6 +73,8 @@ uint32_t ReadFw(const char* call, uint32_t handle, uint32_t offset, uint32_t* bu
     Region r;
     std::vector<uint8_t> image;
     if (uint32_t rc = OpenRegion(ctx, ref, offset, buffer, words, key, region, r, image)) return rc;
+    if (region == HX_FW_REGION_OTP && OtpFails(ctx, handle, *ref.adapter, offset, words, true))
+      return HXAPI_IO_ERROR;
     std::memcpy(buffer, image.data() + offset, size_t{words} * 4);
     return HXAPI_SUCCESS;
   });
@@ -75,9 +92,15 @@ uint32_t WriteFw(const char* call, uint32_t handle, uint32_t offset, const uint3
     if (uint32_t rc = OpenRegion(ctx, ref, offset, buffer, words, key, region, r, image)) return rc;
     const auto* in = reinterpret_cast<const uint8_t*>(buffer);
     if (region == HX_FW_REGION_OTP) {
-      // One-time programmable: bits once set cannot be cleared.
-      for (size_t i = 0; i < size_t{words} * 4; ++i)
-        if ((image[offset + i] & in[i]) != image[offset + i]) return HXAPI_INVALID_PARAMETER;
+      // Programming sets bits: a programmed 1 stays, a 0 in the value leaves the word's bit as it was.
+      for (uint32_t i = 0; i < words; ++i) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%saddr=0x%x value=0x%08x", i ? " " : "", offset + 4 * i, buffer[i]);
+        ctx.detail += text;
+      }
+      if (OtpFails(ctx, handle, *ref.adapter, offset, words, false)) return HXAPI_IO_ERROR;
+      for (size_t i = 0; i < size_t{words} * 4; ++i) image[offset + i] |= in[i];
+      return ctx.sim().WriteImage(r.name, image);
     }
     std::memcpy(image.data() + offset, in, size_t{words} * 4);
     return ctx.sim().WriteImage(r.name, image);

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,6 +102,9 @@ struct Adapter {
   std::vector<uint8_t> extVpd;  // extended VPD
   std::string nvramImage;       // path of the NVRAM image, absolute after parsing
   uint32_t nvramSize = 0;       // bytes; the image's size when an image is named
+  std::string otpImage;         // path of the OTP image (zeros past its end); empty: blank OTP
+  // OTP words (byte addresses) whose programming or read fails; a block touching one fails whole.
+  std::set<uint32_t> otpWriteFails, otpReadFails;
   std::string iscsiBootImage, fcoeBootImage;  // boot configuration blocks (optional files)
   uint32_t nicMemSize = 0x10000;
   // A first-generation chip row (`chip="Q268"`): its IDs and registers, and an NVRAM part that

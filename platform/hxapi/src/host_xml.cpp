@@ -397,6 +397,7 @@ void ReadAdapter(xmlNode* n, Host& h) {
   else if (mgmt != "none") Fail(n, "mgmt must be none, asf or dash");
   a.nvramImage = Resolve(h.baseDir, e.Str("nvram"));
   a.nvramSize = e.U32("nvramSize", 0);
+  a.otpImage = Resolve(h.baseDir, e.Str("otp"));
   a.iscsiBootImage = Resolve(h.baseDir, e.Str("iscsiBoot"));
   a.fcoeBootImage = Resolve(h.baseDir, e.Str("fcoeBoot"));
   a.nicMemSize = e.U32("nicMemSize", 0x10000);
@@ -415,6 +416,13 @@ void ReadAdapter(xmlNode* n, Host& h) {
       (cn == "vpd" ? a.vpd : a.extVpd) = HexBlock(c);
     } else if (cn == "mgmt") {
       ReadManagement(c, h.baseDir, a.mgmt);
+    } else if (cn == "otpfail") {
+      Elem m(c);
+      const uint64_t address = m.Num("address", 0, 0x3FC);
+      const std::string op = m.Str("op");
+      m.Done();
+      if (address % 4 || (op != "write" && op != "read")) Fail(c, "<otpfail> needs a word address and op write|read");
+      (op == "write" ? a.otpWriteFails : a.otpReadFails).insert(static_cast<uint32_t>(address));
     } else if (cn == "nicmem") {
       Elem m(c);
       const uint64_t space = m.Num("space", 0, 0xFF);

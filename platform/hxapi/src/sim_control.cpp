@@ -68,6 +68,21 @@ int hxsim_log_entry(uint32_t index, char* call, uint32_t size, uint32_t* handle,
 
 void hxsim_log_clear(void) { Sim::Instance().ClearLog(); }
 
+int hxsim_log_detail(uint32_t index, char* detail, uint32_t size) {
+  const auto log = Sim::Instance().Log();
+  if (index >= log.size()) return -1;
+  if (detail && size) {
+    const size_t n = std::min<size_t>(size - 1, log[index].detail.size());
+    std::memcpy(detail, log[index].detail.data(), n);
+    detail[n] = '\0';
+  }
+  return 0;
+}
+
+void hxsim_otp_fail(uint32_t handle, uint32_t address, int read) {
+  Sim::Instance().FailOtp(handle, address & ~3u, read != 0);
+}
+
 void hxsim_set_state_dir(const char* dir) { Sim::Instance().SetStateDir(dir); }
 
 const char* hxsim_state_dir(void) {

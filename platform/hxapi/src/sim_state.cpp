@@ -224,6 +224,11 @@ uint32_t Sim::WriteImage(const std::string& name, const std::vector<uint8_t>& by
   return HXAPI_SUCCESS;
 }
 
+void Sim::FailOtp(uint32_t handle, uint32_t address, bool read) {
+  std::lock_guard<std::mutex> lock(mu_);
+  (read ? otpReadFails : otpWriteFails)[handle].insert(address);
+}
+
 void Sim::Reset() {
   std::lock_guard<std::mutex> lock(mu_);
   ++releases_;  // held calls go on
@@ -232,6 +237,8 @@ void Sim::Reset() {
   hostPath_.clear();
   initCount_ = 0;
   log_.clear();
+  otpWriteFails.clear();
+  otpReadFails.clear();
   settings_.clear();
   settingStamps_.clear();
   enabled.clear();
@@ -246,6 +253,8 @@ int Sim::LoadHost(const char* path) {
   std::lock_guard<std::mutex> lock(mu_);
   hostPath_ = path ? path : "";
   loaded_ = false;
+  otpWriteFails.clear();  // failing words belong to the host they were set on
+  otpReadFails.clear();
   EnsureLoaded();
   return error_.empty() ? 0 : -1;
 }

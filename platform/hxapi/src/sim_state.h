@@ -23,6 +23,7 @@ struct LogEntry {
   std::string call;
   uint32_t handle;
   uint32_t result;
+  std::string detail;  // what the call did, where a test needs more than its name (OTP writes)
 };
 
 class Sim;
@@ -33,6 +34,7 @@ class Ctx {
   Ctx(Sim& sim, const char* call) : sim_(sim), call_(call) {}
   Sim& sim() { return sim_; }
   const Host& host() const;
+  std::string detail;  // goes into the call's log entry
   // The function of a handle, or nullopt for 0 and unknown handles.
   std::optional<FunctionRef> Find(uint32_t handle) const;
   // The size a size-first call reports: a scripted size wins over the natural one.
@@ -56,6 +58,7 @@ class Sim {
     EnsureLoaded();
     WaitIfDelayed(lock, call, handle);
     uint32_t result;
+    std::string detail;
     if (needsInit && initCount_ == 0) {
       result = HXAPI_NOT_INITIALIZED;
     } else if (auto scripted = TakeScripted(call, handle)) {
@@ -63,8 +66,9 @@ class Sim {
     } else {
       Ctx ctx(*this, call);
       result = body(ctx);
+      detail = std::move(ctx.detail);
     }
-    log_.push_back({call, handle, result});
+    log_.push_back({call, handle, result, std::move(detail)});
     return result;
   }
 
@@ -90,6 +94,8 @@ class Sim {
   // Management processors by adapter id: shared-memory segment and the next event's behaviour.
   std::map<std::string, std::vector<uint8_t>> mgmtShared;
   std::map<std::string, std::pair<uint32_t, std::vector<uint8_t>>> mgmtNextEvent;
+  // OTP words made to fail by hxsim_otp_fail, by handle.
+  std::map<uint32_t, std::set<uint32_t>> otpWriteFails, otpReadFails;
 
   // Writable files of the host (images, settings).
   // `forWrite` makes the private directory when none is configured; reads never do.
@@ -104,6 +110,7 @@ class Sim {
   void Reset();
   int LoadHost(const char* path);
   void Script(const char* call, uint32_t handle, uint32_t times, uint32_t code, uint32_t after = 0);
+  void FailOtp(uint32_t handle, uint32_t address, bool read);
   void ScriptSizeOf(const char* call, uint32_t handle, uint32_t size);
   void ScriptOverReport(const char* call, uint32_t handle, uint32_t extra);
   void ScriptDelayOf(const char* call, uint32_t handle, uint32_t times, uint32_t ms);

@@ -76,16 +76,40 @@ TEST_F(ImagesTest, FirmwareAccessChecksKeyBoundsAndRegion) {
   EXPECT_EQ(w, 0xFFFFFFFFu);  // an unwritten NVRAM reads erased
 }
 
-TEST_F(ImagesTest, OtpBitsOnceSetCannotBeCleared) {
+TEST_F(ImagesTest, OtpProgrammingOnlySetsBits) {
   Use("default");
-  const uint32_t set = 0x00FF00F0, more = 0x00FF0FF0, clear = 0x000000F0;
-  EXPECT_EQ(HxapiWriteFirmware2(kKv1Port1, 8, &set, 1, kKey, HX_FW_REGION_OTP), HXAPI_SUCCESS);
-  EXPECT_EQ(HxapiWriteFirmware2(kKv1Port1, 8, &more, 1, kKey, HX_FW_REGION_OTP), HXAPI_SUCCESS);
-  EXPECT_EQ(HxapiWriteFirmware2(kKv1Port1, 8, &clear, 1, kKey, HX_FW_REGION_OTP),
-            HXAPI_INVALID_PARAMETER);
-  uint32_t w = 0;
-  ASSERT_EQ(HxapiReadFirmware2(kKv1Port1, 8, &w, 1, kKey, HX_FW_REGION_OTP), HXAPI_SUCCESS);
-  EXPECT_EQ(w, more);
+  // Each write ORs into the word: a 0 in the value leaves a programmed 1 as it is.
+  const struct {
+    uint32_t value, stored;
+  } steps[] = {{0x00FF00F0, 0x00FF00F0}, {0x00000F00, 0x00FF0FF0}, {0x000000F0, 0x00FF0FF0},
+               {0x80000001, 0x80FF0FF1}};
+  hxsim_log_clear();
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.value);
+    EXPECT_EQ(HxapiWriteFirmware2(kKv1Port1, 8, &s.value, 1, kKey, HX_FW_REGION_OTP), HXAPI_SUCCESS);
+    uint32_t w = 0;
+    ASSERT_EQ(HxapiReadFirmware2(kKv1Port1, 8, &w, 1, kKey, HX_FW_REGION_OTP), HXAPI_SUCCESS);
+    EXPECT_EQ(w, s.stored);
+  }
+  char detail[64];
+  ASSERT_EQ(hxsim_log_detail(0, detail, sizeof detail), 0);
+  EXPECT_STREQ(detail, "addr=0x8 value=0x00ff00f0");
+}
+
+TEST_F(ImagesTest, OtpFailingWordsFailTheWholeAccess) {
+  UseXml(R"(<host><adapter nicType="2" bus="1">
+      <otpfail address="0x24" op="write"/>
+      <port><function mac="02:00:00:00:00:01"/></port></adapter></host>)");
+  const uint32_t block[3] = {1, 2, 3};
+  // A block touching a failing word programs none of its words.
+  EXPECT_EQ(HxapiWriteFirmware2(0x1010, 0x20, block, 3, kKey, HX_FW_REGION_OTP), HXAPI_IO_ERROR);
+  uint32_t back[3] = {9, 9, 9};
+  ASSERT_EQ(HxapiReadFirmware2(0x1010, 0x20, back, 3, kKey, HX_FW_REGION_OTP), HXAPI_SUCCESS);
+  EXPECT_EQ(back[0] | back[1] | back[2], 0u);
+  EXPECT_EQ(HxapiWriteFirmware2(0x1010, 0x28, &block[2], 1, kKey, HX_FW_REGION_OTP), HXAPI_SUCCESS);
+  hxsim_otp_fail(0x1010, 0x28, 1);
+  EXPECT_EQ(HxapiReadFirmware2(0x1010, 0x20, back, 3, kKey, HX_FW_REGION_OTP), HXAPI_IO_ERROR);
+  EXPECT_EQ(HxapiReadFirmware2(0x1010, 0x20, back, 2, kKey, HX_FW_REGION_OTP), HXAPI_SUCCESS);
 }
 
 TEST_F(ImagesTest, NicMemoryStartsFromHostWordsAndKeepsWrites) {

@@ -21,15 +21,7 @@ uint32_t WordAt(const uint8_t* p) {
     return w;
 }
 
-// A descriptor's words copied out of the area: never more than the area still holds.
-struct Cpd {
-    uint32_t w[16] = {};
-    unsigned avail = 0;
-    Cpd(const uint8_t* area, unsigned at, unsigned areaBytes) {
-        avail = (areaBytes - at) / 4 < 16 ? (areaBytes - at) / 4 : 16;
-        std::memcpy(w, area + at, avail * 4);
-    }
-};
+using Cpd = CpdWords;
 
 bool ActiveField(uint32_t cpd) { return __builtin_popcount(cpd_activation(cpd)) % 2 == 0; }
 

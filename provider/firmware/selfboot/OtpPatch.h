@@ -3,6 +3,7 @@
 // each descriptor and its patch words, activation, the chain walks of each family and the
 // extraction of the active patches in patch-number order.
 #include <cstdint>
+#include <cstring>
 
 // Descriptor fields.
 inline unsigned cpd_number(uint32_t cpd) { return cpd >> 3 & 0x1F; }
@@ -10,6 +11,17 @@ inline unsigned cpd_length(uint32_t cpd) { return cpd >> 8 & 0xF; }
 inline unsigned cpd_ecc(uint32_t cpd) { return cpd >> 22 & 0x3FF; }
 inline unsigned cpd_activation(uint32_t cpd) { return cpd >> 16 & 0x3F; }
 constexpr unsigned kCpdRetired = 31;
+
+// A descriptor's words copied out of a patch area of `areaBytes`, starting at byte `at`: never
+// more than the area still holds.
+struct CpdWords {
+    uint32_t w[16] = {};
+    unsigned avail = 0;
+    CpdWords(const uint8_t* area, unsigned at, unsigned areaBytes) {
+        avail = (areaBytes - at) / 4 < 16 ? (areaBytes - at) / 4 : 16;
+        std::memcpy(w, area + at, avail * 4);
+    }
+};
 
 // The column of data bit k (0-501) of the code.
 uint16_t ecc_column(unsigned k);

@@ -27,8 +27,9 @@ struct Captured {
 class SimNic {
 public:
     // `regs` override registers (0x7014, 0x7030 ...); `accessKey` sets the library's own key.
+    // `otp`: the OTP region's bytes (zeros past its end); empty: a blank OTP.
     SimNic(const std::string& chip, const std::vector<uint8_t>& image,
-           std::vector<std::pair<uint32_t, uint32_t>> regs = {}) {
+           std::vector<std::pair<uint32_t, uint32_t>> regs = {}, const std::vector<uint8_t>& otp = {}) {
         char tmpl[] = "/tmp/fwnic-XXXXXX";
         EXPECT_NE(mkdtemp(tmpl), nullptr);
         root_ = tmpl;
@@ -36,6 +37,8 @@ public:
         t_.chip = chip;
         t_.regs = std::move(regs);
         Write(t_.nvramFile, image);
+        t_.otpFile = root_ + "/part.otp";
+        Write(t_.otpFile, otp);
         std::string error;
         hostDir_ = MakeNvramHost(t_, error);
         EXPECT_FALSE(hostDir_.empty()) << error;
@@ -75,6 +78,18 @@ public:
         std::vector<uint8_t> b(static_cast<size_t>(f.tellg()));
         f.seekg(0);
         f.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        return b;
+    }
+    // The OTP region as it is now.
+    std::vector<uint8_t> Otp() const {
+        std::ifstream f(root_ + "/state/images/nic.otp", std::ios::binary);
+        std::vector<uint8_t> b = f ? std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {})
+                                   : std::vector<uint8_t>();
+        if (!f) {
+            std::ifstream g(t_.otpFile, std::ios::binary);
+            b.assign(std::istreambuf_iterator<char>(g), {});
+        }
+        b.resize(0x400, 0);
         return b;
     }
     // Engine texts of one channel, concatenated (Output: all flags).

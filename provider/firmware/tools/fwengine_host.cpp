@@ -25,6 +25,14 @@ std::string MakeNvramHost(FwEngineTarget& t, std::string& error) {
         error = "cannot read " + t.nvramFile;
         return {};
     }
+    fs::path otp;
+    if (!t.otpFile.empty()) {
+        otp = fs::absolute(t.otpFile, ec);
+        if (ec || !fs::is_regular_file(otp, ec) || fs::file_size(otp, ec) > 0x400) {
+            error = "cannot read " + t.otpFile + " (at most 1024 bytes)";
+            return {};
+        }
+    }
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/fwengine-XXXXXX";
     if (!mkdtemp(dir.data())) {
@@ -33,7 +41,10 @@ std::string MakeNvramHost(FwEngineTarget& t, std::string& error) {
     }
     std::ostringstream x;
     x << "<host>\n  <adapter id=\"nic\" nicType=\"2\" bus=\"1\" chip=\"" << row->name << "\" nvram=\""
-      << image.string() << "\">\n";
+      << image.string() << "\"";
+    if (!otp.empty()) x << " otp=\"" << otp.string() << "\"";
+    x << ">\n";
+    for (uint32_t a : t.otpFails) x << "    <otpfail address=\"" << a << "\" op=\"write\"/>\n";
     for (const auto& [off, val] : t.regs)
         x << "    <nicmem space=\"0\" offset=\"0x" << std::hex << off << "\" value=\"0x" << val << std::dec
           << "\"/>\n";
@@ -48,11 +59,12 @@ std::string MakeNvramHost(FwEngineTarget& t, std::string& error) {
     return dir;
 }
 
-bool WriteBackNvram(const FwEngineTarget& t, const std::string& stateDir, std::string& error) {
-    const std::string written = stateDir + "/images/nic.nvram";
+namespace {
+
+bool WriteBack(const std::string& written, const std::string& file, std::string& error) {
     std::error_code ec;
     if (!fs::exists(written, ec)) return true;
-    const std::string temp = t.nvramFile + ".fwengine-new";
+    const std::string temp = file + ".fwengine-new";
     fs::copy_file(written, temp, fs::copy_options::overwrite_existing, ec);
     if (!ec) {
         FILE* f = std::fopen(temp.c_str(), "rb+");
@@ -60,13 +72,20 @@ bool WriteBackNvram(const FwEngineTarget& t, const std::string& stateDir, std::s
                                                           : std::make_error_code(std::errc::io_error);
         if (f) std::fclose(f);
     }
-    if (!ec) fs::rename(temp, t.nvramFile, ec);
+    if (!ec) fs::rename(temp, file, ec);
     if (ec) {
         fs::remove(temp, ec);
-        error = "cannot write " + t.nvramFile;
+        error = "cannot write " + file;
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteBackNvram(const FwEngineTarget& t, const std::string& stateDir, std::string& error) {
+    if (!WriteBack(stateDir + "/images/nic.nvram", t.nvramFile, error)) return false;
+    return t.otpFile.empty() || WriteBack(stateDir + "/images/nic.otp", t.otpFile, error);
 }
 
 void RemoveTree(const std::string& dir) {

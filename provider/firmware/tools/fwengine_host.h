@@ -11,13 +11,15 @@ struct FwEngineTarget {
     uint32_t handle = 0;
     std::string nvramFile;  // --nvram: written back after the run
     std::string chip;
+    std::string otpFile;               // --otp: the OTP region, written back after the run
+    std::vector<uint32_t> otpFails;    // --otp-fail: words whose programming fails
     std::vector<std::pair<uint32_t, uint32_t>> regs;
 };
 
 // A private directory with a one-adapter host for `t.nvramFile` and `t.chip`; sets t.hostXml and
 // t.handle. Empty on failure (with the reason in `error`).
 std::string MakeNvramHost(FwEngineTarget& t, std::string& error);
-// Puts the part's written image back into the NVRAM file (atomically); true when nothing was
-// written or the file was replaced.
+// Puts the written NVRAM and OTP images back into their files (atomically); true when nothing was
+// written or the files were replaced.
 bool WriteBackNvram(const FwEngineTarget& t, const std::string& stateDir, std::string& error);
 void RemoveTree(const std::string& dir);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@
 #include "Kv1Host.h"
 #include "NvramCore.h"
 #include "NvramUtil.h"
+#include "OtpConfig.h"
+#include "OtpCpv.h"
+#include "OtpEditor.h"
+#include "OtpImage.h"
 #include "RegionCheck.h"
 #include "Signature.h"
 #include "CommandCommon.h"
@@ -33,7 +38,8 @@ namespace {
 
 const char kUsage[] =
     "usage: fwengine (--host HOST.xml --handle H | --nvram FILE --chip ROW) [--reg OFF=VAL]...\n"
-    "                [--fail-write N] [--mpe-key PEM] [--bootcode-key PEM] [--flags] WORD...\n"
+    "                [--fail-write N] [--otp FILE [--otp-fail ADDR]...] [--mpe-key PEM]\n"
+    "                [--bootcode-key PEM] [--flags] WORD...\n"
     "words: chips | probe | list | regions [IMAGE] | free [T1 T2 T3] | put TYPE FILE |\n"
     "       putseg TYPE FILE [CPU RUN] | remove TYPE | get TYPE OUT | save OUT |\n"
     "       upgrade [-noreset] [-F] KIND FILE [DUMP] | restorenvram FILE [MODE...] | cfg OPTION... |\n"
@@ -41,7 +47,7 @@ const char kUsage[] =
     "       dir [-delete NAME] | dumpnvram FILE | erase N|all | nvmprg OPTION... | seread RANGE |\n"
     "       sewrite RANGE VALUE | seprg -a FILE [DUMP] | sechksum | secfg | asfcfg |\n"
     "       asfprg [INIT [CPUA [CPUB]]] | wol -w 0|1 | otpchk [-mac] FILE | dev [N] | log [FILE] |\n"
-    "       version\n"
+    "       version | otpshow | otpcfg -wol 0|1 | -mac HEX12 | -show\n"
     "--interactive: questions are asked (answers read from standard input)\n";
 
 int Usage() {
@@ -93,6 +99,8 @@ const Word kWords[] = {
     {"seread", 1, 3, false},  {"sewrite", 2, 4, false},   {"seprg", 2, 3, false},  {"sechksum", 0, 0, false},
     {"secfg", 0, 0, false},   {"asfcfg", 0, 0, false},    {"asfprg", 0, 3, false}, {"wol", 2, 2, false},
     {"otpchk", 1, 2, false},  {"dev", 0, 1, false},       {"log", 0, 1, false},    {"version", 0, 0, false},
+    // The OTP self-boot II block, off the commands' road.
+    {"otpshow", 0, 0, false}, {"otpcfg", 1, 2, false},
 };
 
 // Engine words and the facade operation each runs.
@@ -249,6 +257,69 @@ int Get(unsigned char type, const std::string& out) {
     return f.good() ? kOk : kWriteImageFile;
 }
 
+// The block's verdict, its decoded identities and Wake-on-LAN field, and the minor revision.
+int OtpShow() {
+    const OtpBlockLayout* l = sb2_layout();
+    if (!l) {
+        std::printf("no self-boot II block on this chip\n");
+        return kFeatureNotSupported;
+    }
+    std::unique_ptr<uint8_t[]> block(sb_otp_loadImage());
+    if (!block) return kOtpRead;
+    uint32_t size = 0;
+    const unsigned verdict = sb2_verifyBlock(block.get(), &size, 0, 0);
+    std::printf("\nverify=%u used=%u\n", verdict, size);
+    uint16_t minor = 0;
+    if (sb2_kind() == OtpKind::Wenrow) {
+        selfboot_otp_t img;
+        sb_otp_loadimage2structure(block.get(), &img, l->readBytes);
+        sb2_config c{};
+        sb2_getCfg(&img, &c);
+        std::printf("mac=%04X%08X slot=%u\ndevice=%04X slot=%u\nsubdevice=%04X slot=%u\nsubvendor=%04X slot=%u\n",
+                    c.MAC_address_H, c.MAC_address_L, c.MAC_address_idx, c.device_id, c.device_id_idx,
+                    c.sub_device_id, c.sub_device_id_idx, c.sub_vendor_id, c.sub_vendor_id_idx);
+        std::printf("wol=%u used=%u/4\n", (c.flags & kSb2WolEnable) ? 1u : 0u, c.WOL_Enable_cnt);
+        uint16_t state = 0;
+        if (!sb_otp_findCPV(&img, &minor, &state)) {
+            std::printf("minor=none\n");
+            return verdict == kOtpGood ? kOk : kOtpRead;
+        }
+    } else {
+        const auto* base = reinterpret_cast<const uint32_t*>(block.get());
+        oxb_config c{};
+        oxb_getCfg(base, &c);
+        std::printf("mac=%04X%08X slot=%u\nsubvendor=%04X slot=%u\n", c.MAC_address_H, c.MAC_address_L,
+                    c.MAC_address_idx, c.sub_vendor_id, c.sub_vendor_id_idx);
+        for (unsigned f = 0; f < (sb2_kind() == OtpKind::Zarnik ? 5u : 4u); ++f)
+            std::printf("subdevice%u=%04X slot=%u\n", f, c.sub_device_id[f], c.sub_device_id_idx[f]);
+        std::printf("wol=%u used=%u/4\n", c.value[kWolEnable], c.count[kWolEnable]);
+        oxb_otp_get_minorRev(base, &minor, nullptr, nullptr);
+    }
+    std::printf("minor=%u\n", minor);
+    return verdict == kOtpGood ? kOk : kOtpRead;
+}
+
+// otpcfg -wol 0|1 | -mac HEX12 | -show; -1 for words that do not parse.
+int OtpCfg(const std::vector<std::string>& w) {
+    SbCfgRequest r;
+    if (w[1] == "-show" && w.size() == 2) {
+        r.option = 0x100;
+    } else if (w[1] == "-wol" && w.size() == 3 && (w[2] == "0" || w[2] == "1")) {
+        r.option = 0x40;
+        r.value = w[2] == "1";
+    } else if (w[1] == "-mac" && w.size() == 3 && w[2].size() == 12 &&
+               w[2].find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+        r.option = 0x2;
+        for (size_t i = 0; i < 6; ++i) r.mac[i] = static_cast<uint8_t>(std::stoul(w[2].substr(2 * i, 2), nullptr, 16));
+    } else {
+        return -1;
+    }
+    int changed = 0;
+    const int rc = sb2_otpcfg(r, &changed);
+    std::printf("changed=%d\n", changed);
+    return rc;
+}
+
 // Runs the word inside the facade scope; `code` is the engine's result, `ok` says success.
 int RunWord(const std::vector<std::string>& w, bool& ok) {
     const std::string& word = w[0];
@@ -270,6 +341,14 @@ int RunWord(const std::vector<std::string>& w, bool& ok) {
         rc = EpromChksumInMem(image.data(), static_cast<unsigned>(image.size()));
         ok = rc == 1;
         return rc;
+    } else if (word == "otpshow") {
+        rc = OtpShow();
+    } else if (word == "otpcfg") {
+        rc = OtpCfg(w);
+        if (rc < 0) {
+            ok = false;
+            return kBadArgs;
+        }
     } else {
         if (!HasEEPROMInfo()) {
             if (!kv1::StopRequested())
@@ -352,6 +431,12 @@ int main(int argc, char** argv) {
             if (eq == std::string::npos || !Number(v.substr(0, eq), off) || !Number(v.substr(eq + 1), val) || off % 4)
                 return Usage();
             t.regs.push_back({off, val});
+        } else if (a == "--otp") {
+            if (!next(t.otpFile)) return Usage();
+        } else if (a == "--otp-fail") {
+            uint32_t at = 0;
+            if (!next(v) || !Number(v, at) || at % 4 || at >= 0x400) return Usage();
+            t.otpFails.push_back(at);
         } else if (a == "--fail-write") {
             if (!next(v) || !Number(v, failWrite) || failWrite == 0) return Usage();
         } else if (a == "--mpe-key" || a == "--bootcode-key") {
@@ -385,7 +470,8 @@ int main(int argc, char** argv) {
 
     const bool fileMode = !t.nvramFile.empty();
     if (fileMode == !t.hostXml.empty() || (fileMode && t.chip.empty()) || (!fileMode && !haveHandle) ||
-        (!fileMode && !t.chip.empty()))
+        (!fileMode && !t.chip.empty()) || (!fileMode && !t.otpFile.empty()) ||
+        (t.otpFile.empty() && !t.otpFails.empty()))
         return Usage();
     std::string error, tempDir;
     if (fileMode) {

@@ -184,9 +184,19 @@ int HasEEPROMInfo() {
     return 1;
 }
 
+namespace {
+void OtpBlock(unsigned& first, unsigned& end);
+}  // namespace
+
 unsigned GetSeepromSize(int) {
     _NIC_INFO& n = Nic();
     if (n.nvram_size) return n.nvram_size;
+    // A NIC without NVRAM keeps its image in OTP: its size is where the family's block ends.
+    if (n.use_nvram == 0 && util_get_OTP_max_image_size() != 0) {
+        unsigned first = 0, end = 0;
+        OtpBlock(first, end);
+        return first + util_get_OTP_max_image_size();
+    }
     unsigned reg = 0;
     if (!GetFlashCFG1(&reg)) return 0;
     if (GetRawNvmSeepromSize(reg) == -1) n.nvram_size = n.qarn_info.nvram_size;
