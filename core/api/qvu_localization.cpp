@@ -25,7 +25,15 @@ Localization* Localization::Instance(const std::wstring& language) {
     table->SetLanguage(language);
     table->m_table.clear();
     table->LoadLocalizationFile();
+    table->m_languageChosen = true;
     m_Instance = table;
+  } else if (!m_Instance->m_languageChosen) {
+    // A failure before the first initialization made the table without a language (and without
+    // the core log): the language asked for now decides, as it would have on a fresh start.
+    m_Instance->SetLanguage(language);
+    m_Instance->m_table.clear();
+    m_Instance->LoadLocalizationFile();
+    m_Instance->m_languageChosen = true;
   }
   return m_Instance;
 }

@@ -10,7 +10,8 @@
 class Localization {
  public:
   static Localization* Instance();                              // created without a language
-  static Localization* Instance(const std::wstring& language);  // the first creation decides
+  // The first call with a language decides it; a table made before without one takes it then.
+  static Localization* Instance(const std::wstring& language);
   static void DeleteInstance();
 
   void SetLanguage(const std::wstring& language);  // also opens the core log
@@ -24,6 +25,7 @@ class Localization {
  private:
   Localization() = default;
   std::wstring m_language;
+  bool m_languageChosen = false;
   std::map<unsigned long, __ErrorMessageDTO__> m_table;
 };
 

@@ -161,6 +161,20 @@ TEST_F(LocalizationTest, LanguageChoiceAndMissingFile) {
             std::string::npos);
 }
 
+// A failure before the first initialization makes the table without a language; the language
+// that initialization then asks for still decides, and the core log is opened.
+TEST_F(LocalizationTest, LanguageOfInitializationHoldsAfterAnEarlierFailure) {
+  WriteFile("localization_jp.xml",
+            "<?xml version=\"1.0\"?>\n<localization>\n"
+            "<e id=\"8005\" message=\"JP-8005\" action=\"\" detail=\"\"/>\n</localization>\n");
+  Localization::DeleteInstance();
+  EXPECT_EQ(Localization::Instance()->GetLanguage(), L"");
+  EXPECT_EQ(Localization::Instance(L"jp")->GetLanguage(), L"jp");
+  EXPECT_EQ(LocalizeMessage(0x8005, L""), L"JP-8005");
+  EXPECT_EQ(Localization::Instance(L"en")->GetLanguage(), L"jp");  // chosen once
+  EXPECT_TRUE(std::filesystem::exists("qvucore.log"));
+}
+
 // The detail comes from a data file: conversions the code did not supply stay text.
 TEST(DetailFormatTest, ValuesAreSubstitutedNeverInterpreted) {
   using qvu::FormatDetail;
