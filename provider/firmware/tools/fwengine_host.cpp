@@ -33,7 +33,9 @@ std::string MakeNvramHost(FwEngineTarget& t, std::string& error) {
     }
     std::ostringstream x;
     x << "<host>\n  <adapter id=\"nic\" nicType=\"2\" bus=\"1\" chip=\"" << row->name << "\" nvram=\""
-      << image.string() << "\">\n";
+      << image.string() << "\"";
+    if (t.deviceId) x << " deviceId=\"0x" << std::hex << t.deviceId << std::dec << "\"";
+    x << ">\n";
     for (const auto& [off, val] : t.regs)
         x << "    <nicmem space=\"0\" offset=\"0x" << std::hex << off << "\" value=\"0x" << val << std::dec
           << "\"/>\n";

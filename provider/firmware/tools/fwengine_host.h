@@ -11,6 +11,7 @@ struct FwEngineTarget {
     uint32_t handle = 0;
     std::string nvramFile;  // --nvram: written back after the run
     std::string chip;
+    uint32_t deviceId = 0;  // PCI device ID; 0: the chip row's
     std::vector<std::pair<uint32_t, uint32_t>> regs;
 };
 
