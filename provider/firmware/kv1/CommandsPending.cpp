@@ -6,7 +6,6 @@
     int name(int, char**) { return kUnknownCommand; }
 
 KV1_PENDING(CmdSeCfg)
-KV1_PENDING(CmdAsfCfg)
 #undef KV1_PENDING
 
 // Programmers not built yet: the upgrade answers "Feature is not supported" (60), nothing written.

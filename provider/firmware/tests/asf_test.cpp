@@ -29,6 +29,7 @@ std::vector<uint8_t> Table(unsigned version, uint8_t smbus = 0x64) {
     t[1] = smbus;
     if (version == 6) t[2] = 0x02, t[3] = 0x28;
     for (unsigned i = 4; i < 232; ++i) t[i] = static_cast<uint8_t>(i * 3);
+    t[18] = 2, t[19] = 12, t[116] = 1, t[117] = 4, t[173] = 3;  // counts within their limits
     const unsigned init = version == 4 ? 232 : 264;
     for (unsigned i = 0; i < 200; ++i) t[init + i] = static_cast<uint8_t>(0xA0 + i);
     if (version >= 5) std::memcpy(&t[232], "site7", 6);
@@ -476,6 +477,159 @@ TEST(HostTable, MgmtConfigComesFromTheLibrary) {
     uint8_t buffer[64] = {};
     EXPECT_NE(hx_get_mgmt_config(nic.handle(), buffer, sizeof buffer), 0u);
     EXPECT_TRUE(Called("HxapiGetMgmtConfig"));
+}
+
+}  // namespace
+
+namespace {
+
+// Console lines and key answers for the editor; the end of the list is the end of input.
+std::vector<std::string> gLines;
+size_t gNextLine = 0;
+int ScriptedInput(char* buffer, char** line) {
+    if (gNextLine >= gLines.size()) return 12;
+    std::snprintf(buffer, 256, "%s", gLines[gNextLine++].c_str());
+    *line = buffer;
+    return 0;
+}
+int ScriptedKey(char* answer, unsigned, const char*, ...) {
+    if (gNextLine >= gLines.size()) return 12;
+    *answer = gLines[gNextLine++][0];
+    return 0;
+}
+
+struct Editor {
+    AsfNic& nic;
+    int Run(std::vector<std::string> lines) {
+        gLines = std::move(lines);
+        gNextLine = 0;
+        nic.table_.get_user_input = ScriptedInput;
+        nic.table_.yes_no = ScriptedKey;
+        return Words{{"asfcfg"}}.Cmd(CmdAsfCfg);
+    }
+};
+
+std::vector<uint8_t> WithCrc(std::vector<uint8_t> t) {
+    const size_t n = t.size();
+    for (int i = 0; i < 4; ++i) t[n - 4 + i] = static_cast<uint8_t>(ZCrc(t.data(), n - 4) >> (8 * i));
+    return t;
+}
+
+TEST(AsfEditor, LoadCorrectionsAndSaving) {
+    {  // A bad CRC, non-interactive: the default of its version, written by "Save and Exit".
+        auto bad = Table(5);
+        bad[100] ^= 1;
+        AsfNic nic(AsfNvram("ASF 2.10", bad));
+        Editor e{nic};
+        EXPECT_EQ(e.Run({"10"}), 0);
+        EXPECT_EQ(nic.NewWrites(), 0u) << "leaving writes nothing";
+        EXPECT_EQ(e.Run({"9"}), 0) << nic.Text();
+        std::vector<uint8_t> want(488);
+        asf_default_data_struct_v5(want.data());
+        want.resize(468);
+        EXPECT_EQ(EntryBytes(nic, 4), want);
+    }
+    {  // Alerts with a wrong element length are corrected at load and saved so.
+        auto t = Table(5);
+        t[18] = 3, t[19] = 10;
+        t = WithCrc(t);
+        AsfNic nic(AsfNvram("ASF 2.10", t));
+        Editor e{nic};
+        EXPECT_EQ(e.Run({"9"}), 0);
+        t[19] = 12;
+        EXPECT_EQ(EntryBytes(nic, 4), WithCrc(t));
+        // The fourth alert does not exist.
+        EXPECT_EQ(e.Run({"3", "2=3", "0", "10"}), 0);
+        EXPECT_NE(nic.Text().find("Current max is 3. The valid value is 0..2\r\n"), std::string::npos);
+    }
+    {  // End of input and "cancel": nothing written, NVRAM unchanged.
+        AsfNic nic(AsfNvram("ASF 2.10", Table(5)));
+        Editor e{nic};
+        const auto before = nic.Part();
+        EXPECT_EQ(e.Run({"1", "1"}), 12);
+        EXPECT_EQ(e.Run({"1", "4=30", "0"}), 12);
+        EXPECT_EQ(nic.Part(), before);
+        EXPECT_EQ(nic.NewWrites(), 0u);
+        EXPECT_EQ((Words{{"asfcfg", "x"}}.Cmd(CmdAsfCfg)), 2);
+    }
+}
+
+TEST(AsfEditor, SettingsMenuRules) {
+    auto t = Table(6);
+    std::memset(&t[232], 0, 32);  // no community name: the default is filled in
+    t = WithCrc(t);
+    AsfNic nic(AsfNvram("ASF 2.10", t, 0x64));
+    Editor e{nic};
+    const std::string name19 = "abcdefghijklmnopqrs", name20 = name19 + "t";
+    ASSERT_EQ(e.Run({"1", "1", "4=601", "4=0x258", "5=30", "5=29", "14=41", "14=42", "16=" + name20, "0", "9"}), 0)
+        << nic.Text();
+    const auto out = nic.Text();
+    EXPECT_NE(out.find("\r\nIllegal range!\r\n"), std::string::npos);
+    EXPECT_NE(out.find("Community Name too long, max=20\r\n"), std::string::npos);
+    auto want = t;
+    want[188] ^= 0x04;  // RMCP toggled
+    want[208] = 0x02, want[209] = 0x58;
+    want[214] = 29;
+    want[1] = 0x42;
+    std::memcpy(&want[232], "public", 6);
+    EXPECT_EQ(EntryBytes(nic, 4), WithCrc(want));
+    const auto part = nic.Part();
+    EXPECT_EQ(part[0xAB], 0x42);
+    EXPECT_EQ(part[0xAA], 0) << "a single-port NIC has no second address";
+    EXPECT_EQ(LeAt(&part[0xFC]), ZCrc(&part[0x74], 0x88));
+    ASSERT_EQ(e.Run({"1", "16=" + name19, "0", "9"}), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(EntryBytes(nic, 4).data() + 232), name19.c_str());
+}
+
+TEST(AsfEditor, SmbusInitDataListAndSaveToFile) {
+    auto t = Table(5);
+    for (unsigned i = 0; i < 50; ++i) t[264 + 4 * i] = static_cast<uint8_t>(0x10 + i);
+    t = WithCrc(t);
+    AsfNic nic(AsfNvram("ASF 2.10", t));
+    Editor e{nic};
+    // A full list refuses add and insert; deleting entry 0 moves the rest down.
+    ASSERT_EQ(e.Run({"8", "a=20 01 02 03", "i=0 20 01 02 03", "d=0", "r", "9"}), 0);
+    EXPECT_NE(nic.Flagged(0x10100).find("No more room to insert data\r\n"), std::string::npos);
+    auto want = t;
+    std::memmove(&want[264], &want[268], 196);
+    std::memset(&want[460], 0, 4);
+    EXPECT_EQ(EntryBytes(nic, 4), WithCrc(want));
+    // "Save to file": the count, little-endian, then the table; 0600, a link at the path replaced.
+    const std::string path = nic.root() + "/table.bin", target = nic.root() + "/elsewhere";
+    SimNic::Write(target, {1, 2, 3});
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    const unsigned writes = Writes();
+    ASSERT_EQ(e.Run({"0", path, "10"}), 0);
+    EXPECT_EQ(Writes(), writes);
+    std::vector<uint8_t> file = {0xD4, 0x01, 0, 0};
+    const auto stored = EntryBytes(nic, 4);
+    file.insert(file.end(), stored.begin(), stored.begin() + 468);
+    EXPECT_EQ(ReadBytes(path), file);
+    EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t>{1, 2, 3}));
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// fwengine's editor on a private NVRAM file, answers from standard input: python's zlib accepts
+// the saved table's CRC word.
+TEST(AsfTool, ScriptedEditorRunSavesATableZlibAccepts) {
+    char tmpl[] = "/tmp/fwasfcfg-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, nvram = dir + "/kv1.nvram", input = dir + "/input";
+    SimNic::Write(nvram, AsfNvram("ASF 2.10", Table(5)).b);
+    const std::string script = "1\n2\n6=192.168.10.50\n0\n9\n";
+    SimNic::Write(input, std::vector<uint8_t>(script.begin(), script.end()));
+    const std::string out = RunTool("--nvram " + nvram + " --chip Q362 asfcfg < " + input);
+    EXPECT_NE(out.find("done: code=0 "), std::string::npos) << out;
+    const std::string check =
+        "python3 -c \"import sys,zlib,struct\nb=open('" + nvram +
+        "','rb').read()\nfor s in range(8):\n e=0x14+12*s; w,o=struct.unpack('>II',b[e+4:e+12])\n"
+        " if w>>24==4 and w&0x3FFFFF:\n  t=b[o:o+468]; assert t[216:220]==bytes([192,168,10,50]); "
+        "sys.exit(0 if struct.unpack('<I',t[464:468])[0]==zlib.crc32(t[:464]) else 1)\nsys.exit(2)\"";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+    RemoveTree(dir);
 }
 
 }  // namespace
