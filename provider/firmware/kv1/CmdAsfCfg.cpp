@@ -64,6 +64,15 @@ Option Parse(const std::string& line) {
 }
 unsigned long Value(const Option& o, int base = 0) { return std::strtoul(o.value.c_str(), nullptr, base); }
 
+// A sub-menu's prompt and the option line answering it; the input's status.
+int Ask(const char* prompt, Option& o) {
+    Out(kOutPlain, "%s", prompt);
+    std::string line;
+    if (const int rc = ReadLine(line)) return rc;
+    o = Parse(line);
+    return kOk;
+}
+
 // Up to `count` blank-separated hexadecimal bytes into `out`; the bytes not given stay.
 void HexBytes(const std::string& text, uint8_t* out, unsigned count) {
     const char* p = text.c_str();
@@ -160,10 +169,8 @@ int cfg_asfmisc(int* changed, uint8_t* t, uint8_t* mfg, int dualPort) {
             *changed = 1;
         }
         Out(kOutPlain, "16. SNMP Community Name.......: %s\r\n", version >= 5 ? community : "");
-        Out(kOutPlain, "\r\nEnter your choice (option=hexnum) -> ");
-        std::string line;
-        if (const int rc = ReadLine(line)) return rc;
-        const Option o = Parse(line);
+        Option o;
+        if (const int rc = Ask("\r\nEnter your choice (option=hexnum) -> ", o)) return rc;
         const unsigned long v = o.hasValue ? Value(o) : 0;
         switch (o.number) {
         case 0: return kOk;
@@ -246,10 +253,8 @@ int cfg_asfinfo(int* changed, uint8_t* info) {
         Out(kOutPlain, "2. MinPollingInterval...: %d\r\n", info[1]);
         Out(kOutPlain, "3. SystemID.............: 0x%04x (%d)\r\n", Be16(info + 2), Be16(info + 2));
         Out(kOutPlain, "4. IANAManufacturerID...: 0x%02x%02x%02x%02x\r\n", info[4], info[5], info[6], info[7]);
-        Out(kOutPlain, "\r\nEnter your choice (option=hexnum) -> ");
-        std::string line;
-        if (const int rc = ReadLine(line)) return rc;
-        const Option o = Parse(line);
+        Option o;
+        if (const int rc = Ask("\r\nEnter your choice (option=hexnum) -> ", o)) return rc;
         if (o.number == 0) return kOk;
         if (!o.hasValue || o.number < 1 || o.number > 4) continue;
         const unsigned long v = Value(o);
@@ -269,10 +274,8 @@ int EditEntry(int* changed, uint8_t* entry, const char* title, int number, const
             if (k == 0 && nameOf) Out(kOutPlain, labels[k], entry[k], nameOf(entry[k]));
             else Out(kOutPlain, labels[k], entry[k], entry[k]);
         }
-        Out(kOutPlain, "\r\nEnter your choice -> ");
-        std::string line;
-        if (const int rc = ReadLine(line)) return rc;
-        const Option o = Parse(line);
+        Option o;
+        if (const int rc = Ask("\r\nEnter your choice -> ", o)) return rc;
         if (o.number == 0) return kOk;
         if (!o.hasValue || o.number < 1 || o.number > static_cast<int>(count)) continue;
         entry[o.number - 1] = static_cast<uint8_t>(Value(o));
@@ -347,10 +350,8 @@ int ListRecord(int* changed, uint8_t* r, const ListMenu& m) {
         Out(kOutPlain, m.countLine, r[m.countAt]);
         Out(kOutPlain, "%s", m.editLine);
         if (count) m.show(r, count);
-        Out(kOutPlain, "\r\nEnter your choice -> ");
-        std::string line;
-        if (const int rc = ReadLine(line)) return rc;
-        const Option o = Parse(line);
+        Option o;
+        if (const int rc = Ask("\r\nEnter your choice -> ", o)) return rc;
         if (o.number == 0) return kOk;
         if (!o.hasValue) continue;
         const unsigned long v = Value(o);
@@ -391,10 +392,8 @@ int cfg_asfrmcp(int* changed, uint8_t* r) {
         Out(kOutPlain, "5. RMCPSpecialCommandParameter: %02x %02x\r\n", r[13], r[14]);
         Out(kOutPlain, "6. RMCPBootOptions............: %02x %02x\r\n", r[15], r[16]);
         Out(kOutPlain, "7. RMCPOEMParameters..........: %02x %02x\r\n", r[17], r[18]);
-        Out(kOutPlain, "\r\nEnter your choice (option=hexnum [hexnum...]) -> ");
-        std::string line;
-        if (const int rc = ReadLine(line)) return rc;
-        const Option o = Parse(line);
+        Option o;
+        if (const int rc = Ask("\r\nEnter your choice (option=hexnum [hexnum...]) -> ", o)) return rc;
         if (o.number == 0) return kOk;
         if (!o.hasValue) continue;
         static const struct {
@@ -428,10 +427,8 @@ int cfg_asfcaps(int* changed, uint8_t* r) {
         }
         Out(kOutPlain, "2. Special Commands.....: %02x %02x\r\n", r[4], r[5]);
         Out(kOutPlain, "3. Firmware Capabilities: %02x %02x %02x %02x\r\n", r[0], r[1], r[2], r[3]);
-        Out(kOutPlain, "\r\nEnter your choice (option=hexnum [hexnum...]) -> ");
-        std::string line;
-        if (const int rc = ReadLine(line)) return rc;
-        const Option o = Parse(line);
+        Option o;
+        if (const int rc = Ask("\r\nEnter your choice (option=hexnum [hexnum...]) -> ", o)) return rc;
         if (o.number == 0) return kOk;
         if (!o.hasValue) continue;
         if (o.number == 1) sys = static_cast<uint8_t>(Value(o, 16));
@@ -451,10 +448,8 @@ int cfg_asfaddr(int* changed, uint8_t* r) {
         Out(kOutPlain, "3. FixedSMBusAddresses:");
         for (unsigned i = 0; i < std::min<unsigned>(r[1], 14); ++i) Out(kOutPlain, "%02x ", r[2 + i]);
         Out(kOutPlain, "\r\n");
-        Out(kOutPlain, "\r\nEnter your choice (option=hexnum [hexnum...]) -> ");
-        std::string line;
-        if (const int rc = ReadLine(line)) return rc;
-        const Option o = Parse(line);
+        Option o;
+        if (const int rc = Ask("\r\nEnter your choice (option=hexnum [hexnum...]) -> ", o)) return rc;
         if (o.number == 0) return kOk;
         if (!o.hasValue) continue;
         if (o.number == 1) {
@@ -523,10 +518,8 @@ int cfg_asf20(int* changed, uint8_t* t) {
         Out(kOutPlain, "10. Administrator Rights............: 0x%x (%s)\r\n", Be32(t + 540),
             Rights(Be32(t + 540)).c_str());
         Out(kOutPlain, "11. Session Inactivity Timeout......: %u (seconds)\r\n", Be32(t + kSessionTimeout));
-        Out(kOutPlain, "\r\nEnter your choice (option=hexnum) -> ");
-        std::string line;
-        if (const int rc = ReadLine(line)) return rc;
-        const Option o = Parse(line);
+        Option o;
+        if (const int rc = Ask("\r\nEnter your choice (option=hexnum) -> ", o)) return rc;
         const unsigned long v = o.hasValue ? Value(o) : 0;
         switch (o.number) {
         case 0: return kOk;

@@ -56,15 +56,6 @@ Image AsfNvram(const char* text, const std::vector<uint8_t>& table, uint8_t mfgS
     return img;
 }
 
-// The image of a directory type as the part holds it now.
-std::vector<uint8_t> EntryBytes(const SimNic& nic, unsigned char type) {
-    unsigned e[3];
-    int index = 0;
-    if (FwKv1DirFindEx(type, e, &index) != 0) return {};
-    const auto part = nic.Part();
-    return {part.begin() + e[2], part.begin() + e[2] + (e[1] & 0x3FFFFF) * 4};
-}
-
 // One firmware image as the directory writer takes it: header and a text segment holding `text`.
 std::vector<uint8_t> FwImage(const char* text, uint8_t seed) {
     std::vector<uint8_t> b(76 + 64, 0);
