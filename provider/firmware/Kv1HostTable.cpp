@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Kv1Host.h"
+
+#include "hxapi_mgmt.h"
 #include "kv1/Kv1Codes.h"
 
 #ifndef QVU_HX_ACCESS_KEY
@@ -83,7 +85,7 @@ uint32_t hx_read_nic_mem(uint32_t h, uint32_t space, uint32_t off, uint32_t* v, 
 uint32_t hx_write_nic_mem(uint32_t h, uint32_t space, uint32_t off, uint32_t v, char* key) {
     return HxapiWriteNicMem(h, space, off, v, key);
 }
-uint32_t hx_get_mgmt_config(uint32_t, void*, uint32_t) { return 0; }
+uint32_t hx_get_mgmt_config(uint32_t h, void* buffer, uint32_t len) { return HxapiGetMgmtConfig(h, buffer, len); }
 uint32_t hx_get_asf_table(uint32_t h, HX_ASF_TABLE* t) { return HxapiGetASFTable(h, t); }
 uint32_t hx_get_svc_name(uint32_t h, unsigned char* name, uint32_t len) {
     return HxapiGetServiceName(h, reinterpret_cast<char*>(name), len);

@@ -5,9 +5,7 @@
 #define KV1_PENDING(name) \
     int name(int, char**) { return kUnknownCommand; }
 
-KV1_PENDING(CmdAsfPrg)
 KV1_PENDING(CmdSeCfg)
-KV1_PENDING(CmdAsfCfg)
 #undef KV1_PENDING
 
 // Programmers not built yet: the upgrade answers "Feature is not supported" (60), nothing written.
@@ -15,7 +13,6 @@ KV1_PENDING(CmdAsfCfg)
 #define KV1_WRITER_PENDING(name, ...) \
     int name(__VA_ARGS__) { return kFeatureNotSupported; }
 KV1_WRITER_PENDING(EXTVPD_se_program, unsigned char, const char*)
-KV1_WRITER_PENDING(program_asf_code, const char*, int, int)
 #undef KV1_WRITER_PENDING
 
 // The manufacturing block's size fields are not placed yet: a size update fails (-1).

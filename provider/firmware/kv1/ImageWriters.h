@@ -20,4 +20,7 @@ int program_user_block(unsigned char* image, unsigned size);
 int fwkv1_program_jvq_code(unsigned char* image, unsigned size, unsigned flags);
 int util_checkFileType(const unsigned char* image);
 int program_mpe_code(const char* path, unsigned char type, int, int, unsigned flags);
-int program_asf_code(const char* path, int, int force);
+int program_asf_code(const char* path, int skip, int force);
+// The version text (at most 15 characters) of one ASF image file into `version` (17 bytes).
+int AsfValidateImage(unsigned char type, const char* path, char* version);
+bool util_isCurrentMediaTypeFiber();

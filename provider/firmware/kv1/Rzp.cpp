@@ -121,9 +121,11 @@ int asf_supported() {
                : 0;
 }
 
+// Quiet: the ASF paths ask it of every table, and another firmware's table is no error there.
 bool util_hasRZP() {
-    rzp_t record;
-    return get_rzp_info(&record) == kOk;
+    DirEntry e;
+    alignas(4) uint8_t head[4];
+    return FindEntry(kTypeCfg, e) == kOk && NvRead(e.offset, head, 1) == 0 && std::memcmp(head, "UCFG", 4) == 0;
 }
 
 static bool AsfKind(bool ipmi) {

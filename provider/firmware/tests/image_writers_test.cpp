@@ -38,15 +38,6 @@ uint32_t GetLe(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24;
 }
 
-// The image of a directory type as the part holds it now.
-std::vector<uint8_t> EntryBytes(const SimNic& nic, unsigned char type) {
-    unsigned e[3];
-    int index = 0;
-    if (FwKv1DirFindEx(type, e, &index) != 0) return {};
-    const auto part = nic.Part();
-    return {part.begin() + e[2], part.begin() + e[2] + (e[1] & 0x3FFFFF) * 4};
-}
-
 // Two RSA-2048 keys made by openssl once per run; signatures by `openssl dgst -sha1 -sign`.
 struct Keys {
     std::string dir, key, other, pub;

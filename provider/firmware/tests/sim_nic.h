@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Directory.h"
 #include "FlashGeometry.h"
 #include "Kv1Host.h"
 #include "NvramCore.h"
@@ -145,6 +146,15 @@ struct Words {
         return cmd(static_cast<int>(words.size()), argv.data());
     }
 };
+
+// The image of a directory type as the part holds it now.
+inline std::vector<uint8_t> EntryBytes(const SimNic& nic, unsigned char type) {
+    unsigned e[3];
+    int index = 0;
+    if (FwKv1DirFindEx(type, e, &index) != 0) return {};
+    const auto part = nic.Part();
+    return {part.begin() + e[2], part.begin() + e[2] + (e[1] & 0x3FFFFF) * 4};
+}
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

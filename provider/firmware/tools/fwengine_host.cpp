@@ -43,6 +43,7 @@ std::string MakeNvramHost(FwEngineTarget& t, std::string& error) {
     x << "<host>\n  <adapter id=\"nic\" nicType=\"2\" bus=\"1\" chip=\"" << row->name << "\" nvram=\""
       << image.string() << "\"";
     if (!otp.empty()) x << " otp=\"" << otp.string() << "\"";
+    if (t.deviceId) x << " deviceId=\"0x" << std::hex << t.deviceId << std::dec << "\"";
     x << ">\n";
     for (uint32_t a : t.otpFails) x << "    <otpfail address=\"" << a << "\" op=\"write\"/>\n";
     for (const auto& [off, val] : t.regs)

@@ -37,7 +37,7 @@ _HX_QARN_ADAPTER_INFO_EX g_QarnAdapterInfoEx;
 namespace {
 
 const char kUsage[] =
-    "usage: fwengine (--host HOST.xml --handle H | --nvram FILE --chip ROW) [--reg OFF=VAL]...\n"
+    "usage: fwengine (--host HOST.xml --handle H | --nvram FILE --chip ROW [--device-id ID]) [--reg OFF=VAL]...\n"
     "                [--fail-write N] [--otp FILE [--otp-fail ADDR]...] [--mpe-key PEM]\n"
     "                [--bootcode-key PEM] [--flags] WORD...\n"
     "words: chips | probe | list | regions [IMAGE] | free [T1 T2 T3] | put TYPE FILE |\n"
@@ -425,6 +425,8 @@ int main(int argc, char** argv) {
             if (!next(t.nvramFile)) return Usage();
         } else if (a == "--chip") {
             if (!next(t.chip) || !hxchip::ChipRowByName(t.chip.c_str())) return Usage();
+        } else if (a == "--device-id") {
+            if (!next(v) || !Number(v, t.deviceId) || t.deviceId == 0 || t.deviceId > 0xFFFF) return Usage();
         } else if (a == "--reg") {
             uint32_t off = 0, val = 0;
             const size_t eq = next(v) ? v.find('=') : std::string::npos;

@@ -184,6 +184,28 @@ int FwKv1DirWrite(unsigned char type, const void* data, unsigned length, unsigne
     return kOk;
 }
 
+bool FwImageLayout(const unsigned char* image, unsigned imageLength, FWIMG_HDR& hdr, uint32_t& imageBytes) {
+    if (!image || imageLength < sizeof(FWIMG_HDR) || std::memcmp(image, kImageMagic, 4) != 0) return false;
+    uint32_t w[19];
+    for (int i = 0; i < 19; ++i) w[i] = Le32(image + 4 * i);
+    std::memcpy(&hdr, w, sizeof hdr);
+    const FWIMG_SEG* seg[5] = {&hdr.text, &hdr.rodata, &hdr.data, &hdr.sbss, &hdr.bss};
+    // Every present segment must lie inside the file and above the start address, in ascending
+    // address order without overlap: nothing is placed outside the image.
+    uint64_t end = 0, highest = 0;
+    for (const FWIMG_SEG* s : seg) {
+        if (s->len == 0) continue;
+        if (uint64_t{s->offset} + s->len > imageLength || s->addr < hdr.start ||
+            uint64_t{s->addr} - hdr.start < end)
+            return false;
+        end = uint64_t{s->addr} - hdr.start + s->len;
+        highest = std::max<uint64_t>(highest, uint64_t{s->addr} + s->len);
+    }
+    if (end == 0 || end > 0x3FFFFF * 4ull - 4) return false;
+    imageBytes = static_cast<uint32_t>(highest - hdr.start);
+    return true;
+}
+
 int FwKv1DirWriteBuffer(unsigned char type, const unsigned char* image, unsigned imageLength, int cpu,
                         int run, int updateChecksum) {
     if (type >= 0x80) return kBadFileFormat;  // segmented images live in the primary directory
@@ -192,35 +214,14 @@ int FwKv1DirWriteBuffer(unsigned char type, const unsigned char* image, unsigned
     int rc = FwKv1DirFindEntry(copy, type, &index, 1);
     if (rc != kOk && rc != kEntryFound) return rc;
     Out(kOutPlain, "Programming...");
-    if (imageLength < sizeof(FWIMG_HDR) || std::memcmp(image, kImageMagic, 4) != 0) {
+    FWIMG_HDR hdr{};
+    uint32_t imageBytes = 0;
+    if (!FwImageLayout(image, imageLength, hdr, imageBytes)) {
         Out(kOutError, "invalid file format!\r\n");
         return kBadFileFormat;
     }
-    uint32_t w[19];
-    for (int i = 0; i < 19; ++i) w[i] = Le32(image + 4 * i);
-    FWIMG_HDR hdr{};
-    std::memcpy(&hdr, w, sizeof hdr);
     static const char* const kNames[5] = {"Text", "Read-Only Data", "Data", "SBSS", "BSS"};
     const FWIMG_SEG* seg[5] = {&hdr.text, &hdr.rodata, &hdr.data, &hdr.sbss, &hdr.bss};
-
-    // Every present segment must lie inside the file and above the start address, in ascending
-    // address order without overlap: nothing is placed outside the image.
-    uint64_t end = 0, highest = 0;
-    for (const FWIMG_SEG* s : seg) {
-        if (s->len == 0) continue;
-        if (uint64_t{s->offset} + s->len > imageLength || s->addr < hdr.start ||
-            uint64_t{s->addr} - hdr.start < end) {
-            Out(kOutError, "invalid file format!\r\n");
-            return kBadFileFormat;
-        }
-        end = uint64_t{s->addr} - hdr.start + s->len;
-        highest = std::max<uint64_t>(highest, uint64_t{s->addr} + s->len);
-    }
-    if (end == 0 || end > 0x3FFFFF * 4ull - 4) {
-        Out(kOutError, "invalid file format!\r\n");
-        return kBadFileFormat;
-    }
-    const uint32_t imageBytes = static_cast<uint32_t>(highest - hdr.start);
 
     // Version text, for display only.
     if (hdr.text.len >= 12) {
@@ -245,7 +246,7 @@ int FwKv1DirWriteBuffer(unsigned char type, const unsigned char* image, unsigned
     pr_img_hdr(&hdr);
     std::vector<uint8_t> nv;
     try {
-        nv.assign(static_cast<size_t>(end) + 4, 0);
+        nv.assign(static_cast<size_t>(imageBytes) + 4, 0);
     } catch (...) {
         Log(kNoMemory, kOutError, "FwKv1DirWriteBuffer: pNvramImage allocation failed!\n");
         return kNoMemory;

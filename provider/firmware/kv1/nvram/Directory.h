@@ -56,6 +56,10 @@ int FwKv1DirFindEntry(DirCopy& copy, unsigned char type, int* index, int replace
 int FwKv1DirCreateExtDir(int* index, DirCopy& copy);
 int FwKv1DirWrite(unsigned char type, const void* data, unsigned length, unsigned sramAddress, int cpu,
                   int run, int updateChecksum);
+struct FWIMG_HDR;
+// True when the image's header and its segments lie inside `imageLength` bytes in ascending,
+// non-overlapping order; fills the header (host order) and the bytes the image takes in NVRAM.
+bool FwImageLayout(const unsigned char* image, unsigned imageLength, FWIMG_HDR& hdr, uint32_t& imageBytes);
 // The image's length lets segments outside the buffer be refused (26).
 int FwKv1DirWriteBuffer(unsigned char type, const unsigned char* image, unsigned imageLength, int cpu,
                         int run, int updateChecksum);

@@ -1,0 +1,626 @@
+// ASF configuration tables and the ASF/IPMI firmware programmers on simulated NICs: layouts,
+// defaults and conversions checked against zlib's CRC-32, every refusal leaving the part as it was.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+
+#include "AsfTable.h"
+#include "ChipTests.h"
+#include "Directory.h"
+#include "EngineCommands.h"
+#include "ImageWriters.h"
+#include "Kv1Interface.h"
+#include "sim_nic.h"
+
+namespace {
+
+using kv1img::Image;
+
+uint32_t ZCrc(const uint8_t* p, size_t n) { return static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(n))); }
+uint32_t LeAt(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
+bool CrcHolds(const uint8_t* t, unsigned size) { return LeAt(t + size - 4) == ZCrc(t, size - 4); }
+
+// A table of a version with recognisable settings (SMBus address, alerts, init data, keys).
+std::vector<uint8_t> Table(unsigned version, uint8_t smbus = 0x64) {
+    const unsigned size = version == 4 ? 436 : version == 5 ? 468 : 552;
+    std::vector<uint8_t> t(size, 0);
+    t[0] = static_cast<uint8_t>(version);
+    t[1] = smbus;
+    if (version == 6) t[2] = 0x02, t[3] = 0x28;
+    for (unsigned i = 4; i < 232; ++i) t[i] = static_cast<uint8_t>(i * 3);
+    t[18] = 2, t[19] = 12, t[116] = 1, t[117] = 4, t[173] = 3;  // counts within their limits
+    const unsigned init = version == 4 ? 232 : 264;
+    for (unsigned i = 0; i < 200; ++i) t[init + i] = static_cast<uint8_t>(0xA0 + i);
+    if (version >= 5) std::memcpy(&t[232], "site7", 6);
+    if (version == 6)
+        for (unsigned i = 464; i < 548; ++i) t[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 4; ++i) t[size - 4 + i] = static_cast<uint8_t>(ZCrc(t.data(), size - 4) >> (8 * i));
+    return t;
+}
+
+// A legacy part with boot code, the three ASF images (the INIT image opens with its version
+// text) and, unless empty, the stored table; SMBus address `mfgSmbus` at 0xAB.
+Image AsfNvram(const char* text, const std::vector<uint8_t>& table, uint8_t mfgSmbus = 0x64) {
+    Image img(0x20000);
+    img.BootCode(0x200, 0x1000, 3, 1);
+    for (uint8_t t = 1; t <= 3; ++t) img.Put(t - 1, t, 0x1200 + 0x100u * t, 0x40, false);
+    std::memset(&img.b[0x1300], 0, 0x40);
+    std::memcpy(&img.b[0x1300], text, std::strlen(text) + 1);
+    if (!table.empty()) {
+        img.Entry(3, 0, 4, static_cast<uint32_t>((table.size() + 3) & ~3u), 0x1800);
+        std::memcpy(&img.b[0x1800], table.data(), table.size());
+    }
+    img.b[0xAB] = mfgSmbus;
+    img.Seal();
+    return img;
+}
+
+// One firmware image as the directory writer takes it: header and a text segment holding `text`.
+std::vector<uint8_t> FwImage(const char* text, uint8_t seed) {
+    std::vector<uint8_t> b(76 + 64, 0);
+    auto le = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    le(0, 0x45901011);
+    le(12, 0x08000000);       // start address
+    le(16, 76), le(20, 0x08000000), le(24, 64);  // text segment
+    for (size_t i = 76; i < b.size(); ++i) b[i] = static_cast<uint8_t>(seed + i);
+    std::memset(&b[76], 0, 16);
+    std::memcpy(&b[76], text, std::strlen(text));
+    return b;
+}
+
+struct AsfFileSpec {
+    uint8_t cfgVersion = 6, codeType = 1, device = 5, media = 0;
+    const char* version = "ASF 2.10";
+    const char* sig = "ASF\x1A";
+};
+// An ASF file: 52-byte header, then the INIT, CPU A and CPU B images.
+std::vector<uint8_t> AsfFile(const AsfFileSpec& s) {
+    std::vector<uint8_t> f(52, 0);
+    std::memcpy(f.data(), s.sig, 4);
+    f[8] = s.cfgVersion, f[9] = s.codeType, f[10] = s.device, f[11] = s.media;
+    std::strncpy(reinterpret_cast<char*>(&f[12]), s.version, 16);
+    for (int i = 0; i < 3; ++i) {
+        const auto img = FwImage(s.version, static_cast<uint8_t>(0x10 * (i + 1)));
+        const uint32_t at = static_cast<uint32_t>(f.size());
+        for (int k = 0; k < 4; ++k) {
+            f[28 + 8 * i + k] = static_cast<uint8_t>(at >> (8 * k));
+            f[32 + 8 * i + k] = static_cast<uint8_t>(img.size() >> (8 * k));
+        }
+        f.insert(f.end(), img.begin(), img.end());
+    }
+    return f;
+}
+
+// Q362 runs ASF firmware (device byte 5) once its device ID is one of the ASF list.
+struct AsfNic : SimNic {
+    explicit AsfNic(const Image& img, const char* chip = "Q362") : SimNic(chip, img.b) {
+        gNicInfo.adapter_info.device_id = 0x2653;
+        writes = Writes();
+    }
+    std::string File(const std::vector<uint8_t>& bytes, const char* name = "asf.bin") {
+        const std::string p = root() + "/" + name;
+        Write(p, bytes);
+        return p;
+    }
+    unsigned NewWrites() const { return Writes() - writes; }
+    unsigned writes = 0;
+};
+
+TEST(AsfTable, SizesAndDefaults) {
+    const struct {
+        uint8_t b[4];
+        int size;
+    } sizes[] = {{{4, 0, 0x02, 0x28}, 436}, {{5, 0, 0xFF, 0xFF}, 468}, {{6, 0, 0x02, 0x28}, 552},
+                 {{7, 0, 0x01, 0x00}, 256}, {{6, 0, 0, 0}, 0}};
+    for (const auto& c : sizes) {
+        EXPECT_EQ(asf_table_size(c.b), c.size) << int{c.b[0]};
+        EXPECT_EQ(asf_chksum_offset(c.b), c.size - 4);
+    }
+    // Every default: its named fields, zero elsewhere, the CRC of zlib over the bytes before it.
+    struct Field {
+        unsigned at;
+        uint8_t value;
+    };
+    const struct {
+        void (*build)(unsigned char*);
+        unsigned buffer, size;
+        std::vector<Field> fields;
+    } defaults[] = {
+        {asf_default_data_struct_v4, 452, 436, {{0, 4}, {19, 12}, {117, 4}, {214, 10}, {215, 4}}},
+        {asf_default_data_struct_v5, 488, 468,
+         {{0, 5}, {19, 12}, {117, 4}, {214, 10}, {215, 4}, {232, 'p'}, {233, 'u'}, {234, 'b'}, {235, 'l'},
+          {236, 'i'}, {237, 'c'}}},
+        {asf_default_data_struct_v6, 552, 552,
+         {{0, 6}, {2, 0x02}, {3, 0x28}, {19, 12}, {117, 4}, {188, 0x0C}, {209, 60}, {214, 10}, {215, 4},
+          {232, 'p'}, {233, 'u'}, {234, 'b'}, {235, 'l'}, {236, 'i'}, {237, 'c'}, {546, 0x01}, {547, 0x2C}}},
+    };
+    for (const auto& d : defaults) {
+        std::vector<uint8_t> buf(d.buffer, 0xEE);
+        d.build(buf.data());
+        std::vector<uint8_t> want(d.buffer, 0);
+        for (const Field& f : d.fields) want[f.at] = f.value;
+        for (int i = 0; i < 4; ++i)
+            want[d.size - 4 + i] = static_cast<uint8_t>(ZCrc(want.data(), d.size - 4) >> (8 * i));
+        EXPECT_EQ(buf, want) << "version " << d.size;
+    }
+}
+
+TEST(AsfTable, ConversionsFromTheLibrarysView) {
+    // The library's view: the version 6 layout whatever the stored version.
+    auto view = [](unsigned version) {
+        std::vector<uint8_t> v(1604, 0);
+        const auto t = Table(version == 4 ? 5 : version);  // init data at 264 in the view
+        std::memcpy(v.data(), t.data(), t.size() - 4);
+        v[0] = static_cast<uint8_t>(version);
+        if (version == 6) v[2] = 0x02, v[3] = 0x28;
+        for (unsigned i = 464; i < 488; ++i) v[i] = 0x77;  // beyond the table: not carried to 552
+        return v;
+    };
+    uint8_t out[552];
+    struct Row {
+        unsigned want, stored, length;
+    };
+    for (const Row r : {Row{5, 4, 468}, Row{5, 6, 468}, Row{6, 4, 552}, Row{6, 5, 552}, Row{4, 5, 436},
+                        Row{4, 6, 436}, Row{5, 5, 0}, Row{4, 4, 0}, Row{6, 6, 0}}) {
+        auto s = view(r.stored);
+        ASSERT_EQ(asf::TableFromNic(s.data(), r.stored, r.want, out), r.length) << r.want << " from " << r.stored;
+        if (!r.length) continue;
+        SCOPED_TRACE(std::to_string(r.want) + " from " + std::to_string(r.stored));
+        EXPECT_EQ(out[0], r.want);
+        EXPECT_TRUE(CrcHolds(out, r.length));
+        EXPECT_EQ(0, std::memcmp(out + 1, s.data() + 1, 1)) << "SMBus address kept";
+        EXPECT_EQ(0, std::memcmp(out + 4, s.data() + 4, 228)) << "common settings kept";
+        const unsigned init = r.want == 4 ? 232 : 264;
+        EXPECT_EQ(0, std::memcmp(out + init, s.data() + 264, 200)) << "SMBus init data";
+        if (r.stored == 4 && r.want != 4) {
+            EXPECT_STREQ(reinterpret_cast<char*>(out + 232), "public");
+        }
+        if (r.want == 6) {
+            EXPECT_EQ(out[2] << 8 | out[3], 552);
+            if (r.stored == 5) {
+                for (unsigned i = 464; i < 488; ++i) ASSERT_EQ(out[i], 0x77) << i;
+                for (unsigned i = 488; i < 548; ++i) ASSERT_EQ(out[i], 0) << i;
+            } else {
+                for (unsigned i = 464; i < 548; ++i) ASSERT_EQ(out[i], 0) << i;
+            }
+        }
+    }
+    // A version 6 table smaller than 552 bytes is widened, its ASF 2.0 bytes kept.
+    auto s = view(6);
+    s[2] = 0x02, s[3] = 0x00;  // 512 bytes
+    ASSERT_EQ(asf::TableFromNic(s.data(), 6, 6, out), 552u);
+    EXPECT_EQ(0, std::memcmp(out + 464, s.data() + 464, 508 - 464));
+    for (unsigned i = 508; i < 548; ++i) ASSERT_EQ(out[i], 0) << i;
+}
+
+TEST(AsfTable, StoredConversionsOnTheNic) {
+    struct Case {
+        const char* what;
+        unsigned stored;  // 0: no table
+        int want;
+        unsigned size;    // written table, 0: nothing written
+    };
+    const Case cases[] = {
+        {"5 to 6", 5, 6, 552}, {"6 to 5", 6, 5, 468}, {"4 replaced by 6", 4, 6, 552}, {"6 to 4", 6, 4, 436},
+        {"absent, 4", 0, 4, 436}, {"absent, 5", 0, 5, 468}, {"4 kept", 4, 4, 0}, {"6 kept", 6, 6, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = c.stored ? Table(c.stored) : std::vector<uint8_t>{};
+        AsfNic nic(AsfNvram("ASF 2.10", before));
+        ASSERT_EQ(asf_UpdateCfgVersion(c.want), 0) << nic.Text();
+        const auto t = EntryBytes(nic, 4);
+        if (!c.size) {
+            EXPECT_EQ(nic.NewWrites(), 0u);
+            EXPECT_EQ(t, before);
+            continue;
+        }
+        ASSERT_GE(t.size(), c.size);
+        EXPECT_EQ(t[0], c.want);
+        EXPECT_TRUE(CrcHolds(t.data(), c.size));
+        if (c.stored == 5 && c.want == 6) {
+            EXPECT_EQ(0, std::memcmp(t.data() + 4, before.data() + 4, 460));
+            EXPECT_EQ(t[2] << 8 | t[3], 552);
+            for (unsigned i = 464; i < 548; ++i) ASSERT_EQ(t[i], 0) << i;
+        }
+        if (c.stored == 6 && c.want == 5) {
+            EXPECT_EQ(0, std::memcmp(t.data() + 1, before.data() + 1, 463)) << "the old size stays in bytes 2-3";
+        }
+        if (c.stored == 6 && c.want == 4) {
+            EXPECT_EQ(0, std::memcmp(t.data() + 232, before.data() + 264, 200));
+        }
+        if (c.stored == 4) {
+            EXPECT_EQ(t[1], 0) << "a version 4 table is replaced by the default";
+        }
+    }
+}
+
+TEST(AsfTable, ExpectedVersionAndSmbusSync) {
+    const struct {
+        const char* chip;
+        const char* text;
+        int version;
+    } rows[] = {{"Q362", "ASF 2.00", 4},     {"Q362", "ASF 1.05", 4},     {"Q362", "ASF 2.10", 5},
+                {"Q689", "ASF 2.10", 0},     {"Q689", "ASF 5.02", 5},     {"Q362", "ASF 5.02", 0},
+                {"Q362", "ASF 6.01", 0},     {"Q362", "IPMILITE 2.05", 6}, {"Q362", "ASFIPMI 3.01", 6},
+                {"Q362", "ipmilite 3.1", 5}};
+    for (const auto& r : rows) {
+        AsfNic nic(AsfNvram(r.text, Table(5)), r.chip);
+        EXPECT_EQ(findasfcfgtablever(), r.version) << r.chip << " " << r.text;
+    }
+    {
+        AsfNic nic(AsfNvram("ASF 2.10", {}));
+        EXPECT_EQ(findasfcfgtablever(), 6) << "an image absent";
+    }
+    {  // The table's address wins and goes to the manufacturing block.
+        AsfNic nic(AsfNvram("ASF 2.10", Table(5, 0x66), 0x64));
+        EXPECT_EQ(util_syncSMBaddr(), 0);
+        const auto part = nic.Part();
+        EXPECT_EQ(part[0xAB], 0x66);
+        EXPECT_EQ(LeAt(&part[0xFC]), ZCrc(&part[0x74], 0x88));
+        EXPECT_TRUE(CrcHolds(EntryBytes(nic, 4).data(), 468));
+    }
+    {  // A zero table address takes the manufacturing block's.
+        AsfNic nic(AsfNvram("ASF 2.10", Table(6, 0), 0x62));
+        EXPECT_EQ(util_syncSMBaddr(), 0);
+        const auto t = EntryBytes(nic, 4);
+        EXPECT_EQ(t[1], 0x62);
+        EXPECT_TRUE(CrcHolds(t.data(), 552));
+        EXPECT_NE(nic.Text().find("Sync up SMB address"), std::string::npos);
+    }
+}
+
+TEST(AsfProgram, RefusalsWriteNothing) {
+    struct Case {
+        const char* what;
+        const char* chip;
+        const char* nvramText;  // null: no ASF firmware on the NIC
+        AsfFileSpec file;
+        int force;
+        int code;
+        const char* text;
+        void (*tamper)(std::vector<uint8_t>&);
+    };
+    auto none = [](std::vector<uint8_t>&) {};
+    const Case cases[] = {
+        {"chip without ASF", "Q268", "ASF 2.05", {}, 0, 24, "ASF is not supported by the NIC!", none},
+        {"signature", "Q362", "ASF 2.05", {.sig = "ASF\x1B"}, 0, 26, "Invalid ASF signature!", none},
+        {"short header", "Q362", "ASF 2.05", {}, 0, 26, "Invalid ASF signature!",
+         [](std::vector<uint8_t>& f) { f.resize(40); }},
+        {"image beyond the file", "Q362", "ASF 2.05", {}, 0, 26, "invalid file format!",
+         [](std::vector<uint8_t>& f) { f[45] = 0x40; }},
+        {"segment beyond the file", "Q362", "ASF 2.05", {}, 0, 26, "invalid file format!",
+         [](std::vector<uint8_t>& f) { f[52 + 24 + 1] = 0x10; }},
+        {"fibre file on copper", "Q362", "ASF 2.05", {.media = 1}, 0, 22, "Media type mismatch!", none},
+        {"unknown kind", "Q362", "ASF 2.05", {.codeType = 7}, 0, 22, "not a supported Management Firmware", none},
+        {"IPMI without pass-through", "Q362", "ASF 2.05", {.codeType = 2}, 0, 22, "IPMI Passthrough", none},
+        {"no firmware on the NIC", "Q362", nullptr, {}, 0, 85, "Will not proceed with ASF upgrade", none},
+        {"device byte", "Q362", "ASF 2.05", {.device = 4}, 0, 22, "Q619/Q382/Q438 : 4 : 0", none},
+        {"device 2 unconfirmed", "Q362", "ASF 2.05", {.device = 2}, 0, 22, "Q619/Q382/Q438/Q923M : 2 : 0", none},
+        {"Q386 row", "Q386", "ASF 2.05", {.device = 5}, 0, 22, "Q386/Q642/Q316 : 5 : 0", none},
+        {"same version", "Q362", "ASF 2.10", {}, 0, 35, "same or older version", none},
+        {"older version", "Q362", "ASF 2.10", {.version = "ASF 2.09"}, 0, 35, "same or older version", none},
+        {"too big", "Q362", "ASF 2.05", {}, 0, 42, "File is too big!",
+         [](std::vector<uint8_t>& f) { f.resize(0x3F000); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Image img = c.nvramText ? AsfNvram(c.nvramText, Table(5)) : AsfNvram("", {});
+        Image bare = img;
+        if (!c.nvramText) {  // no ASF images at all
+            for (int slot = 0; slot < 3; ++slot) bare.Entry(slot, 0, 0, 0, 0);
+            bare.Seal();
+        }
+        AsfNic nic(bare, c.chip);
+        auto file = AsfFile(c.file);
+        c.tamper(file);
+        const auto before = nic.Part();
+        EXPECT_EQ(program_asf_code(nic.File(file).c_str(), 0, c.force), c.code) << nic.Text();
+        EXPECT_NE(nic.Flagged(0x10100).find(c.text), std::string::npos) << nic.Flagged(0x10100);
+        EXPECT_EQ(nic.NewWrites(), 0u);
+        EXPECT_EQ(nic.Part(), before);
+    }
+}
+
+TEST(AsfProgram, WritesImagesAndConvertsTheTable) {
+    const struct {
+        const char* what;
+        std::vector<uint8_t> stored;
+        AsfFileSpec file;
+        int force;
+        unsigned tableSize;
+    } cases[] = {
+        {"newer, table converted 5 to 6", Table(5), {.cfgVersion = 6, .version = "ASF 2.11"}, 0, 552},
+        {"same version forced, table kept", Table(5), {.cfgVersion = 5, .version = "ASF 2.10"}, 1, 468},
+        {"version 4 firmware gets a version 4 table", Table(6), {.cfgVersion = 4, .version = "ASF 3.00"}, 0, 436},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AsfNic nic(AsfNvram("ASF 2.10", c.stored, 0));
+        const auto file = AsfFile(c.file);
+        ASSERT_EQ(program_asf_code(nic.File(file).c_str(), 0, c.force), 0) << nic.Text();
+        // Each image in NVRAM: its text segment and the CRC word behind it.
+        for (uint8_t type = 1; type <= 3; ++type) {
+            const auto nv = EntryBytes(nic, type);
+            const uint32_t at = LeAt(&file[28 + 8 * (type - 1)]);
+            ASSERT_EQ(nv.size(), 68u);
+            EXPECT_EQ(0, std::memcmp(nv.data(), &file[at + 76], 64)) << int{type};
+            EXPECT_TRUE(CrcHolds(nv.data(), 68)) << int{type};
+        }
+        const auto t = EntryBytes(nic, 4);
+        EXPECT_EQ(t[0], c.file.cfgVersion);
+        EXPECT_TRUE(CrcHolds(t.data(), c.tableSize));
+        EXPECT_EQ(t[1], 0x64) << "the table's SMBus address";
+        EXPECT_EQ(nic.Part()[0xAB], 0x64) << "synchronised into the manufacturing block";
+        EXPECT_EQ(FwKv1DirVerifyChecksum(nullptr, 0, 0), 0);
+        const std::string out = nic.Text();
+        const auto b = out.find("Erase ASF CPU B"), a = out.find("Erase ASF CPU A"), i = out.find("Erase ASF INIT");
+        EXPECT_TRUE(b < a && a < i) << out;
+    }
+}
+
+// The library's table for CmdAsfPrg, read from the part's own ASF_CFG image into the version
+// 6 layout (as the management library reports it).
+uint32_t gTableStatus = 0;
+uint32_t TableFromPart(uint32_t, HX_ASF_TABLE* table) {
+    if (gTableStatus) return gTableStatus;
+    unsigned e[3];
+    int index = 0;
+    if (FwKv1DirFindEx(4, e, &index) != 0) return 57;
+    std::vector<uint8_t> t((e[1] & 0x3FFFFF) * 4);
+    if (t.size() < 8 || kv1::NvRead(e[2], t.data(), static_cast<uint32_t>(t.size() / 4))) return 4;
+    auto* b = reinterpret_cast<uint8_t*>(table);
+    std::memcpy(b, t.data(), std::min<size_t>(t.size() - 4, 548));
+    if (t[0] == 4) std::memmove(b + 264, b + 232, 200), std::memset(b + 232, 0, 32);
+    table->fw_asfcfg_ver = t[0];
+    return 0;
+}
+
+TEST(AsfImageSet, ChecksBeforeAnyChange) {
+    AsfNic nic(AsfNvram("ASF 2.10", Table(5)));
+    nic.table_.get_asf_table = TableFromPart;
+    const std::string init = nic.File(FwImage("QARN ASF v2.11", 1), "i.bin"),
+                      cpua = nic.File(FwImage("QARN ASF v2.11", 2), "a.bin"),
+                      cpub = nic.File(FwImage("QARN ASF v2.11", 3), "b.bin"),
+                      other = nic.File(FwImage("QARN ASF v2.1l", 3), "c.bin"),
+                      upper = nic.File(FwImage("QARN ASF V2.11", 3), "u.bin"),
+                      bogus = nic.File(FwImage("Quill 2.11", 3), "q.bin"),
+                      badMagic = nic.File(std::vector<uint8_t>(100, 0), "m.bin");
+    auto textBeyond = FwImage("QARN ASF v2.11", 3);
+    textBeyond[16] = 0xF0;
+    const std::string beyond = nic.File(textBeyond, "t.bin");
+    const struct {
+        std::vector<std::string> words;
+        uint32_t tableStatus;
+        int code;
+    } cases[] = {
+        {{init, cpua, other}, 0, 35},      {{init, cpua, upper}, 0, 35},   {{bogus, bogus, bogus}, 0, 36},
+        {{init, cpua, badMagic}, 0, 26},   {{init, cpua, beyond}, 0, 26},  {{init, cpua, "/nonexistent"}, 0, 13},
+        {{init, cpua, cpub}, 0, 35},       {{init, cpua, cpub}, 5, 37},
+    };
+    for (const auto& c : cases) {
+        gTableStatus = c.tableStatus;
+        Words w{{"asfprg"}};
+        w.words.insert(w.words.end(), c.words.begin(), c.words.end());
+        const auto before = nic.Part();
+        EXPECT_EQ(w.Cmd(CmdAsfPrg), c.code) << c.words.back() << nic.Text();
+        EXPECT_EQ(nic.NewWrites(), 0u);
+        EXPECT_EQ(nic.Part(), before);
+    }
+    gTableStatus = 0;
+    EXPECT_NE(nic.Text().find("The device can not support QARN ASF v2.11!"), std::string::npos);
+    char version[17] = {};
+    EXPECT_EQ(AsfValidateImage(0, init.c_str(), version), 0);
+    EXPECT_STREQ(version, "QARN ASF v2.11");
+}
+
+}  // namespace
+
+namespace {
+
+// fwengine on a private NVRAM file: the SEEPROM program command's ASF form writes the images and
+// the converted table; the image-set command refuses firmware this chip cannot take, unchanged.
+TEST(AsfTool, SeprgWritesAndAsfprgRefuses) {
+    char tmpl[] = "/tmp/fwasf-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, nvram = dir + "/kv1.nvram", file = dir + "/asf.bin";
+    SimNic::Write(nvram, AsfNvram("ASF 2.10", Table(5)).b);
+    SimNic::Write(file, AsfFile({.cfgVersion = 6, .version = "ASF 2.11"}));
+    const std::string target = "--nvram " + nvram + " --chip Q362 --device-id 0x2653 ";
+    std::string out = RunTool(target + "seprg -a " + file);
+    EXPECT_NE(out.find("done: code=0 "), std::string::npos) << out;
+    auto part = ReadBytes(nvram);
+    // The directory names the new INIT image; its text and the table's version are there.
+    for (unsigned slot = 0; slot < 8; ++slot) {
+        const size_t at = 0x14 + 12 * slot;
+        const uint32_t word = uint32_t{part[at + 4]} << 24 | part[at + 5] << 16 | part[at + 6] << 8 | part[at + 7];
+        const uint32_t offset = uint32_t{part[at + 8]} << 24 | part[at + 9] << 16 | part[at + 10] << 8 | part[at + 11];
+        const uint32_t length = (word & 0x3FFFFF) * 4;
+        if (length == 0) continue;
+        if (word >> 24 == 1) {
+            EXPECT_STREQ(reinterpret_cast<const char*>(&part[offset]), "ASF 2.11");
+            EXPECT_TRUE(CrcHolds(&part[offset], length));
+        }
+        if (word >> 24 == 4) {
+            EXPECT_EQ(part[offset], 6);
+            EXPECT_TRUE(CrcHolds(&part[offset], 552));
+        }
+    }
+    for (const char* name : {"i.bin", "a.bin", "b.bin"}) SimNic::Write(dir + "/" + name, FwImage("QARN ASF v2.12", 1));
+    out = RunTool(target + "asfprg " + dir + "/i.bin " + dir + "/a.bin " + dir + "/b.bin");
+    EXPECT_NE(out.find("The device can not support QARN ASF v2.12!"), std::string::npos) << out;
+    EXPECT_NE(out.find("done: code=35 writes=0"), std::string::npos) << out;
+    EXPECT_EQ(ReadBytes(nvram), part);
+    RemoveTree(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The table's word for the management configuration reads the library's area and reports its
+// status: a NIC without a management processor has none to give.
+TEST(HostTable, MgmtConfigComesFromTheLibrary) {
+    AsfNic nic(AsfNvram("ASF 2.10", Table(5)));
+    uint8_t buffer[64] = {};
+    EXPECT_NE(hx_get_mgmt_config(nic.handle(), buffer, sizeof buffer), 0u);
+    EXPECT_TRUE(Called("HxapiGetMgmtConfig"));
+}
+
+}  // namespace
+
+namespace {
+
+// Console lines and key answers for the editor; the end of the list is the end of input.
+std::vector<std::string> gLines;
+size_t gNextLine = 0;
+int ScriptedInput(char* buffer, char** line) {
+    if (gNextLine >= gLines.size()) return 12;
+    std::snprintf(buffer, 256, "%s", gLines[gNextLine++].c_str());
+    *line = buffer;
+    return 0;
+}
+int ScriptedKey(char* answer, unsigned, const char*, ...) {
+    if (gNextLine >= gLines.size()) return 12;
+    *answer = gLines[gNextLine++][0];
+    return 0;
+}
+
+struct Editor {
+    AsfNic& nic;
+    int Run(std::vector<std::string> lines) {
+        gLines = std::move(lines);
+        gNextLine = 0;
+        nic.table_.get_user_input = ScriptedInput;
+        nic.table_.yes_no = ScriptedKey;
+        return Words{{"asfcfg"}}.Cmd(CmdAsfCfg);
+    }
+};
+
+std::vector<uint8_t> WithCrc(std::vector<uint8_t> t) {
+    const size_t n = t.size();
+    for (int i = 0; i < 4; ++i) t[n - 4 + i] = static_cast<uint8_t>(ZCrc(t.data(), n - 4) >> (8 * i));
+    return t;
+}
+
+TEST(AsfEditor, LoadCorrectionsAndSaving) {
+    {  // A bad CRC, non-interactive: the default of its version, written by "Save and Exit".
+        auto bad = Table(5);
+        bad[100] ^= 1;
+        AsfNic nic(AsfNvram("ASF 2.10", bad));
+        Editor e{nic};
+        EXPECT_EQ(e.Run({"10"}), 0);
+        EXPECT_EQ(nic.NewWrites(), 0u) << "leaving writes nothing";
+        EXPECT_EQ(e.Run({"9"}), 0) << nic.Text();
+        std::vector<uint8_t> want(488);
+        asf_default_data_struct_v5(want.data());
+        want.resize(468);
+        EXPECT_EQ(EntryBytes(nic, 4), want);
+    }
+    {  // Alerts with a wrong element length are corrected at load and saved so.
+        auto t = Table(5);
+        t[18] = 3, t[19] = 10;
+        t = WithCrc(t);
+        AsfNic nic(AsfNvram("ASF 2.10", t));
+        Editor e{nic};
+        EXPECT_EQ(e.Run({"9"}), 0);
+        t[19] = 12;
+        EXPECT_EQ(EntryBytes(nic, 4), WithCrc(t));
+        // The fourth alert does not exist.
+        EXPECT_EQ(e.Run({"3", "2=3", "0", "10"}), 0);
+        EXPECT_NE(nic.Text().find("Current max is 3. The valid value is 0..2\r\n"), std::string::npos);
+    }
+    {  // End of input and "cancel": nothing written, NVRAM unchanged.
+        AsfNic nic(AsfNvram("ASF 2.10", Table(5)));
+        Editor e{nic};
+        const auto before = nic.Part();
+        EXPECT_EQ(e.Run({"1", "1"}), 12);
+        EXPECT_EQ(e.Run({"1", "4=30", "0"}), 12);
+        EXPECT_EQ(nic.Part(), before);
+        EXPECT_EQ(nic.NewWrites(), 0u);
+        EXPECT_EQ((Words{{"asfcfg", "x"}}.Cmd(CmdAsfCfg)), 2);
+    }
+}
+
+TEST(AsfEditor, SettingsMenuRules) {
+    auto t = Table(6);
+    std::memset(&t[232], 0, 32);  // no community name: the default is filled in
+    t = WithCrc(t);
+    AsfNic nic(AsfNvram("ASF 2.10", t, 0x64));
+    Editor e{nic};
+    const std::string name19 = "abcdefghijklmnopqrs", name20 = name19 + "t";
+    ASSERT_EQ(e.Run({"1", "1", "4=601", "4=0x258", "5=30", "5=29", "14=41", "14=42", "16=" + name20, "0", "9"}), 0)
+        << nic.Text();
+    const auto out = nic.Text();
+    EXPECT_NE(out.find("\r\nIllegal range!\r\n"), std::string::npos);
+    EXPECT_NE(out.find("Community Name too long, max=20\r\n"), std::string::npos);
+    auto want = t;
+    want[188] ^= 0x04;  // RMCP toggled
+    want[208] = 0x02, want[209] = 0x58;
+    want[214] = 29;
+    want[1] = 0x42;
+    std::memcpy(&want[232], "public", 6);
+    EXPECT_EQ(EntryBytes(nic, 4), WithCrc(want));
+    const auto part = nic.Part();
+    EXPECT_EQ(part[0xAB], 0x42);
+    EXPECT_EQ(part[0xAA], 0) << "a single-port NIC has no second address";
+    EXPECT_EQ(LeAt(&part[0xFC]), ZCrc(&part[0x74], 0x88));
+    ASSERT_EQ(e.Run({"1", "16=" + name19, "0", "9"}), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(EntryBytes(nic, 4).data() + 232), name19.c_str());
+}
+
+TEST(AsfEditor, SmbusInitDataListAndSaveToFile) {
+    auto t = Table(5);
+    for (unsigned i = 0; i < 50; ++i) t[264 + 4 * i] = static_cast<uint8_t>(0x10 + i);
+    t = WithCrc(t);
+    AsfNic nic(AsfNvram("ASF 2.10", t));
+    Editor e{nic};
+    // A full list refuses add and insert; deleting entry 0 moves the rest down.
+    ASSERT_EQ(e.Run({"8", "a=20 01 02 03", "i=0 20 01 02 03", "d=0", "r", "9"}), 0);
+    EXPECT_NE(nic.Flagged(0x10100).find("No more room to insert data\r\n"), std::string::npos);
+    auto want = t;
+    std::memmove(&want[264], &want[268], 196);
+    std::memset(&want[460], 0, 4);
+    EXPECT_EQ(EntryBytes(nic, 4), WithCrc(want));
+    // "Save to file": the count, little-endian, then the table; 0600, a link at the path replaced.
+    const std::string path = nic.root() + "/table.bin", target = nic.root() + "/elsewhere";
+    SimNic::Write(target, {1, 2, 3});
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    const unsigned writes = Writes();
+    ASSERT_EQ(e.Run({"0", path, "10"}), 0);
+    EXPECT_EQ(Writes(), writes);
+    std::vector<uint8_t> file = {0xD4, 0x01, 0, 0};
+    const auto stored = EntryBytes(nic, 4);
+    file.insert(file.end(), stored.begin(), stored.begin() + 468);
+    EXPECT_EQ(ReadBytes(path), file);
+    EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t>{1, 2, 3}));
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// fwengine's editor on a private NVRAM file, answers from standard input: python's zlib accepts
+// the saved table's CRC word.
+TEST(AsfTool, ScriptedEditorRunSavesATableZlibAccepts) {
+    char tmpl[] = "/tmp/fwasfcfg-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, nvram = dir + "/kv1.nvram", input = dir + "/input";
+    SimNic::Write(nvram, AsfNvram("ASF 2.10", Table(5)).b);
+    const std::string script = "1\n2\n6=192.168.10.50\n0\n9\n";
+    SimNic::Write(input, std::vector<uint8_t>(script.begin(), script.end()));
+    const std::string out = RunTool("--nvram " + nvram + " --chip Q362 asfcfg < " + input);
+    EXPECT_NE(out.find("done: code=0 "), std::string::npos) << out;
+    const std::string check =
+        "python3 -c \"import sys,zlib,struct\nb=open('" + nvram +
+        "','rb').read()\nfor s in range(8):\n e=0x14+12*s; w,o=struct.unpack('>II',b[e+4:e+12])\n"
+        " if w>>24==4 and w&0x3FFFFF:\n  t=b[o:o+468]; assert t[216:220]==bytes([192,168,10,50]); "
+        "sys.exit(0 if struct.unpack('<I',t[464:468])[0]==zlib.crc32(t[:464]) else 1)\nsys.exit(2)\"";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+    RemoveTree(dir);
+}
+
+}  // namespace
