@@ -121,6 +121,8 @@ TEST_F(QvucliIscsi, CommandsInSequence) {
       {{"-iscsi", kMac, "-modifytcpip", "-static", "7", "192.168.50.42", "255.255.255.0", "192.168.50.1"},
        "iscsi_modifytcpip_static.txt", 0},
       {{"-iscsi", kMac, "-portinfo"}, "iscsi_portinfo_after_static.txt", 0},
+      // The second port runs in multi-function mode: boot settings are not changed there.
+      {{"-iscsi", "02:A7:C3:5A:31:15", "-setbootconfig"}, "iscsi_setbootconfig_multi_function.txt", 3},
       {{"-iscsi", kMac, "-isns", "-listall"}, "iscsi_isns_list.txt", 0},
       {{"-iscsi", kMac, "-isns", "-add", "192.168.50.5"}, "iscsi_isns_add.txt", 0},
       {{"-iscsi", kMac, "-isns", "-remove", "192.168.50.5"}, "iscsi_isns_remove.txt", 3},
