@@ -225,8 +225,10 @@ int ZWFCoEAdapter::FCoESetDCBParameters(_DCBCfg* input, void*) {
   if (element.empty()) return failed(API_GetDCBXParams);
   request.ClearAllProperties();
   request.SetNumber(API_SetDCBXParams);
+  // Flag 12: apply the configuration (bit 2) by committing it (bit 3). The commit bit alone
+  // applies nothing, and the provider answers such a request with success.
   request.SetRequestXML(request.BuildRequestDocument({{L"PhyPnpId", m_strPhyPnpId}},
-                                                     element + L"<Flag>8</Flag>"));
+                                                     element + L"<Flag>12</Flag>"));
   if (request.ExecKSXServiceAPI() != 0) return failed(API_SetDCBXParams);
   return 0;
 }

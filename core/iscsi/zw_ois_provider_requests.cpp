@@ -1,5 +1,6 @@
 // The provider's part of operations 14, 17 and 19 (LUNs, session counters, negotiation
 // defaults) and the iSNS operations 23-25 of an offload-iSCSI port.
+#include "iscsi_input_checks.h"
 #include "ksx_cim_parser.h"
 #include "phy_pnp_request.h"
 #include "qvu_convert.h"
@@ -45,11 +46,16 @@ int ZWOISAdapter::GetRefreshLunList(char* target, std::list<IscsiTargetLunDTO>* 
   return sent != 0 ? sent : request.ProcessTargetLunXML(*luns);
 }
 
-// Adds or removes one iSNS server; the log texts are the operation's own.
+// Adds or removes one iSNS server; the log texts are the operation's own. The server must be an
+// address or a host name: nothing else is sent.
 static int ChangeIsnsServer(APINumber number, const char* server, const std::wstring& failed,
                             const std::wstring& done) {
-  KSXCIMParser request;
   const std::wstring address = W(server);
+  if (!server || !iscsicheck::IsAddress(server)) {
+    QVU_Log(failed + L"(not an address)");
+    return 0x8000;
+  }
+  KSXCIMParser request;
   const int sent = Send(request, number, {{L"Address", address}});
   if (sent != 0) {
     QVU_Log(failed + address + L", reutrn code" + std::to_wstring(sent));

@@ -303,4 +303,23 @@ std::string Output::Print(bool showSecrets) const {
   return out;
 }
 
+bool Assign(Input& input, const std::string& item, std::string& bad) {
+  const auto equals = item.find('=');
+  const std::string field = item.substr(0, equals);
+  if (equals == std::string::npos || !input.Set(field, item.substr(equals + 1))) {
+    bad = field;
+    return false;
+  }
+  return true;
+}
+
+bool ReadFieldLines(std::istream& in, Input& input, std::string& bad) {
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (!Assign(input, line, bad)) return false;
+  }
+  return true;
+}
+
 }  // namespace corecall

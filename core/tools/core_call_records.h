@@ -2,6 +2,7 @@
 // The records of the iSCSI operations as qvucore-call reads and prints them: one table row per
 // operation naming its input and output kinds, and one field table per record, in declared order.
 #include <cstddef>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,13 @@ class Output {
   const Operation& op_;
   void* data_ = nullptr;
 };
+
+// Sets the field of one FIELD=VALUE item (split at the first "="); false, with the field's name
+// in `bad`, when the input has no such field.
+bool Assign(Input& input, const std::string& item, std::string& bad);
+// Reads FIELD=VALUE lines up to the end of `in` (blank lines skipped, a line's trailing CR
+// dropped); false at the first unknown field.
+bool ReadFieldLines(std::istream& in, Input& input, std::string& bad);
 
 // A line of the output: "NAME=VALUE\n", a non-empty secret shown as "********".
 std::string FieldLine(const std::string& name, const std::string& value, bool showSecrets);

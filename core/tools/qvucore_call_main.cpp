@@ -61,17 +61,6 @@ bool ParseNumber(const std::string& text, unsigned long& number) {
   return true;
 }
 
-// Splits FIELD=VALUE at the first "=" and sets the field; false for an unknown field.
-bool Assign(corecall::Input& input, const std::string& item, std::string& bad) {
-  const auto equals = item.find('=');
-  const std::string field = item.substr(0, equals);
-  if (equals == std::string::npos || !input.Set(field, item.substr(equals + 1))) {
-    bad = field;
-    return false;
-  }
-  return true;
-}
-
 template <class Fn>
 Fn Entry(void* core, const char* name) {
   return reinterpret_cast<Fn>(dlsym(core, name));
@@ -98,14 +87,8 @@ int main(int argc, char** argv) {
   corecall::Input input(*op);
   std::string bad;
   for (std::size_t i = 2; i < words.size(); ++i)
-    if (!Assign(input, words[i], bad)) return Usage("unknown field " + bad);
-  if (readStdin) {
-    for (std::string line; std::getline(std::cin, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty()) continue;
-      if (!Assign(input, line, bad)) return Usage("unknown field " + bad);
-    }
-  }
+    if (!corecall::Assign(input, words[i], bad)) return Usage("unknown field " + bad);
+  if (readStdin && !corecall::ReadFieldLines(std::cin, input, bad)) return Usage("unknown field " + bad);
 
   void* core = dlopen("libqvucore.so", RTLD_LAZY);
   if (!core) return Usage(std::string("cannot load libqvucore.so: ") + dlerror());

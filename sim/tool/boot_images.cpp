@@ -52,13 +52,16 @@ void WriteDefaultBootImages(const std::string& dir) {
   v2.ChapAuthentication = true;
   v2.BootToIscsiTarget = true;
   v2.HBAMode = true;
+  v2.UseTCPTimestamp = true;
+  v2.TargetAsFirstHDD = true;
+  v2.DHCPVendorID = "KestrunBoot10G";
   v2.IPMode = 2;
   v2.LinkUpDelay = 2;
   v2.IPAddress = "fd00:50::41";
   v2.IPSubnetMask = "ffff:ffff:ffff:ffff::";
   v2.IPGateway = "fd00:50::1";
   v2.IPDNS1 = "fd00:50::2";
-  v2.IPDNS2 = "::";
+  v2.IPDNS2 = "fd00:50::a:3";  // the second server's address ends in both of its last words
   v2.InitiatorName = "iqn.1994-05.com.redhat:qvu-sim-01";
   v2.ChapID = "qvu-boot";
   v2.ChapSecret = "sim-boot-chap-2";
@@ -96,7 +99,7 @@ void WriteDefaultBootImages(const std::string& dir) {
   f.SymbolicPortName = "vyx2fc v2.3.10 over eth4";
   f.Targets[0].Enabled = 1;
   std::memcpy(f.Targets[0].WWPN, target, 8);
-  f.Targets[0].LUN = 0;
+  f.Targets[0].LUN = 1;  // the array's second LUN, as the FC host sees it
   // More boot targets: 1 to 3 enabled, 5 disabled but still naming its port; 4, 6 and 7 unused.
   for (int t : {1, 2, 3, 5}) {
     const uint8_t port[8] = {0x50, 0x06, 0x01, 0x60, 0x3B, 0xA0, 0x56, static_cast<uint8_t>(t)};

@@ -1,5 +1,5 @@
 // Loads libqvucore.so as qvucli does and runs FCoE operations on one port, one per argument:
-// "31", "33", "35", "39:<target>", "38", "41", "42:<lun of row 0>", "43:<bandwidth list>", "44".
+// "31", "33", "35", "36", "39:<target>", "38", "41", "42:<lun of row 0>", "43:<bandwidth list>", "44".
 // Prints "<op> <result>" and the record's fields as "name=value" lines.
 #include <dlfcn.h>
 
@@ -40,6 +40,15 @@ int main(int argc, char** argv) {
       rc = doOp(op, port, nullptr, &info);
       Field("portWWN", info.portWWN), Field("linkState", info.linkState), Field("MTU", info.MTU);
       Field("FabricVLAN", info.FabricVLAN), Field("FCFPortWWN", info.FCFPortWWN);
+      Field("FCFNodeWWN", info.FCFNodeWWN), Field("FCFMacAddress", info.FCFMacAddress);
+      Field("FPMAMacAddress", info.FPMAMacAddress), Field("fabricName", info.fabricName);
+      Field("FabricPriority", info.FabricPriority), Field("FCFSelectionMethod", info.FCFSelectionMethod);
+    } else if (op == 36) {
+      _fcoePortStatisticsDTO stats;
+      rc = doOp(op, port, nullptr, &stats);
+      Field("TxFrames", stats.TxFrames), Field("RxFrames", stats.RxFrames);
+      Field("ReadRequests", stats.ReadRequests), Field("LinkFailures", stats.LinkFailures);
+      Field("SecondsSinceReset", stats.SecondsSinceReset);
     } else if (op == 33) {
       std::list<_fcoeMappedTargetInfo> targets;
       rc = doOp(op, port, nullptr, &targets);

@@ -47,19 +47,32 @@ class FCoEChain : public ::testing::Test {
 TEST_F(FCoEChain, OperationsAnswerOnTheDefaultHost) {
   CimServer server(SimHost{"default", root_.string()}, dir_.path() / "cim.sock");
   ASSERT_TRUE(server.ready()) << server.log();
-  const std::string out = Probe({"31", "33", "35", "39:50:06:01:60:3B:A0:12:34", "38", "41"});
+  const std::string out = Probe({"31", "36", "33", "35", "39:50:06:01:60:3B:A0:12:34", "38", "41"});
   EXPECT_NE(out.find("init 0\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("portWWN=" + kPort + "\nlinkState=Up\n"), std::string::npos) << out;
+  // The FIP and fabric details of requests 159 and 157, the VLAN of the symbolic name.
+  EXPECT_NE(out.find("portWWN=" + kPort + "\nlinkState=Up\nMTU=2500\nFabricVLAN=1002\n"
+                     "FCFPortWWN=20:01:00:0D:EC:A4:5B:C1\nFCFNodeWWN=10:00:00:0D:EC:A4:5B:C1\n"
+                     "FCFMacAddress=00:0D:EC:A4:5B:C1\n"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("fabricName=10:00:00:05:1E:0A:0B:0C\n"), std::string::npos) << out;
   EXPECT_NE(out.find("31 0\n"), std::string::npos) << out;
+  // Request 158: the FC host's counters.
+  EXPECT_NE(out.find("TxFrames=1080000\nRxFrames=1440000\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("LinkFailures=1\n"),
+            std::string::npos) << out;
   EXPECT_NE(out.find("target=50:06:01:60:3B:A0:12:34 "), std::string::npos) << out;
   EXPECT_NE(out.find("33 0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("lun=50:06:01:60:3B:A0:12:34 LUN 0 "), std::string::npos) << out;
   EXPECT_NE(out.find("lun=50:06:01:60:3B:A0:12:34 LUN 1 "), std::string::npos) << out;
   EXPECT_NE(out.find("35 0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("successfulPings=1\n39 0\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("DCBStatus=Enabled\n"), std::string::npos) << out;
+  // Operational bits 0x6: PFC and ETS run; the FCoE application entry at priority 3 (a bitmap in
+  // the operational tables).
+  EXPECT_NE(out.find("DCBStatus=Enabled\nPFCStatus=Operational\nETSStatus=Operational\n"
+                     "LocalApps=FCoE:3"),
+            std::string::npos) << out;
   EXPECT_NE(out.find("38 0\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("41 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("target0=50:06:01:60:3B:A0:12:34 1\n41 0\n"), std::string::npos) << out;  // entry 0, LUN 1
 
   // A DCB write in one process, read by the provider for the next.
   for (const char* bandwidths : {"0:60,1:40", "0:30,1:70"}) {

@@ -111,6 +111,8 @@ TEST_F(QvucliIscsi, CommandsInSequence) {
       {{"-iscsi", kMac, "-target", "-login", kArray10 + "x", "192.168.50.10"}, "iscsi_target_login_no_answer.txt", 3},
       {{"-iscsi", kMac, "-target", "-listactive"}, "iscsi_target_list_active.txt", 0},
       {{"-iscsi", kMac, "-target", "-lunlist", kArray10}, "iscsi_target_luns.txt", 0},
+      // The core reports a target without LUNs as a failed listing.
+      {{"-iscsi", kMac, "-target", "-lunlist", "iqn.2001-05.com.example:storage.nolun"}, "iscsi_target_no_luns.txt", 3},
       {{"-iscsi", kMac, "-target", "-sessioninfo", kArray10}, "iscsi_target_session.txt", 0},
       {{"-iscsi", kMac, "-target", "-sessioninfo", kArray10, "5"}, "iscsi_target_session_past_end.txt", 3},
       {{"-iscsi", kMac, "-target", "-logout", kArray10, "0"}, "iscsi_target_logout.txt", 0},
@@ -119,6 +121,8 @@ TEST_F(QvucliIscsi, CommandsInSequence) {
       {{"-iscsi", kMac, "-modifytcpip", "-static", "7", "192.168.50.42", "255.255.255.0", "192.168.50.1"},
        "iscsi_modifytcpip_static.txt", 0},
       {{"-iscsi", kMac, "-portinfo"}, "iscsi_portinfo_after_static.txt", 0},
+      // The second port runs in multi-function mode: boot settings are not changed there.
+      {{"-iscsi", "02:A7:C3:5A:31:15", "-setbootconfig"}, "iscsi_setbootconfig_multi_function.txt", 3},
       {{"-iscsi", kMac, "-isns", "-listall"}, "iscsi_isns_list.txt", 0},
       {{"-iscsi", kMac, "-isns", "-add", "192.168.50.5"}, "iscsi_isns_add.txt", 0},
       {{"-iscsi", kMac, "-isns", "-remove", "192.168.50.5"}, "iscsi_isns_remove.txt", 3},
@@ -274,6 +278,14 @@ TEST_F(QvucliIscsi, ChapDialogueOnTerminal) {
     EXPECT_TRUE(login.echoAtEnd);
   }
   EXPECT_EQ(State(), before);
+  // "Y" is a yes: the login goes out, and the target nobody announced refuses it.
+  const qvue2e::TerminalRun yes = qvue2e::RunQvucliInTerminal(
+      dir_, how, {"-iscsi", kMac, "-target", "-login", kArray10 + "x", "192.168.50.10"},
+      {{"Log in anyway? (y/n) : ", "Y"}});
+  EXPECT_TRUE(yes.complete) << yes.transcript;
+  EXPECT_EQ(yes.exitStatus, 3) << yes.transcript;
+  EXPECT_NE(ChangingCalls().find(kArray10 + "x"), std::string::npos) << ChangingCalls();
+  EXPECT_NE(yes.transcript.find("Logging in to a target failed"), std::string::npos) << yes.transcript;
 }
 
 // The boot dialogue: wrong answers asked again, the accepted ones written, what no prompt asks

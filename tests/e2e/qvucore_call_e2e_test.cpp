@@ -222,6 +222,17 @@ TEST_F(CoreCallE2E, PortalTargetSessionAndConfigurationSequence) {
   EXPECT_TRUE(Has(infoAfter, "IPAddress=192.168.50.42")) << infoAfter;
   EXPECT_TRUE(Has(infoAfter, "Gateway=192.168.50.1")) << infoAfter;
 
+  // iSNS: the provider lists no server here and takes the host's own; it refuses a removal; a
+  // word that is no address is refused before anything is sent.
+  EXPECT_EQ(Ok("25"), "result=0x0000\n");
+  Ok("23", {"Text=192.168.50.5"});
+  const RunResult removal = Call("24", {"Text=192.168.50.5"});
+  EXPECT_EQ(removal.exitStatus, 1);
+  EXPECT_TRUE(Has(removal.output, "result=0x1002")) << removal.output;
+  const RunResult refused = Call("23", {"Text=isns;reboot"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_TRUE(Has(refused.output, "result=0x8000")) << refused.output;
+
   // The secret: in no output above, in no log of the core or the host's tool calls.
   for (const std::string& text : {portalOut, discovery, ReadRoot("var/log/hxsim/iscsiadm.calls")})
     EXPECT_EQ(text.find(kSecret), std::string::npos);

@@ -3,7 +3,12 @@
 // configuration grammar; the pure parts of the FC ping.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstring>
+#include <fstream>
+#include <vector>
 
 #include "adapter_test_support.h"
 #include "dcb_text_forms.h"
@@ -53,10 +58,38 @@ std::wstring Device(const std::wstring& valid, const std::wstring& method) {
          method + L"</HxFCoEDevice_OUTPUT></GetFCoEDevice_OUTPUT>";
 }
 
+// Exit status of xmllint checking that every file is a well-formed document.
+int XmllintStatus(const std::vector<std::string>& files) {
+  std::vector<std::string> argv{"/usr/bin/xmllint", "--noout"};
+  argv.insert(argv.end(), files.begin(), files.end());
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class FCoEDocumentsTest : public adaptertest::AdapterTest {
  protected:
   FCoEDocumentsTest() : provider_({FakeFunction{kPnp, L"5", L"0", L"2", 0x1030, 0x1032}}) {
     adapter_.Bind(kPnp, kWwpn, "vyx2fc v2.3.10 over eth4.1002-fcoe");
+  }
+  // Every request document the layer sent is well-formed XML to an independent parser.
+  void TearDown() override {
+    std::vector<std::string> files;
+    for (const auto& [number, documents] : provider_.requests)
+      for (const auto& document : documents) {
+        if (document.empty()) continue;  // a request without input (the PnP id list)
+        files.push_back((work_.path() / ("request-" + std::to_string(files.size()) + ".xml")).string());
+        std::ofstream(files.back()) << QVU_ConvertToString(document);
+      }
+    if (!files.empty()) {
+      EXPECT_EQ(XmllintStatus(files), 0) << "a request document is not well-formed";
+    }
+    AdapterTest::TearDown();
   }
   FakeProvider provider_;
   ProbeZWFCoE adapter_;
@@ -504,7 +537,7 @@ TEST_F(FCoEDocumentsTest, ConfigurationReadAndWriteThroughTheProvider) {
   EXPECT_EQ(cfg.ETSCfg.AppPriorityAssignments, "");
   EXPECT_EQ(cfg.ETSCfg.PriGroupBandwidthTable, "0:0,1:0,2:0,3:0,4:0,5:0,6:0,7:0");
 
-  // The write: 129, the merge, 130 with flag 8; fields the write does not set keep their texts.
+  // The write: 129, the merge, 130 with flag 12 (applied by commit); fields the write does not set keep their texts.
   provider_.answers[L"129"] = DcbxResponse(L"1");
   provider_.answers[L"130"] = L"<SetDCBXParams_OUTPUT/>";
   _DCBCfg in;
@@ -518,7 +551,7 @@ TEST_F(FCoEDocumentsTest, ConfigurationReadAndWriteThroughTheProvider) {
   const std::wstring& sent = provider_.requests[L"130"][0];
   EXPECT_NE(sent.find(L"<SetDCBXParams_INPUT><PhyPnpId>" + kPnp + L"</PhyPnpId><HxapiDCBXCfgParam_OUTPUT><dcb_enable>1<"),
             std::wstring::npos) << QVU_ConvertToString(sent);
-  EXPECT_NE(sent.find(L"</HxapiDCBXCfgParam_OUTPUT><Flag>8</Flag></SetDCBXParams_INPUT>"), std::wstring::npos);
+  EXPECT_NE(sent.find(L"</HxapiDCBXCfgParam_OUTPUT><Flag>12</Flag></SetDCBXParams_INPUT>"), std::wstring::npos);
   for (const wchar_t* kept : {L"<admin_pfc_enable>0<", L"<overwrite_settings>1<", L"<admin_pfc_bitmap>16<",
                               L"<admin_configuration_bw_percentage_0>70<", L"<admin_recommendation_bw_percentage_7>12<",
                               L"<admin_default_priority>3<", L"<admin_dcbx_enable>1<"})

@@ -394,6 +394,25 @@ TEST_F(FCoEHbaTargetsTest, PingCountsAnswersAndFailures) {
   FCoEAdapter::PingSleepForTesting() = QVU_Sleep;
 }
 
+TEST_F(FCoEHbaTargetsTest, PingWithoutTheLibrarysInquiryHandler) {
+  // The vendor library leaves the handler out: the wrapper itself answers "not supported".
+  FCoEAdapter::PingSleepForTesting() = [](uint32_t) {};
+  auto port = Port(Target(kT1, "", "<lun number=\"0\" vendor=\"A\" product=\"B\" revision=\"1\"/>"),
+                   "<hba call=\"inquiry\" missing=\"yes\"/>");
+  _FCoEDiagFCPingTestRequestDTO_ request{"2", "1", kT1};
+  _FCoEDiagFCPingTestResultDTO_ result;
+  EXPECT_EQ(port->DoOperation(39, &request, &result), 0x8000);
+  EXPECT_EQ(result.totalPingsAttempted, "2");
+  EXPECT_EQ(result.unsuccessfulPings, "2");
+  const std::string log = Log();
+  size_t count = 0;
+  for (size_t at = log.find("INQUIRY not supported by the library (status 2)"); at != std::string::npos;
+       at = log.find("INQUIRY not supported by the library (status 2)", at + 1))
+    ++count;
+  EXPECT_EQ(count, 2u) << log;
+  FCoEAdapter::PingSleepForTesting() = QVU_Sleep;
+}
+
 TEST_F(FCoEHbaTargetsTest, PingWorkerOutlivesItsDeadlineAndTheAdapter) {
   FCoEAdapter::PingSleepForTesting() = [](uint32_t) {};
   auto port = Port(Target(kT1, "", "<lun number=\"0\" vendor=\"A\" product=\"B\" revision=\"1\"/>"),

@@ -28,6 +28,11 @@ class ProbeZWFCoE : public ZWFCoEAdapter {
     m_strPhyPnpId = pnpId, m_strPortWWN = wwpn, m_strSymbolicName = symbolicName,
     m_strPortSpeed = m_strPortBandwidth = speed;
   }
+  // The port's identity where the PCI binding came from the provider itself.
+  void Name(const std::string& wwpn, const std::string& symbolicName, const std::string& speed) {
+    m_strPortWWN = wwpn, m_strSymbolicName = symbolicName, m_strPortSpeed = m_strPortBandwidth = speed;
+  }
+  const std::string& Bandwidth() const { return m_strPortBandwidth; }
   void SetNicHandle(uint32_t handle) { m_uNicHandle = handle; }
   _FCoEPortInformationDTO_ PortInfo() {
     _FCoEPortInformationDTO_ info;

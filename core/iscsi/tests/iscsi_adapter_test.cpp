@@ -11,6 +11,7 @@
 #include "adapter_test_support.h"
 #include "core_test_support.h"
 #include "fake_provider.h"
+#include "iscsi_statistics_mgmnt.h"
 #include "oem_caption_table.h"
 #include "qvu_convert.h"
 #include "qvu_exception.h"
@@ -105,6 +106,52 @@ TEST_F(ISCSIAdapterTest, DispatchAnswersUnknownAndUnsupportedOperations) {
   BE2iSCSIAdapter other(L"be2iscsi");
   EXPECT_EQ(other.DoOperation(23, nullptr, nullptr), 0x8001);
   EXPECT_EQ(other.DoOperation(20, nullptr, nullptr), 0x8001);
+}
+
+TEST_F(ISCSIAdapterTest, StatisticsRestorePointCountsFromItsSnapshot) {
+  const auto record = [](const std::string& loginFailures, const std::string& others) {
+    _iscsiStatistics s;
+    for (std::string* counter :
+         {&s.LoginAcceptResponses, &s.LoginAuthFailureResponses, &s.LoginAuthFailures, &s.LoginFailures,
+          &s.LoginOtherFailureResponses, &s.LoginRedirectResponses, &s.LoginNegotiateFails, &s.LogoutNormals,
+          &s.LogoutOthers, &s.SessionCount, &s.SessionFailureCount, &s.SessionConnectionTimeout,
+          &s.SessionDigestErrors, &s.SessionFormatErrors})
+      *counter = others;
+    s.LoginFailures = loginFailures;
+    return s;
+  };
+  iSCSIStatisticsMgmnt point(CNA_FEATURE_ISCSI);
+  EXPECT_FALSE(point.iSRestoreIssued());
+  _iscsiStatistics at = record("7", "NOT AVAILABLE");
+  point.CreateRestorePoint(&at);
+  EXPECT_TRUE(point.iSRestoreIssued());
+  EXPECT_EQ(point.Snapshot(3), 7);
+  EXPECT_EQ(point.Snapshot(0), -1);
+
+  // A copy reports from the same snapshots; the original is untouched by the copy's use.
+  iSCSIStatisticsMgmnt copy(point);
+  EXPECT_TRUE(copy.iSRestoreIssued());
+  EXPECT_EQ(copy.GetFeatureType(), CNA_FEATURE_ISCSI);
+  for (iSCSIStatisticsMgmnt* p : {&point, &copy}) {
+    _iscsiStatistics later = record("10", "NOT AVAILABLE");
+    p->GetDataAfterReset(&later);
+    EXPECT_EQ(later.LoginFailures, "3");
+    EXPECT_EQ(later.LoginAcceptResponses, "0");  // unavailable then and now
+    EXPECT_EQ(later.SessionFormatErrors, "0");
+  }
+
+  // A leading minus reads as a negative count; a fresh restore point replaces the snapshot.
+  _iscsiStatistics negative = record("-5", "2");
+  point.CreateRestorePoint(&negative);
+  EXPECT_EQ(point.Snapshot(3), -5);
+  _iscsiStatistics after = record("1", "9");
+  point.GetDataAfterReset(&after);
+  EXPECT_EQ(after.LoginFailures, "6");
+  EXPECT_EQ(after.SessionCount, "7");
+  iSCSIStatisticsMgmnt assigned;
+  assigned = point;
+  EXPECT_EQ(assigned.Snapshot(3), -5);
+  EXPECT_EQ(assigned.Snapshot(13), 2);
 }
 
 TEST_F(ISCSIAdapterTest, AdapterInformationFromTheProvider) {

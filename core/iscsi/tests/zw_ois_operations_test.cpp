@@ -301,10 +301,18 @@ TEST_F(OffloadOperationsTest, IsnsServers) {
   provider_.answers[L"57"] = L"<AddISNSServer_OUTPUT/>";
   provider_.answers[L"59"] = L"<ReportISNSServerList_OUTPUT><Server>10.1.1.5</Server><server>x</server>"
                              L"<Server>isns.example</Server><Server/></ReportISNSServerList_OUTPUT>";
-  char server[] = "10.1.1.5&";
+  char server[] = "isns.example";
   EXPECT_EQ(adapter_.iSCSIAddiSNSServer(server, nullptr), 0);
   EXPECT_EQ(provider_.requests[L"57"][0],
-            kHeader + L"<AddISNSServer_INPUT><Address>10.1.1.5&amp;</Address></AddISNSServer_INPUT>");
+            kHeader + L"<AddISNSServer_INPUT><Address>isns.example</Address></AddISNSServer_INPUT>");
+  // A server that is no address nor host name is never sent.
+  for (const char* bad : {"10.1.1.5&", "", "a b", "x/../y", "10.1.1.5\n"}) {
+    std::string word = bad;
+    EXPECT_EQ(adapter_.iSCSIAddiSNSServer(word.data(), nullptr), 0x8000) << bad;
+    EXPECT_EQ(adapter_.iSCSIRemoveiSNSServer(word.data(), nullptr), 0x8000) << bad;
+  }
+  EXPECT_EQ(provider_.Count(L"57"), 1u);
+  EXPECT_EQ(provider_.Count(L"68"), 0u);
   std::list<_IscsiIsnsDTO_> servers(1);
   EXPECT_EQ(adapter_.iSCSIGetiSNSServerList(nullptr, &servers), 0);
   ASSERT_EQ(servers.size(), 4u);

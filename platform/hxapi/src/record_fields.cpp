@@ -287,7 +287,8 @@ std::vector<RecordInfo> BuildTables() {
                 HXF(DP, pfc_mismatch), HXF(DP, priority_app_mismatch), HXF(DP, dcbx_frames_sent),
                 HXF(DP, dcbx_frames_received), HXF(DP, pfc_frames_sent),
                 HXF(DP, pfc_frames_received), HXF(DP, dcb_current_oper_state_bitmap),
-                HXF(DP, dcb_retrieve_method)}});
+                HXF(DP, dcb_retrieve_method), HXF(DP, local_configuration_ets_pg),
+                HXF(DP, remote_configuration_ets_pg)}});
   AddPriorityAppFields(t.back(), "remote_priority_app", offsetof(DP, remote_priority_app));
   AddPriorityAppFields(t.back(), "local_priority_app", offsetof(DP, local_priority_app));
 

@@ -136,7 +136,8 @@ TEST_F(InventoryTest, AdapterAndFunctionValuesComeFromTheHostDescription) {
 TEST_F(InventoryTest, TenGigabitPortsShowDcbxWithApplicationTables) {
     CMPIInstance* port = Instance("QARN_PhysicalPort", "5#0#0");
     ASSERT_TRUE(port);
-    const std::string fcoeEntry = "[{priority=3;traffic_type=0;app_id=35078;}]";  // 0x8906
+    // 0x8906 on priority 3, which the operational tables hold as a bitmap (bit 3)
+    const std::string fcoeEntry = "[{priority=8;traffic_type=0;app_id=35078;}]";
     EXPECT_EQ(Prop(port, "remote_priority_app_table"), fcoeEntry);
     EXPECT_EQ(Prop(port, "local_priority_app_table"), fcoeEntry);
     EXPECT_EQ(Prop(port, "RemotePortID"), "Te1/0/17");

@@ -112,7 +112,7 @@
   Description = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Enabled = true
   WWPN = [80,6,1,96,59,160,18,52]
-  LUN = 0
+  LUN = 1
   StructuredBootString = QARN:FCoE_5:0:0:vyx2fc_eth4:Target0
 [FCOEBootSourceSetting:5:0:0:vyx2fc_eth4_1]
   InstanceID = FCOEBootSourceSetting:5:0:0:vyx2fc_eth4_1
@@ -192,7 +192,7 @@
   Description = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Enabled = true
   WWPN = [80,6,1,96,59,160,18,52]
-  LUN = 0
+  LUN = 1
   StructuredBootString = QARN:FCoE_5:0:1:vyx2fc_eth5:Target0
 [FCOEBootSourceSetting:5:0:1:vyx2fc_eth5_1]
   InstanceID = FCOEBootSourceSetting:5:0:1:vyx2fc_eth5_1
@@ -323,10 +323,10 @@
   UseDHCPForInitiator = false
   UseDHCPForTargetInfo = false
   BootToIscsiTarget = true
-  UseTCPTimestamp = false
-  TargetAsFirstHDD = false
+  UseTCPTimestamp = true
+  TargetAsFirstHDD = true
   HBAMode = true
-  DHCPVendorID = 
+  DHCPVendorID = KestrunBoot10G
   LinkUpDelay = 2
   LUNBusyRetryCount = 0
   IPMode = 2
@@ -334,7 +334,7 @@
   IPSubnetMask = ffff:ffff:ffff:ffff::
   IPGateway = fd00:50::1
   IPDNS1 = fd00:50::2
-  IPDNS2 = ::
+  IPDNS2 = fd00:50::a:3
   InitiatorName = iqn.1994-05.com.redhat:qvu-sim-01
   ChapID = qvu-boot
   SecondaryDevice = 5:0:1:vyx2i_eth5
@@ -350,10 +350,10 @@
   UseDHCPForInitiator = false
   UseDHCPForTargetInfo = false
   BootToIscsiTarget = true
-  UseTCPTimestamp = false
-  TargetAsFirstHDD = false
+  UseTCPTimestamp = true
+  TargetAsFirstHDD = true
   HBAMode = true
-  DHCPVendorID = 
+  DHCPVendorID = KestrunBoot10G
   LinkUpDelay = 2
   LUNBusyRetryCount = 0
   IPMode = 2
@@ -361,7 +361,7 @@
   IPSubnetMask = ffff:ffff:ffff:ffff::
   IPGateway = fd00:50::1
   IPDNS1 = fd00:50::2
-  IPDNS2 = ::
+  IPDNS2 = fd00:50::a:3
   InitiatorName = iqn.1994-05.com.redhat:qvu-sim-01
   ChapID = qvu-boot
 == QARN_iSCSIBootSourceSetting
