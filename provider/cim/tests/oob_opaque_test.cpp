@@ -3,6 +3,7 @@
 #include "QarnSleep.h"
 #include "cim_test_env.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -373,6 +374,77 @@ TEST_F(OpaqueDataTest, OnlyAdministratorsCallTheService) {
     UseHost("asf");
     EXPECT_TRUE(Enumerate(kService).empty());
     EXPECT_TRUE(Enumerate("CIM_OpaqueManagementData").empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace cimtest;
+
+class OpaqueRightsTest : public OpaqueDataTest {};
+
+// Rights and owners as associations: every holder once per block, activities by its bits, and a
+// delete that revokes only that holder's rights.
+TEST_F(OpaqueRightsTest, PrivilegesAndOwnersAsAssociations) {
+    const std::string id = Created(Create("Identity:1", "shared", 64));
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(Access(id, "Identity:3", {5}), 0);
+    ASSERT_EQ(Access(id, "AD Identity:2", {6}), 0);
+    // The identity key inside a reference's text.
+    auto subject = [](const std::string& ref) {
+        const size_t at = ref.find("InstanceID=\"") + 12;
+        return ref.substr(at, ref.find('"', at) - at);
+    };
+    std::vector<std::string> shown;
+    for (const Filled& f : Enumerate("CIM_AssociatedPrivilege"))
+        shown.push_back(subject(Prop(f.inst, "Subject")) + " " + Prop(f.inst, "Activities") + " " + Prop(f.inst, "QualifierFormats"));
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"AD Identity:2 [6] [12]", "Identity:1 [5,6] [12,12]",
+                                               "Identity:3 [5] [12]"}));
+    const auto owners = Enumerate("CIM_OpaqueManagementDataOwner");
+    ASSERT_EQ(owners.size(), 1u);
+    EXPECT_EQ(subject(Prop(owners[0].inst, "Subject")), "Identity:1");
+    EXPECT_NE(Prop(owners[0].inst, "Target").find("DeviceID=\"" + id + "\""), std::string::npos);
+
+    // Deleting identity 3's association clears its bits and nothing else.
+    VyxCIMClassInstances* privileges = Collection("CIM_AssociatedPrivilege");
+    std::string key3;
+    for (const Filled& f : Enumerate("CIM_AssociatedPrivilege"))
+        if (subject(Prop(f.inst, "Subject")) == "Identity:3") key3 = f.key;
+    ASSERT_FALSE(key3.empty());
+    CMPIObjectPath* path =
+        cmpibroker::Broker()->eft->newObjectPath(cmpibroker::Broker(), kOmdNs, "CIM_AssociatedPrivilege", nullptr);
+    {
+        InstanceRef doomed(privileges->GetInstance(key3.c_str()));  // given back before the delete
+        ASSERT_TRUE(doomed);
+        ASSERT_EQ(doomed->FillObjPathKeys(path).rc, CMPI_RC_OK);
+    }
+    cmpibroker::ResultSink sink;
+    const hxcfg_omdata_rec_t before = Record(id);
+    EXPECT_EQ(privileges->DeleteInstance(cmpibroker::NewCallContext("nobody", kOmdNs), sink.cmpi(), path).rc,
+              CMPI_RC_ERR_ACCESS_DENIED);
+    ASSERT_EQ(privileges->DeleteInstance(cmpibroker::NewCallContext("root", kOmdNs), sink.cmpi(), path).rc, CMPI_RC_OK);
+    const hxcfg_omdata_rec_t after = Record(id);
+    EXPECT_EQ(after.read_access, before.read_access & ~4u);
+    EXPECT_EQ(after.write_access, before.write_access);
+    EXPECT_EQ(after.ad_write_access, 2u);
+    EXPECT_EQ(after.owner, 1);
+    EXPECT_EQ(Collection("CIM_OpaqueManagementDataOwner")
+                  ->DeleteInstance(cmpibroker::NewCallContext("root", kOmdNs), sink.cmpi(), path)
+                  .rc,
+              CMPI_RC_ERR_NOT_SUPPORTED);
+
+    // Owner codes 0 and 65 name nobody; 35 names directory identity 3.
+    for (const auto& [code, owner] : {std::pair<int, const char*>{0, ""}, {65, ""}, {35, "AD Identity:3"}}) {
+        SCOPED_TRACE(code);
+        hxcfg_omdata_rec_t rec = Record(id);
+        rec.owner = static_cast<std::uint8_t>(code);
+        Put(id, rec);
+        UseHost("default");
+        const auto listed = Enumerate("CIM_OpaqueManagementDataOwner");
+        EXPECT_EQ(listed.empty() ? std::string() : subject(Prop(listed[0].inst, "Subject")), owner);
+    }
 }
 
 }  // namespace
