@@ -438,12 +438,10 @@ int HxMgmtApiImp::setSecuredRMCPSetting(CFG_SECURED_RMCP_INFO& info) {
             SetBit(m.flags, 0, true);
             SetBit(m.flags, 2, true);
         } else {
+            // A listener opened only for secure sessions closes with them; one enabled in its
+            // own right stays as it is.
             SetBit(m.flags, 2, false);
-            if (Bit(m.flags, 3)) {
-                SetBit(m.flags, 0, false);
-            } else {
-                SetBit(m.flags, 0, true);
-            }
+            if (Bit(m.flags, 3)) SetBit(m.flags, 0, false);
             SetBit(m.flags, 3, false);
         }
         m.rsp_port = info.Port;

@@ -18,11 +18,7 @@ struct PendingRow {
     const char* area;
 };
 constexpr PendingRow kPending[] = {
-    {"CIM_Privilege", "account classes"},
-    {"CIM_Role", "out-of-band classes"},
     {"CIM_RoleBasedAuthorizationService", "out-of-band classes"},
-    {"CIM_OpaqueManagementData", "out-of-band classes"},
-    {"CIM_OpaqueManagementDataService", "out-of-band classes"},
     {"CIM_SoftwareIdentity", "software classes"},
     {"CIM_SoftwareInstallationService", "software classes"},
     {"QARN_DriverParamCfgService", "software classes"},
@@ -37,6 +33,8 @@ const char* PendingArea(const std::string& cls, const std::string& key) {
         if (cls == row.cls) return row.area;
     // The minimal host's FCoE function has no FC host yet, so its controller cannot fill.
     if (cls == "QARN_PortController" && key == "10:0:0:vyx2fc") return "no FC host on this host";
+    // The default host's management firmware holds no HTTPS client certificate yet.
+    if (cls == "QARN_OOBManagementHTTPSClientSetting") return "no HTTPS client certificate on this host";
     return nullptr;
 }
 

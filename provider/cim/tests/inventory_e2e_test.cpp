@@ -562,3 +562,110 @@ TEST_F(InventoryEndToEnd, ManagementServiceAndTrapTargetThroughTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string KeyedName(const std::string& cls, const std::vector<std::pair<std::string, std::string>>& keys) {
+    std::string name = "<INSTANCENAME CLASSNAME=\"" + cls + "\">";
+    for (const auto& [k, v] : keys)
+        name += "<KEYBINDING NAME=\"" + k + "\"><KEYVALUE VALUETYPE=\"string\">" + v + "</KEYVALUE></KEYBINDING>";
+    return name + "</INSTANCENAME>";
+}
+
+std::string Uint8Array(const std::string& bytes) {
+    std::string text = "<VALUE.ARRAY>";
+    for (unsigned char c : bytes) text += "<VALUE>" + std::to_string(c) + "</VALUE>";
+    return text + "</VALUE.ARRAY>";
+}
+
+// A method of the opaque-data service through the CIM-XML client.
+std::string OmdMethod(const std::string& dir, const std::string& method, const std::string& params) {
+    const std::string service =
+        KeyedName("CIM_OpaqueManagementDataService", {{"CreationClassName", "CIM_OpaqueManagementDataService"},
+                                                       {"Name", "OpaqueManagementDataService"},
+                                                       {"SystemCreationClassName", "CIM_ComputerSystem"},
+                                                       {"SystemName", "qvu-sim-01"}});
+    return PostCimXml(dir + "/cim.socket", method,
+                      "root%2Fzezudevar%3ACIM_OpaqueManagementDataService.Name%3D%22OpaqueManagementDataService%22",
+                      "<METHODCALL NAME=\"" + method + "\"><LOCALINSTANCEPATH>" + kLocalNs + service +
+                          "</LOCALINSTANCEPATH>" + params + "</METHODCALL>");
+}
+
+// The firmware's settings through wbemcli and the CIM-XML client: a modify keeps what it does not
+// carry, certificates come back as bytes, the private key never.
+TEST_F(InventoryEndToEnd, OobSettingsThroughTheServer) {
+    const std::string http = kNs + ":QARN_OOBManagementHTTPSetting.InstanceID=\"QARN:OOBManagementHTTPSetting\"";
+    const std::string before = Wbemcli("gi", http).out;
+    EXPECT_NE(before.find("Realm=\"Talvenor Management Service\""), std::string::npos) << before;
+    const Outcome changed = Wbemcli("mi", http, {}, "root", "Port=8080");
+    EXPECT_EQ(changed.rc, 0) << changed.out;
+    const std::string after = Wbemcli("gi", http).out;
+    EXPECT_NE(after.find("Port=8080"), std::string::npos) << after;
+    EXPECT_NE(after.find("Realm=\"Talvenor Management Service\""), std::string::npos) << after;
+    EXPECT_NE(Wbemcli("mi", http, {}, "viewer", "Port=8081").out.find("CIM_ERR_ACCESS_DENIED"), std::string::npos);
+
+    const std::string key = "e2e-Key-Secret-1";
+    const std::string modified = ModifyByClient(
+        dir_, "QARN_OOBManagementHTTPSSetting", "QARN:OOBManagementHTTPSSetting",
+        "<PROPERTY.ARRAY NAME=\"TrustedCACertificate\" TYPE=\"uint8\">" + Uint8Array("\x01\x02\x03") +
+            "</PROPERTY.ARRAY><PROPERTY.ARRAY NAME=\"ServerPrivateKey\" TYPE=\"uint8\">" + Uint8Array(key) +
+            "</PROPERTY.ARRAY>");
+    EXPECT_NE(modified.find("200 OK"), std::string::npos) << modified;
+    EXPECT_EQ(modified.find("ERROR"), std::string::npos) << modified;
+    const std::string https =
+        Wbemcli("gi", kNs + ":QARN_OOBManagementHTTPSSetting.InstanceID=\"QARN:OOBManagementHTTPSSetting\"").out;
+    EXPECT_NE(https.find("TrustedCACertificate=1,2,3"), std::string::npos) << https;
+    EXPECT_EQ(https.find("ServerPrivateKey"), std::string::npos) << https;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+        if (!e.is_regular_file() || e.path().string().find("/root/sys/") != std::string::npos) continue;
+        EXPECT_EQ(ReadText(e.path()).find(key), std::string::npos) << e.path();
+    }
+}
+
+// Opaque data created for an identity, 200 bytes written in one call and read back in two; python3
+// finds the bytes in the controller's stored data area.
+TEST_F(InventoryEndToEnd, OpaqueDataThroughTheServer) {
+    const std::string identity = "<VALUE.REFERENCE>" + InstanceName("CIM_Identity", "Identity:1") + "</VALUE.REFERENCE>";
+    const std::string created = OmdMethod(
+        dir_, "Create",
+        "<PARAMVALUE NAME=\"Owner\" PARAMTYPE=\"reference\">" + identity +
+            "</PARAMVALUE><PARAMVALUE NAME=\"DataFormat\" PARAMTYPE=\"string\"><VALUE>bin</VALUE></PARAMVALUE>"
+            "<PARAMVALUE NAME=\"ElementName\" PARAMTYPE=\"string\"><VALUE>e2e</VALUE></PARAMVALUE>"
+            "<PARAMVALUE NAME=\"MaxSize\" PARAMTYPE=\"uint64\"><VALUE>256</VALUE></PARAMVALUE>");
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(created, id, std::regex(R"(OMD:[0-9]+)"))) << created;
+    EXPECT_NE(created.find("<RETURNVALUE PARAMTYPE=\"uint32\"><VALUE>0</VALUE>"), std::string::npos) << created;
+    const std::string block =
+        "<VALUE.REFERENCE>" +
+        KeyedName("CIM_OpaqueManagementData", {{"CreationClassName", "CIM_OpaqueManagementData"},
+                                               {"DeviceID", id.str()},
+                                               {"SystemCreationClassName", "CIM_ComputerSystem"},
+                                               {"SystemName", "qvu-sim-01"}}) +
+        "</VALUE.REFERENCE>";
+    std::string bytes;
+    for (int i = 0; i < 200; ++i) bytes += static_cast<char>(0x30 + i % 64);
+    const std::string wrote = OmdMethod(
+        dir_, "Write",
+        "<PARAMVALUE NAME=\"OpaqueManagementData\" PARAMTYPE=\"reference\">" + block +
+            "</PARAMVALUE><PARAMVALUE NAME=\"Length\" PARAMTYPE=\"uint64\"><VALUE>200</VALUE></PARAMVALUE>"
+            "<PARAMVALUE NAME=\"Offset\" PARAMTYPE=\"uint64\"><VALUE>0</VALUE></PARAMVALUE>"
+            "<PARAMVALUE NAME=\"Truncate\" PARAMTYPE=\"boolean\"><VALUE>false</VALUE></PARAMVALUE>"
+            "<PARAMVALUE NAME=\"Data\" PARAMTYPE=\"uint8\">" + Uint8Array(bytes) + "</PARAMVALUE>");
+    EXPECT_NE(wrote.find("<RETURNVALUE PARAMTYPE=\"uint32\"><VALUE>0</VALUE>"), std::string::npos) << wrote;
+    for (const auto& [offset, count] : {std::pair<int, int>{0, 128}, {128, 72}}) {
+        const std::string read = OmdMethod(
+            dir_, "Read",
+            "<PARAMVALUE NAME=\"OpaqueManagementData\" PARAMTYPE=\"reference\">" + block +
+                "</PARAMVALUE><PARAMVALUE NAME=\"Offset\" PARAMTYPE=\"uint64\"><VALUE>" + std::to_string(offset) +
+                "</VALUE></PARAMVALUE><PARAMVALUE NAME=\"Length\" PARAMTYPE=\"uint64\"><VALUE>128</VALUE></PARAMVALUE>");
+        EXPECT_NE(read.find(Uint8Array(bytes.substr(offset, count))), std::string::npos) << read;
+    }
+    const Outcome found = Exec({"/usr/bin/python3", "-c",
+                                "import sys; want = bytes(0x30 + i % 64 for i in range(200)); "
+                                "sys.exit(want not in open(sys.argv[1], 'rb').read())",
+                                dir_ + "/root/var/lib/hxsim/images/kv1.mgmtdata"},
+                               {});
+    EXPECT_EQ(found.rc, 0) << found.out;
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Reading an 8 KiB opaque-data block through cimserver, 128 bytes per Read call (the service's
+// limit), against as many GetInstance calls of the opaque-data capabilities in the same run: the
+// cost of a data transfer call over the cheapest call that also takes the controller's lock.
+// Last line: the ratio of the two medians.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cim_client.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr const char* kNs = "root/zezudevar";
+constexpr std::uint64_t kBlock = 8192, kChunk = 128;
+
+// The simulated host's file view, without the device nodes (no class reads them).
+void CopyRoot(const fs::path& from, const fs::path& to) {
+  for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path target = to / it->path().lexically_relative(from);
+    if (it->is_symlink())
+      fs::copy_symlink(it->path(), target);
+    else if (it->is_directory())
+      fs::create_directories(target);
+    else if (it->is_regular_file())
+      fs::copy_file(it->path(), target);
+  }
+}
+
+pid_t StartServer(const std::string& dir) {
+  int out[2];
+  if (pipe(out) != 0) exit(1);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 2);
+    setenv("QVU_SYSROOT", (dir + "/root").c_str(), 1);
+    setenv("QVU_SIM_HOST", QVU_SOURCE_DIR "/sim/hosts/default/host.xml", 1);
+    setenv("QVU_SIM_BIN", QVU_SIM_BINS, 1);
+    setenv("TZ", "UTC", 1);
+    execl(QVU_BIN_DIR "/cimserver", "cimserver", "--foreground", "--socket", (dir + "/cim.socket").c_str(),
+          "--provider", QVU_LIB_DIR "/libVyxCmpiProvider.so", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  close(out[0]);
+  if (line.find("serving on") == std::string::npos) {
+    std::fprintf(stderr, "bench_cim_omd: cimserver did not start\n");
+    exit(1);
+  }
+  return pid;
+}
+
+cim::ObjectPath Path(const std::string& cls, std::vector<std::pair<std::string, std::string>> keys) {
+  cim::ObjectPath p;
+  p.nameSpace = kNs;
+  p.className = cls;
+  for (auto& [name, value] : keys) p.keys.push_back({name, cim::Value::FromString(value)});
+  return p;
+}
+
+double MedianUs(int rounds, const std::function<void()>& round) {
+  std::vector<double> us;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = Clock::now();
+    round();
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  std::sort(us.begin(), us.end());
+  return us[us.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  const int rounds = quick ? 2 : 15;
+  char tmpl[] = "/tmp/bench_cim_omd_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  CopyRoot(QVU_SIM_ROOT, dir + "/root");
+  signal(SIGPIPE, SIG_IGN);
+  const pid_t server = StartServer(dir);
+  int rc = 0;
+  try {
+    cimclient::Client client;
+    client.ConnectLocal(dir + "/cim.socket");
+    const auto services = client.EnumerateInstanceNames(kNs, "CIM_OpaqueManagementDataService");
+    const auto caps = client.EnumerateInstanceNames(kNs, "CIM_OpaqueManagementDataCapabilities");
+    if (services.empty() || caps.empty()) throw std::runtime_error("no opaque-data service on the default host");
+    cim::ObjectPath service = services[0], capabilities = caps[0];
+    service.nameSpace = capabilities.nameSpace = kNs;
+
+    std::vector<cim::ParamValue> out;
+    const cim::Value made = client.InvokeMethod(
+        kNs, service, "Create",
+        {{"Owner", cim::Value::FromReference(Path("CIM_Identity", {{"InstanceID", "Identity:1"}})), true},
+         {"DataFormat", cim::Value::FromString("application/octet-stream"), true},
+         {"ElementName", cim::Value::FromString("bench"), true},
+         {"MaxSize", cim::Value::FromUnsigned(cim::Type::Uint64, kBlock), true}},
+        out);
+    if (made.isNull || made.elements[0].u != 0 || out.empty() || out[0].value.elements.empty())
+      throw std::runtime_error("Create failed");
+    cim::ObjectPath block = *out[0].value.elements[0].ref;
+    block.nameSpace = kNs;
+    cim::Value data;
+    data.type = cim::Type::Uint8;
+    data.isNull = false;
+    data.isArray = true;
+    for (std::uint64_t i = 0; i < kBlock; ++i) {
+      cim::Scalar s;
+      s.type = cim::Type::Uint8;
+      s.u = i & 0xFF;
+      data.elements.push_back(s);
+    }
+    const cim::Value wrote = client.InvokeMethod(
+        kNs, service, "Write",
+        {{"OpaqueManagementData", cim::Value::FromReference(block), true},
+         {"Length", cim::Value::FromUnsigned(cim::Type::Uint64, kBlock), true},
+         {"Offset", cim::Value::FromUnsigned(cim::Type::Uint64, 0), true},
+         {"Truncate", cim::Value::FromBool(false), true},
+         {"Data", data, true}},
+        out);
+    if (wrote.isNull || wrote.elements[0].u != 0) throw std::runtime_error("Write failed");
+
+    std::uint64_t readBytes = 0;
+    auto readBlock = [&] {
+      for (std::uint64_t offset = 0; offset < kBlock; offset += kChunk) {
+        std::vector<cim::ParamValue> got;
+        client.InvokeMethod(kNs, service, "Read",
+                            {{"OpaqueManagementData", cim::Value::FromReference(block), true},
+                             {"Offset", cim::Value::FromUnsigned(cim::Type::Uint64, offset), true},
+                             {"Length", cim::Value::FromUnsigned(cim::Type::Uint64, kChunk), true}},
+                            got);
+        for (const cim::ParamValue& p : got)
+          if (p.name == "Data") readBytes += p.value.elements.size();
+      }
+    };
+    auto getCapabilities = [&] {
+      for (std::uint64_t offset = 0; offset < kBlock; offset += kChunk) client.GetInstance(kNs, capabilities);
+    };
+    readBlock();  // warm-up
+    if (readBytes != kBlock) throw std::runtime_error("a Read answered short");
+    const double read = MedianUs(rounds, readBlock);
+    const double gets = MedianUs(rounds, getCapabilities);
+    std::printf("8 KiB by %llu Read calls:          %10.0f us (median of %d)\n",
+                static_cast<unsigned long long>(kBlock / kChunk), read, rounds);
+    std::printf("%llu capabilities GetInstance calls: %10.0f us (median of %d)\n",
+                static_cast<unsigned long long>(kBlock / kChunk), gets, rounds);
+    std::printf("cim omd 8 KiB read ratio vs capabilities gets: %.1f\n", read / gets);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_cim_omd: %s\n", e.what());
+    rc = 1;
+  }
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  fs::remove_all(dir);
+  return rc;
+}

@@ -1,0 +1,82 @@
+// QARN_OOBManagement8021xSetting: 802.1X authentication of the firmware's link: EAP methods,
+// identity, user name, trusted certificate authority, and a password taken and never shown.
+#include <algorithm>
+#include <string>
+
+#include "collection_registry.h"
+#include "oob_setting.h"
+
+namespace {
+
+constexpr int kPasswordChars = 64;  // the record's password field, without its terminator
+
+bool UsAscii(const QarnString& text) {
+    const char* s = text.c_str();
+    return std::all_of(s, s + text.GetLength(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+class VyxCIMOOBMgmt8021xSetting : public oob::SettingInstance {
+public:
+    static constexpr const char* kClass = "QARN_OOBManagement8021xSetting";
+    VyxCIMOOBMgmt8021xSetting() : SettingInstance(kClass, "802.1X Settings for OOB Management") {}
+
+private:
+    struct Flag {
+        const char* name;
+        bool CFG_8021x_INFO::*field;
+    };
+    static constexpr Flag kFlags[] = {{"Enabled", &CFG_8021x_INFO::Enabled},
+                                      {"EAP_MD5Enabled", &CFG_8021x_INFO::EAP_MD5Enabled},
+                                      {"EAP_TLSEnabled", &CFG_8021x_INFO::EAP_TLSEnabled},
+                                      {"EAP_TTLSEnabled", &CFG_8021x_INFO::EAP_TTLSEnabled},
+                                      {"EAP_MSCHAPv2Enabled", &CFG_8021x_INFO::EAP_MSCHAPv2Enabled},
+                                      {"PEAPEnabled", &CFG_8021x_INFO::PEAPEnabled},
+                                      {"VerifyServerCertificate", &CFG_8021x_INFO::VerifyServerCertificate}};
+
+    // A record that cannot be read still gives the instance with its fixed properties.
+    bool Fill(HxMgmtApi& api, const oob::Filler& set) override {
+        CFG_8021x_INFO dot1x;
+        if (api.get8021xSetting(dot1x) != 0) return true;
+        accounts::Wipe(dot1x.Password);
+        for (const Flag& f : kFlags) set(f.name, dot1x.*f.field);
+        set("Identity", dot1x.Identity);
+        set("UserName", dot1x.UserName);
+        const char* ca = dot1x.TrustedCACertificate.c_str();
+        set("TrustedCACertificate",
+            std::vector<std::uint8_t>(ca, ca + dot1x.TrustedCACertificate.GetLength()));
+        return true;
+    }
+
+    // Texts the firmware stores as US-ASCII must be so, and the password must fit its field
+    // (CMPI 4); a certificate it could not give back is refused (CMPI 1). Nothing is written then.
+    CMPIStatus Change(HxMgmtApi& api, const oob::Given& given) override {
+        CFG_8021x_INFO dot1x;
+        struct Wiper {
+            CFG_8021x_INFO& info;
+            ~Wiper() { accounts::Wipe(info.Password); }
+        } wiper{dot1x};
+        if (api.get8021xSetting(dot1x) != 0) return oob::Status(CMPI_RC_ERR_FAILED);
+        accounts::Wipe(dot1x.Password);  // empty: the stored password stays
+        for (const Flag& f : kFlags) given.Supplied(f.name, dot1x.*f.field);
+        given.NamedText("Identity", dot1x.Identity);
+        given.NamedText("UserName", dot1x.UserName);
+        QarnString password;
+        if (VyxCmpiProviderUtil::GetInstanceProperty(given.inst, "Password", password)) dot1x.Password = password;
+        accounts::Wipe(password);
+        if (!UsAscii(dot1x.Identity) || !UsAscii(dot1x.UserName) || !UsAscii(dot1x.Password) ||
+            dot1x.Password.GetLength() > kPasswordChars)
+            return oob::Status(CMPI_RC_ERR_INVALID_PARAMETER);
+        std::vector<std::uint8_t> ca;
+        if (given.Bytes("TrustedCACertificate", ca) && !ca.empty()) {
+            if (ca.size() > kMgmtCertificateSize) return oob::Status(CMPI_RC_ERR_FAILED);
+            dot1x.TrustedCACertificate = std::string(ca.begin(), ca.end()).c_str();
+        }
+        return oob::Written(api.set8021xSetting(dot1x));
+    }
+};
+
+using VyxCIMOOBMgmt8021xSettings = oob::SettingCollection<VyxCIMOOBMgmt8021xSetting, oob::Serves::Dash>;
+
+}  // namespace
+
+VYX_REGISTER_COLLECTION(QARN_OOBManagement8021xSetting, VyxCIMOOBMgmt8021xSettings);

@@ -1,0 +1,42 @@
+// QARN_OOBManagementHTTPSClientSetting: the certificate authority the firmware trusts when it
+// connects to servers over HTTPS.
+#include <algorithm>
+
+#include "collection_registry.h"
+#include "oob_setting.h"
+
+namespace {
+
+class VyxCIMOOBMgmtHTTPSClientSetting : public oob::SettingInstance {
+public:
+    static constexpr const char* kClass = "QARN_OOBManagementHTTPSClientSetting";
+    VyxCIMOOBMgmtHTTPSClientSetting() : SettingInstance(kClass, "HTTPS Client Settings for OOB Management") {}
+
+private:
+    bool Fill(HxMgmtApi& api, const oob::Filler& set) override {
+        CFG_HTTPS_CLIENT_INFO client;
+        if (api.getHTTPSClientSetting(client) != 0) return false;
+        set("TrustedCACertificate", oob::BytesOf(client.TrustedCACertificate, client.TrustedCACertificateLength));
+        return true;
+    }
+
+    // Only a carried certificate changes anything (the property list is not consulted).
+    CMPIStatus Change(HxMgmtApi& api, const oob::Given& given) override {
+        CFG_HTTPS_CLIENT_INFO client;
+        if (api.getHTTPSClientSetting(client) != 0) return oob::Status(CMPI_RC_ERR_FAILED);
+        std::vector<std::uint8_t> ca;
+        if (!given.Bytes("TrustedCACertificate", ca)) return oob::Status(CMPI_RC_OK);
+        if (ca.size() > kMgmtCertificateSize) return oob::Status(CMPI_RC_ERR_FAILED);
+        std::fill(std::begin(client.TrustedCACertificate), std::end(client.TrustedCACertificate), 0);
+        std::copy(ca.begin(), ca.end(), client.TrustedCACertificate);
+        client.TrustedCACertificateLength = static_cast<unsigned>(ca.size());
+        return oob::Written(api.setHTTPSClientSetting(client));
+    }
+};
+
+using VyxCIMOOBMgmtHTTPSClientSettings =
+    oob::SettingCollection<VyxCIMOOBMgmtHTTPSClientSetting, oob::Serves::Dash>;
+
+}  // namespace
+
+VYX_REGISTER_COLLECTION(QARN_OOBManagementHTTPSClientSetting, VyxCIMOOBMgmtHTTPSClientSettings);

@@ -1,0 +1,39 @@
+// QARN_OOBManagementRMCPSetting: the firmware's plain RMCP listener, on a DASH or an ASF
+// controller. The property list is not consulted on a change: whatever the instance carries
+// with its exact type is taken; an ASF controller keeps its fixed port and has no ping-only mode.
+#include "collection_registry.h"
+#include "oob_setting.h"
+
+namespace {
+
+class VyxCIMOOBMgmtRMCPSetting : public oob::SettingInstance {
+public:
+    static constexpr const char* kClass = "QARN_OOBManagementRMCPSetting";
+    VyxCIMOOBMgmtRMCPSetting() : SettingInstance(kClass, "RMCP Settings for OOB Management") {}
+
+private:
+    bool Fill(HxMgmtApi& api, const oob::Filler& set) override {
+        CFG_RMCP_INFO rmcp;
+        if (api.getRMCPSetting(rmcp) != 0) return false;
+        set("Enabled", rmcp.Enabled);
+        set("PingOnly", rmcp.PingOnly);
+        set("Port", rmcp.Port);
+        return true;
+    }
+    CMPIStatus Change(HxMgmtApi& api, const oob::Given& given) override {
+        CFG_RMCP_INFO rmcp;
+        if (api.getRMCPSetting(rmcp) != 0) return oob::Status(CMPI_RC_ERR_FAILED);
+        given.Carried("Enabled", rmcp.Enabled);
+        if (api.isDASH()) {
+            given.Carried("PingOnly", rmcp.PingOnly);
+            given.Carried("Port", rmcp.Port);
+        }
+        return oob::Written(api.setRMCPSetting(rmcp));
+    }
+};
+
+using VyxCIMOOBMgmtRMCPSettings = oob::SettingCollection<VyxCIMOOBMgmtRMCPSetting, oob::Serves::AnyController>;
+
+}  // namespace
+
+VYX_REGISTER_COLLECTION(QARN_OOBManagementRMCPSetting, VyxCIMOOBMgmtRMCPSettings);
