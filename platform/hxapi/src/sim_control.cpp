@@ -68,6 +68,10 @@ int hxsim_log_entry(uint32_t index, char* call, uint32_t size, uint32_t* handle,
 
 void hxsim_log_clear(void) { Sim::Instance().ClearLog(); }
 
+uint32_t hxsim_stand_in_call(const char* call, uint32_t handle, uint32_t natural) {
+  return Sim::Instance().Call(call, handle, false, [&](hxsim::Ctx&) { return natural; });
+}
+
 void hxsim_set_state_dir(const char* dir) { Sim::Instance().SetStateDir(dir); }
 
 const char* hxsim_state_dir(void) {

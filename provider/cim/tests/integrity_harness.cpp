@@ -23,10 +23,6 @@ constexpr PendingRow kPending[] = {
     {"CIM_RoleBasedAuthorizationService", "out-of-band classes"},
     {"CIM_OpaqueManagementData", "out-of-band classes"},
     {"CIM_OpaqueManagementDataService", "out-of-band classes"},
-    {"CIM_SoftwareIdentity", "software classes"},
-    {"CIM_SoftwareInstallationService", "software classes"},
-    {"QARN_DriverParamCfgService", "software classes"},
-    {"QARN_DriverParameterSettings", "software classes"},
 };
 
 
