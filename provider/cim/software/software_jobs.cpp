@@ -1,7 +1,5 @@
 #include "software_jobs.h"
 
-#include <map>
-
 #include "class_instance.h"
 #include "data_container.h"
 #include "general_configuration.h"
@@ -11,13 +9,11 @@
 namespace software {
 namespace {
 
-ThreadStarter gStarter = nullptr;
 RebootFn gReboot = nullptr;
 constexpr unsigned kEngineRows = 126;
 
 }  // namespace
 
-void SetThreadStarterForTest(ThreadStarter starter) { gStarter = starter; }
 void SetRebootForTest(RebootFn reboot) { gReboot = reboot; }
 
 bool RebootSystem() { return gReboot ? gReboot() : storage::RebootSystem(); }
@@ -37,28 +33,10 @@ VyxCIMClassInstance* GetJob(const char* jobId) {
     return jobs ? jobs->GetInstance(jobId) : nullptr;
 }
 
-bool StartJob(const char* nameSpace, const JobStart& start, QarnString& jobId, QarnCounter& calls,
-              void* (*worker)(void*), void* request, CMPIArgs* out) {
-    InstanceRef created(VyxCIMConcreteJob::CreateConcreteJob(start.owner, start.ownerClass, start.affectedClass,
-                                                             start.affectedId, start.type, jobId));
-    auto* job = dynamic_cast<VyxCIMConcreteJob*>(created.get());
-    if (!job) return false;
-    std::map<QarnString, QarnString> keys{{QarnString("InstanceID"), QarnString(job->GetKeyString())}};
-    CMPIObjectPath* jobPath = nullptr;
-    const bool pathMade = VyxCmpiProviderUtil::MakeObjectPath(nameSpace, "CIM_ConcreteJob", keys, jobPath) && jobPath;
-    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
-    const QarnString id = jobId;  // the worker may free the request, and the id with it
-    calls.Increment();
-    const bool started = pathMade && container &&
-                         (gStarter ? gStarter(id.c_str(), worker, request)
-                                   : container->CreateJobThread(id.c_str(), worker, request));
-    if (!started) {
-        calls.Decrement();
-        storage::EndJob(*job, JS_Exception, ES_OperationFailed, start.threadFailure);
-        return false;
-    }
-    VyxCmpiProviderUtil::SetMethodParam(out, "Job", jobPath);
-    return true;
+bool StartJob(const char* nameSpace, JobStart start, QarnString& jobId, QarnCounter& calls, void* (*worker)(void*),
+              void* request, CMPIArgs* out) {
+    start.threadFailureError = ES_OperationFailed;
+    return storage::StartConfigJob(nameSpace, start, jobId, calls, worker, request, out);
 }
 
 }  // namespace software

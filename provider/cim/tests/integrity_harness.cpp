@@ -23,6 +23,18 @@ constexpr PendingRow kPending[] = {
     {"CIM_RoleBasedAuthorizationService", "out-of-band classes"},
     {"CIM_OpaqueManagementData", "out-of-band classes"},
     {"CIM_OpaqueManagementDataService", "out-of-band classes"},
+    {"QARN_OOBManagementIPv4Setting", "out-of-band classes"},
+    {"QARN_OOBManagementIPv6Setting", "out-of-band classes"},
+    {"QARN_OOBManagementHTTPSetting", "out-of-band classes"},
+    {"QARN_OOBManagementHTTPSSetting", "out-of-band classes"},
+    {"QARN_OOBManagementRMCPSetting", "out-of-band classes"},
+    {"QARN_OOBManagementSecureRMCPSetting", "out-of-band classes"},
+    {"QARN_OOBManagementWebServerSetting", "out-of-band classes"},
+    {"QARN_OOBManagementADSetting", "out-of-band classes"},
+    {"QARN_OOBManagement8021xSetting", "out-of-band classes"},
+    {"QARN_OOBManagementHTTPSClientSetting", "out-of-band classes"},
+    {"CIM_RoleBasedManagementCapabilities", "out-of-band classes"},
+    {"CIM_OpaqueManagementDataCapabilities", "out-of-band classes"},
 };
 
 

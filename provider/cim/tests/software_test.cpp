@@ -18,6 +18,7 @@
 #include "integrity_harness.h"
 #include "mgmt_records.h"
 #include "QarnSleep.h"
+#include "service_calls.h"
 #include "software_jobs.h"
 #include "software_model.h"
 
@@ -65,7 +66,7 @@ protected:
     }
     void TearDown() override {
         software::SetRebootForTest(nullptr);
-        software::SetThreadStarterForTest(nullptr);
+        storage::SetJobThreadStarterForTest(nullptr);
         inventory::SetMgmtRecordsForTest(nullptr, nullptr);
         CimTest::TearDown();
         unsetenv("QVU_FWUPDATE_DIR");
@@ -434,10 +435,10 @@ TEST_F(SoftwareTest, RefusedJobsAndWorkerStart) {
         EXPECT_EQ(JobEnd(o.jobId), "10/9/UpgradeFW on 5:0:0:vyx2nd [cannot be started because device is busy.]");
     }
     // A worker that cannot start: no job reference, the job ends failed.
-    software::SetThreadStarterForTest([](const char*, void* (*)(void*), void*) { return false; });
+    storage::SetJobThreadStarterForTest([](const char*, void* (*)(void*), void*) { return false; });
     const size_t before = Keys("CIM_ConcreteJob").size();
     EXPECT_EQ(Install(bootCode, uri, {5}).code, 2u);
-    software::SetThreadStarterForTest(nullptr);
+    storage::SetJobThreadStarterForTest(nullptr);
     const Strings jobs = Keys("CIM_ConcreteJob");
     ASSERT_EQ(jobs.size(), before + 1);
     bool seen = false;
