@@ -163,14 +163,16 @@ protected:
         }
         return state;
     }
+    // JumboPacket's current value as wbemcli shows the embedded setting (its INSTANCE text).
     static std::string Jumbo() {
         const Outcome r = Wbemcli({"gi"}, kNs + ":QARN_DriverParameterSettings.InstanceID=\"QARN_DriverParameterSettings_" + kL2 + "\"");
-        const size_t at = r.out.find("JumboPacket");
-        if (at == std::string::npos) return r.out;
+        const size_t name = r.out.find("<VALUE>JumboPacket</VALUE>");
+        const size_t open = name == std::string::npos ? name : r.out.rfind("<INSTANCE", name);
+        if (open == std::string::npos) return r.out;
         std::smatch m;
-        const std::string tail = r.out.substr(at, 2000);
-        const std::regex current("CurrenValue(=|&quot;&gt;&lt;VALUE&gt;|\"><VALUE>)\"?([0-9]+)");
-        return std::regex_search(tail, m, current) ? m[2].str() : tail;
+        const std::string setting = r.out.substr(open, name - open);
+        const std::regex current("CurrenValue[^>]*><VALUE>([0-9]+)<");
+        return std::regex_search(setting, m, current) ? m[1].str() : setting;
     }
     static std::vector<std::string> WorkFiles() {
         std::vector<std::string> names;
@@ -195,7 +197,7 @@ TEST_F(SoftwareEndToEnd, InventoryInstallationsAndDriverJobs) {
 
     const std::string sha = Sha256(image_);
     const std::string log = dir_ + "/root/var/lib/hxsim/fwupg.log";
-    for (const std::string uri : {"tftp://127.0.0.1:" + tftpPort_ + "/fw.bin", "file://" + dir_ + "/fw.bin"}) {
+    for (const std::string& uri : {"tftp://127.0.0.1:" + tftpPort_ + "/fw.bin", "file://" + dir_ + "/fw.bin"}) {
         const auto [code, job] = Install(bootCode, uri);
         ASSERT_EQ(code, 4096) << uri;
         EXPECT_EQ(AwaitEnd(job), "7") << uri;
