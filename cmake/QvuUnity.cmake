@@ -38,6 +38,8 @@ set(QVU_UNITY_ALONE
   provider/model/tests/vpd_reader_test.cpp
   provider/serviceapi/tests/fcoe_requests_test.cpp
   provider/cim/tests/accounts_test.cpp
+  provider/cim/tests/software_test.cpp
+  provider/cim/tests/tftp_test.cpp
   tests/e2e/qvucore_call_e2e_test.cpp
 )
 

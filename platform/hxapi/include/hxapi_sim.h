@@ -52,6 +52,9 @@ HXSIM_CALL int hxsim_log_detail(uint32_t index, char* detail, uint32_t size);
 HXSIM_CALL void hxsim_otp_fail(uint32_t handle, uint32_t address, int read);
 /* The directory that receives written images and settings; "" until first needed. Tests point
    it at a temporary directory; by default it lies under QVU_SYSROOT (or a private temp dir). */
+/* A call of the product's own stand-ins (such as "FwUpg", the second-generation upgrade engine):
+   logged like a library call, answering a scripted code when there is one, else `natural`. */
+HXSIM_CALL uint32_t hxsim_stand_in_call(const char* call, uint32_t handle, uint32_t natural);
 HXSIM_CALL void hxsim_set_state_dir(const char* dir);
 HXSIM_CALL const char* hxsim_state_dir(void);
 

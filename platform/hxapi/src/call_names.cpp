@@ -32,7 +32,9 @@ constexpr std::string_view kCalls[] = {
     "HxapiSetMgmtEnableState", "HxapiGetMgmtConfigLength", "HxapiGetMgmtConfig",
     "HxapiSetMgmtConfig", "HxapiGetMgmtOTPKeys", "HxapiGetMgmtSharedMem", "HxapiAssertMgmtEvent",
     "HxapiGetMgmtDataLength", "HxapiCreateMgmtData", "HxapiGetMgmtData", "HxapiSetMgmtData",
-    "HxapiGetMgmtWebDataLength", "HxapiCreateMgmtWebData", "HxapiSetMgmtWebData"};
+    "HxapiGetMgmtWebDataLength", "HxapiCreateMgmtWebData", "HxapiSetMgmtWebData",
+    // The product's own stand-ins that answer through the simulation.
+    "FwUpg"};
 
 }  // namespace
 

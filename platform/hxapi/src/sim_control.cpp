@@ -83,6 +83,10 @@ void hxsim_otp_fail(uint32_t handle, uint32_t address, int read) {
   Sim::Instance().FailOtp(handle, address & ~3u, read != 0);
 }
 
+uint32_t hxsim_stand_in_call(const char* call, uint32_t handle, uint32_t natural) {
+  return Sim::Instance().Call(call, handle, false, [&](hxsim::Ctx&) { return natural; });
+}
+
 void hxsim_set_state_dir(const char* dir) { Sim::Instance().SetStateDir(dir); }
 
 const char* hxsim_state_dir(void) {

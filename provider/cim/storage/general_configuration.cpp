@@ -114,11 +114,14 @@ bool ReadGeneralConfig(const QarnStringT<char>& text, ISCSI_GENERAL_CFG_EX_INFO&
 
 void SetRebootForTest(RebootHook hook) { gReboot = hook; }
 
-void RebootSystem() {
-    if (gReboot) return gReboot();
+bool RebootSystem() {
+    if (gReboot) {
+        gReboot();
+        return true;
+    }
     // On a simulated host only init's stand-in may answer; the machine's own is never asked.
     const std::string init = qvu::SysRoot().empty() ? "/sbin/init" : qvu::FindStandIn("init");
-    if (!init.empty()) qvu::RunProgram({init, "6"});
+    return !init.empty() && qvu::RunProgram({init, "6"}).ok();
 }
 
 }  // namespace storage

@@ -8,6 +8,12 @@
 
 namespace storage {
 
+namespace {
+JobThreadStarter gStarter = nullptr;
+}
+
+void SetJobThreadStarterForTest(JobThreadStarter starter) { gStarter = starter; }
+
 CMPIStatus AnswerServiceCall(const CMPIContext* ctx, QarnCounter& calls, const CMPIResult* result, const MethodRun& run) {
     if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
     ServiceAdmission admission(calls);
@@ -42,9 +48,12 @@ bool StartConfigJob(const char* nameSpace, const JobStart& start, QarnString& jo
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
     const QarnString id = jobId;  // the worker may free the request, and the id with it
     calls.Increment();  // the worker's own admission, released when it ends
-    if (!pathMade || !container || !container->CreateJobThread(id.c_str(), worker, request)) {
+    const bool started = pathMade && container &&
+                         (gStarter ? gStarter(id.c_str(), worker, request)
+                                   : container->CreateJobThread(id.c_str(), worker, request));
+    if (!started) {
         calls.Decrement();
-        EndJob(*job, JS_Exception, ES_NoError, start.threadFailure);
+        EndJob(*job, JS_Exception, start.threadFailureError, start.threadFailure);
         return false;
     }
     VyxCmpiProviderUtil::SetMethodParam(out, "Job", jobPath);

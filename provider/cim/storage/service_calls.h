@@ -36,7 +36,11 @@ struct JobStart {
     const char* affectedId;
     JobType type;
     const char* threadFailure;  // job status when the worker cannot start
+    unsigned threadFailureError = ES_NoError;  // the job's error status then
 };
+// Tests: starts the workers of StartConfigJob in place of the container (null: the container).
+using JobThreadStarter = bool (*)(const char* jobId, void* (*worker)(void*), void* request);
+void SetJobThreadStarterForTest(JobThreadStarter starter);
 // Creates the job (its InstanceID into `jobId` first), builds its path, then starts `worker` with
 // `request` under an admission of its own that the worker releases. True when the worker runs and
 // "Job" is set; false when there is no job, or when its worker could not start (the job then ended).

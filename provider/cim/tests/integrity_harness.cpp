@@ -19,10 +19,7 @@ struct PendingRow {
 };
 constexpr PendingRow kPending[] = {
     {"CIM_RoleBasedAuthorizationService", "out-of-band classes"},
-    {"CIM_SoftwareIdentity", "software classes"},
-    {"CIM_SoftwareInstallationService", "software classes"},
-    {"QARN_DriverParamCfgService", "software classes"},
-    {"QARN_DriverParameterSettings", "software classes"},
+    {"CIM_RoleBasedManagementCapabilities", "out-of-band classes"},
 };
 
 

@@ -584,12 +584,12 @@ TEST(Function, FirmwareUpgradeRefusalsLeaveNoTrace) {
     EXPECT_EQ(foreign->FwUpg(false, false, "-bc", "image.bin", "", code), 1);
     EXPECT_EQ(code, 16u);
     EXPECT_EQ(foreign->GetTestFlags(), 0);
-    // Until the engines exist every upgrade is refused as unsupported; each refusal releases the
-    // process-wide upgrade slot, so the next call is not taken for a concurrent upgrade.
+    // The second generation's stand-in answers 63 for an image it cannot read; each refusal
+    // releases the process-wide upgrade slot, so the next call is not taken for a concurrent one.
     for (int i = 0; i < 2; ++i) {
         code = 0;
         EXPECT_EQ(ours->FwUpg(false, false, "-bc", "fw\\image.bin", "", code), 1);
-        EXPECT_EQ(code, 16u);
+        EXPECT_EQ(code, 63u);
         EXPECT_FALSE(ours->IsInDiag());
     }
 }

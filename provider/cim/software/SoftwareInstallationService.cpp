@@ -1,0 +1,276 @@
+// CIM_SoftwareInstallationService: installs a firmware image named by a "file://" or "tftp://"
+// URI on the function of a target software identity, in a job whose worker locks the port, runs
+// the engine of the adapter's generation and reports the engine's result.
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "QarnDebug.h"
+#include "data_obj_lock.h"
+#include "image_uri.h"
+#include "service_admission.h"
+#include "service_calls.h"
+#include "software_jobs.h"
+#include "software_model.h"
+
+namespace software {
+
+QarnCounter& InstallCounter() {
+    static QarnCounter counter(0);
+    return counter;
+}
+
+}  // namespace software
+
+namespace {
+
+using namespace software;
+
+constexpr std::uint32_t kJobStarted = 4096, kFailed = 2;
+constexpr const char* kServiceName = "SoftwareInstallationService";
+constexpr const char* kServiceClass = "CIM_SoftwareInstallationService";
+
+struct UpdateParams {
+    bool mbDownloaded = false;
+    bool mbNoReset = false;
+    bool mbForce = false;
+    bool mbReboot = false;
+    bool mbRebootRequired = false;
+    QarnString mstrOption;
+    QarnString mstrImagePath;
+    QarnString mstrNvramFile;
+    QarnString mstrElementClass;
+    QarnString mstrElementID;
+    QarnString mstrJobID;
+
+    // A downloaded image never outlives its installation, whichever way that ends.
+    ~UpdateParams() {
+        if (mbDownloaded) ::unlink(mstrImagePath.c_str());
+    }
+};
+
+// The option values of the call: the extra option (0x8000) and the iSCSI address family (0x8001).
+struct OptionValues {
+    QarnString extra;
+    QarnString family;
+};
+
+bool ReadOptions(const CMPIArgs* in, UpdateParams& p, OptionValues& v) {
+    std::vector<std::uint16_t> options;
+    std::vector<QarnString> values;
+    if (!Util::GetMethodParam(in, "InstallOptions", options)) return false;
+    Util::GetMethodParam(in, "InstallOptionsValues", values);
+    bool required = false;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        switch (options[i]) {
+        case 2: break;
+        case 3: p.mbForce = true; break;
+        case 5: required = true; break;
+        case 7: p.mbReboot = true; break;
+        case 0x8000:
+        case 0x8001:
+            if (values.empty()) return false;
+            (options[i] == 0x8000 ? v.extra : v.family) = i < values.size() ? values[i] : values[0];
+            break;
+        default: return false;
+        }
+    }
+    return required;
+}
+
+bool FoundAfterStart(const QarnString& id, const char* text) { return id.Find(text, 0) > 0; }
+
+// The engines' image option for the identity; false when the identity names no installable image.
+bool DeriveOption(const QarnString& id, const QarnString& elementId, const OptionValues& v, QarnString& option) {
+    struct Row {
+        const char* text;
+        const char* option;
+    };
+    static const Row kSimple[] = {
+        {"Boot Code Firmware", "-bc"},     {"Bootcode Firmware", "-bc"},   {"MFW Firmware", "-mfw"},
+        {"PXE Firmware", "-xrb"},          {"XRB Firmware", "-xrb"},       {"RZP Firmware", "-rzp"},
+    };
+    static const Row kAfterIscsi[] = {
+        {"FCoE Firmware", "-feb"},   {"Inactive Management Firmware", "-mgmt_ia"},
+        {"DASH Firmware", "-mgmt"},  {"ASF Firmware", "-mgmt"},
+        {"SMASH Firmware", "-mgmt"}, {"Management Firmware", "-mgmt"},
+    };
+    for (const Row& r : kSimple)
+        if (FoundAfterStart(id, r.text)) return option = r.option, true;
+    if (FoundAfterStart(id, "ISCSI Firmware")) {
+        if (!v.extra.IsEmpty() && strcasecmp(v.extra.c_str(), "-p") != 0) return false;
+        static const Row kFamilies[] = {{"ipv4", "-ib"}, {"ipv6", "-ib_ipv6"}, {"ipv4n6", "-ib_ipv4n6"}};
+        const Row* family = nullptr;
+        for (const Row& r : kFamilies)
+            if (strcasecmp(v.family.c_str(), r.text) == 0) family = &r;
+        if (!family) return false;
+        option = family->option;
+        if (!v.extra.IsEmpty()) option += (QarnString(" ") + v.extra).c_str();
+        return true;
+    }
+    for (const Row& r : kAfterIscsi)
+        if (FoundAfterStart(id, r.text)) return option = r.option, true;
+    const bool ncsi = FoundAfterStart(id, "NCSI Firmware");
+    if (ncsi || FoundAfterStart(id, "IPMI Firmware")) {
+        Chain c;
+        const bool firstGeneration = c.host && c.host.get()->GetPhyAdapter(elementId.c_str(), c.adapter) == 0 &&
+                                     !c.adapter.IsNull() && c.adapter->NicType() == HX_NIC_TYPE_KV1;
+        option = firstGeneration ? "-asf" : (ncsi ? "-ncsi" : "-ipmi");
+        return true;
+    }
+    for (const char* l2 : {"TVANE Firmware", "CVANE Firmware", "XVANE Firmware", "UVANE Firmware", "L2 Firmware"})
+        if (id.Find(l2, 0) >= 0) return option = "-l2t", true;
+    if (id.Find("VPD-V0 Firmware", 0) >= 0) return option = "-vpdv0", true;
+    if (id.Find("VPD-YB Firmware", 0) >= 0) return option = "-vpdyb", true;
+    return false;
+}
+
+// The engine run: 0 success, 2 failure; a downloaded image is removed either way.
+unsigned UpdateFW(HxFunction& function, UpdateParams& p, unsigned& code) {
+    const int rc = function.FwUpg(p.mbNoReset, p.mbForce, p.mstrOption.c_str(), p.mstrImagePath.c_str(),
+                                  p.mstrNvramFile.c_str(), code);
+    if (p.mbDownloaded) {
+        ::unlink(p.mstrImagePath.c_str());
+        p.mbDownloaded = false;
+    }
+    if (rc == 16) p.mbRebootRequired = true;
+    return rc == 0 || rc == 16 ? 0 : 2;
+}
+
+void* UpdateThread(void* argument) {
+    std::unique_ptr<UpdateParams> p(static_cast<UpdateParams*>(argument));
+    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    InstanceRef held(GetJob(p->mstrJobID.c_str()));
+    // A job that has vanished is not touched; the installation still ends below.
+    if (auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get())) {
+        job->SetJobState(JS_Starting, ES_NoError);
+        job->Serialize();
+        Chain c;
+        FUNCTION_R_INFO info;
+        const char* id = p->mstrElementID.c_str();
+        const bool found = FindFunction(id, c) && c.function->GetFunctionInfo(info) == 0;
+        std::unique_ptr<VyxAutoDataObjLock> lock;
+        unsigned refusal = ES_NoError;
+        const char* why = nullptr;
+        if (!found) {
+            refusal = ES_AccessDenied, why = "cannot be started because device cannot be accessed.";
+        } else if (lock = std::make_unique<VyxAutoDataObjLock>(c.port->GetId(), 0); !lock->IsSuccessful()) {
+            refusal = ES_DeviceBusy, why = "cannot be started because device is busy.";
+        } else if (!info.DriverLoaded) {
+            refusal = ES_DriverNotLoaded, why = "cannot be started because driver is not loaded.";
+        } else if (c.function->IsInDiag()) {
+            refusal = ES_DeviceBusy, why = "cannot be started because device is busy.";
+        }
+        if (why) {
+            QarnString text;
+            text.Format("UpgradeFW on %s [%s]", id, why);
+            storage::EndJob(*job, JS_Exception, refusal, text.c_str());
+        } else {
+            job->SetJobState(JS_Running, ES_NoError);
+            job->Serialize();
+            unsigned code = 0;
+            const unsigned rc = UpdateFW(*c.function.get(), *p, code);
+            job->SetJobProgress(100);
+            if (rc != 0) {
+                const QarnString text = p->mstrOption == "-vpdv0" ? QarnString("Failed to write to VPD-V0") : EngineText(code);
+                job->SetJobStatus(text.c_str());
+                job->SetJobState(JS_Exception, ES_FwUpgradeFailed, text.c_str());
+                job->Serialize();
+            } else if (p->mbRebootRequired && !p->mbReboot) {
+                storage::EndJob(*job, JS_Completed, ES_NoError, "Reboot is required to complete update.");
+            } else {
+                storage::EndJob(*job, JS_Completed, ES_NoError);
+            }
+            // The job is on disk before the host goes down.
+            if (rc == 0 && p->mbReboot && !RebootSystem())
+                storage::EndJob(*job, JS_Completed, ES_NoError, "Reboot is required to complete update.");
+            if (rc != 0 || !p->mbReboot) {
+                if (container) container->setRefreshPending();
+            }
+        }
+    }
+    if (container) container->DeleteJobThread(p->mstrJobID.c_str(), true);
+    p.reset();
+    InstallCounter().Decrement();
+    return nullptr;
+}
+
+std::uint32_t InstallFromURI(const char* nameSpace, const CMPIArgs* in, CMPIArgs* out) {
+    auto p = std::make_unique<UpdateParams>();
+    CMPIObjectPath* target = nullptr;
+    QarnString uri, cls, instanceId;
+    if (!Util::GetMethodParam(in, "Target", target) || !target || !Util::GetMethodParam(in, "URI", uri) ||
+        uri.IsEmpty())
+        return kFailed;
+    OptionValues values;
+    if (!Util::GetRefClassName(target, cls) || cls != "CIM_SoftwareIdentity" ||
+        !Util::GetRefKey(target, "InstanceID", instanceId) || !ReadOptions(in, *p, values))
+        return kFailed;
+    InstanceRef held(GetIdentity(instanceId.c_str()));
+    auto* identity = dynamic_cast<VyxCIMSoftwareIdentity*>(held.get());
+    if (!identity) return kFailed;
+    std::vector<QarnString> ids, classes;
+    identity->GetElements(ids, classes);
+    if (ids.empty() || ids[0].IsEmpty()) return kFailed;
+    p->mstrElementID = ids[0];
+    p->mstrElementClass = classes[0];
+    if (!DeriveOption(identity->mstrInstanceID, p->mstrElementID, values, p->mstrOption)) return kFailed;
+    // Everything is checked: only now is an image fetched.
+    const std::string dir = WorkDir();
+    if (dir.empty()) return kFailed;
+    p->mstrNvramFile = (dir + "/nvram_dump.bin").c_str();
+    if (!ProcessURI(uri, p->mstrImagePath, p->mbDownloaded)) return kFailed;
+    const JobStart start{kServiceName,          kServiceClass,       p->mstrElementClass.c_str(),
+                         p->mstrElementID.c_str(), JT_SoftwareInstallation, "Failed to create thread for FW Upgrade."};
+    if (!StartJob(nameSpace, start, p->mstrJobID, InstallCounter(), UpdateThread, p.get(), out)) return kFailed;
+    p.release();  // the worker owns it now
+    return kJobStarted;
+}
+
+class VyxCIMSoftwareInstallationService : public VyxCIMClassInstance {
+public:
+    VyxCIMSoftwareInstallationService() : VyxCIMClassInstance(msName), msName(kServiceName) {
+        AddKey("SystemCreationClassName", QarnString("CIM_ComputerSystem"));
+        AddKey("SystemName", Util::CSName());
+        AddKey("CreationClassName", QarnString(kServiceClass));
+        AddKey("Name", msName);
+    }
+    const char* GetMofClassName() override { return kServiceClass; }
+
+    bool FillInstanceProperties(const char*, const char** props, CMPIInstance*& inst) override {
+        FillInstanceKeys(inst);
+        const Filler set{inst, props};
+        set("ElementName", msName);
+        return true;
+    }
+
+    CMPIStatus InvokeMethod(const CMPIContext* ctx, const char* method, const char* nameSpace,
+                            const CMPIResult* result, const CMPIArgs* in, CMPIArgs* out) override {
+        if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+        if (!method || strcasecmp(method, "InstallFromURI") != 0) return {CMPI_RC_ERR_METHOD_NOT_AVAILABLE, nullptr};
+        storage::ServiceAdmission admission(InstallCounter());
+        CMPIValue value;
+        value.uint32 = admission.Admitted() ? InstallFromURI(nameSpace, in, out) : kFailed;
+        result->ft->returnData(result, &value, CMPI_uint32);
+        return {CMPI_RC_OK, nullptr};
+    }
+
+    void PrintMemory(const char* indent) override {
+        VyxCIMClassInstance::PrintMemory(indent);
+        QarnDebug::Print(1, "%s  msName = %s\r\n", indent, msName.c_str());
+    }
+
+private:
+    QarnString msName;
+};
+
+bool Instances(std::vector<VyxCIMClassInstance*>& out) {
+    out.push_back(new VyxCIMSoftwareInstallationService());
+    return true;
+}
+
+}  // namespace
+
+SOFTWARE_COLLECTION(CIM_SoftwareInstallationService, VyxCIMSoftwareInstallationServices, Instances, false);

@@ -1,0 +1,42 @@
+#include "software_jobs.h"
+
+#include "class_instance.h"
+#include "data_container.h"
+#include "general_configuration.h"
+#include "kv1/Kv1Codes.h"
+#include "service_calls.h"
+
+namespace software {
+namespace {
+
+RebootFn gReboot = nullptr;
+constexpr unsigned kEngineRows = 126;
+
+}  // namespace
+
+void SetRebootForTest(RebootFn reboot) { gReboot = reboot; }
+
+bool RebootSystem() { return gReboot ? gReboot() : storage::RebootSystem(); }
+
+QarnString EngineText(unsigned code) {
+    QarnString text;
+    if (code < kEngineRows && Err_ListKv2[code].code == code && Err_ListKv2[code].text)
+        text = Err_ListKv2[code].text;
+    else
+        text.Format("Firmware update failed with code %u.", code);
+    return text;
+}
+
+VyxCIMClassInstance* GetJob(const char* jobId) {
+    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider("CIM_ConcreteJob") : nullptr;
+    return jobs ? jobs->GetInstance(jobId) : nullptr;
+}
+
+bool StartJob(const char* nameSpace, JobStart start, QarnString& jobId, QarnCounter& calls, void* (*worker)(void*),
+              void* request, CMPIArgs* out) {
+    start.threadFailureError = ES_OperationFailed;
+    return storage::StartConfigJob(nameSpace, start, jobId, calls, worker, request, out);
+}
+
+}  // namespace software

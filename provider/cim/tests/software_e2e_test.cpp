@@ -1,0 +1,244 @@
+// The software classes through the real cimserver on a private default host: identities listed
+// by wbemcli, installations from Debian's in.tftpd and from a file followed to their end with the
+// stand-in's record of the image, refusals that leave no file, a driver job refused and one done,
+// and every installed identity reached from the host.
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "cim_client.h"
+#include "cim_test_env.h"
+#include "e2e_process.h"
+
+namespace {
+
+using namespace cimtest;
+namespace fs = std::filesystem;
+
+const std::string kBuild = QVU_BINARY_DIR;
+const std::string kSource = QVU_SOURCE_DIR;
+const std::string kNs = "root/zezudevar";
+const std::string kHost = "qvu-sim-01";
+const std::string kL2 = "5:0:0:vyx2nd";
+
+std::string Sha256(const std::string& data) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned n = 0;
+    EVP_Digest(data.data(), data.size(), md, &n, EVP_sha256(), nullptr);
+    std::string hex;
+    char two[3];
+    for (unsigned i = 0; i < n; ++i) {
+        std::snprintf(two, sizeof two, "%02x", md[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+class SoftwareEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = MakeServerDir("/tmp/qvu-sw-e2e-XXXXXX", {"root", "nobody"});
+        ASSERT_FALSE(dir_.empty());
+        ::chmod(dir_.c_str(), 0755);
+        fs::create_directories(dir_ + "/served");
+        ::chmod((dir_ + "/served").c_str(), 0755);
+        image_ = std::string(70000, '\0');
+        for (size_t i = 0; i < image_.size(); ++i) image_[i] = static_cast<char>(i * 13 + 5);
+        std::ofstream(dir_ + "/served/fw.bin", std::ios::binary) << image_;
+        ::chmod((dir_ + "/served/fw.bin").c_str(), 0644);
+        std::ofstream(dir_ + "/fw.bin", std::ios::binary) << image_;
+        tftpPort_ = std::to_string(20000 + ::getpid() % 20000);
+        tftpd_ = fork();
+        if (tftpd_ == 0) {
+            std::vector<std::string> args{"/usr/sbin/in.tftpd", "--listen", "--foreground", "--secure", "--address",
+                                          "127.0.0.1:" + tftpPort_, dir_ + "/served"};
+            std::vector<std::string> env{"PATH=/usr/bin:/bin"};
+            ExecOrExit(args, env);
+        }
+        const std::string out = dir_ + "/server.out";
+        server_ = fork();
+        if (server_ == 0) {
+            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            setpgid(0, 0);
+            if (unshare(CLONE_NEWUTS) != 0 || sethostname(kHost.data(), kHost.size()) != 0) _exit(126);
+            std::vector<std::string> args{kBuild + "/bin/cimserver", "--foreground", "--socket", dir_ + "/cim.socket",
+                                          "--http-port", "0", "--passwd-file", dir_ + "/passwd", "--provider",
+                                          kBuild + "/lib/libVyxCmpiProvider.so"};
+            std::vector<std::string> env{"PATH=" + kSource + "/sim/bin:/usr/bin:/bin", "QVU_SYSROOT=" + dir_ + "/root",
+                                         "QVU_SIM_HOST=" + kSource + "/sim/hosts/default/host.xml",
+                                         "QVU_SIM_BIN=" + kBuild + "/sim/bin", "TZ=UTC"};
+            ExecOrExit(args, env);
+        }
+        for (int i = 0; i < 3000 && port_.empty(); ++i) {
+            const std::string text = fs::exists(out) ? ReadText(out) : "";
+            const size_t at = text.find("127.0.0.1:");
+            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+                port_ = text.substr(at + 10, text.find('\n', at) - at - 10);
+            else
+                usleep(20000);
+        }
+        ASSERT_FALSE(port_.empty()) << ReadText(out);
+    }
+    static void TearDownTestSuite() {
+        if (server_ > 0) kill(-server_, SIGTERM), waitpid(server_, nullptr, 0);
+        if (tftpd_ > 0) kill(tftpd_, SIGTERM), waitpid(tftpd_, nullptr, 0);
+        fs::remove_all(dir_);
+    }
+    static Outcome Wbemcli(std::vector<std::string> args, const std::string& object, const std::string& user = "root") {
+        args.insert(args.begin(), "/usr/bin/wbemcli");
+        args.push_back("http://" + user + ":pw@localhost:" + port_ + "/" + object);
+        return Exec(args, {"PATH=/usr/bin:/bin"});
+    }
+    static cim::ObjectPath Path(const std::string& cls, std::vector<std::pair<std::string, std::string>> keys) {
+        cim::ObjectPath p;
+        p.nameSpace = kNs;
+        p.className = cls;
+        for (auto& [k, v] : keys) p.keys.push_back({k, cim::Value::FromString(v)});
+        return p;
+    }
+    static cim::Value Words(std::vector<std::uint16_t> v) {
+        cim::Value out = cim::Value::Null(cim::Type::Uint16, true);
+        out.isNull = false;
+        for (std::uint16_t w : v) out.elements.push_back(cim::Value::FromUnsigned(cim::Type::Uint16, w).elements[0]);
+        return out;
+    }
+    // A method call by the product's client as `user`; the return value and the job's path.
+    static std::pair<long long, std::string> Call(const cim::ObjectPath& service, const std::string& method,
+                                                  std::vector<cim::ParamValue> in) {
+        cimclient::Client client;
+        client.ConnectLocal(dir_ + "/cim.socket");
+        std::vector<cim::ParamValue> out;
+        const cim::Value ret = client.InvokeMethod(kNs, service, method, in, out);
+        std::string job;
+        for (const cim::ParamValue& p : out)
+            if (p.name == "Job" && !p.value.isNull && p.value.elements[0].ref)
+                if (const cim::KeyBinding* id = p.value.elements[0].ref->FindKey("InstanceID"))
+                    job = kNs + ":CIM_ConcreteJob.InstanceID=\"" + id->value.elements[0].str + "\"";
+        return {ret.isNull ? -1 : static_cast<long long>(ret.elements[0].u), job};
+    }
+    static std::pair<long long, std::string> Install(const std::string& identity, const std::string& uri) {
+        const cim::ObjectPath service = Path("CIM_SoftwareInstallationService",
+                                             {{"CreationClassName", "CIM_SoftwareInstallationService"},
+                                              {"Name", "SoftwareInstallationService"},
+                                              {"SystemCreationClassName", "CIM_ComputerSystem"},
+                                              {"SystemName", kHost}});
+        return Call(service, "InstallFromURI",
+                    {{"Target", cim::Value::FromReference(Path("CIM_SoftwareIdentity", {{"InstanceID", identity}}))},
+                     {"URI", cim::Value::FromString(uri)},
+                     {"InstallOptions", Words({5})}});
+    }
+    static std::pair<long long, std::string> Modify(const std::string& identity, const std::string& jumbo) {
+        const cim::ObjectPath service = Path("QARN_DriverParamCfgService",
+                                             {{"CreationClassName", "QARN_DriverParamCfgService"},
+                                              {"Name", "DriverParamCfgService"},
+                                              {"SystemCreationClassName", "CIM_ComputerSystem"},
+                                              {"SystemName", kHost}});
+        const std::string settings =
+            "<INSTANCE CLASSNAME=\"QARN_DriverParameterSettings\"><PROPERTY.ARRAY NAME=\"DriverSettings\" "
+            "TYPE=\"string\"><VALUE.ARRAY><VALUE><INSTANCE CLASSNAME=\"QARN_DriverSettingInt\"><PROPERTY "
+            "NAME=\"InstanceID\" TYPE=\"string\"><VALUE>JumboPacket</VALUE></PROPERTY><PROPERTY NAME=\"CurrentValue\" "
+            "TYPE=\"uint32\"><VALUE>" + jumbo + "</VALUE></PROPERTY></INSTANCE></VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>";
+        return Call(service, "ModifyDriverSettings",
+                    {{"Driver", cim::Value::FromReference(Path("CIM_SoftwareIdentity", {{"InstanceID", identity}}))},
+                     {"Settings", cim::Value::FromString(settings)},
+                     {"Options", Words({1})}});
+    }
+    static std::string AwaitEnd(const std::string& job) {
+        std::string state;
+        std::smatch m;
+        const std::regex line("JobState=([0-9]+)");
+        for (int i = 0; i < 500 && state != "7" && state != "10"; ++i) {
+            const Outcome r = Wbemcli({"gi"}, job);
+            if (std::regex_search(r.out, m, line)) state = m[1].str();
+        }
+        return state;
+    }
+    // JumboPacket's current value as wbemcli shows the embedded setting (its INSTANCE text).
+    static std::string Jumbo() {
+        const Outcome r = Wbemcli({"gi"}, kNs + ":QARN_DriverParameterSettings.InstanceID=\"QARN_DriverParameterSettings_" + kL2 + "\"");
+        const size_t name = r.out.find("<VALUE>JumboPacket</VALUE>");
+        const size_t open = name == std::string::npos ? name : r.out.rfind("<INSTANCE", name);
+        if (open == std::string::npos) return r.out;
+        std::smatch m;
+        const std::string setting = r.out.substr(open, name - open);
+        const std::regex current("CurrenValue[^>]*><VALUE>([0-9]+)<");
+        return std::regex_search(setting, m, current) ? m[1].str() : setting;
+    }
+    static std::vector<std::string> WorkFiles() {
+        std::vector<std::string> names;
+        const fs::path work = dir_ + "/root/var/lib/qvu/fwupdate";
+        if (fs::exists(work))
+            for (const auto& e : fs::directory_iterator(work)) names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    static std::string dir_, port_, tftpPort_, image_;
+    static pid_t server_, tftpd_;
+};
+
+std::string SoftwareEndToEnd::dir_, SoftwareEndToEnd::port_, SoftwareEndToEnd::tftpPort_, SoftwareEndToEnd::image_;
+pid_t SoftwareEndToEnd::server_ = -1, SoftwareEndToEnd::tftpd_ = -1;
+
+TEST_F(SoftwareEndToEnd, InventoryInstallationsAndDriverJobs) {
+    const Outcome listed = Wbemcli({"ein"}, kNs + ":CIM_SoftwareIdentity");
+    const std::string bootCode = "Network Controller Boot Code Firmware " + kL2;
+    EXPECT_NE(listed.out.find("Talvenor CMPI Provider"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(bootCode), std::string::npos) << listed.out;
+
+    const std::string sha = Sha256(image_);
+    const std::string log = dir_ + "/root/var/lib/hxsim/fwupg.log";
+    for (const std::string& uri : {"tftp://127.0.0.1:" + tftpPort_ + "/fw.bin", "file://" + dir_ + "/fw.bin"}) {
+        const auto [code, job] = Install(bootCode, uri);
+        ASSERT_EQ(code, 4096) << uri;
+        EXPECT_EQ(AwaitEnd(job), "7") << uri;
+        const std::string lines = fs::exists(log) ? ReadText(log) : "";
+        const std::string last = lines.substr(lines.rfind('\n', lines.size() - 2) + 1);
+        EXPECT_NE(last.find(" 70000 " + sha + " "), std::string::npos) << lines;
+    }
+    EXPECT_TRUE(WorkFiles().empty() || WorkFiles() == std::vector<std::string>{"nvram_dump.bin"});
+    // Refusals: a missing TFTP file, a foreign authority, a driver as target; nothing is left.
+    EXPECT_EQ(Install(bootCode, "tftp://127.0.0.1:" + tftpPort_ + "/none.bin").first, 2);
+    EXPECT_EQ(Install(bootCode, "file://elsewhere/" + dir_ + "/fw.bin").first, 2);
+    const std::string driver = "Network Controller Driver vyx2nd " + kL2;
+    EXPECT_EQ(Install(driver, "tftp://127.0.0.1:" + tftpPort_ + "/fw.bin").first, 2);
+    EXPECT_TRUE(WorkFiles().empty() || WorkFiles() == std::vector<std::string>{"nvram_dump.bin"});
+    // Not an administrator: access denied, nothing starts.
+    const Outcome refused = Exec({"/usr/bin/wbemcli", "cm",
+                                  "http://nobody:pw@localhost:" + port_ + "/" + kNs +
+                                      ":CIM_SoftwareInstallationService.CreationClassName=\"CIM_SoftwareInstallationService\","
+                                      "Name=\"SoftwareInstallationService\",SystemCreationClassName=\"CIM_ComputerSystem\","
+                                      "SystemName=\"" + kHost + "\"",
+                                  "InstallFromURI.URI=\"file://" + dir_ + "/fw.bin\""},
+                                 {"PATH=/usr/bin:/bin"});
+    EXPECT_NE(refused.out.find("CIM_ERR_ACCESS_DENIED"), std::string::npos) << refused.out;
+
+    EXPECT_EQ(Jumbo(), "9000");
+    auto [code, job] = Modify(driver, "9600");
+    ASSERT_EQ(code, 4096);
+    EXPECT_EQ(AwaitEnd(job), "10");
+    EXPECT_NE(Wbemcli({"gi"}, job).out.find("ErrorCode=22"), std::string::npos);
+    EXPECT_EQ(Jumbo(), "9000");
+    std::tie(code, job) = Modify(driver, "4000");
+    ASSERT_EQ(code, 4096);
+    EXPECT_EQ(AwaitEnd(job), "7");
+    EXPECT_EQ(Jumbo(), "4000");
+
+    // Every installed identity is reached from the host.
+    const Outcome installed =
+        Wbemcli({"ain", "-ac", "CIM_InstalledSoftwareIdentity"},
+                kNs + ":CIM_ComputerSystem.CreationClassName=\"CIM_ComputerSystem\",Name=\"" + kHost + "\"");
+    EXPECT_NE(installed.out.find("Talvenor CMPI Provider"), std::string::npos) << installed.out;
+    EXPECT_NE(installed.out.find(bootCode), std::string::npos) << installed.out;
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// The provider's TFTP client against Debian's in.tftpd on loopback (sizes around the block size
+// and the engines' limit) and against a scripted UDP peer (foreign ports, duplicates, a gap, an
+// ERROR, silence). After every transfer the work directory holds nothing but what was taken.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image_uri.h"
+#include "tftp_client.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string Block(std::uint16_t op, std::uint16_t n, const std::string& payload = "") {
+    std::string p{static_cast<char>(op >> 8), static_cast<char>(op), static_cast<char>(n >> 8), static_cast<char>(n)};
+    return p + payload;
+}
+
+int BoundSocket(sockaddr_in& addr) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t n = sizeof addr;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &n);
+    return s;
+}
+
+class TftpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qvu-tftp-XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        work_ = dir_ / "work";
+        setenv("QVU_FWUPDATE_DIR", work_.c_str(), 1);
+        limits_.packetWait = std::chrono::milliseconds(100);
+        CGetTFTP::SetLimitsForTest(&limits_);
+    }
+    void TearDown() override {
+        CGetTFTP::SetLimitsForTest(nullptr);
+        if (server_ > 0) {
+            ::kill(server_, SIGTERM);
+            ::waitpid(server_, nullptr, 0);
+        }
+        unsetenv("QVU_FWUPDATE_DIR");
+        fs::remove_all(dir_);
+    }
+    std::vector<std::string> WorkFiles() const {
+        std::vector<std::string> names;
+        if (fs::exists(work_))
+            for (const auto& e : fs::directory_iterator(work_)) names.push_back(e.path().filename().string());
+        return names;
+    }
+    // Debian's server over a directory of served files, on a free loopback port.
+    int StartServer() {
+        const fs::path served = dir_ / "served";
+        fs::create_directories(served);
+        ::chmod(dir_.c_str(), 0755);
+        ::chmod(served.c_str(), 0755);
+        sockaddr_in addr{};
+        const int probe = BoundSocket(addr);
+        const int port = ntohs(addr.sin_port);
+        ::close(probe);
+        std::vector<std::string> args{"/usr/sbin/in.tftpd", "--listen",  "--foreground", "--secure", "--address",
+                                      "127.0.0.1:" + std::to_string(port), served.string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(::posix_spawn(&server_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        // Listening once our own bind of the port is refused.
+        for (const auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end;) {
+            const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+            addr.sin_port = htons(static_cast<std::uint16_t>(port));
+            const bool taken = ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0;
+            ::close(s);
+            if (taken) break;
+            std::this_thread::yield();
+        }
+        return port;
+    }
+    void Serve(const std::string& name, size_t size) {
+        std::string data(size, '\0');
+        for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7 + i / 512);
+        const fs::path p = dir_ / "served" / name;
+        std::ofstream(p, std::ios::binary) << data;
+        ::chmod(p.c_str(), 0644);
+    }
+
+    fs::path dir_, work_;
+    pid_t server_ = 0;
+    CGetTFTP::Limits limits_;
+};
+
+TEST_F(TftpTest, FilesFromDebiansServer) {
+    const int port = StartServer();
+    struct Case {
+        const char* name;
+        size_t size;
+        bool taken;
+    } const cases[] = {{"empty.bin", 0, false},         {"511.bin", 511, true},         {"512.bin", 512, true},
+                       {"513.bin", 513, true},          {"max.bin", 0x400000, true},    {"over.bin", 0x400001, false},
+                       {"missing.bin", SIZE_MAX, false}};
+    for (const Case& c : cases) {
+        if (c.size != SIZE_MAX) Serve(c.name, c.size);
+        QarnStringT<char> path;
+        bool downloaded = false;
+        const std::string uri = "tftp://127.0.0.1:" + std::to_string(port) + "/" + c.name;
+        ASSERT_EQ(software::ProcessURI(QarnStringT<char>(uri.c_str()), path, downloaded), c.taken) << c.name;
+        EXPECT_EQ(downloaded, c.taken);
+        if (c.taken) {
+            struct stat st{};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(static_cast<size_t>(st.st_size), c.size);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            std::ifstream a(path.c_str(), std::ios::binary), b(dir_ / "served" / c.name, std::ios::binary);
+            EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b))) << c.name;
+            EXPECT_EQ(WorkFiles().size(), 1u);
+            fs::remove(path.c_str());
+        }
+        EXPECT_TRUE(WorkFiles().empty()) << c.name;
+    }
+    struct stat st{};
+    ASSERT_EQ(::stat(work_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(TftpTest, WorkDirectoryOpenToOthersIsRefused) {
+    fs::create_directories(work_);
+    ::chmod(work_.c_str(), 0777);
+    EXPECT_EQ(software::WorkDir(), "");
+    ::chmod(work_.c_str(), 0700);
+    EXPECT_EQ(software::WorkDir(), work_.string());
+    fs::remove(work_);
+    fs::create_directory_symlink(dir_, work_);
+    EXPECT_EQ(software::WorkDir(), "");
+}
+
+// A scripted server: `script` gets its socket, the client's address and the request.
+class Peer {
+public:
+    using Script = std::function<void(int sock, const sockaddr_in& client)>;
+    explicit Peer(Script script) {
+        sock_ = BoundSocket(addr_);
+        thread_ = std::thread([this, script] {
+            char buffer[600];
+            sockaddr_in client{};
+            socklen_t n = sizeof client;
+            if (::recvfrom(sock_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&client), &n) > 0) {
+                ++requests;
+                script(sock_, client);
+            }
+        });
+    }
+    ~Peer() {
+        thread_.join();
+        ::close(sock_);
+    }
+    int Port() const { return ntohs(addr_.sin_port); }
+    static void Send(int sock, const sockaddr_in& to, const std::string& packet) {
+        ::sendto(sock, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    // The next packet for this socket (empty after `ms` of silence).
+    static std::string Receive(int sock, int ms = 2000) {
+        timeval tv{ms / 1000, (ms % 1000) * 1000};
+        ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char buffer[600];
+        const ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+    int requests = 0;
+
+private:
+    int sock_ = -1;
+    sockaddr_in addr_{};
+    std::thread thread_;
+};
+
+TEST_F(TftpTest, ScriptedPeerCases) {
+    const std::string full(512, 'a'), tail(7, 'b');
+    const fs::path local = dir_ / "local.bin";
+    auto fetch = [&](Peer& peer) {
+        std::ofstream(local).close();
+        CGetTFTP client;
+        return client.get_file("127.0.0.1", "fw.bin", local.c_str(), peer.Port());
+    };
+    std::string strangerGot;
+    {  // A packet from another port is answered with ERROR 5 and ignored.
+        Peer peer([&](int s, const sockaddr_in& c) {
+            Peer::Send(s, c, Block(3, 1, full));
+            Peer::Receive(s);
+            sockaddr_in other{};
+            const int stranger = BoundSocket(other);
+            Peer::Send(stranger, c, Block(3, 2, "zz"));
+            strangerGot = Peer::Receive(stranger);
+            ::close(stranger);
+            Peer::Send(s, c, Block(3, 2, tail));
+            Peer::Receive(s);
+        });
+        EXPECT_EQ(fetch(peer), 0);
+    }
+    EXPECT_EQ(strangerGot.substr(0, 4), Block(5, 5));
+    EXPECT_EQ(fs::file_size(local), 519u);
+    {  // A duplicate block is acknowledged again and written once.
+        Peer peer([&](int s, const sockaddr_in& c) {
+            Peer::Send(s, c, Block(3, 1, full));
+            Peer::Receive(s);
+            Peer::Send(s, c, Block(3, 1, full));
+            EXPECT_EQ(Peer::Receive(s), Block(4, 1));
+            Peer::Send(s, c, Block(3, 2, tail));
+            Peer::Receive(s);
+        });
+        EXPECT_EQ(fetch(peer), 0);
+    }
+    EXPECT_EQ(fs::file_size(local), 519u);
+    {  // A gap fails the transfer.
+        Peer peer([&](int s, const sockaddr_in& c) {
+            Peer::Send(s, c, Block(3, 1, full));
+            Peer::Receive(s);
+            Peer::Send(s, c, Block(3, 3, tail));
+            Peer::Receive(s);
+        });
+        EXPECT_EQ(fetch(peer), 1);
+    }
+    EXPECT_EQ(fs::file_size(local), 0u);
+    std::string after;
+    {  // An ERROR ends it at once, unanswered.
+        Peer peer([&](int s, const sockaddr_in& c) {
+            Peer::Send(s, c, Block(3, 1, full));
+            Peer::Receive(s);
+            Peer::Send(s, c, Block(5, 1, "Disk full") + std::string(1, '\0'));
+            after = Peer::Receive(s, 300);
+        });
+        EXPECT_EQ(fetch(peer), 1);
+    }
+    EXPECT_EQ(after, "");
+    int requests = 0;
+    {  // Silence: the request is sent again three times, then the transfer fails.
+        Peer peer([&](int s, const sockaddr_in&) {
+            while (!Peer::Receive(s, 1000).empty()) ++requests;
+        });
+        EXPECT_EQ(fetch(peer), 1);
+    }
+    EXPECT_EQ(requests, 3);
+}
+
+}  // namespace
