@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <regex>
 #include <set>
@@ -275,23 +276,35 @@ TEST_F(InventoryEndToEnd, EveryPathAndReferenceRoundTrips) {
         for (const std::string& line : Lines(enumerations[i].out))
             if (line.rfind("HOST/", 0) == 0) listed[classes[i]].push_back(line.substr(5));
 
-    // One connection per worker thread; a failed call answers its CIM status.
+    // Connections are reused: a worker takes an idle one (or opens one) for each call and gives it
+    // back; a failed call answers its CIM status.
     struct Named {
         std::vector<cim::ObjectPath> paths;
         int rc = 0;
     };
-    thread_local std::unique_ptr<cimclient::Client> client;
-    auto connected = [&]() -> cimclient::Client& {
+    std::mutex idleLock;
+    std::vector<std::unique_ptr<cimclient::Client>> idle;
+    auto withClient = [&](const std::function<void(cimclient::Client&)>& call) {
+        std::unique_ptr<cimclient::Client> client;
+        {
+            std::lock_guard<std::mutex> hold(idleLock);
+            if (!idle.empty()) {
+                client = std::move(idle.back());
+                idle.pop_back();
+            }
+        }
         if (!client) {
             client = std::make_unique<cimclient::Client>();
             client->ConnectLocal(dir_ + "/cim.socket");
         }
-        return *client;
+        call(*client);
+        std::lock_guard<std::mutex> hold(idleLock);
+        idle.push_back(std::move(client));
     };
     std::vector<Named> names(classes.size());
     Parallel(classes.size(), [&](size_t i) {
         try {
-            names[i].paths = connected().EnumerateInstanceNames(nameSpace(classes[i]), classes[i]);
+            withClient([&](cimclient::Client& c) { names[i].paths = c.EnumerateInstanceNames(nameSpace(classes[i]), classes[i]); });
         } catch (const cim::Error& e) {
             names[i].rc = e.code();
         }
@@ -311,7 +324,8 @@ TEST_F(InventoryEndToEnd, EveryPathAndReferenceRoundTrips) {
     Parallel(all.size(), [&](size_t i) {
         const cim::ObjectPath& path = all[i].second;
         try {
-            const cim::Instance inst = connected().GetInstance(path.nameSpace, path);
+            cim::Instance inst;
+            withClient([&](cimclient::Client& c) { inst = c.GetInstance(path.nameSpace, path); });
             for (const cim::KeyBinding& k : path.keys) {
                 const cim::Property* p = inst.FindProperty(k.name);
                 const cim::Scalar& want = k.value.elements.at(0);
