@@ -9,16 +9,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <regex>
 #include <set>
 
+#include "cim_client.h"
 #include "cim_test_env.h"
+#include "cim_value_text.h"
 #include "e2e_process.h"
 #include "cmpi_util.h"
 #include "data_container.h"
@@ -233,49 +239,140 @@ TEST_F(InventoryEndToEnd, ChangesAreRefusedByClassAndCaller) {
 // Whether an instance is still to be built: a device class by its DeviceID, any other by its class.
 bool Pending(const std::string& cls, const std::string& path) {
     std::smatch id;
-    const bool device = std::regex_search(path, id, std::regex(R"re(DeviceID="([^"]*)")re"));
+    const bool device = std::regex_search(path, id, std::regex(R"re(DeviceID="([^"]*)")re", std::regex::icase));
     return PendingArea(cls, device ? id[1].str() : path);
+}
+
+// A path as one text, keys sorted by name and references spelled out, so that two paths compare
+// equal whatever order their keys came in; a namespace left out is the given one.
+std::string PathText(const cim::ObjectPath& path, const std::string& defaultNs) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const cim::KeyBinding& k : path.keys) {
+        std::string name = k.name;
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const cim::Scalar& s = k.value.elements.at(0);
+        keys.emplace_back(name, s.type == cim::Type::Reference ? "{" + PathText(*s.ref, defaultNs) + "}"
+                                                               : "\"" + cimxml::ScalarText(s) + "\"");
+    }
+    std::sort(keys.begin(), keys.end());
+    std::string text = (path.nameSpace.empty() ? defaultNs : path.nameSpace) + ":" + path.className;
+    for (size_t i = 0; i < keys.size(); ++i) text += (i ? "," : ".") + keys[i].first + "=" + keys[i].second;
+    return text;
 }
 
 // Every object path answers GetInstance with the same keys; every reference of every association
 // answers GetInstance and is a path its end class lists. The classes are those whose collections
-// hold instances on this host; wbemcli calls run eight at a time.
+// hold instances on this host. The real wbemcli lists every class and reads one instance of each;
+// every instance is read through one connection per worker (a process per request was most of the
+// test's time).
 TEST_F(InventoryEndToEnd, EveryPathAndReferenceRoundTrips) {
     auto nameSpace = [](const std::string& cls) { return cls == "QARN_RegisteredProfile" ? "root/PG_InterOp" : kNs; };
     std::vector<std::string> classes;
     for (const auto& [cls, isAssociation] : populated_) classes.push_back(cls);
     const std::vector<Outcome> enumerations =
         Parallel(classes.size(), [&](size_t i) { return Wbemcli("ein", nameSpace(classes[i]) + ":" + classes[i]); });
-    std::map<std::string, std::set<std::string>> listed;  // class -> paths "ns:Class.keys"
-    std::vector<std::pair<std::string, std::string>> all;  // (class, path)
+    std::map<std::string, std::vector<std::string>> listed;  // class -> paths "ns:Class.keys" as wbemcli shows them
     for (size_t i = 0; i < classes.size(); ++i)
         for (const std::string& line : Lines(enumerations[i].out))
-            if (line.rfind("HOST/", 0) == 0 && listed[classes[i]].insert(line.substr(5)).second)
-                all.emplace_back(classes[i], line.substr(5));
-    const std::vector<Outcome> got = Parallel(all.size(), [&](size_t i) { return Wbemcli("gi", all[i].second); });
-    std::map<std::string, int> answered;  // path -> rc of its GetInstance
+            if (line.rfind("HOST/", 0) == 0) listed[classes[i]].push_back(line.substr(5));
+
+    // Connections are reused: a worker takes an idle one (or opens one) for each call and gives it
+    // back; a failed call answers its CIM status.
+    struct Named {
+        std::vector<cim::ObjectPath> paths;
+        int rc = 0;
+    };
+    std::mutex idleLock;
+    std::vector<std::unique_ptr<cimclient::Client>> idle;
+    auto withClient = [&](const std::function<void(cimclient::Client&)>& call) {
+        std::unique_ptr<cimclient::Client> client;
+        {
+            std::lock_guard<std::mutex> hold(idleLock);
+            if (!idle.empty()) {
+                client = std::move(idle.back());
+                idle.pop_back();
+            }
+        }
+        if (!client) {
+            client = std::make_unique<cimclient::Client>();
+            client->ConnectLocal(dir_ + "/cim.socket");
+        }
+        call(*client);
+        std::lock_guard<std::mutex> hold(idleLock);
+        idle.push_back(std::move(client));
+    };
+    std::vector<Named> names(classes.size());
+    Parallel(classes.size(), [&](size_t i) {
+        try {
+            withClient([&](cimclient::Client& c) { names[i].paths = c.EnumerateInstanceNames(nameSpace(classes[i]), classes[i]); });
+        } catch (const cim::Error& e) {
+            names[i].rc = e.code();
+        }
+        return Outcome{};
+    });
+    std::map<std::string, std::set<std::string>> byClass;  // class -> PathText of its instances
+    std::vector<std::pair<std::string, cim::ObjectPath>> all;
+    for (size_t i = 0; i < classes.size(); ++i) {
+        ASSERT_EQ(names[i].rc, 0) << classes[i];
+        EXPECT_EQ(names[i].paths.size(), listed[classes[i]].size()) << classes[i] << ": wbemcli lists another set";
+        for (const cim::ObjectPath& p : names[i].paths)
+            if (byClass[classes[i]].insert(PathText(p, nameSpace(classes[i]))).second) all.emplace_back(classes[i], p);
+    }
+
+    std::vector<std::string> got(all.size());  // "" when the instance carries the path's keys, else what went wrong
+    std::vector<int> codes(all.size(), 0);
+    Parallel(all.size(), [&](size_t i) {
+        const cim::ObjectPath& path = all[i].second;
+        try {
+            cim::Instance inst;
+            withClient([&](cimclient::Client& c) { inst = c.GetInstance(path.nameSpace, path); });
+            for (const cim::KeyBinding& k : path.keys) {
+                const cim::Property* p = inst.FindProperty(k.name);
+                const cim::Scalar& want = k.value.elements.at(0);
+                const bool same = p && !p->value.isNull && p->value.elements.size() == 1 &&
+                                  (want.type == cim::Type::Reference
+                                       ? p->value.elements[0].ref &&
+                                             PathText(*p->value.elements[0].ref, path.nameSpace) == PathText(*want.ref, path.nameSpace)
+                                       : cimxml::ScalarText(p->value.elements[0]) == cimxml::ScalarText(want));
+                if (!same) got[i] += "key " + k.name + " changed on the way; ";
+            }
+        } catch (const cim::Error& e) {
+            codes[i] = e.code();
+            got[i] = e.what();
+        }
+        return Outcome{};
+    });
+    std::map<std::string, int> answered;  // PathText -> status of its GetInstance
     for (size_t i = 0; i < all.size(); ++i) {
         const auto& [cls, path] = all[i];
-        answered[path] = got[i].rc;
-        if (got[i].rc != 0 && Pending(cls, path)) continue;  // named, but its fill is still to be built
-        EXPECT_EQ(got[i].rc, 0) << path << ": " << got[i].out;
-        EXPECT_EQ(got[i].out.rfind("HOST/" + path + " ", 0), 0u) << "keys changed on the way: " << got[i].out;
+        const std::string text = PathText(path, path.nameSpace);
+        answered[text] = codes[i];
+        if (codes[i] != 0 && Pending(cls, text)) continue;  // named, but its fill is still to be built
+        EXPECT_EQ(got[i], "") << text;
     }
-    // References read "Role=ns:Class.k="v",..." inside an association's path.
-    static const std::regex ref(R"(=((root/[A-Za-z_]+):([A-Za-z_]+)\.(?:[A-Za-z]+="(?:[^"\\]|\\.)*",?)+))");
+    // wbemcli reads the first instance of every class and shows the path it asked for.
+    const std::vector<Outcome> samples = Parallel(classes.size(), [&](size_t i) {
+        return listed[classes[i]].empty() ? Outcome{0, ""} : Wbemcli("gi", listed[classes[i]].front());
+    });
+    for (size_t i = 0; i < classes.size(); ++i) {
+        if (listed[classes[i]].empty()) continue;
+        const std::string& path = listed[classes[i]].front();
+        if (samples[i].rc != 0 && Pending(classes[i], path)) continue;
+        EXPECT_EQ(samples[i].rc, 0) << path << ": " << samples[i].out;
+        EXPECT_EQ(samples[i].out.rfind("HOST/" + path + " ", 0), 0u) << "keys changed on the way: " << samples[i].out;
+    }
+
     size_t references = 0;
-    for (const auto& [cls, isAssociation] : populated_) {
-        if (!isAssociation) continue;
-        for (const std::string& path : listed[cls]) {
-            for (std::sregex_iterator it(path.begin(), path.end(), ref), end; it != end; ++it) {
-                std::string target = (*it)[1].str();
-                if (target.back() == ',') target.pop_back();
-                const std::string endClass = (*it)[3].str();
-                ++references;
-                EXPECT_TRUE(listed[endClass].count(target)) << cls << ": " << target << " not listed by its class";
-                if (answered.count(target) && answered[target] != 0 && !Pending(endClass, target))
-                    ADD_FAILURE() << cls << ": " << target << " does not answer GetInstance";
-            }
+    for (const auto& [cls, path] : all) {
+        for (const cim::KeyBinding& k : path.keys) {
+            const cim::Scalar& s = k.value.elements.at(0);
+            if (s.type != cim::Type::Reference) continue;
+            const std::string target = PathText(*s.ref, path.nameSpace);
+            const std::string& endClass = s.ref->className;
+            ++references;
+            EXPECT_TRUE(byClass[endClass].count(target)) << cls << ": " << target << " not listed by its class";
+            if (answered.count(target) && answered[target] != 0 && !Pending(endClass, target))
+                ADD_FAILURE() << cls << ": " << target << " does not answer GetInstance";
         }
     }
     EXPECT_GT(all.size(), 50u);
