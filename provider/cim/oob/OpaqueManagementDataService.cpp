@@ -19,7 +19,6 @@ using Util = VyxCmpiProviderUtil;
 constexpr std::uint32_t kDone = 0, kRefused = 2;
 constexpr std::uint64_t kReadBytes = 128;
 constexpr std::uint16_t kReadActivity = 5, kWriteActivity = 6;
-constexpr std::uint64_t kAddressSpace = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
 
 // Whether the data container holds an instance of `cls` whose one key is `value`.
 bool Listed(const char* cls, const QarnString& value) {
