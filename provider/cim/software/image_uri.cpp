@@ -54,6 +54,7 @@ std::string WorkDir() {
 bool PercentDecode(const std::string& text, std::string& out) {
     out.clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\0') return false;  // no URI carries a zero byte, plain or escaped
         if (text[i] != '%') {
             out.push_back(text[i]);
             continue;

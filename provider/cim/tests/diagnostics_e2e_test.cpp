@@ -38,34 +38,8 @@ protected:
         fs::remove_all(dir_);
     }
     static void StartServer() {
-        const std::string out = dir_ + "/server.out";
-        fs::remove(out);
-        port_.clear();
-        server_ = fork();
-        if (server_ == 0) {
-            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            setpgid(0, 0);
-            if (unshare(CLONE_NEWUTS) != 0 || sethostname(kHost.data(), kHost.size()) != 0) _exit(126);
-            std::vector<std::string> args{kBuild + "/bin/cimserver", "--foreground", "--socket", dir_ + "/cim.socket",
-                                          "--http-port", "0", "--passwd-file", dir_ + "/passwd", "--provider",
-                                          kBuild + "/lib/libVyxCmpiProvider.so"};
-            std::vector<std::string> env{"PATH=" + kSource + "/sim/bin:/usr/bin:/bin", "QVU_SYSROOT=" + dir_ + "/root",
-                                         "QVU_SIM_HOST=" + kSource + "/sim/hosts/default/host.xml",
-                                         "QVU_SIM_BIN=" + kBuild + "/sim/bin", "TZ=UTC"};
-            ExecOrExit(args, env);
-        }
-        // The server prints its address once it listens; each look waits on the file's growth.
-        for (int i = 0; i < 600 && port_.empty(); ++i) {
-            const std::string text = fs::exists(out) ? ReadText(out) : "";
-            const size_t at = text.find("127.0.0.1:");
-            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-                port_ = text.substr(at + 10, text.find('\n', at) - at - 10);
-            else
-                usleep(20000);
-        }
-        ASSERT_FALSE(port_.empty()) << ReadText(out);
+        server_ = StartCimServer(dir_, kHost, port_);
+        ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
     }
     static void StopServer() {
         if (server_ <= 0) return;

@@ -1,6 +1,7 @@
 #include "e2e_process.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,38 @@ void ExecOrExit(std::vector<std::string>& args, std::vector<std::string>& env) {
     envp.push_back(nullptr);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
+}
+
+int StartCimServer(const std::string& dir, const std::string& host, std::string& port) {
+    const std::string build = QVU_BINARY_DIR, source = QVU_SOURCE_DIR;
+    const std::string out = dir + "/server.out";
+    fs::remove(out);
+    port.clear();
+    const pid_t server = fork();
+    if (server == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        setpgid(0, 0);
+        if (unshare(CLONE_NEWUTS) != 0 || sethostname(host.data(), host.size()) != 0) _exit(126);
+        std::vector<std::string> args{build + "/bin/cimserver", "--foreground", "--socket", dir + "/cim.socket",
+                                      "--http-port", "0", "--passwd-file", dir + "/passwd", "--provider",
+                                      build + "/lib/libVyxCmpiProvider.so"};
+        std::vector<std::string> env{"PATH=" + source + "/sim/bin:/usr/bin:/bin", "QVU_SYSROOT=" + dir + "/root",
+                                     "QVU_SIM_HOST=" + source + "/sim/hosts/default/host.xml",
+                                     "QVU_SIM_BIN=" + SimBinDirs(), "TZ=UTC"};
+        ExecOrExit(args, env);
+    }
+    // The server prints its address once it listens; a sanitizer build on busy cores needs time.
+    for (int i = 0; i < 3000 && port.empty() && server > 0; ++i) {
+        const std::string text = fs::exists(out) ? ReadText(out) : "";
+        const size_t at = text.find("127.0.0.1:");
+        if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+            port = text.substr(at + 10, text.find('\n', at) - at - 10);
+        else
+            usleep(20000);
+    }
+    return server;
 }
 
 std::string MakeServerDir(const std::string& tmpl, const std::vector<std::string>& users) {

@@ -46,32 +46,10 @@ protected:
         dir_ = MakeServerDir("/tmp/qvu-cim-e2e-XXXXXX", {"root", "viewer"});
         ASSERT_FALSE(dir_.empty());
         FindPopulatedClasses();
-        const std::string out = dir_ + "/server.out";
         const std::string host = XPath("default", "string(/host/system/@hostname)");
         ASSERT_EQ(host, "qvu-sim-01");  // the name the transcripts show
-        server_ = fork();
-        if (server_ == 0) {
-            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            if (unshare(CLONE_NEWUTS) != 0 || sethostname(host.data(), host.size()) != 0) _exit(126);
-            std::vector<std::string> args{kBuild + "/bin/cimserver", "--foreground", "--socket", dir_ + "/cim.socket",
-                                          "--http-port", "0", "--passwd-file", dir_ + "/passwd", "--provider",
-                                          kBuild + "/lib/libVyxCmpiProvider.so"};
-            std::vector<std::string> env{"PATH=" + kSource + "/sim/bin:/usr/bin:/bin", "QVU_SYSROOT=" + dir_ + "/root",
-                                         "QVU_SIM_BIN=" + SimBinDirs(),
-                                         "QVU_SIM_HOST=" + kSource + "/sim/hosts/default/host.xml", "TZ=UTC"};
-            ExecOrExit(args, env);
-        }
-        for (int i = 0; i < 600 && port_.empty(); ++i) {
-            const std::string text = fs::exists(out) ? ReadText(out) : "";
-            const size_t at = text.find("127.0.0.1:");
-            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-                port_ = text.substr(at + 10, text.find('\n', at) - at - 10);
-            else
-                usleep(20000);
-        }
-        ASSERT_FALSE(port_.empty()) << ReadText(out);
+        server_ = StartCimServer(dir_, host, port_);
+        ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
     }
     // The classes whose collections hold instances on the default host, asked in-process.
     static void FindPopulatedClasses() {
@@ -107,7 +85,7 @@ protected:
 
     static void TearDownTestSuite() {
         if (server_ > 0) {
-            kill(server_, SIGTERM);
+            kill(-server_, SIGTERM);
             waitpid(server_, nullptr, 0);
         }
         fs::remove_all(dir_);
