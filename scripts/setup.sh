@@ -23,8 +23,12 @@ if ((${#missing[@]})); then
     "${sudo_cmd[@]}" chmod 755 "$policy"
     own_policy=1
   fi
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  ((own_policy)) && "${sudo_cmd[@]}" rm -f "$policy"
+  # The policy goes again whether the install worked or not.
+  installed=0
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
+    installed=$?
+  if ((own_policy)); then "${sudo_cmd[@]}" rm -f "$policy"; fi
+  ((installed == 0)) || exit "$installed"
 fi
 
 # The core sets the en_US.UTF-8 character-type locale and fails without it.
