@@ -86,24 +86,10 @@ namespace {
 using Files = std::map<std::string, std::string>;
 constexpr const char* kNs = "root/zezudevar";
 
-class AccountChangesTest : public CimTest {
+class AccountChangesTest : public NoSleepCimTest {
 protected:
-    void SetUp() override {
-        CimTest::SetUp();
-        QarnSetSleepHook([](unsigned) {});
-    }
-    void TearDown() override {
-        QarnSetSleepHook(nullptr);
-        CimTest::TearDown();
-    }
 
-    // Every file the simulated library wrote, by path.
-    Files Written() const {
-        Files files;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(state_))
-            if (e.is_regular_file()) files[e.path().string()] = ReadText(e.path());
-        return files;
-    }
+    Files Written() const { return StoredFiles(); }
 
     static std::string Octets(const std::string& bytes) {
         char head[16];

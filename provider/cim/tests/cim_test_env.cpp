@@ -8,6 +8,7 @@
 
 #include "cmpi_util.h"
 #include "data_container.h"
+#include "QarnSleep.h"
 #include "hxapi_sim.h"
 
 namespace cimtest {
@@ -186,6 +187,23 @@ std::string XPath(const std::string& host, const std::string& expression) {
     }
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
+}
+
+std::map<std::string, std::string> CimTest::StoredFiles() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(state_))
+        if (e.is_regular_file()) files[e.path().string()] = ReadText(e.path());
+    return files;
+}
+
+void NoSleepCimTest::SetUp() {
+    CimTest::SetUp();
+    QarnSetSleepHook([](unsigned) {});
+}
+
+void NoSleepCimTest::TearDown() {
+    QarnSetSleepHook(nullptr);
+    CimTest::TearDown();
 }
 
 }  // namespace cimtest

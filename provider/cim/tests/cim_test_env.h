@@ -32,8 +32,18 @@ protected:
     std::vector<Filled> Enumerate(const char* cls, const char** properties = nullptr);
     std::vector<std::string> Keys(const char* cls);
 
+    // Every file the simulated library wrote under the state folder: path -> contents.
+    std::map<std::string, std::string> StoredFiles() const;
+
     std::filesystem::path state_;
     cmpibroker::CallScope scope_;
+};
+
+// A CimTest whose provider sleeps return at once (the management device's busy retries).
+class NoSleepCimTest : public CimTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
 };
 
 // The stand-in host programs of simulated runs (QVU_SIM_BIN).

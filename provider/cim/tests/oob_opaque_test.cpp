@@ -20,23 +20,10 @@ using Util = VyxCmpiProviderUtil;
 constexpr const char* kOmdNs = "root/zezudevar";
 constexpr const char* kService = "CIM_OpaqueManagementDataService";
 
-class OpaqueDataTest : public CimTest {
+class OpaqueDataTest : public NoSleepCimTest {
 protected:
-    void SetUp() override {
-        CimTest::SetUp();
-        QarnSetSleepHook([](unsigned) {});
-    }
-    void TearDown() override {
-        QarnSetSleepHook(nullptr);
-        CimTest::TearDown();
-    }
 
-    std::map<std::string, std::string> Stored() const {
-        std::map<std::string, std::string> files;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(state_))
-            if (e.is_regular_file()) files[e.path().string()] = ReadText(e.path());
-        return files;
-    }
+    std::map<std::string, std::string> Stored() const { return StoredFiles(); }
     static CMPIObjectPath* Ref(const char* cls, const char* key, const std::string& value) {
         CMPIObjectPath* op = nullptr;
         EXPECT_TRUE(Util::MakeObjectPath(kOmdNs, cls, {{key, value.c_str()}}, op));

@@ -37,23 +37,10 @@ struct Value {
 };
 using Values = std::vector<std::pair<const char*, Value>>;
 
-class OobSettingsTest : public CimTest {
+class OobSettingsTest : public NoSleepCimTest {
 protected:
-    void SetUp() override {
-        CimTest::SetUp();
-        QarnSetSleepHook([](unsigned) {});
-    }
-    void TearDown() override {
-        QarnSetSleepHook(nullptr);
-        CimTest::TearDown();
-    }
 
-    std::map<std::string, std::string> Stored() const {
-        std::map<std::string, std::string> files;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(state_))
-            if (e.is_regular_file()) files[e.path().string()] = ReadText(e.path());
-        return files;
-    }
+    std::map<std::string, std::string> Stored() const { return StoredFiles(); }
 
     static CMPIInstance* Instance(const char* cls, const Values& values) {
         const CMPIBroker* b = cmpibroker::Broker();
