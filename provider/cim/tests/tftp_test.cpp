@@ -71,32 +71,34 @@ protected:
             for (const auto& e : fs::directory_iterator(work_)) names.push_back(e.path().filename().string());
         return names;
     }
-    // Debian's server over a directory of served files, on a free loopback port.
+    // Debian's server over a directory of served files. It runs as inetd would start it: our own
+    // bound socket is its standard input, so it listens from the start and no port can be lost
+    // between choosing and binding it.
     int StartServer() {
         const fs::path served = dir_ / "served";
         fs::create_directories(served);
         ::chmod(dir_.c_str(), 0755);
         ::chmod(served.c_str(), 0755);
         sockaddr_in addr{};
-        const int probe = BoundSocket(addr);
-        const int port = ntohs(addr.sin_port);
-        ::close(probe);
-        std::vector<std::string> args{"/usr/sbin/in.tftpd", "--listen",  "--foreground", "--secure", "--address",
-                                      "127.0.0.1:" + std::to_string(port), served.string()};
+        const int sock = BoundSocket(addr);
+        std::vector<std::string> args{"/usr/sbin/in.tftpd", "--secure", "--timeout", "60", served.string()};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        EXPECT_EQ(::posix_spawn(&server_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-        // Listening once our own bind of the port is refused.
-        for (const auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end;) {
-            const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-            addr.sin_port = htons(static_cast<std::uint16_t>(port));
-            const bool taken = ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0;
-            ::close(s);
-            if (taken) break;
-            std::this_thread::yield();
-        }
-        return port;
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, sock, 0);
+        EXPECT_EQ(::posix_spawn(&server_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(sock);
+        return ntohs(addr.sin_port);
+    }
+    // Why a transfer failed: the server's exit, if it has gone.
+    std::string ServerState() {
+        int status = 0;
+        if (server_ <= 0 || ::waitpid(server_, &status, WNOHANG) != server_) return "server running";
+        server_ = 0;
+        return "server ended, status " + std::to_string(status);
     }
     void Serve(const std::string& name, size_t size) {
         std::string data(size, '\0');
@@ -125,7 +127,8 @@ TEST_F(TftpTest, FilesFromDebiansServer) {
         QarnStringT<char> path;
         bool downloaded = false;
         const std::string uri = "tftp://127.0.0.1:" + std::to_string(port) + "/" + c.name;
-        ASSERT_EQ(software::ProcessURI(QarnStringT<char>(uri.c_str()), path, downloaded), c.taken) << c.name;
+        ASSERT_EQ(software::ProcessURI(QarnStringT<char>(uri.c_str()), path, downloaded), c.taken)
+            << c.name << ": " << ServerState();
         EXPECT_EQ(downloaded, c.taken);
         if (c.taken) {
             struct stat st{};
