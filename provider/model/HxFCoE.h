@@ -104,6 +104,8 @@ public:
     // `remotePorts`: the FC host's remote-port directory names, the FCF left out.
     HxVNPort(const QarnStringT<char>& hostName, unsigned hostNumber, const VNPORT_R_INFO& info,
              const std::list<QarnStringT<char>>& remotePorts);
+    // The facade calls, this one included, hold the port's lock.
+    int refresh(unsigned int mask) override;
     const char* GetId();
     int GetVNPortInfo(VNPORT_R_INFO& info);
     int GetPortState(unsigned& online);
@@ -117,6 +119,8 @@ class HxFCoEDevice : public HxQarnObj {
 public:
     HxFCoEDevice();
     int SetIdAndHandle(const char* id, unsigned int fcoeHandle, const char* mac);
+    // The facade calls, this one included, hold the device's lock (devices before their ports).
+    int refresh(unsigned int mask) override;
     const char* GetId();
     const char* GetMac();
     int GetFCoEInfo(FCOE_R_INFO& info);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -366,22 +367,27 @@ public:
     std::vector<uint8_t> mBoot;
     unsigned mHostNumber = 0;
     std::list<QarnStringT<char>> mHostList;
+    // Held by every facade call: a refresh rebuilds the port list and the identity that readers
+    // on other threads walk and copy.
+    std::recursive_mutex mLock;
 };
 
 }  // namespace
 
-#define FCOE_FWD(missing, call) HX_FORWARD(HxFCoEDeviceImp, HxFCoEDevice, missing, call)
+#define FCOE_FWD(missing, call) HX_FORWARD_LOCKED(HxFCoEDeviceImp, HxFCoEDevice, missing, call)
 
 HxFCoEDevice::HxFCoEDevice() : HxQarnObj(new HxFCoEDeviceImp(this)) {}
 
 int HxFCoEDevice::SetIdAndHandle(const char* id, unsigned int fcoeHandle, const char* mac) {
     auto* imp = static_cast<HxFCoEDeviceImp*>(mpObjImp);
     if (!imp) return 6;
+    std::lock_guard<std::recursive_mutex> hold(imp->mLock);
     imp->mId = id;
     imp->mHandle = fcoeHandle;
     imp->mMac = mac;
-    return refresh(0xFFFFFFFF);
+    return imp->refresh(0xFFFFFFFF);
 }
+int HxFCoEDevice::refresh(unsigned int mask) { FCOE_FWD(6, refresh(mask)); }
 const char* HxFCoEDevice::GetId() { FCOE_FWD("", mId.c_str()); }
 const char* HxFCoEDevice::GetMac() { FCOE_FWD("", mMac.c_str()); }
 int HxFCoEDevice::GetFCoEInfo(FCOE_R_INFO& info) { FCOE_FWD(6, GetFCoEInfo(info)); }

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "HxFCoE.h"
 #include "HxUtility.h"
@@ -53,6 +54,7 @@ public:
     uint8_t mTargetWwpn[8];
     QarnStringT<char> mGenericName;
     HCTL_INFO mHctl;
+    std::recursive_mutex mLock;  // inquiries rewrite mInfo while readers copy it
 };
 
 class HxFCoETargetImp : public HxQarnObjImp {
@@ -161,6 +163,12 @@ public:
         return 0;
     }
 
+    // One hold for the refresh and the count, so the count is that of the list just built.
+    unsigned RefreshedTargetsCount(bool enumerate) {
+        refresh(0);
+        return TargetsCount(enumerate);
+    }
+
     // Lookups enumerate only when asked to and the port never has.
     void EnumerateOnce(bool enumerate) {
         if (enumerate && !mEnumerated) EnumerateTargets();
@@ -195,13 +203,16 @@ public:
     bool mRefreshSeen = false;
     VNPORT_R_INFO mInfo;
     std::list<QarnStringT<char>> mRemotePorts;
+    // Held by every facade call: every count rebuilds the target list that lookups on other
+    // threads walk, and a lookup must see the old list or the new one, never one half built.
+    std::recursive_mutex mLock;
 };
 
 }  // namespace
 
-#define LUN_FWD(missing, call) HX_FORWARD(HxFCoELunImp, HxFCoELun, missing, call)
+#define LUN_FWD(missing, call) HX_FORWARD_LOCKED(HxFCoELunImp, HxFCoELun, missing, call)
 #define TARGET_FWD(missing, call) HX_FORWARD(HxFCoETargetImp, HxFCoETarget, missing, call)
-#define PORT_FWD(missing, call) HX_FORWARD(HxVNPortImp, HxVNPort, missing, call)
+#define PORT_FWD(missing, call) HX_FORWARD_LOCKED(HxVNPortImp, HxVNPort, missing, call)
 
 HxFCoELun::HxFCoELun(const QarnStringT<char>& hostName, const uint8_t vnPortWwpn[8], const uint8_t targetWwpn[8],
                      const HCTL_INFO& hctl)
@@ -230,14 +241,12 @@ HxVNPort::HxVNPort(const QarnStringT<char>& hostName, unsigned hostNumber, const
     : HxQarnObj(new HxVNPortImp(this, hostName, hostNumber, info, remotePorts)) {
     refresh(0);
 }
+int HxVNPort::refresh(unsigned int mask) { PORT_FWD(6, refresh(mask)); }
 const char* HxVNPort::GetId() { PORT_FWD("", mId.c_str()); }
 int HxVNPort::GetVNPortInfo(VNPORT_R_INFO& info) { PORT_FWD(6, GetVNPortInfo(info)); }
 int HxVNPort::GetPortState(unsigned& online) { PORT_FWD(6, GetPortState(online)); }
 // Counting always reads the targets again (every refresh after the first does).
-unsigned HxVNPort::GetFCoETargetsCount(bool enumerate) {
-    refresh(0);
-    PORT_FWD(0u, TargetsCount(enumerate));
-}
+unsigned HxVNPort::GetFCoETargetsCount(bool enumerate) { PORT_FWD(0u, RefreshedTargetsCount(enumerate)); }
 int HxVNPort::GetFCoETarget(unsigned short index, VyxAutoRefCountObjPtr<HxFCoETarget>& holder, bool enumerate) {
     PORT_FWD(6, TargetAt(index, holder, enumerate));
 }

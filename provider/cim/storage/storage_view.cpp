@@ -52,7 +52,9 @@ void ForEachVNPort(const std::function<void(HxFunction&, HxVNPort&)>& visit) {
 }
 
 void ForEachFCoETarget(HxVNPort& port, const std::function<void(HxFCoETarget&)>& visit) {
-    for (unsigned i = 0; i < port.GetFCoETargetsCount(true); ++i) {
+    // Counting reads the targets again: once for the walk, not once per target.
+    const unsigned count = port.GetFCoETargetsCount(true);
+    for (unsigned i = 0; i < count; ++i) {
         VyxAutoRefCountObjPtr<HxFCoETarget> target;
         if (port.GetFCoETarget(static_cast<unsigned short>(i), target, true) == 0 && !target.IsNull()) visit(*target);
     }

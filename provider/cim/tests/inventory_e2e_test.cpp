@@ -71,11 +71,11 @@ protected:
         unsetenv("QVU_SIM_BIN");
     }
     // Runs count jobs, eight at a time; the answers in job order.
-    static std::vector<Outcome> Parallel(size_t count, const std::function<Outcome(size_t)>& job, int workers = 8) {
+    static std::vector<Outcome> Parallel(size_t count, const std::function<Outcome(size_t)>& job) {
         std::vector<Outcome> out(count);
         std::atomic<size_t> next{0};
         std::vector<std::thread> pool;
-        for (int t = 0; t < workers; ++t)
+        for (int t = 0; t < 8; ++t)
             pool.emplace_back([&] {
                 for (size_t i; (i = next++) < count;) out[i] = job(i);
             });
@@ -299,8 +299,6 @@ TEST_F(InventoryEndToEnd, EveryPathAndReferenceRoundTrips) {
 
     std::vector<std::string> got(all.size());  // "" when the instance carries the path's keys, else what went wrong
     std::vector<int> codes(all.size(), 0);
-    // One reader at a time: concurrent GetInstance calls of an FCoE target or LUN can still fail
-    // in the provider (a refresh race, to be mended), which this walk of paths is not about.
     Parallel(all.size(), [&](size_t i) {
         const cim::ObjectPath& path = all[i].second;
         try {
@@ -321,7 +319,7 @@ TEST_F(InventoryEndToEnd, EveryPathAndReferenceRoundTrips) {
             got[i] = e.what();
         }
         return Outcome{};
-    }, 1);
+    });
     std::map<std::string, int> answered;  // PathText -> status of its GetInstance
     for (size_t i = 0; i < all.size(); ++i) {
         const auto& [cls, path] = all[i];
@@ -333,7 +331,7 @@ TEST_F(InventoryEndToEnd, EveryPathAndReferenceRoundTrips) {
     // wbemcli reads the first instance of every class and shows the path it asked for.
     const std::vector<Outcome> samples = Parallel(classes.size(), [&](size_t i) {
         return listed[classes[i]].empty() ? Outcome{0, ""} : Wbemcli("gi", listed[classes[i]].front());
-    }, 1);
+    });
     for (size_t i = 0; i < classes.size(); ++i) {
         if (listed[classes[i]].empty()) continue;
         const std::string& path = listed[classes[i]].front();

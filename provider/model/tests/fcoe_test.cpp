@@ -3,12 +3,15 @@
 // NPIV control files as the kernel would receive them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "HxStorage.h"
 #include "hxapi.h"
@@ -331,6 +334,50 @@ TEST(FcoeDeviceTest, BootBlockThroughTheLibrary) {
     EXPECT_EQ(info.valid, 0);
     info.valid = 1;
     EXPECT_EQ(device.SetBootCfgInfo(info), 1);
+}
+
+// Readers look targets and LUNs up by id while other threads rebuild the target list (every count
+// reads it again) and take the device's identity: no lookup may miss what the tree still shows.
+TEST(FcoeDeviceTest, LookupsDuringRebuildsAlwaysFindTheTargetAndItsLuns) {
+    FcoeBench bench;
+    ASSERT_TRUE(bench.opened) << bench.sim.Error();
+    HxFCoEDevice device;
+    ASSERT_EQ(device.SetIdAndHandle(kDeviceId, kFcoeHandle, "02A7C35A3112"), 0);
+    VyxAutoRefCountObjPtr<HxVNPort> physical;
+    ASSERT_EQ(device.GetVNPort(static_cast<unsigned short>(0), physical), 0);
+    const char* const targetId = "Target host6_50:06:01:60:3B:A0:12:34_4294967295_0";
+    const char* const lunId = "LUN host6_50:06:01:60:3B:A0:12:34_1";
+
+    constexpr int kRounds = 300;
+    std::atomic<int> misses{0}, rebuildsOff{0};
+    std::vector<std::thread> threads;
+    for (int r = 0; r < 2; ++r)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                if (physical->GetFCoETargetsCount(true) != 1u) ++rebuildsOff;
+                FCOE_R_INFO info;
+                if (device.GetFCoEInfo(info) != 0) ++rebuildsOff;
+            }
+        });
+    for (int r = 0; r < 4; ++r)
+        threads.emplace_back([&, r] {
+            for (int i = 0; i < kRounds; ++i) {
+                const char* id = (i + r) % 2 ? targetId : lunId;
+                VyxAutoRefCountObjPtr<HxVNPort> port;
+                VyxAutoRefCountObjPtr<HxFCoETarget> target;
+                VyxAutoRefCountObjPtr<HxFCoELun> lun;
+                _FCOE_TARGET_R_INFO t;
+                LUN_R_INFO l;
+                if (device.GetVNPort(id, port) != 0 || port.get() != physical.get() ||
+                    port->GetFCoETarget(id, target, true) != 0 || target->GetFCoETargetInfo(t) != 0 ||
+                    t.FCID != 0x010b00u || target->GetFCoELun(lunId, lun) != 0 || lun->GetFCoELunInfo(l) != 0 ||
+                    l.SCSIUnitNumber != 1u)
+                    ++misses;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(misses.load(), 0);
+    EXPECT_EQ(rebuildsOff.load(), 0);
 }
 
 }  // namespace
