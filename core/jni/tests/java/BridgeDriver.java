@@ -80,9 +80,12 @@ public class BridgeDriver {
         same("adapter name", "Slot " + arg.get("slot") + " : " + arg.get("adapter"), slot.Name);
         same("a name per port", slot.NumberOfPorts, slot.PortNames.length);
         same("port names", "Port 1,Port 2", String.join(",", new java.util.TreeSet<>(java.util.Arrays.asList(slot.PortNames))));
+        // A port with an iSCSI and an FCoE function is listed once per function; its name answers
+        // both ids, the iSCSI function first (discovered first), so the FCoE exports find their port.
+        same("Port 1 listed once per function", 2, java.util.Collections.frequency(java.util.Arrays.asList(slot.PortNames), "Port 1"));
         StringBuilder first = new StringBuilder();
         for (PortWWNDTO p : api.getPortWWNs(slot.Name, "Port 1")) first.append(p.portWWN).append('/').append(p.Type).append(' ');
-        check("Port 1 holds the iSCSI port " + first, first.indexOf(iscsi + "/2 ") >= 0);
+        same("Port 1 ids", iscsi + "/2 " + fcoe + "/1 ", first.toString());
         same("no such port", 0, api.getPortWWNs(slot.Name, "Port 9").length);
         same("no such adapter", 0, api.getPortWWNs(null, "Port 1").length);
         obs("mode", api.getNicPartitionMode(iscsi));
