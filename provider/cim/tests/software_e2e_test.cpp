@@ -159,7 +159,8 @@ protected:
                      {"URI", cim::Value::FromString(uri)},
                      {"InstallOptions", Words({5})}});
     }
-    static std::pair<long long, std::string> Modify(const std::string& identity, const std::string& jumbo) {
+    static std::pair<long long, std::string> Modify(const std::string& identity, const std::string& jumbo,
+                                                    std::vector<std::uint16_t> options = {1}) {
         const cim::ObjectPath service = Path("QARN_DriverParamCfgService",
                                              {{"CreationClassName", "QARN_DriverParamCfgService"},
                                               {"Name", "DriverParamCfgService"},
@@ -173,7 +174,7 @@ protected:
         return Call(service, "ModifyDriverSettings",
                     {{"Driver", cim::Value::FromReference(Path("CIM_SoftwareIdentity", {{"InstanceID", identity}}))},
                      {"Settings", cim::Value::FromString(settings)},
-                     {"Options", Words({1})}});
+                     {"Options", Words(std::move(options))}});
     }
     static std::string AwaitEnd(const std::string& job) {
         std::string state;
@@ -287,6 +288,43 @@ TEST_F(SoftwareEndToEnd, FirstGenerationBootAgentThroughTheEngine) {
     EXPECT_TRUE(ReadText(nvram) == before);
     EXPECT_NE(Identity(agent).find("VersionString=\"9.0.1\""), std::string::npos);
     EXPECT_TRUE(WorkFiles().empty() || WorkFiles() == std::vector<std::string>{"nvram_dump.bin"});
+}
+
+// The default host, except that every device restart answers that the host must reboot (201).
+class SoftwareRebootEndToEnd : public SoftwareEndToEnd {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = MakeServerDir("/tmp/qvu-sw-reboot-XXXXXX", {"root"});
+        ASSERT_FALSE(dir_.empty());
+        const std::string host = dir_ + "/host";
+        fs::create_directories(host);
+        fs::create_symlink(kSource + "/sim/hosts/default/images", host + "/images");
+        std::string xml = ReadText(kSource + "/sim/hosts/default/host.xml");
+        xml.insert(xml.rfind("</host>"),
+                   "  <script><answer call=\"HxapiEnableDevice\" times=\"100\" code=\"201\"/></script>\n");
+        std::ofstream(host + "/host.xml") << xml;
+        server_ = StartCimServer(dir_, kHost, port_, host + "/host.xml");
+        ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
+    }
+};
+
+TEST_F(SoftwareRebootEndToEnd, DriverJobRestartsTheHostUnlessToldNot) {
+    const std::string driver = "Network Controller Driver vyx2nd " + kL2;
+    const std::string calls = dir_ + "/root/var/log/hxsim/init.calls";
+    // Option 1: the value is written and the job completes; the host stays up.
+    auto [code, job] = Modify(driver, "5000");
+    ASSERT_EQ(code, 4096);
+    EXPECT_EQ(AwaitEnd(job), "7");
+    EXPECT_NE(Wbemcli({"gi"}, job).out.find("ErrorCode=0"), std::string::npos);
+    EXPECT_EQ(Jumbo(), "5000");
+    EXPECT_FALSE(fs::exists(calls));
+    // No options: the completed job is on disk, then init is asked for run level 6, once.
+    std::tie(code, job) = Modify(driver, "5500", {});
+    ASSERT_EQ(code, 4096);
+    EXPECT_EQ(AwaitEnd(job), "7");
+    for (int i = 0; i < 500 && !fs::exists(calls); ++i) Wbemcli({"gi"}, job);
+    EXPECT_EQ(fs::exists(calls) ? ReadText(calls) : "", "init 6\n");
+    EXPECT_EQ(Jumbo(), "5500");
 }
 
 }  // namespace
