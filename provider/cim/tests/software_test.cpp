@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -459,6 +460,46 @@ TEST_F(SoftwareTest, RefusedJobsAndWorkerStart) {
     if (o.code == 4096u && JobProp(o.jobId, "JobState") == "10") {
         EXPECT_EQ(JobProp(o.jobId, "JobStatus"), "Failed to write to VPD-V0");
     }
+}
+
+// A worker started for a job that is gone by the time it runs: held back by the starter, the job
+// deleted, then run by hand.
+struct HeldWorker {
+    std::string job;
+    void* (*worker)(void*) = nullptr;
+    void* request = nullptr;
+} gHeld;
+
+TEST_F(SoftwareTest, WorkerOfAVanishedJobTouchesNothing) {
+    const std::string bootCode = KeyWith("CIM_SoftwareIdentity", "Boot Code Firmware 5:0:0:vyx2nd");
+    const std::string driver = KeyWith("CIM_SoftwareIdentity", "Network Controller Driver vyx2nd " + kL2);
+    const std::string uri = "file://" + Image("fw.bin", 10).string();
+    const std::vector<std::uint16_t> none{};
+    storage::SetJobThreadStarterForTest([](const char* id, void* (*worker)(void*), void* request) {
+        gHeld = {id, worker, request};
+        return true;
+    });
+    const std::function<Outcome()> calls[] = {[&] { return Install(bootCode, uri, {5}); },
+                                              [&] { return Modify(driver, IntSettings("JumboPacket", "4000"), &none); }};
+    for (const auto& call : calls) {
+        gHeld = {};
+        const Outcome o = call();
+        ASSERT_EQ(o.code, 4096u);
+        ASSERT_EQ(gHeld.job, o.jobId);
+        ASSERT_TRUE(Collection("CIM_ConcreteJob")->DeleteInstance(o.jobId.c_str()));
+        gHeld.worker(gHeld.request);
+        EXPECT_EQ(JobProp(o.jobId, "JobState"), "<no job>");
+    }
+    // Neither engine nor driver was reached, both counters are free and the port lock is free.
+    EXPECT_EQ(StandInLog(), "");
+    for (const Filled& f : Enumerate("QARN_DriverParameterSettings"))
+        if (f.key == "QARN_DriverParameterSettings_" + kL2) {
+            EXPECT_NE(Prop(f.inst, "DriverSettings").find("CurrenValue=9000"), std::string::npos);
+        }
+    EXPECT_EQ(software::InstallCounter().GetCount(), 0u);
+    EXPECT_EQ(software::DriverCfgJobCounter().GetCount(), 0u);
+    VyxAutoDataObjLock lock(PortOfL2().c_str(), 0);
+    EXPECT_TRUE(lock.IsSuccessful());
 }
 
 TEST_F(SoftwareTest, DriverParametersReadAndWrittenThroughJobs) {
