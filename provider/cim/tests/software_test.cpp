@@ -648,4 +648,35 @@ TEST_F(SoftwareTest, AssociationsPairEveryEnd) {
     EXPECT_TRUE(report.failures.empty()) << report.failures.front();
 }
 
+// The same associations over each kind of controller as the simulated hosts have them, read
+// through the model: none, ASF, and the default host's DASH controller with its stored accounts.
+TEST_F(SoftwareTest, AssociationsFollowTheHostsController) {
+    struct Case {
+        const char* host;
+        bool controller, dash;
+        size_t oobSettings;
+    } const cases[] = {{"inventory", false, false, 0}, {"asf", true, false, 2}, {"default", true, true, 10}};
+    auto count = [&](const char* cls, const std::string& part) {
+        const Strings keys = Keys(cls);
+        return static_cast<size_t>(std::count_if(keys.begin(), keys.end(), [&](const std::string& k) {
+            return k.find(part) != std::string::npos;
+        }));
+    };
+    for (const Case& c : cases) {
+        Serve(c.host);
+        const size_t tests = Keys("CIM_DiagnosticTest").size();
+        Strings accounts, pairs;
+        for (const std::string& k : Keys("CIM_Account")) accounts.push_back("ManagedElement[CIM_Account " + k);
+        for (const std::string& k : Keys("CIM_ElementCapabilities"))
+            if (k.find("CIM_Account ") != std::string::npos) pairs.push_back(k.substr(0, k.find(']')));
+        EXPECT_EQ(pairs, c.dash ? accounts : Strings{}) << c.host;
+        EXPECT_EQ(c.dash, !accounts.empty()) << c.host;
+        EXPECT_EQ(Keys("CIM_HostedService").size(), 2 * tests + 5 + (c.controller ? 2 : 0) + (c.dash ? 3 : 0)) << c.host;
+        EXPECT_EQ(Keys("CIM_ElementCapabilities").size(),
+                  tests + 2 + (c.controller ? 1 : 0) + (c.dash ? 3 + accounts.size() : 0))
+            << c.host;
+        EXPECT_EQ(count("CIM_ElementSettingData", "ManagedElement[QARN_OOBManagementService"), c.oobSettings) << c.host;
+    }
+}
+
 }  // namespace
