@@ -457,9 +457,18 @@ TEST_F(SoftwareTest, RefusedJobsAndWorkerStart) {
     ASSERT_FALSE(v0.empty());
     hxsim_script_answer("FwUpg", 0, 1, 18);
     const Outcome o = Install(v0, "file://" + Image("v0.txt", 10).string(), {5});
-    if (o.code == 4096u && JobProp(o.jobId, "JobState") == "10") {
-        EXPECT_EQ(JobProp(o.jobId, "JobStatus"), "Failed to write to VPD-V0");
-    }
+    ASSERT_EQ(o.code, 4096u);
+    EXPECT_EQ(JobEnd(o.jobId), "10/15/Failed to write to VPD-V0");
+    // A function whose driver is not loaded: refused before the engine is asked.
+    Serve("diag");
+    std::remove((state_ / "fwupg.log").c_str());
+    const std::string unloaded = KeyWith("CIM_SoftwareIdentity", "Boot Code Firmware 2:0:1:");
+    ASSERT_FALSE(unloaded.empty());
+    const Outcome off = Install(unloaded, "file://" + Image("bc.bin", 10).string(), {5});
+    ASSERT_EQ(off.code, 4096u);
+    EXPECT_EQ(JobEnd(off.jobId), "10/8/UpgradeFW on " + unloaded.substr(unloaded.rfind(' ') + 1) +
+                                     " [cannot be started because driver is not loaded.]");
+    EXPECT_EQ(StandInLog(), "");
 }
 
 // A worker started for a job that is gone by the time it runs: held back by the starter, the job
