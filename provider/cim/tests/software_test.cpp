@@ -488,8 +488,10 @@ TEST_F(SoftwareTest, WorkerOfAVanishedJobTouchesNothing) {
         gHeld = {id, worker, request};
         return true;
     });
-    const std::function<Outcome()> calls[] = {[&] { return Install(bootCode, uri, {5}); },
-                                              [&] { return Modify(driver, IntSettings("JumboPacket", "4000"), &none); }};
+    const std::function<Outcome()> calls[] = {
+        [&] { return Install(bootCode, uri, {5}); },
+        [&] { return Modify(driver, IntSettings("JumboPacket", "4000"), &none); },
+    };
     for (const auto& call : calls) {
         gHeld = {};
         const Outcome o = call();
@@ -680,12 +682,65 @@ TEST_F(SoftwareTest, AssociationsFollowTheHostsController) {
             if (k.find("CIM_Account ") != std::string::npos) pairs.push_back(k.substr(0, k.find(']')));
         EXPECT_EQ(pairs, c.dash ? accounts : Strings{}) << c.host;
         EXPECT_EQ(c.dash, !accounts.empty()) << c.host;
-        EXPECT_EQ(Keys("CIM_HostedService").size(), 2 * tests + 5 + (c.controller ? 2 : 0) + (c.dash ? 3 : 0)) << c.host;
+        EXPECT_EQ(Keys("CIM_HostedService").size(), 2 * tests + 5 + (c.controller ? 2 : 0) + (c.dash ? 3 : 0))
+            << c.host;
         EXPECT_EQ(Keys("CIM_ElementCapabilities").size(),
                   tests + 2 + (c.controller ? 1 : 0) + (c.dash ? 3 + accounts.size() : 0))
             << c.host;
         EXPECT_EQ(count("CIM_ElementSettingData", "ManagedElement[QARN_OOBManagementService"), c.oobSettings) << c.host;
     }
+}
+
+// The classes that the far ends of a software association answer, seen from one source object
+// and asked for as a base class; a table of rows whose ends register different base lists.
+TEST_F(SoftwareTest, AssociationEndsAnswerToTheirBaseClasses) {
+    const std::string host = VyxCmpiProviderUtil::CSName().c_str();
+    auto farClasses = [&](const char* assoc, const char* sourceClass, const std::string& sourceKey,
+                          const char* resultClass) {
+        InstanceRef source(Collection(sourceClass)->GetInstance(sourceKey.c_str()));
+        if (!source) return Strings{"<no source " + sourceKey + ">"};
+        CMPIObjectPath* path = nullptr;
+        source->GetObjectPath(kNs, path);
+        Strings out;
+        VyxCIMClassInstances* pairs = Collection(assoc);
+        for (std::uint16_t i = 0; i < pairs->GetCount(); ++i) {
+            InstanceRef pair(pairs->GetInstance(i));
+            CMPIObjectPath* far = nullptr;
+            auto* a = dynamic_cast<VyxCIMAssociation*>(pair.get());
+            if (a && a->AssociatorNames(nullptr, path, assoc, resultClass, nullptr, nullptr, far).rc == CMPI_RC_OK &&
+                far)
+                out.push_back(CmpiText(far->ft->getClassName(far, nullptr)));
+        }
+        return out;
+    };
+    const std::string accounts = "AccountManagementService";
+    struct Row {
+        const char* assoc;
+        const char* sourceClass;
+        std::string sourceKey;
+        const char* resultClass;
+        Strings ends;
+    } const rows[] = {
+        {"CIM_ElementCapabilities", "CIM_AccountManagementService", accounts, "CIM_EnabledLogicalElementCapabilities",
+         {"CIM_AccountManagementCapabilities"}},
+        {"CIM_ElementCapabilities", "CIM_AccountManagementCapabilities", "AccountManagementCapabilities",
+         "CIM_SecurityService", {"CIM_AccountManagementService"}},
+        {"CIM_ElementCapabilities", "CIM_BootService", "BootService", "CIM_Capabilities",
+         {"CIM_BootServiceCapabilities"}},
+        {"CIM_ElementCapabilities", "CIM_BootService", "BootService", "CIM_EnabledLogicalElementCapabilities", {}},
+        {"CIM_HostedService", "CIM_ComputerSystem", host, "CIM_iSCSIConfigurationService",
+         {"QARN_iSCSIConfigurationService"}},
+        {"CIM_HostedService", "CIM_AccountManagementService", accounts, "CIM_System", {"CIM_ComputerSystem"}},
+        {"CIM_HostedService", "CIM_SoftwareInstallationService", "SoftwareInstallationService", "CIM_System",
+         {"CIM_ComputerSystem"}},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(farClasses(r.assoc, r.sourceClass, r.sourceKey, r.resultClass), r.ends)
+            << r.assoc << " from " << r.sourceKey << " to " << r.resultClass;
+    // Every identity is installed on the host; the identities' end answers to no base class.
+    EXPECT_EQ(farClasses("CIM_InstalledSoftwareIdentity", "CIM_ComputerSystem", host, "CIM_SoftwareIdentity").size(),
+              Keys("CIM_SoftwareIdentity").size());
+    EXPECT_TRUE(farClasses("CIM_InstalledSoftwareIdentity", "CIM_ComputerSystem", host, "CIM_ManagedElement").empty());
 }
 
 }  // namespace
