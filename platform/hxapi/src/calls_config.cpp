@@ -2,11 +2,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "call_gate.h"
 #include "driver_params.h"
 #include "hxapi.h"
+#include "nvram_part.h"
+#include "record_fields.h"
 
 using namespace hxsim;
 
@@ -93,6 +96,19 @@ uint32_t FamilyFwInfo(const char* call, const char* record, uint32_t nicType, ui
   });
 }
 
+// A boot agent in the NVRAM tells its own version, as the adapter would after an update; the
+// host's text stands while the NVRAM holds none (or the caller's record version has no such field).
+void AgentVersionFromNvram(Ctx& ctx, const Adapter& adapter, HX_FW_INFO& info) {
+  std::vector<uint8_t> nvram;
+  std::string version;
+  constexpr size_t kEnd = offsetof(HX_FW_INFO, pxe_ver_desc) + sizeof info.pxe_ver_desc;
+  if (FillSize(*FindRecord("HX_FW_INFO"), info.version) < kEnd || !CurrentNvram(ctx, adapter, nvram) ||
+      !BootAgentVersion(nvram, version))
+    return;
+  std::memset(info.pxe_ver_desc, 0, sizeof info.pxe_ver_desc);
+  std::memcpy(info.pxe_ver_desc, version.data(), std::min(version.size(), sizeof info.pxe_ver_desc - 1));
+}
+
 const DriverParam* FindParam(const FunctionRef& ref, const char* name) {
   if (!name) return nullptr;
   for (const auto& p : ref.function->params)
@@ -107,7 +123,7 @@ extern "C" {
 uint32_t HxapiGetFirmwareInfo(uint32_t handle, HX_FW_INFO* info) {
   return OnHandle("HxapiGetFirmwareInfo", handle, [&](Ctx& ctx, const FunctionRef& ref) -> uint32_t {
     if (ref.adapter->nicType != HX_NIC_TYPE_KV1) return HXAPI_FW_INFO_NOT_AVAILABLE;
-    return FillRecord(ctx, "HX_FW_INFO", &ref, 0, info, [&](HX_FW_INFO& r) {
+    const uint32_t rc = FillRecord(ctx, "HX_FW_INFO", &ref, 0, info, [&](HX_FW_INFO& r) {
       FillVpd(*ref.adapter, r.eeprom.vpd);
       r.has_extended_vpd = ref.adapter->extVpd.empty() ? 0 : 1;
       // Management firmware present: ASF (bit 0) and DASH (bit 4) firmware.
@@ -115,6 +131,8 @@ uint32_t HxapiGetFirmwareInfo(uint32_t handle, HX_FW_INFO* info) {
       if (ref.adapter->mgmt.processors & HX_MGMT_PROCESSOR_DASH) r.flags |= 0x10;
       return HXAPI_SUCCESS;
     });
+    if (rc == HXAPI_SUCCESS) AgentVersionFromNvram(ctx, *ref.adapter, *info);
+    return rc;
   });
 }
 

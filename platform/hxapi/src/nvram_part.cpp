@@ -132,4 +132,14 @@ uint32_t PartWrite(Ctx& ctx, const Adapter& a, uint32_t offset, const uint32_t* 
   return HXAPI_SUCCESS;
 }
 
+bool CurrentNvram(Ctx& ctx, const Adapter& a, std::vector<uint8_t>& bytes) {
+  if (IsFlashPart(a)) {
+    Part* p = nullptr;
+    if (Load(ctx, a, p) != HXAPI_SUCCESS) return false;
+    bytes = p->bytes;
+    return true;
+  }
+  return ctx.sim().ReadImage(a.id + ".nvram", a.nvramImage, a.nvramSize, 0xFF, bytes) == HXAPI_SUCCESS;
+}
+
 }  // namespace hxsim

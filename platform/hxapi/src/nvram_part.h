@@ -2,6 +2,8 @@
 // The NVRAM part of a first-generation NIC named by its chip row: it behaves like the flash
 // parts the engine probes.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host_model.h"
 
@@ -16,5 +18,14 @@ inline bool IsFlashPart(const Adapter& a) { return !a.chip.empty(); }
 // written words go back to the state file.
 uint32_t PartRead(Ctx& ctx, const Adapter& a, uint32_t offset, uint32_t* buffer, uint32_t words);
 uint32_t PartWrite(Ctx& ctx, const Adapter& a, uint32_t offset, const uint32_t* buffer, uint32_t words);
+
+// The adapter's NVRAM as it stands now (the written copy, else the host's image); false when it
+// cannot be read.
+bool CurrentNvram(Ctx& ctx, const Adapter& a, std::vector<uint8_t>& bytes);
+
+// The boot agent's version as "major.minor.build": the code revision of the x86 image of the ROM
+// chain in the NVRAM directory's boot-agent entry (0x0839 reads "8.3.9"); false when that entry
+// holds no ROM chain.
+bool BootAgentVersion(const std::vector<uint8_t>& nvram, std::string& text);
 
 }  // namespace hxsim

@@ -47,6 +47,57 @@ TEST_F(ImagesTest, NvramReadsTheHostImageAndWritesAPrivateCopy) {
   EXPECT_EQ(back[0], 0xDEADBEEFu);
 }
 
+// One ROM image for the boot-agent entry: 55 AA, the PCI data structure at 0x20 with its length
+// in 512-byte blocks, code revision, code type and the last-image flag.
+std::vector<uint8_t> Rom(uint8_t type, unsigned revision, bool last, unsigned blocks = 1) {
+  std::vector<uint8_t> r(blocks * 512, 0x11);
+  r[0] = 0x55, r[1] = 0xAA, r[0x18] = 0x20, r[0x19] = 0;
+  std::memcpy(&r[0x20], "PCIR", 4);
+  r[0x30] = static_cast<uint8_t>(blocks), r[0x31] = 0;
+  r[0x32] = static_cast<uint8_t>(revision), r[0x33] = static_cast<uint8_t>(revision >> 8);
+  r[0x34] = type;
+  r[0x35] = last ? 0x80 : 0;
+  return r;
+}
+
+TEST_F(ImagesTest, BootAgentVersionIsReadFromTheNvram) {
+  Use("default");
+  auto agent = [] {
+    HX_FW_INFO info{};
+    info.version = 11;
+    EXPECT_EQ(HxapiGetFirmwareInfo(kKv1Port1, &info), HXAPI_SUCCESS);
+    return std::string(info.pxe_ver_desc);
+  };
+  EXPECT_EQ(agent(), "8.3.9");  // the host's image holds no ROM chain: host.xml's text
+  auto cat = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  std::vector<uint8_t> pastEnd = Rom(0, 0x0A12, true);
+  pastEnd[0x18] = 0xF0, pastEnd[0x19] = 0x07;  // the data structure would lie beyond the entry
+  std::vector<uint8_t> noLength = cat(Rom(3, 0x0100, false), Rom(0, 0x0A12, true));
+  noLength[0x30] = 0;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> chain;
+    const char* version;
+  } cases[] = {
+      {"x86 first", cat(Rom(0, 0x0A12, false, 2), Rom(3, 0x0100, true)), "10.1.2"},
+      {"x86 after EFI", cat(Rom(3, 0x0100, false), Rom(0, 0x0903, true)), "9.0.3"},
+      {"EFI only", Rom(3, 0x0100, true), "8.3.9"},
+      {"no signature", std::vector<uint8_t>(512, 0), "8.3.9"},
+      {"data structure past the entry", pastEnd, "8.3.9"},
+      {"image of length 0", noLength, "8.3.9"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> area(0x800, 0xFF);  // the default image's boot-agent entry
+    std::copy(c.chain.begin(), c.chain.end(), area.begin());
+    ASSERT_EQ(HxapiWriteFirmware(kKv1Port1, 0x1200, reinterpret_cast<const uint32_t*>(area.data()), 0x200, kKey),
+              HXAPI_SUCCESS);
+    EXPECT_EQ(agent(), c.version) << c.name;
+  }
+}
+
 TEST_F(ImagesTest, FirmwareAccessChecksKeyBoundsAndRegion) {
   UseXml(R"(<host><library accessKey="k-123"/>
       <adapter nicType="2" bus="1" nvramSize="0x1000"><port><function mac="02:00:00:00:00:01"/>

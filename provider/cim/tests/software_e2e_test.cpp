@@ -1,7 +1,9 @@
 // The software classes through the real cimserver on a private default host: identities listed
 // by wbemcli, installations from Debian's in.tftpd and from a file followed to their end with the
 // stand-in's record of the image, refusals that leave no file, a driver job refused and one done,
-// and every installed identity reached from the host.
+// and every installed identity reached from the host. The first-generation adapter's boot agent
+// goes through the real engine into the file-backed NVRAM; a host whose devices ask for a reboot
+// after a restart has the driver job restart it through init's stand-in.
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sched.h>
@@ -17,6 +19,7 @@
 #include "cim_client.h"
 #include "cim_test_env.h"
 #include "e2e_process.h"
+#include "kv1_image.h"
 
 namespace {
 
@@ -28,6 +31,41 @@ const std::string kSource = QVU_SOURCE_DIR;
 const std::string kNs = "root/zezudevar";
 const std::string kHost = "qvu-sim-01";
 const std::string kL2 = "5:0:0:vyx2nd";
+
+// One expansion-ROM image of a boot agent: 55 AA, its size in 512-byte blocks, the PCI data
+// structure at 0x40 (maker's vendor ID, a boot-agent device ID, length, code revision, code type).
+std::string Rom(unsigned type, unsigned revision, bool last, unsigned blocks) {
+    std::string r(blocks * 512, '\0');
+    for (size_t i = 0x60; i < r.size(); ++i) r[i] = static_cast<char>(i * 5 + type);
+    const auto put16 = [&](size_t at, unsigned v) {
+        r[at] = static_cast<char>(v), r[at + 1] = static_cast<char>(v >> 8);
+    };
+    r[0] = '\x55', r[1] = '\xAA', r[2] = static_cast<char>(blocks), r[0x18] = 0x40;
+    r.replace(0x40, 4, "PCIR");
+    put16(0x44, 0xF1A5);
+    put16(0x46, 0x2655);
+    put16(0x50, blocks);
+    put16(0x52, revision);
+    r[0x54] = static_cast<char>(type);
+    r[0x55] = static_cast<char>(last ? 0x80 : 0);
+    return r;
+}
+// The agent as it ships: a 32 KiB x86 image, then the EFI image that ends the chain.
+std::string AgentChain(unsigned x86Revision) { return Rom(0, x86Revision, false, 64) + Rom(3, 0x0100, true, 2); }
+
+// The default host's first-generation NVRAM with a boot agent of revision 0x0839 ("8.3.9").
+std::string NvramWithAgent() {
+    kv1img::Image img = kv1img::DefaultHostImage();
+    const std::string chain = AgentChain(0x0839);
+    img.Entry(0, 0x10000, 0x00, static_cast<uint32_t>(chain.size() + 4), 0x1200);
+    std::copy(chain.begin(), chain.end(), img.b.begin() + 0x1200);
+    img.Le(0x1200 + chain.size(), kv1img::Crc(img.b.data() + 0x1200, chain.size()));
+    img.Put(1, 0x07, 0xA000, 0x100, false);  // the user block, behind the agent
+    img.b[0xA0] = 0x16;
+    img.b[0xA1] = 0x39;  // the adapter's device ID
+    img.Seal();
+    return std::string(img.b.begin(), img.b.end());
+}
 
 std::string Sha256(const std::string& data) {
     unsigned char md[EVP_MAX_MD_SIZE];
@@ -55,6 +93,13 @@ protected:
         std::ofstream(dir_ + "/served/fw.bin", std::ios::binary) << image_;
         ::chmod((dir_ + "/served/fw.bin").c_str(), 0644);
         std::ofstream(dir_ + "/fw.bin", std::ios::binary) << image_;
+        fs::create_directories(dir_ + "/root/var/lib/hxsim/images");
+        std::ofstream(dir_ + "/root/var/lib/hxsim/images/kv1.nvram", std::ios::binary) << NvramWithAgent();
+        std::ofstream(dir_ + "/served/agent.bin", std::ios::binary) << AgentChain(0x0901);
+        ::chmod((dir_ + "/served/agent.bin").c_str(), 0644);
+        std::string corrupted = AgentChain(0x0902);
+        corrupted[0x8000] = 0;  // the EFI image has lost its signature
+        std::ofstream(dir_ + "/corrupted.bin", std::ios::binary) << corrupted;
         tftpPort_ = std::to_string(20000 + ::getpid() % 20000);
         tftpd_ = fork();
         if (tftpd_ == 0) {
@@ -114,7 +159,8 @@ protected:
                      {"URI", cim::Value::FromString(uri)},
                      {"InstallOptions", Words({5})}});
     }
-    static std::pair<long long, std::string> Modify(const std::string& identity, const std::string& jumbo) {
+    static std::pair<long long, std::string> Modify(const std::string& identity, const std::string& jumbo,
+                                                    std::vector<std::uint16_t> options = {1}) {
         const cim::ObjectPath service = Path("QARN_DriverParamCfgService",
                                              {{"CreationClassName", "QARN_DriverParamCfgService"},
                                               {"Name", "DriverParamCfgService"},
@@ -128,7 +174,7 @@ protected:
         return Call(service, "ModifyDriverSettings",
                     {{"Driver", cim::Value::FromReference(Path("CIM_SoftwareIdentity", {{"InstanceID", identity}}))},
                      {"Settings", cim::Value::FromString(settings)},
-                     {"Options", Words({1})}});
+                     {"Options", Words(std::move(options))}});
     }
     static std::string AwaitEnd(const std::string& job) {
         std::string state;
@@ -150,6 +196,9 @@ protected:
         const std::string setting = r.out.substr(open, name - open);
         const std::regex current("CurrenValue[^>]*><VALUE>([0-9]+)<");
         return std::regex_search(setting, m, current) ? m[1].str() : setting;
+    }
+    static std::string Identity(const std::string& id) {
+        return Wbemcli({"gi"}, kNs + ":CIM_SoftwareIdentity.InstanceID=\"" + id + "\"").out;
     }
     static std::vector<std::string> WorkFiles() {
         std::vector<std::string> names;
@@ -216,6 +265,66 @@ TEST_F(SoftwareEndToEnd, InventoryInstallationsAndDriverJobs) {
                 kNs + ":CIM_ComputerSystem.CreationClassName=\"CIM_ComputerSystem\",Name=\"" + kHost + "\"");
     EXPECT_NE(installed.out.find("Talvenor CMPI Provider"), std::string::npos) << installed.out;
     EXPECT_NE(installed.out.find(bootCode), std::string::npos) << installed.out;
+}
+
+TEST_F(SoftwareEndToEnd, FirstGenerationBootAgentThroughTheEngine) {
+    const std::string agent = "Network Controller PXE Firmware 2:0:0:vyx1nd";
+    const std::string nvram = dir_ + "/root/var/lib/hxsim/images/kv1.nvram";
+    EXPECT_NE(Identity(agent).find("VersionString=\"8.3.9\""), std::string::npos) << Identity(agent);
+    // An image the engine takes: the job completes and the identity shows the new version. The
+    // second port is down, which only boot code would mind.
+    auto [code, job] = Install(agent, "tftp://127.0.0.1:" + tftpPort_ + "/agent.bin");
+    ASSERT_EQ(code, 4096);
+    EXPECT_EQ(AwaitEnd(job), "7") << Wbemcli({"gi"}, job).out;
+    EXPECT_NE(Identity(agent).find("VersionString=\"9.0.1\""), std::string::npos) << Identity(agent);
+    // A corrupted image: the engine refuses it and the NVRAM keeps every byte.
+    const std::string before = ReadText(nvram);
+    std::tie(code, job) = Install(agent, "file://" + dir_ + "/corrupted.bin");
+    ASSERT_EQ(code, 4096);
+    EXPECT_EQ(AwaitEnd(job), "10");
+    const std::string end = Wbemcli({"gi"}, job).out;
+    EXPECT_NE(end.find("ErrorCode=15"), std::string::npos) << end;
+    EXPECT_NE(end.find("JobStatus=\"Failed to get module version info."), std::string::npos) << end;
+    EXPECT_TRUE(ReadText(nvram) == before);
+    EXPECT_NE(Identity(agent).find("VersionString=\"9.0.1\""), std::string::npos);
+    EXPECT_TRUE(WorkFiles().empty() || WorkFiles() == std::vector<std::string>{"nvram_dump.bin"});
+}
+
+// The default host, except that every device restart answers that the host must reboot (201).
+class SoftwareRebootEndToEnd : public SoftwareEndToEnd {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = MakeServerDir("/tmp/qvu-sw-reboot-XXXXXX", {"root"});
+        ASSERT_FALSE(dir_.empty());
+        const std::string host = dir_ + "/host";
+        fs::create_directories(host);
+        fs::create_symlink(kSource + "/sim/hosts/default/images", host + "/images");
+        std::string xml = ReadText(kSource + "/sim/hosts/default/host.xml");
+        xml.insert(xml.rfind("</host>"),
+                   "  <script><answer call=\"HxapiEnableDevice\" times=\"100\" code=\"201\"/></script>\n");
+        std::ofstream(host + "/host.xml") << xml;
+        server_ = StartCimServer(dir_, kHost, port_, host + "/host.xml");
+        ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
+    }
+};
+
+TEST_F(SoftwareRebootEndToEnd, DriverJobRestartsTheHostUnlessToldNot) {
+    const std::string driver = "Network Controller Driver vyx2nd " + kL2;
+    const std::string calls = dir_ + "/root/var/log/hxsim/init.calls";
+    // Option 1: the value is written and the job completes; the host stays up.
+    auto [code, job] = Modify(driver, "5000");
+    ASSERT_EQ(code, 4096);
+    EXPECT_EQ(AwaitEnd(job), "7");
+    EXPECT_NE(Wbemcli({"gi"}, job).out.find("ErrorCode=0"), std::string::npos);
+    EXPECT_EQ(Jumbo(), "5000");
+    EXPECT_FALSE(fs::exists(calls));
+    // No options: the completed job is on disk, then init is asked for run level 6, once.
+    std::tie(code, job) = Modify(driver, "5500", {});
+    ASSERT_EQ(code, 4096);
+    EXPECT_EQ(AwaitEnd(job), "7");
+    for (int i = 0; i < 500 && !fs::exists(calls); ++i) Wbemcli({"gi"}, job);
+    EXPECT_EQ(fs::exists(calls) ? ReadText(calls) : "", "init 6\n");
+    EXPECT_EQ(Jumbo(), "5500");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -456,9 +457,60 @@ TEST_F(SoftwareTest, RefusedJobsAndWorkerStart) {
     ASSERT_FALSE(v0.empty());
     hxsim_script_answer("FwUpg", 0, 1, 18);
     const Outcome o = Install(v0, "file://" + Image("v0.txt", 10).string(), {5});
-    if (o.code == 4096u && JobProp(o.jobId, "JobState") == "10") {
-        EXPECT_EQ(JobProp(o.jobId, "JobStatus"), "Failed to write to VPD-V0");
+    ASSERT_EQ(o.code, 4096u);
+    EXPECT_EQ(JobEnd(o.jobId), "10/15/Failed to write to VPD-V0");
+    // A function whose driver is not loaded: refused before the engine is asked.
+    Serve("diag");
+    std::remove((state_ / "fwupg.log").c_str());
+    const std::string unloaded = KeyWith("CIM_SoftwareIdentity", "Boot Code Firmware 2:0:1:");
+    ASSERT_FALSE(unloaded.empty());
+    const Outcome off = Install(unloaded, "file://" + Image("bc.bin", 10).string(), {5});
+    ASSERT_EQ(off.code, 4096u);
+    EXPECT_EQ(JobEnd(off.jobId), "10/8/UpgradeFW on " + unloaded.substr(unloaded.rfind(' ') + 1) +
+                                     " [cannot be started because driver is not loaded.]");
+    EXPECT_EQ(StandInLog(), "");
+}
+
+// A worker started for a job that is gone by the time it runs: held back by the starter, the job
+// deleted, then run by hand.
+struct HeldWorker {
+    std::string job;
+    void* (*worker)(void*) = nullptr;
+    void* request = nullptr;
+} gHeld;
+
+TEST_F(SoftwareTest, WorkerOfAVanishedJobTouchesNothing) {
+    const std::string bootCode = KeyWith("CIM_SoftwareIdentity", "Boot Code Firmware 5:0:0:vyx2nd");
+    const std::string driver = KeyWith("CIM_SoftwareIdentity", "Network Controller Driver vyx2nd " + kL2);
+    const std::string uri = "file://" + Image("fw.bin", 10).string();
+    const std::vector<std::uint16_t> none{};
+    storage::SetJobThreadStarterForTest([](const char* id, void* (*worker)(void*), void* request) {
+        gHeld = {id, worker, request};
+        return true;
+    });
+    const std::function<Outcome()> calls[] = {
+        [&] { return Install(bootCode, uri, {5}); },
+        [&] { return Modify(driver, IntSettings("JumboPacket", "4000"), &none); },
+    };
+    for (const auto& call : calls) {
+        gHeld = {};
+        const Outcome o = call();
+        ASSERT_EQ(o.code, 4096u);
+        ASSERT_EQ(gHeld.job, o.jobId);
+        ASSERT_TRUE(Collection("CIM_ConcreteJob")->DeleteInstance(o.jobId.c_str()));
+        gHeld.worker(gHeld.request);
+        EXPECT_EQ(JobProp(o.jobId, "JobState"), "<no job>");
     }
+    // Neither engine nor driver was reached, both counters are free and the port lock is free.
+    EXPECT_EQ(StandInLog(), "");
+    for (const Filled& f : Enumerate("QARN_DriverParameterSettings"))
+        if (f.key == "QARN_DriverParameterSettings_" + kL2) {
+            EXPECT_NE(Prop(f.inst, "DriverSettings").find("CurrenValue=9000"), std::string::npos);
+        }
+    EXPECT_EQ(software::InstallCounter().GetCount(), 0u);
+    EXPECT_EQ(software::DriverCfgJobCounter().GetCount(), 0u);
+    VyxAutoDataObjLock lock(PortOfL2().c_str(), 0);
+    EXPECT_TRUE(lock.IsSuccessful());
 }
 
 TEST_F(SoftwareTest, DriverParametersReadAndWrittenThroughJobs) {
@@ -605,6 +657,90 @@ TEST_F(SoftwareTest, AssociationsPairEveryEnd) {
     // Every end of every association resolves, the software classes' among them.
     const IntegrityReport report = CheckInProcess();
     EXPECT_TRUE(report.failures.empty()) << report.failures.front();
+}
+
+// The same associations over each kind of controller as the simulated hosts have them, read
+// through the model: none, ASF, and the default host's DASH controller with its stored accounts.
+TEST_F(SoftwareTest, AssociationsFollowTheHostsController) {
+    struct Case {
+        const char* host;
+        bool controller, dash;
+        size_t oobSettings;
+    } const cases[] = {{"inventory", false, false, 0}, {"asf", true, false, 2}, {"default", true, true, 10}};
+    auto count = [&](const char* cls, const std::string& part) {
+        const Strings keys = Keys(cls);
+        return static_cast<size_t>(std::count_if(keys.begin(), keys.end(), [&](const std::string& k) {
+            return k.find(part) != std::string::npos;
+        }));
+    };
+    for (const Case& c : cases) {
+        Serve(c.host);
+        const size_t tests = Keys("CIM_DiagnosticTest").size();
+        Strings accounts, pairs;
+        for (const std::string& k : Keys("CIM_Account")) accounts.push_back("ManagedElement[CIM_Account " + k);
+        for (const std::string& k : Keys("CIM_ElementCapabilities"))
+            if (k.find("CIM_Account ") != std::string::npos) pairs.push_back(k.substr(0, k.find(']')));
+        EXPECT_EQ(pairs, c.dash ? accounts : Strings{}) << c.host;
+        EXPECT_EQ(c.dash, !accounts.empty()) << c.host;
+        EXPECT_EQ(Keys("CIM_HostedService").size(), 2 * tests + 5 + (c.controller ? 2 : 0) + (c.dash ? 3 : 0))
+            << c.host;
+        EXPECT_EQ(Keys("CIM_ElementCapabilities").size(),
+                  tests + 2 + (c.controller ? 1 : 0) + (c.dash ? 3 + accounts.size() : 0))
+            << c.host;
+        EXPECT_EQ(count("CIM_ElementSettingData", "ManagedElement[QARN_OOBManagementService"), c.oobSettings) << c.host;
+    }
+}
+
+// The classes that the far ends of a software association answer, seen from one source object
+// and asked for as a base class; a table of rows whose ends register different base lists.
+TEST_F(SoftwareTest, AssociationEndsAnswerToTheirBaseClasses) {
+    const std::string host = VyxCmpiProviderUtil::CSName().c_str();
+    auto farClasses = [&](const char* assoc, const char* sourceClass, const std::string& sourceKey,
+                          const char* resultClass) {
+        InstanceRef source(Collection(sourceClass)->GetInstance(sourceKey.c_str()));
+        if (!source) return Strings{"<no source " + sourceKey + ">"};
+        CMPIObjectPath* path = nullptr;
+        source->GetObjectPath(kNs, path);
+        Strings out;
+        VyxCIMClassInstances* pairs = Collection(assoc);
+        for (std::uint16_t i = 0; i < pairs->GetCount(); ++i) {
+            InstanceRef pair(pairs->GetInstance(i));
+            CMPIObjectPath* far = nullptr;
+            auto* a = dynamic_cast<VyxCIMAssociation*>(pair.get());
+            if (a && a->AssociatorNames(nullptr, path, assoc, resultClass, nullptr, nullptr, far).rc == CMPI_RC_OK &&
+                far)
+                out.push_back(CmpiText(far->ft->getClassName(far, nullptr)));
+        }
+        return out;
+    };
+    const std::string accounts = "AccountManagementService";
+    struct Row {
+        const char* assoc;
+        const char* sourceClass;
+        std::string sourceKey;
+        const char* resultClass;
+        Strings ends;
+    } const rows[] = {
+        {"CIM_ElementCapabilities", "CIM_AccountManagementService", accounts, "CIM_EnabledLogicalElementCapabilities",
+         {"CIM_AccountManagementCapabilities"}},
+        {"CIM_ElementCapabilities", "CIM_AccountManagementCapabilities", "AccountManagementCapabilities",
+         "CIM_SecurityService", {"CIM_AccountManagementService"}},
+        {"CIM_ElementCapabilities", "CIM_BootService", "BootService", "CIM_Capabilities",
+         {"CIM_BootServiceCapabilities"}},
+        {"CIM_ElementCapabilities", "CIM_BootService", "BootService", "CIM_EnabledLogicalElementCapabilities", {}},
+        {"CIM_HostedService", "CIM_ComputerSystem", host, "CIM_iSCSIConfigurationService",
+         {"QARN_iSCSIConfigurationService"}},
+        {"CIM_HostedService", "CIM_AccountManagementService", accounts, "CIM_System", {"CIM_ComputerSystem"}},
+        {"CIM_HostedService", "CIM_SoftwareInstallationService", "SoftwareInstallationService", "CIM_System",
+         {"CIM_ComputerSystem"}},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(farClasses(r.assoc, r.sourceClass, r.sourceKey, r.resultClass), r.ends)
+            << r.assoc << " from " << r.sourceKey << " to " << r.resultClass;
+    // Every identity is installed on the host; the identities' end answers to no base class.
+    EXPECT_EQ(farClasses("CIM_InstalledSoftwareIdentity", "CIM_ComputerSystem", host, "CIM_SoftwareIdentity").size(),
+              Keys("CIM_SoftwareIdentity").size());
+    EXPECT_TRUE(farClasses("CIM_InstalledSoftwareIdentity", "CIM_ComputerSystem", host, "CIM_ManagedElement").empty());
 }
 
 }  // namespace
