@@ -96,17 +96,7 @@ protected:
 
     Files Written() const { return StoredFiles(); }
 
-    static std::string Octets(const std::string& bytes) {
-        char head[16];
-        std::snprintf(head, sizeof head, "0x%08X", static_cast<unsigned>(bytes.size() + 4));
-        std::string text = head;
-        for (unsigned char c : bytes) {
-            char pair[3];
-            std::snprintf(pair, sizeof pair, "%02X", c);
-            text += pair;
-        }
-        return text;
-    }
+    static std::string Octets(const std::string& bytes) { return OctetText(bytes); }
     static CMPIArray* Strings(const std::vector<std::string>& values) {
         const CMPIBroker* b = cmpibroker::Broker();
         CMPIArray* arr = b->eft->newArray(b, static_cast<CMPICount>(values.size()), CMPI_string, nullptr);
@@ -839,14 +829,7 @@ protected:
         CMPIObjectPath* path = nullptr;
         source->GetObjectPath(kNs, path);
         std::vector<std::string> out;
-        VyxCIMClassInstances* c = Collection(assoc);
-        for (std::uint16_t i = 0; i < c->GetCount(); ++i) {
-            InstanceRef inst(c->GetInstance(i));
-            auto* a = dynamic_cast<VyxCIMAssociation*>(inst.get());
-            CMPIObjectPath* far = nullptr;
-            if (a && a->AssociatorNames(nullptr, path, assoc, resultClass, nullptr, nullptr, far).rc == CMPI_RC_OK && far)
-                out.push_back(PathText(far));
-        }
+        for (CMPIObjectPath* far : FarEnds(Collection(assoc), path, assoc, resultClass)) out.push_back(PathText(far));
         return out;
     }
 

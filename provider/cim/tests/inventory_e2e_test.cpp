@@ -103,6 +103,22 @@ protected:
         for (size_t at; (at = r.out.find(address)) != std::string::npos;) r.out.replace(at, address.size(), "HOST");
         return r;
     }
+    // wbemcli runs in order, each as "$ wbemcli OP EXTRA OBJECT", "[exit code]" and its output.
+    struct WbemStep {
+        std::string op, object;
+        std::vector<std::string> extra;
+    };
+    template <size_t N>
+    static std::string Transcript(const WbemStep (&steps)[N]) {
+        std::string transcript;
+        for (const WbemStep& s : steps) {
+            const Outcome r = Wbemcli(s.op, s.object, s.extra);
+            transcript += "$ wbemcli " + s.op;
+            for (const std::string& e : s.extra) transcript += " " + e;
+            transcript += " " + s.object + "\n[" + std::to_string(r.rc) + "]\n" + r.out;
+        }
+        return transcript;
+    }
     static std::vector<std::string> Lines(const std::string& text) {
         std::vector<std::string> lines;
         std::istringstream in(text);
@@ -123,10 +139,7 @@ std::vector<std::pair<std::string, bool>> InventoryEndToEnd::populated_;
 TEST_F(InventoryEndToEnd, TranscriptsOnTheDefaultHost) {
     const std::string host = kNs + ":CIM_ComputerSystem.CreationClassName=\"CIM_ComputerSystem\",Name=\"qvu-sim-01\"";
     const std::string adapter = kNs + ":QARN_PhysicalAdapter.CreationClassName=\"QARN_PhysicalAdapter\",Tag=\"5#0\"";
-    struct Step {
-        std::string op, object;
-        std::vector<std::string> extra;
-    } steps[] = {
+    const WbemStep steps[] = {
         {"ei", kNs + ":CIM_ComputerSystem", {}},
         {"ei", kNs + ":QARN_PhysicalAdapter", {}},
         {"ei", kNs + ":QARN_PhysicalPort", {}},
@@ -144,13 +157,7 @@ TEST_F(InventoryEndToEnd, TranscriptsOnTheDefaultHost) {
          {"-ac", "QARN_ReferencedProfile"}},
         {"gi", kNs + ":QARN_PhysicalAdapter.CreationClassName=\"QARN_PhysicalAdapter\",Tag=\"9#9\"", {}},
     };
-    std::string transcript;
-    for (const Step& s : steps) {
-        const Outcome r = Wbemcli(s.op, s.object, s.extra);
-        transcript += "$ wbemcli " + s.op;
-        for (const std::string& e : s.extra) transcript += " " + e;
-        transcript += " " + s.object + "\n[" + std::to_string(r.rc) + "]\n" + r.out;
-    }
+    const std::string transcript = Transcript(steps);
     EXPECT_EQ(GoldenMismatch("default.wbemcli", transcript), "");
 }
 
@@ -573,12 +580,7 @@ TEST_F(InventoryEndToEnd, AccountsThroughTheServer) {
     };
     EXPECT_EQ(Lines(Wbemcli("ein", kNs + ":CIM_Account").out).size(), 3u);
     const std::string secret = "e2e-Secret-1";
-    std::string octets = "0x00000010";
-    for (unsigned char c : secret) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", c);
-        octets += pair;
-    }
+    const std::string octets = OctetText(secret);
     const std::string given = "UserID=\"eve\",UserPassword=" + octets + ",OrganizationName=\"Ops\"";
     EXPECT_NE(Wbemcli("ci", account(0), {}, "viewer", given).out.find("CIM_ERR_ACCESS_DENIED"), std::string::npos);
     const Outcome created = Wbemcli("ci", account(0), {}, "root", given);
@@ -755,18 +757,6 @@ std::string Escaped(const std::string& xml) {
     return out;
 }
 
-std::string OctetText(const std::string& bytes) {
-    char head[16];
-    std::snprintf(head, sizeof head, "0x%08X", static_cast<unsigned>(bytes.size() + 4));
-    std::string text = head;
-    for (unsigned char c : bytes) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", c);
-        text += pair;
-    }
-    return text;
-}
-
 std::string AccountKeys(const std::string& name) {
     return KeyedName("CIM_Account", {{"CreationClassName", "CIM_Account"},
                                      {"Name", name},
@@ -905,10 +895,7 @@ TEST_F(InventoryEndToEnd, AlertAndRoleEdgeTranscripts) {
         ":CIM_OpaqueManagementDataService.CreationClassName=\"CIM_OpaqueManagementDataService\",Name=\"OpaqueManagementDataService\"" + sys;
     const std::string host = kNs + ":CIM_ComputerSystem.CreationClassName=\"CIM_ComputerSystem\",Name=\"qvu-sim-01\"";
     const std::string role = kNs + ":CIM_Role.CreationClassName=\"CIM_Role\",Name=\"Role:2\"";
-    struct Step {
-        std::string op, object;
-        std::vector<std::string> extra;
-    } steps[] = {
+    const WbemStep steps[] = {
         {"ein", kNs + ":CIM_OOBAlertServiceOnNetworkPort", {}},
         {"ain", alert, {"-ac", "CIM_OOBAlertServiceOnNetworkPort", "-arc", "CIM_NetworkPort"}},
         {"ain", alert, {"-ac", "CIM_RemoteAccessAvailableToElement", "-arc", "CIM_SNMPTrapTarget"}},
@@ -918,13 +905,7 @@ TEST_F(InventoryEndToEnd, AlertAndRoleEdgeTranscripts) {
         {"ain", role, {"-ac", "CIM_RoleLimitedToTarget"}},
         {"ein", kNs + ":CIM_RoleLimitedToTarget", {}},
     };
-    std::string transcript;
-    for (const Step& s : steps) {
-        const Outcome r = Wbemcli(s.op, s.object, s.extra);
-        transcript += "$ wbemcli " + s.op;
-        for (const std::string& e : s.extra) transcript += " " + e;
-        transcript += " " + s.object + "\n[" + std::to_string(r.rc) + "]\n" + r.out;
-    }
+    const std::string transcript = Transcript(steps);
     EXPECT_EQ(GoldenMismatch("accounts_edges.wbemcli", transcript), "");
 }
 
