@@ -25,7 +25,7 @@ void ExecOrExit(std::vector<std::string>& args, std::vector<std::string>& env) {
     _exit(127);
 }
 
-int StartCimServer(const std::string& dir, const std::string& host, std::string& port) {
+int StartCimServer(const std::string& dir, const std::string& host, std::string& port, const std::string& simHost) {
     const std::string build = QVU_BINARY_DIR, source = QVU_SOURCE_DIR;
     const std::string out = dir + "/server.out";
     fs::remove(out);
@@ -41,7 +41,7 @@ int StartCimServer(const std::string& dir, const std::string& host, std::string&
                                       "--http-port", "0", "--passwd-file", dir + "/passwd", "--provider",
                                       build + "/lib/libVyxCmpiProvider.so"};
         std::vector<std::string> env{"PATH=" + source + "/sim/bin:/usr/bin:/bin", "QVU_SYSROOT=" + dir + "/root",
-                                     "QVU_SIM_HOST=" + source + "/sim/hosts/default/host.xml",
+                                     "QVU_SIM_HOST=" + source + "/sim/hosts/" + simHost + "/host.xml",
                                      "QVU_SIM_BIN=" + SimBinDirs(), "TZ=UTC"};
         ExecOrExit(args, env);
     }

@@ -22,10 +22,11 @@ Outcome Exec(std::vector<std::string> args, std::vector<std::string> env, const 
 // the password "pw", hashed cheaply (the tests log in many times). Empty when a step failed.
 std::string MakeServerDir(const std::string& tmpl, const std::vector<std::string>& users);
 
-// Starts cimserver with the provider on dir/root (the default host's description), named `host`
+// Starts cimserver with the provider on dir/root (sim/hosts/<simHost>'s description), named `host`
 // in a host-name namespace of its own and leading its own process group, its output in
 // dir/server.out. Answers the server's pid; `port` is its HTTP port once it listens (empty when
 // it did not within a minute).
-int StartCimServer(const std::string& dir, const std::string& host, std::string& port);
+int StartCimServer(const std::string& dir, const std::string& host, std::string& port,
+                   const std::string& simHost = "default");
 
 }  // namespace cimtest

@@ -909,4 +909,48 @@ TEST_F(InventoryEndToEnd, AlertAndRoleEdgeTranscripts) {
     EXPECT_EQ(GoldenMismatch("accounts_edges.wbemcli", transcript), "");
 }
 
+// PET alerting started and stopped through the server on the default (DASH) host and on an
+// ASF-only host; nobody else may switch it, and a refusal changes nothing.
+TEST_F(InventoryEndToEnd, AlertingStartsAndStopsOnBothHosts) {
+    const std::string alert = kNs + ":CIM_OOBAlertService.CreationClassName=\"CIM_OOBAlertService\",Name=\"QARN:OOBAlertService\","
+                              "SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"qvu-sim-01\"";
+    auto cycle = [&](const std::string& port) {
+        SCOPED_TRACE(port);
+        auto call = [&](const char* method, const char* user) {
+            std::vector<std::string> args{"/usr/bin/wbemcli", "cm", "http://" + std::string(user) + ":pw@localhost:" + port + "/" + alert,
+                                          method};
+            return Exec(args, {"PATH=/usr/bin:/bin"}).out;
+        };
+        auto started = [&] {
+            return Exec({"/usr/bin/wbemcli", "gi", "http://root:pw@localhost:" + port + "/" + alert}, {"PATH=/usr/bin:/bin"}).out;
+        };
+        EXPECT_NE(call("StartService", "root").find("StartService: 0"), std::string::npos);
+        EXPECT_NE(started().find("Started=TRUE"), std::string::npos) << started();
+        EXPECT_NE(call("StopService", "viewer").find("CIM_ERR_ACCESS_DENIED"), std::string::npos);
+        EXPECT_NE(started().find("Started=TRUE"), std::string::npos);
+        EXPECT_NE(call("StopService", "root").find("StopService: 0"), std::string::npos);
+        EXPECT_NE(started().find("Started=FALSE"), std::string::npos) << started();
+    };
+    cycle(port_);
+
+    const std::string asfDir = MakeServerDir("/tmp/qvu-cim-asf-XXXXXX", {"root", "viewer"});
+    ASSERT_FALSE(asfDir.empty());
+    std::string asfPort;
+    const pid_t asf = StartCimServer(asfDir, "qvu-sim-01", asfPort, "asf");
+    EXPECT_FALSE(asfPort.empty()) << ReadText(asfDir + "/server.out");
+    if (!asfPort.empty()) {
+        cycle(asfPort);
+        // The ASF host's controller keeps no accounts: it is the other kind indeed.
+        const Outcome accounts =
+            Exec({"/usr/bin/wbemcli", "ein", "http://root:pw@localhost:" + asfPort + "/" + kNs + ":CIM_Account"}, {"PATH=/usr/bin:/bin"});
+        EXPECT_EQ(accounts.rc, 0) << accounts.out;
+        EXPECT_TRUE(Lines(accounts.out).empty()) << accounts.out;
+    }
+    if (asf > 0) {
+        kill(-asf, SIGTERM);
+        waitpid(asf, nullptr, 0);
+    }
+    fs::remove_all(asfDir);
+}
+
 }  // namespace
