@@ -3,6 +3,8 @@
 // answers the new account's path and its identity's.
 #include <strings.h>
 
+#include <cstring>
+
 #include "QarnDebug.h"
 #include "account_access.h"
 #include "inventory_model.h"
@@ -30,10 +32,33 @@ struct AccountTemplate {
         inst.getProperty("OrganizationName", organization);
         hasState = inst.getProperty("EnabledState", state);
     }
+    // The same template as the server hands it over when the client marked it as an embedded
+    // instance.
+    explicit AccountTemplate(const CMPIInstance* inst) {
+        using Util = VyxCmpiProviderUtil;
+        CMPIObjectPath* path = inst ? inst->ft->getObjectPath(inst, nullptr) : nullptr;
+        CMPIString* cls = path ? path->ft->getClassName(path, nullptr) : nullptr;
+        const char* name = cls ? cls->ft->getCharPtr(cls, nullptr) : nullptr;
+        valid = name && std::strcmp(name, "CIM_Account") == 0 && Util::GetInstanceProperty(inst, "UserID", userId) &&
+                Util::GetInstanceProperty(inst, "UserPassword", password);
+        if (!valid) return;
+        Util::GetInstanceProperty(inst, "OrganizationName", organization);
+        hasState = Util::GetInstanceProperty(inst, "EnabledState", state);
+    }
     ~AccountTemplate() {
         for (QarnString& p : password) accounts::Wipe(p);
     }
 };
+
+// The template as embedded-instance text, or as the instance a server decoded from it.
+AccountTemplate TemplateOf(const CMPIArgs* in) {
+    QarnString text;
+    if (VyxCmpiProviderUtil::GetMethodParam(in, "AccountTemplate", text)) return AccountTemplate(text);
+    CMPIStatus rc{CMPI_RC_OK, nullptr};
+    const CMPIData d = in ? in->ft->getArg(in, "AccountTemplate", &rc) : CMPIData{};
+    const bool given = rc.rc == CMPI_RC_OK && d.type == CMPI_instance && !(d.state & CMPI_nullValue);
+    return AccountTemplate(given ? d.value.inst : nullptr);
+}
 
 bool IsThisSystem(const CMPIObjectPath* system) {
     QarnString cls, name;
@@ -68,11 +93,9 @@ public:
         if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
         if (!method || strcasecmp(method, "CreateAccount") != 0) return {CMPI_RC_ERR_METHOD_NOT_AVAILABLE, nullptr};
         CMPIObjectPath* system = nullptr;
-        QarnString text;
-        if (!Util::GetMethodParam(in, "System", system) || !system || !Util::GetMethodParam(in, "AccountTemplate", text) ||
-            !IsThisSystem(system))
+        if (!Util::GetMethodParam(in, "System", system) || !system || !IsThisSystem(system))
             return diag::ReturnUint32(result, kFailed);
-        const AccountTemplate account(text);
+        const AccountTemplate account = TemplateOf(in);
         if (!account.valid) return diag::ReturnUint32(result, kFailed);
         accounts::Device device;
         if (!device.Open()) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};

@@ -8,7 +8,12 @@
 #include <fstream>
 
 #include "account_access.h"
+#include "hxapi_sim.h"
+#include "association.h"
 #include "cmpi_util.h"
+#include "collection_registry.h"
+#include "inventory_model.h"
+#include "mgmt_records.h"
 
 namespace {
 
@@ -91,17 +96,7 @@ protected:
 
     Files Written() const { return StoredFiles(); }
 
-    static std::string Octets(const std::string& bytes) {
-        char head[16];
-        std::snprintf(head, sizeof head, "0x%08X", static_cast<unsigned>(bytes.size() + 4));
-        std::string text = head;
-        for (unsigned char c : bytes) {
-            char pair[3];
-            std::snprintf(pair, sizeof pair, "%02X", c);
-            text += pair;
-        }
-        return text;
-    }
+    static std::string Octets(const std::string& bytes) { return OctetText(bytes); }
     static CMPIArray* Strings(const std::vector<std::string>& values) {
         const CMPIBroker* b = cmpibroker::Broker();
         CMPIArray* arr = b->eft->newArray(b, static_cast<CMPICount>(values.size()), CMPI_string, nullptr);
@@ -608,6 +603,31 @@ TEST_F(AccountChangesTest, AlertServiceOnDashAndAsf) {
 }
 
 
+// A controller that answers busy to the configuration write: a few answers are waited out and the
+// change lands; one that stays busy fails the change and leaves the stored area as it was.
+TEST_F(AccountChangesTest, BusyWritesAreWaitedOutOrRefused) {
+    const CMPIBroker* b = cmpibroker::Broker();
+    const struct {
+        std::uint32_t busyTimes;
+        bool lands;
+    } cases[] = {{200, false}, {3, true}};  // the refused one first: written files stay
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.busyTimes);
+        UseHost("default");
+        const Files before = Written();
+        hxsim_script_answer("HxapiSetMgmtConfig", 0, c.busyTimes, 63);
+        EXPECT_EQ(Modify(2, {nullptr, {}, {"Busy"}}), c.lands ? CMPI_RC_OK : CMPI_RC_ERR_FAILED);
+        hxsim_script_answer("HxapiSetMgmtConfig", 0, c.busyTimes, 63);
+        const Call started = Invoke("CIM_OOBAlertService", "QARN:OOBAlertService", "StartService", b->eft->newArgs(b, nullptr));
+        EXPECT_EQ(started.status, CMPI_RC_OK);
+        EXPECT_EQ(started.ret == 0, c.lands) << started.ret;
+        EXPECT_EQ(Record(2).organization == "Busy", c.lands);
+        if (!c.lands) {
+            EXPECT_EQ(Written(), before);
+        }
+    }
+}
+
 // The trap target shows the PET destination and its form, takes a community it never shows, and
 // refuses what the controller could not hold before anything is written.
 TEST_F(AccountChangesTest, TrapTargetOnDashAndAsf) {
@@ -725,6 +745,261 @@ TEST_F(AccountChangesTest, ManagementServiceStateTable) {
     EXPECT_EQ(Prop(asf[0].inst, "UpTime"), "<absent>");
     EXPECT_EQ(request(3).ret, 0);
     EXPECT_EQ(service("EnabledState"), "3");
+}
+
+}  // namespace
+
+// The associations over the controller: the alert service's port and trap target, the fixed
+// service dependencies and the role edges, by controller kind.
+namespace {
+
+// The role-based authorization service's one instance, where its own class is not built in.
+class RoleServiceDouble : public VyxCIMClassInstance {
+public:
+    RoleServiceDouble() : VyxCIMClassInstance(mstrName), mstrName("RoleBasedAuthorizationService") {
+        AddKey("CreationClassName", "CIM_RoleBasedAuthorizationService");
+        AddKey("Name", mstrName);
+        AddKey("SystemCreationClassName", "CIM_ComputerSystem");
+        AddKey("SystemName", VyxCmpiProviderUtil::CSName());
+    }
+    const char* GetMofClassName() override { return "CIM_RoleBasedAuthorizationService"; }
+    bool FillInstanceProperties(const char*, const char**, CMPIInstance*& inst) override { return FillInstanceKeys(inst); }
+
+private:
+    QarnString mstrName;
+};
+
+bool OneRoleService(std::vector<VyxCIMClassInstance*>& out) {
+    out.push_back(new RoleServiceDouble);
+    return true;
+}
+
+// A DASH controller whose roles are 1, 2 and 5.
+class SparseRoles : public inventory::MgmtRecords {
+public:
+    bool isDASH() override { return true; }
+    std::uint64_t get_next_account(std::uint64_t) override { return 0; }
+    std::uint32_t get_account_record(inventory::MgmtAccount&, std::uint64_t) override { return 0; }
+    std::uint32_t get_next_role(std::uint32_t role) override {
+        for (std::uint32_t id : {1u, 2u, 5u})
+            if (id > role) return id;
+        return 0;
+    }
+    std::uint32_t get_role_record(std::uint32_t role) override { return role; }
+    bool get_role_privileges(std::uint32_t, std::uint8_t*) override { return false; }
+    bool get_next_omdata_record(inventory::MgmtOpaqueData&, std::uint16_t&) override { return false; }
+};
+
+constexpr const char* kEdgeClasses[] = {"CIM_OOBAlertServiceOnNetworkPort", "CIM_RemoteAccessAvailableToElement",
+                                        "CIM_ServiceServiceDependency", "CIM_RoleLimitedToTarget",
+                                        "CIM_OwningCollectionElement"};
+
+class ControllerEdgesTest : public CimTest {
+protected:
+    void SetUp() override {
+        CimTest::SetUp();
+        realRoleService_ = VyxRegisteredCollection("CIM_RoleBasedAuthorizationService");
+        if (!realRoleService_)
+            VyxRegisterCollection("CIM_RoleBasedAuthorizationService", [] () -> VyxCIMClassInstances* {
+                return new inventory::ReadOnlyCollection("CIM_RoleBasedAuthorizationService", OneRoleService);
+            });
+        UseHost("default");
+    }
+    void TearDown() override {
+        VyxRegisterCollection("CIM_RoleBasedAuthorizationService", realRoleService_);
+        CimTest::TearDown();
+    }
+
+    // What the collection's own enumeration answers, with the key strings it built.
+    std::pair<bool, std::vector<std::string>> Enumerated(const char* cls) {
+        std::vector<VyxCIMClassInstance*> out;
+        const bool ok = Collection(cls)->EnumNonSerializableInstances(out);
+        std::vector<std::string> keys;
+        for (VyxCIMClassInstance* inst : out) {
+            keys.push_back(inst->GetKeyString());
+            delete inst;
+        }
+        return {ok, keys};
+    }
+    // The far ends the class's associations answer for a source instance, as "Class key".
+    std::vector<std::string> Far(const char* assoc, const char* sourceClass, const char* sourceKey,
+                                 const char* resultClass) {
+        InstanceRef source(Collection(sourceClass)->GetInstance(sourceKey));
+        if (!source) return {std::string("<no source ") + sourceKey + ">"};
+        CMPIObjectPath* path = nullptr;
+        source->GetObjectPath(kNs, path);
+        std::vector<std::string> out;
+        for (CMPIObjectPath* far : FarEnds(Collection(assoc), path, assoc, resultClass)) out.push_back(PathText(far));
+        return out;
+    }
+
+    VyxCollectionFactory realRoleService_ = nullptr;
+};
+
+// Which instances each class builds, and whether its enumeration succeeds, by controller kind.
+TEST_F(ControllerEdgesTest, OutcomesByControllerKind) {
+    const std::string host = VyxCmpiProviderUtil::CSName().c_str();
+    auto roles = [&](bool limited) {
+        std::vector<std::string> keys;
+        for (int n = 1; n <= 4; ++n) {
+            const std::string role = "CIM_Role Role:" + std::to_string(n);
+            keys.push_back(limited ? "DefiningRole[" + role + "], TargetElement[CIM_ComputerSystem " + host + "]"
+                                   : "OwningElement[CIM_ComputerSystem " + host + "], OwnedElement[" + role + "]");
+        }
+        return keys;
+    };
+    const std::vector<std::string> dependencies = {
+        "Antecedent[CIM_AccountManagementService AccountManagementService], "
+        "Dependent[CIM_RoleBasedAuthorizationService RoleBasedAuthorizationService]",
+        "Antecedent[QARN_OOBManagementService OOBManagementService], "
+        "Dependent[CIM_AccountManagementService AccountManagementService]",
+        "Antecedent[QARN_OOBManagementService OOBManagementService], "
+        "Dependent[CIM_RoleBasedAuthorizationService RoleBasedAuthorizationService]",
+        "Antecedent[QARN_OOBManagementService OOBManagementService], "
+        "Dependent[CIM_OpaqueManagementDataService OpaqueManagementDataService]",
+    };
+    const std::vector<std::string> trap = {
+        "Antecedent[CIM_SNMPTrapTarget SNMP Trap Target], Dependent[CIM_OOBAlertService QARN:OOBAlertService]"};
+    using Outcome = std::pair<bool, std::vector<std::string>>;
+    const std::vector<std::string> none;
+    const struct {
+        const char* host;
+        const char* cls;
+        Outcome outcome;
+    } rows[] = {
+        {"default", "CIM_RemoteAccessAvailableToElement", {true, trap}},
+        {"default", "CIM_ServiceServiceDependency", {true, dependencies}},
+        {"default", "CIM_RoleLimitedToTarget", {true, roles(true)}},
+        {"default", "CIM_OwningCollectionElement", {true, roles(false)}},
+        {"asf", "CIM_RemoteAccessAvailableToElement", {true, trap}},
+        {"asf", "CIM_ServiceServiceDependency", {false, none}},
+        {"asf", "CIM_RoleLimitedToTarget", {false, none}},
+        {"asf", "CIM_OwningCollectionElement", {true, none}},
+        {"minimal", "CIM_OOBAlertServiceOnNetworkPort", {true, none}},
+        {"minimal", "CIM_RemoteAccessAvailableToElement", {true, none}},
+        {"minimal", "CIM_ServiceServiceDependency", {true, none}},
+        {"minimal", "CIM_RoleLimitedToTarget", {true, none}},
+        {"minimal", "CIM_OwningCollectionElement", {true, none}},
+    };
+    for (const auto& r : rows) {
+        UseHost(r.host);
+        EXPECT_EQ(Enumerated(r.cls), r.outcome) << r.host << " " << r.cls;
+    }
+    for (const char* h : {"default", "asf"}) {
+        UseHost(h);
+        const auto ports = Keys("CIM_OOBAlertServiceOnNetworkPort");
+        ASSERT_EQ(ports.size(), 1u) << h;
+        EXPECT_EQ(ports[0].rfind("Antecedent[QARN_EthernetPort ", 0), 0u) << ports[0];
+    }
+
+    // The device held elsewhere beyond the 100 tries: every class fails and shows nothing.
+    UseHost("default");
+    QarnSetSleepHook([](unsigned) {});
+    {
+        VyxAutoDataObjLock held("2#0#0#0", 0);
+        ASSERT_TRUE(held.IsSuccessful());
+        for (const char* cls : kEdgeClasses) {
+            EXPECT_EQ(Enumerated(cls), Outcome(false, none)) << cls;
+            EXPECT_TRUE(Keys(cls).empty()) << cls;
+        }
+    }
+    QarnSetSleepHook(nullptr);
+}
+
+// Every edge fills with both references; the dependency type only within the property list; the
+// ends answer to their base classes from either side.
+TEST_F(ControllerEdgesTest, EndsResolveAndAnswerToTheirBases) {
+    for (const char* cls : kEdgeClasses) {
+        const auto all = Enumerate(cls);
+        ASSERT_FALSE(all.empty()) << cls;
+        for (const Filled& f : all) EXPECT_NE(f.inst, nullptr) << cls << " " << f.key;
+    }
+    std::vector<std::string> types;
+    for (const Filled& f : Enumerate("CIM_ServiceServiceDependency")) types.push_back(Prop(f.inst, "TypeOfDependency"));
+    EXPECT_EQ(types, (std::vector<std::string>{"5", "3", "3", "3"}));
+    const char* refsOnly[] = {"Antecedent", "Dependent", nullptr};
+    for (const Filled& f : Enumerate("CIM_ServiceServiceDependency", refsOnly))
+        EXPECT_EQ(PropNames(f.inst), (std::vector<std::string>{"Antecedent", "Dependent"}));
+
+    const std::string host = VyxCmpiProviderUtil::CSName().c_str();
+    const std::string sys = ",SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"" + host + "\"";
+    const std::string alert = "CIM_OOBAlertService.CreationClassName=\"CIM_OOBAlertService\",Name=\"QARN:OOBAlertService\"" + sys;
+    const std::string trap = "CIM_SNMPTrapTarget.CreationClassName=\"CIM_SNMPTrapTarget\",Name=\"SNMP Trap Target\"" + sys;
+    const struct {
+        const char* assoc;
+        const char* sourceClass;
+        const char* sourceKey;
+        const char* resultClass;
+        size_t count;
+        std::string first;  // empty: only the count
+    } rows[] = {
+        {"CIM_OOBAlertServiceOnNetworkPort", "CIM_OOBAlertService", "QARN:OOBAlertService", "CIM_NetworkPort", 1, ""},
+        {"CIM_OOBAlertServiceOnNetworkPort", "CIM_OOBAlertService", "QARN:OOBAlertService", "CIM_LogicalPort", 0, ""},
+        {"CIM_RemoteAccessAvailableToElement", "CIM_OOBAlertService", "QARN:OOBAlertService", "CIM_SNMPTrapTarget", 1, trap},
+        {"CIM_RemoteAccessAvailableToElement", "CIM_SNMPTrapTarget", "SNMP Trap Target", "CIM_Service", 1, alert},
+        {"CIM_RemoteAccessAvailableToElement", "CIM_SNMPTrapTarget", "SNMP Trap Target", "CIM_ManagedElement", 0, ""},
+        {"CIM_ServiceServiceDependency", "QARN_OOBManagementService", "OOBManagementService", "CIM_Service", 3, ""},
+        {"CIM_ServiceServiceDependency", "CIM_AccountManagementService", "AccountManagementService", "CIM_Service", 2, ""},
+        {"CIM_ServiceServiceDependency", "QARN_OOBManagementService", "OOBManagementService", "CIM_AuthorizationService", 1,
+         "CIM_RoleBasedAuthorizationService.CreationClassName=\"CIM_RoleBasedAuthorizationService\","
+         "Name=\"RoleBasedAuthorizationService\"" + sys},
+        {"CIM_OwningCollectionElement", "CIM_ComputerSystem", host.c_str(), "CIM_Collection", 4, "CIM_Role.CreationClassName=\"CIM_Role\",Name=\"Role:1\""},
+        {"CIM_RoleLimitedToTarget", "CIM_Role", "Role:2", "CIM_ManagedElement", 1,
+         "CIM_ComputerSystem.CreationClassName=\"CIM_ComputerSystem\",Name=\"" + host + "\""},
+        {"CIM_RoleLimitedToTarget", "CIM_ComputerSystem", host.c_str(), "CIM_Role", 4, ""},
+    };
+    for (const auto& r : rows) {
+        const auto far = Far(r.assoc, r.sourceClass, r.sourceKey, r.resultClass);
+        ASSERT_EQ(far.size(), r.count) << r.assoc << " from " << r.sourceKey << " to " << r.resultClass;
+        if (!r.first.empty()) {
+            EXPECT_EQ(far[0], r.first) << r.assoc;
+        }
+        if (std::string(r.resultClass) == "CIM_NetworkPort") {
+            EXPECT_EQ(far[0].rfind("QARN_EthernetPort.", 0), 0u) << far[0];
+        }
+    }
+}
+
+// Roles 1, 2 and 5 in that order; none when the controller has none. Clients change nothing.
+TEST_F(ControllerEdgesTest, RoleEdgesFollowTheRolesAndRefuseChanges) {
+    SparseRoles sparse;
+    inventory::SetMgmtRecordsForTest("9#9#0#9", &sparse);
+    UseHost("default");
+    const std::string host = VyxCmpiProviderUtil::CSName().c_str();
+    std::vector<std::string> limited, owned;
+    for (int n : {1, 2, 5}) {
+        limited.push_back("DefiningRole[CIM_Role Role:" + std::to_string(n) + "], TargetElement[CIM_ComputerSystem " + host + "]");
+        owned.push_back("OwningElement[CIM_ComputerSystem " + host + "], OwnedElement[CIM_Role Role:" + std::to_string(n) + "]");
+    }
+    EXPECT_EQ(Keys("CIM_RoleLimitedToTarget"), limited);
+    EXPECT_EQ(Keys("CIM_OwningCollectionElement"), owned);
+    EXPECT_EQ(Keys("CIM_ServiceServiceDependency").size(), 4u);
+    inventory::SetMgmtRecordsForTest(nullptr, nullptr);
+
+    UseHost("default");
+    const CMPIBroker* b = cmpibroker::Broker();
+    for (const char* cls : kEdgeClasses) {
+        SCOPED_TRACE(cls);
+        InstanceRef first(Collection(cls)->GetInstance(std::uint16_t{0}));
+        ASSERT_TRUE(first);
+        CMPIObjectPath* path = nullptr;
+        first->GetObjectPath(kNs, path);
+        CMPIInstance* given = b->eft->newInstance(b, path, nullptr);
+        const Files before = StoredFiles();
+        for (const char* user : {"root", "nobody"}) {
+            cmpibroker::ResultSink sink;
+            EXPECT_EQ(Collection(cls)->ModifyInstance(cmpibroker::NewCallContext(user, kNs), sink.cmpi(), path, given, nullptr).rc,
+                      CMPI_RC_ERR_NOT_SUPPORTED);
+            EXPECT_EQ(Collection(cls)->DeleteInstance(cmpibroker::NewCallContext(user, kNs), sink.cmpi(), path).rc,
+                      CMPI_RC_ERR_NOT_SUPPORTED);
+        }
+        cmpibroker::ResultSink sink;
+        EXPECT_EQ(Collection(cls)->CreateInstance(cmpibroker::NewCallContext("nobody", kNs), sink.cmpi(), path, given).rc,
+                  CMPI_RC_ERR_ACCESS_DENIED);
+        EXPECT_EQ(Collection(cls)->CreateInstance(cmpibroker::NewCallContext("root", kNs), sink.cmpi(), path, given).rc,
+                  CMPI_RC_ERR_FAILED);
+        EXPECT_EQ(StoredFiles(), before);
+    }
 }
 
 }  // namespace

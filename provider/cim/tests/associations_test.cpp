@@ -61,14 +61,8 @@ protected:
         CMPIObjectPath* path = nullptr;
         source->GetObjectPath("root/zezudevar", path);
         Strings out;
-        VyxCIMClassInstances* c = Collection(assoc);
-        for (std::uint16_t i = 0; i < c->GetCount(); ++i) {
-            InstanceRef inst(c->GetInstance(i));
-            auto* a = dynamic_cast<VyxCIMAssociation*>(inst.get());
-            CMPIObjectPath* far = nullptr;
-            if (a && a->AssociatorNames(nullptr, path, assoc, resultClass, nullptr, resultRole, far).rc == CMPI_RC_OK && far)
-                out.push_back(PathText(far).substr(0, PathText(far).find('.')) + " " + KeyOf(far));
-        }
+        for (CMPIObjectPath* far : FarEnds(Collection(assoc), path, assoc, resultClass, resultRole))
+            out.push_back(PathText(far).substr(0, PathText(far).find('.')) + " " + KeyOf(far));
         return out;
     }
     static std::string KeyOf(const CMPIObjectPath* op) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "association.h"
 #include "cmpi_util.h"
 #include "data_container.h"
 #include "QarnSleep.h"
@@ -204,6 +205,31 @@ void NoSleepCimTest::SetUp() {
 void NoSleepCimTest::TearDown() {
     QarnSetSleepHook(nullptr);
     CimTest::TearDown();
+}
+
+std::string OctetText(const std::string& bytes) {
+    char head[16];
+    std::snprintf(head, sizeof head, "0x%08X", static_cast<unsigned>(bytes.size() + 4));
+    std::string text = head;
+    for (unsigned char c : bytes) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", c);
+        text += pair;
+    }
+    return text;
+}
+
+std::vector<CMPIObjectPath*> FarEnds(VyxCIMClassInstances* assoc, const CMPIObjectPath* source, const char* assocClass,
+                                     const char* resultClass, const char* resultRole) {
+    std::vector<CMPIObjectPath*> out;
+    for (std::uint16_t i = 0; assoc && i < assoc->GetCount(); ++i) {
+        InstanceRef inst(assoc->GetInstance(i));
+        auto* a = dynamic_cast<VyxCIMAssociation*>(inst.get());
+        CMPIObjectPath* far = nullptr;
+        if (a && a->AssociatorNames(nullptr, source, assocClass, resultClass, nullptr, resultRole, far).rc == CMPI_RC_OK && far)
+            out.push_back(far);
+    }
+    return out;
 }
 
 }  // namespace cimtest

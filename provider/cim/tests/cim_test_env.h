@@ -57,6 +57,13 @@ std::vector<std::string> PropNames(const CMPIInstance* inst);
 // "Class.key=value,..." of an object path with its keys in name order.
 std::string PathText(const CMPIObjectPath* op);
 
+// Bytes as CIM OctetString text: "0x", the 8-digit length (bytes plus the 4 of the field), hex pairs.
+std::string OctetText(const std::string& bytes);
+// The far ends that the instances of an association class answer for the source object
+// (AssociatorNames with that result class), in the collection's order.
+std::vector<CMPIObjectPath*> FarEnds(VyxCIMClassInstances* assoc, const CMPIObjectPath* source, const char* assocClass,
+                                     const char* resultClass, const char* resultRole = nullptr);
+
 // Every instance as "[key]" and one "  name = value" line per property.
 std::string Dump(const std::vector<Filled>& instances);
 std::string ReadText(const std::filesystem::path& path);

@@ -103,6 +103,22 @@ protected:
         for (size_t at; (at = r.out.find(address)) != std::string::npos;) r.out.replace(at, address.size(), "HOST");
         return r;
     }
+    // wbemcli runs in order, each as "$ wbemcli OP EXTRA OBJECT", "[exit code]" and its output.
+    struct WbemStep {
+        std::string op, object;
+        std::vector<std::string> extra;
+    };
+    template <size_t N>
+    static std::string Transcript(const WbemStep (&steps)[N]) {
+        std::string transcript;
+        for (const WbemStep& s : steps) {
+            const Outcome r = Wbemcli(s.op, s.object, s.extra);
+            transcript += "$ wbemcli " + s.op;
+            for (const std::string& e : s.extra) transcript += " " + e;
+            transcript += " " + s.object + "\n[" + std::to_string(r.rc) + "]\n" + r.out;
+        }
+        return transcript;
+    }
     static std::vector<std::string> Lines(const std::string& text) {
         std::vector<std::string> lines;
         std::istringstream in(text);
@@ -123,10 +139,7 @@ std::vector<std::pair<std::string, bool>> InventoryEndToEnd::populated_;
 TEST_F(InventoryEndToEnd, TranscriptsOnTheDefaultHost) {
     const std::string host = kNs + ":CIM_ComputerSystem.CreationClassName=\"CIM_ComputerSystem\",Name=\"qvu-sim-01\"";
     const std::string adapter = kNs + ":QARN_PhysicalAdapter.CreationClassName=\"QARN_PhysicalAdapter\",Tag=\"5#0\"";
-    struct Step {
-        std::string op, object;
-        std::vector<std::string> extra;
-    } steps[] = {
+    const WbemStep steps[] = {
         {"ei", kNs + ":CIM_ComputerSystem", {}},
         {"ei", kNs + ":QARN_PhysicalAdapter", {}},
         {"ei", kNs + ":QARN_PhysicalPort", {}},
@@ -144,13 +157,7 @@ TEST_F(InventoryEndToEnd, TranscriptsOnTheDefaultHost) {
          {"-ac", "QARN_ReferencedProfile"}},
         {"gi", kNs + ":QARN_PhysicalAdapter.CreationClassName=\"QARN_PhysicalAdapter\",Tag=\"9#9\"", {}},
     };
-    std::string transcript;
-    for (const Step& s : steps) {
-        const Outcome r = Wbemcli(s.op, s.object, s.extra);
-        transcript += "$ wbemcli " + s.op;
-        for (const std::string& e : s.extra) transcript += " " + e;
-        transcript += " " + s.object + "\n[" + std::to_string(r.rc) + "]\n" + r.out;
-    }
+    const std::string transcript = Transcript(steps);
     EXPECT_EQ(GoldenMismatch("default.wbemcli", transcript), "");
 }
 
@@ -571,12 +578,7 @@ TEST_F(InventoryEndToEnd, AccountsThroughTheServer) {
     };
     EXPECT_EQ(Lines(Wbemcli("ein", kNs + ":CIM_Account").out).size(), 3u);
     const std::string secret = "e2e-Secret-1";
-    std::string octets = "0x00000010";
-    for (unsigned char c : secret) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", c);
-        octets += pair;
-    }
+    const std::string octets = OctetText(secret);
     const std::string given = "UserID=\"eve\",UserPassword=" + octets + ",OrganizationName=\"Ops\"";
     EXPECT_NE(Wbemcli("ci", account(0), {}, "viewer", given).out.find("CIM_ERR_ACCESS_DENIED"), std::string::npos);
     const Outcome created = Wbemcli("ci", account(0), {}, "root", given);
@@ -741,6 +743,212 @@ TEST_F(InventoryEndToEnd, OpaqueDataThroughTheServer) {
                                 dir_ + "/root/var/lib/hxsim/images/kv1.mgmtdata"},
                                {});
     EXPECT_EQ(found.rc, 0) << found.out;
+}
+
+}  // namespace
+
+namespace {
+
+std::string Escaped(const std::string& xml) {
+    std::string out;
+    for (char c : xml) out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
+    return out;
+}
+
+std::string AccountKeys(const std::string& name) {
+    return KeyedName("CIM_Account", {{"CreationClassName", "CIM_Account"},
+                                     {"Name", name},
+                                     {"SystemCreationClassName", "CIM_ComputerSystem"},
+                                     {"SystemName", "qvu-sim-01"}});
+}
+
+// python3 walks the stored configuration area (16-byte headers up to the erased type 255) and
+// checks each record's CRC-32 with zlib; it prints how many records it checked.
+Outcome CheckStoredCrcs(const std::string& file) {
+    return Exec({"/usr/bin/python3", "-c",
+                 "import struct, sys, zlib\n"
+                 "b = open(sys.argv[1], 'rb').read(); at = 0; n = 0\n"
+                 "while at + 16 <= len(b) and b[at] != 255:\n"
+                 "    kind, flags, alloc, used, crc = struct.unpack_from('<BBxxIII', b, at)\n"
+                 "    assert alloc % 16 == 0 and used <= alloc and at + 16 + alloc <= len(b), at\n"
+                 "    data = b[at + 16:at + 16 + used]\n"
+                 "    assert flags & 2 or crc == (zlib.crc32(data) if used else 0), (at, kind)\n"
+                 "    at += 16 + alloc; n += 1\n"
+                 "print(n)\n",
+                 file},
+                {});
+}
+
+// Accounts made through the CIM-XML client (the template embedded, a password split over array
+// elements, a property list) keep their state when the server restarts; afterwards a member of
+// the group root may change them, nobody else, and a refusal leaves the stored area byte for
+// byte; every stored record's CRC holds.
+TEST_F(InventoryEndToEnd, AccountsKeptAcrossARestart) {
+    const std::string socket = dir_ + "/cim.socket";
+    const std::string service = KeyedName("CIM_AccountManagementService",
+                                          {{"CreationClassName", "CIM_AccountManagementService"},
+                                           {"Name", "AccountManagementService"},
+                                           {"SystemCreationClassName", "CIM_ComputerSystem"},
+                                           {"SystemName", "qvu-sim-01"}});
+    const std::string system =
+        KeyedName("CIM_ComputerSystem", {{"CreationClassName", "CIM_ComputerSystem"}, {"Name", "qvu-sim-01"}});
+    const std::string secret = "restart-Secret-1";
+    const std::string templ = "<INSTANCE CLASSNAME=\"CIM_Account\"><PROPERTY NAME=\"UserID\" TYPE=\"string\"><VALUE>kim"
+                              "</VALUE></PROPERTY><PROPERTY.ARRAY NAME=\"UserPassword\" TYPE=\"string\"><VALUE.ARRAY><VALUE>" +
+                              OctetText(secret) + "</VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>";
+    const std::string made = PostCimXml(
+        socket, "CreateAccount", "root%2Fzezudevar%3ACIM_AccountManagementService",
+        "<METHODCALL NAME=\"CreateAccount\"><LOCALINSTANCEPATH>" + kLocalNs + service +
+            "</LOCALINSTANCEPATH><PARAMVALUE NAME=\"System\" PARAMTYPE=\"reference\"><VALUE.REFERENCE>" + system +
+            "</VALUE.REFERENCE></PARAMVALUE><PARAMVALUE NAME=\"AccountTemplate\" PARAMTYPE=\"string\" "
+            "EmbeddedObject=\"instance\"><VALUE>" + Escaped(templ) + "</VALUE></PARAMVALUE></METHODCALL>");
+    EXPECT_NE(made.find("<RETURNVALUE PARAMTYPE=\"uint32\"><VALUE>0</VALUE>"), std::string::npos) << made;
+    EXPECT_NE(made.find("<KEYVALUE VALUETYPE=\"string\">User:4</KEYVALUE>"), std::string::npos) << made;
+    EXPECT_NE(made.find("<KEYVALUE VALUETYPE=\"string\">Identity:4</KEYVALUE>"), std::string::npos) << made;
+
+    // CreateInstance with the password split inside its length field, then a modify whose
+    // property list leaves the user name alone.
+    const std::string password = OctetText("restart-Secret-2");
+    const std::string created = PostCimXml(
+        socket, "CreateInstance", "root%2Fzezudevar",
+        "<IMETHODCALL NAME=\"CreateInstance\">" + kLocalNs +
+            "<IPARAMVALUE NAME=\"NewInstance\"><INSTANCE CLASSNAME=\"CIM_Account\"><PROPERTY NAME=\"UserID\" TYPE=\"string\">"
+            "<VALUE>lee</VALUE></PROPERTY><PROPERTY.ARRAY NAME=\"UserPassword\" TYPE=\"string\"><VALUE.ARRAY><VALUE>" +
+            password.substr(0, 5) + "</VALUE><VALUE>" + password.substr(5) +
+            "</VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE></IPARAMVALUE></IMETHODCALL>");
+    EXPECT_NE(created.find("<KEYVALUE VALUETYPE=\"string\">User:5</KEYVALUE>"), std::string::npos) << created;
+    const std::string modified = PostCimXml(
+        socket, "ModifyInstance", "root%2Fzezudevar",
+        "<IMETHODCALL NAME=\"ModifyInstance\">" + kLocalNs + "<IPARAMVALUE NAME=\"ModifiedInstance\"><VALUE.NAMEDINSTANCE>" +
+            AccountKeys("User:5") +
+            "<INSTANCE CLASSNAME=\"CIM_Account\"><PROPERTY NAME=\"UserID\" TYPE=\"string\"><VALUE>ignored</VALUE></PROPERTY>"
+            "<PROPERTY.ARRAY NAME=\"OrganizationName\" TYPE=\"string\"><VALUE.ARRAY><VALUE>Ops</VALUE>"
+            "</VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE></VALUE.NAMEDINSTANCE></IPARAMVALUE>"
+            "<IPARAMVALUE NAME=\"PropertyList\"><VALUE.ARRAY><VALUE>OrganizationName</VALUE></VALUE.ARRAY></IPARAMVALUE>"
+            "</IMETHODCALL>");
+    EXPECT_NE(modified.find("200 OK"), std::string::npos) << modified;
+    EXPECT_EQ(modified.find("ERROR"), std::string::npos) << modified;
+
+    const std::string sys = "SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"qvu-sim-01\"";
+    auto account = [&](int n) {
+        return kNs + ":CIM_Account.CreationClassName=\"CIM_Account\",Name=\"User:" + std::to_string(n) + "\"," + sys;
+    };
+    EXPECT_NE(Wbemcli("cm", account(4), {}, "root", "RequestStateChange.RequestedState=6").out.find("RequestStateChange: 0"),
+              std::string::npos);
+
+    // The server restarts; the users it knows now include a member of the group root.
+    for (const char* user : {"opsadmin", "nobody", "Administrator"})
+        ASSERT_EQ(Exec({kBuild + "/bin/cimserver", "--passwd-file", dir_ + "/passwd", "--set-password", user,
+                        "--hash-cost", "1"},
+                       {}, "pw\n")
+                      .rc,
+                  0);
+    std::ofstream(dir_ + "/root/etc/group") << "wheel:x:10:nobody\nroot:x:0:opsadmin\n";
+    kill(-server_, SIGTERM);
+    waitpid(server_, nullptr, 0);
+    server_ = StartCimServer(dir_, "qvu-sim-01", port_);
+    ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
+
+    const std::string kim = Wbemcli("gi", account(4)).out;
+    EXPECT_NE(kim.find("UserID=\"kim\""), std::string::npos) << kim;
+    EXPECT_NE(kim.find("EnabledState=6"), std::string::npos) << kim;
+    const std::string lee = Wbemcli("gi", account(5)).out;
+    EXPECT_NE(lee.find("UserID=\"lee\""), std::string::npos) << lee;
+    EXPECT_NE(lee.find("OrganizationName=\"Ops\""), std::string::npos) << lee;
+    EXPECT_EQ(Lines(Wbemcli("ein", kNs + ":CIM_Account").out).size(), 5u);
+
+    const std::string stored = dir_ + "/root/var/lib/hxsim/images/kv1.mgmtcfg";
+    const std::string before = ReadText(stored);
+    ASSERT_FALSE(before.empty());
+    for (const char* user : {"nobody", "Administrator", "viewer"}) {
+        SCOPED_TRACE(user);
+        EXPECT_NE(Wbemcli("cm", account(4), {}, user, "RequestStateChange.RequestedState=2").out.find("CIM_ERR_ACCESS_DENIED"),
+                  std::string::npos);
+        EXPECT_NE(Wbemcli("mi", account(5), {}, user, "UserID=\"mal\"").out.find("CIM_ERR_ACCESS_DENIED"), std::string::npos);
+        EXPECT_NE(Wbemcli("di", account(5), {}, user).out.find("CIM_ERR_ACCESS_DENIED"), std::string::npos);
+        EXPECT_EQ(ReadText(stored), before);
+    }
+    EXPECT_NE(Wbemcli("cm", account(4), {}, "opsadmin", "RequestStateChange.RequestedState=2").out.find("RequestStateChange: 0"),
+              std::string::npos);
+    EXPECT_NE(Wbemcli("gi", account(4)).out.find("EnabledState=2"), std::string::npos);
+    EXPECT_NE(ReadText(stored), before);
+
+    const Outcome crcs = CheckStoredCrcs(stored);
+    EXPECT_EQ(crcs.rc, 0) << crcs.out;
+    EXPECT_GT(std::atoi(crcs.out.c_str()), 5) << crcs.out;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+        if (!e.is_regular_file() || e.path().string().find("/root/sys/") != std::string::npos) continue;
+        for (const std::string& s : {secret, std::string("restart-Secret-2")})
+            EXPECT_EQ(ReadText(e.path()).find(s), std::string::npos) << e.path();
+    }
+}
+
+// The alert service's port and trap target, the service dependencies and the role edges as a
+// CIM client sees them.
+TEST_F(InventoryEndToEnd, AlertAndRoleEdgeTranscripts) {
+    const std::string sys = ",SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"qvu-sim-01\"";
+    const std::string alert = kNs + ":CIM_OOBAlertService.CreationClassName=\"CIM_OOBAlertService\",Name=\"QARN:OOBAlertService\"" + sys;
+    const std::string trap = kNs + ":CIM_SNMPTrapTarget.CreationClassName=\"CIM_SNMPTrapTarget\",Name=\"SNMP Trap Target\"" + sys;
+    const std::string omd = kNs +
+        ":CIM_OpaqueManagementDataService.CreationClassName=\"CIM_OpaqueManagementDataService\",Name=\"OpaqueManagementDataService\"" + sys;
+    const std::string host = kNs + ":CIM_ComputerSystem.CreationClassName=\"CIM_ComputerSystem\",Name=\"qvu-sim-01\"";
+    const std::string role = kNs + ":CIM_Role.CreationClassName=\"CIM_Role\",Name=\"Role:2\"";
+    const WbemStep steps[] = {
+        {"ein", kNs + ":CIM_OOBAlertServiceOnNetworkPort", {}},
+        {"ain", alert, {"-ac", "CIM_OOBAlertServiceOnNetworkPort", "-arc", "CIM_NetworkPort"}},
+        {"ain", alert, {"-ac", "CIM_RemoteAccessAvailableToElement", "-arc", "CIM_SNMPTrapTarget"}},
+        {"ain", trap, {"-arc", "CIM_Service"}},
+        {"ri", omd, {"-arc", "CIM_ServiceServiceDependency"}},
+        {"ain", host, {"-ac", "CIM_OwningCollectionElement", "-arc", "CIM_Collection"}},
+        {"ain", role, {"-ac", "CIM_RoleLimitedToTarget"}},
+        {"ein", kNs + ":CIM_RoleLimitedToTarget", {}},
+    };
+    const std::string transcript = Transcript(steps);
+    EXPECT_EQ(GoldenMismatch("accounts_edges.wbemcli", transcript), "");
+}
+
+// PET alerting started and stopped through the server on the default (DASH) host and on an
+// ASF-only host; nobody else may switch it, and a refusal changes nothing.
+TEST_F(InventoryEndToEnd, AlertingStartsAndStopsOnBothHosts) {
+    const std::string alert = kNs + ":CIM_OOBAlertService.CreationClassName=\"CIM_OOBAlertService\",Name=\"QARN:OOBAlertService\","
+                              "SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"qvu-sim-01\"";
+    auto cycle = [&](const std::string& port) {
+        SCOPED_TRACE(port);
+        auto call = [&](const char* method, const char* user) {
+            std::vector<std::string> args{"/usr/bin/wbemcli", "cm", "http://" + std::string(user) + ":pw@localhost:" + port + "/" + alert,
+                                          method};
+            return Exec(args, {"PATH=/usr/bin:/bin"}).out;
+        };
+        auto started = [&] {
+            return Exec({"/usr/bin/wbemcli", "gi", "http://root:pw@localhost:" + port + "/" + alert}, {"PATH=/usr/bin:/bin"}).out;
+        };
+        EXPECT_NE(call("StartService", "root").find("StartService: 0"), std::string::npos);
+        EXPECT_NE(started().find("Started=TRUE"), std::string::npos) << started();
+        EXPECT_NE(call("StopService", "viewer").find("CIM_ERR_ACCESS_DENIED"), std::string::npos);
+        EXPECT_NE(started().find("Started=TRUE"), std::string::npos);
+        EXPECT_NE(call("StopService", "root").find("StopService: 0"), std::string::npos);
+        EXPECT_NE(started().find("Started=FALSE"), std::string::npos) << started();
+    };
+    cycle(port_);
+
+    const std::string asfDir = MakeServerDir("/tmp/qvu-cim-asf-XXXXXX", {"root", "viewer"});
+    ASSERT_FALSE(asfDir.empty());
+    std::string asfPort;
+    const pid_t asf = StartCimServer(asfDir, "qvu-sim-01", asfPort, std::string(QVU_SOURCE_DIR) + "/sim/hosts/asf/host.xml");
+    EXPECT_FALSE(asfPort.empty()) << ReadText(asfDir + "/server.out");
+    if (!asfPort.empty()) {
+        cycle(asfPort);
+        // The ASF host's controller keeps no accounts: it is the other kind indeed.
+        const Outcome accounts =
+            Exec({"/usr/bin/wbemcli", "ein", "http://root:pw@localhost:" + asfPort + "/" + kNs + ":CIM_Account"}, {"PATH=/usr/bin:/bin"});
+        EXPECT_EQ(accounts.rc, 0) << accounts.out;
+        EXPECT_TRUE(Lines(accounts.out).empty()) << accounts.out;
+    }
+    if (asf > 0) {
+        kill(-asf, SIGTERM);
+        waitpid(asf, nullptr, 0);
+    }
+    fs::remove_all(asfDir);
 }
 
 }  // namespace
