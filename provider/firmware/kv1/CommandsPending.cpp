@@ -1,12 +1,4 @@
-// Commands whose engine parts are not built yet answer "Unknown command." (17).
-#include "EngineCommands.h"
 #include "Kv1Codes.h"
-
-#define KV1_PENDING(name) \
-    int name(int, char**) { return kUnknownCommand; }
-
-KV1_PENDING(CmdSeCfg)
-#undef KV1_PENDING
 
 // Programmers not built yet: the upgrade answers "Feature is not supported" (60), nothing written.
 #include "ImageWriters.h"
