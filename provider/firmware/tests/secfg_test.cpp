@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
@@ -211,6 +216,63 @@ TEST(SeCfgTool, ScriptedRunSavesThroughTheEngine) {
     const std::string ended = RunTool("--nvram " + nvram + " --chip Q148 secfg < " + input);
     EXPECT_NE(ended.find("done: code=12 writes=0"), std::string::npos) << ended;
     EXPECT_EQ(ReadBytes(nvram), saved);
+    RemoveTree(dir);
+}
+
+// fwengine at a terminal: the dialogue typed into a pseudo-terminal, everything it printed until
+// it ended.
+std::string AtTerminal(const std::vector<std::string>& args, const std::string& typed) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(FWENGINE)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(FWENGINE, argv.data());
+        _exit(127);
+    }
+    if (pid < 0) return "forkpty failed";
+    if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) return "write failed";
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) out.append(buf, static_cast<size_t>(n));
+        else if (n < 0 && errno == EINTR) continue;
+        else break;  // EIO once the engine has ended
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out;
+}
+
+TEST(SeCfgTool, InteractiveDialoguesAtATerminal) {
+    char tmpl[] = "/tmp/fwsecfgpty-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, nvram = dir + "/kv1.nvram";
+    SimNic::Write(nvram, Part(false).b);
+    const std::vector<std::string> editor = {"--nvram", nvram, "--chip", "Q148", "--interactive", "secfg"};
+    // A changed subsystem ID is saved with the reboot notice.
+    std::string out = AtTerminal(editor, "\n\n7=abcd\nsave\n");
+    EXPECT_NE(out.find("Enter your choice (option=paramter/save/cancel) -> "), std::string::npos) << out;
+    EXPECT_NE(out.find("This change requires system reboot."), std::string::npos) << out;
+    EXPECT_NE(out.find("done: code=0 "), std::string::npos) << out;
+    const auto saved = ReadBytes(nvram);
+    EXPECT_EQ(saved[0xA4], 0xAB);
+    EXPECT_EQ(saved[0xA5], 0xCD);
+    // End of input (Ctrl-D) in the middle of an edit: nothing written.
+    out = AtTerminal(editor, "\n\n23=5\n\x04");
+    EXPECT_NE(out.find("done: code=12 writes=0"), std::string::npos) << out;
+    EXPECT_EQ(ReadBytes(nvram), saved);
+    // The ASF editor: a settings change, then end of input at its main menu: nothing written.
+    const std::string asf = dir + "/asf.nvram";
+    SimNic::Write(asf, Part(true).b);
+    out = AtTerminal({"--nvram", asf, "--chip", "Q362", "--device-id", "0x2653", "--interactive", "asfcfg"},
+                     "1\n5=20\n0\n\x04");
+    EXPECT_NE(out.find("Enter your choice -> "), std::string::npos) << out;
+    EXPECT_NE(out.find("done: code=12 writes=0"), std::string::npos) << out;
+    EXPECT_EQ(ReadBytes(asf), Part(true).b);
     RemoveTree(dir);
 }
 
