@@ -3,7 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "AsfTable.h"
 #include "ChipTests.h"
+#include "Vpd.h"
+#include "CommandCommon.h"
 #include "DeviceState.h"
 #include "Directory.h"
 #include "FlashGeometry.h"
@@ -309,6 +312,9 @@ int ProgramFreshBootCode(unsigned char* image, unsigned size, unsigned) {
         return kUpdateFailed;
     }
     UtilUpdateFWPassed();
+    nvSizeBurn(nullptr, -1, 0, 1);
+    util_vpdchksumupdate(1);
+    util_syncSMBaddr();
     Out(kOutPlain, "\n");
     return kOk;
 }

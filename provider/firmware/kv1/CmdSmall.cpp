@@ -22,6 +22,8 @@ using namespace kv1;
 namespace {
 constexpr unsigned kFeaturePort0 = 0xC4, kFeaturePort1 = 0xD4;
 constexpr unsigned kMfgWords = 35;
+// The manufacturing block's size words (KB, big-endian): TPM area, then the whole NVRAM.
+constexpr unsigned kTpmSizeOffset = 0xF0, kNvramSizeOffset = 0xF2;
 }  // namespace
 
 int Update_fcfg(unsigned value, unsigned mask, const char* name) {
@@ -39,6 +41,33 @@ int Update_fcfg(unsigned value, unsigned mask, const char* name) {
         Dbg("Update_fcfg(%s) HxapiWriteFirmware() failed %lu\r\n", name, static_cast<unsigned long>(rc));
         UtilUpdateFWFail();
         return kUpdateFailed;
+    }
+    return kOk;
+}
+
+int nvSizeBurn(void* region, int size, int tpmSize, int write) {
+    if (Nic().use_nvram != 1 || hw_sb_nvramIsSelfboot() || sb_nvramIsSelfboot()) return kOk;
+    // Without the caller's block the NVRAM's own is read, changed and written back.
+    alignas(4) uint8_t own[kMfgWords * 4];
+    uint8_t* block = region ? static_cast<uint8_t*>(region) : own;
+    if (!region && NvRead(kMfgOffset, own, kMfgWords) != 0) {
+        Out(kOutError, "Failed to read NVRAM!\r\n");
+        return -1;
+    }
+    const unsigned bytes = size < 0 ? Nic().nvram_size : static_cast<unsigned>(size);
+    const unsigned tpm = tpmSize < 0 ? 0u : static_cast<unsigned>(tpmSize);
+    auto put16 = [&](unsigned at, unsigned v) {
+        block[at - kMfgOffset] = static_cast<uint8_t>(v >> 8);
+        block[at - kMfgOffset + 1] = static_cast<uint8_t>(v);
+    };
+    put16(kTpmSizeOffset, tpm);
+    put16(kNvramSizeOffset, bytes / 1024);
+    PutLe32(block + (kMfgCrcOffset - kMfgOffset), Crc32(block, kMfgCrcOffset - kMfgOffset));
+    if (!write && region) return kOk;
+    if (const uint32_t rc = NvWrite(kMfgOffset, block, kMfgWords)) {
+        Dbg("nvSizeBurn() HxapiWriteFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
+        Out(kOutError, "Failed to write NVRAM!\r\n");
+        return -1;
     }
     return kOk;
 }

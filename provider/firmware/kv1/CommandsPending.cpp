@@ -1,12 +1,4 @@
-// Commands whose engine parts are not built yet answer "Unknown command." (17).
-#include "EngineCommands.h"
 #include "Kv1Codes.h"
-
-#define KV1_PENDING(name) \
-    int name(int, char**) { return kUnknownCommand; }
-
-KV1_PENDING(CmdSeCfg)
-#undef KV1_PENDING
 
 // Programmers not built yet: the upgrade answers "Feature is not supported" (60), nothing written.
 #include "ImageWriters.h"
@@ -14,7 +6,3 @@ KV1_PENDING(CmdSeCfg)
     int name(__VA_ARGS__) { return kFeatureNotSupported; }
 KV1_WRITER_PENDING(EXTVPD_se_program, unsigned char, const char*)
 #undef KV1_WRITER_PENDING
-
-// The manufacturing block's size fields are not placed yet: a size update fails (-1).
-#include "CommandCommon.h"
-int nvSizeBurn(void*, int, int, int) { return -1; }

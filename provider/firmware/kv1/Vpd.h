@@ -24,3 +24,5 @@ int set_vpd_info(const VpdInfo* info, unsigned char* area);
 int vpd_set_defaults(VpdInfo* info, unsigned mask);
 bool vpdCheckRegion(unsigned char tag, const unsigned char* position, unsigned limit);
 int vpdCheckField(VpdInfo* info, unsigned char** cursor, const char* keyword, unsigned limit, void* destination);
+// Recomputes the VPD checksum byte; with `rewrite` the area is written back.
+int util_vpdchksumupdate(int rewrite);

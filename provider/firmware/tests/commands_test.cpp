@@ -223,6 +223,23 @@ TEST(EraseCommand, QuestionsInInteractiveModeAndAnEarlyEndStillStoresWhatWasClea
     g_uFlags = 4;
 }
 
+// Erasing the TPM image puts the sizes into the manufacturing block: the NVRAM's in KB at 0xF2,
+// no TPM area at 0xF0, a fresh CRC.
+TEST(EraseCommand, TpmEntryUpdatesTheSizeWords) {
+    Image img = Layout();
+    img.Put(3, 0x08, 0x1C00, 0x100);
+    img.Be(0xF0, 0x00400000);  // 64 KB TPM area, NVRAM size unknown
+    img.Seal();
+    SimNic nic("Q268", img.b);
+    const unsigned kb = GetSeepromSize(0) / 1024;
+    ASSERT_GT(kb, 0u);
+    EXPECT_EQ((Words{{"erase", "3"}}.Cmd(CmdErase)), 0) << nic.Text();
+    const auto got = nic.Part();
+    EXPECT_EQ(Be(got, 0xF0), kb);
+    EXPECT_TRUE(MfgCrcValid(got));
+    EXPECT_EQ(Be(got, 0x14 + 12 * 3 + 4) & 0x3FFFFF, 0u) << "entry erased";
+}
+
 TEST(NvmPrgCommand, OptionWordsAreParsedBeforeAnythingIsRead) {
     Image img = Layout();
     SimNic nic("Q268", img.b);

@@ -160,6 +160,37 @@ TEST(Filter, SupportedChipsAndDowngradeRules) {
     for (const auto& c : selfboot) EXPECT_EQ(FilterDevices::isSelfBootDowngrade(c.nic, c.file), c.downgrade);
 }
 
+// The table's boot-code row end to end: a legacy file against the NIC's revision word at 0x96
+// (major in the low byte), read through the filter; kinds without a rule are refused.
+TEST(Filter, BootCodeRowReadsBothSidesThroughTheTable) {
+    const struct {
+        uint8_t nicMajor, nicMinor, fileMajor, fileMinor;
+        bool downgrade;
+    } rows[] = {{3, 1, 3, 1, true}, {3, 1, 3, 2, false}, {3, 1, 4, 0, false}, {4, 0, 3, 9, true}};
+    for (const auto& r : rows) {
+        Image nicImage = LegacyNvram();
+        nicImage.b[0x96] = r.nicMajor, nicImage.b[0x97] = r.nicMinor;
+        nicImage.Seal();
+        SimNic nic("Q268", nicImage.b);
+        Image file = LegacyNvram();
+        file.b[0x96] = r.fileMajor, file.b[0x97] = r.fileMinor;
+        file.Seal();
+        FilterDevices f(reinterpret_cast<const char*>(file.b.data()), static_cast<unsigned>(file.b.size()), kBootCode);
+        bool downgrade = !r.downgrade;
+        ASSERT_TRUE(f.isBootCodeDowngrade(downgrade)) << f.errorCode();
+        EXPECT_EQ(downgrade, r.downgrade) << int{r.nicMajor} << "." << int{r.nicMinor};
+    }
+    SimNic nic("Q268", LegacyNvram().b);
+    const std::vector<uint8_t> tiny(0x40, 0);
+    FilterDevices f(reinterpret_cast<const char*>(tiny.data()), static_cast<unsigned>(tiny.size()), kBootCode);
+    bool downgrade = false;
+    EXPECT_FALSE(f.isBootCodeDowngrade(downgrade));
+    EXPECT_EQ(f.errorCode(), 75);
+    FilterDevices dump(reinterpret_cast<const char*>(LegacyNvram().b.data()), 0x10000, kDump);
+    EXPECT_FALSE(dump.isDowngrade(kDump, downgrade));
+    EXPECT_EQ(dump.errorCode(), kBadFileFormat);
+}
+
 // A legacy part with management firmware images of types 1-3 (and the configuration table,
 // type 4, when `cfg`); the text opens the first image (ASF) or the third (RZP).
 Image WithMgmtFirmware(const char* text, bool rzp, bool cfg) {

@@ -76,6 +76,13 @@ public:
     bool isJVQDowngrade(bool& downgrade);
     bool isRZPVersionDowngrade(bool& downgrade);
     bool isASFVersionDowngrade(bool& downgrade);
+    // The one table behind them: a version reader for the file and one for the NIC, and the
+    // comparison, per kind; false with the error code set when a side cannot be read.
+    struct Version {
+        unsigned v[3] = {};
+        eBootCodeType form = kInvalid;  // boot code: the form the file was read in
+    };
+    bool isDowngrade(eFwFileType kind, bool& downgrade);
     bool GetCurrentISCSIVersion(unsigned& a, unsigned& b, unsigned& c);
     bool GetCurrentJVQVersion(unsigned& a, unsigned& b, unsigned& c);
     static bool isSelfBootDowngrade(const uint8_t* nic, const uint8_t* file);
@@ -109,6 +116,29 @@ private:
     bool OnNic(unsigned i, int indexCode, int interfaceCode, Test test);
     template <class Test>
     bool List(std::vector<unsigned>& d, Test test);
+
+    struct DowngradeRule {
+        eFwFileType kind;
+        bool (FilterDevices::*fileVersion)(Version& file);
+        bool (FilterDevices::*nicVersion)(Version& nic, const Version& file);
+        bool (*notNewer)(const Version& nic, const Version& file);  // true: a downgrade
+        bool nicFirst;
+        const char* report;  // printed with both versions when set
+    };
+    static const DowngradeRule kDowngradeRules[];
+    bool BootCodeFileVersion(Version& file);
+    bool BootCodeNicVersion(Version& nic, const Version& file);
+    bool PxeFileVersion(Version& file);
+    bool PxeNicVersion(Version& nic, const Version& file);
+    bool IscsiFileVersion(Version& file);
+    bool IscsiNicVersion(Version& nic, const Version& file);
+    bool JvqFileVersion(Version& file);
+    bool JvqNicVersion(Version& nic, const Version& file);
+    void MgmtFileVersion(Version& file);
+    bool RzpFileVersion(Version& file);
+    bool RzpNicVersion(Version& nic, const Version& file);
+    bool AsfFileVersion(Version& file);
+    bool AsfNicVersion(Version& nic, const Version& file);
 
     char mFileName[512];
     bool mIsValid;

@@ -373,42 +373,128 @@ bool FilterDevices::GetAsfTypeVersion(const uint8_t* b, unsigned n, char* text) 
     return true;
 }
 
-bool FilterDevices::isBootCodeDowngrade(bool& downgrade) {
-    eBootCodeType form = kInvalid;
-    if (!isValidBootCodeFile(mBuffer, mSize, mFwFileType, form)) return Fail(75);
-    if (form == kHwSelfBoot) {
-        uint32_t file[kHwSbHeaderWords], nic[32];
-        std::memcpy(file, mBuffer, sizeof file);
-        swap_buffer(file, kHwSbHeaderWords);
-        if (hw_sb_loadNvram(nic, 32) != kOk || (file[1] >> 27) != (nic[1] >> 27)) return Fail(75);
-        downgrade = (nic[1] >> 22 & 0x1F) >= (file[1] >> 22 & 0x1F);
-        return true;
+// The downgrade rules: for each kind, how the file's version and the NIC's are read and how they
+// compare. A reader answers false after Fail(code); the NIC side is read second unless the row
+// says otherwise (the codes of a file and a NIC that both fail follow that order).
+namespace {
+
+bool TripleNotNewer(const FilterDevices::Version& nic, const FilterDevices::Version& file) {
+    return VersionLE(file.v[0], file.v[1], file.v[2], nic.v[0], nic.v[1], nic.v[2]);
+}
+// Both option-ROM images (x86, EFI) no newer than the NIC's.
+bool EachNotNewer(const FilterDevices::Version& nic, const FilterDevices::Version& file) {
+    return nic.v[0] >= file.v[0] && nic.v[1] >= file.v[1];
+}
+bool BootCodeNotNewer(const FilterDevices::Version& nic, const FilterDevices::Version& file) {
+    switch (file.form) {
+    case kHwSelfBoot: return nic.v[0] >= file.v[0];
+    case kSwSelfBoot: {
+        const uint8_t n[2] = {static_cast<uint8_t>(nic.v[0]), static_cast<uint8_t>(nic.v[1])};
+        const uint8_t f[2] = {static_cast<uint8_t>(file.v[0]), static_cast<uint8_t>(file.v[1])};
+        return FilterDevices::isSelfBootDowngrade(n, f);
     }
-    if (form == kSwSelfBoot) {
-        if (mBuffer[0] == 0xA5) return Fail(51);
-        const unsigned at = sb_configBytes(sb_revision(Le32(mBuffer)));
-        uint32_t nic[20] = {};
-        if (!at || mSize < at + 4 || sb_loadNvram(nic, at / 4 + 1, nullptr) != kOk || !sb_isFormat1(nic[0]))
-            return Fail(75);
-        uint8_t nicRevision[4];
-        std::memcpy(nicRevision, &nic[at / 4], 4);
-        downgrade = isSelfBootDowngrade(nicRevision, mBuffer + at);
-        return true;
+    default: return isOtherBootCodeDowngrade(nic.v[0], file.v[0]);
     }
-    if (form != kOther || mSize < 0x98) return Fail(75);
-    if (!HasEEPROMInfo()) return Fail(kNvramReadFailed);
-    downgrade = isOtherBootCodeDowngrade(Le16(Nic().nvram_header + 0x96), Le16(mBuffer + 0x96));
-    return true;
 }
 
-bool FilterDevices::isPXEVersionDowngrade(bool& downgrade) {
+}  // namespace
+
+const FilterDevices::DowngradeRule FilterDevices::kDowngradeRules[] = {
+    {kBootCode, &FilterDevices::BootCodeFileVersion, &FilterDevices::BootCodeNicVersion, BootCodeNotNewer, false,
+     nullptr},
+    {kXrb, &FilterDevices::PxeFileVersion, &FilterDevices::PxeNicVersion, EachNotNewer, true, nullptr},
+    {kIscsi, &FilterDevices::IscsiFileVersion, &FilterDevices::IscsiNicVersion, TripleNotNewer, true, nullptr},
+    {kJvq, &FilterDevices::JvqFileVersion, &FilterDevices::JvqNicVersion, TripleNotNewer, true,
+     "Upgrading JVQ from v%d.%d.%d to v%d.%d.%d\n"},
+    {kRzp, &FilterDevices::RzpFileVersion, &FilterDevices::RzpNicVersion, TripleNotNewer, false, nullptr},
+    {kAsf, &FilterDevices::AsfFileVersion, &FilterDevices::AsfNicVersion, TripleNotNewer, false, nullptr},
+};
+
+bool FilterDevices::isDowngrade(eFwFileType kind, bool& downgrade) {
+    for (const DowngradeRule& r : kDowngradeRules) {
+        if (r.kind != kind) continue;
+        Version file, nic;
+        if (r.nicFirst ? !(this->*r.nicVersion)(nic, file) || !(this->*r.fileVersion)(file)
+                       : !(this->*r.fileVersion)(file) || !(this->*r.nicVersion)(nic, file))
+            return false;
+        if (r.report)
+            Out(kOutPlain, r.report, nic.v[0], nic.v[1], nic.v[2], file.v[0], file.v[1], file.v[2]);
+        downgrade = r.notNewer(nic, file);
+        return true;
+    }
+    return Fail(kBadFileFormat);
+}
+
+bool FilterDevices::isBootCodeDowngrade(bool& downgrade) { return isDowngrade(kBootCode, downgrade); }
+bool FilterDevices::isPXEVersionDowngrade(bool& downgrade) { return isDowngrade(kXrb, downgrade); }
+bool FilterDevices::isISCSIDowngrade(bool& downgrade) { return isDowngrade(kIscsi, downgrade); }
+bool FilterDevices::isJVQDowngrade(bool& downgrade) { return isDowngrade(kJvq, downgrade); }
+bool FilterDevices::isRZPVersionDowngrade(bool& downgrade) { return isDowngrade(kRzp, downgrade); }
+bool FilterDevices::isASFVersionDowngrade(bool& downgrade) { return isDowngrade(kAsf, downgrade); }
+
+bool FilterDevices::BootCodeFileVersion(Version& file) {
+    if (!isValidBootCodeFile(mBuffer, mSize, mFwFileType, file.form)) return Fail(75);
+    switch (file.form) {
+    case kHwSelfBoot: {
+        uint32_t head[kHwSbHeaderWords];
+        std::memcpy(head, mBuffer, sizeof head);
+        swap_buffer(head, kHwSbHeaderWords);
+        file.v[0] = head[1] >> 22 & 0x1F;
+        file.v[1] = head[1] >> 27;
+        return true;
+    }
+    case kSwSelfBoot: {
+        if (mBuffer[0] == 0xA5) return Fail(51);
+        const unsigned at = sb_configBytes(sb_revision(Le32(mBuffer)));
+        if (!at || mSize < at + 4) return Fail(75);
+        file.v[0] = mBuffer[at], file.v[1] = mBuffer[at + 1], file.v[2] = at;
+        return true;
+    }
+    case kOther:
+        if (mSize < 0x98) return Fail(75);
+        file.v[0] = Le16(mBuffer + 0x96);
+        return true;
+    default: return Fail(75);
+    }
+}
+
+bool FilterDevices::BootCodeNicVersion(Version& nic, const Version& file) {
+    switch (file.form) {
+    case kHwSelfBoot: {
+        uint32_t words[32];
+        if (hw_sb_loadNvram(words, 32) != kOk || (words[1] >> 27) != file.v[1]) return Fail(75);
+        nic.v[0] = words[1] >> 22 & 0x1F;
+        return true;
+    }
+    case kSwSelfBoot: {
+        const unsigned at = file.v[2];
+        uint32_t words[20] = {};
+        if (sb_loadNvram(words, at / 4 + 1, nullptr) != kOk || !sb_isFormat1(words[0])) return Fail(75);
+        uint8_t revision[4];
+        std::memcpy(revision, &words[at / 4], 4);
+        nic.v[0] = revision[0], nic.v[1] = revision[1];
+        return true;
+    }
+    default:
+        if (!HasEEPROMInfo()) return Fail(kNvramReadFailed);
+        nic.v[0] = Le16(Nic().nvram_header + 0x96);
+        return true;
+    }
+}
+
+bool FilterDevices::PxeNicVersion(Version& nic, const Version&) {
     if (!NvramEngineUsable()) return Fail(28);
     unsigned x86 = 0, efi = 0;
     if (GetPXEVer(&x86, &efi) != kOk) return Fail(46);
+    nic.v[0] = x86 & 0xFFFFFF, nic.v[1] = efi & 0xFFFFFF;
+    return true;
+}
+
+bool FilterDevices::PxeFileVersion(Version& file) {
     eXRBType form = kXrbUnknown;
-    unsigned version = 0, fx86 = 0, fefi = 0;
-    if (!isValidXRBFile(mBuffer, mSize, form, version) || !valid_xrb_hdr(mBuffer, mSize, &fx86, &fefi)) return Fail(69);
-    downgrade = (x86 & 0xFFFFFF) >= (fx86 & 0xFFFFFF) && (efi & 0xFFFFFF) >= (fefi & 0xFFFFFF);
+    unsigned version = 0, x86 = 0, efi = 0;
+    if (!isValidXRBFile(mBuffer, mSize, form, version) || !valid_xrb_hdr(mBuffer, mSize, &x86, &efi)) return Fail(69);
+    file.v[0] = x86 & 0xFFFFFF, file.v[1] = efi & 0xFFFFFF;
     return true;
 }
 
@@ -425,11 +511,11 @@ bool FilterDevices::GetCurrentISCSIVersion(unsigned& a, unsigned& b, unsigned& c
     return std::sscanf(reinterpret_cast<const char*>(text), "v%u.%u.%u", &a, &b, &c) == 3;
 }
 
-bool FilterDevices::isISCSIDowngrade(bool& downgrade) {
-    unsigned a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
-    if (!GetCurrentISCSIVersion(a, b, c) || !GetISCSIVersion(mBuffer, mSize, d, e, f)) return Fail(46);
-    downgrade = VersionLE(d, e, f, a, b, c);
-    return true;
+bool FilterDevices::IscsiNicVersion(Version& nic, const Version&) {
+    return GetCurrentISCSIVersion(nic.v[0], nic.v[1], nic.v[2]) || Fail(46);
+}
+bool FilterDevices::IscsiFileVersion(Version& file) {
+    return GetISCSIVersion(mBuffer, mSize, file.v[0], file.v[1], file.v[2]) || Fail(46);
 }
 
 bool FilterDevices::GetCurrentJVQVersion(unsigned& a, unsigned& b, unsigned& c) {
@@ -443,32 +529,44 @@ bool FilterDevices::GetCurrentJVQVersion(unsigned& a, unsigned& b, unsigned& c) 
     return true;
 }
 
-bool FilterDevices::isJVQDowngrade(bool& downgrade) {
-    unsigned a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
-    if (!GetCurrentJVQVersion(a, b, c) || !GetJVQVersion(mBuffer, mSize, d, e, f)) return Fail(46);
-    Out(kOutPlain, "Upgrading JVQ from v%d.%d.%d to v%d.%d.%d\n", a, b, c, d, e, f);
-    downgrade = VersionLE(d, e, f, a, b, c);
-    return true;
+bool FilterDevices::JvqNicVersion(Version& nic, const Version&) {
+    return GetCurrentJVQVersion(nic.v[0], nic.v[1], nic.v[2]) || Fail(46);
+}
+bool FilterDevices::JvqFileVersion(Version& file) {
+    return GetJVQVersion(mBuffer, mSize, file.v[0], file.v[1], file.v[2]) || Fail(46);
 }
 
-bool FilterDevices::isRZPVersionDowngrade(bool& downgrade) {
+// "%d.%02d" of a management file's version text (major, minor; no third number).
+void FilterDevices::MgmtFileVersion(Version& file) {
+    int major = 0, minor = 0;
+    ScanMajorMinor(reinterpret_cast<const char*>(mBuffer + 12), std::min(mSize - 12, 16u), major, minor);
+    file.v[0] = static_cast<unsigned>(major), file.v[1] = static_cast<unsigned>(minor);
+}
+
+bool FilterDevices::RzpFileVersion(Version& file) {
     if (!rzp_supported()) return Fail(64);
     if (mSize < 12 || std::memcmp(mBuffer, "RZP\x1A", 4) != 0) return Fail(68);
-    int fMajor = 0, fMinor = 0, major = 0, minor = 0, undetermined = 0;
-    ScanMajorMinor(reinterpret_cast<const char*>(mBuffer + 12), std::min(mSize - 12, 16u), fMajor, fMinor);
-    if (rzp_GetNvramVersion(&major, &minor, &undetermined) != kOk) return Fail(46);
-    if (undetermined) return Fail(65);
-    downgrade = fMajor < major || (fMajor == major && fMinor <= minor);
+    MgmtFileVersion(file);
     return true;
 }
 
-bool FilterDevices::isASFVersionDowngrade(bool& downgrade) {
+bool FilterDevices::RzpNicVersion(Version& nic, const Version&) {
+    int major = 0, minor = 0, undetermined = 0;
+    if (rzp_GetNvramVersion(&major, &minor, &undetermined) != kOk) return Fail(46);
+    if (undetermined) return Fail(65);
+    nic.v[0] = static_cast<unsigned>(major), nic.v[1] = static_cast<unsigned>(minor);
+    return true;
+}
+
+bool FilterDevices::AsfFileVersion(Version& file) {
     if (!NvramEngineUsable()) return Fail(24);
     if (InterfaceDown()) return Fail(41);
     if (mSize < 12 || std::memcmp(mBuffer, "ASF\x1A", 4) != 0) return Fail(36);
-    const bool fileIpmi = mBuffer[9] == 2 || mBuffer[9] == 3;
-    int fMajor = 0, fMinor = 0;
-    ScanMajorMinor(reinterpret_cast<const char*>(mBuffer + 12), std::min(mSize - 12, 16u), fMajor, fMinor);
+    MgmtFileVersion(file);
+    return true;
+}
+
+bool FilterDevices::AsfNicVersion(Version& nic, const Version&) {
     int ok = 0;
     asf_GetCfgVersion(&ok);
     if (!ok) return false;
@@ -478,8 +576,9 @@ bool FilterDevices::isASFVersionDowngrade(bool& downgrade) {
         return false;
     }
     if (notFound) return Fail(46);
+    const bool fileIpmi = mBuffer[9] == 2 || mBuffer[9] == 3;
     if ((ipmi != 0) != fileIpmi) return Fail(80);
-    downgrade = fMajor < major || (fMajor == major && fMinor <= minor);
+    nic.v[0] = static_cast<unsigned>(major), nic.v[1] = static_cast<unsigned>(minor);
     return true;
 }
 
