@@ -425,3 +425,57 @@ TEST(OtpDump, FwengineDumpsAndComparesEachFamily) {
         EXPECT_NE(out.find("sums=0\n"), std::string::npos) << out;
     }
 }
+
+TEST(OtpUpgrade, FwengineProgramsABlankOtpThenUpgradesTwice) {
+    for (const Family& fam : kFamilies) {
+        if (fam.rev == 7) continue;  // a fresh Zarnik block is not programmed (105)
+        SCOPED_TRACE(fam.chip);
+        OtpSbFile v1, v2, v3;
+        {
+            SimNic nic(fam.chip, AllOnes());
+            v1 = RoundTripFile(fam.rev);
+            v1.did = static_cast<uint16_t>(kv1::Nic().adapter_info.device_id);
+        }
+        // an Oxbrel model whose own device ID the block reports back
+        const std::string reg = fam.rev == 5 ? "--reg 0x7014=0 --device-id 0x26B1" : "--reg 0x7014=0";
+        if (fam.rev == 5) v1.did = 0x26B1, v1.major = 1;  // an A0 of that model: major OTP revision 1
+        v1.minor = 1;
+        // v2: patch 1 replaced, 4 kept, SCP 2 dropped, 6 new; v3: back to v1's patches. (Patches
+        // are told apart by their check bits alone: the new patch 1 must not share them.)
+        v2 = v1;
+        v2.minor = 2;
+        v2.icp = {OtpSbFile::P(1, {0x77777777, 0x12345678}), v1.icp[1], OtpSbFile::P(6, {0x99999999})};
+        v2.scp.clear();
+        v3 = v1;
+        v3.minor = 3;
+        OtpTool t(fam.chip);
+        std::vector<std::string> paths;
+        for (const OtpSbFile* f : {&v1, &v2, &v3}) {
+            paths.push_back(t.dir + "/v" + std::to_string(paths.size() + 1) + ".bin");
+            SimNic::Write(paths.back(), f->Bytes());
+        }
+        std::vector<uint8_t> before = ReadBytes(t.otp);
+        std::string out = t.Run("bootcode " + paths[0] + " --fresh", reg);
+        ASSERT_NE(out.find("done: code=0"), std::string::npos) << out;
+        for (size_t step = 0; step < 3; ++step) {
+            SCOPED_TRACE(step);
+            if (step) {
+                out = t.Run("bootcode " + paths[step], reg);
+                ASSERT_NE(out.find("done: code=0"), std::string::npos) << out;
+            }
+            // only bits were added
+            const std::vector<uint8_t> after = ReadBytes(t.otp);
+            for (size_t i = 0; i < after.size(); ++i) ASSERT_EQ(before[i] & ~after[i], 0) << i;
+            before = after;
+            out = t.Run("otpcompare " + paths[step], reg);
+            EXPECT_NE(out.find("Passed\n"), std::string::npos) << out;
+        }
+        // the dump holds the newest file's patches in number order
+        out = t.Run("otpdump " + t.dir + "/dump.bin", reg);
+        EXPECT_EQ(ReadBytes(t.dir + "/dump.bin"), v3.Bytes()) << out;
+        // the same version again is refused, nothing programmed
+        out = t.Run("bootcode " + paths[2], reg);
+        EXPECT_NE(out.find("done: code=35"), std::string::npos) << out;
+        EXPECT_EQ(ReadBytes(t.otp), before);
+    }
+}

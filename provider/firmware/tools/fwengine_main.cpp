@@ -24,6 +24,7 @@
 #include "OtpCpv.h"
 #include "OtpEditor.h"
 #include "OtpImage.h"
+#include "ImageWriters.h"
 #include "OtpTranslate.h"
 #include "SelfBoot.h"
 #include "RegionCheck.h"
@@ -50,7 +51,7 @@ const char kUsage[] =
     "       sewrite RANGE VALUE | seprg -a FILE [DUMP] | sechksum | secfg | asfcfg |\n"
     "       asfprg [INIT [CPUA [CPUB]]] | wol -w 0|1 | otpchk [-mac] FILE | dev [N] | log [FILE] |\n"
     "       version | otpshow | otpcfg -wol 0|1 | -mac HEX12 | -show | otpdump FILE | otpcompare FILE |\n"
-    "       sbshow FILE\n"
+    "       sbshow FILE | bootcode FILE [--fresh] [--flags N]\n"
     "--interactive: questions are asked (answers read from standard input)\n";
 
 int Usage() {
@@ -104,7 +105,7 @@ const Word kWords[] = {
     {"otpchk", 1, 2, false},  {"dev", 0, 1, false},       {"log", 0, 1, false},    {"version", 0, 0, false},
     // The OTP self-boot II block, off the commands' road.
     {"otpshow", 0, 0, false}, {"otpcfg", 1, 2, false}, {"otpdump", 1, 1, false}, {"otpcompare", 1, 1, false},
-    {"sbshow", 1, 1, false},
+    {"sbshow", 1, 1, false}, {"bootcode", 1, 4, false},
 };
 
 // Engine words and the facade operation each runs.
@@ -320,6 +321,21 @@ int OtpCompare(const std::string& path) {
     return sb2_patch_compare_to_file(1, path.c_str(), record.data(), 1, 1);
 }
 
+// bootcode FILE [--fresh] [--flags N]: the file programmed as boot code, the device checked.
+int BootCode(const std::vector<std::string>& w) {
+    bool fresh = false;
+    uint32_t flags = 0;
+    for (size_t i = 2; i < w.size(); ++i) {
+        if (w[i] == "--fresh") fresh = true;
+        else if (w[i] == "--flags" && i + 1 < w.size() && Number(w[i + 1], flags)) ++i;
+        else return kBadArgs;
+    }
+    std::vector<uint8_t> file;
+    if (!ReadWhole(w[1], file)) return kReadImageFile;
+    file.resize((file.size() + 3) & ~size_t{3});
+    return ProgramBootCode(file.data(), static_cast<unsigned>(file.size()), 1, flags, fresh ? 1 : 0);
+}
+
 // A software self-boot file as the engine parses it.
 int SbShow(const std::string& path) {
     std::vector<uint8_t> file;
@@ -431,6 +447,8 @@ int RunWord(const std::vector<std::string>& w, bool& ok) {
                                    w.size() > 4 ? static_cast<int>(n[3]) : 0, 1);
         } else if (word == "remove") {
             rc = FwKv1DirErase(type, 0);
+        } else if (word == "bootcode") {
+            rc = BootCode(w);
         } else if (word == "get") {
             rc = Get(type, w[2]);
         } else {  // save

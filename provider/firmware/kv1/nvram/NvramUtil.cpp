@@ -165,6 +165,12 @@ int DumpNvramToFile(char* path) {
 int HasEEPROMInfo() {
     _NIC_INFO& n = Nic();
     if (n.nvram_info_cached == kInfoCached) return 1;
+    if (n.use_nvram == 0 && util_get_OTP_max_image_size() != 0) {
+        // Without NVRAM the boot code lives in the OTP block; there is no header to read.
+        n.nvram_info_cached = kInfoCached;
+        n.nvram_size = GetSeepromSize(0);
+        return 1;
+    }
     alignas(4) uint8_t hdr[0x200];
     if (NvRead(0, hdr, sizeof hdr / 4) != 0) return 0;
     if (hw_sb_nvramIsSelfboot() || sb_nvramIsSelfboot()) {
