@@ -16,6 +16,7 @@
 #include "OtpImage.h"
 #include "OtpLayout.h"
 #include "OtpPatch.h"
+#include "OtpSynthesis.h"
 #include "OtpTranslate.h"
 #include "sim_nic.h"
 
@@ -473,9 +474,107 @@ TEST(OtpUpgrade, FwengineProgramsABlankOtpThenUpgradesTwice) {
         // the dump holds the newest file's patches in number order
         out = t.Run("otpdump " + t.dir + "/dump.bin", reg);
         EXPECT_EQ(ReadBytes(t.dir + "/dump.bin"), v3.Bytes()) << out;
+        // so does the engine's NVRAM dump of an OTP-only NIC, which never replaces a file
+        out = t.Run("save " + t.dir + "/saved.bin", reg);
+        EXPECT_EQ(ReadBytes(t.dir + "/saved.bin"), v3.Bytes()) << out;
+        out = t.Run("save " + t.dir + "/saved.bin", reg);
+        EXPECT_EQ(out.find("done: code=0"), std::string::npos) << out;
         // the same version again is refused, nothing programmed
         out = t.Run("bootcode " + paths[2], reg);
         EXPECT_NE(out.find("done: code=35"), std::string::npos) << out;
         EXPECT_EQ(ReadBytes(t.otp), before);
+    }
+}
+
+namespace {
+
+// The programmed block `prog` after synthesis with the file block `file` (both as they lie in OTP).
+int Synthesize(std::vector<uint8_t>& prog, std::vector<uint8_t> file, uint32_t* length) {
+    if (sb2_kind() == OtpKind::Wenrow) {
+        selfboot_otp_t p, f;
+        sb_otp_loadimage2structure(prog.data(), &p, 172);
+        sb_otp_loadimage2structure(file.data(), &f, 172);
+        uint16_t state = 0;
+        const int rc = sb_otp_SynthesizeImage(&p, &f, length, &state, 1);
+        std::unique_ptr<uint8_t[]> bytes(sb_otp_loadstructure2image(&p));
+        prog.assign(bytes.get(), bytes.get() + 172);
+        return rc;
+    }
+    selfboot_oxb_otp_t p, f;
+    std::memcpy(p.bytes, prog.data(), 224);
+    std::memcpy(f.bytes, file.data(), 224);
+    const int rc = oxb_otp_SynthesizeImage(0, &p, &f, length);
+    prog.assign(p.bytes, p.bytes + 224);
+    return rc;
+}
+
+void SetWord(std::vector<uint8_t>& b, unsigned at, uint32_t w) { std::memcpy(b.data() + at, &w, 4); }
+
+}  // namespace
+
+TEST(OtpSynthesis, FiveRulesOnWenrowAndOxbrel) {
+    for (const Family& fam : kFamilies) {
+        if (fam.rev == 7) continue;
+        SCOPED_TRACE(fam.chip);
+        SimNic nic(fam.chip, AllOnes());
+        const unsigned area = fam.rev == 3 ? 52 : 84;
+        OtpSbFile base = RoundTripFile(fam.rev);
+        base.scp.clear();
+        base.icp = {OtpSbFile::P(1, {0x11111111, 0x22222222}), OtpSbFile::P(4, {0x33333333})};
+        std::vector<uint8_t> programmed, file, prog;
+        uint32_t count = 0, length = 0;
+        ASSERT_EQ(Translate(base.Bytes(), programmed, &count), 0);
+        const uint32_t p1 = WordOf(programmed, area), p4 = WordOf(programmed, area + 12);
+        auto activation = [&](unsigned at) { return WordOf(prog, at) >> 16 & 0x3F; };
+
+        // Rule1: the same patches, nothing changes
+        prog = programmed;
+        ASSERT_EQ(Translate(base.Bytes(), file, &count), 0);
+        ASSERT_EQ(Synthesize(prog, file, &length), 0);
+        EXPECT_EQ(length, 20u);
+        EXPECT_EQ(std::vector<uint8_t>(prog.begin() + area, prog.begin() + area + 20),
+                  std::vector<uint8_t>(programmed.begin() + area, programmed.begin() + area + 20));
+
+        // Rule3 and Rule5: patch 1 replaced (the old one toggled off), patch 6 new, patch 4
+        // dropped (Rule4); the new ones appended at the first free word
+        OtpSbFile next = base;
+        next.minor = 6;
+        next.icp = {OtpSbFile::P(1, {0x77777777, 0x12345678}), OtpSbFile::P(6, {0x99999999})};
+        ASSERT_EQ(Translate(next.Bytes(), file, &count), 0);
+        prog = programmed;
+        ASSERT_EQ(Synthesize(prog, file, &length), 0);
+        EXPECT_EQ(length, 20u + 12 + 8);
+        EXPECT_EQ(activation(area), 1u);
+        EXPECT_EQ(activation(area + 12), 1u);
+        EXPECT_EQ(cpd_number(WordOf(prog, area + 20)), 1u);
+        EXPECT_EQ(WordOf(prog, area + 24), 0x77777777u);
+        EXPECT_EQ(cpd_number(WordOf(prog, area + 32)), 6u);
+        for (unsigned i = 0; i < prog.size(); ++i) ASSERT_EQ(programmed[i] & ~prog[i], 0) << i;
+
+        // Rule2: an inactive copy is switched on again by one more bit
+        prog = programmed;
+        SetWord(prog, area, p1 | 1u << 16);
+        ASSERT_EQ(Translate(base.Bytes(), file, &count), 0);
+        ASSERT_EQ(Synthesize(prog, file, &length), 0);
+        EXPECT_EQ(activation(area), 3u);
+        EXPECT_EQ(length, 20u);
+
+        // an exhausted active rival (six bits, an even count) is retired, the new one appended
+        prog = programmed;
+        SetWord(prog, area, p1 | 0x3Fu << 16);
+        ASSERT_EQ(Translate(next.Bytes(), file, &count), 0);
+        ASSERT_EQ(Synthesize(prog, file, &length), 0);
+        EXPECT_EQ(cpd_number(WordOf(prog, area)), kCpdRetired);
+        EXPECT_EQ(cpd_number(WordOf(prog, area + 20)), 1u);
+        EXPECT_EQ(WordOf(prog, area + 12) & ~0xF000u, (p4 | 1u << 16) & ~0xF000u);  // Wenrow: the version nibble
+
+        // no room left for a patch that must be appended: 1
+        OtpSbFile full = base, more = base;
+        full.icp = {OtpSbFile::P(1, std::vector<uint32_t>(15, 0x5A5A5A5A)),
+                    OtpSbFile::P(2, std::vector<uint32_t>(fam.rev == 3 ? 10 : 15, 0x1))};
+        more.icp = {OtpSbFile::P(3, {1, 2, 3})};
+        ASSERT_EQ(Translate(full.Bytes(), prog, &count), 0);
+        ASSERT_EQ(Translate(more.Bytes(), file, &count), 0);
+        EXPECT_EQ(Synthesize(prog, file, &length), 1);
     }
 }

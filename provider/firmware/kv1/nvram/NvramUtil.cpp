@@ -13,6 +13,8 @@
 #include "ChipTests.h"
 #include "FlashGeometry.h"
 #include "NvramCore.h"
+#include "OtpLayout.h"
+#include "OtpTranslate.h"
 #include "SelfBoot.h"
 
 using namespace kv1;
@@ -141,6 +143,13 @@ int util_writeBin(const char* path, void* buffer, unsigned count) {
 }
 
 int DumpNvramToFile(char* path) {
+    if (Nic().use_nvram == 0 && sb_otp_isSelfbootIICapable()) {
+        // The boot code lives in OTP: its dump is the block as a self-boot file. The same rule
+        // as below: never over a path that exists.
+        struct stat st {};
+        if (::lstat(path, &st) == 0) return kCreateImageFile;
+        return sb2_otpdump(path) == 0 ? kOk : kWriteImageFile;
+    }
     const unsigned size = GetSeepromSize(0);
     if (size == 0 || size % 4) return kNoNvramSize;
     // The dump holds CHAP secrets and management keys: a new file only its owner may read,
