@@ -281,3 +281,22 @@ int sb2_otpdump(const char* path) {
         static_cast<unsigned>(length), path);
     return 0;
 }
+
+int util_update_gOTP(unsigned char, unsigned char) {
+    // No built-in image exists to rebuild the cached copy from: it is refreshed from the chip.
+    const OtpBlockLayout* l = sb2_layout();
+    if (sb2_kind() != OtpKind::Wenrow || !l) return kOk;
+    _NIC_INFO& n = Nic();
+    const uint8_t inUse = n.otp_cache_in_use;
+    n.otp_cache_in_use = 0;
+    std::vector<uint32_t> words(l->readBytes / 4);
+    const int rc = sb_otp_readBlock1(l->start, words.data(), static_cast<int>(words.size()));
+    n.otp_cache_in_use = inUse;
+    if (rc != kOk) return rc;
+    if (l->start + l->readBytes <= sizeof n.otp_cache) std::memcpy(n.otp_cache + l->start, words.data(), l->readBytes);
+    selfboot_otp_t image;
+    sb_otp_loadimage2structure(reinterpret_cast<const uint8_t*>(words.data()), &image, l->readBytes);
+    uint32_t size = 0;
+    const uint8_t verdict = sb_otp_VerifyContent(&image, &size, 0);
+    return verdict == kOtpGood || verdict == kOtpEmpty ? kOk : kOtpRead;
+}

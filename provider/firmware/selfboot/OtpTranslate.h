@@ -35,3 +35,7 @@ int sb2_otpdump(const char* path);
 int sb2_otp_selfboot_buffer_compare(uint8_t, uint32_t* built, uint32_t* file, unsigned words, uint8_t keepMac,
                                     uint8_t keepCfg, uint8_t* result);
 int sb2_patch_compare_to_file(int verbose, const char* path, uint8_t* image, uint8_t keepMac, uint8_t keepCfg);
+
+// The selected Wenrow record's cached OTP copy refreshed from the chip, then verified; 0, or the
+// read's failure or 109 for a block that does not verify.
+int util_update_gOTP(unsigned char level, unsigned char unused);

@@ -578,3 +578,25 @@ TEST(OtpSynthesis, FiveRulesOnWenrowAndOxbrel) {
         EXPECT_EQ(Synthesize(prog, file, &length), 1);
     }
 }
+
+TEST(OtpCache, RefreshedFromTheChipAndVerified) {
+    std::vector<uint8_t> block, otp(0x400, 0);
+    {
+        SimNic nic("Wenrow-A1", AllOnes());
+        uint32_t count = 0;
+        ASSERT_EQ(Translate(RoundTripFile(3).Bytes(), block, &count), 0);
+    }
+    std::copy(block.begin(), block.end(), otp.begin() + 20);
+    for (const bool corrupt : {false, true}) {
+        SCOPED_TRACE(corrupt);
+        if (corrupt) otp[20 + 52 + 4] ^= 0x03;  // two bits of the first patch word: not correctable
+        SimNic nic("Wenrow-A1", AllOnes(), {}, otp);
+        _NIC_INFO& n = kv1::Nic();
+        std::memset(n.otp_cache, 0xEE, sizeof n.otp_cache);
+        n.otp_cache_in_use = 1;
+        EXPECT_EQ(util_update_gOTP(1, 0), corrupt ? 109 : 0);
+        EXPECT_EQ(std::vector<uint8_t>(n.otp_cache + 20, n.otp_cache + 192),
+                  std::vector<uint8_t>(otp.begin() + 20, otp.begin() + 192));
+        EXPECT_EQ(n.otp_cache_in_use, 1);
+    }
+}

@@ -374,7 +374,8 @@ int OtpCfg(const std::vector<std::string>& w) {
         return -1;
     }
     int changed = 0;
-    const int rc = sb2_otpcfg(r, &changed);
+    int rc = sb2_otpcfg(r, &changed);
+    if (rc == kOk && kv1::Nic().otp_write_enable == 1) rc = util_update_gOTP(1, 0);
     std::printf("changed=%d\n", changed);
     return rc;
 }
