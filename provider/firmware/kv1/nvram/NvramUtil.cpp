@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ChipTests.h"
@@ -16,6 +17,7 @@
 #include "OtpLayout.h"
 #include "OtpTranslate.h"
 #include "SelfBoot.h"
+#include "run_program.h"
 
 using namespace kv1;
 
@@ -169,6 +171,17 @@ int DumpNvramToFile(char* path) {
     if (::close(fd) != 0 && rc == kOk) rc = kWriteImageFile;
     if (rc != kOk) ::unlink(path);  // a partial dump must never be restored
     return rc;
+}
+
+int util_EthtoolSetWOL(unsigned char* name, unsigned enable) {
+    const std::string iface(reinterpret_cast<const char*>(name));
+    qvu::RunOptions options;
+    options.timeoutMs = 10000;
+    options.outputCap = 64 << 10;
+    const qvu::ProcessResult r = qvu::RunProgram({"ethtool", "-s", iface, "wol", enable ? "g" : "d"}, options);
+    if (r.ok()) return kOk;
+    Dbg("util_EthtoolSetWOL: ethtool -s %s failed (%d)\n", iface.c_str(), r.exitStatus);
+    return kUpdateFailed;
 }
 
 int HasEEPROMInfo() {
