@@ -5,6 +5,7 @@
 // Nothing may read or write outside the buffers or the part.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "OtpCpv.h"
 #include "OtpImage.h"
 #include "OtpPatch.h"
+#include "OtpTranslate.h"
 #include "SelfBoot.h"
 #include "kv1_memory_nic.h"
 #include "selfboot_fixture.h"
@@ -126,6 +128,33 @@ void OtpImage(const uint8_t* data, size_t size) {
         zar_saveCfg(base, &cfg);
         oxb_otp_get_minorRev(base, &minor, nullptr, nullptr);
         oxb_otp_store_minorRev(base, data[0] & 0xF);
+        // the block as a self-boot file, and that file against the same bytes read as one
+        SbBuilt built;
+        uint32_t length = 0;
+        selfboot_oxb_otp_t oxb;
+        selfboot_zar_otp_t zar;
+        std::memcpy(oxb.bytes, image.data(), sizeof oxb.bytes);
+        std::memcpy(zar.bytes, image.data(), sizeof zar.bytes);
+        if (sb2_kind() == OtpKind::Wenrow) sb2_tosbr3(&wenrow, &built, &length, minor);
+        else if (sb2_kind() == OtpKind::Oxbrel) sb2_tosbr5(&oxb, &built, &length, minor);
+        else sb2_tosbr7(&zar, &built, &length, minor);
+        std::vector<uint32_t> other(length / 4, 0);
+        std::memcpy(other.data(), image.data(), std::min<size_t>(length, image.size()));
+        uint8_t result = 0;
+        sb2_otp_selfboot_buffer_compare(0, built.word, other.data(), length / 4, data[0] & 1, data[0] & 2, &result);
+    });
+    // the same bytes as a self-boot file translated for the chip's family
+    std::vector<uint8_t> file(data + 1, data + size);
+    OnNic({}, chip, [&] {
+        auto parsed = std::make_unique<selfboot_r6_t>();
+        if (sb_loadimage2structure(file.data(), static_cast<unsigned>(file.size()), parsed.get(), nullptr) != 0) return;
+        uint32_t count = 0;
+        selfboot_otp_t wenrow;
+        selfboot_oxb_otp_t oxb;
+        selfboot_zar_otp_t zar;
+        sb_otp_translateImage(parsed.get(), &wenrow, &count, data[0] & 1);
+        oxb_otp_translateImage(1, parsed.get(), &oxb, &count);
+        zar_otp_translateImage(1, parsed.get(), &zar, &count);
     });
 }
 

@@ -12,5 +12,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(name, "service") == 0) return standin::ServiceMain(argc, argv);
   if (std::strcmp(name, "ifconfig") == 0) return standin::IfconfigMain(argc, argv);
   if (std::strcmp(name, "init") == 0) return standin::InitMain(argc, argv);
+  if (std::strcmp(name, "ethtool") == 0) return standin::EthtoolMain(argc, argv);
   return standin::ModinfoMain(argc, argv);
 }

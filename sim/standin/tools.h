@@ -10,6 +10,7 @@ int ChkconfigMain(int argc, char** argv);
 int ServiceMain(int argc, char** argv);
 int IfconfigMain(int argc, char** argv);
 int InitMain(int argc, char** argv);
+int EthtoolMain(int argc, char** argv);
 
 // QVU_SYSROOT when it names a simulated root (not empty, not "/"); null otherwise.
 const char* SimulatedRoot();

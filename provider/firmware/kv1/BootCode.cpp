@@ -141,11 +141,8 @@ int ProgramBootCode(unsigned char* image, unsigned size, int checkDevice, unsign
         return Finish(rc);
     }
     if (image[3] == 0xB5) {
-        if (Nic().use_nvram) {
-            Out(kOutError, "Can't program SB-II boot code to NVRAM\n");
-            return 105;
-        }
-        return kFeatureNotSupported;
+        const int rc = ProgramBootCodeForSwSelfBootII(image, size, checkDevice, flags, fresh);
+        return rc != kOk ? rc : Finish(rc);
     }
     if (EpromChksumInMem(image, size) != 1) {
         Out(kOutError, "Error detected in NVRAM image content\r\n");

@@ -190,6 +190,22 @@ int Update_nvmcfg(const Request& rq, int* changed) {
     return kOk;
 }
 
+namespace {
+
+// The running interface follows the new setting; without its name the user is told how.
+int SyncRunningWol(unsigned value) {
+    unsigned char name[32] = {};
+    const uint32_t rc = gpNvm && gpNvm->get_svc_name ? gpNvm->get_svc_name(Handle(), name, sizeof name) : uint32_t{kNoCallback};
+    name[sizeof name - 1] = 0;
+    if (rc == 0 && name[0]) return util_EthtoolSetWOL(name, value ? 1 : 0);
+    Out(kOutPlain, "Sync of current WOL setting failed\n");
+    Out(kOutPlain, value ? "Please use \"ethtool -s <ethx> wol g\" to enable current WOL setting\n"
+                         : "Please use \"ethtool -s <ethx> wol d\" to disable current WOL setting\n");
+    return static_cast<int>(rc);
+}
+
+}  // namespace
+
 int CmdNvmCfg(int argc, char** argv) {
     g_bNoResetFlag = 0;
     Request rq;
@@ -254,7 +270,10 @@ int CmdNvmCfg(int argc, char** argv) {
         }
         if (rc == kOk) rc = Update_nvmcfg(rq, &changed);
     }
-    if (rc == kOk && changed && rq.option == kWol) Out(kOutPlain, "WOL setting in NVRAM was updated successfully\n");
+    if (rc == kOk && changed && rq.option == kWol) {
+        Out(kOutPlain, "WOL setting in NVRAM was updated successfully\n");
+        rc = SyncRunningWol(rq.value);
+    }
     if (suspended && ResumeDriver() != 0)
         Out(kOutError, "Failed to restart adapter %s.\r\nPlease manually restart the driver or the system.\r\n",
             Nic().adapter_info.info.title);

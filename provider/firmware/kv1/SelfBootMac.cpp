@@ -5,6 +5,7 @@
 
 #include "DeviceState.h"
 #include "NvramCore.h"
+#include "OtpSynthesis.h"
 #include "SelfBoot.h"
 #include "SelfBootWriters.h"
 
@@ -60,6 +61,14 @@ int util_RestoreMacAddr(unsigned char* image, unsigned kind, unsigned char* sour
         const auto* nv = reinterpret_cast<const unsigned char*>(nvram->word);
         Out(kOutPlain, "Restoring original MAC address %04X%08X\n", Word(nv, 0) & 0xFFFF, Word(nv, 1));
         CopySwMac(image, nv);
+        return kOk;
+    }
+    if (kind == 4) {
+        OtpMac mac{};
+        if (!sb2_programmedMac(&mac)) return kOk;  // no slot programmed: the file's address stays
+        Out(kOutPlain, "Restoring original MAC address %04X%08X\n", mac.high, mac.low);
+        PutLe32(image, (Le32(image) & 0xFFFF0000u) | mac.high);
+        PutLe32(image + 4, mac.low);
         return kOk;
     }
     return kFeatureNotSupported;

@@ -8,8 +8,12 @@ int ProgramHwSelfBootCode(const unsigned char* file, unsigned size, int checkDev
 int UpgradeHwSelfBoot(uint32_t* image, unsigned size, unsigned flags);
 int ProgramBootCodeForSwSelfBoot(unsigned char* file, unsigned size, int checkDevice, unsigned flags, int fresh);
 int UpgradeSwSelfBoot(unsigned char* file, unsigned size, unsigned flags);
+// Self-boot files (0xB5) on OTP chips: programmed fresh, or upgrading the programmed image.
+int ProgramBootCodeForSwSelfBootII(unsigned char* file, unsigned size, int checkDevice, unsigned flags, int fresh);
+int UpgradeSwSelfBootII(unsigned char* file, unsigned size, unsigned flags);
 
 // Puts the NIC's MAC address into a new image: kind 1 a hardware self-boot header in host word
 // order (source: header words, or NULL to read the NVRAM), kind 2 a software self-boot image
-// (source: a parsed image, or NULL to load the NVRAM's); 0 or an engine result code.
+// (source: a parsed image, or NULL to load the NVRAM's), kind 4 a software self-boot image for an
+// OTP chip (from the OTP's programmed slot); 0 or an engine result code.
 int util_RestoreMacAddr(unsigned char* image, unsigned kind, unsigned char* source);

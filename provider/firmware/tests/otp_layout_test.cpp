@@ -336,34 +336,6 @@ TEST(OtpCpv, LookupAndRecordingAtDescriptors) {
 
 }  // namespace
 
-namespace {
-
-// A one-adapter fwengine run over an NVRAM file and an OTP file.
-struct OtpTool {
-    std::string dir, nvram, otp, chip;
-    explicit OtpTool(const char* row, std::vector<std::pair<unsigned, uint32_t>> words = {}) : chip(row) {
-        char tmpl[] = "/tmp/fwotp-XXXXXX";
-        dir = mkdtemp(tmpl);
-        nvram = dir + "/part.nvram";
-        otp = dir + "/part.otp";
-        SimNic::Write(nvram, Blank());
-        std::vector<uint8_t> bytes(0x400, 0);
-        for (const auto& [at, w] : words) std::memcpy(bytes.data() + at, &w, 4);
-        SimNic::Write(otp, bytes);
-    }
-    ~OtpTool() { RemoveTree(dir); }
-    std::string Run(const std::string& words, const std::string& extra = "") const {
-        return RunTool("--nvram " + nvram + " --chip " + chip + " --otp " + otp + " " + extra + " " + words);
-    }
-    uint32_t Word(unsigned at) const {
-        const std::vector<uint8_t> b = ReadBytes(otp);
-        uint32_t w = 0;
-        std::memcpy(&w, b.data() + at, 4);
-        return w;
-    }
-};
-
-}  // namespace
 
 TEST(OtpEditor, WakeOnLanTogglesUntilTheFieldIsSpent) {
     const struct {

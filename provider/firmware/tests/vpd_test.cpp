@@ -1,11 +1,16 @@
 // VPD areas and the configuration command's VPD fields on a simulated NIC.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "EngineCommands.h"
 #include "ImageWriters.h"
 #include "RegionCheck.h"
 #include "Vpd.h"
 #include "hxapi_sim.h"
+#include "selfboot_fixture.h"
 #include "sim_nic.h"
 
 int util_vpdchksumupdate(int rewrite);
@@ -230,3 +235,26 @@ TEST(ExtVpd, SearchAndUpdateKeepTheChecksums) {
 }
 
 }  // namespace
+
+TEST(NvmCfg, WakeOnLanFollowsOnTheRunningInterface) {
+    std::vector<uint8_t> part = sbfix::Hw::Nvram(sbfix::Hw{}.Words());
+    part.resize(0x800, 0xFF);
+    SimNic nic("Q613", part);
+    unsigned char name[32] = {};
+    ASSERT_EQ(hx_get_svc_name(nic.handle(), name, sizeof name), 0u);
+    const std::string root = nic.root() + "/root", iface = reinterpret_cast<char*>(name);
+    ASSERT_FALSE(iface.empty());
+    setenv("QVU_SIM_BIN", QVU_BINARY_DIR "/sim/bin", 1);
+    setenv("QVU_SYSROOT", root.c_str(), 1);
+    std::filesystem::create_directories(root + "/sys/class/net/" + iface);
+    EXPECT_EQ(Cfg({"cfg", "-wol", "1"}), 0) << nic.Text();
+    EXPECT_NE(nic.Text().find("WOL setting in NVRAM was updated successfully\n"), std::string::npos);
+    // an interface that is gone: the NVRAM changed, the sync's failure is the answer
+    std::filesystem::remove(root + "/sys/class/net/" + iface);
+    EXPECT_EQ(Cfg({"cfg", "-wol", "0"}), 18) << nic.Text();
+    std::ifstream calls(root + "/var/log/hxsim/ethtool.calls");
+    const std::string log{std::istreambuf_iterator<char>(calls), {}};
+    EXPECT_EQ(log, "ethtool -s " + iface + " wol g\nethtool -s " + iface + " wol d\n");
+    unsetenv("QVU_SYSROOT");
+    unsetenv("QVU_SIM_BIN");
+}

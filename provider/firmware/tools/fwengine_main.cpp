@@ -24,6 +24,9 @@
 #include "OtpCpv.h"
 #include "OtpEditor.h"
 #include "OtpImage.h"
+#include "ImageWriters.h"
+#include "OtpTranslate.h"
+#include "SelfBoot.h"
 #include "RegionCheck.h"
 #include "Signature.h"
 #include "CommandCommon.h"
@@ -47,7 +50,8 @@ const char kUsage[] =
     "       dir [-delete NAME] | dumpnvram FILE | erase N|all | nvmprg OPTION... | seread RANGE |\n"
     "       sewrite RANGE VALUE | seprg -a FILE [DUMP] | sechksum | secfg | asfcfg |\n"
     "       asfprg [INIT [CPUA [CPUB]]] | wol -w 0|1 | otpchk [-mac] FILE | dev [N] | log [FILE] |\n"
-    "       version | otpshow | otpcfg -wol 0|1 | -mac HEX12 | -show\n"
+    "       version | otpshow | otpcfg -wol 0|1 | -mac HEX12 | -show | otpdump FILE | otpcompare FILE |\n"
+    "       sbshow FILE | bootcode FILE [--fresh] [--flags N]\n"
     "--interactive: questions are asked (answers read from standard input)\n";
 
 int Usage() {
@@ -100,7 +104,8 @@ const Word kWords[] = {
     {"secfg", 0, 0, false},   {"asfcfg", 0, 0, false},    {"asfprg", 0, 3, false}, {"wol", 2, 2, false},
     {"otpchk", 1, 2, false},  {"dev", 0, 1, false},       {"log", 0, 1, false},    {"version", 0, 0, false},
     // The OTP self-boot II block, off the commands' road.
-    {"otpshow", 0, 0, false}, {"otpcfg", 1, 2, false},
+    {"otpshow", 0, 0, false}, {"otpcfg", 1, 2, false}, {"otpdump", 1, 1, false}, {"otpcompare", 1, 1, false},
+    {"sbshow", 1, 1, false}, {"bootcode", 1, 4, false},
 };
 
 // Engine words and the facade operation each runs.
@@ -299,6 +304,60 @@ int OtpShow() {
     return verdict == kOtpGood ? kOk : kOtpRead;
 }
 
+// The block against a self-boot file, keeping the chip's MAC and configuration as the NVRAM
+// programming command does.
+int OtpCompare(const std::string& path) {
+    const OtpBlockLayout* l = sb2_layout();
+    std::unique_ptr<uint8_t[]> block(l ? sb_otp_loadImage() : nullptr);
+    if (l && !block) return kOtpRead;
+    std::vector<uint8_t> record(sizeof(selfboot_otp_t) > 240 ? sizeof(selfboot_otp_t) : 240, 0);
+    if (l && sb2_kind() == OtpKind::Wenrow) {
+        selfboot_otp_t img;
+        sb_otp_loadimage2structure(block.get(), &img, l->readBytes);
+        std::memcpy(record.data(), &img, sizeof img);
+    } else if (l) {
+        std::memcpy(record.data(), block.get(), l->readBytes);
+    }
+    return sb2_patch_compare_to_file(1, path.c_str(), record.data(), 1, 1);
+}
+
+// bootcode FILE [--fresh] [--flags N]: the file programmed as boot code, the device checked.
+int BootCode(const std::vector<std::string>& w) {
+    bool fresh = false;
+    uint32_t flags = 0;
+    for (size_t i = 2; i < w.size(); ++i) {
+        if (w[i] == "--fresh") fresh = true;
+        else if (w[i] == "--flags" && i + 1 < w.size() && Number(w[i + 1], flags)) ++i;
+        else return kBadArgs;
+    }
+    std::vector<uint8_t> file;
+    if (!ReadWhole(w[1], file)) return kReadImageFile;
+    file.resize((file.size() + 3) & ~size_t{3});
+    return ProgramBootCode(file.data(), static_cast<unsigned>(file.size()), 1, flags, fresh ? 1 : 0);
+}
+
+// A software self-boot file as the engine parses it.
+int SbShow(const std::string& path) {
+    std::vector<uint8_t> file;
+    if (!ReadWhole(path, file)) return kReadImageFile;
+    auto image = std::make_unique<selfboot_r6_t>();
+    unsigned used = 0;
+    const int rc = sb_loadimage2structure(file.data(), static_cast<unsigned>(file.size()), image.get(), &used);
+    if (rc != kOk) {
+        std::printf("parse=%d\n", rc);
+        return rc;
+    }
+    const uint32_t w0 = image->word[0], f = image->word[kSbFormatWord];
+    std::printf("revision=%u format=%u\n", sb_revision(w0), sb_isFormat1(w0) ? 1u : 0u);
+    if (sb_isFormat1(w0)) {
+        std::printf("version=%u.%u.%u sections=0x%02X\n", f >> 8 & 7, f & 0xFF, f >> 11 & 0x1F, f >> 16 & 0xFF);
+        std::printf("patch offset=%u bytes=%u\n", sb_patchOffset(image.get()), sb_patchSize(image.get()));
+    }
+    const int sums = sb_verifyContent_buff(image.get(), 0, 0);
+    std::printf("sums=%d\n", sums);
+    return sums;
+}
+
 // otpcfg -wol 0|1 | -mac HEX12 | -show; -1 for words that do not parse.
 int OtpCfg(const std::vector<std::string>& w) {
     SbCfgRequest r;
@@ -315,7 +374,8 @@ int OtpCfg(const std::vector<std::string>& w) {
         return -1;
     }
     int changed = 0;
-    const int rc = sb2_otpcfg(r, &changed);
+    int rc = sb2_otpcfg(r, &changed);
+    if (rc == kOk && kv1::Nic().otp_write_enable == 1) rc = util_update_gOTP(1, 0);
     std::printf("changed=%d\n", changed);
     return rc;
 }
@@ -343,6 +403,12 @@ int RunWord(const std::vector<std::string>& w, bool& ok) {
         return rc;
     } else if (word == "otpshow") {
         rc = OtpShow();
+    } else if (word == "otpdump") {
+        rc = sb2_otpdump(w[1].c_str());
+    } else if (word == "otpcompare") {
+        rc = OtpCompare(w[1]);
+    } else if (word == "sbshow") {
+        rc = SbShow(w[1]);
     } else if (word == "otpcfg") {
         rc = OtpCfg(w);
         if (rc < 0) {
@@ -382,6 +448,8 @@ int RunWord(const std::vector<std::string>& w, bool& ok) {
                                    w.size() > 4 ? static_cast<int>(n[3]) : 0, 1);
         } else if (word == "remove") {
             rc = FwKv1DirErase(type, 0);
+        } else if (word == "bootcode") {
+            rc = BootCode(w);
         } else if (word == "get") {
             rc = Get(type, w[2]);
         } else {  // save

@@ -8,12 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ChipTests.h"
 #include "FlashGeometry.h"
 #include "NvramCore.h"
+#include "OtpLayout.h"
+#include "OtpTranslate.h"
 #include "SelfBoot.h"
+#include "run_program.h"
 
 using namespace kv1;
 
@@ -141,6 +145,13 @@ int util_writeBin(const char* path, void* buffer, unsigned count) {
 }
 
 int DumpNvramToFile(char* path) {
+    if (Nic().use_nvram == 0 && sb_otp_isSelfbootIICapable()) {
+        // The boot code lives in OTP: its dump is the block as a self-boot file. The same rule
+        // as below: never over a path that exists.
+        struct stat st {};
+        if (::lstat(path, &st) == 0) return kCreateImageFile;
+        return sb2_otpdump(path) == 0 ? kOk : kWriteImageFile;
+    }
     const unsigned size = GetSeepromSize(0);
     if (size == 0 || size % 4) return kNoNvramSize;
     // The dump holds CHAP secrets and management keys: a new file only its owner may read,
@@ -162,9 +173,26 @@ int DumpNvramToFile(char* path) {
     return rc;
 }
 
+int util_EthtoolSetWOL(unsigned char* name, unsigned enable) {
+    const std::string iface(reinterpret_cast<const char*>(name));
+    qvu::RunOptions options;
+    options.timeoutMs = 10000;
+    options.outputCap = 64 << 10;
+    const qvu::ProcessResult r = qvu::RunProgram({"ethtool", "-s", iface, "wol", enable ? "g" : "d"}, options);
+    if (r.ok()) return kOk;
+    Dbg("util_EthtoolSetWOL: ethtool -s %s failed (%d)\n", iface.c_str(), r.exitStatus);
+    return kUpdateFailed;
+}
+
 int HasEEPROMInfo() {
     _NIC_INFO& n = Nic();
     if (n.nvram_info_cached == kInfoCached) return 1;
+    if (n.use_nvram == 0 && util_get_OTP_max_image_size() != 0) {
+        // Without NVRAM the boot code lives in the OTP block; there is no header to read.
+        n.nvram_info_cached = kInfoCached;
+        n.nvram_size = GetSeepromSize(0);
+        return 1;
+    }
     alignas(4) uint8_t hdr[0x200];
     if (NvRead(0, hdr, sizeof hdr / 4) != 0) return 0;
     if (hw_sb_nvramIsSelfboot() || sb_nvramIsSelfboot()) {

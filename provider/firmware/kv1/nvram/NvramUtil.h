@@ -36,6 +36,8 @@ int UtilReadFileMemAlloc(const char* path, unsigned offset, unsigned minimum, un
                          unsigned* fileSize, char** buffer, int swap);
 int util_writeBin(const char* path, void* buffer, unsigned count);
 int DumpNvramToFile(char* path);
+// The running interface's Wake-on-LAN through ethtool (g or d); 0 on success.
+int util_EthtoolSetWOL(unsigned char* name, unsigned enable);
 
 int HasEEPROMInfo();
 unsigned GetSeepromSize(int);

@@ -1,0 +1,602 @@
+// Self-boot files and self-boot II blocks in both directions, the block compared with a file and
+// dumped to one. The files are built here from the layouts, apart from the engine's parser.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "ChipTests.h"
+#include "OtpConfig.h"
+#include "OtpCpv.h"
+#include "OtpImage.h"
+#include "OtpLayout.h"
+#include "OtpPatch.h"
+#include "OtpSynthesis.h"
+#include "OtpTranslate.h"
+#include "sim_nic.h"
+
+namespace {
+
+// A software self-boot file of revision 3, 5 or 7 for an OTP chip (words least significant byte
+// first): the header, and with patches the format word and the ICP and SCP blocks.
+struct OtpSbFile {
+    struct Patch {
+        uint16_t header;
+        std::vector<uint8_t> data;
+    };
+    static Patch P(unsigned number, std::vector<uint32_t> words, unsigned type = 1, unsigned override = 0) {
+        Patch p{static_cast<uint16_t>(type | override << 1 | (4 * words.size()) << 2 | number << 11), {}};
+        for (uint32_t w : words)
+            for (int i = 0; i < 4; ++i) p.data.push_back(static_cast<uint8_t>(w >> (8 * i)));
+        return p;
+    }
+    unsigned rev = 3;
+    uint8_t mac[6] = {0x00, 0x10, 0x18, 0xAA, 0xBB, 0xCC};
+    uint16_t svid = 0x1111, ssid0 = 0x2222, did = 0x1234;
+    uint32_t cfg = 0;             // word 3 bits 0-15
+    uint32_t w5 = 0;
+    uint32_t ids[4] = {};         // words 6-9 as the revision has them
+    unsigned minor = 5, major = 0, chipRev = 0;
+    bool format1 = true;
+    int blockDataDelta = 0;       // added to the ICP header's data bytes
+    std::vector<Patch> icp, scp;
+
+    static void Put(std::vector<uint8_t>& b, uint32_t w) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(w >> (8 * i)));
+    }
+    static uint8_t Sum(const std::vector<uint8_t>& b, size_t from) {
+        unsigned s = 0;
+        for (size_t i = from; i < b.size(); ++i) s += b[i];
+        return static_cast<uint8_t>(0x100 - (s & 0xFF));
+    }
+    std::vector<uint8_t> Bytes() const {
+        std::vector<uint8_t> b;
+        Put(b, 0xB5000000u | (format1 ? 1u : 0u) << 21 | rev << 16 | unsigned{mac[0]} << 8 | mac[1]);
+        Put(b, uint32_t{mac[2]} << 24 | uint32_t{mac[3]} << 16 | uint32_t{mac[4]} << 8 | mac[5]);
+        Put(b, uint32_t{ssid0} << 16 | svid);
+        Put(b, uint32_t{did} << 16 | cfg);
+        Put(b, 0);
+        Put(b, w5);
+        for (unsigned i = 0; i < (rev == 3 ? 0u : rev == 5 ? 2u : 4u); ++i) Put(b, ids[i]);
+        if (!format1) return b;
+        Put(b, minor | major << 8 | (icp.empty() ? 0u : 1u << 20) | (scp.empty() ? 0u : 1u << 21));
+        b[b.size() - 1] = Sum(b, 0);
+        for (const auto* list : {&icp, &scp}) {
+            if (list->empty()) continue;
+            const size_t at = b.size();
+            unsigned data = 0;
+            for (const Patch& p : *list) data += static_cast<unsigned>(p.data.size());
+            if (list == &icp) data += blockDataDelta;
+            Put(b, data | static_cast<uint32_t>(list->size()) << 13 | (chipRev & 0x3F) << 18);
+            for (size_t i = 0; i < list->size(); i += 2)
+                Put(b, uint32_t{(*list)[i].header} << 16 | (i + 1 < list->size() ? (*list)[i + 1].header : 0u));
+            for (const Patch& p : *list) b.insert(b.end(), p.data.begin(), p.data.end());
+            b[at + 3] = Sum(b, at);
+        }
+        return b;
+    }
+};
+
+struct Family {
+    const char* chip;
+    unsigned rev, blockAt, blockBytes, headerBytes;
+};
+const Family kFamilies[] = {{"Wenrow-A1", 3, 20, 172, 24}, {"Oxbrel-A0", 5, 32, 224, 32}, {"Zarnik-A0", 7, 80, 240, 40}};
+
+unsigned ChipRev() {
+    const uint32_t w = kv1::Nic().adapter_info.upper_misc_host_ctrl_reg;
+    return ((w >> 8 & 0xF) * 16 | (w & 0xFF)) & 0x3F;
+}
+
+// A file every field of which survives the way into OTP and back on the selected chip.
+OtpSbFile RoundTripFile(unsigned rev) {
+    OtpSbFile f;
+    f.rev = rev;
+    f.chipRev = ChipRev();
+    f.major = rev == 7 ? sb2_get_major_revision() : oxb_otp_get_majorRev();
+    // WoL on, limit off, LOM on, auto power down off, LED mode 2, fixed bits of the revision
+    f.cfg = 0x1 | 0x10 | 2u << 8 | 0x80 | (rev == 3 ? 0x4 | 0x6000 : rev == 5 ? 0x6000 | 0x1000 : 0x1000);
+    if (rev != 3) {
+        uint16_t did = 0;
+        oxb_otp_get_didn(&did, 0);
+        f.did = rev == 5 ? did : 0x2687;
+        // polarities 0 and 2, SD LED mode 2, bus LED, overrides 3, 1, 2, 0
+        f.w5 = 0x1 | 0x4 | 2u << 5 | 0x80 | 3u << 12 | 1u << 14 | 2u << 16;
+        if (rev == 5) {
+            f.w5 |= 1u << 20 | (util_isXDSupported() ? 1u << 21 : 0);
+            f.ids[0] = 0x26BCu << 16 | 0x3333, f.ids[1] = 0x4444u << 16 | 0x5555;
+        } else {
+            f.w5 |= 1u << 25 | 1u << 26;
+            f.ids[0] = 0x2640u << 16 | 0x26BE, f.ids[1] = 0x26BFu << 16 | 0x26B8;
+            f.ids[2] = 0x3333u << 16 | 0x4444, f.ids[3] = 0x5555u << 16 | 0x6666;
+        }
+    }
+    f.icp = {OtpSbFile::P(1, {0x11111111, 0x22222222}), OtpSbFile::P(4, {0x33333333}, 0, 1)};
+    f.scp = {OtpSbFile::P(2, {0x44444444, 0x55555555, 0x66666666})};
+    return f;
+}
+
+std::unique_ptr<selfboot_r6_t> Parse(const std::vector<uint8_t>& bytes) {
+    auto image = std::make_unique<selfboot_r6_t>();
+    EXPECT_EQ(sb_loadimage2structure(bytes.data(), static_cast<unsigned>(bytes.size()), image.get(), nullptr), 0);
+    return image;
+}
+
+// The file as the selected chip's block bytes (as they lie in OTP); the translator's result.
+int Translate(const std::vector<uint8_t>& file, std::vector<uint8_t>& block, uint32_t* count, uint8_t filter = 0) {
+    const auto image = Parse(file);
+    int rc = 0;
+    switch (sb2_kind()) {
+    case OtpKind::Wenrow: {
+        selfboot_otp_t otp;
+        rc = sb_otp_translateImage(image.get(), &otp, count, filter);
+        std::unique_ptr<uint8_t[]> bytes(sb_otp_loadstructure2image(&otp));
+        block.assign(bytes.get(), bytes.get() + 172);
+        break;
+    }
+    case OtpKind::Oxbrel: {
+        selfboot_oxb_otp_t otp;
+        rc = oxb_otp_translateImage(1, image.get(), &otp, count);
+        block.assign(otp.bytes, otp.bytes + sizeof otp.bytes);
+        break;
+    }
+    default: {
+        selfboot_zar_otp_t otp;
+        rc = zar_otp_translateImage(1, image.get(), &otp, count);
+        block.assign(otp.bytes, otp.bytes + sizeof otp.bytes);
+    }
+    }
+    return rc;
+}
+
+// The block back as a self-boot file.
+std::vector<uint8_t> Back(std::vector<uint8_t> block, uint16_t minor) {
+    SbBuilt built;
+    uint32_t bytes = 0;
+    switch (sb2_kind()) {
+    case OtpKind::Wenrow: {
+        selfboot_otp_t otp;
+        sb_otp_loadimage2structure(block.data(), &otp, static_cast<unsigned>(block.size()));
+        sb2_tosbr3(&otp, &built, &bytes, minor);
+        break;
+    }
+    case OtpKind::Oxbrel: {
+        selfboot_oxb_otp_t otp;
+        std::memcpy(otp.bytes, block.data(), sizeof otp.bytes);
+        sb2_tosbr5(&otp, &built, &bytes, minor);
+        break;
+    }
+    default: {
+        selfboot_zar_otp_t otp;
+        std::memcpy(otp.bytes, block.data(), sizeof otp.bytes);
+        sb2_tosbr7(&otp, &built, &bytes, minor);
+    }
+    }
+    const auto* p = reinterpret_cast<const uint8_t*>(built.word);
+    return {p, p + bytes};
+}
+
+uint32_t WordOf(const std::vector<uint8_t>& b, unsigned at) {
+    uint32_t w = 0;
+    std::memcpy(&w, b.data() + at, 4);
+    return w;
+}
+
+std::vector<uint8_t> AllOnes() { return std::vector<uint8_t>(0x800, 0xFF); }
+
+}  // namespace
+
+TEST(OtpTranslate, EachFamilyRoundTripsAFileThroughItsBlock) {
+    for (const Family& fam : kFamilies) {
+        SCOPED_TRACE(fam.chip);
+        SimNic nic(fam.chip, AllOnes());
+        const OtpSbFile f = RoundTripFile(fam.rev);
+        const std::vector<uint8_t> file = f.Bytes();
+        std::vector<uint8_t> block;
+        uint32_t count = 0;
+        ASSERT_EQ(Translate(file, block, &count), 0);
+        EXPECT_EQ(count, 3u);
+        // descriptors: ICP 1 and 4, then SCP 2, each sealed, lengths in words
+        const unsigned area = fam.rev == 3 ? 52 : fam.rev == 5 ? 84 : 96;
+        struct Want {
+            unsigned number, words, scp, type;
+        } want[] = {{1, 2, 0, 1}, {4, 1, 0, 0}, {2, 3, 1, 1}};
+        unsigned at = area;
+        for (unsigned i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            uint32_t cpd[16] = {};
+            std::memcpy(cpd, block.data() + at, 4 * (want[i].words + 1));
+            EXPECT_EQ(cpd_number(cpd[0]), want[i].number);
+            EXPECT_EQ(cpd_length(cpd[0]), want[i].words);
+            EXPECT_EQ(cpd[0] >> 2 & 1, want[i].scp);
+            EXPECT_EQ(cpd[0] & 1, want[i].type);
+            EXPECT_EQ(cpd_activation(cpd[0]), 0u);
+            EXPECT_EQ(sb_otp_checkCPD(cpd, want[i].words + 1), 1);
+            // the version nibble: Wenrow's first descriptor carries the minor revision; the
+            // others' SCP descriptors repeat their length
+            const unsigned nibble = cpd[0] >> 12 & 0xF;
+            if (fam.rev == 3) EXPECT_EQ(nibble, i == 0 ? f.minor : 0u);
+            else EXPECT_EQ(nibble, want[i].scp ? want[i].words : 0u);
+            at += 4 * (want[i].words + 1);
+        }
+        EXPECT_EQ(WordOf(block, at), 0u);
+        // the block passes its verifier and holds the minor revision where its family keeps it
+        uint32_t used = 0;
+        EXPECT_EQ(sb2_verifyBlock(block.data(), &used, 0, 1), 0);
+        uint16_t minor = 0;
+        if (fam.rev == 3) {
+            selfboot_otp_t otp;
+            sb_otp_loadimage2structure(block.data(), &otp, 172);
+            uint16_t state = 0;
+            EXPECT_NE(sb_otp_findCPV(&otp, &minor, &state), nullptr);
+        } else {
+            oxb_otp_get_minorRev(reinterpret_cast<const uint32_t*>(block.data()), &minor, nullptr, nullptr);
+        }
+        EXPECT_EQ(minor, f.minor);
+        EXPECT_EQ(Back(block, minor), file);
+    }
+}
+
+TEST(OtpTranslate, RefusalsAndLimits) {
+    SimNic wenrow("Wenrow-A1", AllOnes());
+    std::vector<uint8_t> block;
+    uint32_t count = 0;
+    OtpSbFile f = RoundTripFile(3);
+    struct Case {
+        const char* what;
+        std::vector<OtpSbFile::Patch> icp;
+        int delta;
+        int rc;
+    } cases[] = {
+        {"a 64-byte patch", {OtpSbFile::P(1, std::vector<uint32_t>(16, 1))}, 0, 17},
+        {"15 words fit", {OtpSbFile::P(1, std::vector<uint32_t>(15, 1))}, 0, 0},
+        {"past the area", {OtpSbFile::P(1, std::vector<uint32_t>(15, 1)), OtpSbFile::P(2, std::vector<uint32_t>(15, 1))}, 0, 17},
+        {"past the block's data", {OtpSbFile::P(1, {1, 2})}, -4, 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.icp = c.icp;
+        f.scp.clear();
+        f.blockDataDelta = c.delta;
+        EXPECT_EQ(Translate(f.Bytes(), block, &count), c.rc);
+    }
+    // a revision-5 file on Wenrow: 18, its configuration already laid out
+    OtpSbFile r5 = RoundTripFile(5);
+    EXPECT_EQ(Translate(r5.Bytes(), block, &count), 18);
+    EXPECT_EQ(WordOf(block, 0) >> 28, 0xAu);
+    EXPECT_EQ(WordOf(block, 4), r5.did);  // device ID slot 1
+}
+
+TEST(OtpTranslate, OxbrelRefusesOtherRevisionsAndTakesFormatZero) {
+    SimNic nic("Oxbrel-A0", AllOnes());
+    std::vector<uint8_t> block;
+    uint32_t count = 9;
+    EXPECT_EQ(Translate(RoundTripFile(3).Bytes(), block, &count), 18);
+    OtpSbFile f = RoundTripFile(5);
+    f.format1 = false;
+    EXPECT_EQ(Translate(f.Bytes(), block, &count), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(WordOf(block, 84), 0u);
+    // back: a header-only image of 32 bytes
+    EXPECT_EQ(Back(block, 0), f.Bytes());
+}
+
+TEST(OtpTranslate, XrayFilterDropsListedPatchesWhichStillCountAgainstTheArea) {
+    SimNic nic("Wenrow-A1", AllOnes());
+    OtpSbFile f = RoundTripFile(3);
+    OtpSbFile::Patch xray{0x0010, std::vector<uint8_t>(4, 0xEE)};  // patch 0, one word
+    f.icp = {xray, OtpSbFile::P(3, {7}), OtpSbFile::P(5, {8, 9})};
+    f.scp.clear();
+    std::vector<uint8_t> block;
+    uint32_t count = 0;
+    ASSERT_EQ(Translate(f.Bytes(), block, &count, 1), 0);
+    EXPECT_EQ(count, 3u);
+    const uint32_t first = WordOf(block, 52), second = WordOf(block, 60);
+    EXPECT_EQ(cpd_number(first), 3u);
+    EXPECT_EQ(first >> 12 & 0xF, f.minor);  // the first translated one takes the minor revision
+    EXPECT_EQ(WordOf(block, 56), 7u);
+    EXPECT_EQ(cpd_number(second), 5u);
+    EXPECT_EQ(second >> 12 & 0xF, 0u);
+    EXPECT_NE(nic.Text(Kv1Channel::Debug).find("Removed 1 patch\n"), std::string::npos);
+    // without the filter all three are translated
+    ASSERT_EQ(Translate(f.Bytes(), block, &count, 0), 0);
+    EXPECT_EQ(WordOf(block, 52) & 0xFFF, 0x100u);
+    EXPECT_EQ(WordOf(block, 56), 0xEEEEEEEEu);
+}
+
+TEST(OtpTranslate, BlocksBackLeaveOutInactivePatchesAndOrderIcpFirst) {
+    for (const Family& fam : kFamilies) {
+        SCOPED_TRACE(fam.chip);
+        SimNic nic(fam.chip, AllOnes());
+        // a blank block: the header alone, format 0
+        std::vector<uint8_t> blank(fam.blockBytes, 0);
+        const std::vector<uint8_t> header = Back(blank, 0);
+        ASSERT_EQ(header.size(), fam.headerBytes);
+        EXPECT_EQ(WordOf(header, 0) >> 21 & 7, 0u);
+        // SCP only: one block right after the format word, flagged by bit 21
+        OtpSbFile f = RoundTripFile(fam.rev);
+        f.icp.clear();
+        std::vector<uint8_t> block;
+        uint32_t count = 0;
+        ASSERT_EQ(Translate(f.Bytes(), block, &count), 0);
+        std::vector<uint8_t> back = Back(block, f.minor);
+        EXPECT_EQ(back, f.Bytes());
+        EXPECT_EQ(WordOf(back, fam.headerBytes) >> 20 & 3, 2u);
+        // the only descriptor deactivated (one activation bit): format 1 without blocks
+        const unsigned area = fam.blockBytes == 172 ? 52 : fam.rev == 5 ? 84 : 96;
+        uint32_t cpd = WordOf(block, area) | 1u << 16;
+        std::memcpy(block.data() + area, &cpd, 4);
+        back = Back(block, f.minor);
+        ASSERT_EQ(back.size(), fam.headerBytes + 4);
+        EXPECT_EQ(WordOf(back, 0) >> 21 & 7, 1u);
+        EXPECT_EQ(WordOf(back, fam.headerBytes) >> 20 & 3, 0u);
+        unsigned sum = 0;
+        for (uint8_t b : back) sum += b;
+        EXPECT_EQ(sum & 0xFF, 0u);
+    }
+}
+
+TEST(OtpCompare, FileAgainstTheProgrammedBlock) {
+    SimNic nic("Wenrow-A1", AllOnes());
+    const OtpSbFile f = RoundTripFile(3);
+    std::vector<uint8_t> block;
+    uint32_t count = 0;
+    ASSERT_EQ(Translate(f.Bytes(), block, &count), 0);
+    selfboot_otp_t programmed;
+    sb_otp_loadimage2structure(block.data(), &programmed, 172);
+    const std::string path = nic.root() + "/file.bin";
+    auto compare = [&](const std::vector<uint8_t>& file, uint8_t keepMac, uint8_t keepCfg) {
+        SimNic::Write(path, file);
+        nic.texts.clear();
+        selfboot_otp_t copy = programmed;
+        return sb2_patch_compare_to_file(1, path.c_str(), reinterpret_cast<uint8_t*>(&copy), keepMac, keepCfg);
+    };
+    EXPECT_EQ(compare(f.Bytes(), 0, 0), 0);
+    EXPECT_EQ(nic.Flagged(0x10200), "Passed\n");
+    // another MAC address differs unless the chip keeps its own
+    OtpSbFile other = f;
+    other.mac[5] = 0x01;
+    EXPECT_EQ(compare(other.Bytes(), 0, 0), 7);
+    EXPECT_EQ(nic.Flagged(0x10100), "Diffed at 1, src=0x18aabbcc, dest=0x18aabb01\nFailed\n");
+    EXPECT_EQ(compare(other.Bytes(), 1, 0), 0);
+    // another subsystem vendor: only with the configuration kept
+    other = f;
+    other.svid = 0x9999;
+    EXPECT_EQ(compare(other.Bytes(), 1, 0), 7);
+    EXPECT_EQ(compare(other.Bytes(), 1, 1), 0);
+    // patches in number order in the file although the chip holds 4 before 1
+    OtpSbFile reversed = f;
+    std::swap(reversed.icp[0], reversed.icp[1]);
+    ASSERT_EQ(Translate(reversed.Bytes(), block, &count), 0);
+    sb_otp_loadimage2structure(block.data(), &programmed, 172);
+    EXPECT_EQ(compare(f.Bytes(), 0, 0), 0);
+    // refusals without a verdict, then failures with one
+    std::vector<uint8_t> msbFirst = f.Bytes();
+    for (size_t i = 0; i + 4 <= msbFirst.size(); i += 4) std::reverse(msbFirst.begin() + i, msbFirst.begin() + i + 4);
+    EXPECT_EQ(compare(msbFirst, 1, 1), 1);
+    EXPECT_EQ(nic.Text(), "Error : This file has an invalid image for OTP device\n");
+    OtpSbFile r5 = f;
+    r5.rev = 5;
+    EXPECT_EQ(compare(r5.Bytes(), 1, 1), 1);
+    EXPECT_EQ(nic.Flagged(0x10100), "\nInternal Error @ sb2_patch_compare_to_file.\nFailed\n");
+    std::vector<uint8_t> cut = f.Bytes();
+    cut.resize(40);
+    EXPECT_NE(compare(cut, 1, 1), 0);
+    EXPECT_EQ(nic.Flagged(0x10200), "");
+    EXPECT_NE(nic.Flagged(0x10100).find("Failed\n"), std::string::npos);
+}
+
+TEST(OtpDump, FwengineDumpsAndComparesEachFamily) {
+    for (const Family& fam : kFamilies) {
+        SCOPED_TRACE(fam.chip);
+        std::vector<uint8_t> file, block;
+        {
+            SimNic nic(fam.chip, AllOnes());
+            file = RoundTripFile(fam.rev).Bytes();
+            uint32_t count = 0;
+            ASSERT_EQ(Translate(file, block, &count), 0);
+        }
+        std::vector<std::pair<unsigned, uint32_t>> words;
+        for (unsigned i = 0; i < fam.blockBytes; i += 4) words.push_back({fam.blockAt + i, WordOf(block, i)});
+        OtpTool t(fam.chip, words);
+        const std::string fileAt = t.dir + "/sb.bin", dump = t.dir + "/dump.bin", victim = t.dir + "/victim";
+        SimNic::Write(fileAt, file);
+        std::string out = t.Run("otpcompare " + fileAt);
+        EXPECT_NE(out.find("Passed\n"), std::string::npos) << out;
+        // a link at the dump's path is replaced, its target untouched
+        SimNic::Write(victim, {1, 2, 3});
+        ASSERT_EQ(symlink(victim.c_str(), dump.c_str()), 0);
+        const std::vector<uint8_t> otp = ReadBytes(t.otp);
+        out = t.Run("otpdump " + dump);
+        EXPECT_NE(out.find("Saving " + std::to_string(file.size()) + " (0x"), std::string::npos) << out;
+        EXPECT_EQ(ReadBytes(dump), file);
+        EXPECT_EQ(ReadBytes(victim), (std::vector<uint8_t>{1, 2, 3}));
+        struct stat st {};
+        ASSERT_EQ(lstat(dump.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(ReadBytes(t.otp), otp);
+        out = t.Run("sbshow " + dump);
+        EXPECT_NE(out.find("revision=" + std::to_string(fam.rev) + " format=1\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("sums=0\n"), std::string::npos) << out;
+    }
+}
+
+TEST(OtpUpgrade, FwengineProgramsABlankOtpThenUpgradesTwice) {
+    for (const Family& fam : kFamilies) {
+        if (fam.rev == 7) continue;  // a fresh Zarnik block is not programmed (105)
+        SCOPED_TRACE(fam.chip);
+        OtpSbFile v1, v2, v3;
+        {
+            SimNic nic(fam.chip, AllOnes());
+            v1 = RoundTripFile(fam.rev);
+            v1.did = static_cast<uint16_t>(kv1::Nic().adapter_info.device_id);
+        }
+        // an Oxbrel model whose own device ID the block reports back
+        const std::string reg = fam.rev == 5 ? "--reg 0x7014=0 --device-id 0x26B1" : "--reg 0x7014=0";
+        if (fam.rev == 5) v1.did = 0x26B1, v1.major = 1;  // an A0 of that model: major OTP revision 1
+        v1.minor = 1;
+        // v2: patch 1 replaced, 4 kept, SCP 2 dropped, 6 new; v3: back to v1's patches. (Patches
+        // are told apart by their check bits alone: the new patch 1 must not share them.)
+        v2 = v1;
+        v2.minor = 2;
+        v2.icp = {OtpSbFile::P(1, {0x77777777, 0x12345678}), v1.icp[1], OtpSbFile::P(6, {0x99999999})};
+        v2.scp.clear();
+        v3 = v1;
+        v3.minor = 3;
+        OtpTool t(fam.chip);
+        std::vector<std::string> paths;
+        for (const OtpSbFile* f : {&v1, &v2, &v3}) {
+            paths.push_back(t.dir + "/v" + std::to_string(paths.size() + 1) + ".bin");
+            SimNic::Write(paths.back(), f->Bytes());
+        }
+        std::vector<uint8_t> before = ReadBytes(t.otp);
+        std::string out = t.Run("bootcode " + paths[0] + " --fresh", reg);
+        ASSERT_NE(out.find("done: code=0"), std::string::npos) << out;
+        for (size_t step = 0; step < 3; ++step) {
+            SCOPED_TRACE(step);
+            if (step) {
+                out = t.Run("bootcode " + paths[step], reg);
+                ASSERT_NE(out.find("done: code=0"), std::string::npos) << out;
+            }
+            // only bits were added
+            const std::vector<uint8_t> after = ReadBytes(t.otp);
+            for (size_t i = 0; i < after.size(); ++i) ASSERT_EQ(before[i] & ~after[i], 0) << i;
+            before = after;
+            out = t.Run("otpcompare " + paths[step], reg);
+            EXPECT_NE(out.find("Passed\n"), std::string::npos) << out;
+        }
+        // the dump holds the newest file's patches in number order
+        out = t.Run("otpdump " + t.dir + "/dump.bin", reg);
+        EXPECT_EQ(ReadBytes(t.dir + "/dump.bin"), v3.Bytes()) << out;
+        // so does the engine's NVRAM dump of an OTP-only NIC, which never replaces a file
+        out = t.Run("save " + t.dir + "/saved.bin", reg);
+        EXPECT_EQ(ReadBytes(t.dir + "/saved.bin"), v3.Bytes()) << out;
+        out = t.Run("save " + t.dir + "/saved.bin", reg);
+        EXPECT_EQ(out.find("done: code=0"), std::string::npos) << out;
+        // the same version again is refused, nothing programmed
+        out = t.Run("bootcode " + paths[2], reg);
+        EXPECT_NE(out.find("done: code=35"), std::string::npos) << out;
+        EXPECT_EQ(ReadBytes(t.otp), before);
+    }
+}
+
+namespace {
+
+// The programmed block `prog` after synthesis with the file block `file` (both as they lie in OTP).
+int Synthesize(std::vector<uint8_t>& prog, std::vector<uint8_t> file, uint32_t* length) {
+    if (sb2_kind() == OtpKind::Wenrow) {
+        selfboot_otp_t p, f;
+        sb_otp_loadimage2structure(prog.data(), &p, 172);
+        sb_otp_loadimage2structure(file.data(), &f, 172);
+        uint16_t state = 0;
+        const int rc = sb_otp_SynthesizeImage(&p, &f, length, &state, 1);
+        std::unique_ptr<uint8_t[]> bytes(sb_otp_loadstructure2image(&p));
+        prog.assign(bytes.get(), bytes.get() + 172);
+        return rc;
+    }
+    selfboot_oxb_otp_t p, f;
+    std::memcpy(p.bytes, prog.data(), 224);
+    std::memcpy(f.bytes, file.data(), 224);
+    const int rc = oxb_otp_SynthesizeImage(0, &p, &f, length);
+    prog.assign(p.bytes, p.bytes + 224);
+    return rc;
+}
+
+void SetWord(std::vector<uint8_t>& b, unsigned at, uint32_t w) { std::memcpy(b.data() + at, &w, 4); }
+
+}  // namespace
+
+TEST(OtpSynthesis, FiveRulesOnWenrowAndOxbrel) {
+    for (const Family& fam : kFamilies) {
+        if (fam.rev == 7) continue;
+        SCOPED_TRACE(fam.chip);
+        SimNic nic(fam.chip, AllOnes());
+        const unsigned area = fam.rev == 3 ? 52 : 84;
+        OtpSbFile base = RoundTripFile(fam.rev);
+        base.scp.clear();
+        base.icp = {OtpSbFile::P(1, {0x11111111, 0x22222222}), OtpSbFile::P(4, {0x33333333})};
+        std::vector<uint8_t> programmed, file, prog;
+        uint32_t count = 0, length = 0;
+        ASSERT_EQ(Translate(base.Bytes(), programmed, &count), 0);
+        const uint32_t p1 = WordOf(programmed, area), p4 = WordOf(programmed, area + 12);
+        auto activation = [&](unsigned at) { return WordOf(prog, at) >> 16 & 0x3F; };
+
+        // Rule1: the same patches, nothing changes
+        prog = programmed;
+        ASSERT_EQ(Translate(base.Bytes(), file, &count), 0);
+        ASSERT_EQ(Synthesize(prog, file, &length), 0);
+        EXPECT_EQ(length, 20u);
+        EXPECT_EQ(std::vector<uint8_t>(prog.begin() + area, prog.begin() + area + 20),
+                  std::vector<uint8_t>(programmed.begin() + area, programmed.begin() + area + 20));
+
+        // Rule3 and Rule5: patch 1 replaced (the old one toggled off), patch 6 new, patch 4
+        // dropped (Rule4); the new ones appended at the first free word
+        OtpSbFile next = base;
+        next.minor = 6;
+        next.icp = {OtpSbFile::P(1, {0x77777777, 0x12345678}), OtpSbFile::P(6, {0x99999999})};
+        ASSERT_EQ(Translate(next.Bytes(), file, &count), 0);
+        prog = programmed;
+        ASSERT_EQ(Synthesize(prog, file, &length), 0);
+        EXPECT_EQ(length, 20u + 12 + 8);
+        EXPECT_EQ(activation(area), 1u);
+        EXPECT_EQ(activation(area + 12), 1u);
+        EXPECT_EQ(cpd_number(WordOf(prog, area + 20)), 1u);
+        EXPECT_EQ(WordOf(prog, area + 24), 0x77777777u);
+        EXPECT_EQ(cpd_number(WordOf(prog, area + 32)), 6u);
+        for (unsigned i = 0; i < prog.size(); ++i) ASSERT_EQ(programmed[i] & ~prog[i], 0) << i;
+
+        // Rule2: an inactive copy is switched on again by one more bit
+        prog = programmed;
+        SetWord(prog, area, p1 | 1u << 16);
+        ASSERT_EQ(Translate(base.Bytes(), file, &count), 0);
+        ASSERT_EQ(Synthesize(prog, file, &length), 0);
+        EXPECT_EQ(activation(area), 3u);
+        EXPECT_EQ(length, 20u);
+
+        // an exhausted active rival (six bits, an even count) is retired, the new one appended
+        prog = programmed;
+        SetWord(prog, area, p1 | 0x3Fu << 16);
+        ASSERT_EQ(Translate(next.Bytes(), file, &count), 0);
+        ASSERT_EQ(Synthesize(prog, file, &length), 0);
+        EXPECT_EQ(cpd_number(WordOf(prog, area)), kCpdRetired);
+        EXPECT_EQ(cpd_number(WordOf(prog, area + 20)), 1u);
+        EXPECT_EQ(WordOf(prog, area + 12) & ~0xF000u, (p4 | 1u << 16) & ~0xF000u);  // Wenrow: the version nibble
+
+        // no room left for a patch that must be appended: 1
+        OtpSbFile full = base, more = base;
+        full.icp = {OtpSbFile::P(1, std::vector<uint32_t>(15, 0x5A5A5A5A)),
+                    OtpSbFile::P(2, std::vector<uint32_t>(fam.rev == 3 ? 10 : 15, 0x1))};
+        more.icp = {OtpSbFile::P(3, {1, 2, 3})};
+        ASSERT_EQ(Translate(full.Bytes(), prog, &count), 0);
+        ASSERT_EQ(Translate(more.Bytes(), file, &count), 0);
+        EXPECT_EQ(Synthesize(prog, file, &length), 1);
+    }
+}
+
+TEST(OtpCache, RefreshedFromTheChipAndVerified) {
+    std::vector<uint8_t> block, otp(0x400, 0);
+    {
+        SimNic nic("Wenrow-A1", AllOnes());
+        uint32_t count = 0;
+        ASSERT_EQ(Translate(RoundTripFile(3).Bytes(), block, &count), 0);
+    }
+    std::copy(block.begin(), block.end(), otp.begin() + 20);
+    for (const bool corrupt : {false, true}) {
+        SCOPED_TRACE(corrupt);
+        if (corrupt) otp[20 + 52 + 4] ^= 0x03;  // two bits of the first patch word: not correctable
+        SimNic nic("Wenrow-A1", AllOnes(), {}, otp);
+        _NIC_INFO& n = kv1::Nic();
+        std::memset(n.otp_cache, 0xEE, sizeof n.otp_cache);
+        n.otp_cache_in_use = 1;
+        EXPECT_EQ(util_update_gOTP(1, 0), corrupt ? 109 : 0);
+        EXPECT_EQ(std::vector<uint8_t>(n.otp_cache + 20, n.otp_cache + 192),
+                  std::vector<uint8_t>(otp.begin() + 20, otp.begin() + 192));
+        EXPECT_EQ(n.otp_cache_in_use, 1);
+    }
+}
