@@ -286,6 +286,12 @@ TEST_F(SoftwareEndToEnd, FirstGenerationBootAgentThroughTheEngine) {
     EXPECT_NE(end.find("ErrorCode=15"), std::string::npos) << end;
     EXPECT_NE(end.find("JobStatus=\"Failed to get module version info."), std::string::npos) << end;
     EXPECT_TRUE(ReadText(nvram) == before);
+    // Boot code wants every port up; the second is down, so the engine refuses and writes nothing.
+    std::tie(code, job) = Install("Network Controller Boot Code Firmware 2:0:0:vyx1nd", "file://" + dir_ + "/fw.bin");
+    ASSERT_EQ(code, 4096);
+    EXPECT_EQ(AwaitEnd(job), "10");
+    EXPECT_NE(Wbemcli({"gi"}, job).out.find("JobStatus=\"Interface is not up!"), std::string::npos);
+    EXPECT_TRUE(ReadText(nvram) == before);
     EXPECT_NE(Identity(agent).find("VersionString=\"9.0.1\""), std::string::npos);
     EXPECT_TRUE(WorkFiles().empty() || WorkFiles() == std::vector<std::string>{"nvram_dump.bin"});
 }

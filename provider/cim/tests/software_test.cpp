@@ -219,9 +219,10 @@ protected:
         return p;
     }
     // The embedded settings text with one integer setting.
-    static std::string IntSettings(const std::string& name, const std::string& value, const char* type = "uint32") {
+    static std::string IntSettings(const std::string& name, const std::string& value, const char* type = "uint32",
+                                   const std::string& cls = "QARN_DriverSettingInt") {
         return "<INSTANCE CLASSNAME=\"QARN_DriverParameterSettings\"><PROPERTY.ARRAY NAME=\"DriverSettings\" "
-               "TYPE=\"string\"><VALUE.ARRAY><VALUE><INSTANCE CLASSNAME=\"QARN_DriverSettingInt\"><PROPERTY "
+               "TYPE=\"string\"><VALUE.ARRAY><VALUE><INSTANCE CLASSNAME=\"" + cls + "\"><PROPERTY "
                "NAME=\"InstanceID\" TYPE=\"string\"><VALUE>" +
                name + "</VALUE></PROPERTY><PROPERTY NAME=\"CurrentValue\" TYPE=\"" + type + "\"><VALUE>" + value +
                "</VALUE></PROPERTY></INSTANCE></VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>";
@@ -535,10 +536,27 @@ TEST_F(SoftwareTest, DriverParametersReadAndWrittenThroughJobs) {
     };
     const std::vector<std::uint16_t> none{}, noReboot{1}, keep{2}, bad{3};
     EXPECT_NE(jumbo().find("CurrenValue=9000"), std::string::npos) << jumbo();
-    // Off the step: the job ends 22 and nothing is written.
-    Outcome o = Modify(driver, IntSettings("JumboPacket", "9600"), &none);
-    ASSERT_EQ(o.code, 4096u);
-    EXPECT_EQ(JobProp(o.jobId, "JobState") + "/" + JobProp(o.jobId, "ErrorCode"), "10/22");
+    // Values the device refuses (off the step, out of range, of another kind, no such entry, too
+    // long): the job ends 22 and nothing is written.
+    const std::string kv1Driver = KeyWith("CIM_SoftwareIdentity", "Network Controller Driver vyx1nd 2:0:0:");
+    const std::string enumClass = "QARN_DriverSettingEnum";
+    const struct {
+        const std::string* identity;
+        std::string settings;
+    } refused[] = {
+        {&driver, IntSettings("JumboPacket", "9600")},
+        {&driver, IntSettings("JumboPacket", "10000")},
+        {&driver, IntSettings("JumboPacket", "1000")},
+        {&driver, IntSettings("JumboPacket", "9000", "uint32", enumClass)},
+        {&driver, IntSettings("SpeedDuplex", "7", "uint32", enumClass)},
+        {&kv1Driver, IntSettings("NetworkAddress", "02A7C31016FE00", "string", "QARN_DriverSettingString")},
+    };
+    Outcome o;
+    for (const auto& r : refused) {
+        o = Modify(*r.identity, r.settings, &none);
+        ASSERT_EQ(o.code, 4096u) << r.settings;
+        EXPECT_EQ(JobProp(o.jobId, "JobState") + "/" + JobProp(o.jobId, "ErrorCode"), "10/22") << r.settings;
+    }
     EXPECT_NE(jumbo().find("CurrenValue=9000"), std::string::npos);
     o = Modify(driver, IntSettings("JumboPacket", "4000"), &keep);
     EXPECT_EQ(JobEnd(o.jobId), "7/0/");
