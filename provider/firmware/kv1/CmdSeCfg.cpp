@@ -286,15 +286,22 @@ int EditBitField(Editor& e, const BitField& b, unsigned long v) {
     return kOk;
 }
 
-int EditPxe(Editor& e, unsigned long v) {
+// The start of an enable field of the port's feature word: 2 clears `bit`, 1 asks the TT-mode
+// question; `go` is set when the caller is to go on towards setting the bit.
+int EnableStart(Editor& e, unsigned long v, uint32_t bit, const char* ttPrompt, bool& go) {
+    go = false;
     if (v != 1 && v != 2) return show_Range(0, 2);
     if (v == 2) {
-        e.feature[e.port] &= ~0x2u;
+        e.feature[e.port] &= ~bit;
         return kOk;
     }
-    bool yes = true;
-    if (int rc = TtQuestion(e, yes, "TTMode: PXE should not be enabled on secondary port, enable anyway?(y/n)"))
-        return rc;
+    return TtQuestion(e, go, ttPrompt);
+}
+constexpr const char* kTtPxe = "TTMode: PXE should not be enabled on secondary port, enable anyway?(y/n)";
+
+int EditPxe(Editor& e, unsigned long v) {
+    bool yes = false;
+    if (const int rc = EnableStart(e, v, 0x2u, kTtPxe, yes)) return rc;
     if (!yes) return kOk;
     int index = 0;
     const int found = FwKv1DirFind(0, &index);
@@ -325,13 +332,9 @@ int EditSpeed(Editor& e, unsigned long v) {
 }
 
 int EditWol(Editor& e, unsigned long v) {
-    if (v != 1 && v != 2) return show_Range(0, 2);
-    if (v == 2) {
-        e.feature[e.port] &= ~0x1u;
-        return kOk;
-    }
-    bool yes = true;
-    if (int rc = TtQuestion(e, yes, "TTMode: Wol should not be enabled on secondary port, enable anyway?(y/n)"))
+    bool yes = false;
+    if (const int rc =
+            EnableStart(e, v, 0x1u, "TTMode: Wol should not be enabled on secondary port, enable anyway?(y/n)", yes))
         return rc;
     if (!yes) return kOk;
     e.feature[e.port] |= 0x1u;
@@ -339,14 +342,8 @@ int EditWol(Editor& e, unsigned long v) {
 }
 
 int EditAdvanced(Editor& e, unsigned long v) {
-    if (v != 1 && v != 2) return show_Range(0, 2);
-    if (v == 2) {
-        e.feature[e.port] &= ~0x80u;
-        return kOk;
-    }
-    bool yes = true;
-    if (int rc = TtQuestion(e, yes, "TTMode: PXE should not be enabled on secondary port, enable anyway?(y/n)"))
-        return rc;
+    bool yes = false;
+    if (const int rc = EnableStart(e, v, 0x80u, kTtPxe, yes)) return rc;
     if (!yes) return kOk;
     const bool asf = util_hasASF();
     if (!asf && !util_hasIPMI() && !util_hasRZP()) {

@@ -66,24 +66,25 @@ int Input(char* buffer, char** line) {
     *line = buffer;
     return 0;
 }
-int Key(char* answer, unsigned, const char* format, ...) {
+void Show(const char* format, va_list ap) {
     char text[512];
+    std::vsnprintf(text, sizeof text, format, ap);
+    gShown += std::string(text) + "\n";
+}
+int Key(char* answer, unsigned, const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
+    Show(format, ap);
     va_end(ap);
-    gShown += std::string(text) + "\n";
     if (gNext >= gLines.size()) return 12;
     *answer = gLines[gNext++][0];
     return 0;
 }
 int Wait(unsigned, const char* format, ...) {
-    char text[512];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
+    Show(format, ap);
     va_end(ap);
-    gShown += std::string(text) + "\n";
     return 0;
 }
 
