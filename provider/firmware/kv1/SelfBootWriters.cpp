@@ -172,6 +172,18 @@ int ProgramHwSelfBootCode(const unsigned char* file, unsigned size, int checkDev
     return WriteWhole("ProgramBootCode() ", image, size / 4);
 }
 
+int sb_checkDevice(const selfboot_r6_t* parsed) {
+    if (util_validateFileDeviceId(nullptr, parsed, nullptr) != 0) {
+        Out(kOutError, "Device information from image file does not match NIC!\r\n");
+        return 22;
+    }
+    if (const int rc = sb_verifyContent_ChRev(parsed, 0)) {
+        Out(kOutError, "Chip Rev in NVRAM image error.\r\n");
+        return rc;
+    }
+    return kOk;
+}
+
 int ProgramBootCodeForSwSelfBoot(unsigned char* file, unsigned size, int checkDevice, unsigned flags, int fresh) {
     if (size < 4 || file[3] != 0xA5) return 51;
     auto parsed = std::make_unique<selfboot_r6_t>();
@@ -188,16 +200,8 @@ int ProgramBootCodeForSwSelfBoot(unsigned char* file, unsigned size, int checkDe
         Out(kOutError, "Error detected in NVRAM image content\r\n");
         return rc;
     }
-    if (checkDevice) {
-        if (util_validateFileDeviceId(nullptr, parsed.get(), nullptr) != 0) {
-            Out(kOutError, "Device information from image file does not match NIC!\r\n");
-            return 22;
-        }
-        if (const int rc = sb_verifyContent_ChRev(parsed.get(), 0)) {
-            Out(kOutError, "Chip Rev in NVRAM image error.\r\n");
-            return rc;
-        }
-    }
+    if (checkDevice)
+        if (const int rc = sb_checkDevice(parsed.get())) return rc;
     if (!fresh) {
         const int rc = UpgradeSwSelfBoot(file, size, flags);
         if (rc != kOk) Dbg("Upgrade SW self boot failed (%lu).\r\n", static_cast<unsigned long>(rc));

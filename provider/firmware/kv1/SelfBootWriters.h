@@ -6,6 +6,10 @@
 int ProgramHwSelfBootCode(const unsigned char* file, unsigned size, int checkDevice, unsigned flags, int fresh);
 // `image` in host word order, at least header and VPD words long.
 int UpgradeHwSelfBoot(uint32_t* image, unsigned size, unsigned flags);
+struct selfboot_r6_t;
+// A parsed self-boot file against the selected NIC: its device ID, then its chip revision; 0, 22
+// or the revision check's result, each after its text.
+int sb_checkDevice(const selfboot_r6_t* parsed);
 int ProgramBootCodeForSwSelfBoot(unsigned char* file, unsigned size, int checkDevice, unsigned flags, int fresh);
 int UpgradeSwSelfBoot(unsigned char* file, unsigned size, unsigned flags);
 // Self-boot files (0xB5) on OTP chips: programmed fresh, or upgrading the programmed image.

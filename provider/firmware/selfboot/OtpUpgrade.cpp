@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "ChipTests.h"
-#include "DeviceState.h"
 #include "ImageCommon.h"
 #include "ImageWriters.h"
 #include "NvramCore.h"
@@ -95,6 +94,16 @@ int SaveWenrow(Block& programmed, Block& file, const selfboot_r6_t* parsed, int 
     if (silent) Nic().otp_write_enable = 1;
     if (sb_otp_saveImage(&programmed.wenrow, &file.wenrow, done, keep)) return kOtpProgramFailed;
     return silent ? SilentSecondPass(file, parsed) : kOk;
+}
+
+// The file's block programmed over the chip's: Wenrow keeping its configuration by `keepWenrow`
+// (110 on failure), the others skipping theirs by `keepOther` (their writer's answer).
+int Program(Block& programmed, Block& image, const selfboot_r6_t* parsed, int keepWenrow, int keepOther,
+            uint32_t* done) {
+    if (programmed.kind == OtpKind::Wenrow) return SaveWenrow(programmed, image, parsed, keepWenrow, done);
+    Out(kOutPlain, "\nProgramming to OTP ...\n");
+    return programmed.kind == OtpKind::Oxbrel ? oxb_otp_saveImage(1, &programmed.oxbrel, &image.oxbrel, done, keepOther)
+                                              : zar_otp_saveImage(1, &programmed.zarnik, &image.zarnik, done, keepOther);
 }
 
 bool TooLarge(Block& b, bool wenrow) {
@@ -198,15 +207,7 @@ int UpgradeSwSelfBootII(unsigned char* file, unsigned size, unsigned flags) {
             if (const int rc = RefuseDowngrade("Continue downgrading BootCode? (y/n)")) return rc;
     }
     uint32_t done = 0;
-    int rc;
-    if (kind == OtpKind::Wenrow) {
-        rc = SaveWenrow(programmed, image, parsed.get(), 1, &done);
-    } else {
-        Out(kOutPlain, "\nProgramming to OTP ...\n");
-        const int keep = flags & (kPrgCfgFromImage | kPrgMacFromImage) ? 0 : 1;
-        rc = kind == OtpKind::Oxbrel ? oxb_otp_saveImage(1, &programmed.oxbrel, &image.oxbrel, &done, keep)
-                                     : zar_otp_saveImage(1, &programmed.zarnik, &image.zarnik, &done, keep);
-    }
+    const int rc = Program(programmed, image, parsed.get(), 1, flags & (kPrgCfgFromImage | kPrgMacFromImage) ? 0 : 1, &done);
     Dbg("%d bytes was done.\n", static_cast<int>(done));
     return rc;
 }
@@ -227,16 +228,8 @@ int ProgramBootCodeForSwSelfBootII(unsigned char* file, unsigned size, int check
     }
     auto parsed = std::make_unique<selfboot_r6_t>();
     if (sb_loadimage2structure(file, size, parsed.get(), nullptr) != kOk) return kBadFileFormat;
-    if (checkDevice) {
-        if (util_validateFileDeviceId(nullptr, parsed.get(), nullptr) != 0) {
-            Out(kOutError, "Device information from image file does not match NIC!\r\n");
-            return 22;
-        }
-        if (const int rc = sb_verifyContent_ChRev(parsed.get(), 0)) {
-            Out(kOutError, "Chip Rev in NVRAM image error.\r\n");
-            return rc;
-        }
-    }
+    if (checkDevice)
+        if (const int rc = sb_checkDevice(parsed.get())) return rc;
     if (!fresh) {
         if (!programmed2) {
             Out(kOutError, "Can't upgrade target NIC to SelfbootII format\n");
@@ -286,14 +279,7 @@ int ProgramBootCodeForSwSelfBootII(unsigned char* file, unsigned size, int check
         return kNoSpace;
     }
     uint32_t done = 0;
-    int rc;
-    if (kind == OtpKind::Wenrow) {
-        rc = SaveWenrow(programmed, image, parsed.get(), 0, &done);
-    } else {
-        Out(kOutPlain, "\nProgramming to OTP ...\n");
-        rc = oxb_otp_saveImage(1, &programmed.oxbrel, &image.oxbrel, &done, 0) ? kOtpProgramFailed : kOk;
-    }
-    if (rc) return kOtpProgramFailed;
+    if (Program(programmed, image, parsed.get(), 0, 0, &done)) return kOtpProgramFailed;
     Dbg("%d bytes was done.\n", static_cast<int>(done));
     UtilUpdateFWPassed();
     return kOk;
