@@ -15,6 +15,7 @@
 #include "account_access.h"
 #include "cmpi_util.h"
 #include "cmpimacs.h"
+#include "data_obj_lock.h"
 
 // A named namespace: the test sources share one unity batch.
 namespace authorization_test {
@@ -165,7 +166,7 @@ TEST_F(AuthorizationTest, ServiceAndCapabilitiesBesideDashOnly) {
 }
 
 // Every method refuses everyone but administrators, ShowRoles and ShowAccess included; names are
-// matched without regard to case.
+// matched without regard to case; a controller that cannot be had answers 2 as well.
 TEST_F(AuthorizationTest, OnlyAdministratorsCallAndNamesIgnoreCase) {
     const auto before = StoredFiles();
     for (const char* user : {"nobody", "Administrator", ""})
@@ -174,6 +175,13 @@ TEST_F(AuthorizationTest, OnlyAdministratorsCallAndNamesIgnoreCase) {
             EXPECT_EQ(c.status, CMPI_RC_ERR_ACCESS_DENIED) << user << " " << method;
             EXPECT_EQ(c.ret, -1);
         }
+    {
+        // The controller held by another call beyond the tries: refused, nothing written.
+        VyxAutoDataObjLock held(inventory::Host().get()->GetMgmtDevId().c_str(), 0);
+        ASSERT_TRUE(held.IsSuccessful());
+        EXPECT_EQ(Call("AssignRoles", NewArgs()).status, CMPI_RC_ERR_ACCESS_DENIED);
+        EXPECT_EQ(Call("ShowRoles", NewArgs()).status, CMPI_RC_ERR_ACCESS_DENIED);
+    }
     EXPECT_TRUE(StoredFiles() == before);
     EXPECT_EQ(Call("showroles", NewArgs()).ret, 0);
     EXPECT_EQ(Call("ShowPrivileges", NewArgs()).status, CMPI_RC_ERR_METHOD_NOT_AVAILABLE);
