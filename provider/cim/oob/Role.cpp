@@ -5,6 +5,7 @@
 #include "QarnDebug.h"
 #include "collection_registry.h"
 #include "oob_setting.h"
+#include "privileges.h"
 
 namespace {
 
@@ -13,11 +14,6 @@ constexpr size_t kNameChars = 64;  // longer names are cut to fit the record
 void SetName(char* field, size_t size, const QarnString& text) {
     std::memset(field, 0, size);
     std::memcpy(field, text.c_str(), std::min({static_cast<size_t>(text.GetLength()), kNameChars, size - 1}));
-}
-
-bool ReadRole(HxMgmtApi& api, unsigned role, hxcfg_role_rec_t& rec, int& index) {
-    std::memset(&rec, 0, sizeof rec);
-    return accounts::IsPrincipalNumber(role) && api.get_role_record(rec, static_cast<unsigned char>(role), index) == role;
 }
 
 class VyxCIMRole : public VyxCIMClassInstance {
@@ -33,7 +29,7 @@ public:
         accounts::Device device;
         hxcfg_role_rec_t rec;
         int index = 0;
-        if (!device.Open() || !ReadRole(device.Api(), muOrdinal, rec, index)) return false;
+        if (!device.Open() || !privileges::ReadRole(device.Api(), muOrdinal, rec, index)) return false;
         const oob::Filler set{props, inst};
         set("CommonName", QarnString(rec.common_name));
         set("ElementName", QarnString(rec.element_name));
@@ -51,7 +47,7 @@ public:
         if (!device.Open()) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
         hxcfg_role_rec_t rec;
         int index = 0;
-        if (!ReadRole(device.Api(), muOrdinal, rec, index)) return {CMPI_RC_ERR_FAILED, nullptr};
+        if (!privileges::ReadRole(device.Api(), muOrdinal, rec, index)) return {CMPI_RC_ERR_FAILED, nullptr};
         if (hasCommon) SetName(rec.common_name, sizeof rec.common_name, common);
         if (hasElement) SetName(rec.element_name, sizeof rec.element_name, element);
         return device.Api().put_role_record(rec, index) ? CMPIStatus{CMPI_RC_OK, nullptr}

@@ -58,6 +58,14 @@ bool ParsePrincipal(const char* instanceId, Principal& out) {
     return true;
 }
 
+bool ParseRoleName(const char* name, unsigned& role) {
+    const char* rest = nullptr;
+    unsigned long n = 0;
+    if (!After(name, "Role:", rest) || !ParseNumber(rest, 32, n) || !accounts::IsPrincipalNumber(n)) return false;
+    role = static_cast<unsigned>(n);
+    return true;
+}
+
 bool PrincipalOfOwner(std::uint8_t owner, Principal& out) {
     if (owner == 0 || owner > 2 * kDirectoryBase) return false;
     out.directory = owner > kDirectoryBase;

@@ -24,6 +24,8 @@ struct Principal {
     std::uint8_t OwnerCode() const { return static_cast<std::uint8_t>(directory ? number + kDirectoryBase : number); }
 };
 bool ParsePrincipal(const char* instanceId, Principal& out);
+// The role a "Role:<n>" name denotes, n as for principals.
+bool ParseRoleName(const char* name, unsigned& role);
 // The principal of an owner code; false for 0 and codes above 64.
 bool PrincipalOfOwner(std::uint8_t owner, Principal& out);
 // "Identity:<n>" or "AD Identity:<n>".

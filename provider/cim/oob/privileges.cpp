@@ -1,5 +1,10 @@
 #include "privileges.h"
 
+#include <cstring>
+
+#include "account_access.h"
+#include "embedded_instance.h"
+
 namespace privileges {
 
 namespace {
@@ -13,6 +18,11 @@ bool Exists(unsigned profile, unsigned privilege) {
 }
 
 }  // namespace
+
+bool ReadRole(HxMgmtApi& api, unsigned role, hxcfg_role_rec_t& rec, int& index) {
+    std::memset(&rec, 0, sizeof rec);
+    return accounts::IsPrincipalNumber(role) && api.get_role_record(rec, static_cast<unsigned char>(role), index) == role;
+}
 
 const std::vector<Pair>& All() {
     static const std::vector<Pair> pairs = [] {
@@ -35,10 +45,54 @@ std::uint16_t Activity(unsigned privilege) {
     return privilege >= 1 && privilege <= 5 ? kActivities[privilege - 1] : 0;
 }
 
-unsigned PrivilegeOf(std::uint16_t activity) {
+unsigned MapPrivilege(std::uint16_t activity) {
     for (unsigned k = 0; k < 5; ++k)
         if (kActivities[k] == activity) return k + 1;
-    return 0;
+    return kNoPrivilege;
+}
+
+QarnStringT<char> Text(HxMgmtApi& api, const Mask mask) {
+    std::vector<unsigned short> activities, formats;
+    std::vector<QarnStringT<char>> profiles;
+    for (const Pair& p : All()) {
+        if (!api.privilege_is_set(mask, static_cast<HxMgmtApi::cim_profile>(p.profile),
+                                  static_cast<HxMgmtApi::privilege>(p.privilege)))
+            continue;
+        activities.push_back(Activity(p.privilege));
+        profiles.emplace_back(HxMgmtApi::GetProfileName(p.profile));
+        formats.push_back(16000);
+    }
+    VyxCIMEmbeddedInstance text("CIM_Privilege");
+    text.setProperty("InstanceID", QarnStringT<char>("Embedded"));
+    text.setProperty("PrivilegeGranted", true);
+    text.setProperty("RepresentsAuthorizationRights", false);
+    text.setProperty("Activities", activities);
+    text.setProperty("ActivityQualifiers", profiles);
+    text.setProperty("QualifierFormats", formats);
+    return text.ToString();
+}
+
+bool Apply(HxMgmtApi& api, const QarnStringT<char>& text, Mask mask) {
+    const VyxCIMEmbeddedInstance given(text);
+    std::vector<unsigned short> activities;
+    std::vector<QarnStringT<char>> profiles;
+    bool granted = false;
+    if (!given.IsValid() || !given.getProperty("Activities", activities) ||
+        !given.getProperty("ActivityQualifiers", profiles) || !given.getProperty("PrivilegeGranted", granted) ||
+        activities.size() != profiles.size())
+        return false;
+    for (size_t j = 0; j < activities.size(); ++j) {
+        const unsigned privilege = MapPrivilege(activities[j]);
+        const unsigned profile = HxMgmtApi::MapProfile(profiles[j]);
+        if (privilege == kNoPrivilege || profile < 1 || profile > HxMgmtApi::kProfileCount) return false;
+        const auto cimProfile = static_cast<HxMgmtApi::cim_profile>(profile);
+        const auto kind = static_cast<HxMgmtApi::privilege>(privilege);
+        if (granted)
+            api.set_privilege(mask, cimProfile, kind);
+        else
+            api.clear_privilege(mask, cimProfile, kind);
+    }
+    return true;
 }
 
 }  // namespace privileges

@@ -232,4 +232,21 @@ std::vector<CMPIObjectPath*> FarEnds(VyxCIMClassInstances* assoc, const CMPIObje
     return out;
 }
 
+MethodCall Invoke(VyxCIMClassInstances* collection, const char* key, const char* method, CMPIArgs* in,
+                  const char* user, const char* nameSpace) {
+    InstanceRef inst(collection->GetInstance(key));
+    if (!inst) return {CMPI_RC_ERR_NOT_FOUND};
+    cmpibroker::ResultSink sink;
+    MethodCall c{CMPI_RC_OK, -1, NewArgs()};
+    c.status = inst->InvokeMethod(cmpibroker::NewCallContext(user, nameSpace), method, nameSpace, sink.cmpi(), in, c.out).rc;
+    for (const auto& item : sink.items())
+        if (item.data().type == CMPI_uint32) c.ret = item.data().value.uint32;
+    return c;
+}
+
+CMPIArgs* NewArgs() {
+    const CMPIBroker* b = cmpibroker::Broker();
+    return b->eft->newArgs(b, nullptr);
+}
+
 }  // namespace cimtest

@@ -46,6 +46,16 @@ protected:
     void TearDown() override;
 };
 
+// One extrinsic method call on the instance `key` of a collection, as the CIM server makes it.
+struct MethodCall {
+    CMPIrc status = CMPI_RC_OK;
+    long long ret = -1;  // -1: no return value
+    CMPIArgs* out = nullptr;
+};
+MethodCall Invoke(VyxCIMClassInstances* collection, const char* key, const char* method, CMPIArgs* in,
+                  const char* user, const char* nameSpace);
+CMPIArgs* NewArgs();
+
 // The stand-in host programs of simulated runs (QVU_SIM_BIN).
 std::string SimBinDirs();
 

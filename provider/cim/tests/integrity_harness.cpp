@@ -18,8 +18,7 @@ struct PendingRow {
     const char* area;
 };
 constexpr PendingRow kPending[] = {
-    {"CIM_RoleBasedAuthorizationService", "out-of-band classes"},
-    {"CIM_RoleBasedManagementCapabilities", "out-of-band classes"},
+    {nullptr, nullptr},  // none left: the table stays for the next class that is added before it is built
 };
 
 
@@ -27,7 +26,7 @@ constexpr PendingRow kPending[] = {
 
 const char* PendingArea(const std::string& cls, const std::string& key) {
     for (const PendingRow& row : kPending)
-        if (cls == row.cls) return row.area;
+        if (row.cls && cls == row.cls) return row.area;
     // The minimal host's FCoE function has no FC host yet, so its controller cannot fill.
     if (cls == "QARN_PortController" && key == "10:0:0:vyx2fc") return "no FC host on this host";
     // The default host's management firmware holds no HTTPS client certificate yet.

@@ -655,17 +655,22 @@ std::string Uint8Array(const std::string& bytes) {
     return text + "</VALUE.ARRAY>";
 }
 
-// A method of the opaque-data service through the CIM-XML client.
-std::string OmdMethod(const std::string& dir, const std::string& method, const std::string& params) {
-    const std::string service =
-        KeyedName("CIM_OpaqueManagementDataService", {{"CreationClassName", "CIM_OpaqueManagementDataService"},
-                                                       {"Name", "OpaqueManagementDataService"},
-                                                       {"SystemCreationClassName", "CIM_ComputerSystem"},
-                                                       {"SystemName", "qvu-sim-01"}});
-    return PostCimXml(dir + "/cim.socket", method,
-                      "root%2Fzezudevar%3ACIM_OpaqueManagementDataService.Name%3D%22OpaqueManagementDataService%22",
+// A method of a host service (class `cls`, Name `name`) through the CIM-XML client.
+std::string ServiceMethod(const std::string& dir, const std::string& cls, const std::string& name,
+                          const std::string& method, const std::string& params) {
+    const std::string service = KeyedName(cls, {{"CreationClassName", cls},
+                                                {"Name", name},
+                                                {"SystemCreationClassName", "CIM_ComputerSystem"},
+                                                {"SystemName", "qvu-sim-01"}});
+    return PostCimXml(dir + "/cim.socket", method, "root%2Fzezudevar%3A" + cls + ".Name%3D%22" + name + "%22",
                       "<METHODCALL NAME=\"" + method + "\"><LOCALINSTANCEPATH>" + kLocalNs + service +
                           "</LOCALINSTANCEPATH>" + params + "</METHODCALL>");
+}
+std::string OmdMethod(const std::string& dir, const std::string& method, const std::string& params) {
+    return ServiceMethod(dir, "CIM_OpaqueManagementDataService", "OpaqueManagementDataService", method, params);
+}
+std::string RoleMethod(const std::string& dir, const std::string& method, const std::string& params) {
+    return ServiceMethod(dir, "CIM_RoleBasedAuthorizationService", "RoleBasedAuthorizationService", method, params);
 }
 
 // The firmware's settings through wbemcli and the CIM-XML client: a modify keeps what it does not
@@ -743,6 +748,62 @@ TEST_F(InventoryEndToEnd, OpaqueDataThroughTheServer) {
                                 dir_ + "/root/var/lib/hxsim/images/kv1.mgmtdata"},
                                {});
     EXPECT_EQ(found.rc, 0) << found.out;
+}
+
+// Roles through the server: listed with their privilege texts, one role's privileges rewritten and
+// shown for its directory identity, an account's roles replaced; python3 then checks every stored
+// record of the configuration area against its CRC with zlib.
+TEST_F(InventoryEndToEnd, RolesThroughTheServer) {
+    const std::string ok = "<RETURNVALUE PARAMTYPE=\"uint32\"><VALUE>0</VALUE>";
+    const std::string roles = RoleMethod(dir_, "ShowRoles", "");
+    EXPECT_NE(roles.find(ok), std::string::npos) << roles;
+    for (const char* role : {"Role:1", "Role:2", "Role:3", "Role:4"}) EXPECT_NE(roles.find(role), std::string::npos) << role;
+    const std::string privilege =
+        "&lt;INSTANCE CLASSNAME=\"CIM_Privilege\"&gt;"
+        "&lt;PROPERTY NAME=\"PrivilegeGranted\" TYPE=\"boolean\"&gt;&lt;VALUE&gt;true&lt;/VALUE&gt;&lt;/PROPERTY&gt;"
+        "&lt;PROPERTY.ARRAY NAME=\"Activities\" TYPE=\"uint16\"&gt;&lt;VALUE.ARRAY&gt;&lt;VALUE&gt;5&lt;/VALUE&gt;"
+        "&lt;VALUE&gt;7&lt;/VALUE&gt;&lt;/VALUE.ARRAY&gt;&lt;/PROPERTY.ARRAY&gt;"
+        "&lt;PROPERTY.ARRAY NAME=\"ActivityQualifiers\" TYPE=\"string\"&gt;&lt;VALUE.ARRAY&gt;&lt;VALUE&gt;Record Log"
+        "&lt;/VALUE&gt;&lt;VALUE&gt;Record Log&lt;/VALUE&gt;&lt;/VALUE.ARRAY&gt;&lt;/PROPERTY.ARRAY&gt;&lt;/INSTANCE&gt;";
+    const std::string role3 = "<VALUE.REFERENCE>" +
+                              KeyedName("CIM_Role", {{"CreationClassName", "CIM_Role"}, {"Name", "Role:3"}}) +
+                              "</VALUE.REFERENCE>";
+    const std::string modified = RoleMethod(
+        dir_, "ModifyRole",
+        "<PARAMVALUE NAME=\"Role\" PARAMTYPE=\"reference\">" + role3 +
+            "</PARAMVALUE><PARAMVALUE NAME=\"Privileges\" PARAMTYPE=\"string\"><VALUE.ARRAY><VALUE>" + privilege +
+            "</VALUE></VALUE.ARRAY></PARAMVALUE>");
+    EXPECT_NE(modified.find(ok), std::string::npos) << modified;
+    const std::string access = RoleMethod(
+        dir_, "ShowAccess",
+        "<PARAMVALUE NAME=\"Subject\" PARAMTYPE=\"reference\"><VALUE.REFERENCE>" +
+            InstanceName("QARN_ADIdentity", "AD Identity:3") + "</VALUE.REFERENCE></PARAMVALUE>");
+    EXPECT_NE(access.find(ok), std::string::npos) << access;
+    std::smatch activities;
+    ASSERT_TRUE(std::regex_search(access, activities, std::regex("NAME=&quot;Activities&quot;.*?VALUE.ARRAY&gt;(.*?)&lt;/VALUE.ARRAY")))
+        << access;
+    EXPECT_EQ(activities[1].str(), "&lt;VALUE&gt;5&lt;/VALUE&gt;&lt;VALUE&gt;7&lt;/VALUE&gt;");
+    const std::string assigned = RoleMethod(
+        dir_, "AssignRoles",
+        "<PARAMVALUE NAME=\"Identity\" PARAMTYPE=\"reference\"><VALUE.REFERENCE>" + InstanceName("CIM_Identity", "Identity:3") +
+            "</VALUE.REFERENCE></PARAMVALUE><PARAMVALUE NAME=\"Roles\" PARAMTYPE=\"reference\"><VALUE.REFARRAY>" + role3 +
+            "</VALUE.REFARRAY></PARAMVALUE>");
+    EXPECT_NE(assigned.find(ok), std::string::npos) << assigned;
+    const Outcome crcs = Exec({"/usr/bin/python3", "-c",
+                               "import sys, struct, zlib\n"
+                               "b = open(sys.argv[1], 'rb').read(); off = checked = 0\n"
+                               "while off + 16 <= len(b):\n"
+                               "    kind, flags, _, alloc, length, crc = struct.unpack_from('<BBHIII', b, off)\n"
+                               "    if kind == 255: break\n"
+                               "    if kind != 0 and not flags & 2:\n"
+                               "        if zlib.crc32(b[off + 16:off + 16 + length]) != crc: sys.exit('crc at %d' % off)\n"
+                               "        checked += 1\n"
+                               "    off += 16 + alloc\n"
+                               "print(checked)",
+                               dir_ + "/root/var/lib/hxsim/images/kv1.mgmtcfg"},
+                              {});
+    EXPECT_EQ(crcs.rc, 0) << crcs.out;
+    EXPECT_GE(std::atoi(crcs.out.c_str()), 30) << crcs.out;
 }
 
 }  // namespace

@@ -33,10 +33,7 @@ protected:
     static CMPIObjectPath* Identity(const std::string& id) {
         return Ref(id.rfind("AD ", 0) == 0 ? "QARN_ADIdentity" : "CIM_Identity", "InstanceID", id);
     }
-    static CMPIArgs* Args() {
-        const CMPIBroker* b = cmpibroker::Broker();
-        return b->eft->newArgs(b, nullptr);
-    }
+    static CMPIArgs* Args() { return NewArgs(); }
     // Text arguments travel as CIM strings, as the server gives them.
     static void Text(CMPIArgs* in, const char* name, const char* value) {
         const CMPIBroker* b = cmpibroker::Broker();
@@ -44,21 +41,9 @@ protected:
         v.string = b->eft->newString(b, value, nullptr);
         in->ft->addArg(in, name, &v, CMPI_string);
     }
-    struct Call {
-        CMPIrc status = CMPI_RC_OK;
-        long long ret = -1;  // -1: no return value
-        CMPIArgs* out = nullptr;
-    };
+    using Call = MethodCall;
     Call Invoke(const char* method, CMPIArgs* in, const char* user = "root") {
-        const CMPIBroker* b = cmpibroker::Broker();
-        InstanceRef inst(Collection(kService)->GetInstance("OpaqueManagementDataService"));
-        if (!inst) return {CMPI_RC_ERR_NOT_FOUND};
-        cmpibroker::ResultSink sink;
-        Call c{CMPI_RC_OK, -1, b->eft->newArgs(b, nullptr)};
-        c.status = inst->InvokeMethod(cmpibroker::NewCallContext(user, kOmdNs), method, kOmdNs, sink.cmpi(), in, c.out).rc;
-        for (const auto& item : sink.items())
-            if (item.data().type == CMPI_uint32) c.ret = item.data().value.uint32;
-        return c;
+        return cimtest::Invoke(Collection(kService), "OpaqueManagementDataService", method, in, user, kOmdNs);
     }
     Call Create(const std::string& owner, const char* name = "blob", std::uint64_t size = 512, const char* user = "root",
                 CMPIObjectPath* ownerRef = nullptr) {
