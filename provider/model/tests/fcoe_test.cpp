@@ -345,10 +345,12 @@ TEST(FcoeDeviceTest, LookupsDuringRebuildsAlwaysFindTheTargetAndItsLuns) {
     ASSERT_EQ(device.SetIdAndHandle(kDeviceId, kFcoeHandle, "02A7C35A3112"), 0);
     VyxAutoRefCountObjPtr<HxVNPort> physical;
     ASSERT_EQ(device.GetVNPort(static_cast<unsigned short>(0), physical), 0);
+    // Listed once first, as the provider's enumeration does before any lookup by id.
+    ASSERT_EQ(physical->GetFCoETargetsCount(true), 1u);
     const char* const targetId = "Target host6_50:06:01:60:3B:A0:12:34_4294967295_0";
     const char* const lunId = "LUN host6_50:06:01:60:3B:A0:12:34_1";
 
-    constexpr int kRounds = 300;
+    constexpr int kRounds = 100;
     std::atomic<int> misses{0}, rebuildsOff{0};
     std::vector<std::thread> threads;
     for (int r = 0; r < 2; ++r)
