@@ -427,20 +427,27 @@ TEST(OtpDump, FwengineDumpsAndComparesEachFamily) {
     }
 }
 
+// Wenrow and Oxbrel start from a blank OTP programmed fresh; a fresh Zarnik block is refused
+// (105), so Zarnik starts from an OTP preprogrammed with the first file's block.
 TEST(OtpUpgrade, FwengineProgramsABlankOtpThenUpgradesTwice) {
     for (const Family& fam : kFamilies) {
-        if (fam.rev == 7) continue;  // a fresh Zarnik block is not programmed (105)
         SCOPED_TRACE(fam.chip);
+        const bool zarnik = fam.rev == 7;
         OtpSbFile v1, v2, v3;
+        std::vector<uint8_t> v1Block;
         {
             SimNic nic(fam.chip, AllOnes());
             v1 = RoundTripFile(fam.rev);
             v1.did = static_cast<uint16_t>(kv1::Nic().adapter_info.device_id);
+            v1.minor = 1;
+            uint32_t count = 0;
+            if (zarnik) {
+                ASSERT_EQ(Translate(v1.Bytes(), v1Block, &count), 0);
+            }
         }
         // an Oxbrel model whose own device ID the block reports back
         const std::string reg = fam.rev == 5 ? "--reg 0x7014=0 --device-id 0x26B1" : "--reg 0x7014=0";
         if (fam.rev == 5) v1.did = 0x26B1, v1.major = 1;  // an A0 of that model: major OTP revision 1
-        v1.minor = 1;
         // v2: patch 1 replaced, 4 kept, SCP 2 dropped, 6 new; v3: back to v1's patches. (Patches
         // are told apart by their check bits alone: the new patch 1 must not share them.)
         v2 = v1;
@@ -449,7 +456,9 @@ TEST(OtpUpgrade, FwengineProgramsABlankOtpThenUpgradesTwice) {
         v2.scp.clear();
         v3 = v1;
         v3.minor = 3;
-        OtpTool t(fam.chip);
+        std::vector<std::pair<unsigned, uint32_t>> preprogrammed;
+        for (unsigned i = 0; i < v1Block.size(); i += 4) preprogrammed.push_back({fam.blockAt + i, WordOf(v1Block, i)});
+        OtpTool t(fam.chip, preprogrammed);
         std::vector<std::string> paths;
         for (const OtpSbFile* f : {&v1, &v2, &v3}) {
             paths.push_back(t.dir + "/v" + std::to_string(paths.size() + 1) + ".bin");
@@ -457,7 +466,10 @@ TEST(OtpUpgrade, FwengineProgramsABlankOtpThenUpgradesTwice) {
         }
         std::vector<uint8_t> before = ReadBytes(t.otp);
         std::string out = t.Run("bootcode " + paths[0] + " --fresh", reg);
-        ASSERT_NE(out.find("done: code=0"), std::string::npos) << out;
+        ASSERT_NE(out.find(zarnik ? "done: code=105" : "done: code=0"), std::string::npos) << out;
+        if (zarnik) {
+            ASSERT_EQ(ReadBytes(t.otp), before);
+        }
         for (size_t step = 0; step < 3; ++step) {
             SCOPED_TRACE(step);
             if (step) {
@@ -471,12 +483,15 @@ TEST(OtpUpgrade, FwengineProgramsABlankOtpThenUpgradesTwice) {
             out = t.Run("otpcompare " + paths[step], reg);
             EXPECT_NE(out.find("Passed\n"), std::string::npos) << out;
         }
-        // the dump holds the newest file's patches in number order
+        // the dump holds the newest file's patches in number order (a Zarnik block reports its
+        // family's device ID)
+        OtpSbFile newest = v3;
+        if (zarnik) newest.did = 0x2687;
         out = t.Run("otpdump " + t.dir + "/dump.bin", reg);
-        EXPECT_EQ(ReadBytes(t.dir + "/dump.bin"), v3.Bytes()) << out;
+        EXPECT_EQ(ReadBytes(t.dir + "/dump.bin"), newest.Bytes()) << out;
         // so does the engine's NVRAM dump of an OTP-only NIC, which never replaces a file
         out = t.Run("save " + t.dir + "/saved.bin", reg);
-        EXPECT_EQ(ReadBytes(t.dir + "/saved.bin"), v3.Bytes()) << out;
+        EXPECT_EQ(ReadBytes(t.dir + "/saved.bin"), newest.Bytes()) << out;
         out = t.Run("save " + t.dir + "/saved.bin", reg);
         EXPECT_EQ(out.find("done: code=0"), std::string::npos) << out;
         // the same version again is refused, nothing programmed
