@@ -615,3 +615,57 @@ TEST(OtpCache, RefreshedFromTheChipAndVerified) {
         EXPECT_EQ(n.otp_cache_in_use, 1);
     }
 }
+
+// Programming faults on an Oxbrel OTP: a failing MAC word moves the MAC to the next slot, four
+// fail the programming; an upgrade over a spent first signature takes the second one.
+TEST(OtpFaults, OxbrelProgrammingRecoversOrFailsCleanly) {
+    OtpSbFile v1;
+    {
+        SimNic nic("Oxbrel-A0", AllOnes());
+        v1 = RoundTripFile(5);
+    }
+    v1.did = 0x26B1, v1.major = 1, v1.minor = 1;
+    OtpSbFile v2 = v1;
+    v2.minor = 2;
+    v2.icp = {OtpSbFile::P(1, {0x77777777, 0x12345678}), v1.icp[1]};
+    const std::string reg = "--reg 0x7014=0 --device-id 0x26B1";
+    constexpr unsigned kStart = 32;
+    auto program = [&](const OtpTool& t, const OtpSbFile& f, const std::string& fresh, const std::string& fails = "") {
+        SimNic::Write(t.dir + "/sb.bin", f.Bytes());
+        const std::vector<uint8_t> before = ReadBytes(t.otp);
+        const std::string out = t.Run("bootcode " + t.dir + "/sb.bin" + fresh, reg + fails);
+        const std::vector<uint8_t> after = ReadBytes(t.otp);
+        for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(before[i] & ~after[i], 0) << i;
+        return out;
+    };
+    auto passes = [&](const OtpTool& t) { return t.Run("otpcompare " + t.dir + "/sb.bin", reg).find("Passed\n") != std::string::npos; };
+    auto setWord = [](const OtpTool& t, unsigned at, uint32_t w) {
+        std::vector<uint8_t> b = ReadBytes(t.otp);
+        std::memcpy(b.data() + at, &w, 4);
+        SimNic::Write(t.otp, b);
+    };
+    {
+        OtpTool t("Oxbrel-A0");
+        EXPECT_NE(program(t, v1, " --fresh", " --otp-fail 48").find("done: code=0"), std::string::npos);
+        EXPECT_NE(t.Run("otpshow", reg).find("mac=001018AABBCC slot=2\n"), std::string::npos);
+        EXPECT_TRUE(passes(t));
+    }
+    {
+        OtpTool t("Oxbrel-A0");
+        EXPECT_NE(program(t, v1, " --fresh", " --otp-fail 48 --otp-fail 52 --otp-fail 56 --otp-fail 60").find("done: code=110"),
+                  std::string::npos);
+        EXPECT_NE(t.Run("otpshow", reg).find("mac=02A7C3000000 slot=0\n"), std::string::npos);
+    }
+    {
+        OtpTool t("Oxbrel-A0");
+        ASSERT_NE(program(t, v1, " --fresh").find("done: code=0"), std::string::npos);
+        // the first signature spent, the second one taken
+        setWord(t, kStart, (t.Word(kStart) & 0x00FFFFFFu) | 0x5A000000u);
+        ASSERT_TRUE(passes(t));
+        std::string out = program(t, v2, "");
+        EXPECT_NE(out.find("Sign_I is bad"), std::string::npos) << out;
+        EXPECT_NE(out.find("done: code=0"), std::string::npos) << out;
+        EXPECT_EQ(t.Word(kStart) >> 24, 0xFAu);
+        EXPECT_TRUE(passes(t));
+    }
+}
