@@ -7,7 +7,9 @@
 # sources, include folders, definitions and options; the static project libraries it links get
 # plain copies too, system libraries are the program's to link) but without sanitizers; outside
 # the sanitizer tree it is TARGET itself. The copies are made once the whole tree is configured, so TARGET may be defined
-# after the caller.
+# after the caller. TARGET may also be a shared library (its copy is static) or an object library
+# (its copy is one too); objects a library takes from an object library come from that library's
+# plain copy.
 # qvu_plain_program(TARGET): compiles and links program TARGET without sanitizers.
 
 function(qvu_plain_library target out)
@@ -43,21 +45,28 @@ function(_qvu_plain_copy target)
     return()
   endif()
   get_target_property(type ${target} TYPE)
-  if(NOT type STREQUAL "STATIC_LIBRARY")
-    message(FATAL_ERROR "qvu_plain_library: ${target} is not a static library")
+  if(type STREQUAL "OBJECT_LIBRARY")
+    set(kind OBJECT)
+  elseif(type MATCHES "^(STATIC|SHARED)_LIBRARY$")
+    set(kind STATIC)
+  else()
+    message(FATAL_ERROR "qvu_plain_library: ${target} is not a static, shared or object library")
   endif()
   get_target_property(dir ${target} SOURCE_DIR)
   get_target_property(sources ${target} SOURCES)
   set(absolute)
   foreach(src IN LISTS sources)
-    if(IS_ABSOLUTE "${src}" OR src MATCHES "^\\$<")
+    if(src MATCHES "^\\$<TARGET_OBJECTS:([^>]+)>$")
+      _qvu_plain_copy(${CMAKE_MATCH_1})
+      list(APPEND absolute "$<TARGET_OBJECTS:${CMAKE_MATCH_1}_plain>")
+    elseif(IS_ABSOLUTE "${src}" OR src MATCHES "^\\$<")
       list(APPEND absolute "${src}")
     else()
       list(APPEND absolute "${dir}/${src}")
     endif()
   endforeach()
   set(copy ${target}_plain)
-  add_library(${copy} STATIC EXCLUDE_FROM_ALL ${absolute})
+  add_library(${copy} ${kind} EXCLUDE_FROM_ALL ${absolute})
   # Usage requirements are read through the original, whose folder sees the imported targets it
   # links; they include those of everything it links.
   foreach(prop INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES)
@@ -74,17 +83,19 @@ function(_qvu_plain_copy target)
       set_property(TARGET ${copy} PROPERTY ${prop} "${value}")
     endif()
   endforeach()
-  # Static project libraries it links become their plain copies; system and imported libraries
-  # are the program's to link (the stand-ins link them statically).
+  # Project libraries it links become their plain copies; system and imported libraries are the
+  # program's to link (the stand-ins link them statically).
   get_target_property(items ${target} LINK_LIBRARIES)
   foreach(item IN LISTS items)
+    set(imported FALSE)
+    set(item_type "")
     if(TARGET ${item})
       get_target_property(item_type ${item} TYPE)
       get_target_property(imported ${item} IMPORTED)
-      if(item_type STREQUAL "STATIC_LIBRARY" AND NOT imported)
-        _qvu_plain_copy(${item})
-        target_link_libraries(${copy} INTERFACE ${item}_plain)
-      endif()
+    endif()
+    if(item_type MATCHES "^(STATIC|SHARED)_LIBRARY$" AND NOT imported)
+      _qvu_plain_copy(${item})
+      target_link_libraries(${copy} INTERFACE ${item}_plain)
     endif()
   endforeach()
   target_compile_options(${copy} PRIVATE -fno-sanitize=all)
