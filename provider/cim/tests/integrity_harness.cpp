@@ -29,8 +29,6 @@ const char* PendingArea(const std::string& cls, const std::string& key) {
         if (row.cls && cls == row.cls) return row.area;
     // The minimal host's FCoE function has no FC host yet, so its controller cannot fill.
     if (cls == "QARN_PortController" && key == "10:0:0:vyx2fc") return "no FC host on this host";
-    // The default host's management firmware holds no HTTPS client certificate yet.
-    if (cls == "QARN_OOBManagementHTTPSClientSetting") return "no HTTPS client certificate on this host";
     return nullptr;
 }
 

@@ -704,6 +704,77 @@ TEST_F(InventoryEndToEnd, OobSettingsThroughTheServer) {
     }
 }
 
+// The passwords the default host's management store holds, as its settings file gives them.
+std::vector<std::string> StoredPasswords() {
+    std::vector<std::string> passwords;
+    std::istringstream in(ReadText(kSource + "/sim/hosts/default/images/kv1.mgmtcfg.set"));
+    for (std::string line; std::getline(in, line);) {
+        const size_t eq = line.find("password=");
+        if (line.rfind('#', 0) != 0 && eq != std::string::npos) passwords.push_back(line.substr(eq + 9));
+    }
+    return passwords;
+}
+
+// Every value of an instance as text; byte arrays also as their bytes, so a secret handed out as
+// uint8[] is found as well.
+std::string InstanceText(const cim::Instance& inst) {
+    std::string text = inst.className + "\n";
+    for (const cim::Property& p : inst.properties) {
+        std::string bytes;
+        text += p.name + "=";
+        for (const cim::Scalar& e : p.value.elements) {
+            text += cimxml::ScalarText(e) + ",";
+            if (e.type == cim::Type::Uint8) bytes += static_cast<char>(e.u);
+        }
+        text += " " + bytes + "\n";
+    }
+    return text;
+}
+
+// The stored 802.1X and directory passwords never leave the server: not in any instance of any
+// class (the firmware's settings also asked for the secret properties by name, and by query),
+// not in the provider's log, not in any file the server wrote, also after both settings were
+// changed without a password (the stored one is kept, enciphered).
+TEST_F(InventoryEndToEnd, StoredPasswordsNeverLeaveTheServer) {
+    const std::vector<std::string> passwords = StoredPasswords();
+    ASSERT_EQ(passwords.size(), 2u);
+    const std::string dot1x = ModifyByClient(dir_, "QARN_OOBManagement8021xSetting", "QARN:OOBManagement8021xSetting",
+                                             "<PROPERTY NAME=\"UserName\" TYPE=\"string\"><VALUE>e2e-user</VALUE></PROPERTY>");
+    EXPECT_NE(dot1x.find("200 OK"), std::string::npos) << dot1x;
+    EXPECT_EQ(dot1x.find("ERROR"), std::string::npos) << dot1x;
+    const std::string ad = ModifyByClient(dir_, "QARN_OOBManagementADSetting", "QARN:OOBManagementADSetting",
+                                          "<PROPERTY NAME=\"Enabled\" TYPE=\"boolean\"><VALUE>true</VALUE></PROPERTY>");
+    EXPECT_NE(ad.find("200 OK"), std::string::npos) << ad;
+    EXPECT_EQ(ad.find("ERROR"), std::string::npos) << ad;
+
+    cimclient::Client client;
+    client.ConnectLocal(dir_ + "/cim.socket");
+    std::string shown;
+    for (const auto& [cls, isAssociation] : populated_) {
+        const std::string ns = cls == "QARN_RegisteredProfile" ? "root/PG_InterOp" : kNs;
+        for (const cim::Instance& inst : client.EnumerateInstances(ns, cls)) shown += InstanceText(inst);
+    }
+    const std::vector<std::string> secretNames{"Password", "UserName", "Enabled"};
+    for (const char* cls : {"QARN_OOBManagement8021xSetting", "QARN_OOBManagementADSetting"}) {
+        const std::vector<cim::Instance> named = client.EnumerateInstances(kNs, cls, true, secretNames);
+        ASSERT_EQ(named.size(), 1u) << cls;
+        shown += InstanceText(named[0]);
+        for (const cim::Instance& inst : client.ExecQuery(kNs, "WQL", std::string("SELECT Password FROM ") + cls))
+            shown += InstanceText(inst);
+    }
+    EXPECT_NE(shown.find("UserName=e2e-user"), std::string::npos);  // the change went through
+    EXPECT_NE(shown.find("QARN_OOBManagementHTTPSClientSetting"), std::string::npos);
+
+    std::vector<fs::path> written;
+    for (const auto& e : fs::recursive_directory_iterator(dir_))
+        if (e.is_regular_file() && e.path().string().find("/root/sys/") == std::string::npos) written.push_back(e.path());
+    ASSERT_TRUE(std::find(written.begin(), written.end(), fs::path(dir_ + "/server.out")) != written.end());
+    for (const std::string& password : passwords) {
+        EXPECT_EQ(shown.find(password), std::string::npos) << password;
+        for (const fs::path& file : written) EXPECT_EQ(ReadText(file).find(password), std::string::npos) << file;
+    }
+}
+
 // Opaque data created for an identity, 200 bytes written in one call and read back in two; python3
 // finds the bytes in the controller's stored data area.
 TEST_F(InventoryEndToEnd, OpaqueDataThroughTheServer) {

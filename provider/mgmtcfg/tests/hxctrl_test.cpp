@@ -133,6 +133,23 @@ TEST_F(Hxctrl, DefaultStoreVerifiesWithTheHostKeysAndWritesBackWhatItRead) {
   EXPECT_NE(listing.find("@64 type=4 ord=1 flags=0x01 alloc=16 len=16 crc="), std::string::npos);
   EXPECT_NE(listing.find("account 1 flags=0x3 user=\"Administrator\" password=empty"), std::string::npos);
   EXPECT_NE(listing.find("private key=set"), std::string::npos);
+  const std::string secrets = Shell(tool + " list " HX_HOSTS_DIR "/default/images/kv1.mgmtcfg --keys 0x5A17C3E9:0x0B6D2F41");
+  EXPECT_NE(secrets.find("user=\"qvu-sim-01\" password=set"), std::string::npos);  // 802.1X
+  EXPECT_NE(secrets.find("  flags=0x0 password=set"), std::string::npos);          // directory
+  EXPECT_NE(secrets.find(" type=83 ord=1 flags=0x00"), std::string::npos);
+  // The stored image is what its settings file and certificate make: applying them again changes
+  // no byte. A line naming no known field, or a text longer than its field, fails and writes nothing.
+  const std::string images = HX_HOSTS_DIR "/default/images/";
+  const std::string keys = " --keys 0x5A17C3E9:0x0B6D2F41";
+  std::filesystem::copy_file(images + "kv1.mgmtcfg", dir_ + "/again");
+  EXPECT_EQ(std::system((tool + " import " + dir_ + "/again" + keys + " --pem 83:" + images + "kv1-client-ca.pem --set " +
+                         images + "kv1.mgmtcfg.set").c_str()), 0);
+  EXPECT_EQ(Shell("cmp " + dir_ + "/again " + images + "kv1.mgmtcfg && echo same"), "same");
+  for (const std::string& bad : std::vector<std::string>{"8021x.secret=x", "ad.password", "8021x.password=" + std::string(65, 'p')}) {
+    std::ofstream(dir_ + "/bad.set") << "# comment\n" << bad << "\n";
+    EXPECT_NE(std::system((tool + " import " + dir_ + "/again" + keys + " --set " + dir_ + "/bad.set 2>/dev/null").c_str()), 0) << bad;
+    EXPECT_EQ(Shell("cmp " + dir_ + "/again " + images + "kv1.mgmtcfg && echo same"), "same") << bad;
+  }
   // Missing file, and a file without a store: a message and a failing exit.
   std::ofstream(dir_ + "/erased", std::ios::binary) << std::string(256, '\xFF');
   for (const std::string& image : {dir_ + "/missing", dir_ + "/erased"})

@@ -2,12 +2,15 @@
 //   hxcfg list IMAGE [--keys K1:K2]      one line per record; with keys also the typed records
 //   hxcfg verify IMAGE [--keys K1:K2]    "ok", or the code, its text and the offset (exit 1)
 //   hxcfg create IMAGE --size N [--keys K1:K2] [--raw TYPE:FILE] [--pem TYPE:FILE]...
-//   hxcfg import IMAGE [--keys K1:K2] WHAT...   WHAT: smbios, asf, os, dns, duid (from the
-//                                        simulated host of QVU_SIM_HOST / QVU_SYSROOT)
+//   hxcfg import IMAGE [--keys K1:K2] [--raw TYPE:FILE] [--pem TYPE:FILE] [--set FILE] [WHAT...]
+//                                        WHAT: smbios, asf, os, dns, duid (from the simulated
+//                                        host of QVU_SIM_HOST / QVU_SYSROOT); --set FILE: lines
+//                                        "RECORD.FIELD=TEXT" ("#" starts a comment line)
 // Keys are decimal or 0x hex. Secrets are shown only as "set" or "empty".
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 
 #include "hxcfg.h"
 #include "hxcfg_default_store.h"
+#include "hxcfg_typed.h"
 
 namespace {
 
@@ -28,6 +32,7 @@ struct Options {
   uint32_t key1 = 0, key2 = 0;
   uint32_t size = 0;
   std::vector<std::pair<std::string, std::string>> imports;  // (kind, TYPE:FILE)
+  std::vector<std::string> settings;                         // --set files
   std::vector<std::string> what;
 };
 
@@ -45,7 +50,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: hxcfg list|verify IMAGE [--keys K1:K2]\n"
                "       hxcfg create IMAGE --size N [--keys K1:K2] [--raw TYPE:FILE] [--pem TYPE:FILE]...\n"
-               "       hxcfg import IMAGE [--keys K1:K2] smbios|asf|os|dns|duid...\n");
+               "       hxcfg import IMAGE [--keys K1:K2] [--raw TYPE:FILE] [--pem TYPE:FILE] [--set FILE]\n"
+               "                    [smbios|asf|os|dns|duid...]\n");
   return 2;
 }
 
@@ -218,6 +224,63 @@ int ImportFile(hxcfg_api_t* api, const std::string& kind, const std::string& typ
   return rc;
 }
 
+// Text fields of the single-instance records that --set writes, by "record.field".
+struct TextField {
+  const char* name;
+  uint8_t type;
+  size_t offset, size;
+};
+const TextField kTextFields[] = {
+    {"8021x.password", HXCFG_TYPE_8021X, offsetof(hxcfg_8021x_rec_t, password), sizeof(hxcfg_8021x_rec_t::password)},
+    {"8021x.user", HXCFG_TYPE_8021X, offsetof(hxcfg_8021x_rec_t, user_name), sizeof(hxcfg_8021x_rec_t::user_name)},
+    {"8021x.identity", HXCFG_TYPE_8021X, offsetof(hxcfg_8021x_rec_t, identity), sizeof(hxcfg_8021x_rec_t::identity)},
+    {"ad.password", HXCFG_TYPE_ACTIVE_DIRECTORY, offsetof(hxcfg_ad_rec_t, password), sizeof(hxcfg_ad_rec_t::password)},
+    {"pet.community", HXCFG_TYPE_PET, offsetof(hxcfg_pet_rec_t, community_name), sizeof(hxcfg_pet_rec_t::community_name)},
+};
+
+// Reads the record, lays the text into its field and writes it back with the record's flags
+// (secret-bearing records enciphered).
+int SetText(hxcfg_api_t* api, const TextField& f, const std::string& text) {
+  if (text.size() >= f.size) return HXCFG_INVALID_LENGTH;
+  const hxcfg::RecordKind* kind = hxcfg::KindOf(f.type);
+  uint8_t record[1024] = {};
+  int rc = hxcfg::Read(api, *kind, record, sizeof record, -1, nullptr);
+  int flags = 0;
+  if (!rc) rc = HxcfgFlagsForPut(api, f.type, -1, &flags);
+  if (!rc) {
+    std::memset(record + f.offset, 0, f.size);
+    std::memcpy(record + f.offset, text.data(), text.size());
+    rc = hxcfgPutRecord(api, f.type, -1, flags, record, sizeof record, 0);
+  }
+  std::memset(record, 0, sizeof record);
+  return rc;
+}
+
+int SetFromFile(hxcfg_api_t* api, const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "hxcfg: cannot open %s\n", path.c_str());
+    return -1;
+  }
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t eq = line.find('=');
+    const TextField* field = nullptr;
+    for (const TextField& f : kTextFields)
+      if (eq != std::string::npos && line.compare(0, eq, f.name) == 0 && std::strlen(f.name) == eq) field = &f;
+    if (!field) {
+      std::fprintf(stderr, "hxcfg: %s:%d: not RECORD.FIELD=TEXT of a known field\n", path.c_str(), number);
+      return -1;
+    }
+    if (const int rc = SetText(api, *field, line.substr(eq + 1))) {
+      std::fprintf(stderr, "hxcfg: %s:%d: %s: %d %s\n", path.c_str(), number, field->name, rc, hxcfgResultDesc(rc));
+      return -1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,6 +303,8 @@ int main(int argc, char** argv) {
       if (!ParseNumber(argv[++i], o.size) || o.size == 0) return Usage();
     } else if ((a == "--raw" || a == "--pem") && i + 1 < argc) {
       o.imports.push_back({a, argv[++i]});
+    } else if (a == "--set" && i + 1 < argc) {
+      o.settings.push_back(argv[++i]);
     } else if (a.rfind("--", 0) == 0) {
       return Usage();
     } else {
@@ -249,7 +314,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> bytes;
   hxcfg_api_t api;
   if (command == "create") {
-    if (o.size == 0 || !o.what.empty()) return Usage();
+    if (o.size == 0 || !o.what.empty() || !o.settings.empty()) return Usage();
     bytes.assign(o.size, 0xFF);
     hxcfgInit(&api, bytes.data(), o.size);
     hxcfgFormatBuf(&api);
@@ -280,7 +345,12 @@ int main(int argc, char** argv) {
   }
   if (command == "list") return List(&api, o.keys);
   if (command == "verify") return Verify(&api);
-  if (o.what.empty()) return Usage();
+  if (o.what.empty() && o.imports.empty() && o.settings.empty()) return Usage();
+  if (command != "import" && (!o.imports.empty() || !o.settings.empty())) return Usage();
+  for (const auto& [kind, typeAndPath] : o.imports)
+    if (ImportFile(&api, kind, typeAndPath) != 0) return 1;
+  for (const std::string& path : o.settings)
+    if (SetFromFile(&api, path) != 0) return 1;
   for (const std::string& what : o.what) {
     const int rc = Import(&api, what);
     if (rc != 0) {
