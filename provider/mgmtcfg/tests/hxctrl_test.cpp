@@ -129,7 +129,7 @@ TEST_F(Hxctrl, DefaultStoreVerifiesWithTheHostKeysAndWritesBackWhatItRead) {
   const std::string tool = HXCFG_BIN;
   EXPECT_EQ(Shell(tool + " verify " HX_HOSTS_DIR "/default/images/kv1.mgmtcfg --keys 0x5A17C3E9:0x0B6D2F41"), "ok");
   EXPECT_EQ(Shell(tool + " verify " HX_HOSTS_DIR "/default/images/kv1.mgmtcfg --keys 1:2"), "-18 Invalid Watermark at 64");
-  const std::string listing = Shell(tool + " list " HX_HOSTS_DIR "/default/images/kv1.mgmtcfg --keys 1518846953:0x0B6D2F41");
+  const std::string listing = Shell(tool + " list " HX_HOSTS_DIR "/default/images/kv1.mgmtcfg --keys 1511506921:0x0B6D2F41");
   EXPECT_NE(listing.find("@64 type=4 ord=1 flags=0x01 alloc=16 len=16 crc="), std::string::npos);
   EXPECT_NE(listing.find("account 1 flags=0x3 user=\"Administrator\" password=empty"), std::string::npos);
   EXPECT_NE(listing.find("private key=set"), std::string::npos);
