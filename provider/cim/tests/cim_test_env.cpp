@@ -1,6 +1,8 @@
 #include "cim_test_env.h"
 
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -11,6 +13,8 @@
 #include "data_container.h"
 #include "QarnSleep.h"
 #include "hxapi_sim.h"
+
+extern char** environ;
 
 namespace cimtest {
 
@@ -195,6 +199,19 @@ std::map<std::string, std::string> CimTest::StoredFiles() const {
     for (const auto& e : std::filesystem::recursive_directory_iterator(state_))
         if (e.is_regular_file()) files[e.path().string()] = ReadText(e.path());
     return files;
+}
+
+int CimTest::GenerateRoot(const std::string& host, const std::filesystem::path& root) {
+    std::vector<std::string> args{std::string(QVU_BINARY_DIR) + "/bin/hxsim", "gen-root",
+                                  std::string(QVU_SOURCE_DIR) + "/sim/hosts/" + host + "/host.xml", root.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void NoSleepCimTest::SetUp() {

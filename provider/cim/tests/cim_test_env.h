@@ -34,6 +34,9 @@ protected:
 
     // Every file the simulated library wrote under the state folder: path -> contents.
     std::map<std::string, std::string> StoredFiles() const;
+    // Writes the file-system view of sim/hosts/<host>/host.xml into `root` (hxsim gen-root);
+    // answers the tool's exit status, -1 when it could not run.
+    static int GenerateRoot(const std::string& host, const std::filesystem::path& root);
 
     std::filesystem::path state_;
     cmpibroker::CallScope scope_;

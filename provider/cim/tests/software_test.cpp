@@ -76,24 +76,13 @@ protected:
     void Serve(const std::string& host) {
         VyxCIMDataContainer::DestroyContainer();
         root_ = state_ / ("root-" + host);
-        const std::string hxsim = std::string(QVU_BINARY_DIR) + "/bin/hxsim";
         const std::string xml = std::string(QVU_SOURCE_DIR) + "/sim/hosts/" + host + "/host.xml";
-        ASSERT_EQ(Run({hxsim, "gen-root", xml, root_.string()}), 0);
+        ASSERT_EQ(GenerateRoot(host, root_), 0);
         setenv("QVU_SYSROOT", root_.c_str(), 1);
         setenv("QVU_SIM_HOST", xml.c_str(), 1);
         unsetenv("QVU_FWUPDATE_DIR");
         hxsim_reset();
         ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
-    }
-    static int Run(std::vector<std::string> args) {
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     fs::path WorkDir() const { return root_ / "var/lib/qvu/fwupdate"; }
     Strings WorkFiles() const {

@@ -94,22 +94,10 @@ protected:
         CimTest::SetUp();
         VyxCIMDataContainer::DestroyContainer();
         root_ = state_ / "root";
-        const std::string hxsim = std::string(QVU_BINARY_DIR) + "/bin/hxsim";
-        const std::string host = std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml";
-        ASSERT_EQ(Run({hxsim, "gen-root", host, root_.string()}), 0);
+        ASSERT_EQ(GenerateRoot("default", root_), 0);
         setenv("QVU_SYSROOT", root_.c_str(), 1);
         hxsim_reset();
         ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
-    }
-    static int Run(std::vector<std::string> args) {
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     // The iscsiadm runs that change records or sessions (reads are not listed).
     std::string Calls() {
