@@ -1024,6 +1024,15 @@ HXAPI_CALL uint32_t HxapiReadNicMem(uint32_t handle, uint32_t space, uint32_t of
 HXAPI_CALL uint32_t HxapiWriteNicMem(uint32_t handle, uint32_t space, uint32_t offset,
                                      uint32_t value, const char* access_key);
 
+/* The fast-boot register of a physical function (the boot code's state kept across a function
+   restart). It is written only under the function's lock: a second lock answers
+   HXAPI_BUSY_LOCKED, a write without the lock HXAPI_ACCESS_DENIED, an unlock of a function that
+   is not locked HXAPI_NOT_SUPPORTED. */
+HXAPI_CALL uint32_t HxapiLockFunction(uint32_t handle);
+HXAPI_CALL uint32_t HxapiUnlockFunction(uint32_t handle);
+HXAPI_CALL uint32_t HxapiReadFastbootReg(uint32_t handle, uint32_t* value);
+HXAPI_CALL uint32_t HxapiWriteFastbootReg(uint32_t handle, uint32_t value);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

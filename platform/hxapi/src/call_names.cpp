@@ -33,6 +33,7 @@ constexpr std::string_view kCalls[] = {
     "HxapiSetMgmtConfig", "HxapiGetMgmtOTPKeys", "HxapiGetMgmtSharedMem", "HxapiAssertMgmtEvent",
     "HxapiGetMgmtDataLength", "HxapiCreateMgmtData", "HxapiGetMgmtData", "HxapiSetMgmtData",
     "HxapiGetMgmtWebDataLength", "HxapiCreateMgmtWebData", "HxapiSetMgmtWebData",
+    "HxapiLockFunction", "HxapiUnlockFunction", "HxapiReadFastbootReg", "HxapiWriteFastbootReg",
     // The product's own stand-ins that answer through the simulation.
     "FwUpg"};
 

@@ -64,6 +64,7 @@ struct Function {
   std::vector<Npiv> npiv;
   bool enabled = true;
   uint32_t sriovVfs = 0;  // SR-IOV enabled with this many VFs at start (0: disabled)
+  uint32_t fastboot = 0;  // the fast-boot register at start
   std::vector<DriverParam> params;
   std::vector<FieldSet> sets;
 };

@@ -295,6 +295,7 @@ void ReadFunction(xmlNode* n, const Adapter& a, Port& port) {
   f.gateway = e.Str("gateway");
   f.enabled = e.Flag("enabled", true, "yes", "no");
   f.sriovVfs = static_cast<uint32_t>(e.Num("sriovVfs", 0, 64));
+  f.fastboot = e.U32("fastboot", 0);
   e.Done();
   if (!f.gateway.empty()) f.gateways.push_back(f.gateway);
   std::vector<Function> offload;

@@ -243,6 +243,8 @@ void Sim::Reset() {
   settingStamps_.clear();
   enabled.clear();
   inDiag.clear();
+  fastboot.clear();
+  locked.clear();
   params.clear();
   mgmtShared.clear();
   mgmtNextEvent.clear();
@@ -255,6 +257,8 @@ int Sim::LoadHost(const char* path) {
   loaded_ = false;
   otpWriteFails.clear();  // failing words belong to the host they were set on
   otpReadFails.clear();
+  fastboot.clear();  // so are the registers and locks of its functions
+  locked.clear();
   EnsureLoaded();
   return error_.empty() ? 0 : -1;
 }

@@ -96,6 +96,9 @@ class Sim {
   std::map<std::string, std::pair<uint32_t, std::vector<uint8_t>>> mgmtNextEvent;
   // OTP words made to fail by hxsim_otp_fail, by handle.
   std::map<uint32_t, std::set<uint32_t>> otpWriteFails, otpReadFails;
+  // Fast-boot registers written since the host loaded, and the functions locked now, by handle.
+  std::map<uint32_t, uint32_t> fastboot;
+  std::set<uint32_t> locked;
 
   // Writable files of the host (images, settings).
   // `forWrite` makes the private directory when none is configured; reads never do.

@@ -181,6 +181,46 @@ TEST_F(ImagesTest, NicMemoryStartsFromHostWordsAndKeepsWrites) {
   EXPECT_EQ(HxapiWriteNicMem(0x1010, 0, 0x7FFE, 1, kKey), HXAPI_INVALID_PARAMETER);
 }
 
+TEST_F(ImagesTest, FastbootRegisterIsPerFunctionAndWrittenOnlyUnderItsLock) {
+  UseXml(R"(<host><adapter nicType="4" bus="1">
+      <port><function pci="0" mac="02:00:00:00:00:01" fastboot="0x8000A5">
+        <iscsi mac="02:00:00:00:00:11"/></function></port>
+      <port><function pci="1" mac="02:00:00:00:00:02"/></port></adapter></host>)");
+  uint32_t v = 0;
+  ASSERT_EQ(HxapiReadFastbootReg(0x1010, &v), HXAPI_SUCCESS);
+  EXPECT_EQ(v, 0x8000A5u);
+  EXPECT_EQ(HxapiWriteFastbootReg(0x1010, 0), HXAPI_ACCESS_DENIED);  // not locked
+  EXPECT_EQ(HxapiUnlockFunction(0x1010), HXAPI_NOT_SUPPORTED);
+  ASSERT_EQ(HxapiLockFunction(0x1010), HXAPI_SUCCESS);
+  EXPECT_EQ(HxapiLockFunction(0x1010), HXAPI_BUSY_LOCKED);
+  EXPECT_EQ(HxapiWriteFastbootReg(0x1020, 7), HXAPI_ACCESS_DENIED);  // the lock is the function's own
+  ASSERT_EQ(HxapiWriteFastbootReg(0x1010, 0), HXAPI_SUCCESS);
+  ASSERT_EQ(HxapiUnlockFunction(0x1010), HXAPI_SUCCESS);
+  ASSERT_EQ(HxapiReadFastbootReg(0x1010, &v), HXAPI_SUCCESS);
+  EXPECT_EQ(v, 0u);
+  ASSERT_EQ(HxapiReadFastbootReg(0x1020, &v), HXAPI_SUCCESS);
+  EXPECT_EQ(v, 0u);
+  // An offload function has no register and no lock of its own.
+  EXPECT_EQ(HxapiLockFunction(0x1011), HXAPI_NOT_SUPPORTED);
+  EXPECT_EQ(HxapiReadFastbootReg(0x1011, &v), HXAPI_NOT_SUPPORTED);
+  // The log names each call with its handle, the write with its value.
+  char call[64], detail[64];
+  uint32_t h = 0, r = 0;
+  ASSERT_EQ(hxsim_log_entry(6, call, sizeof call, &h, &r), 0);
+  EXPECT_STREQ(call, "HxapiWriteFastbootReg");
+  EXPECT_EQ(h, 0x1010u);
+  EXPECT_EQ(r, HXAPI_SUCCESS);
+  ASSERT_EQ(hxsim_log_detail(6, detail, sizeof detail), 0);
+  EXPECT_STREQ(detail, "value=0x00000000");
+  // A reload of the host starts from its registers again, unlocked.
+  ASSERT_EQ(HxapiLockFunction(0x1020), HXAPI_SUCCESS);
+  UseXml(R"(<host><adapter nicType="2" bus="1"><port><function mac="02:00:00:00:00:01" fastboot="3"/>
+      </port><port><function pci="1" mac="02:00:00:00:00:02"/></port></adapter></host>)");
+  ASSERT_EQ(HxapiReadFastbootReg(0x1010, &v), HXAPI_SUCCESS);
+  EXPECT_EQ(v, 3u);
+  EXPECT_EQ(HxapiLockFunction(0x1020), HXAPI_SUCCESS);
+}
+
 // The block with its check word: zlib's CRC-32 of the bytes before it, little-endian.
 std::vector<uint8_t> Checked(std::vector<uint8_t> b) {
   const uint32_t crc = static_cast<uint32_t>(crc32(0L, b.data(), static_cast<uInt>(b.size() - 4)));

@@ -67,26 +67,31 @@ int CheckNicReady() {
     return HasEEPROMInfo() ? kOk : NvramInfoFailed();
 }
 
-int util_check_if_all_ports_are_up() {
-    const auto& self = Nic().adapter_info;
+bool DeviceFunctions(const _HX_ADAPTER_INFO_EX& self, std::vector<_HX_ADAPTER_INFO_EX>& functions) {
+    functions.clear();
     uint32_t count = 0;
-    if (HxapiGetNumPhyNic(&count) != 0 || count == 0) return 41;
+    if (HxapiGetNumPhyNic(&count) != 0 || count == 0) return false;
     std::vector<uint32_t> handles(count);
-    if (HxapiGetAllPhyNicHandles(handles.data(), count) != 0) return 41;
+    if (HxapiGetAllPhyNicHandles(handles.data(), count) != 0) return false;
     for (const uint32_t h : handles) {
         _HX_ADAPTER_INFO_EX info{};
         info.version = HX_ADAPTER_INFO_EX_VERSION;
         if (HxapiGetPhyNic(h, &info) != 0) continue;
-        if (info.bus_no != self.bus_no || info.device_no != self.device_no) continue;
+        if (info.bus_no == self.bus_no && info.device_no == self.device_no) functions.push_back(info);
+    }
+    return true;
+}
+
+int util_check_if_all_ports_are_up() {
+    std::vector<_HX_ADAPTER_INFO_EX> functions;
+    if (!DeviceFunctions(Nic().adapter_info, functions)) return 41;
+    for (const auto& f : functions) {
         HX_LINK_STATUS_EX link{};
         link.version = 3;
-        if (HxapiRetrieveLinkStatusEx(h, &link) != 0 || link.status.link_status != 1) return 41;
+        if (HxapiRetrieveLinkStatusEx(f.info.handle, &link) != 0 || link.status.link_status != 1) return 41;
     }
     return kOk;
 }
-
-// The fast-boot register belongs to the self-boot forms; a legacy NVRAM has nothing to clear.
-int ResetFastbootRegForNic(_HX_ADAPTER_INFO_EX*) { return kOk; }
 
 bool isBadQuorvelBootCode() {
     if (!util_isQ386()) return false;

@@ -1,13 +1,20 @@
 #pragma once
 // What the commands check of the NIC before they program it: driver and power state, link of
 // every port, boot code the engine must not touch, and the board data kept across a restore.
+#include <vector>
+
 #include "hxapi.h"
 
 int IsValidDriverUp(_HX_ADAPTER_INFO_EX* adapter);
 bool IsDeviceInD0State(_HX_ADAPTER_INFO_EX* adapter);
 // The driver may be used and the NVRAM header reads (4 after its text otherwise).
 int CheckNicReady();
+// The physical functions of `self`'s PCI device (same bus and device), `self` among them, in the
+// library's order; false when the library cannot list its functions.
+bool DeviceFunctions(const _HX_ADAPTER_INFO_EX& self, std::vector<_HX_ADAPTER_INFO_EX>& functions);
 int util_check_if_all_ports_are_up();
+// Clears the fast-boot register of every other function of the adapter's device, each under its
+// own lock, so that they load the new boot code at their next start (FastbootReg.cpp).
 int ResetFastbootRegForNic(_HX_ADAPTER_INFO_EX* adapter);
 bool isBadQuorvelBootCode();
 int eecfg_read(_HX_ADAPTER_INFO_EX* adapter, unsigned char* buffer);

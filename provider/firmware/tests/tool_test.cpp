@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "Kv1Host.h"
@@ -217,6 +218,36 @@ TEST_F(Tool, UpdateMovesImagesRefusesTheSameVersionAndRestoresAFailedWrite) {
     EXPECT_NE(r.out.find("done: answer=1 code=18 "), std::string::npos) << r.out;
     EXPECT_TRUE(Bytes(nvram_) == before);
     EXPECT_TRUE(Bytes(dump) == before);
+}
+
+TEST_F(Tool, BootCodeUpdateClearsTheOtherFunctionsFastbootRegisterBeforeTheRestart) {
+    kv1img::Image file(0x1200);
+    file.BootCode(0x200, 0x1000, 3, 2);
+    file.CrcRegion(0x200, 0x1000, 0x61);
+    file.b[0xA0] = 0x16;
+    file.b[0xA1] = 0x39;  // Q268
+    file.Seal();
+    Save(dir_ + "/bc.bin", file.b);
+    const ToolRun r = Fwengine("--nvram " + nvram_ + " --chip Q268 --fastboot 0x80001234 --calls update -bc " +
+                               dir_ + "/bc.bin " + dir_ + "/dump.bin");
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find("done: answer=0 code=0 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nfastboot: 0x1010=0x80001234 0x1020=0x0\n"), std::string::npos) << r.out;
+    // The road's order: the boot code written, the other function's register cleared under its
+    // lock, then the restart of the updated function.
+    std::vector<std::string> road;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("call: ", 0) != 0) continue;
+        for (const char* c : {"HxapiWriteFirmware ", "HxapiLockFunction ", "HxapiWriteFastbootReg ",
+                              "HxapiUnlockFunction ", "HxapiEnableDevice "})
+            if (line.compare(6, std::strlen(c), c) == 0 && (road.empty() || road.back() != line.substr(6)))
+                road.push_back(line.substr(6));
+    }
+    EXPECT_EQ(road, (std::vector<std::string>{"HxapiWriteFirmware 0x1010 0", "HxapiLockFunction 0x1020 0",
+                                              "HxapiWriteFastbootReg 0x1020 0 value=0x00000000",
+                                              "HxapiUnlockFunction 0x1020 0", "HxapiEnableDevice 0x1010 0"}))
+        << r.out;
 }
 
 TEST_F(Tool, UpdateSetsVpdV0WithAValidChecksum) {

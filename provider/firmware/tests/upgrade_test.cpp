@@ -344,4 +344,130 @@ TEST(Upgrade, PortDownRefusesBootCodeOnTheDefaultHost) {
     EXPECT_EQ(Writes(), 0u);
 }
 
+// A first-generation device of three functions beside a one-function device on another bus,
+// every function's fast-boot register set.
+class FastbootHost {
+public:
+    FastbootHost() {
+        char tmpl[] = "/tmp/fwfast-XXXXXX";
+        EXPECT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        std::ofstream(dir_ + "/host.xml") << R"(<host>
+  <adapter id="a" nicType="2" bus="3">
+    <port number="1"><function pci="0" mac="02:00:00:00:00:01" fastboot="0x11"/></port>
+    <port number="2"><function pci="1" mac="02:00:00:00:00:02" fastboot="0x22"/></port>
+    <port number="3"><function pci="2" mac="02:00:00:00:00:03" fastboot="0x33"/></port>
+  </adapter>
+  <adapter id="b" nicType="2" bus="4">
+    <port><function mac="02:00:00:00:00:04" fastboot="0x44"/></port>
+  </adapter>
+</host>)";
+        hxsim_set_state_dir((dir_ + "/state").c_str());
+        EXPECT_EQ(hxsim_load_host((dir_ + "/host.xml").c_str()), 0) << hxsim_last_error();
+        HxapiInitializeEx(0);
+        hxsim_log_clear();
+    }
+    ~FastbootHost() {
+        HxapiUninitialize();
+        hxsim_set_state_dir(nullptr);
+        hxsim_load_host(nullptr);
+        RemoveTree(dir_);
+    }
+    static _HX_ADAPTER_INFO_EX Info(uint32_t handle) {
+        _HX_ADAPTER_INFO_EX a{};
+        a.version = HX_ADAPTER_INFO_EX_VERSION;
+        EXPECT_EQ(HxapiGetPhyNic(handle, &a), 0u);
+        return a;
+    }
+    // The four registers, 0x1010 to 0x1040.
+    static std::vector<uint32_t> Regs() {
+        std::vector<uint32_t> v;
+        for (uint32_t h = 0x1010; h <= 0x1040; h += 0x10) {
+            uint32_t r = 0xDEAD;
+            HxapiReadFastbootReg(h, &r);
+            v.push_back(r);
+        }
+        return v;
+    }
+    // The lock and register calls of the log as "Lock 1010=0 Write 1010=0 Unlock 1010=0 ...".
+    static std::string Calls() {
+        std::string s;
+        char call[64], text[48];
+        uint32_t h = 0, r = 0;
+        for (uint32_t i = 0; hxsim_log_entry(i, call, sizeof call, &h, &r) == 0; ++i) {
+            const std::string c = call;
+            const char* word = c == "HxapiLockFunction" ? "Lock" : c == "HxapiUnlockFunction" ? "Unlock"
+                             : c == "HxapiWriteFastbootReg" ? "Write" : nullptr;
+            if (!word) continue;
+            std::snprintf(text, sizeof text, "%s%s %X=%u", s.empty() ? "" : " ", word, h, r);
+            s += text;
+        }
+        return s;
+    }
+
+private:
+    std::string dir_;
+};
+
+TEST(Fastboot, ClearedOnEveryOtherFunctionOfTheDeviceOnly) {
+    FastbootHost host;
+    _HX_ADAPTER_INFO_EX self = FastbootHost::Info(0x1020);
+    EXPECT_EQ(ResetFastbootRegForNic(&self), 0);
+    EXPECT_EQ(FastbootHost::Regs(), (std::vector<uint32_t>{0, 0x22, 0, 0x44}));
+    EXPECT_EQ(FastbootHost::Calls(),
+              "Lock 1010=0 Write 1010=0 Unlock 1010=0 Lock 1030=0 Write 1030=0 Unlock 1030=0");
+    // Every lock was given back: the functions lock again.
+    for (uint32_t h : {0x1010u, 0x1030u}) EXPECT_EQ(HxapiLockFunction(h), 0u) << h;
+}
+
+TEST(Fastboot, AFunctionThatCannotBeLockedOrUnlockedFailsTheResetButNotTheOthers) {
+    const struct {
+        const char* name;
+        const char* call;  // scripted to answer 79 once on `handle`
+        uint32_t handle;
+        bool heldElsewhere;  // `handle` is locked by another caller before the reset
+        int code;
+        std::vector<uint32_t> regs;
+        const char* calls;
+    } cases[] = {
+        {"lock refused", "HxapiLockFunction", 0x1010, false, 8, {0x11, 0x22, 0, 0x44},
+         "Lock 1010=79 Lock 1030=0 Write 1030=0 Unlock 1030=0"},
+        {"held by another caller", nullptr, 0x1030, true, 8, {0, 0x22, 0x33, 0x44},
+         "Lock 1010=0 Write 1010=0 Unlock 1010=0 Lock 1030=79"},
+        {"unlock refused", "HxapiUnlockFunction", 0x1010, false, 119, {0, 0x22, 0, 0x44},
+         "Lock 1010=0 Write 1010=0 Unlock 1010=79 Lock 1030=0 Write 1030=0 Unlock 1030=0"},
+        {"register write refused", "HxapiWriteFastbootReg", 0x1030, false, 43, {0, 0x22, 0x33, 0x44},
+         "Lock 1010=0 Write 1010=0 Unlock 1010=0 Lock 1030=0 Write 1030=79 Unlock 1030=0"},
+    };
+    for (const auto& c : cases) {
+        FastbootHost host;
+        if (c.heldElsewhere) {
+            ASSERT_EQ(HxapiLockFunction(c.handle), 0u);
+        }
+        if (c.call) hxsim_script_answer(c.call, c.handle, 1, 79);
+        hxsim_log_clear();
+        _HX_ADAPTER_INFO_EX self = FastbootHost::Info(0x1020);
+        EXPECT_EQ(ResetFastbootRegForNic(&self), c.code) << c.name;
+        EXPECT_EQ(FastbootHost::Regs(), c.regs) << c.name;
+        EXPECT_EQ(FastbootHost::Calls(), c.calls) << c.name;
+        // Another caller's lock is not the engine's to release.
+        if (c.heldElsewhere) {
+            EXPECT_EQ(HxapiLockFunction(c.handle), HXAPI_BUSY_LOCKED) << c.name;
+        }
+    }
+}
+
+TEST(Fastboot, AFailedResetFailsTheBootCodeUpgradeAfterItsWrites) {
+    SimNic nic("Q268", Nvram().b);
+    hxsim_script_answer("HxapiLockFunction", 0, 1, 79);
+    Words r{{"upgrade", "-bc", File(nic, "bc.bin", BootFile(3, 2).b)}};
+    EXPECT_EQ(r.Cmd(CmdUpgfrm), 8);
+    EXPECT_GT(Writes(), 0u);
+    EXPECT_NE(nic.Text().find("\r\nFailed\r\nPlease use the saved image to recover the original NVRAM content!\r\n"),
+              std::string::npos)
+        << nic.Text();
+    EXPECT_EQ(CountCalls("HxapiLockFunction"), 1u);
+    EXPECT_EQ(CountCalls("HxapiWriteFastbootReg"), 0u);
+}
+
 }  // namespace

@@ -52,7 +52,7 @@ std::string MakeNvramHost(FwEngineTarget& t, std::string& error) {
     const int ports = (row->features & hxchip::kFeatDualPort) ? 2 : 1;
     for (int p = 1; p <= ports; ++p)
         x << "    <port number=\"" << p << "\" link=\"up\" speed=\"1000\">\n      <function pci=\"" << p - 1
-          << "\" mac=\"02:00:00:00:00:0" << p << "\"/>\n    </port>\n";
+          << "\" mac=\"02:00:00:00:00:0" << p << "\" fastboot=\"" << t.fastboot << "\"/>\n    </port>\n";
     x << "  </adapter>\n</host>\n";
     t.hostXml = dir + "/host.xml";
     std::ofstream(t.hostXml) << x.str();

@@ -15,6 +15,7 @@ struct FwEngineTarget {
     std::vector<uint32_t> otpFails;    // --otp-fail: words whose programming fails
     uint32_t deviceId = 0;  // PCI device ID; 0: the chip row's
     std::vector<std::pair<uint32_t, uint32_t>> regs;
+    uint32_t fastboot = 0;  // --fastboot: every function's fast-boot register at start
 };
 
 // A private directory with a one-adapter host for `t.nvramFile` and `t.chip`; sets t.hostXml and

@@ -42,7 +42,7 @@ namespace {
 const char kUsage[] =
     "usage: fwengine (--host HOST.xml --handle H | --nvram FILE --chip ROW [--device-id ID]) [--reg OFF=VAL]...\n"
     "                [--fail-write N] [--otp FILE [--otp-fail ADDR]...] [--mpe-key PEM]\n"
-    "                [--bootcode-key PEM] [--flags] WORD...\n"
+    "                [--bootcode-key PEM] [--fastboot VAL] [--calls] [--flags] WORD...\n"
     "words: chips | probe | list | regions [IMAGE] | free [T1 T2 T3] | put TYPE FILE |\n"
     "       putseg TYPE FILE [CPU RUN] | remove TYPE | get TYPE OUT | save OUT |\n"
     "       upgrade [-noreset] [-F] KIND FILE [DUMP] | restorenvram FILE [MODE...] | cfg OPTION... |\n"
@@ -52,7 +52,9 @@ const char kUsage[] =
     "       asfprg [INIT [CPUA [CPUB]]] | wol -w 0|1 | otpchk [-mac] FILE | dev [N] | log [FILE] |\n"
     "       version | otpshow | otpcfg -wol 0|1 | -mac HEX12 | -show | otpdump FILE | otpcompare FILE |\n"
     "       sbshow FILE | bootcode FILE [--fresh] [--flags N]\n"
-    "--interactive: questions are asked (answers read from standard input)\n";
+    "--interactive: questions are asked (answers read from standard input)\n"
+    "--fastboot: every function's fast-boot register at start (with --nvram)\n"
+    "--calls: the library's calls of the run, then every function's fast-boot register\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -461,6 +463,29 @@ int RunWord(const std::vector<std::string>& w, bool& ok) {
     return rc;
 }
 
+// The run's library calls, one line each ("call: NAME HANDLE RESULT [DETAIL]"), then the fast-boot
+// register of every physical function.
+void PrintCalls() {
+    const uint32_t n = hxsim_log_count();
+    for (uint32_t i = 0; i < n; ++i) {
+        char call[64], detail[256];
+        uint32_t handle = 0, result = 0;
+        if (hxsim_log_entry(i, call, sizeof call, &handle, &result) != 0) break;
+        if (hxsim_log_detail(i, detail, sizeof detail) != 0) detail[0] = 0;
+        std::printf("call: %s 0x%X %u%s%s\n", call, handle, result, *detail ? " " : "", detail);
+    }
+    uint32_t count = 0;
+    if (HxapiGetNumPhyNic(&count) != 0 || count == 0) return;
+    std::vector<uint32_t> handles(count);
+    if (HxapiGetAllPhyNicHandles(handles.data(), count) != 0) return;
+    std::printf("fastboot:");
+    for (const uint32_t h : handles) {
+        uint32_t v = 0;
+        if (HxapiReadFastbootReg(h, &v) == 0) std::printf(" 0x%X=0x%X", h, v);
+    }
+    std::printf("\n");
+}
+
 }  // namespace
 
 // A key file's text; false when it cannot be read or is implausibly large.
@@ -475,7 +500,7 @@ int main(int argc, char** argv) {
     FwEngineTarget t;
     std::vector<std::string> words;
     uint32_t failWrite = 0;
-    bool haveHandle = false, interactive = false;
+    bool haveHandle = false, interactive = false, calls = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&](std::string& v) {
@@ -514,6 +539,10 @@ int main(int argc, char** argv) {
             if (!next(v) || !ReadText(v, pem)) return Usage();
             if (a == "--mpe-key") SetMgmtPublicKey(pem.c_str());
             else SetBootCodePublicKey(pem.c_str());
+        } else if (a == "--fastboot") {
+            if (!next(v) || !Number(v, t.fastboot)) return Usage();
+        } else if (a == "--calls") {
+            calls = true;
         } else if (a == "--flags") {
             gShowFlags = true;
         } else if (a == "--interactive") {
@@ -541,7 +570,7 @@ int main(int argc, char** argv) {
     const bool fileMode = !t.nvramFile.empty();
     if (fileMode == !t.hostXml.empty() || (fileMode && t.chip.empty()) || (!fileMode && !haveHandle) ||
         (!fileMode && !t.chip.empty()) || (!fileMode && !t.otpFile.empty()) ||
-        (t.otpFile.empty() && !t.otpFails.empty()))
+        (t.otpFile.empty() && !t.otpFails.empty()) || (!fileMode && t.fastboot))
         return Usage();
     std::string error, tempDir;
     if (fileMode) {
@@ -570,6 +599,7 @@ int main(int argc, char** argv) {
     if (!fileMode)
         for (const auto& [off, val] : t.regs) HxapiWriteNicMem(t.handle, 0, off, val, Kv1AccessKey());
     if (failWrite) hxsim_script_answer_after("HxapiWriteFirmware", t.handle, failWrite - 1, 1, 12);
+    hxsim_log_clear();  // --calls lists the command's calls, not the set-up's
 
     std::memset(&gNicInfo, 0, sizeof gNicInfo);
     gNicInfo.qarn_info = g_QarnAdapterInfoEx;
@@ -600,6 +630,7 @@ int main(int argc, char** argv) {
         if (gNicInfo.in_diag) hx_uninit_diag(t.handle);
     }
     std::fflush(stdout);
+    if (calls) PrintCalls();
     if (update)
         std::printf("done: answer=%u code=%d writes=%lu bytes=%lu\n", answer, code, gCount.calls, gCount.bytes);
     else
