@@ -495,6 +495,10 @@ TEST(Iscsi, NewFormatFileMigratesTheNicsBlockAndWritesTheRequestedBootCode) {
     IscsiCfgSeal(want.data(), 2048);
     EXPECT_EQ(EntryBytes(nic, 0x05), want);
     EXPECT_EQ(EpromChksum(0), 1) << nic.Text();
+    // The block's CHAP ids and secrets went through the engine, never into any of its texts.
+    for (const auto& c : nic.texts)
+        for (const char* secret : {"initiator-chap-id", "initsecret12", "target-chap-", "tgtsecret"})
+            EXPECT_EQ(c.text.find(secret), std::string::npos) << secret;
     // The same file again is no upgrade.
     hxsim_log_clear();
     EXPECT_EQ(program_iscsi_code(file.data(), static_cast<unsigned>(file.size()), 0, 0, 0), 35);

@@ -68,6 +68,7 @@ TEST(Upgrade, WordsAndStateAreCheckedBeforeAnythingIsRead) {
         {{"upgrade", "-bc", "/no/such/file"}, 4, 0, 109, "Can't access OTP of the NIC\n"},
         {{"upgrade", "-bc", "/no/such/file"}, 4, 1, 13, "Failed to read file (/no/such/file) into memory!\r\n"},
         {{"upgrade", "-bc", "/etc/hostname", std::string(600, 'd')}, 4, 1, 2, "Command parameter Error!\r\n"},
+        {{"upgrade", "-bc", "/" + std::string(600, 'f')}, 4, 1, 2, "Command parameter Error!\r\n"},
     };
     for (const auto& c : cases) {
         SimNic nic("Q268", Nvram().b);
@@ -79,6 +80,21 @@ TEST(Upgrade, WordsAndStateAreCheckedBeforeAnythingIsRead) {
         EXPECT_EQ(nic.Text(), c.text);
         EXPECT_EQ(Writes(), 0u);
     }
+}
+
+TEST(Upgrade, DumpPathTooLongWithItsMacSuffixIsRefusedBeforeAnyWrite) {
+    SimNic nic("Q268", Nvram().b);
+    const std::string file = File(nic, "bc.bin", BootFile(3, 2).b);
+    g_bAppendMACAtEnd = 1;
+    const std::string dir = nic.root() + "/";
+    // 511 characters fit the engine's path buffer; the "." and MAC that follow do not.
+    Words r{{"upgrade", "-bc", file, dir + std::string(511 - dir.size(), 'd')}};
+    hxsim_log_clear();
+    EXPECT_EQ(r.Cmd(CmdUpgfrm), 2);
+    g_bAppendMACAtEnd = 0;
+    EXPECT_NE(nic.Text().find("Command parameter Error!\r\n"), std::string::npos) << nic.Text();
+    EXPECT_EQ(Writes(), 0u);
+    EXPECT_FALSE(Called("HxapiEnableDevice"));
 }
 
 TEST(Upgrade, BootCodeInPlaceAfterAPrivateDump) {
@@ -256,18 +272,24 @@ uint32_t WriteThenClose(uint32_t h, uint32_t off, uint32_t* buf, uint32_t n, cha
     return rc;
 }
 
-TEST(Restore, CloseRequestStopsTheBulkWrite) {
-    SimNic nic("Q268", Nvram().b);
-    Image dump = Nvram();
-    dump.Raw(0x4000, 0x100, 3);
-    dump.Seal();
-    Words r{{"restorenvram", File(nic, "d.bin", dump.b), "config"}};
-    gRealWrite = nic.table_.write_fw;
-    nic.table_.write_fw = WriteThenClose;
-    hxsim_log_clear();
-    EXPECT_EQ(r.Cmd(CmdRestoreNvram), kCloseEvent);
-    EXPECT_EQ(Writes(), 3u);
-    EXPECT_TRUE(gNicInfo.update_passed);
+// A close request ends the bulk write with 12, a failed write with 18; neither goes on.
+TEST(Restore, CloseRequestOrFailedWriteStopsTheBulkWrite) {
+    for (const bool close : {true, false}) {
+        SimNic nic("Q268", Nvram().b);
+        Image dump = Nvram();
+        dump.Raw(0x4000, 0x100, 3);
+        dump.Seal();
+        Words r{{"restorenvram", File(nic, "d.bin", dump.b), "config"}};
+        gRealWrite = nic.table_.write_fw;
+        if (close) nic.table_.write_fw = WriteThenClose;
+        else hxsim_script_answer_after("HxapiWriteFirmware", 0, 2, 1, 12);
+        hxsim_log_clear();
+        EXPECT_EQ(r.Cmd(CmdRestoreNvram), close ? kCloseEvent : kUpdateFailed);
+        EXPECT_EQ(Writes(), 3u);
+        EXPECT_TRUE(gNicInfo.update_passed);
+        EXPECT_EQ(gNicInfo.update_failed, close ? 0u : 1u);
+        EXPECT_EQ(nic.Text().find("Update NVRAM complete!"), std::string::npos) << nic.Text();
+    }
 }
 
 TEST(Restore, DumpOfAPartAbove4MiBIsRestored) {
