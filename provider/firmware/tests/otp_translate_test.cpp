@@ -668,4 +668,33 @@ TEST(OtpFaults, OxbrelProgrammingRecoversOrFailsCleanly) {
         EXPECT_EQ(t.Word(kStart) >> 24, 0xFAu);
         EXPECT_TRUE(passes(t));
     }
+    // The first descriptor's length nibble does not stick: the second length field carries it and
+    // the chain goes on behind it; when that one does not stick either, programming fails there.
+    constexpr unsigned kFirstCpd = 116;
+    std::vector<uint8_t> sound;
+    {
+        OtpTool t("Oxbrel-A0");
+        ASSERT_NE(program(t, v1, " --fresh").find("done: code=0"), std::string::npos);
+        sound = ReadBytes(t.otp);
+    }
+    uint32_t cpd = 0;
+    std::memcpy(&cpd, sound.data() + kFirstCpd, 4);
+    ASSERT_EQ(cpd_length(cpd), 2u);
+    ASSERT_EQ(cpd >> 12 & 0xF, 0u);
+    {
+        OtpTool t("Oxbrel-A0");
+        EXPECT_NE(program(t, v1, " --fresh", " --otp-weak 116=0xF00").find("done: code=0"), std::string::npos);
+        std::vector<uint8_t> want = sound;
+        SetWord(want, kFirstCpd, (cpd & ~0xF00u) | 2u << 12);
+        EXPECT_EQ(ReadBytes(t.otp), want);
+        EXPECT_EQ(oxb_otp_patchLen(t.Word(kFirstCpd)), 2u);
+    }
+    {
+        OtpTool t("Oxbrel-A0");
+        EXPECT_NE(program(t, v1, " --fresh", " --otp-weak 116=0xFF00").find("done: code=110"), std::string::npos);
+        EXPECT_EQ(t.Word(kFirstCpd), cpd & ~0xF00u);
+        const std::vector<uint8_t> otp = ReadBytes(t.otp);
+        EXPECT_EQ(std::vector<uint8_t>(otp.begin() + kFirstCpd + 4, otp.end()),
+                  std::vector<uint8_t>(otp.size() - kFirstCpd - 4, 0));
+    }
 }
