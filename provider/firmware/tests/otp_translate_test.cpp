@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -189,6 +191,8 @@ uint32_t WordOf(const std::vector<uint8_t>& b, unsigned at) {
 
 std::vector<uint8_t> AllOnes() { return std::vector<uint8_t>(0x800, 0xFF); }
 
+void SetWord(std::vector<uint8_t>& b, unsigned at, uint32_t w) { std::memcpy(b.data() + at, &w, 4); }
+
 }  // namespace
 
 TEST(OtpTranslate, EachFamilyRoundTripsAFileThroughItsBlock) {
@@ -239,6 +243,81 @@ TEST(OtpTranslate, EachFamilyRoundTripsAFileThroughItsBlock) {
         }
         EXPECT_EQ(minor, f.minor);
         EXPECT_EQ(Back(block, minor), file);
+    }
+}
+
+namespace {
+
+// The descriptors of a block's patch area (`area`: its first byte): offset and words of each.
+std::vector<std::pair<unsigned, std::vector<uint32_t>>> Descriptors(const std::vector<uint8_t>& block, unsigned area) {
+    std::vector<std::pair<unsigned, std::vector<uint32_t>>> out;
+    for (unsigned at = area; at + 4 <= block.size();) {
+        const uint32_t cpd = WordOf(block, at);
+        if (cpd == 0) break;
+        std::vector<uint32_t> words;
+        for (unsigned i = 0; i <= cpd_length(cpd) && at + 4 * i + 4 <= block.size(); ++i) words.push_back(WordOf(block, at + 4 * i));
+        out.push_back({at, words});
+        at += 4 * (cpd_length(cpd) + 1);
+    }
+    return out;
+}
+
+// The check value of each descriptor (with its patch words) from the python reference.
+std::vector<unsigned> ReferenceChecks(const std::vector<std::pair<unsigned, std::vector<uint32_t>>>& cpds) {
+    std::string cmd = "/usr/bin/python3 " FW_TESTS_DIR "/ecc_reference.py seal";
+    for (const auto& c : cpds) {
+        cmd += " '";
+        for (uint32_t w : c.second) cmd += std::to_string(w) + " ";
+        cmd += "'";
+    }
+    std::vector<unsigned> out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    unsigned v = 0;
+    while (fscanf(p, "%u", &v) == 1) out.push_back(v);
+    pclose(p);
+    return out;
+}
+
+}  // namespace
+
+// Each family's block for the round-trip file, byte for byte: the golden holds it with the
+// descriptors' check bits clear; those come from the python reference of the code, not from the
+// engine's codec. QVU_UPDATE_GOLDEN=1 rewrites the goldens.
+TEST(OtpTranslate, EachFamilysBlockMatchesItsGoldenWithReferenceCheckBits) {
+    const struct {
+        const char* chip;
+        unsigned rev, area;
+        const char* golden;
+    } kGoldens[] = {{"Wenrow-A1", 3, 52, "otp_block_wenrow_a1.bin"}, {"Oxbrel-A0", 5, 84, "otp_block_oxbrel_a0.bin"},
+                    {"Oxbrel-C0", 5, 84, "otp_block_oxbrel_c0.bin"}, {"Zarnik-A0", 7, 96, "otp_block_zarnik_a0.bin"}};
+    for (const auto& g : kGoldens) {
+        SCOPED_TRACE(g.chip);
+        SimNic nic(g.chip, AllOnes());
+        const OtpSbFile f = RoundTripFile(g.rev);
+        const std::vector<uint8_t> file = f.Bytes();
+        std::vector<uint8_t> block;
+        uint32_t count = 0;
+        ASSERT_EQ(Translate(file, block, &count), 0);
+        const std::string path = std::string(FW_TESTDATA) + "/" + g.golden;
+        if (std::getenv("QVU_UPDATE_GOLDEN")) {
+            std::vector<uint8_t> open = block;
+            for (const auto& c : Descriptors(block, g.area)) SetWord(open, c.first, c.second[0] & 0x003FFFFFu);
+            SimNic::Write(path, open);
+        }
+        std::vector<uint8_t> want = ReadBytes(path);
+        ASSERT_EQ(want.size(), block.size());
+        const auto cpds = Descriptors(want, g.area);
+        ASSERT_EQ(cpds.size(), 3u);
+        const std::vector<unsigned> checks = ReferenceChecks(cpds);
+        ASSERT_EQ(checks.size(), cpds.size());
+        for (size_t i = 0; i < cpds.size(); ++i) {
+            ASSERT_EQ(cpds[i].second[0] >> 22, 0u) << "a golden descriptor carries no check bits";
+            SetWord(want, cpds[i].first, cpds[i].second[0] | checks[i] << 22);
+        }
+        EXPECT_EQ(block, want);
+        // and back to the file
+        EXPECT_EQ(Back(want, f.minor), file);
     }
 }
 
@@ -522,8 +601,6 @@ int Synthesize(std::vector<uint8_t>& prog, std::vector<uint8_t> file, uint32_t* 
     prog.assign(p.bytes, p.bytes + 224);
     return rc;
 }
-
-void SetWord(std::vector<uint8_t>& b, unsigned at, uint32_t w) { std::memcpy(b.data() + at, &w, 4); }
 
 }  // namespace
 
