@@ -775,3 +775,47 @@ TEST(OtpFaults, OxbrelProgrammingRecoversOrFailsCleanly) {
                   std::vector<uint8_t>(otp.size() - kFirstCpd - 4, 0));
     }
 }
+
+// A silent A1 Wenrow programs a file twice: the second time translated through the Xray filter
+// and keeping what the first pass programmed, so the listed patches end switched off. The same
+// file on an A1 that is not silent leaves them active.
+TEST(OtpSilentA1, SecondPassSwitchesTheXrayPatchesOff) {
+    constexpr unsigned kXrayCpd = 20 + 52, kNextCpd = kXrayCpd + 8;
+    for (const char* chip : {"Wenrow-A1", "Wenrow-A1-Plain"}) {
+        SCOPED_TRACE(chip);
+        const bool silent = std::string(chip) == "Wenrow-A1";
+        OtpSbFile v1, v2;
+        {
+            SimNic nic(chip, AllOnes());
+            v1 = RoundTripFile(3);
+            v1.did = static_cast<uint16_t>(kv1::Nic().adapter_info.device_id);
+        }
+        v1.minor = 1;
+        v1.icp = {OtpSbFile::P(0, {0xEEEEEEEE}, 0), OtpSbFile::P(1, {0x11111111, 0x22222222})};
+        ASSERT_EQ(v1.icp[0].header, 0x0010);  // on the filter's list
+        v2 = v1;
+        v2.minor = 2;
+        v2.icp[1] = OtpSbFile::P(1, {0x77777777, 0x12345678});
+        OtpTool t(chip);
+        const std::string path = t.dir + "/sb.bin";
+        struct Step {
+            const OtpSbFile* file;
+            const char* fresh;
+            unsigned xrayActivation;  // bits of the filtered patch's activation field
+        } steps[] = {{&v1, " --fresh", silent ? 0x01u : 0u}, {&v2, "", silent ? 0x07u : 0u}};
+        std::vector<uint8_t> before = ReadBytes(t.otp);
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.file->minor);
+            SimNic::Write(path, s.file->Bytes());
+            const std::string out = t.Run("bootcode " + path + s.fresh, "--reg 0x7014=0");
+            ASSERT_NE(out.find("done: code=0"), std::string::npos) << out;
+            EXPECT_EQ(cpd_number(t.Word(kXrayCpd)), 0u);
+            EXPECT_EQ(cpd_activation(t.Word(kXrayCpd)), s.xrayActivation);
+            EXPECT_EQ(cpd_number(t.Word(kNextCpd)), 1u);
+            EXPECT_EQ(cpd_activation(t.Word(kNextCpd)), s.file == &v1 ? 0u : 1u);  // replaced by v2's patch 1
+            const std::vector<uint8_t> after = ReadBytes(t.otp);
+            for (size_t i = 0; i < after.size(); ++i) ASSERT_EQ(before[i] & ~after[i], 0) << i;
+            before = after;
+        }
+    }
+}
