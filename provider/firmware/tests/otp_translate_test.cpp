@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "OtpPatch.h"
 #include "OtpSynthesis.h"
 #include "OtpTranslate.h"
+#include "SelfBootWriters.h"
 #include "sim_nic.h"
 
 namespace {
@@ -818,4 +820,95 @@ TEST(OtpSilentA1, SecondPassSwitchesTheXrayPatchesOff) {
             before = after;
         }
     }
+}
+
+namespace {
+
+struct Exit {
+    int code;
+    std::string out;
+};
+
+// An fwengine run of `t` with its exit status.
+Exit RunOtpTool(const OtpTool& t, const std::string& words, const std::string& extra) {
+    const std::string cmd = std::string(FWENGINE) + " --nvram " + t.nvram + " --chip " + t.chip + " --otp " + t.otp + " " +
+                            extra + " " + words + " 2>&1";
+    Exit r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+}  // namespace
+
+// Every refusal of the self-boot II writers answers its code and text before anything is
+// programmed: OTP and NVRAM stay byte-identical and the tool exits non-zero.
+TEST(OtpRefusals, SelfBootTwoWritersCheckEverythingBeforeProgramming) {
+    enum Otp { Blank, Programmed, Corrupt, Foreign };
+    const struct Case {
+        const char* what;
+        const char* chip;
+        Otp otp;
+        const char* file;  // "good", "forced" (with flag 0x1), "format0", "otherDevice", "bigPatch"
+        bool fresh;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"an empty OTP upgraded", "Wenrow-A1", Blank, "good", false, 75, "Can't upgrade target NIC to SelfbootII format\n"},
+        {"an OTP of something else", "Wenrow-A1", Foreign, "good", true, 78, "Cannot upgrade firmware from this image file.\r\n"},
+        {"another device's file", "Wenrow-A1", Blank, "otherDevice", true, 22, "Device information from image file does not match NIC!\r\n"},
+        {"a corrupt Wenrow OTP programmed fresh", "Wenrow-A1", Corrupt, "good", true, 29, "*Error detected in OTP content.\r\n"},
+        {"a corrupt Oxbrel OTP programmed fresh", "Oxbrel-A0", Corrupt, "good", true, 109, "*Error detected in OTP content.\r\n"},
+        {"a corrupt Wenrow OTP upgraded", "Wenrow-A1", Corrupt, "good", false, 29, "Error detected in OTP content\r\n"},
+        {"the same version forced on Wenrow", "Wenrow-A1", Programmed, "forced", false, 35, "Firmware downgrade is not supported, current version = 2.1\n"},
+        {"a format 0 upgrade", "Oxbrel-A0", Programmed, "format0", false, 59, "upgrade command does not support Format 0 Selfboot image upgrade.\r\n"},
+        {"a patch too long for OTP", "Wenrow-A1", Blank, "bigPatch", true, 112, "Failed to translate SBI to SBII. Please check your input file.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Family& fam = *std::find_if(std::begin(kFamilies), std::end(kFamilies),
+                                          [&](const Family& f) { return std::string(f.chip).substr(0, 4) == std::string(c.chip).substr(0, 4); });
+        OtpSbFile f;
+        std::vector<uint8_t> block;
+        {
+            SimNic nic(c.chip, AllOnes());
+            f = RoundTripFile(fam.rev);
+            f.did = static_cast<uint16_t>(kv1::Nic().adapter_info.device_id);
+            f.minor = 1;
+            uint32_t count = 0;
+            ASSERT_EQ(Translate(f.Bytes(), block, &count), 0);
+        }
+        std::vector<std::pair<unsigned, uint32_t>> words;
+        if (c.otp != Blank)
+            for (unsigned i = 0; i < block.size(); i += 4) words.push_back({fam.blockAt + i, WordOf(block, i)});
+        if (c.otp == Corrupt) words[fam.blockBytes == 172 ? 14 : 22].second ^= 0x3;  // two bits of the first patch word
+        if (c.otp == Foreign) words = {{fam.blockAt, 0x12345678}};
+        if (std::string(c.file) == "format0") f.format1 = false;
+        if (std::string(c.file) == "otherDevice") f.did ^= 0x0100;
+        if (std::string(c.file) == "bigPatch") f.icp = {OtpSbFile::P(1, std::vector<uint32_t>(16, 1))};
+        OtpTool t(c.chip, words);
+        SimNic::Write(t.dir + "/sb.bin", f.Bytes());
+        const std::vector<uint8_t> otp = ReadBytes(t.otp), nvram = ReadBytes(t.nvram);
+        const std::string extra = std::string("--reg 0x7014=0") + (fam.rev == 5 ? " --device-id 0x16B1" : "");
+        const Exit r = RunOtpTool(t, "bootcode " + t.dir + "/sb.bin" + (c.fresh ? " --fresh" : "") +
+                                   (std::string(c.file) == "forced" ? " --flags 1" : ""), extra);
+        EXPECT_NE(r.out.find("done: code=" + std::to_string(c.code) + " "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
+        EXPECT_NE(r.code, 0);
+        EXPECT_EQ(ReadBytes(t.otp), otp);
+        EXPECT_EQ(ReadBytes(t.nvram), nvram);
+    }
+    // a NIC whose boot code lives in NVRAM takes no self-boot II code
+    SimNic nic("Wenrow-A1", AllOnes());
+    kv1::Nic().use_nvram = 1;
+    std::vector<uint8_t> file = RoundTripFile(3).Bytes();
+    hxsim_log_clear();
+    EXPECT_EQ(ProgramBootCodeForSwSelfBootII(file.data(), static_cast<unsigned>(file.size()), 0, 0, 1), 105);
+    EXPECT_EQ(nic.Text(), "Can't program SB-II boot code to NVRAM\n");
+    EXPECT_EQ(CountCalls("HxapiWriteFirmware2") + Writes(), 0u);
 }
