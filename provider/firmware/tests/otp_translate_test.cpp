@@ -596,6 +596,14 @@ int Synthesize(std::vector<uint8_t>& prog, std::vector<uint8_t> file, uint32_t* 
         prog.assign(bytes.get(), bytes.get() + 172);
         return rc;
     }
+    if (sb2_kind() == OtpKind::Zarnik) {
+        selfboot_zar_otp_t p, f;
+        std::memcpy(p.bytes, prog.data(), 240);
+        std::memcpy(f.bytes, file.data(), 240);
+        const int rc = zar_otp_SynthesizeImage(0, &p, &f, length);
+        prog.assign(p.bytes, p.bytes + 240);
+        return rc;
+    }
     selfboot_oxb_otp_t p, f;
     std::memcpy(p.bytes, prog.data(), 224);
     std::memcpy(f.bytes, file.data(), 224);
@@ -606,12 +614,11 @@ int Synthesize(std::vector<uint8_t>& prog, std::vector<uint8_t> file, uint32_t* 
 
 }  // namespace
 
-TEST(OtpSynthesis, FiveRulesOnWenrowAndOxbrel) {
+TEST(OtpSynthesis, FiveRulesOnEachFamily) {
     for (const Family& fam : kFamilies) {
-        if (fam.rev == 7) continue;
         SCOPED_TRACE(fam.chip);
         SimNic nic(fam.chip, AllOnes());
-        const unsigned area = fam.rev == 3 ? 52 : 84;
+        const unsigned area = fam.rev == 3 ? 52 : fam.rev == 5 ? 84 : 96;
         OtpSbFile base = RoundTripFile(fam.rev);
         base.scp.clear();
         base.icp = {OtpSbFile::P(1, {0x11111111, 0x22222222}), OtpSbFile::P(4, {0x33333333})};
@@ -666,10 +673,52 @@ TEST(OtpSynthesis, FiveRulesOnWenrowAndOxbrel) {
         OtpSbFile full = base, more = base;
         full.icp = {OtpSbFile::P(1, std::vector<uint32_t>(15, 0x5A5A5A5A)),
                     OtpSbFile::P(2, std::vector<uint32_t>(fam.rev == 3 ? 10 : 15, 0x1))};
-        more.icp = {OtpSbFile::P(3, {1, 2, 3})};
+        more.icp = {OtpSbFile::P(3, {1, 2, 3, 4})};  // one word past Zarnik's room
         ASSERT_EQ(Translate(full.Bytes(), prog, &count), 0);
         ASSERT_EQ(Translate(more.Bytes(), file, &count), 0);
         EXPECT_EQ(Synthesize(prog, file, &length), 1);
+    }
+}
+
+// A new patch fits while it ends within the family's capacity in words from the block start:
+// Wenrow 43 (42 when the minor revision lives in the RIRS word), Oxbrel 56, Zarnik 60. Dropped
+// patches keep their words.
+TEST(OtpSynthesis, CapacityOfEachFamilyAndTheRirsReserve) {
+    const std::vector<uint32_t> fifteen(15, 0x5A5A5A5A), other(15, 0x3C3C3C3C);
+    const struct {
+        const char* chip;
+        unsigned rev;
+        bool rirs;                  // Wenrow: the minor revision in the RIRS word
+        std::vector<unsigned> kept;  // programmed patch lengths beside patch 1 (dropped by the file)
+        unsigned fits;               // the longest new patch that fits
+    } cases[] = {
+        {"Wenrow-A1", 3, false, {1}, 11},
+        {"Wenrow-A1", 3, true, {1}, 10},
+        {"Oxbrel-A0", 5, false, {15}, 2},
+        {"Zarnik-A0", 7, false, {15}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chip) + (c.rirs ? " RIRS" : ""));
+        SimNic nic(c.chip, AllOnes());
+        OtpSbFile programmedFile = RoundTripFile(c.rev);
+        programmedFile.scp.clear();
+        programmedFile.icp = {OtpSbFile::P(1, fifteen)};
+        for (unsigned n : c.kept) programmedFile.icp.push_back(OtpSbFile::P(3, std::vector<uint32_t>(other.begin(), other.begin() + n)));
+        std::vector<uint8_t> programmed, file, prog;
+        uint32_t count = 0, length = 0;
+        ASSERT_EQ(Translate(programmedFile.Bytes(), programmed, &count), 0);
+        if (c.rirs) {
+            SetWord(programmed, 52, WordOf(programmed, 52) | 0xF000u);  // the descriptor's CPV retired
+            SetWord(programmed, 168, uint32_t{programmedFile.minor} << 28);
+        }
+        for (const unsigned extra : {0u, 1u}) {
+            SCOPED_TRACE(extra);
+            OtpSbFile next = programmedFile;
+            next.icp = {OtpSbFile::P(1, fifteen), OtpSbFile::P(2, std::vector<uint32_t>(c.fits + extra, 0x11))};
+            ASSERT_EQ(Translate(next.Bytes(), file, &count), 0);
+            prog = programmed;
+            EXPECT_EQ(Synthesize(prog, file, &length), extra ? 1 : 0);
+        }
     }
 }
 
