@@ -546,3 +546,44 @@ TEST(OtpRecords, IdentityAndModeWritersStoreTheValueOrRefuse) {
         EXPECT_EQ(back.value[c.field], c.value);
     }
 }
+
+// The slot writers on the simulated OTP: a failing word costs a slot, not the setting; after slot
+// 4 the writer's own code. Word addresses are the chips' own.
+TEST(OtpSlotWriters, FailingWordsMoveToTheNextSlotUntilSlotFour) {
+    struct Case {
+        const char* what;
+        const char* chip;
+        std::vector<uint32_t> failing;
+        int (*write)();
+        int rc;
+        std::vector<std::pair<unsigned, uint32_t>> words;  // OTP words afterwards (others stay 0)
+    } cases[] = {
+        {"Oxbrel MAC, slot 2's low word fails", "Oxbrel-A0", {52},
+         [] { return oxb_updateMAC(0x0010, 0x18AABBCC, 2); }, 0, {{44, 0x0010}, {56, 0x18AABBCC}}},
+        {"Oxbrel MAC, every low word fails", "Oxbrel-A0", {48, 52, 56, 60},
+         [] { return oxb_updateMAC(0x0010, 0x18AABBCC, 1); }, 12, {}},
+        {"Wenrow MAC, slot 2's low word fails", "Wenrow-A1", {44},
+         [] {
+             const OtpMac mac{0x0010, 0x18AABBCC};
+             return sb2_updateMAC(&mac, 2);
+         },
+         0, {{60, 0x0010}, {64, 0x18AABBCC}}},
+        {"Wenrow vendor ID, both words fail", "Wenrow-A1", {32, 56},
+         [] { return sb2_updateSubVendorID(0x1234, 1); }, 15, {}},
+        {"Oxbrel function 1's ID retired at slot 4", "Oxbrel-A0", {},
+         [] { return oxb_updateSSIDn(0xFFFF, 4, 1); }, 0, {{92, 0xFFFFFFFF}, {96, 0xFFFFFFFF}}},
+        {"slot 0: the default, nothing programmed", "Oxbrel-A0", {},
+         [] { return oxb_updateSVID(0x1234, 0); }, 0, {}},
+        {"the default MAC, nothing programmed", "Zarnik-A0", {},
+         [] { return zar_updateMAC(0x02A7, 0xC3000000, 1); }, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimNic nic(c.chip, Blank());
+        for (uint32_t at : c.failing) hxsim_otp_fail(nic.handle(), at, 0);
+        EXPECT_EQ(c.write(), c.rc);
+        std::vector<uint8_t> want(0x400, 0);
+        for (const auto& [at, w] : c.words) std::memcpy(want.data() + at, &w, 4);
+        EXPECT_EQ(nic.Otp(), want);
+    }
+}
