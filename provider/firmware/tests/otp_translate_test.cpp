@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -195,10 +194,75 @@ std::vector<uint8_t> AllOnes() { return std::vector<uint8_t>(0x800, 0xFF); }
 
 void SetWord(std::vector<uint8_t>& b, unsigned at, uint32_t w) { std::memcpy(b.data() + at, &w, 4); }
 
+// The round-trip file as the first version for `chip` (its own device ID, minor revision 1);
+// `block` receives it translated.
+OtpSbFile FirstFile(const char* chip, unsigned rev, std::vector<uint8_t>* block = nullptr) {
+    SimNic nic(chip, AllOnes());
+    OtpSbFile f = RoundTripFile(rev);
+    f.did = static_cast<uint16_t>(kv1::Nic().adapter_info.device_id);
+    f.minor = 1;
+    uint32_t count = 0;
+    if (block) {
+        EXPECT_EQ(Translate(f.Bytes(), *block, &count), 0);
+    }
+    return f;
+}
+
+// A block's words at their OTP addresses, the block starting at `at`.
+std::vector<std::pair<unsigned, uint32_t>> BlockWords(const std::vector<uint8_t>& block, unsigned at) {
+    std::vector<std::pair<unsigned, uint32_t>> words;
+    for (unsigned i = 0; i + 4 <= block.size(); i += 4) words.push_back({at + i, WordOf(block, i)});
+    return words;
+}
+
 }  // namespace
 
-TEST(OtpTranslate, EachFamilyRoundTripsAFileThroughItsBlock) {
-    for (const Family& fam : kFamilies) {
+namespace {
+
+// The descriptors of a block's patch area (`area`: its first byte): offset and words of each.
+std::vector<std::pair<unsigned, std::vector<uint32_t>>> Descriptors(const std::vector<uint8_t>& block, unsigned area) {
+    std::vector<std::pair<unsigned, std::vector<uint32_t>>> out;
+    for (unsigned at = area; at + 4 <= block.size();) {
+        const uint32_t cpd = WordOf(block, at);
+        if (cpd == 0) break;
+        std::vector<uint32_t> words;
+        for (unsigned i = 0; i <= cpd_length(cpd) && at + 4 * i + 4 <= block.size(); ++i) words.push_back(WordOf(block, at + 4 * i));
+        out.push_back({at, words});
+        at += 4 * (cpd_length(cpd) + 1);
+    }
+    return out;
+}
+
+// The check value of each descriptor (with its patch words) from the python reference.
+std::vector<unsigned> ReferenceChecks(const std::vector<std::pair<unsigned, std::vector<uint32_t>>>& cpds) {
+    std::string cmd = "/usr/bin/python3 " FW_TESTS_DIR "/ecc_reference.py seal";
+    for (const auto& c : cpds) {
+        cmd += " '";
+        for (uint32_t w : c.second) cmd += std::to_string(w) + " ";
+        cmd += "'";
+    }
+    std::vector<unsigned> out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    unsigned v = 0;
+    while (fscanf(p, "%u", &v) == 1) out.push_back(v);
+    pclose(p);
+    return out;
+}
+
+}  // namespace
+
+// Each family's block for the round-trip file is also compared byte for byte with its golden,
+// which holds it with the descriptors' check bits clear: those come from the python reference of
+// the code, not from the engine's codec. QVU_UPDATE_GOLDEN=1 rewrites the goldens.
+TEST(OtpTranslate, EachFamilyRoundTripsAFileThroughItsGoldenBlock) {
+    const struct {
+        const char* chip;
+        unsigned rev;
+        const char* golden;
+    } kChips[] = {{"Wenrow-A1", 3, "otp_block_wenrow_a1.bin"}, {"Oxbrel-A0", 5, "otp_block_oxbrel_a0.bin"},
+                  {"Oxbrel-C0", 5, "otp_block_oxbrel_c0.bin"}, {"Zarnik-A0", 7, "otp_block_zarnik_a0.bin"}};
+    for (const auto& fam : kChips) {
         SCOPED_TRACE(fam.chip);
         SimNic nic(fam.chip, AllOnes());
         const OtpSbFile f = RoundTripFile(fam.rev);
@@ -245,83 +309,27 @@ TEST(OtpTranslate, EachFamilyRoundTripsAFileThroughItsBlock) {
         }
         EXPECT_EQ(minor, f.minor);
         EXPECT_EQ(Back(block, minor), file);
-    }
-}
 
-namespace {
-
-// The descriptors of a block's patch area (`area`: its first byte): offset and words of each.
-std::vector<std::pair<unsigned, std::vector<uint32_t>>> Descriptors(const std::vector<uint8_t>& block, unsigned area) {
-    std::vector<std::pair<unsigned, std::vector<uint32_t>>> out;
-    for (unsigned at = area; at + 4 <= block.size();) {
-        const uint32_t cpd = WordOf(block, at);
-        if (cpd == 0) break;
-        std::vector<uint32_t> words;
-        for (unsigned i = 0; i <= cpd_length(cpd) && at + 4 * i + 4 <= block.size(); ++i) words.push_back(WordOf(block, at + 4 * i));
-        out.push_back({at, words});
-        at += 4 * (cpd_length(cpd) + 1);
-    }
-    return out;
-}
-
-// The check value of each descriptor (with its patch words) from the python reference.
-std::vector<unsigned> ReferenceChecks(const std::vector<std::pair<unsigned, std::vector<uint32_t>>>& cpds) {
-    std::string cmd = "/usr/bin/python3 " FW_TESTS_DIR "/ecc_reference.py seal";
-    for (const auto& c : cpds) {
-        cmd += " '";
-        for (uint32_t w : c.second) cmd += std::to_string(w) + " ";
-        cmd += "'";
-    }
-    std::vector<unsigned> out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    unsigned v = 0;
-    while (fscanf(p, "%u", &v) == 1) out.push_back(v);
-    pclose(p);
-    return out;
-}
-
-}  // namespace
-
-// Each family's block for the round-trip file, byte for byte: the golden holds it with the
-// descriptors' check bits clear; those come from the python reference of the code, not from the
-// engine's codec. QVU_UPDATE_GOLDEN=1 rewrites the goldens.
-TEST(OtpTranslate, EachFamilysBlockMatchesItsGoldenWithReferenceCheckBits) {
-    const struct {
-        const char* chip;
-        unsigned rev, area;
-        const char* golden;
-    } kGoldens[] = {{"Wenrow-A1", 3, 52, "otp_block_wenrow_a1.bin"}, {"Oxbrel-A0", 5, 84, "otp_block_oxbrel_a0.bin"},
-                    {"Oxbrel-C0", 5, 84, "otp_block_oxbrel_c0.bin"}, {"Zarnik-A0", 7, 96, "otp_block_zarnik_a0.bin"}};
-    for (const auto& g : kGoldens) {
-        SCOPED_TRACE(g.chip);
-        SimNic nic(g.chip, AllOnes());
-        const OtpSbFile f = RoundTripFile(g.rev);
-        const std::vector<uint8_t> file = f.Bytes();
-        std::vector<uint8_t> block;
-        uint32_t count = 0;
-        ASSERT_EQ(Translate(file, block, &count), 0);
-        const std::string path = std::string(FW_TESTDATA) + "/" + g.golden;
+        const std::string path = std::string(FW_TESTDATA) + "/" + fam.golden;
         if (std::getenv("QVU_UPDATE_GOLDEN")) {
             std::vector<uint8_t> open = block;
-            for (const auto& c : Descriptors(block, g.area)) SetWord(open, c.first, c.second[0] & 0x003FFFFFu);
+            for (const auto& c : Descriptors(block, area)) SetWord(open, c.first, c.second[0] & 0x003FFFFFu);
             SimNic::Write(path, open);
         }
-        std::vector<uint8_t> want = ReadBytes(path);
-        ASSERT_EQ(want.size(), block.size());
-        const auto cpds = Descriptors(want, g.area);
+        std::vector<uint8_t> golden = ReadBytes(path);
+        ASSERT_EQ(golden.size(), block.size());
+        const auto cpds = Descriptors(golden, area);
         ASSERT_EQ(cpds.size(), 3u);
         const std::vector<unsigned> checks = ReferenceChecks(cpds);
         ASSERT_EQ(checks.size(), cpds.size());
         for (size_t i = 0; i < cpds.size(); ++i) {
             ASSERT_EQ(cpds[i].second[0] >> 22, 0u) << "a golden descriptor carries no check bits";
-            SetWord(want, cpds[i].first, cpds[i].second[0] | checks[i] << 22);
+            SetWord(golden, cpds[i].first, cpds[i].second[0] | checks[i] << 22);
         }
-        EXPECT_EQ(block, want);
-        // and back to the file
-        EXPECT_EQ(Back(want, f.minor), file);
+        EXPECT_EQ(block, golden);
     }
 }
+
 
 TEST(OtpTranslate, RefusalsAndLimits) {
     SimNic wenrow("Wenrow-A1", AllOnes());
@@ -482,9 +490,7 @@ TEST(OtpDump, FwengineDumpsAndComparesEachFamily) {
             uint32_t count = 0;
             ASSERT_EQ(Translate(file, block, &count), 0);
         }
-        std::vector<std::pair<unsigned, uint32_t>> words;
-        for (unsigned i = 0; i < fam.blockBytes; i += 4) words.push_back({fam.blockAt + i, WordOf(block, i)});
-        OtpTool t(fam.chip, words);
+        OtpTool t(fam.chip, BlockWords(block, fam.blockAt));
         const std::string fileAt = t.dir + "/sb.bin", dump = t.dir + "/dump.bin", victim = t.dir + "/victim";
         SimNic::Write(fileAt, file);
         std::string out = t.Run("otpcompare " + fileAt);
@@ -514,18 +520,8 @@ TEST(OtpUpgrade, FwengineProgramsABlankOtpThenUpgradesTwice) {
     for (const Family& fam : kFamilies) {
         SCOPED_TRACE(fam.chip);
         const bool zarnik = fam.rev == 7;
-        OtpSbFile v1, v2, v3;
         std::vector<uint8_t> v1Block;
-        {
-            SimNic nic(fam.chip, AllOnes());
-            v1 = RoundTripFile(fam.rev);
-            v1.did = static_cast<uint16_t>(kv1::Nic().adapter_info.device_id);
-            v1.minor = 1;
-            uint32_t count = 0;
-            if (zarnik) {
-                ASSERT_EQ(Translate(v1.Bytes(), v1Block, &count), 0);
-            }
-        }
+        OtpSbFile v1 = FirstFile(fam.chip, fam.rev, zarnik ? &v1Block : nullptr), v2, v3;
         // an Oxbrel model whose own device ID the block reports back
         const std::string reg = fam.rev == 5 ? "--reg 0x7014=0 --device-id 0x26B1" : "--reg 0x7014=0";
         if (fam.rev == 5) v1.did = 0x26B1, v1.major = 1;  // an A0 of that model: major OTP revision 1
@@ -537,9 +533,7 @@ TEST(OtpUpgrade, FwengineProgramsABlankOtpThenUpgradesTwice) {
         v2.scp.clear();
         v3 = v1;
         v3.minor = 3;
-        std::vector<std::pair<unsigned, uint32_t>> preprogrammed;
-        for (unsigned i = 0; i < v1Block.size(); i += 4) preprogrammed.push_back({fam.blockAt + i, WordOf(v1Block, i)});
-        OtpTool t(fam.chip, preprogrammed);
+        OtpTool t(fam.chip, BlockWords(v1Block, fam.blockAt));
         std::vector<std::string> paths;
         for (const OtpSbFile* f : {&v1, &v2, &v3}) {
             paths.push_back(t.dir + "/v" + std::to_string(paths.size() + 1) + ".bin");
@@ -584,6 +578,18 @@ TEST(OtpUpgrade, FwengineProgramsABlankOtpThenUpgradesTwice) {
 
 namespace {
 
+// Oxbrel and Zarnik blocks are their bytes as they lie in OTP.
+template <class Image>
+int SynthesizeBlock(std::vector<uint8_t>& prog, const std::vector<uint8_t>& file, uint32_t* length,
+                    int (*synthesize)(int, Image*, Image*, uint32_t*)) {
+    Image p, f;
+    std::memcpy(p.bytes, prog.data(), sizeof p.bytes);
+    std::memcpy(f.bytes, file.data(), sizeof f.bytes);
+    const int rc = synthesize(0, &p, &f, length);
+    prog.assign(p.bytes, p.bytes + sizeof p.bytes);
+    return rc;
+}
+
 // The programmed block `prog` after synthesis with the file block `file` (both as they lie in OTP).
 int Synthesize(std::vector<uint8_t>& prog, std::vector<uint8_t> file, uint32_t* length) {
     if (sb2_kind() == OtpKind::Wenrow) {
@@ -596,20 +602,8 @@ int Synthesize(std::vector<uint8_t>& prog, std::vector<uint8_t> file, uint32_t* 
         prog.assign(bytes.get(), bytes.get() + 172);
         return rc;
     }
-    if (sb2_kind() == OtpKind::Zarnik) {
-        selfboot_zar_otp_t p, f;
-        std::memcpy(p.bytes, prog.data(), 240);
-        std::memcpy(f.bytes, file.data(), 240);
-        const int rc = zar_otp_SynthesizeImage(0, &p, &f, length);
-        prog.assign(p.bytes, p.bytes + 240);
-        return rc;
-    }
-    selfboot_oxb_otp_t p, f;
-    std::memcpy(p.bytes, prog.data(), 224);
-    std::memcpy(f.bytes, file.data(), 224);
-    const int rc = oxb_otp_SynthesizeImage(0, &p, &f, length);
-    prog.assign(p.bytes, p.bytes + 224);
-    return rc;
+    return sb2_kind() == OtpKind::Zarnik ? SynthesizeBlock(prog, file, length, zar_otp_SynthesizeImage)
+                                         : SynthesizeBlock(prog, file, length, oxb_otp_SynthesizeImage);
 }
 
 }  // namespace
@@ -835,13 +829,7 @@ TEST(OtpSilentA1, SecondPassSwitchesTheXrayPatchesOff) {
     for (const char* chip : {"Wenrow-A1", "Wenrow-A1-Plain"}) {
         SCOPED_TRACE(chip);
         const bool silent = std::string(chip) == "Wenrow-A1";
-        OtpSbFile v1, v2;
-        {
-            SimNic nic(chip, AllOnes());
-            v1 = RoundTripFile(3);
-            v1.did = static_cast<uint16_t>(kv1::Nic().adapter_info.device_id);
-        }
-        v1.minor = 1;
+        OtpSbFile v1 = FirstFile(chip, 3), v2;
         v1.icp = {OtpSbFile::P(0, {0xEEEEEEEE}, 0), OtpSbFile::P(1, {0x11111111, 0x22222222})};
         ASSERT_EQ(v1.icp[0].header, 0x0010);  // on the filter's list
         v2 = v1;
@@ -871,29 +859,6 @@ TEST(OtpSilentA1, SecondPassSwitchesTheXrayPatchesOff) {
     }
 }
 
-namespace {
-
-struct Exit {
-    int code;
-    std::string out;
-};
-
-// An fwengine run of `t` with its exit status.
-Exit RunOtpTool(const OtpTool& t, const std::string& words, const std::string& extra) {
-    const std::string cmd = std::string(FWENGINE) + " --nvram " + t.nvram + " --chip " + t.chip + " --otp " + t.otp + " " +
-                            extra + " " + words + " 2>&1";
-    Exit r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-}  // namespace
 
 // Every refusal of the self-boot II writers answers its code and text before anything is
 // programmed: OTP and NVRAM stay byte-identical and the tool exits non-zero.
@@ -922,19 +887,10 @@ TEST(OtpRefusals, SelfBootTwoWritersCheckEverythingBeforeProgramming) {
         SCOPED_TRACE(c.what);
         const Family& fam = *std::find_if(std::begin(kFamilies), std::end(kFamilies),
                                           [&](const Family& f) { return std::string(f.chip).substr(0, 4) == std::string(c.chip).substr(0, 4); });
-        OtpSbFile f;
         std::vector<uint8_t> block;
-        {
-            SimNic nic(c.chip, AllOnes());
-            f = RoundTripFile(fam.rev);
-            f.did = static_cast<uint16_t>(kv1::Nic().adapter_info.device_id);
-            f.minor = 1;
-            uint32_t count = 0;
-            ASSERT_EQ(Translate(f.Bytes(), block, &count), 0);
-        }
+        OtpSbFile f = FirstFile(c.chip, fam.rev, &block);
         std::vector<std::pair<unsigned, uint32_t>> words;
-        if (c.otp != Blank)
-            for (unsigned i = 0; i < block.size(); i += 4) words.push_back({fam.blockAt + i, WordOf(block, i)});
+        if (c.otp != Blank) words = BlockWords(block, fam.blockAt);
         if (c.otp == Corrupt) words[fam.blockBytes == 172 ? 14 : 22].second ^= 0x3;  // two bits of the first patch word
         if (c.otp == Foreign) words = {{fam.blockAt, 0x12345678}};
         if (std::string(c.file) == "format0") f.format1 = false;
@@ -944,11 +900,13 @@ TEST(OtpRefusals, SelfBootTwoWritersCheckEverythingBeforeProgramming) {
         SimNic::Write(t.dir + "/sb.bin", f.Bytes());
         const std::vector<uint8_t> otp = ReadBytes(t.otp), nvram = ReadBytes(t.nvram);
         const std::string extra = std::string("--reg 0x7014=0") + (fam.rev == 5 ? " --device-id 0x16B1" : "");
-        const Exit r = RunOtpTool(t, "bootcode " + t.dir + "/sb.bin" + (c.fresh ? " --fresh" : "") +
-                                   (std::string(c.file) == "forced" ? " --flags 1" : ""), extra);
-        EXPECT_NE(r.out.find("done: code=" + std::to_string(c.code) + " "), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
-        EXPECT_NE(r.code, 0);
+        int exit = 0;
+        const std::string out = t.Run("bootcode " + t.dir + "/sb.bin" + (c.fresh ? " --fresh" : "") +
+                                          (std::string(c.file) == "forced" ? " --flags 1" : ""),
+                                      extra, &exit);
+        EXPECT_NE(out.find("done: code=" + std::to_string(c.code) + " "), std::string::npos) << out;
+        EXPECT_NE(out.find(c.text), std::string::npos) << out;
+        EXPECT_NE(exit, 0);
         EXPECT_EQ(ReadBytes(t.otp), otp);
         EXPECT_EQ(ReadBytes(t.nvram), nvram);
     }
