@@ -64,6 +64,7 @@ constexpr ChipRow kRows[] = {
     {"Q527M",       F::Wenrow,    0x2B0E,     A0, 0x1651, 0x1, kTs | kOtp,            kRegPomvar,  26},
     {"Wenrow-A0",   F::Wenrow,    0x2B0F,     A0, 0x1652, 0x0, kOtp,                  kRegPomvar,  27},
     {"Wenrow-A1",   F::Wenrow,    0x2B0F,     A1, 0x1653, 0x0, kOtp | kSil,           kRegPomvar,  28},
+    {"Wenrow-A1-Plain", F::Wenrow, 0x2B0F,    A1, 0x1654, 0x0, kOtp,                  kRegPomvar,  28},  // not silent
     {"Q386",        F::Quorvel,   0x2B10,     A0, 0x1660, 0x0, 0,                     kRegQuorvel, 29},
     {"Q613",        F::Pelk,      0x2B11,     A0, 0x1670, 0x0, 0,                     kRegPelk,    30},
     {"Q614",        F::Pelk,      0x2B12,     A0, 0x1671, 0x0, 0,                     kRegPelk,    31},

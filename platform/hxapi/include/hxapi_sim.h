@@ -50,6 +50,9 @@ HXSIM_CALL int hxsim_log_detail(uint32_t index, char* detail, uint32_t size);
 /* Makes the OTP word at byte `address` of the handle's adapter fail: its programming (`read` 0:
    nothing of the write is programmed) or its read (`read` 1). Also <otpfail> in host.xml. */
 HXSIM_CALL void hxsim_otp_fail(uint32_t handle, uint32_t address, int read);
+/* Makes the bits of `mask` in the OTP word at byte `address` weak: programming the word succeeds,
+   but those bits stay as they were (a word read back lacks them). Also <otpfail op="weak" mask=..>. */
+HXSIM_CALL void hxsim_otp_weak_bits(uint32_t handle, uint32_t address, uint32_t mask);
 /* The directory that receives written images and settings; "" until first needed. Tests point
    it at a temporary directory; by default it lies under QVU_SYSROOT (or a private temp dir). */
 /* A call of the product's own stand-ins (such as "FwUpg", the second-generation upgrade engine):

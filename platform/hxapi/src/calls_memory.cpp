@@ -49,6 +49,15 @@ bool OtpFails(Ctx& ctx, uint32_t handle, const Adapter& a, uint32_t offset, uint
   return false;
 }
 
+// The bits of the OTP word at `at` that programming cannot set.
+uint32_t OtpWeakBits(Ctx& ctx, uint32_t handle, const Adapter& a, uint32_t at) {
+  uint32_t mask = 0;
+  if (const auto it = a.otpWeakBits.find(at); it != a.otpWeakBits.end()) mask |= it->second;
+  if (const auto h = ctx.sim().otpWeakBits.find(handle); h != ctx.sim().otpWeakBits.end())
+    if (const auto it = h->second.find(at); it != h->second.end()) mask |= it->second;
+  return mask;
+}
+
 // Checks an NVRAM or OTP access and loads the region's image; `r` names it for the write back.
 uint32_t OpenRegion(Ctx& ctx, const FunctionRef& ref, uint32_t offset, const void* buffer,
                     uint32_t words, const char* key, uint32_t region, Region& r,
@@ -99,7 +108,10 @@ uint32_t WriteFw(const char* call, uint32_t handle, uint32_t offset, const uint3
         ctx.detail += text;
       }
       if (OtpFails(ctx, handle, *ref.adapter, offset, words, false)) return HXAPI_IO_ERROR;
-      for (size_t i = 0; i < size_t{words} * 4; ++i) image[offset + i] |= in[i];
+      for (uint32_t i = 0; i < words; ++i) {
+        const uint32_t value = buffer[i] & ~OtpWeakBits(ctx, handle, *ref.adapter, offset + 4 * i);
+        for (int b = 0; b < 4; ++b) image[offset + 4 * i + b] |= static_cast<uint8_t>(value >> (8 * b));
+      }
       return ctx.sim().WriteImage(r.name, image);
     }
     std::memcpy(image.data() + offset, in, size_t{words} * 4);

@@ -106,6 +106,8 @@ struct Adapter {
   std::string otpImage;         // path of the OTP image (zeros past its end); empty: blank OTP
   // OTP words (byte addresses) whose programming or read fails; a block touching one fails whole.
   std::set<uint32_t> otpWriteFails, otpReadFails;
+  // OTP words whose programming succeeds but leaves these bits unset (weak cells), by byte address.
+  std::map<uint32_t, uint32_t> otpWeakBits;
   std::string iscsiBootImage, fcoeBootImage;  // boot configuration blocks (optional files)
   uint32_t nicMemSize = 0x10000;
   // A first-generation chip row (`chip="Q268"`): its IDs and registers, and an NVRAM part that

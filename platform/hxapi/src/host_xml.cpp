@@ -421,9 +421,12 @@ void ReadAdapter(xmlNode* n, Host& h) {
       Elem m(c);
       const uint64_t address = m.Num("address", 0, 0x3FC);
       const std::string op = m.Str("op");
+      const uint64_t mask = m.Num("mask", 0);
       m.Done();
-      if (address % 4 || (op != "write" && op != "read")) Fail(c, "<otpfail> needs a word address and op write|read");
-      (op == "write" ? a.otpWriteFails : a.otpReadFails).insert(static_cast<uint32_t>(address));
+      if (address % 4 || (op != "write" && op != "read" && op != "weak") || (op == "weak") != (mask != 0))
+        Fail(c, "<otpfail> needs a word address and op write|read, or op weak with a nonzero mask");
+      if (op == "weak") a.otpWeakBits[static_cast<uint32_t>(address)] |= static_cast<uint32_t>(mask);
+      else (op == "write" ? a.otpWriteFails : a.otpReadFails).insert(static_cast<uint32_t>(address));
     } else if (cn == "nicmem") {
       Elem m(c);
       const uint64_t space = m.Num("space", 0, 0xFF);

@@ -83,6 +83,10 @@ void hxsim_otp_fail(uint32_t handle, uint32_t address, int read) {
   Sim::Instance().FailOtp(handle, address & ~3u, read != 0);
 }
 
+void hxsim_otp_weak_bits(uint32_t handle, uint32_t address, uint32_t mask) {
+  Sim::Instance().WeakenOtp(handle, address & ~3u, mask);
+}
+
 uint32_t hxsim_stand_in_call(const char* call, uint32_t handle, uint32_t natural) {
   return Sim::Instance().Call(call, handle, false, [&](hxsim::Ctx&) { return natural; });
 }

@@ -229,6 +229,11 @@ void Sim::FailOtp(uint32_t handle, uint32_t address, bool read) {
   (read ? otpReadFails : otpWriteFails)[handle].insert(address);
 }
 
+void Sim::WeakenOtp(uint32_t handle, uint32_t address, uint32_t mask) {
+  std::lock_guard<std::mutex> lock(mu_);
+  otpWeakBits[handle][address] |= mask;
+}
+
 void Sim::Reset() {
   std::lock_guard<std::mutex> lock(mu_);
   ++releases_;  // held calls go on
@@ -239,6 +244,7 @@ void Sim::Reset() {
   log_.clear();
   otpWriteFails.clear();
   otpReadFails.clear();
+  otpWeakBits.clear();
   settings_.clear();
   settingStamps_.clear();
   enabled.clear();
@@ -259,6 +265,7 @@ int Sim::LoadHost(const char* path) {
   otpReadFails.clear();
   fastboot.clear();  // so are the registers and locks of its functions
   locked.clear();
+  otpWeakBits.clear();
   EnsureLoaded();
   return error_.empty() ? 0 : -1;
 }

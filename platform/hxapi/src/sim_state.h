@@ -99,6 +99,8 @@ class Sim {
   // Fast-boot registers written since the host loaded, and the functions locked now, by handle.
   std::map<uint32_t, uint32_t> fastboot;
   std::set<uint32_t> locked;
+  // OTP bits made weak by hxsim_otp_weak_bits, by handle, then word address.
+  std::map<uint32_t, std::map<uint32_t, uint32_t>> otpWeakBits;
 
   // Writable files of the host (images, settings).
   // `forWrite` makes the private directory when none is configured; reads never do.
@@ -114,6 +116,7 @@ class Sim {
   int LoadHost(const char* path);
   void Script(const char* call, uint32_t handle, uint32_t times, uint32_t code, uint32_t after = 0);
   void FailOtp(uint32_t handle, uint32_t address, bool read);
+  void WeakenOtp(uint32_t handle, uint32_t address, uint32_t mask);
   void ScriptSizeOf(const char* call, uint32_t handle, uint32_t size);
   void ScriptOverReport(const char* call, uint32_t handle, uint32_t extra);
   void ScriptDelayOf(const char* call, uint32_t handle, uint32_t times, uint32_t ms);

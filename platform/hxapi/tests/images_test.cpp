@@ -163,6 +163,37 @@ TEST_F(ImagesTest, OtpFailingWordsFailTheWholeAccess) {
   EXPECT_EQ(HxapiReadFirmware2(0x1010, 0x20, back, 2, kKey, HX_FW_REGION_OTP), HXAPI_SUCCESS);
 }
 
+TEST_F(ImagesTest, OtpWeakBitsStayUnsetWhileTheWriteSucceeds) {
+  UseXml(R"(<host><adapter nicType="2" bus="1">
+      <otpfail address="0x74" op="weak" mask="0xF00"/>
+      <port><function mac="02:00:00:00:00:01"/></port></adapter></host>)");
+  hxsim_otp_weak_bits(0x1010, 0x7A, 0x80000000);  // any byte of the word names it
+  const uint32_t block[2] = {0x0000F2A1, 0x8000000F};
+  hxsim_log_clear();
+  ASSERT_EQ(HxapiWriteFirmware2(0x1010, 0x74, block, 2, kKey, HX_FW_REGION_OTP), HXAPI_SUCCESS);
+  uint32_t back[2] = {};
+  ASSERT_EQ(HxapiReadFirmware2(0x1010, 0x74, back, 2, kKey, HX_FW_REGION_OTP), HXAPI_SUCCESS);
+  EXPECT_EQ(back[0], 0x0000F0A1u);
+  EXPECT_EQ(back[1], 0x0000000Fu);
+  // the log shows what was asked for, not what stuck
+  char detail[96];
+  ASSERT_EQ(hxsim_log_detail(0, detail, sizeof detail), 0);
+  EXPECT_STREQ(detail, "addr=0x74 value=0x0000f2a1 addr=0x78 value=0x8000000f");
+  // a weak bit set before (by the image) stays set; other words are not affected
+  const uint32_t other = 0x00000F00;
+  ASSERT_EQ(HxapiWriteFirmware2(0x1010, 0x70, &other, 1, kKey, HX_FW_REGION_OTP), HXAPI_SUCCESS);
+  ASSERT_EQ(HxapiReadFirmware2(0x1010, 0x70, back, 1, kKey, HX_FW_REGION_OTP), HXAPI_SUCCESS);
+  EXPECT_EQ(back[0], 0x00000F00u);
+  for (const char* bad : {R"(<otpfail address="0x74" op="weak"/>)", R"(<otpfail address="0x74" op="write" mask="1"/>)"}) {
+    SCOPED_TRACE(bad);
+    const std::string xml = std::string(R"(<host><adapter nicType="2" bus="1">)") + bad +
+                            R"(<port><function mac="02:00:00:00:00:01"/></port></adapter></host>)";
+    const std::string path = dir_ + "/bad.xml";
+    std::ofstream(path) << xml;
+    EXPECT_EQ(hxsim_load_host(path.c_str()), -1);
+  }
+}
+
 TEST_F(ImagesTest, NicMemoryStartsFromHostWordsAndKeepsWrites) {
   UseXml(R"(<host><adapter nicType="2" bus="1" nicMemSize="0x8000">
       <nicmem space="0" offset="0x7014" value="0x12345678"/>

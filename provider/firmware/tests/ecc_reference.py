@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Reference vectors of the descriptor code, written from the construction of its columns:
-every column, then the check value of random data blocks and of random descriptors."""
+every column, then the check value of random data blocks and of random descriptors; with
+"seal DESCRIPTOR..." the check value of each given descriptor and its patch words."""
 import random
 import sys
 
@@ -64,7 +65,19 @@ def check(col, words):
     return c ^ 0x00C
 
 
+def seal(col, args):
+    """Check value of each descriptor given as "descriptor word word ..." (decimal)."""
+    for arg in args:
+        cpd, *patch = (int(w) for w in arg.split())
+        length = cpd >> 8 & 0xF
+        assert len(patch) == length
+        print(check(col, patch + [cpd & 0xFFF] + [0] * (15 - length)))
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "seal":
+        seal(columns(), sys.argv[2:])
+        return
     rnd = random.Random(int(sys.argv[1]) if len(sys.argv) > 1 else 1)
     col = columns()
     assert sorted(col) == sorted(v for v in range(1024) if weight(v) % 2 == 1 and weight(v) >= 3)

@@ -473,3 +473,117 @@ TEST(OtpImage, OtpOnlyNicSizeAndMinorRevision) {
     EXPECT_EQ(util_get_minor_rev_from_OTP(), 109);
     EXPECT_NE(nic.Flagged(0x10100).find("\nCan not read image from OTP\n"), std::string::npos);
 }
+
+// The Oxbrel record writers on an in-memory block: an identity or mode value either lands in a
+// slot the readers then find, or the writer answers its code and changes nothing. A slot already
+// retired (all ones) never swallows a value that then reads as the old one.
+TEST(OtpRecords, IdentityAndModeWritersStoreTheValueOrRefuse) {
+    SimNic nic("Oxbrel-A0", Blank());
+    struct IdCase {
+        const char* what;
+        uint32_t a, b;
+        uint16_t id;
+        int rc;
+        uint32_t wantA, wantB;
+        unsigned slot;  // where the readers then find `id`
+    } ids[] = {
+        {"blank, the maker's own ID", 0, 0, kNicMakerVendorId, 0, 0, 0, 0},
+        {"slot 4 not reachable, slot 3 takes it", 0x00020001, 0x00080004, 5, 0, 0x00020001, 0xFFFF0005, 3},
+        {"0xFFFF retires every slot", 0x00020001, 0x00080004, 0xFFFF, 0, 0xFFFFFFFF, 0xFFFFFFFF, 4},
+        {"no slot can take it", 0x00060003, 0x000C0005, 1, -1, 0x00060003, 0x000C0005, 0},
+        {"reachable in slot 1", 0x00000001, 0, 3, 0, 0x00000003, 0, 1},
+        {"next slot retired: reused instead", 0xFFFF0002, 0, 5, 0, 0xFFFF0002, 0xFFFF0005, 3},
+    };
+    for (const IdCase& c : ids) {
+        SCOPED_TRACE(c.what);
+        for (const bool svid : {true, false}) {
+            if (!svid && c.id == kNicMakerVendorId) continue;  // the vendor ID's default only
+            uint32_t base[56] = {};
+            const unsigned at = svid ? 11 : 13;  // vendor ID words, or function 0's subsystem device ID
+            base[at] = c.a, base[at + 1] = c.b;
+            const int rc = svid ? oxb_otp_save_svid(base, c.id) : oxb_otp_save_ssidn(base, c.id, 0);
+            EXPECT_EQ(rc, c.rc < 0 ? (svid ? 11 : 10) : c.rc) << svid;
+            EXPECT_EQ(base[at], c.wantA) << svid;
+            EXPECT_EQ(base[at + 1], c.wantB) << svid;
+            if (!c.slot) continue;
+            uint16_t got = 0;
+            uint32_t used = 0;
+            if (svid) used = oxb_otp_get_svid(base, &got);
+            else ASSERT_EQ(oxb_otp_get_ssidn(base, &got, &used, 0), 0);
+            EXPECT_EQ(got, c.id) << svid;
+            EXPECT_EQ(used, c.slot) << svid;
+        }
+    }
+    // four-slot and two-slot mode fields (LED_mode at cfg bits 10-21, Override_mode_1 at cfg3 bits 8-13)
+    struct ModeCase {
+        const char* what;
+        OtpField field;
+        uint32_t slots;  // the field's own bits
+        uint16_t value;
+        int rc;
+        uint32_t want;
+    } modes[] = {
+        {"slot 1 reachable", kLedMode, 02, 3, 0, 03},
+        {"slot 1 not reachable: slot 2", kLedMode, 02, 4, 0, 042},
+        {"slot 4 not reachable: slot 3 reused", kLedMode, 01241, 6, 0, 07641},
+        {"two slots spent", kOverrideMode1, 042, 1, 16, 042},
+        {"next slot retired: reused instead", kLedMode, 072, 5, 0, 07572},
+    };
+    for (const ModeCase& c : modes) {
+        SCOPED_TRACE(c.what);
+        const unsigned word = c.field == kLedMode ? 8 : 10, off = c.field == kLedMode ? 10 : 8;
+        uint32_t base[56] = {};
+        base[word] = c.slots << off;
+        oxb_config record{};
+        ASSERT_EQ(oxb_getCfg(base, &record), 0);
+        record.value[c.field] = c.value;
+        const int group = c.field == kLedMode ? 1 : 3;
+        EXPECT_EQ(oxb_otp_save_confign(base, &record, group), c.rc);
+        EXPECT_EQ(base[word] >> off & 07777, c.want) << std::oct << (base[word] >> off & 07777);
+        if (c.rc) continue;
+        oxb_config back{};
+        ASSERT_EQ(oxb_getCfg(base, &back), 0);
+        EXPECT_EQ(back.value[c.field], c.value);
+    }
+}
+
+// The slot writers on the simulated OTP: a failing word costs a slot, not the setting; after slot
+// 4 the writer's own code. Word addresses are the chips' own.
+TEST(OtpSlotWriters, FailingWordsMoveToTheNextSlotUntilSlotFour) {
+    struct Case {
+        const char* what;
+        const char* chip;
+        std::vector<uint32_t> failing;
+        int (*write)();
+        int rc;
+        std::vector<std::pair<unsigned, uint32_t>> words;  // OTP words afterwards (others stay 0)
+    } cases[] = {
+        {"Oxbrel MAC, slot 2's low word fails", "Oxbrel-A0", {52},
+         [] { return oxb_updateMAC(0x0010, 0x18AABBCC, 2); }, 0, {{44, 0x0010}, {56, 0x18AABBCC}}},
+        {"Oxbrel MAC, every low word fails", "Oxbrel-A0", {48, 52, 56, 60},
+         [] { return oxb_updateMAC(0x0010, 0x18AABBCC, 1); }, 12, {}},
+        {"Wenrow MAC, slot 2's low word fails", "Wenrow-A1", {44},
+         [] {
+             const OtpMac mac{0x0010, 0x18AABBCC};
+             return sb2_updateMAC(&mac, 2);
+         },
+         0, {{60, 0x0010}, {64, 0x18AABBCC}}},
+        {"Wenrow vendor ID, both words fail", "Wenrow-A1", {32, 56},
+         [] { return sb2_updateSubVendorID(0x1234, 1); }, 15, {}},
+        {"Oxbrel function 1's ID retired at slot 4", "Oxbrel-A0", {},
+         [] { return oxb_updateSSIDn(0xFFFF, 4, 1); }, 0, {{92, 0xFFFFFFFF}, {96, 0xFFFFFFFF}}},
+        {"slot 0: the default, nothing programmed", "Oxbrel-A0", {},
+         [] { return oxb_updateSVID(0x1234, 0); }, 0, {}},
+        {"the default MAC, nothing programmed", "Zarnik-A0", {},
+         [] { return zar_updateMAC(0x02A7, 0xC3000000, 1); }, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimNic nic(c.chip, Blank());
+        for (uint32_t at : c.failing) hxsim_otp_fail(nic.handle(), at, 0);
+        EXPECT_EQ(c.write(), c.rc);
+        std::vector<uint8_t> want(0x400, 0);
+        for (const auto& [at, w] : c.words) std::memcpy(want.data() + at, &w, 4);
+        EXPECT_EQ(nic.Otp(), want);
+    }
+}

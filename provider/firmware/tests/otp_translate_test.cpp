@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "OtpPatch.h"
 #include "OtpSynthesis.h"
 #include "OtpTranslate.h"
+#include "SelfBootWriters.h"
 #include "sim_nic.h"
 
 namespace {
@@ -189,10 +192,77 @@ uint32_t WordOf(const std::vector<uint8_t>& b, unsigned at) {
 
 std::vector<uint8_t> AllOnes() { return std::vector<uint8_t>(0x800, 0xFF); }
 
+void SetWord(std::vector<uint8_t>& b, unsigned at, uint32_t w) { std::memcpy(b.data() + at, &w, 4); }
+
+// The round-trip file as the first version for `chip` (its own device ID, minor revision 1);
+// `block` receives it translated.
+OtpSbFile FirstFile(const char* chip, unsigned rev, std::vector<uint8_t>* block = nullptr) {
+    SimNic nic(chip, AllOnes());
+    OtpSbFile f = RoundTripFile(rev);
+    f.did = static_cast<uint16_t>(kv1::Nic().adapter_info.device_id);
+    f.minor = 1;
+    uint32_t count = 0;
+    if (block) {
+        EXPECT_EQ(Translate(f.Bytes(), *block, &count), 0);
+    }
+    return f;
+}
+
+// A block's words at their OTP addresses, the block starting at `at`.
+std::vector<std::pair<unsigned, uint32_t>> BlockWords(const std::vector<uint8_t>& block, unsigned at) {
+    std::vector<std::pair<unsigned, uint32_t>> words;
+    for (unsigned i = 0; i + 4 <= block.size(); i += 4) words.push_back({at + i, WordOf(block, i)});
+    return words;
+}
+
 }  // namespace
 
-TEST(OtpTranslate, EachFamilyRoundTripsAFileThroughItsBlock) {
-    for (const Family& fam : kFamilies) {
+namespace {
+
+// The descriptors of a block's patch area (`area`: its first byte): offset and words of each.
+std::vector<std::pair<unsigned, std::vector<uint32_t>>> Descriptors(const std::vector<uint8_t>& block, unsigned area) {
+    std::vector<std::pair<unsigned, std::vector<uint32_t>>> out;
+    for (unsigned at = area; at + 4 <= block.size();) {
+        const uint32_t cpd = WordOf(block, at);
+        if (cpd == 0) break;
+        std::vector<uint32_t> words;
+        for (unsigned i = 0; i <= cpd_length(cpd) && at + 4 * i + 4 <= block.size(); ++i) words.push_back(WordOf(block, at + 4 * i));
+        out.push_back({at, words});
+        at += 4 * (cpd_length(cpd) + 1);
+    }
+    return out;
+}
+
+// The check value of each descriptor (with its patch words) from the python reference.
+std::vector<unsigned> ReferenceChecks(const std::vector<std::pair<unsigned, std::vector<uint32_t>>>& cpds) {
+    std::string cmd = "/usr/bin/python3 " FW_TESTS_DIR "/ecc_reference.py seal";
+    for (const auto& c : cpds) {
+        cmd += " '";
+        for (uint32_t w : c.second) cmd += std::to_string(w) + " ";
+        cmd += "'";
+    }
+    std::vector<unsigned> out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    unsigned v = 0;
+    while (fscanf(p, "%u", &v) == 1) out.push_back(v);
+    pclose(p);
+    return out;
+}
+
+}  // namespace
+
+// Each family's block for the round-trip file is also compared byte for byte with its golden,
+// which holds it with the descriptors' check bits clear: those come from the python reference of
+// the code, not from the engine's codec. QVU_UPDATE_GOLDEN=1 rewrites the goldens.
+TEST(OtpTranslate, EachFamilyRoundTripsAFileThroughItsGoldenBlock) {
+    const struct {
+        const char* chip;
+        unsigned rev;
+        const char* golden;
+    } kChips[] = {{"Wenrow-A1", 3, "otp_block_wenrow_a1.bin"}, {"Oxbrel-A0", 5, "otp_block_oxbrel_a0.bin"},
+                  {"Oxbrel-C0", 5, "otp_block_oxbrel_c0.bin"}, {"Zarnik-A0", 7, "otp_block_zarnik_a0.bin"}};
+    for (const auto& fam : kChips) {
         SCOPED_TRACE(fam.chip);
         SimNic nic(fam.chip, AllOnes());
         const OtpSbFile f = RoundTripFile(fam.rev);
@@ -239,8 +309,27 @@ TEST(OtpTranslate, EachFamilyRoundTripsAFileThroughItsBlock) {
         }
         EXPECT_EQ(minor, f.minor);
         EXPECT_EQ(Back(block, minor), file);
+
+        const std::string path = std::string(FW_TESTDATA) + "/" + fam.golden;
+        if (std::getenv("QVU_UPDATE_GOLDEN")) {
+            std::vector<uint8_t> open = block;
+            for (const auto& c : Descriptors(block, area)) SetWord(open, c.first, c.second[0] & 0x003FFFFFu);
+            SimNic::Write(path, open);
+        }
+        std::vector<uint8_t> golden = ReadBytes(path);
+        ASSERT_EQ(golden.size(), block.size());
+        const auto cpds = Descriptors(golden, area);
+        ASSERT_EQ(cpds.size(), 3u);
+        const std::vector<unsigned> checks = ReferenceChecks(cpds);
+        ASSERT_EQ(checks.size(), cpds.size());
+        for (size_t i = 0; i < cpds.size(); ++i) {
+            ASSERT_EQ(cpds[i].second[0] >> 22, 0u) << "a golden descriptor carries no check bits";
+            SetWord(golden, cpds[i].first, cpds[i].second[0] | checks[i] << 22);
+        }
+        EXPECT_EQ(block, golden);
     }
 }
+
 
 TEST(OtpTranslate, RefusalsAndLimits) {
     SimNic wenrow("Wenrow-A1", AllOnes());
@@ -401,9 +490,7 @@ TEST(OtpDump, FwengineDumpsAndComparesEachFamily) {
             uint32_t count = 0;
             ASSERT_EQ(Translate(file, block, &count), 0);
         }
-        std::vector<std::pair<unsigned, uint32_t>> words;
-        for (unsigned i = 0; i < fam.blockBytes; i += 4) words.push_back({fam.blockAt + i, WordOf(block, i)});
-        OtpTool t(fam.chip, words);
+        OtpTool t(fam.chip, BlockWords(block, fam.blockAt));
         const std::string fileAt = t.dir + "/sb.bin", dump = t.dir + "/dump.bin", victim = t.dir + "/victim";
         SimNic::Write(fileAt, file);
         std::string out = t.Run("otpcompare " + fileAt);
@@ -433,18 +520,8 @@ TEST(OtpUpgrade, FwengineProgramsABlankOtpThenUpgradesTwice) {
     for (const Family& fam : kFamilies) {
         SCOPED_TRACE(fam.chip);
         const bool zarnik = fam.rev == 7;
-        OtpSbFile v1, v2, v3;
         std::vector<uint8_t> v1Block;
-        {
-            SimNic nic(fam.chip, AllOnes());
-            v1 = RoundTripFile(fam.rev);
-            v1.did = static_cast<uint16_t>(kv1::Nic().adapter_info.device_id);
-            v1.minor = 1;
-            uint32_t count = 0;
-            if (zarnik) {
-                ASSERT_EQ(Translate(v1.Bytes(), v1Block, &count), 0);
-            }
-        }
+        OtpSbFile v1 = FirstFile(fam.chip, fam.rev, zarnik ? &v1Block : nullptr), v2, v3;
         // an Oxbrel model whose own device ID the block reports back
         const std::string reg = fam.rev == 5 ? "--reg 0x7014=0 --device-id 0x26B1" : "--reg 0x7014=0";
         if (fam.rev == 5) v1.did = 0x26B1, v1.major = 1;  // an A0 of that model: major OTP revision 1
@@ -456,9 +533,7 @@ TEST(OtpUpgrade, FwengineProgramsABlankOtpThenUpgradesTwice) {
         v2.scp.clear();
         v3 = v1;
         v3.minor = 3;
-        std::vector<std::pair<unsigned, uint32_t>> preprogrammed;
-        for (unsigned i = 0; i < v1Block.size(); i += 4) preprogrammed.push_back({fam.blockAt + i, WordOf(v1Block, i)});
-        OtpTool t(fam.chip, preprogrammed);
+        OtpTool t(fam.chip, BlockWords(v1Block, fam.blockAt));
         std::vector<std::string> paths;
         for (const OtpSbFile* f : {&v1, &v2, &v3}) {
             paths.push_back(t.dir + "/v" + std::to_string(paths.size() + 1) + ".bin");
@@ -503,6 +578,18 @@ TEST(OtpUpgrade, FwengineProgramsABlankOtpThenUpgradesTwice) {
 
 namespace {
 
+// Oxbrel and Zarnik blocks are their bytes as they lie in OTP.
+template <class Image>
+int SynthesizeBlock(std::vector<uint8_t>& prog, const std::vector<uint8_t>& file, uint32_t* length,
+                    int (*synthesize)(int, Image*, Image*, uint32_t*)) {
+    Image p, f;
+    std::memcpy(p.bytes, prog.data(), sizeof p.bytes);
+    std::memcpy(f.bytes, file.data(), sizeof f.bytes);
+    const int rc = synthesize(0, &p, &f, length);
+    prog.assign(p.bytes, p.bytes + sizeof p.bytes);
+    return rc;
+}
+
 // The programmed block `prog` after synthesis with the file block `file` (both as they lie in OTP).
 int Synthesize(std::vector<uint8_t>& prog, std::vector<uint8_t> file, uint32_t* length) {
     if (sb2_kind() == OtpKind::Wenrow) {
@@ -515,24 +602,17 @@ int Synthesize(std::vector<uint8_t>& prog, std::vector<uint8_t> file, uint32_t* 
         prog.assign(bytes.get(), bytes.get() + 172);
         return rc;
     }
-    selfboot_oxb_otp_t p, f;
-    std::memcpy(p.bytes, prog.data(), 224);
-    std::memcpy(f.bytes, file.data(), 224);
-    const int rc = oxb_otp_SynthesizeImage(0, &p, &f, length);
-    prog.assign(p.bytes, p.bytes + 224);
-    return rc;
+    return sb2_kind() == OtpKind::Zarnik ? SynthesizeBlock(prog, file, length, zar_otp_SynthesizeImage)
+                                         : SynthesizeBlock(prog, file, length, oxb_otp_SynthesizeImage);
 }
-
-void SetWord(std::vector<uint8_t>& b, unsigned at, uint32_t w) { std::memcpy(b.data() + at, &w, 4); }
 
 }  // namespace
 
-TEST(OtpSynthesis, FiveRulesOnWenrowAndOxbrel) {
+TEST(OtpSynthesis, FiveRulesOnEachFamily) {
     for (const Family& fam : kFamilies) {
-        if (fam.rev == 7) continue;
         SCOPED_TRACE(fam.chip);
         SimNic nic(fam.chip, AllOnes());
-        const unsigned area = fam.rev == 3 ? 52 : 84;
+        const unsigned area = fam.rev == 3 ? 52 : fam.rev == 5 ? 84 : 96;
         OtpSbFile base = RoundTripFile(fam.rev);
         base.scp.clear();
         base.icp = {OtpSbFile::P(1, {0x11111111, 0x22222222}), OtpSbFile::P(4, {0x33333333})};
@@ -587,10 +667,52 @@ TEST(OtpSynthesis, FiveRulesOnWenrowAndOxbrel) {
         OtpSbFile full = base, more = base;
         full.icp = {OtpSbFile::P(1, std::vector<uint32_t>(15, 0x5A5A5A5A)),
                     OtpSbFile::P(2, std::vector<uint32_t>(fam.rev == 3 ? 10 : 15, 0x1))};
-        more.icp = {OtpSbFile::P(3, {1, 2, 3})};
+        more.icp = {OtpSbFile::P(3, {1, 2, 3, 4})};  // one word past Zarnik's room
         ASSERT_EQ(Translate(full.Bytes(), prog, &count), 0);
         ASSERT_EQ(Translate(more.Bytes(), file, &count), 0);
         EXPECT_EQ(Synthesize(prog, file, &length), 1);
+    }
+}
+
+// A new patch fits while it ends within the family's capacity in words from the block start:
+// Wenrow 43 (42 when the minor revision lives in the RIRS word), Oxbrel 56, Zarnik 60. Dropped
+// patches keep their words.
+TEST(OtpSynthesis, CapacityOfEachFamilyAndTheRirsReserve) {
+    const std::vector<uint32_t> fifteen(15, 0x5A5A5A5A), other(15, 0x3C3C3C3C);
+    const struct {
+        const char* chip;
+        unsigned rev;
+        bool rirs;                  // Wenrow: the minor revision in the RIRS word
+        std::vector<unsigned> kept;  // programmed patch lengths beside patch 1 (dropped by the file)
+        unsigned fits;               // the longest new patch that fits
+    } cases[] = {
+        {"Wenrow-A1", 3, false, {1}, 11},
+        {"Wenrow-A1", 3, true, {1}, 10},
+        {"Oxbrel-A0", 5, false, {15}, 2},
+        {"Zarnik-A0", 7, false, {15}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chip) + (c.rirs ? " RIRS" : ""));
+        SimNic nic(c.chip, AllOnes());
+        OtpSbFile programmedFile = RoundTripFile(c.rev);
+        programmedFile.scp.clear();
+        programmedFile.icp = {OtpSbFile::P(1, fifteen)};
+        for (unsigned n : c.kept) programmedFile.icp.push_back(OtpSbFile::P(3, std::vector<uint32_t>(other.begin(), other.begin() + n)));
+        std::vector<uint8_t> programmed, file, prog;
+        uint32_t count = 0, length = 0;
+        ASSERT_EQ(Translate(programmedFile.Bytes(), programmed, &count), 0);
+        if (c.rirs) {
+            SetWord(programmed, 52, WordOf(programmed, 52) | 0xF000u);  // the descriptor's CPV retired
+            SetWord(programmed, 168, uint32_t{programmedFile.minor} << 28);
+        }
+        for (const unsigned extra : {0u, 1u}) {
+            SCOPED_TRACE(extra);
+            OtpSbFile next = programmedFile;
+            next.icp = {OtpSbFile::P(1, fifteen), OtpSbFile::P(2, std::vector<uint32_t>(c.fits + extra, 0x11))};
+            ASSERT_EQ(Translate(next.Bytes(), file, &count), 0);
+            prog = programmed;
+            EXPECT_EQ(Synthesize(prog, file, &length), extra ? 1 : 0);
+        }
     }
 }
 
@@ -668,4 +790,132 @@ TEST(OtpFaults, OxbrelProgrammingRecoversOrFailsCleanly) {
         EXPECT_EQ(t.Word(kStart) >> 24, 0xFAu);
         EXPECT_TRUE(passes(t));
     }
+    // The first descriptor's length nibble does not stick: the second length field carries it and
+    // the chain goes on behind it; when that one does not stick either, programming fails there.
+    constexpr unsigned kFirstCpd = 116;
+    std::vector<uint8_t> sound;
+    {
+        OtpTool t("Oxbrel-A0");
+        ASSERT_NE(program(t, v1, " --fresh").find("done: code=0"), std::string::npos);
+        sound = ReadBytes(t.otp);
+    }
+    uint32_t cpd = 0;
+    std::memcpy(&cpd, sound.data() + kFirstCpd, 4);
+    ASSERT_EQ(cpd_length(cpd), 2u);
+    ASSERT_EQ(cpd >> 12 & 0xF, 0u);
+    {
+        OtpTool t("Oxbrel-A0");
+        EXPECT_NE(program(t, v1, " --fresh", " --otp-weak 116=0xF00").find("done: code=0"), std::string::npos);
+        std::vector<uint8_t> want = sound;
+        SetWord(want, kFirstCpd, (cpd & ~0xF00u) | 2u << 12);
+        EXPECT_EQ(ReadBytes(t.otp), want);
+        EXPECT_EQ(oxb_otp_patchLen(t.Word(kFirstCpd)), 2u);
+    }
+    {
+        OtpTool t("Oxbrel-A0");
+        EXPECT_NE(program(t, v1, " --fresh", " --otp-weak 116=0xFF00").find("done: code=110"), std::string::npos);
+        EXPECT_EQ(t.Word(kFirstCpd), cpd & ~0xF00u);
+        const std::vector<uint8_t> otp = ReadBytes(t.otp);
+        EXPECT_EQ(std::vector<uint8_t>(otp.begin() + kFirstCpd + 4, otp.end()),
+                  std::vector<uint8_t>(otp.size() - kFirstCpd - 4, 0));
+    }
+}
+
+// A silent A1 Wenrow programs a file twice: the second time translated through the Xray filter
+// and keeping what the first pass programmed, so the listed patches end switched off. The same
+// file on an A1 that is not silent leaves them active.
+TEST(OtpSilentA1, SecondPassSwitchesTheXrayPatchesOff) {
+    constexpr unsigned kXrayCpd = 20 + 52, kNextCpd = kXrayCpd + 8;
+    for (const char* chip : {"Wenrow-A1", "Wenrow-A1-Plain"}) {
+        SCOPED_TRACE(chip);
+        const bool silent = std::string(chip) == "Wenrow-A1";
+        OtpSbFile v1 = FirstFile(chip, 3), v2;
+        v1.icp = {OtpSbFile::P(0, {0xEEEEEEEE}, 0), OtpSbFile::P(1, {0x11111111, 0x22222222})};
+        ASSERT_EQ(v1.icp[0].header, 0x0010);  // on the filter's list
+        v2 = v1;
+        v2.minor = 2;
+        v2.icp[1] = OtpSbFile::P(1, {0x77777777, 0x12345678});
+        OtpTool t(chip);
+        const std::string path = t.dir + "/sb.bin";
+        struct Step {
+            const OtpSbFile* file;
+            const char* fresh;
+            unsigned xrayActivation;  // bits of the filtered patch's activation field
+        } steps[] = {{&v1, " --fresh", silent ? 0x01u : 0u}, {&v2, "", silent ? 0x07u : 0u}};
+        std::vector<uint8_t> before = ReadBytes(t.otp);
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.file->minor);
+            SimNic::Write(path, s.file->Bytes());
+            const std::string out = t.Run("bootcode " + path + s.fresh, "--reg 0x7014=0");
+            ASSERT_NE(out.find("done: code=0"), std::string::npos) << out;
+            EXPECT_EQ(cpd_number(t.Word(kXrayCpd)), 0u);
+            EXPECT_EQ(cpd_activation(t.Word(kXrayCpd)), s.xrayActivation);
+            EXPECT_EQ(cpd_number(t.Word(kNextCpd)), 1u);
+            EXPECT_EQ(cpd_activation(t.Word(kNextCpd)), s.file == &v1 ? 0u : 1u);  // replaced by v2's patch 1
+            const std::vector<uint8_t> after = ReadBytes(t.otp);
+            for (size_t i = 0; i < after.size(); ++i) ASSERT_EQ(before[i] & ~after[i], 0) << i;
+            before = after;
+        }
+    }
+}
+
+
+// Every refusal of the self-boot II writers answers its code and text before anything is
+// programmed: OTP and NVRAM stay byte-identical and the tool exits non-zero.
+TEST(OtpRefusals, SelfBootTwoWritersCheckEverythingBeforeProgramming) {
+    enum Otp { Blank, Programmed, Corrupt, Foreign };
+    const struct Case {
+        const char* what;
+        const char* chip;
+        Otp otp;
+        const char* file;  // "good", "forced" (with flag 0x1), "format0", "otherDevice", "bigPatch"
+        bool fresh;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"an empty OTP upgraded", "Wenrow-A1", Blank, "good", false, 75, "Can't upgrade target NIC to SelfbootII format\n"},
+        {"an OTP of something else", "Wenrow-A1", Foreign, "good", true, 78, "Cannot upgrade firmware from this image file.\r\n"},
+        {"another device's file", "Wenrow-A1", Blank, "otherDevice", true, 22, "Device information from image file does not match NIC!\r\n"},
+        {"a corrupt Wenrow OTP programmed fresh", "Wenrow-A1", Corrupt, "good", true, 29, "*Error detected in OTP content.\r\n"},
+        {"a corrupt Oxbrel OTP programmed fresh", "Oxbrel-A0", Corrupt, "good", true, 109, "*Error detected in OTP content.\r\n"},
+        {"a corrupt Wenrow OTP upgraded", "Wenrow-A1", Corrupt, "good", false, 29, "Error detected in OTP content\r\n"},
+        {"the same version forced on Wenrow", "Wenrow-A1", Programmed, "forced", false, 35, "Firmware downgrade is not supported, current version = 2.1\n"},
+        {"a format 0 upgrade", "Oxbrel-A0", Programmed, "format0", false, 59, "upgrade command does not support Format 0 Selfboot image upgrade.\r\n"},
+        {"a patch too long for OTP", "Wenrow-A1", Blank, "bigPatch", true, 112, "Failed to translate SBI to SBII. Please check your input file.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Family& fam = *std::find_if(std::begin(kFamilies), std::end(kFamilies),
+                                          [&](const Family& f) { return std::string(f.chip).substr(0, 4) == std::string(c.chip).substr(0, 4); });
+        std::vector<uint8_t> block;
+        OtpSbFile f = FirstFile(c.chip, fam.rev, &block);
+        std::vector<std::pair<unsigned, uint32_t>> words;
+        if (c.otp != Blank) words = BlockWords(block, fam.blockAt);
+        if (c.otp == Corrupt) words[fam.blockBytes == 172 ? 14 : 22].second ^= 0x3;  // two bits of the first patch word
+        if (c.otp == Foreign) words = {{fam.blockAt, 0x12345678}};
+        if (std::string(c.file) == "format0") f.format1 = false;
+        if (std::string(c.file) == "otherDevice") f.did ^= 0x0100;
+        if (std::string(c.file) == "bigPatch") f.icp = {OtpSbFile::P(1, std::vector<uint32_t>(16, 1))};
+        OtpTool t(c.chip, words);
+        SimNic::Write(t.dir + "/sb.bin", f.Bytes());
+        const std::vector<uint8_t> otp = ReadBytes(t.otp), nvram = ReadBytes(t.nvram);
+        const std::string extra = std::string("--reg 0x7014=0") + (fam.rev == 5 ? " --device-id 0x16B1" : "");
+        int exit = 0;
+        const std::string out = t.Run("bootcode " + t.dir + "/sb.bin" + (c.fresh ? " --fresh" : "") +
+                                          (std::string(c.file) == "forced" ? " --flags 1" : ""),
+                                      extra, &exit);
+        EXPECT_NE(out.find("done: code=" + std::to_string(c.code) + " "), std::string::npos) << out;
+        EXPECT_NE(out.find(c.text), std::string::npos) << out;
+        EXPECT_NE(exit, 0);
+        EXPECT_EQ(ReadBytes(t.otp), otp);
+        EXPECT_EQ(ReadBytes(t.nvram), nvram);
+    }
+    // a NIC whose boot code lives in NVRAM takes no self-boot II code
+    SimNic nic("Wenrow-A1", AllOnes());
+    kv1::Nic().use_nvram = 1;
+    std::vector<uint8_t> file = RoundTripFile(3).Bytes();
+    hxsim_log_clear();
+    EXPECT_EQ(ProgramBootCodeForSwSelfBootII(file.data(), static_cast<unsigned>(file.size()), 0, 0, 1), 105);
+    EXPECT_EQ(nic.Text(), "Can't program SB-II boot code to NVRAM\n");
+    EXPECT_EQ(CountCalls("HxapiWriteFirmware2") + Writes(), 0u);
 }

@@ -2,6 +2,7 @@
 // A simulated first-generation NIC for in-process engine tests: an NVRAM image on a chip row's
 // part, the host's callback table installed for the fixture's life, every engine text captured.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
@@ -162,15 +163,18 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 }
 
 #ifdef FWENGINE
-// The fwengine tool's output (both streams) for the arguments.
-inline std::string RunTool(const std::string& args) {
+// The fwengine tool's output (both streams) for the arguments; `exit` receives its exit status
+// (-1 when it did not exit).
+inline std::string RunTool(const std::string& args, int* exit = nullptr) {
     FILE* p = popen((std::string(FWENGINE) + " " + args + " 2>&1").c_str(), "r");
     std::string out;
+    if (exit) *exit = -1;
     if (!p) return out;
     char buf[4096];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
+    const int status = pclose(p);
+    if (exit) *exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
 }
 
@@ -188,8 +192,8 @@ struct OtpTool {
         SimNic::Write(otp, bytes);
     }
     ~OtpTool() { RemoveTree(dir); }
-    std::string Run(const std::string& words, const std::string& extra = "") const {
-        return RunTool("--nvram " + nvram + " --chip " + chip + " --otp " + otp + " " + extra + " " + words);
+    std::string Run(const std::string& words, const std::string& extra = "", int* exit = nullptr) const {
+        return RunTool("--nvram " + nvram + " --chip " + chip + " --otp " + otp + " " + extra + " " + words, exit);
     }
     uint32_t Word(unsigned at) const {
         const std::vector<uint8_t> b = ReadBytes(otp);

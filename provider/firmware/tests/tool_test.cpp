@@ -14,6 +14,7 @@
 
 #include "Kv1Host.h"
 #include "kv1_image.h"
+#include "sim_nic.h"
 
 namespace {
 
@@ -25,14 +26,8 @@ struct ToolRun {
 };
 
 ToolRun Fwengine(const std::string& args) {
-    FILE* p = popen((std::string(FWENGINE) + " " + args + " 2>&1").c_str(), "r");
     ToolRun r{-1, {}};
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = pclose(p);
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = RunTool(args, &r.exit);
     return r;
 }
 

@@ -46,6 +46,8 @@ std::string MakeNvramHost(FwEngineTarget& t, std::string& error) {
     if (t.deviceId) x << " deviceId=\"0x" << std::hex << t.deviceId << std::dec << "\"";
     x << ">\n";
     for (uint32_t a : t.otpFails) x << "    <otpfail address=\"" << a << "\" op=\"write\"/>\n";
+    for (const auto& [a, mask] : t.otpWeak)
+        x << "    <otpfail address=\"" << a << "\" op=\"weak\" mask=\"" << mask << "\"/>\n";
     for (const auto& [off, val] : t.regs)
         x << "    <nicmem space=\"0\" offset=\"0x" << std::hex << off << "\" value=\"0x" << val << std::dec
           << "\"/>\n";

@@ -13,6 +13,7 @@ struct FwEngineTarget {
     std::string chip;
     std::string otpFile;               // --otp: the OTP region, written back after the run
     std::vector<uint32_t> otpFails;    // --otp-fail: words whose programming fails
+    std::vector<std::pair<uint32_t, uint32_t>> otpWeak;  // --otp-weak: word, bits programming cannot set
     uint32_t deviceId = 0;  // PCI device ID; 0: the chip row's
     std::vector<std::pair<uint32_t, uint32_t>> regs;
     uint32_t fastboot = 0;  // --fastboot: every function's fast-boot register at start

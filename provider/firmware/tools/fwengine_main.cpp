@@ -41,7 +41,7 @@ namespace {
 
 const char kUsage[] =
     "usage: fwengine (--host HOST.xml --handle H | --nvram FILE --chip ROW [--device-id ID]) [--reg OFF=VAL]...\n"
-    "                [--fail-write N] [--otp FILE [--otp-fail ADDR]...] [--mpe-key PEM]\n"
+    "                [--fail-write N] [--otp FILE [--otp-fail ADDR]... [--otp-weak ADDR=MASK]...] [--mpe-key PEM]\n"
     "                [--bootcode-key PEM] [--fastboot VAL] [--calls] [--flags] WORD...\n"
     "words: chips | probe | list | regions [IMAGE] | free [T1 T2 T3] | put TYPE FILE |\n"
     "       putseg TYPE FILE [CPU RUN] | remove TYPE | get TYPE OUT | save OUT |\n"
@@ -532,6 +532,13 @@ int main(int argc, char** argv) {
             uint32_t at = 0;
             if (!next(v) || !Number(v, at) || at % 4 || at >= 0x400) return Usage();
             t.otpFails.push_back(at);
+        } else if (a == "--otp-weak") {
+            uint32_t at = 0, mask = 0;
+            const size_t eq = next(v) ? v.find('=') : std::string::npos;
+            if (eq == std::string::npos || !Number(v.substr(0, eq), at) || !Number(v.substr(eq + 1), mask) || at % 4 ||
+                at >= 0x400 || mask == 0)
+                return Usage();
+            t.otpWeak.push_back({at, mask});
         } else if (a == "--fail-write") {
             if (!next(v) || !Number(v, failWrite) || failWrite == 0) return Usage();
         } else if (a == "--mpe-key" || a == "--bootcode-key") {
