@@ -451,8 +451,11 @@ TEST(AsfImageSet, NicRefusalsWriteNothing) {
         unsigned stored;
         int code;
         const char* text;
+        uint8_t bootMinor = 1;  // boot code 3.x; 2.5 and older keep no directory
     } cases[] = {
         {"chip without ASF", "Q613", "ASF 2.10", 5, 24, "ASF is not supported by the NIC!"},
+        {"boot code without directory", "Q362", "ASF 2.10", 5, 23, "ASF is not supported by the boot code firmware!",
+         5},
         {"no ASF firmware", "Q362", nullptr, 5, 85, "Will not proceed with ASF upgrade"},
         {"IPMI firmware", "Q362", "IPMILITE 2.05", 5, 85, "Will not proceed with ASF upgrade"},
         {"table version on the NIC", "Q362", "ASF 2.10", 7, 38, "version 7 of ASF table on NIC is not supported!"},
@@ -460,10 +463,10 @@ TEST(AsfImageSet, NicRefusalsWriteNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Image img = AsfNvram(c.nvramText ? c.nvramText : "", Table(c.stored));
-        if (!c.nvramText) {
+        if (!c.nvramText)
             for (int slot = 0; slot < 3; ++slot) img.Entry(slot, 0, 0, 0, 0);
-            img.Seal();
-        }
+        if (c.bootMinor != 1) img.b[0x96] = 2, img.b[0x97] = c.bootMinor;
+        img.Seal();
         AsfNic nic(img, c.chip);
         nic.table_.get_asf_table = TableFromPart;
         const auto before = nic.Part();
