@@ -35,6 +35,8 @@ constexpr uint32_t kDual = kFeatDualPort, kMpe = kFeatMpe, kOtp = kFeatOtp, kTph
                    kSdid = kFeatMultiSdid, kIb = kFeatFirstIscsi, kId1 = kFeatIdMatch1;
 
 // Codes and device IDs other than the three of ChipTables.h are this system's own choice.
+// The gen column orders the models for the "or later" tests: the Kelvane and Draveth models
+// carry ASF firmware (the ASF files have device codes for them), so they count as Q362 or later.
 constexpr ChipRow kRows[] = {
     // name         family        code        rev dev     bond  features              register     gen
     {"Q0xx",        F::Q0xx,      0x1,        A0, 0x1600, 0x0, 0,                     kRegGeneric, 1},
@@ -48,18 +50,18 @@ constexpr ChipRow kRows[] = {
     {"Q218-A0",     F::Tessmor,   0x2B01,     A0, 0x1610, 0x0, kDual,                 kRegTessmor, 10},
     {"Q218",        F::Tessmor,   0x2B01,     B0, 0x1611, 0x0, kDual,                 kRegTessmor, 11},
     {"Q846",        F::Generic,   0x2B02,     A0, 0x1612, 0x0, 0,                     kRegGeneric, 12},
-    {"Q241",        F::Kelvane,   0x2B03,     A0, 0x1620, 0x1, kXd,                   kRegKelvane, 13},
-    {"Q268",        F::Kelvane,   0x2B04,     A0, 0x1639, 0x0, kDual | kIscsi | kIb | kId1, kRegKelvane, 14},
-    {"Q269",        F::Kelvane,   kChipQ269,  A0, 0x1622, 0x0, kDual | kIscsi,        kRegKelvane, 15},
-    {"Q269M",       F::Kelvane,   kChipQ269,  A0, 0x1623, 0x2, 0,                     kRegKelvane, 16},
-    {"Q284ME",      F::Kelvane,   0x2B05,     A0, 0x1624, 0x3, 0,                     kRegKelvane, 17},
-    {"Q314",        F::Draveth,   0x2B06,     A0, 0x1630, 0x0, kDual | kIscsi | kIb,  kRegDraveth, 18},
-    {"Q328",        F::Draveth,   0x2B07,     A0, 0x1631, 0x0, kMpe | kCust,          kRegDraveth, 19},
-    {"Q348",        F::Draveth,   0x2B08,     A0, 0x1632, 0x1, kTph,                  kRegDraveth, 20},
-    {"Q362",        F::Pomvar,    0x2B09,     A0, 0x1640, 0x0, 0,                     kRegPomvar,  21},
-    {"Q392",        F::Pomvar,    0x2B0A,     A0, 0x1641, 0x0, kIscsi,                kRegPomvar,  22},
-    {"Q407",        F::Pomvar,    0x2B0B,     B0, 0x1642, 0x0, 0,                     kRegPomvar,  23},
-    {"Q423",        F::PomvarLite,0x2B0C,     A0, 0x1643, 0x0, kTs,                   kRegPomvar,  24},
+    {"Q241",        F::Kelvane,   0x2B03,     A0, 0x1620, 0x1, kXd,                   kRegKelvane, 17},
+    {"Q268",        F::Kelvane,   0x2B04,     A0, 0x1639, 0x0, kDual | kIscsi | kIb | kId1, kRegKelvane, 18},
+    {"Q269",        F::Kelvane,   kChipQ269,  A0, 0x1622, 0x0, kDual | kIscsi,        kRegKelvane, 19},
+    {"Q269M",       F::Kelvane,   kChipQ269,  A0, 0x1623, 0x2, 0,                     kRegKelvane, 20},
+    {"Q284ME",      F::Kelvane,   0x2B05,     A0, 0x1624, 0x3, 0,                     kRegKelvane, 21},
+    {"Q314",        F::Draveth,   0x2B06,     A0, 0x1630, 0x0, kDual | kIscsi | kIb,  kRegDraveth, 22},
+    {"Q328",        F::Draveth,   0x2B07,     A0, 0x1631, 0x0, kMpe | kCust,          kRegDraveth, 23},
+    {"Q348",        F::Draveth,   0x2B08,     A0, 0x1632, 0x1, kTph,                  kRegDraveth, 24},
+    {"Q362",        F::Pomvar,    0x2B09,     A0, 0x1640, 0x0, 0,                     kRegPomvar,  13},
+    {"Q392",        F::Pomvar,    0x2B0A,     A0, 0x1641, 0x0, kIscsi,                kRegPomvar,  14},
+    {"Q407",        F::Pomvar,    0x2B0B,     B0, 0x1642, 0x0, 0,                     kRegPomvar,  15},
+    {"Q423",        F::PomvarLite,0x2B0C,     A0, 0x1643, 0x0, kTs,                   kRegPomvar,  16},
     {"Q493",        F::Wenrow,    0x2B0D,     A0, 0x1650, 0x0, kTs | kOtp,            kRegPomvar,  25},
     {"Q527M",       F::Wenrow,    0x2B0E,     A0, 0x1651, 0x1, kTs | kOtp,            kRegPomvar,  26},
     {"Wenrow-A0",   F::Wenrow,    0x2B0F,     A0, 0x1652, 0x0, kOtp,                  kRegPomvar,  27},

@@ -61,8 +61,8 @@ std::string NvramWithAgent() {
     std::copy(chain.begin(), chain.end(), img.b.begin() + 0x1200);
     img.Le(0x1200 + chain.size(), kv1img::Crc(img.b.data() + 0x1200, chain.size()));
     img.Put(1, 0x07, 0xA000, 0x100, false);  // the user block, behind the agent
-    img.b[0xA0] = 0x16;
-    img.b[0xA1] = 0x39;  // the adapter's device ID
+    img.b[0xA0] = 0x26;
+    img.b[0xA1] = 0x01;  // the adapter's device ID
     img.Seal();
     return std::string(img.b.begin(), img.b.end());
 }

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "AsfTable.h"
 #include "ChipTests.h"
@@ -56,42 +57,12 @@ Image AsfNvram(const char* text, const std::vector<uint8_t>& table, uint8_t mfgS
     return img;
 }
 
-// One firmware image as the directory writer takes it: header and a text segment holding `text`.
-std::vector<uint8_t> FwImage(const char* text, uint8_t seed) {
-    std::vector<uint8_t> b(76 + 64, 0);
-    auto le = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    le(0, 0x45901011);
-    le(12, 0x08000000);       // start address
-    le(16, 76), le(20, 0x08000000), le(24, 64);  // text segment
-    for (size_t i = 76; i < b.size(); ++i) b[i] = static_cast<uint8_t>(seed + i);
-    std::memset(&b[76], 0, 16);
-    std::memcpy(&b[76], text, std::strlen(text));
-    return b;
-}
-
-struct AsfFileSpec {
-    uint8_t cfgVersion = 6, codeType = 1, device = 5, media = 0;
-    const char* version = "ASF 2.10";
-    const char* sig = "ASF\x1A";
-};
-// An ASF file: 52-byte header, then the INIT, CPU A and CPU B images.
-std::vector<uint8_t> AsfFile(const AsfFileSpec& s) {
-    std::vector<uint8_t> f(52, 0);
-    std::memcpy(f.data(), s.sig, 4);
-    f[8] = s.cfgVersion, f[9] = s.codeType, f[10] = s.device, f[11] = s.media;
-    std::strncpy(reinterpret_cast<char*>(&f[12]), s.version, 16);
-    for (int i = 0; i < 3; ++i) {
-        const auto img = FwImage(s.version, static_cast<uint8_t>(0x10 * (i + 1)));
-        const uint32_t at = static_cast<uint32_t>(f.size());
-        for (int k = 0; k < 4; ++k) {
-            f[28 + 8 * i + k] = static_cast<uint8_t>(at >> (8 * k));
-            f[32 + 8 * i + k] = static_cast<uint8_t>(img.size() >> (8 * k));
-        }
-        f.insert(f.end(), img.begin(), img.end());
-    }
-    return f;
+// ASF files, image files and image sets from the test generator (asf_files.py), which lays them
+// out from the file formats alone; each spec is a file name and key=value words.
+void Generate(const std::string& dir, const std::vector<std::string>& specs) {
+    std::string cmd = "/usr/bin/python3 " FW_TESTS_DIR "/asf_files.py " + dir;
+    for (const auto& s : specs) cmd += " '" + s + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
 // Q362 runs ASF firmware (device byte 5) once its device ID is one of the ASF list.
@@ -100,10 +71,10 @@ struct AsfNic : SimNic {
         gNicInfo.adapter_info.device_id = 0x2653;
         writes = Writes();
     }
-    std::string File(const std::vector<uint8_t>& bytes, const char* name = "asf.bin") {
-        const std::string p = root() + "/" + name;
-        Write(p, bytes);
-        return p;
+    // The generated file `name` (spec: the generator's key=value words) in the NIC's directory.
+    std::string File(const std::string& spec, const std::string& name = "asf.bin") {
+        Generate(root(), {name + " " + spec});
+        return root() + "/" + name;
     }
     unsigned NewWrites() const { return Writes() - writes; }
     unsigned writes = 0;
@@ -273,85 +244,120 @@ TEST(AsfTable, ExpectedVersionAndSmbusSync) {
     }
 }
 
+// Every refusal of the ASF file programmer, one row per check and per device row: its code and
+// text, no write call, the part byte-identical.
 TEST(AsfProgram, RefusalsWriteNothing) {
+    struct Setup {
+        const char* nvramText = "ASF 2.05";  // null: no ASF firmware on the NIC
+        unsigned deviceId = 0x2653;          // in the ASF list only
+        unsigned media = 0;                  // the NIC's media type, 4: fibre
+        unsigned stored = 5;                 // the stored table's version
+        void (*part)(Image&) = nullptr;
+        const char* debug = "";
+    };
     struct Case {
         const char* what;
         const char* chip;
-        const char* nvramText;  // null: no ASF firmware on the NIC
-        AsfFileSpec file;
-        int force;
+        const char* spec;  // the file's generator words; "missing": no file at the path
         int code;
         const char* text;
-        void (*tamper)(std::vector<uint8_t>&);
+        Setup nic = {};
     };
-    auto none = [](std::vector<uint8_t>&) {};
     const Case cases[] = {
-        {"chip without ASF", "Q268", "ASF 2.05", {}, 0, 24, "ASF is not supported by the NIC!", none},
-        {"signature", "Q362", "ASF 2.05", {.sig = "ASF\x1B"}, 0, 26, "Invalid ASF signature!", none},
-        {"short header", "Q362", "ASF 2.05", {}, 0, 26, "Invalid ASF signature!",
-         [](std::vector<uint8_t>& f) { f.resize(40); }},
-        {"image beyond the file", "Q362", "ASF 2.05", {}, 0, 26, "invalid file format!",
-         [](std::vector<uint8_t>& f) { f[45] = 0x40; }},
-        {"segment beyond the file", "Q362", "ASF 2.05", {}, 0, 26, "invalid file format!",
-         [](std::vector<uint8_t>& f) { f[52 + 24 + 1] = 0x10; }},
-        {"fibre file on copper", "Q362", "ASF 2.05", {.media = 1}, 0, 22, "Media type mismatch!", none},
-        {"unknown kind", "Q362", "ASF 2.05", {.codeType = 7}, 0, 22, "not a supported Management Firmware", none},
-        {"IPMI without pass-through", "Q362", "ASF 2.05", {.codeType = 2}, 0, 22, "IPMI Passthrough", none},
-        {"no firmware on the NIC", "Q362", nullptr, {}, 0, 85, "Will not proceed with ASF upgrade", none},
-        {"device byte", "Q362", "ASF 2.05", {.device = 4}, 0, 22, "Q619/Q382/Q438 : 4 : 0", none},
-        {"device 2 unconfirmed", "Q362", "ASF 2.05", {.device = 2}, 0, 22, "Q619/Q382/Q438/Q923M : 2 : 0", none},
-        {"Q386 row", "Q386", "ASF 2.05", {.device = 5}, 0, 22, "Q386/Q642/Q316 : 5 : 0", none},
-        {"same version", "Q362", "ASF 2.10", {}, 0, 35, "same or older version", none},
-        {"older version", "Q362", "ASF 2.10", {.version = "ASF 2.09"}, 0, 35, "same or older version", none},
-        {"too big", "Q362", "ASF 2.05", {}, 0, 42, "File is too big!",
-         [](std::vector<uint8_t>& f) { f.resize(0x3F000); }},
+        {"chip without ASF", "Q613", "", 24, "ASF is not supported by the NIC!"},
+        {"unreadable file", "Q362", "missing", 13, "Failed to read file"},
+        {"boot code without directory", "Q362", "", 23, "ASF is not supported by the boot code firmware!",
+         {.part = [](Image& i) { i.b[0x96] = 2, i.b[0x97] = 5, i.Seal(); }}},
+        {"too big", "Q362", "pad=0x3F000", 42, "File is too big!"},
+        {"signature", "Q362", "sig=4153461b", 26, "Invalid ASF signature!"},
+        {"short header", "Q362", "cut=40", 26, "Invalid ASF signature!"},
+        {"image beyond the file", "Q362", "cpub=0x4000", 26, "invalid file format!"},
+        {"segment beyond the file", "Q362", "textoff=0x4000", 26, "invalid file format!"},
+        {"fibre file on copper", "Q362", "media=1", 22, "Media type mismatch!"},
+        {"copper file on fibre", "Q362", "media=0", 22, "Media type mismatch!", {.media = 4}},
+        {"unknown kind", "Q362", "code=7", 22, "not a supported Management Firmware"},
+        {"IPMI without pass-through", "Q362", "code=2", 22, "IPMI Passthrough is not supported on this device."},
+        {"ASF outside the ASF list", "Q362", "code=0", 22, "ASF is not supported on this device.",
+         {.deviceId = 0x2648}},
+        {"no firmware on the NIC", "Q362", "", 85, "Will not proceed with ASF upgrade", {.nvramText = nullptr}},
+        {"IPMI file over ASF firmware", "Q362", "code=2", 83, "Will not proceed with IPMI upgrade",
+         {.deviceId = 0x2659}},
+        {"ASF file over IPMI firmware", "Q362", "code=1", 85, "Will not proceed with ASF upgrade",
+         {.nvramText = "IPMILITE 2.05", .deviceId = 0x2659}},
+        // Device rows: the first whose chip test holds decides.
+        {"Q386 row", "Q386", "device=5", 22, "Q386/Q642/Q316 : 5 : 0"},
+        {"Q284ME row", "Q284ME", "device=5", 22, "Device Type: ASF is incompatible with this device. Q284ME : 5 : 0"},
+        {"Q348 row", "Q348", "device=5", 22, "Device Type: ASF is incompatible with this device. Q284ME : 5 : 0"},
+        {"Wenrow row", "Q493", "device=5", 22, "Management Firmware is incompatible", {.debug = "Q182: 5 : 0"}},
+        {"Oxbrel row", "Q862", "device=8", 22, "Management Firmware is incompatible", {.debug = "Q943/Q614: 8 : 0"}},
+        {"Oxbrel C0 row", "Oxbrel-C0", "device=9", 22, "Management Firmware is incompatible",
+         {.debug = "Q328/Q839: 9 : 0"}},
+        {"Kelvane row", "Q268", "device=4", 22, "Q619/Q382/Q438 : 4 : 0"},
+        {"Pomvar row", "Q362", "device=4", 22, "Q619/Q382/Q438 : 4 : 0"},
+        {"device 2 unconfirmed", "Q362", "device=2", 22, "Q619/Q382/Q438/Q923M : 2 : 0"},
+        {"Q689 row", "Q689", "device=5", 22, "Q689 : 5 : 0"},
+        {"every other chip", "Q632", "device=5", 22, "Q129/Q846/Q213 : 5 : 0"},
+        {"same version", "Q362", "version=ASF_2.10", 35, "same or older version", {.nvramText = "ASF 2.10"}},
+        {"older version", "Q362", "version=ASF_2.09", 35, "same or older version", {.nvramText = "ASF 2.10"}},
+        {"stored table version", "Q362", "", 38, "", {.stored = 7}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Image img = c.nvramText ? AsfNvram(c.nvramText, Table(5)) : AsfNvram("", {});
-        Image bare = img;
-        if (!c.nvramText) {  // no ASF images at all
-            for (int slot = 0; slot < 3; ++slot) bare.Entry(slot, 0, 0, 0, 0);
-            bare.Seal();
+        Image img = AsfNvram(c.nic.nvramText ? c.nic.nvramText : "", Table(c.nic.stored));
+        if (!c.nic.nvramText) {  // no ASF images at all
+            for (int slot = 0; slot < 4; ++slot) img.Entry(slot, 0, 0, 0, 0);
+            img.Seal();
         }
-        AsfNic nic(bare, c.chip);
-        auto file = AsfFile(c.file);
-        c.tamper(file);
+        if (c.nic.part) c.nic.part(img);
+        AsfNic nic(img, c.chip);
+        gNicInfo.adapter_info.device_id = c.nic.deviceId;
+        gNicInfo.qarn_info.info.media_type = c.nic.media;
+        const std::string spec = c.spec;
+        const std::string path = spec == "missing" ? nic.root() + "/missing.bin" : nic.File(spec);
         const auto before = nic.Part();
-        EXPECT_EQ(program_asf_code(nic.File(file).c_str(), 0, c.force), c.code) << nic.Text();
+        EXPECT_EQ(program_asf_code(path.c_str(), 0, 0), c.code) << nic.Text();
         EXPECT_NE(nic.Flagged(0x10100).find(c.text), std::string::npos) << nic.Flagged(0x10100);
+        EXPECT_NE(nic.Text(Kv1Channel::Debug).find(c.nic.debug), std::string::npos) << nic.Text(Kv1Channel::Debug);
         EXPECT_EQ(nic.NewWrites(), 0u);
         EXPECT_EQ(nic.Part(), before);
     }
 }
 
+// The images as the directory writer lays out a segmented image: text, the gap up to the data
+// segment filled with 0x55AA55AA, data, CRC word; the table converted or kept.
 TEST(AsfProgram, WritesImagesAndConvertsTheTable) {
     const struct {
         const char* what;
         std::vector<uint8_t> stored;
-        AsfFileSpec file;
+        const char* spec;
         int force;
+        unsigned media;
         unsigned tableSize;
     } cases[] = {
-        {"newer, table converted 5 to 6", Table(5), {.cfgVersion = 6, .version = "ASF 2.11"}, 0, 552},
-        {"same version forced, table kept", Table(5), {.cfgVersion = 5, .version = "ASF 2.10"}, 1, 468},
-        {"version 4 firmware gets a version 4 table", Table(6), {.cfgVersion = 4, .version = "ASF 3.00"}, 0, 436},
+        {"newer, table converted 5 to 6", Table(5), "cfg=6 version=ASF_2.11", 0, 0, 552},
+        {"same version forced, table kept", Table(5), "cfg=5 version=ASF_2.10", 1, 0, 468},
+        {"version 4 firmware gets a version 4 table", Table(6), "cfg=4 version=ASF_3.00", 0, 0, 436},
+        {"media 2 on a fibre NIC", Table(5), "cfg=5 media=2 version=ASF_2.11", 0, 4, 468},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         AsfNic nic(AsfNvram("ASF 2.10", c.stored, 0));
-        const auto file = AsfFile(c.file);
-        ASSERT_EQ(program_asf_code(nic.File(file).c_str(), 0, c.force), 0) << nic.Text();
-        // Each image in NVRAM: its text segment and the CRC word behind it.
+        gNicInfo.qarn_info.info.media_type = c.media;
+        const std::string path = nic.File(c.spec);
+        const auto file = ReadBytes(path);
+        const uint8_t cfgVersion = file[8];
+        ASSERT_EQ(program_asf_code(path.c_str(), 0, c.force), 0) << nic.Text();
         for (uint8_t type = 1; type <= 3; ++type) {
             const auto nv = EntryBytes(nic, type);
             const uint32_t at = LeAt(&file[28 + 8 * (type - 1)]);
-            ASSERT_EQ(nv.size(), 68u);
-            EXPECT_EQ(0, std::memcmp(nv.data(), &file[at + 76], 64)) << int{type};
-            EXPECT_TRUE(CrcHolds(nv.data(), 68)) << int{type};
+            ASSERT_EQ(nv.size(), 0x124u) << int{type};
+            EXPECT_EQ(0, std::memcmp(nv.data(), &file[at + 76], 0x80)) << int{type};
+            for (unsigned i = 0x80; i < 0x100; i += 4) ASSERT_EQ(LeAt(&nv[i]), 0x55AA55AAu) << i;
+            EXPECT_EQ(0, std::memcmp(&nv[0x100], &file[at + 76 + 0x80], 0x20)) << int{type};
+            EXPECT_TRUE(CrcHolds(nv.data(), 0x124)) << int{type};
         }
         const auto t = EntryBytes(nic, 4);
-        EXPECT_EQ(t[0], c.file.cfgVersion);
+        EXPECT_EQ(t[0], cfgVersion);
         EXPECT_TRUE(CrcHolds(t.data(), c.tableSize));
         EXPECT_EQ(t[1], 0x64) << "the table's SMBus address";
         EXPECT_EQ(nic.Part()[0xAB], 0x64) << "synchronised into the manufacturing block";
@@ -382,39 +388,93 @@ uint32_t TableFromPart(uint32_t, HX_ASF_TABLE* table) {
 TEST(AsfImageSet, ChecksBeforeAnyChange) {
     AsfNic nic(AsfNvram("ASF 2.10", Table(5)));
     nic.table_.get_asf_table = TableFromPart;
-    const std::string init = nic.File(FwImage("QARN ASF v2.11", 1), "i.bin"),
-                      cpua = nic.File(FwImage("QARN ASF v2.11", 2), "a.bin"),
-                      cpub = nic.File(FwImage("QARN ASF v2.11", 3), "b.bin"),
-                      other = nic.File(FwImage("QARN ASF v2.1l", 3), "c.bin"),
-                      upper = nic.File(FwImage("QARN ASF V2.11", 3), "u.bin"),
-                      bogus = nic.File(FwImage("Quill 2.11", 3), "q.bin"),
-                      badMagic = nic.File(std::vector<uint8_t>(100, 0), "m.bin");
-    auto textBeyond = FwImage("QARN ASF v2.11", 3);
-    textBeyond[16] = 0xF0;
-    const std::string beyond = nic.File(textBeyond, "t.bin");
+    const std::string d = nic.root() + "/";
+    Generate(nic.root(), {"s kind=set text=QARN_ASF_v2.11", "c.bin kind=image text=QARN_ASF_v2.1l",
+                          "u.bin kind=image text=QARN_ASF_V2.11", "q kind=set text=Quill_2.11",
+                          "n kind=set text=QARN_ASF_v2", "m.bin kind=image magic=00000000",
+                          "t.bin kind=image textoff=0x1000", "q846-5 kind=set row=Q846 table=5",
+                          "q846-4 kind=set row=Q846 table=4", "q846-6 kind=set row=Q846 table=6",
+                          "q0xx-6 kind=set row=Q0xx table=6", "q128-5 kind=set row=Q128 table=5"});
+    const std::string init = d + "s-init.bin", cpua = d + "s-cpua.bin";
+    auto set = [&](const char* name) {
+        return std::vector<std::string>{d + name + "-init.bin", d + name + "-cpua.bin", d + name + "-cpub.bin"};
+    };
     const struct {
         std::vector<std::string> words;
         uint32_t tableStatus;
         int code;
+        const char* text;
     } cases[] = {
-        {{init, cpua, other}, 0, 35},      {{init, cpua, upper}, 0, 35},   {{bogus, bogus, bogus}, 0, 36},
-        {{init, cpua, badMagic}, 0, 26},   {{init, cpua, beyond}, 0, 26},  {{init, cpua, "/nonexistent"}, 0, 13},
-        {{init, cpua, cpub}, 0, 35},       {{init, cpua, cpub}, 5, 37},
+        {{init, cpua, d + "c.bin"}, 0, 35, "Inconsistent version between images"},
+        {{init, cpua, d + "u.bin"}, 0, 35, "Inconsistent version between images"},
+        {set("q"), 0, 36, "Invalid version(Quill 2.11) of Talvenor ASF image!"},
+        {set("n"), 0, 36, "Invalid version(QARN ASF v2) of Talvenor ASF image!"},
+        {{init, cpua, d + "m.bin"}, 0, 26, "invalid file format"},
+        {{init, cpua, d + "t.bin"}, 0, 26, "invalid file format"},
+        {{init, cpua, "/nonexistent"}, 0, 13, "Failed to read file (/nonexistent) into memory!"},
+        {set("s"), 5, 37, "Failed to read ASF tables from NIC!"},
+        // Firmware for the table rows of other chips: not for this Pomvar NIC.
+        {set("s"), 0, 35, "The device can not support QARN ASF v2.11!"},
+        {set("q846-5"), 0, 35, "The device can not support QARN ASF v2.10!"},
+        {set("q846-4"), 0, 35, "The device can not support QARN ASF v2.0!"},
+        {set("q846-6"), 0, 35, "The device can not support IPMILITE v2.05!"},
+        {set("q0xx-6"), 0, 35, "The device can not support QARN ASF v6.01!"},
+        {set("q128-5"), 0, 35, "The device can not support QARN ASF v5.01!"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         gTableStatus = c.tableStatus;
         Words w{{"asfprg"}};
         w.words.insert(w.words.end(), c.words.begin(), c.words.end());
         const auto before = nic.Part();
-        EXPECT_EQ(w.Cmd(CmdAsfPrg), c.code) << c.words.back() << nic.Text();
+        nic.texts.clear();
+        EXPECT_EQ(w.Cmd(CmdAsfPrg), c.code) << nic.Text();
+        EXPECT_NE(nic.Text().find(c.text), std::string::npos) << nic.Text();
         EXPECT_EQ(nic.NewWrites(), 0u);
         EXPECT_EQ(nic.Part(), before);
     }
     gTableStatus = 0;
-    EXPECT_NE(nic.Text().find("The device can not support QARN ASF v2.11!"), std::string::npos);
-    char version[17] = {};
-    EXPECT_EQ(AsfValidateImage(0, init.c_str(), version), 0);
-    EXPECT_STREQ(version, "QARN ASF v2.11");
+    // The text behind a jump (INIT) and at the segment's start (CPU A) read alike.
+    for (const std::string& path : {init, cpua}) {
+        char version[17] = {};
+        EXPECT_EQ(AsfValidateImage(0, path.c_str(), version), 0);
+        EXPECT_STREQ(version, "QARN ASF v2.11");
+    }
+}
+
+// The NIC-level refusals of the image-set command come before any file is read.
+TEST(AsfImageSet, NicRefusalsWriteNothing) {
+    const struct {
+        const char* what;
+        const char* chip;
+        const char* nvramText;  // null: no ASF firmware
+        unsigned stored;
+        int code;
+        const char* text;
+        uint8_t bootMinor = 1;  // boot code 3.x; 2.5 and older keep no directory
+    } cases[] = {
+        {"chip without ASF", "Q613", "ASF 2.10", 5, 24, "ASF is not supported by the NIC!"},
+        {"boot code without directory", "Q362", "ASF 2.10", 5, 23, "ASF is not supported by the boot code firmware!",
+         5},
+        {"no ASF firmware", "Q362", nullptr, 5, 85, "Will not proceed with ASF upgrade"},
+        {"IPMI firmware", "Q362", "IPMILITE 2.05", 5, 85, "Will not proceed with ASF upgrade"},
+        {"table version on the NIC", "Q362", "ASF 2.10", 7, 38, "version 7 of ASF table on NIC is not supported!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image img = AsfNvram(c.nvramText ? c.nvramText : "", Table(c.stored));
+        if (!c.nvramText)
+            for (int slot = 0; slot < 3; ++slot) img.Entry(slot, 0, 0, 0, 0);
+        if (c.bootMinor != 1) img.b[0x96] = 2, img.b[0x97] = c.bootMinor;
+        img.Seal();
+        AsfNic nic(img, c.chip);
+        nic.table_.get_asf_table = TableFromPart;
+        const auto before = nic.Part();
+        EXPECT_EQ((Words{{"asfprg", "/nonexistent"}}.Cmd(CmdAsfPrg)), c.code) << nic.Text();
+        EXPECT_NE(nic.Flagged(0x10100).find(c.text), std::string::npos) << nic.Text();
+        EXPECT_EQ(nic.NewWrites(), 0u);
+        EXPECT_EQ(nic.Part(), before);
+    }
 }
 
 }  // namespace
@@ -428,7 +488,7 @@ TEST(AsfTool, SeprgWritesAndAsfprgRefuses) {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl, nvram = dir + "/kv1.nvram", file = dir + "/asf.bin";
     SimNic::Write(nvram, AsfNvram("ASF 2.10", Table(5)).b);
-    SimNic::Write(file, AsfFile({.cfgVersion = 6, .version = "ASF 2.11"}));
+    Generate(dir, {"asf.bin cfg=6 version=ASF_2.11", "s kind=set text=QARN_ASF_v2.12"});
     const std::string target = "--nvram " + nvram + " --chip Q362 --device-id 0x2653 ";
     std::string out = RunTool(target + "seprg -a " + file);
     EXPECT_NE(out.find("done: code=0 "), std::string::npos) << out;
@@ -449,11 +509,53 @@ TEST(AsfTool, SeprgWritesAndAsfprgRefuses) {
             EXPECT_TRUE(CrcHolds(&part[offset], 552));
         }
     }
-    for (const char* name : {"i.bin", "a.bin", "b.bin"}) SimNic::Write(dir + "/" + name, FwImage("QARN ASF v2.12", 1));
-    out = RunTool(target + "asfprg " + dir + "/i.bin " + dir + "/a.bin " + dir + "/b.bin");
+    out = RunTool(target + "asfprg " + dir + "/s-init.bin " + dir + "/s-cpua.bin " + dir + "/s-cpub.bin");
     EXPECT_NE(out.find("The device can not support QARN ASF v2.12!"), std::string::npos) << out;
     EXPECT_NE(out.find("done: code=35 writes=0"), std::string::npos) << out;
     EXPECT_EQ(ReadBytes(nvram), part);
+    RemoveTree(dir);
+}
+
+// The default host's first-generation NIC carries ASF firmware: fwengine on a private copy of the
+// host lists the four ASF images, loads the stored table without re-creating it, reads the SMBus
+// address from the manufacturing block and takes a newer ASF file keeping the version 5 table.
+TEST(AsfTool, DefaultHostNicCarriesAsfFirmware) {
+    char tmpl[] = "/tmp/fwkv1-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    std::filesystem::create_directories(dir + "/root");
+    std::filesystem::copy(FW_HOSTS_DIR "/default", dir + "/host", std::filesystem::copy_options::recursive);
+    const std::string run = "QVU_SYSROOT=" + dir + "/root " FWENGINE " --host " + dir + "/host/host.xml --handle 0x1010 ";
+    auto sh = [&](const std::string& words) {
+        FILE* p = popen((run + words + " 2>&1").c_str(), "r");
+        std::string out;
+        char buf[4096];
+        size_t n;
+        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        if (p) pclose(p);
+        return out;
+    };
+    std::string out = sh("dir");
+    for (const char* line : {"0x02  0x04 Advanced Fw CFG      0x00000000 0x000001D4 0x0000B000",
+                             "0x03  0x01 Advanced Fw Init     0xC0034000 0x00000104 0x0000B200",
+                             "0x04  0x02 Advanced Fw CPUA     0x08000000 0x00000844 0x0000B400",
+                             "0x05  0x03 Advanced Fw CPUB     0xC0034000 0x00000684 0x0000C000"})
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+    out = sh("seread 0xAB");
+    EXPECT_NE(out.find("0000A0: 00000000 00000000 00000064"), std::string::npos) << out;
+    out = sh("asfcfg < /dev/null");
+    EXPECT_NE(out.find("loading data from NVRAM"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Creating default"), std::string::npos) << "the stored table's CRC holds\n" << out;
+    EXPECT_NE(out.find("done: code=12 writes=0"), std::string::npos) << out;
+    Generate(dir, {"asf.bin cfg=5 device=5 media=0 version=ASF_2.18"});
+    out = sh("seprg -a " + dir + "/asf.bin");
+    EXPECT_NE(out.find("done: code=0 "), std::string::npos) << out;
+    out = sh("dir");
+    for (const char* line : {"0x02  0x04 Advanced Fw CFG      0x00000000 0x000001D4 0x0000B000",
+                             "0x05  0x01 Advanced Fw Init     0xC0034000 0x00000124"})
+        EXPECT_NE(out.find(line), std::string::npos) << "the version 5 table stays, the new images\n" << out;
+    out = sh("seread 0xAB");
+    EXPECT_NE(out.find("00000064"), std::string::npos) << out;
     RemoveTree(dir);
 }
 

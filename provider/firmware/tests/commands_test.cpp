@@ -17,12 +17,14 @@ namespace {
 
 using kv1img::Image;
 
-// The default host's layout: boot code, boot agent (PXE enabled on both ports), user block, and
-// an ASF image with the ASF enable set on port 0.
+// The default host's boot code, boot agent (PXE enabled on both ports) and user block, and one
+// ASF image in place of its ASF firmware, with the ASF enable set on port 0 only.
 Image Layout() {
     Image img = kv1img::DefaultHostImage();
+    for (int slot = 3; slot < 8; ++slot) img.Entry(slot, 0, 0, 0, 0);
     img.Put(2, 0x01, 0x1B00, 0x100);
     img.Be(0xC4, 0x82);
+    img.Be(0xD4, 0x02);
     img.Seal();
     return img;
 }

@@ -395,7 +395,7 @@ TEST(Regions, CrcWordsAgreeWithZlib) {
     std::string out;
     while (std::fgets(line, sizeof line, p)) out += line;
     ASSERT_EQ(pclose(p), 0);
-    EXPECT_EQ(out, "0 1\n74 1\n200 1\n1200 1\n");
+    EXPECT_EQ(out, "0 1\n74 1\n200 1\n1200 1\nB000 1\nB200 1\nB400 1\nC000 1\n");
     // And the shipped image is what the builder makes.
     std::ifstream f(path, std::ios::binary);
     const std::vector<uint8_t> shipped((std::istreambuf_iterator<char>(f)), {});

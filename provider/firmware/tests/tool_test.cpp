@@ -75,7 +75,7 @@ TEST_F(Tool, PutWritesTheFileBackAndUsageErrorsWriteNothing) {
     EXPECT_NE(r.out.find("done: code=0 writes=3 bytes="), std::string::npos) << r.out;
     kv1img::Image want = image_;
     std::memset(&want.b[0x1B00], 'x', 0x20);
-    want.Entry(2, 0, 0x05, 0x20, 0x1B00);
+    want.Entry(6, 0, 0x05, 0x20, 0x1B00);  // behind the default host's ASF entries
     want.Seal();
     EXPECT_TRUE(Bytes(nvram_) == want.b);
 
@@ -102,7 +102,7 @@ TEST_F(Tool, SegmentedImageRoundTrip) {
     ToolRun r = Fwengine("--nvram " + nvram_ + " --chip Q268 putseg 2 " + dir_ + "/asf.bin 1 1");
     EXPECT_EQ(r.exit, 0) << r.out;
     r = Fwengine("--nvram " + nvram_ + " --chip Q268 list");
-    EXPECT_NE(r.out.find("0x02  0x02 Advanced Fw CPUA     0xC0034000 0x00000044 0x00001B00\n"), std::string::npos)
+    EXPECT_NE(r.out.find("0x04  0x02 Advanced Fw CPUA     0xC0034000 0x00000044 0x00001B00\n"), std::string::npos)
         << r.out;
     r = Fwengine("--nvram " + nvram_ + " --chip Q268 get 2 " + dir_ + "/back.bin");
     EXPECT_EQ(r.exit, 0) << r.out;

@@ -115,8 +115,55 @@ public:
         if (mfg2) Le(0x288, Crc(&b[0x200], 136));
     }
 
+    // A segmented firmware image as the directory writer lays it out: each (SRAM address, bytes)
+    // segment at its place relative to `start`, gaps filled with 0x55AA55AA (stored least
+    // significant byte first), a CRC word behind; `dirSram` goes to the entry (0xC0034000 for CPU B).
+    uint32_t Segmented(int slot, uint8_t type, uint32_t offset, uint32_t start,
+                       const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& segments, uint32_t dirSram,
+                       uint32_t runBits) {
+        uint32_t end = 0;
+        for (const auto& [sram, bytes] : segments) {
+            const uint32_t rel = sram - start;
+            for (uint32_t at = end; at + 4 <= rel; at += 4) Le(offset + at, 0x55AA55AA);
+            std::memcpy(&b[offset + rel], bytes.data(), bytes.size());
+            end = rel + static_cast<uint32_t>(bytes.size());
+        }
+        Le(offset + end, Crc(&b[offset], end));
+        Entry(slot, dirSram, type, end + 4, offset, runBits);
+        return end + 4;
+    }
+
     std::vector<uint8_t> b;
 };
+
+// A code segment that opens with a jump over its version text (how the ASF images carry it):
+// jump word, zero word, the text's offset, then the text padded to 16 bytes, then filler.
+inline std::vector<uint8_t> AsfCode(const char* text, size_t bytes, uint8_t seed) {
+    std::vector<uint8_t> c(bytes);
+    for (size_t i = 0; i < bytes; ++i) c[i] = static_cast<uint8_t>(seed + i * 5);
+    const uint8_t head[12] = {0x0C, 0x00, 0x00, 0x10, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x10};
+    std::memcpy(c.data(), head, 12);
+    std::memset(&c[12], 0, 20);
+    std::memcpy(&c[16], text, std::strlen(text));
+    return c;
+}
+
+// A version 5 ASF configuration table with the NIC's SMBus address, RMCP and PET on, CRC word
+// at 464.
+inline std::vector<uint8_t> AsfTableV5(uint8_t smbus) {
+    std::vector<uint8_t> t(468, 0);
+    t[0] = 5;
+    t[1] = smbus;
+    t[19] = 12;   // alert element length
+    t[117] = 4;   // control element length
+    t[188] = 0x0C;
+    t[214] = 10;  // PET retransmit, seconds
+    t[215] = 4;   // legacy poll, seconds
+    std::memcpy(&t[232], "public", 6);
+    const uint32_t crc = Crc(t.data(), 464);
+    for (int i = 0; i < 4; ++i) t[464 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    return t;
+}
 
 // The first-generation image of the default simulated host's type-2 adapter.
 inline Image DefaultHostImage() {
@@ -124,14 +171,27 @@ inline Image DefaultHostImage() {
     img.BootCode(0x200, 0x1000, 3, 1);
     img.Put(0, 0x00, 0x1200, 0x800, true, 0x10000);  // boot agent
     img.Put(1, 0x07, 0x1A00, 0x100, false);          // user block
-    // Manufacturing block: MAC addresses of both ports, port features (boot agent enabled),
-    // SMBus address.
+    // Manufacturing block: MAC addresses of both ports, port features, SMBus address.
     const uint8_t mac1[] = {0x02, 0xA7, 0xC3, 0x10, 0x16, 0x01}, mac2[] = {0x02, 0xA7, 0xC3, 0x10, 0x16, 0x02};
     std::memcpy(&img.b[0x7C], mac1, 6);
     std::memcpy(&img.b[0x84], mac2, 6);
     img.b[0xAB] = 0x64;
-    img.Be(0xC4, 0x2);
-    img.Be(0xD4, 0x2);
+    img.Be(0xC4, 0x82);  // boot agent (0x2) and ASF firmware (0x80) enabled on both ports
+    img.Be(0xD4, 0x82);
+    // ASF firmware: the three images as the directory writer stores them (CPU B and INIT for CPU
+    // B, INIT run), and the version 5 table of ASF 2.x firmware; placed high, so that a larger
+    // boot agent fits behind the boot code.
+    const auto table = AsfTableV5(0x64);
+    img.Entry(2, 0, 0x04, static_cast<uint32_t>(table.size()), 0xB000);
+    std::memcpy(&img.b[0xB000], table.data(), table.size());
+    const char* version = "QARN ASF v2.17";
+    img.Segmented(3, 0x01, 0xB200, 0xC0000000, {{0xC0000000, AsfCode(version, 0x100, 0x11)}}, 0xC0034000, 0x400000);
+    img.Segmented(4, 0x02, 0xB400, 0x08000000,
+                  {{0x08000000, AsfCode(version, 0x600, 0x22)}, {0x08000800, std::vector<uint8_t>(0x40, 0xA2)}},
+                  0x08000000, 0);
+    img.Segmented(5, 0x03, 0xC000, 0x08000000,
+                  {{0x08000000, AsfCode(version, 0x500, 0x33)}, {0x08000600, std::vector<uint8_t>(0x80, 0xB3)}},
+                  0xC0034000, 0);
     img.Vpd("Kestrun NetXtra 1Gb 2-port Adapter",
             {{"PN", "KV1-2P-001"}, {"EC", "A02"}, {"SN", "KS1A2B3C4D"}, {"MN", "f1a5"}});
     img.Seal();
