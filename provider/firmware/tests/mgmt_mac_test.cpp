@@ -18,6 +18,7 @@
 #include "sim_nic.h"
 #include "EngineCommands.h"
 #include "ChipTests.h"
+#include "RegionCheck.h"
 
 namespace {
 
@@ -311,6 +312,30 @@ TEST_F(DedicatedMac, RestoreOnACustodraChipKeepsTheMac) {
     EXPECT_EQ(mancfg_dedicated_MAC(mac, 1), 1);
     EXPECT_STREQ(mac, "02A7C310160D");
     RemoveTree(hostDir);
+}
+
+// The NVRAM check's management-configuration region: the engine's build verifies its records
+// with the adapter's keys, and a repeated ordinal fails it at that record.
+TEST_F(DedicatedMac, ManagementRegionCheckVerifiesTheRecords) {
+    std::vector<uint8_t> region = Area();
+    const unsigned size = static_cast<unsigned>(region.size());
+    EXPECT_EQ(eprom_chksum_mgmtcfg(region.data(), 0, size), 0);
+    EXPECT_EQ(Text(0), "-------- -------- Ok\n");
+    k::hxcfg_api_t api{};
+    k::hxcfgInitKv1(&api, region.data(), size);
+    k::hxcfg_rec_header_t* second = k::hxcfgGetRecordHeader(&api, HXCFG_TYPE_ACCOUNT, 1, nullptr);
+    ASSERT_NE(second, nullptr);
+    second->ordinal = 1;
+    char where[32];
+    std::snprintf(where, sizeof where, "Error -19 at offset %05lX",
+                  static_cast<unsigned long>(reinterpret_cast<uint8_t*>(second) - region.data()));
+    texts_.clear();
+    EXPECT_EQ(eprom_chksum_mgmtcfg(region.data(), 0, size), 1);
+    EXPECT_EQ(Text(0x10100), where);
+    hxsim_script_answer("HxapiGetMgmtOTPKeys", kKv1, 1, 12);
+    texts_.clear();
+    EXPECT_EQ(eprom_chksum_mgmtcfg(region.data(), 0, size), 1);
+    EXPECT_EQ(Text(0x10100), "Failed to read NVRAM!\r\n");
 }
 
 // fwengine's word on a private state of the default host: set, then read back by another run.
