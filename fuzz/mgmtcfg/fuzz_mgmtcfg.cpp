@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hxcfg.h"
+#include "hxcfg_kv1.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
@@ -48,9 +49,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hxcfgRemoveEmptyRecords(&api);
   hxcfgVerifyBuf(&api, nullptr);
 
+  // The same image through the firmware engine's build (the NVRAM region check reads it so).
+  std::vector<uint8_t> region(data, data + size);
+  hxcfg_kv1::hxcfg_api_t engine;
+  hxcfg_kv1::hxcfgInitKv1(&engine, region.data(), static_cast<uint32_t>(region.size()));
+  hxcfg_kv1::hxcfgSetCryptKeysKv1(&engine, 0x5A17C3E9, 0x0B6D2F41);
+  hxcfg_kv1::hxcfgVerifyBufKv1(&engine, nullptr);
+  hxcfg_kv1::hxcfg_mgmt_rec_t engineMgmt;
+  hxcfg_kv1::hxcfg_ipv4_rec_t engineIPv4;
+  hxcfg_kv1::hxcfgGetMgmtRecord(&engine, &engineMgmt, sizeof engineMgmt, nullptr);
+  hxcfg_kv1::hxcfgGetIPv4Record(&engine, &engineIPv4, sizeof engineIPv4, nullptr);
+  uint8_t* stream = nullptr;
+  const int streamLength = hxcfg_kv1::hxcfgGetRecord(&engine, 48, -1, nullptr, nullptr, &stream);
+  uint8_t ids[16];
+  if (streamLength > 0) hxcfg_kv1::hxcfgGetPropertyIDs(stream, static_cast<uint32_t>(streamLength), ids, sizeof ids);
+  hxcfg_kv1::hxcfgPutMgmtRecord(&engine, &engineMgmt, sizeof engineMgmt, -1, 0);
+  hxcfg_kv1::hxcfgPutIpmiUserRecord(&engine, nullptr, 0, HXCFG_SEL_ORDINAL + 4, 0, 0);
+  hxcfg_kv1::hxcfgVerifyBufKv1(&engine, nullptr);
+
   // The same bytes as text: base64 decoding and a PEM import into a fresh store.
   std::vector<char> text(data, data + size);
   text.push_back('\0');  // a length of 0 measures the text
+  uint8_t mac[6];
+  hxcfg_kv1::hexcpy(mac, text.data(), sizeof mac);
   std::vector<uint8_t> out(size + 1);
   b64_decode(out.data(), static_cast<uint32_t>(out.size()), text.data(), static_cast<uint32_t>(size), 1);
   if (FILE* f = size ? fmemopen(text.data(), size, "r") : nullptr) {

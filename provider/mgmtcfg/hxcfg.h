@@ -21,6 +21,9 @@ typedef struct hxcfg_api {
   uint32_t nvram_read_length;
   /* 1 once hxcfgSetCryptKeys stored key words: enciphering refuses a handle without them. */
   uint32_t keys_set;
+  /* Which build's rules the handle follows: 0 this library (hxcfgInit), 1 the firmware engine's
+     build (hxcfg_kv1.h), whose handles are a type of their own. */
+  uint32_t build;
 } hxcfg_api_t;
 
 typedef struct hxcfg_rec_header {

@@ -9,29 +9,19 @@
 namespace hxcfg {
 namespace {
 
-#define NUM(T, f, id) {static_cast<uint16_t>(offsetof(T, f)), sizeof(T::f), id, 0, #f}
-#define STR(T, f, id) {static_cast<uint16_t>(offsetof(T, f)), sizeof(T::f), id, sizeof(T::f) - 1, #f}
-
-template <class T>
-T& As(uint8_t* work) {
-  return *reinterpret_cast<T*>(work);
-}
-void Text(char* field, size_t size, const char* text) { std::snprintf(field, size, "%s", text); }
-#define SET_TEXT(r, f, text) Text(r.f, sizeof r.f, text)
-
 // ---- management and network records ----
 const Field kMgmtFields[] = {
-    NUM(hxcfg_mgmt_rec_t, flags, 1), NUM(hxcfg_mgmt_rec_t, rmcp_port, 2),
-    NUM(hxcfg_mgmt_rec_t, rsp_port, 3), NUM(hxcfg_mgmt_rec_t, rmcp_sys_caps, 11),
-    NUM(hxcfg_mgmt_rec_t, http_port, 4), NUM(hxcfg_mgmt_rec_t, https_port, 5),
-    NUM(hxcfg_mgmt_rec_t, http_session_timeout, 10), STR(hxcfg_mgmt_rec_t, http_realm, 6),
-    STR(hxcfg_mgmt_rec_t, https_realm, 7), STR(hxcfg_mgmt_rec_t, wsman_product_vendor, 8),
-    NUM(hxcfg_mgmt_rec_t, vaux_link_speed, 9), NUM(hxcfg_mgmt_rec_t, log_flush_interval, 32),
-    STR(hxcfg_mgmt_rec_t, cim_compsys_element_name, 12),
-    STR(hxcfg_mgmt_rec_t, cim_compsys_primary_owner_name, 13),
-    STR(hxcfg_mgmt_rec_t, cim_compsys_primary_owner_contact, 14),
-    STR(hxcfg_mgmt_rec_t, cim_compsys_role, 15), STR(hxcfg_mgmt_rec_t, cim_org_id, 16),
-    NUM(hxcfg_mgmt_rec_t, mgmt_ext_word, 48), NUM(hxcfg_mgmt_rec_t, mgmt_ext_half, 64)};
+    HXCFG_NUM(hxcfg_mgmt_rec_t, flags, 1), HXCFG_NUM(hxcfg_mgmt_rec_t, rmcp_port, 2),
+    HXCFG_NUM(hxcfg_mgmt_rec_t, rsp_port, 3), HXCFG_NUM(hxcfg_mgmt_rec_t, rmcp_sys_caps, 11),
+    HXCFG_NUM(hxcfg_mgmt_rec_t, http_port, 4), HXCFG_NUM(hxcfg_mgmt_rec_t, https_port, 5),
+    HXCFG_NUM(hxcfg_mgmt_rec_t, http_session_timeout, 10), HXCFG_STR(hxcfg_mgmt_rec_t, http_realm, 6),
+    HXCFG_STR(hxcfg_mgmt_rec_t, https_realm, 7), HXCFG_STR(hxcfg_mgmt_rec_t, wsman_product_vendor, 8),
+    HXCFG_NUM(hxcfg_mgmt_rec_t, vaux_link_speed, 9), HXCFG_NUM(hxcfg_mgmt_rec_t, log_flush_interval, 32),
+    HXCFG_STR(hxcfg_mgmt_rec_t, cim_compsys_element_name, 12),
+    HXCFG_STR(hxcfg_mgmt_rec_t, cim_compsys_primary_owner_name, 13),
+    HXCFG_STR(hxcfg_mgmt_rec_t, cim_compsys_primary_owner_contact, 14),
+    HXCFG_STR(hxcfg_mgmt_rec_t, cim_compsys_role, 15), HXCFG_STR(hxcfg_mgmt_rec_t, cim_org_id, 16),
+    HXCFG_NUM(hxcfg_mgmt_rec_t, mgmt_ext_word, 48), HXCFG_NUM(hxcfg_mgmt_rec_t, mgmt_ext_half, 64)};
 void MgmtDefaults(uint8_t* w, uint32_t) {
   auto& r = As<hxcfg_mgmt_rec_t>(w);
   r.flags = 0xFF0200A3;
@@ -51,18 +41,18 @@ void MgmtDefaults(uint8_t* w, uint32_t) {
 }
 
 const Field kIPv4Fields[] = {
-    NUM(hxcfg_ipv4_rec_t, flags, 1), NUM(hxcfg_ipv4_rec_t, addr, 2),
-    NUM(hxcfg_ipv4_rec_t, subnet_mask, 3), NUM(hxcfg_ipv4_rec_t, gateway, 4),
-    NUM(hxcfg_ipv4_rec_t, pri_ns, 5), NUM(hxcfg_ipv4_rec_t, sec_ns, 6)};
+    HXCFG_NUM(hxcfg_ipv4_rec_t, flags, 1), HXCFG_NUM(hxcfg_ipv4_rec_t, addr, 2),
+    HXCFG_NUM(hxcfg_ipv4_rec_t, subnet_mask, 3), HXCFG_NUM(hxcfg_ipv4_rec_t, gateway, 4),
+    HXCFG_NUM(hxcfg_ipv4_rec_t, pri_ns, 5), HXCFG_NUM(hxcfg_ipv4_rec_t, sec_ns, 6)};
 void IPv4Defaults(uint8_t* w, uint32_t) { As<hxcfg_ipv4_rec_t>(w).flags = 0xFF000004; }
 
 const Field kIPv6Fields[] = {
-    NUM(hxcfg_ipv6_rec_t, flags, 1), NUM(hxcfg_ipv6_rec_t, addr, 2),
-    NUM(hxcfg_ipv6_rec_t, subnet_prefix_len, 3), NUM(hxcfg_ipv6_rec_t, gateway, 4),
-    NUM(hxcfg_ipv6_rec_t, pri_ns, 5), NUM(hxcfg_ipv6_rec_t, sec_ns, 6),
-    NUM(hxcfg_ipv6_rec_t, duid, 7), NUM(hxcfg_ipv6_rec_t, duid_len, 8),
-    NUM(hxcfg_ipv6_rec_t, vendor_class_enterprise_num, 9),
-    STR(hxcfg_ipv6_rec_t, vendor_class_data, 10)};
+    HXCFG_NUM(hxcfg_ipv6_rec_t, flags, 1), HXCFG_NUM(hxcfg_ipv6_rec_t, addr, 2),
+    HXCFG_NUM(hxcfg_ipv6_rec_t, subnet_prefix_len, 3), HXCFG_NUM(hxcfg_ipv6_rec_t, gateway, 4),
+    HXCFG_NUM(hxcfg_ipv6_rec_t, pri_ns, 5), HXCFG_NUM(hxcfg_ipv6_rec_t, sec_ns, 6),
+    HXCFG_NUM(hxcfg_ipv6_rec_t, duid, 7), HXCFG_NUM(hxcfg_ipv6_rec_t, duid_len, 8),
+    HXCFG_NUM(hxcfg_ipv6_rec_t, vendor_class_enterprise_num, 9),
+    HXCFG_STR(hxcfg_ipv6_rec_t, vendor_class_data, 10)};
 void IPv6Defaults(uint8_t* w, uint32_t) {
   auto& r = As<hxcfg_ipv6_rec_t>(w);
   r.flags = 0xFF000004;
@@ -71,9 +61,9 @@ void IPv6Defaults(uint8_t* w, uint32_t) {
 }
 
 const Field kPETFields[] = {
-    NUM(hxcfg_pet_rec_t, flags, 1), STR(hxcfg_pet_rec_t, mgmt_con_addr, 6),
-    NUM(hxcfg_pet_rec_t, retran_interval, 3), NUM(hxcfg_pet_rec_t, heartbeat_interval, 4),
-    STR(hxcfg_pet_rec_t, community_name, 5)};
+    HXCFG_NUM(hxcfg_pet_rec_t, flags, 1), HXCFG_STR(hxcfg_pet_rec_t, mgmt_con_addr, 6),
+    HXCFG_NUM(hxcfg_pet_rec_t, retran_interval, 3), HXCFG_NUM(hxcfg_pet_rec_t, heartbeat_interval, 4),
+    HXCFG_STR(hxcfg_pet_rec_t, community_name, 5)};
 void PETDefaults(uint8_t* w, uint32_t) {
   auto& r = As<hxcfg_pet_rec_t>(w);
   r.flags = 0xFF000003;
@@ -83,11 +73,11 @@ void PETDefaults(uint8_t* w, uint32_t) {
 }
 
 const Field kRSPFields[] = {
-    NUM(hxcfg_rsp_rec_t, integrity_keylen, 2), NUM(hxcfg_rsp_rec_t, integrity_key, 3),
-    NUM(hxcfg_rsp_rec_t, op_keylen, 4), NUM(hxcfg_rsp_rec_t, op_key, 5),
-    NUM(hxcfg_rsp_rec_t, admin_keylen, 7), NUM(hxcfg_rsp_rec_t, admin_key, 8),
-    NUM(hxcfg_rsp_rec_t, op_rights, 6), NUM(hxcfg_rsp_rec_t, admin_rights, 9),
-    NUM(hxcfg_rsp_rec_t, session_timeout, 10), NUM(hxcfg_rsp_rec_t, flags, 1)};
+    HXCFG_NUM(hxcfg_rsp_rec_t, integrity_keylen, 2), HXCFG_NUM(hxcfg_rsp_rec_t, integrity_key, 3),
+    HXCFG_NUM(hxcfg_rsp_rec_t, op_keylen, 4), HXCFG_NUM(hxcfg_rsp_rec_t, op_key, 5),
+    HXCFG_NUM(hxcfg_rsp_rec_t, admin_keylen, 7), HXCFG_NUM(hxcfg_rsp_rec_t, admin_key, 8),
+    HXCFG_NUM(hxcfg_rsp_rec_t, op_rights, 6), HXCFG_NUM(hxcfg_rsp_rec_t, admin_rights, 9),
+    HXCFG_NUM(hxcfg_rsp_rec_t, session_timeout, 10), HXCFG_NUM(hxcfg_rsp_rec_t, flags, 1)};
 void RSPDefaults(uint8_t* w, uint32_t) {
   auto& r = As<hxcfg_rsp_rec_t>(w);
   r.admin_rights = 15;
@@ -95,10 +85,10 @@ void RSPDefaults(uint8_t* w, uint32_t) {
 }
 
 const Field kConRedirFields[] = {
-    NUM(hxcfg_conredir_rec_t, flags, 1), NUM(hxcfg_conredir_rec_t, conredir_p2, 2),
-    NUM(hxcfg_conredir_rec_t, conredir_p3, 3), NUM(hxcfg_conredir_rec_t, conredir_p4, 4),
-    NUM(hxcfg_conredir_rec_t, conredir_p5, 5), STR(hxcfg_conredir_rec_t, login_prompt, 6),
-    STR(hxcfg_conredir_rec_t, password_prompt, 7), NUM(hxcfg_conredir_rec_t, conredir_p8, 8)};
+    HXCFG_NUM(hxcfg_conredir_rec_t, flags, 1), HXCFG_NUM(hxcfg_conredir_rec_t, conredir_p2, 2),
+    HXCFG_NUM(hxcfg_conredir_rec_t, conredir_p3, 3), HXCFG_NUM(hxcfg_conredir_rec_t, conredir_p4, 4),
+    HXCFG_NUM(hxcfg_conredir_rec_t, conredir_p5, 5), HXCFG_STR(hxcfg_conredir_rec_t, login_prompt, 6),
+    HXCFG_STR(hxcfg_conredir_rec_t, password_prompt, 7), HXCFG_NUM(hxcfg_conredir_rec_t, conredir_p8, 8)};
 void ConRedirDefaults(uint8_t* w, uint32_t) {
   auto& r = As<hxcfg_conredir_rec_t>(w);
   r.flags = 0xFF000001;
@@ -111,28 +101,28 @@ void ConRedirDefaults(uint8_t* w, uint32_t) {
   r.conredir_p8 = 5000;
 }
 
-const Field kUSBRedirFields[] = {NUM(hxcfg_usbredir_rec_t, flags, 1),
-                                 STR(hxcfg_usbredir_rec_t, usbredir_text, 2)};
+const Field kUSBRedirFields[] = {HXCFG_NUM(hxcfg_usbredir_rec_t, flags, 1),
+                                 HXCFG_STR(hxcfg_usbredir_rec_t, usbredir_text, 2)};
 void USBRedirDefaults(uint8_t* w, uint32_t) { As<hxcfg_usbredir_rec_t>(w).flags = 2; }
 
 const Field kWSEventFields[] = {
-    NUM(hxcfg_wsevent_subscription_rec_t, flags, 1),
-    STR(hxcfg_wsevent_subscription_rec_t, wsevent_text, 2),
-    NUM(hxcfg_wsevent_subscription_rec_t, wsevent_p5, 5),
-    NUM(hxcfg_wsevent_subscription_rec_t, wsevent_p6, 6),
-    NUM(hxcfg_wsevent_subscription_rec_t, wsevent_p7, 7),
-    NUM(hxcfg_wsevent_subscription_rec_t, wsevent_p8, 8)};
+    HXCFG_NUM(hxcfg_wsevent_subscription_rec_t, flags, 1),
+    HXCFG_STR(hxcfg_wsevent_subscription_rec_t, wsevent_text, 2),
+    HXCFG_NUM(hxcfg_wsevent_subscription_rec_t, wsevent_p5, 5),
+    HXCFG_NUM(hxcfg_wsevent_subscription_rec_t, wsevent_p6, 6),
+    HXCFG_NUM(hxcfg_wsevent_subscription_rec_t, wsevent_p7, 7),
+    HXCFG_NUM(hxcfg_wsevent_subscription_rec_t, wsevent_p8, 8)};
 
 const Field k8021xFields[] = {
-    NUM(hxcfg_8021x_rec_t, flags, 1), STR(hxcfg_8021x_rec_t, password, 2),
-    STR(hxcfg_8021x_rec_t, user_name, 3), STR(hxcfg_8021x_rec_t, identity, 4)};
+    HXCFG_NUM(hxcfg_8021x_rec_t, flags, 1), HXCFG_STR(hxcfg_8021x_rec_t, password, 2),
+    HXCFG_STR(hxcfg_8021x_rec_t, user_name, 3), HXCFG_STR(hxcfg_8021x_rec_t, identity, 4)};
 void Dot1xDefaults(uint8_t* w, uint32_t) { As<hxcfg_8021x_rec_t>(w).flags = 0x0000FFFE; }
 
 // ---- accounts, roles, directory ----
 const Field kAccountFields[] = {
-    NUM(hxcfg_account_rec_t, flags, 1), STR(hxcfg_account_rec_t, user_id, 2),
-    STR(hxcfg_account_rec_t, password, 3), STR(hxcfg_account_rec_t, organization, 4),
-    NUM(hxcfg_account_rec_t, roles, 5), NUM(hxcfg_account_rec_t, ordinal, 6)};
+    HXCFG_NUM(hxcfg_account_rec_t, flags, 1), HXCFG_STR(hxcfg_account_rec_t, user_id, 2),
+    HXCFG_STR(hxcfg_account_rec_t, password, 3), HXCFG_STR(hxcfg_account_rec_t, organization, 4),
+    HXCFG_NUM(hxcfg_account_rec_t, roles, 5), HXCFG_NUM(hxcfg_account_rec_t, ordinal, 6)};
 void AccountDefaults(uint8_t* w, uint32_t n) {
   auto& r = As<hxcfg_account_rec_t>(w);
   static const struct { const char* user; uint32_t roles; } kBuiltIn[] = {
@@ -146,11 +136,11 @@ void AccountDefaults(uint8_t* w, uint32_t n) {
 }
 
 const Field kRoleFields[] = {
-    NUM(hxcfg_role_rec_t, flags, 1), STR(hxcfg_role_rec_t, element_name, 2),
-    STR(hxcfg_role_rec_t, common_name, 3), NUM(hxcfg_role_rec_t, privileges, 4),
-    NUM(hxcfg_role_rec_t, role_id, 5), NUM(hxcfg_role_rec_t, role_p6, 6),
-    NUM(hxcfg_role_rec_t, role_p7, 7), NUM(hxcfg_role_rec_t, role_p8, 8),
-    NUM(hxcfg_role_rec_t, role_p9, 9)};
+    HXCFG_NUM(hxcfg_role_rec_t, flags, 1), HXCFG_STR(hxcfg_role_rec_t, element_name, 2),
+    HXCFG_STR(hxcfg_role_rec_t, common_name, 3), HXCFG_NUM(hxcfg_role_rec_t, privileges, 4),
+    HXCFG_NUM(hxcfg_role_rec_t, role_id, 5), HXCFG_NUM(hxcfg_role_rec_t, role_p6, 6),
+    HXCFG_NUM(hxcfg_role_rec_t, role_p7, 7), HXCFG_NUM(hxcfg_role_rec_t, role_p8, 8),
+    HXCFG_NUM(hxcfg_role_rec_t, role_p9, 9)};
 void RoleDefaults(uint8_t* w, uint32_t n) {
   auto& r = As<hxcfg_role_rec_t>(w);
   static const char* const kNames[][2] = {{"Administrator Role", "QARN:Administrator"},
@@ -171,34 +161,34 @@ void RoleDefaults(uint8_t* w, uint32_t n) {
   r.role_id = static_cast<uint8_t>(n);
 }
 
-const Field kADFields[] = {NUM(hxcfg_ad_rec_t, flags, 1), NUM(hxcfg_ad_rec_t, password, 2)};
+const Field kADFields[] = {HXCFG_NUM(hxcfg_ad_rec_t, flags, 1), HXCFG_NUM(hxcfg_ad_rec_t, password, 2)};
 
 const Field kOMDataFields[] = {
-    NUM(hxcfg_omdata_rec_t, flags, 1), NUM(hxcfg_omdata_rec_t, owner, 2),
-    NUM(hxcfg_omdata_rec_t, read_access, 8), NUM(hxcfg_omdata_rec_t, write_access, 9),
-    NUM(hxcfg_omdata_rec_t, offset, 4), NUM(hxcfg_omdata_rec_t, data_size, 5),
-    NUM(hxcfg_omdata_rec_t, max_size, 6), STR(hxcfg_omdata_rec_t, data_format, 7),
-    STR(hxcfg_omdata_rec_t, element_name, 10), NUM(hxcfg_omdata_rec_t, ad_read_access, 11),
-    NUM(hxcfg_omdata_rec_t, ad_write_access, 12)};
+    HXCFG_NUM(hxcfg_omdata_rec_t, flags, 1), HXCFG_NUM(hxcfg_omdata_rec_t, owner, 2),
+    HXCFG_NUM(hxcfg_omdata_rec_t, read_access, 8), HXCFG_NUM(hxcfg_omdata_rec_t, write_access, 9),
+    HXCFG_NUM(hxcfg_omdata_rec_t, offset, 4), HXCFG_NUM(hxcfg_omdata_rec_t, data_size, 5),
+    HXCFG_NUM(hxcfg_omdata_rec_t, max_size, 6), HXCFG_STR(hxcfg_omdata_rec_t, data_format, 7),
+    HXCFG_STR(hxcfg_omdata_rec_t, element_name, 10), HXCFG_NUM(hxcfg_omdata_rec_t, ad_read_access, 11),
+    HXCFG_NUM(hxcfg_omdata_rec_t, ad_write_access, 12)};
 
 // ---- platform description ----
 const Field kSMBIOSMetaFields[] = {
-    NUM(hxcfg_smbios_meta_rec_t, flags, 1), NUM(hxcfg_smbios_meta_rec_t, smbios_major, 2),
-    NUM(hxcfg_smbios_meta_rec_t, smbios_minor, 3), NUM(hxcfg_smbios_meta_rec_t, structure_count, 4),
-    NUM(hxcfg_smbios_meta_rec_t, table_crc, 5), NUM(hxcfg_smbios_meta_rec_t, max_structure_size, 6)};
+    HXCFG_NUM(hxcfg_smbios_meta_rec_t, flags, 1), HXCFG_NUM(hxcfg_smbios_meta_rec_t, smbios_major, 2),
+    HXCFG_NUM(hxcfg_smbios_meta_rec_t, smbios_minor, 3), HXCFG_NUM(hxcfg_smbios_meta_rec_t, structure_count, 4),
+    HXCFG_NUM(hxcfg_smbios_meta_rec_t, table_crc, 5), HXCFG_NUM(hxcfg_smbios_meta_rec_t, max_structure_size, 6)};
 
 const Field kBIOSMetaFields[] = {
-    NUM(hxcfg_bios_meta_rec_t, flags, 1), NUM(hxcfg_bios_meta_rec_t, bios_p2, 2),
-    NUM(hxcfg_bios_meta_rec_t, bios_p3, 3), NUM(hxcfg_bios_meta_rec_t, bios_p4, 4),
-    NUM(hxcfg_bios_meta_rec_t, bios_p5, 5), NUM(hxcfg_bios_meta_rec_t, bios_data, 6)};
+    HXCFG_NUM(hxcfg_bios_meta_rec_t, flags, 1), HXCFG_NUM(hxcfg_bios_meta_rec_t, bios_p2, 2),
+    HXCFG_NUM(hxcfg_bios_meta_rec_t, bios_p3, 3), HXCFG_NUM(hxcfg_bios_meta_rec_t, bios_p4, 4),
+    HXCFG_NUM(hxcfg_bios_meta_rec_t, bios_p5, 5), HXCFG_NUM(hxcfg_bios_meta_rec_t, bios_data, 6)};
 
 const Field kSMBusFields[] = {
-    NUM(hxcfg_smbus_rec_t, flags, 1), NUM(hxcfg_smbus_rec_t, smbus_index, 2),
-    NUM(hxcfg_smbus_rec_t, smbus_b5, 3), NUM(hxcfg_smbus_rec_t, smbus_b6, 4),
-    NUM(hxcfg_smbus_rec_t, smbus_b7, 5), NUM(hxcfg_smbus_rec_t, smbus_b8, 6),
-    NUM(hxcfg_smbus_rec_t, smbus_b9, 7), NUM(hxcfg_smbus_rec_t, smbus_b10, 8),
-    NUM(hxcfg_smbus_rec_t, smbus_b11, 9), NUM(hxcfg_smbus_rec_t, smbus_b12, 16),
-    NUM(hxcfg_smbus_rec_t, smbus_b13, 17)};
+    HXCFG_NUM(hxcfg_smbus_rec_t, flags, 1), HXCFG_NUM(hxcfg_smbus_rec_t, smbus_index, 2),
+    HXCFG_NUM(hxcfg_smbus_rec_t, smbus_b5, 3), HXCFG_NUM(hxcfg_smbus_rec_t, smbus_b6, 4),
+    HXCFG_NUM(hxcfg_smbus_rec_t, smbus_b7, 5), HXCFG_NUM(hxcfg_smbus_rec_t, smbus_b8, 6),
+    HXCFG_NUM(hxcfg_smbus_rec_t, smbus_b9, 7), HXCFG_NUM(hxcfg_smbus_rec_t, smbus_b10, 8),
+    HXCFG_NUM(hxcfg_smbus_rec_t, smbus_b11, 9), HXCFG_NUM(hxcfg_smbus_rec_t, smbus_b12, 16),
+    HXCFG_NUM(hxcfg_smbus_rec_t, smbus_b13, 17)};
 void SMBusDefaults(uint8_t* w, uint32_t n) {
   auto& r = As<hxcfg_smbus_rec_t>(w);
   r.flags = n == 0 ? 0xFF000183 : 0;
@@ -210,49 +200,47 @@ void SMBusDefaults(uint8_t* w, uint32_t n) {
 }
 
 const Field kOsInfoFields[] = {
-    NUM(hxcfg_os_info_rec_t, flags, 1), NUM(hxcfg_os_info_rec_t, os_type, 2),
-    STR(hxcfg_os_info_rec_t, os_version, 3), NUM(hxcfg_os_info_rec_t, tz_minutes_west, 4),
-    NUM(hxcfg_os_info_rec_t, memory_size, 6)};
+    HXCFG_NUM(hxcfg_os_info_rec_t, flags, 1), HXCFG_NUM(hxcfg_os_info_rec_t, os_type, 2),
+    HXCFG_STR(hxcfg_os_info_rec_t, os_version, 3), HXCFG_NUM(hxcfg_os_info_rec_t, tz_minutes_west, 4),
+    HXCFG_NUM(hxcfg_os_info_rec_t, memory_size, 6)};
 
 const Field kSoftwareInfoFields[] = {
-    NUM(hxcfg_software_info_rec_t, flags, 1), NUM(hxcfg_software_info_rec_t, swinfo_p16, 16),
-    NUM(hxcfg_software_info_rec_t, swinfo_p17, 17), NUM(hxcfg_software_info_rec_t, swinfo_p18, 18),
-    STR(hxcfg_software_info_rec_t, swinfo_text4, 4), STR(hxcfg_software_info_rec_t, swinfo_text6, 6)};
+    HXCFG_NUM(hxcfg_software_info_rec_t, flags, 1), HXCFG_NUM(hxcfg_software_info_rec_t, swinfo_p16, 16),
+    HXCFG_NUM(hxcfg_software_info_rec_t, swinfo_p17, 17), HXCFG_NUM(hxcfg_software_info_rec_t, swinfo_p18, 18),
+    HXCFG_STR(hxcfg_software_info_rec_t, swinfo_text4, 4), HXCFG_STR(hxcfg_software_info_rec_t, swinfo_text6, 6)};
 
 const Field kWebFileFields[] = {
-    NUM(hxcfg_webfile_rec_t, flags, 1), STR(hxcfg_webfile_rec_t, file_name, 2),
-    STR(hxcfg_webfile_rec_t, content_type, 3), NUM(hxcfg_webfile_rec_t, webfile_p4, 4),
-    NUM(hxcfg_webfile_rec_t, webfile_p6, 6), NUM(hxcfg_webfile_rec_t, webfile_p7, 7)};
+    HXCFG_NUM(hxcfg_webfile_rec_t, flags, 1), HXCFG_STR(hxcfg_webfile_rec_t, file_name, 2),
+    HXCFG_STR(hxcfg_webfile_rec_t, content_type, 3), HXCFG_NUM(hxcfg_webfile_rec_t, webfile_p4, 4),
+    HXCFG_NUM(hxcfg_webfile_rec_t, webfile_p6, 6), HXCFG_NUM(hxcfg_webfile_rec_t, webfile_p7, 7)};
 void WebFileDefaults(uint8_t* w, uint32_t) {
   SET_TEXT(As<hxcfg_webfile_rec_t>(w), content_type, "application/octet-string");
 }
 
-#define KIND(var, type, T, cap, read, fields, defaults, inst) \
-  const RecordKind var = {type, #T, sizeof(T), cap, read, fields, sizeof fields / sizeof fields[0], defaults, inst}
 
-KIND(kMgmt, HXCFG_TYPE_MGMT, hxcfg_mgmt_rec_t, 790, 1024, kMgmtFields, MgmtDefaults, Instance::None);
-KIND(kIPv4, HXCFG_TYPE_IPV4, hxcfg_ipv4_rec_t, 36, 36, kIPv4Fields, IPv4Defaults, Instance::None);
-KIND(kIPv6, HXCFG_TYPE_IPV6, hxcfg_ipv6_rec_t, 292, 292, kIPv6Fields, IPv6Defaults, Instance::None);
-KIND(kPET, HXCFG_TYPE_PET, hxcfg_pet_rec_t, 102, 204, kPETFields, PETDefaults, Instance::None);
-KIND(kRSP, HXCFG_TYPE_RSP, hxcfg_rsp_rec_t, 108, 216, kRSPFields, RSPDefaults, Instance::None);
-KIND(kConRedir, HXCFG_TYPE_CONREDIR, hxcfg_conredir_rec_t, 168, 168, kConRedirFields, ConRedirDefaults, Instance::None);
-KIND(kUSBRedir, HXCFG_TYPE_USBREDIR, hxcfg_usbredir_rec_t, 264, 264, kUSBRedirFields, USBRedirDefaults, Instance::None);
-KIND(kSMBus, HXCFG_TYPE_SMBUS, hxcfg_smbus_rec_t, 38, 38, kSMBusFields, SMBusDefaults, Instance::Smbus);
-KIND(kAccount, HXCFG_TYPE_ACCOUNT, hxcfg_account_rec_t, 172, 256, kAccountFields, AccountDefaults, Instance::Account);
-KIND(kRole, HXCFG_TYPE_ROLE, hxcfg_role_rec_t, 254, 256, kRoleFields, RoleDefaults, Instance::Account);
-KIND(kBIOSMeta, HXCFG_TYPE_BIOS_META, hxcfg_bios_meta_rec_t, 284, 284, kBIOSMetaFields, nullptr, Instance::None);
-KIND(kSMBIOSMeta, HXCFG_TYPE_SMBIOS_META, hxcfg_smbios_meta_rec_t, 28, 28, kSMBIOSMetaFields, nullptr, Instance::None);
-KIND(kWSEvent, HXCFG_TYPE_WSEVENT_SUBSCRIPTION, hxcfg_wsevent_subscription_rec_t, 290, 512, kWSEventFields, nullptr, Instance::Smbus);
-KIND(kOsInfo, HXCFG_TYPE_OS_INFO, hxcfg_os_info_rec_t, 46, 46, kOsInfoFields, nullptr, Instance::None);
-KIND(kSoftwareInfo, HXCFG_TYPE_SOFTWARE_INFO, hxcfg_software_info_rec_t, 64, 64, kSoftwareInfoFields, nullptr, Instance::None);
-KIND(kAD, HXCFG_TYPE_ACTIVE_DIRECTORY, hxcfg_ad_rec_t, 264, 264, kADFields, nullptr, Instance::None);
-KIND(kOMData, HXCFG_TYPE_OMDATA, hxcfg_omdata_rec_t, 256, 512, kOMDataFields, nullptr, Instance::Smbus);
-KIND(k8021x, HXCFG_TYPE_8021X, hxcfg_8021x_rec_t, 206, 206, k8021xFields, Dot1xDefaults, Instance::None);
+HXCFG_KIND(kMgmt, HXCFG_TYPE_MGMT, hxcfg_mgmt_rec_t, 790, 1024, kMgmtFields, MgmtDefaults, Instance::None);
+HXCFG_KIND(kIPv4, HXCFG_TYPE_IPV4, hxcfg_ipv4_rec_t, 36, 36, kIPv4Fields, IPv4Defaults, Instance::None);
+HXCFG_KIND(kIPv6, HXCFG_TYPE_IPV6, hxcfg_ipv6_rec_t, 292, 292, kIPv6Fields, IPv6Defaults, Instance::None);
+HXCFG_KIND(kPET, HXCFG_TYPE_PET, hxcfg_pet_rec_t, 102, 204, kPETFields, PETDefaults, Instance::None);
+HXCFG_KIND(kRSP, HXCFG_TYPE_RSP, hxcfg_rsp_rec_t, 108, 216, kRSPFields, RSPDefaults, Instance::None);
+HXCFG_KIND(kConRedir, HXCFG_TYPE_CONREDIR, hxcfg_conredir_rec_t, 168, 168, kConRedirFields, ConRedirDefaults, Instance::None);
+HXCFG_KIND(kUSBRedir, HXCFG_TYPE_USBREDIR, hxcfg_usbredir_rec_t, 264, 264, kUSBRedirFields, USBRedirDefaults, Instance::None);
+HXCFG_KIND(kSMBus, HXCFG_TYPE_SMBUS, hxcfg_smbus_rec_t, 38, 38, kSMBusFields, SMBusDefaults, Instance::Smbus);
+HXCFG_KIND(kAccount, HXCFG_TYPE_ACCOUNT, hxcfg_account_rec_t, 172, 256, kAccountFields, AccountDefaults, Instance::Account);
+HXCFG_KIND(kRole, HXCFG_TYPE_ROLE, hxcfg_role_rec_t, 254, 256, kRoleFields, RoleDefaults, Instance::Account);
+HXCFG_KIND(kBIOSMeta, HXCFG_TYPE_BIOS_META, hxcfg_bios_meta_rec_t, 284, 284, kBIOSMetaFields, nullptr, Instance::None);
+HXCFG_KIND(kSMBIOSMeta, HXCFG_TYPE_SMBIOS_META, hxcfg_smbios_meta_rec_t, 28, 28, kSMBIOSMetaFields, nullptr, Instance::None);
+HXCFG_KIND(kWSEvent, HXCFG_TYPE_WSEVENT_SUBSCRIPTION, hxcfg_wsevent_subscription_rec_t, 290, 512, kWSEventFields, nullptr, Instance::Smbus);
+HXCFG_KIND(kOsInfo, HXCFG_TYPE_OS_INFO, hxcfg_os_info_rec_t, 46, 46, kOsInfoFields, nullptr, Instance::None);
+HXCFG_KIND(kSoftwareInfo, HXCFG_TYPE_SOFTWARE_INFO, hxcfg_software_info_rec_t, 64, 64, kSoftwareInfoFields, nullptr, Instance::None);
+HXCFG_KIND(kAD, HXCFG_TYPE_ACTIVE_DIRECTORY, hxcfg_ad_rec_t, 264, 264, kADFields, nullptr, Instance::None);
+HXCFG_KIND(kOMData, HXCFG_TYPE_OMDATA, hxcfg_omdata_rec_t, 256, 512, kOMDataFields, nullptr, Instance::Smbus);
+HXCFG_KIND(k8021x, HXCFG_TYPE_8021X, hxcfg_8021x_rec_t, 206, 206, k8021xFields, Dot1xDefaults, Instance::None);
 }  // namespace
 
 // Web file descriptors are read by the scheme but written compactly (hxcfgCreateWebFileRecord).
 extern const RecordKind kWebFile;
-KIND(kWebFile, HXCFG_TYPE_WEB_FILE, hxcfg_webfile_rec_t, 160, 160, kWebFileFields, WebFileDefaults, Instance::None);
+HXCFG_KIND(kWebFile, HXCFG_TYPE_WEB_FILE, hxcfg_webfile_rec_t, 160, 160, kWebFileFields, WebFileDefaults, Instance::None);
 
 const RecordKind* const kKinds[] = {&kMgmt, &kIPv4, &kIPv6, &kPET, &kRSP, &kConRedir, &kUSBRedir,
                                     &kSMBus, &kAccount, &kRole, &kBIOSMeta, &kSMBIOSMeta,
@@ -263,10 +251,8 @@ const size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
 
 using namespace hxcfg;
 
-namespace {
-
 // The defaults of the selector's instance, clipped to the caller's size.
-int DefaultsInto(const RecordKind& kind, void* dst, uint32_t size, int selector) {
+int hxcfg::DefaultsInto(const RecordKind& kind, void* dst, uint32_t size, int selector) {
   uint8_t work[1024];
   Defaults(kind, work, selector);
   std::memset(dst, 0, size);
@@ -274,7 +260,7 @@ int DefaultsInto(const RecordKind& kind, void* dst, uint32_t size, int selector)
   return 0;
 }
 
-int CheckAccountSelector(int selector) {
+int hxcfg::CheckAccountSelector(int selector) {
   const uint32_t sel = static_cast<uint32_t>(selector);
   if (selector == -1) return HXCFG_INVALID_INSTANCE;
   if (sel & HXCFG_SEL_ORDINAL) {
@@ -283,8 +269,6 @@ int CheckAccountSelector(int selector) {
   }
   return sel > 31 ? HXCFG_INVALID_INSTANCE : 0;
 }
-
-}  // namespace
 
 extern "C" {
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hxcfg.h"
+#include "hxcfg_walk.h"
 
 extern "C" {
 
@@ -42,6 +43,24 @@ int hxcfgGetProperty(const uint8_t* stream, uint32_t length, uint8_t id, void* d
   }
   return n;
 }
+
+}  // extern "C"
+
+namespace hxcfg {
+
+int GetPropertyCut(const uint8_t* stream, uint32_t length, uint8_t id, void* dst, uint32_t dst_size) {
+  uint8_t* value = nullptr;
+  const int n = hxcfgGetPropertyPtr(stream, length, id, &value);
+  if (n < 0) return n;
+  if (value + n > stream + length) return HXCFG_INVALID_PROPERTY_LENGTH;
+  std::memset(dst, 0, dst_size);
+  std::memcpy(dst, value, std::min<uint32_t>(static_cast<uint32_t>(n), dst_size));
+  return n;
+}
+
+}  // namespace hxcfg
+
+extern "C" {
 
 // A present property at least as long as the value is rewritten in place; a shorter one is cut
 // out and the value appended with its own length, when it fits (else nothing changes).

@@ -197,7 +197,8 @@ uint8_t* hxcfgNextRecord(hxcfg_api_t* api, uint8_t** position, hxcfg_rec_header_
   if (!*position || *position < api->buf || *position >= api->buf + api->buflen ||
       header->type == HXCFG_TYPE_END)
     return nullptr;
-  const uint64_t next = uint64_t{OffsetOf(api, *position)} + kHdr + (header->alloc_length & ~15u);
+  const uint64_t next =
+      uint64_t{OffsetOf(api, *position)} + kHdr + (header->alloc_length & RulesOf(api).stepBits);
   if (!HeaderFits(api, next)) return nullptr;
   *position = api->buf + next;
   *header = ReadHeader(api, static_cast<uint32_t>(next));
@@ -299,7 +300,14 @@ hxcfg_rec_header_t* hxcfgFindAvailableSpace(hxcfg_api_t* api, uint32_t size) {
 int hxcfgGetRecordForUpdate(hxcfg_api_t* api, uint8_t type, int selector, int flags,
                             uint32_t length, int reserve, hxcfg_rec_header_t** header_ptr,
                             uint8_t** data_ptr) {
-  const uint64_t need64 = RoundUp16(uint64_t{length} + (reserve > 0 ? reserve : 0));
+  uint64_t need64 = RoundUp16(uint64_t{length} + (reserve > 0 ? reserve : 0));
+  if (RulesOf(api).wrappedNeedIsPadding) {
+    // Any reserve other than 0 counts, as an unsigned number; a sum past 32 bits is refused.
+    const uint32_t sum = length + (reserve != 0 ? static_cast<uint32_t>(reserve) : 0u);
+    const uint32_t rounded = (sum + 15u) & ~15u;
+    if (rounded < length) return HXCFG_INVALID_PADDING;
+    need64 = rounded;
+  }
   if (need64 > api->maxbuflen) return HXCFG_INSUFFICIENT_SPACE;
   uint32_t need = static_cast<uint32_t>(need64);
   const int64_t existing = Find(api, type, selector);
@@ -520,6 +528,9 @@ int hxcfgVerifyBuf(hxcfg_api_t* api, uint8_t** position) {
     if (h.type != HXCFG_TYPE_NULL && !(h.flags & HXCFG_REC_FLAG_NO_CHECKSUM) &&
         hxcfgCalcChksum(data, h.data_length) != h.crc)
       return stop(w.off, HXCFG_CHECKSUM_MISMATCH);
+    if (RulesOf(api).uniqueOrdinals && h.ordinal != 0 &&
+        Find(api, h.type, HXCFG_SEL_ORDINAL | h.ordinal) != w.off)
+      return stop(w.off, HXCFG_DUPLICATE_ORDINAL);
     if (h.type == HXCFG_TYPE_WATERMARK) {
       if (h.data_length != kWatermarkLength) return stop(w.off, HXCFG_INVALID_WATERMARK);
       uint8_t copy[kWatermarkLength];

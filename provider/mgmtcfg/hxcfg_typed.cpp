@@ -27,6 +27,7 @@ uint32_t InstanceOf(Instance rule, int selector) {
 void Defaults(const RecordKind& k, uint8_t* work, int selector) {
   std::memset(work, 0, k.size);
   if (k.defaults) k.defaults(work, InstanceOf(k.instance, selector));
+  if (k.selectorDefaults) k.selectorDefaults(work, selector);
 }
 
 int Read(hxcfg_api_t* api, const RecordKind& k, void* dst, uint32_t size, int selector,
@@ -37,10 +38,14 @@ int Read(hxcfg_api_t* api, const RecordKind& k, void* dst, uint32_t size, int se
   uint8_t* data = nullptr;
   const int sel = k.instance == Instance::None ? -1 : selector;
   const int n = hxcfgGetRecordData(api, k.type, sel, readBuf, k.readSize, &data, header);
+  const bool cut = RulesOf(api).cutLongValues;
   if (n > 0)
     for (size_t i = 0; i < k.fieldCount; ++i) {
       const Field& f = k.fields[i];
-      hxcfgGetProperty(data, static_cast<uint32_t>(n), f.id, work + f.offset, f.bytes);
+      if (cut)
+        GetPropertyCut(data, static_cast<uint32_t>(n), f.id, work + f.offset, f.width ? f.width : f.bytes);
+      else
+        hxcfgGetProperty(data, static_cast<uint32_t>(n), f.id, work + f.offset, f.bytes);
     }
   if (n > 0 && data == readBuf) std::memset(readBuf, 0, sizeof readBuf);
   // Accounts and roles carry their own number: a header without an ordinal reports it.
@@ -97,9 +102,9 @@ extern "C" {
 
 int hxcfgPutRecord(hxcfg_api_t* api, uint8_t type, int selector, int flags, const void* data,
                    uint32_t length, int reserve) {
-  if (const RecordKind* k = KindOf(type)) {
-    if (type == HXCFG_TYPE_ACCOUNT) return hxcfgPutAccountRecord(api, static_cast<const hxcfg_account_rec_t*>(data), length, selector, flags, reserve);
-    if (type == HXCFG_TYPE_ROLE) return hxcfgPutRoleRecord(api, static_cast<const hxcfg_role_rec_t*>(data), length, selector, flags, reserve);
+  if (const RecordKind* k = RulesOf(api).kindOf(type)) {
+    if (type == HXCFG_TYPE_ACCOUNT || type == HXCFG_TYPE_ROLE)
+      if (int rc = CheckAccountSelector(selector)) return rc;
     return Write(api, *k, data, length, selector, flags, reserve);
   }
   return hxcfgPutRawRecord(api, type, selector, flags, data, length, reserve);

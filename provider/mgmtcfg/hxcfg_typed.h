@@ -30,18 +30,41 @@ struct RecordKind {
   size_t fieldCount;
   void (*defaults)(uint8_t* work, uint32_t instance);
   Instance instance;
+  // Defaults that also need the selector as given (applied after `defaults`).
+  void (*selectorDefaults)(uint8_t* work, int selector) = nullptr;
 };
 
 // The kinds in the order hxcfgUpdatePropertyStreamRecords visits them.
 extern const RecordKind* const kKinds[];
 extern const size_t kKindCount;
 const RecordKind* KindOf(uint8_t type);
+// The firmware engine's build: its own kinds where they differ, else this build's.
+const RecordKind* Kv1KindOf(uint8_t type);
 
+// Accounts and roles are written by ordinal 1-32 or index 0-31: -14 or -12 otherwise.
+int CheckAccountSelector(int selector);
 uint32_t InstanceOf(Instance rule, int selector);
 void Defaults(const RecordKind& k, uint8_t* work, int selector);
+int DefaultsInto(const RecordKind& kind, void* dst, uint32_t size, int selector);
 int Read(hxcfg_api_t* api, const RecordKind& k, void* dst, uint32_t size, int selector,
          hxcfg_rec_header_t* header);
 int Write(hxcfg_api_t* api, const RecordKind& k, const void* src, uint32_t size, int selector,
           int flags, int reserve);
+
+// Table helpers of the record kinds.
+#define HXCFG_NUM(T, f, id) {static_cast<uint16_t>(offsetof(T, f)), sizeof(T::f), id, 0, #f}
+#define HXCFG_STR(T, f, id) {static_cast<uint16_t>(offsetof(T, f)), sizeof(T::f), id, sizeof(T::f) - 1, #f}
+#define HXCFG_KIND(var, type, T, cap, read, fields, defaults, inst) \
+  const RecordKind var = {type, #T, sizeof(T), cap, read, fields, sizeof fields / sizeof fields[0], defaults, inst}
+template <class T>
+T& As(uint8_t* work) {
+  return *reinterpret_cast<T*>(work);
+}
+inline void SetText(char* field, size_t size, const char* text) {
+  size_t n = 0;
+  for (; n + 1 < size && text[n]; ++n) field[n] = text[n];
+  field[n] = 0;
+}
+#define SET_TEXT(r, f, text) ::hxcfg::SetText(r.f, sizeof r.f, text)
 
 }  // namespace hxcfg

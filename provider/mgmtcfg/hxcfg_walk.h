@@ -6,6 +6,19 @@
 
 namespace hxcfg {
 
+struct RecordKind;
+
+// What sets the two builds of the library apart, one row per build (hxcfg_api_t::build).
+struct BuildRules {
+  uint32_t invalidAllocBits;     // alloc_length bits that make a header invalid
+  uint32_t stepBits;             // alloc_length bits that count in a step to the next record
+  bool wrappedNeedIsPadding;     // placement: a length + reserve that wraps answers -20
+  bool uniqueOrdinals;           // verification: a repeated ordinal of a type answers -19
+  bool cutLongValues;            // typed reads: a long value is cut to the field, strings read with their width
+  const RecordKind* (*kindOf)(uint8_t type);
+};
+const BuildRules& RulesOf(const hxcfg_api_t* api);
+
 constexpr uint32_t kHdr = HXCFG_HEADER_SIZE;
 
 inline uint32_t RoundUp16(uint64_t n) { return static_cast<uint32_t>((n + 15) & ~uint64_t{15}); }
@@ -30,7 +43,7 @@ inline bool HeaderFits(const hxcfg_api_t* api, uint64_t off) { return off + kHdr
 
 inline bool HeaderValid(const hxcfg_api_t* api, uint32_t off, const hxcfg_rec_header_t& h) {
   if (h.type == HXCFG_TYPE_END) return true;
-  return h.alloc_length % 16 == 0 && h.alloc_length <= api->buflen &&
+  return (h.alloc_length & RulesOf(api).invalidAllocBits) == 0 && h.alloc_length <= api->buflen &&
          uint64_t{off} + kHdr + h.alloc_length <= api->buflen && h.data_length <= h.alloc_length;
 }
 
@@ -79,5 +92,8 @@ int64_t Find(const hxcfg_api_t* api, uint8_t type, int selector);
 uint32_t MaxLength(const hxcfg_api_t* api, uint32_t off, int64_t treatNull = -1);
 int64_t FindSpace(const hxcfg_api_t* api, uint32_t size, int64_t treatNull = -1);
 bool KeysMissing(const hxcfg_api_t* api);
+
+// Property read that zero-fills the destination and cuts a longer value to it.
+int GetPropertyCut(const uint8_t* stream, uint32_t length, uint8_t id, void* dst, uint32_t dst_size);
 
 }  // namespace hxcfg

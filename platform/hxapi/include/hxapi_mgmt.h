@@ -20,7 +20,8 @@ extern "C" {
 HXAPI_CALL uint32_t HxapiGetMgmtProcessors(uint32_t handle, uint32_t* processors);
 HXAPI_CALL uint32_t HxapiGetMgmtEnableState(uint32_t handle, uint32_t* state);
 HXAPI_CALL uint32_t HxapiSetMgmtEnableState(uint32_t handle, uint32_t state);
-/* The configuration area, read and written from its start; 3 when the length passes its end. */
+/* The configuration area, read and written from its start; a write past its end answers 3, a
+   read into a longer buffer fills the area's length. */
 HXAPI_CALL uint32_t HxapiGetMgmtConfigLength(uint32_t handle, uint32_t* length);
 HXAPI_CALL uint32_t HxapiGetMgmtConfig(uint32_t handle, void* buffer, uint32_t length);
 HXAPI_CALL uint32_t HxapiSetMgmtConfig(uint32_t handle, const void* buffer, uint32_t length);

@@ -147,8 +147,8 @@ uint32_t HxapiGetMgmtConfig(uint32_t handle, void* buffer, uint32_t length) {
     std::vector<uint8_t> image;
     if (uint32_t rc = ReadConfig(ctx, a, image)) return rc;
     if (!buffer) return HXAPI_INVALID_PARAMETER;
-    if (length > image.size()) return HXAPI_BUFFER_TOO_SMALL;
-    std::memcpy(buffer, image.data(), length);
+    // A buffer longer than the area receives the whole area; the rest keeps its bytes.
+    std::memcpy(buffer, image.data(), std::min<size_t>(length, image.size()));
     return HXAPI_SUCCESS;
   });
 }

@@ -10,6 +10,7 @@
 #include "DeviceState.h"
 #include "EngineCommands.h"
 #include "FlashGeometry.h"
+#include "MgmtMac.h"
 #include "NvramCore.h"
 #include "NvramUtil.h"
 #include "RegionCheck.h"
@@ -136,7 +137,8 @@ int KeepMacs(uint8_t* image, const uint8_t* nic, const Mode& m, bool& block2Chan
     return kOk;
 }
 
-int BulkWrite(const uint8_t* image, unsigned from, unsigned size) {
+// `keptMac`: the management controller's dedicated MAC, written back after the last step.
+int BulkWrite(const uint8_t* image, unsigned from, unsigned size, char* keptMac) {
     unsigned off = from;
     for (; off < size; off += kStep) {
         if (StopRequested()) return kCloseEvent;
@@ -150,6 +152,10 @@ int BulkWrite(const uint8_t* image, unsigned from, unsigned size) {
         }
         UtilUpdateFWPassed();
         Out(kOutPlain, (Flags() & kFlagNonInteractive) ? "\r\n" : "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b");
+    }
+    if (keptMac) {
+        Out(kOutPlain, "Restoring original management controller dedicated MAC address: %s\n", keptMac);
+        mancfg_dedicated_MAC(keptMac, 0);
     }
     Nic().update_failed = 0;
     Out(kOutPlain, "Update NVRAM complete! size=0x%08lX\r\n", static_cast<unsigned long>(size));
@@ -249,7 +255,9 @@ int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
         Crc(image, kMfg, kMfgCrc - kMfg, kMfgCrc);
         if (block2Changed) Crc(image, kMfg2, kMfg2Crc - kMfg2, kMfg2Crc);
     }
-    const int rc = BulkWrite(image, from, size);
+    char mac[13] = {};
+    const bool keepMac = util_isCustodra() && mancfg_dedicated_MAC(mac, 1) == 1;
+    const int rc = BulkWrite(image, from, size, keepMac ? mac : nullptr);
     RestoreVpdFields(kept);
     return rc;
 }

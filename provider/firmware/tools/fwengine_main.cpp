@@ -30,6 +30,7 @@
 #include "RegionCheck.h"
 #include "Signature.h"
 #include "CommandCommon.h"
+#include "MgmtMac.h"
 #include "FwUpgrade.h"
 #include "fwengine_host.h"
 #include "hxapi_sim.h"
@@ -51,7 +52,7 @@ const char kUsage[] =
     "       sewrite RANGE VALUE | seprg -a FILE [DUMP] | sechksum | secfg | asfcfg |\n"
     "       asfprg [INIT [CPUA [CPUB]]] | wol -w 0|1 | otpchk [-mac] FILE | dev [N] | log [FILE] |\n"
     "       version | otpshow | otpcfg -wol 0|1 | -mac HEX12 | -show | otpdump FILE | otpcompare FILE |\n"
-    "       sbshow FILE | bootcode FILE [--fresh] [--flags N]\n"
+    "       sbshow FILE | bootcode FILE [--fresh] [--flags N] | mgmtmac [HEX12]\n"
     "--interactive: questions are asked (answers read from standard input)\n"
     "--fastboot: every function's fast-boot register at start (with --nvram)\n"
     "--calls: the library's calls of the run, then every function's fast-boot register\n";
@@ -108,6 +109,8 @@ const Word kWords[] = {
     // The OTP self-boot II block, off the commands' road.
     {"otpshow", 0, 0, false}, {"otpcfg", 1, 2, false}, {"otpdump", 1, 1, false}, {"otpcompare", 1, 1, false},
     {"sbshow", 1, 1, false}, {"bootcode", 1, 4, false},
+    // The management controller's dedicated MAC: read ("mac=HEX12") or set.
+    {"mgmtmac", 0, 1, false},
 };
 
 // Engine words and the facade operation each runs.
@@ -194,7 +197,19 @@ int RunUpdate(const std::vector<std::string>& w, unsigned& answer) {
     return static_cast<int>(code);
 }
 
-bool IsEngineCommand(const std::string& w) { return EngineWordOf(w) != nullptr || w == "version"; }
+bool IsEngineCommand(const std::string& w) {
+    return EngineWordOf(w) != nullptr || w == "version" || w == "mgmtmac";
+}
+
+// mgmtmac: 0 when the MAC was read (and printed) or written, else 1.
+int MgmtMac(std::vector<std::string>& w) {
+    char mac[13] = {};
+    if (w.size() > 1) return mancfg_dedicated_MAC(w[1].data(), 0) == 1 ? kOk : 1;
+    if (mancfg_dedicated_MAC(mac, 1) != 1) return 1;
+    std::fflush(stdout);
+    std::printf("mac=%s\n", mac);
+    return kOk;
+}
 
 // As a console host runs one command: select the NIC, run it, then quit (which restarts what
 // was updated). The command's own code is the result.
@@ -205,6 +220,9 @@ int RunEngineCommand(std::vector<std::string> w, _KV1_NVM_INTERFACE_& table, boo
     if (rc == kOk && word == "version") {
         SObject scope(&table);
         rc = CmdVersion(static_cast<int>(w.size()));
+    } else if (rc == kOk && word == "mgmtmac") {
+        SObject scope(&table);
+        rc = MgmtMac(w);
     } else if (rc == kOk) {
         if (word == "wol") w.erase(w.begin());  // Wake-on-LAN takes its option words alone
         std::vector<char*> argv;

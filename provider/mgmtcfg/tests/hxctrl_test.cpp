@@ -182,9 +182,12 @@ TEST_F(Hxctrl, DefaultStoreVerifiesWithTheHostKeysAndWritesBackWhatItRead) {
   ASSERT_EQ(hxcfgReadNVRAM(&again.api, kKv1), 0);
   EXPECT_EQ(again.Verify(), 0);
   EXPECT_EQ(hxcfgEnumRecords(&again.api, HXCFG_TYPE_ROLE, nullptr), 3);
-  // Beyond the area the library answers 3, passed through.
+  // A buffer beyond the area receives the whole area; its tail keeps its erased bytes.
   Store big(size + 16, false);
-  EXPECT_EQ(hxcfgReadNVRAM(&big.api, kKv1), 3);
+  hxcfgSetCryptKeys(&big.api, k1, k2);
+  ASSERT_EQ(hxcfgReadNVRAM(&big.api, kKv1), 0);
+  EXPECT_EQ(big.Verify(), 0);
+  EXPECT_EQ(hxcfgGetLength(&big.api), hxcfgGetLength(&again.api));
   // The opaque-data area: 4-byte units only.
   uint8_t word[8] = {};
   EXPECT_EQ(HxapiGetMgmtData(kKv1, 2, word, 4), 5u);

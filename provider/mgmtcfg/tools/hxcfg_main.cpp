@@ -5,7 +5,8 @@
 //   hxcfg import IMAGE [--keys K1:K2] [--raw TYPE:FILE] [--pem TYPE:FILE] [--set FILE] [WHAT...]
 //                                        WHAT: smbios, asf, os, dns, duid (from the simulated
 //                                        host of QVU_SIM_HOST / QVU_SYSROOT); --set FILE: lines
-//                                        "RECORD.FIELD=TEXT" ("#" starts a comment line)
+//                                        "RECORD.FIELD=TEXT" ("#" starts a comment line);
+//                                        mgmt.dedicated_mac=HEX12 through the engine's build
 // Keys are decimal or 0x hex. Secrets are shown only as "set" or "empty".
 #include <sys/stat.h>
 
@@ -22,6 +23,7 @@
 
 #include "hxcfg.h"
 #include "hxcfg_default_store.h"
+#include "hxcfg_kv1.h"
 #include "hxcfg_typed.h"
 
 namespace {
@@ -256,6 +258,27 @@ int SetText(hxcfg_api_t* api, const TextField& f, const std::string& text) {
   return rc;
 }
 
+// The management controller's dedicated MAC (12 hexadecimal digits) is a field of the firmware
+// engine's management record: written through that build, on a handle of its own over the bytes.
+constexpr char kDedicatedMac[] = "mgmt.dedicated_mac";
+int SetDedicatedMac(hxcfg_api_t* api, const std::string& text) {
+  if (text.size() != 12 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return HXCFG_INVALID_FORMAT;
+  hxcfg_kv1::hxcfg_api_t engine;
+  hxcfg_kv1::hxcfgInitKv1(&engine, api->buf, api->maxbuflen);
+  engine.store.buflen = api->buflen;
+  hxcfg_kv1::hxcfgSetCryptKeysKv1(&engine, api->key1, api->key2);
+  hxcfg_kv1::hxcfg_mgmt_rec_t m;
+  const int rc = hxcfg_kv1::hxcfgGetMgmtRecord(&engine, &m, sizeof m, nullptr);
+  if (rc < 0 && rc != HXCFG_NOT_FOUND) return rc;
+  hxcfg_kv1::hexcpy(m.dedicated_mac, text.c_str(), sizeof m.dedicated_mac);
+  const int put = hxcfg_kv1::hxcfgPutMgmtRecord(&engine, &m, sizeof m, -1, 0);
+  // The wider record moves when it cannot grow in place: the room it left is cut out.
+  if (put == 0) hxcfg_kv1::hxcfgRemoveEmptyRecords(&engine);
+  api->buflen = engine.store.buflen;
+  return put;
+}
+
 int SetFromFile(hxcfg_api_t* api, const std::string& path) {
   std::ifstream in(path);
   if (!in) {
@@ -266,6 +289,13 @@ int SetFromFile(hxcfg_api_t* api, const std::string& path) {
   for (int number = 1; std::getline(in, line); ++number) {
     if (line.empty() || line[0] == '#') continue;
     const size_t eq = line.find('=');
+    if (eq != std::string::npos && line.compare(0, eq, kDedicatedMac) == 0 && eq == sizeof kDedicatedMac - 1) {
+      if (const int rc = SetDedicatedMac(api, line.substr(eq + 1))) {
+        std::fprintf(stderr, "hxcfg: %s:%d: %s: %d %s\n", path.c_str(), number, kDedicatedMac, rc, hxcfgResultDesc(rc));
+        return -1;
+      }
+      continue;
+    }
     const TextField* field = nullptr;
     for (const TextField& f : kTextFields)
       if (eq != std::string::npos && line.compare(0, eq, f.name) == 0 && std::strlen(f.name) == eq) field = &f;

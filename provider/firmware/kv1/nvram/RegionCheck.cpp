@@ -10,6 +10,8 @@
 #include "FlashGeometry.h"
 #include "NvramCore.h"
 #include "NvramUtil.h"
+#include "hxapi_mgmt.h"
+#include "hxcfg_kv1.h"
 
 using namespace kv1;
 
@@ -152,9 +154,34 @@ int eprom_chksum_mgmtcfg(const unsigned char* image, unsigned offset, unsigned l
             return 1;
         }
     }
-    // The record keys and the record-buffer check come with the management records library.
-    Out(kOutError, "Failed to validate MPE OTP key!\r\n");
-    return 1;
+    const uint8_t* region = image ? image + offset : reinterpret_cast<const uint8_t*>(buf.data());
+    // The adapter's record keys are read for this check and never kept.
+    uint32_t key1 = 0, key2 = 0;
+    if (const uint32_t rc = HxapiGetMgmtOTPKeys(Handle(), &key1, &key2)) {
+        Dbg("HxapiGetMgmtOTPKeys() failed %lu\r\n", static_cast<unsigned long>(rc));
+        Out(kOutError, "Failed to read NVRAM!\r\n");
+        return 1;
+    }
+    hxcfg_kv1::hxcfg_api_t records{};
+    const bool attached = hxcfg_kv1::hxcfgInitKv1(&records, const_cast<uint8_t*>(region), length) == 0 &&
+                          hxcfg_kv1::hxcfgSetCryptKeysKv1(&records, key1, key2) == 0;
+    key1 = key2 = 0;
+    if (!attached) {
+        Out(kOutError, "Failed to validate MPE OTP key!\r\n");
+        return 1;
+    }
+    Out(kOutPlain, "-------- -------- ");
+    hxcfg_kv1::hxcfg_rec_header_t* at = nullptr;
+    const int rc = hxcfg_kv1::hxcfgVerifyBufKv1(&records, &at);
+    if (rc != 0) {
+        const unsigned long where = at ? static_cast<unsigned long>(reinterpret_cast<const uint8_t*>(at) - region) : 0;
+        Dbg("Error %d at offset %05lX", rc, where);
+        Out(kOutPlain, "\n");
+        Out(kOutError, "Error %d at offset %05lX", rc, where);
+        return 1;
+    }
+    Out(kOutPlain, "Ok\n");
+    return 0;
 }
 
 int EpromChksum(int fix) {

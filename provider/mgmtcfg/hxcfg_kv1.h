@@ -1,0 +1,215 @@
+#pragma once
+// The firmware engine's build of the record library: the same store, cipher and property streams
+// as hxcfg.h, with its own handle type, a wider management and IPv4 record, changed account, role,
+// SMBus and WS-event records, the IPMI user record, unique ordinals and padding checks, and the
+// area read through the engine's callback table. A handle of this build is a type of its own, so
+// no handle passes between the builds.
+#include <stdint.h>
+
+#include "hxcfg.h"
+
+namespace hxcfg_kv1 {
+
+using hxcfg_rec_header_t = ::hxcfg_rec_header_t;
+
+struct hxcfg_api_t {
+  ::hxcfg_api_t store;
+};
+
+struct hxcfg_mgmt_rec_t {
+  uint32_t flags;
+  uint16_t rmcp_port;
+  uint16_t rsp_port;
+  uint8_t rmcp_sys_caps;
+  uint16_t http_port;
+  uint16_t https_port;
+  uint16_t http_session_timeout;
+  char http_realm[101];
+  char https_realm[101];
+  char wsman_product_vendor[65];
+  uint8_t vaux_link_speed;
+  uint8_t log_flush_interval;
+  char cim_compsys_element_name[65];
+  char cim_compsys_primary_owner_name[65];
+  char cim_compsys_primary_owner_contact[256];
+  char cim_compsys_role[65];
+  char cim_org_id[9];
+  uint32_t mgmt_ext_word;
+  uint16_t mgmt_ext_half;
+  uint8_t dedicated_mac[6];  // the management controller's own MAC address
+  uint16_t mgmt_p66;
+  uint32_t mgmt_p84;
+  uint8_t mgmt_p80;
+  uint8_t mgmt_p81[20];
+  uint32_t mgmt_p82;
+  uint8_t mgmt_p83;
+  char mgmt_p88[64];
+  char mgmt_p89[64];
+  uint8_t mgmt_p90;
+  uint16_t mgmt_p91;
+  uint32_t mgmt_p92;
+  uint16_t mgmt_p93;
+  uint32_t mgmt_p96;
+  uint8_t mgmt_p97[8];
+};
+
+struct hxcfg_ipv4_rec_t {
+  uint32_t flags;
+  uint8_t addr[4];
+  uint8_t subnet_mask[4];
+  uint8_t gateway[4];
+  uint8_t pri_ns[4];
+  uint8_t sec_ns[4];
+  uint16_t ipv4_p80;
+  uint16_t ipv4_p81;
+  uint8_t ipv4_p82;
+  uint8_t ipv4_p83;
+};
+
+struct hxcfg_account_rec_t {
+  uint32_t flags;
+  char user_id[17];
+  char password[65];
+  char organization[65];
+  uint32_t roles;
+  uint8_t privilege;
+};
+
+struct hxcfg_role_rec_t {
+  uint32_t flags;
+  char element_name[65];
+  char common_name[65];
+  uint8_t privileges[32];
+  uint8_t role_p16;
+  uint8_t role_p6;
+  uint8_t role_p7[6];
+  uint8_t role_p8;
+  uint32_t role_p9[15];
+};
+
+struct hxcfg_wsevent_subscription_rec_t {
+  uint32_t flags;
+  char wsevent_text[256];
+  uint16_t wsevent_p5;
+  uint32_t wsevent_p6;
+  uint32_t wsevent_p7;
+  uint8_t wsevent_p8;
+};
+
+struct hxcfg_ipmi_user_rec_t {
+  uint32_t flags;
+  char user_name[17];
+  uint8_t ipmi_user_p3;
+  uint8_t ipmi_user_p4[20];
+  uint8_t privilege;
+};
+
+using ::hxcfg_ipv6_rec_t;
+using ::hxcfg_pet_rec_t;
+using ::hxcfg_rsp_rec_t;
+using ::hxcfg_conredir_rec_t;
+using ::hxcfg_usbredir_rec_t;
+using ::hxcfg_8021x_rec_t;
+using ::hxcfg_ad_rec_t;
+using ::hxcfg_smbus_rec_t;
+using ::hxcfg_omdata_rec_t;
+using ::hxcfg_smbios_meta_rec_t;
+using ::hxcfg_bios_meta_rec_t;
+using ::hxcfg_os_info_rec_t;
+using ::hxcfg_software_info_rec_t;
+
+#define HXCFG_TYPE_IPMI_USER 68
+
+/* Entry points of the engine. */
+int hxcfgInitKv1(hxcfg_api_t* api, unsigned char* buffer, unsigned length);
+int hxcfgSetCryptKeysKv1(hxcfg_api_t* api, unsigned key1, unsigned key2);
+int hxcfgFormatBufKv1(hxcfg_api_t* api);
+int hxcfgVerifyBufKv1(hxcfg_api_t* api, hxcfg_rec_header_t** position);
+
+/* The engine's management-configuration read callback (adapter, buffer, length), or none. */
+using MgmtConfigReader = uint32_t (*)(uint32_t adapter, void* buffer, uint32_t length);
+/* Where hxcfgReadNVRAM asks for the current callback (the engine's table of the running call). */
+void hxcfgSetMgmtConfigReaderSource(MgmtConfigReader (*source)());
+
+const char* hxcfgResultDesc(int code);
+int hexcpy(uint8_t* bytes, const char* text, uint32_t size);
+int hxcfgGetPropertyIDs(const uint8_t* stream, uint32_t length, uint8_t* ids, uint32_t ids_size);
+int hxcfgCryptKv1(hxcfg_api_t* api, uint8_t* data, uint32_t length, uint8_t type, int selector,
+                  uint16_t header_ordinal);
+
+/* Store. */
+int hxcfgGetLength(hxcfg_api_t* api);
+int hxcfgGetUnusedLength(hxcfg_api_t* api);
+int hxcfgTruncateBuf(hxcfg_api_t* api);
+int hxcfgReadNVRAM(hxcfg_api_t* api, uint32_t adapter);
+int hxcfgWriteNVRAM(hxcfg_api_t* api, uint32_t adapter, int* written);
+uint8_t* hxcfgRewind(hxcfg_api_t* api, uint8_t** position, hxcfg_rec_header_t* header);
+uint8_t* hxcfgNextRecord(hxcfg_api_t* api, uint8_t** position, hxcfg_rec_header_t* header);
+int hxcfgEnumRecords(hxcfg_api_t* api, uint8_t type, uint32_t* total);
+hxcfg_rec_header_t* hxcfgGetRecordHeader(hxcfg_api_t* api, uint8_t type, int selector,
+                                         hxcfg_rec_header_t* header_copy);
+int hxcfgGetRecord(hxcfg_api_t* api, uint8_t type, int selector, hxcfg_rec_header_t* header_copy,
+                   hxcfg_rec_header_t** header_ptr, uint8_t** data_ptr);
+int hxcfgGetRecordData(hxcfg_api_t* api, uint8_t type, int selector, void* dst, uint32_t dst_size,
+                       uint8_t** data_ptr, hxcfg_rec_header_t* header_copy);
+int hxcfgGetNextAvailableOrdinal(hxcfg_api_t* api, uint8_t type);
+int hxcfgGetRecordMaxLength(hxcfg_api_t* api, hxcfg_rec_header_t* header_ptr,
+                            hxcfg_rec_header_t* header_copy);
+hxcfg_rec_header_t* hxcfgFindAvailableSpace(hxcfg_api_t* api, uint32_t size);
+int hxcfgGetRecordForUpdate(hxcfg_api_t* api, uint8_t type, int selector, int flags,
+                            uint32_t length, int reserve, hxcfg_rec_header_t** header_ptr,
+                            uint8_t** data_ptr);
+int hxcfgUpdateRecord(hxcfg_api_t* api, hxcfg_rec_header_t* header_ptr, int selector, int flags,
+                      uint8_t* data, uint32_t length);
+int hxcfgUpdateRecordHeader(hxcfg_api_t* api, hxcfg_rec_header_t* header_ptr, int flags,
+                            const void* data, uint32_t length);
+int hxcfgPutRawRecord(hxcfg_api_t* api, uint8_t type, int selector, int flags, const void* src,
+                      uint32_t length, int reserve);
+int hxcfgPutRecord(hxcfg_api_t* api, uint8_t type, int selector, int flags, const void* data,
+                   uint32_t length, int reserve);
+int hxcfgRemoveRecord(hxcfg_api_t* api, uint8_t type, int selector);
+int hxcfgRemoveEmptyRecords(hxcfg_api_t* api);
+int hxcfgEncryptRecord(hxcfg_api_t* api, uint8_t type, int selector);
+int hxcfgCreateWatermarkRecord(hxcfg_api_t* api, int flags);
+
+/* Property streams (the same encoding; values longer than the destination are cut). */
+using ::hxcfgGetPropertyPtr;
+using ::hxcfgFindPropertyStreamTerminator;
+using ::hxcfgCalcPropertyStreamLength;
+using ::hxcfgPutProperty;
+using ::hxcfgPutPropertyString;
+int hxcfgGetProperty(const uint8_t* stream, uint32_t length, uint8_t id, void* dst, uint32_t dst_size);
+
+/* Typed records: readers of the management and IPv4 records, defaults and writers of every kind. */
+int hxcfgGetMgmtRecord(hxcfg_api_t* api, hxcfg_mgmt_rec_t* dst, uint32_t size, hxcfg_rec_header_t* header);
+int hxcfgGetIPv4Record(hxcfg_api_t* api, hxcfg_ipv4_rec_t* dst, uint32_t size, hxcfg_rec_header_t* header);
+
+#define HXCFG_KV1_SINGLE(X, T)                               \
+  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size); \
+  int hxcfgPut##X##Record(hxcfg_api_t* api, const T* src, uint32_t size, int flags, int reserve);
+#define HXCFG_KV1_MULTI(X, T)                                            \
+  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size, int selector); \
+  int hxcfgPut##X##Record(hxcfg_api_t* api, const T* src, uint32_t size, int selector, int flags, int reserve);
+HXCFG_KV1_SINGLE(Mgmt, hxcfg_mgmt_rec_t)
+HXCFG_KV1_SINGLE(IPv4, hxcfg_ipv4_rec_t)
+HXCFG_KV1_SINGLE(IPv6, hxcfg_ipv6_rec_t)
+HXCFG_KV1_SINGLE(PET, hxcfg_pet_rec_t)
+HXCFG_KV1_SINGLE(RSP, hxcfg_rsp_rec_t)
+HXCFG_KV1_SINGLE(ConRedir, hxcfg_conredir_rec_t)
+HXCFG_KV1_SINGLE(USBRedir, hxcfg_usbredir_rec_t)
+HXCFG_KV1_SINGLE(8021x, hxcfg_8021x_rec_t)
+HXCFG_KV1_SINGLE(ActiveDirectory, hxcfg_ad_rec_t)
+HXCFG_KV1_SINGLE(SMBIOSMeta, hxcfg_smbios_meta_rec_t)
+HXCFG_KV1_SINGLE(BIOSMeta, hxcfg_bios_meta_rec_t)
+HXCFG_KV1_SINGLE(OsInfo, hxcfg_os_info_rec_t)
+HXCFG_KV1_SINGLE(SoftwareInfo, hxcfg_software_info_rec_t)
+HXCFG_KV1_MULTI(WSEventSubscription, hxcfg_wsevent_subscription_rec_t)
+HXCFG_KV1_MULTI(Account, hxcfg_account_rec_t)
+HXCFG_KV1_MULTI(Role, hxcfg_role_rec_t)
+HXCFG_KV1_MULTI(SMBus, hxcfg_smbus_rec_t)
+HXCFG_KV1_MULTI(OMData, hxcfg_omdata_rec_t)
+HXCFG_KV1_MULTI(IpmiUser, hxcfg_ipmi_user_rec_t)
+#undef HXCFG_KV1_SINGLE
+#undef HXCFG_KV1_MULTI
+
+}  // namespace hxcfg_kv1
