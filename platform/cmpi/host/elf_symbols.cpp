@@ -1,10 +1,12 @@
 #include "elf_symbols.h"
 
 #include <elf.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace cmpihost {
 namespace {
@@ -57,12 +59,27 @@ std::optional<std::vector<std::string>> ExportedFunctions(std::string_view image
   return names;
 }
 
+// The file is mapped rather than read: a provider library is tens of megabytes in an
+// instrumented build, and the scan touches only its headers and dynamic symbol tables.
 std::optional<std::vector<std::string>> ExportedFunctionsOfFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return ExportedFunctions(image);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
+  const size_t size = static_cast<size_t>(st.st_size);
+  if (size == 0) {
+    close(fd);
+    return ExportedFunctions({});
+  }
+  void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) return std::nullopt;
+  auto names = ExportedFunctions(std::string_view(static_cast<const char*>(map), size));
+  munmap(map, size);
+  return names;
 }
 
 }  // namespace cmpihost

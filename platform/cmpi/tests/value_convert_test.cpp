@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 
 #include "cmpi_broker.h"
 #include "elf_symbols.h"
@@ -168,10 +168,13 @@ TEST(ValueConvert, ChosenCmpiFormsReadBackAsText) {
 
 TEST(ElfSymbols, FindsFactoriesAndSurvivesDamagedImages) {
   std::ifstream in(std::string(QVU_BINARY_DIR) + "/lib/libQvuTestProvider.so", std::ios::binary);
-  const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const std::string image = bytes.str();
   ASSERT_GT(image.size(), 1000u);
   const auto names = cmpihost::ExportedFunctions(image);
   ASSERT_TRUE(names);
+  EXPECT_EQ(cmpihost::ExportedFunctionsOfFile(std::string(QVU_BINARY_DIR) + "/lib/libQvuTestProvider.so"), names);
   EXPECT_NE(std::find(names->begin(), names->end(), "QVU_TestAssocProvider_Create_AssociationMI"),
             names->end());
   EXPECT_EQ(std::find(names->begin(), names->end(), "dlopen"), names->end());  // not defined here
@@ -194,12 +197,16 @@ TEST(ElfSymbols, FindsFactoriesAndSurvivesDamagedImages) {
   for (size_t i = eh.e_shoff; i < image.size() && i < eh.e_shoff + eh.e_shnum * sizeof(Elf64_Shdr);
        ++i)
     offsets.push_back(i);
+  // One copy, damaged and mended in place: a copy per byte costs more than the scans together.
+  std::string damaged = image;
   for (size_t at : offsets) {
-    std::string damaged = image;
+    const char was = damaged[at];
     damaged[at] = '\xff';
     cmpihost::ExportedFunctions(damaged);
+    damaged[at] = was;
   }
   EXPECT_FALSE(cmpihost::ExportedFunctionsOfFile("/nonexistent/lib.so"));
+  EXPECT_FALSE(cmpihost::ExportedFunctionsOfFile(QVU_BINARY_DIR));  // a directory maps nothing
 }
 
 }  // namespace

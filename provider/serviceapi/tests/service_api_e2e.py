@@ -81,11 +81,27 @@ try:
             key = p.find(".//KEYBINDING[@NAME='InstanceID']/KEYVALUE")
             if key is not None:  # a job's reference: its id
                 outs[p.get("NAME")] = key.text
-        if outs.get("ResponseXML") and shutil.which("xmllint"):
-            lint = subprocess.run(["xmllint", "--noout", "-"], input=outs["ResponseXML"], text=True,
-                                  capture_output=True)
-            check("xmllint accepts the answer of %d: %s" % (number, lint.stderr), lint.returncode == 0)
+        if outs.get("ResponseXML"):
+            answers.append((number, outs["ResponseXML"]))
         return ret, outs
+
+    # Every answer is kept for one xmllint run at the end: a start per answer costs more than
+    # the whole check.
+    answers = []
+
+    def lint_answers():
+        if not answers or not shutil.which("xmllint"):
+            return
+        files = []
+        for i, (number, text) in enumerate(answers):
+            files.append(os.path.join(work, "answer-%03d-%d.xml" % (i, number)))
+            with open(files[-1], "w") as f:
+                f.write(text)
+        lint = subprocess.run(["xmllint", "--noout"] + files, text=True, capture_output=True)
+        for path, (number, _) in zip(files, answers):
+            named = [line for line in lint.stderr.splitlines() if line.startswith(path + ":")]
+            check("xmllint accepts the answer of %d: %s" % (number, "\n".join(named)), not named)
+        check("xmllint accepts every answer: %s" % lint.stderr, lint.returncode == 0)
 
     def check(what, cond):
         if not cond:
@@ -390,6 +406,7 @@ try:
     for user, want in [("root", "1"), ("alice", "0")]:
         ret, outs = service_api(user, 154)
         check("154 for %s answers %s" % (user, want), ret == 0 and answer(outs).findtext("IsAdmin") == want)
+    lint_answers()
 finally:
     proc.kill()
     proc.wait()
