@@ -33,10 +33,13 @@ bool InRange(const std::string& text, long lowest, long highest) {
   if (text.empty() || !isValidDigit(text.c_str())) return false;
   long value = 0;
   for (char c : text) {
-    value = value * 10 + (c - '0');
-    if (value > highest) return false;
+    // The digit check above stops at an embedded NUL; the rest of the text must be digits too.
+    if (c < '0' || c > '9') return false;
+    const int digit = c - '0';
+    if (value > (highest - digit) / 10) return false;  // past highest, before it can overflow
+    value = value * 10 + digit;
   }
-  return value >= lowest;
+  return value >= lowest && value <= highest;
 }
 
 // Terminal echo switched off for the life of the object, restored on every path out and, if a

@@ -23,22 +23,57 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 if(NOT QVU_FUZZ)
-  # The fuzz tree is built by clang, whose warning set differs; g++ keeps the tree clean.
+  # The fuzz-only tree is built by clang, whose warning set differs; the clang sanitizer tree
+  # keeps -Werror like the g++ trees.
   add_compile_options(-Werror)
+endif()
+
+# The libFuzzer targets are built in the fuzz-only tree and in a sanitizer tree built by clang,
+# where every object carries the coverage libFuzzer reads (the sanitizer runtime stubs it out in
+# the programs that are no fuzz targets).
+set(QVU_CLANG OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(QVU_CLANG ON)
+endif()
+set(QVU_BUILD_FUZZERS OFF)
+if(QVU_FUZZ OR (QVU_SANITIZE AND QVU_CLANG))
+  set(QVU_BUILD_FUZZERS ON)
 endif()
 
 if(QVU_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(QVU_SANITIZED=1)
-  # g++ reports false "maybe uninitialized" warnings in instrumented standard-library code
-  # (std::regex at -O1); the normal tree keeps the warning.
-  add_compile_options(-Wno-maybe-uninitialized)
+  if(NOT QVU_CLANG)
+    # g++ reports false "maybe uninitialized" warnings in instrumented standard-library code
+    # (std::regex at -O1); the normal tree keeps the warning.
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
 
+# The coverage libFuzzer reads; a tree may ask for less to weigh its cost on the tests.
+set(QVU_FUZZ_COVERAGE "-fsanitize=fuzzer-no-link" CACHE STRING
+    "Coverage options of every object in a tree that builds the fuzz targets")
+mark_as_advanced(QVU_FUZZ_COVERAGE)
+if(QVU_BUILD_FUZZERS)
+  separate_arguments(qvu_coverage UNIX_COMMAND "${QVU_FUZZ_COVERAGE}")
+  add_compile_options(${qvu_coverage})
+endif()
 if(QVU_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The sanitizer runtime as a shared library, for a program built without it that loads an
+# instrumented library (the JVM loading the core).
+if(QVU_SANITIZE)
+  if(QVU_CLANG)
+    set(qvu_runtime_name libclang_rt.asan-x86_64.so)
+  else()
+    set(qvu_runtime_name libasan.so)
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${qvu_runtime_name}
+                  OUTPUT_VARIABLE QVU_SANITIZER_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
 
 # Shared libraries must not leave symbols unresolved.

@@ -57,10 +57,11 @@ function(qvu_add_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} Threads::Threads)
 endfunction()
 
-# qvu_add_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer target, built only in the fuzz tree.
+# qvu_add_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer target, built only in a clang tree (the
+# sanitizer tree or the fuzz-only one), in its fuzz/ folder.
 function(qvu_add_fuzzer name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT QVU_FUZZ)
+  if(NOT QVU_BUILD_FUZZERS)
     return()
   endif()
   add_executable(${name} ${F_SOURCES})

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time, all at once on every
 # core, the longest first. Usage: run.sh [build|run] (default both).
+# The targets are built in QVU_FUZZ_BUILD_DIR (default build-fuzz): a fuzz-only tree
+# (-DQVU_FUZZ=ON, configured here if the folder has no tree yet) or a sanitizer tree built by
+# clang (-DQVU_SANITIZE=ON with clang++), which builds them beside the tests. A g++ tree has none.
 # A crash, leak or hang fails the run. QVU_FUZZ_SECONDS sets the time per target (default 20);
 # fuzz/budget.txt may give a target a time of its own. The seed is fixed (QVU_FUZZ_SEED, default 1)
 # so that a run explores the same inputs wherever it runs; 0 asks libFuzzer for a random one.
@@ -15,7 +18,13 @@ only=${QVU_FUZZ_TARGETS:-}                    # optional: space-separated target
 seed=${QVU_FUZZ_SEED:-1}
 keep=${QVU_FUZZ_CORPUS:-$bdir/corpus}
 if [[ "$step" != run ]]; then
-  CC=clang CXX=clang++ cmake -S "$top" -B "$bdir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVU_FUZZ=ON >/dev/null
+  if [[ ! -f "$bdir/CMakeCache.txt" ]]; then
+    CC=clang CXX=clang++ cmake -S "$top" -B "$bdir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVU_FUZZ=ON >/dev/null
+  fi
+  if ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$bdir/CMakeCache.txt"; then
+    echo "fuzz: $bdir is not a clang tree, it builds no fuzz targets" >&2
+    exit 1
+  fi
   cmake --build "$bdir" -j "$(nproc)" --target fuzz_all
 fi
 [[ "$step" == build ]] && exit 0

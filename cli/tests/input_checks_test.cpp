@@ -37,6 +37,9 @@ TEST(InputChecks, NumbersAndLists) {
   for (const char* bad : {"0", "4095", "-1", "", "99999999999"}) EXPECT_EQ(isValidValue(bad, 1, 4094), 1) << bad;
   for (const char* ok : {"1", "3260", "65535"}) EXPECT_TRUE(qvucli::IsTcpPort(ok)) << ok;
   for (const char* bad : {"0", "65536", "99999", "", "abc", "+80"}) EXPECT_FALSE(qvucli::IsTcpPort(bad)) << bad;
+  // Everything after an embedded NUL counts too, and a long tail fails without overflowing.
+  EXPECT_FALSE(qvucli::IsTcpPort(std::string("80\0" "1", 4)));
+  EXPECT_FALSE(qvucli::IsTcpPort(std::string("2\0", 2) + std::string(20, '\x9f')));
 }
 
 TEST(InputChecks, IscsiNames) {

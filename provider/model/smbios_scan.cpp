@@ -33,6 +33,7 @@ int ScanSMBios(uint8_t uuid[16], const uint8_t* buffer, uint32_t length,
   const uint32_t tableLength = Le16(entry + 0x16);
   const uint32_t tableAddress = Le32(entry + 0x18);
   const uint32_t structureCount = Le16(entry + 0x1C);
+  if (tableLength == 0) return 0;  // nothing to read: the reader would get no buffer
   std::vector<uint8_t> table(tableLength, 0);
   if (!readTable || readTable(tableAddress, table.data(), tableLength) != 0) return 0;
 

@@ -107,4 +107,12 @@ TEST(SmbiosScan, ShortBufferNeverReadsPastItsEnd) {
     EXPECT_EQ(calls, 0u);
 }
 
+TEST(SmbiosScan, EmptyTableIsNotRead) {
+    uint8_t uuid[16] = {};
+    unsigned calls = 0;
+    const auto area = Area(0x20, 2, 4, 0, 3);
+    EXPECT_EQ(hxmodel::ScanSMBios(uuid, area.data(), 0x10000, ReaderOf(Table(), &calls)), 0);
+    EXPECT_EQ(calls, 0u);
+}
+
 }  // namespace

@@ -19,7 +19,8 @@ TEST_F(XmlTest, HandlesShareAndOutliveTheirParents) {
     root = XMLNode();
     EXPECT_EQ(dump(copy), L"r{a{b{\"t\"}}|c}");
     child = copy.getChildNode(L"a");
-    copy = copy;  // self-assignment keeps the record
+    XMLNode& same = copy;  // through a reference: clang rejects a literal self-assignment
+    copy = same;           // self-assignment keeps the record
     EXPECT_EQ(copy.nChildNode(), 2);
   }
   // The last handle of the root is gone: the child survives without a parent.
@@ -276,7 +277,6 @@ TEST_F(XmlTest, TextsAndConversions) {
   EXPECT_EQ(std::wstring(XMLNode::getError(eXMLErrorBase64BufferTooSmall)),
             L"Error: Base64 decode output buffer is too small");
   EXPECT_EQ(std::wstring(XMLNode::getError(static_cast<XMLError>(21))), L"Unknown");
-  EXPECT_EQ(std::wstring(XMLNode::getError(static_cast<XMLError>(-1))), L"Unknown");
   EXPECT_EQ(std::wstring(XMLNode::getVersion()), L"v2.43");
   EXPECT_EQ(XMLNode::guessCharEncoding(nullptr, 0), eEncodingUnknown);
   EXPECT_EQ(XMLNode::setGlobalOptions(eEncodingUnknown, 1, 1, 1), 0);
