@@ -525,15 +525,8 @@ TEST(AsfTool, DefaultHostNicCarriesAsfFirmware) {
     const std::string dir = tmpl;
     std::filesystem::create_directories(dir + "/root");
     std::filesystem::copy(FW_HOSTS_DIR "/default", dir + "/host", std::filesystem::copy_options::recursive);
-    const std::string run = "QVU_SYSROOT=" + dir + "/root " FWENGINE " --host " + dir + "/host/host.xml --handle 0x1010 ";
     auto sh = [&](const std::string& words) {
-        FILE* p = popen((run + words + " 2>&1").c_str(), "r");
-        std::string out;
-        char buf[4096];
-        size_t n;
-        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        if (p) pclose(p);
-        return out;
+        return RunTool("--host " + dir + "/host/host.xml --handle 0x1010 " + words, nullptr, dir + "/root");
     };
     std::string out = sh("dir");
     for (const char* line : {"0x02  0x04 Advanced Fw CFG      0x00000000 0x000001D4 0x0000B000",

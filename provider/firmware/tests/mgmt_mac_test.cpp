@@ -344,15 +344,10 @@ TEST_F(DedicatedMac, FwengineWordSetsAndReadsTheMac) {
     const std::vector<uint8_t> source = ReadBytes(store);
     std::filesystem::create_directories(root_ + "/sysroot");
     auto run = [&](const std::string& args) {
-        const std::string command = "QVU_SYSROOT=" + root_ + "/sysroot " + FWENGINE + " --host " + FW_HOSTS_DIR +
-                                    "/default/host.xml --handle 0x1010 mgmtmac " + args + " 2>&1; echo exit=$?";
-        FILE* p = popen(command.c_str(), "r");
-        std::string out;
-        char buf[4096];
-        size_t n;
-        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        if (p) pclose(p);
-        return out;
+        int exit = -1;
+        const std::string out = RunTool("--host " FW_HOSTS_DIR "/default/host.xml --handle 0x1010 mgmtmac " + args,
+                                        &exit, root_ + "/sysroot");
+        return out + "exit=" + std::to_string(exit);
     };
     std::string out = run("02A7C35A2B3C");
     EXPECT_NE(out.find("done: code=0 writes=0 bytes=0\nexit=0"), std::string::npos) << out;

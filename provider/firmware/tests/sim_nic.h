@@ -164,9 +164,10 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 
 #ifdef FWENGINE
 // The fwengine tool's output (both streams) for the arguments; `exit` receives its exit status
-// (-1 when it did not exit).
-inline std::string RunTool(const std::string& args, int* exit = nullptr) {
-    FILE* p = popen((std::string(FWENGINE) + " " + args + " 2>&1").c_str(), "r");
+// (-1 when it did not exit). A `sysroot` runs it over that simulated root.
+inline std::string RunTool(const std::string& args, int* exit = nullptr, const std::string& sysroot = "") {
+    const std::string env = sysroot.empty() ? "" : "QVU_SYSROOT=" + sysroot + " ";
+    FILE* p = popen((env + FWENGINE + " " + args + " 2>&1").c_str(), "r");
     std::string out;
     if (exit) *exit = -1;
     if (!p) return out;
