@@ -16,7 +16,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tftp_client.h"
@@ -27,12 +26,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-pid_t Spawn(std::vector<std::string> args) {
+// Starts a program; a `stdinFd` of 0 or more becomes its standard input.
+pid_t Spawn(std::vector<std::string> args, int stdinFd = -1) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (stdinFd >= 0) ::posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
     pid_t pid = 0;
-    return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
 }
 
 int Wait(pid_t pid) {
@@ -41,27 +46,17 @@ int Wait(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int FreePort() {
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+// A loopback UDP socket bound to a port of the system's choice; `port` receives the port.
+int BoundSocket(int& port) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t n = sizeof a;
     ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-bool Listening(int port) {
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool taken = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
-    ::close(s);
-    return taken;
+    port = ntohs(a.sin_port);
+    return s;
 }
 
 long long Size(const std::string& path) {
@@ -86,11 +81,12 @@ int main(int argc, char** argv) {
         std::ofstream(image, std::ios::binary) << data;
         ::chmod(image.c_str(), 0644);
     }
-    const int port = FreePort();
-    const pid_t server = Spawn({"/usr/sbin/in.tftpd", "--listen", "--foreground", "--secure", "--address",
-                                "127.0.0.1:" + std::to_string(port), served});
-    for (const auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end && !Listening(port);)
-        std::this_thread::yield();
+    // The server runs as inetd would start it: our bound socket is its standard input, so it
+    // listens from the start and no port can be taken between choosing and binding it.
+    int port = 0;
+    const int sock = BoundSocket(port);
+    const pid_t server = Spawn({"/usr/sbin/in.tftpd", "--secure", "--timeout", "60", served}, sock);
+    ::close(sock);
 
     const std::string ours = dir + "/ours.bin", theirs = dir + "/theirs.bin";
     double bestOurs = 1e9, bestTheirs = 1e9;
