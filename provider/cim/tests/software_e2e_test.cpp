@@ -4,6 +4,9 @@
 // and every installed identity reached from the host. The first-generation adapter's boot agent
 // goes through the real engine into the file-backed NVRAM; a host whose devices ask for a reboot
 // after a restart has the driver job restart it through init's stand-in.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sched.h>
@@ -100,14 +103,24 @@ protected:
         std::string corrupted = AgentChain(0x0902);
         corrupted[0x8000] = 0;  // the EFI image has lost its signature
         std::ofstream(dir_ + "/corrupted.bin", std::ios::binary) << corrupted;
-        tftpPort_ = std::to_string(20000 + ::getpid() % 20000);
+        // Debian's server runs as inetd would start it: a socket bound here is its standard input,
+        // so it listens from the start and no other process can take the port in between.
+        const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+        tftpPort_ = std::to_string(ntohs(addr.sin_port));
         tftpd_ = fork();
         if (tftpd_ == 0) {
-            std::vector<std::string> args{"/usr/sbin/in.tftpd", "--listen", "--foreground", "--secure", "--address",
-                                          "127.0.0.1:" + tftpPort_, dir_ + "/served"};
+            if (::dup2(sock, 0) != 0) _exit(127);
+            std::vector<std::string> args{"/usr/sbin/in.tftpd", "--secure", "--timeout", "900", dir_ + "/served"};
             std::vector<std::string> env{"PATH=/usr/bin:/bin"};
             ExecOrExit(args, env);
         }
+        ::close(sock);
         server_ = StartCimServer(dir_, kHost, port_);
         ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
     }
