@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Writes ASF/IPMI firmware files for the engine's tests, laid out from the file formats alone.
 
-usage: asf_files.py DIR SPEC...
+usage: asf_files.py DIR RECIPE...
 
-Each SPEC is one argument: a file name, then blank-separated key=value words (values hold no
+Each RECIPE is one argument: a file name, then blank-separated key=value words (values hold no
 blank; '_' in a text value stands for a blank). Numbers take Python's int(x, 0).
 
   NAME kind=asf   An ASF image file: the 52-byte header (signature "ASF" 0x1A, rev, cfgVersion,
@@ -117,8 +117,8 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     out_dir = argv[1]
-    for spec in argv[2:]:
-        words = spec.split()
+    for recipe in argv[2:]:
+        words = recipe.split()
         name, kv = words[0], dict(w.split("=", 1) for w in words[1:])
         for suffix, data in KINDS[kv.pop("kind", "asf")](kv).items():
             with open(f"{out_dir}/{name}{suffix}", "wb") as f:

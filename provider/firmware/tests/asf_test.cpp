@@ -58,10 +58,10 @@ Image AsfNvram(const char* text, const std::vector<uint8_t>& table, uint8_t mfgS
 }
 
 // ASF files, image files and image sets from the test generator (asf_files.py), which lays them
-// out from the file formats alone; each spec is a file name and key=value words.
-void Generate(const std::string& dir, const std::vector<std::string>& specs) {
+// out from the file formats alone; each recipe is a file name and key=value words.
+void Generate(const std::string& dir, const std::vector<std::string>& recipes) {
     std::string cmd = "/usr/bin/python3 " FW_TESTS_DIR "/asf_files.py " + dir;
-    for (const auto& s : specs) cmd += " '" + s + "'";
+    for (const auto& s : recipes) cmd += " '" + s + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
@@ -71,9 +71,9 @@ struct AsfNic : SimNic {
         gNicInfo.adapter_info.device_id = 0x2653;
         writes = Writes();
     }
-    // The generated file `name` (spec: the generator's key=value words) in the NIC's directory.
-    std::string File(const std::string& spec, const std::string& name = "asf.bin") {
-        Generate(root(), {name + " " + spec});
+    // The generated file `name` (the generator's key=value words) in the NIC's directory.
+    std::string File(const std::string& recipe, const std::string& name = "asf.bin") {
+        Generate(root(), {name + " " + recipe});
         return root() + "/" + name;
     }
     unsigned NewWrites() const { return Writes() - writes; }
@@ -258,7 +258,7 @@ TEST(AsfProgram, RefusalsWriteNothing) {
     struct Case {
         const char* what;
         const char* chip;
-        const char* spec;  // the file's generator words; "missing": no file at the path
+        const char* recipe;  // the file's generator words; "missing": no file at the path
         int code;
         const char* text;
         Setup nic = {};
@@ -312,8 +312,8 @@ TEST(AsfProgram, RefusalsWriteNothing) {
         AsfNic nic(img, c.chip);
         gNicInfo.adapter_info.device_id = c.nic.deviceId;
         gNicInfo.qarn_info.info.media_type = c.nic.media;
-        const std::string spec = c.spec;
-        const std::string path = spec == "missing" ? nic.root() + "/missing.bin" : nic.File(spec);
+        const std::string recipe = c.recipe;
+        const std::string path = recipe == "missing" ? nic.root() + "/missing.bin" : nic.File(recipe);
         const auto before = nic.Part();
         EXPECT_EQ(program_asf_code(path.c_str(), 0, 0), c.code) << nic.Text();
         EXPECT_NE(nic.Flagged(0x10100).find(c.text), std::string::npos) << nic.Flagged(0x10100);
@@ -329,7 +329,7 @@ TEST(AsfProgram, WritesImagesAndConvertsTheTable) {
     const struct {
         const char* what;
         std::vector<uint8_t> stored;
-        const char* spec;
+        const char* recipe;
         int force;
         unsigned media;
         unsigned tableSize;
@@ -343,7 +343,7 @@ TEST(AsfProgram, WritesImagesAndConvertsTheTable) {
         SCOPED_TRACE(c.what);
         AsfNic nic(AsfNvram("ASF 2.10", c.stored, 0));
         gNicInfo.qarn_info.info.media_type = c.media;
-        const std::string path = nic.File(c.spec);
+        const std::string path = nic.File(c.recipe);
         const auto file = ReadBytes(path);
         const uint8_t cfgVersion = file[8];
         ASSERT_EQ(program_asf_code(path.c_str(), 0, c.force), 0) << nic.Text();
