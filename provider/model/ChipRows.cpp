@@ -37,19 +37,23 @@ constexpr uint32_t kDual = kFeatDualPort, kMpe = kFeatMpe, kOtp = kFeatOtp, kTph
 // Codes and device IDs other than the three of ChipTables.h are this system's own choice.
 // The gen column orders the models for the "or later" tests: the Kelvane and Draveth models
 // carry ASF firmware (the ASF files have device codes for them), so they count as Q362 or later.
+// So do the Q0xx family (its own device code, version 6 tables and image-set file names), Q846
+// and Q213 (device code 0 and the image-set table versions name them). Q846 shares Q362's gen:
+// the Pomvar rows stay Q846 or later (flash access) while Q846 becomes ASF-capable; the Q0xx
+// family, whose flash parts and LED modes need Q846 or later, and Q213 share it too.
 constexpr ChipRow kRows[] = {
     // name         family        code        rev dev     bond  features              register     gen
-    {"Q0xx",        F::Q0xx,      0x1,        A0, 0x1600, 0x0, 0,                     kRegGeneric, 1},
-    {"Q0xx-C0",     F::Q0xx,      0x1,        C0, 0x1601, 0x0, kDual,                 kRegGeneric, 2},
+    {"Q0xx",        F::Q0xx,      0x1,        A0, 0x1600, 0x0, 0,                     kRegGeneric, 13},
+    {"Q0xx-C0",     F::Q0xx,      0x1,        C0, 0x1601, 0x0, kDual,                 kRegGeneric, 13},
     {"Q128",        F::Generic,   0x3,        A0, 0x1602, 0x0, 0,                     kRegGeneric, 3},
     {"Q148",        F::Generic,   0x4,        A0, 0x1603, 0x0, kDual,                 kRegGeneric, 4},
     {"Q182",        F::Generic,   0x5,        A0, 0x1604, 0x0, 0,                     kRegGeneric, 5},
     {"Q194",        F::Generic,   0x6,        B0, 0x1605, 0x0, kDual,                 kRegGeneric, 6},
-    {"Q213",        F::Generic,   0x8,        A0, 0x1606, 0x0, 0,                     kRegGeneric, 7},
+    {"Q213",        F::Generic,   0x8,        A0, 0x1606, 0x0, 0,                     kRegGeneric, 13},
     {"Early-A0",    F::Generic,   0xC,        A0, 0x1607, 0x0, 0,                     kRegGeneric, 8},
     {"Q218-A0",     F::Tessmor,   0x2B01,     A0, 0x1610, 0x0, kDual,                 kRegTessmor, 10},
     {"Q218",        F::Tessmor,   0x2B01,     B0, 0x1611, 0x0, kDual,                 kRegTessmor, 11},
-    {"Q846",        F::Generic,   0x2B02,     A0, 0x1612, 0x0, 0,                     kRegGeneric, 12},
+    {"Q846",        F::Generic,   0x2B02,     A0, 0x1612, 0x0, 0,                     kRegGeneric, 13},
     {"Q241",        F::Kelvane,   0x2B03,     A0, 0x1620, 0x1, kXd,                   kRegKelvane, 17},
     {"Q268",        F::Kelvane,   0x2B04,     A0, 0x1639, 0x0, kDual | kIscsi | kIb | kId1, kRegKelvane, 18},
     {"Q269",        F::Kelvane,   kChipQ269,  A0, 0x1622, 0x0, kDual | kIscsi,        kRegKelvane, 19},

@@ -35,6 +35,8 @@ SET_TEXTS = {
     ("Q846", 5): "QARN ASF v2.10",     # above 2.0
     ("Q846", 4): "QARN ASF v2.0",      # 1.x or 2.0
 }
+# Q213 shares Q846's rows.
+SET_TEXTS.update({("Q213", table): SET_TEXTS[("Q846", table)] for table in (4, 5, 6)})
 
 
 def text_value(v):

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "AsfTable.h"
 #include "ChipTests.h"
@@ -477,6 +480,94 @@ TEST(AsfImageSet, NicRefusalsWriteNothing) {
     }
 }
 
+// One image-set run per firmware row a chip row reaches: the stored table converted to the
+// version the firmware needs, kept, or created, then the three images and the SMBus address.
+TEST(AsfImageSet, TableConvertedKeptOrCreatedPerFirmwareRow) {
+    const struct {
+        const char* chip;
+        const char* set;   // the generator's row and table version
+        unsigned stored;   // 0: no table on the part (the firmware checks skipped: bit 0x8)
+        unsigned version, size;
+        bool written;      // false: the stored table stays as it was
+    } cases[] = {
+        {"Q0xx", "row=Q0xx table=6", 4, 6, 552, true},
+        {"Q0xx-C0", "row=Q0xx table=6", 6, 6, 552, false},
+        {"Q846", "row=Q846 table=6", 5, 6, 552, true},
+        {"Q846", "row=Q846 table=5", 6, 5, 468, true},
+        {"Q213", "row=Q213 table=5", 5, 5, 468, false},
+        {"Q213", "row=Q213 table=4", 6, 4, 436, true},
+        {"Q846", "row=Q846 table=4", 0, 4, 436, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chip) + " " + c.set + " over " + std::to_string(c.stored));
+        const auto before = c.stored ? Table(c.stored, 0x66) : std::vector<uint8_t>{};
+        AsfNic nic(AsfNvram("ASF 2.10", before, 0x62), c.chip);
+        nic.table_.get_asf_table = TableFromPart;
+        if (!c.stored) g_uFlags |= 0x8;
+        Generate(nic.root(), {std::string("s kind=set ") + c.set});
+        const std::string d = nic.root() + "/s-";
+        ASSERT_EQ((Words{{"asfprg", d + "init.bin", d + "cpua.bin", d + "cpub.bin"}}.Cmd(CmdAsfPrg)), 0)
+            << nic.Text();
+        const auto t = EntryBytes(nic, 4);
+        ASSERT_GE(t.size(), c.size);
+        EXPECT_EQ(t[0], c.version);
+        EXPECT_TRUE(CrcHolds(t.data(), c.size));
+        EXPECT_EQ(nic.Text().find("Create ASF cfg...") != std::string::npos, c.written);
+        if (!c.written) {
+            EXPECT_EQ(t, before);
+        }
+        if (c.stored == 4) {
+            EXPECT_STREQ(reinterpret_cast<const char*>(&t[232]), "public");
+            EXPECT_EQ(0, std::memcmp(&t[264], &before[232], 200)) << "the SMBus init data moved to 264";
+        }
+        // The table's address wins over the manufacturing block's; a new default has none.
+        const uint8_t smbus = c.stored ? 0x66 : 0x62;
+        EXPECT_EQ(t[1], smbus);
+        const auto part = nic.Part();
+        EXPECT_EQ(part[0xAB], smbus);
+        EXPECT_EQ(LeAt(&part[0xFC]), ZCrc(&part[0x74], 0x88));
+        for (const char* type : {"init", "cpua", "cpub"}) {
+            const auto file = ReadBytes(d + type + ".bin");
+            const auto nv = EntryBytes(nic, type[1] == 'n' ? 1 : type[3] == 'a' ? 2 : 3);
+            ASSERT_EQ(nv.size(), 0x124u) << type;
+            EXPECT_EQ(0, std::memcmp(nv.data(), &file[76], 0x80)) << type;
+            EXPECT_TRUE(CrcHolds(nv.data(), 0x124)) << type;
+        }
+    }
+}
+
+// A file that cannot be read once the old images are gone: 13 and nothing put back. The INIT
+// file disappears while CPU A is written: the table is converted, CPU B and CPU A are the new
+// images and the part holds no INIT image.
+struct VanishingFile {
+    SimNic* nic;
+    std::string after, path;
+    static void Sink(void* self, Kv1Channel channel, unsigned flags, const char* text) {
+        auto* v = static_cast<VanishingFile*>(self);
+        v->nic->texts.push_back({channel, flags, text});
+        if (v->after == text) std::remove(v->path.c_str());
+    }
+};
+
+TEST(AsfImageSet, UnreadableFileAfterTheErasesIsNotRolledBack) {
+    AsfNic nic(AsfNvram("ASF 2.10", Table(5)), "Q846");
+    nic.table_.get_asf_table = TableFromPart;
+    Generate(nic.root(), {"s kind=set row=Q846 table=6"});
+    const std::string d = nic.root() + "/s-", init = d + "init.bin";
+    VanishingFile hook{&nic, "Programming " + d + "cpua.bin\r\n", init};
+    Kv1SetSink(&VanishingFile::Sink, &hook);
+    EXPECT_EQ((Words{{"asfprg", init, d + "cpua.bin", d + "cpub.bin"}}.Cmd(CmdAsfPrg)), 13) << nic.Text();
+    EXPECT_NE(nic.Flagged(0x10100).find("Failed to read file (" + init + ") into memory!\r\n"), std::string::npos);
+    EXPECT_NE(nic.Flagged(0x10100).find("Write " + init + " failed!\r\n"), std::string::npos);
+    EXPECT_TRUE(EntryBytes(nic, 1).empty()) << "the old INIT image is erased";
+    EXPECT_EQ(EntryBytes(nic, 2).size(), 0x124u);
+    EXPECT_EQ(EntryBytes(nic, 3).size(), 0x124u);
+    const auto t = EntryBytes(nic, 4);
+    ASSERT_GE(t.size(), 552u);
+    EXPECT_EQ(t[0], 6);
+    EXPECT_TRUE(CrcHolds(t.data(), 552));
+}
+
 }  // namespace
 
 namespace {
@@ -514,6 +605,98 @@ TEST(AsfTool, SeprgWritesAndAsfprgRefuses) {
     EXPECT_NE(out.find("done: code=35 writes=0"), std::string::npos) << out;
     EXPECT_EQ(ReadBytes(nvram), part);
     RemoveTree(dir);
+}
+
+// fwengine run from `dir`, where relative file names are looked up.
+std::string RunToolIn(const std::string& dir, const std::string& args) {
+    FILE* p = popen(("cd '" + dir + "' && " FWENGINE " " + args + " 2>&1").c_str(), "r");
+    std::string out;
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+// fwengine's image-set command on a private NVRAM file, one run per firmware row a chip row
+// reaches. The simulated library reports no table for these NICs (57): the stored one goes, the
+// old images are erased (CPU B, CPU A, INIT), the default table of the row's version is created,
+// the images are written in the same order (CPU B loaded for the second CPU, INIT run there, the
+// directory checksum made fresh) and the new table takes the manufacturing block's SMBus
+// address; the engine's own readers accept the result.
+TEST(AsfTool, AsfprgProgramsEachTableRow) {
+    const struct {
+        const char* chip;
+        const char* set;  // the generator's row and table version
+        unsigned version, size;
+        bool defaults;    // CPU A and CPU B by their default names, INIT named
+    } rows[] = {
+        {"Q0xx", "row=Q0xx table=6", 6, 552, false},    {"Q0xx-C0", "row=Q0xx table=6", 6, 552, true},
+        {"Q846", "row=Q846 table=6", 6, 552, false},    {"Q846", "row=Q846 table=5", 5, 468, false},
+        {"Q213", "row=Q213 table=4", 4, 436, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.chip) + " " + r.set);
+        char tmpl[] = "/tmp/fwasfprg-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const std::string dir = tmpl, nvram = dir + "/kv1.nvram", s = dir + "/s-";
+        SimNic::Write(nvram, AsfNvram("ASF 2.10", Table(5, 0x66), 0x62).b);
+        Generate(dir, {std::string("s kind=set ") + r.set});
+        std::string cpua = s + "cpua.bin", cpub = s + "cpub.bin", words = s + "init.bin";
+        if (r.defaults) {
+            std::filesystem::rename(cpua, dir + "/ASFE5xA.bin");
+            std::filesystem::rename(cpub, dir + "/ASFE5xB.bin");
+            cpua = "ASFE5xA.bin", cpub = "ASFE5xB.bin";
+        } else {
+            words += " " + cpua + " " + cpub;
+        }
+        const std::string target = "--nvram " + nvram + " --chip " + r.chip + " ";
+        std::string out = RunToolIn(dir, target + "asfprg " + words);
+        size_t at = 0;
+        for (const std::string& line :
+             {std::string("Erase ASF CPU B...\r\n"), std::string("Erase ASF CPU A...\r\n"),
+              std::string("Erase ASF INIT...\r\n"), std::string("Create ASF cfg...\r\n"), "Programming " + cpub,
+              "Programming " + cpua, "Programming " + s + "init.bin", std::string("done: code=0 ")}) {
+            at = out.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << " in order\n" << out;
+        }
+        const auto part = ReadBytes(nvram);
+        // Directory slots by type: SRAM address, length word with its run bits, offset.
+        std::map<unsigned, std::array<uint32_t, 3>> entries;
+        auto be = [&](size_t i) { return uint32_t{part[i]} << 24 | part[i + 1] << 16 | part[i + 2] << 8 | part[i + 3]; };
+        for (size_t e = 0x14; e < 0x74; e += 12)
+            if (be(e + 4) & 0x3FFFFF) entries[be(e + 4) >> 24] = {be(e), be(e + 4), be(e + 8)};
+        const struct {
+            unsigned type;
+            uint32_t sram, runBits;
+            std::string file;
+        } images[] = {{1, 0xC0034000, 0x400000, s + "init.bin"},
+                      {2, 0x08000000, 0, r.defaults ? dir + "/" + cpua : cpua},
+                      {3, 0xC0034000, 0, r.defaults ? dir + "/" + cpub : cpub}};
+        for (const auto& i : images) {
+            ASSERT_TRUE(entries.count(i.type)) << i.type;
+            const auto [sram, word, offset] = entries[i.type];
+            EXPECT_EQ(sram, i.sram) << i.type;
+            EXPECT_EQ(word & 0xC00000, i.runBits) << i.type;
+            ASSERT_EQ((word & 0x3FFFFF) * 4, 0x124u) << i.type;
+            EXPECT_EQ(0, std::memcmp(&part[offset], &ReadBytes(i.file)[76], 0x80)) << i.type;
+            EXPECT_TRUE(CrcHolds(&part[offset], 0x124)) << i.type;
+        }
+        ASSERT_TRUE(entries.count(4));
+        const uint8_t* t = &part[entries[4][2]];
+        EXPECT_EQ(t[0], r.version);
+        EXPECT_EQ(t[1], 0x62) << "the manufacturing block's address";
+        EXPECT_TRUE(CrcHolds(t, r.size));
+        unsigned sum = part[0x75];
+        for (size_t i = 0x14; i < 0x74; ++i) sum += part[i];
+        EXPECT_EQ(sum & 0xFF, 0u) << "directory checksum";
+        EXPECT_EQ(LeAt(&part[0xFC]), ZCrc(&part[0x74], 0x88));
+        out = RunTool(target + "dir");
+        EXPECT_NE(out.find("done: code=0 "), std::string::npos) << out;
+        out = RunTool(target + "asfcfg < /dev/null");
+        EXPECT_NE(out.find("loading data from NVRAM"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Creating default"), std::string::npos) << "the table's CRC holds\n" << out;
+        RemoveTree(dir);
+    }
 }
 
 // The default host's first-generation NIC carries ASF firmware: fwengine on a private copy of the
