@@ -24,12 +24,19 @@ void ShowFailure(unsigned long messageId) {
   displayErrInfo(status);
 }
 
+// The core's answer for one port name of an adapter.
+struct PortAnswer {
+  int32_t status = 0;
+  std::list<_PortWWNDTO_> ports;
+};
+
 // Prints the port ids of one port line; answers false when the lookup failed. A port with both an
 // iSCSI and an FCoE function is listed once per function under the same name, and the core
 // answers the ids of all of them: line `line` of `lines` with that name prints its share, so each
-// function's id appears once (all of them when the name is listed once).
+// function's id appears once (all of them when the name is listed once). The core is asked once
+// per name: the other lines of that name take the answer from `answers`.
 bool ShowPort(const std::string& adapterName, const std::string& portName, std::size_t line,
-              std::size_t lines) {
+              std::size_t lines, std::map<std::string, PortAnswer>& answers) {
   std::wcout << L"\t\t" << CLI_ConvertToWstring(portName) << L" : ";
   bool ok = true;
   const auto getPortWWNs = QVU_CORE_ENTRY(QVUAPI_GetPortWWNs);
@@ -37,8 +44,14 @@ bool ShowPort(const std::string& adapterName, const std::string& portName, std::
     ShowFailure(0x6103);
     ok = false;
   } else {
-    std::list<_PortWWNDTO_> ports;
-    status = getPortWWNs(adapterName, portName, ports);
+    auto known = answers.find(portName);
+    if (known == answers.end()) {
+      PortAnswer answer;
+      answer.status = getPortWWNs(adapterName, portName, answer.ports);
+      known = answers.emplace(portName, std::move(answer)).first;
+    }
+    status = known->second.status;
+    const std::list<_PortWWNDTO_>& ports = known->second.ports;
     ok = status == 0;
     std::size_t index = 0;
     for (const _PortWWNDTO_& port : ok ? ports : std::list<_PortWWNDTO_>()) {
@@ -83,10 +96,11 @@ bool ListAdapters(bool& portListed) {
     AlignedDisplayForString(0x6102, adapter.Name, ALIGN_MESSAGE, "");
     std::wcout << std::wstring(kRuleWidth, L'_') << L"\n";
     std::map<std::string, std::size_t> linesSoFar;
+    std::map<std::string, PortAnswer> answers;
     for (const std::string& portName : adapter.PortNames) {
       const auto lines = static_cast<std::size_t>(
           std::count(adapter.PortNames.begin(), adapter.PortNames.end(), portName));
-      if (!ShowPort(adapter.Name, portName, linesSoFar[portName]++, lines)) ok = false;
+      if (!ShowPort(adapter.Name, portName, linesSoFar[portName]++, lines, answers)) ok = false;
       portListed = true;
     }
   }

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstring>
 
+#include "cim_session.h"
 #include "cna_discovery.h"
 #include "qvu_convert.h"
 #include "hxapi_interface.h"
@@ -34,8 +35,10 @@ void LogException(const QVUException& e) {
 
 // The common error pattern: a QVUException gives its code and becomes the last error; anything
 // else gives 0x8FFE with the entry point's additional message. Nothing escapes.
+// The CIM requests of one entry call share a session.
 template <class Body>
 int32_t Guarded(const std::wstring& foreignAdditional, Body&& body, bool storeLast = true) {
+  const CimSessionScope session;
   try {
     return body();
   } catch (const QVUException& e) {

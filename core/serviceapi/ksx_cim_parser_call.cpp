@@ -1,6 +1,7 @@
-// The ServiceAPI call of a request object: one CIM connection per request.
+// The ServiceAPI call of a request object, over the CIM connection of the entry call's session.
 #include <utility>
 
+#include "cim_session.h"
 #include "ksx_cim_parser.h"
 #include "qvu_convert.h"
 #include "qvu_log.h"
@@ -21,11 +22,17 @@ int KSXCIMParser::ExecKSXServiceAPI() {
   const std::wstring number = QVU_NumerictoWString(static_cast<uint32_t>(m_apiNumber), false);
   const std::wstring command = GetCommandName(m_apiNumber);
   ClearResultValues();
-  if (TestTransport())
-    return TestTransport()(number, command, m_requestXML, m_retVal, m_apiRetValue, m_responseXML);
-  WBEMInterface wbem("root/zezudevar");
-  return wbem.ExecKSXServiceAPI(number, command, m_requestXML, m_retVal, m_apiRetValue,
-                                m_responseXML);
+  const bool viaTransport = static_cast<bool>(TestTransport());
+  return SendInCimSession(
+      m_apiNumber, m_requestXML, !viaTransport,
+      [&](WBEMInterface* connection, std::wstring& retVal, std::wstring& apiRetValue,
+          std::wstring& responseXML) {
+        if (!connection)
+          return TestTransport()(number, command, m_requestXML, retVal, apiRetValue, responseXML);
+        return connection->ExecKSXServiceAPI(number, command, m_requestXML, retVal, apiRetValue,
+                                             responseXML);
+      },
+      m_retVal, m_apiRetValue, m_responseXML);
 }
 
 bool KSXCIMParser::SendForPnpId(APINumber number, const std::wstring& pnpId,

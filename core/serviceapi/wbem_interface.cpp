@@ -105,6 +105,8 @@ WBEMInterface::WBEMInterface(const std::string& nameSpace) : m_nameSpace(nameSpa
 WBEMInterface::~WBEMInterface() { WBEMUnInit(); }
 
 bool WBEMInterface::WBEMInit() {
+  // A connection the client dropped (lost, timed out) is opened again for the next call.
+  if (m_connected && !m_client.IsConnected()) m_connected = false;
   if (!m_connected && connectLocalhost()) m_connected = true;
   if (!m_convertersFilled) m_convertersFilled = populateCIMValueFunctions();
   return m_connected;
@@ -222,11 +224,21 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
                                                      QVU_GetULongValueW(number.c_str(), 10)), true});
     in.push_back({"RequestXML", cim::Value::FromString(QVU_ConvertToString(requestXML)), true});
 
-    const std::vector<cim::ObjectPath> paths = enumerateInstanceNames("QARN_APIService");
-    if (paths.empty()) return result;
+    // The service's path is asked once per connection object.
+    if (!m_apiServicePath) {
+      const std::vector<cim::ObjectPath> paths = enumerateInstanceNames("QARN_APIService");
+      if (paths.empty()) return result;
+      m_apiServicePath = paths.front();
+    }
 
     std::vector<cim::ParamValue> out;
-    const cim::Value returned = invokeMethod(paths.front(), "ServiceAPI", in, out);
+    cim::Value returned;
+    try {
+      returned = invokeMethod(*m_apiServicePath, "ServiceAPI", in, out);
+    } catch (const cim::Error&) {
+      m_apiServicePath.reset();
+      throw;
+    }
     const cim::Scalar* r = First(returned);
     if (!r) return result;
     const auto value = static_cast<uint32_t>(r->u);

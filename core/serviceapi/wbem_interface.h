@@ -1,8 +1,9 @@
 #pragma once
 // The core's door into the CIM server: one client connection and one namespace per object.
-// On the request road an object lives for exactly one ServiceAPI call.
+// On the request road an object lives for the ServiceAPI calls of one entry call (CimSessionScope).
 #include <list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ class WBEMInterface {
   std::map<cim::Type, Converter> m_converters;
   bool m_convertersFilled = false;
   cimclient::Client m_client;
+  std::optional<cim::ObjectPath> m_apiServicePath;  // QARN_APIService, once enumerated
 };
 
 // Text form of a CIM value as the protocol carries it (empty for null).

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "answered_request.h"
+#include "cim_session.h"
 #include "core_test_support.h"
 #include "ksx_cim_parser.h"
 #include "qvu_localization.h"
@@ -338,6 +339,60 @@ TEST_F(KSXDocumentsTest, PartitionStatusRequest) {
   EXPECT_EQ(sentDocument, L"14 " + kHeader +
                               L"<HxapiGetQARNNicInfoEx_INPUT><PhyPnpId>QQ==</PhyPnpId>"
                               L"</HxapiGetQARNNicInfoEx_INPUT>");
+}
+
+// Within one entry call's session a read asked again gets the answer it had; a request that may
+// change something, a failed read, another request document and the end of the session each
+// make the next read go to the provider again.
+TEST_F(KSXDocumentsTest, SessionKeepsReadAnswersUntilSomethingMayHaveChanged) {
+  std::map<std::wstring, int> calls;
+  int answer = 0;
+  bool failNext = false;
+  KSXCIMParser::SetTransportForTesting([&](const std::wstring& number, const std::wstring&,
+                                           const std::wstring& request, std::wstring& retVal,
+                                           std::wstring& apiRet, std::wstring& out) {
+    ++calls[number + L" " + request];
+    if (failNext) {
+      failNext = false;
+      apiRet = L"2";
+      return 0x1002;
+    }
+    apiRet = L"0";
+    retVal = L"0";
+    out = L"<A>" + std::to_wstring(++answer) + L"</A>";
+    return 0;
+  });
+  const auto ask = [](APINumber number, const std::wstring& document) {
+    KSXCIMParser parser(number, document);
+    const int result = parser.ExecKSXServiceAPI();
+    return std::to_wstring(result) + L":" + parser.GetResponseXML();
+  };
+  const std::wstring one = L"<P>1</P>", two = L"<P>2</P>";
+  {
+    const CimSessionScope session;
+    EXPECT_EQ(ask(API_HxapiGetAdapterInfoEx, one), L"0:<A>1</A>");
+    EXPECT_EQ(ask(API_HxapiGetAdapterInfoEx, one), L"0:<A>1</A>");  // kept
+    EXPECT_EQ(ask(API_HxapiGetAdapterInfoEx, two), L"0:<A>2</A>");  // another document
+    {
+      const CimSessionScope nested;  // an entry call made from inside another shares its session
+      EXPECT_EQ(ask(API_HxapiGetAdapterInfoEx, two), L"0:<A>2</A>");
+    }
+    EXPECT_EQ(ask(API_HxapiGetAdapterInfoEx, two), L"0:<A>2</A>");
+    EXPECT_EQ(ask(API_HxapiGetISCSISessionStatistics, one), L"0:<A>3</A>");  // never kept
+    EXPECT_EQ(ask(API_HxapiGetISCSISessionStatistics, one), L"0:<A>4</A>");
+    EXPECT_EQ(ask(API_HxapiGetAdapterInfoEx, one), L"0:<A>5</A>");  // they may have changed it
+    EXPECT_EQ(ask(API_HxapiSetISCSIConfigExInfo, one), L"0:<A>6</A>");
+    EXPECT_EQ(ask(API_HxapiGetAdapterInfoEx, one), L"0:<A>7</A>");
+    failNext = true;
+    EXPECT_EQ(ask(API_HxapiGetQ293FwInfo, one), L"4098:");
+    EXPECT_EQ(ask(API_HxapiGetQ293FwInfo, one), L"0:<A>8</A>");  // a failure is asked again
+    EXPECT_EQ(ask(API_HxapiGetQ293FwInfo, one), L"0:<A>8</A>");
+  }
+  EXPECT_EQ(ask(API_HxapiGetQ293FwInfo, one), L"0:<A>9</A>");  // outside any session
+  EXPECT_EQ(ask(API_HxapiGetQ293FwInfo, one), L"0:<A>10</A>");
+  EXPECT_EQ(calls[L"7 <P>1</P>"], 3);
+  EXPECT_EQ(calls[L"7 <P>2</P>"], 1);
+  EXPECT_EQ(calls[L"18 <P>1</P>"], 4);
 }
 
 }  // namespace

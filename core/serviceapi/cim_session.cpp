@@ -1,0 +1,77 @@
+#include "cim_session.h"
+
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "wbem_interface.h"
+
+namespace {
+
+// Requests that only read what the adapters are and how they are set up. The answers of others
+// (statistics, sessions, jobs) change by themselves, so they are always asked.
+bool IsRepeatableRead(APINumber number) {
+  switch (number) {
+    case API_HxapiGetAllPhyPnpIds:
+    case API_HxapiGetAdapterInfoEx:
+    case API_HxapiGetQARNNicInfoEx:
+    case API_HxapiGetQ293FwInfo:
+    case API_HxapiGetQarnNicParamInfo:
+    case API_HxapiGetISCSIConfigExInfo:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Answer {
+  int result = 0;
+  std::wstring retVal, apiRetValue, responseXML;
+};
+
+struct Session {
+  std::unique_ptr<WBEMInterface> connection;
+  std::map<std::pair<APINumber, std::wstring>, Answer> reads;
+};
+
+thread_local int scopeDepth = 0;
+thread_local std::unique_ptr<Session> session;
+
+}  // namespace
+
+CimSessionScope::CimSessionScope() { ++scopeDepth; }
+
+CimSessionScope::~CimSessionScope() {
+  if (--scopeDepth == 0) session.reset();
+}
+
+int SendInCimSession(APINumber number, const std::wstring& requestXML, bool needsConnection,
+                     const ServiceAPISender& send, std::wstring& retVal, std::wstring& apiRetValue,
+                     std::wstring& responseXML) {
+  if (scopeDepth == 0) {
+    if (!needsConnection) return send(nullptr, retVal, apiRetValue, responseXML);
+    WBEMInterface connection("root/zezudevar");
+    return send(&connection, retVal, apiRetValue, responseXML);
+  }
+  if (!session) session = std::make_unique<Session>();
+  const bool read = IsRepeatableRead(number);
+  if (!read) session->reads.clear();  // it may change what the reads answered
+  const auto key = std::make_pair(number, requestXML);
+  if (read) {
+    const auto known = session->reads.find(key);
+    if (known != session->reads.end()) {
+      retVal = known->second.retVal;
+      apiRetValue = known->second.apiRetValue;
+      responseXML = known->second.responseXML;
+      return known->second.result;
+    }
+  }
+  if (needsConnection && !session->connection)
+    session->connection = std::make_unique<WBEMInterface>("root/zezudevar");
+  const int result = send(needsConnection ? session->connection.get() : nullptr, retVal,
+                          apiRetValue, responseXML);
+  // Only plain successes are kept: a failure is asked again, and logged again, as before.
+  if (read && result == 0 && apiRetValue == L"0")
+    session->reads.emplace(key, Answer{result, retVal, apiRetValue, responseXML});
+  return result;
+}

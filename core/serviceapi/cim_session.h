@@ -1,0 +1,26 @@
+#pragma once
+// The ServiceAPI calls that one entry call of the core makes on its thread share one CIM
+// connection, and a read asked again within it gets the answer it already had, unless a request
+// in between may have changed something. An entry point opens a CimSessionScope; a call made
+// outside any scope connects, asks and disconnects on its own.
+#include <functional>
+#include <string>
+
+#include "api_number_table.h"
+
+class CimSessionScope {
+ public:
+  CimSessionScope();
+  ~CimSessionScope();  // the outermost scope of a thread closes its connection
+  CimSessionScope(const CimSessionScope&) = delete;
+  CimSessionScope& operator=(const CimSessionScope&) = delete;
+};
+
+// One ServiceAPI call: `send` performs it over the connection it is given (nullptr: the test
+// transport, which needs none). Same arguments and result as WBEMInterface::ExecKSXServiceAPI.
+class WBEMInterface;
+using ServiceAPISender = std::function<int(WBEMInterface* connection, std::wstring& retVal,
+                                           std::wstring& apiRetValue, std::wstring& responseXML)>;
+int SendInCimSession(APINumber number, const std::wstring& requestXML, bool needsConnection,
+                     const ServiceAPISender& send, std::wstring& retVal, std::wstring& apiRetValue,
+                     std::wstring& responseXML);
