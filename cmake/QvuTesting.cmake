@@ -43,8 +43,47 @@ function(qvu_add_gtest name)
   endforeach()
   target_compile_definitions(${name} PRIVATE
     QVU_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QVU_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${T_ENV}")
+  if(QVU_TEST_GROUPS)
+    qvu_discover_gtest_groups(${name} "${T_ENV}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${T_ENV}")
+  endif()
+endfunction()
+
+# A start of an instrumented test program costs 0.3 to 1 CPU second (relocations, registration
+# of the instrumented globals, the leak check at exit), more than most cases take: in the
+# sanitizer tree the cases of a suite share one start, and only the long ones (cmake/QvuGtestGroups.cmake)
+# run alone.
+option(QVU_TEST_GROUPS "One ctest test per GoogleTest suite, long cases apart" ${QVU_SANITIZE})
+
+# Like gtest_discover_tests(... DISCOVERY_MODE PRE_TEST): ctest lists the program's cases when the
+# program is newer than the list, here into one test per suite.
+function(qvu_discover_gtest_groups name env)
+  set(prefix ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set(tests ${prefix}_groups.cmake)
+  set(costs ${CMAKE_SOURCE_DIR}/.ci/test-costs.txt)
+  file(GENERATE OUTPUT ${prefix}_groups_include.cmake CONTENT "\
+set(exe [==[$<TARGET_FILE:${name}>]==])
+if(NOT EXISTS \"\${exe}\")
+  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])
+  return()
+endif()
+if(NOT EXISTS [==[${tests}]==] OR NOT [==[${tests}]==] IS_NEWER_THAN \"\${exe}\"
+   OR NOT [==[${tests}]==] IS_NEWER_THAN [==[${costs}]==]
+   OR NOT [==[${tests}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+  set(EXE \"\${exe}\")
+  set(WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+  set(OUT [==[${tests}]==])
+  set(TIMEOUT 60)
+  set(COSTS [==[${costs}]==])
+  set(LONG 10)
+  set(TEST_ENV [==[${env}]==])
+  include([==[${CMAKE_SOURCE_DIR}/cmake/QvuGtestGroups.cmake]==])
+endif()
+include([==[${tests}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${prefix}_groups_include.cmake)
 endfunction()
 
 # qvu_add_bench(NAME SOURCES ... LIBS ...): a benchmark program in build/bin.

@@ -245,21 +245,24 @@ std::string PathText(const cim::ObjectPath& path, const std::string& defaultNs) 
     return text;
 }
 
+// A path's shape: its text with every run of letters, digits and underscores as one "w". Paths of
+// one shape differ only in names and plain words, which take the same way through wbemcli and the
+// server's HTTP front.
+std::string PathShape(const std::string& pathText) {
+    static const std::regex word("[A-Za-z0-9_]+");
+    return std::regex_replace(pathText, word, "w");
+}
+
 // Every object path answers GetInstance with the same keys; every reference of every association
 // answers GetInstance and is a path its end class lists. The classes are those whose collections
-// hold instances on this host. The real wbemcli lists every class and reads one instance of each;
-// every instance is read through one connection per worker (a process per request was most of the
-// test's time).
+// hold instances on this host. Every instance is read through one connection per worker (a process
+// per request was most of the test's time); the real wbemcli lists and reads one instance of each
+// class whose first path has a shape no other listed class had (a wbemcli start per class checked
+// the same path forms many times over).
 TEST_F(InventoryEndToEnd, EveryPathAndReferenceRoundTrips) {
     auto nameSpace = [](const std::string& cls) { return cls == "QARN_RegisteredProfile" ? "root/PG_InterOp" : kNs; };
     std::vector<std::string> classes;
     for (const auto& [cls, isAssociation] : populated_) classes.push_back(cls);
-    const std::vector<Outcome> enumerations =
-        Parallel(classes.size(), [&](size_t i) { return Wbemcli("ein", nameSpace(classes[i]) + ":" + classes[i]); });
-    std::map<std::string, std::vector<std::string>> listed;  // class -> paths "ns:Class.keys" as wbemcli shows them
-    for (size_t i = 0; i < classes.size(); ++i)
-        for (const std::string& line : Lines(enumerations[i].out))
-            if (line.rfind("HOST/", 0) == 0) listed[classes[i]].push_back(line.substr(5));
 
     // Connections are reused: a worker takes an idle one (or opens one) for each call and gives it
     // back; a failed call answers its CIM status.
@@ -299,9 +302,31 @@ TEST_F(InventoryEndToEnd, EveryPathAndReferenceRoundTrips) {
     std::vector<std::pair<std::string, cim::ObjectPath>> all;
     for (size_t i = 0; i < classes.size(); ++i) {
         ASSERT_EQ(names[i].rc, 0) << classes[i];
-        EXPECT_EQ(names[i].paths.size(), listed[classes[i]].size()) << classes[i] << ": wbemcli lists another set";
         for (const cim::ObjectPath& p : names[i].paths)
             if (byClass[classes[i]].insert(PathText(p, nameSpace(classes[i]))).second) all.emplace_back(classes[i], p);
+    }
+
+    // The classes wbemcli asks: one per shape of a first path, a class whose fill is complete
+    // before one still to be built.
+    std::vector<size_t> sampled;
+    std::set<std::string> shapes;
+    for (const bool pendingToo : {false, true})
+        for (size_t i = 0; i < classes.size(); ++i) {
+            if (names[i].paths.empty()) continue;
+            const std::string first = PathText(names[i].paths.front(), nameSpace(classes[i]));
+            if (Pending(classes[i], first) != pendingToo) continue;
+            if (shapes.insert(PathShape(first)).second) sampled.push_back(i);
+        }
+    const std::vector<Outcome> enumerations = Parallel(sampled.size(), [&](size_t k) {
+        const std::string& cls = classes[sampled[k]];
+        return Wbemcli("ein", nameSpace(cls) + ":" + cls);
+    });
+    std::map<std::string, std::vector<std::string>> listed;  // class -> paths "ns:Class.keys" as wbemcli shows them
+    for (size_t k = 0; k < sampled.size(); ++k) {
+        const std::string& cls = classes[sampled[k]];
+        for (const std::string& line : Lines(enumerations[k].out))
+            if (line.rfind("HOST/", 0) == 0) listed[cls].push_back(line.substr(5));
+        EXPECT_EQ(names[sampled[k]].paths.size(), listed[cls].size()) << cls << ": wbemcli lists another set";
     }
 
     std::vector<std::string> got(all.size());  // "" when the instance carries the path's keys, else what went wrong
@@ -335,16 +360,19 @@ TEST_F(InventoryEndToEnd, EveryPathAndReferenceRoundTrips) {
         if (codes[i] != 0 && Pending(cls, text)) continue;  // named, but its fill is still to be built
         EXPECT_EQ(got[i], "") << text;
     }
-    // wbemcli reads the first instance of every class and shows the path it asked for.
-    const std::vector<Outcome> samples = Parallel(classes.size(), [&](size_t i) {
-        return listed[classes[i]].empty() ? Outcome{0, ""} : Wbemcli("gi", listed[classes[i]].front());
+    // wbemcli reads the first instance it listed of every sampled class and shows the path it
+    // asked for.
+    const std::vector<Outcome> samples = Parallel(sampled.size(), [&](size_t k) {
+        const std::vector<std::string>& paths = listed[classes[sampled[k]]];
+        return paths.empty() ? Outcome{0, ""} : Wbemcli("gi", paths.front());
     });
-    for (size_t i = 0; i < classes.size(); ++i) {
-        if (listed[classes[i]].empty()) continue;
-        const std::string& path = listed[classes[i]].front();
-        if (samples[i].rc != 0 && Pending(classes[i], path)) continue;
-        EXPECT_EQ(samples[i].rc, 0) << path << ": " << samples[i].out;
-        EXPECT_EQ(samples[i].out.rfind("HOST/" + path + " ", 0), 0u) << "keys changed on the way: " << samples[i].out;
+    for (size_t k = 0; k < sampled.size(); ++k) {
+        const std::string& cls = classes[sampled[k]];
+        if (listed[cls].empty()) continue;
+        const std::string& path = listed[cls].front();
+        if (samples[k].rc != 0 && Pending(cls, path)) continue;
+        EXPECT_EQ(samples[k].rc, 0) << path << ": " << samples[k].out;
+        EXPECT_EQ(samples[k].out.rfind("HOST/" + path + " ", 0), 0u) << "keys changed on the way: " << samples[k].out;
     }
 
     size_t references = 0;

@@ -65,6 +65,9 @@ int RequestDocument::ReadUnsigned(const char* name, std::uint32_t& value) const 
 int WriteResponse(const char* root, QarnStringT<char>& out, const ResponseContent& content) {
     xmlBufferPtr buffer = xmlBufferCreate();
     if (!buffer) return RR_BufferCreate;
+    // The writer appends a few bytes at a time: a buffer grown to the exact size each time is
+    // copied whole on every append wherever realloc cannot grow in place (an instrumented one).
+    xmlBufferSetAllocationScheme(buffer, XML_BUFFER_ALLOC_DOUBLEIT);
     xmlTextWriterPtr writer = xmlNewTextWriterMemory(buffer, 0);
     if (!writer) {
         xmlBufferFree(buffer);

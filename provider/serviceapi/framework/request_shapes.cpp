@@ -1,5 +1,7 @@
 #include "request_shapes.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
 #include "HxHost.h"
@@ -48,8 +50,21 @@ void MarkForRefresh() {
     if (VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false)) container->setRefreshPending();
 }
 
+void FreeDeleter::operator()(void* p) const {
+    if (mapped != 0)
+        munmap(p, mapped);
+    else
+        std::free(p);
+}
+
 LibraryBuffer AllocateZeroed(std::uint32_t size) {
-    return LibraryBuffer(static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(size) + 1, 1)));
+    // No library answers with anything near this; only a size it has not got reaches it.
+    constexpr std::size_t kMapFrom = std::size_t{64} << 20;
+    const std::size_t length = static_cast<std::size_t>(size) + 1;
+    if (length < kMapFrom) return LibraryBuffer(static_cast<unsigned char*>(std::calloc(length, 1)));
+    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    return LibraryBuffer(static_cast<unsigned char*>(p), FreeDeleter{length});
 }
 
 int ReadSizeFirst(const SizeFirstCall& call, std::uint32_t preset, SizeFirstRead& out) {

@@ -23,13 +23,16 @@ int RunLockedSetter(const QarnStringT<char>& pnpId, const std::function<int(std:
 // Marks the data container so that its next refreshing access rebuilds the model.
 void MarkForRefresh();
 
+// Frees a buffer of malloc, or unmaps one of `mapped` bytes.
 struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
+    std::size_t mapped = 0;
+    void operator()(void* p) const;
 };
 using LibraryBuffer = std::unique_ptr<unsigned char[], FreeDeleter>;
 
-// A buffer one byte larger than asked for (so that a text in it always ends), zeroed by calloc,
-// which leaves untouched pages unmapped: an all-ones size never wraps nor writes gigabytes.
+// A buffer one byte larger than asked for (so that a text in it always ends), zeroed, whose
+// untouched pages stay unmapped: an all-ones size never wraps nor writes gigabytes. A large one is
+// mapped directly: an instrumented calloc writes every byte of it and its shadow.
 LibraryBuffer AllocateZeroed(std::uint32_t size);
 
 // The size-first read: `call(nullptr, &size)` with the size preset to `preset`, then a buffer
