@@ -3,7 +3,8 @@
 # core, the longest first. Usage: run.sh [build|run] (default both).
 # The targets are built in QVU_FUZZ_BUILD_DIR (default build-fuzz): a fuzz-only tree
 # (-DQVU_FUZZ=ON, configured here if the folder has no tree yet) or a sanitizer tree built by
-# clang (-DQVU_SANITIZE=ON with clang++), which builds them beside the tests. A g++ tree has none.
+# clang (-DQVU_SANITIZE=ON with clang++), which builds them beside the tests; CI uses the latter
+# (.ci/run), so its fuzz build has nothing left to do. A g++ tree has none.
 # A crash, leak or hang fails the run. QVU_FUZZ_SECONDS sets the time per target (default 20);
 # fuzz/budget.txt may give a target a time of its own. The seed is fixed (QVU_FUZZ_SEED, default 1)
 # so that a run explores the same inputs wherever it runs; 0 asks libFuzzer for a random one.
@@ -13,7 +14,7 @@ set -euo pipefail
 step=${1:-all}
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${QVU_FUZZ_SECONDS:-20}
-bdir=${QVU_FUZZ_BUILD_DIR:-$top/build-fuzz}   # developers may use their own tree
+bdir=$(realpath -m "${QVU_FUZZ_BUILD_DIR:-$top/build-fuzz}")   # developers may use their own tree
 only=${QVU_FUZZ_TARGETS:-}                    # optional: space-separated target names
 seed=${QVU_FUZZ_SEED:-1}
 keep=${QVU_FUZZ_CORPUS:-$bdir/corpus}

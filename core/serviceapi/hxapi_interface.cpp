@@ -27,6 +27,11 @@ std::string& LibraryName() {
 
 std::wstring LibraryWide() { return QVU_ConvertToWstring(LibraryName()); }
 
+template <class Record>
+const uint8_t* Bytes(const Record& record) {
+  return reinterpret_cast<const uint8_t*>(&record);
+}
+
 uint32_t ReadU32(const uint8_t* record, size_t offset) {
   uint32_t v;
   std::memcpy(&v, record + offset, sizeof v);
@@ -129,9 +134,9 @@ int HXAPIInterface::HXAPIInitVBDHandle(std::string bus, std::string device, std:
     QVU_Log(L"HxapiGetNumPhyNicExHandler API Failed - " + std::to_wstring(status));
     return 0x8004;
   }
-  std::vector<uint8_t> list;
+  std::vector<HX_ADAPTER_INFO> list;
   try {
-    list.assign(static_cast<size_t>(count) * kPhyNicListRecordSize, 0);
+    list.assign(count, HX_ADAPTER_INFO{});
   } catch (const std::bad_alloc&) {
     return 0x8004;
   }
@@ -140,19 +145,20 @@ int HXAPIInterface::HXAPIInitVBDHandle(std::string bus, std::string device, std:
     return 0x8004;
   }
   for (uint32_t i = 0; i < count && m_HxapiGetPhyNic; ++i) {
-    const uint32_t handle = ReadU32(&list[i * kPhyNicListRecordSize], kPhyNicListHandleOffset);
-    std::vector<uint8_t> info(kAdapterInfoExSize, 0);
-    std::memcpy(info.data(), &kAdapterInfoExVersion, sizeof kAdapterInfoExVersion);
-    const uint32_t rc = m_HxapiGetPhyNic(handle, info.data());
+    const uint32_t handle = ReadU32(Bytes(list[i]), kPhyNicListHandleOffset);
+    HX_ADAPTER_INFO_EX info{};
+    std::memcpy(&info, &kAdapterInfoExVersion, sizeof kAdapterInfoExVersion);
+    const uint32_t rc = m_HxapiGetPhyNic(handle, &info);
     if (rc != 0) {
       QVU_Log(L"HxapiGetPhyNicHandler API Failed - " + std::to_wstring(rc));
       continue;
     }
-    if (QVU_NumerictoString(ReadU32(info.data(), kAdapterBusOffset), false) == bus &&
-        QVU_NumerictoString(ReadU32(info.data(), kAdapterDeviceOffset), false) == device &&
-        QVU_NumerictoString(ReadU32(info.data(), kAdapterFunctionOffset), false) == function) {
-      nicHandle = ReadU32(info.data(), kAdapterHandleOffset);
-      nicType = ReadU32(info.data(), kAdapterNicTypeOffset);
+    const uint8_t* bytes = Bytes(info);
+    if (QVU_NumerictoString(ReadU32(bytes, kAdapterBusOffset), false) == bus &&
+        QVU_NumerictoString(ReadU32(bytes, kAdapterDeviceOffset), false) == device &&
+        QVU_NumerictoString(ReadU32(bytes, kAdapterFunctionOffset), false) == function) {
+      nicHandle = ReadU32(bytes, kAdapterHandleOffset);
+      nicType = ReadU32(bytes, kAdapterNicTypeOffset);
       return 0;
     }
   }

@@ -5,16 +5,21 @@
 #include <cstdint>
 #include <string>
 
+#include "hxapi.h"
+
 class HXAPIInterface {
  public:
-  // Entry points, in binding order (signatures as the call sites use them).
-  using GetVersionFn = uint32_t (*)(uint32_t* major, uint32_t* minor, uint32_t* build);
-  using InitializeExFn = uint32_t (*)(uint32_t flags);
-  using UninitializeFn = uint32_t (*)();
-  using GetNumPhyNicExFn = uint32_t (*)(uint32_t* count);
-  using GetAllPhyNicFn = uint32_t (*)(void* records, uint32_t count);
-  using GetPhyNicFn = uint32_t (*)(uint32_t handle, void* adapterInfoEx);
-  using HandleRecordFn = uint32_t (*)(uint32_t handle, void* record);
+  // Entry points, in binding order. Each is called through a pointer of exactly the type the
+  // library declares: a call through a pointer of another function type is undefined, even when
+  // only a record pointer's type differs.
+  using GetVersionFn = decltype(&::HxapiGetVersion);
+  using InitializeExFn = decltype(&::HxapiInitializeEx);
+  using UninitializeFn = decltype(&::HxapiUninitialize);
+  using GetNumPhyNicExFn = decltype(&::HxapiGetNumPhyNicEx);
+  using GetAllPhyNicFn = decltype(&::HxapiGetAllPhyNic);
+  using GetPhyNicFn = decltype(&::HxapiGetPhyNic);
+  using GetDcbxParamsFn = decltype(&::HxapiGetDcbxParams);
+  using SetDcbxCfgParamsFn = decltype(&::HxapiSetDcbxCfgParams);
   using UnusedFn = void*;
 
   static constexpr const char* kLibraryName = "libHXAPI.so";
@@ -22,9 +27,7 @@ class HXAPIInterface {
   static void SetLibraryNameForTesting(const char* name);
   static constexpr uint32_t kMinMajor = 6, kMinMinor = 23, kMinBuild = 2;
   // Record layouts of the library that this binding reads.
-  static constexpr size_t kPhyNicListRecordSize = 452;
   static constexpr size_t kPhyNicListHandleOffset = 4;
-  static constexpr size_t kAdapterInfoExSize = 1344;
   static constexpr uint32_t kAdapterInfoExVersion = 11;
   static constexpr size_t kAdapterNicTypeOffset = 8;
   static constexpr size_t kAdapterHandleOffset = 12;
@@ -58,9 +61,9 @@ class HXAPIInterface {
   UnusedFn m_HxapiGetQ293FwInfo = nullptr;
   UnusedFn m_HxapiGetDcbNvramCfg = nullptr;
   UnusedFn m_HxapiGetLldpParams = nullptr;
-  HandleRecordFn m_HxapiGetDcbxParams = nullptr;
+  GetDcbxParamsFn m_HxapiGetDcbxParams = nullptr;
   UnusedFn m_HxapiGetDcbxCfgParams = nullptr;
-  HandleRecordFn m_HxapiSetDcbxCfgParams = nullptr;
+  SetDcbxCfgParamsFn m_HxapiSetDcbxCfgParams = nullptr;
   UnusedFn m_HxapiCommitDcbxCfgParams = nullptr;
 
   static HXAPIInterface* m_pInstance;

@@ -14,6 +14,14 @@
 namespace cmpihost {
 namespace {
 
+#ifdef QVU_SANITIZED
+// The leak check runs at exit, after Shutdown: memory a provider still holds would be reported
+// against an unmapped "unknown module". Sanitized builds keep provider libraries mapped.
+constexpr int kKeepMapped = RTLD_NODELETE;
+#else
+constexpr int kKeepMapped = 0;
+#endif
+
 struct FactorySuffix {
   const char* suffix;
   int kind;  // index into ServedClass::factories
@@ -156,7 +164,7 @@ void ProviderHost::Load(const std::string& libraryPath,
   auto symbols = ExportedFunctionsOfFile(libraryPath);
   if (!symbols)
     throw cim::Error(cim::kErrFailed, "cannot read provider library " + libraryPath);
-  void* handle = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepMapped);
   if (handle == nullptr) {
     const char* why = dlerror();
     throw cim::Error(cim::kErrFailed, "cannot load provider library " + libraryPath + ": " +

@@ -576,11 +576,18 @@ TEST_F(InventoryEndToEnd, PortServicesChangeTheHost) {
                               "</LOCALINSTANCEPATH>" + params + "</METHODCALL>");
     };
     const std::string current = call("GetCurrentDCBXConfig", portRef);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(current, m, std::regex("<PARAMVALUE NAME=\"CurrentConfiguration\"[^>]*><VALUE>([^<]*)</VALUE>")))
+    // Found by search, not std::regex: its executor recurses once per character of `[^<]*`, and
+    // the configuration (an escaped document) is long enough to overflow the stack.
+    const size_t param = current.find("<PARAMVALUE NAME=\"CurrentConfiguration\"");
+    const size_t open = param == std::string::npos ? param : current.find('>', param);
+    const size_t end = open == std::string::npos ? open : current.find('<', open + 8);
+    ASSERT_TRUE(end != std::string::npos && current.compare(open, 8, "><VALUE>") == 0 &&
+                current.compare(end, 8, "</VALUE>") == 0)
         << current;
+    const std::string configuration = current.substr(open + 8, end - open - 8);
     const std::string set = call("SetDCBXConfig", portRef + "<PARAMVALUE NAME=\"ConfigToBeApplied\" PARAMTYPE=\"string\"><VALUE>" +
-                                                      m[1].str() + "</VALUE></PARAMVALUE>");
+                                                      configuration + "</VALUE></PARAMVALUE>");
+    std::smatch m;
     EXPECT_NE(set.find("<RETURNVALUE PARAMTYPE=\"uint32\"><VALUE>4096</VALUE>"), std::string::npos) << set;
     ASSERT_TRUE(std::regex_search(set, m, std::regex("NAME=\"InstanceID\"><KEYVALUE[^>]*>([^<]*)<"))) << set;
     const std::string job = kNs + ":CIM_ConcreteJob.InstanceID=\"" + m[1].str() + "\"";
