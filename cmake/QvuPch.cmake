@@ -1,6 +1,7 @@
-# Precompiled headers for the targets compiled one source at a time (QVU_UNITY_OFF): there every
-# source parses again the same headers, and parsing is most of its compile time (a CIM class source
-# preprocesses to about 90,000 lines, nearly all of them the object model and the standard library).
+# Precompiled headers for targets whose sources each parse the same large headers (a CIM class
+# source preprocesses to about 90,000 lines, nearly all of them the object model and the standard
+# library). The CIM classes are compiled in batches (QVU_UNITY_RENAMED); each batch still loads
+# the header once instead of parsing it: 4.8 CPU seconds instead of 5.9 for a batch of eight.
 #
 # QVU_PCH_TARGETS names each such target; QVU_PCH_<target> lists the headers that most of its
 # sources include, in an order that is valid on its own. They are force-included ahead of every
