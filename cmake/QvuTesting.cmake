@@ -51,11 +51,11 @@ function(qvu_add_gtest name)
   endif()
 endfunction()
 
-# A start of an instrumented test program costs 0.3 to 1 CPU second (relocations, registration
-# of the instrumented globals, the leak check at exit), more than most cases take: in the
-# sanitizer tree the cases of a suite share one start, and only the long ones (cmake/QvuGtestGroups.cmake)
-# run alone.
-option(QVU_TEST_GROUPS "One ctest test per GoogleTest suite, long cases apart" ${QVU_SANITIZE})
+# A start of a test program costs more than most cases take (0.3 to 1 CPU second instrumented:
+# relocations, registration of the instrumented globals, the leak check at exit): the cases of a
+# suite share one start, and only the long ones (cmake/QvuGtestGroups.cmake) run alone. Off gives
+# one ctest test per case.
+option(QVU_TEST_GROUPS "One ctest test per GoogleTest suite, long cases apart" ON)
 
 # Like gtest_discover_tests(... DISCOVERY_MODE PRE_TEST): ctest lists the program's cases when the
 # program is newer than the list, here into one test per suite.
