@@ -40,12 +40,13 @@ constexpr uint32_t kDual = kFeatDualPort, kMpe = kFeatMpe, kOtp = kFeatOtp, kTph
 // So do the Q0xx family (its own device code, version 6 tables and image-set file names), Q846
 // and Q213 (device code 0 and the image-set table versions name them). Q846 shares Q362's gen:
 // the Pomvar rows stay Q846 or later (flash access) while Q846 becomes ASF-capable; the Q0xx
-// family, whose flash parts and LED modes need Q846 or later, and Q213 share it too.
+// family, whose flash parts and LED modes need Q846 or later, and Q213 share it too. So does
+// Q128: the image-set table versions give ASF firmware of major 5 its own row on chip code 3.
 constexpr ChipRow kRows[] = {
     // name         family        code        rev dev     bond  features              register     gen
     {"Q0xx",        F::Q0xx,      0x1,        A0, 0x1600, 0x0, 0,                     kRegGeneric, 13},
     {"Q0xx-C0",     F::Q0xx,      0x1,        C0, 0x1601, 0x0, kDual,                 kRegGeneric, 13},
-    {"Q128",        F::Generic,   0x3,        A0, 0x1602, 0x0, 0,                     kRegGeneric, 3},
+    {"Q128",        F::Generic,   0x3,        A0, 0x1602, 0x0, 0,                     kRegGeneric, 13},
     {"Q148",        F::Generic,   0x4,        A0, 0x1603, 0x0, kDual,                 kRegGeneric, 4},
     {"Q182",        F::Generic,   0x5,        A0, 0x1604, 0x0, 0,                     kRegGeneric, 5},
     {"Q194",        F::Generic,   0x6,        B0, 0x1605, 0x0, kDual,                 kRegGeneric, 6},

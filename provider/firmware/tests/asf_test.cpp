@@ -632,7 +632,7 @@ TEST(AsfTool, AsfprgProgramsEachTableRow) {
     } rows[] = {
         {"Q0xx", "row=Q0xx table=6", 6, 552, false},    {"Q0xx-C0", "row=Q0xx table=6", 6, 552, true},
         {"Q846", "row=Q846 table=6", 6, 552, false},    {"Q846", "row=Q846 table=5", 5, 468, false},
-        {"Q213", "row=Q213 table=4", 4, 436, false},
+        {"Q213", "row=Q213 table=4", 4, 436, false},    {"Q128", "row=Q128 table=5", 5, 468, false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.chip) + " " + r.set);

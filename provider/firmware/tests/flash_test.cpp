@@ -183,7 +183,7 @@ TEST(FlashKind, BufferingPerChipAndCode) {
         {"Q986", 0x3, 0, 1, 1},            // generic, new access method
         {"Q986", 0x1, 1, 0, 0},
         {"Q986", 0x80000003, 0, 0, 0},     // bit 31: the old method, no flash tests
-        {"Q128", 0x3, 0, 0, 0},            // before the new access method
+        {"Q148", 0x3, 0, 0, 0},            // before the new access method
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.chip) + " reg " + std::to_string(c.reg));
