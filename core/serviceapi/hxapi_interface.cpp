@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cstring>
 #include <vector>
 
 #include "qvu_convert.h"
@@ -26,17 +25,6 @@ std::string& LibraryName() {
 }
 
 std::wstring LibraryWide() { return QVU_ConvertToWstring(LibraryName()); }
-
-template <class Record>
-const uint8_t* Bytes(const Record& record) {
-  return reinterpret_cast<const uint8_t*>(&record);
-}
-
-uint32_t ReadU32(const uint8_t* record, size_t offset) {
-  uint32_t v;
-  std::memcpy(&v, record + offset, sizeof v);
-  return v;
-}
 
 template <class Fn>
 void Bind(void* library, const char* name, Fn& slot) {
@@ -145,20 +133,18 @@ int HXAPIInterface::HXAPIInitVBDHandle(std::string bus, std::string device, std:
     return 0x8004;
   }
   for (uint32_t i = 0; i < count && m_HxapiGetPhyNic; ++i) {
-    const uint32_t handle = ReadU32(Bytes(list[i]), kPhyNicListHandleOffset);
     HX_ADAPTER_INFO_EX info{};
-    std::memcpy(&info, &kAdapterInfoExVersion, sizeof kAdapterInfoExVersion);
-    const uint32_t rc = m_HxapiGetPhyNic(handle, &info);
+    info.version = kAdapterInfoExVersion;
+    const uint32_t rc = m_HxapiGetPhyNic(list[i].handle, &info);
     if (rc != 0) {
       QVU_Log(L"HxapiGetPhyNicHandler API Failed - " + std::to_wstring(rc));
       continue;
     }
-    const uint8_t* bytes = Bytes(info);
-    if (QVU_NumerictoString(ReadU32(bytes, kAdapterBusOffset), false) == bus &&
-        QVU_NumerictoString(ReadU32(bytes, kAdapterDeviceOffset), false) == device &&
-        QVU_NumerictoString(ReadU32(bytes, kAdapterFunctionOffset), false) == function) {
-      nicHandle = ReadU32(bytes, kAdapterHandleOffset);
-      nicType = ReadU32(bytes, kAdapterNicTypeOffset);
+    if (QVU_NumerictoString(info.bus_no, false) == bus &&
+        QVU_NumerictoString(info.device_no, false) == device &&
+        QVU_NumerictoString(info.function_no, false) == function) {
+      nicHandle = info.info.handle;
+      nicType = info.info.nic_type;
       return 0;
     }
   }

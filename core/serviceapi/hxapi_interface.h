@@ -26,14 +26,8 @@ class HXAPIInterface {
   // Tests load another name to see the library missing; null restores the real name.
   static void SetLibraryNameForTesting(const char* name);
   static constexpr uint32_t kMinMajor = 6, kMinMinor = 23, kMinBuild = 2;
-  // Record layouts of the library that this binding reads.
-  static constexpr size_t kPhyNicListHandleOffset = 4;
+  // The adapter record version this binding asks for.
   static constexpr uint32_t kAdapterInfoExVersion = 11;
-  static constexpr size_t kAdapterNicTypeOffset = 8;
-  static constexpr size_t kAdapterHandleOffset = 12;
-  static constexpr size_t kAdapterBusOffset = 560;
-  static constexpr size_t kAdapterDeviceOffset = 564;
-  static constexpr size_t kAdapterFunctionOffset = 568;
 
   static HXAPIInterface* Instance();
   static void DeleteInstance();
