@@ -26,12 +26,8 @@ set(QVU_UNITY_OFF
 # (Enumerate becomes Enumerate_ControlledBy). Compiled one by one, such a target spent most of its
 # time loading the same precompiled header and instantiating the same templates for every small
 # source: the 151 CIM class sources took 393 CPU seconds of a clean build's 871 for product code.
-# The core's iSCSI and ServiceAPI layers are batched the same way with no name renamed (their few
-# clashing sources are listed alone): 45 and 15 CPU seconds instead of 85 and 35.
 set(QVU_UNITY_RENAMED
   qvu_provider_cim
-  qvu_core_serviceapi
-  qvu_core_iscsi
 )
 set(QVU_UNITY_RENAME_qvu_provider_cim
   Enumerate EnumerateEdges Instances Numbered kBases kRows R
@@ -60,6 +56,8 @@ set(QVU_UNITY_ALONE
   provider/cim/software/HostedService.cpp
   provider/cim/software/software_model.cpp
   provider/cim/storage/iSCSISession.cpp
+  # The core's iSCSI and ServiceAPI layers, batched since their clashing sources stand alone: 45
+  # and 15 CPU seconds instead of 85 and 35 compiled one by one.
   core/iscsi/iscsi_login.cpp
   core/serviceapi/ksx_fcoe_boot_document.cpp
   core/serviceapi/ksx_session_readers.cpp
