@@ -585,17 +585,13 @@ TEST(AsfTool, SeprgWritesAndAsfprgRefuses) {
     EXPECT_NE(out.find("done: code=0 "), std::string::npos) << out;
     auto part = ReadBytes(nvram);
     // The directory names the new INIT image; its text and the table's version are there.
-    for (unsigned slot = 0; slot < 8; ++slot) {
-        const size_t at = 0x14 + 12 * slot;
-        const uint32_t word = uint32_t{part[at + 4]} << 24 | part[at + 5] << 16 | part[at + 6] << 8 | part[at + 7];
-        const uint32_t offset = uint32_t{part[at + 8]} << 24 | part[at + 9] << 16 | part[at + 10] << 8 | part[at + 11];
-        const uint32_t length = (word & 0x3FFFFF) * 4;
-        if (length == 0) continue;
-        if (word >> 24 == 1) {
+    for (const auto& [type, slot] : DirSlots(part)) {
+        const uint32_t offset = slot.offset, length = (slot.word & 0x3FFFFF) * 4;
+        if (type == 1) {
             EXPECT_STREQ(reinterpret_cast<const char*>(&part[offset]), "ASF 2.11");
             EXPECT_TRUE(CrcHolds(&part[offset], length));
         }
-        if (word >> 24 == 4) {
+        if (type == 4) {
             EXPECT_EQ(part[offset], 6);
             EXPECT_TRUE(CrcHolds(&part[offset], 552));
         }
@@ -607,16 +603,6 @@ TEST(AsfTool, SeprgWritesAndAsfprgRefuses) {
     RemoveTree(dir);
 }
 
-// fwengine run from `dir`, where relative file names are looked up.
-std::string RunToolIn(const std::string& dir, const std::string& args) {
-    FILE* p = popen(("cd '" + dir + "' && " FWENGINE " " + args + " 2>&1").c_str(), "r");
-    std::string out;
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 // fwengine's image-set command on a private NVRAM file, one run per firmware row a chip row
 // reaches. The simulated library reports no table for these NICs (57): the stored one goes, the
 // old images are erased (CPU B, CPU A, INIT), the default table of the row's version is created,
@@ -650,7 +636,7 @@ TEST(AsfTool, AsfprgProgramsEachTableRow) {
             words += " " + cpua + " " + cpub;
         }
         const std::string target = "--nvram " + nvram + " --chip " + r.chip + " ";
-        std::string out = RunToolIn(dir, target + "asfprg " + words);
+        std::string out = RunTool(target + "asfprg " + words, nullptr, "", dir);
         size_t at = 0;
         for (const std::string& line :
              {std::string("Erase ASF CPU B...\r\n"), std::string("Erase ASF CPU A...\r\n"),
@@ -660,11 +646,7 @@ TEST(AsfTool, AsfprgProgramsEachTableRow) {
             ASSERT_NE(at, std::string::npos) << line << " in order\n" << out;
         }
         const auto part = ReadBytes(nvram);
-        // Directory slots by type: SRAM address, length word with its run bits, offset.
-        std::map<unsigned, std::array<uint32_t, 3>> entries;
-        auto be = [&](size_t i) { return uint32_t{part[i]} << 24 | part[i + 1] << 16 | part[i + 2] << 8 | part[i + 3]; };
-        for (size_t e = 0x14; e < 0x74; e += 12)
-            if (be(e + 4) & 0x3FFFFF) entries[be(e + 4) >> 24] = {be(e), be(e + 4), be(e + 8)};
+        std::map<unsigned, DirSlot> entries = DirSlots(part);
         const struct {
             unsigned type;
             uint32_t sram, runBits;
@@ -682,7 +664,7 @@ TEST(AsfTool, AsfprgProgramsEachTableRow) {
             EXPECT_TRUE(CrcHolds(&part[offset], 0x124)) << i.type;
         }
         ASSERT_TRUE(entries.count(4));
-        const uint8_t* t = &part[entries[4][2]];
+        const uint8_t* t = &part[entries[4].offset];
         EXPECT_EQ(t[0], r.version);
         EXPECT_EQ(t[1], 0x62) << "the manufacturing block's address";
         EXPECT_TRUE(CrcHolds(t, r.size));

@@ -29,9 +29,7 @@ Image Layout() {
     return img;
 }
 
-uint32_t Be(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
-}
+uint32_t Be(const std::vector<uint8_t>& b, size_t at) { return Be32(&b[at]); }
 
 // The manufacturing block's CRC word as zlib computes it.
 bool MfgCrcValid(const std::vector<uint8_t>& b) {

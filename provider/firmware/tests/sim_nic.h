@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,19 @@ inline std::vector<uint8_t> EntryBytes(const SimNic& nic, unsigned char type) {
     return {part.begin() + e[2], part.begin() + e[2] + (e[1] & 0x3FFFFF) * 4};
 }
 
+// A directory slot as the part holds it: SRAM address, length word (type in the top byte, run
+// bits, length in words) and offset; `DirSlots` gives the used ones by type.
+struct DirSlot {
+    uint32_t sram, word, offset;
+};
+inline uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+inline std::map<unsigned, DirSlot> DirSlots(const std::vector<uint8_t>& part) {
+    std::map<unsigned, DirSlot> slots;
+    for (size_t e = 0x14; e < 0x74; e += 12)
+        if (Be32(&part[e + 4]) & 0x3FFFFF) slots[Be32(&part[e + 4]) >> 24] = {Be32(&part[e]), Be32(&part[e + 4]), Be32(&part[e + 8])};
+    return slots;
+}
+
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
@@ -164,10 +178,13 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 
 #ifdef FWENGINE
 // The fwengine tool's output (both streams) for the arguments; `exit` receives its exit status
-// (-1 when it did not exit). A `sysroot` runs it over that simulated root.
-inline std::string RunTool(const std::string& args, int* exit = nullptr, const std::string& sysroot = "") {
+// (-1 when it did not exit). A `sysroot` runs it over that simulated root; a `workdir` runs it
+// there, where relative file names are looked up.
+inline std::string RunTool(const std::string& args, int* exit = nullptr, const std::string& sysroot = "",
+                           const std::string& workdir = "") {
+    const std::string cd = workdir.empty() ? "" : "cd '" + workdir + "' && ";
     const std::string env = sysroot.empty() ? "" : "QVU_SYSROOT=" + sysroot + " ";
-    FILE* p = popen((env + FWENGINE + " " + args + " 2>&1").c_str(), "r");
+    FILE* p = popen((cd + env + FWENGINE + " " + args + " 2>&1").c_str(), "r");
     std::string out;
     if (exit) *exit = -1;
     if (!p) return out;
