@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr const char* kServiceNamespace = "root/zezudevar";  // where QARN_APIService lives
+
 // Requests that only read what the adapters are and how they are set up. The answers of others
 // (statistics, sessions, jobs) change by themselves, so they are always asked.
 bool IsRepeatableRead(APINumber number) {
@@ -50,7 +52,7 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
                      std::wstring& responseXML) {
   if (scopeDepth == 0) {
     if (!needsConnection) return send(nullptr, retVal, apiRetValue, responseXML);
-    WBEMInterface connection("root/zezudevar");
+    WBEMInterface connection(kServiceNamespace);
     return send(&connection, retVal, apiRetValue, responseXML);
   }
   if (!session) session = std::make_unique<Session>();
@@ -67,7 +69,7 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
     }
   }
   if (needsConnection && !session->connection)
-    session->connection = std::make_unique<WBEMInterface>("root/zezudevar");
+    session->connection = std::make_unique<WBEMInterface>(kServiceNamespace);
   const int result = send(needsConnection ? session->connection.get() : nullptr, retVal,
                           apiRetValue, responseXML);
   // Only plain successes are kept: a failure is asked again, and logged again, as before.
