@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "module_table.h"
 #include "tools.h"
@@ -24,22 +22,17 @@ int ModinfoMain(int argc, char** argv) {
     std::fputs("modinfo: ERROR: missing module or filename.\n", stderr);
     return 1;
   }
-  const auto modules = HostModules();
   int status = 0;
   for (; i < argc; ++i) {
     const std::string module = argv[i];
-    const auto found = modules.find(module);
-    if (found == modules.end()) {
+    const auto found = FindModule(module);
+    if (!found) {
       std::fprintf(stderr, "modinfo: ERROR: Module %s not found.\n", module.c_str());
       status = 1;
       continue;
     }
-    const std::vector<std::pair<const char*, std::string>> fields = {
-        {"filename", ModuleFile(module)},
-        {"version", found->second},
-        {"license", "GPL"},
-        {"description", module + " driver"},
-    };
+    ModuleFields fields = {{"filename", ModuleFile(module)}};
+    fields.insert(fields.end(), found->begin(), found->end());
     for (const auto& [name, value] : fields) {
       if (field.empty())
         std::printf("%-16s%s\n", (std::string(name) + ":").c_str(), value.c_str());

@@ -17,7 +17,7 @@ int ModprobeMain(int argc, char** argv) {
     std::fputs("modprobe: ERROR: missing module name.\n", stderr);
     return 1;
   }
-  if (HostModules().count(argv[i])) return 0;
+  if (FindModule(argv[i])) return 0;
   if (!quiet) std::fprintf(stderr, "modprobe: FATAL: Module %s not found.\n", argv[i]);
   return 1;
 }

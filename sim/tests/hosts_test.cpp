@@ -79,6 +79,10 @@ TEST(HostsTest, StandInsAnswerFromTheHost) {
       {"modinfo -F version nosuchdriver", "", 1},
       {"modinfo", "", 1},
       {"QVU_SIM_HOST=/nonexistent modinfo vyx2i", "", 1},
+      // The root's module files hold only for the host.xml it was made from; another one is read.
+      {"QVU_SIM_HOST='" + std::string(HXSIM_HOSTS_DIR) + "/diag/host.xml' modinfo -F version vyx2i", "", 1},
+      {"QVU_SIM_HOST='" + std::string(HXSIM_HOSTS_DIR) + "/diag/host.xml' modprobe -q vyx1nd", "", 0},
+      {"modprobe -q ../simulated/vyx2i", "", 1},
       {"modprobe -q vyx2i", "", 0},
       {"modprobe -q nosuchdriver", "", 1},
       {"chkconfig iscsid on", "", 0},

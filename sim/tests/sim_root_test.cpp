@@ -117,6 +117,7 @@ TEST(SimRootTest, SlotsNetworkDevicesAndSystemFilesArePresent) {
       {"sys/class/fc_host/host6/device/fc_host/host6/fabric_name", "0x100000051e0a0b0c"},
       {"etc/redhat-release", "Red Hat Enterprise Linux Server release 6.4 (Santiago)"},
       {"etc/iscsi/initiatorname.iscsi", "InitiatorName=iqn.1994-05.com.redhat:qvu-sim-01"},
+      {"lib/modules/simulated/vyx2fc.ko", "version=2.3.10"},
   };
   for (const File& f : files) {
     SCOPED_TRACE(f.path);

@@ -1,6 +1,6 @@
 // Generates the file-system view of a simulated host from its host.xml: the PCI device tree,
-// the network, iSCSI, FC and SCSI classes, the PCI slots and /proc/mounts, on top of a copy of
-// the host's static files (sim/hosts/NAME/root).
+// the network, iSCSI, FC and SCSI classes, the PCI slots, /proc/mounts and the kernel modules'
+// files, on top of a copy of the host's static files (sim/hosts/NAME/root).
 #include "gen_root.h"
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 
 #include "fc_sysfs.h"
 #include "host_model.h"
+#include "module_table.h"
 #include "sim_iscsi.h"
 #include "text_parse.h"
 
@@ -237,6 +238,9 @@ struct Gen {
     if (!fs::exists(root / "etc/iscsi/initiatorname.iscsi") && !host.initiatorName.empty())
       Put("etc/iscsi/initiatorname.iscsi", "InitiatorName=" + host.initiatorName + "\n");
     if (!fs::exists(root / "etc/hostname")) Put("etc/hostname", host.hostname + "\n");
+    // The module tools' stand-ins answer from these instead of reading host.xml at every start.
+    for (const auto& [name, fields] : standin::ModulesOf(host))
+      Put(standin::ModuleFile(name).substr(1), standin::ModuleFileText(fields));
   }
 };
 
