@@ -34,22 +34,30 @@ size_t DecodeOne(std::string_view text, size_t i, char32_t& out) {
 }
 
 std::wstring Decode(std::string_view text, bool strict, bool& ok) {
-  std::wstring result;
-  result.reserve(text.size());
+  // Written in place: answers of many kilobytes pass through here, mostly ASCII.
+  std::wstring result(text.size(), L'\0');
+  size_t out = 0;
   ok = true;
   for (size_t i = 0; i < text.size();) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) {
+      result[out++] = static_cast<wchar_t>(b0);
+      ++i;
+      continue;
+    }
     char32_t c;
     const size_t n = DecodeOne(text, i, c);
     if (n == 0) {
       ok = false;
       if (strict) return {};
-      result.push_back(static_cast<wchar_t>(static_cast<unsigned char>(text[i])));
+      result[out++] = static_cast<wchar_t>(b0);
       ++i;
       continue;
     }
-    result.push_back(static_cast<wchar_t>(c));
+    result[out++] = static_cast<wchar_t>(c);
     i += n;
   }
+  result.resize(out);
   return result;
 }
 

@@ -474,6 +474,10 @@ int HostMode(const Layout& l, const Args& a) {
   if (hosts.empty()) return Fail(kErrNoObjsFound, "No iSCSI hosts.");
   std::sort(hosts.begin(), hosts.end());
   const auto sessions = ListSessions(l.root);
+  // Each session's host, resolved once rather than once per host listed.
+  std::vector<fs::path> sessionHosts;
+  if (!a.print.empty() && std::atoi(a.print.c_str()) >= 1)
+    for (const auto& s : sessions) sessionHosts.push_back(HostDirOf(s.classDir / "device", 1));
   for (const auto& [number, entry] : hosts) {
     const fs::path dir = HostDirOf(entry, 2);
     const std::string transport = ReadLine(dir / "scsi_host" / ("host" + std::to_string(number)) / "proc_name");
@@ -491,8 +495,8 @@ int HostMode(const Layout& l, const Args& a) {
                 shown(netdev).c_str());
     if (std::atoi(a.print.c_str()) < 1) continue;
     std::printf("\t*********\n\tSessions:\n\t*********\n");
-    for (const auto& s : sessions)
-      if (HostDirOf(s.classDir / "device", 1) == dir) PrintSessionTree(l, s, "\t");
+    for (size_t i = 0; i < sessions.size(); ++i)
+      if (sessionHosts[i] == dir) PrintSessionTree(l, sessions[i], "\t");
   }
   return kOk;
 }
