@@ -157,9 +157,17 @@ std::string Rel(const fs::path& root, const fs::path& p) { return p.lexically_re
 }  // namespace
 
 std::string ReadLine(const fs::path& path) {
-  std::ifstream in(path);
+  // A plain read rather than a stream: a stand-in reads dozens of these small files per start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
   std::string line;
-  std::getline(in, line);
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    const auto* end = static_cast<const char*>(std::memchr(buffer, '\n', static_cast<size_t>(n)));
+    line.append(buffer, end ? static_cast<size_t>(end - buffer) : static_cast<size_t>(n));
+    if (end) break;
+  }
+  ::close(fd);
   return Trim(line);
 }
 
