@@ -84,3 +84,10 @@ if(QVU_SANITIZE OR QVU_FUZZ)
 endif()
 
 find_package(Threads REQUIRED)
+
+# Clang records the modification time of every header in a precompiled header and refuses it when
+# a header's time differs; without the record, a compiler cache can hand a precompiled header to a
+# clean clone whose files have other times.
+if(QVU_CLANG)
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()

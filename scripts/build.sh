@@ -1,7 +1,33 @@
 #!/usr/bin/env bash
 # Configures and builds one tree. Usage: build.sh DIR [cmake options...]
+# QVU_CCACHE=1 (set by .ci/run) compiles through ccache, QVU_CCACHE=0 without it; unset leaves the
+# tree as it was configured, so that a developer's tree is not rebuilt for switching. The cache is
+# the user's ($QVU_CCACHE_DIR, default ~/.cache/qvu/ccache), shared by every clone and tree: paths
+# below the clone are hashed relative to it and the build folder is not hashed, so a clean clone
+# in another folder finds what an earlier one compiled. Test objects that carry the clone's own
+# path (QVU_SOURCE_DIR) are compiled again. Precompiled headers need the sloppiness below (their
+# defines, mtimes and the time macros are checked by the compiler itself).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=$1; shift
-cmake -S "$top" -B "$top/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+launcher=()
+case "${QVU_CCACHE:-}" in
+  1)
+    if command -v ccache >/dev/null; then
+      cache=${QVU_CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/qvu/ccache}
+      mkdir -p "$cache"
+      run="env;CCACHE_DIR=$cache;CCACHE_BASEDIR=$top;CCACHE_NOHASHDIR=1;CCACHE_MAXSIZE=${QVU_CCACHE_SIZE:-3G}"
+      run+=";CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache"
+      launcher=("-DCMAKE_C_COMPILER_LAUNCHER=$run" "-DCMAKE_CXX_COMPILER_LAUNCHER=$run")
+    else
+      echo "build: ccache not installed, compiling without it" >&2
+      launcher=(-DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER=)
+    fi ;;
+  0) launcher=(-DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER=) ;;
+esac
+# The tests run Debian's python3 (scripts/packages.txt) as an oracle. Named here, it is not searched
+# for: through a version manager's shims on PATH the search took 24 of a configure's 57 seconds.
+python=()
+[[ -x /usr/bin/python3 ]] && python=(-DPython3_EXECUTABLE=/usr/bin/python3)
+cmake -S "$top" -B "$top/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${python[@]}" "${launcher[@]}" "$@" >/dev/null
 cmake --build "$top/$dir" -j "$(nproc)"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -66,6 +67,8 @@ protected:
         gRebootWorks = true;
     }
     void TearDown() override {
+        for (auto& [factory, mi] : methods_) mi->ft->cleanup(mi, nullptr, false);
+        methods_.clear();
         software::SetRebootForTest(nullptr);
         storage::SetJobThreadStarterForTest(nullptr);
         inventory::SetMgmtRecordsForTest(nullptr, nullptr);
@@ -134,7 +137,8 @@ protected:
         const QarnStringT<char> host = VyxCmpiProviderUtil::CSName();
         path->ft->addKey(path, "SystemCreationClassName", CharsValue("CIM_ComputerSystem"), CMPI_chars);
         path->ft->addKey(path, "SystemName", CharsValue(host.c_str()), CMPI_chars);
-        CMPIMethodMI* mi = factory(b, nullptr, nullptr);
+        CMPIMethodMI*& mi = methods_[factory];
+        if (!mi) mi = factory(b, nullptr, nullptr);
         cmpibroker::ResultSink sink;
         Outcome o;
         o.status = mi->ft->invokeMethod(mi, cmpibroker::NewCallContext(user, kNs), sink.cmpi(), path, method, in, out).rc;
@@ -146,7 +150,6 @@ protected:
             if (key.type == CMPI_chars && key.value.chars) o.jobId = key.value.chars;
             else if (key.type == CMPI_string) o.jobId = CmpiText(key.value.string);
         }
-        mi->ft->cleanup(mi, nullptr, false);
         if (!o.jobId.empty())
             if (VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(false)) c->DeleteJobThread(o.jobId.c_str(), false);
         return o;
@@ -230,6 +233,9 @@ protected:
     }
 
     fs::path root_;
+    // Each service's method provider, loaded once per test as a CIM server keeps it loaded: an
+    // unload per call would rebuild the host's whole model for the next request.
+    std::map<MethodFactory, CMPIMethodMI*> methods_;
 };
 
 TEST(SoftwareNames, ChipNumbersAndOemClassifications) {
