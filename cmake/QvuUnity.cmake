@@ -13,12 +13,6 @@ option(QVU_UNITY "Build libraries and programs in unity batches" ON)
 option(QVU_UNITY_TESTS "Build test programs in unity batches too" ON)
 
 set(QVU_UNITY_OFF
-  # Not yet clean: file-local names (helpers, constants, enumerators) repeated in several sources
-  # with other meanings; each is compiled per source until they are shared or renamed.
-  qvu_fw_engine
-  qvu_provider_firmware
-  # One source per command class, each with its own handle of the core library.
-  qvu_cli
 )
 # A target whose sources each define the same few file-local names (one CIM class per source,
 # each with its own Enumerate and base table) is batched all the same: its batches are written
@@ -28,9 +22,17 @@ set(QVU_UNITY_OFF
 # source: the 151 CIM class sources took 393 CPU seconds of a clean build's 871 for product code.
 set(QVU_UNITY_RENAMED
   qvu_provider_cim
+  qvu_cli
 )
 set(QVU_UNITY_RENAME_qvu_provider_cim
   Enumerate EnumerateEdges Instances Numbered kBases kRows R
+)
+# Each command source of the command-line program has its own operation codes, word positions and
+# display helpers; none of these names is declared by a header the commands include.
+set(QVU_UNITY_RENAME_qvu_cli
+  Ask Boot Field Lun Message NewLine Prompt Rule Section Target Wide kAddressWord kLunRows
+  kMsgYesOrNo kOpActiveTargets kOpGetBoot kOpLuns kOpPortInfo kOpSetBoot kOpTargetInformation
+  kPortWord kSecretMax kSecretMin kTargetWord
 )
 
 set(QVU_UNITY_ALONE
@@ -62,6 +64,10 @@ set(QVU_UNITY_ALONE
   core/serviceapi/ksx_fcoe_boot_document.cpp
   core/serviceapi/ksx_session_readers.cpp
   core/serviceapi/ksx_tcpip_document.cpp
+  # The settings import implements the importer's Message, a name the other commands use for
+  # their own helper; the adapter listing has its own ShowFailure beside the shared one.
+  cli/import_command.cpp
+  cli/show_adapter_command.cpp
 )
 
 # The targets of DIR and of every folder below it.

@@ -248,7 +248,18 @@ void WriteReturn(std::string& out, const Response& r) {
 }  // namespace
 
 void AppendEscaped(std::string& out, std::string_view t) {
+  // Plain printable ASCII goes over in runs; only the bytes below are looked at one by one.
+  auto plain = [](unsigned char c) {
+    return c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+  };
   for (size_t i = 0; i < t.size();) {
+    size_t run = i;
+    while (run < t.size() && plain(static_cast<unsigned char>(t[run]))) ++run;
+    if (run > i) {
+      out.append(t.data() + i, run - i);
+      i = run;
+      continue;
+    }
     unsigned char c = static_cast<unsigned char>(t[i]);
     switch (c) {
       case '&': out += "&amp;"; ++i; continue;

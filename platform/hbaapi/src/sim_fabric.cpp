@@ -1,9 +1,12 @@
 #include "sim_fabric.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 
 #include "host_model.h"
 
@@ -151,7 +154,30 @@ std::vector<SimHba> LoadFabricFrom(const std::string& hostXml, std::vector<SimFa
 std::vector<SimHba> LoadFabric(std::vector<SimFault>* faults) {
   const char* path = std::getenv("QVU_SIM_HOST");
   if (!path || !*path) return {};
-  return LoadFabricFrom(path, faults);
+  // The wrapper registers the library and then loads it: both want the same host, so a parse is
+  // kept while the file is the same one (path, inode, size, modification time).
+  struct Parsed {
+    std::string path;
+    struct stat st {};
+    std::vector<SimHba> hbas;
+    std::vector<SimFault> faults;
+  };
+  static std::mutex mu;
+  static Parsed last;
+  struct stat st {};
+  if (stat(path, &st) != 0) return LoadFabricFrom(path, faults);
+  std::lock_guard<std::mutex> lock(mu);
+  const bool same = last.path == path && last.st.st_dev == st.st_dev && last.st.st_ino == st.st_ino &&
+                    last.st.st_size == st.st_size && last.st.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+                    last.st.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+  if (!same) {
+    last.faults.clear();
+    last.hbas = LoadFabricFrom(path, &last.faults);
+    last.path = path;
+    last.st = st;
+  }
+  if (faults) *faults = last.faults;
+  return last.hbas;
 }
 
 }  // namespace hbasim

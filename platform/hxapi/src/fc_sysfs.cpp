@@ -1,5 +1,8 @@
 #include "fc_sysfs.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -200,14 +203,33 @@ std::string WriteNpivHost(const fs::path& root, const std::string& physicalDir, 
   return dir;
 }
 
+namespace {
+// Whether `host`'s control file `name` holds a request; looked at without building paths, since
+// every device refresh asks this of every FC host.
+bool HasRequest(int classDir, const char* host, const char* name) {
+  char rel[256];
+  struct stat st {};
+  return std::snprintf(rel, sizeof rel, "%s/%s", host, name) < static_cast<int>(sizeof rel) &&
+         fstatat(classDir, rel, &st, 0) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+}  // namespace
+
 void ApplyVportRequests(const fs::path& root) {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(root / "sys/class/fc_host", ec)) {
-    const std::string host = e.path().filename().string();
-    const fs::path create = e.path() / "vport_create", remove = e.path() / "vport_delete";
-    const bool created = fs::file_size(create, ec) > 0 && !ec;
-    const bool removed = fs::file_size(remove, ec) > 0 && !ec;
-    if (!created && !removed) continue;
+  const fs::path classPath = root / "sys/class/fc_host";
+  std::vector<std::pair<std::string, std::pair<bool, bool>>> asked;
+  if (DIR* dir = opendir(classPath.c_str())) {
+    while (const dirent* d = readdir(dir)) {
+      if (d->d_name[0] == '.') continue;
+      const bool created = HasRequest(dirfd(dir), d->d_name, "vport_create");
+      const bool removed = HasRequest(dirfd(dir), d->d_name, "vport_delete");
+      if (created || removed) asked.push_back({d->d_name, {created, removed}});
+    }
+    closedir(dir);
+  }
+  for (const auto& [host, what] : asked) {
+    const auto [created, removed] = what;
+    const fs::path hostDir = classPath / host;
+    const fs::path create = hostDir / "vport_create", remove = hostDir / "vport_delete";
     std::string wwpn, wwnn;
     try {
       if (created && ParseVportText(FirstLine(create), wwpn, wwnn)) CreatePort(root, host, wwpn, wwnn);

@@ -184,7 +184,8 @@ bool Sim::LoadSetting(const std::string& record, uint32_t handle, void* out, siz
   // A setting another process wrote since this one read it is read again.
   if (it == settings_.end() || (stamp[0] >= 0 && settingStamps_[key] != stamp)) {
     std::vector<uint8_t> bytes;
-    if (path.empty() || !ReadFile(path, bytes)) return it != settings_.end() && Copy(it->second, out, size);
+    // A setting file that is not there (the stamp says so) is not opened.
+    if (stamp[0] < 0 || !ReadFile(path, bytes)) return it != settings_.end() && Copy(it->second, out, size);
     settings_[key] = std::move(bytes);
     settingStamps_[key] = stamp;
     it = settings_.find(key);

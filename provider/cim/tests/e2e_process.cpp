@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,28 +77,36 @@ std::string MakeServerDir(const std::string& tmpl, const std::vector<std::string
     return name;
 }
 
+// Started by posix_spawn, not fork: copying the page tables of a large (sanitized) test process
+// for every short-lived tool cost more than the tool itself.
 Outcome Exec(std::vector<std::string> args, std::vector<std::string> env, const std::string& input) {
     static std::atomic<unsigned> calls{0};
     const fs::path outFile = fs::temp_directory_path() /
                              ("qvu-cim-e2e-" + std::to_string(getpid()) + "-" + std::to_string(calls++) + ".out");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        if (!input.empty()) {
-            int p[2];
-            if (pipe(p) == 0) {
-                (void)!write(p[1], input.data(), input.size());
-                close(p[1]);
-                dup2(p[0], 0);
-            }
-        }
-        ExecOrExit(args, env);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    for (auto& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // The input waits in a pipe (it fits its buffer); the descriptors close on exec everywhere
+    // but as the child's standard input.
+    int in[2] = {-1, -1};
+    if (!input.empty() && pipe2(in, O_CLOEXEC) == 0) {
+        (void)!write(in[1], input.data(), input.size());
+        close(in[1]);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     }
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (in[0] >= 0) close(in[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(outFile)};
+    if (spawned == 0) waitpid(pid, &status, 0);
+    Outcome r{spawned != 0 ? 127 : WIFEXITED(status) ? WEXITSTATUS(status) : -1, fs::exists(outFile) ? ReadText(outFile) : ""};
     fs::remove(outFile);
     return r;
 }

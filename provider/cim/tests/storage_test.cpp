@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "cim_test_env.h"
@@ -99,6 +100,11 @@ protected:
         hxsim_reset();
         ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
     }
+    void TearDown() override {
+        for (auto& [factory, mi] : methods_) mi->ft->cleanup(mi, nullptr, false);
+        methods_.clear();
+        CimTest::TearDown();
+    }
     // The iscsiadm runs that change records or sessions (reads are not listed).
     std::string Calls() {
         const fs::path log = root_ / "var/log/hxsim/iscsiadm.calls";
@@ -178,7 +184,8 @@ protected:
         path->ft->addKey(path, "Name", CharsValue(service.name), CMPI_chars);
         path->ft->addKey(path, "SystemCreationClassName", CharsValue("CIM_ComputerSystem"), CMPI_chars);
         path->ft->addKey(path, "SystemName", CharsValue(host.c_str()), CMPI_chars);
-        CMPIMethodMI* mi = service.factory(b, nullptr, nullptr);
+        CMPIMethodMI*& mi = methods_[service.factory];
+        if (!mi) mi = service.factory(b, nullptr, nullptr);
         cmpibroker::ResultSink sink;
         Outcome o;
         o.status = mi->ft->invokeMethod(mi, cmpibroker::NewCallContext(user, "root/zezudevar"), sink.cmpi(), path,
@@ -197,7 +204,6 @@ protected:
             if (key.type == CMPI_chars && key.value.chars) o.jobId = key.value.chars;
             else if (key.type == CMPI_string && key.value.string) o.jobId = key.value.string->ft->getCharPtr(key.value.string, nullptr);
         }
-        mi->ft->cleanup(mi, nullptr, false);
         return o;
     }
 
@@ -210,6 +216,9 @@ protected:
     }
 
     fs::path root_;
+    // Each service's method provider, loaded once per test as a CIM server keeps it loaded: an
+    // unload per call would rebuild the host's whole model for the next request.
+    std::map<CMPIMethodMI* (*)(const CMPIBroker*, const CMPIContext*, CMPIStatus*), CMPIMethodMI*> methods_;
 };
 
 TEST_F(ISCSIStorageTest, ViewsOfTheDefaultHost) {

@@ -29,7 +29,7 @@ bool isOtherBootCodeDowngrade(unsigned nic, unsigned file);
 
 namespace {
 
-constexpr unsigned kMfg = 0x74, kMfgCrc = 0xFC, kMfg2 = 0x200, kMfg2Crc = 0x288, kBlock = 140;
+constexpr unsigned kBlock = 140;
 constexpr uint32_t kResidue = 0xDEBB20E3;
 
 bool Sound(const uint8_t* block) { return Wz4ComputeCrc32(block, kBlock, 0xFFFFFFFFu) == kResidue; }
@@ -49,7 +49,7 @@ int Put(const uint8_t* image, unsigned at, unsigned from, unsigned bytes) {
     return kOk;
 }
 
-int ReadFailed(uint32_t rc) {
+int UpgradeReadFailed(uint32_t rc) {
     Out(kOutError, "Failed to read NVRAM!\r\n");
     Dbg("UpgradeBootCode() HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
     return kNvramReadFailed;
@@ -112,7 +112,7 @@ int IsBootCodeOnlyFile(unsigned char* image, unsigned size) {
 
 // Every writer that ran to its end reports the outcome; a self-boot writer's own failure has
 // been reported by the writer.
-static int Finish(int rc) {
+static int ReportOutcome(int rc) {
     if (rc == kOk) Out(kOutPlain, "\r\nOK\r\n");
     else Out(kOutError, "\r\nFailed\r\nPlease use the saved image to recover the original NVRAM content!\r\n");
     return rc;
@@ -125,7 +125,7 @@ int ProgramBootCode(unsigned char* image, unsigned size, int checkDevice, unsign
     }
     if (util_isPelk()) {
         const int rc = ProgramHwSelfBootCode(image, size, checkDevice, flags, fresh);
-        return rc != kOk ? rc : Finish(rc);
+        return rc != kOk ? rc : ReportOutcome(rc);
     }
     if (size < 4) return kBadFileFormat;
     if (image[0] == 0xA5) {
@@ -138,11 +138,11 @@ int ProgramBootCode(unsigned char* image, unsigned size, int checkDevice, unsign
             Dbg("Program SW self boot failed (%lu).\r\n", static_cast<unsigned long>(rc));
             return rc;
         }
-        return Finish(rc);
+        return ReportOutcome(rc);
     }
     if (image[3] == 0xB5) {
         const int rc = ProgramBootCodeForSwSelfBootII(image, size, checkDevice, flags, fresh);
-        return rc != kOk ? rc : Finish(rc);
+        return rc != kOk ? rc : ReportOutcome(rc);
     }
     if (EpromChksumInMem(image, size) != 1) {
         Out(kOutError, "Error detected in NVRAM image content\r\n");
@@ -160,7 +160,7 @@ int ProgramBootCode(unsigned char* image, unsigned size, int checkDevice, unsign
         return rc;
     }
     if (util_isQ218_or_later()) rc = ResetFastbootRegForNic(&Nic().adapter_info);
-    return Finish(rc);
+    return ReportOutcome(rc);
 }
 
 int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
@@ -188,12 +188,12 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
     }
     if (downgrade && !(flags & kPrgForce))
         if (const int rc = RefuseDowngrade("Continue downgrading BootCode? (y/n)")) return rc;
-    const unsigned header = multi ? kMfg2 + kBlock : 0x200;
+    const unsigned header = multi ? kMfg2Offset + kBlock : 0x200;
     if (multi && size < header) return kBadFileFormat;
 
     Out(kOutPlain, "Validating manufacturing information ...");
     alignas(4) uint8_t block[kBlock];
-    if (const uint32_t rc = NvRead(kMfg, block, kBlock / 4)) return ReadFailed(rc);
+    if (const uint32_t rc = NvRead(kMfgOffset, block, kBlock / 4)) return UpgradeReadFailed(rc);
     if (!Sound(block)) {
         Out(kOutError, "corrupted!\r\n");
         Dbg("UpgradeBootCode() manufact area corrupted!\r\n");
@@ -201,7 +201,7 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
     }
     alignas(4) uint8_t block2[kBlock];
     if (multi) {
-        if (const uint32_t rc = NvRead(kMfg2, block2, kBlock / 4)) return ReadFailed(rc);
+        if (const uint32_t rc = NvRead(kMfg2Offset, block2, kBlock / 4)) return UpgradeReadFailed(rc);
         if (!Sound(block2)) {
             Out(kOutError, "corrupted!\r\n");
             Dbg("UpgradeBootCode() manufact II area corrupted!\r\n");
@@ -212,19 +212,19 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
     // 0x0DC decide which of the file's manufacturing words survive.
     alignas(4) uint8_t fileMfg[0x100];
     std::memcpy(fileMfg, image, sizeof fileMfg);
-    if (const uint32_t rc = NvRead(0x14, image + 0x14, 123)) return ReadFailed(rc);
+    if (const uint32_t rc = NvRead(0x14, image + 0x14, 123)) return UpgradeReadFailed(rc);
     const unsigned nBits = Be32(image + 0xDC) >> 4 & 7, fBits = Be32(fileMfg + 0xDC) >> 4 & 7;
     if (nBits == 0 && fBits != 0) {
         for (unsigned off : {0xE0u, 0xE4u, 0xF4u, 0xF8u}) std::memcpy(image + off, fileMfg + off, 4);
     } else if (nBits != 0 && fBits == 0) {
         PutBe32(image + 0xDC, Be32(image + 0xDC) & ~0x70u);
     }
-    if (multi) std::memcpy(image + kMfg2, block2, kBlock);
+    if (multi) std::memcpy(image + kMfg2Offset, block2, kBlock);
     Out(kOutPlain, "OK\r\n");
     const unsigned oldVersion = Le16(image + 0x96);
     std::memcpy(image + 0x96, fileMfg + 0x96, 2);
-    SetCrc(image, kMfg, kMfgCrc);
-    if (multi) SetCrc(image, kMfg2, kMfg2Crc);
+    SetCrc(image, kMfgOffset, kMfgCrcOffset);
+    if (multi) SetCrc(image, kMfg2Offset, kMfg2CrcOffset);
 
     unsigned codeStart = 0, codeLength = 0;
     if (!CodeExtent(image, size, codeStart, codeLength)) {
@@ -248,7 +248,7 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
     if (const int rc = FwKv1DirFindBootCodeSpace(copy, &newOffset, codeLength, hasExt)) return rc;
     std::memcpy(image + kDirOffset, copy.bytes, 96);
     image[0x75] = nic.nvram_header[0x75];
-    SetCrc(image, kMfg, kMfgCrc);
+    SetCrc(image, kMfgOffset, kMfgCrcOffset);
     Out(kOutPlain, "Upgrading bootcode from %d.%2.2d to %d.%2.2d\r\n", oldVersion & 0xFF, oldVersion >> 8,
         image[0x96], image[0x97]);
     Dbg("Upgrading bootcode from %d.%2.2d to %d.%2.2d\r\n", oldVersion & 0xFF, oldVersion >> 8, image[0x96], image[0x97]);
@@ -262,7 +262,7 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
         } else {
             rc = Put(image, codeStart, codeStart, codeLength);
             if (rc == kOk) rc = Put(image, 0, 0, 0x14);
-            if (rc == kOk) rc = Put(image, kMfg, kMfg, kBlock);
+            if (rc == kOk) rc = Put(image, kMfgOffset, kMfgOffset, kBlock);
         }
     } else {
         SetCrc(image, 0, 0x10);
@@ -275,8 +275,8 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
                 rc = Put(image, 0, 0, header);
             } else {
                 rc = Put(image, 0, 0, 0x14);
-                if (rc == kOk) rc = Put(image, kMfg, kMfg, kBlock);
-                if (rc == kOk && multi) rc = Put(image, kMfg2, kMfg2, kBlock);
+                if (rc == kOk) rc = Put(image, kMfgOffset, kMfgOffset, kBlock);
+                if (rc == kOk && multi) rc = Put(image, kMfg2Offset, kMfg2Offset, kBlock);
             }
         }
     }
@@ -299,7 +299,7 @@ int ProgramFreshBootCode(unsigned char* image, unsigned size, unsigned) {
         const unsigned fixed = id == 0x26A7 ? 0x26C7 : 0x26A7;
         image[0xA0] = static_cast<uint8_t>(fixed >> 8);
         image[0xA1] = static_cast<uint8_t>(fixed);
-        SetCrc(image, kMfg, kMfgCrc);
+        SetCrc(image, kMfgOffset, kMfgCrcOffset);
     }
     Out(kOutPlain, "\n");
     CheckBufferFlashOffset(image);

@@ -31,7 +31,6 @@ using namespace asf;
 namespace {
 
 constexpr unsigned kWorkBytes = 16384;
-constexpr unsigned kMfgWords = 35;
 constexpr const char* kExitNoSave = "\r\nExit...without saving... \r\n";
 
 // One line of input; the callback's status (60 without it).

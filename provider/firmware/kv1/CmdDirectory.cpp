@@ -33,9 +33,7 @@ constexpr DirName kDirNames[] = {
 static_assert(sizeof kDirNames / sizeof kDirNames[0] == 23, "directory name table");
 
 // Port feature words of the manufacturing block.
-constexpr unsigned kFeaturePort0 = 0xC4, kFeaturePort1 = 0xD4;
 constexpr uint32_t kFeaturePxe = 0x2, kFeatureAsf = 0x80;
-constexpr unsigned kMfgWords = 35;
 
 }  // namespace
 

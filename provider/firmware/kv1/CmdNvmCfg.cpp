@@ -21,18 +21,18 @@ using namespace kv1;
 namespace {
 
 enum : uint32_t {
-    kImac = 0x1, kMac = 0x2, kXrb = 0x4, kAsf = 0x8, kRzp = 0x20, kWol = 0x40, kAspm = 0x80, kShow = 0x100,
-    kMgmt = 0x200, kBootProtocol = 0x400, kTph = 0x800, kVpdV0 = 0x1000, kSetMan = 0x2000, kVpdYb = 0x8000,
+    kNvmImac = 0x1, kNvmMac = 0x2, kNvmXrb = 0x4, kNvmAsf = 0x8, kNvmRzp = 0x20, kNvmWol = 0x40, kNvmAspm = 0x80, kNvmShow = 0x100,
+    kNvmMgmt = 0x200, kNvmBootProtocol = 0x400, kNvmTph = 0x800, kNvmVpdV0 = 0x1000, kNvmSetMan = 0x2000, kNvmVpdYb = 0x8000,
 };
 
-struct Option {
+struct NvmOption {
     const char* word;
     uint32_t bit;
 };
-constexpr Option kOptions[] = {
-    {"-imac", kImac}, {"-mac", kMac},   {"-xrb", kXrb},   {"-asf", kAsf},   {"-rzp", kRzp},
-    {"-wol", kWol},   {"-aspm", kAspm}, {"-show", kShow}, {"-mgmt", kMgmt}, {"-xrb_boot_protocol", kBootProtocol},
-    {"-tph", kTph},   {"-vpdv0", kVpdV0}, {"-setman", kSetMan}, {"-vpdyb", kVpdYb},
+constexpr NvmOption kOptions[] = {
+    {"-imac", kNvmImac}, {"-mac", kNvmMac},   {"-xrb", kNvmXrb},   {"-asf", kNvmAsf},   {"-rzp", kNvmRzp},
+    {"-wol", kNvmWol},   {"-aspm", kNvmAspm}, {"-show", kNvmShow}, {"-mgmt", kNvmMgmt}, {"-xrb_boot_protocol", kNvmBootProtocol},
+    {"-tph", kNvmTph},   {"-vpdv0", kNvmVpdV0}, {"-setman", kNvmSetMan}, {"-vpdyb", kNvmVpdYb},
 };
 
 constexpr const char* kShowSections[] = {"xrb_boot_protocol", "vpdv0", "vpdyb"};
@@ -45,13 +45,13 @@ struct Request {
     unsigned char yb[128] = {};     // -vpdyb: count byte, then the bytes
 };
 
-int ReadValue(const Option& o, const char* v, Request& rq) {
+int ReadValue(const NvmOption& o, const char* v, Request& rq) {
     auto missing = [](const char* text) {
         Out(kOutError, "%s", text);
         return kBadArgs;
     };
     switch (o.bit) {
-    case kMac: {
+    case kNvmMac: {
         if (!v) return missing("Missing MAC address.\r\n");
         std::string m = v;
         if (!IsValidMacAddr(m.data())) return kBadArgs;
@@ -60,12 +60,12 @@ int ReadValue(const Option& o, const char* v, Request& rq) {
         for (int i = 0; i < 6; ++i) rq.mac[i] = static_cast<uint8_t>(b[i]);
         return kOk;
     }
-    case kXrb: case kAsf: case kRzp: case kWol: case kAspm: case kMgmt:
+    case kNvmXrb: case kNvmAsf: case kNvmRzp: case kNvmWol: case kNvmAspm: case kNvmMgmt:
         if (!v) return missing("Missing parameter - 0 to disable, 1 to enable.\r\n");
         if (!IsValidRange(v, 0, 1)) return kBadArgs;
         rq.value = static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
         return kOk;
-    case kBootProtocol: {
+    case kNvmBootProtocol: {
         if (!v) return missing("Missing parameter - 0: PXE, 1:RPL, 2:BOOTP, 3:iSCSI, 7: None.\r\n");
         if (!InputAllDigits(v)) {
             Out(kOutError, "Parameter value \"%s\" has to be all decimal digit\r\n", v);
@@ -85,7 +85,7 @@ int ReadValue(const Option& o, const char* v, Request& rq) {
         rq.value = static_cast<uint32_t>(n);
         return kOk;
     }
-    case kTph:
+    case kNvmTph:
         if (!v) return missing("Missing parameter - 0 to disable, 1 to enable.\r\n");
         if (!InputAllDigits(v)) {
             Out(kOutError, "Parameter value \"%s\" has to be all decimal digit\r\n", v);
@@ -93,15 +93,15 @@ int ReadValue(const Option& o, const char* v, Request& rq) {
         }
         rq.value = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
         return kOk;
-    case kVpdV0:
+    case kNvmVpdV0:
         if (!v) return missing("Missing V0 information.\r\n");
         rq.text = v;
         return kOk;
-    case kSetMan:
+    case kNvmSetMan:
         if (!v) return missing("Missing parameter.\r\n");
         rq.text = v;
         return kOk;
-    case kVpdYb: {
+    case kNvmVpdYb: {
         if (!v) return missing("Missing YB information.\r\n");
         std::string words = v;
         unsigned count = 0;
@@ -150,15 +150,15 @@ int ShowVpd(unsigned section) {
 // The legacy handler: VPD V0 and YB are written into the area at 0x100 with a fresh RV checksum.
 int Update_nvmcfg(const Request& rq, int* changed) {
     *changed = 0;
-    if (rq.option == kShow) {
+    if (rq.option == kNvmShow) {
         if (rq.value == 1) return kFeatureNotSupported;
         return ShowVpd(rq.value);
     }
-    if (rq.option != kVpdV0 && rq.option != kVpdYb) {
+    if (rq.option != kNvmVpdV0 && rq.option != kNvmVpdYb) {
         Out(kOutError, "Feature not supported.\n");
         return kFeatureNotSupported;
     }
-    if (rq.option == kVpdV0 && rq.text.size() > 16) {
+    if (rq.option == kNvmVpdV0 && rq.text.size() > 16) {
         Out(kOutError, "VPD V0 string, \"%s\", should be 16 characters or less\n", rq.text.c_str());
         return kBadArgs;
     }
@@ -166,7 +166,7 @@ int Update_nvmcfg(const Request& rq, int* changed) {
     if (const int rc = ReadVpd(area)) return rc;
     VpdInfo info;
     if (const int rc = get_vpd_info(&info, area, nullptr)) return rc;
-    if (rq.option == kVpdV0) {
+    if (rq.option == kNvmVpdV0) {
         std::memset(info.v0, 0, sizeof info.v0);
         std::memcpy(info.v0, rq.text.data(), rq.text.size());
     } else {
@@ -174,7 +174,7 @@ int Update_nvmcfg(const Request& rq, int* changed) {
         std::memcpy(info.yb, rq.yb + 1, rq.yb[0]);
     }
     if (set_vpd_info(&info, area) != 0) {
-        if (rq.option == kVpdYb)
+        if (rq.option == kNvmVpdYb)
             Out(kOutError, "VPD YB data length should be %d or less\n", static_cast<int>(rq.yb[0]) - 1);
         else
             Out(kOutError, "VPD V0 string, \"%s\", should be 16 characters or less\n", rq.text.c_str());
@@ -231,8 +231,8 @@ int CmdNvmCfg(int argc, char** argv) {
         UtilUpdateNoReset();
         ++i;
     }
-    const Option* option = nullptr;
-    for (const Option& o : kOptions)
+    const NvmOption* option = nullptr;
+    for (const NvmOption& o : kOptions)
         if (std::strcmp(argv[i], o.word) == 0) option = &o;
     if (!option) {
         Out(kOutError, "Unrecognized parameter: %s.\r\n", argv[i]);
@@ -243,7 +243,7 @@ int CmdNvmCfg(int argc, char** argv) {
         Out(kOutPlain, "Can't access OTP of the NIC\n");
         return kOtpRead;
     }
-    if (option->bit == kShow) {
+    if (option->bit == kNvmShow) {
         rq.value = section;
     } else if (const int rc = ReadValue(*option, i + 1 < argc ? argv[i + 1] : nullptr, rq)) {
         return rc;
@@ -270,7 +270,7 @@ int CmdNvmCfg(int argc, char** argv) {
         }
         if (rc == kOk) rc = Update_nvmcfg(rq, &changed);
     }
-    if (rc == kOk && changed && rq.option == kWol) {
+    if (rc == kOk && changed && rq.option == kNvmWol) {
         Out(kOutPlain, "WOL setting in NVRAM was updated successfully\n");
         rc = SyncRunningWol(rq.value);
     }

@@ -8,6 +8,7 @@
 #include "CommandCommon.h"
 #include "ChipTests.h"
 #include "DeviceState.h"
+#include "Directory.h"
 #include "EngineCommands.h"
 #include "FlashGeometry.h"
 #include "MgmtMac.h"
@@ -21,8 +22,7 @@ namespace {
 
 constexpr unsigned kMaxDump = 0x400000;
 constexpr unsigned kStep = 0x1000;
-constexpr unsigned kMfg = 0x74, kMfgEnd = 0x100, kMfgCrc = 0xFC;
-constexpr unsigned kMfg2 = 0x200, kMfg2Bytes = 140, kMfg2Crc = 0x288;
+constexpr unsigned kMfgEnd = 0x100, kMfg2Bytes = 140;
 
 struct Mode {
     bool full = false;
@@ -86,7 +86,7 @@ void Crc(uint8_t* image, unsigned from, unsigned bytes, unsigned at) { PutLe32(i
 // manufacturing block with the file's byte 0x75.
 int WriteHeader(uint8_t* image) {
     alignas(4) uint8_t nic[kMfgEnd] = {};
-    if (ReadNic(kMfg, nic, kMfgEnd - kMfg, "Failed to read MAC address!\r\n", false)) return kNvramReadFailed;
+    if (ReadNic(kMfgOffset, nic, kMfgEnd - kMfgOffset, "Failed to read MAC address!\r\n", false)) return kNvramReadFailed;
     image[0x74] = nic[0x74];
     for (unsigned off : {0x76u, 0xA4u, 0xF0u, 0xF2u}) Copy16(image, nic, off);
     nic[0x75] = image[0x75];
@@ -94,8 +94,8 @@ int WriteHeader(uint8_t* image) {
     Out(kOutPlain, "Write offset 0x%08lX", 0ul);
     uint32_t rc = NvWrite(0, image, 0x78 / 4);
     if (rc == 0) {
-        PutLe32(image + kMfgCrc, Crc32(nic + kMfg, kMfgCrc - kMfg));
-        rc = NvWrite(kMfgCrc, image + kMfgCrc, 1);
+        PutLe32(image + kMfgCrcOffset, Crc32(nic + kMfgOffset, kMfgCrcOffset - kMfgOffset));
+        rc = NvWrite(kMfgCrcOffset, image + kMfgCrcOffset, 1);
     }
     if (rc != 0) {
         Dbg("HxapiWriteFirmware() failed %lu, offset %lu, len %lu\r\n", static_cast<unsigned long>(rc), 0ul, 0x78ul);
@@ -110,9 +110,9 @@ int WriteHeader(uint8_t* image) {
 // Fills the file's MAC fields (and those of block II) from the NIC in full mode.
 int KeepMacs(uint8_t* image, const uint8_t* nic, const Mode& m, bool& block2Changed) {
     const bool block2 = util_device_support_manufactureII_region();
-    alignas(4) uint8_t nic2[kMfg2 + kMfg2Bytes] = {};
+    alignas(4) uint8_t nic2[kMfg2Offset + kMfg2Bytes] = {};
     auto readBlock2 = [&]() {
-        return ReadNic(kMfg2, nic2, kMfg2Bytes, "Failed to read Manufactb blockd!\r\n", false);
+        return ReadNic(kMfg2Offset, nic2, kMfg2Bytes, "Failed to read Manufactb blockd!\r\n", false);
     };
     if (!m.takeFileMac) {
         TraceMac("Org mac_address", 0x7C, nic + 0x7C);
@@ -233,15 +233,15 @@ int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
         }
         if (const int rc = WriteHeader(image)) return rc;
         if (util_device_support_manufactureII_region()) {
-            alignas(4) uint8_t nic2[kMfg2 + kMfg2Bytes] = {};
-            if (ReadNic(kMfg2, nic2, kMfg2Bytes, "Failed to read Manufactb blockd!\r\n", false)) return kNvramReadFailed;
-            std::memcpy(image + kMfg2, nic2 + kMfg2, kMfg2Bytes);
+            alignas(4) uint8_t nic2[kMfg2Offset + kMfg2Bytes] = {};
+            if (ReadNic(kMfg2Offset, nic2, kMfg2Bytes, "Failed to read Manufactb blockd!\r\n", false)) return kNvramReadFailed;
+            std::memcpy(image + kMfg2Offset, nic2 + kMfg2Offset, kMfg2Bytes);
         }
         from = 0x100;
     } else {
         if (m.dumpHeader) {
             // Nothing of the NIC's header area can be trusted; the dump holds the NIC's own.
-        } else if (const uint32_t rc = NvRead(kMfg, nic + kMfg, (kMfgEnd - kMfg) / 4)) {
+        } else if (const uint32_t rc = NvRead(kMfgOffset, nic + kMfgOffset, (kMfgEnd - kMfgOffset) / 4)) {
             Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
             Out(kOutError, "Failed to read Manufacture Information!\r\n");
             return kNvramReadFailed;
@@ -252,8 +252,8 @@ int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
         TraceMac("Img mac_addressb", 0xCC, image + 0xCC);
         bool block2Changed = false;
         if (const int rc = KeepMacs(image, nic, m, block2Changed)) return rc;
-        Crc(image, kMfg, kMfgCrc - kMfg, kMfgCrc);
-        if (block2Changed) Crc(image, kMfg2, kMfg2Crc - kMfg2, kMfg2Crc);
+        Crc(image, kMfgOffset, kMfgCrcOffset - kMfgOffset, kMfgCrcOffset);
+        if (block2Changed) Crc(image, kMfg2Offset, kMfg2CrcOffset - kMfg2Offset, kMfg2CrcOffset);
     }
     char mac[13] = {};
     const bool keepMac = util_isCustodra() && mancfg_dedicated_MAC(mac, 1) == 1;
@@ -264,7 +264,7 @@ int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
 
 bool DumpHeaderHolds(const uint8_t* image, unsigned size) {
     return size >= 0x200 && Be32(image) == kLegacyMagic && Crc32(image, 16) == Le32(image + 0x10) &&
-           Crc32(image + kMfg, kMfgCrc - kMfg) == Le32(image + kMfgCrc);
+           Crc32(image + kMfgOffset, kMfgCrcOffset - kMfgOffset) == Le32(image + kMfgCrcOffset);
 }
 
 }  // namespace

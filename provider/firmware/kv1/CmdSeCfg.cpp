@@ -30,15 +30,15 @@ constexpr unsigned kFeature[2] = {0xC4, 0xD4}, kConfig[2] = {0xC8, 0xD8}, kShare
 constexpr const char* kInvalidOption = "Invalid option entered";
 
 // Which of the five configuration words a field lives in.
-enum class Word { FeaturePort, Feature0, ConfigPort, Config0, Shared, ConfigBoth };
+enum class SettingWord { FeaturePort, Feature0, ConfigPort, Config0, Shared, ConfigBoth };
 // How a bit field takes its value: 1 enable / 2 disable, 0 or 1, or 0..max.
-enum class Kind { Enable, YesNo, Range };
+enum class SettingKind { Enable, YesNo, Range };
 
 struct BitField {
     int number;
-    Word word;
+    SettingWord word;
     unsigned shift, width;
-    Kind kind;
+    SettingKind kind;
     unsigned maximum;      // accepted values (Range), the range shown otherwise
     unsigned shownRange;   // "Range is 0..%d"
     bool (*applies)();     // null: every NIC
@@ -46,21 +46,21 @@ struct BitField {
 
 // Fields that are nothing but bits of a configuration word; the rest have their own rules.
 const BitField kBitFields[] = {
-    {18, Word::Config0, 0, 2, Kind::Range, 1, 1, util_isQ362},
-    {19, Word::Feature0, 6, 1, Kind::Enable, 2, 2, nullptr},
-    {26, Word::FeaturePort, 20, 2, Kind::Range, 3, 2, nullptr},
-    {27, Word::FeaturePort, 14, 2, Kind::Range, 3, 3, nullptr},
-    {28, Word::FeaturePort, 16, 4, Kind::Range, 15, 15, nullptr},
-    {29, Word::Feature0, 8, 4, Kind::Range, 8, 8, nullptr},
-    {33, Word::Config0, 12, 1, Kind::YesNo, 1, 1, nullptr},
-    {35, Word::Shared, 2, 1, Kind::YesNo, 1, 1, nullptr},
-    {36, Word::Config0, 13, 1, Kind::YesNo, 1, 1, nullptr},
-    {37, Word::Config0, 14, 1, Kind::YesNo, 1, 1, nullptr},
-    {38, Word::Shared, 3, 1, Kind::YesNo, 1, 1, nullptr},
-    {39, Word::FeaturePort, 12, 1, Kind::YesNo, 1, 1, nullptr},
-    {40, Word::FeaturePort, 13, 1, Kind::YesNo, 1, 1, nullptr},
-    {41, Word::Config0, 17, 1, Kind::YesNo, 1, 1, util_isQ689_only},
-    {44, Word::ConfigBoth, 18, 1, Kind::YesNo, 1, 1, util_isQ213},
+    {18, SettingWord::Config0, 0, 2, SettingKind::Range, 1, 1, util_isQ362},
+    {19, SettingWord::Feature0, 6, 1, SettingKind::Enable, 2, 2, nullptr},
+    {26, SettingWord::FeaturePort, 20, 2, SettingKind::Range, 3, 2, nullptr},
+    {27, SettingWord::FeaturePort, 14, 2, SettingKind::Range, 3, 3, nullptr},
+    {28, SettingWord::FeaturePort, 16, 4, SettingKind::Range, 15, 15, nullptr},
+    {29, SettingWord::Feature0, 8, 4, SettingKind::Range, 8, 8, nullptr},
+    {33, SettingWord::Config0, 12, 1, SettingKind::YesNo, 1, 1, nullptr},
+    {35, SettingWord::Shared, 2, 1, SettingKind::YesNo, 1, 1, nullptr},
+    {36, SettingWord::Config0, 13, 1, SettingKind::YesNo, 1, 1, nullptr},
+    {37, SettingWord::Config0, 14, 1, SettingKind::YesNo, 1, 1, nullptr},
+    {38, SettingWord::Shared, 3, 1, SettingKind::YesNo, 1, 1, nullptr},
+    {39, SettingWord::FeaturePort, 12, 1, SettingKind::YesNo, 1, 1, nullptr},
+    {40, SettingWord::FeaturePort, 13, 1, SettingKind::YesNo, 1, 1, nullptr},
+    {41, SettingWord::Config0, 17, 1, SettingKind::YesNo, 1, 1, util_isQ689_only},
+    {44, SettingWord::ConfigBoth, 18, 1, SettingKind::YesNo, 1, 1, util_isQ213},
 };
 
 bool HotPlugShown() { return util_isQ0xxCx() || util_isPomvar(); }
@@ -75,23 +75,23 @@ struct Editor {
     bool hasTable = false, tableGood = false, changed = false;
     std::vector<uint8_t> table = std::vector<uint8_t>(kTableWords * 4, 0);
 
-    uint32_t& WordOf(Word w) {
+    uint32_t& WordOf(SettingWord w) {
         switch (w) {
-        case Word::FeaturePort: return feature[port];
-        case Word::Feature0: return feature[0];
-        case Word::ConfigPort: return config[port];
-        case Word::Config0:
-        case Word::ConfigBoth: return config[0];
-        case Word::Shared: break;
+        case SettingWord::FeaturePort: return feature[port];
+        case SettingWord::Feature0: return feature[0];
+        case SettingWord::ConfigPort: return config[port];
+        case SettingWord::Config0:
+        case SettingWord::ConfigBoth: return config[0];
+        case SettingWord::Shared: break;
         }
         return shared;
     }
-    unsigned Bits(Word w, unsigned shift, unsigned width) { return (WordOf(w) >> shift) & ((1u << width) - 1); }
-    void SetBits(Word w, unsigned shift, unsigned width, unsigned value) {
+    unsigned Bits(SettingWord w, unsigned shift, unsigned width) { return (WordOf(w) >> shift) & ((1u << width) - 1); }
+    void SetBits(SettingWord w, unsigned shift, unsigned width, unsigned value) {
         const uint32_t mask = ((1u << width) - 1) << shift;
         auto put = [&](uint32_t& word) { word = (word & ~mask) | ((value << shift) & mask); };
         put(WordOf(w));
-        if (w == Word::ConfigBoth) put(config[1]);
+        if (w == SettingWord::ConfigBoth) put(config[1]);
     }
     bool Bit(uint32_t word, unsigned bit) const { return (word >> bit) & 1; }
     bool TtMode() const { return ((config[0] >> 10) & 3) == 3; }
@@ -103,14 +103,14 @@ struct Editor {
     }
 };
 
-int Pause(unsigned flags, const char* text) {
+int PauseWith(unsigned flags, const char* text) {
     if (!gpNvm || !gpNvm->disp_wait) return kOk;
     return gpNvm->disp_wait(flags, "%s", text);
 }
-int Invalid() { return Pause(0x10100, kInvalidOption); }
+int Invalid() { return PauseWith(0x10100, kInvalidOption); }
 
 // The console question; non-interactive runs take it as answered 'Y'.
-int Ask(bool& yes, const char* prompt) {
+int AskYesNo(bool& yes, const char* prompt) {
     yes = true;
     if (Flags() & kFlagNonInteractive) return kOk;
     char answer = 0;
@@ -245,9 +245,9 @@ void ShowLastPage(Editor& e) {
 int ShowAll(Editor& e) {
     Out(kOutPlain, "\r\n");
     ShowFirstPage(e);
-    if (const int rc = Pause(0x10700, "Press any key to continue... (paused)")) return rc;
+    if (const int rc = PauseWith(0x10700, "Press any key to continue... (paused)")) return rc;
     ShowSecondPage(e);
-    if (const int rc = Pause(0x10700, "Press any key to continue... (paused)")) return rc;
+    if (const int rc = PauseWith(0x10700, "Press any key to continue... (paused)")) return rc;
     ShowLastPage(e);
     return kOk;
 }
@@ -256,7 +256,7 @@ int ShowAll(Editor& e) {
 int TtQuestion(Editor& e, bool& yes, const char* prompt) {
     yes = true;
     if (!e.TtMode() || e.port != 1) return kOk;
-    return Ask(yes, prompt);
+    return AskYesNo(yes, prompt);
 }
 
 // The Wake-on-LAN rule after a change: `undo` puts the change back when it is refused.
@@ -269,15 +269,15 @@ int WolRule(Editor& e, Undo undo) {
 }
 
 int EditBitField(Editor& e, const BitField& b, unsigned long v) {
-    if (b.applies && !b.applies()) return Pause(0, kInvalidOption);
+    if (b.applies && !b.applies()) return PauseWith(0, kInvalidOption);
     unsigned value = 0;
     switch (b.kind) {
-    case Kind::Enable:
+    case SettingKind::Enable:
         if (v != 1 && v != 2) return show_Range(0, b.shownRange);
         value = v == 1;
         break;
-    case Kind::YesNo:
-    case Kind::Range:
+    case SettingKind::YesNo:
+    case SettingKind::Range:
         if (v > b.maximum) return show_Range(0, b.shownRange);
         value = static_cast<unsigned>(v);
         break;
@@ -306,7 +306,7 @@ int EditPxe(Editor& e, unsigned long v) {
     int index = 0;
     const int found = FwKv1DirFind(0, &index);
     if (found == kEntryNotFound) {
-        if (const int rc = Ask(yes, "Cannot find PXE image in directory, enable anyway?(y/n)")) return rc;
+        if (const int rc = AskYesNo(yes, "Cannot find PXE image in directory, enable anyway?(y/n)")) return rc;
         if (!yes) return kOk;
     } else if (found != kOk) {
         Out(kOutError, "Find PXE image failed!\r\n");
@@ -321,13 +321,13 @@ int EditSpeed(Editor& e, unsigned long v) {
     if (Nic().qarn_info.info.media_type == 4) {
         if (v != 0 && v != 6) {
             bool yes = true;
-            if (const int rc = Ask(yes, "Speed of target can only be auto or 1000FD. Select auto, enter Y.")) return rc;
+            if (const int rc = AskYesNo(yes, "Speed of target can only be auto or 1000FD. Select auto, enter Y.")) return rc;
             speed = yes ? 0 : 6;
         }
     } else if (v > 4) {
         return show_Range(0, 4);
     }
-    e.SetBits(Word::FeaturePort, 2, 4, speed);
+    e.SetBits(SettingWord::FeaturePort, 2, 4, speed);
     return kOk;
 }
 
@@ -347,7 +347,7 @@ int EditAdvanced(Editor& e, unsigned long v) {
     if (!yes) return kOk;
     const bool asf = util_hasASF();
     if (!asf && !util_hasIPMI() && !util_hasRZP()) {
-        if (const int rc = Ask(yes, "Cannot find Advanced Firmware Feature images in directory, enable anyway?(y/n)"))
+        if (const int rc = AskYesNo(yes, "Cannot find Advanced Firmware Feature images in directory, enable anyway?(y/n)"))
             return rc;
         if (!yes) return kOk;
     }
@@ -356,7 +356,7 @@ int EditAdvanced(Editor& e, unsigned long v) {
         char prompt[96];
         std::snprintf(prompt, sizeof prompt, "%s device ASF is enabled. Disable that device and enable this?",
                       e.port == 1 ? "Primary" : "Secondary");
-        if (const int rc = Ask(yes, prompt)) return rc;
+        if (const int rc = AskYesNo(yes, prompt)) return rc;
         if (!yes) return kOk;
         other &= ~0x80u;
     }
@@ -370,19 +370,19 @@ int EditDualMac(Editor& e, unsigned long v) {
     if (!dual) return kOk;
     const auto& a = Nic().adapter_info;
     if (v > 4 && !(v == 7 && (a.upper_misc_host_ctrl_reg == 0x2100 || util_isQ386())))
-        return Pause(0x10100, "Range is 0..4 or 7 (B0 only)");
+        return PauseWith(0x10100, "Range is 0..4 or 7 (B0 only)");
     if (v == 3) {
         uint32_t& other = e.feature[e.port ^ 1];
         if (other & 0x83u) {
             bool yes = true;
-            if (const int rc = Ask(yes, "WoL/PXE/ASF cannot be enabled in secondary port in TTMode, disable it?(y/n)"))
+            if (const int rc = AskYesNo(yes, "WoL/PXE/ASF cannot be enabled in secondary port in TTMode, disable it?(y/n)"))
                 return rc;
             if (!yes) return kOk;
             other &= ~0x83u;
         }
     }
-    e.SetBits(Word::Config0, 10, 2, static_cast<unsigned>(v & 3));
-    e.SetBits(Word::Shared, 0, 1, static_cast<unsigned>(v >> 2) & 1);
+    e.SetBits(SettingWord::Config0, 10, 2, static_cast<unsigned>(v & 3));
+    e.SetBits(SettingWord::Shared, 0, 1, static_cast<unsigned>(v >> 2) & 1);
     e.changed = true;
     return kOk;
 }
@@ -391,14 +391,14 @@ int EditLed(Editor& e, unsigned long v) {
     if (util_isQ846_or_later() && util_isQ0xx()) {
         if (v > 5) return show_Range(0, 5);
         static const unsigned kHigh[] = {0, 0, 0, 2, 1, 3};
-        e.SetBits(Word::ConfigPort, 2, 2, v <= 2 ? static_cast<unsigned>(v) : 0);
-        e.SetBits(Word::ConfigPort, 15, 2, kHigh[v]);
+        e.SetBits(SettingWord::ConfigPort, 2, 2, v <= 2 ? static_cast<unsigned>(v) : 0);
+        e.SetBits(SettingWord::ConfigPort, 15, 2, kHigh[v]);
     } else if (util_isQ846_or_later()) {
         if (v > 2) return show_Range(0, 2);
-        e.SetBits(Word::ConfigPort, 2, 2, static_cast<unsigned>(v));
+        e.SetBits(SettingWord::ConfigPort, 2, 2, static_cast<unsigned>(v));
     } else {
         if (v != 1 && v != 2) return show_Range(0, 2);
-        e.SetBits(Word::ConfigPort, 2, 2, static_cast<unsigned>(v));
+        e.SetBits(SettingWord::ConfigPort, 2, 2, static_cast<unsigned>(v));
     }
     return kOk;
 }
@@ -406,13 +406,13 @@ int EditLed(Editor& e, unsigned long v) {
 int EditSmbus(Editor& e, int number, unsigned long v) {
     const bool ipmiOnly = util_hasIPMI() && !util_hasASF();
     if (!e.hasTable)
-        return Pause(0, ipmiOnly ? "IPMI firmware is not loaded in NVRAM. Hit any key to continue."
+        return PauseWith(0, ipmiOnly ? "IPMI firmware is not loaded in NVRAM. Hit any key to continue."
                                  : "ASF/IPMI firmware is not loaded in NVRAM. Hit any key to continue.");
     if (!e.tableGood)
-        return Pause(0, ipmiOnly ? "IPMI CFG CHKSUM ERROR: Please reprogram IPMI firmware. Hit any key to continue."
+        return PauseWith(0, ipmiOnly ? "IPMI CFG CHKSUM ERROR: Please reprogram IPMI firmware. Hit any key to continue."
                                  : "ASF/IPMI CFG CHKSUM ERROR: Please reprogram ASF/IPMI firmware. Hit any key to "
                                    "continue.");
-    if ((v & 1) || v > 0xFF) return Pause(0, "Invalid SMBUS address. Hit any key to continue.");
+    if ((v & 1) || v > 0xFF) return PauseWith(0, "Invalid SMBUS address. Hit any key to continue.");
     if (number == 51) {
         e.copy[0xAB] = static_cast<uint8_t>(v);
         e.table[asf::kSmbusAddr] = static_cast<uint8_t>(v);
@@ -496,36 +496,36 @@ int EditField(Editor& e, int n, const std::string& value) {
     case 21: return EditLed(e, v);
     case 23:
         if (v > 8) return show_Range(0, 8);
-        e.SetBits(Word::Config0, 6, 1, v < 8);
-        if (v < 8) e.SetBits(Word::Config0, 7, 3, static_cast<unsigned>(v));
+        e.SetBits(SettingWord::Config0, 6, 1, v < 8);
+        if (v < 8) e.SetBits(SettingWord::Config0, 7, 3, static_cast<unsigned>(v));
         return kOk;
     case 24: return EditAdvanced(e, v);
     case 25: return EditDualMac(e, v);
     case 30: {
         const bool lom = v == 1;
-        e.SetBits(Word::Feature0, 22, 1, lom);
+        e.SetBits(SettingWord::Feature0, 22, 1, lom);
         if (lom) return kOk;
-        return WolRule(e, [&] { e.SetBits(Word::Feature0, 22, 1, 1); });
+        return WolRule(e, [&] { e.SetBits(SettingWord::Feature0, 22, 1, 1); });
     }
     case 34:
         if (v > 1) return show_Range(0, 1);
-        e.SetBits(Word::FeaturePort, 25, 1, static_cast<unsigned>(v));
+        e.SetBits(SettingWord::FeaturePort, 25, 1, static_cast<unsigned>(v));
         if (v) return kOk;
-        return WolRule(e, [&] { e.SetBits(Word::FeaturePort, 25, 1, 1); });
+        return WolRule(e, [&] { e.SetBits(SettingWord::FeaturePort, 25, 1, 1); });
     case 42:
     case 43:
-        if (!util_isQ213()) return Pause(0, kInvalidOption);
+        if (!util_isQ213()) return PauseWith(0, kInvalidOption);
         if (v > 0xFFFF) return show_Range(0, 0x7FFF);
         e.PutBe16At(n == 42 ? 0xEC : 0xEE, static_cast<unsigned>(v) & 0x7FFF);
         return kOk;
     case 46: case 47: case 48: case 49: case 50:
         // The hot-plug power encoding is not known here: these values are shown, never changed.
-        return Pause(HotPlugShown() ? 0x10100 : 0, kInvalidOption);
+        return PauseWith(HotPlugShown() ? 0x10100 : 0, kInvalidOption);
     case 51:
-        if (!SmbusShown()) return Pause(0, kInvalidOption);
+        if (!SmbusShown()) return PauseWith(0, kInvalidOption);
         return EditSmbus(e, n, v);
     case 52:
-        if (!SecondSmbusShown()) return Pause(0, kInvalidOption);
+        if (!SecondSmbusShown()) return PauseWith(0, kInvalidOption);
         return EditSmbus(e, n, v);
     default: return Invalid();
     }

@@ -20,8 +20,6 @@
 using namespace kv1;
 
 namespace {
-constexpr unsigned kFeaturePort0 = 0xC4, kFeaturePort1 = 0xD4;
-constexpr unsigned kMfgWords = 35;
 // The manufacturing block's size words (KB, big-endian): TPM area, then the whole NVRAM.
 constexpr unsigned kTpmSizeOffset = 0xF0, kNvramSizeOffset = 0xF2;
 }  // namespace

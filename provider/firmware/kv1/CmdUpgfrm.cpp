@@ -19,19 +19,19 @@ namespace {
 constexpr size_t kPathBuffer = 512;  // the dump path with its ".MAC" suffix, and the image path
 constexpr unsigned kMaxImage = 0x400000;
 
-enum Kind { kBootCode = 0, kXrb = 1, kAsf = 2, kRzp = 4, kIscsi = 5, kMgmt = 6, kVpd = 7, kUser = 8, kJvq = 9, kMgmtIa = 10 };
+enum ImageKind { kImageBootCode = 0, kImageXrb = 1, kImageAsf = 2, kImageRzp = 4, kImageIscsi = 5, kImageMgmt = 6, kImageVpd = 7, kImageUser = 8, kImageJvq = 9, kImageMgmtIa = 10 };
 
 struct KindWord {
     const char* word;
-    Kind kind;
+    ImageKind kind;
     unsigned flags;
 };
 constexpr KindWord kKinds[] = {
-    {"-bc", kBootCode, 0},   {"-xrb", kXrb, 0},     {"-asf", kAsf, 0},
-    {"-rzp", kRzp, 0},       {"-ib", kIscsi, 0},    {"-ib_ipv6", kIscsi, kPrgIscsiIpv6},
-    {"-ib_ipv4n6", kIscsi, kPrgIscsiIpv4n6},        {"-mgmt", kMgmt, 0},
-    {"-vpd", kVpd, 0},       {"-usr", kUser, 0},    {"-jvq", kJvq, 0},
-    {"-mgmt_ia", kMgmtIa, 0},
+    {"-bc", kImageBootCode, 0},   {"-xrb", kImageXrb, 0},     {"-asf", kImageAsf, 0},
+    {"-rzp", kImageRzp, 0},       {"-ib", kImageIscsi, 0},    {"-ib_ipv6", kImageIscsi, kPrgIscsiIpv6},
+    {"-ib_ipv4n6", kImageIscsi, kPrgIscsiIpv4n6},        {"-mgmt", kImageMgmt, 0},
+    {"-vpd", kImageVpd, 0},       {"-usr", kImageUser, 0},    {"-jvq", kImageJvq, 0},
+    {"-mgmt_ia", kImageMgmtIa, 0},
 };
 
 bool HasDirEntry(unsigned char type) {
@@ -39,44 +39,44 @@ bool HasDirEntry(unsigned char type) {
     return FwKv1DirFind(type, &index) != kEntryNotFound;
 }
 
-int ProgramManagement(Kind kind, const unsigned char* image, const char* path, int force, unsigned flags) {
-    if (util_checkFileType(image) != 0 || (kind == kMgmtIa && !util_isQ862())) {
+int ProgramManagement(ImageKind kind, const unsigned char* image, const char* path, int force, unsigned flags) {
+    if (util_checkFileType(image) != 0 || (kind == kImageMgmtIa && !util_isQ862())) {
         Out(kOutError, "Feature is not supported for this device.\n");
         return kFeatureNotSupported;
     }
     if (util_hasMPE()) {
-        const int rc = program_mpe_code(path, kind == kMgmtIa ? 24 : 13, 0, 0, flags);
+        const int rc = program_mpe_code(path, kind == kImageMgmtIa ? 24 : 13, 0, 0, flags);
         if (util_isFendrak() || util_isLumbrek() || util_isGorrim()) Nic().mpe_restart = 1;
         return rc;
     }
-    if (kind == kMgmtIa) {
+    if (kind == kImageMgmtIa) {
         Out(kOutError, "Feature is not available to this device.\n");
         return kFeatureNotSupported;
     }
     return program_asf_code(path, 0, force);
 }
 
-int Program(Kind kind, unsigned char* image, unsigned size, const char* path, int checkDevice,
+int Program(ImageKind kind, unsigned char* image, unsigned size, const char* path, int checkDevice,
             int force, int cFlag, int pFlag, unsigned flags) {
     switch (kind) {
-    case kBootCode:
+    case kImageBootCode:
         if (const int rc = util_check_if_all_ports_are_up()) {
             Out(kOutError, "Make sure all ports/interfaces of the NIC are up\n");
             return rc;
         }
         return ProgramBootCode(image, size, checkDevice, flags, 0);
-    case kXrb:
+    case kImageXrb:
         return ProgramPXECode(image, size, flags);
-    case kRzp:
+    case kImageRzp:
         if (!util_isQ386()) {
             Out(kOutError, "N/A to this device.\n");
             return kFeatureNotSupported;
         }
         return program_rzp_code(path, force);
-    case kIscsi:
+    case kImageIscsi:
         if (!HasDirEntry(0x06)) pFlag = 0;
         return program_iscsi_code(image, size, cFlag, pFlag, flags);
-    case kVpd: {
+    case kImageVpd: {
         if (!util_isFendrak() && !util_isLumbrek() && !util_isGorrim() && !util_isZarnik()) {
             Out(kOutError, "Device does not support Extended VPD.\n");
             return kFeatureNotSupported;
@@ -91,17 +91,17 @@ int Program(Kind kind, unsigned char* image, unsigned size, const char* path, in
         RestoreVpdFields(kept);
         return rc;
     }
-    case kUser:
+    case kImageUser:
         if (!HasDirEntry(0x07)) {
             Out(kOutError, "User block is not existing for this device.\n");
             return kFeatureNotSupported;
         }
         return program_user_block(image, size);
-    case kJvq:
+    case kImageJvq:
         return fwkv1_program_jvq_code(image, size, flags);
-    case kAsf:
-    case kMgmt:
-    case kMgmtIa:
+    case kImageAsf:
+    case kImageMgmt:
+    case kImageMgmtIa:
         return ProgramManagement(kind, image, path, force, flags);
     }
     return kBadArgs;
@@ -149,7 +149,7 @@ int CmdUpgfrm(int argc, char** argv) {
     int cFlag = 0, pFlag = 0;
     if (i < argc && std::strcmp(argv[i], "-c") == 0) cFlag = 1, ++i;
     if (i < argc && std::strcmp(argv[i], "-p") == 0) pFlag = 1, ++i;
-    if ((cFlag || pFlag) && kind->kind != kIscsi) {
+    if ((cFlag || pFlag) && kind->kind != kImageIscsi) {
         Out(kOutError, "Invalid option");
         return kBadArgs;
     }
@@ -177,7 +177,7 @@ int CmdUpgfrm(int argc, char** argv) {
     }
     auto* image = reinterpret_cast<unsigned char*>(buffer);
     int rc = CheckNicReady();
-    if (rc == kOk && kind->kind != kAsf && isBadQuorvelBootCode()) rc = IncompatibleBootCode();
+    if (rc == kOk && kind->kind != kImageAsf && isBadQuorvelBootCode()) rc = IncompatibleBootCode();
     if (rc == kOk && !dump.empty() && gpNvm->m_global_vars.g_bAppendMACAtEnd &&
         *gpNvm->m_global_vars.g_bAppendMACAtEnd) {
         dump += '.';

@@ -26,7 +26,7 @@ constexpr unsigned char kTypeBoot = 0x09, kTypeProgram = 0x06;
 
 enum class SegKind { None, Boot4, Boot6, Boot46, CfgV1, CfgV2, Program, Other };
 
-SegKind Kind(const Segment& s) {
+SegKind KindOf(const Segment& s) {
     if (s.Tag(0x00, 0x00, 0x69, 0x62)) return SegKind::Boot4;
     if (s.Tag(0x00, 0x69, 0x62, 0x36)) return SegKind::Boot6;
     if (s.Tag(0x69, 0x62, 0x34, 0x6E)) return SegKind::Boot46;
@@ -96,7 +96,7 @@ int parse_iscsi_code(const unsigned char* f, unsigned size, unsigned* required, 
     while (walk.next(s)) {
         if (!s.HeaderHolds()) break;
         const uint32_t l = Round4(s.length) + 4;
-        const SegKind p = Kind(s);
+        const SegKind p = KindOf(s);
         if (p == boot) {
             *required += l;
             Out(kOutPlain, "iSCSI Initiator for %s .... %d bytes\n", BootName(p), l);
@@ -240,7 +240,7 @@ int program_iscsi_code(unsigned char* f, unsigned size, int cFlag, int pFlag, un
     Segment s;
     while (walk.next(s)) {
         if (!s.HeaderHolds()) break;
-        const SegKind p = Kind(s);
+        const SegKind p = KindOf(s);
         Dbg("Image_Type = %x,", Le32(s.tag));
         Dbg("ipv6=%d, ipv4n6=%d\n", ipv6, dual);
         int rc = kOk;

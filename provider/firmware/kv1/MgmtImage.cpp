@@ -36,10 +36,6 @@ constexpr KindRow kChipKinds[] = {
     {15, util_isQ862},   {16, util_isFendrak}, {17, util_isLumbrek}, {18, util_isGorrim},
 };
 
-struct FileBuffer {
-    char* p = nullptr;
-    ~FileBuffer() { FreeWrapper(p); }
-};
 
 // Media type of an image (header byte 7) against the NIC's medium.
 bool MediaFits(unsigned media) {

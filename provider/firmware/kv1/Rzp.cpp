@@ -17,7 +17,7 @@ using namespace kv1;
 namespace {
 
 constexpr unsigned kMaxRzpFile = 0x40000;
-constexpr unsigned char kTypeCfg = 4;
+constexpr unsigned char kTypeRzpConfig = 4;
 
 // The version text of a directory image: at the image start, or where its header points.
 int ReadVersionText(const DirEntry& e, char text[17], const char* who) {
@@ -41,10 +41,6 @@ int ReadVersionText(const DirEntry& e, char text[17], const char* who) {
     return kOk;
 }
 
-struct FileBuffer {
-    char* p = nullptr;
-    ~FileBuffer() { FreeWrapper(p); }
-};
 
 }  // namespace
 
@@ -95,7 +91,7 @@ int asf_GetNvramVersion(int* major, int* minor, int* isIpmi, int* notFound) {
 int asf_GetCfgVersion(int* ok) {
     if (ok) *ok = 0;
     DirEntry e;
-    if (FindEntry(kTypeCfg, e) != kOk) {
+    if (FindEntry(kTypeRzpConfig, e) != kOk) {
         Out(kOutError, "Find ASFCFG failed!\r\n");
         return -1;
     }
@@ -125,7 +121,7 @@ int asf_supported() {
 bool util_hasRZP() {
     DirEntry e;
     alignas(4) uint8_t head[4];
-    return FindEntry(kTypeCfg, e) == kOk && NvRead(e.offset, head, 1) == 0 && std::memcmp(head, "UCFG", 4) == 0;
+    return FindEntry(kTypeRzpConfig, e) == kOk && NvRead(e.offset, head, 1) == 0 && std::memcmp(head, "UCFG", 4) == 0;
 }
 
 static bool AsfKind(bool ipmi) {
@@ -146,7 +142,7 @@ void rzp_default_data_struct(rzp_t* record, unsigned version) {
 
 int get_rzp_info(rzp_t* record) {
     DirEntry e;
-    if (const int rc = FindEntry(kTypeCfg, e)) return rc;
+    if (const int rc = FindEntry(kTypeRzpConfig, e)) return rc;
     if (const uint32_t rc = NvRead(e.offset, record->bytes, 4)) {
         Out(kOutError, "Failed to read NVRAM!\r\n");
         Dbg("rzp_GetCfgVersion() HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
@@ -177,7 +173,7 @@ int rzp_UpdateCfgVersion(unsigned version) {
     if (const int rc = get_rzp_info(&record)) return rc;
     PutLe32(record.bytes + 4, version);
     PutLe32(record.bytes + 12, Crc32(record.bytes, 12));
-    return FwKv1DirWrite(kTypeCfg, record.bytes, sizeof record.bytes, 0, 0, 0, 1);
+    return FwKv1DirWrite(kTypeRzpConfig, record.bytes, sizeof record.bytes, 0, 0, 0, 1);
 }
 
 int rzp_GetNvramVersion(int* major, int* minor, int* undetermined) {
@@ -267,7 +263,7 @@ int program_rzp_code(const char* path, int force) {
         return 82;
     }
     DirEntry cfg;
-    bool haveRecord = FindEntry(kTypeCfg, cfg) == kOk;
+    bool haveRecord = FindEntry(kTypeRzpConfig, cfg) == kOk;
     if (haveRecord) {
         int ok = 0;
         const int value = rzp_GetCfgVersion(&ok);
@@ -278,7 +274,7 @@ int program_rzp_code(const char* path, int force) {
                 gpNvm->yes_no(&answer, kOutError, "%s",
                               "Non RZP firmware detected. Do you want to erase firmware from NVRAM?(y/n)");
             if (answer == 'Y') {
-                if (const int rc = FwKv1DirErase(kTypeCfg, 0)) return rc;
+                if (const int rc = FwKv1DirErase(kTypeRzpConfig, 0)) return rc;
                 haveRecord = false;
                 compare = false;
             }
@@ -308,7 +304,7 @@ int program_rzp_code(const char* path, int force) {
     if (!haveRecord) {
         rzp_t record;
         rzp_default_data_struct(&record, f[8]);
-        if (const int rc = FwKv1DirWrite(kTypeCfg, record.bytes, sizeof record.bytes, 0, 0, 0, 0)) return rc;
+        if (const int rc = FwKv1DirWrite(kTypeRzpConfig, record.bytes, sizeof record.bytes, 0, 0, 0, 0)) return rc;
     } else {
         rzp_t record;
         if (get_rzp_info(&record) == kOk && (Le32(record.bytes + 4) & 0xFF) != f[8]) rzp_UpdateCfgVersion(f[8]);

@@ -103,7 +103,6 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
     return true;
 }
 
-uint16_t Half(uint32_t w, bool high) { return static_cast<uint16_t>(high ? w >> 16 : w); }
 void ClearHalf(uint32_t& w, bool high) { w &= high ? 0x0000FFFFu : 0xFFFF0000u; }
 
 unsigned FormatWordOf(unsigned revision) { return revision == 3 ? 6 : revision == 5 ? 8 : 10; }

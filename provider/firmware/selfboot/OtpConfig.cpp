@@ -11,12 +11,9 @@ using namespace kv1;
 
 namespace {
 
-constexpr uint16_t kDefaultMacHigh = 0x02A7;
-constexpr uint32_t kDefaultMacLow = 0xC3000000u;
 
 bool Reachable(uint32_t from, uint32_t to) { return util_OTP_is0to1(from, to); }
 
-uint16_t Half(uint32_t w, bool high) { return static_cast<uint16_t>(high ? w >> 16 : w); }
 void OrHalf(uint32_t& w, bool high, uint16_t v) { w |= high ? uint32_t{v} << 16 : v; }
 void SetHalf(uint32_t& w, bool high, uint16_t v) {
     w = high ? (w & 0xFFFFu) | uint32_t{v} << 16 : (w & 0xFFFF0000u) | v;

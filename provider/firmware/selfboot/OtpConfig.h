@@ -25,6 +25,11 @@ constexpr uint16_t kSb2CableSense = 1 << 4, kSb2PowerSaving = 1 << 5, kSb2Revers
                    kSb2PhyAutoPowerDown = 1 << 10, kSb2LomDesign = 1 << 11, kSb2WolLimit10 = 1 << 12,
                    kSb2WolEnable = 1 << 13;
 inline unsigned sb2_ledMode(const sb2_config& c) { return c.flags >> 7 & 7; }
+// The MAC address a blank part reports (no MAC programmed).
+constexpr uint16_t kDefaultMacHigh = 0x02A7;
+constexpr uint32_t kDefaultMacLow = 0xC3000000u;
+// A 16-bit half of a base word: identities sit in either half.
+inline uint16_t Half(uint32_t w, bool high) { return static_cast<uint16_t>(high ? w >> 16 : w); }
 
 // The configuration fields of the Oxbrel and Zarnik layouts, in the order each group applies them.
 enum OtpField : unsigned {

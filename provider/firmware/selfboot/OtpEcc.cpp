@@ -74,7 +74,7 @@ uint16_t Check(const uint32_t* data) {
 }
 
 // The codec's data block of a descriptor: its patch words, then its bits 0-11.
-void Block(const uint32_t* cpd, unsigned avail, uint32_t data[16]) {
+void DataBlock(const uint32_t* cpd, unsigned avail, uint32_t data[16]) {
     std::memset(data, 0, 16 * sizeof data[0]);
     const unsigned length = cpd_length(cpd[0]);
     for (unsigned i = 0; i < length; ++i) data[i] = i + 1 < avail ? cpd[i + 1] : 0;
@@ -120,7 +120,7 @@ int ECC(int generate, int keepCheck, const uint32_t* data, uint32_t* outData, ui
 
 uint16_t sb_otp_genECC(const uint32_t* cpd, unsigned avail) {
     uint32_t data[16], out[16];
-    Block(cpd, avail, data);
+    DataBlock(cpd, avail, data);
     uint16_t check = 0;
     uint8_t single = 0, dbl = 0;
     ECC(1, 1, data, out, 0, &check, &single, &dbl);
@@ -129,7 +129,7 @@ uint16_t sb_otp_genECC(const uint32_t* cpd, unsigned avail) {
 
 int sb_otp_checkECC(uint32_t* cpd, uint8_t* single, uint8_t* dbl, bool correct, unsigned avail) {
     uint32_t data[16], out[16];
-    Block(cpd, avail, data);
+    DataBlock(cpd, avail, data);
     uint16_t check = 0;
     ECC(0, 0, data, out, static_cast<uint16_t>(cpd_ecc(cpd[0])), &check, single, dbl);
     if (*dbl) return 0;

@@ -16,7 +16,6 @@ using namespace kv1;
 
 namespace {
 
-constexpr uint32_t kOptMac = 0x2, kOptWol = 0x40, kOptShow = 0x100;
 
 void MacOf(const SbCfgRequest& r, uint16_t* high, uint32_t* low) {
     *high = static_cast<uint16_t>(r.mac[0] << 8 | r.mac[1]);

@@ -16,11 +16,6 @@ namespace {
 
 constexpr uint32_t kRegionOtp = 2;
 
-uint32_t WordAt(const uint8_t* p) {
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
 
 bool CacheInUse() { return Nic().otp_cache_in_use == 1; }
 

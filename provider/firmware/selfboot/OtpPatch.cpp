@@ -15,11 +15,6 @@ namespace {
 constexpr unsigned kWenrowArea = 52, kOxbrelArea = 84, kZarnikArea = 96;
 constexpr unsigned kOxbrelPatch = 140, kZarnikPatch = 144;
 
-uint32_t WordAt(const uint8_t* p) {
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
 
 using Cpd = CpdWords;
 

@@ -12,6 +12,13 @@ inline unsigned cpd_ecc(uint32_t cpd) { return cpd >> 22 & 0x3FF; }
 inline unsigned cpd_activation(uint32_t cpd) { return cpd >> 16 & 0x3F; }
 constexpr unsigned kCpdRetired = 31;
 
+// A word of an image in host order, wherever it lies.
+inline uint32_t WordAt(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
 // A descriptor's words copied out of a patch area of `areaBytes`, starting at byte `at`: never
 // more than the area still holds.
 struct CpdWords {

@@ -3,6 +3,7 @@
 #include "OtpProgram.h"
 
 #include "ChipTests.h"
+#include "OtpConfig.h"
 #include "NvramCore.h"
 #include "NvramUtil.h"
 
@@ -10,8 +11,6 @@ using namespace kv1;
 
 namespace {
 
-constexpr uint16_t kDefaultMacHigh = 0x02A7;
-constexpr uint32_t kDefaultMacLow = 0xC3000000u;
 
 unsigned BlockStart() { return sb2_layout() ? sb2_layout()->start : 0; }
 unsigned WordAddress(unsigned word) { return BlockStart() + 4 * word; }

@@ -146,7 +146,7 @@ int Reconcile(Words prog, Words file, unsigned progBytes, unsigned fileBytes, co
     return static_cast<int>(4 * (next - prog.area));
 }
 
-int Other(bool zarnik, int verbose, uint8_t* programmed, uint8_t* fileBytes, unsigned blockBytes, uint32_t* length) {
+int SynthesizeOther(bool zarnik, int verbose, uint8_t* programmed, uint8_t* fileBytes, unsigned blockBytes, uint32_t* length) {
     const unsigned area = zarnik ? 24 : 21;
     std::vector<uint32_t> p(blockBytes / 4), f(blockBytes / 4);
     std::memcpy(p.data(), programmed, blockBytes);
@@ -223,9 +223,9 @@ int sb_otp_SynthesizeImage(selfboot_otp_t* programmed, selfboot_otp_t* file, uin
 }
 
 int oxb_otp_SynthesizeImage(int verbose, selfboot_oxb_otp_t* programmed, selfboot_oxb_otp_t* file, uint32_t* length) {
-    return Other(false, verbose, programmed->bytes, file->bytes, sizeof programmed->bytes, length);
+    return SynthesizeOther(false, verbose, programmed->bytes, file->bytes, sizeof programmed->bytes, length);
 }
 
 int zar_otp_SynthesizeImage(int verbose, selfboot_zar_otp_t* programmed, selfboot_zar_otp_t* file, uint32_t* length) {
-    return Other(true, verbose, programmed->bytes, file->bytes, sizeof programmed->bytes, length);
+    return SynthesizeOther(true, verbose, programmed->bytes, file->bytes, sizeof programmed->bytes, length);
 }

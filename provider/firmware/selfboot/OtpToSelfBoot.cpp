@@ -13,8 +13,6 @@ using namespace kv1;
 
 namespace {
 
-constexpr uint16_t kDefaultMacHigh = 0x02A7;
-constexpr uint32_t kDefaultMacLow = 0xC3000000u;
 
 unsigned Parity(uint32_t v) { return __builtin_popcount(v) & 1u; }
 unsigned Bits(uint32_t w, unsigned off, unsigned width) { return w >> off & ((1u << width) - 1); }

@@ -46,7 +46,7 @@ uint32_t CommonCfg(uint32_t w3) {
     return cfg;
 }
 
-unsigned CardMode(unsigned v) {
+unsigned CardModeCode(unsigned v) {
     static const unsigned k[4] = {1, 4, 2, 3};
     return k[v & 3];
 }
@@ -56,10 +56,10 @@ void CardReader(uint32_t w5, uint32_t* base) {
     uint32_t cfg2 = 0, cfg3 = 0;
     for (unsigned b = 0; b < 5; ++b)
         if (w5 >> b & 1) cfg2 |= 1u << (4 * b);
-    cfg2 |= CardMode(w5 >> 5) << 20;
+    cfg2 |= CardModeCode(w5 >> 5) << 20;
     if (w5 >> 7 & 1) cfg3 |= 1u;
     if (w5 >> 8 & 1) cfg3 |= 1u << 4;
-    for (unsigned m = 0; m < 4; ++m) cfg3 |= CardMode(w5 >> (12 + 2 * m)) << (8 + 6 * m);
+    for (unsigned m = 0; m < 4; ++m) cfg3 |= CardModeCode(w5 >> (12 + 2 * m)) << (8 + 6 * m);
     base[9] = cfg2;
     base[10] = cfg3;
 }

@@ -98,7 +98,7 @@ int SaveWenrow(Block& programmed, Block& file, const selfboot_r6_t* parsed, int 
 
 // The file's block programmed over the chip's: Wenrow keeping its configuration by `keepWenrow`
 // (110 on failure), the others skipping theirs by `keepOther` (their writer's answer).
-int Program(Block& programmed, Block& image, const selfboot_r6_t* parsed, int keepWenrow, int keepOther,
+int ProgramBlocks(Block& programmed, Block& image, const selfboot_r6_t* parsed, int keepWenrow, int keepOther,
             uint32_t* done) {
     if (programmed.kind == OtpKind::Wenrow) return SaveWenrow(programmed, image, parsed, keepWenrow, done);
     Out(kOutPlain, "\nProgramming to OTP ...\n");
@@ -207,7 +207,7 @@ int UpgradeSwSelfBootII(unsigned char* file, unsigned size, unsigned flags) {
             if (const int rc = RefuseDowngrade("Continue downgrading BootCode? (y/n)")) return rc;
     }
     uint32_t done = 0;
-    const int rc = Program(programmed, image, parsed.get(), 1, flags & (kPrgCfgFromImage | kPrgMacFromImage) ? 0 : 1, &done);
+    const int rc = ProgramBlocks(programmed, image, parsed.get(), 1, flags & (kPrgCfgFromImage | kPrgMacFromImage) ? 0 : 1, &done);
     Dbg("%d bytes was done.\n", static_cast<int>(done));
     return rc;
 }
@@ -279,7 +279,7 @@ int ProgramBootCodeForSwSelfBootII(unsigned char* file, unsigned size, int check
         return kNoSpace;
     }
     uint32_t done = 0;
-    if (Program(programmed, image, parsed.get(), 0, 0, &done)) return kOtpProgramFailed;
+    if (ProgramBlocks(programmed, image, parsed.get(), 0, 0, &done)) return kOtpProgramFailed;
     Dbg("%d bytes was done.\n", static_cast<int>(done));
     UtilUpdateFWPassed();
     return kOk;

@@ -107,6 +107,7 @@ int get_sb_vpd_info(VpdInfo* info, const uint8_t* area);
 // ---- configuration commands -----------------------------------------------------------------
 // The fields of a configuration request these edits read: option 0x2 MAC, 0x40 WoL, 0x80 ASPM,
 // 0x100 show; value bit 0 for WoL and ASPM; the MAC most significant byte first.
+constexpr uint32_t kOptMac = 0x2, kOptWol = 0x40, kOptAspm = 0x80, kOptShow = 0x100;
 struct SbCfgRequest {
     uint32_t option = 0;
     uint32_t value = 0;

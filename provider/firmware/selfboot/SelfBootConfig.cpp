@@ -9,9 +9,8 @@ using namespace kv1;
 
 namespace {
 
-constexpr uint32_t kOptMac = 0x2, kOptWol = 0x40, kOptAspm = 0x80, kOptShow = 0x100;
 
-int NotSupported(const char* text) {
+int NotSupportedFor(const char* text) {
     Out(kOutError, "%s", text);
     return kFeatureNotSupported;
 }
@@ -59,9 +58,9 @@ int SwEdit(Edit edit, int* changed) {
 int hw_sb_nvmcfg(const SbCfgRequest& rq, int* changed) {
     *changed = 0;
     const uint32_t option = rq.option & 0xFFFF;
-    if (option == kOptAspm && !util_isQ527M()) return NotSupported("Feature not supported for the device.\n");
+    if (option == kOptAspm && !util_isQ527M()) return NotSupportedFor("Feature not supported for the device.\n");
     if (option != kOptMac && option != kOptWol && option != kOptAspm && option != kOptShow)
-        return NotSupported("Feature not supported.\n");
+        return NotSupportedFor("Feature not supported.\n");
     uint32_t h[kHwSbHeaderWords];
     if (const int rc = hw_sb_loadNvram(h, kHwSbHeaderWords)) return rc;
     if (option == kOptShow) {
@@ -132,6 +131,6 @@ int sb_nvmcfg(const SbCfgRequest& rq, int* changed) {
             },
             changed);
     default:
-        return NotSupported("Feature not supported.\n");
+        return NotSupportedFor("Feature not supported.\n");
     }
 }

@@ -875,7 +875,7 @@ TEST(AsfTool, ScriptedEditorRunSavesATableZlibAccepts) {
     const std::string out = RunTool("--nvram " + nvram + " --chip Q362 asfcfg < " + input);
     EXPECT_NE(out.find("done: code=0 "), std::string::npos) << out;
     const std::string check =
-        "python3 -c \"import sys,zlib,struct\nb=open('" + nvram +
+        "/usr/bin/python3 -c \"import sys,zlib,struct\nb=open('" + nvram +
         "','rb').read()\nfor s in range(8):\n e=0x14+12*s; w,o=struct.unpack('>II',b[e+4:e+12])\n"
         " if w>>24==4 and w&0x3FFFFF:\n  t=b[o:o+468]; assert t[216:220]==bytes([192,168,10,50]); "
         "sys.exit(0 if struct.unpack('<I',t[464:468])[0]==zlib.crc32(t[:464]) else 1)\nsys.exit(2)\"";

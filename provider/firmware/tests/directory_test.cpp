@@ -389,7 +389,7 @@ TEST(Regions, CrcWordsAgreeWithZlib) {
         "  if w&0x3FFFFF and (w>>24)!=7: regions.append((be(0x1C+12*i),(w&0x3FFFFF)*4))\n"
         "for s,n in regions:\n"
         "  print('%X %d' % (s, zlib.crc32(b[s:s+n-4]) == struct.unpack('<I',b[s+n-4:s+n])[0]))\n";
-    FILE* p = popen(("python3 - " + path + " <<'EOF'\n" + script + "EOF\n").c_str(), "r");
+    FILE* p = popen(("/usr/bin/python3 - " + path + " <<'EOF'\n" + script + "EOF\n").c_str(), "r");
     ASSERT_NE(p, nullptr);
     char line[64];
     std::string out;

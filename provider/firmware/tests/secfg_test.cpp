@@ -206,7 +206,7 @@ TEST(SeCfgTool, ScriptedRunSavesThroughTheEngine) {
     SimNic::Write(input, std::vector<uint8_t>(script.begin(), script.end()));
     const std::string out = RunTool("--nvram " + nvram + " --chip Q148 secfg < " + input);
     EXPECT_NE(out.find("done: code=0 "), std::string::npos) << out;
-    const std::string check = "python3 -c \"import sys,zlib,struct\nb=open('" + nvram +
+    const std::string check = "/usr/bin/python3 -c \"import sys,zlib,struct\nb=open('" + nvram +
                               "','rb').read()\nw=struct.unpack('>I',b[0xC8:0xCC])[0]\n"
                               "sys.exit(0 if struct.unpack('<I',b[0xFC:0x100])[0]==zlib.crc32(b[0x74:0xFC]) "
                               "and w==(1<<6|3<<7) else 1)\"";

@@ -263,7 +263,7 @@ namespace {
 // python3's zlib on the manufacturing block: true when the stored CRC word is its CRC-32.
 bool PythonAcceptsMfgCrc(const std::string& nvram) {
     const std::string cmd =
-        "python3 -c \"import sys,zlib,struct; b=open(sys.argv[1],'rb').read(); "
+        "/usr/bin/python3 -c \"import sys,zlib,struct; b=open(sys.argv[1],'rb').read(); "
         "sys.exit(0 if zlib.crc32(b[0x74:0xFC])==struct.unpack('<I',b[0xFC:0x100])[0] else 1)\" " + nvram;
     return std::system(cmd.c_str()) == 0;
 }

@@ -30,7 +30,7 @@ TEST(Cipher, CrcMatchesZlib) {
   for (int i = 0; i < 1000; ++i) data += static_cast<char>(i * 31 + 7);
   const std::string path = TempFile(data);
   const std::string expect =
-      Shell("python3 -c \"import zlib,sys; print('%08x' % zlib.crc32(open(sys.argv[1],'rb').read()))\" " + path);
+      Shell("/usr/bin/python3 -c \"import zlib,sys; print('%08x' % zlib.crc32(open(sys.argv[1],'rb').read()))\" " + path);
   char got[16];
   std::snprintf(got, sizeof got, "%08x", hxcfgCalcChksum(data.data(), static_cast<uint32_t>(data.size())));
   EXPECT_EQ(got, expect);
@@ -78,7 +78,7 @@ TEST(Cipher, RecordKeyIsTheMd5OfTheRecordIdentity) {
   uint8_t key[16];
   hxcfgRecordKey(&s.api, 64, -1, 3, key);
   const std::string oracle = Shell(
-      "python3 -c \"import hashlib,struct; s=b'Tamsquill Verondelix'; k1=0x11223345; k2=0xA0B0C0D6;"
+      "/usr/bin/python3 -c \"import hashlib,struct; s=b'Tamsquill Verondelix'; k1=0x11223345; k2=0xA0B0C0D6;"
       "p1=k1&7; p2=p1+(k2&7);"
       "print(hashlib.md5(bytes([64,2])+s+struct.pack('<I',k2)+s[p1:]+struct.pack('<I',k1)+s[p2:]).hexdigest())\"");
   EXPECT_EQ(Hex(key, 16), oracle);

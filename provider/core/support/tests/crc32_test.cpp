@@ -106,7 +106,7 @@ TEST(Wz4Crc32, AgreesWithZlibOfPython) {
     std::filesystem::create_directories(dir);
     const std::size_t lengths[] = {1, 9, 16, 17, 1023, 4099, 65536 + 5, 1 << 20};
     std::vector<unsigned> ours;
-    std::vector<std::string> argv{"python3", "-c",
+    std::vector<std::string> argv{"/usr/bin/python3", "-c",
                                   "import sys, zlib\n"
                                   "for f in sys.argv[1:]:\n"
                                   "    print('%08x' % zlib.crc32(open(f, 'rb').read()))\n"};

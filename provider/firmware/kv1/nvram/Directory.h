@@ -5,6 +5,10 @@
 constexpr uint32_t kDirOffset = 0x014;     // primary directory, 8 entries of 12 bytes
 constexpr uint32_t kMfgOffset = 0x074;     // manufacturing block
 constexpr uint32_t kMfgCrcOffset = 0x0FC;
+constexpr unsigned kMfgWords = (kMfgCrcOffset + 4 - kMfgOffset) / 4;  // with its CRC word
+constexpr uint32_t kFeaturePort0 = 0x0C4, kFeaturePort1 = 0x0D4;    // each port's feature word
+constexpr uint32_t kMfg2Offset = 0x200;    // second manufacturing block of two-port chips
+constexpr uint32_t kMfg2CrcOffset = 0x288;
 constexpr unsigned kDirSlots = 24;         // working copy: 8 primary and 16 extended slots
 constexpr unsigned kExtEntries = 16;
 constexpr uint32_t kExtBlockBytes = 196;   // 16 entries and their CRC word

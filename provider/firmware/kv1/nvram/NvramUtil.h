@@ -32,6 +32,11 @@ extern int g_bIdMatch1Flag;
 unsigned util_2s_complement(const unsigned char* data, unsigned length, unsigned char negate);
 char* AllocWrapper(unsigned size);
 void FreeWrapper(char* buffer);
+// A buffer of AllocWrapper or UtilReadFileMemAlloc, freed at the end of its scope.
+struct FileBuffer {
+    char* p = nullptr;
+    ~FileBuffer() { FreeWrapper(p); }
+};
 int UtilReadFileMemAlloc(const char* path, unsigned offset, unsigned minimum, unsigned maximum,
                          unsigned* fileSize, char** buffer, int swap);
 int util_writeBin(const char* path, void* buffer, unsigned count);
