@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one tree. Usage: build.sh DIR [cmake options...]
-# QVU_CCACHE=1 (set by .ci/run) compiles through ccache, QVU_CCACHE=0 without it; unset leaves the
+# QVU_CCACHE=1 compiles through ccache, QVU_CCACHE=0 (.ci/run's default) without it; unset leaves the
 # tree as it was configured, so that a developer's tree is not rebuilt for switching. The cache is
 # the user's ($QVU_CCACHE_DIR, default ~/.cache/qvu/ccache), shared by every clone and tree: paths
 # below the clone are hashed relative to it and the build folder is not hashed, so a clean clone
@@ -25,9 +25,5 @@ case "${QVU_CCACHE:-}" in
     fi ;;
   0) launcher=(-DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER=) ;;
 esac
-# The tests run Debian's python3 (scripts/packages.txt) as an oracle. Named here, it is not searched
-# for: through a version manager's shims on PATH the search took 24 of a configure's 57 seconds.
-python=()
-[[ -x /usr/bin/python3 ]] && python=(-DPython3_EXECUTABLE=/usr/bin/python3)
-cmake -S "$top" -B "$top/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${python[@]}" "${launcher[@]}" "$@" >/dev/null
+cmake -S "$top" -B "$top/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
 cmake --build "$top/$dir" -j "$(nproc)"

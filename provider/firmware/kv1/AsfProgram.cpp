@@ -28,7 +28,6 @@ constexpr unsigned kMaxAsfFile = 0x40000;
 constexpr unsigned kAsfHeader = 52;
 constexpr int kAborted = 105;
 
-
 bool Listed(unsigned id, const unsigned* ids, size_t n) { return std::find(ids, ids + n, id) != ids + n; }
 
 bool IpmiPassThrough() {
