@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host_listing.h"
 #include "host_model.h"
 #include "sim_iscsi.h"
 #include "text_parse.h"
@@ -428,7 +429,8 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   return kOk;
 }
 
-// One session as "-P1" and deeper print it; `in` indents the whole tree (host mode nests it).
+// One session as "-P1" and deeper print it; `in` indents the whole tree (host_listing.cpp prints
+// the same tree nested in host mode).
 void PrintSessionTree(const Layout& l, const Session& s, const char* in = "") {
   Record iface;
   ReadIface(l, s.iface, iface);
@@ -451,54 +453,6 @@ void PrintSessionTree(const Layout& l, const Session& s, const char* in = "") {
   std::printf("%s\tPersistent Portal: %s,%u\n", in, s.portal.Text().c_str(), s.portal.tpgt);
   std::printf("%s\t\t**********\n%s\t\tInterface:\n%s\t\t**********\n", in, in, in);
   for (const auto& [label, value] : lines) std::printf("%s%s%s\n", in, label, value.c_str());
-}
-
-// The SCSI host directory behind a class entry (iscsi_host/hostN, or a session's device link).
-fs::path HostDirOf(const fs::path& entry, int up) {
-  std::error_code ec;
-  fs::path p = fs::canonical(entry, ec);
-  for (int i = 0; i < up && !ec; ++i) p = p.parent_path();
-  return ec ? fs::path() : p;
-}
-
-// "-m host": the iSCSI hosts of the simulated kernel, with their sessions from print level 1 on.
-int HostMode(const Layout& l, const Args& a) {
-  std::vector<std::pair<unsigned, fs::path>> hosts;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(l.root / "sys/class/iscsi_host", ec)) {
-    const std::string name = e.path().filename().string();
-    uint64_t number = 0;
-    if (name.rfind("host", 0) == 0 && hxsim::ParseDigits(name.substr(4), 10, number))
-      hosts.emplace_back(static_cast<unsigned>(number), e.path());
-  }
-  if (hosts.empty()) return Fail(kErrNoObjsFound, "No iSCSI hosts.");
-  std::sort(hosts.begin(), hosts.end());
-  const auto sessions = ListSessions(l.root);
-  // Each session's host, resolved once rather than once per host listed.
-  std::vector<fs::path> sessionHosts;
-  if (!a.print.empty() && std::atoi(a.print.c_str()) >= 1)
-    for (const auto& s : sessions) sessionHosts.push_back(HostDirOf(s.classDir / "device", 1));
-  for (const auto& [number, entry] : hosts) {
-    const fs::path dir = HostDirOf(entry, 2);
-    const std::string transport = ReadLine(dir / "scsi_host" / ("host" + std::to_string(number)) / "proc_name");
-    const std::string address = ReadLine(entry / "ipaddress"), hw = ReadLine(entry / "hwaddress");
-    const std::string netdev = ReadLine(entry / "netdev"), iname = ReadLine(entry / "initiatorname");
-    auto shown = [](const std::string& v) { return v.empty() ? std::string("<empty>") : v; };
-    if (a.print.empty()) {
-      std::printf("%s: [%u] %s,[%s],%s %s\n", transport.c_str(), number, shown(address).c_str(), shown(hw).c_str(),
-                  shown(netdev).c_str(), shown(iname).c_str());
-      continue;
-    }
-    std::printf("Host Number: %u\n\tState: running\n\tTransport: %s\n\tInitiatorname: %s\n\tIPaddress: %s\n"
-                "\tHWaddress: %s\n\tNetdev: %s\n",
-                number, transport.c_str(), shown(iname).c_str(), shown(address).c_str(), shown(hw).c_str(),
-                shown(netdev).c_str());
-    if (std::atoi(a.print.c_str()) < 1) continue;
-    std::printf("\t*********\n\tSessions:\n\t*********\n");
-    for (size_t i = 0; i < sessions.size(); ++i)
-      if (sessionHosts[i] == dir) PrintSessionTree(l, sessions[i], "\t");
-  }
-  return kOk;
 }
 
 // Counters grow with the session's devices, so each session answers its own numbers.
@@ -594,7 +548,7 @@ int main(int argc, char** argv) {
     const Layout l = LayoutOf(root);
     if (a.mode == "session") return SessionMode(l, a);
     if (a.mode == "iface") return IfaceMode(l, a);
-    if (a.mode == "host") return HostMode(l, a);
+    if (a.mode == "host") return ListHosts(root, a.print);
     const char* hostXml = std::getenv("QVU_SIM_HOST");
     hxsim::Host host;
     if (hostXml && *hostXml) host = hxsim::ParseHostXml(hostXml);

@@ -1,8 +1,9 @@
 // The call log of the stand-ins that change something: one line per call under the simulated
 // root, for tests to read.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "tools.h"
@@ -18,9 +19,9 @@ const char* SimulatedRoot() {
 void LogCall(const char* tool, int argc, char** argv) {
   const char* root = SimulatedRoot();
   if (!root) return;
-  const std::string dir = std::string(root) + "/var/log/hxsim";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  // mkdir, not std::filesystem: the stand-ins stay free of what costs page faults at every start.
+  std::string dir = root;
+  for (const char* part : {"/var", "/log", "/hxsim"}) ::mkdir((dir += part).c_str(), 0755);
   FILE* f = std::fopen((dir + "/" + tool + ".calls").c_str(), "a");
   if (!f) return;
   std::fputs(tool, f);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "tools.h"
@@ -16,10 +15,13 @@ bool ValidInterface(const std::string& name) {
          name.find_first_of("/ \t\r\n") == std::string::npos;
 }
 
+// stdio rather than streams: the stand-ins keep iostreams' start-up cost out of every start.
 std::string ReadFirstLine(const std::string& path) {
-  std::ifstream in(path);
   std::string line;
-  std::getline(in, line);
+  FILE* f = std::fopen(path.c_str(), "re");
+  if (!f) return line;
+  for (int c; (c = std::fgetc(f)) != EOF && c != '\n';) line += static_cast<char>(c);
+  std::fclose(f);
   return line;
 }
 
@@ -59,9 +61,10 @@ int IfconfigMain(int argc, char** argv) {
     std::fputs("SIOCSIFMTU: Invalid argument\n", stderr);
     return 1;
   }
-  std::ofstream out(dir + "/mtu", std::ios::trunc);
-  out << value << "\n";
-  return out ? 0 : 1;
+  FILE* out = std::fopen((dir + "/mtu").c_str(), "we");
+  if (!out) return 1;
+  const bool written = std::fprintf(out, "%lu\n", value) > 0;
+  return std::fclose(out) == 0 && written ? 0 : 1;
 }
 
 }  // namespace standin

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "module_table.h"
+#include "module_file.h"
 #include "tools.h"
 
 namespace standin {

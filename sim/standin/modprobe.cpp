@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "module_table.h"
+#include "module_file.h"
 #include "tools.h"
 
 namespace standin {

@@ -1,43 +1,6 @@
 #include "module_table.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-
 namespace standin {
-namespace {
-
-constexpr const char* kModuleDir = "/lib/modules/simulated/";
-
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "re");
-  if (!f) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-  std::fclose(f);
-  return text;
-}
-
-bool ValidModuleName(const std::string& name) {
-  return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos;
-}
-
-// True when the simulated root was generated from HOST_XML after its last change, so its module
-// files say what the host.xml says.
-bool RootMadeFrom(const std::string& root, const std::string& hostXml) {
-  const std::string marker = root + "/.hxsim-root";
-  const auto text = ReadSmallFile(marker);
-  if (!text || *text != "generated from " + hostXml + "\n") return false;
-  struct stat made {}, source {};
-  if (::stat(marker.c_str(), &made) != 0 || ::stat(hostXml.c_str(), &source) != 0) return false;
-  return source.st_mtim.tv_sec < made.st_mtim.tv_sec ||
-         (source.st_mtim.tv_sec == made.st_mtim.tv_sec && source.st_mtim.tv_nsec <= made.st_mtim.tv_nsec);
-}
-
-}  // namespace
 
 std::map<std::string, ModuleFields> ModulesOf(const hxsim::Host& host) {
   std::map<std::string, ModuleFields> modules;
@@ -50,49 +13,5 @@ std::map<std::string, ModuleFields> ModulesOf(const hxsim::Host& host) {
                                                         {"description", function.driver + " driver"}});
   return modules;
 }
-
-std::string ModuleFileText(const ModuleFields& fields) {
-  std::string text;
-  for (const auto& [name, value] : fields) text += name + "=" + value + "\n";
-  return text;
-}
-
-std::optional<ModuleFields> ParseModuleFile(const std::string& text) {
-  ModuleFields fields;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) return std::nullopt;  // written whole, or not by gen-root
-    const std::string line = text.substr(start, end - start);
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos || eq == 0) return std::nullopt;
-    fields.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-    start = end + 1;
-  }
-  return fields;
-}
-
-std::optional<ModuleFields> FindModule(const std::string& module) {
-  const char* hostXml = std::getenv("QVU_SIM_HOST");
-  if (!hostXml || !*hostXml || !ValidModuleName(module)) return std::nullopt;
-  const char* root = std::getenv("QVU_SYSROOT");
-  if (root && *root && RootMadeFrom(root, hostXml)) {
-    const auto text = ReadSmallFile(std::string(root) + ModuleFile(module));
-    return text ? ParseModuleFile(*text) : std::nullopt;
-  }
-  static std::optional<std::map<std::string, ModuleFields>> modules;  // read once per start
-  if (!modules) {
-    try {
-      modules = ModulesOf(hxsim::ParseHostXml(hostXml));
-    } catch (const std::exception&) {
-      modules.emplace();
-    }
-  }
-  const auto found = modules->find(module);
-  if (found == modules->end()) return std::nullopt;
-  return found->second;
-}
-
-std::string ModuleFile(const std::string& module) { return kModuleDir + module + ".ko"; }
 
 }  // namespace standin
