@@ -1,0 +1,186 @@
+#include "runtime.h"
+
+#include <asm/stat.h>
+#include <asm/unistd.h>
+#include <linux/fcntl.h>
+
+namespace bare {
+namespace {
+
+char** environment = nullptr;
+char outBuffer[65536];
+size_t outSize = 0;
+
+void WriteAll(int fd, const char* s, size_t n) {
+  while (n > 0) {
+    const long w = Syscall(__NR_write, fd, reinterpret_cast<long>(s), static_cast<long>(n));
+    if (w == -4) continue;  // EINTR
+    if (w <= 0) return;
+    s += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void FlushOut() {
+  WriteAll(1, outBuffer, outSize);
+  outSize = 0;
+}
+
+}  // namespace
+
+long Syscall(long number, long a, long b, long c, long d) {
+  long result;
+  register long r10 __asm__("r10") = d;
+  __asm__ volatile("syscall"
+                   : "=a"(result)
+                   : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10)
+                   : "rcx", "r11", "memory");
+  return result;
+}
+
+size_t Length(const char* s) {
+  size_t n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+bool Equal(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+bool StartsWith(const char* s, const char* prefix) {
+  while (*prefix)
+    if (*s++ != *prefix++) return false;
+  return true;
+}
+
+bool Contains(const char* s, char c) {
+  for (; *s; ++s)
+    if (*s == c) return true;
+  return false;
+}
+
+const char* GetEnv(const char* name) {
+  const size_t n = Length(name);
+  for (char** e = environment; e && *e; ++e)
+    if (StartsWith(*e, name) && (*e)[n] == '=') return *e + n + 1;
+  return nullptr;
+}
+
+Text& Text::Add(const char* s) { return Add(s, Length(s)); }
+
+Text& Text::Add(const char* s, size_t n) {
+  if (n > kCapacity - size_) {
+    n = kCapacity - size_;
+    overflowed_ = true;
+  }
+  for (size_t i = 0; i < n; ++i) buffer_[size_ + i] = s[i];
+  size_ += n;
+  buffer_[size_] = 0;
+  return *this;
+}
+
+Text& Text::AddNumber(unsigned long value) {
+  char digits[24];
+  size_t n = 0;
+  do digits[sizeof digits - ++n] = static_cast<char>('0' + value % 10);
+  while ((value /= 10) != 0);
+  return Add(digits + sizeof digits - n, n);
+}
+
+void Out(const char* s, size_t n) {
+  while (n > 0) {
+    if (outSize == sizeof outBuffer) FlushOut();
+    size_t room = sizeof outBuffer - outSize;
+    const size_t k = n < room ? n : room;
+    for (size_t i = 0; i < k; ++i) outBuffer[outSize + i] = s[i];
+    outSize += k;
+    s += k;
+    n -= k;
+  }
+}
+
+void Err(const char* s) { WriteAll(2, s, Length(s)); }
+
+int ReadFile(const char* path, Text& content) {
+  content.Clear();
+  const long fd = Syscall(__NR_openat, AT_FDCWD, reinterpret_cast<long>(path), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buffer[4096];
+  long n;
+  while ((n = Syscall(__NR_read, fd, reinterpret_cast<long>(buffer), sizeof buffer)) > 0 || n == -4)
+    if (n > 0) content.Add(buffer, static_cast<size_t>(n));
+  Syscall(__NR_close, fd);
+  if (content.overflowed()) return -1;
+  return n == 0 ? 1 : 0;
+}
+
+bool Stat(const char* path, FileStat& st) {
+  struct stat s;
+  if (Syscall(__NR_stat, reinterpret_cast<long>(path), reinterpret_cast<long>(&s)) != 0) return false;
+  st.regular = (s.st_mode & 0170000) == 0100000;
+  st.mtimeSec = static_cast<int64_t>(s.st_mtime);
+  st.mtimeNsec = static_cast<int64_t>(s.st_mtime_nsec);
+  return true;
+}
+
+void MakeDir(const char* path) { Syscall(__NR_mkdir, reinterpret_cast<long>(path), 0755); }
+
+void AppendLine(const char* path, const Text& line) {
+  const long fd = Syscall(__NR_openat, AT_FDCWD, reinterpret_cast<long>(path),
+                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  WriteAll(static_cast<int>(fd), line.c_str(), line.size());
+  WriteAll(static_cast<int>(fd), "\n", 1);
+  Syscall(__NR_close, fd);
+}
+
+void Exec(const char* program, char** argv) {
+  Syscall(__NR_execve, reinterpret_cast<long>(program), reinterpret_cast<long>(argv),
+          reinterpret_cast<long>(environment));
+}
+
+}  // namespace bare
+
+// What the compiler may call for copies and clears; volatile keeps it from calling them here.
+extern "C" void* memcpy(void* to, const void* from, size_t n) {
+  volatile char* d = static_cast<char*>(to);
+  const char* s = static_cast<const char*>(from);
+  for (size_t i = 0; i < n; ++i) d[i] = s[i];
+  return to;
+}
+extern "C" void* memmove(void* to, const void* from, size_t n) {
+  volatile char* d = static_cast<char*>(to);
+  const char* s = static_cast<const char*>(from);
+  if (d < s)
+    for (size_t i = 0; i < n; ++i) d[i] = s[i];
+  else
+    for (size_t i = n; i > 0; --i) d[i - 1] = s[i - 1];
+  return to;
+}
+extern "C" void* memset(void* to, int c, size_t n) {
+  volatile char* d = static_cast<char*>(to);
+  for (size_t i = 0; i < n; ++i) d[i] = static_cast<char>(c);
+  return to;
+}
+extern "C" int memcmp(const void* a, const void* b, size_t n) {
+  const unsigned char* x = static_cast<const unsigned char*>(a);
+  const unsigned char* y = static_cast<const unsigned char*>(b);
+  for (size_t i = 0; i < n; ++i)
+    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+  return 0;
+}
+
+extern "C" [[noreturn]] void BareStart(long* stack) {
+  const int argc = static_cast<int>(stack[0]);
+  char** argv = reinterpret_cast<char**>(stack + 1);
+  bare::environment = argv + argc + 1;
+  const int status = BareMain(argc, argv);
+  bare::FlushOut();
+  for (;;) bare::Syscall(__NR_exit_group, status);
+}
+
+// The kernel's entry: the stack holds argc, argv, envp; align it for the call.
+__asm__(".text\n.global _start\n.type _start,@function\n_start:\n"
+        "  xor %ebp, %ebp\n  mov %rsp, %rdi\n  and $-16, %rsp\n  call BareStart\n  hlt\n");

@@ -1,0 +1,65 @@
+#pragma once
+// A minimal runtime for the stand-ins that a command starts several times in a row: no C library,
+// so a start costs an exec and little more (the C library's own start-up, cache and CPU probing
+// above all, costs about a quarter of a millisecond per program on this kind of virtual machine).
+// Only what the tools need: raw system calls, bounded texts, buffered standard output.
+#include <stddef.h>
+#include <stdint.h>
+
+namespace bare {
+
+long Syscall(long number, long a = 0, long b = 0, long c = 0, long d = 0);
+
+size_t Length(const char* s);
+bool Equal(const char* a, const char* b);
+bool StartsWith(const char* s, const char* prefix);
+bool Contains(const char* s, char c);
+// The value of an environment variable, or null.
+const char* GetEnv(const char* name);
+
+// A text of bounded size; what does not fit marks it overflowed (callers then hand the run to the
+// full stand-in rather than answer from a cut text).
+class Text {
+ public:
+  static constexpr size_t kCapacity = 8192;
+  Text() { buffer_[0] = 0; }
+  Text& Add(const char* s);
+  Text& Add(const char* s, size_t n);
+  Text& Add(char c) { return Add(&c, 1); }
+  Text& AddNumber(unsigned long value);
+  const char* c_str() const { return buffer_; }
+  size_t size() const { return size_; }
+  bool overflowed() const { return overflowed_; }
+  bool operator==(const char* s) const { return Equal(buffer_, s); }
+  void Clear() { size_ = 0, buffer_[0] = 0, overflowed_ = false; }
+
+ private:
+  char buffer_[kCapacity + 1];
+  size_t size_ = 0;
+  bool overflowed_ = false;
+};
+
+// Standard output is buffered to the end of the run, as the C library does for a pipe; standard
+// error is written at once.
+void Out(const char* s, size_t n);
+inline void Out(const char* s) { Out(s, Length(s)); }
+inline void Out(const Text& t) { Out(t.c_str(), t.size()); }
+void Err(const char* s);
+
+// The file's whole content: 1, 0 when it cannot be read, -1 when it does not fit.
+int ReadFile(const char* path, Text& content);
+struct FileStat {
+  bool regular = false;
+  int64_t mtimeSec = 0, mtimeNsec = 0;
+};
+bool Stat(const char* path, FileStat& st);
+void MakeDir(const char* path);
+// Appends one line to a file (created 0666 less the umask), in one write.
+void AppendLine(const char* path, const Text& line);
+// Starts PROGRAM in this process with the same arguments and environment; returns only on failure.
+void Exec(const char* program, char** argv);
+
+}  // namespace bare
+
+// The tool's entry; the runtime flushes standard output and exits with its result.
+int BareMain(int argc, char** argv);
