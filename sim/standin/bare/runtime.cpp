@@ -103,14 +103,41 @@ void Out(const char* s, size_t n) {
 
 void Err(const char* s) { WriteAll(2, s, Length(s)); }
 
-int ReadFile(const char* path, Text& content) {
+int ReadFile(const char* path, Text& content) { return ReadFileAt(AT_FDCWD, path, content); }
+
+int OpenDirAt(int dir, const char* path) {
+  return static_cast<int>(Syscall(__NR_openat, dir, reinterpret_cast<long>(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+void Close(int fd) {
+  if (fd >= 0) Syscall(__NR_close, fd);
+}
+
+long GetDirEntries(int dir, char* buffer, size_t size) {
+  return Syscall(__NR_getdents64, dir, reinterpret_cast<long>(buffer), static_cast<long>(size));
+}
+
+FileId IdAt(int dir, const char* path) {
+  struct stat s;
+  if (Syscall(__NR_newfstatat, dir, reinterpret_cast<long>(path), reinterpret_cast<long>(&s), 0) != 0) return {};
+  return {true, static_cast<uint64_t>(s.st_dev), static_cast<uint64_t>(s.st_ino)};
+}
+
+int ReadFileAt(int dir, const char* path, Text& content) {
   content.Clear();
-  const long fd = Syscall(__NR_openat, AT_FDCWD, reinterpret_cast<long>(path), O_RDONLY | O_CLOEXEC);
+  const long fd = Syscall(__NR_openat, dir, reinterpret_cast<long>(path), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   char buffer[4096];
   long n;
-  while ((n = Syscall(__NR_read, fd, reinterpret_cast<long>(buffer), sizeof buffer)) > 0 || n == -4)
-    if (n > 0) content.Add(buffer, static_cast<size_t>(n));
+  // A short read of a regular (or sysfs) file is its end, which saves a read per file.
+  while ((n = Syscall(__NR_read, fd, reinterpret_cast<long>(buffer), sizeof buffer)) > 0 || n == -4) {
+    if (n < 0) continue;
+    content.Add(buffer, static_cast<size_t>(n));
+    if (static_cast<size_t>(n) < sizeof buffer) {
+      n = 0;
+      break;
+    }
+  }
   Syscall(__NR_close, fd);
   if (content.overflowed()) return -1;
   return n == 0 ? 1 : 0;

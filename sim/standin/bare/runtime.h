@@ -46,8 +46,23 @@ inline void Out(const char* s) { Out(s, Length(s)); }
 inline void Out(const Text& t) { Out(t.c_str(), t.size()); }
 void Err(const char* s);
 
-// The file's whole content: 1, 0 when it cannot be read, -1 when it does not fit.
+// The file's whole content: 1, 0 when it cannot be read, -1 when it does not fit. The At forms
+// take a path relative to an open directory.
 int ReadFile(const char* path, Text& content);
+int ReadFileAt(int dir, const char* path, Text& content);
+// An open directory (relative to DIR), or a negative number.
+int OpenDirAt(int dir, const char* path);
+void Close(int fd);
+// Calls visit(name) for every entry of an open directory.
+template <typename Visit>
+void ForEachEntry(int dir, Visit visit);
+// The identity of the file a path ends in (links followed, ".." as the kernel resolves it).
+struct FileId {
+  bool ok = false;
+  uint64_t dev = 0, ino = 0;
+  bool operator==(const FileId& o) const { return ok == o.ok && (!ok || (dev == o.dev && ino == o.ino)); }
+};
+FileId IdAt(int dir, const char* path);
 struct FileStat {
   bool regular = false;
   int64_t mtimeSec = 0, mtimeNsec = 0;
@@ -58,6 +73,20 @@ void MakeDir(const char* path);
 void AppendLine(const char* path, const Text& line);
 // Starts PROGRAM in this process with the same arguments and environment; returns only on failure.
 void Exec(const char* program, char** argv);
+
+long GetDirEntries(int dir, char* buffer, size_t size);
+
+template <typename Visit>
+void ForEachEntry(int dir, Visit visit) {
+  alignas(8) char buffer[8192];
+  for (long n; (n = GetDirEntries(dir, buffer, sizeof buffer)) > 0;)
+    for (long at = 0; at < n;) {
+      // struct linux_dirent64: inode, offset, record length, type, name.
+      const unsigned short length = *reinterpret_cast<const unsigned short*>(buffer + at + 16);
+      visit(static_cast<const char*>(buffer + at + 19));
+      at += length;
+    }
+}
 
 }  // namespace bare
 
