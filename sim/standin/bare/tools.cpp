@@ -31,7 +31,7 @@ bool ModulesNeedHostXml() {
            (source.mtimeSec == made.mtimeSec && source.mtimeNsec <= made.mtimeNsec));
 }
 
-// A module file's "key=value" lines (module_file.cpp's ParseModuleFile); false: not a module file.
+// One "key=value" line of a module file, pointing into the file's text.
 struct Field {
   const char* name;
   size_t nameLength;
@@ -40,7 +40,8 @@ struct Field {
 };
 constexpr int kMaxFields = 64;
 
-// The fields of MODULE from the root's module file; -1: the host does not use it; kTooLong: the
+// The fields of MODULE from the root's module file, as ParseModuleFile (../module_file.cpp) reads
+// them: their count; -1: the host does not use it, or it is no module file; kTooLong: the
 // file does not fit a text (the full program answers then).
 constexpr int kTooLong = -2;
 int FindModule(const char* module, Text& file, Field (&fields)[kMaxFields]) {
