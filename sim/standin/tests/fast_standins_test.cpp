@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,15 +67,23 @@ class FastStandIns : public ::testing::Test {
     ::unsetenv("QVU_SIM_HOST");
   }
 
-  // Runs SIDE's tool on a fresh copy of ROOT.
-  Answer Run(const std::string& side, const fs::path& root, const std::vector<std::string>& argv) {
-    const fs::path copy = dir_ / ("run-" + side);
+  // What the tools read: not dev/ (device nodes) nor var/log/ (other tests log to the shared
+  // default root while this one runs).
+  static void Copy(const fs::path& root, const fs::path& copy) {
     fs::remove_all(copy);
-    fs::create_directories(copy);
-    // What the tools read (dev/ holds device nodes, which are not copied).
-    for (const char* part : {"etc", "lib", "sys", "var", ".hxsim-root"})
-      if (fs::exists(root / part))
+    for (const char* part : {"etc", "lib", "sys", "var/lib", ".hxsim-root"})
+      if (fs::exists(root / part)) {
+        fs::create_directories((copy / part).parent_path());
         fs::copy(root / part, copy / part, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      }
+  }
+
+  // Runs SIDE's tool on its copy of ROOT, with an empty call log.
+  Answer Run(const std::string& side, const fs::path& root, const std::vector<std::string>& argv) {
+    // A copy per side and root; the tools compared here change nothing but their call logs.
+    const fs::path copy = dir_ / ("run-" + side);
+    fs::remove_all(copy / "var/log");
+    if (copiedFrom_[side] != root) copiedFrom_[side] = root, Copy(root, copy);
     ::setenv("QVU_SYSROOT", copy.c_str(), 1);
     std::vector<std::string> args = argv;
     args[0] = (dir_ / side / argv[0]).string();
@@ -102,6 +111,7 @@ class FastStandIns : public ::testing::Test {
   }
 
   fs::path dir_, hostXml_;
+  std::map<std::string, fs::path> copiedFrom_;
 };
 
 TEST_F(FastStandIns, ModuleAndServiceToolsAnswerAsTheFullOnes) {
