@@ -1,5 +1,7 @@
 #include "cim_xml_encode.h"
 
+#include <array>
+
 #include "cim_value_text.h"
 
 namespace cimxml {
@@ -61,6 +63,8 @@ void WriteScalarValue(std::string& out, const cim::Scalar& s) {
   out += "<VALUE>";
   if (s.type == cim::Type::Instance) {
     if (s.inst) AppendEscaped(out, InstanceText(*s.inst));
+  } else if (s.type == cim::Type::String || s.type == cim::Type::DateTime) {
+    AppendEscaped(out, s.str);  // answers carry texts of many KB: no copy first
   } else {
     AppendEscaped(out, ScalarText(s));
   }
@@ -249,12 +253,15 @@ void WriteReturn(std::string& out, const Response& r) {
 
 void AppendEscaped(std::string& out, std::string_view t) {
   // Plain printable ASCII goes over in runs; only the bytes below are looked at one by one.
-  auto plain = [](unsigned char c) {
-    return c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
-  };
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+    return plain;
+  }();
+  out.reserve(out.size() + t.size());
   for (size_t i = 0; i < t.size();) {
     size_t run = i;
-    while (run < t.size() && plain(static_cast<unsigned char>(t[run]))) ++run;
+    while (run < t.size() && kPlain[static_cast<unsigned char>(t[run])]) ++run;
     if (run > i) {
       out.append(t.data() + i, run - i);
       i = run;
