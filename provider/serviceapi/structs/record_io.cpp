@@ -102,16 +102,20 @@ void AppendString(std::string& out, std::string_view name, const Bytes* at, bool
         AppendTextElement(out, name, std::string_view(bytes.data(), std::strlen(bytes.c_str())));
 }
 
-// "<name/>" when nothing is inside, as the writer closes an element without content.
-void AppendElement(std::string& out, std::string_view name, const std::string& inner) {
+// The element around what `inner` appends; "<name/>" when it appends nothing, as the writer
+// closes an element without content.
+template <typename Inner>
+void AppendElement(std::string& out, std::string_view name, Inner&& inner) {
     out += '<';
     out += name;
-    if (inner.empty()) {
-        out += "/>";
+    out += '>';
+    const size_t start = out.size();
+    inner();
+    if (out.size() == start) {
+        out.back() = '/';
+        out += '>';
         return;
     }
-    out += '>';
-    out += inner;
     out += "</";
     out += name;
     out += '>';
@@ -120,9 +124,7 @@ void AppendElement(std::string& out, std::string_view name, const std::string& i
 void AppendFields(std::string& out, const RecordTable& table, const Bytes* record);
 
 void AppendRecord(std::string& out, const RecordTable& table, const Bytes* record) {
-    std::string inner;
-    AppendFields(inner, table, record);
-    AppendElement(out, table.element, inner);
+    AppendElement(out, table.element, [&] { AppendFields(out, table, record); });
 }
 
 void AppendField(std::string& out, const Field& f, const Bytes* record) {
@@ -133,13 +135,12 @@ void AppendField(std::string& out, const Field& f, const Bytes* record) {
     case Kind::Siblings:
         for (unsigned i = 0; i < EntryCount(f); ++i) AppendRecord(out, *f.nested, base + i * f.nested->size);
         return;
-    case Kind::List: {  // the container element, then one record element per entry in list order
-        std::string inner;
-        for (size_t i = 0; i < f.list->size(base); ++i)
-            AppendRecord(inner, *f.nested, static_cast<const Bytes*>(f.list->at(base, i)));
-        AppendElement(out, f.name, inner);
+    case Kind::List:  // the container element, then one record element per entry in list order
+        AppendElement(out, f.name, [&] {
+            for (size_t i = 0; i < f.list->size(base); ++i)
+                AppendRecord(out, *f.nested, static_cast<const Bytes*>(f.list->at(base, i)));
+        });
         return;
-    }
     default: break;
     }
     const unsigned stride = EntryWidth(f);
@@ -152,12 +153,7 @@ void AppendField(std::string& out, const Field& f, const Bytes* record) {
         case Kind::Text64: AppendString(out, name, at, true); break;
         case Kind::Chars: AppendChars(out, name, at, f.aux, false); break;
         case Kind::Base64: AppendChars(out, name, at, f.aux, true); break;
-        case Kind::Wrapped: {
-            std::string inner;
-            AppendRecord(inner, *f.nested, at);
-            AppendElement(out, name, inner);
-            break;
-        }
+        case Kind::Wrapped: AppendElement(out, name, [&] { AppendRecord(out, *f.nested, at); }); break;
         default: AppendNumber(out, name, at, stride); break;
         }
     }
