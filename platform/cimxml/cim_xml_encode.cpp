@@ -1,6 +1,7 @@
 #include "cim_xml_encode.h"
 
 #include <array>
+#include <cstring>
 
 #include "cim_value_text.h"
 
@@ -251,17 +252,45 @@ void WriteReturn(std::string& out, const Response& r) {
 
 }  // namespace
 
-void AppendEscaped(std::string& out, std::string_view t) {
+namespace {
+
+// What each byte becomes: itself (size 0), a reference, or (size kOther) a byte that needs the
+// look at its neighbours: control characters and UTF-8 sequences.
+struct Escape {
+  char text[8];
+  uint8_t size;
+};
+constexpr uint8_t kOther = 0xFF;
+
+constexpr std::array<Escape, 256> kEscapes = [] {
+  std::array<Escape, 256> e{};
+  auto set = [&](unsigned char c, const char* text) {
+    uint8_t n = 0;
+    while (text[n]) {
+      e[c].text[n] = text[n];
+      ++n;
+    }
+    e[c].size = n;
+  };
+  for (int c = 0; c < 256; ++c)
+    if (c < 0x20 || c >= 0x80) e[c].size = kOther;
+  set('&', "&amp;");
+  set('<', "&lt;");
+  set('>', "&gt;");
+  set('"', "&quot;");
+  set('\'', "&apos;");
+  // Character references keep these through attribute and line-end normalisation.
+  set('\t', "&#9;");
+  set('\n', "&#10;");
+  set('\r', "&#13;");
+  return e;
+}();
+
+void AppendEscapedAnyBytes(std::string& out, std::string_view t) {
   // Plain printable ASCII goes over in runs; only the bytes below are looked at one by one.
-  static constexpr auto kPlain = [] {
-    std::array<bool, 256> plain{};
-    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
-    return plain;
-  }();
-  out.reserve(out.size() + t.size());
   for (size_t i = 0; i < t.size();) {
     size_t run = i;
-    while (run < t.size() && kPlain[static_cast<unsigned char>(t[run])]) ++run;
+    while (run < t.size() && kEscapes[static_cast<unsigned char>(t[run])].size == 0) ++run;
     if (run > i) {
       out.append(t.data() + i, run - i);
       i = run;
@@ -292,6 +321,30 @@ void AppendEscaped(std::string& out, std::string_view t) {
     } else {
       out.append(t.substr(i, n));
       i += n;
+    }
+  }
+}
+
+}  // namespace
+
+void AppendEscaped(std::string& out, std::string_view t) {
+  // Texts of plain bytes and references only (answers of many KB) are sized first, then filled.
+  size_t size = t.size();
+  for (unsigned char c : t) {
+    const uint8_t n = kEscapes[c].size;
+    if (n == kOther) return AppendEscapedAnyBytes(out, t);
+    size += n ? n - 1 : 0;
+  }
+  const size_t at = out.size();
+  out.resize(at + size);
+  char* p = out.data() + at;
+  for (unsigned char c : t) {
+    const Escape& e = kEscapes[c];
+    if (e.size == 0) {
+      *p++ = static_cast<char>(c);
+    } else {
+      std::memcpy(p, e.text, e.size);
+      p += e.size;
     }
   }
 }
