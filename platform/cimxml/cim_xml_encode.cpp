@@ -1,7 +1,10 @@
 #include "cim_xml_encode.h"
 
 #include <array>
-#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "cim_value_text.h"
 
@@ -254,8 +257,8 @@ void WriteReturn(std::string& out, const Response& r) {
 
 namespace {
 
-// What each byte becomes: itself (size 0), a reference, or (size kOther) a byte that needs the
-// look at its neighbours: control characters and UTF-8 sequences.
+// What each byte becomes: itself (size 0), a reference, or (size kOther) a byte that needs a
+// closer look: control characters and UTF-8 sequences.
 struct Escape {
   char text[8];
   uint8_t size;
@@ -286,65 +289,48 @@ constexpr std::array<Escape, 256> kEscapes = [] {
   return e;
 }();
 
-void AppendEscapedAnyBytes(std::string& out, std::string_view t) {
-  // Plain printable ASCII goes over in runs; only the bytes below are looked at one by one.
-  for (size_t i = 0; i < t.size();) {
-    size_t run = i;
-    while (run < t.size() && kEscapes[static_cast<unsigned char>(t[run])].size == 0) ++run;
-    if (run > i) {
-      out.append(t.data() + i, run - i);
-      i = run;
-      continue;
-    }
-    unsigned char c = static_cast<unsigned char>(t[i]);
-    switch (c) {
-      case '&': out += "&amp;"; ++i; continue;
-      case '<': out += "&lt;"; ++i; continue;
-      case '>': out += "&gt;"; ++i; continue;
-      case '"': out += "&quot;"; ++i; continue;
-      case '\'': out += "&apos;"; ++i; continue;
-      // Character references keep these through attribute and line-end normalisation.
-      case '\t': out += "&#9;"; ++i; continue;
-      case '\n': out += "&#10;"; ++i; continue;
-      case '\r': out += "&#13;"; ++i; continue;
-      default: break;
-    }
-    if (c < 0x20) {  // not representable in XML 1.0
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    size_t n = Utf8Length(t, i);
-    if (n == 0) {
-      out += kReplacement;
-      ++i;
-    } else {
-      out.append(t.substr(i, n));
-      i += n;
-    }
+// The first byte from `p` on that is not plain printable ASCII, or `end`.
+const char* NextSpecial(const char* p, const char* end) {
+#ifdef __SSE2__
+  // Sixteen bytes at a time: below 0x20 or from 0x80 on (signed below 0x20), or markup.
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  const __m128i quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\'');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, amp));
+    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
+    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, apos)));
+    if (const int mask = _mm_movemask_epi8(m)) return p + __builtin_ctz(static_cast<unsigned>(mask));
   }
+#endif
+  while (p < end && kEscapes[static_cast<unsigned char>(*p)].size == 0) ++p;
+  return p;
 }
 
 }  // namespace
 
 void AppendEscaped(std::string& out, std::string_view t) {
-  // Texts of plain bytes and references only (answers of many KB) are sized first, then filled.
-  size_t size = t.size();
-  for (unsigned char c : t) {
-    const uint8_t n = kEscapes[c].size;
-    if (n == kOther) return AppendEscapedAnyBytes(out, t);
-    size += n ? n - 1 : 0;
-  }
-  const size_t at = out.size();
-  out.resize(at + size);
-  char* p = out.data() + at;
-  for (unsigned char c : t) {
+  // Plain printable ASCII goes over in runs; only the bytes between runs are looked at.
+  out.reserve(out.size() + t.size() + t.size() / 4);
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  while (p < end) {
+    const char* special = NextSpecial(p, end);
+    out.append(p, static_cast<size_t>(special - p));
+    if (special == end) break;
+    const unsigned char c = static_cast<unsigned char>(*special);
     const Escape& e = kEscapes[c];
-    if (e.size == 0) {
-      *p++ = static_cast<char>(c);
+    p = special + 1;
+    if (e.size != kOther) {
+      out.append(e.text, e.size);
+    } else if (c < 0x20) {  // not representable in XML 1.0
+      out += kReplacement;
+    } else if (const size_t n = Utf8Length(t, static_cast<size_t>(special - t.data())); n == 0) {
+      out += kReplacement;
     } else {
-      std::memcpy(p, e.text, e.size);
-      p += e.size;
+      out.append(special, n);
+      p = special + n;
     }
   }
 }
