@@ -13,7 +13,7 @@ namespace hxmodel {
 namespace {
 
 constexpr size_t kMaxKeptFiles = 64;
-constexpr off_t kMaxKeptSize = 1 << 20;
+constexpr off_t kMaxKeptSize = 256 << 10;  // settings files are a few KB
 // File times advance in clock ticks; a file this much older than its reading cannot be
 // rewritten with the same times any more.
 constexpr time_t kSettledSeconds = 2;
