@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "cim_value_text.h"
@@ -53,6 +54,9 @@ std::vector<std::string> ClassRepository::LoadDirectory(const std::string& dir) 
 
 void ClassRepository::Add(cimxml::ClassDecl cls) {
   std::string key = Lower(cls.name);
+  if (auto old = classes_.find(key); old != classes_.end() && !old->second.superClass.empty())
+    children_[Lower(old->second.superClass)].erase(key);
+  if (!cls.superClass.empty()) children_[Lower(cls.superClass)].insert(key);
   classes_[key] = std::move(cls);
 }
 
@@ -69,20 +73,25 @@ std::vector<std::string> ClassRepository::ClassNames() const {
 
 std::vector<std::string> ClassRepository::SubclassesOf(const std::string& name, bool deep) const {
   std::vector<std::string> out;
-  std::vector<std::string> frontier{Lower(name)};
-  // Bounded by the number of classes, so a declared cycle cannot loop forever.
-  for (size_t round = 0; !frontier.empty() && round <= classes_.size(); ++round) {
-    std::vector<std::string> next;
-    for (const auto& [k, c] : classes_) {
-      if (c.superClass.empty()) continue;
-      std::string parent = Lower(c.superClass);
-      if (std::find(frontier.begin(), frontier.end(), parent) == frontier.end()) continue;
-      if (std::find(out.begin(), out.end(), c.name) != out.end() || k == Lower(name)) continue;
-      out.push_back(c.name);
-      next.push_back(k);
+  const std::string self = Lower(name);
+  std::set<std::string> taken;
+  std::vector<std::string> frontier{self};
+  // Level by level, each level in key order; a declared cycle ends where it meets a class taken.
+  while (!frontier.empty()) {
+    std::set<std::string> level;
+    for (const auto& parent : frontier) {
+      auto it = children_.find(parent);
+      if (it == children_.end()) continue;
+      for (const auto& k : it->second)
+        if (k != self && !taken.count(k)) level.insert(k);
+    }
+    frontier.clear();
+    for (const auto& k : level) {
+      taken.insert(k);
+      out.push_back(classes_.at(k).name);
+      frontier.push_back(k);
     }
     if (!deep) break;
-    frontier = std::move(next);
   }
   return out;
 }

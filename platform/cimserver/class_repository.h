@@ -2,6 +2,7 @@
 // Class declarations shipped beside provider libraries: GetClass answers, the class hierarchy
 // for deep enumeration, and the types of values that clients send untyped.
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ class ClassRepository {
   template <typename Lookup>
   auto AlongChain(const std::string& cls, Lookup lookup) const -> decltype(lookup(*Find(cls)));
   std::map<std::string, cimxml::ClassDecl> classes_;  // by lower-case name
+  // Lower-case superclass name -> keys of the classes declared below it, answered per request.
+  std::map<std::string, std::set<std::string>> children_;
 };
 
 }  // namespace cimserver

@@ -1,5 +1,11 @@
 #include "cim_xml_encode.h"
 
+#include <array>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "cim_value_text.h"
 
 namespace cimxml {
@@ -61,6 +67,8 @@ void WriteScalarValue(std::string& out, const cim::Scalar& s) {
   out += "<VALUE>";
   if (s.type == cim::Type::Instance) {
     if (s.inst) AppendEscaped(out, InstanceText(*s.inst));
+  } else if (s.type == cim::Type::String || s.type == cim::Type::DateTime) {
+    AppendEscaped(out, s.str);  // answers carry texts of many KB: no copy first
   } else {
     AppendEscaped(out, ScalarText(s));
   }
@@ -247,44 +255,82 @@ void WriteReturn(std::string& out, const Response& r) {
 
 }  // namespace
 
-void AppendEscaped(std::string& out, std::string_view t) {
-  // Plain printable ASCII goes over in runs; only the bytes below are looked at one by one.
-  auto plain = [](unsigned char c) {
-    return c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+namespace {
+
+// What each byte becomes: itself (size 0), a reference, or (size kOther) a byte that needs a
+// closer look: control characters and UTF-8 sequences.
+struct Escape {
+  char text[8];
+  uint8_t size;
+};
+constexpr uint8_t kOther = 0xFF;
+
+constexpr std::array<Escape, 256> kEscapes = [] {
+  std::array<Escape, 256> e{};
+  auto set = [&](unsigned char c, const char* text) {
+    uint8_t n = 0;
+    while (text[n]) {
+      e[c].text[n] = text[n];
+      ++n;
+    }
+    e[c].size = n;
   };
-  for (size_t i = 0; i < t.size();) {
-    size_t run = i;
-    while (run < t.size() && plain(static_cast<unsigned char>(t[run]))) ++run;
-    if (run > i) {
-      out.append(t.data() + i, run - i);
-      i = run;
-      continue;
-    }
-    unsigned char c = static_cast<unsigned char>(t[i]);
-    switch (c) {
-      case '&': out += "&amp;"; ++i; continue;
-      case '<': out += "&lt;"; ++i; continue;
-      case '>': out += "&gt;"; ++i; continue;
-      case '"': out += "&quot;"; ++i; continue;
-      case '\'': out += "&apos;"; ++i; continue;
-      // Character references keep these through attribute and line-end normalisation.
-      case '\t': out += "&#9;"; ++i; continue;
-      case '\n': out += "&#10;"; ++i; continue;
-      case '\r': out += "&#13;"; ++i; continue;
-      default: break;
-    }
-    if (c < 0x20) {  // not representable in XML 1.0
+  for (int c = 0; c < 256; ++c)
+    if (c < 0x20 || c >= 0x80) e[c].size = kOther;
+  set('&', "&amp;");
+  set('<', "&lt;");
+  set('>', "&gt;");
+  set('"', "&quot;");
+  set('\'', "&apos;");
+  // Character references keep these through attribute and line-end normalisation.
+  set('\t', "&#9;");
+  set('\n', "&#10;");
+  set('\r', "&#13;");
+  return e;
+}();
+
+// The first byte from `p` on that is not plain printable ASCII, or `end`.
+const char* NextSpecial(const char* p, const char* end) {
+#ifdef __SSE2__
+  // Sixteen bytes at a time: below 0x20 or from 0x80 on (signed below 0x20), or markup.
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  const __m128i quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\'');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, amp));
+    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
+    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, apos)));
+    if (const int mask = _mm_movemask_epi8(m)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && kEscapes[static_cast<unsigned char>(*p)].size == 0) ++p;
+  return p;
+}
+
+}  // namespace
+
+void AppendEscaped(std::string& out, std::string_view t) {
+  // Plain printable ASCII goes over in runs; only the bytes between runs are looked at.
+  out.reserve(out.size() + t.size() + t.size() / 4);
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  while (p < end) {
+    const char* special = NextSpecial(p, end);
+    out.append(p, static_cast<size_t>(special - p));
+    if (special == end) break;
+    const unsigned char c = static_cast<unsigned char>(*special);
+    const Escape& e = kEscapes[c];
+    p = special + 1;
+    if (e.size != kOther) {
+      out.append(e.text, e.size);
+    } else if (c < 0x20) {  // not representable in XML 1.0
       out += kReplacement;
-      ++i;
-      continue;
-    }
-    size_t n = Utf8Length(t, i);
-    if (n == 0) {
+    } else if (const size_t n = Utf8Length(t, static_cast<size_t>(special - t.data())); n == 0) {
       out += kReplacement;
-      ++i;
     } else {
-      out.append(t.substr(i, n));
-      i += n;
+      out.append(special, n);
+      p = special + n;
     }
   }
 }

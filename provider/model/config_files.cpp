@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "file_snapshot.h"
 #include "sg3_output.h"
 
 namespace hxmodel {
@@ -79,11 +81,18 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 int ReadKeyValue(const char* path, const char* key, char* out, unsigned size, const char* separator) {
   if (!path || !key || !out || !separator || !*separator) return -1;
-  FILE* f = std::fopen(path, "r");
-  if (!f) return -2;
+  const auto content = ReadFileSnapshot(path);
+  if (!content) return -2;
+  // Pieces as a line reader with a 1023-byte buffer hands them out: a longer line comes in parts.
   char piece[1023];
   int result = 0;
-  while (std::fgets(piece, sizeof piece, f)) {
+  for (size_t at = 0; at < content->size();) {
+    const size_t room = std::min(content->size() - at, sizeof piece - 1);
+    const void* nl = std::memchr(content->data() + at, '\n', room);
+    const size_t n = nl ? static_cast<size_t>(static_cast<const char*>(nl) - (content->data() + at)) + 1 : room;
+    std::memcpy(piece, content->data() + at, n);
+    piece[n] = '\0';
+    at += n;
     const char* p = piece;
     while (*p && IsBlank(*p)) ++p;
     if (!*p || *p == '#') continue;
@@ -104,7 +113,6 @@ int ReadKeyValue(const char* path, const char* key, char* out, unsigned size, co
     result = 1;
     break;
   }
-  std::fclose(f);
   return result;
 }
 

@@ -224,6 +224,26 @@ TEST(CimXmlCodec, DecodedValuesKeepTypesTextAndStructure) {
   EXPECT_EQ(embedded.FindProperty("Note")->value.elements.at(0).str, "a <b> & \"c\"");
 }
 
+// Plain texts take a sized path, texts with control bytes or UTF-8 the byte-by-byte one: both
+// escape alike, whatever comes before in the output.
+TEST(CimXmlCodec, EscapingOfEachKindOfText) {
+  const struct {
+    std::string text, escaped;
+  } cases[] = {
+      {"", ""},
+      {"<a x=\"1\">'&'</a>", "&lt;a x=&quot;1&quot;&gt;&apos;&amp;&apos;&lt;/a&gt;"},
+      {"tab\tnl\ncr\r", "tab&#9;nl&#10;cr&#13;"},
+      {"<\xC3\xA9>", "&lt;\xC3\xA9&gt;"},
+      {"<b>\x01", "&lt;b&gt;\xEF\xBF\xBD"},
+      {"&\xff\t", "&amp;\xEF\xBF\xBD&#9;"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "kept";
+    cimxml::AppendEscaped(out, c.text);
+    EXPECT_EQ(out, "kept" + c.escaped) << c.text;
+  }
+}
+
 TEST(CimXmlCodec, TextThatXmlCannotCarryIsReplacedNotWrittenRaw) {
   cim::Instance i;
   i.className = "C";

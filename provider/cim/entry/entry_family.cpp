@@ -51,7 +51,8 @@ CMPIStatus Guarded(const ClassEntry& e, const char* op, Body body) {
         VyxCIMClassInstances* collection = Collection(e);
         if (!collection) return kNoCollection;
         CMPIStatus st = body(collection);
-        QarnDebug::Print(1, "====== %s::%s() returning %d... elapsed %s", e.name, op, st.rc, frame.timer.ElapsedTime());
+        if (QarnDebug::Tracing())
+            QarnDebug::Print(1, "====== %s::%s() returning %d... elapsed %s", e.name, op, st.rc, frame.timer.ElapsedTime());
         return st;
     } catch (...) {
         return {CMPI_RC_ERR_FAILED, nullptr};

@@ -15,6 +15,9 @@ public:
     using Hook = void (*)(int level, const char* text);
     static void SetHook(Hook hook) { HookSlot().store(hook); }
 
+    // Whether traces are formatted at all: callers skip work that only a trace would show.
+    static bool Tracing() { return HookSlot().load() != nullptr; }
+
     static void Initialize() {}
     static void UnInitialize() {}
 

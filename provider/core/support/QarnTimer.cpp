@@ -37,18 +37,25 @@ std::uint64_t QarnTimer::GetTimeStamp() {
 
 void QarnTimer::Start() {
     mStopTime = timeval{};
-    mstrTimeStop.Empty();
-    if (ReadClock(mStartTime)) FormatTime(mStartTime, mstrTimeStart);
+    ReadClock(mStartTime);
 }
 
 void QarnTimer::Stop() {
     if (!IsTimeValid(mStartTime) || IsTimeValid(mStopTime)) return;
-    if (ReadClock(mStopTime)) FormatTime(mStopTime, mstrTimeStop);
+    ReadClock(mStopTime);
 }
 
-const char* QarnTimer::StartTime() const { return IsTimeValid(mStartTime) ? mstrTimeStart.c_str() : ""; }
+const char* QarnTimer::StartTime() const {
+    if (!IsTimeValid(mStartTime)) return "";
+    FormatTime(mStartTime, mstrTimeStart);
+    return mstrTimeStart.c_str();
+}
 
-const char* QarnTimer::StopTime() const { return IsTimeValid(mStopTime) ? mstrTimeStop.c_str() : ""; }
+const char* QarnTimer::StopTime() const {
+    if (!IsTimeValid(mStopTime)) return "";
+    FormatTime(mStopTime, mstrTimeStop);
+    return mstrTimeStop.c_str();
+}
 
 std::uint64_t QarnTimer::ElapsedTimeInMillisec() const {
     if (!IsTimeValid(mStartTime)) return 0;

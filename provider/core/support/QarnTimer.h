@@ -29,8 +29,9 @@ public:
 private:
     timeval mStartTime{};
     timeval mStopTime{};
-    QarnStringT<char> mstrTimeStart;
-    QarnStringT<char> mstrTimeStop;
+    // Formatted when asked for: every provider call starts a timer, few print its times.
+    mutable QarnStringT<char> mstrTimeStart;
+    mutable QarnStringT<char> mstrTimeStop;
     QarnStringT<char> mstrTimeElapsed;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config_files.h"
+#include "file_snapshot.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +65,51 @@ TEST_F(ConfigFilesTest, ReadKeyValueErrorsAndCut) {
     Write("k=abcdef\n");
     EXPECT_EQ(hxmodel::ReadKeyValue(path_.c_str(), "k", out, sizeof out, "="), 1);
     EXPECT_STREQ(out, "abc");
+}
+
+// A setting written is read back by the next call, however soon and whatever the file's size.
+TEST_F(ConfigFilesTest, ReadKeyValueSeesEveryWrite) {
+    char out[16] = {};
+    Write("k=1\n");
+    ASSERT_EQ(hxmodel::ReadKeyValue(path_.c_str(), "k", out, sizeof out, "="), 1);
+    Write("k=2\n");  // in place, same size, within the same clock tick
+    ASSERT_EQ(hxmodel::ReadKeyValue(path_.c_str(), "k", out, sizeof out, "="), 1);
+    EXPECT_STREQ(out, "2");
+    ASSERT_EQ(hxmodel::WriteKeyValue(path_.c_str(), "k", "3", "=", false, false), 0u);
+    ASSERT_EQ(hxmodel::ReadKeyValue(path_.c_str(), "k", out, sizeof out, "="), 1);
+    EXPECT_STREQ(out, "3");
+}
+
+// Lines longer than the reader's piece come in parts; a key starting a later part still counts.
+TEST_F(ConfigFilesTest, ReadKeyValueLongLinesInPieces) {
+    char out[16] = {};
+    Write("x=" + std::string(1020, 'a') + "k=7\n");
+    EXPECT_EQ(hxmodel::ReadKeyValue(path_.c_str(), "k", out, sizeof out, "="), 1);
+    EXPECT_STREQ(out, "7");
+    Write("x=" + std::string(1000, 'a') + "k=7\n");
+    EXPECT_EQ(hxmodel::ReadKeyValue(path_.c_str(), "k", out, sizeof out, "="), 0);
+}
+
+// With every file taken as settled, a kept copy still gives way to any change of the file.
+TEST_F(ConfigFilesTest, SnapshotFollowsReplacedAndResizedFiles) {
+    hxmodel::SetSnapshotClockForTests([] { return time(nullptr) + 3600; });
+    const std::string other = dir_ + "/other.conf";
+    std::ofstream(other) << "k=other\n";
+    Write("k=1\n");
+    auto read = [](const std::string& path) {
+        auto content = hxmodel::ReadFileSnapshot(path);
+        return content ? *content : std::string("(none)");
+    };
+    EXPECT_EQ(read(path_), "k=1\n");
+    EXPECT_EQ(read(other), "k=other\n");
+    EXPECT_EQ(read(path_), "k=1\n");
+    ASSERT_EQ(hxmodel::WriteKeyValue(path_.c_str(), "k", "2", "=", false, false), 0u);  // renamed over
+    EXPECT_EQ(read(path_), "k=2\n");
+    Write("k=22\n");  // in place, another size
+    EXPECT_EQ(read(path_), "k=22\n");
+    fs::remove(path_);
+    EXPECT_EQ(read(path_), "(none)");
+    hxmodel::SetSnapshotClockForTests(nullptr);
 }
 
 struct WriteCase {

@@ -7,6 +7,7 @@
 #include <libxml/parser.h>
 
 #include "base64.h"
+#include "element_text.h"
 #include "request_base.h"
 #include "xml_tree.h"
 
@@ -102,14 +103,17 @@ int WriteBase64Element(xmlTextWriter* writer, const char* name, const QarnString
 }
 
 int WriteTextElement(xmlTextWriter* writer, const char* name, const char* text) {
-    return xmlTextWriterWriteElement(writer, BAD_CAST name, BAD_CAST text) < 0 ? RR_ElementWrite : RR_Success;
+    if (!writer || !name) return RR_ElementWrite;
+    if (!text) return StartElement(writer, name) == 0 ? EndElement(writer) : RR_ElementWrite;
+    std::string element;
+    qvu::serviceapi::AppendTextElement(element, name, text);
+    return qvu::serviceapi::WriteRawText(writer, element) ? RR_Success : RR_ElementWrite;
 }
 
 int WriteTextElements(xmlTextWriter* writer, const char* name, const std::vector<std::string>& texts) {
-    for (const auto& text : texts) {
-        if (int rc = WriteTextElement(writer, name, text.c_str())) return rc;
-    }
-    return RR_Success;
+    std::string elements;
+    for (const auto& text : texts) qvu::serviceapi::AppendTextElement(elements, name, text.c_str());
+    return qvu::serviceapi::WriteRawText(writer, elements) ? RR_Success : RR_ElementWrite;
 }
 
 int StartElement(xmlTextWriter* writer, const char* name) {

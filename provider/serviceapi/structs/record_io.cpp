@@ -1,13 +1,12 @@
 #include "record_io.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
+#include <string_view>
 
 #include "base64.h"
+#include "element_text.h"
 #include "text_number.h"
 #include "text_ref.h"
 #include "xml_tree.h"
@@ -49,91 +48,119 @@ void StoreUnsigned(Bytes* at, unsigned width, uint64_t value) {
 }
 
 // ---- writer -------------------------------------------------------------------------------
+// A record's elements are formed as text and handed to the writer in one raw write.
 
-bool WriteText(xmlTextWriter* w, const std::string& name, const char* text) {
-    return xmlTextWriterWriteElement(w, BAD_CAST name.c_str(), BAD_CAST text) >= 0;
+using serviceapi::AppendTextElement;
+
+// "name" for a single value, "name_<index>" for an array entry, into a reused buffer.
+std::string_view NameOf(const Field& f, unsigned index, std::string& buffer) {
+    if (f.count == 0) return f.name;
+    buffer.assign(f.name);
+    buffer += '_';
+    char digits[16];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, index);
+    buffer.append(digits, end);
+    return buffer;
 }
 
-int WriteNumber(xmlTextWriter* w, const std::string& name, const Bytes* at, unsigned width) {
-    char text[50] = {};
-    std::snprintf(text, sizeof text, "%" PRIu64, LoadUnsigned(at, width));
-    return WriteText(w, name, text) ? 0 : kWriteFailed;
+void AppendNumber(std::string& out, std::string_view name, const Bytes* at, unsigned width) {
+    char text[24];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, LoadUnsigned(at, width));
+    AppendTextElement(out, name, std::string_view(text, static_cast<size_t>(end - text)));
 }
 
-// A character array's text: up to its first NUL, at most `size` characters. A copy that
-// cannot be had leaves the element out.
-int WriteChars(xmlTextWriter* w, const std::string& name, const Bytes* at, unsigned size, bool base64) {
-    std::unique_ptr<char[]> copy(new (std::nothrow) char[size + 1]());
-    if (!copy) return 0;
-    std::memcpy(copy.get(), at, size);
-    if (!base64) return WriteText(w, name, copy.get()) ? 0 : kWriteFailed;
-    std::string encoded = serviceapi::base64_encode(reinterpret_cast<const Bytes*>(copy.get()),
-                                                    static_cast<uint32_t>(std::strlen(copy.get())));
-    return WriteText(w, name, encoded.c_str()) ? 0 : kWriteFailed;
+void AppendBase64(std::string& out, std::string_view name, const void* bytes, size_t length) {
+    AppendTextElement(out, name,
+                      serviceapi::base64_encode(static_cast<const Bytes*>(bytes), static_cast<uint32_t>(length)));
+}
+
+// A character array's text: up to its first NUL, at most `size` characters.
+void AppendChars(std::string& out, std::string_view name, const Bytes* at, unsigned size, bool base64) {
+    const char* text = reinterpret_cast<const char*>(at);
+    const size_t n = strnlen(text, size);
+    if (base64)
+        AppendBase64(out, name, text, n);
+    else
+        AppendTextElement(out, name, std::string_view(text, n));
 }
 
 // The referenced text up to the length word's count and its first NUL; empty for the null
 // reference or an all-ones length.
-int WriteTextRef(xmlTextWriter* w, const std::string& name, const Bytes* record, const Field& f) {
+void AppendTextRef(std::string& out, const Bytes* record, const Field& f) {
     uint32_t ref = static_cast<uint32_t>(LoadUnsigned(record + f.offset, 4));
     uint32_t length = static_cast<uint32_t>(LoadUnsigned(record + f.aux, 4));
     const char* text = length == UINT32_MAX ? nullptr : TextOfRef(ref);
-    if (text == nullptr) return WriteText(w, name, "") ? 0 : kWriteFailed;
-    size_t n = strnlen(text, length);
-    std::unique_ptr<char[]> copy(new (std::nothrow) char[n + 1]());
-    if (!copy) return 0;
-    std::memcpy(copy.get(), text, n);
-    return WriteText(w, name, copy.get()) ? 0 : kWriteFailed;
+    AppendTextElement(out, f.name, text == nullptr ? std::string_view() : std::string_view(text, strnlen(text, length)));
 }
 
-const QarnStringT<char>& StringAt(const Bytes* at) {
-    return *reinterpret_cast<const QarnStringT<char>*>(at);
+// Text fields go over up to their first zero byte; base64 ones carry every byte.
+void AppendString(std::string& out, std::string_view name, const Bytes* at, bool base64) {
+    const std::string& bytes = reinterpret_cast<const QarnStringT<char>*>(at)->str();
+    if (base64)
+        AppendBase64(out, name, bytes.data(), bytes.size());
+    else
+        AppendTextElement(out, name, std::string_view(bytes.data(), std::strlen(bytes.c_str())));
 }
 
-int WriteString(xmlTextWriter* w, const std::string& name, const QarnStringT<char>& text, bool base64) {
-    if (!base64) return WriteText(w, name, text.c_str()) ? 0 : kWriteFailed;
-    const std::string& bytes = text.str();
-    std::string encoded = serviceapi::base64_encode(reinterpret_cast<const Bytes*>(bytes.data()),
-                                                    static_cast<uint32_t>(bytes.size()));
-    return WriteText(w, name, encoded.c_str()) ? 0 : kWriteFailed;
-}
-
-// The container element, then one record element per entry in list order.
-int WriteList(xmlTextWriter* w, const Field& f, const Bytes* list) {
-    if (xmlTextWriterStartElement(w, BAD_CAST f.name) < 0) return kWriteFailed;
-    for (size_t i = 0; i < f.list->size(list); ++i) {
-        int rc = WriteRecord(w, *f.nested, f.list->at(list, i));
-        if (rc != 0) return rc;
+// The element around what `inner` appends; "<name/>" when it appends nothing, as the writer
+// closes an element without content.
+template <typename Inner>
+void AppendElement(std::string& out, std::string_view name, Inner&& inner) {
+    out += '<';
+    out += name;
+    out += '>';
+    const size_t start = out.size();
+    inner();
+    if (out.size() == start) {
+        out.back() = '/';
+        out += '>';
+        return;
     }
-    return xmlTextWriterEndElement(w) < 0 ? kWriteFailed : 0;
+    out += "</";
+    out += name;
+    out += '>';
 }
 
-int WriteField(xmlTextWriter* w, const Field& f, const Bytes* record) {
+void AppendFields(std::string& out, const RecordTable& table, const Bytes* record);
+
+void AppendRecord(std::string& out, const RecordTable& table, const Bytes* record) {
+    AppendElement(out, table.element, [&] { AppendFields(out, table, record); });
+}
+
+void AppendField(std::string& out, const Field& f, const Bytes* record) {
     const Bytes* base = record + f.offset;
-    unsigned stride = EntryWidth(f);
-    if (f.kind == Kind::TextRef) return WriteTextRef(w, f.name, record, f);
-    if (f.kind == Kind::Record) return WriteRecord(w, *f.nested, base);
-    if (f.kind == Kind::Siblings) return WriteSiblings(w, *f.nested, base, EntryCount(f));
-    if (f.kind == Kind::List) return WriteList(w, f, base);
+    switch (f.kind) {
+    case Kind::TextRef: AppendTextRef(out, record, f); return;
+    case Kind::Record: AppendRecord(out, *f.nested, base); return;
+    case Kind::Siblings:
+        for (unsigned i = 0; i < EntryCount(f); ++i) AppendRecord(out, *f.nested, base + i * f.nested->size);
+        return;
+    case Kind::List:  // the container element, then one record element per entry in list order
+        AppendElement(out, f.name, [&] {
+            for (size_t i = 0; i < f.list->size(base); ++i)
+                AppendRecord(out, *f.nested, static_cast<const Bytes*>(f.list->at(base, i)));
+        });
+        return;
+    default: break;
+    }
+    const unsigned stride = EntryWidth(f);
+    std::string nameBuffer;
     for (unsigned i = 0; i < EntryCount(f); ++i) {
         const Bytes* at = base + i * stride;
-        std::string name = ElementName(f, i);
-        int rc = 0;
+        const std::string_view name = NameOf(f, i, nameBuffer);
         switch (f.kind) {
-        case Kind::Text: rc = WriteString(w, name, StringAt(at), false); break;
-        case Kind::Text64: rc = WriteString(w, name, StringAt(at), true); break;
-        case Kind::Chars: rc = WriteChars(w, name, at, f.aux, false); break;
-        case Kind::Base64: rc = WriteChars(w, name, at, f.aux, true); break;
-        case Kind::Wrapped:
-            if (xmlTextWriterStartElement(w, BAD_CAST name.c_str()) < 0) return kWriteFailed;
-            rc = WriteRecord(w, *f.nested, at);
-            if (rc == 0 && xmlTextWriterEndElement(w) < 0) rc = kWriteFailed;
-            break;
-        default: rc = WriteNumber(w, name, at, stride); break;
+        case Kind::Text: AppendString(out, name, at, false); break;
+        case Kind::Text64: AppendString(out, name, at, true); break;
+        case Kind::Chars: AppendChars(out, name, at, f.aux, false); break;
+        case Kind::Base64: AppendChars(out, name, at, f.aux, true); break;
+        case Kind::Wrapped: AppendElement(out, name, [&] { AppendRecord(out, *f.nested, at); }); break;
+        default: AppendNumber(out, name, at, stride); break;
         }
-        if (rc != 0) return rc;
     }
-    return 0;
+}
+
+void AppendFields(std::string& out, const RecordTable& table, const Bytes* record) {
+    for (const Field& f : table.fields) AppendField(out, f, record);
 }
 
 // ---- reader -------------------------------------------------------------------------------
@@ -262,19 +289,13 @@ const char* TextOfElement(const xmlNode* element) {
 
 int WriteRecordFields(xmlTextWriter* writer, const RecordTable& table, const void* record) {
     if (writer == nullptr || record == nullptr) return kWriteFailed;
-    const Bytes* bytes = static_cast<const Bytes*>(record);
-    for (const Field& f : table.fields) {
-        int rc = WriteField(writer, f, bytes);
-        if (rc != 0) return rc;
-    }
-    return 0;
+    std::string text;
+    AppendFields(text, table, static_cast<const Bytes*>(record));
+    return serviceapi::WriteRawText(writer, text) ? 0 : kWriteFailed;
 }
 
 int WriteRecord(xmlTextWriter* writer, const RecordTable& table, const void* record) {
-    if (writer == nullptr || record == nullptr) return kWriteFailed;
-    if (xmlTextWriterStartElement(writer, BAD_CAST table.element) < 0) return kWriteFailed;
-    if (int rc = WriteRecordFields(writer, table, record)) return rc;
-    return xmlTextWriterEndElement(writer) < 0 ? kWriteFailed : 0;
+    return WriteSiblings(writer, table, record, 1);
 }
 
 int ReadRecord(const xmlNode* parent, const RecordTable& table, void* record) {
@@ -284,13 +305,11 @@ int ReadRecord(const xmlNode* parent, const RecordTable& table, void* record) {
 }
 
 int WriteSiblings(xmlTextWriter* writer, const RecordTable& table, const void* first, unsigned count) {
-    if (first == nullptr) return kWriteFailed;
+    if (writer == nullptr || first == nullptr) return kWriteFailed;
     const Bytes* bytes = static_cast<const Bytes*>(first);
-    for (unsigned i = 0; i < count; ++i) {
-        int rc = WriteRecord(writer, table, bytes + i * table.size);
-        if (rc != 0) return rc;
-    }
-    return 0;
+    std::string text;
+    for (unsigned i = 0; i < count; ++i) AppendRecord(text, table, bytes + i * table.size);
+    return serviceapi::WriteRawText(writer, text) ? 0 : kWriteFailed;
 }
 
 int ReadSiblings(const xmlNode* parent, const RecordTable& table, void* first, unsigned count) {
