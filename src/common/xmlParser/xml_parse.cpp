@@ -242,6 +242,12 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
     inContent = true;
   }
   for (;;) {
+    // In content only a '<' starts a token that matters, and no token spans one: jump there.
+    if (inContent) {
+      XMLCSTR from = x->lpXML + x->index;
+      XMLCSTR lt = std::wcschr(from, L'<');
+      x->index = static_cast<int>((lt ? lt : from + std::wcslen(from)) - x->lpXML);
+    }
     const Token t = nextToken(x);
     const bool closedByName = nameClosed;
     nameClosed = false;
