@@ -51,11 +51,21 @@ struct XML {
 
 inline bool isWordStop(XMLCHAR c) { return c == L'<' || c == L'=' || c == L'>'; }
 
+// Characters that may end a word: NUL, the stops, white space and '/' (before '>').
+struct WordEnds {
+  bool table[128] = {};
+  constexpr WordEnds() {
+    for (XMLCHAR c : {L'\0', L'<', L'=', L'>', L' ', L'\t', L'\n', L'\r', L'/'}) table[c] = true;
+  }
+};
+constexpr WordEnds kWordEnds;
+
 void readWord(XML* x, Token& t, int from) {
   XMLCSTR s = x->lpXML;
   int i = from;
-  for (;;) {
+  for (;; i++) {
     const XMLCHAR c = s[i];
+    if (c >= 128 || !kWordEnds.table[c]) continue;
     if (!c || isWordStop(c)) {
       x->index = i;
       break;
@@ -64,11 +74,10 @@ void readWord(XML* x, Token& t, int from) {
       x->index = i + 1;
       break;
     }
-    if (c == L'/' && s[i + 1] == L'>') {
+    if (s[i + 1] == L'>') {  // c is '/'
       x->index = i;
       break;
     }
-    i++;
   }
   t.type = kWord;
   t.length = i - t.start;
@@ -349,7 +358,7 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
         Token name = n;
         x->declarationNameClosed = declaration && n.length > 1 && x->lpXML[n.start + n.length - 1] == L'?';
         if (x->declarationNameClosed) name.length--;
-        XMLNodeData* child = addChildRecord(d, copyName(x, name), declaration, -1, kParserStep);
+        XMLNodeData* child = addNamedChildRecord(d, x->lpXML + name.start, name.length, declaration, kParserStep);
         x->depth += counted;
         const int complete = ParseXMLElement(x, child);
         x->depth -= counted;

@@ -14,6 +14,22 @@ XMLNodeData* newRecord(XMLSTR name, char isDeclaration) {
   return d;
 }
 
+XMLNodeData* newNamedRecord(XMLCSTR text, int length, char isDeclaration) {
+  const size_t size = sizeof(XMLNodeData) + (static_cast<size_t>(length) + 1) * sizeof(XMLCHAR);
+  auto* d = static_cast<XMLNodeData*>(std::calloc(1, size));
+  auto* name = reinterpret_cast<XMLSTR>(d + 1);
+  std::memcpy(name, text, static_cast<size_t>(length) * sizeof(XMLCHAR));
+  d->name = name;
+  d->isDeclaration = isDeclaration ? 1 : 0;
+  d->refCount = 1;
+  return d;
+}
+
+void freeName(XMLNodeData* d) {
+  if (d->name != reinterpret_cast<XMLSTR>(d + 1)) std::free(d->name);
+  d->name = nullptr;
+}
+
 void growArray(void*& array, int count, int elementSize, int step) {
   // count is the number of entries before the addition.
   if (step <= 0) {
@@ -132,6 +148,12 @@ XMLNodeData* addChildRecord(XMLNodeData* d, XMLSTR name, char isDeclaration, int
   return child;
 }
 
+XMLNodeData* addNamedChildRecord(XMLNodeData* d, XMLCSTR text, int length, char isDeclaration, int step) {
+  XMLNodeData* child = newNamedRecord(text, length, isDeclaration);
+  linkChildRecord(d, child, -1, step);
+  return child;
+}
+
 XMLAttribute* addAttributeRecord(XMLNodeData* d, XMLSTR name, XMLSTR value, int step) {
   XMLAttribute* slot = openSlot(d->attributes, d->attributeCount, d->attributeCount, step);
   slot->name = name;
@@ -208,7 +230,7 @@ void emptyRecord(XMLNodeData*& d, bool force) {
   }
   std::free(d->attributes);
   std::free(d->order);
-  std::free(d->name);
+  freeName(d);
   const int32_t refs = d->refCount;
   const char declaration = d->isDeclaration;
   std::memset(static_cast<void*>(d), 0, sizeof *d);
