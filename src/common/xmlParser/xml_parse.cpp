@@ -376,6 +376,17 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
       }
       case kEndTagStart: {
         if (!maybeAddTxT(x, d, t.start)) return 0;
+        // The usual "</name>" of this very element: what the tokens below would find, read at once.
+        if (d->name && d->name[0] != L'"' && d->name[0] != L'\'' && d->name[0] != L'/') {
+          const size_t length = std::wcslen(d->name);
+          XMLCSTR at = x->lpXML + x->index;
+          if (length && d->name[length - 1] != L'/' && std::wcsncmp(at, d->name, length) == 0 && at[length] == L'>') {
+            x->index += static_cast<int>(length) + 1;
+            x->pendingText = x->lpXML + x->index;
+            trimArrays(d);
+            return 1;
+          }
+        }
         const Token n = nextToken(x);
         if (n.type != kWord || nextToken(x).type != kTagEnd) {
           x->error = eXMLErrorMissingEndTagName;
