@@ -98,8 +98,10 @@ class PlainReader {
     Spaces();
     if (i_ > before && i_ < s_.size() && IsNameStart(s_[i_])) {
       if (!Name(name) || name != "encoding" || !Value(value) || value.size() != 5) return false;
-      for (size_t k = 0; k < 5; ++k)
-        if ((value[k] | 0x20) != "utf-8"[k]) return false;
+      for (size_t k = 0; k < 5; ++k) {
+        const char c = value[k] >= 'A' && value[k] <= 'Z' ? static_cast<char>(value[k] + 32) : value[k];
+        if (c != "utf-8"[k]) return false;
+      }
       Spaces();
     }
     return Take("?>");

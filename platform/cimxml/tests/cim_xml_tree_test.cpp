@@ -74,6 +74,7 @@ TEST(CimXmlTree, AnythingElseIsLeftToLibxml2) {
       {"<a>caf\xC3\xA9</a>", "libxml2"},
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9</a>", "libxml2"},
       {"<?xml version=\"1.0\" standalone=\"yes\"?><a/>", "libxml2"},
+      {"<?xml version=\"1.0\" encoding=\"utf\r8\"?><a/>", "refused"},
       {"<p:a xmlns:p=\"urn:x\"/>", "libxml2"},
       {"<a xmlns=\"urn:x\"/>", "libxml2"},
       {"<a>&#13;</a>", "libxml2"},

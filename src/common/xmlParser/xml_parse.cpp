@@ -65,7 +65,7 @@ void readWord(XML* x, Token& t, int from) {
   int i = from;
   for (;; i++) {
     const XMLCHAR c = s[i];
-    if (c >= 128 || !kWordEnds.table[c]) continue;
+    if (static_cast<uint32_t>(c) >= 128 || !kWordEnds.table[c]) continue;
     if (!c || isWordStop(c)) {
       x->index = i;
       break;
