@@ -7,6 +7,7 @@
 
 #include "cim_xml_decode.h"
 #include "cim_xml_encode.h"
+#include "cim_xml_tree.h"
 #include "http_message.h"
 
 namespace {
@@ -30,6 +31,29 @@ void FuzzHttp(std::string_view data) {
     buf.append(rest.substr(half));
     body.Feed(buf, used, status);
   }
+}
+
+bool SameTree(const cimxml::tree::Element* a, const cimxml::tree::Element* b) {
+  if (!a || !b) return a == b;
+  if (a->name != b->name || a->text != b->text || a->attributeCount != b->attributeCount) return false;
+  for (size_t i = 0; i < a->attributeCount; ++i) {
+    const auto& x = a->document->attributes[a->firstAttribute + i];
+    const auto& y = b->document->attributes[b->firstAttribute + i];
+    if (x.name != y.name || x.value != y.value) return false;
+  }
+  return SameTree(a->firstChild, b->firstChild) && SameTree(a->next, b->next);
+}
+
+// What the one-pass reader takes, libxml2 must take too, with the same tree.
+void FuzzTree(std::string_view data) {
+  cimxml::tree::Document plain, lib;
+  if (!cimxml::tree::ReadPlain(data, 48, plain)) return;
+  try {
+    cimxml::tree::ReadLibxml(data, 48, lib);
+  } catch (const cim::Error&) {
+    abort();
+  }
+  if (!SameTree(plain.Root(), lib.Root())) abort();
 }
 
 void FuzzCimXml(std::string_view data) {
@@ -68,5 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   FuzzHttp(input);
   FuzzCimXml(input);
+  FuzzTree(input);
   return 0;
 }

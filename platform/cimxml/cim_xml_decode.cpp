@@ -1,41 +1,34 @@
 #include "cim_xml_decode.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 #include <strings.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "cim_value_text.h"
+#include "cim_xml_tree.h"
 
 namespace cimxml {
 namespace {
 
-using Node = const xmlNode*;
-
-struct DocFree {
-  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
-using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+using Node = const tree::Element*;
 
 [[noreturn]] void Invalid(const std::string& what) {
   throw cim::Error(cim::kErrInvalidParameter, what);
 }
 
-std::string_view NameOf(Node n) { return reinterpret_cast<const char*>(n->name); }
+std::string_view NameOf(Node n) { return n->name; }
 bool Is(Node n, std::string_view name) { return NameOf(n) == name; }
 
 std::optional<std::string> Attr(Node n, const char* name) {
-  for (const xmlAttr* a = n->properties; a; a = a->next) {
-    if (strcasecmp(reinterpret_cast<const char*>(a->name), name) != 0) continue;
-    std::string v;
-    for (const xmlNode* c = a->children; c; c = c->next)
-      if (c->content) v += reinterpret_cast<const char*>(c->content);
-    return v;
+  for (size_t i = n->firstAttribute; i < n->firstAttribute + n->attributeCount; ++i) {
+    const tree::Attribute& a = n->document->attributes[i];
+    if (a.name.size() == strlen(name) && strncasecmp(a.name.data(), name, a.name.size()) == 0)
+      return a.value;
   }
   return std::nullopt;
 }
@@ -46,68 +39,49 @@ std::string RequireAttr(Node n, const char* name) {
   return *v;
 }
 
-std::vector<Node> Elements(Node n) {
+// The child elements of n, in document order.
+class Elements {
+ public:
+  struct Iterator {
+    Node n;
+    Node operator*() const { return n; }
+    Iterator& operator++() {
+      n = n->next;
+      return *this;
+    }
+    bool operator!=(const Iterator& o) const { return n != o.n; }
+  };
+  explicit Elements(Node n) : first_(n->firstChild) {}
+  Iterator begin() const { return {first_}; }
+  Iterator end() const { return {nullptr}; }
+
+ private:
+  Node first_;
+};
+
+std::vector<Node> ElementList(Node n) {
   std::vector<Node> out;
-  for (const xmlNode* c = n->children; c; c = c->next)
-    if (c->type == XML_ELEMENT_NODE) out.push_back(c);
+  for (Node c : Elements(n)) out.push_back(c);
   return out;
 }
 
-Node FirstElement(Node n) {
-  for (const xmlNode* c = n->children; c; c = c->next)
-    if (c->type == XML_ELEMENT_NODE) return c;
-  return nullptr;
-}
+Node FirstElement(Node n) { return n->firstChild; }
 
 Node RequireChild(Node n, std::string_view name) {
-  for (Node c : Elements(n))
+  for (Node c = n->firstChild; c; c = c->next)
     if (Is(c, name)) return c;
   Invalid(std::string(NameOf(n)) + " lacks " + std::string(name));
 }
 
-std::string Text(Node n) {
-  std::string t;
-  for (const xmlNode* c = n->children; c; c = c->next)
-    if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content)
-      t += reinterpret_cast<const char*>(c->content);
-  return t;
-}
+const std::string& Text(Node n) { return n->text; }
 
-void InitOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { xmlInitParser(); });
-}
-
-// Parses and checks the bounds that libxml2 does not enforce our way.
-DocPtr Parse(std::string_view xml, const Limits& limits) {
-  InitOnce();
+// The plain form in one pass; everything else, errors included, as libxml2 reads it.
+void Parse(std::string_view xml, const Limits& limits, tree::Document& doc) {
   if (xml.size() > limits.maxBytes || xml.size() > INT_MAX)
     throw MalformedMessage("document exceeds " + std::to_string(limits.maxBytes) + " bytes");
-  DocPtr doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "cim.xml", nullptr,
-                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                               XML_PARSE_NOCDATA));
-  if (!doc || !xmlDocGetRootElement(doc.get())) throw MalformedMessage("not well-formed XML");
-  // Declarations in an internal subset (entities above all) have no place in CIM-XML.
-  if (doc->intSubset && doc->intSubset->children)
-    throw MalformedMessage("document type declarations are not accepted");
-  const xmlNode* root = xmlDocGetRootElement(doc.get());
-  const xmlNode* n = root;
-  int depth = 1;
-  for (;;) {
-    if (n->type == XML_ELEMENT_NODE && n->children) {
-      n = n->children;
-      if (++depth > limits.maxDepth)
-        throw MalformedMessage("elements nested deeper than " + std::to_string(limits.maxDepth));
-      continue;
-    }
-    while (n != root && !n->next) {
-      n = n->parent;
-      --depth;
-    }
-    if (n == root) break;
-    n = n->next;
-  }
-  return doc;
+  if (tree::ReadPlain(xml, limits.maxDepth, doc)) return;
+  doc = tree::Document();
+  tree::ReadLibxml(xml, limits.maxDepth, doc);
 }
 
 class Reader {
@@ -422,14 +396,14 @@ class Reader {
     if (embedLeft_ <= 0) throw cim::Error(cim::kErrInvalidParameter, "instances embedded too deeply");
     cim::Scalar s;
     s.type = type;
-    DocPtr doc;
+    tree::Document doc;
     try {
-      doc = Parse(text, limits_);
+      Parse(text, limits_, doc);
     } catch (const MalformedMessage& e) {
       throw cim::Error(cim::kErrInvalidParameter, std::string("embedded instance: ") + e.what());
     }
     Reader inner(limits_, embedLeft_ - 1);
-    s.inst = std::make_shared<cim::Instance>(inner.Instance(xmlDocGetRootElement(doc.get())));
+    s.inst = std::make_shared<cim::Instance>(inner.Instance(doc.Root()));
     return s;
   }
 
@@ -447,7 +421,7 @@ class Reader {
 
   // The element after LOCALNAMESPACEPATH / NAMESPACEPATH in a path.
   static Node Second(Node n) {
-    auto kids = Elements(n);
+    auto kids = ElementList(n);
     if (kids.size() != 2) Invalid(std::string(NameOf(n)) + " needs two elements");
     return kids[1];
   }
@@ -457,8 +431,8 @@ class Reader {
 };
 
 // MESSAGE/SIMPLEREQ|SIMPLERSP/<one call>; anything else is not a message we serve.
-Node MessageBody(const xmlDoc* doc, std::string& messageId, const char* simple) {
-  Node root = xmlDocGetRootElement(const_cast<xmlDoc*>(doc));
+Node MessageBody(const tree::Document& doc, std::string& messageId, const char* simple) {
+  Node root = doc.Root();
   if (!Is(root, "CIM")) throw MalformedMessage("root element is not CIM");
   Node msg = FirstElement(root);
   if (!msg || !Is(msg, "MESSAGE")) throw MalformedMessage("no MESSAGE");
@@ -473,8 +447,9 @@ Node MessageBody(const xmlDoc* doc, std::string& messageId, const char* simple) 
 }  // namespace
 
 void ReadRequest(std::string_view xml, const Limits& limits, Request& out) {
-  DocPtr doc = Parse(xml, limits);
-  Node call = MessageBody(doc.get(), out.messageId, "SIMPLEREQ");
+  tree::Document doc;
+  Parse(xml, limits, doc);
+  Node call = MessageBody(doc, out.messageId, "SIMPLEREQ");
   out.intrinsic = Is(call, "IMETHODCALL");
   if (!out.intrinsic && !Is(call, "METHODCALL"))
     throw MalformedMessage("unexpected " + std::string(NameOf(call)));
@@ -500,8 +475,9 @@ void ReadRequest(std::string_view xml, const Limits& limits, Request& out) {
 
 Response ReadResponse(std::string_view xml, const Limits& limits) {
   Response out;
-  DocPtr doc = Parse(xml, limits);
-  Node rsp = MessageBody(doc.get(), out.messageId, "SIMPLERSP");
+  tree::Document doc;
+  Parse(xml, limits, doc);
+  Node rsp = MessageBody(doc, out.messageId, "SIMPLERSP");
   out.intrinsic = Is(rsp, "IMETHODRESPONSE");
   if (!out.intrinsic && !Is(rsp, "METHODRESPONSE"))
     throw MalformedMessage("unexpected " + std::string(NameOf(rsp)));
@@ -525,10 +501,11 @@ Response ReadResponse(std::string_view xml, const Limits& limits) {
 }
 
 std::vector<ClassDecl> ReadClassDeclarations(std::string_view xml, const Limits& limits) {
-  DocPtr doc = Parse(xml, limits);
+  tree::Document doc;
+  Parse(xml, limits, doc);
   Reader r(limits, limits.maxEmbedding);
   std::vector<ClassDecl> out;
-  std::vector<Node> stack{xmlDocGetRootElement(doc.get())};
+  std::vector<Node> stack{doc.Root()};
   while (!stack.empty()) {
     Node n = stack.back();
     stack.pop_back();
@@ -536,16 +513,17 @@ std::vector<ClassDecl> ReadClassDeclarations(std::string_view xml, const Limits&
       out.push_back(r.Class(n));
       continue;
     }
-    auto kids = Elements(n);
+    auto kids = ElementList(n);
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
   }
   return out;
 }
 
 cim::Instance ReadInstanceText(std::string_view xml, const Limits& limits) {
-  DocPtr doc = Parse(xml, limits);
+  tree::Document doc;
+  Parse(xml, limits, doc);
   Reader r(limits, limits.maxEmbedding);
-  return r.Instance(xmlDocGetRootElement(doc.get()));
+  return r.Instance(doc.Root());
 }
 
 const IParam* Request::FindIParam(const std::string& name) const {

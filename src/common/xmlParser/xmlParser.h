@@ -216,6 +216,9 @@ class XMLNode {
     int32_t clearCount;
     int32_t attributeCount;
     char isDeclaration;
+    // Made by the parser: the name and the first text and order entries share the record's
+    // allocation (xml_record.cpp).
+    char packed;
     XMLNodeDataTag* parent;
     XMLNode* children;
     XMLSTR* texts;

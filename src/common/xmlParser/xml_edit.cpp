@@ -99,7 +99,7 @@ XMLCSTR XMLNode::updateName_WOSD(XMLSTR name) {
     release(name);
     return nullptr;
   }
-  if (d->name != name) release(d->name);
+  if (d->name != name) freeName(d);
   d->name = name;
   return name;
 }

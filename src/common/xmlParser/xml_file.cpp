@@ -42,10 +42,14 @@ bool myIsTextWideChar(const void* buffer, int length) {
 }
 
 XMLSTR myMultiByteToWideChar(const char* text) {
-  const size_t n = std::mbstowcs(nullptr, text, 0);
-  if (n == static_cast<size_t>(-1)) return nullptr;
-  auto* out = static_cast<XMLSTR>(std::malloc((n + 1) * sizeof(XMLCHAR)));
-  std::mbstowcs(out, text, n + 1);
+  // One pass: a multibyte text never has more characters than bytes.
+  const size_t bytes = std::strlen(text);
+  auto* out = static_cast<XMLSTR>(std::malloc((bytes + 1) * sizeof(XMLCHAR)));
+  const size_t n = std::mbstowcs(out, text, bytes + 1);
+  if (n == static_cast<size_t>(-1)) {
+    std::free(out);
+    return nullptr;
+  }
   out[n] = 0;
   return out;
 }

@@ -62,6 +62,10 @@ struct XMLNodeAccess {
 };
 
 XMLNodeData* newRecord(XMLSTR name, char isDeclaration);
+// A record whose name (length characters of text) shares its allocation: the parser's elements
+// cost one allocation less. freeName releases a record's name unless it is such a shared one.
+XMLNodeData* newNamedRecord(XMLCSTR text, int length, char isDeclaration);
+void freeName(XMLNodeData* d);
 // Drops a reference then frees the record when nothing refers to it any more.
 void releaseRecord(XMLNodeData*& d);
 // Empties (and, when unreferenced, frees) a record; force empties it even while referenced.
@@ -80,6 +84,7 @@ void removeOrder(XMLNodeData* d, int type, int index);
 
 // Low-level additions used by both the parser (with steps) and the public operations.
 XMLNodeData* addChildRecord(XMLNodeData* d, XMLSTR name, char isDeclaration, int pos, int step);
+XMLNodeData* addNamedChildRecord(XMLNodeData* d, XMLCSTR text, int length, char isDeclaration, int step);
 void linkChildRecord(XMLNodeData* d, XMLNodeData* child, int pos, int step);
 XMLAttribute* addAttributeRecord(XMLNodeData* d, XMLSTR name, XMLSTR value, int step);
 XMLSTR addTextRecord(XMLNodeData* d, XMLSTR text, int pos, int step);

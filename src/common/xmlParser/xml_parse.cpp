@@ -51,11 +51,21 @@ struct XML {
 
 inline bool isWordStop(XMLCHAR c) { return c == L'<' || c == L'=' || c == L'>'; }
 
+// Characters that may end a word: NUL, the stops, white space and '/' (before '>').
+struct WordEnds {
+  bool table[128] = {};
+  constexpr WordEnds() {
+    for (XMLCHAR c : {L'\0', L'<', L'=', L'>', L' ', L'\t', L'\n', L'\r', L'/'}) table[c] = true;
+  }
+};
+constexpr WordEnds kWordEnds;
+
 void readWord(XML* x, Token& t, int from) {
   XMLCSTR s = x->lpXML;
   int i = from;
-  for (;;) {
+  for (;; i++) {
     const XMLCHAR c = s[i];
+    if (static_cast<uint32_t>(c) >= 128 || !kWordEnds.table[c]) continue;
     if (!c || isWordStop(c)) {
       x->index = i;
       break;
@@ -64,11 +74,10 @@ void readWord(XML* x, Token& t, int from) {
       x->index = i + 1;
       break;
     }
-    if (c == L'/' && s[i + 1] == L'>') {
+    if (s[i + 1] == L'>') {  // c is '/'
       x->index = i;
       break;
     }
-    i++;
   }
   t.type = kWord;
   t.length = i - t.start;
@@ -242,6 +251,12 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
     inContent = true;
   }
   for (;;) {
+    // In content only a '<' starts a token that matters, and no token spans one: jump there.
+    if (inContent) {
+      XMLCSTR from = x->lpXML + x->index;
+      XMLCSTR lt = std::wcschr(from, L'<');
+      x->index = static_cast<int>((lt ? lt : from + std::wcslen(from)) - x->lpXML);
+    }
     const Token t = nextToken(x);
     const bool closedByName = nameClosed;
     nameClosed = false;
@@ -343,7 +358,7 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
         Token name = n;
         x->declarationNameClosed = declaration && n.length > 1 && x->lpXML[n.start + n.length - 1] == L'?';
         if (x->declarationNameClosed) name.length--;
-        XMLNodeData* child = addChildRecord(d, copyName(x, name), declaration, -1, kParserStep);
+        XMLNodeData* child = addNamedChildRecord(d, x->lpXML + name.start, name.length, declaration, kParserStep);
         x->depth += counted;
         const int complete = ParseXMLElement(x, child);
         x->depth -= counted;
@@ -361,6 +376,17 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
       }
       case kEndTagStart: {
         if (!maybeAddTxT(x, d, t.start)) return 0;
+        // The usual "</name>" of this very element: what the tokens below would find, read at once.
+        if (d->name && d->name[0] != L'"' && d->name[0] != L'\'' && d->name[0] != L'/') {
+          const size_t length = std::wcslen(d->name);
+          XMLCSTR at = x->lpXML + x->index;
+          if (length && d->name[length - 1] != L'/' && std::wcsncmp(at, d->name, length) == 0 && at[length] == L'>') {
+            x->index += static_cast<int>(length) + 1;
+            x->pendingText = x->lpXML + x->index;
+            trimArrays(d);
+            return 1;
+          }
+        }
         const Token n = nextToken(x);
         if (n.type != kWord || nextToken(x).type != kTagEnd) {
           x->error = eXMLErrorMissingEndTagName;

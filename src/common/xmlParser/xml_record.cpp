@@ -14,6 +14,64 @@ XMLNodeData* newRecord(XMLSTR name, char isDeclaration) {
   return d;
 }
 
+// A packed record: the record, one text slot, one order slot, then the name.
+struct PackedTail {
+  XMLSTR text;
+  int32_t order[2];  // the second entry only pads the name to the slots' alignment
+};
+
+PackedTail* tailOf(XMLNodeData* d) { return reinterpret_cast<PackedTail*>(d + 1); }
+XMLSTR* packedTexts(XMLNodeData* d) { return d->packed ? &tailOf(d)->text : nullptr; }
+int32_t* packedOrder(XMLNodeData* d) { return d->packed ? tailOf(d)->order : nullptr; }
+
+XMLNodeData* newNamedRecord(XMLCSTR text, int length, char isDeclaration) {
+  const size_t size = sizeof(XMLNodeData) + sizeof(PackedTail) + (static_cast<size_t>(length) + 1) * sizeof(XMLCHAR);
+  auto* d = static_cast<XMLNodeData*>(std::calloc(1, size));
+  auto* name = reinterpret_cast<XMLSTR>(tailOf(d) + 1);
+  std::memcpy(name, text, static_cast<size_t>(length) * sizeof(XMLCHAR));
+  d->name = name;
+  d->isDeclaration = isDeclaration ? 1 : 0;
+  d->packed = 1;
+  d->refCount = 1;
+  return d;
+}
+
+void freeName(XMLNodeData* d) {
+  if (!d->packed || d->name != reinterpret_cast<XMLSTR>(tailOf(d) + 1)) std::free(d->name);
+  d->name = nullptr;
+}
+
+namespace {
+
+// Frees an array unless it is the record's own slot.
+template <typename T>
+void freeSlots(T*& array, const T* own) {
+  if (array != own) std::free(static_cast<void*>(array));
+  array = nullptr;
+}
+
+// growArray for an array that may use the record's own one-entry slot: the first entry goes
+// there, the second moves the array to the heap.
+template <typename T>
+void growSlots(T*& array, T* own, int count, int step) {
+  if (own && !array && count == 0) {
+    array = own;
+    return;
+  }
+  if (own && array == own) {
+    if (count == 0) return;  // the slot is still free
+    auto* heap = static_cast<T*>(std::malloc(2 * sizeof(T)));  // count is 1: the slot is full
+    std::memcpy(static_cast<void*>(heap), static_cast<const void*>(array), sizeof(T));
+    array = heap;
+    return;
+  }
+  void* raw = array;
+  growArray(raw, count, sizeof(T), step);
+  array = static_cast<T*>(raw);
+}
+
+}  // namespace
+
 void growArray(void*& array, int count, int elementSize, int step) {
   // count is the number of entries before the addition.
   if (step <= 0) {
@@ -55,10 +113,18 @@ void closeGap(T*& array, int count, int i) {
 
 void trimArrays(XMLNodeData* d) {
   trimOne(d->children, d->childCount);
-  trimOne(d->texts, d->textCount);
+  if (d->texts && d->texts == packedTexts(d)) {
+    if (d->textCount == 0) d->texts = nullptr;
+  } else {
+    trimOne(d->texts, d->textCount);
+  }
   trimOne(d->clears, d->clearCount);
   trimOne(d->attributes, d->attributeCount);
-  trimOne(d->order, totalOrdered(d));
+  if (d->order && d->order == packedOrder(d)) {
+    if (totalOrdered(d) == 0) d->order = nullptr;
+  } else {
+    trimOne(d->order, totalOrdered(d));
+  }
 }
 
 int totalOrdered(const XMLNodeData* d) { return d->childCount + d->textCount + d->clearCount; }
@@ -75,9 +141,7 @@ int findPosition(const XMLNodeData* d, int index, int type) {
 int insertOrder(XMLNodeData* d, int type, int pos, int step) {
   const int n = totalOrdered(d);
   const int typed = type == kOrderChild ? d->childCount : type == kOrderText ? d->textCount : d->clearCount;
-  void* raw = d->order;
-  growArray(raw, n, sizeof(int32_t), step);
-  d->order = static_cast<int32_t*>(raw);
+  growSlots(d->order, packedOrder(d), n, step);
   if (pos < 0 || pos >= n) {
     d->order[n] = (typed << 2) | type;
     return typed;
@@ -100,10 +164,7 @@ void removeOrder(XMLNodeData* d, int type, int index) {
   std::memmove(d->order + pos, d->order + pos + 1, (n - pos - 1) * sizeof(int32_t));
   for (int i = pos; i < n - 1; i++)
     if ((d->order[i] & 3) == type) d->order[i] -= 4;
-  if (n == 1) {
-    std::free(d->order);
-    d->order = nullptr;
-  }
+  if (n == 1) freeSlots(d->order, packedOrder(d));
 }
 
 // Opens slot `index` in a typed array of `count` entries.
@@ -132,6 +193,12 @@ XMLNodeData* addChildRecord(XMLNodeData* d, XMLSTR name, char isDeclaration, int
   return child;
 }
 
+XMLNodeData* addNamedChildRecord(XMLNodeData* d, XMLCSTR text, int length, char isDeclaration, int step) {
+  XMLNodeData* child = newNamedRecord(text, length, isDeclaration);
+  linkChildRecord(d, child, -1, step);
+  return child;
+}
+
 XMLAttribute* addAttributeRecord(XMLNodeData* d, XMLSTR name, XMLSTR value, int step) {
   XMLAttribute* slot = openSlot(d->attributes, d->attributeCount, d->attributeCount, step);
   slot->name = name;
@@ -142,7 +209,10 @@ XMLAttribute* addAttributeRecord(XMLNodeData* d, XMLSTR name, XMLSTR value, int 
 
 XMLSTR addTextRecord(XMLNodeData* d, XMLSTR text, int pos, int step) {
   const int index = insertOrder(d, kOrderText, pos, step);
-  *openSlot(d->texts, d->textCount, index, step) = text;
+  growSlots(d->texts, packedTexts(d), d->textCount, step);
+  std::memmove(static_cast<void*>(d->texts + index + 1), static_cast<const void*>(d->texts + index),
+               (d->textCount - index) * sizeof(XMLSTR));
+  d->texts[index] = text;
   d->textCount++;
   return text;
 }
@@ -161,7 +231,8 @@ void deleteTextRecord(XMLNodeData* d, int i) {
   if (i < 0 || i >= d->textCount) return;
   std::free(d->texts[i]);
   removeOrder(d, kOrderText, i);
-  closeGap(d->texts, d->textCount, i);
+  if (d->textCount <= 1) freeSlots(d->texts, packedTexts(d));
+  else closeGap(d->texts, d->textCount, i);
   d->textCount--;
 }
 
@@ -199,7 +270,7 @@ void emptyRecord(XMLNodeData*& d, bool force) {
   }
   std::free(static_cast<void*>(d->children));
   for (int i = 0; i < d->textCount; i++) std::free(d->texts[i]);
-  std::free(d->texts);
+  freeSlots(d->texts, packedTexts(d));
   for (int i = 0; i < d->clearCount; i++) std::free(const_cast<XMLSTR>(d->clears[i].value));
   std::free(d->clears);
   for (int i = 0; i < d->attributeCount; i++) {
@@ -207,8 +278,8 @@ void emptyRecord(XMLNodeData*& d, bool force) {
     std::free(const_cast<XMLSTR>(d->attributes[i].value));
   }
   std::free(d->attributes);
-  std::free(d->order);
-  std::free(d->name);
+  freeSlots(d->order, packedOrder(d));
+  freeName(d);
   const int32_t refs = d->refCount;
   const char declaration = d->isDeclaration;
   std::memset(static_cast<void*>(d), 0, sizeof *d);

@@ -158,6 +158,17 @@ TEST_F(XmlTest, TextOnlyHasToLiveForTheCall) {
 }
 
 // Nesting is bounded so that outside documents cannot exhaust the stack.
+// Wide files may carry any 32-bit unit, negative ones included: they are name characters.
+TEST_F(XmlTest, UnitsBeyondUnicodeInNames) {
+  const wchar_t odd = static_cast<wchar_t>(0x80000001u);
+  const std::wstring text = std::wstring(L"<a") + odd + L" b" + odd + L"=\"1\">t</a" + odd + L">";
+  XMLResults r{};
+  const XMLNode n = XMLNode::parseString(text.c_str(), nullptr, &r);
+  EXPECT_EQ(r.error, eXMLErrorNone);
+  EXPECT_EQ(std::wstring(n.getName()), std::wstring(L"a") + odd);
+  EXPECT_EQ(std::wstring(n.getAttributeName(0)), std::wstring(L"b") + odd);
+}
+
 TEST_F(XmlTest, NestingDepthLimit) {
   struct DepthCase {
     const wchar_t* prefix;

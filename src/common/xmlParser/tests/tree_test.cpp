@@ -139,6 +139,13 @@ TEST_F(XmlTest, AddingAtPositionsKeepsOrder) {
        L"r{\"new\"|c|\"old\"}"},
       {"child in the middle", L"<r><a/>t<b/></r>", [](XMLNode& r) { r.addChild(L"m", 0, 2); }, L"r{a|\"t\"|m|b}"},
       {"child at the end", L"<r><a/></r>", [](XMLNode& r) { r.addChild(L"z", 0, 99); }, L"r{a|z}"},
+      // Parsed elements keep their first text and order entries in the record itself.
+      {"texts around a parsed text", L"<r>t</r>", [](XMLNode& r) { r.addText(L"u", 0), r.addText(L"v"); },
+       L"r{\"u\"|\"t\"|\"v\"}"},
+      {"parsed text deleted, another added", L"<r>t</r>", [](XMLNode& r) { r.deleteText(0), r.addText(L"w"); },
+       L"r{\"w\"}"},
+      {"parsed element renamed, child before its text", L"<r>t</r>",
+       [](XMLNode& r) { r.updateName(L"renamed"), r.addChild(L"k", 0, 0); }, L"renamed{k|\"t\"}"},
       {"clear with default tags", L"<r>t</r>", [](XMLNode& r) { r.addClear(L"raw", nullptr, nullptr, 0); },
        L"r{<![CDATA[raw]]>|\"t\"}"},
       {"clear with own tags", L"<r/>", [](XMLNode& r) { r.addClear(L" c ", L"<!--", L"-->"); }, L"r{<!-- c -->}"},
