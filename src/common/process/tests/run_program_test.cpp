@@ -80,8 +80,14 @@ std::vector<std::string> LiveProcesses(const std::vector<std::string>& argv) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string pid = entry.path().filename();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    const std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    // A process that ends while it is read makes the read fail (ESRCH): it is not alive.
+    std::string text;
+    try {
+      std::ifstream cmdline(entry.path() / "cmdline");
+      text.assign(std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+      continue;
+    }
     if (text != wanted) continue;
     std::ifstream stat(entry.path() / "stat");
     std::string line;
