@@ -237,7 +237,9 @@ std::string ServerReport(bool threads) {
         servers = gServers;
     }
     std::string text;
-    for (const auto& [pid, log] : servers) text += ReportOn(pid, log, threads);
+    // A server stopped by other means is gone with its folder (and its pid may be another's now).
+    for (const auto& [pid, log] : servers)
+        if (fs::exists(log) && kill(pid, 0) == 0) text += ReportOn(pid, log, threads);
     return text;
 }
 
