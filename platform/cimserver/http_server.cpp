@@ -301,7 +301,7 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
       c->principal = UserNameOf(cred.uid);
       c->peer += " uid " + std::to_string(cred.uid);
     }
-    Log(c->peer + " connected");
+    if (config_.verbose) Log(c->peer + " connected");
     size_t sameListener = 0;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -317,8 +317,9 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
           // The peer sees the end now; the descriptor itself is closed when the thread is reaped,
           // so Stop() can never shut down a number that was reused meanwhile.
           shutdown(ref.fd, SHUT_RDWR);
-          Log(ref.peer + " closed after " + std::to_string(ref.requests) + " request(s) in " +
-              std::to_string(NowMs() - ref.openedMs) + " ms: " + why);
+          if (config_.verbose)
+            Log(ref.peer + " closed after " + std::to_string(ref.requests) + " request(s) in " +
+                std::to_string(NowMs() - ref.openedMs) + " ms: " + why);
           ref.finished = true;
         });
         continue;
