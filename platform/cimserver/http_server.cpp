@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <system_error>
 
 #include "cim_xml_encode.h"
 
@@ -302,31 +303,38 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
       c->peer += " uid " + std::to_string(cred.uid);
     }
     if (config_.verbose) Log(c->peer + " connected");
-    size_t sameListener = 0;
+    std::string refusal;
     {
       std::lock_guard<std::mutex> lock(mu_);
       // Each listener has its own budget: loopback peers, who need no credentials to connect,
       // cannot crowd out the local socket.
-      sameListener = static_cast<size_t>(std::count_if(
+      const size_t sameListener = static_cast<size_t>(std::count_if(
           connections_.begin(), connections_.end(), [tcp](const auto& o) { return o->tcp == tcp; }));
       if (sameListener < config_.maxConnections) {
         Connection& ref = *c;
-        connections_.push_back(std::move(c));
-        ref.thread = std::thread([this, &ref] {
-          const std::string why = Serve(ref);
-          // The peer sees the end now; the descriptor itself is closed when the thread is reaped,
-          // so Stop() can never shut down a number that was reused meanwhile.
-          shutdown(ref.fd, SHUT_RDWR);
-          if (config_.verbose)
-            Log(ref.peer + " closed after " + std::to_string(ref.requests) + " request(s) in " +
-                std::to_string(NowMs() - ref.openedMs) + " ms: " + why);
-          ref.finished = true;
-        });
-        continue;
+        try {
+          ref.thread = std::thread([this, &ref] {
+            const std::string why = Serve(ref);
+            // The peer sees the end now; the descriptor itself is closed when the thread is reaped,
+            // so Stop() can never shut down a number that was reused meanwhile.
+            shutdown(ref.fd, SHUT_RDWR);
+            if (config_.verbose)
+              Log(ref.peer + " closed after " + std::to_string(ref.requests) + " request(s) in " +
+                  std::to_string(NowMs() - ref.openedMs) + " ms: " + why);
+            ref.finished = true;
+          });
+          connections_.push_back(std::move(c));
+          continue;
+        } catch (const std::system_error&) {
+          // Out of threads: this peer is turned away, the server and its other peers go on.
+          refusal = "no thread to serve it";
+        }
+      } else {
+        refusal = std::to_string(sameListener) + " connections on this listener";
       }
     }
     // Turned away outside the lock: a slow peer must not hold up the other listener's reaping.
-    Log(c->peer + " refused: " + std::to_string(sameListener) + " connections on this listener -> 503");
+    Log(c->peer + " refused: " + refusal + " -> 503");
     SendAll(fd, HttpAnswer(503, "", "", false), 1000);
     close(fd);
   }
