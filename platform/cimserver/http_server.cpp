@@ -403,7 +403,8 @@ std::string HttpServer::Serve(Connection& c) {
         }
         if (!sentContinue && authenticated && EqualsNoCase(head.Find("Expect"), "100-continue")) {
           sentContinue = true;
-          if (!SendAll(c.fd, "HTTP/1.1 100 Continue\r\n\r\n", config_.readTimeoutMs)) return "100 Continue not taken";
+          if (!SendAll(c.fd, "HTTP/1.1 100 Continue\r\n\r\n", config_.readTimeoutMs))
+            return "100 Continue not taken";
         }
       }
       if (r == Parse::Bad && haveHead && !authenticated && status == 413) {

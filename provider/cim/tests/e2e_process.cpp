@@ -197,18 +197,24 @@ std::string MakeServerDir(const std::string& tmpl, const std::vector<std::string
     if (!mkdtemp(name.data())) return "";
     chmod(name.c_str(), 0711);
     const std::string build = QVU_BINARY_DIR;
-    fs::create_directories(name + "/root");
-    for (const auto& e : fs::directory_iterator(build + "/sim/hosts/default/root"))
-        if (e.path().filename() != "dev")
-            fs::copy(e.path(), name + "/root/" + e.path().filename().string(),
-                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    // A folder that could not be filled (a full disk, say) goes again at once.
+    std::error_code e;
+    fs::create_directories(name + "/root", e);
+    fs::directory_iterator it;
+    if (!e) it = fs::directory_iterator(build + "/sim/hosts/default/root", e);
+    for (; !e && it != fs::directory_iterator(); it.increment(e))
+        if (it->path().filename() != "dev")
+            fs::copy(it->path(), name + "/root/" + it->path().filename().string(),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks, e);
     for (const std::string& user : users)
-        if (Exec({build + "/bin/cimserver", "--passwd-file", name + "/passwd", "--set-password", user,
-                  "--hash-cost", "1"},
-                 {}, "pw\n")
-                .rc != 0)
-            return "";
-    return name;
+        if (!e && Exec({build + "/bin/cimserver", "--passwd-file", name + "/passwd", "--set-password", user,
+                        "--hash-cost", "1"},
+                       {}, "pw\n")
+                          .rc != 0)
+            e = std::make_error_code(std::errc::io_error);
+    if (!e) return name;
+    fs::remove_all(name, e);
+    return "";
 }
 
 // Started by posix_spawn, not fork: copying the page tables of a large (sanitized) test process
