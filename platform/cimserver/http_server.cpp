@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <system_error>
 
 #include "cim_xml_encode.h"
 
@@ -35,17 +36,19 @@ int64_t NowMs() {
   throw std::runtime_error(what + ": " + strerror(errno));
 }
 
-// Appends what the peer sent within `timeoutMs`: >0 bytes read, 0 end of stream, -1 time-out/error.
+// Appends what the peer sent within `timeoutMs`: >0 bytes read, 0 end of stream, -1 time-out,
+// -2 error (errno tells).
 ssize_t ReadSome(int fd, std::string& buf, int timeoutMs) {
   for (;;) {
     pollfd p{fd, POLLIN, 0};
     int r = poll(&p, 1, timeoutMs);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return -1;
+    if (r < 0) return -2;
+    if (r == 0) return -1;
     char chunk[65536];
     ssize_t n = recv(fd, chunk, sizeof chunk, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
+    if (n < 0) return -2;
     buf.append(chunk, static_cast<size_t>(n));
     return n;
   }
@@ -78,6 +81,14 @@ std::string HttpAnswer(int status, const std::string& extraHeaders, const std::s
 }
 
 bool EqualsNoCase(const std::string* a, const char* b) { return a && strcasecmp(a->c_str(), b) == 0; }
+
+// " NAME=value" of a request header for the log, cut short; nothing when the request has none.
+std::string HeaderForLog(const cimxml::http::Head& head, const char* name) {
+  const std::string* value = head.Find(name);
+  if (!value) return "";
+  constexpr size_t kMax = 200;
+  return std::string(" ") + name + "=" + (value->size() > kMax ? value->substr(0, kMax) + "..." : *value);
+}
 
 // What a loopback peer without valid credentials may have buffered: enough for any login
 // attempt's request, not the full body limit.
@@ -256,7 +267,13 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
   while (!stopping_) {
     pollfd p[2] = {{listenFd, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
     int r = poll(p, 2, 1000);
-    if (r < 0 && errno != EINTR) break;
+    if (r < 0 && errno != EINTR) {
+      // Leaving would strand every later client in the backlog, connected and never answered.
+      Log(std::string(tcp ? "tcp" : "socket") + " listener: poll failed (errno " + std::to_string(errno) +
+          "), retrying");
+      poll(nullptr, 0, 100);
+      continue;
+    }
     ReapFinished();
     if (stopping_ || p[1].revents) break;
     if (!(p[0].revents & POLLIN)) continue;
@@ -268,40 +285,58 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
     c->fd = fd;
     c->tcp = tcp;
     c->openedMs = NowMs();
+    c->peer = "#" + std::to_string(++accepted_);
     if (tcp) {
-      c->peer = "tcp";
       char text[INET_ADDRSTRLEN] = "";
       if (from.sin_family == AF_INET) inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
       c->address = text;
+      c->peer += " tcp " + c->address + ":" + std::to_string(ntohs(from.sin_port));
     } else {
       ucred cred{};
       socklen_t len = sizeof cred;
       if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+        Log(c->peer + " refused: no peer credentials");
         close(fd);
         continue;  // no credentials, no principal: refuse
       }
       c->principal = UserNameOf(cred.uid);
-      c->peer = "uid " + std::to_string(cred.uid);
+      c->peer += " uid " + std::to_string(cred.uid);
     }
-    std::lock_guard<std::mutex> lock(mu_);
-    // Each listener has its own budget: loopback peers, who need no credentials to connect,
-    // cannot crowd out the local socket.
-    size_t sameListener = static_cast<size_t>(std::count_if(
-        connections_.begin(), connections_.end(), [tcp](const auto& o) { return o->tcp == tcp; }));
-    if (sameListener >= config_.maxConnections) {
-      SendAll(fd, HttpAnswer(503, "", "", false), 1000);
-      close(fd);
-      continue;
+    if (config_.verbose) Log(c->peer + " connected");
+    std::string refusal;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      // Each listener has its own budget: loopback peers, who need no credentials to connect,
+      // cannot crowd out the local socket.
+      const size_t sameListener = static_cast<size_t>(std::count_if(
+          connections_.begin(), connections_.end(), [tcp](const auto& o) { return o->tcp == tcp; }));
+      if (sameListener < config_.maxConnections) {
+        Connection& ref = *c;
+        try {
+          ref.thread = std::thread([this, &ref] {
+            const std::string why = Serve(ref);
+            // The peer sees the end now; the descriptor itself is closed when the thread is reaped,
+            // so Stop() can never shut down a number that was reused meanwhile.
+            shutdown(ref.fd, SHUT_RDWR);
+            if (config_.verbose)
+              Log(ref.peer + " closed after " + std::to_string(ref.requests) + " request(s) in " +
+                  std::to_string(NowMs() - ref.openedMs) + " ms: " + why);
+            ref.finished = true;
+          });
+          connections_.push_back(std::move(c));
+          continue;
+        } catch (const std::system_error&) {
+          // Out of threads: this peer is turned away, the server and its other peers go on.
+          refusal = "no thread to serve it";
+        }
+      } else {
+        refusal = std::to_string(sameListener) + " connections on this listener";
+      }
     }
-    Connection& ref = *c;
-    connections_.push_back(std::move(c));
-    ref.thread = std::thread([this, &ref] {
-      Serve(ref);
-      // The peer sees the end now; the descriptor itself is closed when the thread is reaped,
-      // so Stop() can never shut down a number that was reused meanwhile.
-      shutdown(ref.fd, SHUT_RDWR);
-      ref.finished = true;
-    });
+    // Turned away outside the lock: a slow peer must not hold up the other listener's reaping.
+    Log(c->peer + " refused: " + refusal + " -> 503");
+    SendAll(fd, HttpAnswer(503, "", "", false), 1000);
+    close(fd);
   }
 }
 
@@ -324,7 +359,7 @@ void HttpServer::Log(const std::string& line) const {
   std::cerr << text << std::flush;
 }
 
-void HttpServer::Serve(Connection& c) {
+std::string HttpServer::Serve(Connection& c) {
   std::string buf;
   while (!stopping_) {
     cimxml::http::Head head;
@@ -345,6 +380,11 @@ void HttpServer::Serve(Connection& c) {
         if (r == Parse::Done) {
           buf.erase(0, headLen);
           haveHead = true;
+          // Which request a connection is in, should it never answer.
+          ++c.requests;
+          if (config_.verbose)
+            Log(c.peer + " request " + std::to_string(c.requests) + ": " + head.method + " " + head.target +
+                HeaderForLog(head, "CIMMethod") + HeaderForLog(head, "CIMObject"));
           // Loopback peers are checked on the head: one without valid credentials is neither
           // invited to send a body nor allowed to make the server hold a large one.
           cimxml::http::Limits limits = config_.httpLimits;
@@ -363,43 +403,51 @@ void HttpServer::Serve(Connection& c) {
         }
         if (!sentContinue && authenticated && EqualsNoCase(head.Find("Expect"), "100-continue")) {
           sentContinue = true;
-          if (!SendAll(c.fd, "HTTP/1.1 100 Continue\r\n\r\n", config_.readTimeoutMs)) return;
+          if (!SendAll(c.fd, "HTTP/1.1 100 Continue\r\n\r\n", config_.readTimeoutMs))
+            return "100 Continue not taken";
         }
       }
       if (r == Parse::Bad && haveHead && !authenticated && status == 413) {
         Log(c.peer + " " + head.method + " " + head.target + " -> 401");
         SendAll(c.fd, Unauthorized(false), config_.readTimeoutMs);
-        return;
+        return "body too large without a login";
       }
       if (r == Parse::Bad) {
         Log(c.peer + " malformed HTTP request -> " + std::to_string(status));
         SendAll(c.fd, HttpAnswer(status, "", "", false), config_.readTimeoutMs);
-        return;
+        return "malformed request";
       }
       int wait = config_.idleTimeoutMs;
+      const char* expired = "idle too long";
       if (deadline) {
         int64_t left = deadline - NowMs();
         wait = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left, config_.readTimeoutMs)));
+        expired = "request not complete in time";
       }
       if (c.tcp && !c.loggedIn) {  // a loopback peer gets a short time to log in
         int64_t left = c.openedMs + config_.unauthenticatedTimeoutMs - NowMs();
+        if (left <= wait) expired = "no login in time";
         wait = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left, wait)));
       }
       ssize_t n = wait > 0 ? ReadSome(c.fd, buf, wait) : -1;
-      if (n == 0) return;  // peer closed (or server stopping)
+      if (stopping_ && n <= 0) return "server stopping";
+      if (n == 0) return "peer closed";
+      if (n == -2) return "read failed (errno " + std::to_string(errno) + ")";
       if (n < 0) {
-        if (deadline && !stopping_) {
+        if (deadline) {
           Log(c.peer + " request timed out");
           SendAll(c.fd, HttpAnswer(408, "", "", false), 1000);
         }
-        return;
+        return expired;
       }
     }
-    if (!ok) return;
+    if (!ok) return "no request";
     bool keepAlive = head.KeepAlive() && !stopping_;
     std::string answer = HandleCim(c, head, body.Body(), authenticated ? &user : nullptr, keepAlive);
-    if (!SendAll(c.fd, answer, config_.readTimeoutMs) || !keepAlive) return;
+    if (!SendAll(c.fd, answer, config_.readTimeoutMs)) return "answer not taken";
+    if (!keepAlive) return stopping_ ? "server stopping" : "no keep-alive";
   }
+  return "server stopping";
 }
 
 bool HttpServer::Authenticate(const cimxml::http::Head& head, Connection& c, std::string& user) {

@@ -60,7 +60,7 @@ class HttpServer {
   struct Connection {
     int fd = -1;
     bool tcp = false;
-    std::string peer;       // for logs
+    std::string peer;       // for logs: "#N" (the connection's number) and who is at the other end
     std::string principal;  // Unix socket: the peer's user
     std::string address;    // loopback: the peer's IP address
     int64_t openedMs = 0;
@@ -70,6 +70,7 @@ class HttpServer {
     bool checked = false;
     std::string checkedAuthorization, checkedUser;
     bool checkedOk = false;
+    unsigned requests = 0;  // begun on this connection
     std::thread thread;
     std::atomic<bool> finished{false};
   };
@@ -77,7 +78,8 @@ class HttpServer {
   int ListenUnix();
   int ListenTcp();
   void AcceptLoop(int listenFd, bool tcp);
-  void Serve(Connection& c);
+  // Serves the connection until it ends; answers why it ended, for the log.
+  std::string Serve(Connection& c);
   // HTTP Basic credentials of a loopback request; `user` is set when they are valid.
   bool Authenticate(const cimxml::http::Head& head, Connection& c, std::string& user);
   void WaitAfterFailedLogin(const std::string& address);
@@ -96,6 +98,7 @@ class HttpServer {
   int boundPort_ = -1;
   ino_t socketInode_ = 0;
   std::vector<std::thread> acceptors_;
+  std::atomic<unsigned> accepted_{0};  // numbers the connections in the log
   std::atomic<bool> stopping_{false};
   bool started_ = false;
 

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "cim_client.h"
@@ -415,11 +417,73 @@ TEST_F(ServerFixture, RequestTextCannotForgeLogLines) {
   testing::internal::CaptureStderr();
   Answer a = Exchange(CimPost(IntrinsicXml("Nope&#10;cimserver: uid 0 root GetClass root/x -> ok", kClassName,
                                            "root&#13;&#10;forged")));
+  server_->Stop();  // every line of the connection is written
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(a.status, 200);
   EXPECT_NE(log.find("Nope"), std::string::npos) << log;
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  // Every line is the server's own: the prefix, then the number of its connection.
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_EQ(line.rfind("cimserver: #1 ", 0), 0u) << line;
   EXPECT_EQ(log.find('\r'), std::string::npos) << log;
+}
+
+// The verbose log tells for each connection when it opened, which request it is in and when and
+// why it ended, so that a client left waiting shows where.
+TEST_F(ServerFixture, VerboseLogFollowsEachConnection) {
+  cimserver::ServerConfig config = Config();
+  config.verbose = true;
+  config.readTimeoutMs = 200;
+  config.unauthenticatedTimeoutMs = 200;
+  config.idleTimeoutMs = 10000;
+  StartServer(std::move(config));
+  const std::string post = CimPost(IntrinsicXml("EnumerateInstanceNames", kClassName),
+                                   "CIMMethod: EnumerateInstanceNames\r\nCIMObject: root%2Fzezudevar\r\n");
+  struct {
+    const char* what;
+    bool tcp;
+    std::string sent;
+    int requests;  // sent one after the other, each answered; or sent once, then the server ends it
+    bool clientCloses;
+    const char* why;
+  } cases[] = {
+      {"two requests, then the peer closes", false, post, 2, true, "peer closed"},
+      {"a request that stops half way", false, post.substr(0, post.size() - 5), 1, false,
+       "request not complete in time"},
+      {"a loopback peer that never logs in", true, "", 0, false, "no login in time"},
+  };
+  testing::internal::CaptureStderr();
+  for (const auto& c : cases) {
+    int fd = c.tcp ? ConnectTcp(server_->HttpPort()) : ConnectUnix(SocketPath());
+    ASSERT_GE(fd, 0);
+    if (c.clientCloses) {
+      for (int i = 0; i < c.requests; ++i) {
+        SendRaw(fd, c.sent);
+        EXPECT_EQ(ReadAnswer(fd).status, 200);
+      }
+    } else {
+      if (!c.sent.empty()) SendRaw(fd, c.sent);
+      while (ReadAnswer(fd).status != 0) {
+      }
+    }
+    close(fd);
+  }
+  server_->Stop();  // every line is written
+  const std::string log = testing::internal::GetCapturedStderr();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const std::string peer = "cimserver: #" + std::to_string(i + 1) +
+                             (cases[i].tcp ? R"( tcp 127\.0\.0\.1:\d+)" : " uid " + std::to_string(getuid()));
+    EXPECT_TRUE(std::regex_search(log, std::regex(peer + " connected\n"))) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex(peer + " closed after " + std::to_string(cases[i].requests) +
+                                                  R"( request\(s\) in \d+ ms: )" + cases[i].why + "\n")))
+        << log;
+  }
+  EXPECT_NE(log.find("#1 uid " + std::to_string(getuid()) +
+                     " request 2: POST /cimom CIMMethod=EnumerateInstanceNames CIMObject=root%2Fzezudevar\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("#2 uid " + std::to_string(getuid()) + " request timed out\n"), std::string::npos) << log;
 }
 
 TEST_F(ServerFixture, AStalledClientDoesNotBlockOthers) {

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -21,6 +22,8 @@
 #include <thread>
 #include <regex>
 #include <set>
+
+#include <gtest/gtest-spi.h>
 
 #include "cim_client.h"
 #include "cim_test_env.h"
@@ -84,12 +87,21 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        if (server_ > 0) {
-            kill(-server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
+        StopCimServer(server_);
         fs::remove_all(dir_);
     }
+    // A failed test shows what the server logged meanwhile.
+    void SetUp() override {
+        std::error_code e;
+        logFrom_ = fs::file_size(dir_ + "/server.out", e);
+        if (e) logFrom_ = 0;
+    }
+    void TearDown() override {
+        if (!HasFailure()) return;
+        const std::string log = ReadText(dir_ + "/server.out");
+        std::cerr << "--- the server's log during this test:\n" << (logFrom_ < log.size() ? log.substr(logFrom_) : log);
+    }
+    size_t logFrom_ = 0;
 
     // wbemcli against the server; the server's address in the output reads "HOST".
     static Outcome Wbemcli(const std::string& op, const std::string& object, std::vector<std::string> extra = {},
@@ -159,6 +171,32 @@ TEST_F(InventoryEndToEnd, TranscriptsOnTheDefaultHost) {
     };
     const std::string transcript = Transcript(steps);
     EXPECT_EQ(GoldenMismatch("default.wbemcli", transcript), "");
+}
+
+// A program that never ends fails its test in time, with what it wrote, where its threads and
+// the server's stand, and the server's log, instead of running into ctest's time-out.
+TEST_F(InventoryEndToEnd, AHungProgramIsKilledAndShownWithTheServer) {
+    testing::TestPartResultArray failures;
+    Outcome r;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        testing::ScopedFakeTestPartResultReporter intercept(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        r = Exec({"/bin/sh", "-c", "echo started; exec sleep 600"}, {"PATH=/usr/bin:/bin"}, "", std::chrono::milliseconds(300));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(300));
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.out, "started\n");
+    ASSERT_EQ(failures.size(), 1);
+    const std::string report = failures.GetTestPartResult(0).message();
+    for (const std::string& part : {std::string("/bin/sh -c echo started; exec sleep 600\nstill running after "),
+                                    std::string("--- its output:\nstarted\n--- its threads:\n"),
+                                    "--- cimserver " + std::to_string(server_) + ", log " + dir_ + "/server.out:\n",
+                                    std::string("cimserver: serving on ")})
+        EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+    if (fs::exists("/usr/bin/gdb")) {
+        EXPECT_NE(report.find("in main ("), std::string::npos) << report;
+    }
 }
 
 // The Ethernet and FC classes and their services as a CIM client sees them.
@@ -1011,8 +1049,7 @@ TEST_F(InventoryEndToEnd, AccountsKeptAcrossARestart) {
                       .rc,
                   0);
     std::ofstream(dir_ + "/root/etc/group") << "wheel:x:10:nobody\nroot:x:0:opsadmin\n";
-    kill(-server_, SIGTERM);
-    waitpid(server_, nullptr, 0);
+    StopCimServer(server_);
     server_ = StartCimServer(dir_, "qvu-sim-01", port_);
     ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
 
@@ -1111,10 +1148,7 @@ TEST_F(InventoryEndToEnd, AlertingStartsAndStopsOnBothHosts) {
         EXPECT_EQ(accounts.rc, 0) << accounts.out;
         EXPECT_TRUE(Lines(accounts.out).empty()) << accounts.out;
     }
-    if (asf > 0) {
-        kill(-asf, SIGTERM);
-        waitpid(asf, nullptr, 0);
-    }
+    StopCimServer(asf);
     fs::remove_all(asfDir);
 }
 
