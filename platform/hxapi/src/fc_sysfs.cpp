@@ -212,6 +212,9 @@ namespace {
 struct ControlFiles {
   std::string host;
   int create = -1, remove = -1;
+  // A host without both files: its directory, whose change would show them appearing.
+  int dir = -1;
+  struct stat dirStat {};
 };
 
 struct ClassView {
@@ -224,6 +227,7 @@ struct ClassView {
     for (const auto& h : hosts) {
       if (h.create >= 0) close(h.create);
       if (h.remove >= 0) close(h.remove);
+      if (h.dir >= 0) close(h.dir);
     }
     hosts.clear();
     trusted = false;
@@ -259,8 +263,13 @@ void List(ClassView& view) {
   if (fstat(dirfd(dir), &view.dir) == 0) view.trusted = Settled(view.dir);
   while (const dirent* d = readdir(dir)) {
     if (d->d_name[0] == '.') continue;
-    view.hosts.push_back(
-        {d->d_name, OpenControl(dirfd(dir), d->d_name, "vport_create"), OpenControl(dirfd(dir), d->d_name, "vport_delete")});
+    ControlFiles h{d->d_name, OpenControl(dirfd(dir), d->d_name, "vport_create"),
+                   OpenControl(dirfd(dir), d->d_name, "vport_delete")};
+    if (h.create < 0 || h.remove < 0) {
+      h.dir = openat(dirfd(dir), d->d_name, O_PATH | O_CLOEXEC);
+      if (h.dir < 0 || fstat(h.dir, &h.dirStat) != 0 || !Settled(h.dirStat)) view.trusted = false;
+    }
+    view.hosts.push_back(std::move(h));
   }
   closedir(dir);
 }
@@ -290,7 +299,9 @@ std::vector<std::pair<std::string, std::pair<bool, bool>>> Requests(const fs::pa
     bool stale = false;
     for (const auto& h : view.hosts) {
       // A host without its control files may get them later, unseen by the class directory.
-      if (h.create < 0 || h.remove < 0) view.trusted = false;
+      struct stat dirNow {};
+      if (h.dir >= 0 && (fstat(h.dir, &dirNow) != 0 || !SameDir(dirNow, h.dirStat) || dirNow.st_nlink == 0))
+        stale = true;
       const bool created = HasRequest(h.create, stale);
       const bool removed = HasRequest(h.remove, stale);
       if (created || removed) asked.push_back({h.host, {created, removed}});

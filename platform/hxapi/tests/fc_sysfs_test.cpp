@@ -24,6 +24,7 @@ class FcSysfsTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(templ), nullptr);
     root_ = templ;
     AddHost("host6");
+    fs::create_directories(Class() / "host5");  // an FC host without NPIV: no control files
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -34,11 +35,15 @@ class FcSysfsTest : public ::testing::Test {
     Write(Class() / host / "vport_create", "");
     Write(Class() / host / "vport_delete", "");
   }
-  // Dates the class directory an hour back, as a tree made long before the calls would be: its
+  // Dates the directories an hour back, as a tree made long before the calls would be: their
   // listing is then kept.
   void Settle() {
     const timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, Class().c_str(), times, 0), 0);
+    for (const fs::path& dir : {Class(), Class() / "host5"}) {
+      if (fs::exists(dir)) {
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+      }
+    }
   }
   fs::path root_;
 };
@@ -62,6 +67,10 @@ TEST_F(FcSysfsTest, RequestsWrittenBetweenCallsAreAnswered) {
          Write(Class() / "host6/next", text);
          fs::rename(Class() / "host6/next", Class() / "host6/vport_create");
          return Class() / "host6/vport_create";
+       }},
+      {"control file made where there was none", [&] {
+         Write(Class() / "host5/vport_create", text);
+         return Class() / "host5/vport_create";
        }},
       {"host added", [&] {
          AddHost("host7");
