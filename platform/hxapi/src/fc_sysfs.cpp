@@ -223,6 +223,8 @@ struct ClassView {
   std::vector<ControlFiles> hosts;
   bool trusted = false;  // false: list the directory on the next call
 
+  // The core unloads the library after its last call: the descriptors go with it.
+  ~ClassView() { Drop(); }
   void Drop() {
     for (const auto& h : hosts) {
       if (h.create >= 0) close(h.create);
