@@ -9,10 +9,9 @@ using namespace hxsim;
 namespace {
 
 uint32_t NvramSize(Sim& sim, const Adapter& a) {
-  std::vector<uint8_t> image;
-  if (sim.ReadImage(a.id + ".nvram", a.nvramImage, a.nvramSize, 0xFF, image) != HXAPI_SUCCESS)
-    return a.nvramSize;
-  return static_cast<uint32_t>(image.size());
+  // Only its size is needed: the image runs to megabytes.
+  uint32_t size = 0;
+  return sim.ImageSize(a.id + ".nvram", a.nvramImage, a.nvramSize, size) == HXAPI_SUCCESS ? size : a.nvramSize;
 }
 
 }  // namespace

@@ -22,6 +22,16 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
   return !in.bad() && in.gcount() == size;
 }
 
+bool ReadableSize(const std::string& path, uint64_t& size) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  if (ok) size = static_cast<uint64_t>(st.st_size);
+  return ok;
+}
+
 bool ReadText(const std::string& path, std::string& text) {
   std::vector<uint8_t> b;
   if (!ReadFile(path, b)) return false;

@@ -7,6 +7,8 @@
 namespace hxsim {
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
+// The size of a regular file that could be read, without reading it.
+bool ReadableSize(const std::string& path, uint64_t& size);
 bool ReadText(const std::string& path, std::string& text);
 // Writes a temporary file beside `path`, flushes it and renames it over `path`.
 bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes);

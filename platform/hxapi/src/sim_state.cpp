@@ -217,6 +217,19 @@ uint32_t Sim::ReadImage(const std::string& name, const std::string& source, uint
   return HXAPI_SUCCESS;
 }
 
+uint32_t Sim::ImageSize(const std::string& name, const std::string& source, uint32_t size,
+                       uint32_t& bytes) {
+  const std::string dir = StateDir(false);
+  uint64_t n = 0;
+  if ((!dir.empty() && ReadableSize(dir + "/images/" + name, n)) || (!source.empty() && ReadableSize(source, n))) {
+    bytes = static_cast<uint32_t>(n);
+    return HXAPI_SUCCESS;
+  }
+  if (!source.empty()) return HXAPI_IO_ERROR;
+  bytes = size;
+  return HXAPI_SUCCESS;
+}
+
 uint32_t Sim::WriteImage(const std::string& name, const std::vector<uint8_t>& bytes) {
   // Only the private copy changes; the host's own image files are never written.
   const std::string dir = StateDir(true);

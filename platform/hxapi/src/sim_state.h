@@ -109,6 +109,8 @@ class Sim {
   // time; answers an HXAPI code.
   uint32_t ReadImage(const std::string& name, const std::string& source, uint32_t size,
                      uint8_t fill, std::vector<uint8_t>& bytes);
+  // The size ReadImage would answer, found without reading the image.
+  uint32_t ImageSize(const std::string& name, const std::string& source, uint32_t size, uint32_t& bytes);
   uint32_t WriteImage(const std::string& name, const std::vector<uint8_t>& bytes);
 
   // Test controls (hxapi_sim.h).
