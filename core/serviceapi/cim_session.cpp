@@ -29,6 +29,7 @@ bool IsRepeatableRead(APINumber number) {
 struct Answer {
   int result = 0;
   std::wstring retVal, apiRetValue, responseXML;
+  std::map<std::wstring, xmlparser::XMLNode> trees;  // by element name; successful parses only
 };
 
 struct Session {
@@ -74,6 +75,23 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
                           apiRetValue, responseXML);
   // Only plain successes are kept: a failure is asked again, and logged again, as before.
   if (read && result == 0 && apiRetValue == L"0")
-    session->reads.emplace(key, Answer{result, retVal, apiRetValue, responseXML});
+    session->reads.emplace(key, Answer{result, retVal, apiRetValue, responseXML, {}});
   return result;
+}
+
+xmlparser::XMLNode ParseSessionAnswer(APINumber number, const std::wstring& requestXML,
+                                      const std::wstring& responseXML, const std::wstring& tag,
+                                      xmlparser::XMLResults& results) {
+  const auto parse = [&] { return xmlparser::XMLNode::parseString(responseXML.c_str(), tag.c_str(), &results); };
+  if (!session) return parse();
+  const auto known = session->reads.find(std::make_pair(number, requestXML));
+  if (known == session->reads.end() || known->second.responseXML != responseXML) return parse();
+  auto& trees = known->second.trees;
+  if (const auto tree = trees.find(tag); tree != trees.end()) {
+    results = xmlparser::XMLResults{};
+    return tree->second;
+  }
+  xmlparser::XMLNode node = parse();
+  if (results.error == xmlparser::eXMLErrorNone) trees.emplace(tag, node);
+  return node;
 }

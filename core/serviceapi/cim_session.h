@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api_number_table.h"
+#include "xmlParser.h"
 
 class CimSessionScope {
  public:
@@ -24,3 +25,10 @@ using ServiceAPISender = std::function<int(WBEMInterface* connection, std::wstri
 int SendInCimSession(APINumber number, const std::wstring& requestXML, bool needsConnection,
                      const ServiceAPISender& send, std::wstring& retVal, std::wstring& apiRetValue,
                      std::wstring& responseXML);
+
+// The element `tag` of an answer's document. An answer the session keeps is parsed once per tag
+// and the tree shared by every later reader within the entry call, so callers must only read it;
+// anything else (no session, an answer not kept, a failed parse) is parsed on each call.
+xmlparser::XMLNode ParseSessionAnswer(APINumber number, const std::wstring& requestXML,
+                                      const std::wstring& responseXML, const std::wstring& tag,
+                                      xmlparser::XMLResults& results);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "cim_session.h"
 #include "qvu_convert.h"
 #include "qvu_log.h"
 
@@ -45,6 +46,11 @@ std::wstring KSXCIMParser::BuildRequestDocument(
 
 bool KSXCIMParser::LoadXMLStream(xmlparser::XMLNode& node, const std::wstring& text,
                                  APINumber number) {
+  return ParseResponse(node, text, number, false);
+}
+
+bool KSXCIMParser::ParseResponse(xmlparser::XMLNode& node, const std::wstring& text,
+                                 APINumber number, bool readOnly) {
   if (number == API_NONE) number = m_apiNumber;
   const std::wstring command = GetCommandName(number);
   const std::wstring& document = text.empty() ? m_responseXML : text;
@@ -54,7 +60,9 @@ bool KSXCIMParser::LoadXMLStream(xmlparser::XMLNode& node, const std::wstring& t
     results.error = xmlparser::eXMLErrorNoXMLData;
   } else {
     const std::wstring tag = GetTagNameFromCmd(command, L"_OUTPUT");
-    node = xmlparser::XMLNode::parseString(document.c_str(), tag.c_str(), &results);
+    node = readOnly && text.empty() && number == m_apiNumber
+               ? ParseSessionAnswer(number, m_requestXML, document, tag, results)
+               : xmlparser::XMLNode::parseString(document.c_str(), tag.c_str(), &results);
   }
   if (results.error != xmlparser::eXMLErrorNone) {
     QVU_Log(L"Failed to process the XML stream for the command " + command + L" . Error code: " +
@@ -65,7 +73,9 @@ bool KSXCIMParser::LoadXMLStream(xmlparser::XMLNode& node, const std::wstring& t
   return true;
 }
 
-bool KSXCIMParser::LoadOutput(xmlparser::XMLNode& output) { return LoadXMLStream(output); }
+bool KSXCIMParser::LoadOutput(xmlparser::XMLNode& output) {
+  return ParseResponse(output, L"", API_NONE, true);
+}
 
 bool KSXCIMParser::GetValuesFromXML(xmlparser::XMLNode node, const std::wstring& name,
                                     unsigned count, std::wstring& out, bool single, bool already,

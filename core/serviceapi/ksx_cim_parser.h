@@ -117,8 +117,11 @@ class KSXCIMParser {
   static void SetTransportForTesting(Transport transport);
 
  private:
-  // The output element of the stored response, or the empty node (logged by LoadXMLStream).
+  // The output element of the stored response, or the empty node (logged as by LoadXMLStream).
+  // The tree may be shared with other readers of the same answer: read it, never change it.
   bool LoadOutput(xmlparser::XMLNode& output);
+  bool ParseResponse(xmlparser::XMLNode& node, const std::wstring& text, APINumber number,
+                     bool readOnly);
   // Sends request `number` naming one function by its PnP id; on failure logs
   // `failureText` + request name + " Failed with " + the method's return value.
   bool SendForPnpId(APINumber number, const std::wstring& pnpId, const std::wstring& failureText);

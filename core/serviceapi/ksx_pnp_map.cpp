@@ -2,6 +2,7 @@
 // and management-library handles. Filled once per process from requests 4 and 7.
 #include <cwchar>
 
+#include "cim_session.h"
 #include "ksx_cim_parser.h"
 #include "qvu_convert.h"
 #include "qvu_log.h"
@@ -39,8 +40,9 @@ void KSXCIMParser::GetBusDevFun(std::wstring& bus, std::wstring& device, std::ws
   }
   xmlparser::XMLResults results{};
   const std::wstring tag = name + L"_OUTPUT";
+  // Read only: the adapter readers of this entry call share the tree.
   const xmlparser::XMLNode output =
-      xmlparser::XMLNode::parseString(m_responseXML.c_str(), tag.c_str(), &results);
+      ParseSessionAnswer(m_apiNumber, m_requestXML, m_responseXML, tag, results);
   if (results.error != xmlparser::eXMLErrorNone) {
     QVU_Log(L"Failed to Process the XML stream for the command " + name + L". Error:" +
             std::to_wstring(static_cast<int>(results.error)));

@@ -32,7 +32,7 @@ const TextField kReadTexts[] = {
 
 int KSXCIMParser::ProcessGetTCPCmd(_iSCSITcpIPConfigDTO_& record) {
   Node output;
-  if (!LoadXMLStream(output)) return 0x8000;
+  if (!LoadOutput(output)) return 0x8000;
   const Node config = FindConfig(output, L"ISCSICfgExInfo_OUTPUT");
   if (config.isEmpty()) return 0x8000;
   int result = 0x8000;

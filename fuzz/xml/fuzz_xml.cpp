@@ -9,6 +9,7 @@
 #include <cwctype>
 
 #include "xmlParser.h"
+#include "xml_internal.h"
 
 using namespace xmlparser;
 
@@ -88,6 +89,20 @@ void base64(const wchar_t* text) {
   if (size2 != size || !back || std::memcmp(back, kept.data(), static_cast<size_t>(size)) != 0) std::abort();
 }
 
+// A narrow file's conversion (plain ASCII copied, the rest under the locale) must equal the
+// locale's conversion of the whole text.
+void narrowConversion(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const char* text = bytes.c_str();  // up to the first NUL, as a file's text is
+  const size_t length = std::strlen(text);
+  std::wstring expected(length + 1, L'\0');
+  const size_t n = std::mbstowcs(expected.data(), text, length + 1);
+  XMLSTR converted = myMultiByteToWideChar(text);
+  if ((converted == nullptr) != (n == static_cast<size_t>(-1))) std::abort();
+  if (converted && std::wcscmp(converted, expected.c_str()) != 0) std::abort();
+  std::free(converted);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -107,5 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!c) c = L' ';
   roundTrip(chars.c_str(), options);
   base64(chars.c_str());
+  narrowConversion(data, size);
   return 0;
 }

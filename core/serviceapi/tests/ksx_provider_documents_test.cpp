@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "answered_request.h"
+#include "cim_session.h"
 #include "core_test_support.h"
 #include "ksx_cim_parser.h"
 #include "qvu_convert.h"
@@ -415,6 +416,49 @@ TEST_F(ProviderDocumentsTest, TcpIpEntryWritten) {
   std::wstring text = L"unchanged";
   EXPECT_EQ(bad.SetiSCSITCPIPXML({}, text), 0);
   EXPECT_EQ(text, L"unchanged");
+}
+
+// Within a session the readers of a kept answer share one parse of it; a writer edits its own
+// copy, so neither a later reader nor a later writer sees an earlier writer's edits.
+TEST_F(ProviderDocumentsTest, TcpIpWriterLeavesTheSessionsAnswerAsRead) {
+  int calls = 0;
+  KSXCIMParser::SetTransportForTesting([&](const std::wstring&, const std::wstring&, const std::wstring&,
+                                           std::wstring& retVal, std::wstring& apiRet, std::wstring& out) {
+    ++calls;
+    retVal = L"0", apiRet = L"0", out = TcpDocument(kV4 + kV6);
+    return 0;
+  });
+  const auto ask = [] {
+    KSXCIMParser request;
+    request.SetNumber(API_HxapiGetISCSIConfigExInfo);
+    EXPECT_EQ(request.ExecKSXServiceAPI(), 0);
+    return request;
+  };
+  const auto read = [](KSXCIMParser& request, const char* selector) {
+    _iSCSITcpIPConfigDTO_ config;
+    config.IsIPv4 = selector;
+    EXPECT_EQ(request.ProcessGetTCPCmd(config), 0);
+    return config.IfaceFileName + " " + config.IPAddress + " " + config.VlanID;
+  };
+  const auto write = [](KSXCIMParser& request) {
+    _iSCSITcpIPConfigDTO_ config;
+    config.IsIPv4 = "1", config.DHCPEnabled = "No", config.IPAddress = "10.0.0.5", config.VlanID = "7";
+    std::wstring text;
+    EXPECT_EQ(request.SetiSCSITCPIPXML(config, text), 0);
+    return text;
+  };
+  const CimSessionScope session;
+  KSXCIMParser first = ask();
+  EXPECT_EQ(read(first, "1"), "vyx2i.a_0 192.168.50.41 100");
+  EXPECT_EQ(read(first, "0"), "vyx2i.a_1 0.0.0.0 100");
+  KSXCIMParser writer = ask();
+  const std::wstring written = write(writer);
+  EXPECT_NE(written.find(L"10.0.0.5"), std::wstring::npos);
+  KSXCIMParser again = ask();
+  EXPECT_EQ(read(again, "1"), "vyx2i.a_0 192.168.50.41 100");
+  EXPECT_EQ(write(again), written);
+  EXPECT_EQ(read(first, "1"), "vyx2i.a_0 192.168.50.41 100");
+  EXPECT_EQ(calls, 1);
 }
 
 // ---- sessions, negotiation defaults, LUNs ----------------------------------------------------

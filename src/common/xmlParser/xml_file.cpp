@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,16 +42,47 @@ bool myIsTextWideChar(const void* buffer, int length) {
   return small * 2 > units;
 }
 
+namespace {
+
+bool plainByte(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\r'; }
+
+// Length of the leading run of plain bytes: eight at a time while a word has none at or above
+// 0x7F and none below 0x20 (the tests may answer yes wrongly, never no; such words go byte by byte).
+size_t plainRun(const char* text, size_t bytes) {
+  constexpr uint64_t ones = 0x0101010101010101ULL, highs = ones * 0x80, dels = ones * 0x7F;
+  size_t i = 0;
+  while (i + 8 <= bytes) {
+    uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    const uint64_t d = w ^ dels;
+    if (((w & highs) | ((w - ones * 0x20) & ~w & highs) | ((d - ones) & ~d & highs)) == 0) {
+      i += 8;
+      continue;
+    }
+    for (const size_t end = i + 8; i < end; ++i)
+      if (!plainByte(static_cast<unsigned char>(text[i]))) return i;
+  }
+  while (i < bytes && plainByte(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
+}
+
+}  // namespace
+
 XMLSTR myMultiByteToWideChar(const char* text) {
   // One pass: a multibyte text never has more characters than bytes.
   const size_t bytes = std::strlen(text);
   auto* out = static_cast<XMLSTR>(std::malloc((bytes + 1) * sizeof(XMLCHAR)));
-  const size_t n = std::mbstowcs(out, text, bytes + 1);
+  // Printable ASCII and line ends stand for themselves in every locale the C library accepts, so
+  // the leading run of them is copied; the locale converts from the first other byte on, which
+  // comes in the initial shift state.
+  const size_t plain = plainRun(text, bytes);
+  for (size_t i = 0; i < plain; ++i) out[i] = static_cast<XMLCHAR>(static_cast<unsigned char>(text[i]));
+  const size_t n = std::mbstowcs(out + plain, text + plain, bytes - plain + 1);
   if (n == static_cast<size_t>(-1)) {
     std::free(out);
     return nullptr;
   }
-  out[n] = 0;
+  out[plain + n] = 0;
   return out;
 }
 

@@ -59,6 +59,8 @@ TEST_F(XmlTest, ParseFileEncodings) {
       {"wide with ef ff", "\xEF\xFF" + wideBytes(L"<a/>"), 0, nullptr, eXMLErrorNone, L"a"},
       {"wide without mark", wideBytes(L"<a>b</a>"), 1, nullptr, eXMLErrorNone, L"a{\"b\"}"},
       {"always wide: utf-8 mark skipped", "\xEF\xBB\xBF" + wideBytes(L"<a/>"), 0, nullptr, eXMLErrorNone, L"a"},
+      {"utf-8 after a tab, line ends and DEL", "<a>\t\r\n\x7F\xC3\xA9</a>", 1, nullptr, eXMLErrorNone, L"a{\"\x7F\xE9\"}"},
+      {"utf-8 after a word of plain bytes", "<a>0123456789\xC3\xA9</a>", 1, nullptr, eXMLErrorNone, L"a{\"0123456789\xE9\"}"},
       {"invalid utf-8", "<a>\xFF\xFE\xFD</a>", 1, nullptr, eXMLErrorCharConversion, L"<empty>"},
       {"empty file", "", 1, nullptr, eXMLErrorNoXMLData, L"<empty>"},
       {"expected tag", "<r><s>1</s></r>", 1, L"S", eXMLErrorNone, L"s{\"1\"}"},
