@@ -14,6 +14,7 @@
 
 #include "core_call_records.h"
 #include "qvuapi.h"
+#include "utf8_append.h"
 
 namespace {
 
@@ -30,21 +31,7 @@ std::string Utf8(const std::wstring& text) {
   for (wchar_t wc : text) {
     auto c = static_cast<uint32_t>(wc);
     if (c > 0x10FFFF) c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    qvu::AppendUtf8(out, c);
   }
   return out;
 }

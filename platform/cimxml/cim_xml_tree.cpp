@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "cim_xml_decode.h"
+#include "utf8_append.h"
 
 namespace cimxml::tree {
 namespace {
@@ -18,24 +19,6 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 // No ':' here: prefixed names mean namespaces, which libxml2 resolves.
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
-
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 class PlainReader {
  public:
@@ -140,7 +123,7 @@ class PlainReader {
                        (code >= 0x10000 && code <= 0x10FFFF);
     if (!valid && code != '\t' && code != '\n') return 0;
     if (inAttribute && !valid) return 0;
-    AppendUtf8(out, code);
+    qvu::AppendUtf8(out, code);
     return semi + 1;
   }
 

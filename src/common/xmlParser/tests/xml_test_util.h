@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "utf8_append.h"
 #include "xmlParser.h"
 
 
@@ -65,21 +66,7 @@ inline std::string utf8(const std::wstring& w) {
   std::string out;
   for (wchar_t wc : w) {
     auto c = static_cast<uint32_t>(wc);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    qvu::AppendUtf8(out, c);
   }
   return out;
 }
