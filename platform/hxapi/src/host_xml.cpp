@@ -36,6 +36,7 @@ struct DocFree {
 std::string Name(const xmlNode* n) { return reinterpret_cast<const char*>(n->name); }
 
 // Attribute access that remembers what was read, so that unknown attributes are reported.
+// Read attributes are marked by position (any attribute of the asked name counts as read).
 class Elem {
  public:
   explicit Elem(xmlNode* n) : n_(n) {}
@@ -44,8 +45,20 @@ class Elem {
   xmlNode* node() const { return n_; }
 
   std::optional<std::string> Get(const char* name) {
-    used_.insert(name);
-    xmlChar* v = xmlGetProp(n_, reinterpret_cast<const xmlChar*>(name));
+    const xmlAttr* found = nullptr;
+    size_t i = 0;
+    for (const xmlAttr* a = n_->properties; a; a = a->next, ++i) {
+      if (!xmlStrEqual(a->name, reinterpret_cast<const xmlChar*>(name))) continue;
+      MarkUsed(i);
+      if (!found) found = a;
+    }
+    if (!found) return std::nullopt;
+    // The parser leaves a plain value as one text node: read it in place, as xmlGetProp would.
+    const xmlNode* t = found->children;
+    if (!t) return std::string();
+    if (!t->next && (t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE))
+      return std::string(t->content ? reinterpret_cast<const char*>(t->content) : "");
+    xmlChar* v = xmlNodeListGetString(n_->doc, t, 1);
     if (!v) return std::nullopt;
     std::string s(reinterpret_cast<char*>(v));
     xmlFree(v);
@@ -81,32 +94,34 @@ class Elem {
   }
   // Every attribute must have been asked for.
   void Done() {
-    for (xmlAttr* a = n_->properties; a; a = a->next) {
-      const std::string an = reinterpret_cast<const char*>(a->name);
-      if (!used_.count(an)) Fail(n_, "unknown attribute '" + an + "' on <" + Name(n_) + ">");
-    }
+    size_t i = 0;
+    for (xmlAttr* a = n_->properties; a; a = a->next, ++i)
+      if (!Used(i))
+        Fail(n_, "unknown attribute '" + std::string(reinterpret_cast<const char*>(a->name)) +
+                     "' on <" + Name(n_) + ">");
   }
   // Every attribute becomes a field set (value bags such as <stats>).
   void AllAsSets(const std::string& record, std::vector<FieldSet>& out) {
     const RecordInfo* rec = nullptr;
     if (!record.empty() && !(rec = FindRecord(record))) Fail(n_, "unknown record '" + record + "'");
-    for (xmlAttr* a = n_->properties; a; a = a->next) {
-      const std::string an = reinterpret_cast<const char*>(a->name);
-      if (used_.count(an)) continue;
-      AddSet(n_, record, an, Str(an.c_str()), out);
+    size_t i = 0;
+    for (xmlAttr* a = n_->properties; a; a = a->next, ++i) {
+      if (Used(i)) continue;
+      const char* an = reinterpret_cast<const char*>(a->name);
+      AddSet(n_, record, an, Str(an), out);
     }
   }
 
   static void AddSet(const xmlNode* n, const std::string& record, const std::string& field,
                      const std::string& value, std::vector<FieldSet>& out) {
     bool found = false;
-    for (const auto& r : AllRecords()) {
-      if (!record.empty() && record != r.name) continue;
-      const FieldInfo* f = FindField(r, field);
-      if (!f) continue;
-      found = true;
-      const std::string err = CheckField(*f, value);
-      if (!err.empty()) Fail(n, std::string(r.name) + "." + field + ": " + err);
+    if (const auto* named = FieldsNamed(field)) {
+      for (const RecordField& rf : *named) {
+        if (!record.empty() && record != rf.record->name) continue;
+        found = true;
+        const std::string err = CheckField(*rf.field, value);
+        if (!err.empty()) Fail(n, std::string(rf.record->name) + "." + field + ": " + err);
+      }
     }
     if (!found)
       Fail(n, "no record " + (record.empty() ? std::string() : "'" + record + "' ") +
@@ -115,8 +130,22 @@ class Elem {
   }
 
  private:
+  void MarkUsed(size_t i) {
+    if (i < 64) {
+      used_ |= uint64_t{1} << i;
+      return;
+    }
+    if (more_.size() <= i - 64) more_.resize(i - 63);
+    more_[i - 64] = true;
+  }
+  bool Used(size_t i) const {
+    if (i < 64) return used_ >> i & 1;
+    return i - 64 < more_.size() && more_[i - 64];
+  }
+
   xmlNode* n_;
-  std::set<std::string> used_;
+  uint64_t used_ = 0;
+  std::vector<bool> more_;  // attributes past the 64th (only odd files have them)
 };
 
 std::vector<xmlNode*> Children(xmlNode* n) {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 
 #include "hxapi.h"
 #include "text_parse.h"
@@ -328,11 +329,22 @@ const FieldInfo* FindField(const RecordInfo& record, std::string_view field) {
   return nullptr;
 }
 
-bool AnyRecordHasField(std::string_view field) {
-  for (const auto& r : AllRecords())
-    if (FindField(r, field)) return true;
-  return false;
+const std::vector<RecordField>* FieldsNamed(std::string_view field) {
+  // host.xml names fields by the hundred per run: one index instead of a scan of every table.
+  static const auto index = [] {
+    std::unordered_map<std::string_view, std::vector<RecordField>> m;
+    for (const auto& r : AllRecords())
+      for (const auto& f : r.fields) {
+        auto& same = m[f.name];
+        if (same.empty() || same.back().record != &r) same.push_back({&r, &f});  // first wins
+      }
+    return m;
+  }();
+  const auto it = index.find(field);
+  return it == index.end() ? nullptr : &it->second;
 }
+
+bool AnyRecordHasField(std::string_view field) { return FieldsNamed(field) != nullptr; }
 
 namespace {
 

@@ -39,6 +39,13 @@ const RecordInfo* FindRecord(std::string_view name);
 const std::vector<RecordInfo>& AllRecords();
 const FieldInfo* FindField(const RecordInfo& record, std::string_view field);
 bool AnyRecordHasField(std::string_view field);
+// Every record's field of this name (the first of the name in each record), in record order;
+// null when no record has one.
+struct RecordField {
+  const RecordInfo* record;
+  const FieldInfo* field;
+};
+const std::vector<RecordField>* FieldsNamed(std::string_view field);
 
 // Stores one value into a field of a record image. Answers an error text, empty on success.
 std::string StoreField(const FieldInfo& field, uint8_t* record, const std::string& value);
