@@ -115,13 +115,11 @@ class Elem {
   static void AddSet(const xmlNode* n, const std::string& record, const std::string& field,
                      const std::string& value, std::vector<FieldSet>& out) {
     bool found = false;
-    if (const auto* named = FieldsNamed(field)) {
-      for (const RecordField& rf : *named) {
-        if (!record.empty() && record != rf.record->name) continue;
-        found = true;
-        const std::string err = CheckField(*rf.field, value);
-        if (!err.empty()) Fail(n, std::string(rf.record->name) + "." + field + ": " + err);
-      }
+    for (const RecordField& rf : FieldsNamed(field)) {
+      if (!record.empty() && record != rf.record->name) continue;
+      found = true;
+      const std::string err = CheckField(*rf.field, value);
+      if (!err.empty()) Fail(n, std::string(rf.record->name) + "." + field + ": " + err);
     }
     if (!found)
       Fail(n, "no record " + (record.empty() ? std::string() : "'" + record + "' ") +

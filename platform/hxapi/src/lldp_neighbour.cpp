@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "text_parse.h"
 
@@ -99,11 +98,14 @@ std::string EncodeLldpIdTlv(unsigned tlvType, std::string_view subtype, std::str
 }
 
 std::string WordList(const std::vector<uint32_t>& words) {
+  // "0x%08X" per word, comma-separated, without a formatted print per word.
+  static const char kDigits[] = "0123456789ABCDEF";
   std::string list;
+  list.reserve(words.size() * 11);
   for (uint32_t w : words) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%s0x%08X", list.empty() ? "" : ",", w);
-    list += text;
+    if (!list.empty()) list += ',';
+    list += "0x";
+    for (int shift = 28; shift >= 0; shift -= 4) list += kDigits[w >> shift & 15];
   }
   return list;
 }

@@ -1,11 +1,11 @@
 #include "record_fields.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 
 #include "hxapi.h"
 #include "text_parse.h"
@@ -329,22 +329,50 @@ const FieldInfo* FindField(const RecordInfo& record, std::string_view field) {
   return nullptr;
 }
 
-const std::vector<RecordField>* FieldsNamed(std::string_view field) {
-  // host.xml names fields by the hundred per run: one index instead of a scan of every table.
+std::span<const RecordField> FieldsNamed(std::string_view field) {
+  // host.xml names fields by the hundred per run: one index instead of a scan of every table,
+  // ordered by the name's hash (names compared only when hashes meet) so that it builds cheaply.
+  // The sort is stable, so each name's entries stay in record order.
+  struct Keyed {
+    size_t hash;
+    RecordField rf;
+  };
+  static const auto byKey = [](const Keyed& x, const Keyed& y) {
+    return x.hash != y.hash ? x.hash < y.hash : x.rf.name < y.rf.name;
+  };
   static const auto index = [] {
-    std::unordered_map<std::string_view, std::vector<RecordField>> m;
+    std::vector<Keyed> keyed;
     for (const auto& r : AllRecords())
       for (const auto& f : r.fields) {
-        auto& same = m[f.name];
-        if (same.empty() || same.back().record != &r) same.push_back({&r, &f});  // first wins
+        const std::string_view name = f.name;
+        keyed.push_back({std::hash<std::string_view>{}(name), {name, &r, &f}});
       }
-    return m;
+    std::stable_sort(keyed.begin(), keyed.end(), byKey);
+    // A name twice in one record: the first wins, as FindField answers.
+    keyed.erase(std::unique(keyed.begin(), keyed.end(),
+                            [](const Keyed& x, const Keyed& y) {
+                              return x.rf.record == y.rf.record && x.rf.name == y.rf.name;
+                            }),
+                keyed.end());
+    std::pair<std::vector<size_t>, std::vector<RecordField>> out;
+    for (const Keyed& k : keyed) {
+      out.first.push_back(k.hash);
+      out.second.push_back(k.rf);
+    }
+    return out;
   }();
-  const auto it = index.find(field);
-  return it == index.end() ? nullptr : &it->second;
+  const size_t h = std::hash<std::string_view>{}(field);
+  auto from = std::lower_bound(index.first.begin(), index.first.end(), h) - index.first.begin();
+  const auto end = std::upper_bound(index.first.begin(), index.first.end(), h) - index.first.begin();
+  // Within one hash, names are sorted: skip past other names that share it.
+  const RecordField* base = index.second.data();
+  while (from < end && base[from].name < field) ++from;
+  auto to = from;
+  while (to < end && base[to].name == field) ++to;
+  return {base + from, base + to};
 }
 
-bool AnyRecordHasField(std::string_view field) { return FieldsNamed(field) != nullptr; }
+bool AnyRecordHasField(std::string_view field) { return !FieldsNamed(field).empty(); }
 
 namespace {
 

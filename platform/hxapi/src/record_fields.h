@@ -2,6 +2,7 @@
 // Field tables of the library's records: host.xml sets any listed field by name, and the
 // library fills a record only up to the bytes that the caller's version knows.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,12 +41,13 @@ const std::vector<RecordInfo>& AllRecords();
 const FieldInfo* FindField(const RecordInfo& record, std::string_view field);
 bool AnyRecordHasField(std::string_view field);
 // Every record's field of this name (the first of the name in each record), in record order;
-// null when no record has one.
+// empty when no record has one.
 struct RecordField {
+  std::string_view name;
   const RecordInfo* record;
   const FieldInfo* field;
 };
-const std::vector<RecordField>* FieldsNamed(std::string_view field);
+std::span<const RecordField> FieldsNamed(std::string_view field);
 
 // Stores one value into a field of a record image. Answers an error text, empty on success.
 std::string StoreField(const FieldInfo& field, uint8_t* record, const std::string& value);

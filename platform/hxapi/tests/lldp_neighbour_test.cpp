@@ -2,6 +2,7 @@
 // decoder reads back to the same neighbour.
 #include <string>
 
+#include "lldp_neighbour.h"
 #include "lldp_tlv.h"
 #include "sim_fixture.h"
 
@@ -42,6 +43,13 @@ TEST_F(LldpNeighbourTest, ReadableNeighbourDecodesBackThroughTheLibrary) {
     EXPECT_EQ(hxmodel::DecodeLldpIdWords(l.remote_chassis_id, hxmodel::kLldpChassisIdType), c.chassis);
     EXPECT_EQ(hxmodel::DecodeLldpIdWords(l.remote_port_id, hxmodel::kLldpPortIdType), c.port);
   }
+}
+
+// The words go into the field value as the field reader takes them: eight upper-case digits each.
+TEST(LldpWordListTest, WordsAsFieldText) {
+  EXPECT_EQ(hxsim::WordList({}), "");
+  EXPECT_EQ(hxsim::WordList({0x1A}), "0x0000001A");
+  EXPECT_EQ(hxsim::WordList({0, 0xDEADBEEF, 0x0900F00D}), "0x00000000,0xDEADBEEF,0x0900F00D");
 }
 
 }  // namespace
