@@ -653,8 +653,9 @@ Host ReadDoc(xmlDoc* doc, const std::string& baseDir) {
 }  // namespace
 
 Host ParseHostXmlText(const std::string& text, const std::string& baseDir) {
-  // No network, no entity expansion, no DTD loading: a host file is data, nothing more.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  // No network, no entity expansion, no DTD loading: a host file is data, nothing more. Short
+  // texts live in their nodes (fewer allocations): the tree is only read, never changed.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
   if (text.size() > (1u << 24)) throw HostXmlError("host.xml is larger than 16 MiB");
   std::unique_ptr<xmlDoc, DocFree> doc(
       xmlReadMemory(text.data(), static_cast<int>(text.size()), "host.xml", nullptr, options));
