@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -48,7 +49,8 @@ class Elem {
     const xmlAttr* found = nullptr;
     size_t i = 0;
     for (const xmlAttr* a = n_->properties; a; a = a->next, ++i) {
-      if (!xmlStrEqual(a->name, reinterpret_cast<const xmlChar*>(name))) continue;
+      const char* an = reinterpret_cast<const char*>(a->name);
+      if (an[0] != name[0] || std::strcmp(an, name) != 0) continue;  // most differ at once
       MarkUsed(i);
       if (!found) found = a;
     }
