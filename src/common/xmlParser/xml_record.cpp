@@ -294,15 +294,17 @@ void emptyRecord(XMLNodeData*& d, bool force) {
   std::free(d->attributes);
   freeSlots(d->order, packedOrder(d));
   freeName(d);
+  if (d->refCount <= 0) {
+    std::free(d);
+    d = nullptr;
+    return;
+  }
+  // Handles still refer to the record: it stays, emptied.
   const int32_t refs = d->refCount;
   const char declaration = d->isDeclaration;
   std::memset(static_cast<void*>(d), 0, sizeof *d);
   d->refCount = refs;
   d->isDeclaration = declaration;
-  if (refs <= 0) {
-    std::free(d);
-    d = nullptr;
-  }
 }
 
 void releaseRecord(XMLNodeData*& d) {
