@@ -9,7 +9,57 @@ Localization* Localization::m_Instance = nullptr;
 
 namespace {
 const wchar_t kNoEntry[] = L"- No localization entry -";
+
+struct EntryAttributes {
+  const wchar_t* id = nullptr;
+  const wchar_t* message = nullptr;
+  const wchar_t* action = nullptr;
+  const wchar_t* detail = nullptr;
+};
+
+// Equal to the parser's name match for a name of ASCII characters only.
+bool AsciiNameIs(const wchar_t* name, const wchar_t* lowerKey) {
+  for (;; ++name, ++lowerKey) {
+    const wchar_t c = (*name >= L'A' && *name <= L'Z') ? *name + 32 : *name;
+    if (c != *lowerKey) return false;
+    if (!c) return true;
+  }
 }
+
+bool IsAscii(const wchar_t* text) {
+  for (; *text; ++text)
+    if (static_cast<unsigned long>(*text) >= 128) return false;
+  return true;
+}
+
+// The first attribute of each name, as getAttribute answers it, in one pass over the entry's
+// attributes instead of one search per name: the table holds hundreds of entries.
+EntryAttributes FindEntryAttributes(const xmlparser::XMLNode& entry) {
+  EntryAttributes found;
+  unsigned seen = 0;
+  const int count = entry.nAttribute();
+  for (int k = 0; k < count; ++k) {
+    const xmlparser::XMLAttribute a = entry.getAttribute(k);
+    if (!a.name) continue;
+    if (!IsAscii(a.name)) {
+      // The parser folds other characters with the locale: leave such names to it.
+      return {entry.getAttribute(L"id"), entry.getAttribute(L"message"),
+              entry.getAttribute(L"action"), entry.getAttribute(L"detail")};
+    }
+    const int which = AsciiNameIs(a.name, L"id")        ? 0
+                      : AsciiNameIs(a.name, L"message") ? 1
+                      : AsciiNameIs(a.name, L"action")  ? 2
+                      : AsciiNameIs(a.name, L"detail")  ? 3
+                                                        : -1;
+    // A first attribute written without a value still hides later ones of its name.
+    if (which < 0 || (seen & (1u << which))) continue;
+    seen |= 1u << which;
+    const wchar_t** slots[] = {&found.id, &found.message, &found.action, &found.detail};
+    *slots[which] = a.value;
+  }
+  return found;
+}
+}  // namespace
 
 Localization* Localization::Instance() {
   if (!m_Instance) {
@@ -64,18 +114,15 @@ void Localization::LoadLocalizationFile() {
               L"). So, log file will not have proper error description!.");
       return;
     }
-    const auto attribute = [](const xmlparser::XMLNode& node, const wchar_t* name) {
-      return QVU_GetStringW(node.getAttribute(name));
-    };
     for (int i = 0; i < root.nChildNode(); ++i) {
       const xmlparser::XMLNode entry = root.getChildNode(i);
+      const EntryAttributes found = FindEntryAttributes(entry);
       __ErrorMessageDTO__ record;
-      const wchar_t* idText = entry.getAttribute(L"id");
-      const unsigned long id = idText ? QVU_GetULongValueW(idText, 16) : 0;
+      const unsigned long id = found.id ? QVU_GetULongValueW(found.id, 16) : 0;
       record.errorCode = static_cast<uint32_t>(id);
-      record.message = attribute(entry, L"message");
-      record.action = attribute(entry, L"action");
-      record.detail = attribute(entry, L"detail");
+      if (found.message) record.message = found.message;
+      if (found.action) record.action = found.action;
+      if (found.detail) record.detail = found.detail;
       m_table.emplace(id, std::move(record));  // the first entry of an id counts
     }
     QVU_Log(L"Successfully processed " + path);

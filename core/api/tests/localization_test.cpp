@@ -2,6 +2,7 @@
 // entry by entry against python3's XML reader.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -159,6 +160,34 @@ TEST_F(LocalizationTest, LanguageChoiceAndMissingFile) {
   EXPECT_EQ(LocalizeMessage(0x8000, L""), L"- No localization entry -");
   EXPECT_NE(coretest::ReadFile("qvucore.log").find("Could not find localization_cn.xml"),
             std::string::npos);
+}
+
+// Attribute names match in any letter case and the first of a name counts, even one written
+// without a value; other attributes, ASCII or not, change nothing.
+TEST_F(LocalizationTest, EntryAttributesAreFoundAsTheParserNamesThem) {
+  WriteFile("localization_en.xml",
+            "<?xml version=\"1.0\"?>\n<localization>\n"
+            "<e ID=\"8020\" Message=\"Upper\" ACTION=\"Act\" other=\"x\" detail=\"D\"/>\n"
+            "<e id=\"8021\" message message=\"later\" action=\"A1\" Action=\"A2\"/>\n"
+            "<e id=\"8022\" \xc3\xbc" "ber=\"u\" message=\"wide name\" detail=\"W\" id=\"9\"/>\n"
+            "</localization>\n");
+  // The file's UTF-8 name is read under the process locale: make that one UTF-8 for the load.
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  Localization* table = Localization::Instance(L"en");
+  std::setlocale(LC_ALL, previous.c_str());
+  const struct {
+    unsigned long id;
+    std::wstring message, action, detail;
+  } cases[] = {{0x8020, L"Upper", L"Act", L"D"}, {0x8021, L"", L"A1", L""},
+               {0x8022, L"wide name", L"", L"W"}};
+  EXPECT_EQ(table->EntryCount(), 3u);
+  for (const auto& c : cases) {
+    const __ErrorMessageDTO__ r = table->GetLocalizedMessage(c.id);
+    EXPECT_EQ(r.message, c.message) << std::hex << c.id;
+    EXPECT_EQ(r.action, c.action) << std::hex << c.id;
+    EXPECT_EQ(r.detail, c.detail) << std::hex << c.id;
+  }
 }
 
 // A failure before the first initialization makes the table without a language; the language

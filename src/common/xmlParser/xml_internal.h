@@ -20,6 +20,8 @@ inline constexpr int32_t kOrderClear = 3;
 // Growth of the arrays: the parser grows them by doubling (trimmed when an element is
 // complete), public edits reallocate to the exact count.
 inline constexpr int kParserStep = 1;
+// First capacity of an attribute array built by the parser (a power of two).
+inline constexpr int kParserFirstAttributes = 4;
 
 // Clear-section openers and closers; also the open/close tags stored in XMLClear.
 struct ClearTag {

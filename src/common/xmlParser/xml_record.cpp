@@ -26,9 +26,12 @@ int32_t* packedOrder(XMLNodeData* d) { return d->packed ? tailOf(d)->order : nul
 
 XMLNodeData* newNamedRecord(XMLCSTR text, int length, char isDeclaration) {
   const size_t size = sizeof(XMLNodeData) + sizeof(PackedTail) + (static_cast<size_t>(length) + 1) * sizeof(XMLCHAR);
-  auto* d = static_cast<XMLNodeData*>(std::calloc(1, size));
+  // Only the record and its slots need zeroing; the name is written over whole.
+  auto* d = static_cast<XMLNodeData*>(std::malloc(size));
+  std::memset(static_cast<void*>(d), 0, sizeof(XMLNodeData) + sizeof(PackedTail));
   auto* name = reinterpret_cast<XMLSTR>(tailOf(d) + 1);
   std::memcpy(name, text, static_cast<size_t>(length) * sizeof(XMLCHAR));
+  name[length] = 0;
   d->name = name;
   d->isDeclaration = isDeclaration ? 1 : 0;
   d->packed = 1;
@@ -200,7 +203,18 @@ XMLNodeData* addNamedChildRecord(XMLNodeData* d, XMLCSTR text, int length, char 
 }
 
 XMLAttribute* addAttributeRecord(XMLNodeData* d, XMLSTR name, XMLSTR value, int step) {
-  XMLAttribute* slot = openSlot(d->attributes, d->attributeCount, d->attributeCount, step);
+  const int count = d->attributeCount;
+  XMLAttribute* slot;
+  if (step > 0 && count < kParserFirstAttributes) {
+    // Elements mostly carry a few attributes: the parser's first array holds that many, so
+    // they cost one allocation instead of one per doubling. Capacity stays
+    // max(kParserFirstAttributes, count rounded up to a power of two), which growArray assumes.
+    if (count == 0)
+      d->attributes = static_cast<XMLAttribute*>(std::malloc(kParserFirstAttributes * sizeof(XMLAttribute)));
+    slot = d->attributes + count;
+  } else {
+    slot = openSlot(d->attributes, count, count, step);
+  }
   slot->name = name;
   slot->value = value;
   d->attributeCount++;
@@ -280,15 +294,17 @@ void emptyRecord(XMLNodeData*& d, bool force) {
   std::free(d->attributes);
   freeSlots(d->order, packedOrder(d));
   freeName(d);
+  if (d->refCount <= 0) {
+    std::free(d);
+    d = nullptr;
+    return;
+  }
+  // Handles still refer to the record: it stays, emptied.
   const int32_t refs = d->refCount;
   const char declaration = d->isDeclaration;
   std::memset(static_cast<void*>(d), 0, sizeof *d);
   d->refCount = refs;
   d->isDeclaration = declaration;
-  if (refs <= 0) {
-    std::free(d);
-    d = nullptr;
-  }
 }
 
 void releaseRecord(XMLNodeData*& d) {
