@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -95,7 +96,13 @@ TEST_P(InstalledSgInqTest, OutputParses) {
     const ToolCase& c = GetParam();
     char output[4096];
     const std::string inhex = std::string("--inhex=") + QVU_MODEL_TESTDATA + "/sg3/" + c.hex;
-    ASSERT_TRUE(hxmodel::RunCapture({"sg_inq", inhex}, output, sizeof output, true)) << output;
+    // The installed tool, even where the caller's environment names stand-in directories.
+    const char* simBin = std::getenv("QVU_SIM_BIN");
+    const std::string savedSimBin = simBin ? simBin : "";
+    unsetenv("QVU_SIM_BIN");
+    const bool ran = hxmodel::RunCapture({"sg_inq", inhex}, output, sizeof output, true);
+    if (simBin) setenv("QVU_SIM_BIN", savedSimBin.c_str(), 1);
+    ASSERT_TRUE(ran) << output;
     unsigned type = 99;
     EXPECT_EQ(hxmodel::ParseDeviceType(output, type), c.typeOk) << output;
     if (c.typeOk) {
