@@ -1,9 +1,5 @@
 #include "fc_sysfs.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <time.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +7,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -205,123 +200,14 @@ std::string WriteNpivHost(const fs::path& root, const std::string& physicalDir, 
   return dir;
 }
 
-namespace {
-// What the last look at an FC class directory found: its identity and change time, and each
-// host's control files held open (O_PATH), so that the next call checks them with fstat alone
-// instead of listing the directory and walking each host's link.
-struct ControlFiles {
-  std::string host;
-  int create = -1, remove = -1;
-  // A host without both files: its directory, whose change would show them appearing.
-  int dir = -1;
-  struct stat dirStat {};
-};
-
-struct ClassView {
-  std::string path;
-  struct stat dir {};
-  std::vector<ControlFiles> hosts;
-  bool trusted = false;  // false: list the directory on the next call
-
-  // The core unloads the library after its last call: the descriptors go with it.
-  ~ClassView() { Drop(); }
-  void Drop() {
-    for (const auto& h : hosts) {
-      if (h.create >= 0) close(h.create);
-      if (h.remove >= 0) close(h.remove);
-      if (h.dir >= 0) close(h.dir);
-    }
-    hosts.clear();
-    trusted = false;
-  }
-};
-
-int OpenControl(int classDir, const char* host, const char* name) {
-  char rel[256];
-  if (std::snprintf(rel, sizeof rel, "%s/%s", host, name) >= static_cast<int>(sizeof rel)) return -1;
-  return openat(classDir, rel, O_PATH | O_CLOEXEC);
-}
-
-bool SameDir(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-// File times come from a coarse clock: a directory changed less than this before it was listed
-// may change again with the same time, so its listing is not kept.
-constexpr long kSettleNs = 1000000000L;
-
-bool Settled(const struct stat& dir) {
-  timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  const long long age = (now.tv_sec - dir.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - dir.st_mtim.tv_nsec);
-  return age > kSettleNs;
-}
-
-void List(ClassView& view) {
-  view.Drop();
-  DIR* dir = opendir(view.path.c_str());
-  if (!dir) return;
-  if (fstat(dirfd(dir), &view.dir) == 0) view.trusted = Settled(view.dir);
-  while (const dirent* d = readdir(dir)) {
-    if (d->d_name[0] == '.') continue;
-    ControlFiles h{d->d_name, OpenControl(dirfd(dir), d->d_name, "vport_create"),
-                   OpenControl(dirfd(dir), d->d_name, "vport_delete")};
-    if (h.create < 0 || h.remove < 0) {
-      h.dir = openat(dirfd(dir), d->d_name, O_PATH | O_CLOEXEC);
-      if (h.dir < 0 || fstat(h.dir, &h.dirStat) != 0 || !Settled(h.dirStat)) view.trusted = false;
-    }
-    view.hosts.push_back(std::move(h));
-  }
-  closedir(dir);
-}
-
-// A control file holds a request; a file unlinked since it was opened makes the listing stale.
-bool HasRequest(int fd, bool& stale) {
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) return false;
-  if (st.st_nlink == 0) stale = true;
-  return S_ISREG(st.st_mode) && st.st_size > 0;
-}
-
-// The hosts whose control files hold a request, each with (create, delete).
-std::vector<std::pair<std::string, std::pair<bool, bool>>> Requests(const fs::path& classPath) {
-  static std::mutex mu;
-  static ClassView view;
-  std::lock_guard<std::mutex> lock(mu);
-  std::vector<std::pair<std::string, std::pair<bool, bool>>> asked;
-  for (int pass = 0; pass < 2; ++pass) {
-    struct stat now {};
-    const bool present = stat(classPath.c_str(), &now) == 0;
-    if (pass > 0 || view.path != classPath.native() || !view.trusted || !present || !SameDir(now, view.dir)) {
-      view.path = classPath.native();
-      List(view);
-    }
-    asked.clear();
-    bool stale = false;
-    for (const auto& h : view.hosts) {
-      // A host without its control files may get them later, unseen by the class directory.
-      struct stat dirNow {};
-      if (h.dir >= 0 && (fstat(h.dir, &dirNow) != 0 || !SameDir(dirNow, h.dirStat) || dirNow.st_nlink == 0))
-        stale = true;
-      const bool created = HasRequest(h.create, stale);
-      const bool removed = HasRequest(h.remove, stale);
-      if (created || removed) asked.push_back({h.host, {created, removed}});
-    }
-    // Answering a request changes the hosts.
-    if (!asked.empty() || stale) view.trusted = false;
-    if (!stale) break;
-  }
-  return asked;
-}
-}  // namespace
-
 void ApplyVportRequests(const fs::path& root) {
-  const fs::path classPath = root / "sys/class/fc_host";
-  for (const auto& [host, what] : Requests(classPath)) {
-    const auto [created, removed] = what;
-    const fs::path hostDir = classPath / host;
-    const fs::path create = hostDir / "vport_create", remove = hostDir / "vport_delete";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(root / "sys/class/fc_host", ec)) {
+    const std::string host = e.path().filename().string();
+    const fs::path create = e.path() / "vport_create", remove = e.path() / "vport_delete";
+    const bool created = fs::file_size(create, ec) > 0 && !ec;
+    const bool removed = fs::file_size(remove, ec) > 0 && !ec;
+    if (!created && !removed) continue;
     std::string wwpn, wwnn;
     try {
       if (created && ParseVportText(FirstLine(create), wwpn, wwnn)) CreatePort(root, host, wwpn, wwnn);

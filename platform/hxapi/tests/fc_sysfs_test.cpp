@@ -1,5 +1,5 @@
-// The simulated kernel keeps what it listed of the FC class directory between calls; a request
-// written in any way between two calls is still answered by the second.
+// A request written to the simulated FC class directory in any way between two calls of the
+// simulated library is answered by the second call.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <fcntl.h>
@@ -35,8 +35,7 @@ class FcSysfsTest : public ::testing::Test {
     Write(Class() / host / "vport_create", "");
     Write(Class() / host / "vport_delete", "");
   }
-  // Dates the directories an hour back, as a tree made long before the calls would be: their
-  // listing is then kept.
+  // Dates the directories an hour back, as a tree made long before the calls would be.
   void Settle() {
     const timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
     for (const fs::path& dir : {Class(), Class() / "host5"}) {
@@ -89,8 +88,8 @@ TEST_F(FcSysfsTest, RequestsWrittenBetweenCallsAreAnswered) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Settle();
-    hxsim::ApplyVportRequests(root_);  // lists the settled directory
-    hxsim::ApplyVportRequests(root_);  // answers from what it listed
+    hxsim::ApplyVportRequests(root_);  // calls before the request: nothing to answer
+    hxsim::ApplyVportRequests(root_);
     const fs::path file = c.request();
     hxsim::ApplyVportRequests(root_);
     EXPECT_EQ(fs::file_size(file), 0u);
