@@ -43,6 +43,8 @@ enum XMLError {
 // once per level and its inputs (settings and localization files) come from outside.
 inline constexpr int kMaxNestingDepth = 1000;
 
+struct XMLArena;
+
 enum XMLElementType {
   eNodeChild = 0,
   eNodeAttribute = 1,
@@ -216,9 +218,11 @@ class XMLNode {
     int32_t clearCount;
     int32_t attributeCount;
     char isDeclaration;
-    // Made by the parser: the name and the first text and order entries share the record's
-    // allocation (xml_record.cpp).
-    char packed;
+    // The arrays are the arena's (a parsed record nothing has edited yet): xml_record.cpp.
+    char arenaArrays;
+    // Made by the parser: the record lives in this arena, as do its strings unless an edit
+    // replaced them.
+    XMLArena* arena;
     XMLNodeDataTag* parent;
     XMLNode* children;
     XMLSTR* texts;

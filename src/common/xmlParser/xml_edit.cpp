@@ -21,7 +21,8 @@ XMLNode XMLNode::addChild_WOSD(XMLSTR name, char isDeclaration, int pos) {
     release(name);
     return XMLNode();
   }
-  return XMLNodeAccess::share(addChildRecord(d, name, isDeclaration, pos, 0));
+  makeEditable(d);
+  return XMLNodeAccess::share(addChildRecord(d, name, isDeclaration, pos));
 }
 
 XMLNode XMLNode::addChild(XMLNode child, int pos) {
@@ -43,7 +44,8 @@ XMLNode XMLNode::addChild(XMLNode child, int pos) {
   }
   child.d->refCount++;  // ...and this element's entry takes one
   // pos is the position the element takes in the final order.
-  linkChildRecord(d, child.d, pos, 0);
+  makeEditable(d);
+  linkChildRecord(d, child.d, pos);
   return child;
 }
 
@@ -58,7 +60,8 @@ XMLAttribute* XMLNode::addAttribute_WOSD(XMLSTR name, XMLSTR value) {
     release(value);
     return d ? &emptyXMLAttribute : nullptr;
   }
-  return addAttributeRecord(d, name, value, 0);
+  makeEditable(d);
+  return addAttributeRecord(d, name, value);
 }
 
 XMLCSTR XMLNode::addText(XMLCSTR text, int pos) {
@@ -71,7 +74,8 @@ XMLCSTR XMLNode::addText_WOSD(XMLSTR text, int pos) {
     release(text);
     return nullptr;
   }
-  return addTextRecord(d, text, pos, 0);
+  makeEditable(d);
+  return addTextRecord(d, text, pos);
 }
 
 XMLClear* XMLNode::addClear(XMLCSTR value, XMLCSTR openTag, XMLCSTR closeTag, int pos) {
@@ -86,7 +90,8 @@ XMLClear* XMLNode::addClear_WOSD(XMLSTR value, XMLCSTR openTag, XMLCSTR closeTag
     return nullptr;
   }
   if (!value) return &emptyXMLClear;
-  return addClearRecord(d, value, openTag, closeTag, pos, 0);
+  makeEditable(d);
+  return addClearRecord(d, value, openTag, closeTag, pos);
 }
 
 XMLCSTR XMLNode::updateName(XMLCSTR name) {
@@ -99,6 +104,7 @@ XMLCSTR XMLNode::updateName_WOSD(XMLSTR name) {
     release(name);
     return nullptr;
   }
+  makeEditable(d);
   if (d->name != name) freeName(d);
   d->name = name;
   return name;
@@ -144,11 +150,12 @@ XMLAttribute* XMLNode::updateAttribute_WOSD(XMLSTR value, XMLSTR name, int i) {
     release(value);
     return nullptr;
   }
+  makeEditable(d);
   XMLAttribute* a = &d->attributes[i];
-  if (a->value != value) release(const_cast<XMLSTR>(a->value));
+  if (a->value != value) releaseString(d, a->value);
   a->value = value;
   if (name) {
-    if (a->name != name) release(const_cast<XMLSTR>(a->name));
+    if (a->name != name) releaseString(d, a->name);
     a->name = name;
   }
   return a;
@@ -183,7 +190,8 @@ XMLCSTR XMLNode::updateText_WOSD(XMLSTR text, int i) {
   }
   if (i < 0 || i >= d->textCount) return addText_WOSD(text);
   if (!text) return nullptr;  // a null text would leave a hole in the runs
-  if (d->texts[i] != text) release(d->texts[i]);
+  makeEditable(d);
+  if (d->texts[i] != text) releaseString(d, d->texts[i]);
   d->texts[i] = text;
   return text;
 }
@@ -220,8 +228,9 @@ XMLClear* XMLNode::updateClear_WOSD(XMLSTR value, int i) {
   }
   if (i < 0 || i >= d->clearCount) return addClear_WOSD(value);
   if (!value) return nullptr;
+  makeEditable(d);
   XMLClear* c = &d->clears[i];
-  if (c->value != value) release(const_cast<XMLSTR>(c->value));
+  if (c->value != value) releaseString(d, c->value);
   c->value = value;
   return c;
 }
@@ -248,8 +257,9 @@ XMLClear* XMLNode::updateClear_WOSD(XMLClear* newClear, XMLClear* oldClear) {
 
 void XMLNode::deleteAttribute(int i) {
   if (!d || i < 0 || i >= d->attributeCount) return;
-  release(const_cast<XMLSTR>(d->attributes[i].name));
-  release(const_cast<XMLSTR>(d->attributes[i].value));
+  makeEditable(d);
+  releaseString(d, d->attributes[i].name);
+  releaseString(d, d->attributes[i].value);
   d->attributeCount--;
   if (d->attributeCount == 0) {
     std::free(d->attributes);

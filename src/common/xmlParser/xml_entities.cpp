@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "xml_arena.h"
 #include "xml_internal.h"
 
 namespace xmlparser {
@@ -56,9 +57,9 @@ int decodeOne(XMLCSTR s, int n, XMLCHAR* out) {
 
 }  // namespace
 
-XMLSTR decodeEntities(XMLCSTR text, int len) {
+XMLSTR decodeEntities(XMLArena* a, XMLCSTR text, int len) {
   // Decoding never lengthens the text, so one allocation of the raw length suffices.
-  auto* out = static_cast<XMLSTR>(std::malloc((static_cast<size_t>(len) + 1) * sizeof(XMLCHAR)));
+  auto* out = static_cast<XMLSTR>(arenaAllocate(a, (static_cast<size_t>(len) + 1) * sizeof(XMLCHAR)));
   XMLSTR w = out;
   int i = 0;
   while (i < len) {
@@ -69,10 +70,7 @@ XMLSTR decodeEntities(XMLCSTR text, int len) {
     i += plain;
     if (!amp) break;
     const int used = decodeOne(text + i, len - i, w);
-    if (!used) {
-      std::free(out);
-      return nullptr;
-    }
+    if (!used) return nullptr;  // the arena keeps the partial copy until the parse's memory goes
     w++;
     i += used;
   }

@@ -17,9 +17,6 @@ inline constexpr int32_t kOrderChild = 0;
 inline constexpr int32_t kOrderText = 2;
 inline constexpr int32_t kOrderClear = 3;
 
-// Growth of the arrays: the parser grows them by doubling (trimmed when an element is
-// complete), public edits reallocate to the exact count.
-inline constexpr int kParserStep = 1;
 // First capacity of an attribute array built by the parser (a power of two).
 inline constexpr int kParserFirstAttributes = 4;
 
@@ -63,40 +60,43 @@ struct XMLNodeAccess {
   static XMLNode adopt(XMLNodeData* d) { return XMLNode(d); }
 };
 
+// A heap record, as the editing operations make them.
 XMLNodeData* newRecord(XMLSTR name, char isDeclaration);
-// A record whose name (length characters of text) shares its allocation: the parser's elements
-// cost one allocation less. freeName releases a record's name unless it is such a shared one.
-XMLNodeData* newNamedRecord(XMLCSTR text, int length, char isDeclaration);
+// A parser record in the arena, its name (length characters of text; none when text is null)
+// in the same allocation. Its arrays and strings come from the arena too until an edit.
+XMLNodeData* newArenaRecord(XMLArena* a, XMLCSTR text, int length, char isDeclaration);
+XMLSTR arenaCopy(XMLArena* a, XMLCSTR text, int length);
+// Frees a string of the record unless it is arena memory.
+void releaseString(const XMLNodeData* d, XMLCSTR s);
 void freeName(XMLNodeData* d);
+// Moves a parsed record's arrays to the heap; every edit of a record calls it first, so that
+// the arrays can grow, shrink and be freed one by one.
+void makeEditable(XMLNodeData* d);
 // Drops a reference then frees the record when nothing refers to it any more.
 void releaseRecord(XMLNodeData*& d);
 // Empties (and, when unreferenced, frees) a record; force empties it even while referenced.
 void emptyRecord(XMLNodeData*& d, bool force);
 void detachFromParent(XMLNodeData* d);
 
-// Array growth shared by every typed array and order; step 0 reallocates exactly.
-void growArray(void*& array, int count, int elementSize, int step);
-void trimArrays(XMLNodeData* d);  // exactMemory: trims every array to its count
-
 int totalOrdered(const XMLNodeData* d);
 int findPosition(const XMLNodeData* d, int index, int type);
 // Adds an order entry of the type at position pos; answers the type index it takes.
-int insertOrder(XMLNodeData* d, int type, int pos, int step);
+int insertOrder(XMLNodeData* d, int type, int pos);
 void removeOrder(XMLNodeData* d, int type, int index);
 
-// Low-level additions used by both the parser (with steps) and the public operations.
-XMLNodeData* addChildRecord(XMLNodeData* d, XMLSTR name, char isDeclaration, int pos, int step);
-XMLNodeData* addNamedChildRecord(XMLNodeData* d, XMLCSTR text, int length, char isDeclaration, int step);
-void linkChildRecord(XMLNodeData* d, XMLNodeData* child, int pos, int step);
-XMLAttribute* addAttributeRecord(XMLNodeData* d, XMLSTR name, XMLSTR value, int step);
-XMLSTR addTextRecord(XMLNodeData* d, XMLSTR text, int pos, int step);
-XMLClear* addClearRecord(XMLNodeData* d, XMLSTR value, XMLCSTR open, XMLCSTR close, int pos, int step);
+// Additions shared by the parser (arena records) and the public operations (heap ones).
+XMLNodeData* addChildRecord(XMLNodeData* d, XMLSTR name, char isDeclaration, int pos);
+XMLNodeData* addNamedChildRecord(XMLNodeData* d, XMLCSTR text, int length, char isDeclaration);
+void linkChildRecord(XMLNodeData* d, XMLNodeData* child, int pos);
+XMLAttribute* addAttributeRecord(XMLNodeData* d, XMLSTR name, XMLSTR value);
+XMLSTR addTextRecord(XMLNodeData* d, XMLSTR text, int pos);
+XMLClear* addClearRecord(XMLNodeData* d, XMLSTR value, XMLCSTR open, XMLCSTR close, int pos);
 void deleteTextRecord(XMLNodeData* d, int i);
 void deleteClearRecord(XMLNodeData* d, int i);
 
-// Entity decoding of len characters at text; null (error 12) for an unknown entity or a bad
-// numeric reference.
-XMLSTR decodeEntities(XMLCSTR text, int len);
+// Entity decoding of len characters at text into the arena; null (error 12) for an unknown
+// entity or a bad numeric reference.
+XMLSTR decodeEntities(XMLArena* a, XMLCSTR text, int len);
 
 // File helpers: open by wide name, guess native wide content, convert under the locale.
 FILE* xfopen(XMLCSTR fileName, XMLCSTR mode);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "xml_arena.h"
 #include "xml_internal.h"
 
 namespace xmlparser {
@@ -31,6 +32,7 @@ struct Token {
 
 // Parse state, one per parse.
 struct XML {
+  XMLArena* arena;  // holds every record and string of this parse
   XMLCSTR lpXML;
   XMLCSTR pendingText;
   int index;
@@ -178,7 +180,7 @@ bool maybeAddTxT(XML* x, XMLNodeData* d, int end) {
     while (stop > start && isXmlSpace(stop[-1])) stop--;
   }
   if (start >= stop) return true;
-  XMLSTR text = decodeEntities(start, static_cast<int>(stop - start));
+  XMLSTR text = decodeEntities(x->arena, start, static_cast<int>(stop - start));
   if (!text) {
     x->error = eXMLErrorUnknownCharacterEntity;
     return false;
@@ -187,7 +189,7 @@ bool maybeAddTxT(XML* x, XMLNodeData* d, int end) {
   if (removeCommentsInMiddleOfText && d->textCount && d->clearCount && n >= 2 &&
       (d->order[n - 2] & 3) == kOrderText && (d->order[n - 1] & 3) == kOrderClear &&
       isComment(d->clears[d->order[n - 1] >> 2])) {
-    deleteClearRecord(d, d->order[n - 1] >> 2);
+    d->clearCount--;  // the comment, the record's last clear (its value stays in the arena)
     XMLSTR& previous = d->texts[d->order[n - 2] >> 2];
     if (previous != x->mergedText) {
       x->mergedLength = std::wcslen(previous);
@@ -197,15 +199,16 @@ bool maybeAddTxT(XML* x, XMLNodeData* d, int end) {
     const size_t need = x->mergedLength + b + 1;
     if (need > x->mergedCapacity) {
       x->mergedCapacity = std::max(need, 2 * x->mergedCapacity);
-      previous = static_cast<XMLSTR>(std::realloc(previous, x->mergedCapacity * sizeof(XMLCHAR)));
+      auto* grown = static_cast<XMLSTR>(arenaAllocate(x->arena, x->mergedCapacity * sizeof(XMLCHAR)));
+      std::wmemcpy(grown, previous, x->mergedLength);
+      previous = grown;
     }
     std::wmemcpy(previous + x->mergedLength, text, b + 1);
     x->mergedText = previous;
     x->mergedLength += b;
-    std::free(text);
     return true;
   }
-  addTextRecord(d, text, -1, kParserStep);
+  addTextRecord(d, text, -1);
   return true;
 }
 
@@ -230,12 +233,12 @@ bool parseClearTag(XML* x, XMLNodeData* d, const ClearTag* row) {
     return false;
   }
   const int length = static_cast<int>(found - (s + start));
-  if (length > 0) addClearRecord(d, stringDup(s + start, length), row->opener, closer, -1, kParserStep);
+  if (length > 0) addClearRecord(d, arenaCopy(x->arena, s + start, length), row->opener, closer, -1);
   x->index = start + length + static_cast<int>(std::wcslen(closer));
   return true;
 }
 
-XMLSTR copyName(XML* x, const Token& t) { return stringDup(x->lpXML + t.start, t.length); }
+XMLSTR copyName(XML* x, const Token& t) { return arenaCopy(x->arena, x->lpXML + t.start, t.length); }
 
 enum AttrState { kExpectName, kHaveName, kExpectValue };
 
@@ -277,12 +280,10 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
           } else if (t.type == kTagEnd) {
             x->pendingText = x->lpXML + x->index;
             if (closedByName && d->parent && d->parent->parent) {
-              trimArrays(d);  // "<?pi?>" inside an element holds nothing
-              return 1;
+              return 1;  // "<?pi?>" inside an element holds nothing
             }
             inContent = true;
           } else if (t.type == kSelfClose) {
-            trimArrays(d);
             x->pendingText = x->lpXML + x->index;
             return 1;
           } else {
@@ -292,7 +293,7 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
           break;
         case kHaveName:
           if (t.type == kWord) {
-            addAttributeRecord(d, copyName(x, name), nullptr, kParserStep);
+            addAttributeRecord(d, copyName(x, name), nullptr);
             name = t;
           } else if (t.type == kTagEnd || t.type == kSelfClose) {
             x->pendingText = x->lpXML + x->index;
@@ -301,11 +302,8 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
               name.length--;
               if (d->parent && d->parent->parent) selfClose = true;
             }
-            if (name.length) addAttributeRecord(d, copyName(x, name), nullptr, kParserStep);
-            if (selfClose) {
-              trimArrays(d);
-              return 1;
-            }
+            if (name.length) addAttributeRecord(d, copyName(x, name), nullptr);
+            if (selfClose) return 1;
             inContent = true;
           } else if (t.type == kEquals) {
             attr = kExpectValue;
@@ -322,12 +320,12 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
               start++;
               length -= 2;
             }
-            XMLSTR value = decodeEntities(x->lpXML + start, length < 0 ? 0 : length);
+            XMLSTR value = decodeEntities(x->arena, x->lpXML + start, length < 0 ? 0 : length);
             if (!value) {
               x->error = eXMLErrorUnknownCharacterEntity;
               return 0;
             }
-            addAttributeRecord(d, copyName(x, name), value, kParserStep);
+            addAttributeRecord(d, copyName(x, name), value);
             attr = kExpectName;
           } else {
             x->error = eXMLErrorUnexpectedToken;
@@ -358,7 +356,7 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
         Token name = n;
         x->declarationNameClosed = declaration && n.length > 1 && x->lpXML[n.start + n.length - 1] == L'?';
         if (x->declarationNameClosed) name.length--;
-        XMLNodeData* child = addNamedChildRecord(d, x->lpXML + name.start, name.length, declaration, kParserStep);
+        XMLNodeData* child = addNamedChildRecord(d, x->lpXML + name.start, name.length, declaration);
         x->depth += counted;
         const int complete = ParseXMLElement(x, child);
         x->depth -= counted;
@@ -369,7 +367,6 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
             return 0;
           }
           if (myTagCompare(d->name, x->endTagName)) x->endTagLength = 0;
-          trimArrays(d);
           return 1;
         }
         break;
@@ -383,7 +380,6 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
           if (length && d->name[length - 1] != L'/' && std::wcsncmp(at, d->name, length) == 0 && at[length] == L'>') {
             x->index += static_cast<int>(length) + 1;
             x->pendingText = x->lpXML + x->index;
-            trimArrays(d);
             return 1;
           }
         }
@@ -399,7 +395,6 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
           x->endTagName = x->lpXML + n.start;
           x->endTagLength = n.length;
         }
-        trimArrays(d);
         return 1;
       }
       case kClearOpener:
@@ -434,8 +429,11 @@ XMLNode XMLNode::parseString(XMLCSTR text, XMLCSTR tag, XMLResults* results) {
     if (results) *results = {eXMLErrorNoElements, 0, 0};
     return XMLNode();
   }
-  XMLNode container(newRecord(nullptr, 0));
-  XML x{text, text, 0, 0, eXMLErrorNone, nullptr, 0, 1, 0, nullptr, 0, 0, false};
+  // The first block holds about what the parse needs: the strings are at most the text again,
+  // and the records about as much.
+  XMLArena* arena = newArena(2 * std::wcslen(text) * sizeof(XMLCHAR) + 1024);
+  XMLNode container = XMLNodeAccess::adopt(newArenaRecord(arena, nullptr, 0, 0));
+  XML x{arena, text, text, 0, 0, eXMLErrorNone, nullptr, 0, 1, 0, nullptr, 0, 0, false};
   ParseXMLElement(&x, container.d);
   XMLError error = x.error;
   if (container.d->childCount == 0) error = eXMLErrorNoXMLTagFound;

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "xml_arena.h"
 #include "xml_internal.h"
 
 namespace xmlparser {
@@ -14,90 +15,73 @@ XMLNodeData* newRecord(XMLSTR name, char isDeclaration) {
   return d;
 }
 
-// A packed record: the record, one text slot, one order slot, then the name.
-struct PackedTail {
-  XMLSTR text;
-  int32_t order[2];  // the second entry only pads the name to the slots' alignment
-};
-
-PackedTail* tailOf(XMLNodeData* d) { return reinterpret_cast<PackedTail*>(d + 1); }
-XMLSTR* packedTexts(XMLNodeData* d) { return d->packed ? &tailOf(d)->text : nullptr; }
-int32_t* packedOrder(XMLNodeData* d) { return d->packed ? tailOf(d)->order : nullptr; }
-
-XMLNodeData* newNamedRecord(XMLCSTR text, int length, char isDeclaration) {
-  const size_t size = sizeof(XMLNodeData) + sizeof(PackedTail) + (static_cast<size_t>(length) + 1) * sizeof(XMLCHAR);
-  // Only the record and its slots need zeroing; the name is written over whole.
-  auto* d = static_cast<XMLNodeData*>(std::malloc(size));
-  std::memset(static_cast<void*>(d), 0, sizeof(XMLNodeData) + sizeof(PackedTail));
-  auto* name = reinterpret_cast<XMLSTR>(tailOf(d) + 1);
-  std::memcpy(name, text, static_cast<size_t>(length) * sizeof(XMLCHAR));
-  name[length] = 0;
-  d->name = name;
+XMLNodeData* newArenaRecord(XMLArena* a, XMLCSTR text, int length, char isDeclaration) {
+  const size_t nameBytes = text ? (static_cast<size_t>(length) + 1) * sizeof(XMLCHAR) : 0;
+  auto* d = static_cast<XMLNodeData*>(arenaAllocate(a, sizeof(XMLNodeData) + nameBytes));
+  std::memset(static_cast<void*>(d), 0, sizeof(XMLNodeData));
+  if (text) {
+    auto* name = reinterpret_cast<XMLSTR>(d + 1);
+    std::memcpy(name, text, static_cast<size_t>(length) * sizeof(XMLCHAR));
+    name[length] = 0;
+    d->name = name;
+  }
   d->isDeclaration = isDeclaration ? 1 : 0;
-  d->packed = 1;
+  d->arenaArrays = 1;
+  d->arena = a;
   d->refCount = 1;
+  holdArenaRecord(a);
   return d;
 }
 
+XMLSTR arenaCopy(XMLArena* a, XMLCSTR text, int length) {
+  auto* s = static_cast<XMLSTR>(arenaAllocate(a, (static_cast<size_t>(length) + 1) * sizeof(XMLCHAR)));
+  std::memcpy(s, text, static_cast<size_t>(length) * sizeof(XMLCHAR));
+  s[length] = 0;
+  return s;
+}
+
+void releaseString(const XMLNodeData* d, XMLCSTR s) {
+  if (s && (!d->arena || !arenaOwns(d->arena, s))) std::free(const_cast<XMLSTR>(s));
+}
+
 void freeName(XMLNodeData* d) {
-  if (!d->packed || d->name != reinterpret_cast<XMLSTR>(tailOf(d) + 1)) std::free(d->name);
+  releaseString(d, d->name);
   d->name = nullptr;
 }
 
 namespace {
 
-// Frees an array unless it is the record's own slot.
+// Arena arrays grow by doubling from `first` entries (a power of two), so their capacity need
+// not be stored; the outgrown copy stays in the arena until the parse's memory goes.
 template <typename T>
-void freeSlots(T*& array, const T* own) {
-  if (array != own) std::free(static_cast<void*>(array));
-  array = nullptr;
+void growArena(XMLArena* a, T*& array, int count, int first) {
+  if (count != 0 && (count < first || (count & (count - 1)) != 0)) return;
+  const size_t capacity = count == 0 ? static_cast<size_t>(first) : 2 * static_cast<size_t>(count);
+  auto* grown = static_cast<T*>(arenaAllocate(a, capacity * sizeof(T)));
+  if (count) std::memcpy(static_cast<void*>(grown), static_cast<const void*>(array), count * sizeof(T));
+  array = grown;
 }
 
-// growArray for an array that may use the record's own one-entry slot: the first entry goes
-// there, the second moves the array to the heap.
+// Room for one entry after the count there are: doubling in the arena, exact on the heap
+// (edited records stay small and exact).
 template <typename T>
-void growSlots(T*& array, T* own, int count, int step) {
-  if (own && !array && count == 0) {
-    array = own;
+void growFor(XMLNodeData* d, T*& array, int count, int first = 1) {
+  if (d->arenaArrays) {
+    growArena(d->arena, array, count, first);
     return;
   }
-  if (own && array == own) {
-    if (count == 0) return;  // the slot is still free
-    auto* heap = static_cast<T*>(std::malloc(2 * sizeof(T)));  // count is 1: the slot is full
-    std::memcpy(static_cast<void*>(heap), static_cast<const void*>(array), sizeof(T));
-    array = heap;
-    return;
-  }
-  void* raw = array;
-  growArray(raw, count, sizeof(T), step);
-  array = static_cast<T*>(raw);
+  array = static_cast<T*>(std::realloc(static_cast<void*>(array), (static_cast<size_t>(count) + 1) * sizeof(T)));
 }
 
-}  // namespace
-
-void growArray(void*& array, int count, int elementSize, int step) {
-  // count is the number of entries before the addition.
-  if (step <= 0) {
-    array = std::realloc(array, (static_cast<size_t>(count) + 1) * elementSize);
-    return;
-  }
-  // Parser growth: capacity is count rounded up to a power of two, so it need not be stored;
-  // doubling keeps wide elements linear to parse and small ones to one or two allocations.
-  if (count != 0 && (count & (count - 1)) != 0) return;
-  array = std::realloc(array, (count == 0 ? 1 : 2 * static_cast<size_t>(count)) * elementSize);
-}
-
-namespace {
-
 template <typename T>
-void trimOne(T*& array, int count) {
-  if (!array || (count != 0 && (count & (count - 1)) == 0)) return;  // already exact
+void copyToHeap(T*& array, int count) {
   if (count == 0) {
-    std::free(static_cast<void*>(array));
     array = nullptr;
     return;
   }
-  array = static_cast<T*>(std::realloc(static_cast<void*>(array), count * sizeof(T)));
+  auto* heap = static_cast<T*>(std::malloc(count * sizeof(T)));
+  std::memcpy(static_cast<void*>(heap), static_cast<const void*>(array), count * sizeof(T));
+  array = heap;
 }
 
 // Removes entry i of an array of count entries, freeing the array when it becomes empty.
@@ -114,20 +98,15 @@ void closeGap(T*& array, int count, int i) {
 
 }  // namespace
 
-void trimArrays(XMLNodeData* d) {
-  trimOne(d->children, d->childCount);
-  if (d->texts && d->texts == packedTexts(d)) {
-    if (d->textCount == 0) d->texts = nullptr;
-  } else {
-    trimOne(d->texts, d->textCount);
-  }
-  trimOne(d->clears, d->clearCount);
-  trimOne(d->attributes, d->attributeCount);
-  if (d->order && d->order == packedOrder(d)) {
-    if (totalOrdered(d) == 0) d->order = nullptr;
-  } else {
-    trimOne(d->order, totalOrdered(d));
-  }
+void makeEditable(XMLNodeData* d) {
+  if (!d || !d->arenaArrays) return;
+  const int ordered = totalOrdered(d);
+  copyToHeap(d->children, d->childCount);
+  copyToHeap(d->texts, d->textCount);
+  copyToHeap(d->clears, d->clearCount);
+  copyToHeap(d->attributes, d->attributeCount);
+  copyToHeap(d->order, ordered);
+  d->arenaArrays = 0;
 }
 
 int totalOrdered(const XMLNodeData* d) { return d->childCount + d->textCount + d->clearCount; }
@@ -141,10 +120,10 @@ int findPosition(const XMLNodeData* d, int index, int type) {
   return -1;
 }
 
-int insertOrder(XMLNodeData* d, int type, int pos, int step) {
+int insertOrder(XMLNodeData* d, int type, int pos) {
   const int n = totalOrdered(d);
   const int typed = type == kOrderChild ? d->childCount : type == kOrderText ? d->textCount : d->clearCount;
-  growSlots(d->order, packedOrder(d), n, step);
+  growFor(d, d->order, n);
   if (pos < 0 || pos >= n) {
     d->order[n] = (typed << 2) | type;
     return typed;
@@ -167,73 +146,65 @@ void removeOrder(XMLNodeData* d, int type, int index) {
   std::memmove(d->order + pos, d->order + pos + 1, (n - pos - 1) * sizeof(int32_t));
   for (int i = pos; i < n - 1; i++)
     if ((d->order[i] & 3) == type) d->order[i] -= 4;
-  if (n == 1) freeSlots(d->order, packedOrder(d));
+  if (n == 1) {
+    std::free(d->order);
+    d->order = nullptr;
+  }
 }
 
 // Opens slot `index` in a typed array of `count` entries.
 template <typename T>
-static T* openSlot(T*& array, int count, int index, int step) {
-  void* raw = array;
-  growArray(raw, count, sizeof(T), step);
-  array = static_cast<T*>(raw);
+static T* openSlot(XMLNodeData* d, T*& array, int count, int index) {
+  growFor(d, array, count);
   std::memmove(static_cast<void*>(array + index + 1), static_cast<const void*>(array + index),
                (count - index) * sizeof(T));
   return array + index;
 }
 
-void linkChildRecord(XMLNodeData* d, XMLNodeData* child, int pos, int step) {
-  const int index = insertOrder(d, kOrderChild, pos, step);
-  XMLNode* slot = openSlot(d->children, d->childCount, index, step);
+void linkChildRecord(XMLNodeData* d, XMLNodeData* child, int pos) {
+  const int index = insertOrder(d, kOrderChild, pos);
+  XMLNode* slot = openSlot(d, d->children, d->childCount, index);
   // The slot holds the parent's reference, already counted by the caller.
   std::memcpy(static_cast<void*>(slot), &child, sizeof child);
   d->childCount++;
   child->parent = d;
 }
 
-XMLNodeData* addChildRecord(XMLNodeData* d, XMLSTR name, char isDeclaration, int pos, int step) {
+XMLNodeData* addChildRecord(XMLNodeData* d, XMLSTR name, char isDeclaration, int pos) {
   XMLNodeData* child = newRecord(name, isDeclaration);
-  linkChildRecord(d, child, pos, step);
+  linkChildRecord(d, child, pos);
   return child;
 }
 
-XMLNodeData* addNamedChildRecord(XMLNodeData* d, XMLCSTR text, int length, char isDeclaration, int step) {
-  XMLNodeData* child = newNamedRecord(text, length, isDeclaration);
-  linkChildRecord(d, child, -1, step);
+XMLNodeData* addNamedChildRecord(XMLNodeData* d, XMLCSTR text, int length, char isDeclaration) {
+  XMLNodeData* child = newArenaRecord(d->arena, text, length, isDeclaration);
+  linkChildRecord(d, child, -1);
   return child;
 }
 
-XMLAttribute* addAttributeRecord(XMLNodeData* d, XMLSTR name, XMLSTR value, int step) {
-  const int count = d->attributeCount;
-  XMLAttribute* slot;
-  if (step > 0 && count < kParserFirstAttributes) {
-    // Elements mostly carry a few attributes: the parser's first array holds that many, so
-    // they cost one allocation instead of one per doubling. Capacity stays
-    // max(kParserFirstAttributes, count rounded up to a power of two), which growArray assumes.
-    if (count == 0)
-      d->attributes = static_cast<XMLAttribute*>(std::malloc(kParserFirstAttributes * sizeof(XMLAttribute)));
-    slot = d->attributes + count;
-  } else {
-    slot = openSlot(d->attributes, count, count, step);
-  }
+XMLAttribute* addAttributeRecord(XMLNodeData* d, XMLSTR name, XMLSTR value) {
+  // Elements mostly carry a few attributes: the parser's first array holds that many.
+  XMLAttribute* slot = d->attributes;
+  growFor(d, slot, d->attributeCount, kParserFirstAttributes);
+  d->attributes = slot;
+  slot += d->attributeCount;
   slot->name = name;
   slot->value = value;
   d->attributeCount++;
   return slot;
 }
 
-XMLSTR addTextRecord(XMLNodeData* d, XMLSTR text, int pos, int step) {
-  const int index = insertOrder(d, kOrderText, pos, step);
-  growSlots(d->texts, packedTexts(d), d->textCount, step);
-  std::memmove(static_cast<void*>(d->texts + index + 1), static_cast<const void*>(d->texts + index),
-               (d->textCount - index) * sizeof(XMLSTR));
-  d->texts[index] = text;
+XMLSTR addTextRecord(XMLNodeData* d, XMLSTR text, int pos) {
+  const int index = insertOrder(d, kOrderText, pos);
+  XMLSTR* slot = openSlot(d, d->texts, d->textCount, index);
+  *slot = text;
   d->textCount++;
   return text;
 }
 
-XMLClear* addClearRecord(XMLNodeData* d, XMLSTR value, XMLCSTR open, XMLCSTR close, int pos, int step) {
-  const int index = insertOrder(d, kOrderClear, pos, step);
-  XMLClear* slot = openSlot(d->clears, d->clearCount, index, step);
+XMLClear* addClearRecord(XMLNodeData* d, XMLSTR value, XMLCSTR open, XMLCSTR close, int pos) {
+  const int index = insertOrder(d, kOrderClear, pos);
+  XMLClear* slot = openSlot(d, d->clears, d->clearCount, index);
   slot->value = value;
   slot->openTag = open ? open : kCDataOpen;
   slot->closeTag = close ? close : kCDataClose;
@@ -243,16 +214,17 @@ XMLClear* addClearRecord(XMLNodeData* d, XMLSTR value, XMLCSTR open, XMLCSTR clo
 
 void deleteTextRecord(XMLNodeData* d, int i) {
   if (i < 0 || i >= d->textCount) return;
-  std::free(d->texts[i]);
+  makeEditable(d);
+  releaseString(d, d->texts[i]);
   removeOrder(d, kOrderText, i);
-  if (d->textCount <= 1) freeSlots(d->texts, packedTexts(d));
-  else closeGap(d->texts, d->textCount, i);
+  closeGap(d->texts, d->textCount, i);
   d->textCount--;
 }
 
 void deleteClearRecord(XMLNodeData* d, int i) {
   if (i < 0 || i >= d->clearCount) return;
-  std::free(const_cast<XMLSTR>(d->clears[i].value));
+  makeEditable(d);
+  releaseString(d, d->clears[i].value);
   removeOrder(d, kOrderClear, i);
   closeGap(d->clears, d->clearCount, i);
   d->clearCount--;
@@ -262,6 +234,7 @@ void detachFromParent(XMLNodeData* d) {
   XMLNodeData* p = d->parent;
   if (!p) return;
   d->parent = nullptr;
+  makeEditable(p);
   for (int i = 0; i < p->childCount; i++) {
     if (XMLNodeAccess::data(p->children[i]) != d) continue;
     removeOrder(p, kOrderChild, i);
@@ -282,29 +255,36 @@ void emptyRecord(XMLNodeData*& d, bool force) {
     child->refCount--;
     emptyRecord(child, force);
   }
-  std::free(static_cast<void*>(d->children));
-  for (int i = 0; i < d->textCount; i++) std::free(d->texts[i]);
-  freeSlots(d->texts, packedTexts(d));
-  for (int i = 0; i < d->clearCount; i++) std::free(const_cast<XMLSTR>(d->clears[i].value));
-  std::free(d->clears);
-  for (int i = 0; i < d->attributeCount; i++) {
-    std::free(const_cast<XMLSTR>(d->attributes[i].name));
-    std::free(const_cast<XMLSTR>(d->attributes[i].value));
+  // A record nothing edited holds only arena memory; an edited one holds heap arrays and
+  // strings of either kind.
+  if (!d->arenaArrays) {
+    std::free(static_cast<void*>(d->children));
+    for (int i = 0; i < d->textCount; i++) releaseString(d, d->texts[i]);
+    std::free(d->texts);
+    for (int i = 0; i < d->clearCount; i++) releaseString(d, d->clears[i].value);
+    std::free(d->clears);
+    for (int i = 0; i < d->attributeCount; i++) {
+      releaseString(d, d->attributes[i].name);
+      releaseString(d, d->attributes[i].value);
+    }
+    std::free(d->attributes);
+    std::free(d->order);
+    freeName(d);
   }
-  std::free(d->attributes);
-  freeSlots(d->order, packedOrder(d));
-  freeName(d);
+  XMLArena* arena = d->arena;
   if (d->refCount <= 0) {
-    std::free(d);
+    if (arena) releaseArenaRecord(arena);
+    else std::free(d);
     d = nullptr;
     return;
   }
-  // Handles still refer to the record: it stays, emptied.
+  // Handles still refer to the record: it stays, emptied (its memory still the arena's).
   const int32_t refs = d->refCount;
   const char declaration = d->isDeclaration;
   std::memset(static_cast<void*>(d), 0, sizeof *d);
   d->refCount = refs;
   d->isDeclaration = declaration;
+  d->arena = arena;
 }
 
 void releaseRecord(XMLNodeData*& d) {
