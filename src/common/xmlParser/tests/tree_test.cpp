@@ -29,6 +29,28 @@ TEST_F(XmlTest, HandlesShareAndOutliveTheirParents) {
   EXPECT_EQ(dump(child.getChildNode(0).getParentNode()), dump(child));
 }
 
+// A parsed element edited after its document's other handles are gone: the strings it had from
+// the parse and the ones the edits gave it are each released once, by whoever owns them.
+TEST_F(XmlTest, ParsedElementEditedAfterItsDocument) {
+  XMLNode a;
+  {
+    XMLNode root = parse(L"<r><a k='v' f>t<!--c--><b/>u</a><z/></r>");
+    a = root.getChildNode(L"a");
+  }
+  a.updateAttribute(L"w", nullptr, L"k");
+  a.updateText(L"T", 0);
+  a.deleteText(1);
+  a.updateName(L"a2");
+  a.addChild(L"n");
+  XMLNode b = a.getChildNode(L"b");
+  a.deleteClear(0);
+  EXPECT_EQ(dump(a), L"a2[k=w,f]{\"T\"|b|n}");
+  a = XMLNode();
+  EXPECT_EQ(dump(b), L"b");  // the last handle on the parse's memory
+  b.addAttribute(L"x", L"1");
+  EXPECT_EQ(dump(b), L"b[x=1]");
+}
+
 TEST_F(XmlTest, DeleteNodeContentEmptiesEveryHandle) {
   XMLNode root = parse(L"<r><a x='1'><b/>t</a><c/></r>");
   XMLNode a = root.getChildNode(L"a");
@@ -139,7 +161,7 @@ TEST_F(XmlTest, AddingAtPositionsKeepsOrder) {
        L"r{\"new\"|c|\"old\"}"},
       {"child in the middle", L"<r><a/>t<b/></r>", [](XMLNode& r) { r.addChild(L"m", 0, 2); }, L"r{a|\"t\"|m|b}"},
       {"child at the end", L"<r><a/></r>", [](XMLNode& r) { r.addChild(L"z", 0, 99); }, L"r{a|z}"},
-      // Parsed elements keep their first text and order entries in the record itself.
+      // Parsed elements keep their arrays and strings in the parse's memory until edited.
       {"texts around a parsed text", L"<r>t</r>", [](XMLNode& r) { r.addText(L"u", 0), r.addText(L"v"); },
        L"r{\"u\"|\"t\"|\"v\"}"},
       {"parsed text deleted, another added", L"<r>t</r>", [](XMLNode& r) { r.deleteText(0), r.addText(L"w"); },
