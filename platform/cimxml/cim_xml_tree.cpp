@@ -90,16 +90,22 @@ class PlainReader {
     return Take("?>");
   }
 
-  // Decodes one reference at s_[at] == '&'; answers the index after it, 0 when not plain.
-  size_t Reference(size_t at, std::string& out, bool inAttribute) {
+  // Decodes one reference at s_[at] == '&' to w (never more bytes than the reference has);
+  // answers the index after it, 0 when not plain.
+  size_t Reference(size_t at, char*& w, bool inAttribute) {
     const std::string_view rest = s_.substr(at + 1, 5);
+    // An embedded document escaped into a value is mostly "&lt;" and "&gt;": tested first.
+    if (rest.size() >= 3 && rest[1] == 't' && rest[2] == ';' && (rest[0] == 'l' || rest[0] == 'g')) {
+      *w++ = rest[0] == 'l' ? '<' : '>';
+      return at + 4;
+    }
     static constexpr struct {
       std::string_view text;  // name and ';'
       char c;
-    } kNamed[] = {{"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}};
+    } kNamed[] = {{"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}};
     for (const auto& e : kNamed)
       if (rest.substr(0, e.text.size()) == e.text) {
-        out += e.c;
+        *w++ = e.c;
         return at + 1 + e.text.size();
       }
     const size_t semi = s_.find(';', at);
@@ -123,7 +129,10 @@ class PlainReader {
                        (code >= 0x10000 && code <= 0x10FFFF);
     if (!valid && code != '\t' && code != '\n') return 0;
     if (inAttribute && !valid) return 0;
-    qvu::AppendUtf8(out, code);
+    std::string bytes;
+    qvu::AppendUtf8(bytes, code);
+    std::memcpy(w, bytes.data(), bytes.size());
+    w += bytes.size();
     return semi + 1;
   }
 
@@ -142,30 +151,43 @@ class PlainReader {
       }
     } stops;
     const bool* stop = inAttribute ? stops.attribute : stops.content;
-    out.reserve(out.size() + (to - from));
+    // Decoding never lengthens the text: written in place, then cut to what it made. The slack
+    // covers a character reference that runs past `to`, written before that is refused.
+    const size_t base = out.size();
+    out.resize(base + (to - from) + 4);
+    char* const start = out.data() + base;
+    char* w = start;
+    const char* s = s_.data();
     size_t k = from;
+    bool plain = true;
     while (k < to) {
-      size_t run = k;
-      while (run < to && !stop[static_cast<unsigned char>(s_[run])]) ++run;
-      out.append(s_.data() + k, run - k);
-      k = run;
-      if (k == to) break;
-      const char c = s_[k];
-      if (c == '&') {
-        k = Reference(k, out, inAttribute);
-        if (!k || k > to) return false;
+      const char c = s[k];
+      if (!stop[static_cast<unsigned char>(c)]) {
+        *w++ = c;
+        ++k;
+      } else if (c == '&') {
+        k = Reference(k, w, inAttribute);
+        if (!k || k > to) {
+          plain = false;
+          break;
+        }
       } else if (inAttribute && (c == '\t' || c == '\n')) {
-        out += ' ';
+        *w++ = ' ';
         ++k;
       } else if (!inAttribute && (c == ']' || c == '>')) {
-        if (c == '>' && k >= from + 2 && s_[k - 1] == ']' && s_[k - 2] == ']') return false;
-        out += c;
+        if (c == '>' && k >= from + 2 && s[k - 1] == ']' && s[k - 2] == ']') {
+          plain = false;
+          break;
+        }
+        *w++ = c;
         ++k;
       } else {
-        return false;
+        plain = false;
+        break;
       }
     }
-    return true;
+    out.resize(base + static_cast<size_t>(w - start));
+    return plain;
   }
 
   Element* NewElement(std::string_view name, Element* parent, Element*& lastChild) {
