@@ -1,6 +1,7 @@
 #include "qvu_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "utf8_append.h"
 
@@ -38,12 +39,28 @@ size_t DecodeOne(std::string_view text, size_t i, char32_t& out) {
 std::wstring Decode(std::string_view text, bool strict, bool& ok) {
   // Written in place: answers of many kilobytes pass through here, mostly ASCII.
   std::wstring result(text.size(), L'\0');
+  wchar_t* const w = result.data();
+  const auto* const p = reinterpret_cast<const unsigned char*>(text.data());
   size_t out = 0;
   ok = true;
   for (size_t i = 0; i < text.size();) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
+    // Sixteen ASCII bytes at a time: tested together, widened by a loop the compiler vectorizes
+    // (from a local copy, which the stores cannot alias).
+    if (text.size() - i >= 16) {
+      unsigned char chunk[16];
+      std::memcpy(chunk, p + i, sizeof chunk);
+      unsigned char high = 0;
+      for (unsigned char b : chunk) high |= b;
+      if (high < 0x80) {
+        for (size_t k = 0; k < 16; ++k) w[out + k] = static_cast<wchar_t>(chunk[k]);
+        out += 16;
+        i += 16;
+        continue;
+      }
+    }
+    const auto b0 = p[i];
     if (b0 < 0x80) {
-      result[out++] = static_cast<wchar_t>(b0);
+      w[out++] = static_cast<wchar_t>(b0);
       ++i;
       continue;
     }
@@ -52,11 +69,11 @@ std::wstring Decode(std::string_view text, bool strict, bool& ok) {
     if (n == 0) {
       ok = false;
       if (strict) return {};
-      result[out++] = static_cast<wchar_t>(b0);
+      w[out++] = static_cast<wchar_t>(b0);
       ++i;
       continue;
     }
-    result[out++] = static_cast<wchar_t>(c);
+    w[out++] = static_cast<wchar_t>(c);
     i += n;
   }
   result.resize(out);

@@ -125,6 +125,21 @@ TEST(ConvertTest, Utf8BothWays) {
   EXPECT_EQ(QVU_ConvertToWstring("bad \xFF"), std::wstring(L"bad \u00FF"));
 }
 
+// Long texts are widened sixteen ASCII bytes at a time: a multi-byte or invalid sequence at any
+// place around those blocks still decodes as on its own.
+TEST(ConvertTest, Utf8AroundAsciiBlocks) {
+  for (size_t lead = 0; lead < 40; ++lead) {
+    const std::string narrow = std::string(lead, 'a') + "\xC3\xA9" + std::string(17, 'b') + "\xE6\x97\xA5" +
+                               std::string(lead % 17, 'c') + "\xFF" + std::string(16, 'd');
+    const std::wstring wide = std::wstring(lead, L'a') + L"\u00E9" + std::wstring(17, L'b') + L"\u65E5" +
+                              std::wstring(lead % 17, L'c') + L"\u00FF" + std::wstring(16, L'd');
+    EXPECT_EQ(QVU_ConvertToWstring(narrow), wide) << lead;
+    wchar_t* strict = QVU_MultiByteToWideChar(narrow.c_str());
+    EXPECT_EQ(strict, nullptr) << lead;  // the lone 0xFF
+    free(strict);
+  }
+}
+
 class ParseTest : public ::testing::Test {
  protected:
   void SetUp() override { Localization::Instance(L"en"); }  // opens qvucore.log here
