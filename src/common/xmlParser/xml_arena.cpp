@@ -7,39 +7,25 @@
 
 namespace xmlparser {
 
-namespace {
-
-constexpr size_t kAlign = alignof(std::max_align_t) < 8 ? 8 : alignof(std::max_align_t);
-constexpr size_t kMinBlock = 1024;
-
-size_t roundUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
-
-struct Block {
-  Block* previous;
+struct XMLArenaBlock {
+  XMLArenaBlock* previous;
   size_t size;  // usable bytes after the header
 };
 
-constexpr size_t kHeader = (sizeof(Block) + kAlign - 1) & ~(kAlign - 1);
-
-char* dataOf(Block* b) { return reinterpret_cast<char*>(b) + kHeader; }
-const char* dataOf(const Block* b) { return reinterpret_cast<const char*>(b) + kHeader; }
-
-}  // namespace
-
-struct XMLArena {
-  size_t live = 0;
-  Block* blocks = nullptr;  // newest first
-  char* next = nullptr;
-  char* end = nullptr;
-};
-
 namespace {
+
+constexpr size_t kMinBlock = 1024;
+constexpr size_t kHeader = (sizeof(XMLArenaBlock) + kArenaAlign - 1) & ~(kArenaAlign - 1);
+
+size_t roundUp(size_t n) { return (n + kArenaAlign - 1) & ~(kArenaAlign - 1); }
+char* dataOf(XMLArenaBlock* b) { return reinterpret_cast<char*>(b) + kHeader; }
+const char* dataOf(const XMLArenaBlock* b) { return reinterpret_cast<const char*>(b) + kHeader; }
 
 void addBlock(XMLArena* a, size_t atLeast) {
   // Each block at least doubles the last, so a parse makes only a few whatever the hint was.
   size_t size = roundUp(atLeast < kMinBlock ? kMinBlock : atLeast);
   if (a->blocks && size < 2 * a->blocks->size) size = 2 * a->blocks->size;
-  auto* b = static_cast<Block*>(std::malloc(kHeader + size));
+  auto* b = static_cast<XMLArenaBlock*>(std::malloc(kHeader + size));
   if (!b) throw std::bad_alloc();
   b->previous = a->blocks;
   b->size = size;
@@ -56,20 +42,15 @@ XMLArena* newArena(size_t sizeHint) {
   return a;
 }
 
-void* arenaAllocate(XMLArena* a, size_t bytes) {
-  bytes = roundUp(bytes == 0 ? 1 : bytes);
-  if (static_cast<size_t>(a->end - a->next) < bytes) addBlock(a, bytes);
-  void* p = a->next;
-  a->next += bytes;
-  return p;
+void* arenaAllocateSlow(XMLArena* a, size_t bytes) {
+  addBlock(a, bytes);
+  return arenaAllocate(a, bytes);
 }
-
-void holdArenaRecord(XMLArena* a) { a->live++; }
 
 void releaseArenaRecord(XMLArena* a) {
   if (--a->live != 0) return;
-  for (Block* b = a->blocks; b;) {
-    Block* previous = b->previous;
+  for (XMLArenaBlock* b = a->blocks; b;) {
+    XMLArenaBlock* previous = b->previous;
     std::free(b);
     b = previous;
   }
@@ -78,7 +59,7 @@ void releaseArenaRecord(XMLArena* a) {
 
 bool arenaOwns(const XMLArena* a, const void* p) {
   const auto at = reinterpret_cast<uintptr_t>(p);
-  for (const Block* b = a->blocks; b; b = b->previous) {
+  for (const XMLArenaBlock* b = a->blocks; b; b = b->previous) {
     const auto from = reinterpret_cast<uintptr_t>(dataOf(b));
     if (at >= from && at < from + b->size) return true;
   }
