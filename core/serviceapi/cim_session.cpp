@@ -28,7 +28,8 @@ bool IsRepeatableRead(APINumber number) {
 
 struct Answer {
   int result = 0;
-  std::wstring retVal, apiRetValue, responseXML;
+  std::wstring retVal, apiRetValue;
+  std::shared_ptr<const std::wstring> responseXML;
   std::map<std::wstring, xmlparser::XMLNode> trees;  // by element name; successful parses only
 };
 
@@ -48,13 +49,23 @@ CimSessionScope::~CimSessionScope() {
   if (--scopeDepth == 0) session.reset();
 }
 
+namespace {
+int SendAndShare(const ServiceAPISender& send, WBEMInterface* connection, std::wstring& retVal,
+                 std::wstring& apiRetValue, std::shared_ptr<const std::wstring>& responseXML) {
+  std::wstring document;
+  const int result = send(connection, retVal, apiRetValue, document);
+  responseXML = std::make_shared<const std::wstring>(std::move(document));
+  return result;
+}
+}  // namespace
+
 int SendInCimSession(APINumber number, const std::wstring& requestXML, bool needsConnection,
                      const ServiceAPISender& send, std::wstring& retVal, std::wstring& apiRetValue,
-                     std::wstring& responseXML) {
+                     std::shared_ptr<const std::wstring>& responseXML) {
   if (scopeDepth == 0) {
-    if (!needsConnection) return send(nullptr, retVal, apiRetValue, responseXML);
+    if (!needsConnection) return SendAndShare(send, nullptr, retVal, apiRetValue, responseXML);
     WBEMInterface connection(kServiceNamespace);
-    return send(&connection, retVal, apiRetValue, responseXML);
+    return SendAndShare(send, &connection, retVal, apiRetValue, responseXML);
   }
   if (!session) session = std::make_unique<Session>();
   const bool read = IsRepeatableRead(number);
@@ -71,8 +82,8 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
   }
   if (needsConnection && !session->connection)
     session->connection = std::make_unique<WBEMInterface>(kServiceNamespace);
-  const int result = send(needsConnection ? session->connection.get() : nullptr, retVal,
-                          apiRetValue, responseXML);
+  const int result = SendAndShare(send, needsConnection ? session->connection.get() : nullptr,
+                                  retVal, apiRetValue, responseXML);
   // Only plain successes are kept: a failure is asked again, and logged again, as before.
   if (read && result == 0 && apiRetValue == L"0")
     session->reads.emplace(key, Answer{result, retVal, apiRetValue, responseXML, {}});
@@ -85,7 +96,10 @@ xmlparser::XMLNode ParseSessionAnswer(APINumber number, const std::wstring& requ
   const auto parse = [&] { return xmlparser::XMLNode::parseString(responseXML.c_str(), tag.c_str(), &results); };
   if (!session) return parse();
   const auto known = session->reads.find(std::make_pair(number, requestXML));
-  if (known == session->reads.end() || known->second.responseXML != responseXML) return parse();
+  // The document handed out for the kept answer is that very string, unless the caller copied it.
+  if (known == session->reads.end() ||
+      (known->second.responseXML.get() != &responseXML && *known->second.responseXML != responseXML))
+    return parse();
   auto& trees = known->second.trees;
   if (const auto tree = trees.find(tag); tree != trees.end()) {
     results = xmlparser::XMLResults{};

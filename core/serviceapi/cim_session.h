@@ -4,6 +4,7 @@
 // in between may have changed something. An entry point opens a CimSessionScope; a call made
 // outside any scope connects, asks and disconnects on its own.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "api_number_table.h"
@@ -22,9 +23,10 @@ class CimSessionScope {
 class WBEMInterface;
 using ServiceAPISender = std::function<int(WBEMInterface* connection, std::wstring& retVal,
                                            std::wstring& apiRetValue, std::wstring& responseXML)>;
+// The answer's document comes back shared: a kept answer is handed out without a copy.
 int SendInCimSession(APINumber number, const std::wstring& requestXML, bool needsConnection,
                      const ServiceAPISender& send, std::wstring& retVal, std::wstring& apiRetValue,
-                     std::wstring& responseXML);
+                     std::shared_ptr<const std::wstring>& responseXML);
 
 // The element `tag` of an answer's document. An answer the session keeps is parsed once per tag
 // and the tree shared by every later reader within the entry call, so callers must only read it;

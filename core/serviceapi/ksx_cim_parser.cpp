@@ -19,8 +19,13 @@ void KSXCIMParser::ClearAllProperties() {
   ClearResultValues();
 }
 
+const std::wstring& KSXCIMParser::GetResponseXML() const {
+  static const std::wstring none;
+  return m_responseXML ? *m_responseXML : none;
+}
+
 void KSXCIMParser::ClearResultValues() {
-  m_responseXML.clear();
+  m_responseXML.reset();
   m_retVal.clear();
   m_apiRetValue.clear();
 }
@@ -53,7 +58,7 @@ bool KSXCIMParser::ParseResponse(xmlparser::XMLNode& node, const std::wstring& t
                                  APINumber number, bool readOnly) {
   if (number == API_NONE) number = m_apiNumber;
   const std::wstring command = GetCommandName(number);
-  const std::wstring& document = text.empty() ? m_responseXML : text;
+  const std::wstring& document = text.empty() ? GetResponseXML() : text;
   xmlparser::XMLResults results{};
   if (command.empty() || document.empty()) {
     QVU_Log(L"Response XML or Command name are/is empty.");
@@ -162,10 +167,10 @@ int KSXCIMParser::ProcessKSXResponseXMLAsList(std::list<std::wstring>& list) {
 }
 
 std::wstring KSXCIMParser::GetResponseXMLasFormatedStream(const std::wstring& text) {
-  const std::wstring& document = text.empty() ? m_responseXML : text;
+  const std::wstring& document = text.empty() ? GetResponseXML() : text;
   xmlparser::XMLResults results{};
   const xmlparser::XMLNode root = xmlparser::XMLNode::parseString(document.c_str(), nullptr, &results);
-  if (results.error != xmlparser::eXMLErrorNone) return m_responseXML;
+  if (results.error != xmlparser::eXMLErrorNone) return GetResponseXML();
   wchar_t* formatted = root.createXMLString(1);
   std::wstring out = QVU_GetStringW(formatted);
   std::free(formatted);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -41,7 +42,7 @@ class KSXCIMParser {
   const std::wstring& GetxmlHeader() const { return m_xmlHeader; }
   const std::wstring& GetRetVal() const { return m_retVal; }
   const std::wstring& GetAPIRetValue() const { return m_apiRetValue; }
-  const std::wstring& GetResponseXML() const { return m_responseXML; }
+  const std::wstring& GetResponseXML() const;
   void ClearAllProperties();
   void ClearResultValues();
 
@@ -129,7 +130,9 @@ class KSXCIMParser {
   std::wstring m_requestXML;
   std::wstring m_retVal;
   std::wstring m_apiRetValue;
-  std::wstring m_responseXML;
+  // The answer's document; shared with the entry call's session when it keeps the answer, so
+  // that answers of tens of kilobytes are not copied in and out of it.
+  std::shared_ptr<const std::wstring> m_responseXML;
   std::wstring m_xmlHeader;
   APINumber m_apiNumber = API_NONE;
 };

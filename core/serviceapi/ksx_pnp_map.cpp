@@ -34,7 +34,7 @@ void KSXCIMParser::CreatePnPIdBusDevFunMap() {
 void KSXCIMParser::GetBusDevFun(std::wstring& bus, std::wstring& device, std::wstring& function,
                                 uint32_t& nicHandle, uint32_t& fcoeHandle) {
   const std::wstring name = GetCommandName(m_apiNumber);
-  if (name.empty() || m_responseXML.empty()) {
+  if (name.empty() || GetResponseXML().empty()) {
     QVU_Log(L"Could not Process the Response XML as response XML or Command name is/are empty.");
     return;
   }
@@ -42,7 +42,7 @@ void KSXCIMParser::GetBusDevFun(std::wstring& bus, std::wstring& device, std::ws
   const std::wstring tag = name + L"_OUTPUT";
   // Read only: the adapter readers of this entry call share the tree.
   const xmlparser::XMLNode output =
-      ParseSessionAnswer(m_apiNumber, m_requestXML, m_responseXML, tag, results);
+      ParseSessionAnswer(m_apiNumber, m_requestXML, GetResponseXML(), tag, results);
   if (results.error != xmlparser::eXMLErrorNone) {
     QVU_Log(L"Failed to Process the XML stream for the command " + name + L". Error:" +
             std::to_wstring(static_cast<int>(results.error)));
