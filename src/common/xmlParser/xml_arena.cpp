@@ -15,16 +15,20 @@ struct XMLArenaBlock {
 namespace {
 
 constexpr size_t kMinBlock = 1024;
+constexpr size_t kMaxBlock = 64 * 1024;
 constexpr size_t kHeader = (sizeof(XMLArenaBlock) + kArenaAlign - 1) & ~(kArenaAlign - 1);
 
 size_t roundUp(size_t n) { return (n + kArenaAlign - 1) & ~(kArenaAlign - 1); }
 char* dataOf(XMLArenaBlock* b) { return reinterpret_cast<char*>(b) + kHeader; }
 const char* dataOf(const XMLArenaBlock* b) { return reinterpret_cast<const char*>(b) + kHeader; }
 
-void addBlock(XMLArena* a, size_t atLeast) {
-  // Each block at least doubles the last, so a parse makes only a few whatever the hint was.
-  size_t size = roundUp(atLeast < kMinBlock ? kMinBlock : atLeast);
-  if (a->blocks && size < 2 * a->blocks->size) size = 2 * a->blocks->size;
+// Blocks stay below the C library's threshold for mapping an allocation on its own (unless one
+// request needs more): a freed block goes back to the heap for the next parse, not to the system.
+size_t blockSize(size_t wanted) {
+  return roundUp(wanted < kMinBlock ? kMinBlock : wanted > kMaxBlock ? kMaxBlock : wanted);
+}
+
+void addBlock(XMLArena* a, size_t size) {
   auto* b = static_cast<XMLArenaBlock*>(std::malloc(kHeader + size));
   if (!b) throw std::bad_alloc();
   b->previous = a->blocks;
@@ -38,12 +42,12 @@ void addBlock(XMLArena* a, size_t atLeast) {
 
 XMLArena* newArena(size_t sizeHint) {
   auto* a = new XMLArena;
-  addBlock(a, sizeHint);
+  addBlock(a, blockSize(sizeHint));
   return a;
 }
 
 void* arenaAllocateSlow(XMLArena* a, size_t bytes) {
-  addBlock(a, bytes);
+  addBlock(a, bytes > kMaxBlock ? roundUp(bytes) : kMaxBlock);
   return arenaAllocate(a, bytes);
 }
 

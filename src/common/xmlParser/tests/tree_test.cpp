@@ -51,6 +51,24 @@ TEST_F(XmlTest, ParsedElementEditedAfterItsDocument) {
   EXPECT_EQ(dump(b), L"b[x=1]");
 }
 
+// A parse larger than one block of its memory, with a text larger than a block by itself.
+TEST_F(XmlTest, LargeDocumentsSpanSeveralBlocks) {
+  std::wstring text = L"<r>";
+  for (int i = 0; i < 3000; ++i) text += L"<e n='" + std::to_wstring(i) + L"'>v" + std::to_wstring(i) + L"</e>";
+  const std::wstring big(100000, L'x');
+  text += L"<big>" + big + L"</big></r>";
+  XMLNode last;
+  {
+    XMLNode r = parse(text.c_str());
+    ASSERT_EQ(r.nChildNode(), 3001);
+    EXPECT_STREQ(r.getChildNode(2999).getAttribute(L"n"), L"2999");
+    EXPECT_EQ(std::wstring(r.getChildNode(L"big").getText()), big);
+    last = r.getChildNode(2999);
+  }
+  last.updateText(L"w", 0);
+  EXPECT_EQ(dump(last), L"e[n=2999]{\"w\"}");
+}
+
 TEST_F(XmlTest, DeleteNodeContentEmptiesEveryHandle) {
   XMLNode root = parse(L"<r><a x='1'><b/>t</a><c/></r>");
   XMLNode a = root.getChildNode(L"a");
