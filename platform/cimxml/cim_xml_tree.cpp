@@ -94,15 +94,10 @@ class PlainReader {
   // answers the index after it, 0 when not plain.
   size_t Reference(size_t at, char*& w, bool inAttribute) {
     const std::string_view rest = s_.substr(at + 1, 5);
-    // An embedded document escaped into a value is mostly "&lt;" and "&gt;": tested first.
-    if (rest.size() >= 3 && rest[1] == 't' && rest[2] == ';' && (rest[0] == 'l' || rest[0] == 'g')) {
-      *w++ = rest[0] == 'l' ? '<' : '>';
-      return at + 4;
-    }
     static constexpr struct {
       std::string_view text;  // name and ';'
       char c;
-    } kNamed[] = {{"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}};
+    } kNamed[] = {{"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}};
     for (const auto& e : kNamed)
       if (rest.substr(0, e.text.size()) == e.text) {
         *w++ = e.c;
@@ -165,6 +160,11 @@ class PlainReader {
       if (!stop[static_cast<unsigned char>(c)]) {
         *w++ = c;
         ++k;
+      } else if (c == '&' && to - k >= 4 && s[k + 2] == 't' && s[k + 3] == ';' &&
+                 (s[k + 1] == 'l' || s[k + 1] == 'g')) {
+        // An embedded document escaped into a value is mostly "&lt;" and "&gt;".
+        *w++ = s[k + 1] == 'l' ? '<' : '>';
+        k += 4;
       } else if (c == '&') {
         k = Reference(k, w, inAttribute);
         if (!k || k > to) {
