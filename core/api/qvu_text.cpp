@@ -1,9 +1,9 @@
 #include "qvu_text.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "utf8_append.h"
+#include "widen_bytes.h"
 
 namespace qvu {
 namespace {
@@ -44,15 +44,12 @@ std::wstring Decode(std::string_view text, bool strict, bool& ok) {
   size_t out = 0;
   ok = true;
   for (size_t i = 0; i < text.size();) {
-    // Sixteen ASCII bytes at a time: tested together, widened by a loop the compiler vectorizes
-    // (from a local copy, which the stores cannot alias).
+    // Sixteen ASCII bytes at a time: tested together, then widened together.
     if (text.size() - i >= 16) {
-      unsigned char chunk[16];
-      std::memcpy(chunk, p + i, sizeof chunk);
       unsigned char high = 0;
-      for (unsigned char b : chunk) high |= b;
+      for (size_t k = 0; k < 16; ++k) high |= p[i + k];
       if (high < 0x80) {
-        for (size_t k = 0; k < 16; ++k) w[out + k] = static_cast<wchar_t>(chunk[k]);
+        WidenBytes(text.data() + i, 16, w + out);
         out += 16;
         i += 16;
         continue;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "xml_bytes.h"
+#include "widen_bytes.h"
 #include "xml_internal.h"
 
 namespace xmlparser {
@@ -76,7 +77,7 @@ XMLSTR myMultiByteToWideChar(const char* text) {
   // the leading run of them is copied; the locale converts from the first other byte on, which
   // comes in the initial shift state.
   const size_t plain = plainRun(text, bytes);
-  for (size_t i = 0; i < plain; ++i) out[i] = static_cast<XMLCHAR>(static_cast<unsigned char>(text[i]));
+  qvu::WidenBytes(text, plain, out);
   const size_t n = std::mbstowcs(out + plain, text + plain, bytes - plain + 1);
   if (n == static_cast<size_t>(-1)) {
     std::free(out);
