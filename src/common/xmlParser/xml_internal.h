@@ -78,7 +78,7 @@ void releaseRecord(XMLNodeData*& d);
 void emptyRecord(XMLNodeData*& d, bool force);
 void detachFromParent(XMLNodeData* d);
 
-int totalOrdered(const XMLNodeData* d);
+inline int totalOrdered(const XMLNodeData* d) { return d->childCount + d->textCount + d->clearCount; }
 int findPosition(const XMLNodeData* d, int index, int type);
 // Adds an order entry of the type at position pos; answers the type index it takes.
 int insertOrder(XMLNodeData* d, int type, int pos);

@@ -109,8 +109,6 @@ void makeEditable(XMLNodeData* d) {
   d->arenaArrays = 0;
 }
 
-int totalOrdered(const XMLNodeData* d) { return d->childCount + d->textCount + d->clearCount; }
-
 int findPosition(const XMLNodeData* d, int index, int type) {
   if (index < 0) return -1;
   const int32_t wanted = (index << 2) | type;
@@ -124,7 +122,7 @@ int insertOrder(XMLNodeData* d, int type, int pos) {
   const int n = totalOrdered(d);
   const int typed = type == kOrderChild ? d->childCount : type == kOrderText ? d->textCount : d->clearCount;
   growFor(d, d->order, n);
-  if (pos < 0 || pos >= n) {
+  if (pos < 0 || pos >= n) {  // appending, as the parser always does
     d->order[n] = (typed << 2) | type;
     return typed;
   }
@@ -156,8 +154,9 @@ void removeOrder(XMLNodeData* d, int type, int index) {
 template <typename T>
 static T* openSlot(XMLNodeData* d, T*& array, int count, int index) {
   growFor(d, array, count);
-  std::memmove(static_cast<void*>(array + index + 1), static_cast<const void*>(array + index),
-               (count - index) * sizeof(T));
+  if (index < count)
+    std::memmove(static_cast<void*>(array + index + 1), static_cast<const void*>(array + index),
+                 (count - index) * sizeof(T));
   return array + index;
 }
 
