@@ -85,7 +85,8 @@ void readWord(XML* x, Token& t, int from) {
   t.length = i - t.start;
 }
 
-Token nextToken(XML* x) {
+// Inlined: called once or twice per tag, and a returned token costs more than its work.
+[[gnu::always_inline]] inline Token nextToken(XML* x) {
   XMLCSTR s = x->lpXML;
   int i = x->index;
   while (isXmlSpace(s[i])) i++;
