@@ -50,6 +50,27 @@ bool textsKeepTheirEnds(const XMLNode& n) {
   return true;
 }
 
+// Edits of parsed trees, whose records and strings belong to their parse, mixed with strings
+// the edits bring: every string must be released once, by its owner (the sanitizer checks).
+void editParsed(XMLNode& n, int how) {
+  XMLNode other = XMLNode::parseString(L"<o k='v'>t<p/></o>");
+  XMLNode child = n.nChildNode() ? n.getChildNode(0) : XMLNode();
+  if (how & 1) n.updateText(L"new", 0), n.updateAttribute(L"v", nullptr, 0), n.updateName(L"renamed");
+  if (how & 2) {
+    if (n.nText()) n.deleteText(0);
+    if (n.nAttribute()) n.deleteAttribute(0);
+    if (n.nClear()) n.deleteClear(0);
+    n.addChild(L"added").addText(L"x");
+  }
+  if (!child.isEmpty()) {
+    other.addChild(child, (how & 4) ? 0 : -1);  // moved into another parse's tree
+    n = XMLNode();                              // its old document goes first
+    child.addAttribute(L"a", L"b");
+    if (how & 4) child.deleteNodeContent();
+  }
+  other.getChildNode(L"p").addText(L"y");
+}
+
 void roundTrip(const wchar_t* text, int options) {
   XMLNode::setGlobalOptions(eEncodingLocale, 1, options & 1, (options >> 1) & 1);
   XMLResults r{};
@@ -71,6 +92,7 @@ void roundTrip(const wchar_t* text, int options) {
   }
   XMLNode copy = n.deepCopy();
   if (copy.nChildNode()) copy.getChildNode(0).deleteNodeContent();
+  editParsed(n, (options >> 3) & 7);
 }
 
 // Base64 texts come from documents too: decoding must stay inside its buffers, and what is
