@@ -20,6 +20,15 @@ bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z
 // No ':' here: prefixed names mean namespaces, which libxml2 resolves.
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
+// Copies the bytes of s[k, to) up to the first stop; answers where it stopped. Apart from the
+// reader so that its few values stay in registers.
+size_t CopyPlain(const char* s, size_t k, size_t to, const bool* stop, char*& w) {
+  char* out = w;
+  while (k < to && !stop[static_cast<unsigned char>(s[k])]) *out++ = s[k++];
+  w = out;
+  return k;
+}
+
 class PlainReader {
  public:
   PlainReader(std::string_view xml, int maxDepth, Document& doc)
@@ -156,11 +165,10 @@ class PlainReader {
     size_t k = from;
     bool plain = true;
     while (k < to) {
+      k = CopyPlain(s, k, to, stop, w);
+      if (k == to) break;
       const char c = s[k];
-      if (!stop[static_cast<unsigned char>(c)]) {
-        *w++ = c;
-        ++k;
-      } else if (c == '&' && to - k >= 4 && s[k + 2] == 't' && s[k + 3] == ';' &&
+      if (c == '&' && to - k >= 4 && s[k + 2] == 't' && s[k + 3] == ';' &&
                  (s[k + 1] == 'l' || s[k + 1] == 'g')) {
         // An embedded document escaped into a value is mostly "&lt;" and "&gt;".
         *w++ = s[k + 1] == 'l' ? '<' : '>';
