@@ -542,6 +542,12 @@ std::string WriteRequest(const Request& r) {
 
 std::string WriteResponse(const Response& r) {
   std::string out;
+  // Room for the texts that extrinsic answers carry (many KB of escaped documents) and what
+  // escaping adds to them, so that the answer is not moved as it grows.
+  size_t texts = 0;
+  for (const auto& p : r.outParams)
+    for (const auto& s : p.value.elements) texts += s.str.size();
+  out.reserve(1024 + texts + texts / 2);
   WriteEnvelopeStart(out, r.messageId);
   {
     Tag rsp(out, "SIMPLERSP");
