@@ -60,11 +60,15 @@ ssize_t ReadSome(int fd, std::string& buf, int timeoutMs) {
 bool SendAll(int fd, std::string_view head, std::string_view body, int timeoutMs) {
   size_t sent = 0;
   const size_t total = head.size() + body.size();
+  // The socket is tried first and waited for only when it is full: an answer nearly always fits.
+  bool wait = false;
   while (sent < total) {
-    pollfd p{fd, POLLOUT, 0};
-    int r = poll(&p, 1, timeoutMs);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;  // a reader that stops reading is dropped
+    if (wait) {
+      pollfd p{fd, POLLOUT, 0};
+      int r = poll(&p, 1, timeoutMs);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;  // a reader that stops reading is dropped
+    }
     iovec parts[2];
     int count = 0;
     if (sent < head.size()) parts[count++] = {const_cast<char*>(head.data() + sent), head.size() - sent};
@@ -74,6 +78,7 @@ bool SendAll(int fd, std::string_view head, std::string_view body, int timeoutMs
     msg.msg_iov = parts;
     msg.msg_iovlen = static_cast<size_t>(count);
     ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    wait = n < 0 && errno == EAGAIN;
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
     sent += static_cast<size_t>(n);
