@@ -103,6 +103,23 @@ int WriteResponse(const char* root, QarnStringT<char>& out, const ResponseConten
     return rc;
 }
 
+int WriteTextResponse(const char* root, QarnStringT<char>& out, std::string_view content) {
+    const std::string_view name(root);
+    std::string text;
+    text.reserve(content.size() + 2 * name.size() + 64);
+    text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<";
+    text.append(name).append("_OUTPUT");
+    if (content.empty()) {
+        text += "/>\n";  // as the writer closes an element left empty
+    } else {
+        text += '>';
+        text.append(content).append("</").append(name).append("_OUTPUT>\n");
+    }
+    text.resize(std::strlen(text.c_str()));  // the answer is a C text: up to a first zero byte
+    out = QarnStringT<char>(std::move(text));
+    return RR_Success;
+}
+
 int WriteUnsignedElement(xmlTextWriter* writer, const char* name, std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%u", value);

@@ -312,6 +312,10 @@ int WriteRecord(xmlTextWriter* writer, const RecordTable& table, const void* rec
     return WriteSiblings(writer, table, record, 1);
 }
 
+void AppendRecordText(std::string& out, const RecordTable& table, const void* record) {
+    AppendRecord(out, table, static_cast<const Bytes*>(record));
+}
+
 int ReadRecord(const xmlNode* parent, const RecordTable& table, void* record) {
     const xmlNode* element = serviceapi::GetChildNode(parent, table.element);
     if (element == nullptr || record == nullptr) return kElementMissing;
