@@ -229,8 +229,6 @@ struct FunctionRef {
 std::optional<FunctionRef> FindHandle(const Host& host, uint32_t handle);
 // The physical (L2) handles in enumeration order.
 std::vector<uint32_t> PhysicalHandles(const Host& host);
-// The sets that apply to a function: adapter, then port, then function (later ones win).
-std::vector<FieldSet> EffectiveSets(const FunctionRef& ref);
 // "bus:device:function:service" as the product forms PnP ids.
 std::string PnpId(const FunctionRef& ref);
 

@@ -182,7 +182,7 @@ uint32_t FillRecord(Ctx& ctx, const char* recordName, const FunctionRef* ref, ui
   if (!ctx.sim().LoadSetting(recordName, settingHandle, &full, sizeof full)) {
     const uint32_t rc = fill(full);
     if (rc != HXAPI_SUCCESS) return rc;
-    if (ref) ApplySets(*info, reinterpret_cast<uint8_t*>(&full), EffectiveSets(*ref));
+    if (ref) ApplySets(*info, reinterpret_cast<uint8_t*>(&full), *ref);
   }
   uint8_t* dst = reinterpret_cast<uint8_t*>(out);
   const uint8_t* src = reinterpret_cast<const uint8_t*>(&full);
