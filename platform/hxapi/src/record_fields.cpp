@@ -428,7 +428,7 @@ std::string CheckField(const FieldInfo& field, const std::string& value) {
 }
 
 void ApplySets(const RecordInfo& record, uint8_t* bytes, const FunctionRef& ref) {
-  // Every record call applies these: the name index instead of a scan of the record's fields.
+  // Every record call applies these: the fields each set names were found when host.xml was read.
   const auto& all = AllRecords();
   const bool indexed = &record >= all.data() && &record < all.data() + all.size();
   for (const auto* sets : {&ref.adapter->sets, &ref.port->sets, &ref.function->sets}) {
@@ -438,7 +438,8 @@ void ApplySets(const RecordInfo& record, uint8_t* bytes, const FunctionRef& ref)
       if (!indexed) {
         f = FindField(record, s.field);
       } else {
-        for (const RecordField& rf : FieldsNamed(s.field))
+        const auto named = s.named ? std::span<const RecordField>(s.named, s.namedCount) : FieldsNamed(s.field);
+        for (const RecordField& rf : named)
           if (rf.record == &record) {
             f = rf.field;
             break;
