@@ -23,6 +23,13 @@ class Text {
  public:
   static constexpr size_t kCapacity = 8192;
   Text() { buffer_[0] = 0; }
+  // Copies what is used, not the whole buffer (the runtime's memcpy goes byte by byte).
+  Text(const Text& other) { *this = other; }
+  Text& operator=(const Text& other) {
+    size_ = other.size_, overflowed_ = other.overflowed_;
+    for (size_t i = 0; i <= size_; ++i) buffer_[i] = other.buffer_[i];
+    return *this;
+  }
   Text& Add(const char* s);
   Text& Add(const char* s, size_t n);
   Text& Add(char c) { return Add(&c, 1); }
