@@ -64,9 +64,11 @@ void Close(int fd);
 template <typename Visit>
 void ForEachEntry(int dir, Visit visit);
 // The identity of the file a path ends in (links followed, ".." as the kernel resolves it).
+// All zero is "no file"; no member initializers, so that static tables of records holding one
+// stay in untouched zero pages until used.
 struct FileId {
-  bool ok = false;
-  uint64_t dev = 0, ino = 0;
+  bool ok;
+  uint64_t dev, ino;
   bool operator==(const FileId& o) const { return ok == o.ok && (!ok || (dev == o.dev && ino == o.ino)); }
 };
 FileId IdAt(int dir, const char* path);
