@@ -77,9 +77,9 @@ struct FileStat {
   int64_t mtimeSec = 0, mtimeNsec = 0;
 };
 bool Stat(const char* path, FileStat& st);
-void MakeDir(const char* path);
-// Appends one line to a file (created 0666 less the umask), in one write.
-void AppendLine(const char* path, const Text& line);
+// Appends LINE to ROOT/var/log/hxsim/TOOL.calls (created 0666 less the umask, its folders 0755
+// when missing), in one write; nothing when the path or the line does not fit.
+void AppendCallLog(const char* root, const char* tool, const Text& line);
 // Starts PROGRAM in this process with the same arguments and environment; returns only on failure.
 void Exec(const char* program, char** argv);
 
