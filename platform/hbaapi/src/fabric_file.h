@@ -28,8 +28,9 @@ struct Fabric {
   bool operator==(const Fabric&) const = default;
 };
 
-// Where the file lies below the simulated root.
-inline constexpr const char* kFabricFile = ".hxsim-hba-fabric";
+// Where the file lies below the simulated root: in a folder, as everything gen-root writes
+// besides its marker, so that whatever copies a root by walking it meets a folder first.
+inline constexpr const char* kFabricFile = "lib/hxsim/hba-fabric";
 
 std::string FabricFileText(const Fabric& fabric);
 // nullopt: not such a file (malformed, cut short, or of another version).
