@@ -184,7 +184,8 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 inline std::string RunTool(const std::vector<std::string>& args, int* exit = nullptr, const std::string& sysroot = "",
                            const std::string& workdir = "", const std::string& input = "") {
     // env(1) sets what the runner does not: the working directory and the simulated root.
-    std::vector<std::string> argv{"/usr/bin/env"};
+    std::vector<std::string> argv;
+    if (!workdir.empty() || !sysroot.empty()) argv.push_back("/usr/bin/env");
     if (!workdir.empty()) argv.insert(argv.end(), {"-C", workdir});
     if (!sysroot.empty()) argv.push_back("QVU_SYSROOT=" + sysroot);
     argv.push_back(FWENGINE);
