@@ -28,7 +28,8 @@ function(qvu_add_gtest name)
   endif()
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} qvu_test_support GTest::gtest GTest::gmock GTest::gtest_main
+    Threads::Threads)
   # Test programs need no optimisation, which was most of their build time; GoogleTest's headers
   # are parsed once per program.
   target_compile_options(${name} PRIVATE -O0 -g1)

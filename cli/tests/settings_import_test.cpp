@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "settings_import.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -156,8 +157,8 @@ TEST(SettingsImport, SecretsFound) {
 }
 
 TEST(SettingsImport, FileChecks) {
-  const fs::path dir = fs::temp_directory_path() / ("qvu-import-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const qvutest::TempDir folder("qvu-import");
+  const fs::path dir = folder.path();
   const auto file = [&](const char* name, mode_t mode) {
     const fs::path path = dir / name;
     std::ofstream(path) << "<CNA><Initiator_Login/></CNA>";
@@ -185,7 +186,6 @@ TEST(SettingsImport, FileChecks) {
     ASSERT_EQ(chown(theirs.c_str(), 4321, 4321), 0);
     EXPECT_EQ(qvucli::ReadSettingsFile(theirs.c_str()).state, State::kRefused);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -54,14 +55,30 @@ ssize_t ReadSome(int fd, std::string& buf, int timeoutMs) {
   }
 }
 
-bool SendAll(int fd, const std::string& data, int timeoutMs) {
+// Sends `head` then `body` in one stream; answers of many KB go out without being copied behind
+// their head first.
+bool SendAll(int fd, std::string_view head, std::string_view body, int timeoutMs) {
   size_t sent = 0;
-  while (sent < data.size()) {
-    pollfd p{fd, POLLOUT, 0};
-    int r = poll(&p, 1, timeoutMs);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;  // a reader that stops reading is dropped
-    ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+  const size_t total = head.size() + body.size();
+  // The socket is tried first and waited for only when it is full: an answer nearly always fits.
+  bool wait = false;
+  while (sent < total) {
+    if (wait) {
+      pollfd p{fd, POLLOUT, 0};
+      int r = poll(&p, 1, timeoutMs);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;  // a reader that stops reading is dropped
+    }
+    iovec parts[2];
+    int count = 0;
+    if (sent < head.size()) parts[count++] = {const_cast<char*>(head.data() + sent), head.size() - sent};
+    const size_t inBody = sent > head.size() ? sent - head.size() : 0;
+    if (inBody < body.size()) parts[count++] = {const_cast<char*>(body.data() + inBody), body.size() - inBody};
+    msghdr msg{};
+    msg.msg_iov = parts;
+    msg.msg_iovlen = static_cast<size_t>(count);
+    ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    wait = n < 0 && errno == EAGAIN;
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
     sent += static_cast<size_t>(n);
@@ -69,15 +86,19 @@ bool SendAll(int fd, const std::string& data, int timeoutMs) {
   return true;
 }
 
-std::string HttpAnswer(int status, const std::string& extraHeaders, const std::string& body,
-                       bool keepAlive) {
+bool SendAll(int fd, std::string_view data, int timeoutMs) { return SendAll(fd, data, {}, timeoutMs); }
+
+bool SendAll(int fd, const HttpAnswerText& answer, int timeoutMs) {
+  return SendAll(fd, answer.head, answer.body, timeoutMs);
+}
+
+HttpAnswerText HttpAnswer(int status, const std::string& extraHeaders, std::string body, bool keepAlive) {
   std::string out = "HTTP/1.1 " + std::to_string(status) + " " + cimxml::http::ReasonPhrase(status) + "\r\n";
   out += extraHeaders;
   out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
   out += "\r\n";
-  out += body;
-  return out;
+  return {std::move(out), std::move(body)};
 }
 
 bool EqualsNoCase(const std::string* a, const char* b) { return a && strcasecmp(a->c_str(), b) == 0; }
@@ -94,7 +115,7 @@ std::string HeaderForLog(const cimxml::http::Head& head, const char* name) {
 // attempt's request, not the full body limit.
 constexpr size_t kUnauthenticatedBody = 64 * 1024;
 
-std::string Unauthorized(bool keepAlive) {
+HttpAnswerText Unauthorized(bool keepAlive) {
   return HttpAnswer(401, "WWW-Authenticate: Basic realm=\"cimserver\"\r\n", "", keepAlive);
 }
 
@@ -443,7 +464,7 @@ std::string HttpServer::Serve(Connection& c) {
     }
     if (!ok) return "no request";
     bool keepAlive = head.KeepAlive() && !stopping_;
-    std::string answer = HandleCim(c, head, body.Body(), authenticated ? &user : nullptr, keepAlive);
+    const HttpAnswerText answer = HandleCim(c, head, body.Body(), authenticated ? &user : nullptr, keepAlive);
     if (!SendAll(c.fd, answer, config_.readTimeoutMs)) return "answer not taken";
     if (!keepAlive) return stopping_ ? "server stopping" : "no keep-alive";
   }
@@ -495,9 +516,9 @@ void HttpServer::RecordFailedLogin(const std::string& address) {
   loginNotBefore_[address] = now + config_.failedLoginDelayMs;
 }
 
-std::string HttpServer::HandleCim(Connection& c, const cimxml::http::Head& head,
-                                  const std::string& body, const std::string* tcpUser,
-                                  bool& keepAlive) {
+HttpAnswerText HttpServer::HandleCim(Connection& c, const cimxml::http::Head& head,
+                                     const std::string& body, const std::string* tcpUser,
+                                     bool& keepAlive) {
   std::string what = c.peer + " " + head.method + " " + head.target;
   if (head.method == "M-POST") {
     Log(what + " -> 501");  // clients fall back to POST

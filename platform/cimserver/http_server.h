@@ -23,6 +23,12 @@
 
 namespace cimserver {
 
+// An HTTP answer: the status line and headers, and the body, sent together without being joined.
+struct HttpAnswerText {
+  std::string head;
+  std::string body;
+};
+
 struct ServerConfig {
   std::string socketPath;
   mode_t socketMode = 0660;
@@ -85,8 +91,8 @@ class HttpServer {
   void WaitAfterFailedLogin(const std::string& address);
   void RecordFailedLogin(const std::string& address);
   // `tcpUser`: the authenticated user of a loopback request, null when it has none.
-  std::string HandleCim(Connection& c, const cimxml::http::Head& head, const std::string& body,
-                        const std::string* tcpUser, bool& keepAlive);
+  HttpAnswerText HandleCim(Connection& c, const cimxml::http::Head& head, const std::string& body,
+                           const std::string* tcpUser, bool& keepAlive);
   void Log(const std::string& line) const;
   void ReapFinished();
 

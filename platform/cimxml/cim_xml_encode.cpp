@@ -1,6 +1,8 @@
 #include "cim_xml_encode.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -289,50 +291,98 @@ constexpr std::array<Escape, 256> kEscapes = [] {
   return e;
 }();
 
-// The first byte from `p` on that is not plain printable ASCII, or `end`.
-const char* NextSpecial(const char* p, const char* end) {
-#ifdef __SSE2__
-  // Sixteen bytes at a time: below 0x20 or from 0x80 on (signed below 0x20), or markup.
-  const __m128i space = _mm_set1_epi8(0x20);
-  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
-  const __m128i quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\'');
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, amp));
-    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
-    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, apos)));
-    if (const int mask = _mm_movemask_epi8(m)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+// Output room made sure of before each block of sixteen input bytes: one byte becomes at most
+// six ("&quot;"), a UTF-8 sequence that starts in the block may run three bytes past it, and
+// references and plain runs are stored eight and sixteen bytes at a time.
+constexpr size_t kBlock = 16;
+constexpr size_t kBlockRoom = (kBlock + 3) * 6 + 32;
+
+// Escapes one byte, or a whole valid UTF-8 sequence, at `p` into `o`; answers the next input byte.
+const char* EscapeOne(std::string_view t, const char* p, char*& o) {
+  const unsigned char c = static_cast<unsigned char>(*p);
+  const Escape& e = kEscapes[c];
+  if (e.size == 0) {
+    *o++ = static_cast<char>(c);
+    return p + 1;
   }
-#endif
-  while (p < end && kEscapes[static_cast<unsigned char>(*p)].size == 0) ++p;
-  return p;
+  if (e.size != kOther) {
+    std::memcpy(o, e.text, sizeof e.text);
+    o += e.size;
+    return p + 1;
+  }
+  // Control characters cannot be carried in XML 1.0; invalid UTF-8 is replaced byte by byte.
+  const size_t n = c < 0x20 ? 0 : Utf8Length(t, static_cast<size_t>(p - t.data()));
+  if (n == 0) {
+    std::memcpy(o, kReplacement, 3);
+    o += 3;
+    return p + 1;
+  }
+  std::memcpy(o, p, n);
+  return o += n, p + n;
 }
+
+#ifdef __SSE2__
+// Bit i set where byte i of v is below 0x20 or from 0x80 on (signed below 0x20), or markup.
+unsigned SpecialMask(__m128i v) {
+  __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+  m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+  m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\''))));
+  return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+
+void Copy16(char* to, const char* from) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+}
+#endif
 
 }  // namespace
 
 void AppendEscaped(std::string& out, std::string_view t) {
-  // Plain printable ASCII goes over in runs; only the bytes between runs are looked at.
-  out.reserve(out.size() + t.size() + t.size() / 4);
+  // Answers carry many KB of already escaped text, a reference every few bytes: the output is
+  // written in place, the plain bytes between two references sixteen at a time, instead of
+  // appended run by run.
+  size_t used = out.size();
+  out.resize(used + t.size() + t.size() / 2 + kBlockRoom);
   const char* p = t.data();
   const char* const end = p + t.size();
   while (p < end) {
-    const char* special = NextSpecial(p, end);
-    out.append(p, static_cast<size_t>(special - p));
-    if (special == end) break;
-    const unsigned char c = static_cast<unsigned char>(*special);
-    const Escape& e = kEscapes[c];
-    p = special + 1;
-    if (e.size != kOther) {
-      out.append(e.text, e.size);
-    } else if (c < 0x20) {  // not representable in XML 1.0
-      out += kReplacement;
-    } else if (const size_t n = Utf8Length(t, static_cast<size_t>(special - t.data())); n == 0) {
-      out += kReplacement;
-    } else {
-      out.append(special, n);
-      p = special + n;
+    if (out.size() - used < kBlockRoom) out.resize(std::max(out.size() * 2, used + kBlockRoom));
+    char* const start = out.data() + used;
+    char* o = start;
+#ifdef __SSE2__
+    // Whole blocks while a 16-byte load from any byte of the block stays inside the text.
+    if (end - p >= static_cast<ptrdiff_t>(2 * kBlock)) {
+      unsigned mask = SpecialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+      size_t k = 0;  // the block's first byte not yet written
+      while (mask) {
+        const size_t j = static_cast<size_t>(__builtin_ctz(mask));
+        Copy16(o, p + k);
+        o += j - k;
+        const Escape& e = kEscapes[static_cast<unsigned char>(p[j])];
+        if (e.size == kOther) {  // a control byte or UTF-8: the next block starts after it
+          k = static_cast<size_t>(EscapeOne(t, p + j, o) - p);
+          break;
+        }
+        std::memcpy(o, e.text, sizeof e.text);
+        o += e.size;
+        k = j + 1;
+        mask &= mask - 1;
+      }
+      if (!mask) {  // the rest of the block is plain
+        Copy16(o, p + k);
+        o += kBlock - k;
+        k = kBlock;
+      }
+      p += k;
+      used += static_cast<size_t>(o - start);
+      continue;
     }
+#endif
+    for (const char* stop = p + std::min<ptrdiff_t>(end - p, static_cast<ptrdiff_t>(kBlock)); p < stop;)
+      p = EscapeOne(t, p, o);
+    used += static_cast<size_t>(o - start);
   }
+  out.resize(used);
 }
 
 void WriteLocalNamespacePath(std::string& out, const std::string& ns) {
@@ -492,6 +542,12 @@ std::string WriteRequest(const Request& r) {
 
 std::string WriteResponse(const Response& r) {
   std::string out;
+  // Room for the texts that extrinsic answers carry (many KB of escaped documents) and what
+  // escaping adds to them, so that the answer is not moved as it grows.
+  size_t texts = 0;
+  for (const auto& p : r.outParams)
+    for (const auto& s : p.value.elements) texts += s.str.size();
+  out.reserve(1024 + texts + texts / 2);
   WriteEnvelopeStart(out, r.messageId);
   {
     Tag rsp(out, "SIMPLERSP");

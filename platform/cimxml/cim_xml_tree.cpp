@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -16,9 +17,16 @@ namespace cimxml::tree {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-// No ':' here: prefixed names mean namespaces, which libxml2 resolves.
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+constexpr bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+// No ':' here: prefixed names mean namespaces, which libxml2 resolves. A table: names are most
+// of what a request's bytes are.
+constexpr std::array<bool, 256> kNameChar = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[c] = IsNameStart(static_cast<char>(c)) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+  return t;
+}();
+bool IsNameChar(char c) { return kNameChar[static_cast<unsigned char>(c)]; }
 
 // Copies the bytes of s[k, to) up to the first stop; answers where it stopped. Apart from the
 // reader so that its few values stay in registers.
@@ -54,6 +62,11 @@ class PlainReader {
   void Spaces() {
     while (i_ < s_.size() && IsSpace(s_[i_])) ++i_;
   }
+  bool Take(char c) {
+    if (i_ >= s_.size() || s_[i_] != c) return false;
+    ++i_;
+    return true;
+  }
   bool Take(std::string_view word) {
     if (s_.substr(i_, word.size()) != word) return false;
     i_ += word.size();
@@ -69,7 +82,7 @@ class PlainReader {
   // '=' and a quoted value, returned raw.
   bool Value(std::string_view& raw) {
     Spaces();
-    if (!Take("=")) return false;
+    if (!Take('=')) return false;
     Spaces();
     if (i_ >= s_.size() || (s_[i_] != '"' && s_[i_] != '\'')) return false;
     const size_t end = s_.find(s_[i_], i_ + 1);
@@ -142,6 +155,7 @@ class PlainReader {
 
   // Character data s_[from, to) appended decoded; false for what the plain form leaves out.
   bool Characters(size_t from, size_t to, std::string& out, bool inAttribute) {
+    if (from == to) return true;  // between two tags, the usual case
     // Bytes that end a plain run: references, controls, non-ASCII, and per context '<', the
     // white space that attributes normalize, or the "]]>" check of content.
     static const struct Stops {
@@ -246,7 +260,7 @@ class PlainReader {
         std::string_view name;
         if (!Name(name)) return false;
         Spaces();
-        if (!Take(">") || open.empty() || open.back().element->name != name) return false;
+        if (!Take('>') || open.empty() || open.back().element->name != name) return false;
         open.pop_back();
         if (open.empty()) return true;
       } else {

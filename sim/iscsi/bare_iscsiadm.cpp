@@ -147,14 +147,10 @@ void IfaceValues(int root, const char* ifaces, const char* name, Session& s, cha
 const char* Shown(const char* v) { return *v ? v : "<empty>"; }
 
 void LogCall(const char* root, int argc, char** argv) {
-  Text dir, line;
-  dir.Add(root);
-  const char* const parts[] = {"/var", "/log", "/hxsim"};
-  for (const char* part : parts) bare::MakeDir(dir.Add(part).c_str());
-  dir.Add("/iscsiadm.calls");
+  Text line;
   line.Add("iscsiadm");
   for (int i = 1; i < argc; ++i) line.Add(' ').Add(*argv[i] ? argv[i] : "''");
-  bare::AppendLine(dir.c_str(), line);
+  bare::AppendCallLog(root, "iscsiadm", line);
 }
 
 void PrintSession(const Session& s) {

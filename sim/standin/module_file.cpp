@@ -1,9 +1,9 @@
 #include "module_file.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "file_util.h"
 
 namespace standin {
 namespace {
@@ -18,18 +18,6 @@ std::optional<std::string> ReadSmallFile(const std::string& path) {
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
   std::fclose(f);
   return text;
-}
-
-// True when the simulated root was generated from HOST_XML after its last change, so its module
-// files say what the host.xml says.
-bool RootMadeFrom(const std::string& root, const std::string& hostXml) {
-  const std::string marker = root + "/.hxsim-root";
-  const auto text = ReadSmallFile(marker);
-  if (!text || *text != "generated from " + hostXml + "\n") return false;
-  struct stat made {}, source {};
-  if (::stat(marker.c_str(), &made) != 0 || ::stat(hostXml.c_str(), &source) != 0) return false;
-  return source.st_mtim.tv_sec < made.st_mtim.tv_sec ||
-         (source.st_mtim.tv_sec == made.st_mtim.tv_sec && source.st_mtim.tv_nsec <= made.st_mtim.tv_nsec);
 }
 
 }  // namespace
@@ -61,7 +49,7 @@ bool ModulesNeedHostXml() {
   const char* hostXml = std::getenv("QVU_SIM_HOST");
   if (!hostXml || !*hostXml) return false;
   const char* root = std::getenv("QVU_SYSROOT");
-  return !root || !*root || !RootMadeFrom(root, hostXml);
+  return !root || !*root || !hxsim::RootMadeFrom(root, hostXml);
 }
 
 bool ModuleLookupApplies(const std::string& module) {

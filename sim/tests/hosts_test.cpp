@@ -2,13 +2,21 @@
 // answer from it.
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "host_model.h"
+#include "run_checked.h"
+#include "temp_dir.h"
 #include "text_parse.h"
 
 namespace fs = std::filesystem;
@@ -50,80 +58,111 @@ TEST(HostsTest, EveryHostParsesAndIsConsistent) {
   EXPECT_GE(hosts, 3);
 }
 
-std::string Capture(const std::string& cmd, int* status) {
+// A stand-in run the way the product's hosts run it: `settings` (NAME=value words, the stand-in
+// directories first in PATH) before the program and its words, through env(1). Standard output
+// (standard error dropped) and exit status.
+struct Ran {
   std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  *status = pclose(p);
-  return out;
+  int exit = -1;
+};
+Ran StandIn(const std::vector<std::string>& settings, const std::vector<std::string>& words) {
+  const char* path = std::getenv("PATH");
+  std::vector<std::string> argv{"/usr/bin/env", "PATH=" + std::string(HXSIM_BIN_DIRS) + ":" + (path ? path : "")};
+  argv.insert(argv.end(), settings.begin(), settings.end());
+  argv.insert(argv.end(), words.begin(), words.end());
+  const qvu::ProcessResult r = qvutest::RunToEnd(argv, qvutest::Options(false));
+  return {r.output, r.exitStatus};
+}
+
+// The lines of `text` that hold a match of `pattern`.
+std::string Grep(const std::string& text, const std::string& pattern) {
+  const std::regex re(pattern);
+  std::istringstream in(text);
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (std::regex_search(line, re)) kept += line + "\n";
+  return kept;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(HostsTest, StandInsAnswerFromTheHost) {
-  const std::string env = "QVU_SIM_HOST='" + std::string(HXSIM_HOSTS_DIR) + "/default/host.xml' " +
-                          "QVU_SYSROOT='" + std::string(HXSIM_ROOTS_DIR) + "/default/root' ";
-  const std::string bin = std::string(HXSIM_BIN_DIRS);
+  const std::vector<std::string> host{"QVU_SIM_HOST=" + std::string(HXSIM_HOSTS_DIR) + "/default/host.xml",
+                                      "QVU_SYSROOT=" + std::string(HXSIM_ROOTS_DIR) + "/default/root"};
+  const std::string diag = "QVU_SIM_HOST=" + std::string(HXSIM_HOSTS_DIR) + "/diag/host.xml";
+  // The part of a listing a case looks at; none: all of it.
+  using Filter = std::function<std::string(const std::string&)>;
+  const Filter versionWord = [](const std::string& out) {
+    std::istringstream line(Grep(out, "\\bversion\\b"));
+    std::string name, value;
+    line >> name >> value;
+    return value + "\n";
+  };
   struct Case {
-    std::string args;
+    std::vector<std::string> words;  // settings of the case's own first
     std::string out;
     int exit;
+    Filter filter = {};
   };
   const Case cases[] = {
-      {"modinfo -F version vyx2i", "2.7.8.1d\n", 0},
-      {"modinfo -F version vyx2fc", "2.3.10\n", 0},
-      {"modinfo vyx2i | grep -w version | awk '{print $2}'", "2.7.8.1d\n", 0},
-      {"modinfo -F version vyx1nd", "3.2.8\n", 0},
-      {"modinfo vyx2fc", "filename:       /lib/modules/simulated/vyx2fc.ko\nversion:        2.3.10\n"
-                         "license:        GPL\ndescription:    vyx2fc driver\n", 0},
-      {"modinfo -F version nosuchdriver", "", 1},
-      {"modinfo", "", 1},
-      {"QVU_SIM_HOST=/nonexistent modinfo vyx2i", "", 1},
+      {{"modinfo", "-F", "version", "vyx2i"}, "2.7.8.1d\n", 0},
+      {{"modinfo", "-F", "version", "vyx2fc"}, "2.3.10\n", 0},
+      {{"modinfo", "vyx2i"}, "2.7.8.1d\n", 0, versionWord},
+      {{"modinfo", "-F", "version", "vyx1nd"}, "3.2.8\n", 0},
+      {{"modinfo", "vyx2fc"}, "filename:       /lib/modules/simulated/vyx2fc.ko\nversion:        2.3.10\n"
+                              "license:        GPL\ndescription:    vyx2fc driver\n", 0},
+      {{"modinfo", "-F", "version", "nosuchdriver"}, "", 1},
+      {{"modinfo"}, "", 1},
+      {{"QVU_SIM_HOST=/nonexistent", "modinfo", "vyx2i"}, "", 1},
       // The root's module files hold only for the host.xml it was made from; another one is read.
-      {"QVU_SIM_HOST='" + std::string(HXSIM_HOSTS_DIR) + "/diag/host.xml' modinfo -F version vyx2i", "", 1},
-      {"QVU_SIM_HOST='" + std::string(HXSIM_HOSTS_DIR) + "/diag/host.xml' modprobe -q vyx1nd", "", 0},
-      {"modprobe -q ../simulated/vyx2i", "", 1},
-      {"modprobe -q vyx2i", "", 0},
-      {"modprobe -q nosuchdriver", "", 1},
-      {"chkconfig iscsid on", "", 0},
-      {"chkconfig open-iscsi on", "", 1},  // a Debian name on a Red Hat host
-      {"service multipathd start", "Starting multipathd: [  OK  ]\n", 0},
-      {"service nosuchservice start", "", 1},
+      {{diag, "modinfo", "-F", "version", "vyx2i"}, "", 1},
+      {{diag, "modprobe", "-q", "vyx1nd"}, "", 0},
+      {{"modprobe", "-q", "../simulated/vyx2i"}, "", 1},
+      {{"modprobe", "-q", "vyx2i"}, "", 0},
+      {{"modprobe", "-q", "nosuchdriver"}, "", 1},
+      {{"chkconfig", "iscsid", "on"}, "", 0},
+      {{"chkconfig", "open-iscsi", "on"}, "", 1},  // a Debian name on a Red Hat host
+      {{"service", "multipathd", "start"}, "Starting multipathd: [  OK  ]\n", 0},
+      {{"service", "nosuchservice", "start"}, "", 1},
       // The core reads the offload hosts' addresses from their sessions in the host listing.
-      {"iscsiadm -m host | grep -F '[5]'",
-       "vyx2i: [5] 192.168.50.41,[02:a7:c3:5a:31:11],eth4 iqn.1994-05.com.redhat:qvu-sim-01\n", 0},
-      {"iscsiadm -m host -P4 | grep -E 'Host Number|Iface (IPaddress|HWaddress)'",
+      {{"iscsiadm", "-m", "host"},
+       "vyx2i: [5] 192.168.50.41,[02:a7:c3:5a:31:11],eth4 iqn.1994-05.com.redhat:qvu-sim-01\n", 0,
+       [](const std::string& out) { return Grep(out, "\\[5\\]"); }},
+      {{"iscsiadm", "-m", "host", "-P4"},
        "Host Number: 3\nHost Number: 4\nHost Number: 5\n"
        "\t\t\tIface IPaddress: 192.168.50.41\n\t\t\tIface HWaddress: 02:a7:c3:5a:31:11\n"
-       "\t\t\tIface IPaddress: [fd00:50::41]\n\t\t\tIface HWaddress: <empty>\nHost Number: 7\n", 0},
+       "\t\t\tIface IPaddress: [fd00:50::41]\n\t\t\tIface HWaddress: <empty>\nHost Number: 7\n", 0,
+       [](const std::string& out) { return Grep(out, "Host Number|Iface (IPaddress|HWaddress)"); }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
-    int status = -1;
-    const std::string out = Capture("PATH='" + bin + "':$PATH " + env + c.args + " 2>/dev/null", &status);
-    EXPECT_EQ(out, c.out);
-    if (c.args.find('|') == std::string::npos) {
-      EXPECT_EQ(WEXITSTATUS(status), c.exit);
-    }
+    SCOPED_TRACE(qvutest::CommandLine(c.words));
+    const Ran r = StandIn(host, c.words);
+    EXPECT_EQ(c.filter ? c.filter(r.out) : r.out, c.out);
+    EXPECT_EQ(r.exit, c.exit);
   }
 }
 
 // ifconfig sets an MTU only in the simulated sysfs, and only one a link can carry.
 TEST(HostsTest, IfconfigSetsTheMtuOfTheSimulatedInterface) {
-  char pattern[] = "/tmp/qvu_ifconfig_XXXXXX";
-  const fs::path root = mkdtemp(pattern);
+  const qvutest::TempDir folder("qvu_ifconfig");
+  const fs::path root = folder.path();
   fs::create_directories(root / "sys/class/net/eth9");
   const auto write = [](const fs::path& p, const std::string& text) {
     FILE* f = fopen(p.c_str(), "w");
     fputs(text.c_str(), f);
     fclose(f);
   };
-  const auto mtu = [&] {
-    int status = 0;
-    return Capture("cat " + (root / "sys/class/net/eth9/mtu").string(), &status);
-  };
+  const auto mtu = [&] { return ReadText(root / "sys/class/net/eth9/mtu"); };
   write(root / "sys/class/net/eth9/mtu", "1500\n");
-  const std::string run = "PATH='" + std::string(HXSIM_BIN_DIRS) + "':$PATH QVU_SYSROOT='" + root.string() + "' ifconfig ";
+  const std::vector<std::string> simulated{"QVU_SYSROOT=" + root.string()};
+  const auto ifconfig = [&](const std::string& args) {
+    std::vector<std::string> words = qvutest::Words(args);
+    words.insert(words.begin(), "ifconfig");
+    return StandIn(simulated, words);
+  };
   struct Case {
     std::string args;
     int exit;
@@ -139,45 +178,38 @@ TEST(HostsTest, IfconfigSetsTheMtuOfTheSimulatedInterface) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    int status = -1;
-    Capture(run + c.args + " 2>/dev/null", &status);
-    EXPECT_EQ(WEXITSTATUS(status), c.exit);
+    EXPECT_EQ(ifconfig(c.args).exit, c.exit);
     EXPECT_EQ(mtu(), c.mtuAfter);
   }
-  int status = -1;
-  EXPECT_NE(Capture(run + "eth9", &status).find("mtu 9000"), std::string::npos);
+  EXPECT_NE(ifconfig("eth9").out.find("mtu 9000"), std::string::npos);
   // Without a simulated root it refuses before touching anything.
-  Capture("PATH='" + std::string(HXSIM_BIN_DIRS) + "':$PATH QVU_SYSROOT=/ ifconfig lo mtu 1500 2>/dev/null", &status);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(Capture("cat " + (root / "var/log/hxsim/ifconfig.calls").string(), &status).find("ifconfig eth9 mtu 9000\n"),
-            std::string::npos);
-  fs::remove_all(root);
+  EXPECT_EQ(StandIn({"QVU_SYSROOT=/"}, {"ifconfig", "lo", "mtu", "1500"}).exit, 1);
+  EXPECT_NE(ReadText(root / "var/log/hxsim/ifconfig.calls").find("ifconfig eth9 mtu 9000\n"), std::string::npos);
 }
 
 // init records a run-level change under the simulated root and restarts nothing; without a
 // simulated root, or with an argument init does not know, it refuses.
 TEST(HostsTest, InitOnlyRecordsTheRunLevelChange) {
-  char pattern[] = "/tmp/qvu_init_XXXXXX";
-  const fs::path root = mkdtemp(pattern);
+  const qvutest::TempDir folder("qvu_init");
+  const fs::path root = folder.path();
   const std::string bin = std::string(HXSIM_BIN_DIRS);
   const std::string init = bin.substr(0, bin.find(':')) + "/init";  // the stand-in, by its path
   struct Case {
-    std::string sysroot, args;
+    std::string sysroot;
+    std::vector<std::string> args;
     int exit;
   };
   const Case cases[] = {
-      {root.string(), "6", 0}, {root.string(), "7", 1}, {root.string(), "", 1},
-      {root.string(), "6 now", 1}, {"/", "6", 1}, {"", "6", 1},
+      {root.string(), {"6"}, 0}, {root.string(), {"7"}, 1}, {root.string(), {}, 1},
+      {root.string(), {"6", "now"}, 1}, {"/", {"6"}, 1}, {"", {"6"}, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.sysroot + " " + c.args);
-    int status = -1;
-    Capture("QVU_SYSROOT='" + c.sysroot + "' '" + init + "' " + c.args + " 2>/dev/null", &status);
-    EXPECT_EQ(WEXITSTATUS(status), c.exit);
+    std::vector<std::string> words{init};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.sysroot + " " + qvutest::CommandLine(words));
+    EXPECT_EQ(StandIn({"QVU_SYSROOT=" + c.sysroot}, words).exit, c.exit);
   }
-  int status = -1;
-  EXPECT_EQ(Capture("cat " + (root / "var/log/hxsim/init.calls").string(), &status), "init 6\n");
-  fs::remove_all(root);
+  EXPECT_EQ(ReadText(root / "var/log/hxsim/init.calls"), "init 6\n");
 }
 
 }  // namespace

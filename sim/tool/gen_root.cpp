@@ -8,7 +8,9 @@
 #include <fstream>
 #include <map>
 
+#include "fabric_file.h"
 #include "fc_sysfs.h"
+#include "file_util.h"
 #include "host_model.h"
 #include "module_table.h"
 #include "sim_iscsi.h"
@@ -18,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace hxsim {
 namespace {
-
-constexpr const char* kMarker = ".hxsim-root";
 
 std::string Hex(uint32_t v, int width) {
   char buf[16];
@@ -241,6 +241,10 @@ struct Gen {
     // The module tools' stand-ins answer from these instead of reading host.xml at every start.
     for (const auto& [name, fields] : standin::ModulesOf(host))
       Put(standin::ModuleFile(name).substr(1), standin::ModuleFileText(fields));
+    // Likewise the HBA vendor library, loaded into every command that looks at FC ports.
+    hbasim::Fabric fabric;
+    fabric.hbas = hbasim::FabricOf(host, &fabric.faults);
+    Put(hbasim::kFabricFile, hbasim::FabricFileText(fabric));
   }
 };
 
@@ -251,7 +255,7 @@ void GenerateRoot(const std::string& hostXml, const std::string& outDir) {
   const fs::path out(outDir);
   // Only ever replace a tree this tool made.
   if (fs::exists(out)) {
-    if (!fs::is_directory(out) || (!fs::is_empty(out) && !fs::exists(out / kMarker)))
+    if (!fs::is_directory(out) || (!fs::is_empty(out) && !fs::exists(out / kRootMarker)))
       throw std::runtime_error(outDir + " exists and was not made by hxsim gen-root");
     fs::remove_all(out);
   }
@@ -261,7 +265,7 @@ void GenerateRoot(const std::string& hostXml, const std::string& outDir) {
     fs::copy(staticRoot, out, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   Gen gen{host, out, {}, {}, {}, {}};
   gen.Run();
-  PutText(out, kMarker, "generated from " + hostXml + "\n");
+  PutText(out, kRootMarker, "generated from " + hostXml + "\n");
 }
 
 }  // namespace hxsim

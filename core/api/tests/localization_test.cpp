@@ -14,6 +14,7 @@
 #include "qvu_exception.h"
 #include "qvu_localization.h"
 #include "qvu_text.h"
+#include "run_checked.h"
 
 namespace {
 
@@ -27,20 +28,14 @@ struct Entry {
 // id -> texts, read by an independent XML reader (the system's python3 by its full path, which
 // starts quickly and alike on every machine).
 std::map<unsigned long, Entry> ReadWithPython(const std::string& file) {
-  const std::string cmd =
-      "/usr/bin/python3 -c \"import sys,xml.etree.ElementTree as E\n"
+  const std::string script =
+      "import sys,xml.etree.ElementTree as E\n"
       "for e in E.parse(sys.argv[1]).getroot():\n"
       " print('\\x1f'.join([e.get('id',''),e.get('message',''),e.get('action',''),"
-      "e.get('detail','')]).replace('\\n','\\x1e'))\" " + file;
+      "e.get('detail','')]).replace('\\n','\\x1e'))";
   std::map<unsigned long, Entry> entries;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return entries;
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  pclose(pipe);
-  std::istringstream lines(text);
+  std::istringstream lines(
+      qvutest::RunToEnd({"/usr/bin/python3", "-c", script, file}, qvutest::Options(false)).output);
   std::string line;
   while (std::getline(lines, line)) {
     for (auto& c : line)

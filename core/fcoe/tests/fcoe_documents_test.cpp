@@ -3,11 +3,9 @@
 // configuration grammar; the pure parts of the FC ping.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <vector>
 
 #include "adapter_test_support.h"
@@ -17,6 +15,7 @@
 #include "fcoe_statistics_mgmnt.h"
 #include "hxapi_interface.h"
 #include "qvu_convert.h"
+#include "run_checked.h"
 
 namespace {
 
@@ -62,14 +61,9 @@ std::wstring Device(const std::wstring& valid, const std::wstring& method) {
 int XmllintStatus(const std::vector<std::string>& files) {
   std::vector<std::string> argv{"/usr/bin/xmllint", "--noout"};
   argv.insert(argv.end(), files.begin(), files.end());
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const qvu::ProcessResult r = qvutest::RunToEnd(argv);
+  if (!r.ok()) std::cerr << qvutest::Describe(argv, r) << "\n";  // xmllint names the file
+  return r.exitStatus;
 }
 
 class FCoEDocumentsTest : public adaptertest::AdapterTest {

@@ -14,6 +14,7 @@
 #include "cim_client.h"
 #include "server_fixture.h"
 #include "subprocess.h"
+#include "temp_dir.h"
 
 namespace cimserver_test {
 namespace {
@@ -220,8 +221,8 @@ TEST_F(EndToEnd, AnUnprivilegedPeerReachesTheProviderAsItself) {
 }
 
 TEST(EndToEndLifecycle, StartRefusalsAndCleanStop) {
-  char tmpl[] = "/tmp/cimserver_life_XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  const qvutest::TempDir folder("cimserver_life");
+  const std::string dir = folder.path();
   std::string socket = dir + "/s";
   // TCP without a password file, unknown option, missing provider: refused before serving.
   for (auto args : std::vector<std::vector<std::string>>{
@@ -244,14 +245,13 @@ TEST(EndToEndLifecycle, StartRefusalsAndCleanStop) {
     EXPECT_EQ(server.Stop(), 0);  // with a connection still open
   }
   EXPECT_FALSE(std::filesystem::exists(socket));
-  std::filesystem::remove_all(dir);
 }
 
 // The socket gets its mode before anyone can reach it, without a chmod by its final path (which
 // follows whatever was swapped in there) and without touching the umask that every thread shares.
 TEST(EndToEndLifecycle, SocketGetsItsModeBeforeItIsReachable) {
-  char tmpl[] = "/tmp/cimserver_mode_XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  const qvutest::TempDir folder("cimserver_mode");
+  const std::string dir = folder.path();
   const std::string socket = dir + "/s", trace = dir + "/trace.log";
   {
     ServerProcess server({"/usr/bin/strace", "-f", "-qq", "-e", "trace=umask,chmod,fchmodat,rename,renameat,renameat2",
@@ -278,7 +278,6 @@ TEST(EndToEndLifecycle, SocketGetsItsModeBeforeItIsReachable) {
   EXPECT_EQ(calls.find("umask("), std::string::npos) << calls;
   EXPECT_EQ(calls.find("chmod(\"" + socket + "\""), std::string::npos) << calls;
   EXPECT_EQ(calls.find("chmodat(AT_FDCWD, \"" + socket + "\""), std::string::npos) << calls;
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

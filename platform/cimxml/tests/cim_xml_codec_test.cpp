@@ -244,6 +244,31 @@ TEST(CimXmlCodec, EscapingOfEachKindOfText) {
   }
 }
 
+// Long texts go sixteen bytes at a time into a buffer grown as it fills: references, control
+// bytes and UTF-8 sequences (valid, cut short, or split over two blocks) at every position of a
+// block escape as the same text handed over in short pieces. Pieces are cut before ASCII bytes
+// only, so no cut splits a sequence.
+TEST(CimXmlCodec, LongTextsEscapeAsTheirPieces) {
+  const std::string units[] = {"<tag>", "&lt;", "\"", "'", "\t", "\n", "\r", "\x01", "\xC3\xA9",
+                               "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3", "\xE2\x82", "\xff", "plain text"};
+  std::string text;
+  unsigned seed = 7;
+  for (int i = 0; i < 6000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    text += i % 2 ? units[(seed >> 16) % std::size(units)] : std::string((seed >> 20) % 40, 'x');
+  }
+  std::string pieces = "kept";
+  for (size_t from = 0; from < text.size();) {
+    size_t to = from + 1;
+    while (to < text.size() && static_cast<unsigned char>(text[to]) >= 0x80) ++to;
+    cimxml::AppendEscaped(pieces, std::string_view(text).substr(from, to - from));
+    from = to;
+  }
+  std::string whole = "kept";
+  cimxml::AppendEscaped(whole, text);
+  EXPECT_EQ(whole, pieces);
+}
+
 TEST(CimXmlCodec, TextThatXmlCannotCarryIsReplacedNotWrittenRaw) {
   cim::Instance i;
   i.className = "C";

@@ -1,13 +1,18 @@
 #include "sim_fabric.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
 
+#include "fabric_file.h"
+#include "file_util.h"
 #include "host_model.h"
 
 namespace hbasim {
@@ -37,6 +42,22 @@ std::string HexText(uint32_t value) {
   return out;
 }
 
+// The fabric file of the simulated root, when gen-root wrote it from HOST_XML as it stands.
+std::optional<Fabric> FromRoot(const char* hostXml) {
+  const char* root = std::getenv("QVU_SYSROOT");
+  if (!root || !*root || !hxsim::RootMadeFrom(root, hostXml)) return std::nullopt;
+  const int fd = open((std::string(root) + "/" + kFabricFile).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[8192];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  if (n < 0) return std::nullopt;
+  return ParseFabricFile(text);
+}
+
 }  // namespace
 
 bool ParseWwn(const std::string& text, uint8_t out[8]) {
@@ -56,13 +77,18 @@ bool ParseWwn(const std::string& text, uint8_t out[8]) {
 }
 
 std::vector<SimHba> LoadFabricFrom(const std::string& hostXml, std::vector<SimFault>* faults) {
-  std::vector<SimHba> hbas;
   hxsim::Host host;
   try {
     host = hxsim::ParseHostXml(hostXml);
   } catch (const std::exception&) {
-    return hbas;  // the wrapper then sees no adapters, as on a host without FCoE functions
+    if (faults) faults->clear();
+    return {};  // the wrapper then sees no adapters, as on a host without FCoE functions
   }
+  return FabricOf(host, faults);
+}
+
+std::vector<SimHba> FabricOf(const hxsim::Host& host, std::vector<SimFault>* faults) {
+  std::vector<SimHba> hbas;
   if (faults) {
     faults->clear();
     for (const auto& f : host.scriptHbaFaults) {
@@ -154,6 +180,10 @@ std::vector<SimHba> LoadFabricFrom(const std::string& hostXml, std::vector<SimFa
 std::vector<SimHba> LoadFabric(std::vector<SimFault>* faults) {
   const char* path = std::getenv("QVU_SIM_HOST");
   if (!path || !*path) return {};
+  if (auto fabric = FromRoot(path)) {
+    if (faults) *faults = std::move(fabric->faults);
+    return std::move(fabric->hbas);
+  }
   // The wrapper registers the library and then loads it: both want the same host, so a parse is
   // kept while the file is the same one (path, inode, size, modification time).
   struct Parsed {

@@ -24,6 +24,9 @@ std::mutex gMutex;
 std::vector<hbasim::SimHba> gHbas;
 std::vector<hbasim::SimFault> gFaults;
 bool gLoaded = false;
+// The wrapper registers the library and loads it right after: the load takes the fabric that the
+// registration read instead of reading the host again.
+bool gRegistered = false;
 // Opens per adapter: every open gets the same handle, which stays valid until the last close.
 std::vector<int> gOpen;
 
@@ -162,7 +165,8 @@ HBA_UINT32 GetVersion() { return HBA_LIBVERSION; }
 
 HBA_STATUS LoadLibrary() {
   std::lock_guard<std::mutex> lock(gMutex);
-  gHbas = hbasim::LoadFabric(&gFaults);
+  if (!gRegistered) gHbas = hbasim::LoadFabric(&gFaults);
+  gRegistered = false;
   gOpen.assign(gHbas.size(), 0);
   gLoaded = true;
   return HBA_STATUS_OK;
@@ -404,7 +408,12 @@ extern "C" __attribute__((visibility("default"))) HBA_STATUS HBA_RegisterLibrary
   // Handlers that the host's script leaves out: the wrapper answers "not supported" for them.
   {
     std::lock_guard<std::mutex> lock(gMutex);
-    hbasim::LoadFabric(&gFaults);
+    if (!gLoaded) {
+      gHbas = hbasim::LoadFabric(&gFaults);
+      gRegistered = true;
+    } else {
+      hbasim::LoadFabric(&gFaults);  // a loaded library keeps serving what it loaded
+    }
   }
   if (!HandlerMissing("discovered")) table->GetDiscoveredPortAttributesHandler = GetDiscoveredPortAttributes;
   if (!HandlerMissing("mapping")) table->GetFcpTargetMappingHandler = GetFcpTargetMapping;

@@ -39,7 +39,9 @@ HXSIM_CALL void hxsim_script_size(const char* call, uint32_t handle, uint32_t si
 /* A filling call on `handle` (0: any) reports `extra` more than it filled: a size-first call's
    size word, or the VF count of the SR-IOV VF calls. For tests of callers that must not trust it. */
 HXSIM_CALL void hxsim_script_overreport(const char* call, uint32_t handle, uint32_t extra);
-/* The call log: one entry per call, oldest first. `call` receives the name (cut to `size`). */
+/* The call log: one entry per call, oldest first; the oldest go once more than 131072 calls
+   were logged since the last clear, so that the latest 65536 at least stay. `call` receives the
+   name (cut to `size`). */
 HXSIM_CALL uint32_t hxsim_log_count(void);
 HXSIM_CALL int hxsim_log_entry(uint32_t index, char* call, uint32_t size, uint32_t* handle,
                                uint32_t* result);

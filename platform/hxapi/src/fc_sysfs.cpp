@@ -1,10 +1,13 @@
 #include "fc_sysfs.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -200,11 +203,30 @@ std::string WriteNpivHost(const fs::path& root, const std::string& physicalDir, 
   return dir;
 }
 
+// True when DIR/NAME/FILE is a regular file with something in it.
+bool Pending(int dir, const char* name, const char* file) {
+  char rel[512];
+  if (std::snprintf(rel, sizeof rel, "%s/%s", name, file) >= static_cast<int>(sizeof rel)) return false;
+  struct stat st {};
+  return fstatat(dir, rel, &st, 0) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
 void ApplyVportRequests(const fs::path& root) {
+  // Every device refresh asks, and there is seldom a request: look with plain system calls and
+  // leave the path objects to the requests themselves.
+  DIR* dir = opendir((root.native() + "/sys/class/fc_host").c_str());
+  if (!dir) return;
+  std::vector<std::string> hosts;
+  while (const dirent* d = readdir(dir)) {
+    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+    if (Pending(dirfd(dir), d->d_name, "vport_create") || Pending(dirfd(dir), d->d_name, "vport_delete"))
+      hosts.emplace_back(d->d_name);
+  }
+  closedir(dir);
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(root / "sys/class/fc_host", ec)) {
-    const std::string host = e.path().filename().string();
-    const fs::path create = e.path() / "vport_create", remove = e.path() / "vport_delete";
+  for (const std::string& host : hosts) {
+    const fs::path hostDir = root / "sys/class/fc_host" / host;
+    const fs::path create = hostDir / "vport_create", remove = hostDir / "vport_delete";
     const bool created = fs::file_size(create, ec) > 0 && !ec;
     const bool removed = fs::file_size(remove, ec) > 0 && !ec;
     if (!created && !removed) continue;

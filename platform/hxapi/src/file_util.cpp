@@ -78,4 +78,25 @@ bool MakeDirs(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool RootMadeFrom(const std::string& root, const std::string& hostXml) {
+  const std::string marker = root + "/" + kRootMarker;
+  const int fd = open(marker.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Read through the descriptor: the text and the time stamp are the same file's.
+  const std::string expected = "generated from " + hostXml + "\n";
+  std::string text(expected.size() + 1, '\0');
+  ssize_t n;
+  do n = read(fd, text.data(), text.size());
+  while (n < 0 && errno == EINTR);
+  struct stat made {};
+  const bool read_ok = n >= 0 && fstat(fd, &made) == 0;
+  close(fd);
+  if (!read_ok || static_cast<size_t>(n) != expected.size() || text.compare(0, expected.size(), expected) != 0)
+    return false;
+  struct stat source {};
+  if (stat(hostXml.c_str(), &source) != 0) return false;
+  return source.st_mtim.tv_sec < made.st_mtim.tv_sec ||
+         (source.st_mtim.tv_sec == made.st_mtim.tv_sec && source.st_mtim.tv_nsec <= made.st_mtim.tv_nsec);
+}
+
 }  // namespace hxsim

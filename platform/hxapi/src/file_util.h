@@ -16,4 +16,10 @@ bool WriteTextAtomic(const std::string& path, const std::string& text);
 // mkdir -p.
 bool MakeDirs(const std::string& path);
 
+// The marker `hxsim gen-root` leaves at the top of a simulated root.
+inline constexpr const char* kRootMarker = ".hxsim-root";
+// True when ROOT was generated from HOST_XML (the same path) after its last change, so what
+// gen-root derived from the host (module files, the HBA fabric) says what host.xml says.
+bool RootMadeFrom(const std::string& root, const std::string& hostXml);
+
 }  // namespace hxsim

@@ -23,13 +23,6 @@ std::vector<uint32_t> PhysicalHandles(const Host& host) {
   return out;
 }
 
-std::vector<FieldSet> EffectiveSets(const FunctionRef& ref) {
-  std::vector<FieldSet> out = ref.adapter->sets;
-  out.insert(out.end(), ref.port->sets.begin(), ref.port->sets.end());
-  out.insert(out.end(), ref.function->sets.begin(), ref.function->sets.end());
-  return out;
-}
-
 std::string PnpId(const FunctionRef& ref) {
   return std::to_string(ref.adapter->bus) + ":" + std::to_string(ref.adapter->device) + ":" +
          std::to_string(ref.function->pciFunction) + ":" + ref.function->service;

@@ -19,10 +19,15 @@ struct HostXmlError : std::runtime_error {
 
 // One value for a record field: `<set field=".." value=".."/>`, or an attribute of a value bag
 // such as <stats> or <firmware>. An empty record applies to every record with that field.
+struct RecordField;
 struct FieldSet {
   std::string record;
   std::string field;
   std::string value;
+  // Every record's field of this name (FieldsNamed), found when host.xml was read: record calls
+  // apply the sets at every call.
+  const RecordField* named = nullptr;
+  size_t namedCount = 0;
 };
 
 // A driver parameter served by the parameter calls, described as the driver describes it.
@@ -229,8 +234,6 @@ struct FunctionRef {
 std::optional<FunctionRef> FindHandle(const Host& host, uint32_t handle);
 // The physical (L2) handles in enumeration order.
 std::vector<uint32_t> PhysicalHandles(const Host& host);
-// The sets that apply to a function: adapter, then port, then function (later ones win).
-std::vector<FieldSet> EffectiveSets(const FunctionRef& ref);
 // "bus:device:function:service" as the product forms PnP ids.
 std::string PnpId(const FunctionRef& ref);
 

@@ -117,7 +117,8 @@ class Elem {
   static void AddSet(const xmlNode* n, const std::string& record, const std::string& field,
                      const std::string& value, std::vector<FieldSet>& out) {
     bool found = false;
-    for (const RecordField& rf : FieldsNamed(field)) {
+    const std::span<const RecordField> named = FieldsNamed(field);
+    for (const RecordField& rf : named) {
       if (!record.empty() && record != rf.record->name) continue;
       found = true;
       const std::string err = CheckField(*rf.field, value);
@@ -126,7 +127,7 @@ class Elem {
     if (!found)
       Fail(n, "no record " + (record.empty() ? std::string() : "'" + record + "' ") +
                   "has a field '" + field + "'");
-    out.push_back({record, field, value});
+    out.push_back({record, field, value, named.data(), named.size()});
   }
 
  private:

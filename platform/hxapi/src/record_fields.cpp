@@ -427,10 +427,26 @@ std::string CheckField(const FieldInfo& field, const std::string& value) {
   return Store(field, nullptr, value);
 }
 
-void ApplySets(const RecordInfo& record, uint8_t* bytes, const std::vector<FieldSet>& sets) {
-  for (const auto& s : sets) {
-    if (!s.record.empty() && s.record != record.name) continue;
-    if (const FieldInfo* f = FindField(record, s.field)) StoreField(*f, bytes, s.value);
+void ApplySets(const RecordInfo& record, uint8_t* bytes, const FunctionRef& ref) {
+  // Every record call applies these: the fields each set names were found when host.xml was read.
+  const auto& all = AllRecords();
+  const bool indexed = &record >= all.data() && &record < all.data() + all.size();
+  for (const auto* sets : {&ref.adapter->sets, &ref.port->sets, &ref.function->sets}) {
+    for (const auto& s : *sets) {
+      if (!s.record.empty() && s.record != record.name) continue;
+      const FieldInfo* f = nullptr;
+      if (!indexed) {
+        f = FindField(record, s.field);
+      } else {
+        const auto named = s.named ? std::span<const RecordField>(s.named, s.namedCount) : FieldsNamed(s.field);
+        for (const RecordField& rf : named)
+          if (rf.record == &record) {
+            f = rf.field;
+            break;
+          }
+      }
+      if (f) StoreField(*f, bytes, s.value);
+    }
   }
 }
 

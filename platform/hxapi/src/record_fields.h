@@ -54,8 +54,9 @@ std::string StoreField(const FieldInfo& field, uint8_t* record, const std::strin
 // Checks a value against a field without storing it.
 std::string CheckField(const FieldInfo& field, const std::string& value);
 
-// Applies every set that names a field of this record (and this record or none).
-void ApplySets(const RecordInfo& record, uint8_t* bytes, const std::vector<FieldSet>& sets);
+// Applies every set of the function's adapter, port and function, in that order (later ones
+// win), that names a field of this record (and this record or none).
+void ApplySets(const RecordInfo& record, uint8_t* bytes, const FunctionRef& ref);
 
 // The bytes a record of the caller's version may receive; 0 when the version is not served.
 uint32_t FillSize(const RecordInfo& record, uint32_t callerVersion);

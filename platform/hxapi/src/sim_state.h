@@ -50,6 +50,8 @@ class Ctx {
 class Sim {
  public:
   static Sim& Instance();
+  // The call log holds at least this many of the latest calls (tests look at far fewer).
+  static constexpr size_t kLogKeep = 1 << 16;
 
   // Runs one call: lock, initialization check, scripted answer, body, log entry.
   template <class Body>
@@ -68,6 +70,8 @@ class Sim {
       result = body(ctx);
       detail = std::move(ctx.detail);
     }
+    // A server keeps the library for its whole life: only the recent calls are kept, in halves.
+    if (log_.size() >= 2 * kLogKeep) log_.erase(log_.begin(), log_.begin() + kLogKeep);
     log_.push_back({call, handle, result, std::move(detail)});
     return result;
   }
@@ -182,7 +186,7 @@ uint32_t FillRecord(Ctx& ctx, const char* recordName, const FunctionRef* ref, ui
   if (!ctx.sim().LoadSetting(recordName, settingHandle, &full, sizeof full)) {
     const uint32_t rc = fill(full);
     if (rc != HXAPI_SUCCESS) return rc;
-    if (ref) ApplySets(*info, reinterpret_cast<uint8_t*>(&full), EffectiveSets(*ref));
+    if (ref) ApplySets(*info, reinterpret_cast<uint8_t*>(&full), *ref);
   }
   uint8_t* dst = reinterpret_cast<uint8_t*>(out);
   const uint8_t* src = reinterpret_cast<const uint8_t*>(&full);

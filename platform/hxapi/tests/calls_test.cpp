@@ -433,6 +433,24 @@ TEST_F(CallsTest, CallsFromSeveralThreadsAreEachAnsweredAndLogged) {
   EXPECT_EQ(hxsim_log_count(), 200u);
 }
 
+// A server calls the library for its whole life: the log keeps the latest calls, not every one.
+TEST_F(CallsTest, CallLogStaysBoundedAndKeepsTheLatestCalls) {
+  Use("default");
+  const uint32_t keep = 1u << 16;
+  for (uint32_t i = 0; i < 2 * keep; ++i) hxsim_stand_in_call("Old", i, 0);
+  EXPECT_EQ(hxsim_log_count(), 2 * keep);
+  hxsim_stand_in_call("Latest", 7, 3);
+  EXPECT_EQ(hxsim_log_count(), keep + 1);
+  char name[16];
+  uint32_t handle = 0, result = 0;
+  ASSERT_EQ(hxsim_log_entry(0, name, sizeof name, &handle, &result), 0);
+  EXPECT_EQ(std::string(name), "Old");
+  EXPECT_EQ(handle, keep);  // the oldest half went
+  ASSERT_EQ(hxsim_log_entry(keep, name, sizeof name, &handle, &result), 0);
+  EXPECT_EQ(std::string(name), "Latest");
+  EXPECT_EQ(result, 3u);
+}
+
 TEST_F(CallsTest, MultiLinkStatusFindsEachFunctionByItsHandle) {
   Use("default");
   HX_LINK_STATUS_EX a{}, b{};

@@ -3,6 +3,7 @@
 
 #include "host_model.h"
 #include "hxapi_sim.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -131,7 +132,8 @@ TEST(HostXmlTest, HandlesAreNumberedInFileOrder) {
 }
 
 TEST(HostXmlTest, ABrokenHostLeavesTheLibraryWithoutAdaptersAndSaysWhy) {
-  const std::string path = testing::TempDir() + "/broken-host.xml";
+  const qvutest::TempDir folder("hxapi-broken");  // a name of its own: other runs share /tmp
+  const std::string path = folder.path() + "/broken-host.xml";
   FILE* f = fopen(path.c_str(), "w");
   ASSERT_TRUE(f);
   fputs("<host><adapter/></host>", f);

@@ -18,6 +18,7 @@
 #include "data_container.h"
 #include "data_obj_lock.h"
 #include "hxapi_sim.h"
+#include "run_checked.h"
 
 namespace {
 
@@ -159,11 +160,12 @@ protected:
         return {std::istreambuf_iterator<char>(image), {}};
     }
     // python3's zlib over the written block against its stored check word.
-    bool CheckWordByZlib(const char* kind) {
+    ::testing::AssertionResult CheckWordByZlib(const char* kind) {
         const std::string file = (state_ / "images" / ("kv2-10g." + std::string(kind) + ".0")).string();
-        const std::string cmd = "/usr/bin/python3 -c 'import sys, zlib; b = open(sys.argv[1], \"rb\").read(); "
-                                "sys.exit(zlib.crc32(b[:-4]) != int.from_bytes(b[-4:], \"little\"))' " + file;
-        return std::system(cmd.c_str()) == 0;
+        return qvutest::Succeeds({"/usr/bin/python3", "-c",
+                                  "import sys, zlib; b = open(sys.argv[1], \"rb\").read(); "
+                                  "sys.exit(zlib.crc32(b[:-4]) != int.from_bytes(b[-4:], \"little\"))",
+                                  file});
     }
 
     std::string fcoe_, iscsi_;

@@ -1,8 +1,6 @@
 #include "cim_test_env.h"
 
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -13,8 +11,7 @@
 #include "data_container.h"
 #include "QarnSleep.h"
 #include "hxapi_sim.h"
-
-extern char** environ;
+#include "run_checked.h"
 
 namespace cimtest {
 
@@ -183,13 +180,7 @@ std::string GoldenMismatch(const std::string& name, const std::string& actual) {
 
 std::string XPath(const std::string& host, const std::string& expression) {
     const std::string file = std::string(QVU_SOURCE_DIR) + "/sim/hosts/" + host + "/host.xml";
-    const std::string command = "xmllint --xpath '" + expression + "' " + file + " 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, p)) out += buffer;
-        pclose(p);
-    }
+    std::string out = qvutest::RunToEnd({"xmllint", "--xpath", expression, file}, qvutest::Options(false)).output;
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }
@@ -202,16 +193,11 @@ std::map<std::string, std::string> CimTest::StoredFiles() const {
 }
 
 int CimTest::GenerateRoot(const std::string& host, const std::filesystem::path& root) {
-    std::vector<std::string> args{std::string(QVU_BINARY_DIR) + "/bin/hxsim", "gen-root",
-                                  std::string(QVU_SOURCE_DIR) + "/sim/hosts/" + host + "/host.xml", root.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const qvu::ProcessResult r =
+        qvutest::RunToEnd({std::string(QVU_BINARY_DIR) + "/bin/hxsim", "gen-root",
+                           std::string(QVU_SOURCE_DIR) + "/sim/hosts/" + host + "/host.xml", root.string()},
+                          qvutest::Options(false));
+    return r.exitStatus;
 }
 
 void NoSleepCimTest::SetUp() {

@@ -21,6 +21,7 @@
 #include "service_admission.h"
 #include "port_config_texts.h"
 #include "storage_view.h"
+#include "run_checked.h"
 
 extern "C" CMPIMethodMI* QARN_iSCSIConfigurationServiceProvider_Create_MethodMI(const CMPIBroker*, const CMPIContext*,
                                                                                 CMPIStatus*);
@@ -749,7 +750,7 @@ TEST(PortSettingTexts, LldpTextsReadOrAreRefused) {
     ASSERT_TRUE(ethernet::SetLLDPConfigParam(text("true", "uint32", true).c_str(), r));
     const fs::path file = fs::temp_directory_path() / ("lldp-" + std::to_string(getpid()) + ".xml");
     { std::ofstream(file) << ethernet::GetLLDPConfigStr(r).c_str(); }
-    EXPECT_EQ(std::system(("xmllint --noout " + file.string()).c_str()), 0);
+    EXPECT_TRUE(qvutest::Succeeds({"xmllint", "--noout", file.string()}));
     fs::remove(file);
 }
 

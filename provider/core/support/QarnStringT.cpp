@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <stdexcept>
 
 namespace {
@@ -33,6 +34,7 @@ std::string FormatPiece(const char* fmt, va_list args) {
 String::QarnStringT(const char* text) : m_str(OrEmpty(text)) {}
 String::QarnStringT(const unsigned char* text) : m_str(OrEmpty(reinterpret_cast<const char*>(text))) {}
 String::QarnStringT(const std::string& bytes) : m_str(bytes) {}
+String::QarnStringT(std::string&& bytes) noexcept : m_str(std::move(bytes)) {}
 
 String& String::operator=(const char* text) {
     m_str = OrEmpty(text);

@@ -14,6 +14,7 @@ public:
     QarnStringT(const char* text);           // null gives the empty string
     QarnStringT(const unsigned char* text);  // null gives the empty string
     QarnStringT(const std::string& bytes);
+    QarnStringT(std::string&& bytes) noexcept;
     QarnStringT(const QarnStringT&) = default;
     QarnStringT(QarnStringT&&) noexcept = default;
 

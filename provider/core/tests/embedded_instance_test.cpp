@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "embedded_instance.h"
+#include "run_checked.h"
 #include "test_env.h"
 
 namespace {
@@ -22,15 +23,14 @@ std::pair<int, std::string> Xmllint(const QString& text, const char* xpath) {
     std::string bytes = text.str();
     EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(fd);
-    std::string cmd = std::string("xmllint --noout ") + (xpath ? std::string("--xpath '") + xpath + "' " : "") + path + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[256];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    int rc = pclose(p);
+    std::vector<std::string> cmd{"xmllint", "--noout"};
+    if (xpath) cmd.insert(cmd.end(), {"--xpath", xpath});
+    cmd.push_back(path);
+    const qvu::ProcessResult r = qvutest::RunToEnd(cmd);
     unlink(path);
+    std::string out = r.output;
     if (!out.empty() && out.back() == '\n') out.pop_back();
-    return {WEXITSTATUS(rc), out};
+    return {r.exitStatus, out};
 }
 
 TEST(EmbeddedInstance, BuiltTextIsWellFormedCimXml) {

@@ -16,6 +16,7 @@
 #include "ImageWriters.h"
 #include "Kv1Interface.h"
 #include "sim_nic.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -63,9 +64,9 @@ Image AsfNvram(const char* text, const std::vector<uint8_t>& table, uint8_t mfgS
 // ASF files, image files and image sets from the test generator (asf_files.py), which lays them
 // out from the file formats alone; each recipe is a file name and key=value words.
 void Generate(const std::string& dir, const std::vector<std::string>& recipes) {
-    std::string cmd = "/usr/bin/python3 " FW_TESTS_DIR "/asf_files.py " + dir;
-    for (const auto& s : recipes) cmd += " '" + s + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::vector<std::string> cmd{"/usr/bin/python3", FW_TESTS_DIR "/asf_files.py", dir};
+    cmd.insert(cmd.end(), recipes.begin(), recipes.end());
+    ASSERT_TRUE(qvutest::Succeeds(cmd));
 }
 
 // Q362 runs ASF firmware (device byte 5) once its device ID is one of the ASF list.
@@ -575,9 +576,8 @@ namespace {
 // fwengine on a private NVRAM file: the SEEPROM program command's ASF form writes the images and
 // the converted table; the image-set command refuses firmware this chip cannot take, unchanged.
 TEST(AsfTool, SeprgWritesAndAsfprgRefuses) {
-    char tmpl[] = "/tmp/fwasf-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, nvram = dir + "/kv1.nvram", file = dir + "/asf.bin";
+    const qvutest::TempDir folder("fwasf");
+    const std::string dir = folder.path(), nvram = dir + "/kv1.nvram", file = dir + "/asf.bin";
     SimNic::Write(nvram, AsfNvram("ASF 2.10", Table(5)).b);
     Generate(dir, {"asf.bin cfg=6 version=ASF_2.11", "s kind=set text=QARN_ASF_v2.12"});
     const std::string target = "--nvram " + nvram + " --chip Q362 --device-id 0x2653 ";
@@ -600,7 +600,6 @@ TEST(AsfTool, SeprgWritesAndAsfprgRefuses) {
     EXPECT_NE(out.find("The device can not support QARN ASF v2.12!"), std::string::npos) << out;
     EXPECT_NE(out.find("done: code=35 writes=0"), std::string::npos) << out;
     EXPECT_EQ(ReadBytes(nvram), part);
-    RemoveTree(dir);
 }
 
 // fwengine's image-set command on a private NVRAM file, one run per firmware row a chip row
@@ -622,9 +621,8 @@ TEST(AsfTool, AsfprgProgramsEachTableRow) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.chip) + " " + r.set);
-        char tmpl[] = "/tmp/fwasfprg-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        const std::string dir = tmpl, nvram = dir + "/kv1.nvram", s = dir + "/s-";
+        const qvutest::TempDir folder("fwasfprg");
+        const std::string dir = folder.path(), nvram = dir + "/kv1.nvram", s = dir + "/s-";
         SimNic::Write(nvram, AsfNvram("ASF 2.10", Table(5, 0x66), 0x62).b);
         Generate(dir, {std::string("s kind=set ") + r.set});
         std::string cpua = s + "cpua.bin", cpub = s + "cpub.bin", words = s + "init.bin";
@@ -674,10 +672,9 @@ TEST(AsfTool, AsfprgProgramsEachTableRow) {
         EXPECT_EQ(LeAt(&part[0xFC]), ZCrc(&part[0x74], 0x88));
         out = RunTool(target + "dir");
         EXPECT_NE(out.find("done: code=0 "), std::string::npos) << out;
-        out = RunTool(target + "asfcfg < /dev/null");
+        out = RunTool(target + "asfcfg");  // no input
         EXPECT_NE(out.find("loading data from NVRAM"), std::string::npos) << out;
         EXPECT_EQ(out.find("Creating default"), std::string::npos) << "the table's CRC holds\n" << out;
-        RemoveTree(dir);
     }
 }
 
@@ -685,9 +682,8 @@ TEST(AsfTool, AsfprgProgramsEachTableRow) {
 // host lists the four ASF images, loads the stored table without re-creating it, reads the SMBus
 // address from the manufacturing block and takes a newer ASF file keeping the version 5 table.
 TEST(AsfTool, DefaultHostNicCarriesAsfFirmware) {
-    char tmpl[] = "/tmp/fwkv1-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const qvutest::TempDir folder("fwkv1");
+    const std::string dir = folder.path();
     std::filesystem::create_directories(dir + "/root");
     std::filesystem::copy(FW_HOSTS_DIR "/default", dir + "/host", std::filesystem::copy_options::recursive);
     auto sh = [&](const std::string& words) {
@@ -701,7 +697,7 @@ TEST(AsfTool, DefaultHostNicCarriesAsfFirmware) {
         EXPECT_NE(out.find(line), std::string::npos) << out;
     out = sh("seread 0xAB");
     EXPECT_NE(out.find("0000A0: 00000000 00000000 00000064"), std::string::npos) << out;
-    out = sh("asfcfg < /dev/null");
+    out = sh("asfcfg");  // no input
     EXPECT_NE(out.find("loading data from NVRAM"), std::string::npos) << out;
     EXPECT_EQ(out.find("Creating default"), std::string::npos) << "the stored table's CRC holds\n" << out;
     EXPECT_NE(out.find("done: code=12 writes=0"), std::string::npos) << out;
@@ -714,7 +710,6 @@ TEST(AsfTool, DefaultHostNicCarriesAsfFirmware) {
         EXPECT_NE(out.find(line), std::string::npos) << "the version 5 table stays, the new images\n" << out;
     out = sh("seread 0xAB");
     EXPECT_NE(out.find("00000064"), std::string::npos) << out;
-    RemoveTree(dir);
 }
 
 }  // namespace
@@ -866,21 +861,17 @@ TEST(AsfEditor, SmbusInitDataListAndSaveToFile) {
 // fwengine's editor on a private NVRAM file, answers from standard input: python's zlib accepts
 // the saved table's CRC word.
 TEST(AsfTool, ScriptedEditorRunSavesATableZlibAccepts) {
-    char tmpl[] = "/tmp/fwasfcfg-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, nvram = dir + "/kv1.nvram", input = dir + "/input";
+    const qvutest::TempDir folder("fwasfcfg");
+    const std::string dir = folder.path(), nvram = dir + "/kv1.nvram";
     SimNic::Write(nvram, AsfNvram("ASF 2.10", Table(5)).b);
     const std::string script = "1\n2\n6=192.168.10.50\n0\n9\n";
-    SimNic::Write(input, std::vector<uint8_t>(script.begin(), script.end()));
-    const std::string out = RunTool("--nvram " + nvram + " --chip Q362 asfcfg < " + input);
+    const std::string out = RunTool({"--nvram", nvram, "--chip", "Q362", "asfcfg"}, nullptr, "", "", script);
     EXPECT_NE(out.find("done: code=0 "), std::string::npos) << out;
     const std::string check =
-        "/usr/bin/python3 -c \"import sys,zlib,struct\nb=open('" + nvram +
-        "','rb').read()\nfor s in range(8):\n e=0x14+12*s; w,o=struct.unpack('>II',b[e+4:e+12])\n"
+        "import sys,zlib,struct\nb=open(sys.argv[1],'rb').read()\nfor s in range(8):\n e=0x14+12*s; w,o=struct.unpack('>II',b[e+4:e+12])\n"
         " if w>>24==4 and w&0x3FFFFF:\n  t=b[o:o+468]; assert t[216:220]==bytes([192,168,10,50]); "
-        "sys.exit(0 if struct.unpack('<I',t[464:468])[0]==zlib.crc32(t[:464]) else 1)\nsys.exit(2)\"";
-    EXPECT_EQ(std::system(check.c_str()), 0);
-    RemoveTree(dir);
+        "sys.exit(0 if struct.unpack('<I',t[464:468])[0]==zlib.crc32(t[:464]) else 1)\nsys.exit(2)";
+    EXPECT_TRUE(qvutest::Succeeds({"/usr/bin/python3", "-c", check, nvram}));
 }
 
 }  // namespace

@@ -389,13 +389,10 @@ TEST(Regions, CrcWordsAgreeWithZlib) {
         "  if w&0x3FFFFF and (w>>24)!=7: regions.append((be(0x1C+12*i),(w&0x3FFFFF)*4))\n"
         "for s,n in regions:\n"
         "  print('%X %d' % (s, zlib.crc32(b[s:s+n-4]) == struct.unpack('<I',b[s+n-4:s+n])[0]))\n";
-    FILE* p = popen(("/usr/bin/python3 - " + path + " <<'EOF'\n" + script + "EOF\n").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char line[64];
-    std::string out;
-    while (std::fgets(line, sizeof line, p)) out += line;
-    ASSERT_EQ(pclose(p), 0);
-    EXPECT_EQ(out, "0 1\n74 1\n200 1\n1200 1\nB000 1\nB200 1\nB400 1\nC000 1\n");
+    const std::vector<std::string> python{"/usr/bin/python3", "-", path};
+    const qvu::ProcessResult run = qvutest::Run(python, qvutest::Options(false, script));
+    ASSERT_TRUE(run.ok()) << qvutest::Describe(python, run);
+    EXPECT_EQ(run.output, "0 1\n74 1\n200 1\n1200 1\nB000 1\nB200 1\nB400 1\nC000 1\n");
     // And the shipped image is what the builder makes.
     std::ifstream f(path, std::ios::binary);
     const std::vector<uint8_t> shipped((std::istreambuf_iterator<char>(f)), {});

@@ -14,6 +14,7 @@
 #include "hxapi_sim.h"
 #include "inc/FilterDevices.h"
 #include "sim_nic.h"
+#include "temp_dir.h"
 
 bool isOtherBootCodeDowngrade(unsigned nic, unsigned file);
 
@@ -319,12 +320,11 @@ TEST(Restore, DumpOfThisRunRestoresANicWhoseHeaderNoLongerReads) {
 // Zarnik parts keep the manufacturing II block at 0x200 (code from 0x28C) though their rows do
 // not list the subsystem-ID feature: boot code for them is upgraded, not refused with 108.
 TEST(Upgrade, ZarnikBootCodeWithItsSignatureIsUpgraded) {
-    char tmpl[] = "/tmp/fwzk-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
-    ASSERT_EQ(std::system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + dir +
-                           "/k.pem 2>/dev/null && openssl pkey -in " + dir + "/k.pem -pubout -out " + dir + "/p.pem")
-                              .c_str()),
-              0);
+    const qvutest::TempDir folder("fwzk");
+    const std::string dir = folder.path();
+    ASSERT_TRUE(qvutest::Succeeds(
+        {"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", dir + "/k.pem"}));
+    ASSERT_TRUE(qvutest::Succeeds({"openssl", "pkey", "-in", dir + "/k.pem", "-pubout", "-out", dir + "/p.pem"}));
     const auto pub = ReadAll(dir + "/p.pem");
     SetBootCodePublicKey(std::string(pub.begin(), pub.end()).c_str());
     // Signed code: body, signature over it, CRC word over both.
@@ -332,7 +332,7 @@ TEST(Upgrade, ZarnikBootCodeWithItsSignatureIsUpgraded) {
         std::vector<uint8_t> body(0x800);
         for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(seed + i * 11);
         SimNic::Write(dir + "/body", body);
-        EXPECT_EQ(std::system(("openssl dgst -sha1 -sign " + dir + "/k.pem -out " + dir + "/sig " + dir + "/body").c_str()), 0);
+        EXPECT_TRUE(qvutest::Succeeds({"openssl", "dgst", "-sha1", "-sign", dir + "/k.pem", "-out", dir + "/sig", dir + "/body"}));
         const auto sig = ReadAll(dir + "/sig");
         body.insert(body.end(), sig.begin(), sig.end());
         body.resize(body.size() + 4);
@@ -363,7 +363,6 @@ TEST(Upgrade, ZarnikBootCodeWithItsSignatureIsUpgraded) {
     EXPECT_TRUE(std::equal(file.b.begin() + 0x28C, file.b.end(), part.begin() + 0x28C));
     EXPECT_EQ(part[0x97], 2);
     SetBootCodePublicKey(nullptr);
-    std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

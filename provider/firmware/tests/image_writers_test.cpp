@@ -18,6 +18,7 @@
 #include "Signature.h"
 #include "hxapi_sim.h"
 #include "sim_nic.h"
+#include "temp_dir.h"
 
 bool valid_xrb_hdr(const uint8_t* buffer, unsigned size, unsigned* x86, unsigned* efi);
 int program_pxe_code_helper(unsigned char* image, unsigned size, unsigned vendor, unsigned device,
@@ -43,18 +44,16 @@ struct Keys {
     std::string dir, key, other, pub;
 };
 const Keys& TestKeys() {
+    static const qvutest::TempDir folder("fwkeys");  // private keys: gone when the program ends
     static const Keys k = [] {
         Keys r;
-        char tmpl[] = "/tmp/fwkeys-XXXXXX";
-        r.dir = mkdtemp(tmpl);
+        r.dir = folder.path();
         r.key = r.dir + "/key.pem";
         r.other = r.dir + "/other.pem";
         for (const std::string& p : {r.key, r.other})
-            EXPECT_EQ(std::system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + p +
-                                   " 2>/dev/null")
-                                      .c_str()),
-                      0);
-        EXPECT_EQ(std::system(("openssl pkey -in " + r.key + " -pubout -out " + r.dir + "/pub.pem").c_str()), 0);
+            EXPECT_TRUE(qvutest::Succeeds({"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048",
+                                           "-out", p}));
+        EXPECT_TRUE(qvutest::Succeeds({"openssl", "pkey", "-in", r.key, "-pubout", "-out", r.dir + "/pub.pem"}));
         const auto pem = ReadFile(r.dir + "/pub.pem");
         r.pub.assign(pem.begin(), pem.end());
         return r;
@@ -65,7 +64,7 @@ const Keys& TestKeys() {
 std::vector<uint8_t> Sign(const std::vector<uint8_t>& body, const std::string& key) {
     const std::string in = TestKeys().dir + "/body.bin", out = TestKeys().dir + "/sig.bin";
     SimNic::Write(in, body);
-    EXPECT_EQ(std::system(("openssl dgst -sha1 -sign " + key + " -out " + out + " " + in).c_str()), 0);
+    EXPECT_TRUE(qvutest::Succeeds({"openssl", "dgst", "-sha1", "-sign", key, "-out", out, in}));
     return ReadFile(out);
 }
 
@@ -547,8 +546,8 @@ TEST(Iscsi, RefusalsAndAFailedThirdSegment) {
 // --- The tool's update road ---------------------------------------------------------------
 
 TEST(MgmtImage, ToolUpdateWritesASignedImageAndRefusesATamperedOne) {
-    char tmpl[] = "/tmp/fwmgmt-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    const qvutest::TempDir folder("fwmgmt");
+    const std::string dir = folder.path();
     const std::string nvram = dir + "/nic.nvram", good = dir + "/good.bin", bad = dir + "/bad.bin",
                       dump = dir + "/dump.bin", key = TestKeys().dir + "/pub.pem";
     const Image before = FendrakNvram();
@@ -574,7 +573,6 @@ TEST(MgmtImage, ToolUpdateWritesASignedImageAndRefusesATamperedOne) {
     // Without the key nothing verifies.
     out = RunTool(part + "update -F -mgmt " + good + " " + dump);
     EXPECT_NE(out.find("done: answer=1 code=118 writes=0"), std::string::npos) << out;
-    std::system(("rm -rf " + dir).c_str());
 }
 
 // --- Pre-boot configuration and management-port firmware ---------------------------------

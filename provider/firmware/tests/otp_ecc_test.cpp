@@ -26,14 +26,8 @@ struct Reference {
 
 Reference Load() {
     Reference r;
-    FILE* p = popen("/usr/bin/python3 " FW_TESTS_DIR "/ecc_reference.py 7", "r");
-    if (!p) return r;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    pclose(p);
-    std::istringstream in(text);
+    std::istringstream in(
+        qvutest::RunToEnd({"/usr/bin/python3", FW_TESTS_DIR "/ecc_reference.py", "7"}, qvutest::Options(false)).output);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream l(line);

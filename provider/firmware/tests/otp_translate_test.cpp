@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "ChipTests.h"
@@ -235,18 +236,15 @@ std::vector<std::pair<unsigned, std::vector<uint32_t>>> Descriptors(const std::v
 
 // The check value of each descriptor (with its patch words) from the python reference.
 std::vector<unsigned> ReferenceChecks(const std::vector<std::pair<unsigned, std::vector<uint32_t>>>& cpds) {
-    std::string cmd = "/usr/bin/python3 " FW_TESTS_DIR "/ecc_reference.py seal";
+    std::vector<std::string> cmd{"/usr/bin/python3", FW_TESTS_DIR "/ecc_reference.py", "seal"};
     for (const auto& c : cpds) {
-        cmd += " '";
-        for (uint32_t w : c.second) cmd += std::to_string(w) + " ";
-        cmd += "'";
+        std::string words;
+        for (uint32_t w : c.second) words += std::to_string(w) + " ";
+        cmd.push_back(words);
     }
     std::vector<unsigned> out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    unsigned v = 0;
-    while (fscanf(p, "%u", &v) == 1) out.push_back(v);
-    pclose(p);
+    std::istringstream in(qvutest::RunToEnd(cmd, qvutest::Options(false)).output);
+    for (unsigned v = 0; in >> v;) out.push_back(v);
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include "EngineCommands.h"
 #include "Kv1Interface.h"
 #include "sim_nic.h"
+#include "temp_dir.h"
 
 namespace secfg_cases {
 
@@ -198,26 +199,21 @@ TEST(SeCfgEditor, InteractiveQuestionsAndRebootNotice) {
 // fwengine's editor on a private NVRAM file: the pauses and the command line read from standard
 // input, python's zlib accepts the manufacturing CRC written.
 TEST(SeCfgTool, ScriptedRunSavesThroughTheEngine) {
-    char tmpl[] = "/tmp/fwsecfg-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, nvram = dir + "/kv1.nvram", input = dir + "/input";
+    const qvutest::TempDir folder("fwsecfg");
+    const std::string dir = folder.path(), nvram = dir + "/kv1.nvram";
     SimNic::Write(nvram, Part(false).b);
-    const std::string script = "\n\n23=3\nsave\n";
-    SimNic::Write(input, std::vector<uint8_t>(script.begin(), script.end()));
-    const std::string out = RunTool("--nvram " + nvram + " --chip Q148 secfg < " + input);
+    const std::vector<std::string> editor{"--nvram", nvram, "--chip", "Q148", "secfg"};
+    const std::string out = RunTool(editor, nullptr, "", "", "\n\n23=3\nsave\n");
     EXPECT_NE(out.find("done: code=0 "), std::string::npos) << out;
-    const std::string check = "/usr/bin/python3 -c \"import sys,zlib,struct\nb=open('" + nvram +
-                              "','rb').read()\nw=struct.unpack('>I',b[0xC8:0xCC])[0]\n"
+    const std::string check = "import sys,zlib,struct\nb=open(sys.argv[1],'rb').read()\nw=struct.unpack('>I',b[0xC8:0xCC])[0]\n"
                               "sys.exit(0 if struct.unpack('<I',b[0xFC:0x100])[0]==zlib.crc32(b[0x74:0xFC]) "
-                              "and w==(1<<6|3<<7) else 1)\"";
-    EXPECT_EQ(std::system(check.c_str()), 0);
+                              "and w==(1<<6|3<<7) else 1)";
+    EXPECT_TRUE(qvutest::Succeeds({"/usr/bin/python3", "-c", check, nvram}));
     // End of input: nothing written.
     const auto saved = ReadBytes(nvram);
-    SimNic::Write(input, {'\n', '\n', '2', '3', '=', '8', '\n'});
-    const std::string ended = RunTool("--nvram " + nvram + " --chip Q148 secfg < " + input);
+    const std::string ended = RunTool(editor, nullptr, "", "", "\n\n23=8\n");
     EXPECT_NE(ended.find("done: code=12 writes=0"), std::string::npos) << ended;
     EXPECT_EQ(ReadBytes(nvram), saved);
-    RemoveTree(dir);
 }
 
 // fwengine at a terminal: the dialogue typed into a pseudo-terminal, everything it printed until
@@ -249,9 +245,8 @@ std::string AtTerminal(const std::vector<std::string>& args, const std::string& 
 }
 
 TEST(SeCfgTool, InteractiveDialoguesAtATerminal) {
-    char tmpl[] = "/tmp/fwsecfgpty-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, nvram = dir + "/kv1.nvram";
+    const qvutest::TempDir folder("fwsecfgpty");
+    const std::string dir = folder.path(), nvram = dir + "/kv1.nvram";
     SimNic::Write(nvram, Part(false).b);
     const std::vector<std::string> editor = {"--nvram", nvram, "--chip", "Q148", "--interactive", "secfg"};
     // A changed subsystem ID is saved with the reboot notice.
@@ -274,7 +269,6 @@ TEST(SeCfgTool, InteractiveDialoguesAtATerminal) {
     EXPECT_NE(out.find("Enter your choice -> "), std::string::npos) << out;
     EXPECT_NE(out.find("done: code=12 writes=0"), std::string::npos) << out;
     EXPECT_EQ(ReadBytes(asf), Part(true).b);
-    RemoveTree(dir);
 }
 
 }  // namespace secfg_cases

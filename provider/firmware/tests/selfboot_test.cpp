@@ -11,6 +11,7 @@
 #include "SelfBootWriters.h"
 #include "selfboot_fixture.h"
 #include "sim_nic.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -594,8 +595,8 @@ TEST(SelfBootFilter, FormsDeviceChecksAndVersions) {
 // ---- the provider's road ------------------------------------------------------------------------
 
 TEST(SelfBootTool, UpdateBootCodeKeepsTheNicsMac) {
-    char tmpl[] = "/tmp/fwsb-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    const qvutest::TempDir folder("fwsb");
+    const std::string dir = folder.path();
     const std::string nvram = dir + "/nic.nvram", file = dir + "/sb.bin", dump = dir + "/dump.bin";
     Sb nicImage;
     nicImage.deviceId = 0x1641;  // a model the provider updates
@@ -632,7 +633,6 @@ TEST(SelfBootTool, UpdateBootCodeKeepsTheNicsMac) {
     std::memcpy(want.mac, older.mac, 6);
     const auto hwAfter = ReadBytes(nvram);
     EXPECT_TRUE(std::equal(hwAfter.begin(), hwAfter.begin() + 160, Hw::Nvram(want.Words()).begin())) << out;
-    std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

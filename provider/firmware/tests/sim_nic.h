@@ -20,6 +20,7 @@
 #include "fwengine_host.h"
 #include "hxapi_sim.h"
 #include "kv1_image.h"
+#include "run_checked.h"
 
 struct Captured {
     Kv1Channel channel;
@@ -179,21 +180,24 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 #ifdef FWENGINE
 // The fwengine tool's output (both streams) for the arguments; `exit` receives its exit status
 // (-1 when it did not exit). A `sysroot` runs it over that simulated root; a `workdir` runs it
-// there, where relative file names are looked up.
-inline std::string RunTool(const std::string& args, int* exit = nullptr, const std::string& sysroot = "",
-                           const std::string& workdir = "") {
-    const std::string cd = workdir.empty() ? "" : "cd '" + workdir + "' && ";
-    const std::string env = sysroot.empty() ? "" : "QVU_SYSROOT=" + sysroot + " ";
-    FILE* p = popen((cd + env + FWENGINE + " " + args + " 2>&1").c_str(), "r");
-    std::string out;
-    if (exit) *exit = -1;
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
-    if (exit) *exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+// there, where relative file names are looked up; `input` is its standard input.
+inline std::string RunTool(const std::vector<std::string>& args, int* exit = nullptr, const std::string& sysroot = "",
+                           const std::string& workdir = "", const std::string& input = "") {
+    // env(1) sets what the runner does not: the working directory and the simulated root.
+    std::vector<std::string> argv;
+    if (!workdir.empty() || !sysroot.empty()) argv.push_back("/usr/bin/env");
+    if (!workdir.empty()) argv.insert(argv.end(), {"-C", workdir});
+    if (!sysroot.empty()) argv.push_back("QVU_SYSROOT=" + sysroot);
+    argv.push_back(FWENGINE);
+    argv.insert(argv.end(), args.begin(), args.end());
+    const qvu::ProcessResult r = qvutest::RunToEnd(argv, qvutest::Options(true, input));
+    if (exit) *exit = r.exitStatus;
+    return r.output;
+}
+// The same with the arguments as one line of words.
+inline std::string RunTool(const std::string& words, int* exit = nullptr, const std::string& sysroot = "",
+                           const std::string& workdir = "", const std::string& input = "") {
+    return RunTool(qvutest::Words(words), exit, sysroot, workdir, input);
 }
 
 // A one-adapter fwengine run over an NVRAM file (all ones) and an OTP file.

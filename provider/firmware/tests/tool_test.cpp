@@ -33,13 +33,9 @@ ToolRun Fwengine(const std::string& args) {
 
 // The same with `input` on standard input (the console's answers).
 ToolRun Fwengine(const std::string& what, const std::string& args, const std::string& input) {
-    char tmpl[] = "/tmp/fwinput-XXXXXX";
-    const int fd = mkstemp(tmpl);
-    if (fd < 0) return {-1, what};
-    const bool ok = write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
-    close(fd);
-    ToolRun r = ok ? Fwengine(args + " < " + tmpl) : ToolRun{-1, what};
-    unlink(tmpl);
+    SCOPED_TRACE(what);
+    ToolRun r{-1, {}};
+    r.out = RunTool(args, &r.exit, "", "", input);
     return r;
 }
 
@@ -261,11 +257,11 @@ TEST_F(Tool, UpdateSetsVpdV0WithAValidChecksum) {
 namespace {
 
 // python3's zlib on the manufacturing block: true when the stored CRC word is its CRC-32.
-bool PythonAcceptsMfgCrc(const std::string& nvram) {
-    const std::string cmd =
-        "/usr/bin/python3 -c \"import sys,zlib,struct; b=open(sys.argv[1],'rb').read(); "
-        "sys.exit(0 if zlib.crc32(b[0x74:0xFC])==struct.unpack('<I',b[0xFC:0x100])[0] else 1)\" " + nvram;
-    return std::system(cmd.c_str()) == 0;
+::testing::AssertionResult PythonAcceptsMfgCrc(const std::string& nvram) {
+    return qvutest::Succeeds({"/usr/bin/python3", "-c",
+                              "import sys,zlib,struct; b=open(sys.argv[1],'rb').read(); "
+                              "sys.exit(0 if zlib.crc32(b[0x74:0xFC])==struct.unpack('<I',b[0xFC:0x100])[0] else 1)",
+                              nvram});
 }
 
 uint32_t BeAt(const std::vector<uint8_t>& b, size_t at) {
@@ -297,7 +293,7 @@ TEST_F(Tool, EngineWordsReadWriteAndEraseTheFileBackedPart) {
     EXPECT_TRUE(Bytes(nvram_) == want);
 
     // A question at the console that meets the end of input ends the command with nothing written.
-    r = Fwengine("--interactive " + nic + "erase all < /dev/null");
+    r = Fwengine("--interactive " + nic + "erase all");  // no input
     EXPECT_NE(r.out.find("Erase all NVRAM directory entries? (y/n)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("done: code=12 writes=0 bytes=0"), std::string::npos) << r.out;
     EXPECT_TRUE(Bytes(nvram_) == want);

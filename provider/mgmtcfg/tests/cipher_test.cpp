@@ -11,7 +11,7 @@
 #include "store_fixture.h"
 
 using hxcfgtest::Hex;
-using hxcfgtest::Shell;
+using hxcfgtest::Printed;
 using hxcfgtest::Store;
 
 namespace {
@@ -30,7 +30,7 @@ TEST(Cipher, CrcMatchesZlib) {
   for (int i = 0; i < 1000; ++i) data += static_cast<char>(i * 31 + 7);
   const std::string path = TempFile(data);
   const std::string expect =
-      Shell("/usr/bin/python3 -c \"import zlib,sys; print('%08x' % zlib.crc32(open(sys.argv[1],'rb').read()))\" " + path);
+      Printed({"/usr/bin/python3", "-c", "import zlib,sys; print('%08x' % zlib.crc32(open(sys.argv[1],'rb').read()))", path});
   char got[16];
   std::snprintf(got, sizeof got, "%08x", hxcfgCalcChksum(data.data(), static_cast<uint32_t>(data.size())));
   EXPECT_EQ(got, expect);
@@ -67,7 +67,7 @@ TEST(Cipher, Md5MatchesRfc1321AndOpenssl) {
   uint8_t d[16];
   char hex[33];
   MD5Final(&ctx, d);
-  const std::string openssl = Shell("openssl dgst -md5 -r " + path);
+  const std::string openssl = Printed({"openssl", "dgst", "-md5", "-r", path});
   EXPECT_EQ(std::string(MD5_hex(hex, d)), openssl.substr(0, 32));
   unlink(path.c_str());
 }
@@ -77,10 +77,11 @@ TEST(Cipher, RecordKeyIsTheMd5OfTheRecordIdentity) {
   hxcfgSetCryptKeys(&s.api, 0x11223345, 0xA0B0C0D6);  // key1 & 7 = 5, key2 & 7 = 6
   uint8_t key[16];
   hxcfgRecordKey(&s.api, 64, -1, 3, key);
-  const std::string oracle = Shell(
-      "/usr/bin/python3 -c \"import hashlib,struct; s=b'Tamsquill Verondelix'; k1=0x11223345; k2=0xA0B0C0D6;"
-      "p1=k1&7; p2=p1+(k2&7);"
-      "print(hashlib.md5(bytes([64,2])+s+struct.pack('<I',k2)+s[p1:]+struct.pack('<I',k1)+s[p2:]).hexdigest())\"");
+  const std::string oracle = Printed(
+      {"/usr/bin/python3", "-c",
+       "import hashlib,struct; s=b'Tamsquill Verondelix'; k1=0x11223345; k2=0xA0B0C0D6;"
+       "p1=k1&7; p2=p1+(k2&7);"
+       "print(hashlib.md5(bytes([64,2])+s+struct.pack('<I',k2)+s[p1:]+struct.pack('<I',k1)+s[p2:]).hexdigest())"});
   EXPECT_EQ(Hex(key, 16), oracle);
   // Without a header ordinal the selector names the ordinal byte.
   uint8_t bySelector[16];
@@ -97,8 +98,12 @@ TEST(Cipher, PlainStreamMatchesOpensslRc4) {
   EXPECT_EQ(rc4_prepare_stream(&st, key, 16, 0, 0), 256);
   std::vector<uint8_t> out(data.begin(), data.end());
   rc4_crypt(&st, out.data(), static_cast<uint32_t>(out.size()), 0);
-  const std::string oracle = Shell("openssl enc -rc4 -provider legacy -provider default -nosalt -K " + Hex(key, 16) +
-                                 " -in " + path + " | od -An -v -tx1 | tr -d ' \\n'");
+  const std::string cipher =
+      qvutest::RunToEnd({"openssl", "enc", "-rc4", "-provider", "legacy", "-provider", "default", "-nosalt", "-K",
+                         Hex(key, 16), "-in", path},
+                        qvutest::Options(false))
+          .output;
+  const std::string oracle = Hex(reinterpret_cast<const uint8_t*>(cipher.data()), cipher.size());
   EXPECT_EQ(Hex(out.data(), out.size()), oracle);
   unlink(path.c_str());
 }
@@ -164,7 +169,7 @@ TEST(Base64, MatchesCoreutilsAndRfc4648) {
   const std::string path = TempFile(bin);
   std::vector<char> text(2000);
   ASSERT_GT(b64_encode(text.data(), 2000, bin.data(), static_cast<uint32_t>(bin.size())), 0);
-  EXPECT_EQ(std::string(text.data()), Shell("base64 -w0 " + path));
+  EXPECT_EQ(std::string(text.data()), Printed({"base64", "-w0", path}));
   unlink(path.c_str());
   EXPECT_EQ(b64_encode(text.data(), 3, "abc", 3), -1);
 }

@@ -16,7 +16,7 @@
 #include "sim_fixture.h"
 #include "store_fixture.h"
 
-using hxcfgtest::Shell;
+using hxcfgtest::Printed;
 using hxcfgtest::Store;
 
 namespace {
@@ -127,39 +127,40 @@ TEST_F(Hxctrl, EnableStateSurvivesInTheHostState) {
 TEST_F(Hxctrl, DefaultStoreVerifiesWithTheHostKeysAndWritesBackWhatItRead) {
   Use("default");
   const std::string tool = HXCFG_BIN;
-  EXPECT_EQ(Shell(tool + " verify " HX_HOSTS_DIR "/default/images/kv1.mgmtcfg --keys 0x5A17C3E9:0x0B6D2F41"), "ok");
-  EXPECT_EQ(Shell(tool + " verify " HX_HOSTS_DIR "/default/images/kv1.mgmtcfg --keys 1:2"), "-18 Invalid Watermark at 64");
-  const std::string listing = Shell(tool + " list " HX_HOSTS_DIR "/default/images/kv1.mgmtcfg --keys 1511506921:0x0B6D2F41");
+  const std::string store = HX_HOSTS_DIR "/default/images/kv1.mgmtcfg", hostKeys = "0x5A17C3E9:0x0B6D2F41";
+  EXPECT_EQ(Printed({tool, "verify", store, "--keys", hostKeys}), "ok");
+  EXPECT_EQ(Printed({tool, "verify", store, "--keys", "1:2"}), "-18 Invalid Watermark at 64");
+  const std::string listing = Printed({tool, "list", store, "--keys", "1511506921:0x0B6D2F41"});
   EXPECT_NE(listing.find("@64 type=4 ord=1 flags=0x01 alloc=16 len=16 crc="), std::string::npos);
   EXPECT_NE(listing.find("account 1 flags=0x3 user=\"Administrator\" password=empty"), std::string::npos);
   EXPECT_NE(listing.find("private key=set"), std::string::npos);
-  const std::string secrets = Shell(tool + " list " HX_HOSTS_DIR "/default/images/kv1.mgmtcfg --keys 0x5A17C3E9:0x0B6D2F41");
+  const std::string secrets = Printed({tool, "list", store, "--keys", hostKeys});
   EXPECT_NE(secrets.find("user=\"qvu-sim-01\" password=set"), std::string::npos);  // 802.1X
   EXPECT_NE(secrets.find("  flags=0x0 password=set"), std::string::npos);          // directory
   EXPECT_NE(secrets.find(" type=83 ord=1 flags=0x00"), std::string::npos);
   // The stored image is what its settings file and certificate make: applying them again changes
   // no byte. A line naming no known field, or a text longer than its field, fails and writes nothing.
   const std::string images = HX_HOSTS_DIR "/default/images/";
-  const std::string keys = " --keys 0x5A17C3E9:0x0B6D2F41";
   std::filesystem::copy_file(images + "kv1.mgmtcfg", dir_ + "/again");
-  EXPECT_EQ(std::system((tool + " import " + dir_ + "/again" + keys + " --pem 83:" + images + "kv1-client-ca.pem --set " +
-                         images + "kv1.mgmtcfg.set").c_str()), 0);
-  EXPECT_EQ(Shell("cmp " + dir_ + "/again " + images + "kv1.mgmtcfg && echo same"), "same");
+  EXPECT_TRUE(qvutest::Succeeds({tool, "import", dir_ + "/again", "--keys", hostKeys, "--pem",
+                                 "83:" + images + "kv1-client-ca.pem", "--set", images + "kv1.mgmtcfg.set"}));
+  EXPECT_TRUE(qvutest::Succeeds({"cmp", dir_ + "/again", images + "kv1.mgmtcfg"}));
   for (const std::string& bad : std::vector<std::string>{"8021x.secret=x", "ad.password", "8021x.password=" + std::string(65, 'p')}) {
     std::ofstream(dir_ + "/bad.set") << "# comment\n" << bad << "\n";
-    EXPECT_NE(std::system((tool + " import " + dir_ + "/again" + keys + " --set " + dir_ + "/bad.set 2>/dev/null").c_str()), 0) << bad;
-    EXPECT_EQ(Shell("cmp " + dir_ + "/again " + images + "kv1.mgmtcfg && echo same"), "same") << bad;
+    EXPECT_TRUE(qvutest::Fails({tool, "import", dir_ + "/again", "--keys", hostKeys, "--set", dir_ + "/bad.set"})) << bad;
+    EXPECT_TRUE(qvutest::Succeeds({"cmp", dir_ + "/again", images + "kv1.mgmtcfg"})) << bad;
   }
   // Missing file, and a file without a store: a message and a failing exit.
   std::ofstream(dir_ + "/erased", std::ios::binary) << std::string(256, '\xFF');
   for (const std::string& image : {dir_ + "/missing", dir_ + "/erased"})
-    EXPECT_NE(std::system((tool + " list " + image + " 2>/dev/null").c_str()), 0) << image;
+    EXPECT_TRUE(qvutest::Fails({tool, "list", image})) << image;
   // Imports from the simulated host into a copy of the store.
   std::filesystem::copy_file(HX_HOSTS_DIR "/default/images/kv1.mgmtcfg", dir_ + "/copy");
-  const std::string env = "QVU_SIM_HOST=" HX_HOSTS_DIR "/default/host.xml QVU_SYSROOT=" HX_HOSTS_DIR "/default/root ";
-  Shell(env + tool + " import " + dir_ + "/copy --keys 0x5A17C3E9:0x0B6D2F41 smbios asf os dns duid");
-  EXPECT_EQ(Shell(tool + " verify " + dir_ + "/copy --keys 0x5A17C3E9:0x0B6D2F41"), "ok");
-  const std::string imported = Shell(tool + " list " + dir_ + "/copy --keys 0x5A17C3E9:0x0B6D2F41");
+  qvutest::RunToEnd({"/usr/bin/env", "QVU_SIM_HOST=" HX_HOSTS_DIR "/default/host.xml",
+                     "QVU_SYSROOT=" HX_HOSTS_DIR "/default/root", tool, "import", dir_ + "/copy", "--keys", hostKeys,
+                     "smbios", "asf", "os", "dns", "duid"});
+  EXPECT_EQ(Printed({tool, "verify", dir_ + "/copy", "--keys", hostKeys}), "ok");
+  const std::string imported = Printed({tool, "list", dir_ + "/copy", "--keys", hostKeys});
   for (const char* record : {"type=17 ", "type=16 ", "type=32 ", "type=36 ", "type=112 "})
     EXPECT_NE(imported.find(record), std::string::npos) << record;
   EXPECT_NE(imported.find("ns=192.168.10.2"), std::string::npos);
@@ -224,7 +225,8 @@ class Agent : public ::testing::Test {
   void TearDown() override {
     HxctrlSetSignalHook(nullptr);
     unsetenv("QVU_SYSROOT");
-    std::system(("rm -rf " + root_).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
   }
   std::string PidFile() { return root_ + "/var/run/qarnMgmtAgent.pid"; }
   void WritePid(long pid, mode_t mode = 0644) {

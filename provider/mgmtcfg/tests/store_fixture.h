@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hxcfg.h"
+#include "run_checked.h"
 
 namespace hxcfgtest {
 
@@ -26,15 +27,9 @@ struct Store {
   hxcfg_api_t api{};
 };
 
-// Output of a command run through the shell (oracles only; arguments are test constants).
-inline std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
+// What an oracle program printed on standard output, without its trailing blanks.
+inline std::string Printed(const std::vector<std::string>& argv) {
+  std::string out = qvutest::RunToEnd(argv, qvutest::Options(false)).output;
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
 }

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include <libxml/parser.h>
 
@@ -63,15 +65,24 @@ int RequestDocument::ReadUnsigned(const char* name, std::uint32_t& value) const 
     return RR_Success;
 }
 
+namespace {
+
+// The writer's output goes straight into a string: no memory buffer grown and copied behind it,
+// nor a copy of the whole document out of that buffer at the end.
+int AppendOutput(void* context, const char* bytes, int length) {
+    static_cast<std::string*>(context)->append(bytes, static_cast<std::size_t>(length));
+    return length;
+}
+
+}  // namespace
+
 int WriteResponse(const char* root, QarnStringT<char>& out, const ResponseContent& content) {
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (!buffer) return RR_BufferCreate;
-    // The writer appends a few bytes at a time: a buffer grown to the exact size each time is
-    // copied whole on every append wherever realloc cannot grow in place (an instrumented one).
-    xmlBufferSetAllocationScheme(buffer, XML_BUFFER_ALLOC_DOUBLEIT);
-    xmlTextWriterPtr writer = xmlNewTextWriterMemory(buffer, 0);
+    std::string text;
+    xmlOutputBufferPtr sink = xmlOutputBufferCreateIO(AppendOutput, nullptr, &text, nullptr);
+    if (!sink) return RR_BufferCreate;
+    xmlTextWriterPtr writer = xmlNewTextWriter(sink);  // owns the sink from here on
     if (!writer) {
-        xmlBufferFree(buffer);
+        xmlOutputBufferClose(sink);
         return RR_WriterCreate;
     }
     int rc = RR_Success;
@@ -85,9 +96,28 @@ int WriteResponse(const char* root, QarnStringT<char>& out, const ResponseConten
     if (rc == 0) rc = EndElement(writer);
     if (rc == 0 && (xmlTextWriterEndDocument(writer) < 0 || xmlTextWriterFlush(writer) < 0)) rc = RR_DocumentEnd;
     xmlFreeTextWriter(writer);
-    if (rc == 0) out = reinterpret_cast<const char*>(xmlBufferContent(buffer));
-    xmlBufferFree(buffer);
+    if (rc == 0) {
+        text.resize(std::strlen(text.c_str()));  // the answer is a C text: up to a first zero byte
+        out = QarnStringT<char>(std::move(text));
+    }
     return rc;
+}
+
+int WriteTextResponse(const char* root, QarnStringT<char>& out, std::string_view content) {
+    const std::string_view name(root);
+    std::string text;
+    text.reserve(content.size() + 2 * name.size() + 64);
+    text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<";
+    text.append(name).append("_OUTPUT");
+    if (content.empty()) {
+        text += "/>\n";  // as the writer closes an element left empty
+    } else {
+        text += '>';
+        text.append(content).append("</").append(name).append("_OUTPUT>\n");
+    }
+    text.resize(std::strlen(text.c_str()));  // the answer is a C text: up to a first zero byte
+    out = QarnStringT<char>(std::move(text));
+    return RR_Success;
 }
 
 int WriteUnsignedElement(xmlTextWriter* writer, const char* name, std::uint32_t value) {

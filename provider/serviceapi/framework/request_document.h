@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <libxml/tree.h>
@@ -43,6 +44,8 @@ private:
 // 2001-2005 (or the content's own code) with `out` untouched.
 using ResponseContent = std::function<int(xmlTextWriter*)>;
 int WriteResponse(const char* root, QarnStringT<char>& out, const ResponseContent& content);
+// The document WriteResponse writes when its content writes `content` raw, formed as text.
+int WriteTextResponse(const char* root, QarnStringT<char>& out, std::string_view content);
 
 // Single elements of a response; 0 or 2005.
 int WriteUnsignedElement(xmlTextWriter* writer, const char* name, std::uint32_t value);

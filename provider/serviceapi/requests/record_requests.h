@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
+#include "hx_struct_nodes.h"
 #include "pnp_handle_map.h"
 #include "request_base.h"
 #include "request_document.h"
@@ -69,6 +71,10 @@ public:
     }
 
     int ConstructOutputXML(QarnStringT<char>& response) override {
+        // A record's element is text before the writer ever sees it: the document is formed
+        // around that text directly when the shape's writer is the record's own.
+        std::string text;
+        if (AppendRecordText(mShape.writer, text, &mRecord)) return WriteTextResponse(mShape.name, response, text);
         return WriteResponse(mShape.name, response, [&](xmlTextWriter* w) { return mShape.writer(w, &mRecord); });
     }
 

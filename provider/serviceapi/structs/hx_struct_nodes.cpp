@@ -16,6 +16,15 @@ using qvu::structs::WriteRecord;
 QVU_HX_STRUCT_PAIRS(QVU_DEFINE_PAIR)
 #undef QVU_DEFINE_PAIR
 
+#define QVU_DEFINE_TEXT(add, read, Type, table)                                                          \
+    bool AppendRecordText(int (*writer)(xmlTextWriter*, const Type*), std::string& out, const Type* record) { \
+        if (writer != add) return false;                                                                  \
+        qvu::structs::AppendRecordText(out, qvu::structs::table, record);                                 \
+        return true;                                                                                      \
+    }
+QVU_HX_STRUCT_PAIRS(QVU_DEFINE_TEXT)
+#undef QVU_DEFINE_TEXT
+
 namespace {
 constexpr unsigned kCodeOffsetRegions = 8;
 }

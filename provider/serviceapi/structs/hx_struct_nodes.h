@@ -11,6 +11,8 @@
 // qvu::structs::ReleaseTextRef.
 #pragma once
 
+#include <string>
+
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
@@ -23,6 +25,17 @@
     int read(xmlNode* parent, Type* record);
 QVU_HX_STRUCT_PAIRS(QVU_DECLARE_PAIR)
 #undef QVU_DECLARE_PAIR
+
+// When `writer` is the pair's writer of the record's type: appends to `out` the element it
+// writes, as text, and answers true. Answers false (nothing appended) for any other writer.
+#define QVU_DECLARE_TEXT(add, read, Type, table) \
+    bool AppendRecordText(int (*writer)(xmlTextWriter*, const Type*), std::string& out, const Type* record);
+QVU_HX_STRUCT_PAIRS(QVU_DECLARE_TEXT)
+#undef QVU_DECLARE_TEXT
+template <class Record>
+bool AppendRecordText(int (*)(xmlTextWriter*, const Record*), std::string&, const Record*) {
+    return false;  // a record type without a pair
+}
 
 // The eight code offset regions of the EEPROM record, from the first: written as eight sibling
 // elements of one name; read from the first such child of `parent` and the siblings after it

@@ -1,8 +1,13 @@
 #include "iscsi_general_cfg.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "element_text.h"
 #include "record_io.h"
 #include "record_table.h"
 #include "text_number.h"
@@ -25,53 +30,80 @@ constexpr const char* kIpv6Lists[] = {"IPv6Addresses", "IPv6Gateways"};
 
 // ---- writer -------------------------------------------------------------------------------
 
-// Each step answers false at the first failing writer call.
+// The element is formed as text, as the text writer would write it, and handed to the writer in
+// one raw write.
 struct Out {
-    xmlTextWriter* w;
-    bool Start(const char* name) { return xmlTextWriterStartElement(w, BAD_CAST name) >= 0; }
-    bool End() { return xmlTextWriterEndElement(w) >= 0; }
-    bool Text(const char* name, const char* text) {
-        return xmlTextWriterWriteElement(w, BAD_CAST name, BAD_CAST text) >= 0;
+    std::string text;
+    std::vector<std::pair<const char*, size_t>> open;  // each open element and where its content starts
+    void Start(const char* name) {
+        text += '<';
+        text += name;
+        text += '>';
+        open.emplace_back(name, text.size());
     }
-    bool Number(const char* name, uint32_t value) { return Text(name, std::to_string(value).c_str()); }
+    void End() {
+        const auto [name, start] = open.back();
+        open.pop_back();
+        if (text.size() == start) {  // closed as the writer closes an element left empty
+            text.back() = '/';
+            text += '>';
+        } else {
+            text += "</";
+            text += name;
+            text += '>';
+        }
+    }
+    void Text(const char* name, const char* value) { qvu::serviceapi::AppendTextElement(text, name, value); }
+    void Number(const char* name, uint32_t value) {
+        char digits[16];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+        qvu::serviceapi::AppendTextElement(text, name, std::string_view(digits, static_cast<size_t>(end - digits)));
+    }
 };
 
-bool WriteCommon(Out& o, const XML_ISCSI_GENERAL_CFG_FIELDS& r) {
-    if (!o.Number("MTU", r.MTU) || !o.Number("VLANID", r.VLANID) ||
-        !o.Number("ProcessRouterAdvertisements", r.ProcessRouterAdvertisements) ||
-        !o.Number("IPv4EnableDHCP", r.IPv4EnableDHCP) || !o.Number("IPv6EnableDHCP", r.IPv6EnableDHCP))
-        return false;
+void WriteCommon(Out& o, const XML_ISCSI_GENERAL_CFG_FIELDS& r) {
+    o.Number("MTU", r.MTU);
+    o.Number("VLANID", r.VLANID);
+    o.Number("ProcessRouterAdvertisements", r.ProcessRouterAdvertisements);
+    o.Number("IPv4EnableDHCP", r.IPv4EnableDHCP);
+    o.Number("IPv6EnableDHCP", r.IPv6EnableDHCP);
     const std::vector<Text>* texts[] = {&r.IPv4Addresses, &r.IPv4DefaultGateways, &r.IPv4SubnetMasks};
     for (size_t i = 0; i < 3; ++i) {
-        if (!o.Start(kTextLists[i])) return false;
-        for (const Text& t : *texts[i])
-            if (!o.Text("address", t.c_str())) return false;
-        if (!o.End()) return false;
+        o.Start(kTextLists[i]);
+        for (const Text& t : *texts[i]) o.Text("address", t.c_str());
+        o.End();
     }
     const std::vector<XML_ISCIS_IPV6_ADDR>* ipv6[] = {&r.IPv6Addresses, &r.IPv6Gateways};
     for (size_t i = 0; i < 2; ++i) {
-        if (!o.Start(kIpv6Lists[i])) return false;
-        for (const XML_ISCIS_IPV6_ADDR& a : *ipv6[i])
-            if (!o.Start("addr_info") || !o.Text("address", a.address.c_str()) ||
-                !o.Number("prefixlen", a.prefixlen) || !o.End())
-                return false;
-        if (!o.End()) return false;
+        o.Start(kIpv6Lists[i]);
+        for (const XML_ISCIS_IPV6_ADDR& a : *ipv6[i]) {
+            o.Start("addr_info");
+            o.Text("address", a.address.c_str());
+            o.Number("prefixlen", a.prefixlen);
+            o.End();
+        }
+        o.End();
     }
-    return true;
 }
 
 // "isDHCP" is derived from the category; "prefixlen" is left out when there is none.
-bool WriteIface(Out& o, const Text& name, const XML_IFACE_FILE_INFO& e) {
-    return o.Start("IFACE_INFO") && o.Text("iFaceFileName", name.c_str()) &&
-           o.Number("isDHCP", e.IPCategory == 1 ? 1 : 0) && o.Number("IPCategory", e.IPCategory) &&
-           o.Number("isIPv4", e.isIPv4) && o.Number("VLAN_ID", e.VLAN_ID) &&
-           o.Number("IFACE_NUM", e.IFACE_NUM) && o.Text("InitiatorName", e.InitiatorName.c_str()) &&
-           o.Text("IPv4Address", e.IPv4Address.c_str()) &&
-           o.Text("IPv4SubnetMask", e.IPv4SubnetMask.c_str()) &&
-           o.Text("DefaultGateway", e.DefaultGateway.c_str()) &&
-           o.Text("IPv6Address", e.IPv6Address.c_str()) &&
-           (e.prefixlen == kNoPrefixLength || o.Number("prefixlen", e.prefixlen)) &&
-           o.Number("ModifiedState", e.ModifiedState) && o.Number("MTU", e.MTU) && o.End();
+void WriteIface(Out& o, const Text& name, const XML_IFACE_FILE_INFO& e) {
+    o.Start("IFACE_INFO");
+    o.Text("iFaceFileName", name.c_str());
+    o.Number("isDHCP", e.IPCategory == 1 ? 1 : 0);
+    o.Number("IPCategory", e.IPCategory);
+    o.Number("isIPv4", e.isIPv4);
+    o.Number("VLAN_ID", e.VLAN_ID);
+    o.Number("IFACE_NUM", e.IFACE_NUM);
+    o.Text("InitiatorName", e.InitiatorName.c_str());
+    o.Text("IPv4Address", e.IPv4Address.c_str());
+    o.Text("IPv4SubnetMask", e.IPv4SubnetMask.c_str());
+    o.Text("DefaultGateway", e.DefaultGateway.c_str());
+    o.Text("IPv6Address", e.IPv6Address.c_str());
+    if (e.prefixlen != kNoPrefixLength) o.Number("prefixlen", e.prefixlen);
+    o.Number("ModifiedState", e.ModifiedState);
+    o.Number("MTU", e.MTU);
+    o.End();
 }
 
 // ---- reader -------------------------------------------------------------------------------
@@ -157,12 +189,15 @@ XML_IFACE_FILE_INFO ReadIface(const xmlNode* n) {
 
 int AddISCSICfgExInfoNode(xmlTextWriter* writer, const XML_ISCSI_GENERAL_CFG_EX_INFO& record) {
     if (writer == nullptr) return kWriteFailed;
-    Out o{writer};
-    if (!o.Start("ISCSICfgExInfo_OUTPUT") || !WriteCommon(o, record) || !o.Start("IFACES"))
-        return kWriteFailed;
+    Out o;
+    o.Start("ISCSICfgExInfo_OUTPUT");
+    WriteCommon(o, record);
+    o.Start("IFACES");
     for (const auto& [name, entry] : record.IFACES)  // key order
-        if (!WriteIface(o, name, entry)) return kWriteFailed;
-    return o.End() && o.End() ? 0 : kWriteFailed;
+        WriteIface(o, name, entry);
+    o.End();
+    o.End();
+    return qvu::serviceapi::WriteRawText(writer, o.text) ? 0 : kWriteFailed;
 }
 
 int ReadISCSICfgExInfoNode(xmlNode* parent, XML_ISCSI_GENERAL_CFG_EX_INFO& record) {

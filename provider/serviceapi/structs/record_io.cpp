@@ -52,16 +52,30 @@ void StoreUnsigned(Bytes* at, unsigned width, uint64_t value) {
 
 using serviceapi::AppendTextElement;
 
-// "name" for a single value, "name_<index>" for an array entry, into a reused buffer.
-std::string_view NameOf(const Field& f, unsigned index, std::string& buffer) {
-    if (f.count == 0) return f.name;
-    buffer.assign(f.name);
-    buffer += '_';
-    char digits[16];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, index);
-    buffer.append(digits, end);
-    return buffer;
-}
+// "name" for a single value, "name_<index>" for an array entry: the entries' names are the
+// field's "name_" with each index put after it.
+class EntryNames {
+public:
+    explicit EntryNames(const Field& f) : field_(f) {
+        if (f.count == 0) return;
+        buffer_.assign(f.name);
+        buffer_ += '_';
+        prefix_ = buffer_.size();
+    }
+    std::string_view operator()(unsigned index) {
+        if (field_.count == 0) return field_.name;
+        char digits[16];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, index);
+        buffer_.resize(prefix_);
+        buffer_.append(digits, end);
+        return buffer_;
+    }
+
+private:
+    const Field& field_;
+    std::string buffer_;
+    size_t prefix_ = 0;
+};
 
 void AppendNumber(std::string& out, std::string_view name, const Bytes* at, unsigned width) {
     char text[24];
@@ -144,10 +158,10 @@ void AppendField(std::string& out, const Field& f, const Bytes* record) {
     default: break;
     }
     const unsigned stride = EntryWidth(f);
-    std::string nameBuffer;
+    EntryNames names(f);
     for (unsigned i = 0; i < EntryCount(f); ++i) {
         const Bytes* at = base + i * stride;
-        const std::string_view name = NameOf(f, i, nameBuffer);
+        const std::string_view name = names(i);
         switch (f.kind) {
         case Kind::Text: AppendString(out, name, at, false); break;
         case Kind::Text64: AppendString(out, name, at, true); break;
@@ -296,6 +310,10 @@ int WriteRecordFields(xmlTextWriter* writer, const RecordTable& table, const voi
 
 int WriteRecord(xmlTextWriter* writer, const RecordTable& table, const void* record) {
     return WriteSiblings(writer, table, record, 1);
+}
+
+void AppendRecordText(std::string& out, const RecordTable& table, const void* record) {
+    AppendRecord(out, table, static_cast<const Bytes*>(record));
 }
 
 int ReadRecord(const xmlNode* parent, const RecordTable& table, void* record) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
@@ -12,6 +13,8 @@ namespace qvu::structs {
 
 // Appends the record's element; 0, or 2005 at the first failing writer call.
 int WriteRecord(xmlTextWriter* writer, const RecordTable& table, const void* record);
+// The same element as text, appended to `out`.
+void AppendRecordText(std::string& out, const RecordTable& table, const void* record);
 // Appends the record's fields alone, at the writer's current position; 0 or 2005.
 int WriteRecordFields(xmlTextWriter* writer, const RecordTable& table, const void* record);
 // Finds the record's element among the direct children of `parent` and stores the fields whose

@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include "request_test_helpers.h"
+#include "run_checked.h"
 
 namespace {
 
@@ -134,15 +135,16 @@ void ExpectGolden(const std::string& response, const std::string& name) {
 
 // python3's zlib on stored blocks (one interpreter for all): the last word of each must be
 // the CRC-32 of the bytes before it.
-bool ZlibConfirms(const std::string& dir, const std::vector<Bytes>& blocks) {
-    std::string cmd = std::string(QVU_PYTHON3) + " -c \"import sys,zlib; sys.exit(any(zlib.crc32(d[:-4]) != int.from_bytes(d[-4:], "
-                      "'little') for d in (open(p,'rb').read() for p in sys.argv[1:])))\"";
+::testing::AssertionResult ZlibConfirms(const std::string& dir, const std::vector<Bytes>& blocks) {
+    std::vector<std::string> cmd{QVU_PYTHON3, "-c",
+                                 "import sys,zlib; sys.exit(any(zlib.crc32(d[:-4]) != int.from_bytes(d[-4:], "
+                                 "'little') for d in (open(p,'rb').read() for p in sys.argv[1:])))"};
     for (size_t i = 0; i < blocks.size(); ++i) {
         const std::string path = dir + "/written" + std::to_string(i) + ".bin";
         WriteFile(path, blocks[i]);
-        cmd += " " + path;
+        cmd.push_back(path);
     }
-    return std::system(cmd.c_str()) == 0;
+    return qvutest::Succeeds(cmd);
 }
 
 std::string Replace(std::string doc, const std::string& from, const std::string& to) {

@@ -11,6 +11,7 @@
 #include "HxStorage.h"
 #include "dcb_requests.h"
 #include "request_test_helpers.h"
+#include "run_checked.h"
 #include "system_requests.h"
 
 namespace {
@@ -95,7 +96,7 @@ TEST_F(HostRequestsTest, DcbxReadAnswersTheDefaultTableWhenNoneIsStoredWithTheNv
     EXPECT_EQ(First(o.response, "admin_configuration_bw_percentage_1"),
               std::to_string(StoredDcbx(tenGig.handle).admin_configuration_bw_percentage[1]));
     std::ofstream(root_ / "dcbx.xml") << o.response;
-    EXPECT_EQ(std::system(("xmllint --noout " + (root_ / "dcbx.xml").string()).c_str()), 0);
+    EXPECT_TRUE(qvutest::Succeeds({"xmllint", "--noout", (root_ / "dcbx.xml").string()}));
 }
 
 TEST_F(HostRequestsTest, DcbAndLldpReadsRefuseOtherAdaptersAndUnknownFunctions) {
@@ -417,7 +418,7 @@ TEST_F(HostRequestsTest, TargetsListTheHostsTargetsWhateverTheDocument) {
         EXPECT_EQ(Elements(o.response, "TargetId")[i], target->GetId());
     }
     std::ofstream(root_ / "targets.xml") << o.response;
-    EXPECT_EQ(std::system(("xmllint --noout " + (root_ / "targets.xml").string()).c_str()), 0);
+    EXPECT_TRUE(qvutest::Succeeds({"xmllint", "--noout", (root_ / "targets.xml").string()}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "hxcfg.h"
 #include "mgmt_record_docs.h"
 #include "request_test_helpers.h"
+#include "run_checked.h"
 
 namespace sapitest {
 namespace {
@@ -259,7 +260,7 @@ TEST_F(MgmtRequestsTest, GetAnswersTheStoreAndItsRecordsWithoutSecrets) {
         EXPECT_EQ(answer.find(std::string("<") + secret + ">"), std::string::npos) << secret;
 
     std::ofstream(root_ / "167.xml") << answer;
-    EXPECT_EQ(std::system(("xmllint --noout " + (root_ / "167.xml").string()).c_str()), 0);
+    EXPECT_TRUE(qvutest::Succeeds({"xmllint", "--noout", (root_ / "167.xml").string()}));
     EXPECT_EQ(Answer(Call(NumberArg{167}, Doc("GetMgmtApiObj_INPUT", PnpElement(kv1_.pnp)).c_str(), "nobody")), 4u);
 }
 

@@ -10,6 +10,7 @@
 
 #include "QarnSleep.h"
 #include "request_test_helpers.h"
+#include "run_checked.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST_F(PassthruTest, GettersAnswerWithTheirRecord) {
         {194, "HxapiGetSriovSwitchInfo", tenGig, "HxapiGetSRIOVSwitchInfo", "switch_friendly_name_256"},
         {196, "HxapiGetSriovSwitchStats", tenGig, "HxapiGetSRIOVSwitchStats", "num_of_rejected_vqs"},
     };
-    std::string answers;  // every answer file, for one run of xmllint
+    std::vector<std::string> xmllint{"xmllint", "--noout"};  // with every answer file, for one run
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
         hxsim_log_clear();
@@ -76,7 +77,7 @@ TEST_F(PassthruTest, GettersAnswerWithTheirRecord) {
         EXPECT_EQ(o.retVal, 0u);
         const std::string file = (root_ / ("answer" + std::to_string(c.number) + ".xml")).string();
         std::ofstream(file) << o.response;
-        answers += " " + file;
+        xmllint.push_back(file);
         EXPECT_NE(o.response.find(std::string("<") + c.name + "_OUTPUT>"), std::string::npos) << o.response;
         EXPECT_NE(o.response.find(std::string("<") + c.element + ">"), std::string::npos) << o.response;
         const auto handles = LoggedHandles(c.call);  // size-first calls come twice
@@ -94,7 +95,7 @@ TEST_F(PassthruTest, GettersAnswerWithTheirRecord) {
         EXPECT_EQ(o.retVal, 4u) << "the library refuses handle 0";
         EXPECT_EQ(LoggedHandles(c.call).at(0), 0u);
     }
-    EXPECT_EQ(std::system(("xmllint --noout" + answers).c_str()), 0) << "xmllint refuses an answer";
+    EXPECT_TRUE(qvutest::Succeeds(xmllint)) << "xmllint refuses an answer";
 
     // The system's ASF tables need no function and read no document.
     hxsim_log_clear();

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "element_text.h"
 #include "hxapi.h"
+#include "request_document.h"
 #include "request_test_helpers.h"
 
 namespace {
@@ -375,6 +377,21 @@ TEST_F(RequestsTest, UnsupportedRequestsReadTheirInputFirst) {
         const Outcome o = Call(c.number, c.document.c_str());
         EXPECT_EQ(o.retVal, c.retVal);
         EXPECT_EQ(o.responseKind, Arg::Null);
+    }
+}
+
+// Record answers are formed as text around the record's element: the same document, byte for
+// byte, as the writer makes around that element written raw, an empty one and one cut at a zero
+// byte included.
+TEST(ResponseDocument, TextFormIsTheWritersDocument) {
+    const std::string contents[] = {"", "<R><a>1</a><b/></R>", "<R>caf\xc3\xa9 \xff</R>", std::string("<R>a\0b</R>", 10)};
+    for (const std::string& content : contents) {
+        QarnStringT<char> written, formed;
+        ASSERT_EQ(0, WriteResponse("HxapiGetX", written, [&](xmlTextWriter* w) {
+                      return qvu::serviceapi::WriteRawText(w, content) ? 0 : 1;
+                  }));
+        ASSERT_EQ(0, WriteTextResponse("HxapiGetX", formed, content));
+        EXPECT_EQ(written.str(), formed.str()) << content;
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "real_iscsiadm.h"
 #include "request_test_helpers.h"
+#include "run_checked.h"
 
 namespace sapitest {
 
@@ -29,8 +30,7 @@ protected:
         // The host is built again over the default host's files, with the stand-ins first.
         VyxCIMDataContainer::DestroyContainer();
         DestroyHxHost();
-        const std::string gen = std::string(QVU_HXSIM) + " gen-root " + std::getenv("QVU_SIM_HOST") + " " + root_.string();
-        ASSERT_EQ(std::system(gen.c_str()), 0);
+        ASSERT_TRUE(qvutest::Succeeds({QVU_HXSIM, "gen-root", std::getenv("QVU_SIM_HOST"), root_.string()}));
         setenv("QVU_SIM_BIN", QVU_SIM_BIN_DIRS, 1);
         ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
     }
@@ -71,7 +71,7 @@ protected:
     void ExpectWellFormed(const std::string& document) {
         const auto path = root_ / "response.xml";
         std::ofstream(path) << document;
-        EXPECT_EQ(std::system(("xmllint --noout " + path.string()).c_str()), 0) << document;
+        EXPECT_TRUE(qvutest::Succeeds({"xmllint", "--noout", path.string()})) << document;
     }
     // Debian's iscsiadm in a private mount namespace over the simulated records: what it prints.
     std::string RealIscsiadm(const std::string& args) { return qvue2e::RealIscsiadm(root_.string(), args); }

@@ -20,6 +20,7 @@
 #include "storage_tool.h"
 #include "real_iscsiadm.h"
 #include "storage_request_fixture.h"
+#include "run_checked.h"
 
 namespace {
 
@@ -479,7 +480,7 @@ TEST_F(StorageRequestsTest, SessionWalksGrowLinearlyWithTheSessions) {
         const auto hostXml = hosts / ("host" + std::to_string(extra) + ".xml");
         const auto sysroot = root_ / ("sessions" + std::to_string(extra));
         std::ofstream(hostXml) << xml;
-        EXPECT_EQ(std::system((std::string(QVU_HXSIM) + " gen-root " + hostXml.string() + " " + sysroot.string()).c_str()), 0);
+        EXPECT_TRUE(qvutest::Succeeds({QVU_HXSIM, "gen-root", hostXml.string(), sysroot.string()}));
         VyxCIMDataContainer::DestroyContainer();
         DestroyHxHost();
         setenv("QVU_SYSROOT", sysroot.c_str(), 1);

@@ -2,6 +2,7 @@
 
 #include <asm/stat.h>
 #include <asm/unistd.h>
+#include <linux/errno.h>
 #include <linux/fcntl.h>
 
 namespace bare {
@@ -152,15 +153,39 @@ bool Stat(const char* path, FileStat& st) {
   return true;
 }
 
-void MakeDir(const char* path) { Syscall(__NR_mkdir, reinterpret_cast<long>(path), 0755); }
+namespace {
 
-void AppendLine(const char* path, const Text& line) {
+// -errno when the file cannot be opened.
+long AppendLine(const char* path, const Text& line) {
   const long fd = Syscall(__NR_openat, AT_FDCWD, reinterpret_cast<long>(path),
                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  WriteAll(static_cast<int>(fd), line.c_str(), line.size());
-  WriteAll(static_cast<int>(fd), "\n", 1);
+  if (fd < 0) return fd;
+  // One write, so that lines of tools that log at the same time do not interleave (a line that
+  // fills a whole text goes in two).
+  Text whole(line);
+  if (whole.Add('\n').overflowed()) {
+    WriteAll(static_cast<int>(fd), line.c_str(), line.size());
+    WriteAll(static_cast<int>(fd), "\n", 1);
+  } else {
+    WriteAll(static_cast<int>(fd), whole.c_str(), whole.size());
+  }
   Syscall(__NR_close, fd);
+  return 0;
+}
+
+}  // namespace
+
+void AppendCallLog(const char* root, const char* tool, const Text& line) {
+  Text path;
+  path.Add(root).Add("/var/log/hxsim/").Add(tool).Add(".calls");
+  if (path.overflowed() || line.overflowed()) return;
+  if (AppendLine(path.c_str(), line) != -ENOENT) return;
+  // The folders are made only when missing (once per root).
+  Text dir;
+  dir.Add(root);
+  const char* const parts[] = {"/var", "/log", "/hxsim"};
+  for (const char* part : parts) Syscall(__NR_mkdir, reinterpret_cast<long>(dir.Add(part).c_str()), 0755);
+  AppendLine(path.c_str(), line);
 }
 
 void Exec(const char* program, char** argv) {

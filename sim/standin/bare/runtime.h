@@ -23,6 +23,13 @@ class Text {
  public:
   static constexpr size_t kCapacity = 8192;
   Text() { buffer_[0] = 0; }
+  // Copies what is used, not the whole buffer (the runtime's memcpy goes byte by byte).
+  Text(const Text& other) { *this = other; }
+  Text& operator=(const Text& other) {
+    size_ = other.size_, overflowed_ = other.overflowed_;
+    for (size_t i = 0; i <= size_; ++i) buffer_[i] = other.buffer_[i];
+    return *this;
+  }
   Text& Add(const char* s);
   Text& Add(const char* s, size_t n);
   Text& Add(char c) { return Add(&c, 1); }
@@ -57,9 +64,11 @@ void Close(int fd);
 template <typename Visit>
 void ForEachEntry(int dir, Visit visit);
 // The identity of the file a path ends in (links followed, ".." as the kernel resolves it).
+// All zero is "no file"; no member initializers, so that static tables of records holding one
+// stay in untouched zero pages until used.
 struct FileId {
-  bool ok = false;
-  uint64_t dev = 0, ino = 0;
+  bool ok;
+  uint64_t dev, ino;
   bool operator==(const FileId& o) const { return ok == o.ok && (!ok || (dev == o.dev && ino == o.ino)); }
 };
 FileId IdAt(int dir, const char* path);
@@ -68,9 +77,9 @@ struct FileStat {
   int64_t mtimeSec = 0, mtimeNsec = 0;
 };
 bool Stat(const char* path, FileStat& st);
-void MakeDir(const char* path);
-// Appends one line to a file (created 0666 less the umask), in one write.
-void AppendLine(const char* path, const Text& line);
+// Appends LINE to ROOT/var/log/hxsim/TOOL.calls (created 0666 less the umask, its folders 0755
+// when missing), in one write; nothing when the path or the line does not fit.
+void AppendCallLog(const char* root, const char* tool, const Text& line);
 // Starts PROGRAM in this process with the same arguments and environment; returns only on failure.
 void Exec(const char* program, char** argv);
 

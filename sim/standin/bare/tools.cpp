@@ -161,14 +161,10 @@ int Chkconfig(int argc, char** argv) {
 void LogCall(const char* tool, int argc, char** argv) {
   const char* root = bare::GetEnv("QVU_SYSROOT");
   if (!root || !*root || bare::Equal(root, "/")) return;
-  Text dir, line;
-  dir.Add(root);
-  const char* const parts[] = {"/var", "/log", "/hxsim"};
-  for (const char* part : parts) bare::MakeDir(dir.Add(part).c_str());
-  dir.Add("/").Add(tool).Add(".calls");
+  Text line;
   line.Add(tool);
   for (int i = 1; i < argc; ++i) line.Add(' ').Add(argv[i]);
-  if (!dir.overflowed() && !line.overflowed()) bare::AppendLine(dir.c_str(), line);
+  if (!line.overflowed()) bare::AppendCallLog(root, tool, line);
 }
 
 int Service(int argc, char** argv) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "hx_struct_nodes.h"
 #include "run_tool.h"
 #include "struct_test_support.h"
 #include "text_ref.h"
@@ -136,6 +137,25 @@ TEST(StructRoundTrip, EveryRecordReadsBackWhatItWrote) {
         ReleaseTextRefs(*pair.table, original.data(), pair.size / pair.table->size);
         ReleaseTextRefs(*pair.table, back.data(), pair.size / pair.table->size);
     }
+}
+
+// Answers are formed around a record's text without the writer: the text is what the pair's
+// writer writes, and another writer of the same record type is not taken for it.
+TEST(StructRoundTrip, EveryRecordTextIsWhatItsWriterWrites) {
+    for (const StructPair& pair : AllPairs()) {
+        if (!pair.text) continue;
+        SCOPED_TRACE(pair.type);
+        std::vector<unsigned char> record = FilledRecord(pair, 5);
+        std::string text;
+        ASSERT_TRUE(pair.text(text, record.data()));
+        EXPECT_EQ(WriteRecordDocument(pair, record.data()),
+                  WriteDocument([&](xmlTextWriter* w) { return xmlTextWriterWriteRaw(w, BAD_CAST text.c_str()) < 0; }));
+        ReleaseTextRefs(*pair.table, record.data(), pair.size / pair.table->size);
+    }
+    HX_LINK_STATUS_EX status{};
+    std::string text;
+    EXPECT_FALSE(AppendRecordText(+[](xmlTextWriter*, const HX_LINK_STATUS_EX*) { return 0; }, text, &status));
+    EXPECT_TRUE(text.empty());
 }
 
 TEST(StructRoundTrip, XmllintAcceptsEveryWrittenDocument) {

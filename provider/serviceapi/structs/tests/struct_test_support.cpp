@@ -18,7 +18,8 @@ namespace {
 #define QVU_TEST_PAIR(add, read, Type, table)                                                      \
     StructPair{#Type, &table, sizeof(Type),                                                       \
                [](xmlTextWriter* w, const void* r) { return add(w, static_cast<const Type*>(r)); }, \
-               [](xmlNode* p, void* r) { return read(p, static_cast<Type*>(r)); }},
+               [](xmlNode* p, void* r) { return read(p, static_cast<Type*>(r)); },                  \
+               [](std::string& out, const void* r) { return AppendRecordText(add, out, static_cast<const Type*>(r)); }},
 
 const StructPair kPairs[] = {
     QVU_HX_STRUCT_PAIRS(QVU_TEST_PAIR)
@@ -30,7 +31,8 @@ const StructPair kPairs[] = {
                },
                [](xmlNode* p, void* r) {
                    return ReadHxFwMediaCodeOffsetRegionNode(p, static_cast<HX_FW_MEDIA_CODE_OFFSET_REGION*>(r));
-               }},
+               },
+               nullptr},
 };
 
 // Calls `visit(field, byte offset of the entry)` for every leaf entry of the table.

@@ -23,6 +23,7 @@ struct StructPair {
     size_t size;
     int (*add)(xmlTextWriter*, const void*);
     int (*read)(xmlNode*, void*);
+    bool (*text)(std::string&, const void*);  // the pair's AppendRecordText; null for the regions
 };
 
 // Every pair of the list, plus the eight code offset regions as one entry.

@@ -10,14 +10,14 @@
 
 #include "base64.h"
 #include "run_tool.h"
+#include "temp_dir.h"
 
 namespace qvu::serviceapi {
 namespace {
 
 TEST(Base64, EncodeMatchesCoreutilsAndDecodesBack) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("qvu_b64_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const qvutest::TempDir folder("qvu_b64");
+    const std::filesystem::path dir = folder.path();
     for (unsigned length = 0; length <= 10; ++length) {
         SCOPED_TRACE(length);
         std::string bytes;
@@ -33,7 +33,6 @@ TEST(Base64, EncodeMatchesCoreutilsAndDecodesBack) {
         base64_decode(encoded, decoded);
         EXPECT_EQ("prefix" + bytes, decoded);  // appended
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Base64, DecodingStopsAtTheFirstCharacterOutsideTheAlphabet) {
