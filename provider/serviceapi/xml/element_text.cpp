@@ -21,7 +21,7 @@ size_t PlainLength(std::string_view text) {
 }
 
 char* Put(char* o, std::string_view text) {
-    std::memcpy(o, text.data(), text.size());
+    if (!text.empty()) std::memcpy(o, text.data(), text.size());  // an empty view may be null
     return o + text.size();
 }
 
