@@ -39,7 +39,8 @@ hbasim::Fabric Awkward() {
   hbasim::SimHba& h = f.hbas.emplace_back();
   h.name = "qvusim-a b";
   h.manufacturer = "100% =ok";
-  h.description = std::string("tab\there\nnew line\x7f\x01 \xc3\xa9", 24);
+  static const char kDescription[] = "tab\there\nnew line\x7f\x01 \xc3\xa9\0nul";
+  h.description = std::string(kDescription, sizeof kDescription - 1);
   h.driverName = "=";  // a text that looks like the empty one's marker
   h.model = "%41";     // not decoded twice
   hbasim::SimPort& p = h.ports.emplace_back();
