@@ -234,6 +234,7 @@ void HttpServer::Start() {
     throw;
   }
   started_ = true;
+  StartSpare();
   acceptors_.emplace_back([this] { AcceptLoop(unixFd_, false); });
   if (tcpFd_ >= 0) acceptors_.emplace_back([this] { AcceptLoop(tcpFd_, true); });
 }
@@ -246,6 +247,7 @@ void HttpServer::Stop() {
   (void)ignored;
   for (auto& t : acceptors_) t.join();
   acceptors_.clear();
+  EndSpare();  // no listener is left to hand it a connection
   for (int* fd : {&unixFd_, &tcpFd_})
     if (*fd >= 0) {
       close(*fd);
@@ -332,20 +334,9 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
       const size_t sameListener = static_cast<size_t>(std::count_if(
           connections_.begin(), connections_.end(), [tcp](const auto& o) { return o->tcp == tcp; }));
       if (sameListener < config_.maxConnections) {
-        Connection& ref = *c;
         try {
-          ref.thread = std::thread([this, &ref] {
-            const std::string why = Serve(ref);
-            // The peer sees the end now; the descriptor itself is closed when the thread is reaped,
-            // so Stop() can never shut down a number that was reused meanwhile.
-            shutdown(ref.fd, SHUT_RDWR);
-            if (config_.verbose)
-              Log(ref.peer + " closed after " + std::to_string(ref.requests) + " request(s) in " +
-                  std::to_string(NowMs() - ref.openedMs) + " ms: " + why);
-            ref.finished = true;
-          });
+          Launch(*c);
           connections_.push_back(std::move(c));
-          continue;
         } catch (const std::system_error&) {
           // Out of threads: this peer is turned away, the server and its other peers go on.
           refusal = "no thread to serve it";
@@ -354,11 +345,86 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
         refusal = std::to_string(sameListener) + " connections on this listener";
       }
     }
+    if (refusal.empty()) {
+      StartSpare();  // for the next connection, while this one is served
+      continue;
+    }
     // Turned away outside the lock: a slow peer must not hold up the other listener's reaping.
     Log(c->peer + " refused: " + refusal + " -> 503");
     SendAll(fd, HttpAnswer(503, "", "", false), 1000);
     close(fd);
   }
+}
+
+void HttpServer::RunConnection(Connection& c) {
+  const std::string why = Serve(c);
+  // The peer sees the end now; the descriptor itself is closed when the thread is reaped, so
+  // Stop() can never shut down a number that was reused meanwhile.
+  shutdown(c.fd, SHUT_RDWR);
+  if (config_.verbose)
+    Log(c.peer + " closed after " + std::to_string(c.requests) + " request(s) in " +
+        std::to_string(NowMs() - c.openedMs) + " ms: " + why);
+  c.finished = true;
+}
+
+void HttpServer::Launch(Connection& c) {
+  if (std::shared_ptr<Spare> spare = std::move(spare_)) {
+    c.thread = std::move(spare->thread);  // reaped and joined as the connection's own
+    {
+      std::lock_guard<std::mutex> lock(spare->mu);
+      spare->connection = &c;
+    }
+    spare->ready.notify_one();
+    return;
+  }
+  c.thread = std::thread([this, &c] { RunConnection(c); });
+}
+
+void HttpServer::StartSpare() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (spare_ || stopping_) return;
+  }
+  auto spare = std::make_shared<Spare>();
+  try {
+    spare->thread = std::thread([this, spare] {
+      Connection* c = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(spare->mu);
+        spare->ready.wait(lock, [&] { return spare->connection != nullptr || spare->quit; });
+        c = spare->connection;
+      }
+      if (c) RunConnection(*c);
+    });
+  } catch (const std::system_error&) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!spare_ && !stopping_) {
+    spare_ = std::move(spare);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> quit(spare->mu);  // another listener's spare came first
+    spare->quit = true;
+  }
+  spare->ready.notify_one();
+  spare->thread.join();
+}
+
+void HttpServer::EndSpare() {
+  std::shared_ptr<Spare> spare;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    spare = std::move(spare_);
+  }
+  if (!spare) return;
+  {
+    std::lock_guard<std::mutex> lock(spare->mu);
+    spare->quit = true;
+  }
+  spare->ready.notify_one();
+  spare->thread.join();
 }
 
 void HttpServer::Log(const std::string& line) const {

@@ -81,9 +81,27 @@ class HttpServer {
     std::atomic<bool> finished{false};
   };
 
+  // A thread started ahead of the next connection, so that its first request does not wait for
+  // a thread to be made; at most one waits at a time.
+  struct Spare {
+    std::mutex mu;
+    std::condition_variable ready;
+    Connection* connection = nullptr;
+    bool quit = false;
+    std::thread thread;
+  };
+
   int ListenUnix();
   int ListenTcp();
   void AcceptLoop(int listenFd, bool tcp);
+  // Serves `c` on the waiting spare, else on a thread of its own (std::system_error without
+  // one). Called with mu_ held.
+  void Launch(Connection& c);
+  // Makes a spare ready unless one is; without a thread to spare, connections make their own.
+  void StartSpare();
+  void EndSpare();
+  // The whole life of a connection's thread.
+  void RunConnection(Connection& c);
   // Serves the connection until it ends; answers why it ended, for the log.
   std::string Serve(Connection& c);
   // HTTP Basic credentials of a loopback request; `user` is set when they are valid.
@@ -110,6 +128,7 @@ class HttpServer {
 
   std::mutex mu_;
   std::list<std::unique_ptr<Connection>> connections_;
+  std::shared_ptr<Spare> spare_;  // guarded by mu_
 
   std::mutex loginMu_;
   std::map<std::string, int64_t> loginNotBefore_;  // peer address -> when it may try again

@@ -5,6 +5,8 @@
 
 #include "HxISCSIDeviceImp.h"
 #include "config_files.h"
+#include "file_snapshot.h"
+#include "qvu_sysroot.h"
 
 namespace {
 
@@ -144,40 +146,50 @@ int HxISCSIDeviceImp::GetiFaceFileInfo(std::list<HX_ISCSI_IFACE_INFO_R>& ifaces)
     return 0;
 }
 
-void HxISCSIDeviceImp::GetMTU(const QarnStringT<char>& iface, IFACE_FILE_INFO& info) {
+std::string HxISCSIDeviceImp::IfaceKeys::Key(const char* key, bool& found) const {
+    char value[513] = {};
+    found = content && hxmodel::FindKeyValue(*content, key, value, sizeof value, "=") == 1;
+    return value;
+}
+
+HxISCSIDeviceImp::IfaceKeys HxISCSIDeviceImp::ReadIface(const QarnStringT<char>& iface) const {
+    return {hxmodel::ReadFileSnapshot(qvu::SysPath(IfacePath(iface).str()))};
+}
+
+void HxISCSIDeviceImp::GetMTU(const IfaceKeys& keys, IFACE_FILE_INFO& info) {
     bool found = false;
-    const std::string v = ReadKey(IfacePath(iface), "iface.mtu", found);
+    const std::string v = keys.Key("iface.mtu", found);
     info.MTU = found ? ParsedOr<uint32_t>(v, kUnknownMtu) : kUnknownMtu;
 }
 
-void HxISCSIDeviceImp::GetIfaceVLANInfo(const QarnStringT<char>& iface, IFACE_FILE_INFO& info) {
+void HxISCSIDeviceImp::GetIfaceVLANInfo(const IfaceKeys& keys, IFACE_FILE_INFO& info) {
     bool found = false;
-    const std::string vlan = ReadKey(IfacePath(iface), "iface.vlan_id", found);
+    const std::string vlan = keys.Key("iface.vlan_id", found);
     info.VLAN_ID = found ? ParsedOr<int32_t>(vlan, -1) : -1;
-    const std::string num = ReadKey(IfacePath(iface), "iface.iface_num", found);
+    const std::string num = keys.Key("iface.iface_num", found);
     info.IFACE_NUM = found ? ParsedOr<int32_t>(num, -1) : -1;
 }
 
-void HxISCSIDeviceImp::GetInitiatorName(const QarnStringT<char>& iface, IFACE_FILE_INFO& info) {
+void HxISCSIDeviceImp::GetInitiatorName(const IfaceKeys& keys, IFACE_FILE_INFO& info) {
     bool found = false;
-    const std::string v = ReadKey(IfacePath(iface), "iface.initiatorname", found);
+    const std::string v = keys.Key("iface.initiatorname", found);
     info.InitiatorName = found && !IsEmptyValue(v) ? v.c_str() : "";
 }
 
-void HxISCSIDeviceImp::GetIFaceGateWay(const QarnStringT<char>& iface, IFACE_FILE_INFO& info) {
+void HxISCSIDeviceImp::GetIFaceGateWay(const IfaceKeys& keys, IFACE_FILE_INFO& info) {
     bool found = false;
-    const std::string v = ReadKey(IfacePath(iface), "iface.gateway", found);
+    const std::string v = keys.Key("iface.gateway", found);
     info.DefaultGateway = found && !IsEmptyValue(v) ? v.c_str() : "";
 }
 
-int HxISCSIDeviceImp::GetPrefixLenFromIface(const QarnStringT<char>& iface) {
+int HxISCSIDeviceImp::GetPrefixLenFromIface(const IfaceKeys& keys) {
     bool found = false;
-    const std::string address = ReadKey(IfacePath(iface), "iface.ipaddress", found);
+    const std::string address = keys.Key("iface.ipaddress", found);
     if (!found) return -1;
     if (const auto slash = address.find('/'); slash != std::string::npos)
         return static_cast<int>(std::strtol(address.c_str() + slash + 1, nullptr, 10));
     if (!IsSupportedLinuxDistro()) return 0;
-    const std::string mask = ReadKey(IfacePath(iface), "iface.subnet_mask", found);
+    const std::string mask = keys.Key("iface.subnet_mask", found);
     int prefix = 0;
     if (!found || !SubnetMaskToPrefixlen(mask.c_str(), prefix)) return 0;
     return prefix;
@@ -193,6 +205,7 @@ int HxISCSIDeviceImp::GetGeneralCfgInfo(ISCSI_GENERAL_CFG_EX_INFO& info) {
     info.IPv6Gateways.clear();
     const bool cidr = IsSupportedCidr();
     for (const auto& [iface, address] : mIfaceAddr) {
+        const IfaceKeys keys = ReadIface(iface);
         IFACE_FILE_INFO r;
         const std::string a = address.str();
         if (a.empty()) {
@@ -203,7 +216,7 @@ int HxISCSIDeviceImp::GetGeneralCfgInfo(ISCSI_GENERAL_CFG_EX_INFO& info) {
             r.IPCategory = 1;
             r.isIPv4 = false;
         } else {
-            const int p = cidr ? GetPrefixLenFromIface(iface) : -1;
+            const int p = cidr ? GetPrefixLenFromIface(keys) : -1;
             if (IsIPv4Addr(a.c_str())) {
                 r.IPv4Address = a.c_str();
                 r.IPv4SubnetMask = p == -1 ? "255.255.255.255" : PrefixlenToSubnetMask(p, true).c_str();
@@ -216,10 +229,10 @@ int HxISCSIDeviceImp::GetGeneralCfgInfo(ISCSI_GENERAL_CFG_EX_INFO& info) {
             }
         }
         if (IsSupportedLinuxDistro()) {
-            GetIfaceVLANInfo(iface, r);
-            GetIFaceGateWay(iface, r);
-            GetInitiatorName(iface, r);
-            GetMTU(iface, r);
+            GetIfaceVLANInfo(keys, r);
+            GetIFaceGateWay(keys, r);
+            GetInitiatorName(keys, r);
+            GetMTU(keys, r);
             info.MTU = r.MTU;
         }
         info.IFACES[iface] = r;
@@ -317,9 +330,10 @@ int HxISCSIDeviceImp::UpdateIFaceFile(const QarnStringT<char>& iface, const IFAC
         const bool update = r.ModifiedState == 1;
         IFACE_FILE_INFO current;
         if (update) {
-            GetIfaceVLANInfo(iface, current);
-            GetInitiatorName(iface, current);
-            GetMTU(iface, current);
+            const IfaceKeys keys = ReadIface(iface);
+            GetIfaceVLANInfo(keys, current);
+            GetInitiatorName(keys, current);
+            GetMTU(keys, current);
         }
         auto step = [&](const char* key, const std::string& value, unsigned& code) {
             const IfaceRun run = UpdateKey(iface, key, value);

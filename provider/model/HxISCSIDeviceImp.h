@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -586,11 +587,17 @@ public:
     int DeleteIFaceFile(const QarnStringT<char>& iface);
     int IScsiAdmUpdateIpAddr(const QarnStringT<char>& iface, const std::string& address, int prefix);
     int IScsiAdmUpdateGateWay(const QarnStringT<char>& iface, const std::string& gateway);
-    void GetMTU(const QarnStringT<char>& iface, IFACE_FILE_INFO& info);
-    void GetIfaceVLANInfo(const QarnStringT<char>& iface, IFACE_FILE_INFO& info);
-    void GetInitiatorName(const QarnStringT<char>& iface, IFACE_FILE_INFO& info);
-    void GetIFaceGateWay(const QarnStringT<char>& iface, IFACE_FILE_INFO& info);
-    int GetPrefixLenFromIface(const QarnStringT<char>& iface);
+    // An iface file read once for all the keys that one request asks of it.
+    struct IfaceKeys {
+        std::shared_ptr<const std::string> content;  // null when the file cannot be read
+        std::string Key(const char* key, bool& found) const;  // as ReadKey
+    };
+    IfaceKeys ReadIface(const QarnStringT<char>& iface) const;
+    static void GetMTU(const IfaceKeys& keys, IFACE_FILE_INFO& info);
+    static void GetIfaceVLANInfo(const IfaceKeys& keys, IFACE_FILE_INFO& info);
+    static void GetInitiatorName(const IfaceKeys& keys, IFACE_FILE_INFO& info);
+    static void GetIFaceGateWay(const IfaceKeys& keys, IFACE_FILE_INFO& info);
+    int GetPrefixLenFromIface(const IfaceKeys& keys);
     // A dotted or IPv6 mask as a prefix length (false for a mask with a gap), and back; prefix 0
     // is the empty text, longer prefixes are cut to the family's width.
     static bool SubnetMaskToPrefixlen(const char* text, int& prefix);

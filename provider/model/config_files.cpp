@@ -34,8 +34,13 @@ bool WriteAll(int fd, const std::string& content) {
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && StartsWithNoCase(a, b);
+// Per byte, as the lower-casing comparison of whole strings; no copies: it runs once a line.
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -79,18 +84,17 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-int ReadKeyValue(const char* path, const char* key, char* out, unsigned size, const char* separator) {
-  if (!path || !key || !out || !separator || !*separator) return -1;
-  const auto content = ReadFileSnapshot(path);
-  if (!content) return -2;
+int FindKeyValue(const std::string& content, const char* key, char* out, unsigned size,
+                 const char* separator) {
+  if (!key || !out || !separator || !*separator) return -1;
+  const std::string_view wanted(key);
   // Pieces as a line reader with a 1023-byte buffer hands them out: a longer line comes in parts.
   char piece[1023];
-  int result = 0;
-  for (size_t at = 0; at < content->size();) {
-    const size_t room = std::min(content->size() - at, sizeof piece - 1);
-    const void* nl = std::memchr(content->data() + at, '\n', room);
-    const size_t n = nl ? static_cast<size_t>(static_cast<const char*>(nl) - (content->data() + at)) + 1 : room;
-    std::memcpy(piece, content->data() + at, n);
+  for (size_t at = 0; at < content.size();) {
+    const size_t room = std::min(content.size() - at, sizeof piece - 1);
+    const void* nl = std::memchr(content.data() + at, '\n', room);
+    const size_t n = nl ? static_cast<size_t>(static_cast<const char*>(nl) - (content.data() + at)) + 1 : room;
+    std::memcpy(piece, content.data() + at, n);
     piece[n] = '\0';
     at += n;
     const char* p = piece;
@@ -100,20 +104,26 @@ int ReadKeyValue(const char* path, const char* key, char* out, unsigned size, co
     if (!sep) continue;
     const char* keyEnd = p;
     while (keyEnd < sep && !IsBlank(*keyEnd)) ++keyEnd;
-    if (!EqualNoCase(std::string(p, keyEnd), key)) continue;
+    if (!EqualNoCase(std::string_view(p, static_cast<size_t>(keyEnd - p)), wanted)) continue;
     const char* v = sep + 1;
     while (*v && IsBlank(*v)) ++v;
     const char* vEnd = v;
     while (*vEnd && !IsBlank(*vEnd) && *vEnd != '#') ++vEnd;
     if (size > 0) {
-      const size_t n = std::min<size_t>(static_cast<size_t>(vEnd - v), size - 1);
-      std::memcpy(out, v, n);
-      out[n] = '\0';
+      const size_t copied = std::min<size_t>(static_cast<size_t>(vEnd - v), size - 1);
+      std::memcpy(out, v, copied);
+      out[copied] = '\0';
     }
-    result = 1;
-    break;
+    return 1;
   }
-  return result;
+  return 0;
+}
+
+int ReadKeyValue(const char* path, const char* key, char* out, unsigned size, const char* separator) {
+  if (!path || !key || !out || !separator || !*separator) return -1;
+  const auto content = ReadFileSnapshot(path);
+  if (!content) return -2;
+  return FindKeyValue(*content, key, out, size, separator);
 }
 
 unsigned WriteKeyValue(const char* path, const std::string& key, const std::string& value,

@@ -3,6 +3,7 @@
 // replace the file atomically (temporary file, flush, rename) so that a crash never leaves half a
 // file.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hxmodel {
@@ -17,7 +18,12 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content);
 // Lines of a text; the last one counts even without a final line break.
 std::vector<std::string> SplitLines(const std::string& text);
 
+// 1 with the first value of `key` (case aside, cut to size - 1 bytes) in `out`, 0 when the key
+// is missing, -2 when the file cannot be read, -1 for a missing argument.
 int ReadKeyValue(const char* path, const char* key, char* out, unsigned size, const char* separator);
+// ReadKeyValue over a file's content already read, for several keys of one file.
+int FindKeyValue(const std::string& content, const char* key, char* out, unsigned size,
+                 const char* separator);
 unsigned WriteKeyValue(const char* path, const std::string& key, const std::string& value,
                        const char* separator, bool spaced, bool appendIfMissing);
 // false on success, true on failure (the file then stays unchanged).

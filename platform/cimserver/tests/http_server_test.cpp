@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -498,6 +500,27 @@ TEST_F(ServerFixture, AStalledClientDoesNotBlockOthers) {
     }).join();
   }
   close(stalled);
+}
+
+size_t ThreadsOfThisProcess() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// A thread waits ready for the next connection; serving one after another neither piles up
+// waiting threads nor keeps a connection's thread once it ends.
+TEST_F(ServerFixture, OneSpareThreadWaitsHoweverManyConnectionsCameBefore) {
+  StartServer();
+  const size_t before = ThreadsOfThisProcess();
+  for (int i = 0; i < 10; ++i) {
+    cimclient::Client client;
+    client.ConnectLocal(SocketPath());
+    EXPECT_EQ(client.EnumerateInstanceNames("root/zezudevar", "T_Base").size(), 2u) << i;
+  }
+  for (int waited = 0; ThreadsOfThisProcess() > before && waited < 300; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ThreadsOfThisProcess(), before);
 }
 
 TEST_F(ServerFixture, StopFinishesCallsInProgressAndRemovesTheSocket) {

@@ -1,8 +1,10 @@
 #pragma once
 // Ownership of broker-made objects. Objects the broker hands out during a call belong to that
 // call's arena and are freed when the call ends; clones belong to whoever cloned them.
+#include <cstddef>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace cmpibroker {
 
@@ -21,8 +23,18 @@ class Arena {
   size_t Size() const;
 
  private:
+  struct Entry {
+    void* object;
+    Destroyer destroy;
+  };
+  // A call's arena holds about a dozen objects, found faster by a scan than through a hash
+  // table built for each call; an arena that grows past this (the detached one may) is indexed.
+  static constexpr size_t kIndexFrom = 32;
+  size_t Find(void* object) const;  // position in entries_, or entries_.size()
+
   mutable std::mutex mutex_;
-  std::unordered_map<void*, Destroyer> objects_;
+  std::vector<Entry> entries_;
+  std::unordered_map<void*, size_t> index_;  // object -> position, once indexed
 };
 
 // The arena of the call in progress on this thread; null outside calls.

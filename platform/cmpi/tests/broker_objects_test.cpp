@@ -155,6 +155,39 @@ TEST_F(BrokerObjects, ArraysHoldTypedElements) {
   EXPECT_TRUE(CMIsNullValue(d));
 }
 
+// Small arenas are scanned, large ones indexed: either way each object still held is destroyed
+// once when the arena ends, a forgotten one never, and a second adoption changes nothing.
+TEST(BrokerArena, HeldObjectsAreDestroyedOnceWhateverTheSize) {
+  static std::vector<int> destroyed;
+  const cmpibroker::Destroyer count = [](void* p) { ++destroyed[static_cast<size_t>(*static_cast<int*>(p))]; };
+  for (const int n : {3, 32, 33, 100}) {
+    std::vector<int> ids(static_cast<size_t>(n));
+    destroyed.assign(ids.size(), 0);
+    {
+      cmpibroker::Arena arena;
+      for (int i = 0; i < n; ++i) {
+        ids[static_cast<size_t>(i)] = i;
+        arena.Adopt(&ids[static_cast<size_t>(i)], count);
+      }
+      arena.Adopt(&ids[0], count);
+      EXPECT_EQ(arena.Size(), ids.size()) << n;
+      // Every third object forgotten, first and last among them, in an order unlike adoption.
+      size_t forgotten = 0;
+      for (int i = n - 1; i >= 0; --i) {
+        if (i % 3 != 0 && i != n - 1) continue;
+        EXPECT_TRUE(arena.Forget(&ids[static_cast<size_t>(i)])) << n << " " << i;
+        EXPECT_FALSE(arena.Forget(&ids[static_cast<size_t>(i)])) << n << " " << i;
+        ++forgotten;
+      }
+      EXPECT_EQ(arena.Size(), ids.size() - forgotten) << n;
+    }
+    for (int i = 0; i < n; ++i) {
+      const int expected = (i % 3 == 0 || i == n - 1) ? 0 : 1;
+      EXPECT_EQ(destroyed[static_cast<size_t>(i)], expected) << n << " " << i;
+    }
+  }
+}
+
 TEST_F(BrokerObjects, ClonesOutliveTheCallAndReleaseFreesEarly) {
   CMPIInstance* clone = nullptr;
   {

@@ -6,8 +6,6 @@
 #include <string>
 #include <utility>
 
-#include <libxml/parser.h>
-
 #include "base64.h"
 #include "element_text.h"
 #include "request_base.h"
@@ -23,11 +21,21 @@ int RequestDocument::Parse(const char* text, const char* rootName) {
     if (!text) return RR_InvalidDocument;
     const std::size_t length = std::strlen(text);
     if (length == 0 || length > kMaxRequestDocument) return RR_InvalidDocument;
-    // No network access and no entity expansion: the document comes from the caller.
-    mDoc = xmlReadMemory(text, static_cast<int>(length), nullptr, nullptr,
-                         XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS |
-                             XML_PARSE_NOCDATA | XML_PARSE_NONET);
-    if (!mDoc) return RR_InvalidDocument;
+    if (mDoc) xmlFreeDoc(mDoc);  // a second reading replaces the first
+    mDoc = nullptr;
+    mRoot = nullptr;
+    mIsPlain = false;
+    mSource.assign(text, length);
+    if (ReadPlainRequest(mSource, mPlain)) {
+        if (rootName && mPlain.root != rootName) return RR_InvalidDocument;
+        // Each text ends where its closing tag starts: a second copy ended there serves C texts.
+        mTexts = mSource;
+        for (const PlainRequest::Child& child : mPlain.children)
+            if (!child.text.empty()) mTexts[Offset(child.text) + child.text.size()] = '\0';
+        mIsPlain = true;
+        return RR_Success;
+    }
+    if (!ReadTree(text, length)) return RR_InvalidDocument;
     xmlNode* root = xmlDocGetRootElement(mDoc);
     if (!root || (rootName && std::strcmp(reinterpret_cast<const char*>(root->name), rootName) != 0))
         return RR_InvalidDocument;
@@ -35,7 +43,29 @@ int RequestDocument::Parse(const char* text, const char* rootName) {
     return RR_Success;
 }
 
+bool RequestDocument::ReadTree(const char* text, std::size_t length) const {
+    mDoc = xmlReadMemory(text, static_cast<int>(length), nullptr, nullptr, kRequestParseOptions);
+    return mDoc != nullptr;
+}
+
+std::size_t RequestDocument::Offset(std::string_view part) const {
+    return static_cast<std::size_t>(part.data() - mSource.data());
+}
+
+xmlNode* RequestDocument::Root() const {
+    if (mIsPlain && !mDoc && ReadTree(mSource.data(), mSource.size())) mRoot = xmlDocGetRootElement(mDoc);
+    return mRoot;
+}
+
 const char* RequestDocument::Text(const char* name) const {
+    if (mIsPlain) {
+        if (!name) return nullptr;
+        for (const PlainRequest::Child& child : mPlain.children) {
+            if (child.name != name) continue;
+            return child.text.empty() ? nullptr : mTexts.c_str() + Offset(child.text);
+        }
+        return nullptr;
+    }
     xmlNode* element = GetChildNode(mRoot, name);
     if (!element || element->type != XML_ELEMENT_NODE || !element->children) return nullptr;
     return reinterpret_cast<const char*>(element->children->content);

@@ -8,13 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
 #include "QarnStringT.h"
+#include "plain_request.h"
 
 // Request documents larger than this are refused before parsing (2042).
 inline constexpr std::size_t kMaxRequestDocument = 1u << 20;
+
+// How libxml2 reads a request document: no network access and no entity expansion, the
+// document comes from the caller.
+inline constexpr int kRequestParseOptions =
+    XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA | XML_PARSE_NONET;
 
 // A parsed request document whose root carries exactly the expected name.
 class RequestDocument {
@@ -27,7 +34,8 @@ public:
     // 0, or 2042 when the text does not parse, is too large or has another root (a null name
     // accepts any root).
     int Parse(const char* text, const char* rootName);
-    xmlNode* Root() const { return mRoot; }
+    // The libxml2 tree, read on first use when the light read was enough for Parse.
+    xmlNode* Root() const;
     // Text of the first child of the root's first element `name`; null when there is none.
     const char* Text(const char* name) const;
     // Each leaves `value` as it was when the element carries no text or no number (no error).
@@ -36,8 +44,16 @@ public:
     int ReadUnsigned(const char* name, std::uint32_t& value) const;
 
 private:
-    xmlDoc* mDoc = nullptr;
-    xmlNode* mRoot = nullptr;
+    bool ReadTree(const char* text, std::size_t length) const;
+    std::size_t Offset(std::string_view part) const;  // of a view into mSource
+
+    // A plain document is only copied and read lightly; the tree is built when asked for.
+    std::string mSource;
+    std::string mTexts;  // mSource with a zero after each child's text
+    PlainRequest mPlain;
+    bool mIsPlain = false;
+    mutable xmlDoc* mDoc = nullptr;
+    mutable xmlNode* mRoot = nullptr;
 };
 
 // Writes "<root>_OUTPUT" around what `content` writes; 0 with the whole document in `out`, or
