@@ -251,6 +251,7 @@ class ClassWatch {
   void AddHost(const std::string& hostDir) {
     if (fd_ >= 0 && !Add(hostDir.c_str())) Close();
   }
+  void Stop() { Close(); }
 
  private:
   bool Add(const char* dir) {
@@ -276,10 +277,14 @@ void ApplyVportRequests(const fs::path& root) {
   std::lock_guard<std::mutex> lock(mu);
   const std::string classDir = root.native() + "/sys/class/fc_host";
   if (watch.Quiet(classDir)) return;
-  watch.Restart(classDir);
   // Seldom a request: look with plain system calls and leave the path objects to the requests.
+  // The listing is read after the watches are set, so nothing written in between is missed.
   DIR* dir = opendir(classDir.c_str());
-  if (!dir) return;
+  if (!dir) {
+    watch.Stop();  // a host without FC hosts: one failed open per call, no watch to set up
+    return;
+  }
+  watch.Restart(classDir);
   std::vector<std::string> hosts;
   while (const dirent* d = readdir(dir)) {
     if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;

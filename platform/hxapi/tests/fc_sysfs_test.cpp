@@ -86,6 +86,13 @@ TEST_F(FcSysfsTest, RequestsWrittenBetweenCallsAreAnswered) {
          Write(Class() / "host8/vport_create", text);
          return device / "vport_create";
        }},
+      {"class folder made after a call without it", [&] {
+         fs::remove_all(Class());
+         hxsim::ApplyVportRequests(root_);
+         AddHost("host6");
+         Write(Class() / "host6/vport_create", text);
+         return Class() / "host6/vport_create";
+       }},
       {"tree replaced", [&] {
          const fs::path old = root_ / "sys/class/old";
          fs::rename(Class(), old);
