@@ -28,6 +28,9 @@ constexpr std::uint64_t kBlock = 8192, kChunk = 128;
 
 // The simulated host's file view, without the device nodes (no class reads them).
 void CopyRoot(const fs::path& from, const fs::path& to) {
+  // The listing is pre-order, so every folder below `to` is made before what it holds; `to`
+  // itself is not listed.
+  fs::create_directories(to);
   for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path target = to / it->path().lexically_relative(from);
     if (it->is_symlink())

@@ -168,7 +168,8 @@ class Sim {
 
 // Fills a record of the caller: the library's full answer is built in a zeroed copy by `fill`,
 // host.xml's sets (or a written setting) are applied, and only the bytes of the caller's version
-// are copied back. The caller's version word stays as it was.
+// are copied back. The caller's version word stays as it was. Settings are kept under function
+// handles, which are never 0: a record read with handle 0 has no written copy to look for.
 template <class R, class Fill>
 uint32_t FillRecord(Ctx& ctx, const char* recordName, const FunctionRef* ref, uint32_t settingHandle,
                     R* out, Fill fill) {
@@ -183,7 +184,7 @@ uint32_t FillRecord(Ctx& ctx, const char* recordName, const FunctionRef* ref, ui
   if (n == 0) return HXAPI_VERSION_MISMATCH;
   R full;
   std::memset(&full, 0, sizeof full);
-  if (!ctx.sim().LoadSetting(recordName, settingHandle, &full, sizeof full)) {
+  if (settingHandle == 0 || !ctx.sim().LoadSetting(recordName, settingHandle, &full, sizeof full)) {
     const uint32_t rc = fill(full);
     if (rc != HXAPI_SUCCESS) return rc;
     if (ref) ApplySets(*info, reinterpret_cast<uint8_t*>(&full), *ref);

@@ -76,6 +76,23 @@ TEST_F(FcSysfsTest, RequestsWrittenBetweenCallsAreAnswered) {
          Write(Class() / "host7/vport_create", text);
          return Class() / "host7/vport_create";
        }},
+      {"host reached through its class link", [&] {
+         const fs::path device = root_ / "sys/devices/host8";
+         fs::create_directories(device);
+         Write(device / "vport_create", "");
+         Write(device / "vport_delete", "");
+         fs::create_symlink(device, Class() / "host8");
+         hxsim::ApplyVportRequests(root_);
+         Write(Class() / "host8/vport_create", text);
+         return device / "vport_create";
+       }},
+      {"class folder made after a call without it", [&] {
+         fs::remove_all(Class());
+         hxsim::ApplyVportRequests(root_);
+         AddHost("host6");
+         Write(Class() / "host6/vport_create", text);
+         return Class() / "host6/vport_create";
+       }},
       {"tree replaced", [&] {
          const fs::path old = root_ / "sys/class/old";
          fs::rename(Class(), old);

@@ -41,9 +41,10 @@ class Text {
   void Clear() { size_ = 0, buffer_[0] = 0, overflowed_ = false; }
 
  private:
-  char buffer_[kCapacity + 1];
+  // The counts first: a short text on the stack then touches one page, not its first and last.
   size_t size_ = 0;
   bool overflowed_ = false;
+  char buffer_[kCapacity + 1];
 };
 
 // Standard output is buffered to the end of the run, as the C library does for a pipe; standard

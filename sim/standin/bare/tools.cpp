@@ -101,7 +101,10 @@ int Modinfo(int argc, char** argv) {
     bare::Err("modinfo: ERROR: missing module or filename.\n");
     return 1;
   }
-  for (int m = i; m < argc; ++m) {
+  // A file too long for a text goes to the full program before anything is written. With one
+  // module (what a command asks) the answer's own read tells it; with several, a first pass does.
+  const bool several = argc - i > 1;
+  for (int m = i; several && m < argc; ++m) {
     Text file;
     Field fields[kMaxFields];
     if (FindModule(argv[m], file, fields) == kTooLong) HandOff(argv);
@@ -111,6 +114,7 @@ int Modinfo(int argc, char** argv) {
     Text file, filename;
     Field fields[kMaxFields];
     const int count = FindModule(argv[i], file, fields);
+    if (count == kTooLong && !several) HandOff(argv);
     if (count < 0) {
       bare::Err(Text().Add("modinfo: ERROR: Module ").Add(argv[i]).Add(" not found.\n").c_str());
       status = 1;

@@ -50,6 +50,11 @@ class FastStandIns : public ::testing::Test {
     Write(root / "lib/modules/simulated/nonl.ko", "version=1");
     Write(root / "lib/modules/simulated/noeq.ko", "version\n");
     Write(root / "lib/modules/simulated/empty.ko", "");
+    // Past the small program's bounds (fields, then bytes): the full one answers.
+    std::string many, large = "version=" + std::string(9000, 'x') + "\n";
+    for (int i = 0; i < 65; ++i) many += "f" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    Write(root / "lib/modules/simulated/many.ko", many);
+    Write(root / "lib/modules/simulated/large.ko", large);
     Write(root / ".hxsim-root", "generated from " + hostXml_.string() + "\n");
     // Links named as each tool, to the small program and to the full one.
     for (const char* tool : {"modinfo", "modprobe", "chkconfig", "service", "ifconfig"}) {
@@ -120,6 +125,8 @@ TEST_F(FastStandIns, ModuleAndServiceToolsAnswerAsTheFullOnes) {
       {"modinfo", "--field", "nosuch", "vyx2i"}, {"modinfo", "-F"}, {"modinfo"},
       {"modinfo", "nosuch", "vyx2i", "../x", ".hidden", "a/b"}, {"modinfo", "averyveryverylongkey"},
       {"modinfo", "nonl", "noeq", "empty"}, {"modinfo", "-x", "-F", "", "vyx2i"},
+      {"modinfo", "many"}, {"modinfo", "-F", "version", "large"}, {"modinfo", "vyx2i", "large"},
+      {"modinfo", "many", "vyx2i"}, {"modprobe", "large"},
       {"modprobe", "vyx2i"}, {"modprobe", "-q", "nosuch"}, {"modprobe", "nosuch"}, {"modprobe", "--quiet"},
       {"modprobe", "-v", "nonl"},
       {"chkconfig", "iscsid", "on"}, {"chkconfig", "--level", "35", "iscsid", "on"}, {"chkconfig", "--level"},
