@@ -36,7 +36,9 @@ class EndToEnd : public ::testing::Test {
     ASSERT_GT(server_->Port(), 0) << server_->ReadyLine();
   }
   static void TearDownTestSuite() {
-    if (server_) EXPECT_EQ(server_->Stop(), 0);  // also fails on a sanitizer report at exit
+    if (server_) {
+      EXPECT_EQ(server_->Stop(), 0);  // also fails on a sanitizer report at exit
+    }
     delete server_;
     server_ = nullptr;
     std::filesystem::remove_all(dir_);
