@@ -1,19 +1,14 @@
 #include "fc_sysfs.h"
 
 #include <dirent.h>
-#include <pthread.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -216,79 +211,14 @@ bool Pending(int dir, const char* name, const char* file) {
   return fstatat(dir, rel, &st, 0) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-namespace {
-
-// Changes under the FC class folder and each FC host's folder since the last look. A refresh
-// with nothing written there (nearly every one) then costs one read instead of a listing and a
-// stat of each control file. Any event, an overflow, a replaced folder or a watch that could not
-// be set means: look again.
-class ClassWatch {
- public:
-  ClassWatch() {
-    // A forked child gets a copy of the descriptor: reading it would take the parent's events.
-    pthread_atfork(nullptr, nullptr, [] { forked_ = true; });
-  }
-  ~ClassWatch() { Close(); }
-
-  bool Quiet(const std::string& classDir) {
-    if (forked_) {
-      forked_ = false;
-      fd_ = -1;  // the parent's, left open for it
-      dir_.clear();
-    }
-    if (fd_ < 0 || classDir != dir_) return false;
-    alignas(inotify_event) char events[4096];
-    const ssize_t n = read(fd_, events, sizeof events);
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-  }
-  // Watches made before the listing, so that a write during it is seen next time.
-  void Restart(const std::string& classDir) {
-    Close();
-    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    dir_ = classDir;
-    if (!Add(classDir.c_str())) Close();
-  }
-  void AddHost(const std::string& hostDir) {
-    if (fd_ >= 0 && !Add(hostDir.c_str())) Close();
-  }
-  void Stop() { Close(); }
-
- private:
-  bool Add(const char* dir) {
-    constexpr uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                               IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
-    return fd_ >= 0 && inotify_add_watch(fd_, dir, kMask) >= 0;
-  }
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    dir_.clear();
-  }
-  int fd_ = -1;
-  std::string dir_;
-  static inline std::atomic<bool> forked_{false};
-};
-
-}  // namespace
-
 void ApplyVportRequests(const fs::path& root) {
-  static std::mutex mu;
-  static ClassWatch watch;
-  std::lock_guard<std::mutex> lock(mu);
-  const std::string classDir = root.native() + "/sys/class/fc_host";
-  if (watch.Quiet(classDir)) return;
-  // Seldom a request: look with plain system calls and leave the path objects to the requests.
-  // The listing is read after the watches are set, so nothing written in between is missed.
-  DIR* dir = opendir(classDir.c_str());
-  if (!dir) {
-    watch.Stop();  // a host without FC hosts: one failed open per call, no watch to set up
-    return;
-  }
-  watch.Restart(classDir);
+  // Every device refresh asks, and there is seldom a request: look with plain system calls and
+  // leave the path objects to the requests themselves.
+  DIR* dir = opendir((root.native() + "/sys/class/fc_host").c_str());
+  if (!dir) return;
   std::vector<std::string> hosts;
   while (const dirent* d = readdir(dir)) {
     if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-    watch.AddHost(classDir + "/" + d->d_name);
     if (Pending(dirfd(dir), d->d_name, "vport_create") || Pending(dirfd(dir), d->d_name, "vport_delete"))
       hosts.emplace_back(d->d_name);
   }
