@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <functional>
 #include <memory>
 
@@ -268,6 +269,11 @@ unsigned HxUtility::GetHctlList(QarnStringT<char>& portDir, QarnStringT<char>& p
         }
         if (std::strstr(state, "running")) list.push_back(hctl);
     }
+    // The folder lists its devices in the file system's order (hash order in sysfs, newest first
+    // on tmpfs): answer them by address.
+    list.sort([](const HCTL_INFO& a, const HCTL_INFO& b) {
+        return std::tie(a.host, a.channel, a.target, a.lun) < std::tie(b.host, b.channel, b.target, b.lun);
+    });
     return 0;
 }
 
