@@ -72,6 +72,7 @@ class CNAAdapter {
 // PCI address without function ("0000:05:00") -> physical slot number.
 extern std::map<std::string, uint32_t> pcibusslot_map;
 
+// Fills pcibusslot_map from the PCI slots, once per discovery round (every call outside one).
 int GetPCIBusSlotMap();
 // Within one discovery round, what host programs answer (driver versions, the iSCSI host listing)
 // is read once and reused; each discovery starts a new round once the drivers are loaded. Outside
@@ -83,5 +84,6 @@ unsigned DiscoveryRound();
 std::string GetDriverVersion(const std::string& driverName);
 
 // Where an iSCSI host's PCI function lives: its directory below /sys/devices (without the
-// system root prefix), or empty when the host cannot be found.
+// system root prefix), or empty when the host cannot be found. Looked up once per host within a
+// discovery round.
 std::string FindISCSIHostPath(const std::string& hostName);

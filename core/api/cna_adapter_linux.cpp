@@ -40,14 +40,32 @@ std::string HexToDecimalText(const std::string& hex) {
   return QVU_NumerictoString(QVU_GetULongValue(hex.c_str(), 16), false);
 }
 
-}  // namespace
-
-std::string FindISCSIHostPath(const std::string& hostName) {
-  if (hostName.empty() || hostName.find('/') != std::string::npos) return {};
+std::string ReadISCSIHostPath(const std::string& hostName) {
   // The class entry links to the host below its PCI function, under whichever PCI root.
   const std::string viaClass = qvu::ResolveSysLink("/sys/class/iscsi_host/" + hostName);
   if (viaClass.rfind("/sys/devices/", 0) == 0) return viaClass;
   return qvu::FindSysDevice("iscsi_host", hostName);
+}
+
+std::mutex hostPathsLock;
+unsigned hostPathsRound = 0;
+std::map<std::string, std::string> hostPaths;
+
+}  // namespace
+
+std::string FindISCSIHostPath(const std::string& hostName) {
+  if (hostName.empty() || hostName.find('/') != std::string::npos) return {};
+  // Resolving the link reads every component of both paths; each adapter asks more than once.
+  const unsigned round = DiscoveryRound();
+  if (round == 0) return ReadISCSIHostPath(hostName);
+  std::lock_guard<std::mutex> hold(hostPathsLock);
+  if (hostPathsRound != round) {
+    hostPaths.clear();
+    hostPathsRound = round;
+  }
+  const auto known = hostPaths.find(hostName);
+  if (known != hostPaths.end()) return known->second;
+  return hostPaths.emplace(hostName, ReadISCSIHostPath(hostName)).first->second;
 }
 
 int CNAAdapter::InitPCIDetails(unsigned int) {
@@ -87,6 +105,10 @@ int CNAAdapter::InitPCIDetails(unsigned int) {
 }
 
 int GetPCIBusSlotMap() {
+  // Every adapter of a discovery round asks; the slots are listed once per round.
+  static std::atomic<unsigned> listedRound{0};
+  const unsigned round = DiscoveryRound();
+  if (round != 0 && listedRound == round) return 0;
   std::error_code ec;
   fs::directory_iterator it(qvu::SysPath("/sys/bus/pci/slots/"), ec);
   if (ec) return 0;
@@ -99,6 +121,7 @@ int GetPCIBusSlotMap() {
     if (address.empty()) continue;  // an unreadable slot tells nothing
     pcibusslot_map.emplace(address, slot);
   }
+  listedRound = round;
   return 0;
 }
 

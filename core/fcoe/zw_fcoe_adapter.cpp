@@ -99,7 +99,7 @@ int ZWFCoEAdapter::InitFCOEFirmwareVersion() {
     return result;
   }
   xmlparser::XMLNode output;
-  if (request.LoadXMLStream(output)) {
+  if (request.LoadOutput(output)) {  // the tree the session's other readers of this answer share
     std::wstring version;
     if (request.GetValuesFromXML(output.getChildNode(0), L"fcoe_boot", 1, version, true, true,
                                  false, L""))

@@ -54,6 +54,9 @@ class KSXCIMParser {
   int ExecKSXServiceAPI();
   bool LoadXMLStream(xmlparser::XMLNode& node, const std::wstring& text = L"",
                      APINumber number = API_NONE);
+  // The output element of the stored response, or the empty node (logged as by LoadXMLStream).
+  // The tree may be shared with other readers of the same answer: read it, never change it.
+  bool LoadOutput(xmlparser::XMLNode& output);
   bool GetValuesFromXML(xmlparser::XMLNode node, const std::wstring& name, unsigned count,
                         std::wstring& out, bool single, bool already, bool convert,
                         const std::wstring& separator);
@@ -118,9 +121,6 @@ class KSXCIMParser {
   static void SetTransportForTesting(Transport transport);
 
  private:
-  // The output element of the stored response, or the empty node (logged as by LoadXMLStream).
-  // The tree may be shared with other readers of the same answer: read it, never change it.
-  bool LoadOutput(xmlparser::XMLNode& output);
   bool ParseResponse(xmlparser::XMLNode& node, const std::wstring& text, APINumber number,
                      bool readOnly);
   // Sends request `number` naming one function by its PnP id; on failure logs

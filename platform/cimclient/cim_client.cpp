@@ -117,20 +117,23 @@ int Client::WaitBudget(int64_t deadline, const char* what) {
 }
 
 void Client::SendAll(const std::string& data, int64_t deadline) {
+  // A request fits the socket's buffer almost always: wait for room only when it does not.
   size_t sent = 0;
   while (sent < data.size()) {
-    pollfd p{fd_, POLLOUT, 0};
-    int r = poll(&p, 1, WaitBudget(deadline, "CIM request not sent"));
-    if (r < 0 && errno == EINTR) continue;
-    if (r == 0) continue;  // deadline check above ends the loop
     ssize_t n = send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (n <= 0) {
-      int e = errno;
-      Fail();
-      throw ConnectionError(std::string("connection to CIM server lost: ") + strerror(e));
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
     }
-    sent += static_cast<size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, 1, WaitBudget(deadline, "CIM request not sent"));  // EINTR, time-out: loop again
+      continue;
+    }
+    int e = n == 0 ? EPIPE : errno;
+    Fail();
+    throw ConnectionError(std::string("connection to CIM server lost: ") + strerror(e));
   }
 }
 

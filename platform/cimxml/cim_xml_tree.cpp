@@ -10,6 +10,10 @@
 #include <memory>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "cim_xml_decode.h"
 #include "utf8_append.h"
 
@@ -30,8 +34,38 @@ bool IsNameChar(char c) { return kNameChar[static_cast<unsigned char>(c)]; }
 
 // Copies the bytes of s[k, to) up to the first stop; answers where it stopped. Apart from the
 // reader so that its few values stay in registers.
-size_t CopyPlain(const char* s, size_t k, size_t to, const bool* stop, char*& w) {
+// The output never runs ahead of the input, so sixteen bytes may be stored wherever sixteen are
+// read; the stored bytes past a stop are overwritten or cut later.
+size_t CopyPlain(const char* s, size_t k, size_t to, const bool* stop, bool inAttribute, char*& w) {
   char* out = w;
+#if defined(__SSE2__)
+  // The same stops as the tables: '&', controls and non-ASCII (signed bytes below 0x20), except
+  // tab and line feed in content; then '<' in attributes, ']' and '>' in content.
+  const __m128i space = _mm_set1_epi8(0x20), amp = _mm_set1_epi8('&');
+  const __m128i tab = _mm_set1_epi8(inAttribute ? 0x20 : '\t');
+  const __m128i lf = _mm_set1_epi8(inAttribute ? 0x20 : '\n');
+  const __m128i stopA = _mm_set1_epi8(inAttribute ? '<' : ']');
+  const __m128i stopB = _mm_set1_epi8(inAttribute ? '<' : '>');
+  while (to - k >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+    const __m128i control = _mm_andnot_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)), _mm_cmplt_epi8(v, space));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(control, _mm_cmpeq_epi8(v, amp)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, stopA), _mm_cmpeq_epi8(v, stopB)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask) {
+      const int n = __builtin_ctz(static_cast<unsigned>(mask));
+      w = out + n;
+      return k + static_cast<size_t>(n);
+    }
+    out += 16;
+    k += 16;
+  }
+#else
+  (void)inAttribute;
+#endif
   while (k < to && !stop[static_cast<unsigned char>(s[k])]) *out++ = s[k++];
   w = out;
   return k;
@@ -179,7 +213,7 @@ class PlainReader {
     size_t k = from;
     bool plain = true;
     while (k < to) {
-      k = CopyPlain(s, k, to, stop, w);
+      k = CopyPlain(s, k, to, stop, inAttribute, w);
       if (k == to) break;
       const char c = s[k];
       if (c == '&' && to - k >= 4 && s[k + 2] == 't' && s[k + 3] == ';' &&

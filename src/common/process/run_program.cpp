@@ -25,6 +25,9 @@ namespace {
 constexpr const char* kSystemDirs[] = {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin",
                                        "/usr/bin",        "/sbin",          "/bin"};
 
+// How long a call first waits for the child's end without reading its output.
+constexpr int kQuietWaitMs = 5;
+
 class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
@@ -73,18 +76,16 @@ int KillGroupAndReap(pid_t pid, bool childReaped, int exitStatus) {
 }
 
 // The child starts with default signal handling and nothing blocked, whatever the calling
-// thread of a server had set up.
+// thread of a server had set up. Every signal is named: besides resetting what the caller ignored,
+// this spares the child a query of each disposition before setting it.
 void PrepareAttributes(posix_spawnattr_t* attr) {
   posix_spawnattr_init(attr);
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(attr, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2,
-                  SIGTSTP, SIGTTIN, SIGTTOU, SIGXFSZ})
-    sigaddset(&defaults, sig);
-  posix_spawnattr_setsigdefault(attr, &defaults);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(attr, &all);
   posix_spawnattr_setpgroup(attr, 0);
   posix_spawnattr_setflags(attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
                                      POSIX_SPAWN_SETSIGDEF);
@@ -171,6 +172,14 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const RunOptions&
   // Without a process descriptor (old kernels) the child's end is polled for.
   Fd exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   const long long deadline = NowMs() + std::max(options.timeoutMs, 0);
+  // Most programs end long before their output could fill the pipe: waiting for the end alone
+  // first wakes this thread once instead of at each write, at the pipe's close and at the exit.
+  // A child that fills the pipe sooner waits at most this long for its reader.
+  if (exitFd.get() >= 0 && inParent.get() < 0) {
+    pollfd end = {exitFd.get(), POLLIN, 0};
+    const long long left = std::max(deadline - NowMs(), 0LL);
+    ::poll(&end, 1, static_cast<int>(std::min<long long>(kQuietWaitMs, left)));
+  }
   size_t written = 0;
   bool outputOpen = true, reaped = false;
   char buffer[65536];

@@ -1,6 +1,8 @@
 #include "run_program.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,6 +143,45 @@ TEST(RunProgram, InputReachesStandardInput) {
   EXPECT_TRUE(RunProgram({"true"}, options).ok());
   // Without input, standard input is empty.
   EXPECT_EQ(RunProgram({"wc", "-c"}).output, "0\n");
+}
+
+// The status line "NAME:\t<hex mask>" of the child's own /proc entry.
+std::string StatusLine(const std::string& status, const std::string& name) {
+  const auto at = status.find("\n" + name + ":\t");
+  if (at == std::string::npos) return "missing";
+  const auto from = at + name.size() + 3;
+  return status.substr(from, status.find('\n', from) - from);
+}
+
+TEST(RunProgram, ChildGetsDefaultSignalsAndOnlyItsStandardDescriptors) {
+  // What a server thread may have set up: signals ignored and blocked, a descriptor left
+  // inheritable.
+  struct sigaction ignore = {}, saved[3];
+  ignore.sa_handler = SIG_IGN;
+  const int ignored[] = {SIGUSR1, SIGWINCH, SIGRTMIN + 3};
+  for (int i = 0; i < 3; ++i) ::sigaction(ignored[i], &ignore, &saved[i]);
+  sigset_t block, oldMask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR2);
+  sigaddset(&block, SIGRTMIN + 4);
+  ::pthread_sigmask(SIG_BLOCK, &block, &oldMask);
+  const int inheritable = ::dup(STDOUT_FILENO);
+
+  const auto status = RunProgram({"cat", "/proc/self/status"});
+  const auto fds = RunProgram({"ls", "/proc/self/fd"});
+
+  ::close(inheritable);
+  ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  for (int i = 0; i < 3; ++i) ::sigaction(ignored[i], &saved[i], nullptr);
+
+  ASSERT_TRUE(status.ok());
+  // The C library keeps the real-time signals it reserves for itself (below SIGRTMIN) ignored.
+  unsigned long long reserved = 0;
+  for (int sig = 32; sig < SIGRTMIN; ++sig) reserved |= 1ull << (sig - 1);
+  EXPECT_EQ(std::stoull(StatusLine(status.output, "SigIgn"), nullptr, 16), reserved);
+  EXPECT_EQ(StatusLine(status.output, "SigBlk"), "0000000000000000");
+  ASSERT_TRUE(fds.ok());
+  EXPECT_EQ(fds.output, "0\n1\n2\n3\n");  // 3: the directory ls reads
 }
 
 TEST(RunProgram, LookupUsesTheSeamAndSystemDirectoriesNeverPath) {
