@@ -90,6 +90,11 @@ find_package(Threads REQUIRED)
 # clean clone whose files have other times.
 if(QVU_CLANG)
   add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+  # CMake names the header to clang behind -Xclang, where a compiler cache leaves the clone's path
+  # in the hash, so no object using it is found from a clone in another folder; the driver's
+  # option is hashed relative to the clone. The header itself is still made behind -Xclang, so it
+  # is cached per folder: clang refuses a header that recorded another folder's files.
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE>)
 endif()
 
 # The tests run Debian's python3 (scripts/packages.txt) as an oracle. Named here, it is neither

@@ -26,7 +26,7 @@ struct Reference {
 
 Reference Load() {
     Reference r;
-    FILE* p = popen("/usr/bin/python3 " FW_TESTS_DIR "/ecc_reference.py 7", "r");
+    FILE* p = popen((std::string("/usr/bin/python3 ") + FW_TESTS_DIR + "/ecc_reference.py 7").c_str(), "r");
     if (!p) return r;
     std::string text;
     char buf[4096];

@@ -127,19 +127,19 @@ TEST_F(Hxctrl, EnableStateSurvivesInTheHostState) {
 TEST_F(Hxctrl, DefaultStoreVerifiesWithTheHostKeysAndWritesBackWhatItRead) {
   Use("default");
   const std::string tool = HXCFG_BIN;
-  EXPECT_EQ(Shell(tool + " verify " HX_HOSTS_DIR "/default/images/kv1.mgmtcfg --keys 0x5A17C3E9:0x0B6D2F41"), "ok");
-  EXPECT_EQ(Shell(tool + " verify " HX_HOSTS_DIR "/default/images/kv1.mgmtcfg --keys 1:2"), "-18 Invalid Watermark at 64");
-  const std::string listing = Shell(tool + " list " HX_HOSTS_DIR "/default/images/kv1.mgmtcfg --keys 1511506921:0x0B6D2F41");
+  EXPECT_EQ(Shell(tool + " verify " + HX_HOSTS_DIR + "/default/images/kv1.mgmtcfg --keys 0x5A17C3E9:0x0B6D2F41"), "ok");
+  EXPECT_EQ(Shell(tool + " verify " + HX_HOSTS_DIR + "/default/images/kv1.mgmtcfg --keys 1:2"), "-18 Invalid Watermark at 64");
+  const std::string listing = Shell(tool + " list " + HX_HOSTS_DIR + "/default/images/kv1.mgmtcfg --keys 1511506921:0x0B6D2F41");
   EXPECT_NE(listing.find("@64 type=4 ord=1 flags=0x01 alloc=16 len=16 crc="), std::string::npos);
   EXPECT_NE(listing.find("account 1 flags=0x3 user=\"Administrator\" password=empty"), std::string::npos);
   EXPECT_NE(listing.find("private key=set"), std::string::npos);
-  const std::string secrets = Shell(tool + " list " HX_HOSTS_DIR "/default/images/kv1.mgmtcfg --keys 0x5A17C3E9:0x0B6D2F41");
+  const std::string secrets = Shell(tool + " list " + HX_HOSTS_DIR + "/default/images/kv1.mgmtcfg --keys 0x5A17C3E9:0x0B6D2F41");
   EXPECT_NE(secrets.find("user=\"qvu-sim-01\" password=set"), std::string::npos);  // 802.1X
   EXPECT_NE(secrets.find("  flags=0x0 password=set"), std::string::npos);          // directory
   EXPECT_NE(secrets.find(" type=83 ord=1 flags=0x00"), std::string::npos);
   // The stored image is what its settings file and certificate make: applying them again changes
   // no byte. A line naming no known field, or a text longer than its field, fails and writes nothing.
-  const std::string images = HX_HOSTS_DIR "/default/images/";
+  const std::string images = std::string(HX_HOSTS_DIR) + "/default/images/";
   const std::string keys = " --keys 0x5A17C3E9:0x0B6D2F41";
   std::filesystem::copy_file(images + "kv1.mgmtcfg", dir_ + "/again");
   EXPECT_EQ(std::system((tool + " import " + dir_ + "/again" + keys + " --pem 83:" + images + "kv1-client-ca.pem --set " +
@@ -155,8 +155,8 @@ TEST_F(Hxctrl, DefaultStoreVerifiesWithTheHostKeysAndWritesBackWhatItRead) {
   for (const std::string& image : {dir_ + "/missing", dir_ + "/erased"})
     EXPECT_NE(std::system((tool + " list " + image + " 2>/dev/null").c_str()), 0) << image;
   // Imports from the simulated host into a copy of the store.
-  std::filesystem::copy_file(HX_HOSTS_DIR "/default/images/kv1.mgmtcfg", dir_ + "/copy");
-  const std::string env = "QVU_SIM_HOST=" HX_HOSTS_DIR "/default/host.xml QVU_SYSROOT=" HX_HOSTS_DIR "/default/root ";
+  std::filesystem::copy_file(images + "kv1.mgmtcfg", dir_ + "/copy");
+  const std::string env = std::string("QVU_SIM_HOST=") + HX_HOSTS_DIR + "/default/host.xml QVU_SYSROOT=" + HX_HOSTS_DIR + "/default/root ";
   Shell(env + tool + " import " + dir_ + "/copy --keys 0x5A17C3E9:0x0B6D2F41 smbios asf os dns duid");
   EXPECT_EQ(Shell(tool + " verify " + dir_ + "/copy --keys 0x5A17C3E9:0x0B6D2F41"), "ok");
   const std::string imported = Shell(tool + " list " + dir_ + "/copy --keys 0x5A17C3E9:0x0B6D2F41");
