@@ -22,6 +22,10 @@ else()
 endif()
 
 add_compile_options(-Wall -Wextra)
+# File names in objects (__FILE__ in GoogleTest's assertions, the line tables) are relative to the
+# clone, so that an object is the same in every clone and the compiler cache finds it from a clone
+# in another folder: a unity batch includes its sources by absolute name.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 if(NOT QVU_FUZZ)
   # The fuzz-only tree is built by clang, whose warning set differs; the clang sanitizer tree
   # keeps -Werror like the g++ trees.
