@@ -22,6 +22,10 @@ else()
 endif()
 
 add_compile_options(-Wall -Wextra)
+# File names in objects (__FILE__ in GoogleTest's assertions, the line tables) are relative to the
+# clone, so that an object is the same in every clone and the compiler cache finds it from a clone
+# in another folder: a unity batch includes its sources by absolute name.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 if(NOT QVU_FUZZ)
   # The fuzz-only tree is built by clang, whose warning set differs; the clang sanitizer tree
   # keeps -Werror like the g++ trees.
@@ -90,6 +94,11 @@ find_package(Threads REQUIRED)
 # clean clone whose files have other times.
 if(QVU_CLANG)
   add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+  # CMake names the header to clang behind -Xclang, where a compiler cache leaves the clone's path
+  # in the hash, so no object using it is found from a clone in another folder; the driver's
+  # option is hashed relative to the clone. The header itself is still made behind -Xclang, so it
+  # is cached per folder: clang refuses a header that recorded another folder's files.
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE>)
 endif()
 
 # The tests run Debian's python3 (scripts/packages.txt) as an oracle. Named here, it is neither

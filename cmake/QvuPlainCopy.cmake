@@ -38,6 +38,12 @@ function(_qvu_make_plain_copies)
   foreach(target IN LISTS pending)
     _qvu_plain_copy(${target})
   endforeach()
+  # Made after the tree's unity batches, the copies are batched here: compiled one source at a
+  # time they took several times the CPU of their originals.
+  if(QVU_UNITY)
+    get_property(copies GLOBAL PROPERTY QVU_PLAIN_COPIES)
+    qvu_unity_batch_targets("${copies}")
+  endif()
 endfunction()
 
 function(_qvu_plain_copy target)
@@ -67,6 +73,7 @@ function(_qvu_plain_copy target)
   endforeach()
   set(copy ${target}_plain)
   add_library(${copy} ${kind} EXCLUDE_FROM_ALL ${absolute})
+  set_property(GLOBAL APPEND PROPERTY QVU_PLAIN_COPIES ${copy})
   # Usage requirements are read through the original, whose folder sees the imported targets it
   # links; they include those of everything it links.
   foreach(prop INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES)

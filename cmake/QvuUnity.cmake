@@ -111,10 +111,17 @@ function(qvu_unity_batches)
     return()
   endif()
   qvu_targets_below(${CMAKE_SOURCE_DIR} targets)
+  qvu_unity_batch_targets("${targets}")
+endfunction()
+
+# The batches of each of TARGETS; also called for the sanitizer tree's plain copies of libraries
+# (cmake/QvuPlainCopy.cmake), which are made after the others are batched.
+function(qvu_unity_batch_targets targets)
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
+    string(REGEX REPLACE "_plain$" "" original ${t})
     if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
-       OR t IN_LIST QVU_UNITY_OFF)
+       OR original IN_LIST QVU_UNITY_OFF OR (NOT t STREQUAL original AND original IN_LIST QVU_UNITY_RENAMED))
       continue()
     endif()
     get_target_property(tests_dir ${t} RUNTIME_OUTPUT_DIRECTORY)

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Configures and builds one tree. Usage: build.sh DIR [cmake options...]
-# QVU_CCACHE=1 compiles through ccache, QVU_CCACHE=0 (.ci/run's default) without it; unset leaves the
+# QVU_CCACHE=1 compiles through ccache, QVU_CCACHE=0 without it (.ci/run sets 1 by default); unset leaves the
 # tree as it was configured, so that a developer's tree is not rebuilt for switching. The cache is
 # the user's ($QVU_CCACHE_DIR, default ~/.cache/qvu/ccache), shared by every clone and tree: paths
 # below the clone are hashed relative to it and the build folder is not hashed, so a clean clone
-# in another folder finds what an earlier one compiled. Test objects that carry the clone's own
-# path (QVU_SOURCE_DIR) are compiled again. Precompiled headers need the sloppiness below (their
-# defines, mtimes and the time macros are checked by the compiler itself).
+# in another folder finds what an earlier one compiled. Precompiled headers need the sloppiness
+# below (their defines, mtimes and the time macros are checked by the compiler itself); ccache
+# hashes the checksum scripts/ccache-compile.sh writes beside each instead of the header itself.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=$1; shift
@@ -17,7 +17,8 @@ case "${QVU_CCACHE:-}" in
       cache=${QVU_CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/qvu/ccache}
       mkdir -p "$cache"
       run="env;CCACHE_DIR=$cache;CCACHE_BASEDIR=$top;CCACHE_NOHASHDIR=1;CCACHE_MAXSIZE=${QVU_CCACHE_SIZE:-3G}"
-      run+=";CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache"
+      run+=";CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+      run+=";CCACHE_PCH_EXTSUM=true;$top/scripts/ccache-compile.sh"
       launcher=("-DCMAKE_C_COMPILER_LAUNCHER=$run" "-DCMAKE_CXX_COMPILER_LAUNCHER=$run")
     else
       echo "build: ccache not installed, compiling without it" >&2

@@ -158,8 +158,8 @@ int main(int argc, char** argv) {
   bool quick = argc > 1 && std::string(argv[1]) == "--quick";
   const int seqCalls = quick ? 50 : 2000;
   const int parCalls = quick ? 20 : 500;
-  const std::string bin = QVU_BIN_DIR "/cimserver";
-  const std::string provider = QVU_LIB_DIR "/libQvuTestProvider.so";
+  const std::string bin = std::string(QVU_BIN_DIR) + "/cimserver";
+  const std::string provider = std::string(QVU_LIB_DIR) + "/libQvuTestProvider.so";
   char tmpl[] = "/tmp/bench_cim_XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   const std::string cimSocket = dir + "/cim.socket";

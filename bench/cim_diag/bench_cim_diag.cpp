@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     std::string base = fs::is_directory("/dev/shm") ? "/dev/shm/qvu-bench-diag-XXXXXX" : "/tmp/qvu-bench-diag-XXXXXX";
     if (!mkdtemp(base.data())) return 1;
     setenv("QVU_SYSROOT", base.c_str(), 1);
-    setenv("QVU_SIM_HOST", QVU_SOURCE_DIR "/sim/hosts/empty/host.xml", 1);
+    setenv("QVU_SIM_HOST", (std::string(QVU_SOURCE_DIR) + "/sim/hosts/empty/host.xml").c_str(), 1);
     hxsim_set_state_dir((base + "/hxsim").c_str());
     hxsim_reset();
     VyxCmpiProviderUtil::PushBroker(cmpibroker::Broker());

@@ -43,6 +43,10 @@ void CopyRoot(const fs::path& from, const fs::path& to) {
 }
 
 pid_t StartServer(const std::string& dir) {
+  const std::string hostXml = std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml",
+                    server = std::string(QVU_BIN_DIR) + "/cimserver",
+                    provider = std::string(QVU_LIB_DIR) + "/libVyxCmpiProvider.so";
+  const char* simBins = QVU_SIM_BINS;
   int out[2];
   if (pipe(out) != 0) exit(1);
   const pid_t pid = fork();
@@ -52,11 +56,11 @@ pid_t StartServer(const std::string& dir) {
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 2);
     setenv("QVU_SYSROOT", (dir + "/root").c_str(), 1);
-    setenv("QVU_SIM_HOST", QVU_SOURCE_DIR "/sim/hosts/default/host.xml", 1);
-    setenv("QVU_SIM_BIN", QVU_SIM_BINS, 1);
+    setenv("QVU_SIM_HOST", hostXml.c_str(), 1);
+    setenv("QVU_SIM_BIN", simBins, 1);
     setenv("TZ", "UTC", 1);
-    execl(QVU_BIN_DIR "/cimserver", "cimserver", "--foreground", "--socket", (dir + "/cim.socket").c_str(),
-          "--provider", QVU_LIB_DIR "/libVyxCmpiProvider.so", static_cast<char*>(nullptr));
+    execl(server.c_str(), "cimserver", "--foreground", "--socket", (dir + "/cim.socket").c_str(),
+          "--provider", provider.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);

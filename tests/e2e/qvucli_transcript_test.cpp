@@ -148,11 +148,11 @@ TEST_F(QvucliTranscript, ShowAdapterStartsOnlyStandInsAndProjectPrograms) {
     CimServer server(SimHost{"default"}, run.cimSocket, tracer(serverLog));
     ASSERT_TRUE(server.ready()) << server.log();
     auto argv = tracer(cliLog);
-    argv.insert(argv.end(), {QVU_BINARY_DIR "/bin/qvucli", "-showadapter"});
+    argv.insert(argv.end(), {std::string(QVU_BINARY_DIR) + "/bin/qvucli", "-showadapter"});
     ExpectTranscript(qvue2e::RunProgram(dir_, run, argv), "showadapter_default.txt", 0);
   }
-  const std::vector<std::string> allowed = {QVU_BINARY_DIR "/bin/", QVU_BINARY_DIR "/sim/bin/",
-                                            QVU_SOURCE_DIR "/sim/bin/"};
+  const std::vector<std::string> allowed = {std::string(QVU_BINARY_DIR) + "/bin/", std::string(QVU_BINARY_DIR) + "/sim/bin/",
+                                            std::string(QVU_SOURCE_DIR) + "/sim/bin/"};
   std::map<std::string, int> coreCalls;
   size_t count = 0;
   for (const auto& log : {serverLog, cliLog}) {
@@ -161,7 +161,7 @@ TEST_F(QvucliTranscript, ShowAdapterStartsOnlyStandInsAndProjectPrograms) {
       EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(),
                               [&](const std::string& dir) { return program.starts_with(dir); }))
           << "not a stand-in or project program: " << program;
-      if (log == cliLog && !program.starts_with(QVU_BINARY_DIR "/bin/")) ++coreCalls[program];
+      if (log == cliLog && !program.starts_with(std::string(QVU_BINARY_DIR) + "/bin/")) ++coreCalls[program];
     }
   }
   EXPECT_GE(count, 3u) << "the trace recorded nothing";

@@ -34,7 +34,7 @@ TEST_P(DlopenTest, InitializeListAndUninitialize) {
     if (!std::filesystem::exists(root)) GTEST_SKIP() << "simulated hosts not generated";
     setenv("QVU_SYSROOT", root.c_str(), 1);
     setenv("QVU_SIM_HOST", (std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml").c_str(), 1);
-    setenv("QVU_SIM_BIN", QVU_BINARY_DIR "/sim/bin:" QVU_SOURCE_DIR "/sim/bin", 1);
+    setenv("QVU_SIM_BIN", (std::string(QVU_BINARY_DIR) + "/sim/bin:" + QVU_SOURCE_DIR + "/sim/bin").c_str(), 1);
   } else {
     sysfs = std::make_unique<coretest::FakeSysfs>(work.path());
     sysfs->AddSlot("3", "0000:41:00");

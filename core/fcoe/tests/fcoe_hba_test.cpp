@@ -182,7 +182,7 @@ TEST_F(FCoEHbaTest, DiscoveryDiscardsTheSecondVendorsHosts) {
   fs::create_directory_symlink("../../devices/pci0000:00/0000:07:00.0/host10/fc_host/host10",
                                root / "sys/class/fc_host/host10");
   ScopedEnv sysroot("QVU_SYSROOT", root.string());
-  ScopedEnv simBin("QVU_SIM_BIN", QVU_BINARY_DIR "/sim/bin:" QVU_SOURCE_DIR "/sim/bin");
+  ScopedEnv simBin("QVU_SIM_BIN", std::string(QVU_BINARY_DIR) + "/sim/bin:" + QVU_SOURCE_DIR + "/sim/bin");
   FakeProvider provider({
       FakeFunction{L"UENJXzA1XzA=", L"5", L"0", L"0", 0x1030, 0x1032},
       FakeFunction{L"UENJXzA1XzE=", L"5", L"0", L"1", 0x1040, 0x1042},

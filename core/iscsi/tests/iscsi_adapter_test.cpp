@@ -280,7 +280,7 @@ TEST_F(ISCSIAdapterTest, DiscoveryRegistersTheOffloadFunctionsOfTheSimulatedHost
   ASSERT_TRUE(fs::exists(root / "sys/class/iscsi_host")) << root;
   ScopedEnv sysroot("QVU_SYSROOT", root.string());
   ScopedEnv simHost("QVU_SIM_HOST", std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml");
-  ScopedEnv simBin("QVU_SIM_BIN", QVU_BINARY_DIR "/sim/bin:" QVU_SOURCE_DIR "/sim/bin");
+  ScopedEnv simBin("QVU_SIM_BIN", std::string(QVU_BINARY_DIR) + "/sim/bin:" + QVU_SOURCE_DIR + "/sim/bin");
   FakeProvider provider({
       FakeFunction{L"UENJXzA1XzA=", L"5", L"0", L"0", 0x1030, 0x1032},
       FakeFunction{L"UENJXzA1XzE=", L"5", L"0", L"1", 0x1040, 0x1042},

@@ -87,7 +87,7 @@ protected:
     void SeedClientCertificate(const std::string& pem) {
         const std::filesystem::path image = std::filesystem::path(state_) / "images" / "kv1.mgmtcfg";
         std::string bytes = ReadText(image.empty() || !std::filesystem::exists(image)
-                                         ? std::filesystem::path(QVU_SOURCE_DIR "/sim/hosts/default/images/kv1.mgmtcfg")
+                                         ? std::filesystem::path(QVU_SOURCE_DIR) / "sim/hosts/default/images/kv1.mgmtcfg"
                                          : image);
         hxcfg_api_t api{};
         hxcfgInit(&api, reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()));

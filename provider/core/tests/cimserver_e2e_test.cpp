@@ -15,8 +15,8 @@
 
 namespace {
 
-const std::string kServer = QVU_BINARY_DIR "/bin/cimserver";
-const std::string kProvider = QVU_BINARY_DIR "/lib/libVyxCmpiProvider.so";
+const std::string kServer = std::string(QVU_BINARY_DIR) + "/bin/cimserver";
+const std::string kProvider = std::string(QVU_BINARY_DIR) + "/lib/libVyxCmpiProvider.so";
 const std::string kNs = "root/zezudevar";
 
 // Starts a program with the given environment; its standard output goes to a file.

@@ -64,7 +64,7 @@ Image AsfNvram(const char* text, const std::vector<uint8_t>& table, uint8_t mfgS
 // ASF files, image files and image sets from the test generator (asf_files.py), which lays them
 // out from the file formats alone; each recipe is a file name and key=value words.
 void Generate(const std::string& dir, const std::vector<std::string>& recipes) {
-    std::vector<std::string> cmd{"/usr/bin/python3", FW_TESTS_DIR "/asf_files.py", dir};
+    std::vector<std::string> cmd{"/usr/bin/python3", std::string(FW_TESTS_DIR) + "/asf_files.py", dir};
     cmd.insert(cmd.end(), recipes.begin(), recipes.end());
     ASSERT_TRUE(qvutest::Succeeds(cmd));
 }
@@ -685,7 +685,7 @@ TEST(AsfTool, DefaultHostNicCarriesAsfFirmware) {
     const qvutest::TempDir folder("fwkv1");
     const std::string dir = folder.path();
     std::filesystem::create_directories(dir + "/root");
-    std::filesystem::copy(FW_HOSTS_DIR "/default", dir + "/host", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(std::string(FW_HOSTS_DIR) + "/default", dir + "/host", std::filesystem::copy_options::recursive);
     auto sh = [&](const std::string& words) {
         return RunTool("--host " + dir + "/host/host.xml --handle 0x1010 " + words, nullptr, dir + "/root");
     };

@@ -35,7 +35,7 @@ std::string Escape(const char* text) {
 }
 
 TEST(ResultCodes, TablesMatchTheGoldenTextsRowByCodeAndEndRow) {
-    std::ifstream golden(FW_TESTDATA "/result_texts.txt");
+    std::ifstream golden(std::string(FW_TESTDATA) + "/result_texts.txt");
     std::string line;
     for (uint32_t n = 0; n < 126; ++n) {
         ASSERT_TRUE(std::getline(golden, line)) << n;

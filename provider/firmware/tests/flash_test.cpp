@@ -39,7 +39,7 @@ TEST(ChipRows, EveryTestOverEveryRowMatchesTheGoldenListing) {
             if (t[i].test()) out << " " << t[i].name;
         out << "\n";
     }
-    std::ifstream golden(FW_TESTDATA "/chip_tests.txt");
+    std::ifstream golden(std::string(FW_TESTDATA) + "/chip_tests.txt");
     std::stringstream want;
     want << golden.rdbuf();
     EXPECT_EQ(out.str(), want.str());

@@ -345,7 +345,7 @@ TEST_F(DedicatedMac, FwengineWordSetsAndReadsTheMac) {
     std::filesystem::create_directories(root_ + "/sysroot");
     auto run = [&](const std::string& args) {
         int exit = -1;
-        const std::string out = RunTool("--host " FW_HOSTS_DIR "/default/host.xml --handle 0x1010 mgmtmac " + args,
+        const std::string out = RunTool("--host " + std::string(FW_HOSTS_DIR) + "/default/host.xml --handle 0x1010 mgmtmac " + args,
                                         &exit, root_ + "/sysroot");
         return out + "exit=" + std::to_string(exit);
     };

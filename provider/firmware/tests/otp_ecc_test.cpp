@@ -27,7 +27,7 @@ struct Reference {
 Reference Load() {
     Reference r;
     std::istringstream in(
-        qvutest::RunToEnd({"/usr/bin/python3", FW_TESTS_DIR "/ecc_reference.py", "7"}, qvutest::Options(false)).output);
+        qvutest::RunToEnd({"/usr/bin/python3", std::string(FW_TESTS_DIR) + "/ecc_reference.py", "7"}, qvutest::Options(false)).output);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream l(line);

@@ -236,7 +236,7 @@ std::vector<std::pair<unsigned, std::vector<uint32_t>>> Descriptors(const std::v
 
 // The check value of each descriptor (with its patch words) from the python reference.
 std::vector<unsigned> ReferenceChecks(const std::vector<std::pair<unsigned, std::vector<uint32_t>>>& cpds) {
-    std::vector<std::string> cmd{"/usr/bin/python3", FW_TESTS_DIR "/ecc_reference.py", "seal"};
+    std::vector<std::string> cmd{"/usr/bin/python3", std::string(FW_TESTS_DIR) + "/ecc_reference.py", "seal"};
     for (const auto& c : cpds) {
         std::string words;
         for (uint32_t w : c.second) words += std::to_string(w) + " ";

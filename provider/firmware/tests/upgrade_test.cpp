@@ -348,7 +348,7 @@ TEST(Upgrade, PortDownRefusesBootCodeOnTheDefaultHost) {
     // The default host's first-generation adapter has its second port down.
     SimNic nic("Q268", Nvram().b);
     EXPECT_EQ(util_check_if_all_ports_are_up(), 0);
-    ASSERT_EQ(hxsim_load_host(FW_HOSTS_DIR "/default/host.xml"), 0);
+    ASSERT_EQ(hxsim_load_host((std::string(FW_HOSTS_DIR) + "/default/host.xml").c_str()), 0);
     uint32_t handles[16], count = 0;
     ASSERT_EQ(HxapiGetNumPhyNic(&count), 0u);
     ASSERT_EQ(HxapiGetAllPhyNicHandles(handles, count), 0u);

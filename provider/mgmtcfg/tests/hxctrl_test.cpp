@@ -127,7 +127,7 @@ TEST_F(Hxctrl, EnableStateSurvivesInTheHostState) {
 TEST_F(Hxctrl, DefaultStoreVerifiesWithTheHostKeysAndWritesBackWhatItRead) {
   Use("default");
   const std::string tool = HXCFG_BIN;
-  const std::string store = HX_HOSTS_DIR "/default/images/kv1.mgmtcfg", hostKeys = "0x5A17C3E9:0x0B6D2F41";
+  const std::string store = std::string(HX_HOSTS_DIR) + "/default/images/kv1.mgmtcfg", hostKeys = "0x5A17C3E9:0x0B6D2F41";
   EXPECT_EQ(Printed({tool, "verify", store, "--keys", hostKeys}), "ok");
   EXPECT_EQ(Printed({tool, "verify", store, "--keys", "1:2"}), "-18 Invalid Watermark at 64");
   const std::string listing = Printed({tool, "list", store, "--keys", "1511506921:0x0B6D2F41"});
@@ -140,7 +140,7 @@ TEST_F(Hxctrl, DefaultStoreVerifiesWithTheHostKeysAndWritesBackWhatItRead) {
   EXPECT_NE(secrets.find(" type=83 ord=1 flags=0x00"), std::string::npos);
   // The stored image is what its settings file and certificate make: applying them again changes
   // no byte. A line naming no known field, or a text longer than its field, fails and writes nothing.
-  const std::string images = HX_HOSTS_DIR "/default/images/";
+  const std::string images = std::string(HX_HOSTS_DIR) + "/default/images/";
   std::filesystem::copy_file(images + "kv1.mgmtcfg", dir_ + "/again");
   EXPECT_TRUE(qvutest::Succeeds({tool, "import", dir_ + "/again", "--keys", hostKeys, "--pem",
                                  "83:" + images + "kv1-client-ca.pem", "--set", images + "kv1.mgmtcfg.set"}));
@@ -155,9 +155,9 @@ TEST_F(Hxctrl, DefaultStoreVerifiesWithTheHostKeysAndWritesBackWhatItRead) {
   for (const std::string& image : {dir_ + "/missing", dir_ + "/erased"})
     EXPECT_TRUE(qvutest::Fails({tool, "list", image})) << image;
   // Imports from the simulated host into a copy of the store.
-  std::filesystem::copy_file(HX_HOSTS_DIR "/default/images/kv1.mgmtcfg", dir_ + "/copy");
-  qvutest::RunToEnd({"/usr/bin/env", "QVU_SIM_HOST=" HX_HOSTS_DIR "/default/host.xml",
-                     "QVU_SYSROOT=" HX_HOSTS_DIR "/default/root", tool, "import", dir_ + "/copy", "--keys", hostKeys,
+  std::filesystem::copy_file(std::string(HX_HOSTS_DIR) + "/default/images/kv1.mgmtcfg", dir_ + "/copy");
+  qvutest::RunToEnd({"/usr/bin/env", std::string("QVU_SIM_HOST=") + HX_HOSTS_DIR + "/default/host.xml",
+                     std::string("QVU_SYSROOT=") + HX_HOSTS_DIR + "/default/root", tool, "import", dir_ + "/copy", "--keys", hostKeys,
                      "smbios", "asf", "os", "dns", "duid"});
   EXPECT_EQ(Printed({tool, "verify", dir_ + "/copy", "--keys", hostKeys}), "ok");
   const std::string imported = Printed({tool, "list", dir_ + "/copy", "--keys", hostKeys});

@@ -37,7 +37,7 @@ class ImportTest : public ::testing::Test {
 
 TEST_F(ImportTest, SmbiosFromTheSimulatedBiosMemory) {
   hxsim_set_state_dir((root_ + "/state").c_str());
-  ASSERT_EQ(hxsim_load_host(HX_HOSTS_DIR "/default/host.xml"), 0);
+  ASSERT_EQ(hxsim_load_host((std::string(HX_HOSTS_DIR) + "/default/host.xml").c_str()), 0);
   Store s(16384);
   ::testing::internal::CaptureStdout();
   ASSERT_EQ(hxcfgImportSystemSMBIOS(&s.api), 0);

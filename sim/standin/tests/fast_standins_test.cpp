@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kBin = QVU_BINARY_DIR "/sim/bin";
+const fs::path kBin = fs::path(QVU_BINARY_DIR) / "sim/bin";
 
 void Write(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -145,7 +145,7 @@ TEST_F(FastStandIns, ModuleAndServiceToolsAnswerAsTheFullOnes) {
 // A root made from another host.xml, or before it last changed, does not hold its modules: the
 // lookup reads host.xml itself (the small program hands it over).
 TEST_F(FastStandIns, AStaleRootSendsModuleLookupsToHostXml) {
-  const std::string hostXml = QVU_SOURCE_DIR "/sim/hosts/default/host.xml";
+  const std::string hostXml = std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml";
   ::setenv("QVU_SIM_HOST", hostXml.c_str(), 1);
   for (const auto& argv : std::vector<std::vector<std::string>>{
            {"modinfo", "vyx2fc"}, {"modinfo", "-F", "version", "vyx2i"}, {"modprobe", "vyx2fc"}, {"modprobe", "nosuch"}})
@@ -156,8 +156,8 @@ TEST_F(FastStandIns, AStaleRootSendsModuleLookupsToHostXml) {
 }
 
 TEST_F(FastStandIns, IscsiadmHostListingAnswersAsTheFullOne) {
-  ::setenv("QVU_SIM_HOST", QVU_SOURCE_DIR "/sim/hosts/default/host.xml", 1);
-  const fs::path root = QVU_BINARY_DIR "/sim/hosts/default/root";
+  ::setenv("QVU_SIM_HOST", (std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml").c_str(), 1);
+  const fs::path root = fs::path(QVU_BINARY_DIR) / "sim/hosts/default/root";
   for (const auto& argv : std::vector<std::vector<std::string>>{
            {"iscsiadm", "-m", "host"}, {"iscsiadm", "-m", "host", "-P4"}, {"iscsiadm", "-m", "host", "-P", "1"},
            {"iscsiadm", "-m", "host", "-P0"}, {"iscsiadm", "-m", "host", "-Px"}, {"iscsiadm", "-m", "host", "-P"},
