@@ -87,3 +87,5 @@ std::string GetDriverVersion(const std::string& driverName);
 // system root prefix), or empty when the host cannot be found. Looked up once per host within a
 // discovery round.
 std::string FindISCSIHostPath(const std::string& hostName);
+// The same for a host of any sysfs class ("iscsi_host", "fc_host"); the name is not checked.
+std::string FindClassHostPath(const std::string& hostClass, const std::string& hostName);

@@ -40,32 +40,37 @@ std::string HexToDecimalText(const std::string& hex) {
   return QVU_NumerictoString(QVU_GetULongValue(hex.c_str(), 16), false);
 }
 
-std::string ReadISCSIHostPath(const std::string& hostName) {
+std::string ReadClassHostPath(const std::string& hostClass, const std::string& hostName) {
   // The class entry links to the host below its PCI function, under whichever PCI root.
-  const std::string viaClass = qvu::ResolveSysLink("/sys/class/iscsi_host/" + hostName);
+  const std::string viaClass = qvu::ResolveSysLink("/sys/class/" + hostClass + "/" + hostName);
   if (viaClass.rfind("/sys/devices/", 0) == 0) return viaClass;
-  return qvu::FindSysDevice("iscsi_host", hostName);
+  return qvu::FindSysDevice(hostClass, hostName);
 }
 
 std::mutex hostPathsLock;
 unsigned hostPathsRound = 0;
-std::map<std::string, std::string> hostPaths;
+std::map<std::pair<std::string, std::string>, std::string> hostPaths;
 
 }  // namespace
 
-std::string FindISCSIHostPath(const std::string& hostName) {
-  if (hostName.empty() || hostName.find('/') != std::string::npos) return {};
+std::string FindClassHostPath(const std::string& hostClass, const std::string& hostName) {
   // Resolving the link reads every component of both paths; each adapter asks more than once.
   const unsigned round = DiscoveryRound();
-  if (round == 0) return ReadISCSIHostPath(hostName);
+  if (round == 0) return ReadClassHostPath(hostClass, hostName);
   std::lock_guard<std::mutex> hold(hostPathsLock);
   if (hostPathsRound != round) {
     hostPaths.clear();
     hostPathsRound = round;
   }
-  const auto known = hostPaths.find(hostName);
+  auto key = std::make_pair(hostClass, hostName);
+  const auto known = hostPaths.find(key);
   if (known != hostPaths.end()) return known->second;
-  return hostPaths.emplace(hostName, ReadISCSIHostPath(hostName)).first->second;
+  return hostPaths.emplace(std::move(key), ReadClassHostPath(hostClass, hostName)).first->second;
+}
+
+std::string FindISCSIHostPath(const std::string& hostName) {
+  if (hostName.empty() || hostName.find('/') != std::string::npos) return {};
+  return FindClassHostPath("iscsi_host", hostName);
 }
 
 int CNAAdapter::InitPCIDetails(unsigned int) {

@@ -20,8 +20,7 @@ const std::vector<std::vector<std::string>> kDependencyCommands = {
 
 // The symbolic_name file of an FC host, found through its class link or below /sys/devices.
 std::string FindFCSymbolicName(const std::string& hostName) {
-  std::string hostDir = qvu::ResolveSysLink("/sys/class/fc_host/" + hostName);
-  if (hostDir.rfind("/sys/devices/", 0) != 0) hostDir = qvu::FindSysDevice("fc_host", hostName);
+  const std::string hostDir = FindClassHostPath("fc_host", hostName);
   if (hostDir.empty()) return {};
   const std::string file = hostDir + "/symbolic_name";
   std::error_code ec;

@@ -117,13 +117,15 @@ void Localization::LoadLocalizationFile() {
     for (int i = 0; i < root.nChildNode(); ++i) {
       const xmlparser::XMLNode entry = root.getChildNode(i);
       const EntryAttributes found = FindEntryAttributes(entry);
-      __ErrorMessageDTO__ record;
       const unsigned long id = found.id ? QVU_GetULongValueW(found.id, 16) : 0;
+      // The first entry of an id counts; its record is filled in place.
+      const auto [slot, added] = m_table.try_emplace(id);
+      if (!added) continue;
+      __ErrorMessageDTO__& record = slot->second;
       record.errorCode = static_cast<uint32_t>(id);
       if (found.message) record.message = found.message;
       if (found.action) record.action = found.action;
       if (found.detail) record.detail = found.detail;
-      m_table.emplace(id, std::move(record));  // the first entry of an id counts
     }
     QVU_Log(L"Successfully processed " + path);
   } catch (const QVUException& e) {

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "sysfs_paths.h"
+#include "cna_adapter.h"
 
 namespace {
 
@@ -48,7 +48,6 @@ bool ParsePciLocation(const std::string& sysPath, PciLocation& location) {
 bool FindFCHostPciLocation(const std::string& hostName, PciLocation& location) {
   if (hostName.empty() || hostName.find('/') != std::string::npos || hostName == "." || hostName == "..")
     return false;
-  std::string path = qvu::ResolveSysLink("/sys/class/fc_host/" + hostName);
-  if (path.rfind("/sys/devices/", 0) != 0) path = qvu::FindSysDevice("fc_host", hostName);
+  const std::string path = FindClassHostPath("fc_host", hostName);
   return !path.empty() && ParsePciLocation(path, location);
 }

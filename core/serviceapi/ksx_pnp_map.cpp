@@ -56,13 +56,15 @@ void KSXCIMParser::GetBusDevFun(std::wstring& bus, std::wstring& device, std::ws
   int taken = 0;
   for (int i = 0; i < record.nChildNode() && taken < 5; ++i) {
     const xmlparser::XMLNode child = record.getChildNode(i);
-    const std::wstring childName = QVU_GetStringW(child.getName());
-    const std::wstring text = QVU_GetStringW(child.getText(0));
-    if (childName == L"bus_no") bus = text, ++taken;
-    else if (childName == L"device_no") device = text, ++taken;
-    else if (childName == L"function_no") function = text, ++taken;
-    else if (childName == L"fcoe_handle") fcoeHandle = QVU_GetULongValueW(text.c_str(), 10), ++taken;
-    else if (childName == L"HxapiAdapterInfo_OUTPUT") {
+    // A record has dozens of fields: names are compared in place, texts copied only when read.
+    const wchar_t* const childName = child.getName() ? child.getName() : L"";
+    const auto text = [&child] { return QVU_GetStringW(child.getText(0)); };
+    if (std::wcscmp(childName, L"bus_no") == 0) bus = text(), ++taken;
+    else if (std::wcscmp(childName, L"device_no") == 0) device = text(), ++taken;
+    else if (std::wcscmp(childName, L"function_no") == 0) function = text(), ++taken;
+    else if (std::wcscmp(childName, L"fcoe_handle") == 0)
+      fcoeHandle = QVU_GetULongValueW(text().c_str(), 10), ++taken;
+    else if (std::wcscmp(childName, L"HxapiAdapterInfo_OUTPUT") == 0) {
       std::wstring handle;
       if (GetValuesFromXML(child, L"handle", 1, handle, true, true, false, L"")) {
         nicHandle = QVU_GetULongValueW(handle.c_str(), 10);

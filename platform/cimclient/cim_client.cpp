@@ -140,6 +140,7 @@ void Client::SendAll(const std::string& data, int64_t deadline) {
 std::string Client::ReadAnswer(int64_t deadline) {
   cimxml::http::Limits limits;
   std::string buf;
+  size_t pos = 0;  // buf[pos..] is not consumed yet; dropped before the next read, not per step
   cimxml::http::Head head;
   cimxml::http::BodyReader body;
   bool haveHead = false;
@@ -152,19 +153,22 @@ std::string Client::ReadAnswer(int64_t deadline) {
     ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
     if (n <= 0) return false;
+    buf.erase(0, pos);
+    pos = 0;
     buf.append(chunk, static_cast<size_t>(n));
     return true;
   };
   for (;;) {
     if (!haveHead) {
       size_t headLen = 0;
-      auto r = cimxml::http::ParseHead(buf, false, limits, head, headLen, status);
+      auto r = cimxml::http::ParseHead(std::string_view(buf).substr(pos), false, limits, head,
+                                       headLen, status);
       if (r == cimxml::http::Parse::Bad) {
         Fail();
         throw ProtocolError("malformed HTTP answer from CIM server");
       }
       if (r == cimxml::http::Parse::Done) {
-        buf.erase(0, headLen);
+        pos += headLen;
         if (head.status == 100) continue;  // interim answer
         if (!body.Start(head, limits, true, status)) {
           Fail();
@@ -175,8 +179,8 @@ std::string Client::ReadAnswer(int64_t deadline) {
       }
     } else {
       size_t used = 0;
-      auto r = body.Feed(buf, used, status);
-      buf.erase(0, used);
+      auto r = body.Feed(std::string_view(buf).substr(pos), used, status);
+      pos += used;
       if (r == cimxml::http::Parse::Bad) {
         Fail();
         throw ProtocolError("malformed HTTP answer body from CIM server");
@@ -189,7 +193,7 @@ std::string Client::ReadAnswer(int64_t deadline) {
       throw ConnectionError("CIM server closed the connection");
     }
   }
-  if (!head.KeepAlive() || !buf.empty()) Fail();
+  if (!head.KeepAlive() || pos != buf.size()) Fail();
   if (head.status != 200) {
     std::string detail = "CIM server answered HTTP " + std::to_string(head.status) + " " + head.reason;
     if (const std::string* e = head.Find("CIMError")) detail += " (" + *e + ")";

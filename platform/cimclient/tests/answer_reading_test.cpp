@@ -1,0 +1,134 @@
+// The client reads an answer however the server's bytes are split over writes: interim 100
+// answers, a head cut mid-line, chunked bodies, and keeps the connection for the next call.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cim_client.h"
+
+namespace {
+
+const std::string kBody =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\">"
+    "<MESSAGE ID=\"1\" PROTOCOLVERSION=\"1.0\"><SIMPLERSP><IMETHODRESPONSE NAME=\"EnumerateInstanceNames\">"
+    "<ERROR CODE=\"6\" DESCRIPTION=\"answer read whole\"/></IMETHODRESPONSE></SIMPLERSP></MESSAGE></CIM>";
+
+std::string Head(const std::string& framing) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/xml; charset=utf-8\r\nCIMOperation: MethodResponse\r\n" +
+         framing + "\r\n";
+}
+
+std::string Chunked(const std::string& body, size_t piece) {
+  std::string out;
+  char size[32];
+  for (size_t at = 0; at < body.size(); at += piece) {
+    const std::string part = body.substr(at, piece);
+    std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+    out += size + part + "\r\n";
+  }
+  return out + "0\r\n\r\n";
+}
+
+// Serves each request on one connection with the answer cut at the given offsets.
+class SplitServer {
+ public:
+  SplitServer(std::string answer, std::vector<size_t> cuts, int requests)
+      : answer_(std::move(answer)), cuts_(std::move(cuts)) {
+    char dir[] = "/tmp/qvu-cimclient-XXXXXX";
+    dir_ = mkdtemp(dir);
+    path_ = dir_ + "/s";
+    listen_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path_.c_str());
+    if (bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_, 4) != 0)
+      ADD_FAILURE() << "cannot listen on " << path_;
+    thread_ = std::thread([this, requests] { Serve(requests); });
+  }
+  ~SplitServer() {
+    thread_.join();
+    close(listen_);
+    unlink(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  void Serve(int requests) {
+    const int fd = accept(listen_, nullptr, nullptr);
+    if (fd < 0) return;
+    std::string in;
+    for (int r = 0; r < requests; ++r) {
+      char b[4096];
+      while (in.find("</CIM>") == std::string::npos) {
+        const ssize_t n = read(fd, b, sizeof b);
+        if (n <= 0) break;
+        in.append(b, static_cast<size_t>(n));
+      }
+      in.erase(0, in.find("</CIM>") + 6);
+      size_t from = 0;
+      for (size_t cut : cuts_) {
+        (void)!write(fd, answer_.data() + from, cut - from);
+        from = cut;
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));  // a read of its own
+      }
+      (void)!write(fd, answer_.data() + from, answer_.size() - from);
+    }
+    char b[16];
+    while (read(fd, b, sizeof b) > 0) {
+    }
+    close(fd);
+  }
+  std::string answer_, dir_, path_;
+  std::vector<size_t> cuts_;
+  int listen_ = -1;
+  std::thread thread_;
+};
+
+TEST(CimClientAnswers, ReadWholeHoweverTheBytesAreSplit) {
+  const std::string plain = Head("Content-Length: " + std::to_string(kBody.size()) + "\r\n") + kBody;
+  const std::string chunked = Head("Transfer-Encoding: chunked\r\n") + Chunked(kBody, 40);
+  const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n" + plain;
+  const struct {
+    const char* name;
+    std::string answer;
+    std::vector<size_t> cuts;
+  } cases[] = {
+      {"one write", plain, {}},
+      {"head cut mid-line, body in pieces", plain, {10, 60, plain.size() - kBody.size() + 5, plain.size() - 3}},
+      {"head and body start in one write", plain, {plain.size() - kBody.size() + 100}},
+      {"interim answer first", interim, {12, 26, 90}},
+      {"chunked, cut inside sizes and data", chunked, {chunked.size() / 3, chunked.size() / 2 + 1, chunked.size() - 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SplitServer server(c.answer, c.cuts, 2);
+    cimclient::Client client;
+    client.SetTimeout(10000);
+    client.ConnectLocal(server.path());
+    for (int call = 0; call < 2; ++call) {  // the second call shows no byte was left behind
+      try {
+        client.EnumerateInstanceNames("root/x", "C");
+        ADD_FAILURE() << "no error answer";
+      } catch (const cimclient::ConnectionError& e) {
+        ADD_FAILURE() << e.what();
+      } catch (const cimclient::ProtocolError& e) {
+        ADD_FAILURE() << e.what();
+      } catch (const cim::Error& e) {
+        EXPECT_EQ(e.code(), 6);
+        EXPECT_NE(std::string(e.what()).find("answer read whole"), std::string::npos);
+      }
+      EXPECT_TRUE(client.IsConnected());
+    }
+    client.Disconnect();
+  }
+}
+
+}  // namespace
