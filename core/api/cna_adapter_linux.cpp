@@ -47,25 +47,38 @@ std::string ReadClassHostPath(const std::string& hostClass, const std::string& h
   return qvu::FindSysDevice(hostClass, hostName);
 }
 
-std::mutex hostPathsLock;
-unsigned hostPathsRound = 0;
-std::map<std::pair<std::string, std::string>, std::string> hostPaths;
+// Texts read at most once per discovery round (each adapter asks more than once); outside a round
+// every call reads again.
+template <typename Key>
+class ReadOncePerRound {
+ public:
+  template <typename Read>
+  std::string Get(const Key& key, Read read) {
+    const unsigned round = DiscoveryRound();
+    if (round == 0) return read();
+    std::lock_guard<std::mutex> hold(lock_);
+    if (round_ != round) {
+      values_.clear();
+      round_ = round;
+    }
+    const auto known = values_.find(key);
+    if (known != values_.end()) return known->second;
+    return values_.emplace(key, read()).first->second;
+  }
+
+ private:
+  std::mutex lock_;
+  unsigned round_ = 0;
+  std::map<Key, std::string> values_;
+};
+
+ReadOncePerRound<std::pair<std::string, std::string>> hostPaths;
 
 }  // namespace
 
 std::string FindClassHostPath(const std::string& hostClass, const std::string& hostName) {
-  // Resolving the link reads every component of both paths; each adapter asks more than once.
-  const unsigned round = DiscoveryRound();
-  if (round == 0) return ReadClassHostPath(hostClass, hostName);
-  std::lock_guard<std::mutex> hold(hostPathsLock);
-  if (hostPathsRound != round) {
-    hostPaths.clear();
-    hostPathsRound = round;
-  }
-  auto key = std::make_pair(hostClass, hostName);
-  const auto known = hostPaths.find(key);
-  if (known != hostPaths.end()) return known->second;
-  return hostPaths.emplace(std::move(key), ReadClassHostPath(hostClass, hostName)).first->second;
+  // Resolving the link reads every component of both paths.
+  return hostPaths.Get({hostClass, hostName}, [&] { return ReadClassHostPath(hostClass, hostName); });
 }
 
 std::string FindISCSIHostPath(const std::string& hostName) {
@@ -133,9 +146,7 @@ int GetPCIBusSlotMap() {
 namespace {
 
 std::atomic<unsigned> discoveryRound{0};
-std::mutex driverVersionsLock;
-unsigned driverVersionsRound = 0;
-std::map<std::string, std::string> driverVersions;
+ReadOncePerRound<std::string> driverVersions;
 
 std::string ReadDriverVersion(const std::string& driverName) {
   const qvu::ProcessResult run = qvu::RunProgram({"modinfo", driverName});
@@ -173,14 +184,5 @@ void StartDiscoveryRound() { ++discoveryRound; }
 unsigned DiscoveryRound() { return discoveryRound; }
 
 std::string GetDriverVersion(const std::string& driverName) {
-  const unsigned round = DiscoveryRound();
-  if (round == 0) return ReadDriverVersion(driverName);
-  std::lock_guard<std::mutex> hold(driverVersionsLock);
-  if (driverVersionsRound != round) {
-    driverVersions.clear();
-    driverVersionsRound = round;
-  }
-  const auto known = driverVersions.find(driverName);
-  if (known != driverVersions.end()) return known->second;
-  return driverVersions.emplace(driverName, ReadDriverVersion(driverName)).first->second;
+  return driverVersions.Get(driverName, [&] { return ReadDriverVersion(driverName); });
 }
