@@ -57,7 +57,7 @@ run_one() {
   [[ -d "$top/fuzz/corpus/$name" ]] && seeds=("$top/fuzz/corpus/$name")
   local dict=()
   [[ -f "$top/fuzz/dict/$name.dict" ]] && dict=(-dict="$top/fuzz/dict/$name.dict")
-  if (cd "$work" && "$bin" "$corpus" "${seeds[@]}" "${dict[@]}" -seed="$seed" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
+  if (cd "$work" && TMPDIR="$work" "$bin" "$corpus" "${seeds[@]}" "${dict[@]}" -seed="$seed" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 >"$work/$name.log" 2>&1); then
     echo "fuzz: $name clean ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name.log" | grep -o '[0-9]*$') runs)"
   else

@@ -14,11 +14,13 @@
 
 namespace {
 
-// One scratch file per fuzzing process, removed when it ends.
+// One scratch file per fuzzing process, removed when it ends normally; under $TMPDIR, which the
+// fuzz runner points at its own folder, so that a run ended by a signal leaves nothing behind.
 struct Scratch {
     Scratch() {
-        char name[] = "/tmp/qvu-fuzz-kv-XXXXXX";
-        const int fd = mkstemp(name);
+        const char* dir = std::getenv("TMPDIR");
+        std::string name = std::string(dir && *dir ? dir : "/tmp") + "/qvu-fuzz-kv-XXXXXX";
+        const int fd = mkstemp(name.data());
         if (fd >= 0) close(fd);
         path = name;
     }
