@@ -47,6 +47,13 @@ const char* ReadLine(int dir, const Text& path, char** argv) {
   return Keep(s + begin, end - begin, argv);
 }
 
+// The first line of NAME/FILE below a class directory.
+const char* ReadAttribute(int classDir, const char* name, const char* file, char** argv) {
+  Text path;
+  path.Add(name).Add("/").Add(file);
+  return ReadLine(classDir, path, argv);
+}
+
 struct Numbered {
   uint64_t number;
   const char* name;
@@ -243,11 +250,7 @@ int BareMain(int argc, char** argv) {
       Session& s = sessions[i];
       const char* name = sessionNames[i].name;
       s.sid = sessionNames[i].number;
-      const auto at = [&](const char* file) {
-        Text path;
-        path.Add(name).Add("/").Add(file);
-        return ReadLine(sessionClass, path, argv);
-      };
+      const auto at = [&](const char* file) { return ReadAttribute(sessionClass, name, file, argv); };
       s.target = at("targetname");
       s.iface = at("ifacename");
       s.transport = at("transport");
@@ -269,11 +272,7 @@ int BareMain(int argc, char** argv) {
       Host& h = hosts[i];
       const char* name = hostNames[i].name;
       h.number = hostNames[i].number;
-      const auto at = [&](const char* file) {
-        Text path;
-        path.Add(name).Add("/").Add(file);
-        return ReadLine(hostClass, path, argv);
-      };
+      const auto at = [&](const char* file) { return ReadAttribute(hostClass, name, file, argv); };
       h.transport = ReadLine(hostClass,
                              Text().Add(name).Add("/../../scsi_host/host").Add(Number32(h.number).c_str()).Add("/proc_name"),
                              argv);
