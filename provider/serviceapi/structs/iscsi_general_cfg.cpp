@@ -1,6 +1,5 @@
 #include "iscsi_general_cfg.h"
 
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -54,11 +53,7 @@ struct Out {
         }
     }
     void Text(const char* name, const char* value) { qvu::serviceapi::AppendTextElement(text, name, value); }
-    void Number(const char* name, uint32_t value) {
-        char digits[16];
-        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-        qvu::serviceapi::AppendTextElement(text, name, std::string_view(digits, static_cast<size_t>(end - digits)));
-    }
+    void Number(const char* name, uint32_t value) { qvu::serviceapi::AppendNumberElement(text, name, value); }
 };
 
 void WriteCommon(Out& o, const XML_ISCSI_GENERAL_CFG_FIELDS& r) {

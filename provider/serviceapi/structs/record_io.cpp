@@ -78,9 +78,7 @@ private:
 };
 
 void AppendNumber(std::string& out, std::string_view name, const Bytes* at, unsigned width) {
-    char text[24];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, LoadUnsigned(at, width));
-    AppendTextElement(out, name, std::string_view(text, static_cast<size_t>(end - text)));
+    serviceapi::AppendNumberElement(out, name, LoadUnsigned(at, width));
 }
 
 void AppendBase64(std::string& out, std::string_view name, const void* bytes, size_t length) {

@@ -1,6 +1,7 @@
 #include "element_text.h"
 
 #include <array>
+#include <charconv>
 #include <climits>
 #include <cstring>
 
@@ -75,6 +76,12 @@ bool WriteRawText(xmlTextWriter* writer, const std::string& text) {
     if (text.size() > INT_MAX) return false;
     return xmlTextWriterWriteRawLen(writer, reinterpret_cast<const xmlChar*>(text.data()),
                                     static_cast<int>(text.size())) >= 0;
+}
+
+void AppendNumberElement(std::string& out, std::string_view name, unsigned long long value) {
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    AppendTextElement(out, name, std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
 }  // namespace qvu::serviceapi

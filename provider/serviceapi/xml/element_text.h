@@ -14,6 +14,8 @@ namespace qvu::serviceapi {
 void AppendEscapedContent(std::string& out, std::string_view text);
 // "<name>text</name>", the text escaped.
 void AppendTextElement(std::string& out, std::string_view name, std::string_view text);
+// "<name>decimal</name>".
+void AppendNumberElement(std::string& out, std::string_view name, unsigned long long value);
 
 // Writes `text` raw at the writer's position; nothing at all for an empty text, so that an
 // element left empty still closes as "<name/>". False when the writer fails.
