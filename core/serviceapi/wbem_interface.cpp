@@ -2,7 +2,10 @@
 
 #include <ctime>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "qvu_convert.h"
 #include "qvu_log.h"
@@ -78,9 +81,9 @@ std::string DateTimeText(const cim::Value& v) {
   return s ? WBEMInterface::convertTimeMMDDYYYYHHMMSS(s->str) : kUnknown;
 }
 
-}  // namespace
-
-std::string CIMValueText(const cim::Value& value) {
+// CIMValueText without a copy of a string: answers' documents are many kilobytes. A number's
+// text is formatted into `buffer`.
+std::string_view ValueText(const cim::Value& value, std::string& buffer) {
   const cim::Scalar* s = First(value);
   if (!s) return {};
   switch (value.type) {
@@ -89,15 +92,22 @@ std::string CIMValueText(const cim::Value& value) {
     case cim::Type::Uint16:
     case cim::Type::Uint32:
     case cim::Type::Uint64:
-    case cim::Type::Char16: return std::to_string(s->u);
+    case cim::Type::Char16: return buffer = std::to_string(s->u);
     case cim::Type::Sint8:
     case cim::Type::Sint16:
     case cim::Type::Sint32:
-    case cim::Type::Sint64: return std::to_string(s->s);
+    case cim::Type::Sint64: return buffer = std::to_string(s->s);
     case cim::Type::Real32:
-    case cim::Type::Real64: return StreamText(s->r);
+    case cim::Type::Real64: return buffer = StreamText(s->r);
     default: return s->str;
   }
+}
+
+}  // namespace
+
+std::string CIMValueText(const cim::Value& value) {
+  std::string buffer;
+  return std::string(ValueText(value, buffer));
 }
 
 WBEMInterface::WBEMInterface(const std::string& nameSpace) : m_nameSpace(nameSpace) {}
@@ -206,10 +216,61 @@ cim::Value WBEMInterface::invokeMethod(const cim::ObjectPath& path, const std::s
   try {
     return m_client.InvokeMethod(m_nameSpace, path, method, in, out);
   } catch (const cim::Error& e) {
-    LogCIMError(L"CIMClient::invokeMethod Failed - ", e);
-    for (const auto& p : in)
-      QVU_Log(qvu::Utf8ToWide(p.name + " : " +
-                              (IsSecretName(p.name) ? "********" : MaskSecrets(CIMValueText(p.value)))));
+    LogInvokeFailure(e, in);
+    throw;
+  }
+}
+
+namespace {
+
+// QARN_APIService has one instance, whose path changes only with the host's name: it is looked
+// up once per process for each server and namespace, not by every connection.
+std::mutex servicePathsMutex;
+std::map<std::string, cim::ObjectPath>& ServicePaths() {
+  static std::map<std::string, cim::ObjectPath> paths;
+  return paths;
+}
+
+std::optional<cim::ObjectPath> KeptServicePath(const std::string& key) {
+  const std::lock_guard<std::mutex> lock(servicePathsMutex);
+  const auto it = ServicePaths().find(key);
+  if (it == ServicePaths().end()) return std::nullopt;
+  return it->second;
+}
+
+void KeepServicePath(const std::string& key, const cim::ObjectPath& path) {
+  const std::lock_guard<std::mutex> lock(servicePathsMutex);
+  ServicePaths().insert_or_assign(key, path);
+}
+
+void ForgetServicePath(const std::string& key) {
+  const std::lock_guard<std::mutex> lock(servicePathsMutex);
+  ServicePaths().erase(key);
+}
+
+}  // namespace
+
+void WBEMInterface::LogInvokeFailure(const cim::Error& e, const std::vector<cim::ParamValue>& in) {
+  LogCIMError(L"CIMClient::invokeMethod Failed - ", e);
+  for (const auto& p : in)
+    QVU_Log(qvu::Utf8ToWide(p.name + " : " +
+                            (IsSecretName(p.name) ? "********" : MaskSecrets(CIMValueText(p.value)))));
+}
+
+bool WBEMInterface::InvokeOnKeptServicePath(const std::string& key,
+                                            const std::vector<cim::ParamValue>& in,
+                                            std::vector<cim::ParamValue>& out, cim::Value& returned) {
+  const std::optional<cim::ObjectPath> path = KeptServicePath(key);
+  if (!path) return false;
+  try {
+    returned = m_client.InvokeMethod(m_nameSpace, *path, "ServiceAPI", in, out);
+    return true;
+  } catch (const cim::Error& e) {
+    ForgetServicePath(key);
+    // The server does not know the instance (the host was renamed): the method did not run, so
+    // the caller looks the path up again and invokes it there, with nothing logged for this try.
+    if (e.code() == cim::kErrNotFound) return false;
+    LogInvokeFailure(e, in);
     throw;
   }
 }
@@ -224,20 +285,15 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
                                                      QVU_GetULongValueW(number.c_str(), 10)), true});
     in.push_back({"RequestXML", cim::Value::FromString(QVU_ConvertToString(requestXML)), true});
 
-    // The service's path is asked once per connection object.
-    if (!m_apiServicePath) {
-      const std::vector<cim::ObjectPath> paths = enumerateInstanceNames("QARN_APIService");
-      if (paths.empty()) return result;
-      m_apiServicePath = paths.front();
-    }
-
+    if (!WBEMInit()) return result;
+    const std::string key = m_client.SocketPath() + '\n' + m_nameSpace;
     std::vector<cim::ParamValue> out;
     cim::Value returned;
-    try {
-      returned = invokeMethod(*m_apiServicePath, "ServiceAPI", in, out);
-    } catch (const cim::Error&) {
-      m_apiServicePath.reset();
-      throw;
+    if (!InvokeOnKeptServicePath(key, in, out, returned)) {
+      const std::vector<cim::ObjectPath> paths = enumerateInstanceNames("QARN_APIService");
+      if (paths.empty()) return result;
+      returned = invokeMethod(paths.front(), "ServiceAPI", in, out);
+      KeepServicePath(key, paths.front());
     }
     const cim::Scalar* r = First(returned);
     if (!r) return result;
@@ -256,7 +312,10 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
       return result;
     }
     for (const cim::ParamValue& p : out) {
-      const auto text = [&] { return qvu::Utf8ToWideStrict(CIMValueText(p.value)).value_or(L""); };
+      const auto text = [&] {
+        std::string buffer;
+        return qvu::Utf8ToWideStrict(ValueText(p.value, buffer)).value_or(L"");
+      };
       if (p.name == "RetVal") retVal = text();
       else if (p.name == "ResponseXML") responseXML = text();
       result = 0;

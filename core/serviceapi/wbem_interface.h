@@ -1,9 +1,9 @@
 #pragma once
 // The core's door into the CIM server: one client connection and one namespace per object.
-// On the request road an object lives for the ServiceAPI calls of one entry call (CimSessionScope).
+// On the request road an object lives for the ServiceAPI calls of one entry call (CimSessionScope);
+// the ServiceAPI service's path outlives it, kept for the process.
 #include <list>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +61,12 @@ class WBEMInterface {
   static bool IsSecretName(const std::string& name);
 
  private:
+  static void LogInvokeFailure(const cim::Error& e, const std::vector<cim::ParamValue>& in);
+  // ServiceAPI on the service's path kept for this server and namespace: false when none is kept
+  // or the server no longer knows it, so that nothing ran.
+  bool InvokeOnKeptServicePath(const std::string& key, const std::vector<cim::ParamValue>& in,
+                               std::vector<cim::ParamValue>& out, cim::Value& returned);
+
   using Converter = std::string (*)(const cim::Value&);
 
   bool m_connected = false;
@@ -68,7 +74,6 @@ class WBEMInterface {
   std::map<cim::Type, Converter> m_converters;
   bool m_convertersFilled = false;
   cimclient::Client m_client;
-  std::optional<cim::ObjectPath> m_apiServicePath;  // QARN_APIService, once enumerated
 };
 
 // Text form of a CIM value as the protocol carries it (empty for null).

@@ -50,6 +50,8 @@ class Client {
   void ConnectLocal(const std::string& socketPath = "");
   void Disconnect();  // never throws; no-op when not connected
   bool IsConnected() const { return fd_ >= 0; }
+  // The socket of the last connection made: which server the client talks to.
+  const std::string& SocketPath() const { return socketPath_; }
 
   // Upper bound for one whole call (send and answer). 0 means wait forever.
   void SetTimeout(uint32_t milliseconds) { timeoutMs_ = milliseconds; }

@@ -16,28 +16,39 @@ namespace {
 
 using coretest::ReadFile;
 
-// Answers ServiceAPI with a scripted return value and outputs; remembers what arrived.
+// Answers ServiceAPI with a scripted return value and outputs; remembers what arrived and counts
+// the look-ups of the service. Like the provider, it knows the service only under the host's
+// current name.
 class FakeServiceAPI : public cim::Operations {
  public:
   uint32_t returnValue = 0;
   std::vector<cim::ParamValue> outputs;
   bool fail = false;
+  std::string hostName = "host-a";
   std::vector<cim::ParamValue> received;
   std::string method;
+  int enumerations = 0;
+  int invocations = 0;  // that reached the service
 
   std::vector<cim::ObjectPath> EnumerateInstanceNames(const cim::Context&, const std::string& ns,
                                                       const std::string& cls) override {
     if (cls != "QARN_APIService") return {};
+    ++enumerations;
     cim::ObjectPath p;
     p.nameSpace = ns;
     p.className = cls;
     p.keys.push_back({"Name", cim::Value::FromString("APIService")});
     p.keys.push_back({"CreationClassName", cim::Value::FromString("QARN_APIService")});
+    p.keys.push_back({"SystemName", cim::Value::FromString(hostName)});
     return {p};
   }
-  cim::Value InvokeMethod(const cim::Context&, const cim::ObjectPath&, const std::string& m,
+  cim::Value InvokeMethod(const cim::Context&, const cim::ObjectPath& path, const std::string& m,
                           const std::vector<cim::ParamValue>& in,
                           std::vector<cim::ParamValue>& out) override {
+    const cim::KeyBinding* system = path.FindKey("SystemName");
+    if (!system || system->value.elements.at(0).str != hostName)
+      throw cim::Error(cim::kErrNotFound, "no such instance");
+    ++invocations;
     method = m;
     received = in;
     if (fail) throw cim::Error(cim::kErrFailed, "provider gone");
@@ -95,6 +106,20 @@ class ServiceCallTest : public ::testing::Test {
     testing::internal::CaptureStdout();
     const int result = request.ExecKSXServiceAPI();
     stdoutText = testing::internal::GetCapturedStdout();
+    return result;
+  }
+
+  // Sends request 7 answered with a small document; the call's result.
+  int SendAnswered() {
+    provider_.outputs = {{"RetVal", cim::Value::FromUnsigned(cim::Type::Uint32, 0), true},
+                         {"ResponseXML", cim::Value::FromString("<a>1</a>"), true}};
+    KSXCIMParser request;
+    std::string out;
+    const int result = Send(request, out);
+    EXPECT_EQ(out, "");
+    if (result == 0) {
+      EXPECT_EQ(request.GetResponseXML(), L"<a>1</a>");
+    }
     return result;
   }
 
@@ -192,6 +217,67 @@ TEST_F(ServiceCallTest, CimErrorIsLoggedWithSecretsMasked) {
   EXPECT_NE(log.find("CIMClient::ExecKSXServiceAPI Failed - "), std::string::npos);
   EXPECT_NE(log.find("<chap_password>********</chap_password>"), std::string::npos);
   EXPECT_EQ(log.find("s3cret-value"), std::string::npos);
+}
+
+// Each call outside an entry call opens its own connection: only the first looks the service up.
+// A renamed host's kept path is refused by the server without running the method; the call then
+// looks the service up again and succeeds, and nothing of that is logged.
+TEST_F(ServiceCallTest, ServicePathIsKeptAcrossConnectionsUntilTheHostIsRenamed) {
+  StartServer();
+  EXPECT_EQ(SendAnswered(), 0);
+  EXPECT_EQ(SendAnswered(), 0);
+  EXPECT_EQ(provider_.enumerations, 1);
+  EXPECT_EQ(provider_.invocations, 2);
+
+  provider_.hostName = "host-b";
+  EXPECT_EQ(SendAnswered(), 0);
+  EXPECT_EQ(provider_.enumerations, 2);
+  EXPECT_EQ(provider_.invocations, 3);
+  EXPECT_EQ(SendAnswered(), 0);
+  EXPECT_EQ(provider_.enumerations, 2);
+  EXPECT_EQ(ReadFile("qvucore.log").find("Failed"), std::string::npos);
+}
+
+// Other failures on a kept path are not retried and are logged as on a path just looked up; the
+// next call looks the service up again.
+TEST_F(ServiceCallTest, OtherFailuresOnAKeptPathAreNotRetried) {
+  StartServer();
+  EXPECT_EQ(SendAnswered(), 0);
+  provider_.fail = true;
+  EXPECT_EQ(SendAnswered(), 0x1002);
+  EXPECT_EQ(provider_.invocations, 2);
+  const std::string log = ReadFile("qvucore.log");
+  EXPECT_NE(log.find("CIMClient::invokeMethod Failed - "), std::string::npos);
+  EXPECT_NE(log.find("RequestXML : "), std::string::npos);
+  EXPECT_NE(log.find("CIMClient::ExecKSXServiceAPI Failed - "), std::string::npos);
+
+  provider_.fail = false;
+  EXPECT_EQ(SendAnswered(), 0);
+  EXPECT_EQ(provider_.enumerations, 2);
+}
+
+// A server gone after its path was kept: the same failure code and log line as with no server at
+// all; back on the same socket, it is reached on the kept path again.
+TEST_F(ServiceCallTest, UnreachableServerAfterTheServicePathWasKept) {
+  StartServer();
+  EXPECT_EQ(SendAnswered(), 0);
+  server_->Stop();
+  server_.reset();
+  KSXCIMParser request;
+  std::string out;
+  EXPECT_EQ(Send(request, out), 0x1002);
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(request.GetAPIRetValue().empty());
+  EXPECT_TRUE(request.GetResponseXML().empty());
+  const std::string log = ReadFile("qvucore.log");
+  const size_t line = log.find("CIMClient::connectLocal Failed - ");
+  ASSERT_NE(line, std::string::npos);
+  EXPECT_EQ(log.find("CIMClient::connectLocal Failed - ", line + 1), std::string::npos);
+
+  StartServer();
+  EXPECT_EQ(SendAnswered(), 0);
+  EXPECT_EQ(provider_.enumerations, 1);
+  EXPECT_EQ(provider_.invocations, 2);
 }
 
 }  // namespace
