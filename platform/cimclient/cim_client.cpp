@@ -5,10 +5,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
 
 #include "cim_socket_path.h"
 #include "cim_xml_decode.h"
@@ -139,8 +143,9 @@ void Client::SendAll(const std::string& data, int64_t deadline) {
 
 std::string Client::ReadAnswer(int64_t deadline) {
   cimxml::http::Limits limits;
-  std::string buf;
-  size_t pos = 0;  // buf[pos..] is not consumed yet; dropped before the next read, not per step
+  size_t size = 0;  // bytes in in_
+  size_t pos = 0;   // in_[pos, size) is not consumed yet; dropped before the next read, not per step
+  const auto unread = [&] { return std::string_view(in_.get() + pos, size - pos); };
   cimxml::http::Head head;
   cimxml::http::BodyReader body;
   bool haveHead = false;
@@ -149,19 +154,28 @@ std::string Client::ReadAnswer(int64_t deadline) {
     pollfd p{fd_, POLLIN, 0};
     int r = poll(&p, 1, WaitBudget(deadline, "no answer from CIM server"));
     if (r <= 0) return true;  // time-out or EINTR: loop re-checks the deadline
-    char chunk[65536];
-    ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (pos) {
+      std::memmove(in_.get(), in_.get() + pos, size - pos);
+      size -= pos;
+      pos = 0;
+    }
+    if (size == inCapacity_) {
+      const size_t capacity = std::max<size_t>(2 * inCapacity_, 65536);
+      auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+      if (size) std::memcpy(bigger.get(), in_.get(), size);
+      in_ = std::move(bigger);
+      inCapacity_ = capacity;
+    }
+    ssize_t n = recv(fd_, in_.get() + size, inCapacity_ - size, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
     if (n <= 0) return false;
-    buf.erase(0, pos);
-    pos = 0;
-    buf.append(chunk, static_cast<size_t>(n));
+    size += static_cast<size_t>(n);
     return true;
   };
   for (;;) {
     if (!haveHead) {
       size_t headLen = 0;
-      auto r = cimxml::http::ParseHead(std::string_view(buf).substr(pos), false, limits, head,
+      auto r = cimxml::http::ParseHead(unread(), false, limits, head,
                                        headLen, status);
       if (r == cimxml::http::Parse::Bad) {
         Fail();
@@ -179,7 +193,7 @@ std::string Client::ReadAnswer(int64_t deadline) {
       }
     } else {
       size_t used = 0;
-      auto r = body.Feed(std::string_view(buf).substr(pos), used, status);
+      auto r = body.Feed(unread(), used, status);
       pos += used;
       if (r == cimxml::http::Parse::Bad) {
         Fail();
@@ -193,7 +207,7 @@ std::string Client::ReadAnswer(int64_t deadline) {
       throw ConnectionError("CIM server closed the connection");
     }
   }
-  if (!head.KeepAlive() || pos != buf.size()) Fail();
+  if (!head.KeepAlive() || pos != size) Fail();
   if (head.status != 200) {
     std::string detail = "CIM server answered HTTP " + std::to_string(head.status) + " " + head.reason;
     if (const std::string* e = head.Find("CIMError")) detail += " (" + *e + ")";

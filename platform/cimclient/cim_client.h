@@ -3,7 +3,9 @@
 // One Client holds one keep-alive connection and is used by one thread at a time.
 // Every failure throws a cim::Error; transport failures use the distinct kinds below, so a
 // caller can tell "server said no" from "no server" and "no answer in time".
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,9 @@ class Client {
   uint32_t timeoutMs_ = kDefaultTimeoutMs;
   uint64_t nextMessageId_ = 1;
   std::string socketPath_;
+  // Answers are received straight into this buffer, kept from call to call.
+  std::unique_ptr<char[]> in_;
+  size_t inCapacity_ = 0;
 };
 
 }  // namespace cimclient

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "cim_value_text.h"
 #include "cim_xml_tree.h"
@@ -74,6 +75,9 @@ Node RequireChild(Node n, std::string_view name) {
 }
 
 const std::string& Text(Node n) { return n->text; }
+// For text read once and kept: answers carry documents of many kilobytes in one value. The
+// documents the readers walk are their own and not const.
+std::string TakeText(Node n) { return std::move(const_cast<tree::Element*>(n)->text); }
 
 // The plain form in one pass; everything else, errors included, as libxml2 reads it.
 void Parse(std::string_view xml, const Limits& limits, tree::Document& doc) {
@@ -189,13 +193,13 @@ class Reader {
     }
     if (!isArray) {
       if (!Is(n, "VALUE")) throw cim::Error(cim::kErrTypeMismatch, "VALUE expected");
-      v.elements.push_back(Element(type, Text(n)));
+      v.elements.push_back(Element(type, n));
       return v;
     }
     for (Node e : Elements(n)) {
       if (Is(e, "VALUE.NULL")) continue;  // our model has no null elements
       if (!Is(e, "VALUE")) Invalid("unexpected " + std::string(NameOf(e)) + " in array");
-      v.elements.push_back(Element(type, Text(e)));
+      v.elements.push_back(Element(type, e));
     }
     return v;
   }
@@ -391,7 +395,15 @@ class Reader {
     return v;
   }
 
-  cim::Scalar Element(cim::Type type, const std::string& text) {
+  // The scalar of one VALUE element, which is read only here: a string takes its text over.
+  cim::Scalar Element(cim::Type type, Node value) {
+    if (type == cim::Type::String) {
+      cim::Scalar s;
+      s.type = type;
+      s.str = TakeText(value);
+      return s;
+    }
+    const std::string& text = Text(value);
     if (type != cim::Type::Instance) return ScalarFromText(type, text);
     if (embedLeft_ <= 0) throw cim::Error(cim::kErrInvalidParameter, "instances embedded too deeply");
     cim::Scalar s;

@@ -32,11 +32,18 @@ constexpr std::array<bool, 256> kNameChar = [] {
 }();
 bool IsNameChar(char c) { return kNameChar[static_cast<unsigned char>(c)]; }
 
-// Copies the bytes of s[k, to) up to the first stop; answers where it stopped. Apart from the
-// reader so that its few values stay in registers.
+// "&lt;" or "&gt;" at s[k] (four bytes readable there): an embedded document escaped into a value
+// is mostly these.
+inline bool IsAngleReference(const char* s, size_t k) {
+  return s[k] == '&' && s[k + 2] == 't' && s[k + 3] == ';' && (s[k + 1] == 'l' || s[k + 1] == 'g');
+}
+
+// Copies the bytes of s[k, to) to w up to the first stop, decoding "&lt;" and "&gt;" on the way;
+// answers where it stopped. Apart from the reader so that its few values stay in registers.
 // The output never runs ahead of the input, so sixteen bytes may be stored wherever sixteen are
 // read; the stored bytes past a stop are overwritten or cut later.
-size_t CopyPlain(const char* s, size_t k, size_t to, const bool* stop, bool inAttribute, char*& w) {
+template <bool inAttribute>
+size_t CopyPlain(const char* s, size_t k, size_t to, const bool* stop, char*& w) {
   char* out = w;
 #if defined(__SSE2__)
   // The same stops as the tables: '&', controls and non-ASCII (signed bytes below 0x20), except
@@ -55,16 +62,18 @@ size_t CopyPlain(const char* s, size_t k, size_t to, const bool* stop, bool inAt
         _mm_or_si128(_mm_cmpeq_epi8(v, stopA), _mm_cmpeq_epi8(v, stopB)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
     const int mask = _mm_movemask_epi8(hit);
-    if (mask) {
-      const int n = __builtin_ctz(static_cast<unsigned>(mask));
-      w = out + n;
-      return k + static_cast<size_t>(n);
+    if (!mask) {
+      out += 16;
+      k += 16;
+      continue;
     }
-    out += 16;
-    k += 16;
+    const int n = __builtin_ctz(static_cast<unsigned>(mask));
+    out += n;
+    k += static_cast<size_t>(n);
+    if (to - k < 4 || !IsAngleReference(s, k)) break;
+    *out++ = s[k + 1] == 'l' ? '<' : '>';
+    k += 4;
   }
-#else
-  (void)inAttribute;
 #endif
   while (k < to && !stop[static_cast<unsigned char>(s[k])]) *out++ = s[k++];
   w = out;
@@ -213,12 +222,10 @@ class PlainReader {
     size_t k = from;
     bool plain = true;
     while (k < to) {
-      k = CopyPlain(s, k, to, stop, inAttribute, w);
+      k = inAttribute ? CopyPlain<true>(s, k, to, stop, w) : CopyPlain<false>(s, k, to, stop, w);
       if (k == to) break;
       const char c = s[k];
-      if (c == '&' && to - k >= 4 && s[k + 2] == 't' && s[k + 3] == ';' &&
-                 (s[k + 1] == 'l' || s[k + 1] == 'g')) {
-        // An embedded document escaped into a value is mostly "&lt;" and "&gt;".
+      if (to - k >= 4 && IsAngleReference(s, k)) {
         *w++ = s[k + 1] == 'l' ? '<' : '>';
         k += 4;
       } else if (c == '&') {

@@ -15,10 +15,13 @@
 
 namespace {
 
-const std::string kBody =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?><CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\">"
-    "<MESSAGE ID=\"1\" PROTOCOLVERSION=\"1.0\"><SIMPLERSP><IMETHODRESPONSE NAME=\"EnumerateInstanceNames\">"
-    "<ERROR CODE=\"6\" DESCRIPTION=\"answer read whole\"/></IMETHODRESPONSE></SIMPLERSP></MESSAGE></CIM>";
+std::string Body(const std::string& padding = "") {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\">"
+         "<MESSAGE ID=\"1\" PROTOCOLVERSION=\"1.0\"><SIMPLERSP><IMETHODRESPONSE NAME=\"EnumerateInstanceNames\">"
+         "<ERROR CODE=\"6\" DESCRIPTION=\"answer read whole" + padding +
+         "\"/></IMETHODRESPONSE></SIMPLERSP></MESSAGE></CIM>";
+}
+const std::string kBody = Body();
 
 std::string Head(const std::string& framing) {
   return "HTTP/1.1 200 OK\r\nContent-Type: application/xml; charset=utf-8\r\nCIMOperation: MethodResponse\r\n" +
@@ -96,6 +99,8 @@ TEST(CimClientAnswers, ReadWholeHoweverTheBytesAreSplit) {
   const std::string plain = Head("Content-Length: " + std::to_string(kBody.size()) + "\r\n") + kBody;
   const std::string chunked = Head("Transfer-Encoding: chunked\r\n") + Chunked(kBody, 40);
   const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n" + plain;
+  const std::string bigBody = Body(std::string(200000, '.'));  // more than one read takes
+  const std::string big = Head("Content-Length: " + std::to_string(bigBody.size()) + "\r\n") + bigBody;
   const struct {
     const char* name;
     std::string answer;
@@ -106,6 +111,7 @@ TEST(CimClientAnswers, ReadWholeHoweverTheBytesAreSplit) {
       {"head and body start in one write", plain, {plain.size() - kBody.size() + 100}},
       {"interim answer first", interim, {12, 26, 90}},
       {"chunked, cut inside sizes and data", chunked, {chunked.size() / 3, chunked.size() / 2 + 1, chunked.size() - 4}},
+      {"body larger than a read", big, {70000, 140000}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
