@@ -2,10 +2,11 @@
 
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "qvu_convert.h"
 #include "qvu_log.h"
@@ -226,21 +227,21 @@ namespace {
 // QARN_APIService has one instance, whose path changes only with the host's name: it is looked
 // up once per process for each server and namespace, not by every connection.
 std::mutex servicePathsMutex;
-std::map<std::string, cim::ObjectPath>& ServicePaths() {
-  static std::map<std::string, cim::ObjectPath> paths;
+std::map<std::string, std::shared_ptr<const cim::ObjectPath>>& ServicePaths() {
+  static std::map<std::string, std::shared_ptr<const cim::ObjectPath>> paths;
   return paths;
 }
 
-std::optional<cim::ObjectPath> KeptServicePath(const std::string& key) {
+std::shared_ptr<const cim::ObjectPath> KeptServicePath(const std::string& key) {
   const std::lock_guard<std::mutex> lock(servicePathsMutex);
   const auto it = ServicePaths().find(key);
-  if (it == ServicePaths().end()) return std::nullopt;
-  return it->second;
+  return it == ServicePaths().end() ? nullptr : it->second;
 }
 
 void KeepServicePath(const std::string& key, const cim::ObjectPath& path) {
+  auto kept = std::make_shared<const cim::ObjectPath>(path);
   const std::lock_guard<std::mutex> lock(servicePathsMutex);
-  ServicePaths().insert_or_assign(key, path);
+  ServicePaths().insert_or_assign(key, std::move(kept));
 }
 
 void ForgetServicePath(const std::string& key) {
@@ -260,7 +261,7 @@ void WBEMInterface::LogInvokeFailure(const cim::Error& e, const std::vector<cim:
 bool WBEMInterface::InvokeOnKeptServicePath(const std::string& key,
                                             const std::vector<cim::ParamValue>& in,
                                             std::vector<cim::ParamValue>& out, cim::Value& returned) {
-  const std::optional<cim::ObjectPath> path = KeptServicePath(key);
+  const std::shared_ptr<const cim::ObjectPath> path = KeptServicePath(key);
   if (!path) return false;
   try {
     returned = m_client.InvokeMethod(m_nameSpace, *path, "ServiceAPI", in, out);
