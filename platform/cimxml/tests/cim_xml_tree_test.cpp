@@ -105,6 +105,31 @@ TEST(CimXmlTree, AnythingElseIsLeftToLibxml2) {
   }
 }
 
+// Plain runs are copied sixteen bytes at a time with "&lt;" and "&gt;" decoded inside the copy:
+// those references at every place in and across such blocks, next to other stops, at the very
+// end of a text, and cut short there.
+TEST(CimXmlTree, AngleReferencesWhereverTheyFall) {
+  const char* const middles[] = {"&lt;b&gt;&gt;", "&lt;&amp;&gt;]&lt;", "&gt;&#65;&lt;/"};
+  for (size_t lead = 0; lead < 20; ++lead)
+    for (size_t tail = 0; tail < 20; tail += 3)
+      for (const char* middle : middles) {
+        const std::string text = std::string(lead, 'a') + middle + std::string(tail, 'c');
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Road("<v>" + text + "</v>"), "plain");
+        EXPECT_EQ(Road("<v a='" + text + "'/>"), "plain");
+      }
+  std::string tree;
+  ASSERT_EQ(Road("<v>" + std::string(15, 'a') + "&lt;&gt;</v>", &tree), "plain");
+  EXPECT_EQ(tree, "<v>[" + std::string(15, 'a') + "<>]</>");
+  for (size_t lead = 10; lead < 20; ++lead)
+    for (const char* cut : {"&", "&l", "&lt", "&g", "&gt"}) {
+      const std::string text = std::string(lead, 'a') + cut;
+      SCOPED_TRACE(text);
+      EXPECT_EQ(Road("<v>" + text + "</v>"), "refused");
+      EXPECT_EQ(Road("<v a='" + text + "'/>"), "refused");
+    }
+}
+
 TEST(CimXmlTree, NestingPastTheLimitIsLibxml2sToRefuse) {
   std::string ok, deep;
   for (int i = 0; i < 48; ++i) ok = "<v>" + ok + "</v>";
