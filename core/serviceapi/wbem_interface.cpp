@@ -227,24 +227,24 @@ namespace {
 // QARN_APIService has one instance, whose path changes only with the host's name: it is looked
 // up once per process for each server and namespace, not by every connection.
 std::mutex servicePathsMutex;
-std::map<std::string, std::shared_ptr<const cim::ObjectPath>>& ServicePaths() {
-  static std::map<std::string, std::shared_ptr<const cim::ObjectPath>> paths;
+std::map<WBEMInterface::ServerNamespace, std::shared_ptr<const cim::ObjectPath>>& ServicePaths() {
+  static std::map<WBEMInterface::ServerNamespace, std::shared_ptr<const cim::ObjectPath>> paths;
   return paths;
 }
 
-std::shared_ptr<const cim::ObjectPath> KeptServicePath(const std::string& key) {
+std::shared_ptr<const cim::ObjectPath> KeptServicePath(const WBEMInterface::ServerNamespace& key) {
   const std::lock_guard<std::mutex> lock(servicePathsMutex);
   const auto it = ServicePaths().find(key);
   return it == ServicePaths().end() ? nullptr : it->second;
 }
 
-void KeepServicePath(const std::string& key, const cim::ObjectPath& path) {
+void KeepServicePath(const WBEMInterface::ServerNamespace& key, const cim::ObjectPath& path) {
   auto kept = std::make_shared<const cim::ObjectPath>(path);
   const std::lock_guard<std::mutex> lock(servicePathsMutex);
   ServicePaths().insert_or_assign(key, std::move(kept));
 }
 
-void ForgetServicePath(const std::string& key) {
+void ForgetServicePath(const WBEMInterface::ServerNamespace& key) {
   const std::lock_guard<std::mutex> lock(servicePathsMutex);
   ServicePaths().erase(key);
 }
@@ -258,7 +258,7 @@ void WBEMInterface::LogInvokeFailure(const cim::Error& e, const std::vector<cim:
                             (IsSecretName(p.name) ? "********" : MaskSecrets(CIMValueText(p.value)))));
 }
 
-bool WBEMInterface::InvokeOnKeptServicePath(const std::string& key,
+bool WBEMInterface::InvokeOnKeptServicePath(const ServerNamespace& key,
                                             const std::vector<cim::ParamValue>& in,
                                             std::vector<cim::ParamValue>& out, cim::Value& returned) {
   const std::shared_ptr<const cim::ObjectPath> path = KeptServicePath(key);
@@ -287,7 +287,7 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
     in.push_back({"RequestXML", cim::Value::FromString(QVU_ConvertToString(requestXML)), true});
 
     if (!WBEMInit()) return result;
-    const std::string key = m_client.SocketPath() + '\n' + m_nameSpace;
+    const ServerNamespace key{m_client.SocketPath(), m_nameSpace};
     std::vector<cim::ParamValue> out;
     cim::Value returned;
     if (!InvokeOnKeptServicePath(key, in, out, returned)) {

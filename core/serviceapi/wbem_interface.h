@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cim_client.h"
@@ -60,11 +61,13 @@ class WBEMInterface {
   // secrets, initiator and target secrets, keys); see kSecretNameParts.
   static bool IsSecretName(const std::string& name);
 
+  using ServerNamespace = std::pair<std::string, std::string>;  // socket path, namespace
+
  private:
   static void LogInvokeFailure(const cim::Error& e, const std::vector<cim::ParamValue>& in);
   // ServiceAPI on the service's path kept for this server and namespace: false when none is kept
   // or the server no longer knows it, so that nothing ran.
-  bool InvokeOnKeptServicePath(const std::string& key, const std::vector<cim::ParamValue>& in,
+  bool InvokeOnKeptServicePath(const ServerNamespace& key, const std::vector<cim::ParamValue>& in,
                                std::vector<cim::ParamValue>& out, cim::Value& returned);
 
   using Converter = std::string (*)(const cim::Value&);
