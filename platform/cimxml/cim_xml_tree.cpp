@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -32,10 +33,14 @@ constexpr std::array<bool, 256> kNameChar = [] {
 }();
 bool IsNameChar(char c) { return kNameChar[static_cast<unsigned char>(c)]; }
 
-// "&lt;" or "&gt;" at s[k] (four bytes readable there): an embedded document escaped into a value
-// is mostly these.
-inline bool IsAngleReference(const char* s, size_t k) {
-  return s[k] == '&' && s[k + 2] == 't' && s[k + 3] == ';' && (s[k + 1] == 'l' || s[k + 1] == 'g');
+// The character that "&lt;" or "&gt;" at s[k] stands for (four bytes readable there), else 0: an
+// embedded document escaped into a value is mostly these. Compared as one word each.
+inline char AngleReference(const char* s, size_t k) {
+  static constexpr auto kLt = std::bit_cast<uint32_t>(std::array<char, 4>{'&', 'l', 't', ';'});
+  static constexpr auto kGt = std::bit_cast<uint32_t>(std::array<char, 4>{'&', 'g', 't', ';'});
+  uint32_t word;
+  std::memcpy(&word, s + k, sizeof word);
+  return word == kLt ? '<' : word == kGt ? '>' : '\0';
 }
 
 // Copies the bytes of s[k, to) to w up to the first stop, decoding "&lt;" and "&gt;" on the way;
@@ -70,8 +75,9 @@ size_t CopyPlain(const char* s, size_t k, size_t to, const bool* stop, char*& w)
     const int n = __builtin_ctz(static_cast<unsigned>(mask));
     out += n;
     k += static_cast<size_t>(n);
-    if (to - k < 4 || !IsAngleReference(s, k)) break;
-    *out++ = s[k + 1] == 'l' ? '<' : '>';
+    const char angle = to - k < 4 ? '\0' : AngleReference(s, k);
+    if (!angle) break;
+    *out++ = angle;
     k += 4;
   }
 #endif
@@ -225,8 +231,8 @@ class PlainReader {
       k = inAttribute ? CopyPlain<true>(s, k, to, stop, w) : CopyPlain<false>(s, k, to, stop, w);
       if (k == to) break;
       const char c = s[k];
-      if (to - k >= 4 && IsAngleReference(s, k)) {
-        *w++ = s[k + 1] == 'l' ? '<' : '>';
+      if (const char angle = to - k < 4 ? '\0' : AngleReference(s, k)) {
+        *w++ = angle;
         k += 4;
       } else if (c == '&') {
         k = Reference(k, w, inAttribute);
