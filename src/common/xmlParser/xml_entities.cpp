@@ -78,4 +78,18 @@ XMLSTR decodeEntities(XMLArena* a, XMLCSTR text, int len) {
   return out;
 }
 
+bool entitiesValid(XMLCSTR text, int len) {
+  int i = 0;
+  while (i < len) {
+    const XMLCHAR* amp = std::wmemchr(text + i, L'&', len - i);
+    if (!amp) return true;
+    i = static_cast<int>(amp - text);
+    XMLCHAR decoded;
+    const int used = decodeOne(text + i, len - i, &decoded);
+    if (!used) return false;
+    i += used;
+  }
+  return true;
+}
+
 }  // namespace xmlparser

@@ -1,10 +1,12 @@
 // The tokenizer and the recursive element parser behind XMLNode::parseString.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 #include "xml_arena.h"
 #include "xml_internal.h"
+#include "xml_keep.h"
 
 namespace xmlparser {
 
@@ -49,6 +51,7 @@ struct XML {
   size_t mergedCapacity;
   // The declaration just opened had "?" ending its name, as in "<?pi?>": that "?" closes it.
   bool declarationNameClosed;
+  const XMLCSTR* keep;  // names kept below the whole levels; null: the whole document
 };
 
 inline bool isWordStop(XMLCHAR c) { return c == L'<' || c == L'=' || c == L'>'; }
@@ -170,12 +173,20 @@ bool myTagCompare(XMLCSTR name, XMLCSTR text) {
 
 bool isComment(const XMLClear& c) { return c.openTag == kClearTags[kClearComment].opener; }
 
-// Stores the pending text, which ends at position end, as a text run.
-bool maybeAddTxT(XML* x, XMLNodeData* d, int end) {
+// Stores the pending text, which ends at position end, as a text run. An element not kept
+// only has its text checked. skippedAt: the count of d's entries when a child of d was last
+// left out (-1: none), since a comment only joins texts that are neighbours in the document.
+bool maybeAddTxT(XML* x, XMLNodeData* d, int end, bool stored, int skippedAt) {
   XMLCSTR start = x->pendingText;
   if (!start) return true;
   x->pendingText = nullptr;
   XMLCSTR stop = x->lpXML + end;
+  if (!stored) {
+    // Trimming only drops white space, which holds no reference: the check needs no trim.
+    if (entitiesValid(start, static_cast<int>(stop - start))) return true;
+    x->error = eXMLErrorUnknownCharacterEntity;
+    return false;
+  }
   if (dropWhiteSpace) {
     while (start < stop && isXmlSpace(*start)) start++;
     while (stop > start && isXmlSpace(stop[-1])) stop--;
@@ -187,7 +198,7 @@ bool maybeAddTxT(XML* x, XMLNodeData* d, int end) {
     return false;
   }
   const int n = totalOrdered(d);
-  if (removeCommentsInMiddleOfText && d->textCount && d->clearCount && n >= 2 &&
+  if (removeCommentsInMiddleOfText && d->textCount && d->clearCount && n >= 2 && skippedAt < n - 1 &&
       (d->order[n - 2] & 3) == kOrderText && (d->order[n - 1] & 3) == kOrderClear &&
       isComment(d->clears[d->order[n - 1] >> 2])) {
     d->clearCount--;  // the comment, the record's last clear (its value stays in the arena)
@@ -213,7 +224,7 @@ bool maybeAddTxT(XML* x, XMLNodeData* d, int end) {
   return true;
 }
 
-bool parseClearTag(XML* x, XMLNodeData* d, const ClearTag* row) {
+bool parseClearTag(XML* x, XMLNodeData* d, const ClearTag* row, bool stored) {
   XMLCSTR s = x->lpXML;
   const int start = x->index;
   XMLCSTR closer = row->closer;
@@ -234,7 +245,7 @@ bool parseClearTag(XML* x, XMLNodeData* d, const ClearTag* row) {
     return false;
   }
   const int length = static_cast<int>(found - (s + start));
-  if (length > 0) addClearRecord(d, arenaCopy(x->arena, s + start, length), row->opener, closer, -1);
+  if (length > 0 && stored) addClearRecord(d, arenaCopy(x->arena, s + start, length), row->opener, closer, -1);
   x->index = start + length + static_cast<int>(std::wcslen(closer));
   return true;
 }
@@ -243,8 +254,72 @@ XMLSTR copyName(XML* x, const Token& t) { return arenaCopy(x->arena, x->lpXML + 
 
 enum AttrState { kExpectName, kHaveName, kExpectValue };
 
-// Answers 1 when the element is complete, 0 when the parse must stop.
-int ParseXMLElement(XML* x, XMLNodeData* d) {
+// Whether a child named by length characters at name, at the given depth, is kept.
+bool keeps(const XMLCSTR* keep, int depth, XMLCSTR name, int length) {
+  if (!keep || depth <= kKeptWholeDepth) return true;
+  const auto same = [](XMLCHAR a, XMLCHAR b) {
+    return a == b || ((a | b) < 128 ? asciiLower(a) == asciiLower(b) : foldCase(a) == foldCase(b));
+  };
+  for (const XMLCSTR* wanted = keep; *wanted; wanted++) {
+    XMLCSTR w = *wanted;
+    int i = 0;
+    while (i < length && w[i] && same(w[i], name[i])) i++;
+    if (i == length && !w[i]) return true;
+  }
+  return false;
+}
+
+// Characters of plain names, and those that end a plain text run.
+struct LeafChars {
+  enum : uint8_t { kName = 1, kTextEnd = 2 };
+  uint8_t table[128] = {};
+  constexpr LeafChars() {
+    for (int c = 0; c < 128; c++)
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+          c == '-' || c == ':')
+        table[c] = kName;
+    for (XMLCHAR c : {L'\0', L'<', L'&'}) table[c] = kTextEnd;
+  }
+  bool is(XMLCHAR c, uint8_t kind) const { return static_cast<uint32_t>(c) < 128 && table[c] == kind; }
+};
+constexpr LeafChars kLeafChars;
+
+// The children starting with the '<' at lt that are "<name>text</name>" with a plain name, a
+// text without references and no place in the tree: the element reading below would only move
+// past them, so move past them here. Anything else is left to that reading. Answers whether it
+// moved past one.
+bool skipPlainLeaves(XML* x, bool stored, int lt) {
+  XMLCSTR s = x->lpXML;
+  bool skipped = false;
+  for (;;) {
+    XMLCSTR name = s + lt + 1;
+    int length = 0;
+    while (kLeafChars.is(name[length], LeafChars::kName)) length++;
+    if (!length || name[length] != L'>' || x->depth >= kMaxNestingDepth) break;
+    if (length == 3 && name[0] == L'P' && name[1] == L'R' && name[2] == L'E') break;  // a clear section
+    if (stored && keeps(x->keep, x->depth + 1, name, length)) break;
+    XMLCSTR close = name + length + 1;
+    while (static_cast<uint32_t>(*close) >= 128 || kLeafChars.table[*close] != LeafChars::kTextEnd) close++;
+    if (close[0] != L'<' || close[1] != L'/') break;
+    int i = 0;
+    while (i < length && close[2 + i] == name[i]) i++;
+    if (i < length || close[2 + length] != L'>') break;
+    lt = static_cast<int>(close + 3 + length - s);
+    skipped = true;
+    if (s[lt] != L'<') break;
+  }
+  if (skipped) {
+    x->index = lt;
+    x->pendingText = s + lt;
+  }
+  return skipped;
+}
+
+// Answers 1 when the element is complete, 0 when the parse must stop. An element not stored
+// (and everything in it) is read the same way, its record standing on the stack, holding only
+// what the reading looks at: name, parent and whether it is a declaration.
+int ParseXMLElement(XML* x, XMLNodeData* d, bool stored) {
+  int skippedAt = -1;
   bool inContent = false;
   AttrState attr = kExpectName;
   Token name{kWord, 0, 0, nullptr};
@@ -269,7 +344,7 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
         x->error = eXMLErrorUnmatchedEndTagWarning;
         x->missingEndTagIndex = x->index;
       }
-      if (inContent) maybeAddTxT(x, d, t.start);
+      if (inContent) maybeAddTxT(x, d, t.start, stored, skippedAt);
       return 0;
     }
     if (!inContent) {
@@ -294,7 +369,7 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
           break;
         case kHaveName:
           if (t.type == kWord) {
-            addAttributeRecord(d, copyName(x, name), nullptr);
+            if (stored) addAttributeRecord(d, copyName(x, name), nullptr);
             name = t;
           } else if (t.type == kTagEnd || t.type == kSelfClose) {
             x->pendingText = x->lpXML + x->index;
@@ -303,7 +378,7 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
               name.length--;
               if (d->parent && d->parent->parent) selfClose = true;
             }
-            if (name.length) addAttributeRecord(d, copyName(x, name), nullptr);
+            if (name.length && stored) addAttributeRecord(d, copyName(x, name), nullptr);
             if (selfClose) return 1;
             inContent = true;
           } else if (t.type == kEquals) {
@@ -321,7 +396,16 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
               start++;
               length -= 2;
             }
-            XMLSTR value = decodeEntities(x->arena, x->lpXML + start, length < 0 ? 0 : length);
+            if (length < 0) length = 0;
+            if (!stored) {
+              if (!entitiesValid(x->lpXML + start, length)) {
+                x->error = eXMLErrorUnknownCharacterEntity;
+                return 0;
+              }
+              attr = kExpectName;
+              break;
+            }
+            XMLSTR value = decodeEntities(x->arena, x->lpXML + start, length);
             if (!value) {
               x->error = eXMLErrorUnknownCharacterEntity;
               return 0;
@@ -340,7 +424,11 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
     switch (t.type) {
       case kTagStart:
       case kDeclarationStart: {
-        if (!maybeAddTxT(x, d, t.start)) return 0;
+        if (!maybeAddTxT(x, d, t.start, stored, skippedAt)) return 0;
+        if (x->keep && t.type == kTagStart && skipPlainLeaves(x, stored, t.start)) {
+          if (stored) skippedAt = totalOrdered(d);
+          break;
+        }
         const Token n = nextToken(x);
         if (n.type != kWord) {
           x->error = eXMLErrorMissingStartTagName;
@@ -357,9 +445,21 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
         Token name = n;
         x->declarationNameClosed = declaration && n.length > 1 && x->lpXML[n.start + n.length - 1] == L'?';
         if (x->declarationNameClosed) name.length--;
-        XMLNodeData* child = addNamedChildRecord(d, x->lpXML + name.start, name.length, declaration);
+        const bool keep = stored && keeps(x->keep, x->depth + counted, x->lpXML + name.start, name.length);
+        XMLNodeData scratch;
+        XMLNodeData* child;
+        if (keep) {
+          child = addNamedChildRecord(d, x->lpXML + name.start, name.length, declaration);
+        } else {
+          std::memset(static_cast<void*>(&scratch), 0, sizeof scratch);
+          scratch.name = arenaCopy(x->arena, x->lpXML + name.start, name.length);
+          scratch.isDeclaration = declaration;
+          scratch.parent = d;
+          child = &scratch;
+          if (stored) skippedAt = totalOrdered(d);
+        }
         x->depth += counted;
-        const int complete = ParseXMLElement(x, child);
+        const int complete = ParseXMLElement(x, child, keep);
         x->depth -= counted;
         if (!complete) return 0;
         if (x->endTagLength) {
@@ -373,7 +473,7 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
         break;
       }
       case kEndTagStart: {
-        if (!maybeAddTxT(x, d, t.start)) return 0;
+        if (!maybeAddTxT(x, d, t.start, stored, skippedAt)) return 0;
         // The usual "</name>" of this very element: what the tokens below would find, read at once.
         if (d->name && d->name[0] != L'"' && d->name[0] != L'\'' && d->name[0] != L'/') {
           const size_t length = std::wcslen(d->name);
@@ -399,8 +499,8 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
         return 1;
       }
       case kClearOpener:
-        if (!maybeAddTxT(x, d, t.start)) return 0;
-        if (!parseClearTag(x, d, t.clear)) return 0;
+        if (!maybeAddTxT(x, d, t.start, stored, skippedAt)) return 0;
+        if (!parseClearTag(x, d, t.clear, stored)) return 0;
         x->pendingText = x->lpXML + x->index;
         break;
       default:
@@ -423,9 +523,7 @@ void CountLinesAndColumns(XMLCSTR text, int position, XMLResults* results) {
   results->column = column;
 }
 
-}  // namespace
-
-XMLNode XMLNode::parseString(XMLCSTR text, XMLCSTR tag, XMLResults* results) {
+XMLNode parseKeeping(XMLCSTR text, XMLCSTR tag, const XMLCSTR* keep, XMLResults* results) {
   if (!text) {
     if (results) *results = {eXMLErrorNoElements, 0, 0};
     return XMLNode();
@@ -434,13 +532,14 @@ XMLNode XMLNode::parseString(XMLCSTR text, XMLCSTR tag, XMLResults* results) {
   // and the records about as much.
   XMLArena* arena = newArena(2 * std::wcslen(text) * sizeof(XMLCHAR) + 1024);
   XMLNode container = XMLNodeAccess::adopt(newArenaRecord(arena, nullptr, 0, 0));
-  XML x{arena, text, text, 0, 0, eXMLErrorNone, nullptr, 0, 1, 0, nullptr, 0, 0, false};
-  ParseXMLElement(&x, container.d);
+  XML x{arena, text, text, 0, 0, eXMLErrorNone, nullptr, 0, 1, 0, nullptr, 0, 0, false, keep};
+  const XMLNodeData* top = XMLNodeAccess::data(container);
+  ParseXMLElement(&x, XMLNodeAccess::data(container), true);
   XMLError error = x.error;
-  if (container.d->childCount == 0) error = eXMLErrorNoXMLTagFound;
+  if (top->childCount == 0) error = eXMLErrorNoXMLTagFound;
 
   XMLNode result = container;
-  if (container.d->childCount == 1 && container.d->textCount == 0 && container.d->clearCount == 0)
+  if (top->childCount == 1 && top->textCount == 0 && top->clearCount == 0)
     result = container.getChildNode(0);
   container = XMLNode();  // the result's parent link goes with the container
 
@@ -460,6 +559,17 @@ XMLNode XMLNode::parseString(XMLCSTR text, XMLCSTR tag, XMLResults* results) {
                            results);
   }
   return result;
+}
+
+}  // namespace
+
+XMLNode XMLNode::parseString(XMLCSTR text, XMLCSTR tag, XMLResults* results) {
+  return parseKeeping(text, tag, nullptr, results);
+}
+
+XMLNode parseStringKeeping(XMLCSTR text, XMLCSTR tag, const XMLCSTR* names, XMLResults* results) {
+  static const XMLCSTR none[] = {nullptr};
+  return parseKeeping(text, tag, names ? names : none, results);
 }
 
 }  // namespace xmlparser
