@@ -52,6 +52,11 @@ struct XML {
   // The declaration just opened had "?" ending its name, as in "<?pi?>": that "?" closes it.
   bool declarationNameClosed;
   const XMLCSTR* keep;  // names kept below the whole levels; null: the whole document
+  size_t textLength;    // characters of lpXML
+  // The first letters (ASCII, in lower case) of the kept names, and whether some name starts
+  // with another character: most names are turned down on their first letter.
+  uint64_t keepFirst[2];
+  bool keepOtherFirst;
 };
 
 inline bool isWordStop(XMLCHAR c) { return c == L'<' || c == L'=' || c == L'>'; }
@@ -255,8 +260,11 @@ XMLSTR copyName(XML* x, const Token& t) { return arenaCopy(x->arena, x->lpXML + 
 enum AttrState { kExpectName, kHaveName, kExpectValue };
 
 // Whether a child named by length characters at name, at the given depth, is kept.
-bool keeps(const XMLCSTR* keep, int depth, XMLCSTR name, int length) {
+bool keeps(const XML* x, int depth, XMLCSTR name, int length) {
+  const XMLCSTR* keep = x->keep;
   if (!keep || depth <= kKeptWholeDepth) return true;
+  const uint32_t first = static_cast<uint32_t>(asciiLower(name[0]));
+  if (first < 128 && !x->keepOtherFirst && !(x->keepFirst[first >> 6] >> (first & 63) & 1)) return false;
   const auto same = [](XMLCHAR a, XMLCHAR b) {
     return a == b || ((a | b) < 128 ? asciiLower(a) == asciiLower(b) : foldCase(a) == foldCase(b));
   };
@@ -270,10 +278,10 @@ bool keeps(const XMLCSTR* keep, int depth, XMLCSTR name, int length) {
 }
 
 // Characters of plain names, and those that end a plain text run.
-struct LeafChars {
+struct PlainChars {
   enum : uint8_t { kName = 1, kTextEnd = 2 };
   uint8_t table[128] = {};
-  constexpr LeafChars() {
+  constexpr PlainChars() {
     for (int c = 0; c < 128; c++)
       if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
           c == '-' || c == ':')
@@ -282,37 +290,63 @@ struct LeafChars {
   }
   bool is(XMLCHAR c, uint8_t kind) const { return static_cast<uint32_t>(c) < 128 && table[c] == kind; }
 };
-constexpr LeafChars kLeafChars;
+constexpr PlainChars kPlainChars;
 
-// The children starting with the '<' at lt that are "<name>text</name>" with a plain name, a
-// text without references and no place in the tree: the element reading below would only move
-// past them, so move past them here. Anything else is left to that reading. Answers whether it
-// moved past one.
-bool skipPlainLeaves(XML* x, bool stored, int lt) {
+// Moves past the children, from the '<' at lt on, that have no place in the tree and hold only
+// plain elements ("<name>" and "</name>" with plain names, texts whose references are valid):
+// the element reading would only move past them too. It stops after the last such child that
+// ends before anything else (text of the parent included), which is left to the element reading.
+// Answers whether it moved.
+bool skipPlainElements(XML* x, bool stored, int lt) {
+  constexpr int kMostOpen = 64;
+  struct Open {
+    XMLCSTR name;
+    int length;
+  };
+  Open open[kMostOpen];
+  int depth = 0;  // open elements of the child being moved past
   XMLCSTR s = x->lpXML;
-  bool skipped = false;
+  int done = lt;  // just after the last child moved past
+  int i = lt;     // at a '<'
   for (;;) {
-    XMLCSTR name = s + lt + 1;
-    int length = 0;
-    while (kLeafChars.is(name[length], LeafChars::kName)) length++;
-    if (!length || name[length] != L'>' || x->depth >= kMaxNestingDepth) break;
-    if (length == 3 && name[0] == L'P' && name[1] == L'R' && name[2] == L'E') break;  // a clear section
-    if (stored && keeps(x->keep, x->depth + 1, name, length)) break;
-    XMLCSTR close = name + length + 1;
-    while (static_cast<uint32_t>(*close) >= 128 || kLeafChars.table[*close] != LeafChars::kTextEnd) close++;
-    if (close[0] != L'<' || close[1] != L'/') break;
-    int i = 0;
-    while (i < length && close[2 + i] == name[i]) i++;
-    if (i < length || close[2 + length] != L'>') break;
-    lt = static_cast<int>(close + 3 + length - s);
-    skipped = true;
-    if (s[lt] != L'<') break;
+    if (s[i + 1] == L'/') {
+      if (depth == 0) break;  // the parent's end tag
+      const Open& o = open[depth - 1];
+      // Compared only within the text: the '>' after the name must be there too.
+      if (static_cast<size_t>(i) + 2 + o.length >= x->textLength ||
+          std::wmemcmp(s + i + 2, o.name, o.length) != 0 || s[i + 2 + o.length] != L'>')
+        break;
+      i += 3 + o.length;
+      if (--depth == 0) {
+        done = i;
+        if (s[i] != L'<') break;
+        continue;
+      }
+    } else {
+      XMLCSTR name = s + i + 1;
+      int length = 0;
+      while (kPlainChars.is(name[length], PlainChars::kName)) length++;
+      if (!length || name[length] != L'>' || depth == kMostOpen || x->depth + depth >= kMaxNestingDepth) break;
+      if (length == 3 && name[0] == L'P' && name[1] == L'R' && name[2] == L'E') break;  // a clear section
+      if (depth == 0 && stored && keeps(x, x->depth + 1, name, length)) break;
+      open[depth++] = {name, length};
+      i += length + 2;
+    }
+    // The text up to the next tag, inside the child.
+    const int text = i;
+    bool references = false;
+    for (;; i++) {
+      const XMLCHAR c = s[i];
+      if (static_cast<uint32_t>(c) >= 128 || kPlainChars.table[c] != PlainChars::kTextEnd) continue;
+      if (c != L'&') break;
+      references = true;
+    }
+    if (s[i] != L'<' || (references && !entitiesValid(s + text, i - text))) break;
   }
-  if (skipped) {
-    x->index = lt;
-    x->pendingText = s + lt;
-  }
-  return skipped;
+  if (done == lt) return false;
+  x->index = done;
+  x->pendingText = s + done;
+  return true;
 }
 
 // Answers 1 when the element is complete, 0 when the parse must stop. An element not stored
@@ -425,7 +459,7 @@ int ParseXMLElement(XML* x, XMLNodeData* d, bool stored) {
       case kTagStart:
       case kDeclarationStart: {
         if (!maybeAddTxT(x, d, t.start, stored, skippedAt)) return 0;
-        if (x->keep && t.type == kTagStart && skipPlainLeaves(x, stored, t.start)) {
+        if (x->keep && t.type == kTagStart && skipPlainElements(x, stored, t.start)) {
           if (stored) skippedAt = totalOrdered(d);
           break;
         }
@@ -445,7 +479,7 @@ int ParseXMLElement(XML* x, XMLNodeData* d, bool stored) {
         Token name = n;
         x->declarationNameClosed = declaration && n.length > 1 && x->lpXML[n.start + n.length - 1] == L'?';
         if (x->declarationNameClosed) name.length--;
-        const bool keep = stored && keeps(x->keep, x->depth + counted, x->lpXML + name.start, name.length);
+        const bool keep = stored && keeps(x, x->depth + counted, x->lpXML + name.start, name.length);
         XMLNodeData scratch;
         XMLNodeData* child;
         if (keep) {
@@ -530,9 +564,15 @@ XMLNode parseKeeping(XMLCSTR text, XMLCSTR tag, const XMLCSTR* keep, XMLResults*
   }
   // The first block holds about what the parse needs: the strings are at most the text again,
   // and the records about as much.
-  XMLArena* arena = newArena(2 * std::wcslen(text) * sizeof(XMLCHAR) + 1024);
+  const size_t length = std::wcslen(text);
+  XMLArena* arena = newArena(2 * length * sizeof(XMLCHAR) + 1024);
   XMLNode container = XMLNodeAccess::adopt(newArenaRecord(arena, nullptr, 0, 0));
-  XML x{arena, text, text, 0, 0, eXMLErrorNone, nullptr, 0, 1, 0, nullptr, 0, 0, false, keep};
+  XML x{arena, text, text, 0, 0, eXMLErrorNone, nullptr, 0, 1, 0, nullptr, 0, 0, false, keep, length, {0, 0}, false};
+  for (const XMLCSTR* name = keep; name && *name; name++) {
+    const auto first = static_cast<uint32_t>(asciiLower((*name)[0]));
+    if (first < 128) x.keepFirst[first >> 6] |= uint64_t{1} << (first & 63);
+    else x.keepOtherFirst = true;
+  }
   const XMLNodeData* top = XMLNodeAccess::data(container);
   ParseXMLElement(&x, XMLNodeAccess::data(container), true);
   XMLError error = x.error;
