@@ -233,9 +233,9 @@ TEST_F(XmlTest, NestingDepthLimit) {
   EXPECT_EQ(r.error, eXMLErrorUnexpectedToken);
 }
 
-// Plain leaves that a keeping parse moves past at once, and the near misses it must leave to
+// Plain elements that a keeping parse moves past at once, and the near misses it must leave to
 // the element reading: each document must read as the whole parse reads it.
-TEST_F(XmlTest, KeepingParseAtLeavesItLeavesOut) {
+TEST_F(XmlTest, KeepingParseAtElementsItLeavesOut) {
   const wchar_t* const documents[] = {
       L"<r><s><f>1</f><g>2</g><b>kept</b><h></h></s></r>",
       L"<r><s><f>1</f>\n <g>2</g> tail</s></r>",
@@ -254,6 +254,13 @@ TEST_F(XmlTest, KeepingParseAtLeavesItLeavesOut) {
       L"<r><s>one<f>1</f><!--c-->two</s></r>",
       L"<r><s><b>one<!--c--><f>1</f>two</b></s></r>",
       L"<?xml version='1.0'?><r><s><f>1</f><?pi?><b>x</b></s></r>",
+      L"<r><s><f><g><h>1</h>\n</g><i>2</i></f><b>k</b></s></r>",
+      L"<r><s><f><g><h>1</h></G></f><b>k</b></s></r>",
+      L"<r><s><f><g>&amp;&lt;</g><h>&nope;</h></f></s></r>",
+      L"<r><s><f><g><!--c--></g></f><b>k</b></s></r>",
+      L"<r><s><f><g>1</g></f",
+      L"<r><s><f>1</fg><b>k</b></s></r>",
+      L"<r><s><f><g>1</gg></f><b>k</b></s></r>",
   };
   const XMLCSTR names[] = {L"b", nullptr};
   for (char removeComments : {1, 0}) {
@@ -264,7 +271,12 @@ TEST_F(XmlTest, KeepingParseAtLeavesItLeavesOut) {
       expectKeepingAgrees(d, names, L"s");
     }
   }
-  // The nesting limit holds for leaves left out as for any element.
+  // Deeper than it follows at once.
+  std::wstring deep = L"<r><s>";
+  for (int i = 0; i < 70; i++) deep += L"<f>";
+  for (int i = 0; i < 70; i++) deep += L"</f>";
+  expectKeepingAgrees(deep + L"<b>k</b></s></r>", names, nullptr);
+  // The nesting limit holds for elements left out as for any element.
   for (int depth : {kMaxNestingDepth - 1, kMaxNestingDepth, kMaxNestingDepth + 1}) {
     std::wstring doc;
     for (int i = 0; i < depth; i++) doc += L"<e>";
