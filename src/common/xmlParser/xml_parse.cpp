@@ -53,10 +53,14 @@ struct XML {
   bool declarationNameClosed;
   const XMLCSTR* keep;  // names kept below the whole levels; null: the whole document
   size_t textLength;    // characters of lpXML
-  // The first letters (ASCII, in lower case) of the kept names, and whether some name starts
-  // with another character: most names are turned down on their first letter.
-  uint64_t keepFirst[2];
-  bool keepOtherFirst;
+  // The first kept names with their lengths: most names are turned down on their length.
+  struct KeptName {
+    XMLCSTR name;
+    int length;
+  };
+  static constexpr int kMeasuredNames = 32;
+  KeptName measured[kMeasuredNames];
+  int measuredCount;
 };
 
 inline bool isWordStop(XMLCHAR c) { return c == L'<' || c == L'=' || c == L'>'; }
@@ -263,12 +267,18 @@ enum AttrState { kExpectName, kHaveName, kExpectValue };
 bool keeps(const XML* x, int depth, XMLCSTR name, int length) {
   const XMLCSTR* keep = x->keep;
   if (!keep || depth <= kKeptWholeDepth) return true;
-  const uint32_t first = static_cast<uint32_t>(asciiLower(name[0]));
-  if (first < 128 && !x->keepOtherFirst && !(x->keepFirst[first >> 6] >> (first & 63) & 1)) return false;
   const auto same = [](XMLCHAR a, XMLCHAR b) {
     return a == b || ((a | b) < 128 ? asciiLower(a) == asciiLower(b) : foldCase(a) == foldCase(b));
   };
-  for (const XMLCSTR* wanted = keep; *wanted; wanted++) {
+  // Folding keeps the length of a name.
+  for (int k = 0; k < x->measuredCount; k++) {
+    if (x->measured[k].length != length) continue;
+    XMLCSTR w = x->measured[k].name;
+    int i = 0;
+    while (i < length && same(w[i], name[i])) i++;
+    if (i == length) return true;
+  }
+  for (const XMLCSTR* wanted = keep + x->measuredCount; *wanted; wanted++) {
     XMLCSTR w = *wanted;
     int i = 0;
     while (i < length && w[i] && same(w[i], name[i])) i++;
@@ -296,8 +306,9 @@ constexpr PlainChars kPlainChars;
 // plain elements ("<name>" and "</name>" with plain names, texts whose references are valid):
 // the element reading would only move past them too. It stops after the last such child that
 // ends before anything else (text of the parent included), which is left to the element reading.
-// Answers whether it moved.
-bool skipPlainElements(XML* x, bool stored, int lt) {
+// Answers whether it moved. Not inlined: its list of open elements would otherwise weigh on
+// every level of the element reading's recursion.
+[[gnu::noinline]] bool skipPlainElements(XML* x, bool stored, int lt) {
   constexpr int kMostOpen = 64;
   struct Open {
     XMLCSTR name;
@@ -350,7 +361,7 @@ bool skipPlainElements(XML* x, bool stored, int lt) {
 }
 
 // Answers 1 when the element is complete, 0 when the parse must stop. An element not stored
-// (and everything in it) is read the same way, its record standing on the stack, holding only
+// (and everything in it) is read the same way, through a record no tree links to, holding only
 // what the reading looks at: name, parent and whether it is a declaration.
 int ParseXMLElement(XML* x, XMLNodeData* d, bool stored) {
   int skippedAt = -1;
@@ -480,16 +491,17 @@ int ParseXMLElement(XML* x, XMLNodeData* d, bool stored) {
         x->declarationNameClosed = declaration && n.length > 1 && x->lpXML[n.start + n.length - 1] == L'?';
         if (x->declarationNameClosed) name.length--;
         const bool keep = stored && keeps(x, x->depth + counted, x->lpXML + name.start, name.length);
-        XMLNodeData scratch;
         XMLNodeData* child;
         if (keep) {
           child = addNamedChildRecord(d, x->lpXML + name.start, name.length, declaration);
         } else {
-          std::memset(static_cast<void*>(&scratch), 0, sizeof scratch);
-          scratch.name = arenaCopy(x->arena, x->lpXML + name.start, name.length);
-          scratch.isDeclaration = declaration;
-          scratch.parent = d;
-          child = &scratch;
+          // A record of the arena (not of this frame, which every level of nesting repeats)
+          // that no tree links to.
+          child = static_cast<XMLNodeData*>(arenaAllocate(x->arena, sizeof(XMLNodeData)));
+          std::memset(static_cast<void*>(child), 0, sizeof *child);
+          child->name = arenaCopy(x->arena, x->lpXML + name.start, name.length);
+          child->isDeclaration = declaration;
+          child->parent = d;
           if (stored) skippedAt = totalOrdered(d);
         }
         x->depth += counted;
@@ -567,12 +579,9 @@ XMLNode parseKeeping(XMLCSTR text, XMLCSTR tag, const XMLCSTR* keep, XMLResults*
   const size_t length = std::wcslen(text);
   XMLArena* arena = newArena(2 * length * sizeof(XMLCHAR) + 1024);
   XMLNode container = XMLNodeAccess::adopt(newArenaRecord(arena, nullptr, 0, 0));
-  XML x{arena, text, text, 0, 0, eXMLErrorNone, nullptr, 0, 1, 0, nullptr, 0, 0, false, keep, length, {0, 0}, false};
-  for (const XMLCSTR* name = keep; name && *name; name++) {
-    const auto first = static_cast<uint32_t>(asciiLower((*name)[0]));
-    if (first < 128) x.keepFirst[first >> 6] |= uint64_t{1} << (first & 63);
-    else x.keepOtherFirst = true;
-  }
+  XML x{arena, text, text, 0, 0, eXMLErrorNone, nullptr, 0, 1, 0, nullptr, 0, 0, false, keep, length, {}, 0};
+  for (const XMLCSTR* name = keep; name && *name && x.measuredCount < XML::kMeasuredNames; name++)
+    x.measured[x.measuredCount++] = {*name, static_cast<int>(std::wcslen(*name))};
   const XMLNodeData* top = XMLNodeAccess::data(container);
   ParseXMLElement(&x, XMLNodeAccess::data(container), true);
   XMLError error = x.error;

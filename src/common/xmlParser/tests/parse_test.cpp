@@ -271,6 +271,14 @@ TEST_F(XmlTest, KeepingParseAtElementsItLeavesOut) {
       expectKeepingAgrees(d, names, L"s");
     }
   }
+  // Names past the ones the parse measures ahead are compared too.
+  std::vector<std::wstring> many;
+  for (int i = 0; i < 40; i++) many.push_back(L"n" + std::to_wstring(i));
+  many[35] = L"B";
+  std::vector<XMLCSTR> manyNames;
+  for (const auto& n : many) manyNames.push_back(n.c_str());
+  manyNames.push_back(nullptr);
+  for (const wchar_t* d : documents) expectKeepingAgrees(d, manyNames.data(), nullptr);
   // Deeper than it follows at once.
   std::wstring deep = L"<r><s>";
   for (int i = 0; i < 70; i++) deep += L"<f>";
