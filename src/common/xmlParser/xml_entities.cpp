@@ -1,5 +1,6 @@
 // Entity decoding of text runs and attribute values.
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 #include "xml_arena.h"
@@ -65,7 +66,7 @@ XMLSTR decodeEntities(XMLArena* a, XMLCSTR text, int len) {
   while (i < len) {
     const XMLCHAR* amp = std::wmemchr(text + i, L'&', len - i);
     const int plain = amp ? static_cast<int>(amp - (text + i)) : len - i;
-    std::wmemcpy(w, text + i, plain);
+    std::memcpy(w, text + i, static_cast<size_t>(plain) * sizeof(XMLCHAR));
     w += plain;
     i += plain;
     if (!amp) break;
