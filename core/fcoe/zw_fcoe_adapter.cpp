@@ -2,6 +2,7 @@
 
 #include "fc_host_pci.h"
 #include "hxapi_interface.h"
+#include "ksx_answer_fields.h"
 #include "ksx_cim_parser.h"
 #include "oem_caption_table.h"
 #include "phy_pnp_request.h"
@@ -99,7 +100,8 @@ int ZWFCoEAdapter::InitFCOEFirmwareVersion() {
     return result;
   }
   xmlparser::XMLNode output;
-  if (request.LoadOutput(output)) {  // the tree the session's other readers of this answer share
+  // The tree the session's other readers of this answer share.
+  if (request.LoadOutput(output, ksx::kFirmwareFields)) {
     std::wstring version;
     if (request.GetValuesFromXML(output.getChildNode(0), L"fcoe_boot", 1, version, true, true,
                                  false, L""))

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "wbem_interface.h"
+#include "xml_keep.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ struct Answer {
   int result = 0;
   std::wstring retVal, apiRetValue;
   std::shared_ptr<const std::wstring> responseXML;
-  std::map<std::wstring, xmlparser::XMLNode> trees;  // by element name; successful parses only
+  // By element name and field list; successful parses only.
+  std::map<std::pair<std::wstring, const xmlparser::XMLCSTR*>, xmlparser::XMLNode> trees;
 };
 
 struct Session {
@@ -92,8 +94,11 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
 
 xmlparser::XMLNode ParseSessionAnswer(APINumber number, const std::wstring& requestXML,
                                       const std::wstring& responseXML, const std::wstring& tag,
-                                      xmlparser::XMLResults& results) {
-  const auto parse = [&] { return xmlparser::XMLNode::parseString(responseXML.c_str(), tag.c_str(), &results); };
+                                      xmlparser::XMLResults& results, const xmlparser::XMLCSTR* fields) {
+  const auto parse = [&] {
+    return fields ? xmlparser::parseStringKeeping(responseXML.c_str(), tag.c_str(), fields, &results)
+                  : xmlparser::XMLNode::parseString(responseXML.c_str(), tag.c_str(), &results);
+  };
   if (!session) return parse();
   const auto known = session->reads.find(std::make_pair(number, requestXML));
   // The document handed out for the kept answer is that very string, unless the caller copied it.
@@ -101,11 +106,12 @@ xmlparser::XMLNode ParseSessionAnswer(APINumber number, const std::wstring& requ
       (known->second.responseXML.get() != &responseXML && *known->second.responseXML != responseXML))
     return parse();
   auto& trees = known->second.trees;
-  if (const auto tree = trees.find(tag); tree != trees.end()) {
+  const auto treeKey = std::make_pair(tag, fields);
+  if (const auto tree = trees.find(treeKey); tree != trees.end()) {
     results = xmlparser::XMLResults{};
     return tree->second;
   }
   xmlparser::XMLNode node = parse();
-  if (results.error == xmlparser::eXMLErrorNone) trees.emplace(tag, node);
+  if (results.error == xmlparser::eXMLErrorNone) trees.emplace(treeKey, node);
   return node;
 }

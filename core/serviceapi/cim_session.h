@@ -29,8 +29,11 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
                      std::shared_ptr<const std::wstring>& responseXML);
 
 // The element `tag` of an answer's document. An answer the session keeps is parsed once per tag
-// and the tree shared by every later reader within the entry call, so callers must only read it;
-// anything else (no session, an answer not kept, a failed parse) is parsed on each call.
+// and field list, and the tree shared by every later reader within the entry call, so callers
+// must only read it; anything else (no session, an answer not kept, a failed parse) is parsed on
+// each call. fields: null for the whole tree, else the names kept below the answer's records
+// (xmlparser::parseStringKeeping); readers of one answer share a tree when they pass one list.
 xmlparser::XMLNode ParseSessionAnswer(APINumber number, const std::wstring& requestXML,
                                       const std::wstring& responseXML, const std::wstring& tag,
-                                      xmlparser::XMLResults& results);
+                                      xmlparser::XMLResults& results,
+                                      const xmlparser::XMLCSTR* fields = nullptr);

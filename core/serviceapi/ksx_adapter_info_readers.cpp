@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "ksx_answer_fields.h"
 #include "ksx_cim_parser.h"
 #include "ksx_xml_nodes.h"
 #include "qvu_convert.h"
@@ -50,7 +51,7 @@ const CodeText kSpeedDuplexTexts[] = {
 int KSXCIMParser::ProcessXMLGetAdapterInfo(uint32_t& nicType, uint32_t& nicHandle,
                                            std::string& linkStatus) {
   xmlparser::XMLNode output;
-  if (!LoadOutput(output)) return 0x8000;
+  if (!LoadOutput(output, ksx::kAdapterInfoFields)) return 0x8000;
   VisitFields(FirstRecordNamed(output, L"HxapiAdapterInfoEx_OUTPUT"),
               {{L"link_status", [&](const Node& n) { linkStatus = NarrowText(n); }},
                {L"HxapiAdapterInfo_OUTPUT", [&](const Node& n) { ReadNicTypeAndHandle(n, nicType, nicHandle); }}});
@@ -61,7 +62,7 @@ int KSXCIMParser::ProcessXMLGetFCoEAdapterInfo(uint32_t& nicType, std::string& m
                                                std::string& minor, std::string& build,
                                                std::string& driverName, uint32_t& nicHandle) {
   xmlparser::XMLNode output;
-  if (!LoadOutput(output)) return 0x8000;
+  if (!LoadOutput(output, ksx::kAdapterInfoFields)) return 0x8000;
   // Version numbers are written again in decimal, so "007" reads "7" and a non-number "0".
   const auto renumber = [](const Node& n) {
     return QVU_NumerictoString(static_cast<uint32_t>(Number(n)), false);
@@ -82,7 +83,7 @@ int KSXCIMParser::ProcessXMLInitPCIDetailsCmd(std::string& driverName, std::stri
                                               uint16_t& subsystemDeviceId,
                                               uint16_t& subsystemVendorId) {
   xmlparser::XMLNode output;
-  if (!LoadOutput(output)) return 0x8000;
+  if (!LoadOutput(output, ksx::kAdapterInfoFields)) return 0x8000;
   const auto low16 = [](const Node& n) {
     return static_cast<uint16_t>(QVU_GetULongValueW(Text(n).c_str(), 10) & 0xFFFF);
   };
@@ -98,7 +99,7 @@ int KSXCIMParser::ProcessXMLInitPCIDetailsCmd(std::string& driverName, std::stri
 
 int KSXCIMParser::ProcessXMLiSCSIHxapiGetQARNNicInfoEx(std::string& maxLinkSpeed) {
   xmlparser::XMLNode output;
-  if (!LoadOutput(output)) return 0x8000;
+  if (!LoadOutput(output, ksx::kNicInfoFields)) return 0x8000;
   VisitFields(output.getChildNode(0), {{L"MaxSpeed", [&](const Node& n) {
                 SelectText(Number(n), kMaxSpeedTexts, std::size(kMaxSpeedTexts), maxLinkSpeed);
               }}});
@@ -107,7 +108,7 @@ int KSXCIMParser::ProcessXMLiSCSIHxapiGetQARNNicInfoEx(std::string& maxLinkSpeed
 
 int KSXCIMParser::ProcessXMLHxapiGetQARNNicInfoEx(CNA_FLEX_MODE& mode) {
   xmlparser::XMLNode output;
-  if (!LoadOutput(output)) return 0x8000;
+  if (!LoadOutput(output, ksx::kNicInfoFields)) return 0x8000;
   std::wstring text;
   if (!GetValuesFromXML(output.getChildNode(0), L"mf_mode", 1, text, true, false, false, L""))
     return 0x8000;
@@ -147,7 +148,7 @@ int KSXCIMParser::ProcessXMLHxapiGetQarnNicParamInfo(std::string& speedDuplex) {
 
 int KSXCIMParser::ProcessXMLInitiSCSIFirmwareVersion(std::string& firmwareVersion) {
   xmlparser::XMLNode output;
-  if (!LoadOutput(output)) return 0x8000;
+  if (!LoadOutput(output, ksx::kFirmwareFields)) return 0x8000;
   VisitFields(FirstRecordNamed(output, L"HxFwInfoQ293_OUTPUT"),
               {{L"iscsib", [&](const Node& n) { firmwareVersion = NarrowText(n); }}});
   return 0;

@@ -55,7 +55,7 @@ bool KSXCIMParser::LoadXMLStream(xmlparser::XMLNode& node, const std::wstring& t
 }
 
 bool KSXCIMParser::ParseResponse(xmlparser::XMLNode& node, const std::wstring& text,
-                                 APINumber number, bool readOnly) {
+                                 APINumber number, bool readOnly, const xmlparser::XMLCSTR* fields) {
   if (number == API_NONE) number = m_apiNumber;
   const std::wstring command = GetCommandName(number);
   const std::wstring& document = text.empty() ? GetResponseXML() : text;
@@ -66,7 +66,7 @@ bool KSXCIMParser::ParseResponse(xmlparser::XMLNode& node, const std::wstring& t
   } else {
     const std::wstring tag = GetTagNameFromCmd(command, L"_OUTPUT");
     node = readOnly && text.empty() && number == m_apiNumber
-               ? ParseSessionAnswer(number, m_requestXML, document, tag, results)
+               ? ParseSessionAnswer(number, m_requestXML, document, tag, results, fields)
                : xmlparser::XMLNode::parseString(document.c_str(), tag.c_str(), &results);
   }
   if (results.error != xmlparser::eXMLErrorNone) {
@@ -78,8 +78,8 @@ bool KSXCIMParser::ParseResponse(xmlparser::XMLNode& node, const std::wstring& t
   return true;
 }
 
-bool KSXCIMParser::LoadOutput(xmlparser::XMLNode& output) {
-  return ParseResponse(output, L"", API_NONE, true);
+bool KSXCIMParser::LoadOutput(xmlparser::XMLNode& output, const xmlparser::XMLCSTR* fields) {
+  return ParseResponse(output, L"", API_NONE, true, fields);
 }
 
 bool KSXCIMParser::GetValuesFromXML(xmlparser::XMLNode node, const std::wstring& name,

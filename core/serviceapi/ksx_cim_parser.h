@@ -56,7 +56,9 @@ class KSXCIMParser {
                      APINumber number = API_NONE);
   // The output element of the stored response, or the empty node (logged as by LoadXMLStream).
   // The tree may be shared with other readers of the same answer: read it, never change it.
-  bool LoadOutput(xmlparser::XMLNode& output);
+  // fields: null for the whole tree, else the only elements kept below the output's records
+  // (one of the lists of ksx_answer_fields.h).
+  bool LoadOutput(xmlparser::XMLNode& output, const xmlparser::XMLCSTR* fields = nullptr);
   bool GetValuesFromXML(xmlparser::XMLNode node, const std::wstring& name, unsigned count,
                         std::wstring& out, bool single, bool already, bool convert,
                         const std::wstring& separator);
@@ -122,7 +124,7 @@ class KSXCIMParser {
 
  private:
   bool ParseResponse(xmlparser::XMLNode& node, const std::wstring& text, APINumber number,
-                     bool readOnly);
+                     bool readOnly, const xmlparser::XMLCSTR* fields = nullptr);
   // Sends request `number` naming one function by its PnP id; on failure logs
   // `failureText` + request name + " Failed with " + the method's return value.
   bool SendForPnpId(APINumber number, const std::wstring& pnpId, const std::wstring& failureText);

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "cim_session.h"
+#include "ksx_answer_fields.h"
 #include "ksx_cim_parser.h"
 #include "qvu_convert.h"
 #include "qvu_log.h"
@@ -42,7 +43,7 @@ void KSXCIMParser::GetBusDevFun(std::wstring& bus, std::wstring& device, std::ws
   const std::wstring tag = name + L"_OUTPUT";
   // Read only: the adapter readers of this entry call share the tree.
   const xmlparser::XMLNode output =
-      ParseSessionAnswer(m_apiNumber, m_requestXML, GetResponseXML(), tag, results);
+      ParseSessionAnswer(m_apiNumber, m_requestXML, GetResponseXML(), tag, results, ksx::kAdapterInfoFields);
   if (results.error != xmlparser::eXMLErrorNone) {
     QVU_Log(L"Failed to Process the XML stream for the command " + name + L". Error:" +
             std::to_wstring(static_cast<int>(results.error)));

@@ -1,5 +1,5 @@
 // Parses arbitrary bytes (as native wide units and as UTF-8) and writes the tree back; the
-// written text must parse again.
+// written text must parse again. A keeping parse of the same text must agree with the whole one.
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -8,8 +8,10 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "tests/keep_reference.h"
 #include "xmlParser.h"
 #include "xml_internal.h"
+#include "xml_keep.h"
 
 using namespace xmlparser;
 
@@ -71,6 +73,16 @@ void editParsed(XMLNode& n, int how) {
   other.getChildNode(L"p").addText(L"y");
 }
 
+// The same results, and the whole tree less the elements left out (the plain reference).
+void keepingAgrees(const wchar_t* text) {
+  static const XMLCSTR names[] = {L"a", L"B", L"x", L"PRE", nullptr};
+  XMLResults whole{}, kept{};
+  const XMLNode full = XMLNode::parseString(text, nullptr, &whole);
+  const XMLNode part = parseStringKeeping(text, nullptr, names, &kept);
+  if (kept.error != whole.error || kept.line != whole.line || kept.column != whole.column) std::abort();
+  if (xmlkeep::keptPicture(part, names) != xmlkeep::keptPicture(full, names)) std::abort();
+}
+
 void roundTrip(const wchar_t* text, int options) {
   XMLNode::setGlobalOptions(eEncodingLocale, 1, options & 1, (options >> 1) & 1);
   XMLResults r{};
@@ -90,6 +102,7 @@ void roundTrip(const wchar_t* text, int options) {
     free(out2);
     free(out);
   }
+  keepingAgrees(text);
   XMLNode copy = n.deepCopy();
   if (copy.nChildNode()) copy.getChildNode(0).deleteNodeContent();
   editParsed(n, (options >> 3) & 7);

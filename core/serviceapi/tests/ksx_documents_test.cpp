@@ -2,12 +2,14 @@
 // documents handed in through the request object's test transport.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "answered_request.h"
 #include "cim_session.h"
 #include "core_test_support.h"
 #include "ksx_cim_parser.h"
+#include "qvu_convert.h"
 #include "qvu_localization.h"
 #include "qvu_log.h"
 
@@ -314,6 +316,92 @@ TEST_F(KSXDocumentsTest, AdapterInformationReaders) {
   link = "kept";
   EXPECT_EQ(wrong.ProcessXMLGetAdapterInfo(type, handle, link), 0x8000);
   EXPECT_EQ(link, "kept");
+}
+
+// The readers that build only their fields still read the whole answer: a broken one fails
+// and is logged with the error, line and column of the whole parse, wherever the fault lies.
+TEST_F(KSXDocumentsTest, FieldReadersLogBrokenAnswersAsTheWholeParse) {
+  const std::wstring record = L"<HxapiAdapterInfoEx_OUTPUT><HxapiAdapterInfo_OUTPUT><nic_type>5</nic_type>"
+                              L"<handle>17</handle></HxapiAdapterInfo_OUTPUT><bus_no>3</bus_no>";
+  const std::wstring faults[] = {
+      L"<vendor_id>12",                                        // cut in a leaf left out
+      L"<manufacturer>A &bogus; B</manufacturer>",             // unknown entity there
+      L"<HX_OFFLOAD_OUTPUT><valid>1</valid></HX_OTHER_OUTPUT>",  // end tag of another element
+      L"<revision>1</revision><irq 5>",                         // broken tag
+  };
+  const struct {
+    APINumber number;
+    std::wstring root;
+    std::function<int(KSXCIMParser&)> read;
+  } readers[] = {
+      {API_HxapiGetAdapterInfoEx, L"HxapiGetAdapterInfoEx_OUTPUT",
+       [](KSXCIMParser& r) {
+         uint32_t type = 0, handle = 0;
+         std::string link;
+         return r.ProcessXMLGetAdapterInfo(type, handle, link);
+       }},
+      {API_HxapiGetQ293FwInfo, L"HxapiGetQ293FwInfo_OUTPUT",
+       [](KSXCIMParser& r) {
+         std::string version;
+         return r.ProcessXMLInitiSCSIFirmwareVersion(version);
+       }},
+      {API_HxapiGetQARNNicInfoEx, L"HxapiGetQARNNicInfoEx_OUTPUT",
+       [](KSXCIMParser& r) {
+         std::string speed;
+         return r.ProcessXMLiSCSIHxapiGetQARNNicInfoEx(speed);
+       }},
+  };
+  for (const auto& reader : readers) {
+    for (const std::wstring& fault : faults) {
+      const std::wstring answer = kHeader + L"<" + reader.root + L">" + record + fault +
+                                  L"<link_status>0</link_status></HxapiAdapterInfoEx_OUTPUT></" + reader.root + L">";
+      xmlparser::XMLResults whole{};
+      xmlparser::XMLNode::parseString(answer.c_str(), reader.root.c_str(), &whole);
+      ASSERT_NE(whole.error, xmlparser::eXMLErrorNone);
+      const std::string expected = "Failed to process the XML stream for the command " +
+                                   QVU_ConvertToString(reader.root.substr(0, reader.root.size() - 7)) +
+                                   " . Error code: " + std::to_string(whole.error) + " Line: " +
+                                   std::to_string(whole.line) + " Column:" + std::to_string(whole.column);
+      KSXCIMParser request = Answered(reader.number, answer);
+      EXPECT_EQ(reader.read(request), 0x8000) << QVU_ConvertToString(answer);
+      EXPECT_NE(Log().find(expected), std::string::npos) << expected;
+    }
+  }
+  // The map's reader logs in its own words.
+  KSXCIMParser request = Answered(API_HxapiGetAdapterInfoEx, L"<HxapiGetAdapterInfoEx_OUTPUT>" + record +
+                                                                 faults[1] + L"</HxapiAdapterInfoEx_OUTPUT>"
+                                                                 L"</HxapiGetAdapterInfoEx_OUTPUT>");
+  std::wstring bus = L"none", device, function;
+  uint32_t nicHandle = 0, fcoeHandle = 0;
+  request.GetBusDevFun(bus, device, function, nicHandle, fcoeHandle);
+  EXPECT_EQ(bus, L"none");
+  EXPECT_NE(Log().find("Failed to Process the XML stream for the command HxapiGetAdapterInfoEx. Error:12"),
+            std::string::npos);
+}
+
+// Within a session the readers of an answer that pass one field list share one tree; a reader
+// of the whole answer gets a whole tree of its own.
+TEST_F(KSXDocumentsTest, SessionSharesTreesByFieldList) {
+  const std::wstring answer = L"<R_OUTPUT><Rec><a>1</a><b>2</b><c>3</c></Rec></R_OUTPUT>";
+  KSXCIMParser::SetTransportForTesting([&](const std::wstring&, const std::wstring&, const std::wstring&,
+                                           std::wstring& retVal, std::wstring& apiRet, std::wstring& out) {
+    retVal = L"0", apiRet = L"0", out = answer;
+    return 0;
+  });
+  static const xmlparser::XMLCSTR kA[] = {L"a", nullptr};
+  const CimSessionScope session;
+  KSXCIMParser request(API_HxapiGetAdapterInfoEx, L"<P/>");
+  ASSERT_EQ(request.ExecKSXServiceAPI(), 0);
+  const auto parse = [&](const xmlparser::XMLCSTR* fields) {
+    xmlparser::XMLResults results{};
+    return ParseSessionAnswer(API_HxapiGetAdapterInfoEx, L"<P/>", request.GetResponseXML(), L"R_OUTPUT",
+                              results, fields);
+  };
+  const xmlparser::XMLNode first = parse(kA), again = parse(kA), whole = parse(nullptr);
+  EXPECT_EQ(first.getChildNode(0).getName(), again.getChildNode(0).getName());  // one record
+  EXPECT_NE(first.getChildNode(0).getName(), whole.getChildNode(0).getName());
+  EXPECT_EQ(first.getChildNode(0).nChildNode(), 1);
+  EXPECT_EQ(whole.getChildNode(0).nChildNode(), 3);
 }
 
 TEST_F(KSXDocumentsTest, PartitionStatusRequest) {

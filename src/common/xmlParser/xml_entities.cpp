@@ -1,5 +1,6 @@
 // Entity decoding of text runs and attribute values.
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 #include "xml_arena.h"
@@ -65,7 +66,7 @@ XMLSTR decodeEntities(XMLArena* a, XMLCSTR text, int len) {
   while (i < len) {
     const XMLCHAR* amp = std::wmemchr(text + i, L'&', len - i);
     const int plain = amp ? static_cast<int>(amp - (text + i)) : len - i;
-    std::wmemcpy(w, text + i, plain);
+    std::memcpy(w, text + i, static_cast<size_t>(plain) * sizeof(XMLCHAR));
     w += plain;
     i += plain;
     if (!amp) break;
@@ -76,6 +77,20 @@ XMLSTR decodeEntities(XMLArena* a, XMLCSTR text, int len) {
   }
   *w = 0;
   return out;
+}
+
+bool entitiesValid(XMLCSTR text, int len) {
+  int i = 0;
+  while (i < len) {
+    const XMLCHAR* amp = std::wmemchr(text + i, L'&', len - i);
+    if (!amp) return true;
+    i = static_cast<int>(amp - text);
+    XMLCHAR decoded;
+    const int used = decodeOne(text + i, len - i, &decoded);
+    if (!used) return false;
+    i += used;
+  }
+  return true;
 }
 
 }  // namespace xmlparser

@@ -97,6 +97,8 @@ void deleteClearRecord(XMLNodeData* d, int i);
 // Entity decoding of len characters at text into the arena; null (error 12) for an unknown
 // entity or a bad numeric reference.
 XMLSTR decodeEntities(XMLArena* a, XMLCSTR text, int len);
+// Whether decodeEntities would succeed on the same characters (nothing is stored).
+bool entitiesValid(XMLCSTR text, int len);
 
 // File helpers: open by wide name, guess native wide content, convert under the locale.
 FILE* xfopen(XMLCSTR fileName, XMLCSTR mode);

@@ -1,10 +1,12 @@
 // The tokenizer and the recursive element parser behind XMLNode::parseString.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 #include "xml_arena.h"
 #include "xml_internal.h"
+#include "xml_keep.h"
 
 namespace xmlparser {
 
@@ -49,6 +51,16 @@ struct XML {
   size_t mergedCapacity;
   // The declaration just opened had "?" ending its name, as in "<?pi?>": that "?" closes it.
   bool declarationNameClosed;
+  const XMLCSTR* keep;  // names kept below the whole levels; null: the whole document
+  size_t textLength;    // characters of lpXML
+  // The first kept names with their lengths: most names are turned down on their length.
+  struct KeptName {
+    XMLCSTR name;
+    int length;
+  };
+  static constexpr int kMeasuredNames = 32;
+  KeptName measured[kMeasuredNames];
+  int measuredCount;
 };
 
 inline bool isWordStop(XMLCHAR c) { return c == L'<' || c == L'=' || c == L'>'; }
@@ -170,12 +182,20 @@ bool myTagCompare(XMLCSTR name, XMLCSTR text) {
 
 bool isComment(const XMLClear& c) { return c.openTag == kClearTags[kClearComment].opener; }
 
-// Stores the pending text, which ends at position end, as a text run.
-bool maybeAddTxT(XML* x, XMLNodeData* d, int end) {
+// Stores the pending text, which ends at position end, as a text run. An element not kept
+// only has its text checked. skippedAt: the count of d's entries when a child of d was last
+// left out (-1: none), since a comment only joins texts that are neighbours in the document.
+bool maybeAddTxT(XML* x, XMLNodeData* d, int end, bool stored, int skippedAt) {
   XMLCSTR start = x->pendingText;
   if (!start) return true;
   x->pendingText = nullptr;
   XMLCSTR stop = x->lpXML + end;
+  if (!stored) {
+    // Trimming only drops white space, which holds no reference: the check needs no trim.
+    if (entitiesValid(start, static_cast<int>(stop - start))) return true;
+    x->error = eXMLErrorUnknownCharacterEntity;
+    return false;
+  }
   if (dropWhiteSpace) {
     while (start < stop && isXmlSpace(*start)) start++;
     while (stop > start && isXmlSpace(stop[-1])) stop--;
@@ -187,7 +207,7 @@ bool maybeAddTxT(XML* x, XMLNodeData* d, int end) {
     return false;
   }
   const int n = totalOrdered(d);
-  if (removeCommentsInMiddleOfText && d->textCount && d->clearCount && n >= 2 &&
+  if (removeCommentsInMiddleOfText && d->textCount && d->clearCount && n >= 2 && skippedAt < n - 1 &&
       (d->order[n - 2] & 3) == kOrderText && (d->order[n - 1] & 3) == kOrderClear &&
       isComment(d->clears[d->order[n - 1] >> 2])) {
     d->clearCount--;  // the comment, the record's last clear (its value stays in the arena)
@@ -213,7 +233,7 @@ bool maybeAddTxT(XML* x, XMLNodeData* d, int end) {
   return true;
 }
 
-bool parseClearTag(XML* x, XMLNodeData* d, const ClearTag* row) {
+bool parseClearTag(XML* x, XMLNodeData* d, const ClearTag* row, bool stored) {
   XMLCSTR s = x->lpXML;
   const int start = x->index;
   XMLCSTR closer = row->closer;
@@ -234,7 +254,7 @@ bool parseClearTag(XML* x, XMLNodeData* d, const ClearTag* row) {
     return false;
   }
   const int length = static_cast<int>(found - (s + start));
-  if (length > 0) addClearRecord(d, arenaCopy(x->arena, s + start, length), row->opener, closer, -1);
+  if (length > 0 && stored) addClearRecord(d, arenaCopy(x->arena, s + start, length), row->opener, closer, -1);
   x->index = start + length + static_cast<int>(std::wcslen(closer));
   return true;
 }
@@ -243,8 +263,108 @@ XMLSTR copyName(XML* x, const Token& t) { return arenaCopy(x->arena, x->lpXML + 
 
 enum AttrState { kExpectName, kHaveName, kExpectValue };
 
-// Answers 1 when the element is complete, 0 when the parse must stop.
-int ParseXMLElement(XML* x, XMLNodeData* d) {
+// Whether a child named by length characters at name, at the given depth, is kept.
+bool keeps(const XML* x, int depth, XMLCSTR name, int length) {
+  const XMLCSTR* keep = x->keep;
+  if (!keep || depth <= kKeptWholeDepth) return true;
+  const auto same = [](XMLCHAR a, XMLCHAR b) {
+    return a == b || ((a | b) < 128 ? asciiLower(a) == asciiLower(b) : foldCase(a) == foldCase(b));
+  };
+  // Folding keeps the length of a name.
+  for (int k = 0; k < x->measuredCount; k++) {
+    if (x->measured[k].length != length) continue;
+    XMLCSTR w = x->measured[k].name;
+    int i = 0;
+    while (i < length && same(w[i], name[i])) i++;
+    if (i == length) return true;
+  }
+  for (const XMLCSTR* wanted = keep + x->measuredCount; *wanted; wanted++) {
+    XMLCSTR w = *wanted;
+    int i = 0;
+    while (i < length && w[i] && same(w[i], name[i])) i++;
+    if (i == length && !w[i]) return true;
+  }
+  return false;
+}
+
+// Characters of plain names, and those that end a plain text run.
+struct PlainChars {
+  enum : uint8_t { kName = 1, kTextEnd = 2 };
+  uint8_t table[128] = {};
+  constexpr PlainChars() {
+    for (int c = 0; c < 128; c++)
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+          c == '-' || c == ':')
+        table[c] = kName;
+    for (XMLCHAR c : {L'\0', L'<', L'&'}) table[c] = kTextEnd;
+  }
+  bool is(XMLCHAR c, uint8_t kind) const { return static_cast<uint32_t>(c) < 128 && table[c] == kind; }
+};
+constexpr PlainChars kPlainChars;
+
+// Moves past the children, from the '<' at lt on, that have no place in the tree and hold only
+// plain elements ("<name>" and "</name>" with plain names, texts whose references are valid):
+// the element reading would only move past them too. It stops after the last such child that
+// ends before anything else (text of the parent included), which is left to the element reading.
+// Answers whether it moved. Not inlined: its list of open elements would otherwise weigh on
+// every level of the element reading's recursion.
+[[gnu::noinline]] bool skipPlainElements(XML* x, bool stored, int lt) {
+  constexpr int kMostOpen = 64;
+  struct Open {
+    XMLCSTR name;
+    int length;
+  };
+  Open open[kMostOpen];
+  int depth = 0;  // open elements of the child being moved past
+  XMLCSTR s = x->lpXML;
+  int done = lt;  // just after the last child moved past
+  int i = lt;     // at a '<'
+  for (;;) {
+    if (s[i + 1] == L'/') {
+      if (depth == 0) break;  // the parent's end tag
+      const Open& o = open[depth - 1];
+      // Compared only within the text: the '>' after the name must be there too.
+      if (static_cast<size_t>(i) + 2 + o.length >= x->textLength ||
+          std::wmemcmp(s + i + 2, o.name, o.length) != 0 || s[i + 2 + o.length] != L'>')
+        break;
+      i += 3 + o.length;
+      if (--depth == 0) {
+        done = i;
+        if (s[i] != L'<') break;
+        continue;
+      }
+    } else {
+      XMLCSTR name = s + i + 1;
+      int length = 0;
+      while (kPlainChars.is(name[length], PlainChars::kName)) length++;
+      if (!length || name[length] != L'>' || depth == kMostOpen || x->depth + depth >= kMaxNestingDepth) break;
+      if (length == 3 && name[0] == L'P' && name[1] == L'R' && name[2] == L'E') break;  // a clear section
+      if (depth == 0 && stored && keeps(x, x->depth + 1, name, length)) break;
+      open[depth++] = {name, length};
+      i += length + 2;
+    }
+    // The text up to the next tag, inside the child.
+    const int text = i;
+    bool references = false;
+    for (;; i++) {
+      const XMLCHAR c = s[i];
+      if (static_cast<uint32_t>(c) >= 128 || kPlainChars.table[c] != PlainChars::kTextEnd) continue;
+      if (c != L'&') break;
+      references = true;
+    }
+    if (s[i] != L'<' || (references && !entitiesValid(s + text, i - text))) break;
+  }
+  if (done == lt) return false;
+  x->index = done;
+  x->pendingText = s + done;
+  return true;
+}
+
+// Answers 1 when the element is complete, 0 when the parse must stop. An element not stored
+// (and everything in it) is read the same way, through a record no tree links to, holding only
+// what the reading looks at: name, parent and whether it is a declaration.
+int ParseXMLElement(XML* x, XMLNodeData* d, bool stored) {
+  int skippedAt = -1;
   bool inContent = false;
   AttrState attr = kExpectName;
   Token name{kWord, 0, 0, nullptr};
@@ -269,7 +389,7 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
         x->error = eXMLErrorUnmatchedEndTagWarning;
         x->missingEndTagIndex = x->index;
       }
-      if (inContent) maybeAddTxT(x, d, t.start);
+      if (inContent) maybeAddTxT(x, d, t.start, stored, skippedAt);
       return 0;
     }
     if (!inContent) {
@@ -294,7 +414,7 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
           break;
         case kHaveName:
           if (t.type == kWord) {
-            addAttributeRecord(d, copyName(x, name), nullptr);
+            if (stored) addAttributeRecord(d, copyName(x, name), nullptr);
             name = t;
           } else if (t.type == kTagEnd || t.type == kSelfClose) {
             x->pendingText = x->lpXML + x->index;
@@ -303,7 +423,7 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
               name.length--;
               if (d->parent && d->parent->parent) selfClose = true;
             }
-            if (name.length) addAttributeRecord(d, copyName(x, name), nullptr);
+            if (name.length && stored) addAttributeRecord(d, copyName(x, name), nullptr);
             if (selfClose) return 1;
             inContent = true;
           } else if (t.type == kEquals) {
@@ -321,7 +441,16 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
               start++;
               length -= 2;
             }
-            XMLSTR value = decodeEntities(x->arena, x->lpXML + start, length < 0 ? 0 : length);
+            if (length < 0) length = 0;
+            if (!stored) {
+              if (!entitiesValid(x->lpXML + start, length)) {
+                x->error = eXMLErrorUnknownCharacterEntity;
+                return 0;
+              }
+              attr = kExpectName;
+              break;
+            }
+            XMLSTR value = decodeEntities(x->arena, x->lpXML + start, length);
             if (!value) {
               x->error = eXMLErrorUnknownCharacterEntity;
               return 0;
@@ -340,7 +469,11 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
     switch (t.type) {
       case kTagStart:
       case kDeclarationStart: {
-        if (!maybeAddTxT(x, d, t.start)) return 0;
+        if (!maybeAddTxT(x, d, t.start, stored, skippedAt)) return 0;
+        if (x->keep && t.type == kTagStart && skipPlainElements(x, stored, t.start)) {
+          if (stored) skippedAt = totalOrdered(d);
+          break;
+        }
         const Token n = nextToken(x);
         if (n.type != kWord) {
           x->error = eXMLErrorMissingStartTagName;
@@ -357,9 +490,22 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
         Token name = n;
         x->declarationNameClosed = declaration && n.length > 1 && x->lpXML[n.start + n.length - 1] == L'?';
         if (x->declarationNameClosed) name.length--;
-        XMLNodeData* child = addNamedChildRecord(d, x->lpXML + name.start, name.length, declaration);
+        const bool keep = stored && keeps(x, x->depth + counted, x->lpXML + name.start, name.length);
+        XMLNodeData* child;
+        if (keep) {
+          child = addNamedChildRecord(d, x->lpXML + name.start, name.length, declaration);
+        } else {
+          // A record of the arena (not of this frame, which every level of nesting repeats)
+          // that no tree links to.
+          child = static_cast<XMLNodeData*>(arenaAllocate(x->arena, sizeof(XMLNodeData)));
+          std::memset(static_cast<void*>(child), 0, sizeof *child);
+          child->name = arenaCopy(x->arena, x->lpXML + name.start, name.length);
+          child->isDeclaration = declaration;
+          child->parent = d;
+          if (stored) skippedAt = totalOrdered(d);
+        }
         x->depth += counted;
-        const int complete = ParseXMLElement(x, child);
+        const int complete = ParseXMLElement(x, child, keep);
         x->depth -= counted;
         if (!complete) return 0;
         if (x->endTagLength) {
@@ -373,7 +519,7 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
         break;
       }
       case kEndTagStart: {
-        if (!maybeAddTxT(x, d, t.start)) return 0;
+        if (!maybeAddTxT(x, d, t.start, stored, skippedAt)) return 0;
         // The usual "</name>" of this very element: what the tokens below would find, read at once.
         if (d->name && d->name[0] != L'"' && d->name[0] != L'\'' && d->name[0] != L'/') {
           const size_t length = std::wcslen(d->name);
@@ -399,8 +545,8 @@ int ParseXMLElement(XML* x, XMLNodeData* d) {
         return 1;
       }
       case kClearOpener:
-        if (!maybeAddTxT(x, d, t.start)) return 0;
-        if (!parseClearTag(x, d, t.clear)) return 0;
+        if (!maybeAddTxT(x, d, t.start, stored, skippedAt)) return 0;
+        if (!parseClearTag(x, d, t.clear, stored)) return 0;
         x->pendingText = x->lpXML + x->index;
         break;
       default:
@@ -423,24 +569,26 @@ void CountLinesAndColumns(XMLCSTR text, int position, XMLResults* results) {
   results->column = column;
 }
 
-}  // namespace
-
-XMLNode XMLNode::parseString(XMLCSTR text, XMLCSTR tag, XMLResults* results) {
+XMLNode parseKeeping(XMLCSTR text, XMLCSTR tag, const XMLCSTR* keep, XMLResults* results) {
   if (!text) {
     if (results) *results = {eXMLErrorNoElements, 0, 0};
     return XMLNode();
   }
   // The first block holds about what the parse needs: the strings are at most the text again,
   // and the records about as much.
-  XMLArena* arena = newArena(2 * std::wcslen(text) * sizeof(XMLCHAR) + 1024);
+  const size_t length = std::wcslen(text);
+  XMLArena* arena = newArena(2 * length * sizeof(XMLCHAR) + 1024);
   XMLNode container = XMLNodeAccess::adopt(newArenaRecord(arena, nullptr, 0, 0));
-  XML x{arena, text, text, 0, 0, eXMLErrorNone, nullptr, 0, 1, 0, nullptr, 0, 0, false};
-  ParseXMLElement(&x, container.d);
+  XML x{arena, text, text, 0, 0, eXMLErrorNone, nullptr, 0, 1, 0, nullptr, 0, 0, false, keep, length, {}, 0};
+  for (const XMLCSTR* name = keep; name && *name && x.measuredCount < XML::kMeasuredNames; name++)
+    x.measured[x.measuredCount++] = {*name, static_cast<int>(std::wcslen(*name))};
+  const XMLNodeData* top = XMLNodeAccess::data(container);
+  ParseXMLElement(&x, XMLNodeAccess::data(container), true);
   XMLError error = x.error;
-  if (container.d->childCount == 0) error = eXMLErrorNoXMLTagFound;
+  if (top->childCount == 0) error = eXMLErrorNoXMLTagFound;
 
   XMLNode result = container;
-  if (container.d->childCount == 1 && container.d->textCount == 0 && container.d->clearCount == 0)
+  if (top->childCount == 1 && top->textCount == 0 && top->clearCount == 0)
     result = container.getChildNode(0);
   container = XMLNode();  // the result's parent link goes with the container
 
@@ -460,6 +608,17 @@ XMLNode XMLNode::parseString(XMLCSTR text, XMLCSTR tag, XMLResults* results) {
                            results);
   }
   return result;
+}
+
+}  // namespace
+
+XMLNode XMLNode::parseString(XMLCSTR text, XMLCSTR tag, XMLResults* results) {
+  return parseKeeping(text, tag, nullptr, results);
+}
+
+XMLNode parseStringKeeping(XMLCSTR text, XMLCSTR tag, const XMLCSTR* names, XMLResults* results) {
+  static const XMLCSTR none[] = {nullptr};
+  return parseKeeping(text, tag, names ? names : none, results);
 }
 
 }  // namespace xmlparser

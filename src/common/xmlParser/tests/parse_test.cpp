@@ -1,5 +1,7 @@
 // Conformance of parseString: structure, entities, clear sections, whitespace options,
 // declarations, errors and their positions.
+#include "keep_reference.h"
+#include "xml_keep.h"
 #include "xml_test_util.h"
 
 namespace xmltest {
@@ -133,6 +135,33 @@ TEST_P(ParseConformance, TreeErrorAndPosition) {
   }
 }
 
+// A keeping parse reads every document as the whole parse does: the same results, and the
+// whole tree less the elements it leaves out. The cases run as they are and two levels deeper,
+// where the name lists decide.
+void expectKeepingAgrees(const std::wstring& text, const XMLCSTR* names, const wchar_t* tag) {
+  XMLResults whole{eXMLErrorNone, -7, -7}, kept{eXMLErrorNone, -7, -7};
+  const XMLNode full = XMLNode::parseString(text.c_str(), tag, &whole);
+  const XMLNode part = parseStringKeeping(text.c_str(), tag, names, &kept);
+  EXPECT_EQ(kept.error, whole.error);
+  EXPECT_EQ(kept.line, whole.line);
+  EXPECT_EQ(kept.column, whole.column);
+  if (tag) EXPECT_EQ(part.isEmpty() ? L"" : std::wstring(part.getName()), full.isEmpty() ? L"" : full.getName());
+  else EXPECT_EQ(dump(part), xmlkeep::keptPicture(full, names));
+}
+
+const XMLCSTR kNoNames[] = {nullptr};
+const XMLCSTR kSomeNames[] = {L"b", L"C", L"pi", L"e", L"PRE", nullptr};
+
+TEST_P(ParseConformance, KeepingParseAgrees) {
+  const ParseCase& c = GetParam();
+  XMLNode::setGlobalOptions(eEncodingLocale, 1, c.options.dropWhiteSpace, c.options.removeComments);
+  for (const XMLCSTR* names : {kNoNames, kSomeNames}) {
+    SCOPED_TRACE(names == kNoNames ? "no names" : "some names");
+    expectKeepingAgrees(c.input, names, c.tag);
+    expectKeepingAgrees(std::wstring(L"<w><v>") + c.input + L"</v></w>", names, nullptr);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(XmlParse, ParseConformance, ::testing::ValuesIn(kCases),
                          [](const auto& info) {
                            std::string name;
@@ -202,6 +231,67 @@ TEST_F(XmlTest, NestingDepthLimit) {
   XMLResults r{};
   EXPECT_TRUE(XMLNode::parseString(open.c_str(), nullptr, &r).isEmpty());
   EXPECT_EQ(r.error, eXMLErrorUnexpectedToken);
+}
+
+// Plain elements that a keeping parse moves past at once, and the near misses it must leave to
+// the element reading: each document must read as the whole parse reads it.
+TEST_F(XmlTest, KeepingParseAtElementsItLeavesOut) {
+  const wchar_t* const documents[] = {
+      L"<r><s><f>1</f><g>2</g><b>kept</b><h></h></s></r>",
+      L"<r><s><f>1</f>\n <g>2</g> tail</s></r>",
+      L"<r><s><f>1</F><g>x</g></s></r>",                   // end tag in other case
+      L"<r><s><f>1</g><b>2</b></s></r>",                   // end tag of another element
+      L"<r><s><f>1<b>2</b></f></s></r>",                    // not a leaf
+      L"<r><s><f>1<xf>2</xf></f><b>k</b></s></r>",
+      L"<r><s><f>&amp;</f><g>&bad;</g></s></r>",             // references, one unknown
+      L"<r><s><f>a<!--c--></f><PRE>x</PRE><pre>y</pre></s></r>",
+      L"<r><s><f >1</f><f/><f x='1'>2</f><g>1</g ></s></r>",
+      L"<r><s><f>1</f><g>2</g",                              // cut in the end tag
+      L"<r><s><f>1</f><g>2",                                 // cut in the text
+      L"<r><s><f>1</f><g",                                   // cut in the name
+      L"<r><s><\u00e9>1</\u00e9><b>x</b></s></r>",
+      L"<r><s>one<!--c--><f>1</f>two<!--d--><b>x</b>three<!--e-->four<f>2</f></s></r>",
+      L"<r><s>one<f>1</f><!--c-->two</s></r>",
+      L"<r><s><b>one<!--c--><f>1</f>two</b></s></r>",
+      L"<?xml version='1.0'?><r><s><f>1</f><?pi?><b>x</b></s></r>",
+      L"<r><s><f><g><h>1</h>\n</g><i>2</i></f><b>k</b></s></r>",
+      L"<r><s><f><g><h>1</h></G></f><b>k</b></s></r>",
+      L"<r><s><f><g>&amp;&lt;</g><h>&nope;</h></f></s></r>",
+      L"<r><s><f><g><!--c--></g></f><b>k</b></s></r>",
+      L"<r><s><f><g>1</g></f",
+      L"<r><s><f>1</fg><b>k</b></s></r>",
+      L"<r><s><f><g>1</gg></f><b>k</b></s></r>",
+  };
+  const XMLCSTR names[] = {L"b", nullptr};
+  for (char removeComments : {1, 0}) {
+    XMLNode::setGlobalOptions(eEncodingLocale, 1, 1, removeComments);
+    for (const wchar_t* d : documents) {
+      SCOPED_TRACE(utf8(d));
+      expectKeepingAgrees(d, names, nullptr);
+      expectKeepingAgrees(d, names, L"s");
+    }
+  }
+  // Names past the ones the parse measures ahead are compared too.
+  std::vector<std::wstring> many;
+  for (int i = 0; i < 40; i++) many.push_back(L"n" + std::to_wstring(i));
+  many[35] = L"B";
+  std::vector<XMLCSTR> manyNames;
+  for (const auto& n : many) manyNames.push_back(n.c_str());
+  manyNames.push_back(nullptr);
+  for (const wchar_t* d : documents) expectKeepingAgrees(d, manyNames.data(), nullptr);
+  // Deeper than it follows at once.
+  std::wstring deep = L"<r><s>";
+  for (int i = 0; i < 70; i++) deep += L"<f>";
+  for (int i = 0; i < 70; i++) deep += L"</f>";
+  expectKeepingAgrees(deep + L"<b>k</b></s></r>", names, nullptr);
+  // The nesting limit holds for elements left out as for any element.
+  for (int depth : {kMaxNestingDepth - 1, kMaxNestingDepth, kMaxNestingDepth + 1}) {
+    std::wstring doc;
+    for (int i = 0; i < depth; i++) doc += L"<e>";
+    doc += L"<f>1</f>";
+    for (int i = 0; i < depth; i++) doc += L"</e>";
+    expectKeepingAgrees(doc, kNoNames, nullptr);
+  }
 }
 
 TEST_F(XmlTest, ResultsAreCheckedAgainstFreshTrees) {
