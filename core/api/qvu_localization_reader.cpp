@@ -1,6 +1,9 @@
 #include "qvu_localization_reader.h"
 
 #include <fcntl.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "qvu_convert.h"
@@ -84,23 +89,24 @@ int FillFromTree(const xmlparser::XMLNode& root, const xmlparser::XMLResults& re
 
 bool PlainByte(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\r'; }
 
-// Length of the leading run of bytes that the parser copies as they are: eight at a time while a
-// word has none at or above 0x7F and none below 0x20 (the word test may say yes wrongly, never
-// no; such words go byte by byte).
+// Length of the leading run of bytes that the parser copies as they are. Sixteen at a time: a
+// block with no byte below 0x20 (signed, so also none at or above 0x80) and no 0x7F is plain;
+// only the flagged bytes of other blocks are looked at (most are line ends).
 size_t PlainRun(const char* text, size_t bytes) {
-  constexpr uint64_t ones = 0x0101010101010101ULL, highs = ones * 0x80, dels = ones * 0x7F;
   size_t i = 0;
-  while (i + 8 <= bytes) {
-    uint64_t w;
-    std::memcpy(&w, text + i, 8);
-    const uint64_t d = w ^ dels;
-    if (((w & highs) | ((w - ones * 0x20) & ~w & highs) | ((d - ones) & ~d & highs)) == 0) {
-      i += 8;
-      continue;
+#ifdef __SSE2__
+  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+  for (; i + 16 <= bytes; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    unsigned flagged = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmplt_epi8(block, space), _mm_cmpeq_epi8(block, del))));
+    while (flagged) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(flagged));
+      if (!PlainByte(static_cast<unsigned char>(text[i + k]))) return i + k;
+      flagged &= flagged - 1;
     }
-    for (const size_t end = i + 8; i < end; ++i)
-      if (!PlainByte(static_cast<unsigned char>(text[i]))) return i;
   }
+#endif
   while (i < bytes && PlainByte(static_cast<unsigned char>(text[i]))) ++i;
   return i;
 }
@@ -126,6 +132,30 @@ const char* FindChar(const char* p, char c, size_t n) {
   return static_cast<const char*>(std::memchr(p, c, n));
 }
 const wchar_t* FindChar(const wchar_t* p, wchar_t c, size_t n) { return std::wmemchr(p, c, n); }
+
+// The first position from `from` on that holds the quote, '<' or '&' (where a value ends, or
+// where the parser would stop or decode); `end` when none.
+size_t FindValueStop(const char* s, size_t from, size_t end, char quote) {
+  size_t i = from;
+#ifdef __SSE2__
+  const __m128i q = _mm_set1_epi8(quote), lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
+  for (; i + 16 <= end; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, q), _mm_cmpeq_epi8(block, lt)), _mm_cmpeq_epi8(block, amp))));
+    if (hits) return i + static_cast<size_t>(__builtin_ctz(hits));
+  }
+#endif
+  for (; i < end; ++i)
+    if (s[i] == quote || s[i] == '<' || s[i] == '&') return i;
+  return end;
+}
+
+size_t FindValueStop(const wchar_t* s, size_t from, size_t end, wchar_t quote) {
+  for (size_t i = from; i < end; ++i)
+    if (s[i] == quote || s[i] == L'<' || s[i] == L'&') return i;
+  return end;
+}
 
 // The texts of an entry as written; its id is read once the whole file has been accepted, since
 // reading one may log.
@@ -194,30 +224,45 @@ size_t DecodeReference(const Ch* s, size_t n, wchar_t& out) {
   return 0;
 }
 
+// For a lowercase letter, c | 0x20 equals it exactly when c is that letter in either case.
+template <class Ch>
+bool LowerIs(const Ch* p, const char* lower, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if ((Unit(p[i]) | 0x20) != static_cast<wchar_t>(lower[i])) return false;
+  return true;
+}
+
 // Which of the names the table reads (0 id, 1 message, 2 action, 3 detail; -1 another), in any
 // letter case as the parser matches ASCII names.
 template <class Ch>
 int WhichName(const Ch* p, size_t n) {
-  static constexpr const char* kNames[] = {"id", "message", "action", "detail"};
-  for (int which = 0; which < 4; ++which) {
-    const char* name = kNames[which];
-    if (std::strlen(name) != n) continue;
-    size_t i = 0;
-    while (i < n && AsciiLower(Unit(p[i])) == static_cast<wchar_t>(name[i])) ++i;
-    if (i == n) return which;
+  switch (n) {
+    case 2: return LowerIs(p, "id", 2) ? 0 : -1;
+    case 7: return LowerIs(p, "message", 7) ? 1 : -1;
+    case 6: return LowerIs(p, "action", 6) ? 2 : LowerIs(p, "detail", 6) ? 3 : -1;
+    default: return -1;
   }
-  return -1;
 }
 
-struct NameChars {
-  bool table[128] = {};
-  constexpr NameChars() {
-    for (int c = 'a'; c <= 'z'; ++c) table[c] = table[c - 32] = true;
-    for (int c = '0'; c <= '9'; ++c) table[c] = true;
-    for (char c : {'_', '-', '.', ':'}) table[static_cast<int>(c)] = true;
+// Characters of names (as far as the direct reader takes them) and the parser's white space.
+struct CharClasses {
+  static constexpr unsigned char kName = 1, kSpace = 2;
+  unsigned char table[256] = {};
+  constexpr CharClasses() {
+    for (int c = 'a'; c <= 'z'; ++c) table[c] = table[c - 32] = kName;
+    for (int c = '0'; c <= '9'; ++c) table[c] = kName;
+    for (char c : {'_', '-', '.', ':'}) table[static_cast<int>(c)] = kName;
+    for (char c : {' ', '\t', '\n', '\r'}) table[static_cast<int>(c)] = kSpace;
+  }
+  template <class Ch>
+  bool Is(Ch c, unsigned char cls) const {
+    const auto u = static_cast<std::make_unsigned_t<Ch>>(c);
+    if constexpr (sizeof(Ch) > 1)
+      if (u >= 256) return false;
+    return table[u] & cls;
   }
 };
-constexpr NameChars kNameChars;
+constexpr CharClasses kClasses;
 
 // The plain form, over the file's text: "<?xml" and quoted attributes up to "?>" (optional), then
 // "<localization>", elements "<name" with quoted attributes closed by "/>", "</localization>",
@@ -225,9 +270,10 @@ constexpr NameChars kNameChars;
 template <class Ch>
 class PlainReader {
  public:
-  // Decoded values go to `decoded`, which follows `decodedBase` characters of the wide buffer.
-  PlainReader(const Ch* text, size_t length, std::wstring& decoded, size_t decodedBase)
-      : s_(text), n_(length), decoded_(decoded), decodedBase_(decodedBase) {}
+  // Reads from `start` on; decoded values go to `decoded`, which follows `decodedBase`
+  // characters of the wide buffer.
+  PlainReader(const Ch* text, size_t length, size_t start, std::wstring& decoded, size_t decodedBase)
+      : s_(text), n_(length), pos_(start), decoded_(decoded), decodedBase_(decodedBase) {}
 
   bool Read(std::vector<RawEntry>& entries) {
     if (Literal("<?xml", 5)) {
@@ -246,7 +292,10 @@ class PlainReader {
       SkipSpace();
       if (Literal("</localization>", 15)) break;
       RawEntry entry;
-      if (!Entry(entry)) return false;
+      if (!ShippedEntry(entry)) {
+        entry = RawEntry();
+        if (!Entry(entry)) return false;
+      }
       entries.push_back(entry);
     }
     SkipSpace();
@@ -265,16 +314,12 @@ class PlainReader {
   }
 
   void SkipSpace() {
-    while (pos_ < n_ && IsSpace(Unit(s_[pos_]))) ++pos_;
+    while (pos_ < n_ && kClasses.Is(s_[pos_], CharClasses::kSpace)) ++pos_;
   }
 
   size_t Name() {
     const size_t start = pos_;
-    while (pos_ < n_) {
-      const wchar_t c = Unit(s_[pos_]);
-      if (static_cast<uint32_t>(c) >= 128 || !kNameChars.table[c]) break;
-      ++pos_;
-    }
+    while (pos_ < n_ && kClasses.Is(s_[pos_], CharClasses::kName)) ++pos_;
     return pos_ - start;
   }
 
@@ -286,21 +331,23 @@ class PlainReader {
     const Ch quote = s_[pos_ + 1];
     if (quote != '"' && quote != '\'') return false;
     const size_t start = pos_ + 2;
-    const Ch* close = FindChar(s_ + start, quote, n_ - start);
-    if (!close) return false;
-    const size_t end = static_cast<size_t>(close - s_);
-    if (FindChar(s_ + start, Ch('<'), end - start)) return false;
-    pos_ = end + 1;
-    return Value(start, end, value);
-  }
-
-  // The value with its references decoded; those with none stay where they are in the text.
-  bool Value(size_t start, size_t end, Span& value) {
-    const Ch* amp = FindChar(s_ + start, Ch('&'), end - start);
-    if (!amp) {
-      value = {static_cast<uint32_t>(start), static_cast<uint32_t>(end - start), kWide};
+    const size_t stop = FindValueStop(s_, start, n_, quote);
+    if (stop == n_ || s_[stop] == '<') return false;
+    if (s_[stop] == quote) {  // the usual value: no reference, kept where it is in the text
+      pos_ = stop + 1;
+      value = {static_cast<uint32_t>(start), static_cast<uint32_t>(stop - start), kWide};
       return true;
     }
+    const Ch* close = FindChar(s_ + stop, quote, n_ - stop);
+    if (!close) return false;
+    const size_t end = static_cast<size_t>(close - s_);
+    if (FindChar(s_ + stop, Ch('<'), end - stop)) return false;
+    pos_ = end + 1;
+    return Decode(start, end, value);
+  }
+
+  // A value with references, decoded into the wide buffer.
+  bool Decode(size_t start, size_t end, Span& value) {
     const size_t first = decoded_.size();
     for (size_t i = start; i < end;) {
       if (s_[i] != '&') {
@@ -315,6 +362,33 @@ class PlainReader {
     }
     value = {static_cast<uint32_t>(decodedBase_ + first), static_cast<uint32_t>(decoded_.size() - first), true};
     return true;
+  }
+
+  // The line of the shipped files, <entry id="" message="" action="" detail=""/> with values
+  // without references, matched at once: one case of what Entry reads. False (nothing read) for
+  // any other text.
+  bool ShippedEntry(RawEntry& entry) {
+    if constexpr (kWide) {
+      return false;
+    } else {
+      static constexpr std::string_view kParts[] = {"<entry id=\"", "\" message=\"", "\" action=\"",
+                                                    "\" detail=\""};
+      Span* slots[] = {&entry.id, &entry.message, &entry.action, &entry.detail};
+      size_t at = pos_;
+      for (int k = 0; k < 4; ++k) {
+        const std::string_view part = kParts[k];
+        if (n_ - at < part.size() || std::memcmp(s_ + at, part.data(), part.size()) != 0) return false;
+        at += part.size();
+        const size_t stop = FindValueStop(s_, at, n_, '"');
+        if (stop == n_ || s_[stop] != '"') return false;
+        *slots[k] = {static_cast<uint32_t>(at), static_cast<uint32_t>(stop - at), false};
+        at = stop;
+      }
+      if (n_ - at < 3 || std::memcmp(s_ + at, "\"/>", 3) != 0) return false;
+      pos_ = at + 3;
+      entry.hasId = true;
+      return true;
+    }
   }
 
   bool Entry(RawEntry& entry) {
@@ -340,7 +414,7 @@ class PlainReader {
 
   const Ch* s_;
   size_t n_;
-  size_t pos_ = 0;
+  size_t pos_;
   std::wstring& decoded_;
   size_t decodedBase_;
 };
@@ -370,43 +444,45 @@ uint32_t ReadId(LocalizationTable& table, Span span) {
   return ReadId(table.Narrow().data() + span.offset, span.length);
 }
 
-template <class Ch>
-bool ReadPlainText(const Ch* text, size_t length, size_t decodedBase, LocalizationTable& read) {
-  std::wstring decoded;
+// The direct reading; `owned`, when given, holds the bytes and is taken over on success.
+bool ReadPlain(const char* bytes, size_t size, std::string* owned, LocalizationTable& table) {
+  // Offsets are 32-bit; a file past the parser's size limit is the parser's to refuse anyway.
+  if (size == 0 || size > 0x3FFFFFF0) return false;
+  if (!xmlparser::guessWideCharChars) return false;  // the parser then reads every file as wide
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+  const size_t skip = (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) ? 3 : 0;
+  const size_t plain = PlainRun(bytes + skip, size - skip);
+  LocalizationTable read;
   std::vector<RawEntry> entries;
-  if (!PlainReader<Ch>(text, length, decoded, decodedBase).Read(entries)) return false;
-  read.Wide() += decoded;
+  entries.reserve(size / 64);  // about one entry per line of the shipped files
+  std::wstring decoded;
+  if (skip + plain == size) {
+    // The usual file: its bytes are its characters, and the table keeps them.
+    if (!PlainReader<char>(bytes, size, skip, decoded, 0).Read(entries)) return false;
+    if (owned) read.Narrow().swap(*owned);
+    else read.Narrow().assign(bytes, size);
+    read.Wide() = std::move(decoded);
+  } else {
+    if (size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) return false;
+    std::wstring& wide = read.Wide();
+    if (!WidenAsParser(bytes + skip, size - skip, plain, wide)) return false;
+    // Decoded values follow the text in the wide buffer.
+    if (!PlainReader<wchar_t>(wide.data(), wide.size(), 0, decoded, wide.size()).Read(entries))
+      return false;
+    wide += decoded;
+  }
+  read.Reserve(entries.size());
   for (const RawEntry& e : entries)
     read.Add(e.hasId ? ReadId(read, e.id) : 0, e.message, e.action, e.detail);
+  read.Seal();
+  table = std::move(read);
   return true;
 }
 
 }  // namespace
 
 bool ReadPlainDocument(const char* bytes, size_t size, LocalizationTable& table) {
-  // Offsets are 32-bit; a file past the parser's size limit is the parser's to refuse anyway.
-  if (size == 0 || size > 0x3FFFFFF0) return false;
-  if (!xmlparser::guessWideCharChars) return false;  // the parser then reads every file as wide
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-  const size_t skip = (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) ? 3 : 0;
-  const char* text = bytes + skip;
-  const size_t length = size - skip;
-  const size_t plain = PlainRun(text, length);
-  LocalizationTable read;
-  if (plain == length) {
-    // The usual file: its bytes are its characters.
-    read.Narrow().assign(text, length);
-    if (!ReadPlainText(read.Narrow().data(), length, 0, read)) return false;
-  } else {
-    if (size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) return false;
-    std::wstring& wide = read.Wide();
-    if (!WidenAsParser(text, length, plain, wide)) return false;
-    // Decoded values follow the text in the wide buffer.
-    if (!ReadPlainText(wide.data(), wide.size(), wide.size(), read)) return false;
-  }
-  read.Seal();
-  table = std::move(read);
-  return true;
+  return ReadPlain(bytes, size, nullptr, table);
 }
 
 int ReadParsedDocument(const char* bytes, size_t size, LocalizationTable& table) {
@@ -450,8 +526,10 @@ bool ReadRegularFile(const std::string& path, std::string& bytes) {
 
 int ReadFile(const std::wstring& path, LocalizationTable& table) {
   std::string bytes;
-  if (ReadRegularFile(QVU_ConvertToString(path), bytes))
-    return ReadDocument(bytes.data(), bytes.size(), table);
+  if (ReadRegularFile(QVU_ConvertToString(path), bytes)) {
+    if (ReadPlain(bytes.data(), bytes.size(), &bytes, table)) return 0;
+    return ReadParsedDocument(bytes.data(), bytes.size(), table);
+  }
   // Missing, empty, unreadable or not a regular file: the parser's own reading answers.
   xmlparser::XMLResults results{};
   const xmlparser::XMLNode root = xmlparser::XMLNode::parseFile(path.c_str(), L"localization", &results);

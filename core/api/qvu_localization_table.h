@@ -25,6 +25,7 @@ class LocalizationTable {
   // Appends the texts (a null one reads as empty) to the wide buffer and adds the entry.
   void AddCopied(uint32_t id, const wchar_t* message, const wchar_t* action, const wchar_t* detail);
   void Add(uint32_t id, Span message, Span action, Span detail);
+  void Reserve(size_t entries) { entries_.reserve(entries); }
   // Orders the entries by id after the last addition; the first added of an id counts.
   void Seal();
 

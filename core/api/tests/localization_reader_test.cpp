@@ -41,6 +41,14 @@ std::vector<Case> Cases() {
   const std::string e1 = "  <entry id=\"0x8005\" message=\"No port\" action=\"Check id\" detail=\"%ls\"/>\n";
   return {
       {"shipped form", Doc(e1 + "  <entry id=\"0x0001\" message=\"M\" action=\"\" detail=\"\"/>\n"), true},
+      {"shipped lines that read otherwise",
+       Doc("<entry id=\"1\" message=\"m\" action=\"a\" detail=\"x&#10;y\"/>\n"
+           "<entry id=\"2\" message=\"m\" action=\"a\" detail=\"d\" message=\"later\"/>\n"
+           "<entry id=\"3\" message=\"m\" action=\"a\" detail=\"d\" />\n"
+           "<entry id=\"4\" message=\"m\" detail=\"d\" action=\"a\"/>\n"
+           "<entry id='5' message=\"m\" action=\"a\" detail=\"d\"/>\n"
+           "<entry id=\"6\" message=\"m\" action=\"a\"/>\n"), true},
+      {"shipped line cut short", Doc("<entry id=\"1\" message=\"m\" action=\"a\" detail=\"d\""), false},
       {"no declaration", "<localization>" + e1 + "</localization>", true},
       {"byte order mark", "\xEF\xBB\xBF" + Doc(e1), true},
       {"CRLF and tabs", "<?xml version='1.0'?>\r\n<localization>\r\n\t<e\tid='1'\tmessage='a'/>\r\n</localization>", true},
