@@ -514,9 +514,9 @@ bool ReadRegularFile(const std::string& path, std::string& bytes) {
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
-    // A file that changed size while read is the parser's to read.
-    char extra;
-    ok = done == bytes.size() && ::read(fd, &extra, 1) == 0;
+    // As the parser's own reading: the size found first, or what was there of it.
+    bytes.resize(done);
+    ok = done > 0;
   }
   ::close(fd);
   return ok;
