@@ -365,8 +365,8 @@ class PlainReader {
   }
 
   // The line of the shipped files, <entry id="" message="" action="" detail=""/> with values
-  // without references, matched at once: one case of what Entry reads. False (nothing read) for
-  // any other text.
+  // without references, matched at once: one case of what Entry reads. False, the position left
+  // where it was, for any other text.
   bool ShippedEntry(RawEntry& entry) {
     if constexpr (kWide) {
       return false;
