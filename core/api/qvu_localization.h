@@ -1,10 +1,10 @@
 #pragma once
 // The localization table: message id -> localized error record, loaded once per creation from
 // "localization_<lang>.xml" in the current directory.
-#include <map>
 #include <string>
 
 #include "qvu_detail_format.h"
+#include "qvu_localization_table.h"
 #include "qvu_records.h"
 
 class Localization {
@@ -15,18 +15,19 @@ class Localization {
   static void DeleteInstance();
 
   void SetLanguage(const std::wstring& language);  // also opens the core log
-  void LoadLocalizationFile();
   __ErrorMessageDTO__ GetLocalizedMessage(unsigned long id) const;
   const std::wstring& GetLanguage() const { return m_language; }
-  size_t EntryCount() const { return m_table.size(); }
+  size_t EntryCount() const { return m_table.Size(); }
 
   static Localization* m_Instance;
 
  private:
   Localization() = default;
+  void LoadLocalizationFile();  // into the empty table
+
   std::wstring m_language;
   bool m_languageChosen = false;
-  std::map<unsigned long, __ErrorMessageDTO__> m_table;
+  LocalizationTable m_table;
 };
 
 // "en", "jp" or "cn" when the text is exactly one of them; "en" otherwise.

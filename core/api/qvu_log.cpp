@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <iostream>
 #include <mutex>
 
@@ -31,11 +32,15 @@ void WriteAll(int fd, const std::string& bytes) {
   }
 }
 
-void WriteLogLine(const std::wstring& line) {
+// Lines written at once, each with its line end.
+void WriteLogLines(std::initializer_list<std::wstring> lines) {
+  std::string bytes;
+  for (const std::wstring& line : lines) bytes += qvu::WideToUtf8(line) + "\n";
   std::lock_guard<std::mutex> lock(gLogMutex);
-  if (gLogFd < 0) return;
-  WriteAll(gLogFd, qvu::WideToUtf8(line) + "\n");
+  if (gLogFd >= 0) WriteAll(gLogFd, bytes);
 }
+
+void WriteLogLine(const std::wstring& line) { WriteLogLines({line}); }
 
 }  // namespace
 
@@ -58,8 +63,8 @@ void InitializeLog() {
     gLogFd = ::open(GetLogFileName().c_str(),
                     O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   }
-  WriteLogLine(L"");
-  WriteLogLine(L"========== qvucore log opened " + QVU_GetLogTime() + L" ==========");
+  // The blank line and the header in one write.
+  WriteLogLines({L"", L"========== qvucore log opened " + QVU_GetLogTime() + L" =========="});
 }
 
 void CloseLog() {
