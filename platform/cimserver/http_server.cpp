@@ -297,14 +297,18 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
       poll(nullptr, 0, 100);
       continue;
     }
-    ReapFinished();
     if (stopping_ || p[1].revents) break;
-    if (!(p[0].revents & POLLIN)) continue;
+    if (!(p[0].revents & POLLIN)) {
+      ReapFinished();
+      continue;
+    }
     sockaddr_in from{};
     socklen_t fromLen = sizeof from;
     int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&from), &fromLen, SOCK_CLOEXEC);
     if (fd < 0) continue;
     auto c = std::make_unique<Connection>();
+    Connection* const conn = c.get();
+    uid_t uid = 0;
     c->fd = fd;
     c->tcp = tcp;
     c->openedMs = NowMs();
@@ -314,6 +318,7 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
       if (from.sin_family == AF_INET) inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
       c->address = text;
       c->peer += " tcp " + c->address + ":" + std::to_string(ntohs(from.sin_port));
+      c->principalTaken = true;  // the user comes with each request's credentials
     } else {
       ucred cred{};
       socklen_t len = sizeof cred;
@@ -322,7 +327,7 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
         close(fd);
         continue;  // no credentials, no principal: refuse
       }
-      c->principal = UserNameOf(cred.uid);
+      uid = cred.uid;
       c->peer += " uid " + std::to_string(cred.uid);
     }
     if (config_.verbose) Log(c->peer + " connected");
@@ -330,9 +335,10 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
     {
       std::lock_guard<std::mutex> lock(mu_);
       // Each listener has its own budget: loopback peers, who need no credentials to connect,
-      // cannot crowd out the local socket.
-      const size_t sameListener = static_cast<size_t>(std::count_if(
-          connections_.begin(), connections_.end(), [tcp](const auto& o) { return o->tcp == tcp; }));
+      // cannot crowd out the local socket. Connections that ended count no more, reaped or not.
+      const size_t sameListener = static_cast<size_t>(
+          std::count_if(connections_.begin(), connections_.end(),
+                        [tcp](const auto& o) { return o->tcp == tcp && !o->finished; }));
       if (sameListener < config_.maxConnections) {
         try {
           Launch(*c);
@@ -346,18 +352,34 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
       }
     }
     if (refusal.empty()) {
-      StartSpare();  // for the next connection, while this one is served
+      // The connection's thread waits for its user before it ends, so `conn` is still there.
+      if (!tcp) {
+        conn->principal = UserNameOf(uid);
+        conn->principalReady.release();
+      }
+      // For the next connection, while this one is served; ended ones are reaped after the
+      // new one is on its way, not before it.
+      StartSpare();
+      ReapFinished();
       continue;
     }
     // Turned away outside the lock: a slow peer must not hold up the other listener's reaping.
     Log(c->peer + " refused: " + refusal + " -> 503");
     SendAll(fd, HttpAnswer(503, "", "", false), 1000);
     close(fd);
+    ReapFinished();
   }
+}
+
+void HttpServer::AwaitPrincipal(Connection& c) {
+  if (c.principalTaken) return;
+  c.principalReady.acquire();
+  c.principalTaken = true;
 }
 
 void HttpServer::RunConnection(Connection& c) {
   const std::string why = Serve(c);
+  AwaitPrincipal(c);  // the listener is done with the connection before it can be reaped
   // The peer sees the end now; the descriptor itself is closed when the thread is reaped, so
   // Stop() can never shut down a number that was reused meanwhile.
   shutdown(c.fd, SHUT_RDWR);
@@ -602,6 +624,7 @@ HttpAnswerText HttpServer::HandleCim(Connection& c, const cimxml::http::Head& he
     }
     ctx.principal = *tcpUser;
   } else {
+    AwaitPrincipal(c);
     ctx.principal = c.principal;
   }
   if (!EqualsNoCase(head.Find("CIMOperation"), "MethodCall")) {

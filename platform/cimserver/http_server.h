@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,7 +68,12 @@ class HttpServer {
     int fd = -1;
     bool tcp = false;
     std::string peer;       // for logs: "#N" (the connection's number) and who is at the other end
-    std::string principal;  // Unix socket: the peer's user
+    // Unix socket: the peer's user, looked up by the listener once it has handed the
+    // connection on, while the connection's thread wakes and reads the first request; ready
+    // once `principalReady` is released (at once for loopback peers).
+    std::string principal;
+    std::binary_semaphore principalReady{0};
+    bool principalTaken = false;  // the connection's thread has waited for it
     std::string address;    // loopback: the peer's IP address
     int64_t openedMs = 0;
     bool loggedIn = false;  // loopback: valid credentials came at least once
@@ -102,6 +108,8 @@ class HttpServer {
   void EndSpare();
   // The whole life of a connection's thread.
   void RunConnection(Connection& c);
+  // Waits (once) until the listener has looked up the peer's user.
+  static void AwaitPrincipal(Connection& c);
   // Serves the connection until it ends; answers why it ended, for the log.
   std::string Serve(Connection& c);
   // HTTP Basic credentials of a loopback request; `user` is set when they are valid.

@@ -1,4 +1,6 @@
 // Library life, enumeration, adapter information, link status, addresses and statistics.
+#include <algorithm>
+
 #include "call_gate.h"
 #include "fc_sysfs.h"
 #include "qvu_sysroot.h"
@@ -7,6 +9,12 @@
 using namespace hxsim;
 
 namespace {
+
+// NPIV ports are made on FC hosts, and only a port with an FCoE function has one.
+bool HasFcHost(const Port& port) {
+  return std::any_of(port.functions.begin(), port.functions.end(),
+                     [](const Function& f) { return f.kind == FunctionKind::Fcoe; });
+}
 
 uint32_t NvramSize(Sim& sim, const Adapter& a) {
   // Only its size is needed: the image runs to megabytes.
@@ -79,8 +87,10 @@ uint32_t HxapiGetAllPhyNic(HX_ADAPTER_INFO* nics, uint32_t count) {
 uint32_t HxapiGetPhyNic(uint32_t handle, HX_ADAPTER_INFO_EX* info) {
   return OnHandle("HxapiGetPhyNic", handle, [&](Ctx& ctx, const FunctionRef& ref) {
     // Every device refresh starts here: the simulated kernel answers the NPIV ports asked for
-    // since the last one, so they show (or are gone) when the refresh reads the FC hosts.
-    if (const std::string root = qvu::SysRoot(); !root.empty()) ApplyVportRequests(root);
+    // since the last one, so they show (or are gone) when the refresh reads the FC hosts. A
+    // refresh of a port without FC hosts reads none, and is spared the look at each of them.
+    if (HasFcHost(*ref.port))
+      if (const std::string root = qvu::SysRoot(); !root.empty()) ApplyVportRequests(root);
     return FillRecord(ctx, "HX_ADAPTER_INFO_EX", &ref, 0, info, [&](HX_ADAPTER_INFO_EX& r) {
       FillAdapterInfoEx(ctx.host(), ref, RuntimeOf(ctx, handle), r);
       return HXAPI_SUCCESS;

@@ -1,6 +1,7 @@
 // The simulated library's calls as the product uses them: enumeration, handle checks, size-first
 // answers, scripted answers and the call log.
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -515,6 +516,32 @@ TEST_F(CallsTest, RefreshReReadsTheHostAndKeepsHandles) {
   ls.version = 3;
   ASSERT_EQ(HxapiRetrieveLinkStatusEx(0x1010, &ls), HXAPI_SUCCESS);
   EXPECT_EQ(ls.status.link_status, 1u);
+}
+
+// A device refresh answers the NPIV requests written since the last one before it reads the FC
+// hosts; a refresh of a port without an FC host (nor one on it to read) leaves them waiting.
+TEST_F(CallsTest, RefreshesOfPortsWithAnFcHostAnswerNpivRequests) {
+  Use("default");
+  const std::string root = dir_ + "/root";
+  const std::string host = root + "/sys/class/fc_host/host6";
+  std::filesystem::create_directories(host);
+  std::ofstream(host + "/vport_delete").close();
+  std::ofstream(host + "/vport_create") << "not a port";  // refused by the kernel, still answered
+  const char* before = getenv("QVU_SYSROOT");
+  const std::string saved = before ? before : "";
+  setenv("QVU_SYSROOT", root.c_str(), 1);
+  const auto pending = [&] { return std::filesystem::file_size(host + "/vport_create") > 0; };
+  for (uint32_t handle : {kKv1Port1, kKv2Port1, kKv2Iscsi1}) {
+    AdapterRecord(handle);
+    EXPECT_TRUE(pending()) << std::hex << handle;
+  }
+  AdapterRecord(kCnaPort1);
+  EXPECT_FALSE(pending());
+  std::ofstream(host + "/vport_create") << "not a port";
+  AdapterRecord(kCnaFcoe1);
+  EXPECT_FALSE(pending());
+  if (before) setenv("QVU_SYSROOT", saved.c_str(), 1);
+  else unsetenv("QVU_SYSROOT");
 }
 
 }  // namespace

@@ -133,21 +133,29 @@ int WriteResponse(const char* root, QarnStringT<char>& out, const ResponseConten
     return rc;
 }
 
-int WriteTextResponse(const char* root, QarnStringT<char>& out, std::string_view content) {
-    const std::string_view name(root);
-    std::string text;
-    text.reserve(content.size() + 2 * name.size() + 64);
-    text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<";
-    text.append(name).append("_OUTPUT");
-    if (content.empty()) {
-        text += "/>\n";  // as the writer closes an element left empty
+TextResponse::TextResponse(const char* root, std::size_t room) : mRoot(root) {
+    mText.reserve(room + 2 * mRoot.size() + 64);
+    mText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<";
+    mText.append(mRoot).append("_OUTPUT>");
+    mHead = mText.size();
+}
+
+int TextResponse::Finish(QarnStringT<char>& out) {
+    if (mText.size() == mHead) {
+        mText.back() = '/';  // as the writer closes an element left empty
+        mText += ">\n";
     } else {
-        text += '>';
-        text.append(content).append("</").append(name).append("_OUTPUT>\n");
+        mText.append("</").append(mRoot).append("_OUTPUT>\n");
     }
-    text.resize(std::strlen(text.c_str()));  // the answer is a C text: up to a first zero byte
-    out = QarnStringT<char>(std::move(text));
+    mText.resize(std::strlen(mText.c_str()));  // the answer is a C text: up to a first zero byte
+    out = QarnStringT<char>(std::move(mText));
     return RR_Success;
+}
+
+int WriteTextResponse(const char* root, QarnStringT<char>& out, std::string_view content) {
+    TextResponse response(root, content.size());
+    response.Content().append(content);
+    return response.Finish(out);
 }
 
 int WriteUnsignedElement(xmlTextWriter* writer, const char* name, std::uint32_t value) {

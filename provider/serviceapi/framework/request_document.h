@@ -62,6 +62,19 @@ using ResponseContent = std::function<int(xmlTextWriter*)>;
 int WriteResponse(const char* root, QarnStringT<char>& out, const ResponseContent& content);
 // The document WriteResponse writes when its content writes `content` raw, formed as text.
 int WriteTextResponse(const char* root, QarnStringT<char>& out, std::string_view content);
+// The same, with the content appended to Content() in place, after the document's start, so
+// that a large answer is neither copied behind that start nor moved as it grows past `room`.
+class TextResponse {
+public:
+    TextResponse(const char* root, std::size_t room);
+    std::string& Content() { return mText; }
+    int Finish(QarnStringT<char>& out);  // 0, with the whole document in `out`
+
+private:
+    std::string_view mRoot;
+    std::string mText;
+    std::size_t mHead = 0;
+};
 
 // Single elements of a response; 0 or 2005.
 int WriteUnsignedElement(xmlTextWriter* writer, const char* name, std::uint32_t value);

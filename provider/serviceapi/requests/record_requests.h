@@ -31,6 +31,9 @@ inline int ParsePnpDocument(RequestDocument& doc, const char* document, const ch
     return RR_Success;
 }
 
+// Room for a record's element: the largest answers (adapter and firmware records) are 12-13 KB.
+constexpr std::size_t kRecordTextRoom = 16 * 1024;
+
 // One record read with one library call (zeroed, version word set once) and written as one
 // structure element inside "<name>_OUTPUT".
 template <class Record>
@@ -73,8 +76,8 @@ public:
     int ConstructOutputXML(QarnStringT<char>& response) override {
         // A record's element is text before the writer ever sees it: the document is formed
         // around that text directly when the shape's writer is the record's own.
-        std::string text;
-        if (AppendRecordText(mShape.writer, text, &mRecord)) return WriteTextResponse(mShape.name, response, text);
+        TextResponse text(mShape.name, kRecordTextRoom);
+        if (AppendRecordText(mShape.writer, text.Content(), &mRecord)) return text.Finish(response);
         return WriteResponse(mShape.name, response, [&](xmlTextWriter* w) { return mShape.writer(w, &mRecord); });
     }
 
