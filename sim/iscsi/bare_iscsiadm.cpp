@@ -32,27 +32,38 @@ const char* Keep(const char* s, size_t n, char** argv) {
 
 bool Space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The first line of a file, trimmed (host_listing.cpp's ReadLine).
-const char* ReadLine(int dir, const Text& path, char** argv) {
-  Text text;
-  const int read = bare::ReadFileAt(dir, path.c_str(), text);
-  if (read == 0) return "";
-  const char* s = text.c_str();
+// The first line of a file, trimmed (host_listing.cpp's ReadLine): the file is read straight
+// into the arena and its line kept there, in place.
+const char* ReadLine(int dir, const char* path, char** argv) {
+  if (dir < 0) return "";
+  char* text = arena + arenaUsed;
+  const size_t room = sizeof arena - arenaUsed - 1;
+  const long n = bare::ReadAt(dir, path, text, room);
+  if (n < 0) return "";
+  if (static_cast<size_t>(n) == room) HandOff(argv);  // may not fit
   size_t end = 0;
-  while (end < text.size() && s[end] != '\n') ++end;
-  if (read < 0 && end == text.size()) HandOff(argv);  // the first line does not fit
+  while (end < static_cast<size_t>(n) && text[end] != '\n') ++end;
   size_t begin = 0;
-  while (begin < end && Space(s[begin])) ++begin;
-  while (end > begin && Space(s[end - 1])) --end;
-  return Keep(s + begin, end - begin, argv);
+  while (begin < end && Space(text[begin])) ++begin;
+  const size_t line = end;
+  while (end > begin && Space(text[end - 1])) --end;
+  text[end] = 0;
+  arenaUsed += line + 1;
+  return text + begin;
 }
 
-// The first line of NAME/FILE below a class directory.
-const char* ReadAttribute(int classDir, const char* name, const char* file, char** argv) {
-  Text path;
-  path.Add(name).Add("/").Add(file);
-  return ReadLine(classDir, path, argv);
-}
+// A number as text, without a whole Text for it.
+struct Decimal {
+  explicit Decimal(uint64_t value) {
+    char* p = digits + sizeof digits - 1;
+    *p = 0;
+    do *--p = static_cast<char>('0' + value % 10);
+    while ((value /= 10) != 0);
+    text = p;
+  }
+  char digits[24];
+  const char* text;
+};
 
 struct Numbered {
   uint64_t number;
@@ -119,20 +130,31 @@ struct Host {
   bare::FileId id;
 };
 
-// The first value of KEY in an iface record ("key = value" lines), "<empty>" when none.
+bool IsKey(const char* t, size_t length, const char* key) {
+  return bare::Length(key) == length && bare::StartsWith(t, key);
+}
+
+// The first value of each key wanted from an iface record ("key = value" lines), "<empty>" when
+// none; the record is read into the arena and the values kept there, in place.
 void IfaceValues(int root, const char* ifaces, const char* name, Session& s, char** argv) {
   s.hwaddress = s.netdev = "<empty>";
   if (!*name || bare::Equal(name, "default") || bare::Contains(name, '/') || bare::Equal(name, ".") ||
       bare::Equal(name, ".."))
     return;
-  Text path, text;
+  Text path;
   path.Add(ifaces).Add("/").Add(name);
-  if (bare::ReadFileAt(root, path.c_str(), text) < 0) HandOff(argv);
+  if (path.overflowed()) HandOff(argv);
+  char* t = arena + arenaUsed;
+  const size_t room = sizeof arena - arenaUsed - 1;
+  const long n = bare::ReadAt(root, path.c_str(), t, room);
+  if (static_cast<size_t>(n) == room) HandOff(argv);
+  const size_t size = n < 0 ? 0 : static_cast<size_t>(n);
+  t[size] = 0;
+  arenaUsed += size + 1;
   bool haveHw = false, haveNetdev = false;
-  const char* t = text.c_str();
-  for (size_t start = 0; start < text.size();) {
+  for (size_t start = 0; start < size;) {
     size_t end = start;
-    while (end < text.size() && t[end] != '\n') ++end;
+    while (end < size && t[end] != '\n') ++end;
     size_t b = start, e = end;
     start = end + 1;
     while (b < e && Space(t[b])) ++b;
@@ -144,10 +166,13 @@ void IfaceValues(int root, const char* ifaces, const char* name, Session& s, cha
     size_t ke = eq, vb = eq + 1;
     while (ke > b && Space(t[ke - 1])) --ke;
     while (vb < e && Space(t[vb])) ++vb;
-    const char* key = Keep(t + b, ke - b, argv);
-    const char* value = vb < e ? Keep(t + vb, e - vb, argv) : "<empty>";
-    if (!haveHw && bare::Equal(key, "iface.hwaddress")) s.hwaddress = value, haveHw = true;
-    if (!haveNetdev && bare::Equal(key, "iface.net_ifacename")) s.netdev = value, haveNetdev = true;
+    const bool hw = !haveHw && IsKey(t + b, ke - b, "iface.hwaddress");
+    const bool netdev = !haveNetdev && IsKey(t + b, ke - b, "iface.net_ifacename");
+    if (!hw && !netdev) continue;
+    const char* value = "<empty>";
+    if (vb < e) t[e] = 0, value = t + vb;
+    if (hw) s.hwaddress = value, haveHw = true;
+    if (netdev) s.netdev = value, haveNetdev = true;
   }
 }
 
@@ -160,44 +185,56 @@ void LogCall(const char* root, int argc, char** argv) {
   bare::AppendCallLog(root, "iscsiadm", line);
 }
 
+void OutAddress(const char* address, const char* colonIn) {
+  const bool v6 = bare::Contains(colonIn, ':');
+  if (v6) bare::Out("[");
+  bare::Out(address);
+  if (v6) bare::Out("]");
+}
+
 void PrintSession(const Session& s) {
-  const bool v6 = bare::Contains(s.portalAddress, ':');
-  Text portal, address;
-  if (v6) portal.Add("[");
-  portal.Add(s.portalAddress);
-  if (v6) portal.Add("]");
-  portal.Add(":").AddNumber(static_cast<uint16_t>(s.port)).Add(",").AddNumber(static_cast<uint32_t>(s.tpgt));
-  if (bare::Contains(s.initiatorAddress, ':'))
-    address.Add("[").Add(s.initiatorAddress).Add("]");
-  else
-    address.Add(s.initiatorAddress);
-  Text out, sid;
-  sid.AddNumber(static_cast<unsigned>(s.sid));
-  out.Add("\tTarget: ").Add(s.target).Add(" (non-flash)\n");
-  out.Add("\t\tCurrent Portal: ").Add(portal.c_str()).Add("\n");
-  out.Add("\t\tPersistent Portal: ").Add(portal.c_str()).Add("\n");
-  out.Add("\t\t\t**********\n\t\t\tInterface:\n\t\t\t**********\n");
+  const auto portal = [&](const char* label) {
+    bare::Out(label);
+    OutAddress(s.portalAddress, s.portalAddress);
+    bare::Out(":");
+    bare::Out(Decimal(static_cast<uint16_t>(s.port)).text);
+    bare::Out(",");
+    bare::Out(Decimal(static_cast<uint32_t>(s.tpgt)).text);
+    bare::Out("\n");
+  };
+  bare::Out("\tTarget: ");
+  bare::Out(s.target);
+  bare::Out(" (non-flash)\n");
+  portal("\t\tCurrent Portal: ");
+  portal("\t\tPersistent Portal: ");
+  bare::Out("\t\t\t**********\n\t\t\tInterface:\n\t\t\t**********\n");
+  const Decimal sid(static_cast<unsigned>(s.sid));
   const char* const lines[][2] = {
       {"\t\t\tIface Name: ", s.iface},
       {"\t\t\tIface Transport: ", s.transport},
       {"\t\t\tIface Initiatorname: ", s.initiatorName},
-      {"\t\t\tIface IPaddress: ", address.c_str()},
+      {"\t\t\tIface IPaddress: ", nullptr},
       {"\t\t\tIface HWaddress: ", s.hwaddress},
       {"\t\t\tIface Netdev: ", s.netdev},
-      {"\t\t\tSID: ", sid.c_str()},
+      {"\t\t\tSID: ", sid.text},
       {"\t\t\tiSCSI Connection State: ", "LOGGED IN"},
       {"\t\t\tiSCSI Session State: ", "LOGGED_IN"},
       {"\t\t\tInternal iscsid Session State: ", "NO CHANGE"},
   };
-  for (const auto& line : lines) out.Add(line[0]).Add(line[1]).Add("\n");
-  bare::Out(out);
+  for (const auto& line : lines) {
+    bare::Out(line[0]);
+    if (line[1])
+      bare::Out(line[1]);
+    else
+      OutAddress(s.initiatorAddress, s.initiatorAddress);
+    bare::Out("\n");
+  }
 }
 
-// Unsigned decimal of the low 32 bits, as the full stand-in prints a host number.
-Text Number32(uint64_t n) {
-  Text t;
-  t.AddNumber(static_cast<uint32_t>(n));
-  return t;
+// "sys/class/iscsi_connection/connectionSID:0/FILE".
+void ConnectionPath(Text& path, uint64_t sid, const char* file) {
+  path.Clear();
+  path.Add("sys/class/iscsi_connection/connection").AddNumber(sid).Add(":0/").Add(file);
 }
 
 }  // namespace
@@ -230,57 +267,60 @@ int BareMain(int argc, char** argv) {
     level = static_cast<int>(negative ? -value : value);
   }
 
-  // Everything is read before anything is logged or written, so a hand-off stays possible.
-  const int rootFd = bare::OpenDirAt(kAtCwd, root);
+  // Everything is read before anything is logged or written, so a hand-off stays possible. Each
+  // session and host folder is opened once and its files read relative to it: the class link
+  // and the device path behind it are walked once, not once per file.
+  const int rootFd = bare::OpenPathAt(kAtCwd, root);
   const int hostClass = bare::OpenDirAt(rootFd, "sys/class/iscsi_host");
   Numbered hostNames[kMaxObjects];
   const int hostCount = ListNumbered(hostClass, "host", hostNames, argv);
   static Host hosts[kMaxObjects];
   static Session sessions[kMaxObjects];
   int sessionCount = 0;
-  bare::FileStat st;
-  Text redhat;
-  redhat.Add(root).Add("/etc/redhat-release");
-  const char* ifaces = bare::Stat(redhat.c_str(), st) ? "var/lib/iscsi/ifaces" : "etc/iscsi/ifaces";
   if (hostCount > 0) {
     const int sessionClass = bare::OpenDirAt(rootFd, "sys/class/iscsi_session");
     Numbered sessionNames[kMaxObjects];
     sessionCount = ListNumbered(sessionClass, "session", sessionNames, argv);
+    // Only sessions shown need their iface records, and so the folder they are in.
+    const char* ifaces = nullptr;
+    if (level >= 1 && sessionCount > 0)
+      ifaces = bare::IdAt(rootFd, "etc/redhat-release").ok ? "var/lib/iscsi/ifaces" : "etc/iscsi/ifaces";
+    Text conn;
     for (int i = 0; i < sessionCount; ++i) {
       Session& s = sessions[i];
-      const char* name = sessionNames[i].name;
       s.sid = sessionNames[i].number;
-      const auto at = [&](const char* file) { return ReadAttribute(sessionClass, name, file, argv); };
+      const int dir = bare::OpenPathAt(sessionClass, sessionNames[i].name);
+      const auto at = [&](const char* file) { return ReadLine(dir, file, argv); };
       s.target = at("targetname");
       s.iface = at("ifacename");
       s.transport = at("transport");
       s.initiatorAddress = at("initiator_address");
-      Text conn;
-      conn.Add("sys/class/iscsi_connection/connection").AddNumber(s.sid).Add(":0/");
-      s.portalAddress = ReadLine(rootFd, Text(conn).Add("persistent_address"), argv);
-      if (!LeadingNumber(at("tpgt"), s.tpgt) ||
-          !LeadingNumber(ReadLine(rootFd, Text(conn).Add("persistent_port"), argv), s.port))
+      ConnectionPath(conn, s.sid, "persistent_address");
+      s.portalAddress = ReadLine(rootFd, conn.c_str(), argv);
+      const char* tpgt = at("tpgt");
+      ConnectionPath(conn, s.sid, "persistent_port");
+      if (!LeadingNumber(tpgt, s.tpgt) || !LeadingNumber(ReadLine(rootFd, conn.c_str(), argv), s.port))
         HandOff(argv);  // the full stand-in's number error
       s.initiatorName = "";
       if (level >= 1) {
         s.initiatorName = at("initiatorname");
-        s.host = bare::IdAt(sessionClass, Text().Add(name).Add("/device/..").c_str());
+        s.host = bare::IdAt(dir, "device/..");
         IfaceValues(rootFd, ifaces, s.iface, s, argv);
       }
+      bare::Close(dir);
     }
     for (int i = 0; i < hostCount; ++i) {
       Host& h = hosts[i];
-      const char* name = hostNames[i].name;
       h.number = hostNames[i].number;
-      const auto at = [&](const char* file) { return ReadAttribute(hostClass, name, file, argv); };
-      h.transport = ReadLine(hostClass,
-                             Text().Add(name).Add("/../../scsi_host/host").Add(Number32(h.number).c_str()).Add("/proc_name"),
-                             argv);
+      const int dir = bare::OpenPathAt(hostClass, hostNames[i].name);
+      const auto at = [&](const char* file) { return ReadLine(dir, file, argv); };
+      h.transport = at(Text().Add("../../scsi_host/host").Add(Decimal(static_cast<uint32_t>(h.number)).text).Add("/proc_name").c_str());
       h.address = at("ipaddress");
       h.hw = at("hwaddress");
       h.netdev = at("netdev");
       h.iname = at("initiatorname");
-      if (level >= 1) h.id = bare::IdAt(hostClass, Text().Add(name).Add("/../..").c_str());
+      if (level >= 1) h.id = bare::IdAt(dir, "../..");
+      bare::Close(dir);
     }
   }
 
@@ -291,18 +331,17 @@ int BareMain(int argc, char** argv) {
   }
   for (int i = 0; i < hostCount; ++i) {
     const Host& h = hosts[i];
-    const Text number = Number32(h.number);
-    Text out;
+    const Decimal number(static_cast<uint32_t>(h.number));
     if (!*print) {
-      out.Add(h.transport).Add(": [").Add(number.c_str()).Add("] ").Add(Shown(h.address)).Add(",[").Add(Shown(h.hw));
-      out.Add("],").Add(Shown(h.netdev)).Add(" ").Add(Shown(h.iname)).Add("\n");
-      bare::Out(out);
+      const char* const parts[] = {h.transport, ": [", number.text, "] ", Shown(h.address), ",[", Shown(h.hw),
+                                   "],", Shown(h.netdev), " ", Shown(h.iname), "\n"};
+      for (const char* part : parts) bare::Out(part);
       continue;
     }
-    out.Add("Host Number: ").Add(number.c_str()).Add("\n\tState: running\n\tTransport: ").Add(h.transport);
-    out.Add("\n\tInitiatorname: ").Add(Shown(h.iname)).Add("\n\tIPaddress: ").Add(Shown(h.address));
-    out.Add("\n\tHWaddress: ").Add(Shown(h.hw)).Add("\n\tNetdev: ").Add(Shown(h.netdev)).Add("\n");
-    bare::Out(out);
+    const char* const parts[] = {"Host Number: ", number.text, "\n\tState: running\n\tTransport: ", h.transport,
+                                 "\n\tInitiatorname: ", Shown(h.iname), "\n\tIPaddress: ", Shown(h.address),
+                                 "\n\tHWaddress: ", Shown(h.hw), "\n\tNetdev: ", Shown(h.netdev), "\n"};
+    for (const char* part : parts) bare::Out(part);
     if (level < 1) continue;
     bare::Out("\t*********\n\tSessions:\n\t*********\n");
     for (int j = 0; j < sessionCount; ++j)

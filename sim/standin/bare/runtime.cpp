@@ -4,6 +4,7 @@
 #include <asm/unistd.h>
 #include <linux/errno.h>
 #include <linux/fcntl.h>
+#include <linux/uio.h>
 
 namespace bare {
 namespace {
@@ -110,6 +111,10 @@ int OpenDirAt(int dir, const char* path) {
   return static_cast<int>(Syscall(__NR_openat, dir, reinterpret_cast<long>(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+int OpenPathAt(int dir, const char* path) {
+  return static_cast<int>(Syscall(__NR_openat, dir, reinterpret_cast<long>(path), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
 void Close(int fd) {
   if (fd >= 0) Syscall(__NR_close, fd);
 }
@@ -124,24 +129,25 @@ FileId IdAt(int dir, const char* path) {
   return {true, static_cast<uint64_t>(s.st_dev), static_cast<uint64_t>(s.st_ino)};
 }
 
-int ReadFileAt(int dir, const char* path, Text& content) {
-  content.Clear();
+long ReadAt(int dir, const char* path, char* buffer, size_t size) {
   const long fd = Syscall(__NR_openat, dir, reinterpret_cast<long>(path), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char buffer[4096];
+  if (fd < 0) return -1;
   long n;
-  // A short read of a regular (or sysfs) file is its end, which saves a read per file.
-  while ((n = Syscall(__NR_read, fd, reinterpret_cast<long>(buffer), sizeof buffer)) > 0 || n == -4) {
-    if (n < 0) continue;
-    content.Add(buffer, static_cast<size_t>(n));
-    if (static_cast<size_t>(n) < sizeof buffer) {
-      n = 0;
-      break;
-    }
+  while ((n = Syscall(__NR_read, fd, reinterpret_cast<long>(buffer), static_cast<long>(size))) == -EINTR) {
   }
   Syscall(__NR_close, fd);
-  if (content.overflowed()) return -1;
-  return n == 0 ? 1 : 0;
+  return n < 0 ? -1 : n;
+}
+
+int ReadFileAt(int dir, const char* path, Text& content) {
+  content.Clear();
+  // Straight into the text, one byte more than it holds to tell a file that does not fit.
+  const long n = ReadAt(dir, path, content.buffer_, Text::kCapacity + 1);
+  if (n < 0) return 0;
+  content.size_ = static_cast<size_t>(n);
+  if (content.size_ > Text::kCapacity) content.size_ = Text::kCapacity, content.overflowed_ = true;
+  content.buffer_[content.size_] = 0;
+  return content.overflowed_ ? -1 : 1;
 }
 
 bool Stat(const char* path, FileStat& st) {
@@ -160,15 +166,10 @@ long AppendLine(const char* path, const Text& line) {
   const long fd = Syscall(__NR_openat, AT_FDCWD, reinterpret_cast<long>(path),
                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return fd;
-  // One write, so that lines of tools that log at the same time do not interleave (a line that
-  // fills a whole text goes in two).
-  Text whole(line);
-  if (whole.Add('\n').overflowed()) {
-    WriteAll(static_cast<int>(fd), line.c_str(), line.size());
-    WriteAll(static_cast<int>(fd), "\n", 1);
-  } else {
-    WriteAll(static_cast<int>(fd), whole.c_str(), whole.size());
-  }
+  // One write (the line and its end gathered), so that lines of tools that log at the same time
+  // do not interleave.
+  const iovec parts[] = {{const_cast<char*>(line.c_str()), line.size()}, {const_cast<char*>("\n"), 1}};
+  Syscall(__NR_writev, fd, reinterpret_cast<long>(parts), 2);
   Syscall(__NR_close, fd);
   return 0;
 }

@@ -41,6 +41,7 @@ class Text {
   void Clear() { size_ = 0, buffer_[0] = 0, overflowed_ = false; }
 
  private:
+  friend int ReadFileAt(int dir, const char* path, Text& content);
   // The counts first: a short text on the stack then touches one page, not its first and last.
   size_t size_ = 0;
   bool overflowed_ = false;
@@ -58,8 +59,13 @@ void Err(const char* s);
 // take a path relative to an open directory.
 int ReadFile(const char* path, Text& content);
 int ReadFileAt(int dir, const char* path, Text& content);
-// An open directory (relative to DIR), or a negative number.
+// The bytes of a file read into BUFFER with one read (a short read of a regular or sysfs file is
+// its end): their count, SIZE when the file may not fit, -1 when it cannot be opened or read.
+long ReadAt(int dir, const char* path, char* buffer, size_t size);
+// An open directory (relative to DIR), or a negative number. The Path form only names it for
+// the *At calls (no listing), which is a cheaper open.
 int OpenDirAt(int dir, const char* path);
+int OpenPathAt(int dir, const char* path);
 void Close(int fd);
 // Calls visit(name) for every entry of an open directory.
 template <typename Visit>

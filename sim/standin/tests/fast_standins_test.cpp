@@ -165,6 +165,21 @@ TEST_F(FastStandIns, IscsiadmHostListingAnswersAsTheFullOne) {
     ExpectSame(root, argv);
   // No hosts at all.
   ExpectSame(dir_ / "root", {"iscsiadm", "-m", "host", "-P4"});
+
+  // Records and attributes the small program reads in place: a key given twice, a key with no
+  // value, a key that only starts as a wanted one, a first line longer than a text, none at all.
+  const fs::path odd = dir_ / "odd";
+  Copy(root, odd);
+  const fs::path iface = odd / "var/lib/iscsi/ifaces/vyx2i.02:a7:c3:5a:31:11_0";
+  Write(iface, "# iface.hwaddress = 00:00:00:00:00:01\n  iface.hwaddress\t=\t02:00:00:00:00:02  \n"
+               "iface.hwaddress = 02:00:00:00:00:03\niface.net_ifacename =\niface.net_ifacename = eth9\n"
+               "iface.hwaddressx = 1\n=\nno equals sign\n");
+  Write(odd / "var/lib/iscsi/ifaces/vyx2i.02:a7:c3:5a:31:11_1", "");
+  const fs::path host = fs::canonical(odd / "sys/class/iscsi_host/host3");
+  Write(host / "netdev", "  " + std::string(9000, 'n') + "\t\nsecond line\n");
+  Write(host / "ipaddress", "");
+  fs::remove(host / "hwaddress");
+  for (const char* print : {"-P4", "-P0"}) ExpectSame(odd, {"iscsiadm", "-m", "host", print});
 }
 
 }  // namespace
