@@ -105,7 +105,7 @@ void Out(const char* s, size_t n) {
 
 void Err(const char* s) { WriteAll(2, s, Length(s)); }
 
-int ReadFile(const char* path, Text& content) { return ReadFileAt(AT_FDCWD, path, content); }
+int ReadFile(const char* path, Text& content, FileStat* st) { return ReadFileAt(AT_FDCWD, path, content, st); }
 
 int OpenDirAt(int dir, const char* path) {
   return static_cast<int>(Syscall(__NR_openat, dir, reinterpret_cast<long>(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -129,20 +129,34 @@ FileId IdAt(int dir, const char* path) {
   return {true, static_cast<uint64_t>(s.st_dev), static_cast<uint64_t>(s.st_ino)};
 }
 
-long ReadAt(int dir, const char* path, char* buffer, size_t size) {
+namespace {
+
+void Fill(const struct stat& s, FileStat& st) {
+  st.regular = (s.st_mode & 0170000) == 0100000;
+  st.mtimeSec = static_cast<int64_t>(s.st_mtime);
+  st.mtimeNsec = static_cast<int64_t>(s.st_mtime_nsec);
+}
+
+}  // namespace
+
+long ReadAt(int dir, const char* path, char* buffer, size_t size, FileStat* st) {
   const long fd = Syscall(__NR_openat, dir, reinterpret_cast<long>(path), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   long n;
   while ((n = Syscall(__NR_read, fd, reinterpret_cast<long>(buffer), static_cast<long>(size))) == -EINTR) {
   }
+  struct stat s;
+  if (n >= 0 && st && Syscall(__NR_fstat, fd, reinterpret_cast<long>(&s)) != 0) n = -1;
   Syscall(__NR_close, fd);
-  return n < 0 ? -1 : n;
+  if (n < 0) return -1;
+  if (st) Fill(s, *st);
+  return n;
 }
 
-int ReadFileAt(int dir, const char* path, Text& content) {
+int ReadFileAt(int dir, const char* path, Text& content, FileStat* st) {
   content.Clear();
   // Straight into the text, one byte more than it holds to tell a file that does not fit.
-  const long n = ReadAt(dir, path, content.buffer_, Text::kCapacity + 1);
+  const long n = ReadAt(dir, path, content.buffer_, Text::kCapacity + 1, st);
   if (n < 0) return 0;
   content.size_ = static_cast<size_t>(n);
   if (content.size_ > Text::kCapacity) content.size_ = Text::kCapacity, content.overflowed_ = true;
@@ -153,9 +167,7 @@ int ReadFileAt(int dir, const char* path, Text& content) {
 bool Stat(const char* path, FileStat& st) {
   struct stat s;
   if (Syscall(__NR_stat, reinterpret_cast<long>(path), reinterpret_cast<long>(&s)) != 0) return false;
-  st.regular = (s.st_mode & 0170000) == 0100000;
-  st.mtimeSec = static_cast<int64_t>(s.st_mtime);
-  st.mtimeNsec = static_cast<int64_t>(s.st_mtime_nsec);
+  Fill(s, st);
   return true;
 }
 

@@ -17,6 +17,8 @@ bool Contains(const char* s, char c);
 // The value of an environment variable, or null.
 const char* GetEnv(const char* name);
 
+struct FileStat;
+
 // A text of bounded size; what does not fit marks it overflowed (callers then hand the run to the
 // full stand-in rather than answer from a cut text).
 class Text {
@@ -41,7 +43,7 @@ class Text {
   void Clear() { size_ = 0, buffer_[0] = 0, overflowed_ = false; }
 
  private:
-  friend int ReadFileAt(int dir, const char* path, Text& content);
+  friend int ReadFileAt(int dir, const char* path, Text& content, FileStat* st);
   // The counts first: a short text on the stack then touches one page, not its first and last.
   size_t size_ = 0;
   bool overflowed_ = false;
@@ -55,13 +57,19 @@ inline void Out(const char* s) { Out(s, Length(s)); }
 inline void Out(const Text& t) { Out(t.c_str(), t.size()); }
 void Err(const char* s);
 
-// The file's whole content: 1, 0 when it cannot be read, -1 when it does not fit. The At forms
-// take a path relative to an open directory.
-int ReadFile(const char* path, Text& content);
-int ReadFileAt(int dir, const char* path, Text& content);
+struct FileStat {
+  bool regular = false;
+  int64_t mtimeSec = 0, mtimeNsec = 0;
+};
+// The file's whole content: 1, 0 when it cannot be read, -1 when it does not fit; with ST, what
+// the file read is (no second lookup of its path). The At forms take a path relative to an open
+// directory.
+int ReadFile(const char* path, Text& content, FileStat* st = nullptr);
+int ReadFileAt(int dir, const char* path, Text& content, FileStat* st = nullptr);
+bool Stat(const char* path, FileStat& st);
 // The bytes of a file read into BUFFER with one read (a short read of a regular or sysfs file is
 // its end): their count, SIZE when the file may not fit, -1 when it cannot be opened or read.
-long ReadAt(int dir, const char* path, char* buffer, size_t size);
+long ReadAt(int dir, const char* path, char* buffer, size_t size, FileStat* st = nullptr);
 // An open directory (relative to DIR), or a negative number. The Path form only names it for
 // the *At calls (no listing), which is a cheaper open.
 int OpenDirAt(int dir, const char* path);
@@ -79,11 +87,6 @@ struct FileId {
   bool operator==(const FileId& o) const { return ok == o.ok && (!ok || (dev == o.dev && ino == o.ino)); }
 };
 FileId IdAt(int dir, const char* path);
-struct FileStat {
-  bool regular = false;
-  int64_t mtimeSec = 0, mtimeNsec = 0;
-};
-bool Stat(const char* path, FileStat& st);
 // Appends LINE to ROOT/var/log/hxsim/TOOL.calls (created 0666 less the umask, its folders 0755
 // when missing), in one write; nothing when the path or the line does not fit.
 void AppendCallLog(const char* root, const char* tool, const Text& line);

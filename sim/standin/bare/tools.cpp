@@ -21,12 +21,17 @@ bool ModulesNeedHostXml() {
   if (!hostXml || !*hostXml) return false;
   const char* root = bare::GetEnv("QVU_SYSROOT");
   if (!root || !*root) return true;
-  Text marker, text, expected;
+  Text marker, text;
   marker.Add(root).Add("/.hxsim-root");
-  expected.Add("generated from ").Add(hostXml).Add('\n');
-  if (bare::ReadFile(marker.c_str(), text) != 1 || expected.overflowed() || !(text == expected.c_str())) return true;
+  // "generated from HOST.XML\n", and made after host.xml last changed.
   bare::FileStat made, source;
-  if (!bare::Stat(marker.c_str(), made) || !bare::Stat(hostXml, source)) return true;
+  if (bare::ReadFile(marker.c_str(), text, &made) != 1) return true;
+  const char* t = text.c_str();
+  constexpr char kPrefix[] = "generated from ";
+  if (!bare::StartsWith(t, kPrefix) || !bare::StartsWith(t += sizeof kPrefix - 1, hostXml) ||
+      !bare::Equal(t + bare::Length(hostXml), "\n"))
+    return true;
+  if (!bare::Stat(hostXml, source)) return true;
   return !(source.mtimeSec < made.mtimeSec ||
            (source.mtimeSec == made.mtimeSec && source.mtimeNsec <= made.mtimeNsec));
 }
