@@ -338,13 +338,22 @@ void Copy16(char* to, const char* from) {
 }  // namespace
 
 void AppendEscaped(std::string& out, std::string_view t) {
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  // Names and short values, most of a request: escaped on the stack and appended once, so that
+  // the string is neither grown by the room of the block path nor filled to be cut back.
+  if (t.size() < 2 * kBlock) {
+    char buf[2 * kBlock * 6 + sizeof Escape::text];
+    char* o = buf;
+    while (p < end) p = EscapeOne(t, p, o);
+    out.append(buf, static_cast<size_t>(o - buf));
+    return;
+  }
   // Answers carry many KB of already escaped text, a reference every few bytes: the output is
   // written in place, the plain bytes between two references sixteen at a time, instead of
   // appended run by run.
   size_t used = out.size();
   out.resize(used + t.size() + t.size() / 2 + kBlockRoom);
-  const char* p = t.data();
-  const char* const end = p + t.size();
   while (p < end) {
     if (out.size() - used < kBlockRoom) out.resize(std::max(out.size() * 2, used + kBlockRoom));
     char* const start = out.data() + used;
@@ -509,6 +518,12 @@ void WriteClass(std::string& out, const ClassDecl& cls) {
 
 std::string WriteRequest(const Request& r) {
   std::string out;
+  // Room for the envelope and the escaped parameter texts (request documents of a few KB), so
+  // that the request is not moved as it grows.
+  size_t texts = 0;
+  for (const auto& p : r.params)
+    for (const auto& s : p.value.elements) texts += s.str.size();
+  out.reserve(1024 + texts + texts / 2);
   WriteEnvelopeStart(out, r.messageId);
   {
     Tag req(out, "SIMPLEREQ");
