@@ -141,7 +141,7 @@ void Client::SendAll(const std::string& data, int64_t deadline) {
   }
 }
 
-std::string Client::ReadAnswer(int64_t deadline) {
+std::string_view Client::ReadAnswer(int64_t deadline) {
   cimxml::http::Limits limits;
   size_t size = 0;  // bytes in in_
   size_t pos = 0;   // in_[pos, size) is not consumed yet; dropped before the next read, not per step
@@ -150,6 +150,8 @@ std::string Client::ReadAnswer(int64_t deadline) {
   cimxml::http::BodyReader body;
   bool haveHead = false;
   int status = 0;
+  std::string_view answer;
+  bool inPlace = false;
   auto readMore = [&]() -> bool {
     pollfd p{fd_, POLLIN, 0};
     int r = poll(&p, 1, WaitBudget(deadline, "no answer from CIM server"));
@@ -191,6 +193,14 @@ std::string Client::ReadAnswer(int64_t deadline) {
         haveHead = true;
         continue;
       }
+    } else if (const size_t whole = body.LengthLeft()) {
+      // Decoded where it was received, once all of it is there: no copy of the answer.
+      if (size - pos >= whole) {
+        answer = std::string_view(in_.get() + pos, whole);
+        pos += whole;
+        inPlace = true;
+        break;
+      }
     } else {
       size_t used = 0;
       auto r = body.Feed(unread(), used, status);
@@ -213,10 +223,12 @@ std::string Client::ReadAnswer(int64_t deadline) {
     if (const std::string* e = head.Find("CIMError")) detail += " (" + *e + ")";
     throw cim::Error(head.status == 401 ? cim::kErrAccessDenied : cim::kErrFailed, detail);
   }
-  return std::move(body.Body());
+  if (inPlace) return answer;
+  fedBody_ = std::move(body.Body());
+  return fedBody_;
 }
 
-std::string Client::Call(const std::string& cimMethod, const std::string& cimObject,
+std::string_view Client::Call(const std::string& cimMethod, const std::string& cimObject,
                          const std::string& xml) {
   if (fd_ < 0) throw ConnectionError("not connected to a CIM server");
   // The server drops idle connections; reopening one before anything is sent is no retry.
@@ -238,7 +250,7 @@ std::string Client::Call(const std::string& cimMethod, const std::string& cimObj
 
 namespace {
 
-cimxml::Response Decode(const std::string& body) {
+cimxml::Response Decode(std::string_view body) {
   cimxml::Response r;
   try {
     r = cimxml::ReadResponse(body, cimxml::Limits());
