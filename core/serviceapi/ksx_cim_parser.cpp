@@ -79,7 +79,14 @@ bool KSXCIMParser::ParseResponse(xmlparser::XMLNode& node, const std::wstring& t
 }
 
 bool KSXCIMParser::LoadOutput(xmlparser::XMLNode& output, const xmlparser::XMLCSTR* fields) {
-  return ParseResponse(output, L"", API_NONE, true, fields);
+  if (m_responseXML && m_loaded.answer == m_responseXML && m_loaded.number == m_apiNumber &&
+      m_loaded.fields == fields) {
+    output = m_loaded.tree;
+    return true;
+  }
+  if (!ParseResponse(output, L"", API_NONE, true, fields)) return false;
+  m_loaded = {m_responseXML, m_apiNumber, fields, output};
+  return true;
 }
 
 bool KSXCIMParser::GetValuesFromXML(xmlparser::XMLNode node, const std::wstring& name,

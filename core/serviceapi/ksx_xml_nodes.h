@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "qvu_convert.h"
 #include "xmlParser.h"
@@ -13,6 +14,11 @@ namespace ksx {
 using Node = xmlparser::XMLNode;
 
 inline std::wstring Name(const Node& node) { return QVU_GetStringW(node.getName()); }
+// The name without a copy, valid while the tree lives.
+inline std::wstring_view NameView(const Node& node) {
+  const wchar_t* name = node.getName();
+  return name ? std::wstring_view(name) : std::wstring_view();
+}
 inline std::wstring Text(const Node& node) { return QVU_GetStringW(node.getText(0)); }
 inline bool HasText(const Node& node) { return node.getText(0) != nullptr; }
 inline std::string NarrowText(const Node& node) { return QVU_ConvertToString(Text(node)); }
