@@ -342,18 +342,13 @@ cim::Value Client::InvokeMethod(const std::string& ns, const cim::ObjectPath& pa
                                 const std::string& methodName,
                                 const std::vector<cim::ParamValue>& in,
                                 std::vector<cim::ParamValue>& out) {
-  cimxml::Request r;
-  r.messageId = std::to_string(nextMessageId_++);
-  r.intrinsic = false;
-  r.method = methodName;
-  r.nameSpace = ns;
-  r.target = path;
-  r.target.host.clear();
-  r.target.nameSpace = ns;
-  r.params = in;
-  auto answer = Decode(Call(methodName, ns + ":" + path.className, cimxml::WriteRequest(r)));
+  // Written from the caller's path and parameters: a request document of kilobytes is not
+  // copied into a Request first.
+  const std::string xml =
+      cimxml::WriteMethodCall(std::to_string(nextMessageId_++), methodName, ns, path, in);
+  auto answer = Decode(Call(methodName, ns + ":" + path.className, xml));
   out = std::move(answer.outParams);
-  return answer.returnValue;
+  return std::move(answer.returnValue);
 }
 
 }  // namespace cimclient

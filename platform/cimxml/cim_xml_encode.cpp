@@ -517,39 +517,50 @@ void WriteClass(std::string& out, const ClassDecl& cls) {
 }
 
 std::string WriteRequest(const Request& r) {
+  if (!r.intrinsic) return WriteMethodCall(r.messageId, r.method, r.nameSpace, r.target, r.params);
+  std::string out;
+  out.reserve(1024);
+  WriteEnvelopeStart(out, r.messageId);
+  {
+    Tag req(out, "SIMPLEREQ");
+    OpenWithName(out, "IMETHODCALL", r.method);
+    out += '>';
+    WriteLocalNamespacePath(out, r.nameSpace);
+    for (const auto& p : r.iparams) WriteIParam(out, p);
+    out += "</IMETHODCALL>";
+  }
+  out += "</MESSAGE></CIM>\n";
+  return out;
+}
+
+std::string WriteMethodCall(const std::string& messageId, const std::string& method,
+                            const std::string& nameSpace, const cim::ObjectPath& target,
+                            const std::vector<cim::ParamValue>& params) {
   std::string out;
   // Room for the envelope and the escaped parameter texts (request documents of a few KB), so
   // that the request is not moved as it grows.
   size_t texts = 0;
-  for (const auto& p : r.params)
+  for (const auto& p : params)
     for (const auto& s : p.value.elements) texts += s.str.size();
   out.reserve(1024 + texts + texts / 2);
-  WriteEnvelopeStart(out, r.messageId);
+  WriteEnvelopeStart(out, messageId);
   {
     Tag req(out, "SIMPLEREQ");
-    if (r.intrinsic) {
-      OpenWithName(out, "IMETHODCALL", r.method);
-      out += '>';
-      WriteLocalNamespacePath(out, r.nameSpace);
-      for (const auto& p : r.iparams) WriteIParam(out, p);
-      out += "</IMETHODCALL>";
+    OpenWithName(out, "METHODCALL", method);
+    out += '>';
+    if (target.keys.empty()) {
+      Tag lcp(out, "LOCALCLASSPATH");
+      WriteLocalNamespacePath(out, nameSpace);
+      out += "<CLASSNAME";
+      Attr(out, "NAME", target.className);
+      out += "/>";
     } else {
-      OpenWithName(out, "METHODCALL", r.method);
-      out += '>';
-      if (r.target.keys.empty()) {
-        Tag lcp(out, "LOCALCLASSPATH");
-        WriteLocalNamespacePath(out, r.nameSpace);
-        out += "<CLASSNAME";
-        Attr(out, "NAME", r.target.className);
-        out += "/>";
-      } else {
-        Tag lip(out, "LOCALINSTANCEPATH");
-        WriteLocalNamespacePath(out, r.nameSpace);
-        WriteInstanceName(out, r.target);
-      }
-      for (const auto& p : r.params) WriteParamValue(out, p);
-      out += "</METHODCALL>";
+      Tag lip(out, "LOCALINSTANCEPATH");
+      WriteLocalNamespacePath(out, nameSpace);
+      WriteInstanceName(out, target);
     }
+    for (const auto& p : params) WriteParamValue(out, p);
+    out += "</METHODCALL>";
   }
   out += "</MESSAGE></CIM>\n";
   return out;
