@@ -32,8 +32,10 @@ int64_t NowMs() {
 std::string UriEscape(const std::string& t) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
+  out.reserve(t.size() + 8);
   for (unsigned char c : t) {
-    if (std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == '~') {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (alnum || c == '_' || c == '-' || c == '.' || c == '~') {
       out += static_cast<char>(c);
     } else {
       out += '%';

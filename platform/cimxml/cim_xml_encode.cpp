@@ -343,9 +343,12 @@ void AppendEscaped(std::string& out, std::string_view t) {
   // Names and short values, most of a request: escaped on the stack and appended once, so that
   // the string is neither grown by the room of the block path nor filled to be cut back.
   if (t.size() < 2 * kBlock) {
+    const char* plain = p;  // most are plain throughout
+    while (plain < end && kEscapes[static_cast<unsigned char>(*plain)].size == 0) ++plain;
+    out.append(p, static_cast<size_t>(plain - p));
     char buf[2 * kBlock * 6 + sizeof Escape::text];
     char* o = buf;
-    while (p < end) p = EscapeOne(t, p, o);
+    for (p = plain; p < end;) p = EscapeOne(t, p, o);
     out.append(buf, static_cast<size_t>(o - buf));
     return;
   }
