@@ -231,7 +231,7 @@ std::string_view Client::ReadAnswer(int64_t deadline) {
 }
 
 std::string_view Client::Call(const std::string& cimMethod, const std::string& cimObject,
-                         const std::string& xml) {
+                              const std::string& xml) {
   if (fd_ < 0) throw ConnectionError("not connected to a CIM server");
   // The server drops idle connections; reopening one before anything is sent is no retry.
   pollfd p{fd_, POLLIN, 0};
