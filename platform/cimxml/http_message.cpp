@@ -137,6 +137,7 @@ Parse ParseHead(std::string_view buf, bool isRequest, const Limits& limits, Head
   } while (line.empty() && pos <= 4);
   if (pos > limits.maxHeadBytes) { status = 431; return Parse::Bad; }
   if (!StartLine(line, isRequest, out, status)) return Parse::Bad;
+  out.headers.reserve(8);  // a CIM message has five or six: grown once, not four times
   for (;;) {
     if (!NextLine(buf, pos, line)) {
       if (buf.size() > limits.maxHeadBytes) { status = 431; return Parse::Bad; }
