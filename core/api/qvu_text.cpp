@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "utf8_append.h"
 #include "widen_bytes.h"
 
@@ -36,6 +40,29 @@ size_t DecodeOne(std::string_view text, size_t i, char32_t& out) {
   return len;
 }
 
+// Widens p[0, 16) into w when all sixteen bytes are ASCII; false (nothing written) otherwise.
+inline bool WidenAscii16(const unsigned char* p, wchar_t* w) {
+#ifdef __SSE2__
+  static_assert(sizeof(wchar_t) == 4);
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  if (_mm_movemask_epi8(v)) return false;
+  const __m128i z = _mm_setzero_si128();
+  const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
+  auto* const o = reinterpret_cast<__m128i*>(w);
+  _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, z));
+  _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, z));
+  _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, z));
+  _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, z));
+  return true;
+#else
+  unsigned char high = 0;
+  for (size_t k = 0; k < 16; ++k) high |= p[k];
+  if (high >= 0x80) return false;
+  WidenBytes(reinterpret_cast<const char*>(p), 16, w);
+  return true;
+#endif
+}
+
 std::wstring Decode(std::string_view text, bool strict, bool& ok) {
   // Written in place: answers of many kilobytes pass through here, mostly ASCII.
   std::wstring result(text.size(), L'\0');
@@ -45,15 +72,10 @@ std::wstring Decode(std::string_view text, bool strict, bool& ok) {
   ok = true;
   for (size_t i = 0; i < text.size();) {
     // Sixteen ASCII bytes at a time: tested together, then widened together.
-    if (text.size() - i >= 16) {
-      unsigned char high = 0;
-      for (size_t k = 0; k < 16; ++k) high |= p[i + k];
-      if (high < 0x80) {
-        WidenBytes(text.data() + i, 16, w + out);
-        out += 16;
-        i += 16;
-        continue;
-      }
+    if (text.size() - i >= 16 && WidenAscii16(p + i, w + out)) {
+      out += 16;
+      i += 16;
+      continue;
     }
     const auto b0 = p[i];
     if (b0 < 0x80) {
@@ -92,9 +114,16 @@ std::wstring Utf8ToWide(std::string_view text) {
 }
 
 std::string WideToUtf8(std::wstring_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t wc : text) {
+  // Request documents are ASCII but for a rare value: narrowed in place up to the first other
+  // character, appended by code point from there.
+  std::string out(text.size(), '\0');
+  size_t ascii = 0;
+  while (ascii < text.size() && static_cast<uint32_t>(text[ascii]) < 0x80) {
+    out[ascii] = static_cast<char>(text[ascii]);
+    ++ascii;
+  }
+  out.resize(ascii);
+  for (wchar_t wc : text.substr(ascii)) {
     auto c = static_cast<uint32_t>(wc);
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     AppendUtf8(out, c);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <string_view>
 
 #include "cim_session.h"
 #include "qvu_convert.h"
@@ -30,22 +31,58 @@ void KSXCIMParser::ClearResultValues() {
   m_apiRetValue.clear();
 }
 
-std::wstring KSXCIMParser::GetCommandName(APINumber number) {
+namespace {
+
+// The command name of request `number`; empty when it has none.
+std::wstring_view CommandNameOf(APINumber number) {
   if (number <= 0) return {};
   for (const APINumStringStruct* row = APINumStringTable; row->number != API_NONE; ++row)
     if (row->number == number) return row->name;
   return {};
 }
 
+// The element name of a command's documents, as GetTagNameFromCmd makes it, in one string: every
+// request and every parse of an answer names its element.
+std::wstring DocumentTag(std::wstring_view command, std::wstring_view suffix) {
+  if (command.substr(0, 3) == L"XML") command.remove_prefix(3);
+  std::wstring tag;
+  tag.reserve(command.size() + suffix.size());
+  tag += command;
+  tag += suffix;
+  return tag;
+}
+
+}  // namespace
+
+std::wstring KSXCIMParser::GetCommandName(APINumber number) {
+  return std::wstring(CommandNameOf(number));
+}
+
 std::wstring KSXCIMParser::BuildRequestDocument(
     const std::vector<std::pair<std::wstring, std::wstring>>& children,
     const std::wstring& rawElements) const {
-  const std::wstring element = GetTagNameFromCmd(GetCommandName(m_apiNumber), L"_INPUT");
-  std::wstring doc = m_xmlHeader + StartTag(element, L"");
-  for (const auto& [name, value] : children)
-    doc += StartTag(name, L"") + XMLEscapeText(value) + EndTag(name, L"");
+  // Written into one string sized once: every request of a command builds one of these.
+  const std::wstring element = DocumentTag(CommandNameOf(m_apiNumber), L"_INPUT");
+  size_t size = m_xmlHeader.size() + 2 * element.size() + 5 + rawElements.size();
+  for (const auto& [name, value] : children) size += 2 * name.size() + 5 + value.size() + 8;
+  std::wstring doc;
+  doc.reserve(size);
+  const auto open = [&](const std::wstring& name) { doc += L'<', doc += name, doc += L'>'; };
+  const auto close = [&](const std::wstring& name) { doc += L"</", doc += name, doc += L'>'; };
+  doc += m_xmlHeader;
+  open(element);
+  for (const auto& [name, value] : children) {
+    open(name);
+    for (const wchar_t c : value) {  // as XMLEscapeText escapes
+      if (c == L'&') doc += L"&amp;";
+      else if (c == L'<') doc += L"&lt;";
+      else if (c == L'>') doc += L"&gt;";
+      else doc += c;
+    }
+    close(name);
+  }
   doc += rawElements;
-  doc += EndTag(element, L"");
+  close(element);
   return doc;
 }
 
@@ -57,20 +94,20 @@ bool KSXCIMParser::LoadXMLStream(xmlparser::XMLNode& node, const std::wstring& t
 bool KSXCIMParser::ParseResponse(xmlparser::XMLNode& node, const std::wstring& text,
                                  APINumber number, bool readOnly, const xmlparser::XMLCSTR* fields) {
   if (number == API_NONE) number = m_apiNumber;
-  const std::wstring command = GetCommandName(number);
+  const std::wstring_view command = CommandNameOf(number);
   const std::wstring& document = text.empty() ? GetResponseXML() : text;
   xmlparser::XMLResults results{};
   if (command.empty() || document.empty()) {
     QVU_Log(L"Response XML or Command name are/is empty.");
     results.error = xmlparser::eXMLErrorNoXMLData;
   } else {
-    const std::wstring tag = GetTagNameFromCmd(command, L"_OUTPUT");
+    const std::wstring tag = DocumentTag(command, L"_OUTPUT");
     node = readOnly && text.empty() && number == m_apiNumber
                ? ParseSessionAnswer(number, m_requestXML, document, tag, results, fields)
                : xmlparser::XMLNode::parseString(document.c_str(), tag.c_str(), &results);
   }
   if (results.error != xmlparser::eXMLErrorNone) {
-    QVU_Log(L"Failed to process the XML stream for the command " + command + L" . Error code: " +
+    QVU_Log(L"Failed to process the XML stream for the command " + std::wstring(command) + L" . Error code: " +
             std::to_wstring(static_cast<int>(results.error)) + L" Line: " +
             std::to_wstring(results.line) + L" Column:" + std::to_wstring(results.column));
     return false;
@@ -79,7 +116,14 @@ bool KSXCIMParser::ParseResponse(xmlparser::XMLNode& node, const std::wstring& t
 }
 
 bool KSXCIMParser::LoadOutput(xmlparser::XMLNode& output, const xmlparser::XMLCSTR* fields) {
-  return ParseResponse(output, L"", API_NONE, true, fields);
+  if (m_responseXML && m_loaded.answer == m_responseXML && m_loaded.number == m_apiNumber &&
+      m_loaded.fields == fields) {
+    output = m_loaded.tree;
+    return true;
+  }
+  if (!ParseResponse(output, L"", API_NONE, true, fields)) return false;
+  m_loaded = {m_responseXML, m_apiNumber, fields, output};
+  return true;
 }
 
 bool KSXCIMParser::GetValuesFromXML(xmlparser::XMLNode node, const std::wstring& name,

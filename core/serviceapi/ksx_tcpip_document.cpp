@@ -44,7 +44,8 @@ int KSXCIMParser::ProcessGetTCPCmd(_iSCSITcpIPConfigDTO_& record) {
     if (entry.isEmpty() || Name(entry) != L"IFACE_INFO") return;
     ForEachChild(entry, [&](const Node& child) {
       if (!HasText(child)) return;
-      const std::wstring name = Name(child);
+      // Compared where the tree holds it: the entry is read for every port and refresh.
+      const std::wstring_view name = NameView(child);
       for (const TextField& row : kReadTexts)
         if (name == row.element) record.*row.field = NarrowText(child);
       if (name == L"DefaultGateway") {

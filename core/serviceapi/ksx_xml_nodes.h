@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "qvu_convert.h"
+#include "qvu_text.h"
 #include "xmlParser.h"
 
 namespace ksx {
@@ -13,9 +15,17 @@ namespace ksx {
 using Node = xmlparser::XMLNode;
 
 inline std::wstring Name(const Node& node) { return QVU_GetStringW(node.getName()); }
+// The name without a copy, valid while the tree lives.
+inline std::wstring_view NameView(const Node& node) {
+  const wchar_t* name = node.getName();
+  return name ? std::wstring_view(name) : std::wstring_view();
+}
 inline std::wstring Text(const Node& node) { return QVU_GetStringW(node.getText(0)); }
 inline bool HasText(const Node& node) { return node.getText(0) != nullptr; }
-inline std::string NarrowText(const Node& node) { return QVU_ConvertToString(Text(node)); }
+inline std::string NarrowText(const Node& node) {
+  const wchar_t* text = node.getText(0);
+  return qvu::WideToUtf8(text ? std::wstring_view(text) : std::wstring_view());
+}
 inline int32_t Number(const Node& node) { return QVU_GetLongValueW(Text(node).c_str(), 10); }
 inline uint32_t UNumber(const Node& node) { return QVU_GetULongValueW(Text(node).c_str(), 10); }
 
@@ -54,7 +64,7 @@ using FieldHandlers =
 
 inline void VisitFields(const Node& record, FieldHandlers handlers) {
   ForEachChild(record, [&](const Node& child) {
-    const std::wstring name = Name(child);
+    const std::wstring_view name = NameView(child);
     for (const auto& [field, handle] : handlers)
       if (name == field) handle(child);
   });

@@ -32,8 +32,10 @@ int64_t NowMs() {
 std::string UriEscape(const std::string& t) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
+  out.reserve(t.size() + 8);
   for (unsigned char c : t) {
-    if (std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == '~') {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (alnum || c == '_' || c == '-' || c == '.' || c == '~') {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -141,7 +143,7 @@ void Client::SendAll(const std::string& data, int64_t deadline) {
   }
 }
 
-std::string Client::ReadAnswer(int64_t deadline) {
+std::string_view Client::ReadAnswer(int64_t deadline) {
   cimxml::http::Limits limits;
   size_t size = 0;  // bytes in in_
   size_t pos = 0;   // in_[pos, size) is not consumed yet; dropped before the next read, not per step
@@ -150,6 +152,8 @@ std::string Client::ReadAnswer(int64_t deadline) {
   cimxml::http::BodyReader body;
   bool haveHead = false;
   int status = 0;
+  std::string_view answer;
+  bool inPlace = false;
   auto readMore = [&]() -> bool {
     pollfd p{fd_, POLLIN, 0};
     int r = poll(&p, 1, WaitBudget(deadline, "no answer from CIM server"));
@@ -191,6 +195,14 @@ std::string Client::ReadAnswer(int64_t deadline) {
         haveHead = true;
         continue;
       }
+    } else if (const size_t whole = body.LengthLeft()) {
+      // Decoded where it was received, once all of it is there: no copy of the answer.
+      if (size - pos >= whole) {
+        answer = std::string_view(in_.get() + pos, whole);
+        pos += whole;
+        inPlace = true;
+        break;
+      }
     } else {
       size_t used = 0;
       auto r = body.Feed(unread(), used, status);
@@ -213,11 +225,13 @@ std::string Client::ReadAnswer(int64_t deadline) {
     if (const std::string* e = head.Find("CIMError")) detail += " (" + *e + ")";
     throw cim::Error(head.status == 401 ? cim::kErrAccessDenied : cim::kErrFailed, detail);
   }
-  return std::move(body.Body());
+  if (inPlace) return answer;
+  fedBody_ = std::move(body.Body());
+  return fedBody_;
 }
 
-std::string Client::Call(const std::string& cimMethod, const std::string& cimObject,
-                         const std::string& xml) {
+std::string_view Client::Call(const std::string& cimMethod, const std::string& cimObject,
+                              const std::string& xml) {
   if (fd_ < 0) throw ConnectionError("not connected to a CIM server");
   // The server drops idle connections; reopening one before anything is sent is no retry.
   pollfd p{fd_, POLLIN, 0};
@@ -238,7 +252,7 @@ std::string Client::Call(const std::string& cimMethod, const std::string& cimObj
 
 namespace {
 
-cimxml::Response Decode(const std::string& body) {
+cimxml::Response Decode(std::string_view body) {
   cimxml::Response r;
   try {
     r = cimxml::ReadResponse(body, cimxml::Limits());
@@ -330,18 +344,13 @@ cim::Value Client::InvokeMethod(const std::string& ns, const cim::ObjectPath& pa
                                 const std::string& methodName,
                                 const std::vector<cim::ParamValue>& in,
                                 std::vector<cim::ParamValue>& out) {
-  cimxml::Request r;
-  r.messageId = std::to_string(nextMessageId_++);
-  r.intrinsic = false;
-  r.method = methodName;
-  r.nameSpace = ns;
-  r.target = path;
-  r.target.host.clear();
-  r.target.nameSpace = ns;
-  r.params = in;
-  auto answer = Decode(Call(methodName, ns + ":" + path.className, cimxml::WriteRequest(r)));
+  // Written from the caller's path and parameters: a request document of kilobytes is not
+  // copied into a Request first.
+  const std::string xml =
+      cimxml::WriteMethodCall(std::to_string(nextMessageId_++), methodName, ns, path, in);
+  auto answer = Decode(Call(methodName, ns + ":" + path.className, xml));
   out = std::move(answer.outParams);
-  return answer.returnValue;
+  return std::move(answer.returnValue);
 }
 
 }  // namespace cimclient

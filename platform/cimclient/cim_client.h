@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cim_model.h"
@@ -81,10 +82,11 @@ class Client {
                           std::vector<cim::ParamValue>& out);
 
  private:
-  std::string Call(const std::string& cimMethod, const std::string& cimObject,
-                   const std::string& body);
+  // The answer's body, valid until the next call.
+  std::string_view Call(const std::string& cimMethod, const std::string& cimObject,
+                        const std::string& body);
   void SendAll(const std::string& data, int64_t deadlineMs);
-  std::string ReadAnswer(int64_t deadlineMs);
+  std::string_view ReadAnswer(int64_t deadlineMs);
   void Fail();  // drops a connection whose stream state is unknown
   // Milliseconds left for poll (-1: no time-out); past the deadline: Fail() and TimeoutError.
   int WaitBudget(int64_t deadline, const char* what);
@@ -96,6 +98,8 @@ class Client {
   // Answers are received straight into this buffer, kept from call to call.
   std::unique_ptr<char[]> in_;
   size_t inCapacity_ = 0;
+  // A body not framed by Content-Length, collected apart from the buffer.
+  std::string fedBody_;
 };
 
 }  // namespace cimclient

@@ -338,13 +338,25 @@ void Copy16(char* to, const char* from) {
 }  // namespace
 
 void AppendEscaped(std::string& out, std::string_view t) {
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  // Names and short values, most of a request: escaped on the stack and appended once, so that
+  // the string is neither grown by the room of the block path nor filled to be cut back.
+  if (t.size() < 2 * kBlock) {
+    const char* plain = p;  // most are plain throughout
+    while (plain < end && kEscapes[static_cast<unsigned char>(*plain)].size == 0) ++plain;
+    out.append(p, static_cast<size_t>(plain - p));
+    char buf[2 * kBlock * 6 + sizeof Escape::text];
+    char* o = buf;
+    for (p = plain; p < end;) p = EscapeOne(t, p, o);
+    out.append(buf, static_cast<size_t>(o - buf));
+    return;
+  }
   // Answers carry many KB of already escaped text, a reference every few bytes: the output is
   // written in place, the plain bytes between two references sixteen at a time, instead of
   // appended run by run.
   size_t used = out.size();
   out.resize(used + t.size() + t.size() / 2 + kBlockRoom);
-  const char* p = t.data();
-  const char* const end = p + t.size();
   while (p < end) {
     if (out.size() - used < kBlockRoom) out.resize(std::max(out.size() * 2, used + kBlockRoom));
     char* const start = out.data() + used;
@@ -508,33 +520,50 @@ void WriteClass(std::string& out, const ClassDecl& cls) {
 }
 
 std::string WriteRequest(const Request& r) {
+  if (!r.intrinsic) return WriteMethodCall(r.messageId, r.method, r.nameSpace, r.target, r.params);
   std::string out;
+  out.reserve(1024);
   WriteEnvelopeStart(out, r.messageId);
   {
     Tag req(out, "SIMPLEREQ");
-    if (r.intrinsic) {
-      OpenWithName(out, "IMETHODCALL", r.method);
-      out += '>';
-      WriteLocalNamespacePath(out, r.nameSpace);
-      for (const auto& p : r.iparams) WriteIParam(out, p);
-      out += "</IMETHODCALL>";
+    OpenWithName(out, "IMETHODCALL", r.method);
+    out += '>';
+    WriteLocalNamespacePath(out, r.nameSpace);
+    for (const auto& p : r.iparams) WriteIParam(out, p);
+    out += "</IMETHODCALL>";
+  }
+  out += "</MESSAGE></CIM>\n";
+  return out;
+}
+
+std::string WriteMethodCall(const std::string& messageId, const std::string& method,
+                            const std::string& nameSpace, const cim::ObjectPath& target,
+                            const std::vector<cim::ParamValue>& params) {
+  std::string out;
+  // Room for the envelope and the escaped parameter texts (request documents of a few KB), so
+  // that the request is not moved as it grows.
+  size_t texts = 0;
+  for (const auto& p : params)
+    for (const auto& s : p.value.elements) texts += s.str.size();
+  out.reserve(1024 + texts + texts / 2);
+  WriteEnvelopeStart(out, messageId);
+  {
+    Tag req(out, "SIMPLEREQ");
+    OpenWithName(out, "METHODCALL", method);
+    out += '>';
+    if (target.keys.empty()) {
+      Tag lcp(out, "LOCALCLASSPATH");
+      WriteLocalNamespacePath(out, nameSpace);
+      out += "<CLASSNAME";
+      Attr(out, "NAME", target.className);
+      out += "/>";
     } else {
-      OpenWithName(out, "METHODCALL", r.method);
-      out += '>';
-      if (r.target.keys.empty()) {
-        Tag lcp(out, "LOCALCLASSPATH");
-        WriteLocalNamespacePath(out, r.nameSpace);
-        out += "<CLASSNAME";
-        Attr(out, "NAME", r.target.className);
-        out += "/>";
-      } else {
-        Tag lip(out, "LOCALINSTANCEPATH");
-        WriteLocalNamespacePath(out, r.nameSpace);
-        WriteInstanceName(out, r.target);
-      }
-      for (const auto& p : r.params) WriteParamValue(out, p);
-      out += "</METHODCALL>";
+      Tag lip(out, "LOCALINSTANCEPATH");
+      WriteLocalNamespacePath(out, nameSpace);
+      WriteInstanceName(out, target);
     }
+    for (const auto& p : params) WriteParamValue(out, p);
+    out += "</METHODCALL>";
   }
   out += "</MESSAGE></CIM>\n";
   return out;

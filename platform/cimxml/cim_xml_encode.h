@@ -2,6 +2,7 @@
 // Writes CIM-XML. Every writer appends to `out` and produces well-formed, escaped XML.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cim_class.h"
 #include "cim_message.h"
@@ -29,6 +30,11 @@ void WriteClass(std::string& out, const ClassDecl& cls);
 std::string InstanceText(const cim::Instance& instance);  // an embedded instance's VALUE text
 
 std::string WriteRequest(const Request& request);
+// The extrinsic form of WriteRequest, from the caller's path and parameters as they are: only the
+// path's class name and keys are written, under `nameSpace`.
+std::string WriteMethodCall(const std::string& messageId, const std::string& method,
+                            const std::string& nameSpace, const cim::ObjectPath& target,
+                            const std::vector<cim::ParamValue>& params);
 std::string WriteResponse(const Response& response);
 
 }  // namespace cimxml

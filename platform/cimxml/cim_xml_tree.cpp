@@ -220,9 +220,13 @@ class PlainReader {
     const bool* stop = inAttribute ? stops.attribute : stops.content;
     // Decoding never lengthens the text: written in place, then cut to what it made. The slack
     // covers a character reference that runs past `to`, written before that is refused.
+    // Short runs (names, numbers, most attributes) are decoded on the stack and appended once,
+    // so that the string is not filled first only to be cut back.
+    char small[64 + 4];
+    const bool onStack = to - from + 4 <= sizeof small;
     const size_t base = out.size();
-    out.resize(base + (to - from) + 4);
-    char* const start = out.data() + base;
+    if (!onStack) out.resize(base + (to - from) + 4);
+    char* const start = onStack ? small : out.data() + base;
     char* w = start;
     const char* s = s_.data();
     size_t k = from;
@@ -255,7 +259,8 @@ class PlainReader {
         break;
       }
     }
-    out.resize(base + static_cast<size_t>(w - start));
+    if (onStack) out.append(start, static_cast<size_t>(w - start));
+    else out.resize(base + static_cast<size_t>(w - start));
     return plain;
   }
 

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <array>
 #include <cctype>
 
 namespace cimxml::http {
@@ -9,9 +10,16 @@ namespace {
 
 constexpr size_t kMaxChunkLine = 1024;
 
-bool IsTokenChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
+// Token characters by byte: every header name of every message is checked byte by byte.
+constexpr std::array<bool, 256> kTokenChars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  for (char c : std::string_view("!#$%&'*+-.^_`|~")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+bool IsTokenChar(char c) { return kTokenChars[static_cast<unsigned char>(c)]; }
 
 bool IsToken(std::string_view t) {
   if (t.empty()) return false;
@@ -129,6 +137,7 @@ Parse ParseHead(std::string_view buf, bool isRequest, const Limits& limits, Head
   } while (line.empty() && pos <= 4);
   if (pos > limits.maxHeadBytes) { status = 431; return Parse::Bad; }
   if (!StartLine(line, isRequest, out, status)) return Parse::Bad;
+  out.headers.reserve(8);  // a CIM message has five or six: grown once, not four times
   for (;;) {
     if (!NextLine(buf, pos, line)) {
       if (buf.size() > limits.maxHeadBytes) { status = 431; return Parse::Bad; }

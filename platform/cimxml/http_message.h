@@ -48,6 +48,9 @@ class BodyReader {
   // Consumes bytes from `buf` (sets `consumed`); Done once the body is complete.
   Parse Feed(std::string_view buf, size_t& consumed, int& status);
   bool Finish();  // EOF seen: true when the body was allowed to end there
+  // Bytes of a Content-Length body not fed yet; 0 for other framings. A reader that keeps its
+  // input may take such a body from there once it holds all of it, instead of feeding a copy.
+  size_t LengthLeft() const { return state_ == State::Length ? remaining_ : 0; }
   std::string& Body() { return body_; }
 
  private:

@@ -137,6 +137,13 @@ TEST(ConvertTest, Utf8AroundAsciiBlocks) {
     wchar_t* strict = QVU_MultiByteToWideChar(narrow.c_str());
     EXPECT_EQ(strict, nullptr) << lead;  // the lone 0xFF
     free(strict);
+    // Narrowed in place while ASCII: what follows the first other character is still encoded,
+    // a value that is no scalar value included.
+    const std::wstring back = std::wstring(lead, L'a') + L"\u00E9" + std::wstring(17, L'b') +
+                              static_cast<wchar_t>(0xD800) + std::wstring(lead % 17, L'c');
+    EXPECT_EQ(QVU_ConvertToString(back), std::string(lead, 'a') + "\xC3\xA9" + std::string(17, 'b') +
+                                             "\xEF\xBF\xBD" + std::string(lead % 17, 'c'))
+        << lead;
   }
 }
 

@@ -372,6 +372,36 @@ TEST_F(ProviderDocumentsTest, TcpIpEntriesRead) {
   EXPECT_EQ(config.IPAddress, "kept");
 }
 
+// One parser reads both entries of its answer, then a new answer to the same request: each read
+// sees the answer the parser holds at that moment, never the tree of the one before.
+TEST_F(ProviderDocumentsTest, TcpIpEntriesReadFromTheAnswerHeldNow) {
+  const std::wstring other = Iface(L"vyx2i.b_0", L"0", L"2", L"1", L"7", L"10.1.1.1", L"10.1.1.254", L"", L"");
+  KSXCIMParser r = Answered(API_HxapiGetISCSIConfigExInfo, TcpDocument(kV4 + kV6));
+  _iSCSITcpIPConfigDTO_ config;
+  config.IsIPv4 = "1";
+  ASSERT_EQ(r.ProcessGetTCPCmd(config), 0);
+  EXPECT_EQ(config.IPAddress, "192.168.50.41");
+  config.IsIPv4 = "0";
+  ASSERT_EQ(r.ProcessGetTCPCmd(config), 0);
+  EXPECT_EQ(config.StaticIpv6, "2001:db8::5");
+  EXPECT_EQ(config.IfaceFileName, "vyx2i.a_1");
+
+  KSXCIMParser::SetTransportForTesting([&](const std::wstring&, const std::wstring&, const std::wstring&,
+                                           std::wstring& retVal, std::wstring& apiRet, std::wstring& out) {
+    retVal = L"0", apiRet = L"0", out = TcpDocument(other);
+    return 0;
+  });
+  ASSERT_EQ(r.ExecKSXServiceAPI(), 0);
+  KSXCIMParser::SetTransportForTesting(nullptr);
+  config = {};
+  config.IsIPv4 = "1";
+  ASSERT_EQ(r.ProcessGetTCPCmd(config), 0);
+  EXPECT_EQ(config.IPAddress, "10.1.1.1");
+  EXPECT_EQ(config.VlanID, "7");
+  config.IsIPv4 = "0";
+  EXPECT_EQ(r.ProcessGetTCPCmd(config), 0x8000);  // the new answer has no IPv6 entry
+}
+
 TEST_F(ProviderDocumentsTest, TcpIpEntryWritten) {
   const std::wstring doc = TcpDocument(kV4 + kV6);
   const struct {
