@@ -319,9 +319,13 @@ std::wstring EndTag(const std::wstring& name, const std::wstring& suffix) {
   return L"</" + name + suffix + L">";
 }
 
-std::wstring GetTagNameFromCmd(const std::wstring& command, const std::wstring& suffix) {
-  std::wstring name = command.rfind(L"XML", 0) == 0 ? command.substr(3) : command;
-  return name + suffix;
+std::wstring GetTagNameFromCmd(std::wstring_view command, std::wstring_view suffix) {
+  if (command.substr(0, 3) == L"XML") command.remove_prefix(3);
+  std::wstring name;
+  name.reserve(command.size() + suffix.size());
+  name += command;
+  name += suffix;
+  return name;
 }
 
 std::wstring StrToWWNFormat(const std::wstring& text) {
@@ -337,6 +341,11 @@ std::wstring StrToWWNFormat(const std::wstring& text) {
 std::wstring XMLEscapeText(const std::wstring& text) {
   std::wstring out;
   out.reserve(text.size());
+  AppendXMLEscaped(out, text);
+  return out;
+}
+
+void AppendXMLEscaped(std::wstring& out, std::wstring_view text) {
   for (wchar_t c : text) {
     switch (c) {
       case L'&': out += L"&amp;"; break;
@@ -345,7 +354,6 @@ std::wstring XMLEscapeText(const std::wstring& text) {
       default: out += c;
     }
   }
-  return out;
 }
 
 void QVU_BigEndianToLittleEndian(uint8_t* buffer, size_t length) {

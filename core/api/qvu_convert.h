@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // ---- narrow / wide texts (UTF-8 on the narrow side) ----
 std::string QVU_ConvertToString(const std::wstring& text);
@@ -45,9 +46,10 @@ uint64_t QVU_GetULongLongValueW(const wchar_t* text, int base);
 // ---- XML tags ----
 std::wstring StartTag(const std::wstring& name, const std::wstring& suffix);
 std::wstring EndTag(const std::wstring& name, const std::wstring& suffix);
-std::wstring GetTagNameFromCmd(const std::wstring& command, const std::wstring& suffix);
+std::wstring GetTagNameFromCmd(std::wstring_view command, std::wstring_view suffix);
 std::wstring StrToWWNFormat(const std::wstring& text);
 std::wstring XMLEscapeText(const std::wstring& text);  // & < > as entities
+void AppendXMLEscaped(std::wstring& out, std::wstring_view text);  // the same, appended
 
 // ---- bytes, time, files, versions ----
 struct time_now {

@@ -41,17 +41,6 @@ std::wstring_view CommandNameOf(APINumber number) {
   return {};
 }
 
-// The element name of a command's documents, as GetTagNameFromCmd makes it, in one string: every
-// request and every parse of an answer names its element.
-std::wstring DocumentTag(std::wstring_view command, std::wstring_view suffix) {
-  if (command.substr(0, 3) == L"XML") command.remove_prefix(3);
-  std::wstring tag;
-  tag.reserve(command.size() + suffix.size());
-  tag += command;
-  tag += suffix;
-  return tag;
-}
-
 }  // namespace
 
 std::wstring KSXCIMParser::GetCommandName(APINumber number) {
@@ -62,7 +51,7 @@ std::wstring KSXCIMParser::BuildRequestDocument(
     const std::vector<std::pair<std::wstring, std::wstring>>& children,
     const std::wstring& rawElements) const {
   // Written into one string sized once: every request of a command builds one of these.
-  const std::wstring element = DocumentTag(CommandNameOf(m_apiNumber), L"_INPUT");
+  const std::wstring element = GetTagNameFromCmd(CommandNameOf(m_apiNumber), L"_INPUT");
   size_t size = m_xmlHeader.size() + 2 * element.size() + 5 + rawElements.size();
   for (const auto& [name, value] : children) size += 2 * name.size() + 5 + value.size() + 8;
   std::wstring doc;
@@ -73,12 +62,7 @@ std::wstring KSXCIMParser::BuildRequestDocument(
   open(element);
   for (const auto& [name, value] : children) {
     open(name);
-    for (const wchar_t c : value) {  // as XMLEscapeText escapes
-      if (c == L'&') doc += L"&amp;";
-      else if (c == L'<') doc += L"&lt;";
-      else if (c == L'>') doc += L"&gt;";
-      else doc += c;
-    }
+    AppendXMLEscaped(doc, value);
     close(name);
   }
   doc += rawElements;
@@ -101,7 +85,7 @@ bool KSXCIMParser::ParseResponse(xmlparser::XMLNode& node, const std::wstring& t
     QVU_Log(L"Response XML or Command name are/is empty.");
     results.error = xmlparser::eXMLErrorNoXMLData;
   } else {
-    const std::wstring tag = DocumentTag(command, L"_OUTPUT");
+    const std::wstring tag = GetTagNameFromCmd(command, L"_OUTPUT");
     node = readOnly && text.empty() && number == m_apiNumber
                ? ParseSessionAnswer(number, m_requestXML, document, tag, results, fields)
                : xmlparser::XMLNode::parseString(document.c_str(), tag.c_str(), &results);
@@ -116,14 +100,7 @@ bool KSXCIMParser::ParseResponse(xmlparser::XMLNode& node, const std::wstring& t
 }
 
 bool KSXCIMParser::LoadOutput(xmlparser::XMLNode& output, const xmlparser::XMLCSTR* fields) {
-  if (m_responseXML && m_loaded.answer == m_responseXML && m_loaded.number == m_apiNumber &&
-      m_loaded.fields == fields) {
-    output = m_loaded.tree;
-    return true;
-  }
-  if (!ParseResponse(output, L"", API_NONE, true, fields)) return false;
-  m_loaded = {m_responseXML, m_apiNumber, fields, output};
-  return true;
+  return ParseResponse(output, L"", API_NONE, true, fields);
 }
 
 bool KSXCIMParser::GetValuesFromXML(xmlparser::XMLNode node, const std::wstring& name,

@@ -135,15 +135,6 @@ class KSXCIMParser {
   // The answer's document; shared with the entry call's session when it keeps the answer, so
   // that answers of tens of kilobytes are not copied in and out of it.
   std::shared_ptr<const std::wstring> m_responseXML;
-  // The last tree LoadOutput gave out, for readers that load the same answer again. The answer
-  // never changes in place (a new one is a new document), so the same document means the same tree.
-  struct LoadedOutput {
-    std::shared_ptr<const std::wstring> answer;
-    APINumber number = API_NONE;
-    const xmlparser::XMLCSTR* fields = nullptr;
-    xmlparser::XMLNode tree;
-  };
-  LoadedOutput m_loaded;
   std::wstring m_xmlHeader;
   APINumber m_apiNumber = API_NONE;
 };
