@@ -164,15 +164,6 @@ struct RawEntry {
   Span id, message, action, detail;
 };
 
-struct EntityName {
-  const char* text;
-  size_t length;
-  wchar_t character;
-};
-// In the parser's order: the first that matches counts.
-constexpr EntityName kEntities[] = {{"&amp;", 5, L'&'}, {"&lt;", 4, L'<'}, {"&gt;", 4, L'>'},
-                                    {"&quot;", 6, L'"'}, {"&apos;", 6, L'\''}};
-
 int HexDigit(wchar_t c) {
   if (c >= L'0' && c <= L'9') return c - L'0';
   if (c >= L'a' && c <= L'f') return c - L'a' + 10;
@@ -184,44 +175,6 @@ template <class Ch>
 wchar_t Unit(Ch c) {
   if constexpr (sizeof(Ch) == 1) return static_cast<wchar_t>(static_cast<unsigned char>(c));
   else return c;
-}
-
-wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? c + 32 : c; }
-
-// The reference at s[0] == '&' within n characters, decoded as the parser decodes it: its length,
-// or 0 where the parser refuses the file.
-template <class Ch>
-size_t DecodeReference(const Ch* s, size_t n, wchar_t& out) {
-  if (n >= 3 && s[1] == '#') {
-    size_t i = 2;
-    uint32_t base = 10;
-    if (s[i] == 'x' || s[i] == 'X') {
-      base = 16;
-      i++;
-    }
-    const size_t digitsStart = i;
-    uint32_t code = 0;
-    for (; i < n && s[i] != ';'; i++) {
-      const wchar_t c = Unit(s[i]);
-      const int v = base == 16 ? HexDigit(c) : (c >= L'0' && c <= L'9' ? c - L'0' : -1);
-      if (v < 0) return 0;
-      if (code <= 0x10FFFF) code = code * base + static_cast<uint32_t>(v);
-    }
-    if (i >= n || i == digitsStart || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-      return 0;
-    out = static_cast<wchar_t>(code);
-    return i + 1;
-  }
-  for (const EntityName& e : kEntities) {
-    if (e.length > n) continue;
-    size_t k = 1;
-    while (k < e.length && AsciiLower(Unit(s[k])) == static_cast<wchar_t>(e.text[k])) k++;
-    if (k == e.length) {
-      out = e.character;
-      return e.length;
-    }
-  }
-  return 0;
 }
 
 // For a lowercase letter, c | 0x20 equals it exactly when c is that letter in either case.
@@ -346,19 +299,21 @@ class PlainReader {
     return Decode(start, end, value);
   }
 
-  // A value with references, decoded into the wide buffer.
+  // A value with references, decoded into the wide buffer by the parser's own reference rules.
   bool Decode(size_t start, size_t end, Span& value) {
+    std::wstring wide(end - start, L'\0');
+    for (size_t k = 0; k < wide.size(); ++k) wide[k] = Unit(s_[start + k]);
     const size_t first = decoded_.size();
-    for (size_t i = start; i < end;) {
-      if (s_[i] != '&') {
-        decoded_.push_back(Unit(s_[i++]));
+    for (size_t i = 0; i < wide.size();) {
+      if (wide[i] != L'&') {
+        decoded_.push_back(wide[i++]);
         continue;
       }
       wchar_t c = 0;
-      const size_t used = DecodeReference(s_ + i, end - i, c);
-      if (!used) return false;
+      const int used = xmlparser::decodeReference(wide.data() + i, static_cast<int>(wide.size() - i), &c);
+      if (used <= 0) return false;
       decoded_.push_back(c);
-      i += used;
+      i += static_cast<size_t>(used);
     }
     value = {static_cast<uint32_t>(decodedBase_ + first), static_cast<uint32_t>(decoded_.size() - first), true};
     return true;

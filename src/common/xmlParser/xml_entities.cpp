@@ -23,8 +23,9 @@ int hexDigit(XMLCHAR c) {
   return -1;
 }
 
-// Decodes the reference at s[0] == '&' within n characters; answers its length or 0 on error.
-int decodeOne(XMLCSTR s, int n, XMLCHAR* out) {
+}  // namespace
+
+int decodeReference(XMLCSTR s, int n, XMLCHAR* out) {
   if (n >= 3 && s[1] == L'#') {
     int i = 2;
     int base = 10;
@@ -56,7 +57,6 @@ int decodeOne(XMLCSTR s, int n, XMLCHAR* out) {
   return 0;
 }
 
-}  // namespace
 
 XMLSTR decodeEntities(XMLArena* a, XMLCSTR text, int len) {
   // Decoding never lengthens the text, so one allocation of the raw length suffices.
@@ -70,7 +70,7 @@ XMLSTR decodeEntities(XMLArena* a, XMLCSTR text, int len) {
     w += plain;
     i += plain;
     if (!amp) break;
-    const int used = decodeOne(text + i, len - i, w);
+    const int used = decodeReference(text + i, len - i, w);
     if (!used) return nullptr;  // the arena keeps the partial copy until the parse's memory goes
     w++;
     i += used;
@@ -86,7 +86,7 @@ bool entitiesValid(XMLCSTR text, int len) {
     if (!amp) return true;
     i = static_cast<int>(amp - text);
     XMLCHAR decoded;
-    const int used = decodeOne(text + i, len - i, &decoded);
+    const int used = decodeReference(text + i, len - i, &decoded);
     if (!used) return false;
     i += used;
   }

@@ -99,6 +99,9 @@ void deleteClearRecord(XMLNodeData* d, int i);
 XMLSTR decodeEntities(XMLArena* a, XMLCSTR text, int len);
 // Whether decodeEntities would succeed on the same characters (nothing is stored).
 bool entitiesValid(XMLCSTR text, int len);
+// The reference at s[0] == '&' within n characters: its length, its character in *out; 0 for an
+// unknown entity or a bad numeric reference.
+int decodeReference(XMLCSTR s, int n, XMLCHAR* out);
 
 // File helpers: open by wide name, guess native wide content, convert under the locale.
 FILE* xfopen(XMLCSTR fileName, XMLCSTR mode);
