@@ -84,7 +84,7 @@ unsigned Patches(const Chain& c, uint32_t* out, unsigned hw, unsigned revision, 
             if ((*cpd >> 2 & 1) != type || !sb_otp_isPatchActive(const_cast<uint32_t*>(cpd), c.Avail(i))) return;
             const unsigned len = c.Length(*cpd);
             const unsigned words = len < c.Avail(i) ? len : c.Avail(i) - 1;
-            if (k < 48) ph[k++] = static_cast<uint16_t>((*cpd & 3u) | (4 * len) << 2 | cpd_number(*cpd) << 11);
+            if (k < 48) ph[k++] = static_cast<uint16_t>((*cpd & 3u) | ((4 * len) & kPatchLengthMask) | cpd_number(*cpd) << 11);
             if (!type) Dbg("otpCpd=%08x, sbCpd=%04x, patch=%08x\n", *cpd, ph[k - 1], words ? cpd[1] : 0u);
             if (revision == 5) Dbg("SCP pHeader->bit.chip_rev %d ", static_cast<int>(chipRev));
             std::memcpy(out + data, cpd + 1, 4 * words);

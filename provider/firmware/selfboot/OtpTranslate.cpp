@@ -102,7 +102,8 @@ int TranslateBlock(const selfboot_r6_t* src, unsigned at, bool scp, const PatchR
     for (unsigned i = 0; i < n; ++i) {
         const uint32_t hw = Get32(bytes + at + 4 + 4 * (i / 2));
         const auto ph = static_cast<uint16_t>(i % 2 == 0 ? hw >> 16 : hw);
-        const unsigned length = ph >> 2 & 0x1FF, words = length / 4, number = ph >> 11 & 0x1F;
+        // bits 2-10 hold the byte length of a word-aligned body, as the block header's bits 2-12 do
+        const unsigned length = ph & kPatchLengthMask, words = length / 4, number = ph >> 11 & 0x1F;
         Dbg("%sPatch#: %2d, ", scp && !r.wenrow ? "\n" : "", static_cast<int>(i));
         Dbg("Type: %s, ", ph & 1 ? "MIP" : "SBPI");
         Dbg("Override: %s, ", ph & 2 ? "Yes" : "No");

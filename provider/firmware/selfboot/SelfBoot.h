@@ -66,6 +66,9 @@ inline unsigned sb_revision(uint32_t word0) { return word0 >> 16 & 0x1F; }
 inline bool sb_isFormat1(uint32_t word0) { return (word0 & 0x00E00000u) != 0; }
 // Bytes of the configuration block of a revision; 0 for a revision that is not supported.
 unsigned sb_configBytes(unsigned revision);
+// A 16-bit patch header's bits 2-10: the byte length of its word-aligned body, read and written
+// in place like the block header's data bytes below.
+constexpr unsigned kPatchLengthMask = 0x7FC;
 // Bytes of a patch block from its header word.
 inline unsigned sb_patchBlockBytes(uint32_t h) { return 4 + 4 * ((((h >> 13) + 1) >> 1) & 0xF) + (h & 0x1FFC); }
 

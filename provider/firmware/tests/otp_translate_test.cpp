@@ -34,7 +34,7 @@ struct OtpSbFile {
         std::vector<uint8_t> data;
     };
     static Patch P(unsigned number, std::vector<uint32_t> words, unsigned type = 1, unsigned override = 0) {
-        Patch p{static_cast<uint16_t>(type | override << 1 | (4 * words.size()) << 2 | number << 11), {}};
+        Patch p{static_cast<uint16_t>(type | override << 1 | 4 * words.size() | number << 11), {}};
         for (uint32_t w : words)
             for (int i = 0; i < 4; ++i) p.data.push_back(static_cast<uint8_t>(w >> (8 * i)));
         return p;
@@ -329,6 +329,57 @@ TEST(OtpTranslate, EachFamilyRoundTripsAFileThroughItsGoldenBlock) {
 }
 
 
+// Patch headers as real images carry them: bits 2-10 are the byte length of the body, so 0x0809
+// is patch 1, MIP, two words. Each list goes into OTP as descriptors of that many words and comes
+// back as the same file on every family.
+TEST(OtpTranslate, RealPatchHeadersKeepTheirLengthInBytes) {
+    const struct {
+        std::vector<uint16_t> icp, scp;
+    } kLists[] = {
+        {{0x0809}, {0x1009}},
+        {{0x0018, 0xC808}, {}},
+        {{0x8818}, {0x0010}},
+        {{}, {0x8810}},
+    };
+    for (const Family& fam : kFamilies) {
+        SimNic nic(fam.chip, AllOnes());
+        const unsigned area = fam.rev == 3 ? 52 : fam.rev == 5 ? 84 : 96;
+        for (const auto& list : kLists) {
+            SCOPED_TRACE(std::string(fam.chip) + " " + std::to_string(list.icp.empty() ? 0 : list.icp[0]));
+            OtpSbFile f = RoundTripFile(fam.rev);
+            std::vector<std::pair<uint16_t, uint8_t>> order;  // header and body byte, ICP then SCP
+            auto patches = [&](const std::vector<uint16_t>& headers) {
+                std::vector<OtpSbFile::Patch> out;
+                for (uint16_t h : headers) {
+                    order.push_back({h, static_cast<uint8_t>(0x10 + order.size())});
+                    out.push_back({h, std::vector<uint8_t>(h & 0x7FC, order.back().second)});
+                }
+                return out;
+            };
+            f.icp = patches(list.icp);
+            f.scp = patches(list.scp);
+            std::vector<uint8_t> block;
+            uint32_t count = 0;
+            ASSERT_EQ(Translate(f.Bytes(), block, &count), 0);
+            EXPECT_EQ(count, order.size());
+            unsigned at = area;
+            for (const auto& [h, body] : order) {
+                SCOPED_TRACE(h);
+                const unsigned bytes = h & 0x7FC;
+                const uint32_t cpd = WordOf(block, at);
+                EXPECT_EQ(cpd_length(cpd), bytes / 4);
+                EXPECT_EQ(cpd_number(cpd), h >> 11u);
+                EXPECT_EQ(cpd & 3, h & 3u);
+                EXPECT_EQ(WordOf(block, at + 4), 0x01010101u * body);
+                EXPECT_EQ(WordOf(block, at + bytes), 0x01010101u * body);
+                at += 4 + bytes;
+            }
+            EXPECT_EQ(WordOf(block, at), 0u);
+            EXPECT_EQ(Back(block, f.minor), f.Bytes());
+        }
+    }
+}
+
 TEST(OtpTranslate, RefusalsAndLimits) {
     SimNic wenrow("Wenrow-A1", AllOnes());
     std::vector<uint8_t> block;
@@ -376,7 +427,7 @@ TEST(OtpTranslate, OxbrelRefusesOtherRevisionsAndTakesFormatZero) {
 TEST(OtpTranslate, XrayFilterDropsListedPatchesWhichStillCountAgainstTheArea) {
     SimNic nic("Wenrow-A1", AllOnes());
     OtpSbFile f = RoundTripFile(3);
-    OtpSbFile::Patch xray{0x0010, std::vector<uint8_t>(4, 0xEE)};  // patch 0, one word
+    OtpSbFile::Patch xray{0x0010, std::vector<uint8_t>(16, 0xEE)};  // patch 0, four words
     f.icp = {xray, OtpSbFile::P(3, {7}), OtpSbFile::P(5, {8, 9})};
     f.scp.clear();
     std::vector<uint8_t> block;
@@ -387,13 +438,15 @@ TEST(OtpTranslate, XrayFilterDropsListedPatchesWhichStillCountAgainstTheArea) {
     EXPECT_EQ(cpd_number(first), 3u);
     EXPECT_EQ(first >> 12 & 0xF, f.minor);  // the first translated one takes the minor revision
     EXPECT_EQ(WordOf(block, 56), 7u);
+    EXPECT_EQ(WordOf(block, 72), 0u);
     EXPECT_EQ(cpd_number(second), 5u);
     EXPECT_EQ(second >> 12 & 0xF, 0u);
     EXPECT_NE(nic.Text(Kv1Channel::Debug).find("Removed 1 patch\n"), std::string::npos);
     // without the filter all three are translated
     ASSERT_EQ(Translate(f.Bytes(), block, &count, 0), 0);
-    EXPECT_EQ(WordOf(block, 52) & 0xFFF, 0x100u);
-    EXPECT_EQ(WordOf(block, 56), 0xEEEEEEEEu);
+    EXPECT_EQ(WordOf(block, 52) & 0xFFF, 0x400u);
+    EXPECT_EQ(WordOf(block, 68), 0xEEEEEEEEu);
+    EXPECT_EQ(cpd_number(WordOf(block, 72)), 3u);
 }
 
 TEST(OtpTranslate, BlocksBackLeaveOutInactivePatchesAndOrderIcpFirst) {
@@ -823,12 +876,12 @@ TEST(OtpFaults, OxbrelProgrammingRecoversOrFailsCleanly) {
 // and keeping what the first pass programmed, so the listed patches end switched off. The same
 // file on an A1 that is not silent leaves them active.
 TEST(OtpSilentA1, SecondPassSwitchesTheXrayPatchesOff) {
-    constexpr unsigned kXrayCpd = 20 + 52, kNextCpd = kXrayCpd + 8;
+    constexpr unsigned kXrayCpd = 20 + 52, kNextCpd = kXrayCpd + 20;
     for (const char* chip : {"Wenrow-A1", "Wenrow-A1-Plain"}) {
         SCOPED_TRACE(chip);
         const bool silent = std::string(chip) == "Wenrow-A1";
         OtpSbFile v1 = FirstFile(chip, 3), v2;
-        v1.icp = {OtpSbFile::P(0, {0xEEEEEEEE}, 0), OtpSbFile::P(1, {0x11111111, 0x22222222})};
+        v1.icp = {OtpSbFile::P(0, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}, 0), OtpSbFile::P(1, {0x11111111, 0x22222222})};
         ASSERT_EQ(v1.icp[0].header, 0x0010);  // on the filter's list
         v2 = v1;
         v2.minor = 2;
