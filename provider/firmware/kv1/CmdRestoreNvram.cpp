@@ -292,9 +292,10 @@ int CmdRestoreNvram(int argc, char** argv) {
     }
     int rc = IsValidDriverUp(&Nic().adapter_info);
     if (rc == kOk && !HasEEPROMInfo()) {
-        // A write of this run that failed inside the header leaves a NIC whose header no
-        // longer reads; the dump taken before it holds that header, so it is restored whole.
-        if (Nic().update_failed && DumpHeaderHolds(reinterpret_cast<const uint8_t*>(buffer), size)) {
+        // A write into the header that failed, or stopped half way, leaves a NIC whose header
+        // no longer reads, whichever step noticed it; a dump whose own header holds is exactly
+        // what brings such a NIC back, so it is restored whole.
+        if (DumpHeaderHolds(reinterpret_cast<const uint8_t*>(buffer), size)) {
             std::memcpy(Nic().nvram_header, buffer, sizeof Nic().nvram_header);
             mode.full = mode.takeFileMac = mode.dumpHeader = true;
             mode.keepBackupMac = false;

@@ -298,22 +298,36 @@ TEST(Filter, DumpsMustHoldTheNicsImages) {
 
 std::vector<uint8_t> ReadAll(const std::string& p) { return ReadBytes(p); }
 
-TEST(Restore, DumpOfThisRunRestoresANicWhoseHeaderNoLongerReads) {
+// A NIC whose header no longer reads is restored whole from a dump whose own header holds,
+// whether or not the write that tore it was seen to fail; a dump with a torn header is refused.
+TEST(Restore, DumpRestoresANicWhoseHeaderNoLongerReads) {
     const Image before = LegacyNvram();
-    for (const bool failedThisRun : {true, false}) {
+    Image tornDump = before;
+    tornDump.b[0x10] ^= 0xFF;  // bootstrap CRC
+    const struct {
+        const char* what;
+        bool failedMark;
+        const Image* dump;
+        int code;
+    } cases[] = {
+        {"a failed write", true, &before, 0},
+        {"a write that passed but tore the header", false, &before, 0},
+        {"a dump whose header is torn too", false, &tornDump, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         SimNic nic("Q268", before.b);
         const std::string dump = nic.root() + "/dump.bin";
-        SimNic::Write(dump, before.b);
+        SimNic::Write(dump, c.dump->b);
         // A write into the header that stopped half way.
         uint32_t torn[4] = {0xFFFFFFFF, 0x12345678, 0, 0};
         ASSERT_EQ(HxapiWriteFirmware(nic.handle(), 0, torn, 4, Kv1AccessKey()), 0u);
+        const std::vector<uint8_t> broken = nic.Part();
         gNicInfo.nvram_info_cached = 0;
-        gNicInfo.update_failed = failedThisRun;
+        gNicInfo.update_failed = c.failedMark;
         Words r{{"restorenvram", dump}};
-        EXPECT_EQ(r.Cmd(CmdRestoreNvram), failedThisRun ? 0 : 4) << nic.Text();
-        if (failedThisRun) {
-            EXPECT_EQ(nic.Part(), before.b);
-        }
+        EXPECT_EQ(r.Cmd(CmdRestoreNvram), c.code) << nic.Text();
+        EXPECT_EQ(nic.Part(), c.code ? broken : before.b);
     }
 }
 

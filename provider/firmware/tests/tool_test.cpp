@@ -211,6 +211,22 @@ TEST_F(Tool, UpdateMovesImagesRefusesTheSameVersionAndRestoresAFailedWrite) {
     EXPECT_TRUE(Bytes(dump) == before);
 }
 
+// A later run restores a NIC whose header a torn write left unreadable from the dump taken before.
+TEST_F(Tool, RestoreBringsBackANicWhoseHeaderNoLongerReads) {
+    image_.b[0xA0] = 0x16;
+    image_.b[0xA1] = 0x39;  // Q268
+    image_.Seal();
+    const std::string dump = dir_ + "/dump.bin";
+    Save(dump, image_.b);
+    std::vector<uint8_t> torn = image_.b;
+    std::fill(torn.begin(), torn.begin() + 8, 0xFF);
+    Save(nvram_, torn);
+    const ToolRun r = Fwengine("--nvram " + nvram_ + " --chip Q268 restorenvram " + dump);
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find("done: code=0 "), std::string::npos) << r.out;
+    EXPECT_TRUE(Bytes(nvram_) == image_.b);
+}
+
 TEST_F(Tool, BootCodeUpdateClearsTheOtherFunctionsFastbootRegisterBeforeTheRestart) {
     kv1img::Image file(0x1200);
     file.BootCode(0x200, 0x1000, 3, 2);
