@@ -325,14 +325,17 @@ int program_asf_code(const char* path, int skip, int force) {
     return kOk;
 }
 
-int AsfValidateImage(unsigned char, const char* path, char* version) {
-    FileBuffer file;
-    unsigned size = 0;
-    if (!UtilReadFileMemAlloc(path, 0, 0, util_isQ689_only() ? 0x8000 : 0x400000, &size, &file.p, 0)) {
-        Out(kOutError, "Failed to read file (%s) into memory!\r\n", path);
-        return kReadImageFile;
-    }
-    const auto* f = reinterpret_cast<const uint8_t*>(file.p);
+namespace {
+
+// One image file whole in memory; false after its message.
+bool ReadImage(const char* path, FileBuffer& file, unsigned& size) {
+    if (UtilReadFileMemAlloc(path, 0, 0, util_isQ689_only() ? 0x8000 : 0x400000, &size, &file.p, 0)) return true;
+    Out(kOutError, "Failed to read file (%s) into memory!\r\n", path);
+    return false;
+}
+
+// The version text of an image file's bytes; 0, or its refusal after the message.
+int ImageVersion(const uint8_t* f, unsigned size, const char* path, char* version) {
     FWIMG_HDR hdr{};
     uint32_t bytes = 0;
     // The text segment must hold the jump word, its zero word and the text pointer.
@@ -352,6 +355,15 @@ int AsfValidateImage(unsigned char, const char* path, char* version) {
     }
     Dbg("Version     : %s\n", version);
     return kOk;
+}
+
+}  // namespace
+
+int AsfValidateImage(unsigned char, const char* path, char* version) {
+    FileBuffer file;
+    unsigned size = 0;
+    if (!ReadImage(path, file, size)) return kReadImageFile;
+    return ImageVersion(reinterpret_cast<const uint8_t*>(file.p), size, path, version);
 }
 
 namespace {
@@ -426,9 +438,14 @@ int CmdAsfPrg(int argc, char** argv) {
             return 38;
         }
     }
+    // The files are read once, before anything is erased: what is written is what was checked.
     char text[3][17] = {};
-    for (int i : {kCpuB, kCpuA, kInit})
-        if ((rc = AsfValidateImage(0, names[i], text[i]))) return rc;
+    FileBuffer files[3];
+    unsigned sizes[3] = {};
+    for (int i : {kCpuB, kCpuA, kInit}) {
+        if (!ReadImage(names[i], files[i], sizes[i])) return kReadImageFile;
+        if ((rc = ImageVersion(reinterpret_cast<const uint8_t*>(files[i].p), sizes[i], names[i], text[i]))) return rc;
+    }
     for (int i : {kCpuA, kInit})
         if (std::strcmp(text[i], text[kCpuB]) != 0) {
             Out(kOutError, "Inconsistent version between images %s(%s) and %s(%s)!\r\n", names[kCpuB], text[kCpuB],
@@ -468,8 +485,11 @@ int CmdAsfPrg(int argc, char** argv) {
     if (length && (rc = WriteTable(table, length))) return rc;
     for (const ImageRow& r : kImageRows) {
         const int* a = WriteArgs(r);
-        const char* path = names[r.type == kTypeCpuB ? kCpuB : r.type == kTypeCpuA ? kCpuA : kInit];
-        if ((rc = FwKv1DirWriteFile(r.type, path, a[0], a[1], a[2]))) {
+        const int i = r.type == kTypeCpuB ? kCpuB : r.type == kTypeCpuA ? kCpuA : kInit;
+        const char* path = names[i];
+        Out(kOutPlain, "Programming %s\r\n", path);
+        if ((rc = FwKv1DirWriteBuffer(r.type, reinterpret_cast<const unsigned char*>(files[i].p), sizes[i], a[0], a[1],
+                                      a[2]))) {
             Out(kOutError, "Write %s failed!\r\n", path);
             return rc;
         }

@@ -537,9 +537,8 @@ TEST(AsfImageSet, TableConvertedKeptOrCreatedPerFirmwareRow) {
     }
 }
 
-// A file that cannot be read once the old images are gone: 13 and nothing put back. The INIT
-// file disappears while CPU A is written: the table is converted, CPU B and CPU A are the new
-// images and the part holds no INIT image.
+// The files are read before the old images go: a file that cannot be read changes nothing, and
+// an INIT file that disappears right after the first erase is still written, as it was checked.
 struct VanishingFile {
     SimNic* nic;
     std::string after, path;
@@ -550,17 +549,24 @@ struct VanishingFile {
     }
 };
 
-TEST(AsfImageSet, UnreadableFileAfterTheErasesIsNotRolledBack) {
+TEST(AsfImageSet, FilesAreReadBeforeTheErases) {
     AsfNic nic(AsfNvram("ASF 2.10", Table(5)), "Q846");
     nic.table_.get_asf_table = TableFromPart;
     Generate(nic.root(), {"s kind=set row=Q846 table=6"});
     const std::string d = nic.root() + "/s-", init = d + "init.bin";
-    VanishingFile hook{&nic, "Programming " + d + "cpua.bin\r\n", init};
+    const std::vector<uint8_t> initBytes = ReadBytes(init);
+    // a file that cannot be read at all: refused before anything changes
+    const auto before = nic.Part();
+    EXPECT_EQ((Words{{"asfprg", init, d + "nothing.bin", d + "cpub.bin"}}.Cmd(CmdAsfPrg)), 13) << nic.Text();
+    EXPECT_EQ(nic.NewWrites(), 0u);
+    EXPECT_EQ(nic.Part(), before);
+    VanishingFile hook{&nic, "Erase ASF CPU B...\r\n", init};
     Kv1SetSink(&VanishingFile::Sink, &hook);
-    EXPECT_EQ((Words{{"asfprg", init, d + "cpua.bin", d + "cpub.bin"}}.Cmd(CmdAsfPrg)), 13) << nic.Text();
-    EXPECT_NE(nic.Flagged(0x10100).find("Failed to read file (" + init + ") into memory!\r\n"), std::string::npos);
-    EXPECT_NE(nic.Flagged(0x10100).find("Write " + init + " failed!\r\n"), std::string::npos);
-    EXPECT_TRUE(EntryBytes(nic, 1).empty()) << "the old INIT image is erased";
+    EXPECT_EQ((Words{{"asfprg", init, d + "cpua.bin", d + "cpub.bin"}}.Cmd(CmdAsfPrg)), 0) << nic.Text();
+    EXPECT_FALSE(std::filesystem::exists(init)) << "the file went after the first erase";
+    const auto nv = EntryBytes(nic, 1);
+    ASSERT_EQ(nv.size(), 0x124u);
+    EXPECT_EQ(0, std::memcmp(nv.data(), &initBytes[76], 0x80));
     EXPECT_EQ(EntryBytes(nic, 2).size(), 0x124u);
     EXPECT_EQ(EntryBytes(nic, 3).size(), 0x124u);
     const auto t = EntryBytes(nic, 4);
