@@ -10,6 +10,7 @@
 #include "FwUpgrade.h"
 #include "Kv1Host.h"
 #include "kv1/Kv1Codes.h"
+#include "kv1/nvram/NvramUtil.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ bool IsVpdKind(const char* kind) {
 
 // The first line of a text file, without its line end; false when it cannot be read.
 bool FirstLine(const char* path, std::string& line) {
-    if (!path) return false;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = OpenRegularFile(path);
     if (!f) return false;
     line.clear();
     int c;

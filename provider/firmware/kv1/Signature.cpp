@@ -11,6 +11,7 @@
 
 #include "Kv1Host.h"
 #include "NvramCore.h"
+#include "NvramUtil.h"
 #include "SignatureKeys.h"
 
 using namespace kv1;
@@ -93,7 +94,7 @@ int check_rsa_signature(const char* path, const unsigned char* buffer, unsigned 
     std::vector<unsigned char> file;
     if (!buffer) {
         StdoutPrint("RSA verifying....");
-        FILE* f = path ? std::fopen(path, "rb") : nullptr;
+        FILE* f = OpenRegularFile(path);
         if (!f) {
             Dbg("RSA-SHA1: Failed to open file\n");
             return 1;

@@ -1,5 +1,6 @@
 // fwengine end to end: NVRAM files written back, usage errors, a refused access key.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +226,27 @@ TEST_F(Tool, RestoreBringsBackANicWhoseHeaderNoLongerReads) {
     EXPECT_EQ(r.exit, 0) << r.out;
     EXPECT_NE(r.out.find("done: code=0 "), std::string::npos) << r.out;
     EXPECT_TRUE(Bytes(nvram_) == image_.b);
+}
+
+// A boot-code file that is no regular file is refused at once: a FIFO nobody writes would
+// otherwise hold the update for ever.
+TEST_F(Tool, UpdateRefusesAFifoWithoutWaitingOnIt) {
+    const std::string fifo = dir_ + "/bc.fifo", dump = dir_ + "/dump.bin";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    qvu::RunOptions options = qvutest::Options();
+    options.timeoutMs = 20000;
+    // the engine's own command, and the provider's road with its dump
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"upgrade", "-bc", fifo},
+                                                  std::vector<std::string>{"update", "-bc", fifo, dump}}) {
+        SCOPED_TRACE(words[0]);
+        std::vector<std::string> argv{FWENGINE, "--nvram", nvram_, "--chip", "Q268"};
+        argv.insert(argv.end(), words.begin(), words.end());
+        const qvu::ProcessResult r = qvutest::Run(argv, options);
+        ASSERT_FALSE(r.timedOut) << r.output;
+        EXPECT_EQ(r.exitStatus, 1) << r.output;
+        EXPECT_NE(r.output.find("code=13 writes=0 "), std::string::npos) << r.output;
+        EXPECT_TRUE(Bytes(nvram_) == image_.b);
+    }
 }
 
 TEST_F(Tool, BootCodeUpdateClearsTheOtherFunctionsFastbootRegisterBeforeTheRestart) {

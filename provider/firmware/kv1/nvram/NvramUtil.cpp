@@ -94,13 +94,28 @@ unsigned util_2s_complement(const unsigned char* data, unsigned length, unsigned
 char* AllocWrapper(unsigned size) { return static_cast<char*>(std::calloc(size ? size : 1, 1)); }
 void FreeWrapper(char* buffer) { std::free(buffer); }
 
+FILE* OpenRegularFile(const char* path) {
+    if (!path) return nullptr;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
 int UtilReadFileMemAlloc(const char* path, unsigned offset, unsigned minimum, unsigned maximum,
                          unsigned* fileSize, char** buffer, int swap) {
     *buffer = nullptr;
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    FILE* f = OpenRegularFile(path);
     if (!f) return 0;
     struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(offset)) {
+    if (fstat(fileno(f), &st) != 0 || st.st_size < static_cast<off_t>(offset)) {
         std::fclose(f);
         return 0;
     }

@@ -2,6 +2,7 @@
 // The NVRAM layer's utilities: selection, update bookkeeping, sums, buffers and files, NVRAM
 // information and size, lockout, image type names and OTP word access.
 #include <cstdint>
+#include <cstdio>
 
 #include "../NicInfo.h"
 
@@ -37,6 +38,9 @@ struct FileBuffer {
     char* p = nullptr;
     ~FileBuffer() { FreeWrapper(p); }
 };
+// A regular file opened for reading; null for anything else (a FIFO or device is refused at
+// once rather than waited on) or when it cannot be opened.
+FILE* OpenRegularFile(const char* path);
 int UtilReadFileMemAlloc(const char* path, unsigned offset, unsigned minimum, unsigned maximum,
                          unsigned* fileSize, char** buffer, int swap);
 int util_writeBin(const char* path, void* buffer, unsigned count);
