@@ -42,6 +42,8 @@ constexpr uint32_t kDual = kFeatDualPort, kMpe = kFeatMpe, kOtp = kFeatOtp, kTph
 // the Pomvar rows stay Q846 or later (flash access) while Q846 becomes ASF-capable; the Q0xx
 // family, whose flash parts and LED modes need Q846 or later, and Q213 share it too. So does
 // Q128: the image-set table versions give ASF firmware of major 5 its own row on chip code 3.
+// The subsystem-ID block at NVRAM 0x200 is the manufacturing II block, so every row of the
+// families that keep that block (Fendrak, Lumbrek, Gorrim, Zarnik) lists the feature.
 constexpr ChipRow kRows[] = {
     // name         family        code        rev dev     bond  features              register     gen
     {"Q0xx",        F::Q0xx,      0x1,        A0, 0x1600, 0x0, 0,                     kRegGeneric, 13},
@@ -76,18 +78,18 @@ constexpr ChipRow kRows[] = {
     {"Q613",        F::Pelk,      0x2B11,     A0, 0x1670, 0x0, 0,                     kRegPelk,    30},
     {"Q614",        F::Pelk,      0x2B12,     A0, 0x1671, 0x0, 0,                     kRegPelk,    31},
     {"Q632",        F::Fendrak,   0x2B13,     A0, 0x1680, 0x0, kDual | kMpe | kCust | kRzp | kSdid, kRegFendrak, 32},
-    {"Q638",        F::Fendrak,   0x2B14,     B0, 0x1681, 0x0, kDual | kMpe,          kRegFendrak, 33},
+    {"Q638",        F::Fendrak,   0x2B14,     B0, 0x1681, 0x0, kDual | kMpe | kSdid,  kRegFendrak, 33},
     {"Q689",        F::Lumbrek,   0x2B15,     A0, 0x1690, 0x0, k689 | kMpe | kTph | kSdid, kRegFendrak, 34},
-    {"Q691",        F::Lumbrek,   0x2B16,     A0, 0x1691, 0x0, k689 | kDual | kMpe | kTph, kRegFendrak, 35},
-    {"Q812",        F::Gorrim,    0x2B17,     A0, 0x16A0, 0x0, k689 | kDual | kTph | kRzp, kRegGorrim, 36},
-    {"Q839",        F::Gorrim,    0x2B18,     B0, 0x16A1, 0x0, k689 | kDual | kTph | kIscsi | kCust, kRegGorrim, 37},
+    {"Q691",        F::Lumbrek,   0x2B16,     A0, 0x1691, 0x0, k689 | kDual | kMpe | kTph | kSdid, kRegFendrak, 35},
+    {"Q812",        F::Gorrim,    0x2B17,     A0, 0x16A0, 0x0, k689 | kDual | kTph | kRzp | kSdid, kRegGorrim, 36},
+    {"Q839",        F::Gorrim,    0x2B18,     B0, 0x16A1, 0x0, k689 | kDual | kTph | kIscsi | kCust | kSdid, kRegGorrim, 37},
     {"Q862",        F::Oxbrel,    0x2B19,     A0, 0x16B0, 0x0, kOtp,                  kRegOxbrel,  38},
     {"Oxbrel-A0",   F::Oxbrel,    0x2B1A,     A0, 0x16B1, 0x0, kOtp,                  kRegOxbrel,  39},
     {"Oxbrel-C0",   F::OxbrelC0,  0x2B1A,     C0, 0x16B2, 0x0, kOtp,                  kRegOxbrel,  40},
-    {"Q913",        F::Zarnik,    0x2B1B,     A0, 0x16C0, 0x0, k689 | kOtp | kTph,    kRegZarnik,  41},
-    {"Q923",        F::Zarnik,    kChipQ923,  B0, 0x16C1, 0x0, k689 | kOtp | kDual | kTph | kIscsi, kRegZarnik, 42},
-    {"Zarnik-A0",   F::Zarnik,    0x2B1C,     A0, 0x16C2, 0x0, k689 | kOtp | kTph,    kRegZarnik,  43},
-    {"Zarnik-B0",   F::Zarnik,    0x2B1C,     B0, 0x16C3, 0x0, k689 | kOtp | kTph,    kRegZarnik,  44},
+    {"Q913",        F::Zarnik,    0x2B1B,     A0, 0x16C0, 0x0, k689 | kOtp | kTph | kSdid, kRegZarnik, 41},
+    {"Q923",        F::Zarnik,    kChipQ923,  B0, 0x16C1, 0x0, k689 | kOtp | kDual | kTph | kIscsi | kSdid, kRegZarnik, 42},
+    {"Zarnik-A0",   F::Zarnik,    0x2B1C,     A0, 0x16C2, 0x0, k689 | kOtp | kTph | kSdid, kRegZarnik, 43},
+    {"Zarnik-B0",   F::Zarnik,    0x2B1C,     B0, 0x16C3, 0x0, k689 | kOtp | kTph | kSdid, kRegZarnik, 44},
     {"Q943",        F::Ipsel,     kChipIpsel, A0, 0x16D0, 0x0, 0,                     kRegGeneric, 45},
     {"Q962x",       F::Generic,   0x2B1D,     A0, 0x16D1, 0x0, k689,                  kRegGeneric, 46},
     {"Q986",        F::Generic,   kChipQ986,  A0, 0x16D2, 0x0, k689 | kDual,          kRegGeneric, 47},

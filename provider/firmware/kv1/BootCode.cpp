@@ -179,7 +179,7 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
         return 46;
     }
     const bool downgrade = isOtherBootCodeDowngrade(Le16(nic.nvram_header + 0x96), Le16(image + 0x96));
-    const bool multi = NicKeepsBlockAt200();
+    const bool multi = util_device_support_multi_SDID();
     const bool imageMulti = util_image_support_multi_SDID(image);
     if (multi != imageMulti) {
         Out(kOutError, "Cannot upgrade bootcode. Existing NVRAM BC %s support multi SDID;\nnew BC image %s!\r\n",

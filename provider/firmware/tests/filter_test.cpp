@@ -331,8 +331,21 @@ TEST(Restore, DumpRestoresANicWhoseHeaderNoLongerReads) {
     }
 }
 
-// Zarnik parts keep the manufacturing II block at 0x200 (code from 0x28C) though their rows do
-// not list the subsystem-ID feature: boot code for them is upgraded, not refused with 108.
+// The block at 0x200 the multi-SDID feature names is the manufacturing II block: every row of
+// the families that keep it lists the feature, and no other row does.
+TEST(ChipRowsData, MultiSdidRowsAreTheManufacturingTwoFamilies) {
+    using hxchip::Family;
+    unsigned count = 0;
+    const hxchip::ChipRow* rows = hxchip::ChipRowsAll(&count);
+    for (unsigned i = 0; i < count; ++i) {
+        const Family f = rows[i].family;
+        const bool block2 = f == Family::Fendrak || f == Family::Lumbrek || f == Family::Gorrim || f == Family::Zarnik;
+        EXPECT_EQ((rows[i].features & hxchip::kFeatMultiSdid) != 0, block2) << rows[i].name;
+    }
+}
+
+// Boot code for each Zarnik row (code from 0x28C behind the manufacturing II block) is upgraded,
+// not refused with 108.
 TEST(Upgrade, ZarnikBootCodeWithItsSignatureIsUpgraded) {
     const qvutest::TempDir folder("fwzk");
     const std::string dir = folder.path();
@@ -363,19 +376,29 @@ TEST(Upgrade, ZarnikBootCodeWithItsSignatureIsUpgraded) {
         img.Seal(true);
         return img;
     };
-    Image nvram = image(0x40000, 3, 1, 1);
-    nvram.Put(0, 0x07, 0x2000, 0x100, false);
-    nvram.Seal(true);
-    SimNic nic("Zarnik-B0", nvram.b);
-    ASSERT_EQ(gNicInfo.use_nvram, 1);
-    const Image file = image(0x28C + 0x800 + 260, 3, 2, 9);
-    const std::string path = nic.root() + "/bc.bin";
-    SimNic::Write(path, file.b);
-    Words r{{"upgrade", "-bc", path}};
-    EXPECT_EQ(r.Cmd(CmdUpgfrm), 0) << nic.Text();
-    const auto part = nic.Part();
-    EXPECT_TRUE(std::equal(file.b.begin() + 0x28C, file.b.end(), part.begin() + 0x28C));
-    EXPECT_EQ(part[0x97], 2);
+    for (const char* row : {"Q913", "Q923", "Zarnik-A0", "Zarnik-B0"}) {
+        SCOPED_TRACE(row);
+        const uint32_t device = hxchip::ChipRowByName(row)->deviceId;
+        auto forRow = [&](Image img) {
+            img.b[0xA0] = static_cast<uint8_t>(device >> 8);
+            img.b[0xA1] = static_cast<uint8_t>(device);
+            img.Seal(true);
+            return img;
+        };
+        Image nvram = image(0x40000, 3, 1, 1);
+        nvram.Put(0, 0x07, 0x2000, 0x100, false);
+        nvram = forRow(nvram);
+        SimNic nic(row, nvram.b);
+        ASSERT_EQ(gNicInfo.use_nvram, 1);
+        const Image file = forRow(image(0x28C + 0x800 + 260, 3, 2, 9));
+        const std::string path = nic.root() + "/bc.bin";
+        SimNic::Write(path, file.b);
+        Words r{{"upgrade", "-bc", path}};
+        EXPECT_EQ(r.Cmd(CmdUpgfrm), 0) << nic.Text();
+        const auto part = nic.Part();
+        EXPECT_TRUE(std::equal(file.b.begin() + 0x28C, file.b.end(), part.begin() + 0x28C));
+        EXPECT_EQ(part[0x97], 2);
+    }
     SetBootCodePublicKey(nullptr);
 }
 

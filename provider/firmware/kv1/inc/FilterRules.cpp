@@ -240,7 +240,7 @@ bool FilterDevices::isDumpValidForDevice(eFwFileType kind, unsigned i) {
             }
             vendor = Be16(b + 0xA2), device = Be16(b + 0xA0), subVendor = Be16(b + 0xA6), sub = Be16(b + 0xA4);
             block = util_image_support_multi_SDID(b);
-            if (NicKeepsBlockAt200() != block) return Fail(22);
+            if (util_device_support_multi_SDID() != block) return Fail(22);
         }
         if (block) {
             alignas(4) uint8_t nv[140];

@@ -322,10 +322,6 @@ int util_isLegacyBootCode() {
 
 bool util_image_support_multi_SDID(const unsigned char* image) { return Be32(image + 0xC) != 0x200; }
 
-// Chips with the manufacturing II block keep it (and its subsystem-ID table) at 0x200 whether or
-// not their row lists the multi-SDID feature; every image for them starts its code at 0x28C.
-bool NicKeepsBlockAt200() { return util_device_support_multi_SDID() || util_device_support_manufactureII_region(); }
-
 const char* UtilCodeImageStr(unsigned char type) {
     static const char* const kPrimary[] = {
         "PXE", "Advanced Fw Init", "Advanced Fw CPUA", "Advanced Fw CPUB", "Advanced Fw CFG",

@@ -57,8 +57,6 @@ int util_showNVRAMmode();
 int ReadFirmwareUnAligned(unsigned* buffer, unsigned offset, unsigned words);
 int util_isLegacyBootCode();
 bool util_image_support_multi_SDID(const unsigned char* image);
-// The NIC's NVRAM holds a block at 0x200 (the image side is util_image_support_multi_SDID).
-bool NicKeepsBlockAt200();
 
 // Lists the directory entries in use, primary then extended: index, type, name, SRAM address,
 // length and NVRAM offset, one line each.
