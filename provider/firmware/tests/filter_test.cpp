@@ -398,6 +398,18 @@ TEST(Upgrade, ZarnikBootCodeWithItsSignatureIsUpgraded) {
         const auto part = nic.Part();
         EXPECT_TRUE(std::equal(file.b.begin() + 0x28C, file.b.end(), part.begin() + 0x28C));
         EXPECT_EQ(part[0x97], 2);
+        // the provider's road through fwengine, over the NVRAM as a file (of the Zarnik rows only
+        // Q923's chip code is one the update serves)
+        if (std::string(row) != "Q923") continue;
+        SimNic::Write(dir + "/part.nvram", nvram.b);
+        int exit = -1;
+        const std::string out = RunTool("--nvram " + dir + "/part.nvram --chip " + row + " --bootcode-key " + dir +
+                                            "/p.pem update -bc " + path + " " + dir + "/dump.bin",
+                                        &exit);
+        std::remove((dir + "/dump.bin").c_str());
+        EXPECT_EQ(exit, 0) << out;
+        EXPECT_NE(out.find("done: answer=0 code=0 "), std::string::npos) << out;
+        EXPECT_EQ(ReadAll(dir + "/part.nvram"), part);
     }
     SetBootCodePublicKey(nullptr);
 }
