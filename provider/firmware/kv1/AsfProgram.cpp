@@ -26,7 +26,6 @@ namespace {
 
 constexpr unsigned kMaxAsfFile = 0x40000;
 constexpr unsigned kAsfHeader = 52;
-constexpr int kAborted = 105;
 
 bool Listed(unsigned id, const unsigned* ids, size_t n) { return std::find(ids, ids + n, id) != ids + n; }
 
@@ -75,7 +74,7 @@ const DeviceRow kDeviceRows[] = {
 int RefuseDevice(const char* text, const char* debug, unsigned device, int ipmi) {
     Out(kOutError, text, device, ipmi);
     if (debug) Dbg(debug, device, ipmi);
-    return 22;
+    return kDeviceMismatch;
 }
 
 int CheckDevice(unsigned device, int ipmi) {
@@ -150,7 +149,7 @@ int EraseForeignTable() {
         char answer = 0;
         if (const int rc = YesNo(&answer, 0, "Non ASF firmware detected. Enter Y to erase firmware from NVRAM."))
             return rc;
-        if (answer != 'Y') return 45;
+        if (answer != 'Y') return kRzpPresent;
     }
     return EraseType(kTypeCfg);
 }
@@ -162,7 +161,7 @@ bool util_isCurrentMediaTypeFiber() { return Nic().qarn_info.info.media_type == 
 int program_asf_code(const char* path, int skip, int force) {
     if (!asf_supported()) {
         Out(kOutError, "ASF is not supported by the NIC!\r\n");
-        return 24;
+        return kAsfNotInNic;
     }
     const int free = eprom_free_space(kTypeCpuB, kTypeCpuA, kTypeInit);
     if (free == -1) {
@@ -171,7 +170,7 @@ int program_asf_code(const char* path, int skip, int force) {
     }
     if (!FwKv1DirValidBootCode()) {
         Out(kOutError, "ASF is not supported by the boot code firmware!\r\n");
-        return 23;
+        return kAsfNotInBootCode;
     }
     FileBuffer file;
     unsigned size = 0;
@@ -183,7 +182,7 @@ int program_asf_code(const char* path, int skip, int force) {
     if (!HasEEPROMInfo()) return NvramInfoFailed();
     if (free < 0 || size > static_cast<unsigned>(free) || size > Nic().nvram_size) {
         Out(kOutError, "File is too big!\r\n");
-        return 42;
+        return kFileTooBig;
     }
     const auto* f = reinterpret_cast<const uint8_t*>(file.p);
     if (size < kAsfHeader) {
@@ -209,7 +208,7 @@ int program_asf_code(const char* path, int skip, int force) {
     const unsigned media = f[11];
     if ((media == 0 && util_isCurrentMediaTypeFiber()) || (media == 1 && !util_isCurrentMediaTypeFiber())) {
         Out(kOutError, "Media type mismatch!\r\n");
-        return 22;
+        return kDeviceMismatch;
     }
     // Every image and its segments inside the file before anything in NVRAM changes.
     for (const ImageRow& r : kImageRows) {
@@ -226,26 +225,26 @@ int program_asf_code(const char* path, int skip, int force) {
     if (!skip) {
         if (codeType > 3) {
             Out(kOutError, "This is not a supported Management Firmware image.\n");
-            return 22;
+            return kDeviceMismatch;
         }
         if (newIpmi && !IpmiPassThrough()) {
             Out(kOutError, "IPMI Passthrough is not supported on this device.\n");
-            return 22;
+            return kDeviceMismatch;
         }
         if (!newIpmi && !AsfDevice()) {
             Out(kOutError, "ASF is not supported on this device.\n");
-            return 22;
+            return kDeviceMismatch;
         }
         Dbg("program_asf_code: new_ipmi = 0x%x, codeType = 0x%x\n", newIpmi, codeType);
         if (!(Flags() & 0x8)) {
             const bool hasIpmi = util_hasIPMI(), hasAsf = util_hasASF();
             if ((!hasIpmi && !hasAsf) || (hasIpmi && !newIpmi)) {
                 Out(kOutError, "Unsupported operation attempted!. Will not proceed with ASF upgrade!.\r\n");
-                return 85;
+                return kAsfMismatch;
             }
             if (hasAsf && newIpmi) {
                 Out(kOutError, "Unsupported operation attempted!. Will not proceed with IPMI upgrade!.\r\n");
-                return 83;
+                return kIpmiMismatch;
             }
         }
         if (const int rc = CheckDevice(f[10], newIpmi)) return rc;
@@ -270,7 +269,7 @@ int program_asf_code(const char* path, int skip, int force) {
             noCurrent = true;
             stored = -1;
         } else {
-            if (stored < 4 || stored > 6) return 38;
+            if (stored < 4 || stored > 6) return kAsfTableVersion;
             int absent = 1;
             if (asf_GetNvramVersion(&major, &minor, &ipmi, &absent) != 0) return kNvramReadFailed;
             noCurrent = absent != 0;
@@ -281,7 +280,7 @@ int program_asf_code(const char* path, int skip, int force) {
         if (Flags() & kFlagNonInteractive) {
             if (older) {
                 Out(kOutError, "Supplied firmware has the same or older version. '-F' option is recommended.\r\n");
-                return 35;
+                return kWrongVersion;
             }
         } else if (ipmi != newIpmi) {
             char answer = 0, prompt[80];
@@ -298,7 +297,7 @@ int program_asf_code(const char* path, int skip, int force) {
                           major, minor, newMajor, newMinor);
             if (YesNo(&answer, 0, prompt) != 0 || answer != 'Y') {
                 Out(kOutError, "No downgrade!\r\n");
-                return 35;
+                return kWrongVersion;
             }
         }
     }
@@ -395,16 +394,16 @@ int CmdAsfPrg(int argc, char** argv) {
     if (const int rc = IsValidDriverUp(&Nic().adapter_info)) return rc;
     if (!asf_supported()) {
         Out(kOutError, "ASF is not supported by the NIC!\r\n");
-        return 24;
+        return kAsfNotInNic;
     }
     if (!HasEEPROMInfo()) return NvramInfoFailed();
     if (!FwKv1DirValidBootCode()) {
         Out(kOutError, "ASF is not supported by the boot code firmware!\r\n");
-        return 23;
+        return kAsfNotInBootCode;
     }
     if (!(Flags() & 0x8) && !util_hasASF()) {
         Out(kOutError, "Unsupported operation attempted!. Will not proceed with ASF upgrade!.\r\n");
-        return 85;
+        return kAsfMismatch;
     }
     DirEntry cfg;
     int rc = FindEntry(kTypeCfg, cfg);
@@ -424,18 +423,18 @@ int CmdAsfPrg(int argc, char** argv) {
         } else if (got != 0) {
             Dbg("HxapiGetASFTable() failed %lu\r\n", static_cast<unsigned long>(got));
             Out(kOutError, "Failed to read ASF tables from NIC!\r\n");
-            return 37;
+            return kAsfTableRead;
         } else if (s.flags & 0x4) {
             if (!(Flags() & kFlagNonInteractive)) {
                 char answer = 0;
                 if ((rc = YesNo(&answer, 0, "Non ASF firmware detected. Enter Y to erase firmware from NVRAM.")))
                     return rc;
-                if (answer != 'Y') return 45;
+                if (answer != 'Y') return kRzpPresent;
             }
             eraseTable = true;
         } else if (s.fw_asfcfg_ver < 4 || s.fw_asfcfg_ver > 6) {
             Out(kOutError, "version %u of ASF table on NIC is not supported!\r\n", s.fw_asfcfg_ver);
-            return 38;
+            return kAsfTableVersion;
         }
     }
     // The files are read once, before anything is erased: what is written is what was checked.
@@ -450,7 +449,7 @@ int CmdAsfPrg(int argc, char** argv) {
         if (std::strcmp(text[i], text[kCpuB]) != 0) {
             Out(kOutError, "Inconsistent version between images %s(%s) and %s(%s)!\r\n", names[kCpuB], text[kCpuB],
                 names[i], text[i]);
-            return 35;
+            return kWrongVersion;
         }
     const char* t = text[kCpuB];
     bool ipmi = false;
@@ -458,17 +457,17 @@ int CmdAsfPrg(int argc, char** argv) {
     else if (strncasecmp(t, "ASFIPMI", 7) == 0 || strncasecmp(t, "IPMILITE", 8) == 0) ipmi = true;
     else {
         Out(kOutError, "Invalid version(%s) of Talvenor ASF image!\r\n", t);
-        return 36;
+        return kBadAsfImage;
     }
     unsigned major = 0, minor = 0;
     if (std::strlen(t) < 10 || std::sscanf(t + 10, "%u.%u", &major, &minor) != 2) {
         Out(kOutError, "Invalid version(%s) of Talvenor ASF image!\r\n", t);
-        return 36;
+        return kBadAsfImage;
     }
     const unsigned want = TableVersionFor(ipmi, major, minor);
     if (!want) {
         Out(kOutError, "The device can not support %s!\r\n", t);
-        return 35;
+        return kWrongVersion;
     }
     if (eraseTable) {
         if ((rc = EraseType(kTypeCfg))) return rc;

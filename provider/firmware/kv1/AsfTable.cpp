@@ -189,7 +189,7 @@ int asf_UpdateCfgVersion(int version) {
                 char answer = 0;
                 char prompt[80];
                 std::snprintf(prompt, sizeof prompt, "Cannot upgrade configuration table v%u. Re-initialize?(y/n)", v);
-                if (YesNo(&answer, 0, prompt) != 0 || answer != 'Y') return 38;
+                if (YesNo(&answer, 0, prompt) != 0 || answer != 'Y') return kAsfTableVersion;
             }
             defaults = true;
         } else if (v > want) {

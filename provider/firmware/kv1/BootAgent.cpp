@@ -182,11 +182,11 @@ int ProgramPXECode(unsigned char* f, unsigned size, unsigned flags) {
     const int found = FwKv1DirFind(0, &index);
     if (found == kOk && (flags & kPrgCommand)) {
         Out(kOutError, "XRB firmware is existing. Please use upgrade command to upgrade it\n");
-        return 100;
+        return kFirmwarePresent;
     }
     if (found == kEntryNotFound && !(flags & kPrgCommand) && !engineSkip) {
         Out(kOutError, "XRB firmware is not existing. Will not proceed with XRB upgrade!.\r\n");
-        return 81;
+        return kXrbMismatch;
     }
     if (found != kOk && found != kEntryNotFound) return found;
     if (size < 0x2B) return InvalidImage();
@@ -195,7 +195,7 @@ int ProgramPXECode(unsigned char* f, unsigned size, unsigned flags) {
         bool downgrade = false;
         if (!filter.isPXEVersionDowngrade(downgrade)) {
             Out(kOutError, "Failed to get version information!\r\n");
-            return 46;
+            return kNoVersionInfo;
         }
         if (downgrade && !(flags & kPrgForce))
             if (const int rc = RefuseDowngrade("Continue downgrading PXE? (y/n)")) return rc;

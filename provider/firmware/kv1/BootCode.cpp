@@ -107,7 +107,7 @@ int IsBootCodeOnlyFile(unsigned char* image, unsigned size) {
     }
     if (!more) return kOk;
     Out(kOutError, "Not a valid bootcode file.\r\n");
-    return 75;
+    return kBadBootCodeFile;
 }
 
 // Every writer that ran to its end reports the outcome; a self-boot writer's own failure has
@@ -130,7 +130,7 @@ int ProgramBootCode(unsigned char* image, unsigned size, int checkDevice, unsign
     if (size < 4) return kBadFileFormat;
     if (image[0] == 0xA5) {
         Out(kOutError, "Invalid nvram image file.\n");
-        return 51;
+        return kNotSelfBoot;
     }
     if (image[3] == 0xA5) {
         const int rc = ProgramBootCodeForSwSelfBoot(image, size, checkDevice, flags, fresh);
@@ -151,7 +151,7 @@ int ProgramBootCode(unsigned char* image, unsigned size, int checkDevice, unsign
     if (checkDevice && util_validateFileDeviceId(image, nullptr, nullptr) != 0) {
         Out(kOutError, "Device information from image file does not match NIC!\r\n");
         Dbg("ProgramBootCode() util_validateFileDeviceId() return HAS_ERROR...\r\n");
-        return 22;
+        return kDeviceMismatch;
     }
     int rc = fresh ? ProgramFreshBootCode(image, size, flags) : UpgradeBootCode(image, size, checkDevice, flags);
     if (rc != kOk) {
@@ -168,7 +168,7 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
     const bool flash = nic.buffered_flash || nic.non_buffered_flash;
     if (nic.use_nvram != 1) {
         Out(kOutError, "Cannot upgrade firmware from selfboot to legacy format.\r\n");
-        return 58;
+        return kLegacyToSelfBoot;
     }
     if (size < 0x200 || Be32(image) != kLegacyMagic) {
         Out(kOutError, "Invalid boot code image\r\n");
@@ -176,7 +176,7 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
     }
     if (!HasEEPROMInfo()) {
         Out(kOutError, "Failed to get version information!\r\n");
-        return 46;
+        return kNoVersionInfo;
     }
     const bool downgrade = isOtherBootCodeDowngrade(Le16(nic.nvram_header + 0x96), Le16(image + 0x96));
     const bool multi = util_device_support_multi_SDID();
@@ -184,7 +184,7 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
     if (multi != imageMulti) {
         Out(kOutError, "Cannot upgrade bootcode. Existing NVRAM BC %s support multi SDID;\nnew BC image %s!\r\n",
             multi ? "does" : "does not", imageMulti ? "does" : "does not");
-        return 108;
+        return kOtherFormat;
     }
     if (downgrade && !(flags & kPrgForce))
         if (const int rc = RefuseDowngrade("Continue downgrading BootCode? (y/n)")) return rc;
@@ -197,7 +197,7 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
     if (!Sound(block)) {
         Out(kOutError, "corrupted!\r\n");
         Dbg("UpgradeBootCode() manufact area corrupted!\r\n");
-        return 29;
+        return kNvramCorrupted;
     }
     alignas(4) uint8_t block2[kBlock];
     if (multi) {
@@ -205,7 +205,7 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
         if (!Sound(block2)) {
             Out(kOutError, "corrupted!\r\n");
             Dbg("UpgradeBootCode() manufact II area corrupted!\r\n");
-            return 29;
+            return kNvramCorrupted;
         }
     }
     // The NIC's directory, manufacturing block and VPD replace the file's; bits 4-6 of word
@@ -286,7 +286,7 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
 int ProgramFreshBootCode(unsigned char* image, unsigned size, unsigned) {
     if (Nic().use_nvram != 1) {
         Out(kOutError, "Cannot program legacy format bootcode file to NVRAM with Selfboot.\r\n");
-        return 78;
+        return kBadImageFormat;
     }
     if (util_isPomvarLite() && (image[0xC4] & 0x80)) {
         if (gpNvm->disp_wait) gpNvm->disp_wait(0, "Advanced Firmware Feature (ASF/RZP) is N/A to this device.");

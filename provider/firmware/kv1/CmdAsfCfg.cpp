@@ -668,11 +668,11 @@ int CmdAsfCfg(int argc, char**) {
     if (!HasEEPROMInfo()) return NvramInfoFailed();
     if (!asf_supported()) {
         Out(kOutError, "Cannot supported ASF on this chip\r\n");
-        return 24;
+        return kAsfNotInNic;
     }
     if (!FwKv1DirValidBootCode()) {
         Out(kOutError, "Directory is not supported by bootcode\r\n");
-        return 23;
+        return kAsfNotInBootCode;
     }
     alignas(4) uint8_t mfg[kMfgWords * 4];
     if (const uint32_t rc = NvRead(kMfgOffset, mfg, kMfgWords)) return StartFailed(rc);
@@ -691,7 +691,7 @@ int CmdAsfCfg(int argc, char**) {
             if (!(Flags() & kFlagNonInteractive)) {
                 char answer = 0;
                 if ((rc = YesNo(&answer, 0, "WARNING: ASF firmware is not loaded in NVRAM. ABORT? Y/N"))) return rc;
-                if (answer == 'Y') return 44;
+                if (answer == 'Y') return kNoMgmtFirmware;
             }
         } else if (rc != kOk) {
             Out(kOutError, "Find ASF init image failed!\r\n");
@@ -708,7 +708,7 @@ int CmdAsfCfg(int argc, char**) {
         if (const uint32_t r = NvRead(cfg.offset, head, 1)) return StartFailed(r);
         if (std::memcmp(head, "UCFG", 4) == 0) {
             Out(kOutError, "ERROR: ASF Config Table is not loaded in NVRAM\r\n");
-            return 44;
+            return kNoMgmtFirmware;
         }
     }
     std::vector<uint8_t> work(kWorkBytes, 0);

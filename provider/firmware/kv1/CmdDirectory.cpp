@@ -207,7 +207,7 @@ int CmdErase(int argc, char** argv) {
     words.port[1] = words.read[1] = Be32(block + (kFeaturePort1 - kMfgOffset));
     if (!FwKv1DirValidBootCode()) {
         Out(kOutError, "Directory is not supported by bootcode\r\n");
-        return 28;
+        return kNoDirectory;
     }
     if (isBadQuorvelBootCode()) return IncompatibleBootCode();
     for (int i = first; i <= last; ++i) {
@@ -230,7 +230,7 @@ int CmdNvmPrg(int argc, char** argv) {
         const char* w = argv[i];
         if (!std::strcmp(w, "-bc") || !std::strcmp(w, "-asf") || !std::strcmp(w, "-rzp")) {
             Out(kOutPlain, "Feature not supported on this platform!\r\n");
-            return 73;
+            return kPlatformNotSupported;
         }
         Kind k = kNone;
         if (!std::strcmp(w, "-xrb")) k = kXrbFile;

@@ -77,7 +77,7 @@ int ReadValue(const NvmOption& o, const char* v, Request& rq) {
             const int rc = FwKv1DirFind(0x09, &index);
             if (rc == kEntryNotFound) {
                 Out(kOutError, "iSCSI firmware is not in NVRAM, can't set the xrb_boot_protocol to \"iSCSI\"\r\n");
-                return 86;
+                return kIscsiNotSupported;
             }
             if (rc != kOk) return rc;
         }

@@ -176,7 +176,7 @@ int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
     if (size != Nic().nvram_size) {
         Out(kOutError, "Wrong file size!\r\nNVRAM size 0x%08lX, file size 0x%08lX\r\n",
             static_cast<unsigned long>(Nic().nvram_size), static_cast<unsigned long>(size));
-        return 19;
+        return kWrongImageSize;
     }
     Out(kOutPlain, "Verify NVRAM image...\r\n");
     if (EpromChksumInMem(image, size) != 1) {
@@ -186,7 +186,7 @@ int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
     if (Be16(image + 0x96) != Be16(Nic().nvram_header + 0x96)) m.full = true;
     if (Be16(image + 0xA0) != (Nic().adapter_info.device_id & 0xFFFF)) {
         Out(kOutError, "Device information from image file does not match NIC!\r\n");
-        return 22;
+        return kDeviceMismatch;
     }
     Out(kOutPlain, "\r\n");
 

@@ -31,7 +31,7 @@ int YesNo(char* answer, unsigned flags, const char* prompt) {
 int IncompatibleBootCode() {
     Out(kOutError, "Due to an incompatible boot code in NVRAM, the DOS User Diagnostics must be used to "
                    "upgrade the boot code to v3.27 or later.\r\n");
-    return 87;
+    return kSpecialUpgrade;
 }
 
 int NvramInfoFailed() {

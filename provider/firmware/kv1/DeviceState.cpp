@@ -56,10 +56,10 @@ int PowerState(const _HX_ADAPTER_INFO_EX& a) {
 bool IsDeviceInD0State(_HX_ADAPTER_INFO_EX* adapter) { return adapter && PowerState(*adapter) == 0; }
 
 int IsValidDriverUp(_HX_ADAPTER_INFO_EX* adapter) {
-    if (!adapter) return 41;
+    if (!adapter) return kInterfaceDown;
     if (adapter->info.driver_loaded || IsDeviceInD0State(adapter)) return kOk;
     Out(kOutError, "Interface is not up!\r\n");
-    return 41;
+    return kInterfaceDown;
 }
 
 int CheckNicReady() {
@@ -84,11 +84,11 @@ bool DeviceFunctions(const _HX_ADAPTER_INFO_EX& self, std::vector<_HX_ADAPTER_IN
 
 int util_check_if_all_ports_are_up() {
     std::vector<_HX_ADAPTER_INFO_EX> functions;
-    if (!DeviceFunctions(Nic().adapter_info, functions)) return 41;
+    if (!DeviceFunctions(Nic().adapter_info, functions)) return kInterfaceDown;
     for (const auto& f : functions) {
         HX_LINK_STATUS_EX link{};
         link.version = 3;
-        if (HxapiRetrieveLinkStatusEx(f.info.handle, &link) != 0 || link.status.link_status != 1) return 41;
+        if (HxapiRetrieveLinkStatusEx(f.info.handle, &link) != 0 || link.status.link_status != 1) return kInterfaceDown;
     }
     return kOk;
 }

@@ -11,8 +11,6 @@ using namespace kv1;
 
 namespace {
 
-constexpr int kRegisterWrite = 43;  // "Cannot write NIC register or memory."
-constexpr int kUnlockFailed = 119;
 
 // Clears one function's register; every lock taken is given back, whatever failed after it.
 int ClearUnderLock(uint32_t handle) {

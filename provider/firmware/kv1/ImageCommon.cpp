@@ -22,10 +22,10 @@ int RefuseDowngrade(const char* question) {
     if (!(Flags() & kFlagNonInteractive)) {
         if (AskYes(question)) return kOk;
         Out(kOutError, "No downgrade!\r\n");
-        return 35;
+        return kWrongVersion;
     }
     Out(kOutError, "Supplied firmware has the same or older version. '-F' option is recommended.\r\n");
-    return 35;
+    return kWrongVersion;
 }
 
 bool SegmentWalk::next(Segment& s) {

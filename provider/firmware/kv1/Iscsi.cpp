@@ -175,7 +175,7 @@ int program_iscsi_code(unsigned char* f, unsigned size, int cFlag, int pFlag, un
     if (haveBoot == kEntryNotFound) {
         if (!(flags & kPrgCommand) || !util_canIbAddedForThisDevice()) {
             Out(kOutError, "Unsupported operation attempted!. Will not proceed with ISCSI upgrade!.\r\n");
-            return 84;
+            return kIscsiMismatch;
         }
         Out(kOutError, "New iSCSI Boot code will be added to the device.\n");
     }
@@ -185,7 +185,7 @@ int program_iscsi_code(unsigned char* f, unsigned size, int cFlag, int pFlag, un
         bool downgrade = false;
         if (!filter.isISCSIDowngrade(downgrade)) {
             Out(kOutError, "Failed to get version information!\r\n");
-            return 46;
+            return kNoVersionInfo;
         }
         if (downgrade)
             if (const int rc = RefuseDowngrade("Continue downgrading ISCSI? (y/n)")) return rc;
@@ -265,7 +265,7 @@ int program_iscsi_code(unsigned char* f, unsigned size, int cFlag, int pFlag, un
     if (walk.broken() || (s.data && !s.HeaderHolds())) {
         Out(kOutError, "Invalid ISCSI Image!\r\n");
         undo();
-        return 67;
+        return kBadIscsiImage;
     }
     if (const int rc = FwKv1DirUpdateChecksum()) {
         Dbg("program_iscsi_code: failed to update dir_checksum, iRet = 0x%x\r\n", rc);

@@ -31,7 +31,7 @@ int program_jvq_code(unsigned char* file, unsigned size) {
     }
     if (invalid || (!found && walk.broken())) {
         Out(kOutError, "Invalid JVQ Image!");
-        return 121;
+        return kBadJvqImage;
     }
     if (!found) return kOk;
     const uint32_t length = Round4(s.length);
@@ -53,18 +53,18 @@ int fwkv1_program_jvq_code(unsigned char* file, unsigned size, unsigned flags) {
     if (rc != kOk) return rc;
     if (flags & kPrgCommand) {
         Out(kOutError, "JVQ firmware is existing, please use 'upgrade' command\nto upgrade the JVQ firmware.\n");
-        return 105;
+        return kAborted;
     }
     if (!(flags & kPrgForce)) {
         FilterDevices filter(reinterpret_cast<const char*>(file), size, kJvq);
         bool downgrade = false;
         if (!filter.isJVQDowngrade(downgrade)) {
             Out(kOutError, "Failed to get version information!\r\n");
-            return 46;
+            return kNoVersionInfo;
         }
         if (downgrade) {
             Out(kOutError, "Please use '-F' option to downgrade\n");
-            return 105;
+            return kAborted;
         }
     }
     return program_jvq_code(file, size);

@@ -73,12 +73,12 @@ int get_mpe_info(unsigned char header[28], unsigned char type) {
 }
 
 int program_mpe_code(const char* path, unsigned char type, int sizeKb, int skipFamily, unsigned flags) {
-    if (!program_mpe_code_helper()) return 102;
+    if (!program_mpe_code_helper()) return kMgmtNotSupported;
     DirEntry present;
     const int found = FindEntry(type, present);
     if (!(flags & kPrgCommand) && found != kOk) {
         Out(kOutError, "Firmware is not existing in NVRAM!\r\n Will not proceed with MPE firmware upgrade!\r\n");
-        return 80;
+        return kDirMismatch;
     }
     const int free = eprom_free_space(type, 25, 25);
     if (free == -1) {
@@ -87,7 +87,7 @@ int program_mpe_code(const char* path, unsigned char type, int sizeKb, int skipF
     }
     if (!FwKv1DirValidBootCode()) {
         Out(kOutError, "MPE is not supported by the boot code firmware!\r\n");
-        return 102;
+        return kMgmtNotSupported;
     }
     uint64_t target = sizeKb ? uint64_t(sizeKb) * 1024 : (found == kOk ? present.Length() : 0);
     FileBuffer file;
@@ -99,7 +99,7 @@ int program_mpe_code(const char* path, unsigned char type, int sizeKb, int skipF
     if (size > target) target = size;
     if (target > static_cast<unsigned>(free) || target > Nic().nvram_size) {
         Out(kOutError, "File is too big!\r\n");
-        return 42;
+        return kFileTooBig;
     }
     auto* image = reinterpret_cast<uint8_t*>(file.p);
     // Header, signature and CRC word must all lie inside the file.
@@ -113,7 +113,7 @@ int program_mpe_code(const char* path, unsigned char type, int sizeKb, int skipF
     if (stored != standard && stored != seed0) {
         Out(kOutError, "Calculated CRC (0x%08lX) does not equal to file CRC (0x%08lX)\n", static_cast<unsigned long>(seed0),
             static_cast<unsigned long>(stored));
-        return 103;
+        return kImageCrc;
     }
     const uint32_t n = Round4(size - 4);
     if (n > size || n < kHeaderBytes + kSignatureBytes) {
@@ -123,9 +123,9 @@ int program_mpe_code(const char* path, unsigned char type, int sizeKb, int skipF
     unsigned char digest[20];
     if (sha_get_image_digest(image, n - kSignatureBytes, digest) != 0) {
         Out(kOutError, "Get image signature failure\n");
-        return 118;
+        return kRsaSignature;
     }
-    if (!VerifyRsaSha1(MgmtPublicKey(), image, n - kSignatureBytes, image + n - kSignatureBytes)) return 118;
+    if (!VerifyRsaSha1(MgmtPublicKey(), image, n - kSignatureBytes, image + n - kSignatureBytes)) return kRsaSignature;
     Out(kOutPlain, "RSA Signature verified.\n");
     if (!MgmtMagic(image)) {
         Out(kOutError, "Invalid MPE firmware header signature!\r\n");
@@ -137,7 +137,7 @@ int program_mpe_code(const char* path, unsigned char type, int sizeKb, int skipF
     }
     if (!MediaFits(image[7])) {
         Out(kOutError, "Media Type %d: MPE is incompatible with this device \n", image[7]);
-        return 22;
+        return kDeviceMismatch;
     }
     // The image without the file's CRC word, padded to the present size.
     const uint32_t body = size - 4;

@@ -150,7 +150,7 @@ int get_rzp_info(rzp_t* record) {
     }
     if (std::memcmp(record->bytes, "UCFG", 4) != 0) {
         Out(kOutError, "ERROR: RZP Config firmware is not loaded in NVRAM\n");
-        return 65;
+        return kNoRzpConfig;
     }
     return kOk;
 }
@@ -218,15 +218,15 @@ int program_rzp_code(const char* path, int force) {
     const auto* f = reinterpret_cast<const uint8_t*>(file.p);
     if (!FwKv1DirValidBootCode()) {
         Out(kOutError, "ASF is not supported by the boot code firmware!\r\n");
-        return 23;
+        return kAsfNotInBootCode;
     }
     if (!rzp_supported()) {
         Out(kOutError, "Cannot support RZP on this chip\n");
-        return 64;
+        return kRzpNotSupported;
     }
     if (free < 0 || size > static_cast<unsigned>(free) || size > Nic().nvram_size) {
         Out(kOutError, "File is too big!\r\n");
-        return 42;
+        return kFileTooBig;
     }
     if (size < 48) {
         Out(kOutError, "Invalid signature!\r\n");
@@ -250,17 +250,17 @@ int program_rzp_code(const char* path, int force) {
     const bool medium4 = Nic().qarn_info.info.media_type == 4;
     if ((f[11] == 0 && medium4) || (f[11] == 1 && !medium4)) {
         Out(kOutError, "Media Type %d: RZP is incompatible with this device )\n", f[11]);
-        return 22;
+        return kDeviceMismatch;
     }
     if (util_isQ386() && f[10] != 4) {
         Out(kOutError, "Device Type: RZP is incompatible with this device. Q386/Q642/Q316 : %d\n", f[10]);
-        return 22;
+        return kDeviceMismatch;
     }
     int fileMajor = 0, fileMinor = 0;
     ScanMajorMinor(version, std::strlen(version), fileMajor, fileMinor);
     if (!(Flags() & 0x8) && !util_hasRZP()) {
         Out(kOutError, "Unsupported operation attempted. Will not proceed with RZP upgrade!.\r\n");
-        return 82;
+        return kRzpMismatch;
     }
     DirEntry cfg;
     bool haveRecord = FindEntry(kTypeRzpConfig, cfg) == kOk;
@@ -283,7 +283,7 @@ int program_rzp_code(const char* path, int force) {
             if ((value & 0xFF) > 3 || (!ok && value > 3)) {
                 Out(kOutError, "Please use the latest version of %s to program this version of RZP firmware.\n",
                     "quillprog");
-                return 66;
+                return kRzpConfigVersion;
             }
             int major = 0, minor = 0, undetermined = 0;
             if (rzp_GetNvramVersion(&major, &minor, &undetermined) != kOk) return kNvramReadFailed;
@@ -296,7 +296,7 @@ int program_rzp_code(const char* path, int force) {
                                   major, minor, fileMajor, fileMinor);
                 if (answer != 'Y') {
                     Out(kOutError, "No downgrade!\r\n");
-                    return 35;
+                    return kWrongVersion;
                 }
             }
         }

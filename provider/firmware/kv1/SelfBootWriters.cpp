@@ -102,7 +102,7 @@ void SpliceRevision0(selfboot_r6_t& nvram, const selfboot_r6_t& file, unsigned p
 int UpgradeHwSelfBoot(uint32_t* image, unsigned size, unsigned flags) {
     if (!hw_sb_nvramIsSelfboot() || hw_sb_verifyEepromContent(1) != kOk) {
         Out(kOutError, "Error detected in NVRAM content. Please use 'restorenvram' command to restore NVRAM.\r\n");
-        return 29;
+        return kNvramCorrupted;
     }
     uint32_t nv[kHwSbHeaderWords + kHwSbVpdWords];
     if (const int rc = hw_sb_loadNvram(nv, kHwSbHeaderWords + kHwSbVpdWords)) return rc;
@@ -110,7 +110,7 @@ int UpgradeHwSelfBoot(uint32_t* image, unsigned size, unsigned flags) {
     if (fileMajor != nvMajor) {
         Out(kOutError, "The Bootcode revision of image file is %d\r\nThe Expected Bootcode revision should be %d\r\n",
             static_cast<int>(fileMajor), static_cast<int>(nvMajor));
-        return 35;
+        return kWrongVersion;
     }
     if ((nv[1] >> 22 & 0x1F) >= (image[1] >> 22 & 0x1F) && !(flags & kPrgForce))
         if (const int rc = RefuseDowngrade(kDowngradeQuestion)) return rc;
@@ -130,7 +130,7 @@ int UpgradeHwSelfBoot(uint32_t* image, unsigned size, unsigned flags) {
     hw_sb_setParity(image);
     if ((image[1] & 0x40) != (nv[1] & 0x40)) {
         Out(kOutError, "VPD data is not present in NVRAM or in image.\r\nPlease use 'restorenvram' command to reprogram\r\n");
-        return 56;
+        return kNoVpdData;
     }
     if (image[1] & 0x40) std::memcpy(image + kHwSbHeaderWords, nv + kHwSbHeaderWords, kHwSbVpdWords * 4);
     std::vector<uint32_t> words(image, image + size / 4);
@@ -146,7 +146,7 @@ int ProgramHwSelfBootCode(const unsigned char* file, unsigned size, int checkDev
     swap_buffer(image.data(), size / 4);
     if (!hw_sb_isSelfbootCapable()) {
         Out(kOutError, "Target is not HW Self Boot capable.\r\n");
-        return 57;
+        return kNotSelfBootCapable;
     }
     if (const int rc = hw_sb_verifyContent_buff(image.data(), 1, 1)) {
         Out(kOutError, "Error detected in NVRAM image content\r\n");
@@ -159,7 +159,7 @@ int ProgramHwSelfBootCode(const unsigned char* file, unsigned size, int checkDev
     if (checkDevice && util_validateFileDeviceId(nullptr, nullptr, image.data()) != 0) {
         Out(kOutError, "Device information from image file does not match NIC!\r\n");
         Dbg("ProgramBootCode() util_validateFileDeviceId() return HAS_ERROR\r\n");
-        return 22;
+        return kDeviceMismatch;
     }
     if (!fresh) {
         const int rc = UpgradeHwSelfBoot(image.data(), size, flags);
@@ -175,7 +175,7 @@ int ProgramHwSelfBootCode(const unsigned char* file, unsigned size, int checkDev
 int sb_checkDevice(const selfboot_r6_t* parsed) {
     if (util_validateFileDeviceId(nullptr, parsed, nullptr) != 0) {
         Out(kOutError, "Device information from image file does not match NIC!\r\n");
-        return 22;
+        return kDeviceMismatch;
     }
     if (const int rc = sb_verifyContent_ChRev(parsed, 0)) {
         Out(kOutError, "Chip Rev in NVRAM image error.\r\n");
@@ -185,16 +185,16 @@ int sb_checkDevice(const selfboot_r6_t* parsed) {
 }
 
 int ProgramBootCodeForSwSelfBoot(unsigned char* file, unsigned size, int checkDevice, unsigned flags, int fresh) {
-    if (size < 4 || file[3] != 0xA5) return 51;
+    if (size < 4 || file[3] != 0xA5) return kNotSelfBoot;
     auto parsed = std::make_unique<selfboot_r6_t>();
     if (sb_loadimage2structure(file, size, parsed.get(), nullptr) != kOk) return kBadFileFormat;
     if (!sb_isSelfbootCapable()) {
         Out(kOutError, "Target is not Self Boot capable.\r\n");
-        return 57;
+        return kNotSelfBootCapable;
     }
     if (Nic().use_nvram != 1) {
         Out(kOutError, "Can't program SB-I boot code to OTP\n");
-        return 105;
+        return kAborted;
     }
     if (const int rc = sb_verifyContent_buff(parsed.get(), 1, 1)) {
         Out(kOutError, "Error detected in NVRAM image content\r\n");
@@ -209,7 +209,7 @@ int ProgramBootCodeForSwSelfBoot(unsigned char* file, unsigned size, int checkDe
     }
     if (util_isLegacyBootCode() == 1) {
         Out(kOutError, "Cannot program firmware from this image file to NVRAM with Legacy bootcode.\r\n");
-        return 78;
+        return kBadImageFormat;
     }
     if (!(flags & kPrgMacFromImage))
         if (const int rc = util_RestoreMacAddr(file, 2, nullptr)) return rc;
@@ -221,11 +221,11 @@ int ProgramBootCodeForSwSelfBoot(unsigned char* file, unsigned size, int checkDe
 int UpgradeSwSelfBoot(unsigned char* file, unsigned size, unsigned flags) {
     if ((file[2] & 0xE0) == 0) {
         Out(kOutError, "upgrade command does not support Format 0 Selfboot image upgrade.\r\n");
-        return 59;
+        return kFormat0Upgrade;
     }
     if (!sb_nvramIsSelfboot()) {
         Out(kOutError, "Cannot upgrade firmware from non-selfboot format to selfboot format.\r\n");
-        return 58;
+        return kLegacyToSelfBoot;
     }
     auto nvram = std::make_unique<selfboot_r6_t>();
     auto image = std::make_unique<selfboot_r6_t>();

@@ -45,11 +45,11 @@ FilterDevices::FilterDevices(const char* fileName, eFwFileType kind)
     : mFileName{}, mIsValid(true), mBuffer(nullptr), mSize(0), mBootCodeType(kInvalid), mXrbType(kXrbUnknown),
       mFwFileType(kind), mXrbVersion(0), mErrorCode(0), mFromBuffer(false) {
     if (kind == kUnknown) {
-        mIsValid = Fail(78);
+        mIsValid = Fail(kBadImageFormat);
         return;
     }
     if (!fileName) {
-        mIsValid = Fail(63);
+        mIsValid = Fail(kNoFile);
         return;
     }
     // Longer names would name a different file once cut: refused whole.
@@ -72,7 +72,7 @@ FilterDevices::FilterDevices(const char* buffer, unsigned size, eFwFileType kind
     : mFileName{}, mIsValid(true), mBuffer(nullptr), mSize(0), mBootCodeType(kInvalid), mXrbType(kXrbUnknown),
       mFwFileType(kind), mXrbVersion(0), mErrorCode(0), mFromBuffer(true) {
     if (kind == kUnknown) {
-        mIsValid = Fail(78);
+        mIsValid = Fail(kBadImageFormat);
         return;
     }
     mBuffer = reinterpret_cast<uint8_t*>(AllocWrapper(size ? size : 1));
@@ -105,7 +105,7 @@ bool FilterDevices::isDeviceSupported(_HX_ADAPTER_INFO_EX& adapter) {
 
 bool FilterDevices::Validate() {
     struct stat st;
-    if (!mFromBuffer && (!mFileName[0] || ::stat(mFileName, &st) != 0)) return Fail(63);
+    if (!mFromBuffer && (!mFileName[0] || ::stat(mFileName, &st) != 0)) return Fail(kNoFile);
     const uint8_t* b = mBuffer;
     const unsigned n = mSize;
     bool ok = true;
@@ -131,21 +131,21 @@ bool FilterDevices::Validate() {
 
 bool FilterDevices::isValidBootCodeFile(const uint8_t* b, unsigned n, eFwFileType, eBootCodeType& form) {
     form = kInvalid;
-    if (!b || n == 0) return Fail(75);
+    if (!b || n == 0) return Fail(kBadBootCodeFile);
     if (n >= 4 && b[2] == 0xAB && b[3] == 0xCD) {
         constexpr unsigned kHead = 544;
-        if (n < kHead) return Fail(75);
+        if (n < kHead) return Fail(kBadBootCodeFile);
         uint32_t copy[kHead / 4];
         std::memcpy(copy, b, kHead);
         swap_buffer(copy, kHead / 4);
-        if (hw_sb_verifyContent_buff(copy, 1, 1) != 0) return Fail(75);
+        if (hw_sb_verifyContent_buff(copy, 1, 1) != 0) return Fail(kBadBootCodeFile);
         form = kHwSelfBoot;
         return true;
     }
     const bool usesNvram = Nic().use_nvram == 1;
     if (n >= 4 && ((usesNvram && b[0] == 0xA5) || b[3] == 0xA5)) {
         if (b[0] == 0xA5) return false;
-        if ((b[2] & 0xE0) == 0) return Fail(75);
+        if ((b[2] & 0xE0) == 0) return Fail(kBadBootCodeFile);
         form = kSwSelfBoot;
         return true;
     }
@@ -157,31 +157,31 @@ bool FilterDevices::isValidBootCodeFile(const uint8_t* b, unsigned n, eFwFileTyp
         form = kOther;
         return true;
     }
-    return Fail(75);
+    return Fail(kBadBootCodeFile);
 }
 
 bool FilterDevices::isValidDumpFile(const uint8_t* b, unsigned n, eBootCodeType& form) {
     form = kInvalid;
     if (b && n && isValidBootCodeFile(b, n, kDump, form)) return true;
-    return Fail(77);
+    return Fail(kBadFirmwareFile);
 }
 
 bool FilterDevices::isValidXRBFile(const uint8_t* b, unsigned n, eXRBType& form, unsigned& version) {
     form = kXrbUnknown;
-    if (!b || n == 0) return Fail(69);
+    if (!b || n == 0) return Fail(kBadXrbImage);
     const bool clp = n >= 43 && std::memcmp(b + 35, "CLP HDR ", 8) == 0;
     if (!clp && n >= 43 && std::memcmp(b + 35, "ISBT    ", 8) == 0) {
         Out(kOutError, "Invalid PXE image!\r\n");
-        return Fail(69);
+        return Fail(kBadXrbImage);
     }
     for (unsigned w = 0; w < 2; ++w) {
         const uint64_t o = w * 0x8000ull;
-        if (o + 32 > n) return Fail(69);
+        if (o + 32 > n) return Fail(kBadXrbImage);
         if (b[o] != 0x55 || b[o + 1] != 0xAA) {
-            if (w == 0) return Fail(69);
+            if (w == 0) return Fail(kBadXrbImage);
             break;
         }
-        if (o + uint64_t{b[o + 2]} * 512 > n) return Fail(69);
+        if (o + uint64_t{b[o + 2]} * 512 > n) return Fail(kBadXrbImage);
         if (clp) form = kXrbClp;
         const unsigned vd = Le16(b + o + 8), pcir = Le16(b + o + 0x18);
         const bool pcirIn = pcir && o + pcir + 0x16 <= n;
@@ -196,7 +196,7 @@ bool FilterDevices::isValidXRBFile(const uint8_t* b, unsigned n, eXRBType& form,
                 }
             }
         } else {
-            if (o + vd + 0x20 > n) return Fail(69);
+            if (o + vd + 0x20 > n) return Fail(kBadXrbImage);
             const unsigned flags = Le16(b + o + vd);
             version = Le32(b + o + vd + 0x1C);
             Dbg("***** vendordata_ptr->PxeVersion = 0x%x, version = 0x%x\n", version, version);
@@ -215,42 +215,46 @@ bool FilterDevices::isValidXRBFile(const uint8_t* b, unsigned n, eXRBType& form,
         }
     }
     if (valid_xrb_hdr(b, n, nullptr, nullptr)) return true;
-    return Fail(69);
+    return Fail(kBadXrbImage);
 }
 
 bool FilterDevices::isValidISCSIFile(const uint8_t* b, unsigned n) {
-    if (!b || n == 0) return Fail(67);
+    if (!b || n == 0) return Fail(kBadIscsiImage);
     if (n >= 4 && b[2] == 'i' && b[3] == 'b') return true;
     if (n >= 12 && Le32(b + 4) == 2 && !(b[8] == 0 && b[9] == 0 && b[10] == 0x69 && b[11] == 0x62)) return false;
     SegmentWalk walk(b, n);
     Segment s;
     while (walk.next(s))
-        if (!s.HeaderHolds()) return Fail(67);
-    return walk.broken() ? Fail(67) : true;
+        if (!s.HeaderHolds()) return Fail(kBadIscsiImage);
+    return walk.broken() ? Fail(kBadIscsiImage) : true;
 }
 
 bool FilterDevices::isValidJVQFile(const uint8_t* b, unsigned n) {
-    if (!b || n == 0) return Fail(121);
+    if (!b || n == 0) return Fail(kBadJvqImage);
     SegmentWalk walk(b, n);
     Segment s;
     while (walk.next(s))
-        if (s.magic != kSegMagic || s.version != 2 || !s.Tag(0, 'j', 'v', 'q')) return Fail(121);
-    return walk.broken() ? Fail(121) : true;
+        if (s.magic != kSegMagic || s.version != 2 || !s.Tag(0, 'j', 'v', 'q')) return Fail(kBadJvqImage);
+    return walk.broken() ? Fail(kBadJvqImage) : true;
 }
 
-bool FilterDevices::isValidASFFile(const uint8_t* b, unsigned n) { return Magic4(b, n, "ASF\x1A") ? true : Fail(36); }
+bool FilterDevices::isValidASFFile(const uint8_t* b, unsigned n) {
+    return Magic4(b, n, "ASF\x1A") ? true : Fail(kBadAsfImage);
+}
 bool FilterDevices::isValidIPMIFile(const uint8_t* b, unsigned n) {
-    if (!b || n == 0) return Fail(68);
+    if (!b || n == 0) return Fail(kBadRzpImage);
     return Magic4(b, n, "ASF\x1A") && n >= 19 && std::memcmp(b + 12, "ASFIPMI", 7) == 0;
 }
 bool FilterDevices::isValidMGMTFile(const uint8_t* b, unsigned n) {
-    if (!b || n == 0) return Fail(68);
+    if (!b || n == 0) return Fail(kBadRzpImage);
     return Magic4(b, n, "KSX\x1A");
 }
 bool FilterDevices::isValidNCSIFile(const uint8_t* b, unsigned n) { return isValidMGMTFile(b, n) && n > 5 && b[5] == 7; }
 bool FilterDevices::isValidDASHFile(const uint8_t* b, unsigned n) { return isValidMGMTFile(b, n) && n > 5 && b[5] == 6; }
 bool FilterDevices::isValidSMASHFile(const uint8_t* b, unsigned n) { return isValidMGMTFile(b, n) && n > 5 && b[5] == 13; }
-bool FilterDevices::isValidRZPFile(const uint8_t* b, unsigned n) { return Magic4(b, n, "RZP\x1A") ? true : Fail(68); }
+bool FilterDevices::isValidRZPFile(const uint8_t* b, unsigned n) {
+    return Magic4(b, n, "RZP\x1A") ? true : Fail(kBadRzpImage);
+}
 
 bool FilterDevices::GetISCSIVersion(const uint8_t* b, unsigned n, unsigned& major, unsigned& minor, unsigned& build) {
     if (!isValidISCSIFile(b, n)) return false;

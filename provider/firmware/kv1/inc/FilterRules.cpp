@@ -128,7 +128,7 @@ bool FilterDevices::isBootCodeValidForDevice(const uint8_t* b, unsigned n, eFwFi
 bool FilterDevices::isPXEValidForDevice(const uint8_t*, unsigned, eXRBType form, unsigned i) {
     if (form == kXrbUnknown) return false;
     return OnNic(i, 6, 41, [&] {
-        if (!NvramEngineUsable()) return Fail(28);
+        if (!NvramEngineUsable()) return Fail(kNoDirectory);
         const bool pcie = Nic().qarn_info.info.mode == 3 || util_isQ386();
         if (form == kXrbPciE && !pcie) return Fail(kFeatureNotSupported);
         if (form == kXrbPci && pcie) return Fail(kFeatureNotSupported);
@@ -138,9 +138,9 @@ bool FilterDevices::isPXEValidForDevice(const uint8_t*, unsigned, eXRBType form,
 
 bool FilterDevices::isASFValidForDevice(const uint8_t* b, unsigned n, unsigned i) {
     return OnNic(i, 6, 41, [&] {
-        if (!asf_supported()) return Fail(24);
-        if (n < 12) return Fail(36);
-        if (!MediaFits(b[11])) return Fail(48);
+        if (!asf_supported()) return Fail(kAsfNotInNic);
+        if (n < 12) return Fail(kBadAsfImage);
+        if (!MediaFits(b[11])) return Fail(kUnknownMedium);
         const unsigned kind = b[10];
         const _HX_ADAPTER_INFO_EX* self = &Nic().adapter_info;
         unsigned want = 0;
@@ -154,36 +154,36 @@ bool FilterDevices::isASFValidForDevice(const uint8_t* b, unsigned n, unsigned i
             if (kind == 2) return false;
             want = 5;
         } else if (util_isQ0xx()) {
-            if (kind != 2) return Fail(22);
+            if (kind != 2) return Fail(kDeviceMismatch);
             if (util_isQ268()) return true;
-            return b[9] == 2 || b[9] == 3 ? Fail(83) : true;
+            return b[9] == 2 || b[9] == 3 ? Fail(kIpmiMismatch) : true;
         } else if (util_isQ689()) want = 1;
-        return kind == want ? true : Fail(22);
+        return kind == want ? true : Fail(kDeviceMismatch);
     });
 }
 
 bool FilterDevices::isRZPValidForDevice(const uint8_t* b, unsigned n, unsigned i) {
     if (i >= NicCount()) return Fail(6);
     ChangeCurSel sel(i);
-    if (!rzp_supported()) return Fail(64);
-    if (InterfaceDown()) return Fail(41);
-    if (n < 12 || !MediaFits(b[11])) return Fail(48);
+    if (!rzp_supported()) return Fail(kRzpNotSupported);
+    if (InterfaceDown()) return Fail(kInterfaceDown);
+    if (n < 12 || !MediaFits(b[11])) return Fail(kUnknownMedium);
     return true;
 }
 
 bool FilterDevices::isISCSIValidForDevice(const uint8_t*, unsigned, unsigned i) {
-    return OnNic(i, 6, 41, [&] { return NvramEngineUsable() ? true : Fail(86); });
+    return OnNic(i, 6, 41, [&] { return NvramEngineUsable() ? true : Fail(kIscsiNotSupported); });
 }
 
 bool FilterDevices::isJVQValidForDevice(const uint8_t*, unsigned, unsigned i) {
     return OnNic(i, 6, 41, [&] {
         if (util_isPelk()) {
             Out(kOutError, "JVQ is not supported for KSXQ527 NIC.\n");
-            return Fail(122);
+            return Fail(kJvqNotSupported);
         }
         if (Nic().use_nvram != 1 || SelfBootNvram()) {
             Out(kOutError, "JVQ is not supported for Selfboot devices.\n");
-            return Fail(122);
+            return Fail(kJvqNotSupported);
         }
         return true;
     });
@@ -209,18 +209,18 @@ bool FilterDevices::isValidForVPDDevice(eFwFileType, unsigned i) {
 bool FilterDevices::isValidForUSERDevice(eFwFileType, unsigned i) { return OnNic(i, 7, 0, [] { return true; }); }
 
 bool FilterDevices::isDumpValidForDevice(unsigned i) {
-    if (mFwFileType != kDump) return Fail(77);
+    if (mFwFileType != kDump) return Fail(kBadFirmwareFile);
     return isDumpValidForDevice(kDump, i);
 }
 
 bool FilterDevices::isDumpValidForDevice(eFwFileType kind, unsigned i) {
-    if (!mBuffer || mSize == 0) return Fail(77);
+    if (!mBuffer || mSize == 0) return Fail(kBadFirmwareFile);
     if (i >= NicCount()) return Fail(7);
     ChangeCurSel sel(i);
     const uint8_t* b = mBuffer;
     const unsigned n = mSize;
     eBootCodeType form = kInvalid;
-    if (!isValidBootCodeFile(b, n, kind, form)) return Fail(75);
+    if (!isValidBootCodeFile(b, n, kind, form)) return Fail(kBadBootCodeFile);
     if (g_bIdMatchFlag) {
         const HX_QARN_ADAPTER_INFO& q = Nic().qarn_info.info;
         unsigned vendor = 0, device = 0, subVendor = 0, sub = 0;
@@ -230,17 +230,17 @@ bool FilterDevices::isDumpValidForDevice(eFwFileType kind, unsigned i) {
         } else if (n >= 4 && (b[0] == 0xA5 || b[3] == 0xA5)) {
             if (b[3] != 0xA5 || n < 0x10) {
                 Out(kOutError, "Invalid nvram image file.\n");
-                return Fail(52);
+                return Fail(kBadMagic);
             }
             vendor = HX_PCI_VENDOR_NIC_MAKER, device = Le16(b + 0x0E), subVendor = Le16(b + 0x08), sub = Le16(b + 0x0A);
         } else {
             if (n < 0x288 || Be32(b) != kLegacyMagic) {
                 Out(kOutError, "Invalid nvram image file.\n");
-                return Fail(52);
+                return Fail(kBadMagic);
             }
             vendor = Be16(b + 0xA2), device = Be16(b + 0xA0), subVendor = Be16(b + 0xA6), sub = Be16(b + 0xA4);
             block = util_image_support_multi_SDID(b);
-            if (util_device_support_multi_SDID() != block) return Fail(22);
+            if (util_device_support_multi_SDID() != block) return Fail(kDeviceMismatch);
         }
         if (block) {
             alignas(4) uint8_t nv[140];
@@ -260,14 +260,14 @@ bool FilterDevices::isDumpValidForDevice(eFwFileType kind, unsigned i) {
         }
         if (!tablesAgree || vendor != q.vendor_id || device != q.device_id || subVendor != q.subsystem_vendor_id ||
             sub != q.subsystem_id)
-            return Fail(22);
+            return Fail(kDeviceMismatch);
     }
     switch (form) {
-    case kInvalid: return Fail(75);
+    case kInvalid: return Fail(kBadBootCodeFile);
     case kOther:
-        if (n < 0xA2 || util_validateFileDeviceId(b, nullptr, nullptr) != 0) return Fail(22);
-        if (InterfaceDown()) return Fail(41);
-        if (n != GetSeepromSize(0)) return Fail(19);
+        if (n < 0xA2 || util_validateFileDeviceId(b, nullptr, nullptr) != 0) return Fail(kDeviceMismatch);
+        if (InterfaceDown()) return Fail(kInterfaceDown);
+        if (n != GetSeepromSize(0)) return Fail(kWrongImageSize);
         return doImagesMatch(b, n, form, 0);
     default: return isBootCodeValidForDevice(b, n, kind, form, i, true);
     }
@@ -308,7 +308,7 @@ bool FilterDevices::doImagesMatch(const uint8_t* b, unsigned n, eBootCodeType fo
         const bool ran = isImageThere(b, n, form, state, 9);
         if (!ran || !(state == 3 || state == 4 || (state == 2 && util_canIbAddedForThisDevice()))) {
             Out(kOutError, "%smismatched ISCSI_BOOT\n", ran ? "" : "*");
-            return Fail(84);
+            return Fail(kIscsiMismatch);
         }
         for (const TypeCheck& c : {TypeCheck{5, "mismatched ISCSI_CFG\n"}, TypeCheck{11, "mismatched ISCSI_CFG1\n"},
                                    TypeCheck{6, "mismatched ISCSI_CFG_PRG\n"}})
@@ -316,7 +316,7 @@ bool FilterDevices::doImagesMatch(const uint8_t* b, unsigned n, eBootCodeType fo
     }
     // ASF, IPMI and management-port firmware.
     {
-        if (form != kOther) return Fail(23);
+        if (form != kOther) return Fail(kAsfNotInBootCode);
         const bool nicAsf = util_hasASF(), nicIpmi = util_hasIPMI(), nicRzp = util_hasRZP();
         Dbg("bDeviceSupportsAsf = 0x%x\n", nicAsf);
         bool match = true, fileAsf = false, fileIpmi = false, fileRzp = false;
@@ -326,10 +326,10 @@ bool FilterDevices::doImagesMatch(const uint8_t* b, unsigned n, eBootCodeType fo
         const unsigned initState = state;
         if (!cfgRan || !(cfgState == 3 || cfgState == 4)) {
             if (cfgRan) Out(kOutError, "Mismatched ASF_CFG\n");
-            match = Fail(85);
+            match = Fail(kAsfMismatch);
         } else if (!initRan || !(initState == 3 || initState == 4)) {
             if (initRan) Out(kOutError, "Mismatched ASF_INIT\n");
-            match = Fail(85);
+            match = Fail(kAsfMismatch);
         } else if (initState == 3) {
             // Only images held on both sides have a version text to compare.
             char text[16] = {};
@@ -341,9 +341,9 @@ bool FilterDevices::doImagesMatch(const uint8_t* b, unsigned n, eBootCodeType fo
             Dbg("bImageSupportsAsf = 0x%x\n", fileAsf);
         }
         if (initRan && initState == 3) {
-            if (fileIpmi != nicIpmi) Out(kOutError, "Mismatched IPMI\n"), match = Fail(83);
-            if (fileAsf != nicAsf) Out(kOutError, "Mismatched ASF\n"), match = Fail(85);
-            if (fileRzp != nicRzp) Out(kOutError, "Mismatched RZP\n"), match = Fail(82);
+            if (fileIpmi != nicIpmi) Out(kOutError, "Mismatched IPMI\n"), match = Fail(kIpmiMismatch);
+            if (fileAsf != nicAsf) Out(kOutError, "Mismatched ASF\n"), match = Fail(kAsfMismatch);
+            if (fileRzp != nicRzp) Out(kOutError, "Mismatched RZP\n"), match = Fail(kRzpMismatch);
         }
         if (!match) return false;
     }
@@ -358,10 +358,10 @@ bool FilterDevices::doImagesMatch(const uint8_t* b, unsigned n, eBootCodeType fo
 }
 
 bool FilterDevices::GetAsfTypeVersion(const uint8_t* b, unsigned n, char* text) {
-    if (!text) return Fail(46);
+    if (!text) return Fail(kNoVersionInfo);
     if (n < 4 || Be32(b) != kLegacyMagic) return Fail(kBadFileFormat);
     uint32_t o = 0, sram = 0;
-    if (!FileEntry(b, n, 1, &o, &sram) || uint64_t{o} + 12 > n) return Fail(46);
+    if (!FileEntry(b, n, 1, &o, &sram) || uint64_t{o} + 12 > n) return Fail(kNoVersionInfo);
     const uint32_t w1 = Be32(b + o + 4), w2 = Be32(b + o + 8);
     uint64_t at = o;
     if (util_isQ689()) at = uint64_t{o} + w2 - sram;
@@ -433,7 +433,7 @@ bool FilterDevices::isRZPVersionDowngrade(bool& downgrade) { return isDowngrade(
 bool FilterDevices::isASFVersionDowngrade(bool& downgrade) { return isDowngrade(kAsf, downgrade); }
 
 bool FilterDevices::BootCodeFileVersion(Version& file) {
-    if (!isValidBootCodeFile(mBuffer, mSize, mFwFileType, file.form)) return Fail(75);
+    if (!isValidBootCodeFile(mBuffer, mSize, mFwFileType, file.form)) return Fail(kBadBootCodeFile);
     switch (file.form) {
     case kHwSelfBoot: {
         uint32_t head[kHwSbHeaderWords];
@@ -444,17 +444,17 @@ bool FilterDevices::BootCodeFileVersion(Version& file) {
         return true;
     }
     case kSwSelfBoot: {
-        if (mBuffer[0] == 0xA5) return Fail(51);
+        if (mBuffer[0] == 0xA5) return Fail(kNotSelfBoot);
         const unsigned at = sb_configBytes(sb_revision(Le32(mBuffer)));
-        if (!at || mSize < at + 4) return Fail(75);
+        if (!at || mSize < at + 4) return Fail(kBadBootCodeFile);
         file.v[0] = mBuffer[at], file.v[1] = mBuffer[at + 1], file.v[2] = at;
         return true;
     }
     case kOther:
-        if (mSize < 0x98) return Fail(75);
+        if (mSize < 0x98) return Fail(kBadBootCodeFile);
         file.v[0] = Le16(mBuffer + 0x96);
         return true;
-    default: return Fail(75);
+    default: return Fail(kBadBootCodeFile);
     }
 }
 
@@ -462,14 +462,14 @@ bool FilterDevices::BootCodeNicVersion(Version& nic, const Version& file) {
     switch (file.form) {
     case kHwSelfBoot: {
         uint32_t words[32];
-        if (hw_sb_loadNvram(words, 32) != kOk || (words[1] >> 27) != file.v[1]) return Fail(75);
+        if (hw_sb_loadNvram(words, 32) != kOk || (words[1] >> 27) != file.v[1]) return Fail(kBadBootCodeFile);
         nic.v[0] = words[1] >> 22 & 0x1F;
         return true;
     }
     case kSwSelfBoot: {
         const unsigned at = file.v[2];
         uint32_t words[20] = {};
-        if (sb_loadNvram(words, at / 4 + 1, nullptr) != kOk || !sb_isFormat1(words[0])) return Fail(75);
+        if (sb_loadNvram(words, at / 4 + 1, nullptr) != kOk || !sb_isFormat1(words[0])) return Fail(kBadBootCodeFile);
         uint8_t revision[4];
         std::memcpy(revision, &words[at / 4], 4);
         nic.v[0] = revision[0], nic.v[1] = revision[1];
@@ -483,9 +483,9 @@ bool FilterDevices::BootCodeNicVersion(Version& nic, const Version& file) {
 }
 
 bool FilterDevices::PxeNicVersion(Version& nic, const Version&) {
-    if (!NvramEngineUsable()) return Fail(28);
+    if (!NvramEngineUsable()) return Fail(kNoDirectory);
     unsigned x86 = 0, efi = 0;
-    if (GetPXEVer(&x86, &efi) != kOk) return Fail(46);
+    if (GetPXEVer(&x86, &efi) != kOk) return Fail(kNoVersionInfo);
     nic.v[0] = x86 & 0xFFFFFF, nic.v[1] = efi & 0xFFFFFF;
     return true;
 }
@@ -493,7 +493,8 @@ bool FilterDevices::PxeNicVersion(Version& nic, const Version&) {
 bool FilterDevices::PxeFileVersion(Version& file) {
     eXRBType form = kXrbUnknown;
     unsigned version = 0, x86 = 0, efi = 0;
-    if (!isValidXRBFile(mBuffer, mSize, form, version) || !valid_xrb_hdr(mBuffer, mSize, &x86, &efi)) return Fail(69);
+    if (!isValidXRBFile(mBuffer, mSize, form, version) || !valid_xrb_hdr(mBuffer, mSize, &x86, &efi))
+        return Fail(kBadXrbImage);
     file.v[0] = x86 & 0xFFFFFF, file.v[1] = efi & 0xFFFFFF;
     return true;
 }
@@ -512,10 +513,10 @@ bool FilterDevices::GetCurrentISCSIVersion(unsigned& a, unsigned& b, unsigned& c
 }
 
 bool FilterDevices::IscsiNicVersion(Version& nic, const Version&) {
-    return GetCurrentISCSIVersion(nic.v[0], nic.v[1], nic.v[2]) || Fail(46);
+    return GetCurrentISCSIVersion(nic.v[0], nic.v[1], nic.v[2]) || Fail(kNoVersionInfo);
 }
 bool FilterDevices::IscsiFileVersion(Version& file) {
-    return GetISCSIVersion(mBuffer, mSize, file.v[0], file.v[1], file.v[2]) || Fail(46);
+    return GetISCSIVersion(mBuffer, mSize, file.v[0], file.v[1], file.v[2]) || Fail(kNoVersionInfo);
 }
 
 bool FilterDevices::GetCurrentJVQVersion(unsigned& a, unsigned& b, unsigned& c) {
@@ -530,10 +531,10 @@ bool FilterDevices::GetCurrentJVQVersion(unsigned& a, unsigned& b, unsigned& c) 
 }
 
 bool FilterDevices::JvqNicVersion(Version& nic, const Version&) {
-    return GetCurrentJVQVersion(nic.v[0], nic.v[1], nic.v[2]) || Fail(46);
+    return GetCurrentJVQVersion(nic.v[0], nic.v[1], nic.v[2]) || Fail(kNoVersionInfo);
 }
 bool FilterDevices::JvqFileVersion(Version& file) {
-    return GetJVQVersion(mBuffer, mSize, file.v[0], file.v[1], file.v[2]) || Fail(46);
+    return GetJVQVersion(mBuffer, mSize, file.v[0], file.v[1], file.v[2]) || Fail(kNoVersionInfo);
 }
 
 // "%d.%02d" of a management file's version text (major, minor; no third number).
@@ -544,24 +545,24 @@ void FilterDevices::MgmtFileVersion(Version& file) {
 }
 
 bool FilterDevices::RzpFileVersion(Version& file) {
-    if (!rzp_supported()) return Fail(64);
-    if (mSize < 12 || std::memcmp(mBuffer, "RZP\x1A", 4) != 0) return Fail(68);
+    if (!rzp_supported()) return Fail(kRzpNotSupported);
+    if (mSize < 12 || std::memcmp(mBuffer, "RZP\x1A", 4) != 0) return Fail(kBadRzpImage);
     MgmtFileVersion(file);
     return true;
 }
 
 bool FilterDevices::RzpNicVersion(Version& nic, const Version&) {
     int major = 0, minor = 0, undetermined = 0;
-    if (rzp_GetNvramVersion(&major, &minor, &undetermined) != kOk) return Fail(46);
-    if (undetermined) return Fail(65);
+    if (rzp_GetNvramVersion(&major, &minor, &undetermined) != kOk) return Fail(kNoVersionInfo);
+    if (undetermined) return Fail(kNoRzpConfig);
     nic.v[0] = static_cast<unsigned>(major), nic.v[1] = static_cast<unsigned>(minor);
     return true;
 }
 
 bool FilterDevices::AsfFileVersion(Version& file) {
-    if (!NvramEngineUsable()) return Fail(24);
-    if (InterfaceDown()) return Fail(41);
-    if (mSize < 12 || std::memcmp(mBuffer, "ASF\x1A", 4) != 0) return Fail(36);
+    if (!NvramEngineUsable()) return Fail(kAsfNotInNic);
+    if (InterfaceDown()) return Fail(kInterfaceDown);
+    if (mSize < 12 || std::memcmp(mBuffer, "ASF\x1A", 4) != 0) return Fail(kBadAsfImage);
     MgmtFileVersion(file);
     return true;
 }
@@ -575,16 +576,16 @@ bool FilterDevices::AsfNicVersion(Version& nic, const Version&) {
         Out(kOutPlain, "\r\n");
         return false;
     }
-    if (notFound) return Fail(46);
+    if (notFound) return Fail(kNoVersionInfo);
     const bool fileIpmi = mBuffer[9] == 2 || mBuffer[9] == 3;
-    if ((ipmi != 0) != fileIpmi) return Fail(80);
+    if ((ipmi != 0) != fileIpmi) return Fail(kDirMismatch);
     nic.v[0] = static_cast<unsigned>(major), nic.v[1] = static_cast<unsigned>(minor);
     return true;
 }
 
 bool FilterDevices::getBCSupportedDevList(std::vector<unsigned>& d) {
     if (mFwFileType != kBootCode) return Fail(kBadFileFormat);
-    if (mBootCodeType == kInvalid) return Fail(75);
+    if (mBootCodeType == kInvalid) return Fail(kBadBootCodeFile);
     return List(d, [&](unsigned i) { return isBootCodeValidForDevice(mBuffer, mSize, mFwFileType, mBootCodeType, i, true); });
 }
 bool FilterDevices::getXRBSupportedDevList(std::vector<unsigned>& d) {
@@ -592,38 +593,38 @@ bool FilterDevices::getXRBSupportedDevList(std::vector<unsigned>& d) {
     return List(d, [&](unsigned i) { return isPXEValidForDevice(mBuffer, mSize, mXrbType, i); });
 }
 bool FilterDevices::getASFSupportedDevList(std::vector<unsigned>& d) {
-    if (mFwFileType != kAsf) return Fail(36);
+    if (mFwFileType != kAsf) return Fail(kBadAsfImage);
     return List(d, [&](unsigned i) { return isASFValidForDevice(mBuffer, mSize, i); });
 }
 bool FilterDevices::getMGMTSupportedDevList(std::vector<unsigned>& d) {
-    if (mFwFileType != kMgmt) return Fail(68);
+    if (mFwFileType != kMgmt) return Fail(kBadRzpImage);
     return List(d, [&](unsigned i) { return isMGMTValidForDevice(mBuffer, mSize, i); });
 }
 bool FilterDevices::getRZPSupportedDevList(std::vector<unsigned>& d) {
-    if (mFwFileType != kRzp) return Fail(68);
+    if (mFwFileType != kRzp) return Fail(kBadRzpImage);
     return List(d, [&](unsigned i) { return isRZPValidForDevice(mBuffer, mSize, i); });
 }
 bool FilterDevices::getISCSISupportedDevList(std::vector<unsigned>& d) {
-    if (mFwFileType != kIscsi) return Fail(67);
+    if (mFwFileType != kIscsi) return Fail(kBadIscsiImage);
     return List(d, [&](unsigned i) { return isISCSIValidForDevice(mBuffer, mSize, i); });
 }
 bool FilterDevices::getDumpSupportedDevList(std::vector<unsigned>& d) {
-    if (mFwFileType != kDump) return Fail(77);
+    if (mFwFileType != kDump) return Fail(kBadFirmwareFile);
     return List(d, [&](unsigned i) { return isDumpValidForDevice(kDump, i); });
 }
 bool FilterDevices::getQarnSupportedDevList(std::vector<unsigned>& d) {
-    if (mFwFileType != kQarn) return Fail(77);
+    if (mFwFileType != kQarn) return Fail(kBadFirmwareFile);
     return List(d, [&](unsigned i) { return isValidForQarnDevice(kQarn, i); });
 }
 bool FilterDevices::getVPDSupportedDevList(std::vector<unsigned>& d) {
-    if (mFwFileType != kVpd) return Fail(77);
+    if (mFwFileType != kVpd) return Fail(kBadFirmwareFile);
     return List(d, [&](unsigned i) { return isValidForVPDDevice(kVpd, i); });
 }
 bool FilterDevices::getUSERSupportedDevList(std::vector<unsigned>& d) {
-    if (mFwFileType != kUser) return Fail(77);
+    if (mFwFileType != kUser) return Fail(kBadFirmwareFile);
     return List(d, [&](unsigned i) { return isValidForUSERDevice(kUser, i); });
 }
 bool FilterDevices::getJVQSupportedDevList(std::vector<unsigned>& d) {
-    if (mFwFileType != kJvq) return Fail(121);
+    if (mFwFileType != kJvq) return Fail(kBadJvqImage);
     return List(d, [&](unsigned i) { return isJVQValidForDevice(mBuffer, mSize, i); });
 }
