@@ -18,8 +18,8 @@
 namespace {
 
 // Texts that are the same technical token in every language.
-const std::set<std::wstring> kUntranslatedTokens = {L"MTU",     L"FC ID", L"LUN",  L"OS LUN",
-                                                    L"FCP LUN", L"ISID",  L"TSIH", L"TCP MSS", L"VLAN ID"};
+const std::set<std::wstring> kUntranslatedTokens = {L"MTU",  L"FC ID", L"LUN",     L"OS LUN", L"FCP LUN",
+                                                    L"ISID", L"TSIH",  L"TCP MSS", L"VLAN ID"};
 
 // A conversion as printf reads it (flags, width, precision, length, conversion); a lone '%' at the
 // end of a label counts too, so that one added or dropped shows.
