@@ -146,8 +146,11 @@ TEST_P(LocalizationReaderTest, DirectReaderAgreesWithTheParser) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, LocalizationReaderTest, ::testing::Values("C.UTF-8", "C"));
 
-// The files the product ships take the direct path.
+// The files the product ships take the direct path, under the character-type locale the core
+// sets before it loads them (the Japanese and Chinese texts are UTF-8).
 TEST(LocalizationReaderShippedTest, ShippedFilesTakeTheDirectPath) {
+  const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "en_US.UTF-8"), nullptr);
   for (const char* lang : {"en", "jp", "cn"}) {
     const std::string path = std::string(QVU_SOURCE_DIR) + "/core/localization/localization_" + lang + ".xml";
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -161,6 +164,7 @@ TEST(LocalizationReaderShippedTest, ShippedFilesTakeTheDirectPath) {
     ASSERT_EQ(loc::ReadParsedDocument(bytes.data(), bytes.size(), parsed), 0) << lang;
     ExpectSameTable(direct, parsed, lang);
   }
+  std::setlocale(LC_CTYPE, previous.c_str());
 }
 
 }  // namespace

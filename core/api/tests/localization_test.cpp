@@ -76,6 +76,10 @@ TEST_F(LocalizationTest, ShippedFilesLoadEntryForEntryAndCoverEveryIdInUse) {
                              0xA016ul, 0xA017ul})
     used.emplace(code, "an operation to come");
 
+  // Loaded as the core loads them: under the character-type locale it sets (the Japanese and
+  // Chinese texts are UTF-8).
+  const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "en_US.UTF-8"), nullptr);
   std::set<unsigned long> englishIds;
   for (const std::string lang : {"en", "jp", "cn"}) {
     work_.InstallLocalization(lang);
@@ -100,6 +104,7 @@ TEST_F(LocalizationTest, ShippedFilesLoadEntryForEntryAndCoverEveryIdInUse) {
     if (lang == "en") englishIds = ids;
     EXPECT_EQ(ids, englishIds) << lang << " carries other ids than en";
   }
+  std::setlocale(LC_CTYPE, previous.c_str());
 }
 
 TEST_F(LocalizationTest, ExceptionCarriesTheRecordOfItsCode) {

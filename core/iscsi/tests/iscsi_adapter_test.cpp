@@ -3,6 +3,7 @@
 // registration through discovery on the simulated default host.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 
@@ -257,6 +258,9 @@ TEST_F(ISCSIAdapterTest, MissingHostKeepsItsReasonInEveryLanguage) {
   const fs::path root = work_.path() / "root";
   fs::create_directories(root / "sys/class/iscsi_host");
   ScopedEnv sysroot("QVU_SYSROOT", root.string());
+  // The tables are loaded under the character-type locale the core sets (their texts are UTF-8).
+  const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "en_US.UTF-8"), nullptr);
   for (const std::string lang : {"en", "jp", "cn"}) {
     Localization::DeleteInstance();
     work_.InstallLocalization(lang);
@@ -273,6 +277,7 @@ TEST_F(ISCSIAdapterTest, MissingHostKeepsItsReasonInEveryLanguage) {
               std::wstring::npos)
         << lang << ": " << QVU_ConvertToString(text);
   }
+  std::setlocale(LC_CTYPE, previous.c_str());
 }
 
 TEST_F(ISCSIAdapterTest, DiscoveryRegistersTheOffloadFunctionsOfTheSimulatedHost) {

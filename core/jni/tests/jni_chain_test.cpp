@@ -166,9 +166,11 @@ TEST_F(JniChain, TextsArriveWholeInJava) {
   const fs::path table = dir_.path() / "localization_jp.xml";
   std::ifstream in(table);
   std::string xml{std::istreambuf_iterator<char>(in), {}};
-  const std::string english = "message=\"The port id matches no port.\"";
-  ASSERT_NE(xml.find(english), std::string::npos);
-  xml.replace(xml.find(english), english.size(), "message=\"\xE3\x83\x9D\xE3\x83\xBC\xE3\x83\x88\xE4\xB8\x8D\xE6\x98\x8E\"");
+  const std::string entry = "id=\"0x8005\" message=\"";
+  const size_t at = xml.find(entry);
+  ASSERT_NE(at, std::string::npos);
+  const size_t text = at + entry.size();
+  xml.replace(text, xml.find('"', text) - text, "\xE3\x83\x9D\xE3\x83\xBC\xE3\x83\x88\xE4\xB8\x8D\xE6\x98\x8E");
   std::ofstream(table, std::ios::trunc) << xml;
   std::ofstream(host_->root / "etc/iscsi/initiatorname.iscsi")
       << "InitiatorName=iqn.2026-12.com.example:caf\xC3\xA9-\xF0\x9F\x98\x80-\xFF\n";
