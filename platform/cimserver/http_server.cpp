@@ -645,7 +645,7 @@ HttpServer::Login HttpServer::Authenticate(const cimxml::http::Head& head, Conne
 
 bool HttpServer::CheckPasswordInTurn(Connection& c, const std::string& user, const std::string& password,
                                      bool& ok) {
-  LoginWaiter me{&c};
+  LoginWaiter me{c.failedLogin};
   std::unique_lock<std::mutex> lock(loginMu_);
   const auto gone = [&] { return stopping_ || c.waitingSinceMs == kTakenAway; };
   if (!loginBusy_) {
@@ -655,9 +655,9 @@ bool HttpServer::CheckPasswordInTurn(Connection& c, const std::string& user, con
     // Connections that never failed a login go ahead of those that did: a flood of wrong
     // passwords on held connections does not make a new login wait behind all of them.
     auto place = loginLine_.end();
-    if (!c.failedLogin)
+    if (!me.failedBefore)
       place = std::find_if(loginLine_.begin(), loginLine_.end(),
-                           [](const LoginWaiter* w) { return w->connection->failedLogin; });
+                           [](const LoginWaiter* w) { return w->failedBefore; });
     const auto mine = loginLine_.insert(place, &me);
     loginTurn_.wait(lock, [&] { return me.turn || gone(); });
     if (!me.turn) {

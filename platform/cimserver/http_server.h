@@ -169,7 +169,7 @@ class HttpServer {
 
   // The stream of password checks: connections wait in line for their turn.
   struct LoginWaiter {
-    Connection* connection;
+    bool failedBefore;  // its connection sent wrong credentials before
     bool turn = false;
   };
   std::mutex loginMu_;

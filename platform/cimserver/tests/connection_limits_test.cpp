@@ -169,7 +169,7 @@ TEST_F(ConnectionLimits, WrongPasswordsOverManyConnectionsAreCheckedAsOneStream)
   const unsigned checks = server_->PasswordChecks();
   EXPECT_EQ(checks, static_cast<unsigned>(kConnections * kGuesses + 1));
   // Waits one after the other, each after exactly one more check: never two checks on one wait.
-  ASSERT_GE(waits.size() + 2, checks);
+  EXPECT_GE(waits.size() + 2, checks);
   for (size_t i = 0; i < waits.size(); ++i) {
     EXPECT_GT(waits[i].first, kDelayMs / 2) << i;
     if (i) {
