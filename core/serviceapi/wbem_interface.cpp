@@ -147,6 +147,7 @@ bool WBEMInterface::connectLocalhost() {
     return true;
   } catch (const cim::Error& e) {
     LogCIMError(L"CIMClient::connectLocal Failed - ", e);
+    if (e.code() == cimclient::kErrTimedOut) m_serverDidNotAnswer = true;
     return false;
   }
 }
