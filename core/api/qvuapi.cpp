@@ -40,8 +40,17 @@ template <class Body>
 int32_t Guarded(const std::wstring& foreignAdditional, Body&& body, bool storeLast = true) {
   const CimSessionScope session;
   try {
-    return body();
-  } catch (const QVUException& e) {
+    const int32_t result = body();
+    // A failure for want of an answer says so, also when it came back as a plain result.
+    if (result != 0 && storeLast && session.ServerDidNotAnswer()) {
+      if (gQVULastException.GetErrorCode() == 0)
+        gQVULastException = QVUException(std::wstring(kCimServerDidNotAnswer), static_cast<unsigned long>(result));
+      LogException(gQVULastException);
+    }
+    return result;
+  } catch (QVUException& e) {
+    if (session.ServerDidNotAnswer() && e.GetExceptionMessage().additional.empty())
+      e.SetAdditionalMsg(kCimServerDidNotAnswer);
     if (storeLast) gQVULastException = e;
     LogException(e);
     return static_cast<int32_t>(e.GetErrorCode());

@@ -4,8 +4,12 @@
 #include <memory>
 #include <utility>
 
+#include "qvu_log.h"
 #include "wbem_interface.h"
 #include "xml_keep.h"
+
+const wchar_t kCimServerDidNotAnswer[] =
+    L"The CIM server did not answer in time; the remaining requests were not sent.";
 
 namespace {
 
@@ -37,6 +41,9 @@ struct Answer {
 
 struct Session {
   std::unique_ptr<WBEMInterface> connection;
+  // A server that let one request time out is not asked again within the entry call: each
+  // request would wait the whole time-out once more.
+  bool serverDidNotAnswer = false;
   std::map<std::pair<APINumber, std::wstring>, Answer> reads;
 };
 
@@ -50,6 +57,8 @@ CimSessionScope::CimSessionScope() { ++scopeDepth; }
 CimSessionScope::~CimSessionScope() {
   if (--scopeDepth == 0) session.reset();
 }
+
+bool CimSessionScope::ServerDidNotAnswer() const { return session && session->serverDidNotAnswer; }
 
 namespace {
 int SendAndShare(const ServiceAPISender& send, WBEMInterface* connection, std::wstring& retVal,
@@ -82,10 +91,16 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
       return known->second.result;
     }
   }
+  if (needsConnection && session->serverDidNotAnswer) {
+    QVU_Log(L"ServiceAPI request " + std::to_wstring(number) + L" not sent - " + kCimServerDidNotAnswer);
+    responseXML = std::make_shared<const std::wstring>();
+    return 0x1002;
+  }
   if (needsConnection && !session->connection)
     session->connection = std::make_unique<WBEMInterface>(kServiceNamespace);
   const int result = SendAndShare(send, needsConnection ? session->connection.get() : nullptr,
                                   retVal, apiRetValue, responseXML);
+  if (needsConnection && session->connection->ServerDidNotAnswer()) session->serverDidNotAnswer = true;
   // Only plain successes are kept: a failure is asked again, and logged again, as before.
   if (read && result == 0 && apiRetValue == L"0")
     session->reads.emplace(key, Answer{result, retVal, apiRetValue, responseXML, {}});

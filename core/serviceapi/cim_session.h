@@ -16,7 +16,14 @@ class CimSessionScope {
   ~CimSessionScope();  // the outermost scope of a thread closes its connection
   CimSessionScope(const CimSessionScope&) = delete;
   CimSessionScope& operator=(const CimSessionScope&) = delete;
+
+  // A request of this thread's entry call got no answer in time; its later requests were not
+  // sent but failed at once.
+  bool ServerDidNotAnswer() const;
 };
+
+// The additional message of an entry call whose requests the CIM server did not answer.
+extern const wchar_t kCimServerDidNotAnswer[];
 
 // One ServiceAPI call: `send` performs it over the connection it is given (nullptr: the test
 // transport, which needs none). Same arguments and result as WBEMInterface::ExecKSXServiceAPI.

@@ -1,5 +1,6 @@
 #include "wbem_interface.h"
 
+#include <atomic>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -111,6 +112,17 @@ std::string CIMValueText(const cim::Value& value) {
   return std::string(ValueText(value, buffer));
 }
 
+namespace {
+std::atomic<uint32_t> requestTimeoutForTests{0};
+}  // namespace
+
+uint32_t WBEMInterface::RequestTimeoutMs() {
+  const uint32_t shortened = requestTimeoutForTests;
+  return shortened ? shortened : kTimeoutMs;
+}
+
+void WBEMInterface::SetRequestTimeoutForTests(uint32_t milliseconds) { requestTimeoutForTests = milliseconds; }
+
 WBEMInterface::WBEMInterface(const std::string& nameSpace) : m_nameSpace(nameSpace) {}
 
 WBEMInterface::~WBEMInterface() { WBEMUnInit(); }
@@ -130,11 +142,12 @@ bool WBEMInterface::WBEMUnInit() {
 
 bool WBEMInterface::connectLocalhost() {
   try {
-    m_client.SetTimeout(kTimeoutMs);
+    m_client.SetTimeout(RequestTimeoutMs());
     m_client.ConnectLocal();
     return true;
   } catch (const cim::Error& e) {
     LogCIMError(L"CIMClient::connectLocal Failed - ", e);
+    if (e.code() == cimclient::kErrTimedOut) m_serverDidNotAnswer = true;
     return false;
   }
 }
@@ -323,6 +336,7 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
     }
   } catch (const cim::Error& e) {
     LogCIMError(L"CIMClient::ExecKSXServiceAPI Failed - ", e);
+    if (e.code() == cimclient::kErrTimedOut) m_serverDidNotAnswer = true;
     result = 0x1002;
   }
   return result;

@@ -14,6 +14,9 @@
 class WBEMInterface {
  public:
   static constexpr uint32_t kTimeoutMs = 60000;
+  // The time-out of each request: kTimeoutMs unless a test shortened it (tests only; 0 restores).
+  static uint32_t RequestTimeoutMs();
+  static void SetRequestTimeoutForTests(uint32_t milliseconds);
 
   explicit WBEMInterface(const std::string& nameSpace);
   virtual ~WBEMInterface();
@@ -25,6 +28,8 @@ class WBEMInterface {
   bool connectLocalhost();
   bool disconnectLocalhost();
   bool IsConnected() const { return m_connected; }
+  // A ServiceAPI call of this object got no answer within the time-out.
+  bool ServerDidNotAnswer() const { return m_serverDidNotAnswer; }
 
   std::vector<cim::ObjectPath> enumerateInstanceNames(const std::string& className);
   cim::Value invokeMethod(const cim::ObjectPath& path, const std::string& method,
@@ -76,6 +81,7 @@ class WBEMInterface {
   std::string m_nameSpace;
   std::map<cim::Type, Converter> m_converters;
   bool m_convertersFilled = false;
+  bool m_serverDidNotAnswer = false;
   cimclient::Client m_client;
 };
 

@@ -94,11 +94,21 @@ void Client::ConnectLocal(const std::string& socketPath) {
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) throw ConnectionError("socket path too long: " + path);
   memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: a server that stopped taking connections fills its queue, and a blocking
+  // connect would then wait for it without end.
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) throw ConnectionError(std::string("socket: ") + strerror(errno));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    int e = errno;
+  const int64_t deadline = timeoutMs_ ? NowMs() + timeoutMs_ : 0;
+  while (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    const int e = errno;
+    if (e == EINTR) continue;
+    if (e == EAGAIN && (!deadline || NowMs() < deadline)) {
+      poll(nullptr, 0, 10);  // a Unix socket cannot be polled for room in the queue: try again
+      continue;
+    }
     close(fd);
+    if (e == EAGAIN)
+      throw TimeoutError("CIM server did not take the connection within " + std::to_string(timeoutMs_) + " ms");
     throw ConnectionError("cannot connect to " + path + ": " + strerror(e));
   }
   fd_ = fd;

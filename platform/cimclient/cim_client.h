@@ -49,7 +49,8 @@ class Client {
   static std::string DefaultSocketPath();
 
   // Connects to the server's Unix socket; an empty path means DefaultSocketPath().
-  // Throws ConnectionError. Connecting while connected drops the old connection first.
+  // Throws ConnectionError, or TimeoutError when the server takes no connection within the
+  // time-out. Connecting while connected drops the old connection first.
   void ConnectLocal(const std::string& socketPath = "");
   void Disconnect();  // never throws; no-op when not connected
   bool IsConnected() const { return fd_ >= 0; }

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -26,6 +27,9 @@ namespace cimserver {
 namespace {
 
 using cimxml::http::Parse;
+
+constexpr int64_t kTakenAway = -1;  // Connection::waitingSinceMs of a connection closed for another
+const char kTakenAwayWhy[] = "closed for a new connection";
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -115,6 +119,22 @@ std::string HeaderForLog(const cimxml::http::Head& head, const char* name) {
 // attempt's request, not the full body limit.
 constexpr size_t kUnauthenticatedBody = 64 * 1024;
 
+// The socket's directory: made when absent (a fresh /run after a boot has none), and refused
+// when anyone but root or this server's user could put another socket in its place.
+void PrepareSocketDirectory(const std::string& dir) {
+  if (mkdir(dir.c_str(), 0755) == 0) {
+    if (chmod(dir.c_str(), 0755) != 0) SysFail("cannot set the mode of " + dir);  // whatever the umask
+  } else if (errno != EEXIST) {
+    SysFail("cannot create " + dir);
+  }
+  struct stat st{};
+  if (lstat(dir.c_str(), &st) != 0) SysFail("cannot inspect " + dir);
+  if (!S_ISDIR(st.st_mode)) throw std::runtime_error(dir + " is not a directory");
+  if ((st.st_uid != 0 && st.st_uid != geteuid()) || (st.st_mode & (S_IWGRP | S_IWOTH)))
+    throw std::runtime_error("socket directory " + dir +
+                             " must be owned by root or this user and not writable by group or others");
+}
+
 HttpAnswerText Unauthorized(bool keepAlive) {
   return HttpAnswer(401, "WWW-Authenticate: Basic realm=\"cimserver\"\r\n", "", keepAlive);
 }
@@ -150,6 +170,9 @@ int HttpServer::ListenUnix() {
   if (path.empty() || path.size() >= sizeof addr.sun_path)
     throw std::runtime_error("socket path missing or too long: " + path);
   memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const size_t slash = path.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  PrepareSocketDirectory(parent);
 
   struct stat st{};
   if (lstat(path.c_str(), &st) == 0) {
@@ -163,8 +186,6 @@ int HttpServer::ListenUnix() {
   // The socket is made in a fresh owner-only directory beside its place, given its mode there and
   // renamed into place: no other process can reach or swap it before it has its mode, and the
   // process umask, shared by every thread, stays as it is.
-  const size_t slash = path.rfind('/');
-  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   std::string privateDir = parent + "/.cimserver-XXXXXX";
   if (!mkdtemp(privateDir.data())) SysFail("cannot create a directory beside " + path);
   const std::string staging = privateDir + "/socket";
@@ -243,6 +264,10 @@ void HttpServer::Stop() {
   if (!started_) return;
   started_ = false;
   stopping_ = true;
+  {
+    std::lock_guard<std::mutex> lock(loginMu_);  // connections waiting for a password check leave
+  }
+  loginTurn_.notify_all();
   ssize_t ignored = write(wakePipe_[1], "x", 1);
   (void)ignored;
   for (auto& t : acceptors_) t.join();
@@ -312,6 +337,7 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
     c->fd = fd;
     c->tcp = tcp;
     c->openedMs = NowMs();
+    c->waitingSinceMs = c->openedMs;
     c->peer = "#" + std::to_string(++accepted_);
     if (tcp) {
       char text[INET_ADDRSTRLEN] = "";
@@ -329,6 +355,7 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
       }
       uid = cred.uid;
       c->peer += " uid " + std::to_string(cred.uid);
+      c->owner = std::to_string(cred.uid);
     }
     if (config_.verbose) Log(c->peer + " connected");
     std::string refusal;
@@ -336,10 +363,19 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
       std::lock_guard<std::mutex> lock(mu_);
       // Each listener has its own budget: loopback peers, who need no credentials to connect,
       // cannot crowd out the local socket. Connections that ended count no more, reaped or not.
-      const size_t sameListener = static_cast<size_t>(
-          std::count_if(connections_.begin(), connections_.end(),
-                        [tcp](const auto& o) { return o->tcp == tcp && !o->finished; }));
-      if (sameListener < config_.maxConnections) {
+      // Idle connections make room for new ones: holding connections locks nobody out.
+      const auto counted = [&](const std::string* owner) {
+        return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [&](const auto& o) {
+          return o->tcp == tcp && Counts(*o) && (!owner || o->owner == *owner);
+        }));
+      };
+      const size_t sameListener = counted(nullptr);
+      const size_t sameUser = tcp ? 0 : counted(&c->owner);
+      if (!tcp && sameUser >= config_.maxConnectionsPerUser && !TakeAwayIdle(tcp, &c->owner, nullptr)) {
+        refusal = std::to_string(sameUser) + " busy connections of this user";
+      } else if (counted(nullptr) >= config_.maxConnections && !TakeAwayIdle(tcp, nullptr, nullptr)) {
+        refusal = std::to_string(sameListener) + " busy connections on this listener";
+      } else {
         try {
           Launch(*c);
           connections_.push_back(std::move(c));
@@ -347,8 +383,6 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
           // Out of threads: this peer is turned away, the server and its other peers go on.
           refusal = "no thread to serve it";
         }
-      } else {
-        refusal = std::to_string(sameListener) + " connections on this listener";
       }
     }
     if (refusal.empty()) {
@@ -471,17 +505,25 @@ void HttpServer::Log(const std::string& line) const {
 std::string HttpServer::Serve(Connection& c) {
   std::string buf;
   while (!stopping_) {
+    // Waiting for a request from now on; a loopback request without valid credentials left the
+    // connection waiting since before it.
+    if (int64_t served = 0; !c.waitingSinceMs.compare_exchange_strong(served, NowMs()) && served == kTakenAway)
+      return kTakenAwayWhy;
     cimxml::http::Head head;
     cimxml::http::BodyReader body;
     int status = 0;
-    int64_t deadline = 0;  // set once the request's first byte is in
+    int64_t deadline = 0;      // set once the request's first byte is in
+    int64_t headDeadline = 0;  // likewise, for the head alone
     bool haveHead = false;
     bool authenticated = !c.tcp;
     std::string user;  // the loopback peer's, once authenticated
     bool sentContinue = false;
     bool ok = false;
     for (;;) {
-      if (!buf.empty() && !deadline) deadline = NowMs() + config_.requestTimeoutMs;
+      if (!buf.empty() && !deadline) {
+        deadline = NowMs() + config_.requestTimeoutMs;
+        headDeadline = NowMs() + config_.headTimeoutMs;
+      }
       Parse r;
       if (!haveHead) {
         size_t headLen = 0;
@@ -497,7 +539,22 @@ std::string HttpServer::Serve(Connection& c) {
           // Loopback peers are checked on the head: one without valid credentials is neither
           // invited to send a body nor allowed to make the server hold a large one.
           cimxml::http::Limits limits = config_.httpLimits;
-          if (c.tcp) authenticated = Authenticate(head, c, user);
+          // A loopback peer that failed a login may be closed for a new connection until its
+          // credentials are valid; any other is served from here on.
+          if ((!c.tcp || !c.failedLogin) && !StartServing(c)) return kTakenAwayWhy;
+          if (c.tcp) {
+            const int64_t lineStart = NowMs();
+            const Login login = Authenticate(head, c, user);
+            deadline += NowMs() - lineStart;  // the time in the line of password checks is not the peer's
+            if (login == Login::Gone) return stopping_ ? "server stopping" : kTakenAwayWhy;
+            if (login == Login::TooMany) {
+              Log(c.peer + " refused: every connection of " + user + " is busy -> 503");
+              SendAll(c.fd, HttpAnswer(503, "", "", false), config_.readTimeoutMs);
+              return "too many connections of its user";
+            }
+            authenticated = login == Login::Valid;
+            if (authenticated && !StartServing(c)) return kTakenAwayWhy;
+          }
           if (!authenticated) limits.maxBody = std::min(limits.maxBody, kUnauthenticatedBody);
           if (!body.Start(head, limits, false, status)) r = Parse::Bad;
           else continue;
@@ -530,8 +587,12 @@ std::string HttpServer::Serve(Connection& c) {
       const char* expired = "idle too long";
       if (deadline) {
         int64_t left = deadline - NowMs();
-        wait = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left, config_.readTimeoutMs)));
         expired = "request not complete in time";
+        if (!haveHead && headDeadline - NowMs() < left) {
+          left = headDeadline - NowMs();
+          expired = "request head not complete in time";
+        }
+        wait = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left, config_.readTimeoutMs)));
       }
       if (c.tcp && !c.loggedIn) {  // a loopback peer gets a short time to log in
         int64_t left = c.openedMs + config_.unauthenticatedTimeoutMs - NowMs();
@@ -540,6 +601,7 @@ std::string HttpServer::Serve(Connection& c) {
       }
       ssize_t n = wait > 0 ? ReadSome(c.fd, buf, wait) : -1;
       if (stopping_ && n <= 0) return "server stopping";
+      if (n <= 0 && c.waitingSinceMs == kTakenAway) return kTakenAwayWhy;
       if (n == 0) return "peer closed";
       if (n == -2) return "read failed (errno " + std::to_string(errno) + ")";
       if (n < 0) {
@@ -559,49 +621,127 @@ std::string HttpServer::Serve(Connection& c) {
   return "server stopping";
 }
 
-bool HttpServer::Authenticate(const cimxml::http::Head& head, Connection& c, std::string& user) {
+HttpServer::Login HttpServer::Authenticate(const cimxml::http::Head& head, Connection& c, std::string& user) {
   const std::string* auth = head.Find("Authorization");
-  if (!auth) return false;
+  if (!auth) return Login::Invalid;
+  bool ok = false;
   if (c.checked && c.checkedAuthorization == *auth) {
     user = c.checkedUser;
-    return c.checkedOk;
+    ok = c.checkedOk;
+  } else {
+    std::string password;
+    ok = ParseBasicAuthorization(*auth, user, password);
+    if (ok && !CheckPasswordInTurn(c, user, password, ok)) return Login::Gone;
+    c.checked = true;
+    c.checkedAuthorization = *auth;
+    c.checkedUser = ok ? user : std::string();
+    c.checkedOk = ok;
+    if (ok) c.loggedIn = true;
+    else c.failedLogin = true;
   }
-  WaitAfterFailedLogin(c.address);
-  std::string password;
-  bool ok = ParseBasicAuthorization(*auth, user, password);
-  if (ok) {
+  if (!ok) return Login::Invalid;
+  return ClaimForLogin(c, user) ? Login::Valid : Login::TooMany;
+}
+
+bool HttpServer::CheckPasswordInTurn(Connection& c, const std::string& user, const std::string& password,
+                                     bool& ok) {
+  LoginWaiter me{c.failedLogin};
+  std::unique_lock<std::mutex> lock(loginMu_);
+  const auto gone = [&] { return stopping_ || c.waitingSinceMs == kTakenAway; };
+  if (!loginBusy_) {
+    loginBusy_ = true;
+    me.turn = true;
+  } else {
+    // Connections that never failed a login go ahead of those that did: a flood of wrong
+    // passwords on held connections does not make a new login wait behind all of them.
+    auto place = loginLine_.end();
+    if (!me.failedBefore)
+      place = std::find_if(loginLine_.begin(), loginLine_.end(),
+                           [](const LoginWaiter* w) { return w->failedBefore; });
+    const auto mine = loginLine_.insert(place, &me);
+    loginTurn_.wait(lock, [&] { return me.turn || gone(); });
+    if (!me.turn) {
+      loginLine_.erase(mine);
+      return false;
+    }
+  }
+  bool checked = false;
+  if (lastLoginFailed_ && !gone()) {
+    const int64_t wait = lastLoginFailedMs_ + config_.failedLoginDelayMs - NowMs();
+    if (wait > 0 && config_.loginDelaySleep) {
+      lock.unlock();
+      config_.loginDelaySleep(static_cast<int>(wait));
+      lock.lock();
+    } else if (wait > 0) {
+      loginTurn_.wait_for(lock, std::chrono::milliseconds(wait), gone);
+    }
+  }
+  if (!gone()) {
+    lock.unlock();
     ++passwordChecks_;
     ok = config_.passwords->Verify(user, password);
+    lock.lock();
+    lastLoginFailed_ = !ok;
+    lastLoginFailedMs_ = NowMs();
+    checked = true;
   }
-  c.checked = true;
-  c.checkedAuthorization = *auth;
-  c.checkedUser = ok ? user : std::string();
-  c.checkedOk = ok;
-  if (ok) c.loggedIn = true;
-  else RecordFailedLogin(c.address);
-  return ok;
+  // The turn passes to the first in line.
+  if (loginLine_.empty()) {
+    loginBusy_ = false;
+  } else {
+    loginLine_.front()->turn = true;
+    loginLine_.pop_front();
+  }
+  loginTurn_.notify_all();
+  return checked;
 }
 
-void HttpServer::WaitAfterFailedLogin(const std::string& address) {
-  int64_t wait = 0;
-  {
-    std::lock_guard<std::mutex> lock(loginMu_);
-    auto it = loginNotBefore_.find(address);
-    if (it != loginNotBefore_.end()) wait = it->second - NowMs();
-  }
-  if (wait <= 0) return;
-  if (config_.loginDelaySleep) config_.loginDelaySleep(static_cast<int>(wait));
-  else std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+bool HttpServer::Counts(const Connection& c) { return !c.finished && c.waitingSinceMs != kTakenAway; }
+
+bool HttpServer::StartServing(Connection& c) {
+  int64_t since = c.waitingSinceMs;
+  while (since != kTakenAway)
+    if (c.waitingSinceMs.compare_exchange_weak(since, 0)) return true;
+  return false;
 }
 
-void HttpServer::RecordFailedLogin(const std::string& address) {
-  std::lock_guard<std::mutex> lock(loginMu_);
-  const int64_t now = NowMs();
-  if (loginNotBefore_.size() >= 1024) {  // forget peers whose wait is over
-    for (auto it = loginNotBefore_.begin(); it != loginNotBefore_.end();)
-      it = it->second <= now ? loginNotBefore_.erase(it) : std::next(it);
+bool HttpServer::TakeAwayIdle(bool tcp, const std::string* owner, const Connection* except) {
+  for (int tries = 0; tries < 8; ++tries) {  // a connection that starts a request meanwhile is passed over
+    Connection* oldest = nullptr;
+    int64_t oldestSince = 0;
+    for (const auto& o : connections_) {
+      const int64_t since = o->waitingSinceMs;
+      if (o.get() == except || o->tcp != tcp || o->finished || since <= 0 || (owner && o->owner != *owner))
+        continue;
+      int unread = 0;
+      if (ioctl(o->fd, FIONREAD, &unread) == 0 && unread > 0) continue;  // its request is on its way
+      if (!oldest || since < oldestSince) {
+        oldest = o.get();
+        oldestSince = since;
+      }
+    }
+    if (!oldest) return false;
+    if (!oldest->waitingSinceMs.compare_exchange_strong(oldestSince, kTakenAway)) continue;
+    Log(oldest->peer + " " + kTakenAwayWhy);
+    shutdown(oldest->fd, SHUT_RD);  // wakes its thread, wherever it waits for the peer
+    {
+      std::lock_guard<std::mutex> lock(loginMu_);  // or for its turn to log in
+    }
+    loginTurn_.notify_all();
+    return true;
   }
-  loginNotBefore_[address] = now + config_.failedLoginDelayMs;
+  return false;
+}
+
+bool HttpServer::ClaimForLogin(Connection& c, const std::string& user) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (c.owner == user) return true;
+  const size_t others = static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [&](const auto& o) {
+    return o.get() != &c && o->tcp && Counts(*o) && o->owner == user;
+  }));
+  if (others >= config_.maxConnectionsPerUser && !TakeAwayIdle(true, &user, &c)) return false;
+  c.owner = user;
+  return true;
 }
 
 HttpAnswerText HttpServer::HandleCim(Connection& c, const cimxml::http::Head& head,

@@ -39,12 +39,18 @@ struct ServerConfig {
   cimxml::http::Limits httpLimits;
   cimxml::Limits xmlLimits;
   int readTimeoutMs = 30000;    // between bytes of a request
+  int headTimeoutMs = 10000;     // from a request's first byte to the end of its head
   int requestTimeoutMs = 60000;  // for a whole request once it began
   int idleTimeoutMs = 300000;    // keep-alive wait for the next request
-  size_t maxConnections = 128;  // per listener
-  // Loopback logins: after a failed one, the same peer address waits this long before its next
-  // credentials are checked; a connection that has not logged in within the second time is
-  // closed, so that no local user can hold every slot.
+  // Per listener. A full listener closes its longest-waiting idle connection for a new one, and
+  // turns the new one away (503) only when every connection is busy.
+  size_t maxConnections = 128;
+  // Per user of a listener (the peer's uid on the Unix socket, the login on loopback): beyond it
+  // the user's own idle connections make room, so that nobody holds a listener alone.
+  size_t maxConnectionsPerUser = 32;
+  // Loopback logins: passwords are checked one at a time, across all connections, and after a
+  // wrong one the next check waits this long; a connection that has not logged in within the
+  // second time is closed, so that no local user can hold every slot.
   int failedLoginDelayMs = 1000;
   int unauthenticatedTimeoutMs = 10000;
   std::function<void(int ms)> loginDelaySleep;  // tests; empty: the thread sleeps
@@ -75,8 +81,16 @@ class HttpServer {
     std::binary_semaphore principalReady{0};
     bool principalTaken = false;  // the connection's thread has waited for it
     std::string address;    // loopback: the peer's IP address
+    // Whose connection it is, for the per-user limit (guarded by mu_): the peer's uid on the
+    // Unix socket; on loopback the login, once credentials were valid.
+    std::string owner;
     int64_t openedMs = 0;
+    // While the connection waits for a request (no complete head yet, or on loopback, no valid
+    // credentials for it): since when; 0 while a request is served; kTakenAway once the listener
+    // closed it for another connection.
+    std::atomic<int64_t> waitingSinceMs{0};
     bool loggedIn = false;  // loopback: valid credentials came at least once
+    bool failedLogin = false;  // loopback: wrong credentials came at least once
     // The last Authorization header checked on this connection and its outcome: the same
     // credentials are never hashed twice.
     bool checked = false;
@@ -112,10 +126,25 @@ class HttpServer {
   static void AwaitPrincipal(Connection& c);
   // Serves the connection until it ends; answers why it ended, for the log.
   std::string Serve(Connection& c);
-  // HTTP Basic credentials of a loopback request; `user` is set when they are valid.
-  bool Authenticate(const cimxml::http::Head& head, Connection& c, std::string& user);
-  void WaitAfterFailedLogin(const std::string& address);
-  void RecordFailedLogin(const std::string& address);
+  enum class Login { Valid, Invalid, TooMany, Gone };
+  // HTTP Basic credentials of a loopback request; `user` is set when they are valid. TooMany:
+  // valid, but the user's other connections are all busy. Gone: the server stops or the
+  // connection was taken away before its turn.
+  Login Authenticate(const cimxml::http::Head& head, Connection& c, std::string& user);
+  // Checks a password in its turn of the one stream of checks: connections that never failed a
+  // login go first, and after a wrong password the next check waits. False without a check
+  // when the server stops or the connection is taken away meanwhile.
+  bool CheckPasswordInTurn(Connection& c, const std::string& user, const std::string& password,
+                           bool& ok);
+  // Closes the idle connection of the listener (of `owner` when given) that has waited longest,
+  // but not `except`. Called with mu_ held; false when every connection is busy.
+  bool TakeAwayIdle(bool tcp, const std::string* owner, const Connection* except);
+  // Counts `c` towards its login's limit; false when that login's other connections are all
+  // busy.
+  bool ClaimForLogin(Connection& c, const std::string& user);
+  // Marks a waiting connection as served; false when it was taken away.
+  static bool StartServing(Connection& c);
+  static bool Counts(const Connection& c);
   // `tcpUser`: the authenticated user of a loopback request, null when it has none.
   HttpAnswerText HandleCim(Connection& c, const cimxml::http::Head& head, const std::string& body,
                            const std::string* tcpUser, bool& keepAlive);
@@ -138,8 +167,17 @@ class HttpServer {
   std::list<std::unique_ptr<Connection>> connections_;
   std::shared_ptr<Spare> spare_;  // guarded by mu_
 
+  // The stream of password checks: connections wait in line for their turn.
+  struct LoginWaiter {
+    bool failedBefore;  // its connection sent wrong credentials before
+    bool turn = false;
+  };
   std::mutex loginMu_;
-  std::map<std::string, int64_t> loginNotBefore_;  // peer address -> when it may try again
+  std::condition_variable loginTurn_;
+  std::list<LoginWaiter*> loginLine_;
+  bool loginBusy_ = false;        // a check is under way
+  bool lastLoginFailed_ = false;
+  int64_t lastLoginFailedMs_ = 0;
   std::atomic<unsigned> passwordChecks_{0};
 };
 

@@ -1,8 +1,14 @@
 // The entry points on a fake sysfs with a minimal registered adapter kind: use counting under
 // concurrent callers, the last-error record, discovery, routing and the log file.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -10,6 +16,7 @@
 #include "core_test_support.h"
 #include "qvu_localization.h"
 #include "qvu_log.h"
+#include "wbem_interface.h"
 #include "qvuapi.h"
 #include "test_adapter.h"
 
@@ -271,6 +278,56 @@ TEST_F(EntryPointsTest, HostNameAndNoAdapters) {
   char expected[256] = {0};
   gethostname(expected, sizeof expected - 1);
   EXPECT_EQ(host, expected);
+}
+
+// A CIM server that takes connections and requests but never answers (as a stopped one does):
+// one entry call waits for one time-out, not one per request, and says why it failed.
+TEST_F(EntryPointsTest, ACimServerThatNeverAnswersCostsOneTimeOutPerCall) {
+  const std::string socketPath = (work_.path() / "cim.socket").string();
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 16), 0);
+  std::atomic<bool> done{false};
+  std::atomic<int> requests{0};  // connections on which a request arrived
+  std::thread silent([&] {
+    std::vector<int> taken;
+    while (!done) {
+      pollfd p{listener, POLLIN, 0};
+      if (poll(&p, 1, 20) != 1) continue;
+      const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      pollfd in{fd, POLLIN, 0};
+      char byte;
+      if (poll(&in, 1, 5000) == 1 && recv(fd, &byte, 1, MSG_PEEK) == 1) ++requests;
+      taken.push_back(fd);
+    }
+    for (int fd : taken) close(fd);
+  });
+  setenv("QVU_CIM_SOCKET", socketPath.c_str(), 1);
+  WBEMInterface::SetRequestTimeoutForTests(300);
+  AddTwoAdapters();
+  ASSERT_EQ(QVUAPI_Initialize(0, L"en"), 0);
+
+  std::string out;
+  EXPECT_EQ(QVUAPI_DoOperation(TestISCSIAdapter::kServiceRequestsOperation, "02-A7-C3-41-00-01", nullptr, &out),
+            0x1002);
+  EXPECT_EQ(requests, 1) << "the later requests of the call fail at once";
+  const __ErrorMessageDTO__ e = LastError();
+  EXPECT_EQ(e.errorCode, 0x1002u);
+  EXPECT_NE(e.additional.find(L"CIM server did not answer"), std::wstring::npos) << e.additional;
+  EXPECT_FALSE(e.message.empty());
+
+  // The next entry call tries the server again.
+  EXPECT_EQ(QVUAPI_DoOperation(TestISCSIAdapter::kServiceRequestsOperation, "02-A7-C3-41-00-01", nullptr, &out),
+            0x1002);
+  EXPECT_EQ(requests, 2);
+  done = true;
+  silent.join();
+  close(listener);
+  WBEMInterface::SetRequestTimeoutForTests(0);
+  unsetenv("QVU_CIM_SOCKET");
 }
 
 }  // namespace

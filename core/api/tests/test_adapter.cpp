@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ksx_cim_parser.h"
 #include "qvu_exception.h"
 
 TestISCSIAdapter::TestISCSIAdapter(const std::wstring& kind) : CNAAdapter(kind) {
@@ -36,6 +37,14 @@ std::string TestISCSIAdapter::GetPortWWN() {
 
 int TestISCSIAdapter::DoOperation(unsigned long operation, void*, void* output) {
   if (operation == 10) throw std::runtime_error("unexpected");
+  if (operation == kServiceRequestsOperation) {
+    int first = 0;
+    for (int i = 0; i < 3; ++i) {
+      KSXCIMParser request(API_AddISNSServer, L"<AddISNSServer_INPUT/>");
+      if (const int result = request.ExecKSXServiceAPI(); result && !first) first = result;
+    }
+    return first;
+  }
   if (operation < 2 || operation > 25) return 0x8001;
   if (output) *static_cast<std::string*>(output) = "op " + std::to_string(operation);
   return 0;

@@ -21,7 +21,9 @@ class TestISCSIAdapter : public CNAAdapter {
   bool isSupportedAdapterSetAdapterName() override;
   std::string GetPortWWN() override;
   std::string GetLinkState() override { return "Up"; }
-  // Operation 10 throws a foreign exception; 2..25 answer 0 and write "op N" to a std::string.
+  // Operation 10 throws a foreign exception; 2..25 answer 0 and write "op N" to a std::string;
+  // kServiceRequestsOperation sends three ServiceAPI requests and answers the first failure.
+  static constexpr unsigned long kServiceRequestsOperation = 27;
   int DoOperation(unsigned long operation, void* input, void* output) override;
 
   void SetVersions(const std::string& driver, const std::string& firmware) {

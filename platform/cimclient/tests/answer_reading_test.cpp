@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <future>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -135,6 +137,52 @@ TEST(CimClientAnswers, ReadWholeHoweverTheBytesAreSplit) {
     }
     client.Disconnect();
   }
+}
+
+// A server that no longer takes connections (stopped) lets its queue fill; connecting then
+// ends after the time-out instead of waiting for it without end.
+TEST(ClientConnect, ServerThatTakesNoConnectionsTimesOut) {
+  char dir[] = "/tmp/cimclient_connect_XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string path = std::string(dir) + "/cim.socket";
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::vector<int> queued;  // connections the server never takes, until its queue is full
+  for (int i = 0; i < 100; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ASSERT_EQ(errno, EAGAIN);
+      close(fd);
+      break;
+    }
+    queued.push_back(fd);
+  }
+  auto attempt = std::async(std::launch::async, [&] {
+    cimclient::Client client;
+    client.SetTimeout(200);
+    try {
+      client.ConnectLocal(path);
+    } catch (const cimclient::TimeoutError& e) {
+      return std::string(e.what());
+    } catch (const cim::Error& e) {
+      return std::string("other error: ") + e.what();
+    }
+    return std::string("connected");
+  });
+  if (attempt.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "connecting does not end";
+    close(listener);  // ends the waiting connect
+    listener = -1;
+  }
+  EXPECT_NE(attempt.get().find("did not take the connection"), std::string::npos);
+  for (int fd : queued) close(fd);
+  if (listener >= 0) close(listener);
+  unlink(path.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

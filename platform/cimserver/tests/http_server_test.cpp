@@ -15,7 +15,6 @@
 namespace cimserver_test {
 namespace {
 
-const std::string kClassName = R"(<IPARAMVALUE NAME="ClassName"><CLASSNAME NAME="T_Base"/></IPARAMVALUE>)";
 
 cimxml::Response Decode(const Answer& a) {
   EXPECT_EQ(a.status, 200) << a.body;
@@ -279,13 +278,6 @@ TEST_F(ServerFixture, KeepAliveAndExpectContinueOnOneConnection) {
   close(fd);
 }
 
-// An HTTP Basic Authorization header, encoded by coreutils' base64.
-std::string Basic(const std::string& userPass) {
-  qvu::RunOptions options;
-  options.input = userPass;
-  return "Authorization: Basic " + qvu::RunProgram({"base64", "-w0"}, options).output + "\r\n";
-}
-
 TEST_F(ServerFixture, TcpNeedsBasicAuthenticationAndTheUserIsThePrincipal) {
   StartServer();
   const std::string xml = IntrinsicXml("EnumerateInstanceNames", kClassName);
@@ -376,10 +368,14 @@ TEST_F(ServerFixture, IdleUnauthenticatedTcpConnectionIsClosed) {
 TEST_F(ServerFixture, TcpPeersCannotTakeTheLocalSocketsConnections) {
   cimserver::ServerConfig config = Config();
   config.maxConnections = 2;
+  config.unauthenticatedTimeoutMs = 200;
   StartServer(std::move(config));
+  // Two logged-in requests whose bodies have not all come: busy, so nothing makes room.
+  const std::string head = CimPost(std::string(100, 'x'), Basic("alice:correct horse"));
   int idle[2] = {ConnectTcp(server_->HttpPort()), ConnectTcp(server_->HttpPort())};
   ASSERT_GE(idle[0], 0);
   ASSERT_GE(idle[1], 0);
+  for (int fd : idle) SendRaw(fd, head.substr(0, head.size() - 50));
   // The server has taken both (a third TCP connection is turned away) ...
   Answer turnedAway;
   for (int tries = 0; tries < 50 && turnedAway.status != 503; ++tries) {

@@ -22,6 +22,7 @@
 #include "fake_operations.h"
 #include "http_message.h"
 #include "http_server.h"
+#include "run_program.h"
 
 namespace cimserver_test {
 
@@ -103,6 +104,9 @@ inline Answer ReadAnswer(int fd, bool interimToo = false) {
   }
 }
 
+// The class parameter of an enumeration of the test classes.
+inline const std::string kClassName = R"(<IPARAMVALUE NAME="ClassName"><CLASSNAME NAME="T_Base"/></IPARAMVALUE>)";
+
 inline std::string CimPost(const std::string& xml, const std::string& extraHeaders = "") {
   return "POST /cimom HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/xml\r\nCIMOperation: MethodCall\r\n" +
          extraHeaders + "Content-Length: " + std::to_string(xml.size()) + "\r\n\r\n" + xml;
@@ -121,6 +125,13 @@ inline std::string IntrinsicXml(const std::string& method, const std::string& pa
   return R"(<?xml version="1.0" encoding="utf-8"?><CIM CIMVERSION="2.0" DTDVERSION="2.0"><MESSAGE ID="5" PROTOCOLVERSION="1.0"><SIMPLEREQ><IMETHODCALL NAME=")" +
          method + "\"><LOCALNAMESPACEPATH>" + nsXml + "</LOCALNAMESPACEPATH>" + params +
          "</IMETHODCALL></SIMPLEREQ></MESSAGE></CIM>";
+}
+
+// An HTTP Basic Authorization header, encoded by coreutils' base64.
+inline std::string Basic(const std::string& userPass) {
+  qvu::RunOptions options;
+  options.input = userPass;
+  return "Authorization: Basic " + qvu::RunProgram({"base64", "-w0"}, options).output + "\r\n";
 }
 
 class ServerFixture : public ::testing::Test {

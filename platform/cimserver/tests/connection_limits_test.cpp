@@ -1,0 +1,236 @@
+// What many connections of other users cannot do: lock the administrator out by holding
+// connections, or guess passwords faster than one stream of checks allows.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "cim_client.h"
+#include "server_fixture.h"
+#include "server_options.h"
+
+namespace cimserver_test {
+namespace {
+
+
+class ConnectionLimits : public ServerFixture {
+ protected:
+  std::string Post(const std::string& authorization) {
+    return CimPost(IntrinsicXml("EnumerateInstanceNames", kClassName), authorization);
+  }
+  // One request on a fresh connection; the connection stays open (keep-alive) and is returned.
+  int Served(bool tcp, const std::string& request, int& status) {
+    int fd = tcp ? ConnectTcp(server_->HttpPort()) : ConnectUnix(SocketPath());
+    status = -1;
+    if (fd < 0) return fd;
+    SendRaw(fd, request);
+    status = ReadAnswer(fd).status;
+    return fd;
+  }
+};
+
+// 140 idle keep-alive connections (on the Unix socket, or logged in as another user on loopback)
+// and 200 connections that send their request heads a byte at a time: the administrator is
+// served beside them, on the same listener, every time.
+TEST_F(ConnectionLimits, AdministratorIsServedBesideHeldConnections) {
+  cimserver::PasswordFile::SetPassword(passwd_, "bob", "bobs password", 1);
+  StartServer();
+  const std::string alice = Basic("alice:correct horse");
+  const std::string bob = Basic("bob:bobs password");
+  struct {
+    const char* what;
+    bool tcp;
+    int count;
+    std::string held;  // sent on each held connection; answered unless it is a bare head start
+    bool answered;
+  } cases[] = {
+      {"idle on the Unix socket", false, 140, Post(""), true},
+      {"idle, logged in as another user", true, 140, Post(bob), true},
+      {"slow heads without a login", true, 200, "POST /cimom HTTP/1.1\r\nHo", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> held;
+    for (int i = 0; i < c.count; ++i) {
+      int fd = c.tcp ? ConnectTcp(server_->HttpPort()) : ConnectUnix(SocketPath());
+      ASSERT_GE(fd, 0);
+      SendRaw(fd, c.held);
+      if (c.answered) {
+        const int status = ReadAnswer(fd).status;
+        // A held connection may itself be closed for a later one of the same user.
+        EXPECT_EQ(status, 200) << i;
+      }
+      held.push_back(fd);
+    }
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      int status = 0;
+      const int fd = Served(c.tcp, Post(c.tcp ? alice : ""), status);
+      EXPECT_EQ(status, 200) << "attempt " << attempt;
+      close(fd);
+    }
+    for (int fd : held) close(fd);
+  }
+}
+
+// A user's connections beyond the per-user limit close that user's own idle ones first; when all
+// of them are busy, the new one is turned away with 503.
+TEST_F(ConnectionLimits, ConnectionsPerUserAreCapped) {
+  cimserver::ServerConfig config = Config();
+  config.maxConnectionsPerUser = 3;
+  StartServer(config);
+  std::vector<int> fds;
+  for (int i = 0; i < 5; ++i) {
+    int status = 0;
+    fds.push_back(Served(false, Post(""), status));
+    EXPECT_EQ(status, 200) << i;
+  }
+  // The two oldest were closed for the newer ones.
+  const std::string request = Post("");
+  for (int i = 0; i < 5; ++i) {
+    send(fds[i], request.data(), request.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(ReadAnswer(fds[i]).status, i < 2 ? 0 : 200) << i;
+    close(fds[i]);
+  }
+
+  // Three requests whose bodies are still coming keep their connections busy.
+  server_.reset();
+  StartServer(config);
+  const std::string expecting = Post("Expect: 100-continue\r\n");
+  std::vector<int> busy;
+  for (int i = 0; i < 3; ++i) {
+    busy.push_back(ConnectUnix(SocketPath()));
+    SendRaw(busy.back(), expecting.substr(0, expecting.size() - 10));
+    EXPECT_EQ(ReadAnswer(busy.back(), true).status, 100);  // its head is in
+  }
+  int fd = ConnectUnix(SocketPath());
+  EXPECT_EQ(ReadAnswer(fd).status, 503);
+  close(fd);
+  for (int fd : busy) {
+    SendRaw(fd, expecting.substr(expecting.size() - 10));
+    EXPECT_EQ(ReadAnswer(fd).status, 200);
+    close(fd);
+  }
+}
+
+// A request head that does not come whole in time is answered 408, however slowly its bytes
+// keep coming.
+TEST_F(ConnectionLimits, RequestHeadIsBoundInTime) {
+  cimserver::ServerConfig config = Config();
+  config.headTimeoutMs = 100;
+  StartServer(std::move(config));
+  int fd = ConnectUnix(SocketPath());
+  SendRaw(fd, "POST /cimom HTTP/1.1\r\nHost: x\r\n");
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1) << "the head's time is not bound";
+  EXPECT_EQ(ReadAnswer(fd).status, 408);
+  close(fd);
+}
+
+// 48 connections send wrong passwords over and over while the administrator logs in. Checks
+// form one stream: every wrong password is followed by the full delay before any next check,
+// however many connections wait; the administrator's login is served during the flood.
+TEST_F(ConnectionLimits, WrongPasswordsOverManyConnectionsAreCheckedAsOneStream) {
+  constexpr int kDelayMs = 1000;
+  cimserver::PasswordFile::SetPassword(passwd_, "alice", "correct horse", 1);  // quick hashes
+  cimserver::ServerConfig config = Config();
+  config.failedLoginDelayMs = kDelayMs;
+  config.unauthenticatedTimeoutMs = 600000;
+  std::mutex waitsMu;
+  std::vector<std::pair<int, unsigned>> waits;  // each wait asked for, and the checks made before it
+  config.loginDelaySleep = [&](int ms) {
+    std::lock_guard<std::mutex> lock(waitsMu);
+    waits.emplace_back(ms, server_->PasswordChecks());
+  };
+  StartServer(std::move(config));
+  constexpr int kConnections = 48, kGuesses = 4;
+  std::vector<std::string> guesses;  // a connection hashes the same credentials only once
+  for (int g = 0; g < kGuesses; ++g) guesses.push_back(Post(Basic("alice:guess " + std::to_string(g))));
+  std::atomic<int> unauthorized{0};
+  std::vector<std::thread> flood;
+  for (int i = 0; i < kConnections; ++i)
+    flood.emplace_back([&] {
+      int fd = ConnectTcp(server_->HttpPort());
+      for (int g = 0; g < kGuesses; ++g) {
+        SendRaw(fd, guesses[g]);
+        if (ReadAnswer(fd).status == 401) ++unauthorized;
+      }
+      close(fd);
+    });
+  int status = 0;
+  close(Served(true, Post(Basic("alice:correct horse")), status));
+  EXPECT_EQ(status, 200) << "the administrator's login during the flood";
+  for (auto& t : flood) t.join();
+
+  EXPECT_EQ(unauthorized, kConnections * kGuesses) << "each wrong password is answered after its check";
+  const unsigned checks = server_->PasswordChecks();
+  EXPECT_EQ(checks, static_cast<unsigned>(kConnections * kGuesses + 1));
+  // Waits one after the other, each after exactly one more check: never two checks on one wait.
+  EXPECT_GE(waits.size() + 2, checks);
+  for (size_t i = 0; i < waits.size(); ++i) {
+    EXPECT_GT(waits[i].first, kDelayMs / 2) << i;
+    if (i) {
+      EXPECT_GE(waits[i].second, waits[i - 1].second + 1) << i;
+    }
+  }
+}
+
+// The socket's directory is made when absent (0755) and refused when others may write to it.
+TEST(SocketDirectory, MadeWhenAbsentAndRefusedWhenOthersMayWrite) {
+  char tmpl[] = "/tmp/cimserver_dir_XXXXXX";
+  ASSERT_TRUE(mkdtemp(tmpl));
+  const std::string root = tmpl;
+  std::filesystem::create_directories(root + "/run");
+  setenv("QVU_SYSROOT", root.c_str(), 1);
+  unsetenv("QVU_CIM_SOCKET");
+  const std::string socket = cimserver::ParseOptions({}).socketPath;
+  unsetenv("QVU_SYSROOT");
+  const std::string dir = root + "/run/qvu";
+  ASSERT_EQ(socket, dir + "/cimserver.socket");
+
+  FakeOperations ops;
+  cimserver::ClassRepository classes;
+  classes.LoadDirectory(std::string(QVU_SOURCE_DIR) + "/platform/cimserver/tests/testdata/classes");
+  cimserver::Dispatcher dispatcher(ops, classes);
+  struct {
+    const char* what;
+    int mode;  // of the directory before the start; -1: absent
+    bool starts;
+  } cases[] = {
+      {"absent", -1, true},
+      {"owner-only", 0700, true},
+      {"group may write", 0775, false},
+      {"others may write", 0757, false},
+      {"sticky, everyone may write", 01777, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir);
+    if (c.mode >= 0) {
+      ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(dir.c_str(), static_cast<mode_t>(c.mode)), 0);
+    }
+    cimserver::ServerConfig config;
+    config.socketPath = socket;
+    cimserver::HttpServer server(std::move(config), dispatcher);
+    if (!c.starts) {
+      EXPECT_THROW(server.Start(), std::runtime_error);
+      continue;
+    }
+    ASSERT_NO_THROW(server.Start());
+    struct stat st{};
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode >= 0 ? static_cast<unsigned>(c.mode) : 0755u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    cimclient::Client client;
+    client.ConnectLocal(socket);
+    EXPECT_EQ(client.EnumerateInstanceNames("root/zezudevar", "T_Base").size(), 2u);
+  }
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace cimserver_test
