@@ -112,16 +112,21 @@ bool FileRecord(VyxCIMDiagRecord* record, bool persist, const QarnString& testNa
         delete record;
         return false;
     }
-    if (persist) persist = record->Serialize() == 0;
+    // A record that was to be kept but cannot be written is not filed: it would vanish at the
+    // next start. The caller ends its run with the error.
+    if (persist && record->Serialize() != 0) {
+        delete record;
+        return false;
+    }
     const QarnString id(record->GetKeyString());
     const RECORD_TYPE_T kind = record->GetLinkKind();
-    records->AddInstance(record);
-    AddLink(kRecordAppliesToElement, {deviceId, elementClass, id}, kind, persist);
-    AddLink(kRecordAppliesToElement, {testName, QarnString("CIM_DiagnosticTest"), id}, kind, persist);
+    bool stored = records->AddInstance(record) || !persist;
+    stored = AddLink(kRecordAppliesToElement, {deviceId, elementClass, id}, kind, persist) && stored;
+    stored = AddLink(kRecordAppliesToElement, {testName, QarnString("CIM_DiagnosticTest"), id}, kind, persist) && stored;
     if (kind != RT_Setting && !settingRecordId.IsEmpty())
-        AddLink(kCorrespondingSettingsRecord, {settingRecordId, id}, kind, persist);
-    AddLink(kLogManagesRecord, {Prefixed("QARN:DiagnosticsLog_", testName), id}, kind, persist);
-    return true;
+        stored = AddLink(kCorrespondingSettingsRecord, {settingRecordId, id}, kind, persist) && stored;
+    stored = AddLink(kLogManagesRecord, {Prefixed("QARN:DiagnosticsLog_", testName), id}, kind, persist) && stored;
+    return stored;
 }
 
 }  // namespace diag

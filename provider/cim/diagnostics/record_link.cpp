@@ -121,11 +121,19 @@ void VyxCIMRecordLink::PrintMemory(const char* indent) {
     VyxCIMAssociation::PrintMemory(indent);
 }
 
-void AddLink(const LinkShape& shape, std::vector<QarnString> fields, RECORD_TYPE_T type, bool persist) {
+bool AddLink(const LinkShape& shape, std::vector<QarnString> fields, RECORD_TYPE_T type, bool persist) {
     auto* link = new VyxCIMRecordLink(shape, std::move(fields), type);
-    if (persist) link->Serialize();
-    if (VyxCIMClassInstances* links = Collection(shape.mofClass)) links->AddInstance(link);
-    else delete link;
+    // The collection is looked up (and so loaded) before the link's file is written.
+    VyxCIMClassInstances* links = Collection(shape.mofClass);
+    if (!links) {
+        delete link;
+        return true;
+    }
+    if (persist && link->Serialize() != 0) {
+        delete link;
+        return false;
+    }
+    return links->AddInstance(link) || !persist;
 }
 
 }  // namespace diag
