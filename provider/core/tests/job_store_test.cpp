@@ -93,6 +93,7 @@ TEST_F(JobStoreTest, ADamagedKeyFileIsRebuiltFromItsFolder) {
     EXPECT_EQ(Keys("CIM_ConcreteJob"), ids);
     // The jobs were New when the provider went away: they read back as ended unexpectedly.
     InstanceRef job(Collection("CIM_ConcreteJob")->GetInstance(ids[1].c_str()));
+    ASSERT_NE(dynamic_cast<VyxCIMConcreteJob*>(job.get()), nullptr);
     EXPECT_EQ(dynamic_cast<VyxCIMConcreteJob*>(job.get())->GetJobState(), JS_Exception);
     // The key file lists the jobs again, and their associations are kept with them.
     EXPECT_EQ(Listed("CIM_ConcreteJob.bin"), (Texts{FileOf(ids[0]), FileOf(ids[1]), FileOf(ids[2])}));
