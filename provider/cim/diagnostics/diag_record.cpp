@@ -107,21 +107,12 @@ namespace diag {
 
 bool FileRecord(VyxCIMDiagRecord* record, bool persist, const QarnString& testName, const QarnString& elementClass,
                 const QarnString& deviceId, const QarnString& settingRecordId) {
-    VyxCIMClassInstances* records = Collection(record->GetMofClassName());
-    if (!records) {
-        delete record;
-        return false;
-    }
     // A record that was to be kept but cannot be written is not filed: it would vanish at the
     // next start. The caller ends its run with the error.
-    if (persist && record->Serialize() != 0) {
-        delete record;
-        return false;
-    }
     const QarnString id(record->GetKeyString());
     const RECORD_TYPE_T kind = record->GetLinkKind();
-    bool stored = records->AddInstance(record) || !persist;
-    stored = AddLink(kRecordAppliesToElement, {deviceId, elementClass, id}, kind, persist) && stored;
+    if (FileInstance(record, persist) != Filed::kYes) return false;
+    bool stored = AddLink(kRecordAppliesToElement, {deviceId, elementClass, id}, kind, persist);
     stored = AddLink(kRecordAppliesToElement, {testName, QarnString("CIM_DiagnosticTest"), id}, kind, persist) && stored;
     if (kind != RT_Setting && !settingRecordId.IsEmpty())
         stored = AddLink(kCorrespondingSettingsRecord, {settingRecordId, id}, kind, persist) && stored;

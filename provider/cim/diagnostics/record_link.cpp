@@ -122,18 +122,7 @@ void VyxCIMRecordLink::PrintMemory(const char* indent) {
 }
 
 bool AddLink(const LinkShape& shape, std::vector<QarnString> fields, RECORD_TYPE_T type, bool persist) {
-    auto* link = new VyxCIMRecordLink(shape, std::move(fields), type);
-    // The collection is looked up (and so loaded) before the link's file is written.
-    VyxCIMClassInstances* links = Collection(shape.mofClass);
-    if (!links) {
-        delete link;
-        return true;
-    }
-    if (persist && link->Serialize() != 0) {
-        delete link;
-        return false;
-    }
-    return links->AddInstance(link) || !persist;
+    return FileInstance(new VyxCIMRecordLink(shape, std::move(fields), type), persist) != Filed::kNotStored;
 }
 
 }  // namespace diag
