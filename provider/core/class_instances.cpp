@@ -261,8 +261,6 @@ QarnString VyxCIMClassInstances::InstanceFolder() {
 void VyxCIMClassInstances::RebuildFromFolder(std::vector<QarnString>& seen) {
     std::vector<QarnString> files;
     ListRelativeFiles(InstanceFolder(), files);
-    QarnDebug::Print(4, "%s: key file %s is damaged, rebuilding from %zu file(s)\r\n", GetMofClassName(),
-                     GetCollectionFile(), files.size());
     LogLine("%s: key file %s is damaged; the collection is rebuilt from its folder", GetMofClassName(),
             GetCollectionFile());
     for (const QarnString& file : files) {

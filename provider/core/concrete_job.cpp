@@ -77,7 +77,7 @@ VyxCIMClassInstance* VyxCIMConcreteJob::CreateConcreteJob(const char* ownerId, c
     idLock.unlock();
     jobId = instanceId;
 
-    auto file = [&stored](VyxCIMClassInstances* collection, VyxCIMClassInstance* link) {
+    auto fileLink = [&stored](VyxCIMClassInstances* collection, VyxCIMClassInstance* link) {
         if (!collection || !stored || link->Serialize() != 0) {
             delete link;
             stored = stored && !collection;
@@ -85,9 +85,9 @@ VyxCIMClassInstance* VyxCIMConcreteJob::CreateConcreteJob(const char* ownerId, c
         }
         stored = collection->AddInstance(link);
     };
-    file(owners, new VyxCIMOwningJobElement(instanceId.c_str(), ownerId, ownerClass));
+    fileLink(owners, new VyxCIMOwningJobElement(instanceId.c_str(), ownerId, ownerClass));
     if (affectedClass && affectedId)
-        file(affects, new VyxCIMAffectedJobElement(instanceId.c_str(), affectedClass, affectedId));
+        fileLink(affects, new VyxCIMAffectedJobElement(instanceId.c_str(), affectedClass, affectedId));
     if (!stored) {
         // Removing the job also marks its associations, which then drop their entries for it.
         jobs->DeleteInstance(instanceId.c_str());
@@ -188,9 +188,8 @@ void VyxCIMConcreteJob::EndOnStoreFailure(const char* what) {
     mstrJobStatus = "Job could not be stored: ";
     mstrJobStatus += what;
     mstrJobStatus += " could not be written.";
-    ChangeState(JS_Exception, nullptr);
-    muErrorCode = ES_OperationFailed;
-    mstrErrorDescription = VyxCmpiProviderUtil::GetErrorDescription(ES_OperationFailed);
+    const ErrorStatus failed = ES_OperationFailed;
+    ChangeState(JS_Exception, &failed);
     mbStoreFailed = true;
     // The end state is written once more: when the disk has room again, the file says so too.
     Serialize();
