@@ -1,5 +1,8 @@
 #include "class_instances.h"
 
+#include <memory>
+#include <set>
+
 #include "QarnDebug.h"
 #include "QarnSleep.h"
 #include "QarnTimer.h"
@@ -68,6 +71,7 @@ void VyxCIMClassInstances::Enumerate() {
                     continue;
                 }
                 it = mInstance.erase(it);
+                InstancesChanged();
                 DestroyInstance(inst, true);
             }
         }
@@ -91,10 +95,15 @@ std::uint16_t VyxCIMClassInstances::GetCount() {
 VyxCIMClassInstance* VyxCIMClassInstances::GetInstance(std::uint16_t index) {
     CSingleLock lock(&mCS, true);
     if (index >= mInstance.size()) return nullptr;
-    auto it = mInstance.begin();
-    std::advance(it, index);
-    it->second->AddRef();
-    return it->second;
+    if (!mCursorValid || index < mCursorIndex) {
+        mCursor = mInstance.begin();
+        mCursorIndex = 0;
+        mCursorValid = true;
+    }
+    std::advance(mCursor, index - mCursorIndex);
+    mCursorIndex = index;
+    mCursor->second->AddRef();
+    return mCursor->second;
 }
 
 VyxCIMClassInstance* VyxCIMClassInstances::GetInstance(const char* key) {
@@ -141,6 +150,7 @@ bool VyxCIMClassInstances::AddInstance(VyxCIMClassInstance* inst, bool serialize
         QarnDebug::Print(1, "%s::AddInstance(%s) INSTANCE ALREADY EXISTS!!!\r\n", GetMofClassName(), key.c_str());
         VyxCIMClassInstance* old = it->second;
         mInstance.erase(it);
+        InstancesChanged();
         // The new instance may already have written the same file: only drop the old one's
         // file when it lies elsewhere.
         QarnString oldPath, newPath;
@@ -149,8 +159,8 @@ bool VyxCIMClassInstances::AddInstance(VyxCIMClassInstance* inst, bool serialize
         DestroyInstance(old, oldPath != newPath);
     }
     mInstance[key] = inst;
-    if (serialize) Serialize();
-    return true;
+    InstancesChanged();
+    return !serialize || Serialize() == 0;
 }
 
 bool VyxCIMClassInstances::DeleteInstance(const char* key) {
@@ -159,6 +169,7 @@ bool VyxCIMClassInstances::DeleteInstance(const char* key) {
     if (it == mInstance.end()) return false;
     VyxCIMClassInstance* inst = it->second;
     mInstance.erase(it);
+    InstancesChanged();
     while (inst->GetRefCount() != 0) QarnSleepMillisec(100);
     QarnString path;
     inst->GetClassInstanceFilePath(path);
@@ -181,6 +192,7 @@ void VyxCIMClassInstances::DeleteAllInstances() {
         delete inst;
     }
     mInstance.clear();
+    InstancesChanged();
 }
 
 void VyxCIMClassInstances::DeleteNonVolatileInstances() {
@@ -190,6 +202,7 @@ void VyxCIMClassInstances::DeleteNonVolatileInstances() {
     for (const QarnString& key : keys) {
         VyxCIMClassInstance* inst = mInstance[key];
         mInstance.erase(key);
+        InstancesChanged();
         DestroyInstance(inst, false);
     }
 }
@@ -209,40 +222,89 @@ int VyxCIMClassInstances::Serialize() {
     return WriteToKeyFile(payload, GetCollectionFile()) ? 0 : 4;
 }
 
-int VyxCIMClassInstances::Deserialize() {
-    QarnString payload;
-    if (!GetFileBuffer(QarnString(GetCollectionFile()), payload)) return 5;
-    std::uint32_t offset = 0;
-    QarnString item;
-    while (GetBufferNextItem(&payload, offset, item)) {
-        if (!IsSafeRelativePath(item)) continue;  // a key file may not point outside the root
-        VyxCIMClassInstance* inst = CreateContainedInstance();
-        if (!inst) continue;
-        QarnString record;
-        if (!GetFileBuffer(item, inst->GetClassVersion(), record)) {
-            delete inst;
-            continue;
+bool VyxCIMClassInstances::LoadInstanceFile(const QarnString& item) {
+    if (!IsSafeRelativePath(item)) return false;  // a key file may not point outside the root
+    VyxCIMClassInstance* inst = CreateContainedInstance();
+    if (!inst) return false;
+    QarnString record;
+    if (!GetFileBuffer(item, inst->GetClassVersion(), record)) {
+        delete inst;
+        return false;
+    }
+    const int result = inst->Deserialize(&record);
+    QarnString path;
+    inst->GetClassInstanceFilePath(path);
+    if (result != 0) {
+        if (result == 3) {
+            RemoveRelativeFilePath(item);
+            RemoveRelativeFilePath(path);
         }
-        const int result = inst->Deserialize(&record);
+        delete inst;
+        return false;
+    }
+    // Files named by an older (lossy) rule move to the current name, so that the key file
+    // written next lists a file that exists.
+    if (path != item) {
+        if (RelativeFileExists(path)) RemoveRelativeFilePath(item);
+        else RenameRelativeFilePath(item, path);
+    }
+    AddInstance(inst, false);
+    return true;
+}
+
+QarnString VyxCIMClassInstances::InstanceFolder() {
+    // Instance files lie under the class name of the instances, which is what a blank one says.
+    std::unique_ptr<VyxCIMClassInstance> blank(CreateContainedInstance());
+    return QarnString(blank ? blank->GetMofClassName() : GetMofClassName());
+}
+
+void VyxCIMClassInstances::RebuildFromFolder(std::vector<QarnString>& seen) {
+    std::vector<QarnString> files;
+    ListRelativeFiles(InstanceFolder(), files);
+    LogLine("%s: key file %s is damaged; the collection is rebuilt from its folder", GetMofClassName(),
+            GetCollectionFile());
+    for (const QarnString& file : files) {
+        seen.push_back(file);
+        LoadInstanceFile(file);
+    }
+}
+
+void VyxCIMClassInstances::SweepUnlistedFiles(const std::vector<QarnString>& listed) {
+    std::set<QarnString> keep(listed.begin(), listed.end());
+    for (auto& [key, inst] : mInstance) {
         QarnString path;
         inst->GetClassInstanceFilePath(path);
-        if (result == 0) {
-            // Files named by an older (lossy) rule move to the current name, so that the key
-            // file written next lists a file that exists.
-            if (path != item) {
-                if (RelativeFileExists(path)) RemoveRelativeFilePath(item);
-                else RenameRelativeFilePath(item, path);
-            }
-            AddInstance(inst, false);
-        } else {
-            if (result == 3) {
-                RemoveRelativeFilePath(item);
-                RemoveRelativeFilePath(path);
-            }
-            delete inst;
-        }
+        keep.insert(path);
     }
-    return 0;
+    std::vector<QarnString> files;
+    ListRelativeFiles(InstanceFolder(), files, true);
+    for (const QarnString& file : files)
+        if (!keep.count(file)) RemoveRelativeFilePath(file);
+}
+
+int VyxCIMClassInstances::Deserialize() {
+    // Only the first load sweeps: later a writer may have written an instance file that it has
+    // not added yet.
+    const bool first = !mbLoadedOnce;
+    mbLoadedOnce = true;
+    std::vector<QarnString> listed;
+    QarnString payload;
+    const QarnString keyFile(GetCollectionFile());
+    int result = 0;
+    if (GetFileBuffer(keyFile, payload)) {
+        std::uint32_t offset = 0;
+        QarnString item;
+        while (GetBufferNextItem(&payload, offset, item)) {
+            listed.push_back(item);
+            LoadInstanceFile(item);
+        }
+    } else if (RelativeFileExists(keyFile)) {
+        RebuildFromFolder(listed);
+    } else {
+        result = 5;  // no key file: nothing was stored, and what lies in the folder is left over
+    }
+    if (first) SweepUnlistedFiles(listed);
+    return result;
 }
 
 CMPIStatus VyxCIMClassInstances::CreateInstance(const CMPIContext* ctx, const CMPIResult* result,
@@ -286,8 +348,9 @@ CMPIStatus VyxCIMClassInstances::DeleteInstance(const CMPIContext* ctx, const CM
         QarnDebug::Print(1, "%s::DeleteInstance(%s)\r\n", GetMofClassName(), inst->GetKeyString());
         if (!inst->DeleteInstance()) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
         mInstance.erase(it);
+        InstancesChanged();
         DestroyInstance(inst, true);
-        Serialize();
+        if (Serialize() != 0) return {CMPI_RC_ERR_FAILED, nullptr};
         result->ft->returnDone(result);
         return {CMPI_RC_OK, nullptr};
     }

@@ -42,7 +42,8 @@ public:
     virtual void PrintMemory(const char* indent);
     // Writes the key file (persistent collections); 4 when it could not be written.
     virtual int Serialize();
-    // Restores the instances listed in the key file; 5 when it cannot be read.
+    // Restores the instances listed in the key file; 5 when it cannot be read. A key file that
+    // exists but fails its checks is replaced by what the collection's folder holds.
     virtual int Deserialize();
 
     void SetPendingEnum() { mbEnumNeeded = true; }
@@ -54,6 +55,8 @@ public:
     VyxCIMClassInstance* GetInstance(const CMPIObjectPath* path);
     bool HasInstance(const char* key);
     void GetInstanceKeys(std::vector<QarnString>& keys);
+    // False for a null instance, or when the key file could not be rewritten (the instance is
+    // held all the same).
     bool AddInstance(VyxCIMClassInstance* inst);
     bool AddInstance(VyxCIMClassInstance* inst, bool serialize);  // caller holds mCS
     bool DeleteInstance(const char* key);
@@ -68,11 +71,29 @@ protected:
     // Waits (polling every 100 ms) until nobody holds a reference, then deletes the instance
     // and its file. Caller holds mCS and has taken the instance out of the map.
     void DestroyInstance(VyxCIMClassInstance* inst, bool removeFile);
+    // Every change of mInstance calls this (caller holds mCS): index lookups keep a cursor.
+    void InstancesChanged() { mCursorValid = false; }
 
     std::uint64_t mTimeOfLastRefresh = 0;
     std::atomic<bool> mbEnumNeeded{true};
     std::map<QarnString, VyxCIMClassInstance*> mInstance;
     CCriticalSection mCS;
+
+private:
+    // Loads the instance files of the collection's folder that pass their checks (the key file
+    // is damaged); the relative paths of the files seen are added to seen.
+    void RebuildFromFolder(std::vector<QarnString>& seen);
+    // Loads one instance file; true when the instance was added.
+    bool LoadInstanceFile(const QarnString& item);
+    // Removes the instance files of the folder that neither the key file nor a loaded instance names.
+    void SweepUnlistedFiles(const std::vector<QarnString>& listed);
+    QarnString InstanceFolder();
+
+    // A walk by index (0, 1, 2, ...) continues from the last position instead of the start.
+    std::map<QarnString, VyxCIMClassInstance*>::iterator mCursor;
+    std::size_t mCursorIndex = 0;
+    bool mCursorValid = false;
+    bool mbLoadedOnce = false;  // the folder is swept at the first load only
 };
 
 // A persistent collection whose instances only the provider creates: clients can neither change

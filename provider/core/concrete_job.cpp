@@ -54,7 +54,12 @@ VyxCIMClassInstance* VyxCIMConcreteJob::CreateConcreteJob(const char* ownerId, c
                                                           const char* affectedClass, const char* affectedId,
                                                           JobType type, QarnString& jobId) {
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    // Every collection is looked up (and so loaded) before a file of it is written: its first
+    // load sweeps the files that no key file lists.
     VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider(kJobClass) : nullptr;
+    VyxCIMClassInstances* owners = container ? container->GetInstanceProvider("CIM_OwningJobElement") : nullptr;
+    VyxCIMClassInstances* affects =
+        container && affectedClass && affectedId ? container->GetInstanceProvider("CIM_AffectedJobElement") : nullptr;
     if (!jobs) return nullptr;
     std::unique_lock<std::mutex> idLock(gIdMutex);
     const QarnString instanceId = UniqueInstanceId(ownerId, jobs);
@@ -62,22 +67,32 @@ VyxCIMClassInstance* VyxCIMConcreteJob::CreateConcreteJob(const char* ownerId, c
     name += ownerId ? ownerId : "";
     QarnDebug::Print(1, "Creating ConcreteJob: ID[%s]\r\n", instanceId.c_str());
 
+    // A job whose files cannot be written is not made: it would vanish at the next start.
     auto* job = new VyxCIMConcreteJob(instanceId.c_str(), name.c_str(), type);
-    job->Serialize();
-    jobs->AddInstance(job);
+    if (job->Serialize() != 0) {
+        delete job;
+        return nullptr;
+    }
+    bool stored = jobs->AddInstance(job);
     idLock.unlock();
     jobId = instanceId;
 
-    auto* owning = new VyxCIMOwningJobElement(instanceId.c_str(), ownerId, ownerClass);
-    owning->Serialize();
-    if (VyxCIMClassInstances* c = container->GetInstanceProvider("CIM_OwningJobElement")) c->AddInstance(owning);
-    else delete owning;
-
-    if (affectedClass && affectedId) {
-        auto* affected = new VyxCIMAffectedJobElement(instanceId.c_str(), affectedClass, affectedId);
-        affected->Serialize();
-        if (VyxCIMClassInstances* c = container->GetInstanceProvider("CIM_AffectedJobElement")) c->AddInstance(affected);
-        else delete affected;
+    auto fileLink = [&stored](VyxCIMClassInstances* collection, VyxCIMClassInstance* link) {
+        if (!collection || !stored || link->Serialize() != 0) {
+            delete link;
+            stored = stored && !collection;
+            return;
+        }
+        stored = collection->AddInstance(link);
+    };
+    fileLink(owners, new VyxCIMOwningJobElement(instanceId.c_str(), ownerId, ownerClass));
+    if (affectedClass && affectedId)
+        fileLink(affects, new VyxCIMAffectedJobElement(instanceId.c_str(), affectedClass, affectedId));
+    if (!stored) {
+        // Removing the job also marks its associations, which then drop their entries for it.
+        jobs->DeleteInstance(instanceId.c_str());
+        jobId = QarnString();
+        return nullptr;
     }
     job->AddRef();
     return job;
@@ -106,6 +121,7 @@ void VyxCIMConcreteJob::ChangeState(JobState state, const ErrorStatus* status) {
 
 void VyxCIMConcreteJob::SetJobState(JobState state, unsigned errorCode, const char* description) {
     CSingleLock lock(&mCS, true);
+    if (mbStoreFailed) return;  // the job has ended on its failed write
     muErrorCode = static_cast<std::uint16_t>(errorCode);
     mstrErrorDescription = description;
     ChangeState(state, nullptr);
@@ -113,16 +129,19 @@ void VyxCIMConcreteJob::SetJobState(JobState state, unsigned errorCode, const ch
 
 void VyxCIMConcreteJob::SetJobState(JobState state, ErrorStatus status) {
     CSingleLock lock(&mCS, true);
+    if (mbStoreFailed) return;  // the job has ended on its failed write
     ChangeState(state, &status);
 }
 
 void VyxCIMConcreteJob::SetJobStatus(const char* status) {
     CSingleLock lock(&mCS, true);
+    if (mbStoreFailed) return;  // the job has ended on its failed write
     mstrJobStatus = status;
 }
 
 void VyxCIMConcreteJob::SetJobProgress(std::uint16_t percent) {
     CSingleLock lock(&mCS, true);
+    if (mbStoreFailed) return;  // the job has ended on its failed write
     if (percent <= 100) muPercentComplete = percent;
 }
 
@@ -157,6 +176,25 @@ bool VyxCIMConcreteJob::IsTerminateRequested() {
     return mbTerminate;
 }
 
+bool VyxCIMConcreteJob::HasStoreFailed() {
+    CSingleLock lock(&mCS, true);
+    return mbStoreFailed;
+}
+
+void VyxCIMConcreteJob::EndOnStoreFailure(const char* what) {
+    CSingleLock lock(&mCS, true);
+    if (mbStoreFailed) return;
+    LogLine("%s: %s could not be written; the job ends with an error", mstrInstanceID.c_str(), what);
+    mstrJobStatus = "Job could not be stored: ";
+    mstrJobStatus += what;
+    mstrJobStatus += " could not be written.";
+    const ErrorStatus failed = ES_OperationFailed;
+    ChangeState(JS_Exception, &failed);
+    mbStoreFailed = true;
+    // The end state is written once more: when the disk has room again, the file says so too.
+    Serialize();
+}
+
 bool VyxCIMConcreteJob::IsExpired() {
     CSingleLock lock(&mCS, true);
     if (!IsEndState(mJobState)) return false;
@@ -180,7 +218,9 @@ int VyxCIMConcreteJob::Serialize() {
     WriteProperty(&payload, mstrJobStatus);
     WriteProperty(&payload, mType);
     GetClassInstanceFilePath(path);
-    return VyxCIMPersistenceObj::Serialize(payload, path, kClassVersion);
+    const int result = VyxCIMPersistenceObj::Serialize(payload, path, kClassVersion);
+    if (result != 0) EndOnStoreFailure("the job's file");
+    return result;
 }
 
 int VyxCIMConcreteJob::Deserialize(QarnString* payload) {

@@ -62,6 +62,11 @@ public:
     std::uint64_t GetElapsedTime();
     void SetTerminateRequest();
     bool IsTerminateRequested();
+    // True once a write of the job's file failed: the job has then ended in state 10 and keeps
+    // that end whatever its worker reports later. Workers stop as on a terminate request.
+    bool HasStoreFailed();
+    // Ends the job because a file of its work (its own or a record's) could not be written.
+    void EndOnStoreFailure(const char* what);
 
 private:
     // Shared by both SetJobState forms; the caller holds mCS.
@@ -83,6 +88,7 @@ private:
     QarnString mstrJobStatus;
     bool mbTerminate = false;
     std::uint16_t mType;
+    bool mbStoreFailed = false;  // not persisted
 };
 
 class VyxCIMConcreteJobs : public VyxCIMProviderOwnedInstances {

@@ -1,10 +1,14 @@
 #include "persistence_obj.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdarg>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,26 +62,59 @@ std::string FullPath(const QarnString& relativePath) {
 
 // Writes header + payload to a temporary file beside the target, flushes it to disk and renames
 // it over the target, so that a crash leaves either the old or the new file, never half of one.
+// A failed write leaves the old file as it was and is logged.
 bool WriteAtomically(const std::string& path, const std::string& bytes) {
     std::string tmp = path + ".XXXXXX";
     int fd = mkstemp(tmp.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+        VyxCIMPersistenceObj::LogLine("cannot write %s: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
     size_t done = 0;
     bool ok = true;
     while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
             ok = false;
             break;
         }
         done += static_cast<size_t>(n);
     }
     ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    ok = ok && rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(tmp.c_str());
+    int failure = ok ? 0 : errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        failure = errno;
+    }
+    if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        failure = errno;
+    }
+    if (!ok) {
+        unlink(tmp.c_str());
+        VyxCIMPersistenceObj::LogLine("cannot write %s: %s", path.c_str(), std::strerror(failure));
+    }
     return ok;
+}
+
+std::atomic<VyxCIMPersistenceObj::LogSink> gLogSink{nullptr};
+
+void ListFiles(const std::string& dir, const std::string& relative, bool withLeftovers,
+               std::vector<QarnString>& out) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        if (lstat((dir + "/" + name).c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) ListFiles(dir + "/" + name, relative + "/" + name, withLeftovers, out);
+        else if (S_ISREG(st.st_mode) && (withLeftovers || name.find('.') == std::string::npos))
+            out.emplace_back(relative + "/" + name);
+    }
+    closedir(d);
 }
 
 std::string Header(const QarnString& payload, const std::uint32_t* classVersion) {
@@ -319,4 +356,23 @@ bool VyxCIMPersistenceObj::IsSafeRelativePath(const QarnString& relativePath) {
         at = end + 1;
     }
     return true;
+}
+
+void VyxCIMPersistenceObj::ListRelativeFiles(const QarnString& folder, std::vector<QarnString>& out,
+                                             bool withLeftovers) {
+    if (!IsSafeRelativePath(folder)) return;
+    ListFiles(FullPath(folder), folder.c_str(), withLeftovers, out);
+    std::sort(out.begin(), out.end());
+}
+
+void VyxCIMPersistenceObj::SetLogSink(LogSink sink) { gLogSink = sink; }
+
+void VyxCIMPersistenceObj::LogLine(const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (LogSink sink = gLogSink.load()) sink(line);
+    else std::fprintf(stderr, "VyxCmpiProvider: %s\n", line);
 }

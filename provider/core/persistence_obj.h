@@ -69,4 +69,14 @@ public:
     static bool RelativeFileExists(const QarnString& relativePath);
     // A relative path read from a key file must stay inside the persistence root.
     static bool IsSafeRelativePath(const QarnString& relativePath);
+    // The relative paths of the regular files under a folder of the root, in byte order. Names
+    // with a dot are left-over temporary files of interrupted writes: listed only on request.
+    static void ListRelativeFiles(const QarnString& folder, std::vector<QarnString>& out,
+                                  bool withLeftovers = false);
+
+    // One line of the provider's log (the CIM server's error output). Failed writes are logged
+    // here; tests may catch the lines instead (null restores the default).
+    using LogSink = void (*)(const char* line);
+    static void SetLogSink(LogSink sink);
+    static void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 };

@@ -83,6 +83,7 @@ public:
                 if (!it->second->DeleteInstance()) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
                 removed = it->second;
                 mInstance.erase(it);
+                InstancesChanged();
                 break;
             }
         }

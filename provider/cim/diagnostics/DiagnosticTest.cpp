@@ -8,6 +8,7 @@
 #include "QarnDebug.h"
 #include "concrete_job.h"
 #include "data_container.h"
+#include "data_obj_lock.h"
 #include "diag_compat.h"
 #include "diag_test.h"
 
@@ -140,6 +141,18 @@ CMPIStatus VyxCIMDiagTest::InvokeMethod(const CMPIContext* ctx, const char* meth
     std::map<QarnString, QarnString> keys{{QarnString("InstanceID"), QarnString(job->GetKeyString())}};
     CMPIObjectPath* jobPath = nullptr;
     const bool pathMade = U::MakeObjectPath(nameSpace, "CIM_ConcreteJob", keys, jobPath) && jobPath;
+    // Admission: a run gets a thread only with its port, so there is at most one running run per
+    // port however many calls come in. A run that cannot have its port (or its device) ends here
+    // at once, as its thread would have ended it.
+    if (pathMade) {
+        diag::FunctionLookup device(deviceId.c_str());
+        if (device.found) params->mPortLock = std::make_shared<VyxAutoDataObjLock>(device.port->GetId(), 0);
+        if (!device.found || !params->mPortLock->IsSuccessful()) {
+            TestThread(params.release());  // owns and frees the parameters; registers nothing
+            U::SetMethodParam(out, "Job", jobPath);
+            return answer(4096);
+        }
+    }
     if (!pathMade || !StartRun(params.get())) {
         job->SetJobStatus(pathMade ? "Failed to create thread for diagnostic test."
                                    : "Failed to build the object path of the diagnostic job.");

@@ -39,6 +39,19 @@ VyxCIMClassInstances* Collection(const char* cls) {
     return container ? container->GetInstanceProvider(cls) : nullptr;
 }
 
+Filed FileInstance(VyxCIMClassInstance* inst, bool persist) {
+    VyxCIMClassInstances* collection = Collection(inst->GetMofClassName());
+    if (!collection) {
+        delete inst;
+        return Filed::kNoCollection;
+    }
+    if (persist && inst->Serialize() != 0) {
+        delete inst;
+        return Filed::kNotStored;
+    }
+    return collection->AddInstance(inst) || !persist ? Filed::kYes : Filed::kNotStored;
+}
+
 std::vector<QarnString> TestKeys() {
     std::vector<QarnString> keys;
     if (VyxCIMClassInstances* tests = Collection("CIM_DiagnosticTest")) tests->GetInstanceKeys(keys);

@@ -36,6 +36,12 @@ QarnString Prefixed(const char* prefix, const QarnString& text);
 
 // The collection of a class, brought up to date when due; null when none is registered.
 VyxCIMClassInstances* Collection(const char* cls);
+
+enum class Filed { kYes, kNoCollection, kNotStored };
+// Files an instance in the collection of its class. With persist, its file is written first (the
+// collection is looked up, and so loaded, before), and an instance whose file, or whose key file
+// entry, cannot be written answers kNotStored. One that is not filed is deleted.
+Filed FileInstance(VyxCIMClassInstance* inst, bool persist);
 // The tests' names (keys of CIM_DiagnosticTest), in byte order.
 std::vector<QarnString> TestKeys();
 

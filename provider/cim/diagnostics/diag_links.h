@@ -95,7 +95,8 @@ private:
     ExpiryWatch mWatch;
 };
 
-// Makes a link, writes its file while persist holds, and files it in its collection.
-void AddLink(const LinkShape& shape, std::vector<QarnString> fields, RECORD_TYPE_T type, bool persist);
+// Makes a link, writes its file while persist holds, and files it in its collection; false when
+// a file of it that was to be kept could not be written (the link is then not filed).
+bool AddLink(const LinkShape& shape, std::vector<QarnString> fields, RECORD_TYPE_T type, bool persist);
 
 }  // namespace diag

@@ -107,21 +107,17 @@ namespace diag {
 
 bool FileRecord(VyxCIMDiagRecord* record, bool persist, const QarnString& testName, const QarnString& elementClass,
                 const QarnString& deviceId, const QarnString& settingRecordId) {
-    VyxCIMClassInstances* records = Collection(record->GetMofClassName());
-    if (!records) {
-        delete record;
-        return false;
-    }
-    if (persist) persist = record->Serialize() == 0;
+    // A record that was to be kept but cannot be written is not filed: it would vanish at the
+    // next start. The caller ends its run with the error.
     const QarnString id(record->GetKeyString());
     const RECORD_TYPE_T kind = record->GetLinkKind();
-    records->AddInstance(record);
-    AddLink(kRecordAppliesToElement, {deviceId, elementClass, id}, kind, persist);
-    AddLink(kRecordAppliesToElement, {testName, QarnString("CIM_DiagnosticTest"), id}, kind, persist);
+    if (FileInstance(record, persist) != Filed::kYes) return false;
+    bool stored = AddLink(kRecordAppliesToElement, {deviceId, elementClass, id}, kind, persist);
+    stored = AddLink(kRecordAppliesToElement, {testName, QarnString("CIM_DiagnosticTest"), id}, kind, persist) && stored;
     if (kind != RT_Setting && !settingRecordId.IsEmpty())
-        AddLink(kCorrespondingSettingsRecord, {settingRecordId, id}, kind, persist);
-    AddLink(kLogManagesRecord, {Prefixed("QARN:DiagnosticsLog_", testName), id}, kind, persist);
-    return true;
+        stored = AddLink(kCorrespondingSettingsRecord, {settingRecordId, id}, kind, persist) && stored;
+    stored = AddLink(kLogManagesRecord, {Prefixed("QARN:DiagnosticsLog_", testName), id}, kind, persist) && stored;
+    return stored;
 }
 
 }  // namespace diag

@@ -63,18 +63,26 @@ std::uint16_t CurrentBlinkDuration(const Params& p) {
     return static_cast<std::uint16_t>(setting ? setting->GetBlinkDuration() : 5);
 }
 
-void UpdateRecordExpDate(const char* cls, const QarnString& jobId, std::uint64_t expires, bool write) {
+// False when a record's file could not be written.
+bool UpdateRecordExpDate(const char* cls, const QarnString& jobId, std::uint64_t expires, bool write) {
     VyxCIMClassInstances* records = diag::Collection(cls);
-    if (!records) return;
+    if (!records) return true;
     QarnString prefix(jobId);
     prefix += ":";
-    for (std::uint16_t i = 0; i < records->GetCount(); ++i) {
+    bool stored = true;
+    // The walk by index goes on from the last position (the collection keeps a cursor), so it
+    // is one pass over the records.
+    const std::uint16_t count = records->GetCount();
+    for (std::uint16_t i = 0; i < count; ++i) {
         InstanceRef inst(records->GetInstance(i));
         auto* record = dynamic_cast<VyxCIMDiagRecord*>(inst.get());
         if (!record || QarnString(record->GetKeyString()).Find(prefix.c_str(), 0) != 0) continue;
         record->SetExpirationDate(expires);
-        if (write) record->Serialize();
+        if (!write) continue;
+        const int written = record->Serialize();
+        if (written != 0 && written != ES_ObjectExpired) stored = false;  // an expired record is not written
     }
+    return stored;
 }
 
 const char* CannotStartReason(unsigned result) {
@@ -97,8 +105,8 @@ void Run(Params& p) {
     const bool write = diagSetting && Contains(s.logStorage, 4);
 
     diag::FunctionLookup device(p.mstrDeviceID.c_str());
-    std::unique_ptr<VyxAutoDataObjLock> portLock;
-    if (device.found) portLock = std::make_unique<VyxAutoDataObjLock>(device.port->GetId(), 0);
+    std::shared_ptr<VyxAutoDataObjLock> portLock = p.mPortLock;
+    if (device.found && !portLock) portLock = std::make_shared<VyxAutoDataObjLock>(device.port->GetId(), 0);
     unsigned result = ES_NoError;
     FUNCTION_R_INFO info;
     if (!device.found) result = ES_RemoveNotFound;
@@ -130,24 +138,33 @@ void Run(Params& p) {
             write, s, p.mstrTestName.c_str(), p.mstrJobID.c_str(), p.mstrElementClassName.c_str(), p.mstrDeviceID.c_str());
         if (record) {
             settingRecordId = record->GetKeyString();
+        } else if (write) {
+            job->EndOnStoreFailure("the setting record");
+            canRun = false;
         } else {
             job->SetJobStatus("Memory allocation failed!!!");
             job->Serialize();
             canRun = false;
         }
     }
+    if (canRun && Contains(s.logOptions, 4) &&
+        !VyxCIMDiagServiceRecord::CreateRecord(write, s.resultPersistence, p, settingRecordId.c_str(),
+                                               "Diagnostic test started", 4, "") &&
+        write) {
+        job->EndOnStoreFailure("the service record");
+    }
+    canRun = canRun && !job->HasStoreFailed();
     if (canRun) {
-        if (Contains(s.logOptions, 4))
-            VyxCIMDiagServiceRecord::CreateRecord(write, s.resultPersistence, p, settingRecordId.c_str(),
-                                                  "Diagnostic test started", 4, "");
         job->SetJobState(JS_Running, ES_NoError);
         job->Serialize();
         const auto loops = static_cast<std::uint16_t>(s.loopCount);
         result = diag::IsPackageName(p.mstrTestName) ? VyxCIMDiagTest::RunPackageTest(*device.function, p, loops)
                                                      : VyxCIMDiagTest::RunTest(*device.function, p, loops);
     }
-    if (diagSetting && Contains(s.logOptions, 2))
-        VyxCIMDiagCompletionRecord::CreateRecord(write, s.resultPersistence, p, settingRecordId.c_str(), result);
+    if (diagSetting && Contains(s.logOptions, 2) &&
+        !VyxCIMDiagCompletionRecord::CreateRecord(write, s.resultPersistence, p, settingRecordId.c_str(), result) &&
+        write)
+        job->EndOnStoreFailure("the completion record");
 
     if (result == ES_NoError) job->SetJobState(JS_Completed, ES_NoError);
     else if (result == ES_JobTerminated) job->SetJobState(JS_Terminated, ES_NoError);
@@ -158,7 +175,7 @@ void Run(Params& p) {
                                             std::uint64_t{s.resultPersistence} * 1000000u;
     job->Serialize();
     for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord"})
-        UpdateRecordExpDate(cls, p.mstrJobID, expires, write);
+        if (!UpdateRecordExpDate(cls, p.mstrJobID, expires, write)) job->EndOnStoreFailure("a record's expiry date");
 }
 
 }  // namespace
@@ -167,7 +184,8 @@ bool VyxCIMDiagTest::CheckTerminate(const char* jobId) {
     VyxCIMClassInstances* jobs = diag::Collection("CIM_ConcreteJob");
     InstanceRef inst(jobs ? jobs->GetInstance(jobId) : nullptr);
     auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
-    return !job || job->IsTerminateRequested();
+    // A job whose file could not be written has ended: its run stops as on a terminate request.
+    return !job || job->IsTerminateRequested() || job->HasStoreFailed();
 }
 
 void VyxCIMDiagTest::UpdateConcreteJob(const char* jobId, std::uint16_t percent, const char* status) {

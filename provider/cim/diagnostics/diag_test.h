@@ -3,10 +3,12 @@
 // functions (a package). RunDiagnostic starts a run on a network controller as a job; the run
 // itself (TestThread, RunTest, RunPackageTest) lives in diag_run.cpp.
 #include <map>
+#include <memory>
 
 #include "diag_common.h"
 
 class HxFunction;
+class VyxAutoDataObjLock;
 class VyxCIMConcreteJob;
 class VyxCIMDiagSetting;
 
@@ -27,6 +29,9 @@ public:
         std::map<QarnString, std::uint32_t> mErrorCounts;
         std::uint16_t muPairStatus[4] = {0, 0, 0, 0};
         float mfPairLength[4] = {0, 0, 0, 0};
+        // The port lock RunDiagnostic tried for the run (null: the run tries it itself). Held
+        // until the run ends; a refused one ends the run as busy without a thread.
+        std::shared_ptr<VyxAutoDataObjLock> mPortLock;
     };
 
     VyxCIMDiagTest(const char* testName, std::uint16_t flags, bool isPackage);

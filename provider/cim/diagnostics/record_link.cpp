@@ -121,11 +121,8 @@ void VyxCIMRecordLink::PrintMemory(const char* indent) {
     VyxCIMAssociation::PrintMemory(indent);
 }
 
-void AddLink(const LinkShape& shape, std::vector<QarnString> fields, RECORD_TYPE_T type, bool persist) {
-    auto* link = new VyxCIMRecordLink(shape, std::move(fields), type);
-    if (persist) link->Serialize();
-    if (VyxCIMClassInstances* links = Collection(shape.mofClass)) links->AddInstance(link);
-    else delete link;
+bool AddLink(const LinkShape& shape, std::vector<QarnString> fields, RECORD_TYPE_T type, bool persist) {
+    return FileInstance(new VyxCIMRecordLink(shape, std::move(fields), type), persist) != Filed::kNotStored;
 }
 
 }  // namespace diag

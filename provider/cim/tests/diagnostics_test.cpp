@@ -1,9 +1,12 @@
 // The diagnostics classes in-process on the simulated hosts: tests and packages, RunDiagnostic's
 // answers, runs through the simulated library's self tests, settings, records with their files,
 // links and log, and the service associations and help.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -12,6 +15,7 @@
 #include "diag_fixture.h"
 #include "diag_setting.h"
 #include "diag_test.h"
+#include "file_size_limit.h"
 #include "hxapi_sim.h"
 
 namespace {
@@ -276,6 +280,91 @@ TEST_F(DiagnosticsTest, DeviceProblemsEndTheRunBeforeItStarts) {
     hxsim_release_delays();
     Join(first);
     EXPECT_EQ(JobProp(first, "JobState"), "7");
+}
+
+// Many clients asking for runs on a port that one run holds: none of them gets a thread; each
+// call answers with a job that has already ended as busy. A run on another port is not held up.
+TEST_F(DiagnosticsTest, AFloodOfRunsOnABusyPortStartsNoThreads) {
+    static std::atomic<int> started{0};
+    started = 0;
+    SetDiagThreadStarter([](const char* id, void* (*body)(void*), void* params) {
+        ++started;
+        VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(false);
+        return c && c->CreateJobThread(id, body, params);
+    });
+    const std::string ten = Ten();
+    hxsim_script_delay("HxapiTestEEPROMEx", 0, 1, HXSIM_HOLD);
+    std::string first;
+    ASSERT_EQ(Run(kEEPROM, ten, "", &first).ret, 4096u);
+    ASSERT_EQ(hxsim_wait_delayed(1, 10000), 1u);
+
+    constexpr int kClients = 4, kCallsEach = 6;
+    std::mutex mutex;
+    std::vector<std::pair<std::uint32_t, std::string>> answers;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&] {
+            cmpibroker::CallScope scope;
+            for (int i = 0; i < kCallsEach; ++i) {
+                std::string job;
+                const std::uint32_t ret = Run(kEEPROM, ten, "", &job).ret;
+                std::lock_guard<std::mutex> lock(mutex);
+                answers.emplace_back(ret, job);
+            }
+        });
+    for (std::thread& t : clients) t.join();
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(VyxCIMDataContainer::GetContainer(false)->GetImp()->GetJobThreadCount(), 1u);
+    ASSERT_EQ(answers.size(), static_cast<size_t>(kClients * kCallsEach));
+    for (const auto& [ret, job] : answers) {
+        EXPECT_EQ(ret, 4096u);
+        EXPECT_EQ(JobProp(job, "JobState"), "10") << job;
+        EXPECT_EQ(JobProp(job, "ErrorCode"), "9") << job;
+    }
+
+    // Another controller's run starts and ends while the port stays held.
+    const std::string other = Controller("2:0:0:");
+    std::string second;
+    ASSERT_EQ(Run("QARN:TestControlRegisters", other, "", &second).ret, 4096u);
+    Join(second);
+    EXPECT_EQ(JobProp(second, "JobState"), "7");
+    EXPECT_EQ(started, 2);
+
+    hxsim_release_delays();
+    Join(first);
+    EXPECT_EQ(JobProp(first, "JobState"), "7");
+}
+
+// With the disk full when the held test ends, the run cannot file its records or its end: the
+// job ends in state 10 with the reason instead of reporting success, and the failure is logged.
+TEST_F(DiagnosticsTest, ARunWhoseFilesCannotBeWrittenEndsWithAnError) {
+    static std::mutex logMutex;
+    static Strings log;
+    log.clear();
+    VyxCIMPersistenceObj::SetLogSink([](const char* line) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        log.emplace_back(line);
+    });
+    RunInline(false);
+    hxsim_script_delay("HxapiTestEEPROMEx", 0, 1, HXSIM_HOLD);
+    std::string job;
+    ASSERT_EQ(Run(kEEPROM, Ten(), "", &job).ret, 4096u);
+    ASSERT_EQ(hxsim_wait_delayed(1, 10000), 1u);
+    const Strings filesBefore = Files();
+    {
+        qvutest::FileSizeLimit full;
+        hxsim_release_delays();
+        Join(job);
+    }
+    VyxCIMPersistenceObj::SetLogSink(nullptr);
+    EXPECT_EQ(JobProp(job, "JobState"), "10");
+    EXPECT_EQ(JobProp(job, "ErrorCode"), "1");
+    EXPECT_EQ(JobProp(job, "JobStatus"), "Job could not be stored: the completion record could not be written.");
+    for (const std::string& key : Keys("CIM_DiagnosticCompletionRecord")) EXPECT_NE(key.rfind(job, 0), 0u) << key;
+    EXPECT_EQ(Files(), filesBefore);  // nothing half-written was left behind
+    std::lock_guard<std::mutex> lock(logMutex);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [](const std::string& l) { return l.find("cannot write ") != std::string::npos; }));
 }
 
 TEST_F(DiagnosticsTest, PackagesRunTheirListAndManageTheDriver) {

@@ -131,6 +131,36 @@ TEST_F(CollectionTest, Lookups) {
     EXPECT_TRUE(byPath->IsThisClass(Path("qarn_scripted")));
 }
 
+// Lookups by index keep a position between calls: whatever the order of the indexes and the
+// changes between them, each answers the instance at that position in key order.
+TEST_F(CollectionTest, IndexLookupsFollowChangesOfTheCollection) {
+    ScriptedCollection c;
+    c.next = {{"b", false}, {"d", false}, {"f", false}};
+    c.Enumerate();
+    auto at = [&](std::uint16_t i) {
+        InstanceRef inst(c.GetInstance(i));
+        return inst ? std::string(inst->GetKeyString()) : std::string("<none>");
+    };
+    struct Step {
+        const char* change;  // "+key" adds, "-key" deletes, "" nothing
+        std::uint16_t index;
+        const char* expected;
+    } steps[] = {
+        {"", 0, "b"}, {"", 1, "d"}, {"", 2, "f"}, {"", 3, "<none>"}, {"", 1, "d"},
+        {"+a", 1, "b"},  // an insertion before the last position moves every later one
+        {"", 2, "d"}, {"+e", 3, "e"}, {"", 4, "f"}, {"-d", 2, "e"}, {"", 0, "a"}, {"-a", 0, "b"}, {"", 3, "<none>"},
+    };
+    for (const Step& s : steps) {
+        const std::string change = s.change;
+        if (!change.empty() && change[0] == '+') {
+            c.AddInstance(new SimpleInstance("QARN_Scripted", change.c_str() + 1));
+        } else if (!change.empty()) {
+            c.DeleteInstance(change.c_str() + 1);
+        }
+        EXPECT_EQ(at(s.index), s.expected) << "after '" << change << "' at " << s.index;
+    }
+}
+
 TEST_F(CollectionTest, DeletionAndTheAdministratorCheck) {
     ScriptedCollection c;
     c.next = {{"a", false}, {"b", false}};

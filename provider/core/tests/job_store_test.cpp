@@ -1,0 +1,182 @@
+// Jobs on disk under faults: a damaged key file, instance files that no key file lists, and
+// writes that fail because the disk is full.
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cmpi_helpers.h"
+#include "concrete_job.h"
+#include "file_size_limit.h"
+#include "test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Texts = std::vector<std::string>;
+
+std::mutex gStoreLogMutex;
+Texts gStoreLog;
+
+void CatchStoreLog(const char* line) {
+    std::lock_guard<std::mutex> lock(gStoreLogMutex);
+    gStoreLog.emplace_back(line);
+}
+
+class JobStoreTest : public testenv::CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        gStoreLog.clear();
+        VyxCIMPersistenceObj::SetLogSink(CatchStoreLog);
+    }
+    void TearDown() override {
+        VyxCIMPersistenceObj::SetLogSink(nullptr);
+        CoreTest::TearDown();
+    }
+    VyxCIMClassInstances* Collection(const char* cls) {
+        VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(true);
+        return c ? c->GetInstanceProvider(cls) : nullptr;
+    }
+    // A port-configuration job (it has both associations); its id.
+    std::string NewJob(const char* port = "p1") {
+        if (!Collection("CIM_ConcreteJob")) return "<no container>";
+        QarnString id;
+        InstanceRef job(VyxCIMConcreteJob::CreateConcreteJob("Svc", "QARN_PortService", "QARN_PhysicalPort", port,
+                                                             JT_PhysicalPortConfig, id));
+        return job ? id.c_str() : "";
+    }
+    Texts Keys(const char* cls) {
+        std::vector<QarnString> keys;
+        Collection(cls)->GetInstanceKeys(keys);
+        Texts out;
+        for (const QarnString& k : keys) out.push_back(k.c_str());
+        return out;
+    }
+    // Relative paths of the files of one class's folder, leftovers included.
+    Texts Folder(const char* cls) {
+        Texts out;
+        if (!fs::exists(Store() / cls)) return out;
+        for (const auto& e : fs::recursive_directory_iterator(Store() / cls))
+            if (e.is_regular_file()) out.push_back(fs::relative(e.path(), Store()).string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // The items of a key file; a single "<unreadable>" when it fails its checks.
+    Texts Listed(const char* keyFile) {
+        QarnString payload, item;
+        if (!VyxCIMPersistenceObj::GetFileBuffer(QarnString(keyFile), payload)) return {"<unreadable>"};
+        Texts out;
+        std::uint32_t at = 0;
+        while (VyxCIMPersistenceObj::GetBufferNextItem(&payload, at, item)) out.push_back(item.c_str());
+        return out;
+    }
+    static std::string FileOf(const std::string& jobId) {
+        VyxCIMConcreteJob job(jobId.c_str(), "", JT_PhysicalPortConfig);
+        QarnString path;
+        job.GetClassInstanceFilePath(path);
+        return path.c_str();
+    }
+};
+
+TEST_F(JobStoreTest, ADamagedKeyFileIsRebuiltFromItsFolder) {
+    const Texts ids{NewJob("p1"), NewJob("p2"), NewJob("p3")};
+    ASSERT_EQ(Keys("CIM_ConcreteJob"), ids);
+    VyxCIMDataContainer::DestroyContainer();
+    // One flipped byte in the list of job files.
+    std::string bytes = testenv::ReadFile(Store() / "CIM_ConcreteJob.bin");
+    bytes[bytes.size() - 3] ^= 0x20;
+    testenv::WriteFile(Store() / "CIM_ConcreteJob.bin", bytes);
+    gNow += 1000;
+
+    EXPECT_EQ(Keys("CIM_ConcreteJob"), ids);
+    // The jobs were New when the provider went away: they read back as ended unexpectedly.
+    InstanceRef job(Collection("CIM_ConcreteJob")->GetInstance(ids[1].c_str()));
+    ASSERT_NE(dynamic_cast<VyxCIMConcreteJob*>(job.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<VyxCIMConcreteJob*>(job.get())->GetJobState(), JS_Exception);
+    // The key file lists the jobs again, and their associations are kept with them.
+    EXPECT_EQ(Listed("CIM_ConcreteJob.bin"), (Texts{FileOf(ids[0]), FileOf(ids[1]), FileOf(ids[2])}));
+    EXPECT_EQ(Keys("CIM_OwningJobElement").size(), 3u);
+    EXPECT_EQ(Keys("CIM_AffectedJobElement").size(), 3u);
+    {
+        std::lock_guard<std::mutex> lock(gStoreLogMutex);
+        ASSERT_EQ(gStoreLog.size(), 1u);
+        EXPECT_NE(gStoreLog[0].find("CIM_ConcreteJob.bin is damaged"), std::string::npos) << gStoreLog[0];
+    }
+}
+
+TEST_F(JobStoreTest, FilesThatNoKeyFileListsAreSweptAtStart) {
+    struct Case {
+        const char* what;
+        bool removeKeyFile;
+        bool keptJob;
+    } cases[] = {
+        {"key file intact", false, true},
+        {"key file absent: nothing was stored", true, false},
+    };
+    for (const Case& c : cases) {
+        const std::string kept = NewJob();
+        VyxCIMDataContainer::DestroyContainer();
+        // A job file written just before a kill, never listed, and a temporary file of a write
+        // that was cut short.
+        VyxCIMConcreteJob orphan("QARN:ConcreteJob_Svc_orphan", "ConcreteJob for Svc", JT_PhysicalPortConfig);
+        ASSERT_EQ(orphan.Serialize(), 0);
+        testenv::WriteFile(Store() / (FileOf(kept) + ".a1B2c3"), "half");
+        if (c.removeKeyFile) fs::remove(Store() / "CIM_ConcreteJob.bin");
+
+        const Texts expected = c.keptJob ? Texts{kept} : Texts{};
+        EXPECT_EQ(Keys("CIM_ConcreteJob"), expected) << c.what;
+        EXPECT_EQ(Folder("CIM_ConcreteJob"), c.keptJob ? Texts{FileOf(kept)} : Texts{}) << c.what;
+        VyxCIMDataContainer::DestroyContainer();
+        fs::remove_all(Store());
+    }
+}
+
+TEST_F(JobStoreTest, AWriteThatFailsEndsTheJobWithAnErrorAndKeepsTheOldFile) {
+    const std::string id = NewJob();
+    InstanceRef ref(Collection("CIM_ConcreteJob")->GetInstance(id.c_str()));
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(ref.get());
+    ASSERT_NE(job, nullptr);
+    job->SetJobState(JS_Running, ES_NoError);
+    ASSERT_EQ(job->Serialize(), 0);
+    const std::string stored = testenv::ReadFile(Store() / FileOf(id));
+    const std::string keyFile = testenv::ReadFile(Store() / "CIM_ConcreteJob.bin");
+
+    int written;
+    std::string refused;
+    {
+        qvutest::FileSizeLimit full;
+        job->SetJobState(JS_Completed, ES_NoError);
+        written = job->Serialize();
+        // A new job cannot be stored either: it is not made.
+        refused = NewJob("p2");
+    }
+    EXPECT_NE(written, 0);
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(job->GetJobState(), JS_Exception);
+    cmpibroker::CallScope scope;
+    CMPIInstance* ci = B()->eft->newInstance(B(), cmpitest::Path("CIM_ConcreteJob"), nullptr);
+    ASSERT_TRUE(job->FillInstanceProperties("root/zezudevar", nullptr, ci));
+    EXPECT_EQ(cmpitest::Get(ci, "ErrorCode").value.uint16, 1);
+    EXPECT_EQ(cmpitest::Text(cmpitest::Get(ci, "JobStatus")), "Job could not be stored: the job's file could not be written.");
+    // The job has ended: what its worker reports later does not change that.
+    job->SetJobState(JS_Completed, ES_NoError);
+    job->SetJobStatus("done");
+    EXPECT_EQ(job->GetJobState(), JS_Exception);
+
+    // The files on disk are the old ones, whole; no half-written file is left.
+    EXPECT_EQ(testenv::ReadFile(Store() / FileOf(id)), stored);
+    EXPECT_EQ(testenv::ReadFile(Store() / "CIM_ConcreteJob.bin"), keyFile);
+    EXPECT_EQ(Folder("CIM_ConcreteJob"), Texts{FileOf(id)});
+    EXPECT_EQ(Keys("CIM_ConcreteJob"), Texts{id});
+    EXPECT_EQ(Keys("CIM_OwningJobElement").size(), 1u);
+    std::lock_guard<std::mutex> lock(gStoreLogMutex);
+    ASSERT_FALSE(gStoreLog.empty());
+    EXPECT_NE(gStoreLog[0].find("cannot write " + (Store() / FileOf(id)).string()), std::string::npos) << gStoreLog[0];
+    EXPECT_TRUE(std::any_of(gStoreLog.begin(), gStoreLog.end(), [&](const std::string& l) {
+        return l.find(id + ": the job's file could not be written") != std::string::npos;
+    }));
+}
+
+}  // namespace
