@@ -112,7 +112,8 @@ Measure SessionWalk() {
 
 double TrivialStarts(unsigned long n) {
     const auto start = Clock::now();
-    for (unsigned long i = 0; i < n; ++i) qvu::RunProgram({"true"});
+    // Named in full: a simulated run never looks for the machine's programs by name.
+    for (unsigned long i = 0; i < n; ++i) qvu::RunProgram({"/bin/true"});
     return Ms(start);
 }
 

@@ -109,11 +109,26 @@ std::string FindStandIn(const std::string& name) {
   return {};
 }
 
+bool SimulatedRun() {
+  for (const char* var : {"QVU_SIM_HOST", "QVU_SYSROOT"}) {
+    const char* value = std::getenv(var);
+    if (value && *value && std::string_view(value) != "/") return true;
+  }
+  return false;
+}
+
 std::string FindProgram(const std::string& name) {
   if (name.empty()) return {};
   if (name.find('/') != std::string::npos) return name;
-  // The simulation seam comes first.
+  // The simulation seam comes first; on a simulated host it is the only place looked in, since
+  // the machine's own programs act on the machine's records and devices.
   if (std::string standIn = FindStandIn(name); !standIn.empty()) return standIn;
+  if (SimulatedRun()) return {};
+  return FindMachineProgram(name);
+}
+
+std::string FindMachineProgram(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return {};
   for (const char* dir : kSystemDirs) {
     std::string candidate = std::string(dir) + "/" + name;
     if (IsExecutableFile(candidate)) return candidate;

@@ -5,7 +5,9 @@
 //
 // A program named without a slash is looked up in a fixed list of system directories, never in
 // the caller's PATH (the management daemon runs as root for any local user). Simulated hosts put
-// their stand-in programs first through QVU_SIM_BIN, a colon-separated list of directories.
+// their stand-in programs first through QVU_SIM_BIN, a colon-separated list of directories; in a
+// simulated run (QVU_SIM_HOST or QVU_SYSROOT set) a program that has no stand-in there does not
+// start, whatever the machine has.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -30,8 +32,15 @@ struct ProcessResult {
 
 ProcessResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// True when QVU_SIM_HOST or QVU_SYSROOT (other than "/") names a simulated host.
+bool SimulatedRun();
+
 // The file that RunProgram would start for `name`; empty when there is none.
 std::string FindProgram(const std::string& name);
+
+// The machine's own NAME in the system directories, whatever the simulation: for tests and tools
+// that use a real program as an oracle; the product never starts one this way.
+std::string FindMachineProgram(const std::string& name);
 
 // The stand-in of NAME in QVU_SIM_BIN, or empty: for programs that must never run for real on a
 // simulated host (a restart of the machine).

@@ -24,8 +24,14 @@ inline qvu::RunOptions Options(bool mergeStderr = true, std::string input = {}) 
   return options;
 }
 
+// A program the product would start (a stand-in on a simulated host) runs as the product would
+// run it; any other is one of the machine's tools that the test uses as an oracle.
 inline qvu::ProcessResult Run(const std::vector<std::string>& argv, const qvu::RunOptions& options = Options()) {
-  return qvu::RunProgram(argv, options);
+  if (argv.empty() || !qvu::FindProgram(argv[0]).empty()) return qvu::RunProgram(argv, options);
+  std::vector<std::string> machine = argv;
+  machine[0] = qvu::FindMachineProgram(argv[0]);
+  if (machine[0].empty()) return {};
+  return qvu::RunProgram(machine, options);
 }
 
 // The command as one line, words with blanks or quotes in single quotes.

@@ -203,6 +203,30 @@ TEST(RunProgram, LookupUsesTheSeamAndSystemDirectoriesNeverPath) {
   EXPECT_EQ(standIn.output, "stand-in\n");
 }
 
+TEST(RunProgram, SimulatedRunNeverFallsBackToTheMachine) {
+  ScratchBin bin;
+  bin.Add("qvu-probe", "echo probe");
+  ::unsetenv("QVU_SIM_BIN");
+  struct Case { const char* var; const char* value; bool simulated; };
+  for (const Case& c : {Case{"QVU_SIM_HOST", "/tmp/host.xml", true}, Case{"QVU_SYSROOT", "/tmp/root", true},
+                        Case{"QVU_SYSROOT", "/", false}, Case{"QVU_SIM_HOST", "", false}}) {
+    ::unsetenv("QVU_SIM_HOST");
+    ::unsetenv("QVU_SYSROOT");
+    ::setenv(c.var, c.value, 1);
+    EXPECT_EQ(qvu::SimulatedRun(), c.simulated) << c.var << "=" << c.value;
+    // "true" stands for any program the machine has: never found there on a simulated host.
+    EXPECT_EQ(qvu::FindProgram("true").empty(), c.simulated) << c.var << "=" << c.value;
+    EXPECT_EQ(RunProgram({"true"}).started, !c.simulated) << c.var << "=" << c.value;
+    // The stand-in is found, and a path named in full is the caller's choice.
+    ::setenv("QVU_SIM_BIN", bin.dir().c_str(), 1);
+    EXPECT_EQ(RunProgram({"qvu-probe"}).output, "probe\n");
+    EXPECT_TRUE(RunProgram({"/bin/true"}).ok());
+    ::unsetenv("QVU_SIM_BIN");
+  }
+  ::unsetenv("QVU_SIM_HOST");
+  ::unsetenv("QVU_SYSROOT");
+}
+
 TEST(RunProgram, MissingProgramDoesNotStart) {
   for (const std::string name : {"qvu-no-such-program", "/nonexistent/prog", ""}) {
     const auto r = RunProgram({name});

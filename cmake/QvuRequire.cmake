@@ -1,0 +1,27 @@
+# Everything in scripts/packages.txt is required: a missing header, program or file stops the
+# configuration with the Debian package that provides it, instead of quietly dropping the tests
+# that need it. Usage: qvu_require(HEADER|PROGRAM|FILE <var> <name or path> <debian package>)
+set(QVU_PACKAGE_LIST ${CMAKE_CURRENT_LIST_DIR}/../scripts/packages.txt)
+
+function(qvu_require kind var name package)
+  file(STRINGS ${QVU_PACKAGE_LIST} listed REGEX "^[^#]")
+  if(NOT package IN_LIST listed)
+    message(FATAL_ERROR "qvu_require: ${package} (for ${name}) is not in scripts/packages.txt")
+  endif()
+  if(kind STREQUAL "HEADER")
+    find_path(${var} ${name})
+  elseif(kind STREQUAL "PROGRAM")
+    find_program(${var} ${name} PATHS /usr/sbin /usr/bin /sbin /bin)
+  elseif(kind STREQUAL "FILE")
+    if(EXISTS ${name})
+      set(${var} ${name} CACHE FILEPATH "${name}, from ${package}")
+    endif()
+  else()
+    message(FATAL_ERROR "qvu_require: unknown kind ${kind}")
+  endif()
+  if(NOT ${var})
+    unset(${var} CACHE)
+    message(FATAL_ERROR "${name} not found: install the Debian package ${package} "
+                        "(scripts/setup.sh installs everything in scripts/packages.txt)")
+  endif()
+endfunction()
