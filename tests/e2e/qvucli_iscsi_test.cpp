@@ -3,6 +3,8 @@
 // checks refuse (nothing sent), and what a dialogue does with its secrets and its input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -159,6 +161,36 @@ TEST_F(QvucliIscsi, UnknownPortFailsEveryPortCommand) {
     SCOPED_TRACE(step.golden);
     Expect(Run(step.args), step.golden, step.status);
   }
+}
+
+// -import through the whole chain: the converged port's blocks reach its iSCSI function only, so
+// the TCP/IP block is applied once and waited for once, and every block succeeds.
+TEST_F(QvucliIscsi, ImportAppliesTcpIpPortalAndLoginToTheIscsiFunction) {
+  const fs::path settings = dir_.path() / "cnadiscovery.xml";
+  std::ofstream(settings) << "<CNA><Initiator_Login><Initiator_Name value=\"iqn.2026-12.com.example:imported\"/></Initiator_Login>\n"
+                             " <Adapter slot=\"3\"><Port name=\"Port 1\">\n"
+                             "  <TCP_IP_Setting><Dhcp_Enabled value=\"No\"/><IP_Address value=\"192.168.50.43\"/>\n"
+                             "   <Subnet_Mask value=\"255.255.255.0\"/><Default_Gateway value=\"192.168.50.1\"/>\n"
+                             "   <Vlan_Enabled value=\"No\"/></TCP_IP_Setting>\n"
+                             "  <Portal_Login><IP_Address value=\"192.168.50.10\"/><Port_Number value=\"3260\"/></Portal_Login>\n"
+                             "  <Target_Login><Target_Name value=\"" + kArray10 + "\"/><Portal_IP value=\"192.168.50.10\"/>\n"
+                             "   <Portal_PortNumber value=\"3260\"/><Status value=\"Connected\"/></Target_Login>\n"
+                             " </Port></Adapter>\n</CNA>\n";
+  chmod(settings.c_str(), 0600);
+  const fs::path trace = dir_.path() / "sleeps.log";
+  const RunResult run = qvue2e::RunProgram(
+      dir_, how_, {"/usr/bin/strace", "-f", "-qq", "-e", "trace=nanosleep,clock_nanosleep", "-e", "signal=none", "-E",
+                   "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1", "-o", trace.string(),
+                   std::string(QVU_BINARY_DIR) + "/bin/qvucli", "-import"});
+  Expect(run, "import_tcpip_portal_login.txt", 0);
+  std::istringstream sleeps(ReadAll(trace));
+  int pauses = 0;
+  for (std::string line; std::getline(sleeps, line);)
+    if (line.find("tv_sec=10,") != std::string::npos) ++pauses;
+  EXPECT_EQ(pauses, 1) << ReadAll(trace);
+  EXPECT_NE(Run({"-iscsi", kMac, "-portinfo"}).output.find("192.168.50.43"), std::string::npos);
+  EXPECT_NE(Run({"-iscsi", kMac, "-target", "-listactive"}).output.find("Connected   \tNo   \t" + kArray10),
+            std::string::npos);
 }
 
 // Words the checks refuse: the command's message, exit 1, and nothing reaches the core's tools.
