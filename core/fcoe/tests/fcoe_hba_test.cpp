@@ -422,7 +422,7 @@ TEST_F(FCoEHbaTargetsTest, PingWorkerOutlivesItsDeadlineAndTheAdapter) {
                    "<hba call=\"inquiry\" ms=\"11600\"/>");
   _FCoEDiagFCPingTestRequestDTO_ request{"1", "1", kT1};
   _FCoEDiagFCPingTestResultDTO_ result;
-  EXPECT_EQ(port->DoOperation(39, &request, &result), 0x8000);
+  EXPECT_EQ(Raised([&] { port->DoOperation(39, &request, &result); }).first, 0x8000UL);
   EXPECT_GE(std::stoul(result.maxPingWait_ms), 11000u);
   EXPECT_NE(Log().find("Time out occured during SCSI inquiry execution."), std::string::npos);
   ASSERT_EQ(FCoEAdapter::PingWorkersRunning().load(), 1);
