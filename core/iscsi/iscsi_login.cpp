@@ -6,8 +6,8 @@
 
 #include "iscsi_adapter.h"
 #include "iscsi_input_checks.h"
-#include "open_iscsi_failures.h"
 #include "open_iscsi_commands.h"
+#include "open_iscsi_failures.h"
 #include "qvu_convert.h"
 #include "qvu_exception.h"
 #include "qvu_log.h"
