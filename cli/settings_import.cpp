@@ -16,6 +16,7 @@ namespace {
 constexpr unsigned long kOpSetInitiator = 29, kOpSetTcpIp = 3, kOpAddPortal = 4, kOpLogin = 11;
 constexpr unsigned long kMsgBadFirstElement = 0x6903, kMsgNoPortIds = 0x6904, kMsgNoAdapters = 0x6905;
 constexpr std::size_t kMaxSettingsBytes = 16 << 20;
+constexpr int32_t kIscsiPortType = 2;  // _PortWWNDTO_::Type of an iSCSI function
 
 // Setting elements: name and field, per record type.
 template <class Record>
@@ -162,8 +163,12 @@ class Importer {
           outcome.failed = true;
           continue;
         }
-        for (const _PortWWNDTO_& port : ports)
+        // A converged port is also listed with its FCoE function; the blocks are iSCSI settings
+        // and go to the iSCSI function's MAC only.
+        for (const _PortWWNDTO_& port : ports) {
+          if (port.Type != kIscsiPortType) continue;
           for (const XMLNode& block : Children(portElement)) ApplyBlock(block, port.portWWN);
+        }
       }
     }
   }

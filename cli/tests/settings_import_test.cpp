@@ -52,6 +52,8 @@ class Recorder : public qvucli::ImportTarget {
   std::optional<int32_t> PortIds(const std::string& adapter, const std::string& port,
                                  std::list<_PortWWNDTO_>& ports) override {
     ports.push_back({(adapter == "Slot 3 : A" ? "mac3-" : "mac5-") + port.substr(5), 2, "Up"});
+    // Slot 3's ports are converged: their FCoE function is listed after the iSCSI one.
+    if (adapter == "Slot 3 : A") ports.push_back({"wwpn3-" + port.substr(5), 1, "Up"});
     return 0;
   }
   void Pause() override { calls += "pause\n"; }
@@ -72,7 +74,8 @@ std::string Apply(const std::wstring& document, Recorder& recorder, qvucli::Impo
 }
 
 TEST(SettingsImport, OrderOfApplication) {
-  // Adapters in the core's order, ports by name, blocks in document order; Target_Login only
+  // Adapters in the core's order, ports by name, blocks in document order, to the iSCSI function
+  // only (one pause per TCP/IP block, none for the FCoE function); Target_Login only
   // when its Status is exactly "Connected", its port number trimmed of blanks.
   const std::wstring document = LR"(<cna>
     <Initiator_Login>

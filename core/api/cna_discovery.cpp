@@ -125,6 +125,14 @@ int CNADiscovery::DoOperation(unsigned long operation, std::string portId, void*
   if (!adapter) throw QVUException(kBadPortId + QVU_ConvertToWstring(portId), QVU_ERR_PORT_NOT_FOUND);
   const uint32_t type = adapter->GetCNAType();
   if (type != 1 && type != 2) return QVU_ERR_GENERIC;
+  // iSCSI operations are numbered below 30, FCoE ones from 30 on: a port id of the other kind
+  // is named as such rather than answered with a bare "not supported".
+  if (type == 1 && operation < 30)
+    throw QVUException(QVU_ConvertToWstring(portId) + L" is the port WWN of an FCoE function; iSCSI requests "
+                       L"take the MAC address of an iSCSI function.", QVU_ERR_UNKNOWN_OPERATION);
+  if (type == 2 && operation >= 30)
+    throw QVUException(QVU_ConvertToWstring(portId) + L" is the MAC address of an iSCSI function; FCoE requests "
+                       L"take the port WWN of an FCoE function.", QVU_ERR_UNKNOWN_OPERATION);
   return adapter->DoOperation(operation, input, output);
 }
 

@@ -18,6 +18,12 @@ QVUException::QVUException(Tag, const std::wstring& additional, unsigned long co
                            const qvu::FormatArgs& args)
     : m_error(GetLocalizeFormatMessage(additional, code, args)) {}
 
+QVUException QVUException::ForReturnedCode(unsigned long code) {
+  QVUException record(code);
+  record.m_error.detail.clear();
+  return record;
+}
+
 void QVUException::ClearLastException() {
   m_error = __ErrorMessageDTO__{};
 }

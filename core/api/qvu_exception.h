@@ -40,6 +40,10 @@ class QVUException : public std::exception {
       : QVUException(Tag{}, additional, code,
                      qvu::MakeFormatArgs(std::forward<A>(detailArgs)...)) {}
 
+  // The record of a code that an operation returned without raising it: the code's message and
+  // action. Its detail is written for the values a raiser supplies, and there are none here.
+  static QVUException ForReturnedCode(unsigned long code);
+
   QVUException(const QVUException&) = default;
   QVUException& operator=(const QVUException&) = default;
   ~QVUException() override = default;

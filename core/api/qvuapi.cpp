@@ -33,18 +33,20 @@ void LogException(const QVUException& e) {
   }
 }
 
-// The common error pattern: a QVUException gives its code and becomes the last error; anything
-// else gives 0x8FFE with the entry point's additional message. Nothing escapes.
-// The CIM requests of one entry call share a session.
+// The common error pattern: a QVUException gives its code and becomes the last error; a nonzero
+// code returned without one becomes the last error too, with that code's texts, so that a caller
+// asking why never reads "no error"; anything else gives 0x8FFE with the entry point's additional
+// message. Nothing escapes. The CIM requests of one entry call share a session.
 template <class Body>
 int32_t Guarded(const std::wstring& foreignAdditional, Body&& body, bool storeLast = true) {
   const CimSessionScope session;
   try {
     const int32_t result = body();
-    // A failure for want of an answer says so, also when it came back as a plain result.
-    if (result != 0 && storeLast && session.ServerDidNotAnswer()) {
-      if (gQVULastException.GetErrorCode() == 0)
-        gQVULastException = QVUException(std::wstring(kCimServerDidNotAnswer), static_cast<unsigned long>(result));
+    // Every nonzero result is the last error with its text; a failure for want of an answer
+    // says so, also when it came back as a plain result.
+    if (result != 0 && storeLast && gQVULastException.GetErrorCode() == 0) {
+      gQVULastException = QVUException::ForReturnedCode(static_cast<uint32_t>(result));
+      if (session.ServerDidNotAnswer()) gQVULastException.SetAdditionalMsg(kCimServerDidNotAnswer);
       LogException(gQVULastException);
     }
     return result;
@@ -56,9 +58,7 @@ int32_t Guarded(const std::wstring& foreignAdditional, Body&& body, bool storeLa
     return static_cast<int32_t>(e.GetErrorCode());
   } catch (...) {
     try {
-      gQVULastException.ClearLastException();
-      gQVULastException.SetErrorNum(QVU_ERR_FOREIGN);
-      gQVULastException.SetAdditionalMsg(foreignAdditional);
+      gQVULastException = QVUException(foreignAdditional, QVU_ERR_FOREIGN);
       LogException(gQVULastException);
     } catch (...) {
     }

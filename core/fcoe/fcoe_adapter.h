@@ -36,6 +36,8 @@ class FCoEAdapter : public CNAAdapter {
   virtual int FCoEPopulatePortInfoDTO(void* input, _FCoEPortInformationDTO_* output);
   virtual int FCoEGetAllTargetList(void* input, std::list<_fcoetargetinfo>* output);
   virtual int FCoEGetActiveTargetInfoList(void* input, std::list<_fcoeMappedTargetInfo>* output);
+  // Operation 33: the list above; a port that reaches no target fails with that reason.
+  int FCoEListActiveTargets(void* input, std::list<_fcoeMappedTargetInfo>* output);
   virtual int FCoEGetTargetLunList(char* target, std::list<FcoeTargetLunDTO>* output);
   virtual int FCoEGetMappingInfo();
   virtual int FCoEGetTargetInformation(char* target, _fcoeMappedTargetInfo* output);

@@ -15,7 +15,7 @@ int Call(FCoEAdapter& adapter, void* input, void* output) {
 const FCoEOperationRow ms_FCoEConfigMethodMap[14] = {
     {31, Call<&FCoEAdapter::FCoEPopulatePortInfoDTO, void, _FCoEPortInformationDTO_>},
     {32, Call<&FCoEAdapter::FCoEGetAllTargetList, void, std::list<_fcoetargetinfo>>},
-    {33, Call<&FCoEAdapter::FCoEGetActiveTargetInfoList, void, std::list<_fcoeMappedTargetInfo>>},
+    {33, Call<&FCoEAdapter::FCoEListActiveTargets, void, std::list<_fcoeMappedTargetInfo>>},
     {34, Call<&FCoEAdapter::FCoEGetTargetInformation, char, _fcoeMappedTargetInfo>},
     {35, Call<&FCoEAdapter::FCoEGetTargetLunList, char, std::list<FcoeTargetLunDTO>>},
     {36, Call<&FCoEAdapter::FCoEGetStatistics, bool, _fcoePortStatisticsDTO>},

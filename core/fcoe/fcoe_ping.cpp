@@ -235,5 +235,8 @@ int FCoEAdapter::DiagnosticsFCPingTest(_FCoEDiagFCPingTestRequestDTO_* input,
           std::to_wstring(missed) + L"\n\tMinimum Ping Wait Time:" + std::to_wstring(shortest) +
           L" ms\n\tMax Ping Wait Time::" + std::to_wstring(longest) + L" ms\n\tTotal Ping Wait Time:" +
           std::to_wstring(total) + L" ms");
+  // The counts are filled either way; without an answer the caller also learns why it failed.
+  if (result != 0)
+    throw QVUException(made == 0 ? L"No ping was sent." : L"No ping was answered by the target.", QVU_ERR_GENERIC);
   return result;
 }

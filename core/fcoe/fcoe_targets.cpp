@@ -143,6 +143,15 @@ int FCoEAdapter::FCoEGetActiveTargetInfoList(void*, std::list<_fcoeMappedTargetI
   return result;
 }
 
+int FCoEAdapter::FCoEListActiveTargets(void* input, std::list<_fcoeMappedTargetInfo>* output) {
+  const std::size_t before = output ? output->size() : 0;
+  const int result = FCoEGetActiveTargetInfoList(input, output);
+  if (result == static_cast<int>(QVU_ERR_GENERIC) && output && output->size() == before)
+    throw QVUException(L"The port reaches no FCoE target (link " + QVU_ConvertToWstring(m_strLinkState) + L").",
+                       QVU_ERR_GENERIC);
+  return result;
+}
+
 int FCoEAdapter::FCoEGetTargetInformation(char* target, _fcoeMappedTargetInfo* output) {
   const std::string wanted = target ? target : "";
   std::list<_fcoeMappedTargetInfo> targets;

@@ -7,6 +7,7 @@
 #include "iscsi_adapter.h"
 #include "iscsi_input_checks.h"
 #include "open_iscsi_commands.h"
+#include "open_iscsi_failures.h"
 #include "qvu_convert.h"
 #include "qvu_exception.h"
 #include "qvu_log.h"
@@ -26,6 +27,13 @@ bool ValidLogin(const _IscsiTargetLogin_& in) {
          (in.ImmediateData.empty() || IsYesNo(in.ImmediateData)) && IsLoginOptions(in.Login);
 }
 
+// The session ids as the caller listed them, comma-separated.
+std::string Joined(const std::list<std::string>& ids) {
+  std::string text;
+  for (const std::string& id : ids) text += (text.empty() ? "" : ",") + id;
+  return text;
+}
+
 }  // namespace
 
 int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
@@ -38,7 +46,7 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
   const std::string iface = openiscsi::IfaceName(PortMAC), portal = Portal(in->PortalIPAddress, in->PortalPortNumber);
   if (TargetConnectionState(in->TargetName, PortMAC, in->PortalIPAddress) == 1) {
     if (l.Multipath != "Yes")
-      throw QVUException(GetErrorMessage(0), 0x900EUL, W(in->TargetName), W(l.AuthMethod), W(in->PortalIPAddress),
+      throw QVUException(0x900EUL, W(in->TargetName), W(l.AuthMethod), W(in->PortalIPAddress),
                          W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
     GetTargetSessionList(in->TargetName, PortMAC);
     const std::vector<std::string>& ids = sessionmap[in->TargetName];
@@ -54,7 +62,7 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
     create.insert(create.end(), {"--op", "new"});
     const qvu::ProcessResult made = Iscsiadm(create);
     if (!made.ok())
-      throw QVUException(GetErrorMessage(made.exitStatus), 0x9009UL, W(in->TargetName), W(in->PortalIPAddress),
+      throw QVUException(openiscsi::IscsiadmFailure(made.exitStatus), 0x9009UL, W(in->TargetName), W(in->PortalIPAddress),
                          W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
   }
   std::vector<std::string> update = record;
@@ -85,7 +93,9 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
     std::string name = in->TargetName;
     iSCSITargetRemove(name.data(), nullptr);
   }
-  throw QVUException(GetErrorMessage(loggedIn.exitStatus), 0x9010UL, W(in->TargetName), W(l.AuthMethod),
+  const std::wstring why = loggedIn.ok() ? L"iscsiadm reported the login, but the port shows no session to the target"
+                                         : openiscsi::IscsiadmFailure(loggedIn.exitStatus);
+  throw QVUException(why, 0x9010UL, W(in->TargetName), W(l.AuthMethod),
                      W(in->PortalIPAddress), W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress),
                      W(m_linkStatus));
 }
@@ -100,7 +110,7 @@ int iSCSIAdapter::iSCSITargetLogout(IscsiTargetLogoutDTO* in, void*) {
     if (openiscsi::IsDecimal(entry)) positions.insert(std::stoul(entry));
     else QVU_Log(L"Skipped a session position that is not a number: " + W(entry));
   }
-  int result = 0x9011;
+  bool loggedOut = false;
   for (const unsigned long position : positions) {
     const std::string entry = std::to_string(position);
     if (TargetConnectionState(in->TargetName, PortMAC, "") != 1) {
@@ -112,10 +122,12 @@ int iSCSIAdapter::iSCSITargetLogout(IscsiTargetLogoutDTO* in, void*) {
     if (position >= count) continue;
     const qvu::ProcessResult out = Iscsiadm({"-m", "session", "-r", sessionmap[in->TargetName][position], "-u"});
     if (!out.ok())
-      throw QVUException(0x9011UL, W(in->TargetName), W(entry), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
-    result = 0;
+      throw QVUException(openiscsi::IscsiadmFailure(out.exitStatus), 0x9011UL, W(in->TargetName), W(entry),
+                         GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
+    loggedOut = true;
   }
-  return result;
+  if (!loggedOut) throw QVUException(0x9014UL, W(in->TargetName), W(Joined(in->SessionIDs)));
+  return 0;
 }
 
 int iSCSIAdapter::iSCSITargetRemove(char* name, void*) {
@@ -124,7 +136,7 @@ int iSCSIAdapter::iSCSITargetRemove(char* name, void*) {
   if (!IsTargetName(target)) throw QVUException(0x9015UL, W(target));
   const std::string iface = openiscsi::IfaceName(PortMAC);
   const qvu::ProcessResult record = Iscsiadm({"-m", "node", "-T", target, "-I", iface}, true);
-  if (!record.ok()) return 0x8000;
+  if (!record.ok()) throw openiscsi::NoRecordOfTarget(target, record);
   std::string address, port;
   bool isStatic = false;
   for (const std::string& line : qvu::SplitLines(record.output)) {
@@ -132,8 +144,12 @@ int iSCSIAdapter::iSCSITargetRemove(char* name, void*) {
     else if (line.find("node.conn[0].address") != std::string::npos) address = openiscsi::KeyValue(line);
     else if (line.find("node.conn[0].port") != std::string::npos) port = openiscsi::KeyValue(line);
   }
-  if (!isStatic || TargetConnectionState(target, PortMAC, "") == 1)
-    throw QVUException(0x9012UL, W(target), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
+  if (!isStatic)
+    throw QVUException(L"It was found by discovery: remove its portal instead.", 0x9012UL, W(target),
+                       GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
+  if (TargetConnectionState(target, PortMAC, "") == 1)
+    throw QVUException(L"It is logged in: log out of its sessions first.", 0x9012UL, W(target), GetInitiatorName(),
+                       W(m_ipAddress), W(m_linkStatus));
   std::vector<std::string> remove{"-m", "node", "-T", target, "-I", iface};
   if (IsAddress(address) && IsPort(port)) remove.insert(remove.end(), {"-p", Portal(address, port)});
   remove.insert(remove.end(), {"-o", "delete"});

@@ -8,7 +8,9 @@
 #include "iscsi_adapter.h"
 #include "iscsi_input_checks.h"
 #include "open_iscsi_commands.h"
+#include "open_iscsi_failures.h"
 #include "qvu_convert.h"
+#include "qvu_exception.h"
 #include "qvu_log.h"
 #include "qvu_sysroot.h"
 
@@ -125,7 +127,12 @@ void GetLunDiskMap(const std::string& target) {
 
 int iSCSIAdapter::iSCSIGetTargetLunList(char* target, std::list<IscsiTargetLunDTO>* luns) {
   const std::string name = target ? target : "";
-  if (!luns || !iscsicheck::IsTargetName(name)) return 0x8000;
+  if (!iscsicheck::IsTargetName(name)) throw QVUException(0x9015UL, QVU_ConvertToWstring(name));
+  if (!luns) return 0x8000;
+  // A target the port has no record of is not asked for: the answer would only be a refusal.
+  const qvu::ProcessResult records =
+      Iscsiadm({"-m", "node", "-T", name, "-I", openiscsi::IfaceName(openiscsi::LowerCase(m_macAddress))}, true);
+  if (!records.ok()) throw openiscsi::NoRecordOfTarget(name, records);
   const int result = GetRefreshLunList(target, luns);
   for (IscsiTargetLunDTO& lun : *luns) {
     if (!IsDiskNode(lun.DeviceName)) {
@@ -155,8 +162,10 @@ int iSCSIAdapter::iSCSIGetDefaultDriverParameter(void*, _IscsiDefaultDriverParam
 }
 
 int iSCSIAdapter::iSCSIGetSessionInformation(IscsiTargetSessionInfoDTO* in, IscsiTargetSessionInfoDTO* out) {
-  if (!in || !out || !iscsicheck::IsTargetName(in->TargetName) || !openiscsi::IsDecimal(in->SessionID))
-    return 0x8000;
+  if (!in || !out) return 0x8000;
+  if (!iscsicheck::IsTargetName(in->TargetName)) throw QVUException(0x9015UL, QVU_ConvertToWstring(in->TargetName));
+  if (!openiscsi::IsDecimal(in->SessionID))
+    throw QVUException(0x9014UL, QVU_ConvertToWstring(in->TargetName), QVU_ConvertToWstring(in->SessionID));
   const int result = GetSessionInformation(in, out);
   if (result == 0) {
     _IscsiDefaultDriverParameters_ defaults;
@@ -164,8 +173,14 @@ int iSCSIAdapter::iSCSIGetSessionInformation(IscsiTargetSessionInfoDTO* in, Iscs
     out->DataPDUInOrder = defaults.DataPDUInOrder;
     out->DataSequenceInOrder = defaults.DataSequenceInOrder;
     out->ErrorRecoveryLevel = defaults.ErrorRecoveryLevel;
+    // The id is a position among all sessions of the port: the session found there must be the
+    // named target's, or another target's session would be shown under that name.
+    const auto notTheTargets = [&] {
+      return QVUException(0x9014UL, QVU_ConvertToWstring(in->TargetName), QVU_ConvertToWstring(in->SessionID));
+    };
     if (!openiscsi::IsDecimal(out->ISID)) {
       QVU_Log(L"Skipped a session number that is not decimal: " + QVU_ConvertToWstring(out->ISID));
+      throw notTheTargets();
     } else {
       bool seen = false;
       for (const std::string& line : qvu::SplitLines(Iscsiadm({"-m", "session", "-r", out->ISID, "-P3"}, true).output)) {
@@ -178,6 +193,7 @@ int iSCSIAdapter::iSCSIGetSessionInformation(IscsiTargetSessionInfoDTO* in, Iscs
           break;
         }
       }
+      if (!seen) throw notTheTargets();
       for (const std::string& line : qvu::SplitLines(Iscsiadm({"-m", "session", "-r", out->ISID}, true).output)) {
         for (const SessionKey& row : kSessionRecord) {
           if (line.find(row.key) == std::string::npos) continue;

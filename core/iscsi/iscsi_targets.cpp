@@ -7,6 +7,7 @@
 #include "iscsi_adapter.h"
 #include "iscsi_input_checks.h"
 #include "open_iscsi_commands.h"
+#include "open_iscsi_failures.h"
 #include "qvu_convert.h"
 #include "qvu_exception.h"
 #include "qvu_log.h"
@@ -137,7 +138,9 @@ int iSCSIAdapter::iSCSIAddTargetPortal(_IscsiTargetPortalLogin_* in, void*) {
   }
   _IscsiTargetPortalDTO_ undo{in->IPAddress, in->PortNumber};
   iSCSIRemoveTargetPortal(&undo, nullptr);
-  throw QVUException(0x9007UL, W(in->IPAddress), W(in->PortNumber), W(in->Login.AuthMethod), GetInitiatorName(),
+  const std::wstring why = discovery.ok() ? L"The portal answered the discovery with no target."
+                                          : openiscsi::IscsiadmFailure(discovery.exitStatus);
+  throw QVUException(why, 0x9007UL, W(in->IPAddress), W(in->PortNumber), W(in->Login.AuthMethod), GetInitiatorName(),
                      W(m_ipAddress), W(m_linkStatus));
 }
 
@@ -150,7 +153,7 @@ int iSCSIAdapter::iSCSIRemoveTargetPortal(_IscsiTargetPortalDTO_* in, void*) {
       Iscsiadm({"-m", "node", "-p", portal, "-I", openiscsi::IfaceName(PortMAC), "-o", "delete"});
   if (nodes.ok()) return 0;
   if (Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", portal, "-o", "delete"}).ok()) return 0;
-  throw QVUException(GetErrorMessage(nodes.exitStatus), 0x9008UL, W(in->IPAddress), W(in->PortNumber),
+  throw QVUException(openiscsi::IscsiadmFailure(nodes.exitStatus), 0x9008UL, W(in->IPAddress), W(in->PortNumber),
                      GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
 }
 
@@ -232,10 +235,11 @@ int iSCSIAdapter::iSCSIGetActiveTargetList(void* in, std::list<_IscsiTargetDTO_>
 int iSCSIAdapter::iSCSIGetTargetInformation(char* name, _IscsiTargetDTO_* out) {
   const std::string target = name ? name : "";
   PortMAC = openiscsi::LowerCase(m_macAddress);
-  if (!out || !IsTargetName(target)) return 0x8000;
+  if (!IsTargetName(target)) throw QVUException(0x9015UL, W(target));
+  if (!out) return 0x8000;
   _IscsiTargetDTO_ read;
-  for (const std::string& line :
-       qvu::SplitLines(Iscsiadm({"-m", "node", "-T", target, "-I", openiscsi::IfaceName(PortMAC)}, true).output)) {
+  const qvu::ProcessResult records = Iscsiadm({"-m", "node", "-T", target, "-I", openiscsi::IfaceName(PortMAC)}, true);
+  for (const std::string& line : qvu::SplitLines(records.output)) {
     if (line.find("node.discovery_address") != std::string::npos) read.PortalIPAddress = After(line, '=', 1);
     else if (line.find("node.discovery_port") != std::string::npos) read.PortalPortNumber = After(line, '=', 1);
     else if (line.find("node.discovery_type") != std::string::npos)
@@ -245,11 +249,9 @@ int iSCSIAdapter::iSCSIGetTargetInformation(char* name, _IscsiTargetDTO_* out) {
     else if (line.find("node.conn[0].port") != std::string::npos && read.Manual == "Yes")
       read.PortalPortNumber = After(line, '=', 1);
   }
-  if (read.PortalIPAddress.empty() || read.PortalPortNumber.empty() || read.Manual.empty()) {
-    // No record of this target on the port: nothing is reported for it.
-    QVU_Log(L"No record of the target on this port. Target Name - " + W(target));
-    return 0x8000;
-  }
+  // No record of this target on the port: nothing is reported for it.
+  if (read.PortalIPAddress.empty() || read.PortalPortNumber.empty() || read.Manual.empty())
+    throw openiscsi::NoRecordOfTarget(target, records);
   const size_t sessions = GetTargetSessionList(target, PortMAC);
   out->ISCSIName = target;
   out->Alias = "NOT AVAILABLE";

@@ -4,6 +4,7 @@
 #include "ksx_cim_parser.h"
 #include "phy_pnp_request.h"
 #include "qvu_convert.h"
+#include "qvu_exception.h"
 #include "qvu_log.h"
 #include "zw_ois_adapter.h"
 
@@ -29,7 +30,12 @@ int ZWOISAdapter::GetSessionInformation(IscsiTargetSessionInfoDTO* in, IscsiTarg
   if (sent != 0) return sent;
   out->TargetName = in->TargetName;
   out->SessionID = in->SessionID;
-  return request.ProcessXMLGetiSCSISessionInfoCmd(*out, *out);
+  const int read = request.ProcessXMLGetiSCSISessionInfoCmd(*out, *out);
+  // A readable answer that the reader refused has no session at that position.
+  xmlparser::XMLNode answer;
+  if (read != 0 && request.LoadXMLStream(answer))
+    throw QVUException(0x9014UL, W(in->TargetName.c_str()), W(in->SessionID.c_str()));
+  return read;
 }
 
 int ZWOISAdapter::GetDefaultDriverParameter(_IscsiDefaultDriverParameters_* defaults) {
@@ -43,7 +49,13 @@ int ZWOISAdapter::GetRefreshLunList(char* target, std::list<IscsiTargetLunDTO>* 
   if (!luns) return 0x8000;
   KSXCIMParser request;
   const int sent = Send(request, API_GetiSCSITargetPortalAndLuns, {{L"TargetId", W(target)}});
-  return sent != 0 ? sent : request.ProcessTargetLunXML(*luns);
+  if (sent != 0) return sent;
+  const std::size_t before = luns->size();
+  const int read = request.ProcessTargetLunXML(*luns);
+  // A readable answer without LUNs is a target that has none: an empty list, not a failure.
+  xmlparser::XMLNode answer;
+  if (read != 0 && luns->size() == before && request.LoadXMLStream(answer)) return 0;
+  return read;
 }
 
 // Adds or removes one iSNS server; the log texts are the operation's own. The server must be an

@@ -60,7 +60,7 @@ int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void
       const int written = SendConfigEntry(request, *config);
       if (written != 0) {
         QVU_Log(L"Falied to ExecKSXServiceAPI with Return code" + std::to_wstring(written));
-        throw QVUException(GetErrorMessage(written), kTcpIpConfigFailed, W(config->IPAddress),
+        throw QVUException(LocalizeMessage(static_cast<unsigned long>(written), L""), kTcpIpConfigFailed, W(config->IPAddress),
                            W(config->VlanEnabled), W(config->DHCPEnabled));
       }
       QVU_Log(L"Set TCPIP success with DHCP " + W(config->DHCPEnabled) + L"IP: " + W(config->IPAddress) +
@@ -80,7 +80,7 @@ int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void
   config->IsIPv4 = "0";
   const int written = SendConfigEntry(request, *config);
   if (written != 0)
-    throw QVUException(GetErrorMessage(written), kTcpIpConfigFailed, W(config->StaticIpv6),
+    throw QVUException(LocalizeMessage(static_cast<unsigned long>(written), L""), kTcpIpConfigFailed, W(config->StaticIpv6),
                        W(config->VlanEnabled), W(config->DHCPEnabledIpv6));
   QVU_Log(L"iSCSISetTcpIpV6Configuration, set TCPIP success with IPv6: " + W(config->StaticIpv6) +
           L" ,VLAN is " + W(config->VlanID));

@@ -87,6 +87,8 @@ TEST_F(QvucliFcoe, CommandsInSequence) {
       // The reset is not supported here, so no statistics follow.
       {{"-fcoe", kPort, "-resetstat"}, "fcoe_resetstat.txt", 3},
       {{"-fcoe", kPort, "-target", "-listactive"}, "fcoe_target_list_active.txt", 0},
+      // The second port reaches no target: a failure of the listing, with its reason.
+      {{"-fcoe", "20:00:02:A7:C3:5A:31:16", "-target", "-listactive"}, "fcoe_target_list_active_none.txt", 3},
       {{"-fcoe", kPort, "-target", "-getinfo", kTarget}, "fcoe_target_info.txt", 0},
       // Target WWNs are compared exactly.
       {{"-fcoe", kPort, "-target", "-getinfo", "50:06:01:60:3b:a0:12:34"}, "fcoe_target_info_lower_case.txt", 3},

@@ -3,6 +3,8 @@
 // checks refuse (nothing sent), and what a dialogue does with its secrets and its input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -111,9 +113,14 @@ TEST_F(QvucliIscsi, CommandsInSequence) {
       {{"-iscsi", kMac, "-target", "-login", kArray10 + "x", "192.168.50.10"}, "iscsi_target_login_no_answer.txt", 3},
       {{"-iscsi", kMac, "-target", "-listactive"}, "iscsi_target_list_active.txt", 0},
       {{"-iscsi", kMac, "-target", "-lunlist", kArray10}, "iscsi_target_luns.txt", 0},
-      // The core reports a target without LUNs as a failed listing.
-      {{"-iscsi", kMac, "-target", "-lunlist", "iqn.2001-05.com.example:storage.nolun"}, "iscsi_target_no_luns.txt", 3},
-      {{"-iscsi", kMac, "-target", "-sessioninfo", kArray10}, "iscsi_target_session.txt", 0},
+      // A target without LUNs is an empty list, not a failure.
+      {{"-iscsi", kMac, "-target", "-lunlist", "iqn.2001-05.com.example:storage.nolun"}, "iscsi_target_no_luns.txt", 0},
+      // Session ids are positions among all sessions of the port: array1 and array2 hold the first
+      // two, array10's new session the third. Another target's session is refused, not shown.
+      {{"-iscsi", kMac, "-target", "-sessioninfo", kArray10}, "iscsi_target_session_other_target.txt", 3},
+      {{"-iscsi", kMac, "-target", "-sessioninfo", "iqn.2001-05.com.example:nosuch", "0"},
+       "iscsi_target_session_unknown_target.txt", 3},
+      {{"-iscsi", kMac, "-target", "-sessioninfo", kArray10, "2"}, "iscsi_target_session.txt", 0},
       {{"-iscsi", kMac, "-target", "-sessioninfo", kArray10, "5"}, "iscsi_target_session_past_end.txt", 3},
       {{"-iscsi", kMac, "-target", "-logout", kArray10, "0"}, "iscsi_target_logout.txt", 0},
       {{"-iscsi", kMac, "-target", "-listactive"}, "iscsi_target_list_active_after.txt", 0},
@@ -159,6 +166,63 @@ TEST_F(QvucliIscsi, UnknownPortFailsEveryPortCommand) {
     SCOPED_TRACE(step.golden);
     Expect(Run(step.args), step.golden, step.status);
   }
+}
+
+// A failing command says what failed and why: iscsiadm's refusals by their meaning, targets,
+// sessions and port ids that do not fit by name.
+TEST_F(QvucliIscsi, FailuresSayWhatHappened) {
+  const std::string secure = "iqn.2001-05.com.example:storage.secure";
+  const Step steps[] = {
+      {{"-iscsi", kMac, "-target", "-login", secure, "192.168.50.11", "3260", "-oneWayCHAP"},
+       "iscsi_login_wrong_secret.txt", 3, "qvu-initiator\nwrong-secret-1\n"},
+      {{"-iscsi", kMac, "-target", "-login", kArray10, "192.168.60.10"}, "iscsi_login_unreachable_portal.txt", 3,
+       "y\n"},
+      // -mp asks for no second session.
+      {{"-iscsi", kMac, "-target", "-login", "iqn.2001-05.com.example:storage.array1", "192.168.50.10", "3260", "-mp"},
+       "iscsi_login_session_exists.txt", 3},
+      {{"-iscsi", kMac, "-target", "-remove", "iqn.2001-05.com.example:nosuch"}, "iscsi_target_remove_unknown.txt", 3},
+      {{"-iscsi", kMac, "-target", "-remove", "iqn.2001-05.com.example:storage.array1"},
+       "iscsi_target_remove_discovered.txt", 3},
+      {{"-iscsi", kMac, "-target", "-logout", secure}, "iscsi_target_logout_no_session.txt", 3},
+      {{"-iscsi", kMac, "-target", "-getinfo", "iqn.2001-05.com.example:nosuch"}, "iscsi_target_info_unknown.txt", 3},
+      {{"-iscsi", kMac, "-target", "-lunlist", "iqn.2001-05.com.example:nosuch"}, "iscsi_target_luns_unknown.txt", 3},
+      {{"-iscsi", "20:00:02:A7:C3:5A:31:12", "-portinfo"}, "iscsi_portinfo_of_fcoe_port.txt", 3},
+      {{"-fcoe", kMac, "-portinfo"}, "fcoe_portinfo_of_iscsi_port.txt", 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.golden);
+    Expect(Run(step.args, step.input), step.golden, step.status);
+  }
+}
+
+// -import through the whole chain: the converged port's blocks reach its iSCSI function only, so
+// the TCP/IP block is applied once and waited for once, and every block succeeds.
+TEST_F(QvucliIscsi, ImportAppliesTcpIpPortalAndLoginToTheIscsiFunction) {
+  const fs::path settings = dir_.path() / "cnadiscovery.xml";
+  std::ofstream(settings) << "<CNA><Initiator_Login><Initiator_Name value=\"iqn.2026-12.com.example:imported\"/></Initiator_Login>\n"
+                             " <Adapter slot=\"3\"><Port name=\"Port 1\">\n"
+                             "  <TCP_IP_Setting><Dhcp_Enabled value=\"No\"/><IP_Address value=\"192.168.50.43\"/>\n"
+                             "   <Subnet_Mask value=\"255.255.255.0\"/><Default_Gateway value=\"192.168.50.1\"/>\n"
+                             "   <Vlan_Enabled value=\"No\"/></TCP_IP_Setting>\n"
+                             "  <Portal_Login><IP_Address value=\"192.168.50.10\"/><Port_Number value=\"3260\"/></Portal_Login>\n"
+                             "  <Target_Login><Target_Name value=\"" + kArray10 + "\"/><Portal_IP value=\"192.168.50.10\"/>\n"
+                             "   <Portal_PortNumber value=\"3260\"/><Status value=\"Connected\"/></Target_Login>\n"
+                             " </Port></Adapter>\n</CNA>\n";
+  chmod(settings.c_str(), 0600);
+  const fs::path trace = dir_.path() / "sleeps.log";
+  const RunResult run = qvue2e::RunProgram(
+      dir_, how_, {"/usr/bin/strace", "-f", "-qq", "-e", "trace=nanosleep,clock_nanosleep", "-e", "signal=none", "-E",
+                   "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1", "-o", trace.string(),
+                   std::string(QVU_BINARY_DIR) + "/bin/qvucli", "-import"});
+  Expect(run, "import_tcpip_portal_login.txt", 0);
+  std::istringstream sleeps(ReadAll(trace));
+  int pauses = 0;
+  for (std::string line; std::getline(sleeps, line);)
+    if (line.find("tv_sec=10,") != std::string::npos) ++pauses;
+  EXPECT_EQ(pauses, 1) << ReadAll(trace);
+  EXPECT_NE(Run({"-iscsi", kMac, "-portinfo"}).output.find("192.168.50.43"), std::string::npos);
+  EXPECT_NE(Run({"-iscsi", kMac, "-target", "-listactive"}).output.find("Connected   \tNo   \t" + kArray10),
+            std::string::npos);
 }
 
 // Words the checks refuse: the command's message, exit 1, and nothing reaches the core's tools.
@@ -285,7 +349,11 @@ TEST_F(QvucliIscsi, ChapDialogueOnTerminal) {
   EXPECT_TRUE(yes.complete) << yes.transcript;
   EXPECT_EQ(yes.exitStatus, 3) << yes.transcript;
   EXPECT_NE(ChangingCalls().find(kArray10 + "x"), std::string::npos) << ChangingCalls();
-  EXPECT_NE(yes.transcript.find("Logging in to a target failed"), std::string::npos) << yes.transcript;
+  EXPECT_NE(yes.transcript.find("The login to the target failed."), std::string::npos) << yes.transcript;
+  EXPECT_NE(yes.transcript.find("Additional: iscsiadm: the connection timed out while connecting to the portal "
+                                "(exit status 8)"),
+            std::string::npos)
+      << yes.transcript;
 }
 
 // The boot dialogue: wrong answers asked again, the accepted ones written, what no prompt asks

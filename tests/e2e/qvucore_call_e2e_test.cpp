@@ -113,6 +113,32 @@ TEST_F(CoreCallE2E, FailureShowsTheErrorRecordAndExitsOne) {
   EXPECT_NE(run.output.find("error.code=0x8005\nerror.message="), std::string::npos) << run.output;
 }
 
+// A failed request leaves its code and a text saying why as the last error, also where the
+// iSCSI layer answers a code without raising it.
+TEST_F(CoreCallE2E, FailuresLeaveTheirReasonAsTheLastError) {
+  const struct {
+    std::string op;
+    std::vector<std::string> args;
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {"10", {"Text="}, "0x9015", "The target name is not a valid iSCSI name."},
+      {"10", {"Text=iqn.2001-05.com.example:nosuch"}, "0x9013", "The port has no record of the target."},
+      {"14", {"Text="}, "0x9015", "The target name is not a valid iSCSI name."},
+      {"14", {"Text=iqn.2001-05.com.example:nosuch"}, "0x9013", "The port has no record of the target."},
+      {"17", {"TargetName=iqn.2001-05.com.example:nosuch", "SessionID=0"}, "0x9014",
+       "The target has no session at that position."},
+      {"13", {"Text=iqn.2001-05.com.example:nosuch"}, "0x9013", "The port has no record of the target."},
+      {"12", {"TargetName=" + kArray1, "SessionIDs=7"}, "0x9014", "The target has no session at that position."},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Call(c.op, c.args);
+    EXPECT_EQ(run.exitStatus, 1) << c.op << "\n" << run.output;
+    EXPECT_TRUE(Has(run.output, std::string("error.code=") + c.code)) << c.op << "\n" << run.output;
+    EXPECT_TRUE(Has(run.output, std::string("error.message=") + c.message)) << c.op << "\n" << run.output;
+  }
+}
+
 // The sequence an administrator runs: port values, the initiator name, a CHAP portal whose
 // discovery finds a second target, a login to it and its session, LUNs and logout, then the
 // configuration round trips; the CHAP secret reaches none of the logs or outputs.
@@ -173,8 +199,12 @@ TEST_F(CoreCallE2E, PortalTargetSessionAndConfigurationSequence) {
   }
   ASSERT_FALSE(sid.empty());
   std::string session;
-  for (int position = 0; position < 4 && !Has(session, "ISID=" + sid); ++position)
-    session = Ok("17", {"TargetName=" + kArray10, "SessionID=" + std::to_string(position)});
+  for (int position = 0; position < 4 && !Has(session, "ISID=" + sid); ++position) {
+    const RunResult run = Call("17", {"TargetName=" + kArray10, "SessionID=" + std::to_string(position)});
+    // A position holding another target's session is refused, never shown under this name.
+    if (run.exitStatus != 0) EXPECT_TRUE(Has(run.output, "error.code=0x9014")) << run.output;
+    else session = run.output;
+  }
   EXPECT_TRUE(Has(session, "ISID=" + sid)) << session;
   EXPECT_TRUE(Has(session, "SourcePort=NOT AVAILABLE")) << session;
   EXPECT_TRUE(Has(session, "SourceIP= 192.168.50.41")) << session;

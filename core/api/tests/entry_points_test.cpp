@@ -181,9 +181,11 @@ TEST_F(EntryPointsTest, OperationsRouteByPortIdAndReportErrors) {
   for (const Case& c : cases) {
     std::string out;
     EXPECT_EQ(QVUAPI_DoOperation(c.op, c.portId, nullptr, &out), c.result) << c.op << c.portId;
-    if (c.result == 0x8005 || c.result == 0x8FFE) {
+    if (c.result != 0) {
+      // Raised or only returned, a failure leaves its code and a text to say why.
       const __ErrorMessageDTO__ e = LastError();
-      EXPECT_EQ(e.errorCode, static_cast<uint32_t>(c.result));
+      EXPECT_EQ(e.errorCode, static_cast<uint32_t>(c.result)) << c.op;
+      EXPECT_FALSE(e.message.empty()) << c.op;
       EXPECT_EQ(e.additional, c.additional);
     }
     if (c.result == 0) {

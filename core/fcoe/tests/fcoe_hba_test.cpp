@@ -372,12 +372,15 @@ TEST_F(FCoEHbaTargetsTest, PingCountsAnswersAndFailures) {
   EXPECT_NE(Log().find("INQUIRY failed otherwise"), std::string::npos);
   EXPECT_NE(Log().find("\tMax Ping Wait Time::"), std::string::npos);
 
-  // An unknown port never answers; no attempt at all answers 0x8000 with zero counters.
+  // An unknown port never answers; no attempt at all answers 0x8000 with zero counters. Either
+  // says why, and the counters are filled all the same.
   _FCoEDiagFCPingTestRequestDTO_ stranger{"2", "1", "50:06:01:60:3B:A0:00:09"};
-  EXPECT_EQ(port->DoOperation(39, &stranger, &result), 0x8000);
+  EXPECT_EQ(Raised([&] { port->DoOperation(39, &stranger, &result); }),
+            std::make_pair(0x8000UL, std::wstring(L"No ping was answered by the target.")));
   EXPECT_EQ(result.unsuccessfulPings, "2");
   _FCoEDiagFCPingTestRequestDTO_ none{"-1", "", kT1};
-  EXPECT_EQ(port->DoOperation(39, &none, &result), 0x8000);
+  EXPECT_EQ(Raised([&] { port->DoOperation(39, &none, &result); }),
+            std::make_pair(0x8000UL, std::wstring(L"No ping was sent.")));
   EXPECT_EQ(result.totalPingsAttempted, "0");
   EXPECT_EQ(result.minPingWait_ms, "0");
 
@@ -401,7 +404,7 @@ TEST_F(FCoEHbaTargetsTest, PingWithoutTheLibrarysInquiryHandler) {
                    "<hba call=\"inquiry\" missing=\"yes\"/>");
   _FCoEDiagFCPingTestRequestDTO_ request{"2", "1", kT1};
   _FCoEDiagFCPingTestResultDTO_ result;
-  EXPECT_EQ(port->DoOperation(39, &request, &result), 0x8000);
+  EXPECT_EQ(Raised([&] { port->DoOperation(39, &request, &result); }).first, 0x8000UL);
   EXPECT_EQ(result.totalPingsAttempted, "2");
   EXPECT_EQ(result.unsuccessfulPings, "2");
   const std::string log = Log();
@@ -419,7 +422,7 @@ TEST_F(FCoEHbaTargetsTest, PingWorkerOutlivesItsDeadlineAndTheAdapter) {
                    "<hba call=\"inquiry\" ms=\"11600\"/>");
   _FCoEDiagFCPingTestRequestDTO_ request{"1", "1", kT1};
   _FCoEDiagFCPingTestResultDTO_ result;
-  EXPECT_EQ(port->DoOperation(39, &request, &result), 0x8000);
+  EXPECT_EQ(Raised([&] { port->DoOperation(39, &request, &result); }).first, 0x8000UL);
   EXPECT_GE(std::stoul(result.maxPingWait_ms), 11000u);
   EXPECT_NE(Log().find("Time out occured during SCSI inquiry execution."), std::string::npos);
   ASSERT_EQ(FCoEAdapter::PingWorkersRunning().load(), 1);

@@ -10,6 +10,7 @@
 #include "core_test_support.h"
 #include "fake_provider.h"
 #include "fake_tools.h"
+#include "open_iscsi_failures.h"
 #include "qvu_localization.h"
 #include "qvu_log.h"
 #include "zw_ois_adapter.h"
@@ -132,16 +133,23 @@ TEST_F(OpenIscsiTest, LunBlockSizesOnlyForDiskNodes) {
                 "   Logical block length=512 bytes\n");
   std::list<IscsiTargetLunDTO> luns;
   std::string target = kArray10;
+  // A target the port has no record of is refused before the provider is asked.
+  EXPECT_EQ(Raised([&] { port_.DoOperation(14, target.data(), &luns); }).first, 0x9013u);
+  EXPECT_EQ(provider_.Count(L"61"), 0u);
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I vyx2i.02:a7:c3:5a:31:11_0", "node.name = " + kArray10 + "\n");
   EXPECT_EQ(port_.DoOperation(14, target.data(), &luns), 0);
   ASSERT_EQ(luns.size(), 4u);
   EXPECT_EQ(luns.front().BlockSize, "512 bytes");
   EXPECT_EQ(luns.back().BlockSize, "");  // its tool run failed
-  EXPECT_EQ(tools_.Calls(), (std::vector<Argv>{{"sg_readcap", "/dev/sdb"}, {"sg_readcap", "/dev/sdd"}}));
+  std::vector<Argv> probes;
+  for (const Argv& call : tools_.Calls())
+    if (call.front() == "sg_readcap") probes.push_back(call);
+  EXPECT_EQ(probes, (std::vector<Argv>{{"sg_readcap", "/dev/sdb"}, {"sg_readcap", "/dev/sdd"}}));
   EXPECT_NE(Log().find("/dev/sdc;touch x"), std::string::npos);
 
   std::string bad = "../x";
   std::list<IscsiTargetLunDTO> none;
-  EXPECT_EQ(port_.DoOperation(14, bad.data(), &none), 0x8000);
+  EXPECT_EQ(Raised([&] { port_.DoOperation(14, bad.data(), &none); }).first, 0x9015u);
   EXPECT_EQ(provider_.Count(L"61"), 1u);
 }
 
@@ -181,24 +189,27 @@ TEST_F(OpenIscsiTest, SessionDetailsOfTheNamedTargetOnly) {
   EXPECT_EQ(s.iSCSIBoot, "No");
   EXPECT_EQ(s.SessionTargetAlias, "NOT AVAILABLE");
 
-  // A target name that only prefixes the session's target shows none of its details.
-  IscsiTargetSessionInfoDTO prefix;
-  prefix.TargetName = "iqn.2001-05.com.example:storage.array", prefix.SessionID = "0";
-  EXPECT_EQ(port_.DoOperation(17, &prefix, &prefix), 0);
-  EXPECT_EQ(prefix.SessionStatus, "");
+  // The session at a position belongs to one target: under any other name, even one that only
+  // prefixes its target's, it is refused rather than shown.
+  for (const std::string& other : {std::string("iqn.2001-05.com.example:storage.array"), kArray1 + "0x"}) {
+    IscsiTargetSessionInfoDTO s2;
+    s2.TargetName = other, s2.SessionID = "0";
+    EXPECT_EQ(Raised([&] { port_.DoOperation(17, &s2, &s2); }).first, 0x9014u) << other;
+  }
 
-  // The provider's session number is checked before it reaches -r.
+  // The provider's session number is checked before it reaches -r; a session it cannot name
+  // cannot be shown as the target's.
   IscsiTargetSessionInfoDTO peer;
   peer.TargetName = kArray10, peer.SessionID = "1";
-  EXPECT_EQ(port_.DoOperation(17, &peer, &peer), 0);
+  EXPECT_EQ(Raised([&] { port_.DoOperation(17, &peer, &peer); }).first, 0x9014u);
   const size_t calls = tools_.Calls().size();
   EXPECT_EQ(calls, 4u);
   for (const char* id : {"abc", "", "-1", "1 "}) {
     IscsiTargetSessionInfoDTO refused;
     refused.TargetName = kArray10, refused.SessionID = id;
-    EXPECT_EQ(port_.DoOperation(17, &refused, &refused), 0x8000) << id;
+    EXPECT_EQ(Raised([&] { port_.DoOperation(17, &refused, &refused); }).first, 0x9014u) << id;
   }
-  EXPECT_EQ(provider_.Count(L"56"), 3u);
+  EXPECT_EQ(provider_.Count(L"56"), 4u);
 }
 
 TEST_F(OpenIscsiTest, BootSessionOfThePort) {
@@ -358,9 +369,25 @@ TEST_F(OpenIscsiTest, TargetsListedOncePerExactName) {
   _IscsiTargetDTO_ info;
   info.Alias = "kept";
   std::string unknown = "iqn.2001-05.com.example:storage.array1000";
-  EXPECT_EQ(port_.DoOperation(10, unknown.data(), &info), 0x8000);
+  EXPECT_EQ(Raised([&] { port_.DoOperation(10, unknown.data(), &info); }).first, 0x9013u);
   EXPECT_EQ(info.Alias, "kept");
   EXPECT_EQ(info.PortalIPAddress, "");  // no made-up portal
+}
+
+TEST(IscsiadmFailure, ExitStatusesReadAsIscsiadmDocumentsThem) {
+  const struct {
+    int status;
+    const wchar_t* text;
+  } cases[] = {
+      {24, L"iscsiadm: the login was refused: authorization failed (check the CHAP name and secret) (exit status 24)"},
+      {8, L"iscsiadm: the connection timed out while connecting to the portal (exit status 8)"},
+      {15, L"iscsiadm: a session to the target is already logged in (exit status 15)"},
+      {21, L"iscsiadm: no records, targets, sessions or portals were found for the operation (exit status 21)"},
+      {32, L"iscsiadm: the session is probably not connected (exit status 32)"},
+      {33, L"iscsiadm failed (exit status 33)"},
+      {-1, L"iscsiadm could not be run or did not end normally (exit status -1)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(openiscsi::IscsiadmFailure(c.status), c.text) << c.status;
 }
 
 TEST_F(OpenIscsiTest, LogoutByNumericPositionsHighestFirst) {
@@ -376,8 +403,11 @@ TEST_F(OpenIscsiTest, LogoutByNumericPositionsHighestFirst) {
   IscsiTargetLogoutDTO none;
   none.TargetName = kArray10;
   EXPECT_EQ(Raised([&] { port_.DoOperation(12, &none, nullptr); }).first, 0x900Fu);
+  // No session at any position given: said as such, nothing logged out.
   none.SessionIDs = {"abc"};
-  EXPECT_EQ(port_.DoOperation(12, &none, nullptr), 0x9011);
+  EXPECT_EQ(Raised([&] { port_.DoOperation(12, &none, nullptr); }), std::make_pair(0x9014ul, std::wstring()));
+  none.SessionIDs = {"40"};
+  EXPECT_EQ(Raised([&] { port_.DoOperation(12, &none, nullptr); }).first, 0x9014u);
   // array1 (a prefix of array10's name) has one session: position 0 logs out only its own
   IscsiTargetLogoutDTO other;
   other.TargetName = kArray1;
@@ -398,7 +428,10 @@ TEST_F(OpenIscsiTest, LoginAndRemovalStayOnThePortsRecords) {
   tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I " + kIface,
                 "node.name = " + kArray10 + "\nnode.discovery_type = static\nnode.conn[0].address = 192.168.50.10\n"
                 "node.conn[0].port = 3260\n");
-  EXPECT_EQ(Raised([&] { port_.DoOperation(11, &in, nullptr); }).first, 0x9010u);
+  // The refusal reads as iscsiadm's own code means it, not as a system error number.
+  EXPECT_EQ(Raised([&] { port_.DoOperation(11, &in, nullptr); }),
+            std::make_pair(0x9010ul, std::wstring(L"iscsiadm: the login was refused: authorization failed (check the "
+                                                  L"CHAP name and secret) (exit status 24)")));
   const std::string prefix = "iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p " + kPortal;
   std::vector<Argv> calls = Only(tools_.Calls(), "-p");
   ASSERT_EQ(calls.size(), 5u);
@@ -431,8 +464,8 @@ TEST_F(OpenIscsiTest, LoginAndRemovalStayOnThePortsRecords) {
     bad.Login.HeaderDigest = digest;
     EXPECT_EQ(Raised([&] { port_.DoOperation(11, &bad, nullptr); }).first, 0x900Du) << digest;
   }
-  std::string notStatic = "iqn.2001-05.com.example:other";
-  EXPECT_EQ(port_.DoOperation(13, notStatic.data(), nullptr), 0x8000);
+  std::string unknown = "iqn.2001-05.com.example:other";
+  EXPECT_EQ(Raised([&] { port_.DoOperation(13, unknown.data(), nullptr); }).first, 0x9013u);
   std::string empty;
   EXPECT_EQ(Raised([&] { port_.DoOperation(13, empty.data(), nullptr); }).first, 0x9015u);
 }

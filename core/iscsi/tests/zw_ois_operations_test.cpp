@@ -270,8 +270,9 @@ TEST_F(OffloadOperationsTest, ProviderPartsOfSessionsDefaultsAndLuns) {
   EXPECT_EQ(adapter_.GetSessionInformation(&in, &out), 0);
   EXPECT_EQ(out.TargetName + "|" + out.SessionID + "|" + out.ISID + "|" + out.XmtDataOctets,
             "iqn.2001-05.com.example:t|0|4|9");
+  // Past the end of a readable list: no such session, said as such.
   in.SessionID = "1";
-  EXPECT_EQ(adapter_.GetSessionInformation(&in, &out), 0x8000);
+  EXPECT_EQ(Raised([&] { adapter_.GetSessionInformation(&in, &out); }).first, 0x9014u);
 
   _IscsiDefaultDriverParameters_ defaults;
   EXPECT_EQ(adapter_.GetDefaultDriverParameter(&defaults), 0);
@@ -287,6 +288,15 @@ TEST_F(OffloadOperationsTest, ProviderPartsOfSessionsDefaultsAndLuns) {
   EXPECT_EQ(provider_.requests[L"61"][0],
             kHeader + L"<GetiSCSITargetPortalAndLuns_INPUT><TargetId>iqn.2001-05.com.example:a&amp;b&lt;c&gt;"
                       L"</TargetId></GetiSCSITargetPortalAndLuns_INPUT>");
+
+  // A readable answer without LUNs is a target that has none; an unreadable one is a failure.
+  for (const auto& [answer, result] : std::vector<std::pair<std::wstring, int>>{
+           {L"<GetiSCSITargetPortalAndLuns_OUTPUT></GetiSCSITargetPortalAndLuns_OUTPUT>", 0},
+           {L"<GetiSCSITargetPortalAndLuns_OUTPUT><IScsiLuns>", 0x8000}}) {
+    provider_.answers[L"61"] = answer;
+    EXPECT_EQ(adapter_.GetRefreshLunList(target, &luns), result);
+    EXPECT_EQ(luns.size(), 2u);
+  }
 
   provider_.failing = {L"56", L"177", L"61"};
   _IscsiDefaultDriverParameters_ empty;

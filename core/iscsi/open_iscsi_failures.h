@@ -1,0 +1,19 @@
+#pragma once
+// How the iSCSI layer reports what open-iscsi refused. iscsiadm answers its own exit codes
+// (authorization failure, transport time-out, session exists, ...), which are no system error
+// numbers: read through the system's error table they would name unrelated faults.
+#include <string>
+
+#include "qvu_exception.h"
+#include "qvu_process.h"
+
+namespace openiscsi {
+
+// "iscsiadm: <meaning> (exit status N)"; a status outside the table is named by its number.
+std::wstring IscsiadmFailure(int exitStatus);
+
+// 0x9013: the port has no node record of `target`: `lookup` is the record query that found none; a
+// failure other than "no records" is added as the reason.
+QVUException NoRecordOfTarget(const std::string& target, const qvu::ProcessResult& lookup);
+
+}  // namespace openiscsi
