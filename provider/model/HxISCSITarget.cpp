@@ -59,13 +59,46 @@ public:
         HxUtility::getISCIDistroProperties(HxUtility::getDistroType(), mPlatform);
     }
 
+    // The rescan and the LUN scans are owed until the LUNs are next read: a device rebuild
+    // refreshes every target it finds a session to, and scanning each there made one request
+    // rescan the sessions once per target and scan the LUNs of targets nobody asked about.
     int refresh(unsigned int) override {
+        mScanOwed = true;
+        return 0;
+    }
+
+    void RescanAndEnumLuns() {
         const auto run = hxmodel::RunTool({"iscsiadm", "-m", "session", "--rescan"});
         if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output))
             QarnDebug::Print(4, "ExecShellCmd() call in refreshFailed to execute the shell cmd: %s\n",
                              "iscsiadm -m session --rescan");
         EnumLuns();
-        return 0;
+    }
+
+    // The LUN list of the last refresh, scanned now when that refresh's scan is still owed.
+    void SettleLuns() {
+        if (mScanOwed) RescanAndEnumLuns();
+    }
+
+    // A LUN id is the target name, "_" and the LUN number: other ids need no scan of this target.
+    int FindLun(const char* id, VyxAutoRefCountObjPtr<HxISCSILun>& h) {
+        if (!id) return 1;
+        const size_t n = mName.str().size();
+        if (mScanOwed && std::strncmp(id, mName.c_str(), n) == 0 && id[n] == '_') SettleLuns();
+        return mLuns.Find(id, h);
+    }
+    int LunAt(unsigned short index, VyxAutoRefCountObjPtr<HxISCSILun>& h) {
+        SettleLuns();
+        return mLuns.At(index, h);
+    }
+    // Every count rescans the sessions and rebuilds the list: callers count once, then fetch by index.
+    unsigned RescannedLunCount() {
+        RescanAndEnumLuns();
+        return mLuns.Count();
+    }
+    unsigned SettledLunCount() {
+        SettleLuns();
+        return mLuns.Count();
     }
 
     int AddPortal(const char* address, unsigned short port) {
@@ -161,6 +194,7 @@ public:
     }
 
     int EnumLuns() {
+        mScanOwed = false;
         mLuns.Clear();
         uint64_t sid = 0, sid2 = 0;
         if (GetConnectedSessionID(sid, sid2) != 0) return 1;
@@ -191,6 +225,7 @@ public:
     std::vector<QarnStringT<char>> mDiscovery;
     std::vector<HxISCSITarget::TargetSessionInfo> mSessions;
     StorageChildren<HxISCSILun> mLuns;
+    bool mScanOwed = false;
     std::vector<PersistentLogin> mPersistent;
     ISCSI_PLATFORM_INFO mPlatform;
 };
@@ -264,15 +299,10 @@ int HxISCSITarget::SetTargetAlias(const char* alias) {
     });
 }
 int HxISCSITarget::EnumLuns() { TARGET_FWD(6, EnumLuns()); }
-int HxISCSITarget::GetLun(const char* id, VyxAutoRefCountObjPtr<HxISCSILun>& h) { TARGET_FWD(6, mLuns.Find(id, h)); }
-int HxISCSITarget::GetLun(unsigned short index, VyxAutoRefCountObjPtr<HxISCSILun>& h) { TARGET_FWD(6, mLuns.At(index, h)); }
-unsigned HxISCSITarget::GetISCSILunCount() {
-    return Forward<HxISCSITargetImp>("HxISCSITargetImp", "HxISCSITarget", __func__, 0u, [&](HxISCSITargetImp& imp) {
-        imp.refresh(0);
-        return imp.mLuns.Count();
-    });
-}
-unsigned HxISCSITarget::GetISCSILunCountNoRescan() { TARGET_FWD(0u, mLuns.Count()); }
+int HxISCSITarget::GetLun(const char* id, VyxAutoRefCountObjPtr<HxISCSILun>& h) { TARGET_FWD(6, FindLun(id, h)); }
+int HxISCSITarget::GetLun(unsigned short index, VyxAutoRefCountObjPtr<HxISCSILun>& h) { TARGET_FWD(6, LunAt(index, h)); }
+unsigned HxISCSITarget::GetISCSILunCount() { TARGET_FWD(0u, RescannedLunCount()); }
+unsigned HxISCSITarget::GetISCSILunCountNoRescan() { TARGET_FWD(0u, SettledLunCount()); }
 int HxISCSITarget::GetISCSITargetInfo(ISCSI_TARGET_R_INFO& info) {
     return Forward<HxISCSITargetImp>("HxISCSITargetImp", "HxISCSITarget", __func__, 6, [&](HxISCSITargetImp& imp) {
         info.TargetType = imp.mType;
