@@ -1,6 +1,8 @@
 // Median time of request 58 (a device's sessions) and request 61 (a target's portals and LUNs)
-// on the default host grown by 1, 8 and 64 logged-in targets (the first with as many LUNs),
-// against that of request 4 (the physical functions). Last line: the ratio at the largest host.
+// on the default host grown by 1, 8 and 64 logged-in targets (the first with as many LUNs), with
+// the growth from 8 to 64 and the session rescans and LUN scans request 61 ran. The reference is
+// what request 61 cannot do without, run alone in the same process: one session rescan and one
+// scan (inquiry and capacity) per LUN of the target. Last line: request 61 against it at 64.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -18,9 +20,13 @@
 #include "cmpi_broker.h"
 #include "cmpi_util.h"
 #include "data_container.h"
+#include "HxHost.h"
+#include "HxUtility.h"
 #include "hxapi_sim.h"
+#include "lun_inquiry.h"
 #include "request_base.h"
 #include "run_program.h"
+#include "storage_tool.h"
 
 namespace {
 
@@ -53,6 +59,11 @@ std::string GrownHost(int targets) {
     return xml;
 }
 
+double Median(std::vector<double> us) {
+    std::sort(us.begin(), us.end());
+    return us[us.size() / 2];
+}
+
 // One request parsed, executed and answered as the ServiceAPI method drives it.
 double RequestMedian(std::uint32_t number, const std::string& document, int runs, int& failures) {
     std::vector<double> us;
@@ -66,13 +77,57 @@ double RequestMedian(std::uint32_t number, const std::string& document, int runs
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         if (rc != 0) ++failures;
     }
-    std::sort(us.begin(), us.end());
-    return us[us.size() / 2];
+    return Median(us);
+}
+
+// Lines of the stand-in iscsiadm's call log under the root that contain `text`.
+long LoggedCalls(const fs::path& root, const char* text) {
+    std::ifstream in(root / "var/log/hxsim/iscsiadm.calls");
+    long n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+    return n;
+}
+
+// The programs request 61 cannot do without, started directly: one session rescan, and an inquiry
+// and a capacity read of every LUN behind the target's connected session.
+double UnavoidableStartsMedian(const char* targetName, int runs, unsigned& lunsScanned) {
+    VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
+    VyxAutoRefCountObjPtr<HxISCSITarget> target;
+    uint64_t sid = 0, sid2 = 0;
+    if (host.IsNull() || host->GetISCSITarget(targetName, target, true) != 0 || target.IsNull() ||
+        target->GetConnectedSessionID(sid, sid2) != 0)
+        return 0;
+    ISCSI_PLATFORM_INFO platform;
+    HxUtility::getISCIDistroProperties(HxUtility::getDistroType(), platform);
+    QarnStringT<char> dir, prefix("target");
+    dir.Format("%s/session%llu/device", platform.SessionClassDir.c_str(), static_cast<unsigned long long>(sid));
+    std::list<HCTL_INFO> hctls;
+    if (HxUtility::GetHctlList(dir, prefix, hctls) != 0) return 0;
+    std::vector<std::pair<QarnStringT<char>, HCTL_INFO>> devices;
+    for (const auto& h : hctls) {
+        QarnStringT<char> generic;
+        if (HxUtility::GetDeviceName(h, generic, true)) devices.emplace_back(generic, h);
+    }
+    lunsScanned = static_cast<unsigned>(devices.size());
+    std::vector<double> us;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        hxmodel::RunTool({"iscsiadm", "-m", "session", "--rescan"});
+        for (const auto& [generic, hctl] : devices) {
+            LUN_R_INFO info;
+            hxmodel::InquireLun(generic, hctl, info, "bench");
+            hxmodel::ReadLunCapacity(generic, info);
+        }
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    return Median(us);
 }
 
 struct Row {
     int size;
     double sessions, luns, listing;
+    long rescans = 0;         // session rescans of one request 61
+    unsigned long starts = 0;  // programs one request 61 started
 };
 
 }  // namespace
@@ -99,6 +154,8 @@ int main(int argc, char** argv) {
                              "</TargetId></GetiSCSITargetPortalAndLuns_INPUT>";
     std::vector<Row> rows;
     int failures = 0;
+    double reference = 0;
+    unsigned lunsScanned = 0;
     for (int size : sizes) {
         const fs::path host = hostDir / ("host" + std::to_string(size) + ".xml");
         const fs::path root = dir / ("root" + std::to_string(size));
@@ -113,8 +170,14 @@ int main(int argc, char** argv) {
         VyxCIMDataContainer::GetContainer(true);
         Row row{size, 0, 0, 0};
         row.sessions = RequestMedian(58, sessions, runs, failures);
+        const long rescansBefore = LoggedCalls(root, "--rescan");
+        const unsigned long startsBefore = hxmodel::StorageToolStarts();
+        RequestMedian(61, luns, 1, failures);
+        row.rescans = LoggedCalls(root, "--rescan") - rescansBefore;
+        row.starts = hxmodel::StorageToolStarts() - startsBefore;
         row.luns = RequestMedian(61, luns, runs, failures);
         row.listing = RequestMedian(4, "", runs, failures);
+        if (size == sizes.back()) reference = UnavoidableStartsMedian(kTarget, runs, lunsScanned);
         rows.push_back(row);
         VyxCIMDataContainer::DestroyContainer();
     }
@@ -125,11 +188,23 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (reference <= 0) {
+        std::fprintf(stderr, "the target's LUNs could not be scanned alone\n");
+        return 1;
+    }
     for (const Row& r : rows)
-        std::printf("%2d more sessions/LUNs: 58 median %10.1f us, 61 median %10.1f us, 4 median %8.1f us\n", r.size,
-                    r.sessions, r.luns, r.listing);
+        std::printf("%2d more sessions/LUNs: 58 median %10.1f us, 61 median %10.1f us (%ld rescans, %lu programs),"
+                    " 4 median %8.1f us\n",
+                    r.size, r.sessions, r.luns, r.rescans, r.starts, r.listing);
     const Row& last = rows.back();
-    std::printf("session and LUN requests ratio vs request 4 at %d: %.1f\n", last.size,
-                last.listing > 0 ? (last.sessions + last.luns) / last.listing : 0.0);
+    if (rows.size() >= 2) {
+        const Row& before = rows[rows.size() - 2];
+        std::printf("growth from %d to %d: request 58 x%.1f, request 61 x%.1f (linear: x%.1f)\n", before.size,
+                    last.size, last.sessions / before.sessions, last.luns / before.luns,
+                    static_cast<double>(last.size) / before.size);
+    }
+    std::printf("one rescan and %u LUN scans alone: median %10.1f us\n", lunsScanned, reference);
+    std::printf("request 61 at %d LUNs ratio vs its unavoidable program starts: %.1f\n", last.size,
+                last.luns / reference);
     return 0;
 }
