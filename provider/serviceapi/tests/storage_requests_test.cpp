@@ -533,7 +533,7 @@ TEST_F(GrownHostRequestsTest, SessionWalksGrowLinearlyWithTheSessions) {
 
 // A target with many LUNs among other logged-in targets: request 61 rescans the sessions once and
 // scans each of its LUNs once (one inquiry program each), however many targets the device rebuild
-// finds sessions to.
+// finds sessions to; a second request reads no session's record again.
 TEST_F(GrownHostRequestsTest, TargetPortalAndLunsRescanOnceAndScanEachLunOnce) {
     constexpr unsigned kLuns = 12;
     std::string targets = Target("many", "192.168.62.1", kLuns);
@@ -551,6 +551,12 @@ TEST_F(GrownHostRequestsTest, TargetPortalAndLunsRescanOnceAndScanEachLunOnce) {
         const long rescans = std::count_if(calls.begin() + static_cast<long>(logged), calls.end(),
                                            [](const std::string& c) { return c == "iscsiadm -m session --rescan"; });
         EXPECT_EQ(rescans, 1) << "request " << request;
+        // The sessions listed again unchanged are not read again.
+        const long sessionReads = std::count_if(calls.begin() + static_cast<long>(logged), calls.end(),
+                                                [](const std::string& c) { return c.find("-m session -r") != std::string::npos; });
+        if (request > 0) {
+            EXPECT_EQ(sessionReads, 0);
+        }
         // Every program but iscsiadm is a LUN's inquiry.
         const unsigned long others = hxmodel::StorageToolStarts() - started - (calls.size() - logged);
         EXPECT_EQ(others, kLuns) << "request " << request;
