@@ -4,11 +4,9 @@
 // by 64 logged-in targets of one LUN each (2 and 8 with --quick), with the growth between the two.
 // The reference is what a session enumeration cannot do without, run alone in the same process:
 // one session listing per iSCSI device that has a network interface for the walk, and one per
-// session for its fill (each looks its session up with a rebuild of the device's list). Last line: the session enumeration at the
-// larger host against it.
-#include <spawn.h>
+// session for its fill (each looks its session up with a rebuild of the device's list). Last line:
+// the session enumeration at the larger host against it.
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,8 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,8 +21,8 @@
 #include "cmpi_broker.h"
 #include "cmpi_util.h"
 #include "data_container.h"
+#include "grown_hosts.h"
 #include "hxapi_sim.h"
-
 #include "storage_tool.h"
 #include "storage_view.h"
 
@@ -36,45 +32,11 @@ CMPIInstanceMI* QARN_LogicalDeviceProvider_Create_InstanceMI(const CMPIBroker*, 
 CMPIInstanceMI* CIM_SCSIInitiatorTargetLogicalUnitPathProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*,
                                                                                  CMPIStatus*);
 }
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-// The default host with more logged-in targets behind eth4's offload function.
-std::string GrownHost(int extraSessions) {
-    std::ifstream in(std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string xml = text.str();
-    std::string more;
-    for (int i = 0; i < extraSessions; ++i) {
-        char t[512];
-        std::snprintf(t, sizeof t,
-                      "  <target kind=\"iscsi\" via=\"02:A7:C3:5A:31:11\" name=\"iqn.2001-05.com.example:bench.%02d\"\n"
-                      "          portal=\"192.168.51.%d:3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11_0\""
-                      " session=\"start\">\n"
-                      "    <lun number=\"0\" vendor=\"EXAMPLE\" product=\"iSCSI Disk\" revision=\"0001\" blocks=\"2048\"/>\n"
-                      "  </target>\n",
-                      i, 10 + i);
-        more += t;
-    }
-    xml.insert(xml.rfind("</host>"), more);
-    return xml;
-}
-
-int Spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 size_t Lines(const fs::path& file) {
     std::ifstream in(file);
@@ -142,32 +104,14 @@ int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int runs = quick ? 1 : 5;
     const std::vector<int> sizes = quick ? std::vector<int>{2, 8} : std::vector<int>{8, 64};
-    char tmpl[] = "/tmp/qvu-bench-iscsi-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    // Beside the default host's images and static files, which host.xml names relative to itself.
-    const fs::path hostDir = dir / "host";
-    fs::create_directories(hostDir);
-    const std::string source = std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/";
-    fs::create_directory_symlink(source + "images", hostDir / "images");
-    fs::copy(source + "root", hostDir / "root", fs::copy_options::recursive);
-    setenv("QVU_SIM_BIN", QVU_SIM_BIN_DIRS, 1);
-    hxsim_set_state_dir(dir.c_str());
+    benchhosts::GrownHosts hosts;
     VyxCmpiProviderUtil::PushBroker(cmpibroker::Broker());
     const CMPIBroker* b = cmpibroker::Broker();
 
     std::vector<Size> measured;
     for (int extra : sizes) {
-        const fs::path host = hostDir / ("host" + std::to_string(extra) + ".xml");
-        const fs::path root = dir / ("root" + std::to_string(extra));
-        std::ofstream(host) << GrownHost(extra);
-        if (Spawn({QVU_HXSIM, "gen-root", host.string(), root.string()}) != 0) {
-            std::fprintf(stderr, "hxsim gen-root failed\n");
-            return 1;
-        }
-        setenv("QVU_SYSROOT", root.c_str(), 1);
-        setenv("QVU_SIM_HOST", host.c_str(), 1);
-        hxsim_reset();
-        VyxCIMDataContainer::GetContainer(true);
+        const fs::path root = hosts.Use(std::to_string(extra), benchhosts::GrownHost(extra, [](int) { return 1; }));
+        if (root.empty()) return 1;
         Size size;
         size.extra = extra;
         const fs::path calls = root / "var/log/hxsim/iscsiadm.calls";
@@ -189,7 +133,6 @@ int main(int argc, char** argv) {
         VyxCIMDataContainer::DestroyContainer();
     }
     VyxCmpiProviderUtil::PopBroker();
-    fs::remove_all(dir);
 
     for (const Size& s : measured) {
         std::printf("%d more sessions:\n", s.extra);

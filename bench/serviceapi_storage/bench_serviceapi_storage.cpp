@@ -25,7 +25,7 @@
 #include "hxapi_sim.h"
 #include "lun_inquiry.h"
 #include "request_base.h"
-#include "run_program.h"
+#include "grown_hosts.h"
 #include "storage_tool.h"
 
 namespace {
@@ -34,30 +34,6 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 const char* const kTarget = "iqn.2001-05.com.example:bench.00";
-
-// The default host with `targets` more logged-in targets behind eth4's offload function; the
-// first has `targets` LUNs, the others one.
-std::string GrownHost(int targets) {
-    std::ifstream in(std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string xml = text.str(), more;
-    for (int i = 0; i < targets; ++i) {
-        char t[512];
-        std::snprintf(t, sizeof t,
-                      "  <target kind=\"iscsi\" via=\"02:A7:C3:5A:31:11\" name=\"iqn.2001-05.com.example:bench.%02d\"\n"
-                      "          portal=\"192.168.51.%d:3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11_0\""
-                      " session=\"start\">\n",
-                      i, 10 + i);
-        more += t;
-        for (int lun = 0; lun < (i == 0 ? targets : 1); ++lun)
-            more += "    <lun number=\"" + std::to_string(lun) +
-                    "\" vendor=\"EXAMPLE\" product=\"iSCSI Disk\" revision=\"0001\" blocks=\"2048\"/>\n";
-        more += "  </target>\n";
-    }
-    xml.insert(xml.rfind("</host>"), more);
-    return xml;
-}
 
 double Median(std::vector<double> us) {
     std::sort(us.begin(), us.end());
@@ -136,15 +112,7 @@ int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int runs = quick ? 1 : 7;
     const std::vector<int> sizes = quick ? std::vector<int>{1, 8} : std::vector<int>{1, 8, 64};
-    char tmpl[] = "/tmp/qvu-bench-sapi-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    const fs::path hostDir = dir / "host";
-    fs::create_directories(hostDir);
-    const std::string source = std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/";
-    fs::create_directory_symlink(source + "images", hostDir / "images");
-    fs::copy(source + "root", hostDir / "root", fs::copy_options::recursive);
-    setenv("QVU_SIM_BIN", QVU_SIM_BIN_DIRS, 1);
-    hxsim_set_state_dir(dir.c_str());
+    benchhosts::GrownHosts hosts;
     VyxCmpiProviderUtil::PushBroker(cmpibroker::Broker());
 
     const std::string device = qvu::serviceapi::base64_encode(
@@ -157,17 +125,11 @@ int main(int argc, char** argv) {
     double reference = 0;
     unsigned lunsScanned = 0;
     for (int size : sizes) {
-        const fs::path host = hostDir / ("host" + std::to_string(size) + ".xml");
-        const fs::path root = dir / ("root" + std::to_string(size));
-        std::ofstream(host) << GrownHost(size);
-        if (!qvu::RunProgram({QVU_HXSIM, "gen-root", host.string(), root.string()}).ok()) {
-            std::fprintf(stderr, "hxsim gen-root failed\n");
-            return 1;
-        }
-        setenv("QVU_SYSROOT", root.c_str(), 1);
-        setenv("QVU_SIM_HOST", host.c_str(), 1);
-        hxsim_reset();
-        VyxCIMDataContainer::GetContainer(true);
+        // The first target has as many LUNs as there are more targets, the others one.
+        const fs::path root = hosts.Use(std::to_string(size), benchhosts::GrownHost(size, [&](int i) {
+                                            return i == 0 ? size : 1;
+                                        }));
+        if (root.empty()) return 1;
         Row row{size, 0, 0, 0};
         row.sessions = RequestMedian(58, sessions, runs, failures);
         const long rescansBefore = LoggedCalls(root, "--rescan");
@@ -182,7 +144,6 @@ int main(int argc, char** argv) {
         VyxCIMDataContainer::DestroyContainer();
     }
     VyxCmpiProviderUtil::PopBroker();
-    fs::remove_all(dir);
     if (failures != 0) {
         std::fprintf(stderr, "%d requests failed\n", failures);
         return 1;
