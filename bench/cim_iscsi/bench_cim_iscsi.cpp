@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,19 @@ size_t Lines(const fs::path& file) {
     return static_cast<size_t>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
 }
 
+double Median(std::vector<double> us) {
+    std::sort(us.begin(), us.end());
+    return us[us.size() / 2];
+}
+
 struct Measured {
     double medianUs;
     size_t instances;
 };
 
-Measured EnumerateMedian(const char* cls, CMPIInstanceMI* mi, int runs) {
+// `after` runs after each enumeration, outside its time (a reference timed in turn with it sees
+// the same load of the machine).
+Measured EnumerateMedian(const char* cls, CMPIInstanceMI* mi, int runs, const std::function<void()>& after = {}) {
     const CMPIBroker* b = cmpibroker::Broker();
     std::vector<double> us;
     size_t instances = 0;
@@ -61,21 +69,16 @@ Measured EnumerateMedian(const char* cls, CMPIInstanceMI* mi, int runs) {
         mi->ft->enumerateInstances(mi, cmpibroker::NewCallContext("root", "root/zezudevar"), sink.cmpi(), op, nullptr);
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         instances = sink.items().size();
+        if (after) after();
     }
-    std::sort(us.begin(), us.end());
-    return {us[us.size() / 2], instances};
+    return {Median(us), instances};
 }
 
 // The session listings a session enumeration is prescribed, run alone.
-double PrescribedStartsMedian(size_t listings, int runs) {
-    std::vector<double> us;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        for (size_t l = 0; l < listings; ++l) hxmodel::RunTool({"iscsiadm", "-m", "session"});
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    std::sort(us.begin(), us.end());
-    return us[us.size() / 2];
+double PrescribedStarts(size_t listings) {
+    const auto start = Clock::now();
+    for (size_t l = 0; l < listings; ++l) hxmodel::RunTool({"iscsiadm", "-m", "session"});
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
 using Factory = CMPIInstanceMI* (*)(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
@@ -115,20 +118,28 @@ int main(int argc, char** argv) {
         Size size;
         size.extra = extra;
         const fs::path calls = root / "var/log/hxsim/iscsiadm.calls";
-        for (size_t v = 0; v < kViewCount; ++v) {
-            CMPIInstanceMI* mi = kViews[v].factory(b, nullptr, nullptr);
-            EnumerateMedian(kViews[v].cls, mi, 1);  // the first enumeration reads every session once
-            const size_t before = Lines(calls);
-            size.views[v] = EnumerateMedian(kViews[v].cls, mi, runs);
-            if (v == 0) size.iscsiadmPerSessions = static_cast<double>(Lines(calls) - before) / runs;
-        }
-        // The devices whose rebuild lists the sessions (one without a network interface lists none).
+        // The devices whose rebuild lists the sessions (one without a network interface lists
+        // none); their first rebuild reads every session once.
         storage::ForEachISCSIDevice([&](HxFunction&, HxISCSIDevice& device) {
             const size_t before = Lines(calls);
             device.GetSessionCount(true);
             if (Lines(calls) > before) ++size.devices;
         });
-        size.reference = PrescribedStartsMedian(size.devices + size.views[0].instances, runs);
+        std::vector<double> reference;
+        for (size_t v = 0; v < kViewCount; ++v) {
+            CMPIInstanceMI* mi = kViews[v].factory(b, nullptr, nullptr);
+            const size_t before = Lines(calls);
+            const Measured first = EnumerateMedian(kViews[v].cls, mi, 1);
+            if (v != 0) {
+                size.views[v] = EnumerateMedian(kViews[v].cls, mi, runs);
+                continue;
+            }
+            size.iscsiadmPerSessions = static_cast<double>(Lines(calls) - before);
+            size.views[v] = EnumerateMedian(kViews[v].cls, mi, runs, [&] {
+                reference.push_back(PrescribedStarts(size.devices + first.instances));
+            });
+        }
+        size.reference = Median(reference);
         measured.push_back(size);
         VyxCIMDataContainer::DestroyContainer();
     }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -41,7 +42,10 @@ double Median(std::vector<double> us) {
 }
 
 // One request parsed, executed and answered as the ServiceAPI method drives it.
-double RequestMedian(std::uint32_t number, const std::string& document, int runs, int& failures) {
+// `after` runs after each request, outside its time (a reference timed in turn with it sees the
+// same load of the machine).
+double RequestMedian(std::uint32_t number, const std::string& document, int runs, int& failures,
+                     const std::function<void()>& after = {}) {
     std::vector<double> us;
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
@@ -52,6 +56,7 @@ double RequestMedian(std::uint32_t number, const std::string& document, int runs
         if (rc == 0) rc = request->ConstructOutputXML(out);
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         if (rc != 0) ++failures;
+        if (after) after();
     }
     return Median(us);
 }
@@ -64,39 +69,41 @@ long LoggedCalls(const fs::path& root, const char* text) {
     return n;
 }
 
-// The programs request 61 cannot do without, started directly: one session rescan, and an inquiry
-// and a capacity read of every LUN behind the target's connected session.
-double UnavoidableStartsMedian(const char* targetName, int runs, unsigned& lunsScanned) {
+using LunDevices = std::vector<std::pair<QarnStringT<char>, HCTL_INFO>>;
+
+// The generic device of every LUN behind the target's connected session.
+LunDevices TargetLunDevices(const char* targetName) {
+    LunDevices devices;
     VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
     VyxAutoRefCountObjPtr<HxISCSITarget> target;
     uint64_t sid = 0, sid2 = 0;
     if (host.IsNull() || host->GetISCSITarget(targetName, target, true) != 0 || target.IsNull() ||
         target->GetConnectedSessionID(sid, sid2) != 0)
-        return 0;
+        return devices;
     ISCSI_PLATFORM_INFO platform;
     HxUtility::getISCIDistroProperties(HxUtility::getDistroType(), platform);
     QarnStringT<char> dir, prefix("target");
     dir.Format("%s/session%llu/device", platform.SessionClassDir.c_str(), static_cast<unsigned long long>(sid));
     std::list<HCTL_INFO> hctls;
-    if (HxUtility::GetHctlList(dir, prefix, hctls) != 0) return 0;
-    std::vector<std::pair<QarnStringT<char>, HCTL_INFO>> devices;
+    if (HxUtility::GetHctlList(dir, prefix, hctls) != 0) return devices;
     for (const auto& h : hctls) {
         QarnStringT<char> generic;
         if (HxUtility::GetDeviceName(h, generic, true)) devices.emplace_back(generic, h);
     }
-    lunsScanned = static_cast<unsigned>(devices.size());
-    std::vector<double> us;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        hxmodel::RunTool({"iscsiadm", "-m", "session", "--rescan"});
-        for (const auto& [generic, hctl] : devices) {
-            LUN_R_INFO info;
-            hxmodel::InquireLun(generic, hctl, info, "bench");
-            hxmodel::ReadLunCapacity(generic, info);
-        }
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    return devices;
+}
+
+// The programs request 61 cannot do without, started directly: one session rescan, and the scan
+// (inquiry and capacity) of every LUN.
+double UnavoidableStarts(const LunDevices& devices) {
+    const auto start = Clock::now();
+    hxmodel::RunTool({"iscsiadm", "-m", "session", "--rescan"});
+    for (const auto& [generic, hctl] : devices) {
+        LUN_R_INFO info;
+        hxmodel::InquireLun(generic, hctl, info, "bench");
+        hxmodel::ReadLunCapacity(generic, info);
     }
-    return Median(us);
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
 struct Row {
@@ -137,9 +144,16 @@ int main(int argc, char** argv) {
         RequestMedian(61, luns, 1, failures);
         row.rescans = LoggedCalls(root, "--rescan") - rescansBefore;
         row.starts = hxmodel::StorageToolStarts() - startsBefore;
-        row.luns = RequestMedian(61, luns, runs, failures);
+        if (size == sizes.back()) {
+            const LunDevices devices = TargetLunDevices(kTarget);
+            lunsScanned = static_cast<unsigned>(devices.size());
+            std::vector<double> alone;
+            row.luns = RequestMedian(61, luns, runs, failures, [&] { alone.push_back(UnavoidableStarts(devices)); });
+            reference = lunsScanned != 0 ? Median(alone) : 0;
+        } else {
+            row.luns = RequestMedian(61, luns, runs, failures);
+        }
         row.listing = RequestMedian(4, "", runs, failures);
-        if (size == sizes.back()) reference = UnavoidableStartsMedian(kTarget, runs, lunsScanned);
         rows.push_back(row);
         VyxCIMDataContainer::DestroyContainer();
     }
