@@ -1,6 +1,7 @@
 // iSCSI targets (held by the host): portals, discovery portals, sessions, persistent logins, and
 // the LUNs of the connected session with their inquiry data, capacity and device nodes.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,20 +20,23 @@ namespace {
 class HxISCSILunImp : public HxQarnObjImp {
 public:
     HxISCSILunImp(HxQarnObj* api, const QarnStringT<char>& target, const HCTL_INFO& hctl,
-                  const std::list<LUN_SESSION>& sessions)
-        : HxQarnObjImp(api), mLun(hctl.lun), mHctl(hctl) {
+                  const std::list<LUN_SESSION>& sessions, std::shared_ptr<const std::list<DEV_DIR_INFO>> nodes)
+        : HxQarnObjImp(api), mLun(hctl.lun), mHctl(hctl), mNodes(std::move(nodes)) {
         mInfo.Sessions = sessions;
         mInfo.SCSIUnitNumber = static_cast<uint32_t>(hctl.lun);
-        if (!HxUtility::GetDeviceName(hctl, mGenericName, true))
+        if (!HxUtility::GetDeviceName(hctl, mGenericName, true, mNodes.get()))
             QarnDebug::Print(4, "GetDeviceName() call in HxISCSILunImp::ConstructorFailed to get the device name for %d:%d:%d:%lld",
                              hctl.host, hctl.channel, hctl.target, static_cast<long long>(hctl.lun));
         mId.Format("%s_%u", target.c_str(), static_cast<unsigned>(hctl.lun));
     }
 
     // One inquiry read gives vendor, product, revision and type; the capacity needs a second tool.
+    // The device-node listing of the enumeration that made the LUN serves its first scan only.
     int refresh(unsigned int) override {
         mInfo.Capacity = ~0ull;
-        if (hxmodel::InquireLun(mGenericName, mHctl, mInfo, "HxISCSILunImp::PopulateInfo()") != 0) return 1;
+        const auto nodes = std::move(mNodes);
+        if (hxmodel::InquireLun(mGenericName, mHctl, mInfo, "HxISCSILunImp::PopulateInfo()", nodes.get()) != 0)
+            return 1;
         hxmodel::ReadLunCapacity(mGenericName, mInfo);
         return 0;
     }
@@ -43,6 +47,7 @@ public:
     uint64_t mLun;
     QarnStringT<char> mGenericName;
     HCTL_INFO mHctl;
+    std::shared_ptr<const std::list<DEV_DIR_INFO>> mNodes;
 };
 
 struct PersistentLogin {
@@ -207,8 +212,11 @@ public:
                              static_cast<long long>(sid));
             return 1;
         }
+        // One listing of the device nodes serves every LUN's look-ups.
+        auto nodes = std::make_shared<std::list<DEV_DIR_INFO>>();
+        if (HxUtility::Enumerate_Device_Nodes(*nodes) != 0) nodes->clear();
         for (const auto& h : hctls) {
-            auto* lun = new HxISCSILun(mName, h, sessions);
+            auto* lun = new HxISCSILun(mName, h, sessions, nodes);
             lun->SetParent(mpApiObj);
             lun->refresh(0xFFFFFFFF);
             mLuns.Add(lun);
@@ -234,8 +242,9 @@ public:
 
 // ---- facades ----
 
-HxISCSILun::HxISCSILun(const QarnStringT<char>& target, const HCTL_INFO& hctl, const std::list<LUN_SESSION>& sessions)
-    : HxQarnObj(new HxISCSILunImp(this, target, hctl, sessions)) {}
+HxISCSILun::HxISCSILun(const QarnStringT<char>& target, const HCTL_INFO& hctl, const std::list<LUN_SESSION>& sessions,
+                       std::shared_ptr<const std::list<DEV_DIR_INFO>> nodes)
+    : HxQarnObj(new HxISCSILunImp(this, target, hctl, sessions, std::move(nodes))) {}
 const char* HxISCSILun::GetId() { HX_FORWARD(HxISCSILunImp, HxISCSILun, "", mId.c_str()); }
 int HxISCSILun::refresh(unsigned int mask) { HX_FORWARD_LOCKED(HxISCSILunImp, HxISCSILun, 6, refresh(mask)); }
 int HxISCSILun::GetISCSILunInfo(LUN_R_INFO& info) {
