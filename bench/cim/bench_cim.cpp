@@ -1,8 +1,12 @@
 // Invoke-method round trips through cimserver and the test provider (4 KB string argument),
 // sequential and with 8 concurrent clients, against the same bytes over a bare Unix-socket echo.
-// Last line: the ratio of our median latency to the echo's.
+// Client and server share one CPU: a ping-pong between two CPUs pays a cross-CPU wake-up of a few
+// to tens of microseconds at random, which swamped both medians. The same round trips with the
+// server on a second CPU are printed beside them, not used in the ratio.
+// Last line: the ratio of our median latency to the echo's, both on one CPU.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -54,6 +58,28 @@ Stats Measure(int threads, int calls, const std::function<std::function<void()>(
   return {all.size() / seconds, all[all.size() / 2]};
 }
 
+// The CPUs this process may run on (taskset narrows them), in order.
+std::vector<int> AllowedCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &set)) cpus.push_back(c);
+  return cpus;
+}
+
+// Pins a process (0: the calling thread) to one CPU; threads and children started later inherit it.
+void PinTo(pid_t who, int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (sched_setaffinity(who, sizeof set, &set) != 0) {
+    perror("sched_setaffinity");
+    exit(1);
+  }
+}
+
 int ConnectUnix(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un a{};
@@ -89,7 +115,8 @@ bool WriteFull(int fd, const char* p, size_t n) {
 // The reference: a length-prefixed echo with a thread per connection, like the server's.
 class EchoServer {
  public:
-  explicit EchoServer(const std::string& path) : path_(path) {
+  // `cpu` >= 0: the server's threads run there, whatever CPU the clients use.
+  EchoServer(const std::string& path, int cpu) : path_(path) {
     fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
@@ -98,7 +125,8 @@ class EchoServer {
       perror("echo bind");
       exit(1);
     }
-    acceptor_ = std::thread([this] {
+    acceptor_ = std::thread([this, cpu] {
+      if (cpu >= 0) PinTo(0, cpu);
       for (;;) {
         int c = accept(fd_, nullptr, nullptr);
         if (c < 0) return;
@@ -129,11 +157,12 @@ class EchoServer {
   std::vector<std::thread> conns_;
 };
 
-pid_t StartServer(const std::string& bin, const std::string& socket, const std::string& provider) {
+pid_t StartServer(const std::string& bin, const std::string& socket, const std::string& provider, int cpu) {
   int out[2];
   if (pipe(out) != 0) exit(1);
   pid_t pid = fork();
   if (pid == 0) {
+    PinTo(0, cpu);
     dup2(out[1], 1);
     close(out[0]);
     execl(bin.c_str(), bin.c_str(), "--foreground", "--socket", socket.c_str(), "--provider", provider.c_str(),
@@ -166,7 +195,13 @@ int main(int argc, char** argv) {
   const std::string echoSocket = dir + "/echo.socket";
   signal(SIGPIPE, SIG_IGN);
 
-  pid_t server = StartServer(bin, cimSocket, provider);
+  const std::vector<int> cpus = AllowedCpus();
+  if (cpus.empty()) {
+    fprintf(stderr, "bench_cim: no CPU to run on\n");
+    return 1;
+  }
+  const int clientCpu = cpus[0], otherCpu = cpus.size() > 1 ? cpus[1] : -1;
+  PinTo(0, clientCpu);
   cim::ObjectPath service;
   service.className = "QVU_TestService";
   service.keys = {{"Name", cim::Value::FromString("svc")}};
@@ -180,15 +215,21 @@ int main(int argc, char** argv) {
       client->InvokeMethod("root/zezudevar", service, "Echo", in, out);
     };
   };
-  cimWorker()();  // warm-up: loads the provider's MI
-  Stats cimSeq = Measure(1, seqCalls, cimWorker);
-  Stats cimPar = Measure(8, parCalls, cimWorker);
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
+  // The server on `serverCpu`; the sequential client, and the 8 clients when asked, on the client's CPU.
+  auto measureCim = [&](int serverCpu, bool parallel, Stats& seq, Stats& par) {
+    pid_t server = StartServer(bin, cimSocket, provider, serverCpu);
+    cimWorker()();  // warm-up: loads the provider's MI
+    seq = Measure(1, seqCalls, cimWorker);
+    if (parallel) par = Measure(8, parCalls, cimWorker);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+  };
+  Stats cimSeq, cimPar, cimSeqTwo, unused;
+  measureCim(clientCpu, true, cimSeq, cimPar);
+  if (otherCpu >= 0) measureCim(otherCpu, false, cimSeqTwo, unused);
 
   // The echo carries as many bytes each way as the CIM request: 4 KB payload plus framing.
   const std::string payload(4096 + 1024, 'x');
-  EchoServer echo(echoSocket);
   auto echoWorker = [&]() -> std::function<void()> {
     // Closed with the worker, so the echo's connection threads see the end.
     auto fd = std::shared_ptr<int>(new int(ConnectUnix(echoSocket)), [](int* p) {
@@ -203,14 +244,28 @@ int main(int argc, char** argv) {
       if (!WriteFull(*fd, msg.data(), msg.size()) || !ReadFull(*fd, back.data(), back.size())) exit(1);
     };
   };
-  Stats echoSeq = Measure(1, seqCalls, echoWorker);
-  Stats echoPar = Measure(8, parCalls, echoWorker);
+  Stats echoSeq, echoPar, echoSeqTwo;
+  {
+    EchoServer echo(echoSocket, clientCpu);
+    echoSeq = Measure(1, seqCalls, echoWorker);
+    echoPar = Measure(8, parCalls, echoWorker);
+  }
+  if (otherCpu >= 0) {
+    EchoServer echo(echoSocket, otherCpu);
+    echoSeqTwo = Measure(1, seqCalls, echoWorker);
+  }
   std::filesystem::remove_all(dir);
 
+  printf("client and servers on CPU %d\n", clientCpu);
   printf("cim invoke, 1 client:    %9.0f calls/s, median %8.1f us\n", cimSeq.callsPerSecond, cimSeq.medianUs);
   printf("cim invoke, 8 clients:   %9.0f calls/s, median %8.1f us\n", cimPar.callsPerSecond, cimPar.medianUs);
   printf("socket echo, 1 client:   %9.0f calls/s, median %8.1f us\n", echoSeq.callsPerSecond, echoSeq.medianUs);
   printf("socket echo, 8 clients:  %9.0f calls/s, median %8.1f us\n", echoPar.callsPerSecond, echoPar.medianUs);
+  if (otherCpu >= 0)
+    printf("servers on CPU %d instead, 1 client: cim median %8.1f us, echo median %8.1f us (ratio %.1f)\n",
+           otherCpu, cimSeqTwo.medianUs, echoSeqTwo.medianUs, cimSeqTwo.medianUs / echoSeqTwo.medianUs);
+  else
+    printf("servers on a second CPU: not measured (one CPU allowed)\n");
   printf("cim invoke latency ratio vs socket echo: %.1f\n", cimSeq.medianUs / echoSeq.medianUs);
   return 0;
 }

@@ -1,9 +1,12 @@
-// Median time of one EnumerateInstances of QARN_iSCSISession (the collection enumerated afresh
-// each time, every session filled) on the default host grown to 32 sessions (6 with --quick), against that of
-// CIM_ComputerSystem; also the iscsiadm runs one enumeration costs. Last line: the ratio.
-#include <spawn.h>
+// Median time of one EnumerateInstances (the collection enumerated afresh each time, every
+// instance filled) of the CIM views of the iSCSI sessions and their LUNs, QARN_iSCSISession,
+// QARN_LogicalDevice and CIM_SCSIInitiatorTargetLogicalUnitPath, on the default host grown by 8 and
+// by 64 logged-in targets of one LUN each (2 and 8 with --quick), with the growth between the two.
+// The reference is what a session enumeration cannot do without, run alone in the same process:
+// one session listing per iSCSI device that has a network interface for the walk, and one per
+// session for its fill (each looks its session up with a rebuild of the device's list). Last line:
+// the session enumeration at the larger host against it.
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,55 +22,31 @@
 #include "cmpi_broker.h"
 #include "cmpi_util.h"
 #include "data_container.h"
+#include "grown_hosts.h"
 #include "hxapi_sim.h"
+#include "storage_tool.h"
+#include "storage_view.h"
 
 extern "C" {
 CMPIInstanceMI* QARN_iSCSISessionProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
-CMPIInstanceMI* CIM_ComputerSystemProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
+CMPIInstanceMI* QARN_LogicalDeviceProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
+CMPIInstanceMI* CIM_SCSIInitiatorTargetLogicalUnitPathProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*,
+                                                                                 CMPIStatus*);
 }
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-// The default host with more logged-in targets behind eth4's offload function.
-std::string GrownHost(int extraSessions) {
-    std::ifstream in(std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string xml = text.str();
-    std::string more;
-    for (int i = 0; i < extraSessions; ++i) {
-        char t[512];
-        std::snprintf(t, sizeof t,
-                      "  <target kind=\"iscsi\" via=\"02:A7:C3:5A:31:11\" name=\"iqn.2001-05.com.example:bench.%02d\"\n"
-                      "          portal=\"192.168.51.%d:3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11_0\""
-                      " session=\"start\">\n"
-                      "    <lun number=\"0\" vendor=\"EXAMPLE\" product=\"iSCSI Disk\" revision=\"0001\" blocks=\"2048\"/>\n"
-                      "  </target>\n",
-                      i, 10 + i);
-        more += t;
-    }
-    xml.insert(xml.rfind("</host>"), more);
-    return xml;
-}
-
-int Spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 size_t Lines(const fs::path& file) {
     std::ifstream in(file);
     return static_cast<size_t>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+}
+
+double Median(std::vector<double> us) {
+    std::sort(us.begin(), us.end());
+    return us[us.size() / 2];
 }
 
 struct Measured {
@@ -76,7 +54,9 @@ struct Measured {
     size_t instances;
 };
 
-Measured EnumerateMedian(const char* cls, CMPIInstanceMI* mi, int runs) {
+// `after` runs after each enumeration, outside its time (a reference timed in turn with it sees
+// the same load of the machine).
+Measured EnumerateMedian(const char* cls, CMPIInstanceMI* mi, int runs, const std::function<void()>& after = {}) {
     const CMPIBroker* b = cmpibroker::Broker();
     std::vector<double> us;
     size_t instances = 0;
@@ -89,56 +69,99 @@ Measured EnumerateMedian(const char* cls, CMPIInstanceMI* mi, int runs) {
         mi->ft->enumerateInstances(mi, cmpibroker::NewCallContext("root", "root/zezudevar"), sink.cmpi(), op, nullptr);
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         instances = sink.items().size();
+        if (after) after();
     }
-    std::sort(us.begin(), us.end());
-    return {us[us.size() / 2], instances};
+    return {Median(us), instances};
 }
+
+// The session listings a session enumeration is prescribed, run alone.
+double PrescribedStarts(size_t listings) {
+    const auto start = Clock::now();
+    for (size_t l = 0; l < listings; ++l) hxmodel::RunTool({"iscsiadm", "-m", "session"});
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+using Factory = CMPIInstanceMI* (*)(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
+struct View {
+    const char* cls;
+    Factory factory;
+};
+const View kViews[] = {
+    {"QARN_iSCSISession", QARN_iSCSISessionProvider_Create_InstanceMI},
+    {"QARN_LogicalDevice", QARN_LogicalDeviceProvider_Create_InstanceMI},
+    {"CIM_SCSIInitiatorTargetLogicalUnitPath", CIM_SCSIInitiatorTargetLogicalUnitPathProvider_Create_InstanceMI},
+};
+constexpr size_t kViewCount = sizeof kViews / sizeof kViews[0];
+
+struct Size {
+    int extra = 0;
+    Measured views[kViewCount] = {};
+    double iscsiadmPerSessions = 0;  // iscsiadm runs of one session enumeration
+    size_t devices = 0;
+    double reference = 0;  // the prescribed listings alone
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    // The quick form (the CI smoke test) keeps to 6 sessions and one run: the re-reading walk
-    // costs a whole session list per index, so 32 sessions take minutes.
     const int runs = quick ? 1 : 5;
-    const int extraSessions = quick ? 4 : 30;
-    char tmpl[] = "/tmp/qvu-bench-iscsi-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    // Beside the default host's images and static files, which host.xml names relative to itself.
-    const fs::path hostDir = dir / "host", host = hostDir / "host.xml", root = dir / "root";
-    fs::create_directories(hostDir);
-    const std::string source = std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/";
-    fs::create_directory_symlink(source + "images", hostDir / "images");
-    fs::copy(source + "root", hostDir / "root", fs::copy_options::recursive);
-    std::ofstream(host) << GrownHost(extraSessions);
-    if (Spawn({QVU_HXSIM, "gen-root", host.string(), root.string()}) != 0) {
-        std::fprintf(stderr, "hxsim gen-root failed\n");
-        return 1;
-    }
-    setenv("QVU_SYSROOT", root.c_str(), 1);
-    setenv("QVU_SIM_HOST", host.c_str(), 1);
-    setenv("QVU_SIM_BIN", QVU_SIM_BIN_DIRS, 1);
-    hxsim_set_state_dir(dir.c_str());
-    hxsim_reset();
+    const std::vector<int> sizes = quick ? std::vector<int>{2, 8} : std::vector<int>{8, 64};
+    benchhosts::GrownHosts hosts;
     VyxCmpiProviderUtil::PushBroker(cmpibroker::Broker());
-    VyxCIMDataContainer::GetContainer(true);
-
     const CMPIBroker* b = cmpibroker::Broker();
-    const fs::path calls = root / "var/log/hxsim/iscsiadm.calls";
-    const size_t before = Lines(calls);
-    const Measured sessions = EnumerateMedian("QARN_iSCSISession",
-                                              QARN_iSCSISessionProvider_Create_InstanceMI(b, nullptr, nullptr), runs);
-    const double perEnumeration = static_cast<double>(Lines(calls) - before) / runs;
-    const Measured trivial = EnumerateMedian("CIM_ComputerSystem",
-                                             CIM_ComputerSystemProvider_Create_InstanceMI(b, nullptr, nullptr), runs);
-    VyxCIMDataContainer::DestroyContainer();
-    VyxCmpiProviderUtil::PopBroker();
-    fs::remove_all(dir);
 
-    std::printf("ei QARN_iSCSISession (%zu sessions)  median %10.1f us\n", sessions.instances, sessions.medianUs);
-    std::printf("ei CIM_ComputerSystem                median %10.1f us\n", trivial.medianUs);
-    std::printf("iscsiadm runs per session enumeration: %.1f\n", perEnumeration);
-    std::printf("cim iSCSI session enumeration ratio vs host system: %.1f\n",
-                trivial.medianUs > 0 ? sessions.medianUs / trivial.medianUs : 0.0);
+    std::vector<Size> measured;
+    for (int extra : sizes) {
+        const fs::path root = hosts.Use(std::to_string(extra), benchhosts::GrownHost(extra, [](int) { return 1; }));
+        if (root.empty()) return 1;
+        Size size;
+        size.extra = extra;
+        const fs::path calls = root / "var/log/hxsim/iscsiadm.calls";
+        // The devices whose rebuild lists the sessions (one without a network interface lists
+        // none); their first rebuild reads every session once.
+        storage::ForEachISCSIDevice([&](HxFunction&, HxISCSIDevice& device) {
+            const size_t before = Lines(calls);
+            device.GetSessionCount(true);
+            if (Lines(calls) > before) ++size.devices;
+        });
+        std::vector<double> reference;
+        for (size_t v = 0; v < kViewCount; ++v) {
+            CMPIInstanceMI* mi = kViews[v].factory(b, nullptr, nullptr);
+            const size_t before = Lines(calls);
+            const Measured first = EnumerateMedian(kViews[v].cls, mi, 1);
+            if (v != 0) {
+                size.views[v] = EnumerateMedian(kViews[v].cls, mi, runs);
+                continue;
+            }
+            size.iscsiadmPerSessions = static_cast<double>(Lines(calls) - before);
+            size.views[v] = EnumerateMedian(kViews[v].cls, mi, runs, [&] {
+                reference.push_back(PrescribedStarts(size.devices + first.instances));
+            });
+        }
+        size.reference = Median(reference);
+        measured.push_back(size);
+        VyxCIMDataContainer::DestroyContainer();
+    }
+    VyxCmpiProviderUtil::PopBroker();
+
+    for (const Size& s : measured) {
+        std::printf("%d more sessions:\n", s.extra);
+        for (size_t v = 0; v < kViewCount; ++v)
+            std::printf("  ei %-40s (%3zu instances) median %12.1f us\n", kViews[v].cls, s.views[v].instances,
+                        s.views[v].medianUs);
+        std::printf("  iscsiadm runs per session enumeration: %.1f; %zu devices + %zu sessions listings alone: median "
+                    "%10.1f us\n",
+                    s.iscsiadmPerSessions, s.devices, s.views[0].instances, s.reference);
+    }
+    const Size& small = measured.front();
+    const Size& large = measured.back();
+    std::printf("growth from %d to %d more sessions (instances x%.1f):", small.extra, large.extra,
+                static_cast<double>(large.views[0].instances) / small.views[0].instances);
+    for (size_t v = 0; v < kViewCount; ++v)
+        std::printf(" %s x%.1f", kViews[v].cls, large.views[v].medianUs / small.views[v].medianUs);
+    std::printf("\n");
+    std::printf("cim iSCSI session enumeration ratio vs its prescribed session listings: %.1f\n",
+                large.reference > 0 ? large.views[0].medianUs / large.reference : 0.0);
     return 0;
 }

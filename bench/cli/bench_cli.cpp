@@ -1,5 +1,9 @@
 // Latency of one qvucli run against a running cimserver on the default simulated host, as a
-// ratio to the start of a bare program that only loads the core library with dlopen.
+// ratio to the start of a bare program that only loads the core library with dlopen. Everything
+// runs on one CPU (the first this process may use), so that a request's round trip never waits for
+// a wake-up on another CPU, whose cost varies from run to run.
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,6 +39,18 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--quick") == 0) runs = 2;
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(20, std::atoi(argv[i + 1]));
   }
+
+  cpu_set_t allowed, one;
+  CPU_ZERO(&one);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+  int cpu = 0;
+  while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
+  CPU_SET(cpu, &one);
+  if (cpu == CPU_SETSIZE || sched_setaffinity(0, sizeof one, &one) != 0) {
+    std::fprintf(stderr, "bench_cli: cannot pin to one CPU\n");
+    return 1;
+  }
+  std::printf("cimserver, qvucli and the bare process on CPU %d\n", cpu);
 
   qvue2e::WorkDir dir;
   const auto socket = dir.path() / "cim.sock";

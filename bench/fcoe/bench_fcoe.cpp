@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "hba_entry_points.h"
+#include "qvu_exception.h"
 #include "qvu_localization.h"
 #include "zw_fcoe_adapter.h"
 
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
   Localization::Instance(L"en");
 
   int status = 0;
-  {
+  try {
     Port port;
     if (port.InitHardwareDetails() != 0) {
       std::fprintf(stderr, "bench_fcoe: the port did not bind (run inside with-hba-conf.sh)\n");
@@ -131,6 +132,13 @@ int main(int argc, char** argv) {
       std::printf("raw HBA calls: %.2f ms median\n", Median(raw));
       std::printf("fcoe target+lun listing ratio vs raw HBA calls: %.1f\n", Median(listing) / Median(raw));
     }
+  } catch (const QVUException& e) {
+    // Outside its set-up the HBA API wrapper has no vendor library that serves the simulated port.
+    std::fprintf(stderr,
+                 "bench_fcoe: the HBA API wrapper serves no simulated FCoE port (error 0x%lX): /etc/hba.conf must "
+                 "name the simulated vendor library; run inside platform/hbaapi/with-hba-conf.sh\n",
+                 e.GetErrorCode());
+    status = 2;
   }
   Localization::DeleteInstance();
   fs::current_path(fs::temp_directory_path());

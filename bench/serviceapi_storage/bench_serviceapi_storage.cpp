@@ -1,6 +1,8 @@
 // Median time of request 58 (a device's sessions) and request 61 (a target's portals and LUNs)
-// on the default host grown by 1, 8 and 64 logged-in targets (the first with as many LUNs),
-// against that of request 4 (the physical functions). Last line: the ratio at the largest host.
+// on the default host grown by 1, 8 and 64 logged-in targets (the first with as many LUNs), with
+// the growth from 8 to 64 and the session rescans and LUN scans request 61 ran. The reference is
+// what request 61 cannot do without, run alone in the same process: one session rescan and one
+// scan (inquiry and capacity) per LUN of the target. Last line: request 61 against it at 64.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,9 +21,13 @@
 #include "cmpi_broker.h"
 #include "cmpi_util.h"
 #include "data_container.h"
+#include "HxHost.h"
+#include "HxUtility.h"
 #include "hxapi_sim.h"
+#include "lun_inquiry.h"
 #include "request_base.h"
-#include "run_program.h"
+#include "grown_hosts.h"
+#include "storage_tool.h"
 
 namespace {
 
@@ -29,32 +36,16 @@ namespace fs = std::filesystem;
 
 const char* const kTarget = "iqn.2001-05.com.example:bench.00";
 
-// The default host with `targets` more logged-in targets behind eth4's offload function; the
-// first has `targets` LUNs, the others one.
-std::string GrownHost(int targets) {
-    std::ifstream in(std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string xml = text.str(), more;
-    for (int i = 0; i < targets; ++i) {
-        char t[512];
-        std::snprintf(t, sizeof t,
-                      "  <target kind=\"iscsi\" via=\"02:A7:C3:5A:31:11\" name=\"iqn.2001-05.com.example:bench.%02d\"\n"
-                      "          portal=\"192.168.51.%d:3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11_0\""
-                      " session=\"start\">\n",
-                      i, 10 + i);
-        more += t;
-        for (int lun = 0; lun < (i == 0 ? targets : 1); ++lun)
-            more += "    <lun number=\"" + std::to_string(lun) +
-                    "\" vendor=\"EXAMPLE\" product=\"iSCSI Disk\" revision=\"0001\" blocks=\"2048\"/>\n";
-        more += "  </target>\n";
-    }
-    xml.insert(xml.rfind("</host>"), more);
-    return xml;
+double Median(std::vector<double> us) {
+    std::sort(us.begin(), us.end());
+    return us[us.size() / 2];
 }
 
 // One request parsed, executed and answered as the ServiceAPI method drives it.
-double RequestMedian(std::uint32_t number, const std::string& document, int runs, int& failures) {
+// `after` runs after each request, outside its time (a reference timed in turn with it sees the
+// same load of the machine).
+double RequestMedian(std::uint32_t number, const std::string& document, int runs, int& failures,
+                     const std::function<void()>& after = {}) {
     std::vector<double> us;
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
@@ -65,14 +56,61 @@ double RequestMedian(std::uint32_t number, const std::string& document, int runs
         if (rc == 0) rc = request->ConstructOutputXML(out);
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         if (rc != 0) ++failures;
+        if (after) after();
     }
-    std::sort(us.begin(), us.end());
-    return us[us.size() / 2];
+    return Median(us);
+}
+
+// Lines of the stand-in iscsiadm's call log under the root that contain `text`.
+long LoggedCalls(const fs::path& root, const char* text) {
+    std::ifstream in(root / "var/log/hxsim/iscsiadm.calls");
+    long n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+    return n;
+}
+
+using LunDevices = std::vector<std::pair<QarnStringT<char>, HCTL_INFO>>;
+
+// The generic device of every LUN behind the target's connected session.
+LunDevices TargetLunDevices(const char* targetName) {
+    LunDevices devices;
+    VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
+    VyxAutoRefCountObjPtr<HxISCSITarget> target;
+    uint64_t sid = 0, sid2 = 0;
+    if (host.IsNull() || host->GetISCSITarget(targetName, target, true) != 0 || target.IsNull() ||
+        target->GetConnectedSessionID(sid, sid2) != 0)
+        return devices;
+    ISCSI_PLATFORM_INFO platform;
+    HxUtility::getISCIDistroProperties(HxUtility::getDistroType(), platform);
+    QarnStringT<char> dir, prefix("target");
+    dir.Format("%s/session%llu/device", platform.SessionClassDir.c_str(), static_cast<unsigned long long>(sid));
+    std::list<HCTL_INFO> hctls;
+    if (HxUtility::GetHctlList(dir, prefix, hctls) != 0) return devices;
+    for (const auto& h : hctls) {
+        QarnStringT<char> generic;
+        if (HxUtility::GetDeviceName(h, generic, true)) devices.emplace_back(generic, h);
+    }
+    return devices;
+}
+
+// The programs request 61 cannot do without, started directly: one session rescan, and the scan
+// (inquiry and capacity) of every LUN.
+double UnavoidableStarts(const LunDevices& devices) {
+    const auto start = Clock::now();
+    hxmodel::RunTool({"iscsiadm", "-m", "session", "--rescan"});
+    for (const auto& [generic, hctl] : devices) {
+        LUN_R_INFO info;
+        hxmodel::InquireLun(generic, hctl, info, "bench");
+        hxmodel::ReadLunCapacity(generic, info);
+    }
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
 struct Row {
     int size;
     double sessions, luns, listing;
+    long rescans = 0;         // session rescans of one request 61
+    unsigned long starts = 0;  // programs one request 61 started
 };
 
 }  // namespace
@@ -81,15 +119,7 @@ int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int runs = quick ? 1 : 7;
     const std::vector<int> sizes = quick ? std::vector<int>{1, 8} : std::vector<int>{1, 8, 64};
-    char tmpl[] = "/tmp/qvu-bench-sapi-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    const fs::path hostDir = dir / "host";
-    fs::create_directories(hostDir);
-    const std::string source = std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/";
-    fs::create_directory_symlink(source + "images", hostDir / "images");
-    fs::copy(source + "root", hostDir / "root", fs::copy_options::recursive);
-    setenv("QVU_SIM_BIN", QVU_SIM_BIN_DIRS, 1);
-    hxsim_set_state_dir(dir.c_str());
+    benchhosts::GrownHosts hosts;
     VyxCmpiProviderUtil::PushBroker(cmpibroker::Broker());
 
     const std::string device = qvu::serviceapi::base64_encode(
@@ -99,37 +129,57 @@ int main(int argc, char** argv) {
                              "</TargetId></GetiSCSITargetPortalAndLuns_INPUT>";
     std::vector<Row> rows;
     int failures = 0;
+    double reference = 0;
+    unsigned lunsScanned = 0;
     for (int size : sizes) {
-        const fs::path host = hostDir / ("host" + std::to_string(size) + ".xml");
-        const fs::path root = dir / ("root" + std::to_string(size));
-        std::ofstream(host) << GrownHost(size);
-        if (!qvu::RunProgram({QVU_HXSIM, "gen-root", host.string(), root.string()}).ok()) {
-            std::fprintf(stderr, "hxsim gen-root failed\n");
-            return 1;
-        }
-        setenv("QVU_SYSROOT", root.c_str(), 1);
-        setenv("QVU_SIM_HOST", host.c_str(), 1);
-        hxsim_reset();
-        VyxCIMDataContainer::GetContainer(true);
+        // The first target has as many LUNs as there are more targets, the others one.
+        const fs::path root = hosts.Use(std::to_string(size), benchhosts::GrownHost(size, [&](int i) {
+                                            return i == 0 ? size : 1;
+                                        }));
+        if (root.empty()) return 1;
         Row row{size, 0, 0, 0};
         row.sessions = RequestMedian(58, sessions, runs, failures);
-        row.luns = RequestMedian(61, luns, runs, failures);
+        const long rescansBefore = LoggedCalls(root, "--rescan");
+        const unsigned long startsBefore = hxmodel::StorageToolStarts();
+        RequestMedian(61, luns, 1, failures);
+        row.rescans = LoggedCalls(root, "--rescan") - rescansBefore;
+        row.starts = hxmodel::StorageToolStarts() - startsBefore;
+        if (size == sizes.back()) {
+            const LunDevices devices = TargetLunDevices(kTarget);
+            lunsScanned = static_cast<unsigned>(devices.size());
+            std::vector<double> alone;
+            row.luns = RequestMedian(61, luns, runs, failures, [&] { alone.push_back(UnavoidableStarts(devices)); });
+            reference = lunsScanned != 0 ? Median(alone) : 0;
+        } else {
+            row.luns = RequestMedian(61, luns, runs, failures);
+        }
         row.listing = RequestMedian(4, "", runs, failures);
         rows.push_back(row);
         VyxCIMDataContainer::DestroyContainer();
     }
     VyxCmpiProviderUtil::PopBroker();
-    fs::remove_all(dir);
     if (failures != 0) {
         std::fprintf(stderr, "%d requests failed\n", failures);
         return 1;
     }
 
+    if (reference <= 0) {
+        std::fprintf(stderr, "the target's LUNs could not be scanned alone\n");
+        return 1;
+    }
     for (const Row& r : rows)
-        std::printf("%2d more sessions/LUNs: 58 median %10.1f us, 61 median %10.1f us, 4 median %8.1f us\n", r.size,
-                    r.sessions, r.luns, r.listing);
+        std::printf("%2d more sessions/LUNs: 58 median %10.1f us, 61 median %10.1f us (%ld rescans, %lu programs),"
+                    " 4 median %8.1f us\n",
+                    r.size, r.sessions, r.luns, r.rescans, r.starts, r.listing);
     const Row& last = rows.back();
-    std::printf("session and LUN requests ratio vs request 4 at %d: %.1f\n", last.size,
-                last.listing > 0 ? (last.sessions + last.luns) / last.listing : 0.0);
+    if (rows.size() >= 2) {
+        const Row& before = rows[rows.size() - 2];
+        std::printf("growth from %d to %d: request 58 x%.1f, request 61 x%.1f (linear: x%.1f)\n", before.size,
+                    last.size, last.sessions / before.sessions, last.luns / before.luns,
+                    static_cast<double>(last.size) / before.size);
+    }
+    std::printf("one rescan and %u LUN scans alone: median %10.1f us\n", lunsScanned, reference);
+    std::printf("request 61 at %d LUNs ratio vs its unavoidable program starts: %.1f\n", last.size,
+                last.luns / reference);
     return 0;
 }

@@ -159,23 +159,56 @@ public:
         return 0;
     }
 
-    // The sessions open-iscsi lists; exit 21 ("No active sessions.") is an empty list.
+    // The sessions open-iscsi lists; exit 21 ("No active sessions.") is an empty list. What was
+    // read of a session stays known while it is listed again under the same target, portal and
+    // iface: every rebuild lists all sessions, and reading each one's record and address again
+    // cost every device two programs per session of the host at every request.
     int ListSessions(std::vector<hxmodel::IscsiSessionLine>& sessions) {
         const auto run = hxmodel::RunTool({"iscsiadm", "-m", "session"});
-        if (hxmodel::IsIscsiadmNothingFound(run.status, run.output)) return 0;
+        if (hxmodel::IsIscsiadmNothingFound(run.status, run.output)) {
+            mSessionReads.clear();
+            return 0;
+        }
         if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output) || run.output.empty()) {
             QarnDebug::Print(4, "ExecShellCmd() call in HxISCSIDeviceImp::EnumSessions()Failed to execute the shell cmd: %s\n",
                              "iscsiadm -m session");
             return 1;
         }
-        return hxmodel::ParseSessionList(run.output, sessions);
+        const int rc = hxmodel::ParseSessionList(run.output, sessions);
+        std::map<uint64_t, SessionReads> kept;
+        for (const auto& s : sessions) {
+            SessionReads& reads = kept[s.SessionId];
+            reads.key = SessionKey(s);
+            auto known = mSessionReads.find(s.SessionId);
+            if (known != mSessionReads.end() && known->second.key == reads.key) reads = known->second;
+        }
+        mSessionReads.swap(kept);
+        return rc;
+    }
+
+    // Target, portal and the kernel's iface name of a listed session.
+    std::string SessionKey(const hxmodel::IscsiSessionLine& s) const {
+        QarnStringT<char> dir;
+        dir.Format("%s/session%llu", mPlatform.SessionClassDir.c_str(), static_cast<unsigned long long>(s.SessionId));
+        char iface[256] = "";
+        HxUtility::readLine(dir, "ifacename", iface, sizeof iface);
+        return s.TargetName + '\n' + s.Address + '\n' + std::to_string(s.Port) + '\n' + iface;
     }
 
     // A session's record, read once for all the keys asked of it.
     bool SessionRecord(uint64_t sid, std::string& record) {
+        auto known = mSessionReads.find(sid);
+        if (known != mSessionReads.end() && known->second.hasRecord) {
+            record = known->second.record;
+            return true;
+        }
         const auto run = hxmodel::RunTool({"iscsiadm", "-m", "session", "-r", std::to_string(sid)});
         if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output)) return false;
         record = run.output;
+        if (known != mSessionReads.end()) {
+            known->second.record = record;
+            known->second.hasRecord = true;
+        }
         return true;
     }
 
@@ -187,12 +220,21 @@ public:
     }
 
     bool SessionInitiatorAddress(uint64_t sid, std::string& address) {
+        auto known = mSessionReads.find(sid);
+        if (known != mSessionReads.end() && known->second.hasAddress) {
+            address = known->second.address;
+            return true;
+        }
         const auto run = hxmodel::RunTool({"iscsiadm", "-m", "session", "-r", std::to_string(sid), "-P1"});
         if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output)) return false;
         const std::string line = hxmodel::FilterLines(run.output, "Iface IPaddress");
         if (line.empty() || !hxmodel::ValueAfterFirst(line, ':', address) || address.empty()) return false;
         if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
             address = address.substr(1, address.size() - 2);
+        if (known != mSessionReads.end()) {
+            known->second.address = address;
+            known->second.hasAddress = true;
+        }
         return true;
     }
 
@@ -634,6 +676,14 @@ public:
     bool mRefreshed = false;
     bool mDiscoveryEnumerated = false;
     ISCSI_PLATFORM_INFO mPlatform;
+    struct SessionReads {
+        std::string key;  // SessionKey when read
+        bool hasRecord = false;
+        std::string record;
+        bool hasAddress = false;
+        std::string address;
+    };
+    std::map<uint64_t, SessionReads> mSessionReads;  // by session number, the sessions last listed
     std::map<QarnStringT<char>, QarnStringT<char>> mAddrIface;
     std::map<QarnStringT<char>, QarnStringT<char>> mIfaceAddr;
     std::vector<uint8_t> mBoot;

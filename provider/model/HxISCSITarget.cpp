@@ -1,6 +1,7 @@
 // iSCSI targets (held by the host): portals, discovery portals, sessions, persistent logins, and
 // the LUNs of the connected session with their inquiry data, capacity and device nodes.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,20 +20,23 @@ namespace {
 class HxISCSILunImp : public HxQarnObjImp {
 public:
     HxISCSILunImp(HxQarnObj* api, const QarnStringT<char>& target, const HCTL_INFO& hctl,
-                  const std::list<LUN_SESSION>& sessions)
-        : HxQarnObjImp(api), mLun(hctl.lun), mHctl(hctl) {
+                  const std::list<LUN_SESSION>& sessions, std::shared_ptr<const std::list<DEV_DIR_INFO>> nodes)
+        : HxQarnObjImp(api), mLun(hctl.lun), mHctl(hctl), mNodes(std::move(nodes)) {
         mInfo.Sessions = sessions;
         mInfo.SCSIUnitNumber = static_cast<uint32_t>(hctl.lun);
-        if (!HxUtility::GetDeviceName(hctl, mGenericName, true))
+        if (!HxUtility::GetDeviceName(hctl, mGenericName, true, mNodes.get()))
             QarnDebug::Print(4, "GetDeviceName() call in HxISCSILunImp::ConstructorFailed to get the device name for %d:%d:%d:%lld",
                              hctl.host, hctl.channel, hctl.target, static_cast<long long>(hctl.lun));
         mId.Format("%s_%u", target.c_str(), static_cast<unsigned>(hctl.lun));
     }
 
     // One inquiry read gives vendor, product, revision and type; the capacity needs a second tool.
+    // The device-node listing of the enumeration that made the LUN serves its first scan only.
     int refresh(unsigned int) override {
         mInfo.Capacity = ~0ull;
-        if (hxmodel::InquireLun(mGenericName, mHctl, mInfo, "HxISCSILunImp::PopulateInfo()") != 0) return 1;
+        const auto nodes = std::move(mNodes);
+        if (hxmodel::InquireLun(mGenericName, mHctl, mInfo, "HxISCSILunImp::PopulateInfo()", nodes.get()) != 0)
+            return 1;
         hxmodel::ReadLunCapacity(mGenericName, mInfo);
         return 0;
     }
@@ -43,6 +47,7 @@ public:
     uint64_t mLun;
     QarnStringT<char> mGenericName;
     HCTL_INFO mHctl;
+    std::shared_ptr<const std::list<DEV_DIR_INFO>> mNodes;
 };
 
 struct PersistentLogin {
@@ -59,13 +64,46 @@ public:
         HxUtility::getISCIDistroProperties(HxUtility::getDistroType(), mPlatform);
     }
 
+    // The rescan and the LUN scans are owed until the LUNs are next read: a device rebuild
+    // refreshes every target it finds a session to, and scanning each there made one request
+    // rescan the sessions once per target and scan the LUNs of targets nobody asked about.
     int refresh(unsigned int) override {
+        mScanOwed = true;
+        return 0;
+    }
+
+    void RescanAndEnumLuns() {
         const auto run = hxmodel::RunTool({"iscsiadm", "-m", "session", "--rescan"});
         if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output))
             QarnDebug::Print(4, "ExecShellCmd() call in refreshFailed to execute the shell cmd: %s\n",
                              "iscsiadm -m session --rescan");
         EnumLuns();
-        return 0;
+    }
+
+    // The LUN list of the last refresh, scanned now when that refresh's scan is still owed.
+    void SettleLuns() {
+        if (mScanOwed) RescanAndEnumLuns();
+    }
+
+    // A LUN id is the target name, "_" and the LUN number: other ids need no scan of this target.
+    int FindLun(const char* id, VyxAutoRefCountObjPtr<HxISCSILun>& h) {
+        if (!id) return 1;
+        const size_t n = mName.str().size();
+        if (mScanOwed && std::strncmp(id, mName.c_str(), n) == 0 && id[n] == '_') SettleLuns();
+        return mLuns.Find(id, h);
+    }
+    int LunAt(unsigned short index, VyxAutoRefCountObjPtr<HxISCSILun>& h) {
+        SettleLuns();
+        return mLuns.At(index, h);
+    }
+    // Every count rescans the sessions and rebuilds the list: callers count once, then fetch by index.
+    unsigned RescannedLunCount() {
+        RescanAndEnumLuns();
+        return mLuns.Count();
+    }
+    unsigned SettledLunCount() {
+        SettleLuns();
+        return mLuns.Count();
     }
 
     int AddPortal(const char* address, unsigned short port) {
@@ -161,6 +199,7 @@ public:
     }
 
     int EnumLuns() {
+        mScanOwed = false;
         mLuns.Clear();
         uint64_t sid = 0, sid2 = 0;
         if (GetConnectedSessionID(sid, sid2) != 0) return 1;
@@ -173,8 +212,11 @@ public:
                              static_cast<long long>(sid));
             return 1;
         }
+        // One listing of the device nodes serves every LUN's look-ups.
+        auto nodes = std::make_shared<std::list<DEV_DIR_INFO>>();
+        if (HxUtility::Enumerate_Device_Nodes(*nodes) != 0) nodes->clear();
         for (const auto& h : hctls) {
-            auto* lun = new HxISCSILun(mName, h, sessions);
+            auto* lun = new HxISCSILun(mName, h, sessions, nodes);
             lun->SetParent(mpApiObj);
             lun->refresh(0xFFFFFFFF);
             mLuns.Add(lun);
@@ -191,6 +233,7 @@ public:
     std::vector<QarnStringT<char>> mDiscovery;
     std::vector<HxISCSITarget::TargetSessionInfo> mSessions;
     StorageChildren<HxISCSILun> mLuns;
+    bool mScanOwed = false;
     std::vector<PersistentLogin> mPersistent;
     ISCSI_PLATFORM_INFO mPlatform;
 };
@@ -199,8 +242,9 @@ public:
 
 // ---- facades ----
 
-HxISCSILun::HxISCSILun(const QarnStringT<char>& target, const HCTL_INFO& hctl, const std::list<LUN_SESSION>& sessions)
-    : HxQarnObj(new HxISCSILunImp(this, target, hctl, sessions)) {}
+HxISCSILun::HxISCSILun(const QarnStringT<char>& target, const HCTL_INFO& hctl, const std::list<LUN_SESSION>& sessions,
+                       std::shared_ptr<const std::list<DEV_DIR_INFO>> nodes)
+    : HxQarnObj(new HxISCSILunImp(this, target, hctl, sessions, std::move(nodes))) {}
 const char* HxISCSILun::GetId() { HX_FORWARD(HxISCSILunImp, HxISCSILun, "", mId.c_str()); }
 int HxISCSILun::refresh(unsigned int mask) { HX_FORWARD_LOCKED(HxISCSILunImp, HxISCSILun, 6, refresh(mask)); }
 int HxISCSILun::GetISCSILunInfo(LUN_R_INFO& info) {
@@ -264,15 +308,10 @@ int HxISCSITarget::SetTargetAlias(const char* alias) {
     });
 }
 int HxISCSITarget::EnumLuns() { TARGET_FWD(6, EnumLuns()); }
-int HxISCSITarget::GetLun(const char* id, VyxAutoRefCountObjPtr<HxISCSILun>& h) { TARGET_FWD(6, mLuns.Find(id, h)); }
-int HxISCSITarget::GetLun(unsigned short index, VyxAutoRefCountObjPtr<HxISCSILun>& h) { TARGET_FWD(6, mLuns.At(index, h)); }
-unsigned HxISCSITarget::GetISCSILunCount() {
-    return Forward<HxISCSITargetImp>("HxISCSITargetImp", "HxISCSITarget", __func__, 0u, [&](HxISCSITargetImp& imp) {
-        imp.refresh(0);
-        return imp.mLuns.Count();
-    });
-}
-unsigned HxISCSITarget::GetISCSILunCountNoRescan() { TARGET_FWD(0u, mLuns.Count()); }
+int HxISCSITarget::GetLun(const char* id, VyxAutoRefCountObjPtr<HxISCSILun>& h) { TARGET_FWD(6, FindLun(id, h)); }
+int HxISCSITarget::GetLun(unsigned short index, VyxAutoRefCountObjPtr<HxISCSILun>& h) { TARGET_FWD(6, LunAt(index, h)); }
+unsigned HxISCSITarget::GetISCSILunCount() { TARGET_FWD(0u, RescannedLunCount()); }
+unsigned HxISCSITarget::GetISCSILunCountNoRescan() { TARGET_FWD(0u, SettledLunCount()); }
 int HxISCSITarget::GetISCSITargetInfo(ISCSI_TARGET_R_INFO& info) {
     return Forward<HxISCSITargetImp>("HxISCSITargetImp", "HxISCSITarget", __func__, 6, [&](HxISCSITargetImp& imp) {
         info.TargetType = imp.mType;

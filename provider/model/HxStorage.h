@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -256,7 +257,9 @@ public:
 
 class HxISCSILun : public HxQarnObj {
 public:
-    HxISCSILun(const QarnStringT<char>& target, const HCTL_INFO& hctl, const std::list<LUN_SESSION>& sessions);
+    // `nodes`: a device-node listing shared by the LUNs of one enumeration, for their first scan.
+    HxISCSILun(const QarnStringT<char>& target, const HCTL_INFO& hctl, const std::list<LUN_SESSION>& sessions,
+               std::shared_ptr<const std::list<DEV_DIR_INFO>> nodes = nullptr);
     const char* GetId();
     int refresh(unsigned int mask) override;
     int GetISCSILunInfo(LUN_R_INFO& info);

@@ -77,7 +77,10 @@ public:
     static bool Get_First_Directory(const char* dir, DIR_INFO& info);
     static bool Process_hctl_Entry(const QarnStringT<char>& deviceDir, int& major, int& minor, bool sg);
     static int Enumerate_Device_Nodes(std::list<DEV_DIR_INFO>& nodes);
-    static bool GetDeviceName(const HCTL_INFO& hctl, QarnStringT<char>& path, bool sg);
+    // `nodes`: the device nodes listed once for many look-ups (a listing per look-up made a walk
+    // over N LUNs read the whole device folder 2N times); null lists them here.
+    static bool GetDeviceName(const HCTL_INFO& hctl, QarnStringT<char>& path, bool sg,
+                              const std::list<DEV_DIR_INFO>* nodes = nullptr);
     static bool parseColonStr(char* text, HCTL_INFO* hctl);
     static unsigned GetHctlList(QarnStringT<char>& portDir, QarnStringT<char>& prefix,
                                 std::list<HCTL_INFO>& list);

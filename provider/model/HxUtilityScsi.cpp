@@ -209,9 +209,12 @@ int HxUtility::Enumerate_Device_Nodes(std::list<DEV_DIR_INFO>& nodes) {
     return errno;
 }
 
-bool HxUtility::GetDeviceName(const HCTL_INFO& hctl, QarnStringT<char>& path, bool sg) {
-    std::list<DEV_DIR_INFO> nodes;
-    if (Enumerate_Device_Nodes(nodes) != 0 || nodes.empty()) return false;
+bool HxUtility::GetDeviceName(const HCTL_INFO& hctl, QarnStringT<char>& path, bool sg,
+                              const std::list<DEV_DIR_INFO>* listed) {
+    std::list<DEV_DIR_INFO> own;
+    if (!listed && Enumerate_Device_Nodes(own) != 0) return false;
+    const std::list<DEV_DIR_INFO>& nodes = listed ? *listed : own;
+    if (nodes.empty()) return false;
     QarnStringT<char> root;
     if (!Find_Sysfs_RootDir(root)) {
         QarnDebug::Print(4, "HxUtility::GetDeviceName() no sysfs mount point\r\n");

@@ -9,7 +9,8 @@
 
 namespace hxmodel {
 
-int InquireLun(const QarnStringT<char>& generic, const HCTL_INFO& hctl, LUN_R_INFO& info, const char* who) {
+int InquireLun(const QarnStringT<char>& generic, const HCTL_INFO& hctl, LUN_R_INFO& info, const char* who,
+               const std::list<DEV_DIR_INFO>* nodes) {
     info.valid = 0;
     if (generic.IsEmpty()) {
         QarnDebug::Print(4, "Could not find device name in %s\r\n", who);
@@ -33,7 +34,7 @@ int InquireLun(const QarnStringT<char>& generic, const HCTL_INFO& hctl, LUN_R_IN
     info.ProductID = product.c_str();
     info.ProductRevision = revision.c_str();
     QarnStringT<char> node;
-    if (!HxUtility::GetDeviceName(hctl, node, false))
+    if (!HxUtility::GetDeviceName(hctl, node, false, nodes))
         QarnDebug::Print(4, "GetDeviceName() call in %s failed to get the device name for %d:%d:%d:%lld\r\n", who,
                          hctl.host, hctl.channel, hctl.target, static_cast<long long>(hctl.lun));
     info.DeviceName = node;

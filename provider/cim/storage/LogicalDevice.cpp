@@ -76,9 +76,11 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
     });
     VyxHostRef host = inventory::Host();
     if (!host) return true;
+    BuildDeviceSessions();
     ForEachTarget(*host.get(), [&](HxISCSITarget& target) {
         if (target.GetISCSISessionsCount() == 0) return;
-        for (unsigned i = 0; i < target.GetISCSILunCount(); ++i) {
+        // Counting rescans the sessions and scans every LUN: once per target.
+        for (unsigned i = 0, n = target.GetISCSILunCount(); i < n; ++i) {
             VyxAutoRefCountObjPtr<HxISCSILun> lun;
             if (target.GetLun(static_cast<unsigned short>(i), lun) == 0 && !lun.IsNull())
                 out.push_back(new VyxCIMLogicalDevice(lun->GetId(), LUN_ISCSI));

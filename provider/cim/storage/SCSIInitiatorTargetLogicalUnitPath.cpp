@@ -76,7 +76,8 @@ void ISCSIPaths(std::vector<VyxCIMClassInstance*>& out) {
         if (r.CurrentConnections == 0 || !FindTargetByName(r.TargetName.c_str(), target)) return;
         const QarnString initiator = InitiatorEndpointKey(device.GetId(), r.SessionId);
         const QarnString targetKey = TargetEndpointKey(target->GetId());
-        for (unsigned j = 0; j < target->GetISCSILunCount(); ++j) {
+        // Counting rescans the sessions and scans every LUN: once per session.
+        for (unsigned j = 0, n = target->GetISCSILunCount(); j < n; ++j) {
             VyxAutoRefCountObjPtr<HxISCSILun> lun;
             LUN_R_INFO l;
             if (target->GetLun(static_cast<unsigned short>(j), lun) != 0 || lun.IsNull() || lun->GetISCSILunInfo(l) != 0)

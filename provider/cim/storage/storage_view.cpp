@@ -82,6 +82,10 @@ void ForEachSession(HxISCSIDevice& device, const std::function<void(HxISCSISessi
     }
 }
 
+void BuildDeviceSessions() {
+    ForEachISCSIDevice([](HxFunction&, HxISCSIDevice& device) { device.GetSessionCount(true); });
+}
+
 void ForEachTarget(HxHost& host, const std::function<void(HxISCSITarget&)>& visit) {
     const unsigned count = host.GetISCSITargetsCount(true);
     for (unsigned i = 0; i < count; ++i) {

@@ -47,6 +47,9 @@ QarnString WwnText(const std::uint8_t* bytes, unsigned count = 8);
 
 // The device's sessions by index, the list re-read before every count and fetch.
 void ForEachSession(HxISCSIDevice& device, const std::function<void(HxISCSISession&)>& visit);
+// Every device's sessions rebuilt, so that the targets know their sessions (a target learns them
+// only from a device's rebuild) before a LUN view reads them.
+void BuildDeviceSessions();
 // The host's targets by index, its target list built first when it has not been yet.
 void ForEachTarget(HxHost& host, const std::function<void(HxISCSITarget&)>& visit);
 

@@ -623,6 +623,30 @@ TEST_F(ISCSIStorageTest, EthernetAndFCViewsOfTheDefaultHost) {
 }
 
 // The pairs every storage and Ethernet association builds on the default host, by key string.
+// The LUN views give one inventory whatever was asked before them on a fresh server: the targets
+// learn their sessions from the devices, which a session enumeration used to build first.
+TEST_F(ISCSIStorageTest, LunViewsOfAFreshServerDoNotDependOnWhatWasAskedFirst) {
+    auto fresh = [&] {
+        VyxCIMDataContainer::DestroyContainer();
+        hxsim_reset();
+        ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    };
+    for (const char* cls : {"QARN_LogicalDevice", "CIM_SCSIInitiatorTargetLogicalUnitPath"}) {
+        fresh();
+        const Strings lunsFirst = Keys(cls);
+        const Strings again = Keys(cls);
+        fresh();
+        Keys("QARN_iSCSISession");
+        const Strings sessionsFirst = Keys(cls);
+        EXPECT_EQ(lunsFirst, sessionsFirst) << cls;
+        EXPECT_EQ(again, sessionsFirst) << cls;
+        const auto iscsi = std::count_if(sessionsFirst.begin(), sessionsFirst.end(), [](const std::string& key) {
+            return key.find("iqn.2001-05.com.example:storage.array") != std::string::npos;
+        });
+        EXPECT_EQ(iscsi, 4) << cls;
+    }
+}
+
 TEST_F(ISCSIStorageTest, AssociationPairsOfTheDefaultHost) {
     std::string all;
     for (const char* cls : {"CIM_HostedAccessPoint", "CIM_HostedDependency", "CIM_DeviceSAPImplementation",

@@ -187,7 +187,7 @@ void ListTarget(HxISCSITarget& target) {
         std::printf("persistent-login %s portal %s iface %s\n", target.GetId(), PortalText(portal).c_str(),
                     p.Iface.c_str());
     }
-    for (unsigned short i = 0; i < target.GetISCSILunCountNoRescan(); ++i) {
+    for (unsigned short i = 0, n = static_cast<unsigned short>(target.GetISCSILunCountNoRescan()); i < n; ++i) {
         VyxAutoRefCountObjPtr<HxISCSILun> lun;
         if (target.GetLun(i, lun) != 0) continue;
         LUN_R_INFO l;

@@ -459,32 +459,61 @@ TEST_F(StorageRequestsTest, InitiatorNameIsWrittenAndReadBack) {
 
 // Requests 58 and 56 list the device's sessions once and walk what that listing gave: the
 // programs they start grow by the same number for every further session, never faster.
-TEST_F(StorageRequestsTest, SessionWalksGrowLinearlyWithTheSessions) {
-    const std::string base = ReadFile(std::getenv("QVU_SIM_HOST"));
-    // The hosts' files (images, static root files) are the default host's.
-    const auto hosts = root_ / "hosts";
-    std::filesystem::create_directories(hosts);
-    const auto defaultHost = std::filesystem::path(std::getenv("QVU_SIM_HOST")).parent_path();
-    std::filesystem::create_directory_symlink(defaultHost / "images", hosts / "images");
-    std::filesystem::copy(defaultHost / "root", hosts / "root", std::filesystem::copy_options::recursive);
+// The default host with more <target> elements, its files generated, served by a fresh model.
+class GrownHostRequestsTest : public StorageRequestsTest {
+protected:
+    void UseGrownHost(const std::string& name, const std::string& targets) {
+        std::string xml = ReadFile(std::getenv("QVU_SIM_HOST"));
+        // The hosts' files (images, static root files) are the default host's.
+        const auto hosts = root_ / "hosts";
+        if (!std::filesystem::exists(hosts)) {
+            std::filesystem::create_directories(hosts);
+            const auto defaultHost = std::filesystem::path(std::getenv("QVU_SIM_HOST")).parent_path();
+            std::filesystem::create_directory_symlink(defaultHost / "images", hosts / "images");
+            std::filesystem::copy(defaultHost / "root", hosts / "root", std::filesystem::copy_options::recursive);
+        }
+        xml.insert(xml.rfind("</host>"), targets);
+        const auto hostXml = hosts / (name + ".xml");
+        grownRoot_ = root_ / name;
+        std::ofstream(hostXml) << xml;
+        ASSERT_TRUE(qvutest::Succeeds({QVU_HXSIM, "gen-root", hostXml.string(), grownRoot_.string()}));
+        VyxCIMDataContainer::DestroyContainer();
+        DestroyHxHost();
+        setenv("QVU_SYSROOT", grownRoot_.c_str(), 1);
+        ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    }
+    void TearDown() override {
+        setenv("QVU_SYSROOT", root_.c_str(), 1);
+        StorageRequestsTest::TearDown();
+    }
+    // Lines of the grown host's iscsiadm call log.
+    std::vector<std::string> GrownCalls() {
+        std::istringstream in(ReadFile(grownRoot_ / "var/log/hxsim/iscsiadm.calls"));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    static std::string Target(const std::string& name, const std::string& portal, unsigned luns) {
+        std::string t = "<target kind=\"iscsi\" via=\"02:A7:C3:5A:31:11\" name=\"iqn.2001-05.com.example:" + name +
+                        "\" portal=\"" + portal +
+                        ":3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11_0\" session=\"start\">";
+        for (unsigned lun = 0; lun < luns; ++lun)
+            t += "<lun number=\"" + std::to_string(lun) +
+                 "\" vendor=\"EXAMPLE\" product=\"iSCSI Disk\" revision=\"0001\" blocks=\"2048\"/>";
+        return t + "</target>";
+    }
+    std::filesystem::path grownRoot_;
+};
+
+TEST_F(GrownHostRequestsTest, SessionWalksGrowLinearlyWithTheSessions) {
     struct Starts {
         long sessions, statistics;
     };
     auto startsWith = [&](unsigned extra) {
-        std::string xml = base, targets;
+        std::string targets;
         for (unsigned i = 0; i < extra; ++i)
-            targets += "<target kind=\"iscsi\" via=\"02:A7:C3:5A:31:11\" name=\"iqn.2001-05.com.example:walk." +
-                       std::to_string(i) + "\" portal=\"192.168.61." + std::to_string(i + 1) +
-                       ":3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11_0\" session=\"start\"/>";
-        xml.insert(xml.rfind("</host>"), targets);
-        const auto hostXml = hosts / ("host" + std::to_string(extra) + ".xml");
-        const auto sysroot = root_ / ("sessions" + std::to_string(extra));
-        std::ofstream(hostXml) << xml;
-        EXPECT_TRUE(qvutest::Succeeds({QVU_HXSIM, "gen-root", hostXml.string(), sysroot.string()}));
-        VyxCIMDataContainer::DestroyContainer();
-        DestroyHxHost();
-        setenv("QVU_SYSROOT", sysroot.c_str(), 1);
-        EXPECT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+            targets += Target("walk." + std::to_string(i), "192.168.61." + std::to_string(i + 1), 0);
+        UseGrownHost("sessions" + std::to_string(extra), targets);
         Starts starts{};
         unsigned long before = hxmodel::StorageToolStarts();
         EXPECT_EQ(Elements(Device(58, "GetSessionsOnIScsiDevice_INPUT").response, "IScsiSessions").size(), 2 + extra);
@@ -500,9 +529,39 @@ TEST_F(StorageRequestsTest, SessionWalksGrowLinearlyWithTheSessions) {
     EXPECT_EQ(six.sessions - three.sessions, three.sessions - none.sessions);
     EXPECT_GT(three.statistics, none.statistics);
     EXPECT_EQ(six.statistics - three.statistics, three.statistics - none.statistics);
-    setenv("QVU_SYSROOT", root_.c_str(), 1);
 }
 
+// A target with many LUNs among other logged-in targets: request 61 rescans the sessions once and
+// scans each of its LUNs once (one inquiry program each), however many targets the device rebuild
+// finds sessions to; a second request reads no session's record again.
+TEST_F(GrownHostRequestsTest, TargetPortalAndLunsRescanOnceAndScanEachLunOnce) {
+    constexpr unsigned kLuns = 12;
+    std::string targets = Target("many", "192.168.62.1", kLuns);
+    for (unsigned i = 0; i < 4; ++i)
+        targets += Target("other." + std::to_string(i), "192.168.62." + std::to_string(i + 2), 1);
+    UseGrownHost("many", targets);
+    for (int request = 0; request < 2; ++request) {
+        const std::size_t logged = GrownCalls().size();
+        const unsigned long started = hxmodel::StorageToolStarts();
+        const Outcome o = Call(61, "<GetiSCSITargetPortalAndLuns_INPUT><TargetId>iqn.2001-05.com.example:many"
+                                   "</TargetId></GetiSCSITargetPortalAndLuns_INPUT>");
+        ASSERT_EQ(o.retVal, 0u) << o.response;
+        EXPECT_EQ(Elements(o.response, "IScsiLuns").size(), kLuns);
+        const std::vector<std::string> calls = GrownCalls();
+        const long rescans = std::count_if(calls.begin() + static_cast<long>(logged), calls.end(),
+                                           [](const std::string& c) { return c == "iscsiadm -m session --rescan"; });
+        EXPECT_EQ(rescans, 1) << "request " << request;
+        // The sessions listed again unchanged are not read again.
+        const long sessionReads = std::count_if(calls.begin() + static_cast<long>(logged), calls.end(),
+                                                [](const std::string& c) { return c.find("-m session -r") != std::string::npos; });
+        if (request > 0) {
+            EXPECT_EQ(sessionReads, 0);
+        }
+        // Every program but iscsiadm is a LUN's inquiry.
+        const unsigned long others = hxmodel::StorageToolStarts() - started - (calls.size() - logged);
+        EXPECT_EQ(others, kLuns) << "request " << request;
+    }
+}
 
 // What the trace sink would have written while requests carried CHAP secrets.
 std::mutex gTraceMutex;

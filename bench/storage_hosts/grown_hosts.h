@@ -1,0 +1,84 @@
+#pragma once
+// The storage benchmarks' hosts: the default host grown by logged-in iSCSI targets behind eth4's
+// offload function, each written beside the default host's images and static files (which
+// host.xml names relative to itself), its files generated, and served by a fresh model.
+// Needs QVU_SOURCE_DIR, QVU_HXSIM and QVU_SIM_BIN_DIRS.
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "data_container.h"
+#include "hxapi_sim.h"
+#include "run_program.h"
+
+namespace benchhosts {
+
+// The default host's host.xml with `targets` more targets "iqn.2001-05.com.example:bench.NN", target
+// i with lunsOf(i) disk LUNs.
+inline std::string GrownHost(int targets, const std::function<int(int)>& lunsOf) {
+    std::ifstream in(std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string xml = text.str(), more;
+    for (int i = 0; i < targets; ++i) {
+        char t[512];
+        std::snprintf(t, sizeof t,
+                      "  <target kind=\"iscsi\" via=\"02:A7:C3:5A:31:11\" name=\"iqn.2001-05.com.example:bench.%02d\"\n"
+                      "          portal=\"192.168.51.%d:3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11_0\""
+                      " session=\"start\">\n",
+                      i, 10 + i);
+        more += t;
+        for (int lun = 0; lun < lunsOf(i); ++lun)
+            more += "    <lun number=\"" + std::to_string(lun) +
+                    "\" vendor=\"EXAMPLE\" product=\"iSCSI Disk\" revision=\"0001\" blocks=\"2048\"/>\n";
+        more += "  </target>\n";
+    }
+    xml.insert(xml.rfind("</host>"), more);
+    return xml;
+}
+
+// A temporary folder of grown hosts, removed with the object.
+class GrownHosts {
+public:
+    GrownHosts() {
+        char tmpl[] = "/tmp/qvu-bench-storage-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        const std::filesystem::path hostDir = dir_ / "host";
+        std::filesystem::create_directories(hostDir);
+        const std::string source = std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/";
+        std::filesystem::create_directory_symlink(source + "images", hostDir / "images");
+        std::filesystem::copy(source + "root", hostDir / "root", std::filesystem::copy_options::recursive);
+        setenv("QVU_SIM_BIN", QVU_SIM_BIN_DIRS, 1);
+        hxsim_set_state_dir(dir_.c_str());
+    }
+    ~GrownHosts() { std::filesystem::remove_all(dir_); }
+    GrownHosts(const GrownHosts&) = delete;
+    GrownHosts& operator=(const GrownHosts&) = delete;
+
+    // Writes the host under `name`, generates its files and builds the model over them; the root,
+    // or an empty path when the files could not be generated.
+    std::filesystem::path Use(const std::string& name, const std::string& hostXml) {
+        const std::filesystem::path host = dir_ / "host" / (name + ".xml"), root = dir_ / ("root-" + name);
+        std::ofstream(host) << hostXml;
+        if (!qvu::RunProgram({QVU_HXSIM, "gen-root", host.string(), root.string()}).ok()) {
+            std::fprintf(stderr, "hxsim gen-root failed\n");
+            return {};
+        }
+        VyxCIMDataContainer::DestroyContainer();
+        setenv("QVU_SYSROOT", root.c_str(), 1);
+        setenv("QVU_SIM_HOST", host.c_str(), 1);
+        hxsim_reset();
+        VyxCIMDataContainer::GetContainer(true);
+        return root;
+    }
+
+private:
+    std::filesystem::path dir_;
+};
+
+}  // namespace benchhosts
