@@ -105,6 +105,7 @@ void ReadAddress(KSXCIMParser& parser, const Node& container, std::string& field
 }
 
 void WriteAddress(KSXCIMParser& parser, const Node& container, const std::string& field) {
+  if (field == kIscsiBootAddressNotAvailable) return;  // the block's own address stays
   Node bytes = container.getChildNode(0);
   parser.SetValuesToXML(bytes, L"ipv6.addr8", 4, QVU_ConvertToWstring(field), false, false, false,
                         L".");

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "e2e_harness.h"
-#include "iscsi_boot_layout.h"
 #include "real_iscsiadm.h"
 
 namespace {
@@ -75,36 +74,6 @@ class QvucliIscsi : public ::testing::Test {
 
   std::string Logs() { return ReadAll(dir_.path() / "qvucore.log") + ReadAll(dir_.path() / "qvucli.log"); }
 
-  // The boot block of the first port as the library serves it: its written copy, else the
-  // host's image.
-  fs::path WrittenBootBlock() const { return root_ / "var/lib/hxsim/images/kv2-10g.iscsi.0"; }
-  std::string BootBlock() const {
-    const fs::path written = WrittenBootBlock();
-    return ReadAll(fs::exists(written) ? written : fs::path(QVU_SOURCE_DIR) / "sim/hosts/default/images/kv2-10g.iscsi.boot");
-  }
-
-  // The first port's block with the host's settings in IPv4 mode, as a written copy.
-  void UseIpv4BootBlock() {
-    using namespace bootlayout;
-    std::string image = BootBlock();
-    ASSERT_EQ(image.size(), kIscsiV2Bytes);
-    auto* b = reinterpret_cast<uint8_t*>(image.data());
-    ReverseBootWords(b, image.size());
-    b[5] &= static_cast<uint8_t>(~(kIscsiIpv6Mode >> 8));
-    const std::pair<size_t, std::vector<uint8_t>> addresses[] = {
-        {kIscsiV2.addresses[0], {192, 168, 50, 41}}, {kIscsiV2.addresses[1], {255, 255, 255, 0}},
-        {kIscsiV2.addresses[2], {192, 168, 50, 1}},  {kIscsiV2.addresses[3], {192, 168, 50, 2}},
-        {kIscsiV2.addresses[4], {0, 0, 0, 0}},       {kIscsiV2.targets[0] + kIscsiV2.target.address, {192, 168, 50, 11}},
-        {kIscsiV2.targets[1] + kIscsiV2.target.address, {192, 168, 50, 10}}};
-    for (const auto& [at, bytes] : addresses) {
-      std::fill(b + at, b + at + kIscsiV2.addressWidth, 0);
-      std::copy(bytes.begin(), bytes.end(), b + at);
-    }
-    ReverseBootWords(b, image.size());
-    SealBootBlock(b, image.size());
-    fs::create_directories(WrittenBootBlock().parent_path());
-    std::ofstream(WrittenBootBlock(), std::ios::binary) << image;
-  }
 
   qvue2e::WorkDir dir_;
   fs::path root_;
@@ -324,7 +293,7 @@ TEST_F(QvucliIscsi, ChapDialogueOnTerminal) {
 // The boot dialogue: wrong answers asked again, the accepted ones written, what no prompt asks
 // kept; the secrets nowhere on screen or in a log; input that ends early writes nothing.
 TEST_F(QvucliIscsi, BootConfigurationDialogue) {
-  UseIpv4BootBlock();
+  qvue2e::UseIpv4IscsiBootBlock(root_);
   Expect(Run({"-iscsi", kMac, "-getbootconfig"}), "iscsi_getbootconfig.txt", 0);
   const std::string initiatorSecret = "init-secret-01", targetSecret = "target-secret-2";
   const std::string answers =
@@ -362,7 +331,7 @@ TEST_F(QvucliIscsi, BootConfigurationDialogue) {
 // A block in IPv6 mode: its addresses are not shown as IPv4 text made of IPv6 bytes, and the
 // dialogue, which asks for IPv4 addresses, refuses before its first question and writes nothing.
 TEST_F(QvucliIscsi, BootBlockInIpv6ModeShownAndLeftAlone) {
-  const std::string before = BootBlock();
+  const std::string before = qvue2e::IscsiBootBlock(root_);
   Expect(Run({"-iscsi", kMac, "-getbootconfig"}), "iscsi_getbootconfig_ipv6.txt", 0);
   const qvue2e::TerminalRun run = qvue2e::RunQvucliInTerminal(dir_, how_, {"-iscsi", kMac, "-setbootconfig"}, {});
   EXPECT_EQ(run.exitStatus, 3) << run.transcript;
@@ -371,8 +340,8 @@ TEST_F(QvucliIscsi, BootBlockInIpv6ModeShownAndLeftAlone) {
   EXPECT_EQ(shown.find("(y/n)"), std::string::npos) << "a question was asked";
   const std::string mismatch = qvue2e::GoldenMismatch("iscsi_setbootconfig_ipv6_refused.txt", shown);
   EXPECT_TRUE(mismatch.empty()) << mismatch;
-  EXPECT_FALSE(fs::exists(WrittenBootBlock()));
-  EXPECT_EQ(BootBlock(), before);
+  EXPECT_FALSE(fs::exists(qvue2e::WrittenIscsiBootBlock(root_)));
+  EXPECT_EQ(qvue2e::IscsiBootBlock(root_), before);
 }
 
 }  // namespace
