@@ -249,6 +249,13 @@ int IscsiSetBootConfig(const CommandContext& context) {
   Boot boot;
   // The answers change the settings read here; without them there is nothing to start from.
   if (!ShowBootConfig(context.portId, boot)) return kExitCommandFailed;
+  // The dialogue asks for IPv4 addresses; written over a block in IPv6 mode they would land in
+  // the head of its IPv6 addresses.
+  if (boot.IPAddress == kIscsiBootAddressNotAvailable) {
+    NewLine();
+    AlignedDisplayForString(0x6857, "", ALIGN_SECTION, "");
+    return kExitCommandFailed;
+  }
   NewLine();
   Title(0x6821);
   NewLine();

@@ -125,6 +125,10 @@ struct _IscsiDefaultDriverParameters_ {
       DataPDUInOrder, DataSequenceInOrder, MaxReceiveDataSegmentLength, ErrorRecoveryLevel;
 };
 
+// What a boot record's address fields hold when the block keeps IPv6 addresses, which the
+// record's dotted IPv4 texts cannot carry.
+inline constexpr const char* kIscsiBootAddressNotAvailable = "N/A";
+
 struct _IscsiBootConfiguration_ {
   std::string TCP_DHCP, ISCSI_DHCP, CHAP, ISCSITargetBoot, LUNRetryCount, HBABootMode,
       LinkUpDelay, DHCPVendorID, IPAddress, SubnetMask, DefaultGateway, iSCSIName,

@@ -56,6 +56,12 @@ int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_* boot, void*) {
     QVU_Log(L"Falied to get iSCSI boot configuration with HXAPI return value - " + request.GetAPIRetValue());
     return read;
   }
+  // The record carries IPv4 addresses only: a block in IPv6 mode is never overlaid with them.
+  Boot current;
+  if (request.ProcessXMLGetiSCSIBootCmd(current) != 0 || current.IPAddress == kIscsiBootAddressNotAvailable) {
+    QVU_Log(L"The iSCSI boot block is in IPv6 mode: not written");
+    return 0x8000;
+  }
   std::wstring block;
   request.SetiSCSIBootXML(*boot, block);
   request.ClearAllProperties();

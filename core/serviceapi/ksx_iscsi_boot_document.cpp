@@ -36,6 +36,11 @@ const TextField kInitiatorTexts[] = {{L"iscsi_name", &Boot::iSCSIName},
 const TextField kInitiatorAddresses[] = {{L"ip_addr", &Boot::IPAddress},
                                          {L"subnet_mask", &Boot::SubnetMask},
                                          {L"gateway", &Boot::DefaultGateway}};
+// Every address of the record, initiator's and targets'.
+const Field kAllAddresses[] = {&Boot::IPAddress, &Boot::SubnetMask, &Boot::DefaultGateway,
+                               &Boot::IPAddress_Primary, &Boot::IPAddress_Secondary};
+// A layout-2 block whose general flags have this bit keeps IPv6 addresses.
+constexpr uint32_t kLayout2 = 512, kIpv6Mode = 0x100;
 
 // The fields of one boot target.
 struct TargetFields {
@@ -100,6 +105,7 @@ void ReadAddress(KSXCIMParser& parser, const Node& container, std::string& field
 }
 
 void WriteAddress(KSXCIMParser& parser, const Node& container, const std::string& field) {
+  if (field == kIscsiBootAddressNotAvailable) return;  // the block's own address stays
   Node bytes = container.getChildNode(0);
   parser.SetValuesToXML(bytes, L"ipv6.addr8", 4, QVU_ConvertToWstring(field), false, false, false,
                         L".");
@@ -141,6 +147,7 @@ int KSXCIMParser::ProcessXMLGetiSCSIBootCmd(_IscsiBootConfiguration_& record) {
   }
   const Node block = output.getChildNode(0);
   if (Name(block) != L"XML_NVM_ISCSI_CFG_BLOCK_V2_OUTPUT") return 0;
+  uint32_t version = 0, generalFlags = 0;
   ForEachChild(block, [&](const Node& part) {
     const std::wstring name = Name(part);
     if (name == L"gen") {
@@ -148,7 +155,11 @@ int KSXCIMParser::ProcessXMLGetiSCSIBootCmd(_IscsiBootConfiguration_& record) {
       if (Name(info) != L"XML_NVM_ISCSI_GENERAL_INFO_OUTPUT") return;
       ForEachChild(info, [&](const Node& child) {
         if (ReadText(child, kGeneralTexts, record)) return;
-        if (Name(child) == L"ctrl_flags" && HasText(child)) ReadFlags(UNumber(child), kGeneralFlags, record);
+        if (Name(child) == L"version" && HasText(child)) version = UNumber(child);
+        if (Name(child) == L"ctrl_flags" && HasText(child)) {
+          generalFlags = UNumber(child);
+          ReadFlags(generalFlags, kGeneralFlags, record);
+        }
       });
     } else if (name == L"secondary_device") {
       const Node info = part.getChildNode(L"XML_NVM_ISCSI_SECONDARY_NIC_INFO_OUTPUT");
@@ -172,6 +183,9 @@ int KSXCIMParser::ProcessXMLGetiSCSIBootCmd(_IscsiBootConfiguration_& record) {
       ReadTarget(*this, part, kSecondary, record);
     }
   });
+  // The first bytes of an IPv6 address are no IPv4 address: shown as not available instead.
+  if (version == kLayout2 && (generalFlags & kIpv6Mode))
+    for (Field address : kAllAddresses) record.*address = kIscsiBootAddressNotAvailable;
   return 0;
 }
 

@@ -135,5 +135,7 @@ public:
     int CreateVirtualPort(const uint8_t wwnn[8], const uint8_t wwpn[8], const char* name, const char* tag);
     int RemoveVirtualPort(const uint8_t wwpn[8]);
     int GetBootCfgInfo(FCOE_BOOT_CFG_INFO& info);
+    // The block read again from the library first, as for the iSCSI device.
+    int ReadBootCfgInfo(FCOE_BOOT_CFG_INFO& info);
     int SetBootCfgInfo(const FCOE_BOOT_CFG_INFO& info);
 };

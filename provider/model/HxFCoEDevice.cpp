@@ -345,6 +345,10 @@ public:
         info.valid = 0;
         return mBoot.empty() ? 1 : hxmodel::DecodeFcoeBootBlock(mBoot, info);
     }
+    int ReadBootCfgInfo(FCOE_BOOT_CFG_INFO& info) {
+        info.valid = 0;
+        return GetBootCfg() != 0 ? 1 : GetBootCfgInfo(info);
+    }
     int SetBootCfgInfo(const FCOE_BOOT_CFG_INFO& info) {
         std::vector<uint8_t> wire;
         if (mBoot.empty() || !info.valid || hxmodel::EncodeFcoeBootBlock(info, mBoot, wire) != 0) return 1;
@@ -405,4 +409,5 @@ int HxFCoEDevice::CreateVirtualPort(const uint8_t wwnn[8], const uint8_t wwpn[8]
 }
 int HxFCoEDevice::RemoveVirtualPort(const uint8_t wwpn[8]) { FCOE_FWD(6, RemoveVirtualPort(wwpn)); }
 int HxFCoEDevice::GetBootCfgInfo(FCOE_BOOT_CFG_INFO& info) { FCOE_FWD(6, GetBootCfgInfo(info)); }
+int HxFCoEDevice::ReadBootCfgInfo(FCOE_BOOT_CFG_INFO& info) { FCOE_FWD(6, ReadBootCfgInfo(info)); }
 int HxFCoEDevice::SetBootCfgInfo(const FCOE_BOOT_CFG_INFO& info) { FCOE_FWD(6, SetBootCfgInfo(info)); }

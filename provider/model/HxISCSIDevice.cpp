@@ -39,6 +39,7 @@ int HxISCSIDevice::GetDiscoveryPortal(unsigned short index, VyxAutoRefCountObjPt
 }
 unsigned HxISCSIDevice::GetDiscoveryPortalCount(bool enumerate) { DEVICE_FWD(0u, GetDiscoveryPortalCount(enumerate)); }
 int HxISCSIDevice::GetBootCfgInfo(ISCSI_BOOT_CFG_INFO& info) { DEVICE_FWD(6, GetBootCfgInfo(info)); }
+int HxISCSIDevice::ReadBootCfgInfo(ISCSI_BOOT_CFG_INFO& info) { DEVICE_FWD(6, ReadBootCfgInfo(info)); }
 int HxISCSIDevice::SetBootCfgInfo(const ISCSI_BOOT_CFG_INFO& info) { DEVICE_FWD(6, SetBootCfgInfo(info)); }
 int HxISCSIDevice::GetIfaceAddresses(std::map<QarnStringT<char>, QarnStringT<char>>& ifaceToAddress) {
     return Forward<HxISCSIDeviceImp>("HxISCSIDeviceImp", "HxISCSIDevice", __func__, 6, [&](HxISCSIDeviceImp& imp) {

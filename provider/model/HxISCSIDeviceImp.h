@@ -96,6 +96,11 @@ public:
         return mBoot.empty() ? 1 : hxmodel::DecodeIscsiBootBlock(mBoot, info);
     }
 
+    int ReadBootCfgInfo(ISCSI_BOOT_CFG_INFO& info) {
+        info.Valid = 0;
+        return GetBootCfg() != 0 ? 1 : GetBootCfgInfo(info);
+    }
+
     int SetBootCfgInfo(const ISCSI_BOOT_CFG_INFO& info) {
         std::vector<uint8_t> wire;
         if (mBoot.empty() || hxmodel::EncodeIscsiBootBlock(info, mBoot, wire) != 0) return 1;

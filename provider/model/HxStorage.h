@@ -327,6 +327,9 @@ public:
     int GetDiscoveryPortal(unsigned short index, VyxAutoRefCountObjPtr<HxPortal>& holder, bool enumerate);
     unsigned GetDiscoveryPortalCount(bool enumerate);
     int GetBootCfgInfo(ISCSI_BOOT_CFG_INFO& info);
+    // The block read again from the library first: a write made since through another path is
+    // the starting point, never the copy held since the last refresh.
+    int ReadBootCfgInfo(ISCSI_BOOT_CFG_INFO& info);
     int SetBootCfgInfo(const ISCSI_BOOT_CFG_INFO& info);
     // The iface files of this device by name, with their configured addresses.
     int GetIfaceAddresses(std::map<QarnStringT<char>, QarnStringT<char>>& ifaceToAddress);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "QarnIpAddr.h"
-#include "Wz4Crc32.h"
+#include "iscsi_boot_layout.h"
 
 // Groups are split at runs of delimiters; groups past `count` are not looked at, and bytes
 // without a group stay 0. A group of more than two characters or a non-hexadecimal one fails, and
@@ -41,20 +41,9 @@ int ParseHexBytes(const QarnStringT<char>& text, const char* delimiters, uint8_t
 namespace hxmodel {
 namespace {
 
-constexpr uint16_t kVersion1024 = 256;
-
-// Field places of one iSCSI layout (host order).
-struct IscsiLayout {
-    size_t size;
-    size_t address, mask, gateway, dns1, dns2, addressWidth;
-    size_t initiator, initiatorWidth, chapId, chapIdWidth, chapSecret, chapSecretWidth;
-    size_t targets, targetSize;
-    size_t tPort, tAddress, tLun, tChapId, tChapIdWidth, tChapSecret, tChapSecretWidth, tName, tNameWidth;
-};
-constexpr IscsiLayout k1024 = {1024, 168, 172, 176, 359, 363, 4, 180, 129, 309, 33, 342, 17,
-                               424, 256, 2, 4, 8, 10, 33, 43, 17, 60, 196};
-constexpr IscsiLayout k2048 = {2048, 168, 184, 200, 216, 232, 16, 248, 129, 377, 129, 506, 198,
-                               704, 576, 2, 4, 20, 22, 129, 151, 17, 168, 408};
+using bootlayout::IscsiPlaces;
+using bootlayout::kIscsiV1;
+using bootlayout::kIscsiV2;
 
 uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
@@ -73,11 +62,19 @@ QarnStringT<char> Text(const std::vector<uint8_t>& b, size_t at, size_t width) {
     s.resize(std::strlen(s.c_str()));
     return s.c_str();
 }
+QarnStringT<char> Text(const std::vector<uint8_t>& b, size_t base, const bootlayout::TextPlace& p) {
+    return Text(b, base + p.at, p.width);
+}
 // The field cleared, then at most `limit` characters (and always one byte less than the width).
 void PutText(std::vector<uint8_t>& b, size_t at, size_t width, const QarnStringT<char>& text, size_t limit = ~size_t{0}) {
     std::memset(&b[at], 0, width);
     const size_t n = std::min({text.str().size(), width - 1, limit});
     std::memcpy(&b[at], text.c_str(), n);
+}
+
+void PutText(std::vector<uint8_t>& b, size_t base, const bootlayout::TextPlace& p, const QarnStringT<char>& text,
+             size_t limit = ~size_t{0}) {
+    PutText(b, base + p.at, p.width, text, limit);
 }
 
 QarnStringT<char> AddressText(const std::vector<uint8_t>& b, size_t at, bool v6) {
@@ -110,36 +107,23 @@ std::string MacText(const std::vector<uint8_t>& b, size_t at) {
     return t;
 }
 
-const IscsiLayout* LayoutOfVersion(const std::vector<uint8_t>& block) {
+const IscsiPlaces* LayoutOfVersion(const std::vector<uint8_t>& block) {
     if (block.size() < 4) return nullptr;
-    const IscsiLayout* l = U16(block, 2) == kVersion1024 ? &k1024 : &k2048;
+    const IscsiPlaces* l = U16(block, 2) == bootlayout::kIscsiVersion1 ? &kIscsiV1 : &kIscsiV2;
     return block.size() < l->size ? nullptr : l;
 }
 
 }  // namespace
 
-void SwapBootWords(std::vector<uint8_t>& block) {
-    for (size_t i = 0; i + 4 <= block.size(); i += 4) {
-        std::swap(block[i], block[i + 3]);
-        std::swap(block[i + 1], block[i + 2]);
-    }
-}
+void SwapBootWords(std::vector<uint8_t>& block) { bootlayout::ReverseBootWords(block.data(), block.size()); }
 
-void StoreBootCheckWord(std::vector<uint8_t>& wire) {
-    if (wire.size() < 4) return;
-    const size_t at = wire.size() - 4;
-    Put32(wire, at, ~Wz4ComputeCrc32(wire.data(), static_cast<unsigned>(at), 0xFFFFFFFFu));
-}
+void StoreBootCheckWord(std::vector<uint8_t>& wire) { bootlayout::SealBootBlock(wire.data(), wire.size()); }
 
-bool BootCheckWordMatches(const std::vector<uint8_t>& wire) {
-    if (wire.size() < 4) return false;
-    const size_t at = wire.size() - 4;
-    return U32(wire, at) == ~Wz4ComputeCrc32(wire.data(), static_cast<unsigned>(at), 0xFFFFFFFFu);
-}
+bool BootCheckWordMatches(const std::vector<uint8_t>& wire) { return bootlayout::BootBlockSealed(wire.data(), wire.size()); }
 
 int DecodeIscsiBootBlock(const std::vector<uint8_t>& b, ISCSI_BOOT_CFG_INFO& info) {
     info.Valid = 0;
-    const IscsiLayout* l = LayoutOfVersion(b);
+    const IscsiPlaces* l = LayoutOfVersion(b);
     if (!l) return 1;
     const uint32_t flags = U32(b, 4);
     info.ChapAuthentication = flags & 1;
@@ -152,34 +136,33 @@ int DecodeIscsiBootBlock(const std::vector<uint8_t>& b, ISCSI_BOOT_CFG_INFO& inf
     info.DHCPVendorID = Text(b, 8, 33);
     info.LinkUpDelay = b[41];
     info.LUNBusyRetryCount = b[42];
-    const bool v6 = l == &k2048 && (flags & 0x100);
+    const bool v6 = l == &kIscsiV2 && (flags & bootlayout::kIscsiIpv6Mode);
     // The mode follows the block, so that what was read writes back unchanged: 1 on the 1024-byte
     // layout, 2 on a 2048-byte block in IPv6 mode, 0 on one in IPv4 mode (any other value would
     // set the block's IPv6 flag).
-    info.IPMode = l == &k1024 ? 1 : v6 ? 2 : 0;
+    info.IPMode = l == &kIscsiV1 ? 1 : v6 ? 2 : 0;
     if (!info.UseDHCPForInitiator) {
-        info.IPAddress = AddressText(b, l->address, v6);
-        info.IPSubnetMask = AddressText(b, l->mask, v6);
-        info.IPGateway = AddressText(b, l->gateway, v6);
-        info.IPDNS1 = AddressText(b, l->dns1, v6);
-        info.IPDNS2 = AddressText(b, l->dns2, v6);
+        QarnStringT<char>* const addresses[] = {&info.IPAddress, &info.IPSubnetMask, &info.IPGateway, &info.IPDNS1,
+                                                &info.IPDNS2};
+        for (size_t a = 0; a < 5; ++a) *addresses[a] = AddressText(b, l->addresses[a], v6);
     }
-    info.InitiatorName = Text(b, l->initiator, l->initiatorWidth);
-    info.ChapID = Text(b, l->chapId, l->chapIdWidth);
-    info.ChapSecret = Text(b, l->chapSecret, l->chapSecretWidth);
+    info.InitiatorName = Text(b, 0, l->name);
+    info.ChapID = Text(b, 0, l->chapId);
+    info.ChapSecret = Text(b, 0, l->chapSecret);
     for (int t = 0; t < 2; ++t) {
-        const size_t at = l->targets + static_cast<size_t>(t) * l->targetSize;
+        const size_t at = l->targets[t];
+        const bootlayout::IscsiTargetPlaces& p = l->target;
         ISCSI_BOOT_TARGET& target = info.Targets[t];
         // A disabled target keeps its details, so that enabling it again or moving it in the
         // boot order loses nothing; an address never set reads empty.
         target.Enabled = U16(b, at) & 1;
-        if (target.Enabled || !AllZero(b, at + l->tAddress, v6 ? 16 : 4))
-            target.Address = AddressText(b, at + l->tAddress, v6);
-        target.TCPPort = U16(b, at + l->tPort);
-        target.LUN = U16(b, at + l->tLun);
-        target.Name = Text(b, at + l->tName, l->tNameWidth);
-        target.ChapID = Text(b, at + l->tChapId, l->tChapIdWidth);
-        target.ChapSecret = Text(b, at + l->tChapSecret, l->tChapSecretWidth);
+        if (target.Enabled || !AllZero(b, at + p.address, v6 ? 16 : 4))
+            target.Address = AddressText(b, at + p.address, v6);
+        target.TCPPort = U16(b, at + p.tcpPort);
+        target.LUN = U16(b, at + p.bootLun);
+        target.Name = Text(b, at, p.name);
+        target.ChapID = Text(b, at, p.chapId);
+        target.ChapSecret = Text(b, at, p.chapSecret);
     }
     const uint16_t secondary = U16(b, 128);
     if (secondary & 1) {
@@ -195,43 +178,43 @@ int DecodeIscsiBootBlock(const std::vector<uint8_t>& b, ISCSI_BOOT_CFG_INFO& inf
 
 int EncodeIscsiBootBlock(const ISCSI_BOOT_CFG_INFO& info, const std::vector<uint8_t>& held, std::vector<uint8_t>& wire) {
     if (!info.Valid) return 1;
-    const IscsiLayout* l = held.size() == 1024 ? &k1024 : held.size() == 2048 ? &k2048 : nullptr;
-    if (!l || (l == &k1024 && info.IPMode == 2)) return 1;
-    const bool v6 = l == &k2048 && info.IPMode == 2;
+    const IscsiPlaces* l = held.size() == kIscsiV1.size ? &kIscsiV1 : held.size() == kIscsiV2.size ? &kIscsiV2 : nullptr;
+    if (!l || (l == &kIscsiV1 && info.IPMode == 2)) return 1;
+    const bool v6 = l == &kIscsiV2 && info.IPMode == 2;
     std::vector<uint8_t> b = held;
     uint32_t flags = U32(b, 4) & ~0x1EFu;
     flags |= (info.ChapAuthentication ? 1 : 0) | (info.UseDHCPForInitiator ? 2 : 0) |
              (info.UseDHCPForTargetInfo ? 4 : 0) | (info.BootToIscsiTarget ? 8 : 0) | (info.UseTCPTimestamp ? 0x20 : 0) |
              (info.TargetAsFirstHDD ? 0x40 : 0) | (info.HBAMode ? 0x80 : 0) |
-             (l == &k2048 && info.IPMode != 0 ? 0x100 : 0);
+             (l == &kIscsiV2 && info.IPMode != 0 ? bootlayout::kIscsiIpv6Mode : 0);
     Put32(b, 4, flags);
     PutText(b, 8, 33, info.DHCPVendorID, 32);
     b[41] = info.LinkUpDelay;
     b[42] = info.LUNBusyRetryCount;
     if (!info.UseDHCPForInitiator) {
-        const std::pair<size_t, const QarnStringT<char>*> addresses[] = {
-            {l->address, &info.IPAddress}, {l->mask, &info.IPSubnetMask}, {l->gateway, &info.IPGateway},
-            {l->dns1, &info.IPDNS1},       {l->dns2, &info.IPDNS2}};
-        for (const auto& [at, text] : addresses)
-            if (!PutAddress(b, at, l->addressWidth, *text, v6)) return 1;
+        const QarnStringT<char>* const addresses[] = {&info.IPAddress, &info.IPSubnetMask, &info.IPGateway,
+                                                      &info.IPDNS1, &info.IPDNS2};
+        for (size_t a = 0; a < 5; ++a)
+            if (!PutAddress(b, l->addresses[a], l->addressWidth, *addresses[a], v6)) return 1;
     }
-    PutText(b, l->initiator, l->initiatorWidth, info.InitiatorName, 128);
-    PutText(b, l->chapId, l->chapIdWidth, info.ChapID, 32);
-    PutText(b, l->chapSecret, l->chapSecretWidth, info.ChapSecret, 16);
+    PutText(b, 0, l->name, info.InitiatorName, 128);
+    PutText(b, 0, l->chapId, info.ChapID, 32);
+    PutText(b, 0, l->chapSecret, info.ChapSecret, 16);
     for (int t = 0; t < 2; ++t) {
-        const size_t at = l->targets + static_cast<size_t>(t) * l->targetSize;
+        const size_t at = l->targets[t];
+        const bootlayout::IscsiTargetPlaces& p = l->target;
         const ISCSI_BOOT_TARGET& target = info.Targets[t];
         Put16(b, at, static_cast<uint16_t>((U16(b, at) & ~1u) | (target.Enabled ? 1 : 0)));
         // A disabled target may have no address yet; one that it has must still parse.
         if (!target.Enabled && target.Address.IsEmpty())
-            std::memset(&b[at + l->tAddress], 0, l->addressWidth);
-        else if (!PutAddress(b, at + l->tAddress, l->addressWidth, target.Address, v6))
+            std::memset(&b[at + p.address], 0, l->addressWidth);
+        else if (!PutAddress(b, at + p.address, l->addressWidth, target.Address, v6))
             return 1;
-        PutText(b, at + l->tName, l->tNameWidth, target.Name);
-        Put16(b, at + l->tPort, target.TCPPort);
-        Put16(b, at + l->tLun, target.LUN);
-        PutText(b, at + l->tChapId, l->tChapIdWidth, target.ChapID);
-        PutText(b, at + l->tChapSecret, l->tChapSecretWidth, target.ChapSecret);
+        PutText(b, at, p.name, target.Name);
+        Put16(b, at + p.tcpPort, target.TCPPort);
+        Put16(b, at + p.bootLun, target.LUN);
+        PutText(b, at, p.chapId, target.ChapID);
+        PutText(b, at, p.chapSecret, target.ChapSecret);
     }
     uint16_t secondary = 0;
     if (!info.SecondaryDevice.IsEmpty()) {

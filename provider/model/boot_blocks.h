@@ -57,7 +57,9 @@ int ParseHexBytes(const QarnStringT<char>& text, const char* delimiters, uint8_t
 
 namespace hxmodel {
 
-// Reverses the bytes of every 32-bit word: the library's order to the host's and back.
+// The byte order and check word of the iSCSI block's layout module, over a whole block; the FCoE
+// block shares both. Reverses the bytes of every 32-bit word: the library's order to the host's
+// and back.
 void SwapBootWords(std::vector<uint8_t>& block);
 // The check word of a block in the library's order: the CRC-32 of every byte before it, stored
 // in host order.

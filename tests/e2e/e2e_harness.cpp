@@ -17,7 +17,10 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
+
+#include "iscsi_boot_layout.h"
 
 namespace fs = std::filesystem;
 
@@ -202,6 +205,39 @@ PrivateHost::PrivateHost(const WorkDir& dir, const std::string& hostName)
   run.host = SimHost(hostName, root.string());
   run.cimSocket = (dir.path() / "cim.socket").string();
   server = std::make_unique<CimServer>(run.host, run.cimSocket);
+}
+
+fs::path WrittenIscsiBootBlock(const fs::path& root) { return root / "var/lib/hxsim/images/kv2-10g.iscsi.0"; }
+
+std::string IscsiBootBlock(const fs::path& root) {
+  const fs::path written = WrittenIscsiBootBlock(root);
+  std::ifstream in(fs::exists(written) ? written : kSource / "sim/hosts/default/images/kv2-10g.iscsi.boot",
+                   std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void UseIpv4IscsiBootBlock(const fs::path& root) {
+  using namespace bootlayout;
+  std::string image = IscsiBootBlock(root);
+  if (image.size() != kIscsiV2Bytes) throw std::runtime_error("the default host's iSCSI boot block changed");
+  auto* b = reinterpret_cast<uint8_t*>(image.data());
+  ReverseBootWords(b, image.size());
+  b[5] &= static_cast<uint8_t>(~(kIscsiIpv6Mode >> 8));  // ctrl_flags, little-endian at 4
+  const std::pair<size_t, std::vector<uint8_t>> addresses[] = {
+      {kIscsiV2.addresses[0], {192, 168, 50, 41}}, {kIscsiV2.addresses[1], {255, 255, 255, 0}},
+      {kIscsiV2.addresses[2], {192, 168, 50, 1}},  {kIscsiV2.addresses[3], {192, 168, 50, 2}},
+      {kIscsiV2.addresses[4], {0, 0, 0, 0}},       {kIscsiV2.targets[0] + kIscsiV2.target.address, {192, 168, 50, 11}},
+      {kIscsiV2.targets[1] + kIscsiV2.target.address, {192, 168, 50, 10}}};
+  for (const auto& [at, bytes] : addresses) {
+    std::fill(b + at, b + at + kIscsiV2.addressWidth, 0);
+    std::copy(bytes.begin(), bytes.end(), b + at);
+  }
+  ReverseBootWords(b, image.size());
+  SealBootBlock(b, image.size());
+  fs::create_directories(WrittenIscsiBootBlock(root).parent_path());
+  std::ofstream(WrittenIscsiBootBlock(root), std::ios::binary) << image;
 }
 
 bool CanIsolate() {

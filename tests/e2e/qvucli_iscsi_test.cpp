@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -74,6 +75,7 @@ class QvucliIscsi : public ::testing::Test {
   }
 
   std::string Logs() { return ReadAll(dir_.path() / "qvucore.log") + ReadAll(dir_.path() / "qvucli.log"); }
+
 
   qvue2e::WorkDir dir_;
   fs::path root_;
@@ -359,6 +361,7 @@ TEST_F(QvucliIscsi, ChapDialogueOnTerminal) {
 // The boot dialogue: wrong answers asked again, the accepted ones written, what no prompt asks
 // kept; the secrets nowhere on screen or in a log; input that ends early writes nothing.
 TEST_F(QvucliIscsi, BootConfigurationDialogue) {
+  qvue2e::UseIpv4IscsiBootBlock(root_);
   Expect(Run({"-iscsi", kMac, "-getbootconfig"}), "iscsi_getbootconfig.txt", 0);
   const std::string initiatorSecret = "init-secret-01", targetSecret = "target-secret-2";
   const std::string answers =
@@ -391,6 +394,22 @@ TEST_F(QvucliIscsi, BootConfigurationDialogue) {
     EXPECT_NE(run.output.find("Input ended before an answer was given"), std::string::npos) << run.output;
     EXPECT_EQ(Run({"-iscsi", kMac, "-getbootconfig"}).output, written);
   }
+}
+
+// A block in IPv6 mode: its addresses are not shown as IPv4 text made of IPv6 bytes, and the
+// dialogue, which asks for IPv4 addresses, refuses before its first question and writes nothing.
+TEST_F(QvucliIscsi, BootBlockInIpv6ModeShownAndLeftAlone) {
+  const std::string before = qvue2e::IscsiBootBlock(root_);
+  Expect(Run({"-iscsi", kMac, "-getbootconfig"}), "iscsi_getbootconfig_ipv6.txt", 0);
+  const qvue2e::TerminalRun run = qvue2e::RunQvucliInTerminal(dir_, how_, {"-iscsi", kMac, "-setbootconfig"}, {});
+  EXPECT_EQ(run.exitStatus, 3) << run.transcript;
+  std::string shown = run.transcript;
+  shown.erase(std::remove(shown.begin(), shown.end(), '\r'), shown.end());
+  EXPECT_EQ(shown.find("(y/n)"), std::string::npos) << "a question was asked";
+  const std::string mismatch = qvue2e::GoldenMismatch("iscsi_setbootconfig_ipv6_refused.txt", shown);
+  EXPECT_TRUE(mismatch.empty()) << mismatch;
+  EXPECT_FALSE(fs::exists(qvue2e::WrittenIscsiBootBlock(root_)));
+  EXPECT_EQ(qvue2e::IscsiBootBlock(root_), before);
 }
 
 }  // namespace

@@ -143,6 +143,7 @@ TEST_F(CoreCallE2E, FailuresLeaveTheirReasonAsTheLastError) {
 // discovery finds a second target, a login to it and its session, LUNs and logout, then the
 // configuration round trips; the CHAP secret reaches none of the logs or outputs.
 TEST_F(CoreCallE2E, PortalTargetSessionAndConfigurationSequence) {
+  qvue2e::UseIpv4IscsiBootBlock(root_);  // the boot record writes IPv4 addresses
   const std::string info = Ok("2");
   EXPECT_TRUE(Has(info, "IPAddress=192.168.50.41")) << info;
   EXPECT_TRUE(Has(info, "SubnetMask=255.255.255.0")) << info;

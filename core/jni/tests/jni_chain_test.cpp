@@ -114,6 +114,7 @@ class JniChain : public ::testing::Test {
 };
 
 TEST_F(JniChain, EveryExportAgainstTheHostAndTheCore) {
+  qvue2e::UseIpv4IscsiBootBlock(host_->root);  // the boot record writes IPv4 addresses
   const auto bootBefore = CoreCall("20", kIscsiPort);
   const auto infoBefore = CoreCall("2", kIscsiPort);
   const std::string adapter = Xpath("string(//adapter[@slot=\"3\"]/@title)");

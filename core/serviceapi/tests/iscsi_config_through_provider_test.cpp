@@ -112,6 +112,7 @@ TEST_F(IscsiConfigThroughProviderTest, TcpIpWrittenByOperation3IsReportedByOpera
 }
 
 TEST_F(IscsiConfigThroughProviderTest, BootConfigurationWrittenByOperation21IsReadByOperation20) {
+  qvue2e::UseIpv4IscsiBootBlock(root_);  // the boot record writes IPv4 addresses
   _IscsiBootConfiguration_ boot;
   ASSERT_EQ(Do(20, nullptr, &boot), 0);
   EXPECT_EQ(boot.iSCSIName_Primary.rfind("iqn.2001-05.com.example:storage.array", 0), 0u);

@@ -86,6 +86,31 @@ TEST_F(ProviderDocumentsTest, IscsiBootBlockReadsTheProvidersResponse) {
   EXPECT_EQ(boot.HBABootMode, "");
 }
 
+// A layout-2 block in IPv6 mode holds no IPv4 address: none is made of its IPv6 bytes.
+TEST_F(ProviderDocumentsTest, IscsiBootBlockInIpv6ModeShowsNoAddress) {
+  const std::string na = kIscsiBootAddressNotAvailable;
+  struct Case {
+    const wchar_t *version, *flags;
+    std::string initiator, mask, gateway, primary, secondary;
+  } cases[] = {{L"512", L"65795", na, na, na, na, na},
+               {L"512", L"65539", "192.168.50.41", "255.255.255.0", "192.168.50.1", "192.168.50.10", "0.0.0.0"},
+               // layout 1 has no IPv6 mode
+               {L"256", L"65795", "192.168.50.41", "255.255.255.0", "192.168.50.1", "192.168.50.10", "0.0.0.0"}};
+  for (const Case& c : cases) {
+    const std::wstring response = Replaced(Replaced(IscsiBootResponse(), L"<version>512</version>",
+                                                    L"<version>" + std::wstring(c.version) + L"</version>"),
+                                           L"<ctrl_flags>65539</ctrl_flags>",
+                                           L"<ctrl_flags>" + std::wstring(c.flags) + L"</ctrl_flags>");
+    KSXCIMParser read = Answered(API_HxapiGetIscsiCfg, response);
+    _IscsiBootConfiguration_ boot;
+    ASSERT_EQ(read.ProcessXMLGetiSCSIBootCmd(boot), 0);
+    EXPECT_EQ(std::vector<std::string>({boot.IPAddress, boot.SubnetMask, boot.DefaultGateway, boot.IPAddress_Primary,
+                                        boot.IPAddress_Secondary}),
+              std::vector<std::string>({c.initiator, c.mask, c.gateway, c.primary, c.secondary}));
+    EXPECT_EQ(boot.iSCSIName, "iqn.1995-05.com.example:host1");
+  }
+}
+
 TEST_F(ProviderDocumentsTest, IscsiBootBlockUnchangedRecordReturnsTheSameBlock) {
   const std::wstring response = IscsiBootResponse();
   KSXCIMParser request = Answered(API_HxapiGetIscsiCfg, response);

@@ -188,8 +188,10 @@ namespace boot {
 
 namespace {
 
-int Read(Chain& c, FCOE_BOOT_CFG_INFO& r) { return c.fcoe->GetBootCfgInfo(r); }
-int Read(Chain& c, ISCSI_BOOT_CFG_INFO& r) { return c.iscsi->GetBootCfgInfo(r); }
+// The block as the adapter holds it now: another path (a ServiceAPI request, the core) may have
+// written it since the model read it.
+int Read(Chain& c, FCOE_BOOT_CFG_INFO& r) { return c.fcoe->ReadBootCfgInfo(r); }
+int Read(Chain& c, ISCSI_BOOT_CFG_INFO& r) { return c.iscsi->ReadBootCfgInfo(r); }
 int Write(Chain& c, const FCOE_BOOT_CFG_INFO& r) { return c.fcoe->SetBootCfgInfo(r); }
 int Write(Chain& c, const ISCSI_BOOT_CFG_INFO& r) { return c.iscsi->SetBootCfgInfo(r); }
 
@@ -197,9 +199,11 @@ template <class Record>
 CMPIStatus Rewrite(Kind kind, const char* deviceId, const std::function<CMPIrc(Record&)>& overlay) {
     Chain c;
     Record r{};
-    if (!FindDevice(kind, deviceId, c) || Read(c, r) != 0) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+    if (!FindDevice(kind, deviceId, c)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+    // Read under the lock that every writer of the port's blocks takes, so that no write falls
+    // between the read and the write here.
     VyxAutoDataObjLock lock(c.port->GetId(), 0);
-    if (!lock.IsSuccessful()) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+    if (!lock.IsSuccessful() || Read(c, r) != 0) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
     if (const CMPIrc rc = overlay(r); rc != CMPI_RC_OK) return {rc, nullptr};
     if (Write(c, r) != 0) return {CMPI_RC_ERR_FAILED, nullptr};
     MarkRefreshPending();

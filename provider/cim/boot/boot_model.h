@@ -154,8 +154,9 @@ private:
 
 namespace boot {
 
-// Read-modify-write of a device's boot record: the record read, the port's lock taken in one
-// attempt, the overlay laid over, the record written and the model's reload marked. CMPI 2 when
+// Read-modify-write of a device's boot record: the port's lock taken in one attempt, the record
+// read again from the adapter under it (never the model's copy, which a write through another
+// path leaves stale), the overlay laid over, the record written and the model's reload marked. CMPI 2 when
 // the device or its record cannot be had or the port is busy, the overlay's refusal as it is, 1
 // when the write fails; nothing is written unless the overlay answers 0.
 CMPIStatus RewriteFCoE(const char* deviceId, const std::function<CMPIrc(FCOE_BOOT_CFG_INFO&)>& overlay);

@@ -18,6 +18,7 @@
 #include "data_container.h"
 #include "data_obj_lock.h"
 #include "hxapi_sim.h"
+#include "iscsi_boot_layout.h"
 #include "run_checked.h"
 
 namespace {
@@ -494,6 +495,35 @@ TEST_F(BootTest, IscsiIpv6BlockKeepsModeAndAddresses) {
     EXPECT_EQ(P("QARN_iSCSIBootSourceSetting", IscsiSource(0), "LUN"), "4");
     EXPECT_EQ(P("QARN_iSCSIBootSourceSetting", IscsiSource(1), "Address"), "fd00:50::10");
     EXPECT_EQ(P("QARN_iSCSIBootSourceSetting", IscsiSource(1), "Enabled"), "false");
+}
+
+// A block written by another path since the model read it (a ServiceAPI request from the core
+// leaves the library holding it, the model's copy untouched): a modify of one field starts from
+// that block and keeps every other field of it.
+TEST_F(BootTest, IscsiModifyStartsFromTheBlockWrittenElsewhere) {
+    const char* cls = "QARN_iSCSIBootSettingData";
+    const std::string key = "ISCSIBootSettingData:" + iscsi_;
+    ASSERT_EQ(P(cls, key, "LUNBusyRetryCount"), "0");  // the model holds the host's block now
+    Bytes elsewhere = Block("iscsi");
+    bootlayout::ReverseBootWords(elsewhere.data(), elsewhere.size());
+    elsewhere[42] = 9;  // lun_busy_retry_count
+    std::memcpy(&elsewhere[8], "CoreWrite", 10);
+    bootlayout::ReverseBootWords(elsewhere.data(), elsewhere.size());
+    bootlayout::SealBootBlock(elsewhere.data(), elsewhere.size());
+    std::filesystem::create_directories(state_ / "images");
+    std::ofstream(state_ / "images" / "kv2-10g.iscsi.0", std::ios::binary)
+        .write(reinterpret_cast<const char*>(elsewhere.data()), static_cast<std::streamsize>(elsewhere.size()));
+
+    CMPIInstance* given = Given(cls);
+    Util::SetInstanceProperty(given, "LinkUpDelay", std::uint8_t{7});
+    ASSERT_EQ(Modify(cls, key, given), CMPI_RC_OK);
+    const Bytes after = Block("iscsi");
+    EXPECT_EQ(Byte(after, 41), 7u);
+    EXPECT_EQ(Byte(after, 42), 9u);
+    std::string vendor;
+    for (size_t at = 8; Byte(after, at) != 0; ++at) vendor += static_cast<char>(Byte(after, at));
+    EXPECT_EQ(vendor, "CoreWrite");
+    EXPECT_TRUE(CheckWordByZlib("iscsi"));
 }
 
 TEST_F(BootTest, IscsiDhcpHidesAndIgnoresAddresses) {

@@ -48,7 +48,7 @@ int XMLHxapiGetIscsiCfgImp::ExecuteMethod() {
     // The version word is read only from a block of one of the two layouts' sizes.
     if (size != kIscsiLayout2Size && size != kIscsiLayout1Size) return RR_ObjectMissing;
     std::uint8_t* block = read.buffer.get();
-    if (ReversesIscsiWords(handle)) ReverseWords(block, size / 4);
+    if (ReversesIscsiWords(handle)) bootlayout::ReverseBootWords(block, size);
     std::uint16_t version = 0;
     std::memcpy(&version, block + offsetof(XML_NVM_ISCSI_GENERAL_INFO, version), sizeof version);
     if (version == kIscsiLayout2 && size == kIscsiLayout2Size) {
@@ -85,8 +85,8 @@ int XMLHxapiSetIscsiCfgImp::ExecuteMethod() {
         } else {
             return RR_ObjectMissing;
         }
-        if (reversed) ReverseWords(block, size / 4);
-        StoreCrcWord(block, size);
+        if (reversed) bootlayout::ReverseBootWords(block, size);
+        bootlayout::SealBootBlock(block, size);
         return HxapiSetIscsiCfg(handle, block, size) == 0 ? RR_Success : RR_ObjectMissing;
     });
 }
@@ -111,7 +111,7 @@ int XMLHxapiGetFcoeCfgImp::ExecuteMethod() {
     if (rc != 0) return rc;
     // A shorter block would leave the image partly unknown: refused, never read past.
     if (read.filled < kFcoeSize) return RR_ObjectMissing;
-    ReverseWords(read.buffer.get(), read.filled / 4);
+    bootlayout::ReverseBootWords(read.buffer.get(), read.filled);
     std::memcpy(&mImage, read.buffer.get(), sizeof mImage);
     return RR_Success;
 }
@@ -129,8 +129,8 @@ int XMLHxapiSetFcoeCfgImp::ExecuteMethod() {
     return RunLockedSetter(mPhyPnpId, [&](std::uint32_t handle) {
         std::uint8_t block[kFcoeSize];
         std::memcpy(block, &mImage, sizeof block);
-        ReverseWords(block, kFcoeSize / 4 - 1);  // the CRC word is stored as it is
-        StoreCrcWord(block, kFcoeSize);
+        bootlayout::ReverseBootWords(block, kFcoeSize - 4);  // the CRC word is stored as it is
+        bootlayout::SealBootBlock(block, kFcoeSize);
         return static_cast<int>(HxapiSetFcoeCfg(handle, block, kFcoeSize));
     });
 }

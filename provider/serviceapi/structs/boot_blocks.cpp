@@ -1,9 +1,7 @@
 #include "boot_blocks.h"
 
-#include <algorithm>
 #include <cstring>
 
-#include "Wz4Crc32.h"
 #include "record_io.h"
 #include "table_rows.h"
 
@@ -54,35 +52,6 @@ QVU_TABLE(kFcbBlock, XML_NVM_FCB_CFG_BLOCK, "XML_NVM_FCB_CFG_BLOCK_OUTPUT",
           R_WRAP_ONE(security, kFcbSecurity), R_WRAP_ONE(initiator, kFcbInitiator),
           R_WRAP_ONE(targets, kFcbTargets), R_U32(crc32));
 
-// Where the layout-1 block keeps what the layout-2 image holds. CHAP ids are 33 bytes there
-// and keep at most 32 characters on the way back.
-struct Carried {
-    uint32_t layout1, layout2, bytes;
-    bool chapId;
-};
-constexpr Carried kLayout1Fields[] = {
-    {0, 0, 128, false},   {128, 128, 40, false},  {168, 168, 4, false},  {172, 184, 4, false},
-    {176, 200, 4, false}, {180, 248, 129, false}, {309, 377, 33, true},  {342, 506, 17, false},
-    {359, 216, 4, false}, {363, 232, 4, false},
-};
-constexpr Carried kLayout1TargetFields[] = {
-    {0, 0, 2, false},    {2, 2, 2, false},     {4, 4, 4, false},     {8, 20, 2, false},
-    {10, 22, 33, true},  {43, 151, 17, false}, {60, 168, 129, false},
-};
-constexpr uint32_t kLayout1Targets[] = {424, 680};
-constexpr uint32_t kLayout2Targets[] = {offsetof(XML_NVM_ISCSI_CFG_BLOCK_V2, target1),
-                                        offsetof(XML_NVM_ISCSI_CFG_BLOCK_V2, target2)};
-constexpr uint32_t kLayout1Crc = kIscsiLayout1Size - 4;
-
-template <class Copy>
-void ForEachCarried(Copy copy) {
-    for (const Carried& c : kLayout1Fields) copy(c.layout1, c.layout2, c.bytes, c.chapId);
-    for (int t = 0; t < 2; ++t) {
-        for (const Carried& c : kLayout1TargetFields)
-            copy(kLayout1Targets[t] + c.layout1, kLayout2Targets[t] + c.layout2, c.bytes, c.chapId);
-    }
-}
-
 }  // namespace
 }  // namespace qvu::structs
 
@@ -102,33 +71,12 @@ int ReadXmlNvmFcbCfgBlockNode(xmlNode* parent, XML_NVM_FCB_CFG_BLOCK* block) {
 }
 
 void IscsiBlockFromLayout1(const uint8_t* layout1, XML_NVM_ISCSI_CFG_BLOCK_V2& image) {
-    std::memset(&image, 0, sizeof image);
     auto* to = reinterpret_cast<uint8_t*>(&image);
-    ForEachCarried([&](uint32_t from1, uint32_t to2, uint32_t bytes, bool) { std::memcpy(to + to2, layout1 + from1, bytes); });
-    std::memcpy(&image.crc32, layout1 + kLayout1Crc, 4);
+    bootlayout::IscsiV1ToV2(layout1, to, bootlayout::kCarryHeader | bootlayout::kCarryAddresses);
+    std::memcpy(&image.crc32, layout1 + offsetof(bootlayout::IscsiBlockV1, crc32), sizeof image.crc32);
 }
 
 void IscsiBlockToLayout1(const XML_NVM_ISCSI_CFG_BLOCK_V2& image, uint8_t* layout1) {
-    std::memset(layout1, 0, kIscsiLayout1Size);
-    const auto* from = reinterpret_cast<const uint8_t*>(&image);
-    ForEachCarried([&](uint32_t to1, uint32_t from2, uint32_t bytes, bool chapId) {
-        if (!chapId) {
-            std::memcpy(layout1 + to1, from + from2, bytes);
-            return;
-        }
-        // At most bytes - 1 characters, up to the text's end; the last byte stays zero.
-        const auto* text = reinterpret_cast<const char*>(from + from2);
-        std::memcpy(layout1 + to1, text, strnlen(text, bytes - 1));
-    });
-}
-
-void ReverseWords(uint8_t* bytes, uint32_t words) {
-    for (uint32_t w = 0; w < words; ++w) std::reverse(bytes + 4 * w, bytes + 4 * w + 4);
-}
-
-void StoreCrcWord(uint8_t* block, uint32_t size) {
-    const uint32_t crc = ~Wz4ComputeCrc32(block, size - 4, 0xFFFFFFFFu);
-    const uint8_t le[4] = {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc >> 16),
-                           static_cast<uint8_t>(crc >> 24)};
-    std::memcpy(block + size - 4, le, 4);
+    bootlayout::IscsiV2ToV1(reinterpret_cast<const uint8_t*>(&image), layout1,
+                            bootlayout::kCarryHeader | bootlayout::kCarryAddresses);
 }

@@ -9,58 +9,17 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
+#include "iscsi_boot_layout.h"
+
+// The iSCSI block's element forms are its layout's own structures.
+typedef bootlayout::IscsiAddress XML_IP_ADDR;
+typedef bootlayout::IscsiGeneral XML_NVM_ISCSI_GENERAL_INFO;
+typedef bootlayout::IscsiSecondaryNic XML_NVM_ISCSI_SECONDARY_NIC_INFO;
+typedef bootlayout::IscsiInitiatorV2 XML_NVM_ISCSI_INITIATOR_INFO_V2;
+typedef bootlayout::IscsiTargetV2 XML_NVM_ISCSI_TARGET_INFO_V2;
+typedef bootlayout::IscsiBlockV2 XML_NVM_ISCSI_CFG_BLOCK_V2;
+
 #pragma pack(push, 1)
-
-// A 16-byte address; an IPv4 address fills its first 4 bytes.
-typedef struct _XML_IP_ADDR {
-    struct {
-        uint8_t addr8[16];
-    } ipv6;
-} XML_IP_ADDR;
-
-typedef struct _XML_NVM_ISCSI_GENERAL_INFO {
-    uint16_t signature;
-    uint16_t version;  // 512: layout 2, 256: layout 1
-    uint32_t ctrl_flags;
-    char dhcp_vendor_id[33];
-    uint8_t link_up_delay;
-    uint8_t lun_busy_retry_count;
-    uint8_t reserved[85];
-} XML_NVM_ISCSI_GENERAL_INFO;
-
-typedef struct _XML_NVM_ISCSI_SECONDARY_NIC_INFO {
-    uint16_t ctrl_flags;
-    uint8_t mac_address[6];
-    uint8_t reserved[32];
-} XML_NVM_ISCSI_SECONDARY_NIC_INFO;
-
-typedef struct _XML_NVM_ISCSI_INITIATOR_INFO_V2 {
-    XML_IP_ADDR ip_addr, subnet_mask, gateway, primary_dns, secondary_dns;
-    char iscsi_name[129];
-    char chap_id[129];
-    char chap_password[17];
-    uint8_t reserved[181];
-} XML_NVM_ISCSI_INITIATOR_INFO_V2;
-
-typedef struct _XML_NVM_ISCSI_TARGET_INFO_V2 {
-    uint16_t ctrl_flags;
-    uint16_t tcp_port;
-    XML_IP_ADDR ip_addr;
-    uint16_t boot_lun;
-    char chap_id[129];
-    char chap_password[17];
-    char iscsi_name[129];
-    uint8_t reserved[279];
-} XML_NVM_ISCSI_TARGET_INFO_V2;
-
-typedef struct _XML_NVM_ISCSI_CFG_BLOCK_V2 {
-    XML_NVM_ISCSI_GENERAL_INFO gen;
-    XML_NVM_ISCSI_SECONDARY_NIC_INFO secondary_device;
-    XML_NVM_ISCSI_INITIATOR_INFO_V2 initiator;
-    XML_NVM_ISCSI_TARGET_INFO_V2 target1, target2;
-    uint8_t reserved[188];
-    uint32_t crc32;
-} XML_NVM_ISCSI_CFG_BLOCK_V2;
 
 typedef struct _XML_NVM_FCB_GENERAL_INFO {
     uint16_t signature;
@@ -144,9 +103,9 @@ static_assert(offsetof(XML_NVM_FCB_CFG_BLOCK, targets) == 768);
 static_assert(offsetof(XML_NVM_FCB_CFG_BLOCK, crc32) == 1020);
 static_assert(sizeof(XML_NVM_FCB_CFG_BLOCK) == 1024);
 
-inline constexpr uint16_t kIscsiLayout2 = 512;
-inline constexpr uint16_t kIscsiLayout1 = 256;
-inline constexpr uint32_t kIscsiLayout1Size = 1024;
+inline constexpr uint16_t kIscsiLayout2 = bootlayout::kIscsiVersion2;
+inline constexpr uint16_t kIscsiLayout1 = bootlayout::kIscsiVersion1;
+inline constexpr uint32_t kIscsiLayout1Size = bootlayout::kIscsiV1Bytes;
 
 // Writers answer 0 or 2005; readers 0, 2025 for a missing element (2042 for a missing FCoE
 // target entry: the entries before it stay read).
@@ -155,12 +114,8 @@ int ReadXmlNvmIscsiCfgBlockV2Node(xmlNode* parent, XML_NVM_ISCSI_CFG_BLOCK_V2* b
 int AddXmlNvmFcbCfgBlockNode(xmlTextWriter* writer, const XML_NVM_FCB_CFG_BLOCK* block);
 int ReadXmlNvmFcbCfgBlockNode(xmlNode* parent, XML_NVM_FCB_CFG_BLOCK* block);
 
-// The layout-1 block (1024 bytes) into a cleared layout-2 image, and back into a cleared
-// layout-1 block; bytes that the layout-1 table does not carry stay zero.
+// The layout-1 block (1024 bytes) into a cleared layout-2 image, its signature, version and CRC
+// word as they are, and back into a cleared layout-1 block; bytes that layout 1 does not hold
+// stay zero.
 void IscsiBlockFromLayout1(const uint8_t* layout1, XML_NVM_ISCSI_CFG_BLOCK_V2& image);
 void IscsiBlockToLayout1(const XML_NVM_ISCSI_CFG_BLOCK_V2& image, uint8_t* layout1);
-
-// Reverses the bytes of each of the first `words` 32-bit words.
-void ReverseWords(uint8_t* bytes, uint32_t words);
-// Stores the standard CRC-32 of the first size - 4 bytes in the last word, little-endian.
-void StoreCrcWord(uint8_t* block, uint32_t size);
