@@ -2,17 +2,35 @@
 # Runs qvucli with the given arguments on a simulated host (default: sim/hosts/default), through
 # the whole chain: a cimserver with the provider serves the host, and qvucli's HBA API calls reach
 # the simulated vendor library through a private /etc/hba.conf.
-# QVU_RUN_HOST picks another host under sim/hosts; QVU_CIM_SOCKET another socket.
+#
+#   run-sim.sh [qvucli args]              qvucli in build/bin, against the host's cimserver
+#   run-sim.sh --set-cim-password USER    sets USER's password for the CIM server's loopback
+#                                         port from standard input (one line)
+#
+# QVU_RUN_HOST picks another host under sim/hosts. QVU_CIM_HTTP_PORT=N makes the server answer
+# on 127.0.0.1:N as well, for the users that --set-cim-password gave a password (there are no
+# others). A private copy of a host: QVU_RUN_DIR (the server's socket, pid, log and password
+# file; default build/run/HOST), QVU_RUN_SYSROOT (the host's root; default the generated one in
+# build/sim/hosts/HOST/root) and QVU_RUN_WORKDIR (qvucli's working folder, holding its
+# localization files; default build/bin). QVU_RUN_BUILD names another build tree than build.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bin=$top/build/bin
+build=${QVU_RUN_BUILD:-$top/build}
+bin=$build/bin
+lib=$build/lib
 host=${QVU_RUN_HOST:-default}
-run=$top/build/run/$host
+run=${QVU_RUN_DIR:-$build/run/$host}
+passwd=$run/cimserver.passwd
+http_port=${QVU_CIM_HTTP_PORT:-}
 
 export QVU_SIM_HOST=$top/sim/hosts/$host/host.xml
-export QVU_SYSROOT=$top/build/sim/hosts/$host/root
+export QVU_SYSROOT=${QVU_RUN_SYSROOT:-$build/sim/hosts/$host/root}
 export QVU_CIM_SOCKET=${QVU_CIM_SOCKET:-$run/cimserver.sock}
-export QVU_SIM_BIN=$top/build/sim/bin:$top/sim/bin
+export QVU_SIM_BIN=$build/sim/bin:$top/sim/bin
+export QVU_HBA_VENDOR_LIB=${QVU_HBA_VENDOR_LIB:-$lib/libqvuhbavendor.so}
+# The server and qvucli both see the simulated host's name (a private UTS namespace each).
+QVU_SIM_HOSTNAME=$(xmllint --xpath 'string(/host/system/@hostname)' "$QVU_SIM_HOST" 2>/dev/null || true)
+export QVU_SIM_HOSTNAME
 mkdir -p "$run"
 
 if [[ ! -x "$bin/qvucli" ]]; then
@@ -20,13 +38,28 @@ if [[ ! -x "$bin/qvucli" ]]; then
   exit 0
 fi
 
-# The cimserver of this host stays up between runs, and is replaced as soon as the server, the
-# provider or the simulated host changed since it started: a run never answers from an old build.
-# Stop it with: kill "$(cat build/run/<host>/cimserver.pid)"
+if [[ "${1:-}" == --set-cim-password ]]; then
+  [[ $# -eq 2 ]] || { echo "usage: $0 --set-cim-password USER  (password on standard input)" >&2; exit 2; }
+  # The server's own tool hashes it (salted) into an owner-only file; the next run restarts the
+  # server, which reads the file at its start.
+  exec "$bin/cimserver" --passwd-file "$passwd" --set-password "$2"
+fi
+if [[ -n "$http_port" && ! -s "$passwd" ]]; then
+  echo "run.sh: QVU_CIM_HTTP_PORT needs a password first: $0 --set-cim-password USER" >&2
+  exit 2
+fi
+
+# The cimserver of this host stays up between runs, and is replaced as soon as anything it loads
+# changed since it started (the server, the provider, every shared library of the build, the
+# class declarations, the host and its root, the password file) or its port did: a run never
+# answers from an old build. Stop it with: kill "$(cat build/run/<host>/cimserver.pid)"
 pidfile=$run/cimserver.pid
 stampfile=$run/cimserver.stamp
-provider=$top/build/lib/libVyxCmpiProvider.so
-stamp=$(stat -L -c '%n %s %.9Y %i' "$bin/cimserver" "$provider" "$QVU_SIM_HOST" "$QVU_SYSROOT/.hxsim-root" 2>/dev/null || true)
+provider=$lib/libVyxCmpiProvider.so
+loaded=("$bin/cimserver" "$QVU_SIM_HOST" "$QVU_SYSROOT/.hxsim-root" "$lib"/*.so "$lib"/*.so.*
+        "${provider%.so}.cim" "${provider%.so}.cim"/*)
+[[ -z "$http_port" ]] || loaded+=("$passwd")
+stamp="port=$http_port hostname=$QVU_SIM_HOSTNAME"$'\n'$(stat -L -c '%n %s %.9Y %i' "${loaded[@]}" 2>/dev/null || true)
 pid=$(cat "$pidfile" 2>/dev/null || true)
 running=false
 # The pid must still be our server (a number can be reused) and serve this socket.
@@ -41,8 +74,15 @@ if $running && [[ "$(cat "$stampfile" 2>/dev/null)" != "$stamp" ]]; then
 fi
 if ! $running; then
   rm -f "$QVU_CIM_SOCKET"
-  setsid "$bin/cimserver" --foreground --socket "$QVU_CIM_SOCKET" \
-    --provider "$provider" </dev/null >"$run/cimserver.log" 2>&1 &
+  server=("$bin/cimserver" --foreground --socket "$QVU_CIM_SOCKET" --provider "$provider")
+  [[ -z "$http_port" ]] || server+=(--http-port "$http_port" --passwd-file "$passwd")
+  # Its own UTS namespace, named as the simulated host: every answer of the provider carries
+  # that name, as qvucli's do. setsid, unshare and sh each replace themselves, so the recorded
+  # pid is the server's.
+  uts=(unshare -u)
+  [[ $(id -u) -eq 0 ]] || uts=(unshare -ru)
+  setsid "${uts[@]}" sh -c '[ -z "$1" ] || hostname "$1"; shift; exec "$@"' run-sim "$QVU_SIM_HOSTNAME" \
+    "${server[@]}" </dev/null >"$run/cimserver.log" 2>&1 &
   echo $! >"$pidfile"
   printf '%s\n' "$stamp" >"$stampfile"
   for _ in $(seq 100); do
@@ -52,9 +92,7 @@ if ! $running; then
   done
 fi
 
-# qvucli sees the simulated host's name, reads its localization files from, and writes its logs
-# into, the current directory.
-QVU_SIM_HOSTNAME=$(xmllint --xpath 'string(/host/system/@hostname)' "$QVU_SIM_HOST" 2>/dev/null || true)
-export QVU_SIM_HOSTNAME
-cd "$bin"
+# qvucli reads its localization files (and -import its cnadiscovery.xml) from, and writes its
+# logs into, its working folder.
+cd "${QVU_RUN_WORKDIR:-$bin}"
 exec "$top/platform/hbaapi/with-hba-conf.sh" "$bin/qvucli" "$@"

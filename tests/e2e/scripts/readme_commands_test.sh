@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Runs the README's commands as written against a private copy of the default host with its own
+# cimserver: the worked session line by line, then the CIM face's block as one script, a port of
+# its own put for the README's, from the clone's top as the README's readers run them. Checks that each succeeds and the facts it shows, not its words.
+# Usage: readme_commands_test.sh SOURCE BUILD
+set -euo pipefail
+src=$1 build=$2
+source "$src/tests/e2e/scripts/private_host.sh"
+private_host "$build" default
+readme=$src/README.md
+hostname=$(xmllint --xpath 'string(/host/system/@hostname)' "$src/sim/hosts/default/host.xml")
+[[ -n "$hostname" ]] || fail "no host name in host.xml"
+
+# The indented lines of one README section.
+section_lines() {
+  awk -v head="## $1" '$0 == head { on = 1; next } /^## / { on = 0 } on && /^    [^ ]/ { sub(/^    /, ""); print }' "$readme"
+}
+
+# ./run.sh is scripts/run-sim.sh after the install and the build, which ctest has done.
+run_line() { # LINE -> output in $out, status in $status
+  local words
+  read -ra words <<<"$1"
+  [[ ${words[0]} == ./run.sh ]] || fail "not a ./run.sh line: $1"
+  status=0
+  out=$("$src/scripts/run-sim.sh" "${words[@]:1}" 2>&1) || status=$?
+}
+
+mapfile -t session < <(section_lines "A worked session")
+((${#session[@]} >= 9)) || fail "the worked session has ${#session[@]} command lines"
+mac='' target=''
+for line in "${session[@]}"; do
+  run_line "$line"
+  ((status == 0)) || fail "exit status $status of: $line"$'\n'"$out"
+  case "$line" in
+    *-showadapter*) shown=$out
+      [[ $out == *"$hostname"* ]] || fail "-showadapter does not show the host name $hostname" ;;
+    *-portinfo*) mac=$(awk '{print $3}' <<<"$line")
+      [[ $shown == *"$mac"* ]] || fail "the session's port $mac is not among -showadapter's ports"
+      [[ $out == *"$mac"* ]] || fail "-portinfo does not show $mac" ;;
+    *"-portal -add"*) portal=$(awk '{print $6}' <<<"$line") ;;
+    *"-portal -listall"*) ;;
+    *"-target -login"*) target=$(awk '{print $6}' <<<"$line")
+      [[ $(awk '{print $7}' <<<"$line") == "$portal" ]] || fail "the login's portal is not the one added" ;;
+    *"-target -listall"*) found=$out ;;
+    *"-target -listactive"*)
+      [[ $out == *"$target"* ]] || fail "$target is not active after the login" ;;
+    *"-target -lunlist"*)
+      [[ $out == *EXAMPLE* ]] || fail "-lunlist shows no LUN of the host's array" ;;
+    *"-target -sessioninfo"*)
+      [[ $out == *"$portal"* ]] || fail "-sessioninfo does not show the session's portal" ;;
+    *"-target -logout"*) ;;
+    *) fail "a command the test does not know: $line" ;;
+  esac
+done
+[[ -n "$target" && $found == *"$target"* ]] || fail "the discovery did not find the target the session logs in to"
+run_line "./run.sh -iscsi $mac -target -listactive"
+((status == 0)) && [[ $out != *"$target"* ]] || fail "$target is still active after the logout"
+
+# The CIM face: a password of the user's, a port of our own, wbemcli over loopback.
+mapfile -t cim < <(section_lines "The CIM face")
+script=$(printf '%s\n' "${cim[@]}")
+[[ $script == *wbemcli* && $script == *5988* ]] || fail "the CIM face has no wbemcli command on port 5988"
+grep -qF "SystemName=\"$hostname\"" "$readme" || fail "the README names another SystemName than $hostname"
+port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+script=${script//5988/$port}
+script=${script//.\/run.sh/scripts/run-sim.sh}
+password="pw-$RANDOM-$RANDOM"
+status=0
+out=$(cd "$src" && bash -euo pipefail -c "$script" <<<"$password" 2>&1) || status=$?
+((status == 0)) || fail "the CIM face's commands failed ($status):"$'\n'"$out"
+[[ $out == *QARN_EthernetPort* ]] || fail "wbemcli listed no port:"$'\n'"$out"
+[[ $out == *"SystemName=\"$hostname\""* ]] || fail "the server's answers do not carry $hostname:"$'\n'"$out"
+[[ $out != *"SystemName=\"$(hostname)\""* || $(hostname) == "$hostname" ]] || fail "the server answers with the machine's name"
+# The password is stored hashed, owner-only; another password is refused.
+passwd=$QVU_RUN_DIR/cimserver.passwd
+[[ $(stat -c %a "$passwd") == 600 ]] || fail "the password file is not owner-only"
+! grep -qF "$password" "$passwd" || fail "the password file holds the password in the clear"
+! /usr/bin/wbemcli ein "http://admin:not-$password@localhost:$port/root/zezudevar:QARN_EthernetPort" >/dev/null 2>&1 ||
+  fail "a wrong password was accepted"
+echo ok
