@@ -186,6 +186,8 @@ TEST_F(OpenIscsiTest, SessionDetailsOfTheNamedTargetOnly) {
   prefix.TargetName = "iqn.2001-05.com.example:storage.array", prefix.SessionID = "0";
   EXPECT_EQ(port_.DoOperation(17, &prefix, &prefix), 0);
   EXPECT_EQ(prefix.SessionStatus, "");
+  // Where the listing gives no source address there is no source port either.
+  EXPECT_EQ(prefix.SourcePort, "NOT AVAILABLE");
 
   // The provider's session number is checked before it reaches -r.
   IscsiTargetSessionInfoDTO peer;

@@ -40,7 +40,7 @@ using Strings = std::vector<std::string>;
 const std::string kDevice = "5:0:0:vyx2i_eth4";
 const std::string kIface = "vyx2i.02:a7:c3:5a:31:11_0";
 const std::string kSecure = "iqn.2001-05.com.example:storage.secure";
-const std::string kSecret = "sim-target-chap-1";
+const std::string kSecret = "sim-target-chap1";
 
 // One method argument.
 struct Arg {
