@@ -195,7 +195,7 @@ added=${added#session}
 out=$("$hxmodel" storage)
 check "the new session in the model" has "$out" "session ${added:-none} device $dev target $array1 initiator 192.168.50.41:0 portal 192.168.50.10:3260"
 check "the first one kept" has "$out" "session 1 device $dev target $array1"
-r=$("$hxmodel" iscsi logout $dev "${added:-none}")
+r=$("$hxmodel" iscsi logout $dev "${added:-none}") || true
 check "logout of the new session" test "$r" = "result 0"
 r=$(PATH=${simbin%%:*} iscsiadm -m session -r 9 --op new 2>&1) && rc=0 || rc=$?
 check "no new session beside a missing one" test "$rc/$r" = "2/iscsiadm: Could not get session info for sid 9"
@@ -209,7 +209,9 @@ done
 check "unknown target as the real tool" same_as_real -m node -T iqn.2001-05.com.example:none -p 10.9.9.9:3260
 
 # A software (tcp) record of a target listed before its offload record hides nothing: the target,
-# its sessions and its LUNs stay, and so does its origin.
+# its sessions and its LUNs stay, and so does its origin. On a fresh root: the changes above leave
+# sessions that would show the target anyway.
+"$hxsim" gen-root "$host" "$root"
 for t in "$array1 192.168.50.10:3260" "iqn.2001-05.com.example:storage.array2 [fd00:50::10]:3260"; do
   set -- $t
   check "software record of $1" quietly real_iscsiadm -m node -o new -T "$1" -p "$2" -I default
