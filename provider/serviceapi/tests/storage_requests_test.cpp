@@ -121,6 +121,23 @@ TEST_F(StorageRequestsTest, ReadersAnswerTheDefaultHostsSessionsTargetsAndIfaces
         ExpectWellFormed(o->response);
 }
 
+// open-iscsi's software (tcp) records of the offload targets, listed before the offload ones,
+// hide none of the targets, sessions or LUNs.
+TEST_F(StorageRequestsTest, SoftwareRecordsListedFirstHideNoTarget) {
+    const char* const kArray2 = "iqn.2001-05.com.example:storage.array2";
+    VyxCIMDataContainer::DestroyContainer();
+    DestroyHxHost();
+    for (const auto& [target, portal] : {std::pair{kArray1, "192.168.50.10:3260"}, std::pair{kArray2, "[fd00:50::10]:3260"}})
+        RealIscsiadm(std::string("-m node -o new -I default -T ") + target + " -p " + portal);
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    const std::string targets = Call(62).response;
+    for (const char* target : {kArray1, kArray2, kSecure}) EXPECT_NE(targets.find(Base64(target)), std::string::npos) << target;
+    EXPECT_EQ(Decoded(Elements(Device(58, "GetSessionsOnIScsiDevice_INPUT").response, "TargetName")),
+              (std::vector<std::string>{kArray1, kArray2}));
+    const Outcome luns = Call(61, Doc("GetiSCSITargetPortalAndLuns_INPUT", std::string("<TargetId>") + kArray1 + "</TargetId>").c_str());
+    EXPECT_EQ(Sorted(Elements(luns.response, "SCSIUnitNumber")), (std::vector<std::string>{"0", "1"}));
+}
+
 TEST_F(StorageRequestsTest, SendTargetPortalJobsAddListAndRemove) {
     const std::string add = Doc("AddIScsiSendTargetPortal_INPUT", "<PnpId>" + Base64(kDevice) + "</PnpId>" +
                                                                       LoginOptions(0, "", "", kIface) +
