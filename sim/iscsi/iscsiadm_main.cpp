@@ -218,9 +218,7 @@ int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
     std::vector<Session> hit;
     for (const auto& s : ListSessions(l.root))
       for (const auto& n : nodes)
-        if (s.target == n.target && s.portal.address == n.portal.address && s.portal.port == n.portal.port &&
-            s.iface == n.iface)
-          hit.push_back(s);
+        if (IsSessionOf(s, n)) hit.push_back(s);
     if (hit.empty()) return Fail(kErrNoObjsFound, a.logout ? "No matching sessions found" : "No active sessions.");
     if (a.logout) return Logout(l.root, hit);
     for (const auto& s : hit) PrintStats(s);
@@ -537,9 +535,7 @@ void PrintStats(const Session& s) {
 // The node record a session was logged in through.
 std::optional<Node> NodeOfSession(const Layout& l, const Session& s) {
   for (const auto& n : ListNodes(l))
-    if (n.target == s.target && n.portal.address == s.portal.address && n.portal.port == s.portal.port &&
-        n.iface == s.iface)
-      return n;
+    if (IsSessionOf(s, n)) return n;
   return std::nullopt;
 }
 

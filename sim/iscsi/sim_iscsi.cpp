@@ -461,11 +461,14 @@ std::optional<std::string> HostDirOfIface(const hxsim::Host& host, const fs::pat
   return std::nullopt;
 }
 
+bool IsSessionOf(const Session& s, const Node& node) {
+  return s.target == node.target && s.portal.address == node.portal.address && s.portal.port == node.portal.port &&
+         s.iface == node.iface;
+}
+
 bool HasSession(const fs::path& root, const Node& node) {
   for (const auto& s : ListSessions(root))
-    if (s.target == node.target && s.portal.address == node.portal.address && s.portal.port == node.portal.port &&
-        s.iface == node.iface)
-      return true;
+    if (IsSessionOf(s, node)) return true;
   return false;
 }
 

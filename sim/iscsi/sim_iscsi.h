@@ -91,6 +91,8 @@ std::vector<Session> ListSessions(const fs::path& root);
 int Login(const hxsim::Host& host, const Layout& layout, const Node& node, std::string& error,
           bool multiple = false);
 bool HasSession(const fs::path& root, const Node& node);
+// The session runs through that node record: same target, portal and iface.
+bool IsSessionOf(const Session& session, const Node& node);
 void Logout(const fs::path& root, const Session& session);
 
 // One SCSI device under `parentRel` (relative to the root), with its class entries and /dev
