@@ -31,7 +31,7 @@ export QVU_HBA_VENDOR_LIB=${QVU_HBA_VENDOR_LIB:-$lib/libqvuhbavendor.so}
 # The server and qvucli both see the simulated host's name (a private UTS namespace each).
 QVU_SIM_HOSTNAME=$(xmllint --xpath 'string(/host/system/@hostname)' "$QVU_SIM_HOST" 2>/dev/null || true)
 export QVU_SIM_HOSTNAME
-mkdir -p "$run"
+(umask 022; mkdir -p "$run")  # the server refuses a socket folder that others may write
 
 if [[ ! -x "$bin/qvucli" ]]; then
   echo "run.sh: the build is done; qvucli is not part of it yet." >&2

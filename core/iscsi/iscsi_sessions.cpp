@@ -189,7 +189,6 @@ int iSCSIAdapter::iSCSIGetSessionInformation(IscsiTargetSessionInfoDTO* in, Iscs
         for (const SessionKey& row : kSessionDetail) {
           if (line.find(row.key) == std::string::npos) continue;
           out->*row.field = After(line, ':');
-          if (row.field == &Session::SourceIP) out->SourcePort = "NOT AVAILABLE";
           break;
         }
       }
@@ -203,7 +202,8 @@ int iSCSIAdapter::iSCSIGetSessionInformation(IscsiTargetSessionInfoDTO* in, Iscs
       }
     }
   }
-  out->RedirectDireDestIP = out->RedirectDireDestPort = "NOT AVAILABLE";
+  // The initiator's source port is never known here, whatever the listing shows.
+  out->SourcePort = out->RedirectDireDestIP = out->RedirectDireDestPort = "NOT AVAILABLE";
   out->SessionDirection = out->SessionTargetAlias = "NOT AVAILABLE";
   out->iSCSIBoot = IsBootSession(openiscsi::LowerCase(m_macAddress)) == 0 ? "Yes" : "No";
   return result;

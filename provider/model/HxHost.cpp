@@ -374,7 +374,7 @@ int HxHost::AddISCSIStaticTarget(const char* name, const char*, PORTAL_R_INFO* p
 }
 int HxHost::RemoveISCSIStaticTarget(QarnStringT<char> name) { TARGETS_FWD(6, RemoveISCSIStaticTarget(name)); }
 int HxHost::ISNSServerAdd(const QarnStringT<char>& address) { TARGETS_FWD(6, ISNSServerAdd(address)); }
-int HxHost::ISNSServerRemove(const QarnStringT<char>&) { return 25; }
+int HxHost::ISNSServerRemove(const QarnStringT<char>& address) { TARGETS_FWD(6, ISNSServerRemove(address)); }
 int HxHost::ISNSServerRefresh(const QarnStringT<char>&) { return 25; }
 int HxHost::SetISCSICHAPSharedSecret(const char*, unsigned int) { return 25; }
 unsigned HxHost::GetISNSServerCount() { TARGETS_FWD(0u, GetISNSServerCount()); }

@@ -20,10 +20,19 @@ bool Succeeded(const hxmodel::ToolRun& run) {
     return run.started && !hxmodel::IsIscsiadmFailure(run.status, run.output);
 }
 
-// The value of `key` in a node record, "#" comment dropped, trimmed.
-bool NodeValue(const std::string& output, const char* key, std::string& value) {
-    const std::string line = hxmodel::FilterLines(output, key);
-    return !line.empty() && hxmodel::ValueAfterLast(line, '=', value) && !value.empty();
+// The lines of a node listing that hold `key`: one per record of the target (every portal and
+// iface), so the offload record need not be the first.
+bool NodeLines(const std::string& output, const char* key, std::string& lines) {
+    lines = hxmodel::FilterLines(output, key);
+    return !lines.empty();
+}
+
+// The value of the last of those lines, "#" comment dropped, trimmed.
+bool LastValue(const std::string& lines, std::string& value) {
+    const auto end = lines.find_last_not_of("\r\n");
+    const auto start = end == std::string::npos ? 0 : lines.find_last_of('\n', end);
+    const std::string last = lines.substr(start == std::string::npos ? 0 : start + 1);
+    return hxmodel::ValueAfterLast(last, '=', value) && !value.empty();
 }
 
 }  // namespace
@@ -105,10 +114,11 @@ int HostISCSITargets::EnumISCSITargets() {
         } else {
             // One listing of the node's records answers both keys.
             const auto run = hxmodel::RunTool({"iscsiadm", "-m", "node", "-T", name.str()});
-            std::string transport, discovery;
-            if (!Succeeded(run) || !NodeValue(run.output, "iface.transport_name", transport)) continue;
-            if (transport.find("vyx2i") == std::string::npos) continue;
-            if (!NodeValue(run.output, "node.discovery_type", discovery)) continue;
+            std::string transports, discoveries, discovery;
+            if (!Succeeded(run) || !NodeLines(run.output, "iface.transport_name", transports)) continue;
+            if (transports.find("vyx2i") == std::string::npos) continue;
+            if (!NodeLines(run.output, "node.discovery_type", discoveries) || !LastValue(discoveries, discovery))
+                continue;
             const eTargetType origin = discovery == "send_targets" ? TARGET_SEND_TARGETS
                                        : discovery == "static"     ? TARGET_STATIC
                                                                    : TARGET_OTHER_DISCOVERY;
@@ -258,6 +268,55 @@ int HostISCSITargets::ISNSServerAdd(const QarnStringT<char>& address) {
             return 1;
     }
     return 0;
+}
+
+namespace {
+
+constexpr uint16_t kIsnsPort = 3205;
+
+// An iSNS server as it is given and listed: its address, with the port only where it is not
+// iSNS's own; answers the portal open-iscsi's record is kept under.
+bool IsnsPortal(const std::string& server, std::string& portal) {
+    std::string address;
+    uint16_t port = kIsnsPort;
+    if (!IsIPv4Addr(server.c_str()) && !IsIPv6Addr(server.c_str()) &&
+        !hxmodel::ParsePortalText(server, address, port))
+        return false;
+    portal = hxmodel::FormatPortal(address.empty() ? server : address, port);
+    return true;
+}
+
+}  // namespace
+
+unsigned HostISCSITargets::GetISNSServerCount() {
+    // open-iscsi's iSNS discovery records are the list, so what one run adds the next one sees.
+    // No record at all fails the listing; that is an empty list.
+    mISNSServers.clear();
+    const auto run = hxmodel::RunTool({"iscsiadm", "-m", "discovery"});
+    if (!run.started) return 0;
+    static const std::string kVia = " via isns";
+    size_t start = 0;
+    while (start < run.output.size()) {
+        size_t end = run.output.find('\n', start);
+        if (end == std::string::npos) end = run.output.size();
+        const std::string line = hxmodel::TrimSpaces(run.output.substr(start, end - start));
+        start = end + 1;
+        if (line.size() <= kVia.size() || line.compare(line.size() - kVia.size(), kVia.size(), kVia) != 0) continue;
+        std::string address;
+        uint16_t port = 0;
+        if (!hxmodel::ParsePortalText(line.substr(0, line.size() - kVia.size()), address, port)) continue;
+        mISNSServers.emplace_back(port == kIsnsPort ? address : hxmodel::FormatPortal(address, port));
+    }
+    return static_cast<unsigned>(mISNSServers.size());
+}
+
+int HostISCSITargets::ISNSServerRemove(const QarnStringT<char>& server) {
+    std::string portal;
+    if (!IsnsPortal(server.str(), portal)) return 1;
+    const auto run = hxmodel::RunTool({"iscsiadm", "-m", "discoverydb", "-t", "isns", "-p", portal, "-o", "delete"});
+    if (Succeeded(run)) return 0;
+    QarnDebug::Print(4, "HxHostImp::ISNSServerRemove() %s\n", run.output.c_str());
+    return 1;
 }
 
 int HostISCSITargets::GetISNSServer(int index, QarnStringT<char>& address) const {

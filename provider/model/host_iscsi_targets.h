@@ -22,7 +22,9 @@ public:
                              const char* iface);
     int RemoveISCSIStaticTarget(const QarnStringT<char>& name);
     int ISNSServerAdd(const QarnStringT<char>& address);
-    unsigned GetISNSServerCount() const { return static_cast<unsigned>(mISNSServers.size()); }
+    int ISNSServerRemove(const QarnStringT<char>& server);
+    // Reads the servers afresh; GetISNSServer answers from that reading.
+    unsigned GetISNSServerCount();
     int GetISNSServer(int index, QarnStringT<char>& address) const;
     int GetISCSIInitiatorName(QarnStringT<char>& name) const;
     int SetISCSIInitiatorName(const QarnStringT<char>& name) const;

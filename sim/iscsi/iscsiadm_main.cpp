@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,16 +159,19 @@ std::string SessionName(const Session& s) {
   return "[sid: " + std::to_string(s.sid) + ", target: " + s.target + ", portal: " + Bracket(s.portal) + "]";
 }
 
-int Login(const hxsim::Host& host, const Layout& l, const std::vector<Node>& nodes) {
+int Login(const hxsim::Host& host, const Layout& l, const std::vector<Node>& nodes, bool multiple = false) {
   int rc = kOk;
   for (const auto& n : nodes) {
-    std::printf("Logging in to %s\n", LoginName(n).c_str());
+    // A node that already has its session is refused before any login starts.
+    if (!multiple && HasSession(l.root, n)) {
+      std::fprintf(stderr, "iscsiadm: %s: 1 session requested, but 1 already present.\n", n.iface.c_str());
+      rc = kErrSessExists;
+      continue;
+    }
+    std::printf("Logging in to %s%s\n", LoginName(n).c_str(), multiple ? " (multiple)" : "");
     std::string error;
-    const int r = simiscsi::Login(host, l, n, error);
-    if (r == kErrSessExists) {
-      std::fprintf(stderr, "iscsiadm: default: 1 session requested, but 1 already present.\n");
-      rc = r;
-    } else if (r != kOk) {
+    const int r = simiscsi::Login(host, l, n, error, multiple);
+    if (r != kOk) {
       std::fprintf(stderr, "iscsiadm: Could not login to %s.\n", LoginName(n).c_str());
       std::fprintf(stderr, "iscsiadm: initiator reported error (%s)\n", error.c_str());
       rc = r;
@@ -214,9 +218,7 @@ int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
     std::vector<Session> hit;
     for (const auto& s : ListSessions(l.root))
       for (const auto& n : nodes)
-        if (s.target == n.target && s.portal.address == n.portal.address && s.portal.port == n.portal.port &&
-            s.iface == n.iface)
-          hit.push_back(s);
+        if (IsSessionOf(s, n)) hit.push_back(s);
     if (hit.empty()) return Fail(kErrNoObjsFound, a.logout ? "No matching sessions found" : "No active sessions.");
     if (a.logout) return Logout(l.root, hit);
     for (const auto& s : hit) PrintStats(s);
@@ -302,31 +304,19 @@ int IfaceMode(const Layout& l, const Args& a) {
   return kOk;
 }
 
-// The send-targets discovery records, "address,port" folder names in order.
-std::vector<std::string> DiscoveryRecords(const Layout& l) {
+// The discovery records of one kind, "address,port" folder names in order.
+std::vector<std::string> DiscoveryRecords(const fs::path& dir, const char* config) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(l.sendTargets, ec))
-    if (fs::exists(e.path() / "st_config")) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (fs::exists(e.path() / config)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
 
-// "-m discovery|discoverydb" without a type: the discovery records, flat or (-P 1 and up) as
-// 2.1.8 prints the tree of what each one found.
-int ListDiscovery(const Layout& l, const Args& a) {
-  const auto records = DiscoveryRecords(l);
-  if (a.print.empty() || a.print == "0" || a.print == "-1") {
-    if (records.empty()) return Fail(kErrNoObjsFound, "No discovery records found");
-    for (const auto& r : records) {
-      const auto comma = r.rfind(',');
-      std::printf("%s:%s via sendtargets\n", r.substr(0, comma).c_str(), r.substr(comma + 1).c_str());
-    }
-    return kOk;
-  }
-  std::printf("SENDTARGETS:\n");
+// Each record's tree: the targets found through it.
+void PrintDiscoveryTree(const std::vector<Node>& nodes, const std::vector<std::string>& records) {
   if (records.empty()) std::printf("No targets found.\n");
-  const auto nodes = ListNodes(l);
   for (const auto& r : records) {
     std::printf("DiscoveryAddress: %s\n", r.c_str());
     const auto comma = r.rfind(',');
@@ -340,7 +330,28 @@ int ListDiscovery(const Layout& l, const Args& a) {
                   n.portal.Text().c_str(), n.portal.tpgt, n.iface.c_str());
     }
   }
-  std::printf("iSNS:\nNo targets found.\nSTATIC:\n");
+}
+
+// "-m discovery|discoverydb" without a type: the discovery records, flat or (-P 1 and up) as
+// 2.1.8 prints the tree of what each one found.
+int ListDiscovery(const Layout& l, const Args& a) {
+  const auto records = DiscoveryRecords(l.sendTargets, "st_config");
+  const auto isnsRecords = DiscoveryRecords(l.isns, "isns_config");
+  if (a.print.empty() || a.print == "0" || a.print == "-1") {
+    if (records.empty() && isnsRecords.empty()) return Fail(kErrNoObjsFound, "No discovery records found");
+    for (const auto& [list, kind] : {std::pair{&records, "sendtargets"}, std::pair{&isnsRecords, "isns"}})
+      for (const auto& r : *list) {
+        const auto comma = r.rfind(',');
+        std::printf("%s:%s via %s\n", r.substr(0, comma).c_str(), r.substr(comma + 1).c_str(), kind);
+      }
+    return kOk;
+  }
+  const auto nodes = ListNodes(l);
+  std::printf("SENDTARGETS:\n");
+  PrintDiscoveryTree(nodes, records);
+  std::printf("iSNS:\n");
+  PrintDiscoveryTree(nodes, isnsRecords);
+  std::printf("STATIC:\n");
   bool anyStatic = false;
   for (const auto& n : nodes) {
     Record rec;
@@ -355,6 +366,50 @@ int ListDiscovery(const Layout& l, const Args& a) {
   return kOk;
 }
 
+fs::path IsnsRecordDir(const Layout& l, const Portal& server) {
+  return l.isns / (server.address + "," + std::to_string(server.port));
+}
+
+// An iSNS server's discovery record, kept as open-iscsi keeps it.
+void WriteIsnsRecord(const Layout& l, const Portal& server) {
+  WriteRecord(IsnsRecordDir(l, server) / "isns_config",
+              Record{{{"discovery.startup", "manual"}, {"discovery.type", "isns"},
+                      {"discovery.sendtargets.address", server.address},
+                      {"discovery.sendtargets.port", std::to_string(server.port)},
+                      {"discovery.isns.use_discoveryd", "No"}, {"discovery.isns.discoveryd_poll_inval", "-1"}}});
+}
+
+// "-m discoverydb -t isns -p ADDRESS -o new|delete|show": the server's record; a deletion takes
+// the nodes found through it along.
+int IsnsRecordMode(const Layout& l, const Args& a, const Portal& server) {
+  if (a.portal.empty()) return Fail(kErrInval, "Please specify portal as <ipaddr>[:<ipport>]");
+  const std::string name = "[" + server.address + "," + std::to_string(server.port) + "]";
+  const fs::path dir = IsnsRecordDir(l, server);
+  Record r;
+  const bool exists = ReadRecord(dir / "isns_config", r);
+  if (a.op == "new") {
+    if (!exists) WriteIsnsRecord(l, server);
+    std::printf("New discovery record for %s added.\n", name.c_str());
+    return kOk;
+  }
+  if (!exists) return Fail(kErrIdbm, "Discovery record " + name + " not found.");
+  if (a.op == "delete") {
+    std::error_code ec;
+    for (const auto& n : ListNodes(l)) {
+      Record node;
+      ReadRecord(n.path, node);
+      if (node.Get("node.discovery_type") == "isns" && node.Get("node.discovery_address") == server.address &&
+          node.Get("node.discovery_port") == std::to_string(server.port))
+        fs::remove(n.path, ec);
+    }
+    fs::remove_all(dir, ec);
+    return kOk;
+  }
+  if (a.op != "show") return Fail(kErrInval, "Invalid operation " + a.op);
+  PrintRecord(r);
+  return kOk;
+}
+
 int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   if (a.type.empty() && a.op.empty() && !a.discover && a.portal.empty()) return ListDiscovery(l, a);
   Portal p;
@@ -363,7 +418,9 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
     std::fputs(kUsage, stdout);
     return kErrInval;
   }
-  if (!a.portal.empty() && !ParsePortal(a.portal, p)) return Fail(kErrInval, "Invalid portal " + a.portal);
+  if (!a.portal.empty() && !ParsePortal(a.portal, p, isns ? kIsnsPort : 3260))
+    return Fail(kErrInval, "Invalid portal " + a.portal);
+  if (isns && a.mode == "discoverydb" && !a.discover && !a.op.empty()) return IsnsRecordMode(l, a, p);
   // discoverydb keeps the discovery record itself (st_config): created empty, then its keys.
   if (a.mode == "discoverydb" && !a.discover && (a.op == "new" || a.op == "update")) {
     const fs::path rec = l.sendTargets / (p.address + "," + std::to_string(p.port));
@@ -415,7 +472,7 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   if (found.empty()) return Fail(kErrNoObjsFound, "No portals found");
   for (const auto& [tp, name] : found) {
     Record node = NewNodeRecord(name, tp, iface, isns ? "isns" : "send_targets");
-    if (!isns) {
+    if (!isns || !a.portal.empty()) {
       node.Set("node.discovery_address", p.address);
       node.Set("node.discovery_port", std::to_string(p.port));
     }
@@ -426,6 +483,8 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
     if (!isns) RecordSendTargets(l, p, name, tp, ifaceName);
     std::printf("%s,%u %s\n", tp.Text().c_str(), tp.tpgt, name.c_str());
   }
+  // A discovery through a server keeps that server's record, as with send-targets.
+  if (isns && !a.portal.empty() && !fs::exists(IsnsRecordDir(l, p) / "isns_config")) WriteIsnsRecord(l, p);
   return kOk;
 }
 
@@ -473,7 +532,14 @@ void PrintStats(const Session& s) {
   std::printf("iSCSI Extended Statistics:\n");
 }
 
-int SessionMode(const Layout& l, const Args& a) {
+// The node record a session was logged in through.
+std::optional<Node> NodeOfSession(const Layout& l, const Session& s) {
+  for (const auto& n : ListNodes(l))
+    if (IsSessionOf(s, n)) return n;
+  return std::nullopt;
+}
+
+int SessionMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   auto sessions = ListSessions(l.root);
   if (!a.sid.empty()) {
     std::vector<Session> one;
@@ -483,6 +549,13 @@ int SessionMode(const Layout& l, const Args& a) {
     sessions = one;
   }
   if (sessions.empty()) return Fail(kErrNoObjsFound, "No active sessions.");
+  if (a.op == "new") {
+    // One more session to the same node: a new login beside the one the session id names.
+    if (a.sid.empty()) return Fail(kErrInval, "session mode: Option 'op' is only valid with a session id.");
+    const auto node = NodeOfSession(l, sessions[0]);
+    if (!node) return Fail(kErrNoObjsFound, "Could not read session info.");
+    return Login(host, l, {*node}, true);
+  }
   if (a.logout) return Logout(l.root, sessions);
   if (a.rescan) {
     for (const auto& s : sessions) std::printf("Rescanning session %s\n", SessionName(s).c_str());
@@ -497,13 +570,10 @@ int SessionMode(const Layout& l, const Args& a) {
     return kOk;
   }
   if (!a.sid.empty()) {
-    for (const auto& n : ListNodes(l))
-      if (n.target == sessions[0].target && n.portal.address == sessions[0].portal.address &&
-          n.portal.port == sessions[0].portal.port && n.iface == sessions[0].iface) {
-        PrintRecord(FullNode(n));
-        return kOk;
-      }
-    return Fail(kErrNoObjsFound, "No records found");
+    const auto node = NodeOfSession(l, sessions[0]);
+    if (!node) return Fail(kErrNoObjsFound, "No records found");
+    PrintRecord(FullNode(*node));
+    return kOk;
   }
   for (const auto& s : sessions)
     std::printf("%s: [%u] %s,%u %s (non-flash)\n", s.transport.c_str(), s.sid, s.portal.Text().c_str(),
@@ -546,12 +616,14 @@ int main(int argc, char** argv) {
   }
   try {
     const Layout l = LayoutOf(root);
-    if (a.mode == "session") return SessionMode(l, a);
     if (a.mode == "iface") return IfaceMode(l, a);
     if (a.mode == "host") return ListHosts(root, a.print);
     const char* hostXml = std::getenv("QVU_SIM_HOST");
     hxsim::Host host;
-    if (hostXml && *hostXml) host = hxsim::ParseHostXml(hostXml);
+    // Only a login needs the host's targets; a listing starts without reading them.
+    const bool needsHost = a.mode != "session" || a.op == "new";
+    if (needsHost && hostXml && *hostXml) host = hxsim::ParseHostXml(hostXml);
+    if (a.mode == "session") return SessionMode(host, l, a);
     if (a.mode == "node") return NodeMode(host, l, a);
     if (a.mode == "discovery" || a.mode == "discoverydb") return DiscoveryMode(host, l, a);
     std::fputs(kUsage, stdout);

@@ -233,6 +233,7 @@ Layout LayoutOf(const fs::path& root) {
   l.nodes = base / "nodes";
   l.ifaces = base / "ifaces";
   l.sendTargets = base / "send_targets";
+  l.isns = base / "isns";
   return l;
 }
 
@@ -244,13 +245,14 @@ std::string Portal::DirName() const {
   return address + "," + std::to_string(port) + "," + std::to_string(tpgt);
 }
 
-bool ParsePortal(const std::string& text, Portal& portal) {
+bool ParsePortal(const std::string& text, Portal& portal, uint16_t defaultPort) {
   // "a,p,t" (record folders), "a:p,t" (command line), "a:p", "[a6]:p", "a".
   std::vector<std::string> parts;
   std::stringstream in(text);
   for (std::string part; std::getline(in, part, ',');) parts.push_back(part);
   if (parts.empty() || parts.size() > 3) return false;
   Portal p;
+  p.port = defaultPort;
   std::string head = parts[0], portText;
   if (!head.empty() && head[0] == '[') {
     const auto close = head.find(']');
@@ -436,7 +438,7 @@ void CreateScsiDevice(const fs::path& root, const std::string& parentRel, uint32
 }
 
 std::optional<std::string> HostDirOfIface(const hxsim::Host& host, const fs::path& root, const Record& iface,
-                                          uint32_t& hostNumber, std::string& functionIp) {
+                                          uint32_t& hostNumber, const hxsim::Function*& function) {
   const std::string hw = hxsim::NormalizeMac(iface.Get("iface.hwaddress").value_or(""));
   const std::string net = iface.Get("iface.net_ifacename").value_or("");
   for (const auto& a : host.adapters)
@@ -452,24 +454,32 @@ std::optional<std::string> HostDirOfIface(const hxsim::Host& host, const fs::pat
         uint64_t n = 0;
         hxsim::ParseDigits(f.scsiHost.substr(4), 10, n);
         hostNumber = static_cast<uint32_t>(n);
-        functionIp = f.ip;
+        function = &f;
         return Rel(fs::canonical(root), cls.parent_path().parent_path());
       }
     }
   return std::nullopt;
 }
 
-int Login(const hxsim::Host& host, const Layout& layout, const Node& node, std::string& error) {
+bool IsSessionOf(const Session& s, const Node& node) {
+  return s.target == node.target && s.portal.address == node.portal.address && s.portal.port == node.portal.port &&
+         s.iface == node.iface;
+}
+
+bool HasSession(const fs::path& root, const Node& node) {
+  for (const auto& s : ListSessions(root))
+    if (IsSessionOf(s, node)) return true;
+  return false;
+}
+
+int Login(const hxsim::Host& host, const Layout& layout, const Node& node, std::string& error, bool multiple) {
   const fs::path& root = layout.root;
   Record rec;
   if (!ReadRecord(node.path, rec)) {
     error = "7 - invalid parameter";
     return kErrInval;
   }
-  for (const auto& s : ListSessions(root))
-    if (s.target == node.target && s.portal.address == node.portal.address && s.portal.port == node.portal.port &&
-        s.iface == node.iface)
-      return kErrSessExists;
+  if (!multiple && HasSession(root, node)) return kErrSessExists;
   const hxsim::Target* target = nullptr;
   for (const auto& t : host.targets) {
     Portal p;
@@ -478,8 +488,8 @@ int Login(const hxsim::Host& host, const Layout& layout, const Node& node, std::
       target = &t;
   }
   uint32_t hostNumber = 0;
-  std::string functionIp;
-  const auto hostDir = HostDirOfIface(host, root, rec, hostNumber, functionIp);
+  const hxsim::Function* function = nullptr;
+  const auto hostDir = HostDirOfIface(host, root, rec, hostNumber, function);
   if (!target || !hostDir) {
     error = "8 - connection timed out";
     return kErrTransportTimeout;
@@ -498,6 +508,9 @@ int Login(const hxsim::Host& host, const Layout& layout, const Node& node, std::
   const fs::path sd = root / sessionDev / "iscsi_session" / sname;
   std::string initiator = rec.Get("iface.ipaddress").value_or("");
   initiator = initiator.substr(0, initiator.find('/'));
+  // An iface without an address of its own (DHCP, IPv6 autoconfiguration) uses the one the
+  // function holds in the portal's family.
+  const std::string functionIp = node.portal.ipv6() ? function->ipv6 : function->ip;
   if ((initiator.empty() || initiator == "0.0.0.0" || initiator == "::") && !functionIp.empty()) initiator = functionIp;
   // Presence only: the simulated kernel keeps no secret.
   auto present = [](const std::string& v) { return v.empty() ? std::string("(null)") : std::string("********"); };

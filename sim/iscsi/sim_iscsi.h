@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 enum Exit : int {
   kOk = 0,
   kErrSessNotFound = 2,
+  kErrIdbm = 6,
   kErrInval = 7,
   kErrTransportTimeout = 8,
   kErrSessExists = 15,
@@ -39,7 +40,7 @@ void WriteRecord(const fs::path& path, const Record& record);
 // Where the release file puts open-iscsi's records.
 struct Layout {
   fs::path root;
-  fs::path nodes, ifaces, sendTargets, config;
+  fs::path nodes, ifaces, sendTargets, isns, config;
 };
 Layout LayoutOf(const fs::path& root);
 
@@ -52,7 +53,8 @@ struct Portal {
   std::string DirName() const;  // "a,p,t"
 };
 // "a", "a:p", "[a6]", "[a6]:p", each optionally followed by ",tpgt"; the address must be an IP.
-bool ParsePortal(const std::string& text, Portal& portal);
+bool ParsePortal(const std::string& text, Portal& portal, uint16_t defaultPort = 3260);
+constexpr uint16_t kIsnsPort = 3205;
 
 struct Node {
   std::string target;
@@ -84,8 +86,13 @@ std::vector<Session> ListSessions(const fs::path& root);
 
 // Logs in as the kernel would: checks CHAP against the target's, creates the session, its
 // connection, the LUNs under the offload function's SCSI host and their /dev nodes. Answers an
-// exit code; `error` holds the initiator's reason on failure.
-int Login(const hxsim::Host& host, const Layout& layout, const Node& node, std::string& error);
+// exit code; `error` holds the initiator's reason on failure. Only a `multiple` login adds a
+// session to a node that already has one.
+int Login(const hxsim::Host& host, const Layout& layout, const Node& node, std::string& error,
+          bool multiple = false);
+bool HasSession(const fs::path& root, const Node& node);
+// The session runs through that node record: same target, portal and iface.
+bool IsSessionOf(const Session& session, const Node& node);
 void Logout(const fs::path& root, const Session& session);
 
 // One SCSI device under `parentRel` (relative to the root), with its class entries and /dev
@@ -99,7 +106,7 @@ void MakeNode(const fs::path& path, bool block, unsigned major, unsigned minor);
 
 // The SCSI host directory (relative to the root) of the offload function an iface uses.
 std::optional<std::string> HostDirOfIface(const hxsim::Host& host, const fs::path& root, const Record& iface,
-                                          uint32_t& hostNumber, std::string& functionIp);
+                                          uint32_t& hostNumber, const hxsim::Function*& function);
 
 std::string ReadLine(const fs::path& path);
 void WriteLine(const fs::path& path, const std::string& text);

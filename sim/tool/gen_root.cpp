@@ -172,6 +172,13 @@ struct Gen {
   // (by iSNS when a server announces it); one without by a static entry.
   void IscsiNodes() {
     const simiscsi::Layout layout = simiscsi::LayoutOf(root);
+    // Copied records keep the source tree's mode; open-iscsi keeps every record private.
+    for (const fs::path& dir : {layout.ifaces, layout.nodes, layout.sendTargets}) {
+      std::error_code ec;
+      for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+        if (e.is_regular_file() && !e.is_symlink())
+          fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write);
+    }
     std::vector<simiscsi::Node> start;
     for (const auto& t : host.targets) {
       if (t.kind != "iscsi" || t.startup.empty()) continue;

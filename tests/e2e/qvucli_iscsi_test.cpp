@@ -133,8 +133,11 @@ TEST_F(QvucliIscsi, CommandsInSequence) {
       // The second port runs in multi-function mode: boot settings are not changed there.
       {{"-iscsi", "02:A7:C3:5A:31:15", "-setbootconfig"}, "iscsi_setbootconfig_multi_function.txt", 3},
       {{"-iscsi", kMac, "-isns", "-listall"}, "iscsi_isns_list.txt", 0},
+      // Each run sees the servers the runs before it added and removed.
       {{"-iscsi", kMac, "-isns", "-add", "192.168.50.5"}, "iscsi_isns_add.txt", 0},
-      {{"-iscsi", kMac, "-isns", "-remove", "192.168.50.5"}, "iscsi_isns_remove.txt", 3},
+      {{"-iscsi", kMac, "-isns", "-listall"}, "iscsi_isns_list_after_add.txt", 0},
+      {{"-iscsi", kMac, "-isns", "-remove", "192.168.50.5"}, "iscsi_isns_remove.txt", 0},
+      {{"-iscsi", kMac, "-isns", "-listall"}, "iscsi_isns_list.txt", 0},
       // array1 is logged in through that address.
       {{"-iscsi", kMac, "-portal", "-remove", "192.168.50.10", "3260"}, "iscsi_portal_remove_in_use.txt", 3},
   };
@@ -356,6 +359,36 @@ TEST_F(QvucliIscsi, ChapDialogueOnTerminal) {
                                 "(exit status 8)"),
             std::string::npos)
       << yes.transcript;
+}
+
+// The host's CHAP target takes a login whose secret is typed at the terminal: a session with its
+// LUN, the secret on no screen and in no log; a wrong secret leaves no session.
+TEST_F(QvucliIscsi, ChapLoginAtTerminal) {
+  const std::string secure = "iqn.2001-05.com.example:storage.secure", secret = "sim-target-chap1";
+  const std::vector<std::string> login = {"-iscsi", kMac, "-target", "-login", secure, "192.168.50.11", "3260",
+                                          "-oneWayCHAP"};
+  const auto sessions = [&] {
+    std::string names;
+    for (const auto& e : fs::directory_iterator(root_ / "sys/class/iscsi_session"))
+      names += ReadAll(e.path() / "targetname");
+    return names;
+  };
+  const qvue2e::TerminalRun refused = qvue2e::RunQvucliInTerminal(
+      dir_, how_, login, {{"Target CHAP name : ", "qvu-initiator"}, {"Target CHAP secret : ", "wrong-secret-1", true}});
+  EXPECT_EQ(refused.exitStatus, 3) << refused.transcript;
+  EXPECT_EQ(sessions().find(secure), std::string::npos) << sessions();
+
+  const qvue2e::TerminalRun run = qvue2e::RunQvucliInTerminal(
+      dir_, how_, login, {{"Target CHAP name : ", "qvu-initiator"}, {"Target CHAP secret : ", secret, true}});
+  EXPECT_TRUE(run.complete) << run.transcript;
+  EXPECT_EQ(run.exitStatus, 0) << run.transcript;
+  EXPECT_NE(run.transcript.find("Logged in to the target."), std::string::npos) << run.transcript;
+  EXPECT_NE(sessions().find(secure), std::string::npos) << sessions();
+  const RunResult luns = Run({"-iscsi", kMac, "-target", "-lunlist", secure});
+  EXPECT_EQ(luns.exitStatus, 0) << luns.output;
+  EXPECT_NE(luns.output.find("Secure Disk"), std::string::npos) << luns.output;
+  for (const std::string& text : {run.transcript, luns.output, Logs(), ReadAll(root_ / "var/log/hxsim/iscsiadm.calls")})
+    EXPECT_EQ(text.find(secret), std::string::npos);
 }
 
 // The boot dialogue: wrong answers asked again, the accepted ones written, what no prompt asks

@@ -253,10 +253,15 @@ TEST_F(CoreCallE2E, PortalTargetSessionAndConfigurationSequence) {
   EXPECT_TRUE(Has(infoAfter, "IPAddress=192.168.50.42")) << infoAfter;
   EXPECT_TRUE(Has(infoAfter, "Gateway=192.168.50.1")) << infoAfter;
 
-  // iSNS: the provider lists no server here and takes the host's own; it refuses a removal; a
-  // word that is no address is refused before anything is sent.
+  // iSNS: each call is a run of its own; the list is the servers added and not removed since, a
+  // server no longer listed is not removed twice, and a word that is no address is refused before
+  // anything is sent.
   EXPECT_EQ(Ok("25"), "result=0x0000\n");
   Ok("23", {"Text=192.168.50.5"});
+  const std::string listed = Ok("25");
+  EXPECT_TRUE(Has(listed, "IPAddress=192.168.50.5")) << listed;
+  Ok("24", {"Text=192.168.50.5"});
+  EXPECT_EQ(Ok("25"), "result=0x0000\n");
   const RunResult removal = Call("24", {"Text=192.168.50.5"});
   EXPECT_EQ(removal.exitStatus, 1);
   EXPECT_TRUE(Has(removal.output, "result=0x1002")) << removal.output;

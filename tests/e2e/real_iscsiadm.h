@@ -14,7 +14,7 @@ inline std::string RealIscsiadm(const std::string& root, const std::string& args
   // The root and iscsiadm's words reach the script as its arguments, never as script text.
   static const char* const kScript =
       "r=$1; shift; mount -t tmpfs qvu-oracle /etc/iscsi; "
-      "for d in nodes ifaces send_targets; do mkdir -p /etc/iscsi/$d; "
+      "for d in nodes ifaces send_targets isns; do mkdir -p /etc/iscsi/$d; "
       "[ -d \"$r/var/lib/iscsi/$d\" ] && mount --bind \"$r/var/lib/iscsi/$d\" /etc/iscsi/$d; done; "
       "mount -t tmpfs qvu-oracle-lock /run/lock; exec /usr/sbin/iscsiadm \"$@\"";
   std::vector<std::string> argv{"/usr/bin/unshare", "-m", "/bin/sh", "-ec", kScript, "sh", root};

@@ -188,6 +188,8 @@ TEST_F(OpenIscsiTest, SessionDetailsOfTheNamedTargetOnly) {
   EXPECT_EQ(s.ErrorRecoveryLevel, "0");
   EXPECT_EQ(s.iSCSIBoot, "No");
   EXPECT_EQ(s.SessionTargetAlias, "NOT AVAILABLE");
+  // The listing gives no source port: the field says so instead of staying empty.
+  EXPECT_EQ(s.SourcePort, "NOT AVAILABLE");
 
   // The session at a position belongs to one target: under any other name, even one that only
   // prefixes its target's, it is refused rather than shown.

@@ -55,6 +55,7 @@ struct Function {
   std::string interface;  // eth2
   uint32_t mtu = 1500;
   std::string ip, netmask, gateway;
+  std::string ipv6;  // an offload function's IPv6 address, where it has one
   std::vector<std::string> gateways;
   // Offload hosts.
   std::string scsiHost;  // host5

@@ -252,6 +252,7 @@ Function ReadOffload(xmlNode* n, FunctionKind kind, const Function& l2) {
   if (f.permanentMac.empty()) f.permanentMac = f.mac;
   f.scsiHost = e.Str("host");
   f.ip = e.Str("ip");
+  if (iscsi) f.ipv6 = e.Str("ipv6");
   f.netmask = e.Str("netmask");
   f.gateway = e.Str("gateway");
   f.mtu = e.U32("mtu", iscsi ? 1500 : 2500);

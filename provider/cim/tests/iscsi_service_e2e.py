@@ -35,7 +35,7 @@ NS = "root/zezudevar"
 DEVICE = "5:0:0:vyx2i_eth4"
 IFACE = "vyx2i.02:a7:c3:5a:31:11_0"
 SECURE = "iqn.2001-05.com.example:storage.secure"
-SECRET = "sim-target-chap-1"
+SECRET = "sim-target-chap1"
 ADDED = "iqn.2001-05.com.example:added"
 
 env = {"PATH": "/usr/bin:/bin", "QVU_SYSROOT": root, "QVU_SIM_HOST": host_xml, "QVU_SIM_BIN": sim_bin,

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <tuple>
 #include <map>
 #include <sstream>
 
@@ -40,7 +41,7 @@ using Strings = std::vector<std::string>;
 const std::string kDevice = "5:0:0:vyx2i_eth4";
 const std::string kIface = "vyx2i.02:a7:c3:5a:31:11_0";
 const std::string kSecure = "iqn.2001-05.com.example:storage.secure";
-const std::string kSecret = "sim-target-chap-1";
+const std::string kSecret = "sim-target-chap1";
 
 // One method argument.
 struct Arg {
@@ -356,6 +357,32 @@ TEST_F(ISCSIStorageTest, StaticTargetAddedAndRemoved) {
     EXPECT_EQ(Call("RemoveStaticTarget", {Str("TargetName", name)}).code, 0u);
     const Strings gone = Keys("QARN_iSCSITargetProtocolEndpoint");
     EXPECT_EQ(std::find(gone.begin(), gone.end(), name + "t"), gone.end());
+}
+
+// open-iscsi's software (tcp) records of the offload targets, listed before the offload ones,
+// change none of the views.
+TEST_F(ISCSIStorageTest, SoftwareRecordsListedFirstChangeNoView) {
+    auto views = [&] {
+        std::string all;
+        for (const char* cls : {"QARN_iSCSISession", "QARN_iSCSITargetProtocolEndpoint", "QARN_SCSIProtocolController",
+                                "QARN_SCSIProtocolEndpoint", "QARN_LogicalDevice"})
+            all += Views(cls);
+        return all;
+    };
+    const std::string before = views();
+    const fs::path nodes = root_ / "var/lib/iscsi/nodes";
+    for (const auto& [target, portal, iface] :
+         {std::tuple{"iqn.2001-05.com.example:storage.array1", "192.168.50.10,3260,1", "vyx2i.02:a7:c3:5a:31:11_0"},
+          std::tuple{"iqn.2001-05.com.example:storage.array2", "fd00:50::10,3260,1", "vyx2i.02:a7:c3:5a:31:11_1"}}) {
+        std::string record = ReadText(nodes / target / portal / iface);
+        for (const auto& [from, to] : {std::pair{std::string("= vyx2i\n"), std::string("= tcp\n")},
+                                       std::pair{std::string("= ") + iface + "\n", std::string("= default\n")}})
+            for (size_t at; (at = record.find(from)) != std::string::npos;) record.replace(at, from.size(), to);
+        std::ofstream(nodes / target / portal / "default") << record;
+    }
+    VyxCIMDataContainer::DestroyContainer();
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    EXPECT_EQ(views(), before);
 }
 
 TEST_F(ISCSIStorageTest, ChapLoginAndLogoutChangeTheViews) {

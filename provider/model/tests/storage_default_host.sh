@@ -10,7 +10,7 @@ root=$work/root
 "$hxsim" gen-root "$host" "$root"
 export QVU_SIM_HOST=$host QVU_SYSROOT=$root QVU_SIM_BIN=$simbin
 calls=$root/var/log/hxsim/iscsiadm.calls
-secret=sim-target-chap-1
+secret=sim-target-chap1
 dev=5:0:0:vyx2i_eth4
 secure=iqn.2001-05.com.example:storage.secure
 iface=vyx2i.02:a7:c3:5a:31:11_0
@@ -24,6 +24,7 @@ check() {  # description, then a command that must succeed
   fi
 }
 has() { grep -qF -- "$2" <<<"$1"; }
+quietly() { "$@" >/dev/null 2>&1; }
 lacks() { ! grep -qF -- "$2" <<<"$1"; }
 
 # Debian's iscsiadm sees the simulated records as its own; the machine's /etc/iscsi never changes.
@@ -31,7 +32,7 @@ real_iscsiadm() {
   unshare -m sh -ec '
     r=$1; shift
     mount -t tmpfs qvu-oracle /etc/iscsi
-    for d in nodes ifaces send_targets; do
+    for d in nodes ifaces send_targets isns; do
       mkdir -p /etc/iscsi/$d
       [ -d "$r/var/lib/iscsi/$d" ] && mount --bind "$r/var/lib/iscsi/$d" /etc/iscsi/$d
     done
@@ -44,6 +45,9 @@ same_as_real() {
   sim=$(PATH=${simbin%%:*} iscsiadm "$@" 2>&1) || ss=$?
   [[ $real == "$sim" && $rs == "$ss" ]] || { diff <(echo "$real") <(echo "$sim"); return 1; }
 }
+
+# open-iscsi keeps its records private, those copied from the host's static files too.
+check "records are 0600" test -z "$(find "$root/var/lib/iscsi" -type f ! -perm 600)"
 
 # The default host as the model sees it.
 out=$("$hxmodel" storage)
@@ -173,6 +177,29 @@ r=$("$hxmodel" iscsi remove-target iqn.2001-05.com.example:added)
 check "static target removed" test "$r" = "result 0"
 check "real iscsiadm no longer knows it" lacks "$(real_iscsiadm -m node)" "iqn.2001-05.com.example:added"
 
+# A login to a node that has its session is refused as the real tool refuses it; a new session
+# beside it is another login.
+array1=iqn.2001-05.com.example:storage.array1
+sessions() { ls "$root/sys/class/iscsi_session"; }
+before=$(sessions)
+r=$(PATH=${simbin%%:*} iscsiadm -m node -T $array1 -p 192.168.50.10:3260 -I $iface --login 2>&1) && rc=0 || rc=$?
+check "second login refused: session exists" test "$rc" = 15
+check "refusal names the iface" test "$r" = "iscsiadm: $iface: 1 session requested, but 1 already present.
+iscsiadm: Could not log into all portals"
+check "no session added by the refusal" test "$(sessions)" = "$before"
+r=$(PATH=${simbin%%:*} iscsiadm -m session -r 1 --op new 2>&1) && rc=0 || rc=$?
+check "new session beside session 1" test "$rc/$r" = "0/Logging in to [iface: $iface, target: $array1, portal: 192.168.50.10,3260] (multiple)
+Login to [iface: $iface, target: $array1, portal: 192.168.50.10,3260] successful."
+added=$(comm -13 <(echo "$before") <(sessions))
+added=${added#session}
+out=$("$hxmodel" storage)
+check "the new session in the model" has "$out" "session ${added:-none} device $dev target $array1 initiator 192.168.50.41:0 portal 192.168.50.10:3260"
+check "the first one kept" has "$out" "session 1 device $dev target $array1"
+r=$("$hxmodel" iscsi logout $dev "${added:-none}") || true
+check "logout of the new session" test "$r" = "result 0"
+r=$(PATH=${simbin%%:*} iscsiadm -m session -r 9 --op new 2>&1) && rc=0 || rc=$?
+check "no new session beside a missing one" test "$rc/$r" = "2/iscsiadm: Could not get session info for sid 9"
+
 # Where the real tool answers offline, the stand-in answers alike.
 check "node list as the real tool" same_as_real -m node
 check "iface list as the real tool" same_as_real -m iface
@@ -180,4 +207,21 @@ for t in storage.array1 storage.array2 storage.secure; do
   check "node record of $t as the real tool" same_as_real -m node -T iqn.2001-05.com.example:$t
 done
 check "unknown target as the real tool" same_as_real -m node -T iqn.2001-05.com.example:none -p 10.9.9.9:3260
+
+# A software (tcp) record of a target listed before its offload record hides nothing: the target,
+# its sessions and its LUNs stay, and so does its origin. On a fresh root: the changes above leave
+# sessions that would show the target anyway.
+"$hxsim" gen-root "$host" "$root"
+for t in "$array1 192.168.50.10:3260" "iqn.2001-05.com.example:storage.array2 [fd00:50::10]:3260"; do
+  set -- $t
+  check "software record of $1" quietly real_iscsiadm -m node -o new -T "$1" -p "$2" -I default
+done
+check "software record listed first" test "$(PATH=${simbin%%:*} iscsiadm -m node -T $array1 | grep -m1 transport_name)" = "iface.transport_name = tcp"
+out=$("$hxmodel" storage)
+check "three targets beside software records" test "$(grep -c '^target ' <<<"$out")" = 3
+check "array2's origin from its offload record, listed last" has "$out" "target iqn.2001-05.com.example:storage.array2 origin other-discovery"
+check "array1's session" has "$out" "session 1 device $dev target $array1"
+check "array2's session" has "$out" "session 2 device $dev target iqn.2001-05.com.example:storage.array2"
+check "array1's LUN" has "$out" "lun ${array1}_0 unit 0"
+check "array2's LUN" has "$out" "lun iqn.2001-05.com.example:storage.array2_2 unit 2"
 exit $fail

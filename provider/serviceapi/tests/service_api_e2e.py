@@ -363,7 +363,7 @@ try:
     names = [base64.b64decode(e.text or "").decode() for e in answer(outs).iter("TargetIQNName")]
     check("62 lists the discovered target: %s" % names, ret == 0 and secure in names)
 
-    chap = "sim-target-chap-1"
+    chap = "sim-target-chap1"
     props = job_end(83, "<LoginIScsiTarget_INPUT><TargetId>%s</TargetId><PnpId>%s</PnpId>%s%s"
                         "</LoginIScsiTarget_INPUT>" % (b64(secure), dev, portal("192.168.50.11", 3260),
                                                        login_options(1, "qvu-initiator", chap, iface)))

@@ -121,6 +121,23 @@ TEST_F(StorageRequestsTest, ReadersAnswerTheDefaultHostsSessionsTargetsAndIfaces
         ExpectWellFormed(o->response);
 }
 
+// open-iscsi's software (tcp) records of the offload targets, listed before the offload ones,
+// hide none of the targets, sessions or LUNs.
+TEST_F(StorageRequestsTest, SoftwareRecordsListedFirstHideNoTarget) {
+    const char* const kArray2 = "iqn.2001-05.com.example:storage.array2";
+    VyxCIMDataContainer::DestroyContainer();
+    DestroyHxHost();
+    for (const auto& [target, portal] : {std::pair{kArray1, "192.168.50.10:3260"}, std::pair{kArray2, "[fd00:50::10]:3260"}})
+        RealIscsiadm(std::string("-m node -o new -I default -T ") + target + " -p " + portal);
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    const std::string targets = Call(62).response;
+    for (const char* target : {kArray1, kArray2, kSecure}) EXPECT_NE(targets.find(Base64(target)), std::string::npos) << target;
+    EXPECT_EQ(Decoded(Elements(Device(58, "GetSessionsOnIScsiDevice_INPUT").response, "TargetName")),
+              (std::vector<std::string>{kArray1, kArray2}));
+    const Outcome luns = Call(61, Doc("GetiSCSITargetPortalAndLuns_INPUT", std::string("<TargetId>") + kArray1 + "</TargetId>").c_str());
+    EXPECT_EQ(Sorted(Elements(luns.response, "SCSIUnitNumber")), (std::vector<std::string>{"0", "1"}));
+}
+
 TEST_F(StorageRequestsTest, SendTargetPortalJobsAddListAndRemove) {
     const std::string add = Doc("AddIScsiSendTargetPortal_INPUT", "<PnpId>" + Base64(kDevice) + "</PnpId>" +
                                                                       LoginOptions(0, "", "", kIface) +
@@ -160,8 +177,9 @@ TEST_F(StorageRequestsTest, SendTargetPortalJobsAddListAndRemove) {
 }
 
 // The iSNS server of the default host: its announced target gets a node record, and the model is
-// marked for a refresh.
-TEST_F(StorageRequestsTest, ISNSServerAddedAndItsTargetRecorded) {
+// marked for a refresh. The servers are open-iscsi's iSNS discovery records: listed after the
+// addition, by open-iscsi too, and gone after the removal.
+TEST_F(StorageRequestsTest, ISNSServerAddedListedAndRemoved) {
     EXPECT_FALSE(RefreshMarked());
     const std::size_t before = Calls().size();
     EXPECT_EQ(Call(57, Doc("AddISNSServer_INPUT", "<Address>192.168.50.5</Address>").c_str()).retVal, 0u);
@@ -170,6 +188,16 @@ TEST_F(StorageRequestsTest, ISNSServerAddedAndItsTargetRecorded) {
     EXPECT_NE(calls.find(" -T iqn.2001-05.com.example:storage.array2 -p [fd00:50::10]:3260,1\n"), std::string::npos)
         << calls;
     EXPECT_TRUE(RefreshMarked());
+    EXPECT_EQ(Elements(Call(59).response, "Server"), (std::vector<std::string>{"192.168.50.5"}));
+    const std::string real = RealIscsiadm("-m discovery");
+    EXPECT_NE(real.find("192.168.50.5:3205 via isns\n"), std::string::npos) << real;
+
+    const std::string remove = Doc("RemoveISNSServer_INPUT", "<Address>192.168.50.5</Address>");
+    EXPECT_EQ(Call(68, remove.c_str()).retVal, 0u);
+    EXPECT_TRUE(RefreshMarked());
+    EXPECT_TRUE(Elements(Call(59).response, "Server").empty());
+    EXPECT_EQ(RealIscsiadm("-m discovery").find("via isns"), std::string::npos);
+    EXPECT_EQ(Call(68, remove.c_str()).retVal, 2006u);
 }
 
 // On SUSE the iSNS server is the daemon's setting: written into iscsid.conf, then asked by a
@@ -195,7 +223,7 @@ TEST_F(StorageRequestsTest, ISNSServerOnSuseGoesThroughTheDaemonsConfiguration) 
 }
 
 TEST_F(StorageRequestsTest, ChapLoginThenSessionListThenLogoutWithTheSecretNowhereElse) {
-    const std::string secret = "sim-target-chap-1";
+    const std::string secret = "sim-target-chap1";
     const std::string login = Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId><PnpId>" +
                                                                 Base64(kDevice) + "</PnpId>" + Portal("192.168.50.11", 3260) +
                                                                 LoginOptions(1, "qvu-initiator", secret, kIface) +
@@ -404,7 +432,7 @@ TEST_F(StorageRequestsTest, ReadersRunBesideJobsThatChangeTheSameDevice) {
     const std::string pnp = "<PnpId>" + Base64(kDevice) + "</PnpId>";
     const std::string login = Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId>" + pnp +
                                                                 Portal("192.168.50.11", 3260) +
-                                                                LoginOptions(1, "qvu-initiator", "sim-target-chap-1", kIface));
+                                                                LoginOptions(1, "qvu-initiator", "sim-target-chap1", kIface));
     auto settled = [](const JobView& job) { return job.state == 7 || (job.state == 10 && job.errorCode == 2006); };
     EXPECT_TRUE(settled(RunJob(75, Doc("AddIScsiSendTargetPortal_INPUT", pnp + LoginOptions(0, "", "", kIface) + Portal("192.168.50.11", 3260)))));
     EXPECT_TRUE(settled(RunJob(83, login)));
@@ -575,7 +603,7 @@ void CollectTrace(int, const char* text) {
 // The secrets given to 75, 83 (both directions) and 82 reach no trace, job status, response or
 // command line, on the paths that succeed and on those that fail.
 TEST_F(StorageRequestsTest, ChapSecretsReachNoTraceStatusOrResponse) {
-    const std::string secret = "sim-target-chap-1", reverse = "reverse-chap-secret-2", shared = "shared-secret-3";
+    const std::string secret = "sim-target-chap1", reverse = "reverse-chap-secret-2", shared = "shared-secret-3";
     const std::string pnp = "<PnpId>" + Base64(kDevice) + "</PnpId>";
     auto options = [&](unsigned auth, const std::string& portalSecret) {
         std::string o = LoginOptions(auth, "qvu-initiator", portalSecret, kIface);
