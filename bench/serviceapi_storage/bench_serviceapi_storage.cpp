@@ -1,8 +1,9 @@
 // Median time of request 58 (a device's sessions) and request 61 (a target's portals and LUNs)
 // on the default host grown by 1, 8 and 64 logged-in targets (the first with as many LUNs), with
 // the growth from 8 to 64 and the session rescans and LUN scans request 61 ran. The reference is
-// what request 61 cannot do without, run alone in the same process: one session rescan and one
-// scan (inquiry and capacity) per LUN of the target. Last line: request 61 against it at 64.
+// what request 61 cannot do without, run alone in the same process: the host's target list (one
+// node query per target of the node database, as the target list is built), one session rescan
+// and one scan (inquiry and capacity) per LUN of the target. Last line: request 61 against it at 64.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -93,10 +94,22 @@ LunDevices TargetLunDevices(const char* targetName) {
     return devices;
 }
 
-// The programs request 61 cannot do without, started directly: one session rescan, and the scan
-// (inquiry and capacity) of every LUN.
-double UnavoidableStarts(const LunDevices& devices) {
+// The target names of the node database, which the host's target list asks iscsiadm about.
+std::vector<std::string> NodeTargets() {
+    ISCSI_PLATFORM_INFO platform;
+    HxUtility::getISCIDistroProperties(HxUtility::getDistroType(), platform);
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(platform.NodesDir.c_str(), ec))
+        if (e.is_directory()) names.push_back(e.path().filename().string());
+    return names;
+}
+
+// The programs request 61 cannot do without, started directly: one node query per target of the
+// node database, one session rescan, and the scan (inquiry and capacity) of every LUN.
+double UnavoidableStarts(const std::vector<std::string>& targets, const LunDevices& devices) {
     const auto start = Clock::now();
+    for (const std::string& name : targets) hxmodel::RunTool({"iscsiadm", "-m", "node", "-T", name});
     hxmodel::RunTool({"iscsiadm", "-m", "session", "--rescan"});
     for (const auto& [generic, hctl] : devices) {
         LUN_R_INFO info;
@@ -130,7 +143,7 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     int failures = 0;
     double reference = 0;
-    unsigned lunsScanned = 0;
+    unsigned lunsScanned = 0, nodeTargets = 0;
     for (int size : sizes) {
         // The first target has as many LUNs as there are more targets, the others one.
         const fs::path root = hosts.Use(std::to_string(size), benchhosts::GrownHost(size, [&](int i) {
@@ -146,9 +159,12 @@ int main(int argc, char** argv) {
         row.starts = hxmodel::StorageToolStarts() - startsBefore;
         if (size == sizes.back()) {
             const LunDevices devices = TargetLunDevices(kTarget);
+            const std::vector<std::string> targets = NodeTargets();
             lunsScanned = static_cast<unsigned>(devices.size());
+            nodeTargets = static_cast<unsigned>(targets.size());
             std::vector<double> alone;
-            row.luns = RequestMedian(61, luns, runs, failures, [&] { alone.push_back(UnavoidableStarts(devices)); });
+            row.luns = RequestMedian(61, luns, runs, failures,
+                                     [&] { alone.push_back(UnavoidableStarts(targets, devices)); });
             reference = lunsScanned != 0 ? Median(alone) : 0;
         } else {
             row.luns = RequestMedian(61, luns, runs, failures);
@@ -178,7 +194,8 @@ int main(int argc, char** argv) {
                     last.size, last.sessions / before.sessions, last.luns / before.luns,
                     static_cast<double>(last.size) / before.size);
     }
-    std::printf("one rescan and %u LUN scans alone: median %10.1f us\n", lunsScanned, reference);
+    std::printf("%u node queries, one rescan and %u LUN scans alone: median %10.1f us\n", nodeTargets, lunsScanned,
+                reference);
     std::printf("request 61 at %d LUNs ratio vs its unavoidable program starts: %.1f\n", last.size,
                 last.luns / reference);
     return 0;
