@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "help_option.h"
 #include "arena.h"
 #include "cmpi_broker.h"
 #include "cmpi_util.h"
@@ -97,6 +98,7 @@ Measured EnumerateMedian(const char* cls, CMPIInstanceMI* mi, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qvu::AnswerHelp(argc, argv, "usage: bench_cim_iscsi [--quick]\n")) return 0;
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     // The quick form (the CI smoke test) keeps to 6 sessions and one run: the re-reading walk
     // costs a whole session list per index, so 32 sessions take minutes.
