@@ -12,6 +12,7 @@
 #include "core_binding.h"
 #include "driver_library.h"
 #include "exit_status.h"
+#include "help_option.h"
 #include "input_checks.h"
 
 namespace qvucli {
@@ -20,6 +21,7 @@ namespace {
 
 constexpr const char* kLogFile = "qvucli.log";
 constexpr const char* kDebugWord = "-debug";
+constexpr const char* kHelpWord = "-help";
 
 // The program log, held open for the whole run. Nothing is written to it; opening it creates it
 // owner-only and refuses a symbolic link planted in the working directory.
@@ -61,6 +63,8 @@ bool DriverLibrary::QVU_Uninitialize() {
 
 int main(int argc, char** argv) {
   using namespace qvucli;
+  // "--help", the form every program answers, is the command's own "-help".
+  if (qvu::AsksForHelp(argc, argv)) argv[1] = const_cast<char*>(kHelpWord);
   DriverLibrary driver;
   if (!driver.LoadLib()) {
     AlignedDisplayForString(0x7005, " ", ALIGN_MESSAGE, "");

@@ -97,7 +97,7 @@ function(qvu_add_bench name)
     return()
   endif()
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} qvu_text Threads::Threads)
 endfunction()
 
 # qvu_add_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer target, built only in a clang tree (the

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "help_option.h"
 #include "cim_client.h"
 
 namespace {
@@ -184,6 +185,7 @@ pid_t StartServer(const std::string& bin, const std::string& socket, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qvu::AnswerHelp(argc, argv, "usage: bench_cim [--quick]\n")) return 0;
   bool quick = argc > 1 && std::string(argv[1]) == "--quick";
   const int seqCalls = quick ? 50 : 2000;
   const int parCalls = quick ? 20 : 500;

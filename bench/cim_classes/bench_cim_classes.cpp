@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "help_option.h"
 #include "QarnSleep.h"
 #include "arena.h"
 #include "class_table.h"
@@ -157,6 +158,7 @@ std::vector<Result> MeasureHost(const std::string& label, const std::string& hos
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qvu::AnswerHelp(argc, argv, "usage: bench_cim_classes [--quick]\n")) return 0;
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int runs = quick ? 3 : 25;
     // The hosts' FCoE functions have no FC host, whose search pauses between tries: time the

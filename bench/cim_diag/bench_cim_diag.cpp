@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "help_option.h"
 #include "arena.h"
 #include "cmpi_broker.h"
 #include "cmpi_util.h"
@@ -50,6 +51,7 @@ double MedianAddUs(int adds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qvu::AnswerHelp(argc, argv, "usage: bench_cim_diag [--quick]\n")) return 0;
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int filled = quick ? 100 : 1000;
     const int adds = quick ? 5 : 25;

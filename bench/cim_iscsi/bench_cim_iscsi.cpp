@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "help_option.h"
 #include "arena.h"
 #include "cmpi_broker.h"
 #include "cmpi_util.h"
@@ -104,6 +105,7 @@ struct Size {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qvu::AnswerHelp(argc, argv, "usage: bench_cim_iscsi [--quick]\n")) return 0;
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int runs = quick ? 1 : 5;
     const std::vector<int> sizes = quick ? std::vector<int>{2, 8} : std::vector<int>{8, 64};

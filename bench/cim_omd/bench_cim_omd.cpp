@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "help_option.h"
 #include "cim_client.h"
 
 namespace {
@@ -97,6 +98,7 @@ double MedianUs(int rounds, const std::function<void()>& round) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qvu::AnswerHelp(argc, argv, "usage: bench_cim_omd [--quick]\n")) return 0;
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
   const int rounds = quick ? 2 : 15;
   char tmpl[] = "/tmp/bench_cim_omd_XXXXXX";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "help_option.h"
 #include "e2e_harness.h"
 
 namespace {
@@ -34,6 +35,7 @@ double TimeMs(Run run, int& failures) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qvu::AnswerHelp(argc, argv, "usage: bench_cli [--quick] [--runs N]\n")) return 0;
   int runs = 20;  // a measurement takes the median of at least 20 runs; --quick only checks the output
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) runs = 2;

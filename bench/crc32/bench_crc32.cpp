@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "help_option.h"
 #include "Wz4Crc32.h"
 
 namespace {
@@ -31,6 +32,7 @@ double Seconds(F f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qvu::AnswerHelp(argc, argv, "usage: bench_crc32 [--quick]\n")) return 0;
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const std::vector<Case> cases = quick ? std::vector<Case>{{1u << 20, 3}, {4u << 20, 2}}
                                           : std::vector<Case>{{1u << 20, 200}, {64u << 20, 8}};

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "help_option.h"
 #include "hba_entry_points.h"
 #include "qvu_exception.h"
 #include "qvu_localization.h"
@@ -96,6 +97,7 @@ void RawCalls(HBA_HANDLE handle, uint32_t portIndex, uint32_t discovered) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qvu::AnswerHelp(argc, argv, "usage: bench_fcoe [--quick]\n")) return 0;
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const unsigned targets = quick ? 8 : 64, luns = quick ? 8 : 64, rounds = quick ? 3 : 5;
   const fs::path dir = fs::temp_directory_path() / ("qvu-bench-fcoe-" + std::to_string(getpid()));

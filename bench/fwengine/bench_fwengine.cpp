@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "help_option.h"
 #include "ChipRows.h"
 #include "Directory.h"
 #include "EngineCommands.h"
@@ -110,7 +111,8 @@ void Show(void*, Kv1Channel ch, unsigned, const char* text) {
     if (ch != Kv1Channel::Debug && std::getenv("BENCH_FWENGINE_TEXTS")) std::fputs(text, stderr);
 }
 
-int main() {
+int main(int argc, char** args) {
+    if (qvu::AnswerHelp(argc, args, "usage: bench_fwengine\n")) return 0;
     Kv1SetSink(Show, nullptr);
     const kv1img::Image image = Part();
     FwEngineTarget t;

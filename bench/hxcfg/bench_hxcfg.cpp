@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "help_option.h"
 #include "hxcfg.h"
 
 namespace {
@@ -53,6 +54,7 @@ bool Fill(Store& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qvu::AnswerHelp(argc, argv, "usage: bench_hxcfg [--quick]\n")) return 0;
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const int rounds = quick ? 3 : 30;
   Store base;

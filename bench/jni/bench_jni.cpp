@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "help_option.h"
+
 int main(int argc, char** argv) {
+  if (qvu::AnswerHelp(argc, argv, "usage: bench_jni [--quick]\n")) return 0;
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   std::vector<std::string> args;
   for (const char* a : {QVU_JAVA_ARGV})

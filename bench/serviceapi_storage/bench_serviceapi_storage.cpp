@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "help_option.h"
 #include "base64.h"
 #include "cmpi_broker.h"
 #include "cmpi_util.h"
@@ -129,6 +130,7 @@ struct Row {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qvu::AnswerHelp(argc, argv, "usage: bench_serviceapi_storage [--quick]\n")) return 0;
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int runs = quick ? 1 : 7;
     const std::vector<int> sizes = quick ? std::vector<int>{1, 8} : std::vector<int>{1, 8, 64};

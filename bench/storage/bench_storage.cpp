@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "help_option.h"
 #include "HxFunction.h"
 #include "HxHost.h"
 #include "HxPhysicalAdapter.h"
@@ -128,6 +129,7 @@ bool MakeRoot(const std::string& hostXml, const fs::path& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qvu::AnswerHelp(argc, argv, "usage: bench_storage [--quick]\n")) return 0;
     int runs = 5;
     unsigned sessions = 32;  // --quick only checks the output, on a smaller second host
     for (int i = 1; i < argc; ++i)

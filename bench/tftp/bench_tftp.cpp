@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "help_option.h"
 #include "tftp_client.h"
 
 extern char** environ;
@@ -67,6 +68,7 @@ long long Size(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qvu::AnswerHelp(argc, argv, "usage: bench_tftp [--quick]\n")) return 0;
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int rounds = quick ? 1 : 7;
     constexpr long long kBytes = 0x400000;

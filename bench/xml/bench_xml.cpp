@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "help_option.h"
 #include "xmlParser.h"
 
 namespace {
@@ -88,6 +89,7 @@ double libxmlOnce(const std::string& doc, int reps) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qvu::AnswerHelp(argc, argv, "usage: bench_xml [--quick]\n")) return 0;
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   std::setlocale(LC_CTYPE, "C.UTF-8");
   // Keep freed memory in the process: otherwise each parse of a 1 MB document pays for

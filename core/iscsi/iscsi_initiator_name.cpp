@@ -14,6 +14,7 @@
 #include "qvu_convert.h"
 #include "qvu_exception.h"
 #include "qvu_sysroot.h"
+#include "replace_file.h"
 
 namespace {
 
@@ -37,22 +38,10 @@ bool ReadInitiatorName(std::string& name, bool& found) {
   return true;
 }
 
-// Writes the whole file beside itself and renames it over the old one.
+// A temporary file of its own per write, renamed over the old file: writers running at the same
+// time never share one, and a reader sees the old name or the new one.
 int WriteInitiatorFile(const std::string& content) {
-  const std::string path = qvu::SysPath(kInitiatorFile);
-  const std::string temporary = path + ".qvu-new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return errno;
-  const bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
-                       ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-  const int writeError = errno;
-  ::close(fd);
-  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = written ? errno : writeError;
-    ::unlink(temporary.c_str());
-    return error ? error : EIO;
-  }
-  return 0;
+  return qvu::ReplaceFile(qvu::SysPath(kInitiatorFile), content, 0644);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core_call_records.h"
+#include "help_option.h"
 #include "qvuapi.h"
 #include "utf8_append.h"
 
@@ -20,9 +21,10 @@ namespace {
 
 constexpr int kExitSuccess = 0, kExitFailed = 1, kExitUsage = 2;
 
+constexpr char kUsage[] = "usage: qvucore-call [-console] [-show-secrets] OP PORT [FIELD=VALUE]... [-]\n";
+
 int Usage(const std::string& why) {
-  std::cerr << "qvucore-call: " << why << "\n"
-            << "usage: qvucore-call [-console] [-show-secrets] OP PORT [FIELD=VALUE]... [-]\n";
+  std::cerr << "qvucore-call: " << why << "\n" << kUsage;
   return kExitUsage;
 }
 
@@ -56,6 +58,7 @@ Fn Entry(void* core, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qvu::AnswerHelp(argc, argv, kUsage)) return kExitSuccess;
   bool console = false, showSecrets = false, readStdin = false;
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {

@@ -14,23 +14,11 @@
 #include <sstream>
 
 #include "file_snapshot.h"
+#include "replace_file.h"
 #include "sg3_output.h"
 
 namespace hxmodel {
 namespace {
-
-bool WriteAll(int fd, const std::string& content) {
-  size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -56,17 +44,7 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
 }
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& content) {
-  struct stat st {};
-  const mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  const bool ok = WriteAll(fd, content) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-  if (close(fd) != 0 || !ok || rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return qvu::ReplaceFile(path, content) == 0;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

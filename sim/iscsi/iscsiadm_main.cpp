@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_util.h"
 #include "host_listing.h"
 #include "host_model.h"
 #include "sim_iscsi.h"
@@ -608,6 +609,9 @@ int main(int argc, char** argv) {
   const char* root = std::getenv("QVU_SYSROOT");
   if (!root || !*root || std::strcmp(root, "/") == 0)
     return Fail(kErrInval, "this stand-in runs only on a simulated host (QVU_SYSROOT)");
+  if (hxsim::IsHostStaticRoot(root))
+    return Fail(kErrInval, "QVU_SYSROOT names a host's static files, which stay as they are: use a root "
+                           "that hxsim gen-root made");
   LogCall(root, argc, argv);
   Args a;
   if (!ParseArgs(argc, argv, a) || a.help || a.mode.empty()) {

@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "file_util.h"
 #include "tools.h"
 
 namespace standin {
 
 const char* SimulatedRoot() {
   const char* root = std::getenv("QVU_SYSROOT");
-  if (!root || !*root || std::string(root) == "/") return nullptr;
+  if (!root || !*root || std::string(root) == "/" || hxsim::IsHostStaticRoot(root)) return nullptr;
   return root;
 }
 

@@ -10,18 +10,25 @@
 #include "boot_images.h"
 #include "dump.h"
 #include "gen_root.h"
+#include "help_option.h"
 #include "hxapi_sim.h"
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: hxsim dump [host.xml]\n"
+    "       hxsim gen-root host.xml OUTDIR\n"
+    "       hxsim boot-images OUTDIR\n";
+
 int Usage() {
-  std::cerr << "usage: hxsim dump [host.xml]\n       hxsim gen-root host.xml OUTDIR\n";
+  std::cerr << kUsage;
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qvu::AnswerHelp(argc, argv, kUsage)) return 0;
   if (argc < 2) return Usage();
   const std::string cmd = argv[1];
   try {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <filesystem>
 
 #include "adapter_test_support.h"
@@ -83,7 +85,7 @@ TEST_F(OpenIscsiTest, InitiatorNameReplacedWhole) {
   EXPECT_EQ(ReadFile(file), "InitiatorName=" + kArray10 + "\n");
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);  // the file keeps its mode
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
   _iScsiInitiatorLogin_ back;
   EXPECT_EQ(iSCSIAdapter::DoAdapterIndependentOperation(28, nullptr, &back), 0);
@@ -98,6 +100,58 @@ TEST_F(OpenIscsiTest, InitiatorNameReplacedWhole) {
   fs::remove_all(file.parent_path());  // no directory to write into
   login.InitiatoriScsiName = kArray1;
   EXPECT_EQ(Raised([&] { iSCSIAdapter::DoAdapterIndependentOperation(29, &login, nullptr); }).first, 0x9005u);
+}
+
+// An administrator's link to a shared file stays a link; the file behind it is replaced.
+TEST_F(OpenIscsiTest, InitiatorNameWrittenThroughALink) {
+  const fs::path shared = root_ / "srv/iscsi/initiatorname";
+  WriteFile(shared, "InitiatorName=iqn.old:x\n", 0640);
+  fs::create_directories(root_ / "etc/iscsi");
+  fs::create_symlink("/srv/iscsi/initiatorname", root_ / "etc/iscsi/initiatorname.iscsi");
+  _iScsiInitiatorLogin_ login;
+  login.InitiatoriScsiName = kArray10;
+  ASSERT_EQ(iSCSIAdapter::DoAdapterIndependentOperation(29, &login, nullptr), 0);
+  EXPECT_TRUE(fs::is_symlink(root_ / "etc/iscsi/initiatorname.iscsi"));
+  EXPECT_EQ(ReadFile(shared), "InitiatorName=" + kArray10 + "\n");
+  struct stat st {};
+  ASSERT_EQ(stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Writers at the same time each succeed, and a reader meanwhile always finds a whole name.
+TEST_F(OpenIscsiTest, ParallelInitiatorNameWritesAllSucceed) {
+  const fs::path file = root_ / "etc/iscsi/initiatorname.iscsi";
+  WriteFile(file, "InitiatorName=" + kArray1 + "\n");
+  constexpr int kWriters = 8, kWrites = 30;
+  std::atomic<int> failed{0}, running{kWriters};
+  std::atomic<int> emptyReads{0}, reads{0};
+  std::thread reader([&] {
+    while (running.load() > 0) {
+      _iScsiInitiatorLogin_ back;
+      int result = -1;
+      if (Raised([&] { result = iSCSIAdapter::DoAdapterIndependentOperation(28, nullptr, &back); }).first != 0 ||
+          result != 0 || back.InitiatoriScsiName.empty())
+        ++emptyReads;
+      ++reads;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < kWrites; ++i) {
+        _iScsiInitiatorLogin_ login;
+        login.InitiatoriScsiName = kArray1 + "." + std::to_string(w);
+        if (Raised([&] { iSCSIAdapter::DoAdapterIndependentOperation(29, &login, nullptr); }).first != 0) ++failed;
+      }
+      --running;
+    });
+  }
+  for (auto& t : writers) t.join();
+  reader.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(emptyReads.load(), 0) << "of " << reads.load() << " reads";
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(ReadFile(file).rfind("InitiatorName=" + kArray1 + ".", 0), 0u);
 }
 
 TEST_F(OpenIscsiTest, DefaultParametersTakeTheFirstConnectionsKeys) {

@@ -21,5 +21,8 @@ inline constexpr const char* kRootMarker = ".hxsim-root";
 // True when ROOT was generated from HOST_XML (the same path) after its last change, so what
 // gen-root derived from the host (module files, the HBA fabric) says what host.xml says.
 bool RootMadeFrom(const std::string& root, const std::string& hostXml);
+// True when ROOT is a host's own static files (hosts/NAME/root beside hosts/NAME/host.xml, without
+// the marker): gen-root's input, in the source tree, which the simulation reads but never writes.
+bool IsHostStaticRoot(const std::string& root);
 
 }  // namespace hxsim

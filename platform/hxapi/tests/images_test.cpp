@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "sim_fixture.h"
+#include "source_host_copy.h"
 
 namespace hxtest {
 namespace {
@@ -45,6 +46,26 @@ TEST_F(ImagesTest, NvramReadsTheHostImageAndWritesAPrivateCopy) {
   back[0] = 0;
   ASSERT_EQ(HxapiReadFirmware2(kCnaPort1, 0x100, back, 1, kKey, HX_FW_REGION_NVRAM), HXAPI_SUCCESS);
   EXPECT_EQ(back[0], 0xDEADBEEFu);
+}
+
+// With QVU_SYSROOT on a host's static files in the source tree (a copy in the same layout here),
+// a write goes to a private state directory: the tree stays as it was.
+TEST_F(ImagesTest, NvramWriteLeavesAHostsStaticFilesAsTheyAre) {
+  const std::filesystem::path host = qvutest::CopySourceHost(dir_, "default");
+  const std::string before = qvutest::TreeListing(dir_ + "/sim");
+  hxsim_set_state_dir(nullptr);
+  setenv("QVU_SYSROOT", (host / "root").c_str(), 1);
+  UsePath((host / "host.xml").string());
+  const uint32_t patch[2] = {0xDEADBEEF, 0x01020304};
+  EXPECT_EQ(HxapiWriteFirmware(kCnaPort2, 0x100, patch, 2, kKey), HXAPI_SUCCESS);
+  uint32_t back[2] = {};
+  EXPECT_EQ(HxapiReadFirmware(kCnaPort2, 0x100, back, 2, kKey), HXAPI_SUCCESS);
+  EXPECT_EQ(back[0], 0xDEADBEEFu);
+  const std::string state = hxsim_state_dir();
+  unsetenv("QVU_SYSROOT");
+  EXPECT_EQ(qvutest::TreeListing(dir_ + "/sim"), before);
+  EXPECT_FALSE(state.empty());
+  EXPECT_NE(state.rfind(dir_, 0), 0u) << state;
 }
 
 // One ROM image for the boot-agent entry: 55 AA, the PCI data structure at 0x20 with its length

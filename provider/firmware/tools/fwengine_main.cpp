@@ -16,6 +16,7 @@
 #include "ChipRows.h"
 #include "ChipTests.h"
 #include "Directory.h"
+#include "help_option.h"
 #include "FlashGeometry.h"
 #include "Kv1Host.h"
 #include "NvramCore.h"
@@ -515,6 +516,7 @@ bool ReadText(const std::string& path, std::string& text) {
 }
 
 int main(int argc, char** argv) {
+    if (qvu::AnswerHelp(argc, argv, kUsage)) return 0;
     FwEngineTarget t;
     std::vector<std::string> words;
     uint32_t failWrite = 0;

@@ -2,11 +2,15 @@
 #include <cstdio>
 #include <fstream>
 
+#include "help_option.h"
 #include "kv1_image.h"
 
+constexpr char kUsage[] = "usage: kv1nvram OUT\n";
+
 int main(int argc, char** argv) {
+    if (qvu::AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 2) {
-        std::fputs("usage: kv1nvram OUT\n", stderr);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const kv1img::Image img = kv1img::DefaultHostImage();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "help_option.h"
 #include "hxcfg.h"
 #include "hxcfg_default_store.h"
 #include "hxcfg_kv1.h"
@@ -48,12 +49,14 @@ bool ParseNumber(const std::string& text, uint32_t& out) {
   return true;
 }
 
+constexpr char kUsage[] =
+    "usage: hxcfg list|verify IMAGE [--keys K1:K2]\n"
+    "       hxcfg create IMAGE --size N [--keys K1:K2] [--raw TYPE:FILE] [--pem TYPE:FILE]...\n"
+    "       hxcfg import IMAGE [--keys K1:K2] [--raw TYPE:FILE] [--pem TYPE:FILE] [--set FILE]\n"
+    "                    [smbios|asf|os|dns|duid...]\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: hxcfg list|verify IMAGE [--keys K1:K2]\n"
-               "       hxcfg create IMAGE --size N [--keys K1:K2] [--raw TYPE:FILE] [--pem TYPE:FILE]...\n"
-               "       hxcfg import IMAGE [--keys K1:K2] [--raw TYPE:FILE] [--pem TYPE:FILE] [--set FILE]\n"
-               "                    [smbios|asf|os|dns|duid...]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -314,6 +317,7 @@ int SetFromFile(hxcfg_api_t* api, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qvu::AnswerHelp(argc, argv, kUsage)) return 0;
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   Options o;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -151,6 +152,42 @@ TEST_F(ConfigFilesTest, WriteKeepsPermissionsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
     EXPECT_EQ(hxmodel::WriteKeyValue((dir_ + "/missing").c_str(), "a", "2", "=", true, true), 1u);
+}
+
+// Both writers replace the file a link names: the link stays, the file keeps its mode and owner.
+TEST_F(ConfigFilesTest, WritesThroughALinkKeepingTheFilesModeAndOwner) {
+    const std::string real = dir_ + "/real.conf";
+    const struct {
+        const char* name;
+        bool (*write)(const std::string& path);
+        const char* after;
+    } writers[] = {
+        {"write", [](const std::string& p) { return hxmodel::WriteKeyValue(p.c_str(), "a", "2", "=", true, false) == 0; },
+         "[s]\na = 2\n\n"},
+        {"insert", [](const std::string& p) { return !hxmodel::InsertKeyValue(p.c_str(), "[s]", "b", "3"); },
+         "[s]\na = 1\nb = 3\n\n"},
+    };
+    for (const auto& w : writers) {
+        fs::remove(path_);
+        std::ofstream(real) << "[s]\na = 1\n\n";
+        chmod(real.c_str(), 0640);
+        const bool privileged = geteuid() == 0;
+        if (privileged) {
+            ASSERT_EQ(chown(real.c_str(), 4321, 4322), 0);
+        }
+        fs::create_symlink("real.conf", path_);
+        ASSERT_TRUE(w.write(path_)) << w.name;
+        EXPECT_TRUE(fs::is_symlink(path_)) << w.name;
+        EXPECT_EQ(Read(), w.after) << w.name;
+        struct stat st {};
+        ASSERT_EQ(stat(real.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << w.name;
+        if (privileged) {
+            EXPECT_EQ(st.st_uid, 4321u) << w.name;
+            EXPECT_EQ(st.st_gid, 4322u) << w.name;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2) << w.name;
+    }
 }
 
 TEST_F(ConfigFilesTest, InsertKeyValue) {

@@ -6,6 +6,7 @@
 
 #include "HxFunction.h"
 #include "dump_controller.h"
+#include "help_option.h"
 #include "HxHost.h"
 #include "HxNdisDevice.h"
 #include "HxPhysicalAdapter.h"
@@ -100,13 +101,16 @@ void DumpAdapter(HxPhysicalAdapter& adapter) {
     }
 }
 
+constexpr char kUsage[] = "usage: hxmodel dump | storage | iscsi ...\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qvu::AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc == 2 && std::strcmp(argv[1], "storage") == 0) return RunStorageListing();
     if (argc >= 2 && std::strcmp(argv[1], "iscsi") == 0) return RunIscsiCommand(argc - 2, argv + 2);
     if (argc != 2 || std::strcmp(argv[1], "dump") != 0) {
-        std::fprintf(stderr, "usage: hxmodel dump | storage | iscsi ...\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     int adapters = 0;

@@ -188,6 +188,15 @@ long AppendLine(const char* path, const Text& line) {
 
 }  // namespace
 
+bool MayBeHostStaticRoot(const char* root) {
+  FileStat st;
+  Text marker, hostXml;
+  marker.Add(root).Add("/.hxsim-root");
+  hostXml.Add(root).Add("/../host.xml");
+  if (marker.overflowed() || hostXml.overflowed()) return true;
+  return !Stat(marker.c_str(), st) && Stat(hostXml.c_str(), st) && st.regular;
+}
+
 void AppendCallLog(const char* root, const char* tool, const Text& line) {
   Text path;
   path.Add(root).Add("/var/log/hxsim/").Add(tool).Add(".calls");

@@ -170,6 +170,7 @@ int Chkconfig(int argc, char** argv) {
 void LogCall(const char* tool, int argc, char** argv) {
   const char* root = bare::GetEnv("QVU_SYSROOT");
   if (!root || !*root || bare::Equal(root, "/")) return;
+  if (bare::MayBeHostStaticRoot(root)) HandOff(argv);
   Text line;
   line.Add(tool);
   for (int i = 1; i < argc; ++i) line.Add(' ').Add(argv[i]);

@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <string>
 
+#include "help_option.h"
 #include "xmlParser.h"
 
 using namespace xmlparser;
@@ -30,9 +31,12 @@ std::wstring widen(const char* s) {
 
 }  // namespace
 
+constexpr char kUsage[] = "usage: xmlcheck FILE\n";
+
 int main(int argc, char** argv) {
+  if (qvu::AnswerHelp(argc, argv, kUsage)) return 0;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: xmlcheck FILE\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   useUtf8WhenUnset();
