@@ -18,7 +18,7 @@ namespace qvucli {
 
 namespace {
 
-constexpr unsigned long kOpGetBoot = 20, kOpSetBoot = 21;
+constexpr unsigned long kOpGetBoot = kOpGetIscsiBoot, kOpSetBoot = kOpSetIscsiBoot;
 constexpr int32_t kTypeIscsi = 2;
 constexpr std::size_t kSecretMin = 12, kSecretMax = 16;
 const std::string kEnabled = "Enabled", kDisabled = "Disabled";

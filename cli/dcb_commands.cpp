@@ -13,7 +13,6 @@ namespace qvucli {
 
 namespace {
 
-constexpr unsigned long kOpPortInfo = 31, kOpDcbInfo = 38, kOpSetDcb = 43, kOpGetDcb = 44;
 constexpr int kTrafficClasses = 8;
 constexpr unsigned long kMsgReadFailed = 0x5119, kMsgYesOrNo = 0x7012;
 
@@ -234,7 +233,7 @@ int FcoeGetDcbConfig(const CommandContext& context) {
 
 int FcoeSetDcb(const CommandContext& context) {
   _FCoEPortInformationDTO_ port;
-  if (!DoOperation(kOpPortInfo, context.portId, nullptr, &port)) {
+  if (!DoOperation(kOpFcoePortInfo, context.portId, nullptr, &port)) {
     displayErrInfo(status);
     return kExitCommandFailed;
   }

@@ -11,7 +11,6 @@ namespace qvucli {
 
 namespace {
 
-constexpr unsigned long kOpFcPing = 39;
 constexpr int32_t kTestRanWithoutAnswer = 0x8000;
 constexpr int kTargetWord = 4, kOptionWord = 5, kValueWord = 6;
 // An option given without its value.

@@ -16,7 +16,6 @@ namespace qvucli {
 
 namespace {
 
-constexpr unsigned long kOpActiveTargets = 33, kOpLuns = 35, kOpGetBoot = 41, kOpSetBoot = 42;
 constexpr unsigned long kMsgYesOrNo = 0x7012, kMsgNoLunListed = 0x5715;
 
 using Boot = _FCoEBootConfigDTO;
@@ -28,7 +27,7 @@ std::wstring Wide(const std::string& text) { return CLI_ConvertToWstring(text); 
 
 bool ShowFcoeBootConfig(const std::string& portId) {
   Boot boot;
-  if (!DoOperation(kOpGetBoot, portId, nullptr, &boot)) {
+  if (!DoOperation(kOpGetFcoeBoot, portId, nullptr, &boot)) {
     NewLine();
     displayErrInfo(status);
     return false;
@@ -84,7 +83,7 @@ int32_t AskNumber(unsigned long prompt, int highest, unsigned long complaint) {
 // LUN is asked for again, since no boot LUN answer could pass for it.
 std::vector<std::string> AskTarget(const std::string& portId, TargetPortDetails& entry) {
   std::list<_fcoeMappedTargetInfo> targets;
-  DoOperation(kOpActiveTargets, portId, nullptr, &targets);
+  DoOperation(kOpFcoeActiveTargets, portId, nullptr, &targets);
   AlignedDisplayForString(0x5207, portId, ALIGN_TITLE, "");
   for (const _fcoeMappedTargetInfo& t : targets) Field(0x5203, t.portName);
   printFooter();
@@ -92,7 +91,7 @@ std::vector<std::string> AskTarget(const std::string& portId, TargetPortDetails&
     AlignedDisplayForString(0x5707, "", ALIGN_PROMPT, "");
     std::string target = ReadWord();
     std::list<FcoeTargetLunDTO> luns;
-    DoOperation(kOpLuns, portId, target.data(), &luns);
+    DoOperation(kOpFcoeLuns, portId, target.data(), &luns);
     NewLine();
     AlignedDisplayForString(0x521d, target, ALIGN_TITLE, "");
     std::vector<std::string> numbers;
@@ -135,7 +134,7 @@ int FcoeGetBootConfig(const CommandContext& context) {
 
 int FcoeSetBootConfig(const CommandContext& context) {
   Boot boot;
-  if (!DoOperation(kOpGetBoot, context.portId, nullptr, &boot)) {
+  if (!DoOperation(kOpGetFcoeBoot, context.portId, nullptr, &boot)) {
     NewLine();
     displayErrInfo(status);
     return kExitCommandFailed;
@@ -157,7 +156,7 @@ int FcoeSetBootConfig(const CommandContext& context) {
     NewLine();
   }
   Section(0x570f);
-  if (!DoOperation(kOpSetBoot, context.portId, &boot, nullptr)) {
+  if (!DoOperation(kOpSetFcoeBoot, context.portId, &boot, nullptr)) {
     NewLine();
     displayErrInfo(status);
     return kExitCommandFailed;

@@ -11,7 +11,6 @@ namespace qvucli {
 
 namespace {
 
-constexpr unsigned long kOpActiveTargets = 33, kOpTargetInformation = 34, kOpLuns = 35, kOpBindings = 37;
 constexpr int kTargetWord = 5;
 
 void Rule() { std::wcout << std::wstring(78, L'-') << L"\n" << std::flush; }
@@ -46,7 +45,7 @@ constexpr Row<Lun> kLunRows[] = {
 
 int FcoeTargetListActive(const CommandContext& context) {
   std::list<Target> targets;
-  if (!DoOperation(kOpActiveTargets, context.portId, nullptr, &targets)) {
+  if (!DoOperation(kOpFcoeActiveTargets, context.portId, nullptr, &targets)) {
     ShowFailure(0x5211);
     return kExitCommandFailed;
   }
@@ -67,7 +66,7 @@ int FcoeTargetListActive(const CommandContext& context) {
 int FcoeTargetInfo(const CommandContext& context) {
   std::string target = context.argv[kTargetWord];
   Target info;
-  if (!DoOperation(kOpTargetInformation, context.portId, target.data(), &info)) {
+  if (!DoOperation(kOpFcoeTargetInformation, context.portId, target.data(), &info)) {
     ShowFailure(0x5215);
     return kExitCommandFailed;
   }
@@ -101,7 +100,7 @@ int FcoePersistentBindings(const CommandContext& context) {
 int FcoeTargetLunList(const CommandContext& context) {
   std::string target = context.argv[kTargetWord];
   std::list<Lun> luns;
-  if (!DoOperation(kOpLuns, context.portId, target.data(), &luns)) {
+  if (!DoOperation(kOpFcoeLuns, context.portId, target.data(), &luns)) {
     ShowFailure(0x5227);
     return kExitCommandFailed;
   }

@@ -10,7 +10,6 @@ namespace qvucli {
 
 namespace {
 
-constexpr unsigned long kOpPing = 18, kOpGetInitiator = 28, kOpSetInitiator = 29;
 // The host operations name no port.
 const std::string kNoPort;
 
@@ -51,7 +50,7 @@ int PingCommand(const CommandContext& context) {
     _IscsiDiagPingResultDTO_ result;
     AlignedDisplayForString(0x6703, " ", ALIGN_MESSAGE, "");
     std::wcout << L"\n";
-    const bool answered = DoOperation(kOpPing, context.portId, &request, &result);
+    const bool answered = DoOperation(kOpIscsiPing, context.portId, &request, &result);
     // 0x9017: some requests went unanswered; the counts are reported all the same.
     if (answered || status == 0x9017) {
       const long sent = Count(request.RequestCount), received = Count(result.ResponsesReceived);

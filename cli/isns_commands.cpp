@@ -11,7 +11,8 @@ namespace qvucli {
 
 namespace {
 
-constexpr unsigned long kOpAddServer = 23, kOpRemoveServer = 24, kOpServers = 25;
+constexpr unsigned long kOpAddServer = kOpAddIsnsServer, kOpRemoveServer = kOpRemoveIsnsServer,
+                        kOpServers = kOpIsnsServers;
 constexpr int kAddressWord = 5;
 
 void Rule() { std::wcout << std::wstring(54, L'-') << L"\n"; }

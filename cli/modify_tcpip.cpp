@@ -10,7 +10,6 @@ namespace qvucli {
 
 namespace {
 
-constexpr unsigned long kOpPortInfo = 2, kOpSetTcpIp = 3;
 constexpr int kVlanWord = 5, kAddressWord = 6, kMaskWord = 7, kGatewayWord = 8;
 
 void Message(unsigned long id) { AlignedDisplayForString(id, " ", ALIGN_MESSAGE, ""); }
@@ -25,7 +24,7 @@ std::string VlanId(const CommandContext& context) {
 // Sends the configuration built on what the port reports now.
 int Send(const CommandContext& context, _iSCSITcpIPConfigDTO_ config) {
   _iSCSIPortInformationDTO_ port;
-  if (!DoOperation(kOpPortInfo, context.portId, nullptr, &port)) {
+  if (!DoOperation(kOpIscsiPortInfo, context.portId, nullptr, &port)) {
     ShowFailure(0x6502);
     return kExitCommandFailed;
   }

@@ -6,6 +6,7 @@
 #include "console_output.h"
 #include "core_binding.h"
 #include "exit_status.h"
+#include "qvu_operations.h"
 
 namespace qvucli {
 

@@ -8,7 +8,6 @@ namespace qvucli {
 
 namespace {
 
-constexpr unsigned long kOpPortInfo = 2, kOpDefaultParameters = 19, kOpFcoePortInfo = 31;
 constexpr int kFcoeSplitTabs = 5;
 
 using Info = _iSCSIPortInformationDTO_;
@@ -73,7 +72,7 @@ int FcoePortInfo(const CommandContext& context) {
 
 int IscsiPortInfo(const CommandContext& context) {
   Info info;
-  if (!DoOperation(kOpPortInfo, context.portId, nullptr, &info)) {
+  if (!DoOperation(kOpIscsiPortInfo, context.portId, nullptr, &info)) {
     ShowFailure(0x6317, "");
     return kExitCommandFailed;
   }

@@ -9,8 +9,6 @@ namespace qvucli {
 
 namespace {
 
-constexpr unsigned long kOpStatistics = 15, kOpFcoeStatistics = 36, kOpFcoeReset = 40;
-
 using Stats = _iscsiStatistics;
 constexpr Row<Stats> kStatisticsRows[] = {
     {0x620F, &Stats::LoginAcceptResponses},     {0x6210, &Stats::LoginAuthFailureResponses},
@@ -61,7 +59,7 @@ int FcoePortStatistics(const CommandContext& context) {
 int FcoeResetStatistics(const CommandContext& context) {
   FcoeStats unused;
   bool sinceReset = true;
-  if (!DoOperation(kOpFcoeReset, context.portId, &sinceReset, &unused)) {
+  if (!DoOperation(kOpResetFcoeStatistics, context.portId, &sinceReset, &unused)) {
     ShowFailure(0x621F);
     return kExitCommandFailed;
   }
@@ -72,7 +70,7 @@ int FcoeResetStatistics(const CommandContext& context) {
 
 int IscsiPortStatistics(const CommandContext& context) {
   Stats stats;
-  if (!DoOperation(kOpStatistics, context.portId, nullptr, &stats)) {
+  if (!DoOperation(kOpIscsiStatistics, context.portId, nullptr, &stats)) {
     ShowFailure(0x621D);
     return kExitCommandFailed;
   }

@@ -11,8 +11,6 @@ namespace qvucli {
 
 namespace {
 
-constexpr unsigned long kOpAddPortal = 4, kOpRemovePortal = 5, kOpPortals = 6, kOpActiveTargets = 8,
-                        kOpTargetInformation = 10;
 constexpr const char* kDefaultPort = "3260";
 constexpr int kAddressWord = 5, kPortWord = 6;
 
@@ -33,11 +31,11 @@ std::string PortalAddress(const CommandContext& context) {
 // Whether an active target of the port is reached through `address` (on any port).
 bool InUse(const std::string& portId, const std::string& address) {
   std::list<_IscsiTargetDTO_> active;
-  if (!DoOperation(kOpActiveTargets, portId, nullptr, &active)) return false;
+  if (!DoOperation(kOpIscsiActiveTargets, portId, nullptr, &active)) return false;
   for (const _IscsiTargetDTO_& target : active) {
     std::string name = target.ISCSIName;
     _IscsiTargetDTO_ info;
-    if (DoOperation(kOpTargetInformation, portId, name.data(), &info) && info.PortalIPAddress == address)
+    if (DoOperation(kOpIscsiTargetInformation, portId, name.data(), &info) && info.PortalIPAddress == address)
       return true;
   }
   return false;

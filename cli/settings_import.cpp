@@ -9,11 +9,12 @@
 #include <set>
 #include <vector>
 
+#include "qvu_operations.h"
+
 namespace qvucli {
 
 namespace {
 
-constexpr unsigned long kOpSetInitiator = 29, kOpSetTcpIp = 3, kOpAddPortal = 4, kOpLogin = 11;
 constexpr unsigned long kMsgBadFirstElement = 0x6903, kMsgNoPortIds = 0x6904, kMsgNoAdapters = 0x6905;
 constexpr std::size_t kMaxSettingsBytes = 16 << 20;
 constexpr int32_t kIscsiPortType = 2;  // _PortWWNDTO_::Type of an iSCSI function

@@ -13,8 +13,6 @@ namespace qvucli {
 
 namespace {
 
-constexpr unsigned long kOpAllTargets = 7, kOpActiveTargets = 8, kOpTargetInformation = 10, kOpLogin = 11,
-                        kOpLogout = 12, kOpRemoveTarget = 13, kOpLuns = 14, kOpSessionInformation = 17;
 constexpr int kTargetWord = 5, kAddressWord = 6, kSessionWord = 6, kPortWord = 7;
 
 void Rule(std::size_t width) { std::wcout << std::wstring(width, L'-') << L"\n"; }
@@ -136,7 +134,7 @@ int ShowTargetListAll(const CommandContext& context) {
 }
 
 int ShowTargetListActive(const CommandContext& context) {
-  return ShowTargetList(context, kOpActiveTargets, 0x6004, 0x6005);
+  return ShowTargetList(context, kOpIscsiActiveTargets, 0x6004, 0x6005);
 }
 
 int GetTargetInfo(const CommandContext& context) {
@@ -144,7 +142,7 @@ int GetTargetInfo(const CommandContext& context) {
   if (name.empty()) return kExitRefusedWord;
   Notice();
   Target target;
-  if (!DoOperation(kOpTargetInformation, context.portId, name.data(), &target)) {
+  if (!DoOperation(kOpIscsiTargetInformation, context.portId, name.data(), &target)) {
     ShowFailure(0x600E);
     return kExitCommandFailed;
   }
@@ -243,7 +241,7 @@ int GetLunList(const CommandContext& context) {
   if (name.empty()) return kExitRefusedWord;
   Notice();
   std::list<Lun> luns;
-  if (!DoOperation(kOpLuns, context.portId, name.data(), &luns)) {
+  if (!DoOperation(kOpIscsiLuns, context.portId, name.data(), &luns)) {
     ShowFailure(0x6042);
     return kExitCommandFailed;
   }

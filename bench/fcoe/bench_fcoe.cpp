@@ -18,6 +18,7 @@
 
 #include "help_option.h"
 #include "hba_entry_points.h"
+#include "qvu_operations.h"
 #include "qvu_exception.h"
 #include "qvu_localization.h"
 #include "zw_fcoe_adapter.h"
@@ -121,8 +122,8 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         std::list<_fcoeMappedTargetInfo> found;
         std::list<FcoeTargetLunDTO> lunList;
-        port.DoOperation(33, nullptr, &found);
-        port.DoOperation(35, const_cast<char*>(""), &lunList);
+        port.DoOperation(kOpFcoeActiveTargets, nullptr, &found);
+        port.DoOperation(kOpFcoeLuns, const_cast<char*>(""), &lunList);
         listing.push_back(Ms(start));
         listed = found.size() + lunList.size();
         const auto rawStart = Clock::now();

@@ -7,6 +7,7 @@
 #include "qvu_convert.h"
 #include "qvu_exception.h"
 #include "qvu_log.h"
+#include "qvu_operations.h"
 
 namespace {
 
@@ -17,6 +18,13 @@ bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b) {
                   std::tolower(static_cast<unsigned char>(y));
          });
 }
+
+// The split between the iSCSI and the FCoE numbers: unknown numbers on either side are still
+// taken for the family of their side.
+constexpr unsigned long kFcoeNumbersFrom = 30;
+static_assert(QvuFirstOperation(QvuOperationFamily::kIscsiHost) + QvuOperationCount(QvuOperationFamily::kIscsiHost) <=
+                  kFcoeNumbersFrom &&
+              QvuFirstOperation(QvuOperationFamily::kFcoe) >= kFcoeNumbersFrom);
 
 const wchar_t kBadPortId[] = L"Not a Valid MAC/WWPN Or Not in an expected MAC/WWPN format - ";
 
@@ -117,7 +125,7 @@ int CNADiscovery::DoOperation(unsigned long operation, std::string portId, void*
                               void* output) {
   if (gConsole) QVU_Log(L"Request Type:" + std::to_wstring(operation) + L" Host:" +
                         QVU_ConvertToWstring(portId));
-  if (operation == 28 || operation == 29) {
+  if (QvuFamilyOf(operation) == QvuOperationFamily::kIscsiHost) {
     const HostOperationHandler handler = GetHostOperationHandler();
     return handler ? handler(operation, input, output) : static_cast<int>(QVU_ERR_UNKNOWN_OPERATION);
   }
@@ -125,12 +133,12 @@ int CNADiscovery::DoOperation(unsigned long operation, std::string portId, void*
   if (!adapter) throw QVUException(kBadPortId + QVU_ConvertToWstring(portId), QVU_ERR_PORT_NOT_FOUND);
   const uint32_t type = adapter->GetCNAType();
   if (type != 1 && type != 2) return QVU_ERR_GENERIC;
-  // iSCSI operations are numbered below 30, FCoE ones from 30 on: a port id of the other kind
-  // is named as such rather than answered with a bare "not supported".
-  if (type == 1 && operation < 30)
+  // iSCSI operations are numbered below kFcoeNumbersFrom, FCoE ones from there on: a port id of
+  // the other kind is named as such rather than answered with a bare "not supported".
+  if (type == 1 && operation < kFcoeNumbersFrom)
     throw QVUException(QVU_ConvertToWstring(portId) + L" is the port WWN of an FCoE function; iSCSI requests "
                        L"take the MAC address of an iSCSI function.", QVU_ERR_UNKNOWN_OPERATION);
-  if (type == 2 && operation >= 30)
+  if (type == 2 && operation >= kFcoeNumbersFrom)
     throw QVUException(QVU_ConvertToWstring(portId) + L" is the MAC address of an iSCSI function; FCoE requests "
                        L"take the port WWN of an FCoE function.", QVU_ERR_UNKNOWN_OPERATION);
   return adapter->DoOperation(operation, input, output);

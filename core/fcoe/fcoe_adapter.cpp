@@ -23,8 +23,9 @@ FCoEAdapter::~FCoEAdapter() {
 }
 
 int FCoEAdapter::DoOperation(unsigned long operation, void* input, void* output) {
-  if (operation < kFirstOperation || operation > kLastOperation) return QVU_ERR_UNKNOWN_OPERATION;
-  return ms_FCoEConfigMethodMap[operation - kFirstOperation].call(*this, input, output);
+  if (QvuFamilyOf(operation) != QvuOperationFamily::kFcoe) return QVU_ERR_UNKNOWN_OPERATION;
+  constexpr unsigned long first = QvuFirstOperation(QvuOperationFamily::kFcoe);
+  return ms_FCoEConfigMethodMap[operation - first].call(*this, input, output);
 }
 
 void FCoEAdapter::NotSupported(const std::wstring& explanation) const {

@@ -20,9 +20,6 @@ constexpr size_t kStandardInquiryBytes = 56;
 
 class FCoEAdapter : public CNAAdapter {
  public:
-  static constexpr unsigned long kFirstOperation = 31;
-  static constexpr unsigned long kLastOperation = 44;
-
   explicit FCoEAdapter(const std::wstring& kind);
   ~FCoEAdapter() override;
 

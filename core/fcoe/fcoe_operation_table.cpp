@@ -1,31 +1,29 @@
 #include "fcoe_operation_table.h"
 
 #include "fcoe_adapter.h"
+#include "operation_dispatch_row.h"
 
 namespace {
 
-// Calls a member through its pointer, so the concrete class's override answers.
-template <auto Member, class In, class Out>
-int Call(FCoEAdapter& adapter, void* input, void* output) {
-  return (adapter.*Member)(static_cast<In*>(input), static_cast<Out*>(output));
-}
+template <unsigned long Op, auto Member>
+constexpr FCoEOperationRow Row = OperationRow<FCoEOperationRow, FCoEAdapter, Op, Member>();
 
 }  // namespace
 
-const FCoEOperationRow ms_FCoEConfigMethodMap[14] = {
-    {31, Call<&FCoEAdapter::FCoEPopulatePortInfoDTO, void, _FCoEPortInformationDTO_>},
-    {32, Call<&FCoEAdapter::FCoEGetAllTargetList, void, std::list<_fcoetargetinfo>>},
-    {33, Call<&FCoEAdapter::FCoEListActiveTargets, void, std::list<_fcoeMappedTargetInfo>>},
-    {34, Call<&FCoEAdapter::FCoEGetTargetInformation, char, _fcoeMappedTargetInfo>},
-    {35, Call<&FCoEAdapter::FCoEGetTargetLunList, char, std::list<FcoeTargetLunDTO>>},
-    {36, Call<&FCoEAdapter::FCoEGetStatistics, bool, _fcoePortStatisticsDTO>},
-    {37, Call<&FCoEAdapter::FCoEGetPersistentBindList, void, std::list<_fcoePersistentTargetInfo>>},
-    {38, Call<&FCoEAdapter::FCoEGetDCBXInformation, void, _DCBInfo>},
-    {39, Call<&FCoEAdapter::DiagnosticsFCPingTest, _FCoEDiagFCPingTestRequestDTO_,
-              _FCoEDiagFCPingTestResultDTO_>},
-    {40, Call<&FCoEAdapter::FCoEResetStatistics, void, void>},
-    {41, Call<&FCoEAdapter::FCoEGetBootConfig, void, _FCoEBootConfigDTO>},
-    {42, Call<&FCoEAdapter::FCoESetBootConfig, _FCoEBootConfigDTO, void>},
-    {43, Call<&FCoEAdapter::FCoESetDCBParameters, _DCBCfg, void>},
-    {44, Call<&FCoEAdapter::FCoEGetDCBCfgParams, void, _DCBCfg>},
+constexpr FCoEOperationRow ms_FCoEConfigMethodMap[kFcoeOperationCount] = {
+    Row<kOpFcoePortInfo, &FCoEAdapter::FCoEPopulatePortInfoDTO>,
+    Row<kOpFabricTargets, &FCoEAdapter::FCoEGetAllTargetList>,
+    Row<kOpFcoeActiveTargets, &FCoEAdapter::FCoEListActiveTargets>,
+    Row<kOpFcoeTargetInformation, &FCoEAdapter::FCoEGetTargetInformation>,
+    Row<kOpFcoeLuns, &FCoEAdapter::FCoEGetTargetLunList>,
+    Row<kOpFcoeStatistics, &FCoEAdapter::FCoEGetStatistics>,
+    Row<kOpBindings, &FCoEAdapter::FCoEGetPersistentBindList>,
+    Row<kOpDcbInfo, &FCoEAdapter::FCoEGetDCBXInformation>,
+    Row<kOpFcPing, &FCoEAdapter::DiagnosticsFCPingTest>,
+    Row<kOpResetFcoeStatistics, &FCoEAdapter::FCoEResetStatistics>,
+    Row<kOpGetFcoeBoot, &FCoEAdapter::FCoEGetBootConfig>,
+    Row<kOpSetFcoeBoot, &FCoEAdapter::FCoESetBootConfig>,
+    Row<kOpSetDcb, &FCoEAdapter::FCoESetDCBParameters>,
+    Row<kOpGetDcb, &FCoEAdapter::FCoEGetDCBCfgParams>,
 };
+static_assert(QvuDispatchTableCovers(ms_FCoEConfigMethodMap, QvuOperationFamily::kFcoe));

@@ -1,6 +1,9 @@
 #pragma once
-// The FCoE operation table: one row per operation number 31..44, in order.
+// The FCoE operation table: one row per FCoE operation, in number order.
+#include <cstddef>
 #include <cstdint>
+
+#include "qvu_operations.h"
 
 class FCoEAdapter;
 
@@ -9,4 +12,6 @@ struct FCoEOperationRow {
   int (*call)(FCoEAdapter& adapter, void* input, void* output);
 };
 
-extern const FCoEOperationRow ms_FCoEConfigMethodMap[14];
+inline constexpr std::size_t kFcoeOperationCount = QvuOperationCount(QvuOperationFamily::kFcoe);
+
+extern const FCoEOperationRow ms_FCoEConfigMethodMap[kFcoeOperationCount];

@@ -19,13 +19,15 @@ iSCSIAdapter::iSCSIAdapter(const std::wstring& kind) : CNAAdapter(kind) {
 iSCSIAdapter::~iSCSIAdapter() { delete m_statisticsRestorePoint; }
 
 int iSCSIAdapter::DoOperation(unsigned long operation, void* input, void* output) {
-  if (operation < 2 || operation > 25) return QVU_ERR_UNKNOWN_OPERATION;
-  return ms_iSCSIConfigMethodMap[operation - 2].call(*this, input, output);
+  if (QvuFamilyOf(operation) != QvuOperationFamily::kIscsi) return QVU_ERR_UNKNOWN_OPERATION;
+  constexpr unsigned long first = QvuFirstOperation(QvuOperationFamily::kIscsi);
+  return ms_iSCSIConfigMethodMap[operation - first].call(*this, input, output);
 }
 
 int iSCSIAdapter::DoAdapterIndependentOperation(unsigned long operation, void* input, void* output) {
-  if (operation < 28 || operation > 29) return QVU_ERR_UNKNOWN_OPERATION;
-  return ms_Host_iSCSIConfigMethodMap[operation - 28].call(input, output);
+  if (QvuFamilyOf(operation) != QvuOperationFamily::kIscsiHost) return QVU_ERR_UNKNOWN_OPERATION;
+  constexpr unsigned long first = QvuFirstOperation(QvuOperationFamily::kIscsiHost);
+  return ms_Host_iSCSIConfigMethodMap[operation - first].call(input, output);
 }
 
 void iSCSIAdapter::NotSupportedOnHost(const std::wstring& operation) {

@@ -1,6 +1,10 @@
 #pragma once
-// The iSCSI operation tables: rows 2..25 of the adapter, rows 28 and 29 of the host.
+// The iSCSI operation tables: the adapter's and the host's operations, one row per operation in
+// number order.
+#include <cstddef>
 #include <cstdint>
+
+#include "qvu_operations.h"
 
 class iSCSIAdapter;
 
@@ -14,5 +18,8 @@ struct ISCSIHostOperationRow {
   int (*call)(void* input, void* output);
 };
 
-extern const ISCSIOperationRow ms_iSCSIConfigMethodMap[24];
-extern const ISCSIHostOperationRow ms_Host_iSCSIConfigMethodMap[2];
+inline constexpr std::size_t kIscsiOperationCount = QvuOperationCount(QvuOperationFamily::kIscsi);
+inline constexpr std::size_t kIscsiHostOperationCount = QvuOperationCount(QvuOperationFamily::kIscsiHost);
+
+extern const ISCSIOperationRow ms_iSCSIConfigMethodMap[kIscsiOperationCount];
+extern const ISCSIHostOperationRow ms_Host_iSCSIConfigMethodMap[kIscsiHostOperationCount];

@@ -17,6 +17,7 @@
 #include "jni_class_tables.h"
 #include "jni_frame.h"
 #include "jni_text.h"
+#include "qvu_operations.h"
 #include "qvuapi.h"
 
 using namespace qvujni;
@@ -25,48 +26,6 @@ namespace {
 
 constexpr jint kBridgeFailure = 0x8000;  // a Java record could not be read whole
 constexpr const char* kNotAvailable = "Not Available";
-
-enum Operation : unsigned long {
-  kIscsiPortInformation = 2,
-  kSetTcpIp = 3,
-  kAddPortal = 4,
-  kRemovePortal = 5,
-  kPortals = 6,
-  kAllTargets = 7,
-  kActiveTargets = 8,
-  kRefreshedTargets = 9,
-  kOneTarget = 10,
-  kTargetLogin = 11,
-  kTargetLogout = 12,
-  kRemoveTarget = 13,
-  kIscsiLuns = 14,
-  kIscsiStatistics = 15,
-  kResetIscsiStatistics = 16,
-  kSessionInformation = 17,
-  kIscsiPing = 18,
-  kDefaultDriverParameters = 19,
-  kIscsiBootConfiguration = 20,
-  kSetIscsiBootConfiguration = 21,
-  kAddIsns = 23,
-  kRemoveIsns = 24,
-  kIsnsServers = 25,
-  kGetInitiatorName = 28,
-  kSetInitiatorLogin = 29,
-  kFCoEPortInformation = 31,
-  kFabricTargets = 32,
-  kMappedTargets = 33,
-  kOneMappedTarget = 34,
-  kFCoELuns = 35,
-  kFCoEStatistics = 36,
-  kPersistentBindings = 37,
-  kDCBState = 38,
-  kFCPing = 39,
-  kResetFCoEStatistics = 40,
-  kFCoEBootConfiguration = 41,
-  kSetFCoEBootConfiguration = 42,
-  kSetDCB = 43,
-  kDCBConfiguration = 44,
-};
 
 int32_t Core(unsigned long operation, const std::string& portId, void* in, void* out) {
   return QVUAPI_DoOperation(operation, portId, in, out);
@@ -273,12 +232,12 @@ JNIEXPORT jstring JNICALL Java_com_qvu_ial_api_AdapterAPI_getNicPartitionMode(JN
 
 JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getiSCSIPortInformation(JNIEnv* env, jobject,
                                                                                 jstring portId) {
-  return GetRecord(env, kIscsiPortInformation, portId, kIscsiPortInformationClass);
+  return GetRecord(env, kOpIscsiPortInfo, portId, kIscsiPortInformationClass);
 }
 
 JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_setTCPIPConfiguration(JNIEnv* env, jobject,
                                                                            jstring portId, jobject config) {
-  return SetRecord(env, kSetTcpIp, portId, config, kIscsiTcpIPConfigClass);
+  return SetRecord(env, kOpSetTcpIp, portId, config, kIscsiTcpIPConfigClass);
 }
 
 JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_addTargetPortal(JNIEnv* env, jobject, jstring portId,
@@ -286,24 +245,24 @@ JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_addTargetPortal(JNIEnv* e
   _IscsiTargetPortalLogin_ record;
   if (!ReadWithLogin(env, portal, kIscsiTargetPortalLoginClass, kIscsiTargetPortalLoginBlock, record))
     return kBridgeFailure;
-  return Core(kAddPortal, ReadText(env, portId), &record, nullptr);
+  return Core(kOpAddPortal, ReadText(env, portId), &record, nullptr);
 }
 
 JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_removeTargetPortal(JNIEnv* env, jobject,
                                                                         jstring portId, jstring ipAddress,
                                                                         jstring portNumber) {
   _IscsiTargetPortalDTO_ record{ReadText(env, ipAddress), ReadText(env, portNumber)};
-  return Core(kRemovePortal, ReadText(env, portId), &record, nullptr);
+  return Core(kOpRemovePortal, ReadText(env, portId), &record, nullptr);
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_qvu_ial_api_AdapterAPI_getISCSITargetPortals(JNIEnv* env, jobject,
                                                                                    jstring portId) {
-  return GetIscsiList(env, kPortals, portId, kIscsiTargetPortalClass);
+  return GetIscsiList(env, kOpPortals, portId, kIscsiTargetPortalClass);
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_qvu_ial_api_AdapterAPI_getISCSITarget(JNIEnv* env, jobject,
                                                                             jstring portId, jint type) {
-  const unsigned long operation = type == 2 ? kRefreshedTargets : type == 1 ? kActiveTargets : kAllTargets;
+  const unsigned long operation = type == 2 ? kOpRefreshedTargets : type == 1 ? kOpIscsiActiveTargets : kOpAllTargets;
   return GetIscsiList(env, operation, portId, kIscsiTargetClass);
 }
 
@@ -311,7 +270,7 @@ JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getISCSITargetInformat
                                                                                   jstring portId,
                                                                                   jstring targetName) {
   std::string name = ReadText(env, targetName);
-  return GetRecord(env, kOneTarget, portId, kIscsiTargetClass, name.data());
+  return GetRecord(env, kOpIscsiTargetInformation, portId, kIscsiTargetClass, name.data());
 }
 
 JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_iSCSITargetLogin(JNIEnv* env, jobject, jstring portId,
@@ -321,7 +280,7 @@ JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_iSCSITargetLogin(JNIEnv* 
   Local cls(env, env->FindClass(kIscsiTargetLoginClass.name));
   if (!cls || !LoadBool(env, static_cast<jclass>(cls.get()), login, "Manual", record.Manual))
     return kBridgeFailure;
-  return Core(kTargetLogin, ReadText(env, portId), &record, nullptr);
+  return Core(kOpLogin, ReadText(env, portId), &record, nullptr);
 }
 
 JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_iSCSITargetLogout(JNIEnv* env, jobject, jstring portId,
@@ -341,29 +300,29 @@ JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_iSCSITargetLogout(JNIEnv*
       if (id) record.SessionIDs.push_back(ReadText(env, static_cast<jstring>(id.get())));
     }
   }
-  return Core(kTargetLogout, ReadText(env, portId), &record, nullptr);
+  return Core(kOpLogout, ReadText(env, portId), &record, nullptr);
 }
 
 JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_iSCSITargetRemove(JNIEnv* env, jobject, jstring portId,
                                                                        jstring targetName) {
-  return CoreWithText(kRemoveTarget, ReadText(env, portId), ReadText(env, targetName), nullptr);
+  return CoreWithText(kOpRemoveTarget, ReadText(env, portId), ReadText(env, targetName), nullptr);
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_qvu_ial_api_AdapterAPI_getiSCSITargetLuns(JNIEnv* env, jobject,
                                                                                 jstring portId,
                                                                                 jstring targetName) {
   std::string name = ReadText(env, targetName);
-  return GetIscsiList(env, kIscsiLuns, portId, kIscsiTargetLunClass, name.data());
+  return GetIscsiList(env, kOpIscsiLuns, portId, kIscsiTargetLunClass, name.data());
 }
 
 JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getISCSIStatitistics(JNIEnv* env, jobject,
                                                                              jstring portId) {
-  return GetRecord(env, kIscsiStatistics, portId, kIscsiStatisticsClass);
+  return GetRecord(env, kOpIscsiStatistics, portId, kIscsiStatisticsClass);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_qvu_ial_api_AdapterAPI_resetiSCSIStatistics(JNIEnv* env, jobject,
                                                                               jstring portId) {
-  return Reset(env, kResetIscsiStatistics, portId);
+  return Reset(env, kOpResetIscsiStatistics, portId);
 }
 
 JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_getISCSISessionInformation(JNIEnv* env, jobject,
@@ -374,19 +333,19 @@ JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_getISCSISessionInformatio
   // The answer's class is checked before the core runs, so a mismatch costs no session query.
   RecordWriter<IscsiTargetSessionInfoDTO> writer(env, kIscsiSessionInfoClass);
   if (!writer.ok()) return kBridgeFailure;
-  const int32_t result = Core(kSessionInformation, ReadText(env, portId), &record, &record);
+  const int32_t result = Core(kOpSessionInformation, ReadText(env, portId), &record, &record);
   if (result == 0 && answer && !writer.Fill(answer, record)) return kBridgeFailure;
   return result;
 }
 
 JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_DiagnosticsPingTest(JNIEnv* env, jobject,
                                                                             jstring portId, jobject request) {
-  return Ping(env, kIscsiPing, portId, request, kIscsiDiagPingTestClass, kIscsiDiagPingResultClass);
+  return Ping(env, kOpIscsiPing, portId, request, kIscsiDiagPingTestClass, kIscsiDiagPingResultClass);
 }
 
 JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getDefaultDriverParameters(JNIEnv* env, jobject,
                                                                                    jstring portId) {
-  return GetRecord(env, kDefaultDriverParameters, portId, kIscsiDefaultDriverParametersClass);
+  return GetRecord(env, kOpDefaultParameters, portId, kIscsiDefaultDriverParametersClass);
 }
 
 namespace {
@@ -399,7 +358,7 @@ constexpr std::array<std::string _IscsiBootConfiguration_::*, 3> kBootSecrets = 
 JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getiSCSIBootConfiguration(JNIEnv* env, jobject,
                                                                                   jstring portId) {
   _IscsiBootConfiguration_ record;
-  if (Core(kIscsiBootConfiguration, ReadText(env, portId), nullptr, &record) != 0) return nullptr;
+  if (Core(kOpGetIscsiBoot, ReadText(env, portId), nullptr, &record) != 0) return nullptr;
   for (auto secret : kBootSecrets) (record.*secret).clear();
   return MakeRecord(env, kIscsiBootConfigClass, record);
 }
@@ -410,13 +369,13 @@ JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_setiSCSIBootConfiguration
                                                                                jstring portId, jobject config) {
   const std::string port = ReadText(env, portId);
   _IscsiBootConfiguration_ record;
-  int32_t result = Core(kIscsiBootConfiguration, port, nullptr, &record);
+  int32_t result = Core(kOpGetIscsiBoot, port, nullptr, &record);
   if (result == 0) {
     const _IscsiBootConfiguration_ current = record;
     if (!ReadRecord(env, config, kIscsiBootConfigClass, record)) return kBridgeFailure;
     for (auto secret : kBootSecrets)
       if ((record.*secret).empty()) record.*secret = current.*secret;
-    result = Core(kSetIscsiBootConfiguration, port, &record, nullptr);
+    result = Core(kOpSetIscsiBoot, port, &record, nullptr);
   }
   LogBootSet(result);
   return result;
@@ -424,22 +383,22 @@ JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_setiSCSIBootConfiguration
 
 JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_iSCSIAddiSNSServer(JNIEnv* env, jobject, jstring portId,
                                                                         jstring server) {
-  return CoreWithText(kAddIsns, ReadText(env, portId), ReadText(env, server), nullptr);
+  return CoreWithText(kOpAddIsnsServer, ReadText(env, portId), ReadText(env, server), nullptr);
 }
 
 JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_iSCSIRemoveiSNSServer(JNIEnv* env, jobject,
                                                                            jstring portId, jstring server) {
-  return CoreWithText(kRemoveIsns, ReadText(env, portId), ReadText(env, server), nullptr);
+  return CoreWithText(kOpRemoveIsnsServer, ReadText(env, portId), ReadText(env, server), nullptr);
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_qvu_ial_api_AdapterAPI_getiSCSIiSNSServerList(JNIEnv* env, jobject,
                                                                                     jstring portId) {
-  return GetIscsiList(env, kIsnsServers, portId, kIscsiIsnsClass);
+  return GetIscsiList(env, kOpIsnsServers, portId, kIscsiIsnsClass);
 }
 
 JNIEXPORT jstring JNICALL Java_com_qvu_ial_api_AdapterAPI_getInitiator(JNIEnv* env, jobject) {
   _iScsiInitiatorLogin_ record;
-  Core(kGetInitiatorName, "", nullptr, &record);
+  Core(kOpGetInitiator, "", nullptr, &record);
   return NewText(env, record.InitiatoriScsiName);
 }
 
@@ -447,7 +406,7 @@ JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_setInitiatorLogin(JNIEnv*
   _iScsiInitiatorLogin_ record;
   if (!ReadWithLogin(env, login, kIscsiInitiatorLoginClass, kIscsiInitiatorLoginBlock, record))
     return kBridgeFailure;
-  return Core(kSetInitiatorLogin, "", &record, nullptr);
+  return Core(kOpSetInitiator, "", &record, nullptr);
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_qvu_ial_api_AdapterAPI_getInitiators(JNIEnv*, jobject) {
@@ -458,42 +417,42 @@ JNIEXPORT jobjectArray JNICALL Java_com_qvu_ial_api_AdapterAPI_getInitiators(JNI
 
 JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getFCoEPortInformation(JNIEnv* env, jobject,
                                                                                jstring portWWN) {
-  return GetRecord(env, kFCoEPortInformation, portWWN, kFCoEPortInformationClass);
+  return GetRecord(env, kOpFcoePortInfo, portWWN, kFCoEPortInformationClass);
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_qvu_ial_api_AdapterAPI_getAllFCoETargetList(JNIEnv* env, jobject,
                                                                                   jstring portWWN) {
-  return GetFCoEList(env, kFabricTargets, portWWN, kFcoeTargetInfoClass);
+  return GetFCoEList(env, kOpFabricTargets, portWWN, kFcoeTargetInfoClass);
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_qvu_ial_api_AdapterAPI_getCurrentFCoETargetMappings(JNIEnv* env, jobject,
                                                                                           jstring portWWN) {
-  return GetFCoEList(env, kMappedTargets, portWWN, kFcoeMappedTargetInfoClass);
+  return GetFCoEList(env, kOpFcoeActiveTargets, portWWN, kFcoeMappedTargetInfoClass);
 }
 
 JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getFCoETargetInformation(JNIEnv* env, jobject,
                                                                                  jstring portWWN,
                                                                                  jstring targetWWPN) {
   std::string target = ReadText(env, targetWWPN);
-  return GetRecord(env, kOneMappedTarget, portWWN, kFcoeMappedTargetInfoClass, target.data());
+  return GetRecord(env, kOpFcoeTargetInformation, portWWN, kFcoeMappedTargetInfoClass, target.data());
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_qvu_ial_api_AdapterAPI_getFCoETargetLuns(JNIEnv* env, jobject,
                                                                                jstring portWWN,
                                                                                jstring targetWWPN) {
   std::string target = ReadText(env, targetWWPN);  // empty (also for null): every target's LUNs
-  return GetFCoEList(env, kFCoELuns, portWWN, kFCoETargetLunClass, target.data());
+  return GetFCoEList(env, kOpFcoeLuns, portWWN, kFCoETargetLunClass, target.data());
 }
 
 JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getFCoEPortStatistics(JNIEnv* env, jobject,
                                                                               jstring portWWN) {
   bool sinceReset = true;
-  return GetRecord(env, kFCoEStatistics, portWWN, kFCoEPortStatisticsClass, &sinceReset);
+  return GetRecord(env, kOpFcoeStatistics, portWWN, kFCoEPortStatisticsClass, &sinceReset);
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_qvu_ial_api_AdapterAPI_getPersistentTargetBinding(JNIEnv* env, jobject,
                                                                                         jstring portWWN) {
-  return GetFCoEList(env, kPersistentBindings, portWWN, kFcoePersistentTInfoClass);
+  return GetFCoEList(env, kOpBindings, portWWN, kFcoePersistentTInfoClass);
 }
 
 namespace {
@@ -519,7 +478,7 @@ jobject MakeWithDCB(JNIEnv* env, const RecordClass<R>& table, const R& record, c
 JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getDCBInformation(JNIEnv* env, jobject,
                                                                           jstring portWWN) {
   _DCBInfo info;
-  if (Core(kDCBState, ReadText(env, portWWN), nullptr, &info) != 0) return nullptr;
+  if (Core(kOpDcbInfo, ReadText(env, portWWN), nullptr, &info) != 0) return nullptr;
   RecordWriter<_DCBInfo> writer(env, kDCBInfoClass);
   Local obj(env, writer.Make(info));
   if (!obj) return nullptr;
@@ -534,7 +493,7 @@ JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getDCBInformation(JNIE
 JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getDCBConfiguration(JNIEnv* env, jobject,
                                                                             jstring portWWN) {
   _DCBCfg config;
-  if (Core(kDCBConfiguration, ReadText(env, portWWN), nullptr, &config) != 0) return nullptr;
+  if (Core(kOpGetDcb, ReadText(env, portWWN), nullptr, &config) != 0) return nullptr;
   return MakeWithDCB(env, kDCBCfgClass, config, config.PFCCfg, config.ETSCfg, "PFCCfg", "ETSCfg");
 }
 
@@ -552,17 +511,17 @@ JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_setDCBParameters(JNIEnv* 
   if (!etsOk || !ReadNested(env, pfc.get(), kPFCClass, record.PFCCfg) ||
       !ReadNested(env, ets.get(), kETSClass, record.ETSCfg))
     return kBridgeFailure;
-  return Core(kSetDCB, ReadText(env, portWWN), &record, nullptr);
+  return Core(kOpSetDcb, ReadText(env, portWWN), &record, nullptr);
 }
 
 JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_DiagnosticsFCPingTest(JNIEnv* env, jobject,
                                                                               jstring portWWN, jobject request) {
-  return Ping(env, kFCPing, portWWN, request, kFCPingRequestClass, kFCPingResultClass);
+  return Ping(env, kOpFcPing, portWWN, request, kFCPingRequestClass, kFCPingResultClass);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_qvu_ial_api_AdapterAPI_resetFCoEStatistics(JNIEnv* env, jobject,
                                                                              jstring portWWN) {
-  return Reset(env, kResetFCoEStatistics, portWWN);
+  return Reset(env, kOpResetFcoeStatistics, portWWN);
 }
 
 namespace {
@@ -648,7 +607,7 @@ bool ReadTargetRows(JNIEnv* env, jobjectArray rows, _FCoEBootConfigDTO& record) 
 JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getFCoEBootConfiguration(JNIEnv* env, jobject,
                                                                                  jstring portWWN) {
   _FCoEBootConfigDTO record;
-  if (Core(kFCoEBootConfiguration, ReadText(env, portWWN), nullptr, &record) != 0) return nullptr;
+  if (Core(kOpGetFcoeBoot, ReadText(env, portWWN), nullptr, &record) != 0) return nullptr;
   RecordWriter<_FCoEBootConfigDTO> writer(env, kFCoEBootConfigClass);
   Local obj(env, writer.Make(record));
   if (!obj) return nullptr;
@@ -669,7 +628,7 @@ JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_setFCoEBootConfiguration(
                                                                               jstring portWWN, jobject config) {
   const std::string port = ReadText(env, portWWN);
   _FCoEBootConfigDTO current;
-  int32_t result = Core(kFCoEBootConfiguration, port, nullptr, &current);
+  int32_t result = Core(kOpGetFcoeBoot, port, nullptr, &current);
   if (result == 0) {
     _FCoEBootConfigDTO record;
     for (std::size_t i = 0; i < std::size(kBootNumberMembers); ++i)
@@ -687,7 +646,7 @@ JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_setFCoEBootConfiguration(
     if (!rowsOk || !ReadBootNumbers(env, gen.get(), record) ||
         !ReadTargetRows(env, static_cast<jobjectArray>(rows.get()), record))
       return kBridgeFailure;
-    result = Core(kSetFCoEBootConfiguration, port, &record, nullptr);
+    result = Core(kOpSetFcoeBoot, port, &record, nullptr);
   }
   LogBootSet(result);
   return result;

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <list>
 
+#include "qvu_operations.h"
 #include "qvu_records.h"
 
 namespace corecall {
@@ -52,6 +53,10 @@ RecordType Type(const char* name, std::vector<Field> fields,
           ListSize<R>,  ListAt<R>,         DeleteList<R>, setOther, printOther};
 }
 
+// The field table of record R; defined below for every record an iSCSI operation reads or prints.
+template <class R>
+extern const RecordType kRecord;
+
 #define F(R, m) Field{#m, At<R, &R::m>}
 #define LOGIN_FIELDS(R)                                                                          \
   Field{"Multipath", LoginAt<R, &R::Login, &_iScsiLogin_::Multipath>},                          \
@@ -64,7 +69,8 @@ RecordType Type(const char* name, std::vector<Field> fields,
       Field{"InitiatorSecret", LoginAt<R, &R::Login, &_iScsiLogin_::InitiatorSecret>}
 
 using PortInfo = _iSCSIPortInformationDTO_;
-const RecordType kPortInfo = Type<PortInfo>(
+template <>
+const RecordType kRecord<PortInfo> = Type<PortInfo>(
     "port information",
     {F(PortInfo, Name), F(PortInfo, DriverName), F(PortInfo, DriverVersion), F(PortInfo, PMACAddress),
      F(PortInfo, PCIFunction), F(PortInfo, PCIBus), F(PortInfo, MaxFrameSize), F(PortInfo, DHCPEnabled),
@@ -74,7 +80,8 @@ const RecordType kPortInfo = Type<PortInfo>(
      F(PortInfo, StaticPrefixlen), F(PortInfo, GatewayIpv6), F(PortInfo, FirmwareVersion)});
 
 using TcpIp = _iSCSITcpIPConfigDTO_;
-const RecordType kTcpIp = Type<TcpIp>(
+template <>
+const RecordType kRecord<TcpIp> = Type<TcpIp>(
     "TCP/IP configuration",
     {F(TcpIp, DHCPEnabled), F(TcpIp, IPAddress), F(TcpIp, SubnetMask), F(TcpIp, Gateway),
      F(TcpIp, VlanEnabled), F(TcpIp, VlanID), F(TcpIp, VlanPriority), F(TcpIp, MaxFrameSize),
@@ -82,14 +89,17 @@ const RecordType kTcpIp = Type<TcpIp>(
      F(TcpIp, IfaceFileName), F(TcpIp, IsIPv4)});
 
 using PortalLogin = _IscsiTargetPortalLogin_;
-const RecordType kPortalLogin = Type<PortalLogin>(
+template <>
+const RecordType kRecord<PortalLogin> = Type<PortalLogin>(
     "portal login", {F(PortalLogin, IPAddress), F(PortalLogin, PortNumber), LOGIN_FIELDS(PortalLogin)});
 
 using Portal = _IscsiTargetPortalDTO_;
-const RecordType kPortal = Type<Portal>("portal", {F(Portal, IPAddress), F(Portal, PortNumber)});
+template <>
+const RecordType kRecord<Portal> = Type<Portal>("portal", {F(Portal, IPAddress), F(Portal, PortNumber)});
 
 using Target = _IscsiTargetDTO_;
-const RecordType kTarget = Type<Target>(
+template <>
+const RecordType kRecord<Target> = Type<Target>(
     "target", {F(Target, ISCSIName), F(Target, Alias), F(Target, Status), F(Target, PortalIPAddress),
                F(Target, PortalPortNumber), F(Target, Manual), F(Target, SessionCount)});
 
@@ -99,7 +109,8 @@ bool SetManual(void* record, const std::string& field, const std::string& value)
   static_cast<TargetLogin*>(record)->Manual = value == "1";
   return true;
 }
-const RecordType kTargetLogin = Type<TargetLogin>(
+template <>
+const RecordType kRecord<TargetLogin> = Type<TargetLogin>(
     "target login",
     {F(TargetLogin, ImmediateData), F(TargetLogin, TargetName), F(TargetLogin, TargetAlias),
      F(TargetLogin, PortalIPAddress), F(TargetLogin, PortalPortNumber), LOGIN_FIELDS(TargetLogin)},
@@ -111,15 +122,18 @@ bool AddSessionId(void* record, const std::string& field, const std::string& val
   static_cast<Logout*>(record)->SessionIDs.push_back(value);
   return true;
 }
-const RecordType kLogout = Type<Logout>("logout", {F(Logout, TargetName)}, AddSessionId);
+template <>
+const RecordType kRecord<Logout> = Type<Logout>("logout", {F(Logout, TargetName)}, AddSessionId);
 
 using Lun = IscsiTargetLunDTO;
-const RecordType kLun = Type<Lun>(
+template <>
+const RecordType kRecord<Lun> = Type<Lun>(
     "LUN", {F(Lun, LunName), F(Lun, Manufacture), F(Lun, Model), F(Lun, Capacity), F(Lun, BlockSize),
             F(Lun, DeviceType), F(Lun, Status), F(Lun, DeviceName)});
 
 using Stats = _iscsiStatistics;
-const RecordType kStatistics = Type<Stats>(
+template <>
+const RecordType kRecord<Stats> = Type<Stats>(
     "statistics",
     {F(Stats, LoginAcceptResponses), F(Stats, LoginAuthFailureResponses), F(Stats, LoginAuthFailures),
      F(Stats, LoginFailures), F(Stats, LoginOtherFailureResponses), F(Stats, LoginRedirectResponses),
@@ -128,7 +142,8 @@ const RecordType kStatistics = Type<Stats>(
      F(Stats, SessionFormatErrors)});
 
 using Session = IscsiTargetSessionInfoDTO;
-const RecordType kSession = Type<Session>(
+template <>
+const RecordType kRecord<Session> = Type<Session>(
     "session information",
     {F(Session, TargetName), F(Session, SessionID), F(Session, InitiatorName), F(Session, SessionStatus),
      F(Session, ISID), F(Session, ISIDQualifier), F(Session, TSIH), F(Session, iSCSIBoot),
@@ -145,15 +160,17 @@ const RecordType kSession = Type<Session>(
      F(Session, MaxRecvDataSegmentLength), F(Session, TCPMSS)});
 
 using PingTest = _IscsiDiagPingTestDTO_;
-const RecordType kPingTest = Type<PingTest>(
+template <>
+const RecordType kRecord<PingTest> = Type<PingTest>(
     "ping test", {F(PingTest, RequestCount), F(PingTest, RequestSize), F(PingTest, Timeout),
                   F(PingTest, IPv4Address)});
 using PingResult = _IscsiDiagPingResultDTO_;
-const RecordType kPingResult =
-    Type<PingResult>("ping result", {F(PingResult, Status), F(PingResult, ResponsesReceived)});
+template <>
+const RecordType kRecord<PingResult> = Type<PingResult>("ping result", {F(PingResult, Status), F(PingResult, ResponsesReceived)});
 
 using Defaults = _IscsiDefaultDriverParameters_;
-const RecordType kDefaults = Type<Defaults>(
+template <>
+const RecordType kRecord<Defaults> = Type<Defaults>(
     "default driver parameters",
     {F(Defaults, InitialR2T), F(Defaults, ImmediateData), F(Defaults, MaxOutstandingR2T),
      F(Defaults, FirstBurstLength), F(Defaults, MaxBurstLength), F(Defaults, DefaultTime2Wait),
@@ -162,7 +179,8 @@ const RecordType kDefaults = Type<Defaults>(
      F(Defaults, MaxReceiveDataSegmentLength), F(Defaults, ErrorRecoveryLevel)});
 
 using Boot = _IscsiBootConfiguration_;
-const RecordType kBoot = Type<Boot>(
+template <>
+const RecordType kRecord<Boot> = Type<Boot>(
     "boot configuration",
     {F(Boot, TCP_DHCP), F(Boot, ISCSI_DHCP), F(Boot, CHAP), F(Boot, ISCSITargetBoot), F(Boot, LUNRetryCount),
      F(Boot, HBABootMode), F(Boot, LinkUpDelay), F(Boot, DHCPVendorID), F(Boot, IPAddress), F(Boot, SubnetMask),
@@ -175,7 +193,8 @@ const RecordType kBoot = Type<Boot>(
      F(Boot, MPIO_Target_Portal), F(Boot, MPIO_Target_Name)});
 
 using Isns = _IscsiIsnsDTO_;
-const RecordType kIsns = Type<Isns>("iSNS server", {F(Isns, IPAddress)});
+template <>
+const RecordType kRecord<Isns> = Type<Isns>("iSNS server", {F(Isns, IPAddress)});
 
 using BootSession = IscsiBootSessionInfo;
 void PrintLuns(const void* record, std::string& out) {
@@ -183,47 +202,50 @@ void PrintLuns(const void* record, std::string& out) {
   for (const std::string& lun : static_cast<const BootSession*>(record)->LunList)
     out += "LunList[" + std::to_string(i++) + "]=" + lun + "\n";
 }
-const RecordType kBootSession = Type<BootSession>(
+template <>
+const RecordType kRecord<BootSession> = Type<BootSession>(
     "boot session",
     {F(BootSession, TargetName), F(BootSession, ImmediateData), F(BootSession, InitialR2T)}, nullptr,
     PrintLuns);
 
 using Initiator = _iScsiInitiatorLogin_;
-const RecordType kInitiator = Type<Initiator>(
+template <>
+const RecordType kRecord<Initiator> = Type<Initiator>(
     "initiator", {F(Initiator, InitiatoriScsiName), F(Initiator, InitiatorAlias), LOGIN_FIELDS(Initiator)});
 
 #undef F
 #undef LOGIN_FIELDS
 
-using S = Shape;
-const Operation kOperations[] = {
-    {2, S::kNone, nullptr, S::kRecord, &kPortInfo},
-    {3, S::kRecord, &kTcpIp, S::kNone, nullptr},
-    {4, S::kRecord, &kPortalLogin, S::kNone, nullptr},
-    {5, S::kRecord, &kPortal, S::kNone, nullptr},
-    {6, S::kNone, nullptr, S::kList, &kPortal},
-    {7, S::kNone, nullptr, S::kList, &kTarget},
-    {8, S::kNone, nullptr, S::kList, &kTarget},
-    {9, S::kNone, nullptr, S::kList, &kTarget},
-    {10, S::kText, nullptr, S::kRecord, &kTarget},
-    {11, S::kRecord, &kTargetLogin, S::kNone, nullptr},
-    {12, S::kRecord, &kLogout, S::kNone, nullptr},
-    {13, S::kText, nullptr, S::kNone, nullptr},
-    {14, S::kText, nullptr, S::kList, &kLun},
-    {15, S::kNone, nullptr, S::kRecord, &kStatistics},
-    {16, S::kNone, nullptr, S::kNone, nullptr},
-    {17, S::kRecord, &kSession, S::kRecord, &kSession},
-    {18, S::kRecord, &kPingTest, S::kRecord, &kPingResult},
-    {19, S::kNone, nullptr, S::kRecord, &kDefaults},
-    {20, S::kNone, nullptr, S::kRecord, &kBoot},
-    {21, S::kRecord, &kBoot, S::kNone, nullptr},
-    {22, S::kNone, nullptr, S::kRecord, &kBootSession},
-    {23, S::kText, nullptr, S::kNone, nullptr},
-    {24, S::kText, nullptr, S::kNone, nullptr},
-    {25, S::kNone, nullptr, S::kList, &kIsns},
-    {28, S::kNone, nullptr, S::kRecord, &kInitiator},
-    {29, S::kRecord, &kInitiator, S::kNone, nullptr},
+// How a catalogue record travels: `void` is nothing, `char` a text, a list its records.
+template <class T>
+struct Travel {
+  static constexpr Shape shape = Shape::kRecord;
+  static constexpr const RecordType* type = &kRecord<T>;
 };
+template <>
+struct Travel<void> {
+  static constexpr Shape shape = Shape::kNone;
+  static constexpr const RecordType* type = nullptr;
+};
+template <>
+struct Travel<char> {
+  static constexpr Shape shape = Shape::kText;
+  static constexpr const RecordType* type = nullptr;
+};
+template <class T>
+struct Travel<std::list<T>> {
+  static constexpr Shape shape = Shape::kList;
+  static constexpr const RecordType* type = &kRecord<T>;
+};
+
+template <class In, class Out>
+constexpr Operation Row(unsigned long number) {
+  return {number, Travel<In>::shape, Travel<In>::type, Travel<Out>::shape, Travel<Out>::type};
+}
+
+#define ROW(number, name, input, output) Row<input, output>(number),
+constexpr Operation kOperations[] = {QVU_ISCSI_OPERATIONS(ROW) QVU_ISCSI_HOST_OPERATIONS(ROW)};
+#undef ROW
 
 bool IsSecretName(const std::string& name) { return name.find("Secret") != std::string::npos; }
 

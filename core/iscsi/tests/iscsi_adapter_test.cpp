@@ -18,6 +18,7 @@
 #include "qvu_exception.h"
 #include "qvu_localization.h"
 #include "qvu_log.h"
+#include "qvu_operations.h"
 #include "zw_ois_adapter.h"
 
 namespace {
@@ -76,6 +77,28 @@ TEST_F(ISCSIAdapterTest, CaptionTableNamesOnlyTheMakersKeys) {
   BE2iSCSIAdapter other(L"be2iscsi");
   EXPECT_FALSE(other.isSupportedAdapterSetAdapterName());
   EXPECT_EQ(other.GetName(), "Slot 0 : ");
+}
+
+// The check every dispatch table passes at compile time: a table that misses, repeats, reorders or
+// borrows an operation fails it.
+TEST(OperationCatalogueTest, DispatchCheckRejectsIncompleteTables) {
+  struct Row {
+    unsigned long operation;
+  };
+  constexpr Row whole[] = {{kOpGetInitiator}, {kOpSetInitiator}};
+  constexpr Row missing[] = {{kOpGetInitiator}};
+  constexpr Row repeated[] = {{kOpGetInitiator}, {kOpGetInitiator}};
+  constexpr Row reordered[] = {{kOpSetInitiator}, {kOpGetInitiator}};
+  constexpr Row borrowed[] = {{kOpGetInitiator}, {kOpFcoePortInfo}};
+  constexpr auto family = QvuOperationFamily::kIscsiHost;
+  EXPECT_TRUE(QvuDispatchTableCovers(whole, family));
+  EXPECT_FALSE(QvuDispatchTableCovers(missing, family));
+  EXPECT_FALSE(QvuDispatchTableCovers(repeated, family));
+  EXPECT_FALSE(QvuDispatchTableCovers(reordered, family));
+  EXPECT_FALSE(QvuDispatchTableCovers(borrowed, family));
+  EXPECT_FALSE(QvuDispatchTableCovers(whole, QvuOperationFamily::kIscsi));
+  EXPECT_EQ(QvuFamilyOf(kOpFcoePortInfo), QvuOperationFamily::kFcoe);
+  EXPECT_EQ(QvuFamilyOf(30), QvuOperationFamily::kNone);
 }
 
 TEST_F(ISCSIAdapterTest, DispatchAnswersUnknownAndUnsupportedOperations) {
