@@ -17,25 +17,7 @@ struct hxcfg_api_t {
 };
 
 struct hxcfg_mgmt_rec_t {
-  uint32_t flags;
-  uint16_t rmcp_port;
-  uint16_t rsp_port;
-  uint8_t rmcp_sys_caps;
-  uint16_t http_port;
-  uint16_t https_port;
-  uint16_t http_session_timeout;
-  char http_realm[101];
-  char https_realm[101];
-  char wsman_product_vendor[65];
-  uint8_t vaux_link_speed;
-  uint8_t log_flush_interval;
-  char cim_compsys_element_name[65];
-  char cim_compsys_primary_owner_name[65];
-  char cim_compsys_primary_owner_contact[256];
-  char cim_compsys_role[65];
-  char cim_org_id[9];
-  uint32_t mgmt_ext_word;
-  uint16_t mgmt_ext_half;
+  HXCFG_MGMT_REC_MEMBERS
   uint8_t dedicated_mac[6];  // the management controller's own MAC address
   uint16_t mgmt_p66;
   uint32_t mgmt_p84;
@@ -54,12 +36,7 @@ struct hxcfg_mgmt_rec_t {
 };
 
 struct hxcfg_ipv4_rec_t {
-  uint32_t flags;
-  uint8_t addr[4];
-  uint8_t subnet_mask[4];
-  uint8_t gateway[4];
-  uint8_t pri_ns[4];
-  uint8_t sec_ns[4];
+  HXCFG_IPV4_REC_MEMBERS
   uint16_t ipv4_p80;
   uint16_t ipv4_p81;
   uint8_t ipv4_p82;
@@ -67,33 +44,15 @@ struct hxcfg_ipv4_rec_t {
 };
 
 struct hxcfg_account_rec_t {
-  uint32_t flags;
-  char user_id[17];
-  char password[65];
-  char organization[65];
-  uint32_t roles;
-  uint8_t privilege;
+  HXCFG_ACCOUNT_REC_MEMBERS(privilege)
 };
 
 struct hxcfg_role_rec_t {
-  uint32_t flags;
-  char element_name[65];
-  char common_name[65];
-  uint8_t privileges[32];
-  uint8_t role_p16;
-  uint8_t role_p6;
-  uint8_t role_p7[6];
-  uint8_t role_p8;
-  uint32_t role_p9[15];
+  HXCFG_ROLE_REC_MEMBERS(role_p16)
 };
 
 struct hxcfg_wsevent_subscription_rec_t {
-  uint32_t flags;
-  char wsevent_text[256];
-  uint16_t wsevent_p5;
-  uint32_t wsevent_p6;
-  uint32_t wsevent_p7;
-  uint8_t wsevent_p8;
+  HXCFG_WSEVENT_REC_MEMBERS(uint16_t)
 };
 
 struct hxcfg_ipmi_user_rec_t {

@@ -13,35 +13,72 @@ extern "C" {
 typedef struct hxcfg_api hxcfg_api_t;
 typedef struct hxcfg_rec_header hxcfg_rec_header_t;
 
-typedef struct {
-  uint32_t flags;
-  uint16_t rmcp_port;
-  uint16_t rsp_port;
-  uint8_t rmcp_sys_caps;
-  uint16_t http_port;
-  uint16_t https_port;
-  uint16_t http_session_timeout;
-  char http_realm[101];
-  char https_realm[101];
-  char wsman_product_vendor[65];
-  uint8_t vaux_link_speed;
-  uint8_t log_flush_interval;
-  char cim_compsys_element_name[65];
-  char cim_compsys_primary_owner_name[65];
-  char cim_compsys_primary_owner_contact[256];
-  char cim_compsys_role[65];
-  char cim_org_id[9];
-  uint32_t mgmt_ext_word;
+/* The members of the records that the firmware engine's build (hxcfg_kv1.h) shares: declared
+   once for both builds. The engine's management and IPv4 records go on where these end, as one
+   flat structure (a nested record would put its tail padding between); its account, role and
+   WS-event records name or size one member otherwise, given here as a parameter. */
+#define HXCFG_MGMT_REC_MEMBERS \
+  uint32_t flags; \
+  uint16_t rmcp_port; \
+  uint16_t rsp_port; \
+  uint8_t rmcp_sys_caps; \
+  uint16_t http_port; \
+  uint16_t https_port; \
+  uint16_t http_session_timeout; \
+  char http_realm[101]; \
+  char https_realm[101]; \
+  char wsman_product_vendor[65]; \
+  uint8_t vaux_link_speed; \
+  uint8_t log_flush_interval; \
+  char cim_compsys_element_name[65]; \
+  char cim_compsys_primary_owner_name[65]; \
+  char cim_compsys_primary_owner_contact[256]; \
+  char cim_compsys_role[65]; \
+  char cim_org_id[9]; \
+  uint32_t mgmt_ext_word; \
   uint16_t mgmt_ext_half;
+
+#define HXCFG_IPV4_REC_MEMBERS \
+  uint32_t flags; \
+  uint8_t addr[4]; \
+  uint8_t subnet_mask[4]; \
+  uint8_t gateway[4]; \
+  uint8_t pri_ns[4]; \
+  uint8_t sec_ns[4];
+
+#define HXCFG_WSEVENT_REC_MEMBERS(p5_type) \
+  uint32_t flags; \
+  char wsevent_text[256]; \
+  p5_type wsevent_p5; \
+  uint32_t wsevent_p6; \
+  uint32_t wsevent_p7; \
+  uint8_t wsevent_p8;
+
+#define HXCFG_ACCOUNT_REC_MEMBERS(last_byte) \
+  uint32_t flags; \
+  char user_id[17]; \
+  char password[65]; \
+  char organization[65]; \
+  uint32_t roles; \
+  uint8_t last_byte;
+
+#define HXCFG_ROLE_REC_MEMBERS(id_byte) \
+  uint32_t flags; \
+  char element_name[65]; \
+  char common_name[65]; \
+  uint8_t privileges[32]; \
+  uint8_t id_byte; \
+  uint8_t role_p6; \
+  uint8_t role_p7[6]; \
+  uint8_t role_p8; \
+  uint32_t role_p9[15];
+
+typedef struct {
+  HXCFG_MGMT_REC_MEMBERS
 } hxcfg_mgmt_rec_t;
 
 typedef struct {
-  uint32_t flags;
-  uint8_t addr[4];
-  uint8_t subnet_mask[4];
-  uint8_t gateway[4];
-  uint8_t pri_ns[4];
-  uint8_t sec_ns[4];
+  HXCFG_IPV4_REC_MEMBERS
 } hxcfg_ipv4_rec_t;
 
 typedef struct {
@@ -95,12 +132,7 @@ typedef struct {
 } hxcfg_usbredir_rec_t;
 
 typedef struct {
-  uint32_t flags;
-  char wsevent_text[256];
-  uint8_t wsevent_p5;
-  uint32_t wsevent_p6;
-  uint32_t wsevent_p7;
-  uint8_t wsevent_p8;
+  HXCFG_WSEVENT_REC_MEMBERS(uint8_t)
 } hxcfg_wsevent_subscription_rec_t;
 
 typedef struct {
@@ -111,24 +143,11 @@ typedef struct {
 } hxcfg_8021x_rec_t;
 
 typedef struct {
-  uint32_t flags;
-  char user_id[17];
-  char password[65];
-  char organization[65];
-  uint32_t roles;
-  uint8_t ordinal;
+  HXCFG_ACCOUNT_REC_MEMBERS(ordinal)
 } hxcfg_account_rec_t;
 
 typedef struct {
-  uint32_t flags;
-  char element_name[65];
-  char common_name[65];
-  uint8_t privileges[32];
-  uint8_t role_id;
-  uint8_t role_p6;
-  uint8_t role_p7[6];
-  uint8_t role_p8;
-  uint32_t role_p9[15];
+  HXCFG_ROLE_REC_MEMBERS(role_id)
 } hxcfg_role_rec_t;
 
 typedef struct {

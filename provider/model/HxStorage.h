@@ -15,6 +15,7 @@
 #include "boot_blocks.h"
 #include "HxUtilityTypes.h"
 #include "VyxAutoRefCountObjPtr.h"
+#include "HxStorageRecords.h"
 #include "hxapi.h"
 
 enum eTargetType { TARGET_STATIC = 0, TARGET_SEND_TARGETS = 2, TARGET_OTHER_DISCOVERY = 4 };
@@ -30,30 +31,6 @@ static_assert(sizeof(PORTAL_R_INFO) == 24, "six words");
 static_assert(offsetof(PORTAL_R_INFO, Port) == 20, "port last");
 // The portal's address as text: dotted IPv4, or IPv6 when the IPv4 word is 0.
 std::string PortalAddressText(const PORTAL_R_INFO& portal);
-
-struct LUN_SESSION {
-    uint64_t SessionId = 0;
-    uint64_t SessionId2 = 0;
-};
-
-struct VOLUME_R_INFO {
-    QarnStringT<char> VolumeName;
-    QarnStringT<char> MountPaths;
-    uint32_t PhysicalDrive = 0;
-};
-
-struct LUN_R_INFO {
-    uint32_t SCSIUnitNumber = 0;
-    uint32_t DeviceType = 10;
-    uint64_t Capacity = ~0ull;
-    QarnStringT<char> VendorID;
-    QarnStringT<char> ProductID;
-    QarnStringT<char> ProductRevision;
-    QarnStringT<char> DeviceName;
-    uint32_t valid = 0;
-    std::list<VOLUME_R_INFO> Volumes;
-    std::list<LUN_SESSION> Sessions;
-};
 
 struct ISCSI_TARGET_R_INFO {
     uint32_t TargetType = 0;
@@ -156,20 +133,6 @@ using IFACE_RESULT_MAP = std::map<QarnStringT<char>, uint32_t>;
 struct HX_ISCSI_IFACE_INFO_R {
     QarnStringT<char> IfaceFile;
     QarnStringT<char> VlanId;
-};
-
-struct ISCSI_NEGOTIATION_R_INFO {
-    bool InitialR2T = false;
-    bool ImmediateData = false;
-    bool DataSequenceInOrder = false;
-    bool DataPDUInOrder = false;
-    uint32_t MaxOutstandingR2T = 0;
-    uint32_t FirstBurstLength = 0;
-    uint32_t MaxBurstLength = 0;
-    uint32_t ErrorRecoveryLevel = 0;
-    uint32_t DefaultTimeToWait = 0;
-    uint32_t DefaultTimeToRetain = 0;
-    uint32_t MaxConnections = 0;
 };
 
 // Sixteen words: the adapter id (two words), thirteen counters, a filled flag. All ones: unknown.

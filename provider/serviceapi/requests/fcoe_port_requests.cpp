@@ -48,32 +48,6 @@ bool ReadRefreshFlag(const RequestDocument& doc) {
     return text != nullptr && qvu::structs::DecimalSigned(text) > 0;
 }
 
-XML_FCOE_TARGET_R_INFO ToTargetRecord(const char* id, const _FCOE_TARGET_R_INFO& info) {
-    XML_FCOE_TARGET_R_INFO r;
-    r.Id = id;
-    std::memcpy(r.WWPN, info.WWPN, sizeof r.WWPN);
-    std::memcpy(r.WWNN, info.WWNN, sizeof r.WWNN);
-    r.FCID = info.FCID;
-    r.SCSIBusNumber = info.SCSIBusNumber;
-    r.SCSITargetNumber = info.SCSITargetNumber;
-    r.valid = info.valid;
-    return r;
-}
-
-XML_LUN_R_INFO ToFCoELunRecord(const LUN_R_INFO& lun) {
-    XML_LUN_R_INFO r;
-    r.SCSIUnitNumber = lun.SCSIUnitNumber;
-    r.DeviceType = lun.DeviceType;
-    r.Capacity = lun.Capacity;
-    r.VendorID = lun.VendorID;
-    r.ProductID = lun.ProductID;
-    r.ProductRevision = lun.ProductRevision;
-    r.DeviceName = lun.DeviceName;
-    r.valid = lun.valid;
-    for (const auto& v : lun.Volumes) r.Volumes.push_back({v.VolumeName, v.MountPaths, v.PhysicalDrive});
-    return r;
-}
-
 // The device under its port's lock (one try), then `change`; the refresh mark follows every
 // answer of `change` when asked for. 2006 without the device or with the lock held.
 int ChangeVirtualPorts(const QarnStringT<char>& pnp, bool refresh, const std::function<int(HxFCoEDevice&)>& change) {
@@ -110,9 +84,10 @@ int XMLGetFCoETargetsOnVNPortImp::ExecuteMethod() {
     }
     std::vector<XML_FCOE_TARGET_R_INFO> targets;
     for (const auto& target : held) {
-        _FCOE_TARGET_R_INFO info;
-        if (target->GetFCoETargetInfo(info) != 0) continue;  // an unreadable target is left out
-        targets.push_back(ToTargetRecord(target->GetId(), info));
+        XML_FCOE_TARGET_R_INFO r;
+        if (target->GetFCoETargetInfo(r) != 0) continue;  // an unreadable target is left out
+        r.Id = target->GetId();
+        targets.push_back(std::move(r));
     }
     mTargets = std::move(targets);
     return RR_Success;
@@ -146,9 +121,9 @@ int XMLGetFCoETargetLunsImp::ExecuteMethod() {
     }
     std::vector<XML_LUN_R_INFO> luns;
     for (const auto& lun : held) {
-        LUN_R_INFO info;
-        if (lun->GetFCoELunInfo(info) != 0) continue;  // an unreadable LUN is left out
-        luns.push_back(ToFCoELunRecord(info));
+        XML_LUN_R_INFO r;  // the FCoE form has no version word
+        if (lun->GetFCoELunInfo(r) != 0) continue;  // an unreadable LUN is left out
+        luns.push_back(std::move(r));
     }
     mLuns = std::move(luns);
     return RR_Success;

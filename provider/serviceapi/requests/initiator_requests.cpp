@@ -124,17 +124,7 @@ int XMLGetiSCSINegotiationSettingsImp::ExecuteMethod() {
     if (int rc = ResolveISCSIDevice(mPhyPnpId, device)) return rc;
     ISCSI_NEGOTIATION_R_INFO n;
     if (device->GetNegotiationInfo(n) != 0) return RR_ObjectMissing;
-    mInfo.InitialR2T = n.InitialR2T;
-    mInfo.ImmediateData = n.ImmediateData;
-    mInfo.DataSequenceInOrder = n.DataSequenceInOrder;
-    mInfo.DataPDUInOrder = n.DataPDUInOrder;
-    mInfo.MaxOutstandingR2T = n.MaxOutstandingR2T;
-    mInfo.FirstBurstLength = n.FirstBurstLength;
-    mInfo.MaxBurstLength = n.MaxBurstLength;
-    mInfo.ErrorRecoveryLevel = n.ErrorRecoveryLevel;
-    mInfo.DefaultTimeToWait = n.DefaultTimeToWait;
-    mInfo.DefaultTimeToRetain = n.DefaultTimeToRetain;
-    mInfo.MaxConnections = n.MaxConnections;
+    mInfo = n;
     return RR_Success;
 }
 

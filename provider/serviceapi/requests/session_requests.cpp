@@ -15,23 +15,19 @@ namespace {
 
 constexpr std::uint32_t kInvalidLunType = 10;
 
+// The iSCSI form always says version 1 and valid; a LUN the model could not read goes out with
+// its unit number, the invalid type and an unknown capacity.
 XML_LUN_R_INFO ToLunRecord(const LUN_R_INFO& lun) {
     XML_LUN_R_INFO r;
-    r.version = 1;
-    r.SCSIUnitNumber = lun.SCSIUnitNumber;
-    r.valid = 1;
-    if (!lun.valid) {
+    if (lun.valid) {
+        static_cast<LUN_R_INFO&>(r) = lun;
+    } else {
+        r.SCSIUnitNumber = lun.SCSIUnitNumber;
         r.DeviceType = kInvalidLunType;
         r.Capacity = ~0ull;
-        return r;
     }
-    r.DeviceType = static_cast<std::int32_t>(lun.DeviceType);
-    r.Capacity = lun.Capacity;
-    r.VendorID = lun.VendorID;
-    r.ProductID = lun.ProductID;
-    r.ProductRevision = lun.ProductRevision;
-    r.DeviceName = lun.DeviceName;
-    for (const auto& v : lun.Volumes) r.Volumes.push_back({v.VolumeName, v.MountPaths, v.PhysicalDrive});
+    r.version = 1;
+    r.valid = 1;
     return r;
 }
 

@@ -4,13 +4,18 @@
 #include "record_tables.h"
 #include "table_rows.h"
 
+// Records that extend a model record are not standard-layout; with one non-virtual base and no
+// virtual functions their member offsets are exact.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+
 namespace qvu::structs {
 namespace {
 
 QVU_TABLE(kFCoEInfo, XML_FCOE_R_INFO, "XML_FCOE_R_INFO_OUTPUT",
           R_TEXT(Id), R_TEXT(InstanceId), R_TEXT(Description), R_TEXT(Title), R_TEXT(DriverVersion),
           R_TEXT(DriverDate), R_TEXT(DriverName), R_FLAG(DriverLoaded), R_TEXT(MACAddress), R_A8(Wwnn),
-          R_A8(Wwpn), R_U32(MTU), R_U8(FCFSelectionMethod), R_TEXT64(FriendlyName), R_U32(VLANID),
+          R_A8(Wwpn), R_U32(MTU), R_U8(FCFSelectionMethod), R_TEXT64(FriendlyName), R_U16(VLANID),
           R_U32(valid));
 
 QVU_TABLE(kFCoEStats, XML_FCOE_HBA_STATISTICS, "XML_FCOE_HBA_STATISTICS_OUTPUT",
@@ -40,6 +45,8 @@ QVU_TABLE(kFCoELun, XML_LUN_R_INFO, "XML_LUN_R_INFO_OUTPUT",
 
 }  // namespace
 }  // namespace qvu::structs
+
+#pragma GCC diagnostic pop
 
 using namespace qvu::structs;
 

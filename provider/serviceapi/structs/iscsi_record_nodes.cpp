@@ -4,6 +4,11 @@
 #include "record_tables.h"
 #include "table_rows.h"
 
+// Records that extend a model record are not standard-layout; with one non-virtual base and no
+// virtual functions their member offsets are exact.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+
 namespace qvu::structs {
 
 // Written in the order name, drive, paths, unlike the record.
@@ -64,6 +69,8 @@ QVU_TABLE(kLunInfo, XML_LUN_R_INFO, "IScsiLunInfo_OUTPUT",
 
 }  // namespace
 }  // namespace qvu::structs
+
+#pragma GCC diagnostic pop
 
 using namespace qvu::structs;
 

@@ -1,11 +1,13 @@
 // The request layer's iSCSI records that the object-model requests exchange with the client
 // (sessions, portals, logins, targets, LUNs, negotiation settings, iface files). Plain values:
-// only their element forms are fixed, not a byte layout.
+// only their element forms are fixed, not a byte layout. Records the model answers as they are
+// travel as the model's own records (HxStorageRecords.h).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "HxStorageRecords.h"
 #include "QarnStringT.h"
 
 // A session or a connection: "IScsiSessionId" or "IScsiConnectionId".
@@ -84,41 +86,18 @@ typedef struct _XML_ISCSI_SESSION_INFO {
     XML_ISCSI_CONNECTION_INFO Connection;
 } XML_ISCSI_SESSION_INFO;
 
-// The negotiated login keys of one session.
-typedef struct XML_ISCSI_NEGOTIATION_INFO {
-    bool InitialR2T = false;
-    bool ImmediateData = false;
-    bool DataSequenceInOrder = false;
-    bool DataPDUInOrder = false;
-    uint32_t MaxOutstandingR2T = 0;
-    uint32_t FirstBurstLength = 0;
-    uint32_t MaxBurstLength = 0;
-    uint32_t ErrorRecoveryLevel = 0;
-    uint32_t DefaultTimeToWait = 0;
-    uint32_t DefaultTimeToRetain = 0;
-    uint32_t MaxConnections = 0;
-} XML_ISCSI_NEGOTIATION_INFO;
+// The negotiated login keys of one session, as the model reads them.
+using XML_ISCSI_NEGOTIATION_INFO = ISCSI_NEGOTIATION_R_INFO;
 
 typedef struct _XML_ISCSI_IFACE_INFO {
     QarnStringT<char> iFaceFile;
     QarnStringT<char> vlanId;
 } XML_ISCSI_IFACE_INFO;
 
-typedef struct _XML_VOLUME_R_INFO {
-    QarnStringT<char> VolumeName;
-    QarnStringT<char> MountPaths;
-    uint32_t PhysicalDrive = 0;
-} XML_VOLUME_R_INFO;
+using XML_VOLUME_R_INFO = VOLUME_R_INFO;
 
-typedef struct _XML_LUN_R_INFO {
+// The model's LUN record with the version word that the iSCSI form writes first; the model's
+// session list stays out of both forms.
+struct XML_LUN_R_INFO : LUN_R_INFO {
     uint32_t version = 0;
-    uint32_t SCSIUnitNumber = 0;
-    int32_t DeviceType = 0;
-    uint64_t Capacity = 0;
-    QarnStringT<char> VendorID;
-    QarnStringT<char> ProductID;
-    QarnStringT<char> ProductRevision;
-    QarnStringT<char> DeviceName;
-    uint32_t valid = 0;
-    std::vector<XML_VOLUME_R_INFO> Volumes;
-} XML_LUN_R_INFO;
+};
