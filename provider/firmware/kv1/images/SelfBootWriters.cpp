@@ -13,7 +13,7 @@
 #include "NvramUtil.h"
 #include "SelfBoot.h"
 #include "SelfBootWriters.h"
-#include "inc/FilterDevices.h"
+#include "FilterDevices.h"
 
 using namespace kv1;
 

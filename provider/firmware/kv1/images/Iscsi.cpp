@@ -11,7 +11,7 @@
 #include "Kv1Host.h"
 #include "NvramUtil.h"
 #include "RegionCheck.h"
-#include "inc/FilterDevices.h"
+#include "FilterDevices.h"
 
 using namespace kv1;
 
