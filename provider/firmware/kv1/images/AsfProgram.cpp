@@ -423,6 +423,110 @@ unsigned TableVersionFor(bool ipmi, unsigned major, unsigned minor) {
     return 0;
 }
 
+// The three image files of asfprg, by role.
+enum AsfRole { kInit, kCpuA, kCpuB };
+struct AsfImageSet {
+    const char* names[3];
+    FileBuffer files[3];
+    unsigned sizes[3] = {};
+};
+
+// The NIC's configuration table through the driver (`s`) when NVRAM holds one; `eraseTable`
+// when it is missing there or belongs to another firmware (asked first when interactive).
+int ReadNicTable(bool present, HX_ASF_TABLE& s, bool& eraseTable) {
+    if (!present) return kOk;
+    s.version = HX_ASF_TABLE_VERSION;
+    const uint32_t got = gpNvm && gpNvm->get_asf_table ? gpNvm->get_asf_table(Handle(), &s) : uint32_t{kNoCallback};
+    if (got == HXAPI_NO_ASF_TABLE) {
+        eraseTable = true;
+    } else if (got != 0) {
+        Dbg("HxapiGetASFTable() failed %lu\r\n", static_cast<unsigned long>(got));
+        Out(kOutError, "Failed to read ASF tables from NIC!\r\n");
+        return kAsfTableRead;
+    } else if (s.flags & 0x4) {
+        if (!(Flags() & kFlagNonInteractive)) {
+            char answer = 0;
+            if (const int rc = YesNo(&answer, 0, "Non ASF firmware detected. Enter Y to erase firmware from NVRAM."))
+                return rc;
+            if (answer != 'Y') return kRzpPresent;
+        }
+        eraseTable = true;
+    } else if (s.fw_asfcfg_ver < 4 || s.fw_asfcfg_ver > 6) {
+        Out(kOutError, "version %u of ASF table on NIC is not supported!\r\n", s.fw_asfcfg_ver);
+        return kAsfTableVersion;
+    }
+    return kOk;
+}
+
+// The files read once and checked: one version text in all three, a firmware this NIC can run.
+// `want`: the table version that firmware expects.
+int ReadImageSet(AsfImageSet& set, unsigned& want) {
+    char text[3][17] = {};
+    for (int i : {kCpuB, kCpuA, kInit}) {
+        if (!ReadImage(set.names[i], set.files[i], set.sizes[i])) return kReadImageFile;
+        if (const int rc = ImageVersion(reinterpret_cast<const uint8_t*>(set.files[i].p), set.sizes[i], set.names[i],
+                                        text[i]))
+            return rc;
+    }
+    for (int i : {kCpuA, kInit})
+        if (std::strcmp(text[i], text[kCpuB]) != 0) {
+            Out(kOutError, "Inconsistent version between images %s(%s) and %s(%s)!\r\n", set.names[kCpuB], text[kCpuB],
+                set.names[i], text[i]);
+            return kWrongVersion;
+        }
+    const char* t = text[kCpuB];
+    bool ipmi = false;
+    if (strncasecmp(t, "QARN ASF v", 10) == 0) ipmi = false;
+    else if (strncasecmp(t, "ASFIPMI", 7) == 0 || strncasecmp(t, "IPMILITE", 8) == 0) ipmi = true;
+    else {
+        Out(kOutError, "Invalid version(%s) of Talvenor ASF image!\r\n", t);
+        return kBadAsfImage;
+    }
+    unsigned major = 0, minor = 0;
+    if (std::strlen(t) < 10 || std::sscanf(t + 10, "%u.%u", &major, &minor) != 2) {
+        Out(kOutError, "Invalid version(%s) of Talvenor ASF image!\r\n", t);
+        return kBadAsfImage;
+    }
+    want = TableVersionFor(ipmi, major, minor);
+    if (!want) {
+        Out(kOutError, "The device can not support %s!\r\n", t);
+        return kWrongVersion;
+    }
+    return kOk;
+}
+
+// The old table (when it must go) and images erased, the table created or converted to `want`,
+// and the three images written.
+int WriteImageSet(const AsfImageSet& set, const HX_ASF_TABLE& s, bool present, bool eraseTable, unsigned want) {
+    if (eraseTable) {
+        if (const int rc = EraseType(kTypeCfg)) return rc;
+        present = false;
+    }
+    if (const int rc = EraseFirmware()) return rc;
+    alignas(4) uint8_t table[kSizeV6];
+    unsigned length = 0;
+    if (!present) {
+        length = DefaultTable(want, table);
+    } else if (s.fw_asfcfg_ver != want || want > 5) {
+        length = TableFromNic(reinterpret_cast<const uint8_t*>(&s), s.fw_asfcfg_ver, want, table);
+    }
+    if (length)
+        if (const int rc = WriteTable(table, length)) return rc;
+    for (const ImageRow& r : kImageRows) {
+        const int* a = WriteArgs(r);
+        const int i = r.type == kTypeCpuB ? kCpuB : r.type == kTypeCpuA ? kCpuA : kInit;
+        const char* path = set.names[i];
+        Out(kOutPlain, "Programming %s\r\n", path);
+        if (const int rc = FwKv1DirWriteBuffer(r.type, reinterpret_cast<const unsigned char*>(set.files[i].p),
+                                               set.sizes[i], a[0], a[1], a[2])) {
+            Out(kOutError, "Write %s failed!\r\n", path);
+            return rc;
+        }
+    }
+    util_syncSMBaddr();
+    return kOk;
+}
+
 }  // namespace
 
 int CmdAsfPrg(int argc, char** argv) {
@@ -430,8 +534,8 @@ int CmdAsfPrg(int argc, char** argv) {
         Out(kOutPlain, "Can't access OTP of the NIC\n");
         return kOtpRead;
     }
-    enum { kInit, kCpuA, kCpuB };
-    const char* names[3] = {"asfeinit.bin", "asfecpua.bin", "asfecpub.bin"};
+    AsfImageSet set{{"asfeinit.bin", "asfecpua.bin", "asfecpub.bin"}, {}, {}};
+    const char** names = set.names;
     if (util_isQ0xx()) names[kInit] = "ASFE5xI.bin", names[kCpuA] = "ASFE5xA.bin", names[kCpuB] = "ASFE5xB.bin";
     else if (util_isQ689()) names[kInit] = "asfe5ini.bin", names[kCpuA] = "asfe5cpa.bin", names[kCpuB] = "asfe5cpb.bin";
     if (argc - 1 <= 3)
@@ -451,93 +555,18 @@ int CmdAsfPrg(int argc, char** argv) {
         return kAsfMismatch;
     }
     DirEntry cfg;
-    int rc = FindEntry(kTypeCfg, cfg);
-    if (rc != kOk && rc != kEntryNotFound) {
+    const int found = FindEntry(kTypeCfg, cfg);
+    if (found != kOk && found != kEntryNotFound) {
         Out(kOutError, "Find ASFCFG failed!\r\n");
-        return rc;
+        return found;
     }
-    bool present = rc == kOk;
+    const bool present = found == kOk;
     // A table to go is erased only once the files passed their checks: a refusal changes nothing.
     bool eraseTable = false;
     HX_ASF_TABLE s{};
-    if (present) {
-        s.version = HX_ASF_TABLE_VERSION;
-        const uint32_t got = gpNvm && gpNvm->get_asf_table ? gpNvm->get_asf_table(Handle(), &s) : uint32_t{kNoCallback};
-        if (got == HXAPI_NO_ASF_TABLE) {
-            eraseTable = true;
-        } else if (got != 0) {
-            Dbg("HxapiGetASFTable() failed %lu\r\n", static_cast<unsigned long>(got));
-            Out(kOutError, "Failed to read ASF tables from NIC!\r\n");
-            return kAsfTableRead;
-        } else if (s.flags & 0x4) {
-            if (!(Flags() & kFlagNonInteractive)) {
-                char answer = 0;
-                if ((rc = YesNo(&answer, 0, "Non ASF firmware detected. Enter Y to erase firmware from NVRAM.")))
-                    return rc;
-                if (answer != 'Y') return kRzpPresent;
-            }
-            eraseTable = true;
-        } else if (s.fw_asfcfg_ver < 4 || s.fw_asfcfg_ver > 6) {
-            Out(kOutError, "version %u of ASF table on NIC is not supported!\r\n", s.fw_asfcfg_ver);
-            return kAsfTableVersion;
-        }
-    }
+    if (const int rc = ReadNicTable(present, s, eraseTable)) return rc;
     // The files are read once, before anything is erased: what is written is what was checked.
-    char text[3][17] = {};
-    FileBuffer files[3];
-    unsigned sizes[3] = {};
-    for (int i : {kCpuB, kCpuA, kInit}) {
-        if (!ReadImage(names[i], files[i], sizes[i])) return kReadImageFile;
-        if ((rc = ImageVersion(reinterpret_cast<const uint8_t*>(files[i].p), sizes[i], names[i], text[i]))) return rc;
-    }
-    for (int i : {kCpuA, kInit})
-        if (std::strcmp(text[i], text[kCpuB]) != 0) {
-            Out(kOutError, "Inconsistent version between images %s(%s) and %s(%s)!\r\n", names[kCpuB], text[kCpuB],
-                names[i], text[i]);
-            return kWrongVersion;
-        }
-    const char* t = text[kCpuB];
-    bool ipmi = false;
-    if (strncasecmp(t, "QARN ASF v", 10) == 0) ipmi = false;
-    else if (strncasecmp(t, "ASFIPMI", 7) == 0 || strncasecmp(t, "IPMILITE", 8) == 0) ipmi = true;
-    else {
-        Out(kOutError, "Invalid version(%s) of Talvenor ASF image!\r\n", t);
-        return kBadAsfImage;
-    }
-    unsigned major = 0, minor = 0;
-    if (std::strlen(t) < 10 || std::sscanf(t + 10, "%u.%u", &major, &minor) != 2) {
-        Out(kOutError, "Invalid version(%s) of Talvenor ASF image!\r\n", t);
-        return kBadAsfImage;
-    }
-    const unsigned want = TableVersionFor(ipmi, major, minor);
-    if (!want) {
-        Out(kOutError, "The device can not support %s!\r\n", t);
-        return kWrongVersion;
-    }
-    if (eraseTable) {
-        if ((rc = EraseType(kTypeCfg))) return rc;
-        present = false;
-    }
-    if ((rc = EraseFirmware())) return rc;
-    alignas(4) uint8_t table[kSizeV6];
-    unsigned length = 0;
-    if (!present) {
-        length = DefaultTable(want, table);
-    } else if (s.fw_asfcfg_ver != want || want > 5) {
-        length = TableFromNic(reinterpret_cast<const uint8_t*>(&s), s.fw_asfcfg_ver, want, table);
-    }
-    if (length && (rc = WriteTable(table, length))) return rc;
-    for (const ImageRow& r : kImageRows) {
-        const int* a = WriteArgs(r);
-        const int i = r.type == kTypeCpuB ? kCpuB : r.type == kTypeCpuA ? kCpuA : kInit;
-        const char* path = names[i];
-        Out(kOutPlain, "Programming %s\r\n", path);
-        if ((rc = FwKv1DirWriteBuffer(r.type, reinterpret_cast<const unsigned char*>(files[i].p), sizes[i], a[0], a[1],
-                                      a[2]))) {
-            Out(kOutError, "Write %s failed!\r\n", path);
-            return rc;
-        }
-    }
-    util_syncSMBaddr();
-    return kOk;
+    unsigned want = 0;
+    if (const int rc = ReadImageSet(set, want)) return rc;
+    return WriteImageSet(set, s, present, eraseTable, want);
 }
