@@ -18,7 +18,7 @@
 #include "FwUpgKv1Facade.h"
 #include "ImageWriters.h"
 #include "IscsiBlock.h"
-#include "inc/FilterDevices.h"
+#include "FilterDevices.h"
 #include "NvramUtil.h"
 #include "Vpd.h"
 #include "kv1_image.h"

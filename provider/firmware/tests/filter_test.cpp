@@ -12,7 +12,7 @@
 #include "EngineCommands.h"
 #include "Signature.h"
 #include "hxapi_sim.h"
-#include "inc/FilterDevices.h"
+#include "FilterDevices.h"
 #include "sim_nic.h"
 #include "temp_dir.h"
 

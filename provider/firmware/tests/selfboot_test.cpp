@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "ImageWriters.h"
-#include "inc/FilterDevices.h"
+#include "FilterDevices.h"
 #include "SelfBoot.h"
 #include "SelfBootWriters.h"
 #include "selfboot_fixture.h"

@@ -1,6 +1,6 @@
 #include "RegionCheck.h"
 
-#include "../Signature.h"
+#include "Signature.h"
 
 #include <algorithm>
 #include <vector>

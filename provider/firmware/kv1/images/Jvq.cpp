@@ -6,7 +6,7 @@
 #include "Directory.h"
 #include "ImageCommon.h"
 #include "ImageWriters.h"
-#include "inc/FilterDevices.h"
+#include "FilterDevices.h"
 
 using namespace kv1;
 

@@ -158,33 +158,21 @@ int EraseForeignTable() {
 
 bool util_isCurrentMediaTypeFiber() { return Nic().qarn_info.info.media_type == 4; }
 
-int program_asf_code(const char* path, int skip, int force) {
-    if (!asf_supported()) {
-        Out(kOutError, "ASF is not supported by the NIC!\r\n");
-        return kAsfNotInNic;
-    }
-    const int free = eprom_free_space(kTypeCpuB, kTypeCpuA, kTypeInit);
-    if (free == -1) {
-        Out(kOutError, "Failed to get free space information from NVRAM!\r\n");
-        return kReadImageFile;
-    }
-    if (!FwKv1DirValidBootCode()) {
-        Out(kOutError, "ASF is not supported by the boot code firmware!\r\n");
-        return kAsfNotInBootCode;
-    }
-    FileBuffer file;
-    unsigned size = 0;
-    if (!UtilReadFileMemAlloc(path, 0, 0, kMaxAsfFile, &size, &file.p, 0)) {
-        Out(kOutError, "Failed to read file (%s) into memory!\r\n", path);
-        return kReadImageFile;
-    }
-    if (const int rc = IsValidDriverUp(&Nic().adapter_info)) return rc;
-    if (!HasEEPROMInfo()) return NvramInfoFailed();
-    if (free < 0 || size > static_cast<unsigned>(free) || size > Nic().nvram_size) {
-        Out(kOutError, "File is too big!\r\n");
-        return kFileTooBig;
-    }
-    const auto* f = reinterpret_cast<const uint8_t*>(file.p);
+namespace {
+
+// What the writer uses of an ASF image file's header.
+struct AsfFile {
+    const uint8_t* bytes;
+    unsigned size;
+    const char* version;  // not NUL-terminated when it fills its 16 bytes
+    int versionLength;
+    unsigned cfgVersion, codeType, device;
+    int newIpmi;
+};
+
+// The header read and checked, and every image with its segments inside the file, before
+// anything in NVRAM changes.
+int ParseAsfFile(const uint8_t* f, unsigned size, AsfFile& file) {
     if (size < kAsfHeader) {
         Out(kOutError, "Invalid ASF signature!\r\n");
         return kBadFileFormat;
@@ -210,7 +198,6 @@ int program_asf_code(const char* path, int skip, int force) {
         Out(kOutError, "Media type mismatch!\r\n");
         return kDeviceMismatch;
     }
-    // Every image and its segments inside the file before anything in NVRAM changes.
     for (const ImageRow& r : kImageRows) {
         const uint32_t at = Le32(f + r.headerAt);
         FWIMG_HDR hdr{};
@@ -221,100 +208,119 @@ int program_asf_code(const char* path, int skip, int force) {
         }
     }
     const unsigned codeType = f[9];
-    const int newIpmi = codeType == 2 || codeType == 3 ? 1 : 0;
-    if (!skip) {
-        if (codeType > 3) {
-            Out(kOutError, "This is not a supported Management Firmware image.\n");
-            return kDeviceMismatch;
-        }
-        if (newIpmi && !IpmiPassThrough()) {
-            Out(kOutError, "IPMI Passthrough is not supported on this device.\n");
-            return kDeviceMismatch;
-        }
-        if (!newIpmi && !AsfDevice()) {
-            Out(kOutError, "ASF is not supported on this device.\n");
-            return kDeviceMismatch;
-        }
-        Dbg("program_asf_code: new_ipmi = 0x%x, codeType = 0x%x\n", newIpmi, codeType);
-        if (!(Flags() & 0x8)) {
-            const bool hasIpmi = util_hasIPMI(), hasAsf = util_hasASF();
-            if ((!hasIpmi && !hasAsf) || (hasIpmi && !newIpmi)) {
-                Out(kOutError, "Unsupported operation attempted!. Will not proceed with ASF upgrade!.\r\n");
-                return kAsfMismatch;
-            }
-            if (hasAsf && newIpmi) {
-                Out(kOutError, "Unsupported operation attempted!. Will not proceed with IPMI upgrade!.\r\n");
-                return kIpmiMismatch;
-            }
-        }
-        if (const int rc = CheckDevice(f[10], newIpmi)) return rc;
-    }
-    int newMajor = 0, newMinor = 0;
-    ScanMajorMinor(version, static_cast<size_t>(versionLength), newMajor, newMinor);
+    file = AsfFile{f, size, version, versionLength, f[8], codeType, f[10], codeType == 2 || codeType == 3 ? 1 : 0};
+    return kOk;
+}
 
-    bool noCurrent = false;
+// The file's kind (ASF or IPMI) and device byte against the NIC and the firmware it holds.
+int CheckAsfTarget(const AsfFile& file) {
+    if (file.codeType > 3) {
+        Out(kOutError, "This is not a supported Management Firmware image.\n");
+        return kDeviceMismatch;
+    }
+    if (file.newIpmi && !IpmiPassThrough()) {
+        Out(kOutError, "IPMI Passthrough is not supported on this device.\n");
+        return kDeviceMismatch;
+    }
+    if (!file.newIpmi && !AsfDevice()) {
+        Out(kOutError, "ASF is not supported on this device.\n");
+        return kDeviceMismatch;
+    }
+    Dbg("program_asf_code: new_ipmi = 0x%x, codeType = 0x%x\n", file.newIpmi, file.codeType);
+    if (!(Flags() & 0x8)) {
+        const bool hasIpmi = util_hasIPMI(), hasAsf = util_hasASF();
+        if ((!hasIpmi && !hasAsf) || (hasIpmi && !file.newIpmi)) {
+            Out(kOutError, "Unsupported operation attempted!. Will not proceed with ASF upgrade!.\r\n");
+            return kAsfMismatch;
+        }
+        if (hasAsf && file.newIpmi) {
+            Out(kOutError, "Unsupported operation attempted!. Will not proceed with IPMI upgrade!.\r\n");
+            return kIpmiMismatch;
+        }
+    }
+    return CheckDevice(file.device, file.newIpmi);
+}
+
+// The configuration table's version in NVRAM (-1: none, or another firmware's, erased) and
+// whether firmware runs there, with its version.
+struct AsfCurrent {
     int stored = -1, major = 0, minor = 0, ipmi = 0;
+    bool none = false;
+};
+
+int ReadAsfCurrent(AsfCurrent& cur) {
     DirEntry cfg;
     const int found = FindEntry(kTypeCfg, cfg);
     if (found == kEntryNotFound) {
-        noCurrent = true;
-    } else if (found != kOk) {
+        cur.none = true;
+        return kOk;
+    }
+    if (found != kOk) {
         Out(kOutError, "Find ASFCFG failed!\r\n");
         return found;
-    } else {
-        int ok = 0;
-        stored = asf_GetCfgVersion(&ok);
-        if (!ok) {
-            if (const int rc = EraseForeignTable()) return rc;
-            noCurrent = true;
-            stored = -1;
-        } else {
-            if (stored < 4 || stored > 6) return kAsfTableVersion;
-            int absent = 1;
-            if (asf_GetNvramVersion(&major, &minor, &ipmi, &absent) != 0) return kNvramReadFailed;
-            noCurrent = absent != 0;
-        }
     }
-    if (!force && !noCurrent) {
-        const bool older = OlderOrSame(major, minor, newMajor, newMinor);
-        if (Flags() & kFlagNonInteractive) {
-            if (older) {
-                Out(kOutError, "Supplied firmware has the same or older version. '-F' option is recommended.\r\n");
-                return kWrongVersion;
-            }
-        } else if (ipmi != newIpmi) {
-            char answer = 0, prompt[80];
-            std::snprintf(prompt, sizeof prompt, "You %s programming an ASF firmware. Continue?(y/n)",
-                          newIpmi ? "are not" : "are");
-            if (const int rc = YesNo(&answer, 0, prompt)) return rc;
-            if (answer != 'Y') {
-                Out(kOutError, "Command is aborted\r\n");
-                return kAborted;
-            }
-        } else if (older) {
-            char answer = 0, prompt[96];
-            std::snprintf(prompt, sizeof prompt, "Downgrading ASF firmware (v%d.%02d) to (v%d.%02d). Continue?(y/n)",
-                          major, minor, newMajor, newMinor);
-            if (YesNo(&answer, 0, prompt) != 0 || answer != 'Y') {
-                Out(kOutError, "No downgrade!\r\n");
-                return kWrongVersion;
-            }
-        }
+    int ok = 0;
+    cur.stored = asf_GetCfgVersion(&ok);
+    if (!ok) {
+        if (const int rc = EraseForeignTable()) return rc;
+        cur.none = true;
+        cur.stored = -1;
+        return kOk;
     }
+    if (cur.stored < 4 || cur.stored > 6) return kAsfTableVersion;
+    int absent = 1;
+    if (asf_GetNvramVersion(&cur.major, &cur.minor, &cur.ipmi, &absent) != 0) return kNvramReadFailed;
+    cur.none = absent != 0;
+    return kOk;
+}
 
-    const unsigned cfgVersion = f[8];
+// The same or an older version, or a change between ASF and IPMI, only with the user's yes (or
+// -F); never without a console.
+int ConfirmAsfVersion(const AsfFile& file, const AsfCurrent& cur) {
+    int newMajor = 0, newMinor = 0;
+    ScanMajorMinor(file.version, static_cast<size_t>(file.versionLength), newMajor, newMinor);
+    const bool older = OlderOrSame(cur.major, cur.minor, newMajor, newMinor);
+    if (Flags() & kFlagNonInteractive) {
+        if (older) {
+            Out(kOutError, "Supplied firmware has the same or older version. '-F' option is recommended.\r\n");
+            return kWrongVersion;
+        }
+    } else if (cur.ipmi != file.newIpmi) {
+        char answer = 0, prompt[80];
+        std::snprintf(prompt, sizeof prompt, "You %s programming an ASF firmware. Continue?(y/n)",
+                      file.newIpmi ? "are not" : "are");
+        if (const int rc = YesNo(&answer, 0, prompt)) return rc;
+        if (answer != 'Y') {
+            Out(kOutError, "Command is aborted\r\n");
+            return kAborted;
+        }
+    } else if (older) {
+        char answer = 0, prompt[96];
+        std::snprintf(prompt, sizeof prompt, "Downgrading ASF firmware (v%d.%02d) to (v%d.%02d). Continue?(y/n)",
+                      cur.major, cur.minor, newMajor, newMinor);
+        if (YesNo(&answer, 0, prompt) != 0 || answer != 'Y') {
+            Out(kOutError, "No downgrade!\r\n");
+            return kWrongVersion;
+        }
+    }
+    return kOk;
+}
+
+// The configuration table created or brought to the file's version, the old images erased and
+// the three new ones written.
+int WriteAsfFile(const AsfFile& file, int stored) {
     if (stored == -1) {
         alignas(4) uint8_t table[kSizeV6];
-        if (const unsigned length = DefaultTable(cfgVersion, table))
+        if (const unsigned length = DefaultTable(file.cfgVersion, table))
             if (const int rc = WriteTable(table, length)) return rc;
-    } else if (static_cast<unsigned>(stored) != cfgVersion) {
-        if (const int rc = asf_UpdateCfgVersion(static_cast<int>(cfgVersion))) return rc;
+    } else if (static_cast<unsigned>(stored) != file.cfgVersion) {
+        if (const int rc = asf_UpdateCfgVersion(static_cast<int>(file.cfgVersion))) return rc;
     }
     if (const int rc = EraseFirmware()) return rc;
     for (const ImageRow& r : kImageRows) {
-        const uint32_t at = Le32(f + r.headerAt);
+        const uint32_t at = Le32(file.bytes + r.headerAt);
         const int* a = WriteArgs(r);
-        if (const int rc = FwKv1DirWriteBuffer(r.type, f + at, size - at, a[0], a[1], a[2])) {
+        if (const int rc = FwKv1DirWriteBuffer(r.type, file.bytes + at, file.size - at, a[0], a[1], a[2])) {
             Out(kOutError, "%s", r.failure);
             return rc;
         }
@@ -322,6 +328,45 @@ int program_asf_code(const char* path, int skip, int force) {
     Out(kOutPlain, "\r\n");
     util_syncSMBaddr();
     return kOk;
+}
+
+}  // namespace
+
+int program_asf_code(const char* path, int skip, int force) {
+    if (!asf_supported()) {
+        Out(kOutError, "ASF is not supported by the NIC!\r\n");
+        return kAsfNotInNic;
+    }
+    const int free = eprom_free_space(kTypeCpuB, kTypeCpuA, kTypeInit);
+    if (free == -1) {
+        Out(kOutError, "Failed to get free space information from NVRAM!\r\n");
+        return kReadImageFile;
+    }
+    if (!FwKv1DirValidBootCode()) {
+        Out(kOutError, "ASF is not supported by the boot code firmware!\r\n");
+        return kAsfNotInBootCode;
+    }
+    FileBuffer buffer;
+    unsigned size = 0;
+    if (!UtilReadFileMemAlloc(path, 0, 0, kMaxAsfFile, &size, &buffer.p, 0)) {
+        Out(kOutError, "Failed to read file (%s) into memory!\r\n", path);
+        return kReadImageFile;
+    }
+    if (const int rc = IsValidDriverUp(&Nic().adapter_info)) return rc;
+    if (!HasEEPROMInfo()) return NvramInfoFailed();
+    if (free < 0 || size > static_cast<unsigned>(free) || size > Nic().nvram_size) {
+        Out(kOutError, "File is too big!\r\n");
+        return kFileTooBig;
+    }
+    AsfFile file{};
+    if (const int rc = ParseAsfFile(reinterpret_cast<const uint8_t*>(buffer.p), size, file)) return rc;
+    if (!skip)
+        if (const int rc = CheckAsfTarget(file)) return rc;
+    AsfCurrent cur;
+    if (const int rc = ReadAsfCurrent(cur)) return rc;
+    if (!force && !cur.none)
+        if (const int rc = ConfirmAsfVersion(file, cur)) return rc;
+    return WriteAsfFile(file, cur.stored);
 }
 
 namespace {
@@ -378,6 +423,110 @@ unsigned TableVersionFor(bool ipmi, unsigned major, unsigned minor) {
     return 0;
 }
 
+// The three image files of asfprg, by role.
+enum AsfRole { kInit, kCpuA, kCpuB };
+struct AsfImageSet {
+    const char* names[3];
+    FileBuffer files[3];
+    unsigned sizes[3] = {};
+};
+
+// The NIC's configuration table through the driver (`s`) when NVRAM holds one; `eraseTable`
+// when it is missing there or belongs to another firmware (asked first when interactive).
+int ReadNicTable(bool present, HX_ASF_TABLE& s, bool& eraseTable) {
+    if (!present) return kOk;
+    s.version = HX_ASF_TABLE_VERSION;
+    const uint32_t got = gpNvm && gpNvm->get_asf_table ? gpNvm->get_asf_table(Handle(), &s) : uint32_t{kNoCallback};
+    if (got == HXAPI_NO_ASF_TABLE) {
+        eraseTable = true;
+    } else if (got != 0) {
+        Dbg("HxapiGetASFTable() failed %lu\r\n", static_cast<unsigned long>(got));
+        Out(kOutError, "Failed to read ASF tables from NIC!\r\n");
+        return kAsfTableRead;
+    } else if (s.flags & 0x4) {
+        if (!(Flags() & kFlagNonInteractive)) {
+            char answer = 0;
+            if (const int rc = YesNo(&answer, 0, "Non ASF firmware detected. Enter Y to erase firmware from NVRAM."))
+                return rc;
+            if (answer != 'Y') return kRzpPresent;
+        }
+        eraseTable = true;
+    } else if (s.fw_asfcfg_ver < 4 || s.fw_asfcfg_ver > 6) {
+        Out(kOutError, "version %u of ASF table on NIC is not supported!\r\n", s.fw_asfcfg_ver);
+        return kAsfTableVersion;
+    }
+    return kOk;
+}
+
+// The files read once and checked: one version text in all three, a firmware this NIC can run.
+// `want`: the table version that firmware expects.
+int ReadImageSet(AsfImageSet& set, unsigned& want) {
+    char text[3][17] = {};
+    for (int i : {kCpuB, kCpuA, kInit}) {
+        if (!ReadImage(set.names[i], set.files[i], set.sizes[i])) return kReadImageFile;
+        if (const int rc = ImageVersion(reinterpret_cast<const uint8_t*>(set.files[i].p), set.sizes[i], set.names[i],
+                                        text[i]))
+            return rc;
+    }
+    for (int i : {kCpuA, kInit})
+        if (std::strcmp(text[i], text[kCpuB]) != 0) {
+            Out(kOutError, "Inconsistent version between images %s(%s) and %s(%s)!\r\n", set.names[kCpuB], text[kCpuB],
+                set.names[i], text[i]);
+            return kWrongVersion;
+        }
+    const char* t = text[kCpuB];
+    bool ipmi = false;
+    if (strncasecmp(t, "QARN ASF v", 10) == 0) ipmi = false;
+    else if (strncasecmp(t, "ASFIPMI", 7) == 0 || strncasecmp(t, "IPMILITE", 8) == 0) ipmi = true;
+    else {
+        Out(kOutError, "Invalid version(%s) of Talvenor ASF image!\r\n", t);
+        return kBadAsfImage;
+    }
+    unsigned major = 0, minor = 0;
+    if (std::strlen(t) < 10 || std::sscanf(t + 10, "%u.%u", &major, &minor) != 2) {
+        Out(kOutError, "Invalid version(%s) of Talvenor ASF image!\r\n", t);
+        return kBadAsfImage;
+    }
+    want = TableVersionFor(ipmi, major, minor);
+    if (!want) {
+        Out(kOutError, "The device can not support %s!\r\n", t);
+        return kWrongVersion;
+    }
+    return kOk;
+}
+
+// The old table (when it must go) and images erased, the table created or converted to `want`,
+// and the three images written.
+int WriteImageSet(const AsfImageSet& set, const HX_ASF_TABLE& s, bool present, bool eraseTable, unsigned want) {
+    if (eraseTable) {
+        if (const int rc = EraseType(kTypeCfg)) return rc;
+        present = false;
+    }
+    if (const int rc = EraseFirmware()) return rc;
+    alignas(4) uint8_t table[kSizeV6];
+    unsigned length = 0;
+    if (!present) {
+        length = DefaultTable(want, table);
+    } else if (s.fw_asfcfg_ver != want || want > 5) {
+        length = TableFromNic(reinterpret_cast<const uint8_t*>(&s), s.fw_asfcfg_ver, want, table);
+    }
+    if (length)
+        if (const int rc = WriteTable(table, length)) return rc;
+    for (const ImageRow& r : kImageRows) {
+        const int* a = WriteArgs(r);
+        const int i = r.type == kTypeCpuB ? kCpuB : r.type == kTypeCpuA ? kCpuA : kInit;
+        const char* path = set.names[i];
+        Out(kOutPlain, "Programming %s\r\n", path);
+        if (const int rc = FwKv1DirWriteBuffer(r.type, reinterpret_cast<const unsigned char*>(set.files[i].p),
+                                               set.sizes[i], a[0], a[1], a[2])) {
+            Out(kOutError, "Write %s failed!\r\n", path);
+            return rc;
+        }
+    }
+    util_syncSMBaddr();
+    return kOk;
+}
+
 }  // namespace
 
 int CmdAsfPrg(int argc, char** argv) {
@@ -385,8 +534,8 @@ int CmdAsfPrg(int argc, char** argv) {
         Out(kOutPlain, "Can't access OTP of the NIC\n");
         return kOtpRead;
     }
-    enum { kInit, kCpuA, kCpuB };
-    const char* names[3] = {"asfeinit.bin", "asfecpua.bin", "asfecpub.bin"};
+    AsfImageSet set{{"asfeinit.bin", "asfecpua.bin", "asfecpub.bin"}, {}, {}};
+    const char** names = set.names;
     if (util_isQ0xx()) names[kInit] = "ASFE5xI.bin", names[kCpuA] = "ASFE5xA.bin", names[kCpuB] = "ASFE5xB.bin";
     else if (util_isQ689()) names[kInit] = "asfe5ini.bin", names[kCpuA] = "asfe5cpa.bin", names[kCpuB] = "asfe5cpb.bin";
     if (argc - 1 <= 3)
@@ -406,93 +555,18 @@ int CmdAsfPrg(int argc, char** argv) {
         return kAsfMismatch;
     }
     DirEntry cfg;
-    int rc = FindEntry(kTypeCfg, cfg);
-    if (rc != kOk && rc != kEntryNotFound) {
+    const int found = FindEntry(kTypeCfg, cfg);
+    if (found != kOk && found != kEntryNotFound) {
         Out(kOutError, "Find ASFCFG failed!\r\n");
-        return rc;
+        return found;
     }
-    bool present = rc == kOk;
+    const bool present = found == kOk;
     // A table to go is erased only once the files passed their checks: a refusal changes nothing.
     bool eraseTable = false;
     HX_ASF_TABLE s{};
-    if (present) {
-        s.version = HX_ASF_TABLE_VERSION;
-        const uint32_t got = gpNvm && gpNvm->get_asf_table ? gpNvm->get_asf_table(Handle(), &s) : uint32_t{kNoCallback};
-        if (got == HXAPI_NO_ASF_TABLE) {
-            eraseTable = true;
-        } else if (got != 0) {
-            Dbg("HxapiGetASFTable() failed %lu\r\n", static_cast<unsigned long>(got));
-            Out(kOutError, "Failed to read ASF tables from NIC!\r\n");
-            return kAsfTableRead;
-        } else if (s.flags & 0x4) {
-            if (!(Flags() & kFlagNonInteractive)) {
-                char answer = 0;
-                if ((rc = YesNo(&answer, 0, "Non ASF firmware detected. Enter Y to erase firmware from NVRAM.")))
-                    return rc;
-                if (answer != 'Y') return kRzpPresent;
-            }
-            eraseTable = true;
-        } else if (s.fw_asfcfg_ver < 4 || s.fw_asfcfg_ver > 6) {
-            Out(kOutError, "version %u of ASF table on NIC is not supported!\r\n", s.fw_asfcfg_ver);
-            return kAsfTableVersion;
-        }
-    }
+    if (const int rc = ReadNicTable(present, s, eraseTable)) return rc;
     // The files are read once, before anything is erased: what is written is what was checked.
-    char text[3][17] = {};
-    FileBuffer files[3];
-    unsigned sizes[3] = {};
-    for (int i : {kCpuB, kCpuA, kInit}) {
-        if (!ReadImage(names[i], files[i], sizes[i])) return kReadImageFile;
-        if ((rc = ImageVersion(reinterpret_cast<const uint8_t*>(files[i].p), sizes[i], names[i], text[i]))) return rc;
-    }
-    for (int i : {kCpuA, kInit})
-        if (std::strcmp(text[i], text[kCpuB]) != 0) {
-            Out(kOutError, "Inconsistent version between images %s(%s) and %s(%s)!\r\n", names[kCpuB], text[kCpuB],
-                names[i], text[i]);
-            return kWrongVersion;
-        }
-    const char* t = text[kCpuB];
-    bool ipmi = false;
-    if (strncasecmp(t, "QARN ASF v", 10) == 0) ipmi = false;
-    else if (strncasecmp(t, "ASFIPMI", 7) == 0 || strncasecmp(t, "IPMILITE", 8) == 0) ipmi = true;
-    else {
-        Out(kOutError, "Invalid version(%s) of Talvenor ASF image!\r\n", t);
-        return kBadAsfImage;
-    }
-    unsigned major = 0, minor = 0;
-    if (std::strlen(t) < 10 || std::sscanf(t + 10, "%u.%u", &major, &minor) != 2) {
-        Out(kOutError, "Invalid version(%s) of Talvenor ASF image!\r\n", t);
-        return kBadAsfImage;
-    }
-    const unsigned want = TableVersionFor(ipmi, major, minor);
-    if (!want) {
-        Out(kOutError, "The device can not support %s!\r\n", t);
-        return kWrongVersion;
-    }
-    if (eraseTable) {
-        if ((rc = EraseType(kTypeCfg))) return rc;
-        present = false;
-    }
-    if ((rc = EraseFirmware())) return rc;
-    alignas(4) uint8_t table[kSizeV6];
-    unsigned length = 0;
-    if (!present) {
-        length = DefaultTable(want, table);
-    } else if (s.fw_asfcfg_ver != want || want > 5) {
-        length = TableFromNic(reinterpret_cast<const uint8_t*>(&s), s.fw_asfcfg_ver, want, table);
-    }
-    if (length && (rc = WriteTable(table, length))) return rc;
-    for (const ImageRow& r : kImageRows) {
-        const int* a = WriteArgs(r);
-        const int i = r.type == kTypeCpuB ? kCpuB : r.type == kTypeCpuA ? kCpuA : kInit;
-        const char* path = names[i];
-        Out(kOutPlain, "Programming %s\r\n", path);
-        if ((rc = FwKv1DirWriteBuffer(r.type, reinterpret_cast<const unsigned char*>(files[i].p), sizes[i], a[0], a[1],
-                                      a[2]))) {
-            Out(kOutError, "Write %s failed!\r\n", path);
-            return rc;
-        }
-    }
-    util_syncSMBaddr();
-    return kOk;
+    unsigned want = 0;
+    if (const int rc = ReadImageSet(set, want)) return rc;
+    return WriteImageSet(set, s, present, eraseTable, want);
 }

@@ -107,12 +107,20 @@ int Program(ImageKind kind, unsigned char* image, unsigned size, const char* pat
     return kBadArgs;
 }
 
-}  // namespace
+// The command's words: options, kind, image and dump paths. Reading them sets the no-reset flag
+// (cleared first), and the NIC must have NVRAM before the paths are read.
+struct UpgradeRequest {
+    const KindWord* kind = nullptr;
+    unsigned flags = 0;
+    int force = 0, cFlag = 0, pFlag = 0, checkDevice = 1;
+    const char* imagePath = nullptr;
+    std::string dump;
+};
 
-int CmdUpgfrm(int argc, char** argv) {
+int ParseUpgradeWords(int argc, char** argv, UpgradeRequest& rq) {
     if (argc <= 2) return ParamError();
     g_bNoResetFlag = 0;
-    unsigned flags = std::strcmp(argv[0], "prg") == 0 ? kPrgCommand : 0;
+    rq.flags = std::strcmp(argv[0], "prg") == 0 ? kPrgCommand : 0;
     int i = 1;
     if (std::strcmp(argv[i], "-noreset") == 0) {
         if (!(Flags() & kFlagNonInteractive)) {
@@ -127,29 +135,26 @@ int CmdUpgfrm(int argc, char** argv) {
         UtilUpdateNoReset();
         ++i;
     }
-    int force = 0;
     if (i < argc && std::strcmp(argv[i], "-F") == 0) {
-        flags |= kPrgForce;
-        force = 1;
+        rq.flags |= kPrgForce;
+        rq.force = 1;
         ++i;
     }
-    const KindWord* kind = nullptr;
     for (const KindWord& k : kKinds)
         if (i < argc && std::strcmp(argv[i], k.word) == 0) {
-            kind = &k;
+            rq.kind = &k;
             break;
         }
-    if (!kind) {
+    if (!rq.kind) {
         Out(kOutError, "Invalid firmware type.\r\n");
         return kBadArgs;
     }
-    flags |= kind->flags;
+    rq.flags |= rq.kind->flags;
     ++i;
     if (i == argc) return ParamError();
-    int cFlag = 0, pFlag = 0;
-    if (i < argc && std::strcmp(argv[i], "-c") == 0) cFlag = 1, ++i;
-    if (i < argc && std::strcmp(argv[i], "-p") == 0) pFlag = 1, ++i;
-    if ((cFlag || pFlag) && kind->kind != kImageIscsi) {
+    if (i < argc && std::strcmp(argv[i], "-c") == 0) rq.cFlag = 1, ++i;
+    if (i < argc && std::strcmp(argv[i], "-p") == 0) rq.pFlag = 1, ++i;
+    if ((rq.cFlag || rq.pFlag) && rq.kind->kind != kImageIscsi) {
         Out(kOutError, "Invalid option");
         return kBadArgs;
     }
@@ -158,31 +163,37 @@ int CmdUpgfrm(int argc, char** argv) {
         return kOtpRead;
     }
     if (i >= argc) return ParamError();
-    const char* imagePath = argv[i++];
-    std::string dump;
-    int checkDevice = 1;
+    rq.imagePath = argv[i++];
     if (i < argc) {
-        dump = argv[i++];
-        if (i < argc && std::strcmp(argv[i], "dev") == 0) checkDevice = 0;
+        rq.dump = argv[i++];
+        if (i < argc && std::strcmp(argv[i], "dev") == 0) rq.checkDevice = 0;
     }
     // Paths are held in fixed buffers by the engine's callers; longer ones are refused whole
     // rather than cut to a different file name.
-    if (std::strlen(imagePath) >= kPathBuffer || dump.size() >= kPathBuffer) return ParamError();
+    if (std::strlen(rq.imagePath) >= kPathBuffer || rq.dump.size() >= kPathBuffer) return ParamError();
+    return kOk;
+}
+
+}  // namespace
+
+int CmdUpgfrm(int argc, char** argv) {
+    UpgradeRequest rq;
+    if (const int rc = ParseUpgradeWords(argc, argv, rq)) return rc;
 
     unsigned size = 0;
     char* buffer = nullptr;
-    if (!UtilReadFileMemAlloc(imagePath, 0, 0, kMaxImage, &size, &buffer, 0)) {
-        Out(kOutError, "Failed to read file (%s) into memory!\r\n", imagePath);
+    if (!UtilReadFileMemAlloc(rq.imagePath, 0, 0, kMaxImage, &size, &buffer, 0)) {
+        Out(kOutError, "Failed to read file (%s) into memory!\r\n", rq.imagePath);
         return kReadImageFile;
     }
     auto* image = reinterpret_cast<unsigned char*>(buffer);
     int rc = CheckNicReady();
-    if (rc == kOk && kind->kind != kImageAsf && isBadQuorvelBootCode()) rc = IncompatibleBootCode();
-    if (rc == kOk && !dump.empty() && gpNvm->m_global_vars.g_bAppendMACAtEnd &&
+    if (rc == kOk && rq.kind->kind != kImageAsf && isBadQuorvelBootCode()) rc = IncompatibleBootCode();
+    if (rc == kOk && !rq.dump.empty() && gpNvm->m_global_vars.g_bAppendMACAtEnd &&
         *gpNvm->m_global_vars.g_bAppendMACAtEnd) {
-        dump += '.';
-        dump += Nic().adapter_info.info.permanent_mac_addr;
-        if (dump.size() >= kPathBuffer) rc = ParamError();
+        rq.dump += '.';
+        rq.dump += Nic().adapter_info.info.permanent_mac_addr;
+        if (rq.dump.size() >= kPathBuffer) rc = ParamError();
     }
     if (rc != kOk) {
         FreeWrapper(buffer);
@@ -199,10 +210,10 @@ int CmdUpgfrm(int argc, char** argv) {
         }
         suspended = true;
     }
-    if (!dump.empty()) rc = DumpNvramToFile(dump.data());
+    if (!rq.dump.empty()) rc = DumpNvramToFile(rq.dump.data());
     if (rc == kOk) {
         Nic().nvram_info_cached = 0;
-        rc = Program(kind->kind, image, size, imagePath, checkDevice, force, cFlag, pFlag, flags);
+        rc = Program(rq.kind->kind, image, size, rq.imagePath, rq.checkDevice, rq.force, rq.cFlag, rq.pFlag, rq.flags);
         g_bNoResetFlag = 0;
     }
     FreeWrapper(buffer);

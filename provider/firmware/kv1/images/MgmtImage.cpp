@@ -72,36 +72,10 @@ int get_mpe_info(unsigned char header[28], unsigned char type) {
     return kOk;
 }
 
-int program_mpe_code(const char* path, unsigned char type, int sizeKb, int skipFamily, unsigned flags) {
-    if (!program_mpe_code_helper()) return kMgmtNotSupported;
-    DirEntry present;
-    const int found = FindEntry(type, present);
-    if (!(flags & kPrgCommand) && found != kOk) {
-        Out(kOutError, "Firmware is not existing in NVRAM!\r\n Will not proceed with MPE firmware upgrade!\r\n");
-        return kDirMismatch;
-    }
-    const int free = eprom_free_space(type, 25, 25);
-    if (free == -1) {
-        Out(kOutError, "Failed to get free space information from NVRAM!\r\n");
-        return kReadImageFile;
-    }
-    if (!FwKv1DirValidBootCode()) {
-        Out(kOutError, "MPE is not supported by the boot code firmware!\r\n");
-        return kMgmtNotSupported;
-    }
-    uint64_t target = sizeKb ? uint64_t(sizeKb) * 1024 : (found == kOk ? present.Length() : 0);
-    FileBuffer file;
-    unsigned size = 0;
-    if (!UtilReadFileMemAlloc(path, 0, 0, kMaxMgmtFile, &size, &file.p, 0)) {
-        Out(kOutError, "Failed to read file (%s) into memory!\r\n", path);
-        return kReadImageFile;
-    }
-    if (size > target) target = size;
-    if (target > static_cast<unsigned>(free) || target > Nic().nvram_size) {
-        Out(kOutError, "File is too big!\r\n");
-        return kFileTooBig;
-    }
-    auto* image = reinterpret_cast<uint8_t*>(file.p);
+namespace {
+
+// CRC word, RSA signature, header magic, chip kind (unless `skipFamily`) and medium of the file.
+int CheckMgmtFile(const uint8_t* image, unsigned size, int skipFamily) {
     // Header, signature and CRC word must all lie inside the file.
     if (size < kHeaderBytes + kSignatureBytes + 4) {
         Out(kOutError, "Invalid MPE firmware header signature!\r\n");
@@ -139,20 +113,19 @@ int program_mpe_code(const char* path, unsigned char type, int sizeKb, int skipF
         Out(kOutError, "Media Type %d: MPE is incompatible with this device \n", image[7]);
         return kDeviceMismatch;
     }
-    // The image without the file's CRC word, padded to the present size.
+    return kOk;
+}
+
+// The image without the file's CRC word, padded to `target` bytes and stored in NVRAM word order
+// in place of the present one.
+int WriteMgmtImage(const uint8_t* image, unsigned size, uint64_t target, unsigned char type, bool present) {
     const uint32_t body = size - 4;
     const uint32_t length = Round4(target > 4 && body < target - 4 ? static_cast<uint32_t>(target - 4) : body);
     std::vector<uint8_t> nv(length + 4, 0);
     std::memcpy(nv.data(), image, body);
-    if (!(flags & kPrgForce)) {
-        unsigned char header[kHeaderBytes];
-        if (const int rc = get_mpe_info(header, type)) return rc;
-        if (Be32(header + 24) >= Le32(image + 24))
-            if (const int rc = RefuseDowngrade("Continue downgrading MPE code? (y/n)")) return rc;
-    }
     for (uint32_t i = 0; i < length; i += 4) PutBe32(&nv[i], Le32(&nv[i]));
     AppendCrc(nv.data(), length);
-    if (found == kOk)
+    if (present)
         if (const int rc = FwKv1DirErase(type, 0)) return rc;
     const int rc = FwKv1DirWrite(type, nv.data(), length + 4, image[5], 0, 0, 1);
     if (rc == kOk) {
@@ -160,4 +133,46 @@ int program_mpe_code(const char* path, unsigned char type, int sizeKb, int skipF
         Out(kOutPlain, "\n");
     }
     return rc;
+}
+
+}  // namespace
+
+int program_mpe_code(const char* path, unsigned char type, int sizeKb, int skipFamily, unsigned flags) {
+    if (!program_mpe_code_helper()) return kMgmtNotSupported;
+    DirEntry present;
+    const int found = FindEntry(type, present);
+    if (!(flags & kPrgCommand) && found != kOk) {
+        Out(kOutError, "Firmware is not existing in NVRAM!\r\n Will not proceed with MPE firmware upgrade!\r\n");
+        return kDirMismatch;
+    }
+    const int free = eprom_free_space(type, 25, 25);
+    if (free == -1) {
+        Out(kOutError, "Failed to get free space information from NVRAM!\r\n");
+        return kReadImageFile;
+    }
+    if (!FwKv1DirValidBootCode()) {
+        Out(kOutError, "MPE is not supported by the boot code firmware!\r\n");
+        return kMgmtNotSupported;
+    }
+    uint64_t target = sizeKb ? uint64_t(sizeKb) * 1024 : (found == kOk ? present.Length() : 0);
+    FileBuffer file;
+    unsigned size = 0;
+    if (!UtilReadFileMemAlloc(path, 0, 0, kMaxMgmtFile, &size, &file.p, 0)) {
+        Out(kOutError, "Failed to read file (%s) into memory!\r\n", path);
+        return kReadImageFile;
+    }
+    if (size > target) target = size;
+    if (target > static_cast<unsigned>(free) || target > Nic().nvram_size) {
+        Out(kOutError, "File is too big!\r\n");
+        return kFileTooBig;
+    }
+    const auto* image = reinterpret_cast<const uint8_t*>(file.p);
+    if (const int rc = CheckMgmtFile(image, size, skipFamily)) return rc;
+    if (!(flags & kPrgForce)) {
+        unsigned char header[kHeaderBytes];
+        if (const int rc = get_mpe_info(header, type)) return rc;
+        if (Be32(header + 24) >= Le32(image + 24))
+            if (const int rc = RefuseDowngrade("Continue downgrading MPE code? (y/n)")) return rc;
+    }
+    return WriteMgmtImage(image, size, target, type, found == kOk);
 }

@@ -13,7 +13,7 @@
 #include "NvramUtil.h"
 #include "SelfBoot.h"
 #include "SelfBootWriters.h"
-#include "inc/FilterDevices.h"
+#include "FilterDevices.h"
 
 using namespace kv1;
 
@@ -218,6 +218,74 @@ int ProgramBootCodeForSwSelfBoot(unsigned char* file, unsigned size, int checkDe
     return WriteWhole("ProgramBootCodeForSwSelfBoot() ", words, size / 4);
 }
 
+namespace {
+
+// A file of another format than the NVRAM's replaces it whole, keeping the NIC's MAC address
+// and configuration unless the flags take them from the file.
+int ReplaceWithFile(unsigned char* file, unsigned size, unsigned flags, selfboot_r6_t& nvram, selfboot_r6_t& image) {
+    if (size > Nic().nvram_size) {
+        Out(kOutError, "not enough space to program image");
+        return kNoSpace;
+    }
+    ShowVersion("to Version %01d.%02d%c", "to Version %01d.%02d", Revision(image));
+    Out(kOutPlain, "\r\n");
+    if (!(flags & kPrgMacFromImage))
+        if (const int rc = util_RestoreMacAddr(file, 2, reinterpret_cast<unsigned char*>(&nvram))) return rc;
+    const uint8_t* nv = Bytes(nvram);
+    std::memcpy(file + 8, nv + 8, 4);
+    if (!(flags & kPrgCfgFromImage)) {
+        std::memcpy(file + 12, nv + 12, 2);
+        std::memcpy(file + 16, nv + 16, 4);
+        std::memcpy(file + 32, nv + 32, 4);
+    }
+    if (sb_loadimage2structure(file, size, &image, nullptr) != kOk) return kBadFileFormat;
+    file[19] = static_cast<uint8_t>(file[19] - sb_chksum_all_rev(&image));
+    std::vector<uint32_t> words(size / 4);
+    std::memcpy(words.data(), file, size / 4 * 4);
+    if (const int rc = WriteWhole("", words, size / 4)) return rc;
+    return kOk;
+}
+
+// A format-1 NVRAM keeps its own data: the file's revision, flags and patches are merged into
+// it (its MAC address and configuration too when the flags say so) and the result is saved.
+int MergeFileIntoNvram(unsigned flags, selfboot_r6_t& nvram, selfboot_r6_t& image, unsigned patchBytes) {
+    ShowVersion("Version %01d.%02d%c to ", "Version %01d.%02d to ", Revision(nvram));
+    ShowVersion("Version %01d.%02d%c", "Version %01d.%02d", Revision(image));
+    Out(kOutPlain, "\r\n");
+    if (flags & kPrgMacFromImage)
+        if (const int rc = util_RestoreMacAddr(Bytes(nvram), 2, Bytes(image))) return rc;
+    const unsigned nvRev = sb_revision(nvram.word[0]), fileRev = sb_revision(image.word[0]);
+    if (flags & kPrgCfgFromImage) {
+        std::memcpy(Bytes(nvram) + 12, Bytes(image) + 12, 2);
+        std::memcpy(Bytes(nvram) + 16, Bytes(image) + 16, 4);
+        if (nvRev == 6) std::memcpy(Bytes(nvram) + 20, Bytes(image) + 20, 36);
+        else if (nvRev == 3 || nvRev == 4 || nvRev == 5 || nvRev == 7) std::memcpy(Bytes(nvram) + 20, Bytes(image) + 20, 4);
+    }
+    if (FilterDevices::isSelfBootDowngrade(Revision(nvram), Revision(image)) && !(flags & kPrgForce))
+        if (const int rc = RefuseDowngrade(kDowngradeQuestion)) return rc;
+    uint32_t& nf = nvram.word[kSbFormatWord];
+    const uint32_t ff = image.word[kSbFormatWord];
+    nf = (nf & ~0xFFFFu) | (ff & 0xFFFF);
+    nf = (nf & ~(kSbFlagPatch1 | kSbFlagPatch2)) | (ff & (kSbFlagPatch1 | kSbFlagPatch2));
+    if (nvRev >= 2) {
+        if (fileRev >= 2) std::memcpy(Bytes(nvram) + 16, Bytes(image) + 16, 4);
+        FixConfigSum(nvram);
+        CopyPatches(nvram, image, patchBytes);
+    } else if (!(nf & 0x400000u)) {
+        nf |= ff & 0x400000u;
+        FixConfigSum(nvram);
+        CopyPatches(nvram, image, patchBytes);
+    } else {
+        if (!(ff & (kSbFlagPatch1 | kSbFlagPatch2))) return kOk;
+        // The format word took the file's revision and flags: its checksum follows them.
+        FixConfigSum(nvram);
+        SpliceRevision0(nvram, image, patchBytes);
+    }
+    return SaveMerged(nvram);
+}
+
+}  // namespace
+
 int UpgradeSwSelfBoot(unsigned char* file, unsigned size, unsigned flags) {
     if ((file[2] & 0xE0) == 0) {
         Out(kOutError, "upgrade command does not support Format 0 Selfboot image upgrade.\r\n");
@@ -233,61 +301,6 @@ int UpgradeSwSelfBoot(unsigned char* file, unsigned size, unsigned flags) {
     if (sb_loadimage2structure(file, size, image.get(), nullptr) != kOk) return kBadFileFormat;
     const unsigned patchBytes = sb_patchSize(image.get());
 
-    if (!sb_isFormat1(nvram->word[0])) {
-        if (size > Nic().nvram_size) {
-            Out(kOutError, "not enough space to program image");
-            return kNoSpace;
-        }
-        ShowVersion("to Version %01d.%02d%c", "to Version %01d.%02d", Revision(*image));
-        Out(kOutPlain, "\r\n");
-        if (!(flags & kPrgMacFromImage))
-            if (const int rc = util_RestoreMacAddr(file, 2, reinterpret_cast<unsigned char*>(nvram.get()))) return rc;
-        const uint8_t* nv = Bytes(*nvram);
-        std::memcpy(file + 8, nv + 8, 4);
-        if (!(flags & kPrgCfgFromImage)) {
-            std::memcpy(file + 12, nv + 12, 2);
-            std::memcpy(file + 16, nv + 16, 4);
-            std::memcpy(file + 32, nv + 32, 4);
-        }
-        if (sb_loadimage2structure(file, size, image.get(), nullptr) != kOk) return kBadFileFormat;
-        file[19] = static_cast<uint8_t>(file[19] - sb_chksum_all_rev(image.get()));
-        std::vector<uint32_t> words(size / 4);
-        std::memcpy(words.data(), file, size / 4 * 4);
-        if (const int rc = WriteWhole("", words, size / 4)) return rc;
-        return kOk;
-    }
-
-    ShowVersion("Version %01d.%02d%c to ", "Version %01d.%02d to ", Revision(*nvram));
-    ShowVersion("Version %01d.%02d%c", "Version %01d.%02d", Revision(*image));
-    Out(kOutPlain, "\r\n");
-    if (flags & kPrgMacFromImage)
-        if (const int rc = util_RestoreMacAddr(Bytes(*nvram), 2, Bytes(*image))) return rc;
-    const unsigned nvRev = sb_revision(nvram->word[0]), fileRev = sb_revision(image->word[0]);
-    if (flags & kPrgCfgFromImage) {
-        std::memcpy(Bytes(*nvram) + 12, Bytes(*image) + 12, 2);
-        std::memcpy(Bytes(*nvram) + 16, Bytes(*image) + 16, 4);
-        if (nvRev == 6) std::memcpy(Bytes(*nvram) + 20, Bytes(*image) + 20, 36);
-        else if (nvRev == 3 || nvRev == 4 || nvRev == 5 || nvRev == 7) std::memcpy(Bytes(*nvram) + 20, Bytes(*image) + 20, 4);
-    }
-    if (FilterDevices::isSelfBootDowngrade(Revision(*nvram), Revision(*image)) && !(flags & kPrgForce))
-        if (const int rc = RefuseDowngrade(kDowngradeQuestion)) return rc;
-    uint32_t& nf = nvram->word[kSbFormatWord];
-    const uint32_t ff = image->word[kSbFormatWord];
-    nf = (nf & ~0xFFFFu) | (ff & 0xFFFF);
-    nf = (nf & ~(kSbFlagPatch1 | kSbFlagPatch2)) | (ff & (kSbFlagPatch1 | kSbFlagPatch2));
-    if (nvRev >= 2) {
-        if (fileRev >= 2) std::memcpy(Bytes(*nvram) + 16, Bytes(*image) + 16, 4);
-        FixConfigSum(*nvram);
-        CopyPatches(*nvram, *image, patchBytes);
-    } else if (!(nf & 0x400000u)) {
-        nf |= ff & 0x400000u;
-        FixConfigSum(*nvram);
-        CopyPatches(*nvram, *image, patchBytes);
-    } else {
-        if (!(ff & (kSbFlagPatch1 | kSbFlagPatch2))) return kOk;
-        // The format word took the file's revision and flags: its checksum follows them.
-        FixConfigSum(*nvram);
-        SpliceRevision0(*nvram, *image, patchBytes);
-    }
-    return SaveMerged(*nvram);
+    if (!sb_isFormat1(nvram->word[0])) return ReplaceWithFile(file, size, flags, *nvram, *image);
+    return MergeFileIntoNvram(flags, *nvram, *image, patchBytes);
 }

@@ -163,9 +163,12 @@ int ProgramBootCode(unsigned char* image, unsigned size, int checkDevice, unsign
     return ReportOutcome(rc);
 }
 
-int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
-    _NIC_INFO& nic = Nic();
-    const bool flash = nic.buffered_flash || nic.non_buffered_flash;
+namespace {
+
+// The file is legacy boot code the NIC can take: same multi-SDID form, no downgrade without -F
+// or a yes. `multi`: the NIC keeps a second manufacturing block.
+int CheckBootCodeUpgrade(const unsigned char* image, unsigned size, unsigned flags, bool& multi) {
+    const _NIC_INFO& nic = Nic();
     if (nic.use_nvram != 1) {
         Out(kOutError, "Cannot upgrade firmware from selfboot to legacy format.\r\n");
         return kLegacyToSelfBoot;
@@ -179,7 +182,7 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
         return kNoVersionInfo;
     }
     const bool downgrade = isOtherBootCodeDowngrade(Le16(nic.nvram_header + 0x96), Le16(image + 0x96));
-    const bool multi = util_device_support_multi_SDID();
+    multi = util_device_support_multi_SDID();
     const bool imageMulti = util_image_support_multi_SDID(image);
     if (multi != imageMulti) {
         Out(kOutError, "Cannot upgrade bootcode. Existing NVRAM BC %s support multi SDID;\nnew BC image %s!\r\n",
@@ -188,9 +191,12 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
     }
     if (downgrade && !(flags & kPrgForce))
         if (const int rc = RefuseDowngrade("Continue downgrading BootCode? (y/n)")) return rc;
-    const unsigned header = multi ? kMfg2Offset + kBlock : 0x200;
-    if (multi && size < header) return kBadFileFormat;
+    return kOk;
+}
 
+// The NIC's directory, manufacturing blocks and VPD replace the file's in `image`; the file's
+// boot code version stays. `oldVersion`: the version the NIC runs.
+int MergeNicData(unsigned char* image, bool multi, unsigned& oldVersion) {
     Out(kOutPlain, "Validating manufacturing information ...");
     alignas(4) uint8_t block[kBlock];
     if (const uint32_t rc = NvRead(kMfgOffset, block, kBlock / 4)) return UpgradeReadFailed(rc);
@@ -208,8 +214,7 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
             return kNvramCorrupted;
         }
     }
-    // The NIC's directory, manufacturing block and VPD replace the file's; bits 4-6 of word
-    // 0x0DC decide which of the file's manufacturing words survive.
+    // Bits 4-6 of word 0x0DC decide which of the file's manufacturing words survive.
     alignas(4) uint8_t fileMfg[0x100];
     std::memcpy(fileMfg, image, sizeof fileMfg);
     if (const uint32_t rc = NvRead(0x14, image + 0x14, 123)) return UpgradeReadFailed(rc);
@@ -221,12 +226,17 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
     }
     if (multi) std::memcpy(image + kMfg2Offset, block2, kBlock);
     Out(kOutPlain, "OK\r\n");
-    const unsigned oldVersion = Le16(image + 0x96);
+    oldVersion = Le16(image + 0x96);
     std::memcpy(image + 0x96, fileMfg + 0x96, 2);
     SetCrc(image, kMfgOffset, kMfgCrcOffset);
     if (multi) SetCrc(image, kMfg2Offset, kMfg2CrcOffset);
+    return kOk;
+}
 
-    unsigned codeStart = 0, codeLength = 0;
+// Where the file's code lies (`codeStart`, `codeLength`) and where it goes in NVRAM
+// (`newOffset`), with the directory and header words of `image` set for that place.
+int PlaceBootCode(unsigned char* image, unsigned size, unsigned oldVersion, unsigned& codeStart,
+                  unsigned& codeLength, unsigned& newOffset) {
     if (!CodeExtent(image, size, codeStart, codeLength)) {
         Out(kOutError, "Invalid boot code image\r\n");
         return kBadFileFormat;
@@ -244,17 +254,23 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
         hasExt = true;
         break;
     }
-    unsigned newOffset = 0;
     if (const int rc = FwKv1DirFindBootCodeSpace(copy, &newOffset, codeLength, hasExt)) return rc;
     std::memcpy(image + kDirOffset, copy.bytes, 96);
-    image[0x75] = nic.nvram_header[0x75];
+    image[0x75] = Nic().nvram_header[0x75];
     SetCrc(image, kMfgOffset, kMfgCrcOffset);
     Out(kOutPlain, "Upgrading bootcode from %d.%2.2d to %d.%2.2d\r\n", oldVersion & 0xFF, oldVersion >> 8,
         image[0x96], image[0x97]);
     Dbg("Upgrading bootcode from %d.%2.2d to %d.%2.2d\r\n", oldVersion & 0xFF, oldVersion >> 8, image[0x96], image[0x97]);
     PutBe32(image + 0x0C, newOffset);
     CheckBufferFlashOffset(image);
+    return kOk;
+}
 
+// The prepared image into NVRAM: the code in place or at its new offset, then the header,
+// manufacturing and directory data (whole on flash parts, block by block otherwise).
+int WriteUpgradedBootCode(unsigned char* image, bool flash, bool multi, unsigned codeStart, unsigned codeLength,
+                          unsigned newOffset) {
+    const unsigned header = multi ? kMfg2Offset + kBlock : 0x200;
     int rc = kOk;
     if (newOffset == codeStart) {
         if (flash) {
@@ -281,6 +297,21 @@ int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
         }
     }
     return rc;
+}
+
+}  // namespace
+
+int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags) {
+    const _NIC_INFO& nic = Nic();
+    const bool flash = nic.buffered_flash || nic.non_buffered_flash;
+    bool multi = false;
+    if (const int rc = CheckBootCodeUpgrade(image, size, flags, multi)) return rc;
+    const unsigned header = multi ? kMfg2Offset + kBlock : 0x200;
+    if (multi && size < header) return kBadFileFormat;
+    unsigned oldVersion = 0, codeStart = 0, codeLength = 0, newOffset = 0;
+    if (const int rc = MergeNicData(image, multi, oldVersion)) return rc;
+    if (const int rc = PlaceBootCode(image, size, oldVersion, codeStart, codeLength, newOffset)) return rc;
+    return WriteUpgradedBootCode(image, flash, multi, codeStart, codeLength, newOffset);
 }
 
 int ProgramFreshBootCode(unsigned char* image, unsigned size, unsigned) {

@@ -11,7 +11,7 @@
 #include "Kv1Host.h"
 #include "NvramUtil.h"
 #include "hxapi_ids.h"
-#include "inc/FilterDevices.h"
+#include "FilterDevices.h"
 
 using namespace kv1;
 
@@ -171,12 +171,11 @@ int SetPxeExpRomSize(unsigned length) {
     return kOk;
 }
 
-int ProgramPXECode(unsigned char* f, unsigned size, unsigned flags) {
-    _NIC_INFO& nic = Nic();
-    if (util_isPelk() || nic.use_nvram != 1 || SoftSelfBootNvram()) {
-        Out(kOutError, "N/A to this device.\n");
-        return kFeatureNotSupported;
-    }
+namespace {
+
+// The boot agent present (or, in program mode, absent) as the command expects, and no downgrade
+// without -F or a yes.
+int CheckXrbTarget(const unsigned char* f, unsigned size, unsigned flags) {
     const bool engineSkip = (Flags() & 0x8) != 0;
     int index = 0;
     const int found = FwKv1DirFind(0, &index);
@@ -200,6 +199,13 @@ int ProgramPXECode(unsigned char* f, unsigned size, unsigned flags) {
         if (downgrade && !(flags & kPrgForce))
             if (const int rc = RefuseDowngrade("Continue downgrading PXE? (y/n)")) return rc;
     }
+    return kOk;
+}
+
+// The ROM chain checked and stamped with the NIC's PCI IDs in place: `seen` marks the ROM types
+// found, `lastVendorData` is the vendor-data offset of the last window checked (0: none).
+int ParseXrbFile(unsigned char* f, unsigned size, unsigned char seen[8], uint32_t& lastVendorData) {
+    const _NIC_INFO& nic = Nic();
     if (std::memcmp(f + 0x23, "ISBT    ", 8) == 0) return InvalidImage();
 
     // Windows at 0 and 0x8000: the first must hold a ROM; a PCI 3.0 entry byte anywhere
@@ -214,12 +220,11 @@ int ProgramPXECode(unsigned char* f, unsigned size, unsigned flags) {
         if (!inFile[w] && w == 0) return InvalidImage();
         if (inFile[w] && windows[w].pcir && f[windows[w].pcir + 0x1A]) deviceList = 1;
     }
-    unsigned char seen[8];
     if (program_pxe_code_helper(f, size, nic.adapter_info.vendor_id & 0xFFFF, nic.adapter_info.device_id & 0xFFFF, seen,
                                 deviceList) != 0)
         return InvalidImage();
 
-    uint32_t lastVendorData = 0;
+    lastVendorData = 0;
     for (int w = 0; w < 2; ++w) {
         if (!inFile[w]) continue;
         const Rom& r = windows[w];
@@ -242,7 +247,12 @@ int ProgramPXECode(unsigned char* f, unsigned size, unsigned flags) {
             return kBadFileFormat;
         }
     }
+    return kOk;
+}
 
+// The stamped chain with its CRC word as directory image 0, the ROM size class after it, and a
+// separate pre-boot utility erased when the chain carries its own.
+int WriteXrbFile(unsigned char* f, unsigned size, const unsigned char seen[8], uint32_t lastVendorData) {
     AppendCrc(f, size);
     if (StopRequested()) return kCloseEvent;
     Out(kOutPlain, "Updating PXE ");
@@ -268,6 +278,21 @@ int ProgramPXECode(unsigned char* f, unsigned size, unsigned flags) {
         }
     }
     return kOk;
+}
+
+}  // namespace
+
+int ProgramPXECode(unsigned char* f, unsigned size, unsigned flags) {
+    const _NIC_INFO& nic = Nic();
+    if (util_isPelk() || nic.use_nvram != 1 || SoftSelfBootNvram()) {
+        Out(kOutError, "N/A to this device.\n");
+        return kFeatureNotSupported;
+    }
+    if (const int rc = CheckXrbTarget(f, size, flags)) return rc;
+    unsigned char seen[8];
+    uint32_t lastVendorData = 0;
+    if (const int rc = ParseXrbFile(f, size, seen, lastVendorData)) return rc;
+    return WriteXrbFile(f, size, seen, lastVendorData);
 }
 
 int GetPXEVer(unsigned* x86, unsigned* efi) {

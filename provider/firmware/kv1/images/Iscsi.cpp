@@ -11,7 +11,7 @@
 #include "Kv1Host.h"
 #include "NvramUtil.h"
 #include "RegionCheck.h"
-#include "inc/FilterDevices.h"
+#include "FilterDevices.h"
 
 using namespace kv1;
 
@@ -152,23 +152,18 @@ int IsISCSIBootOnlyFile(const unsigned char* f, unsigned size) {
     return kBadFileFormat;
 }
 
-int program_iscsi_code(unsigned char* f, unsigned size, int cFlag, int pFlag, unsigned flags) {
-    if (!util_support_iSCSI_firmware()) {
-        Out(kOutError, "Feature is not available to this device\n");
-        return kFeatureNotSupported;
-    }
-    const bool ipv6 = flags & kPrgIscsiIpv6, dual = flags & kPrgIscsiIpv4n6, anyV6 = ipv6 || dual;
-    unsigned required = 0, available = 0;
-    int newFormat = 0, configMatches = 0, configIsV1 = 1;
-    if (parse_iscsi_code(f, size, &required, &available, &newFormat, &configMatches, &configIsV1, cFlag, pFlag, ipv6,
-                         dual) != 0) {
-        Out(kOutError, "iSCSI image file corrupted\n");
-        return kQuit;
-    }
-    if (available < required) {
-        Out(kOutError, "The size of iSCSI images is too big %d bytes, only %d bytes available\n", required, available);
-        return kQuit;
-    }
+namespace {
+
+// What parse_iscsi_code found in the file, for the writer.
+struct IscsiFile {
+    const unsigned char* bytes;
+    unsigned size;
+    int newFormat, configMatches, configIsV1;
+};
+
+// Boot code present (or, in program mode, allowed to be added) and no downgrade without -F or a
+// yes.
+int CheckIscsiTarget(const IscsiFile& file, unsigned flags) {
     DirEntry bootEntry;
     const int haveBoot = FindEntry(kTypeBoot, bootEntry);
     if (haveBoot != kOk && haveBoot != kEntryNotFound) return haveBoot;
@@ -181,7 +176,7 @@ int program_iscsi_code(unsigned char* f, unsigned size, int cFlag, int pFlag, un
     }
     // A boot code being added has no version to compare with.
     if (!(flags & kPrgForce) && haveBoot == kOk) {
-        FilterDevices filter(reinterpret_cast<const char*>(f), size, kIscsi);
+        FilterDevices filter(reinterpret_cast<const char*>(file.bytes), file.size, kIscsi);
         bool downgrade = false;
         if (!filter.isISCSIDowngrade(downgrade)) {
             Out(kOutError, "Failed to get version information!\r\n");
@@ -190,42 +185,46 @@ int program_iscsi_code(unsigned char* f, unsigned size, int cFlag, int pFlag, un
         if (downgrade)
             if (const int rc = RefuseDowngrade("Continue downgrading ISCSI? (y/n)")) return rc;
     }
-    if (Bare(f, size)) {
-        const uint32_t length = Round4(size);
-        std::vector<uint8_t> image(length + 4, 0);
-        std::memcpy(image.data(), f, size);
-        AppendCrc(image.data(), length);
-        Out(kOutPlain, "Updating iSCSI boot code (length = %d bytes ) ...\n", size + 4);
-        return FwKv1DirWrite(kTypeBoot, image.data(), length + 4, 0x10000, 0, 0, 1);
-    }
+    return kOk;
+}
 
-    const unsigned char cfgType = PortCfgType();
-    DirEntry cfgEntry;
-    const int haveCfg = FindEntry(cfgType, cfgEntry);
+// The port's configuration block in NVRAM: its entry, and whether the file's block (cFlag) and
+// configuration program (pFlag) must be written because the present block's layout or IP mode
+// differs from the file's.
+int ChooseIscsiConfigWrites(const IscsiFile& file, bool anyV6, unsigned char cfgType, DirEntry& cfgEntry,
+                            int& haveCfg, int& cFlag, int& pFlag) {
+    haveCfg = FindEntry(cfgType, cfgEntry);
     if (haveCfg != kOk && haveCfg != kEntryNotFound) return kNvramReadFailed;
-    if (!cFlag) {
-        if (haveCfg == kEntryNotFound) {
-            cFlag = 1;
-        } else {
-            std::vector<uint32_t> block(cfgEntry.Length() / 4 + 1, 0);
-            if (const uint32_t rc = NvRead(cfgEntry.offset, block.data(), cfgEntry.Length() / 4))
-                return rc == kNoCallback ? kNoCallback : kNvramReadFailed;
-            const auto* b = reinterpret_cast<const uint8_t*>(block.data());
-            const bool blockV1 = (Le32(b) >> 16) == 0x0100;
-            if (blockV1 != (configIsV1 != 0)) {
-                cFlag = 1;
-                if (!pFlag) {
-                    DirEntry program;
-                    const int p = FindEntry(kTypeProgram, program);
-                    if (p != kOk && p != kEntryNotFound) return kNvramReadFailed;
-                    pFlag = p == kOk;
-                }
-            }
-            const bool blockV6 = cfgEntry.Length() >= 8 && (Le32(b + 4) & 0x100);
-            if (blockV6 != anyV6) cFlag = 1;
+    if (cFlag) return kOk;
+    if (haveCfg == kEntryNotFound) {
+        cFlag = 1;
+        return kOk;
+    }
+    std::vector<uint32_t> block(cfgEntry.Length() / 4 + 1, 0);
+    if (const uint32_t rc = NvRead(cfgEntry.offset, block.data(), cfgEntry.Length() / 4))
+        return rc == kNoCallback ? kNoCallback : kNvramReadFailed;
+    const auto* b = reinterpret_cast<const uint8_t*>(block.data());
+    const bool blockV1 = (Le32(b) >> 16) == 0x0100;
+    if (blockV1 != (file.configIsV1 != 0)) {
+        cFlag = 1;
+        if (!pFlag) {
+            DirEntry program;
+            const int p = FindEntry(kTypeProgram, program);
+            if (p != kOk && p != kEntryNotFound) return kNvramReadFailed;
+            pFlag = p == kOk;
         }
     }
+    const bool blockV6 = cfgEntry.Length() >= 8 && (Le32(b + 4) & 0x100);
+    if (blockV6 != anyV6) cFlag = 1;
+    return kOk;
+}
 
+// The file's segments written in their order: the boot code of the requested IP mode, the
+// configuration block and program when chosen. What was written goes again when a later
+// segment fails or the file turns out broken.
+int WriteIscsiSegments(const IscsiFile& file, bool ipv6, bool dual, unsigned char cfgType, const DirEntry* cfgEntry,
+                       int cFlag, int pFlag) {
+    const bool anyV6 = ipv6 || dual;
     std::vector<unsigned char> written;
     auto write = [&](unsigned char type, const void* data, uint32_t length, uint32_t sram) {
         const int rc = FwKv1DirWrite(type, data, length, sram, 0, 0, 0);
@@ -236,7 +235,7 @@ int program_iscsi_code(unsigned char* f, unsigned size, int cFlag, int pFlag, un
         for (const unsigned char t : written) FwKv1DirErase(t, 0);
     };
     const SegKind boot = WantedBoot(ipv6, dual);
-    SegmentWalk walk(f, size);
+    SegmentWalk walk(file.bytes, file.size);
     Segment s;
     while (walk.next(s)) {
         if (!s.HeaderHolds()) break;
@@ -249,9 +248,9 @@ int program_iscsi_code(unsigned char* f, unsigned size, int cFlag, int pFlag, un
             const std::vector<uint8_t> image = Sealed(s);
             rc = write(kTypeBoot, image.data(), static_cast<uint32_t>(image.size()), 0x10000);
             if (rc == kOk) Out(kOutPlain, "iSCSI Initiator for %s .... Done\n", BootName(p));
-        } else if ((p == SegKind::CfgV2 || (p == SegKind::CfgV1 && configIsV1 && !anyV6)) && cFlag) {
-            rc = WriteIscsiConfig(s, p == SegKind::CfgV2, cfgType, haveCfg == kOk ? &cfgEntry : nullptr,
-                                  configMatches != 0, newFormat != 0, anyV6, write);
+        } else if ((p == SegKind::CfgV2 || (p == SegKind::CfgV1 && file.configIsV1 && !anyV6)) && cFlag) {
+            rc = WriteIscsiConfig(s, p == SegKind::CfgV2, cfgType, cfgEntry, file.configMatches != 0,
+                                  file.newFormat != 0, anyV6, write);
         } else if (p == SegKind::Program && pFlag) {
             const std::vector<uint8_t> image = Sealed(s);
             rc = write(kTypeProgram, image.data(), static_cast<uint32_t>(image.size()), 0);
@@ -267,6 +266,45 @@ int program_iscsi_code(unsigned char* f, unsigned size, int cFlag, int pFlag, un
         undo();
         return kBadIscsiImage;
     }
+    return kOk;
+}
+
+}  // namespace
+
+int program_iscsi_code(unsigned char* f, unsigned size, int cFlag, int pFlag, unsigned flags) {
+    if (!util_support_iSCSI_firmware()) {
+        Out(kOutError, "Feature is not available to this device\n");
+        return kFeatureNotSupported;
+    }
+    const bool ipv6 = flags & kPrgIscsiIpv6, dual = flags & kPrgIscsiIpv4n6, anyV6 = ipv6 || dual;
+    unsigned required = 0, available = 0;
+    IscsiFile file{f, size, 0, 0, 1};
+    if (parse_iscsi_code(f, size, &required, &available, &file.newFormat, &file.configMatches, &file.configIsV1,
+                         cFlag, pFlag, ipv6, dual) != 0) {
+        Out(kOutError, "iSCSI image file corrupted\n");
+        return kQuit;
+    }
+    if (available < required) {
+        Out(kOutError, "The size of iSCSI images is too big %d bytes, only %d bytes available\n", required, available);
+        return kQuit;
+    }
+    if (const int rc = CheckIscsiTarget(file, flags)) return rc;
+    if (Bare(f, size)) {
+        const uint32_t length = Round4(size);
+        std::vector<uint8_t> image(length + 4, 0);
+        std::memcpy(image.data(), f, size);
+        AppendCrc(image.data(), length);
+        Out(kOutPlain, "Updating iSCSI boot code (length = %d bytes ) ...\n", size + 4);
+        return FwKv1DirWrite(kTypeBoot, image.data(), length + 4, 0x10000, 0, 0, 1);
+    }
+
+    const unsigned char cfgType = PortCfgType();
+    DirEntry cfgEntry;
+    int haveCfg = kEntryNotFound;
+    if (const int rc = ChooseIscsiConfigWrites(file, anyV6, cfgType, cfgEntry, haveCfg, cFlag, pFlag)) return rc;
+    if (const int rc = WriteIscsiSegments(file, ipv6, dual, cfgType, haveCfg == kOk ? &cfgEntry : nullptr, cFlag,
+                                          pFlag))
+        return rc;
     if (const int rc = FwKv1DirUpdateChecksum()) {
         Dbg("program_iscsi_code: failed to update dir_checksum, iRet = 0x%x\r\n", rc);
         UtilUpdateFWFail();

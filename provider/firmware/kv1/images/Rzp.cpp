@@ -207,27 +207,18 @@ int rzp_GetNvramVersion(int* major, int* minor, int* undetermined) {
     return kOk;
 }
 
-int program_rzp_code(const char* path, int force) {
-    const int free = eprom_free_space(3, 2, 1);
-    FileBuffer file;
-    unsigned size = 0;
-    if (!UtilReadFileMemAlloc(path, 0, 0, kMaxRzpFile, &size, &file.p, 0)) {
-        Out(kOutError, "Failed to read file (%s) into memory!\r\n", path);
-        return kReadImageFile;
-    }
-    const auto* f = reinterpret_cast<const uint8_t*>(file.p);
-    if (!FwKv1DirValidBootCode()) {
-        Out(kOutError, "ASF is not supported by the boot code firmware!\r\n");
-        return kAsfNotInBootCode;
-    }
-    if (!rzp_supported()) {
-        Out(kOutError, "Cannot support RZP on this chip\n");
-        return kRzpNotSupported;
-    }
-    if (free < 0 || size > static_cast<unsigned>(free) || size > Nic().nvram_size) {
-        Out(kOutError, "File is too big!\r\n");
-        return kFileTooBig;
-    }
+namespace {
+
+// What the writer uses of an RZP image file's header.
+struct RzpFile {
+    const uint8_t* bytes;
+    unsigned size;
+    unsigned cfgVersion;
+    int major, minor;
+};
+
+// The header read and checked against the NIC's medium and device.
+int ParseRzpFile(const uint8_t* f, unsigned size, RzpFile& file) {
     if (size < 48) {
         Out(kOutError, "Invalid signature!\r\n");
         return kBadFileFormat;
@@ -256,58 +247,60 @@ int program_rzp_code(const char* path, int force) {
         Out(kOutError, "Device Type: RZP is incompatible with this device. Q386/Q642/Q316 : %d\n", f[10]);
         return kDeviceMismatch;
     }
-    int fileMajor = 0, fileMinor = 0;
-    ScanMajorMinor(version, std::strlen(version), fileMajor, fileMinor);
-    if (!(Flags() & 0x8) && !util_hasRZP()) {
-        Out(kOutError, "Unsupported operation attempted. Will not proceed with RZP upgrade!.\r\n");
-        return kRzpMismatch;
-    }
-    DirEntry cfg;
-    bool haveRecord = FindEntry(kTypeRzpConfig, cfg) == kOk;
-    if (haveRecord) {
-        int ok = 0;
-        const int value = rzp_GetCfgVersion(&ok);
-        bool compare = true;
-        if (!ok) {
-            char answer = 'Y';
-            if (!(Flags() & kFlagNonInteractive) && gpNvm && gpNvm->yes_no)
-                gpNvm->yes_no(&answer, kOutError, "%s",
-                              "Non RZP firmware detected. Do you want to erase firmware from NVRAM?(y/n)");
-            if (answer == 'Y') {
-                if (const int rc = FwKv1DirErase(kTypeRzpConfig, 0)) return rc;
-                haveRecord = false;
-                compare = false;
-            }
-        }
-        if (compare) {
-            if ((value & 0xFF) > 3 || (!ok && value > 3)) {
-                Out(kOutError, "Please use the latest version of %s to program this version of RZP firmware.\n",
-                    "quillprog");
-                return kRzpConfigVersion;
-            }
-            int major = 0, minor = 0, undetermined = 0;
-            if (rzp_GetNvramVersion(&major, &minor, &undetermined) != kOk) return kNvramReadFailed;
-            const bool older = fileMajor < major || (fileMajor == major && fileMinor <= minor);
-            if (!undetermined && older) {
-                char answer = force ? 'Y' : 'N';
-                if (!force && !(Flags() & kFlagNonInteractive) && gpNvm && gpNvm->yes_no)
-                    gpNvm->yes_no(&answer, 0,
-                                  "Downgrading RZP firmware (v%u.%02u) to an older version (v%u.%02u). Continue?(y/n)",
-                                  major, minor, fileMajor, fileMinor);
-                if (answer != 'Y') {
-                    Out(kOutError, "No downgrade!\r\n");
-                    return kWrongVersion;
-                }
-            }
+    file = RzpFile{f, size, f[8], 0, 0};
+    ScanMajorMinor(version, std::strlen(version), file.major, file.minor);
+    return kOk;
+}
+
+// The "UCFG" record in NVRAM: another firmware's erased on a yes (`haveRecord` false after),
+// a newer layout refused, and a downgrade only with -F or the user's yes.
+int CheckRzpRecord(const RzpFile& file, int force, bool& haveRecord) {
+    int ok = 0;
+    const int value = rzp_GetCfgVersion(&ok);
+    if (!ok) {
+        char answer = 'Y';
+        if (!(Flags() & kFlagNonInteractive) && gpNvm && gpNvm->yes_no)
+            gpNvm->yes_no(&answer, kOutError, "%s",
+                          "Non RZP firmware detected. Do you want to erase firmware from NVRAM?(y/n)");
+        if (answer == 'Y') {
+            if (const int rc = FwKv1DirErase(kTypeRzpConfig, 0)) return rc;
+            haveRecord = false;
+            return kOk;
         }
     }
+    if ((value & 0xFF) > 3 || (!ok && value > 3)) {
+        Out(kOutError, "Please use the latest version of %s to program this version of RZP firmware.\n",
+            "quillprog");
+        return kRzpConfigVersion;
+    }
+    int major = 0, minor = 0, undetermined = 0;
+    if (rzp_GetNvramVersion(&major, &minor, &undetermined) != kOk) return kNvramReadFailed;
+    const bool older = file.major < major || (file.major == major && file.minor <= minor);
+    if (!undetermined && older) {
+        char answer = force ? 'Y' : 'N';
+        if (!force && !(Flags() & kFlagNonInteractive) && gpNvm && gpNvm->yes_no)
+            gpNvm->yes_no(&answer, 0,
+                          "Downgrading RZP firmware (v%u.%02u) to an older version (v%u.%02u). Continue?(y/n)",
+                          major, minor, file.major, file.minor);
+        if (answer != 'Y') {
+            Out(kOutError, "No downgrade!\r\n");
+            return kWrongVersion;
+        }
+    }
+    return kOk;
+}
+
+// The record created or brought to the file's version, the old images erased and the three new
+// ones written.
+int WriteRzpFile(const RzpFile& file, bool haveRecord) {
     if (!haveRecord) {
         rzp_t record;
-        rzp_default_data_struct(&record, f[8]);
+        rzp_default_data_struct(&record, file.cfgVersion);
         if (const int rc = FwKv1DirWrite(kTypeRzpConfig, record.bytes, sizeof record.bytes, 0, 0, 0, 0)) return rc;
     } else {
         rzp_t record;
-        if (get_rzp_info(&record) == kOk && (Le32(record.bytes + 4) & 0xFF) != f[8]) rzp_UpdateCfgVersion(f[8]);
+        if (get_rzp_info(&record) == kOk && (Le32(record.bytes + 4) & 0xFF) != file.cfgVersion)
+            rzp_UpdateCfgVersion(file.cfgVersion);
     }
     for (unsigned char t : {3, 2, 1}) {
         const int rc = FwKv1DirErase(t, 0);
@@ -320,14 +313,49 @@ int program_rzp_code(const char* path, int force) {
         int run, checksum;
     } parts[] = {{3, 44, 0, 0}, {2, 36, 0, 0}, {1, 28, 1, 1}};
     for (const auto& p : parts) {
-        const uint32_t offset = Le32(f + p.at);
-        if (offset >= size) {
+        const uint32_t offset = Le32(file.bytes + p.at);
+        if (offset >= file.size) {
             rc = kBadFileFormat;
             break;
         }
-        rc = FwKv1DirWriteBuffer(p.type, f + offset, size - offset, 0, p.run, p.checksum);
+        rc = FwKv1DirWriteBuffer(p.type, file.bytes + offset, file.size - offset, 0, p.run, p.checksum);
         if (rc != kOk) break;
     }
     Out(kOutPlain, "\n");
     return rc;
+}
+
+}  // namespace
+
+int program_rzp_code(const char* path, int force) {
+    const int free = eprom_free_space(3, 2, 1);
+    FileBuffer buffer;
+    unsigned size = 0;
+    if (!UtilReadFileMemAlloc(path, 0, 0, kMaxRzpFile, &size, &buffer.p, 0)) {
+        Out(kOutError, "Failed to read file (%s) into memory!\r\n", path);
+        return kReadImageFile;
+    }
+    if (!FwKv1DirValidBootCode()) {
+        Out(kOutError, "ASF is not supported by the boot code firmware!\r\n");
+        return kAsfNotInBootCode;
+    }
+    if (!rzp_supported()) {
+        Out(kOutError, "Cannot support RZP on this chip\n");
+        return kRzpNotSupported;
+    }
+    if (free < 0 || size > static_cast<unsigned>(free) || size > Nic().nvram_size) {
+        Out(kOutError, "File is too big!\r\n");
+        return kFileTooBig;
+    }
+    RzpFile file{};
+    if (const int rc = ParseRzpFile(reinterpret_cast<const uint8_t*>(buffer.p), size, file)) return rc;
+    if (!(Flags() & 0x8) && !util_hasRZP()) {
+        Out(kOutError, "Unsupported operation attempted. Will not proceed with RZP upgrade!.\r\n");
+        return kRzpMismatch;
+    }
+    DirEntry cfg;
+    bool haveRecord = FindEntry(kTypeRzpConfig, cfg) == kOk;
+    if (haveRecord)
+        if (const int rc = CheckRzpRecord(file, force, haveRecord)) return rc;
+    return WriteRzpFile(file, haveRecord);
 }
