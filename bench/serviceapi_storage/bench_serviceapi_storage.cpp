@@ -4,6 +4,7 @@
 // what request 61 cannot do without, run alone in the same process: the host's target list (one
 // node query per target of the node database, as the target list is built), one session rescan
 // and one scan (inquiry and capacity) per LUN of the target. Last line: request 61 against it at 64.
+#include <dirent.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -99,10 +101,10 @@ LunDevices TargetLunDevices(const char* targetName) {
 std::vector<std::string> NodeTargets() {
     ISCSI_PLATFORM_INFO platform;
     HxUtility::getISCIDistroProperties(HxUtility::getDistroType(), platform);
+    std::list<QarnStringT<char>> found;
     std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(platform.NodesDir.c_str(), ec))
-        if (e.is_directory()) names.push_back(e.path().filename().string());
+    if (HxUtility::EnumerateDirectories(platform.NodesDir, DT_DIR, found) != 0) return names;
+    for (const auto& name : found) names.emplace_back(name.c_str());
     return names;
 }
 
