@@ -9,7 +9,7 @@
 #include "driver_params.h"
 #include "hxapi.h"
 #include "nvram_part.h"
-#include "record_fields.h"
+#include "src/record_fields.h"
 
 using namespace hxsim;
 

@@ -19,7 +19,7 @@
 #include "chip_row.h"
 #include "hxapi_mgmt.h"
 #include "hxapi_ids.h"
-#include "record_fields.h"
+#include "src/record_fields.h"
 #include "record_fill.h"
 #include "text_parse.h"
 

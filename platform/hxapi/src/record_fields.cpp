@@ -1,4 +1,4 @@
-#include "record_fields.h"
+#include "src/record_fields.h"
 
 #include <algorithm>
 #include <cstddef>

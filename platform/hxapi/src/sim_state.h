@@ -15,7 +15,7 @@
 
 #include "host_model.h"
 #include "hxapi.h"
-#include "record_fields.h"
+#include "src/record_fields.h"
 
 namespace hxsim {
 

@@ -1,6 +1,6 @@
 // QARN_FCoEBootSourceSetting: the eight boot targets of every FCoE device with a boot record,
 // one instance per entry whether it is in use or not.
-#include "record_fields.h"
+#include "boot/record_fields.h"
 
 namespace {
 

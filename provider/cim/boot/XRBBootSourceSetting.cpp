@@ -2,7 +2,7 @@
 // whose settings read; a modify writes them only when every value is in its range.
 #include "QarnDebug.h"
 #include "data_obj_lock.h"
-#include "record_fields.h"
+#include "boot/record_fields.h"
 
 namespace {
 
