@@ -85,7 +85,7 @@ int hw_sb_verifyContent_buff(const uint32_t* image, int show, int fromFile) {
         ShowDot();
     }
     int rc = kOk;
-    if (!hw_sb_isSelfbootImage(image)) rc = 52;
+    if (!hw_sb_isSelfbootImage(image)) rc = kBadMagic;
     static const char* const kText[3] = {"Parity0: NVRAM = 0x%x, Calulated = 0x%x\n",
                                          "Parity1: NVRAM = 0x%x, Calulated = 0x%x\n",
                                          "Parity2: NVRAM = 0x%x, Calulated = 0x%x\n"};
@@ -94,7 +94,7 @@ int hw_sb_verifyContent_buff(const uint32_t* image, int show, int fromFile) {
         const unsigned stored = image[p.word] >> p.shift & p.mask, computed = hw_sb_parity(g, image);
         if (stored != computed) {
             Dbg(kText[g], stored, computed);
-            rc = 53;
+            rc = kBadParity;
         }
     }
     if (image[1] & 0x40) {
@@ -103,7 +103,7 @@ int hw_sb_verifyContent_buff(const uint32_t* image, int show, int fromFile) {
         std::memcpy(area, image + kHwSbHeaderWords, sizeof area);
         swap_buffer(area, kHwSbVpdWords);
         VpdInfo info;
-        if (get_sb_vpd_info(&info, reinterpret_cast<const uint8_t*>(area)) != 0) rc = 54;
+        if (get_sb_vpd_info(&info, reinterpret_cast<const uint8_t*>(area)) != 0) rc = kBadVpdChecksum;
     }
     if (rc != kOk) {
         if (show && Verbose()) Out(kOutError, "Invalid\r\n");
@@ -134,5 +134,5 @@ int hw_sb_verifyContent_ChRev(const uint32_t* image, int show) {
         return kOk;
     }
     if (show && Verbose()) Out(kOutError, "Invalid\r\n");
-    return 55;
+    return kBadChipRevision;
 }

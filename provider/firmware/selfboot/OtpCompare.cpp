@@ -21,7 +21,8 @@ using namespace kv1;
 
 namespace {
 
-constexpr int kShortFile = 26;
+// The comparer's verdict on a word that differs (also its out byte).
+constexpr int kImagesDiffer = 7;
 
 // The block of the selected chip in its in-memory form, with the patch area it sorts into.
 struct Record {
@@ -116,7 +117,7 @@ int Compare(int verbose, const char* path, Record& r, uint8_t keepMac, uint8_t k
     }
     std::vector<uint8_t> file(raw, raw + length);
     FreeWrapper(raw);
-    if (length < 4) return kShortFile;
+    if (length < 4) return kBadFileFormat;
     std::vector<uint32_t> words((length + 3) / 4, 0);
     std::memcpy(words.data(), file.data(), length);
     const unsigned revision = sb_revision(words[0]);
@@ -148,7 +149,7 @@ int Compare(int verbose, const char* path, Record& r, uint8_t keepMac, uint8_t k
         Out(kOutPlain, "\nComparing OTP to %s ", path);
     }
     uint16_t minor = 0;
-    if (!Minor(r, &minor)) return 7;
+    if (!Minor(r, &minor)) return kImagesDiffer;
     if (!SortChain(r)) return 1;
     SbBuilt built;
     uint32_t bytes = 0;
@@ -156,7 +157,7 @@ int Compare(int verbose, const char* path, Record& r, uint8_t keepMac, uint8_t k
     // Never compared or blanked beyond what the file holds.
     if (length < bytes) {
         Out(kOutError, "The file holds %u bytes, the OTP image %u\n", length, static_cast<unsigned>(bytes));
-        return kShortFile;
+        return kBadFileFormat;
     }
     uint8_t result = 0;
     return sb2_otp_selfboot_buffer_compare(0, built.word, words.data(), bytes / 4, keepMac, keepCfg, &result);
@@ -180,7 +181,7 @@ int sb2_otp_selfboot_buffer_compare(uint8_t, uint32_t* b, uint32_t* f, unsigned 
     }
     const unsigned revision = kind == OtpKind::Wenrow ? 3 : kind == OtpKind::Oxbrel ? 5 : 7;
     const unsigned idWords = revision == 3 ? 6 : revision == 5 ? 8 : 10;
-    if (words < idWords) return 7;  // a built image always holds its header
+    if (words < idWords) return kImagesDiffer;  // a built image always holds its header
     bool changed = false;
     auto blankBoth = [&](unsigned i) { b[i] = 0, f[i] = 0, changed = true; };
     if (!keepCfg) {
@@ -221,8 +222,8 @@ int sb2_otp_selfboot_buffer_compare(uint8_t, uint32_t* b, uint32_t* f, unsigned 
     for (unsigned i = 0; i < words; ++i)
         if (b[i] != f[i]) {
             Out(kOutError, "Diffed at %d, src=0x%x, dest=0x%x\n", static_cast<int>(i), b[i], f[i]);
-            *result = 7;
-            return 7;
+            *result = kImagesDiffer;
+            return kImagesDiffer;
         }
     return 0;
 }

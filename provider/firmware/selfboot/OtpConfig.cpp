@@ -28,7 +28,7 @@ void OnlySlot1(uint32_t& word, unsigned off, unsigned slots, unsigned v) {
 }
 
 // Reuse from the top down: the highest slot below `below` that holds no bit outside v takes v,
-// every slot above it is retired. 16 when none can.
+// every slot above it is retired. `kOtpConfigRefused` when none can.
 int ReuseSlot(uint32_t& word, unsigned off, unsigned slots, unsigned below, unsigned v) {
     for (unsigned j = below; j-- > 1;)
         if ((Slot(word, off, j) & ~v) == 0) {
@@ -36,7 +36,7 @@ int ReuseSlot(uint32_t& word, unsigned off, unsigned slots, unsigned below, unsi
             for (unsigned k = j + 1; k <= slots; ++k) OrSlot(word, off, k, 7);
             return 0;
         }
-    return 16;
+    return kOtpConfigRefused;
 }
 
 // The Oxbrel rule for 4 or 2 slots; p and cur from decoding the image.
@@ -145,11 +145,11 @@ int SaveConfign(uint32_t* base, const oxb_config* want, int group, bool zarnik) 
                 Dbg("zarcfg %x cfg_otp %x \n", want->value[r.field], cur.value[r.field]);
             if (r.sense < 0) {
                 if (ModeChange(word, r.off, r.slots, cur.count[r.field], cur.value[r.field], want->value[r.field]))
-                    return 16;
+                    return kOtpConfigRefused;
                 continue;
             }
             if ((want->value[r.field] != 0) == (cur.value[r.field] != 0)) continue;
-            if (cur.count[r.field] >= r.width) return 16;
+            if (cur.count[r.field] >= r.width) return kOtpConfigRefused;
             auto bits = static_cast<uint16_t>(word >> r.off & ((1u << r.width) - 1));
             if (sb_otp_update_field(0, &bits, static_cast<uint8_t>(r.sense), want->value[r.field] ? 1 : 0, 1,
                                     static_cast<uint8_t>(r.width), FieldName(r, zarnik)) == 0)
@@ -161,7 +161,7 @@ int SaveConfign(uint32_t* base, const oxb_config* want, int group, bool zarnik) 
 
 // ---- Oxbrel and Zarnik identities (slots 1-4: low and high half of A, then of B) ----
 // Writes id into the two-word ID (a, b); `none` is the field's default. 0, or `fail`.
-int SaveId(uint32_t& a, uint32_t& b, uint16_t id, uint16_t curId, unsigned u, uint16_t none, int fail) {
+int SaveId(uint32_t& a, uint32_t& b, uint16_t id, uint16_t curId, unsigned u, uint16_t none, OtpConfigCode fail) {
     if (id == curId) return 0;
     const bool reach = Reachable(curId, id);
     uint32_t* word[5] = {nullptr, &a, &a, &b, &b};
@@ -234,13 +234,13 @@ int SaveSsid(uint32_t* base, uint16_t id, unsigned f, bool zarnik) {
     uint16_t cur = 0;
     uint32_t used = 0;
     zar_otp_get_ssidn(base, &cur, &used, f);  // the reading rule is the same in both layouts
-    return SaveId(base[13 + 2 * f], base[14 + 2 * f], id, cur, used, SsidDefault(f, zarnik), 10);
+    return SaveId(base[13 + 2 * f], base[14 + 2 * f], id, cur, used, SsidDefault(f, zarnik), kOtpSubDeviceIdNoSlot);
 }
 
 int SaveSvid(uint32_t* base, uint16_t id) {
     uint16_t cur = 0;
     const unsigned used = oxb_otp_get_svid(base, &cur);
-    return SaveId(base[11], base[12], id, cur, used, kNicMakerVendorId, 11);
+    return SaveId(base[11], base[12], id, cur, used, kNicMakerVendorId, kOtpSubVendorIdNoSlot);
 }
 
 int SaveMac(uint32_t* base, uint16_t high, uint32_t low, bool zarnik) {
@@ -252,7 +252,7 @@ int SaveMac(uint32_t* base, uint16_t high, uint32_t low, bool zarnik) {
         if (u == 0) slot = high == kDefaultMacHigh && low == kDefaultMacLow ? 0 : 1;
         else if (Reachable(cur.high, high) && Reachable(cur.low, low)) slot = u;
         else if (u < 4) slot = u + 1;
-        else rc = 8;
+        else rc = kOtpMacNoSlot;
         if (slot) {
             SetHalf(base[slot > 2 ? 3 : 2], slot % 2 == 0, high);
             base[3 + slot] = low;
@@ -331,11 +331,11 @@ struct WenrowId {
     const char* label;
     const char* defaultText;
     const char* usedText;
-    int errorBit;
+    OtpConfigCode errorBit;
 };
-constexpr WenrowId kDeviceId{1, 7, "getDeviceID", "=== Default Device ID ===\n", "Used(DID)", 9};
-constexpr WenrowId kSubDeviceId{2, 8, "getSubDeviceID", "=== Default Sub Device ID ===\n", "Used(SDID)", 10};
-constexpr WenrowId kSubVendorId{3, 9, "getSubVendorID", "=== Default Sub Vendor ID ===\n", "Used(SVID)", 11};
+constexpr WenrowId kDeviceId{1, 7, "getDeviceID", "=== Default Device ID ===\n", "Used(DID)", kOtpDeviceIdNoSlot};
+constexpr WenrowId kSubDeviceId{2, 8, "getSubDeviceID", "=== Default Sub Device ID ===\n", "Used(SDID)", kOtpSubDeviceIdNoSlot};
+constexpr WenrowId kSubVendorId{3, 9, "getSubVendorID", "=== Default Sub Vendor ID ===\n", "Used(SVID)", kOtpSubVendorIdNoSlot};
 
 unsigned WenrowSlots() { return util_isA0() ? 2 : 4; }
 
@@ -412,7 +412,7 @@ int SaveWenrowMac(selfboot_otp_t* image, uint16_t high, uint32_t low) {
     }
     if (u == 4 || (u == 2 && n == 2)) {
         if (u == 2) PutWenrowMac(image, 2, 0xFFFF, 0xFFFFFFFFu);
-        return 8;
+        return kOtpMacNoSlot;
     }
     PutWenrowMac(image, u, 0xFFFF, 0xFFFFFFFFu);
     if (!erase) PutWenrowMac(image, u + 1, high, low);

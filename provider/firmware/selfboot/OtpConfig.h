@@ -28,6 +28,15 @@ inline unsigned sb2_ledMode(const sb2_config& c) { return c.flags >> 7 & 7; }
 // The MAC address a blank part reports (no MAC programmed).
 constexpr uint16_t kDefaultMacHigh = 0x02A7;
 constexpr uint32_t kDefaultMacLow = 0xC3000000u;
+// Answers of the OTP configuration savers and programmers: a code space of their own, not engine
+// result codes, though a programming step hands one on unchanged. The Wenrow saver ORs the
+// identity codes 8-11 together; a slot programmer answers its identity's code once every slot failed.
+enum OtpConfigCode : int {
+    kOtpMacNoSlot = 8, kOtpDeviceIdNoSlot = 9, kOtpSubDeviceIdNoSlot = 10, kOtpSubVendorIdNoSlot = 11,
+    kOtpMacNotProgrammed = 12, kOtpDeviceIdNotProgrammed = 13, kOtpSubDeviceIdNotProgrammed = 14,
+    kOtpSubVendorIdNotProgrammed = 15,
+    kOtpConfigRefused = 16,  // a field without room for the change, or a configuration word not programmed
+};
 // A 16-bit half of a base word: identities sit in either half.
 inline uint16_t Half(uint32_t w, bool high) { return static_cast<uint16_t>(high ? w >> 16 : w); }
 

@@ -31,7 +31,7 @@ bool ProgramHalf(unsigned address, unsigned slot, uint16_t half) {
 }
 
 // An ID held in base words a (slots 1, 2) and b (slots 3, 4), from `slot` on. 0, or `fail`.
-int UpdateId(unsigned a, unsigned b, uint16_t id, int slot, int fail) {
+int UpdateId(unsigned a, unsigned b, uint16_t id, int slot, OtpConfigCode fail) {
     if (slot <= 0 || slot > 4) return 0;
     for (unsigned k = static_cast<unsigned>(slot); k <= LastSlot(); ++k) {
         if (!Wenrow() && k == 4 && id == 0xFFFF) {
@@ -59,7 +59,13 @@ int UpdateMac(uint16_t high, uint32_t low, unsigned slot, unsigned highA, unsign
             return 0;
         }
     }
-    return 12;
+    return kOtpMacNotProgrammed;
+}
+
+// Function f's subsystem device ID: slots 1-2 in base word 13 + 2f, 3-4 in the word after it.
+int SubDeviceId(uint16_t id, int slot, int f) {
+    const unsigned a = 13 + 2 * static_cast<unsigned>(f);
+    return UpdateId(a, a + 1, id, slot, kOtpSubDeviceIdNotProgrammed);
 }
 
 constexpr unsigned kWenrowMacLow[5] = {0, 5, 6, 11, 12};
@@ -108,9 +114,9 @@ int sb2_updateMAC(const OtpMac* mac, uint16_t slot) {
     Dbg("updateMAC: MAC=%04x%08x, used=%d\n", mac->high, mac->low, slot);
     return UpdateMac(mac->high, mac->low, slot, 4, 10, kWenrowMacLow);
 }
-int sb2_updateDeviceID(uint16_t id, uint16_t slot) { return UpdateId(1, 7, id, slot, 13); }
-int sb2_updateSubDeviceID(uint16_t id, uint16_t slot) { return UpdateId(2, 8, id, slot, 14); }
-int sb2_updateSubVendorID(uint16_t id, uint16_t slot) { return UpdateId(3, 9, id, slot, 15); }
+int sb2_updateDeviceID(uint16_t id, uint16_t slot) { return UpdateId(1, 7, id, slot, kOtpDeviceIdNotProgrammed); }
+int sb2_updateSubDeviceID(uint16_t id, uint16_t slot) { return UpdateId(2, 8, id, slot, kOtpSubDeviceIdNotProgrammed); }
+int sb2_updateSubVendorID(uint16_t id, uint16_t slot) { return UpdateId(3, 9, id, slot, kOtpSubVendorIdNotProgrammed); }
 
 int oxb_updateMAC(uint16_t high, uint32_t low, uint16_t slot) {
     Dbg("oxb_updateMAC:MAC=%04x%08x, idx=%d\n", high, low, slot);
@@ -121,19 +127,19 @@ int zar_updateMAC(uint16_t high, uint32_t low, uint16_t slot) {
     return UpdateMac(high, low, slot, 2, 3, kOtherMacLow);
 }
 int oxb_updateSSIDn(uint16_t id, int slot, int f) {
-    return f < 0 || f > 3 ? 14 : UpdateId(13 + 2 * static_cast<unsigned>(f), 14 + 2 * static_cast<unsigned>(f), id, slot, 14);
+    return f < 0 || f > 3 ? kOtpSubDeviceIdNotProgrammed : SubDeviceId(id, slot, f);
 }
 int zar_updateSSIDn(uint16_t id, int slot, int f) {
-    return f < 0 || f > 4 ? 14 : UpdateId(13 + 2 * static_cast<unsigned>(f), 14 + 2 * static_cast<unsigned>(f), id, slot, 14);
+    return f < 0 || f > 4 ? kOtpSubDeviceIdNotProgrammed : SubDeviceId(id, slot, f);
 }
-int oxb_updateSVID(uint16_t id, int slot) { return UpdateId(11, 12, id, slot, 15); }
-int zar_updateSVID(uint16_t id, int slot) { return UpdateId(11, 12, id, slot, 15); }
+int oxb_updateSVID(uint16_t id, int slot) { return UpdateId(11, 12, id, slot, kOtpSubVendorIdNotProgrammed); }
+int zar_updateSVID(uint16_t id, int slot) { return UpdateId(11, 12, id, slot, kOtpSubVendorIdNotProgrammed); }
 
 int sb_otp_updateCfg(const selfboot_otp_t* image) {
     const uint32_t word = (image->base[0] & 0x0FFFFFFFu) | 0xA0000000u;
     const unsigned wol = word & 0xF;
     const unsigned b = first_1_at(static_cast<uint16_t>(wol), 4);
-    if (b == 0) return util_gOTP_write32(20, word) == kOk ? 0 : 16;
+    if (b == 0) return util_gOTP_write32(20, word) == kOk ? 0 : kOtpConfigRefused;
     // The highest WoL bit may go to any higher unused position: the set-bit count, and so the
     // state, stays the same when a position cannot be programmed.
     for (unsigned i = b - 1; i <= 3; ++i) {
@@ -141,7 +147,7 @@ int sb_otp_updateCfg(const selfboot_otp_t* image) {
         if (util_gOTP_write32(20, (word & ~0xFu) | bits) == kOk) return 0;
     }
     Out(kOutError, "\nError : Failed to udpate WOL_ENABLE\n");
-    return 16;
+    return kOtpConfigRefused;
 }
 
 int oxb_updateCfg(const uint32_t* base) { return OtherUpdateCfg(base, false); }

@@ -20,8 +20,6 @@ using namespace kv1;
 
 namespace {
 
-constexpr int kOtpReadFailed = 109, kOtpProgramFailed = 110, kTranslateFailed = 112, kNotOtp = 105;
-
 // The selected chip's block in its three forms; `block` as it lies in OTP.
 struct Block {
     OtpKind kind = sb2_kind();
@@ -75,29 +73,29 @@ int SilentSecondPass(Block& file, const selfboot_r6_t* parsed) {
     Block programmed;
     if (!programmed.Load()) {
         Out(kOutError, "\nFailed to read image from OTP\n");
-        return kOtpReadFailed;
+        return kOtpRead;
     }
     uint32_t size = 0;
     const uint8_t v = programmed.Verify(&size, 0);
     if (v != kOtpGood && v != kOtpEmpty) {
         Dbg("##### BP 0001\n #####");
-        return kOtpReadFailed;
+        return kOtpRead;
     }
     uint32_t done = 0;
     const int rc = sb_otp_saveImage(&programmed.wenrow, &file.wenrow, &done, 1);
     Nic().otp_write_enable = 1;
-    return rc ? kOtpProgramFailed : kOk;
+    return rc ? kOtpWrite : kOk;
 }
 
 int SaveWenrow(Block& programmed, Block& file, const selfboot_r6_t* parsed, int keep, uint32_t* done) {
     const bool silent = util_isWenrow_A1_Silent();
     if (silent) Nic().otp_write_enable = 1;
-    if (sb_otp_saveImage(&programmed.wenrow, &file.wenrow, done, keep)) return kOtpProgramFailed;
+    if (sb_otp_saveImage(&programmed.wenrow, &file.wenrow, done, keep)) return kOtpWrite;
     return silent ? SilentSecondPass(file, parsed) : kOk;
 }
 
 // The file's block programmed over the chip's: Wenrow keeping its configuration by `keepWenrow`
-// (110 on failure), the others skipping theirs by `keepOther` (their writer's answer).
+// (`kOtpWrite` on failure), the others skipping theirs by `keepOther` (their writer's answer).
 int ProgramBlocks(Block& programmed, Block& image, const selfboot_r6_t* parsed, int keepWenrow, int keepOther,
             uint32_t* done) {
     if (programmed.kind == OtpKind::Wenrow) return SaveWenrow(programmed, image, parsed, keepWenrow, done);
@@ -127,20 +125,20 @@ int UpgradeSwSelfBootII(unsigned char* file, unsigned size, unsigned flags) {
     const OtpKind kind = sb2_kind();
     if (kind == OtpKind::None) {
         Out(kOutError, "OTP patch is NOT supported for this NIC.\n");
-        return kNotOtp;
+        return kAborted;
     }
     if (size < 4 || !sb_isFormat1(Le32(file))) {
         Out(kOutError, "upgrade command does not support Format 0 Selfboot image upgrade.\r\n");
-        return 59;
+        return kFormat0Upgrade;
     }
     if (!sb2_otpIsSelfbootII()) {
         Out(kOutError, "Cannot upgrade firmware from this image file.\r\n");
-        return 78;
+        return kBadImageFormat;
     }
     auto parsed = std::make_unique<selfboot_r6_t>();
     if (sb_loadimage2structure(file, size, parsed.get(), nullptr) != kOk) return kBadFileFormat;
     Block programmed;
-    if (!programmed.Load()) return kOtpReadFailed;
+    if (!programmed.Load()) return kOtpRead;
     uint32_t used = 0;
     const uint8_t v = programmed.Verify(&used, 0);
     if (v != kOtpGood && v != kOtpEmpty) {
@@ -150,7 +148,7 @@ int UpgradeSwSelfBootII(unsigned char* file, unsigned size, unsigned flags) {
             Out(kOutError, "*Error detected in OTP content.\r\n");
             Dbg("UpgradeSwSelfBootII: VerifyContent() Error detected in OTP content, retc = 0x%x\r\n", v);
         }
-        return 29;
+        return kNvramCorrupted;
     }
     uint16_t minor = 0;
     unsigned major = 0;
@@ -176,7 +174,7 @@ int UpgradeSwSelfBootII(unsigned char* file, unsigned size, unsigned flags) {
             Out(kOutError, t != kOk ? "Failed to translate SBI to SBII. Please check your input file.\n"
                                     : "Get corrupted after translating into SB_II.\r\n");
         }
-        return kTranslateFailed;
+        return kBadBootCodeImage;
     }
     if (TooLarge(image, kind == OtpKind::Wenrow)) return kNoSpace;
     const uint32_t format = parsed->word[kSbFormatWord];
@@ -201,7 +199,7 @@ int UpgradeSwSelfBootII(unsigned char* file, unsigned size, unsigned flags) {
         if (kind == OtpKind::Wenrow) {
             Out(kOutError, "Firmware downgrade is not supported, current version = %d.%d\n", static_cast<int>(major),
                 static_cast<int>(minor));
-            return 35;
+            return kWrongVersion;
         }
         if (!(flags & kPrgForce))
             if (const int rc = RefuseDowngrade("Continue downgrading BootCode? (y/n)")) return rc;
@@ -215,16 +213,16 @@ int UpgradeSwSelfBootII(unsigned char* file, unsigned size, unsigned flags) {
 int ProgramBootCodeForSwSelfBootII(unsigned char* file, unsigned size, int checkDevice, unsigned flags, int fresh) {
     if (!sb_otp_isSelfbootIICapable()) {
         Out(kOutError, "Target is not selfbootII capable.\n");
-        return kNotOtp;
+        return kAborted;
     }
     if (Nic().use_nvram) {
         Out(kOutError, "Can't program SB-II boot code to NVRAM\n");
-        return kNotOtp;
+        return kAborted;
     }
     const bool programmed2 = sb2_otpIsSelfbootII() != 0, empty = sb2_otpIsSelfbootIIEmpty() != 0;
     if (!programmed2 && !empty) {
         Out(kOutError, "Cannot upgrade firmware from this image file.\r\n");
-        return 78;
+        return kBadImageFormat;
     }
     auto parsed = std::make_unique<selfboot_r6_t>();
     if (sb_loadimage2structure(file, size, parsed.get(), nullptr) != kOk) return kBadFileFormat;
@@ -233,7 +231,7 @@ int ProgramBootCodeForSwSelfBootII(unsigned char* file, unsigned size, int check
     if (!fresh) {
         if (!programmed2) {
             Out(kOutError, "Can't upgrade target NIC to SelfbootII format\n");
-            return 75;
+            return kBadBootCodeFile;
         }
         const int rc = UpgradeSwSelfBootII(file, size, flags);
         if (rc) Out(kOutError, "Upgrade SW self boot failed.\r\n");
@@ -242,10 +240,10 @@ int ProgramBootCodeForSwSelfBootII(unsigned char* file, unsigned size, int check
     const OtpKind kind = sb2_kind();
     if (kind == OtpKind::Zarnik) {
         Out(kOutError, "OTP patch is for Wenrow and Oxbrel only.\n");
-        return kNotOtp;
+        return kAborted;
     }
     Block programmed;
-    if (!programmed.Load()) return kOtpReadFailed;
+    if (!programmed.Load()) return kOtpRead;
     uint32_t used = 0;
     const uint8_t v = programmed.Verify(&used, 0);
     if (v != kOtpGood && v != kOtpEmpty) {
@@ -253,10 +251,10 @@ int ProgramBootCodeForSwSelfBootII(unsigned char* file, unsigned size, int check
         // The verifier's own numbers mean other things as engine results.
         if (kind == OtpKind::Wenrow) {
             Dbg("ProgramBootCodeForSwSelfBootII: sb_otp_VerifyContent() Error detected in OTP content, uRet = 0x%x\r\n", v);
-            return 29;
+            return kNvramCorrupted;
         }
         Dbg("ProgramBootCodeForSwSelfBootII: oxb_otp_VerifyContent() Error detected in OTP content, retc = 0x%x\r\n", v);
-        return kOtpReadFailed;
+        return kOtpRead;
     }
     if (!(flags & kPrgMacFromImage)) {
         if (const int rc = util_RestoreMacAddr(file, 4, nullptr)) return rc;
@@ -266,12 +264,12 @@ int ProgramBootCodeForSwSelfBootII(unsigned char* file, unsigned size, int check
     uint32_t dummy = 0;
     if (image.Translate(parsed.get(), 0) != kOk) {
         Out(kOutError, "Failed to translate SBI to SBII. Please check your input file.\n");
-        return kTranslateFailed;
+        return kBadBootCodeImage;
     }
     if (image.Verify(&dummy, 1) != kOtpGood) {
         Out(kOutError, "Get corrupted after translating into SB_II.\r\n");
         Dbg("ProgramBootCodeForSwSelfBootII: the translated image does not verify\r\n");
-        return kTranslateFailed;
+        return kBadBootCodeImage;
     }
     if (image.Size() > util_get_OTP_max_image_size()) {
         if (kind == OtpKind::Wenrow) Out(kOutError, "Error: Not enough space in OTP to program image\n");
@@ -279,7 +277,7 @@ int ProgramBootCodeForSwSelfBootII(unsigned char* file, unsigned size, int check
         return kNoSpace;
     }
     uint32_t done = 0;
-    if (ProgramBlocks(programmed, image, parsed.get(), 0, 0, &done)) return kOtpProgramFailed;
+    if (ProgramBlocks(programmed, image, parsed.get(), 0, 0, &done)) return kOtpWrite;
     Dbg("%d bytes was done.\n", static_cast<int>(done));
     UtilUpdateFWPassed();
     return kOk;

@@ -1,6 +1,7 @@
 // The software self-boot image in memory: configuration block by revision, format word,
 // sections and patch blocks; parsing file bytes, sizes, checksums and the image checks.
 #include <cstring>
+#include <iterator>
 
 #include "ChipTests.h"
 #include "NvramCore.h"
@@ -24,16 +25,9 @@ bool Word4LeftOut(unsigned revision) { return revision == 2 && util_isAx() && ut
 }  // namespace
 
 unsigned sb_configBytes(unsigned revision) {
-    switch (revision) {
-    case 0: return 16;
-    case 2: return 20;
-    case 3: return 24;
-    case 4: return 28;
-    case 5: return 32;
-    case 6: return 76;
-    case 7: return 40;
-    default: return 0;
-    }
+    // Bytes of the configuration block by revision; revision 1 and those past 7 have none.
+    static constexpr unsigned kConfigBytes[] = {16, 0, 20, 24, 28, 32, 76, 40};
+    return revision < std::size(kConfigBytes) ? kConfigBytes[revision] : 0;
 }
 
 int sb_isSelfbootImage(const uint32_t* image) {
@@ -86,7 +80,7 @@ int sb_verifyContent_buff(const selfboot_r6_t* image, int show, int) {
     const bool verbose = (Flags() & kFlagVerbose) != 0;
     int rc = kOk;
     if (!sb_isSelfbootImage(image->word)) {
-        rc = 52;
+        rc = kBadMagic;
     } else if (sb_isFormat1(image->word[0])) {
         if (const uint8_t sum = sb_chksum_all_rev(image)) {
             Out(kOutError, "CRC error in config block (chksum=%x)\n", sum);
@@ -114,11 +108,11 @@ int sb_verifyContent_buff(const selfboot_r6_t* image, int show, int) {
 
 int sb_verifyContent_ChRev(const selfboot_r6_t* image, int) {
     if (!sb_isFormat1(image->word[0])) return kOk;
-    if (!(image->word[kSbFormatWord] & (kSbFlagPatch1 | kSbFlagPatch2))) return 55;
+    if (!(image->word[kSbFormatWord] & (kSbFlagPatch1 | kSbFlagPatch2))) return kBadChipRevision;
     const unsigned chip = Nic().adapter_info.upper_misc_host_ctrl_reg;
     const unsigned metal = chip & 0xFF, base = chip >> 8 & 0xF;
     if (metal > 2 || base != 0) return kOk;
-    return (Le32At(image->patch) >> 18 & 0x3F) <= 2 ? kOk : 55;
+    return (Le32At(image->patch) >> 18 & 0x3F) <= 2 ? kOk : kBadChipRevision;
 }
 
 int sb_loadimage2structure(const uint8_t* bytes, unsigned length, selfboot_r6_t* image, unsigned* used) {

@@ -95,11 +95,11 @@ int sb_loadImage(selfboot_r6_t* image, int mode) {
     std::memset(image, 0, sizeof *image);
     unsigned at = 0;
     if (sb_load(&at, image->word, 1, nullptr) != kOk) return kNvramReadFailed;
-    if (!sb_isSelfbootImage(image->word)) return 52;
+    if (!sb_isSelfbootImage(image->word)) return kBadMagic;
     const unsigned rev = sb_revision(image->word[0]), config = sb_configBytes(rev);
     if (!config) {
         Out(kOutError, "Error : Rev %d is not supported.\n", static_cast<int>(rev));
-        return 78;
+        return kBadImageFormat;
     }
     at = 0;
     if (sb_load(&at, image->word, config / 4, nullptr) != kOk) return kNvramReadFailed;
@@ -149,7 +149,7 @@ int sb_saveImage(selfboot_r6_t* image) {
     const unsigned rev = sb_revision(w0), config = sb_configBytes(rev);
     if (!config) {
         Out(kOutError, "Error : Rev %d is not supported.\n", static_cast<int>(rev));
-        return 78;
+        return kBadImageFormat;
     }
     unsigned at = 0;
     // A failed write ends the image there and is answered (the rest would land on a gap).

@@ -375,13 +375,15 @@ TEST(AsfProgram, WritesImagesAndConvertsTheTable) {
 // The library's table for CmdAsfPrg, read from the part's own ASF_CFG image into the version
 // 6 layout (as the management library reports it).
 uint32_t gTableStatus = 0;
+// The library's own failure statuses: any nonzero answer is a table it could not read.
+constexpr uint32_t kLibNoAsfEntry = 57, kLibReadFailed = 4;
 uint32_t TableFromPart(uint32_t, HX_ASF_TABLE* table) {
     if (gTableStatus) return gTableStatus;
     unsigned e[3];
     int index = 0;
-    if (FwKv1DirFindEx(4, e, &index) != 0) return 57;
+    if (FwKv1DirFindEx(4, e, &index) != 0) return kLibNoAsfEntry;
     std::vector<uint8_t> t((e[1] & 0x3FFFFF) * 4);
-    if (t.size() < 8 || kv1::NvRead(e[2], t.data(), static_cast<uint32_t>(t.size() / 4))) return 4;
+    if (t.size() < 8 || kv1::NvRead(e[2], t.data(), static_cast<uint32_t>(t.size() / 4))) return kLibReadFailed;
     auto* b = reinterpret_cast<uint8_t*>(table);
     std::memcpy(b, t.data(), std::min<size_t>(t.size() - 4, 548));
     if (t[0] == 4) std::memmove(b + 264, b + 232, 200), std::memset(b + 232, 0, 32);
@@ -739,13 +741,13 @@ namespace {
 std::vector<std::string> gLines;
 size_t gNextLine = 0;
 int ScriptedInput(char* buffer, char** line) {
-    if (gNextLine >= gLines.size()) return 12;
+    if (gNextLine >= gLines.size()) return kCloseEvent;
     std::snprintf(buffer, 256, "%s", gLines[gNextLine++].c_str());
     *line = buffer;
     return 0;
 }
 int ScriptedKey(char* answer, unsigned, const char*, ...) {
-    if (gNextLine >= gLines.size()) return 12;
+    if (gNextLine >= gLines.size()) return kCloseEvent;
     *answer = gLines[gNextLine++][0];
     return 0;
 }

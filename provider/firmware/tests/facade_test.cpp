@@ -213,7 +213,7 @@ public:
         Record("CmdNvmCfg", argc, argv);
         return config;
     }
-    int FilterDev_getDevices(Kv1Table, char*, unsigned, std::vector<unsigned>&) override { return 17; }
+    int FilterDev_getDevices(Kv1Table, char*, unsigned, std::vector<unsigned>&) override { return 0; }
     bool FilterDev_isDeviceSupported(Kv1Table t, _HX_ADAPTER_INFO_EX& a) override {
         calls.push_back({"isDeviceSupported", {}});
         // The record was filled before the first call: library records, no-reset choice.

@@ -214,14 +214,7 @@ int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
         Crc(image, 0, 0x10, 0x10);
     }
 
-    if (util_isCustodra()) {
-        const uint32_t rc = SuspendDriver();
-        if (rc != 0) {
-            Dbg("HxapiSuspendDriverEx() failed %lu\r\n", static_cast<unsigned long>(rc));
-            return kUpdateFailed;
-        }
-        suspended = true;
-    }
+    if (const int rc = SuspendDriverForWrite(suspended)) return rc;
 
     unsigned from = 0;
     if (!m.full) {
@@ -315,11 +308,6 @@ int CmdRestoreNvram(int argc, char** argv) {
     bool suspended = false;
     if (rc == kOk) rc = Restore(reinterpret_cast<uint8_t*>(buffer), size, mode, suspended);
     FreeWrapper(buffer);
-    if (suspended) {
-        const uint32_t r = ResumeDriver();
-        if (r != 0)
-            Out(kOutError, "Failed to restart adapter %s.\r\nPlease manually restart the driver or the system.\r\n",
-                Nic().adapter_info.info.title);
-    }
+    ResumeSuspendedDriver(suspended);
     return rc;
 }

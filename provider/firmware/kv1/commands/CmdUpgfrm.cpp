@@ -201,14 +201,9 @@ int CmdUpgfrm(int argc, char** argv) {
     }
 
     bool suspended = false;
-    if (util_isCustodra()) {
-        const uint32_t s = SuspendDriver();
-        if (s != 0) {
-            Dbg("HxapiSuspendDriverEx() failed %lu\r\n", static_cast<unsigned long>(s));
-            FreeWrapper(buffer);
-            return kUpdateFailed;
-        }
-        suspended = true;
+    if (const int s = SuspendDriverForWrite(suspended)) {
+        FreeWrapper(buffer);
+        return s;
     }
     if (!rq.dump.empty()) rc = DumpNvramToFile(rq.dump.data());
     if (rc == kOk) {
@@ -217,12 +212,7 @@ int CmdUpgfrm(int argc, char** argv) {
         g_bNoResetFlag = 0;
     }
     FreeWrapper(buffer);
-    if (suspended) {
-        const uint32_t r = ResumeDriver();
-        if (r != 0)
-            Out(kOutError, "Failed to restart adapter %s.\r\nPlease manually restart the driver or the system.\r\n",
-                Nic().adapter_info.info.title);
-    }
+    ResumeSuspendedDriver(suspended);
     if (rc == kOk) return kOk;
     return Nic().update_passed && Nic().update_failed ? kUpdateFailed : rc;
 }

@@ -1,5 +1,6 @@
 #include "CommandCommon.h"
 
+#include "ChipTests.h"
 #include "DeviceState.h"
 #include "Kv1Interface.h"
 #include "NvramCore.h"
@@ -20,6 +21,22 @@ int UseNvramCheck() {
 int NvramNicChecks() {
     if (const int rc = UseNvramCheck()) return rc;
     return IsValidDriverUp(&Nic().adapter_info);
+}
+
+int SuspendDriverForWrite(bool& suspended) {
+    if (!util_isCustodra()) return kOk;
+    if (const uint32_t rc = SuspendDriver()) {
+        Dbg("HxapiSuspendDriverEx() failed %lu\r\n", static_cast<unsigned long>(rc));
+        return kUpdateFailed;
+    }
+    suspended = true;
+    return kOk;
+}
+
+void ResumeSuspendedDriver(bool suspended) {
+    if (suspended && ResumeDriver() != 0)
+        Out(kOutError, "Failed to restart adapter %s.\r\nPlease manually restart the driver or the system.\r\n",
+            Nic().adapter_info.info.title);
 }
 
 int YesNo(char* answer, unsigned flags, const char* prompt) {

@@ -15,6 +15,11 @@ int YesNo(char* answer, unsigned flags, const char* prompt);
 int NvramInfoFailed();
 // 87 with the text that sends the user to the DOS diagnostics.
 int IncompatibleBootCode();
+// A Custodra NIC's NVRAM is written with its driver suspended: 0 with `suspended` set (left
+// unset on other NICs), or 18 when the driver would not suspend.
+int SuspendDriverForWrite(bool& suspended);
+// Restarts a driver that SuspendDriverForWrite suspended; a failure is told, not answered.
+void ResumeSuspendedDriver(bool suspended);
 
 // The NVRAM size and TPM size (KB) in the manufacturing block; 0, or -1 after its text.
 int nvSizeBurn(void* block, int size, int tpmSize, int write);

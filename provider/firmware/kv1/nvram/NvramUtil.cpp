@@ -356,26 +356,22 @@ constexpr uint32_t kRegionOtp = 2;
 
 // The selected chip's OTP block [first, end) in bytes; empty on chips without one.
 void OtpBlock(unsigned& first, unsigned& end) {
-    first = end = 0;
-    if (util_isWenrow()) first = 20, end = 160;
-    else if (util_isOxbrel() || util_isOxbrelC0()) first = 32, end = 256;
-    else if (util_isZarnik()) first = 80, end = 320;
+    const OtpBlockLayout* layout = sb2_layout();
+    first = layout ? layout->start : 0;
+    end = layout ? layout->windowEnd : 0;
 }
 
 }  // namespace
 
+// The sizes come from the family's block layout; 0 on chips without OTP.
 unsigned util_get_OTP_max_patch_size() {
-    if (util_isWenrow()) return util_isA0() ? 112 : 120;
-    if (util_isOxbrel() || util_isOxbrelC0()) return 140;
-    if (util_isZarnik()) return 144;
-    return 0;
+    const OtpBlockLayout* layout = sb2_layout();
+    return layout ? layout->patchBytes : 0;
 }
 
 unsigned util_get_OTP_max_image_size() {
-    if (util_isWenrow()) return util_isA0() ? 140 : 172;
-    if (util_isOxbrel() || util_isOxbrelC0()) return 224;
-    if (util_isZarnik()) return 240;
-    return 0;
+    const OtpBlockLayout* layout = sb2_layout();
+    return layout ? layout->baseBytes + layout->patchBytes : 0;
 }
 
 int util_OTP_read32(unsigned address, uint32_t* value) {
