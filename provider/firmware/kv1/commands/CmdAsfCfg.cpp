@@ -135,108 +135,128 @@ int getAsfSpeed(uint8_t* out, uint8_t current) {
     }
 }
 
-int cfg_asfmisc(int* changed, uint8_t* t, uint8_t* mfg, int dualPort) {
-    *changed = 0;
+namespace {
+
+void ShowMiscMenu(const uint8_t* t, unsigned version) {
+    const uint8_t cfg = t[kConfigData];
+    auto ip = [&](int n, const char* label, unsigned at) {
+        Out(kOutPlain, "%d.  %s: %d.%d.%d.%d\r\n", n, label, t[at], t[at + 1], t[at + 2], t[at + 3]);
+    };
+    Out(kOutPlain, "\r\n0.  Return to previous menu\r\n");
+    Out(kOutPlain, "1.  Receive RMCP Packets......: %s\r\n", OnOff(cfg & 0x04));
+    Out(kOutPlain, "2.  Transmit PET Packets......: %s\r\n", OnOff(cfg & 0x08));
+    Out(kOutPlain, "3.  Transmit PET Heartbeats...: %s\r\n", OnOff(cfg & 0x02));
+    Out(kOutPlain, "4.  PET Heartbeat Interval....: %u seconds\r\n", Be16(t + kHeartBeat));
+    Out(kOutPlain, "5.  PET Retransmit Interval...: %u seconds\r\n", t[kReTransmit]);
+    ip(6, "NIC (client) IP Address...", 216);
+    ip(7, "Management Console Address", 220);
+    ip(8, "Gateway IP Address........", 224);
+    ip(9, "Subnet Mask...............", 228);
+    Out(kOutPlain, "10. Link Speed................: ");
+    prAsfSpeed(t[213]);
+    Out(kOutPlain, "11. UuidGuid..................: ");
+    for (unsigned i = 0; i < 16; ++i) Out(kOutPlain, "%02x ", t[192 + i]);
+    Out(kOutPlain, "\r\n");
+    Out(kOutPlain, "12. SMBus Legacy Poll Interval: %u seconds\r\n", t[kLegacyPoll]);
+    Out(kOutPlain, "13. Delay First Legacy poll...: %u seconds\r\n", t[212]);
+    Out(kOutPlain, "14. NIC SMBus Addr (Pri Port).: 0x%02X\r\n", t[kSmbusAddr]);
+    Out(kOutPlain, "15. WoL on ASF traffic........: %s\r\n", OnOff(cfg & 0x10));
+    Out(kOutPlain, "16. SNMP Community Name.......: %s\r\n",
+        version >= 5 ? reinterpret_cast<const char*>(t + kCommunity) : "");
+}
+
+// One answer of the settings menu applied to the table (and the manufacturing block for the
+// SMBus address). `applied` stays false for an answer refused or without effect.
+int ApplyMiscChoice(const Option& o, uint8_t* t, uint8_t* mfg, int dualPort, bool& applied) {
+    applied = false;
     uint8_t& cfg = t[kConfigData];
     const unsigned version = t[kVersion];
+    const unsigned long v = o.hasValue ? Value(o) : 0;
+    switch (o.number) {
+    case 1: ToggleOrSet(cfg, 0x04, o); break;
+    case 2: ToggleOrSet(cfg, 0x08, o); break;
+    case 3: ToggleOrSet(cfg, 0x02, o); break;
+    case 15: ToggleOrSet(cfg, 0x10, o); break;
+    case 4:
+        if (v > 600) {
+            Out(kOutPlain, "\r\nIllegal range!\r\n");
+            return kOk;
+        }
+        t[kHeartBeat] = static_cast<uint8_t>(v >> 8), t[kHeartBeat + 1] = static_cast<uint8_t>(v);
+        break;
+    case 5:
+        if (v < 1 || v > 29) {
+            Out(kOutPlain, "\r\nIllegal range!\r\n");
+            return kOk;
+        }
+        t[kReTransmit] = static_cast<uint8_t>(v);
+        break;
+    case 6: case 7: case 8: case 9: {
+        if (!o.hasValue) return kOk;
+        int b[4];
+        const int n = std::sscanf(o.value.c_str(), "%d.%d.%d.%d", &b[0], &b[1], &b[2], &b[3]);
+        for (int i = 0; i < n; ++i) t[216 + 4 * (o.number - 6) + i] = static_cast<uint8_t>(b[i]);
+        break;
+    }
+    case 10:
+        if (o.hasValue) t[213] = static_cast<uint8_t>(v);
+        else if (const int rc = getAsfSpeed(&t[213], t[213])) return rc;
+        break;
+    case 11:
+        if (!o.hasValue) return kOk;
+        HexBytes(o.value, t + 192, 16);
+        break;
+    case 12: t[kLegacyPoll] = static_cast<uint8_t>(v); break;
+    case 13: t[212] = static_cast<uint8_t>(v); break;
+    case 14: {
+        const unsigned addr = o.hasValue ? static_cast<unsigned>(std::strtoul(o.value.c_str(), nullptr, 16)) & 0xFF : 0;
+        if (addr & 1) return Wait("Invalid SMBUS address. Hit any key to continue.");
+        t[kSmbusAddr] = static_cast<uint8_t>(addr);
+        mfg[0xAB - kMfgOffset] = static_cast<uint8_t>(addr);
+        if (!dualPort) mfg[0xAA - kMfgOffset] = 0;
+        break;
+    }
+    case 16: {
+        if (version < 5) {
+            Dbg("Invalid input!\r\n");
+            return kOk;
+        }
+        std::string name = o.value.substr(0, o.value.find_first_of(" \t"));
+        if (name.size() > 19) {
+            Out(kOutReport, "Community Name too long, max=20\r\n");
+            return kOk;
+        }
+        if (name.empty()) name = DefaultCommunity();
+        char* community = reinterpret_cast<char*>(t + kCommunity);
+        std::memset(community, 0, kCommunityBytes);
+        std::memcpy(community, name.data(), name.size());
+        break;
+    }
+    default: return kOk;
+    }
+    applied = true;
+    return kOk;
+}
+
+}  // namespace
+
+int cfg_asfmisc(int* changed, uint8_t* t, uint8_t* mfg, int dualPort) {
+    *changed = 0;
+    const unsigned version = t[kVersion];
     for (;;) {
-        auto ip = [&](int n, const char* label, unsigned at) {
-            Out(kOutPlain, "%d.  %s: %d.%d.%d.%d\r\n", n, label, t[at], t[at + 1], t[at + 2], t[at + 3]);
-        };
-        Out(kOutPlain, "\r\n0.  Return to previous menu\r\n");
-        Out(kOutPlain, "1.  Receive RMCP Packets......: %s\r\n", OnOff(cfg & 0x04));
-        Out(kOutPlain, "2.  Transmit PET Packets......: %s\r\n", OnOff(cfg & 0x08));
-        Out(kOutPlain, "3.  Transmit PET Heartbeats...: %s\r\n", OnOff(cfg & 0x02));
-        Out(kOutPlain, "4.  PET Heartbeat Interval....: %u seconds\r\n", Be16(t + kHeartBeat));
-        Out(kOutPlain, "5.  PET Retransmit Interval...: %u seconds\r\n", t[kReTransmit]);
-        ip(6, "NIC (client) IP Address...", 216);
-        ip(7, "Management Console Address", 220);
-        ip(8, "Gateway IP Address........", 224);
-        ip(9, "Subnet Mask...............", 228);
-        Out(kOutPlain, "10. Link Speed................: ");
-        prAsfSpeed(t[213]);
-        Out(kOutPlain, "11. UuidGuid..................: ");
-        for (unsigned i = 0; i < 16; ++i) Out(kOutPlain, "%02x ", t[192 + i]);
-        Out(kOutPlain, "\r\n");
-        Out(kOutPlain, "12. SMBus Legacy Poll Interval: %u seconds\r\n", t[kLegacyPoll]);
-        Out(kOutPlain, "13. Delay First Legacy poll...: %u seconds\r\n", t[212]);
-        Out(kOutPlain, "14. NIC SMBus Addr (Pri Port).: 0x%02X\r\n", t[kSmbusAddr]);
-        Out(kOutPlain, "15. WoL on ASF traffic........: %s\r\n", OnOff(cfg & 0x10));
+        // A version 5 or 6 table without a community name gets the default one.
         char* community = reinterpret_cast<char*>(t + kCommunity);
         if (version >= 5 && community[0] == 0) {
             std::strcpy(community, DefaultCommunity());
             *changed = 1;
         }
-        Out(kOutPlain, "16. SNMP Community Name.......: %s\r\n", version >= 5 ? community : "");
+        ShowMiscMenu(t, version);
         Option o;
         if (const int rc = Ask("\r\nEnter your choice (option=hexnum) -> ", o)) return rc;
-        const unsigned long v = o.hasValue ? Value(o) : 0;
-        switch (o.number) {
-        case 0: return kOk;
-        case 1: ToggleOrSet(cfg, 0x04, o); break;
-        case 2: ToggleOrSet(cfg, 0x08, o); break;
-        case 3: ToggleOrSet(cfg, 0x02, o); break;
-        case 15: ToggleOrSet(cfg, 0x10, o); break;
-        case 4:
-            if (v > 600) {
-                Out(kOutPlain, "\r\nIllegal range!\r\n");
-                continue;
-            }
-            t[kHeartBeat] = static_cast<uint8_t>(v >> 8), t[kHeartBeat + 1] = static_cast<uint8_t>(v);
-            break;
-        case 5:
-            if (v < 1 || v > 29) {
-                Out(kOutPlain, "\r\nIllegal range!\r\n");
-                continue;
-            }
-            t[kReTransmit] = static_cast<uint8_t>(v);
-            break;
-        case 6: case 7: case 8: case 9: {
-            if (!o.hasValue) continue;
-            int b[4];
-            const int n = std::sscanf(o.value.c_str(), "%d.%d.%d.%d", &b[0], &b[1], &b[2], &b[3]);
-            for (int i = 0; i < n; ++i) t[216 + 4 * (o.number - 6) + i] = static_cast<uint8_t>(b[i]);
-            break;
-        }
-        case 10:
-            if (o.hasValue) t[213] = static_cast<uint8_t>(v);
-            else if (const int rc = getAsfSpeed(&t[213], t[213])) return rc;
-            break;
-        case 11:
-            if (!o.hasValue) continue;
-            HexBytes(o.value, t + 192, 16);
-            break;
-        case 12: t[kLegacyPoll] = static_cast<uint8_t>(v); break;
-        case 13: t[212] = static_cast<uint8_t>(v); break;
-        case 14: {
-            const unsigned addr = o.hasValue ? static_cast<unsigned>(std::strtoul(o.value.c_str(), nullptr, 16)) & 0xFF : 0;
-            if (addr & 1) {
-                if (const int rc = Wait("Invalid SMBUS address. Hit any key to continue.")) return rc;
-                continue;
-            }
-            t[kSmbusAddr] = static_cast<uint8_t>(addr);
-            mfg[0xAB - kMfgOffset] = static_cast<uint8_t>(addr);
-            if (!dualPort) mfg[0xAA - kMfgOffset] = 0;
-            break;
-        }
-        case 16: {
-            if (version < 5) {
-                Dbg("Invalid input!\r\n");
-                continue;
-            }
-            std::string name = o.value.substr(0, o.value.find_first_of(" \t"));
-            if (name.size() > 19) {
-                Out(kOutReport, "Community Name too long, max=20\r\n");
-                continue;
-            }
-            if (name.empty()) name = DefaultCommunity();
-            std::memset(community, 0, kCommunityBytes);
-            std::memcpy(community, name.data(), name.size());
-            break;
-        }
-        default: continue;
-        }
-        *changed = 1;
+        if (o.number == 0) return kOk;
+        bool applied = false;
+        if (const int rc = ApplyMiscChoice(o, t, mfg, dualPort, applied)) return rc;
+        if (applied) *changed = 1;
     }
 }
 
@@ -656,6 +676,162 @@ bool SaveToFile(const std::string& path, const uint8_t* t, unsigned size) {
     return ok;
 }
 
+// Where the stored table is and which version a new one takes. Without any ASF image the user
+// is asked whether to go on.
+struct TableSource {
+    DirEntry cfg;
+    bool present = false;
+    int version = 6;
+};
+
+int FindTable(TableSource& src) {
+    int rc = FindEntry(kTypeCfg, src.cfg);
+    src.present = rc == kOk;
+    if (rc != kOk && rc != kEntryNotFound) {
+        Out(kOutError, "Find ASF image failed!\r\n");
+        return rc;
+    }
+    if (src.present) {
+        alignas(4) uint8_t head[4];
+        if (const uint32_t r = NvRead(src.cfg.offset, head, 1)) return StartFailed(r);
+        if (std::memcmp(head, "UCFG", 4) == 0) {
+            Out(kOutError, "ERROR: ASF Config Table is not loaded in NVRAM\r\n");
+            return kNoMgmtFirmware;
+        }
+        return kOk;
+    }
+    DirEntry init;
+    rc = FindEntry(kTypeInit, init);
+    if (rc == kEntryNotFound) {
+        if (!(Flags() & kFlagNonInteractive)) {
+            char answer = 0;
+            if ((rc = YesNo(&answer, 0, "WARNING: ASF firmware is not loaded in NVRAM. ABORT? Y/N"))) return rc;
+            if (answer == 'Y') return kNoMgmtFirmware;
+        }
+        return kOk;
+    }
+    if (rc != kOk) {
+        Out(kOutError, "Find ASF init image failed!\r\n");
+        return rc;
+    }
+    src.version = findasfcfgtablever();
+    if (src.version <= 4) {
+        Out(kOutError, "Can not determine which version of ASFCFG to configure\r\n");
+        return kNvramReadFailed;
+    }
+    return kOk;
+}
+
+// The table to edit, into `work`: the stored one, or a default one when none is stored or the
+// user has a damaged one re-initialized. `changed` tells whether it already differs from NVRAM.
+int LoadTable(const TableSource& src, std::vector<uint8_t>& work, bool& changed) {
+    uint8_t* t = work.data();
+    changed = true;
+    if (!src.present) {
+        DefaultTable(src.version == 5 ? 5 : 6, t);
+        return kOk;
+    }
+    Out(kOutPlain, "loading data from NVRAM\r\n");
+    // A stored image beyond the working buffer is read only as far as the buffer goes and
+    // counts as a damaged table.
+    const uint32_t length = std::min(src.cfg.Length(), kWorkBytes);
+    bool crcBad = src.cfg.Length() > kWorkBytes;
+    if (const uint32_t r = NvRead(src.cfg.offset, t, length / 4)) return StartFailed(r);
+    changed = false;
+    const unsigned v = t[kVersion];
+    if (v < 4 || v > 6) {
+        Out(kOutError, "Unsupport ASF version %u!\r\n", v);
+        Dbg("CmdAsfCfg() HxapiReadFirmware() failed %lu\r\n", 0ul);
+        return kNvramReadFailed;
+    }
+    const unsigned size = TableSize(t);
+    if (size < 8 || size > length) {
+        crcBad = true;  // a version 6 size beyond the image is never read past
+    } else {
+        const uint32_t stored = Le32(t + size - 4), calculated = Crc32(t, size - 4);
+        Dbg("Version %u Checksum: %08X\r\n", v, stored);
+        Dbg("Calculated Checksum: %08X\r\n", calculated);
+        crcBad = crcBad || stored != calculated;
+    }
+    if (!crcBad) return kOk;
+    Dbg("ASF Block Checksum Error!\r\n");
+    char answer = 'Y';
+    if (!(Flags() & kFlagNonInteractive))
+        if (const int rc = YesNo(&answer, kOutError, "Checksum Error, Do you want to re-initialize?(y/n)")) return rc;
+    if (answer == 'Y') {
+        std::fill(work.begin(), work.end(), 0);
+        DefaultTable(v, t);
+        changed = true;
+    } else if (size < 8 || size > length) {
+        // Kept as loaded, the table cannot be saved beyond the bytes read.
+        Out(kOutError, "ASF Block Checksum Error!\r\n");
+        return kNvramReadFailed;
+    }
+    return kOk;
+}
+
+// Array element lengths are fixed; a table that says otherwise is mended (and so changed).
+void FixElementLengths(uint8_t* t, bool& changed) {
+    if (t[kAlertCount] && t[kAlertLength] != 12) {
+        Out(kOutPrompt, "AlertArrayElementLength must be %d per spec, updating\r\n", 12);
+        t[kAlertLength] = 12;
+        changed = true;
+    }
+    if (t[kControlCount] && t[kControlLength] != 4) {
+        Out(kOutPrompt, "RCtlArrayElementLength must be %d per spec, updating\r\n", 4);
+        t[kControlLength] = 4;
+        changed = true;
+    }
+}
+
+void ShowMenu(const std::string& fileName, bool asf20) {
+    Out(kOutPlain, "\r\n");
+    Out(kOutPlain, "0.  Save to file %s\r\n", fileName.c_str());
+    Out(kOutPlain, "1.  ASF Settings\r\n2.  ASF Alert Info\r\n3.  ASF Alert Data for Legacy Sensors\r\n"
+                   "4.  ASF Remote Control Data\r\n5.  ASF Capabilities Supported\r\n6.  ASF SMBus Addresses\r\n");
+    Out(kOutPlain, "%s", asf20 ? "7.  ASF 2.0 (Secure RMCP)\r\n" : "7.  Reserved\r\n");
+    Out(kOutPlain, "8.  Smbus Init Data\r\n9.  Save and Exit\r\n10. Exit without Saving\r\n\r\nEnter your choice -> ");
+}
+
+// "Save to file": the name is asked for the first time only. kCloseEvent when the console closed.
+int SaveTableToFile(std::string& fileName, uint8_t* t) {
+    if (fileName.empty()) {
+        Out(kOutPlain, "Enter filename -> ");
+        if (ReadLine(fileName)) {
+            Out(kOutPlain, "%s", kExitNoSave);
+            return kCloseEvent;
+        }
+        fileName = fileName.substr(0, 80);
+    }
+    const unsigned size = TableSize(t);
+    SealTable(t, size);
+    if (!fileName.empty() && !SaveToFile(fileName, t, size))
+        Out(kOutError, "Failed to write file (%s)!\r\n", fileName.c_str());
+    return kOk;
+}
+
+// "Save and Exit": the sealed table into its directory entry, then the manufacturing block
+// with its checksum.
+int SaveTableToNvram(uint8_t* t, uint8_t* mfg, unsigned version) {
+    const unsigned size = TableSize(t);
+    Out(kOutPlain, "Calculating checksum (%u bytes)...\r\n", size - 4);
+    SealTable(t, size);
+    Out(kOutPlain, "Saving ASF configuration table (version %d) to NVRAM...\r\n", version);
+    if (const int rc = FwKv1DirWrite(kTypeCfg, t, size, 0, 0, 0, 1)) {
+        Out(kOutError, "Write ASFCFG failed!\r\n");
+        return rc;
+    }
+    PutLe32(mfg + (kMfgCrcOffset - kMfgOffset), Crc32(mfg, kMfgCrcOffset - kMfgOffset));
+    if (const uint32_t w = NvWrite(kMfgOffset, mfg, kMfgWords)) {
+        Dbg("HxapiWriteFirmware() failed %lu, offset %lu, len %lu\r\n", static_cast<unsigned long>(w), 116ul, 140ul);
+        UtilUpdateFWFail();
+        return kUpdateFailed;
+    }
+    UtilUpdateFWPassed();
+    Out(kOutPlain, "done\r\n");
+    return kOk;
+}
+
 }  // namespace
 
 int CmdAsfCfg(int argc, char**) {
@@ -676,107 +852,19 @@ int CmdAsfCfg(int argc, char**) {
     }
     alignas(4) uint8_t mfg[kMfgWords * 4];
     if (const uint32_t rc = NvRead(kMfgOffset, mfg, kMfgWords)) return StartFailed(rc);
-    DirEntry cfg;
-    int rc = FindEntry(kTypeCfg, cfg);
-    const bool present = rc == kOk;
-    int version = 6;
-    if (rc != kOk && rc != kEntryNotFound) {
-        Out(kOutError, "Find ASF image failed!\r\n");
-        return rc;
-    }
-    if (!present) {
-        DirEntry init;
-        rc = FindEntry(kTypeInit, init);
-        if (rc == kEntryNotFound) {
-            if (!(Flags() & kFlagNonInteractive)) {
-                char answer = 0;
-                if ((rc = YesNo(&answer, 0, "WARNING: ASF firmware is not loaded in NVRAM. ABORT? Y/N"))) return rc;
-                if (answer == 'Y') return kNoMgmtFirmware;
-            }
-        } else if (rc != kOk) {
-            Out(kOutError, "Find ASF init image failed!\r\n");
-            return rc;
-        } else {
-            version = findasfcfgtablever();
-            if (version <= 4) {
-                Out(kOutError, "Can not determine which version of ASFCFG to configure\r\n");
-                return kNvramReadFailed;
-            }
-        }
-    } else {
-        alignas(4) uint8_t head[4];
-        if (const uint32_t r = NvRead(cfg.offset, head, 1)) return StartFailed(r);
-        if (std::memcmp(head, "UCFG", 4) == 0) {
-            Out(kOutError, "ERROR: ASF Config Table is not loaded in NVRAM\r\n");
-            return kNoMgmtFirmware;
-        }
-    }
+    TableSource src;
+    if (const int rc = FindTable(src)) return rc;
     std::vector<uint8_t> work(kWorkBytes, 0);
     uint8_t* t = work.data();
     bool changedMark = true;
-    bool crcBad = false;
-    if (!present) {
-        DefaultTable(version == 5 ? 5 : 6, t);
-    } else {
-        Out(kOutPlain, "loading data from NVRAM\r\n");
-        // A stored image beyond the working buffer is read only as far as the buffer goes and
-        // counts as a damaged table.
-        const uint32_t length = std::min(cfg.Length(), kWorkBytes);
-        crcBad = cfg.Length() > kWorkBytes;
-        if (const uint32_t r = NvRead(cfg.offset, t, length / 4)) return StartFailed(r);
-        changedMark = false;
-        const unsigned v = t[kVersion];
-        if (v < 4 || v > 6) {
-            Out(kOutError, "Unsupport ASF version %u!\r\n", v);
-            Dbg("CmdAsfCfg() HxapiReadFirmware() failed %lu\r\n", 0ul);
-            return kNvramReadFailed;
-        }
-        const unsigned size = TableSize(t);
-        if (size < 8 || size > length) {
-            crcBad = true;  // a version 6 size beyond the image is never read past
-        } else {
-            const uint32_t stored = Le32(t + size - 4), calculated = Crc32(t, size - 4);
-            Dbg("Version %u Checksum: %08X\r\n", v, stored);
-            Dbg("Calculated Checksum: %08X\r\n", calculated);
-            crcBad = crcBad || stored != calculated;
-        }
-        if (crcBad) {
-            Dbg("ASF Block Checksum Error!\r\n");
-            char answer = 'Y';
-            if (!(Flags() & kFlagNonInteractive))
-                if ((rc = YesNo(&answer, kOutError, "Checksum Error, Do you want to re-initialize?(y/n)"))) return rc;
-            if (answer == 'Y') {
-                std::fill(work.begin(), work.end(), 0);
-                DefaultTable(v, t);
-                changedMark = true;
-            } else if (size < 8 || size > length) {
-                // Kept as loaded, the table cannot be saved beyond the bytes read.
-                Out(kOutError, "ASF Block Checksum Error!\r\n");
-                return kNvramReadFailed;
-            }
-        }
-    }
-    if (t[kAlertCount] && t[kAlertLength] != 12) {
-        Out(kOutPrompt, "AlertArrayElementLength must be %d per spec, updating\r\n", 12);
-        t[kAlertLength] = 12;
-        changedMark = true;
-    }
-    if (t[kControlCount] && t[kControlLength] != 4) {
-        Out(kOutPrompt, "RCtlArrayElementLength must be %d per spec, updating\r\n", 4);
-        t[kControlLength] = 4;
-        changedMark = true;
-    }
+    if (const int rc = LoadTable(src, work, changedMark)) return rc;
+    FixElementLengths(t, changedMark);
 
     std::string fileName;
     const unsigned v = t[kVersion];
     const bool asf20 = util_isQ0xx() && v > 5;
     for (;;) {
-        Out(kOutPlain, "\r\n");
-        Out(kOutPlain, "0.  Save to file %s\r\n", fileName.c_str());
-        Out(kOutPlain, "1.  ASF Settings\r\n2.  ASF Alert Info\r\n3.  ASF Alert Data for Legacy Sensors\r\n"
-                       "4.  ASF Remote Control Data\r\n5.  ASF Capabilities Supported\r\n6.  ASF SMBus Addresses\r\n");
-        Out(kOutPlain, "%s", asf20 ? "7.  ASF 2.0 (Secure RMCP)\r\n" : "7.  Reserved\r\n");
-        Out(kOutPlain, "8.  Smbus Init Data\r\n9.  Save and Exit\r\n10. Exit without Saving\r\n\r\nEnter your choice -> ");
+        ShowMenu(fileName, asf20);
         std::string line;
         if (ReadLine(line)) {
             Out(kOutPlain, "%s", kExitNoSave);
@@ -785,21 +873,9 @@ int CmdAsfCfg(int argc, char**) {
         const Option o = Parse(line);
         int changed = 0, status = kOk;
         switch (o.number) {
-        case 0: {
-            if (fileName.empty()) {
-                Out(kOutPlain, "Enter filename -> ");
-                if (ReadLine(fileName)) {
-                    Out(kOutPlain, "%s", kExitNoSave);
-                    return kCloseEvent;
-                }
-                fileName = fileName.substr(0, 80);
-            }
-            const unsigned size = TableSize(t);
-            SealTable(t, size);
-            if (!fileName.empty() && !SaveToFile(fileName, t, size))
-                Out(kOutError, "Failed to write file (%s)!\r\n", fileName.c_str());
+        case 0:
+            if (const int rc = SaveTableToFile(fileName, t)) return rc;
             continue;
-        }
         case 1: status = cfg_asfmisc(&changed, t, mfg, util_isDualPorts() ? 1 : 0); break;
         case 2: status = cfg_asfinfo(&changed, t + 4); break;
         case 3: status = cfg_asfalert(&changed, t + 16); break;
@@ -811,31 +887,11 @@ int CmdAsfCfg(int argc, char**) {
             status = cfg_asf20(&changed, t);
             break;
         case 8: status = cfg_smbInitData(&changed, t + (v == 4 ? kSmbInitV4 : kSmbInit)); break;
-        case 9: {
-            if (!changedMark) return kOk;
-            const unsigned size = TableSize(t);
-            Out(kOutPlain, "Calculating checksum (%u bytes)...\r\n", size - 4);
-            SealTable(t, size);
-            Out(kOutPlain, "Saving ASF configuration table (version %d) to NVRAM...\r\n", v);
-            if ((rc = FwKv1DirWrite(kTypeCfg, t, size, 0, 0, 0, 1))) {
-                Out(kOutError, "Write ASFCFG failed!\r\n");
-                return rc;
-            }
-            PutLe32(mfg + (kMfgCrcOffset - kMfgOffset), Crc32(mfg, kMfgCrcOffset - kMfgOffset));
-            if (const uint32_t w = NvWrite(kMfgOffset, mfg, kMfgWords)) {
-                Dbg("HxapiWriteFirmware() failed %lu, offset %lu, len %lu\r\n", static_cast<unsigned long>(w), 116ul,
-                    140ul);
-                UtilUpdateFWFail();
-                return kUpdateFailed;
-            }
-            UtilUpdateFWPassed();
-            Out(kOutPlain, "done\r\n");
-            return kOk;
-        }
+        case 9: return changedMark ? SaveTableToNvram(t, mfg, v) : kOk;
         case 10: {
             if (!changedMark || (Flags() & kFlagNonInteractive)) return kOk;
             char answer = 0;
-            if ((rc = YesNo(&answer, kOutPrompt, "Data Changed!, Do you want to exit without saving data?(y/n)")))
+            if (const int rc = YesNo(&answer, kOutPrompt, "Data Changed!, Do you want to exit without saving data?(y/n)"))
                 return rc;
             if (answer == 'Y') return kOk;
             continue;
