@@ -431,12 +431,10 @@ void EditText(char* field, size_t capacity, const std::string& value) {
 
 bool HexField(int n) { return (n >= 4 && n <= 7) || n == 42 || n == 43 || (n >= 46 && n <= 49) || n == 51 || n == 52; }
 
-int EditField(Editor& e, int n, const std::string& value) {
-    for (const BitField& b : kBitFields)
-        if (b.number == n) {
-            unsigned long v = 0;
-            return Number(value, 10, v) ? EditBitField(e, b, v) : Invalid();
-        }
+// Fields whose value is text: addresses, VPD texts, the two-letter code.
+bool TextField(int n) { return (n >= 1 && n <= 3) || (n >= 11 && n <= 17) || n == 31 || n == 32; }
+
+int EditTextField(Editor& e, int n, const std::string& value) {
     switch (n) {
     case 1: {
         unsigned m[6];
@@ -477,10 +475,12 @@ int EditField(Editor& e, int n, const std::string& value) {
         e.copy[0x94] = static_cast<uint8_t>(value[0]);
         e.copy[0x95] = value.size() > 1 ? static_cast<uint8_t>(value[1]) : 0;
         return kOk;
-    default: break;
+    default: return Invalid();
     }
-    unsigned long v = 0;
-    if (!Number(value, HexField(n) ? 16 : 10, v)) return Invalid();
+}
+
+// Fields whose value is a number, parsed in the field's base.
+int EditNumberField(Editor& e, int n, unsigned long v) {
     switch (n) {
     case 4: case 5: case 6: case 7: {
         if (v > 0xFFFF) return show_Range(0, 0xFFFF);
@@ -529,6 +529,18 @@ int EditField(Editor& e, int n, const std::string& value) {
         return EditSmbus(e, n, v);
     default: return Invalid();
     }
+}
+
+int EditField(Editor& e, int n, const std::string& value) {
+    for (const BitField& b : kBitFields)
+        if (b.number == n) {
+            unsigned long v = 0;
+            return Number(value, 10, v) ? EditBitField(e, b, v) : Invalid();
+        }
+    if (TextField(n)) return EditTextField(e, n, value);
+    unsigned long v = 0;
+    if (!Number(value, HexField(n) ? 16 : 10, v)) return Invalid();
+    return EditNumberField(e, n, v);
 }
 
 int LoadTable(Editor& e) {
