@@ -162,17 +162,9 @@ int BulkWrite(const uint8_t* image, unsigned from, unsigned size, char* keptMac)
     return kOk;
 }
 
-// From the checks on: the file in `image`, its size matched to the NVRAM.
-int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
-    if (!(Flags() & 0x20)) {
-        if (size < 0x200 || Be32(image) != kLegacyMagic) {
-            Out(kOutError, "Invalid firmware type.\r\n");
-            return kBadFileFormat;
-        }
-    }
-    if (isBadQuorvelBootCode()) return IncompatibleBootCode();
-    KeptVpd kept;
-    SaveVpdFields(kept);
+// The dump against the NIC: size, checksum and device. A dump of another header layout is
+// restored whole.
+int CheckDump(const uint8_t* image, unsigned size, Mode& m) {
     if (size != Nic().nvram_size) {
         Out(kOutError, "Wrong file size!\r\nNVRAM size 0x%08lX, file size 0x%08lX\r\n",
             static_cast<unsigned long>(Nic().nvram_size), static_cast<unsigned long>(size));
@@ -189,8 +181,11 @@ int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
         return kDeviceMismatch;
     }
     Out(kOutPlain, "\r\n");
+    return kOk;
+}
 
-    alignas(4) uint8_t nic[kMfgEnd] = {};
+// The NIC's MAC addresses the restore keeps, into `nic` at their NVRAM offsets.
+int ReadKeptMacs(uint8_t* nic, const Mode& m) {
     if (!m.takeFileMac) {
         if (ReadNic(0x7C, nic, 8, "Failed to read MAC address!\r\n", true) ||
             ReadNic(0xCC, nic, 8, "Failed to read MAC address!\r\n", true))
@@ -201,6 +196,12 @@ int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
             ReadNic(0xB4, nic, 8, "Failed to read backup MAC address!\r\n", true))
             return kNvramReadFailed;
     }
+    return kOk;
+}
+
+// The boot code's address in the dump's header as a logical one (a dump may hold the physical
+// address), with the header's CRC made anew when it changes.
+int LogicalBootAddress(uint8_t* image) {
     const uint32_t boot = Be32(image + 0x0C);
     uint32_t logical = 0;
     if (boot == 0x200 || boot == FlashLogicalToPhysicalAddress(0x200)) logical = 0x200;
@@ -213,40 +214,70 @@ int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
         PutBe32(image + 0x0C, logical);
         Crc(image, 0, 0x10, 0x10);
     }
+    return kOk;
+}
 
+// A restore that keeps the NIC's header area: the NIC's iSCSI and user blocks and second
+// manufacturing block go into the dump, and the header is written first.
+int KeepNicHeader(uint8_t* image, unsigned size) {
+    // After a failed write of this run the NIC's directory may point at moved or half
+    // written images; the dump, taken just before, already holds the NIC's own blocks.
+    if (!Nic().update_failed) {
+        if (const int rc = util_preserveIscsiCfgData(image, size)) return rc;
+        if (const int rc = util_preserveUserBlock(image, size)) return rc;
+    }
+    if (const int rc = WriteHeader(image)) return rc;
+    if (util_device_support_manufactureII_region()) {
+        alignas(4) uint8_t nic2[kMfg2Offset + kMfg2Bytes] = {};
+        if (ReadNic(kMfg2Offset, nic2, kMfg2Bytes, "Failed to read Manufactb blockd!\r\n", false)) return kNvramReadFailed;
+        std::memcpy(image + kMfg2Offset, nic2 + kMfg2Offset, kMfg2Bytes);
+    }
+    return kOk;
+}
+
+// A whole restore: the NIC's manufacturing words and kept MACs go into the dump's header.
+int MergeNicManufacturing(uint8_t* image, uint8_t* nic, const Mode& m) {
+    if (m.dumpHeader) {
+        // Nothing of the NIC's header area can be trusted; the dump holds the NIC's own.
+    } else if (const uint32_t rc = NvRead(kMfgOffset, nic + kMfgOffset, (kMfgEnd - kMfgOffset) / 4)) {
+        Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
+        Out(kOutError, "Failed to read Manufacture Information!\r\n");
+        return kNvramReadFailed;
+    }
+    if (!m.dumpHeader)
+        for (unsigned off : {0xA4u, 0xF0u, 0xF2u}) Copy16(image, nic, off);
+    TraceMac("Img mac_address", 0x7C, image + 0x7C);
+    TraceMac("Img mac_addressb", 0xCC, image + 0xCC);
+    bool block2Changed = false;
+    if (const int rc = KeepMacs(image, nic, m, block2Changed)) return rc;
+    Crc(image, kMfgOffset, kMfgCrcOffset - kMfgOffset, kMfgCrcOffset);
+    if (block2Changed) Crc(image, kMfg2Offset, kMfg2CrcOffset - kMfg2Offset, kMfg2CrcOffset);
+    return kOk;
+}
+
+// From the checks on: the file in `image`, its size matched to the NVRAM.
+int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
+    if (!(Flags() & 0x20)) {
+        if (size < 0x200 || Be32(image) != kLegacyMagic) {
+            Out(kOutError, "Invalid firmware type.\r\n");
+            return kBadFileFormat;
+        }
+    }
+    if (isBadQuorvelBootCode()) return IncompatibleBootCode();
+    KeptVpd kept;
+    SaveVpdFields(kept);
+    if (const int rc = CheckDump(image, size, m)) return rc;
+    alignas(4) uint8_t nic[kMfgEnd] = {};
+    if (const int rc = ReadKeptMacs(nic, m)) return rc;
+    if (const int rc = LogicalBootAddress(image)) return rc;
     if (const int rc = SuspendDriverForWrite(suspended)) return rc;
 
     unsigned from = 0;
     if (!m.full) {
-        // After a failed write of this run the NIC's directory may point at moved or half
-        // written images; the dump, taken just before, already holds the NIC's own blocks.
-        if (!Nic().update_failed) {
-            if (const int rc = util_preserveIscsiCfgData(image, size)) return rc;
-            if (const int rc = util_preserveUserBlock(image, size)) return rc;
-        }
-        if (const int rc = WriteHeader(image)) return rc;
-        if (util_device_support_manufactureII_region()) {
-            alignas(4) uint8_t nic2[kMfg2Offset + kMfg2Bytes] = {};
-            if (ReadNic(kMfg2Offset, nic2, kMfg2Bytes, "Failed to read Manufactb blockd!\r\n", false)) return kNvramReadFailed;
-            std::memcpy(image + kMfg2Offset, nic2 + kMfg2Offset, kMfg2Bytes);
-        }
+        if (const int rc = KeepNicHeader(image, size)) return rc;
         from = 0x100;
-    } else {
-        if (m.dumpHeader) {
-            // Nothing of the NIC's header area can be trusted; the dump holds the NIC's own.
-        } else if (const uint32_t rc = NvRead(kMfgOffset, nic + kMfgOffset, (kMfgEnd - kMfgOffset) / 4)) {
-            Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
-            Out(kOutError, "Failed to read Manufacture Information!\r\n");
-            return kNvramReadFailed;
-        }
-        if (!m.dumpHeader)
-            for (unsigned off : {0xA4u, 0xF0u, 0xF2u}) Copy16(image, nic, off);
-        TraceMac("Img mac_address", 0x7C, image + 0x7C);
-        TraceMac("Img mac_addressb", 0xCC, image + 0xCC);
-        bool block2Changed = false;
-        if (const int rc = KeepMacs(image, nic, m, block2Changed)) return rc;
-        Crc(image, kMfgOffset, kMfgCrcOffset - kMfgOffset, kMfgCrcOffset);
-        if (block2Changed) Crc(image, kMfg2Offset, kMfg2CrcOffset - kMfg2Offset, kMfg2CrcOffset);
+    } else if (const int rc = MergeNicManufacturing(image, nic, m)) {
+        return rc;
     }
     char mac[13] = {};
     const bool keepMac = util_isCustodra() && mancfg_dedicated_MAC(mac, 1) == 1;
