@@ -121,6 +121,68 @@ bool sb2_programmedMac(OtpMac* mac) {
     return oxb_otp_get_MacAddress(b.Words(), mac) != 0;
 }
 
+namespace {
+
+// The version of the block programmed in the chip: the major number is 0 for format 0.
+struct OtpVersion {
+    unsigned major = 0;
+    uint16_t minor = 0;
+};
+
+OtpVersion ProgrammedVersion(Block& programmed) {
+    OtpVersion v;
+    bool found = true;
+    if (programmed.kind == OtpKind::Wenrow) {
+        uint16_t state = 0;
+        found = sb_otp_findCPV(&programmed.wenrow, &v.minor, &state) != nullptr;
+        if (found && v.minor) v.major = (Nic().adapter_info.upper_misc_host_ctrl_reg & 0xFF) + 1;
+    } else {
+        const bool oxbrel = programmed.kind == OtpKind::Oxbrel;
+        (oxbrel ? oxb_otp_get_minorRev : zar_otp_get_minorRev)(programmed.Words(), &v.minor, nullptr, nullptr);
+        if (v.minor) v.major = oxbrel ? oxb_otp_get_majorRev() : zar_otp_get_majorRev();
+    }
+    if (!found) Dbg("UpgradeSwSelfBootII: Unknown\n");
+    else if (v.minor == 0) Out(kOutPlain, "UpgradeSwSelfBootII: format 0\n");
+    return v;
+}
+
+// The file translated into the chip's block form, checked as a block: `kBadBootCodeImage` when
+// either fails.
+int TranslateForUpgrade(Block& image, const selfboot_r6_t* parsed) {
+    const int t = image.Translate(parsed, 0);
+    uint32_t dummy = 0;
+    if (t == kOk && image.Verify(&dummy, 1) == kOtpGood) return kOk;
+    if (image.kind == OtpKind::Wenrow) {
+        if (t != kOk) Dbg("Failed to translate SBI to SBII\n");
+        else Out(kOutError, "Error detected after translating to SBII format.\r\n");
+    } else {
+        Out(kOutError, t != kOk ? "Failed to translate SBI to SBII. Please check your input file.\n"
+                                : "Get corrupted after translating into SB_II.\r\n");
+    }
+    return kBadBootCodeImage;
+}
+
+// The chip's MAC and configuration words carried into the new block unless the image's own
+// are asked for.
+void KeepChipWords(Block& image, Block& programmed, unsigned flags) {
+    const OtpKind kind = programmed.kind;
+    uint32_t* to = image.Words();
+    const uint32_t* from = programmed.Words();
+    static const unsigned kWenrowMac[] = {4, 5, 6, 10, 11, 12}, kOtherMac[] = {2, 3, 4, 5, 6, 7};
+    if (!(flags & kPrgMacFromImage))
+        for (unsigned i : kind == OtpKind::Wenrow ? kWenrowMac : kOtherMac) to[i] = from[i];
+    if (!(flags & kPrgCfgFromImage)) {
+        if (kind == OtpKind::Wenrow) {
+            to[0] = from[0];
+        } else {
+            to[8] = from[8], to[9] = from[9], to[10] = from[10];
+            if (kind == OtpKind::Zarnik) to[23] = from[23];
+        }
+    }
+}
+
+}  // namespace
+
 int UpgradeSwSelfBootII(unsigned char* file, unsigned size, unsigned flags) {
     const OtpKind kind = sb2_kind();
     if (kind == OtpKind::None) {
@@ -150,50 +212,17 @@ int UpgradeSwSelfBootII(unsigned char* file, unsigned size, unsigned flags) {
         }
         return kNvramCorrupted;
     }
-    uint16_t minor = 0;
-    unsigned major = 0;
-    bool found = true;
-    if (kind == OtpKind::Wenrow) {
-        uint16_t state = 0;
-        found = sb_otp_findCPV(&programmed.wenrow, &minor, &state) != nullptr;
-        if (found && minor) major = (Nic().adapter_info.upper_misc_host_ctrl_reg & 0xFF) + 1;
-    } else {
-        (kind == OtpKind::Oxbrel ? oxb_otp_get_minorRev : zar_otp_get_minorRev)(programmed.Words(), &minor, nullptr, nullptr);
-        if (minor) major = kind == OtpKind::Oxbrel ? oxb_otp_get_majorRev() : zar_otp_get_majorRev();
-    }
-    if (!found) Dbg("UpgradeSwSelfBootII: Unknown\n");
-    else if (minor == 0) Out(kOutPlain, "UpgradeSwSelfBootII: format 0\n");
+    const OtpVersion chip = ProgrammedVersion(programmed);
+    const unsigned major = chip.major;
+    const uint16_t minor = chip.minor;
     Block image;
-    const int t = image.Translate(parsed.get(), 0);
-    uint32_t dummy = 0;
-    if (t != kOk || image.Verify(&dummy, 1) != kOtpGood) {
-        if (kind == OtpKind::Wenrow) {
-            if (t != kOk) Dbg("Failed to translate SBI to SBII\n");
-            else Out(kOutError, "Error detected after translating to SBII format.\r\n");
-        } else {
-            Out(kOutError, t != kOk ? "Failed to translate SBI to SBII. Please check your input file.\n"
-                                    : "Get corrupted after translating into SB_II.\r\n");
-        }
-        return kBadBootCodeImage;
-    }
+    if (const int rc = TranslateForUpgrade(image, parsed.get())) return rc;
     if (TooLarge(image, kind == OtpKind::Wenrow)) return kNoSpace;
     const uint32_t format = parsed->word[kSbFormatWord];
     const unsigned fileMajor = format >> 8 & 7, fileMinor = format & 0xFF;
     Out(kOutPlain, "Version %01d.%02d to ", static_cast<int>(major), static_cast<int>(minor));
     Out(kOutPlain, "Version %01d.%02d\r\n", static_cast<int>(fileMajor), static_cast<int>(fileMinor));
-    uint32_t* to = image.Words();
-    const uint32_t* from = programmed.Words();
-    static const unsigned kWenrowMac[] = {4, 5, 6, 10, 11, 12}, kOtherMac[] = {2, 3, 4, 5, 6, 7};
-    if (!(flags & kPrgMacFromImage))
-        for (unsigned i : kind == OtpKind::Wenrow ? kWenrowMac : kOtherMac) to[i] = from[i];
-    if (!(flags & kPrgCfgFromImage)) {
-        if (kind == OtpKind::Wenrow) {
-            to[0] = from[0];
-        } else {
-            to[8] = from[8], to[9] = from[9], to[10] = from[10];
-            if (kind == OtpKind::Zarnik) to[23] = from[23];
-        }
-    }
+    KeepChipWords(image, programmed, flags);
     const bool older = fileMajor < major || (fileMajor == major && fileMinor <= minor);
     if (older) {
         if (kind == OtpKind::Wenrow) {
@@ -209,6 +238,59 @@ int UpgradeSwSelfBootII(unsigned char* file, unsigned size, unsigned flags) {
     Dbg("%d bytes was done.\n", static_cast<int>(done));
     return rc;
 }
+
+namespace {
+
+// A fresh boot code programmed over a blank (or self-boot II) OTP block, the file already read
+// into `parsed`.
+int ProgramFreshOtp(unsigned char* file, unsigned size, selfboot_r6_t* parsed, unsigned flags) {
+    const OtpKind kind = sb2_kind();
+    if (kind == OtpKind::Zarnik) {
+        Out(kOutError, "OTP patch is for Wenrow and Oxbrel only.\n");
+        return kAborted;
+    }
+    Block programmed;
+    if (!programmed.Load()) return kOtpRead;
+    uint32_t used = 0;
+    const uint8_t v = programmed.Verify(&used, 0);
+    if (v != kOtpGood && v != kOtpEmpty) {
+        Out(kOutError, "*Error detected in OTP content.\r\n");
+        // The verifier's own numbers mean other things as engine results.
+        if (kind == OtpKind::Wenrow) {
+            Dbg("ProgramBootCodeForSwSelfBootII: sb_otp_VerifyContent() Error detected in OTP content, uRet = 0x%x\r\n", v);
+            return kNvramCorrupted;
+        }
+        Dbg("ProgramBootCodeForSwSelfBootII: oxb_otp_VerifyContent() Error detected in OTP content, retc = 0x%x\r\n", v);
+        return kOtpRead;
+    }
+    if (!(flags & kPrgMacFromImage)) {
+        if (const int rc = util_RestoreMacAddr(file, 4, nullptr)) return rc;
+        if (sb_loadimage2structure(file, size, parsed, nullptr) != kOk) return kBadFileFormat;
+    }
+    Block image;
+    uint32_t dummy = 0;
+    if (image.Translate(parsed, 0) != kOk) {
+        Out(kOutError, "Failed to translate SBI to SBII. Please check your input file.\n");
+        return kBadBootCodeImage;
+    }
+    if (image.Verify(&dummy, 1) != kOtpGood) {
+        Out(kOutError, "Get corrupted after translating into SB_II.\r\n");
+        Dbg("ProgramBootCodeForSwSelfBootII: the translated image does not verify\r\n");
+        return kBadBootCodeImage;
+    }
+    if (image.Size() > util_get_OTP_max_image_size()) {
+        if (kind == OtpKind::Wenrow) Out(kOutError, "Error: Not enough space in OTP to program image\n");
+        else Out(kOutError, "Error: Not enough space in OTP to program image( Request size = %d )", static_cast<int>(image.Size()));
+        return kNoSpace;
+    }
+    uint32_t done = 0;
+    if (ProgramBlocks(programmed, image, parsed, 0, 0, &done)) return kOtpWrite;
+    Dbg("%d bytes was done.\n", static_cast<int>(done));
+    UtilUpdateFWPassed();
+    return kOk;
+}
+
+}  // namespace
 
 int ProgramBootCodeForSwSelfBootII(unsigned char* file, unsigned size, int checkDevice, unsigned flags, int fresh) {
     if (!sb_otp_isSelfbootIICapable()) {
@@ -237,48 +319,5 @@ int ProgramBootCodeForSwSelfBootII(unsigned char* file, unsigned size, int check
         if (rc) Out(kOutError, "Upgrade SW self boot failed.\r\n");
         return rc;
     }
-    const OtpKind kind = sb2_kind();
-    if (kind == OtpKind::Zarnik) {
-        Out(kOutError, "OTP patch is for Wenrow and Oxbrel only.\n");
-        return kAborted;
-    }
-    Block programmed;
-    if (!programmed.Load()) return kOtpRead;
-    uint32_t used = 0;
-    const uint8_t v = programmed.Verify(&used, 0);
-    if (v != kOtpGood && v != kOtpEmpty) {
-        Out(kOutError, "*Error detected in OTP content.\r\n");
-        // The verifier's own numbers mean other things as engine results.
-        if (kind == OtpKind::Wenrow) {
-            Dbg("ProgramBootCodeForSwSelfBootII: sb_otp_VerifyContent() Error detected in OTP content, uRet = 0x%x\r\n", v);
-            return kNvramCorrupted;
-        }
-        Dbg("ProgramBootCodeForSwSelfBootII: oxb_otp_VerifyContent() Error detected in OTP content, retc = 0x%x\r\n", v);
-        return kOtpRead;
-    }
-    if (!(flags & kPrgMacFromImage)) {
-        if (const int rc = util_RestoreMacAddr(file, 4, nullptr)) return rc;
-        if (sb_loadimage2structure(file, size, parsed.get(), nullptr) != kOk) return kBadFileFormat;
-    }
-    Block image;
-    uint32_t dummy = 0;
-    if (image.Translate(parsed.get(), 0) != kOk) {
-        Out(kOutError, "Failed to translate SBI to SBII. Please check your input file.\n");
-        return kBadBootCodeImage;
-    }
-    if (image.Verify(&dummy, 1) != kOtpGood) {
-        Out(kOutError, "Get corrupted after translating into SB_II.\r\n");
-        Dbg("ProgramBootCodeForSwSelfBootII: the translated image does not verify\r\n");
-        return kBadBootCodeImage;
-    }
-    if (image.Size() > util_get_OTP_max_image_size()) {
-        if (kind == OtpKind::Wenrow) Out(kOutError, "Error: Not enough space in OTP to program image\n");
-        else Out(kOutError, "Error: Not enough space in OTP to program image( Request size = %d )", static_cast<int>(image.Size()));
-        return kNoSpace;
-    }
-    uint32_t done = 0;
-    if (ProgramBlocks(programmed, image, parsed.get(), 0, 0, &done)) return kOtpWrite;
-    Dbg("%d bytes was done.\n", static_cast<int>(done));
-    UtilUpdateFWPassed();
-    return kOk;
+    return ProgramFreshOtp(file, size, parsed.get(), flags);
 }
