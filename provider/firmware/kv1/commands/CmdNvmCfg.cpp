@@ -204,12 +204,9 @@ int SyncRunningWol(unsigned value) {
     return static_cast<int>(rc);
 }
 
-}  // namespace
-
-int CmdNvmCfg(int argc, char** argv) {
-    g_bNoResetFlag = 0;
-    Request rq;
-    unsigned section = 0;
+// The command's words up to its option: the -show section, -noreset (interactive mode refuses
+// it) and the option's row, with `at` on the option's word.
+int ParseNvmCfgWords(int argc, char** argv, unsigned& section, const NvmOption*& option, int& at) {
     if (argc == 2) {
         if (std::strcmp(argv[1], "-show") != 0) return ParamError();
     } else if (argc == 3 && std::strcmp(argv[1], "-show") == 0) {
@@ -221,7 +218,7 @@ int CmdNvmCfg(int argc, char** argv) {
     } else if (argc != 3 && !(argc == 4 && std::strcmp(argv[1], "-noreset") == 0)) {
         return ParamError();
     }
-    int i = 1;
+    at = 1;
     if (std::strcmp(argv[1], "-noreset") == 0) {
         if (!(Flags() & kFlagNonInteractive)) {
             Out(kOutError, "The %s option is invalid in Interactive Mode\r\n", argv[1]);
@@ -229,15 +226,39 @@ int CmdNvmCfg(int argc, char** argv) {
         }
         g_bNoResetFlag = 1;
         UtilUpdateNoReset();
-        ++i;
+        ++at;
     }
-    const NvmOption* option = nullptr;
     for (const NvmOption& o : kOptions)
-        if (std::strcmp(argv[i], o.word) == 0) option = &o;
+        if (std::strcmp(argv[at], o.word) == 0) option = &o;
     if (!option) {
-        Out(kOutError, "Unrecognized parameter: %s.\r\n", argv[i]);
+        Out(kOutError, "Unrecognized parameter: %s.\r\n", argv[at]);
         return kBadArgs;
     }
+    return kOk;
+}
+
+// The request written by the writer of the NVRAM's form: hardware or software self-boot, or
+// the legacy layout (with the driver suspended where it must be).
+int WriteNvmCfg(const Request& rq, int& changed, bool& suspended) {
+    SbCfgRequest sb;
+    sb.option = rq.option;
+    sb.value = rq.value;
+    std::memcpy(sb.mac, rq.mac, sizeof sb.mac);
+    if (hw_sb_nvramIsSelfboot()) return hw_sb_nvmcfg(sb, &changed);
+    if (Nic().use_nvram == 1 && sb_nvramIsSelfboot()) return sb_nvmcfg(sb, &changed);
+    if (const int rc = SuspendDriverForWrite(suspended, "CmdNvmCfg: ")) return rc;
+    return Update_nvmcfg(rq, &changed);
+}
+
+}  // namespace
+
+int CmdNvmCfg(int argc, char** argv) {
+    g_bNoResetFlag = 0;
+    Request rq;
+    unsigned section = 0;
+    const NvmOption* option = nullptr;
+    int i = 1;
+    if (const int rc = ParseNvmCfgWords(argc, argv, section, option, i)) return rc;
     rq.option = option->bit;
     if (Nic().use_nvram != 1) {
         Out(kOutPlain, "Can't access OTP of the NIC\n");
@@ -249,34 +270,14 @@ int CmdNvmCfg(int argc, char** argv) {
         return rc;
     }
     if (const int rc = CheckNicReady()) return rc;
-    int changed = 0, rc = kOk;
+    int changed = 0;
     bool suspended = false;
-    SbCfgRequest sb;
-    sb.option = rq.option;
-    sb.value = rq.value;
-    std::memcpy(sb.mac, rq.mac, sizeof sb.mac);
-    if (hw_sb_nvramIsSelfboot()) {
-        rc = hw_sb_nvmcfg(sb, &changed);
-    } else if (Nic().use_nvram == 1 && sb_nvramIsSelfboot()) {
-        rc = sb_nvmcfg(sb, &changed);
-    } else {
-        if (util_isCustodra()) {
-            if (const uint32_t s = SuspendDriver()) {
-                Dbg("CmdNvmCfg: HxapiSuspendDriverEx() failed %lu\r\n", static_cast<unsigned long>(s));
-                rc = kUpdateFailed;
-            } else {
-                suspended = true;
-            }
-        }
-        if (rc == kOk) rc = Update_nvmcfg(rq, &changed);
-    }
+    int rc = WriteNvmCfg(rq, changed, suspended);
     if (rc == kOk && changed && rq.option == kNvmWol) {
         Out(kOutPlain, "WOL setting in NVRAM was updated successfully\n");
         rc = SyncRunningWol(rq.value);
     }
-    if (suspended && ResumeDriver() != 0)
-        Out(kOutError, "Failed to restart adapter %s.\r\nPlease manually restart the driver or the system.\r\n",
-            Nic().adapter_info.info.title);
+    ResumeSuspendedDriver(suspended);
     if (rc == kOk && changed) UtilUpdateFWPassed();
     g_bNoResetFlag = 0;
     Out(kOutPlain, "\r\n\r\n");

@@ -23,10 +23,10 @@ int NvramNicChecks() {
     return IsValidDriverUp(&Nic().adapter_info);
 }
 
-int SuspendDriverForWrite(bool& suspended) {
+int SuspendDriverForWrite(bool& suspended, const char* who) {
     if (!util_isCustodra()) return kOk;
     if (const uint32_t rc = SuspendDriver()) {
-        Dbg("HxapiSuspendDriverEx() failed %lu\r\n", static_cast<unsigned long>(rc));
+        Dbg("%sHxapiSuspendDriverEx() failed %lu\r\n", who, static_cast<unsigned long>(rc));
         return kUpdateFailed;
     }
     suspended = true;

@@ -16,8 +16,8 @@ int NvramInfoFailed();
 // 87 with the text that sends the user to the DOS diagnostics.
 int IncompatibleBootCode();
 // A Custodra NIC's NVRAM is written with its driver suspended: 0 with `suspended` set (left
-// unset on other NICs), or 18 when the driver would not suspend.
-int SuspendDriverForWrite(bool& suspended);
+// unset on other NICs), or 18 when the driver would not suspend (traced after `who`).
+int SuspendDriverForWrite(bool& suspended, const char* who = "");
 // Restarts a driver that SuspendDriverForWrite suspended; a failure is told, not answered.
 void ResumeSuspendedDriver(bool suspended);
 
