@@ -221,78 +221,91 @@ int CmdErase(int argc, char** argv) {
     return words.Store();
 }
 
-int CmdNvmPrg(int argc, char** argv) {
-    if (argc <= 2) return ParamError();
+namespace {
+
+// What nvmprg was asked to add: the kind of file, its path and the iSCSI image's -c and -p.
+struct NvmPrgRequest {
     enum Kind { kNone, kXrbFile, kIbFile, kJvqFile } kind = kNone;
     const char* file = nullptr;
     int cFlag = 0, pFlag = 0;
+};
+
+int ParseNvmPrgWords(int argc, char** argv, NvmPrgRequest& rq) {
     for (int i = 1; i < argc; ++i) {
         const char* w = argv[i];
         if (!std::strcmp(w, "-bc") || !std::strcmp(w, "-asf") || !std::strcmp(w, "-rzp")) {
             Out(kOutPlain, "Feature not supported on this platform!\r\n");
             return kPlatformNotSupported;
         }
-        Kind k = kNone;
-        if (!std::strcmp(w, "-xrb")) k = kXrbFile;
-        else if (!std::strcmp(w, "-ib")) k = kIbFile;
-        else if (!std::strcmp(w, "-jvq")) k = kJvqFile;
-        if (k == kNone) {
+        NvmPrgRequest::Kind k = NvmPrgRequest::kNone;
+        if (!std::strcmp(w, "-xrb")) k = NvmPrgRequest::kXrbFile;
+        else if (!std::strcmp(w, "-ib")) k = NvmPrgRequest::kIbFile;
+        else if (!std::strcmp(w, "-jvq")) k = NvmPrgRequest::kJvqFile;
+        if (k == NvmPrgRequest::kNone) {
             Out(kOutError, "Unrecognized parameter: %s.\r\n", w);
             return kBadArgs;
         }
-        if (kind != kNone) return ParamError();
+        if (rq.kind != NvmPrgRequest::kNone) return ParamError();
         if (i + 1 >= argc) {
             Out(kOutError, "Missing File Name.\r\n");
             return kBadArgs;
         }
-        kind = k;
-        file = argv[++i];
-        if (k != kIbFile) continue;
+        rq.kind = k;
+        rq.file = argv[++i];
+        if (k != NvmPrgRequest::kIbFile) continue;
         if (i + 1 < argc && !std::strcmp(argv[i + 1], "-c")) {
-            cFlag = 1, ++i;
-            if (i + 1 < argc && !std::strcmp(argv[i + 1], "-p")) pFlag = 1, ++i;
+            rq.cFlag = 1, ++i;
+            if (i + 1 < argc && !std::strcmp(argv[i + 1], "-p")) rq.pFlag = 1, ++i;
         }
         if (i + 1 < argc) {
             Out(kOutError, "Unexpected/Unknown parameter: %s!\r\n", argv[i + 1]);
             return kBadArgs;
         }
     }
+    return kOk;
+}
+
+// The file read into memory handed to the programmer of its kind.
+int ProgramNvmPrgFile(const NvmPrgRequest& rq, unsigned char* image, unsigned size) {
+    constexpr unsigned kPrgFlags = 0x11;
+    if (rq.kind == NvmPrgRequest::kIbFile) {
+        if (const int rc = IsISCSIBootOnlyFile(image, size)) return rc;
+        const unsigned nvramSize = GetSeepromSize(1);
+        if (nvramSize == 0) {
+            if (!StopRequested()) Out(kOutError, "Failed to get NVRAM size!\r\n");
+            return kNoNvramSize;
+        }
+        Nic().nvram_size = nvramSize;
+        return program_iscsi_code(image, size, rq.cFlag, rq.pFlag, kPrgFlags);
+    }
+    if (!HasEEPROMInfo()) return NvramInfoFailed();
+    return rq.kind == NvmPrgRequest::kXrbFile ? ProgramPXECode(image, size, kPrgFlags)
+                                              : fwkv1_program_jvq_code(image, size, kPrgFlags);
+}
+
+}  // namespace
+
+int CmdNvmPrg(int argc, char** argv) {
+    if (argc <= 2) return ParamError();
+    NvmPrgRequest rq;
+    if (const int rc = ParseNvmPrgWords(argc, argv, rq)) return rc;
     if (const int rc = UseNvramCheck()) return rc;
-    if (kind == kNone) {
+    if (rq.kind == NvmPrgRequest::kNone) {
         Out(kOutError, "CmdNvmPrg: Feature not supported.\r\n");
         return kFeatureNotSupported;
     }
     if (const int rc = IsValidDriverUp(&Nic().adapter_info)) return rc;
-    if (kind == kIbFile && !util_canIbAddedForThisDevice()) {
+    if (rq.kind == NvmPrgRequest::kIbFile && !util_canIbAddedForThisDevice()) {
         Out(kOutError, "Feature not supported.\n");
         return kFeatureNotSupported;
     }
     char* buffer = nullptr;
     unsigned size = 0;
-    if (!UtilReadFileMemAlloc(file, 0, 0, 0x40000, &size, &buffer, 0)) {
-        Out(kOutError, "Failed to read file (%s) into memory!\r\n", file);
+    if (!UtilReadFileMemAlloc(rq.file, 0, 0, 0x40000, &size, &buffer, 0)) {
+        Out(kOutError, "Failed to read file (%s) into memory!\r\n", rq.file);
         return kReadImageFile;
     }
-    auto* image = reinterpret_cast<unsigned char*>(buffer);
-    constexpr unsigned kPrgFlags = 0x11;
-    int rc;
-    if (kind == kIbFile) {
-        rc = IsISCSIBootOnlyFile(image, size);
-        if (rc == kOk) {
-            const unsigned nvramSize = GetSeepromSize(1);
-            if (nvramSize == 0) {
-                if (!StopRequested()) Out(kOutError, "Failed to get NVRAM size!\r\n");
-                rc = kNoNvramSize;
-            } else {
-                Nic().nvram_size = nvramSize;
-                rc = program_iscsi_code(image, size, cFlag, pFlag, kPrgFlags);
-            }
-        }
-    } else if (!HasEEPROMInfo()) {
-        rc = NvramInfoFailed();
-    } else {
-        rc = kind == kXrbFile ? ProgramPXECode(image, size, kPrgFlags) : fwkv1_program_jvq_code(image, size, kPrgFlags);
-    }
+    const int rc = ProgramNvmPrgFile(rq, reinterpret_cast<unsigned char*>(buffer), size);
     FreeWrapper(buffer);
     Out(kOutPlain, "\n");
     return rc;
