@@ -321,6 +321,29 @@ std::string Golden(const std::string& name) {
     return s.str();
 }
 
+// An extended directory block is checked, then each image it names; a damaged one ends the check.
+TEST(Regions, ImagesOfAnExtendedDirectoryAreChecked) {
+    Image img = Base();
+    std::memset(&img.b[0x2000], 0, 192);
+    img.Be(0x2000 + 4, 0x82000010);  // type 0x82, 0x40 bytes at 0x3000
+    img.Be(0x2000 + 8, 0x3000);
+    img.CrcRegion(0x3000, 0x40, 0x55);
+    img.Le(0x2000 + 192, kv1img::Crc(&img.b[0x2000], 192));
+    img.Entry(1, 0, 0x10, 196, 0x2000);
+    img.Seal();
+    {
+        SimNic nic("Q268", img.b);
+        EXPECT_EQ(EpromChksum(0), 1) << nic.Text();
+        EXPECT_NE(nic.Text().find("00003000-0000303F"), std::string::npos) << nic.Text();
+    }
+    img.b[0x3004] ^= 1;
+    SimNic nic("Q268", img.b);
+    EXPECT_EQ(EpromChksum(0), 0);
+    const std::string text = nic.Text();
+    EXPECT_NE(text.find("00003000-0000303F"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 8), "Failed\r\n") << text;
+}
+
 TEST(Regions, DefaultHostImageInNvramAndInMemory) {
     const Image img = kv1img::DefaultHostImage();
     SimNic nic("Q268", img.b);

@@ -184,6 +184,76 @@ int eprom_chksum_mgmtcfg(const unsigned char* image, unsigned offset, unsigned l
     return 0;
 }
 
+namespace {
+
+// The boot code the header points at, and a second one behind it: 1 when they check, else 0.
+int CheckBootCodes(const uint8_t* h, int fix) {
+    unsigned start = Be32(h + 0xC);
+    int buffered = 0;
+    if (!IsATBufferedFlash(&buffered)) {
+        Out(kOutError, "Failed to get NVRAM type!\r\n");
+        return 0;
+    }
+    if (buffered) start = FlashPhysicalToLogicalAddress(start);
+    const unsigned length = Be32(h + 0x8) * 4;
+    if (StopRequested() || !SeChkSum("Boot Code", start, length, fix, 0) || StopRequested()) return 0;
+    alignas(4) uint8_t tail[8];
+    if (const uint32_t rc = NvRead(start + length, tail, 2)) {
+        Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
+        Out(kOutError, "Failed to read NVRAM!\r\n");
+        return 0;
+    }
+    if (Be32(tail) == kLegacyMagic && !SeChkSum("2nd Boot Code", start + length + 8, Be32(tail + 4), fix, 0))
+        return 0;
+    return 1;
+}
+
+// The images an extended directory block names: 1 when they check, 0, or 4 when the block
+// cannot be read.
+int CheckExtendedImages(unsigned off, uint32_t word, int fix) {
+    const uint32_t words = word & 0x3FFFFF;
+    std::vector<uint32_t> block(words > 1 ? words - 1 : 0);
+    if (block.size() < 48) return 1;  // a block too short to hold its entries has none to check
+    if (const uint32_t rc = NvRead(off, block.data(), static_cast<uint32_t>(block.size()))) {
+        Dbg("EpromChksum: HxapiReadFirmware() failed %lu(%s)\r\n", static_cast<unsigned long>(rc),
+            Nic().adapter_info.info.title);
+        return kNvramReadFailed;
+    }
+    DirCopy ext{};
+    std::copy_n(reinterpret_cast<const uint8_t*>(block.data()), 192, ext.bytes);
+    for (int j = 0; j < 16; ++j) {
+        if (!ext.InUse(j)) continue;
+        const unsigned et = ext.Type(j);
+        if (!SeChkSum(UtilCodeImageStr(static_cast<unsigned char>(et)), ext.Offset(j), ext.Length(j), fix,
+                      NoCrcExtended(et)))
+            return 0;
+    }
+    return 1;
+}
+
+// The images the header's directory names, extended directories included: as above.
+int CheckDirectoryImages(const uint8_t* h, int fix) {
+    DirCopy d{};
+    std::copy(h + kDirOffset, h + kDirOffset + 96, d.bytes);
+    for (int i = 0; i < 8; ++i) {
+        if (!d.InUse(i)) continue;
+        if (StopRequested()) return 0;
+        const unsigned t = d.Type(i), off = d.Offset(i), len = d.Length(i);
+        const char* name = UtilCodeImageStr(static_cast<unsigned char>(t));
+        if (t == 0x0C) {
+            RegionLine(name, off, len);
+            if (eprom_chksum_mgmtcfg(nullptr, off, len) != 0) return 0;
+            continue;
+        }
+        if (!SeChkSum(name, off, len, fix, NoCrcInNvram(t))) return 0;
+        if (t != kTypeExtDir) continue;
+        if (const int rc = CheckExtendedImages(off, d.Word(i), fix); rc != 1) return rc;
+    }
+    return 1;
+}
+
+}  // namespace
+
 int EpromChksum(int fix) {
     if (!HasEEPROMInfo()) {
         if (!StopRequested())
@@ -223,56 +293,8 @@ int EpromChksum(int fix) {
         Out(kOutError, "Failed to read NVRAM!\r\n");
         return 0;
     }
-    unsigned start = Be32(h + 0xC);
-    int buffered = 0;
-    if (!IsATBufferedFlash(&buffered)) {
-        Out(kOutError, "Failed to get NVRAM type!\r\n");
-        return 0;
-    }
-    if (buffered) start = FlashPhysicalToLogicalAddress(start);
-    const unsigned length = Be32(h + 0x8) * 4;
-    if (StopRequested() || !SeChkSum("Boot Code", start, length, fix, 0) || StopRequested()) return 0;
-    alignas(4) uint8_t tail[8];
-    if (const uint32_t rc = NvRead(start + length, tail, 2)) {
-        Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
-        Out(kOutError, "Failed to read NVRAM!\r\n");
-        return 0;
-    }
-    if (Be32(tail) == kLegacyMagic && !SeChkSum("2nd Boot Code", start + length + 8, Be32(tail + 4), fix, 0))
-        return 0;
-    DirCopy d{};
-    std::copy(h + kDirOffset, h + kDirOffset + 96, d.bytes);
-    for (int i = 0; i < 8; ++i) {
-        if (!d.InUse(i)) continue;
-        if (StopRequested()) return 0;
-        const unsigned t = d.Type(i), off = d.Offset(i), len = d.Length(i);
-        const char* name = UtilCodeImageStr(static_cast<unsigned char>(t));
-        if (t == 0x0C) {
-            RegionLine(name, off, len);
-            if (eprom_chksum_mgmtcfg(nullptr, off, len) != 0) return 0;
-            continue;
-        }
-        if (!SeChkSum(name, off, len, fix, NoCrcInNvram(t))) return 0;
-        if (t != kTypeExtDir) continue;
-        const uint32_t words = d.Word(i) & 0x3FFFFF;
-        std::vector<uint32_t> block(words > 1 ? words - 1 : 0);
-        if (block.size() < 48) continue;  // a block too short to hold its entries has none to check
-        if (const uint32_t rc = NvRead(off, block.data(), static_cast<uint32_t>(block.size()))) {
-            Dbg("EpromChksum: HxapiReadFirmware() failed %lu(%s)\r\n", static_cast<unsigned long>(rc),
-                Nic().adapter_info.info.title);
-            return kNvramReadFailed;
-        }
-        DirCopy ext{};
-        std::copy_n(reinterpret_cast<const uint8_t*>(block.data()), 192, ext.bytes);
-        for (int j = 0; j < 16; ++j) {
-            if (!ext.InUse(j)) continue;
-            const unsigned et = ext.Type(j);
-            if (!SeChkSum(UtilCodeImageStr(static_cast<unsigned char>(et)), ext.Offset(j), ext.Length(j), fix,
-                          NoCrcExtended(et)))
-                return 0;
-        }
-    }
-    return 1;
+    if (const int rc = CheckBootCodes(h, fix); rc != 1) return rc;
+    return CheckDirectoryImages(h, fix);
 }
 
 int EpromChksumInMem(const unsigned char* image, unsigned imageLength) {
