@@ -344,6 +344,25 @@ TEST(Regions, ImagesOfAnExtendedDirectoryAreChecked) {
     EXPECT_EQ(text.substr(text.size() - 8), "Failed\r\n") << text;
 }
 
+int AnswerYes(char* answer, unsigned, const char*, ...) {
+    *answer = 'Y';
+    return 0;
+}
+
+// Asked to fix, the check rewrites a region's CRC word and goes on with the next region.
+TEST(Regions, FixRewritesTheCrcWordOfARegion) {
+    Image good = Base();
+    good.Put(1, 0x09, 0x1200, 0x40);
+    good.Seal();
+    Image bad = good;
+    bad.b[0x123C] ^= 1;
+    SimNic nic("Q268", bad.b);
+    nic.table_.yes_no = AnswerYes;
+    EXPECT_EQ(EpromChksum(1), 1) << nic.Text();
+    EXPECT_NE(nic.Text().find(" -- Corrected\r\n"), std::string::npos) << nic.Text();
+    EXPECT_PART(nic, good);
+}
+
 TEST(Regions, DefaultHostImageInNvramAndInMemory) {
     const Image img = kv1img::DefaultHostImage();
     SimNic nic("Q268", img.b);

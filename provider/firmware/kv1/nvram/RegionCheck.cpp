@@ -49,6 +49,38 @@ void LegacyHeader() {
 
 }  // namespace
 
+namespace {
+
+// The region's CRC word replaced by `computed` and read back: 1 when it holds, else 0.
+int WriteRegionCrc(unsigned start, unsigned length, const std::vector<uint8_t>& buf, uint32_t computed) {
+    Nic().nvram_info_cached = 0;
+    Out(kOutError, " -- Corrected");
+    alignas(4) uint8_t tail[8];
+    std::copy(buf.begin() + length - 8, buf.begin() + length - 4, tail);
+    PutLe32(tail + 4, computed);
+    if (const uint32_t rc = NvWrite(start + length - 8, tail, 2)) {
+        Out(kOutError, ", but failed\r\n");
+        Dbg("HxapiWriteFirmwareWrapper() failed %lu, offset %lu, len %lu\r\n", static_cast<unsigned long>(rc),
+            static_cast<unsigned long>(start + length - 8), 8ul);
+        return 0;
+    }
+    UtilUpdateFWPassed();
+    alignas(4) uint8_t back[8];
+    if (const uint32_t rc = NvRead(start + length - 8, back, 2)) {
+        Out(kOutError, ", but failed\r\n");
+        Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
+        return 0;
+    }
+    if (Le32(back + 4) != computed) {
+        Out(kOutError, ", but failed\r\n");
+        return 0;
+    }
+    Out(kOutPlain, "\r\n");
+    return 1;
+}
+
+}  // namespace
+
 int SeChkSum(const char* name, unsigned start, unsigned length, int fix, int noCheck) {
     std::vector<uint8_t> buf;
     try {
@@ -89,30 +121,7 @@ int SeChkSum(const char* name, unsigned start, unsigned length, int fix, int noC
         Out(kOutPlain, "\r\n");
         return 0;
     }
-    Nic().nvram_info_cached = 0;
-    Out(kOutError, " -- Corrected");
-    alignas(4) uint8_t tail[8];
-    std::copy(buf.begin() + length - 8, buf.begin() + length - 4, tail);
-    PutLe32(tail + 4, computed);
-    if (const uint32_t rc = NvWrite(start + length - 8, tail, 2)) {
-        Out(kOutError, ", but failed\r\n");
-        Dbg("HxapiWriteFirmwareWrapper() failed %lu, offset %lu, len %lu\r\n", static_cast<unsigned long>(rc),
-            static_cast<unsigned long>(start + length - 8), 8ul);
-        return 0;
-    }
-    UtilUpdateFWPassed();
-    alignas(4) uint8_t back[8];
-    if (const uint32_t rc = NvRead(start + length - 8, back, 2)) {
-        Out(kOutError, ", but failed\r\n");
-        Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
-        return 0;
-    }
-    if (Le32(back + 4) != computed) {
-        Out(kOutError, ", but failed\r\n");
-        return 0;
-    }
-    Out(kOutPlain, "\r\n");
-    return 1;
+    return WriteRegionCrc(start, length, buf, computed);
 }
 
 int SeChkSumInMem(const unsigned char* image, unsigned imageLength, const char* name, unsigned start,
