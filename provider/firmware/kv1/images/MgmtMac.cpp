@@ -184,37 +184,34 @@ int write_records(k::hxcfg_api_t* api, uint32_t handle, const char* file, unsign
     return 1;
 }
 
-int mancfg_dedicated_MAC(char* mac, int get) {
-    if (mac && !get && !TwelveHexDigits(mac)) return 0;
-    std::vector<uint8_t> work(kWorkBufferSize, 0);
-    k::hxcfg_api_t api{};
-    k::hxcfgInitKv1(&api, work.data(), kWorkBufferSize);
-    k::hxcfgFormatBufKv1(&api);
-    k::hxcfgSetMgmtConfigReaderSource(EngineReader);
+namespace {
 
+// The management configuration read from the NIC into `api` (with the NIC's handle), each step
+// announced: false at the first one that fails.
+bool ReadMgmtConfig(k::hxcfg_api_t& api, uint32_t& handle) {
     Out(kOutPlain, "Initializing HXAPI\n");
     if (HxapiInitializeEx(0) != 0) {
         Out(kOutPlain, "Initializing HXAPI\n");
-        return 0;
+        return false;
     }
     uint32_t major = 0, minor = 0, build = 0;
     if (gpNvm && gpNvm->get_version) gpNvm->get_version(&major, &minor, &build);
     Out(kOutPlain, "HXAPI v%u.%u.%u initialized\n", major, minor, build);
     Out(kOutPlain, "Finding Talvenor Management/Network Controller\n");
-    const uint32_t handle = Handle();
+    handle = Handle();
     Out(kOutPlain, "Getting Talvenor Network Controller Information\n");
     HX_QARN_ADAPTER_INFO_EX info;
     std::memset(&info, 0, sizeof info);
     info.version = HX_QARN_ADAPTER_INFO_EX_VERSION;
     if (HxapiGetQARNNicInfoEx(handle, &info) != 0) {
         Out(kOutPlain, "Error HxapiGetQARNNicInfoEx\n");
-        return 0;
+        return false;
     }
     Out(kOutPlain, "Device #%u: %s\n", Nic().adapter_info.device_no, Nic().adapter_info.info.title);
     uint32_t key1 = 0, key2 = 0;
     if (HxapiGetMgmtOTPKeys(handle, &key1, &key2) != 0) {
         Out(kOutPlain, "Error HxapiGetMgmtOTPKeys\n");
-        return 0;
+        return false;
     }
     k::hxcfgSetCryptKeysKv1(&api, key1, key2);
     key1 = key2 = 0;
@@ -225,7 +222,7 @@ int mancfg_dedicated_MAC(char* mac, int get) {
     fw.version = HX_FW_INFO_VERSION;
     if (WhileBusy([&] { return HxapiGetFirmwareInfo(handle, &fw); }) != 0) {
         Out(kOutPlain, "Error HxapiGetFirmwareInfo\n");
-        return 0;
+        return false;
     }
     Out(kOutPlain, "%-20s : Custodra %.*s\n", "Version (Stored)", static_cast<int>(sizeof fw.mgmt_ver), fw.mgmt_ver);
 
@@ -233,9 +230,24 @@ int mancfg_dedicated_MAC(char* mac, int get) {
     uint32_t allocated = 0;
     if (WhileBusy([&] { return HxapiGetMgmtConfigLength(handle, &allocated); }) != 0) allocated = 0;
     Out(kOutPlain, "%-20s : %d bytes allocated", "Configuration Data", static_cast<int>(allocated));
-    if (WhileBusy([&] { return static_cast<uint32_t>(k::hxcfgReadNVRAM(&api, handle)); }) != 0) return 0;
+    if (WhileBusy([&] { return static_cast<uint32_t>(k::hxcfgReadNVRAM(&api, handle)); }) != 0) return false;
     Out(kOutPlain, ", %d bytes used in %d records\n", k::hxcfgGetLength(&api),
         k::hxcfgEnumRecords(&api, HXCFG_TYPE_END, nullptr));
+    return true;
+}
+
+}  // namespace
+
+int mancfg_dedicated_MAC(char* mac, int get) {
+    if (mac && !get && !TwelveHexDigits(mac)) return 0;
+    std::vector<uint8_t> work(kWorkBufferSize, 0);
+    k::hxcfg_api_t api{};
+    k::hxcfgInitKv1(&api, work.data(), kWorkBufferSize);
+    k::hxcfgFormatBufKv1(&api);
+    k::hxcfgSetMgmtConfigReaderSource(EngineReader);
+
+    uint32_t handle = 0;
+    if (!ReadMgmtConfig(api, handle)) return 0;
 
     k::hxcfg_mgmt_rec_t record;
     const int rc = k::hxcfgGetMgmtRecord(&api, &record, sizeof record, nullptr);
