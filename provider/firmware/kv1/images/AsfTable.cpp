@@ -167,6 +167,55 @@ int ReadStoredTable(DirEntry& e, std::vector<uint8_t>& table) {
     return kOk;
 }
 
+// A stored table of a later version rewritten in the layout `want`: the new table's length.
+unsigned DowngradedTable(const std::vector<uint8_t>& stored, unsigned v, unsigned want, uint8_t* table) {
+    const unsigned l = static_cast<unsigned>(stored.size());
+    Out(kOutPlain, "\r\nUpdating ASF Configuration Table (v%u) to version (v%u)", v, want);
+    std::vector<uint8_t> view(kAsf20 + 84, 0);  // the version 6 view of the stored bytes
+    std::memcpy(view.data(), stored.data(), std::min<size_t>(l >= 4 ? l - 4 : 0, view.size()));
+    if (want == 4) return TableFromNic(view.data(), v, 4, table);
+    if (want == 5) {
+        std::memcpy(table, view.data(), kAsf20);
+        table[kVersion] = 5;
+        SealTable(table, kSizeV5);
+        return kSizeV5;
+    }
+    if (want == 6) {
+        std::memcpy(table, view.data(), kSizeV6 - 4);
+        table[kVersion] = 6;
+        table[kSize] = kSizeV6 >> 8;
+        table[kSize + 1] = kSizeV6 & 0xFF;
+        SealTable(table, kSizeV6);
+        return kSizeV6;
+    }
+    return 0;
+}
+
+// A stored table of this or an earlier version (above 4) brought to `want`, a version 6 one to
+// its full size: the new table's length, 0 when the stored one stays.
+unsigned UpgradedTable(const std::vector<uint8_t>& stored, unsigned v, unsigned want, uint8_t* table) {
+    const unsigned l = static_cast<unsigned>(stored.size());
+    bool convert = false;
+    if (v < want) {
+        Out(kOutPlain, "\r\nUpgrading ASF Configuration Table (v%u) to latest (v%u)", v, want);
+        convert = want == 6;
+    } else if (want == 6 && l != kSizeV6) {
+        Out(kOutPlain,
+            l > kSizeV6 ? "\r\nUpdating ASF Configuration Table (v%u, size %u) to version (v%u, size %u)"
+                        : "\r\nUpgrading ASF Configuration Table (v%u, size %u) to version (v%u, size %u)",
+            v, l, want, kSizeV6);
+        convert = true;
+    }
+    if (!convert) return 0;
+    const unsigned keep = std::min(l, kSizeV6);
+    if (keep > 4) std::memcpy(table, stored.data(), keep - 4);
+    table[kVersion] = 6;
+    table[kSize] = kSizeV6 >> 8;
+    table[kSize + 1] = kSizeV6 & 0xFF;
+    SealTable(table, kSizeV6);
+    return kSizeV6;
+}
+
 }  // namespace
 
 int asf_UpdateCfgVersion(int version) {
@@ -182,7 +231,7 @@ int asf_UpdateCfgVersion(int version) {
     unsigned length = 0;
     bool defaults = rc == kEntryNotFound || stored.empty();
     if (!defaults) {
-        const unsigned v = stored[0], l = static_cast<unsigned>(stored.size());
+        const unsigned v = stored[0];
         if (v <= 4) {
             if (v == 4 && want == 4) return kOk;  // already the layout version 4 firmware reads
             if (!(Flags() & kFlagNonInteractive)) {
@@ -192,46 +241,8 @@ int asf_UpdateCfgVersion(int version) {
                 if (YesNo(&answer, 0, prompt) != 0 || answer != 'Y') return kAsfTableVersion;
             }
             defaults = true;
-        } else if (v > want) {
-            Out(kOutPlain, "\r\nUpdating ASF Configuration Table (v%u) to version (v%u)", v, want);
-            std::vector<uint8_t> view(kAsf20 + 84, 0);  // the version 6 view of the stored bytes
-            std::memcpy(view.data(), stored.data(), std::min<size_t>(l >= 4 ? l - 4 : 0, view.size()));
-            if (want == 4) {
-                length = TableFromNic(view.data(), v, 4, table);
-            } else if (want == 5) {
-                std::memcpy(table, view.data(), kAsf20);
-                table[kVersion] = 5;
-                SealTable(table, kSizeV5);
-                length = kSizeV5;
-            } else if (want == 6) {
-                std::memcpy(table, view.data(), kSizeV6 - 4);
-                table[kVersion] = 6;
-                table[kSize] = kSizeV6 >> 8;
-                table[kSize + 1] = kSizeV6 & 0xFF;
-                SealTable(table, kSizeV6);
-                length = kSizeV6;
-            }
         } else {
-            bool convert = false;
-            if (v < want) {
-                Out(kOutPlain, "\r\nUpgrading ASF Configuration Table (v%u) to latest (v%u)", v, want);
-                convert = want == 6;
-            } else if (want == 6 && l != kSizeV6) {
-                Out(kOutPlain,
-                    l > kSizeV6 ? "\r\nUpdating ASF Configuration Table (v%u, size %u) to version (v%u, size %u)"
-                                : "\r\nUpgrading ASF Configuration Table (v%u, size %u) to version (v%u, size %u)",
-                    v, l, want, kSizeV6);
-                convert = true;
-            }
-            if (convert) {
-                const unsigned keep = std::min(l, kSizeV6);
-                if (keep > 4) std::memcpy(table, stored.data(), keep - 4);
-                table[kVersion] = 6;
-                table[kSize] = kSizeV6 >> 8;
-                table[kSize + 1] = kSizeV6 & 0xFF;
-                SealTable(table, kSizeV6);
-                length = kSizeV6;
-            }
+            length = v > want ? DowngradedTable(stored, v, want, table) : UpgradedTable(stored, v, want, table);
         }
     }
     if (defaults) length = DefaultTable(want, table);
