@@ -210,27 +210,12 @@ int FwKv1DirRemoveAllProgramGap(DirCopy& copy, unsigned* bootStart, unsigned boo
     return kNoSpace;
 }
 
-int FwKv1DirFindBootCodeSpace(DirCopy& copy, unsigned* offset, unsigned newLength, int hasExtended) {
-    const int slots = hasExtended ? static_cast<int>(kDirSlots) : 8;
-    const uint32_t base = ImageAreaBase();
-    *offset = base;
-    const uint32_t size = Nic().nvram_size;
-    uint64_t lowest = size;
-    for (int s = 0; s < slots; ++s)
-        if (copy.InUse(s) && copy.Offset(s) < lowest) lowest = copy.Offset(s);
-    if (uint64_t{base} + newLength <= lowest) return kOk;
+namespace {
 
-    const SpaceUse use = Usage(copy, slots, base);
-    const uint64_t used = use.used, upper = use.upper;
-    const int extSlot = use.extSlot;
-    if (used + newLength > upper) {
-        const unsigned long left = upper > used ? static_cast<unsigned long>(upper - used) : 0;
-        Out(kOutError, "Insufficient NVRAM space.\r\nNeeded 0x%08X (%lu) bytes, but only 0x%08X (%lu) left.\n\n",
-            newLength, static_cast<unsigned long>(newLength), static_cast<unsigned>(left), left);
-        return kNoSpace;
-    }
-    Out(kOutPlain, "Running NVRAM gap cleanning routine...\r\n");
-    std::vector<std::pair<int, std::vector<uint32_t>>> images;
+using MovedImages = std::vector<std::pair<int, std::vector<uint32_t>>>;
+
+// Every image but the TPM's, read whole before anything is written.
+int ReadMovedImages(const DirCopy& copy, int slots, MovedImages& images) {
     for (int s = 0; s < slots; ++s) {
         if (StopRequested()) return kCloseEvent;
         if (!copy.InUse(s) || copy.Type(s) == kTypeTpm) continue;
@@ -249,8 +234,12 @@ int FwKv1DirFindBootCodeSpace(DirCopy& copy, unsigned* offset, unsigned newLengt
         }
         images.emplace_back(s, std::move(buf));
     }
-    uint32_t position = base + newLength;
-    for (auto& [s, buf] : images) {
+    return kOk;
+}
+
+// The images written one after another from `position`, each followed by its directory slot.
+int WriteMovedImages(DirCopy& copy, const MovedImages& images, uint32_t position, int extSlot) {
+    for (const auto& [s, buf] : images) {
         const uint32_t len = static_cast<uint32_t>(buf.size() * 4);
         Out(kOutPlain, "Writing %s data to %08X...\n", UtilCodeImageStr(copy.Type(s)), position);
         if (const uint32_t rc = NvWrite(position, buf.data(), len / 4)) {
@@ -271,6 +260,34 @@ int FwKv1DirFindBootCodeSpace(DirCopy& copy, unsigned* offset, unsigned newLengt
         UtilUpdateFWPassed();
         position += len;
     }
+    return kOk;
+}
+
+}  // namespace
+
+int FwKv1DirFindBootCodeSpace(DirCopy& copy, unsigned* offset, unsigned newLength, int hasExtended) {
+    const int slots = hasExtended ? static_cast<int>(kDirSlots) : 8;
+    const uint32_t base = ImageAreaBase();
+    *offset = base;
+    const uint32_t size = Nic().nvram_size;
+    uint64_t lowest = size;
+    for (int s = 0; s < slots; ++s)
+        if (copy.InUse(s) && copy.Offset(s) < lowest) lowest = copy.Offset(s);
+    if (uint64_t{base} + newLength <= lowest) return kOk;
+
+    const SpaceUse use = Usage(copy, slots, base);
+    const uint64_t used = use.used, upper = use.upper;
+    const int extSlot = use.extSlot;
+    if (used + newLength > upper) {
+        const unsigned long left = upper > used ? static_cast<unsigned long>(upper - used) : 0;
+        Out(kOutError, "Insufficient NVRAM space.\r\nNeeded 0x%08X (%lu) bytes, but only 0x%08X (%lu) left.\n\n",
+            newLength, static_cast<unsigned long>(newLength), static_cast<unsigned>(left), left);
+        return kNoSpace;
+    }
+    Out(kOutPlain, "Running NVRAM gap cleanning routine...\r\n");
+    MovedImages images;
+    if (const int rc = ReadMovedImages(copy, slots, images)) return rc;
+    if (const int rc = WriteMovedImages(copy, images, base + newLength, extSlot)) return rc;
     if (const int rc = FwKv1DirExtUpdateChecksum()) {
         Dbg("FwKv1DirFindBootCodeSpace: failed to update ext_dir_checksum, iRet = 0x%x\r\n", rc);
         UtilUpdateFWFail();
