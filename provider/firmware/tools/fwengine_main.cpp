@@ -515,12 +515,16 @@ bool ReadText(const std::string& path, std::string& text) {
     return !f.bad() && text.size() < 16384;
 }
 
-int main(int argc, char** argv) {
-    if (qvu::AnswerHelp(argc, argv, kUsage)) return 0;
+// The tool's options and the engine word after them.
+struct RunOptions {
     FwEngineTarget t;
     std::vector<std::string> words;
     uint32_t failWrite = 0;
     bool haveHandle = false, interactive = false, calls = false;
+};
+
+// False on an option the tool does not know or a value that does not read.
+bool ParseOptions(int argc, char** argv, RunOptions& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&](std::string& v) {
@@ -530,76 +534,91 @@ int main(int argc, char** argv) {
         };
         std::string v;
         if (a == "--host") {
-            if (!next(t.hostXml)) return Usage();
+            if (!next(o.t.hostXml)) return false;
         } else if (a == "--handle") {
-            if (!next(v) || !Number(v, t.handle)) return Usage();
-            haveHandle = true;
+            if (!next(v) || !Number(v, o.t.handle)) return false;
+            o.haveHandle = true;
         } else if (a == "--nvram") {
-            if (!next(t.nvramFile)) return Usage();
+            if (!next(o.t.nvramFile)) return false;
         } else if (a == "--chip") {
-            if (!next(t.chip) || !hxchip::ChipRowByName(t.chip.c_str())) return Usage();
+            if (!next(o.t.chip) || !hxchip::ChipRowByName(o.t.chip.c_str())) return false;
         } else if (a == "--device-id") {
-            if (!next(v) || !Number(v, t.deviceId) || t.deviceId == 0 || t.deviceId > 0xFFFF) return Usage();
+            if (!next(v) || !Number(v, o.t.deviceId) || o.t.deviceId == 0 || o.t.deviceId > 0xFFFF) return false;
         } else if (a == "--reg") {
             uint32_t off = 0, val = 0;
             const size_t eq = next(v) ? v.find('=') : std::string::npos;
             if (eq == std::string::npos || !Number(v.substr(0, eq), off) || !Number(v.substr(eq + 1), val) || off % 4)
-                return Usage();
-            t.regs.push_back({off, val});
+                return false;
+            o.t.regs.push_back({off, val});
         } else if (a == "--otp") {
-            if (!next(t.otpFile)) return Usage();
+            if (!next(o.t.otpFile)) return false;
         } else if (a == "--otp-fail") {
             uint32_t at = 0;
-            if (!next(v) || !Number(v, at) || at % 4 || at >= 0x400) return Usage();
-            t.otpFails.push_back(at);
+            if (!next(v) || !Number(v, at) || at % 4 || at >= 0x400) return false;
+            o.t.otpFails.push_back(at);
         } else if (a == "--otp-weak") {
             uint32_t at = 0, mask = 0;
             const size_t eq = next(v) ? v.find('=') : std::string::npos;
             if (eq == std::string::npos || !Number(v.substr(0, eq), at) || !Number(v.substr(eq + 1), mask) || at % 4 ||
                 at >= 0x400 || mask == 0)
-                return Usage();
-            t.otpWeak.push_back({at, mask});
+                return false;
+            o.t.otpWeak.push_back({at, mask});
         } else if (a == "--fail-write") {
-            if (!next(v) || !Number(v, failWrite) || failWrite == 0) return Usage();
+            if (!next(v) || !Number(v, o.failWrite) || o.failWrite == 0) return false;
         } else if (a == "--mpe-key" || a == "--bootcode-key") {
             std::string pem;
-            if (!next(v) || !ReadText(v, pem)) return Usage();
+            if (!next(v) || !ReadText(v, pem)) return false;
             if (a == "--mpe-key") SetMgmtPublicKey(pem.c_str());
             else SetBootCodePublicKey(pem.c_str());
         } else if (a == "--fastboot") {
-            if (!next(v) || !Number(v, t.fastboot)) return Usage();
+            if (!next(v) || !Number(v, o.t.fastboot)) return false;
         } else if (a == "--calls") {
-            calls = true;
+            o.calls = true;
         } else if (a == "--flags") {
             gShowFlags = true;
         } else if (a == "--interactive") {
-            interactive = true;
+            o.interactive = true;
         } else if (a.rfind("--", 0) == 0) {
-            return Usage();
+            return false;
         } else {
-            words.assign(argv + i, argv + argc);
+            o.words.assign(argv + i, argv + argc);
             break;
         }
     }
-    if (words.empty()) return Usage();
+    return true;
+}
+
+// The word is known and takes the number of arguments given, numbers where it wants numbers.
+bool WordFits(const std::vector<std::string>& words) {
+    if (words.empty()) return false;
     const Word* word = nullptr;
     for (const Word& w : kWords)
         if (w.name == words[0]) word = &w;
-    if (!word || words.size() - 1 < word->minArgs || words.size() - 1 > word->maxArgs) return Usage();
+    if (!word || words.size() - 1 < word->minArgs || words.size() - 1 > word->maxArgs) return false;
     for (size_t i = 1; i < words.size(); ++i) {
         uint32_t x = 0;
         const bool numeric = (word->numericFirst && i == 1) || (words[0] == "free") ||
                              (words[0] == "putseg" && i >= 3);
-        if (numeric && (!Number(words[i], x) || x > 0xFF)) return Usage();
+        if (numeric && (!Number(words[i], x) || x > 0xFF)) return false;
     }
-    if (words[0] == "chips") return Chips();
+    return true;
+}
 
+// A given host with a handle, or an NVRAM file on a named chip, never both.
+bool TargetFits(const RunOptions& o) {
+    const FwEngineTarget& t = o.t;
     const bool fileMode = !t.nvramFile.empty();
-    if (fileMode == !t.hostXml.empty() || (fileMode && t.chip.empty()) || (!fileMode && !haveHandle) ||
-        (!fileMode && !t.chip.empty()) || (!fileMode && !t.otpFile.empty()) ||
-        (t.otpFile.empty() && !t.otpFails.empty()) || (!fileMode && t.fastboot))
-        return Usage();
-    std::string error, tempDir;
+    return !(fileMode == !t.hostXml.empty() || (fileMode && t.chip.empty()) || (!fileMode && !o.haveHandle) ||
+             (!fileMode && !t.chip.empty()) || (!fileMode && !t.otpFile.empty()) ||
+             (t.otpFile.empty() && !t.otpFails.empty()) || (!fileMode && t.fastboot));
+}
+
+// The simulated host loaded (an NVRAM file's one made first, in `tempDir`) and the NIC's
+// records read: 0, or 2 after the reason.
+int OpenHost(RunOptions& o, std::string& tempDir) {
+    FwEngineTarget& t = o.t;
+    const bool fileMode = !t.nvramFile.empty();
+    std::string error;
     if (fileMode) {
         tempDir = MakeNvramHost(t, error);
         if (tempDir.empty()) {
@@ -625,8 +644,22 @@ int main(int argc, char** argv) {
     }
     if (!fileMode)
         for (const auto& [off, val] : t.regs) HxapiWriteNicMem(t.handle, 0, off, val, Kv1AccessKey());
-    if (failWrite) hxsim_script_answer_after("HxapiWriteFirmware", t.handle, failWrite - 1, 1, 12);
+    if (o.failWrite) hxsim_script_answer_after("HxapiWriteFirmware", t.handle, o.failWrite - 1, 1, 12);
     hxsim_log_clear();  // --calls lists the command's calls, not the set-up's
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (qvu::AnswerHelp(argc, argv, kUsage)) return 0;
+    RunOptions o;
+    if (!ParseOptions(argc, argv, o) || !WordFits(o.words)) return Usage();
+    const std::vector<std::string>& words = o.words;
+    FwEngineTarget& t = o.t;
+    if (words[0] == "chips") return Chips();
+    if (!TargetFits(o)) return Usage();
+    const bool fileMode = !t.nvramFile.empty();
+    std::string tempDir;
+    if (const int rc = OpenHost(o, tempDir)) return rc;
 
     std::memset(&gNicInfo, 0, sizeof gNicInfo);
     gNicInfo.qarn_info = g_QarnAdapterInfoEx;
@@ -641,7 +674,7 @@ int main(int argc, char** argv) {
     Kv1CountWrites(&gCount);
     bool ok = false;
     int code;
-    if (interactive) g_uFlags &= ~kFlagNonInteractive;
+    if (o.interactive) g_uFlags &= ~kFlagNonInteractive;
     else g_uFlags |= kFlagNonInteractive;
     unsigned answer = 0;
     const bool update = words[0] == "update";
@@ -657,13 +690,14 @@ int main(int argc, char** argv) {
         if (gNicInfo.in_diag) hx_uninit_diag(t.handle);
     }
     std::fflush(stdout);
-    if (calls) PrintCalls();
+    if (o.calls) PrintCalls();
     if (update)
         std::printf("done: answer=%u code=%d writes=%lu bytes=%lu\n", answer, code, gCount.calls, gCount.bytes);
     else
         std::printf("done: code=%d writes=%lu bytes=%lu\n", code, gCount.calls, gCount.bytes);
     HxapiUninitialize();
     if (fileMode) {
+        std::string error;
         if (!WriteBackNvram(t, tempDir + "/state", error)) {
             std::fprintf(stderr, "fwengine: %s\n", error.c_str());
             ok = false;
