@@ -344,6 +344,33 @@ TEST(Restart, OutcomesByRecordState) {
     EXPECT_EQ(CmdNicReset(1, argv), 2);
 }
 
+char gQuitAnswer = 0;
+int QuitAnswer(char* answer, unsigned, const char*, ...) {
+    *answer = gQuitAnswer;
+    return gQuitAnswer ? 0 : kCloseEvent;
+}
+
+// In interactive mode a failed update asks before quitting: no stays, yes quits without a
+// restart, a closed console is answered as it stands.
+TEST(Restart, FailedUpdateAsksBeforeQuittingInInteractiveMode) {
+    const struct {
+        char answer;
+        int code;
+    } cases[] = {{'N', 0}, {'Y', 1}, {0, kCloseEvent}};
+    for (const auto& c : cases) {
+        SimNic nic("Q268", Nvram().b);
+        nic.table_.yes_no = QuitAnswer;
+        g_uFlags = 0;
+        gQuitAnswer = c.answer;
+        gNicInfo.update_passed = 1;
+        gNicInfo.update_failed = 1;
+        hxsim_log_clear();
+        EXPECT_EQ(CmdQuit(0, nullptr), c.code) << c.answer;
+        EXPECT_FALSE(Called("HxapiEnableDevice")) << c.answer;
+        EXPECT_EQ(nic.Text().find("NVRAM update failed!"), std::string::npos) << c.answer;
+    }
+}
+
 TEST(Upgrade, PortDownRefusesBootCodeOnTheDefaultHost) {
     // The default host's first-generation adapter has its second port down.
     SimNic nic("Q268", Nvram().b);
