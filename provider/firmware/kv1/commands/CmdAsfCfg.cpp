@@ -836,11 +836,7 @@ int SaveTableToNvram(uint8_t* t, uint8_t* mfg, unsigned version) {
 
 int CmdAsfCfg(int argc, char**) {
     if (argc > 1) return ParamError();
-    if (Nic().use_nvram != 1) {
-        Out(kOutPlain, "Can't access OTP of the NIC\n");
-        return kOtpRead;
-    }
-    if (const int rc = IsValidDriverUp(&Nic().adapter_info)) return rc;
+    if (const int rc = NvramNicChecks()) return rc;
     if (!HasEEPROMInfo()) return NvramInfoFailed();
     if (!asf_supported()) {
         Out(kOutError, "Cannot supported ASF on this chip\r\n");

@@ -260,10 +260,7 @@ int CmdNvmCfg(int argc, char** argv) {
     int i = 1;
     if (const int rc = ParseNvmCfgWords(argc, argv, section, option, i)) return rc;
     rq.option = option->bit;
-    if (Nic().use_nvram != 1) {
-        Out(kOutPlain, "Can't access OTP of the NIC\n");
-        return kOtpRead;
-    }
+    if (const int rc = UseNvramCheck()) return rc;
     if (option->bit == kNvmShow) {
         rq.value = section;
     } else if (const int rc = ReadValue(*option, i + 1 < argc ? argv[i + 1] : nullptr, rq)) {

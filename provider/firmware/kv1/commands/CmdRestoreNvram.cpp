@@ -302,10 +302,7 @@ int CmdRestoreNvram(int argc, char** argv) {
     g_bIdMatch1Flag = 0;
     Mode mode;
     if (const int rc = ParseMode(argc, argv, mode)) return rc;
-    if (Nic().use_nvram != 1) {
-        Out(kOutPlain, "Can't access OTP of the NIC\n");
-        return kOtpRead;
-    }
+    if (const int rc = UseNvramCheck()) return rc;
     unsigned size = 0;
     char* buffer = nullptr;
     // A dump holds the whole part: parts above 4 MiB must be restorable too.

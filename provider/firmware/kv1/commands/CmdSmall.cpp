@@ -99,11 +99,11 @@ int CmdOtpChk(int argc, char** argv) {
     }
     if (!util_isOTPSupported()) {
         Out(kOutPlain, "Not applicable to this device\n");
-        return 3;
+        return kNotApplicable;
     }
     if (Nic().use_nvram == 1) {
         Out(kOutPlain, "Device is not using OTP.\n");
-        return 3;
+        return kNotApplicable;
     }
     Out(kOutPlain, "Can't access OTP of the NIC\n");
     return kOtpRead;

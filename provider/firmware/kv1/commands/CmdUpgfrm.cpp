@@ -158,10 +158,7 @@ int ParseUpgradeWords(int argc, char** argv, UpgradeRequest& rq) {
         Out(kOutError, "Invalid option");
         return kBadArgs;
     }
-    if (Nic().use_nvram != 1) {
-        Out(kOutPlain, "Can't access OTP of the NIC\n");
-        return kOtpRead;
-    }
+    if (const int rc = UseNvramCheck()) return rc;
     if (i >= argc) return ParamError();
     rq.imagePath = argv[i++];
     if (i < argc) {

@@ -530,10 +530,7 @@ int WriteImageSet(const AsfImageSet& set, const HX_ASF_TABLE& s, bool present, b
 }  // namespace
 
 int CmdAsfPrg(int argc, char** argv) {
-    if (Nic().use_nvram != 1) {
-        Out(kOutPlain, "Can't access OTP of the NIC\n");
-        return kOtpRead;
-    }
+    if (const int rc = UseNvramCheck()) return rc;
     AsfImageSet set{{"asfeinit.bin", "asfecpua.bin", "asfecpub.bin"}, {}, {}};
     const char** names = set.names;
     if (util_isQ0xx()) names[kInit] = "ASFE5xI.bin", names[kCpuA] = "ASFE5xA.bin", names[kCpuB] = "ASFE5xB.bin";

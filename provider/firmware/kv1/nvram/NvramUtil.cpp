@@ -49,7 +49,7 @@ void ForDevice(F f) {
 }  // namespace
 
 int SetSelectedNIC(unsigned index) {
-    if (!gpNvm || !gpNvm->nics || index >= NicCount()) return 7;
+    if (!gpNvm || !gpNvm->nics || index >= NicCount()) return kAdapterNotFound;
     _NIC_INFO& next = gpNvm->nics[index];
     if (CurSel() == index && next.in_diag) return kOk;
     _NIC_INFO& prev = gpNvm->nics[CurSel() < NicCount() ? CurSel() : index];

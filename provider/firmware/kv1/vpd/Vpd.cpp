@@ -132,7 +132,7 @@ int set_vpd_info(const VpdInfo* info, unsigned char* area) {
     const unsigned asset = len(info->asset, sizeof info->asset), v1 = len(info->v1, sizeof info->v1);
     const unsigned rwBytes = 3 + asset + (v1 ? 3 + v1 : 0) + (info->ybLength ? 3u + info->ybLength : 0) + 3;
     // Fields that do not fit their sections are refused whole rather than cut.
-    if (roBytes > kReadOnlyEnd || rwBytes > kWritableLength || info->ybLength > sizeof info->yb) return 2;
+    if (roBytes > kReadOnlyEnd || rwBytes > kWritableLength || info->ybLength > sizeof info->yb) return kBadArgs;
 
     std::memset(area, 0, kVpdBytes);
     unsigned p = 0;
