@@ -835,6 +835,31 @@ TEST(AsfEditor, SettingsMenuRules) {
     EXPECT_STREQ(reinterpret_cast<const char*>(EntryBytes(nic, 4).data() + 232), name19.c_str());
 }
 
+// The ASF 2.0 menu of a version 6 table: a key length past 20 is repaired at once; the keys
+// take text or hexadecimal bytes, the rights their low four bits.
+TEST(AsfEditor, Asf20MenuRepairsAndSetsTheKeys) {
+    auto t = Table(6);
+    t[464] = 0, t[465] = 0, t[466] = 0, t[467] = 30;
+    t = WithCrc(t);
+    AsfNic nic(AsfNvram("ASF 2.10", t), "Q0xx");
+    Editor e{nic};
+    ASSERT_EQ(e.Run({"7", "1=1", "3=secret", "6=0A0B", "9=0x13", "11=60", "0", "9"}), 0) << nic.Text();
+    const std::string out = nic.Text();
+    EXPECT_NE(out.find("\r\n!!! Key size(s) repaired (corrupted configuration table?) !!!\r\n"), std::string::npos);
+    EXPECT_NE(out.find("3.  Generation Key..................: \"secret\"\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("1.  Secure RMCP.....................: Enabled\r\n"), std::string::npos);
+    const auto got = EntryBytes(nic, 4);
+    ASSERT_GE(got.size(), size_t{548});
+    EXPECT_EQ(got[191] & 0x40, 0x40);
+    EXPECT_EQ(kv1::Be32(&got[464]), 6u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&got[468]), 6), "secret");
+    EXPECT_EQ(kv1::Be32(&got[488]), 2u);
+    EXPECT_EQ(got[492], 0x0A);
+    EXPECT_EQ(got[493], 0x0B);
+    EXPECT_EQ(kv1::Be32(&got[536]), 3u);
+    EXPECT_EQ(kv1::Be32(&got[asf::kSessionTimeout]), 60u);
+}
+
 TEST(AsfEditor, SmbusInitDataListAndSaveToFile) {
     auto t = Table(5);
     for (unsigned i = 0; i < 50; ++i) t[264 + 4 * i] = static_cast<uint8_t>(0x10 + i);

@@ -509,12 +509,36 @@ std::string Rights(uint32_t r) {
     return s.empty() ? "none" : s;
 }
 
+namespace {
+
+// Key length words and their 20 bytes: generation, operator and administrator keys.
+constexpr unsigned kAsf20Keys[] = {464, 488, 512};
+
+void ShowAsf20Menu(const uint8_t* t) {
+    const uint8_t bits = t[191];
+    Out(kOutPlain, "\r\n0.  Return to previous menu\r\n");
+    Out(kOutPlain, "1.  Secure RMCP.....................: %s\r\n", bits & 0x40 ? "Enabled" : "Disabled");
+    Out(kOutPlain, "2.  ASF 1.0 Compatibility...........: %s\r\n", bits & 0x80 ? "Disabled" : "Enabled");
+    static const char* const kNames[] = {"Generation Key..................", "Operator Auth Key...............",
+                                         "Administrator Auth Key.........."};
+    for (unsigned k = 0; k < 3; ++k) {
+        const uint8_t* key = t + kAsf20Keys[k] + 4;
+        const unsigned length = Be32(t + kAsf20Keys[k]);
+        Out(kOutPlain, "%u.  %s: \"%s\"\r\n", 3 + 2 * k, kNames[k], KeyText(key, length).c_str());
+        Out(kOutPlain, "%u.                               hex: %s\r\n", 4 + 2 * k, KeyHex(key, length).c_str());
+    }
+    Out(kOutPlain, "9.  Operator Rights.................: 0x%x (%s)\r\n", Be32(t + 536), Rights(Be32(t + 536)).c_str());
+    Out(kOutPlain, "10. Administrator Rights............: 0x%x (%s)\r\n", Be32(t + 540),
+        Rights(Be32(t + 540)).c_str());
+    Out(kOutPlain, "11. Session Inactivity Timeout......: %u (seconds)\r\n", Be32(t + kSessionTimeout));
+}
+
+}  // namespace
+
 int cfg_asf20(int* changed, uint8_t* t) {
     *changed = 0;
-    // Key length words and their 20 bytes: generation, operator and administrator keys.
-    static const unsigned kKeys[] = {464, 488, 512};
     bool repaired = false;
-    for (unsigned at : kKeys)
+    for (unsigned at : kAsf20Keys)
         if (Be32(t + at) > 20) PutBe32(t + at, 20), repaired = true;
     if (repaired) {
         Out(kOutPlain, "\r\n!!! Key size(s) repaired (corrupted configuration table?) !!!\r\n");
@@ -522,21 +546,7 @@ int cfg_asf20(int* changed, uint8_t* t) {
     }
     for (;;) {
         uint8_t& bits = t[191];
-        Out(kOutPlain, "\r\n0.  Return to previous menu\r\n");
-        Out(kOutPlain, "1.  Secure RMCP.....................: %s\r\n", bits & 0x40 ? "Enabled" : "Disabled");
-        Out(kOutPlain, "2.  ASF 1.0 Compatibility...........: %s\r\n", bits & 0x80 ? "Disabled" : "Enabled");
-        static const char* const kNames[] = {"Generation Key..................", "Operator Auth Key...............",
-                                             "Administrator Auth Key.........."};
-        for (unsigned k = 0; k < 3; ++k) {
-            const uint8_t* key = t + kKeys[k] + 4;
-            const unsigned length = Be32(t + kKeys[k]);
-            Out(kOutPlain, "%u.  %s: \"%s\"\r\n", 3 + 2 * k, kNames[k], KeyText(key, length).c_str());
-            Out(kOutPlain, "%u.                               hex: %s\r\n", 4 + 2 * k, KeyHex(key, length).c_str());
-        }
-        Out(kOutPlain, "9.  Operator Rights.................: 0x%x (%s)\r\n", Be32(t + 536), Rights(Be32(t + 536)).c_str());
-        Out(kOutPlain, "10. Administrator Rights............: 0x%x (%s)\r\n", Be32(t + 540),
-            Rights(Be32(t + 540)).c_str());
-        Out(kOutPlain, "11. Session Inactivity Timeout......: %u (seconds)\r\n", Be32(t + kSessionTimeout));
+        ShowAsf20Menu(t);
         Option o;
         if (const int rc = Ask("\r\nEnter your choice (option=hexnum) -> ", o)) return rc;
         const unsigned long v = o.hasValue ? Value(o) : 0;
@@ -547,7 +557,7 @@ int cfg_asf20(int* changed, uint8_t* t) {
         case 3: case 5: case 7: {
             if (!o.hasValue) continue;
             const std::string text = o.value.substr(0, 20);
-            uint8_t* at = t + kKeys[(o.number - 3) / 2];
+            uint8_t* at = t + kAsf20Keys[(o.number - 3) / 2];
             PutBe32(at, static_cast<uint32_t>(text.size()));
             std::memset(at + 4, 0, 20);
             std::memcpy(at + 4, text.data(), text.size());
@@ -556,7 +566,7 @@ int cfg_asf20(int* changed, uint8_t* t) {
         case 4: case 6: case 8: {
             if (!o.hasValue) continue;
             const std::string text = o.value.substr(0, 40);
-            uint8_t* at = t + kKeys[(o.number - 4) / 2];
+            uint8_t* at = t + kAsf20Keys[(o.number - 4) / 2];
             PutBe32(at, static_cast<uint32_t>(text.size() / 2));
             std::memset(at + 4, 0, 20);
             for (size_t i = 0; i < text.size(); i += 2)
