@@ -113,6 +113,62 @@ int FwKv1DirFindNvramSpace(DirCopy& copy, unsigned* offset, unsigned length, int
     }
 }
 
+namespace {
+
+// The image of directory slot `found` (-1: the boot code) moved down from `from` to `to`: read
+// whole, written, then its directory word (or the boot code's start) updated.
+int MoveImageDown(DirCopy& copy, int found, uint32_t from, uint32_t to, uint32_t imageLength, int extSlot,
+                  unsigned* bootStart) {
+    std::vector<uint32_t> buf;
+    try {
+        buf.resize(imageLength / 4);
+    } catch (...) {
+        Log(kNoMemory, kOutError, "FwKv1DirRemoveAllProgramGap: pBuf allocation failed!\n");
+        return kNoMemory;
+    }
+    Out(kOutPlain, "Moving image size 0x%08X from offset 0x%08X to 0x%08X\r\n", imageLength, from, to);
+    Out(kOutPlain, "Reading data from 0x%08X...\r\n", from);
+    if (StopRequested()) return kCloseEvent;
+    if (const uint32_t rc = NvRead(from, buf.data(), imageLength / 4)) {
+        Dbg("FwKv1DirRemoveAllProgramGap() HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
+        Out(kOutError, "Failed to read NVRAM!\r\n");
+        return kNvramReadFailed;
+    }
+    if (StopRequested()) return kCloseEvent;
+    Out(kOutPlain, "Writing data to 0x%08X...\r\n", to);
+    if (const uint32_t rc = NvWrite(to, buf.data(), imageLength / 4)) {
+        WriteFailed(rc, to, imageLength);
+        return kUpdateFailed;
+    }
+    UtilUpdateFWPassed();
+    Out(kOutPlain, "Updating directory...\r\n");
+    if (found == -1) {
+        *bootStart = to;
+        if (const int rc = MoveBootStart(to)) return rc;
+    } else if (found < 8) {
+        copy.SetOffset(found, to);
+        if (const uint32_t rc = NvWrite(kDirOffset + 12u * static_cast<unsigned>(found) + 8,
+                                        copy.Slot(found) + 8, 1)) {
+            WriteFailed(rc, kDirOffset + 12u * static_cast<unsigned>(found) + 8, 4);
+            return kUpdateFailed;
+        }
+        UtilUpdateFWPassed();
+        Dbg("move entry %d to eep offset 0x%x\n ", found, to);
+    } else {
+        copy.SetOffset(found, to);
+        if (const uint32_t rc = WriteSlot(copy, found, extSlot)) {
+            WriteFailed(rc, copy.Offset(extSlot) + 12u * static_cast<unsigned>(found - 8), 12);
+            return kUpdateFailed;
+        }
+        UtilUpdateFWPassed();
+        Dbg("move ext entry %d to ext_firm_start=0x%x, ext_offset=%x,dir off=%x. \n", found, to,
+            copy.Offset(extSlot), copy.Offset(extSlot) + 12u * static_cast<unsigned>(found - 8));
+    }
+    return kOk;
+}
+
+}  // namespace
+
 int FwKv1DirRemoveAllProgramGap(DirCopy& copy, unsigned* bootStart, unsigned bootLength, unsigned* offset,
                                 unsigned length, int compactAll, int hasExtended) {
     Dbg("\nremoveAllProgramGap,");
@@ -156,53 +212,9 @@ int FwKv1DirRemoveAllProgramGap(DirCopy& copy, unsigned* bootStart, unsigned boo
         if (!compactAll && lowest - at >= length) return finish();
         if (compactAll && handled >= slots) return finish();
         if (found != -2 && lowest != at) {
-            std::vector<uint32_t> buf;
-            try {
-                buf.resize(imageLength / 4);
-            } catch (...) {
-                Log(kNoMemory, kOutError, "FwKv1DirRemoveAllProgramGap: pBuf allocation failed!\n");
-                return kNoMemory;
-            }
             const uint32_t from = static_cast<uint32_t>(lowest), to = static_cast<uint32_t>(at);
-            Out(kOutPlain, "Moving image size 0x%08X from offset 0x%08X to 0x%08X\r\n", imageLength, from, to);
-            Out(kOutPlain, "Reading data from 0x%08X...\r\n", from);
-            if (StopRequested()) return kCloseEvent;
-            if (const uint32_t rc = NvRead(from, buf.data(), imageLength / 4)) {
-                Dbg("FwKv1DirRemoveAllProgramGap() HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
-                Out(kOutError, "Failed to read NVRAM!\r\n");
-                return kNvramReadFailed;
-            }
-            if (StopRequested()) return kCloseEvent;
-            Out(kOutPlain, "Writing data to 0x%08X...\r\n", to);
-            if (const uint32_t rc = NvWrite(to, buf.data(), imageLength / 4)) {
-                WriteFailed(rc, to, imageLength);
-                return kUpdateFailed;
-            }
-            UtilUpdateFWPassed();
+            if (const int rc = MoveImageDown(copy, found, from, to, imageLength, extSlot, bootStart)) return rc;
             moved = true;
-            Out(kOutPlain, "Updating directory...\r\n");
-            if (found == -1) {
-                *bootStart = to;
-                if (const int rc = MoveBootStart(to)) return rc;
-            } else if (found < 8) {
-                copy.SetOffset(found, to);
-                if (const uint32_t rc = NvWrite(kDirOffset + 12u * static_cast<unsigned>(found) + 8,
-                                                copy.Slot(found) + 8, 1)) {
-                    WriteFailed(rc, kDirOffset + 12u * static_cast<unsigned>(found) + 8, 4);
-                    return kUpdateFailed;
-                }
-                UtilUpdateFWPassed();
-                Dbg("move entry %d to eep offset 0x%x\n ", found, to);
-            } else {
-                copy.SetOffset(found, to);
-                if (const uint32_t rc = WriteSlot(copy, found, extSlot)) {
-                    WriteFailed(rc, copy.Offset(extSlot) + 12u * static_cast<unsigned>(found - 8), 12);
-                    return kUpdateFailed;
-                }
-                UtilUpdateFWPassed();
-                Dbg("move ext entry %d to ext_firm_start=0x%x, ext_offset=%x,dir off=%x. \n", found, to,
-                    copy.Offset(extSlot), copy.Offset(extSlot) + 12u * static_cast<unsigned>(found - 8));
-            }
         }
         at += found == -2 ? (upper - at) : imageLength;
         ++handled;
