@@ -206,45 +206,31 @@ bool FwImageLayout(const unsigned char* image, unsigned imageLength, FWIMG_HDR& 
     return true;
 }
 
-int FwKv1DirWriteBuffer(unsigned char type, const unsigned char* image, unsigned imageLength, int cpu,
-                        int run, int updateChecksum) {
-    if (type >= 0x80) return kBadFileFormat;  // segmented images live in the primary directory
-    DirCopy copy{};
-    int index = 0;
-    int rc = FwKv1DirFindEntry(copy, type, &index, 1);
-    if (rc != kOk && rc != kEntryFound) return rc;
-    Out(kOutPlain, "Programming...");
-    FWIMG_HDR hdr{};
-    uint32_t imageBytes = 0;
-    if (!FwImageLayout(image, imageLength, hdr, imageBytes)) {
-        Out(kOutError, "invalid file format!\r\n");
-        return kBadFileFormat;
+namespace {
+
+// The image's version text, for display only.
+void ShowVersionText(const unsigned char* image, unsigned imageLength, const FWIMG_HDR& hdr) {
+    if (hdr.text.len < 12) return;
+    uint64_t p = hdr.text.offset;
+    const unsigned char* t = image + p;
+    if (util_isQ689()) {
+        p += ((Be32(t + 8) - hdr.text.addr) & ~3u);
+    } else if (t[0] >= 0x0C && t[0] <= 0x0F && Be32(t + 4) == 0) {
+        p += (Be32(t + 8) & 0xFFFF) & ~3u;
     }
+    if (p < imageLength) {
+        const size_t room = imageLength - p;
+        const size_t n = strnlen(reinterpret_cast<const char*>(image + p), room);
+        Out(kOutPlain, "version %.*s\r\n", static_cast<int>(n), reinterpret_cast<const char*>(image + p));
+    }
+}
+
+// The segments laid out by address as they are stored at `offset` (gaps filled), closed by the
+// CRC word: `nv` holds exactly the bytes to write.
+int LayOutSegments(const unsigned char* image, const FWIMG_HDR& hdr, uint32_t imageBytes, unsigned offset,
+                   std::vector<uint8_t>& nv) {
     static const char* const kNames[5] = {"Text", "Read-Only Data", "Data", "SBSS", "BSS"};
     const FWIMG_SEG* seg[5] = {&hdr.text, &hdr.rodata, &hdr.data, &hdr.sbss, &hdr.bss};
-
-    // Version text, for display only.
-    if (hdr.text.len >= 12) {
-        uint64_t p = hdr.text.offset;
-        const unsigned char* t = image + p;
-        if (util_isQ689()) {
-            p += ((Be32(t + 8) - hdr.text.addr) & ~3u);
-        } else if (t[0] >= 0x0C && t[0] <= 0x0F && Be32(t + 4) == 0) {
-            p += (Be32(t + 8) & 0xFFFF) & ~3u;
-        }
-        if (p < imageLength) {
-            const size_t room = imageLength - p;
-            const size_t n = strnlen(reinterpret_cast<const char*>(image + p), room);
-            Out(kOutPlain, "version %.*s\r\n", static_cast<int>(n), reinterpret_cast<const char*>(image + p));
-        }
-    }
-    unsigned offset = 0;
-    if ((rc = FwKv1DirFindNvramSpace(copy, &offset, imageBytes + 4, 1)) != kOk) {
-        Out(kOutError, "Failed to find space in NVRAM!\r\n");
-        return rc;
-    }
-    pr_img_hdr(&hdr);
-    std::vector<uint8_t> nv;
     try {
         nv.assign(static_cast<size_t>(imageBytes) + 4, 0);
     } catch (...) {
@@ -267,7 +253,36 @@ int FwKv1DirWriteBuffer(unsigned char type, const unsigned char* image, unsigned
         at = rel + s.len;
     }
     PutLe32(&nv[at], Crc32(nv.data(), at));
-    const uint32_t total = at + 4;
+    nv.resize(at + 4);
+    return kOk;
+}
+
+}  // namespace
+
+int FwKv1DirWriteBuffer(unsigned char type, const unsigned char* image, unsigned imageLength, int cpu,
+                        int run, int updateChecksum) {
+    if (type >= 0x80) return kBadFileFormat;  // segmented images live in the primary directory
+    DirCopy copy{};
+    int index = 0;
+    int rc = FwKv1DirFindEntry(copy, type, &index, 1);
+    if (rc != kOk && rc != kEntryFound) return rc;
+    Out(kOutPlain, "Programming...");
+    FWIMG_HDR hdr{};
+    uint32_t imageBytes = 0;
+    if (!FwImageLayout(image, imageLength, hdr, imageBytes)) {
+        Out(kOutError, "invalid file format!\r\n");
+        return kBadFileFormat;
+    }
+    ShowVersionText(image, imageLength, hdr);
+    unsigned offset = 0;
+    if ((rc = FwKv1DirFindNvramSpace(copy, &offset, imageBytes + 4, 1)) != kOk) {
+        Out(kOutError, "Failed to find space in NVRAM!\r\n");
+        return rc;
+    }
+    pr_img_hdr(&hdr);
+    std::vector<uint8_t> nv;
+    if (const int lrc = LayOutSegments(image, hdr, imageBytes, offset, nv)) return lrc;
+    const uint32_t total = static_cast<uint32_t>(nv.size());
     if (const uint32_t wrc = NvWrite(offset, nv.data(), total / 4)) {
         WriteFailDebug(wrc, offset + total, 4);
         UtilUpdateFWFail();
