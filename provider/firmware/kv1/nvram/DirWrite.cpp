@@ -117,6 +117,57 @@ int FwKv1DirCreateExtDir(int* index, DirCopy& copy) {
     return FwKv1DirUpdateChecksum();
 }
 
+namespace {
+
+// The written image's entry in the extended directory (index 0x80 + j) and both checksums; the
+// image is erased again when any of them fails.
+int SetExtendedEntry(DirCopy& copy, unsigned char type, int index, unsigned sramAddress, uint32_t word,
+                     unsigned offset, int run) {
+    const int j = index & 0x7F;
+    uint32_t block = 0;
+    ExtBlockOffset(copy, &block);
+    copy.Set(8 + j, sramAddress, word, offset);
+    Out(kOutPlain, "Updating Extended Directory...\n");
+    Out(kOutPlain, "Content length     = %08x\n", (word & 0x3FFFFF) * 4);
+    if (run) Out(kOutPlain, "sram_start_address = %08x\n", sramAddress);
+    Out(kOutPlain, "NVRAM offset       = %08x\n", offset);
+    Dbg(" block offset %x, directory offset =%x, ", block, block + 12u * static_cast<unsigned>(j));
+    if (NvWrite(block + 12u * static_cast<unsigned>(j), copy.Slot(8 + j), 3) != 0 ||
+        FwKv1DirExtUpdateChecksum() != kOk || FwKv1DirUpdateChecksum() != kOk) {
+        FwKv1DirErase(type, 0);
+        UtilUpdateFWFail();
+        return kUpdateFailed;
+    }
+    UtilUpdateFWPassed();
+    return kOk;
+}
+
+// The written image's entry in the primary directory, then the directory's checksum when asked.
+int SetPrimaryEntry(DirCopy& copy, int index, unsigned sramAddress, uint32_t word, unsigned offset, int run,
+                    int updateChecksum) {
+    copy.Set(index, sramAddress, word, offset);
+    Out(kOutPlain, "Updating Directory...\r\n");
+    Out(kOutPlain, "code len           = 0x%08X\r\n", (word & 0x3FFFFF) * 4);
+    if (run) Out(kOutPlain, "sram_start_address = 0x%08X\r\n", sramAddress);
+    Out(kOutPlain, "code_start_address = 0x%08X\r\n", offset);
+    const uint32_t at = kDirOffset + 12u * static_cast<unsigned>(index);
+    if (const uint32_t wrc = NvWrite(at, copy.Slot(index), 3)) {
+        WriteFailDebug(wrc, at, 12);
+        UtilUpdateFWFail();
+        return kUpdateFailed;
+    }
+    if (updateChecksum)
+        if (const int rc = FwKv1DirUpdateChecksum()) {
+            Dbg("FwKv1DirWrite: failed to update dir_checksum, iRet = 0x%x\r\n", rc);
+            UtilUpdateFWFail();
+            return rc;
+        }
+    UtilUpdateFWPassed();
+    return kOk;
+}
+
+}  // namespace
+
 int FwKv1DirWrite(unsigned char type, const void* data, unsigned length, unsigned sramAddress, int cpu,
                   int run, int updateChecksum) {
     Dbg("\ndirWrite, id=0x%x, len=0x%x.", type, length);
@@ -145,43 +196,8 @@ int FwKv1DirWrite(unsigned char type, const void* data, unsigned length, unsigne
     UtilUpdateFWPassed();
     const uint32_t word = static_cast<uint32_t>(type) << 24 | padded / 4 | RunBits(cpu, run);
     Dbg("\ndirWrite, index is %x.", index);
-    if (index & 0x80) {
-        const int j = index & 0x7F;
-        uint32_t block = 0;
-        ExtBlockOffset(copy, &block);
-        copy.Set(8 + j, sramAddress, word, offset);
-        Out(kOutPlain, "Updating Extended Directory...\n");
-        Out(kOutPlain, "Content length     = %08x\n", (word & 0x3FFFFF) * 4);
-        if (run) Out(kOutPlain, "sram_start_address = %08x\n", sramAddress);
-        Out(kOutPlain, "NVRAM offset       = %08x\n", offset);
-        Dbg(" block offset %x, directory offset =%x, ", block, block + 12u * static_cast<unsigned>(j));
-        if (NvWrite(block + 12u * static_cast<unsigned>(j), copy.Slot(8 + j), 3) != 0 ||
-            FwKv1DirExtUpdateChecksum() != kOk || FwKv1DirUpdateChecksum() != kOk) {
-            FwKv1DirErase(type, 0);
-            UtilUpdateFWFail();
-            return kUpdateFailed;
-        }
-        UtilUpdateFWPassed();
-        return kOk;
-    }
-    copy.Set(index, sramAddress, word, offset);
-    Out(kOutPlain, "Updating Directory...\r\n");
-    Out(kOutPlain, "code len           = 0x%08X\r\n", (word & 0x3FFFFF) * 4);
-    if (run) Out(kOutPlain, "sram_start_address = 0x%08X\r\n", sramAddress);
-    Out(kOutPlain, "code_start_address = 0x%08X\r\n", offset);
-    const uint32_t at = kDirOffset + 12u * static_cast<unsigned>(index);
-    if (const uint32_t wrc = NvWrite(at, copy.Slot(index), 3)) {
-        WriteFailDebug(wrc, at, 12);
-        UtilUpdateFWFail();
-        return kUpdateFailed;
-    }
-    if (updateChecksum && (rc = FwKv1DirUpdateChecksum()) != kOk) {
-        Dbg("FwKv1DirWrite: failed to update dir_checksum, iRet = 0x%x\r\n", rc);
-        UtilUpdateFWFail();
-        return rc;
-    }
-    UtilUpdateFWPassed();
-    return kOk;
+    if (index & 0x80) return SetExtendedEntry(copy, type, index, sramAddress, word, offset, run);
+    return SetPrimaryEntry(copy, index, sramAddress, word, offset, run, updateChecksum);
 }
 
 bool FwImageLayout(const unsigned char* image, unsigned imageLength, FWIMG_HDR& hdr, uint32_t& imageBytes) {
