@@ -363,6 +363,20 @@ TEST(Regions, FixRewritesTheCrcWordOfARegion) {
     EXPECT_PART(nic, good);
 }
 
+// A region of one word is its CRC word alone: the fix rewrites that word and nothing before it.
+TEST(Regions, FixOfAOneWordRegionWritesOnlyItsCrcWord) {
+    Image good = Base();
+    good.Put(1, 0x09, 0x1200, 4);
+    good.Seal();
+    Image bad = good;
+    bad.b[0x1200] ^= 1;
+    SimNic nic("Q268", bad.b);
+    nic.table_.yes_no = AnswerYes;
+    EXPECT_EQ(EpromChksum(1), 1) << nic.Text();
+    EXPECT_NE(nic.Text().find(" -- Corrected\r\n"), std::string::npos) << nic.Text();
+    EXPECT_PART(nic, good);
+}
+
 TEST(Regions, DefaultHostImageInNvramAndInMemory) {
     const Image img = kv1img::DefaultHostImage();
     SimNic nic("Q268", img.b);

@@ -51,27 +51,31 @@ void LegacyHeader() {
 
 namespace {
 
-// The region's CRC word replaced by `computed` and read back: 1 when it holds, else 0.
+// The region's CRC word replaced by `computed` and read back: 1 when it holds, else 0. The write
+// takes the word before the CRC word with it, except in a region of one word, whose CRC word is
+// all it has: the word before belongs to the neighbouring region.
 int WriteRegionCrc(unsigned start, unsigned length, const std::vector<uint8_t>& buf, uint32_t computed) {
     Nic().nvram_info_cached = 0;
     Out(kOutError, " -- Corrected");
+    const unsigned bytes = std::min(length, 8u);
+    const unsigned at = start + length - bytes;
     alignas(4) uint8_t tail[8];
-    std::copy(buf.begin() + length - 8, buf.begin() + length - 4, tail);
-    PutLe32(tail + 4, computed);
-    if (const uint32_t rc = NvWrite(start + length - 8, tail, 2)) {
+    std::copy(buf.begin() + (length - bytes), buf.begin() + length - 4, tail);
+    PutLe32(tail + bytes - 4, computed);
+    if (const uint32_t rc = NvWrite(at, tail, bytes / 4)) {
         Out(kOutError, ", but failed\r\n");
         Dbg("HxapiWriteFirmwareWrapper() failed %lu, offset %lu, len %lu\r\n", static_cast<unsigned long>(rc),
-            static_cast<unsigned long>(start + length - 8), 8ul);
+            static_cast<unsigned long>(at), static_cast<unsigned long>(bytes));
         return 0;
     }
     UtilUpdateFWPassed();
     alignas(4) uint8_t back[8];
-    if (const uint32_t rc = NvRead(start + length - 8, back, 2)) {
+    if (const uint32_t rc = NvRead(at, back, bytes / 4)) {
         Out(kOutError, ", but failed\r\n");
         Dbg("HxapiReadFirmware() failed %lu\r\n", static_cast<unsigned long>(rc));
         return 0;
     }
-    if (Le32(back + 4) != computed) {
+    if (Le32(back + bytes - 4) != computed) {
         Out(kOutError, ", but failed\r\n");
         return 0;
     }
