@@ -16,18 +16,15 @@
 
 namespace qvucli {
 
+namespace boot_configuration {
 namespace {
 
-constexpr unsigned long kOpGetBoot = kOpGetIscsiBoot, kOpSetBoot = kOpSetIscsiBoot;
 constexpr int32_t kTypeIscsi = 2;
-constexpr std::size_t kSecretMin = 12, kSecretMax = 16;
 const std::string kEnabled = "Enabled", kDisabled = "Disabled";
 
 using Boot = _IscsiBootConfiguration_;
 
-void NewLine() { std::wcout << L"\n"; }
 void Title(unsigned long id) { AlignedDisplayForString(id, "", ALIGN_TITLE, ""); }
-void Field(unsigned long id, const std::string& value) { AlignedDisplayForString(id, value, ALIGN_FIELD, ""); }
 
 // The display: rows between section titles; 0 stands for an empty line.
 struct DisplayRow {
@@ -75,7 +72,7 @@ constexpr DisplayRow kDisplay[] = {
 
 // Reads the port's settings; false (after the failure line) when the core refused.
 bool ShowBootConfig(const std::string& portId, Boot& boot) {
-  if (!DoOperation(kOpGetBoot, portId, nullptr, &boot)) {
+  if (!DoOperation(kOpGetIscsiBoot, portId, nullptr, &boot)) {
     std::wcout << L"iSCSI Get Boot Config Failed\n" << std::flush;
     return false;
   }
@@ -83,7 +80,8 @@ bool ShowBootConfig(const std::string& portId, Boot& boot) {
   for (const DisplayRow& row : kDisplay) {
     if (row.id == 0) NewLine();
     else if (!row.field) Title(row.id);
-    else if (row.field != &Boot::Secondary_MAC || boot.MPIO_Enabled == kEnabled) Field(row.id, boot.*row.field);
+    else if (row.field != &Boot::Secondary_MAC || boot.MPIO_Enabled == kEnabled)
+      ShowField(row.id, boot.*row.field);
   }
   printFooter();
   return true;
@@ -227,8 +225,10 @@ int GetPartitionState(const std::string& portId) {
 }
 
 }  // namespace
+}  // namespace boot_configuration
 
 bool SingleFunctionMode(const std::string& portId) {
+  using namespace boot_configuration;
   const int mode = GetPartitionState(portId);
   if (mode == CNA_FLEX_MODE_SINGLE_FUNCTION) return true;
   NewLine();
@@ -237,14 +237,16 @@ bool SingleFunctionMode(const std::string& portId) {
 }
 
 int IscsiGetBootConfig(const CommandContext& context) {
+  using namespace boot_configuration;
   Boot boot;
   return ShowBootConfig(context.portId, boot) ? kExitSuccess : kExitCommandFailed;
 }
 
 int IscsiSetBootConfig(const CommandContext& context) {
+  using namespace boot_configuration;
   if (!SingleFunctionMode(context.portId)) return kExitCommandFailed;
   NewLine();
-  Field(0x6820, "");
+  ShowField(0x6820, "");
   NewLine();
   Boot boot;
   // The answers change the settings read here; without them there is nothing to start from.
@@ -265,14 +267,14 @@ int IscsiSetBootConfig(const CommandContext& context) {
     boot.Secondary_MAC = SecondaryDevice(context.portId);
     if (!boot.Secondary_MAC.empty()) {
       NewLine();
-      Field(0x6855, boot.Secondary_MAC);
+      ShowField(0x6855, boot.Secondary_MAC);
     } else {
-      Field(0x6856, "");
+      ShowField(0x6856, "");
       boot.MPIO_Enabled = kDisabled;
     }
   }
   for (const Prompt& p : kDevicePrompts) Ask(p, boot);
-  return Perform(kOpSetBoot, context.portId, &boot, 0x6840);
+  return Perform(kOpSetIscsiBoot, context.portId, &boot, 0x6840);
 }
 
 }  // namespace qvucli

@@ -11,23 +11,18 @@
 
 namespace qvucli {
 
+namespace dcb_commands {
 namespace {
 
 constexpr int kTrafficClasses = 8;
-constexpr unsigned long kMsgReadFailed = 0x5119, kMsgYesOrNo = 0x7012;
+constexpr unsigned long kMsgReadFailed = 0x5119;
 
 void Line(const wchar_t* text = L"") { std::wcout << text << L"\n"; }
-void Rule() { std::wcout << std::wstring(78, L'-') << L"\n"; }
-void Field(unsigned long id, const std::string& value, const std::string& prefix = "") {
-  AlignedDisplayForString(id, value, ALIGN_FIELD, prefix);
-}
-void Section(unsigned long id) { AlignedDisplayForString(id, " ", ALIGN_SECTION, ""); }
 void Prompt(unsigned long id) { AlignedDisplayForString(id, " ", ALIGN_PROMPT, ""); }
-std::wstring Wide(const std::string& text) { return CLI_ConvertToWstring(text); }
 
 // The read failed (or the core has no such entry point): the heading and the error details.
 int ReadFailed() {
-  Section(kMsgReadFailed);
+  ShowSection(kMsgReadFailed);
   displayErrInfo(status);
   return kExitCommandFailed;
 }
@@ -35,7 +30,7 @@ int ReadFailed() {
 // ---- -getdcbinfo -------------------------------------------------------------------------------
 
 void ShowGroups(const _ETS& ets) {
-  Section(0x510c);
+  ShowSection(0x510c);
   Line();
   for (const DcbItem& item : SplitDcbTable(ets.PriorityAssignmentStringTable))
     std::wcout << L"\tPriorities in Priority Group " << Wide(item.key) << L"\t  : " << Wide(item.value) << L"\n";
@@ -43,10 +38,10 @@ void ShowGroups(const _ETS& ets) {
 }
 
 void ShowBandwidths(const _ETS& ets) {
-  Section(0x510e);
+  ShowSection(0x510e);
   Line();
-  Field(0x510f, "0,1,2,3,4,5,6,7", "  ");
-  Field(0x5110, BandwidthValues(ets.PriGroupBandwidthTable), "  ");
+  ShowField(0x510f, "0,1,2,3,4,5,6,7", "  ");
+  ShowField(0x5110, BandwidthValues(ets.PriGroupBandwidthTable), "  ");
   Line();
   Line();
 }
@@ -55,10 +50,10 @@ void ShowBandwidths(const _ETS& ets) {
 void ShowApplications(const _ETS& ets, const std::string& gap, bool ruleWhenEmpty) {
   const std::vector<DcbItem> items = SplitDcbTable(ets.AppPriorityAssignments);
   for (const DcbItem& item : items) {
-    if (!item.hasColon) Field(0x5112, item.value);
-    Field(0x5113, item.value, "  " + item.key + gap);
+    if (!item.hasColon) ShowField(0x5112, item.value);
+    ShowField(0x5113, item.value, "  " + item.key + gap);
   }
-  if (!items.empty() || ruleWhenEmpty) Rule();
+  if (!items.empty() || ruleWhenEmpty) ShowRule();
 }
 
 // ---- -getdcbconfig -----------------------------------------------------------------------------
@@ -69,11 +64,11 @@ bool GetDcbConfig(const std::string& portId, _DCBCfg& config) {
     return false;
   }
   AlignedDisplayForString(0x5601, portId, ALIGN_TITLE, "");
-  Field(0x5104, config.PFCEnable);
-  Field(0x510b, config.ETSEnable);
-  Field(0x5107, config.PFCCfg.PFCEnabledOnPriorities);
-  Field(0x5108, config.PFCCfg.PFCDisabledOnPriorities);
-  Field(0x510c, " ");
+  ShowField(0x5104, config.PFCEnable);
+  ShowField(0x510b, config.ETSEnable);
+  ShowField(0x5107, config.PFCCfg.PFCEnabledOnPriorities);
+  ShowField(0x5108, config.PFCCfg.PFCDisabledOnPriorities);
+  ShowField(0x510c, " ");
   // An item without a colon belongs to the group named last: it is shown under that group, with
   // the colon, rather than run into the group number.
   for (const DcbItem& item : SplitDcbTable(config.ETSCfg.PriorityAssignmentStringTable))
@@ -85,7 +80,7 @@ bool GetDcbConfig(const std::string& portId, _DCBCfg& config) {
     if (!item.hasColon) Line((L" No Matching : symbol! - " + Wide(item.value)).c_str());
     std::wcout << L"         " << Wide(item.key) << L" Priority          :" << Wide(item.value) << L"\n";
   }
-  Rule();
+  ShowRule();
   std::wcout << std::flush;
   return true;
 }
@@ -103,7 +98,7 @@ bool AskYesNo(unsigned long prompt, unsigned long complaint) {
     if (IsYes(answer)) return true;
     if (IsNo(answer)) return false;
     Line();
-    Section(complaint);
+    ShowSection(complaint);
   }
 }
 
@@ -131,7 +126,7 @@ std::string AskBandwidths() {
         else table += std::to_string(tc) + ":" + std::to_string(std::stoi(word)) + (tc < kTrafficClasses - 1 ? "," : "");
       }
       if (complaint) {
-        Section(complaint);
+        ShowSection(complaint);
         Line();
         restart = true;
       }
@@ -167,57 +162,59 @@ void AskDcbChanges(_DCBCfg& config) {
     config.ETSCfg.AppPriorityAssignments = ReadWord();
   } else {
     Line();
-    Section(0x560a);
+    ShowSection(0x560a);
     Line();
   }
   Line();
-  Field(0x560b, " ");
+  ShowField(0x560b, " ");
   config.ETSCfg.PriGroupBandwidthTable = AskBandwidths();
   if (AskYesNo(0x5610, kMsgYesOrNo)) {
     Prompt(0x5611);
     config.ETSCfg.PriorityAssignmentStringTable = PriorityGroups(ReadWord());
   } else {
-    Section(0x5612);
+    ShowSection(0x5612);
     Line();
   }
 }
 
 }  // namespace
+}  // namespace dcb_commands
 
 int FcoeDcbInfo(const CommandContext& context) {
+  using namespace dcb_commands;
   _DCBInfo info;
   if (!DoOperation(kOpDcbInfo, context.portId, nullptr, &info)) return ReadFailed();
   Line();
   AlignedDisplayForString(0x5101, context.portId, ALIGN_TITLE, "");
-  Field(0x5102, info.DCBStatus);
-  Field(0x5103, info.DCBMode);
-  Field(0x5104, info.PFCStatus);
-  Field(0x510b, info.ETSStatus);
-  Rule();
+  ShowField(0x5102, info.DCBStatus);
+  ShowField(0x5103, info.DCBMode);
+  ShowField(0x5104, info.PFCStatus);
+  ShowField(0x510b, info.ETSStatus);
+  ShowRule();
 
   const _LocalDCB& local = info.Local;
   AlignedDisplayForString(0x5106, " ", ALIGN_TITLE, "");
-  Field(0x5104, local.PFCStatus);
-  Field(0x5107, local.PFC.PFCEnabledOnPriorities);
-  Field(0x5108, local.PFC.PFCDisabledOnPriorities);
-  Field(0x5109, local.ConfigurationMismatch);
-  Field(0x510a, local.PriorityAppMismatch);
-  Field(0x510b, local.ETSStatus);
+  ShowField(0x5104, local.PFCStatus);
+  ShowField(0x5107, local.PFC.PFCEnabledOnPriorities);
+  ShowField(0x5108, local.PFC.PFCDisabledOnPriorities);
+  ShowField(0x5109, local.ConfigurationMismatch);
+  ShowField(0x510a, local.PriorityAppMismatch);
+  ShowField(0x510b, local.ETSStatus);
   Line();
   ShowGroups(local.ETS);
   ShowBandwidths(local.ETS);
-  Field(0x5111, local.PriorityTaggingStatus);
+  ShowField(0x5111, local.PriorityTaggingStatus);
   Line();
   ShowApplications(local.ETS, " ", false);
 
   const _RemoteDCB& peer = info.Remote;
   AlignedDisplayForString(0x5114, " ", ALIGN_TITLE, "");
-  Field(0x5115, peer.RemotePFCWilling);
-  Field(0x5107, peer.PFC.PFCEnabledOnPriorities);
-  Field(0x5108, peer.PFC.PFCDisabledOnPriorities);
-  Field(0x5116, peer.RemoteAppPriorityWilling);
-  Field(0x5117, peer.RemoteETSRecommendationValid);
-  Field(0x5118, peer.RemoteETSWilling);
+  ShowField(0x5115, peer.RemotePFCWilling);
+  ShowField(0x5107, peer.PFC.PFCEnabledOnPriorities);
+  ShowField(0x5108, peer.PFC.PFCDisabledOnPriorities);
+  ShowField(0x5116, peer.RemoteAppPriorityWilling);
+  ShowField(0x5117, peer.RemoteETSRecommendationValid);
+  ShowField(0x5118, peer.RemoteETSWilling);
   Line();
   ShowGroups(peer.ETS);
   ShowBandwidths(peer.ETS);
@@ -227,11 +224,13 @@ int FcoeDcbInfo(const CommandContext& context) {
 }
 
 int FcoeGetDcbConfig(const CommandContext& context) {
+  using namespace dcb_commands;
   _DCBCfg config;
   return GetDcbConfig(context.portId, config) ? kExitSuccess : kExitCommandFailed;
 }
 
 int FcoeSetDcb(const CommandContext& context) {
+  using namespace dcb_commands;
   _FCoEPortInformationDTO_ port;
   if (!DoOperation(kOpFcoePortInfo, context.portId, nullptr, &port)) {
     displayErrInfo(status);
@@ -252,7 +251,7 @@ int FcoeSetDcb(const CommandContext& context) {
     }
     if (!IsYes(answer)) {
       Line();
-      Section(0x5613);
+      ShowSection(0x5613);
       continue;
     }
     AskDcbChanges(config);

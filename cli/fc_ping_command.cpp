@@ -9,6 +9,7 @@
 
 namespace qvucli {
 
+namespace fc_ping_command {
 namespace {
 
 constexpr int32_t kTestRanWithoutAnswer = 0x8000;
@@ -29,9 +30,11 @@ constexpr Row<Result> kTimeRows[] = {
 };
 
 }  // namespace
+}  // namespace fc_ping_command
 
 // One option per run, compared exactly; any other word count takes none.
 _FCoEDiagFCPingTestRequestDTO_ FcPingRequest(int argc, char** argv) {
+  using namespace fc_ping_command;
   _FCoEDiagFCPingTestRequestDTO_ request;
   request.TargetWWPN = argv[kTargetWord];
   if (argc != kValueWord + 1 && argc != kValueWord) return request;
@@ -43,6 +46,7 @@ _FCoEDiagFCPingTestRequestDTO_ FcPingRequest(int argc, char** argv) {
 }
 
 int FcPingTest(const CommandContext& context) {
+  using namespace fc_ping_command;
   _FCoEDiagFCPingTestRequestDTO_ request = FcPingRequest(context.argc, context.argv);
   Result result;
   const auto call = QVU_CORE_ENTRY(QVUAPI_DoOperation);

@@ -14,16 +14,13 @@
 
 namespace qvucli {
 
+namespace fcoe_boot_configuration {
 namespace {
 
-constexpr unsigned long kMsgYesOrNo = 0x7012, kMsgNoLunListed = 0x5715;
+constexpr unsigned long kMsgNoLunListed = 0x5715;
 
 using Boot = _FCoEBootConfigDTO;
 
-void NewLine() { std::wcout << L"\n"; }
-void Field(unsigned long id, const std::string& value) { AlignedDisplayForString(id, value, ALIGN_FIELD, ""); }
-void Section(unsigned long id) { AlignedDisplayForString(id, "", ALIGN_SECTION, ""); }
-std::wstring Wide(const std::string& text) { return CLI_ConvertToWstring(text); }
 
 bool ShowFcoeBootConfig(const std::string& portId) {
   Boot boot;
@@ -33,18 +30,18 @@ bool ShowFcoeBootConfig(const std::string& portId) {
     return false;
   }
   AlignedDisplayForString(0x5501, portId, ALIGN_TITLE, "");
-  Field(0x5502, boot.Vendor);
-  Field(0x5503, boot.BootToFCoETarget);
-  Field(0x5504, boot.TargetAsFirstHDD);
-  Field(0x5505, CLI_NumerictoString(boot.FabricDiscoveryRetry));
-  Field(0x5506, CLI_NumerictoString(boot.LinkUpDelytime));
-  Field(0x5507, CLI_NumerictoString(boot.LUNBusyRetryCount));
+  ShowField(0x5502, boot.Vendor);
+  ShowField(0x5503, boot.BootToFCoETarget);
+  ShowField(0x5504, boot.TargetAsFirstHDD);
+  ShowField(0x5505, CLI_NumerictoString(boot.FabricDiscoveryRetry));
+  ShowField(0x5506, CLI_NumerictoString(boot.LinkUpDelytime));
+  ShowField(0x5507, CLI_NumerictoString(boot.LUNBusyRetryCount));
   AlignedDisplayForString(0x5508, " ", ALIGN_TITLE, "");
-  Field(0x5509, " ");
+  ShowField(0x5509, " ");
   std::wcout << L"\t" << std::wstring(67, L'-') << L"\n";
   for (const TargetPortDetails& t : boot.TargetDetails)
     std::wcout << L"\t" << Wide(t.PortWWN) << L"\t\t" << Wide(t.BootLun) << L"\t\t" << Wide(t.Status) << L"\n";
-  std::wcout << std::wstring(78, L'-') << L"\n" << std::flush;
+  ShowRule();
   return true;
 }
 
@@ -61,7 +58,7 @@ std::string Ask(unsigned long prompt, std::initializer_list<Choice> choices, uns
     for (const Choice& c : choices)
       if (answer.size() == 1 && std::string(c.words).find(answer[0]) != std::string::npos) return c.stored;
     NewLine();
-    Section(complaint);
+    ShowSection(complaint);
   }
 }
 
@@ -75,7 +72,7 @@ int32_t AskNumber(unsigned long prompt, int highest, unsigned long complaint) {
     const std::string answer = ReadWord();
     if (isValidValue(answer, 0, highest) == 0) return std::stoi(answer);
     NewLine();
-    Section(complaint);
+    ShowSection(complaint);
   }
 }
 
@@ -85,7 +82,7 @@ std::vector<std::string> AskTarget(const std::string& portId, TargetPortDetails&
   std::list<_fcoeMappedTargetInfo> targets;
   DoOperation(kOpFcoeActiveTargets, portId, nullptr, &targets);
   AlignedDisplayForString(0x5207, portId, ALIGN_TITLE, "");
-  for (const _fcoeMappedTargetInfo& t : targets) Field(0x5203, t.portName);
+  for (const _fcoeMappedTargetInfo& t : targets) ShowField(0x5203, t.portName);
   printFooter();
   for (;;) {
     AlignedDisplayForString(0x5707, "", ALIGN_PROMPT, "");
@@ -98,7 +95,7 @@ std::vector<std::string> AskTarget(const std::string& portId, TargetPortDetails&
     for (const FcoeTargetLunDTO& lun : luns) {
       const auto blank = lun.LunName.find(' ');
       numbers.push_back(blank == std::string::npos ? lun.LunName : lun.LunName.substr(blank + 1));
-      Field(0x521e, numbers.back());
+      ShowField(0x521e, numbers.back());
     }
     printFooter();
     if (!numbers.empty()) {
@@ -106,12 +103,12 @@ std::vector<std::string> AskTarget(const std::string& portId, TargetPortDetails&
       return numbers;
     }
     NewLine();
-    Section(kMsgNoLunListed);
+    ShowSection(kMsgNoLunListed);
   }
 }
 
 void AskEntry(const std::string& portId, TargetPortDetails& entry) {
-  Section(0x5706);
+  ShowSection(0x5706);
   const std::vector<std::string> numbers = AskTarget(portId, entry);
   for (;;) {
     AlignedDisplayForString(0x5708, "", ALIGN_PROMPT, "");
@@ -121,18 +118,21 @@ void AskEntry(const std::string& portId, TargetPortDetails& entry) {
       break;
     }
     NewLine();
-    Section(0x570e);
+    ShowSection(0x570e);
   }
   entry.Status = AskEnabled(0x5709);
 }
 
 }  // namespace
+}  // namespace fcoe_boot_configuration
 
 int FcoeGetBootConfig(const CommandContext& context) {
+  using namespace fcoe_boot_configuration;
   return ShowFcoeBootConfig(context.portId) ? kExitSuccess : kExitCommandFailed;
 }
 
 int FcoeSetBootConfig(const CommandContext& context) {
+  using namespace fcoe_boot_configuration;
   Boot boot;
   if (!DoOperation(kOpGetFcoeBoot, context.portId, nullptr, &boot)) {
     NewLine();
@@ -155,14 +155,14 @@ int FcoeSetBootConfig(const CommandContext& context) {
     if (more != "y" && more != "Y") break;
     NewLine();
   }
-  Section(0x570f);
+  ShowSection(0x570f);
   if (!DoOperation(kOpSetFcoeBoot, context.portId, &boot, nullptr)) {
     NewLine();
     displayErrInfo(status);
     return kExitCommandFailed;
   }
   NewLine();
-  Section(0x5712);
+  ShowSection(0x5712);
   std::wcout << std::flush;
   return kExitSuccess;
 }

@@ -9,12 +9,10 @@
 
 namespace qvucli {
 
+namespace fcoe_target_commands {
 namespace {
 
 constexpr int kTargetWord = 5;
-
-void Rule() { std::wcout << std::wstring(78, L'-') << L"\n" << std::flush; }
-void EmptyLine() { std::wcout << L"\n"; }
 
 using Target = _fcoeMappedTargetInfo;
 constexpr Row<Target> kActiveTargetTail[] = {
@@ -42,14 +40,16 @@ constexpr Row<Lun> kLunRows[] = {
 };
 
 }  // namespace
+}  // namespace fcoe_target_commands
 
 int FcoeTargetListActive(const CommandContext& context) {
+  using namespace fcoe_target_commands;
   std::list<Target> targets;
   if (!DoOperation(kOpFcoeActiveTargets, context.portId, nullptr, &targets)) {
     ShowFailure(0x5211);
     return kExitCommandFailed;
   }
-  EmptyLine();
+  NewLine();
   AlignedDisplayForString(0x5207, context.portId, ALIGN_TITLE, "");
   for (const Target& t : targets) {
     AlignedDisplayForString(0x5204, t.nodeName, ALIGN_FIELD, "");
@@ -59,18 +59,19 @@ int FcoeTargetListActive(const CommandContext& context) {
     ShowRows(kActiveTargetTail, t);
     printFooter();
   }
-  Rule();
+  ShowRule();
   return kExitSuccess;
 }
 
 int FcoeTargetInfo(const CommandContext& context) {
+  using namespace fcoe_target_commands;
   std::string target = context.argv[kTargetWord];
   Target info;
   if (!DoOperation(kOpFcoeTargetInformation, context.portId, target.data(), &info)) {
     ShowFailure(0x5215);
     return kExitCommandFailed;
   }
-  EmptyLine();
+  NewLine();
   // The answer's WWN, not the word typed.
   AlignedDisplayForString(0x5212, info.portName, ALIGN_TITLE, "");
   ShowRows(kTargetInfoRows, info);
@@ -79,12 +80,13 @@ int FcoeTargetInfo(const CommandContext& context) {
 }
 
 int FcoePersistentBindings(const CommandContext& context) {
+  using namespace fcoe_target_commands;
   std::list<Binding> bindings;
   if (!DoOperation(kOpBindings, context.portId, nullptr, &bindings)) {
     ShowFailure(0x521C);
     return kExitCommandFailed;
   }
-  EmptyLine();
+  NewLine();
   if (bindings.empty()) {
     ShowFailure(0x521B);
     return kExitCommandFailed;
@@ -98,19 +100,20 @@ int FcoePersistentBindings(const CommandContext& context) {
 }
 
 int FcoeTargetLunList(const CommandContext& context) {
+  using namespace fcoe_target_commands;
   std::string target = context.argv[kTargetWord];
   std::list<Lun> luns;
   if (!DoOperation(kOpFcoeLuns, context.portId, target.data(), &luns)) {
     ShowFailure(0x5227);
     return kExitCommandFailed;
   }
-  EmptyLine();
+  NewLine();
   AlignedDisplayForString(0x521D, target, ALIGN_TITLE, "");
   for (const Lun& lun : luns) {
     ShowRows(kLunRows, lun);
     printFooter();
   }
-  Rule();
+  ShowRule();
   return kExitSuccess;
 }
 

@@ -11,14 +11,13 @@
 
 namespace qvucli {
 
+namespace import_command {
 namespace {
 
 constexpr unsigned long kMsgUnreadable = 0x6901, kMsgMissing = 0x6902, kMsgNoHostName = 0x6906,
                         kMsgDone = 0x6907, kMsgNoHostNameEntry = 0x6908, kMsgRefused = 0x6909,
                         kMsgSecretReadable = 0x690A;
 constexpr auto kTcpIpSettle = std::chrono::seconds(10);
-
-void Message(unsigned long id, const std::string& value = "") { AlignedDisplayForString(id, value, ALIGN_MESSAGE, ""); }
 
 // The core's entry points, resolved once for the whole import.
 class CoreImport : public ImportTarget {
@@ -38,7 +37,7 @@ class CoreImport : public ImportTarget {
     return status = getPorts(adapter, port, ports);
   }
   void Pause() override { std::this_thread::sleep_for(kTcpIpSettle); }
-  void Message(unsigned long id) override { qvucli::Message(id); }
+  void Message(unsigned long id) override { ShowMessage(id); }
   void ErrorDetails(int32_t code) override { displayErrInfo(code); }
 
  private:
@@ -47,16 +46,18 @@ class CoreImport : public ImportTarget {
 };
 
 }  // namespace
+}  // namespace import_command
 
 int ImportSettings(const CommandContext&) {
+  using namespace import_command;
   const auto getHostName = QVU_CORE_ENTRY(QVUAPI_GetHostName);
   if (!getHostName) {
-    Message(kMsgNoHostNameEntry);
+    ShowMessage(kMsgNoHostNameEntry);
     return kExitCommandFailed;
   }
   if ((status = getHostName(hostname)) != 0) {
-    Message(kMsgNoHostName);
-    Message(kMsgDone);
+    ShowMessage(kMsgNoHostName);
+    ShowMessage(kMsgDone);
     return kExitCommandFailed;
   }
   CoreImport core;
@@ -66,19 +67,19 @@ int ImportSettings(const CommandContext&) {
   if (file.state == SettingsFile::State::kRead)
     cna = xmlparser::parseDocumentBytes(file.bytes.data(), file.bytes.size(), L"CNA", &parsed);
   if (file.state == SettingsFile::State::kRefused) {
-    Message(kMsgRefused, kSettingsFile);
+    ShowMessage(kMsgRefused, kSettingsFile);
     return kExitCommandFailed;
   }
   if (parsed.error != xmlparser::eXMLErrorNone) {
-    Message(kMsgUnreadable, kSettingsFile);
-    if (file.state == SettingsFile::State::kMissing) Message(kMsgMissing, kSettingsFile);
+    ShowMessage(kMsgUnreadable, kSettingsFile);
+    if (file.state == SettingsFile::State::kMissing) ShowMessage(kMsgMissing, kSettingsFile);
     return kExitCommandFailed;
   }
-  if (file.readableByOthers && HoldsSecret(cna)) Message(kMsgSecretReadable, kSettingsFile);
-  Message(0x7013);
+  if (file.readableByOthers && HoldsSecret(cna)) ShowMessage(kMsgSecretReadable, kSettingsFile);
+  ShowMessage(0x7013);
   const ImportOutcome outcome = ApplySettings(cna, core);
   if (!outcome.applied) return kExitCommandFailed;
-  Message(kMsgDone);
+  ShowMessage(kMsgDone);
   std::wcout << std::flush;
   return outcome.failed ? kExitCommandFailed : kExitSuccess;
 }

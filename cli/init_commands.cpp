@@ -8,6 +8,7 @@
 
 namespace qvucli {
 
+namespace init_commands {
 namespace {
 
 // The host operations name no port.
@@ -19,8 +20,10 @@ long Count(const std::string& text) {
 }
 
 }  // namespace
+}  // namespace init_commands
 
 int GetInitiator(const CommandContext&) {
+  using namespace init_commands;
   _iScsiInitiatorLogin_ initiator;
   if (!DoOperation(kOpGetInitiator, kNoPort, nullptr, &initiator)) {
     displayErrInfo(status);
@@ -32,6 +35,7 @@ int GetInitiator(const CommandContext&) {
 }
 
 int SetInitiator(const CommandContext& context) {
+  using namespace init_commands;
   _iScsiInitiatorLogin_ initiator;
   initiator.InitiatoriScsiName = context.argv[3];
   // The name becomes a line of the initiator-name file: one iSCSI name, nothing more.
@@ -45,6 +49,7 @@ int SetInitiator(const CommandContext& context) {
 }
 
 int PingCommand(const CommandContext& context) {
+  using namespace init_commands;
   if (context.argc > 4) {
     _IscsiDiagPingTestDTO_ request{"5", "32", "500", context.argv[4]};
     _IscsiDiagPingResultDTO_ result;

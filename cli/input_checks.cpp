@@ -15,7 +15,6 @@ namespace qvucli {
 
 namespace {
 
-constexpr std::size_t kSecretMin = 12, kSecretMax = 16;
 constexpr std::size_t kIscsiNameMax = 223;
 
 // Pieces between `separator`s, empty ones skipped (as the C library's tokenizer does).
@@ -162,7 +161,7 @@ int checkInput(std::string& answer) {
   for (;;) {
     if (answer == "y" || answer == "Y") return 0;
     if (answer == "n" || answer == "N") return 1;
-    AlignedDisplayForString(0x7012, " ", ALIGN_PROMPT, "");
+    AlignedDisplayForString(kMsgYesOrNo, " ", ALIGN_PROMPT, "");
     answer = ReadWord();
   }
 }

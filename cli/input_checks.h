@@ -1,6 +1,7 @@
 #pragma once
 // Checks of the words a user typed, the y/n and secret readers of the dialogues, and the iSCSI
 // login options of a command line. The checks print nothing; each handler shows its own message.
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -29,6 +30,11 @@ std::string ReadWord();
 // Messages of the shared routines.
 inline constexpr unsigned long kMsgNotIscsiName = 0x7019;
 inline constexpr unsigned long kMsgInputEnded = 0x701A;
+// The y/n question asked again after any other answer.
+inline constexpr unsigned long kMsgYesOrNo = 0x7012;
+
+// A CHAP secret's length in bytes.
+inline constexpr std::size_t kSecretMin = 12, kSecretMax = 16;
 
 }  // namespace qvucli
 
@@ -37,7 +43,7 @@ int isValidIP(std::string text);
 int isValidSessionIDList(std::string text);
 int isValidPortNumber(std::string text);
 int isValidValue(std::string text, int lowest, int highest);
-// 0 for yes, 1 for no, asking again (0x7012) for any other answer; throws InputEnded.
+// 0 for yes, 1 for no, asking again (kMsgYesOrNo) for any other answer; throws InputEnded.
 int checkInput(std::string& answer);
 // One word read with the terminal echo off (when standard input is a terminal); throws InputEnded.
 std::string validatePassword();

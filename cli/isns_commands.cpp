@@ -9,53 +9,55 @@
 
 namespace qvucli {
 
+namespace isns_commands {
 namespace {
 
-constexpr unsigned long kOpAddServer = kOpAddIsnsServer, kOpRemoveServer = kOpRemoveIsnsServer,
-                        kOpServers = kOpIsnsServers;
 constexpr int kAddressWord = 5;
-
-void Rule() { std::wcout << std::wstring(54, L'-') << L"\n"; }
-
-void Message(unsigned long id) { AlignedDisplayForString(id, " ", ALIGN_MESSAGE, ""); }
+constexpr std::size_t kRuleWidth = 54;
 
 // Adds or removes the server of the address word; `failure` 0: the error details alone.
 int ChangeServer(const CommandContext& context, unsigned long operation, unsigned long done,
                  unsigned long failure) {
   std::string address = CanonicalIP(context.argv[kAddressWord]);
   if (address.empty()) {
-    Message(0x7001);
+    ShowMessage(0x7001);
     return kExitRefusedWord;
   }
   if (!DoOperation(operation, context.portId, address.data(), nullptr)) {
-    if (failure) Message(failure);
+    if (failure) ShowMessage(failure);
     displayErrInfo(status);
     return kExitCommandFailed;
   }
-  Message(done);
+  ShowMessage(done);
   return kExitSuccess;
 }
 
 }  // namespace
+}  // namespace isns_commands
 
 int ShowIsnsList(const CommandContext& context) {
+  using namespace isns_commands;
   std::list<_IscsiIsnsDTO_> servers;
-  if (!DoOperation(kOpServers, context.portId, nullptr, &servers)) {
+  if (!DoOperation(kOpIsnsServers, context.portId, nullptr, &servers)) {
     ShowFailure(0x6602);
     return kExitCommandFailed;
   }
-  Rule();
-  Message(0x6601);
-  Rule();
+  ShowRule(kRuleWidth);
+  ShowMessage(0x6601);
+  ShowRule(kRuleWidth);
   if (servers.empty()) AlignedDisplayForString(0x6606, "", ALIGN_SECTION, "");
   for (const _IscsiIsnsDTO_& server : servers) std::wcout << CLI_ConvertToWstring(server.IPAddress) << L"\n";
-  Rule();
+  ShowRule(kRuleWidth);
   std::wcout << std::flush;
   return kExitSuccess;
 }
 
-int AddIsns(const CommandContext& context) { return ChangeServer(context, kOpAddServer, 0x6603, 0x6604); }
+int AddIsns(const CommandContext& context) {
+  return isns_commands::ChangeServer(context, kOpAddIsnsServer, 0x6603, 0x6604);
+}
 
-int RemoveIsns(const CommandContext& context) { return ChangeServer(context, kOpRemoveServer, 0x6605, 0); }
+int RemoveIsns(const CommandContext& context) {
+  return isns_commands::ChangeServer(context, kOpRemoveIsnsServer, 0x6605, 0);
+}
 
 }  // namespace qvucli

@@ -8,11 +8,10 @@
 
 namespace qvucli {
 
+namespace modify_tcpip {
 namespace {
 
 constexpr int kVlanWord = 5, kAddressWord = 6, kMaskWord = 7, kGatewayWord = 8;
-
-void Message(unsigned long id) { AlignedDisplayForString(id, " ", ALIGN_MESSAGE, ""); }
 
 // The VLAN word as a number from 1 to 4094 in plain decimal; empty when refused.
 std::string VlanId(const CommandContext& context) {
@@ -39,17 +38,19 @@ int Send(const CommandContext& context, _iSCSITcpIPConfigDTO_ config) {
     ShowFailure(0x6502);
     return kExitCommandFailed;
   }
-  Message(0x6501);
+  ShowMessage(0x6501);
   return kExitSuccess;
 }
 
 }  // namespace
+}  // namespace modify_tcpip
 
 int ModifyTcpIpDhcp(const CommandContext& context) {
+  using namespace modify_tcpip;
   _iSCSITcpIPConfigDTO_ config;
   config.VlanID = VlanId(context);
   if (config.VlanID.empty()) {
-    Message(0x700D);
+    ShowMessage(0x700D);
     return kExitRefusedWord;
   }
   config.DHCPEnabled = "Yes";
@@ -57,6 +58,7 @@ int ModifyTcpIpDhcp(const CommandContext& context) {
 }
 
 int ModifyTcpIpStatic(const CommandContext& context) {
+  using namespace modify_tcpip;
   _iSCSITcpIPConfigDTO_ config;
   config.DHCPEnabled = "No";
   const struct {
@@ -69,7 +71,7 @@ int ModifyTcpIpStatic(const CommandContext& context) {
   for (const auto& check : checks) {
     *check.field = check.word == kVlanWord ? VlanId(context) : CanonicalIP(context.argv[check.word]);
     if (check.field->empty()) {
-      Message(check.refused);
+      ShowMessage(check.refused);
       return kExitRefusedWord;
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 // One core operation from a command handler, and the row tables that print its output record.
+#include <cstddef>
 #include <iostream>
 #include <string>
 
@@ -9,6 +10,26 @@
 #include "qvu_operations.h"
 
 namespace qvucli {
+
+// The display pieces the commands share.
+inline std::wstring Wide(const std::string& text) { return CLI_ConvertToWstring(text); }
+inline void NewLine() { std::wcout << L"\n"; }
+// A label line (ALIGN_FIELD); `prefix` goes before the label.
+inline void ShowField(unsigned long messageId, const std::string& value, const std::string& prefix = "") {
+  AlignedDisplayForString(messageId, value, ALIGN_FIELD, prefix);
+}
+// A section heading (ALIGN_SECTION): the label alone.
+inline void ShowSection(unsigned long messageId) {
+  AlignedDisplayForString(messageId, "", ALIGN_SECTION, "");
+}
+// A message line (ALIGN_MESSAGE); a blank value shows the label alone.
+inline void ShowMessage(unsigned long messageId, const std::string& value = " ") {
+  AlignedDisplayForString(messageId, value, ALIGN_MESSAGE, "");
+}
+// A rule of `width` hyphens.
+inline void ShowRule(std::size_t width = 78) {
+  std::wcout << std::wstring(width, L'-') << L"\n" << std::flush;
+}
 
 namespace {
 
@@ -27,7 +48,7 @@ inline int Perform(unsigned long operation, const std::string& portId, void* inp
     displayErrInfo(status);
     return kExitCommandFailed;
   }
-  AlignedDisplayForString(done, " ", ALIGN_MESSAGE, "");
+  ShowMessage(done);
   return kExitSuccess;
 }
 
@@ -43,18 +64,18 @@ struct Row {
 // The rows as label lines (ALIGN_FIELD), in table order.
 template <class Record, std::size_t N>
 void ShowRows(const Row<Record> (&rows)[N], const Record& record) {
-  for (const Row<Record>& row : rows) AlignedDisplayForString(row.messageId, record.*row.field, ALIGN_FIELD, "");
+  for (const Row<Record>& row : rows) ShowField(row.messageId, record.*row.field);
 }
 
 // The closing lines of a block: the footer, then a rule of 78 hyphens.
 inline void ShowBlockEnd() {
   printFooter();
-  std::wcout << std::wstring(78, L'-') << L"\n" << std::flush;
+  ShowRule();
 }
 
 // A failure line (ALIGN_MESSAGE) and the core's last error.
 inline void ShowFailure(unsigned long messageId, const std::string& value = " ") {
-  AlignedDisplayForString(messageId, value, ALIGN_MESSAGE, "");
+  ShowMessage(messageId, value);
   displayErrInfo(status);
 }
 

@@ -6,6 +6,7 @@
 
 namespace qvucli {
 
+namespace port_info_command {
 namespace {
 
 constexpr int kFcoeSplitTabs = 5;
@@ -54,8 +55,10 @@ std::string SplitFc4Types(const std::string& types) {
 }
 
 }  // namespace
+}  // namespace port_info_command
 
 int FcoePortInfo(const CommandContext& context) {
+  using namespace port_info_command;
   Fcoe info;
   if (!DoOperation(kOpFcoePortInfo, context.portId, nullptr, &info)) {
     ShowFailure(0x500D);
@@ -71,6 +74,7 @@ int FcoePortInfo(const CommandContext& context) {
 }
 
 int IscsiPortInfo(const CommandContext& context) {
+  using namespace port_info_command;
   Info info;
   if (!DoOperation(kOpIscsiPortInfo, context.portId, nullptr, &info)) {
     ShowFailure(0x6317, "");
@@ -84,6 +88,7 @@ int IscsiPortInfo(const CommandContext& context) {
 }
 
 int IscsiDefaultParameters(const CommandContext& context) {
+  using namespace port_info_command;
   Params params;
   if (!DoOperation(kOpDefaultParameters, context.portId, nullptr, &params)) {
     ShowFailure(0x6327);

@@ -7,6 +7,7 @@
 
 namespace qvucli {
 
+namespace port_stat_command {
 namespace {
 
 using Stats = _iscsiStatistics;
@@ -41,9 +42,11 @@ constexpr Row<FcoeStats> kFcoeStatisticsRows[] = {
 static_assert(std::size(kFcoeStatisticsRows) == 30, "one row per counter");
 
 }  // namespace
+}  // namespace port_stat_command
 
 // A missing entry point is reported like a refusal, as by every other command.
 int FcoePortStatistics(const CommandContext& context) {
+  using namespace port_stat_command;
   FcoeStats stats;
   bool sinceReset = true;
   if (!DoOperation(kOpFcoeStatistics, context.portId, &sinceReset, &stats)) {
@@ -57,6 +60,7 @@ int FcoePortStatistics(const CommandContext& context) {
 }
 
 int FcoeResetStatistics(const CommandContext& context) {
+  using namespace port_stat_command;
   FcoeStats unused;
   bool sinceReset = true;
   if (!DoOperation(kOpResetFcoeStatistics, context.portId, &sinceReset, &unused)) {
@@ -69,6 +73,7 @@ int FcoeResetStatistics(const CommandContext& context) {
 }
 
 int IscsiPortStatistics(const CommandContext& context) {
+  using namespace port_stat_command;
   Stats stats;
   if (!DoOperation(kOpIscsiStatistics, context.portId, nullptr, &stats)) {
     ShowFailure(0x621D);

@@ -9,12 +9,12 @@
 
 namespace qvucli {
 
+namespace portal_commands {
 namespace {
 
 constexpr const char* kDefaultPort = "3260";
 constexpr int kAddressWord = 5, kPortWord = 6;
-
-void Rule() { std::wcout << std::wstring(54, L'-') << L"\n"; }
+constexpr std::size_t kRuleWidth = 54;
 
 void NoteBeforeRequest() {
   AlignedDisplayForString(0x7013, "", ALIGN_MESSAGE, "");
@@ -42,8 +42,10 @@ bool InUse(const std::string& portId, const std::string& address) {
 }
 
 }  // namespace
+}  // namespace portal_commands
 
 int ShowPortalList(const CommandContext& context) {
+  using namespace portal_commands;
   NoteBeforeRequest();
   std::list<_IscsiTargetPortalDTO_> portals;
   if (!DoOperation(kOpPortals, context.portId, nullptr, &portals)) {
@@ -51,19 +53,20 @@ int ShowPortalList(const CommandContext& context) {
     return kExitCommandFailed;
   }
   AlignedDisplayForString(0x6401, "  ", ALIGN_MESSAGE, "");
-  Rule();
+  ShowRule(kRuleWidth);
   AlignedDisplayForString(0x6402, " ", ALIGN_MESSAGE, "");
-  Rule();
+  ShowRule(kRuleWidth);
   if (portals.empty()) AlignedDisplayForString(0x6406, "", ALIGN_SECTION, "");
   for (const _IscsiTargetPortalDTO_& portal : portals)
     std::wcout << CLI_ConvertToWstring(portal.IPAddress) << L" : \t" << CLI_ConvertToWstring(portal.PortNumber)
                << L"\n";
-  Rule();
+  ShowRule(kRuleWidth);
   std::wcout << std::flush;
   return kExitSuccess;
 }
 
 int AddPortal(const CommandContext& context) {
+  using namespace portal_commands;
   _IscsiTargetPortalLogin_ portal;
   portal.IPAddress = PortalAddress(context);
   if (portal.IPAddress.empty()) return kExitRefusedWord;
@@ -92,6 +95,7 @@ int AddPortal(const CommandContext& context) {
 }
 
 int RemovePortal(const CommandContext& context) {
+  using namespace portal_commands;
   _IscsiTargetPortalDTO_ portal;
   portal.IPAddress = PortalAddress(context);
   if (portal.IPAddress.empty()) return kExitRefusedWord;

@@ -8,21 +8,18 @@
 #include "console_output.h"
 #include "core_binding.h"
 #include "exit_status.h"
+#include "operation_call.h"
 
 namespace qvucli {
 
 std::string hostname;
 
+namespace show_adapter_command {
 namespace {
 
 constexpr int32_t kTypeFCoE = 1;
 constexpr int32_t kTypeISCSI = 2;
 constexpr std::size_t kRuleWidth = 78;
-
-void ShowFailure(unsigned long messageId) {
-  AlignedDisplayForString(messageId, " ", ALIGN_MESSAGE, "");
-  displayErrInfo(status);
-}
 
 // The core's answer for one port name of an adapter.
 struct PortAnswer {
@@ -63,7 +60,7 @@ bool ShowPort(const std::string& adapterName, const std::string& portName, std::
       }
     }
   }
-  std::wcout << std::wstring(kRuleWidth, L'-') << L"\n" << std::flush;
+  ShowRule(kRuleWidth);
   return ok;
 }
 
@@ -108,8 +105,10 @@ bool ListAdapters(bool& portListed) {
 }
 
 }  // namespace
+}  // namespace show_adapter_command
 
 int ShowAdapters(const CommandContext&) {
+  using namespace show_adapter_command;
   bool portListed = false;
   const bool ok = ListAdapters(portListed);
   if (!portListed) ShowFailure(0x6107);

@@ -11,11 +11,10 @@
 
 namespace qvucli {
 
+namespace target_commands {
 namespace {
 
 constexpr int kTargetWord = 5, kAddressWord = 6, kSessionWord = 6, kPortWord = 7;
-
-void Rule(std::size_t width) { std::wcout << std::wstring(width, L'-') << L"\n"; }
 
 void Notice(bool emptyLine = true) {
   AlignedDisplayForString(0x7013, "", ALIGN_MESSAGE, "");
@@ -40,14 +39,14 @@ int ShowTargetList(const CommandContext& context, unsigned long operation, unsig
     return kExitCommandFailed;
   }
   AlignedDisplayForString(heading, " : ", ALIGN_MESSAGE, "");
-  Rule(96);
+  ShowRule(96);
   AlignedDisplayForString(0x6002, " ", ALIGN_MESSAGE, "");
-  Rule(96);
+  ShowRule(96);
   if (targets.empty()) AlignedDisplayForString(0x6045, "", ALIGN_SECTION, "");
   for (const _IscsiTargetDTO_& t : targets)
     std::wcout << CLI_ConvertToWstring(t.Status) << L"   \t" << CLI_ConvertToWstring(t.Manual) << L"   \t"
                << CLI_ConvertToWstring(t.ISCSIName) << L"\n";
-  Rule(96);
+  ShowRule(96);
   std::wcout << std::flush;
   return kExitSuccess;
 }
@@ -128,16 +127,20 @@ bool KnownTarget(const CommandContext& context, const std::string& name) {
 }
 
 }  // namespace
+}  // namespace target_commands
 
 int ShowTargetListAll(const CommandContext& context) {
+  using namespace target_commands;
   return ShowTargetList(context, kOpAllTargets, 0x6001, 0x6003);
 }
 
 int ShowTargetListActive(const CommandContext& context) {
+  using namespace target_commands;
   return ShowTargetList(context, kOpIscsiActiveTargets, 0x6004, 0x6005);
 }
 
 int GetTargetInfo(const CommandContext& context) {
+  using namespace target_commands;
   std::string name = TargetWord(context);
   if (name.empty()) return kExitRefusedWord;
   Notice();
@@ -153,6 +156,7 @@ int GetTargetInfo(const CommandContext& context) {
 }
 
 int LoginTarget(const CommandContext& context) {
+  using namespace target_commands;
   Notice(false);
   _IscsiTargetLogin_ login;
   login.TargetName = TargetWord(context);
@@ -189,12 +193,14 @@ int LoginTarget(const CommandContext& context) {
 }
 
 int RemoveTarget(const CommandContext& context) {
+  using namespace target_commands;
   std::string name = TargetWord(context);
   if (name.empty()) return kExitRefusedWord;
   return Perform(kOpRemoveTarget, context.portId, name.data(), 0x6012);
 }
 
 int LogoutTarget(const CommandContext& context) {
+  using namespace target_commands;
   IscsiTargetLogoutDTO logout;
   logout.TargetName = TargetWord(context);
   if (logout.TargetName.empty()) return kExitRefusedWord;
@@ -215,6 +221,7 @@ int LogoutTarget(const CommandContext& context) {
 }
 
 int TargetSessionInfo(const CommandContext& context) {
+  using namespace target_commands;
   Session session;
   session.TargetName = TargetWord(context);
   if (session.TargetName.empty()) return kExitRefusedWord;
@@ -237,6 +244,7 @@ int TargetSessionInfo(const CommandContext& context) {
 }
 
 int GetLunList(const CommandContext& context) {
+  using namespace target_commands;
   std::string name = TargetWord(context);
   if (name.empty()) return kExitRefusedWord;
   Notice();
@@ -247,7 +255,7 @@ int GetLunList(const CommandContext& context) {
   }
   AlignedDisplayForString(0x6040, " ", ALIGN_MESSAGE, "");
   if (luns.empty()) {
-    Rule(78);
+    ShowRule();
     AlignedDisplayForString(0x6046, "", ALIGN_SECTION, "");
   }
   for (const Lun& lun : luns) {
@@ -255,7 +263,7 @@ int GetLunList(const CommandContext& context) {
     ShowRows(kLunRows, lun);
     std::wcout << L"\n";
   }
-  Rule(78);
+  ShowRule();
   std::wcout << std::flush;
   return kExitSuccess;
 }

@@ -4,11 +4,12 @@
 # that link only one of them. Test programs too: they are built without optimisation, so parsing
 # is nearly all of their compile time.
 #
-# A source that defines a file-local name another source of its folder defines too is compiled
-# alone (QVU_UNITY_ALONE); a target whose sources all define the same few file-local names is
-# batched with those names renamed per source (QVU_UNITY_RENAMED); a target with too many such
-# names yet is compiled per source (QVU_UNITY_OFF). Add to these lists when a unity batch fails
-# with a redefinition.
+# A batch is one translation unit: where sources of one folder define the same file-local name,
+# each keeps its own in a namespace named after the file (a command's helpers in qvucli::<file>, a
+# test's in <file>), and the functions it defines for others name that namespace in a
+# using-directive of their own; a helper written twice goes to a shared header instead. A source is
+# compiled alone (QVU_UNITY_ALONE) only for a reason written beside it in the list; a target that
+# cannot be batched yet is compiled per source (QVU_UNITY_OFF).
 option(QVU_UNITY "Build libraries and programs in unity batches" ON)
 option(QVU_UNITY_TESTS "Build test programs in unity batches too" ON)
 
@@ -22,33 +23,14 @@ set(QVU_UNITY_OFF
 # source: the 151 CIM class sources took 393 CPU seconds of a clean build's 871 for product code.
 set(QVU_UNITY_RENAMED
   qvu_provider_cim
-  qvu_cli
 )
 set(QVU_UNITY_RENAME_qvu_provider_cim
   Enumerate EnumerateEdges Instances Numbered kBases kRows R
 )
-# Each command source of the command-line program has its own operation codes, word positions and
-# display helpers; none of these names is declared by a header the commands include.
-set(QVU_UNITY_RENAME_qvu_cli
-  Ask Boot Field Lun Message NewLine Prompt Rule Section Target Wide kAddressWord kLunRows
-  kMsgYesOrNo kOpActiveTargets kOpGetBoot kOpLuns kOpPortInfo kOpSetBoot kOpTargetInformation
-  kPortWord kSecretMax kSecretMin kTargetWord
-)
 
 set(QVU_UNITY_ALONE
-  platform/cmpi/host/value_convert.cpp
-  sim/tool/gen_root.cpp
-  platform/cimxml/tests/http_message_test.cpp
-  platform/cmpi/tests/wql_test.cpp
-  provider/model/tests/lldp_tlv_test.cpp
-  provider/model/tests/smbios_scan_test.cpp
-  provider/serviceapi/structs/tests/iscsi_records_test.cpp
   provider/cim/tests/storage_test.cpp
   provider/cim/tests/diagnostics_records_test.cpp
-  core/serviceapi/tests/iscsi_config_through_provider_test.cpp
-  provider/firmware/tests/image_writers_test.cpp
-  provider/firmware/tests/vpd_test.cpp
-  provider/model/tests/vpd_reader_test.cpp
   provider/serviceapi/tests/fcoe_requests_test.cpp
   provider/cim/tests/accounts_test.cpp
   provider/cim/tests/software_test.cpp
@@ -58,16 +40,6 @@ set(QVU_UNITY_ALONE
   provider/cim/software/HostedService.cpp
   provider/cim/software/software_model.cpp
   provider/cim/storage/iSCSISession.cpp
-  # The core's iSCSI and ServiceAPI layers, batched since their clashing sources stand alone: 45
-  # and 15 CPU seconds instead of 85 and 35 compiled one by one.
-  core/iscsi/iscsi_login.cpp
-  core/serviceapi/ksx_fcoe_boot_document.cpp
-  core/serviceapi/ksx_session_readers.cpp
-  core/serviceapi/ksx_tcpip_document.cpp
-  # The settings import implements the importer's Message, a name the other commands use for
-  # their own helper; the adapter listing has its own ShowFailure beside the shared one.
-  cli/import_command.cpp
-  cli/show_adapter_command.cpp
 )
 
 # The targets of DIR and of every folder below it.

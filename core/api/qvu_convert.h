@@ -9,6 +9,8 @@
 // ---- narrow / wide texts (UTF-8 on the narrow side) ----
 std::string QVU_ConvertToString(const std::wstring& text);
 std::wstring QVU_ConvertToWstring(const std::string& text);
+// The same, short, for the texts of logs and error details.
+inline std::wstring W(const std::string& text) { return QVU_ConvertToWstring(text); }
 // Newly allocated (release with free); null for an invalid sequence or a null argument.
 wchar_t* QVU_MultiByteToWideChar(const char* text);
 char* QVU_WideCharToMultiByte(const wchar_t* text);

@@ -18,8 +18,6 @@ using openiscsi::After;
 using openiscsi::Iscsiadm;
 using namespace iscsicheck;
 
-std::wstring W(const std::string& text) { return QVU_ConvertToWstring(text); }
-
 bool ValidLogin(const _IscsiTargetLogin_& in) {
   for (const std::string* text : {&in.TargetName, &in.PortalIPAddress, &in.PortalPortNumber, &in.ImmediateData})
     if (HasControlCharacters(*text)) return false;

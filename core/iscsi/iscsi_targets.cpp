@@ -19,8 +19,6 @@ using openiscsi::Iscsiadm;
 using openiscsi::Trimmed;
 using namespace iscsicheck;
 
-std::wstring W(const std::string& text) { return QVU_ConvertToWstring(text); }
-
 bool ValidPortal(const std::string& address, const std::string& port) {
   return !HasControlCharacters(address) && IsAddress(address) && IsPort(port);
 }

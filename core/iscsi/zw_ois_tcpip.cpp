@@ -15,8 +15,6 @@ using Config = _iSCSITcpIPConfigDTO_;
 constexpr unsigned long kTcpIpConfigFailed = 0x9018;
 constexpr uint32_t kNoVlan = 0xFFFFFFFF;
 
-std::wstring W(const std::string& text) { return QVU_ConvertToWstring(text); }
-
 bool Nonzero(const std::string& text) { return QVU_GetLongValue(text.c_str(), 10) != 0; }
 
 // Values that the provider would apply as given: refused before anything is sent.

@@ -5,6 +5,7 @@
 #include "ksx_xml_nodes.h"
 #include "qvu_log.h"
 
+namespace ksx_fcoe_boot_document {
 namespace {
 
 using namespace ksx;
@@ -39,8 +40,10 @@ void ForEachGeneralField(const Node& gen, Visit&& visit) {
 }
 
 }  // namespace
+}  // namespace ksx_fcoe_boot_document
 
 int KSXCIMParser::ProcessXMLGetFCoEBootCmd(_FCoEBootConfigDTO& record) {
+  using namespace ksx_fcoe_boot_document;
   Node output;
   if (!LoadXMLStream(output)) {
     QVU_Log(L"GetBootConfig XML Parse Error");
@@ -82,6 +85,7 @@ int KSXCIMParser::ProcessXMLGetFCoEBootCmd(_FCoEBootConfigDTO& record) {
 }
 
 int KSXCIMParser::SetFCoEBootXML(_FCoEBootConfigDTO record, std::wstring& blockText) {
+  using namespace ksx_fcoe_boot_document;
   Node output;
   if (!LoadXMLStream(output)) {
     QVU_Log(L"BootConfig XML Parse Error");

@@ -5,6 +5,7 @@
 #include "ksx_xml_nodes.h"
 #include "qvu_log.h"
 
+namespace ksx_iscsi_boot_document {
 namespace {
 
 using namespace ksx;
@@ -138,8 +139,10 @@ void WriteTarget(KSXCIMParser& parser, const Node& container, const TargetFields
 }
 
 }  // namespace
+}  // namespace ksx_iscsi_boot_document
 
 int KSXCIMParser::ProcessXMLGetiSCSIBootCmd(_IscsiBootConfiguration_& record) {
+  using namespace ksx_iscsi_boot_document;
   Node output;
   if (!LoadXMLStream(output)) {
     QVU_Log(L"GetiSCSI Boot Config parse error " + GetCommandName(m_apiNumber));
@@ -190,6 +193,7 @@ int KSXCIMParser::ProcessXMLGetiSCSIBootCmd(_IscsiBootConfiguration_& record) {
 }
 
 int KSXCIMParser::SetiSCSIBootXML(_IscsiBootConfiguration_ record, std::wstring& block) {
+  using namespace ksx_iscsi_boot_document;
   Node output;
   if (!LoadXMLStream(output)) {
     QVU_Log(L"BootConfig XML Parse Error");
@@ -211,6 +215,7 @@ int KSXCIMParser::SetiSCSIBootXML(_IscsiBootConfiguration_ record, std::wstring&
 }
 
 int KSXCIMParser::PrepareiSCSIGenXMLParameters(xmlparser::XMLNode gen, const _IscsiBootConfiguration_& record) {
+  using namespace ksx_iscsi_boot_document;
   ForEachChild(gen, [&](const Node& info) {
     if (Name(info) != L"XML_NVM_ISCSI_GENERAL_INFO_OUTPUT") return;
     ForEachChild(info, [&](const Node& child) {
@@ -224,6 +229,7 @@ int KSXCIMParser::PrepareiSCSIGenXMLParameters(xmlparser::XMLNode gen, const _Is
 
 int KSXCIMParser::PrepareiSCSISecondaryDeviceXMLParameters(xmlparser::XMLNode secondary,
                                                            const _IscsiBootConfiguration_& record) {
+  using namespace ksx_iscsi_boot_document;
   ForEachChild(secondary, [&](Node info) {
     if (Name(info) != L"XML_NVM_ISCSI_SECONDARY_NIC_INFO_OUTPUT") return;
     ForEachChild(info, [&](const Node& child) {
@@ -241,6 +247,7 @@ int KSXCIMParser::PrepareiSCSISecondaryDeviceXMLParameters(xmlparser::XMLNode se
 
 int KSXCIMParser::PrepareiSCSIInitiatorXMLParameters(xmlparser::XMLNode initiator,
                                                      const _IscsiBootConfiguration_& record) {
+  using namespace ksx_iscsi_boot_document;
   ForEachChild(initiator, [&](const Node& info) {
     if (Name(info) != L"XML_NVM_ISCSI_INITIATOR_INFO_V2_OUTPUT") return;
     ForEachChild(info, [&](const Node& child) {
@@ -254,6 +261,7 @@ int KSXCIMParser::PrepareiSCSIInitiatorXMLParameters(xmlparser::XMLNode initiato
 
 int KSXCIMParser::PrepareiSCSITargetXMLParameters(xmlparser::XMLNode target,
                                                   const _IscsiBootConfiguration_& record, bool primary) {
+  using namespace ksx_iscsi_boot_document;
   WriteTarget(*this, target, primary ? kPrimary : kSecondary, record);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "ksx_cim_parser.h"
 #include "ksx_xml_nodes.h"
 
+namespace ksx_session_readers {
 namespace {
 
 using namespace ksx;
@@ -104,9 +105,11 @@ std::string CapacityText(const Node& node) {
 }
 
 }  // namespace
+}  // namespace ksx_session_readers
 
 int KSXCIMParser::ProcessXMLGetiSCSISessionInfoCmd(const IscsiTargetSessionInfoDTO& selector,
                                                    IscsiTargetSessionInfoDTO& record) {
+  using namespace ksx_session_readers;
   Node output;
   if (!LoadXMLStream(output)) return 0x8000;
   unsigned long long index = 0;
@@ -122,6 +125,7 @@ int KSXCIMParser::ProcessXMLGetiSCSISessionInfoCmd(const IscsiTargetSessionInfoD
 }
 
 int KSXCIMParser::ProcessDefaultDriverParameterXML(_IscsiDefaultDriverParameters_& record) {
+  using namespace ksx_session_readers;
   Node output;
   if (!LoadXMLStream(output)) return 0;
   const Node settings = output.getChildNode(0);
@@ -134,6 +138,7 @@ int KSXCIMParser::ProcessDefaultDriverParameterXML(_IscsiDefaultDriverParameters
 }
 
 int KSXCIMParser::ProcessTargetLunXML(std::list<IscsiTargetLunDTO>& luns) {
+  using namespace ksx_session_readers;
   Node output;
   if (!LoadXMLStream(output)) return 0x8000;
   int result = 0x8000;
@@ -160,6 +165,7 @@ int KSXCIMParser::ProcessTargetLunXML(std::list<IscsiTargetLunDTO>& luns) {
 }
 
 int KSXCIMParser::ProcessFCoEStatistic(_fcoePortStatisticsDTO*& record) {
+  using namespace ksx_session_readers;
   Node output;
   if (!record || !LoadXMLStream(output)) return 0;
   const Node statistics = output.getChildNode(L"XML_FCOE_HBA_STATISTICS_OUTPUT");

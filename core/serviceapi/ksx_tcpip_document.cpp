@@ -5,6 +5,7 @@
 #include "ksx_cim_parser.h"
 #include "ksx_xml_nodes.h"
 
+namespace ksx_tcpip_document {
 namespace {
 
 using namespace ksx;
@@ -29,8 +30,10 @@ const TextField kReadTexts[] = {
 };
 
 }  // namespace
+}  // namespace ksx_tcpip_document
 
 int KSXCIMParser::ProcessGetTCPCmd(_iSCSITcpIPConfigDTO_& record) {
+  using namespace ksx_tcpip_document;
   Node output;
   if (!LoadOutput(output)) return 0x8000;
   const Node config = FindConfig(output, L"ISCSICfgExInfo_OUTPUT");
@@ -61,6 +64,7 @@ int KSXCIMParser::ProcessGetTCPCmd(_iSCSITcpIPConfigDTO_& record) {
 }
 
 int KSXCIMParser::SetiSCSITCPIPXML(_iSCSITcpIPConfigDTO_ record, std::wstring& configText) {
+  using namespace ksx_tcpip_document;
   Node output;
   if (!LoadXMLStream(output)) return 0;
   const bool ipv4Entry = record.IsIPv4 != "0";

@@ -11,6 +11,7 @@
 #include "lldp_tlv.h"
 
 namespace hxsim {
+namespace dump {
 namespace {
 
 std::string Hex(uint32_t v) {
@@ -107,8 +108,10 @@ void LldpNeighbour(std::ostream& out, uint32_t handle) {
 }
 
 }  // namespace
+}  // namespace dump
 
 int DumpHost(std::ostream& out) {
+  using namespace dump;
   uint32_t major = 0, minor = 0, build = 0;
   HxapiGetVersion(&major, &minor, &build);
   if (HxapiInitializeEx(0) != HXAPI_SUCCESS) {

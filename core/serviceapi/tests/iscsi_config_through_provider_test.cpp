@@ -13,6 +13,8 @@
 #include "real_iscsiadm.h"
 #include "qvuapi.h"
 
+namespace iscsi_config_through_provider_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -145,3 +147,5 @@ TEST_F(IscsiConfigThroughProviderTest, BootConfigurationWrittenByOperation21IsRe
 }
 
 }  // namespace
+
+}  // namespace iscsi_config_through_provider_test

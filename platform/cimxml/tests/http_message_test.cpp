@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace http_message_test {
+
 namespace {
 
 using cimxml::http::Parse;
@@ -131,3 +133,5 @@ TEST(HttpMessage, ResponsesWithStatusAndBodyToEndOfStream) {
 }
 
 }  // namespace
+
+}  // namespace http_message_test

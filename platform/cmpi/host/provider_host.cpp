@@ -38,10 +38,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-const CMPIBroker* Mb() { return cmpibroker::Broker(); }
-
-std::string Text(const CMPIString* s) { return s && s->hdl ? CMGetCharPtr(s) : ""; }
-
 // A provider's error status as the CIM error it stands for. Codes outside the CIM range
 // (handle or data-type errors, system errors) are failures of the operation.
 void Check(const CMPIStatus& st, const std::string& what) {

@@ -37,10 +37,6 @@ cim::Type CimTypeOf(CMPIType t) {
   return cim::Type::String;
 }
 
-const CMPIBroker* Mb() { return cmpibroker::Broker(); }
-
-std::string Text(const CMPIString* s) { return s && s->hdl ? CMGetCharPtr(s) : ""; }
-
 cim::Scalar ScalarToCim(CMPIType type, const CMPIValue& v) {
   cim::Scalar s;
   s.type = CimTypeOf(type);
@@ -126,6 +122,10 @@ CMPIValue ScalarToCmpi(cim::Type type, const cim::Scalar& s, bool& isNull) {
 }
 
 }  // namespace
+
+const CMPIBroker* Mb() { return cmpibroker::Broker(); }
+
+std::string Text(const CMPIString* s) { return s && s->hdl ? CMGetCharPtr(s) : ""; }
 
 cim::Value ToCim(const CMPIData& d) {
   const bool isArray = (d.type & CMPI_ARRAY) != 0;

@@ -3,9 +3,16 @@
 // for the provider belong to the current call's arena.
 #include <cmpift.h>
 
+#include <string>
+
 #include "cim_model.h"
 
 namespace cmpihost {
+
+// The broker of the running host.
+const CMPIBroker* Mb();
+// The text of a provider string; empty for none.
+std::string Text(const CMPIString* s);
 
 cim::Value ToCim(const CMPIData& data);
 cim::ObjectPath ToCimPath(const CMPIObjectPath* op);

@@ -8,6 +8,8 @@
 
 #include "cmpi_broker.h"
 
+namespace wql_test {
+
 namespace {
 
 const CMPIBroker* mb = cmpibroker::Broker();
@@ -207,3 +209,5 @@ TEST(Wql, LanguageProjectionAndText) {
 }
 
 }  // namespace
+
+}  // namespace wql_test

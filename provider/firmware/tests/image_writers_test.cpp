@@ -25,6 +25,8 @@ int program_pxe_code_helper(unsigned char* image, unsigned size, unsigned vendor
                             unsigned char seen[8], int deviceList);
 int SetPxeExpRomSize(unsigned length);
 
+namespace image_writers_test {
+
 namespace {
 
 using kv1img::Image;
@@ -669,3 +671,5 @@ TEST(Rzp, RecordAndVersionRules) {
 }
 
 }  // namespace
+
+}  // namespace image_writers_test

@@ -15,6 +15,8 @@
 
 int util_vpdchksumupdate(int rewrite);
 
+namespace vpd_test {
+
 namespace {
 
 using kv1img::Image;
@@ -258,3 +260,5 @@ TEST(NvmCfg, WakeOnLanFollowsOnTheRunningInterface) {
     unsetenv("QVU_SYSROOT");
     unsetenv("QVU_SIM_BIN");
 }
+
+}  // namespace vpd_test

@@ -6,6 +6,8 @@
 
 #include "lldp_tlv.h"
 
+namespace lldp_tlv_test {
+
 namespace {
 
 // Builds the library's 65-word buffer from TLV bytes in network order.
@@ -69,3 +71,5 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LldpTlv, NullBufferIsEmpty) { EXPECT_EQ(hxmodel::DecodeLldpIdWords(nullptr, kChassis), ""); }
 
 }  // namespace
+
+}  // namespace lldp_tlv_test

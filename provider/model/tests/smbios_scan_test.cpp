@@ -6,6 +6,8 @@
 
 #include "smbios_scan.h"
 
+namespace smbios_scan_test {
+
 namespace {
 
 constexpr uint32_t kTableAddress = 0x000F1000;
@@ -116,3 +118,5 @@ TEST(SmbiosScan, EmptyTableIsNotRead) {
 }
 
 }  // namespace
+
+}  // namespace smbios_scan_test

@@ -6,6 +6,8 @@
 
 #include "vpd_reader.h"
 
+namespace vpd_reader_test {
+
 namespace {
 
 struct Image {
@@ -99,3 +101,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace vpd_reader_test

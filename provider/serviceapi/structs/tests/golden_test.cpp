@@ -10,10 +10,6 @@
 namespace qvu::structs::test {
 namespace {
 
-void ExpectGolden(const std::string& name, const std::string& text) {
-    EXPECT_EQ(GoldenText(name, text), text) << name;
-}
-
 TEST(StructGolden, FlatLinkStatus) {
     HX_LINK_STATUS s{1, 2, 3, 1, 0, 2, 10000};
     ExpectGolden("link_status.xml", Written(AddHxLinkStatusNode, s));

@@ -14,11 +14,8 @@
 #include "struct_test_support.h"
 
 namespace qvu::structs::test {
+namespace iscsi_records_test {
 namespace {
-
-void ExpectGolden(const std::string& name, const std::string& text) {
-    EXPECT_EQ(GoldenText(name, text), text) << name;
-}
 
 XML_ISCSI_PORTAL Portal(uint32_t ip, uint16_t port) {
     XML_ISCSI_PORTAL p;
@@ -180,4 +177,5 @@ TEST(IscsiRecords, XmllintAcceptsEveryWriter) {
 }
 
 }  // namespace
+}  // namespace iscsi_records_test
 }  // namespace qvu::structs::test
