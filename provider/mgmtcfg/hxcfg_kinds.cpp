@@ -270,61 +270,16 @@ int hxcfg::CheckAccountSelector(int selector) {
   return sel > 31 ? HXCFG_INVALID_INSTANCE : 0;
 }
 
+namespace {
+// This library's handle is the store; its kinds are its own whatever build rules a handle has.
+hxcfg_api_t* Store(hxcfg_api_t* api) { return api; }
+const RecordKind& Kind(uint8_t type) { return *KindOf(type); }
+}  // namespace
+
 extern "C" {
 
-#define SINGLE(X, T, kind)                                                                        \
-  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size) { return DefaultsInto(kind, dst, size, -1); } \
-  int hxcfgGet##X##Record(hxcfg_api_t* api, T* dst, uint32_t size, hxcfg_rec_header_t* header) {  \
-    return Read(api, kind, dst, size, -1, header);                                                \
-  }                                                                                               \
-  int hxcfgPut##X##Record(hxcfg_api_t* api, const T* src, uint32_t size, int flags, int reserve) { \
-    return Write(api, kind, src, size, -1, flags, reserve);                                       \
-  }
-#define MULTI_DEFAULTS_AND_GET(X, T, kind)                                                        \
-  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size, int selector) {                          \
-    return DefaultsInto(kind, dst, size, selector);                                               \
-  }                                                                                               \
-  int hxcfgGet##X##Record(hxcfg_api_t* api, T* dst, uint32_t size, int selector,                  \
-                          hxcfg_rec_header_t* header) {                                           \
-    return Read(api, kind, dst, size, selector, header);                                          \
-  }
-#define MULTI(X, T, kind)                                                                         \
-  MULTI_DEFAULTS_AND_GET(X, T, kind)                                                              \
-  int hxcfgPut##X##Record(hxcfg_api_t* api, const T* src, uint32_t size, int selector, int flags, \
-                          int reserve) {                                                          \
-    return Write(api, kind, src, size, selector, flags, reserve);                                 \
-  }
-
-SINGLE(Mgmt, hxcfg_mgmt_rec_t, kMgmt)
-SINGLE(IPv4, hxcfg_ipv4_rec_t, kIPv4)
-SINGLE(IPv6, hxcfg_ipv6_rec_t, kIPv6)
-SINGLE(PET, hxcfg_pet_rec_t, kPET)
-SINGLE(RSP, hxcfg_rsp_rec_t, kRSP)
-SINGLE(ConRedir, hxcfg_conredir_rec_t, kConRedir)
-SINGLE(USBRedir, hxcfg_usbredir_rec_t, kUSBRedir)
-SINGLE(8021x, hxcfg_8021x_rec_t, k8021x)
-SINGLE(ActiveDirectory, hxcfg_ad_rec_t, kAD)
-SINGLE(SMBIOSMeta, hxcfg_smbios_meta_rec_t, kSMBIOSMeta)
-SINGLE(BIOSMeta, hxcfg_bios_meta_rec_t, kBIOSMeta)
-SINGLE(OsInfo, hxcfg_os_info_rec_t, kOsInfo)
-SINGLE(SoftwareInfo, hxcfg_software_info_rec_t, kSoftwareInfo)
-MULTI(WSEventSubscription, hxcfg_wsevent_subscription_rec_t, kWSEvent)
-MULTI(SMBus, hxcfg_smbus_rec_t, kSMBus)
-MULTI(OMData, hxcfg_omdata_rec_t, kOMData)
-MULTI_DEFAULTS_AND_GET(Account, hxcfg_account_rec_t, kAccount)
-MULTI_DEFAULTS_AND_GET(Role, hxcfg_role_rec_t, kRole)
-
-int hxcfgPutAccountRecord(hxcfg_api_t* api, const hxcfg_account_rec_t* src, uint32_t size,
-                          int selector, int flags, int reserve) {
-  if (int rc = CheckAccountSelector(selector)) return rc;
-  return Write(api, kAccount, src, size, selector, flags, reserve);
-}
-
-int hxcfgPutRoleRecord(hxcfg_api_t* api, const hxcfg_role_rec_t* src, uint32_t size, int selector,
-                       int flags, int reserve) {
-  if (int rc = CheckAccountSelector(selector)) return rc;
-  return Write(api, kRole, src, size, selector, flags, reserve);
-}
+HXCFG_TYPED_RECORDS(HXCFG_DEFINE_SINGLE_DEFAULTS_AND_PUT, HXCFG_DEFINE_MULTI_DEFAULTS_AND_PUT)
+HXCFG_TYPED_RECORDS(HXCFG_DEFINE_SINGLE_GET, HXCFG_DEFINE_MULTI_GET)
 
 int hxcfgGetWebFileRecordDefaults(hxcfg_webfile_rec_t* dst, uint32_t size) {
   return DefaultsInto(kWebFile, dst, size, -1);

@@ -50,6 +50,36 @@ int Read(hxcfg_api_t* api, const RecordKind& k, void* dst, uint32_t size, int se
          hxcfg_rec_header_t* header);
 int Write(hxcfg_api_t* api, const RecordKind& k, const void* src, uint32_t size, int selector,
           int flags, int reserve);
+// Write after the selector check of accounts and roles: what hxcfgPutRecord does for a kind.
+int Put(hxcfg_api_t* api, const RecordKind& k, const void* src, uint32_t size, int selector,
+        int flags, int reserve);
+
+// The typed-record calls of one build, for HXCFG_TYPED_RECORDS: each build defines them from
+// these, with `Store(api)` the store of its handle and `Kind(type)` its kind of a record type.
+#define HXCFG_DEFINE_SINGLE_DEFAULTS_AND_PUT(X, T, type)                                         \
+  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size) {                                        \
+    return ::hxcfg::DefaultsInto(Kind(type), dst, size, -1);                                      \
+  }                                                                                               \
+  int hxcfgPut##X##Record(hxcfg_api_t* api, const T* src, uint32_t size, int flags, int reserve) { \
+    return ::hxcfg::Put(Store(api), Kind(type), src, size, -1, flags, reserve);                   \
+  }
+#define HXCFG_DEFINE_SINGLE_GET(X, T, type)                                                      \
+  int hxcfgGet##X##Record(hxcfg_api_t* api, T* dst, uint32_t size, hxcfg_rec_header_t* header) { \
+    return ::hxcfg::Read(Store(api), Kind(type), dst, size, -1, header);                         \
+  }
+#define HXCFG_DEFINE_MULTI_DEFAULTS_AND_PUT(X, T, type)                                           \
+  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size, int selector) {                          \
+    return ::hxcfg::DefaultsInto(Kind(type), dst, size, selector);                                \
+  }                                                                                               \
+  int hxcfgPut##X##Record(hxcfg_api_t* api, const T* src, uint32_t size, int selector, int flags, \
+                          int reserve) {                                                          \
+    return ::hxcfg::Put(Store(api), Kind(type), src, size, selector, flags, reserve);             \
+  }
+#define HXCFG_DEFINE_MULTI_GET(X, T, type)                                         \
+  int hxcfgGet##X##Record(hxcfg_api_t* api, T* dst, uint32_t size, int selector,   \
+                          hxcfg_rec_header_t* header) {                            \
+    return ::hxcfg::Read(Store(api), Kind(type), dst, size, selector, header);     \
+  }
 
 // Table helpers of the record kinds.
 #define HXCFG_NUM(T, f, id) {static_cast<uint16_t>(offsetof(T, f)), sizeof(T::f), id, 0, #f}
