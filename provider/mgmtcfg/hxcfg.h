@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "hxcfg_store_calls.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -114,50 +116,19 @@ int hxcfgInit(hxcfg_api_t* api, void* buffer, uint32_t length);
 int hxcfgFormatBuf(hxcfg_api_t* api);
 int hxcfgSetCryptKeys(hxcfg_api_t* api, uint32_t key1, uint32_t key2);
 int hxcfgSetOfflineOMDataStorageSize(hxcfg_api_t* api, uint32_t size);
-int hxcfgGetLength(hxcfg_api_t* api);
-int hxcfgGetUnusedLength(hxcfg_api_t* api);
-int hxcfgTruncateBuf(hxcfg_api_t* api);
-int hxcfgReadNVRAM(hxcfg_api_t* api, uint32_t adapter);
-int hxcfgWriteNVRAM(hxcfg_api_t* api, uint32_t adapter, int* written);
 
-uint8_t* hxcfgRewind(hxcfg_api_t* api, uint8_t** position, hxcfg_rec_header_t* header);
-uint8_t* hxcfgNextRecord(hxcfg_api_t* api, uint8_t** position, hxcfg_rec_header_t* header);
-int hxcfgEnumRecords(hxcfg_api_t* api, uint8_t type, uint32_t* total);
+/* The calls the firmware engine's build provides too. */
+HXCFG_STORE_CALLS(HXCFG_DECLARE_CALL, HXCFG_DECLARE_CALL)
 
-hxcfg_rec_header_t* hxcfgGetRecordHeader(hxcfg_api_t* api, uint8_t type, int selector,
-                                         hxcfg_rec_header_t* header_copy);
-int hxcfgGetRecord(hxcfg_api_t* api, uint8_t type, int selector, hxcfg_rec_header_t* header_copy,
-                   hxcfg_rec_header_t** header_ptr, uint8_t** data_ptr);
-int hxcfgGetRecordData(hxcfg_api_t* api, uint8_t type, int selector, void* dst, uint32_t dst_size,
-                       uint8_t** data_ptr, hxcfg_rec_header_t* header_copy);
 uint32_t hxcfgCalcChksum(const void* data, uint32_t length);
 uint32_t crc32i(uint32_t crc, const void* data, uint32_t length);
-int hxcfgGetNextAvailableOrdinal(hxcfg_api_t* api, uint8_t type);
-int hxcfgGetRecordMaxLength(hxcfg_api_t* api, hxcfg_rec_header_t* header_ptr,
-                            hxcfg_rec_header_t* header_copy);
-hxcfg_rec_header_t* hxcfgFindAvailableSpace(hxcfg_api_t* api, uint32_t size);
-
-int hxcfgGetRecordForUpdate(hxcfg_api_t* api, uint8_t type, int selector, int flags,
-                            uint32_t length, int reserve, hxcfg_rec_header_t** header_ptr,
-                            uint8_t** data_ptr);
-int hxcfgUpdateRecord(hxcfg_api_t* api, hxcfg_rec_header_t* header_ptr, int selector, int flags,
-                      uint8_t* data, uint32_t length);
-int hxcfgUpdateRecordHeader(hxcfg_api_t* api, hxcfg_rec_header_t* header_ptr, int flags,
-                            const void* data, uint32_t length);
-int hxcfgPutRawRecord(hxcfg_api_t* api, uint8_t type, int selector, int flags, const void* src,
-                      uint32_t length, int reserve);
-int hxcfgPutRecord(hxcfg_api_t* api, uint8_t type, int selector, int flags, const void* data,
-                   uint32_t length, int reserve);
 int hxcfgCreateRecord(hxcfg_api_t* api, uint8_t type, int flags, const void* data, uint32_t length,
                       int reserve);
 int hxcfgCreateVersionRecord(hxcfg_api_t* api);
-int hxcfgCreateWatermarkRecord(hxcfg_api_t* api, int flags);
 
 int hxcfgClearRecord(hxcfg_api_t* api, uint8_t type, int selector);
 int hxcfgDeleteRecord(hxcfg_api_t* api, uint8_t type, int selector);
-int hxcfgRemoveRecord(hxcfg_api_t* api, uint8_t type, int selector);
 int hxcfgMergeNullRecords(hxcfg_api_t* api);
-int hxcfgRemoveEmptyRecords(hxcfg_api_t* api);
 int hxcfgCompressRecords(hxcfg_api_t* api);
 
 int hxcfgVerifyBuf(hxcfg_api_t* api, uint8_t** position);
@@ -193,7 +164,7 @@ int hxcfgCrypt(hxcfg_api_t* api, uint8_t* data, uint32_t length, uint8_t type, i
 /* The 16-byte key of one record, as hxcfgCrypt derives it. */
 void hxcfgRecordKey(hxcfg_api_t* api, uint8_t type, int selector, uint16_t header_ordinal,
                     uint8_t key[16]);
-int hxcfgEncryptRecord(hxcfg_api_t* api, uint8_t type, int selector);
+/* hxcfgEncryptRecord is among the calls both builds provide (hxcfg_store_calls.h). */
 int hxcfgDecryptRecord(hxcfg_api_t* api, uint8_t type, int selector);
 
 #ifdef __cplusplus

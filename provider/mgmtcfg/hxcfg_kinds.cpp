@@ -10,18 +10,8 @@ namespace hxcfg {
 namespace {
 
 // ---- management and network records ----
-const Field kMgmtFields[] = {
-    HXCFG_NUM(hxcfg_mgmt_rec_t, flags, 1), HXCFG_NUM(hxcfg_mgmt_rec_t, rmcp_port, 2),
-    HXCFG_NUM(hxcfg_mgmt_rec_t, rsp_port, 3), HXCFG_NUM(hxcfg_mgmt_rec_t, rmcp_sys_caps, 11),
-    HXCFG_NUM(hxcfg_mgmt_rec_t, http_port, 4), HXCFG_NUM(hxcfg_mgmt_rec_t, https_port, 5),
-    HXCFG_NUM(hxcfg_mgmt_rec_t, http_session_timeout, 10), HXCFG_STR(hxcfg_mgmt_rec_t, http_realm, 6),
-    HXCFG_STR(hxcfg_mgmt_rec_t, https_realm, 7), HXCFG_STR(hxcfg_mgmt_rec_t, wsman_product_vendor, 8),
-    HXCFG_NUM(hxcfg_mgmt_rec_t, vaux_link_speed, 9), HXCFG_NUM(hxcfg_mgmt_rec_t, log_flush_interval, 32),
-    HXCFG_STR(hxcfg_mgmt_rec_t, cim_compsys_element_name, 12),
-    HXCFG_STR(hxcfg_mgmt_rec_t, cim_compsys_primary_owner_name, 13),
-    HXCFG_STR(hxcfg_mgmt_rec_t, cim_compsys_primary_owner_contact, 14),
-    HXCFG_STR(hxcfg_mgmt_rec_t, cim_compsys_role, 15), HXCFG_STR(hxcfg_mgmt_rec_t, cim_org_id, 16),
-    HXCFG_NUM(hxcfg_mgmt_rec_t, mgmt_ext_word, 48), HXCFG_NUM(hxcfg_mgmt_rec_t, mgmt_ext_half, 64)};
+const Field kMgmtFields[] = {HXCFG_MGMT_PORT_FIELDS(hxcfg_mgmt_rec_t), HXCFG_MGMT_CIM_FIELDS(hxcfg_mgmt_rec_t),
+                             HXCFG_MGMT_EXT_FIELDS(hxcfg_mgmt_rec_t)};
 void MgmtDefaults(uint8_t* w, uint32_t) {
   auto& r = As<hxcfg_mgmt_rec_t>(w);
   r.flags = 0xFF0200A3;
@@ -40,10 +30,7 @@ void MgmtDefaults(uint8_t* w, uint32_t) {
   r.mgmt_ext_half = 1500;
 }
 
-const Field kIPv4Fields[] = {
-    HXCFG_NUM(hxcfg_ipv4_rec_t, flags, 1), HXCFG_NUM(hxcfg_ipv4_rec_t, addr, 2),
-    HXCFG_NUM(hxcfg_ipv4_rec_t, subnet_mask, 3), HXCFG_NUM(hxcfg_ipv4_rec_t, gateway, 4),
-    HXCFG_NUM(hxcfg_ipv4_rec_t, pri_ns, 5), HXCFG_NUM(hxcfg_ipv4_rec_t, sec_ns, 6)};
+const Field kIPv4Fields[] = {HXCFG_IPV4_FIELDS(hxcfg_ipv4_rec_t)};
 void IPv4Defaults(uint8_t* w, uint32_t) { As<hxcfg_ipv4_rec_t>(w).flags = 0xFF000004; }
 
 const Field kIPv6Fields[] = {
@@ -105,13 +92,7 @@ const Field kUSBRedirFields[] = {HXCFG_NUM(hxcfg_usbredir_rec_t, flags, 1),
                                  HXCFG_STR(hxcfg_usbredir_rec_t, usbredir_text, 2)};
 void USBRedirDefaults(uint8_t* w, uint32_t) { As<hxcfg_usbredir_rec_t>(w).flags = 2; }
 
-const Field kWSEventFields[] = {
-    HXCFG_NUM(hxcfg_wsevent_subscription_rec_t, flags, 1),
-    HXCFG_STR(hxcfg_wsevent_subscription_rec_t, wsevent_text, 2),
-    HXCFG_NUM(hxcfg_wsevent_subscription_rec_t, wsevent_p5, 5),
-    HXCFG_NUM(hxcfg_wsevent_subscription_rec_t, wsevent_p6, 6),
-    HXCFG_NUM(hxcfg_wsevent_subscription_rec_t, wsevent_p7, 7),
-    HXCFG_NUM(hxcfg_wsevent_subscription_rec_t, wsevent_p8, 8)};
+const Field kWSEventFields[] = {HXCFG_WSEVENT_FIELDS(hxcfg_wsevent_subscription_rec_t)};
 
 const Field k8021xFields[] = {
     HXCFG_NUM(hxcfg_8021x_rec_t, flags, 1), HXCFG_STR(hxcfg_8021x_rec_t, password, 2),
@@ -119,10 +100,8 @@ const Field k8021xFields[] = {
 void Dot1xDefaults(uint8_t* w, uint32_t) { As<hxcfg_8021x_rec_t>(w).flags = 0x0000FFFE; }
 
 // ---- accounts, roles, directory ----
-const Field kAccountFields[] = {
-    HXCFG_NUM(hxcfg_account_rec_t, flags, 1), HXCFG_STR(hxcfg_account_rec_t, user_id, 2),
-    HXCFG_STR(hxcfg_account_rec_t, password, 3), HXCFG_STR(hxcfg_account_rec_t, organization, 4),
-    HXCFG_NUM(hxcfg_account_rec_t, roles, 5), HXCFG_NUM(hxcfg_account_rec_t, ordinal, 6)};
+const Field kAccountFields[] = {HXCFG_ACCOUNT_FIELDS(hxcfg_account_rec_t),
+                                HXCFG_NUM(hxcfg_account_rec_t, ordinal, 6)};
 void AccountDefaults(uint8_t* w, uint32_t n) {
   auto& r = As<hxcfg_account_rec_t>(w);
   static const struct { const char* user; uint32_t roles; } kBuiltIn[] = {
@@ -135,12 +114,7 @@ void AccountDefaults(uint8_t* w, uint32_t n) {
   r.ordinal = static_cast<uint8_t>(n);
 }
 
-const Field kRoleFields[] = {
-    HXCFG_NUM(hxcfg_role_rec_t, flags, 1), HXCFG_STR(hxcfg_role_rec_t, element_name, 2),
-    HXCFG_STR(hxcfg_role_rec_t, common_name, 3), HXCFG_NUM(hxcfg_role_rec_t, privileges, 4),
-    HXCFG_NUM(hxcfg_role_rec_t, role_id, 5), HXCFG_NUM(hxcfg_role_rec_t, role_p6, 6),
-    HXCFG_NUM(hxcfg_role_rec_t, role_p7, 7), HXCFG_NUM(hxcfg_role_rec_t, role_p8, 8),
-    HXCFG_NUM(hxcfg_role_rec_t, role_p9, 9)};
+const Field kRoleFields[] = {HXCFG_ROLE_FIELDS(hxcfg_role_rec_t, role_id, 5)};
 void RoleDefaults(uint8_t* w, uint32_t n) {
   auto& r = As<hxcfg_role_rec_t>(w);
   static const char* const kNames[][2] = {{"Administrator Role", "QARN:Administrator"},
@@ -270,61 +244,16 @@ int hxcfg::CheckAccountSelector(int selector) {
   return sel > 31 ? HXCFG_INVALID_INSTANCE : 0;
 }
 
+namespace {
+// This library's handle is the store; its kinds are its own whatever build rules a handle has.
+hxcfg_api_t* Store(hxcfg_api_t* api) { return api; }
+const RecordKind& Kind(uint8_t type) { return *KindOf(type); }
+}  // namespace
+
 extern "C" {
 
-#define SINGLE(X, T, kind)                                                                        \
-  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size) { return DefaultsInto(kind, dst, size, -1); } \
-  int hxcfgGet##X##Record(hxcfg_api_t* api, T* dst, uint32_t size, hxcfg_rec_header_t* header) {  \
-    return Read(api, kind, dst, size, -1, header);                                                \
-  }                                                                                               \
-  int hxcfgPut##X##Record(hxcfg_api_t* api, const T* src, uint32_t size, int flags, int reserve) { \
-    return Write(api, kind, src, size, -1, flags, reserve);                                       \
-  }
-#define MULTI_DEFAULTS_AND_GET(X, T, kind)                                                        \
-  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size, int selector) {                          \
-    return DefaultsInto(kind, dst, size, selector);                                               \
-  }                                                                                               \
-  int hxcfgGet##X##Record(hxcfg_api_t* api, T* dst, uint32_t size, int selector,                  \
-                          hxcfg_rec_header_t* header) {                                           \
-    return Read(api, kind, dst, size, selector, header);                                          \
-  }
-#define MULTI(X, T, kind)                                                                         \
-  MULTI_DEFAULTS_AND_GET(X, T, kind)                                                              \
-  int hxcfgPut##X##Record(hxcfg_api_t* api, const T* src, uint32_t size, int selector, int flags, \
-                          int reserve) {                                                          \
-    return Write(api, kind, src, size, selector, flags, reserve);                                 \
-  }
-
-SINGLE(Mgmt, hxcfg_mgmt_rec_t, kMgmt)
-SINGLE(IPv4, hxcfg_ipv4_rec_t, kIPv4)
-SINGLE(IPv6, hxcfg_ipv6_rec_t, kIPv6)
-SINGLE(PET, hxcfg_pet_rec_t, kPET)
-SINGLE(RSP, hxcfg_rsp_rec_t, kRSP)
-SINGLE(ConRedir, hxcfg_conredir_rec_t, kConRedir)
-SINGLE(USBRedir, hxcfg_usbredir_rec_t, kUSBRedir)
-SINGLE(8021x, hxcfg_8021x_rec_t, k8021x)
-SINGLE(ActiveDirectory, hxcfg_ad_rec_t, kAD)
-SINGLE(SMBIOSMeta, hxcfg_smbios_meta_rec_t, kSMBIOSMeta)
-SINGLE(BIOSMeta, hxcfg_bios_meta_rec_t, kBIOSMeta)
-SINGLE(OsInfo, hxcfg_os_info_rec_t, kOsInfo)
-SINGLE(SoftwareInfo, hxcfg_software_info_rec_t, kSoftwareInfo)
-MULTI(WSEventSubscription, hxcfg_wsevent_subscription_rec_t, kWSEvent)
-MULTI(SMBus, hxcfg_smbus_rec_t, kSMBus)
-MULTI(OMData, hxcfg_omdata_rec_t, kOMData)
-MULTI_DEFAULTS_AND_GET(Account, hxcfg_account_rec_t, kAccount)
-MULTI_DEFAULTS_AND_GET(Role, hxcfg_role_rec_t, kRole)
-
-int hxcfgPutAccountRecord(hxcfg_api_t* api, const hxcfg_account_rec_t* src, uint32_t size,
-                          int selector, int flags, int reserve) {
-  if (int rc = CheckAccountSelector(selector)) return rc;
-  return Write(api, kAccount, src, size, selector, flags, reserve);
-}
-
-int hxcfgPutRoleRecord(hxcfg_api_t* api, const hxcfg_role_rec_t* src, uint32_t size, int selector,
-                       int flags, int reserve) {
-  if (int rc = CheckAccountSelector(selector)) return rc;
-  return Write(api, kRole, src, size, selector, flags, reserve);
-}
+HXCFG_TYPED_RECORDS(HXCFG_DEFINE_SINGLE_DEFAULTS_AND_PUT, HXCFG_DEFINE_MULTI_DEFAULTS_AND_PUT)
+HXCFG_TYPED_RECORDS(HXCFG_DEFINE_SINGLE_GET, HXCFG_DEFINE_MULTI_GET)
 
 int hxcfgGetWebFileRecordDefaults(hxcfg_webfile_rec_t* dst, uint32_t size) {
   return DefaultsInto(kWebFile, dst, size, -1);

@@ -19,11 +19,18 @@ constexpr int kNoCallback = 55;  // the engine's code for a missing callback wor
 MgmtConfigReader (*gReaderSource)() = nullptr;
 
 const hxcfg::RecordKind& Kind(uint8_t type) { return *hxcfg::Kv1KindOf(type); }
+::hxcfg_api_t* Store(hxcfg_api_t* api) { return &api->store; }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// One call of this library's store with the store of this build's handle.
+template <class Result, class... Parameters, class... Arguments>
+Result ToStore(Result (*call)(::hxcfg_api_t*, Parameters...), hxcfg_api_t* api, Arguments... arguments) {
+  return call(Store(api), arguments...);
 }
 
 }  // namespace
@@ -55,8 +62,6 @@ int hxcfgReadNVRAM(hxcfg_api_t* api, uint32_t adapter) {
   api->store.nvram_read_length = static_cast<uint32_t>(::hxcfgGetLength(&api->store));
   return 0;
 }
-
-const char* hxcfgResultDesc(int code) { return ::hxcfgResultDesc(code); }
 
 int hexcpy(uint8_t* bytes, const char* text, uint32_t size) {
   std::memset(bytes, 0, size);
@@ -97,118 +102,17 @@ int hxcfgGetProperty(const uint8_t* stream, uint32_t length, uint8_t id, void* d
 }
 
 // ---- the shared store, through this build's handle ----
-int hxcfgGetLength(hxcfg_api_t* api) { return ::hxcfgGetLength(&api->store); }
-int hxcfgGetUnusedLength(hxcfg_api_t* api) { return ::hxcfgGetUnusedLength(&api->store); }
-int hxcfgTruncateBuf(hxcfg_api_t* api) { return ::hxcfgTruncateBuf(&api->store); }
-int hxcfgWriteNVRAM(hxcfg_api_t* api, uint32_t adapter, int* written) {
-  return ::hxcfgWriteNVRAM(&api->store, adapter, written);
-}
-uint8_t* hxcfgRewind(hxcfg_api_t* api, uint8_t** position, hxcfg_rec_header_t* header) {
-  return ::hxcfgRewind(&api->store, position, header);
-}
-uint8_t* hxcfgNextRecord(hxcfg_api_t* api, uint8_t** position, hxcfg_rec_header_t* header) {
-  return ::hxcfgNextRecord(&api->store, position, header);
-}
-int hxcfgEnumRecords(hxcfg_api_t* api, uint8_t type, uint32_t* total) {
-  return ::hxcfgEnumRecords(&api->store, type, total);
-}
-hxcfg_rec_header_t* hxcfgGetRecordHeader(hxcfg_api_t* api, uint8_t type, int selector,
-                                         hxcfg_rec_header_t* header_copy) {
-  return ::hxcfgGetRecordHeader(&api->store, type, selector, header_copy);
-}
-int hxcfgGetRecord(hxcfg_api_t* api, uint8_t type, int selector, hxcfg_rec_header_t* header_copy,
-                   hxcfg_rec_header_t** header_ptr, uint8_t** data_ptr) {
-  return ::hxcfgGetRecord(&api->store, type, selector, header_copy, header_ptr, data_ptr);
-}
-int hxcfgGetRecordData(hxcfg_api_t* api, uint8_t type, int selector, void* dst, uint32_t dst_size,
-                       uint8_t** data_ptr, hxcfg_rec_header_t* header_copy) {
-  return ::hxcfgGetRecordData(&api->store, type, selector, dst, dst_size, data_ptr, header_copy);
-}
-int hxcfgGetNextAvailableOrdinal(hxcfg_api_t* api, uint8_t type) {
-  return ::hxcfgGetNextAvailableOrdinal(&api->store, type);
-}
-int hxcfgGetRecordMaxLength(hxcfg_api_t* api, hxcfg_rec_header_t* header_ptr,
-                            hxcfg_rec_header_t* header_copy) {
-  return ::hxcfgGetRecordMaxLength(&api->store, header_ptr, header_copy);
-}
-hxcfg_rec_header_t* hxcfgFindAvailableSpace(hxcfg_api_t* api, uint32_t size) {
-  return ::hxcfgFindAvailableSpace(&api->store, size);
-}
-int hxcfgGetRecordForUpdate(hxcfg_api_t* api, uint8_t type, int selector, int flags,
-                            uint32_t length, int reserve, hxcfg_rec_header_t** header_ptr,
-                            uint8_t** data_ptr) {
-  return ::hxcfgGetRecordForUpdate(&api->store, type, selector, flags, length, reserve, header_ptr, data_ptr);
-}
-int hxcfgUpdateRecord(hxcfg_api_t* api, hxcfg_rec_header_t* header_ptr, int selector, int flags,
-                      uint8_t* data, uint32_t length) {
-  return ::hxcfgUpdateRecord(&api->store, header_ptr, selector, flags, data, length);
-}
-int hxcfgUpdateRecordHeader(hxcfg_api_t* api, hxcfg_rec_header_t* header_ptr, int flags,
-                            const void* data, uint32_t length) {
-  return ::hxcfgUpdateRecordHeader(&api->store, header_ptr, flags, data, length);
-}
-int hxcfgPutRawRecord(hxcfg_api_t* api, uint8_t type, int selector, int flags, const void* src,
-                      uint32_t length, int reserve) {
-  return ::hxcfgPutRawRecord(&api->store, type, selector, flags, src, length, reserve);
-}
-int hxcfgPutRecord(hxcfg_api_t* api, uint8_t type, int selector, int flags, const void* data,
-                   uint32_t length, int reserve) {
-  return ::hxcfgPutRecord(&api->store, type, selector, flags, data, length, reserve);
-}
-int hxcfgRemoveRecord(hxcfg_api_t* api, uint8_t type, int selector) {
-  return ::hxcfgRemoveRecord(&api->store, type, selector);
-}
-int hxcfgRemoveEmptyRecords(hxcfg_api_t* api) { return ::hxcfgRemoveEmptyRecords(&api->store); }
-int hxcfgEncryptRecord(hxcfg_api_t* api, uint8_t type, int selector) {
-  return ::hxcfgEncryptRecord(&api->store, type, selector);
-}
-int hxcfgCreateWatermarkRecord(hxcfg_api_t* api, int flags) {
-  return ::hxcfgCreateWatermarkRecord(&api->store, flags);
-}
+#define FORWARD(result, name, parameters, arguments) \
+  result name parameters { return ToStore(::name, HXCFG_ARGUMENTS arguments); }
+#define HXCFG_ARGUMENTS(...) __VA_ARGS__
+#define OWN(result, name, parameters, arguments)
+HXCFG_STORE_CALLS(FORWARD, OWN)
+#undef FORWARD
+#undef HXCFG_ARGUMENTS
+#undef OWN
 
 // ---- typed records ----
-int hxcfgGetMgmtRecord(hxcfg_api_t* api, hxcfg_mgmt_rec_t* dst, uint32_t size, hxcfg_rec_header_t* header) {
-  return hxcfg::Read(&api->store, Kind(HXCFG_TYPE_MGMT), dst, size, -1, header);
-}
-int hxcfgGetIPv4Record(hxcfg_api_t* api, hxcfg_ipv4_rec_t* dst, uint32_t size, hxcfg_rec_header_t* header) {
-  return hxcfg::Read(&api->store, Kind(HXCFG_TYPE_IPV4), dst, size, -1, header);
-}
-
-#define SINGLE(X, T, type)                                                                        \
-  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size) {                                        \
-    return hxcfg::DefaultsInto(Kind(type), dst, size, -1);                                        \
-  }                                                                                               \
-  int hxcfgPut##X##Record(hxcfg_api_t* api, const T* src, uint32_t size, int flags, int reserve) { \
-    return ::hxcfgPutRecord(&api->store, type, -1, flags, src, size, reserve);                    \
-  }
-#define MULTI(X, T, type)                                                                          \
-  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size, int selector) {                           \
-    return hxcfg::DefaultsInto(Kind(type), dst, size, selector);                                   \
-  }                                                                                                \
-  int hxcfgPut##X##Record(hxcfg_api_t* api, const T* src, uint32_t size, int selector, int flags, \
-                          int reserve) {                                                           \
-    return ::hxcfgPutRecord(&api->store, type, selector, flags, src, size, reserve);               \
-  }
-SINGLE(Mgmt, hxcfg_mgmt_rec_t, HXCFG_TYPE_MGMT)
-SINGLE(IPv4, hxcfg_ipv4_rec_t, HXCFG_TYPE_IPV4)
-SINGLE(IPv6, hxcfg_ipv6_rec_t, HXCFG_TYPE_IPV6)
-SINGLE(PET, hxcfg_pet_rec_t, HXCFG_TYPE_PET)
-SINGLE(RSP, hxcfg_rsp_rec_t, HXCFG_TYPE_RSP)
-SINGLE(ConRedir, hxcfg_conredir_rec_t, HXCFG_TYPE_CONREDIR)
-SINGLE(USBRedir, hxcfg_usbredir_rec_t, HXCFG_TYPE_USBREDIR)
-SINGLE(8021x, hxcfg_8021x_rec_t, HXCFG_TYPE_8021X)
-SINGLE(ActiveDirectory, hxcfg_ad_rec_t, HXCFG_TYPE_ACTIVE_DIRECTORY)
-SINGLE(SMBIOSMeta, hxcfg_smbios_meta_rec_t, HXCFG_TYPE_SMBIOS_META)
-SINGLE(BIOSMeta, hxcfg_bios_meta_rec_t, HXCFG_TYPE_BIOS_META)
-SINGLE(OsInfo, hxcfg_os_info_rec_t, HXCFG_TYPE_OS_INFO)
-SINGLE(SoftwareInfo, hxcfg_software_info_rec_t, HXCFG_TYPE_SOFTWARE_INFO)
-MULTI(WSEventSubscription, hxcfg_wsevent_subscription_rec_t, HXCFG_TYPE_WSEVENT_SUBSCRIPTION)
-MULTI(Account, hxcfg_account_rec_t, HXCFG_TYPE_ACCOUNT)
-MULTI(Role, hxcfg_role_rec_t, HXCFG_TYPE_ROLE)
-MULTI(SMBus, hxcfg_smbus_rec_t, HXCFG_TYPE_SMBUS)
-MULTI(OMData, hxcfg_omdata_rec_t, HXCFG_TYPE_OMDATA)
-MULTI(IpmiUser, hxcfg_ipmi_user_rec_t, HXCFG_TYPE_IPMI_USER)
-#undef SINGLE
-#undef MULTI
+HXCFG_KV1_TYPED_CALLS(HXCFG_DEFINE_SINGLE_GET, HXCFG_DEFINE_SINGLE_DEFAULTS_AND_PUT,
+                      HXCFG_DEFINE_MULTI_DEFAULTS_AND_PUT)
 
 }  // namespace hxcfg_kv1

@@ -90,46 +90,14 @@ using MgmtConfigReader = uint32_t (*)(uint32_t adapter, void* buffer, uint32_t l
 /* Where hxcfgReadNVRAM asks for the current callback (the engine's table of the running call). */
 void hxcfgSetMgmtConfigReaderSource(MgmtConfigReader (*source)());
 
-const char* hxcfgResultDesc(int code);
+using ::hxcfgResultDesc;
 int hexcpy(uint8_t* bytes, const char* text, uint32_t size);
 int hxcfgGetPropertyIDs(const uint8_t* stream, uint32_t length, uint8_t* ids, uint32_t ids_size);
 int hxcfgCryptKv1(hxcfg_api_t* api, uint8_t* data, uint32_t length, uint8_t type, int selector,
                   uint16_t header_ordinal);
 
-/* Store. */
-int hxcfgGetLength(hxcfg_api_t* api);
-int hxcfgGetUnusedLength(hxcfg_api_t* api);
-int hxcfgTruncateBuf(hxcfg_api_t* api);
-int hxcfgReadNVRAM(hxcfg_api_t* api, uint32_t adapter);
-int hxcfgWriteNVRAM(hxcfg_api_t* api, uint32_t adapter, int* written);
-uint8_t* hxcfgRewind(hxcfg_api_t* api, uint8_t** position, hxcfg_rec_header_t* header);
-uint8_t* hxcfgNextRecord(hxcfg_api_t* api, uint8_t** position, hxcfg_rec_header_t* header);
-int hxcfgEnumRecords(hxcfg_api_t* api, uint8_t type, uint32_t* total);
-hxcfg_rec_header_t* hxcfgGetRecordHeader(hxcfg_api_t* api, uint8_t type, int selector,
-                                         hxcfg_rec_header_t* header_copy);
-int hxcfgGetRecord(hxcfg_api_t* api, uint8_t type, int selector, hxcfg_rec_header_t* header_copy,
-                   hxcfg_rec_header_t** header_ptr, uint8_t** data_ptr);
-int hxcfgGetRecordData(hxcfg_api_t* api, uint8_t type, int selector, void* dst, uint32_t dst_size,
-                       uint8_t** data_ptr, hxcfg_rec_header_t* header_copy);
-int hxcfgGetNextAvailableOrdinal(hxcfg_api_t* api, uint8_t type);
-int hxcfgGetRecordMaxLength(hxcfg_api_t* api, hxcfg_rec_header_t* header_ptr,
-                            hxcfg_rec_header_t* header_copy);
-hxcfg_rec_header_t* hxcfgFindAvailableSpace(hxcfg_api_t* api, uint32_t size);
-int hxcfgGetRecordForUpdate(hxcfg_api_t* api, uint8_t type, int selector, int flags,
-                            uint32_t length, int reserve, hxcfg_rec_header_t** header_ptr,
-                            uint8_t** data_ptr);
-int hxcfgUpdateRecord(hxcfg_api_t* api, hxcfg_rec_header_t* header_ptr, int selector, int flags,
-                      uint8_t* data, uint32_t length);
-int hxcfgUpdateRecordHeader(hxcfg_api_t* api, hxcfg_rec_header_t* header_ptr, int flags,
-                            const void* data, uint32_t length);
-int hxcfgPutRawRecord(hxcfg_api_t* api, uint8_t type, int selector, int flags, const void* src,
-                      uint32_t length, int reserve);
-int hxcfgPutRecord(hxcfg_api_t* api, uint8_t type, int selector, int flags, const void* data,
-                   uint32_t length, int reserve);
-int hxcfgRemoveRecord(hxcfg_api_t* api, uint8_t type, int selector);
-int hxcfgRemoveEmptyRecords(hxcfg_api_t* api);
-int hxcfgEncryptRecord(hxcfg_api_t* api, uint8_t type, int selector);
-int hxcfgCreateWatermarkRecord(hxcfg_api_t* api, int flags);
+/* Store: the calls this library provides too, over this build's handle. */
+HXCFG_STORE_CALLS(HXCFG_DECLARE_CALL, HXCFG_DECLARE_CALL)
 
 /* Property streams (the same encoding; values longer than the destination are cut). */
 using ::hxcfgGetPropertyPtr;
@@ -139,36 +107,14 @@ using ::hxcfgPutProperty;
 using ::hxcfgPutPropertyString;
 int hxcfgGetProperty(const uint8_t* stream, uint32_t length, uint8_t id, void* dst, uint32_t dst_size);
 
-/* Typed records: readers of the management and IPv4 records, defaults and writers of every kind. */
-int hxcfgGetMgmtRecord(hxcfg_api_t* api, hxcfg_mgmt_rec_t* dst, uint32_t size, hxcfg_rec_header_t* header);
-int hxcfgGetIPv4Record(hxcfg_api_t* api, hxcfg_ipv4_rec_t* dst, uint32_t size, hxcfg_rec_header_t* header);
-
-#define HXCFG_KV1_SINGLE(X, T)                               \
-  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size); \
-  int hxcfgPut##X##Record(hxcfg_api_t* api, const T* src, uint32_t size, int flags, int reserve);
-#define HXCFG_KV1_MULTI(X, T)                                            \
-  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size, int selector); \
-  int hxcfgPut##X##Record(hxcfg_api_t* api, const T* src, uint32_t size, int selector, int flags, int reserve);
-HXCFG_KV1_SINGLE(Mgmt, hxcfg_mgmt_rec_t)
-HXCFG_KV1_SINGLE(IPv4, hxcfg_ipv4_rec_t)
-HXCFG_KV1_SINGLE(IPv6, hxcfg_ipv6_rec_t)
-HXCFG_KV1_SINGLE(PET, hxcfg_pet_rec_t)
-HXCFG_KV1_SINGLE(RSP, hxcfg_rsp_rec_t)
-HXCFG_KV1_SINGLE(ConRedir, hxcfg_conredir_rec_t)
-HXCFG_KV1_SINGLE(USBRedir, hxcfg_usbredir_rec_t)
-HXCFG_KV1_SINGLE(8021x, hxcfg_8021x_rec_t)
-HXCFG_KV1_SINGLE(ActiveDirectory, hxcfg_ad_rec_t)
-HXCFG_KV1_SINGLE(SMBIOSMeta, hxcfg_smbios_meta_rec_t)
-HXCFG_KV1_SINGLE(BIOSMeta, hxcfg_bios_meta_rec_t)
-HXCFG_KV1_SINGLE(OsInfo, hxcfg_os_info_rec_t)
-HXCFG_KV1_SINGLE(SoftwareInfo, hxcfg_software_info_rec_t)
-HXCFG_KV1_MULTI(WSEventSubscription, hxcfg_wsevent_subscription_rec_t)
-HXCFG_KV1_MULTI(Account, hxcfg_account_rec_t)
-HXCFG_KV1_MULTI(Role, hxcfg_role_rec_t)
-HXCFG_KV1_MULTI(SMBus, hxcfg_smbus_rec_t)
-HXCFG_KV1_MULTI(OMData, hxcfg_omdata_rec_t)
-HXCFG_KV1_MULTI(IpmiUser, hxcfg_ipmi_user_rec_t)
-#undef HXCFG_KV1_SINGLE
-#undef HXCFG_KV1_MULTI
+/* Typed records: readers of the management and IPv4 records, defaults and writers of every kind
+   (the shared ones and the IPMI user), in the shapes of hxcfg_records.h. */
+#define HXCFG_KV1_TYPED_CALLS(SINGLE_GET, SINGLE, MULTI)      \
+  SINGLE_GET(Mgmt, hxcfg_mgmt_rec_t, HXCFG_TYPE_MGMT)          \
+  SINGLE_GET(IPv4, hxcfg_ipv4_rec_t, HXCFG_TYPE_IPV4)          \
+  HXCFG_TYPED_RECORDS(SINGLE, MULTI)                           \
+  MULTI(IpmiUser, hxcfg_ipmi_user_rec_t, HXCFG_TYPE_IPMI_USER)
+HXCFG_KV1_TYPED_CALLS(HXCFG_DECLARE_SINGLE_GET, HXCFG_DECLARE_SINGLE_DEFAULTS_AND_PUT,
+                      HXCFG_DECLARE_MULTI_DEFAULTS_AND_PUT)
 
 }  // namespace hxcfg_kv1

@@ -13,18 +13,9 @@ namespace engine_kinds {
 namespace k = hxcfg_kv1;
 
 const Field kMgmtFields[] = {
-    HXCFG_NUM(k::hxcfg_mgmt_rec_t, flags, 1), HXCFG_NUM(k::hxcfg_mgmt_rec_t, rmcp_port, 2),
-    HXCFG_NUM(k::hxcfg_mgmt_rec_t, rsp_port, 3), HXCFG_NUM(k::hxcfg_mgmt_rec_t, rmcp_sys_caps, 11),
-    HXCFG_NUM(k::hxcfg_mgmt_rec_t, http_port, 4), HXCFG_NUM(k::hxcfg_mgmt_rec_t, https_port, 5),
-    HXCFG_NUM(k::hxcfg_mgmt_rec_t, http_session_timeout, 10), HXCFG_STR(k::hxcfg_mgmt_rec_t, http_realm, 6),
-    HXCFG_STR(k::hxcfg_mgmt_rec_t, https_realm, 7), HXCFG_STR(k::hxcfg_mgmt_rec_t, wsman_product_vendor, 8),
-    HXCFG_NUM(k::hxcfg_mgmt_rec_t, vaux_link_speed, 9), HXCFG_NUM(k::hxcfg_mgmt_rec_t, log_flush_interval, 32),
-    HXCFG_NUM(k::hxcfg_mgmt_rec_t, mgmt_ext_word, 48), HXCFG_NUM(k::hxcfg_mgmt_rec_t, mgmt_ext_half, 64),
+    HXCFG_MGMT_PORT_FIELDS(k::hxcfg_mgmt_rec_t), HXCFG_MGMT_EXT_FIELDS(k::hxcfg_mgmt_rec_t),
     HXCFG_NUM(k::hxcfg_mgmt_rec_t, dedicated_mac, 65), HXCFG_NUM(k::hxcfg_mgmt_rec_t, mgmt_p66, 66),
-    HXCFG_STR(k::hxcfg_mgmt_rec_t, cim_compsys_element_name, 12),
-    HXCFG_STR(k::hxcfg_mgmt_rec_t, cim_compsys_primary_owner_name, 13),
-    HXCFG_STR(k::hxcfg_mgmt_rec_t, cim_compsys_primary_owner_contact, 14),
-    HXCFG_STR(k::hxcfg_mgmt_rec_t, cim_compsys_role, 15), HXCFG_STR(k::hxcfg_mgmt_rec_t, cim_org_id, 16),
+    HXCFG_MGMT_CIM_FIELDS(k::hxcfg_mgmt_rec_t),
     HXCFG_NUM(k::hxcfg_mgmt_rec_t, mgmt_p84, 84), HXCFG_NUM(k::hxcfg_mgmt_rec_t, mgmt_p80, 80),
     HXCFG_NUM(k::hxcfg_mgmt_rec_t, mgmt_p81, 81), HXCFG_NUM(k::hxcfg_mgmt_rec_t, mgmt_p83, 83),
     HXCFG_NUM(k::hxcfg_mgmt_rec_t, mgmt_p82, 82), HXCFG_STR(k::hxcfg_mgmt_rec_t, mgmt_p88, 88),
@@ -42,9 +33,7 @@ void MgmtDefaults(uint8_t* w, uint32_t n) {
 }
 
 const Field kIPv4Fields[] = {
-    HXCFG_NUM(k::hxcfg_ipv4_rec_t, flags, 1), HXCFG_NUM(k::hxcfg_ipv4_rec_t, addr, 2),
-    HXCFG_NUM(k::hxcfg_ipv4_rec_t, subnet_mask, 3), HXCFG_NUM(k::hxcfg_ipv4_rec_t, gateway, 4),
-    HXCFG_NUM(k::hxcfg_ipv4_rec_t, pri_ns, 5), HXCFG_NUM(k::hxcfg_ipv4_rec_t, sec_ns, 6),
+    HXCFG_IPV4_FIELDS(k::hxcfg_ipv4_rec_t),
     HXCFG_NUM(k::hxcfg_ipv4_rec_t, ipv4_p80, 80), HXCFG_NUM(k::hxcfg_ipv4_rec_t, ipv4_p81, 81),
     HXCFG_NUM(k::hxcfg_ipv4_rec_t, ipv4_p82, 82), HXCFG_NUM(k::hxcfg_ipv4_rec_t, ipv4_p83, 83)};
 void IPv4Defaults(uint8_t* w, uint32_t) {
@@ -56,9 +45,7 @@ void IPv4Defaults(uint8_t* w, uint32_t) {
 }
 
 const Field kAccountFields[] = {
-    HXCFG_NUM(k::hxcfg_account_rec_t, flags, 1), HXCFG_STR(k::hxcfg_account_rec_t, user_id, 2),
-    HXCFG_STR(k::hxcfg_account_rec_t, password, 3), HXCFG_STR(k::hxcfg_account_rec_t, organization, 4),
-    HXCFG_NUM(k::hxcfg_account_rec_t, roles, 5), HXCFG_NUM(k::hxcfg_account_rec_t, privilege, 7)};
+    HXCFG_ACCOUNT_FIELDS(k::hxcfg_account_rec_t), HXCFG_NUM(k::hxcfg_account_rec_t, privilege, 7)};
 void AccountDefaults(uint8_t* w, uint32_t n) {
   static const struct { const char* user; uint32_t roles, flags; uint8_t privilege; } kBuiltIn[] = {
       {"", 0x4, 0x13, 2}, {"Administrator", 0x1, 0x1B, 4}, {"Operator", 0x2, 0x13, 3}, {"Auditor", 0xC, 0x3, 15}};
@@ -71,12 +58,7 @@ void AccountDefaults(uint8_t* w, uint32_t n) {
   r.privilege = kBuiltIn[n - 1].privilege;
 }
 
-const Field kRoleFields[] = {
-    HXCFG_NUM(k::hxcfg_role_rec_t, flags, 1), HXCFG_STR(k::hxcfg_role_rec_t, element_name, 2),
-    HXCFG_STR(k::hxcfg_role_rec_t, common_name, 3), HXCFG_NUM(k::hxcfg_role_rec_t, privileges, 4),
-    HXCFG_NUM(k::hxcfg_role_rec_t, role_p16, 16), HXCFG_NUM(k::hxcfg_role_rec_t, role_p6, 6),
-    HXCFG_NUM(k::hxcfg_role_rec_t, role_p7, 7), HXCFG_NUM(k::hxcfg_role_rec_t, role_p8, 8),
-    HXCFG_NUM(k::hxcfg_role_rec_t, role_p9, 9)};
+const Field kRoleFields[] = {HXCFG_ROLE_FIELDS(k::hxcfg_role_rec_t, role_p16, 16)};
 void RoleDefaults(uint8_t* w, uint32_t n) {
   KindOf(HXCFG_TYPE_ROLE)->defaults(w, n);
   static const uint8_t kP16[] = {8, 4, 2};
@@ -91,13 +73,7 @@ void SMBusSelectorDefaults(uint8_t* w, int selector) {
   r.smbus_index = static_cast<uint8_t>(selector);
 }
 
-const Field kWSEventFields[] = {
-    HXCFG_NUM(k::hxcfg_wsevent_subscription_rec_t, flags, 1),
-    HXCFG_STR(k::hxcfg_wsevent_subscription_rec_t, wsevent_text, 2),
-    HXCFG_NUM(k::hxcfg_wsevent_subscription_rec_t, wsevent_p5, 5),
-    HXCFG_NUM(k::hxcfg_wsevent_subscription_rec_t, wsevent_p6, 6),
-    HXCFG_NUM(k::hxcfg_wsevent_subscription_rec_t, wsevent_p7, 7),
-    HXCFG_NUM(k::hxcfg_wsevent_subscription_rec_t, wsevent_p8, 8)};
+const Field kWSEventFields[] = {HXCFG_WSEVENT_FIELDS(k::hxcfg_wsevent_subscription_rec_t)};
 
 const Field kIpmiUserFields[] = {
     HXCFG_NUM(k::hxcfg_ipmi_user_rec_t, flags, 1), HXCFG_STR(k::hxcfg_ipmi_user_rec_t, user_name, 2),

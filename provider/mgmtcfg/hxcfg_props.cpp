@@ -5,6 +5,20 @@
 #include "hxcfg.h"
 #include "hxcfg_walk.h"
 
+namespace hxcfg {
+namespace {
+
+// Where the value of property `id` starts and its length, or a failure when it runs past the
+// stream. Both builds' property readers start from here; they differ in a too small destination.
+int PropertyValue(const uint8_t* stream, uint32_t length, uint8_t id, uint8_t** value) {
+  const int n = hxcfgGetPropertyPtr(stream, length, id, value);
+  if (n < 0) return n;
+  return *value + n > stream + length ? HXCFG_INVALID_PROPERTY_LENGTH : n;
+}
+
+}  // namespace
+}  // namespace hxcfg
+
 extern "C" {
 
 int hxcfgGetPropertyPtr(const uint8_t* stream, uint32_t length, uint8_t id, uint8_t** value_ptr) {
@@ -34,9 +48,8 @@ int hxcfgCalcPropertyStreamLength(const uint8_t* stream, uint32_t length) {
 
 int hxcfgGetProperty(const uint8_t* stream, uint32_t length, uint8_t id, void* dst, uint32_t dst_size) {
   uint8_t* value = nullptr;
-  const int n = hxcfgGetPropertyPtr(stream, length, id, &value);
+  const int n = hxcfg::PropertyValue(stream, length, id, &value);
   if (n < 0) return n;
-  if (value + n > stream + length) return HXCFG_INVALID_PROPERTY_LENGTH;
   if (dst_size >= static_cast<uint32_t>(n)) {
     std::memset(dst, 0, dst_size);
     std::memcpy(dst, value, n);
@@ -50,9 +63,8 @@ namespace hxcfg {
 
 int GetPropertyCut(const uint8_t* stream, uint32_t length, uint8_t id, void* dst, uint32_t dst_size) {
   uint8_t* value = nullptr;
-  const int n = hxcfgGetPropertyPtr(stream, length, id, &value);
+  const int n = PropertyValue(stream, length, id, &value);
   if (n < 0) return n;
-  if (value + n > stream + length) return HXCFG_INVALID_PROPERTY_LENGTH;
   std::memset(dst, 0, dst_size);
   std::memcpy(dst, value, std::min<uint32_t>(static_cast<uint32_t>(n), dst_size));
   return n;

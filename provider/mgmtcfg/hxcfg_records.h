@@ -235,37 +235,45 @@ int hxcfgPutPropertyString(uint8_t* stream, uint32_t capacity, uint8_t id, const
 
 /* ---- typed records: defaults, read, write ------------------------------------------------ */
 
-#define HXCFG_SINGLE_RECORD(X, T)                                                               \
-  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size);                                       \
-  int hxcfgGet##X##Record(hxcfg_api_t* api, T* dst, uint32_t size, hxcfg_rec_header_t* header); \
+/* The typed records both builds read and write under the same names, each build with its own
+   structure of the name (hxcfg_kv1.h): SINGLE(name, structure, type) for a record of one
+   instance, MULTI(name, structure, type) for records chosen by a selector. */
+#define HXCFG_TYPED_RECORDS(SINGLE, MULTI)                           \
+  SINGLE(Mgmt, hxcfg_mgmt_rec_t, HXCFG_TYPE_MGMT)                    \
+  SINGLE(IPv4, hxcfg_ipv4_rec_t, HXCFG_TYPE_IPV4)                    \
+  SINGLE(IPv6, hxcfg_ipv6_rec_t, HXCFG_TYPE_IPV6)                    \
+  SINGLE(PET, hxcfg_pet_rec_t, HXCFG_TYPE_PET)                       \
+  SINGLE(RSP, hxcfg_rsp_rec_t, HXCFG_TYPE_RSP)                       \
+  SINGLE(ConRedir, hxcfg_conredir_rec_t, HXCFG_TYPE_CONREDIR)        \
+  SINGLE(USBRedir, hxcfg_usbredir_rec_t, HXCFG_TYPE_USBREDIR)        \
+  SINGLE(8021x, hxcfg_8021x_rec_t, HXCFG_TYPE_8021X)                 \
+  SINGLE(ActiveDirectory, hxcfg_ad_rec_t, HXCFG_TYPE_ACTIVE_DIRECTORY) \
+  SINGLE(SMBIOSMeta, hxcfg_smbios_meta_rec_t, HXCFG_TYPE_SMBIOS_META) \
+  SINGLE(BIOSMeta, hxcfg_bios_meta_rec_t, HXCFG_TYPE_BIOS_META)      \
+  SINGLE(OsInfo, hxcfg_os_info_rec_t, HXCFG_TYPE_OS_INFO)            \
+  SINGLE(SoftwareInfo, hxcfg_software_info_rec_t, HXCFG_TYPE_SOFTWARE_INFO) \
+  MULTI(WSEventSubscription, hxcfg_wsevent_subscription_rec_t, HXCFG_TYPE_WSEVENT_SUBSCRIPTION) \
+  MULTI(Account, hxcfg_account_rec_t, HXCFG_TYPE_ACCOUNT)            \
+  MULTI(Role, hxcfg_role_rec_t, HXCFG_TYPE_ROLE)                     \
+  MULTI(SMBus, hxcfg_smbus_rec_t, HXCFG_TYPE_SMBUS)                  \
+  MULTI(OMData, hxcfg_omdata_rec_t, HXCFG_TYPE_OMDATA)
+
+/* Their calls, over the handle type `hxcfg_api_t` of the scope that expands them. */
+#define HXCFG_DECLARE_SINGLE_DEFAULTS_AND_PUT(X, T, type)  \
+  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size); \
   int hxcfgPut##X##Record(hxcfg_api_t* api, const T* src, uint32_t size, int flags, int reserve);
-#define HXCFG_MULTI_RECORD(X, T)                                                              \
-  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size, int selector);                       \
-  int hxcfgGet##X##Record(hxcfg_api_t* api, T* dst, uint32_t size, int selector,              \
-                          hxcfg_rec_header_t* header);                                        \
+#define HXCFG_DECLARE_SINGLE_GET(X, T, type) \
+  int hxcfgGet##X##Record(hxcfg_api_t* api, T* dst, uint32_t size, hxcfg_rec_header_t* header);
+#define HXCFG_DECLARE_MULTI_DEFAULTS_AND_PUT(X, T, type)                \
+  int hxcfgGet##X##RecordDefaults(T* dst, uint32_t size, int selector); \
   int hxcfgPut##X##Record(hxcfg_api_t* api, const T* src, uint32_t size, int selector, int flags, \
                           int reserve);
+#define HXCFG_DECLARE_MULTI_GET(X, T, type)                                     \
+  int hxcfgGet##X##Record(hxcfg_api_t* api, T* dst, uint32_t size, int selector, \
+                          hxcfg_rec_header_t* header);
 
-HXCFG_SINGLE_RECORD(Mgmt, hxcfg_mgmt_rec_t)
-HXCFG_SINGLE_RECORD(IPv4, hxcfg_ipv4_rec_t)
-HXCFG_SINGLE_RECORD(IPv6, hxcfg_ipv6_rec_t)
-HXCFG_SINGLE_RECORD(PET, hxcfg_pet_rec_t)
-HXCFG_SINGLE_RECORD(RSP, hxcfg_rsp_rec_t)
-HXCFG_SINGLE_RECORD(ConRedir, hxcfg_conredir_rec_t)
-HXCFG_SINGLE_RECORD(USBRedir, hxcfg_usbredir_rec_t)
-HXCFG_SINGLE_RECORD(8021x, hxcfg_8021x_rec_t)
-HXCFG_SINGLE_RECORD(ActiveDirectory, hxcfg_ad_rec_t)
-HXCFG_SINGLE_RECORD(SMBIOSMeta, hxcfg_smbios_meta_rec_t)
-HXCFG_SINGLE_RECORD(BIOSMeta, hxcfg_bios_meta_rec_t)
-HXCFG_SINGLE_RECORD(OsInfo, hxcfg_os_info_rec_t)
-HXCFG_SINGLE_RECORD(SoftwareInfo, hxcfg_software_info_rec_t)
-HXCFG_MULTI_RECORD(WSEventSubscription, hxcfg_wsevent_subscription_rec_t)
-HXCFG_MULTI_RECORD(Account, hxcfg_account_rec_t)
-HXCFG_MULTI_RECORD(Role, hxcfg_role_rec_t)
-HXCFG_MULTI_RECORD(SMBus, hxcfg_smbus_rec_t)
-HXCFG_MULTI_RECORD(OMData, hxcfg_omdata_rec_t)
-#undef HXCFG_SINGLE_RECORD
-#undef HXCFG_MULTI_RECORD
+HXCFG_TYPED_RECORDS(HXCFG_DECLARE_SINGLE_DEFAULTS_AND_PUT, HXCFG_DECLARE_MULTI_DEFAULTS_AND_PUT)
+HXCFG_TYPED_RECORDS(HXCFG_DECLARE_SINGLE_GET, HXCFG_DECLARE_MULTI_GET)
 
 int hxcfgGetWebFileRecordDefaults(hxcfg_webfile_rec_t* dst, uint32_t size);
 int hxcfgGetWebFileRecord(hxcfg_api_t* api, hxcfg_webfile_rec_t* dst, uint32_t size, int selector,

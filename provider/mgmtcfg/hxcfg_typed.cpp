@@ -88,6 +88,13 @@ int Write(hxcfg_api_t* api, const RecordKind& k, const void* src, uint32_t size,
                            data, capacity);
 }
 
+int Put(hxcfg_api_t* api, const RecordKind& k, const void* src, uint32_t size, int selector,
+        int flags, int reserve) {
+  if (k.type == HXCFG_TYPE_ACCOUNT || k.type == HXCFG_TYPE_ROLE)
+    if (int rc = CheckAccountSelector(selector)) return rc;
+  return Write(api, k, src, size, selector, flags, reserve);
+}
+
 const RecordKind* KindOf(uint8_t type) {
   for (size_t i = 0; i < kKindCount; ++i)
     if (kKinds[i]->type == type) return kKinds[i];
@@ -102,11 +109,7 @@ extern "C" {
 
 int hxcfgPutRecord(hxcfg_api_t* api, uint8_t type, int selector, int flags, const void* data,
                    uint32_t length, int reserve) {
-  if (const RecordKind* k = RulesOf(api).kindOf(type)) {
-    if (type == HXCFG_TYPE_ACCOUNT || type == HXCFG_TYPE_ROLE)
-      if (int rc = CheckAccountSelector(selector)) return rc;
-    return Write(api, *k, data, length, selector, flags, reserve);
-  }
+  if (const RecordKind* k = RulesOf(api).kindOf(type)) return Put(api, *k, data, length, selector, flags, reserve);
   return hxcfgPutRawRecord(api, type, selector, flags, data, length, reserve);
 }
 

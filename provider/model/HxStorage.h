@@ -92,48 +92,8 @@ struct ISCSI_SESSION_STATS_INFO {
     uint32_t Valid = 0;
 };
 
-// One open-iscsi iface as configuration.
-struct IFACE_FILE_INFO {
-    uint32_t MTU = 0xFFFFFFFF;    // unknown, or not to be changed
-    uint32_t IPCategory = 0;      // 0 no address, 1 DHCP, 2 static
-    bool isIPv4 = true;
-    int32_t VLAN_ID = -1;
-    int32_t IFACE_NUM = -1;
-    QarnStringT<char> InitiatorName;
-    QarnStringT<char> IPv4Address;
-    QarnStringT<char> IPv4SubnetMask;
-    QarnStringT<char> DefaultGateway;
-    QarnStringT<char> IPv6Address;
-    int32_t prefixlen = -1;
-    uint32_t ModifiedState = 0;   // 1 update, 2 create, 3 delete, other: unchanged
-};
-
-struct ISCIS_IPV6_ADDR {
-    QarnStringT<char> Address;
-    uint32_t PrefixLength = 0;
-};
-
-struct ISCSI_GENERAL_CFG_EX_INFO {
-    uint32_t MTU = 0;
-    int32_t VLANID = 0;
-    bool ProcessRouterAdvertisements = false;
-    bool IPv4EnableDHCP = false;
-    std::list<QarnStringT<char>> IPv4Addresses;
-    std::list<QarnStringT<char>> IPv4DefaultGateways;
-    std::list<QarnStringT<char>> IPv4SubnetMasks;
-    bool IPv6EnableDHCP = false;
-    std::list<ISCIS_IPV6_ADDR> IPv6Addresses;
-    std::list<ISCIS_IPV6_ADDR> IPv6Gateways;
-    std::map<QarnStringT<char>, IFACE_FILE_INFO> IFACES;
-};
-
 // Outcome of SetGeneralCfgInfo per iface: 0, 2051/2052 a session uses the iface, 2006 else.
 using IFACE_RESULT_MAP = std::map<QarnStringT<char>, uint32_t>;
-
-struct HX_ISCSI_IFACE_INFO_R {
-    QarnStringT<char> IfaceFile;
-    QarnStringT<char> VlanId;
-};
 
 // Sixteen words: the adapter id (two words), thirteen counters, a filled flag. All ones: unknown.
 struct ISCSI_STATS_R_INFO {

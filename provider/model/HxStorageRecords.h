@@ -3,6 +3,7 @@
 // own records on these, so a field is declared once for both.
 #include <cstdint>
 #include <list>
+#include <map>
 #include <vector>
 
 #include "QarnStringT.h"
@@ -43,6 +44,67 @@ struct ISCSI_NEGOTIATION_R_INFO {
     uint32_t DefaultTimeToWait = 0;
     uint32_t DefaultTimeToRetain = 0;
     uint32_t MaxConnections = 0;
+};
+
+// ---- iSCSI iface files and general configuration ----
+
+// Declares one field of a member list: type, name, default.
+#define QVU_RECORD_FIELD(type, name, init) type name = init;
+
+// One entry of a device's iface-file list: file name and VLAN id, both text.
+typedef struct _HX_ISCSI_IFACE_INFO {
+    QarnStringT<char> iFaceFile;
+    QarnStringT<char> vlanId;  // left empty by the device
+} HX_ISCSI_IFACE_INFO_R;
+
+inline constexpr uint32_t kNoPrefixLength = 0xFFFFFFFFu;
+
+struct ISCIS_IPV6_ADDR {
+    QarnStringT<char> address;
+    uint32_t prefixlen = kNoPrefixLength;
+};
+
+// The eleven fields of an iface file's configuration that the model's record and the documents'
+// record hold in the same order; each adds the MTU in its own place. The model holds the VLAN id,
+// iface number and prefix length signed, -1 for none, and a fresh record is an IPv4 iface with
+// none of them; the documents hold them unsigned, and their fresh entry is zero but for the
+// prefix length, which is all ones for none in both.
+#define QVU_IFACE_FILE_FIELDS(FIELD, Number, freshIsIPv4, freshNumber) \
+    FIELD(uint32_t, IPCategory, 0) /* 0 no address, 1 DHCP, 2 static */ \
+    FIELD(bool, isIPv4, freshIsIPv4)                                    \
+    FIELD(Number, VLAN_ID, freshNumber)                                 \
+    FIELD(Number, IFACE_NUM, freshNumber)                               \
+    FIELD(QarnStringT<char>, InitiatorName, {})                         \
+    FIELD(QarnStringT<char>, IPv4Address, {})                           \
+    FIELD(QarnStringT<char>, IPv4SubnetMask, {})                        \
+    FIELD(QarnStringT<char>, DefaultGateway, {})                        \
+    FIELD(QarnStringT<char>, IPv6Address, {})                           \
+    FIELD(Number, prefixlen, static_cast<Number>(-1))                   \
+    FIELD(uint32_t, ModifiedState, 0) /* 1 update, 2 create, 3 delete, other: unchanged */
+
+// One open-iscsi iface as configuration.
+struct IFACE_FILE_INFO {
+    uint32_t MTU = 0xFFFFFFFF;  // unknown, or not to be changed
+    QVU_IFACE_FILE_FIELDS(QVU_RECORD_FIELD, int32_t, true, -1)
+};
+
+// The general configuration's scalars and address lists, shared by the model's record and the
+// documents' records; the model holds the VLAN id signed (-1 for none), the documents unsigned.
+#define QVU_ISCSI_GENERAL_CFG_FIELDS(FIELD, VlanNumber)           \
+    FIELD(uint32_t, MTU, 0)                                       \
+    FIELD(VlanNumber, VLANID, 0)                                  \
+    FIELD(bool, ProcessRouterAdvertisements, false)               \
+    FIELD(bool, IPv4EnableDHCP, false)                            \
+    FIELD(bool, IPv6EnableDHCP, false)                            \
+    FIELD(std::vector<QarnStringT<char>>, IPv4Addresses, {})      \
+    FIELD(std::vector<QarnStringT<char>>, IPv4DefaultGateways, {}) \
+    FIELD(std::vector<QarnStringT<char>>, IPv4SubnetMasks, {})    \
+    FIELD(std::vector<ISCIS_IPV6_ADDR>, IPv6Addresses, {})        \
+    FIELD(std::vector<ISCIS_IPV6_ADDR>, IPv6Gateways, {})
+
+struct ISCSI_GENERAL_CFG_EX_INFO {
+    QVU_ISCSI_GENERAL_CFG_FIELDS(QVU_RECORD_FIELD, int32_t)
+    std::map<QarnStringT<char>, IFACE_FILE_INFO> IFACES;  // by iface file name
 };
 
 // ---- FCoE ----

@@ -154,7 +154,7 @@ int XMLGetIScsiHbaIfaceFilesImp::ExecuteMethod() {
     }
     std::list<HX_ISCSI_IFACE_INFO_R> ifaces;
     device->GetiFaceFileInfo(ifaces);
-    for (const auto& i : ifaces) mIfaces.push_back({i.IfaceFile, i.VlanId});
+    mIfaces.assign(ifaces.begin(), ifaces.end());
     return RR_Success;
 }
 

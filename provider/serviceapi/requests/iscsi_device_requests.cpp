@@ -28,33 +28,22 @@ std::uint64_t AdapterId(const ISCSI_STATS_R_INFO& stats) {
     return id;
 }
 
-// -1 in the model is all ones in the documents, and back.
-std::uint32_t Word(std::int32_t v) { return static_cast<std::uint32_t>(v); }
-std::int32_t Signed(std::uint32_t v) { return static_cast<std::int32_t>(v); }
-
-// One iface record into the other form: the same fields, -1 and all ones standing for none.
+// The general configuration from one form into the other: the same fields, the model's -1 being
+// all ones in the documents and back.
+#define QVU_RECORD_COPY(type, name, init) to.name = static_cast<decltype(to.name)>(from.name);
 template <class To, class From>
-To ConvertIface(const From& f) {
-    To t;
-    t.MTU = f.MTU;
-    t.IPCategory = f.IPCategory;
-    t.isIPv4 = f.isIPv4;
-    t.VLAN_ID = static_cast<decltype(t.VLAN_ID)>(f.VLAN_ID);
-    t.IFACE_NUM = static_cast<decltype(t.IFACE_NUM)>(f.IFACE_NUM);
-    t.InitiatorName = f.InitiatorName;
-    t.IPv4Address = f.IPv4Address;
-    t.IPv4SubnetMask = f.IPv4SubnetMask;
-    t.DefaultGateway = f.DefaultGateway;
-    t.IPv6Address = f.IPv6Address;
-    t.prefixlen = static_cast<decltype(t.prefixlen)>(f.prefixlen);
-    t.ModifiedState = f.ModifiedState;
-    return t;
+void ConvertIface(To& to, const From& from) {
+    QVU_IFACE_FILE_FIELDS(QVU_RECORD_COPY, , , )
+    to.MTU = from.MTU;
 }
 
 template <class To, class From>
-To CopyTexts(const From& from) {
-    return To(from.begin(), from.end());
+void ConvertGeneralCfg(To& to, const From& from) {
+    QVU_ISCSI_GENERAL_CFG_FIELDS(QVU_RECORD_COPY, )
+    to.IFACES.clear();
+    for (const auto& [name, iface] : from.IFACES) ConvertIface(to.IFACES[name], iface);
 }
+#undef QVU_RECORD_COPY
 
 bool HasControlCharacter(const QarnStringT<char>& text) {
     const std::string s = text.str();
@@ -200,20 +189,7 @@ int XMLHxapiGetISCSIConfigExInfoImp::ExecuteMethod() {
     VyxAutoRefCountObjPtr<HxISCSIDevice> device;
     ISCSI_GENERAL_CFG_EX_INFO model;
     if (ResolveISCSIDevice(mPhyPnpId, device) != 0 || device->GetGeneralCfgInfo(model) != 0) return RR_Success;
-    mConfig.MTU = model.MTU;
-    mConfig.VLANID = Word(model.VLANID);
-    mConfig.ProcessRouterAdvertisements = model.ProcessRouterAdvertisements;
-    mConfig.IPv4EnableDHCP = model.IPv4EnableDHCP;
-    mConfig.IPv6EnableDHCP = model.IPv6EnableDHCP;
-    mConfig.IPv4Addresses = CopyTexts<std::vector<QarnStringT<char>>>(model.IPv4Addresses);
-    mConfig.IPv4DefaultGateways = CopyTexts<std::vector<QarnStringT<char>>>(model.IPv4DefaultGateways);
-    mConfig.IPv4SubnetMasks = CopyTexts<std::vector<QarnStringT<char>>>(model.IPv4SubnetMasks);
-    mConfig.IPv6Addresses.clear();
-    for (const auto& a : model.IPv6Addresses) mConfig.IPv6Addresses.push_back({a.Address, a.PrefixLength});
-    mConfig.IPv6Gateways.clear();
-    for (const auto& a : model.IPv6Gateways) mConfig.IPv6Gateways.push_back({a.Address, a.PrefixLength});
-    mConfig.IFACES.clear();
-    for (const auto& [name, iface] : model.IFACES) mConfig.IFACES[name] = ConvertIface<XML_IFACE_FILE_INFO>(iface);
+    ConvertGeneralCfg(mConfig, model);
     return RR_Success;
 }
 
@@ -253,17 +229,7 @@ int XMLHxapiSetISCSIConfigExInfoImp::ExecuteMethod() {
         ISCSI_GENERAL_CFG_EX_INFO model;
         if (ResolveISCSIDevice(mPhyPnpId, device) != 0 || device->GetGeneralCfgInfo(model) != 0) return int(RR_ObjectMissing);
         model = ISCSI_GENERAL_CFG_EX_INFO{};
-        model.MTU = mConfig.MTU;
-        model.VLANID = Signed(mConfig.VLANID);
-        model.ProcessRouterAdvertisements = mConfig.ProcessRouterAdvertisements;
-        model.IPv4EnableDHCP = mConfig.IPv4EnableDHCP;
-        model.IPv6EnableDHCP = mConfig.IPv6EnableDHCP;
-        model.IPv4Addresses = CopyTexts<std::list<QarnStringT<char>>>(mConfig.IPv4Addresses);
-        model.IPv4DefaultGateways = CopyTexts<std::list<QarnStringT<char>>>(mConfig.IPv4DefaultGateways);
-        model.IPv4SubnetMasks = CopyTexts<std::list<QarnStringT<char>>>(mConfig.IPv4SubnetMasks);
-        for (const auto& a : mConfig.IPv6Addresses) model.IPv6Addresses.push_back({a.address, a.prefixlen});
-        for (const auto& a : mConfig.IPv6Gateways) model.IPv6Gateways.push_back({a.address, a.prefixlen});
-        for (const auto& [name, iface] : mConfig.IFACES) model.IFACES[name] = ConvertIface<IFACE_FILE_INFO>(iface);
+        ConvertGeneralCfg(model, mConfig);
         IFACE_RESULT_MAP results;
         if (device->SetGeneralCfgInfo(model, results) != 0) return int(RR_ObjectMissing);
         mResults.insert(results.begin(), results.end());

@@ -1,6 +1,5 @@
 // The request layer's iSCSI general configuration records (requests 198, 199 and 64): scalars,
-// lists of addresses and the map of open-iscsi iface files, with list containers that the
-// readers require.
+// lists of addresses and the map of open-iscsi iface files, on the model's member lists.
 #pragma once
 
 #include <cstdint>
@@ -10,42 +9,21 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
+#include "HxStorageRecords.h"
 #include "QarnStringT.h"
 
-inline constexpr uint32_t kNoPrefixLength = 0xFFFFFFFFu;
+using XML_ISCIS_IPV6_ADDR = ISCIS_IPV6_ADDR;
 
-typedef struct _XML_ISCIS_IPV6_ADDR {
-    QarnStringT<char> address;
-    uint32_t prefixlen = kNoPrefixLength;
-} XML_ISCIS_IPV6_ADDR;
-
+// The model's iface fields with the documents' unsigned numbers, the MTU last.
 typedef struct _XML_IFACE_FILE_INFO {
-    uint32_t IPCategory = 0;  // 0 no address, 1 DHCP, 2 static
-    bool isIPv4 = false;
-    uint32_t VLAN_ID = 0;
-    uint32_t IFACE_NUM = 0;
-    QarnStringT<char> InitiatorName;
-    QarnStringT<char> IPv4Address;
-    QarnStringT<char> IPv4SubnetMask;
-    QarnStringT<char> DefaultGateway;
-    QarnStringT<char> IPv6Address;
-    uint32_t prefixlen = kNoPrefixLength;
-    uint32_t ModifiedState = 0;  // request 199: 1 update, 2 create, 3 delete
+    QVU_IFACE_FILE_FIELDS(QVU_RECORD_FIELD, uint32_t, false, 0)
     uint32_t MTU = 0;
 } XML_IFACE_FILE_INFO;
 
-// The first ten fields, shared by the record and its older form.
+// The first ten fields, shared by the record and its older form (answers of request 198 carry a
+// VLAN id of all ones).
 struct XML_ISCSI_GENERAL_CFG_FIELDS {
-    uint32_t MTU = 0;
-    uint32_t VLANID = 0;  // answers of request 198 carry all ones
-    bool ProcessRouterAdvertisements = false;
-    bool IPv4EnableDHCP = false;
-    bool IPv6EnableDHCP = false;
-    std::vector<QarnStringT<char>> IPv4Addresses;
-    std::vector<QarnStringT<char>> IPv4DefaultGateways;
-    std::vector<QarnStringT<char>> IPv4SubnetMasks;
-    std::vector<XML_ISCIS_IPV6_ADDR> IPv6Addresses;
-    std::vector<XML_ISCIS_IPV6_ADDR> IPv6Gateways;
+    QVU_ISCSI_GENERAL_CFG_FIELDS(QVU_RECORD_FIELD, uint32_t)
 };
 
 typedef struct _XML_ISCSI_GENERAL_CFG_EX_INFO : XML_ISCSI_GENERAL_CFG_FIELDS {

@@ -89,10 +89,8 @@ typedef struct _XML_ISCSI_SESSION_INFO {
 // The negotiated login keys of one session, as the model reads them.
 using XML_ISCSI_NEGOTIATION_INFO = ISCSI_NEGOTIATION_R_INFO;
 
-typedef struct _XML_ISCSI_IFACE_INFO {
-    QarnStringT<char> iFaceFile;
-    QarnStringT<char> vlanId;
-} XML_ISCSI_IFACE_INFO;
+// An entry of the device's iface-file list, as the model lists it.
+using XML_ISCSI_IFACE_INFO = HX_ISCSI_IFACE_INFO_R;
 
 using XML_VOLUME_R_INFO = VOLUME_R_INFO;
 
