@@ -41,15 +41,22 @@ int64_t NowMs() {
   throw std::runtime_error(what + ": " + strerror(errno));
 }
 
-// Appends what the peer sent within `timeoutMs`: >0 bytes read, 0 end of stream, -1 time-out,
-// -2 error (errno tells).
-ssize_t ReadSome(int fd, std::string& buf, int timeoutMs) {
+// Waits up to `timeoutMs` for the peer: 1 something to read (or the end of the stream), -1
+// time-out, -2 error (errno tells).
+int AwaitInput(int fd, int timeoutMs) {
   for (;;) {
     pollfd p{fd, POLLIN, 0};
     int r = poll(&p, 1, timeoutMs);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return -2;
-    if (r == 0) return -1;
+    return r == 0 ? -1 : 1;
+  }
+}
+
+// Appends what the peer sent once AwaitInput found something: >0 bytes read, 0 end of stream,
+// -2 error (errno tells).
+ssize_t Receive(int fd, std::string& buf) {
+  for (;;) {
     char chunk[65536];
     ssize_t n = recv(fd, chunk, sizeof chunk, 0);
     if (n < 0 && errno == EINTR) continue;
@@ -504,11 +511,23 @@ void HttpServer::Log(const std::string& line) const {
 
 std::string HttpServer::Serve(Connection& c) {
   std::string buf;
+  // The connection is idle (closable for a new one) only while this thread waits for the peer
+  // and the request, if one began, has not made it busy. The thread marks it busy
+  // (StartServing) before it takes in bytes, and the listener closes only a connection it finds
+  // idle, both by an atomic exchange: never both win, so bytes once read are always parsed, and
+  // a connection closed for another never reads again.
+  int64_t waitingSince = c.openedMs;  // for a request to serve
+  bool served = false;                // the current request made the connection busy
+  const auto idle = [&] {
+    int64_t busy = 0;
+    if (!served) c.waitingSinceMs.compare_exchange_strong(busy, waitingSince);
+  };
   while (!stopping_) {
+    if (c.waitingSinceMs == kTakenAway) return kTakenAwayWhy;
     // Waiting for a request from now on; a loopback request without valid credentials left the
     // connection waiting since before it.
-    if (int64_t served = 0; !c.waitingSinceMs.compare_exchange_strong(served, NowMs()) && served == kTakenAway)
-      return kTakenAwayWhy;
+    if (served) waitingSince = NowMs();
+    served = false;
     cimxml::http::Head head;
     cimxml::http::BodyReader body;
     int status = 0;
@@ -540,20 +559,23 @@ std::string HttpServer::Serve(Connection& c) {
           // invited to send a body nor allowed to make the server hold a large one.
           cimxml::http::Limits limits = config_.httpLimits;
           // A loopback peer that failed a login may be closed for a new connection until its
-          // credentials are valid; any other is served from here on.
-          if ((!c.tcp || !c.failedLogin) && !StartServing(c)) return kTakenAwayWhy;
+          // credentials are valid, also while it waits for its turn to check them; any other is
+          // served from here on.
+          if (!c.tcp || !c.failedLogin) served = true;
           if (c.tcp) {
             const int64_t lineStart = NowMs();
+            idle();
             const Login login = Authenticate(head, c, user);
             deadline += NowMs() - lineStart;  // the time in the line of password checks is not the peer's
             if (login == Login::Gone) return stopping_ ? "server stopping" : kTakenAwayWhy;
+            if (!StartServing(c)) return kTakenAwayWhy;
             if (login == Login::TooMany) {
               Log(c.peer + " refused: every connection of " + user + " is busy -> 503");
               SendAll(c.fd, HttpAnswer(503, "", "", false), config_.readTimeoutMs);
               return "too many connections of its user";
             }
             authenticated = login == Login::Valid;
-            if (authenticated && !StartServing(c)) return kTakenAwayWhy;
+            served = served || authenticated;
           }
           if (!authenticated) limits.maxBody = std::min(limits.maxBody, kUnauthenticatedBody);
           if (!body.Start(head, limits, false, status)) r = Parse::Bad;
@@ -599,7 +621,14 @@ std::string HttpServer::Serve(Connection& c) {
         if (left <= wait) expired = "no login in time";
         wait = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left, wait)));
       }
-      ssize_t n = wait > 0 ? ReadSome(c.fd, buf, wait) : -1;
+      // A request whose first bytes are in makes the connection busy where its head would
+      // without a password check: on the Unix socket, and on loopback once the connection has
+      // logged in (and never failed since).
+      if (!buf.empty() && (!c.tcp || (c.loggedIn && !c.failedLogin))) served = true;
+      idle();
+      ssize_t n = wait > 0 ? AwaitInput(c.fd, wait) : -1;
+      if (n > 0 && !StartServing(c)) return kTakenAwayWhy;  // closed for another before it read
+      if (n > 0) n = Receive(c.fd, buf);
       if (stopping_ && n <= 0) return "server stopping";
       if (n <= 0 && c.waitingSinceMs == kTakenAway) return kTakenAwayWhy;
       if (n == 0) return "peer closed";

@@ -85,9 +85,11 @@ class HttpServer {
     // Unix socket; on loopback the login, once credentials were valid.
     std::string owner;
     int64_t openedMs = 0;
-    // While the connection waits for a request (no complete head yet, or on loopback, no valid
-    // credentials for it): since when; 0 while a request is served; kTakenAway once the listener
-    // closed it for another connection.
+    // While the connection is idle, that is its thread waits for the peer and no request made
+    // it busy (see Serve), or on loopback, waits to check credentials after a failed login:
+    // since when it has waited for a request; 0 while its thread works on it or a request is
+    // served; kTakenAway once the listener closed it for another connection. The thread and the
+    // listener change it by atomic exchange only, so they always agree whether it was idle.
     std::atomic<int64_t> waitingSinceMs{0};
     bool loggedIn = false;  // loopback: valid credentials came at least once
     bool failedLogin = false;  // loopback: wrong credentials came at least once
@@ -142,7 +144,7 @@ class HttpServer {
   // Counts `c` towards its login's limit; false when that login's other connections are all
   // busy.
   bool ClaimForLogin(Connection& c, const std::string& user);
-  // Marks a waiting connection as served; false when it was taken away.
+  // Marks a waiting connection as busy; false when it was taken away.
   static bool StartServing(Connection& c);
   static bool Counts(const Connection& c);
   // `tcpUser`: the authenticated user of a loopback request, null when it has none.

@@ -1,8 +1,11 @@
 // What many connections of other users cannot do: lock the administrator out by holding
 // connections, or guess passwords faster than one stream of checks allows.
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -16,6 +19,39 @@
 namespace cimserver_test {
 namespace {
 
+// The server's end of a loopback connection: the server runs in this process, so it is among
+// our own descriptors.
+int ServerEndOf(int fd) {
+  sockaddr_in mine{}, server{};
+  socklen_t len = sizeof mine;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &len) != 0) return -1;
+  len = sizeof server;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&server), &len) != 0) return -1;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int other = std::atoi(entry.path().filename().c_str());
+    sockaddr_in local{}, peer{};
+    socklen_t localLen = sizeof local, peerLen = sizeof peer;
+    if (other != fd && getsockname(other, reinterpret_cast<sockaddr*>(&local), &localLen) == 0 &&
+        getpeername(other, reinterpret_cast<sockaddr*>(&peer), &peerLen) == 0 && local.sin_family == AF_INET &&
+        local.sin_port == server.sin_port && peer.sin_port == mine.sin_port)
+      return other;
+  }
+  return -1;
+}
+
+// Waits until the server's thread has taken in every byte sent on `fd`: none is queued for it
+// any more (on the Unix socket the sender's queue empties only as the reader takes the bytes).
+void AwaitServerRead(int fd, bool tcp) {
+  const int queueFd = tcp ? ServerEndOf(fd) : fd;
+  ASSERT_GE(queueFd, 0);
+  for (int polls = 0;; ++polls) {
+    int queued = -1;
+    ASSERT_EQ(ioctl(queueFd, tcp ? FIONREAD : SIOCOUTQ, &queued), 0);
+    if (queued == 0) return;
+    ASSERT_LT(polls, 30000) << queued << " bytes never read";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 class ConnectionLimits : public ServerFixture {
  protected:
@@ -113,6 +149,55 @@ TEST_F(ConnectionLimits, ConnectionsPerUserAreCapped) {
     SendRaw(fd, expecting.substr(expecting.size() - 10));
     EXPECT_EQ(ReadAnswer(fd).status, 200);
     close(fd);
+  }
+}
+
+// A connection whose request has begun is busy: a full listener (or a user at the limit) turns
+// a new connection away rather than close it, even when its thread has read only part of the
+// head. On loopback this holds once the connection has logged in.
+TEST_F(ConnectionLimits, ARequestThatHasBegunIsNeverClosedForANewConnection) {
+  const std::string alice = Basic("alice:correct horse");
+  enum Before { kNothing, kAnsweredRequest, kRequestInTheSameWrite };
+  struct {
+    const char* what;
+    bool tcp;
+    Before before;  // on the connection before the partial head
+    size_t maxConnections, maxConnectionsPerUser;
+  } cases[] = {
+      {"Unix socket, listener full", false, kNothing, 1, 32},
+      {"Unix socket, the user's limit reached", false, kNothing, 128, 1},
+      {"Unix socket, behind a whole request sent with it", false, kRequestInTheSameWrite, 1, 32},
+      {"loopback, logged in, listener full", true, kAnsweredRequest, 1, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.reset();
+    cimserver::ServerConfig config = Config();
+    config.maxConnections = c.maxConnections;
+    config.maxConnectionsPerUser = c.maxConnectionsPerUser;
+    StartServer(std::move(config));
+    const std::string request = Post(c.tcp ? alice : "");
+    const size_t partial = request.find("\r\n") + 2;  // the request line alone
+    int status = 0;
+    const int busy = c.before == kAnsweredRequest ? Served(c.tcp, request, status)
+                     : c.tcp                      ? ConnectTcp(server_->HttpPort())
+                                                  : ConnectUnix(SocketPath());
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(status, c.before == kAnsweredRequest ? 200 : 0);
+    SendRaw(busy, (c.before == kRequestInTheSameWrite ? request : "") + request.substr(0, partial));
+    if (c.before == kRequestInTheSameWrite) {
+      ASSERT_EQ(ReadAnswer(busy).status, 200);
+    }
+    AwaitServerRead(busy, c.tcp);
+    const int newcomer = c.tcp ? ConnectTcp(server_->HttpPort()) : ConnectUnix(SocketPath());
+    ASSERT_GE(newcomer, 0);
+    timeval patience{10, 0};  // a newcomer let in waits for a request: do not wait as long
+    setsockopt(newcomer, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    EXPECT_EQ(ReadAnswer(newcomer).status, 503);
+    close(newcomer);
+    SendRaw(busy, request.substr(partial));
+    EXPECT_EQ(ReadAnswer(busy).status, 200);
+    close(busy);
   }
 }
 

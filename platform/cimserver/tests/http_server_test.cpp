@@ -370,23 +370,12 @@ TEST_F(ServerFixture, TcpPeersCannotTakeTheLocalSocketsConnections) {
   config.maxConnections = 2;
   config.unauthenticatedTimeoutMs = 200;
   StartServer(std::move(config));
-  // Two logged-in requests whose bodies have not all come: busy, so nothing makes room. Each
-  // connection is logged in by a whole request first, so that no probe below finds one of them
-  // still waiting for its password check (such a connection may be closed to make room).
+  // Two logged-in requests whose bodies have not all come: busy, so nothing makes room.
   const std::string head = CimPost(std::string(100, 'x'), Basic("alice:correct horse"));
-  const std::string enumerate = IntrinsicXml("EnumerateInstanceNames", kClassName);
-  int idle[2];
-  for (int& fd : idle) {
-    fd = ConnectTcp(server_->HttpPort());
-    ASSERT_GE(fd, 0);
-    SendRaw(fd, CimPost(enumerate, Basic("alice:correct horse")));
-    ASSERT_EQ(ReadAnswer(fd).status, 200);
-  }
+  int idle[2] = {ConnectTcp(server_->HttpPort()), ConnectTcp(server_->HttpPort())};
+  ASSERT_GE(idle[0], 0);
+  ASSERT_GE(idle[1], 0);
   for (int fd : idle) SendRaw(fd, head.substr(0, head.size() - 50));
-  // Until a connection's thread has parsed the head it read, the connection looks idle and may be
-  // closed for a newcomer; a loaded machine (sanitizers, parallel tests) can leave that window
-  // open for a while, so the probes start once the heads have surely been read.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // The server has taken both (a third TCP connection is turned away) ...
   Answer turnedAway;
   for (int tries = 0; tries < 50 && turnedAway.status != 503; ++tries) {
