@@ -21,11 +21,7 @@ set(QVU_UNITY_OFF
 # time loading the same precompiled header and instantiating the same templates for every small
 # source: the 151 CIM class sources took 393 CPU seconds of a clean build's 871 for product code.
 set(QVU_UNITY_RENAMED
-  qvu_provider_cim
   qvu_cli
-)
-set(QVU_UNITY_RENAME_qvu_provider_cim
-  Enumerate EnumerateEdges Instances Numbered kBases kRows R
 )
 # Each command source of the command-line program has its own operation codes, word positions and
 # display helpers; none of these names is declared by a header the commands include.
@@ -54,10 +50,6 @@ set(QVU_UNITY_ALONE
   provider/cim/tests/software_test.cpp
   provider/cim/tests/tftp_test.cpp
   tests/e2e/qvucore_call_e2e_test.cpp
-  # File-local names other than the renamed ones, shared with a neighbour.
-  provider/cim/software/HostedService.cpp
-  provider/cim/software/software_model.cpp
-  provider/cim/storage/iSCSISession.cpp
   # The core's iSCSI and ServiceAPI layers, batched since their clashing sources stand alone: 45
   # and 15 CPU seconds instead of 85 and 35 compiled one by one.
   core/iscsi/iscsi_login.cpp
