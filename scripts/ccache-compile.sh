@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The compiler launcher of scripts/build.sh: compiles through ccache and, after a precompiled
 # header, writes <header>.sum beside it. With the pch_external_checksum sloppiness ccache hashes
-# that file instead of the precompiled header for every object that uses it (the CIM classes'
-# header is 82 MB: hashing it made each such compile cost half as much again as a plain one).
+# that file instead of the precompiled header for every object that uses it (GoogleTest's header
+# is 117 MB; hashing an 82 MB one made each such compile cost half as much again as a plain one).
 # The sum covers what the header is made of: the compiler, the command line and every file the
 # compile read, with the clone's folder ($CCACHE_BASEDIR) left out of the names, so that a clone
 # in another folder, whose own header is made of the same, finds the objects of the first.

@@ -8,6 +8,7 @@
 #include "collection_registry.h"
 #include "sid_text.h"
 
+namespace ad_identity {
 namespace {
 
 // The role record of `id` with its place in the store.
@@ -89,3 +90,5 @@ public:
 }  // namespace
 
 VYX_REGISTER_COLLECTION(QARN_ADIdentity, VyxCIMAdIdentities);
+
+}  // namespace ad_identity

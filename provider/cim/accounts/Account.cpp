@@ -10,6 +10,7 @@
 #include "collection_registry.h"
 #include "diag_common.h"
 
+namespace account {
 namespace {
 
 constexpr int kUserIdChars = 16;
@@ -210,3 +211,5 @@ public:
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_Account, VyxCIMAccounts);
+
+}  // namespace account

@@ -4,6 +4,7 @@
 #include "account_access.h"
 #include "inventory_model.h"
 
+namespace account_management_capabilities {
 namespace {
 
 class VyxCIMAccountMgmtCapability : public VyxCIMClassInstance {
@@ -43,3 +44,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(CIM_AccountManagementCapabilities, Enumerate);
+
+}  // namespace account_management_capabilities

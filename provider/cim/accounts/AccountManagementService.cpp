@@ -11,6 +11,7 @@
 #include "diag_common.h"
 #include "embedded_instance.h"
 
+namespace account_management_service {
 namespace {
 
 constexpr std::uint32_t kDone = 0, kFailed = 2;
@@ -140,3 +141,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(CIM_AccountManagementService, Enumerate);
+
+}  // namespace account_management_service

@@ -2,6 +2,7 @@
 #include "account_access.h"
 #include "inventory_model.h"
 
+namespace account_on_system {
 namespace {
 
 const inventory::BaseTable kBases = {{"CIM_ComputerSystem", {"CIM_System"}}};
@@ -18,3 +19,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(CIM_AccountOnSystem, Enumerate);
+
+}  // namespace account_on_system

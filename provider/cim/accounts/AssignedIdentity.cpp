@@ -2,6 +2,7 @@
 #include "account_access.h"
 #include "inventory_model.h"
 
+namespace assigned_identity {
 namespace {
 
 const inventory::BaseTable kBases = {
@@ -20,3 +21,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(CIM_AssignedIdentity, Enumerate);
+
+}  // namespace assigned_identity

@@ -4,6 +4,7 @@
 #include "account_access.h"
 #include "inventory_model.h"
 
+namespace enabled_logical_element_capabilities {
 namespace {
 
 class VyxCIMEnabledLogicalElementCapability : public VyxCIMClassInstance {
@@ -46,3 +47,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(CIM_EnabledLogicalElementCapabilities, Enumerate);
+
+}  // namespace enabled_logical_element_capabilities

@@ -6,6 +6,7 @@
 #include "inventory_model.h"
 #include "mgmt_records.h"
 
+namespace identity {
 namespace {
 
 class VyxCIMIdentity : public VyxCIMClassInstance {
@@ -59,3 +60,5 @@ public:
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_Identity, VyxCIMIdentities);
+
+}  // namespace identity

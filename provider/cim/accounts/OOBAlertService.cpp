@@ -9,6 +9,7 @@
 #include "diag_common.h"
 #include "pet_destination.h"
 
+namespace oob_alert_service {
 namespace {
 
 constexpr const char* kTitle = "OOB Alert Service (PETs)";
@@ -107,3 +108,5 @@ public:
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_OOBAlertService, VyxCIMOOBAlertServices);
+
+}  // namespace oob_alert_service

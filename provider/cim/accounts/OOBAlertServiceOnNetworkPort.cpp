@@ -3,6 +3,7 @@
 #include "controller_associations.h"
 #include "inventory_model.h"
 
+namespace oob_alert_service_on_network_port {
 namespace {
 
 const inventory::BaseTable kBases = {{"QARN_EthernetPort", {"CIM_EthernetPort", "CIM_NetworkPort"}}};
@@ -23,3 +24,5 @@ public:
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_OOBAlertServiceOnNetworkPort, VyxCIMOOBAlrtSvcOnNetPorts);
+
+}  // namespace oob_alert_service_on_network_port

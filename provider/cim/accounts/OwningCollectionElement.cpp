@@ -2,6 +2,7 @@
 #include "controller_associations.h"
 #include "inventory_model.h"
 
+namespace owning_collection_element {
 namespace {
 
 const inventory::BaseTable kBases = {
@@ -29,3 +30,5 @@ public:
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_OwningCollectionElement, VyxCIMOwningCollectionElements);
+
+}  // namespace owning_collection_element

@@ -3,6 +3,7 @@
 #include "controller_associations.h"
 #include "inventory_model.h"
 
+namespace remote_access_available_to_element {
 namespace {
 
 const inventory::BaseTable kBases = {
@@ -26,3 +27,5 @@ public:
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_RemoteAccessAvailableToElement, VyxCIMRemoteAccessAvailToElements);
+
+}  // namespace remote_access_available_to_element

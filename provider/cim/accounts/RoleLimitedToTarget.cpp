@@ -2,6 +2,7 @@
 #include "controller_associations.h"
 #include "inventory_model.h"
 
+namespace role_limited_to_target {
 namespace {
 
 const inventory::BaseTable kBases = {
@@ -28,3 +29,5 @@ public:
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_RoleLimitedToTarget, VyxCIMRoleLimitedToTargets);
+
+}  // namespace role_limited_to_target

@@ -5,6 +5,7 @@
 #include "controller_associations.h"
 #include "inventory_model.h"
 
+namespace service_service_dependency {
 namespace {
 
 const inventory::BaseTable kBases = {
@@ -79,3 +80,5 @@ public:
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_ServiceServiceDependency, VyxCIMServiceServiceDependencies);
+
+}  // namespace service_service_dependency

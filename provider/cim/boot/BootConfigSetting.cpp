@@ -10,6 +10,7 @@
 #include "data_obj_lock.h"
 #include "boot_model.h"
 
+namespace boot_config_setting {
 namespace {
 
 using namespace boot;
@@ -158,3 +159,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 BOOT_COLLECTION(CIM_BootConfigSetting, VyxCIMBootConfigSettings, Instances, false);
+
+}  // namespace boot_config_setting

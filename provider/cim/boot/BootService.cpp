@@ -3,6 +3,7 @@
 #include "boot_model.h"
 #include "data_container.h"
 
+namespace boot_service {
 namespace {
 
 using namespace boot;
@@ -55,3 +56,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 BOOT_COLLECTION(CIM_BootService, VyxCIMBootServices, Instances, false);
+
+}  // namespace boot_service

@@ -1,6 +1,7 @@
 // CIM_BootServiceCapabilities: the one fixed instance saying what the boot service supports.
 #include "boot_model.h"
 
+namespace boot_service_capabilities {
 namespace {
 
 using namespace boot;
@@ -36,3 +37,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 BOOT_COLLECTION(CIM_BootServiceCapabilities, VyxCIMBootServiceCapabilities, Instances, false);
+
+}  // namespace boot_service_capabilities

@@ -2,6 +2,7 @@
 // the device's boot setting data.
 #include "boot_model.h"
 
+namespace concrete_component {
 namespace {
 
 using namespace boot;
@@ -27,3 +28,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 BOOT_COLLECTION(CIM_ConcreteComponent, VyxCIMConcreteComponents, Instances, false);
+
+}  // namespace concrete_component

@@ -2,6 +2,7 @@
 // record; the CHAP secrets can be written, never read.
 #include "boot/record_fields.h"
 
+namespace fcoe_boot_setting_data {
 namespace {
 
 using namespace boot;
@@ -60,3 +61,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 BOOT_COLLECTION(QARN_FCoEBootSettingData, VyxCIMFCoEBootSettingsData, Instances, true);
+
+}  // namespace fcoe_boot_setting_data

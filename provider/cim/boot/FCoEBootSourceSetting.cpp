@@ -2,6 +2,7 @@
 // one instance per entry whether it is in use or not.
 #include "boot/record_fields.h"
 
+namespace fcoe_boot_source_setting {
 namespace {
 
 using namespace boot;
@@ -48,3 +49,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 BOOT_COLLECTION(QARN_FCoEBootSourceSetting, VyxCIMFCoEBootSourceSettings, Instances, true);
+
+}  // namespace fcoe_boot_source_setting

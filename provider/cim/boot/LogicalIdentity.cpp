@@ -1,6 +1,7 @@
 // QARN_LogicalIdentity: a boot configuration to each of its boot source settings.
 #include "boot_model.h"
 
+namespace logical_identity {
 namespace {
 
 using namespace boot;
@@ -16,3 +17,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 BOOT_COLLECTION(QARN_LogicalIdentity, VyxCIMLogicalIdentities, Instances, false);
+
+}  // namespace logical_identity

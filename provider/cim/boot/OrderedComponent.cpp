@@ -3,6 +3,7 @@
 #include "QarnDebug.h"
 #include "boot_model.h"
 
+namespace ordered_component {
 namespace {
 
 using namespace boot;
@@ -39,3 +40,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 BOOT_COLLECTION(CIM_OrderedComponent, VyxCIMOrderedComponents, Instances, false);
+
+}  // namespace ordered_component

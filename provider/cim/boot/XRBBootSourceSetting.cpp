@@ -4,6 +4,7 @@
 #include "data_obj_lock.h"
 #include "boot/record_fields.h"
 
+namespace xrb_boot_source_setting {
 namespace {
 
 using namespace boot;
@@ -76,3 +77,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 BOOT_COLLECTION(QARN_XRBBootSourceSetting, VyxCIMXRBBootSourceSettings, Instances, true);
+
+}  // namespace xrb_boot_source_setting

@@ -3,6 +3,7 @@
 // the CHAP secret can be written, never read.
 #include "boot/record_fields.h"
 
+namespace iscsi_boot_setting_data {
 namespace {
 
 using namespace boot;
@@ -73,3 +74,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 BOOT_COLLECTION(QARN_iSCSIBootSettingData, VyxCIMiSCSIBootSettingsData, Instances, true);
+
+}  // namespace iscsi_boot_setting_data

@@ -2,6 +2,7 @@
 // a target's CHAP secret can be written, never read.
 #include "boot/record_fields.h"
 
+namespace iscsi_boot_source_setting {
 namespace {
 
 using namespace boot;
@@ -47,3 +48,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 BOOT_COLLECTION(QARN_iSCSIBootSourceSetting, VyxCIMiSCSIBootSourceSettings, Instances, true);
+
+}  // namespace iscsi_boot_source_setting

@@ -1,6 +1,7 @@
 // CIM_AvailableDiagnosticService: each test to the network controllers (PCI functions) it can test.
 #include "diag_test.h"
 
+namespace available_diagnostic_service {
 namespace {
 
 bool EnumerateAvailable(std::vector<VyxCIMClassInstance*>& out) {
@@ -32,3 +33,4 @@ public:
 VYX_REGISTER_COLLECTION(CIM_AvailableDiagnosticService, VyxCIMAvailableDiagServices);
 
 }  // namespace
+}  // namespace available_diagnostic_service

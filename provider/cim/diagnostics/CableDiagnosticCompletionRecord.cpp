@@ -5,6 +5,7 @@
 #include "collection_registry.h"
 #include "diag_records.h"
 
+namespace cable_diagnostic_completion_record {
 namespace {
 class VyxCIMCableDiagCompletionRecords : public diag::RecordCollection {
 public:
@@ -14,6 +15,7 @@ public:
 };
 VYX_REGISTER_COLLECTION(QARN_CableDiagnosticCompletionRecord, VyxCIMCableDiagCompletionRecords);
 }  // namespace
+}  // namespace cable_diagnostic_completion_record
 
 VyxCIMCableDiagCompletionRecord::VyxCIMCableDiagCompletionRecord() = default;
 

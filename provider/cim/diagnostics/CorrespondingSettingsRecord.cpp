@@ -14,6 +14,7 @@ const LinkShape kCorrespondingSettingsRecord{
     RT_Service};
 }  // namespace diag
 
+namespace corresponding_settings_record {
 namespace {
 class VyxCIMCorrespondingSettingsRecs : public diag::RecordLinkCollection {
 public:
@@ -21,3 +22,4 @@ public:
 };
 VYX_REGISTER_COLLECTION(CIM_CorrespondingSettingsRecord, VyxCIMCorrespondingSettingsRecs);
 }  // namespace
+}  // namespace corresponding_settings_record

@@ -1,6 +1,7 @@
 // CIM_DefaultSetting: each test to its default diagnostic setting.
 #include "diag_common.h"
 
+namespace default_setting {
 namespace {
 
 bool EnumerateDefaults(std::vector<VyxCIMClassInstance*>& out) {
@@ -20,3 +21,4 @@ public:
 VYX_REGISTER_COLLECTION(CIM_DefaultSetting, VyxCIMDefaultSettings);
 
 }  // namespace
+}  // namespace default_setting

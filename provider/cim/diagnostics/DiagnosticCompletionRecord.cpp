@@ -2,6 +2,7 @@
 #include "collection_registry.h"
 #include "diag_records.h"
 
+namespace diagnostic_completion_record {
 namespace {
 class VyxCIMDiagCompletionRecords : public diag::RecordCollection {
 public:
@@ -11,6 +12,7 @@ public:
 };
 VYX_REGISTER_COLLECTION(CIM_DiagnosticCompletionRecord, VyxCIMDiagCompletionRecords);
 }  // namespace
+}  // namespace diagnostic_completion_record
 
 VyxCIMDiagCompletionRecord::VyxCIMDiagCompletionRecord() { muRecordType = 2; }
 

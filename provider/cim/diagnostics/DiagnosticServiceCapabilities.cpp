@@ -3,6 +3,7 @@
 #include "QarnDebug.h"
 #include "diag_common.h"
 
+namespace diagnostic_service_capabilities {
 namespace {
 
 const char* const kBlinkDescription =
@@ -78,3 +79,4 @@ public:
 VYX_REGISTER_COLLECTION(QARN_DiagnosticServiceCapabilities, VyxCIMDiagServiceCapabilities);
 
 }  // namespace
+}  // namespace diagnostic_service_capabilities

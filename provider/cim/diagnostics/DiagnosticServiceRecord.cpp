@@ -3,6 +3,7 @@
 #include "collection_registry.h"
 #include "diag_records.h"
 
+namespace diagnostic_service_record {
 namespace {
 class VyxCIMDiagServiceRecords : public diag::RecordCollection {
 public:
@@ -12,6 +13,7 @@ public:
 };
 VYX_REGISTER_COLLECTION(CIM_DiagnosticServiceRecord, VyxCIMDiagServiceRecords);
 }  // namespace
+}  // namespace diagnostic_service_record
 
 VyxCIMDiagServiceRecord::VyxCIMDiagServiceRecord() : VyxCIMDiagRecord("", "", "", "", 1, "") {}
 

@@ -7,6 +7,7 @@
 #include "diag_setting.h"
 #include "diag_test.h"
 
+namespace diagnostic_setting {
 namespace {
 
 const char* const kDefaultPrefix = "QARN:DefaultDiagnosticSetting_";
@@ -98,6 +99,7 @@ public:
 VYX_REGISTER_COLLECTION(QARN_DiagnosticSetting, VyxCIMDiagSettings);
 
 }  // namespace
+}  // namespace diagnostic_setting
 
 VyxCIMDiagSetting::VyxCIMDiagSetting(const char* settingId, bool isDefault)
     : VyxCIMClassInstance(m_strInstanceID), m_strInstanceID(settingId), m_bIsDefault(isDefault) {
@@ -144,29 +146,29 @@ CMPIStatus VyxCIMDiagSetting::ModifyInstance(const CMPIInstance* ci, const char*
     Values v = GetValues();
 
     std::uint32_t persistence = 0;
-    if (Read(ci, props, "ResultPersistence", persistence)) v.resultPersistence = persistence;
+    if (diagnostic_setting::Read(ci, props, "ResultPersistence", persistence)) v.resultPersistence = persistence;
 
     std::vector<std::uint16_t> loopControl;
     std::vector<QarnString> loopParams;
-    Read(ci, props, "LoopControl", loopControl);
-    Read(ci, props, "LoopControlParameter", loopParams);
+    diagnostic_setting::Read(ci, props, "LoopControl", loopControl);
+    diagnostic_setting::Read(ci, props, "LoopControlParameter", loopParams);
     if (loopControl.empty() && loopParams.size() == 1) loopControl = {3};
     if (loopControl.size() == loopParams.size()) {
         for (size_t i = 0; i < loopControl.size(); ++i) {
             if (loopControl[i] != 3) continue;
-            const std::uint64_t count = Decimal(loopParams[i]);
+            const std::uint64_t count = diagnostic_setting::Decimal(loopParams[i]);
             if (count > kMaxLoopCount) return {CMPI_RC_ERR_INVALID_PARAMETER, nullptr};
             if (count != 0) v.loopCount = static_cast<std::uint32_t>(count);
         }
     }
 
     std::vector<QarnString> names, values;
-    Read(ci, props, "AdditionalParameters", names);
-    Read(ci, props, "AdditionalParameterValues", values);
+    diagnostic_setting::Read(ci, props, "AdditionalParameters", names);
+    diagnostic_setting::Read(ci, props, "AdditionalParameterValues", values);
     if (names.size() == values.size()) {
         for (size_t i = 0; i < names.size(); ++i) {
             if (names[i] == "BlinkDuration") {
-                const std::uint64_t seconds = Decimal(values[i]);
+                const std::uint64_t seconds = diagnostic_setting::Decimal(values[i]);
                 if (seconds >= 5 && seconds <= 300) v.blinkDuration = static_cast<std::uint32_t>(seconds);
             } else if (names[i] == "NetworkTestAddr") {
                 v.networkTestAddr = values[i];
@@ -182,9 +184,11 @@ CMPIStatus VyxCIMDiagSetting::ModifyInstance(const CMPIInstance* ci, const char*
     }
 
     std::vector<std::uint16_t> given;
-    if (Read(ci, props, "LogOptions", given)) TakeSupported(given, IsSupportedLogOptions, v.logOptions);
+    if (diagnostic_setting::Read(ci, props, "LogOptions", given))
+        diagnostic_setting::TakeSupported(given, IsSupportedLogOptions, v.logOptions);
     given.clear();
-    if (Read(ci, props, "LogStorage", given)) TakeSupported(given, IsSupportedLogStorage, v.logStorage);
+    if (diagnostic_setting::Read(ci, props, "LogStorage", given))
+        diagnostic_setting::TakeSupported(given, IsSupportedLogStorage, v.logStorage);
 
     std::lock_guard<std::mutex> lock(mMutex);
     mValues = std::move(v);
@@ -235,7 +239,7 @@ VyxCIMDiagSetting* VyxCIMDiagTest::GetDiagnosticSettings(const QarnString& setti
             return setting;
         }
     }
-    InstanceRef fallback(settings->GetInstance(diag::Prefixed(kDefaultPrefix, testName).c_str()));
+    InstanceRef fallback(settings->GetInstance(diag::Prefixed(diagnostic_setting::kDefaultPrefix, testName).c_str()));
     auto* setting = dynamic_cast<VyxCIMDiagSetting*>(fallback.get());
     if (setting) setting->AddRef();
     return setting;

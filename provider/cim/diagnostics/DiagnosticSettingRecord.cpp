@@ -2,6 +2,7 @@
 #include "collection_registry.h"
 #include "diag_records.h"
 
+namespace diagnostic_setting_record {
 namespace {
 
 bool ReadStrings(const QarnString& payload, std::uint32_t& at, std::vector<QarnString>& out) {
@@ -25,6 +26,7 @@ public:
 VYX_REGISTER_COLLECTION(QARN_DiagnosticSettingRecord, VyxCIMDiagSettingRecords);
 
 }  // namespace
+}  // namespace diagnostic_setting_record
 
 VyxCIMDiagSettingRecord::VyxCIMDiagSettingRecord() : VyxCIMDiagRecord("", "", "", "", 1, "") {
     msettingParams.logOptions.clear();
@@ -71,7 +73,7 @@ bool VyxCIMDiagSettingRecord::ReadOwnFields(const QarnString& p, std::uint32_t& 
     return ReadProperty(&p, at, s.haltOnError) && ReadProperty(&p, at, s.quickMode) &&
            ReadProperty(&p, at, s.resultPersistence) && ReadProperty(&p, at, s.logOptions) &&
            ReadProperty(&p, at, s.logStorage) && ReadProperty(&p, at, s.blinkDuration) &&
-           ReadProperty(&p, at, s.loopCount) && ReadStrings(p, at, s.testsToRun) &&
+           ReadProperty(&p, at, s.loopCount) && diagnostic_setting_record::ReadStrings(p, at, s.testsToRun) &&
            ReadProperty(&p, at, s.networkTestAddr);
 }
 

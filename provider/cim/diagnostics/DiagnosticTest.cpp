@@ -12,6 +12,7 @@
 #include "diag_compat.h"
 #include "diag_test.h"
 
+namespace diagnostic_test {
 namespace {
 
 DiagThreadStarter gStarter = nullptr;
@@ -59,8 +60,9 @@ bool RefKey(const CMPIObjectPath* ref, const char* key, QarnString& out) {
 }
 
 }  // namespace
+}  // namespace diagnostic_test
 
-void SetDiagThreadStarter(DiagThreadStarter starter) { gStarter = starter; }
+void SetDiagThreadStarter(DiagThreadStarter starter) { diagnostic_test::gStarter = starter; }
 
 VyxCIMDiagTest::VyxCIMDiagTest(const char* testName, std::uint16_t flags, bool isPackage)
     : VyxCIMClassInstance(mstrTestName), mstrTestName(testName), muTestFlags(flags), mbIsPackage(isPackage) {
@@ -89,6 +91,7 @@ bool VyxCIMDiagTest::FillInstanceProperties(const char*, const char** props, CMP
 }
 
 bool VyxCIMDiagTest::StartRun(TestParams* params) {
+    using namespace diagnostic_test;
     return (gStarter ? gStarter : StartWithContainer)(params->mstrJobID.c_str(), TestThread, params);
 }
 
@@ -109,7 +112,7 @@ CMPIStatus VyxCIMDiagTest::InvokeMethod(const CMPIContext* ctx, const char* meth
     QarnString elementClass, deviceId;
     if (!U::GetRefClassName(element, elementClass) || elementClass.CompareNoCase("QARN_NetworkController") != 0)
         return answer(5);
-    if (!RefKey(element, "DeviceID", deviceId)) return answer(5);
+    if (!diagnostic_test::RefKey(element, "DeviceID", deviceId)) return answer(5);
     VyxCIMClassInstances* elements = diag::Collection(elementClass.c_str());
     if (!elements) return answer(5);
     InstanceRef device(elements->GetInstance(deviceId.c_str()));
@@ -118,10 +121,10 @@ CMPIStatus VyxCIMDiagTest::InvokeMethod(const CMPIContext* ctx, const char* meth
 
     QarnString settingId, settingClass, jobSettingId, jobSettingClass;
     if (hasDiagSetting && !(U::GetRefClassName(diagSetting, settingClass) && settingClass == "QARN_DiagnosticSetting" &&
-                            RefKey(diagSetting, "SettingID", settingId)))
+                            diagnostic_test::RefKey(diagSetting, "SettingID", settingId)))
         return answer(5);
     if (hasJobSetting && !(U::GetRefClassName(jobSetting, jobSettingClass) && jobSettingClass == "CIM_JobSettingData" &&
-                           RefKey(jobSetting, "InstanceID", jobSettingId)))
+                           diagnostic_test::RefKey(jobSetting, "InstanceID", jobSettingId)))
         return answer(5);
 
     auto params = std::make_unique<TestParams>();

@@ -5,6 +5,7 @@
 #include "QarnDebug.h"
 #include "diag_links.h"
 
+namespace diagnostics_log {
 namespace {
 
 const char* const kLogPrefix = "QARN:DiagnosticsLog_";
@@ -93,3 +94,4 @@ public:
 VYX_REGISTER_COLLECTION(CIM_DiagnosticsLog, VyxCIMDiagnosticsLogs);
 
 }  // namespace
+}  // namespace diagnostics_log

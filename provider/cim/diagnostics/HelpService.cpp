@@ -7,6 +7,7 @@
 #include "QarnDebug.h"
 #include "diag_common.h"
 
+namespace help_service {
 namespace {
 
 const char* const kLoopBackText = "This test verifies that the NDIS driver is able to send packets to and receive packets from the adapter.";
@@ -109,3 +110,4 @@ public:
 VYX_REGISTER_COLLECTION(CIM_HelpService, VyxCIMHelpServices);
 
 }  // namespace
+}  // namespace help_service

@@ -3,6 +3,7 @@
 #include "QarnDebug.h"
 #include "diag_common.h"
 
+namespace job_setting_data {
 namespace {
 
 class VyxCIMJobSettingData : public VyxCIMClassInstance {
@@ -72,3 +73,4 @@ public:
 VYX_REGISTER_COLLECTION(CIM_JobSettingData, VyxCIMJobSettingsData);
 
 }  // namespace
+}  // namespace job_setting_data

@@ -13,6 +13,7 @@ const LinkShape kLogManagesRecord{"CIM_LogManagesRecord",
                                   RT_Setting};
 }  // namespace diag
 
+namespace log_manages_record {
 namespace {
 class VyxCIMLogManagesRecords : public diag::RecordLinkCollection {
 public:
@@ -20,3 +21,4 @@ public:
 };
 VYX_REGISTER_COLLECTION(CIM_LogManagesRecord, VyxCIMLogManagesRecords);
 }  // namespace
+}  // namespace log_manages_record

@@ -13,6 +13,7 @@ const LinkShape kRecordAppliesToElement{"CIM_RecordAppliesToElement",
                                   RT_Setting};
 }  // namespace diag
 
+namespace record_applies_to_element {
 namespace {
 class VyxCIMRecordAppliesToElements : public diag::RecordLinkCollection {
 public:
@@ -20,3 +21,4 @@ public:
 };
 VYX_REGISTER_COLLECTION(CIM_RecordAppliesToElement, VyxCIMRecordAppliesToElements);
 }  // namespace
+}  // namespace record_applies_to_element

@@ -1,6 +1,7 @@
 // CIM_ServiceAvailableToElement: each test's help service to the test it documents.
 #include "diag_common.h"
 
+namespace service_available_to_element {
 namespace {
 
 bool EnumerateHelp(std::vector<VyxCIMClassInstance*>& out) {
@@ -23,3 +24,4 @@ public:
 VYX_REGISTER_COLLECTION(CIM_ServiceAvailableToElement, VyxCIMServiceAvailToElements);
 
 }  // namespace
+}  // namespace service_available_to_element

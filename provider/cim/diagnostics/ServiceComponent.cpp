@@ -1,6 +1,7 @@
 // CIM_ServiceComponent: each package test to the single tests it contains.
 #include "diag_test.h"
 
+namespace service_component {
 namespace {
 
 // The single tests in the order a package lists its parts.
@@ -31,3 +32,4 @@ public:
 VYX_REGISTER_COLLECTION(CIM_ServiceComponent, VyxCIMServiceComponents);
 
 }  // namespace
+}  // namespace service_component

@@ -1,6 +1,7 @@
 // CIM_UseOfLog: each test to its diagnostics log; derived from the tests at every enumeration.
 #include "diag_common.h"
 
+namespace use_of_log {
 namespace {
 
 bool EnumerateUses(std::vector<VyxCIMClassInstance*>& out) {
@@ -20,3 +21,4 @@ public:
 VYX_REGISTER_COLLECTION(CIM_UseOfLog, VyxCIMUseOfLogs);
 
 }  // namespace
+}  // namespace use_of_log

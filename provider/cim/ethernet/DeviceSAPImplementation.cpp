@@ -7,6 +7,7 @@
 #include "storage_view.h"
 
 namespace ethernet {
+namespace device_sap_implementation {
 namespace {
 
 using namespace inventory;
@@ -63,6 +64,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace device_sap_implementation
+
 }  // namespace ethernet
 
-INVENTORY_COLLECTION(CIM_DeviceSAPImplementation, ethernet::Enumerate);
+INVENTORY_COLLECTION(CIM_DeviceSAPImplementation, ethernet::device_sap_implementation::Enumerate);

@@ -5,6 +5,7 @@
 #include "storage_view.h"
 
 namespace ethernet {
+namespace element_statistical_data {
 namespace {
 
 using namespace inventory;
@@ -58,6 +59,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace element_statistical_data
+
 }  // namespace ethernet
 
-INVENTORY_COLLECTION(CIM_ElementStatisticalData, ethernet::Enumerate);
+INVENTORY_COLLECTION(CIM_ElementStatisticalData, ethernet::element_statistical_data::Enumerate);

@@ -4,6 +4,7 @@
 #include "ethernet_model.h"
 
 namespace ethernet {
+namespace ethernet_port {
 namespace {
 
 class VyxCIMEthernetPort : public inventory::DeviceInstance {
@@ -74,6 +75,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace ethernet_port
+
 }  // namespace ethernet
 
-INVENTORY_COLLECTION(QARN_EthernetPort, ethernet::Enumerate);
+INVENTORY_COLLECTION(QARN_EthernetPort, ethernet::ethernet_port::Enumerate);

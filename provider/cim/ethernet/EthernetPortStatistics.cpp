@@ -6,6 +6,7 @@
 #include "storage_view.h"
 
 namespace ethernet {
+namespace ethernet_port_statistics {
 namespace {
 
 using Generic = NDIS_STATS_INFO;
@@ -94,6 +95,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace ethernet_port_statistics
+
 }  // namespace ethernet
 
-INVENTORY_COLLECTION(QARN_EthernetPortStatistics, ethernet::Enumerate);
+INVENTORY_COLLECTION(QARN_EthernetPortStatistics, ethernet::ethernet_port_statistics::Enumerate);

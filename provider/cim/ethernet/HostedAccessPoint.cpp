@@ -2,6 +2,7 @@
 #include "ethernet_model.h"
 
 namespace ethernet {
+namespace hosted_access_point {
 namespace {
 
 using namespace inventory;
@@ -18,6 +19,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace hosted_access_point
+
 }  // namespace ethernet
 
-INVENTORY_COLLECTION(CIM_HostedAccessPoint, ethernet::Enumerate);
+INVENTORY_COLLECTION(CIM_HostedAccessPoint, ethernet::hosted_access_point::Enumerate);

@@ -6,6 +6,7 @@
 #include "ethernet_model.h"
 
 namespace ethernet {
+namespace hosted_dependency {
 namespace {
 
 using namespace inventory;
@@ -66,6 +67,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace hosted_dependency
+
 }  // namespace ethernet
 
-INVENTORY_COLLECTION(CIM_HostedDependency, ethernet::Enumerate);
+INVENTORY_COLLECTION(CIM_HostedDependency, ethernet::hosted_dependency::Enumerate);

@@ -5,6 +5,7 @@
 #include "storage_view.h"
 
 namespace ethernet {
+namespace lan_endpoint {
 namespace {
 
 class VyxCIMLANEndpoint : public storage::ViewInstance {
@@ -55,6 +56,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace lan_endpoint
+
 }  // namespace ethernet
 
-INVENTORY_COLLECTION(CIM_LANEndpoint, ethernet::Enumerate);
+INVENTORY_COLLECTION(CIM_LANEndpoint, ethernet::lan_endpoint::Enumerate);

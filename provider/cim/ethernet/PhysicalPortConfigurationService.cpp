@@ -21,6 +21,7 @@
 
 namespace ethernet {
 
+namespace physical_port_configuration_service {
 namespace {
 
 enum Result : std::uint32_t {
@@ -225,10 +226,11 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace physical_port_configuration_service
 
-QarnCounter& PortConfigCounter() { return InProgress(); }
-void SetPortSetterForTest(PortSetterHook hook) { gSetterHook = hook; }
+QarnCounter& PortConfigCounter() { return physical_port_configuration_service::InProgress(); }
+void SetPortSetterForTest(PortSetterHook hook) { physical_port_configuration_service::gSetterHook = hook; }
 
 }  // namespace ethernet
 
-INVENTORY_COLLECTION(QARN_PhysicalPortConfigurationService, ethernet::Enumerate);
+INVENTORY_COLLECTION(QARN_PhysicalPortConfigurationService, ethernet::physical_port_configuration_service::Enumerate);

@@ -5,6 +5,7 @@
 #include "storage_view.h"
 
 namespace ethernet {
+namespace physical_port_statistics {
 namespace {
 
 using Frames = PHYSICAL_PORT_STATS_R_INFO;
@@ -61,6 +62,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace physical_port_statistics
+
 }  // namespace ethernet
 
-INVENTORY_COLLECTION(QARN_PhysicalPortStatistics, ethernet::Enumerate);
+INVENTORY_COLLECTION(QARN_PhysicalPortStatistics, ethernet::physical_port_statistics::Enumerate);

@@ -4,6 +4,7 @@
 #include "QarnDebug.h"
 #include "collection_registry.h"
 
+namespace computer_system {
 namespace {
 
 class VyxCIMComputerSystem : public VyxCIMClassInstance {
@@ -56,3 +57,5 @@ public:
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_ComputerSystem, VyxCIMComputerSystems);
+
+}  // namespace computer_system

@@ -1,6 +1,7 @@
 // CIM_Container: each physical adapter and each of its physical ports.
 #include "inventory_model.h"
 
+namespace container {
 namespace {
 
 using namespace inventory;
@@ -21,3 +22,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(CIM_Container, Enumerate);
+
+}  // namespace container

@@ -1,6 +1,7 @@
 // CIM_ControlledBy: a port controller and each port it drives.
 #include "inventory_model.h"
 
+namespace controlled_by {
 namespace {
 
 using namespace inventory;
@@ -43,3 +44,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(CIM_ControlledBy, Enumerate);
+
+}  // namespace controlled_by

@@ -3,6 +3,7 @@
 // physical one it was created on).
 #include "inventory_model.h"
 
+namespace device_identity {
 namespace {
 
 using namespace inventory;
@@ -32,3 +33,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(CIM_DeviceIdentity, Enumerate);
+
+}  // namespace device_identity

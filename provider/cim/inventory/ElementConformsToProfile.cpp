@@ -3,6 +3,7 @@
 #include "mgmt_records.h"
 #include "profiles.h"
 
+namespace element_conforms_to_profile {
 namespace {
 
 using namespace inventory;
@@ -63,3 +64,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(QARN_ElementConformsToProfile, Enumerate);
+
+}  // namespace element_conforms_to_profile

@@ -6,6 +6,7 @@
 #include "mgmt_records.h"
 #include "storage_ends.h"
 
+namespace member_of_collection {
 namespace {
 
 using namespace inventory;
@@ -97,3 +98,5 @@ public:
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_MemberOfCollection, VyxCIMMemberOfCollections);
+
+}  // namespace member_of_collection

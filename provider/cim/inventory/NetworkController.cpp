@@ -2,6 +2,7 @@
 // identification, interrupt and memory range.
 #include "inventory_model.h"
 
+namespace network_controller {
 namespace {
 
 class VyxCIMNetworkController : public inventory::DeviceInstance {
@@ -49,3 +50,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(QARN_NetworkController, Enumerate);
+
+}  // namespace network_controller

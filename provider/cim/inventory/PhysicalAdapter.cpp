@@ -2,6 +2,7 @@
 #include "QarnDebug.h"
 #include "inventory_model.h"
 
+namespace physical_adapter {
 namespace {
 
 using inventory::Host;
@@ -96,6 +97,7 @@ private:
 };
 
 }  // namespace
+}  // namespace physical_adapter
 
 namespace inventory {
 
@@ -109,6 +111,7 @@ QarnString AdapterName(bool oem, const QarnString* serial, const QarnString* mac
 
 }  // namespace inventory
 
+namespace physical_adapter {
 namespace {
 
 bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
@@ -123,3 +126,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(QARN_PhysicalAdapter, Enumerate);
+
+}  // namespace physical_adapter

@@ -3,6 +3,7 @@
 #include "QarnDebug.h"
 #include "inventory_model.h"
 
+namespace physical_port {
 namespace {
 
 using inventory::Host;
@@ -136,3 +137,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(QARN_PhysicalPort, Enumerate);
+
+}  // namespace physical_port

@@ -3,6 +3,7 @@
 #include "inventory_model.h"
 #include "storage_ends.h"
 
+namespace port_controller {
 namespace {
 
 enum ControllerType : std::uint32_t { ETHERNET_CONTROLLER = 0, FCOE_CONTROLLER = 1, ISCSI_CONTROLLER = 2 };
@@ -95,3 +96,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(QARN_PortController, Enumerate);
+
+}  // namespace port_controller

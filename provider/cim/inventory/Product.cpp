@@ -3,6 +3,7 @@
 #include "inventory_model.h"
 #include "product_key.h"
 
+namespace product {
 namespace {
 
 using inventory::Host;
@@ -69,3 +70,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(CIM_Product, Enumerate);
+
+}  // namespace product

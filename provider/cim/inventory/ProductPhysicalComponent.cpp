@@ -19,6 +19,7 @@ void ForEachProduct(HxHost& host, const std::function<void(HxPhysicalAdapter&, c
 
 }  // namespace inventory
 
+namespace product_physical_component {
 namespace {
 
 bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
@@ -37,3 +38,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(CIM_ProductPhysicalComponent, Enumerate);
+
+}  // namespace product_physical_component

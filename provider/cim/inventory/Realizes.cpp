@@ -2,6 +2,7 @@
 // realized on it.
 #include "inventory_model.h"
 
+namespace realizes {
 namespace {
 
 using namespace inventory;
@@ -48,3 +49,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(CIM_Realizes, Enumerate);
+
+}  // namespace realizes

@@ -3,6 +3,7 @@
 #include "mgmt_records.h"
 #include "profiles.h"
 
+namespace referenced_profile {
 namespace {
 
 using namespace inventory;
@@ -35,3 +36,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(QARN_ReferencedProfile, Enumerate);
+
+}  // namespace referenced_profile

@@ -5,6 +5,7 @@
 #include "mgmt_records.h"
 #include "profiles.h"
 
+namespace registered_profile {
 namespace {
 
 using namespace inventory;
@@ -89,3 +90,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(QARN_RegisteredProfile, Enumerate);
+
+}  // namespace registered_profile

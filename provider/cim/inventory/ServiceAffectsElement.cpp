@@ -19,6 +19,7 @@ bool IsDiagCompatible(VyxCIMClassInstance& test, const char* deviceId) {
 
 }  // namespace inventory
 
+namespace service_affects_element {
 namespace {
 
 using namespace inventory;
@@ -176,3 +177,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(CIM_ServiceAffectsElement, Enumerate);
+
+}  // namespace service_affects_element

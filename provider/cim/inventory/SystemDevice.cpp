@@ -1,6 +1,7 @@
 // CIM_SystemDevice: the host system and every logical device served for its adapters.
 #include "inventory_model.h"
 
+namespace system_device {
 namespace {
 
 using namespace inventory;
@@ -33,3 +34,5 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 INVENTORY_COLLECTION(CIM_SystemDevice, Enumerate);
+
+}  // namespace system_device

@@ -3,6 +3,7 @@
 #include "collection_registry.h"
 #include "oob_setting.h"
 
+namespace ad_setting {
 namespace {
 
 class VyxCIMOOBMgmtAdSetting : public oob::SettingInstance {
@@ -43,3 +44,5 @@ using VyxCIMOOBMgmtAdSettings = oob::SettingCollection<VyxCIMOOBMgmtAdSetting, o
 }  // namespace
 
 VYX_REGISTER_COLLECTION(QARN_OOBManagementADSetting, VyxCIMOOBMgmtAdSettings);
+
+}  // namespace ad_setting

@@ -3,6 +3,7 @@
 #include "collection_registry.h"
 #include "omd_rights.h"
 
+namespace associated_privilege {
 namespace {
 
 bool EnumerateHolders(std::vector<VyxCIMClassInstance*>& out) {
@@ -37,3 +38,5 @@ public:
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_AssociatedPrivilege, VyxCIMAssociatedPrivileges);
+
+}  // namespace associated_privilege

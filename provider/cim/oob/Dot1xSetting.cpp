@@ -6,6 +6,7 @@
 #include "collection_registry.h"
 #include "oob_setting.h"
 
+namespace dot1x_setting {
 namespace {
 
 constexpr int kPasswordChars = 64;  // the record's password field, without its terminator
@@ -80,3 +81,5 @@ using VyxCIMOOBMgmt8021xSettings = oob::SettingCollection<VyxCIMOOBMgmt8021xSett
 }  // namespace
 
 VYX_REGISTER_COLLECTION(QARN_OOBManagement8021xSetting, VyxCIMOOBMgmt8021xSettings);
+
+}  // namespace dot1x_setting

@@ -5,6 +5,7 @@
 #include "collection_registry.h"
 #include "oob_setting.h"
 
+namespace https_client_setting {
 namespace {
 
 class VyxCIMOOBMgmtHTTPSClientSetting : public oob::SettingInstance {
@@ -40,3 +41,5 @@ using VyxCIMOOBMgmtHTTPSClientSettings =
 }  // namespace
 
 VYX_REGISTER_COLLECTION(QARN_OOBManagementHTTPSClientSetting, VyxCIMOOBMgmtHTTPSClientSettings);
+
+}  // namespace https_client_setting

@@ -5,6 +5,7 @@
 #include "collection_registry.h"
 #include "oob_setting.h"
 
+namespace https_setting {
 namespace {
 
 class VyxCIMOOBMgmtHTTPSSetting : public oob::SettingInstance {
@@ -66,3 +67,5 @@ using VyxCIMOOBMgmtHTTPSSettings = oob::SettingCollection<VyxCIMOOBMgmtHTTPSSett
 }  // namespace
 
 VYX_REGISTER_COLLECTION(QARN_OOBManagementHTTPSSetting, VyxCIMOOBMgmtHTTPSSettings);
+
+}  // namespace https_setting

@@ -2,6 +2,7 @@
 #include "collection_registry.h"
 #include "oob_setting.h"
 
+namespace http_setting {
 namespace {
 
 class VyxCIMOOBMgmtHTTPSetting : public oob::SettingInstance {
@@ -35,3 +36,5 @@ using VyxCIMOOBMgmtHTTPSettings = oob::SettingCollection<VyxCIMOOBMgmtHTTPSettin
 }  // namespace
 
 VYX_REGISTER_COLLECTION(QARN_OOBManagementHTTPSetting, VyxCIMOOBMgmtHTTPSettings);
+
+}  // namespace http_setting

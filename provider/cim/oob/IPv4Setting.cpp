@@ -2,6 +2,7 @@
 #include "collection_registry.h"
 #include "oob_setting.h"
 
+namespace ipv4_setting {
 namespace {
 
 class VyxCIMOOBMgmtIPv4Setting : public oob::SettingInstance {
@@ -29,3 +30,5 @@ using VyxCIMOOBMgmtIPv4Settings =
 }  // namespace
 
 VYX_REGISTER_COLLECTION(QARN_OOBManagementIPv4Setting, VyxCIMOOBMgmtIPv4Settings);
+
+}  // namespace ipv4_setting

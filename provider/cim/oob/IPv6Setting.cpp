@@ -2,6 +2,7 @@
 #include "collection_registry.h"
 #include "oob_setting.h"
 
+namespace ipv6_setting {
 namespace {
 
 class VyxCIMOOBMgmtIPv6Setting : public oob::SettingInstance {
@@ -29,3 +30,5 @@ using VyxCIMOOBMgmtIPv6Settings =
 }  // namespace
 
 VYX_REGISTER_COLLECTION(QARN_OOBManagementIPv6Setting, VyxCIMOOBMgmtIPv6Settings);
+
+}  // namespace ipv6_setting

@@ -9,6 +9,7 @@
 #include "diag_common.h"
 #include "inventory_model.h"
 
+namespace oob_management_service {
 namespace {
 
 constexpr std::uint16_t kEnable = 2, kDisable = 3, kReset = 11;
@@ -117,3 +118,5 @@ private:
 
 INVENTORY_COLLECTION(QARN_OOBManagementService, accounts::OneBesideController<VyxCIMOOBMgmtService>);
 INVENTORY_COLLECTION(QARN_OOBManagementServiceCapabilities, accounts::OneBesideController<VyxCIMOOBMgmtServiceCapability>);
+
+}  // namespace oob_management_service

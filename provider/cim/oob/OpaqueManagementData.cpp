@@ -7,6 +7,7 @@
 #include "collection_registry.h"
 #include "opaque_data.h"
 
+namespace opaque_management_data {
 namespace {
 
 constexpr size_t kTextChars = 64;
@@ -113,3 +114,5 @@ public:
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_OpaqueManagementData, VyxCIMOpaqueMgmtDatas);
+
+}  // namespace opaque_management_data

@@ -4,6 +4,7 @@
 #include "collection_registry.h"
 #include "oob_setting.h"
 
+namespace opaque_management_data_capabilities {
 namespace {
 
 constexpr std::uint64_t kTransferBytes = 128;  // most bytes one Read answers
@@ -49,3 +50,5 @@ using VyxCIMOpaqueMgmtDataCaps = oob::SettingCollection<VyxCIMOpaqueMgmtDataCap,
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_OpaqueManagementDataCapabilities, VyxCIMOpaqueMgmtDataCaps);
+
+}  // namespace opaque_management_data_capabilities

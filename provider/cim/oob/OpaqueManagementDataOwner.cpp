@@ -3,6 +3,7 @@
 #include "collection_registry.h"
 #include "omd_rights.h"
 
+namespace opaque_management_data_owner {
 namespace {
 
 bool EnumerateOwners(std::vector<VyxCIMClassInstance*>& out) {
@@ -26,3 +27,5 @@ public:
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_OpaqueManagementDataOwner, VyxCIMOpaqueMgmtDataOwners);
+
+}  // namespace opaque_management_data_owner

@@ -13,6 +13,7 @@
 #include "oob_setting.h"
 #include "opaque_data.h"
 
+namespace opaque_management_data_service {
 namespace {
 
 using Util = VyxCmpiProviderUtil;
@@ -255,3 +256,5 @@ using VyxCIMOpaqueMgmtDataServices =
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_OpaqueManagementDataService, VyxCIMOpaqueMgmtDataServices);
+
+}  // namespace opaque_management_data_service

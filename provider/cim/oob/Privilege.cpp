@@ -5,6 +5,7 @@
 #include "oob_setting.h"
 #include "privileges.h"
 
+namespace privilege {
 namespace {
 
 class VyxCIMPrivilege : public VyxCIMClassInstance {
@@ -65,3 +66,5 @@ public:
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_Privilege, VyxCIMPrivileges);
+
+}  // namespace privilege

@@ -4,6 +4,7 @@
 #include "collection_registry.h"
 #include "oob_setting.h"
 
+namespace rmcp_setting {
 namespace {
 
 class VyxCIMOOBMgmtRMCPSetting : public oob::SettingInstance {
@@ -37,3 +38,5 @@ using VyxCIMOOBMgmtRMCPSettings = oob::SettingCollection<VyxCIMOOBMgmtRMCPSettin
 }  // namespace
 
 VYX_REGISTER_COLLECTION(QARN_OOBManagementRMCPSetting, VyxCIMOOBMgmtRMCPSettings);
+
+}  // namespace rmcp_setting

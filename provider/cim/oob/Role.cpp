@@ -7,6 +7,7 @@
 #include "oob_setting.h"
 #include "privileges.h"
 
+namespace role {
 namespace {
 
 constexpr size_t kNameChars = 64;  // longer names are cut to fit the record
@@ -89,3 +90,5 @@ public:
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_Role, VyxCIMRoles);
+
+}  // namespace role

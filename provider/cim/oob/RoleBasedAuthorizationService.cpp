@@ -13,6 +13,7 @@
 #include "opaque_data.h"
 #include "privileges.h"
 
+namespace role_based_authorization_service {
 namespace {
 
 using Util = VyxCmpiProviderUtil;
@@ -241,3 +242,5 @@ using VyxCIMRoleBasedMgmtCapabilities =
 
 VYX_REGISTER_COLLECTION(CIM_RoleBasedAuthorizationService, VyxCIMRoleBasedAuthServices);
 VYX_REGISTER_COLLECTION(CIM_RoleBasedManagementCapabilities, VyxCIMRoleBasedMgmtCapabilities);
+
+}  // namespace role_based_authorization_service

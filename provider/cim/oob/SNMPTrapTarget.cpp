@@ -7,6 +7,7 @@
 #include "collection_registry.h"
 #include "pet_destination.h"
 
+namespace snmp_trap_target {
 namespace {
 
 constexpr int kCommunityChars = 19;
@@ -86,3 +87,5 @@ public:
 }  // namespace
 
 VYX_REGISTER_COLLECTION(CIM_SNMPTrapTarget, VyxCIMSNMPTrapTargets);
+
+}  // namespace snmp_trap_target

@@ -6,6 +6,7 @@
 #include "collection_registry.h"
 #include "oob_setting.h"
 
+namespace secure_rmcp_setting {
 namespace {
 
 void WipeKey(std::vector<unsigned char>& key) {
@@ -69,3 +70,5 @@ using VyxCIMOOBMgmtSecureRMCPSettings =
 }  // namespace
 
 VYX_REGISTER_COLLECTION(QARN_OOBManagementSecureRMCPSetting, VyxCIMOOBMgmtSecureRMCPSettings);
+
+}  // namespace secure_rmcp_setting

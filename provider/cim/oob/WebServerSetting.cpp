@@ -3,6 +3,7 @@
 #include "collection_registry.h"
 #include "oob_setting.h"
 
+namespace web_server_setting {
 namespace {
 
 class VyxCIMOOBMgmtWebServerSetting : public oob::SettingInstance {
@@ -33,3 +34,5 @@ using VyxCIMOOBMgmtWebServerSettings = oob::SettingCollection<VyxCIMOOBMgmtWebSe
 }  // namespace
 
 VYX_REGISTER_COLLECTION(QARN_OOBManagementWebServerSetting, VyxCIMOOBMgmtWebServerSettings);
+
+}  // namespace web_server_setting

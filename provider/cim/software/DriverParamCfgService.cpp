@@ -20,6 +20,7 @@ QarnCounter& DriverCfgJobCounter() {
 
 }  // namespace software
 
+namespace driver_param_cfg_service {
 namespace {
 
 using namespace software;
@@ -189,3 +190,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 SOFTWARE_COLLECTION(QARN_DriverParamCfgService, VyxCIMDriverParamCfgServices, Instances, false);
+
+}  // namespace driver_param_cfg_service

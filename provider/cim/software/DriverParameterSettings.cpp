@@ -20,6 +20,7 @@ void ForEachLoadedL2(const std::function<void(HxNdisDevice&, const NDIS_R_INFO&)
 
 }  // namespace software
 
+namespace driver_parameter_settings {
 namespace {
 
 using namespace software;
@@ -85,3 +86,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 SOFTWARE_COLLECTION(QARN_DriverParameterSettings, VyxCIMDriversParamSettings, Instances, true);
+
+}  // namespace driver_parameter_settings

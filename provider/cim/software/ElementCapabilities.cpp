@@ -2,6 +2,7 @@
 // tests, the management controller's services and accounts, the installation and boot services.
 #include "software_model.h"
 
+namespace element_capabilities {
 namespace {
 
 using namespace software;
@@ -81,3 +82,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 SOFTWARE_COLLECTION(CIM_ElementCapabilities, VyxCIMElementCapabilities, Instances, false);
+
+}  // namespace element_capabilities

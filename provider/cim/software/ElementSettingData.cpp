@@ -9,6 +9,7 @@
 #include "HxFCoE.h"
 #include "software_model.h"
 
+namespace element_setting_data {
 namespace {
 
 using namespace software;
@@ -148,3 +149,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 SOFTWARE_COLLECTION(CIM_ElementSettingData, VyxCIMElementSettingsData, Instances, true);
+
+}  // namespace element_setting_data

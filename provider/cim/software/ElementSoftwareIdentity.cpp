@@ -1,6 +1,7 @@
 // CIM_ElementSoftwareIdentity: every software identity to each element it was recorded for.
 #include "software_model.h"
 
+namespace element_software_identity {
 namespace {
 
 using namespace software;
@@ -51,3 +52,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 SOFTWARE_COLLECTION(CIM_ElementSoftwareIdentity, VyxCIMElementSoftwareIdentities, Instances, false);
+
+}  // namespace element_software_identity

@@ -2,6 +2,7 @@
 // help, the management controller's services, and the always-present configuration services.
 #include "software_model.h"
 
+namespace hosted_service {
 namespace {
 
 using namespace software;
@@ -63,3 +64,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 SOFTWARE_COLLECTION(CIM_HostedService, VyxCIMHostedServices, Instances, false);
+
+}  // namespace hosted_service

@@ -1,6 +1,7 @@
 // CIM_InstalledSoftwareIdentity: the host system to every software identity.
 #include "software_model.h"
 
+namespace installed_software_identity {
 namespace {
 
 using namespace software;
@@ -24,3 +25,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 SOFTWARE_COLLECTION(CIM_InstalledSoftwareIdentity, VyxCIMInstalledSoftwareIdentities, Instances, false);
+
+}  // namespace installed_software_identity

@@ -2,6 +2,7 @@
 // own L2 device.
 #include "software_model.h"
 
+namespace settings_define_state {
 namespace {
 
 using namespace software;
@@ -23,3 +24,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 SOFTWARE_COLLECTION(CIM_SettingsDefineState, VyxCIMSettingsDefineStates, Instances, true);
+
+}  // namespace settings_define_state

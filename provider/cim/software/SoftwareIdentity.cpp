@@ -4,6 +4,7 @@
 #include "HxFCoE.h"
 #include "software_model.h"
 
+namespace software_identity {
 namespace {
 
 using namespace software;
@@ -29,6 +30,7 @@ QarnString OemSerial(HxPhysicalAdapter& adapter, const FUNCTION_R_INFO& function
 }
 
 }  // namespace
+}  // namespace software_identity
 
 namespace software {
 
@@ -54,7 +56,7 @@ bool EnumFirmwareInstances(HxPhysicalAdapter& adapter, HxFunction& function, con
         }
         return true;
     }
-    const QarnString serial = OemSerial(adapter, functionInfo);
+    const QarnString serial = software_identity::OemSerial(adapter, functionInfo);
     auto add = [&](const char* shortName, std::uint16_t code, const QarnString& version) {
         QarnString key;
         key.Format("Talvenor Corporation Ethernet Adapter %s %s %d:%d", serial.c_str(), shortName,
@@ -78,6 +80,7 @@ bool EnumFirmwareInstances(HxPhysicalAdapter& adapter, HxFunction& function, con
 
 }  // namespace software
 
+namespace software_identity {
 namespace {
 
 bool Instances(std::vector<VyxCIMClassInstance*>& out) {
@@ -135,3 +138,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 SOFTWARE_COLLECTION(CIM_SoftwareIdentity, VyxCIMSoftwareIdentities, Instances, false);
+
+}  // namespace software_identity

@@ -24,6 +24,7 @@ QarnCounter& InstallCounter() {
 
 }  // namespace software
 
+namespace software_installation_service {
 namespace {
 
 using namespace software;
@@ -274,3 +275,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 SOFTWARE_COLLECTION(CIM_SoftwareInstallationService, VyxCIMSoftwareInstallationServices, Instances, false);
+
+}  // namespace software_installation_service

@@ -2,6 +2,7 @@
 // installation service accepts.
 #include "software_model.h"
 
+namespace software_installation_service_capabilities {
 namespace {
 
 using namespace software;
@@ -38,3 +39,5 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 }  // namespace
 
 SOFTWARE_COLLECTION(CIM_SoftwareInstallationServiceCapabilities, VyxCIMSoftwareInstSvcCapabilities, Instances, false);
+
+}  // namespace software_installation_service_capabilities

@@ -8,6 +8,7 @@
 #include "mgmt_records.h"
 
 namespace software {
+namespace software_model {
 namespace {
 
 struct KindRow {
@@ -45,6 +46,7 @@ constexpr int kKindCount = static_cast<int>(sizeof kKinds / sizeof kKinds[0]);
 const KindRow* Kind(int type) { return type >= 0 && type < kKindCount ? &kKinds[type] : nullptr; }
 
 }  // namespace
+}  // namespace software_model
 
 QarnString SettingsKey(const char* deviceId) {
     QarnString key;
@@ -58,9 +60,15 @@ QarnString DriverIdentityKey(const char* driverName, const char* deviceId) {
     return key;
 }
 
-const char* FirmwareName(int type) { return Kind(type) ? Kind(type)->identityName : nullptr; }
+const char* FirmwareName(int type) {
+    const software_model::KindRow* kind = software_model::Kind(type);
+    return kind ? kind->identityName : nullptr;
+}
 
-const char* GetMaroviaFwName(int type) { return Kind(type) ? Kind(type)->maroviaName : ""; }
+const char* GetMaroviaFwName(int type) {
+    const software_model::KindRow* kind = software_model::Kind(type);
+    return kind ? kind->maroviaName : "";
+}
 
 std::uint16_t GetMaroviaFwClassification(int type, const QarnString& version) {
     if (type == FW_ISCSI_BOOT) {
@@ -68,7 +76,8 @@ std::uint16_t GetMaroviaFwClassification(int type, const QarnString& version) {
         if (version.Find("ipv6", 0) >= 0) return 0x8108;
         return 0x8107;
     }
-    return Kind(type) ? Kind(type)->maroviaCode : 0;
+    const software_model::KindRow* kind = software_model::Kind(type);
+    return kind ? kind->maroviaCode : 0;
 }
 
 bool ParseChipNumber(const QarnString& text, QarnString& out) {

@@ -3,6 +3,7 @@
 #include "storage_links.h"
 
 namespace storage {
+namespace binds_to {
 namespace {
 
 inventory::PairAssociation* Binds(const char* lowerClass, const QarnString& lower, const char* upperClass,
@@ -50,6 +51,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace binds_to
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(CIM_BindsTo, storage::Enumerate);
+INVENTORY_COLLECTION(CIM_BindsTo, storage::binds_to::Enumerate);

@@ -3,6 +3,7 @@
 #include "storage_links.h"
 
 namespace storage {
+namespace endpoint_of_network_pipe {
 namespace {
 
 FlaggedPair* Terminates(const char* endpointClass, const QarnString& endpoint, const char* pipeClass,
@@ -42,6 +43,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace endpoint_of_network_pipe
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(CIM_EndpointOfNetworkPipe, storage::Enumerate);
+INVENTORY_COLLECTION(CIM_EndpointOfNetworkPipe, storage::endpoint_of_network_pipe::Enumerate);

@@ -16,6 +16,7 @@
 
 namespace storage {
 
+namespace fc_configuration_service {
 namespace {
 
 enum Result : std::uint32_t { DONE = 0, NOT_SUPPORTED = 1, FAILED = 3, BAD_PARAMETER = 4, BUSY = 5 };
@@ -195,9 +196,10 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace fc_configuration_service
 
-QarnCounter& FCServiceCounter() { return InProgress(); }
+QarnCounter& FCServiceCounter() { return fc_configuration_service::InProgress(); }
 
 }  // namespace storage
 
-INVENTORY_COLLECTION(QARN_FCConfigurationService, storage::Enumerate);
+INVENTORY_COLLECTION(QARN_FCConfigurationService, storage::fc_configuration_service::Enumerate);

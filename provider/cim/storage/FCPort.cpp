@@ -3,6 +3,7 @@
 #include "storage_view.h"
 
 namespace storage {
+namespace fc_port {
 namespace {
 
 // Communication, operating, enabled and detailed status by driver and link (0xFFFF: not set).
@@ -109,6 +110,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace fc_port
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(QARN_FCPort, storage::Enumerate);
+INVENTORY_COLLECTION(QARN_FCPort, storage::fc_port::Enumerate);

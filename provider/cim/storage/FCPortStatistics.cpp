@@ -4,6 +4,7 @@
 #include "storage_view.h"
 
 namespace storage {
+namespace fc_port_statistics {
 namespace {
 
 using Stats = _FCOE_HBA_STATISTICS;
@@ -112,6 +113,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace fc_port_statistics
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(QARN_FCPortStatistics, storage::Enumerate);
+INVENTORY_COLLECTION(QARN_FCPortStatistics, storage::fc_port_statistics::Enumerate);

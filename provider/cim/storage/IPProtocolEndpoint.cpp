@@ -3,6 +3,7 @@
 #include "storage_view.h"
 
 namespace storage {
+namespace ip_protocol_endpoint {
 namespace {
 
 // Initiator: in use, or not in use with the link up or down; then a target portal.
@@ -90,6 +91,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace ip_protocol_endpoint
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(CIM_IPProtocolEndpoint, storage::Enumerate);
+INVENTORY_COLLECTION(CIM_IPProtocolEndpoint, storage::ip_protocol_endpoint::Enumerate);

@@ -3,6 +3,7 @@
 #include "storage_view.h"
 
 namespace storage {
+namespace logical_device {
 namespace {
 
 enum LunType { LUN_ISCSI = 0, LUN_FCOE = 1 };
@@ -90,6 +91,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace logical_device
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(QARN_LogicalDevice, storage::Enumerate);
+INVENTORY_COLLECTION(QARN_LogicalDevice, storage::logical_device::Enumerate);

@@ -3,6 +3,7 @@
 #include "storage_view.h"
 
 namespace storage {
+namespace logical_port_group {
 namespace {
 
 class VyxCIMLogicalPortGroup : public ViewInstance {
@@ -28,6 +29,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace logical_port_group
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(CIM_LogicalPortGroup, storage::Enumerate);
+INVENTORY_COLLECTION(CIM_LogicalPortGroup, storage::logical_port_group::Enumerate);

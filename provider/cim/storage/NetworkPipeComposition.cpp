@@ -2,6 +2,7 @@
 #include "storage_links.h"
 
 namespace storage {
+namespace network_pipe_composition {
 namespace {
 
 bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
@@ -18,6 +19,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace network_pipe_composition
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(CIM_NetworkPipeComposition, storage::Enumerate);
+INVENTORY_COLLECTION(CIM_NetworkPipeComposition, storage::network_pipe_composition::Enumerate);

@@ -3,6 +3,7 @@
 #include "storage_links.h"
 
 namespace storage {
+namespace protocol_controller_for_port {
 namespace {
 
 bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
@@ -20,6 +21,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace protocol_controller_for_port
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(CIM_ProtocolControllerForPort, storage::Enumerate);
+INVENTORY_COLLECTION(CIM_ProtocolControllerForPort, storage::protocol_controller_for_port::Enumerate);

@@ -7,6 +7,7 @@
 #include "storage_links.h"
 
 namespace storage {
+namespace scsi_initiator_target_logical_unit_path {
 namespace {
 
 class VyxCIMSCSIInitiatorTargetLogicalUnitPath : public VyxCIMAssociation {
@@ -97,6 +98,9 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace scsi_initiator_target_logical_unit_path
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(CIM_SCSIInitiatorTargetLogicalUnitPath, storage::Enumerate);
+INVENTORY_COLLECTION(CIM_SCSIInitiatorTargetLogicalUnitPath,
+                     storage::scsi_initiator_target_logical_unit_path::Enumerate);

@@ -3,6 +3,7 @@
 #include "storage_view.h"
 
 namespace storage {
+namespace scsi_protocol_controller {
 namespace {
 
 class VyxCIMSCSIProtocolController : public inventory::DeviceInstance {
@@ -46,6 +47,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace scsi_protocol_controller
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(QARN_SCSIProtocolController, storage::Enumerate);
+INVENTORY_COLLECTION(QARN_SCSIProtocolController, storage::scsi_protocol_controller::Enumerate);

@@ -5,6 +5,7 @@
 #include "storage_view.h"
 
 namespace storage {
+namespace scsi_protocol_endpoint {
 namespace {
 
 class VyxCIMSCSIProtocolEndpoint : public ViewInstance {
@@ -112,6 +113,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace scsi_protocol_endpoint
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(QARN_SCSIProtocolEndpoint, storage::Enumerate);
+INVENTORY_COLLECTION(QARN_SCSIProtocolEndpoint, storage::scsi_protocol_endpoint::Enumerate);

@@ -3,6 +3,7 @@
 #include "storage_view.h"
 
 namespace storage {
+namespace tcp_protocol_endpoint {
 namespace {
 
 class VyxCIMTCPProtocolEndpoint : public ViewInstance {
@@ -52,6 +53,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace tcp_protocol_endpoint
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(CIM_TCPProtocolEndpoint, storage::Enumerate);
+INVENTORY_COLLECTION(CIM_TCPProtocolEndpoint, storage::tcp_protocol_endpoint::Enumerate);

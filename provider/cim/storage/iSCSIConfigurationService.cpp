@@ -21,6 +21,7 @@
 
 namespace storage {
 
+namespace iscsi_configuration_service {
 namespace {
 
 using hxmodel::IsSingleLineValue;
@@ -431,9 +432,10 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace iscsi_configuration_service
 
-QarnCounter& ISCSIServiceCounter() { return InProgress(); }
+QarnCounter& ISCSIServiceCounter() { return iscsi_configuration_service::InProgress(); }
 
 }  // namespace storage
 
-INVENTORY_COLLECTION(QARN_iSCSIConfigurationService, storage::Enumerate);
+INVENTORY_COLLECTION(QARN_iSCSIConfigurationService, storage::iscsi_configuration_service::Enumerate);

@@ -2,6 +2,7 @@
 #include "storage_view.h"
 
 namespace storage {
+namespace iscsi_connection {
 namespace {
 
 class VyxCIMiSCSIConnection : public ViewInstance {
@@ -73,6 +74,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace iscsi_connection
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(CIM_iSCSIConnection, storage::Enumerate);
+INVENTORY_COLLECTION(CIM_iSCSIConnection, storage::iscsi_connection::Enumerate);

@@ -21,6 +21,7 @@ void ForEachDiscoveryPortal(HxISCSIDevice& device, const std::function<void(HxPo
     }
 }
 
+namespace iscsi_discovery_portal_group {
 namespace {
 
 class VyxCIMiSCSIDiscoveryPortalGroup : public ViewInstance {
@@ -48,6 +49,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace iscsi_discovery_portal_group
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(QARN_iSCSIDiscoveryPortalGroup, storage::Enumerate);
+INVENTORY_COLLECTION(QARN_iSCSIDiscoveryPortalGroup, storage::iscsi_discovery_portal_group::Enumerate);

@@ -5,6 +5,7 @@
 #include "storage_view.h"
 
 namespace storage {
+namespace iscsi_initiator_protocol_endpoint {
 namespace {
 
 constexpr StatusRow kConnected{2, 5, 2, 2, 16, 1};
@@ -55,6 +56,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace iscsi_initiator_protocol_endpoint
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(QARN_iSCSIInitiatorProtocolEndpoint, storage::Enumerate);
+INVENTORY_COLLECTION(QARN_iSCSIInitiatorProtocolEndpoint, storage::iscsi_initiator_protocol_endpoint::Enumerate);

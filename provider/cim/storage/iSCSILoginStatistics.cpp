@@ -2,6 +2,7 @@
 #include "device_statistics.h"
 
 namespace storage {
+namespace iscsi_login_statistics {
 namespace {
 
 const std::vector<CounterRow> kRows{
@@ -24,6 +25,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace iscsi_login_statistics
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(CIM_iSCSILoginStatistics, storage::Enumerate);
+INVENTORY_COLLECTION(CIM_iSCSILoginStatistics, storage::iscsi_login_statistics::Enumerate);

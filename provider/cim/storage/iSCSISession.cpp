@@ -3,10 +3,12 @@
 
 namespace storage {
 
+namespace iscsi_session {
 namespace {
 constexpr StatusRow kConnected{2, 5, 2, 2, 16, 1};
 constexpr StatusRow kDisconnected{3, 10, 6, 3, 1, 2};
 }  // namespace
+}  // namespace iscsi_session
 
 VyxCIMiSCSISession::VyxCIMiSCSISession(const char* deviceId, const char* sessionId)
     : ViewInstance("QARN_iSCSISession", sessionId), mstrDeviceID(deviceId) {
@@ -39,7 +41,7 @@ bool VyxCIMiSCSISession::FillInstanceProperties(const char*, const char** props,
     Set(inst, props, "DefaultTimeToWait", std::uint32_t{r.DefaultTimeToWait});
     Set(inst, props, "DefaultTimeToRetain", std::uint32_t{r.DefaultTimeToRetain});
     Set(inst, props, "AggregationBehavior", std::uint16_t{2});
-    const StatusRow& row = connected ? kConnected : kDisconnected;
+    const StatusRow& row = connected ? iscsi_session::kConnected : iscsi_session::kDisconnected;
     Set(inst, props, "EnabledState", row.enabled);
     Set(inst, props, "OperationalStatus", std::vector<std::uint16_t>{row.operational});
     Set(inst, props, "Status", connected ? "OK" : "Degraded");
@@ -52,6 +54,7 @@ bool VyxCIMiSCSISession::FillInstanceProperties(const char*, const char** props,
     return true;
 }
 
+namespace iscsi_session {
 namespace {
 
 bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
@@ -62,7 +65,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace iscsi_session
 
 }  // namespace storage
 
-INVENTORY_COLLECTION(QARN_iSCSISession, storage::Enumerate);
+INVENTORY_COLLECTION(QARN_iSCSISession, storage::iscsi_session::Enumerate);

@@ -2,6 +2,7 @@
 #include "device_statistics.h"
 
 namespace storage {
+namespace iscsi_session_failures {
 namespace {
 
 const std::vector<CounterRow> kRows{
@@ -19,6 +20,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace iscsi_session_failures
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(CIM_iSCSISessionFailures, storage::Enumerate);
+INVENTORY_COLLECTION(CIM_iSCSISessionFailures, storage::iscsi_session_failures::Enumerate);

@@ -2,6 +2,7 @@
 #include "storage_view.h"
 
 namespace storage {
+namespace iscsi_session_settings {
 namespace {
 
 class VyxCIMiSCSISessionSetting : public ViewInstance {
@@ -43,6 +44,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace iscsi_session_settings
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(CIM_iSCSISessionSettings, storage::Enumerate);
+INVENTORY_COLLECTION(CIM_iSCSISessionSettings, storage::iscsi_session_settings::Enumerate);

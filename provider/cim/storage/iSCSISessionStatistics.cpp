@@ -2,6 +2,7 @@
 #include "storage_view.h"
 
 namespace storage {
+namespace iscsi_session_statistics {
 namespace {
 
 constexpr char kPrefix[] = "QARN:iSCSISessionStatistics_";
@@ -47,6 +48,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace iscsi_session_statistics
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(CIM_iSCSISessionStatistics, storage::Enumerate);
+INVENTORY_COLLECTION(CIM_iSCSISessionStatistics, storage::iscsi_session_statistics::Enumerate);

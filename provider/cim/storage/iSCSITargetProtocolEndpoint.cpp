@@ -2,6 +2,7 @@
 #include "storage_view.h"
 
 namespace storage {
+namespace iscsi_target_protocol_endpoint {
 namespace {
 
 class VyxCIMiSCSITargetProtocolEndpoint : public ViewInstance {
@@ -42,6 +43,8 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+}  // namespace iscsi_target_protocol_endpoint
+
 }  // namespace storage
 
-INVENTORY_COLLECTION(QARN_iSCSITargetProtocolEndpoint, storage::Enumerate);
+INVENTORY_COLLECTION(QARN_iSCSITargetProtocolEndpoint, storage::iscsi_target_protocol_endpoint::Enumerate);
