@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -23,19 +21,6 @@ const fs::path kBuild = QVU_BINARY_DIR;
 void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
-}
-
-// One generated root per host for the runs of this program that only read it.
-const qvutest::SimHost& ReadOnlyHost(const std::string& name) {
-  static std::mutex mu;
-  static std::map<std::string, std::unique_ptr<qvutest::SimHost>> hosts;
-  std::lock_guard<std::mutex> lock(mu);
-  auto& host = hosts[name];
-  if (!host) {
-    host = std::make_unique<qvutest::SimHost>(name);
-    if (!host->ok()) throw std::runtime_error(host->error());
-  }
-  return *host;
 }
 
 // hba.conf naming the HBA vendor libraries of the build, bound over /etc/hba.conf in the child.
@@ -74,7 +59,7 @@ qvutest::ChildSpec HostProgram(const WorkDir& dir, const QvucliRun& how, std::ve
 }  // namespace
 
 std::string SimHost::hostXml() const { return xml.empty() ? qvutest::HostXml(name) : xml; }
-std::string SimHost::sysroot() const { return root.empty() ? ReadOnlyHost(name).root() : root; }
+std::string SimHost::sysroot() const { return root.empty() ? qvutest::ReadOnlyHost(name).root() : root; }
 std::string SimHost::hostname() const { return qvutest::DeclaredHostname(hostXml()); }
 
 WorkDir::WorkDir() {

@@ -1,6 +1,10 @@
 #include "sim_host.h"
 
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
 
 #include "process_report.h"
 #include "run_program.h"
@@ -51,6 +55,16 @@ std::vector<std::string> HostEnvironment(const std::string& hostXml, const std::
 SimHost::SimHost(std::string hostName, std::string hostXml)
     : name_(std::move(hostName)), xml_(hostXml.empty() ? HostXml(name_) : std::move(hostXml)), dir_("qvu-host") {
   error_ = GenerateRoot(xml_, root());
+}
+
+const SimHost& ReadOnlyHost(const std::string& hostName) {
+  static std::mutex mu;
+  static std::map<std::string, std::unique_ptr<SimHost>> hosts;
+  std::lock_guard<std::mutex> lock(mu);
+  std::unique_ptr<SimHost>& host = hosts[hostName];
+  if (!host) host = std::make_unique<SimHost>(hostName);
+  if (!host->ok()) throw std::runtime_error(host->error());
+  return *host;
 }
 
 std::vector<std::string> SimHost::Environment(const std::string& cimSocket) const {

@@ -42,6 +42,10 @@ class SimHost {
   std::string error_;
 };
 
+// The host of sim/hosts/<name> generated once per test program, for the runs that only read its
+// root; removed when the program ends. Throws when the root could not be generated.
+const SimHost& ReadOnlyHost(const std::string& hostName);
+
 // The environment of a product program on a host given by description and root.
 std::vector<std::string> HostEnvironment(const std::string& hostXml, const std::string& root,
                                          const std::string& cimSocket = {});
