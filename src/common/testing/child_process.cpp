@@ -101,7 +101,10 @@ ChildProcess::ChildProcess(ChildSpec spec) : spec_(std::move(spec)) {
       posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, spec_.output.empty() ? "/dev/null" : spec_.output.c_str(),
                                      outFlags & ~O_CLOEXEC, 0600);
-    if (spec_.mergeStderr) posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (spec_.mergeStderr)
+      posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    else if (!spec_.errorOutput.empty())
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, spec_.errorOutput.c_str(), outFlags & ~O_CLOEXEC, 0600);
     if (!spec_.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec_.dir.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -122,16 +125,19 @@ ChildProcess::ChildProcess(ChildSpec spec) : spec_(std::move(spec)) {
     posix_spawnattr_destroy(&attr);
   } else {
     const int out = open(spec_.output.empty() ? "/dev/null" : spec_.output.c_str(), outFlags, 0600);
+    const int err = spec_.mergeStderr ? out : spec_.errorOutput.empty() ? -1 : open(spec_.errorOutput.c_str(), outFlags, 0600);
     const pid_t pid = fork();
     if (pid == 0) {
       if (spec_.ownGroup) setpgid(0, 0);
       const int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
       if (in < 0 || dup2(in, STDIN_FILENO) < 0) ChildFail("stdin");
       if (out < 0 || dup2(out, STDOUT_FILENO) < 0) ChildFail("output");
-      if (spec_.mergeStderr && dup2(out, STDERR_FILENO) < 0) ChildFail("stderr");
+      if (!spec_.mergeStderr && !spec_.errorOutput.empty() && err < 0) ChildFail("standard error");
+      if (err >= 0 && dup2(err, STDERR_FILENO) < 0) ChildFail("standard error");
       plan.RunInChild();
     }
     if (out >= 0) close(out);
+    if (err >= 0 && err != out) close(err);
     if (pid > 0) pid_ = pid;
   }
   if (input >= 0 && input != spec_.inputFd) close(input);

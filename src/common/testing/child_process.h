@@ -22,7 +22,8 @@ struct ChildSpec {
   std::optional<std::vector<std::string>> env;  // exactly this environment; none: the caller's
   std::string dir;                              // working directory; empty: the caller's
   std::string output;                           // file for standard output; empty: /dev/null
-  bool mergeStderr = true;                      // standard error into the output, else the caller's
+  bool mergeStderr = true;                      // standard error into the output, else ...
+  std::string errorOutput;                      // ... into this file, or the caller's when empty
   std::string input;                            // standard input's bytes (else /dev/null) ...
   int inputFd = -1;                             // ... or this descriptor (a socket, as inetd passes)
   bool ownGroup = true;                         // a process group of its own, stopped as a whole
