@@ -77,7 +77,7 @@ CimServer::CimServer(const SimHost& host, const fs::path& socket, std::vector<st
   server_ = std::make_unique<qvutest::CimServer>(std::move(spec));
 }
 
-fs::path PrivateRootCopy(const std::string& hostName, const fs::path& dir) {
+fs::path PrivateRoot(const std::string& hostName, const fs::path& dir) {
   const fs::path root = dir / "root";
   const std::string error = qvutest::GenerateRoot(qvutest::HostXml(hostName), root.string());
   if (!error.empty()) throw std::runtime_error(error);
@@ -85,7 +85,7 @@ fs::path PrivateRootCopy(const std::string& hostName, const fs::path& dir) {
 }
 
 PrivateHost::PrivateHost(const WorkDir& dir, const std::string& hostName)
-    : root(PrivateRootCopy(hostName, dir.path())) {
+    : root(PrivateRoot(hostName, dir.path())) {
   run.host = SimHost(hostName, root.string());
   run.cimSocket = (dir.path() / "cim.socket").string();
   server = std::make_unique<CimServer>(run.host, run.cimSocket);

@@ -66,7 +66,7 @@ struct QvucliRun {
 };
 
 // A private root of the host generated under `dir` (dir/root), for runs that write to it.
-std::filesystem::path PrivateRootCopy(const std::string& hostName, const std::filesystem::path& dir);
+std::filesystem::path PrivateRoot(const std::string& hostName, const std::filesystem::path& dir);
 
 // A private root of a host under `dir`, served by its own cimserver: runs through `run`
 // may write to the host's files without touching the generated root.
