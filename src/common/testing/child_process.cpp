@@ -111,8 +111,13 @@ ChildProcess::ChildProcess(ChildSpec spec) : spec_(std::move(spec)) {
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
+    // Default handling of every signal, whatever the test runner left ignored.
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | (spec_.ownGroup ? POSIX_SPAWN_SETPGROUP : 0));
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                        (spec_.ownGroup ? POSIX_SPAWN_SETPGROUP : 0));
     std::vector<std::string> args = spec_.argv, env = spec_.env.value_or(std::vector<std::string>{});
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
@@ -128,6 +133,10 @@ ChildProcess::ChildProcess(ChildSpec spec) : spec_(std::move(spec)) {
     const int err = spec_.mergeStderr ? out : spec_.errorOutput.empty() ? -1 : open(spec_.errorOutput.c_str(), outFlags, 0600);
     const pid_t pid = fork();
     if (pid == 0) {
+      for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
       if (spec_.ownGroup) setpgid(0, 0);
       const int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
       if (in < 0 || dup2(in, STDIN_FILENO) < 0) ChildFail("stdin");

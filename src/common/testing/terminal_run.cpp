@@ -43,16 +43,18 @@ TerminalRun RunInTerminal(const ChildSpec& spec, const std::vector<TerminalStep>
   std::size_t from = 0;
   result.complete = true;
   for (const TerminalStep& step : steps) {
-    if (!readUntil(step.prompt, from)) {
-      result.complete = false;
-      break;
+    if (!step.prompt.empty()) {
+      if (!readUntil(step.prompt, from)) {
+        result.complete = false;
+        break;
+      }
+      from = result.transcript.find(step.prompt, from) + step.prompt.size();
     }
-    from = result.transcript.find(step.prompt, from) + step.prompt.size();
     // A secret is typed only once the program has switched the echo off.
     for (int wait = 0; step.secret && echoing() && wait < 300; ++wait)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     result.echoAtStep.push_back(echoing());
-    const std::string typed = step.answer == "\x04" ? step.answer : step.answer + "\n";
+    const std::string typed = step.asTyped || step.answer == "\x04" ? step.answer : step.answer + "\n";
     (void)!write(master, typed.data(), typed.size());
   }
   readUntil("", from);

@@ -7,13 +7,14 @@
 
 namespace qvutest {
 
-// One exchange of a terminal dialogue: wait for `prompt` in the output (for a secret, also until
-// the terminal stops echoing, within a few seconds), note whether it echoes, then type `answer`
-// ("\x04" alone: end of input).
+// One exchange of a terminal dialogue: wait for `prompt` in the output (none: type at once; for a
+// secret, also until the terminal stops echoing, within a few seconds), note whether it echoes,
+// then type `answer` and Enter ("\x04" alone: end of input; `asTyped`: the answer alone).
 struct TerminalStep {
   std::string prompt;
   std::string answer;
   bool secret = false;
+  bool asTyped = false;
 };
 
 struct TerminalRun {
