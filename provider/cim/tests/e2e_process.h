@@ -17,8 +17,7 @@ struct Outcome {
     std::string out;  // standard output, then standard error
 };
 
-using qvutest::kRunLimit;
-inline constexpr std::chrono::milliseconds kExecLimit = kRunLimit;
+inline constexpr std::chrono::milliseconds kExecLimit = qvutest::kRunLimit;
 
 // Runs the program with exactly this environment and waits for it; the input, when given, is its
 // standard input. A program still running after `limit` is killed (rc -1) and the test fails with
