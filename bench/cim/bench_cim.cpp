@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,12 +19,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "help_option.h"
 #include "cim_client.h"
+#include "cim_server.h"
 
 namespace {
 
@@ -158,28 +159,22 @@ class EchoServer {
   std::vector<std::thread> conns_;
 };
 
-pid_t StartServer(const std::string& bin, const std::string& socket, const std::string& provider, int cpu) {
-  int out[2];
-  if (pipe(out) != 0) exit(1);
-  pid_t pid = fork();
-  if (pid == 0) {
-    PinTo(0, cpu);
-    dup2(out[1], 1);
-    close(out[0]);
-    execl(bin.c_str(), bin.c_str(), "--foreground", "--socket", socket.c_str(), "--provider", provider.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string line;
-  char c;
-  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  close(out[0]);
-  if (line.find("serving on") == std::string::npos) {
-    fprintf(stderr, "bench_cim: cimserver did not start\n");
+// The server on `cpu`: it inherits the affinity of this thread while it starts, which then returns
+// to `clientCpu`.
+std::unique_ptr<qvutest::CimServer> StartServer(const std::string& socket, const std::string& provider, int cpu,
+                                                int clientCpu) {
+  qvutest::CimServerSpec spec;
+  spec.socket = socket;
+  spec.provider = provider;
+  spec.env = {"PATH=/usr/bin:/bin"};
+  PinTo(0, cpu);
+  auto server = std::make_unique<qvutest::CimServer>(spec);
+  PinTo(0, clientCpu);
+  if (!server->ready()) {
+    fprintf(stderr, "bench_cim: cimserver did not start\n%s", server->log().c_str());
     exit(1);
   }
-  return pid;
+  return server;
 }
 
 }  // namespace
@@ -189,7 +184,6 @@ int main(int argc, char** argv) {
   bool quick = argc > 1 && std::string(argv[1]) == "--quick";
   const int seqCalls = quick ? 50 : 2000;
   const int parCalls = quick ? 20 : 500;
-  const std::string bin = std::string(QVU_BIN_DIR) + "/cimserver";
   const std::string provider = std::string(QVU_LIB_DIR) + "/libQvuTestProvider.so";
   char tmpl[] = "/tmp/bench_cim_XXXXXX";
   const std::string dir = mkdtemp(tmpl);
@@ -219,12 +213,10 @@ int main(int argc, char** argv) {
   };
   // The server on `serverCpu`; the sequential client, and the 8 clients when asked, on the client's CPU.
   auto measureCim = [&](int serverCpu, bool parallel, Stats& seq, Stats& par) {
-    pid_t server = StartServer(bin, cimSocket, provider, serverCpu);
+    const auto server = StartServer(cimSocket, provider, serverCpu, clientCpu);
     cimWorker()();  // warm-up: loads the provider's MI
     seq = Measure(1, seqCalls, cimWorker);
     if (parallel) par = Measure(8, parCalls, cimWorker);
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
   };
   Stats cimSeq, cimPar, cimSeqTwo, unused;
   measureCim(clientCpu, true, cimSeq, cimPar);

@@ -2,16 +2,11 @@
 // limit), against as many GetInstance calls of the opaque-data capabilities in the same run: the
 // cost of a data transfer call over the cheapest call that also takes the controller's lock.
 // Last line: the ratio of the two medians.
-#include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -19,62 +14,14 @@
 
 #include "help_option.h"
 #include "cim_client.h"
+#include "cim_server.h"
+#include "sim_host.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr const char* kNs = "root/zezudevar";
 constexpr std::uint64_t kBlock = 8192, kChunk = 128;
-
-// The simulated host's file view, without the device nodes (no class reads them).
-void CopyRoot(const fs::path& from, const fs::path& to) {
-  // The listing is pre-order, so every folder below `to` is made before what it holds; `to`
-  // itself is not listed.
-  fs::create_directories(to);
-  for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path target = to / it->path().lexically_relative(from);
-    if (it->is_symlink())
-      fs::copy_symlink(it->path(), target);
-    else if (it->is_directory())
-      fs::create_directories(target);
-    else if (it->is_regular_file())
-      fs::copy_file(it->path(), target);
-  }
-}
-
-pid_t StartServer(const std::string& dir) {
-  const std::string hostXml = std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml",
-                    server = std::string(QVU_BIN_DIR) + "/cimserver",
-                    provider = std::string(QVU_LIB_DIR) + "/libVyxCmpiProvider.so";
-  const char* simBins = QVU_SIM_BINS;
-  int out[2];
-  if (pipe(out) != 0) exit(1);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    const int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, 2);
-    setenv("QVU_SYSROOT", (dir + "/root").c_str(), 1);
-    setenv("QVU_SIM_HOST", hostXml.c_str(), 1);
-    setenv("QVU_SIM_BIN", simBins, 1);
-    setenv("TZ", "UTC", 1);
-    execl(server.c_str(), "cimserver", "--foreground", "--socket", (dir + "/cim.socket").c_str(),
-          "--provider", provider.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string line;
-  char c;
-  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  close(out[0]);
-  if (line.find("serving on") == std::string::npos) {
-    std::fprintf(stderr, "bench_cim_omd: cimserver did not start\n");
-    exit(1);
-  }
-  return pid;
-}
 
 cim::ObjectPath Path(const std::string& cls, std::vector<std::pair<std::string, std::string>> keys) {
   cim::ObjectPath p;
@@ -101,15 +48,21 @@ int main(int argc, char** argv) {
   if (qvu::AnswerHelp(argc, argv, "usage: bench_cim_omd [--quick]\n")) return 0;
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
   const int rounds = quick ? 2 : 15;
-  char tmpl[] = "/tmp/bench_cim_omd_XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
-  CopyRoot(QVU_SIM_ROOT, dir + "/root");
   signal(SIGPIPE, SIG_IGN);
-  const pid_t server = StartServer(dir);
+  const qvutest::SimHost host("default");
+  if (!host.ok()) {
+    std::fprintf(stderr, "bench_cim_omd: %s\n", host.error().c_str());
+    return 1;
+  }
+  qvutest::CimServer server(qvutest::HostServer(host));
+  if (!server.ready()) {
+    std::fprintf(stderr, "bench_cim_omd: cimserver did not start\n%s", server.log().c_str());
+    return 1;
+  }
   int rc = 0;
   try {
     cimclient::Client client;
-    client.ConnectLocal(dir + "/cim.socket");
+    client.ConnectLocal(server.socket());
     const auto services = client.EnumerateInstanceNames(kNs, "CIM_OpaqueManagementDataService");
     const auto caps = client.EnumerateInstanceNames(kNs, "CIM_OpaqueManagementDataCapabilities");
     if (services.empty() || caps.empty()) throw std::runtime_error("no opaque-data service on the default host");
@@ -177,8 +130,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_cim_omd: %s\n", e.what());
     rc = 1;
   }
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
-  fs::remove_all(dir);
   return rc;
 }

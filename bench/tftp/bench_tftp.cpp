@@ -2,11 +2,8 @@
 // Debian's tftp client in the same run; the last line is the ratio of their times.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,37 +12,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "help_option.h"
+#include "run_program.h"
 #include "tftp_client.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Starts a program; a `stdinFd` of 0 or more becomes its standard input.
-pid_t Spawn(std::vector<std::string> args, int stdinFd = -1) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    if (stdinFd >= 0) ::posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A loopback UDP socket bound to a port of the system's choice; `port` receives the port.
 int BoundSocket(int& port) {
@@ -87,7 +65,11 @@ int main(int argc, char** argv) {
     // listens from the start and no port can be taken between choosing and binding it.
     int port = 0;
     const int sock = BoundSocket(port);
-    const pid_t server = Spawn({"/usr/sbin/in.tftpd", "--secure", "--timeout", "60", served}, sock);
+    qvutest::ChildSpec tftpd;
+    tftpd.argv = {"/usr/sbin/in.tftpd", "--secure", "--timeout", "60", served};
+    tftpd.inputFd = sock;
+    tftpd.ownGroup = false;
+    auto server = std::make_unique<qvutest::ChildProcess>(std::move(tftpd));
     ::close(sock);
 
     const std::string ours = dir + "/ours.bin", theirs = dir + "/theirs.bin";
@@ -101,13 +83,12 @@ int main(int argc, char** argv) {
         bestOurs = std::min(bestOurs, std::chrono::duration<double>(Clock::now() - start).count());
         ::unlink(theirs.c_str());
         start = Clock::now();
-        const int tftp = Wait(Spawn({"/usr/bin/tftp", "127.0.0.1", std::to_string(port), "-m", "binary", "-c", "get",
-                                     "fw.bin", theirs}));
-        if (tftp != 0 || Size(theirs) != kBytes) rc = 2;
+        const qvu::ProcessResult tftp = qvu::RunProgram(
+            {"/usr/bin/tftp", "127.0.0.1", std::to_string(port), "-m", "binary", "-c", "get", "fw.bin", theirs});
+        if (!tftp.ok() || Size(theirs) != kBytes) rc = 2;
         bestTheirs = std::min(bestTheirs, std::chrono::duration<double>(Clock::now() - start).count());
     }
-    ::kill(server, SIGTERM);
-    Wait(server);
+    server.reset();
     for (const std::string& f : {ours, theirs, image}) ::unlink(f.c_str());
     ::rmdir(served.c_str());
     ::rmdir(dir.c_str());

@@ -1,13 +1,17 @@
 #pragma once
 // End-to-end harness: runs the real qvucli in a temporary working directory against a simulated
-// host, optionally with a cimserver on a private socket.
-#include <sys/types.h>
+// host, optionally with a cimserver on a private socket. The processes, hosts and servers are the
+// test fixture's (src/common/testing); this adds qvucli's working directory and namespaces.
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "cim_server.h"
+#include "temp_dir.h"
+#include "terminal_run.h"
 
 namespace qvue2e {
 
@@ -16,7 +20,8 @@ struct RunResult {
   std::string output;  // standard output and standard error, in order
 };
 
-// A simulated host of sim/hosts/<name>: its description and its generated file-system view.
+// A simulated host of sim/hosts/<name>: its description and its file-system view, generated once
+// per test program into a temporary folder unless a private root is given.
 struct SimHost {
   SimHost(std::string hostName, std::string privateRoot = {})
       : name(std::move(hostName)), root(std::move(privateRoot)) {}
@@ -32,11 +37,10 @@ struct SimHost {
 class WorkDir {
  public:
   WorkDir();
-  ~WorkDir();
-  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path path() const { return dir_.path(); }
 
  private:
-  std::filesystem::path path_;
+  qvutest::TempDir dir_{"qvu-e2e"};
 };
 
 // cimserver serving the provider for one simulated host on a private socket; `wrapper` (a tracer
@@ -45,14 +49,11 @@ class CimServer {
  public:
   CimServer(const SimHost& host, const std::filesystem::path& socket,
             std::vector<std::string> wrapper = {});
-  ~CimServer();
-  bool ready() const { return ready_; }
-  const std::string& log() const { return log_; }
+  bool ready() const { return server_->ready(); }
+  std::string log() const { return server_->log(); }
 
  private:
-  pid_t pid_ = -1;
-  bool ready_ = false;
-  std::string log_;
+  std::unique_ptr<qvutest::CimServer> server_;
 };
 
 struct QvucliRun {
@@ -64,11 +65,10 @@ struct QvucliRun {
   std::string input;  // standard input of the program (empty: none)
 };
 
-// A private copy of the host's generated root under `dir` (dir/root), for runs that write to it;
-// device nodes do not copy, so /dev links to the original's nodes, which nothing writes.
-std::filesystem::path PrivateRootCopy(const std::string& hostName, const std::filesystem::path& dir);
+// A private root of the host generated under `dir` (dir/root), for runs that write to it.
+std::filesystem::path PrivateRoot(const std::string& hostName, const std::filesystem::path& dir);
 
-// A private copy of a host's root under `dir`, served by its own cimserver: runs through `run`
+// A private root of a host under `dir`, served by its own cimserver: runs through `run`
 // may write to the host's files without touching the generated root.
 struct PrivateHost {
   PrivateHost(const WorkDir& dir, const std::string& hostName);
@@ -91,22 +91,8 @@ bool CanIsolate();
 RunResult RunProgram(const WorkDir& dir, const QvucliRun& how, std::vector<std::string> argv);
 RunResult RunQvucli(const WorkDir& dir, const QvucliRun& how, const std::vector<std::string>& args);
 
-// One exchange of a terminal dialogue: wait for `prompt` in the output (for a secret, also until
-// the terminal stops echoing, within a few seconds), note whether it echoes, then type `answer`
-// ("\x04" alone: end of input).
-struct TerminalStep {
-  std::string prompt;
-  std::string answer;
-  bool secret = false;
-};
-
-struct TerminalRun {
-  int exitStatus = -1;
-  std::string transcript;         // what the terminal showed
-  std::vector<bool> echoAtStep;   // echo state when each answer was typed
-  bool echoAtEnd = false;         // echo state once the program ended
-  bool complete = false;          // every prompt appeared
-};
+using qvutest::TerminalRun;
+using qvutest::TerminalStep;
 
 // Runs qvucli on a pseudo-terminal and answers its prompts in order.
 TerminalRun RunQvucliInTerminal(const WorkDir& dir, const QvucliRun& how, const std::vector<std::string>& args,

@@ -22,13 +22,7 @@ const std::string kPort = "20:00:02:A7:C3:5A:31:12";
 class FCoEChain : public ::testing::Test {
  protected:
   void SetUp() override {
-    const fs::path shared = fs::path(QVU_BINARY_DIR) / "sim/hosts/default/root";
-    root_ = dir_.path() / "root";
-    fs::create_directories(root_);
-    // Device nodes do not copy; the FCoE operations read none.
-    for (const auto& e : fs::directory_iterator(shared))
-      if (e.path().filename() != "dev")
-        fs::copy(e.path(), root_ / e.path().filename(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    root_ = qvue2e::PrivateRoot("default", dir_.path());
   }
   std::string Probe(const std::vector<std::string>& steps) {
     QvucliRun run;

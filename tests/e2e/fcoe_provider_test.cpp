@@ -25,7 +25,7 @@ class FCoEProvider : public adaptertest::AdapterTest {
   void SetUp() override {
     work_.InstallLocalization();
     AdapterTest::SetUp();
-    root_ = qvue2e::PrivateRootCopy("default", dir_.path());
+    root_ = qvue2e::PrivateRoot("default", dir_.path());
     const qvue2e::SimHost host("default", root_.string());
     sysroot_ = std::make_unique<ScopedEnv>("QVU_SYSROOT", root_.string());
     simHost_ = std::make_unique<ScopedEnv>("QVU_SIM_HOST", host.hostXml());

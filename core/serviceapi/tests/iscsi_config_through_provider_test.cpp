@@ -27,7 +27,7 @@ class IscsiConfigThroughProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
-    root_ = qvue2e::PrivateRootCopy("default", dir_.path());
+    root_ = qvue2e::PrivateRoot("default", dir_.path());
     const qvue2e::SimHost host("default", root_.string());
     const fs::path socket = dir_.path() / "cim.socket";
     server_ = std::make_unique<qvue2e::CimServer>(host, socket);

@@ -11,9 +11,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "child_process.h"
 #include "cim_client.h"
+#include "cim_server.h"
+#include "process_report.h"
 #include "server_fixture.h"
-#include "subprocess.h"
 #include "temp_dir.h"
 
 namespace cimserver_test {
@@ -23,21 +25,56 @@ const std::string kBin = std::string(QVU_BINARY_DIR) + "/bin/cimserver";
 const std::string kProvider = std::string(QVU_BINARY_DIR) + "/lib/libQvuTestProvider.so";
 const std::string kNs = "root/zezudevar";
 
+// Environment of a child: just PATH, so no proxy or locale setting of the caller leaks in.
+const std::vector<std::string> kCleanEnv = {"PATH=/usr/bin:/bin:/usr/sbin:/sbin"};
+
+struct RunResult {
+  int exitCode = -1;  // -1: killed by a signal
+  std::string out;
+  std::string err;
+};
+
+RunResult RunProgram(std::vector<std::string> args, const std::string& input = "") {
+  const qvutest::TempDir dir("cimserver-run");
+  qvutest::ChildSpec spec;
+  spec.argv = std::move(args);
+  spec.env = kCleanEnv;
+  spec.input = input;
+  spec.output = dir.path() + "/out";
+  spec.mergeStderr = false;
+  spec.errorOutput = dir.path() + "/err";
+  const qvutest::ChildOutcome run = qvutest::RunChild(spec);
+  EXPECT_TRUE(run.finished) << run.hang;
+  return {run.exitCode, run.output, qvutest::ReadWholeFile(spec.errorOutput)};
+}
+
+// A cimserver in the foreground with the test provider, its log in `log` (away from the folder
+// of the socket, whose contents some tests check).
+qvutest::CimServerSpec TestServer(const std::string& socket, const std::string& log) {
+  qvutest::CimServerSpec spec;
+  spec.socket = socket;
+  spec.env = kCleanEnv;
+  spec.provider = kProvider;
+  spec.log = log;
+  return spec;
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     char tmpl[] = "/tmp/cimserver_e2e_XXXXXX";
     dir_ = mkdtemp(tmpl);
     chmod(dir_.c_str(), 0711);  // the unprivileged client must reach the socket inside
-    RunResult set = RunProgram({kBin, "--passwd-file", dir_ + "/passwd", "--set-password", "alice", "--hash-cost", "1"}, "pw one\n");
-    ASSERT_EQ(set.exitCode, 0) << set.err;
-    server_ = new ServerProcess({kBin, "--foreground", "--socket", Socket(), "--socket-mode", "0666",
-                                 "--http-port", "0", "--passwd-file", dir_ + "/passwd", "--provider", kProvider});
-    ASSERT_GT(server_->Port(), 0) << server_->ReadyLine();
+    ASSERT_EQ(qvutest::SetPassword(dir_ + "/passwd", "alice", "pw one"), "");
+    qvutest::CimServerSpec spec = TestServer(Socket(), dir_ + "/server.log");
+    spec.passwdFile = dir_ + "/passwd";
+    spec.options = {"--socket-mode", "0666"};
+    server_ = new qvutest::CimServer(spec);
+    ASSERT_GT(server_->port(), 0) << server_->log();
   }
   static void TearDownTestSuite() {
     if (server_) {
-      EXPECT_EQ(server_->Stop(), 0);  // also fails on a sanitizer report at exit
+      EXPECT_EQ(server_->Stop(), 0) << server_->log();  // also fails on a sanitizer report at exit
     }
     delete server_;
     server_ = nullptr;
@@ -45,7 +82,7 @@ class EndToEnd : public ::testing::Test {
   }
   static std::string Socket() { return dir_ + "/cim.socket"; }
   static std::string Url(const std::string& object, const std::string& password = "pw one") {
-    return "http://alice:" + password + "@localhost:" + std::to_string(server_->Port()) + "/" + object;
+    return "http://alice:" + password + "@localhost:" + std::to_string(server_->port()) + "/" + object;
   }
   static RunResult Wbemcli(std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/wbemcli");
@@ -53,11 +90,11 @@ class EndToEnd : public ::testing::Test {
   }
 
   static std::string dir_;
-  static ServerProcess* server_;
+  static qvutest::CimServer* server_;
 };
 
 std::string EndToEnd::dir_;
-ServerProcess* EndToEnd::server_ = nullptr;
+qvutest::CimServer* EndToEnd::server_ = nullptr;
 
 TEST_F(EndToEnd, WbemcliGetsTheRightAnswers) {
   const std::string elem1 = kNs + ":QVU_TestElement.InstanceID=\"elem-1\"";
@@ -203,6 +240,7 @@ TEST_F(EndToEnd, ClientLibraryOverTheUnixSocket) {
 TEST_F(EndToEnd, AnUnprivilegedPeerReachesTheProviderAsItself) {
   passwd* nobody = getpwnam("nobody");
   ASSERT_TRUE(nobody);
+  // A fork of this test, not a program: the peer is our own client library under another user.
   pid_t pid = fork();
   if (pid == 0) {
     // The child drops to "nobody" and asks the provider's principal-checking method.
@@ -224,7 +262,7 @@ TEST_F(EndToEnd, AnUnprivilegedPeerReachesTheProviderAsItself) {
 }
 
 TEST(EndToEndLifecycle, StartRefusalsAndCleanStop) {
-  const qvutest::TempDir folder("cimserver_life");
+  const qvutest::TempDir folder("cimserver_life"), logs("cimserver_life_log");
   const std::string dir = folder.path();
   std::string socket = dir + "/s";
   // TCP without a password file, unknown option, missing provider: refused before serving.
@@ -237,8 +275,8 @@ TEST(EndToEndLifecycle, StartRefusalsAndCleanStop) {
     EXPECT_FALSE(std::filesystem::exists(socket));
   }
   {
-    ServerProcess server({kBin, "--foreground", "--socket", socket, "--provider", kProvider});
-    EXPECT_NE(server.ReadyLine().find("serving on " + socket), std::string::npos);
+    qvutest::CimServer server(TestServer(socket, logs.path() + "/server.log"));
+    EXPECT_NE(server.readyLine().find("serving on " + socket), std::string::npos) << server.log();
     struct stat st{};
     ASSERT_EQ(stat(socket.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0660u);
@@ -253,14 +291,15 @@ TEST(EndToEndLifecycle, StartRefusalsAndCleanStop) {
 // The socket gets its mode before anyone can reach it, without a chmod by its final path (which
 // follows whatever was swapped in there) and without touching the umask that every thread shares.
 TEST(EndToEndLifecycle, SocketGetsItsModeBeforeItIsReachable) {
-  const qvutest::TempDir folder("cimserver_mode");
+  const qvutest::TempDir folder("cimserver_mode"), logs("cimserver_mode_log");
   const std::string dir = folder.path();
   const std::string socket = dir + "/s", trace = dir + "/trace.log";
   {
-    ServerProcess server({"/usr/bin/strace", "-f", "-qq", "-e", "trace=umask,chmod,fchmodat,rename,renameat,renameat2",
-                          "-o", trace, kBin, "--foreground", "--socket", socket, "--socket-mode", "0666",
-                          "--provider", kProvider});
-    ASSERT_NE(server.ReadyLine().find("serving on " + socket), std::string::npos);
+    qvutest::CimServerSpec spec = TestServer(socket, logs.path() + "/server.log");
+    spec.wrapper = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=umask,chmod,fchmodat,rename,renameat,renameat2", "-o", trace};
+    spec.options = {"--socket-mode", "0666"};
+    qvutest::CimServer server(spec);
+    ASSERT_NE(server.readyLine().find("serving on " + socket), std::string::npos) << server.log();
     struct stat st{};
     ASSERT_EQ(stat(socket.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666u);

@@ -12,10 +12,11 @@
 #include "QarnSleep.h"
 #include "hxapi_sim.h"
 #include "run_checked.h"
+#include "sim_host.h"
 
 namespace cimtest {
 
-std::string SimBinDirs() { return std::string(QVU_BINARY_DIR) + "/sim/bin:" + QVU_SOURCE_DIR + "/sim/bin"; }
+std::string SimBinDirs() { return qvutest::SimBinDirs(); }
 
 void CimTest::SetUp() {
     char tmpl[] = "/tmp/qvu-cim-XXXXXX";
@@ -37,11 +38,11 @@ void CimTest::TearDown() {
 
 void CimTest::UseHost(const std::string& name) {
     VyxCIMDataContainer::DestroyContainer();
-    const std::string root = std::string(QVU_BINARY_DIR) + "/sim/hosts/" + name + "/root";
-    setenv("QVU_SYSROOT", root.c_str(), 1);
-    setenv("QVU_SIM_HOST", (std::string(QVU_SOURCE_DIR) + "/sim/hosts/" + name + "/host.xml").c_str(), 1);
+    const qvutest::SimHost& host = qvutest::ReadOnlyHost(name);
+    setenv("QVU_SYSROOT", host.root().c_str(), 1);
+    setenv("QVU_SIM_HOST", host.xml().c_str(), 1);
     // The programs the model starts are the simulated host's stand-ins, never the machine's.
-    setenv("QVU_SIM_BIN", (std::string(QVU_BINARY_DIR) + "/sim/bin:" + QVU_SOURCE_DIR + "/sim/bin").c_str(), 1);
+    setenv("QVU_SIM_BIN", qvutest::SimBinDirs().c_str(), 1);
     hxsim_reset();
     ASSERT_STREQ(hxsim_last_error(), "");
     ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
@@ -193,11 +194,9 @@ std::map<std::string, std::string> CimTest::StoredFiles() const {
 }
 
 int CimTest::GenerateRoot(const std::string& host, const std::filesystem::path& root) {
-    const qvu::ProcessResult r =
-        qvutest::RunToEnd({std::string(QVU_BINARY_DIR) + "/bin/hxsim", "gen-root",
-                           std::string(QVU_SOURCE_DIR) + "/sim/hosts/" + host + "/host.xml", root.string()},
-                          qvutest::Options(false));
-    return r.exitStatus;
+    const std::string error = qvutest::GenerateRoot(qvutest::HostXml(host), root.string());
+    EXPECT_EQ(error, "");
+    return error.empty() ? 0 : 1;
 }
 
 void NoSleepCimTest::SetUp() {

@@ -35,7 +35,7 @@ protected:
     // Every file the simulated library wrote under the state folder: path -> contents.
     std::map<std::string, std::string> StoredFiles() const;
     // Writes the file-system view of sim/hosts/<host>/host.xml into `root` (hxsim gen-root);
-    // answers the tool's exit status, -1 when it could not run.
+    // answers 0 when it did, else 1 (and the test fails with the tool's output).
     static int GenerateRoot(const std::string& host, const std::filesystem::path& root);
 
     std::filesystem::path state_;

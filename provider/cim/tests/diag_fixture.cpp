@@ -9,6 +9,7 @@
 #include "data_container.h"
 #include "diag_test.h"
 #include "hxapi_sim.h"
+#include "sim_host.h"
 
 namespace diagtest {
 
@@ -54,12 +55,12 @@ void DiagTest::UseDiagHost(const std::string& name) {
     root_ = (state_ / ("root-" + name)).string();
     fs::remove_all(root_);
     fs::create_directories(root_);
-    const fs::path view = fs::path(QVU_BINARY_DIR) / "sim/hosts" / name / "root";
-    for (const auto& e : fs::directory_iterator(view)) fs::create_directory_symlink(e.path(), root_ / e.path().filename());
+    const qvutest::SimHost& host = qvutest::ReadOnlyHost(name);
+    for (const auto& e : fs::directory_iterator(host.root())) fs::create_directory_symlink(e.path(), root_ / e.path().filename());
     setenv("QVU_SYSROOT", root_.c_str(), 1);
-    setenv("QVU_SIM_HOST", (std::string(QVU_SOURCE_DIR) + "/sim/hosts/" + name + "/host.xml").c_str(), 1);
+    setenv("QVU_SIM_HOST", host.xml().c_str(), 1);
     // The host's programs are the stand-ins, never the machine's own.
-    setenv("QVU_SIM_BIN", (std::string(QVU_BINARY_DIR) + "/sim/bin:" + QVU_SOURCE_DIR + "/sim/bin").c_str(), 1);
+    setenv("QVU_SIM_BIN", qvutest::SimBinDirs().c_str(), 1);
     hxsim_reset();
     ASSERT_STREQ(hxsim_last_error(), "");
     ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);

@@ -43,8 +43,7 @@ protected:
     }
     static void StopServer() {
         if (server_ <= 0) return;
-        kill(-server_, SIGTERM);
-        waitpid(server_, nullptr, 0);
+        StopCimServer(server_);
         server_ = -1;
     }
     static Outcome Wbemcli(const std::string& op, const std::string& object, const std::string& extra = "",

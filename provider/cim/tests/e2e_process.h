@@ -1,5 +1,5 @@
-// Programs that the end-to-end tests start: a run with exactly the given environment and its
-// output, the exec of a forked child, and the CIM servers the tests talk to.
+// The CIM end-to-end tests' names for the test fixture (src/common/testing): a run with exactly
+// the given environment and its output, and the CIM servers the tests talk to, known by pid.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace cimtest {
 
 struct Outcome {
@@ -15,33 +17,26 @@ struct Outcome {
     std::string out;  // standard output, then standard error
 };
 
-// How long one program may run: far more than any takes in a sanitizer build on two loaded
-// cores, far less than ctest's time-out, so that a hang is reported while its server still runs.
-inline constexpr std::chrono::milliseconds kExecLimit{120000};
+inline constexpr std::chrono::milliseconds kExecLimit = qvutest::kRunLimit;
 
-// In a forked child: runs the program with exactly this environment.
-[[noreturn]] void ExecOrExit(std::vector<std::string>& args, std::vector<std::string>& env);
-// Runs the program and waits for it; the input, when given, is its standard input. A program
-// still running after `limit` is killed (rc -1) and the test fails with the command, how long it
-// ran, its output so far, and the logs and threads of the running servers (ServerReport).
+// Runs the program with exactly this environment and waits for it; the input, when given, is its
+// standard input. A program still running after `limit` is killed (rc -1) and the test fails with
+// the command, how long it ran, its output so far, and the logs and threads of the running servers.
 Outcome Exec(std::vector<std::string> args, std::vector<std::string> env, const std::string& input = "",
              std::chrono::milliseconds limit = kExecLimit);
 
-// A fresh server folder from the template (mkdtemp): a copy of the default host's generated root
-// in root/ (device nodes do not copy; no class reads them) and a password file giving each user
-// the password "pw", hashed cheaply (the tests log in many times). Empty when a step failed.
+// A fresh server folder from the template (mkdtemp): the default host's root generated into
+// root/, and a password file giving each user the password "pw". Empty when a step failed.
 std::string MakeServerDir(const std::string& tmpl, const std::vector<std::string>& users);
 
 // Starts cimserver with the provider on dir/root (the default host's description, or `hostXml`
-// when given), named `host` in a host-name namespace of its own and leading its own process group,
-// its verbose log in dir/server.out. Answers the server's pid; `port` is its HTTP port once it
-// listens (empty when it did not within a minute).
-int StartCimServer(const std::string& dir, const std::string& host, std::string& port,
-                   const std::string& hostXml = "");
-// Stops a server that StartCimServer started and reaps it. One that has not ended after `limit`
-// fails the test with its log and threads, and is killed.
+// when given), named `host` in a host-name namespace of its own, its verbose log in
+// dir/server.out. Answers the server's pid; `port` is its HTTP port once it listens (empty when it
+// did not within a minute).
+pid_t StartCimServer(const std::string& dir, const std::string& host, std::string& port,
+                     const std::string& hostXml = "");
+// Stops a server that StartCimServer started. One that has not ended after `limit` fails the test
+// with its log and threads, and is killed.
 void StopCimServer(pid_t server, std::chrono::milliseconds limit = kExecLimit);
-// Each running server's log and, when gdb is installed and `threads`, its threads' stacks.
-std::string ServerReport(bool threads);
 
 }  // namespace cimtest

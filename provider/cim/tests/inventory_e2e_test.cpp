@@ -28,6 +28,7 @@
 #include "cim_client.h"
 #include "cim_test_env.h"
 #include "cim_value_text.h"
+#include "cim_server.h"
 #include "e2e_process.h"
 #include "cmpi_util.h"
 #include "data_container.h"
@@ -1043,11 +1044,7 @@ TEST_F(InventoryEndToEnd, AccountsKeptAcrossARestart) {
 
     // The server restarts; the users it knows now include a member of the group root.
     for (const char* user : {"opsadmin", "nobody", "Administrator"})
-        ASSERT_EQ(Exec({kBuild + "/bin/cimserver", "--passwd-file", dir_ + "/passwd", "--set-password", user,
-                        "--hash-cost", "1"},
-                       {}, "pw\n")
-                      .rc,
-                  0);
+        ASSERT_EQ(qvutest::SetPassword(dir_ + "/passwd", user, "pw"), "");
     std::ofstream(dir_ + "/root/etc/group") << "wheel:x:10:nobody\nroot:x:0:opsadmin\n";
     StopCimServer(server_);
     server_ = StartCimServer(dir_, "qvu-sim-01", port_);

@@ -113,20 +113,19 @@ protected:
         ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
         tftpPort_ = std::to_string(ntohs(addr.sin_port));
-        tftpd_ = fork();
-        if (tftpd_ == 0) {
-            if (::dup2(sock, 0) != 0) _exit(127);
-            std::vector<std::string> args{"/usr/sbin/in.tftpd", "--secure", "--timeout", "900", dir_ + "/served"};
-            std::vector<std::string> env{"PATH=/usr/bin:/bin"};
-            ExecOrExit(args, env);
-        }
+        qvutest::ChildSpec tftpd;
+        tftpd.argv = {"/usr/sbin/in.tftpd", "--secure", "--timeout", "900", dir_ + "/served"};
+        tftpd.env = {"PATH=/usr/bin:/bin"};
+        tftpd.inputFd = sock;
+        tftpd.ownGroup = false;
+        tftpd_ = std::make_unique<qvutest::ChildProcess>(std::move(tftpd));
         ::close(sock);
         server_ = StartCimServer(dir_, kHost, port_);
         ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
     }
     static void TearDownTestSuite() {
-        if (server_ > 0) kill(-server_, SIGTERM), waitpid(server_, nullptr, 0);
-        if (tftpd_ > 0) kill(tftpd_, SIGTERM), waitpid(tftpd_, nullptr, 0);
+        StopCimServer(server_);
+        tftpd_.reset();
         fs::remove_all(dir_);
     }
     static Outcome Wbemcli(std::vector<std::string> args, const std::string& object, const std::string& user = "root") {
@@ -222,11 +221,13 @@ protected:
     }
 
     static std::string dir_, port_, tftpPort_, image_;
-    static pid_t server_, tftpd_;
+    static pid_t server_;
+    static std::unique_ptr<qvutest::ChildProcess> tftpd_;
 };
 
 std::string SoftwareEndToEnd::dir_, SoftwareEndToEnd::port_, SoftwareEndToEnd::tftpPort_, SoftwareEndToEnd::image_;
-pid_t SoftwareEndToEnd::server_ = -1, SoftwareEndToEnd::tftpd_ = -1;
+pid_t SoftwareEndToEnd::server_ = -1;
+std::unique_ptr<qvutest::ChildProcess> SoftwareEndToEnd::tftpd_;
 
 TEST_F(SoftwareEndToEnd, InventoryInstallationsAndDriverJobs) {
     const Outcome listed = Wbemcli({"ein"}, kNs + ":CIM_SoftwareIdentity");

@@ -3,27 +3,24 @@
 // ERROR, silence). After every transfer the work directory holds nothing but what was taken.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "image_uri.h"
 #include "tftp_client.h"
-
-extern char** environ;
 
 namespace {
 
@@ -58,10 +55,7 @@ protected:
     }
     void TearDown() override {
         CGetTFTP::SetLimitsForTest(nullptr);
-        if (server_ > 0) {
-            ::kill(server_, SIGTERM);
-            ::waitpid(server_, nullptr, 0);
-        }
+        server_.reset();
         unsetenv("QVU_FWUPDATE_DIR");
         fs::remove_all(dir_);
     }
@@ -81,24 +75,19 @@ protected:
         ::chmod(served.c_str(), 0755);
         sockaddr_in addr{};
         const int sock = BoundSocket(addr);
-        std::vector<std::string> args{"/usr/sbin/in.tftpd", "--secure", "--timeout", "60", served.string()};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, sock, 0);
-        EXPECT_EQ(::posix_spawn(&server_, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        ::posix_spawn_file_actions_destroy(&actions);
+        qvutest::ChildSpec tftpd;
+        tftpd.argv = {"/usr/sbin/in.tftpd", "--secure", "--timeout", "60", served.string()};
+        tftpd.inputFd = sock;
+        tftpd.ownGroup = false;
+        server_ = std::make_unique<qvutest::ChildProcess>(std::move(tftpd));
+        EXPECT_TRUE(server_->started());
         ::close(sock);
         return ntohs(addr.sin_port);
     }
     // Why a transfer failed: the server's exit, if it has gone.
     std::string ServerState() {
-        int status = 0;
-        if (server_ <= 0 || ::waitpid(server_, &status, WNOHANG) != server_) return "server running";
-        server_ = 0;
-        return "server ended, status " + std::to_string(status);
+        if (!server_ || server_->running()) return "server running";
+        return "server ended, status " + std::to_string(server_->shellStatus());
     }
     void Serve(const std::string& name, size_t size) {
         std::string data(size, '\0');
@@ -109,7 +98,7 @@ protected:
     }
 
     fs::path dir_, work_;
-    pid_t server_ = 0;
+    std::unique_ptr<qvutest::ChildProcess> server_;
     CGetTFTP::Limits limits_;
 };
 

@@ -1,107 +1,65 @@
 // The real plug-in in the real cimserver, asked by the real wbemcli: it loads and serves
 // CIM_ConcreteJob, and a job written by one server run is read back by the next one, even when
 // the first was killed outright.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+#include "cim_server.h"
 #include "persistence_obj.h"
+#include "temp_dir.h"
 #include "test_env.h"
 
 namespace {
 
 const std::string kServer = std::string(QVU_BINARY_DIR) + "/bin/cimserver";
-const std::string kProvider = std::string(QVU_BINARY_DIR) + "/lib/libVyxCmpiProvider.so";
 const std::string kNs = "root/zezudevar";
-
-// Starts a program with the given environment; its standard output goes to a file.
-pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env, const std::string& outFile) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        for (auto& e : env) envp.push_back(e.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
 
 class CimserverEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qvu-core-e2e-XXXXXX";
-        dir_ = mkdtemp(tmpl);
         chmod(dir_.c_str(), 0711);
-        testenv::WriteFile(dir_ + "/pw", "pw one\n");
         // The client's password, read by the server from standard input.
-        pid_t pid = fork();
-        if (pid == 0) {
-            int in = open((dir_ + "/pw").c_str(), O_RDONLY);
-            dup2(in, 0);
-            execl(kServer.c_str(), kServer.c_str(), "--passwd-file", (dir_ + "/passwd").c_str(), "--set-password",
-                  "alice", "--hash-cost", "1", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_EQ(Wait(pid), 0);
-    }
-    void TearDown() override {
-        if (server_ > 0) {
-            kill(server_, SIGKILL);
-            Wait(server_);
-        }
-        std::filesystem::remove_all(dir_);
+        ASSERT_EQ(qvutest::SetPassword(dir_ + "/passwd", "alice", "pw one"), "");
     }
     void Start() {
-        const std::string out = dir_ + "/server.out";
-        std::filesystem::remove(out);  // never read the ready line of an earlier run
-        server_ = Spawn({kServer, "--foreground", "--socket", dir_ + "/cim.socket", "--http-port", "0", "--passwd-file",
-                         dir_ + "/passwd", "--provider", kProvider},
-                        {"PATH=/usr/bin:/bin", "QVU_SYSROOT=" + dir_ + "/root"}, out);
+        qvutest::CimServerSpec spec;
+        spec.socket = dir_ + "/cim.socket";
+        spec.passwdFile = dir_ + "/passwd";
+        spec.env = {"PATH=/usr/bin:/bin", "QVU_SYSROOT=" + dir_ + "/root"};
+        spec.log = dir_ + "/server.out";
+        server_ = std::make_unique<qvutest::CimServer>(spec);
         // The ready line names the loopback port.
-        for (int i = 0; i < 600 && port_.empty(); ++i) {
-            std::string text = std::filesystem::exists(out) ? testenv::ReadFile(out) : "";
-            size_t at = text.find("127.0.0.1:");
-            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-                port_ = text.substr(at + 10, text.find('\n', at) - at - 10);
-            else
-                usleep(50000);
-        }
-        ASSERT_FALSE(port_.empty()) << testenv::ReadFile(out);
+        port_ = server_->port() > 0 ? std::to_string(server_->port()) : "";
+        ASSERT_FALSE(port_.empty()) << server_->log();
     }
     int Stop(int signal) {
-        kill(server_, signal);
-        int rc = Wait(server_);
-        server_ = -1;
+        const int rc = server_->Stop(signal);
+        EXPECT_EQ(server_->stopFailure(), "");
+        server_.reset();
         port_.clear();
         return rc;
     }
     std::pair<int, std::string> Wbemcli(const std::string& op, const std::string& object, const std::string& extra = "") {
-        const std::string out = dir_ + "/wbemcli.out";
-        std::vector<std::string> args{"/usr/bin/wbemcli", op, "http://alice:pw one@localhost:" + port_ + "/" + object};
-        if (!extra.empty()) args.push_back(extra);
-        pid_t pid = Spawn(args, {"PATH=/usr/bin:/bin"}, out);
-        int rc = Wait(pid);
-        return {rc, testenv::ReadFile(out)};
+        qvutest::ChildSpec spec;
+        spec.argv = {"/usr/bin/wbemcli", op, "http://alice:pw one@localhost:" + port_ + "/" + object};
+        if (!extra.empty()) spec.argv.push_back(extra);
+        spec.env = {"PATH=/usr/bin:/bin"};
+        spec.mergeStderr = false;
+        const qvutest::ChildOutcome run = qvutest::RunChild(spec);
+        EXPECT_TRUE(run.finished) << run.hang;
+        return {run.exitCode, run.output};
     }
 
-    std::string dir_, port_;
-    pid_t server_ = -1;
+    const qvutest::TempDir folder_{"qvu-core-e2e"};
+    const std::string dir_ = folder_.path();
+    std::string port_;
+    std::unique_ptr<qvutest::CimServer> server_;
 };
 
 TEST_F(CimserverEndToEnd, ServesJobsAcrossRuns) {

@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
@@ -15,6 +12,7 @@
 #include "Kv1Interface.h"
 #include "sim_nic.h"
 #include "temp_dir.h"
+#include "terminal_run.h"
 
 namespace secfg_cases {
 
@@ -219,29 +217,10 @@ TEST(SeCfgTool, ScriptedRunSavesThroughTheEngine) {
 // fwengine at a terminal: the dialogue typed into a pseudo-terminal, everything it printed until
 // it ended.
 std::string AtTerminal(const std::vector<std::string>& args, const std::string& typed) {
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        std::vector<char*> argv{const_cast<char*>(FWENGINE)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(FWENGINE, argv.data());
-        _exit(127);
-    }
-    if (pid < 0) return "forkpty failed";
-    if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) return "write failed";
-    std::string out;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n > 0) out.append(buf, static_cast<size_t>(n));
-        else if (n < 0 && errno == EINTR) continue;
-        else break;  // EIO once the engine has ended
-    }
-    close(master);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return out;
+    qvutest::ChildSpec engine;
+    engine.argv = {FWENGINE};
+    engine.argv.insert(engine.argv.end(), args.begin(), args.end());
+    return qvutest::RunInTerminal(engine, {{"", typed, false, true}}).transcript;
 }
 
 TEST(SeCfgTool, InteractiveDialoguesAtATerminal) {

@@ -2,15 +2,15 @@
 // and from the adapter, and the checks before the agent is signalled.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 
+#include "child_process.h"
 #include "hxapi_sim_mgmt.h"
 #include "hxctrl.h"
 #include "sim_fixture.h"
@@ -234,24 +234,15 @@ class Agent : public ::testing::Test {
     std::ofstream(PidFile()) << pid << "\n";
     chmod(PidFile().c_str(), mode);
   }
-  // A child carrying `name`, returned once the name is set.
-  static pid_t Child(const char* name) {
-    int ready[2];
-    if (pipe(ready) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_NAME, name);
-      signal(SIGHUP, SIG_DFL);  // the test runner may have left it ignored
-      alarm(30);                // never outlive a failed test
-      const char c = 1;
-      if (write(ready[1], &c, 1) != 1) _exit(1);
-      for (;;) pause();
-    }
-    close(ready[1]);
-    char c;
-    if (read(ready[0], &c, 1) != 1) c = 0;
-    close(ready[0]);
-    return pid;
+  // A process carrying `name`: sleep started through a link of that name, which becomes its
+  // command name; it never outlives a failed test by more than half a minute.
+  std::unique_ptr<qvutest::ChildProcess> Child(const char* name) {
+    const std::string link = root_ + "/" + name;
+    EXPECT_EQ(symlink("/bin/sleep", link.c_str()), 0);
+    qvutest::ChildSpec spec;
+    spec.argv = {link, "30"};
+    spec.ownGroup = false;
+    return std::make_unique<qvutest::ChildProcess>(spec);
   }
   std::string root_;
   static inline int signalled_ = 0;
@@ -259,8 +250,9 @@ class Agent : public ::testing::Test {
 
 TEST_F(Agent, RefusedPidFilesSignalNothing) {
   ASSERT_EQ(geteuid(), 0u) << "pid files are owned by root";
-  const pid_t agent = Child("qarnMgmtAgent");
-  const pid_t other = Child("someOtherTask");
+  const auto agentProcess = Child("qarnMgmtAgent");
+  const auto otherProcess = Child("someOtherTask");
+  const pid_t agent = agentProcess->pid(), other = otherProcess->pid();
   EXPECT_EQ(hxctrlRecycleAgent(), -2);  // no pid file
   struct Case {
     const char* name;
@@ -292,22 +284,16 @@ TEST_F(Agent, RefusedPidFilesSignalNothing) {
   WritePid(agent);
   EXPECT_EQ(hxctrlRecycleAgent(), 0);
   EXPECT_EQ(signalled_, agent);
-  kill(agent, SIGKILL);
-  kill(other, SIGKILL);
-  waitpid(agent, nullptr, 0);
-  waitpid(other, nullptr, 0);
 }
 
 TEST_F(Agent, VerifiedAgentReceivesSighup) {
   ASSERT_EQ(geteuid(), 0u) << "pid files are owned by root";
   HxctrlSetSignalHook(nullptr);
-  const pid_t agent = Child("qarnMgmtAgent");
-  WritePid(agent);
+  const auto agent = Child("qarnMgmtAgent");
+  WritePid(agent->pid());
   EXPECT_EQ(hxctrlRecycleAgent(), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(agent, &status, 0), agent);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGHUP);
+  ASSERT_TRUE(agent->Wait());
+  EXPECT_EQ(agent->termSignal(), SIGHUP);
 }
 
 }  // namespace

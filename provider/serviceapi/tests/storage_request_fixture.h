@@ -13,6 +13,7 @@
 #include "real_iscsiadm.h"
 #include "request_test_helpers.h"
 #include "run_checked.h"
+#include "sim_host.h"
 
 namespace sapitest {
 
@@ -30,8 +31,8 @@ protected:
         // The host is built again over the default host's files, with the stand-ins first.
         VyxCIMDataContainer::DestroyContainer();
         DestroyHxHost();
-        ASSERT_TRUE(qvutest::Succeeds({QVU_HXSIM, "gen-root", std::getenv("QVU_SIM_HOST"), root_.string()}));
-        setenv("QVU_SIM_BIN", QVU_SIM_BIN_DIRS, 1);
+        ASSERT_EQ(qvutest::GenerateRoot(std::getenv("QVU_SIM_HOST"), root_.string()), "");
+        setenv("QVU_SIM_BIN", qvutest::SimBinDirs().c_str(), 1);
         ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
     }
     void TearDown() override {

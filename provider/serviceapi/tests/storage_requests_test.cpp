@@ -386,9 +386,9 @@ TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
                                         "  echo 'You must logout the running sessions first.'; exit 7 ;;\nesac\n"
                                         "exec '" << QVU_BINARY_DIR << "/sim/bin/iscsiadm' \"$@\"\n";
     std::filesystem::permissions(busy / "iscsiadm", std::filesystem::perms::owner_all);
-    setenv("QVU_SIM_BIN", (busy.string() + ":" + QVU_SIM_BIN_DIRS).c_str(), 1);
+    setenv("QVU_SIM_BIN", (busy.string() + ":" + qvutest::SimBinDirs()).c_str(), 1);
     const Outcome held = Call(199, document(entry(kIface, 1, "192.168.50.42", "255.255.255.0")).c_str());
-    setenv("QVU_SIM_BIN", QVU_SIM_BIN_DIRS, 1);
+    setenv("QVU_SIM_BIN", qvutest::SimBinDirs().c_str(), 1);
     ASSERT_EQ(held.retVal, 0u);
     EXPECT_NE(held.response.find(std::string("<iFaceFileName>") + kIface + "</iFaceFileName><iFaceReturnCode>2052</iFaceReturnCode>"),
               std::string::npos) << held.response;
@@ -504,7 +504,7 @@ protected:
         const auto hostXml = hosts / (name + ".xml");
         grownRoot_ = root_ / name;
         std::ofstream(hostXml) << xml;
-        ASSERT_TRUE(qvutest::Succeeds({QVU_HXSIM, "gen-root", hostXml.string(), grownRoot_.string()}));
+        ASSERT_EQ(qvutest::GenerateRoot(hostXml.string(), grownRoot_.string()), "");
         VyxCIMDataContainer::DestroyContainer();
         DestroyHxHost();
         setenv("QVU_SYSROOT", grownRoot_.c_str(), 1);

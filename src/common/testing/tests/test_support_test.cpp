@@ -58,6 +58,7 @@ const qvutest::TempDir& ProgramFolder() {
 
 TEST(TempDir, AChildThatExitsLeavesItsParentsFolder) {
   const std::filesystem::path path = ProgramFolder().path();
+  // A fork of this program, not a program run: what is tested is a child leaving through exit().
   const pid_t child = fork();
   if (child == 0) std::exit(0);  // the child runs the destructors of static objects
   int status = 0;
