@@ -158,11 +158,13 @@ int main(int argc, char** argv) {
     }
     const Size& small = measured.front();
     const Size& large = measured.back();
-    std::printf("growth from %d to %d more sessions (instances x%.1f):", small.extra, large.extra,
-                static_cast<double>(large.views[0].instances) / small.views[0].instances);
+    // Linear is the growth of the sessions; the goal allows a quarter above it (x10 for x8).
+    const double linear = static_cast<double>(large.views[0].instances) / small.views[0].instances;
+    std::printf("growth from %d to %d more sessions (instances x%.1f):", small.extra, large.extra, linear);
     for (size_t v = 0; v < kViewCount; ++v)
         std::printf(" %s x%.1f", kViews[v].cls, large.views[v].medianUs / small.views[v].medianUs);
-    std::printf("\n");
+    std::printf(" (goal at most x%.1f); prescribed listings alone x%.1f\n", linear * 1.25,
+                large.reference / small.reference);
     std::printf("cim iSCSI session enumeration ratio vs its prescribed session listings: %.1f\n",
                 large.reference > 0 ? large.views[0].medianUs / large.reference : 0.0);
     return 0;

@@ -194,9 +194,12 @@ int main(int argc, char** argv) {
     const Row& last = rows.back();
     if (rows.size() >= 2) {
         const Row& before = rows[rows.size() - 2];
-        std::printf("growth from %d to %d: request 58 x%.1f, request 61 x%.1f (linear: x%.1f)\n", before.size,
-                    last.size, last.sessions / before.sessions, last.luns / before.luns,
-                    static_cast<double>(last.size) / before.size);
+        // The goal allows a quarter above linear: x10 where the sessions and LUNs grow x8.
+        const double linear = static_cast<double>(last.size) / before.size;
+        std::printf("growth from %d to %d: request 58 x%.1f, request 61 x%.1f (linear: x%.1f; goal at most x%.1f),"
+                    " programs of request 61 x%.1f\n",
+                    before.size, last.size, last.sessions / before.sessions, last.luns / before.luns, linear,
+                    linear * 1.25, static_cast<double>(last.starts) / static_cast<double>(before.starts));
     }
     std::printf("%u node queries, one rescan and %u LUN scans alone: median %10.1f us\n", nodeTargets, lunsScanned,
                 reference);

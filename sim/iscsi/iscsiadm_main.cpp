@@ -141,8 +141,8 @@ std::vector<Node> Matching(const Layout& l, const Args& a) {
   std::vector<Node> out;
   Portal want;
   const bool byPortal = !a.portal.empty() && ParsePortal(a.portal, want);
-  for (auto& n : ListNodes(l)) {
-    if (!a.target.empty() && n.target != a.target) continue;
+  // A named target's folder is the only one read.
+  for (auto& n : a.target.empty() ? ListNodes(l) : ListNodes(l, a.target)) {
     if (byPortal && (n.portal.address != want.address || n.portal.port != want.port)) continue;
     if (!a.iface.empty() && n.iface != a.iface) continue;
     out.push_back(n);
@@ -411,8 +411,11 @@ int IsnsRecordMode(const Layout& l, const Args& a, const Portal& server) {
   return kOk;
 }
 
+// "-m discovery|discoverydb" with no type, operation, portal or -D: the records, not a discovery.
+bool ListsDiscoveryRecords(const Args& a) { return a.type.empty() && a.op.empty() && !a.discover && a.portal.empty(); }
+
 int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
-  if (a.type.empty() && a.op.empty() && !a.discover && a.portal.empty()) return ListDiscovery(l, a);
+  if (ListsDiscoveryRecords(a)) return ListDiscovery(l, a);
   Portal p;
   const bool isns = a.type == "isns" || a.type == "iSNS";
   if (!isns && a.type != "st" && a.type != "sendtargets" && a.op != "delete") {
@@ -535,21 +538,23 @@ void PrintStats(const Session& s) {
 
 // The node record a session was logged in through.
 std::optional<Node> NodeOfSession(const Layout& l, const Session& s) {
-  for (const auto& n : ListNodes(l))
+  for (const auto& n : ListNodes(l, s.target))
     if (IsSessionOf(s, n)) return n;
   return std::nullopt;
 }
 
 int SessionMode(const hxsim::Host& host, const Layout& l, const Args& a) {
-  auto sessions = ListSessions(l.root);
-  if (!a.sid.empty()) {
-    std::vector<Session> one;
-    for (const auto& s : sessions)
-      if (std::to_string(s.sid) == a.sid) one.push_back(s);
-    if (one.empty()) return Fail(kErrSessNotFound, "Could not get session info for sid " + a.sid);
-    sessions = one;
-  }
+  auto sessions = SessionFolders(l.root, a.sid);
+  if (!a.sid.empty() && sessions.empty()) return Fail(kErrSessNotFound, "Could not get session info for sid " + a.sid);
   if (sessions.empty()) return Fail(kErrNoObjsFound, "No active sessions.");
+  // A logout, rescan or statistics names each session by number, target and portal only; the
+  // plain listing adds the transport and portal group; the rest needs the whole session.
+  SessionPart part = SessionPart::kAll;
+  if (a.op != "new" && (a.logout || a.rescan || a.stats))
+    part = SessionPart::kName;
+  else if (a.op.empty() && a.print.empty() && a.sid.empty())
+    part = SessionPart::kListing;
+  for (auto& s : sessions) ReadSession(l.root, s, part);
   if (a.op == "new") {
     // One more session to the same node: a new login beside the one the session id names.
     if (a.sid.empty()) return Fail(kErrInval, "session mode: Option 'op' is only valid with a session id.");
@@ -624,8 +629,11 @@ int main(int argc, char** argv) {
     if (a.mode == "host") return ListHosts(root, a.print);
     const char* hostXml = std::getenv("QVU_SIM_HOST");
     hxsim::Host host;
-    // Only a login needs the host's targets; a listing starts without reading them.
-    const bool needsHost = a.mode != "session" || a.op == "new";
+    // Only a login or a discovery needs the host's targets; every other call, the listing of
+    // the discovery records included, starts without reading them.
+    const bool discovering = (a.mode == "discovery" || a.mode == "discoverydb") && !ListsDiscoveryRecords(a);
+    const bool needsHost =
+        discovering || (a.mode == "node" && a.login) || (a.mode == "session" && a.op == "new");
     if (needsHost && hostXml && *hostXml) host = hxsim::ParseHostXml(hostXml);
     if (a.mode == "session") return SessionMode(host, l, a);
     if (a.mode == "node") return NodeMode(host, l, a);

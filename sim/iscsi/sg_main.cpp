@@ -27,12 +27,15 @@ int OpenError(const std::string& device, int err) {
   return 50 + err;  // SG_LIB_OS_BASE_ERR + errno, as the tools exit
 }
 
-// The SCSI device directory whose block, tape or generic node has this device number.
-bool FindDevice(const simiscsi::fs::path& root, dev_t rdev, simiscsi::fs::path& deviceDir, std::string& node) {
-  const std::string want = std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev));
+constexpr const char* kNodeClasses[] = {"block", "scsi_generic", "scsi_tape"};
+
+// The SCSI device directory whose block, tape or generic node has this device number, by a walk
+// of every device.
+bool FindDeviceByWalk(const simiscsi::fs::path& root, const std::string& want, simiscsi::fs::path& deviceDir,
+                      std::string& node) {
   std::error_code ec;
   for (const auto& d : simiscsi::fs::directory_iterator(root / "sys/bus/scsi/devices", ec)) {
-    for (const char* cls : {"block", "scsi_generic", "scsi_tape"}) {
+    for (const char* cls : kNodeClasses) {
       for (const auto& n : simiscsi::fs::directory_iterator(d.path() / cls, ec)) {
         if (simiscsi::ReadLine(n.path() / "dev") != want) continue;
         deviceDir = d.path();
@@ -42,6 +45,36 @@ bool FindDevice(const simiscsi::fs::path& root, dev_t rdev, simiscsi::fs::path& 
     }
   }
   return false;
+}
+
+// The same device found through the class entry named as the node (sys/class/CLASS/NAME, the
+// kernel's names under /dev): read once, whatever the number of devices. The entry counts only
+// when its device is the one the bus lists under the same name.
+bool FindDeviceByName(const simiscsi::fs::path& root, const std::string& name, const std::string& want,
+                      simiscsi::fs::path& deviceDir, std::string& node) {
+  if (name.empty() || name == "." || name == "..") return false;
+  std::error_code ec;
+  for (const char* cls : kNodeClasses) {
+    const simiscsi::fs::path entry = root / "sys/class" / cls / name;
+    if (simiscsi::ReadLine(entry / "dev") != want) continue;
+    // ".../H:C:T:L/CLASS/NAME": the device folder is two levels up.
+    const simiscsi::fs::path real = simiscsi::fs::canonical(entry, ec);
+    if (ec || real.parent_path().filename() != cls) return false;
+    const simiscsi::fs::path device = real.parent_path().parent_path();
+    const simiscsi::fs::path listed = root / "sys/bus/scsi/devices" / device.filename();
+    if (!simiscsi::fs::equivalent(listed, device, ec) || ec) return false;
+    deviceDir = listed;
+    node = name;
+    return true;
+  }
+  return false;
+}
+
+bool FindDevice(const simiscsi::fs::path& root, const std::string& path, dev_t rdev, simiscsi::fs::path& deviceDir,
+                std::string& node) {
+  const std::string want = std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev));
+  return FindDeviceByName(root, simiscsi::fs::path(path).filename().string(), want, deviceDir, node) ||
+         FindDeviceByWalk(root, want, deviceDir, node);
 }
 
 [[maybe_unused]] std::string Pad(const std::string& text, size_t width) {
@@ -140,7 +173,7 @@ int main(int argc, char** argv) {
   if (stat(path.c_str(), &st) != 0) return OpenError(device, errno);
   simiscsi::fs::path dev;
   std::string node;
-  if (!(S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode)) || !FindDevice(root, st.st_rdev, dev, node))
+  if (!(S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode)) || !FindDevice(root, path, st.st_rdev, dev, node))
     return OpenError(device, ENXIO);
 #ifdef SG_TOOL_READCAP
   return PrintCapacity(dev, node, device);

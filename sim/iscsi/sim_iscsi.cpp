@@ -1,6 +1,7 @@
 #include "sim_iscsi.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -156,9 +157,13 @@ std::string Rel(const fs::path& root, const fs::path& p) { return p.lexically_re
 
 }  // namespace
 
-std::string ReadLine(const fs::path& path) {
-  // A plain read rather than a stream: a stand-in reads dozens of these small files per start.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// A plain read rather than a stream: a stand-in reads dozens of these small files per start. The
+// path is a plain string: building an fs::path splits it into components, which costs a session
+// listing more than reading its files.
+std::string ReadFirstLine(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   std::string line;
   char buffer[512];
@@ -170,6 +175,10 @@ std::string ReadLine(const fs::path& path) {
   ::close(fd);
   return Trim(line);
 }
+
+}  // namespace
+
+std::string ReadLine(const fs::path& path) { return ReadFirstLine(path.c_str()); }
 
 void WriteLine(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -293,6 +302,40 @@ fs::path NodePath(const Layout& layout, const std::string& target, const Portal&
   return layout.nodes / target / portal.DirName() / iface;
 }
 
+namespace {
+
+// The node records under one target's folder, by portal then iface.
+void ListTargetNodes(const fs::path& t, std::vector<Node>& nodes) {
+  std::error_code ec;
+  std::vector<fs::path> portals;
+  for (const auto& p : fs::directory_iterator(t, ec)) portals.push_back(p.path());
+  std::sort(portals.begin(), portals.end());
+  for (const auto& p : portals) {
+    Node n;
+    n.target = t.filename().string();
+    if (!ParsePortal(p.filename().string(), n.portal)) continue;
+    if (fs::is_directory(p)) {
+      std::vector<fs::path> ifaces;
+      for (const auto& i : fs::directory_iterator(p, ec))
+        if (i.is_regular_file() && i.path().extension() != ".tmp") ifaces.push_back(i.path());
+      std::sort(ifaces.begin(), ifaces.end());
+      for (const auto& i : ifaces) {
+        n.iface = i.filename().string();
+        n.path = i;
+        nodes.push_back(n);
+      }
+    } else {
+      Record r;
+      ReadRecord(p, r);
+      n.iface = r.Get("iface.iscsi_ifacename").value_or("default");
+      n.path = p;
+      nodes.push_back(n);
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<Node> ListNodes(const Layout& layout) {
   std::vector<Node> nodes;
   std::error_code ec;
@@ -300,33 +343,17 @@ std::vector<Node> ListNodes(const Layout& layout) {
   for (const auto& t : fs::directory_iterator(layout.nodes, ec))
     if (t.is_directory()) targets.push_back(t.path());
   std::sort(targets.begin(), targets.end());
-  for (const auto& t : targets) {
-    std::vector<fs::path> portals;
-    for (const auto& p : fs::directory_iterator(t, ec)) portals.push_back(p.path());
-    std::sort(portals.begin(), portals.end());
-    for (const auto& p : portals) {
-      Node n;
-      n.target = t.filename().string();
-      if (!ParsePortal(p.filename().string(), n.portal)) continue;
-      if (fs::is_directory(p)) {
-        std::vector<fs::path> ifaces;
-        for (const auto& i : fs::directory_iterator(p, ec))
-          if (i.is_regular_file() && i.path().extension() != ".tmp") ifaces.push_back(i.path());
-        std::sort(ifaces.begin(), ifaces.end());
-        for (const auto& i : ifaces) {
-          n.iface = i.filename().string();
-          n.path = i;
-          nodes.push_back(n);
-        }
-      } else {
-        Record r;
-        ReadRecord(p, r);
-        n.iface = r.Get("iface.iscsi_ifacename").value_or("default");
-        n.path = p;
-        nodes.push_back(n);
-      }
-    }
-  }
+  for (const auto& t : targets) ListTargetNodes(t, nodes);
+  return nodes;
+}
+
+std::vector<Node> ListNodes(const Layout& layout, const std::string& target) {
+  std::vector<Node> nodes;
+  // Only a folder name can match: no separator, no "." or "..".
+  if (target.empty() || target.find('/') != std::string::npos || target == "." || target == "..") return nodes;
+  std::error_code ec;
+  const fs::path t = layout.nodes / target;
+  if (fs::is_directory(t, ec)) ListTargetNodes(t, nodes);
   return nodes;
 }
 
@@ -366,27 +393,46 @@ void RecordSendTargets(const Layout& layout, const Portal& discovery, const std:
   fs::create_symlink("/" + Rel(layout.root, NodePath(layout, target, portal, iface).parent_path()), link, ec);
 }
 
-std::vector<Session> ListSessions(const fs::path& root) {
+std::vector<Session> SessionFolders(const fs::path& root, const std::string& sid) {
   std::vector<Session> sessions;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(root / "sys/class/iscsi_session", ec)) {
-    const std::string name = e.path().filename().string();
-    uint64_t sid = 0;
-    if (name.rfind("session", 0) != 0 || !hxsim::ParseDigits(name.substr(7), 10, sid)) continue;
+  const std::string dir = root.native() + "/sys/class/iscsi_session";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return sessions;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    uint64_t number = 0;
+    if (name.rfind("session", 0) != 0 || !hxsim::ParseDigits(name.substr(7), 10, number)) continue;
     Session s;
-    s.sid = static_cast<unsigned>(sid);
-    s.classDir = e.path();
-    s.target = ReadLine(e.path() / "targetname");
-    s.iface = ReadLine(e.path() / "ifacename");
-    s.transport = ReadLine(e.path() / "transport");
-    s.initiatorAddress = ReadLine(e.path() / "initiator_address");
-    s.portal.tpgt = static_cast<uint32_t>(std::stoul("0" + ReadLine(e.path() / "tpgt")));
-    const fs::path conn = root / "sys/class/iscsi_connection" / ("connection" + std::to_string(sid) + ":0");
-    s.portal.address = ReadLine(conn / "persistent_address");
-    s.portal.port = static_cast<uint16_t>(std::stoul("0" + ReadLine(conn / "persistent_port")));
+    s.sid = static_cast<unsigned>(number);
+    if (!sid.empty() && std::to_string(s.sid) != sid) continue;
+    s.classDir = dir + "/" + name;
     sessions.push_back(s);
   }
+  ::closedir(d);
   std::sort(sessions.begin(), sessions.end(), [](const Session& a, const Session& b) { return a.sid < b.sid; });
+  return sessions;
+}
+
+void ReadSession(const fs::path& root, Session& s, SessionPart part) {
+  const std::string dir = s.classDir.native() + "/";
+  const auto read = [&](const char* file) { return ReadFirstLine((dir + file).c_str()); };
+  if (part == SessionPart::kAll) {
+    s.iface = read("ifacename");
+    s.initiatorAddress = read("initiator_address");
+  }
+  if (part != SessionPart::kName) {
+    s.transport = read("transport");
+    s.portal.tpgt = static_cast<uint32_t>(std::stoul("0" + read("tpgt")));
+  }
+  s.target = read("targetname");
+  const std::string conn = root.native() + "/sys/class/iscsi_connection/connection" + std::to_string(s.sid) + ":0/";
+  s.portal.address = ReadFirstLine((conn + "persistent_address").c_str());
+  s.portal.port = static_cast<uint16_t>(std::stoul("0" + ReadFirstLine((conn + "persistent_port").c_str())));
+}
+
+std::vector<Session> ListSessions(const fs::path& root) {
+  std::vector<Session> sessions = SessionFolders(root);
+  for (auto& s : sessions) ReadSession(root, s);
   return sessions;
 }
 

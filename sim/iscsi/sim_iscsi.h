@@ -63,6 +63,8 @@ struct Node {
   fs::path path;  // the record file
 };
 std::vector<Node> ListNodes(const Layout& layout);
+// The node records of one target: its folder alone is read.
+std::vector<Node> ListNodes(const Layout& layout, const std::string& target);
 
 // A new node record for the target behind the portal through the iface (its keys copied).
 Record NewNodeRecord(const std::string& target, const Portal& portal, const Record& iface,
@@ -83,6 +85,14 @@ struct Session {
   fs::path classDir;  // sys/class/iscsi_session/sessionN (a link)
 };
 std::vector<Session> ListSessions(const fs::path& root);
+// The sessions by number with their class folders, none of their files read, or only the ones
+// whose number reads `sid`: a call that answers for one session, or names the sessions only,
+// reads what it answers and no more.
+std::vector<Session> SessionFolders(const fs::path& root, const std::string& sid = {});
+// What of a listed session to read: its target and portal address and port (what a rescan
+// names), those with its transport and portal group (a line of the session listing), or all.
+enum class SessionPart { kName, kListing, kAll };
+void ReadSession(const fs::path& root, Session& session, SessionPart part = SessionPart::kAll);
 
 // Logs in as the kernel would: checks CHAP against the target's, creates the session, its
 // connection, the LUNs under the offload function's SCSI host and their /dev nodes. Answers an
