@@ -15,8 +15,7 @@ option(QVU_UNITY_TESTS "Build test programs in unity batches too" ON)
 
 set(QVU_UNITY_OFF
 )
-# Test sources whose file-local names clash with a neighbour's; their set-ups are being moved onto
-# the shared simulated-host fixture, after which they batch like the others.
+# Test sources whose file-local names (helpers, fixtures) clash with a neighbour's.
 set(QVU_UNITY_ALONE
   provider/cim/tests/storage_test.cpp
   provider/cim/tests/diagnostics_records_test.cpp
