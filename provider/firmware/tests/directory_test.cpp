@@ -350,31 +350,25 @@ int AnswerYes(char* answer, unsigned, const char*, ...) {
 }
 
 // Asked to fix, the check rewrites a region's CRC word and goes on with the next region.
+// The fix rewrites a region's CRC word (with the word before it) and nothing outside the region;
+// a region of one word is its CRC word alone, the word before belonging to the neighbour.
 TEST(Regions, FixRewritesTheCrcWordOfARegion) {
-    Image good = Base();
-    good.Put(1, 0x09, 0x1200, 0x40);
-    good.Seal();
-    Image bad = good;
-    bad.b[0x123C] ^= 1;
-    SimNic nic("Q268", bad.b);
-    nic.table_.yes_no = AnswerYes;
-    EXPECT_EQ(EpromChksum(1), 1) << nic.Text();
-    EXPECT_NE(nic.Text().find(" -- Corrected\r\n"), std::string::npos) << nic.Text();
-    EXPECT_PART(nic, good);
-}
-
-// A region of one word is its CRC word alone: the fix rewrites that word and nothing before it.
-TEST(Regions, FixOfAOneWordRegionWritesOnlyItsCrcWord) {
-    Image good = Base();
-    good.Put(1, 0x09, 0x1200, 4);
-    good.Seal();
-    Image bad = good;
-    bad.b[0x1200] ^= 1;
-    SimNic nic("Q268", bad.b);
-    nic.table_.yes_no = AnswerYes;
-    EXPECT_EQ(EpromChksum(1), 1) << nic.Text();
-    EXPECT_NE(nic.Text().find(" -- Corrected\r\n"), std::string::npos) << nic.Text();
-    EXPECT_PART(nic, good);
+    const struct {
+        unsigned length;
+        unsigned flipped;
+    } cases[] = {{0x40, 0x123C}, {4, 0x1200}};
+    for (const auto& c : cases) {
+        Image good = Base();
+        good.Put(1, 0x09, 0x1200, c.length);
+        good.Seal();
+        Image bad = good;
+        bad.b[c.flipped] ^= 1;
+        SimNic nic("Q268", bad.b);
+        nic.table_.yes_no = AnswerYes;
+        EXPECT_EQ(EpromChksum(1), 1) << c.length << "\n" << nic.Text();
+        EXPECT_NE(nic.Text().find(" -- Corrected\r\n"), std::string::npos) << nic.Text();
+        EXPECT_PART(nic, good) << c.length;
+    }
 }
 
 TEST(Regions, DefaultHostImageInNvramAndInMemory) {
