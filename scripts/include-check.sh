@@ -31,12 +31,11 @@ if [[ -n "$base_ref" ]]; then
   base=$(git merge-base HEAD "$base_ref")
   describe="the merge base with $base_ref"
 elif [[ -n "$record" && -s "$record" ]] && last=$(<"$record") &&
-     git cat-file -e "$last^{commit}" 2>/dev/null; then
-  base=$(git merge-base HEAD "$last")
+     base=$(git merge-base HEAD "$last" 2>/dev/null); then
   describe="the last checked commit ${last:0:12}"
 elif git rev-parse -q --verify HEAD~1 >/dev/null; then
   base=$(git rev-parse HEAD~1)
-  describe="HEAD~1 (no record of an earlier check)"
+  describe="HEAD~1 (no usable record of an earlier check)"
 else
   base=
   describe="nothing (no parent): every source"
