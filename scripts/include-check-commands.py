@@ -27,12 +27,8 @@ def sources_of(entry):
 
 
 def alone(args):
-    """ARGS without output, dependency files and precompiled or force-included headers. The header
-    that resolves the tree paths given as definitions (cmake/QvuTreePaths.cmake) stays: it belongs
-    to those definitions, not to the source."""
+    """ARGS without output, dependency files and precompiled or force-included headers."""
     out = args[:1]
-    if any('::qvutree::' in a for a in args):
-        out += ['-include', tree_path_header]
     i = 1
     while i < len(args):
         a = args[i]
@@ -70,9 +66,16 @@ for n, rel in enumerate(wanted):
         continue
     directory, args = covered[src]
     command = alone(args) + ['-fsyntax-only', src]
+    # The header that resolves the tree paths given as definitions (cmake/QvuTreePaths.cmake)
+    # belongs to those definitions, not to the source: a source that fails alone is tried again
+    # with it forced in (not at once: some targets' include folders do not suit it).
+    attempt = f'! out=$({shlex.join(command)} 2>&1)'
+    if any('::qvutree::' in a for a in args):
+        retry = command[:1] + ['-include', tree_path_header] + command[1:]
+        attempt += f' && ! out=$({shlex.join(retry)} 2>&1)'
     # g++ keeps going with later errors; the first few name what is missing.
     script = (f'cd {shlex.quote(directory)} || exit 1\n'
-              f'if ! out=$({shlex.join(command)} 2>&1); then\n'
+              f'if {attempt}; then\n'
               f'  printf "include check: %s does not compile on its own:\\n%s\\n" '
               f'{shlex.quote(rel)} "$(printf "%s\\n" "$out" | head -n 30)" >&2\n'
               f'  exit 1\n'
