@@ -2,6 +2,14 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
+# A test program's own code is not fuzzed: in a tree that builds the fuzz targets it leaves out
+# libFuzzer's coverage, which cost a third of the CPU time of a test batch (provider_core tests:
+# 15.0 s instead of 21.8, compiled side by side); the product code it links keeps it.
+set(QVU_TEST_NO_COVERAGE "")
+if(QVU_BUILD_FUZZERS)
+  set(QVU_TEST_NO_COVERAGE -fno-sanitize=fuzzer-no-link)
+endif()
+
 # The program whose precompiled GoogleTest header the test programs share.
 function(qvu_gtest_pch_host)
   if(TARGET qvu_gtest_pch)
@@ -13,7 +21,7 @@ function(qvu_gtest_pch_host)
   endif()
   add_executable(qvu_gtest_pch ${main})
   target_link_libraries(qvu_gtest_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
-  target_compile_options(qvu_gtest_pch PRIVATE -O0 -g1)
+  target_compile_options(qvu_gtest_pch PRIVATE -O0 -g1 ${QVU_TEST_NO_COVERAGE})
   # With the header that resolves the tests' tree paths (cmake/QvuTreePaths.cmake).
   target_include_directories(qvu_gtest_pch PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_precompile_headers(qvu_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <qvu_tree_path.h>)
@@ -34,7 +42,7 @@ function(qvu_add_gtest name)
     Threads::Threads)
   # Test programs need no optimisation, which was most of their build time; GoogleTest's headers
   # are parsed once per program.
-  target_compile_options(${name} PRIVATE -O0 -g1)
+  target_compile_options(${name} PRIVATE -O0 -g1 ${QVU_TEST_NO_COVERAGE})
   # GoogleTest's headers are parsed once per tree: every test program reuses one precompiled
   # header, built by a tiny program with the same options.
   qvu_gtest_pch_host()

@@ -6,8 +6,10 @@
 # clang (-DQVU_SANITIZE=ON with clang++), which builds them beside the tests; CI uses the latter
 # (.ci/run), so its fuzz build has nothing left to do. A g++ tree has none.
 # A crash, leak or hang fails the run. QVU_FUZZ_SECONDS sets the time per target (default 20);
-# fuzz/budget.txt may give a target a time of its own. The seed is fixed (QVU_FUZZ_SEED, default 1)
-# so that a run explores the same inputs wherever it runs; 0 asks libFuzzer for a random one.
+# fuzz/budget.txt may give a target a time of its own; QVU_FUZZ_PERCENT (default 100) gives each
+# target that share of its time, at least 3 s. Whatever its time, a target first runs every input
+# of its kept corpus and seeds, then new ones. The seed is fixed (QVU_FUZZ_SEED, default 1) so that
+# a run explores the same inputs wherever it runs; 0 asks libFuzzer for a random one.
 # What a run finds is kept in the fuzz tree's corpus/ (QVU_FUZZ_CORPUS) for the next run on the
 # same machine; the seeds of fuzz/corpus are read every time.
 set -euo pipefail
@@ -17,6 +19,7 @@ seconds=${QVU_FUZZ_SECONDS:-20}
 bdir=$(realpath -m "${QVU_FUZZ_BUILD_DIR:-$top/build-fuzz}")   # developers may use their own tree
 only=${QVU_FUZZ_TARGETS:-}                    # optional: space-separated target names
 seed=${QVU_FUZZ_SEED:-1}
+percent=${QVU_FUZZ_PERCENT:-100}
 keep=${QVU_FUZZ_CORPUS:-$bdir/corpus}
 if [[ "$step" != run ]]; then
   if [[ ! -f "$bdir/CMakeCache.txt" ]]; then
@@ -46,7 +49,10 @@ budget() {
     secs=$(awk -v n="$1" '$1 == n {print $2}' "$top/fuzz/budget.txt")
     secs=${secs:-$seconds}
   fi
-  echo "$secs"
+  # A share of the budget, rounded up, at least 3 s (or the whole budget if shorter).
+  local share=$(((secs * percent + 99) / 100))
+  ((share >= 3)) || share=$((secs < 3 ? secs : 3))
+  echo "$share"
 }
 run_one() {
   local bin=$1 secs=$2 name corpus

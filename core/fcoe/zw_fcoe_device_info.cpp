@@ -6,6 +6,7 @@
 #include "ksx_xml_nodes.h"
 #include "phy_pnp_request.h"
 #include "qvu_convert.h"
+#include "qvu_exception.h"
 #include "qvu_log.h"
 #include "zw_fcoe_adapter.h"
 

@@ -88,7 +88,7 @@ TEST_F(JobStoreTest, ADamagedKeyFileIsRebuiltFromItsFolder) {
     std::string bytes = testenv::ReadFile(Store() / "CIM_ConcreteJob.bin");
     bytes[bytes.size() - 3] ^= 0x20;
     testenv::WriteFile(Store() / "CIM_ConcreteJob.bin", bytes);
-    gNow += 1000;
+    testenv::gNow += 1000;
 
     EXPECT_EQ(Keys("CIM_ConcreteJob"), ids);
     // The jobs were New when the provider went away: they read back as ended unexpectedly.
@@ -156,7 +156,8 @@ TEST_F(JobStoreTest, AWriteThatFailsEndsTheJobWithAnErrorAndKeepsTheOldFile) {
     EXPECT_EQ(refused, "");
     EXPECT_EQ(job->GetJobState(), JS_Exception);
     cmpibroker::CallScope scope;
-    CMPIInstance* ci = B()->eft->newInstance(B(), cmpitest::Path("CIM_ConcreteJob"), nullptr);
+    CMPIInstance* ci =
+        cmpitest::B()->eft->newInstance(cmpitest::B(), cmpitest::Path("CIM_ConcreteJob"), nullptr);
     ASSERT_TRUE(job->FillInstanceProperties("root/zezudevar", nullptr, ci));
     EXPECT_EQ(cmpitest::Get(ci, "ErrorCode").value.uint16, 1);
     EXPECT_EQ(cmpitest::Text(cmpitest::Get(ci, "JobStatus")), "Job could not be stored: the job's file could not be written.");
