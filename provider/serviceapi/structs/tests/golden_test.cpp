@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "hx_struct_nodes.h"
+#include "struct_golden.h"
 #include "struct_test_support.h"
 
 namespace qvu::structs::test {

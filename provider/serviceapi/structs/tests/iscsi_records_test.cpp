@@ -11,6 +11,7 @@
 #include "iscsi_record_nodes.h"
 #include "record_table.h"
 #include "run_tool.h"
+#include "struct_golden.h"
 #include "struct_test_support.h"
 
 namespace qvu::structs::test {

@@ -1,7 +1,5 @@
 #include "struct_test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -88,10 +86,6 @@ std::string GoldenText(const std::string& name, const std::string& text) {
     std::stringstream golden;
     golden << std::ifstream(path, std::ios::binary).rdbuf();
     return golden.str();
-}
-
-void ExpectGolden(const std::string& name, const std::string& text) {
-    EXPECT_EQ(GoldenText(name, text), text) << name;
 }
 
 Doc Parse(const std::string& text) {

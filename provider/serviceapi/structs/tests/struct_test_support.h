@@ -46,8 +46,6 @@ std::string Written(int (*add)(xmlTextWriter*, const T*), const T& record) {
 // Compares `text` with testdata/<name> byte for byte; QVU_UPDATE_GOLDEN=1 rewrites the file.
 // Returns the golden text.
 std::string GoldenText(const std::string& name, const std::string& text);
-// The same as an expectation of the running test.
-void ExpectGolden(const std::string& name, const std::string& text);
 
 using Doc = std::unique_ptr<xmlDoc, void (*)(xmlDoc*)>;
 Doc Parse(const std::string& text);
