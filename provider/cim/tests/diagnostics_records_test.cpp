@@ -11,7 +11,7 @@
 #include "diag_test.h"
 #include "persistence_obj.h"
 
-namespace {
+namespace diagnostics_records_test {
 
 using namespace diagtest;
 using Strings = std::vector<std::string>;
@@ -343,4 +343,4 @@ TEST_F(DiagRecordsTest, HelpAndCapabilitiesFollowTheTest) {
     EXPECT_EQ(P("QARN_DiagnosticServiceCapabilities", caps + kEEPROM, "SupportedTestWarnings"), "5");
 }
 
-}  // namespace
+}  // namespace diagnostics_records_test
