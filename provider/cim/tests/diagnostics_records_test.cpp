@@ -17,8 +17,6 @@ using namespace diagtest;
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-const char* const kEEPROM = "QARN:TestEEPROM";
-
 class DiagRecordsTest : public DiagTest {
 protected:
     std::string P(const char* cls, const std::string& key, const char* name) {
