@@ -17,13 +17,6 @@ set(QVU_UNITY_OFF
 )
 # Test sources whose file-local names (helpers, fixtures) clash with a neighbour's.
 set(QVU_UNITY_ALONE
-  provider/cim/tests/storage_test.cpp
-  provider/cim/tests/diagnostics_records_test.cpp
-  provider/serviceapi/tests/fcoe_requests_test.cpp
-  provider/cim/tests/accounts_test.cpp
-  provider/cim/tests/software_test.cpp
-  provider/cim/tests/tftp_test.cpp
-  tests/e2e/qvucore_call_e2e_test.cpp
 )
 
 # The targets of DIR and of every folder below it.

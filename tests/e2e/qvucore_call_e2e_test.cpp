@@ -11,7 +11,7 @@
 #include "e2e_harness.h"
 #include "real_iscsiadm.h"
 
-namespace {
+namespace qvucore_call_e2e_test {
 
 namespace fs = std::filesystem;
 using qvue2e::RunResult;
@@ -278,4 +278,4 @@ TEST_F(CoreCallE2E, PortalTargetSessionAndConfigurationSequence) {
   EXPECT_EQ(coreLog.find(kSecret), std::string::npos);
 }
 
-}  // namespace
+}  // namespace qvucore_call_e2e_test

@@ -15,7 +15,7 @@
 #include "inventory_model.h"
 #include "mgmt_records.h"
 
-namespace {
+namespace accounts_test {
 
 using namespace cimtest;
 
@@ -82,12 +82,8 @@ TEST_F(AccountsTest, CapabilitiesWaitForTheManagementDeviceLock) {
     EXPECT_EQ(Enumerate("CIM_AccountManagementCapabilities").size(), 1u);
 }
 
-}  // namespace
-
 // The writable account classes on a private copy of the default host's controller (the written
 // store lives in the test's state folder).
-namespace {
-
 using Files = std::map<std::string, std::string>;
 constexpr const char* kNs = "root/zezudevar";
 
@@ -747,12 +743,8 @@ TEST_F(AccountChangesTest, ManagementServiceStateTable) {
     EXPECT_EQ(service("EnabledState"), "3");
 }
 
-}  // namespace
-
 // The associations over the controller: the alert service's port and trap target, the fixed
 // service dependencies and the role edges, by controller kind.
-namespace {
-
 // The role-based authorization service's one instance, where its own class is not built in.
 class RoleServiceDouble : public VyxCIMClassInstance {
 public:
@@ -1002,4 +994,4 @@ TEST_F(ControllerEdgesTest, RoleEdgesFollowTheRolesAndRefuseChanges) {
     }
 }
 
-}  // namespace
+}  // namespace accounts_test

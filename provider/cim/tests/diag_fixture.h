@@ -12,6 +12,9 @@
 
 namespace diagtest {
 
+// The diagnostic test most of these tests run: the controllers' EEPROM check.
+inline constexpr const char* kEEPROM = "QARN:TestEEPROM";
+
 extern std::atomic<std::uint64_t> gNow;  // microseconds, the provider's clock in these tests
 
 struct Call {

@@ -11,13 +11,11 @@
 #include "diag_test.h"
 #include "persistence_obj.h"
 
-namespace {
+namespace diagnostics_records_test {
 
 using namespace diagtest;
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
-
-const char* const kEEPROM = "QARN:TestEEPROM";
 
 class DiagRecordsTest : public DiagTest {
 protected:
@@ -343,4 +341,4 @@ TEST_F(DiagRecordsTest, HelpAndCapabilitiesFollowTheTest) {
     EXPECT_EQ(P("QARN_DiagnosticServiceCapabilities", caps + kEEPROM, "SupportedTestWarnings"), "5");
 }
 
-}  // namespace
+}  // namespace diagnostics_records_test

@@ -25,8 +25,6 @@ using cimtest::Prop;
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-const char* const kEEPROM = "QARN:TestEEPROM";
-
 // The library calls since the log was last cleared, in order, without the model's own reads.
 Strings DiagCalls() {
     Strings calls;

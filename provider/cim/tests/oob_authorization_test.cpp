@@ -16,6 +16,7 @@
 #include "cmpi_util.h"
 #include "cmpimacs.h"
 #include "data_obj_lock.h"
+#include "inventory_model.h"
 
 // A named namespace: the test sources share one unity batch.
 namespace authorization_test {

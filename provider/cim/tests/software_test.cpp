@@ -35,7 +35,7 @@ QarnCounter& InstallCounter();
 QarnCounter& DriverCfgJobCounter();
 }  // namespace software
 
-namespace {
+namespace software_test {
 
 using namespace cimtest;
 namespace fs = std::filesystem;
@@ -756,4 +756,4 @@ TEST_F(SoftwareTest, AssociationEndsAnswerToTheirBaseClasses) {
     EXPECT_TRUE(farClasses("CIM_InstalledSoftwareIdentity", "CIM_ComputerSystem", host, "CIM_ManagedElement").empty());
 }
 
-}  // namespace
+}  // namespace software_test

@@ -32,7 +32,7 @@ extern "C" CMPIMethodMI* QARN_PhysicalPortConfigurationServiceProvider_Create_Me
                                                                                        const CMPIContext*, CMPIStatus*);
 extern char** environ;
 
-namespace {
+namespace storage_test {
 
 using namespace cimtest;
 namespace fs = std::filesystem;
@@ -518,10 +518,6 @@ TEST_F(ISCSIStorageTest, RestartGoesOnlyToTheStandInOfInit) {
     EXPECT_EQ(ReadText(log), "init 6\n");
 }
 
-}  // namespace
-
-namespace {
-
 const std::string kPhysicalPort = "Port 20:00:02:A7:C3:5A:31:12";
 const std::string kNpivPort = "Port 21:00:02:A7:C3:5A:31:12";
 const std::string kFCoEController = "5:0:0:vyx2fc_eth4";
@@ -546,8 +542,6 @@ Arg FCoEDevice(const std::string& cls = "QARN_PortController", const std::string
 const char* kFCConfig =
     "<INSTANCE CLASSNAME=\"QARN_FCGeneralConfig\"><PROPERTY NAME=\"LinkDownTimeout\" TYPE=\"uint32\"><VALUE>30"
     "</VALUE></PROPERTY><PROPERTY NAME=\"PortDownTimeout\" TYPE=\"uint32\"><VALUE>60</VALUE></PROPERTY></INSTANCE>";
-
-}  // namespace
 
 TEST_F(ISCSIStorageTest, FCServiceAnswersEachArgumentCase) {
     const fs::path host = root_ / "sys/class/fc_host/host6";
@@ -690,8 +684,6 @@ TEST_F(ISCSIStorageTest, AssociationPairsOfTheDefaultHost) {
     EXPECT_TRUE(report.failures.empty()) << report.failures.front();
 }
 
-namespace {
-
 // A DCBX text with the given byte-array values, default priority and application entries.
 std::string DcbxText(const std::string& shares, const std::string& defaultPriority, const std::string& entries,
                      const std::string& cls = "QARN_PhysicalPortDCBXConfig") {
@@ -724,8 +716,6 @@ std::string Entry(const std::string& priority, bool withAppId = true) {
     if (withAppId) t += "<PROPERTY NAME=\"app_id\" TYPE=\"uint32\"><VALUE>35078</VALUE></PROPERTY>";
     return t + "</INSTANCE></VALUE>";
 }
-
-}  // namespace
 
 TEST(PortSettingTexts, DcbxTextsReadOrAreRefused) {
     const std::string one = Entry("3");
@@ -805,10 +795,8 @@ TEST(PortSettingTexts, LldpTextsReadOrAreRefused) {
     fs::remove(file);
 }
 
-namespace {
 int gRestarts = 0;
 void CountRestart() { ++gRestarts; }
-}  // namespace
 
 TEST_F(ISCSIStorageTest, PortSettingsReadAndAppliedThroughAJob) {
     const Arg port = Ref("PhysicalPort", "QARN_PhysicalPort", "Tag", "5#0#0");
@@ -854,14 +842,12 @@ TEST_F(ISCSIStorageTest, PortSettingsReadAndAppliedThroughAJob) {
     storage::SetRebootForTest(nullptr);
 }
 
-namespace {
 int gSetterAnswer = 0;
 int gSetterCalls = 0;
 int AnswerSetter(bool) {
     ++gSetterCalls;
     return gSetterAnswer;
 }
-}  // namespace
 
 // How the port job ends for each answer of the adapter's setter: a restart only when the adapter
 // asks for one and the caller allows it, and nothing reaches the adapter while another holds the port.
@@ -914,3 +900,5 @@ TEST_F(ISCSIStorageTest, PortJobEndsAsTheAdapterAnswers) {
     ethernet::SetPortSetterForTest(nullptr);
     storage::SetRebootForTest(nullptr);
 }
+
+}  // namespace storage_test

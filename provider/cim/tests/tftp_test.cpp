@@ -22,7 +22,7 @@
 #include "image_uri.h"
 #include "tftp_client.h"
 
-namespace {
+namespace tftp_test {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -255,4 +255,4 @@ TEST_F(TftpTest, ScriptedPeerCases) {
     EXPECT_EQ(requests, 3);
 }
 
-}  // namespace
+}  // namespace tftp_test

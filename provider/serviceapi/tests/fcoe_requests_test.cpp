@@ -7,7 +7,7 @@
 #include "data_obj_lock.h"
 #include "storage_request_fixture.h"
 
-namespace {
+namespace fcoe_requests_test {
 
 using namespace sapitest;
 
@@ -204,4 +204,4 @@ TEST_F(FCoERequestsTest, VirtualPortsAreMadeAndRemovedUnderThePortLock) {
     EXPECT_EQ(Call(102, Doc("RemoveVirtualPort_INPUT", "<PnpId>" + Base64(NoFCoE()) + "</PnpId>").c_str()).retVal, 2006u);
 }
 
-}  // namespace
+}  // namespace fcoe_requests_test
