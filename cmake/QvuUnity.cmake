@@ -15,7 +15,7 @@ option(QVU_UNITY_TESTS "Build test programs in unity batches too" ON)
 
 set(QVU_UNITY_OFF
 )
-# Test sources whose file-local names (helpers, fixtures) clash with a neighbour's.
+# Sources compiled alone, each with its reason beside it (none today).
 set(QVU_UNITY_ALONE
 )
 
