@@ -734,6 +734,14 @@ bool HttpServer::StartServing(Connection& c) {
   return false;
 }
 
+unsigned HttpServer::IdleConnections() {
+  std::lock_guard<std::mutex> lock(mu_);
+  unsigned idle = 0;
+  for (const auto& c : connections_)
+    if (!c->finished && c->waitingSinceMs > 0) ++idle;
+  return idle;
+}
+
 bool HttpServer::TakeAwayIdle(bool tcp, const std::string* owner, const Connection* except) {
   for (int tries = 0; tries < 8; ++tries) {  // a connection that starts a request meanwhile is passed over
     Connection* oldest = nullptr;

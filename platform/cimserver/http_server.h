@@ -68,6 +68,8 @@ class HttpServer {
   int HttpPort() const { return boundPort_; }
   // How many loopback credentials were checked against the password file (each check hashes).
   unsigned PasswordChecks() const { return passwordChecks_; }
+  // How many connections wait for a request (tests wait for an answered connection to be idle).
+  unsigned IdleConnections();
 
  private:
   struct Connection {

@@ -3,7 +3,9 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -123,6 +125,11 @@ TEST_F(ConnectionLimits, ConnectionsPerUserAreCapped) {
     int status = 0;
     fds.push_back(Served(false, Post(""), status));
     EXPECT_EQ(status, 200) << i;
+    // The answer may reach us before its thread waits again: the next connection must find this
+    // one idle, or the user's limit would close a younger one.
+    const unsigned open = std::min(i + 1, 3);
+    for (int wait = 0; wait < 1000 && server_->IdleConnections() < open; ++wait) usleep(10000);
+    ASSERT_EQ(server_->IdleConnections(), unsigned(open)) << i;
   }
   // The two oldest were closed for the newer ones.
   const std::string request = Post("");
