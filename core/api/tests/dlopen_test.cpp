@@ -5,6 +5,7 @@
 
 #include "core_test_support.h"
 #include "qvuapi.h"
+#include "sim_host.h"
 
 namespace {
 
@@ -30,11 +31,10 @@ TEST_P(DlopenTest, InitializeListAndUninitialize) {
   work.InstallHostProgramStubs();
   std::unique_ptr<coretest::FakeSysfs> sysfs;
   if (GetParam().simHost) {
-    const std::string root = std::string(QVU_BINARY_DIR) + "/sim/hosts/default/root";
-    if (!std::filesystem::exists(root)) GTEST_SKIP() << "simulated hosts not generated";
-    setenv("QVU_SYSROOT", root.c_str(), 1);
-    setenv("QVU_SIM_HOST", (std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml").c_str(), 1);
-    setenv("QVU_SIM_BIN", (std::string(QVU_BINARY_DIR) + "/sim/bin:" + QVU_SOURCE_DIR + "/sim/bin").c_str(), 1);
+    const qvutest::SimHost& host = qvutest::ReadOnlyHost("default");
+    setenv("QVU_SYSROOT", host.root().c_str(), 1);
+    setenv("QVU_SIM_HOST", host.xml().c_str(), 1);
+    setenv("QVU_SIM_BIN", qvutest::SimBinDirs().c_str(), 1);
   } else {
     sysfs = std::make_unique<coretest::FakeSysfs>(work.path());
     sysfs->AddSlot("3", "0000:41:00");

@@ -17,6 +17,7 @@
 #include "qvu_exception.h"
 #include "qvu_localization.h"
 #include "qvu_log.h"
+#include "sim_host.h"
 
 namespace {
 
@@ -28,14 +29,14 @@ using adaptertest::Raised;
 using adaptertest::ScopedEnv;
 using coretest::WriteFile;
 
-const fs::path kDefaultRoot = fs::path(QVU_BINARY_DIR) / "sim/hosts/default/root";
+fs::path DefaultRoot() { return qvutest::ReadOnlyHost("default").root(); }
 
 class FCoEHbaTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(coretest::ReadFile("/etc/hba.conf").find("qvusim"), std::string::npos)
         << "run through platform/hbaapi/with-hba-conf.sh";
-    ASSERT_TRUE(fs::exists(kDefaultRoot / "sys/class/fc_host")) << kDefaultRoot;
+    ASSERT_TRUE(fs::exists(DefaultRoot() / "sys/class/fc_host")) << DefaultRoot();
     work_.InstallLocalization();
     Localization::Instance(L"en");
   }
@@ -51,7 +52,7 @@ class FCoEHbaTest : public ::testing::Test {
 };
 
 TEST_F(FCoEHbaTest, PortAttributesOfBothPortsOfOneAdapter) {
-  ScopedEnv sysroot("QVU_SYSROOT", kDefaultRoot.string());
+  ScopedEnv sysroot("QVU_SYSROOT", DefaultRoot().string());
   const struct {
     std::string host;
     std::string wwpn, wwnn;
@@ -135,7 +136,7 @@ TEST_F(FCoEHbaTest, OnlyTheAdapterHoldingThePortKeepsItsHandle) {
 }
 
 TEST_F(FCoEHbaTest, TargetMappingAsksForALargerBuffer) {
-  ScopedEnv sysroot("QVU_SYSROOT", kDefaultRoot.string());
+  ScopedEnv sysroot("QVU_SYSROOT", DefaultRoot().string());
   ProbeZWFCoE adapter("host6");
   ASSERT_EQ(adapter.InitHardwareDetails(), 0);
   const auto mappingCall = Entry<HBA_GetFcpTargetMappingFn>("HBA_GetFcpTargetMapping");
@@ -170,19 +171,16 @@ TEST_F(FCoEHbaTest, TargetMappingAsksForALargerBuffer) {
 
 TEST_F(FCoEHbaTest, DiscoveryDiscardsTheSecondVendorsHosts) {
   // The default host plus an FC host of the second vendor's driver, listed first.
-  const fs::path root = work_.path() / "root";
-  // Device nodes do not copy; this test reads the FC hosts only.
-  fs::create_directories(root);
-  for (const auto& e : fs::directory_iterator(kDefaultRoot))
-    if (e.path().filename() != "dev")
-      fs::copy(e.path(), root / e.path().filename(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const qvutest::SimHost host;
+  ASSERT_TRUE(host.ok()) << host.error();
+  const fs::path root = host.root();
   const std::string lpfc = "sys/devices/pci0000:00/0000:07:00.0/host10/fc_host/host10";
   WriteFile(root / lpfc / "symbolic_name", "lpfc 8.3.7.39 FV4.6.247.5\n");
   WriteFile(root / lpfc / "port_name", "0x10000000c9a1b2c3\n");
   fs::create_directory_symlink("../../devices/pci0000:00/0000:07:00.0/host10/fc_host/host10",
                                root / "sys/class/fc_host/host10");
   ScopedEnv sysroot("QVU_SYSROOT", root.string());
-  ScopedEnv simBin("QVU_SIM_BIN", std::string(QVU_BINARY_DIR) + "/sim/bin:" + QVU_SOURCE_DIR + "/sim/bin");
+  ScopedEnv simBin("QVU_SIM_BIN", qvutest::SimBinDirs());
   FakeProvider provider({
       FakeFunction{L"UENJXzA1XzA=", L"5", L"0", L"0", 0x1030, 0x1032},
       FakeFunction{L"UENJXzA1XzE=", L"5", L"0", L"1", 0x1040, 0x1042},

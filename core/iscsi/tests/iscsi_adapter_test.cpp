@@ -19,6 +19,7 @@
 #include "qvu_localization.h"
 #include "qvu_log.h"
 #include "qvu_operations.h"
+#include "sim_host.h"
 #include "zw_ois_adapter.h"
 
 namespace {
@@ -304,11 +305,12 @@ TEST_F(ISCSIAdapterTest, MissingHostKeepsItsReasonInEveryLanguage) {
 }
 
 TEST_F(ISCSIAdapterTest, DiscoveryRegistersTheOffloadFunctionsOfTheSimulatedHost) {
-  const fs::path root = fs::path(QVU_BINARY_DIR) / "sim/hosts/default/root";
+  const qvutest::SimHost& host = qvutest::ReadOnlyHost("default");
+  const fs::path root = host.root();
   ASSERT_TRUE(fs::exists(root / "sys/class/iscsi_host")) << root;
   ScopedEnv sysroot("QVU_SYSROOT", root.string());
-  ScopedEnv simHost("QVU_SIM_HOST", std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml");
-  ScopedEnv simBin("QVU_SIM_BIN", std::string(QVU_BINARY_DIR) + "/sim/bin:" + QVU_SOURCE_DIR + "/sim/bin");
+  ScopedEnv simHost("QVU_SIM_HOST", host.xml());
+  ScopedEnv simBin("QVU_SIM_BIN", qvutest::SimBinDirs());
   FakeProvider provider({
       FakeFunction{L"UENJXzA1XzA=", L"5", L"0", L"0", 0x1030, 0x1032},
       FakeFunction{L"UENJXzA1XzE=", L"5", L"0", L"1", 0x1040, 0x1042},

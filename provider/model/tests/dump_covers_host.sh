@@ -2,7 +2,11 @@
 # hxmodel dump must show every function of the simulated host, each offload function as a device of
 # its PCI function, and every adapter; the simulation's own listing (hxsim dump) is the reference.
 set -euo pipefail
-hxsim=$1 hxmodel=$2 host=$3 root=$4 simbin=$5
+hxsim=$1 hxmodel=$2 host=$3 simbin=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+"$hxsim" gen-root "$host" "$root"
 reference=$("$hxsim" dump "$host")
 # The simulated root and stand-ins: the model's iSCSI devices ask iscsiadm about sessions.
 model=$(QVU_SIM_HOST=$host QVU_SYSROOT=$root QVU_SIM_BIN=$simbin "$hxmodel" dump)

@@ -15,7 +15,7 @@
 
 #include "HxStorage.h"
 #include "hxapi.h"
-#include "sim_host.h"
+#include "small_host.h"
 
 namespace {
 

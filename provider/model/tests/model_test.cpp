@@ -13,7 +13,7 @@
 #include "HxPhysicalAdapter.h"
 #include "HxPhysicalPort.h"
 #include "HxStorage.h"
-#include "sim_host.h"
+#include "small_host.h"
 
 namespace {
 

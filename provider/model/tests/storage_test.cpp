@@ -10,6 +10,7 @@
 #include "HxISCSIDeviceImp.h"
 #include "HxStorage.h"
 #include "QarnIpAddr.h"
+#include "sim_host.h"
 #include "storage_children.h"
 
 namespace {
@@ -128,8 +129,8 @@ TEST(StorageChildrenTest, ARebuildNeverFreesAHeldChild) {
 // A LUN held by one thread while another rebuilds its target's LUN list: the held LUN stays
 // readable (the sanitizer tree catches a use after free).
 TEST(StorageTargetTest, HeldLunSurvivesRebuildsOnAnotherThread) {
-    setenv("QVU_SYSROOT", QVU_DEFAULT_SIM_ROOT, 1);
-    setenv("QVU_SIM_BIN", QVU_SIM_BIN_DIRS, 1);
+    setenv("QVU_SYSROOT", qvutest::ReadOnlyHost("default").root().c_str(), 1);
+    setenv("QVU_SIM_BIN", qvutest::SimBinDirs().c_str(), 1);
     HxISCSITarget target("iqn.2001-05.com.example:storage.array1", TARGET_SEND_TARGETS);
     target.AddSession(1, 0, true);
     ASSERT_EQ(target.EnumLuns(), 0);

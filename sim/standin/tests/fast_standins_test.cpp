@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "sim_host.h"
 
 namespace fs = std::filesystem;
 
@@ -72,8 +73,8 @@ class FastStandIns : public ::testing::Test {
     ::unsetenv("QVU_SIM_HOST");
   }
 
-  // What the tools read: not dev/ (device nodes) nor var/log/ (other tests log to the shared
-  // default root while this one runs).
+  // What the tools read: not dev/ (device nodes) nor var/log/ (each run starts with an empty
+  // call log).
   static void Copy(const fs::path& root, const fs::path& copy) {
     fs::remove_all(copy);
     for (const char* part : {"etc", "lib", "sys", "var/lib", ".hxsim-root"})
@@ -145,7 +146,7 @@ TEST_F(FastStandIns, ModuleAndServiceToolsAnswerAsTheFullOnes) {
 // A root made from another host.xml, or before it last changed, does not hold its modules: the
 // lookup reads host.xml itself (the small program hands it over).
 TEST_F(FastStandIns, AStaleRootSendsModuleLookupsToHostXml) {
-  const std::string hostXml = std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml";
+  const std::string hostXml = qvutest::HostXml("default");
   ::setenv("QVU_SIM_HOST", hostXml.c_str(), 1);
   for (const auto& argv : std::vector<std::vector<std::string>>{
            {"modinfo", "vyx2fc"}, {"modinfo", "-F", "version", "vyx2i"}, {"modprobe", "vyx2fc"}, {"modprobe", "nosuch"}})
@@ -156,8 +157,9 @@ TEST_F(FastStandIns, AStaleRootSendsModuleLookupsToHostXml) {
 }
 
 TEST_F(FastStandIns, IscsiadmHostListingAnswersAsTheFullOne) {
-  ::setenv("QVU_SIM_HOST", (std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml").c_str(), 1);
-  const fs::path root = fs::path(QVU_BINARY_DIR) / "sim/hosts/default/root";
+  const qvutest::SimHost& simHost = qvutest::ReadOnlyHost("default");
+  ::setenv("QVU_SIM_HOST", simHost.xml().c_str(), 1);
+  const fs::path root = simHost.root();
   for (const auto& argv : std::vector<std::vector<std::string>>{
            {"iscsiadm", "-m", "host"}, {"iscsiadm", "-m", "host", "-P4"}, {"iscsiadm", "-m", "host", "-P", "1"},
            {"iscsiadm", "-m", "host", "-P0"}, {"iscsiadm", "-m", "host", "-Px"}, {"iscsiadm", "-m", "host", "-P"},
