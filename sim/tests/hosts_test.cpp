@@ -16,6 +16,7 @@
 
 #include "host_model.h"
 #include "run_checked.h"
+#include "sim_host.h"
 #include "temp_dir.h"
 #include "text_parse.h"
 
@@ -91,7 +92,7 @@ std::string ReadText(const fs::path& path) {
 
 TEST(HostsTest, StandInsAnswerFromTheHost) {
   const std::vector<std::string> host{"QVU_SIM_HOST=" + std::string(HXSIM_HOSTS_DIR) + "/default/host.xml",
-                                      "QVU_SYSROOT=" + std::string(HXSIM_ROOTS_DIR) + "/default/root"};
+                                      "QVU_SYSROOT=" + qvutest::ReadOnlyHost("default").root()};
   const std::string diag = "QVU_SIM_HOST=" + std::string(HXSIM_HOSTS_DIR) + "/diag/host.xml";
   // The part of a listing a case looks at; none: all of it.
   using Filter = std::function<std::string(const std::string&)>;

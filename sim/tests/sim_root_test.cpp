@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "fc_sysfs.h"
+#include "sim_host.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kRoot = fs::path(HXSIM_ROOTS_DIR) / "default" / "root";
+fs::path DefaultRoot() { return qvutest::ReadOnlyHost("default").root(); }
 
 std::string FirstLine(const fs::path& p) {
   std::ifstream in(p);
@@ -48,28 +49,28 @@ TEST(SimRootTest, IscsiHostsLeadToTheirPciFunctions) {
       {"host7", "0000:05:00.1", "0xf1a6", "0x5a31", "02:a7:c3:5a:31:15", "eth5"},
   };
   std::vector<std::string> listed;
-  for (const auto& e : fs::directory_iterator(kRoot / "sys/class/iscsi_host"))
+  for (const auto& e : fs::directory_iterator(DefaultRoot() / "sys/class/iscsi_host"))
     listed.push_back(e.path().filename());
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"host3", "host4", "host5", "host7"}));
   for (const Row& r : rows) {
     SCOPED_TRACE(r.host);
     std::vector<fs::path> hits;
-    for (const auto& p : FindNamed(kRoot / "sys/devices/pci0000:00", r.host))
+    for (const auto& p : FindNamed(DefaultRoot() / "sys/devices/pci0000:00", r.host))
       if (p.string().find("iscsi_host") != std::string::npos) hits.push_back(p);
     ASSERT_EQ(hits.size(), 1u);
     const fs::path ih = hits[0];
     EXPECT_EQ(FirstLine(ih / "netdev"), r.netdev);
     EXPECT_EQ(FirstLine(ih / "hwaddress"), r.hwaddress);
     // The PCI function's directory is the path before the host's own directory.
-    const std::string rel = ih.lexically_relative(kRoot).string();
-    const fs::path fn = kRoot / rel.substr(0, rel.find("/host"));
+    const std::string rel = ih.lexically_relative(DefaultRoot()).string();
+    const fs::path fn = DefaultRoot() / rel.substr(0, rel.find("/host"));
     EXPECT_EQ(fn.filename(), r.pci);
     EXPECT_EQ(FirstLine(fn / "subsystem_vendor"), r.subsysVendor);
     EXPECT_EQ(FirstLine(fn / "subsystem_device"), r.subsysDevice);
     EXPECT_EQ(FirstLine(fn / "vendor"), "0xf1a5");
-    EXPECT_TRUE(fs::equivalent(kRoot / "sys/class/iscsi_host" / r.host, ih));
-    EXPECT_TRUE(fs::exists(kRoot / "sys/bus/pci/devices" / r.pci / "subsystem_device"));
+    EXPECT_TRUE(fs::equivalent(DefaultRoot() / "sys/class/iscsi_host" / r.host, ih));
+    EXPECT_TRUE(fs::exists(DefaultRoot() / "sys/bus/pci/devices" / r.pci / "subsystem_device"));
   }
 }
 
@@ -84,7 +85,7 @@ TEST(SimRootTest, FcHostsCarryTheirSymbolicNameAndWorldWideNames) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.host);
     std::vector<fs::path> hits;
-    for (const auto& p : FindNamed(kRoot / "sys/devices", "symbolic_name"))
+    for (const auto& p : FindNamed(DefaultRoot() / "sys/devices", "symbolic_name"))
       if (p.parent_path().filename() == r.host && p.parent_path().parent_path().filename() == "fc_host")
         hits.push_back(p);
     ASSERT_EQ(hits.size(), 1u);
@@ -93,7 +94,7 @@ TEST(SimRootTest, FcHostsCarryTheirSymbolicNameAndWorldWideNames) {
     EXPECT_NE(name.find(' '), std::string::npos);
     EXPECT_EQ(FirstLine(hits[0].parent_path() / "port_name"), r.portName);
     EXPECT_EQ(FirstLine(hits[0].parent_path() / "node_name"), r.nodeName);
-    EXPECT_TRUE(fs::exists(kRoot / "sys/class/fc_host" / r.host / "port_state"));
+    EXPECT_TRUE(fs::exists(DefaultRoot() / "sys/class/fc_host" / r.host / "port_state"));
   }
 }
 
@@ -121,9 +122,9 @@ TEST(SimRootTest, SlotsNetworkDevicesAndSystemFilesArePresent) {
   };
   for (const File& f : files) {
     SCOPED_TRACE(f.path);
-    EXPECT_EQ(FirstLine(kRoot / f.path), f.firstLine);
+    EXPECT_EQ(FirstLine(DefaultRoot() / f.path), f.firstLine);
   }
-  std::ifstream mounts(kRoot / "proc/mounts");
+  std::ifstream mounts(DefaultRoot() / "proc/mounts");
   std::string line;
   bool sysfs = false;
   while (std::getline(mounts, line)) sysfs |= line.rfind("sysfs /sys sysfs ", 0) == 0;
@@ -131,7 +132,7 @@ TEST(SimRootTest, SlotsNetworkDevicesAndSystemFilesArePresent) {
 }
 
 TEST(SimRootTest, EmptyHostHasTheClassFoldersButNoHosts) {
-  const fs::path root = fs::path(HXSIM_ROOTS_DIR) / "empty" / "root";
+  const fs::path root = qvutest::ReadOnlyHost("empty").root();
   EXPECT_TRUE(fs::is_directory(root / "sys/class/iscsi_host"));
   EXPECT_TRUE(fs::is_empty(root / "sys/class/iscsi_host"));
   EXPECT_TRUE(fs::is_empty(root / "sys/class/fc_host"));
@@ -149,7 +150,7 @@ struct RootCopy {
     char templ[] = "/tmp/qvu-vport-XXXXXX";
     dir = mkdtemp(templ);
     fs::create_directories(dir / "root");
-    fs::copy(kRoot / "sys", dir / "root/sys", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(DefaultRoot() / "sys", dir / "root/sys", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   }
   ~RootCopy() { fs::remove_all(dir); }
   fs::path root() const { return dir / "root"; }

@@ -1,18 +1,13 @@
-# Sourced by the script tests: a private copy of a simulated host's generated root and its own
+# Sourced by the script tests: a simulated host's root generated into a private folder and its own
 # run folder, so that scripts/run-sim.sh serves it with its own cimserver; removed at exit.
 # Usage: private_host BUILD_DIR HOST   (sets and exports QVU_RUN_* and $work)
+private_host_src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 private_host() {
-  local build=$1 host=$2 original
-  original=$build/sim/hosts/$host/root
+  local build=$1 host=$2
   work=$(mktemp -d "${TMPDIR:-/tmp}/qvu-run-sim.XXXXXX")
   trap 'stop_private_server; rm -rf "$work"' EXIT
-  mkdir -p "$work/root" "$work/cwd"
-  # Device nodes do not copy: /dev stays the original's, which nothing writes.
-  local entry
-  for entry in "$original"/* "$original"/.[!.]*; do
-    [[ -e "$entry" ]] || continue
-    if [[ $(basename "$entry") == dev ]]; then ln -s "$entry" "$work/root/dev"; else cp -a "$entry" "$work/root/"; fi
-  done
+  mkdir -p "$work/cwd"
+  "$build/bin/hxsim" gen-root "$private_host_src/sim/hosts/$host/host.xml" "$work/root"
   cp "$build"/bin/localization_*.xml "$work/cwd/"
   export QVU_RUN_BUILD=$build QVU_RUN_HOST=$host QVU_RUN_DIR=$work/run QVU_RUN_SYSROOT=$work/root
   export QVU_RUN_WORKDIR=$work/cwd
