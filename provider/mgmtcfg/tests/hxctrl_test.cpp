@@ -14,6 +14,7 @@
 #include "hxapi_sim_mgmt.h"
 #include "hxctrl.h"
 #include "sim_fixture.h"
+#include "sim_host.h"
 #include "store_fixture.h"
 
 using hxcfgtest::Printed;
@@ -156,8 +157,9 @@ TEST_F(Hxctrl, DefaultStoreVerifiesWithTheHostKeysAndWritesBackWhatItRead) {
     EXPECT_TRUE(qvutest::Fails({tool, "list", image})) << image;
   // Imports from the simulated host into a copy of the store.
   std::filesystem::copy_file(std::string(HX_HOSTS_DIR) + "/default/images/kv1.mgmtcfg", dir_ + "/copy");
-  qvutest::RunToEnd({"/usr/bin/env", std::string("QVU_SIM_HOST=") + HX_HOSTS_DIR + "/default/host.xml",
-                     std::string("QVU_SYSROOT=") + HX_HOSTS_DIR + "/default/root", tool, "import", dir_ + "/copy", "--keys", hostKeys,
+  const qvutest::SimHost& host = qvutest::ReadOnlyHost("default");
+  qvutest::RunToEnd({"/usr/bin/env", "QVU_SIM_HOST=" + host.xml(), "QVU_SYSROOT=" + host.root(), tool, "import",
+                     dir_ + "/copy", "--keys", hostKeys,
                      "smbios", "asf", "os", "dns", "duid"});
   EXPECT_EQ(Printed({tool, "verify", dir_ + "/copy", "--keys", hostKeys}), "ok");
   const std::string imported = Printed({tool, "list", dir_ + "/copy", "--keys", hostKeys});
