@@ -12,6 +12,7 @@
 #include "fabric_file.h"
 #include "file_util.h"
 #include "sim_fabric.h"
+#include "sim_host.h"
 
 namespace fs = std::filesystem;
 
@@ -77,7 +78,7 @@ TEST(FabricFileTest, GeneratedRootsHoldTheirHostsFabric) {
     SCOPED_TRACE(xml.string());
     const hbasim::Fabric expected = FromHostXml(xml.string());
     const auto generated =
-        hbasim::ParseFabricFile(Slurp(fs::path(HBA_ROOTS_DIR) / dir.path().filename() / "root" / hbasim::kFabricFile));
+        hbasim::ParseFabricFile(Slurp(fs::path(qvutest::ReadOnlyHost(dir.path().filename()).root()) / hbasim::kFabricFile));
     ASSERT_TRUE(generated);
     EXPECT_EQ(*generated, expected);
   }
