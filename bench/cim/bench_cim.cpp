@@ -163,12 +163,12 @@ class EchoServer {
 // to `clientCpu`.
 std::unique_ptr<qvutest::CimServer> StartServer(const std::string& socket, const std::string& provider, int cpu,
                                                 int clientCpu) {
-  qvutest::CimServerSpec spec;
-  spec.socket = socket;
-  spec.provider = provider;
-  spec.env = {"PATH=/usr/bin:/bin"};
+  qvutest::CimServerSetup setup;
+  setup.socket = socket;
+  setup.provider = provider;
+  setup.env = {"PATH=/usr/bin:/bin"};
   PinTo(0, cpu);
-  auto server = std::make_unique<qvutest::CimServer>(spec);
+  auto server = std::make_unique<qvutest::CimServer>(setup);
   PinTo(0, clientCpu);
   if (!server->ready()) {
     fprintf(stderr, "bench_cim: cimserver did not start\n%s", server->log().c_str());

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     // listens from the start and no port can be taken between choosing and binding it.
     int port = 0;
     const int sock = BoundSocket(port);
-    qvutest::ChildSpec tftpd;
+    qvutest::ChildProgram tftpd;
     tftpd.argv = {"/usr/sbin/in.tftpd", "--secure", "--timeout", "60", served};
     tftpd.inputFd = sock;
     tftpd.ownGroup = false;

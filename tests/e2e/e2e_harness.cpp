@@ -42,18 +42,18 @@ fs::path WriteHbaConf(const fs::path& dir) {
 
 // A product program on the host, in the working directory; with a private mount and host-name
 // namespace when the run is isolated.
-qvutest::ChildSpec HostProgram(const WorkDir& dir, const QvucliRun& how, std::vector<std::string> argv) {
-  qvutest::ChildSpec spec;
-  spec.argv = std::move(argv);
+qvutest::ChildProgram HostProgram(const WorkDir& dir, const QvucliRun& how, std::vector<std::string> argv) {
+  qvutest::ChildProgram setup;
+  setup.argv = std::move(argv);
   const std::string socket = how.cimSocket.empty() ? (dir.path() / "no-server.sock").string() : how.cimSocket;
-  spec.env = qvutest::HostEnvironment(how.host.hostXml(), how.host.sysroot(), socket);
-  spec.dir = dir.path().string();
-  spec.input = how.input;
+  setup.env = qvutest::HostEnvironment(how.host.hostXml(), how.host.sysroot(), socket);
+  setup.dir = dir.path().string();
+  setup.input = how.input;
   if (how.isolate) {
-    spec.hostname = how.host.hostname();
-    spec.binds = {{WriteHbaConf(dir.path()).string(), "/etc/hba.conf"}};
+    setup.hostname = how.host.hostname();
+    setup.binds = {{WriteHbaConf(dir.path()).string(), "/etc/hba.conf"}};
   }
-  return spec;
+  return setup;
 }
 
 }  // namespace
@@ -70,11 +70,11 @@ WorkDir::WorkDir() {
 }
 
 CimServer::CimServer(const SimHost& host, const fs::path& socket, std::vector<std::string> wrapper) {
-  qvutest::CimServerSpec spec;
-  spec.socket = socket.string();
-  spec.env = qvutest::HostEnvironment(host.hostXml(), host.sysroot(), spec.socket);
-  spec.wrapper = std::move(wrapper);
-  server_ = std::make_unique<qvutest::CimServer>(std::move(spec));
+  qvutest::CimServerSetup setup;
+  setup.socket = socket.string();
+  setup.env = qvutest::HostEnvironment(host.hostXml(), host.sysroot(), setup.socket);
+  setup.wrapper = std::move(wrapper);
+  server_ = std::make_unique<qvutest::CimServer>(std::move(setup));
 }
 
 fs::path PrivateRoot(const std::string& hostName, const fs::path& dir) {

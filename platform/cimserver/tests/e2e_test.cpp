@@ -36,27 +36,27 @@ struct RunResult {
 
 RunResult RunProgram(std::vector<std::string> args, const std::string& input = "") {
   const qvutest::TempDir dir("cimserver-run");
-  qvutest::ChildSpec spec;
-  spec.argv = std::move(args);
-  spec.env = kCleanEnv;
-  spec.input = input;
-  spec.output = dir.path() + "/out";
-  spec.mergeStderr = false;
-  spec.errorOutput = dir.path() + "/err";
-  const qvutest::ChildOutcome run = qvutest::RunChild(spec);
+  qvutest::ChildProgram setup;
+  setup.argv = std::move(args);
+  setup.env = kCleanEnv;
+  setup.input = input;
+  setup.output = dir.path() + "/out";
+  setup.mergeStderr = false;
+  setup.errorOutput = dir.path() + "/err";
+  const qvutest::ChildOutcome run = qvutest::RunChild(setup);
   EXPECT_TRUE(run.finished) << run.hang;
-  return {run.exitCode, run.output, qvutest::ReadWholeFile(spec.errorOutput)};
+  return {run.exitCode, run.output, qvutest::ReadWholeFile(setup.errorOutput)};
 }
 
 // A cimserver in the foreground with the test provider, its log in `log` (away from the folder
 // of the socket, whose contents some tests check).
-qvutest::CimServerSpec TestServer(const std::string& socket, const std::string& log) {
-  qvutest::CimServerSpec spec;
-  spec.socket = socket;
-  spec.env = kCleanEnv;
-  spec.provider = kProvider;
-  spec.log = log;
-  return spec;
+qvutest::CimServerSetup TestServer(const std::string& socket, const std::string& log) {
+  qvutest::CimServerSetup setup;
+  setup.socket = socket;
+  setup.env = kCleanEnv;
+  setup.provider = kProvider;
+  setup.log = log;
+  return setup;
 }
 
 class EndToEnd : public ::testing::Test {
@@ -66,10 +66,10 @@ class EndToEnd : public ::testing::Test {
     dir_ = mkdtemp(tmpl);
     chmod(dir_.c_str(), 0711);  // the unprivileged client must reach the socket inside
     ASSERT_EQ(qvutest::SetPassword(dir_ + "/passwd", "alice", "pw one"), "");
-    qvutest::CimServerSpec spec = TestServer(Socket(), dir_ + "/server.log");
-    spec.passwdFile = dir_ + "/passwd";
-    spec.options = {"--socket-mode", "0666"};
-    server_ = new qvutest::CimServer(spec);
+    qvutest::CimServerSetup setup = TestServer(Socket(), dir_ + "/server.log");
+    setup.passwdFile = dir_ + "/passwd";
+    setup.options = {"--socket-mode", "0666"};
+    server_ = new qvutest::CimServer(setup);
     ASSERT_GT(server_->port(), 0) << server_->log();
   }
   static void TearDownTestSuite() {
@@ -295,10 +295,10 @@ TEST(EndToEndLifecycle, SocketGetsItsModeBeforeItIsReachable) {
   const std::string dir = folder.path();
   const std::string socket = dir + "/s", trace = dir + "/trace.log";
   {
-    qvutest::CimServerSpec spec = TestServer(socket, logs.path() + "/server.log");
-    spec.wrapper = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=umask,chmod,fchmodat,rename,renameat,renameat2", "-o", trace};
-    spec.options = {"--socket-mode", "0666"};
-    qvutest::CimServer server(spec);
+    qvutest::CimServerSetup setup = TestServer(socket, logs.path() + "/server.log");
+    setup.wrapper = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=umask,chmod,fchmodat,rename,renameat,renameat2", "-o", trace};
+    setup.options = {"--socket-mode", "0666"};
+    qvutest::CimServer server(setup);
     ASSERT_NE(server.readyLine().find("serving on " + socket), std::string::npos) << server.log();
     struct stat st{};
     ASSERT_EQ(stat(socket.c_str(), &st), 0);

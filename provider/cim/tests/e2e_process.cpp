@@ -26,12 +26,12 @@ std::map<pid_t, std::unique_ptr<qvutest::CimServer>> gServers;
 
 Outcome Exec(std::vector<std::string> args, std::vector<std::string> env, const std::string& input,
              std::chrono::milliseconds limit) {
-    qvutest::ChildSpec spec;
-    spec.argv = std::move(args);
-    spec.env = std::move(env);
-    spec.input = input;
-    spec.ownGroup = false;
-    const qvutest::ChildOutcome run = qvutest::RunChild(std::move(spec), limit);
+    qvutest::ChildProgram setup;
+    setup.argv = std::move(args);
+    setup.env = std::move(env);
+    setup.input = input;
+    setup.ownGroup = false;
+    const qvutest::ChildOutcome run = qvutest::RunChild(std::move(setup), limit);
     if (!run.finished) ADD_FAILURE() << run.hang;
     return {run.started ? run.exitCode : 127, run.output};
 }
@@ -52,14 +52,14 @@ std::string MakeServerDir(const std::string& tmpl, const std::vector<std::string
 }
 
 pid_t StartCimServer(const std::string& dir, const std::string& host, std::string& port, const std::string& hostXml) {
-    qvutest::CimServerSpec spec;
-    spec.socket = dir + "/cim.socket";
-    spec.passwdFile = dir + "/passwd";
-    spec.hostname = host;
-    spec.options = {"--verbose"};
-    spec.log = dir + "/server.out";
-    spec.env = qvutest::HostEnvironment(hostXml.empty() ? qvutest::HostXml("default") : hostXml, dir + "/root");
-    auto server = std::make_unique<qvutest::CimServer>(std::move(spec));
+    qvutest::CimServerSetup setup;
+    setup.socket = dir + "/cim.socket";
+    setup.passwdFile = dir + "/passwd";
+    setup.hostname = host;
+    setup.options = {"--verbose"};
+    setup.log = dir + "/server.out";
+    setup.env = qvutest::HostEnvironment(hostXml.empty() ? qvutest::HostXml("default") : hostXml, dir + "/root");
+    auto server = std::make_unique<qvutest::CimServer>(std::move(setup));
     port = server->port() > 0 ? std::to_string(server->port()) : "";
     const pid_t pid = server->pid();
     std::lock_guard<std::mutex> lock(gServersMu);

@@ -113,7 +113,7 @@ protected:
         ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
         tftpPort_ = std::to_string(ntohs(addr.sin_port));
-        qvutest::ChildSpec tftpd;
+        qvutest::ChildProgram tftpd;
         tftpd.argv = {"/usr/sbin/in.tftpd", "--secure", "--timeout", "900", dir_ + "/served"};
         tftpd.env = {"PATH=/usr/bin:/bin"};
         tftpd.inputFd = sock;

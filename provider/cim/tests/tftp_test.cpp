@@ -75,7 +75,7 @@ protected:
         ::chmod(served.c_str(), 0755);
         sockaddr_in addr{};
         const int sock = BoundSocket(addr);
-        qvutest::ChildSpec tftpd;
+        qvutest::ChildProgram tftpd;
         tftpd.argv = {"/usr/sbin/in.tftpd", "--secure", "--timeout", "60", served.string()};
         tftpd.inputFd = sock;
         tftpd.ownGroup = false;

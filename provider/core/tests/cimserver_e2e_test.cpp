@@ -28,12 +28,12 @@ protected:
         ASSERT_EQ(qvutest::SetPassword(dir_ + "/passwd", "alice", "pw one"), "");
     }
     void Start() {
-        qvutest::CimServerSpec spec;
-        spec.socket = dir_ + "/cim.socket";
-        spec.passwdFile = dir_ + "/passwd";
-        spec.env = {"PATH=/usr/bin:/bin", "QVU_SYSROOT=" + dir_ + "/root"};
-        spec.log = dir_ + "/server.out";
-        server_ = std::make_unique<qvutest::CimServer>(spec);
+        qvutest::CimServerSetup setup;
+        setup.socket = dir_ + "/cim.socket";
+        setup.passwdFile = dir_ + "/passwd";
+        setup.env = {"PATH=/usr/bin:/bin", "QVU_SYSROOT=" + dir_ + "/root"};
+        setup.log = dir_ + "/server.out";
+        server_ = std::make_unique<qvutest::CimServer>(setup);
         // The ready line names the loopback port.
         port_ = server_->port() > 0 ? std::to_string(server_->port()) : "";
         ASSERT_FALSE(port_.empty()) << server_->log();
@@ -46,12 +46,12 @@ protected:
         return rc;
     }
     std::pair<int, std::string> Wbemcli(const std::string& op, const std::string& object, const std::string& extra = "") {
-        qvutest::ChildSpec spec;
-        spec.argv = {"/usr/bin/wbemcli", op, "http://alice:pw one@localhost:" + port_ + "/" + object};
-        if (!extra.empty()) spec.argv.push_back(extra);
-        spec.env = {"PATH=/usr/bin:/bin"};
-        spec.mergeStderr = false;
-        const qvutest::ChildOutcome run = qvutest::RunChild(spec);
+        qvutest::ChildProgram setup;
+        setup.argv = {"/usr/bin/wbemcli", op, "http://alice:pw one@localhost:" + port_ + "/" + object};
+        if (!extra.empty()) setup.argv.push_back(extra);
+        setup.env = {"PATH=/usr/bin:/bin"};
+        setup.mergeStderr = false;
+        const qvutest::ChildOutcome run = qvutest::RunChild(setup);
         EXPECT_TRUE(run.finished) << run.hang;
         return {run.exitCode, run.output};
     }

@@ -217,7 +217,7 @@ TEST(SeCfgTool, ScriptedRunSavesThroughTheEngine) {
 // fwengine at a terminal: the dialogue typed into a pseudo-terminal, everything it printed until
 // it ended.
 std::string AtTerminal(const std::vector<std::string>& args, const std::string& typed) {
-    qvutest::ChildSpec engine;
+    qvutest::ChildProgram engine;
     engine.argv = {FWENGINE};
     engine.argv.insert(engine.argv.end(), args.begin(), args.end());
     return qvutest::RunInTerminal(engine, {{"", typed, false, true}}).transcript;

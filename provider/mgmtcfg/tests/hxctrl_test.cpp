@@ -241,10 +241,10 @@ class Agent : public ::testing::Test {
   std::unique_ptr<qvutest::ChildProcess> Child(const char* name) {
     const std::string link = root_ + "/" + name;
     EXPECT_EQ(symlink("/bin/sleep", link.c_str()), 0);
-    qvutest::ChildSpec spec;
-    spec.argv = {link, "30"};
-    spec.ownGroup = false;
-    return std::make_unique<qvutest::ChildProcess>(spec);
+    qvutest::ChildProgram setup;
+    setup.argv = {link, "30"};
+    setup.ownGroup = false;
+    return std::make_unique<qvutest::ChildProcess>(setup);
   }
   std::string root_;
   static inline int signalled_ = 0;

@@ -55,9 +55,9 @@ std::string Joined(const std::vector<std::string>& words) {
 
 }  // namespace
 
-ExecPlan::ExecPlan(const ChildSpec& spec)
-    : args_(spec.argv), ownEnv_(spec.env.has_value()), dir_(spec.dir), hostname_(spec.hostname), binds_(spec.binds) {
-  if (ownEnv_) env_ = *spec.env;
+ExecPlan::ExecPlan(const ChildProgram& setup)
+    : args_(setup.argv), ownEnv_(setup.env.has_value()), dir_(setup.dir), hostname_(setup.hostname), binds_(setup.binds) {
+  if (ownEnv_) env_ = *setup.env;
   for (std::string& a : args_) argv_.push_back(a.data());
   argv_.push_back(nullptr);
   for (std::string& e : env_) envp_.push_back(e.data());
@@ -85,12 +85,12 @@ void ExecPlan::RunInChild() const {
   ChildFail(argv_[0]);
 }
 
-ChildProcess::ChildProcess(ChildSpec spec) : spec_(std::move(spec)) {
-  if (spec_.argv.empty()) return;
-  const ExecPlan plan(spec_);
-  const int input = spec_.inputFd >= 0 ? spec_.inputFd : InputFile(spec_.input);
+ChildProcess::ChildProcess(ChildProgram setup) : setup_(std::move(setup)) {
+  if (setup_.argv.empty()) return;
+  const ExecPlan plan(setup_);
+  const int input = setup_.inputFd >= 0 ? setup_.inputFd : InputFile(setup_.input);
   const int outFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-  if (!spec_.isolated()) {
+  if (!setup_.isolated()) {
     // posix_spawn, not fork: copying the page tables of a large sanitized test for every short
     // program cost more than the program itself.
     posix_spawn_file_actions_t actions;
@@ -99,13 +99,13 @@ ChildProcess::ChildProcess(ChildSpec spec) : spec_(std::move(spec)) {
       posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
     else
       posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, spec_.output.empty() ? "/dev/null" : spec_.output.c_str(),
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, setup_.output.empty() ? "/dev/null" : setup_.output.c_str(),
                                      outFlags & ~O_CLOEXEC, 0600);
-    if (spec_.mergeStderr)
+    if (setup_.mergeStderr)
       posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    else if (!spec_.errorOutput.empty())
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, spec_.errorOutput.c_str(), outFlags & ~O_CLOEXEC, 0600);
-    if (!spec_.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec_.dir.c_str());
+    else if (!setup_.errorOutput.empty())
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, setup_.errorOutput.c_str(), outFlags & ~O_CLOEXEC, 0600);
+    if (!setup_.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, setup_.dir.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none;
@@ -117,31 +117,31 @@ ChildProcess::ChildProcess(ChildSpec spec) : spec_(std::move(spec)) {
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                        (spec_.ownGroup ? POSIX_SPAWN_SETPGROUP : 0));
-    std::vector<std::string> args = spec_.argv, env = spec_.env.value_or(std::vector<std::string>{});
+                                        (setup_.ownGroup ? POSIX_SPAWN_SETPGROUP : 0));
+    std::vector<std::string> args = setup_.argv, env = setup_.env.value_or(std::vector<std::string>{});
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     for (std::string& e : env) envp.push_back(e.data());
     argv.push_back(nullptr);
     envp.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), spec_.env ? envp.data() : environ) == 0) pid_ = pid;
+    if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), setup_.env ? envp.data() : environ) == 0) pid_ = pid;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
   } else {
-    const int out = open(spec_.output.empty() ? "/dev/null" : spec_.output.c_str(), outFlags, 0600);
-    const int err = spec_.mergeStderr ? out : spec_.errorOutput.empty() ? -1 : open(spec_.errorOutput.c_str(), outFlags, 0600);
+    const int out = open(setup_.output.empty() ? "/dev/null" : setup_.output.c_str(), outFlags, 0600);
+    const int err = setup_.mergeStderr ? out : setup_.errorOutput.empty() ? -1 : open(setup_.errorOutput.c_str(), outFlags, 0600);
     const pid_t pid = fork();
     if (pid == 0) {
       for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
-      if (spec_.ownGroup) setpgid(0, 0);
+      if (setup_.ownGroup) setpgid(0, 0);
       const int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
       if (in < 0 || dup2(in, STDIN_FILENO) < 0) ChildFail("stdin");
       if (out < 0 || dup2(out, STDOUT_FILENO) < 0) ChildFail("output");
-      if (!spec_.mergeStderr && !spec_.errorOutput.empty() && err < 0) ChildFail("standard error");
+      if (!setup_.mergeStderr && !setup_.errorOutput.empty() && err < 0) ChildFail("standard error");
       if (err >= 0 && dup2(err, STDERR_FILENO) < 0) ChildFail("standard error");
       plan.RunInChild();
     }
@@ -149,7 +149,7 @@ ChildProcess::ChildProcess(ChildSpec spec) : spec_(std::move(spec)) {
     if (err >= 0 && err != out) close(err);
     if (pid > 0) pid_ = pid;
   }
-  if (input >= 0 && input != spec_.inputFd) close(input);
+  if (input >= 0 && input != setup_.inputFd) close(input);
 }
 
 ChildProcess::~ChildProcess() {
@@ -169,7 +169,7 @@ bool ChildProcess::Wait(milliseconds limit) {
     const int r = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
     if ((r == 0 && info.si_pid == pid_) || (r < 0 && errno != EINTR)) {
       // The group outlives its leader only while the leader is not reaped: kill what is left first.
-      if (r == 0 && spec_.ownGroup) kill(-pid_, SIGKILL);
+      if (r == 0 && setup_.ownGroup) kill(-pid_, SIGKILL);
       if (r < 0 || waitpid(pid_, &status_, 0) != pid_) status_ = -1;
       ended_ = true;
       break;
@@ -189,7 +189,7 @@ bool ChildProcess::Wait(milliseconds limit) {
 
 bool ChildProcess::Stop(int signal, milliseconds limit) {
   if (!started() || Wait(milliseconds(0))) return true;
-  kill(spec_.ownGroup ? -pid_ : pid_, signal);
+  kill(setup_.ownGroup ? -pid_ : pid_, signal);
   if (Wait(limit)) return true;
   Kill();
   return false;
@@ -197,7 +197,7 @@ bool ChildProcess::Stop(int signal, milliseconds limit) {
 
 void ChildProcess::Kill() {
   if (!started() || ended_) return;
-  kill(spec_.ownGroup ? -pid_ : pid_, SIGKILL);
+  kill(setup_.ownGroup ? -pid_ : pid_, SIGKILL);
   kill(pid_, SIGKILL);
   if (waitpid(pid_, &status_, 0) != pid_) status_ = -1;
   ended_ = true;
@@ -207,19 +207,19 @@ int ChildProcess::exitCode() const { return ended_ && status_ >= 0 && WIFEXITED(
 int ChildProcess::termSignal() const { return ended_ && status_ >= 0 && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
 int ChildProcess::shellStatus() const { return termSignal() ? 128 + termSignal() : exitCode(); }
 
-std::string ChildProcess::Output() const { return spec_.output.empty() ? "" : ReadWholeFile(spec_.output); }
+std::string ChildProcess::Output() const { return setup_.output.empty() ? "" : ReadWholeFile(setup_.output); }
 
-ChildOutcome RunChild(ChildSpec spec, milliseconds limit) {
+ChildOutcome RunChild(ChildProgram setup, milliseconds limit) {
   static std::atomic<unsigned> runs{0};
-  const bool ownOutput = spec.output.empty();
+  const bool ownOutput = setup.output.empty();
   if (ownOutput)
-    spec.output = (std::filesystem::temp_directory_path() /
+    setup.output = (std::filesystem::temp_directory_path() /
                    ("qvu-run-" + std::to_string(getpid()) + "-" + std::to_string(runs++) + ".out"))
                       .string();
   ChildOutcome outcome;
   const Clock::time_point start = Clock::now();
   {
-    ChildProcess child(spec);
+    ChildProcess child(setup);
     outcome.started = child.started();
     outcome.finished = child.Wait(limit);
     if (!outcome.finished) {
@@ -227,19 +227,19 @@ ChildOutcome RunChild(ChildSpec spec, milliseconds limit) {
       // The stacks first: the hung program and the servers as they stand.
       const std::string threads = ThreadStacks(child.pid()), servers = WatchedServersReport(true);
       child.Kill();
-      outcome.hang = Joined(spec.argv) + "\nstill running after " + Seconds(ran) + ": killed\n--- its output:\n" +
+      outcome.hang = Joined(setup.argv) + "\nstill running after " + Seconds(ran) + ": killed\n--- its output:\n" +
                      child.Output() + "--- its threads:\n" + threads + servers;
     }
     outcome.exitCode = outcome.finished ? child.exitCode() : -1;
     outcome.shellStatus = outcome.finished ? child.shellStatus() : -1;
     outcome.output = child.Output();
   }
-  if (ownOutput) std::filesystem::remove(spec.output);
+  if (ownOutput) std::filesystem::remove(setup.output);
   return outcome;
 }
 
 bool CanIsolate() {
-  ChildSpec probe;
+  ChildProgram probe;
   probe.argv = {"/bin/true"};
   probe.hostname = "qvu-probe";
   probe.binds = {{"/dev/null", "/nonexistent/qvu-probe"}};

@@ -17,7 +17,7 @@ namespace qvutest {
 // time-out, so that a hang is reported while its servers still run.
 inline constexpr std::chrono::milliseconds kRunLimit{120000};
 
-struct ChildSpec {
+struct ChildProgram {
   std::vector<std::string> argv;                // argv[0] a full path
   std::optional<std::vector<std::string>> env;  // exactly this environment; none: the caller's
   std::string dir;                              // working directory; empty: the caller's
@@ -36,14 +36,14 @@ struct ChildSpec {
 
 class ChildProcess {
  public:
-  explicit ChildProcess(ChildSpec spec);
+  explicit ChildProcess(ChildProgram setup);
   ~ChildProcess();  // stops it (SIGTERM, then SIGKILL) when it still runs
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
-  const ChildSpec& spec() const { return spec_; }
+  const ChildProgram& setup() const { return setup_; }
   bool running();
   // Waits at most `limit` for its end; false while it still runs. At its end whatever it left in
   // its group is killed, and it is reaped.
@@ -60,13 +60,13 @@ class ChildProcess {
   std::string Output() const;  // the output file as it stands
 
  private:
-  ChildSpec spec_;
+  ChildProgram setup_;
   pid_t pid_ = -1;
   bool ended_ = false;
   int status_ = 0;
 };
 
-// A run to the end in a private environment (ChildSpec): one still running after `limit` is
+// A run to the end in a private environment (ChildProgram): one still running after `limit` is
 // killed, and `hang` tells the command, how long it ran, its output so far, its threads and the
 // logs and threads of every running server.
 struct ChildOutcome {
@@ -77,16 +77,16 @@ struct ChildOutcome {
   std::string output;
   std::string hang;  // empty when it ended in time
 };
-ChildOutcome RunChild(ChildSpec spec, std::chrono::milliseconds limit = kRunLimit);
+ChildOutcome RunChild(ChildProgram setup, std::chrono::milliseconds limit = kRunLimit);
 
-// True when this process may create the private namespaces of ChildSpec.
+// True when this process may create the private namespaces of ChildProgram.
 bool CanIsolate();
 
 // Everything a forked child needs to enter its namespaces and exec, prepared before the fork so
 // that the child calls nothing but the system.
 class ExecPlan {
  public:
-  explicit ExecPlan(const ChildSpec& spec);
+  explicit ExecPlan(const ChildProgram& setup);
   // In the forked child: working directory, namespaces, exec; on failure writes why to standard
   // error and exits with 127.
   [[noreturn]] void RunInChild() const;

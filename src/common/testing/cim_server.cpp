@@ -20,34 +20,34 @@ constexpr milliseconds kReadyLimit{60000};
 
 }  // namespace
 
-CimServerSpec HostServer(const SimHost& host, const std::string& socket) {
-  CimServerSpec spec;
-  spec.socket = socket.empty() ? host.dir() + "/cim.socket" : socket;
-  spec.env = host.Environment(spec.socket);
-  return spec;
+CimServerSetup HostServer(const SimHost& host, const std::string& socket) {
+  CimServerSetup setup;
+  setup.socket = socket.empty() ? host.dir() + "/cim.socket" : socket;
+  setup.env = host.Environment(setup.socket);
+  return setup;
 }
 
-CimServer::CimServer(CimServerSpec spec) : spec_(std::move(spec)) {
-  if (spec_.provider.empty()) spec_.provider = BuildDir() + "/lib/libVyxCmpiProvider.so";
-  if (spec_.log.empty()) spec_.log = (std::filesystem::path(spec_.socket).parent_path() / "cimserver.log").string();
+CimServer::CimServer(CimServerSetup setup) : setup_(std::move(setup)) {
+  if (setup_.provider.empty()) setup_.provider = BuildDir() + "/lib/libVyxCmpiProvider.so";
+  if (setup_.log.empty()) setup_.log = (std::filesystem::path(setup_.socket).parent_path() / "cimserver.log").string();
   std::error_code ignored;
-  std::filesystem::remove(spec_.log, ignored);  // never read the ready line of an earlier run
-  ChildSpec child;
-  child.argv = spec_.wrapper;
-  child.argv.insert(child.argv.end(), {BuildDir() + "/bin/cimserver", "--foreground", "--socket", spec_.socket,
-                                       "--provider", spec_.provider});
-  if (!spec_.passwdFile.empty())
-    child.argv.insert(child.argv.end(), {"--http-port", "0", "--passwd-file", spec_.passwdFile});
-  child.argv.insert(child.argv.end(), spec_.options.begin(), spec_.options.end());
-  child.env = spec_.env;
-  child.output = spec_.log;
-  child.hostname = spec_.hostname;
+  std::filesystem::remove(setup_.log, ignored);  // never read the ready line of an earlier run
+  ChildProgram child;
+  child.argv = setup_.wrapper;
+  child.argv.insert(child.argv.end(), {BuildDir() + "/bin/cimserver", "--foreground", "--socket", setup_.socket,
+                                       "--provider", setup_.provider});
+  if (!setup_.passwdFile.empty())
+    child.argv.insert(child.argv.end(), {"--http-port", "0", "--passwd-file", setup_.passwdFile});
+  child.argv.insert(child.argv.end(), setup_.options.begin(), setup_.options.end());
+  child.env = setup_.env;
+  child.output = setup_.log;
+  child.hostname = setup_.hostname;
   // A group of its own: stopping it reaches the server behind a wrapper too (a tracer that is
   // stopped itself leaves its tracee running).
   child.ownGroup = true;
   child_ = std::make_unique<ChildProcess>(std::move(child));
   if (!child_->started()) return;
-  WatchServer(child_->pid(), spec_.log);
+  WatchServer(child_->pid(), setup_.log);
   // The server prints its address once it listens: wait for that line, or its end.
   const auto end = std::chrono::steady_clock::now() + kReadyLimit;
   while (std::chrono::steady_clock::now() < end) {
@@ -67,9 +67,9 @@ CimServer::CimServer(CimServerSpec spec) : spec_(std::move(spec)) {
 
 CimServer::~CimServer() { Stop(); }
 
-std::string CimServer::log() const { return ReadWholeFile(spec_.log); }
+std::string CimServer::log() const { return ReadWholeFile(setup_.log); }
 
-std::string CimServer::Report(bool threads) const { return ServerReport(child_->pid(), spec_.log, threads); }
+std::string CimServer::Report(bool threads) const { return ServerReport(child_->pid(), setup_.log, threads); }
 
 int CimServer::Stop(int signal, milliseconds limit) {
   if (!child_ || !child_->started()) return -1;

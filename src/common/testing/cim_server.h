@@ -15,7 +15,7 @@ namespace qvutest {
 
 class SimHost;
 
-struct CimServerSpec {
+struct CimServerSetup {
   std::string socket;                   // --socket
   std::vector<std::string> env;         // the server's whole environment
   std::string provider;                 // empty: the build's product provider
@@ -26,12 +26,12 @@ struct CimServerSpec {
   std::string log;                      // empty: cimserver.log beside the socket
 };
 
-// A spec for the provider serving a simulated host on `socket` (empty: cim.socket in its folder).
-CimServerSpec HostServer(const SimHost& host, const std::string& socket = {});
+// The set-up of the provider serving a simulated host on `socket` (empty: cim.socket in its folder).
+CimServerSetup HostServer(const SimHost& host, const std::string& socket = {});
 
 class CimServer {
  public:
-  explicit CimServer(CimServerSpec spec);
+  explicit CimServer(CimServerSetup setup);
   ~CimServer();  // stops it
   CimServer(const CimServer&) = delete;
   CimServer& operator=(const CimServer&) = delete;
@@ -40,8 +40,8 @@ class CimServer {
   const std::string& readyLine() const { return readyLine_; }
   int port() const { return port_; }  // the HTTP port; -1 without
   pid_t pid() const { return child_->pid(); }
-  const std::string& socket() const { return spec_.socket; }
-  const std::string& logPath() const { return spec_.log; }
+  const std::string& socket() const { return setup_.socket; }
+  const std::string& logPath() const { return setup_.log; }
   std::string log() const;
   // The log (and threads): what a failing test shows.
   std::string Report(bool threads = false) const;
@@ -51,7 +51,7 @@ class CimServer {
   const std::string& stopFailure() const { return stopFailure_; }
 
  private:
-  CimServerSpec spec_;
+  CimServerSetup setup_;
   std::unique_ptr<ChildProcess> child_;
   std::string readyLine_;
   int port_ = -1;

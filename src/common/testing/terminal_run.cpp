@@ -12,9 +12,9 @@
 
 namespace qvutest {
 
-TerminalRun RunInTerminal(const ChildSpec& spec, const std::vector<TerminalStep>& steps) {
+TerminalRun RunInTerminal(const ChildProgram& setup, const std::vector<TerminalStep>& steps) {
   TerminalRun result;
-  const ExecPlan plan(spec);
+  const ExecPlan plan(setup);
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) return result;

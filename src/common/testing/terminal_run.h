@@ -25,9 +25,9 @@ struct TerminalRun {
   bool complete = false;          // every prompt appeared
 };
 
-// Runs the program of `spec` (its argument vector, environment, folder and namespaces; input and
+// Runs the program of `setup` (its argument vector, environment, folder and namespaces; input and
 // output are the terminal) and answers its prompts in order. A program that shows nothing for 30
 // seconds while a prompt is awaited, or keeps running that long after the last, is killed.
-TerminalRun RunInTerminal(const ChildSpec& spec, const std::vector<TerminalStep>& steps);
+TerminalRun RunInTerminal(const ChildProgram& setup, const std::vector<TerminalStep>& steps);
 
 }  // namespace qvutest

@@ -31,10 +31,10 @@ bool Gone(pid_t pid) {
 
 TEST(ChildProcess, WhatItLeftInItsGroupGoesWithIt) {
   const qvutest::TempDir dir("qvu-fixture-test");
-  qvutest::ChildSpec spec;
-  spec.argv = {"/bin/sh", "-c", "sleep 600 & echo $!"};
-  spec.output = dir.path() + "/out";
-  qvutest::ChildProcess child(spec);
+  qvutest::ChildProgram setup;
+  setup.argv = {"/bin/sh", "-c", "sleep 600 & echo $!"};
+  setup.output = dir.path() + "/out";
+  qvutest::ChildProcess child(setup);
   ASSERT_TRUE(child.Wait());
   EXPECT_EQ(child.exitCode(), 0);
   const pid_t left = std::stoi(child.Output());
@@ -42,9 +42,9 @@ TEST(ChildProcess, WhatItLeftInItsGroupGoesWithIt) {
 }
 
 TEST(ChildProcess, AStopIsBoundedAndReaps) {
-  qvutest::ChildSpec spec;
-  spec.argv = {"/bin/sh", "-c", "trap '' TERM; sleep 600"};
-  qvutest::ChildProcess child(spec);
+  qvutest::ChildProgram setup;
+  setup.argv = {"/bin/sh", "-c", "trap '' TERM; sleep 600"};
+  qvutest::ChildProcess child(setup);
   ASSERT_TRUE(child.started());
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the trap is set
   const auto start = std::chrono::steady_clock::now();
@@ -55,10 +55,10 @@ TEST(ChildProcess, AStopIsBoundedAndReaps) {
 }
 
 TEST(ChildProcess, ARunPastItsLimitIsKilledAndReported) {
-  qvutest::ChildSpec spec;
-  spec.argv = {"/bin/sh", "-c", "echo started; exec sleep 600"};
-  spec.env = {"PATH=/usr/bin:/bin"};
-  const qvutest::ChildOutcome run = qvutest::RunChild(spec, std::chrono::milliseconds(300));
+  qvutest::ChildProgram setup;
+  setup.argv = {"/bin/sh", "-c", "echo started; exec sleep 600"};
+  setup.env = {"PATH=/usr/bin:/bin"};
+  const qvutest::ChildOutcome run = qvutest::RunChild(setup, std::chrono::milliseconds(300));
   EXPECT_FALSE(run.finished);
   EXPECT_EQ(run.exitCode, -1);
   EXPECT_EQ(run.output, "started\n");
@@ -67,21 +67,21 @@ TEST(ChildProcess, ARunPastItsLimitIsKilledAndReported) {
 
 TEST(ChildProcess, ExactEnvironmentInputAndFolder) {
   const qvutest::TempDir dir("qvu-fixture-test");
-  qvutest::ChildSpec spec;
-  spec.argv = {"/bin/sh", "-c", "read line; echo \"$line $QVU_TEST_WORD $HOME\"; pwd"};
-  spec.env = {"PATH=/usr/bin:/bin", "QVU_TEST_WORD=two"};
-  spec.input = "one\n";
-  spec.dir = dir.path();
-  const qvutest::ChildOutcome run = qvutest::RunChild(spec);
+  qvutest::ChildProgram setup;
+  setup.argv = {"/bin/sh", "-c", "read line; echo \"$line $QVU_TEST_WORD $HOME\"; pwd"};
+  setup.env = {"PATH=/usr/bin:/bin", "QVU_TEST_WORD=two"};
+  setup.input = "one\n";
+  setup.dir = dir.path();
+  const qvutest::ChildOutcome run = qvutest::RunChild(setup);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output, "one two \n" + std::filesystem::canonical(dir.path()).string() + "\n");
 }
 
 TEST(Terminal, AnyProgramAnswersItsPrompts) {
-  qvutest::ChildSpec spec;
-  spec.argv = {"/bin/sh", "-c", "printf 'name? '; read a; stty -echo; printf 'secret? '; read b; stty echo; "
+  qvutest::ChildProgram setup;
+  setup.argv = {"/bin/sh", "-c", "printf 'name? '; read a; stty -echo; printf 'secret? '; read b; stty echo; "
                                 "echo \"got $a and ${#b} letters\"; exit 4"};
-  const qvutest::TerminalRun run = qvutest::RunInTerminal(spec, {{"name? ", "ann"}, {"secret? ", "hidden", true}});
+  const qvutest::TerminalRun run = qvutest::RunInTerminal(setup, {{"name? ", "ann"}, {"secret? ", "hidden", true}});
   EXPECT_TRUE(run.complete);
   EXPECT_EQ(run.exitStatus, 4);
   EXPECT_EQ(run.echoAtStep, (std::vector<bool>{true, false}));
