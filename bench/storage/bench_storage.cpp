@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "grown_host_xml.h"
 #include "help_option.h"
 #include "HxFunction.h"
 #include "HxHost.h"
@@ -38,25 +39,7 @@ double Median(std::vector<double> v) {
 
 // The default host with `sessions` more targets behind eth4, each logged in at start.
 std::string HostWithSessions(const fs::path& dir, unsigned sessions) {
-    std::ifstream in(QVU_DEFAULT_HOST_XML);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string xml = text.str();
-    std::string targets;
-    for (unsigned i = 0; i < sessions; ++i) {
-        char t[512];
-        std::snprintf(t, sizeof t,
-                      "<target kind=\"iscsi\" via=\"02:A7:C3:5A:31:11\" name=\"iqn.2001-05.com.example:bench.%u\" "
-                      "portal=\"192.168.60.%u:3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11_0\" "
-                      "session=\"start\">",
-                      i, i + 1);
-        targets += t;
-        for (unsigned l = 0; l < 4; ++l)
-            targets += "<lun number=\"" + std::to_string(l) +
-                       "\" vendor=\"BENCH\" product=\"Disk\" revision=\"0001\" blocks=\"2097152\"/>";
-        targets += "</target>";
-    }
-    xml.insert(xml.rfind("</host>"), targets);
+    const std::string xml = benchhosts::GrownHost(static_cast<int>(sessions), [](int) { return 4; });
     const fs::path path = dir / "host.xml";
     std::ofstream(path) << xml;
     // Relative references (images) resolve against the default host's folder.

@@ -13,34 +13,11 @@
 #include <string>
 
 #include "data_container.h"
+#include "grown_host_xml.h"
 #include "hxapi_sim.h"
 #include "run_program.h"
 
 namespace benchhosts {
-
-// The default host's host.xml with `targets` more targets "iqn.2001-05.com.example:bench.NN", target
-// i with lunsOf(i) disk LUNs.
-inline std::string GrownHost(int targets, const std::function<int(int)>& lunsOf) {
-    std::ifstream in(std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/host.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string xml = text.str(), more;
-    for (int i = 0; i < targets; ++i) {
-        char t[512];
-        std::snprintf(t, sizeof t,
-                      "  <target kind=\"iscsi\" via=\"02:A7:C3:5A:31:11\" name=\"iqn.2001-05.com.example:bench.%02d\"\n"
-                      "          portal=\"192.168.51.%d:3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11_0\""
-                      " session=\"start\">\n",
-                      i, 10 + i);
-        more += t;
-        for (int lun = 0; lun < lunsOf(i); ++lun)
-            more += "    <lun number=\"" + std::to_string(lun) +
-                    "\" vendor=\"EXAMPLE\" product=\"iSCSI Disk\" revision=\"0001\" blocks=\"2048\"/>\n";
-        more += "  </target>\n";
-    }
-    xml.insert(xml.rfind("</host>"), more);
-    return xml;
-}
 
 // A temporary folder of grown hosts, removed with the object.
 class GrownHosts {
