@@ -2,12 +2,18 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
-# A test program's own code is not fuzzed: in a tree that builds the fuzz targets it leaves out
-# libFuzzer's coverage, which cost a third of the CPU time of a test batch (provider_core tests:
-# 15.0 s instead of 21.8, compiled side by side); the product code it links keeps it.
-set(QVU_TEST_NO_COVERAGE "")
+# What a test program's own code leaves out of a sanitizer tree's instrumentation; the product
+# code it links keeps all of it. Its code is not fuzzed: in a tree that builds the fuzz targets it
+# leaves out libFuzzer's coverage, which cost a third of the CPU time of a test batch
+# (provider_core tests: 15.0 s instead of 21.8, compiled side by side). It is not checked by UBSan,
+# whose checks of GoogleTest's templates took 40% of a test batch's compile (core_api tests: 6.1
+# CPU seconds instead of 11.4, side by side); AddressSanitizer still checks its memory.
+set(QVU_TEST_LEAVE_OUT "")
 if(QVU_BUILD_FUZZERS)
-  set(QVU_TEST_NO_COVERAGE -fno-sanitize=fuzzer-no-link)
+  list(APPEND QVU_TEST_LEAVE_OUT -fno-sanitize=fuzzer-no-link)
+endif()
+if(QVU_SANITIZE)
+  list(APPEND QVU_TEST_LEAVE_OUT -fno-sanitize=undefined)
 endif()
 
 # The program whose precompiled GoogleTest header the test programs share.
@@ -21,7 +27,7 @@ function(qvu_gtest_pch_host)
   endif()
   add_executable(qvu_gtest_pch ${main})
   target_link_libraries(qvu_gtest_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
-  target_compile_options(qvu_gtest_pch PRIVATE -O0 -g1 ${QVU_TEST_NO_COVERAGE})
+  target_compile_options(qvu_gtest_pch PRIVATE -O0 -g1 ${QVU_TEST_LEAVE_OUT})
   # With the header that resolves the tests' tree paths (cmake/QvuTreePaths.cmake).
   target_include_directories(qvu_gtest_pch PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_precompile_headers(qvu_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <qvu_tree_path.h>)
@@ -42,7 +48,7 @@ function(qvu_add_gtest name)
     Threads::Threads)
   # Test programs need no optimisation, which was most of their build time; GoogleTest's headers
   # are parsed once per program.
-  target_compile_options(${name} PRIVATE -O0 -g1 ${QVU_TEST_NO_COVERAGE})
+  target_compile_options(${name} PRIVATE -O0 -g1 ${QVU_TEST_LEAVE_OUT})
   # GoogleTest's headers are parsed once per tree: every test program reuses one precompiled
   # header, built by a tiny program with the same options.
   qvu_gtest_pch_host()

@@ -4,6 +4,8 @@
 # missing package or right.
 # A tree without timings of its own (a clean clone) starts from those of .ci/test-costs.txt, so
 # that ctest starts the longest tests first instead of leaving one at the end on a single core.
+# Tests run two per core: many spend much of their time waiting (on a server's start, a
+# prescribed pause, a child program), and one per core left a third of two cores idle.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=$1; shift
@@ -15,7 +17,7 @@ fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "$@" | tee "$log" || status=$?
+ctest --test-dir "$dir" --output-on-failure -j "$((2 * $(nproc)))" "$@" | tee "$log" || status=$?
 if [[ "${QVU_CI:-}" == 1 || "${CI:-}" == true ]]; then
   skipped=$(grep -E '\(Skipped\)$' "$log" || true)
   if [[ -n "$skipped" ]]; then
