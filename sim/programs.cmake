@@ -12,8 +12,9 @@ endforeach()
 # link. So everything that finds them through this tree ($<TARGET_FILE:hxsim>, <build>/sim/bin,
 # <build>/bin/hxsim) is unchanged; the small fronts in sim/bin hand calls on to their full programs
 # by TREE's absolute path. A link's time is its program's, so what the build makes with hxsim is
-# made again when TREE's hxsim changes. A TREE without every program (or this tree) stops the
-# configuration: never a silent fallback to other programs.
+# made again when TREE's hxsim changes. TREE's hxsim loads TREE's simulated library through its
+# run path, which an LD_LIBRARY_PATH naming this tree's instrumented one would override. A TREE
+# without every program (or this tree) stops the configuration: never a silent fallback.
 function(qvu_sim_programs_from tree)
   file(REAL_PATH "${tree}" real)
   file(REAL_PATH "${CMAKE_BINARY_DIR}" self)
