@@ -151,8 +151,12 @@ TEST_F(QvucliTranscript, ShowAdapterStartsOnlyStandInsAndProjectPrograms) {
     argv.insert(argv.end(), {std::string(QVU_BINARY_DIR) + "/bin/qvucli", "-showadapter"});
     ExpectTranscript(qvue2e::RunProgram(dir_, run, argv), "showadapter_default.txt", 0);
   }
+  // A sanitizer tree may link a normal tree's stand-ins (QVU_SIM_PROGRAMS_FROM), whose small
+  // fronts start their full programs in that tree's sim/bin.
+  const std::string standInFolder =
+      std::filesystem::canonical(std::string(QVU_BINARY_DIR) + "/sim/bin/iscsiadm").parent_path().string() + "/";
   const std::vector<std::string> allowed = {std::string(QVU_BINARY_DIR) + "/bin/", std::string(QVU_BINARY_DIR) + "/sim/bin/",
-                                            std::string(QVU_SOURCE_DIR) + "/sim/bin/"};
+                                            std::string(QVU_SOURCE_DIR) + "/sim/bin/", standInFolder};
   std::map<std::string, int> coreCalls;
   size_t count = 0;
   for (const auto& log : {serverLog, cliLog}) {
