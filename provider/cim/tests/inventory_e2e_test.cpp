@@ -1239,6 +1239,10 @@ TEST_F(InventoryEndToEnd, AStandardClientFindsTheProviderThroughItsProfiles) {
     EXPECT_FALSE(ports.empty());
     EXPECT_EQ(central, ports);
 
+    // A client reads the properties it filters by from the class it asks for.
+    const Outcome declared = Wbemcli("gc", interop + ":CIM_RegisteredProfile");
+    for (const char* property : {"RegisteredOrganization=", "RegisteredName=", "RegisteredVersion="})
+        EXPECT_NE(declared.out.find(property), std::string::npos) << property << " in " << declared.out;
     const Outcome listed = Wbemcli("ei", interop + ":CIM_RegisteredProfile");
     std::string profile;
     for (const std::string& line : Lines(listed.out))
