@@ -237,8 +237,10 @@ TEST_F(InventoryEndToEnd, EthernetAndFCTranscripts) {
         transcript += " " + s.object + (s.call.empty() ? "" : " " + s.call) + "\n[" + std::to_string(r.rc) + "]\n" + r.out;
     }
     EXPECT_EQ(GoldenMismatch("ethernet_fc.wbemcli", transcript), "");
-    EXPECT_NE(Wbemcli("cm", service, {}, "viewer", "GetGeneralConfiguration." + controller).out.find("CIM_ERR_ACCESS_DENIED"),
-              std::string::npos);
+    // A refused caller is told why.
+    const Outcome refused = Wbemcli("cm", service, {}, "viewer", "GetGeneralConfiguration." + controller);
+    EXPECT_NE(refused.out.find("CIM_ERR_ACCESS_DENIED: access denied: user \"viewer\" is neither root nor a member of group root"),
+              std::string::npos) << refused.out;
 }
 
 TEST_F(InventoryEndToEnd, ChangesAreRefusedByClassAndCaller) {
@@ -249,7 +251,7 @@ TEST_F(InventoryEndToEnd, ChangesAreRefusedByClassAndCaller) {
         std::string object;
         const char* error;
     } cases[] = {
-        {"viewer", adapter, "CIM_ERR_ACCESS_DENIED"},
+        {"viewer", adapter, "CIM_ERR_ACCESS_DENIED: access denied: user \"viewer\" is neither root nor a member of group root"},
         {"root", adapter, "CIM_ERR_FAILED"},
         {"viewer", system, "CIM_ERR_NOT_SUPPORTED"},  // the host system refuses everyone alike
     };
