@@ -1157,9 +1157,18 @@ TEST_F(InventoryEndToEnd, AlertingStartsAndStopsOnBothHosts) {
 TEST_F(InventoryEndToEnd, EveryDeclaredClassAnswersInItsNamespace) {
     const std::string interop = "root/PG_InterOp";
     std::vector<std::string> declared;
-    for (const auto& f : fs::directory_iterator(kBuild + "/lib/libVyxCmpiProvider.cim"))
-        if (f.path().extension() == ".xml") declared.push_back(f.path().stem().string());
+    std::map<std::string, std::string> superclasses;
+    for (const auto& f : fs::directory_iterator(kBuild + "/lib/libVyxCmpiProvider.cim")) {
+        if (f.path().extension() != ".xml") continue;
+        declared.push_back(f.path().stem().string());
+        std::smatch super;
+        const std::string text = ReadText(f.path().string());
+        if (std::regex_search(text, super, std::regex("SUPERCLASS=\"([^\"]+)\""))) superclasses[declared.back()] = super[1];
+    }
     ASSERT_GT(declared.size(), 100u);
+    // A client walks the hierarchy up from any class.
+    for (const auto& [cls, super] : superclasses)
+        EXPECT_NE(std::find(declared.begin(), declared.end(), super), declared.end()) << cls << " names " << super;
     cimclient::Client client;
     client.ConnectLocal(dir_ + "/cim.socket");
     auto code = [](const std::function<void()>& call) {
