@@ -3,6 +3,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <set>
 
 namespace cimserver {
 namespace {
@@ -15,6 +18,7 @@ struct Call {
   const cimxml::Request& req;
   const cim::Context& ctx;
   const std::string ns;
+  const Dispatcher& dispatcher;
   cim::Operations& ops;
   const ClassRepository& classes;
   cimxml::Response& rsp;
@@ -50,16 +54,49 @@ struct Call {
     if (!p) return std::nullopt;
     return p->list;
   }
-  // An instance name, typed and placed in the call's namespace.
+  // A class the request names, which this namespace must hold.
+  const std::string& Held(const std::string& cls) const {
+    if (!dispatcher.Holds(ns, cls)) throw cim::Error(cim::kErrInvalidClass, "no class " + cls + " in " + ns);
+    return cls;
+  }
+  // An instance name, typed and placed in the call's namespace. It names an instance by exactly
+  // its class's keys: other bindings name no instance.
   cim::ObjectPath Path(const char* name) const {
     const IParam* p = req.FindIParam(name);
     if (p && p->kind == IParam::Kind::ClassName)
       throw cim::Error(cim::kErrNotSupported, "class-level association calls are not supported");
     cim::ObjectPath path = Require(name, IParam::Kind::InstanceName).path;
+    Held(path.className);
+    RequireExactKeys(path);
     classes.TypeKeys(path);
     path.nameSpace = ns;
     path.host.clear();
     return path;
+  }
+  void RequireExactKeys(const cim::ObjectPath& path) const {
+    const auto keys = classes.KeyNames(path.className);
+    if (!keys) return;  // undeclared: the provider judges the path
+    std::set<std::string> named;
+    for (const auto& k : path.keys) {
+      std::string lower = k.name;
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+      if (!keys->count(lower) || !named.insert(lower).second)
+        throw cim::Error(cim::kErrNotFound, "no instance of " + path.className + " is named by key " + k.name);
+    }
+    if (named.size() != keys->size())
+      throw cim::Error(cim::kErrNotFound, "a path of " + path.className + " needs all its keys");
+  }
+  // Instances of the class named by ClassName; a class declared here that no provider serves
+  // (an embedded-instance class, an abstract class without served subclasses) has none.
+  template <typename Enumerate>
+  auto OfClass(Enumerate enumerate) const -> decltype(enumerate(std::string())) {
+    const std::string& cls = Held(Require("ClassName", IParam::Kind::ClassName).text);
+    try {
+      return enumerate(cls);
+    } catch (const cim::Error& e) {
+      if (e.code() != cim::kErrInvalidClass || !classes.Find(cls)) throw;
+      return {};
+    }
   }
   // Gives returned instances a full path; providers may return them without one, or with the
   // keyless path of the request they were made for. Instances enumerated or queried in a
@@ -84,9 +121,9 @@ struct Call {
     rsp.kind = kind;
     rsp.paths = std::move(paths);
   }
-  const cimxml::ClassDecl& RequireClass(const std::string& name) const {
-    const auto* c = classes.Find(name);
-    if (!c) throw cim::Error(cim::kErrInvalidClass, "no class " + name);
+  const cimxml::ClassDecl& RequireClass(const std::string& name, int code = cim::kErrInvalidClass) const {
+    const auto* c = dispatcher.Holds(ns, name) ? classes.Find(name) : nullptr;
+    if (!c) throw cim::Error(code, "no class " + name + " in " + ns);
     return *c;
   }
   // GetClass / EnumerateClasses view of a declaration.
@@ -113,14 +150,21 @@ struct Call {
     return c;
   }
   std::vector<std::string> ClassNamesBelow(const std::string& cls, bool deep) const {
+    std::vector<std::string> names;
     if (cls.empty()) {
-      if (deep) return classes.ClassNames();
-      return classes.RootClasses();
+      names = deep ? classes.ClassNames() : classes.RootClasses();
+    } else {
+      RequireClass(cls);
+      names = classes.SubclassesOf(cls, deep);
     }
-    RequireClass(cls);
-    return classes.SubclassesOf(cls, deep);
+    std::erase_if(names, [&](const std::string& n) { return !dispatcher.Holds(ns, n); });
+    return names;
   }
 };
+
+cim::Error Unsupported(const std::string& method) {
+  return cim::Error(cim::kErrNotSupported, "operation " + method + " is not supported");
+}
 
 struct IntrinsicOp {
   const char* name;
@@ -130,13 +174,14 @@ struct IntrinsicOp {
 const IntrinsicOp kIntrinsicOps[] = {
     {"EnumerateInstanceNames",
      [](Call& c) {
-       c.SetPaths(c.ops.EnumerateInstanceNames(c.ctx, c.ns, c.Require("ClassName", IParam::Kind::ClassName).text),
+       c.SetPaths(c.OfClass([&](const std::string& cls) { return c.ops.EnumerateInstanceNames(c.ctx, c.ns, cls); }),
                   ReturnKind::InstanceNames);
      }},
     {"EnumerateInstances",
      [](Call& c) {
-       c.SetInstances(c.ops.EnumerateInstances(c.ctx, c.ns, c.Require("ClassName", IParam::Kind::ClassName).text,
-                                               c.Properties()),
+       c.SetInstances(c.OfClass([&](const std::string& cls) {
+                        return c.ops.EnumerateInstances(c.ctx, c.ns, cls, c.Properties());
+                      }),
                       ReturnKind::NamedInstances, true);
      }},
     {"GetInstance",
@@ -148,6 +193,7 @@ const IntrinsicOp kIntrinsicOps[] = {
     {"CreateInstance",
      [](Call& c) {
        cim::Instance inst = c.Require("NewInstance", IParam::Kind::Instance).instance;
+       c.Held(inst.className);
        c.classes.TypeInstance(inst);
        c.SetPaths({c.ops.CreateInstance(c.ctx, c.ns, inst)}, ReturnKind::InstanceName);
      }},
@@ -155,6 +201,8 @@ const IntrinsicOp kIntrinsicOps[] = {
      [](Call& c) {
        const IParam& p = c.Require("ModifiedInstance", IParam::Kind::NamedInstance);
        cim::ObjectPath path = p.path;
+       c.Held(path.className);
+       c.RequireExactKeys(path);
        c.classes.TypeKeys(path);
        path.nameSpace = c.ns;
        cim::Instance inst = p.instance;
@@ -168,7 +216,9 @@ const IntrinsicOp kIntrinsicOps[] = {
        std::string query = c.Text("Query");
        if (lang.empty() || query.empty())
          throw cim::Error(cim::kErrInvalidParameter, "ExecQuery needs QueryLanguage and Query");
-       c.SetInstances(c.ops.ExecQuery(c.ctx, c.ns, lang, query), ReturnKind::ObjectsWithPath, true);
+       std::vector<cim::Instance> found = c.ops.ExecQuery(c.ctx, c.ns, lang, query);
+       std::erase_if(found, [&](const cim::Instance& i) { return !c.dispatcher.Holds(c.ns, i.className); });
+       c.SetInstances(std::move(found), ReturnKind::ObjectsWithPath, true);
      }},
     {"Associators",
      [](Call& c) {
@@ -196,7 +246,8 @@ const IntrinsicOp kIntrinsicOps[] = {
      }},
     {"GetClass",
      [](Call& c) {
-       const auto& cls = c.RequireClass(c.Require("ClassName", IParam::Kind::ClassName).text);
+       // An unknown class is not found here, where the enumerations call it invalid.
+       const auto& cls = c.RequireClass(c.Require("ClassName", IParam::Kind::ClassName).text, cim::kErrNotFound);
        c.rsp.kind = ReturnKind::Classes;
        c.rsp.classes.push_back(c.Shape(cls, c.Flag("IncludeQualifiers", true),
                                        c.Flag("IncludeClassOrigin", false), c.Properties()));
@@ -218,14 +269,35 @@ const IntrinsicOp kIntrinsicOps[] = {
 
 }  // namespace
 
+std::vector<ServedNamespace> Dispatcher::DefaultNamespaces() {
+  return {{"root/zezudevar", {}},
+          {"root/PG_InterOp", {"CIM_RegisteredProfile", "CIM_ReferencedProfile", "CIM_ElementConformsToProfile"}}};
+}
+
 Dispatcher::Dispatcher(cim::Operations& ops, const ClassRepository& classes,
-                       std::vector<std::string> namespaces)
+                       std::vector<ServedNamespace> namespaces)
     : ops_(ops), classes_(classes), namespaces_(std::move(namespaces)) {}
 
-std::string Dispatcher::CheckNamespace(const std::string& ns) const {
+const ServedNamespace& Dispatcher::Namespace(const std::string& ns) const {
   for (const auto& n : namespaces_)
-    if (strcasecmp(n.c_str(), ns.c_str()) == 0) return n;
+    if (strcasecmp(n.name.c_str(), ns.c_str()) == 0) return n;
   throw cim::Error(cim::kErrInvalidNamespace, "namespace " + ns + " is not served");
+}
+
+std::string Dispatcher::CheckNamespace(const std::string& ns) const { return Namespace(ns).name; }
+
+bool Dispatcher::Holds(const std::string& ns, const std::string& cls) const {
+  const ServedNamespace& n = Namespace(ns);
+  if (n.classes.empty()) return true;
+  return std::any_of(n.classes.begin(), n.classes.end(), [&](const std::string& held) {
+    return classes_.DerivesFrom(cls, held) || classes_.DerivesFrom(held, cls);
+  });
+}
+
+std::vector<std::string> Dispatcher::SubclassesIn(const std::string& ns, const std::string& cls) const {
+  std::vector<std::string> out = classes_.SubclassesOf(cls, true);
+  std::erase_if(out, [&](const std::string& n) { return !Holds(ns, n); });
+  return out;
 }
 
 cimxml::Response Dispatcher::ErrorResponse(const cimxml::Request& request, int code,
@@ -258,12 +330,21 @@ cimxml::Response Dispatcher::Intrinsic(const cimxml::Request& request, const cim
   rsp.method = request.method;
   for (const auto& op : kIntrinsicOps) {
     if (strcasecmp(op.name, request.method.c_str()) != 0) continue;
-    Call call{request, ctx, CheckNamespace(request.nameSpace), ops_, classes_, rsp};
+    Call call{request, ctx, CheckNamespace(request.nameSpace), *this, ops_, classes_, rsp};
     rsp.method = op.name;
     op.run(call);
     return rsp;
   }
-  throw cim::Error(cim::kErrNotSupported, "operation " + request.method + " is not supported");
+  throw Unsupported(request.method);
+}
+
+cimxml::Response Dispatcher::UndecodedResponse(const cimxml::Request& request, const cim::Error& error) {
+  const bool offered = !request.intrinsic || std::any_of(std::begin(kIntrinsicOps), std::end(kIntrinsicOps), [&](const IntrinsicOp& op) {
+                         return strcasecmp(op.name, request.method.c_str()) == 0;
+                       });
+  if (offered) return ErrorResponse(request, error.code(), error.what());
+  const cim::Error refusal = Unsupported(request.method);
+  return ErrorResponse(request, refusal.code(), refusal.what());
 }
 
 cimxml::Response Dispatcher::Extrinsic(const cimxml::Request& request, const cim::Context& ctx) {
@@ -273,6 +354,8 @@ cimxml::Response Dispatcher::Extrinsic(const cimxml::Request& request, const cim
   rsp.method = request.method;
   cim::ObjectPath path = request.target;
   path.nameSpace = CheckNamespace(request.nameSpace);
+  if (!Holds(path.nameSpace, path.className))
+    throw cim::Error(cim::kErrInvalidClass, "no class " + path.className + " in " + path.nameSpace);
   path.host.clear();
   classes_.TypeKeys(path);
   std::vector<cim::ParamValue> in = request.params;

@@ -114,6 +114,28 @@ auto ClassRepository::AlongChain(const std::string& cls, Lookup lookup) const ->
   return nullptr;
 }
 
+bool ClassRepository::DerivesFrom(const std::string& cls, const std::string& ancestor) const {
+  const std::string wanted = Lower(ancestor);
+  return AlongChain(cls, [&](const cimxml::ClassDecl& c) {
+           return Lower(c.name) == wanted ? &c : nullptr;
+         }) != nullptr;
+}
+
+std::optional<std::set<std::string>> ClassRepository::KeyNames(const std::string& cls) const {
+  if (!Find(cls)) return std::nullopt;
+  std::set<std::string> keys;
+  // Every property named along the chain, judged by its nearest declaration: a subclass may
+  // restate an inherited property.
+  AlongChain(cls, [&](const cimxml::ClassDecl& c) -> const cimxml::ClassDecl* {
+    for (const auto& p : c.properties) {
+      const auto* nearest = FindProperty(cls, p.name);
+      if (nearest && nearest->IsKey()) keys.insert(Lower(p.name));
+    }
+    return nullptr;
+  });
+  return keys;
+}
+
 const cimxml::PropertyDecl* ClassRepository::FindProperty(const std::string& cls,
                                                           const std::string& prop) const {
   return AlongChain(cls, [&](const cimxml::ClassDecl& c) { return c.FindProperty(prop); });

@@ -2,6 +2,7 @@
 // Class declarations shipped beside provider libraries: GetClass answers, the class hierarchy
 // for deep enumeration, and the types of values that clients send untyped.
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,12 @@ class ClassRepository {
   // Names of the classes below `name`: direct children only, or all descendants.
   std::vector<std::string> SubclassesOf(const std::string& name, bool deep) const;
   std::vector<std::string> RootClasses() const;
+
+  // True when `cls` is `ancestor` or is declared below it.
+  bool DerivesFrom(const std::string& cls, const std::string& ancestor) const;
+  // The lower-case names of the key properties of a declared class, its inherited keys
+  // included; nullopt for a class without a declaration.
+  std::optional<std::set<std::string>> KeyNames(const std::string& cls) const;
 
   // Declarations found along the superclass chain.
   const cimxml::PropertyDecl* FindProperty(const std::string& cls, const std::string& prop) const;

@@ -817,7 +817,7 @@ HttpAnswerText HttpServer::HandleCim(Connection& c, const cimxml::http::Head& he
     Log(what + " malformed CIM-XML (" + e.what() + ") -> 400");
     return HttpAnswer(400, "CIMError: request-not-valid\r\n", "", keepAlive);
   } catch (const cim::Error& e) {
-    response = Dispatcher::ErrorResponse(request, e.code(), e.what());
+    response = Dispatcher::UndecodedResponse(request, e);
   }
   std::string outcome = response.isError ? "CIM error " + std::to_string(response.errorCode) : "ok";
   Log(what + " " + ctx.principal + " " + request.method + " " + request.nameSpace + " -> " + outcome);

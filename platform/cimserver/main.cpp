@@ -100,10 +100,11 @@ int main(int argc, char** argv) {
   }
 
   cmpihost::ProviderHost host;
-  host.SetClassResolver([&classes](const std::string&, const std::string& cls) {
-    return classes.SubclassesOf(cls, true);
-  });
   cimserver::Dispatcher dispatcher(host, classes);
+  // An operation on a class covers its subclasses held in the same namespace.
+  host.SetClassResolver([&dispatcher](const std::string& ns, const std::string& cls) {
+    return dispatcher.SubclassesIn(ns, cls);
+  });
   cimserver::ServerConfig config;
   config.socketPath = o.socketPath;
   config.socketMode = o.socketMode;

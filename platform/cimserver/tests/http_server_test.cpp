@@ -65,8 +65,8 @@ TEST_F(ServerFixture, ClientLibraryCallsReachOperationsWithThePeerAsPrincipal) {
   base.keys = {{"Id", cim::Value::FromString("a")}, {"Slot", cim::Value::FromUnsigned(cim::Type::Uint64, 3)}};
   EXPECT_EQ(client.GetInstance("root/zezudevar", base).FindProperty("Id")->value.elements.at(0).str, "a");
   EXPECT_EQ(ops_.Last().path.FindKey("Slot")->value.type, cim::Type::Uint8);
-  EXPECT_EQ(client.Associators("root/PG_InterOp", base, "T_Assoc").size(), 1u);
-  EXPECT_EQ(ops_.Last().path.nameSpace, "root/PG_InterOp");
+  EXPECT_EQ(client.Associators("ROOT/zezudevar", base, "T_Assoc").size(), 1u);
+  EXPECT_EQ(ops_.Last().path.nameSpace, "root/zezudevar");
   EXPECT_EQ(ops_.Last().text, "T_Assoc");
   EXPECT_TRUE(client.ExecQuery("root/zezudevar", "WQL", "SELECT * FROM T_Base").empty());
 }
@@ -165,7 +165,7 @@ TEST_F(ServerFixture, IntrinsicOperationsAndTheirErrors) {
       {"class names", "EnumerateClassNames", R"(<IPARAMVALUE NAME="DeepInheritance"><VALUE>TRUE</VALUE></IPARAMVALUE>)",
        "root/zezudevar", 0, cimxml::ReturnKind::ClassNames},
       {"classes", "EnumerateClasses", kClassName, "root/zezudevar", 0, cimxml::ReturnKind::Classes},
-      {"enumerate", "EnumerateInstances", kClassName, "root/PG_InterOp", 0, cimxml::ReturnKind::NamedInstances},
+      {"enumerate", "EnumerateInstances", kClassName, "root/zezudevar", 0, cimxml::ReturnKind::NamedInstances},
       {"namespace case", "EnumerateInstanceNames", kClassName, "ROOT/ZEZUDEVAR", 0, cimxml::ReturnKind::InstanceNames},
       {"create", "CreateInstance", "<IPARAMVALUE NAME=\"NewInstance\">" + instance + "</IPARAMVALUE>",
        "root/zezudevar", 0, cimxml::ReturnKind::InstanceNames},  // one INSTANCENAME reads back as a list
@@ -181,15 +181,37 @@ TEST_F(ServerFixture, IntrinsicOperationsAndTheirErrors) {
        "root/zezudevar", 0, cimxml::ReturnKind::Nothing},
       {"unknown namespace", "GetClass", kClassName, "root/cimv2", cim::kErrInvalidNamespace, {}},
       {"unknown class", "GetClass", R"(<IPARAMVALUE NAME="ClassName"><CLASSNAME NAME="X"/></IPARAMVALUE>)",
-       "root/zezudevar", cim::kErrInvalidClass, {}},
+       "root/zezudevar", cim::kErrNotFound, {}},
+      {"enumerating an unknown class", "EnumerateInstanceNames",
+       R"(<IPARAMVALUE NAME="ClassName"><CLASSNAME NAME="X"/></IPARAMVALUE>)", "root/zezudevar",
+       cim::kErrInvalidClass, {}},
       {"unknown operation", "CreateClass", "", "root/zezudevar", cim::kErrNotSupported, {}},
+      {"unknown operation with a class", "CreateClass",
+       R"(<IPARAMVALUE NAME="NewClass"><CLASS NAME="T_New"><PROPERTY NAME="A" TYPE="string"/></CLASS></IPARAMVALUE>)",
+       "root/zezudevar", cim::kErrNotSupported, {}},
+      {"a key that is not one", "GetInstance",
+       R"(<IPARAMVALUE NAME="InstanceName"><INSTANCENAME CLASSNAME="T_Base"><KEYBINDING NAME="Id"><KEYVALUE>a</KEYVALUE></KEYBINDING><KEYBINDING NAME="Slot"><KEYVALUE VALUETYPE="numeric">3</KEYVALUE></KEYBINDING><KEYBINDING NAME="Level"><KEYVALUE VALUETYPE="numeric">1</KEYVALUE></KEYBINDING></INSTANCENAME></IPARAMVALUE>)",
+       "root/zezudevar", cim::kErrNotFound, {}},
+      {"a key missing", "GetInstance",
+       R"(<IPARAMVALUE NAME="InstanceName"><INSTANCENAME CLASSNAME="T_Base"><KEYBINDING NAME="Id"><KEYVALUE>a</KEYVALUE></KEYBINDING></INSTANCENAME></IPARAMVALUE>)",
+       "root/zezudevar", cim::kErrNotFound, {}},
+      {"a key given twice", "DeleteInstance",
+       R"(<IPARAMVALUE NAME="InstanceName"><INSTANCENAME CLASSNAME="T_Base"><KEYBINDING NAME="Id"><KEYVALUE>a</KEYVALUE></KEYBINDING><KEYBINDING NAME="id"><KEYVALUE>b</KEYVALUE></KEYBINDING></INSTANCENAME></IPARAMVALUE>)",
+       "root/zezudevar", cim::kErrNotFound, {}},
+      {"interop holds the profile classes", "EnumerateInstances",
+       R"(<IPARAMVALUE NAME="ClassName"><CLASSNAME NAME="CIM_RegisteredProfile"/></IPARAMVALUE>)", "root/PG_InterOp",
+       0, cimxml::ReturnKind::Nothing},  // none served by the fake
+      {"and no other class", "EnumerateInstances", kClassName, "root/PG_InterOp", cim::kErrInvalidClass, {}},
+      {"nor its declaration", "GetClass", kClassName, "root/PG_InterOp", cim::kErrNotFound, {}},
+      {"nor its instances", "GetInstance", "<IPARAMVALUE NAME=\"InstanceName\">" + instanceName + "</IPARAMVALUE>",
+       "root/PG_InterOp", cim::kErrInvalidClass, {}},
       {"missing parameter", "GetInstance", "", "root/zezudevar", cim::kErrInvalidParameter, {}},
       {"parameter of wrong form", "GetInstance", R"(<IPARAMVALUE NAME="InstanceName"><VALUE>x</VALUE></IPARAMVALUE>)",
        "root/zezudevar", cim::kErrInvalidParameter, {}},
       {"bad flag", "GetClass", kClassName + R"(<IPARAMVALUE NAME="IncludeQualifiers"><VALUE>maybe</VALUE></IPARAMVALUE>)",
        "root/zezudevar", cim::kErrInvalidParameter, {}},
       {"key of wrong type", "GetInstance",
-       R"(<IPARAMVALUE NAME="InstanceName"><INSTANCENAME CLASSNAME="T_Base"><KEYBINDING NAME="Slot"><KEYVALUE VALUETYPE="numeric">999</KEYVALUE></KEYBINDING></INSTANCENAME></IPARAMVALUE>)",
+       R"(<IPARAMVALUE NAME="InstanceName"><INSTANCENAME CLASSNAME="T_Base"><KEYBINDING NAME="Id"><KEYVALUE>a</KEYVALUE></KEYBINDING><KEYBINDING NAME="Slot"><KEYVALUE VALUETYPE="numeric">999</KEYVALUE></KEYBINDING></INSTANCENAME></IPARAMVALUE>)",
        "root/zezudevar", cim::kErrTypeMismatch, {}},
       {"class-level associators", "Associators",
        R"(<IPARAMVALUE NAME="ObjectName"><CLASSNAME NAME="T_Base"/></IPARAMVALUE>)", "root/zezudevar",
@@ -210,6 +232,24 @@ TEST_F(ServerFixture, IntrinsicOperationsAndTheirErrors) {
   EXPECT_EQ(cls.classes[0].FindMethod("Run")->FindParameter("Number")->type, cim::Type::Uint16);
   cimxml::Response names = Decode(Exchange(CimPost(IntrinsicXml("EnumerateClassNames", kClassName))));
   EXPECT_EQ(names.classNames, std::vector<std::string>{"T_Child"});
+  // The interop namespace shows the profile classes and the declarations above them.
+  const std::string deep = R"(<IPARAMVALUE NAME="DeepInheritance"><VALUE>TRUE</VALUE></IPARAMVALUE>)";
+  cimxml::Response interop = Decode(Exchange(CimPost(IntrinsicXml("EnumerateClassNames", deep, "root/PG_InterOp"))));
+  EXPECT_EQ(interop.classNames, (std::vector<std::string>{"CIM_ManagedElement", "CIM_RegisteredProfile", "T_Profile"}));
+  cimxml::Response roots = Decode(Exchange(CimPost(IntrinsicXml("EnumerateClassNames", "", "root/PG_InterOp"))));
+  EXPECT_EQ(roots.classNames, std::vector<std::string>{"CIM_ManagedElement"});
+
+  // A declared class that no provider serves has no instances; an undeclared one is invalid.
+  cimclient::Client client;
+  client.ConnectLocal(SocketPath());
+  EXPECT_TRUE(client.EnumerateInstances("root/zezudevar", "T_Service").empty());
+  EXPECT_TRUE(client.EnumerateInstanceNames("root/zezudevar", "T_Service").empty());
+  try {
+    client.EnumerateInstances("root/zezudevar", "T_Nothing");
+    ADD_FAILURE() << "an undeclared class enumerated";
+  } catch (const cim::Error& e) {
+    EXPECT_EQ(e.code(), cim::kErrInvalidClass);
+  }
 }
 
 TEST_F(ServerFixture, BadHttpGetsAnHttpErrorAndTheServerKeepsServing) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <filesystem>
 #include <fstream>
 
@@ -172,7 +174,7 @@ TEST(ServerOptions, ParsesAndRefusesUnsafeCombinations) {
 TEST(ClassRepository, HierarchyLookupsAndTyping) {
   cimserver::ClassRepository repo;
   auto names = repo.LoadDirectory(std::string(QVU_SOURCE_DIR) + "/platform/cimserver/tests/testdata/classes");
-  EXPECT_EQ(names, (std::vector<std::string>{"T_Base", "T_Child", "T_Service"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"T_Base", "T_Child", "T_Profile", "T_Service"}));
   cimxml::ClassDecl grandChild;
   grandChild.name = "T_GrandChild";
   grandChild.superClass = "t_child";
@@ -187,6 +189,12 @@ TEST(ClassRepository, HierarchyLookupsAndTyping) {
   EXPECT_TRUE(repo.SubclassesOf("T_Loop", true).empty());
   EXPECT_EQ(repo.FindProperty("T_GrandChild", "slot")->type, cim::Type::Uint8);  // inherited
   EXPECT_EQ(repo.FindProperty("T_Loop", "x"), nullptr);
+  EXPECT_TRUE(repo.DerivesFrom("T_GrandChild", "t_base"));
+  EXPECT_FALSE(repo.DerivesFrom("T_Base", "T_Child"));
+  EXPECT_FALSE(repo.DerivesFrom("T_Loop", "T_Base"));
+  EXPECT_EQ(repo.KeyNames("T_GrandChild"), (std::set<std::string>{"id", "slot"}));  // inherited
+  EXPECT_EQ(repo.KeyNames("T_Profile"), std::set<std::string>{"instanceid"});
+  EXPECT_EQ(repo.KeyNames("T_Nothing"), std::nullopt);
 
   cim::ObjectPath path;
   path.className = "T_Child";

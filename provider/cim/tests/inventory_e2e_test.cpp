@@ -237,8 +237,10 @@ TEST_F(InventoryEndToEnd, EthernetAndFCTranscripts) {
         transcript += " " + s.object + (s.call.empty() ? "" : " " + s.call) + "\n[" + std::to_string(r.rc) + "]\n" + r.out;
     }
     EXPECT_EQ(GoldenMismatch("ethernet_fc.wbemcli", transcript), "");
-    EXPECT_NE(Wbemcli("cm", service, {}, "viewer", "GetGeneralConfiguration." + controller).out.find("CIM_ERR_ACCESS_DENIED"),
-              std::string::npos);
+    // A refused caller is told why.
+    const Outcome refused = Wbemcli("cm", service, {}, "viewer", "GetGeneralConfiguration." + controller);
+    EXPECT_NE(refused.out.find("CIM_ERR_ACCESS_DENIED: access denied: user \"viewer\" is neither root nor a member of group root"),
+              std::string::npos) << refused.out;
 }
 
 TEST_F(InventoryEndToEnd, ChangesAreRefusedByClassAndCaller) {
@@ -249,7 +251,7 @@ TEST_F(InventoryEndToEnd, ChangesAreRefusedByClassAndCaller) {
         std::string object;
         const char* error;
     } cases[] = {
-        {"viewer", adapter, "CIM_ERR_ACCESS_DENIED"},
+        {"viewer", adapter, "CIM_ERR_ACCESS_DENIED: access denied: user \"viewer\" is neither root nor a member of group root"},
         {"root", adapter, "CIM_ERR_FAILED"},
         {"viewer", system, "CIM_ERR_NOT_SUPPORTED"},  // the host system refuses everyone alike
     };
@@ -1147,6 +1149,126 @@ TEST_F(InventoryEndToEnd, AlertingStartsAndStopsOnBothHosts) {
     }
     StopCimServer(asf);
     fs::remove_all(asfDir);
+}
+
+// What a standard client meets first: every declared class enumerates in the provider's namespace
+// (a class without instances of its own as empty), the interop namespace holds the profile classes
+// alone, a path names an instance by exactly its keys, and an unknown class is not found.
+TEST_F(InventoryEndToEnd, EveryDeclaredClassAnswersInItsNamespace) {
+    const std::string interop = "root/PG_InterOp";
+    std::vector<std::string> declared;
+    std::map<std::string, std::string> superclasses;
+    for (const auto& f : fs::directory_iterator(kBuild + "/lib/libVyxCmpiProvider.cim")) {
+        if (f.path().extension() != ".xml") continue;
+        declared.push_back(f.path().stem().string());
+        std::smatch super;
+        const std::string text = ReadText(f.path().string());
+        if (std::regex_search(text, super, std::regex("SUPERCLASS=\"([^\"]+)\""))) superclasses[declared.back()] = super[1];
+    }
+    ASSERT_GT(declared.size(), 100u);
+    // A client walks the hierarchy up from any class.
+    for (const auto& [cls, super] : superclasses)
+        EXPECT_NE(std::find(declared.begin(), declared.end(), super), declared.end()) << cls << " names " << super;
+    cimclient::Client client;
+    client.ConnectLocal(dir_ + "/cim.socket");
+    auto code = [](const std::function<void()>& call) {
+        try {
+            call();
+            return 0;
+        } catch (const cim::Error& e) {
+            return e.code();
+        }
+    };
+    for (const std::string& cls : declared)
+        EXPECT_EQ(code([&] { client.EnumerateInstances(kNs, cls); }), 0) << cls;
+    for (const char* embedded : {"QARN_DcbxAdminPriorityAppTable", "QARN_FCGeneralConfig", "QARN_DriverSettingEnum"})
+        EXPECT_TRUE(client.EnumerateInstanceNames(kNs, embedded).empty()) << embedded;
+
+    EXPECT_EQ(code([&] { client.EnumerateInstanceNames(interop, "QARN_EthernetPort"); }), cim::kErrInvalidClass);
+    EXPECT_EQ(code([&] { client.EnumerateInstanceNames(kNs, "QARN_NoSuchClass"); }), cim::kErrInvalidClass);
+    EXPECT_EQ(client.EnumerateInstanceNames(interop, "CIM_RegisteredProfile").size(),
+              client.EnumerateInstanceNames(kNs, "QARN_RegisteredProfile").size());
+    const Outcome classes = Wbemcli("ecn", interop);
+    EXPECT_EQ(Lines(classes.out),
+              (std::vector<std::string>{"HOST/root/PG_InterOp:CIM_ElementConformsToProfile",
+                                        "HOST/root/PG_InterOp:CIM_ManagedElement",
+                                        "HOST/root/PG_InterOp:CIM_ReferencedProfile",
+                                        "HOST/root/PG_InterOp:CIM_RegisteredProfile",
+                                        "HOST/root/PG_InterOp:QARN_ElementConformsToProfile",
+                                        "HOST/root/PG_InterOp:QARN_ReferencedProfile",
+                                        "HOST/root/PG_InterOp:QARN_RegisteredProfile"}))
+        << classes.out;
+
+    const std::vector<cim::ObjectPath> ports = client.EnumerateInstanceNames(kNs, "QARN_EthernetPort");
+    ASSERT_FALSE(ports.empty());
+    EXPECT_EQ(code([&] { client.GetInstance(kNs, ports[0]); }), 0);
+    cim::ObjectPath extra = ports[0];
+    extra.keys.push_back({"NoSuchKey", cim::Value::FromString("x")});
+    EXPECT_EQ(code([&] { client.GetInstance(kNs, extra); }), cim::kErrNotFound);
+    cim::ObjectPath fewer = ports[0];
+    fewer.keys.pop_back();
+    EXPECT_EQ(code([&] { client.GetInstance(kNs, fewer); }), cim::kErrNotFound);
+
+    struct {
+        const char* op;
+        std::string object;
+        const char* answer;
+    } refusals[] = {
+        {"gc", kNs + ":QARN_NoSuchClass", "CIM_ERR_NOT_FOUND"},
+        {"gc", interop + ":QARN_EthernetPort", "CIM_ERR_NOT_FOUND"},
+        {"gi", kNs + ":QARN_PhysicalAdapter.CreationClassName=\"QARN_PhysicalAdapter\",Tag=\"5#0\",NoSuchKey=\"x\"",
+         "CIM_ERR_NOT_FOUND"},
+    };
+    for (const auto& r : refusals) {
+        const Outcome o = Wbemcli(r.op, r.object);
+        EXPECT_NE(o.out.find(r.answer), std::string::npos) << r.op << " " << r.object << ": " << o.out;
+    }
+}
+
+// The profile lookup of a standard client: the registered profiles of the interop namespace, the
+// one wanted chosen by organization and name, then its central instances through the conformance
+// association; through our client and through wbemcli.
+TEST_F(InventoryEndToEnd, AStandardClientFindsTheProviderThroughItsProfiles) {
+    const std::string interop = "root/PG_InterOp";
+    cimclient::Client client;
+    client.ConnectLocal(dir_ + "/cim.socket");
+    auto text = [](const cim::Instance& i, const char* name) {
+        const cim::Property* p = i.FindProperty(name);
+        return p && !p->value.isNull ? cimxml::ScalarText(p->value.elements.at(0)) : std::string();
+    };
+    std::vector<cim::ObjectPath> profiles;
+    for (const cim::Instance& i : client.EnumerateInstances(interop, "CIM_RegisteredProfile"))
+        if (text(i, "RegisteredOrganization") == "2" && text(i, "RegisteredName") == "Ethernet Port") profiles.push_back(i.path);
+    ASSERT_EQ(profiles.size(), 1u);
+    EXPECT_EQ(profiles[0].nameSpace, interop);
+    std::set<std::string> central;
+    for (const cim::Instance& i :
+         client.Associators(interop, profiles[0], "CIM_ElementConformsToProfile", "", "", "ManagedElement"))
+        central.insert(PathText(i.path, "?"));
+    std::set<std::string> ports;
+    for (const cim::ObjectPath& p : client.EnumerateInstanceNames(kNs, "QARN_EthernetPort")) ports.insert(PathText(p, "?"));
+    EXPECT_FALSE(ports.empty());
+    EXPECT_EQ(central, ports);
+
+    // A client reads the properties it filters by from the class it asks for.
+    const Outcome declared = Wbemcli("gc", interop + ":CIM_RegisteredProfile");
+    for (const char* property : {"RegisteredOrganization=", "RegisteredName=", "RegisteredVersion="})
+        EXPECT_NE(declared.out.find(property), std::string::npos) << property << " in " << declared.out;
+    const Outcome listed = Wbemcli("ei", interop + ":CIM_RegisteredProfile");
+    std::string profile;
+    for (const std::string& line : Lines(listed.out))
+        if (line.find("RegisteredOrganization=2") != std::string::npos &&
+            line.find("RegisteredName=\"Ethernet Port\"") != std::string::npos)
+            profile = line.substr(std::string("HOST/").size(), line.find(' ') - std::string("HOST/").size());
+    ASSERT_FALSE(profile.empty()) << listed.out;
+    const Outcome found = Wbemcli("ain", profile, {"-ac", "CIM_ElementConformsToProfile", "-arr", "ManagedElement"});
+    EXPECT_EQ(found.rc, 0) << found.out;
+    EXPECT_EQ(Lines(found.out).size(), ports.size()) << found.out;
+    for (const std::string& line : Lines(found.out)) {
+        EXPECT_NE(line.find("/root/zezudevar:QARN_EthernetPort."), std::string::npos) << line;
+        const Outcome port = Wbemcli("gi", line.substr(line.find('/') + 1));
+        EXPECT_NE(port.out.find("PermanentAddress="), std::string::npos) << port.out;
+    }
 }
 
 }  // namespace

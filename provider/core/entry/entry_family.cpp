@@ -2,6 +2,7 @@
 #include "entry_family.h"
 
 #include <cstdint>
+#include <string>
 
 #include "QarnDebug.h"
 #include "QarnTimer.h"
@@ -83,6 +84,23 @@ CMPIStatus ForEachAssociation(VyxCIMClassInstances* c, const CMPIResult* rslt, A
     return kOk;
 }
 
+// A refusal of a caller who is not an administrator says why; a refusal for another reason (a
+// device that cannot be opened) or with a text of its own stays as it is.
+CMPIStatus Explained(const ClassEntry& e, const CMPIContext* ctx, CMPIStatus st) {
+    if (st.rc != CMPI_RC_ERR_ACCESS_DENIED || st.msg || !e.broker || IsAdmin(ctx)) return st;
+    std::string user;
+    if (ctx && ctx->ft) {
+        CMPIData d = ctx->ft->getEntry(ctx, CMPIPrincipal, nullptr);
+        if (d.type == CMPI_string && !(d.state & CMPI_nullValue) && d.value.string)
+            user = Text(d.value.string->ft->getCharPtr(d.value.string, nullptr));
+    }
+    const std::string why = user.empty()
+                                ? "access denied: the caller has no user name; only root or a member of group root may do this"
+                                : "access denied: user \"" + user + "\" is neither root nor a member of group root";
+    st.msg = e.broker->eft->newString(e.broker, why.c_str(), nullptr);
+    return st;
+}
+
 }  // namespace
 
 CMPIStatus DoCleanup(ClassEntry& e, const char* op) {
@@ -144,17 +162,19 @@ CMPIStatus DoGetInstance(ClassEntry& e, const CMPIResult* rslt, const CMPIObject
 
 CMPIStatus DoCreateInstance(ClassEntry& e, const CMPIContext* ctx, const CMPIResult* rslt, const CMPIObjectPath* op,
                             const CMPIInstance* ci) {
-    return Guarded(e, "CreateInstance", [&](VyxCIMClassInstances* c) { return c->CreateInstance(ctx, rslt, op, ci); });
+    return Guarded(e, "CreateInstance",
+                   [&](VyxCIMClassInstances* c) { return Explained(e, ctx, c->CreateInstance(ctx, rslt, op, ci)); });
 }
 
 CMPIStatus DoModifyInstance(ClassEntry& e, const CMPIContext* ctx, const CMPIResult* rslt, const CMPIObjectPath* op,
                             const CMPIInstance* ci, const char** properties) {
     return Guarded(e, "ModifyInstance",
-                   [&](VyxCIMClassInstances* c) { return c->ModifyInstance(ctx, rslt, op, ci, properties); });
+                   [&](VyxCIMClassInstances* c) { return Explained(e, ctx, c->ModifyInstance(ctx, rslt, op, ci, properties)); });
 }
 
 CMPIStatus DoDeleteInstance(ClassEntry& e, const CMPIContext* ctx, const CMPIResult* rslt, const CMPIObjectPath* op) {
-    return Guarded(e, "DeleteInstance", [&](VyxCIMClassInstances* c) { return c->DeleteInstance(ctx, rslt, op); });
+    return Guarded(e, "DeleteInstance",
+                   [&](VyxCIMClassInstances* c) { return Explained(e, ctx, c->DeleteInstance(ctx, rslt, op)); });
 }
 
 CMPIStatus DoExecQuery(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPath* op, const char* query,
@@ -172,7 +192,7 @@ CMPIStatus DoInvokeMethod(ClassEntry& e, const CMPIContext* ctx, const CMPIResul
         QarnDebug::Print(1, "%s::InvokeMethod(%s, %s)", e.name, inst->GetKeyString(), Text(method));
         st = inst->InvokeMethod(ctx, method, ns.c_str(), rslt, in, out);
         if (st.rc == CMPI_RC_OK) rslt->ft->returnDone(rslt);
-        return st;
+        return Explained(e, ctx, st);
     });
 }
 

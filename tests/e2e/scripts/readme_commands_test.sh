@@ -69,12 +69,17 @@ status=0
 out=$(cd "$src" && bash -euo pipefail -c "$script" <<<"$password" 2>&1) || status=$?
 ((status == 0)) || fail "the CIM face's commands failed ($status):"$'\n'"$out"
 [[ $out == *QARN_EthernetPort* ]] || fail "wbemcli listed no port:"$'\n'"$out"
+[[ $out == *"GetGeneralConfiguration: 0"* ]] || fail "the method call did not succeed:"$'\n'"$out"
+[[ $out == *"root/PG_InterOp:QARN_RegisteredProfile.InstanceID=\"QARN:EthernetPort:v1.0.0\""* ]] ||
+  fail "wbemcli listed no registered profile:"$'\n'"$out"
+[[ $(grep -c '^localhost/root/zezudevar:QARN_EthernetPort\.' <<<"$out") -gt 0 ]] ||
+  fail "the profile led to no Ethernet port:"$'\n'"$out"
 [[ $out == *"SystemName=\"$hostname\""* ]] || fail "the server's answers do not carry $hostname:"$'\n'"$out"
 [[ $out != *"SystemName=\"$(hostname)\""* || $(hostname) == "$hostname" ]] || fail "the server answers with the machine's name"
 # The password is stored hashed, owner-only; another password is refused.
 passwd=$QVU_RUN_DIR/cimserver.passwd
 [[ $(stat -c %a "$passwd") == 600 ]] || fail "the password file is not owner-only"
 ! grep -qF "$password" "$passwd" || fail "the password file holds the password in the clear"
-! /usr/bin/wbemcli ein "http://admin:not-$password@localhost:$port/root/zezudevar:QARN_EthernetPort" >/dev/null 2>&1 ||
+! /usr/bin/wbemcli ein "http://root:not-$password@localhost:$port/root/zezudevar:QARN_EthernetPort" >/dev/null 2>&1 ||
   fail "a wrong password was accepted"
 echo ok
