@@ -647,3 +647,29 @@ TEST_F(StorageRequestsTest, ChapSecretsReachNoTraceStatusOrResponse) {
 }
 
 }  // namespace
+
+// A logged-in or discovered target keeps its node record whatever read the host's targets before:
+// 62 and 61 build the target objects again, and 70 must still see its session and discovery portal.
+TEST_F(StorageRequestsTest, StaticTargetRemovalSeesSessionsAndPortalsAfterTheTargetsWereReadAgain) {
+    const std::string remove = Doc("RemoveIScsiStaticTarget_INPUT", std::string("<TargetName>") + kArray1 + "</TargetName>");
+    const std::string portalAndLuns = Doc("GetiSCSITargetPortalAndLuns_INPUT", std::string("<TargetId>") + kArray1 + "</TargetId>");
+    const std::vector<std::pair<std::uint16_t, std::string>> readers = {{0, ""}, {61, portalAndLuns}, {62, ""}};
+    for (const auto& [number, document] : readers) {
+        if (number != 0) {
+            ASSERT_EQ(Call(number, document.c_str()).retVal, 0u) << number;
+        }
+        EXPECT_EQ(Call(70, remove.c_str()).retVal, 2006u) << "after " << number;
+        EXPECT_TRUE(std::filesystem::is_directory(root_ / "var/lib/iscsi/nodes" / kArray1)) << "after " << number;
+        EXPECT_EQ(Changes().find("-o delete"), std::string::npos) << Changes();
+        const Outcome sessions = Device(58, "GetSessionsOnIScsiDevice_INPUT");
+        EXPECT_EQ(Decoded(Elements(sessions.response, "TargetName")).front(), kArray1) << "after " << number;
+    }
+    // A target without a session that a listed send-targets portal found is kept too.
+    ASSERT_EQ(RunJob(75, Doc("AddIScsiSendTargetPortal_INPUT", "<PnpId>" + Base64(kDevice) + "</PnpId>" +
+                                                                   LoginOptions(0, "", "", kIface) +
+                                                                   Portal("192.168.50.11", 3260))).state, 7u);
+    ASSERT_EQ(Call(62).retVal, 0u);
+    EXPECT_EQ(Call(70, Doc("RemoveIScsiStaticTarget_INPUT", std::string("<TargetName>") + kSecure + "</TargetName>").c_str()).retVal,
+              2006u);
+    EXPECT_TRUE(std::filesystem::is_directory(root_ / "var/lib/iscsi/nodes" / kSecure));
+}
