@@ -407,6 +407,35 @@ TEST_F(ISCSIStorageTest, ChapLoginAndLogoutChangeTheViews) {
     EXPECT_EQ(Call("LogoutTarget", {Ref("Session", "QARN_iSCSISession", "InstanceID", "3")}).code, 4u);
 }
 
+// Without an iface file name a login (any AuthType but 2) and a discovery portal go through the
+// device's address-from-DHCP iface: none for IPv4 on the default host, one added to this copy.
+TEST_F(ISCSIStorageTest, LoginAndDiscoveryWithoutAnIfaceUseTheDhcpIface) {
+    auto login = [&] {
+        return Call("LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"),
+                                    U8("AuthType", 1), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false),
+                                    Bool("EnableMPIO", false), Bool("Persist", false), Str("Username", "qvu-initiator"),
+                                    Str("Password", kSecret)});
+    };
+    const std::vector<Arg> portal{Initiator(), Str("TargetAddress", "192.168.50.11"), U16("PortNumber", 3260),
+                                  Str("IfaceFileName", "")};
+    EXPECT_EQ(login().code, 3u);
+    EXPECT_EQ(Call("AddDiscoveryPortalGroup", portal).code, 3u);
+    EXPECT_EQ(Calls().find("--login"), std::string::npos) << Calls();
+
+    const std::string dhcp = "vyx2i.02:a7:c3:5a:31:11_2";
+    std::ofstream(root_ / "var/lib/iscsi/ifaces" / dhcp)
+        << "# BEGIN RECORD 2.1.8\niface.iscsi_ifacename = " << dhcp << "\niface.net_ifacename = eth4\n"
+        << "iface.ipaddress = 0.0.0.0\niface.hwaddress = 02:a7:c3:5a:31:11\niface.transport_name = vyx2i\n# END RECORD\n";
+    VyxCIMDataContainer::DestroyContainer();
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    EXPECT_EQ(login().code, 0u) << Calls();
+    EXPECT_NE(Calls().find("-m node -I " + dhcp + " -T " + kSecure + " -p 192.168.50.11:3260 --login"), std::string::npos)
+        << Calls();
+    EXPECT_EQ(Keys("QARN_iSCSISession"), (Strings{"1", "2", "3"}));
+    EXPECT_EQ(Call("AddDiscoveryPortalGroup", portal).code, 0u);
+    EXPECT_NE(Calls().find("-m discovery -t st -I " + dhcp + " -p 192.168.50.11:3260"), std::string::npos) << Calls();
+}
+
 TEST_F(ISCSIStorageTest, DiscoveryPortalGroupRemovedAndAddedBack) {
     // The device id holds "_": the key splits from the right and finds the device and portal.
     const std::string group = kDevice + "_192.168.50.10_3260";
