@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -97,10 +98,19 @@ bool HostISCSITargets::HasDiscoveryPortal(const std::string& name) const {
     return false;
 }
 
+// The first offload iface in name order, a port's first iface ("vyx2i.<mac>_0") before any other:
+// qvucli lists a port's targets from the records of that iface, so a node made here is one it
+// shows. The directory's own order is the file system's and differs from host to host.
 bool HostISCSITargets::OffloadIface(QarnStringT<char>& iface) const {
     std::list<QarnStringT<char>> files;
     if (HxUtility::EnumerateDirectories(mPlatform.IfacesDir, "vyx2i", kTypeFile, files) != 0 || files.empty()) return false;
-    iface = files.front();
+    std::vector<std::string> names;
+    for (const auto& f : files) names.push_back(f.str());
+    std::sort(names.begin(), names.end());
+    const auto first = std::find_if(names.begin(), names.end(), [](const std::string& n) {
+        return n.size() > 2 && n.compare(n.size() - 2, 2, "_0") == 0;
+    });
+    iface = (first != names.end() ? *first : names.front()).c_str();
     return true;
 }
 

@@ -351,6 +351,9 @@ TEST_F(ISCSIStorageTest, StaticTargetAddedAndRemoved) {
                                U32("Socket", 3260)};
     EXPECT_EQ(Call("AddStaticTarget", add).code, 0u);
     EXPECT_NE(Calls().find("-T " + name + " -p 192.168.50.21:3260"), std::string::npos) << Calls();
+    // qvucli lists a port's targets from the node records of the port's first iface: the new
+    // node is one of them (the first such iface in name order, eth4's).
+    EXPECT_NE(Calls().find("-o new -I " + kIface + " -T " + name), std::string::npos) << Calls();
     const Strings after = Keys("QARN_iSCSITargetProtocolEndpoint");
     EXPECT_NE(std::find(after.begin(), after.end(), name + "t"), after.end());
     EXPECT_EQ(Call("AddStaticTarget", add).code, 3u);  // now known
