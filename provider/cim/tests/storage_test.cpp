@@ -865,11 +865,17 @@ TEST_F(ISCSIStorageTest, PortSettingsReadAndAppliedThroughAJob) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (ethernet::PortConfigCounter().GetCount() != 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     EXPECT_EQ(ethernet::PortConfigCounter().GetCount(), 0);
-    std::string state, error;
+    std::string state, error, description, status;
     for (const Filled& f : Enumerate("CIM_ConcreteJob"))
-        if (f.key == set.jobId && f.inst) state = Prop(f.inst, "JobState"), error = Prop(f.inst, "ErrorCode");
-    EXPECT_EQ(state, "10");  // the adapter's setter refuses stored settings
+        if (f.key == set.jobId && f.inst)
+            state = Prop(f.inst, "JobState"), error = Prop(f.inst, "ErrorCode"),
+            description = Prop(f.inst, "ErrorDescription"), status = Prop(f.inst, "JobStatus");
+    EXPECT_EQ(state, "10");  // the adapter's setter refuses stored settings, and says so
     EXPECT_EQ(error, "2");
+    const std::string reason =
+        "The adapter keeps no stored DCBX settings for port 5#0#0: they cannot be changed, only the current ones read.";
+    EXPECT_EQ(description, reason);
+    EXPECT_EQ(status, reason);
     EXPECT_EQ(gRestarts, 0);
     storage::SetRebootForTest(nullptr);
 }
@@ -898,12 +904,17 @@ TEST_F(ISCSIStorageTest, PortJobEndsAsTheAdapterAnswers) {
         const char* state;
         const char* error;
         int restarts, setterCalls;
+        const char* description;
     } cases[] = {
-        {"applied", 0, {}, false, "7", "0", 0, 1},
-        {"restart asked", 23, {}, false, "7", "0", 1, 1},
-        {"restart asked, caller says no restart", 23, {1}, false, "7", "0", 0, 1},
-        {"refused by the adapter", 2, {2}, false, "10", "2", 0, 1},
-        {"port held by another job", 0, {}, true, "10", "9", 0, 0},
+        {"applied", 0, {}, false, "7", "0", 0, 1, "No error."},
+        {"restart asked", 23, {}, false, "7", "0", 1, 1, "No error."},
+        {"restart asked, caller says no restart", 23, {1}, false, "7", "0", 0, 1, "No error."},
+        {"refused by the adapter", 2, {2}, false, "10", "2", 0, 1,
+         "The adapter keeps no stored DCBX settings for port 5#0#0: they cannot be changed, only the current ones read."},
+        {"failed in the adapter", 1, {}, false, "10", "1", 0, 1, "Operation Failed."},
+        {"a code without a text", 31, {}, false, "10", "31", 0, 1,
+         "The adapter refused the DCBX settings for port 5#0#0 (code 31)."},
+        {"port held by another job", 0, {}, true, "10", "9", 0, 0, "Device is busy."},
     };
     for (const Case& c : cases) {
         gSetterAnswer = c.answer;
@@ -919,11 +930,13 @@ TEST_F(ISCSIStorageTest, PortJobEndsAsTheAdapterAnswers) {
         while (ethernet::PortConfigCounter().GetCount() != 0 && std::chrono::steady_clock::now() < limit)
             std::this_thread::yield();
         held.reset();
-        std::string state, error;
+        std::string state, error, description;
         for (const Filled& f : Enumerate("CIM_ConcreteJob"))
-            if (f.key == set.jobId && f.inst) state = Prop(f.inst, "JobState"), error = Prop(f.inst, "ErrorCode");
+            if (f.key == set.jobId && f.inst)
+                state = Prop(f.inst, "JobState"), error = Prop(f.inst, "ErrorCode"), description = Prop(f.inst, "ErrorDescription");
         EXPECT_EQ(state, c.state) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(description, c.description) << c.what;
         EXPECT_EQ(gRestarts, c.restarts) << c.what;
         EXPECT_EQ(gSetterCalls, c.setterCalls) << c.what;
         if (VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false))
