@@ -28,8 +28,9 @@ int HxISCSIDeviceImp::AddDiscoveryPortal(const QarnStringT<char>& address, unsig
                                          const QarnStringT<char>& user, const QarnStringT<char>& secret,
                                          const QarnStringT<char>& userIn, const QarnStringT<char>& secretIn,
                                          const QarnStringT<char>& iface) {
-    // Names and values are checked before anything runs or is written.
-    if (!hxmodel::IsValidIfaceName(iface.str())) return 1;
+    // Names and values are checked before anything runs or is written. No iface name leaves
+    // the choice to the device: its address-from-DHCP iface.
+    if (!iface.IsEmpty() && !hxmodel::IsValidIfaceName(iface.str())) return 1;
     for (const auto* v : {&user, &secret, &userIn, &secretIn})
         if (!hxmodel::IsSingleLineValue(v->str())) return 1;
     uint8_t v6[16];
@@ -47,14 +48,10 @@ int HxISCSIDeviceImp::AddDiscoveryPortal(const QarnStringT<char>& address, unsig
     else
         IPv4NumToStr(v4, text);
     const std::string a = text.str();
-    if (AddDiscoveryPortalEx(iface.str(), a, port, auth, user.str(), secret.str(), userIn.str(), secretIn.str()) != 0) {
+    if (iface.IsEmpty() ||
+        AddDiscoveryPortalEx(iface.str(), a, port, auth, user.str(), secret.str(), userIn.str(), secretIn.str()) != 0) {
         // Once more through the device's address-from-DHCP iface, never another one.
-        std::string dhcp;
-        for (const auto& [addr, name] : mAddrIface)
-            if (isV6 ? (addr.str() == "::" || addr.str() == "0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0") : addr.str() == "0.0.0.0") {
-                dhcp = name.str();
-                break;
-            }
+        const std::string dhcp = DhcpIface(!isV6);
         if (dhcp.empty() || strcasecmp(dhcp.c_str(), iface.c_str()) == 0) return 1;
         if (AddDiscoveryPortalEx(dhcp, a, port, auth, user.str(), secret.str(), userIn.str(), secretIn.str()) != 0)
             return 1;

@@ -536,7 +536,7 @@ public:
         if (!target || target->GetISCSITargetInfo(tinfo) != 0 || portal->GetPortalInfo(pinfo) != 0) return 1;
         // Every name and value is checked before anything runs or is written.
         const std::string name = tinfo.Name.str();
-        if (!hxmodel::IsValidTargetName(name) || !hxmodel::IsValidIfaceName(iface.str()) ||
+        if (!hxmodel::IsValidTargetName(name) || (!iface.IsEmpty() && !hxmodel::IsValidIfaceName(iface.str())) ||
             auth > ISCSI_AUTH_MUTUAL_CHAP)
             return 1;
         for (const auto* v : {&user, &secret, &userIn, &secretIn})
@@ -549,8 +549,9 @@ public:
             IPv6NumToStr(pinfo.IPv6Address, address);
         const auto port = static_cast<uint16_t>(pinfo.Port);
         const std::string distro = os.DistroName.str();
-        if (LoginEx(NodeArgs(iface.str(), name, address.str(), port), auth, user.str(), secret.str(), userIn.str(),
-                    secretIn.str(), headerDigest, dataDigest, persist, distro) == 0) {
+        // No iface name goes straight to the device's address-from-DHCP iface.
+        if (!iface.IsEmpty() && LoginEx(NodeArgs(iface.str(), name, address.str(), port), auth, user.str(), secret.str(),
+                                        userIn.str(), secretIn.str(), headerDigest, dataDigest, persist, distro) == 0) {
             SetStartModes(name, persist);
             if (persist) target->AddPersistency(iface, address, port);
             EnumInitiatorPortals();
@@ -558,12 +559,7 @@ public:
             return 0;
         }
         // Once more through the device's address-from-DHCP iface, never another one.
-        std::string dhcp;
-        for (const auto& [addr, ifaceName] : mAddrIface)
-            if (v4 ? addr.str() == "0.0.0.0" : (addr.str() == "::" || addr.str() == "0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0")) {
-                dhcp = ifaceName.str();
-                break;
-            }
+        const std::string dhcp = DhcpIface(v4);
         if (dhcp.empty() || dhcp == iface.str()) return 1;
         if (LoginEx(NodeArgs(dhcp, name, address.str(), port), auth, user.str(), secret.str(), userIn.str(),
                     secretIn.str(), headerDigest, dataDigest, persist, distro) != 0)
@@ -572,6 +568,15 @@ public:
         EnumInitiatorPortals();
         EnumSessions();
         return 0;
+    }
+
+    // The first iface (in address order) whose configured address is the family's any-address:
+    // its address comes from DHCP. Empty when the device has none.
+    std::string DhcpIface(bool ipv4) const {
+        for (const auto& [addr, name] : mAddrIface)
+            if (ipv4 ? addr.str() == "0.0.0.0" : (addr.str() == "::" || addr.str() == "0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0"))
+                return name.str();
+        return {};
     }
 
     int Logout(const char* id) {

@@ -434,7 +434,9 @@ int HxMgmtApiImp::setSecuredRMCPSetting(CFG_SECURED_RMCP_INFO& info) {
             hxcfgGetRSPRecord(&mStore, &r, sizeof r, nullptr) != 0)
             return 1;
         if (info.Enabled) {
-            SetBit(m.flags, 3, !Bit(m.flags, 0));
+            // A listener this opens serves secure sessions only; one already open keeps its mark,
+            // so saving secure RMCP again never switches plain RMCP back on.
+            if (!Bit(m.flags, 0)) SetBit(m.flags, 3, true);
             SetBit(m.flags, 0, true);
             SetBit(m.flags, 2, true);
         } else {

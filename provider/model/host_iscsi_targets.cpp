@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -35,12 +36,81 @@ bool LastValue(const std::string& lines, std::string& value) {
     return hxmodel::ValueAfterLast(last, '=', value) && !value.empty();
 }
 
+// Two address texts name the same address (IPv6 in any spelling, or the same IPv4 address).
+bool SameAddress(const std::string& a, const std::string& b) {
+    uint8_t a6[16], b6[16];
+    if (IPv6StrToNum(a.c_str(), a6)) return IPv6StrToNum(b.c_str(), b6) && std::memcmp(a6, b6, sizeof a6) == 0;
+    uint32_t a4 = 0, b4 = 0;
+    return IPv4StrToNum(a.c_str(), a4) && IPv4StrToNum(b.c_str(), b4) && a4 == b4;
+}
+
 }  // namespace
 
+// Whether open-iscsi lists a session to the target. A listing that cannot be read counts as one:
+// the answer guards the deletion of the target's records.
+bool HostISCSITargets::HasSession(const std::string& name) const {
+    const auto run = hxmodel::RunTool({"iscsiadm", "-m", "session"});
+    if (hxmodel::IsIscsiadmNothingFound(run.status, run.output)) return false;
+    std::vector<hxmodel::IscsiSessionLine> sessions;
+    if (!Succeeded(run) || hxmodel::ParseSessionList(run.output, sessions) != 0) return true;
+    for (const auto& s : sessions)
+        if (s.TargetName == name) return true;
+    return false;
+}
+
+// Whether a record of the target was found through a send-targets portal that open-iscsi still
+// keeps. Records in a folder per portal, or one file per portal in the older layout.
+bool HostISCSITargets::HasDiscoveryPortal(const std::string& name) const {
+    std::list<QarnStringT<char>> portals;
+    HxUtility::EnumerateDirectories(mPlatform.SendTargetsDir, kTypeDir, portals);
+    if (portals.empty()) return false;
+    QarnStringT<char> dir;
+    dir.Format("%s/%s", mPlatform.NodesDir.c_str(), name.c_str());
+    std::list<QarnStringT<char>> records, entries;
+    if (HxUtility::EnumerateDirectories(dir, kTypeDir, entries) == 0) {
+        for (const auto& e : entries) {
+            std::list<QarnStringT<char>> files;
+            QarnStringT<char> sub;
+            sub.Format("%s/%s", dir.c_str(), e.c_str());
+            HxUtility::EnumerateDirectories(sub, kTypeFile, files);
+            for (const auto& f : files) records.emplace_back((sub.str() + "/" + f.str()).c_str());
+        }
+    }
+    entries.clear();
+    HxUtility::EnumerateDirectories(dir, kTypeFile, entries);
+    for (const auto& f : entries) records.emplace_back((dir.str() + "/" + f.str()).c_str());
+    for (const auto& record : records) {
+        char type[513] = {}, address[513] = {}, port[513] = {};
+        if (HxUtility::read_key_value(record, "node.discovery_type", type, sizeof type, "=") != 1 ||
+            std::strcmp(type, "send_targets") != 0 ||
+            HxUtility::read_key_value(record, "node.discovery_address", address, sizeof address, "=") != 1 ||
+            HxUtility::read_key_value(record, "node.discovery_port", port, sizeof port, "=") != 1)
+            continue;
+        for (const auto& p : portals) {
+            QarnStringT<char> listedAddress;
+            unsigned short listedPort = 0;
+            if (HxUtility::GetPortalIPAndPort(p, listedAddress, listedPort) &&
+                std::to_string(listedPort) == hxmodel::TrimSpaces(port) &&
+                SameAddress(listedAddress.str(), hxmodel::TrimSpaces(address)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The first offload iface in name order, a port's first iface ("vyx2i.<mac>_0") before any other:
+// qvucli lists a port's targets from the records of that iface, so a node made here is one it
+// shows. The directory's own order is the file system's and differs from host to host.
 bool HostISCSITargets::OffloadIface(QarnStringT<char>& iface) const {
     std::list<QarnStringT<char>> files;
     if (HxUtility::EnumerateDirectories(mPlatform.IfacesDir, "vyx2i", kTypeFile, files) != 0 || files.empty()) return false;
-    iface = files.front();
+    std::vector<std::string> names;
+    for (const auto& f : files) names.push_back(f.str());
+    std::sort(names.begin(), names.end());
+    const auto first = std::find_if(names.begin(), names.end(), [](const std::string& n) {
+        return n.size() > 2 && n.compare(n.size() - 2, 2, "_0") == 0;
+    });
+    iface = (first != names.end() ? *first : names.front()).c_str();
     return true;
 }
 
@@ -215,7 +285,11 @@ int HostISCSITargets::RemoveISCSIStaticTarget(const QarnStringT<char>& name) {
         ISCSI_TARGET_R_INFO info;
         if (t->GetISCSITargetInfo(info) != 0) return 1;
         if (info.Name != name) continue;
-        if (t->GetDiscoveryPortalsCount() != 0 || t->GetISCSISessionsCount() != 0) return 1;
+        // The target's lists hold what the devices bound to this object; a rebuilt list starts
+        // empty, so open-iscsi's own sessions and discovery records are asked as well.
+        if (t->GetDiscoveryPortalsCount() != 0 || t->GetISCSISessionsCount() != 0 || HasSession(name.str()) ||
+            HasDiscoveryPortal(name.str()))
+            return 1;
         const auto run = hxmodel::RunTool({"iscsiadm", "-m", "node", "-o", "delete", "-T", name.str()});
         if (!Succeeded(run)) {
             QarnDebug::Print(4, "HxHostImp::RemoveISCSIStaticTarget() %s\n", run.output.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 // The host's iSCSI targets, read from open-iscsi's node database, and the host-wide iSCSI
 // settings: static targets, iSNS discovery and the initiator name.
+#include <string>
 #include <vector>
 
 #include "HxStorage.h"
@@ -32,6 +33,8 @@ public:
 private:
     bool OffloadIface(QarnStringT<char>& iface) const;
     void ReadPortals(HxISCSITarget* target, const QarnStringT<char>& name);
+    bool HasSession(const std::string& name) const;
+    bool HasDiscoveryPortal(const std::string& name) const;
 
     const ISCSI_PLATFORM_INFO& mPlatform;  // the host's, filled after this object is built
     StorageChildren<HxISCSITarget> mTargets;

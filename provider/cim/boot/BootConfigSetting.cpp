@@ -134,6 +134,15 @@ private:
         } else {
             ISCSI_BOOT_CFG_INFO r{};
             if (c.function->GetISCSIDevice(c.iscsi) != 0 || c.iscsi.IsNull() || c.iscsi->GetBootCfgInfo(r) != 0) return kNoDevice;
+            // An enabled target needs an address: the writer refuses the record otherwise. A
+            // target never configured (the second one of a block with one target) says so here
+            // rather than as a bare write failure, and nothing reaches the adapter.
+            for (unsigned idx : order)
+                if (r.Targets[idx].Address.IsEmpty()) {
+                    QarnDebug::Print(4, "ChangeBootOrder: iSCSI boot target %u of %s has no target address and cannot be enabled; nothing was written\r\n",
+                                     idx, m_strDeviceID.c_str());
+                    return kWriteFailed;
+                }
             Reorder(r.Targets, order);
             written = c.iscsi->SetBootCfgInfo(r);
         }

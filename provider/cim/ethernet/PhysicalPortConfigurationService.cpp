@@ -29,6 +29,7 @@ enum Result : std::uint32_t {
 };
 enum JobKind : std::uint32_t { DCBX_JOB = 0, LLDP_JOB = 1 };
 constexpr int kRestartNeeded = 23;
+constexpr int kStoredSettingsNotSupported = 2;  // the port's setter on an adapter without stored settings
 constexpr unsigned kConvergedFamily = 5;
 
 QarnCounter& InProgress() {
@@ -97,6 +98,23 @@ std::uint32_t RunReader(const CMPIArgs* in, CMPIArgs* out, Reader read) {
     return result;
 }
 
+// Why the adapter's setter refused: the provider's text of the code where it has one; the codes
+// without one (2: the adapter keeps no stored settings to change) are said in words here, so a
+// failed job always carries its reason.
+QarnString RefusalReason(int rc, JobKind kind, const char* portId) {
+    const char* settings = kind == LLDP_JOB ? "LLDP" : "DCBX";
+    QarnString text;
+    const char* known = VyxCmpiProviderUtil::GetErrorDescription(static_cast<unsigned>(rc));
+    if (rc >= 0 && known && *known)
+        text = known;
+    else if (rc == kStoredSettingsNotSupported)
+        text.Format("The adapter keeps no stored %s settings for port %s: they cannot be changed, only the current ones read.",
+                    settings, portId);
+    else
+        text.Format("The adapter refused the %s settings for port %s (code %d).", settings, portId, rc);
+    return text;
+}
+
 // The worker: applies the settings under the port lock, records the outcome in the job and
 // restarts the host when the adapter asks for it, unless the caller said not to. It releases the
 // admission on every path, also when its job has vanished.
@@ -128,7 +146,14 @@ void* CfgThread(void* argument) {
                                                            : o.port->SetPhyPortDCBXConfig(request->dcbx, request->setterFlag);
                 job->SetJobProgress(100);
                 const bool done = rc == 0 || rc == kRestartNeeded;
-                storage::EndJob(*job, done ? JS_Completed : JS_Exception, done ? 0u : static_cast<unsigned>(rc));
+                if (done) {
+                    storage::EndJob(*job, JS_Completed, 0u);
+                } else {
+                    const QarnString reason = RefusalReason(rc, request->kind, request->portId.c_str());
+                    job->SetJobStatus(reason.c_str());
+                    job->SetJobState(JS_Exception, static_cast<unsigned>(rc), reason.c_str());
+                    job->Serialize();
+                }
                 reboot = rc == kRestartNeeded && !request->noReboot;
                 if (reboot) storage::RebootSystem();  // the completed job is on disk; the port stays held
             }

@@ -91,7 +91,10 @@ std::uint32_t AddDiscoveryPortalGroup(const CMPIArgs* in) {
         return BAD_PARAMETER;
     DeviceOwners o;
     if (!ReadInitiator(in, o, deviceId)) return BAD_PARAMETER;
-    if (static_cast<unsigned>(address.GetLength()) > kMaxAddress || !IsPlainText(address) || !IsIfaceOf(*o.iscsi, iface)) return BAD_PARAMETER;
+    // An empty iface file name leaves the choice to the device (its address-from-DHCP iface).
+    if (static_cast<unsigned>(address.GetLength()) > kMaxAddress || !IsPlainText(address) ||
+        (!iface.IsEmpty() && !IsIfaceOf(*o.iscsi, iface)))
+        return BAD_PARAMETER;
     VyxAutoDataObjLock lock = PortLock(o);
     if (!lock.IsSuccessful()) return BUSY;
     // No CHAP for discovery portals added here: authentication type 0 and no credentials.

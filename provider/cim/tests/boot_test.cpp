@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 
+#include "QarnDebug.h"
 #include "QarnSleep.h"
 #include "boot_model.h"
 #include "cim_test_env.h"
@@ -687,3 +688,45 @@ TEST_F(BootTest, ServiceAndCapabilitiesAreFixed) {
 }
 
 }  // namespace
+
+// Whether the library was asked to write an iSCSI boot block since the log was cleared.
+bool IscsiBlockWritten() {
+    char call[64];
+    uint32_t handle = 0;
+    for (uint32_t i = 0; i < hxsim_log_count(); ++i)
+        if (hxsim_log_entry(i, call, sizeof call, &handle, nullptr) == 0 && std::strcmp(call, "HxapiSetIscsiCfg") == 0)
+            return true;
+    return false;
+}
+
+std::vector<std::string>& Traces() {
+    static std::vector<std::string> traces;
+    return traces;
+}
+
+// The 1 Gbit/s adapter's block holds one target: listing the second, never configured, cannot
+// enable it. The write is refused with its reason and the adapter's block is not touched; the
+// configured target is moved and enabled as anywhere else.
+TEST_F(BootTest, ChangeBootOrderRefusesToEnableATargetWithoutAddress) {
+    for (const char* device : {"3:0:0:vyx2i", "3:0:1:vyx2i"}) {
+        SCOPED_TRACE(device);
+        const std::string config = std::string("BootConfigSetting:") + device;
+        Traces().clear();
+        QarnDebug::SetHook([](int, const char* text) { Traces().emplace_back(text); });
+        hxsim_log_clear();
+        for (const auto& listed : {Sources("QARN_iSCSIBootSourceSetting", device, {1, 0}),
+                                   Sources("QARN_iSCSIBootSourceSetting", device, {1})}) {
+            const Call c = ChangeBootOrder(config, &listed);
+            EXPECT_EQ(c.status, CMPI_RC_OK);
+            EXPECT_EQ(c.ret, 2);
+        }
+        QarnDebug::SetHook(nullptr);
+        EXPECT_FALSE(IscsiBlockWritten());
+        const std::string reason = std::string("ChangeBootOrder: iSCSI boot target 1 of ") + device +
+                                   " has no target address and cannot be enabled; nothing was written\r\n";
+        EXPECT_EQ(std::count(Traces().begin(), Traces().end(), reason), 2);
+        const auto first = Sources("QARN_iSCSIBootSourceSetting", device, {0});
+        EXPECT_EQ(ChangeBootOrder(config, &first).ret, 0);
+        EXPECT_TRUE(IscsiBlockWritten());
+    }
+}

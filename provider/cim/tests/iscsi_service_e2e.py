@@ -108,6 +108,9 @@ try:
     check("real iscsiadm lists the added target: %s" % listed, "192.168.50.21:3260,1 %s" % ADDED in listed)
     shown = real_iscsiadm("-m", "node", "-T", ADDED, "-p", "192.168.50.21:3260")
     check("the node runs through the device's offload iface: %s" % shown, "iface.iscsi_ifacename = vyx2i." in shown)
+    # qvucli lists eth4's targets from the records of its first iface: the added one is among them.
+    port_nodes = real_iscsiadm("-m", "node", "-I", IFACE)
+    check("the node is one of eth4's first iface: %s" % port_nodes, "node.name = %s\n" % ADDED in port_nodes)
     check("the new target is enumerated", ADDED + "t" in wbemcli("ein", NS + ":QARN_iSCSITargetProtocolEndpoint"))
     answer = cm('AddStaticTarget.TargetName="iqn.bad/../../etc",TargetAlias="a",Address="192.168.50.22",Socket=3260')
     check("a refused name answers 4: %s" % answer, answer.endswith("AddStaticTarget: 4"))

@@ -268,21 +268,31 @@ TEST_F(OobSettingsTest, RmcpListenerOnDashAndAsf) {
         SCOPED_TRACE(host);
         UseHost(host);
         auto both = [&] { return Shown(plain, "Enabled") + "/" + Shown(secure, "Enabled"); };
-        // Steps on the listener and what each class shows after it.
+        // Steps on the listener and what each class shows after it; a step with a timeout
+        // changes secure RMCP's session timeout alone, once bare and once with Enabled as shown.
         const struct {
             const char* cls;
             bool enable;
             const char* shown;
+            bool timeout = false;
         } steps[] = {
             {plain, false, "false/false"}, {secure, false, "false/false"}, {secure, true, "false/true"},
-            {secure, false, "false/false"}, {plain, true, "true/false"},   {secure, true, "true/true"},
+            {secure, true, "false/true", true}, {secure, false, "false/false"}, {secure, false, "false/false", true},
+            {plain, true, "true/false"},   {secure, true, "true/true"},
             {secure, false, "true/false"},  {secure, true, "true/true"},   {plain, false, "false/true"},
-            {secure, false, "false/false"},
+            {secure, true, "false/true", true}, {secure, false, "false/false"},
         };
         for (const auto& s : steps) {
-            SCOPED_TRACE(std::string(s.cls) + (s.enable ? " on" : " off"));
+            SCOPED_TRACE(std::string(s.cls) + (s.enable ? " on" : " off") + (s.timeout ? " timeout" : ""));
             const char* portOnly[] = {"Port", nullptr};
-            ASSERT_EQ(Modify(s.cls, {{"Enabled", Value::Of(s.enable)}}, portOnly), CMPI_RC_OK);
+            if (s.timeout) {
+                ASSERT_EQ(Modify(s.cls, {{"SessionTimeout", Value::U32Of(45)}}), CMPI_RC_OK);
+                EXPECT_EQ(both(), s.shown);
+                ASSERT_EQ(Modify(s.cls, {{"Enabled", Value::Of(s.enable)}, {"SessionTimeout", Value::U32Of(46)}}),
+                          CMPI_RC_OK);
+            } else {
+                ASSERT_EQ(Modify(s.cls, {{"Enabled", Value::Of(s.enable)}}, portOnly), CMPI_RC_OK);
+            }
             EXPECT_EQ(both(), s.shown);
         }
         const std::string port = Shown(plain, "Port");

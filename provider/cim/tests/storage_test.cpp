@@ -351,6 +351,9 @@ TEST_F(ISCSIStorageTest, StaticTargetAddedAndRemoved) {
                                U32("Socket", 3260)};
     EXPECT_EQ(Call("AddStaticTarget", add).code, 0u);
     EXPECT_NE(Calls().find("-T " + name + " -p 192.168.50.21:3260"), std::string::npos) << Calls();
+    // qvucli lists a port's targets from the node records of the port's first iface: the new
+    // node is one of them (the first such iface in name order, eth4's).
+    EXPECT_NE(Calls().find("-o new -I " + kIface + " -T " + name), std::string::npos) << Calls();
     const Strings after = Keys("QARN_iSCSITargetProtocolEndpoint");
     EXPECT_NE(std::find(after.begin(), after.end(), name + "t"), after.end());
     EXPECT_EQ(Call("AddStaticTarget", add).code, 3u);  // now known
@@ -405,6 +408,35 @@ TEST_F(ISCSIStorageTest, ChapLoginAndLogoutChangeTheViews) {
     EXPECT_EQ(Call("LogoutTarget", {Ref("Session", "QARN_iSCSISession", "InstanceID", "3")}).code, 0u);
     EXPECT_EQ(Keys("QARN_iSCSISession"), (Strings{"1", "2"}));
     EXPECT_EQ(Call("LogoutTarget", {Ref("Session", "QARN_iSCSISession", "InstanceID", "3")}).code, 4u);
+}
+
+// Without an iface file name a login (any AuthType but 2) and a discovery portal go through the
+// device's address-from-DHCP iface: none for IPv4 on the default host, one added to this copy.
+TEST_F(ISCSIStorageTest, LoginAndDiscoveryWithoutAnIfaceUseTheDhcpIface) {
+    auto login = [&] {
+        return Call("LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"),
+                                    U8("AuthType", 1), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false),
+                                    Bool("EnableMPIO", false), Bool("Persist", false), Str("Username", "qvu-initiator"),
+                                    Str("Password", kSecret)});
+    };
+    const std::vector<Arg> portal{Initiator(), Str("TargetAddress", "192.168.50.11"), U16("PortNumber", 3260),
+                                  Str("IfaceFileName", "")};
+    EXPECT_EQ(login().code, 3u);
+    EXPECT_EQ(Call("AddDiscoveryPortalGroup", portal).code, 3u);
+    EXPECT_EQ(Calls().find("--login"), std::string::npos) << Calls();
+
+    const std::string dhcp = "vyx2i.02:a7:c3:5a:31:11_2";
+    std::ofstream(root_ / "var/lib/iscsi/ifaces" / dhcp)
+        << "# BEGIN RECORD 2.1.8\niface.iscsi_ifacename = " << dhcp << "\niface.net_ifacename = eth4\n"
+        << "iface.ipaddress = 0.0.0.0\niface.hwaddress = 02:a7:c3:5a:31:11\niface.transport_name = vyx2i\n# END RECORD\n";
+    VyxCIMDataContainer::DestroyContainer();
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    EXPECT_EQ(login().code, 0u) << Calls();
+    EXPECT_NE(Calls().find("-m node -I " + dhcp + " -T " + kSecure + " -p 192.168.50.11:3260 --login"), std::string::npos)
+        << Calls();
+    EXPECT_EQ(Keys("QARN_iSCSISession"), (Strings{"1", "2", "3"}));
+    EXPECT_EQ(Call("AddDiscoveryPortalGroup", portal).code, 0u);
+    EXPECT_NE(Calls().find("-m discovery -t st -I " + dhcp + " -p 192.168.50.11:3260"), std::string::npos) << Calls();
 }
 
 TEST_F(ISCSIStorageTest, DiscoveryPortalGroupRemovedAndAddedBack) {
@@ -833,11 +865,17 @@ TEST_F(ISCSIStorageTest, PortSettingsReadAndAppliedThroughAJob) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (ethernet::PortConfigCounter().GetCount() != 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     EXPECT_EQ(ethernet::PortConfigCounter().GetCount(), 0);
-    std::string state, error;
+    std::string state, error, description, status;
     for (const Filled& f : Enumerate("CIM_ConcreteJob"))
-        if (f.key == set.jobId && f.inst) state = Prop(f.inst, "JobState"), error = Prop(f.inst, "ErrorCode");
-    EXPECT_EQ(state, "10");  // the adapter's setter refuses stored settings
+        if (f.key == set.jobId && f.inst)
+            state = Prop(f.inst, "JobState"), error = Prop(f.inst, "ErrorCode"),
+            description = Prop(f.inst, "ErrorDescription"), status = Prop(f.inst, "JobStatus");
+    EXPECT_EQ(state, "10");  // the adapter's setter refuses stored settings, and says so
     EXPECT_EQ(error, "2");
+    const std::string reason =
+        "The adapter keeps no stored DCBX settings for port 5#0#0: they cannot be changed, only the current ones read.";
+    EXPECT_EQ(description, reason);
+    EXPECT_EQ(status, reason);
     EXPECT_EQ(gRestarts, 0);
     storage::SetRebootForTest(nullptr);
 }
@@ -866,12 +904,17 @@ TEST_F(ISCSIStorageTest, PortJobEndsAsTheAdapterAnswers) {
         const char* state;
         const char* error;
         int restarts, setterCalls;
+        const char* description;
     } cases[] = {
-        {"applied", 0, {}, false, "7", "0", 0, 1},
-        {"restart asked", 23, {}, false, "7", "0", 1, 1},
-        {"restart asked, caller says no restart", 23, {1}, false, "7", "0", 0, 1},
-        {"refused by the adapter", 2, {2}, false, "10", "2", 0, 1},
-        {"port held by another job", 0, {}, true, "10", "9", 0, 0},
+        {"applied", 0, {}, false, "7", "0", 0, 1, "No error."},
+        {"restart asked", 23, {}, false, "7", "0", 1, 1, "No error."},
+        {"restart asked, caller says no restart", 23, {1}, false, "7", "0", 0, 1, "No error."},
+        {"refused by the adapter", 2, {2}, false, "10", "2", 0, 1,
+         "The adapter keeps no stored DCBX settings for port 5#0#0: they cannot be changed, only the current ones read."},
+        {"failed in the adapter", 1, {}, false, "10", "1", 0, 1, "Operation Failed."},
+        {"a code without a text", 31, {}, false, "10", "31", 0, 1,
+         "The adapter refused the DCBX settings for port 5#0#0 (code 31)."},
+        {"port held by another job", 0, {}, true, "10", "9", 0, 0, "Device is busy."},
     };
     for (const Case& c : cases) {
         gSetterAnswer = c.answer;
@@ -887,11 +930,13 @@ TEST_F(ISCSIStorageTest, PortJobEndsAsTheAdapterAnswers) {
         while (ethernet::PortConfigCounter().GetCount() != 0 && std::chrono::steady_clock::now() < limit)
             std::this_thread::yield();
         held.reset();
-        std::string state, error;
+        std::string state, error, description;
         for (const Filled& f : Enumerate("CIM_ConcreteJob"))
-            if (f.key == set.jobId && f.inst) state = Prop(f.inst, "JobState"), error = Prop(f.inst, "ErrorCode");
+            if (f.key == set.jobId && f.inst)
+                state = Prop(f.inst, "JobState"), error = Prop(f.inst, "ErrorCode"), description = Prop(f.inst, "ErrorDescription");
         EXPECT_EQ(state, c.state) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(description, c.description) << c.what;
         EXPECT_EQ(gRestarts, c.restarts) << c.what;
         EXPECT_EQ(gSetterCalls, c.setterCalls) << c.what;
         if (VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false))

@@ -647,3 +647,73 @@ TEST_F(StorageRequestsTest, ChapSecretsReachNoTraceStatusOrResponse) {
 }
 
 }  // namespace
+
+// A logged-in or discovered target keeps its node record whatever read the host's targets before:
+// 62 and 61 build the target objects again, and 70 must still see its session and discovery portal.
+TEST_F(StorageRequestsTest, StaticTargetRemovalSeesSessionsAndPortalsAfterTheTargetsWereReadAgain) {
+    const std::string remove = Doc("RemoveIScsiStaticTarget_INPUT", std::string("<TargetName>") + kArray1 + "</TargetName>");
+    const std::string portalAndLuns = Doc("GetiSCSITargetPortalAndLuns_INPUT", std::string("<TargetId>") + kArray1 + "</TargetId>");
+    const std::vector<std::pair<std::uint16_t, std::string>> readers = {{0, ""}, {61, portalAndLuns}, {62, ""}};
+    for (const auto& [number, document] : readers) {
+        if (number != 0) {
+            ASSERT_EQ(Call(number, document.c_str()).retVal, 0u) << number;
+        }
+        EXPECT_EQ(Call(70, remove.c_str()).retVal, 2006u) << "after " << number;
+        EXPECT_TRUE(std::filesystem::is_directory(root_ / "var/lib/iscsi/nodes" / kArray1)) << "after " << number;
+        EXPECT_EQ(Changes().find("-o delete"), std::string::npos) << Changes();
+        const Outcome sessions = Device(58, "GetSessionsOnIScsiDevice_INPUT");
+        EXPECT_EQ(Decoded(Elements(sessions.response, "TargetName")).front(), kArray1) << "after " << number;
+    }
+    // A target without a session that a listed send-targets portal found is kept too.
+    ASSERT_EQ(RunJob(75, Doc("AddIScsiSendTargetPortal_INPUT", "<PnpId>" + Base64(kDevice) + "</PnpId>" +
+                                                                   LoginOptions(0, "", "", kIface) +
+                                                                   Portal("192.168.50.11", 3260))).state, 7u);
+    ASSERT_EQ(Call(62).retVal, 0u);
+    EXPECT_EQ(Call(70, Doc("RemoveIScsiStaticTarget_INPUT", std::string("<TargetName>") + kSecure + "</TargetName>").c_str()).retVal,
+              2006u);
+    EXPECT_TRUE(std::filesystem::is_directory(root_ / "var/lib/iscsi/nodes" / kSecure));
+}
+
+// Without an iface name, discovery and login go through the device's address-from-DHCP iface of
+// the portal's family: eth4 has one for IPv6 ("::"); this copy of the host gets an IPv4 one.
+TEST_F(StorageRequestsTest, PortalsAndLoginsWithoutAnIfaceGoThroughTheDhcpIface) {
+    auto add = [&](const std::string& portal) {
+        return RunJob(75, Doc("AddIScsiSendTargetPortal_INPUT",
+                              "<PnpId>" + Base64(kDevice) + "</PnpId>" + LoginOptions(0, "", "", "") + portal));
+    };
+    const std::string v6 = "<Portal_OUTPUT><Version>1</Version><IsIpV4>0</IsIpV4><IpV4Address>0</IpV4Address>"
+                           "<IpV6Address_0>253</IpV6Address_0><IpV6Address_1>0</IpV6Address_1>"
+                           "<IpV6Address_2>0</IpV6Address_2><IpV6Address_3>80</IpV6Address_3>"
+                           "<IpV6Address_4>0</IpV6Address_4><IpV6Address_5>0</IpV6Address_5><IpV6Address_6>0</IpV6Address_6>"
+                           "<IpV6Address_7>0</IpV6Address_7><IpV6Address_8>0</IpV6Address_8><IpV6Address_9>0</IpV6Address_9>"
+                           "<IpV6Address_10>0</IpV6Address_10><IpV6Address_11>0</IpV6Address_11><IpV6Address_12>0</IpV6Address_12>"
+                           "<IpV6Address_13>0</IpV6Address_13><IpV6Address_14>0</IpV6Address_14>"
+                           "<IpV6Address_15>16</IpV6Address_15><PortNumber>3260</PortNumber></Portal_OUTPUT>";
+    JobView job = add(v6);
+    EXPECT_EQ(job.state, 7u) << job.errorCode;
+    EXPECT_NE(Changes().find("-m discovery -t st -I vyx2i.02:a7:c3:5a:31:11_1 -p [fd00:50::10]:3260"), std::string::npos)
+        << Changes();
+    // No IPv4 iface of eth4 takes its address from DHCP: refused, and no discovery runs.
+    job = add(Portal("192.168.50.11", 3260));
+    EXPECT_EQ(job.state, 10u);
+    EXPECT_EQ(job.errorCode, 2006u);
+    EXPECT_EQ(Changes().find("192.168.50.11"), std::string::npos) << Changes();
+
+    std::ofstream(root_ / "var/lib/iscsi/ifaces/vyx2i.02:a7:c3:5a:31:11_2")
+        << "# BEGIN RECORD 2.1.8\niface.iscsi_ifacename = vyx2i.02:a7:c3:5a:31:11_2\niface.net_ifacename = eth4\n"
+           "iface.ipaddress = 0.0.0.0\niface.hwaddress = 02:a7:c3:5a:31:11\niface.transport_name = vyx2i\n# END RECORD\n";
+    VyxCIMDataContainer::DestroyContainer();
+    DestroyHxHost();
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    const std::string dhcp = "vyx2i.02:a7:c3:5a:31:11_2";
+    job = add(Portal("192.168.50.11", 3260));
+    EXPECT_EQ(job.state, 7u) << job.errorCode;
+    EXPECT_NE(Changes().find("-m discovery -t st -I " + dhcp + " -p 192.168.50.11:3260"), std::string::npos) << Changes();
+    job = RunJob(83, Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId><PnpId>" + Base64(kDevice) +
+                                                       "</PnpId>" + Portal("192.168.50.11", 3260) +
+                                                       LoginOptions(1, "qvu-initiator", "sim-target-chap1", "")));
+    EXPECT_EQ(job.state, 7u) << job.errorCode;
+    EXPECT_NE(Changes().find("-m node -I " + dhcp + " -T " + kSecure + " -p 192.168.50.11:3260 --login"), std::string::npos)
+        << Changes();
+    EXPECT_EQ(Decoded(Elements(Device(58, "GetSessionsOnIScsiDevice_INPUT").response, "TargetName")).back(), kSecure);
+}
