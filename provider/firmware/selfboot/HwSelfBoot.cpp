@@ -45,11 +45,13 @@ uint16_t hw_sb_parity(int group, const uint32_t* h) {
     }
 }
 
+void hw_sb_setParityGroup(uint32_t* h, int group) {
+    const ParityPlace& p = kPlace[group];
+    h[p.word] = (h[p.word] & ~(p.mask << p.shift)) | uint32_t{hw_sb_parity(group, h)} << p.shift;
+}
+
 void hw_sb_setParity(uint32_t* h) {
-    for (int g = 0; g < 3; ++g) {
-        const ParityPlace& p = kPlace[g];
-        h[p.word] = (h[p.word] & ~(p.mask << p.shift)) | uint32_t{hw_sb_parity(g, h)} << p.shift;
-    }
+    for (int g = 0; g < 3; ++g) hw_sb_setParityGroup(h, g);
 }
 
 int hw_sb_isSelfbootImage(const uint32_t* h) { return (h[0] & 0xFFFF) == 0xABCD; }

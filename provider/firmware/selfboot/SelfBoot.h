@@ -22,7 +22,8 @@ constexpr unsigned kHwSbVpdWords = 32;  // words 8-39
 
 uint16_t parity(uint32_t value, int n);
 uint16_t hw_sb_parity(int group, const uint32_t* header);
-// Stores all three parity groups, keeping the uncovered bits next to them.
+// Stores one parity group (0-2), or all three, keeping the uncovered bits next to them.
+void hw_sb_setParityGroup(uint32_t* header, int group);
 void hw_sb_setParity(uint32_t* header);
 int hw_sb_isSelfbootImage(const uint32_t* header);
 int hw_sb_isSelfbootCapable();
@@ -119,5 +120,6 @@ struct SbCfgRequest {
 int hw_sb_nvmcfg(const SbCfgRequest& request, int* changed);
 int sb_nvmcfg(const SbCfgRequest& request, int* changed);
 int sb_setWol(unsigned value);
-// Wake-on-LAN bit of the hardware self-boot header, parity recomputed, first six words written back.
+// Wake-on-LAN bit of the hardware self-boot header, its parity group recomputed, first six words
+// written back.
 int hw_sb_setWol(unsigned value);
