@@ -186,5 +186,18 @@ TEST(SelfBootRegions, PatchBlockLongerThanThePatchAreaIsNotRead) {
     EXPECT_EQ(nic.Part(), nvram) << "nor corrected";
 }
 
+// An NVRAM whose information cannot be read is not a check that passed.
+TEST(SelfBootRegions, UnreadableNvramFailsTheCommand) {
+    kv1img::Image img(0x10000);
+    img.BootCode(0x200, 0x1000);
+    img.Seal();
+    SimNic nic("Q268", img.b);
+    ASSERT_EQ(SeChkSumCommand(), 0) << nic.Text();
+    gNicInfo.nvram_info_cached = 0;
+    hxsim_script_answer("HxapiReadFirmware", 0, 1, 12);
+    EXPECT_EQ(SeChkSumCommand(), 4) << nic.Text();
+    EXPECT_NE(nic.Text().find("Failed to get NVRAM information!"), std::string::npos) << nic.Text();
+}
+
 }  // namespace
 }  // namespace selfboot_regions

@@ -10,26 +10,10 @@
 
 #include "NvramCore.h"
 #include "SelfBoot.h"
-#include "Vpd.h"
 
 using namespace kv1;
 
 namespace {
-
-// Where a parity group's stored value lives: word, first bit, width.
-struct StoredParity {
-    unsigned word, shift;
-    uint32_t mask;
-};
-constexpr StoredParity kStoredParity[3] = {{0, 25, 0x7F}, {2, 25, 0x7F}, {4, 16, 0x3FFF}};
-
-constexpr unsigned kVpdPresent = 0x40;  // header word 1
-
-uint32_t LeWord(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 void SwHeader() {
     Out(kOutPlain, "Region           Address Range     NVR Exp  Status\n");
@@ -46,20 +30,14 @@ int ReadFailed() {
 
 int HwSelfBootChksum(const uint32_t* h) {
     for (int g = 0; g < 3; ++g) {
-        const StoredParity& p = kStoredParity[g];
-        const unsigned stored = h[p.word] >> p.shift & p.mask, computed = hw_sb_parity(g, h);
+        const unsigned stored = hw_sb_storedParity(g, h), computed = hw_sb_parity(g, h);
         Out(kOutPlain, "Parity %d:  NVR = %04X  Exp = %04X  Status = %s\n", g + 1, stored, computed,
             stored == computed ? "OK" : "ERROR");
     }
     // The parity lines report; only the VPD checksum decides the result.
     int result = 1;
-    if (h[1] & kVpdPresent) {
-        // The VPD words in NVRAM byte order, as the parser reads an area.
-        uint32_t area[kHwSbVpdWords];
-        std::memcpy(area, h + kHwSbHeaderWords, sizeof area);
-        swap_buffer(area, kHwSbVpdWords);
-        VpdInfo info;
-        const bool holds = get_sb_vpd_info(&info, reinterpret_cast<const uint8_t*>(area)) == 0;
+    if (h[1] & kHwSbVpdPresent) {
+        const bool holds = hw_sb_vpdHolds(h);
         Out(kOutPlain, "VPD Chksum:  Status = %s\n", holds ? "OK" : "ERROR");
         if (!holds) result = 0;
     }
@@ -114,7 +92,7 @@ int sb_patchChksum(const char* name, unsigned offset, unsigned* length, int fix,
     if (uint64_t{offset} + 4 > limit) return refused(4, "--");
     uint32_t h = 0;
     if (image) {
-        h = LeWord(image + offset);
+        h = Le32(image + offset);
     } else {
         unsigned at = offset;
         if (sb_load(&at, &h, 1, nullptr) != kOk) return ReadFailed();
@@ -212,7 +190,7 @@ int HwSelfBootChksumInMem(const unsigned char* image, unsigned imageLength) {
 int SwSelfBootChksumInMem(const unsigned char* image, unsigned imageLength) {
     auto sb = std::make_unique<selfboot_r6_t>();
     std::memset(sb.get(), 0, sizeof *sb);
-    sb->word[0] = LeWord(image);
+    sb->word[0] = Le32(image);
     if (sb_isFormat1(sb->word[0]) && sb_configBytes(sb_revision(sb->word[0]))) {
         unsigned used = 0;
         if (sb_loadimage2structure(image, imageLength, sb.get(), &used) != kOk) {
