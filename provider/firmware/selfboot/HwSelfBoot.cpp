@@ -45,11 +45,27 @@ uint16_t hw_sb_parity(int group, const uint32_t* h) {
     }
 }
 
+unsigned hw_sb_storedParity(int group, const uint32_t* h) {
+    const ParityPlace& p = kPlace[group];
+    return h[p.word] >> p.shift & p.mask;
+}
+
+bool hw_sb_vpdHolds(const uint32_t* h) {
+    // The VPD words in NVRAM byte order, as the parser reads an area.
+    uint32_t area[kHwSbVpdWords];
+    std::memcpy(area, h + kHwSbHeaderWords, sizeof area);
+    swap_buffer(area, kHwSbVpdWords);
+    VpdInfo info;
+    return get_sb_vpd_info(&info, reinterpret_cast<const uint8_t*>(area)) == 0;
+}
+
+void hw_sb_setParityGroup(uint32_t* h, int group) {
+    const ParityPlace& p = kPlace[group];
+    h[p.word] = (h[p.word] & ~(p.mask << p.shift)) | uint32_t{hw_sb_parity(group, h)} << p.shift;
+}
+
 void hw_sb_setParity(uint32_t* h) {
-    for (int g = 0; g < 3; ++g) {
-        const ParityPlace& p = kPlace[g];
-        h[p.word] = (h[p.word] & ~(p.mask << p.shift)) | uint32_t{hw_sb_parity(g, h)} << p.shift;
-    }
+    for (int g = 0; g < 3; ++g) hw_sb_setParityGroup(h, g);
 }
 
 int hw_sb_isSelfbootImage(const uint32_t* h) { return (h[0] & 0xFFFF) == 0xABCD; }
@@ -90,21 +106,13 @@ int hw_sb_verifyContent_buff(const uint32_t* image, int show, int fromFile) {
                                          "Parity1: NVRAM = 0x%x, Calulated = 0x%x\n",
                                          "Parity2: NVRAM = 0x%x, Calulated = 0x%x\n"};
     for (int g = 0; g < 3; ++g) {
-        const ParityPlace& p = kPlace[g];
-        const unsigned stored = image[p.word] >> p.shift & p.mask, computed = hw_sb_parity(g, image);
+        const unsigned stored = hw_sb_storedParity(g, image), computed = hw_sb_parity(g, image);
         if (stored != computed) {
             Dbg(kText[g], stored, computed);
             rc = kBadParity;
         }
     }
-    if (image[1] & 0x40) {
-        // The VPD words in NVRAM byte order, as the parser reads an area.
-        uint32_t area[kHwSbVpdWords];
-        std::memcpy(area, image + kHwSbHeaderWords, sizeof area);
-        swap_buffer(area, kHwSbVpdWords);
-        VpdInfo info;
-        if (get_sb_vpd_info(&info, reinterpret_cast<const uint8_t*>(area)) != 0) rc = kBadVpdChecksum;
-    }
+    if ((image[1] & kHwSbVpdPresent) && !hw_sb_vpdHolds(image)) rc = kBadVpdChecksum;
     if (rc != kOk) {
         if (show && Verbose()) Out(kOutError, "Invalid\r\n");
     } else if (Verbose()) {

@@ -20,9 +20,16 @@ bool sb_readNvramWord0(uint32_t* word);
 constexpr unsigned kHwSbHeaderWords = 8;
 constexpr unsigned kHwSbVpdWords = 32;  // words 8-39
 
+constexpr uint32_t kHwSbVpdPresent = 0x40;  // header word 1
+
 uint16_t parity(uint32_t value, int n);
 uint16_t hw_sb_parity(int group, const uint32_t* header);
-// Stores all three parity groups, keeping the uncovered bits next to them.
+// The value a parity group (0-2) holds in the header.
+unsigned hw_sb_storedParity(int group, const uint32_t* header);
+// The VPD section (words 8-39) parses and its checksum holds.
+bool hw_sb_vpdHolds(const uint32_t* header);
+// Stores one parity group (0-2), or all three, keeping the uncovered bits next to them.
+void hw_sb_setParityGroup(uint32_t* header, int group);
 void hw_sb_setParity(uint32_t* header);
 int hw_sb_isSelfbootImage(const uint32_t* header);
 int hw_sb_isSelfbootCapable();
@@ -119,5 +126,6 @@ struct SbCfgRequest {
 int hw_sb_nvmcfg(const SbCfgRequest& request, int* changed);
 int sb_nvmcfg(const SbCfgRequest& request, int* changed);
 int sb_setWol(unsigned value);
-// Wake-on-LAN bit of the hardware self-boot header, parity recomputed, first six words written back.
+// Wake-on-LAN bit of the hardware self-boot header, its parity group recomputed, first six words
+// written back.
 int hw_sb_setWol(unsigned value);

@@ -9,7 +9,6 @@ using namespace kv1;
 
 namespace {
 
-
 int NotSupportedFor(const char* text) {
     Out(kOutError, "%s", text);
     return kFeatureNotSupported;
@@ -74,11 +73,14 @@ int hw_sb_nvmcfg(const SbCfgRequest& rq, int* changed) {
     if (option == kOptMac) {
         h[4] = (h[4] & 0xFFFF0000u) | MacHigh(rq.mac);
         h[5] = MacLow(rq.mac);
+        hw_sb_setParity(h);
     } else {
+        // Word 1 lies in group 0 alone: the other groups keep what they hold, so a header that
+        // was already damaged elsewhere is not made to look sound by this edit.
         const uint32_t bit = option == kOptWol ? 0x1 : 0x1000;
         h[1] = (rq.value & 1) ? h[1] | bit : h[1] & ~bit;
+        hw_sb_setParityGroup(h, 0);
     }
-    hw_sb_setParity(h);
     unsigned at = 0;
     if (hw_sb_save(&at, h, 6) != kOk) return WriteFailed(changed);
     *changed = 1;

@@ -231,7 +231,7 @@ TEST(Filter, AsfAndRzpDowngradeRowByRow) {
         {"rzp version unknown", "RZP none", true, false, "RZP\x1A", 0, "RZP v1.06", false, false, 65},
     };
     for (const auto& c : cases) {
-        SimNic nic("Q632", WithMgmtFirmware(c.nvramText, c.rzp, c.cfg).b);
+        SimNic nic("Q386", WithMgmtFirmware(c.nvramText, c.rzp, c.cfg).b);  // ASF and management-port firmware
         const unsigned probeWrites = Writes();  // the part's size probe
         std::vector<uint8_t> file = Bytes(c.magic, 0x100, 12, c.fileText);
         file[9] = c.kind;

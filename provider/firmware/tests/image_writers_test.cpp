@@ -637,6 +637,14 @@ std::vector<uint8_t> RzpFile(uint8_t cfgVersion, const char* version) {
     return f;
 }
 
+// A legacy part of the chip family that carries management-port firmware.
+Image QuorvelNvram() {
+    Image img(0x20000);
+    img.BootCode(0x200, 0x1000, 3, 1);
+    img.Seal();
+    return img;
+}
+
 TEST(Rzp, RecordAndVersionRules) {
     const auto run = [](SimNic& nic, const std::vector<uint8_t>& file, int force) {
         const std::string path = nic.root() + "/rzp.bin";
@@ -644,7 +652,15 @@ TEST(Rzp, RecordAndVersionRules) {
         return program_rzp_code(path.c_str(), force);
     };
     {
+        // Other families cannot carry it, whatever else they run.
         SimNic nic("Q632", FendrakNvram().b);
+        const auto before = nic.Part();
+        EXPECT_EQ(run(nic, RzpFile(2, "RZP 1.05"), 0), 64);
+        EXPECT_NE(nic.Text().find("Cannot support RZP on this chip\n"), std::string::npos);
+        EXPECT_EQ(nic.Part(), before);
+    }
+    {
+        SimNic nic("Q386", QuorvelNvram().b);
         EXPECT_EQ(run(nic, RzpFile(2, "RZP 1.05"), 0), 82) << "no management-port firmware on the NIC";
         g_uFlags |= 0x8;
         ASSERT_EQ(run(nic, RzpFile(2, "RZP 1.05"), 0), 0) << nic.Text();

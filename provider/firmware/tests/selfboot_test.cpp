@@ -133,6 +133,29 @@ TEST(HwSelfBoot, ConfigurationEditsRecomputeParityAndWriteSixWords) {
     EXPECT_EQ(nic.Part(), now);
 }
 
+// Wake on LAN lies in parity group 0 alone: the edit recomputes that group and leaves the others
+// as stored, so a header already damaged there still fails its check afterwards.
+TEST(HwSelfBoot, WakeOnLanEditRecomputesOnlyItsOwnGroup) {
+    std::vector<uint32_t> damaged = Hw{}.Words();
+    damaged[2] ^= 0x02000000;  // group 1's stored value
+    damaged[4] ^= 0x00010000;  // group 2's stored value
+    SimNic nic("Q613", Padded(Hw::Nvram(damaged), kPart));
+    SbCfgRequest rq;
+    rq.option = 0x40;
+    rq.value = 1;
+    int changed = 0;
+    ASSERT_EQ(hw_sb_nvmcfg(rq, &changed), 0) << nic.Text();
+    EXPECT_EQ(changed, 1);
+    const auto part = nic.Part();
+    std::vector<uint32_t> now(8);
+    for (unsigned i = 0; i < 8; ++i) now[i] = NvWord(part, i);
+    EXPECT_EQ(now[1] & 1, 1u);
+    EXPECT_EQ(now[0] >> 25, hw_sb_parity(0, now.data())) << "group 0 follows the edit";
+    EXPECT_EQ(now[2], damaged[2]) << "group 1 kept as stored";
+    EXPECT_EQ(now[4], damaged[4]) << "group 2 kept as stored";
+    EXPECT_NE(hw_sb_verifyEepromContent(1), 0) << "the damage is still seen";
+}
+
 struct HwUpgrade {
     const char* what;
     unsigned flags;

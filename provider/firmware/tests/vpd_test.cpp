@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "EngineCommands.h"
 #include "ImageWriters.h"
@@ -126,13 +127,17 @@ TEST(Vpd, ChecksumUpdateRewritesOnlyTheTagCountedForm) {
 TEST(Vpd, TruncationDefaultsAndFieldsThatDoNotFit) {
     SimNic nic("Q268", Nvram().b);
     Image img(0x200);
-    img.Vpd("N", {{"PN", std::string(20, 'p')}});
+    img.Vpd("N", {{"PN", std::string(20, 'p')}, {"EC", "A1"}, {"SN", "S123"}});
+    const Image stored = img;
     VpdInfo info;
     ASSERT_EQ(get_vpd_info(&info, &img.b[0x100], nullptr), 0);
-    EXPECT_EQ(img.b[0x100 + 3 + 1 + 3 + 2], 16);  // the area's length byte was lowered
-    // The rest of the old value then reads as an unknown keyword: the defaults take over.
-    EXPECT_STREQ(info.part, "KSX9Q318A6");
+    // The long value is cut; the fields behind it are read where they lie, none defaulted.
+    EXPECT_STREQ(info.part, std::string(16, 'p').c_str());
+    EXPECT_STREQ(info.ec, "A1");
+    EXPECT_STREQ(info.serial, "S123");
+    EXPECT_EQ(img.b, stored.b) << "the area read is left as it is";
     EXPECT_NE(nic.Text().find("The max length for field PN is 16,\r\nbut found 20 instead. Truncated"), std::string::npos);
+    EXPECT_EQ(nic.Text().find("unknow field"), std::string::npos) << nic.Text();
 
     // A last field whose length runs past the area is cut to the area's end.
     Image tail(0x200);
@@ -195,6 +200,40 @@ TEST(NvmCfg, VpdFieldsAreWrittenWithAValidChecksum) {
     nic.texts.clear();
     ASSERT_EQ(Cfg({"cfg", "-show", "vpdv0"}), 0);
     EXPECT_NE(nic.Text().find("ASSET-0042"), std::string::npos);
+}
+
+// Both writers of the VPD area keep every field beside one that was longer than its limit: the
+// long one is written back cut, the others as they were.
+TEST(NvmCfg, AFieldOverItsLimitIsCutAndTheOthersKept) {
+    Image img = Nvram();
+    img.Vpd("Kestrun NetXtra 1Gb 2-port Adapter", {{"PN", std::string(20, 'P')}, {"EC", "A1"}, {"SN", "S123"}});
+    img.Seal();
+    struct Case {
+        const char* what;
+        std::function<int()> run;
+    } cases[] = {
+        {"cfg -vpdyb", [] { return Cfg({"cfg", "-noreset", "-vpdyb", "0A"}); }},
+        {"secfg save", [] { return Words{{"secfg"}}.Cmd(CmdSeCfg); }},
+    };
+    for (const Case& c : cases) {
+        SimNic nic("Q268", img.b);
+        nic.table_.get_user_input = [](char* buffer, char** line) {
+            std::snprintf(buffer, 8, "save");
+            *line = buffer;
+            return 0;
+        };
+        ASSERT_EQ(c.run(), 0) << c.what << nic.Text();
+        const auto part = nic.Part();
+        ASSERT_NE(part, img.b) << c.what;
+        std::vector<uint8_t> area(part.begin() + 0x100, part.begin() + 0x200);
+        VpdInfo info;
+        ASSERT_EQ(get_vpd_info(&info, area.data(), nullptr), 0) << c.what;
+        EXPECT_STREQ(info.part, std::string(16, 'P').c_str()) << c.what;
+        EXPECT_STREQ(info.ec, "A1") << c.what;
+        EXPECT_STREQ(info.serial, "S123") << c.what;
+        EXPECT_STREQ(info.name, "Kestrun NetXtra 1Gb 2-port Adapter") << c.what;
+        EXPECT_EQ(EpromChksum(0), 1) << c.what << nic.Text();
+    }
 }
 
 // The extended VPD: the legacy area's resources as directory image 0x14 with a CRC word.

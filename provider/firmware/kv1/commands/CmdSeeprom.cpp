@@ -177,5 +177,7 @@ int CmdSeChkSum(int argc, char**) {
         return kOk;
     }
     if (const int rc = IsValidDriverUp(&Nic().adapter_info)) return rc;
-    return EpromChksum(1) ? kOk : kNvramChecksum;
+    // An NVRAM that could not be read (4) is not a check that passed.
+    const int rc = EpromChksum(1);
+    return rc == 1 ? kOk : rc == kNvramReadFailed ? rc : kNvramChecksum;
 }

@@ -209,6 +209,9 @@ int rzp_GetNvramVersion(int* major, int* minor, int* undetermined) {
 
 namespace {
 
+// File offsets of the header words that locate the images of types 3, 2 and 1, in writing order.
+constexpr unsigned kImageAt[3] = {44, 36, 28};
+
 // What the writer uses of an RZP image file's header.
 struct RzpFile {
     const uint8_t* bytes;
@@ -246,6 +249,17 @@ int ParseRzpFile(const uint8_t* f, unsigned size, RzpFile& file) {
     if (util_isQ386() && f[10] != 4) {
         Out(kOutError, "Device Type: RZP is incompatible with this device. Q386/Q642/Q316 : %d\n", f[10]);
         return kDeviceMismatch;
+    }
+    // Every image with its segments inside the file before anything is erased: a bad one found
+    // while writing would leave the NIC without the images already erased.
+    for (const unsigned at : {kImageAt[0], kImageAt[1], kImageAt[2]}) {
+        const uint32_t offset = Le32(f + at);
+        FWIMG_HDR hdr{};
+        uint32_t bytes = 0;
+        if (offset >= size || !FwImageLayout(f + offset, size - offset, hdr, bytes)) {
+            Out(kOutError, "invalid file format!\r\n");
+            return kBadFileFormat;
+        }
     }
     file = RzpFile{f, size, f[8], 0, 0};
     ScanMajorMinor(version, std::strlen(version), file.major, file.minor);
@@ -311,13 +325,9 @@ int WriteRzpFile(const RzpFile& file, bool haveRecord) {
         unsigned char type;
         unsigned at;
         int run, checksum;
-    } parts[] = {{3, 44, 0, 0}, {2, 36, 0, 0}, {1, 28, 1, 1}};
+    } parts[] = {{3, kImageAt[0], 0, 0}, {2, kImageAt[1], 0, 0}, {1, kImageAt[2], 1, 1}};
     for (const auto& p : parts) {
-        const uint32_t offset = Le32(file.bytes + p.at);
-        if (offset >= file.size) {
-            rc = kBadFileFormat;
-            break;
-        }
+        const uint32_t offset = Le32(file.bytes + p.at);  // inside the file: checked with the header
         rc = FwKv1DirWriteBuffer(p.type, file.bytes + offset, file.size - offset, 0, p.run, p.checksum);
         if (rc != kOk) break;
     }

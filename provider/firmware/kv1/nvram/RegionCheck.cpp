@@ -10,6 +10,8 @@
 #include "FlashGeometry.h"
 #include "NvramCore.h"
 #include "NvramUtil.h"
+#include "OtpImage.h"
+#include "SelfBoot.h"
 #include "hxapi_mgmt.h"
 #include "hxcfg_kv1.h"
 
@@ -281,9 +283,13 @@ int EpromChksum(int fix) {
         return 0;
     }
     Nic().nvram_size = size;
-    const int legacy = util_isLegacyBootCode();
-    if (legacy != 1) {
-        Out(kOutPlain, "There is no valid image in NVRAM\n");
+    if (hw_sb_nvramIsSelfboot()) return HwSelfBootChksumNvram();
+    if (sb_nvramIsSelfboot()) return SwSelfBootChksumNvram(fix);
+    if (util_isLegacyBootCode() != 1) {
+        if (Nic().use_nvram == 0 && sb2_otpIsSelfbootII())
+            Out(kOutPlain, "This command does not check CRC in OTP\n");
+        else
+            Out(kOutPlain, "There is no valid image in NVRAM\n");
         return 1;
     }
     LegacyHeader();
@@ -321,7 +327,10 @@ int EpromChksumInMem(const unsigned char* image, unsigned imageLength) {
         Out(kOutError, "Failed\r\n");
         return 0;
     }
-    // Self-boot image forms are checked by the self-boot engine; here the legacy layout.
+    // A hardware self-boot image keeps NVRAM byte order, a software one its file's.
+    const uint32_t asNvram = Be32(image), asFile = Le32(image);
+    if (hw_sb_isSelfbootImage(&asNvram)) return HwSelfBootChksumInMem(image, imageLength);
+    if (sb_isSelfbootImage(&asFile)) return SwSelfBootChksumInMem(image, imageLength);
     LegacyHeader();
     if (StopRequested() || !SeChkSumInMem(image, imageLength, "Bootstrap", 0, 20, 0) || StopRequested()) return 0;
     if (FwKv1DirVerifyImageChecksum("Directory", 20, 96, image, 0) != kOk) return 0;

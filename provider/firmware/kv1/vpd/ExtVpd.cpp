@@ -160,3 +160,10 @@ int util_vpdchksumupdate(int rewrite) {
     UtilUpdateFWPassed();
     return kOk;
 }
+
+// The extended VPD is written from a text file of keywords and values, and no layout of that
+// file is defined for these NICs: reading one would mean guessing at what a field line looks
+// like, and a wrong guess would land in the card's identity. So the kind is refused before any
+// file is opened or NVRAM written; the image itself stays editable field by field
+// (EXTVPD_update).
+int EXTVPD_se_program(unsigned char, const char*) { return kFeatureNotSupported; }

@@ -49,14 +49,17 @@ bool vpdCheckRegion(unsigned char tag, const unsigned char* p, unsigned limit) {
 int vpdCheckField(VpdInfo* info, unsigned char** cursor, const char* keyword, unsigned limit, void* dest) {
     unsigned char* p = *cursor;
     if (p[0] != keyword[0] || p[1] != keyword[1]) return 1;
-    if (p[2] > limit) {
+    unsigned kept = p[2];
+    if (kept > limit) {
         Out(kOutError, "** Error: The max length for field %c%c is %d,\r\nbut found %d instead. Truncated\r\n",
             keyword[0], keyword[1], static_cast<int>(limit), static_cast<int>(p[2]));
         Pause("Press any key to continue... (paused)");
-        p[2] = static_cast<unsigned char>(limit);
+        kept = limit;
     }
-    std::memcpy(dest, p + 3, p[2]);
-    if (keyword[0] == 'Y' && keyword[1] == 'B') info->ybLength = p[2];
+    // Only the value is cut: the cursor moves past the whole stored field, so the next field is
+    // read where it lies instead of from inside the long value (which wiped the others).
+    std::memcpy(dest, p + 3, kept);
+    if (keyword[0] == 'Y' && keyword[1] == 'B') info->ybLength = static_cast<unsigned char>(kept);
     *cursor = p + 3 + p[2];
     return 0;
 }
