@@ -251,18 +251,17 @@ int IscsiSetBootConfig(const CommandContext& context) {
   Boot boot;
   // The answers change the settings read here; without them there is nothing to start from.
   if (!ShowBootConfig(context.portId, boot)) return kExitCommandFailed;
-  // The dialogue asks for IPv4 addresses; written over a block in IPv6 mode they would land in
-  // the head of its IPv6 addresses.
-  if (boot.IPAddress == kIscsiBootAddressNotAvailable) {
+  // The dialogue takes IPv4 addresses; a block in IPv6 mode keeps its own, so they are not asked.
+  const bool keepAddresses = boot.IPAddress == kIscsiBootAddressNotAvailable;
+  if (keepAddresses) {
     NewLine();
     AlignedDisplayForString(0x6857, "", ALIGN_SECTION, "");
-    return kExitCommandFailed;
   }
   NewLine();
   Title(0x6821);
   NewLine();
   for (const Prompt& p : kPrompts)
-    if (Applies(p.when, boot)) Ask(p, boot);
+    if (Applies(p.when, boot) && !(keepAddresses && p.check == Address)) Ask(p, boot);
   if (boot.MPIO_Enabled == kEnabled) {
     boot.Secondary_MAC = SecondaryDevice(context.portId);
     if (!boot.Secondary_MAC.empty()) {

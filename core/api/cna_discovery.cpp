@@ -19,8 +19,7 @@ bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b) {
          });
 }
 
-// The split between the iSCSI and the FCoE numbers: unknown numbers on either side are still
-// taken for the family of their side.
+// The split between the iSCSI and the FCoE numbers.
 constexpr unsigned long kFcoeNumbersFrom = 30;
 static_assert(QvuFirstOperation(QvuOperationFamily::kIscsiHost) + QvuOperationCount(QvuOperationFamily::kIscsiHost) <=
                   kFcoeNumbersFrom &&
@@ -133,6 +132,14 @@ int CNADiscovery::DoOperation(unsigned long operation, std::string portId, void*
   if (!adapter) throw QVUException(kBadPortId + QVU_ConvertToWstring(portId), QVU_ERR_PORT_NOT_FOUND);
   const uint32_t type = adapter->GetCNAType();
   if (type != 1 && type != 2) return QVU_ERR_GENERIC;
+  // A number of neither family is the adapter's to answer; its refusal names the number, not
+  // the kind of port id.
+  if (QvuFamilyOf(operation) == QvuOperationFamily::kNone) {
+    const int result = adapter->DoOperation(operation, input, output);
+    if (result == QVU_ERR_UNKNOWN_OPERATION)
+      throw QVUException(L"Operation " + std::to_wstring(operation) + L" is unknown.", QVU_ERR_UNKNOWN_OPERATION);
+    return result;
+  }
   // iSCSI operations are numbered below kFcoeNumbersFrom, FCoE ones from there on: a port id of
   // the other kind is named as such rather than answered with a bare "not supported".
   if (type == 1 && operation < kFcoeNumbersFrom)

@@ -28,7 +28,24 @@ constexpr std::string Stats::*kBaselined[FCoEStatisticsMgmnt::kCounters] = {
     &Stats::SessionLevelRecoveryCount,
 };
 
+// The counters without a baseline.
+constexpr std::string Stats::*kUnbaselined[] = {&Stats::NOSCount, &Stats::LinkFailures};
+
+const char kNotAvailable[] = "NOT AVAILABLE";
+
+void MarkUnread(std::string& counter) {
+  uint64_t value = 0;
+  if (counter.empty() || (StatisticsMgmnt::Set(counter, value), value == UINT64_MAX)) counter = kNotAvailable;
+}
+
 }  // namespace
+
+void FCoEStatisticsMgmnt::MarkUnreadCounters(void* statistics) {
+  if (!statistics) return;
+  auto& record = *static_cast<Stats*>(statistics);
+  for (std::string Stats::*counter : kBaselined) MarkUnread(record.*counter);
+  for (std::string Stats::*counter : kUnbaselined) MarkUnread(record.*counter);
+}
 
 void FCoEStatisticsMgmnt::CreateRestorePoint(void* statistics) {
   try {

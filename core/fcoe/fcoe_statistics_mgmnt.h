@@ -16,6 +16,10 @@ class FCoEStatisticsMgmnt : public StatisticsMgmnt {
   void CreateRestorePoint(void* statistics) override;
   void GetDataAfterReset(void* statistics) override;
 
+  // Every counter of a _fcoePortStatisticsDTO that the adapter could not read (all 64 bits set,
+  // or not reported) becomes "NOT AVAILABLE".
+  static void MarkUnreadCounters(void* statistics);
+
  private:
   uint64_t m_baseline[kCounters + 1] = {};  // one spare slot
   uint32_t m_restoreSeconds = 0;

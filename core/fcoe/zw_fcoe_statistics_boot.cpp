@@ -63,6 +63,7 @@ int ZWFCoEAdapter::FCoEGetStatistics(bool* relative, _fcoePortStatisticsDTO* out
   if (sent != 0) return sent;
   if (!output || !ResponseHolds(request, L"XML_FCOE_HBA_STATISTICS_OUTPUT")) return QVU_ERR_GENERIC;
   request.ProcessFCoEStatistic(output);
+  FCoEStatisticsMgmnt::MarkUnreadCounters(output);
   if (!m_pStatisticsMgmnt) m_pStatisticsMgmnt = new FCoEStatisticsMgmnt(CNA_FEATURE_FCOE);
   if (m_pStatisticsMgmnt->iSRestoreIssued() && relative && *relative) {
     QVU_Log(L"Get caculated FCoE Statistic.");

@@ -3,12 +3,22 @@
 #include "iscsi_input_checks.h"
 #include "ksx_cim_parser.h"
 #include "phy_pnp_request.h"
+#include "qvu_exception.h"
 #include "qvu_log.h"
 #include "zw_ois_adapter.h"
 
 namespace {
 
 using Boot = _IscsiBootConfiguration_;
+
+// Every address of the record, the initiator's and the two targets'.
+constexpr std::string Boot::*kAddresses[] = {&Boot::IPAddress, &Boot::SubnetMask, &Boot::DefaultGateway,
+                                             &Boot::IPAddress_Primary, &Boot::IPAddress_Secondary};
+
+// An address left empty or as read from a block in IPv6 mode ("N/A") keeps the block's bytes.
+bool KeepsTheAddress(const std::string& address) {
+  return address.empty() || address == kIscsiBootAddressNotAvailable;
+}
 
 // The block stores names in 129 bytes and CHAP secrets in 17, addresses as four bytes and the
 // secondary MAC as six: a value it cannot hold is refused rather than cut.
@@ -24,9 +34,8 @@ bool FitsTheBlock(const Boot& b) {
         &Boot::TargetCHAPName_Secondary, &Boot::TargetSecret_Secondary, &Boot::MPIO_Enabled,
         &Boot::Secondary_MAC, &Boot::MPIO_Target_Portal, &Boot::MPIO_Target_Name})
     if (HasControlCharacters(b.*field)) return false;
-  for (const std::string Boot::*address : {&Boot::IPAddress, &Boot::SubnetMask, &Boot::DefaultGateway,
-                                           &Boot::IPAddress_Primary, &Boot::IPAddress_Secondary})
-    if (!(b.*address).empty() && !IsDottedIPv4(b.*address)) return false;
+  for (const std::string Boot::*address : kAddresses)
+    if (!KeepsTheAddress(b.*address) && !IsDottedIPv4(b.*address)) return false;
   for (const std::string Boot::*name : {&Boot::iSCSIName, &Boot::InitiatorCHAPName, &Boot::iSCSIName_Primary,
                                         &Boot::TargetCHAPName_Primary, &Boot::iSCSIName_Secondary,
                                         &Boot::TargetCHAPName_Secondary})
@@ -56,12 +65,17 @@ int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_* boot, void*) {
     QVU_Log(L"Falied to get iSCSI boot configuration with HXAPI return value - " + request.GetAPIRetValue());
     return read;
   }
-  // The record carries IPv4 addresses only: a block in IPv6 mode is never overlaid with them.
+  // The record carries IPv4 addresses only: a block in IPv6 mode takes every other field and
+  // keeps its own addresses, and an IPv4 address given for it is refused rather than written
+  // over the head of an IPv6 one.
   Boot current;
-  if (request.ProcessXMLGetiSCSIBootCmd(current) != 0 || current.IPAddress == kIscsiBootAddressNotAvailable) {
-    QVU_Log(L"The iSCSI boot block is in IPv6 mode: not written");
-    return 0x8000;
-  }
+  if (request.ProcessXMLGetiSCSIBootCmd(current) != 0) return 0x8000;
+  if (current.IPAddress == kIscsiBootAddressNotAvailable)
+    for (const std::string Boot::*address : kAddresses)
+      if (!KeepsTheAddress(boot->*address))
+        throw QVUException(L"The iSCSI boot block of this port is in IPv6 mode and keeps its addresses; "
+                           L"IPv4 addresses cannot be written to it. Nothing was changed.",
+                           QVU_ERR_GENERIC);
   std::wstring block;
   request.SetiSCSIBootXML(*boot, block);
   request.ClearAllProperties();

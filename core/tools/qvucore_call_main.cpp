@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     lastError(error);
     out += "error.code=" + Hex(error.errorCode) + "\n";
     out += corecall::FieldLine("error.message", Utf8(error.message), true);
+    out += corecall::FieldLine("error.additional", Utf8(error.additional), true);
     out += corecall::FieldLine("error.detail", Utf8(error.detail), true);
   }
   uninitialize();

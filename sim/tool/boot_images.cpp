@@ -82,13 +82,36 @@ void WriteDefaultBootImages(const std::string& dir) {
   v2.SecondaryUseIndependentTargetPortal = true;
   Write(dir + "/kv2-10g.iscsi.boot", IscsiImage(2048, 512, v2));
 
+  // The second port's own block, in IPv4 mode: the port whose boot settings, addresses
+  // included, a user can change.
+  ISCSI_BOOT_CFG_INFO v4;
+  v4.Valid = 1;
+  v4.BootToIscsiTarget = true;
+  v4.HBAMode = true;
+  v4.TargetAsFirstHDD = true;
+  v4.DHCPVendorID = "KestrunBoot10G";
+  v4.IPMode = 0;
+  v4.LinkUpDelay = 4;
+  v4.LUNBusyRetryCount = 2;
+  v4.IPAddress = "192.168.50.45";
+  v4.IPSubnetMask = "255.255.255.0";
+  v4.IPGateway = "192.168.50.1";
+  v4.IPDNS1 = "192.168.50.2";
+  v4.IPDNS2 = "0.0.0.0";
+  v4.InitiatorName = "iqn.1994-05.com.redhat:qvu-sim-01";
+  v4.Targets[0].Enabled = true;
+  v4.Targets[0].Address = "192.168.50.10";
+  v4.Targets[0].TCPPort = 3260;
+  v4.Targets[0].Name = "iqn.2001-05.com.example:storage.array1";
+  Write(dir + "/kv2-10g-2.iscsi.boot", IscsiImage(2048, 512, v4));
+
   FCOE_BOOT_CFG_INFO f;
   f.valid = 1;
   f.FIPVLANDiscovery = 1;
   f.BootToFCoETarget = 1;
   f.LinkUpDelay = 5;
   f.LUNBusyRetryCount = 3;
-  f.FabricDiscoveryTimeout = 10;
+  f.FabricDiscoveryTimeout = 6;  // the writers take 0-8
   f.FIPPriority = 3;
   f.FIPVLAN = 1002;
   const uint8_t wwnn[8] = {0x10, 0x00, 0x02, 0xA7, 0xC3, 0x5A, 0x31, 0x12};

@@ -102,26 +102,17 @@ std::string IscsiBootBlock(const fs::path& root) {
   return bytes.str();
 }
 
-void UseIpv4IscsiBootBlock(const fs::path& root) {
+std::string IscsiBootAddresses(const std::string& block) {
   using namespace bootlayout;
-  std::string image = IscsiBootBlock(root);
-  if (image.size() != kIscsiV2Bytes) throw std::runtime_error("the default host's iSCSI boot block changed");
-  auto* b = reinterpret_cast<uint8_t*>(image.data());
-  ReverseBootWords(b, image.size());
-  b[5] &= static_cast<uint8_t>(~(kIscsiIpv6Mode >> 8));  // ctrl_flags, little-endian at 4
-  const std::pair<size_t, std::vector<uint8_t>> addresses[] = {
-      {kIscsiV2.addresses[0], {192, 168, 50, 41}}, {kIscsiV2.addresses[1], {255, 255, 255, 0}},
-      {kIscsiV2.addresses[2], {192, 168, 50, 1}},  {kIscsiV2.addresses[3], {192, 168, 50, 2}},
-      {kIscsiV2.addresses[4], {0, 0, 0, 0}},       {kIscsiV2.targets[0] + kIscsiV2.target.address, {192, 168, 50, 11}},
-      {kIscsiV2.targets[1] + kIscsiV2.target.address, {192, 168, 50, 10}}};
-  for (const auto& [at, bytes] : addresses) {
-    std::fill(b + at, b + at + kIscsiV2.addressWidth, 0);
-    std::copy(bytes.begin(), bytes.end(), b + at);
-  }
-  ReverseBootWords(b, image.size());
-  SealBootBlock(b, image.size());
-  fs::create_directories(WrittenIscsiBootBlock(root).parent_path());
-  std::ofstream(WrittenIscsiBootBlock(root), std::ios::binary) << image;
+  if (block.size() != kIscsiV2Bytes) throw std::runtime_error("not a 2048-byte iSCSI boot block");
+  std::string b = block;
+  ReverseBootWords(reinterpret_cast<uint8_t*>(b.data()), b.size());
+  std::string addresses;
+  for (size_t at : {kIscsiV2.addresses[0], kIscsiV2.addresses[1], kIscsiV2.addresses[2], kIscsiV2.addresses[3],
+                    kIscsiV2.addresses[4], kIscsiV2.targets[0] + kIscsiV2.target.address,
+                    kIscsiV2.targets[1] + kIscsiV2.target.address})
+    addresses += b.substr(at, kIscsiV2.addressWidth);
+  return addresses;
 }
 
 bool CanIsolate() { return qvutest::CanIsolate(); }

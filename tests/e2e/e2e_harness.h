@@ -77,13 +77,13 @@ struct PrivateHost {
   std::unique_ptr<CimServer> server;
 };
 
-// The block the first port of the default host's 10 Gbit/s adapter holds, as the library serves it
-// from a private root `root`: its written copy, else the host's image.
+// The block the first port of the default host's 10 Gbit/s adapter holds (in IPv6 mode), as the
+// library serves it from a private root `root`: its written copy, else the host's image.
 std::filesystem::path WrittenIscsiBootBlock(const std::filesystem::path& root);
 std::string IscsiBootBlock(const std::filesystem::path& root);
-// Writes that block's settings in IPv4 mode as its written copy (the host's own block is in IPv6
-// mode, which the IPv4 boot record cannot change).
-void UseIpv4IscsiBootBlock(const std::filesystem::path& root);
+// The bytes of every address a 2048-byte iSCSI boot block holds (the initiator's, its DNS
+// servers' and the two targets'), in block order.
+std::string IscsiBootAddresses(const std::string& block);
 
 // True when this process may create the private namespaces (tests that need them skip else).
 bool CanIsolate();

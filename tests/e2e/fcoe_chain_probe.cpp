@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
       _fcoePortStatisticsDTO stats;
       rc = doOp(op, port, nullptr, &stats);
       Field("TxFrames", stats.TxFrames), Field("RxFrames", stats.RxFrames);
-      Field("ReadRequests", stats.ReadRequests), Field("LinkFailures", stats.LinkFailures);
+      Field("ReadRequests", stats.ReadRequests), Field("ABTSCount", stats.ABTSCount);
+      Field("LinkFailures", stats.LinkFailures);
       Field("SecondsSinceReset", stats.SecondsSinceReset);
     } else if (op == 33) {
       std::list<_fcoeMappedTargetInfo> targets;
@@ -84,11 +85,12 @@ int main(int argc, char** argv) {
       _FCoEBootConfigDTO boot;
       rc = doOp(41, port, nullptr, &boot);
       if (op == 42 && rc == 0) {
-        boot.TargetDetails[0].BootLun = arg;
-        boot.FabricDiscoveryRetry = 4;  // the host's image holds a time-out beyond the range
+        boot.TargetDetails[0].BootLun = arg;  // everything else goes back as read
         rc = doOp(42, port, &boot, nullptr);
       }
       Field("BootToFCoETarget", boot.BootToFCoETarget);
+      Field("numbers", std::to_string(boot.LinkUpDelytime) + "/" + std::to_string(boot.LUNBusyRetryCount) + "/" +
+                           std::to_string(boot.FabricDiscoveryRetry));
       Field("target0", boot.TargetDetails[0].PortWWN + " " + boot.TargetDetails[0].BootLun);
     }
     if (rc != 0) {

@@ -52,7 +52,8 @@ TEST_F(FCoEChain, OperationsAnswerOnTheDefaultHost) {
   EXPECT_NE(out.find("31 0\n"), std::string::npos) << out;
   // Request 158: the FC host's counters.
   EXPECT_NE(out.find("TxFrames=1080000\nRxFrames=1440000\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("LinkFailures=1\n"),
+  // Counters the FC host cannot read are named as such, not shown as all bits set.
+  EXPECT_NE(out.find("ReadRequests=NOT AVAILABLE\nABTSCount=NOT AVAILABLE\nLinkFailures=1\n"),
             std::string::npos) << out;
   EXPECT_NE(out.find("target=50:06:01:60:3B:A0:12:34 "), std::string::npos) << out;
   EXPECT_NE(out.find("33 0\n"), std::string::npos) << out;
@@ -74,11 +75,13 @@ TEST_F(FCoEChain, OperationsAnswerOnTheDefaultHost) {
     const std::string read = Probe({"44"});
     EXPECT_NE(read.find(std::string("Bandwidths=") + bandwidths + ",2:0"), std::string::npos) << read;
   }
-  // A boot LUN written, then read back.
+  // The block as read goes back with a new boot LUN: the numbers the host holds are in range and
+  // come back unchanged.
+  EXPECT_NE(Probe({"41"}).find("numbers=5/3/6\n"), std::string::npos);
   const std::string set = Probe({"42:7"});
   EXPECT_NE(set.find("42 0\n"), std::string::npos) << set;
   const std::string boot = Probe({"41"});
-  EXPECT_NE(boot.find(" 7\n41 0\n"), std::string::npos) << boot;
+  EXPECT_NE(boot.find("numbers=5/3/6\ntarget0=50:06:01:60:3B:A0:12:34 7\n41 0\n"), std::string::npos) << boot;
 }
 
 }  // namespace

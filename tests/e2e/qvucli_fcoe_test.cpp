@@ -223,6 +223,35 @@ TEST_F(QvucliFcoe, BootDialogueOnTerminal) {
   Expect(Run({"-fcoe", kPort, "-getbootconfig"}), "fcoe_getbootconfig_after_set.txt", 0);
 }
 
+// What -getbootconfig shows goes back through the dialogue unchanged: every number the host holds
+// is one the dialogue takes.
+TEST_F(QvucliFcoe, BootSettingsAsReadWriteBack) {
+  const RunResult read = Run({"-fcoe", kPort, "-getbootconfig"});
+  ASSERT_EQ(read.exitStatus, 0) << read.output;
+  const auto shown = [&](const std::string& label) {
+    const std::size_t at = read.output.find(label);
+    EXPECT_NE(at, std::string::npos) << label;
+    const std::size_t value = read.output.find(": ", at) + 2;
+    return read.output.substr(value, read.output.find('\n', value) - value);
+  };
+  ASSERT_EQ(shown("Boot to FCoE Target"), "Disabled");
+  ASSERT_EQ(shown("Target as First Hard Disk"), "Disabled");
+  const qvue2e::TerminalRun run = Dialogue(
+      {"-fcoe", kPort, "-setbootconfig"},
+      {{"one time disabled) : ", "n"},
+       {"first hard disk? (y/n) : ", "n"},
+       {"(0-8) : ", shown("Fabric Discovery Retry Count")},
+       {"(0-255) : ", shown("Link Up Delay Time (s)")},
+       {"(0-60) : ", shown("LUN Busy Retry Count")},
+       {"Target port WWN : ", kTarget},
+       {"Boot LUN : ", "1"},
+       {"boot target? (y/n) : ", "y"},
+       {"another boot target? (y/n) : ", "n"}});
+  EXPECT_TRUE(run.complete) << run.transcript;
+  EXPECT_EQ(run.exitStatus, 0) << run.transcript;
+  EXPECT_EQ(Run({"-fcoe", kPort, "-getbootconfig"}).output, read.output);
+}
+
 TEST_F(QvucliFcoe, ImportSetsTheInitiatorName) {
   const fs::path settings = dir_.path() / "cnadiscovery.xml";
   std::ofstream(settings) << "<?xml version=\"1.0\"?>\n<CNA>\n  <Initiator_Login>\n"

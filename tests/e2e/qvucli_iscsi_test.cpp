@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 using qvue2e::RunResult;
 
 const std::string kMac = "02:A7:C3:5A:31:11";
+// The second port: its boot block is in IPv4 mode, so its addresses can be changed.
+const std::string kBootPort = "02:A7:C3:5A:31:15";
 const std::string kUnknownMac = "02:00:00:00:00:01";
 const std::string kArray10 = "iqn.2001-05.com.example:storage.array10";
 
@@ -130,8 +132,6 @@ TEST_F(QvucliIscsi, CommandsInSequence) {
       {{"-iscsi", kMac, "-modifytcpip", "-static", "7", "192.168.50.42", "255.255.255.0", "192.168.50.1"},
        "iscsi_modifytcpip_static.txt", 0},
       {{"-iscsi", kMac, "-portinfo"}, "iscsi_portinfo_after_static.txt", 0},
-      // The second port runs in multi-function mode: boot settings are not changed there.
-      {{"-iscsi", "02:A7:C3:5A:31:15", "-setbootconfig"}, "iscsi_setbootconfig_multi_function.txt", 3},
       {{"-iscsi", kMac, "-isns", "-listall"}, "iscsi_isns_list.txt", 0},
       // Each run sees the servers the runs before it added and removed.
       {{"-iscsi", kMac, "-isns", "-add", "192.168.50.5"}, "iscsi_isns_add.txt", 0},
@@ -391,27 +391,27 @@ TEST_F(QvucliIscsi, ChapLoginAtTerminal) {
     EXPECT_EQ(text.find(secret), std::string::npos);
 }
 
-// The boot dialogue: wrong answers asked again, the accepted ones written, what no prompt asks
-// kept; the secrets nowhere on screen or in a log; input that ends early writes nothing.
+// The boot dialogue on the port whose block is in IPv4 mode: wrong answers asked again, the
+// accepted ones written, what no prompt asks kept; the secrets nowhere on screen or in a log;
+// input that ends early writes nothing.
 TEST_F(QvucliIscsi, BootConfigurationDialogue) {
-  qvue2e::UseIpv4IscsiBootBlock(root_);
-  Expect(Run({"-iscsi", kMac, "-getbootconfig"}), "iscsi_getbootconfig.txt", 0);
+  Expect(Run({"-iscsi", kBootPort, "-getbootconfig"}), "iscsi_getbootconfig.txt", 0);
   const std::string initiatorSecret = "init-secret-01", targetSecret = "target-secret-2";
   const std::string answers =
       "n\n"                                        // TCP/IP by DHCP
       "x\ny\n"                                     // CHAP: a wrong answer, then yes
       "61\n007\n"                                  // LUN busy retry count: 61 refused, 007 kept as typed
       "100\n5\n"                                   // link-up delay
-      "192.168.50.256\n192.168.50.41\n255.255.255.0\n192.168.50.1\n"
+      "192.168.50.256\n192.168.50.46\n255.255.255.0\n192.168.50.254\n"
       "iqn.1994-05.com.redhat:qvu-sim-01\n"
       "boot-initiator\nshort\n" + initiatorSecret + "\n" +
-      "y\n192.168.50.10\n65536\n3260\n1\niqn.2001-05.com.example:storage.array10\n"
+      "y\n192.168.50.11\n65536\n3260\n1\niqn.2001-05.com.example:storage.array10\n"
       "boot-target\n" + targetSecret + "\n" +
       "n\n"                                        // secondary target
       "y\n"                                        // secondary device: the adapter's other port
       "n\ny\n";
-  Expect(Run({"-iscsi", kMac, "-setbootconfig"}, answers), "iscsi_setbootconfig.txt", 0);
-  const RunResult after = Run({"-iscsi", kMac, "-getbootconfig"});
+  Expect(Run({"-iscsi", kBootPort, "-setbootconfig"}, answers), "iscsi_setbootconfig.txt", 0);
+  const RunResult after = Run({"-iscsi", kBootPort, "-getbootconfig"});
   Expect(after, "iscsi_getbootconfig_after_set.txt", 0);
   for (const std::string& secret : {initiatorSecret, targetSecret}) EXPECT_EQ(Logs().find(secret), std::string::npos);
 
@@ -422,27 +422,75 @@ TEST_F(QvucliIscsi, BootConfigurationDialogue) {
     std::string cut, line;
     for (std::size_t i = 0; i < lines && std::getline(in, line); ++i) cut += line + "\n";
     SCOPED_TRACE(lines);
-    const RunResult run = Run({"-iscsi", kMac, "-setbootconfig"}, cut);
+    const RunResult run = Run({"-iscsi", kBootPort, "-setbootconfig"}, cut);
     EXPECT_EQ(run.exitStatus, 3) << run.output;
     EXPECT_NE(run.output.find("Input ended before an answer was given"), std::string::npos) << run.output;
-    EXPECT_EQ(Run({"-iscsi", kMac, "-getbootconfig"}).output, written);
+    EXPECT_EQ(Run({"-iscsi", kBootPort, "-getbootconfig"}).output, written);
   }
 }
 
-// A block in IPv6 mode: its addresses are not shown as IPv4 text made of IPv6 bytes, and the
-// dialogue, which asks for IPv4 addresses, refuses before its first question and writes nothing.
-TEST_F(QvucliIscsi, BootBlockInIpv6ModeShownAndLeftAlone) {
+// A block in IPv6 mode: its addresses are not shown as IPv4 text made of IPv6 bytes, the
+// dialogue at a terminal asks for every other setting but not for the addresses, and the block
+// keeps its address bytes while the answers are written.
+TEST_F(QvucliIscsi, BootBlockInIpv6ModeKeepsItsAddresses) {
   const std::string before = qvue2e::IscsiBootBlock(root_);
   Expect(Run({"-iscsi", kMac, "-getbootconfig"}), "iscsi_getbootconfig_ipv6.txt", 0);
-  const qvue2e::TerminalRun run = qvue2e::RunQvucliInTerminal(dir_, how_, {"-iscsi", kMac, "-setbootconfig"}, {});
-  EXPECT_EQ(run.exitStatus, 3) << run.transcript;
+  const std::string chapSecret = "sim-boot-chap-9";
+  const qvue2e::TerminalRun run = qvue2e::RunQvucliInTerminal(
+      dir_, how_, {"-iscsi", kMac, "-setbootconfig"},
+      {{"TCP/IP parameters via DHCP (y/n) : ", "n"},
+       {"CHAP authentication (y/n) : ", "y"},
+       {"LUN busy retry count (0-60) : ", "4"},
+       {"Link up delay in seconds (0-99) : ", "9"},
+       {"Initiator iSCSI name : ", "iqn.1994-05.com.redhat:qvu-sim-01"},
+       {"Initiator CHAP name : ", "qvu-boot"},
+       {"Initiator CHAP secret (12-16 characters) : ", chapSecret, true},
+       {"Connect to the primary target (y/n) : ", "y"},
+       {"Target TCP port : ", "3260"},
+       {"Boot LUN : ", "0"},
+       {"Target iSCSI name : ", "iqn.2001-05.com.example:storage.array2"},
+       {"Target CHAP name : ", "qvu-boot"},
+       {"Target CHAP secret (12-16 characters) : ", chapSecret, true},
+       {"Connect to the secondary target (y/n) : ", "n"},
+       {"Use a secondary device (y/n) : ", "y"},
+       {"Use the target portal through the secondary device (y/n) : ", "y"},
+       {"Use the target name through the secondary device (y/n) : ", "n"}});
+  EXPECT_TRUE(run.complete) << run.transcript;
+  EXPECT_EQ(run.exitStatus, 0) << run.transcript;
   std::string shown = run.transcript;
   shown.erase(std::remove(shown.begin(), shown.end(), '\r'), shown.end());
-  EXPECT_EQ(shown.find("(y/n)"), std::string::npos) << "a question was asked";
-  const std::string mismatch = qvue2e::GoldenMismatch("iscsi_setbootconfig_ipv6_refused.txt", shown);
+  EXPECT_EQ(shown.find("IP address : "), std::string::npos) << "an address was asked";
+  const std::string mismatch = qvue2e::GoldenMismatch("iscsi_setbootconfig_ipv6.txt", shown);
   EXPECT_TRUE(mismatch.empty()) << mismatch;
-  EXPECT_FALSE(fs::exists(qvue2e::WrittenIscsiBootBlock(root_)));
-  EXPECT_EQ(qvue2e::IscsiBootBlock(root_), before);
+  EXPECT_EQ(Logs().find(chapSecret), std::string::npos);
+
+  const std::string after = qvue2e::IscsiBootBlock(root_);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(qvue2e::IscsiBootAddresses(after), qvue2e::IscsiBootAddresses(before));
+  Expect(Run({"-iscsi", kMac, "-getbootconfig"}), "iscsi_getbootconfig_ipv6_after_set.txt", 0);
+}
+
+// A port in multi-function mode (a copy of the default host whose second port the firmware
+// reports so): the dialogue refuses before its first question and writes nothing.
+TEST_F(QvucliIscsi, MultiFunctionPortRefusesBootSettings) {
+  const fs::path own = host_->run.host.hostXml();
+  std::string xml = ReadAll(own);
+  const std::string function = "iscsiBoot=\"images/kv2-10g-2.iscsi.boot\">";
+  ASSERT_NE(xml.find(function), std::string::npos);
+  xml.replace(xml.find(function), function.size(),
+              function + "\n<set record=\"HX_QARN_ADAPTER_INFO_EX\" field=\"mf_mode\" value=\"1\"/>");
+  for (std::size_t at = xml.find("=\"images/"); at != std::string::npos; at = xml.find("=\"images/", at + 1))
+    xml.insert(at + 2, (own.parent_path() / "").string());
+  const fs::path partitioned = dir_.path() / "partitioned-host.xml";
+  std::ofstream(partitioned) << xml;
+  qvue2e::QvucliRun how = how_;
+  how.host.xml = partitioned.string();
+  how.cimSocket = (dir_.path() / "partitioned.socket").string();
+  const qvue2e::CimServer server(how.host, how.cimSocket);
+  ASSERT_TRUE(server.ready()) << server.log();
+  Expect(qvue2e::RunQvucli(dir_, how, {"-iscsi", kBootPort, "-setbootconfig"}),
+         "iscsi_setbootconfig_multi_function.txt", 3);
+  EXPECT_FALSE(fs::exists(root_ / "var/lib/hxsim/images/kv2-10g.iscsi.1"));
 }
 
 }  // namespace

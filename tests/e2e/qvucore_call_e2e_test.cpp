@@ -16,7 +16,8 @@ namespace qvucore_call_e2e_test {
 namespace fs = std::filesystem;
 using qvue2e::RunResult;
 
-const std::string kPort = "02:A7:C3:5A:31:11";
+const std::string kPort = "02:A7:C3:5A:31:11";  // its boot block is in IPv6 mode
+const std::string kBootPort = "02:A7:C3:5A:31:15";  // its boot block is in IPv4 mode
 const std::string kArray1 = "iqn.2001-05.com.example:storage.array1";
 const std::string kArray10 = "iqn.2001-05.com.example:storage.array10";
 // A one-way CHAP secret of 14 bytes: only ever on the driver's standard input.
@@ -37,7 +38,7 @@ class CoreCallE2E : public ::testing::Test {
                  bool showSecrets = false) {
     std::vector<std::string> argv = {std::string(QVU_BINARY_DIR) + "/bin/qvucore-call"};
     if (showSecrets) argv.push_back("-show-secrets");
-    argv.insert(argv.end(), {op, kPort});
+    argv.insert(argv.end(), {op, port_});
     argv.insert(argv.end(), args.begin(), args.end());
     if (!input.empty()) argv.push_back("-");
     qvue2e::QvucliRun how = how_;
@@ -83,10 +84,26 @@ class CoreCallE2E : public ::testing::Test {
     return "<absent>";
   }
 
+  // The record op 20 answers, secrets included, as FIELD=VALUE lines.
+  std::string BootRecord() {
+    std::string boot = Ok("20", {}, "", true);
+    return boot.erase(boot.find("result="));
+  }
+
+  // RECORD with each of CHANGES' fields set to its value.
+  static std::string WithFields(std::string record, const std::map<std::string, std::string>& changes) {
+    for (const auto& [field, value] : changes) {
+      const auto at = record.find("\n" + field + "=") + 1;
+      record.replace(at, record.find('\n', at) - at, field + "=" + value);
+    }
+    return record;
+  }
+
   qvue2e::WorkDir dir_;
   fs::path root_;
   qvue2e::QvucliRun how_;
   std::unique_ptr<qvue2e::PrivateHost> host_;
+  std::string port_ = kPort;  // the port the calls name
 };
 
 TEST_F(CoreCallE2E, DriverRefusesUnknownOperationsAndFieldsWithoutCallingTheCore) {
@@ -111,6 +128,25 @@ TEST_F(CoreCallE2E, FailureShowsTheErrorRecordAndExitsOne) {
   EXPECT_EQ(run.exitStatus, 1) << run.output;
   EXPECT_TRUE(Has(run.output, "result=0x8005")) << run.output;
   EXPECT_NE(run.output.find("error.code=0x8005\nerror.message="), std::string::npos) << run.output;
+}
+
+// The first port's block is in IPv6 mode: op 21 with the record as read and a new link-up delay
+// writes it and keeps the address bytes; an IPv4 address for it is refused with the reason.
+TEST_F(CoreCallE2E, BootBlockInIpv6ModeKeepsItsAddresses) {
+  const std::string block = qvue2e::IscsiBootBlock(root_);
+  const std::string boot = BootRecord();
+  EXPECT_TRUE(Has(boot, "IPAddress=N/A")) << boot;
+  Ok("21", {}, WithFields(boot, {{"LinkUpDelay", "9"}, {"TargetCHAPName_Secondary", "qvu-boot-3"}}));
+  EXPECT_EQ(BootRecord(), WithFields(boot, {{"LinkUpDelay", "9"}, {"TargetCHAPName_Secondary", "qvu-boot-3"}}));
+  const std::string written = qvue2e::IscsiBootBlock(root_);
+  EXPECT_EQ(qvue2e::IscsiBootAddresses(written), qvue2e::IscsiBootAddresses(block));
+
+  const RunResult refused = Call("21", {}, WithFields(boot, {{"IPAddress_Primary", "192.168.50.77"}}), true);
+  EXPECT_EQ(refused.exitStatus, 1) << refused.output;
+  EXPECT_TRUE(Has(refused.output, "result=0x8000")) << refused.output;
+  EXPECT_NE(refused.output.find("error.additional=The iSCSI boot block of this port is in IPv6 mode"),
+            std::string::npos) << refused.output;
+  EXPECT_EQ(qvue2e::IscsiBootBlock(root_), written);
 }
 
 // A failed request leaves its code and a text saying why as the last error, also where the
@@ -143,7 +179,6 @@ TEST_F(CoreCallE2E, FailuresLeaveTheirReasonAsTheLastError) {
 // discovery finds a second target, a login to it and its session, LUNs and logout, then the
 // configuration round trips; the CHAP secret reaches none of the logs or outputs.
 TEST_F(CoreCallE2E, PortalTargetSessionAndConfigurationSequence) {
-  qvue2e::UseIpv4IscsiBootBlock(root_);  // the boot record writes IPv4 addresses
   const std::string info = Ok("2");
   EXPECT_TRUE(Has(info, "IPAddress=192.168.50.41")) << info;
   EXPECT_TRUE(Has(info, "SubnetMask=255.255.255.0")) << info;
@@ -223,10 +258,11 @@ TEST_F(CoreCallE2E, PortalTargetSessionAndConfigurationSequence) {
   const std::string defaults = Ok("19");
   EXPECT_TRUE(Has(defaults, "MaxReceiveDataSegmentLength=262144")) << defaults;
 
-  // Boot block round trip: the record op 20 answers, secrets included, goes back through op 21
-  // with the primary target changed; everything else reads back as it was.
-  std::string boot = Ok("20", {}, "", true);
-  boot.erase(boot.find("result="));
+  // Boot block round trip on the port whose block is in IPv4 mode: the record op 20 answers,
+  // secrets included, goes back through op 21 with the initiator's gateway and the primary target
+  // changed; everything else reads back as it was.
+  port_ = kBootPort;
+  const std::string boot = BootRecord();
   // Without -show-secrets a secret that is set shows as stars.
   const std::string masked = Ok("20");
   std::istringstream lines(boot);
@@ -236,17 +272,13 @@ TEST_F(CoreCallE2E, PortalTargetSessionAndConfigurationSequence) {
       EXPECT_TRUE(Has(masked, field + "=********")) << masked;
     }
   }
-  Ok("21", {},
-     boot + "IPAddress_Primary=192.168.50.77\nPort_Primary=3262\niSCSIName_Primary=" + kArray10 + "\n");
-  std::string bootAfter = Ok("20", {}, "", true);
-  bootAfter.erase(bootAfter.find("result="));
-  std::string expected = boot;
-  for (const auto& [field, value] : std::map<std::string, std::string>{
-           {"IPAddress_Primary", "192.168.50.77"}, {"Port_Primary", "3262"}, {"iSCSIName_Primary", kArray10}}) {
-    const auto at = expected.find("\n" + field + "=") + 1;
-    expected.replace(at, expected.find('\n', at) - at, field + "=" + value);
-  }
-  EXPECT_EQ(bootAfter, expected);
+  const std::map<std::string, std::string> changes = {{"DefaultGateway", "192.168.50.254"},
+                                                      {"IPAddress_Primary", "192.168.50.77"},
+                                                      {"Port_Primary", "3262"},
+                                                      {"iSCSIName_Primary", kArray10}};
+  Ok("21", {}, WithFields(boot, changes));
+  EXPECT_EQ(BootRecord(), WithFields(boot, changes));
+  port_ = kPort;
 
   Ok("3", {"DHCPEnabled=No", "IPAddress=192.168.50.42", "SubnetMask=255.255.255.0", "Gateway=192.168.50.1"});
   const std::string infoAfter = Ok("2");

@@ -173,7 +173,12 @@ TEST_F(EntryPointsTest, OperationsRouteByPortIdAndReportErrors) {
     std::wstring additional;
   } cases[] = {
       {2, "02-a7-c3-41-00-01", 0, L""},  // letter case of the port id does not matter
-      {26, "02-A7-C3-41-00-01", 0x8001, L""},
+      // Numbers of neither family are named as unknown, whichever side of the split they are on.
+      {26, "02-A7-C3-41-00-01", 0x8001, L"Operation 26 is unknown."},
+      {30, "02-A7-C3-41-00-01", 0x8001, L"Operation 30 is unknown."},
+      {99, "02-A7-C3-41-00-01", 0x8001, L"Operation 99 is unknown."},
+      {31, "02-A7-C3-41-00-01", 0x8001,
+       L"02-A7-C3-41-00-01 is the MAC address of an iSCSI function; FCoE requests take the port WWN of an FCoE function."},
       {2, "xyz", 0x8005, L"Not a Valid MAC/WWPN Or Not in an expected MAC/WWPN format - xyz"},
       {10, "02-A7-C3-0A-1F-00", 0x8FFE, L" Request Type: 10 Port: 02-A7-C3-0A-1F-00"},
       {28, "", 0x8001, L""},  // host operation without an iSCSI layer

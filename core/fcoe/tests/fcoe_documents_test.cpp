@@ -176,14 +176,20 @@ TEST_F(FCoEDocumentsTest, DeviceRequestFollowsOnlyASentVnPortRequest) {
 TEST_F(FCoEDocumentsTest, StatisticsAndTheirRestorePoint) {
   provider_.answers[L"158"] =
       L"<GetFCoEDeviceStats_OUTPUT><XML_FCOE_HBA_STATISTICS_OUTPUT><TxFCoEFrames>1500</TxFCoEFrames>"
-      L"<RxFCoEFrames>7</RxFCoEFrames><LinkFailures>3</LinkFailures></XML_FCOE_HBA_STATISTICS_OUTPUT>"
+      L"<RxFCoEFrames>7</RxFCoEFrames><ABTSCount>18446744073709551615</ABTSCount><LinkFailures>3</LinkFailures>"
+      L"<RxFCoEBytes>18446744073709551614</RxFCoEBytes></XML_FCOE_HBA_STATISTICS_OUTPUT>"
       L"</GetFCoEDeviceStats_OUTPUT>";
   _fcoePortStatisticsDTO stats;
   bool relative = true;
   ASSERT_EQ(adapter_.DoOperation(36, &relative, &stats), 0);
   EXPECT_EQ(stats.TxFrames, "1500");
   EXPECT_EQ(stats.LinkFailures, "3");
+  EXPECT_EQ(stats.RxBytes, "18446744073709551614");
   EXPECT_EQ(stats.SecondsSinceReset, "");
+  // Counters the adapter could not read (all bits set, or not reported) are not shown as numbers.
+  EXPECT_EQ(stats.TxBytes, "NOT AVAILABLE");
+  EXPECT_EQ(stats.NOSCount, "NOT AVAILABLE");
+  EXPECT_EQ(stats.ABTSCount, "NOT AVAILABLE");
   EXPECT_EQ(Raised([&] { adapter_.DoOperation(40, nullptr, nullptr); }).first, 0xA007UL);
   ASSERT_EQ(adapter_.DoOperation(36, &relative, &stats), 0);
   EXPECT_EQ(stats.TxFrames, "1500");  // no restore point was issued

@@ -4,6 +4,7 @@
 // the driver wrote, the core's log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,7 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using qvue2e::RunResult;
 
-const std::string kIscsiPort = "02:A7:C3:5A:31:11";
+const std::string kIscsiPort = "02:A7:C3:5A:31:11";  // its boot block is in IPv6 mode
+const std::string kBootPort = "02:A7:C3:5A:31:15";   // its boot block is in IPv4 mode
 const std::string kFCoEPort = "20:00:02:A7:C3:5A:31:12";
 const std::string kPortalSecret = "Jn1PortalSec14";
 
@@ -114,15 +116,18 @@ class JniChain : public ::testing::Test {
 };
 
 TEST_F(JniChain, EveryExportAgainstTheHostAndTheCore) {
-  qvue2e::UseIpv4IscsiBootBlock(host_->root);  // the boot record writes IPv4 addresses
-  const auto bootBefore = CoreCall("20", kIscsiPort);
+  const auto bootBefore = CoreCall("20", kBootPort);
+  const std::string ipv6Before = qvue2e::IscsiBootBlock(host_->root);
+  const std::string ipv6LinkUpDelay = CoreCall("20", kIscsiPort).at("LinkUpDelay");
+  const std::string fcoeBootBefore = Probe({"41"});
   const auto infoBefore = CoreCall("2", kIscsiPort);
   const std::string adapter = Xpath("string(//adapter[@slot=\"3\"]/@title)");
   const std::string host = Xpath("string(//system/@hostname)");
   ASSERT_FALSE(adapter.empty());
   ExpectClean(Driver(QVU_JNI_JAR, {"before"}));
 
-  const RunResult run = Driver(QVU_JNI_JAR, {"chain", "iscsiPort=" + kIscsiPort, "fcoePort=" + kFCoEPort,
+  const RunResult run = Driver(QVU_JNI_JAR, {"chain", "iscsiPort=" + kIscsiPort, "bootPort=" + kBootPort,
+                                             "fcoePort=" + kFCoEPort,
                                              "host=" + host, "adapter=" + adapter, "slot=3",
                                              "initiator=iqn.2026-12.com.example:jni", "portalSecret=" + kPortalSecret,
                                              "linkUpDelay=7", "bandwidths=0:30,1:70", "bootLun=5"});
@@ -132,14 +137,21 @@ TEST_F(JniChain, EveryExportAgainstTheHostAndTheCore) {
   // Reads agree with the core as qvucore-call and the probe see it.
   EXPECT_EQ(seen.at("iscsi.DriverName"), infoBefore.at("DriverName"));
   EXPECT_EQ(seen.at("iscsi.FirmwareVersion"), infoBefore.at("FirmwareVersion"));
-  EXPECT_EQ(seen.at("boot.LinkUpDelay"), bootBefore.at("LinkUpDelay"));
+  EXPECT_EQ(seen.at("boot.LinkUpDelay"), ipv6LinkUpDelay);
   EXPECT_NE(Probe({"31"}).find("linkState=" + seen.at("fcoe.linkState") + "\n"), std::string::npos);
+  // The FCoE boot numbers Java read (and wrote back as read) are the core's, all in range.
+  std::string numbers = seen.at("fcoeBoot.numbers");
+  std::replace(numbers.begin(), numbers.end(), ' ', '/');
+  EXPECT_NE(fcoeBootBefore.find("numbers=" + numbers + "\n"), std::string::npos) << fcoeBootBefore;
 
   // Writes, read back by qvucore-call.
   EXPECT_EQ(CoreCall("28", kIscsiPort).at("InitiatoriScsiName"), "iqn.2026-12.com.example:jni");
   EXPECT_EQ(CoreCall("6", kIscsiPort).at("[0].IPAddress"), "192.168.50.10");
   EXPECT_EQ(CoreCall("2", kIscsiPort).at("IPAddress"), "192.168.50.43");
-  const auto bootAfter = CoreCall("20", kIscsiPort);
+  // The IPv6 block: the new link-up delay, the address bytes as they were.
+  EXPECT_EQ(CoreCall("20", kIscsiPort).at("LinkUpDelay"), "7");
+  EXPECT_EQ(qvue2e::IscsiBootAddresses(qvue2e::IscsiBootBlock(host_->root)), qvue2e::IscsiBootAddresses(ipv6Before));
+  const auto bootAfter = CoreCall("20", kBootPort);
   EXPECT_EQ(bootAfter.at("LinkUpDelay"), "7");
   EXPECT_EQ(bootAfter.at("IPAddress_Primary"), "192.168.50.77");
   for (const char* kept : {"DHCPVendorID", "DefaultGateway", "InitiatorSecret", "TargetSecret_Primary",

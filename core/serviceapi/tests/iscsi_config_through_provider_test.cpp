@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 
 const fs::path kBuild = QVU_BINARY_DIR;
 const std::string kPort = "02:A7:C3:5A:31:11";
+// The second port: its boot block is in IPv4 mode (the first port's is in IPv6 mode).
+const std::string kIpv4BootPort = "02:A7:C3:5A:31:15";
 const std::string kIface = "vyx2i.02:a7:c3:5a:31:11_0";
 
 class IscsiConfigThroughProviderTest : public ::testing::Test {
@@ -60,7 +62,15 @@ class IscsiConfigThroughProviderTest : public ::testing::Test {
     server_.reset();
   }
 
-  int Do(unsigned long op, void* in, void* out) { return doOperation_(op, kPort, in, out); }
+  int Do(unsigned long op, void* in, void* out, const std::string& port = kPort) {
+    return doOperation_(op, port, in, out);
+  }
+
+  __ErrorMessageDTO__ LastError() {
+    __ErrorMessageDTO__ error;
+    reinterpret_cast<QVUAPI_GetLastErrorMessage_t>(dlsym(core_, "QVUAPI_GetLastErrorMessage"))(error);
+    return error;
+  }
 
   _iSCSIPortInformationDTO_ PortInfo() {
     _iSCSIPortInformationDTO_ info;
@@ -114,25 +124,29 @@ TEST_F(IscsiConfigThroughProviderTest, TcpIpWrittenByOperation3IsReportedByOpera
 }
 
 TEST_F(IscsiConfigThroughProviderTest, BootConfigurationWrittenByOperation21IsReadByOperation20) {
-  qvue2e::UseIpv4IscsiBootBlock(root_);  // the boot record writes IPv4 addresses
   _IscsiBootConfiguration_ boot;
-  ASSERT_EQ(Do(20, nullptr, &boot), 0);
+  ASSERT_EQ(Do(20, nullptr, &boot, kIpv4BootPort), 0);
   EXPECT_EQ(boot.iSCSIName_Primary.rfind("iqn.2001-05.com.example:storage.array", 0), 0u);
 
   _IscsiBootConfiguration_ changed = boot;
+  changed.IPAddress = "192.168.50.46";
+  changed.DefaultGateway = "192.168.50.254";
   changed.IPAddress_Primary = "192.168.50.99";
   changed.Port_Primary = "3261";
   changed.iSCSIName_Primary = "iqn.2001-05.com.example:storage.array10";
   changed.BootLun_Primary = "3";
-  ASSERT_EQ(Do(21, &changed, nullptr), 0);
+  ASSERT_EQ(Do(21, &changed, nullptr, kIpv4BootPort), 0);
   _IscsiBootConfiguration_ read;
-  ASSERT_EQ(Do(20, nullptr, &read), 0);
+  ASSERT_EQ(Do(20, nullptr, &read, kIpv4BootPort), 0);
+  EXPECT_EQ(read.IPAddress, "192.168.50.46");
+  EXPECT_EQ(read.DefaultGateway, "192.168.50.254");
   EXPECT_EQ(read.IPAddress_Primary, "192.168.50.99");
   EXPECT_EQ(read.Port_Primary, "3261");
   EXPECT_EQ(read.iSCSIName_Primary, "iqn.2001-05.com.example:storage.array10");
   EXPECT_EQ(read.BootLun_Primary, "3");
   // What the record did not change comes back as it was.
   EXPECT_EQ(read.iSCSIName, boot.iSCSIName);
+  EXPECT_EQ(read.SubnetMask, boot.SubnetMask);
   EXPECT_EQ(read.IPAddress_Secondary, boot.IPAddress_Secondary);
   EXPECT_EQ(read.iSCSIName_Secondary, boot.iSCSIName_Secondary);
   EXPECT_EQ(read.InitiatorSecret, boot.InitiatorSecret);
@@ -141,9 +155,45 @@ TEST_F(IscsiConfigThroughProviderTest, BootConfigurationWrittenByOperation21IsRe
   // A value the block cannot hold is refused, not cut: the block stays as written.
   _IscsiBootConfiguration_ tooLong = changed;
   tooLong.iSCSIName_Primary = "iqn.2001-05.com.example:" + std::string(120, 'x');
-  EXPECT_NE(Do(21, &tooLong, nullptr), 0);
-  ASSERT_EQ(Do(20, nullptr, &read), 0);
+  EXPECT_NE(Do(21, &tooLong, nullptr, kIpv4BootPort), 0);
+  ASSERT_EQ(Do(20, nullptr, &read, kIpv4BootPort), 0);
   EXPECT_EQ(read.iSCSIName_Primary, "iqn.2001-05.com.example:storage.array10");
+}
+
+// A block in IPv6 mode takes every field but the addresses, which keep their bytes and still read
+// as not available; an IPv4 address given for it is refused with the reason, and nothing written.
+TEST_F(IscsiConfigThroughProviderTest, BootBlockInIpv6ModeTakesAllButItsAddresses) {
+  const std::string before = qvue2e::IscsiBootBlock(root_);
+  _IscsiBootConfiguration_ boot;
+  ASSERT_EQ(Do(20, nullptr, &boot), 0);
+  ASSERT_EQ(boot.IPAddress, "N/A");
+  ASSERT_NE(boot.LinkUpDelay, "7");
+
+  _IscsiBootConfiguration_ changed = boot;
+  changed.LinkUpDelay = "7";
+  changed.Port_Secondary = "3262";
+  changed.DefaultGateway = "";  // left empty: kept as well
+  ASSERT_EQ(Do(21, &changed, nullptr), 0);
+  _IscsiBootConfiguration_ read;
+  ASSERT_EQ(Do(20, nullptr, &read), 0);
+  EXPECT_EQ(read.LinkUpDelay, "7");
+  EXPECT_EQ(read.Port_Secondary, "3262");
+  for (const std::string* address : {&read.IPAddress, &read.SubnetMask, &read.DefaultGateway,
+                                     &read.IPAddress_Primary, &read.IPAddress_Secondary})
+    EXPECT_EQ(*address, "N/A");
+  const std::string written = qvue2e::IscsiBootBlock(root_);
+  EXPECT_NE(written, before);
+  EXPECT_EQ(qvue2e::IscsiBootAddresses(written), qvue2e::IscsiBootAddresses(before));
+
+  for (std::string _IscsiBootConfiguration_::*address :
+       {&_IscsiBootConfiguration_::IPAddress, &_IscsiBootConfiguration_::IPAddress_Secondary}) {
+    _IscsiBootConfiguration_ ipv4 = read;
+    ipv4.LinkUpDelay = "9";
+    ipv4.*address = "192.168.50.99";
+    EXPECT_EQ(Do(21, &ipv4, nullptr), 0x8000);
+    EXPECT_NE(LastError().additional.find(L"IPv6 mode"), std::wstring::npos);
+    EXPECT_EQ(qvue2e::IscsiBootBlock(root_), written);
+  }
 }
 
 }  // namespace

@@ -42,22 +42,24 @@ uint32_t SetSetting(const char* call, const char* record, uint32_t handle, const
 
 auto NoDefaults = [](const FunctionRef&, auto&) { return HXAPI_SUCCESS; };
 
-const std::string& BootImageOf(const Adapter& a, const char* kind) {
-  return std::string(kind) == "iscsi" ? a.iscsiBootImage : a.fcoeBootImage;
+// A physical function may name its own iSCSI boot image; else the adapter's serves each function.
+const std::string& BootImageOf(const FunctionRef& ref, const char* kind) {
+  if (std::string(kind) != "iscsi") return ref.adapter->fcoeBootImage;
+  return ref.l2->iscsiBootImage.empty() ? ref.adapter->iscsiBootImage : ref.l2->iscsiBootImage;
 }
 
 // Boot blocks live on the offload adapters, and on any adapter whose host.xml names an image.
-bool HasBootBlock(const Adapter& a, const char* kind) {
-  return IsOffloadFamily(a) || !BootImageOf(a, kind).empty();
+bool HasBootBlock(const FunctionRef& ref, const char* kind) {
+  return IsOffloadFamily(*ref.adapter) || !BootImageOf(ref, kind).empty();
 }
 
 // Boot configuration blocks: a written copy, else the host's image file, else an empty block.
 uint32_t GetBootBlock(const char* call, const char* kind, uint32_t handle, void* buffer,
                       uint32_t* size) {
   return OnHandle(call, handle, [&](Ctx& ctx, const FunctionRef& ref) -> uint32_t {
-    if (!HasBootBlock(*ref.adapter, kind)) return HXAPI_NOT_SUPPORTED;
+    if (!HasBootBlock(ref, kind)) return HXAPI_NOT_SUPPORTED;
     const bool iscsi = std::string(kind) == "iscsi";
-    const std::string& source = BootImageOf(*ref.adapter, kind);
+    const std::string& source = BootImageOf(ref, kind);
     std::vector<uint8_t> image;
     const std::string name = ref.adapter->id + "." + kind + "." + std::to_string(ref.l2->pciFunction);
     const uint32_t rc = ctx.sim().ReadImage(name, source, 0, 0, image);
@@ -70,7 +72,7 @@ uint32_t GetBootBlock(const char* call, const char* kind, uint32_t handle, void*
 uint32_t SetBootBlock(const char* call, const char* kind, std::initializer_list<uint32_t> sizes,
                       uint32_t handle, const void* block, uint32_t size, bool checked = true) {
   return OnHandle(call, handle, [&](Ctx& ctx, const FunctionRef& ref) -> uint32_t {
-    if (!HasBootBlock(*ref.adapter, kind)) return HXAPI_NOT_SUPPORTED;
+    if (!HasBootBlock(ref, kind)) return HXAPI_NOT_SUPPORTED;
     if (!block || std::find(sizes.begin(), sizes.end(), size) == sizes.end())
       return HXAPI_INVALID_PARAMETER;
     const auto* p = static_cast<const uint8_t*>(block);

@@ -71,6 +71,9 @@ struct Function {
   bool enabled = true;
   uint32_t sriovVfs = 0;  // SR-IOV enabled with this many VFs at start (0: disabled)
   uint32_t fastboot = 0;  // the fast-boot register at start
+  // The physical function's own iSCSI boot block image (absolute after parsing); empty: the
+  // adapter's image.
+  std::string iscsiBootImage;
   std::vector<DriverParam> params;
   std::vector<FieldSet> sets;
 };

@@ -327,6 +327,7 @@ void ReadFunction(xmlNode* n, const Adapter& a, Port& port) {
   f.enabled = e.Flag("enabled", true, "yes", "no");
   f.sriovVfs = static_cast<uint32_t>(e.Num("sriovVfs", 0, 64));
   f.fastboot = e.U32("fastboot", 0);
+  f.iscsiBootImage = e.Str("iscsiBoot");  // resolved with the adapter's images
   e.Done();
   if (!f.gateway.empty()) f.gateways.push_back(f.gateway);
   std::vector<Function> offload;
@@ -442,6 +443,7 @@ void ReadAdapter(xmlNode* n, Host& h) {
     if (ReadBag(c, a.sets)) continue;
     if (cn == "port") {
       ReadPort(c, a);
+      for (Function& f : a.ports.back().functions) f.iscsiBootImage = Resolve(h.baseDir, f.iscsiBootImage);
     } else if (cn == "vpd" || cn == "extVpd") {
       Elem v(c);
       v.Done();

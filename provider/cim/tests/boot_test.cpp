@@ -158,7 +158,9 @@ protected:
     Bytes Block(const char* kind, int pci = 0) {
         std::ifstream written(state_ / "images" / ("kv2-10g." + std::string(kind) + "." + std::to_string(pci)), std::ios::binary);
         if (written) return {std::istreambuf_iterator<char>(written), {}};
-        std::ifstream image(std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/images/kv2-10g." + kind + ".boot", std::ios::binary);
+        // The second port has an iSCSI image of its own.
+        const std::string source = std::string(kind) == "iscsi" && pci == 1 ? "kv2-10g-2.iscsi" : "kv2-10g." + std::string(kind);
+        std::ifstream image(std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/images/" + source + ".boot", std::ios::binary);
         return {std::istreambuf_iterator<char>(image), {}};
     }
     // python3's zlib over the written block against its stored check word.
@@ -671,6 +673,31 @@ TEST_F(BootTest, SecretsNeverComeOut) {
             EXPECT_EQ(dump.find("ChapSecret"), std::string::npos) << cls;
         }
     }
+}
+
+// The second port's block is in IPv4 mode: a modify changes its addresses, which the library
+// keeps in that port's own block and the first port's block does not see.
+TEST_F(BootTest, IscsiIpv4BlockOfTheSecondPortTakesAddresses) {
+    const char* cls = "QARN_iSCSIBootSettingData";
+    std::string key;
+    for (const std::string& k : Keys(cls))
+        if (k.find("vyx2i_eth5") != std::string::npos) key = k;
+    ASSERT_FALSE(key.empty());
+    EXPECT_EQ(P(cls, key, "IPMode"), "0");
+    EXPECT_EQ(P(cls, key, "IPAddress"), "192.168.50.45");
+    const Bytes first = Block("iscsi");
+    CMPIInstance* given = Given(cls);
+    Util::SetInstanceProperty(given, "IPAddress", "192.168.50.46");
+    Util::SetInstanceProperty(given, "IPGateway", "192.168.50.254");
+    ASSERT_EQ(Modify(cls, key, given), CMPI_RC_OK);
+    VyxCIMDataContainer::GetContainer(false)->setRefreshPending();
+    EXPECT_EQ(P(cls, key, "IPAddress"), "192.168.50.46");
+    EXPECT_EQ(P(cls, key, "IPGateway"), "192.168.50.254");
+    EXPECT_EQ(P(cls, key, "IPSubnetMask"), "255.255.255.0");
+    Bytes second = Block("iscsi", 1);
+    bootlayout::ReverseBootWords(second.data(), second.size());
+    EXPECT_EQ(Bytes(second.begin() + 168, second.begin() + 172), (Bytes{192, 168, 50, 46}));
+    EXPECT_EQ(Block("iscsi"), first);
 }
 
 TEST_F(BootTest, ServiceAndCapabilitiesAreFixed) {

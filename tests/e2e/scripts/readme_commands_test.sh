@@ -49,6 +49,8 @@ for line in "${session[@]}"; do
     *"-target -sessioninfo"*)
       [[ $out == *"$portal"* ]] || fail "-sessioninfo does not show the session's portal" ;;
     *"-target -logout"*) ;;
+    *-getbootconfig*)
+      [[ $out == *"Initiator IP Address"* && $out != *"N/A"* ]] || fail "the boot port shows no IPv4 addresses:"$'\n'"$out" ;;
     *) fail "a command the test does not know: $line" ;;
   esac
 done

@@ -198,13 +198,24 @@ public class BridgeDriver {
         same("set TCP/IP", 0, api.setTCPIPConfiguration(port, tcp));
         same("TCP/IP read back", "192.168.50.43", api.getiSCSIPortInformation(port).IPAddress);
 
-        // The block as read, secrets hidden, with the link-up delay and the primary target changed.
-        IscsiBootConfigDTO boot = api.getiSCSIBootConfiguration(port);
+        // The port's block is in IPv6 mode: the block as read, secrets hidden, takes a new link-up
+        // delay and keeps its addresses; an IPv4 address for it is refused.
+        IscsiBootConfigDTO v6 = api.getiSCSIBootConfiguration(port);
+        same("IPv6 block's address", "N/A", v6.IPAddress_Primary);
+        v6.LinkUpDelay = arg.get("linkUpDelay");
+        same("set boot in IPv6 mode", 0, api.setiSCSIBootConfiguration(port, v6));
+        same("IPv6 block's link-up delay set", arg.get("linkUpDelay"), api.getiSCSIBootConfiguration(port).LinkUpDelay);
+        v6.IPAddress_Primary = "192.168.50.77";
+        same("IPv4 address for an IPv6 block", 0x8000, api.setiSCSIBootConfiguration(port, v6));
+
+        // The boot port's block is in IPv4 mode: the link-up delay and the primary target change.
+        String bootPort = arg.get("bootPort");
+        IscsiBootConfigDTO boot = api.getiSCSIBootConfiguration(bootPort);
         boot.LinkUpDelay = arg.get("linkUpDelay");
         boot.IPAddress_Primary = "192.168.50.77";
         boot.DefaultGateway = null;
-        same("set boot", 0, api.setiSCSIBootConfiguration(port, boot));
-        IscsiBootConfigDTO after = api.getiSCSIBootConfiguration(port);
+        same("set boot", 0, api.setiSCSIBootConfiguration(bootPort, boot));
+        IscsiBootConfigDTO after = api.getiSCSIBootConfiguration(bootPort);
         same("link-up delay set", arg.get("linkUpDelay"), after.LinkUpDelay);
         same("primary set", "192.168.50.77", after.IPAddress_Primary);
         check("secrets still hidden", after.TargetSecret_Primary.isEmpty());
@@ -277,11 +288,12 @@ public class BridgeDriver {
         same("set DCB", 0, api.setDCBParameters(port, dcb));
         same("DCB read back", arg.get("bandwidths"), api.getDCBConfiguration(port).ETSCfg.PriGroupBandwidthTable.substring(0, arg.get("bandwidths").length()));
 
-        // The host's image holds a discovery retry beyond the range: numbers from Java first.
+        // The configuration as read writes back as it is, then with numbers from Java.
         FCoEBootConfigDTO boot = api.getFCoEBootConfiguration(port);
         int[] image = numbers(boot);
         obs("fcoeBoot.numbers", image[0] + " " + image[1] + " " + image[2]);
-        same("set with an image's out-of-range retry kept", 0xA017, api.setFCoEBootConfiguration(port, boot));
+        same("set FCoE boot as read", 0, api.setFCoEBootConfiguration(port, boot));
+        same("numbers as read", java.util.Arrays.toString(image), java.util.Arrays.toString(numbers(api.getFCoEBootConfiguration(port))));
         GenKSXBootConfig ksx = new GenKSXBootConfig();
         ksx.LinkUpDelytime = image[0];
         ksx.LUNBusyRetryCount = image[1];

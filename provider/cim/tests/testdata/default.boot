@@ -72,7 +72,7 @@
   BootToFCoETarget = 1
   LinkUpDelay = 5
   LUNBusyRetryCount = 3
-  FabricDiscoveryTimeout = 10
+  FabricDiscoveryTimeout = 6
   AuthenticationMode = 1
   ChapID = qvu-fcoe-boot
   ReversedChapID = qvu-fcoe-target
@@ -94,7 +94,7 @@
   BootToFCoETarget = 1
   LinkUpDelay = 5
   LUNBusyRetryCount = 3
-  FabricDiscoveryTimeout = 10
+  FabricDiscoveryTimeout = 6
   AuthenticationMode = 1
   ChapID = qvu-fcoe-boot
   ReversedChapID = qvu-fcoe-target
@@ -346,24 +346,24 @@
   Name = ISCSIBootSettingData:5:0:1:vyx2i_eth5
   Caption = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Description = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
-  ChapAuthentication = true
+  ChapAuthentication = false
   UseDHCPForInitiator = false
   UseDHCPForTargetInfo = false
   BootToIscsiTarget = true
-  UseTCPTimestamp = true
+  UseTCPTimestamp = false
   TargetAsFirstHDD = true
   HBAMode = true
   DHCPVendorID = KestrunBoot10G
-  LinkUpDelay = 2
-  LUNBusyRetryCount = 0
-  IPMode = 2
-  IPAddress = fd00:50::41
-  IPSubnetMask = ffff:ffff:ffff:ffff::
-  IPGateway = fd00:50::1
-  IPDNS1 = fd00:50::2
-  IPDNS2 = fd00:50::a:3
+  LinkUpDelay = 4
+  LUNBusyRetryCount = 2
+  IPMode = 0
+  IPAddress = 192.168.50.45
+  IPSubnetMask = 255.255.255.0
+  IPGateway = 192.168.50.1
+  IPDNS1 = 192.168.50.2
+  IPDNS2 = 0.0.0.0
   InitiatorName = iqn.1994-05.com.redhat:qvu-sim-01
-  ChapID = qvu-boot
+  ChapID = 
 == QARN_iSCSIBootSourceSetting
 [ISCSIBootSourceSetting:3:0:0:vyx2i_0]
   InstanceID = ISCSIBootSourceSetting:3:0:0:vyx2i_0
@@ -440,26 +440,26 @@
 [ISCSIBootSourceSetting:5:0:1:vyx2i_eth5_0]
   InstanceID = ISCSIBootSourceSetting:5:0:1:vyx2i_eth5_0
   ElementName = ISCSIBootSourceSetting:5:0:1:vyx2i_eth5_0
-  Name = iqn.2001-05.com.example:storage.array2
+  Name = iqn.2001-05.com.example:storage.array1
   Caption = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Description = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Enabled = true
-  Address = fd00:50::10
+  Address = 192.168.50.10
   TCPPort = 3260
   LUN = 0
-  ChapID = qvu-boot
+  ChapID = 
   StructuredBootString = QARN:iSCSI_5:0:1:vyx2i_eth5:Target0
 [ISCSIBootSourceSetting:5:0:1:vyx2i_eth5_1]
   InstanceID = ISCSIBootSourceSetting:5:0:1:vyx2i_eth5_1
   ElementName = ISCSIBootSourceSetting:5:0:1:vyx2i_eth5_1
-  Name = iqn.2001-05.com.example:storage.array3
+  Name = 
   Caption = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Description = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
-  Enabled = true
-  Address = fd00:50::11
-  TCPPort = 3261
-  LUN = 1
-  ChapID = qvu-boot-2
+  Enabled = false
+  Address = 
+  TCPPort = 0
+  LUN = 0
+  ChapID = 
   StructuredBootString = QARN:iSCSI_5:0:1:vyx2i_eth5:Target1
 == QARN_XRBBootSourceSetting
 [XRBBootSourceSetting:2#0#0]
