@@ -254,3 +254,6 @@ int HxVNPort::GetFCoETarget(const char* id, VyxAutoRefCountObjPtr<HxFCoETarget>&
     PORT_FWD(6, TargetById(id, holder, enumerate));
 }
 int HxVNPort::EnumerateTargets() { PORT_FWD(6, EnumerateTargets()); }
+
+#undef TARGET_FWD  // the sources are compiled in batches: the next one may define their own
+#undef PORT_FWD

@@ -322,3 +322,5 @@ int HxISCSITarget::GetISCSITargetInfo(ISCSI_TARGET_R_INFO& info) {
         return 0;
     });
 }
+
+#undef TARGET_FWD  // the sources are compiled in batches: the next one may define its own

@@ -363,3 +363,5 @@ int HxPhysicalPort::GetPhyPortLLDPConfig(PHYSICAL_PORT_LLDP_CFG_PARAMS&) { PORT_
 int HxPhysicalPort::SetPhyPortLLDPConfig(const PHYSICAL_PORT_LLDP_CFG_PARAMS&, bool) { PORT_FWD(6, StoredConfig()); }
 int HxPhysicalPort::GetBootCfgInfo(XRB_BOOT_CFG_INFO& c) { PORT_FWD(6, GetBootCfgInfo(c)); }
 int HxPhysicalPort::SetBootCfgInfo(const XRB_BOOT_CFG_INFO& c) { PORT_FWD(6, SetBootCfgInfo(c)); }
+
+#undef PORT_FWD  // the sources are compiled in batches: the next one may define its own
