@@ -97,6 +97,13 @@ protected:
         swNew.blocks.push_back(sbfix::Block{4, 8, 0, 0x33});
         forms.push_back({"software self-boot, boot code", "--nvram " + nvram_ + " --chip Q392 ",
                          Padded(sbfix::ToNvram(swOld.Bytes()), 0x800), swNew.Bytes(), "-bc", true});
+        // The software self-boot form on a chip the front end does not update: the engine's road.
+        sbfix::Sb q362Old;
+        q362Old.sections = 0x01;
+        sbfix::Sb q362New = q362Old;
+        q362New.minor = 7;
+        forms.push_back({"software self-boot (Q362)", "--nvram " + nvram_ + " --chip Q362 ",
+                         Padded(sbfix::ToNvram(q362Old.Bytes()), 0x800), q362New.Bytes(), "-bc", false});
         return forms;
     }
 
@@ -109,39 +116,46 @@ std::string Outcome(const Bytes& now, const Bytes& before, const Bytes& after) {
     return now == before ? "before" : now == after ? "new" : "MIXED";
 }
 
+// Each form and kind through the front end's update (where the front end updates the NIC) and
+// through the engine's upgrade command followed by the restore of its dump.
 TEST_F(Rollback, AFailedWriteAtEveryPositionLeavesTheNvramAsBeforeOrNew) {
     std::ostringstream table;
-    table << "form                            kind     road      position  outcome\n";
+    table << "form                            kind     road              position  outcome\n";
     for (const Form& f : Forms()) {
         SCOPED_TRACE(f.name);
         SimNic::Write(image_, f.image);
-        const std::string word = f.providerRoad ? "update " : "upgrade ";
-        SimNic::Write(nvram_, f.nvram);
-        const Done clean = Tool(f.target + word + f.kind + " " + image_ + " " + Dump());
-        ASSERT_EQ(clean.code, 0) << clean.out;
-        const Bytes after = ReadBytes(nvram_);
-        ASSERT_NE(after, f.nvram);
-        for (unsigned long n = 1; n <= clean.writes + 1; ++n) {
+        std::vector<std::string> words{"upgrade"};
+        if (f.providerRoad) words.insert(words.begin(), "update");
+        for (const std::string& word : words) {
+            const bool engineRoad = word == "upgrade";
+            // the engine's upgrade takes -F for the same reason the front end's caller does
+            const std::string kind = engineRoad && f.kind == "-bc" ? "-F -bc" : f.kind;
             SimNic::Write(nvram_, f.nvram);
-            const std::string dump = Dump();
-            const std::string fail = "--fail-write " + std::to_string(n) + " ";
-            const Done r = Tool(f.target + fail + word + f.kind + " " + image_ + " " + dump);
-            std::string road = f.providerRoad ? "update" : "upgrade";
-            if (!f.providerRoad && r.code != 0) {
-                // the engine's own road: the dump taken first goes back
-                const Done back = Tool(f.target + "restorenvram " + dump);
-                EXPECT_EQ(back.code, 0) << back.out;
-                road += "+restore";
+            const Done clean = Tool(f.target + word + " " + kind + " " + image_ + " " + Dump());
+            ASSERT_EQ(clean.code, 0) << clean.out;
+            const Bytes after = ReadBytes(nvram_);
+            ASSERT_NE(after, f.nvram);
+            for (unsigned long n = 1; n <= clean.writes + 1; ++n) {
+                SimNic::Write(nvram_, f.nvram);
+                const std::string dump = Dump();
+                const std::string fail = "--fail-write " + std::to_string(n) + " ";
+                const Done r = Tool(f.target + fail + word + " " + kind + " " + image_ + " " + dump);
+                std::string road = word;
+                if (engineRoad && r.code != 0) {
+                    // the engine's own road: the dump taken first goes back
+                    const Done back = Tool(f.target + "restorenvram " + dump);
+                    EXPECT_EQ(back.code, 0) << back.out;
+                    road += "+restore";
+                }
+                const std::string outcome = Outcome(ReadBytes(nvram_), f.nvram, after);
+                EXPECT_NE(outcome, "MIXED") << word << " position " << n << "\n" << r.out;
+                EXPECT_EQ(outcome == "new", r.code == 0) << word << " position " << n << "\n" << r.out;
+                char line[160];
+                std::snprintf(line, sizeof line, "%-31s %-8s %-17s %3lu  %s\n", f.name, f.kind.c_str(), road.c_str(),
+                              n, outcome.c_str());
+                table << line;
             }
-            const std::string outcome = Outcome(ReadBytes(nvram_), f.nvram, after);
-            EXPECT_NE(outcome, "MIXED") << "position " << n << "\n" << r.out;
-            EXPECT_EQ(outcome == "new", r.code == 0) << "position " << n << "\n" << r.out;
-            char line[160];
-            std::snprintf(line, sizeof line, "%-31s %-8s %-17s %3lu  %s\n", f.name, f.kind.c_str(), road.c_str(), n,
-                          outcome.c_str());
-            table << line;
         }
-        if (f.providerRoad) continue;
     }
     std::cout << table.str();
 }
