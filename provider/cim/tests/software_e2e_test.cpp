@@ -311,21 +311,30 @@ TEST_F(SoftwareEndToEnd, FirstGenerationBootAgentThroughTheEngine) {
     EXPECT_TRUE(WorkFiles().empty() || WorkFiles() == std::vector<std::string>{"nvram_dump.bin"});
 }
 
-// The default host, except that every device restart answers that the host must reboot (201).
-class SoftwareRebootEndToEnd : public SoftwareEndToEnd {
+// A server on a copy of the default host whose library answers one scripted answer; `prepare`
+// runs in the server's folder before the server starts.
+class ScriptedHostEndToEnd : public SoftwareEndToEnd {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = MakeServerDir("/tmp/qvu-sw-reboot-XXXXXX", {"root"});
+    static void StartWithAnswer(const char* folder, const std::string& answer, void (*prepare)() = nullptr) {
+        dir_ = MakeServerDir(folder, {"root"});
         ASSERT_FALSE(dir_.empty());
         const std::string host = dir_ + "/host";
         fs::create_directories(host);
         fs::create_symlink(kSource + "/sim/hosts/default/images", host + "/images");
         std::string xml = ReadText(kSource + "/sim/hosts/default/host.xml");
-        xml.insert(xml.rfind("</host>"),
-                   "  <script><answer call=\"HxapiEnableDevice\" times=\"100\" code=\"201\"/></script>\n");
+        xml.insert(xml.rfind("</host>"), "  <script>" + answer + "</script>\n");
         std::ofstream(host + "/host.xml") << xml;
+        if (prepare) prepare();
         server_ = StartCimServer(dir_, kHost, port_, host + "/host.xml");
         ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
+    }
+};
+
+// The default host, except that every device restart answers that the host must reboot (201).
+class SoftwareRebootEndToEnd : public ScriptedHostEndToEnd {
+protected:
+    static void SetUpTestSuite() {
+        StartWithAnswer("/tmp/qvu-sw-reboot-XXXXXX", "<answer call=\"HxapiEnableDevice\" times=\"100\" code=\"201\"/>");
     }
 };
 
@@ -351,23 +360,15 @@ TEST_F(SoftwareRebootEndToEnd, DriverJobRestartsTheHostUnlessToldNot) {
 // The default host, except that the fourth NVRAM write of the server's life fails once: an ASF
 // update through the provider fails while it erases the old images, and the dump taken first
 // brings the NVRAM back byte for byte.
-class SoftwareRollbackEndToEnd : public SoftwareEndToEnd {
+class SoftwareRollbackEndToEnd : public ScriptedHostEndToEnd {
 protected:
     static void SetUpTestSuite() {
-        dir_ = MakeServerDir("/tmp/qvu-sw-rollback-XXXXXX", {"root"});
-        ASSERT_FALSE(dir_.empty());
-        const std::string host = dir_ + "/host";
-        fs::create_directories(host);
-        fs::create_symlink(kSource + "/sim/hosts/default/images", host + "/images");
-        std::string xml = ReadText(kSource + "/sim/hosts/default/host.xml");
-        xml.insert(xml.rfind("</host>"),
-                   "  <script><answer call=\"HxapiWriteFirmware\" after=\"3\" times=\"1\" code=\"12\"/></script>\n");
-        std::ofstream(host + "/host.xml") << xml;
-        const std::vector<std::string> asf{"/usr/bin/python3", kSource + "/provider/firmware/tests/asf_files.py", dir_,
-                                           "asf.bin device=5 version=ASF_2.20"};
-        ASSERT_TRUE(qvutest::Succeeds(asf));
-        server_ = StartCimServer(dir_, kHost, port_, host + "/host.xml");
-        ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
+        StartWithAnswer("/tmp/qvu-sw-rollback-XXXXXX",
+                        "<answer call=\"HxapiWriteFirmware\" after=\"3\" times=\"1\" code=\"12\"/>", [] {
+                            ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/python3",
+                                                           kSource + "/provider/firmware/tests/asf_files.py", dir_,
+                                                           "asf.bin device=5 version=ASF_2.20"}));
+                        });
     }
 };
 
