@@ -71,6 +71,29 @@ int Answer(unsigned engineCode, unsigned& code) {
     return engineCode == kRebootRequired ? 16 : 1;
 }
 
+// A restore that stops part-way leaves an NVRAM of old and new pieces that may not boot; the
+// restore is tried again from the same dump (a failure of the part's write may pass) before
+// the NVRAM is given up as mixed.
+constexpr int kRestoreTries = 3;
+
+void RollBack(IFwUpgKv1& engine, const char* dumpFile) {
+    const char* dump = dumpFile ? dumpFile : "";
+    for (int attempt = 1; attempt <= kRestoreTries; ++attempt) {
+        _KV1_NVM_INTERFACE_ table;
+        Words w;
+        w.Add("restorenvram");
+        w.Add(dump);
+        const int rc = engine.CmdRestoreNvram(*kv1_nvm_interface(&table), w.Count(), w.Argv());
+        if (rc == kOk && !gNicInfo.update_failed) return;
+        if (::access(dump, F_OK) != 0) break;  // no dump was taken (a configuration write)
+        if (attempt < kRestoreTries) Output(kOutError, "Restoring the NVRAM from %s again.\r\n", dump);
+    }
+    Output(kOutError,
+           "The NVRAM could not be restored from %s: it is left mixed, part old and part new content, and the "
+           "NIC may not start. Restore that file with 'restorenvram' before the NIC restarts.\r\n",
+           dump);
+}
+
 }  // namespace
 
 int FwUpgKv1(bool noReset, bool force, const char* kind, const char* file, const char* dumpFile,
@@ -90,6 +113,7 @@ int FwUpgKv1(bool noReset, bool force, const char* kind, const char* file, const
         return Answer(kNotSupported, code);
 
     int rc = engine->util_SetSelectedNic(*kv1_nvm_interface(&table), 0);
+    const unsigned long writesBefore = Kv1WriteAttempts();
     if (rc == kOk) {
         Words w;
         if (IsVpdKind(kind)) {
@@ -116,14 +140,10 @@ int FwUpgKv1(bool noReset, bool force, const char* kind, const char* file, const
         const int quit = engine->CmdQuit(*kv1_nvm_interface(&table), 0, nullptr);
         return Answer(quit == kQuit ? 0u : static_cast<unsigned>(quit), code);
     }
-    // Only an update that wrote (or tried to write) NVRAM is rolled back: a refusal left the
-    // NVRAM as it was, and a needless restore wears the part and risks the NIC.
-    if (gNicInfo.update_passed || gNicInfo.update_failed) {
-        Words w;
-        w.Add("restorenvram");
-        w.Add(dumpFile ? dumpFile : "");
-        engine->CmdRestoreNvram(*kv1_nvm_interface(&table), w.Count(), w.Argv());
-    }
+    // Once the engine has written or erased anything, any failure restores the dump, whatever
+    // the writer marked; a refusal that wrote nothing leaves the NVRAM as it was, and a needless
+    // restore wears the part and risks the NIC.
+    if (Kv1WriteAttempts() != writesBefore) RollBack(*engine, dumpFile);
     engine->CmdQuit(*kv1_nvm_interface(&table), 0, nullptr);
     return Answer(static_cast<unsigned>(rc), code);
 }

@@ -72,6 +72,9 @@ struct Kv1WriteCount {
     unsigned long calls = 0, bytes = 0;
 };
 void Kv1CountWrites(Kv1WriteCount* count);
+// Every write and erase call the table's words passed to the library, answered or failed: the
+// front end compares it before and after an update to know whether the NVRAM may have changed.
+unsigned long Kv1WriteAttempts();
 
 // Tests put a recording engine in place of gFwUpgKv1 (NULL: the real one again).
 void Kv1UseEngine(IFwUpgKv1* engine);

@@ -69,10 +69,13 @@ uint32_t hx_read_fw(uint32_t h, uint32_t off, uint32_t* buf, uint32_t n, char* k
 }
 namespace {
 Kv1WriteCount* gWriteCount = nullptr;
+unsigned long gWriteAttempts = 0;
 }
 void Kv1CountWrites(Kv1WriteCount* count) { gWriteCount = count; }
+unsigned long Kv1WriteAttempts() { return gWriteAttempts; }
 
 uint32_t hx_write_fw(uint32_t h, uint32_t off, uint32_t* buf, uint32_t n, char* key) {
+    ++gWriteAttempts;
     if (gWriteCount) {
         ++gWriteCount->calls;
         gWriteCount->bytes += n * 4ul;
@@ -99,6 +102,7 @@ uint32_t hx_read_fw2(uint32_t h, uint32_t off, uint32_t* buf, uint32_t n, char* 
     return HxapiReadFirmware2(h, off, buf, n, key, region);
 }
 uint32_t hx_write_fw2(uint32_t h, uint32_t off, uint32_t* buf, uint32_t n, char* key, uint32_t region) {
+    ++gWriteAttempts;
     return HxapiWriteFirmware2(h, off, buf, n, key, region);
 }
 

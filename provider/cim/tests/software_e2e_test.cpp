@@ -23,6 +23,7 @@
 #include "cim_test_env.h"
 #include "e2e_process.h"
 #include "kv1_image.h"
+#include "run_checked.h"
 
 namespace {
 
@@ -310,21 +311,30 @@ TEST_F(SoftwareEndToEnd, FirstGenerationBootAgentThroughTheEngine) {
     EXPECT_TRUE(WorkFiles().empty() || WorkFiles() == std::vector<std::string>{"nvram_dump.bin"});
 }
 
-// The default host, except that every device restart answers that the host must reboot (201).
-class SoftwareRebootEndToEnd : public SoftwareEndToEnd {
+// A server on a copy of the default host whose library answers one scripted answer; `prepare`
+// runs in the server's folder before the server starts.
+class ScriptedHostEndToEnd : public SoftwareEndToEnd {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = MakeServerDir("/tmp/qvu-sw-reboot-XXXXXX", {"root"});
+    static void StartWithAnswer(const char* folder, const std::string& answer, void (*prepare)() = nullptr) {
+        dir_ = MakeServerDir(folder, {"root"});
         ASSERT_FALSE(dir_.empty());
         const std::string host = dir_ + "/host";
         fs::create_directories(host);
         fs::create_symlink(kSource + "/sim/hosts/default/images", host + "/images");
         std::string xml = ReadText(kSource + "/sim/hosts/default/host.xml");
-        xml.insert(xml.rfind("</host>"),
-                   "  <script><answer call=\"HxapiEnableDevice\" times=\"100\" code=\"201\"/></script>\n");
+        xml.insert(xml.rfind("</host>"), "  <script>" + answer + "</script>\n");
         std::ofstream(host + "/host.xml") << xml;
+        if (prepare) prepare();
         server_ = StartCimServer(dir_, kHost, port_, host + "/host.xml");
         ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
+    }
+};
+
+// The default host, except that every device restart answers that the host must reboot (201).
+class SoftwareRebootEndToEnd : public ScriptedHostEndToEnd {
+protected:
+    static void SetUpTestSuite() {
+        StartWithAnswer("/tmp/qvu-sw-reboot-XXXXXX", "<answer call=\"HxapiEnableDevice\" times=\"100\" code=\"201\"/>");
     }
 };
 
@@ -345,6 +355,34 @@ TEST_F(SoftwareRebootEndToEnd, DriverJobRestartsTheHostUnlessToldNot) {
     for (int i = 0; i < 500 && !fs::exists(calls); ++i) Wbemcli({"gi"}, job);
     EXPECT_EQ(fs::exists(calls) ? ReadText(calls) : "", "init 6\n");
     EXPECT_EQ(Jumbo(), "5500");
+}
+
+// The default host, except that the fourth NVRAM write of the server's life fails once: an ASF
+// update through the provider fails while it erases the old images, and the dump taken first
+// brings the NVRAM back byte for byte.
+class SoftwareRollbackEndToEnd : public ScriptedHostEndToEnd {
+protected:
+    static void SetUpTestSuite() {
+        StartWithAnswer("/tmp/qvu-sw-rollback-XXXXXX",
+                        "<answer call=\"HxapiWriteFirmware\" after=\"3\" times=\"1\" code=\"12\"/>", [] {
+                            ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/python3",
+                                                           kSource + "/provider/firmware/tests/asf_files.py", dir_,
+                                                           "asf.bin device=5 version=ASF_2.20"}));
+                        });
+    }
+};
+
+TEST_F(SoftwareRollbackEndToEnd, AsfUpdateFailingInItsErasesIsRolledBack) {
+    const std::string nvram = dir_ + "/root/var/lib/hxsim/images/kv1.nvram";
+    const kv1img::Image shipped = kv1img::DefaultHostImage();
+    const std::string before(shipped.b.begin(), shipped.b.end());
+    auto [code, job] = Install("Network Controller ASF Firmware 2:0:0:vyx1nd", "file://" + dir_ + "/asf.bin");
+    ASSERT_EQ(code, 4096);
+    EXPECT_EQ(AwaitEnd(job), "10") << Wbemcli({"gi"}, job).out;
+    EXPECT_NE(Wbemcli({"gi"}, job).out.find("JobStatus=\"NVRAM update failed."), std::string::npos)
+        << Wbemcli({"gi"}, job).out;
+    ASSERT_TRUE(fs::exists(nvram)) << "the failed update wrote the part";
+    EXPECT_TRUE(ReadText(nvram) == before);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The facade's scope, the result-code tables, the host's callback table and the front end's
 // update sequence over a recording engine.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,6 +184,8 @@ public:
     bool supported = true;
     int select = 0, upgrade = 0, config = 0, quit = 1;
     bool markFailed = false, markPassed = false;
+    unsigned writes = 0;              // write calls the upgrade makes through the table
+    std::vector<int> restoreAnswers;  // one per restore; 0 once they run out
 
     int Record(const char* op, int argc, char** argv) {
         Call c{op, {}};
@@ -195,8 +199,12 @@ public:
     FAKE(CmdErase) FAKE(CmdSeRead) FAKE(CmdSeWrite) FAKE(CmdSeCfg) FAKE(CmdAsfCfg) FAKE(CmdSePrg)
     FAKE(CmdWol) FAKE(CmdNvmPrg) FAKE(CmdNicReset) FAKE(CmdOtpChk)
 #undef FAKE
-    int CmdRestoreNvram(Kv1Table, int argc, char** argv) override {
-        return Record("CmdRestoreNvram", argc, argv);
+    int CmdRestoreNvram(Kv1Table t, int argc, char** argv) override {
+        Record("CmdRestoreNvram", argc, argv);
+        const size_t n = std::count_if(calls.begin(), calls.end(), [](const Call& c) { return c.op == "CmdRestoreNvram"; });
+        const int rc = n <= restoreAnswers.size() ? restoreAnswers[n - 1] : 0;
+        if (rc == 0) t.nics->update_failed = 0;
+        return rc;
     }
     int CmdQuit(Kv1Table t, int argc, char** argv) override {
         EXPECT_EQ(t.nics, &gNicInfo);
@@ -205,12 +213,17 @@ public:
     }
     int CmdUpgfrm(Kv1Table t, int argc, char** argv) override {
         Record("CmdUpgfrm", argc, argv);
+        if (writes && argc > 1) std::ofstream(argv[argc - 1]) << "the NVRAM as it was";  // the dump comes first
+        uint32_t word = 0;
+        for (unsigned i = 0; i < writes; ++i) t.write_fw(0, 0, &word, 1, nullptr);
         if (markFailed) t.nics->update_failed = 1;
         if (markPassed) t.nics->update_passed = 1;
         return upgrade;
     }
-    int CmdNvmCfg(Kv1Table, int argc, char** argv) override {
+    int CmdNvmCfg(Kv1Table t, int argc, char** argv) override {
         Record("CmdNvmCfg", argc, argv);
+        uint32_t word = 0;
+        for (unsigned i = 0; i < writes; ++i) t.write_fw(0, 0, &word, 1, nullptr);
         return config;
     }
     int FilterDev_getDevices(Kv1Table, char*, unsigned, std::vector<unsigned>&) override { return 0; }
@@ -309,6 +322,23 @@ TEST_F(FrontEnd, VpdKindsPassTheFilesFirstLine) {
     EXPECT_EQ(Run(false, false, "-vpdyb", dir_ + "/missing", code), 1);
     EXPECT_EQ(code, 13u);
     EXPECT_EQ(engine_.Trace(), "isDeviceSupported;select [0];CmdQuit;");
+
+    // A configuration write that failed takes no dump: one restore, no retry, and the front end
+    // says the NVRAM is left as the write left it.
+    engine_.calls.clear();
+    engine_.writes = 1;
+    engine_.config = 18;
+    engine_.restoreAnswers = {13};
+    std::string texts;
+    Kv1SetSink([](void* to, Kv1Channel, unsigned, const char* text) { *static_cast<std::string*>(to) += text; }, &texts);
+    EXPECT_EQ(Run(false, false, "-vpdv0", f, code), 1);
+    Kv1SetSink(nullptr, nullptr);
+    EXPECT_EQ(code, 18u);
+    std::string trace = engine_.Trace();
+    for (size_t p; (p = trace.find(dump_)) != std::string::npos;) trace.replace(p, dump_.size(), "D");
+    EXPECT_EQ(trace, "isDeviceSupported;select [0];CmdNvmCfg [cfg] [-vpdv0] [ASSET-0042];CmdRestoreNvram "
+                     "[restorenvram] [D];CmdQuit;");
+    EXPECT_NE(texts.find("it is left mixed"), std::string::npos) << texts;
 }
 
 TEST_F(FrontEnd, AnswersAndTheRestoreRule) {
@@ -317,39 +347,52 @@ TEST_F(FrontEnd, AnswersAndTheRestoreRule) {
         bool supported;
         int select, upgrade, quit;
         bool failed, passed;
+        unsigned writes;
+        std::vector<int> restores;
         int answer;
         unsigned code;
         const char* trace;
+        bool mixed;  // the front end says the NVRAM is left mixed
     };
-    const char* ok = "isDeviceSupported;select [0];CmdUpgfrm [upgrade] [-bc] [/img] [D];CmdQuit;";
-    const char* restored =
-        "isDeviceSupported;select [0];CmdUpgfrm [upgrade] [-bc] [/img] [D];CmdRestoreNvram "
-        "[restorenvram] [D];CmdQuit;";
+    const std::string up = "isDeviceSupported;select [0];CmdUpgfrm [upgrade] [-bc] [/img] [D];";
+    const std::string restore = "CmdRestoreNvram [restorenvram] [D];";
+    const std::string ok = up + "CmdQuit;", restored = up + restore + "CmdQuit;",
+                      twice = up + restore + restore + "CmdQuit;", thrice = up + restore + restore + restore + "CmdQuit;";
     const Case cases[] = {
-        {"unsupported", false, 0, 0, 1, false, false, 1, 16, "isDeviceSupported;"},
-        {"selection fails", true, 8, 0, 1, false, false, 1, 8, "isDeviceSupported;select [0];CmdQuit;"},
-        {"refused, nothing written", true, 0, 22, 1, false, false, 1, 22,
-         "isDeviceSupported;select [0];CmdUpgfrm [upgrade] [-bc] [/img] [D];CmdQuit;"},
-        {"write failed", true, 0, 18, 1, true, false, 1, 18, restored},
-        {"written, then failed", true, 0, 35, 1, false, true, 1, 35, restored},
-        {"reboot needed", true, 0, 0, 95, false, false, 16, 95, ok},
-        {"restart failed", true, 0, 0, 18, false, false, 1, 18, ok},
+        {"unsupported", false, 0, 0, 1, false, false, 0, {}, 1, 16, "isDeviceSupported;", false},
+        {"selection fails", true, 8, 0, 1, false, false, 0, {}, 1, 8, "isDeviceSupported;select [0];CmdQuit;", false},
+        {"refused, nothing written", true, 0, 22, 1, false, false, 0, {}, 1, 22, ok.c_str(), false},
+        {"write failed", true, 0, 18, 1, true, false, 1, {}, 1, 18, restored.c_str(), false},
+        {"written, then failed", true, 0, 35, 1, false, true, 2, {}, 1, 35, restored.c_str(), false},
+        // An erase that failed before any mark was set (the ASF writer's first steps).
+        {"erased, nothing marked", true, 0, 18, 1, false, false, 3, {}, 1, 18, restored.c_str(), false},
+        {"restore fails once", true, 0, 18, 1, true, false, 1, {18}, 1, 18, twice.c_str(), false},
+        {"restore keeps failing", true, 0, 18, 1, true, false, 1, {18, 18, 18}, 1, 18, thrice.c_str(), true},
+        {"reboot needed", true, 0, 0, 95, false, false, 4, {}, 16, 95, ok.c_str(), false},
+        {"restart failed", true, 0, 0, 18, false, false, 4, {}, 1, 18, ok.c_str(), false},
     };
+    std::string texts;
+    Kv1SetSink([](void* to, Kv1Channel, unsigned, const char* text) { *static_cast<std::string*>(to) += text; }, &texts);
     for (const Case& c : cases) {
         engine_.calls.clear();
+        texts.clear();
         engine_.supported = c.supported;
         engine_.select = c.select;
         engine_.upgrade = c.upgrade;
         engine_.quit = c.quit;
         engine_.markFailed = c.failed;
         engine_.markPassed = c.passed;
+        engine_.writes = c.writes;
+        engine_.restoreAnswers = c.restores;
         unsigned code = 99;
         EXPECT_EQ(Run(false, false, "-bc", "/img", code), c.answer) << c.name;
         EXPECT_EQ(code, c.code) << c.name;
         std::string trace = engine_.Trace();
         for (size_t p; (p = trace.find(dump_)) != std::string::npos;) trace.replace(p, dump_.size(), "D");
         EXPECT_EQ(trace, c.trace) << c.name;
+        EXPECT_EQ(texts.find("it is left mixed") != std::string::npos, c.mixed) << c.name << texts;
     }
+    Kv1SetSink(nullptr, nullptr);
 }
 
 TEST_F(FrontEnd, StaleDumpIsRemovedBeforeTheUpdate) {

@@ -631,9 +631,14 @@ TEST(SelfBootTool, UpdateBootCodeKeepsTheNicsMac) {
     SimNic::Write(file, newer.Bytes());
     std::string out = RunTool("--nvram " + nvram + " --chip Q392 update -bc " + file + " " + dump);
     EXPECT_NE(out.find("done: answer=0 code=0 "), std::string::npos) << out;
+    // The dump holds the NVRAM as it was, laid out as a software self-boot file (each word least
+    // significant byte first), so that the file checks and the restore take it.
     const auto dumped = ReadBytes(dump);
-    ASSERT_GE(dumped.size(), before.size());
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), dumped.begin())) << "the dump holds the NVRAM as it was";
+    const auto wantDump = sbfix::ToNvram(before);
+    ASSERT_GE(dumped.size(), wantDump.size());
+    EXPECT_TRUE(std::equal(wantDump.begin(), wantDump.end(), dumped.begin()));
+    const auto asFile = nicImage.Bytes();
+    EXPECT_TRUE(std::equal(asFile.begin(), asFile.end(), dumped.begin()));
     const auto after = ReadBytes(nvram);
     EXPECT_EQ(NvWord(after, 1), NvWord(before, 1)) << "MAC kept";
     EXPECT_EQ(NvWord(after, 0) & 0xFFFF, NvWord(before, 0) & 0xFFFF);

@@ -43,7 +43,7 @@ namespace {
 
 const char kUsage[] =
     "usage: fwengine (--host HOST.xml --handle H | --nvram FILE --chip ROW [--device-id ID]) [--reg OFF=VAL]...\n"
-    "                [--fail-write N] [--otp FILE [--otp-fail ADDR]... [--otp-weak ADDR=MASK]...] [--mpe-key PEM]\n"
+    "                [--fail-write N]... [--fail-from N] [--otp FILE [--otp-fail ADDR]... [--otp-weak ADDR=MASK]...] [--mpe-key PEM]\n"
     "                [--bootcode-key PEM] [--fastboot VAL] [--calls] [--flags] WORD...\n"
     "words: chips | probe | list | regions [IMAGE] | free [T1 T2 T3] | put TYPE FILE |\n"
     "       putseg TYPE FILE [CPU RUN] | remove TYPE | get TYPE OUT | save OUT |\n"
@@ -54,6 +54,7 @@ const char kUsage[] =
     "       asfprg [INIT [CPUA [CPUB]]] | wol -w 0|1 | otpchk [-mac] FILE | dev [N] | log [FILE] |\n"
     "       version | otpshow | otpcfg -wol 0|1 | -mac HEX12 | -show | otpdump FILE | otpcompare FILE |\n"
     "       sbshow FILE | bootcode FILE [--fresh] [--flags N] | mgmtmac [HEX12]\n"
+    "--fail-write: the run's write call N fails once (each N of the option); --fail-from: every write from N on fails\n"
     "--interactive: questions are asked (answers read from standard input)\n"
     "--fastboot: every function's fast-boot register at start (with --nvram)\n"
     "--calls: the library's calls of the run, then every function's fast-boot register\n";
@@ -519,7 +520,8 @@ bool ReadText(const std::string& path, std::string& text) {
 struct RunOptions {
     FwEngineTarget t;
     std::vector<std::string> words;
-    uint32_t failWrite = 0;
+    std::vector<uint32_t> failWrites;  // positions of the run's write calls that fail once
+    uint32_t failFrom = 0;             // every write from this one on fails
     bool haveHandle = false, interactive = false, calls = false;
 };
 
@@ -563,8 +565,11 @@ bool ParseOptions(int argc, char** argv, RunOptions& o) {
                 at >= 0x400 || mask == 0)
                 return false;
             o.t.otpWeak.push_back({at, mask});
-        } else if (a == "--fail-write") {
-            if (!next(v) || !Number(v, o.failWrite) || o.failWrite == 0) return false;
+        } else if (a == "--fail-write" || a == "--fail-from") {
+            uint32_t at = 0;
+            if (!next(v) || !Number(v, at) || at == 0) return false;
+            if (a == "--fail-from") o.failFrom = at;
+            else o.failWrites.push_back(at);
         } else if (a == "--mpe-key" || a == "--bootcode-key") {
             std::string pem;
             if (!next(v) || !ReadText(v, pem)) return false;
@@ -613,6 +618,21 @@ bool TargetFits(const RunOptions& o) {
              (t.otpFile.empty() && !t.otpFails.empty()) || (!fileMode && t.fastboot));
 }
 
+// The library's scripts run one after another, each counting its calls from where the one before
+// it ended: the positions become distances.
+void ScriptWriteFailures(RunOptions& o) {
+    std::vector<uint32_t> at = o.failWrites;
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    uint32_t done = 0;
+    for (const uint32_t n : at) {
+        if (o.failFrom && n >= o.failFrom) break;
+        hxsim_script_answer_after("HxapiWriteFirmware", o.t.handle, n - 1 - done, 1, 12);
+        done = n;
+    }
+    if (o.failFrom) hxsim_script_answer_after("HxapiWriteFirmware", o.t.handle, o.failFrom - 1 - done, 0xFFFFFFFFu, 12);
+}
+
 // The simulated host loaded (an NVRAM file's one made first, in `tempDir`) and the NIC's
 // records read: 0, or 2 after the reason.
 int OpenHost(RunOptions& o, std::string& tempDir) {
@@ -644,7 +664,7 @@ int OpenHost(RunOptions& o, std::string& tempDir) {
     }
     if (!fileMode)
         for (const auto& [off, val] : t.regs) HxapiWriteNicMem(t.handle, 0, off, val, Kv1AccessKey());
-    if (o.failWrite) hxsim_script_answer_after("HxapiWriteFirmware", t.handle, o.failWrite - 1, 1, 12);
+    ScriptWriteFailures(o);
     hxsim_log_clear();  // --calls lists the command's calls, not the set-up's
     return 0;
 }

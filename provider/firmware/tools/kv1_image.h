@@ -171,10 +171,13 @@ inline Image DefaultHostImage() {
     img.BootCode(0x200, 0x1000, 3, 1);
     img.Put(0, 0x00, 0x1200, 0x800, true, 0x10000);  // boot agent
     img.Put(1, 0x07, 0x1A00, 0x100, false);          // user block
-    // Manufacturing block: MAC addresses of both ports, port features, SMBus address.
+    // Manufacturing block: MAC addresses of both ports (the low six bytes of the 8-byte fields
+    // at 0x7C and 0xCC), the PCI device ID of host.xml at 0xA0, port features, SMBus address.
     const uint8_t mac1[] = {0x02, 0xA7, 0xC3, 0x10, 0x16, 0x01}, mac2[] = {0x02, 0xA7, 0xC3, 0x10, 0x16, 0x02};
-    std::memcpy(&img.b[0x7C], mac1, 6);
-    std::memcpy(&img.b[0x84], mac2, 6);
+    std::memcpy(&img.b[0x7E], mac1, 6);
+    std::memcpy(&img.b[0xCE], mac2, 6);
+    img.b[0xA0] = 0x26;
+    img.b[0xA1] = 0x01;
     img.b[0xAB] = 0x64;
     img.Be(0xC4, 0x82);  // boot agent (0x2) and ASF firmware (0x80) enabled on both ports
     img.Be(0xD4, 0x82);

@@ -11,10 +11,13 @@
 #include "Directory.h"
 #include "EngineCommands.h"
 #include "FlashGeometry.h"
+#include "ImageWriters.h"
 #include "MgmtMac.h"
 #include "NvramCore.h"
 #include "NvramUtil.h"
 #include "RegionCheck.h"
+#include "SelfBoot.h"
+#include "SelfBootWriters.h"
 
 using namespace kv1;
 
@@ -217,12 +220,30 @@ int LogicalBootAddress(uint8_t* image) {
     return kOk;
 }
 
+// True when the NIC's NVRAM holds together (every region's check word). A restore stopped
+// part-way leaves the dump's directory over pieces of the other content, so the blocks it
+// points at are no longer the NIC's own.
+bool NicImageHolds(unsigned size) {
+    std::vector<uint8_t> nic(size);
+    for (unsigned off = 0; off < size; off += kStep) {
+        const unsigned n = size - off < kStep ? size - off : kStep;
+        if (NvRead(off, nic.data() + off, n / 4) != 0) return false;
+    }
+    // The check's region table is not this command's output.
+    const auto output = gpNvm->output;
+    gpNvm->output = nullptr;
+    const bool holds = EpromChksumInMem(nic.data(), size) == 1;
+    gpNvm->output = output;
+    return holds;
+}
+
 // A restore that keeps the NIC's header area: the NIC's iSCSI and user blocks and second
 // manufacturing block go into the dump, and the header is written first.
 int KeepNicHeader(uint8_t* image, unsigned size) {
-    // After a failed write of this run the NIC's directory may point at moved or half
-    // written images; the dump, taken just before, already holds the NIC's own blocks.
-    if (!Nic().update_failed) {
+    // After a failed write (of this run, or a restore stopped part-way before) the NIC's
+    // directory may point at moved or half written images; the dump already holds the NIC's
+    // own blocks.
+    if (!Nic().update_failed && NicImageHolds(size)) {
         if (const int rc = util_preserveIscsiCfgData(image, size)) return rc;
         if (const int rc = util_preserveUserBlock(image, size)) return rc;
     }
@@ -255,17 +276,59 @@ int MergeNicManufacturing(uint8_t* image, uint8_t* nic, const Mode& m) {
     return kOk;
 }
 
-// From the checks on: the file in `image`, its size matched to the NVRAM.
-int Restore(uint8_t* image, unsigned size, Mode m, bool& suspended) {
-    if (!(Flags() & 0x20)) {
-        if (size < 0x200 || Be32(image) != kLegacyMagic) {
-            Out(kOutError, "Invalid firmware type.\r\n");
-            return kBadFileFormat;
-        }
-    }
+// The dump's form (without the bit 0x20 run flag): the legacy layout with its whole header, or a
+// self-boot file, whose programmer checks its sums and device. The images of a dump are not
+// matched against the NIC's: after a failed update they differ, and the dump is what brings the
+// NIC back.
+int CheckDumpFile(const uint8_t* image, unsigned size) {
+    if (Flags() & 0x20) return kOk;
+    const bool legacy = size >= 0x200 && Be32(image) == kLegacyMagic;
+    const bool hardware = size >= 4 && image[2] == 0xAB && image[3] == 0xCD;
+    const bool software = size >= 4 && image[3] == 0xA5;
+    if (legacy || hardware || software) return kOk;
+    Out(kOutError, "Invalid firmware type.\r\n");
+    return kBadFileFormat;
+}
+
+// The programming flags of a self-boot restore: forced (a dump may hold an older version), the
+// configuration (and the MAC address) from the file when the mode words take them.
+unsigned SelfBootFlags(const Mode& m) {
+    unsigned flags = kPrgForce;
+    if (m.config || m.preserve) flags |= kPrgCfgFromImage;
+    if (m.configMac) flags |= kPrgMacFromImage;
+    return flags;
+}
+
+// A self-boot NVRAM takes its dump through the boot-code programmer of its form, which checks
+// the image's own sums and device and keeps what the mode keeps. A complete restore clears the
+// record's failed mark as the legacy restore does.
+int RestoreSelfBoot(uint8_t* image, unsigned size, const Mode& m, bool hardware) {
+    const unsigned flags = SelfBootFlags(m);
+    const int rc = hardware ? ProgramBootCode(image, size, 1, flags, 0)
+                            : ProgramBootCodeForSwSelfBoot(image, size, 1, flags, 0);
+    if (rc == kOk) Nic().update_failed = 0;
+    return rc;
+}
+
+// From the checks on: the file in `image`; `nvramSize` is the size the file must have.
+int Restore(uint8_t* image, unsigned size, unsigned nvramSize, Mode m, bool& suspended) {
+    if (const int rc = CheckDumpFile(image, size)) return rc;
     if (isBadQuorvelBootCode()) return IncompatibleBootCode();
     KeptVpd kept;
     SaveVpdFields(kept);
+    const bool hardware = hw_sb_nvramIsSelfboot() != 0, software = !hardware && sb_nvramIsSelfboot() != 0;
+    if (hardware || software) {
+        if (size != nvramSize) {
+            Out(kOutError, "Wrong file size!\r\nNVRAM size 0x%08lX, file size 0x%08lX\r\n",
+                static_cast<unsigned long>(nvramSize), static_cast<unsigned long>(size));
+            return kWrongImageSize;
+        }
+        Out(kOutPlain, "Verify NVRAM image...\r\n");
+        if (const int rc = SuspendDriverForWrite(suspended)) return rc;
+        const int rc = RestoreSelfBoot(image, size, m, hardware);
+        RestoreVpdFields(kept);
+        return rc;
+    }
     if (const int rc = CheckDump(image, size, m)) return rc;
     alignas(4) uint8_t nic[kMfgEnd] = {};
     if (const int rc = ReadKeptMacs(nic, m)) return rc;
@@ -324,8 +387,9 @@ int CmdRestoreNvram(int argc, char** argv) {
             rc = CheckNicReady();
         }
     }
+    unsigned nvram = 0;
     if (rc == kOk) {
-        const unsigned nvram = GetSeepromSize(0);
+        nvram = GetSeepromSize(0);
         if (nvram == 0) {
             if (!StopRequested()) Out(kOutError, "Failed to get NVRAM size!\r\n");
             rc = kNoNvramSize;
@@ -333,8 +397,18 @@ int CmdRestoreNvram(int argc, char** argv) {
             Nic().nvram_size = nvram;
         }
     }
+    if (rc == kOk && sb_nvramIsSelfboot()) {
+        // The software self-boot file keeps its words least significant byte first; a file in
+        // NVRAM byte order would be written swapped.
+        if (size >= 1 && static_cast<uint8_t>(buffer[0]) == 0xA5) {
+            Out(kOutError, "Invalid nvram image file.\n");
+            rc = kNotSelfBoot;
+        } else if (size < nvram) {
+            nvram = size;
+        }
+    }
     bool suspended = false;
-    if (rc == kOk) rc = Restore(reinterpret_cast<uint8_t*>(buffer), size, mode, suspended);
+    if (rc == kOk) rc = Restore(reinterpret_cast<uint8_t*>(buffer), size, nvram, mode, suspended);
     FreeWrapper(buffer);
     ResumeSuspendedDriver(suspended);
     return rc;

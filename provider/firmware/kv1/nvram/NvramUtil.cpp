@@ -173,15 +173,19 @@ int DumpNvramToFile(char* path) {
     // never one that already exists or a link planted in its place.
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return kCreateImageFile;
+    // A software self-boot NVRAM is dumped as its file is laid out (each word least significant
+    // byte first), the form the file checks and the restore take; the other forms as stored.
+    const bool swSelfBoot = sb_nvramIsSelfboot() != 0;
     std::vector<uint32_t> chunk(kChunk / 4);
     int rc = kOk;
     for (unsigned off = 0; off < size && rc == kOk; off += kChunk) {
         const unsigned n = size - off < kChunk ? size - off : kChunk;
         if (NvRead(off, chunk.data(), n / 4) != 0) {
             rc = kNvramReadFailed;
-        } else if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) {
-            rc = kWriteImageFile;
+            break;
         }
+        if (swSelfBoot) swap_buffer(chunk.data(), n / 4);
+        if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) rc = kWriteImageFile;
     }
     if (::close(fd) != 0 && rc == kOk) rc = kWriteImageFile;
     if (rc != kOk) ::unlink(path);  // a partial dump must never be restored

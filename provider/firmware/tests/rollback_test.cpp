@@ -1,0 +1,270 @@
+// Failed writes at every position of an update and of a restore, on every NVRAM form: the
+// NVRAM ends byte-identical to before or holds the new image complete, through the engine's own
+// commands (upgrade, then restorenvram of the dump) and through the front end's update with its
+// rollback. The default host's first-generation NIC restores its own dump and takes its own boot
+// code.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kv1_image.h"
+#include "selfboot_fixture.h"
+#include "sim_nic.h"
+#include "temp_dir.h"
+
+namespace fwrollback {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Padded(Bytes b, size_t size) {
+    b.resize(size, 0xFF);
+    return b;
+}
+
+// The write calls and the answer of a run ("done: ... writes=N").
+struct Done {
+    std::string out;
+    int code = -1;
+    unsigned long writes = 0;
+};
+
+Done Tool(const std::string& args) {
+    Done d;
+    d.out = RunTool(args);
+    std::smatch m;
+    if (std::regex_search(d.out, m, std::regex("code=(\\d+) writes=(\\d+)"))) {
+        d.code = std::stoi(m[1]);
+        d.writes = std::stoul(m[2]);
+    }
+    return d;
+}
+
+// A boot-code file of the legacy layout for the default host's NIC (device 0x2601).
+Bytes LegacyBootFile(uint8_t minor, uint32_t code) {
+    kv1img::Image f(0x200 + code);
+    f.BootCode(0x200, code, 3, minor);
+    f.b[0xA0] = 0x26;
+    f.b[0xA1] = 0x01;
+    f.Seal();
+    return f.b;
+}
+
+void Generate(const std::string& dir, const std::string& recipe) {
+    ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/python3", std::string(FW_TESTS_DIR) + "/asf_files.py", dir, recipe}));
+}
+
+struct Form {
+    const char* name;
+    std::string target;  // fwengine's NIC options
+    Bytes nvram, image;
+    std::string kind;    // the kind words of the update
+    bool providerRoad;   // the front end updates this NIC
+};
+
+class Rollback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nvram_ = dir_.path() + "/nic.nvram";
+        image_ = dir_.path() + "/image.bin";
+    }
+    std::string Dump() {
+        const std::string d = dir_.path() + "/dump" + std::to_string(++dumps_) + ".bin";
+        return d;
+    }
+    std::vector<Form> Forms() {
+        std::vector<Form> forms;
+        const Bytes legacy = kv1img::DefaultHostImage().b;
+        const std::string legacyNic = "--nvram " + nvram_ + " --chip Q268 --device-id 0x2601 ";
+        forms.push_back({"legacy, boot code", legacyNic, legacy, LegacyBootFile(2, 0x1400), "-bc", true});
+        Generate(dir_.path(), "asf.bin device=5 version=ASF_2.20");
+        forms.push_back({"legacy, ASF", legacyNic, legacy, ReadBytes(dir_.path() + "/asf.bin"), "-F -asf", true});
+        sbfix::Hw hwOld, hwNew;
+        hwNew.minor = 9;
+        forms.push_back({"hardware self-boot, boot code", "--nvram " + nvram_ + " --chip Q613 ",
+                         Padded(sbfix::Hw::Nvram(hwOld.Words()), 0x800), sbfix::Hw::Nvram(hwNew.Words()), "-bc",
+                         false});
+        sbfix::Sb swOld;
+        swOld.deviceId = 0x1641;
+        swOld.sections = 0x83;
+        sbfix::Sb swNew = swOld;
+        swNew.minor = 9;
+        swNew.blocks.push_back(sbfix::Block{4, 8, 0, 0x33});
+        forms.push_back({"software self-boot, boot code", "--nvram " + nvram_ + " --chip Q392 ",
+                         Padded(sbfix::ToNvram(swOld.Bytes()), 0x800), swNew.Bytes(), "-bc", true});
+        // The software self-boot form on a chip the front end does not update: the engine's road.
+        sbfix::Sb q362Old;
+        q362Old.sections = 0x01;
+        sbfix::Sb q362New = q362Old;
+        q362New.minor = 7;
+        forms.push_back({"software self-boot (Q362)", "--nvram " + nvram_ + " --chip Q362 ",
+                         Padded(sbfix::ToNvram(q362Old.Bytes()), 0x800), q362New.Bytes(), "-bc", false});
+        return forms;
+    }
+
+    qvutest::TempDir dir_{"fwroll"};
+    std::string nvram_, image_;
+    int dumps_ = 0;
+};
+
+std::string Outcome(const Bytes& now, const Bytes& before, const Bytes& after) {
+    return now == before ? "before" : now == after ? "new" : "MIXED";
+}
+
+// Each form and kind through the front end's update (where the front end updates the NIC) and
+// through the engine's upgrade command followed by the restore of its dump.
+TEST_F(Rollback, AFailedWriteAtEveryPositionLeavesTheNvramAsBeforeOrNew) {
+    std::ostringstream table;
+    table << "form                            kind     road              position  outcome\n";
+    for (const Form& f : Forms()) {
+        SCOPED_TRACE(f.name);
+        SimNic::Write(image_, f.image);
+        std::vector<std::string> words{"upgrade"};
+        if (f.providerRoad) words.insert(words.begin(), "update");
+        for (const std::string& word : words) {
+            const bool engineRoad = word == "upgrade";
+            // the engine's upgrade takes -F for the same reason the front end's caller does
+            const std::string kind = engineRoad && f.kind == "-bc" ? "-F -bc" : f.kind;
+            SimNic::Write(nvram_, f.nvram);
+            const Done clean = Tool(f.target + word + " " + kind + " " + image_ + " " + Dump());
+            ASSERT_EQ(clean.code, 0) << clean.out;
+            const Bytes after = ReadBytes(nvram_);
+            ASSERT_NE(after, f.nvram);
+            for (unsigned long n = 1; n <= clean.writes + 1; ++n) {
+                SimNic::Write(nvram_, f.nvram);
+                const std::string dump = Dump();
+                const std::string fail = "--fail-write " + std::to_string(n) + " ";
+                const Done r = Tool(f.target + fail + word + " " + kind + " " + image_ + " " + dump);
+                std::string road = word;
+                if (engineRoad && r.code != 0) {
+                    // the engine's own road: the dump taken first goes back
+                    const Done back = Tool(f.target + "restorenvram " + dump);
+                    EXPECT_EQ(back.code, 0) << back.out;
+                    road += "+restore";
+                }
+                const std::string outcome = Outcome(ReadBytes(nvram_), f.nvram, after);
+                EXPECT_NE(outcome, "MIXED") << word << " position " << n << "\n" << r.out;
+                EXPECT_EQ(outcome == "new", r.code == 0) << word << " position " << n << "\n" << r.out;
+                char line[160];
+                std::snprintf(line, sizeof line, "%-31s %-8s %-17s %3lu  %s\n", f.name, f.kind.c_str(), road.c_str(),
+                              n, outcome.c_str());
+                table << line;
+            }
+        }
+    }
+    std::cout << table.str();
+}
+
+// An NVRAM restore on each form, from the dump taken before an upgrade: a failure at every write
+// of the restore, then the restore again (the engine's road), and the front end's rollback of an
+// update that failed at its last write, whose first restore fails there (it tries again by itself). Every run ends with what the restore
+// completes: the dump byte for byte on the legacy and hardware forms; on the software form the
+// dump's version and patches merged into the NIC's image.
+TEST_F(Rollback, ARestoreFailingAtEveryPositionIsRepairedByTheNextRestore) {
+    std::ostringstream table;
+    table << "form                            road               position  first run, then\n";
+    for (const Form& f : Forms()) {
+        if (f.kind != "-bc") continue;
+        SCOPED_TRACE(f.name);
+        SimNic::Write(image_, f.image);
+        SimNic::Write(nvram_, f.nvram);
+        const std::string dump = Dump();
+        ASSERT_EQ(Tool(f.target + "dumpnvram " + dump).code, 0);
+        const Done up = Tool(f.target + "upgrade -F -bc " + image_ + " " + Dump());
+        ASSERT_EQ(up.code, 0) << up.out;
+        const Bytes upgraded = ReadBytes(nvram_);
+        const Done clean = Tool(f.target + "restorenvram " + dump);
+        ASSERT_EQ(clean.code, 0) << clean.out;
+        const Bytes restored = ReadBytes(nvram_);
+        if (std::string(f.name).rfind("software", 0) != 0) {
+            EXPECT_EQ(restored, f.nvram) << "byte for byte";
+        }
+        for (unsigned long n = 1; n <= clean.writes + 1; ++n) {
+            SimNic::Write(nvram_, upgraded);
+            const Done r = Tool(f.target + "--fail-write " + std::to_string(n) + " restorenvram " + dump);
+            const std::string first = Outcome(ReadBytes(nvram_), upgraded, restored);
+            if (r.code != 0) {
+                EXPECT_EQ(Tool(f.target + "restorenvram " + dump).code, 0);
+            }
+            const std::string outcome = Outcome(ReadBytes(nvram_), upgraded, restored);
+            EXPECT_EQ(outcome, "new") << "position " << n << "\n" << r.out;
+            char line[160];
+            std::snprintf(line, sizeof line, "%-31s %-17s %3lu  %s, %s\n", f.name, "restorenvram", n,
+                          first == "new" ? "restored" : first == "before" ? "as it was" : "mixed",
+                          outcome == "new" ? "restored" : "NOT restored");
+            table << line;
+        }
+        if (!f.providerRoad) continue;
+        // The front end: the update's last write fails (all before it done), then the restore's write n.
+        for (unsigned long n = 1; n <= clean.writes + 1; ++n) {
+            SimNic::Write(nvram_, f.nvram);
+            const Done r = Tool(f.target + "--fail-write " + std::to_string(up.writes) + " --fail-write " +
+                                std::to_string(up.writes + n) + " update -bc " + image_ + " " + Dump());
+            EXPECT_EQ(r.code, 18) << r.out;
+            EXPECT_EQ(r.out.find("left mixed"), std::string::npos) << r.out;
+            const std::string outcome = Outcome(ReadBytes(nvram_), f.nvram, upgraded);
+            EXPECT_EQ(outcome, "before") << "restore position " << n << "\n" << r.out;
+            char line[160];
+            std::snprintf(line, sizeof line, "%-31s %-17s %3lu  %s\n", f.name, "update rollback", n, outcome.c_str());
+            table << line;
+        }
+    }
+    std::cout << table.str();
+}
+
+// A failure that persists past every retry: the update answers its failure and says plainly that
+// the NVRAM is left mixed; once the part writes again, the restore from the kept dump repairs it.
+TEST_F(Rollback, APersistingFailureSaysTheNvramIsLeftMixed) {
+    const Form f = Forms().front();
+    SimNic::Write(image_, f.image);
+    SimNic::Write(nvram_, f.nvram);
+    const std::string dump = Dump();
+    const Done r = Tool(f.target + "--fail-from 3 update -bc " + image_ + " " + dump);
+    EXPECT_EQ(r.code, 18) << r.out;
+    EXPECT_NE(r.out.find("Restoring the NVRAM from " + dump + " again."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("The NVRAM could not be restored from " + dump + ": it is left mixed"), std::string::npos)
+        << r.out;
+    EXPECT_NE(ReadBytes(nvram_), f.nvram);
+    EXPECT_EQ(Tool(f.target + "restorenvram " + dump).code, 0);
+    EXPECT_EQ(ReadBytes(nvram_), f.nvram);
+}
+
+// The default host's NIC: its own dump restores, and its own boot code upgrades once every port
+// is up (a copy of the host with port 2's link up); with port 2 down the upgrade is refused.
+TEST_F(Rollback, DefaultHostNicRestoresItsOwnDumpAndTakesItsOwnBootCode) {
+    const std::string host = dir_.path() + "/host", root = dir_.path() + "/root";
+    std::filesystem::create_directories(root);
+    std::filesystem::copy(std::string(FW_HOSTS_DIR) + "/default", host, std::filesystem::copy_options::recursive);
+    const std::string target = "--host " + host + "/host.xml --handle 0x1010 ";
+    const Bytes before = ReadBytes(host + "/images/kv1.nvram");
+    const std::string own = dir_.path() + "/own.bin", dump = dir_.path() + "/own.dump";
+    SimNic::Write(own, LegacyBootFile(1, 0x1000));  // the boot code the NIC holds, as a file
+
+    std::string out = RunTool(target + "update -F -bc " + own + " " + Dump(), nullptr, root);
+    EXPECT_NE(out.find("code=41 writes=0"), std::string::npos) << "port 2 is down\n" << out;
+
+    out = RunTool(target + "dumpnvram " + dump, nullptr, root);
+    out = RunTool(target + "restorenvram " + dump, nullptr, root);
+    EXPECT_NE(out.find("done: code=0 "), std::string::npos) << out;
+    EXPECT_EQ(ReadBytes(host + "/images/kv1.nvram"), before);
+
+    std::string xml;
+    {
+        std::ifstream f(host + "/host.xml");
+        xml.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    const std::string down = "<port number=\"2\" link=\"down\"";
+    ASSERT_NE(xml.find(down), std::string::npos);
+    xml.replace(xml.find(down), down.size(), "<port number=\"2\" link=\"up\"");
+    std::ofstream(host + "/host.xml", std::ios::trunc) << xml;
+    out = RunTool(target + "update -F -bc " + own + " " + Dump(), nullptr, root);
+    EXPECT_NE(out.find("done: answer=0 code=0 "), std::string::npos) << out;
+    EXPECT_EQ(ReadBytes(host + "/images/kv1.nvram"), before) << "the same boot code, written again";
+}
+
+}  // namespace fwrollback
