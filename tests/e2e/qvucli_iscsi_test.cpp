@@ -157,6 +157,26 @@ TEST_F(QvucliIscsi, CommandsInSequence) {
   EXPECT_NE(node.find("node.conn[0].address = 192.168.50.10\n"), std::string::npos) << node;
 }
 
+// The TCP/IP commands set the IPv4 side: the port's autoconfigured IPv6 iface, which the array2
+// session runs over, keeps its address and VLAN, byte for byte, while the IPv4 iface takes both.
+TEST_F(QvucliIscsi, ModifyTcpIpLeavesTheIpv6IfaceAsItWas) {
+  const fs::path ifaces = root_ / "var/lib/iscsi/ifaces";
+  const std::string ipv6Before = ReadAll(ifaces / "vyx2i.02:a7:c3:5a:31:11_1");
+  ASSERT_NE(ipv6Before.find("iface.ipaddress = ::\n"), std::string::npos) << ipv6Before;
+  const std::vector<std::string> commands[] = {
+      {"-iscsi", kMac, "-modifytcpip", "-static", "7", "192.168.50.42", "255.255.255.0", "192.168.50.1"},
+      {"-iscsi", kMac, "-modifytcpip", "-dhcp", "9"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[3]);
+    const RunResult run = Run(args);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(ReadAll(ifaces / "vyx2i.02:a7:c3:5a:31:11_1"), ipv6Before);
+    const std::string ipv4 = ReadAll(ifaces / "vyx2i.02:a7:c3:5a:31:11_0");
+    EXPECT_NE(ipv4.find("iface.vlan_id = " + args[4] + "\n"), std::string::npos) << ipv4;
+  }
+}
+
 TEST_F(QvucliIscsi, UnknownPortFailsEveryPortCommand) {
   const Step steps[] = {
       {{"-iscsi", kUnknownMac, "-portinfo"}, "iscsi_unknown_portinfo.txt", 3},

@@ -119,6 +119,8 @@ public class BridgeDriver {
     static void iscsiReads(String port) {
         IscsiPortInformationDTO info = api.getiSCSIPortInformation(port);
         same("port information MAC", port, info.PMACAddress);
+        // The default host's iSCSI port is a 10 Gbit/s port: its maximum is that speed.
+        same("max link speed", "10 Gbps", info.MaxLinkSpeed);
         obs("iscsi.IPAddress", info.IPAddress);
         obs("iscsi.DriverName", info.DriverName);
         obs("iscsi.FirmwareVersion", info.FirmwareVersion);
