@@ -21,6 +21,7 @@ using qvue2e::RunResult;
 const std::string kMac = "02:A7:C3:5A:31:11";
 const std::string kUnknownMac = "02:00:00:00:00:01";
 const std::string kArray10 = "iqn.2001-05.com.example:storage.array10";
+const std::string kArray2 = "iqn.2001-05.com.example:storage.array2";
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -115,6 +116,10 @@ TEST_F(QvucliIscsi, CommandsInSequence) {
       {{"-iscsi", kMac, "-target", "-login", kArray10 + "x", "192.168.50.10"}, "iscsi_target_login_no_answer.txt", 3},
       {{"-iscsi", kMac, "-target", "-listactive"}, "iscsi_target_list_active.txt", 0},
       {{"-iscsi", kMac, "-target", "-lunlist", kArray10}, "iscsi_target_luns.txt", 0},
+      // array2's session runs over the port's IPv6 iface: the port lists, reads and shows it too.
+      {{"-iscsi", kMac, "-target", "-getinfo", kArray2}, "iscsi_target_info_over_ipv6.txt", 0},
+      {{"-iscsi", kMac, "-target", "-lunlist", kArray2}, "iscsi_target_luns_over_ipv6.txt", 0},
+      {{"-iscsi", kMac, "-target", "-sessioninfo", kArray2, "1"}, "iscsi_target_session_over_ipv6.txt", 0},
       // A target without LUNs is an empty list, not a failure.
       {{"-iscsi", kMac, "-target", "-lunlist", "iqn.2001-05.com.example:storage.nolun"}, "iscsi_target_no_luns.txt", 0},
       // Session ids are positions among all sessions of the port: array1 and array2 hold the first
