@@ -130,8 +130,7 @@ int iSCSIAdapter::iSCSIGetTargetLunList(char* target, std::list<IscsiTargetLunDT
   if (!iscsicheck::IsTargetName(name)) throw QVUException(0x9015UL, QVU_ConvertToWstring(name));
   if (!luns) return 0x8000;
   // A target the port has no record of is not asked for: the answer would only be a refusal.
-  const qvu::ProcessResult records =
-      Iscsiadm({"-m", "node", "-T", name, "-I", openiscsi::IfaceName(openiscsi::LowerCase(m_macAddress))}, true);
+  const qvu::ProcessResult records = openiscsi::PortNodeRecords(m_macAddress, name);
   if (!records.ok()) throw openiscsi::NoRecordOfTarget(name, records);
   const int result = GetRefreshLunList(target, luns);
   for (IscsiTargetLunDTO& lun : *luns) {
@@ -193,13 +192,20 @@ int iSCSIAdapter::iSCSIGetSessionInformation(IscsiTargetSessionInfoDTO* in, Iscs
         }
       }
       if (!seen) throw notTheTargets();
+      std::string connectionAddress, connectionPort;
       for (const std::string& line : qvu::SplitLines(Iscsiadm({"-m", "session", "-r", out->ISID}, true).output)) {
+        if (line.find("node.conn[0].address") != std::string::npos) connectionAddress = KeyValue(line);
+        else if (line.find("node.conn[0].port") != std::string::npos) connectionPort = KeyValue(line);
         for (const SessionKey& row : kSessionRecord) {
           if (line.find(row.key) == std::string::npos) continue;
           out->*row.field = After(line, '=', 1);
           break;
         }
       }
+      // A session whose record names no discovery portal (a static target, or one an iSNS server
+      // announced) goes to its connection's address.
+      if (openiscsi::IsUnsetValue(openiscsi::Trimmed(out->DestinationIP)) && !connectionAddress.empty())
+        out->DestinationIP = connectionAddress, out->DestinationPort = connectionPort;
     }
   }
   // The initiator's source port is never known here, whatever the listing shows.

@@ -51,6 +51,12 @@ bool NamesAddress(const std::string& line, const std::string& address) {
   return false;
 }
 
+// A target's portal is its connection's address where the record names no discovery portal: a
+// static target, or one that an iSNS server announced.
+bool PortalOfConnection(const std::string& manual, const std::string& discoveryAddress) {
+  return manual == "Yes" || openiscsi::IsUnsetValue(Trimmed(discoveryAddress));
+}
+
 void LogSkipped(const std::string& what, const std::string& value) {
   QVU_Log(L"Skipped " + W(what) + L" that open-iscsi reported: " + W(value));
 }
@@ -58,11 +64,13 @@ void LogSkipped(const std::string& what, const std::string& value) {
 }  // namespace
 
 int TargetConnectionState(const std::string& target, const std::string& mac, const std::string& portal) {
-  const qvu::ProcessResult run = Iscsiadm({"-m", "node", "-T", target, "-s", "-I", openiscsi::IfaceName(mac)});
-  if (!run.ok()) return 0;
-  for (const std::string& line : qvu::SplitLines(run.output)) {
-    if (openiscsi::LowerCase(line).find("sid") == std::string::npos) continue;
-    if (portal.empty() || NamesAddress(line, portal)) return 1;
+  for (const std::string& iface : openiscsi::IfaceNames(mac)) {
+    const qvu::ProcessResult run = Iscsiadm({"-m", "node", "-T", target, "-s", "-I", iface});
+    if (!run.ok()) continue;
+    for (const std::string& line : qvu::SplitLines(run.output)) {
+      if (openiscsi::LowerCase(line).find("sid") == std::string::npos) continue;
+      if (portal.empty() || NamesAddress(line, portal)) return 1;
+    }
   }
   return 0;
 }
@@ -71,12 +79,12 @@ size_t GetTargetSessionList(const std::string& target, const std::string& mac) {
   sessionmap.clear();
   std::vector<std::string> ids;
   bool inTarget = false, onPort = false;
-  const std::string iface = openiscsi::IfaceName(mac);
+  const std::vector<std::string> ifaces = openiscsi::IfaceNames(mac);
   for (const std::string& line : qvu::SplitLines(Iscsiadm({"-m", "session", "-P", "3"}, true).output)) {
     if (line.find("Target:") != std::string::npos) {
       inTarget = openiscsi::SessionTarget(line) == target;
     } else if (inTarget && line.find("Iface Name:") != std::string::npos) {
-      onPort = Trimmed(After(line, ':')) == iface;
+      onPort = std::find(ifaces.begin(), ifaces.end(), Trimmed(After(line, ':'))) != ifaces.end();
     } else if (inTarget && onPort && line.find("SID") != std::string::npos) {
       std::string id = After(line, ':');
       id.erase(std::remove_if(id.begin(), id.end(), [](unsigned char c) { return std::isspace(c); }), id.end());
@@ -178,8 +186,8 @@ int iSCSIAdapter::iSCSIGetAllTargetList(void*, std::list<_IscsiTargetDTO_>* targ
   if (!targets) return 0;
   _IscsiTargetDTO_ t;
   bool nameValid = false;
-  for (const std::string& line :
-       qvu::SplitLines(Iscsiadm({"-m", "node", "-I", openiscsi::IfaceName(PortMAC)}, true).output)) {
+  bool portalOfConnection = false;
+  for (const std::string& line : qvu::SplitLines(openiscsi::PortNodeRecords(PortMAC, "").output)) {
     if (line.find("node.name") != std::string::npos) {
       t.ISCSIName = After(line, '=', 1);
       t.Alias = " ";
@@ -195,14 +203,15 @@ int iSCSIAdapter::iSCSIGetAllTargetList(void*, std::list<_IscsiTargetDTO_>* targ
       }
     } else if (line.find("node.discovery_type") != std::string::npos) {
       t.Manual = line.find("static") != std::string::npos ? "Yes" : "No";
-      if (t.Manual == "Yes") t.PortalIPAddress.clear(), t.PortalPortNumber.clear();
+      portalOfConnection = PortalOfConnection(t.Manual, t.PortalIPAddress);
+      if (portalOfConnection) t.PortalIPAddress.clear(), t.PortalPortNumber.clear();
     } else if (line.find("node.discovery_address") != std::string::npos) {
       t.PortalIPAddress = Trimmed(After(line, '='));
     } else if (line.find("node.discovery_port") != std::string::npos) {
       t.PortalPortNumber = Trimmed(After(line, '='));
-    } else if (line.find("node.conn[0].address") != std::string::npos && t.Manual == "Yes") {
+    } else if (line.find("node.conn[0].address") != std::string::npos && portalOfConnection) {
       t.PortalIPAddress = After(line, '=', 1);
-    } else if (line.find("node.conn[0].port") != std::string::npos && t.Manual == "Yes") {
+    } else if (line.find("node.conn[0].port") != std::string::npos && portalOfConnection) {
       t.PortalPortNumber = After(line, '=', 1);
     } else if (line.find("node.conn[0].iscsi.OFMarker") != std::string::npos) {
       const bool listed = std::any_of(targets->begin(), targets->end(),
@@ -236,15 +245,17 @@ int iSCSIAdapter::iSCSIGetTargetInformation(char* name, _IscsiTargetDTO_* out) {
   if (!IsTargetName(target)) throw QVUException(0x9015UL, W(target));
   if (!out) return 0x8000;
   _IscsiTargetDTO_ read;
-  const qvu::ProcessResult records = Iscsiadm({"-m", "node", "-T", target, "-I", openiscsi::IfaceName(PortMAC)}, true);
+  const qvu::ProcessResult records = openiscsi::PortNodeRecords(PortMAC, target);
+  bool portalOfConnection = false;
   for (const std::string& line : qvu::SplitLines(records.output)) {
     if (line.find("node.discovery_address") != std::string::npos) read.PortalIPAddress = After(line, '=', 1);
     else if (line.find("node.discovery_port") != std::string::npos) read.PortalPortNumber = After(line, '=', 1);
-    else if (line.find("node.discovery_type") != std::string::npos)
+    else if (line.find("node.discovery_type") != std::string::npos) {
       read.Manual = line.find("static") != std::string::npos ? "Yes" : "No";
-    else if (line.find("node.conn[0].address") != std::string::npos && read.Manual == "Yes")
+      portalOfConnection = PortalOfConnection(read.Manual, read.PortalIPAddress);
+    } else if (line.find("node.conn[0].address") != std::string::npos && portalOfConnection)
       read.PortalIPAddress = After(line, '=', 1);
-    else if (line.find("node.conn[0].port") != std::string::npos && read.Manual == "Yes")
+    else if (line.find("node.conn[0].port") != std::string::npos && portalOfConnection)
       read.PortalPortNumber = After(line, '=', 1);
   }
   // No record of this target on the port: nothing is reported for it.

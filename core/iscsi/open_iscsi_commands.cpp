@@ -25,6 +25,29 @@ std::string LowerCase(std::string text) {
 
 std::string IfaceName(const std::string& mac) { return "vyx2i." + LowerCase(mac) + "_0"; }
 
+std::vector<std::string> IfaceNames(const std::string& mac) {
+  const std::string base = "vyx2i." + LowerCase(mac);
+  return {base + "_0", base + "_1"};
+}
+
+qvu::ProcessResult PortNodeRecords(const std::string& mac, const std::string& target) {
+  qvu::ProcessResult listing, first;
+  bool found = false, asked = false;
+  for (const std::string& iface : IfaceNames(mac)) {
+    std::vector<std::string> args{"-m", "node"};
+    if (!target.empty()) args.insert(args.end(), {"-T", target});
+    args.insert(args.end(), {"-I", iface});
+    qvu::ProcessResult run = Iscsiadm(args, true);
+    if (!asked) first = run, asked = true;
+    if (!run.ok()) continue;
+    listing.output += run.output;
+    listing.started = true, listing.exitStatus = 0, found = true;
+  }
+  return found ? listing : first;
+}
+
+bool IsUnsetValue(const std::string& value) { return value.empty() || value == "<empty>"; }
+
 std::string After(const std::string& line, char separator, size_t skip) {
   const size_t at = line.find(separator);
   if (at == std::string::npos || at + 1 + skip > line.size()) return {};

@@ -18,6 +18,14 @@ qvu::ProcessResult Run(const std::vector<std::string>& argv, bool withErrors = f
 
 // The port's interface record: "vyx2i." + lower-case MAC + "_0".
 std::string IfaceName(const std::string& mac);
+// Every interface record of the port: the IPv4 one ("_0") and the IPv6 one ("_1"). Sessions and
+// node records of the port may sit under either.
+std::vector<std::string> IfaceNames(const std::string& mac);
+// The node records under the port's ifaces (of `target` alone when it is not empty), as one
+// listing with standard error: ok when an iface has records; otherwise the first iface's answer.
+qvu::ProcessResult PortNodeRecords(const std::string& mac, const std::string& target);
+// open-iscsi's text for a value that is not set.
+bool IsUnsetValue(const std::string& value);
 std::string LowerCase(std::string text);
 
 // The text after the first `separator`, with `skip` more characters left out; empty when the

@@ -1,6 +1,10 @@
 // TCP/IP configuration of an offload-iSCSI port: the port values that operation 2 reports, and
 // operation 3's read-modify-write of the IPv4 entry and then the IPv6 entry of the provider's
 // iSCSI configuration (requests 198 and 199).
+#include <arpa/inet.h>
+
+#include <cstring>
+
 #include "iscsi_input_checks.h"
 #include "ksx_cim_parser.h"
 #include "phy_pnp_request.h"
@@ -39,6 +43,31 @@ bool CarriesIpv6(const Config& c) {
          c.DHCPEnabledIpv6 == "1";
 }
 
+bool YesOrOne(const std::string& text) { return text == "Yes" || text == "1"; }
+
+// Two IPv6 texts naming the same address; an empty text is the unspecified address "::".
+bool SameIpv6Address(const std::string& a, const std::string& b) {
+  in6_addr x{}, y{};
+  if (inet_pton(AF_INET6, a.empty() ? "::" : a.c_str(), &x) != 1) return false;
+  if (inet_pton(AF_INET6, b.empty() ? "::" : b.c_str(), &y) != 1) return false;
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+// The record asks for the IPv6 settings that the port's IPv6 entry already holds: the IPv4
+// commands send the port's IPv6 values back as they were read. Writing that entry again would
+// turn an autoconfigured "::" into a static all-zero address and move the entry to the record's
+// VLAN, under the sessions that run over it.
+bool AsksForCurrentIpv6(const Config& asked, const Config& current) {
+  const bool dhcp = YesOrOne(asked.DHCPEnabledIpv6);
+  if (dhcp != Nonzero(current.DHCPEnabledIpv6)) return false;
+  if (dhcp) return true;  // an autoconfigured entry uses no static values
+  const bool samePrefix = asked.StaticPrefixlen.empty() ||
+                          QVU_GetLongValue(asked.StaticPrefixlen.c_str(), 10) ==
+                              QVU_GetLongValue(current.StaticPrefixlen.c_str(), 10);
+  return (asked.StaticIpv6.empty() || SameIpv6Address(asked.StaticIpv6, current.StaticIpv6)) && samePrefix &&
+         SameIpv6Address(asked.GatewayIpv6, current.GatewayIpv6);
+}
+
 }  // namespace
 
 int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void*) {
@@ -66,7 +95,7 @@ int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void
               L" ,VLAN is " + W(config->VlanID));
     }
   }
-  // pass 2: the IPv6 entry, only for a record that carries IPv6 values
+  // pass 2: the IPv6 entry, only for a record that carries IPv6 values other than the entry's
   if (!CarriesIpv6(*config)) return result;
   KSXCIMParser request;
   const int read = SendPhyPnpIdRequest(request, API_HxapiGetISCSIConfigExInfo, m_pnpId);
@@ -75,6 +104,12 @@ int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void
     return result;
   }
   QVU_Log(L"iSCSISetTcpIpConfiguration, get XMLHxapiGetISCSIConfigExInfo success.");
+  Config current;
+  current.IsIPv4 = "0";
+  if (request.ProcessGetTCPCmd(current) == 0 && AsksForCurrentIpv6(*config, current)) {
+    QVU_Log(L"iSCSISetTcpIpConfiguration, the IPv6 settings are unchanged; the IPv6 entry is kept.");
+    return result;
+  }
   config->IsIPv4 = "0";
   const int written = SendConfigEntry(request, *config);
   if (written != 0)
@@ -116,7 +151,8 @@ int ZWOISAdapter::InitTCPIPConfig() {
   if (second == 0 && entry.DHCPEnabled == "0" && entry.IsIPv4 == "0") {
     m_staticIpv6 = entry.StaticIpv6, m_gatewayIpv6 = entry.GatewayIpv6, m_staticPrefixLen = entry.StaticPrefixlen;
   }
-  const uint32_t vlan = QVU_GetULongValue(entry.VlanID.c_str(), 10);
+  // The port's VLAN is the IPv4 entry's: the IPv6 entry keeps its own when only IPv4 is set.
+  const uint32_t vlan = QVU_GetULongValue(m_vlanId.c_str(), 10);
   m_vlanEnabled = vlan != 0 && vlan != kNoVlan ? "Yes" : "No";
   m_dhcpEnabled = Nonzero(ipv4Dhcp) ? "Yes" : "No";
   m_dhcpEnabledIpv6 = Nonzero(entry.DHCPEnabledIpv6) ? "Yes" : "No";

@@ -155,8 +155,9 @@ jobjectArray NewTextArray(JNIEnv* env, const std::list<std::string>& texts) {
 // ---- general --------------------------------------------------------------------------------
 
 JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_init(JNIEnv* env, jobject, jstring language) {
+  // No language is refused as a language that is no text is: the core stays closed.
   std::wstring wide;
-  if (!ModifiedUtf8ToWide(ReadText(env, language), wide)) return kBridgeFailure;
+  if (!language || !ModifiedUtf8ToWide(ReadText(env, language), wide)) return kBridgeFailure;
   return QVUAPI_Initialize(0, wide);
 }
 
@@ -237,6 +238,9 @@ JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getiSCSIPortInformatio
 
 JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_setTCPIPConfiguration(JNIEnv* env, jobject,
                                                                            jstring portId, jobject config) {
+  // No record goes to the core as none, which refuses it with its reason; an empty record would
+  // be taken as "every value as the port reports it" and answer 0 without a change.
+  if (!config) return Core(kOpSetTcpIp, ReadText(env, portId), nullptr, nullptr);
   return SetRecord(env, kOpSetTcpIp, portId, config, kIscsiTcpIPConfigClass);
 }
 

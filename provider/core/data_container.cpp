@@ -17,6 +17,11 @@ CCriticalSection& ContainerCS() {
 
 const char* const kAllLocks = "ALL";
 
+std::vector<VyxCIMDataContainer::ChangeProbe>& ChangeProbes() {
+    static std::vector<VyxCIMDataContainer::ChangeProbe> probes;
+    return probes;
+}
+
 }  // namespace
 
 // ---- implementation ----
@@ -57,6 +62,9 @@ bool VyxCIMDataContainerImp::refresh() {
 
 void VyxCIMDataContainerImp::refreshIfNeeded() {
     CSingleLock lock(&mRefreshCS, true);
+    // Every probe runs, so that each keeps its own last state current.
+    for (VyxCIMDataContainer::ChangeProbe probe : ChangeProbes())
+        if (probe()) mbRefreshNeeded = true;
     if (mbRefreshNeeded && refresh()) mbRefreshNeeded = false;
 }
 
@@ -201,6 +209,12 @@ VyxCIMDataContainer* VyxCIMDataContainer::GetContainer(bool refresh) {
         gContainer = nullptr;
     }
     return gContainer;
+}
+
+bool VyxCIMDataContainer::AddChangeProbe(ChangeProbe probe) {
+    if (!probe) return false;
+    ChangeProbes().push_back(probe);
+    return true;
 }
 
 void VyxCIMDataContainer::DestroyContainer() {

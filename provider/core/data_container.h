@@ -60,6 +60,11 @@ public:
     static VyxCIMDataContainer* GetContainer(bool refresh);
     // Stops the job threads and deletes the singleton.
     static void DestroyContainer();
+    // A check of an outside source that the model reads (open-iscsi's sessions, say), run before
+    // each call's refresh decision: true when the source changed since its last run, which makes
+    // that call refresh the model and rebuild every view. Registered at load.
+    using ChangeProbe = bool (*)();
+    static bool AddChangeProbe(ChangeProbe probe);
 
     VyxCIMClassInstances* GetInstanceProvider(const char* cimClass);
     void InvalidateInstanceProvider(const char* cimClass);

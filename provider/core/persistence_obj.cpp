@@ -330,7 +330,15 @@ bool VyxCIMPersistenceObj::GetFileBuffer(const QarnString& relativePath, QarnStr
 }
 
 void VyxCIMPersistenceObj::RemoveRelativeFilePath(const QarnString& relativePath) {
-    unlink(FullPath(relativePath).c_str());
+    if (unlink(FullPath(relativePath).c_str()) != 0) return;
+    // The folders that held only this file go with it, innermost first, up to the collection's
+    // own folder (the first part of the path), which stays; a folder with anything left stays.
+    std::string dir = relativePath.str();
+    for (size_t slash; (slash = dir.rfind('/')) != std::string::npos;) {
+        dir.resize(slash);
+        if (dir.find('/') == std::string::npos) break;
+        if (rmdir(FullPath(QarnString(dir)).c_str()) != 0) break;
+    }
 }
 
 bool VyxCIMPersistenceObj::RenameRelativeFilePath(const QarnString& from, const QarnString& to) {

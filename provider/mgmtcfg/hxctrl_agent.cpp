@@ -70,7 +70,8 @@ extern "C" int hxctrlRecycleAgent(void) {
     return -1;
   char text[32];
   const ssize_t n = read(file.get(), text, sizeof text - 1);
-  if (n <= 0) return -2;
+  if (n < 0) return -2;
+  if (n == 0) return -1;  // the file opened but holds no number
   text[n] = '\0';
   unsigned pid = 0;
   if (std::sscanf(text, "%u", &pid) != 1) return -1;

@@ -23,6 +23,7 @@ const std::string kMac = "02:A7:C3:5A:31:11";
 const std::string kBootPort = "02:A7:C3:5A:31:15";
 const std::string kUnknownMac = "02:00:00:00:00:01";
 const std::string kArray10 = "iqn.2001-05.com.example:storage.array10";
+const std::string kArray2 = "iqn.2001-05.com.example:storage.array2";
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -117,6 +118,10 @@ TEST_F(QvucliIscsi, CommandsInSequence) {
       {{"-iscsi", kMac, "-target", "-login", kArray10 + "x", "192.168.50.10"}, "iscsi_target_login_no_answer.txt", 3},
       {{"-iscsi", kMac, "-target", "-listactive"}, "iscsi_target_list_active.txt", 0},
       {{"-iscsi", kMac, "-target", "-lunlist", kArray10}, "iscsi_target_luns.txt", 0},
+      // array2's session runs over the port's IPv6 iface: the port lists, reads and shows it too.
+      {{"-iscsi", kMac, "-target", "-getinfo", kArray2}, "iscsi_target_info_over_ipv6.txt", 0},
+      {{"-iscsi", kMac, "-target", "-lunlist", kArray2}, "iscsi_target_luns_over_ipv6.txt", 0},
+      {{"-iscsi", kMac, "-target", "-sessioninfo", kArray2, "1"}, "iscsi_target_session_over_ipv6.txt", 0},
       // A target without LUNs is an empty list, not a failure.
       {{"-iscsi", kMac, "-target", "-lunlist", "iqn.2001-05.com.example:storage.nolun"}, "iscsi_target_no_luns.txt", 0},
       // Session ids are positions among all sessions of the port: array1 and array2 hold the first
@@ -155,6 +160,26 @@ TEST_F(QvucliIscsi, CommandsInSequence) {
   const std::string node = qvue2e::RealIscsiadm(root_.string(), "-m node -T " + kArray10 + " -o show");
   EXPECT_NE(node.find("node.name = " + kArray10 + "\n"), std::string::npos) << node;
   EXPECT_NE(node.find("node.conn[0].address = 192.168.50.10\n"), std::string::npos) << node;
+}
+
+// The TCP/IP commands set the IPv4 side: the port's autoconfigured IPv6 iface, which the array2
+// session runs over, keeps its address and VLAN, byte for byte, while the IPv4 iface takes both.
+TEST_F(QvucliIscsi, ModifyTcpIpLeavesTheIpv6IfaceAsItWas) {
+  const fs::path ifaces = root_ / "var/lib/iscsi/ifaces";
+  const std::string ipv6Before = ReadAll(ifaces / "vyx2i.02:a7:c3:5a:31:11_1");
+  ASSERT_NE(ipv6Before.find("iface.ipaddress = ::\n"), std::string::npos) << ipv6Before;
+  const std::vector<std::string> commands[] = {
+      {"-iscsi", kMac, "-modifytcpip", "-static", "7", "192.168.50.42", "255.255.255.0", "192.168.50.1"},
+      {"-iscsi", kMac, "-modifytcpip", "-dhcp", "9"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[3]);
+    const RunResult run = Run(args);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(ReadAll(ifaces / "vyx2i.02:a7:c3:5a:31:11_1"), ipv6Before);
+    const std::string ipv4 = ReadAll(ifaces / "vyx2i.02:a7:c3:5a:31:11_0");
+    EXPECT_NE(ipv4.find("iface.vlan_id = " + args[4] + "\n"), std::string::npos) << ipv4;
+  }
 }
 
 TEST_F(QvucliIscsi, UnknownPortFailsEveryPortCommand) {

@@ -69,6 +69,11 @@ TEST_F(OffloadOperationsTest, PortValuesFromBothEntries) {
       {Config(Entry(L"vyx2i.m_0", L"2", L"1", L"4294967295", L"10.1.1.7", L"10.1.1.1", L"", L"0"),
               Entry(L"vyx2i.m_1", L"2", L"0", L"4294967295", L"0.0.0.0", L"fe80::1", L"2001:db8::7", L"64")),
        0, "9000|No|10.1.1.7|255.255.255.0|10.1.1.1|No|4294967295|0|No|2001:db8::7|64|fe80::1|vyx2i.m_0"},
+      // a VLAN on the IPv4 entry only (an IPv4 command leaves the IPv6 entry): the port's VLAN
+      {Config(Entry(L"vyx2i.m_0", L"2", L"1", L"7", L"192.168.50.42", L"192.168.50.1", L"", L"0"),
+              Entry(L"vyx2i.m_1", L"1", L"0", L"0", L"0.0.0.0", L"::", L"::", L"0")),
+       0, "9000|No|192.168.50.42|255.255.255.0|192.168.50.1|Yes|7|0|Yes|0000:0000:0000:0000:0000:0000:0000:0000|"
+          "0|0000:0000:0000:0000:0000:0000:0000:0000|vyx2i.m_0"},
       // both DHCP: no address is taken; only one entry: 0x8000, DHCP still from the first
       {Config(Entry(L"f", L"1", L"1", L"0", L"10.9.9.9", L"g", L"", L"0"),
               Entry(L"f6", L"1", L"0", L"0", L"0.0.0.0", L"::", L"::", L"0")),
@@ -138,6 +143,44 @@ TEST_F(OffloadOperationsTest, TcpIpConfigurationWritesTheIpv4ThenTheIpv6Entry) {
   EXPECT_EQ(adapter_.iSCSISetTcpIpConfiguration(&ipv4Only, nullptr), 0);
   EXPECT_EQ(provider_.Count(L"199"), 3u);
   EXPECT_EQ(ipv4Only.IsIPv4, "1");
+}
+
+// The IPv4 commands send the port's IPv6 values back as read: the IPv6 entry is written only when
+// the record asks for something else, so its address form and VLAN stay as they were.
+TEST_F(OffloadOperationsTest, TcpIpConfigurationRewritesTheIpv6EntryOnlyForOtherSettings) {
+  const std::wstring dhcpV6 = Entry(L"b", L"1", L"0", L"0", L"0.0.0.0", L"::", L"::", L"0");
+  const std::wstring staticV6 = Entry(L"b", L"2", L"0", L"0", L"0.0.0.0", L"fe80::9", L"2001:db8::9", L"56");
+  const std::string zero = "0000:0000:0000:0000:0000:0000:0000:0000";
+  const struct {
+    const char* what;
+    std::wstring v6;
+    std::string dhcp, address, prefix, gateway;
+    size_t writes;
+  } cases[] = {
+      {"autoconfigured, as the port reports it", dhcpV6, "Yes", zero, "0", zero, 1},
+      {"autoconfigured, static values given", dhcpV6, "Yes", "2001:db8::1", "64", "fe80::1", 1},
+      {"autoconfigured made static", dhcpV6, "No", "2001:db8::1", "64", "fe80::1", 2},
+      {"static, same values in another form", staticV6, "No", "2001:0db8:0:0:0:0:0:9", "56", "FE80::9", 1},
+      {"static, address kept as read", staticV6, "No", "", "", "fe80::9", 1},
+      {"static, another address", staticV6, "No", "2001:db8::a", "56", "fe80::9", 2},
+      {"static, another prefix", staticV6, "No", "2001:db8::9", "64", "fe80::9", 2},
+      {"static, another gateway", staticV6, "No", "2001:db8::9", "56", "", 2},
+      {"static made autoconfigured", staticV6, "Yes", "2001:db8::9", "56", "fe80::9", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeProvider provider({});
+    provider.answers[L"198"] = Config(Entry(L"a", L"2", L"1", L"0", L"1.1.1.1", L"1.1.1.254", L"", L"0"), c.v6);
+    provider.answers[L"199"] = L"<HxapiSetISCSIConfigExInfo_OUTPUT/>";
+    _iSCSITcpIPConfigDTO_ config = StaticConfig();
+    config.DHCPEnabledIpv6 = c.dhcp, config.StaticIpv6 = c.address, config.StaticPrefixlen = c.prefix;
+    config.GatewayIpv6 = c.gateway;
+    EXPECT_EQ(adapter_.iSCSISetTcpIpConfiguration(&config, nullptr), 0);
+    EXPECT_EQ(provider.Count(L"199"), c.writes);
+    ASSERT_GE(provider.Count(L"199"), 1u);
+    // the IPv4 write carries the IPv6 entry as read
+    EXPECT_NE(provider.requests[L"199"][0].find(c.v6), std::wstring::npos);
+  }
 }
 
 TEST_F(OffloadOperationsTest, TcpIpConfigurationFailures) {

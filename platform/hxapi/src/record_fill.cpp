@@ -69,6 +69,15 @@ void FillOffloadCaps(HX_OFFLOAD_TCP_IP_CHECKSUM& cs, HX_OFFLOAD_TCP_LARGE_SEND& 
   task.large_send_v2.IPv4.MinSegmentCount = task.large_send_v2.IPv6.MinSegmentCount = 2;
 }
 
+// The link-status and extended adapter records give the speed as the library's code (1 10 Mb/s, 2 100 Mb/s, 3 1 Gb/s,
+// 4 2.5 Gb/s, 5 10 Gb/s); other speeds have no code.
+uint32_t LinkSpeedCode(uint32_t mbps) {
+  const uint32_t speeds[] = {10, 100, 1000, 2500, 10000};
+  for (uint32_t code = 1; code <= 5; ++code)
+    if (speeds[code - 1] == mbps) return code;
+  return 0;
+}
+
 }  // namespace
 
 uint32_t OffloadHandle(const FunctionRef& ref, FunctionKind kind) {
@@ -170,7 +179,7 @@ void FillQarnInfoEx(const Host&, const FunctionRef& ref, uint32_t nvramSize,
   i.link_status = p.linkUp ? 1 : 0;
   VersionNumbers(f.driverVersion, i.drv_major_ver, i.drv_minor_ver);
   i.drv_state = 1;
-  out.MaxSpeed = p.speedMbps;
+  out.MaxSpeed = LinkSpeedCode(p.speedMbps);
   out.line_speed_Kbps = i.line_speed * 1000;
   out.nvram_size = nvramSize;
   out.port_id = p.number - 1;
@@ -198,15 +207,6 @@ void FillQarnInfoEx(const Host&, const FunctionRef& ref, uint32_t nvramSize,
   }
   out.phy_link_speed_mbps = i.line_speed;
   out.uMaxPhyPorts = static_cast<uint32_t>(a.ports.size());
-}
-
-// The link-status record gives the speed as the library's code (1 10 Mb/s, 2 100 Mb/s, 3 1 Gb/s,
-// 4 2.5 Gb/s, 5 10 Gb/s); other speeds have no code.
-static uint32_t LinkSpeedCode(uint32_t mbps) {
-  const uint32_t speeds[] = {10, 100, 1000, 2500, 10000};
-  for (uint32_t code = 1; code <= 5; ++code)
-    if (speeds[code - 1] == mbps) return code;
-  return 0;
 }
 
 void FillLinkStatusEx(const FunctionRef& ref, const Runtime& rt, HX_LINK_STATUS_EX& out) {

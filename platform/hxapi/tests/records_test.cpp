@@ -76,6 +76,26 @@ TEST_F(RecordsTest, ExtendedRecordDescribesPortAndOffloadFunctions) {
   EXPECT_EQ(q.nvram_size, 0x10000u);  // the size of the host's image file
 }
 
+// The extended record's MaxSpeed is the library's speed code, as the link-status record's speed,
+// not the port's megabits per second.
+TEST_F(RecordsTest, MaxSpeedIsTheSpeedCode) {
+  const struct {
+    const char* speed;
+    const char* link;
+    uint32_t code;
+  } cases[] = {{"10", "up", 1},   {"100", "up", 2},    {"1000", "up", 3},   {"2500", "up", 4},
+               {"10000", "up", 5}, {"10000", "down", 5}, {"25000", "up", 0}, {"0", "up", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speed);
+    UseXml(std::string(R"(<host><adapter nicType="5" bus="9"><port link=")") + c.link + R"(" speed=")" + c.speed +
+           R"("><function mac="02:00:00:00:00:09"/></port></adapter></host>)");
+    HX_QARN_ADAPTER_INFO_EX q{};
+    q.version = HX_QARN_ADAPTER_INFO_EX_VERSION;
+    ASSERT_EQ(HxapiGetQARNNicInfoEx(0x1010, &q), HXAPI_SUCCESS);
+    EXPECT_EQ(q.MaxSpeed, c.code);
+  }
+}
+
 TEST_F(RecordsTest, HostXmlValuesReachEveryRecordThatHasTheField) {
   Use("default");
   HX_GENERAL_STATISTICS_EX g{};

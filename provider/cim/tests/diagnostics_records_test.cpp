@@ -219,6 +219,12 @@ TEST_F(DiagRecordsTest, ExpiredRecordsAreNotPresentedAndLeaveWithTheirFiles) {
         EXPECT_TRUE(f.rfind("CIM_ConcreteJob", 0) == 0 || f.rfind("CIM_OwningJobElement", 0) == 0 ||
                     f.rfind("CIM_AffectedJobElement", 0) == 0)
             << f;
+    // The folders of the expired associations went with their files; only class folders stay.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(PersistDir())) {
+        if (e.is_directory() && std::filesystem::is_empty(e.path())) {
+            EXPECT_EQ(e.path().parent_path(), PersistDir()) << e.path();
+        }
+    }
 }
 
 TEST_F(DiagRecordsTest, ClearLogDeletesTheLogsRecordsForAdministrators) {

@@ -214,6 +214,24 @@ TEST_F(PersistenceTest, FilesAreReplacedWholeInOwnerOnlyDirectories) {
     P::RemoveRelativeFilePath(QarnString("CIM_X/f"));  // a missing file is not an error
 }
 
+// A file's folders go with their last file, up to the collection's folder; one with another
+// file stays.
+TEST_F(PersistenceTest, RemovedFileTakesItsEmptyFoldersAlong) {
+    P obj;
+    obj.Serialize(QarnString("a"), QarnString("CIM_X/k1/s1/f"), 1);
+    obj.Serialize(QarnString("b"), QarnString("CIM_X/k1/s2/f"), 1);
+    P::RemoveRelativeFilePath(QarnString("CIM_X/k1/s1/f"));
+    EXPECT_FALSE(std::filesystem::exists(Store() / "CIM_X/k1/s1"));
+    EXPECT_TRUE(std::filesystem::exists(Store() / "CIM_X/k1/s2/f"));
+    P::RemoveRelativeFilePath(QarnString("CIM_X/k1/s2/f"));
+    EXPECT_FALSE(std::filesystem::exists(Store() / "CIM_X/k1"));
+    EXPECT_TRUE(std::filesystem::is_directory(Store() / "CIM_X"));
+    // a missing file removes no folder
+    obj.Serialize(QarnString("c"), QarnString("CIM_X/k2/f"), 1);
+    P::RemoveRelativeFilePath(QarnString("CIM_X/k2/g/h"));
+    EXPECT_TRUE(std::filesystem::exists(Store() / "CIM_X/k2/f"));
+}
+
 TEST_F(PersistenceTest, KeyFilePathsMustStayInsideTheRoot) {
     const std::pair<const char*, bool> cases[] = {
         {"CIM_ConcreteJob/x", true}, {"../x", false}, {"CIM_X/../../x", false},

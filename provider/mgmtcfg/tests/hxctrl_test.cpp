@@ -276,6 +276,10 @@ TEST_F(Agent, RefusedPidFilesSignalNothing) {
          unlink(PidFile().c_str());
          std::ofstream(PidFile()) << "agent\n";
        }},
+      {"empty file", [&] {
+         unlink(PidFile().c_str());
+         std::ofstream{PidFile()};
+       }},
   };
   for (const Case& c : cases) {
     c.setup();

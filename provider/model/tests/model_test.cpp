@@ -535,6 +535,31 @@ TEST(Port, LldpNeighbourFromLibraryWords) {
     EXPECT_EQ(failed.Valid, 0u);
 }
 
+// The cable test is offered for a port of 1 or 2.5 Gbit/s at most: the library gives the maximum
+// as its speed code, and a 10 Gbit/s port is not one of them.
+TEST(Function, CableTestFollowsThePortsMaximumSpeed) {
+    const std::pair<const char*, bool> cases[] = {{"1000", true}, {"2500", true}, {"10000", false}, {"100", false}};
+    for (const auto& [speed, offered] : cases) {
+        SCOPED_TRACE(speed);
+        SimHost sim(Host(Adapter("nicType=\"4\" bus=\"2\" device=\"0\"",
+                                 std::string("<port link=\"up\" speed=\"") + speed + "\">" +
+                                     Function(0, Set(kAIX, "media_type", "0")) + "</port>")));
+        ASSERT_TRUE(sim.Loaded()) << sim.Error();
+        uint32_t handle = 0;
+        ASSERT_EQ(HxapiInitializeEx(0), HXAPI_SUCCESS);
+        ASSERT_EQ(HxapiGetAllPhyNicHandles(&handle, 1), HXAPI_SUCCESS);
+        _HX_ADAPTER_INFO_EX record{};
+        record.version = HX_ADAPTER_INFO_EX_VERSION;
+        _HX_QARN_ADAPTER_INFO_EX extended{};
+        extended.version = HX_QARN_ADAPTER_INFO_EX_VERSION;
+        ASSERT_EQ(HxapiGetPhyNic(handle, &record), HXAPI_SUCCESS);
+        ASSERT_EQ(HxapiGetQARNNicInfoEx(handle, &extended), HXAPI_SUCCESS);
+        HxFunctionImp function(nullptr);
+        function.SetIdAndHandle("f", handle, record, &extended);
+        EXPECT_EQ(function.IsCableTestSupported(), offered);
+    }
+}
+
 TEST(Function, GatewayAddressesGrowTheBufferUntilTheListFits) {
     // Twenty gateways need more than the first 260 bytes.
     std::string gateways;

@@ -114,11 +114,15 @@ public class BridgeDriver {
         placeholders();
         same("init with a language that is no text", 0x8000, api.init("\uD800"));
         check("core still closed", api.getCNAAdapters() == null);
+        same("init without a language", 0x8000, api.init(null));
+        check("core still closed after init(null)", api.getCNAAdapters() == null);
     }
 
     static void iscsiReads(String port) {
         IscsiPortInformationDTO info = api.getiSCSIPortInformation(port);
         same("port information MAC", port, info.PMACAddress);
+        // The default host's iSCSI port is a 10 Gbit/s port: its maximum is that speed.
+        same("max link speed", "10 Gbps", info.MaxLinkSpeed);
         obs("iscsi.IPAddress", info.IPAddress);
         obs("iscsi.DriverName", info.DriverName);
         obs("iscsi.FirmwareVersion", info.FirmwareVersion);
@@ -195,6 +199,11 @@ public class BridgeDriver {
         tcp.IPAddress = "192.168.50.43";
         tcp.SubnetMask = "255.255.255.0";
         tcp.Gateway = "192.168.50.1";
+        // No record is refused with the core's reason, and nothing is written.
+        String addressBefore = api.getiSCSIPortInformation(port).IPAddress;
+        same("null TCP/IP record", 0x9018, api.setTCPIPConfiguration(port, null));
+        check("null TCP/IP record has a reason", !api.getLastErrorMessage().message.isEmpty());
+        same("null TCP/IP record changes nothing", addressBefore, api.getiSCSIPortInformation(port).IPAddress);
         same("set TCP/IP", 0, api.setTCPIPConfiguration(port, tcp));
         same("TCP/IP read back", "192.168.50.43", api.getiSCSIPortInformation(port).IPAddress);
 
