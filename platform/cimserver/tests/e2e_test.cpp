@@ -21,7 +21,6 @@
 namespace cimserver_test {
 namespace {
 
-const std::string kBin = std::string(QVU_BINARY_DIR) + "/bin/cimserver";
 const std::string kProvider = std::string(QVU_BINARY_DIR) + "/lib/libQvuTestProvider.so";
 const std::string kNs = "root/zezudevar";
 
@@ -266,12 +265,16 @@ TEST(EndToEndLifecycle, StartRefusalsAndCleanStop) {
   const std::string dir = folder.path();
   std::string socket = dir + "/s";
   // TCP without a password file, unknown option, missing provider: refused before serving.
-  for (auto args : std::vector<std::vector<std::string>>{
-           {kBin, "--foreground", "--socket", socket, "--http-port", "0"},
-           {kBin, "--foreground", "--socket", socket, "--frobnicate"},
-           {kBin, "--foreground", "--socket", socket, "--provider", dir + "/missing.so"}}) {
-    RunResult r = RunProgram(args);
-    EXPECT_NE(r.exitCode, 0) << args.back();
+  const struct {
+    std::vector<std::string> options;
+    std::string provider;  // empty: the test provider
+  } refusals[] = {{{"--http-port", "0"}, ""}, {{"--frobnicate"}, ""}, {{}, dir + "/missing.so"}};
+  for (const auto& refusal : refusals) {
+    qvutest::CimServerSetup setup = TestServer(socket, logs.path() + "/refused.log");
+    setup.options = refusal.options;
+    if (!refusal.provider.empty()) setup.provider = refusal.provider;
+    qvutest::CimServer server(setup);
+    EXPECT_NE(server.Stop(), 0) << server.log();
     EXPECT_FALSE(std::filesystem::exists(socket));
   }
   {

@@ -13,7 +13,7 @@
 #include "data_container.h"
 #include "data_obj_lock.h"
 #include "ethernet_model.h"
-#include "general_configuration.h"
+#include "host_reboot.h"
 #include "port_config_texts.h"
 #include "service_admission.h"
 #include "service_calls.h"
@@ -155,7 +155,7 @@ void* CfgThread(void* argument) {
                     job->Serialize();
                 }
                 reboot = rc == kRestartNeeded && !request->noReboot;
-                if (reboot) storage::RebootSystem();  // the completed job is on disk; the port stays held
+                if (reboot) host_reboot::RebootSystem();  // the completed job is on disk; the port stays held
             }
         }
     }

@@ -7,6 +7,7 @@
 #include "QarnDebug.h"
 #include "data_obj_lock.h"
 #include "driver_settings.h"
+#include "host_reboot.h"
 #include "service_admission.h"
 #include "service_calls.h"
 #include "software_jobs.h"
@@ -76,7 +77,7 @@ void* CfgThread(void* argument) {
                 job->SetJobProgress(100);
                 const bool done = rc == 0 || rc == kRebootNeeded;
                 storage::EndJob(*job, done ? JS_Completed : JS_Exception, done ? 0u : rc);
-                if (rc == kRebootNeeded && !r->noReboot) RebootSystem();  // the completed job is on disk
+                if (rc == kRebootNeeded && !r->noReboot) host_reboot::RebootSystem();  // the completed job is on disk
             }
         }
     }

@@ -9,6 +9,7 @@
 
 #include "QarnDebug.h"
 #include "data_obj_lock.h"
+#include "host_reboot.h"
 #include "image_uri.h"
 #include "service_admission.h"
 #include "service_calls.h"
@@ -185,7 +186,7 @@ void* UpdateThread(void* argument) {
                 storage::EndJob(*job, JS_Completed, ES_NoError);
             }
             // The job is on disk before the host goes down.
-            if (rc == 0 && p->mbReboot && !RebootSystem())
+            if (rc == 0 && p->mbReboot && !host_reboot::RebootSystem())
                 storage::EndJob(*job, JS_Completed, ES_NoError, "Reboot is required to complete update.");
             if (rc != 0 || !p->mbReboot) {
                 if (container) container->setRefreshPending();

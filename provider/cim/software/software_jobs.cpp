@@ -2,21 +2,15 @@
 
 #include "class_instance.h"
 #include "data_container.h"
-#include "general_configuration.h"
 #include "kv1/Kv1Codes.h"
 #include "service_calls.h"
 
 namespace software {
 namespace {
 
-RebootFn gReboot = nullptr;
 constexpr unsigned kEngineRows = 126;
 
 }  // namespace
-
-void SetRebootForTest(RebootFn reboot) { gReboot = reboot; }
-
-bool RebootSystem() { return gReboot ? gReboot() : storage::RebootSystem(); }
 
 QarnString EngineText(unsigned code) {
     QarnString text;

@@ -1,6 +1,6 @@
 #pragma once
 // What the two job-starting software services share: the job start with its path built before
-// the worker runs, the host restart and the engines' result texts.
+// the worker runs and the engines' result texts.
 #include <cstdint>
 
 #include "QarnCounter.h"
@@ -14,11 +14,6 @@ namespace software {
 using storage::JobStart;
 bool StartJob(const char* nameSpace, JobStart start, QarnString& jobId, QarnCounter& calls, void* (*worker)(void*),
               void* request, CMPIArgs* out);
-
-// Restarts the host; true only when the restart command ran and exited 0. Tests replace it.
-using RebootFn = bool (*)();
-void SetRebootForTest(RebootFn reboot);
-bool RebootSystem();
 
 // The engines' text for a result code; "Firmware update failed with code N." beyond the table.
 QarnString EngineText(unsigned code);

@@ -6,8 +6,6 @@
 #include "QarnIpAddr.h"
 #include "embedded_instance.h"
 #include "iscsi_text.h"
-#include "run_program.h"
-#include "qvu_sysroot.h"
 
 namespace storage {
 
@@ -15,8 +13,6 @@ namespace {
 
 using Instance = VyxCIMEmbeddedInstance;
 constexpr unsigned kMaxIfaceName = 64;
-
-RebootHook gReboot = nullptr;
 
 bool IsClass(const Instance& instance, const char* name) {
     QarnStringT<char> cls;
@@ -110,18 +106,6 @@ bool ReadGeneralConfig(const QarnStringT<char>& text, ISCSI_GENERAL_CFG_EX_INFO&
         out.IFACES[name] = iface;  // a name given twice: the later element wins
     }
     return true;
-}
-
-void SetRebootForTest(RebootHook hook) { gReboot = hook; }
-
-bool RebootSystem() {
-    if (gReboot) {
-        gReboot();
-        return true;
-    }
-    // On a simulated host only init's stand-in may answer; the machine's own is never asked.
-    const std::string init = qvu::SysRoot().empty() ? "/sbin/init" : qvu::FindStandIn("init");
-    return !init.empty() && qvu::RunProgram({init, "6"}).ok();
 }
 
 }  // namespace storage

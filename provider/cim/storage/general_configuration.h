@@ -15,10 +15,4 @@ QarnStringT<char> WriteGeneralConfig(const ISCSI_GENERAL_CFG_EX_INFO& config);
 // would reach an iface file unchecked (iface names, addresses, initiator names).
 bool ReadGeneralConfig(const QarnStringT<char>& text, ISCSI_GENERAL_CFG_EX_INFO& out);
 
-// Restarts the host after a configuration that asks for it; tests replace it. True only when
-// the restart command ran and exited 0 (a replaced restart always counts as run).
-using RebootHook = void (*)();
-void SetRebootForTest(RebootHook hook);
-bool RebootSystem();
-
 }  // namespace storage

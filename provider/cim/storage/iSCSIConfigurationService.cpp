@@ -15,6 +15,7 @@
 #include "iscsi_text.h"
 #include "concrete_job.h"
 #include "general_configuration.h"
+#include "host_reboot.h"
 #include "service_admission.h"
 #include "service_calls.h"
 #include "storage_view.h"
@@ -322,7 +323,7 @@ void* ConfigWorker(void* argument) {
                 reboot = rc == kRestartNeeded && !request->noReboot;
             }
         }
-        if (reboot) RebootSystem();  // only once the completed job is on disk
+        if (reboot) host_reboot::RebootSystem();  // only once the completed job is on disk
     }
     if (container) container->DeleteJobThread(request->jobId.c_str(), true);
     InProgress().Decrement();

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The iSCSI configuration service through the real cimserver on a fresh default host.
 
-usage: iscsi_service_e2e.py CIMSERVER PROVIDER HXSIM HOST_XML SIM_BIN
+usage: iscsi_service_e2e.py TEST_SERVER PROVIDER HXSIM HOST_XML SIM_BIN
+
+TEST_SERVER (cim_test_server) starts and stops the build's cimserver as every other test does.
 
 wbemcli adds and removes a static target; a small CIM-XML client logs in to the CHAP target and
 out again (wbemcli cannot pass two references). Debian's iscsiadm, in a private mount namespace
@@ -15,21 +17,17 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.parse
 import urllib.request
 import xml.etree.ElementTree as ET
 
-server, provider, hxsim, host_xml, sim_bin = sys.argv[1:6]
+test_server, provider, hxsim, host_xml, sim_bin = sys.argv[1:6]
 work = tempfile.mkdtemp(prefix="qvu-iscsi-e2e-")
 os.chmod(work, 0o711)
 root = os.path.join(work, "root")
 subprocess.run([hxsim, "gen-root", host_xml, root], check=True)
 passwd = os.path.join(work, "passwd")
 users = {"root": "pwroot", "nobody": "pwnobody"}
-for user, password in users.items():
-    subprocess.run([server, "--passwd-file", passwd, "--set-password", user, "--hash-cost", "1"], input=password + "\n",
-                   text=True, check=True)
 
 NS = "root/zezudevar"
 DEVICE = "5:0:0:vyx2i_eth4"
@@ -65,20 +63,17 @@ exec iscsiadm "$@"'''
     return r.stdout + r.stderr
 
 
-with open(out_path, "w") as out:
-    proc = subprocess.Popen([server, "--foreground", "--socket", os.path.join(work, "cim.socket"),
-                             "--http-port", "0", "--passwd-file", passwd, "--provider", provider],
-                            stdout=out, stderr=subprocess.STDOUT, env=env)
+proc = subprocess.Popen([test_server, "--socket", os.path.join(work, "cim.socket"), "--provider", provider,
+                         "--log", out_path, "--passwd-file", passwd]
+                        + [a for user, password in users.items() for a in ("--user", user + "=" + password)]
+                        + [a for name, value in env.items() for a in ("--env", name + "=" + value)],
+                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 try:
-    port = None
-    for _ in range(600):  # a hang guard while the server starts
-        m = re.search(r"127\.0\.0\.1:(\d+)\n", open(out_path).read())
-        if m:
-            port = m.group(1)
-            break
-        time.sleep(0.05)
-    if not port:
-        sys.exit("server did not start: " + open(out_path).read())
+    # The test server prints the ready line once the server listens, or ends when it did not.
+    m = re.search(r"127\.0\.0\.1:(\d+)", proc.stdout.readline())
+    if not m:
+        sys.exit("server did not start")
+    port = m.group(1)
 
     def url(user, obj):
         return "http://%s:%s@localhost:%s/%s" % (user, urllib.parse.quote(users[user]), port, obj)
@@ -199,7 +194,7 @@ try:
     check("the real tool reads the send-targets record: %s" % record,
           "discovery.sendtargets.address = 192.168.50.10" in record)
 finally:
-    proc.terminate()
+    proc.stdin.close()  # the test server stops the server
     proc.wait()
 log = open(out_path).read()
 check("the server log holds no secret", SECRET not in log and "wrong-secret" not in log)

@@ -15,6 +15,7 @@
 #include "cmpi_util.h"
 #include "data_container.h"
 #include "data_obj_lock.h"
+#include "host_reboot.h"
 #include "hxapi_sim.h"
 #include "image_uri.h"
 #include "integrity_harness.h"
@@ -62,14 +63,14 @@ protected:
     void SetUp() override {
         CimTest::SetUp();
         Serve("default");
-        software::SetRebootForTest(CountReboot);
+        host_reboot::SetRebootForTest(CountReboot);
         gReboots = 0;
         gRebootWorks = true;
     }
     void TearDown() override {
         for (auto& [factory, mi] : methods_) mi->ft->cleanup(mi, nullptr, false);
         methods_.clear();
-        software::SetRebootForTest(nullptr);
+        host_reboot::SetRebootForTest(nullptr);
         storage::SetJobThreadStarterForTest(nullptr);
         inventory::SetMgmtRecordsForTest(nullptr, nullptr);
         CimTest::TearDown();

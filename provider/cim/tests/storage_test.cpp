@@ -16,7 +16,7 @@
 #include "cmpi_util.h"
 #include "data_container.h"
 #include "data_obj_lock.h"
-#include "general_configuration.h"
+#include "host_reboot.h"
 #include "hxapi_sim.h"
 #include "integrity_harness.h"
 #include "service_admission.h"
@@ -538,18 +538,6 @@ TEST_F(ISCSIStorageTest, GeneralConfigurationRoundTripCompletesItsJob) {
     EXPECT_EQ(Call("GetGeneralConfiguration", {device}).configuration, got.configuration);
 }
 
-// A restart asked for by a completed job reaches init's stand-in on a simulated host, and nothing
-// at all when the stand-in cannot be found: the machine's own init is never the fallback.
-TEST_F(ISCSIStorageTest, RestartGoesOnlyToTheStandInOfInit) {
-    const fs::path log = root_ / "var/log/hxsim/init.calls";
-    storage::RebootSystem();
-    ASSERT_TRUE(fs::exists(log));
-    EXPECT_EQ(ReadText(log), "init 6\n");
-    setenv("QVU_SIM_BIN", (state_ / "no-bin").c_str(), 1);
-    storage::RebootSystem();
-    EXPECT_EQ(ReadText(log), "init 6\n");
-}
-
 const std::string kPhysicalPort = "Port 20:00:02:A7:C3:5A:31:12";
 const std::string kNpivPort = "Port 21:00:02:A7:C3:5A:31:12";
 const std::string kFCoEController = "5:0:0:vyx2fc_eth4";
@@ -828,7 +816,10 @@ TEST(PortSettingTexts, LldpTextsReadOrAreRefused) {
 }
 
 int gRestarts = 0;
-void CountRestart() { ++gRestarts; }
+bool CountRestart() {
+    ++gRestarts;
+    return true;
+}
 
 TEST_F(ISCSIStorageTest, PortSettingsReadAndAppliedThroughAJob) {
     const Arg port = Ref("PhysicalPort", "QARN_PhysicalPort", "Tag", "5#0#0");
@@ -857,7 +848,7 @@ TEST_F(ISCSIStorageTest, PortSettingsReadAndAppliedThroughAJob) {
     EXPECT_EQ(CallPort("ResetDCBX", {port}).status, CMPI_RC_ERR_METHOD_NOT_AVAILABLE);
     EXPECT_EQ(ethernet::PortConfigCounter().GetCount(), 0);
 
-    storage::SetRebootForTest(CountRestart);
+    host_reboot::SetRebootForTest(CountRestart);
     gRestarts = 0;
     const Outcome set = CallPort("SetDCBXConfig", {port, text, Words("Options", {1, 2, 1})});
     ASSERT_EQ(set.code, 4096u);
@@ -877,7 +868,7 @@ TEST_F(ISCSIStorageTest, PortSettingsReadAndAppliedThroughAJob) {
     EXPECT_EQ(description, reason);
     EXPECT_EQ(status, reason);
     EXPECT_EQ(gRestarts, 0);
-    storage::SetRebootForTest(nullptr);
+    host_reboot::SetRebootForTest(nullptr);
 }
 
 int gSetterAnswer = 0;
@@ -894,7 +885,7 @@ TEST_F(ISCSIStorageTest, PortJobEndsAsTheAdapterAnswers) {
     const Outcome dcbx = CallPort("GetCurrentDCBXConfig", {port});
     ASSERT_EQ(dcbx.code, 0u);
     const Arg text = Str("ConfigToBeApplied", dcbx.configuration);
-    storage::SetRebootForTest(CountRestart);
+    host_reboot::SetRebootForTest(CountRestart);
     ethernet::SetPortSetterForTest(AnswerSetter);
     struct Case {
         const char* what;
@@ -943,7 +934,7 @@ TEST_F(ISCSIStorageTest, PortJobEndsAsTheAdapterAnswers) {
             container->DeleteJobThread(set.jobId.c_str(), false);
     }
     ethernet::SetPortSetterForTest(nullptr);
-    storage::SetRebootForTest(nullptr);
+    host_reboot::SetRebootForTest(nullptr);
 }
 
 }  // namespace storage_test

@@ -17,7 +17,6 @@
 
 namespace {
 
-const std::string kServer = std::string(QVU_BINARY_DIR) + "/bin/cimserver";
 const std::string kNs = "root/zezudevar";
 
 class CimserverEndToEnd : public ::testing::Test {
@@ -63,7 +62,6 @@ protected:
 };
 
 TEST_F(CimserverEndToEnd, ServesJobsAcrossRuns) {
-    if (access(kServer.c_str(), X_OK) != 0 || access("/usr/bin/wbemcli", X_OK) != 0) GTEST_SKIP() << "no server or client";
     Start();
     EXPECT_EQ(Wbemcli("ein", kNs + ":CIM_ConcreteJob"), std::make_pair(0, std::string()));  // empty, not an error
     EXPECT_EQ(Stop(SIGTERM), 0);  // every MI cleaned up, clean exit

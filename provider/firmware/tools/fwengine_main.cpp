@@ -87,56 +87,60 @@ void Print(void*, Kv1Channel channel, unsigned flags, const char* text) {
 
 Kv1WriteCount gCount;
 
-struct Word {
-    std::string name;
-    size_t minArgs, maxArgs;
-    bool numericFirst;  // TYPE (or T1) is a number
-};
-
-const Word kWords[] = {
-    {"chips", 0, 0, false},  {"probe", 0, 0, false},  {"list", 0, 0, false},
-    {"regions", 0, 1, false}, {"free", 0, 3, true},   {"put", 2, 2, true},
-    {"putseg", 2, 4, true},  {"remove", 1, 1, true},  {"get", 2, 2, true},
-    {"save", 1, 1, false},
-    // Engine commands, each one facade operation followed by the exit's restart.
-    {"upgrade", 2, 8, false}, {"restorenvram", 1, 5, false}, {"cfg", 1, 4, false},
-    {"quit", 0, 0, false},    {"nicreset", 0, 0, false},
-    // The front end's update of one function, restore on failure included.
-    {"update", 3, 5, false},
-    // The engine's own command set.
-    {"dir", 0, 2, false},     {"dumpnvram", 1, 1, false}, {"erase", 1, 1, false},  {"nvmprg", 2, 5, false},
-    {"seread", 1, 3, false},  {"sewrite", 2, 4, false},   {"seprg", 2, 3, false},  {"sechksum", 0, 0, false},
-    {"secfg", 0, 0, false},   {"asfcfg", 0, 0, false},    {"asfprg", 0, 3, false}, {"wol", 2, 2, false},
-    {"otpchk", 1, 2, false},  {"dev", 0, 1, false},       {"log", 0, 1, false},    {"version", 0, 0, false},
-    // The OTP self-boot II block, off the commands' road.
-    {"otpshow", 0, 0, false}, {"otpcfg", 1, 2, false}, {"otpdump", 1, 1, false}, {"otpcompare", 1, 1, false},
-    {"sbshow", 1, 1, false}, {"bootcode", 1, 4, false},
-    // The management controller's dedicated MAC: read ("mac=HEX12") or set.
-    {"mgmtmac", 0, 1, false},
-};
-
-// Engine words and the facade operation each runs.
+// Engine words run one facade operation (none for quit, which only restarts).
 using FacadeCommand = int (IFwUpgKv1::*)(Kv1Table, int, char**);
-struct EngineWord {
-    const char* word;
-    FacadeCommand command;
-};
-const EngineWord kEngineWords[] = {
-    {"upgrade", &IFwUpgKv1::CmdUpgfrm},   {"restorenvram", &IFwUpgKv1::CmdRestoreNvram},
-    {"cfg", &IFwUpgKv1::CmdNvmCfg},       {"quit", nullptr},
-    {"nicreset", &IFwUpgKv1::CmdNicReset}, {"dir", &IFwUpgKv1::CmdDir},
-    {"dumpnvram", &IFwUpgKv1::CmdDumpNvram}, {"erase", &IFwUpgKv1::CmdErase},
-    {"nvmprg", &IFwUpgKv1::CmdNvmPrg},    {"seread", &IFwUpgKv1::CmdSeRead},
-    {"sewrite", &IFwUpgKv1::CmdSeWrite},  {"seprg", &IFwUpgKv1::CmdSePrg},
-    {"sechksum", &IFwUpgKv1::CmdSeChkSum}, {"secfg", &IFwUpgKv1::CmdSeCfg},
-    {"asfcfg", &IFwUpgKv1::CmdAsfCfg},    {"asfprg", &IFwUpgKv1::CmdAsfPrg},
-    {"wol", &IFwUpgKv1::CmdWol},          {"otpchk", &IFwUpgKv1::CmdOtpChk},
-    {"dev", &IFwUpgKv1::CmdDev},          {"log", &IFwUpgKv1::CmdLog},
+// Every command word: its argument counts, whether TYPE (or T1) is a number, whether the engine
+// runs it (select the NIC, run, quit) and, for the engine's facade words, the operation it runs.
+struct Word {
+    const char* name;
+    size_t minArgs, maxArgs;
+    bool numericFirst;
+    bool engine = false;
+    FacadeCommand command = nullptr;
 };
 
-const EngineWord* EngineWordOf(const std::string& w) {
-    for (const EngineWord& e : kEngineWords)
-        if (w == e.word) return &e;
+constexpr bool kTool = false, kEngine = true;
+const Word kWords[] = {
+    {"chips", 0, 0, false, kTool},  {"probe", 0, 0, false, kTool},  {"list", 0, 0, false, kTool},
+    {"regions", 0, 1, false, kTool}, {"free", 0, 3, true, kTool},   {"put", 2, 2, true, kTool},
+    {"putseg", 2, 4, true, kTool},  {"remove", 1, 1, true, kTool},  {"get", 2, 2, true, kTool},
+    {"save", 1, 1, false, kTool},
+    // Engine commands, each one facade operation followed by the exit's restart.
+    {"upgrade", 2, 8, false, kEngine, &IFwUpgKv1::CmdUpgfrm},
+    {"restorenvram", 1, 5, false, kEngine, &IFwUpgKv1::CmdRestoreNvram},
+    {"cfg", 1, 4, false, kEngine, &IFwUpgKv1::CmdNvmCfg},
+    {"quit", 0, 0, false, kEngine, nullptr},
+    {"nicreset", 0, 0, false, kEngine, &IFwUpgKv1::CmdNicReset},
+    // The front end's update of one function, restore on failure included.
+    {"update", 3, 5, false, kTool},
+    // The engine's own command set.
+    {"dir", 0, 2, false, kEngine, &IFwUpgKv1::CmdDir},
+    {"dumpnvram", 1, 1, false, kEngine, &IFwUpgKv1::CmdDumpNvram},
+    {"erase", 1, 1, false, kEngine, &IFwUpgKv1::CmdErase},
+    {"nvmprg", 2, 5, false, kEngine, &IFwUpgKv1::CmdNvmPrg},
+    {"seread", 1, 3, false, kEngine, &IFwUpgKv1::CmdSeRead},
+    {"sewrite", 2, 4, false, kEngine, &IFwUpgKv1::CmdSeWrite},
+    {"seprg", 2, 3, false, kEngine, &IFwUpgKv1::CmdSePrg},
+    {"sechksum", 0, 0, false, kEngine, &IFwUpgKv1::CmdSeChkSum},
+    {"secfg", 0, 0, false, kEngine, &IFwUpgKv1::CmdSeCfg},
+    {"asfcfg", 0, 0, false, kEngine, &IFwUpgKv1::CmdAsfCfg},
+    {"asfprg", 0, 3, false, kEngine, &IFwUpgKv1::CmdAsfPrg},
+    {"wol", 2, 2, false, kEngine, &IFwUpgKv1::CmdWol},
+    {"otpchk", 1, 2, false, kEngine, &IFwUpgKv1::CmdOtpChk},
+    {"dev", 0, 1, false, kEngine, &IFwUpgKv1::CmdDev},
+    {"log", 0, 1, false, kEngine, &IFwUpgKv1::CmdLog},
+    {"version", 0, 0, false, kEngine, nullptr},  // the tool's own answer, no facade call
+    // The OTP self-boot II block, off the commands' road.
+    {"otpshow", 0, 0, false, kTool}, {"otpcfg", 1, 2, false, kTool}, {"otpdump", 1, 1, false, kTool},
+    {"otpcompare", 1, 1, false, kTool}, {"sbshow", 1, 1, false, kTool}, {"bootcode", 1, 4, false, kTool},
+    // The management controller's dedicated MAC: read ("mac=HEX12") or set.
+    {"mgmtmac", 0, 1, false, kEngine, nullptr},
+};
+
+// The row of a command word; null for an unknown word.
+const Word* WordOf(const std::string& name) {
+    for (const Word& w : kWords)
+        if (name == w.name) return &w;
     return nullptr;
 }
 
@@ -200,7 +204,8 @@ int RunUpdate(const std::vector<std::string>& w, unsigned& answer) {
 }
 
 bool IsEngineCommand(const std::string& w) {
-    return EngineWordOf(w) != nullptr || w == "version" || w == "mgmtmac";
+    const Word* word = WordOf(w);
+    return word && word->engine;
 }
 
 // mgmtmac: 0 when the MAC was read (and printed) or written, else 1.
@@ -231,7 +236,7 @@ int RunEngineCommand(std::vector<std::string> w, _KV1_NVM_INTERFACE_& table, boo
         for (auto& x : w) argv.push_back(x.data());
         argv.push_back(nullptr);
         const int argc = static_cast<int>(w.size());
-        if (const FacadeCommand command = EngineWordOf(word)->command) rc = (e->*command)(table, argc, argv.data());
+        if (const FacadeCommand command = WordOf(word)->command) rc = (e->*command)(table, argc, argv.data());
         const int quit = e->CmdQuit(table, 0, nullptr);
         if (word == "quit") rc = quit;
     }
@@ -596,9 +601,7 @@ bool ParseOptions(int argc, char** argv, RunOptions& o) {
 // The word is known and takes the number of arguments given, numbers where it wants numbers.
 bool WordFits(const std::vector<std::string>& words) {
     if (words.empty()) return false;
-    const Word* word = nullptr;
-    for (const Word& w : kWords)
-        if (w.name == words[0]) word = &w;
+    const Word* word = WordOf(words[0]);
     if (!word || words.size() - 1 < word->minArgs || words.size() - 1 > word->maxArgs) return false;
     for (size_t i = 1; i < words.size(); ++i) {
         uint32_t x = 0;

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """ServiceAPI through the real cimserver and the real wbemcli, on the default simulated host.
 
-usage: service_api_e2e.py CIMSERVER PROVIDER HXSIM HOST_XML SIM_BIN_DIRS HXCFG
+usage: service_api_e2e.py TEST_SERVER PROVIDER HXSIM HOST_XML SIM_BIN_DIRS HXCFG
 
-The server runs over a generated copy of the host's files with the stand-in programs first.
+The server runs over a generated copy of the host's files with the stand-in programs first. TEST_SERVER (cim_test_server)
+starts and stops the build's cimserver as every other test does.
 
 The client's own wire trace (-dx) is read rather than its summary line, since the client cannot
 print the null outputs of a refused request. The expected functions come from the simulator's
@@ -18,41 +19,31 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import xml.etree.ElementTree as ET
 
-server, provider, hxsim, host_xml, sim_bin, hxcfg, hxmodel = sys.argv[1:8]
-if not shutil.which("wbemcli"):
-    print("wbemcli missing")
-    sys.exit(77)
+test_server, provider, hxsim, host_xml, sim_bin, hxcfg, hxmodel = sys.argv[1:8]
 
 work = tempfile.mkdtemp(prefix="qvu-sapi-e2e-")
 os.chmod(work, 0o711)
 passwd = os.path.join(work, "passwd")
 users = {"root": "pw root", "alice": "pw alice"}
-for user, password in users.items():
-    subprocess.run([server, "--passwd-file", passwd, "--set-password", user, "--hash-cost", "1"], input=password + "\n",
-                   text=True, check=True)
 
 env = {"PATH": "/usr/bin:/bin", "QVU_SYSROOT": os.path.join(work, "root"), "QVU_SIM_HOST": host_xml,
        "QVU_SIM_BIN": sim_bin}
 subprocess.run([hxsim, "gen-root", host_xml, env["QVU_SYSROOT"]], check=True, capture_output=True)
 out_path = os.path.join(work, "server.out")
-with open(out_path, "w") as out:
-    proc = subprocess.Popen([server, "--foreground", "--socket", os.path.join(work, "cim.socket"),
-                             "--http-port", "0", "--passwd-file", passwd, "--provider", provider],
-                            stdout=out, stderr=subprocess.STDOUT, env=env)
+proc = subprocess.Popen([test_server, "--socket", os.path.join(work, "cim.socket"), "--provider", provider,
+                         "--log", out_path, "--passwd-file", passwd]
+                        + [a for user, password in users.items() for a in ("--user", user + "=" + password)]
+                        + [a for name, value in env.items() for a in ("--env", name + "=" + value)],
+                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 failures = []
 try:
-    port = None
-    for _ in range(600):  # a hang guard while the server starts
-        m = re.search(r"127\.0\.0\.1:(\d+)\n", open(out_path).read())
-        if m:
-            port = m.group(1)
-            break
-        time.sleep(0.05)
-    if not port:
-        sys.exit("server did not start: " + open(out_path).read())
+    # The test server prints the ready line once the server listens, or ends when it did not.
+    m = re.search(r"127\.0\.0\.1:(\d+)", proc.stdout.readline())
+    if not m:
+        sys.exit("server did not start")
+    port = m.group(1)
 
     def url(user, obj):
         return "http://%s:%s@localhost:%s/%s" % (user, users[user], port, obj)
@@ -408,7 +399,7 @@ try:
         check("154 for %s answers %s" % (user, want), ret == 0 and answer(outs).findtext("IsAdmin") == want)
     lint_answers()
 finally:
-    proc.kill()
+    proc.stdin.close()  # the test server stops the server
     proc.wait()
     shutil.rmtree(work, ignore_errors=True)
 
