@@ -10,7 +10,10 @@ while (($#)); do
   case $1 in
     --quick) runs=2 ;;
     --runs) runs=$(( $2 > 20 ? $2 : 20 )); shift ;;
-    -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help)
+      echo "usage: bench_run_sh [--quick] [--runs N] [TOP]"
+      sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
+      exit 0 ;;
     *) top=$1 ;;
   esac
   shift
