@@ -4,6 +4,8 @@
 # build's progress and errors go to standard error, and a build with nothing to do says nothing.
 set -euo pipefail
 cd "$(dirname "$0")"
+top=$PWD
+source scripts/sim-host.sh
 scripts/setup.sh >&2
 # Ninja's lines of a build without work (its check of the globbed folders comes every time).
 quiet='ninja: no work to do\.|\[0/[0-9]+\] Re-checking globbed directories\.\.\.'

@@ -37,7 +37,7 @@ class CoreImport : public ImportTarget {
     return status = getPorts(adapter, port, ports);
   }
   void Pause() override { std::this_thread::sleep_for(kTcpIpSettle); }
-  void Message(unsigned long id) override { ShowMessage(id); }
+  void Message(unsigned long id, const std::string& value) override { ShowMessage(id, value); }
   void ErrorDetails(int32_t code) override { displayErrInfo(code); }
 
  private:

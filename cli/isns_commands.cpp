@@ -1,4 +1,5 @@
 // -iscsi MAC -isns -listall | -add IP | -remove IP.
+#include <algorithm>
 #include <iostream>
 #include <list>
 
@@ -15,6 +16,15 @@ namespace {
 constexpr int kAddressWord = 5;
 constexpr std::size_t kRuleWidth = 54;
 
+// Whether the port's list of iSNS servers, when it can be read, lacks `address`: removing such an
+// address would only fail in the provider with a code that names no cause.
+bool Unlisted(const std::string& portId, const std::string& address) {
+  std::list<_IscsiIsnsDTO_> servers;
+  if (!DoOperation(kOpIsnsServers, portId, nullptr, &servers)) return false;
+  return std::none_of(servers.begin(), servers.end(),
+                      [&](const _IscsiIsnsDTO_& server) { return CanonicalIP(server.IPAddress) == address; });
+}
+
 // Adds or removes the server of the address word; `failure` 0: the error details alone.
 int ChangeServer(const CommandContext& context, unsigned long operation, unsigned long done,
                  unsigned long failure) {
@@ -22,6 +32,10 @@ int ChangeServer(const CommandContext& context, unsigned long operation, unsigne
   if (address.empty()) {
     ShowMessage(0x7001);
     return kExitRefusedWord;
+  }
+  if (operation == kOpRemoveIsnsServer && Unlisted(context.portId, address)) {
+    ShowMessage(0x6607);
+    return kExitCommandFailed;
   }
   if (!DoOperation(operation, context.portId, address.data(), nullptr)) {
     if (failure) ShowMessage(failure);

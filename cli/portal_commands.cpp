@@ -80,8 +80,9 @@ int AddPortal(const CommandContext& context) {
       AlignedDisplayForString(0x700C, " ", ALIGN_MESSAGE, "");
       return kExitRefusedWord;
     } else {
-      // Not a number: an option may stand here; the default port stays.
+      // Not a number: an option may stand here; the default port stays, and the user is told so.
       AlignedDisplayForString(0x700C, " ", ALIGN_MESSAGE, "");
+      AlignedDisplayForString(0x701B, " ", ALIGN_MESSAGE, "");
     }
   }
   setDefaultLoginOptions(portal.Login);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -15,7 +16,10 @@ namespace qvucli {
 
 namespace {
 
-constexpr unsigned long kMsgBadFirstElement = 0x6903, kMsgNoPortIds = 0x6904, kMsgNoAdapters = 0x6905;
+constexpr unsigned long kMsgBadFirstElement = 0x6903, kMsgNoPortIds = 0x6904, kMsgNoAdapters = 0x6905,
+                        kMsgAlreadyLoggedIn = 0x690B;
+// The login's answer when the port is already logged in to the target through that portal.
+constexpr int32_t kLoginSessionExists = 0x900E;
 constexpr std::size_t kMaxSettingsBytes = 16 << 20;
 constexpr int32_t kIscsiPortType = 2;  // _PortWWNDTO_::Type of an iSCSI function
 
@@ -106,11 +110,14 @@ class Importer {
  public:
   explicit Importer(ImportTarget& target) : target_(target) {}
 
-  void Apply(unsigned long operation, const std::string& portId, void* record) {
+  // Calls the operation; a failure that `answered` does not take care of is shown and fails the
+  // import.
+  void Apply(unsigned long operation, const std::string& portId, void* record,
+             const std::function<bool(int32_t)>& answered = nullptr) {
     const std::optional<int32_t> result = target_.Operation(operation, portId, record);
     if (!result) {
       outcome.failed = true;
-    } else if (*result != 0) {
+    } else if (*result != 0 && !(answered && answered(*result))) {
       outcome.failed = true;
       target_.ErrorDetails(*result);
     }
@@ -144,7 +151,14 @@ class Importer {
                                     ? ""
                                     : record.PortalPortNumber.substr(
                                           first, record.PortalPortNumber.find_last_not_of(' ') - first + 1);
-      Apply(kOpLogin, portId, &record);
+      // The block asks for the target to be connected: one that already is needs nothing more,
+      // and is told in the file's terms rather than as a failed command-line login.
+      Apply(kOpLogin, portId, &record, [&](int32_t code) {
+        if (code != kLoginSessionExists) return false;
+        target_.Message(kMsgAlreadyLoggedIn,
+                        record.TargetName + " (" + record.PortalIPAddress + ":" + record.PortalPortNumber + ")");
+        return true;
+      });
     }
   }
 

@@ -29,7 +29,8 @@ class ImportTarget {
                                          std::list<_PortWWNDTO_>& ports) = 0;
   // The pause after a TCP/IP block, while the port takes its new address.
   virtual void Pause() = 0;
-  virtual void Message(unsigned long messageId) = 0;
+  virtual void Message(unsigned long messageId, const std::string& value) = 0;
+  void Message(unsigned long messageId) { Message(messageId, " "); }
   // The core's last error, after a failed call.
   virtual void ErrorDetails(int32_t code) = 0;
 };

@@ -26,5 +26,15 @@ case "${QVU_CCACHE:-}" in
     fi ;;
   0) launcher=(-DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER=) ;;
 esac
-cmake -S "$top" -B "$top/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
-cmake --build "$top/$dir" -j "$(nproc)"
+# A tree configured with the same options is not configured again: ninja itself re-runs CMake when
+# a CMake file or a globbed folder changed, so only new options need this step (it costs a second).
+configure=(cmake -S "$top" -B "$top/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@")
+options=$top/$dir/.qvu-configured-with
+if [[ ! -f "$top/$dir/build.ninja" || ! -f "$top/$dir/CMakeCache.txt" ||
+      "$(cat "$options" 2>/dev/null)" != "$(printf '%q ' "${configure[@]}")" ]]; then
+  rm -f "$options"
+  "${configure[@]}" >/dev/null
+  printf '%q ' "${configure[@]}" >"$options"
+fi
+# Ninja itself (what cmake --build would start), one program fewer on every call.
+cd "$top/$dir" && exec ninja -j "$(nproc)"

@@ -18,7 +18,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QVU_RUN_BUILD:-$top/build}
 bin=$build/bin
 lib=$build/lib
-host=${QVU_RUN_HOST:-default}
+source "$top/scripts/sim-host.sh"
 run=${QVU_RUN_DIR:-$build/run/$host}
 passwd=$run/cimserver.passwd
 http_port=${QVU_CIM_HTTP_PORT:-}
@@ -56,20 +56,34 @@ fi
 pidfile=$run/cimserver.pid
 stampfile=$run/cimserver.stamp
 provider=$lib/libVyxCmpiProvider.so
+# Runs of the same host take turns at checking, stopping and starting its server, so that any
+# number of them started at once share one server and the pid file names it. The lock is held
+# until the server answers on its socket, never by the server itself (descriptor 9 is closed for
+# it), nor by qvucli.
+exec 9>"$run/cimserver.lock"
+flock 9
 loaded=("$bin/cimserver" "$QVU_SIM_HOST" "$QVU_SYSROOT/.hxsim-root" "$lib"/*.so "$lib"/*.so.*
         "${provider%.so}.cim" "${provider%.so}.cim"/*)
 [[ -z "$http_port" ]] || loaded+=("$passwd")
 stamp="port=$http_port hostname=$QVU_SIM_HOSTNAME"$'\n'$(stat -L -c '%n %s %.9Y %i' "${loaded[@]}" 2>/dev/null || true)
 pid=$(cat "$pidfile" 2>/dev/null || true)
+ours() {  # whether pid $1 is still our server (a number can be reused) serving this socket
+  [[ -n "$1" ]] && tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -qF -- "--socket $QVU_CIM_SOCKET "
+}
 running=false
-# The pid must still be our server (a number can be reused) and serve this socket.
-if [[ -n "$pid" && -S "$QVU_CIM_SOCKET" ]] &&
-   tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "--socket $QVU_CIM_SOCKET "; then
+if ours "$pid" && [[ -S "$QVU_CIM_SOCKET" ]]; then
   running=true
 fi
-if $running && [[ "$(cat "$stampfile" 2>/dev/null)" != "$stamp" ]]; then
+# An old server that is asked to stop gets its time; one that is still alive then is left alone
+# and no second server is started beside it (they would share the socket and the port).
+if ours "$pid" && { ! $running || [[ "$(cat "$stampfile" 2>/dev/null)" != "$stamp" ]]; }; then
   kill "$pid" 2>/dev/null || true
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  for _ in $(seq 300); do ours "$pid" || break; sleep 0.05; done
+  if ours "$pid"; then
+    echo "run.sh: the old cimserver (pid $pid) did not stop within 15 s; no second one is started." \
+      "Stop it with: kill -9 $pid" >&2
+    exit 1
+  fi
   running=false
 fi
 if ! $running; then
@@ -82,7 +96,7 @@ if ! $running; then
   uts=(unshare -u)
   [[ $(id -u) -eq 0 ]] || uts=(unshare -ru)
   setsid "${uts[@]}" sh -c '[ -z "$1" ] || hostname "$1"; shift; exec "$@"' run-sim "$QVU_SIM_HOSTNAME" \
-    "${server[@]}" </dev/null >"$run/cimserver.log" 2>&1 &
+    "${server[@]}" </dev/null >"$run/cimserver.log" 2>&1 9>&- &
   echo $! >"$pidfile"
   printf '%s\n' "$stamp" >"$stampfile"
   for _ in $(seq 100); do
@@ -91,6 +105,7 @@ if ! $running; then
     sleep 0.1
   done
 fi
+exec 9>&-
 
 # qvucli reads its localization files (and -import its cnadiscovery.xml) from, and writes its
 # logs into, its working folder.

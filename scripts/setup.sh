@@ -3,12 +3,23 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-missing=()
+# One dpkg-query over every package (a run each would cost a tenth of a second apiece): a package
+# it does not list as installed, or does not know at all, is missing.
+wanted=()
 while read -r pkg; do
   [[ -z "$pkg" || "$pkg" == \#* ]] && continue
-  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+  wanted+=("$pkg")
 done < "$here/packages.txt"
+declare -A installed_now=()
+if ((${#wanted[@]})); then
+  while read -r pkg status; do
+    [[ "$status" == "install ok installed" ]] && installed_now[$pkg]=1
+  done < <(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null || true)
+fi
+missing=()
+for pkg in "${wanted[@]}"; do
+  [[ -n "${installed_now[$pkg]:-}" ]] || missing+=("$pkg")
+done
 
 if ((${#missing[@]})); then
   sudo_cmd=()

@@ -57,7 +57,9 @@ class Recorder : public qvucli::ImportTarget {
     return 0;
   }
   void Pause() override { calls += "pause\n"; }
-  void Message(unsigned long id) override { calls += "message " + std::to_string(id) + "\n"; }
+  void Message(unsigned long id, const std::string& value) override {
+    calls += "message " + std::to_string(id) + (value == " " ? "" : " " + value) + "\n";
+  }
   void ErrorDetails(int32_t code) override { calls += "error " + std::to_string(code) + "\n"; }
 
   std::string calls;

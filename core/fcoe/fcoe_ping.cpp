@@ -29,7 +29,14 @@ struct InquiryContext {
 namespace {
 
 constexpr uint32_t kGraceSeconds = 10;
-constexpr int64_t kMaxPingTimeoutSeconds = 3600;
+constexpr int64_t kMaxPingTimeoutSeconds = 3600;  // the text of 0xA019 names it
+
+// The ping's failure 0xA00C, told by the message `reason` that says what is wrong with `word`.
+QVUException PingRefused(unsigned long reason, const std::string& word) {
+  QVUException refusal(reason, QVU_ConvertToWstring(word));
+  refusal.SetErrorNum(0xA00C);
+  return refusal;
+}
 
 // One mutex and condition variable for every wait; never destroyed, since a worker left behind
 // may still signal while the process exits.
@@ -190,9 +197,9 @@ int FCoEAdapter::DiagnosticsFCPingTest(_FCoEDiagFCPingTestRequestDTO_* input,
   QVU_Log(GetLocalizeMessage_VarArgumentW(0x2004, attempts));
   HBA_wwn target{};
   if (!QVU_StringToWWN(input->TargetWWPN, target))
-    throw QVUException(QVU_ConvertToWstring(input->TargetWWPN), 0xA00C);
+    throw PingRefused(0xA018, input->TargetWWPN);
   if (timeoutSeconds < 0 || timeoutSeconds > kMaxPingTimeoutSeconds)
-    throw QVUException(L"Timeout " + QVU_ConvertToWstring(input->Timeout), 0xA00C);
+    throw PingRefused(0xA019, input->Timeout);
 
   const uint64_t periodMs = static_cast<uint64_t>(timeoutSeconds) * 1000;
   uint64_t made = 0, answered = 0, missed = 0, total = 0, longest = 0, shortest = 0;

@@ -64,6 +64,10 @@ class iSCSIAdapter : public CNAAdapter {
  protected:
   // 0xA007 "<operation> method Not yet supported for this Host".
   [[noreturn]] static void NotSupportedOnHost(const std::wstring& operation);
+  // Where the target's sessions stand among all sessions of the port (counted from 0), and the
+  // refusal of session position `id` that names them.
+  std::vector<unsigned> SessionPositionsOf(const std::string& target);
+  class QVUException NoSessionThere(const std::string& target, const std::string& id);
 
   std::string m_mtu = "NOT AVAILABLE";
   std::string m_dhcpEnabled = "NOT AVAILABLE";

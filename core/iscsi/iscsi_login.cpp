@@ -32,6 +32,11 @@ std::string Joined(const std::list<std::string>& ids) {
   return text;
 }
 
+// The authentication as a message names it: no method given is a login without CHAP.
+std::wstring AuthText(const _iScsiLogin_& login) {
+  return W(login.AuthMethod.empty() ? std::string("None") : login.AuthMethod);
+}
+
 }  // namespace
 
 int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
@@ -44,12 +49,12 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
   const std::string iface = openiscsi::IfaceName(PortMAC), portal = Portal(in->PortalIPAddress, in->PortalPortNumber);
   if (TargetConnectionState(in->TargetName, PortMAC, in->PortalIPAddress) == 1) {
     if (l.Multipath != "Yes")
-      throw QVUException(0x900EUL, W(in->TargetName), W(l.AuthMethod), W(in->PortalIPAddress),
+      throw QVUException(0x900EUL, W(in->TargetName), AuthText(l), W(in->PortalIPAddress),
                          W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
     GetTargetSessionList(in->TargetName, PortMAC);
     const std::vector<std::string>& ids = sessionmap[in->TargetName];
     if (ids.empty())
-      throw QVUException(0x9010UL, W(in->TargetName), W(l.AuthMethod), W(in->PortalIPAddress),
+      throw QVUException(0x9010UL, W(in->TargetName), AuthText(l), W(in->PortalIPAddress),
                          W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
     Iscsiadm({"--mode", "session", "-r", ids.front(), "--op", "new"});
     return 0;
@@ -93,7 +98,7 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
   }
   const std::wstring why = loggedIn.ok() ? L"iscsiadm reported the login, but the port shows no session to the target"
                                          : openiscsi::IscsiadmFailure(loggedIn.exitStatus);
-  throw QVUException(why, 0x9010UL, W(in->TargetName), W(l.AuthMethod),
+  throw QVUException(why, 0x9010UL, W(in->TargetName), AuthText(l),
                      W(in->PortalIPAddress), W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress),
                      W(m_linkStatus));
 }

@@ -3,7 +3,10 @@
 // software-iSCSI boot session (22); the LUN-to-disk map and the boot-session test.
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
+#include <vector>
 
 #include "iscsi_adapter.h"
 #include "iscsi_input_checks.h"
@@ -103,6 +106,27 @@ static std::string BootHostDevice(const std::string& mac) {
   return {};
 }
 
+// open-iscsi's session numbers and their targets, from its short listing
+// ("<transport>: [<number>] <portal>,<tpgt> <target> (non-flash)").
+std::map<std::string, std::string> SessionTargets() {
+  std::map<std::string, std::string> targets;
+  for (const std::string& line : qvu::SplitLines(Iscsiadm({"-m", "session"}, true).output)) {
+    const size_t open = line.find('['), close = line.find(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream words(line.substr(close + 1));
+    std::string portal, target;
+    if (words >> portal >> target) targets[line.substr(open + 1, close - open - 1)] = target;
+  }
+  return targets;
+}
+
+// Joins positions as "2, 3".
+std::wstring PositionList(const std::vector<unsigned>& positions) {
+  std::wstring text;
+  for (unsigned position : positions) text += (text.empty() ? L"" : L", ") + std::to_wstring(position);
+  return text;
+}
+
 int IsBootSession(const std::string& mac) { return BootHostDevice(mac).empty() ? 0x8000 : 0; }
 
 void GetLunDiskMap(const std::string& target) {
@@ -160,23 +184,56 @@ int iSCSIAdapter::iSCSIGetDefaultDriverParameter(void*, _IscsiDefaultDriverParam
   return 0;
 }
 
+std::vector<unsigned> iSCSIAdapter::SessionPositionsOf(const std::string& target) {
+  constexpr unsigned kMostSessions = 256;  // a bound on the walk, far above any port's sessions
+  const std::map<std::string, std::string> targets = SessionTargets();
+  std::vector<unsigned> positions;
+  for (unsigned position = 0; position < kMostSessions; ++position) {
+    IscsiTargetSessionInfoDTO probe;
+    probe.TargetName = target;
+    probe.SessionID = std::to_string(position);
+    try {
+      if (GetSessionInformation(&probe, &probe) != 0) break;
+    } catch (const QVUException&) {
+      break;  // past the last session
+    }
+    const auto found = targets.find(probe.ISID);
+    if (found != targets.end() && found->second == target) positions.push_back(position);
+  }
+  return positions;
+}
+
+QVUException iSCSIAdapter::NoSessionThere(const std::string& target, const std::string& id) {
+  const std::vector<unsigned> positions = SessionPositionsOf(target);
+  QVUException refusal = positions.empty() ? QVUException(0x901AUL, QVU_ConvertToWstring(target))
+                                           : QVUException(0x9019UL, QVU_ConvertToWstring(target),
+                                                          QVU_ConvertToWstring(id), PositionList(positions));
+  refusal.SetErrorNum(0x9014UL);  // the code stays "no session of the target at that position"
+  return refusal;
+}
+
 int iSCSIAdapter::iSCSIGetSessionInformation(IscsiTargetSessionInfoDTO* in, IscsiTargetSessionInfoDTO* out) {
   if (!in || !out) return 0x8000;
   if (!iscsicheck::IsTargetName(in->TargetName)) throw QVUException(0x9015UL, QVU_ConvertToWstring(in->TargetName));
-  if (!openiscsi::IsDecimal(in->SessionID))
-    throw QVUException(0x9014UL, QVU_ConvertToWstring(in->TargetName), QVU_ConvertToWstring(in->SessionID));
-  const int result = GetSessionInformation(in, out);
+  // The id is a position among all sessions of the port, not among the target's own (as the
+  // logout's ids are): a refusal names the positions that are the target's.
+  if (!openiscsi::IsDecimal(in->SessionID)) throw NoSessionThere(in->TargetName, in->SessionID);
+  int result = 0;
+  try {
+    result = GetSessionInformation(in, out);
+  } catch (const QVUException& e) {
+    if (e.GetErrorCode() != 0x9014UL) throw;
+    throw NoSessionThere(in->TargetName, in->SessionID);  // past the port's last session
+  }
   if (result == 0) {
     _IscsiDefaultDriverParameters_ defaults;
     iSCSIGetDefaultDriverParameter(nullptr, &defaults);
     out->DataPDUInOrder = defaults.DataPDUInOrder;
     out->DataSequenceInOrder = defaults.DataSequenceInOrder;
     out->ErrorRecoveryLevel = defaults.ErrorRecoveryLevel;
-    // The id is a position among all sessions of the port: the session found there must be the
-    // named target's, or another target's session would be shown under that name.
-    const auto notTheTargets = [&] {
-      return QVUException(0x9014UL, QVU_ConvertToWstring(in->TargetName), QVU_ConvertToWstring(in->SessionID));
-    };
+    // The session found there must be the named target's, or another target's session would be
+    // shown under that name.
+    const auto notTheTargets = [&] { return NoSessionThere(in->TargetName, in->SessionID); };
     if (!openiscsi::IsDecimal(out->ISID)) {
       QVU_Log(L"Skipped a session number that is not decimal: " + QVU_ConvertToWstring(out->ISID));
       throw notTheTargets();

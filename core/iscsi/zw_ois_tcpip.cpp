@@ -151,7 +151,8 @@ int ZWOISAdapter::InitTCPIPConfig() {
   if (second == 0 && entry.DHCPEnabled == "0" && entry.IsIPv4 == "0") {
     m_staticIpv6 = entry.StaticIpv6, m_gatewayIpv6 = entry.GatewayIpv6, m_staticPrefixLen = entry.StaticPrefixlen;
   }
-  // The port's VLAN is the IPv4 entry's: the IPv6 entry keeps its own when only IPv4 is set.
+  // From the VLAN id shown beside it (the IPv4 entry's): the IPv6 entry may still hold a VLAN
+  // that a write of the IPv4 entry alone left behind, and "Yes" beside VLAN id 0 says nothing true.
   const uint32_t vlan = QVU_GetULongValue(m_vlanId.c_str(), 10);
   m_vlanEnabled = vlan != 0 && vlan != kNoVlan ? "Yes" : "No";
   m_dhcpEnabled = Nonzero(ipv4Dhcp) ? "Yes" : "No";

@@ -28,7 +28,7 @@ class Recorder : public qvucli::ImportTarget {
     return 0;
   }
   void Pause() override {}
-  void Message(unsigned long) override {}
+  void Message(unsigned long, const std::string&) override {}
   void ErrorDetails(int32_t) override {}
   int calls = 0;
 };

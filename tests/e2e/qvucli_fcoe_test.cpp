@@ -97,6 +97,9 @@ TEST_F(QvucliFcoe, CommandsInSequence) {
       {{"-fcoe", kPort, "-getdcbinfo"}, "fcoe_dcbinfo.txt", 0},
       {{"-fcoe", kPort, "-getdcbconfig"}, "fcoe_dcbconfig.txt", 0},
       {{"-fcoe", kPort, "-ping", kTarget, "-pcount", "2"}, "fcoe_ping.txt", 0},
+      // The words the core refuses are named with what is wrong with them.
+      {{"-fcoe", kPort, "-ping", "nonsense"}, "fcoe_ping_target_not_wwn.txt", 3},
+      {{"-fcoe", kPort, "-ping", kTarget, "-timeout", "999999"}, "fcoe_ping_timeout_out_of_range.txt", 3},
       {{"-fcoe", kPort, "-getbootconfig"}, "fcoe_getbootconfig.txt", 0},
   };
   for (const Step& step : steps) {

@@ -108,6 +108,8 @@ TEST_F(QvucliIscsi, CommandsInSequence) {
       {{"-iscsi", kMac, "-portal", "-listall"}, "iscsi_portal_list_before.txt", 0},
       // The address goes as the canonical text of the values the check read.
       {{"-iscsi", kMac, "-portal", "-add", "192.168.050.010"}, "iscsi_portal_add.txt", 0},
+      // A word that is no port number in its place: the default port is used, and said so.
+      {{"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "abc"}, "iscsi_portal_add_default_port.txt", 0},
       {{"-iscsi", kMac, "-portal", "-listall"}, "iscsi_portal_list_after.txt", 0},
       {{"-iscsi", kMac, "-target", "-listall"}, "iscsi_target_list.txt", 0},
       {{"-iscsi", kMac, "-target", "-getinfo", kArray10}, "iscsi_target_info.txt", 0},
@@ -125,7 +127,8 @@ TEST_F(QvucliIscsi, CommandsInSequence) {
       // A target without LUNs is an empty list, not a failure.
       {{"-iscsi", kMac, "-target", "-lunlist", "iqn.2001-05.com.example:storage.nolun"}, "iscsi_target_no_luns.txt", 0},
       // Session ids are positions among all sessions of the port: array1 and array2 hold the first
-      // two, array10's new session the third. Another target's session is refused, not shown.
+      // two, array10's new session the third. Another target's session is refused, not shown, and
+      // the refusal names the target's own positions.
       {{"-iscsi", kMac, "-target", "-sessioninfo", kArray10}, "iscsi_target_session_other_target.txt", 3},
       {{"-iscsi", kMac, "-target", "-sessioninfo", "iqn.2001-05.com.example:nosuch", "0"},
        "iscsi_target_session_unknown_target.txt", 3},
@@ -142,6 +145,7 @@ TEST_F(QvucliIscsi, CommandsInSequence) {
       {{"-iscsi", kMac, "-isns", "-add", "192.168.50.5"}, "iscsi_isns_add.txt", 0},
       {{"-iscsi", kMac, "-isns", "-listall"}, "iscsi_isns_list_after_add.txt", 0},
       {{"-iscsi", kMac, "-isns", "-remove", "192.168.50.5"}, "iscsi_isns_remove.txt", 0},
+      {{"-iscsi", kMac, "-isns", "-remove", "192.168.50.5"}, "iscsi_isns_remove_not_listed.txt", 3},
       {{"-iscsi", kMac, "-isns", "-listall"}, "iscsi_isns_list.txt", 0},
       // array1 is logged in through that address.
       {{"-iscsi", kMac, "-portal", "-remove", "192.168.50.10", "3260"}, "iscsi_portal_remove_in_use.txt", 3},
@@ -233,12 +237,16 @@ TEST_F(QvucliIscsi, ImportAppliesTcpIpPortalAndLoginToTheIscsiFunction) {
                              " <Adapter slot=\"3\"><Port name=\"Port 1\">\n"
                              "  <TCP_IP_Setting><Dhcp_Enabled value=\"No\"/><IP_Address value=\"192.168.50.43\"/>\n"
                              "   <Subnet_Mask value=\"255.255.255.0\"/><Default_Gateway value=\"192.168.50.1\"/>\n"
-                             "   <Vlan_Enabled value=\"No\"/></TCP_IP_Setting>\n"
+                             "   <Vlan_Enabled value=\"No\"/><Vlan_Id value=\"0\"/></TCP_IP_Setting>\n"
                              "  <Portal_Login><IP_Address value=\"192.168.50.10\"/><Port_Number value=\"3260\"/></Portal_Login>\n"
                              "  <Target_Login><Target_Name value=\"" + kArray10 + "\"/><Portal_IP value=\"192.168.50.10\"/>\n"
                              "   <Portal_PortNumber value=\"3260\"/><Status value=\"Connected\"/></Target_Login>\n"
                              " </Port></Adapter>\n</CNA>\n";
   chmod(settings.c_str(), 0600);
+  // The port on VLAN 7 (both of its address entries) before the file returns it to VLAN 0.
+  ASSERT_EQ(Run({"-iscsi", kMac, "-modifytcpip", "-static", "7", "192.168.50.42", "255.255.255.0", "192.168.50.1"})
+                .exitStatus,
+            0);
   const fs::path trace = dir_.path() / "sleeps.log";
   const RunResult run = qvue2e::RunProgram(
       dir_, how_, {"/usr/bin/strace", "-f", "-qq", "-e", "trace=nanosleep,clock_nanosleep", "-e", "signal=none", "-E",
@@ -250,9 +258,15 @@ TEST_F(QvucliIscsi, ImportAppliesTcpIpPortalAndLoginToTheIscsiFunction) {
   for (std::string line; std::getline(sleeps, line);)
     if (line.find("tv_sec=10,") != std::string::npos) ++pauses;
   EXPECT_EQ(pauses, 1) << ReadAll(trace);
-  EXPECT_NE(Run({"-iscsi", kMac, "-portinfo"}).output.find("192.168.50.43"), std::string::npos);
+  const std::string portinfo = Run({"-iscsi", kMac, "-portinfo"}).output;
+  EXPECT_NE(portinfo.find("192.168.50.43"), std::string::npos) << portinfo;
+  EXPECT_NE(portinfo.find("Vlan Enabled                      : No\n\tVlan ID                           : 0\n"),
+            std::string::npos)
+      << portinfo;
   EXPECT_NE(Run({"-iscsi", kMac, "-target", "-listactive"}).output.find("Connected   \tNo   \t" + kArray10),
             std::string::npos);
+  // The same file again: the target is already logged in, which the block asks for.
+  Expect(Run({"-import"}), "import_run_again.txt", 0);
 }
 
 // Words the checks refuse: the command's message, exit 1, and nothing reaches the core's tools.

@@ -163,7 +163,7 @@ TEST_F(CoreCallE2E, FailuresLeaveTheirReasonAsTheLastError) {
       {"14", {"Text="}, "0x9015", "The target name is not a valid iSCSI name."},
       {"14", {"Text=iqn.2001-05.com.example:nosuch"}, "0x9013", "The port has no record of the target."},
       {"17", {"TargetName=iqn.2001-05.com.example:nosuch", "SessionID=0"}, "0x9014",
-       "The target has no session at that position."},
+       "The target has no session on this port."},
       {"13", {"Text=iqn.2001-05.com.example:nosuch"}, "0x9013", "The port has no record of the target."},
       {"12", {"TargetName=" + kArray1, "SessionIDs=7"}, "0x9014", "The target has no session at that position."},
   };

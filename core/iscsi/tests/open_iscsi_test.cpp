@@ -12,6 +12,7 @@
 #include "core_test_support.h"
 #include "fake_provider.h"
 #include "fake_tools.h"
+#include "open_iscsi_commands.h"
 #include "open_iscsi_failures.h"
 #include "qvu_localization.h"
 #include "qvu_log.h"
@@ -254,18 +255,24 @@ TEST_F(OpenIscsiTest, SessionDetailsOfTheNamedTargetOnly) {
   }
 
   // The provider's session number is checked before it reaches -r; a session it cannot name
-  // cannot be shown as the target's.
+  // cannot be shown as the target's. Ids that are no position are refused, and no session
+  // number that open-iscsi is asked about is anything but a number (a refusal walks the port's
+  // positions to name the target's).
   IscsiTargetSessionInfoDTO peer;
   peer.TargetName = kArray10, peer.SessionID = "1";
   EXPECT_EQ(Raised([&] { port_.DoOperation(17, &peer, &peer); }).first, 0x9014u);
-  const size_t calls = tools_.Calls().size();
-  EXPECT_EQ(calls, 4u);
   for (const char* id : {"abc", "", "-1", "1 "}) {
     IscsiTargetSessionInfoDTO refused;
     refused.TargetName = kArray10, refused.SessionID = id;
     EXPECT_EQ(Raised([&] { port_.DoOperation(17, &refused, &refused); }).first, 0x9014u) << id;
   }
-  EXPECT_EQ(provider_.Count(L"56"), 4u);
+  for (const Argv& call : tools_.Calls()) {
+    for (size_t i = 0; i + 1 < call.size(); ++i) {
+      if (call[i] == "-r") {
+        EXPECT_TRUE(openiscsi::IsDecimal(call[i + 1])) << call[i + 1];
+      }
+    }
+  }
 }
 
 TEST_F(OpenIscsiTest, BootSessionOfThePort) {

@@ -74,6 +74,16 @@ TEST_F(OffloadOperationsTest, PortValuesFromBothEntries) {
               Entry(L"vyx2i.m_1", L"1", L"0", L"0", L"0.0.0.0", L"::", L"::", L"0")),
        0, "9000|No|192.168.50.42|255.255.255.0|192.168.50.1|Yes|7|0|Yes|0000:0000:0000:0000:0000:0000:0000:0000|"
           "0|0000:0000:0000:0000:0000:0000:0000:0000|vyx2i.m_0"},
+      // the VLAN shown is the IPv4 entry's, and so is whether one is enabled (an IPv6 entry left
+      // with another VLAN by a write of the IPv4 entry alone changes neither)
+      {Config(Entry(L"f", L"2", L"1", L"0", L"10.1.1.7", L"10.1.1.1", L"", L"0"),
+              Entry(L"f6", L"1", L"0", L"7", L"0.0.0.0", L"::", L"::", L"0")),
+       0, "9000|No|10.1.1.7|255.255.255.0|10.1.1.1|No|0|0|Yes|0000:0000:0000:0000:0000:0000:0000:0000|0|"
+          "0000:0000:0000:0000:0000:0000:0000:0000|f"},
+      {Config(Entry(L"f", L"2", L"1", L"7", L"10.1.1.7", L"10.1.1.1", L"", L"0"),
+              Entry(L"f6", L"1", L"0", L"0", L"0.0.0.0", L"::", L"::", L"0")),
+       0, "9000|No|10.1.1.7|255.255.255.0|10.1.1.1|Yes|7|0|Yes|0000:0000:0000:0000:0000:0000:0000:0000|0|"
+          "0000:0000:0000:0000:0000:0000:0000:0000|f"},
       // both DHCP: no address is taken; only one entry: 0x8000, DHCP still from the first
       {Config(Entry(L"f", L"1", L"1", L"0", L"10.9.9.9", L"g", L"", L"0"),
               Entry(L"f6", L"1", L"0", L"0", L"0.0.0.0", L"::", L"::", L"0")),

@@ -84,4 +84,18 @@ passwd=$QVU_RUN_DIR/cimserver.passwd
 ! grep -qF "$password" "$passwd" || fail "the password file holds the password in the clear"
 ! /usr/bin/wbemcli ein "http://root:not-$password@localhost:$port/root/zezudevar:QARN_EthernetPort" >/dev/null 2>&1 ||
   fail "a wrong password was accepted"
+
+# Languages: the README's commands make a locale of their own and get the Japanese texts; the
+# machine's Japanese locale name gives English.
+mapfile -t languages < <(section_lines "Languages")
+script=$(printf '%s\n' "${languages[@]}")
+[[ $script == *localedef* && $script == *LC_ALL=jp* ]] || fail "the Languages section makes no jp locale"
+script=${script//.\/run.sh/scripts/run-sim.sh}
+status=0
+out=$(cd "$src" && HOME=$work/home bash -euo pipefail -c "$script" 2>&1) || status=$?
+((status == 0)) || fail "the Languages section's commands failed ($status):"$'\n'"$out"
+japanese=$(grep -F 'id="0x7008"' "$src/core/localization/localization_jp.xml" | sed 's/.*message="\([^"]*\)".*/\1/')
+[[ -n $japanese && $out == *"$japanese"* ]] || fail "no Japanese text after the README's commands:"$'\n'"$out"
+out=$(LANG=ja_JP.UTF-8 "$src/scripts/run-sim.sh" -help 2>&1)
+[[ $out == *Commands:* ]] || fail "LANG=ja_JP.UTF-8 does not give English:"$'\n'"$out"
 echo ok

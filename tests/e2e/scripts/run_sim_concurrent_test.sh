@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# scripts/run-sim.sh started many times at once on a fresh host: every run answers, exactly one
+# server is left and the pid file names it, with and without an HTTP port. An old server that does
+# not stop when asked is never joined by a second one, and an unknown host is refused before
+# anything starts. Usage: run_sim_concurrent_test.sh SOURCE BUILD
+set -euo pipefail
+src=$1 build=$2
+source "$src/tests/e2e/scripts/private_host.sh"
+private_host "$build" default
+sock=$QVU_RUN_DIR/cimserver.sock
+
+# The pids of the servers of this private host.
+servers() {
+  local f
+  for f in /proc/[0-9]*/cmdline; do
+    tr '\0' ' ' 2>/dev/null <"$f" | grep -qF -- "--socket $sock " && { f=${f#/proc/}; echo "${f%/cmdline}"; }
+  done
+  return 0
+}
+
+# 20 runs at once on a host whose server is not running.
+concurrent_runs() {
+  local what=$1 i failed=0 pids=()
+  for i in $(seq 20); do
+    "$src/scripts/run-sim.sh" -showadapter >"$work/out.$i" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do wait "${pids[$i]}" || { failed=1; echo "run $((i + 1)): $(cat "$work/out.$((i + 1))")" >&2; }; done
+  ((failed == 0)) || fail "$what: a run failed"
+  for i in $(seq 20); do
+    grep -q "02:A7:C3:5A:31:11" "$work/out.$i" || fail "$what: run $i did not answer: $(cat "$work/out.$i")"
+  done
+  local left
+  left=$(servers)
+  [[ $(wc -w <<<"$left") == 1 ]] || fail "$what: servers left: $left"
+  [[ $(server_pid) == "$left" ]] || fail "$what: the pid file names $(server_pid), the server is $left"
+}
+
+status=0
+QVU_RUN_HOST=nosuch QVU_RUN_DIR=$work/nosuch "$src/scripts/run-sim.sh" -about >/dev/null 2>"$work/err" || status=$?
+((status == 2)) || fail "an unknown host: exit status $status"
+grep -qF 'no simulated host named "nosuch"' "$work/err" || fail "an unknown host is not named: $(cat "$work/err")"
+[[ ! -e $work/nosuch ]] || fail "an unknown host got a run folder"
+
+concurrent_runs "Unix socket only"
+
+stop_private_server
+echo 'a-password-for-this-test' | "$src/scripts/run-sim.sh" --set-cim-password tester
+QVU_CIM_HTTP_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+export QVU_CIM_HTTP_PORT
+concurrent_runs "an HTTP port"
+
+# A server that does not stop when asked (stopped by SIGSTOP) while what it loads changed: the run
+# waits for it, then refuses, and no second server starts; once it can stop, the next run replaces it.
+old=$(server_pid)
+kill -STOP "$old"
+touch -r "$QVU_RUN_SYSROOT/.hxsim-root" "$work/saved-times"
+touch "$QVU_RUN_SYSROOT/.hxsim-root"
+status=0
+"$src/scripts/run-sim.sh" -about >/dev/null 2>"$work/err" || status=$?
+left=$(servers)
+kill -CONT "$old"
+((status != 0)) || fail "a run went on beside a server that did not stop"
+grep -qF "did not stop" "$work/err" || fail "the refusal does not say why: $(cat "$work/err")"
+[[ $left == "$old" ]] || fail "a second server started beside one that did not stop: $left"
+"$src/scripts/run-sim.sh" -about >/dev/null || fail "the run after the old server stopped failed"
+[[ $(servers) == "$(server_pid)" && $(server_pid) != "$old" ]] || fail "not replaced once it stopped: $(servers)"
+touch -r "$work/saved-times" "$QVU_RUN_SYSROOT/.hxsim-root"
+echo ok
