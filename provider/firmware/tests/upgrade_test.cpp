@@ -172,7 +172,7 @@ TEST(Upgrade, CustodraDriverIsSuspendedAndResumedOnEveryPath) {
         img.Seal();
         SimNic nic("Q328", img.b);
         Image file = BootFile(fail ? 3 : 3, fail ? 1 : 2);
-        file.b[0xA1] = 0x31;
+        file.b[0xA0] = 0x16, file.b[0xA1] = 0x31;  // the Q328 row's device
         file.Seal();
         hxsim_log_clear();
         Words r{{"upgrade", "-bc", File(nic, "bc.bin", file.b)}};
