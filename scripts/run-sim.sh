@@ -78,7 +78,11 @@ fi
 # and no second server is started beside it (they would share the socket and the port).
 if ours "$pid" && { ! $running || [[ "$(cat "$stampfile" 2>/dev/null)" != "$stamp" ]]; }; then
   kill "$pid" 2>/dev/null || true
-  for _ in $(seq 300); do ours "$pid" || break; sleep 0.05; done
+  # Gone means reaped too: a zombie left for init still answers kill -0 for a moment.
+  for _ in $(seq 300); do
+    ours "$pid" || [[ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" == Z ]] || break
+    sleep 0.05
+  done
   if ours "$pid"; then
     echo "run.sh: the old cimserver (pid $pid) did not stop within 15 s; no second one is started." \
       "Stop it with: kill -9 $pid" >&2
