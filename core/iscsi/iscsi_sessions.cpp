@@ -3,9 +3,11 @@
 // software-iSCSI boot session (22); the LUN-to-disk map and the boot-session test.
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <regex>
 
 #include "iscsi_adapter.h"
+#include "host_file.h"
 #include "iscsi_input_checks.h"
 #include "open_iscsi_commands.h"
 #include "open_iscsi_failures.h"
@@ -22,9 +24,8 @@ using openiscsi::Iscsiadm;
 using openiscsi::KeyValue;
 
 std::string FirstLineOf(const std::string& path) {
-  std::ifstream in(path);
   std::string line;
-  if (in) std::getline(in, line);
+  qvu::ReadHostFirstLine(path, line);
   return openiscsi::Trimmed(line);
 }
 
@@ -150,9 +151,11 @@ int iSCSIAdapter::iSCSIGetTargetLunList(char* target, std::list<IscsiTargetLunDT
 
 int iSCSIAdapter::iSCSIGetDefaultDriverParameter(void*, _IscsiDefaultDriverParameters_* defaults) {
   if (!defaults || GetDefaultDriverParameter(defaults) != 0) return 0;
-  std::ifstream in(qvu::SysPath("/etc/iscsi/iscsid.conf"));
+  std::string content;
+  qvu::ReadHostFile(qvu::SysPath("/etc/iscsi/iscsid.conf"), content);
+  std::istringstream in(content);
   std::string line;
-  while (in && std::getline(in, line)) {
+  while (std::getline(in, line)) {
     if (line.find('#') != std::string::npos) continue;
     const std::string key = openiscsi::Trimmed(line.substr(0, line.find('=')));
     for (const ConfKey& row : kConfKeys)

@@ -1,4 +1,5 @@
 #include "persistence_obj.h"
+#include "host_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -125,12 +126,7 @@ std::string Header(const QarnString& payload, const std::uint32_t* classVersion)
     return out;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
+bool ReadWholeFile(const std::string& path, std::string& out) { return qvu::ReadHostFile(path, out); }
 
 bool ReadChecked(const QarnString& relativePath, const std::uint32_t* minVersion,
                  QarnString& payload) {
@@ -280,7 +276,7 @@ void VyxCIMPersistenceObj::GetProcessedName(const QarnString& key, QarnString& o
             name.push_back(kHex[c & 0xF]);
         }
     }
-    if (name.empty()) name = "_";  // a lone escape never comes from a non-empty key
+    if (name.empty()) name.push_back('_');  // a lone escape never comes from a non-empty key
     std::string result;
     for (size_t at = 0; at < name.size() || at == 0; at += kMaxNameSegment) {
         result += '/';

@@ -7,7 +7,6 @@
 #include "embedded_instance.h"
 #include "iscsi_text.h"
 #include "run_program.h"
-#include "qvu_sysroot.h"
 
 namespace storage {
 
@@ -119,9 +118,8 @@ bool RebootSystem() {
         gReboot();
         return true;
     }
-    // On a simulated host only init's stand-in may answer; the machine's own is never asked.
-    const std::string init = qvu::SysRoot().empty() ? "/sbin/init" : qvu::FindStandIn("init");
-    return !init.empty() && qvu::RunProgram({init, "6"}).ok();
+    // On a simulated host the runner starts init's stand-in; the machine's own is never asked.
+    return qvu::RunProgram({"/sbin/init", "6"}).ok();
 }
 
 }  // namespace storage

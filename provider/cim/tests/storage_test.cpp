@@ -432,7 +432,7 @@ TEST_F(ISCSIStorageTest, DiscoveryPortalGroupRemovedAndAddedBack) {
 TEST_F(ISCSIStorageTest, DiscoveryPortalAddedThroughAnIscsiadmWithoutDiscoveryRecords) {
     const fs::path bin = state_ / "old-iscsiadm";
     fs::create_directories(bin);
-    const std::string standIn = std::string(QVU_BINARY_DIR) + "/sim/bin/iscsiadm";
+    const std::string standIn = SimBinDirs() + "/iscsiadm";
     {
         std::ofstream script(bin / "iscsiadm");
         script << "#!/bin/sh\ncase \"$1 $2\" in \"-m discoverydb\") exec '" << standIn << "' -h ;; esac\nexec '"
@@ -513,9 +513,15 @@ TEST_F(ISCSIStorageTest, RestartGoesOnlyToTheStandInOfInit) {
     storage::RebootSystem();
     ASSERT_TRUE(fs::exists(log));
     EXPECT_EQ(ReadText(log), "init 6\n");
+    // A simulated host without a simulated root starts nothing, the stand-in neither.
+    const std::string standIns = getenv("QVU_SIM_BIN");
+    unsetenv("QVU_SYSROOT");
+    EXPECT_FALSE(storage::RebootSystem());
+    setenv("QVU_SYSROOT", root_.c_str(), 1);
     setenv("QVU_SIM_BIN", (state_ / "no-bin").c_str(), 1);
-    storage::RebootSystem();
+    EXPECT_FALSE(storage::RebootSystem());
     EXPECT_EQ(ReadText(log), "init 6\n");
+    setenv("QVU_SIM_BIN", standIns.c_str(), 1);
 }
 
 const std::string kPhysicalPort = "Port 20:00:02:A7:C3:5A:31:12";
