@@ -361,6 +361,28 @@ void VyxCIMPersistenceObj::ListRelativeFiles(const QarnString& folder, std::vect
     std::sort(out.begin(), out.end());
 }
 
+void VyxCIMPersistenceObj::RemoveLeftoverCopies(const QarnString& keyFile) {
+    if (!IsSafeRelativePath(keyFile)) return;
+    const std::string full = FullPath(keyFile);
+    const size_t slash = full.rfind('/');
+    const std::string dir = full.substr(0, slash), base = full.substr(slash + 1) + ".";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> leftovers;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        // mkstemp's six letters or digits after the key file's name.
+        if (name.size() != base.size() + 6 || name.compare(0, base.size(), base) != 0) continue;
+        if (!std::all_of(name.begin() + static_cast<long>(base.size()), name.end(),
+                         [](unsigned char c) { return std::isalnum(c) != 0; }))
+            continue;
+        struct stat st;
+        if (lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) leftovers.push_back(name);
+    }
+    closedir(d);
+    for (const std::string& name : leftovers) unlink((dir + "/" + name).c_str());
+}
+
 void VyxCIMPersistenceObj::SetLogSink(LogSink sink) { gLogSink = sink; }
 
 void VyxCIMPersistenceObj::LogLine(const char* format, ...) {
