@@ -69,6 +69,14 @@ bool ReadHostFile(const std::string& path, std::string& content, std::string* re
   return true;
 }
 
+FILE* OpenHostStream(const std::string& path, std::string* reason) {
+  const int fd = OpenHostFile(path, reason);
+  if (fd < 0) return nullptr;
+  FILE* stream = ::fdopen(fd, "r");
+  if (!stream) ::close(fd);
+  return stream;
+}
+
 bool ReadHostFirstLine(const std::string& path, std::string& line, std::string* reason) {
   std::string content;
   if (!ReadHostFile(path, content, reason)) return false;

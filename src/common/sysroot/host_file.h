@@ -4,6 +4,7 @@
 // file belongs never holds the reader, and refused at once unless it is a regular file. A missing
 // file or a folder is refused as before.
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace qvu {
@@ -19,6 +20,9 @@ int OpenHostFile(const std::string& path, std::string* reason = nullptr);
 // EFBIG). False with errno and `reason` set otherwise.
 bool ReadHostFile(const std::string& path, std::string& content, std::string* reason = nullptr,
                   std::size_t limit = kHostFileLimit);
+
+// OpenHostFile as a stream for reading (closed with fclose); null with errno set.
+FILE* OpenHostStream(const std::string& path, std::string* reason = nullptr);
 
 // The first line of the regular file `path`, without its line break; false as ReadHostFile.
 bool ReadHostFirstLine(const std::string& path, std::string& line, std::string* reason = nullptr);
