@@ -86,9 +86,15 @@ bool ListAdapters(bool& portListed) {
   }
   std::list<_QVUAdaptersDTO_> adapters;
   status = getAdapters(adapters);
-  if (status != 0) return false;
+  // A list the core could not complete (the CIM server did not answer) is shown as far as it
+  // goes, and its failure after it: the later calls replace the core's last error.
+  const int32_t listStatus = status;
+  __ErrorMessageDTO__ listError;
+  if (listStatus != 0) {
+    if (const auto lastError = QVU_CORE_ENTRY(QVUAPI_GetLastErrorMessage)) lastError(listError);
+  }
 
-  bool ok = true;
+  bool ok = listStatus == 0;
   for (const _QVUAdaptersDTO_& adapter : adapters) {
     AlignedDisplayForString(0x6102, adapter.Name, ALIGN_MESSAGE, "");
     std::wcout << std::wstring(kRuleWidth, L'_') << L"\n";
@@ -101,6 +107,8 @@ bool ListAdapters(bool& portListed) {
       portListed = true;
     }
   }
+  // With no port listed, the caller's "no port" line shows the same error.
+  if (listStatus != 0 && portListed) std::wcout << FormatErrInfo(listError) << std::flush;
   return ok;
 }
 

@@ -26,7 +26,7 @@ http_port=${QVU_CIM_HTTP_PORT:-}
 export QVU_SIM_HOST=$top/sim/hosts/$host/host.xml
 export QVU_SYSROOT=${QVU_RUN_SYSROOT:-$build/sim/hosts/$host/root}
 export QVU_CIM_SOCKET=${QVU_CIM_SOCKET:-$run/cimserver.sock}
-export QVU_SIM_BIN=$build/sim/bin:$top/sim/bin
+export QVU_SIM_BIN=$build/sim/bin
 export QVU_HBA_VENDOR_LIB=${QVU_HBA_VENDOR_LIB:-$lib/libqvuhbavendor.so}
 # The server and qvucli both see the simulated host's name (a private UTS namespace each).
 QVU_SIM_HOSTNAME=$(xmllint --xpath 'string(/host/system/@hostname)' "$QVU_SIM_HOST" 2>/dev/null || true)

@@ -96,15 +96,15 @@ Measure SessionWalk() {
 
 double TrivialStarts(unsigned long n) {
     const auto start = Clock::now();
-    // Named in full: a simulated run never looks for the machine's programs by name.
-    for (unsigned long i = 0; i < n; ++i) qvu::RunProgram({"/bin/true"});
+    // The machine's own: a simulated run of the product never starts it.
+    for (unsigned long i = 0; i < n; ++i) qvu::RunProgramOutsideSimulation({"/bin/true"});
     return Ms(start);
 }
 
 bool MakeRoot(const std::string& hostXml, const fs::path& root) {
     qvu::RunOptions options;
     options.mergeStderr = true;
-    const auto r = qvu::RunProgram({QVU_HXSIM, "gen-root", hostXml, root.string()}, options);
+    const auto r = qvu::RunProgramOutsideSimulation({QVU_HXSIM, "gen-root", hostXml, root.string()}, options);
     if (!r.ok()) std::fprintf(stderr, "bench_storage: gen-root failed: %s\n", r.output.c_str());
     return r.ok();
 }

@@ -42,7 +42,7 @@ public:
     std::filesystem::path Use(const std::string& name, const std::string& hostXml) {
         const std::filesystem::path host = dir_ / "host" / (name + ".xml"), root = dir_ / ("root-" + name);
         std::ofstream(host) << hostXml;
-        if (!qvu::RunProgram({QVU_HXSIM, "gen-root", host.string(), root.string()}).ok()) {
+        if (!qvu::RunProgramOutsideSimulation({QVU_HXSIM, "gen-root", host.string(), root.string()}).ok()) {
             std::fprintf(stderr, "hxsim gen-root failed\n");
             return {};
         }

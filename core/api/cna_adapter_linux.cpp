@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "cna_adapter.h"
+#include "host_file.h"
 #include "qvu_convert.h"
 #include "qvu_process.h"
 #include "qvu_sysroot.h"
@@ -20,18 +21,16 @@ std::map<std::string, uint32_t> pcibusslot_map;
 namespace {
 
 std::string ReadFirstLine(const std::string& path) {
-  std::ifstream in(path);
   std::string line;
-  if (!in || !std::getline(in, line)) return {};
+  if (!qvu::ReadHostFirstLine(path, line)) return {};
   if (line.size() > 512) line.resize(512);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
 
 bool ReadHex16(const std::string& path, uint16_t& value) {
-  std::ifstream in(path);
   std::string line;
-  if (!in || !std::getline(in, line)) return false;
+  if (!qvu::ReadHostFirstLine(path, line)) return false;
   value = static_cast<uint16_t>(QVU_GetULongValue(line.c_str(), 16));
   return true;
 }
@@ -91,8 +90,9 @@ int CNAAdapter::InitPCIDetails(unsigned int) {
   const std::string path = FindISCSIHostPath(m_iscsiHostName);
   if (path.empty()) return 0x8000;
   {
-    std::ifstream netdev(qvu::SysPath(path + "/netdev"));
-    if (!netdev) return 0x8000;  // an iSCSI host without a network device is not one of ours
+    std::string netdev;
+    // An iSCSI host without a network device is not one of ours.
+    if (!qvu::ReadHostFirstLine(qvu::SysPath(path + "/netdev"), netdev)) return 0x8000;
   }
   const size_t hostPos = path.find("/host");
   if (hostPos == std::string::npos) return 0x8000;

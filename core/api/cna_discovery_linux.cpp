@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cna_adapter.h"
+#include "host_file.h"
 #include "cna_discovery.h"
 #include "qvu_process.h"
 #include "qvu_sysroot.h"
@@ -58,10 +59,9 @@ int CNADiscovery::DiscoverFCCNAAdapters() {
   for (const std::string& host : hosts) {
     const std::string symbolicNamePath = FindFCSymbolicName(host);
     if (!symbolicNamePath.empty()) {
-      std::ifstream file(qvu::SysPath(symbolicNamePath));
-      if (!file) continue;  // listed yet unreadable: the host index does not advance
       std::string line;
-      std::getline(file, line);
+      // Listed yet unreadable: the host index does not advance.
+      if (!qvu::ReadHostFirstLine(qvu::SysPath(symbolicNamePath), line)) continue;
       const size_t space = line.find(' ');
       CNAAdapter* adapter = nullptr;
       if (space != std::string::npos) {

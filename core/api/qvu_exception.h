@@ -50,6 +50,7 @@ class QVUException : public std::exception {
 
   void SetErrorNum(unsigned long code) { m_error.errorCode = static_cast<uint32_t>(code); }
   void SetAdditionalMsg(const std::wstring& text) { m_error.additional = text; }
+  void SetDetailMsg(const std::wstring& text) { m_error.detail = text; }
   unsigned long GetErrorCode() const { return m_error.errorCode; }
   __ErrorMessageDTO__ GetExceptionMessage() const { return m_error; }
   std::wstring GetExceptionLoggingMessage() const { return GetErrorMessageForLogging(m_error); }

@@ -14,10 +14,12 @@
 #include "qvu_exception.h"
 #include "qvu_localization.h"
 #include "qvu_log.h"
+#include "qvu_sysroot.h"
 
 pthread_mutex_t initmutex = PTHREAD_MUTEX_INITIALIZER;
 int32_t initcount = 0;
 bool isQVUInit = false;
+bool discoveryUnanswered = false;  // the CIM server did not answer the initialisation's discovery
 CNADiscovery* pcnad = nullptr;
 QVUException gQVULastException;
 
@@ -37,22 +39,28 @@ void LogException(const QVUException& e) {
 // code returned without one becomes the last error too, with that code's texts, so that a caller
 // asking why never reads "no error"; anything else gives 0x8FFE with the entry point's additional
 // message. Nothing escapes. The CIM requests of one entry call share a session.
+//
+// A call whose CIM requests went unanswered fails, whatever it made of the values it could not
+// read: it says so in its detail, and a success built on defaults becomes 0x1002. Only the
+// initialisation (partialAnswers) keeps what it found; the discovery it made is marked instead.
 template <class Body>
-int32_t Guarded(const std::wstring& foreignAdditional, Body&& body, bool storeLast = true) {
+int32_t Guarded(const std::wstring& foreignAdditional, Body&& body, bool storeLast = true,
+                bool partialAnswers = false) {
   const CimSessionScope session;
   try {
-    const int32_t result = body();
+    int32_t result = body();
+    if (result == 0 && !partialAnswers && session.ServerDidNotAnswer()) result = QVU_ERR_SERVICEAPI_FAILED;
     // Every nonzero result is the last error with its text; a failure for want of an answer
     // says so, also when it came back as a plain result.
     if (result != 0 && storeLast && gQVULastException.GetErrorCode() == 0) {
       gQVULastException = QVUException::ForReturnedCode(static_cast<uint32_t>(result));
-      if (session.ServerDidNotAnswer()) gQVULastException.SetAdditionalMsg(kCimServerDidNotAnswer);
+      if (session.ServerDidNotAnswer()) gQVULastException.SetDetailMsg(kCimServerDidNotAnswer);
       LogException(gQVULastException);
     }
     return result;
   } catch (QVUException& e) {
-    if (session.ServerDidNotAnswer() && e.GetExceptionMessage().additional.empty())
-      e.SetAdditionalMsg(kCimServerDidNotAnswer);
+    if (session.ServerDidNotAnswer() && e.GetExceptionMessage().detail.empty())
+      e.SetDetailMsg(kCimServerDidNotAnswer);
     if (storeLast) gQVULastException = e;
     LogException(e);
     return static_cast<int32_t>(e.GetErrorCode());
@@ -70,6 +78,16 @@ void RequireInitialized() {
   if (!isQVUInit) throw QVUException(QVU_ERR_NOT_INITIALIZED);
 }
 
+// The discovery of the initialisation lacks what the CIM server did not answer (an adapter's
+// FCoE ports, a port's addresses): what is read from it is refused rather than shown short.
+void RequireAnsweredDiscovery() {
+  RequireInitialized();
+  if (!discoveryUnanswered) return;
+  QVUException unanswered(QVU_ERR_SERVICEAPI_FAILED);
+  unanswered.SetDetailMsg(kCimServerDidNotAnswer);
+  throw unanswered;
+}
+
 // Called with initmutex held.
 void QVUUninitializeAllHandleAndMemory() {
   if (pcnad) pcnad->Uninitialize();
@@ -78,6 +96,7 @@ void QVUUninitializeAllHandleAndMemory() {
   delete pcnad;
   pcnad = nullptr;
   isQVUInit = false;
+  discoveryUnanswered = false;
 }
 
 }  // namespace
@@ -97,12 +116,16 @@ int32_t QVUAPI_Initialize(int consoleFlag, std::wstring language) {
       onlyCounted = true;
       return 0;
     }
+    // A simulated host without a simulated root would be served from this machine's files.
+    if (const std::string fault = qvu::SimulationFault(); !fault.empty())
+      throw QVUException(QVU_ConvertToWstring(fault), QVU_ERR_GENERIC);
     pcnad = new CNADiscovery();
     if (pcnad->Initialize() != 0) throw QVUException(QVU_ERR_GENERIC);
+    discoveryUnanswered = CimServerDidNotAnswer();
     isQVUInit = true;
     ++initcount;
     return 0;
-  });
+  }, true, true);
   if (!onlyCounted) {
     if (!isQVUInit) {
       try {
@@ -142,7 +165,7 @@ int32_t QVUAPI_DoOperation(unsigned long operation, std::string portId, void* in
                                QVU_ConvertToWstring(portId);
   const int32_t result = Guarded(foreign, [&]() -> int32_t {
     gQVULastException.ClearLastException();
-    RequireInitialized();
+    if (portId.empty()) RequireInitialized(); else RequireAnsweredDiscovery();
     return pcnad->DoOperation(operation, portId, input, output);
   });
   QVU_TraceExit(L"QVUAPI_DoOperation");
@@ -153,7 +176,10 @@ int32_t QVUAPI_GetDiscoveredAdapters(std::list<_QVUAdaptersDTO_>& adapters) {
   return Guarded(L"", [&]() -> int32_t {
     gQVULastException.ClearLastException();
     RequireInitialized();
-    return pcnad->GetDiscoveredAdapters(adapters);
+    const int32_t result = pcnad->GetDiscoveredAdapters(adapters);
+    // The adapters found are handed out all the same; the call tells that the list may be short.
+    if (result == 0) RequireAnsweredDiscovery();
+    return result;
   });
 }
 
@@ -163,7 +189,7 @@ int32_t QVUAPI_GetPortWWNs(std::string adapterName, std::string portName,
     gQVULastException.ClearLastException();
     RequireInitialized();
     return pcnad->GetPortWWNs(adapterName, portName, ports);
-  });
+  }, true, true);  // the ports' names as discovered; their state may stay at its default
 }
 
 int32_t QVUAPI_GetHostName(std::string& hostName) {
@@ -209,7 +235,7 @@ int32_t QVUAPI_GetLocalizeTest(unsigned long messageId, ...) {
 int32_t QVUAPI_GetPartitionState(std::string portId, CNA_FLEX_MODE& mode) {
   return Guarded(L"During QVUAPI_GetPartitionState", [&]() -> int32_t {
     gQVULastException.ClearLastException();
-    RequireInitialized();
+    RequireAnsweredDiscovery();
     return pcnad->GetNicPartitionMode(portId, mode);
   });
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "fcoe_adapter.h"
+#include "host_file.h"
 #include "qvu_convert.h"
 #include "qvu_exception.h"
 #include "qvu_log.h"
@@ -11,10 +12,8 @@
 namespace {
 
 bool ReadFirstLine(const std::string& hostPath, std::string& line) {
-  std::ifstream in(qvu::SysPath(hostPath));
-  if (!in) return false;
   line.clear();
-  std::getline(in, line);
+  if (!qvu::ReadHostFirstLine(qvu::SysPath(hostPath), line)) return false;
   if (line.size() > 511) line.resize(511);
   return true;
 }

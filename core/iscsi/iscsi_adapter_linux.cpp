@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "iscsi_adapter.h"
+#include "host_file.h"
 #include "qvu_convert.h"
 #include "qvu_exception.h"
 #include "qvu_process.h"
@@ -15,9 +16,8 @@ namespace {
 
 // First line of a file, at most 511 characters; empty when unreadable.
 std::string FirstLine(const std::string& path) {
-  std::ifstream in(path);
   std::string line;
-  if (in) std::getline(in, line);
+  qvu::ReadHostFirstLine(path, line);
   if (line.size() > 511) line.resize(511);
   return line;
 }

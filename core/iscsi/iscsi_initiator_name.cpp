@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "iscsi_adapter.h"
+#include "host_file.h"
 #include "iscsi_input_checks.h"
 #include "open_iscsi_commands.h"
 #include "qvu_convert.h"
@@ -23,9 +25,10 @@ const char kInitiatorFile[] = "/etc/iscsi/initiatorname.iscsi";
 // The last "InitiatorName=" value of the file; comment lines and other keys (the alias) are not
 // the name. False when the file cannot be opened.
 bool ReadInitiatorName(std::string& name, bool& found) {
-  std::ifstream in(qvu::SysPath(kInitiatorFile));
-  if (!in) return false;
+  std::string content;
+  if (!qvu::ReadHostFile(qvu::SysPath(kInitiatorFile), content)) return false;
   found = false;
+  std::istringstream in(content);
   std::string line;
   while (std::getline(in, line)) {
     const std::string text = openiscsi::Trimmed(line);

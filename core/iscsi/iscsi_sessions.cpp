@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "iscsi_adapter.h"
+#include "host_file.h"
 #include "iscsi_input_checks.h"
 #include "open_iscsi_commands.h"
 #include "open_iscsi_failures.h"
@@ -25,9 +26,8 @@ using openiscsi::Iscsiadm;
 using openiscsi::KeyValue;
 
 std::string FirstLineOf(const std::string& path) {
-  std::ifstream in(path);
   std::string line;
-  if (in) std::getline(in, line);
+  qvu::ReadHostFirstLine(path, line);
   return openiscsi::Trimmed(line);
 }
 
@@ -173,9 +173,11 @@ int iSCSIAdapter::iSCSIGetTargetLunList(char* target, std::list<IscsiTargetLunDT
 
 int iSCSIAdapter::iSCSIGetDefaultDriverParameter(void*, _IscsiDefaultDriverParameters_* defaults) {
   if (!defaults || GetDefaultDriverParameter(defaults) != 0) return 0;
-  std::ifstream in(qvu::SysPath("/etc/iscsi/iscsid.conf"));
+  std::string content;
+  qvu::ReadHostFile(qvu::SysPath("/etc/iscsi/iscsid.conf"), content);
+  std::istringstream in(content);
   std::string line;
-  while (in && std::getline(in, line)) {
+  while (std::getline(in, line)) {
     if (line.find('#') != std::string::npos) continue;
     const std::string key = openiscsi::Trimmed(line.substr(0, line.find('=')));
     for (const ConfKey& row : kConfKeys)

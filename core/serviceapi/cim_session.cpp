@@ -1,5 +1,7 @@
 #include "cim_session.h"
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <utility>
@@ -50,6 +52,22 @@ struct Session {
 thread_local int scopeDepth = 0;
 thread_local std::unique_ptr<Session> session;
 
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A server that did not answer is not asked again by this process for one time-out from then:
+// the entry calls of one command (its initialisation, then its operation) fail at once with the
+// same reason instead of each waiting the whole time-out. A long-lived caller asks again later.
+std::atomic<long long> silentUntilMs{0};
+
+bool ServerKnownSilent() { return NowMs() < silentUntilMs.load(); }
+
+void NoteAnswer(const WBEMInterface& connection) {
+  if (connection.ServerDidNotAnswer()) silentUntilMs = NowMs() + WBEMInterface::RequestTimeoutMs();
+}
+
 }  // namespace
 
 CimSessionScope::CimSessionScope() { ++scopeDepth; }
@@ -58,7 +76,11 @@ CimSessionScope::~CimSessionScope() {
   if (--scopeDepth == 0) session.reset();
 }
 
-bool CimSessionScope::ServerDidNotAnswer() const { return session && session->serverDidNotAnswer; }
+bool CimSessionScope::ServerDidNotAnswer() const { return CimServerDidNotAnswer(); }
+
+bool CimServerDidNotAnswer() { return session && session->serverDidNotAnswer; }
+
+void ForgetCimServerSilenceForTests() { silentUntilMs = 0; }
 
 namespace {
 int SendAndShare(const ServiceAPISender& send, WBEMInterface* connection, std::wstring& retVal,
@@ -73,10 +95,18 @@ int SendAndShare(const ServiceAPISender& send, WBEMInterface* connection, std::w
 int SendInCimSession(APINumber number, const std::wstring& requestXML, bool needsConnection,
                      const ServiceAPISender& send, std::wstring& retVal, std::wstring& apiRetValue,
                      std::shared_ptr<const std::wstring>& responseXML) {
+  const auto notSent = [&] {
+    QVU_Log(L"ServiceAPI request " + std::to_wstring(number) + L" not sent - " + kCimServerDidNotAnswer);
+    responseXML = std::make_shared<const std::wstring>();
+    return 0x1002;
+  };
   if (scopeDepth == 0) {
     if (!needsConnection) return SendAndShare(send, nullptr, retVal, apiRetValue, responseXML);
+    if (ServerKnownSilent()) return notSent();
     WBEMInterface connection(kServiceNamespace);
-    return SendAndShare(send, &connection, retVal, apiRetValue, responseXML);
+    const int result = SendAndShare(send, &connection, retVal, apiRetValue, responseXML);
+    NoteAnswer(connection);
+    return result;
   }
   if (!session) session = std::make_unique<Session>();
   const bool read = IsRepeatableRead(number);
@@ -91,16 +121,18 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
       return known->second.result;
     }
   }
-  if (needsConnection && session->serverDidNotAnswer) {
-    QVU_Log(L"ServiceAPI request " + std::to_wstring(number) + L" not sent - " + kCimServerDidNotAnswer);
-    responseXML = std::make_shared<const std::wstring>();
-    return 0x1002;
+  if (needsConnection && (session->serverDidNotAnswer || ServerKnownSilent())) {
+    session->serverDidNotAnswer = true;
+    return notSent();
   }
   if (needsConnection && !session->connection)
     session->connection = std::make_unique<WBEMInterface>(kServiceNamespace);
   const int result = SendAndShare(send, needsConnection ? session->connection.get() : nullptr,
                                   retVal, apiRetValue, responseXML);
-  if (needsConnection && session->connection->ServerDidNotAnswer()) session->serverDidNotAnswer = true;
+  if (needsConnection && session->connection->ServerDidNotAnswer()) {
+    session->serverDidNotAnswer = true;
+    NoteAnswer(*session->connection);
+  }
   // Only plain successes are kept: a failure is asked again, and logged again, as before.
   if (read && result == 0 && apiRetValue == L"0")
     session->reads.emplace(key, Answer{result, retVal, apiRetValue, responseXML, {}});

@@ -17,12 +17,18 @@ class CimSessionScope {
   CimSessionScope(const CimSessionScope&) = delete;
   CimSessionScope& operator=(const CimSessionScope&) = delete;
 
-  // A request of this thread's entry call got no answer in time; its later requests were not
-  // sent but failed at once.
+  // A request of this thread's entry call got no answer in time or found no server; its later
+  // requests were not sent but failed at once.
   bool ServerDidNotAnswer() const;
 };
 
-// The additional message of an entry call whose requests the CIM server did not answer.
+// A request of this thread's entry call got no answer in time, or found no server.
+bool CimServerDidNotAnswer();
+
+// Tests only: the server is asked again at once, whatever did not answer before.
+void ForgetCimServerSilenceForTests();
+
+// The detail of an entry call whose requests the CIM server did not answer.
 extern const wchar_t kCimServerDidNotAnswer[];
 
 // One ServiceAPI call: `send` performs it over the connection it is given (nullptr: the test

@@ -123,6 +123,16 @@ uint32_t WBEMInterface::RequestTimeoutMs() {
 
 void WBEMInterface::SetRequestTimeoutForTests(uint32_t milliseconds) { requestTimeoutForTests = milliseconds; }
 
+namespace {
+
+// The server did not answer: it let the time-out pass, or there was none to connect to (stopped
+// for good, its socket left behind) or it dropped the connection before its answer.
+bool NoAnswer(const cim::Error& e) {
+  return e.code() == cimclient::kErrTimedOut || e.code() == cimclient::kErrConnectionFailed;
+}
+
+}  // namespace
+
 WBEMInterface::WBEMInterface(const std::string& nameSpace) : m_nameSpace(nameSpace) {}
 
 WBEMInterface::~WBEMInterface() { WBEMUnInit(); }
@@ -147,7 +157,7 @@ bool WBEMInterface::connectLocalhost() {
     return true;
   } catch (const cim::Error& e) {
     LogCIMError(L"CIMClient::connectLocal Failed - ", e);
-    if (e.code() == cimclient::kErrTimedOut) m_serverDidNotAnswer = true;
+    if (NoAnswer(e)) m_serverDidNotAnswer = true;
     return false;
   }
 }
@@ -336,7 +346,7 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
     }
   } catch (const cim::Error& e) {
     LogCIMError(L"CIMClient::ExecKSXServiceAPI Failed - ", e);
-    if (e.code() == cimclient::kErrTimedOut) m_serverDidNotAnswer = true;
+    if (NoAnswer(e)) m_serverDidNotAnswer = true;
     result = 0x1002;
   }
   return result;

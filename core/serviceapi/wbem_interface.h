@@ -28,7 +28,7 @@ class WBEMInterface {
   bool connectLocalhost();
   bool disconnectLocalhost();
   bool IsConnected() const { return m_connected; }
-  // A ServiceAPI call of this object got no answer within the time-out.
+  // A ServiceAPI call of this object got no answer within the time-out, or found no server.
   bool ServerDidNotAnswer() const { return m_serverDidNotAnswer; }
 
   std::vector<cim::ObjectPath> enumerateInstanceNames(const std::string& className);

@@ -2,15 +2,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "cim_dispatcher.h"
 #include "class_repository.h"
 #include "http_server.h"
 #include "provider_host.h"
+#include "qvu_sysroot.h"
 #include "server_options.h"
 
 namespace {
@@ -55,6 +58,20 @@ void ReportReady(int& readyFd, bool ok) {
   readyFd = -1;
 }
 
+// How long calls in progress may take to finish once the server is asked to stop.
+constexpr std::chrono::seconds kStopGrace{5};
+
+// A call that never finishes (a provider blocked in the kernel) must not keep the server alive:
+// past the grace the process ends at once, without the rest of its cleanup.
+void StopWithin(std::chrono::seconds grace) {
+  std::thread([grace] {
+    std::this_thread::sleep_for(grace);
+    static const char kMessage[] = "cimserver: calls still running at the stop's limit; ended without them\n";
+    (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    _exit(1);
+  }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +87,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!o.setPasswordUser.empty()) return SetPassword(o);
+  if (const std::string fault = qvu::SimulationFault(); !fault.empty()) {
+    std::cerr << "cimserver: " << fault << "\n";
+    return 1;
+  }
 
   // Signals are taken by sigwait below; every thread inherits the mask.
   sigset_t stopSignals;
@@ -131,6 +152,7 @@ int main(int argc, char** argv) {
   while (sigwait(&stopSignals, &sig) != 0) {
   }
   if (o.verbose) std::cerr << "cimserver: stopping on signal " << sig << "\n";
+  StopWithin(kStopGrace);
   server->Stop();   // calls in progress finish first
   host.Shutdown();  // then every provider's cleanup, once
   return 0;

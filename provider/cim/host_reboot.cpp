@@ -1,8 +1,5 @@
 #include "host_reboot.h"
 
-#include <string>
-
-#include "qvu_sysroot.h"
 #include "run_program.h"
 
 namespace host_reboot {
@@ -17,9 +14,8 @@ void SetRebootForTest(RebootHook hook) { gReboot = hook; }
 
 bool RebootSystem() {
     if (gReboot) return gReboot();
-    // On a simulated host only init's stand-in may answer; the machine's own is never asked.
-    const std::string init = qvu::SysRoot().empty() ? "/sbin/init" : qvu::FindStandIn("init");
-    return !init.empty() && qvu::RunProgram({init, "6"}).ok();
+    // On a simulated host the runner starts init's stand-in; the machine's own is never asked.
+    return qvu::RunProgram({"/sbin/init", "6"}).ok();
 }
 
 }  // namespace host_reboot

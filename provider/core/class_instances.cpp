@@ -303,7 +303,10 @@ int VyxCIMClassInstances::Deserialize() {
     } else {
         result = 5;  // no key file: nothing was stored, and what lies in the folder is left over
     }
-    if (first) SweepUnlistedFiles(listed);
+    if (first) {
+        SweepUnlistedFiles(listed);
+        RemoveLeftoverCopies(keyFile);
+    }
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "persistence_obj.h"
+#include "host_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -125,12 +126,7 @@ std::string Header(const QarnString& payload, const std::uint32_t* classVersion)
     return out;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
+bool ReadWholeFile(const std::string& path, std::string& out) { return qvu::ReadHostFile(path, out); }
 
 bool ReadChecked(const QarnString& relativePath, const std::uint32_t* minVersion,
                  QarnString& payload) {
@@ -280,7 +276,7 @@ void VyxCIMPersistenceObj::GetProcessedName(const QarnString& key, QarnString& o
             name.push_back(kHex[c & 0xF]);
         }
     }
-    if (name.empty()) name = "_";  // a lone escape never comes from a non-empty key
+    if (name.empty()) name.push_back('_');  // a lone escape never comes from a non-empty key
     std::string result;
     for (size_t at = 0; at < name.size() || at == 0; at += kMaxNameSegment) {
         result += '/';
@@ -371,6 +367,28 @@ void VyxCIMPersistenceObj::ListRelativeFiles(const QarnString& folder, std::vect
     if (!IsSafeRelativePath(folder)) return;
     ListFiles(FullPath(folder), folder.c_str(), withLeftovers, out);
     std::sort(out.begin(), out.end());
+}
+
+void VyxCIMPersistenceObj::RemoveLeftoverCopies(const QarnString& keyFile) {
+    if (!IsSafeRelativePath(keyFile)) return;
+    const std::string full = FullPath(keyFile);
+    const size_t slash = full.rfind('/');
+    const std::string dir = full.substr(0, slash), base = full.substr(slash + 1) + ".";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> leftovers;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        // mkstemp's six letters or digits after the key file's name.
+        if (name.size() != base.size() + 6 || name.compare(0, base.size(), base) != 0) continue;
+        if (!std::all_of(name.begin() + static_cast<long>(base.size()), name.end(),
+                         [](unsigned char c) { return std::isalnum(c) != 0; }))
+            continue;
+        struct stat st;
+        if (lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) leftovers.push_back(name);
+    }
+    closedir(d);
+    for (const std::string& name : leftovers) unlink((dir + "/" + name).c_str());
 }
 
 void VyxCIMPersistenceObj::SetLogSink(LogSink sink) { gLogSink = sink; }

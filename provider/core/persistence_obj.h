@@ -73,6 +73,9 @@ public:
     // with a dot are left-over temporary files of interrupted writes: listed only on request.
     static void ListRelativeFiles(const QarnString& folder, std::vector<QarnString>& out,
                                   bool withLeftovers = false);
+    // Removes the temporary copies ("<key file>.XXXXXX") that writes of a key file interrupted
+    // by a crash left beside it.
+    static void RemoveLeftoverCopies(const QarnString& keyFile);
 
     // One line of the provider's log (the CIM server's error output). Failed writes are logged
     // here; tests may catch the lines instead (null restores the default).

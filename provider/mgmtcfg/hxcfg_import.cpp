@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hxapi.h"
+#include "host_file.h"
 #include "hxcfg.h"
 #include "hxcfg_walk.h"
 #include "qvu_sysroot.h"
@@ -30,7 +31,8 @@ constexpr uint32_t kSmbiosRoom = 5000;
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Le32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
 
-FILE* OpenSys(const char* path, const char* mode) { return std::fopen(qvu::SysPath(path).c_str(), mode); }
+// Every file read here is the host's: a FIFO or device in its place is refused at once.
+FILE* OpenSys(const char* path) { return qvu::OpenHostStream(qvu::SysPath(path)); }
 
 struct Distribution {
   const char* file;
@@ -52,7 +54,7 @@ constexpr Distribution kDistributions[] = {
 int NameServers(int family, void* primary, void* secondary, size_t size) {
   std::memset(primary, 0, size);
   std::memset(secondary, 0, size);
-  FILE* f = OpenSys("/etc/resolv.conf", "r");
+  FILE* f = OpenSys("/etc/resolv.conf");
   if (!f) return errno == ENOENT ? 0 : HXCFG_FAILURE;
   char line[512];
   int found = 0;
@@ -182,7 +184,7 @@ int hxcfgGetOsInfo(void* record, uint32_t length) {
   r.os_type = 1;
   bool taken = false;
   for (const Distribution& d : kDistributions) {
-    FILE* f = OpenSys(d.file, "r");
+    FILE* f = OpenSys(d.file);
     if (!f) continue;
     unsigned v[3] = {0, 0, 0};
     const int n = std::fscanf(f, d.format, &v[0], &v[1], &v[2]);
@@ -232,7 +234,7 @@ int hxcfgGetIPv6NameServers(hxcfg_ipv6_rec_t* record) {
 
 int hxcfgGetIPv6DUID(hxcfg_ipv6_rec_t* record, uint32_t size) {
   if (!record || size < 200) return HXCFG_FAILURE;
-  FILE* f = OpenSys("/var/lib/dhcpv6/dhcp6c_duid", "rb");
+  FILE* f = OpenSys("/var/lib/dhcpv6/dhcp6c_duid");
   if (!f) return HXCFG_FAILURE;
   uint16_t length = 0;
   int rc = HXCFG_FAILURE;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "hxcfg_setting.h"
+#include "host_file.h"
 #include "hxctrl.h"
 #include "qvu_sysroot.h"
 
@@ -43,7 +44,7 @@ class Fd {
 
 // Reads a small text file of the live system; false when it cannot be read.
 bool ReadLive(const std::string& path, char* out, size_t size) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(qvu::OpenHostFile(path));
   if (fd.get() < 0) return false;
   const ssize_t n = read(fd.get(), out, size - 1);
   if (n < 0) return false;

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "HxUtility.h"
+#include "host_file.h"
 #include "config_files.h"
 #include "qvu_sysroot.h"
 #include "sg3_output.h"
@@ -100,7 +101,7 @@ bool HxUtility::filter_name_list(const struct dirent* entry) {
 }
 
 bool HxUtility::Find_Sysfs_RootDir(QarnStringT<char>& root) {
-    FILE* mounts = std::fopen(qvu::SysPath("/proc/mounts").c_str(), "r");
+    FILE* mounts = qvu::OpenHostStream(qvu::SysPath("/proc/mounts"));
     if (!mounts) {
         if (!is_path_dir("/sys/class")) return false;
         root = "/sys";

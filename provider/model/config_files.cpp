@@ -1,4 +1,5 @@
 #include "config_files.h"
+#include "host_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,15 +34,7 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& content) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return false;
-  content = s.str();
-  return true;
-}
+bool ReadWholeFile(const std::string& path, std::string& content) { return qvu::ReadHostFile(path, content); }
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& content) {
   return qvu::ReplaceFile(path, content) == 0;
@@ -173,14 +166,12 @@ bool InsertKeyValue(const char* path, const char* section, const std::string& ke
 
 bool ReadFirstLine(const std::string& path, char* buffer, unsigned size) {
   if (!buffer || size == 0) return false;
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return false;
-  const bool got = std::fgets(buffer, static_cast<int>(size), f) != nullptr;
-  std::fclose(f);
-  if (!got) return false;
+  std::string content;
+  if (!qvu::ReadHostFile(path, content) || content.empty()) return false;
+  std::snprintf(buffer, size, "%s", content.substr(0, content.find('\n')).c_str());
   size_t n = std::strlen(buffer);
   while (n > 0 && std::strchr(" \t\n\r\v\f", buffer[n - 1])) buffer[--n] = '\0';
-  return n > 0 || got;
+  return true;
 }
 
 bool ParseUnsigned(const char* text, unsigned long long& value) {

@@ -1,4 +1,5 @@
 #include "file_snapshot.h"
+#include "host_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,7 +73,7 @@ std::shared_ptr<const std::string> ReadFileSnapshot(const std::string& path) {
     auto it = gKept.find(path);
     if (it != gKept.end() && Same(it->second.id, IdentityOf(st))) return it->second.content;
   }
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = qvu::OpenHostFile(path);
   if (fd < 0) return nullptr;
   auto content = std::make_shared<std::string>();
   const bool read = fstat(fd, &st) == 0 && ReadAll(fd, *content);

@@ -128,7 +128,7 @@ Record FullNode(const Node& n) {
 
 bool ReadIface(const Layout& l, const std::string& name, Record& r) {
   if (name == "default" || name.empty()) {
-    r.items = {{"iface.iscsi_ifacename", "default"}, {"iface.transport_name", "tcp"}};
+    r = Record{{{"iface.iscsi_ifacename", "default"}, {"iface.transport_name", "tcp"}}};
     return true;
   }
   if (name.find('/') != std::string::npos || name == "." || name == "..") return false;

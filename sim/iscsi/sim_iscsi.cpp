@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -187,33 +188,80 @@ void WriteLine(const fs::path& path, const std::string& text) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+const std::pair<std::string, std::string>* Record::Find(const std::string& key) const {
+  if (indexed_ > items.size()) {
+    index_.clear();
+    indexed_ = 0;
+  }
+  for (; indexed_ < items.size(); ++indexed_) index_.emplace(items[indexed_].first, indexed_);
+  const auto at = index_.find(key);
+  return at == index_.end() || at->second >= items.size() || items[at->second].first != key ? nullptr
+                                                                                               : &items[at->second];
+}
+
 std::optional<std::string> Record::Get(const std::string& key) const {
-  for (const auto& [k, v] : items)
-    if (k == key) return v;
-  return std::nullopt;
+  const auto* item = Find(key);
+  return item ? std::optional<std::string>(item->second) : std::nullopt;
 }
 
 void Record::Set(const std::string& key, const std::string& value) {
-  for (auto& [k, v] : items)
-    if (k == key) {
-      v = value;
-      return;
-    }
+  if (const auto* item = Find(key)) {
+    items[static_cast<size_t>(item - items.data())].second = value;
+    return;
+  }
   items.emplace_back(key, value);
 }
 
-bool ReadRecord(const fs::path& path, Record& record) {
-  std::ifstream in(path);
-  if (!in) return false;
-  record.items.clear();
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string t = Trim(line);
+void ParseRecord(const std::string& text, Record& record) {
+  record = Record{};
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string t = Trim(text.substr(start, end - start));
+    start = end + 1;
     if (t.empty() || t[0] == '#') continue;
     const auto eq = t.find('=');
     if (eq == std::string::npos) continue;
     record.items.emplace_back(Trim(t.substr(0, eq)), Trim(t.substr(eq + 1)));
   }
+}
+
+namespace {
+
+// A record far beyond open-iscsi's size is refused, saying so.
+bool Oversized(const fs::path& path, uint64_t size) {
+  if (size <= kMaxRecordBytes) return false;
+  std::fprintf(stderr, "iscsiadm: record %s is larger than %zu bytes: refused\n", path.c_str(), kMaxRecordBytes);
+  return true;
+}
+
+}  // namespace
+
+bool ReadRecord(const fs::path& path, Record& record) {
+  // Without waiting on a FIFO or device where a record belongs; regular files only.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  if (Oversized(path, static_cast<uint64_t>(st.st_size))) {
+    ::close(fd);
+    return false;
+  }
+  std::string text(static_cast<size_t>(st.st_size), '\0');
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  text.resize(done);
+  ParseRecord(text, record);
   return true;
 }
 
@@ -317,7 +365,8 @@ void ListTargetNodes(const fs::path& t, std::vector<Node>& nodes) {
     if (fs::is_directory(p)) {
       std::vector<fs::path> ifaces;
       for (const auto& i : fs::directory_iterator(p, ec))
-        if (i.is_regular_file() && i.path().extension() != ".tmp") ifaces.push_back(i.path());
+        if (i.is_regular_file() && i.path().extension() != ".tmp" && !Oversized(i.path(), i.file_size(ec)))
+          ifaces.push_back(i.path());
       std::sort(ifaces.begin(), ifaces.end());
       for (const auto& i : ifaces) {
         n.iface = i.filename().string();
@@ -326,7 +375,7 @@ void ListTargetNodes(const fs::path& t, std::vector<Node>& nodes) {
       }
     } else {
       Record r;
-      ReadRecord(p, r);
+      if (!ReadRecord(p, r)) continue;  // unreadable or refused (said why)
       n.iface = r.Get("iface.iscsi_ifacename").value_or("default");
       n.path = p;
       nodes.push_back(n);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "host_model.h"
@@ -27,12 +28,29 @@ enum Exit : int {
   kErrLoginAuthFailed = 24,
 };
 
-// One record file: "key = value" lines in file order.
+// One record file: "key = value" lines in file order. Keys are looked up through an index that
+// follows `items` as it grows, so reading or merging a record costs time in proportion to its
+// lines; a Record given other items is assigned whole (which resets the index).
 struct Record {
-  std::vector<std::pair<std::string, std::string>> items;
+  using Items = std::vector<std::pair<std::string, std::string>>;
+  Record() = default;
+  Record(Items lines) : items(std::move(lines)) {}  // NOLINT: implicit, as the brace lists read
+
+  Items items;
   std::optional<std::string> Get(const std::string& key) const;
   void Set(const std::string& key, const std::string& value);
+
+ private:
+  const std::pair<std::string, std::string>* Find(const std::string& key) const;
+  mutable std::unordered_map<std::string, size_t> index_;  // first place of each key
+  mutable size_t indexed_ = 0;                              // items[0, indexed_) are in index_
 };
+// open-iscsi's records are a few kilobytes: one far larger is refused, not read.
+inline constexpr size_t kMaxRecordBytes = 1u << 20;
+// The record's "key = value" lines; comments and lines without "=" are skipped.
+void ParseRecord(const std::string& text, Record& record);
+// False when the file cannot be read, is not a regular file or is larger than kMaxRecordBytes
+// (then saying so on standard error).
 bool ReadRecord(const fs::path& path, Record& record);
 // Replaces the file atomically, mode 0600, in 2.1.8's frame.
 void WriteRecord(const fs::path& path, const Record& record);

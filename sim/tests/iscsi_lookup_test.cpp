@@ -194,5 +194,49 @@ TEST_F(IscsiLookupTest, AnInquiryThroughTheNodesOwnNameAnswersAsThroughAnyOther)
   EXPECT_GE(nodes, 2 * kTargets);
 }
 
+// A grown node record: extra lines are read once each and every key listed once (the merge with
+// the defaults is linear); a record far beyond open-iscsi's size is refused with a reason, and the
+// other nodes are listed as before.
+TEST_F(IscsiLookupTest, AGrownRecordIsListedWholeAndAnOversizedOneRefused) {
+  const std::string target = "iqn.2001-05.com.example:many.3";
+  fs::path record;
+  for (const auto& e : fs::recursive_directory_iterator(Root() / "var/lib/iscsi/nodes" / target))
+    if (e.is_regular_file()) record = e.path();
+  ASSERT_FALSE(record.empty());
+  const std::string kept = ReadText(record);
+  struct Case {
+    int extra;     // added lines, each a key of its own
+    bool listed;   // under the size limit
+  };
+  for (const Case& c : {Case{20000, true}, Case{200000, false}}) {
+    SCOPED_TRACE(c.extra);
+    std::string grown = kept;
+    for (int i = 0; i < c.extra; ++i) grown += "node.extra" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    grown += "node.extra0 = repeated\n";  // a key given twice is listed once, with its last value
+    std::ofstream(record, std::ios::trunc) << grown;
+    const Ran one = StandIn({"iscsiadm", "-m", "node", "-T", target});
+    const Ran all = StandIn({"iscsiadm", "-m", "node", "-o", "show"});
+    EXPECT_EQ(all.exit, 0);
+    if (c.listed) {
+      EXPECT_EQ(one.exit, 0);
+      EXPECT_NE(one.out.find("node.extra" + std::to_string(c.extra - 1) + " = "), std::string::npos);
+      EXPECT_NE(one.out.find("node.extra0 = repeated\n"), std::string::npos);
+      EXPECT_EQ(one.out.find("node.extra0 = 0\n"), std::string::npos);
+      EXPECT_NE(all.out.find("node.name = " + target), std::string::npos);
+    } else {
+      EXPECT_EQ(one.exit, 21) << one.out;
+      EXPECT_EQ(all.out.find("node.name = " + target), std::string::npos);
+      EXPECT_NE(all.out.find("node.name = iqn.2001-05.com.example:many.4"), std::string::npos);
+      const std::string bin = HXSIM_BIN_DIRS;
+      const qvu::ProcessResult why = qvutest::RunToEnd(
+          {"/usr/bin/env", "QVU_SYSROOT=" + Root().string(),
+           "QVU_SIM_HOST=" + (fs::path(folder_->path()) / "host.xml").string(), bin + "/iscsiadm", "-m", "node", "-T",
+           target});
+      EXPECT_NE(why.output.find("larger than 1048576 bytes: refused"), std::string::npos) << why.output;
+    }
+  }
+  std::ofstream(record, std::ios::trunc) << kept;
+}
+
 }  // namespace
 }  // namespace iscsilookup

@@ -51,6 +51,9 @@ class CimServer {
             std::vector<std::string> wrapper = {});
   bool ready() const { return server_->ready(); }
   std::string log() const { return server_->log(); }
+  pid_t pid() const { return server_->pid(); }
+  // Ends it with `signal`; a socket it leaves behind stays.
+  void Stop(int signal = 15 /* SIGTERM */) { server_->Stop(signal); }
 
  private:
   std::unique_ptr<qvutest::CimServer> server_;

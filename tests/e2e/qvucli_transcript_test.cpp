@@ -8,6 +8,7 @@
 #include <map>
 
 #include "e2e_harness.h"
+#include "sim_host.h"
 
 namespace {
 
@@ -99,10 +100,12 @@ TEST_F(QvucliTranscript, ShowAdapterOnHostWithoutAdapters) {
   ExpectTranscript(RunQvucli(dir_, run, {"-showadapter"}), "showadapter_empty.txt", 0);
 }
 
+// Without a CIM server the adapters found without it are listed, and the command fails, saying
+// that the server did not answer (the FCoE ports come from the server).
 TEST_F(QvucliTranscript, ShowAdapterWithoutCimServer) {
   QvucliRun run;
   run.host = SimHost{"default"};
-  ExpectTranscript(RunQvucli(dir_, run, {"-showadapter"}), "showadapter_no_server.txt", 0);
+  ExpectTranscript(RunQvucli(dir_, run, {"-showadapter"}), "showadapter_no_server.txt", 3);
 }
 
 // The whole chain: qvucli -> core -> cimserver -> provider -> simulated library. The converged
@@ -154,9 +157,9 @@ TEST_F(QvucliTranscript, ShowAdapterStartsOnlyStandInsAndProjectPrograms) {
   // A sanitizer tree may link a normal tree's stand-ins (QVU_SIM_PROGRAMS_FROM), whose small
   // fronts start their full programs in that tree's sim/bin.
   const std::string standInFolder =
-      std::filesystem::canonical(std::string(QVU_BINARY_DIR) + "/sim/bin/iscsiadm").parent_path().string() + "/";
-  const std::vector<std::string> allowed = {std::string(QVU_BINARY_DIR) + "/bin/", std::string(QVU_BINARY_DIR) + "/sim/bin/",
-                                            std::string(QVU_SOURCE_DIR) + "/sim/bin/", standInFolder};
+      std::filesystem::canonical(qvutest::SimBinDirs() + "/iscsiadm").parent_path().string() + "/";
+  const std::vector<std::string> allowed = {std::string(QVU_BINARY_DIR) + "/bin/", qvutest::SimBinDirs() + "/",
+                                            standInFolder};
   std::map<std::string, int> coreCalls;
   size_t count = 0;
   for (const auto& log : {serverLog, cliLog}) {

@@ -3,6 +3,10 @@
 // iscsiadm reads the records the core left.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -308,6 +312,63 @@ TEST_F(CoreCallE2E, PortalTargetSessionAndConfigurationSequence) {
   const std::string coreLog{std::istreambuf_iterator<char>(log), {}};
   EXPECT_FALSE(coreLog.empty());
   EXPECT_EQ(coreLog.find(kSecret), std::string::npos);
+}
+
+// A server killed with its socket left behind: the command fails at once, saying that the CIM
+// server did not answer, instead of showing defaults as values; a port's details and the adapter
+// list alike.
+TEST_F(CoreCallE2E, KilledServerIsAFailureThatSaysWhy) {
+  const std::string socket = how_.cimSocket;
+  host_->server->Stop(SIGKILL);
+  ASSERT_TRUE(fs::exists(socket));
+  const std::string reason = "The CIM server did not answer in time; the remaining requests were not sent.";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-iscsi", kPort, "-portinfo"}, std::vector<std::string>{"-showadapter"}}) {
+    const RunResult run = qvue2e::RunQvucli(dir_, how_, args);
+    EXPECT_EQ(run.exitStatus, 3) << args[0] << "\n" << run.output;
+    EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("255.255.255.0"), std::string::npos) << run.output;
+  }
+  const RunResult call = Call("20");
+  EXPECT_EQ(call.exitStatus, 1) << call.output;
+  EXPECT_TRUE(Has(call.output, "error.detail=" + reason)) << call.output;
+}
+
+// A stopped server takes connections and never answers: a call waits for one time-out, not one
+// per entry call (its initialisation, then its operation), and says why it failed.
+TEST_F(CoreCallE2E, StoppedServerCostsOneTimeOut) {
+  ::kill(host_->server->pid(), SIGSTOP);
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult call = Call("20");
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::kill(host_->server->pid(), SIGCONT);
+  EXPECT_NE(call.exitStatus, 0) << call.output;
+  EXPECT_FALSE(Has(call.output, "result=0x0000")) << call.output;
+  EXPECT_TRUE(Has(call.output, "error.detail=The CIM server did not answer in time; the remaining requests were not sent."))
+      << call.output;
+  EXPECT_LT(took, std::chrono::seconds(70));
+}
+
+// A FIFO where a host file belongs is refused at once, by the core and by the provider alike, and
+// jams nothing: with the file back every command answers again, and the server stops on SIGTERM.
+TEST_F(CoreCallE2E, FifoWhereAHostFileBelongsIsRefusedAtOnce) {
+  for (const char* file : {"etc/iscsi/initiatorname.iscsi", "etc/iscsi/iscsid.conf"}) {
+    const fs::path path = root_ / file;
+    const std::string kept = ReadRoot(file);
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-iscsi", "-getinitiator"},
+                                                std::vector<std::string>{"-iscsi", kPort, "-target", "-listall"},
+                                                std::vector<std::string>{"-iscsi", kPort, "-portinfo"}}) {
+      const RunResult run = qvue2e::RunQvucli(dir_, how_, args);
+      EXPECT_LT(run.exitStatus, 128) << "hung or killed: " << file << " " << args.back() << "\n" << run.output;
+    }
+    fs::remove(path);
+    std::ofstream(path) << kept;
+  }
+  const RunResult again = qvue2e::RunQvucli(dir_, how_, {"-iscsi", "-getinitiator"});
+  EXPECT_EQ(again.exitStatus, 0) << again.output;
+  EXPECT_EQ(qvue2e::RunQvucli(dir_, how_, {"-iscsi", kPort, "-target", "-listall"}).exitStatus, 0);
 }
 
 }  // namespace qvucore_call_e2e_test

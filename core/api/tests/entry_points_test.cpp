@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "cim_session.h"
 #include "cna_adapter_factory.h"
 #include "core_test_support.h"
 #include "qvu_localization.h"
@@ -323,13 +325,22 @@ TEST_F(EntryPointsTest, ACimServerThatNeverAnswersCostsOneTimeOutPerCall) {
   EXPECT_EQ(requests, 1) << "the later requests of the call fail at once";
   const __ErrorMessageDTO__ e = LastError();
   EXPECT_EQ(e.errorCode, 0x1002u);
-  EXPECT_NE(e.additional.find(L"CIM server did not answer"), std::wstring::npos) << e.additional;
+  EXPECT_EQ(e.detail, L"The CIM server did not answer in time; the remaining requests were not sent.");
   EXPECT_FALSE(e.message.empty());
 
-  // The next entry call tries the server again.
+  // The next entry call of the same command does not wait again: it fails at once, saying why.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(QVUAPI_DoOperation(TestISCSIAdapter::kServiceRequestsOperation, "02-A7-C3-41-00-01", nullptr, &out),
+            0x1002);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  EXPECT_EQ(requests, 1);
+  EXPECT_NE(LastError().detail.find(L"CIM server did not answer"), std::wstring::npos);
+  // One time-out later the server is asked again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));
   EXPECT_EQ(QVUAPI_DoOperation(TestISCSIAdapter::kServiceRequestsOperation, "02-A7-C3-41-00-01", nullptr, &out),
             0x1002);
   EXPECT_EQ(requests, 2);
+  ForgetCimServerSilenceForTests();
   done = true;
   silent.join();
   close(listener);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "sim_host.h"
 #include "e2e_harness.h"
 #include "real_iscsiadm.h"
 #include "qvuapi.h"
@@ -39,7 +40,7 @@ class IscsiConfigThroughProviderTest : public ::testing::Test {
     fs::current_path(dir_.path());  // localization files and the core's log live here
     setenv("QVU_SYSROOT", root_.c_str(), 1);
     setenv("QVU_SIM_HOST", host.hostXml().c_str(), 1);
-    setenv("QVU_SIM_BIN", (std::string(QVU_BINARY_DIR) + "/sim/bin:" + QVU_SOURCE_DIR + "/sim/bin").c_str(), 1);
+    setenv("QVU_SIM_BIN", qvutest::SimBinDirs().c_str(), 1);
     setenv("QVU_CIM_SOCKET", socket.c_str(), 1);
     core_ = dlopen((kBuild / "lib/libqvucore.so").c_str(), RTLD_LAZY | RTLD_LOCAL);
     ASSERT_NE(core_, nullptr) << dlerror();

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "cim_dispatcher.h"
+#include "cim_session.h"
 #include "class_repository.h"
 #include "core_test_support.h"
 #include "http_server.h"
@@ -85,6 +86,7 @@ class ServiceCallTest : public ::testing::Test {
     setenv("QVU_CIM_SOCKET", socket_.c_str(), 1);
   }
   void TearDown() override {
+    ForgetCimServerSilenceForTests();  // each case has a server of its own, or none
     if (server_) server_->Stop();
     server_.reset();
     dispatcher_.reset();
@@ -274,7 +276,10 @@ TEST_F(ServiceCallTest, UnreachableServerAfterTheServicePathWasKept) {
   ASSERT_NE(line, std::string::npos);
   EXPECT_EQ(log.find("CIMClient::connectLocal Failed - ", line + 1), std::string::npos);
 
+  // Back within the time-out after it was found gone, it is not asked; after it, it is.
   StartServer();
+  EXPECT_EQ(Send(request, out), 0x1002);
+  ForgetCimServerSilenceForTests();
   EXPECT_EQ(SendAnswered(), 0);
   EXPECT_EQ(provider_.enumerations, 1);
   EXPECT_EQ(provider_.invocations, 2);

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "child_process.h"
 #include "cim_client.h"
@@ -323,6 +326,33 @@ TEST(EndToEndLifecycle, SocketGetsItsModeBeforeItIsReachable) {
   EXPECT_EQ(calls.find("umask("), std::string::npos) << calls;
   EXPECT_EQ(calls.find("chmod(\"" + socket + "\""), std::string::npos) << calls;
   EXPECT_EQ(calls.find("chmodat(AT_FDCWD, \"" + socket + "\""), std::string::npos) << calls;
+}
+
+// SIGTERM ends the server within a few seconds, also while a provider call never returns.
+TEST(EndToEndLifecycle, TermEndsTheServerWhileACallHangs) {
+  const qvutest::TempDir folder("cimserver_hang");
+  const std::string socket = folder.path() + "/s";
+  qvutest::CimServer server(TestServer(socket, folder.path() + "/server.log"));
+  ASSERT_NE(server.readyLine().find("serving on " + socket), std::string::npos) << server.log();
+  std::thread caller([&] {
+    cimclient::Client client;
+    client.SetTimeout(120000);
+    cim::ObjectPath service;
+    service.nameSpace = kNs;
+    service.className = "QVU_TestService";
+    service.keys.push_back({"Name", cim::Value::FromString("svc")});
+    std::vector<cim::ParamValue> out;
+    try {
+      client.ConnectLocal(socket);
+      client.InvokeMethod(kNs, service, "Hang", {}, out);
+    } catch (const cim::Error&) {
+      // the server went away under the call
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the call reaches the provider
+  server.Stop(SIGTERM, std::chrono::seconds(15));
+  caller.join();
+  EXPECT_EQ(server.stopFailure(), "");
 }
 
 }  // namespace

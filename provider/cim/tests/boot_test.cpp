@@ -63,7 +63,7 @@ class BootTest : public CimTest {
 protected:
     void SetUp() override {
         // The host's programs are the simulated host's stand-ins, never the machine's own.
-        setenv("QVU_SIM_BIN", (std::string(QVU_BINARY_DIR) + "/sim/bin:" + QVU_SOURCE_DIR + "/sim/bin").c_str(), 1);
+        setenv("QVU_SIM_BIN", SimBinDirs().c_str(), 1);
         CimTest::SetUp();
         QarnSetSleepHook(NoSleep);
         for (const std::string& key : Keys("QARN_FCoEBootSettingData"))

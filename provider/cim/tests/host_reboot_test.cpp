@@ -2,6 +2,7 @@
 // host: it reaches init's stand-in, or a test's replacement, and never the machine's own init.
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "cim_test_env.h"
 #include "host_reboot.h"
@@ -29,9 +30,15 @@ TEST_F(HostRebootTest, RestartGoesOnlyToTheStandInOfInit) {
     EXPECT_TRUE(host_reboot::RebootSystem());
     ASSERT_TRUE(fs::exists(log));
     EXPECT_EQ(ReadText(log), "init 6\n");
+    // A simulated host without a simulated root starts nothing, the stand-in neither.
+    const std::string standIns = getenv("QVU_SIM_BIN");
+    unsetenv("QVU_SYSROOT");
+    EXPECT_FALSE(host_reboot::RebootSystem());
+    setenv("QVU_SYSROOT", root_.c_str(), 1);
     setenv("QVU_SIM_BIN", (state_ / "no-bin").c_str(), 1);
     EXPECT_FALSE(host_reboot::RebootSystem());
     EXPECT_EQ(ReadText(log), "init 6\n");
+    setenv("QVU_SIM_BIN", standIns.c_str(), 1);
 }
 
 // A test's replacement runs instead of init, and its answer is the restart's.

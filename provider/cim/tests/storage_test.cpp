@@ -464,7 +464,7 @@ TEST_F(ISCSIStorageTest, DiscoveryPortalGroupRemovedAndAddedBack) {
 TEST_F(ISCSIStorageTest, DiscoveryPortalAddedThroughAnIscsiadmWithoutDiscoveryRecords) {
     const fs::path bin = state_ / "old-iscsiadm";
     fs::create_directories(bin);
-    const std::string standIn = std::string(QVU_BINARY_DIR) + "/sim/bin/iscsiadm";
+    const std::string standIn = SimBinDirs() + "/iscsiadm";
     {
         std::ofstream script(bin / "iscsiadm");
         script << "#!/bin/sh\ncase \"$1 $2\" in \"-m discoverydb\") exec '" << standIn << "' -h ;; esac\nexec '"

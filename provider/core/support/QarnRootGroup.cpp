@@ -1,4 +1,5 @@
 #include "QarnRootGroup.h"
+#include "host_file.h"
 
 #include <grp.h>
 #include <unistd.h>
@@ -54,7 +55,7 @@ bool QarnIsUserInRootGroup(const char* user) {
     // A simulated host: scan its group file for the entry "root".
     return RootGroupHas(user, [](group& grp, char* buf, size_t size, group*& found) {
         found = nullptr;
-        FILE* file = std::fopen(qvu::SysPath("/etc/group").c_str(), "re");
+        FILE* file = qvu::OpenHostStream(qvu::SysPath("/etc/group"));
         if (!file) return 0;
         int rc = 0;
         group* entry = nullptr;

@@ -123,11 +123,19 @@ TEST_F(JobStoreTest, FilesThatNoKeyFileListsAreSweptAtStart) {
         VyxCIMConcreteJob orphan("QARN:ConcreteJob_Svc_orphan", "ConcreteJob for Svc", JT_PhysicalPortConfig);
         ASSERT_EQ(orphan.Serialize(), 0);
         testenv::WriteFile(Store() / (FileOf(kept) + ".a1B2c3"), "half");
+        // Temporary copies of key files left by kills mid-write; a file of another name stays.
+        for (const char* copy : {"CIM_ConcreteJob.bin.Xy12Zq", "CIM_OwningJobElement.bin.000aZ9"})
+            testenv::WriteFile(Store() / copy, std::string(4096, 'k'));
+        testenv::WriteFile(Store() / "CIM_ConcreteJob.bin.notes", "kept");
         if (c.removeKeyFile) fs::remove(Store() / "CIM_ConcreteJob.bin");
 
         const Texts expected = c.keptJob ? Texts{kept} : Texts{};
         EXPECT_EQ(Keys("CIM_ConcreteJob"), expected) << c.what;
+        EXPECT_EQ(Keys("CIM_OwningJobElement").size(), c.keptJob ? 1u : 0u) << c.what;
         EXPECT_EQ(Folder("CIM_ConcreteJob"), c.keptJob ? Texts{FileOf(kept)} : Texts{}) << c.what;
+        EXPECT_FALSE(fs::exists(Store() / "CIM_ConcreteJob.bin.Xy12Zq")) << c.what;
+        EXPECT_FALSE(fs::exists(Store() / "CIM_OwningJobElement.bin.000aZ9")) << c.what;
+        EXPECT_TRUE(fs::exists(Store() / "CIM_ConcreteJob.bin.notes")) << c.what;
         VyxCIMDataContainer::DestroyContainer();
         fs::remove_all(Store());
     }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 
+#include "sim_host.h"
 #include "EngineCommands.h"
 #include "ImageWriters.h"
 #include "RegionCheck.h"
@@ -285,7 +286,7 @@ TEST(NvmCfg, WakeOnLanFollowsOnTheRunningInterface) {
     ASSERT_EQ(hx_get_svc_name(nic.handle(), name, sizeof name), 0u);
     const std::string root = nic.root() + "/root", iface = reinterpret_cast<char*>(name);
     ASSERT_FALSE(iface.empty());
-    setenv("QVU_SIM_BIN", (std::string(QVU_BINARY_DIR) + "/sim/bin").c_str(), 1);
+    setenv("QVU_SIM_BIN", qvutest::SimBinDirs().c_str(), 1);
     setenv("QVU_SYSROOT", root.c_str(), 1);
     std::filesystem::create_directories(root + "/sys/class/net/" + iface);
     EXPECT_EQ(Cfg({"cfg", "-wol", "1"}), 0) << nic.Text();

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim_host.h"
 #include "HxHost.h"
 #include "HxStorage.h"
 #include "QarnDebug.h"
@@ -384,7 +385,7 @@ TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
     std::ofstream(busy / "iscsiadm") << "#!/bin/sh\ncase \"$*\" in *\"-o update -n iface.ipaddress\"*)\n"
                                         "  echo 'iscsiadm: Updating iface while iscsi sessions are using it.'\n"
                                         "  echo 'You must logout the running sessions first.'; exit 7 ;;\nesac\n"
-                                        "exec '" << QVU_BINARY_DIR << "/sim/bin/iscsiadm' \"$@\"\n";
+                                        "exec '" << qvutest::SimBinDirs() << "/iscsiadm' \"$@\"\n";
     std::filesystem::permissions(busy / "iscsiadm", std::filesystem::perms::owner_all);
     setenv("QVU_SIM_BIN", (busy.string() + ":" + qvutest::SimBinDirs()).c_str(), 1);
     const Outcome held = Call(199, document(entry(kIface, 1, "192.168.50.42", "255.255.255.0")).c_str());

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kBin = fs::path(QVU_BINARY_DIR) / "sim/bin";
+const fs::path kBin = qvutest::SimBinDirs();
 
 void Write(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -95,7 +95,7 @@ class FastStandIns : public ::testing::Test {
     args[0] = (dir_ / side / argv[0]).string();
     qvu::RunOptions options;
     options.mergeStderr = true;
-    const qvu::ProcessResult r = qvu::RunProgram(args, options);
+    const qvu::ProcessResult r = qvu::RunProgramOutsideSimulation(args, options);
     EXPECT_TRUE(r.started);
     std::string log;
     if (fs::exists(copy / "var/log/hxsim"))

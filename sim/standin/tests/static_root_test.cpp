@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim_host.h"
 #include "run_program.h"
 #include "source_host_copy.h"
 #include "temp_dir.h"
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kBin = fs::path(QVU_BINARY_DIR) / "sim/bin";
+const fs::path kBin = qvutest::SimBinDirs();
 
 // Calls that change the simulated host, through the small programs and the full ones (which
 // answer to the name they are started as).
@@ -57,7 +58,7 @@ class StaticRoot : public ::testing::Test {
       argv[0] = named.string();
       qvu::RunOptions options;
       options.mergeStderr = true;
-      const qvu::ProcessResult r = qvu::RunProgram(argv, options);
+      const qvu::ProcessResult r = qvu::RunProgramOutsideSimulation(argv, options);
       EXPECT_TRUE(r.started && !r.timedOut) << call.program << " " << call.argv[0];
     }
     return qvutest::TreeListing(host.parent_path().parent_path());

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "qvu_sysroot.h"
+
 extern char** environ;
 
 namespace qvu {
@@ -91,6 +93,8 @@ void PrepareAttributes(posix_spawnattr_t* attr) {
                                      POSIX_SPAWN_SETSIGDEF);
 }
 
+ProcessResult Start(const std::string& path, const std::vector<std::string>& argv, const RunOptions& options);
+
 }  // namespace
 
 std::string FindStandIn(const std::string& name) {
@@ -109,22 +113,43 @@ std::string FindStandIn(const std::string& name) {
   return {};
 }
 
-bool SimulatedRun() {
-  for (const char* var : {"QVU_SIM_HOST", "QVU_SYSROOT"}) {
-    const char* value = std::getenv(var);
-    if (value && *value && std::string_view(value) != "/") return true;
+namespace {
+
+// True when `path` names a file directly inside one of QVU_SIM_BIN's folders.
+bool InStandInFolder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  std::string_view folder = std::string_view(path).substr(0, slash);
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  const char* sim = std::getenv("QVU_SIM_BIN");
+  std::string_view dirs(sim ? sim : "");
+  while (!dirs.empty()) {
+    const size_t colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
+    if (!dir.empty() && dir == folder) return true;
   }
   return false;
 }
 
+}  // namespace
+
 std::string FindProgram(const std::string& name) {
   if (name.empty()) return {};
-  if (name.find('/') != std::string::npos) return name;
-  // The simulation seam comes first; on a simulated host it is the only place looked in, since
-  // the machine's own programs act on the machine's records and devices.
-  if (std::string standIn = FindStandIn(name); !standIn.empty()) return standIn;
-  if (SimulatedRun()) return {};
-  return FindMachineProgram(name);
+  const bool byPath = name.find('/') != std::string::npos;
+  if (!SimulatedRun()) {
+    if (byPath) return name;
+    // The simulation seam comes first; the machine's programs after it.
+    if (std::string standIn = FindStandIn(name); !standIn.empty()) return standIn;
+    return FindMachineProgram(name);
+  }
+  // A simulated run starts the simulation's programs alone, named or given by path (a restart's
+  // "/sbin/init" is init's stand-in): the machine's own act on the machine's records, devices
+  // and run level. A refused simulation starts nothing.
+  if (!SimulationFault().empty()) return {};
+  if (!byPath) return FindStandIn(name);
+  if (InStandInFolder(name)) return IsExecutableFile(name) ? name : std::string();
+  return FindStandIn(name.substr(name.rfind('/') + 1));
 }
 
 std::string FindMachineProgram(const std::string& name) {
@@ -137,9 +162,19 @@ std::string FindMachineProgram(const std::string& name) {
 }
 
 ProcessResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
+  if (argv.empty()) return {};
+  return Start(FindProgram(argv[0]), argv, options);
+}
+
+ProcessResult RunProgramOutsideSimulation(const std::vector<std::string>& argv, const RunOptions& options) {
+  if (argv.empty() || argv[0].find('/') == std::string::npos) return {};
+  return Start(argv[0], argv, options);
+}
+
+namespace {
+
+ProcessResult Start(const std::string& path, const std::vector<std::string>& argv, const RunOptions& options) {
   ProcessResult result;
-  if (argv.empty()) return result;
-  const std::string path = FindProgram(argv[0]);
   if (path.empty()) return result;
 
   int outPipe[2];
@@ -249,5 +284,7 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const RunOptions&
   }
   return result;
 }
+
+}  // namespace
 
 }  // namespace qvu

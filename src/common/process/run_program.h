@@ -5,12 +5,16 @@
 //
 // A program named without a slash is looked up in a fixed list of system directories, never in
 // the caller's PATH (the management daemon runs as root for any local user). Simulated hosts put
-// their stand-in programs first through QVU_SIM_BIN, a colon-separated list of directories; in a
-// simulated run (QVU_SIM_HOST or QVU_SYSROOT set) a program that has no stand-in there does not
-// start, whatever the machine has.
+// their stand-in programs first through QVU_SIM_BIN, a colon-separated list of directories. A
+// simulated run (SimulatedRun, qvu_sysroot.h) starts stand-ins alone: a program named by name or
+// by a path outside those folders (a restart's "/sbin/init") is the stand-in of that name, and
+// one without a stand-in does not start, whatever the machine has; a refused simulation
+// (SimulationFault) starts nothing.
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "qvu_sysroot.h"
 
 namespace qvu {
 
@@ -32,8 +36,10 @@ struct ProcessResult {
 
 ProcessResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
-// True when QVU_SIM_HOST or QVU_SYSROOT (other than "/") names a simulated host.
-bool SimulatedRun();
+// Starts argv[0], given by its path, as it stands whatever the simulation: for tests and build
+// tools that start the build's own programs or a machine tool as an oracle. The product never
+// starts a program this way.
+ProcessResult RunProgramOutsideSimulation(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // The file that RunProgram would start for `name`; empty when there is none.
 std::string FindProgram(const std::string& name);
@@ -42,8 +48,7 @@ std::string FindProgram(const std::string& name);
 // that use a real program as an oracle; the product never starts one this way.
 std::string FindMachineProgram(const std::string& name);
 
-// The stand-in of NAME in QVU_SIM_BIN, or empty: for programs that must never run for real on a
-// simulated host (a restart of the machine).
+// The stand-in of NAME in QVU_SIM_BIN, or empty.
 std::string FindStandIn(const std::string& name);
 
 }  // namespace qvu

@@ -95,7 +95,7 @@ std::string SetPassword(const std::string& passwdFile, const std::string& user, 
   options.input = password + "\n";
   const std::vector<std::string> argv = {BuildDir() + "/bin/cimserver", "--passwd-file", passwdFile, "--set-password",
                                          user, "--hash-cost", "1"};
-  const qvu::ProcessResult r = qvu::RunProgram(argv, options);
+  const qvu::ProcessResult r = qvu::RunProgramOutsideSimulation(argv, options);
   return r.ok() ? std::string() : "cimserver --set-password " + user + " failed: " + r.output;
 }
 

@@ -46,7 +46,7 @@ std::string ThreadStacks(pid_t pid) {
   qvu::RunOptions options;
   options.timeoutMs = 60000;
   options.mergeStderr = true;
-  return qvu::RunProgram({"/usr/bin/gdb", "-batch", "-nx", "-p", std::to_string(pid), "-ex", "thread apply all bt"},
+  return qvu::RunProgramOutsideSimulation({"/usr/bin/gdb", "-batch", "-nx", "-p", std::to_string(pid), "-ex", "thread apply all bt"},
                          options)
       .output;
 }

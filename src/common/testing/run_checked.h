@@ -29,9 +29,9 @@ inline qvu::RunOptions Options(bool mergeStderr = true, std::string input = {}) 
 inline qvu::ProcessResult Run(const std::vector<std::string>& argv, const qvu::RunOptions& options = Options()) {
   if (argv.empty() || !qvu::FindProgram(argv[0]).empty()) return qvu::RunProgram(argv, options);
   std::vector<std::string> machine = argv;
-  machine[0] = qvu::FindMachineProgram(argv[0]);
+  if (argv[0].find('/') == std::string::npos) machine[0] = qvu::FindMachineProgram(argv[0]);
   if (machine[0].empty()) return {};
-  return qvu::RunProgram(machine, options);
+  return qvu::RunProgramOutsideSimulation(machine, options);
 }
 
 // The command as one line, words with blanks or quotes in single quotes.

@@ -14,7 +14,7 @@ namespace qvutest {
 std::string SourceDir() { return QVU_SOURCE_DIR; }
 std::string BuildDir() { return QVU_BINARY_DIR; }
 std::string HostXml(const std::string& hostName) { return SourceDir() + "/sim/hosts/" + hostName + "/host.xml"; }
-std::string SimBinDirs() { return BuildDir() + "/sim/bin:" + SourceDir() + "/sim/bin"; }
+std::string SimBinDirs() { return BuildDir() + "/sim/bin"; }
 
 std::string DeclaredHostname(const std::string& hostXml) {
   const std::string xml = ReadWholeFile(hostXml);
@@ -31,7 +31,7 @@ std::string GenerateRoot(const std::string& hostXml, const std::string& root) {
   options.timeoutMs = 120000;
   options.mergeStderr = true;
   const std::vector<std::string> argv = {BuildDir() + "/bin/hxsim", "gen-root", hostXml, root};
-  const qvu::ProcessResult r = qvu::RunProgram(argv, options);
+  const qvu::ProcessResult r = qvu::RunProgramOutsideSimulation(argv, options);
   if (r.ok()) return {};
   return argv[0] + " gen-root " + hostXml + " " + root + (r.started ? " failed" : " did not start") +
          (r.timedOut ? " (killed at the time-out)" : "") + ":\n" + r.output;

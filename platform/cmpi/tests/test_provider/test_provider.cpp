@@ -1,6 +1,7 @@
 // A small, predictable provider for exercising the provider host and the CIM server end to end.
 // State is in memory: three QVU_TestElement instances, one QVU_TestSubElement, two associations
 // between elements and one QVU_TestService with methods.
+#include <unistd.h>
 #include <cmpidt.h>
 #include <cmpift.h>
 #include <cmpimacs.h>
@@ -539,6 +540,9 @@ CMPIStatus SvcInvokeMethod(CMPIMethodMI*, const CMPIContext* ctx, const CMPIResu
   if (strcasecmp(method, "Echo") == 0) return Echo(rslt, in, out);
   if (strcasecmp(method, "Secret") == 0) return Secret(ctx, rslt, out);
   if (strcasecmp(method, "StartJob") == 0) return StartJob(op, rslt, out);
+  // A call that never ends, as one blocked in the kernel: the server must stop all the same.
+  if (strcasecmp(method, "Hang") == 0)
+    for (;;) pause();
   CMReturn(CMPI_RC_ERR_METHOD_NOT_AVAILABLE);
 }
 

@@ -1,4 +1,5 @@
 #include "DeviceState.h"
+#include "host_file.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -35,7 +36,7 @@ int PowerState(const _HX_ADAPTER_INFO_EX& a) {
     std::snprintf(rel, sizeof rel, "/sys/bus/pci/devices/0000:%02x:%02x.%x/config", a.bus_no & 0xFF,
                   a.device_no & 0x1F, a.function_no & 0x7);
     const std::string path = qvu::SysPath(rel);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = qvu::OpenHostFile(path);
     if (fd < 0) return -1;
     unsigned char cfg[256] = {};
     const ssize_t n = ::read(fd, cfg, sizeof cfg);

@@ -203,24 +203,40 @@ TEST(RunProgram, LookupUsesTheSeamAndSystemDirectoriesNeverPath) {
   EXPECT_EQ(standIn.output, "stand-in\n");
 }
 
-TEST(RunProgram, SimulatedRunNeverFallsBackToTheMachine) {
+// One rule for files and programs: a run with a simulated host or root starts the stand-ins
+// alone, named or given by path; a host without a root starts nothing.
+TEST(RunProgram, SimulatedRunStartsOnlyTheSimulationsPrograms) {
   ScratchBin bin;
   bin.Add("qvu-probe", "echo probe");
+  bin.Add("init", "echo init stand-in \"$@\"");
   ::unsetenv("QVU_SIM_BIN");
-  struct Case { const char* var; const char* value; bool simulated; };
-  for (const Case& c : {Case{"QVU_SIM_HOST", "/tmp/host.xml", true}, Case{"QVU_SYSROOT", "/tmp/root", true},
-                        Case{"QVU_SYSROOT", "/", false}, Case{"QVU_SIM_HOST", "", false}}) {
+  struct Case { const char* host; const char* root; bool simulated; bool refused; };
+  for (const Case& c : {Case{"/tmp/host.xml", "/tmp/root", true, false}, Case{nullptr, "/tmp/root", true, false},
+                        Case{"/tmp/host.xml", nullptr, true, true}, Case{"/tmp/host.xml", "/", true, true},
+                        Case{nullptr, "/", false, false}, Case{"", nullptr, false, false}}) {
+    const std::string label = std::string(c.host ? c.host : "(unset)") + " " + (c.root ? c.root : "(unset)");
     ::unsetenv("QVU_SIM_HOST");
     ::unsetenv("QVU_SYSROOT");
-    ::setenv(c.var, c.value, 1);
-    EXPECT_EQ(qvu::SimulatedRun(), c.simulated) << c.var << "=" << c.value;
-    // "true" stands for any program the machine has: never found there on a simulated host.
-    EXPECT_EQ(qvu::FindProgram("true").empty(), c.simulated) << c.var << "=" << c.value;
-    EXPECT_EQ(RunProgram({"true"}).started, !c.simulated) << c.var << "=" << c.value;
-    // The stand-in is found, and a path named in full is the caller's choice.
+    if (c.host) ::setenv("QVU_SIM_HOST", c.host, 1);
+    if (c.root) ::setenv("QVU_SYSROOT", c.root, 1);
+    EXPECT_EQ(qvu::SimulatedRun(), c.simulated) << label;
+    EXPECT_EQ(qvu::SimulationFault().empty(), !c.refused) << label;
+    // "true" stands for any program the machine has: never found there on a simulated host,
+    // by name or by path.
+    EXPECT_EQ(qvu::FindProgram("true").empty(), c.simulated) << label;
+    EXPECT_EQ(RunProgram({"true"}).started, !c.simulated) << label;
+    EXPECT_EQ(RunProgram({"/bin/true"}).started, !c.simulated) << label;
     ::setenv("QVU_SIM_BIN", bin.dir().c_str(), 1);
-    EXPECT_EQ(RunProgram({"qvu-probe"}).output, "probe\n");
-    EXPECT_TRUE(RunProgram({"/bin/true"}).ok());
+    const std::string expected = c.refused ? "" : "probe\n";
+    EXPECT_EQ(RunProgram({"qvu-probe"}).output, expected) << label;
+    EXPECT_EQ(RunProgram({bin.dir() + "/qvu-probe"}).output, expected) << label;
+    if (c.simulated) {
+      // A machine path is the stand-in of its name on a simulated host: a restart asks init's.
+      // (Never asked outside a simulation: that would restart this machine.)
+      EXPECT_EQ(RunProgram({"/sbin/init", "6"}).output, c.refused ? "" : "init stand-in 6\n") << label;
+    } else {
+      EXPECT_EQ(RunProgram({"/bin/true"}).exitStatus, 0) << label;
+    }
     ::unsetenv("QVU_SIM_BIN");
   }
   ::unsetenv("QVU_SIM_HOST");

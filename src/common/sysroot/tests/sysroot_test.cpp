@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
 #include "qvu_sysroot.h"
 
 namespace {
@@ -25,6 +29,25 @@ TEST(SysPath, MapsAbsolutePathsUnderTheRoot) {
     if (c.root) setenv("QVU_SYSROOT", c.root, 1); else unsetenv("QVU_SYSROOT");
     EXPECT_EQ(qvu::SysPath(c.path), c.expected) << (c.root ? c.root : "(unset)") << " " << c.path;
   }
+  unsetenv("QVU_SYSROOT");
+}
+
+// A simulated host without a simulated root is refused, and its system paths name nothing that
+// could be opened or made: never the machine's own files.
+TEST(SysPath, AHostWithoutARootNamesNoFileOfTheMachine) {
+  setenv("QVU_SIM_HOST", "/tmp/host.xml", 1);
+  for (const char* root : {static_cast<const char*>(nullptr), "", "/"}) {
+    if (root) setenv("QVU_SYSROOT", root, 1); else unsetenv("QVU_SYSROOT");
+    EXPECT_NE(qvu::SimulationFault(), "") << (root ? root : "(unset)");
+    const std::string path = qvu::SysPath("/etc/iscsi/initiatorname.iscsi");
+    EXPECT_EQ(path, std::string(qvu::kNoSimulatedRoot) + "/etc/iscsi/initiatorname.iscsi");
+    EXPECT_EQ(fopen(path.c_str(), "w"), nullptr);
+    EXPECT_EQ(errno, ENOTDIR);
+  }
+  setenv("QVU_SYSROOT", "/tmp/host-root", 1);
+  EXPECT_EQ(qvu::SimulationFault(), "");
+  EXPECT_EQ(qvu::SysPath("/etc"), "/tmp/host-root/etc");
+  unsetenv("QVU_SIM_HOST");
   unsetenv("QVU_SYSROOT");
 }
 

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# A simulated run never touches the machine. In a private mount namespace over an empty
+# /etc/iscsi, strace lists every program that qvucli, cimserver and a restart start:
+#  - a simulated host without a simulated root is refused before anything is read or started;
+#  - with a root, -setinitiator writes the root's initiator name, and every program started is
+#    one of the build's own (the stand-ins among them), never the machine's (/sbin/init above all).
+set -euo pipefail
+build=$1 host=$2 simbin=$3 storage_test=$4
+if [[ -z "${QVU_ISOLATED:-}" ]]; then
+  exec env QVU_ISOLATED=1 unshare -m --propagation private "$0" "$@"
+fi
+mount -t tmpfs qvu-empty-iscsi /etc/iscsi
+work=$(mktemp -d)
+server=
+trap '[[ -z $server ]] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+fail=0
+check() {  # description, then a command that must succeed
+  local what=$1
+  shift
+  if ! "$@"; then
+    echo "FAILED: $what"
+    fail=1
+  fi
+}
+has() { grep -qF -- "$2" <<<"$1"; }
+extra_env=()
+traced() {  # trace file, then the command; run in the simulated host's environment (base_env, extra_env)
+  local trace=$1
+  shift
+  "${base_env[@]}" "${extra_env[@]}" /usr/bin/strace -f -qq -e trace=execve -e signal=none -o "$trace" "$@"
+}
+# The programs a trace shows started (successful execve calls only).
+started() { grep -v ' = -1 ' "$1" | sed -n 's/.*execve("\([^"]*\)".*/\1/p' | sort -u; }
+# Every program started is the build's own.
+only_build_programs() {
+  local outside
+  outside=$(started "$1" | grep -v "^$build/" || true)
+  [[ -z $outside ]] || { echo "started outside the build: $outside"; return 1; }
+}
+etc_iscsi_empty() { [[ -z $(ls -A /etc/iscsi) ]]; }
+base_env=(env -i PATH=/usr/bin:/bin LC_ALL=C QVU_SIM_HOST="$host" QVU_SIM_BIN="$simbin"
+          QVU_CIM_SOCKET="$work/cim.socket")
+name=iqn.2001-04.com.example:isolated
+
+# A simulated host without a simulated root.
+cd "$build/bin"
+rc=0
+out=$(traced "$work/cli.trace" "$build/bin/qvucli" -iscsi -setinitiator "$name" 2>&1) || rc=$?
+check "qvucli refuses a host without a root (status $rc)" test "$rc" = 2
+check "qvucli says why" has "$out" "QVU_SYSROOT names no simulated root"
+check "qvucli started nothing" test "$(started "$work/cli.trace")" = "$build/bin/qvucli"
+rc=0
+out=$(traced "$work/server.trace" /usr/bin/timeout 20 "$build/bin/cimserver" --foreground --socket "$work/cim.socket" \
+      --provider "$build/lib/libVyxCmpiProvider.so" 2>&1) || rc=$?
+check "cimserver refuses a host without a root (status $rc)" test "$rc" = 1
+check "cimserver says why" has "$out" "QVU_SYSROOT names no simulated root"
+check "cimserver started nothing" test "$(started "$work/server.trace" | grep -vx /usr/bin/timeout)" = "$build/bin/cimserver"
+check "/etc/iscsi untouched" etc_iscsi_empty
+
+# The restart path (a completed job that needs one), with and without a root, in-process.
+rc=0
+out=$(env -u QVU_SIM_HOST -u QVU_SYSROOT /usr/bin/strace -f -qq -e trace=execve -e signal=none -o "$work/restart.trace" "$storage_test" --gtest_filter=ISCSIStorageTest.RestartGoesOnlyToTheStandInOfInit 2>&1) || rc=$?
+check "the restart test passes: $out" test "$rc" = 0
+check "a restart starts only the build's programs" only_build_programs "$work/restart.trace"
+check "a restart asks init's stand-in" has "$(started "$work/restart.trace")" "$build/sim/bin/init"
+
+# A simulated host with its root: the server and qvucli start only the build's programs.
+root=$work/root
+"$build/bin/hxsim" gen-root "$host" "$root" >/dev/null
+extra_env=(QVU_SYSROOT="$root")
+traced "$work/served.trace" "$build/bin/cimserver" --foreground \
+  --socket "$work/cim.socket" --provider "$build/lib/libVyxCmpiProvider.so" >"$work/server.log" 2>&1 &
+server=$!
+for _ in $(seq 200); do [[ -S $work/cim.socket ]] && break; sleep 0.05; done
+rc=0
+out=$(traced "$work/set.trace" "$build/bin/qvucli" -iscsi -setinitiator "$name" 2>&1) || rc=$?
+check "-setinitiator on the simulated root (status $rc): $out" test "$rc" = 0
+check "the root's initiator name changed" grep -qx "InitiatorName=$name" "$root/etc/iscsi/initiatorname.iscsi"
+kill "$server"
+wait "$server" || true
+server=
+check "qvucli started only the build's programs" only_build_programs "$work/set.trace"
+check "cimserver started only the build's programs" only_build_programs "$work/served.trace"
+check "/etc/iscsi untouched" etc_iscsi_empty
+exit $fail
