@@ -59,7 +59,7 @@ check "/etc/iscsi untouched" etc_iscsi_empty
 
 # The restart path (a completed job that needs one), with and without a root, in-process.
 rc=0
-out=$(env -u QVU_SIM_HOST -u QVU_SYSROOT /usr/bin/strace -f -qq -e trace=execve -e signal=none -o "$work/restart.trace" "$storage_test" --gtest_filter=ISCSIStorageTest.RestartGoesOnlyToTheStandInOfInit 2>&1) || rc=$?
+out=$(env -u QVU_SIM_HOST -u QVU_SYSROOT /usr/bin/strace -f -qq -e trace=execve -e signal=none -o "$work/restart.trace" "$storage_test" --gtest_filter=HostRebootTest.RestartGoesOnlyToTheStandInOfInit 2>&1) || rc=$?
 check "the restart test passes: $out" test "$rc" = 0
 check "a restart starts only the build's programs" only_build_programs "$work/restart.trace"
 check "a restart asks init's stand-in" has "$(started "$work/restart.trace")" "$build/sim/bin/init"
