@@ -8,11 +8,11 @@
 #include <list>
 #include <vector>
 
-#include "command_handlers.h"
-#include "exit_status.h"
-#include "input_checks.h"
-#include "operation_call.h"
-#include "boot_configuration.h"
+#include "cli/command_handlers.h"
+#include "cli/exit_status.h"
+#include "cli/input_checks.h"
+#include "cli/operation_call.h"
+#include "cli/boot_configuration.h"
 
 namespace qvucli {
 

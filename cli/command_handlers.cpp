@@ -1,9 +1,9 @@
-#include "command_handlers.h"
+#include "cli/command_handlers.h"
 
 #include <iostream>
 
-#include "console_output.h"
-#include "exit_status.h"
+#include "cli/console_output.h"
+#include "cli/exit_status.h"
 
 namespace qvucli {
 

@@ -2,7 +2,7 @@
 // Handlers of the command table; each answers the program's exit status.
 #include <string>
 
-#include "command_table.h"
+#include "cli/command_table.h"
 
 namespace qvucli {
 

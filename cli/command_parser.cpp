@@ -1,10 +1,10 @@
-#include "command_parser.h"
+#include "cli/command_parser.h"
 
 #include <cwctype>
 #include <sstream>
 #include <vector>
 
-#include "command_table.h"
+#include "cli/command_table.h"
 
 namespace qvucli {
 

@@ -1,8 +1,8 @@
-#include "command_table.h"
+#include "cli/command_table.h"
 
 #include <iterator>
 
-#include "command_handlers.h"
+#include "cli/command_handlers.h"
 
 namespace qvucli {
 

@@ -1,10 +1,10 @@
-#include "console_output.h"
+#include "cli/console_output.h"
 
 #include <clocale>
 #include <iostream>
 #include <sstream>
 
-#include "core_binding.h"
+#include "cli/core_binding.h"
 
 namespace qvucli {
 

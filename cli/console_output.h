@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "qvu_records.h"
+#include "core/include/qvu_records.h"
 
 enum _console_alignment : int {
   ALIGN_TITLE = 1,

@@ -4,7 +4,7 @@
 // point by name right before the call, so a core that lacks an entry point only fails that call.
 #include <dlfcn.h>
 
-#include "qvuapi.h"
+#include "core/include/qvuapi.h"
 
 namespace qvucli {
 

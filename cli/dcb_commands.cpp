@@ -3,11 +3,11 @@
 #include <iostream>
 #include <limits>
 
-#include "command_handlers.h"
-#include "dcb_tables.h"
-#include "exit_status.h"
-#include "input_checks.h"
-#include "operation_call.h"
+#include "cli/command_handlers.h"
+#include "cli/dcb_tables.h"
+#include "cli/exit_status.h"
+#include "cli/input_checks.h"
+#include "cli/operation_call.h"
 
 namespace qvucli {
 

@@ -1,4 +1,4 @@
-#include "dcb_tables.h"
+#include "cli/dcb_tables.h"
 
 #include <sstream>
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <iostream>
 
-#include "command_handlers.h"
-#include "exit_status.h"
-#include "operation_call.h"
+#include "cli/command_handlers.h"
+#include "cli/exit_status.h"
+#include "cli/operation_call.h"
 
 namespace qvucli {
 

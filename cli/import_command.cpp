@@ -3,11 +3,11 @@
 #include <iostream>
 #include <thread>
 
-#include "command_handlers.h"
-#include "core_binding.h"
-#include "exit_status.h"
-#include "operation_call.h"
-#include "settings_import.h"
+#include "cli/command_handlers.h"
+#include "cli/core_binding.h"
+#include "cli/exit_status.h"
+#include "cli/operation_call.h"
+#include "cli/settings_import.h"
 
 namespace qvucli {
 

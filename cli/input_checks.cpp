@@ -1,4 +1,4 @@
-#include "input_checks.h"
+#include "cli/input_checks.h"
 
 #include <signal.h>
 #include <termios.h>
@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "command_parser.h"
-#include "console_output.h"
+#include "cli/command_parser.h"
+#include "cli/console_output.h"
 
 namespace qvucli {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "qvu_records.h"
+#include "core/include/qvu_records.h"
 
 namespace qvucli {
 

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <iostream>
 
-#include "command_parser.h"
-#include "command_table.h"
-#include "console_output.h"
-#include "core_binding.h"
-#include "driver_library.h"
-#include "exit_status.h"
-#include "help_option.h"
-#include "input_checks.h"
+#include "cli/command_parser.h"
+#include "cli/command_table.h"
+#include "cli/console_output.h"
+#include "cli/core_binding.h"
+#include "cli/driver_library.h"
+#include "cli/exit_status.h"
+#include "src/common/text/help_option.h"
+#include "cli/input_checks.h"
 
 namespace qvucli {
 

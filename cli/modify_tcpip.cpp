@@ -1,10 +1,10 @@
 // -iscsi MAC -modifytcpip -dhcp VLAN | -static VLAN IP MASK GATEWAY. Only the DHCP state, the IPv4
 // values and the VLAN come from the words; the frame size, the VLAN priority and the IPv6 values
 // go back as the port reports them.
-#include "command_handlers.h"
-#include "exit_status.h"
-#include "input_checks.h"
-#include "operation_call.h"
+#include "cli/command_handlers.h"
+#include "cli/exit_status.h"
+#include "cli/input_checks.h"
+#include "cli/operation_call.h"
 
 namespace qvucli {
 

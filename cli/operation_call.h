@@ -4,10 +4,10 @@
 #include <iostream>
 #include <string>
 
-#include "console_output.h"
-#include "core_binding.h"
-#include "exit_status.h"
-#include "qvu_operations.h"
+#include "cli/console_output.h"
+#include "cli/core_binding.h"
+#include "cli/exit_status.h"
+#include "core/include/qvu_operations.h"
 
 namespace qvucli {
 

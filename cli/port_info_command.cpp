@@ -1,8 +1,8 @@
 // -iscsi MAC -portinfo, -iscsi MAC -defparam and -fcoe W -portinfo: one record of the port as label
 // rows.
-#include "command_handlers.h"
-#include "exit_status.h"
-#include "operation_call.h"
+#include "cli/command_handlers.h"
+#include "cli/exit_status.h"
+#include "cli/operation_call.h"
 
 namespace qvucli {
 

@@ -1,7 +1,7 @@
 // -iscsi MAC -portstat, -fcoe W -portstat and -fcoe W -resetstat: the port's counters as label rows.
-#include "command_handlers.h"
-#include "exit_status.h"
-#include "operation_call.h"
+#include "cli/command_handlers.h"
+#include "cli/exit_status.h"
+#include "cli/operation_call.h"
 
 #include <iterator>
 

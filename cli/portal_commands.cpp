@@ -2,10 +2,10 @@
 #include <iostream>
 #include <list>
 
-#include "command_handlers.h"
-#include "exit_status.h"
-#include "input_checks.h"
-#include "operation_call.h"
+#include "cli/command_handlers.h"
+#include "cli/exit_status.h"
+#include "cli/input_checks.h"
+#include "cli/operation_call.h"
 
 namespace qvucli {
 

@@ -1,4 +1,4 @@
-#include "settings_import.h"
+#include "cli/settings_import.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "qvu_operations.h"
+#include "core/include/qvu_operations.h"
 
 namespace qvucli {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "qvu_records.h"
-#include "xml_bytes.h"
-#include "xmlParser.h"
+#include "core/include/qvu_records.h"
+#include "src/common/xmlParser/xml_bytes.h"
+#include "src/common/xmlParser/xmlParser.h"
 
 namespace qvucli {
 

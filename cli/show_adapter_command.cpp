@@ -4,11 +4,11 @@
 #include <list>
 #include <map>
 
-#include "command_handlers.h"
-#include "console_output.h"
-#include "core_binding.h"
-#include "exit_status.h"
-#include "operation_call.h"
+#include "cli/command_handlers.h"
+#include "cli/console_output.h"
+#include "cli/core_binding.h"
+#include "cli/exit_status.h"
+#include "cli/operation_call.h"
 
 namespace qvucli {
 

@@ -4,10 +4,10 @@
 #include <list>
 #include <sstream>
 
-#include "command_handlers.h"
-#include "exit_status.h"
-#include "input_checks.h"
-#include "operation_call.h"
+#include "cli/command_handlers.h"
+#include "cli/exit_status.h"
+#include "cli/input_checks.h"
+#include "cli/operation_call.h"
 
 namespace qvucli {
 

@@ -29,8 +29,7 @@ function(qvu_gtest_pch_host)
   target_link_libraries(qvu_gtest_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
   target_compile_options(qvu_gtest_pch PRIVATE -O0 -g1 ${QVU_TEST_LEAVE_OUT})
   # With the header that resolves the tests' tree paths (cmake/QvuTreePaths.cmake).
-  target_include_directories(qvu_gtest_pch PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
-  target_precompile_headers(qvu_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <qvu_tree_path.h>)
+  target_precompile_headers(qvu_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${CMAKE_SOURCE_DIR}/tests/support/qvu_tree_path.h)
   target_compile_definitions(qvu_gtest_pch PRIVATE
     QVU_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QVU_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
@@ -53,7 +52,6 @@ function(qvu_add_gtest name)
   # header, built by a tiny program with the same options.
   qvu_gtest_pch_host()
   target_precompile_headers(${name} REUSE_FROM qvu_gtest_pch)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   foreach(src IN LISTS T_SOURCES)
     if(src MATCHES "\\.c$")
       set_source_files_properties(${src} TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)

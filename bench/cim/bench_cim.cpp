@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "help_option.h"
-#include "cim_client.h"
-#include "cim_server.h"
+#include "src/common/text/help_option.h"
+#include "platform/cimclient/cim_client.h"
+#include "src/common/testing/cim_server.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "help_option.h"
-#include "QarnSleep.h"
-#include "arena.h"
-#include "class_table.h"
-#include "cmpi_broker.h"
-#include "cmpi_util.h"
-#include "data_container.h"
+#include "src/common/text/help_option.h"
+#include "provider/core/support/QarnSleep.h"
+#include "platform/cmpi/broker/arena.h"
+#include "provider/core/class_table.h"
+#include "platform/cmpi/broker/cmpi_broker.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/data_container.h"
 #include "hxapi_sim.h"
 
 extern "C" {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "help_option.h"
-#include "arena.h"
-#include "cmpi_broker.h"
-#include "cmpi_util.h"
-#include "data_container.h"
-#include "diag_records.h"
+#include "src/common/text/help_option.h"
+#include "platform/cmpi/broker/arena.h"
+#include "platform/cmpi/broker/cmpi_broker.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/data_container.h"
+#include "provider/cim/diagnostics/diag_records.h"
 #include "hxapi_sim.h"
 
 namespace {

@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "help_option.h"
-#include "arena.h"
-#include "cmpi_broker.h"
-#include "cmpi_util.h"
-#include "data_container.h"
-#include "grown_hosts.h"
+#include "src/common/text/help_option.h"
+#include "platform/cmpi/broker/arena.h"
+#include "platform/cmpi/broker/cmpi_broker.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/data_container.h"
+#include "bench/storage_hosts/grown_hosts.h"
 #include "hxapi_sim.h"
-#include "storage_tool.h"
-#include "storage_view.h"
+#include "provider/model/storage/storage_tool.h"
+#include "provider/cim/storage/storage_view.h"
 
 extern "C" {
 CMPIInstanceMI* QARN_iSCSISessionProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);

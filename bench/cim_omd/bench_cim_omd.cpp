@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "help_option.h"
-#include "cim_client.h"
-#include "cim_server.h"
-#include "sim_host.h"
+#include "src/common/text/help_option.h"
+#include "platform/cimclient/cim_client.h"
+#include "src/common/testing/cim_server.h"
+#include "src/common/testing/sim_host.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "help_option.h"
-#include "e2e_harness.h"
+#include "src/common/text/help_option.h"
+#include "tests/e2e/e2e_harness.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "help_option.h"
-#include "Wz4Crc32.h"
+#include "src/common/text/help_option.h"
+#include "provider/core/support/Wz4Crc32.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "help_option.h"
-#include "hba_entry_points.h"
-#include "qvu_operations.h"
-#include "qvu_exception.h"
-#include "qvu_localization.h"
-#include "zw_fcoe_adapter.h"
+#include "src/common/text/help_option.h"
+#include "core/fcoe/hba_entry_points.h"
+#include "core/include/qvu_operations.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_localization.h"
+#include "core/fcoe/zw_fcoe_adapter.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -14,19 +14,19 @@
 #include <cstring>
 #include <string>
 
-#include "help_option.h"
-#include "ChipRows.h"
-#include "Directory.h"
-#include "EngineCommands.h"
-#include "FlashGeometry.h"
-#include "Kv1Host.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "RegionCheck.h"
-#include "Signature.h"
-#include "fwengine_host.h"
+#include "src/common/text/help_option.h"
+#include "src/common/chips/ChipRows.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/nvram/FlashGeometry.h"
+#include "provider/firmware/Kv1Host.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
+#include "provider/firmware/kv1/images/Signature.h"
+#include "provider/firmware/tools/fwengine_host.h"
 #include "hxapi_sim.h"
-#include "kv1_image.h"
+#include "provider/firmware/tools/kv1_image.h"
 
 int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags);
 

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "help_option.h"
-#include "hxcfg.h"
+#include "src/common/text/help_option.h"
+#include "provider/mgmtcfg/hxcfg.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "help_option.h"
-#include "run_program.h"
+#include "src/common/text/help_option.h"
+#include "src/common/process/run_program.h"
 
 int main(int argc, char** argv) {
   if (qvu::AnswerHelp(argc, argv, "usage: bench_jni [--quick]\n")) return 0;

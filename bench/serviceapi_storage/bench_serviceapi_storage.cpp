@@ -20,18 +20,18 @@
 #include <string>
 #include <vector>
 
-#include "help_option.h"
-#include "base64.h"
-#include "cmpi_broker.h"
-#include "cmpi_util.h"
-#include "data_container.h"
-#include "HxHost.h"
-#include "HxUtility.h"
+#include "src/common/text/help_option.h"
+#include "provider/serviceapi/xml/base64.h"
+#include "platform/cmpi/broker/cmpi_broker.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/data_container.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/system/HxUtility.h"
 #include "hxapi_sim.h"
-#include "lun_inquiry.h"
-#include "request_base.h"
-#include "grown_hosts.h"
-#include "storage_tool.h"
+#include "provider/model/storage/lun_inquiry.h"
+#include "provider/serviceapi/framework/request_base.h"
+#include "bench/storage_hosts/grown_hosts.h"
+#include "provider/model/storage/storage_tool.h"
 
 namespace {
 

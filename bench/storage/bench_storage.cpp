@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "grown_host_xml.h"
-#include "help_option.h"
-#include "HxFunction.h"
-#include "HxHost.h"
-#include "HxPhysicalAdapter.h"
-#include "HxPhysicalPort.h"
-#include "HxStorage.h"
-#include "run_program.h"
-#include "storage_tool.h"
+#include "bench/storage_hosts/grown_host_xml.h"
+#include "src/common/text/help_option.h"
+#include "provider/model/adapter/HxFunction.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/adapter/HxPhysicalAdapter.h"
+#include "provider/model/adapter/HxPhysicalPort.h"
+#include "provider/model/storage/HxStorage.h"
+#include "src/common/process/run_program.h"
+#include "provider/model/storage/storage_tool.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "data_container.h"
-#include "grown_host_xml.h"
+#include "provider/core/data_container.h"
+#include "bench/storage_hosts/grown_host_xml.h"
 #include "hxapi_sim.h"
-#include "run_program.h"
+#include "src/common/process/run_program.h"
 
 namespace benchhosts {
 

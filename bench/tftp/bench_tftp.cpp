@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "help_option.h"
-#include "run_program.h"
-#include "tftp_client.h"
+#include "src/common/testing/child_process.h"
+#include "src/common/text/help_option.h"
+#include "src/common/process/run_program.h"
+#include "provider/cim/software/tftp_client.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "help_option.h"
-#include "xmlParser.h"
+#include "src/common/text/help_option.h"
+#include "src/common/xmlParser/xmlParser.h"
 
 namespace {
 

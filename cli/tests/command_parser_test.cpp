@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "command_parser.h"
-#include "command_table.h"
+#include "cli/command_parser.h"
+#include "cli/command_table.h"
 
 namespace {
 

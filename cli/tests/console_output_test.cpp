@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console_output.h"
+#include "cli/console_output.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dcb_tables.h"
+#include "cli/dcb_tables.h"
 
 namespace {
 

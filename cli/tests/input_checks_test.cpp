@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "input_checks.h"
+#include "cli/input_checks.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "settings_import.h"
-#include "temp_dir.h"
+#include "cli/settings_import.h"
+#include "src/common/testing/temp_dir.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "cna_adapter.h"
+#include "core/api/cna_adapter.h"
 
-#include "qvu_convert.h"
-#include "qvu_exception.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
 
 CNAAdapter::CNAAdapter(const std::wstring& kind) : m_kind(kind) {}
 

@@ -1,4 +1,4 @@
-#include "cna_adapter_factory.h"
+#include "core/api/cna_adapter_factory.h"
 
 #include <map>
 #include <mutex>

@@ -1,13 +1,13 @@
-#include "cna_discovery.h"
+#include "core/api/cna_discovery.h"
 
 #include <algorithm>
 
-#include "cna_adapter.h"
-#include "cna_adapter_factory.h"
-#include "qvu_convert.h"
-#include "qvu_exception.h"
-#include "qvu_log.h"
-#include "qvu_operations.h"
+#include "core/api/cna_adapter.h"
+#include "core/api/cna_adapter_factory.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_log.h"
+#include "core/include/qvu_operations.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "qvu_records.h"
+#include "core/include/qvu_records.h"
 
 class CNAAdapter;
 

@@ -3,12 +3,12 @@
 #include <fstream>
 #include <vector>
 
-#include "cna_adapter.h"
-#include "host_file.h"
-#include "cna_discovery.h"
-#include "qvu_process.h"
-#include "qvu_sysroot.h"
-#include "sysfs_paths.h"
+#include "core/api/cna_adapter.h"
+#include "src/common/sysroot/host_file.h"
+#include "core/api/cna_discovery.h"
+#include "core/api/qvu_process.h"
+#include "src/common/sysroot/qvu_sysroot.h"
+#include "core/api/sysfs_paths.h"
 
 namespace {
 

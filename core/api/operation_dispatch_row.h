@@ -1,7 +1,7 @@
 #pragma once
 // A row of an adapter's dispatch table: the operation's number and a call of the adapter's member
 // with the records the operation catalogue names, so a member taking other records does not compile.
-#include "qvu_operations.h"
+#include "core/include/qvu_operations.h"
 
 // Calls the member through its pointer, so the concrete class's override answers.
 template <class Adapter, unsigned long Op, auto Member>

@@ -1,4 +1,4 @@
-#include "qvu_convert.h"
+#include "core/api/qvu_convert.h"
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -13,8 +13,8 @@
 #include <cwctype>
 #include <sstream>
 
-#include "qvu_log.h"
-#include "qvu_text.h"
+#include "core/api/qvu_log.h"
+#include "core/api/qvu_text.h"
 
 namespace {
 

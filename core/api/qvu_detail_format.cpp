@@ -1,9 +1,9 @@
-#include "qvu_detail_format.h"
+#include "core/api/qvu_detail_format.h"
 
 #include <cwchar>
 #include <cwctype>
 
-#include "qvu_text.h"
+#include "core/api/qvu_text.h"
 
 namespace qvu {
 namespace {

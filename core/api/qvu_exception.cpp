@@ -1,8 +1,8 @@
-#include "qvu_exception.h"
+#include "core/api/qvu_exception.h"
 
 #include <cstring>
 
-#include "qvu_convert.h"
+#include "core/api/qvu_convert.h"
 
 QVUException::QVUException() {
   m_error.errorCode = QVU_ERR_FOREIGN;

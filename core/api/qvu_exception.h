@@ -3,9 +3,9 @@
 #include <exception>
 #include <string>
 
-#include "qvu_detail_format.h"
-#include "qvu_localization.h"
-#include "qvu_records.h"
+#include "core/api/qvu_detail_format.h"
+#include "core/api/qvu_localization.h"
+#include "core/include/qvu_records.h"
 
 // Core error codes (message ids of the localization table).
 enum QVUErrorCode : unsigned long {

@@ -1,9 +1,9 @@
-#include "qvu_localization.h"
+#include "core/api/qvu_localization.h"
 
-#include "qvu_convert.h"
-#include "qvu_exception.h"
-#include "qvu_localization_reader.h"
-#include "qvu_log.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_localization_reader.h"
+#include "core/api/qvu_log.h"
 
 Localization* Localization::m_Instance = nullptr;
 

@@ -3,9 +3,9 @@
 // "localization_<lang>.xml" in the current directory.
 #include <string>
 
-#include "qvu_detail_format.h"
-#include "qvu_localization_table.h"
-#include "qvu_records.h"
+#include "core/api/qvu_detail_format.h"
+#include "core/api/qvu_localization_table.h"
+#include "core/include/qvu_records.h"
 
 class Localization {
  public:

@@ -1,4 +1,4 @@
-#include "qvu_localization_reader.h"
+#include "core/api/qvu_localization_reader.h"
 
 #include <fcntl.h>
 #ifdef __SSE2__
@@ -15,11 +15,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "qvu_convert.h"
-#include "widen_bytes.h"
-#include "xmlParser.h"
-#include "xml_bytes.h"
-#include "xml_internal.h"  // the parser's option of guessing native wide files
+#include "core/api/qvu_convert.h"
+#include "src/common/text/widen_bytes.h"
+#include "src/common/xmlParser/xmlParser.h"
+#include "src/common/xmlParser/xml_bytes.h"
+#include "src/common/xmlParser/xml_internal.h"  // the parser's option of guessing native wide files
 
 namespace qvu::localization {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "qvu_localization_table.h"
+#include "core/api/qvu_localization_table.h"
 
 namespace qvu::localization {
 

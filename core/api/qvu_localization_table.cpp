@@ -1,9 +1,9 @@
-#include "qvu_localization_table.h"
+#include "core/api/qvu_localization_table.h"
 
 #include <algorithm>
 #include <cwchar>
 
-#include "widen_bytes.h"
+#include "src/common/text/widen_bytes.h"
 
 LocalizationTable::Span LocalizationTable::Append(const wchar_t* text) {
   if (!text || !*text) return {};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qvu_records.h"
+#include "core/include/qvu_records.h"
 
 class LocalizationTable {
  public:

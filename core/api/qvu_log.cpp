@@ -1,4 +1,4 @@
-#include "qvu_log.h"
+#include "core/api/qvu_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <iostream>
 #include <mutex>
 
-#include "qvu_text.h"
+#include "core/api/qvu_text.h"
 
 bool gConsole = false;
 

@@ -1,4 +1,4 @@
-#include "qvu_process.h"
+#include "core/api/qvu_process.h"
 
 namespace qvu {
 

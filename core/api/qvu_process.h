@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "src/common/process/run_program.h"
 
 namespace qvu {
 

@@ -1,4 +1,4 @@
-#include "qvu_text.h"
+#include "core/api/qvu_text.h"
 
 #include <cstdint>
 
@@ -6,8 +6,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "utf8_append.h"
-#include "widen_bytes.h"
+#include "src/common/text/utf8_append.h"
+#include "src/common/text/widen_bytes.h"
 
 namespace qvu {
 namespace {

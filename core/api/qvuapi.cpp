@@ -1,5 +1,5 @@
 // The exported entry points of libqvucore and the process-wide state they share.
-#include "qvuapi.h"
+#include "core/include/qvuapi.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -7,14 +7,14 @@
 #include <clocale>
 #include <cstring>
 
-#include "cim_session.h"
-#include "cna_discovery.h"
-#include "qvu_convert.h"
-#include "hxapi_interface.h"
-#include "qvu_exception.h"
-#include "qvu_localization.h"
-#include "qvu_log.h"
-#include "qvu_sysroot.h"
+#include "core/serviceapi/cim_session.h"
+#include "core/api/cna_discovery.h"
+#include "core/api/qvu_convert.h"
+#include "core/serviceapi/hxapi_interface.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_localization.h"
+#include "core/api/qvu_log.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 pthread_mutex_t initmutex = PTHREAD_MUTEX_INITIALIZER;
 int32_t initcount = 0;

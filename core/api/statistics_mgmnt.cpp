@@ -1,8 +1,8 @@
-#include "statistics_mgmnt.h"
+#include "core/api/statistics_mgmnt.h"
 
 #include <cstdio>
 
-#include "qvu_convert.h"
+#include "core/api/qvu_convert.h"
 
 namespace {
 const char kNotAvailable[] = "NOT AVAILABLE";

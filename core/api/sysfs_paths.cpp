@@ -1,4 +1,4 @@
-#include "sysfs_paths.h"
+#include "core/api/sysfs_paths.h"
 
 #include <limits.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "qvu_sysroot.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace fs = std::filesystem;
 

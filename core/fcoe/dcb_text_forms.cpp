@@ -1,11 +1,11 @@
-#include "dcb_text_forms.h"
+#include "core/fcoe/dcb_text_forms.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
-#include "qvu_convert.h"
-#include "qvu_exception.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
 
 namespace dcbtext {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "hxapi.h"
-#include "qvu_records.h"
+#include "core/include/qvu_records.h"
 
 namespace dcbtext {
 

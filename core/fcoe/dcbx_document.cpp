@@ -3,10 +3,10 @@
 // field goes back as the provider sent it.
 #include <cstdlib>
 
-#include "ksx_xml_nodes.h"
-#include "qvu_convert.h"
-#include "qvu_log.h"
-#include "zw_fcoe_adapter.h"
+#include "core/serviceapi/ksx_xml_nodes.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_log.h"
+#include "core/fcoe/zw_fcoe_adapter.h"
 
 namespace {
 

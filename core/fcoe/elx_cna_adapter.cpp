@@ -1,7 +1,7 @@
-#include "elx_cna_adapter.h"
+#include "core/fcoe/elx_cna_adapter.h"
 
-#include "oem_caption_table.h"
-#include "qvu_exception.h"
+#include "core/identity/oem_caption_table.h"
+#include "core/api/qvu_exception.h"
 
 ELXCNAAdapter::ELXCNAAdapter(const std::wstring& kind) : FCoEAdapter(kind) {
   m_minDriverVersion = "8.3.7.39";

@@ -1,6 +1,6 @@
 #pragma once
 // FC hosts of a second vendor's driver ("elxcna"): created by discovery and discarded at once.
-#include "fcoe_adapter.h"
+#include "core/fcoe/fcoe_adapter.h"
 
 class ELXCNAAdapter : public FCoEAdapter {
  public:

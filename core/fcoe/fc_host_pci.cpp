@@ -1,8 +1,8 @@
-#include "fc_host_pci.h"
+#include "core/fcoe/fc_host_pci.h"
 
 #include <cctype>
 
-#include "cna_adapter.h"
+#include "core/api/cna_adapter.h"
 
 namespace {
 

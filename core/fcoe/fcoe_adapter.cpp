@@ -1,11 +1,11 @@
-#include "fcoe_adapter.h"
+#include "core/fcoe/fcoe_adapter.h"
 
 #include <cstdlib>
 
-#include "fcoe_operation_table.h"
-#include "qvu_convert.h"
-#include "qvu_exception.h"
-#include "statistics_mgmnt.h"
+#include "core/fcoe/fcoe_operation_table.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/statistics_mgmnt.h"
 
 int FCoEAdapter::s_liveAdapters = 0;
 

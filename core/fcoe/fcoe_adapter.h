@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "cna_adapter.h"
-#include "hba_api_types.h"
-#include "qvu_records.h"
+#include "core/api/cna_adapter.h"
+#include "core/fcoe/hba_api_types.h"
+#include "core/include/qvu_records.h"
 
 class StatisticsMgmnt;
 struct InquiryContext;

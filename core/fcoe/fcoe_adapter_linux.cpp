@@ -2,12 +2,12 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "fcoe_adapter.h"
-#include "host_file.h"
-#include "qvu_convert.h"
-#include "qvu_exception.h"
-#include "qvu_log.h"
-#include "qvu_sysroot.h"
+#include "core/fcoe/fcoe_adapter.h"
+#include "src/common/sysroot/host_file.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_log.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace {
 

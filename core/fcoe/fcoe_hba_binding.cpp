@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "fcoe_adapter.h"
-#include "hba_entry_points.h"
-#include "qvu_convert.h"
-#include "qvu_exception.h"
-#include "qvu_log.h"
+#include "core/fcoe/fcoe_adapter.h"
+#include "core/fcoe/hba_entry_points.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_log.h"
 
 void* FCoEAdapter::ms_hHBALib = nullptr;
 

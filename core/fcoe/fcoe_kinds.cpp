@@ -1,7 +1,7 @@
 // The FCoE adapter kinds that discovery creates by keyword.
-#include "cna_adapter_factory.h"
-#include "elx_cna_adapter.h"
-#include "zw_fcoe_adapter.h"
+#include "core/api/cna_adapter_factory.h"
+#include "core/fcoe/elx_cna_adapter.h"
+#include "core/fcoe/zw_fcoe_adapter.h"
 
 namespace {
 CNAAdapter* NewZWFCoE(const std::wstring& kind) { return new ZWFCoEAdapter(kind); }

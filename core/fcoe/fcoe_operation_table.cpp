@@ -1,7 +1,7 @@
-#include "fcoe_operation_table.h"
+#include "core/fcoe/fcoe_operation_table.h"
 
-#include "fcoe_adapter.h"
-#include "operation_dispatch_row.h"
+#include "core/fcoe/fcoe_adapter.h"
+#include "core/api/operation_dispatch_row.h"
 
 namespace {
 

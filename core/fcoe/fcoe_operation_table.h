@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "qvu_operations.h"
+#include "core/include/qvu_operations.h"
 
 class FCoEAdapter;
 

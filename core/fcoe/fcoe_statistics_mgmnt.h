@@ -3,7 +3,7 @@
 // keeps a baseline of each counter and the time, and later reads subtract it.
 #include <cstdint>
 
-#include "statistics_mgmnt.h"
+#include "core/api/statistics_mgmnt.h"
 
 class FCoEStatisticsMgmnt : public StatisticsMgmnt {
  public:

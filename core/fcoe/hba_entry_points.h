@@ -2,7 +2,7 @@
 // Entry points of the loaded HBA API library, looked up by name at each use.
 #include <dlfcn.h>
 
-#include "fcoe_adapter.h"
+#include "core/fcoe/fcoe_adapter.h"
 
 template <class Fn>
 Fn ResolveHBAEntryPoint(const char* name) {

@@ -1,14 +1,14 @@
-#include "zw_fcoe_adapter.h"
+#include "core/fcoe/zw_fcoe_adapter.h"
 
-#include "fc_host_pci.h"
-#include "hxapi_interface.h"
-#include "ksx_answer_fields.h"
-#include "ksx_cim_parser.h"
-#include "oem_caption_table.h"
-#include "phy_pnp_request.h"
-#include "qvu_convert.h"
-#include "qvu_exception.h"
-#include "qvu_log.h"
+#include "core/fcoe/fc_host_pci.h"
+#include "core/serviceapi/hxapi_interface.h"
+#include "core/serviceapi/ksx_answer_fields.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/identity/oem_caption_table.h"
+#include "core/identity/phy_pnp_request.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_log.h"
 
 ZWFCoEAdapter::ZWFCoEAdapter(const std::wstring& kind) : FCoEAdapter(kind) {
   m_minDriverVersion = "2.3.10";

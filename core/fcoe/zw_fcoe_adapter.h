@@ -2,7 +2,7 @@
 // The NIC maker's FCoE function ("zwfcoe"): identity through the PnP-id map and ServiceAPI.
 #include <map>
 
-#include "fcoe_adapter.h"
+#include "core/fcoe/fcoe_adapter.h"
 #include "hxapi.h"
 
 class ZWFCoEAdapter : public FCoEAdapter {

@@ -3,15 +3,15 @@
 // the library when it offers the entry point, else through requests 129 and 130.
 #include <cstring>
 
-#include "dcb_text_forms.h"
-#include "hxapi_interface.h"
-#include "ksx_cim_parser.h"
-#include "ksx_xml_nodes.h"
-#include "phy_pnp_request.h"
-#include "qvu_convert.h"
-#include "qvu_exception.h"
-#include "qvu_log.h"
-#include "zw_fcoe_adapter.h"
+#include "core/fcoe/dcb_text_forms.h"
+#include "core/serviceapi/hxapi_interface.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/ksx_xml_nodes.h"
+#include "core/identity/phy_pnp_request.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_log.h"
+#include "core/fcoe/zw_fcoe_adapter.h"
 
 using namespace dcbtext;
 

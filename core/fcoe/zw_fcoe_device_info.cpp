@@ -2,13 +2,13 @@
 // port's share of the link bandwidth from the NIC partition configuration (request 180).
 #include <sstream>
 
-#include "ksx_cim_parser.h"
-#include "ksx_xml_nodes.h"
-#include "phy_pnp_request.h"
-#include "qvu_convert.h"
-#include "qvu_exception.h"
-#include "qvu_log.h"
-#include "zw_fcoe_adapter.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/ksx_xml_nodes.h"
+#include "core/identity/phy_pnp_request.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_log.h"
+#include "core/fcoe/zw_fcoe_adapter.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Counters (request 158) and the FCoE boot block (requests 150/151) of a ZWFCoE port.
-#include "fcoe_statistics_mgmnt.h"
-#include "ksx_cim_parser.h"
-#include "ksx_xml_nodes.h"
-#include "phy_pnp_request.h"
-#include "qvu_convert.h"
-#include "qvu_exception.h"
-#include "qvu_log.h"
-#include "zw_fcoe_adapter.h"
+#include "core/fcoe/fcoe_statistics_mgmnt.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/ksx_xml_nodes.h"
+#include "core/identity/phy_pnp_request.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_log.h"
+#include "core/fcoe/zw_fcoe_adapter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "oem_caption_table.h"
+#include "core/identity/oem_caption_table.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "phy_pnp_request.h"
+#include "core/identity/phy_pnp_request.h"
 
 int SendPhyPnpIdRequest(KSXCIMParser& request, APINumber number, const std::wstring& pnpId,
                         const std::vector<std::pair<std::wstring, std::wstring>>& further) {

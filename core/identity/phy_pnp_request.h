@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "ksx_cim_parser.h"
+#include "core/serviceapi/ksx_cim_parser.h"
 
 // Clears the request object's results, builds the document and sends it; the ServiceAPI result.
 int SendPhyPnpIdRequest(KSXCIMParser& request, APINumber number, const std::wstring& pnpId,

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <list>
 
-#include "qvu_records.h"
+#include "core/include/qvu_records.h"
 
 // Operations on one iSCSI function, named by its MAC address.
 #define QVU_ISCSI_OPERATIONS(X)                                                             \

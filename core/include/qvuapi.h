@@ -5,7 +5,7 @@
 #include <list>
 #include <string>
 
-#include "qvu_records.h"
+#include "core/include/qvu_records.h"
 
 #define QVUAPI_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,7 +1,7 @@
-#include "be2_iscsi_adapter.h"
+#include "core/iscsi/be2_iscsi_adapter.h"
 
-#include "oem_caption_table.h"
-#include "qvu_exception.h"
+#include "core/identity/oem_caption_table.h"
+#include "core/api/qvu_exception.h"
 
 BE2iSCSIAdapter::BE2iSCSIAdapter(const std::wstring& kind) : iSCSIAdapter(kind) {
   m_minDriverVersion = "4.9.311.4";

@@ -1,6 +1,6 @@
 #pragma once
 // A second vendor's iSCSI adapter kind ("be2iscsi"): never supported, every operation 0x8001.
-#include "iscsi_adapter.h"
+#include "core/iscsi/iscsi_adapter.h"
 
 class BE2iSCSIAdapter : public iSCSIAdapter {
  public:

@@ -1,8 +1,8 @@
-#include "iscsi_adapter.h"
+#include "core/iscsi/iscsi_adapter.h"
 
-#include "iscsi_operation_tables.h"
-#include "qvu_exception.h"
-#include "statistics_mgmnt.h"
+#include "core/iscsi/iscsi_operation_tables.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/statistics_mgmnt.h"
 
 std::string PortMAC;
 std::map<std::string, std::string> hw_ip_map;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cna_adapter.h"
-#include "qvu_records.h"
+#include "core/api/cna_adapter.h"
+#include "core/include/qvu_records.h"
 
 class StatisticsMgmnt;
 

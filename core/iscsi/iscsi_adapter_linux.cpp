@@ -5,12 +5,12 @@
 #include <fstream>
 #include <mutex>
 
-#include "iscsi_adapter.h"
-#include "host_file.h"
-#include "qvu_convert.h"
-#include "qvu_exception.h"
-#include "qvu_process.h"
-#include "qvu_sysroot.h"
+#include "core/iscsi/iscsi_adapter.h"
+#include "src/common/sysroot/host_file.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_process.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace {
 

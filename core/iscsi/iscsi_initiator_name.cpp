@@ -9,14 +9,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "iscsi_adapter.h"
-#include "host_file.h"
-#include "iscsi_input_checks.h"
-#include "open_iscsi_commands.h"
-#include "qvu_convert.h"
-#include "qvu_exception.h"
-#include "qvu_sysroot.h"
-#include "replace_file.h"
+#include "core/iscsi/iscsi_adapter.h"
+#include "src/common/sysroot/host_file.h"
+#include "core/iscsi/iscsi_input_checks.h"
+#include "core/iscsi/open_iscsi_commands.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
+#include "src/common/sysroot/qvu_sysroot.h"
+#include "src/common/sysroot/replace_file.h"
 
 namespace {
 

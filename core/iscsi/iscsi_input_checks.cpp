@@ -1,6 +1,6 @@
-#include "iscsi_input_checks.h"
+#include "core/iscsi/iscsi_input_checks.h"
 
-#include "qvu_records.h"
+#include "core/include/qvu_records.h"
 
 #include <arpa/inet.h>
 

@@ -1,7 +1,7 @@
 // The iSCSI adapter kinds that discovery creates by keyword, and the host operations 28 and 29.
-#include "be2_iscsi_adapter.h"
-#include "cna_adapter_factory.h"
-#include "zw_ois_adapter.h"
+#include "core/iscsi/be2_iscsi_adapter.h"
+#include "core/api/cna_adapter_factory.h"
+#include "core/iscsi/zw_ois_adapter.h"
 
 namespace {
 CNAAdapter* NewZWOIS(const std::wstring& kind) { return new ZWOISAdapter(kind); }

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <set>
 
-#include "iscsi_adapter.h"
-#include "iscsi_input_checks.h"
-#include "open_iscsi_commands.h"
-#include "open_iscsi_failures.h"
-#include "qvu_convert.h"
-#include "qvu_exception.h"
-#include "qvu_log.h"
+#include "core/iscsi/iscsi_adapter.h"
+#include "core/iscsi/iscsi_input_checks.h"
+#include "core/iscsi/open_iscsi_commands.h"
+#include "core/iscsi/open_iscsi_failures.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_log.h"
 
 namespace {
 

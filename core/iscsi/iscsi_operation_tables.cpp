@@ -1,7 +1,7 @@
-#include "iscsi_operation_tables.h"
+#include "core/iscsi/iscsi_operation_tables.h"
 
-#include "iscsi_adapter.h"
-#include "operation_dispatch_row.h"
+#include "core/iscsi/iscsi_adapter.h"
+#include "core/api/operation_dispatch_row.h"
 
 namespace {
 

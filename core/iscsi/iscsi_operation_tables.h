@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "qvu_operations.h"
+#include "core/include/qvu_operations.h"
 
 class iSCSIAdapter;
 

@@ -8,15 +8,15 @@
 #include <sstream>
 #include <vector>
 
-#include "iscsi_adapter.h"
-#include "host_file.h"
-#include "iscsi_input_checks.h"
-#include "open_iscsi_commands.h"
-#include "open_iscsi_failures.h"
-#include "qvu_convert.h"
-#include "qvu_exception.h"
-#include "qvu_log.h"
-#include "qvu_sysroot.h"
+#include "core/iscsi/iscsi_adapter.h"
+#include "src/common/sysroot/host_file.h"
+#include "core/iscsi/iscsi_input_checks.h"
+#include "core/iscsi/open_iscsi_commands.h"
+#include "core/iscsi/open_iscsi_failures.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_log.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "iscsi_statistics_mgmnt.h"
+#include "core/iscsi/iscsi_statistics_mgmnt.h"
 
 #include <exception>
 
-#include "qvu_convert.h"
-#include "qvu_log.h"
-#include "qvu_records.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_log.h"
+#include "core/include/qvu_records.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // reads report the counters relative to it.
 #include <cstdint>
 
-#include "statistics_mgmnt.h"
+#include "core/api/statistics_mgmnt.h"
 
 class iSCSIStatisticsMgmnt : public StatisticsMgmnt {
  public:

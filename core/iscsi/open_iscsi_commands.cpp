@@ -1,4 +1,4 @@
-#include "open_iscsi_commands.h"
+#include "core/iscsi/open_iscsi_commands.h"
 
 #include <algorithm>
 #include <cctype>

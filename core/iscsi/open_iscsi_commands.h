@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "qvu_process.h"
+#include "core/api/qvu_process.h"
 
 namespace openiscsi {
 

@@ -1,6 +1,6 @@
-#include "open_iscsi_failures.h"
+#include "core/iscsi/open_iscsi_failures.h"
 
-#include "qvu_convert.h"
+#include "core/api/qvu_convert.h"
 
 namespace openiscsi {
 

@@ -4,8 +4,8 @@
 // numbers: read through the system's error table they would name unrelated faults.
 #include <string>
 
-#include "qvu_exception.h"
-#include "qvu_process.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_process.h"
 
 namespace openiscsi {
 

@@ -1,11 +1,11 @@
-#include "zw_ois_adapter.h"
+#include "core/iscsi/zw_ois_adapter.h"
 
-#include "hxapi_interface.h"
-#include "ksx_cim_parser.h"
-#include "oem_caption_table.h"
-#include "phy_pnp_request.h"
-#include "qvu_convert.h"
-#include "qvu_exception.h"
+#include "core/serviceapi/hxapi_interface.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/identity/oem_caption_table.h"
+#include "core/identity/phy_pnp_request.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
 
 ZWOISAdapter::ZWOISAdapter(const std::wstring& kind) : iSCSIAdapter(kind) {
   m_minDriverVersion = "2.7.8.1d";

@@ -1,6 +1,6 @@
 #pragma once
 // The NIC maker's offload-iSCSI function ("zwois"): identity and port values from the provider.
-#include "iscsi_adapter.h"
+#include "core/iscsi/iscsi_adapter.h"
 
 class KSXCIMParser;
 

@@ -1,11 +1,11 @@
 // Boot configuration of an offload-iSCSI port: the NVRAM boot block read with request 148 and
 // written back, whole, with request 149 after the record was laid over a fresh read.
-#include "iscsi_input_checks.h"
-#include "ksx_cim_parser.h"
-#include "phy_pnp_request.h"
-#include "qvu_exception.h"
-#include "qvu_log.h"
-#include "zw_ois_adapter.h"
+#include "core/iscsi/iscsi_input_checks.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/identity/phy_pnp_request.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_log.h"
+#include "core/iscsi/zw_ois_adapter.h"
 
 namespace {
 

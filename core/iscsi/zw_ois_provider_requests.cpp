@@ -1,12 +1,12 @@
 // The provider's part of operations 14, 17 and 19 (LUNs, session counters, negotiation
 // defaults) and the iSNS operations 23-25 of an offload-iSCSI port.
-#include "iscsi_input_checks.h"
-#include "ksx_cim_parser.h"
-#include "phy_pnp_request.h"
-#include "qvu_convert.h"
-#include "qvu_exception.h"
-#include "qvu_log.h"
-#include "zw_ois_adapter.h"
+#include "core/iscsi/iscsi_input_checks.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/identity/phy_pnp_request.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_log.h"
+#include "core/iscsi/zw_ois_adapter.h"
 
 namespace {
 

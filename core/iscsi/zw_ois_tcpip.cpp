@@ -5,13 +5,13 @@
 
 #include <cstring>
 
-#include "iscsi_input_checks.h"
-#include "ksx_cim_parser.h"
-#include "phy_pnp_request.h"
-#include "qvu_convert.h"
-#include "qvu_exception.h"
-#include "qvu_log.h"
-#include "zw_ois_adapter.h"
+#include "core/iscsi/iscsi_input_checks.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/identity/phy_pnp_request.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_log.h"
+#include "core/iscsi/zw_ois_adapter.h"
 
 namespace {
 

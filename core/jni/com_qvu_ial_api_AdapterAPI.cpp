@@ -13,12 +13,12 @@
 #include <list>
 #include <string>
 
-#include "bridge_log.h"
-#include "jni_class_tables.h"
-#include "jni_frame.h"
-#include "jni_text.h"
-#include "qvu_operations.h"
-#include "qvuapi.h"
+#include "core/jni/bridge_log.h"
+#include "core/jni/jni_class_tables.h"
+#include "core/jni/jni_frame.h"
+#include "core/jni/jni_text.h"
+#include "core/include/qvu_operations.h"
+#include "core/include/qvuapi.h"
 
 using namespace qvujni;
 

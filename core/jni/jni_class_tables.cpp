@@ -1,4 +1,4 @@
-#include "jni_class_tables.h"
+#include "core/jni/jni_class_tables.h"
 
 // Java field names equal the core member names, so one macro names both.
 #define QVU_TEXT(R, member) TextField<R>{#member, &R::member}

@@ -2,8 +2,8 @@
 // One table per Java record class: its JNI name and the text fields that map to core record
 // members (the Java field names are the core member names). Numbers, booleans, nested records
 // and arrays are set by the exports that have them.
-#include "jni_frame.h"
-#include "qvu_records.h"
+#include "core/jni/jni_frame.h"
+#include "core/include/qvu_records.h"
 
 namespace qvujni {
 

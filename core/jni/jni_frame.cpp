@@ -1,6 +1,6 @@
-#include "jni_frame.h"
+#include "core/jni/jni_frame.h"
 
-#include "jni_text.h"
+#include "core/jni/jni_text.h"
 
 namespace qvujni {
 namespace {

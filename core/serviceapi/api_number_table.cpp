@@ -1,7 +1,7 @@
 // The ServiceAPI request numbers and names. The provider numbers its requests the same way and
 // expects the same document root names, so this table is part of the protocol: keep it the
 // one place where numbers and names meet.
-#include "api_number_table.h"
+#include "core/serviceapi/api_number_table.h"
 
 const APINumStringStruct APINumStringTable[] = {
     {static_cast<APINumber>(1), L"HxapiGetVersion"},

@@ -1,4 +1,4 @@
-#include "cim_session.h"
+#include "core/serviceapi/cim_session.h"
 
 #include <atomic>
 #include <chrono>
@@ -6,9 +6,9 @@
 #include <memory>
 #include <utility>
 
-#include "qvu_log.h"
-#include "wbem_interface.h"
-#include "xml_keep.h"
+#include "core/api/qvu_log.h"
+#include "core/serviceapi/wbem_interface.h"
+#include "src/common/xmlParser/xml_keep.h"
 
 const wchar_t kCimServerDidNotAnswer[] =
     L"The CIM server did not answer in time; the remaining requests were not sent.";

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "api_number_table.h"
-#include "xmlParser.h"
+#include "core/serviceapi/api_number_table.h"
+#include "src/common/xmlParser/xmlParser.h"
 
 class CimSessionScope {
  public:

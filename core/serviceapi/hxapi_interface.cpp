@@ -1,11 +1,11 @@
-#include "hxapi_interface.h"
+#include "core/serviceapi/hxapi_interface.h"
 
 #include <dlfcn.h>
 
 #include <vector>
 
-#include "qvu_convert.h"
-#include "qvu_log.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_log.h"
 
 HXAPIInterface* HXAPIInterface::m_pInstance = nullptr;
 

@@ -5,11 +5,11 @@
 #include <initializer_list>
 #include <utility>
 
-#include "ksx_answer_fields.h"
-#include "ksx_cim_parser.h"
-#include "ksx_xml_nodes.h"
-#include "qvu_convert.h"
-#include "qvu_log.h"
+#include "core/serviceapi/ksx_answer_fields.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/ksx_xml_nodes.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_log.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // answer's list to LoadOutput so that the rest of the answer is read but not built; the readers
 // of one answer pass the same list, so that within a session they share one tree. A reader that
 // starts reading another field adds it here.
-#include "xmlParser.h"
+#include "src/common/xmlParser/xmlParser.h"
 
 namespace ksx {
 

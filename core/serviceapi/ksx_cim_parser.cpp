@@ -1,13 +1,13 @@
-#include "ksx_cim_parser.h"
+#include "core/serviceapi/ksx_cim_parser.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <string_view>
 
-#include "cim_session.h"
-#include "qvu_convert.h"
-#include "qvu_log.h"
+#include "core/serviceapi/cim_session.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_log.h"
 
 KSXCIMParser::KSXCIMParser() : m_xmlHeader(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>") {}
 

@@ -12,9 +12,9 @@
 #include <tuple>
 #include <vector>
 
-#include "api_number_table.h"
-#include "qvu_records.h"
-#include "xmlParser.h"
+#include "core/serviceapi/api_number_table.h"
+#include "core/include/qvu_records.h"
+#include "src/common/xmlParser/xmlParser.h"
 
 // A physical function as the provider knows it.
 struct DEVICEPnPHANDLE {

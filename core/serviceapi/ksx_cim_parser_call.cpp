@@ -1,11 +1,11 @@
 // The ServiceAPI call of a request object, over the CIM connection of the entry call's session.
 #include <utility>
 
-#include "cim_session.h"
-#include "ksx_cim_parser.h"
-#include "qvu_convert.h"
-#include "qvu_log.h"
-#include "wbem_interface.h"
+#include "core/serviceapi/cim_session.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_log.h"
+#include "core/serviceapi/wbem_interface.h"
 
 namespace {
 KSXCIMParser::Transport& TestTransport() {

@@ -1,9 +1,9 @@
 // The FCoE boot block document (requests 150/151): reading it into the boot record and laying a
 // record over the block read before; the secondary device, security, initiator and checksum parts
 // go back unchanged.
-#include "ksx_cim_parser.h"
-#include "ksx_xml_nodes.h"
-#include "qvu_log.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/ksx_xml_nodes.h"
+#include "core/api/qvu_log.h"
 
 namespace ksx_fcoe_boot_document {
 namespace {

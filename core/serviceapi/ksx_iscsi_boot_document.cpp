@@ -1,9 +1,9 @@
 // The iSCSI boot block document (requests 148/149): reading it into the boot record and laying a
 // record over the block read before, so that whatever the record does not describe (signature,
 // version, DNS servers, the IPv6 bytes of the addresses, the checksum) goes back unchanged.
-#include "ksx_cim_parser.h"
-#include "ksx_xml_nodes.h"
-#include "qvu_log.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/ksx_xml_nodes.h"
+#include "core/api/qvu_log.h"
 
 namespace ksx_iscsi_boot_document {
 namespace {

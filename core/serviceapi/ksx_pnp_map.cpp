@@ -2,11 +2,11 @@
 // and management-library handles. Filled once per process from requests 4 and 7.
 #include <cwchar>
 
-#include "cim_session.h"
-#include "ksx_answer_fields.h"
-#include "ksx_cim_parser.h"
-#include "qvu_convert.h"
-#include "qvu_log.h"
+#include "core/serviceapi/cim_session.h"
+#include "core/serviceapi/ksx_answer_fields.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_log.h"
 
 std::map<KSXCIMParser::BusDevFun, DEVICEPnPHANDLE> KSXCIMParser::PnpidBusDevFunMap;
 

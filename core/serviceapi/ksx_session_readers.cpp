@@ -1,7 +1,7 @@
 // Readers of the iSCSI session counters (request 56), the negotiation defaults (177) and the
 // LUNs of a target (61), and of the FCoE port statistics (158).
-#include "ksx_cim_parser.h"
-#include "ksx_xml_nodes.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/ksx_xml_nodes.h"
 
 namespace ksx_session_readers {
 namespace {

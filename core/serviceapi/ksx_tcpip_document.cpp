@@ -2,8 +2,8 @@
 // read into the TCP/IP record, or a record laid over one entry of the document read before.
 // Entry 0 of "IFACES" is the port's IPv4 interface, entry 1 its IPv6 interface; the record's
 // IsIPv4 ("1" or "0") selects one.
-#include "ksx_cim_parser.h"
-#include "ksx_xml_nodes.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/ksx_xml_nodes.h"
 
 namespace ksx_tcpip_document {
 namespace {

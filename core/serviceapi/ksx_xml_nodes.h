@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "qvu_convert.h"
-#include "qvu_text.h"
-#include "xmlParser.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_text.h"
+#include "src/common/xmlParser/xmlParser.h"
 
 namespace ksx {
 

@@ -1,4 +1,4 @@
-#include "wbem_interface.h"
+#include "core/serviceapi/wbem_interface.h"
 
 #include <atomic>
 #include <ctime>
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "qvu_convert.h"
-#include "qvu_log.h"
-#include "qvu_text.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_log.h"
+#include "core/api/qvu_text.h"
 
 namespace {
 

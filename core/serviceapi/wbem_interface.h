@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "cim_client.h"
-#include "cim_model.h"
+#include "platform/cimclient/cim_client.h"
+#include "platform/cimmodel/cim_model.h"
 
 class WBEMInterface {
  public:

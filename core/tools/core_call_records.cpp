@@ -1,10 +1,10 @@
-#include "core_call_records.h"
+#include "core/tools/core_call_records.h"
 
 #include <iterator>
 #include <list>
 
-#include "qvu_operations.h"
-#include "qvu_records.h"
+#include "core/include/qvu_operations.h"
+#include "core/include/qvu_records.h"
 
 namespace corecall {
 

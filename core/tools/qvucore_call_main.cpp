@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core_call_records.h"
-#include "help_option.h"
-#include "qvuapi.h"
-#include "utf8_append.h"
+#include "core/tools/core_call_records.h"
+#include "src/common/text/help_option.h"
+#include "core/include/qvuapi.h"
+#include "src/common/text/utf8_append.h"
 
 namespace {
 

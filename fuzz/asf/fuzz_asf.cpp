@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "AsfTable.h"
-#include "FwUpgKv1Facade.h"
-#include "ImageWriters.h"
-#include "NvramUtil.h"
-#include "kv1_image.h"
-#include "kv1_memory_nic.h"
+#include "provider/firmware/kv1/images/AsfTable.h"
+#include "provider/firmware/kv1/FwUpgKv1Facade.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/tools/kv1_image.h"
+#include "provider/firmware/tools/kv1_memory_nic.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "cim_xml_decode.h"
-#include "cim_xml_encode.h"
-#include "cim_xml_tree.h"
-#include "http_message.h"
+#include "platform/cimxml/cim_xml_decode.h"
+#include "platform/cimxml/cim_xml_encode.h"
+#include "platform/cimxml/cim_xml_tree.h"
+#include "platform/cimxml/http_message.h"
 
 namespace {
 

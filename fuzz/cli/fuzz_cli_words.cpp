@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "input_checks.h"
+#include "cli/input_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string word(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "settings_import.h"
+#include "cli/settings_import.h"
 
 namespace {
 

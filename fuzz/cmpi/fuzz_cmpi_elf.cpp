@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "elf_symbols.h"
+#include "platform/cmpi/host/elf_symbols.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cmpihost::ExportedFunctions(std::string_view(reinterpret_cast<const char*>(data), size));

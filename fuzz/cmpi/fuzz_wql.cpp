@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cmpi_broker.h"
+#include "platform/cmpi/broker/cmpi_broker.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CMPIBroker* mb = cmpibroker::Broker();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core_call_records.h"
+#include "core/tools/core_call_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<const corecall::Operation*> operations = [] {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "qvu_exception.h"
-#include "qvu_localization.h"
-#include "qvu_localization_reader.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_localization.h"
+#include "core/api/qvu_localization_reader.h"
 
 namespace {
 

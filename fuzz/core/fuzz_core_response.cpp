@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ksx_cim_parser.h"
-#include "qvu_text.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/api/qvu_text.h"
 
 namespace {
 const APINumber kRequests[] = {API_HxapiGetAllPhyPnpIds, API_HxapiGetAdapterInfoEx,

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "dcb_text_forms.h"
-#include "qvu_exception.h"
-#include "qvu_text.h"
-#include "zw_fcoe_adapter.h"
+#include "core/fcoe/dcb_text_forms.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_text.h"
+#include "core/fcoe/zw_fcoe_adapter.h"
 
 namespace {
 

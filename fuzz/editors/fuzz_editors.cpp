@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "EngineCommands.h"
-#include "FwUpgKv1Facade.h"
-#include "NvramUtil.h"
-#include "kv1_image.h"
-#include "kv1_memory_nic.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/FwUpgKv1Facade.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/tools/kv1_image.h"
+#include "provider/firmware/tools/kv1_memory_nic.h"
 
 namespace {
 

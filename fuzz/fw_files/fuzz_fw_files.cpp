@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "EngineCommands.h"
-#include "FwUpgKv1Facade.h"
-#include "ImageWriters.h"
-#include "IscsiBlock.h"
-#include "FilterDevices.h"
-#include "NvramUtil.h"
-#include "Vpd.h"
-#include "kv1_image.h"
-#include "kv1_memory_nic.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/FwUpgKv1Facade.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/IscsiBlock.h"
+#include "provider/firmware/kv1/filter/FilterDevices.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/kv1/vpd/Vpd.h"
+#include "provider/firmware/tools/kv1_image.h"
+#include "provider/firmware/tools/kv1_memory_nic.h"
 
 namespace {
 

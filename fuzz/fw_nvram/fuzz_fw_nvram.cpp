@@ -6,14 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "ChipRows.h"
-#include "Directory.h"
-#include "FwUpgKv1Facade.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "RegionCheck.h"
-#include "kv1_image.h"
-#include "kv1_memory_nic.h"
+#include "src/common/chips/ChipRows.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/FwUpgKv1Facade.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
+#include "provider/firmware/tools/kv1_image.h"
+#include "provider/firmware/tools/kv1_memory_nic.h"
 
 namespace {
 

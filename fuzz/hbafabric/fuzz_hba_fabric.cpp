@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "fabric_file.h"
+#include "platform/hbaapi/src/fabric_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto fabric = hbasim::ParseFabricFile(std::string_view(reinterpret_cast<const char*>(data), size));

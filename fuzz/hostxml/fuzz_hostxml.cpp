@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver_params.h"
-#include "host_model.h"
+#include "platform/hxapi/src/driver_params.h"
+#include "platform/hxapi/src/host_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {

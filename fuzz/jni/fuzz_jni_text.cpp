@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "jni_text.h"
+#include "core/jni/jni_text.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "hxcfg.h"
-#include "hxcfg_kv1.h"
+#include "provider/mgmtcfg/hxcfg.h"
+#include "provider/mgmtcfg/hxcfg_kv1.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;

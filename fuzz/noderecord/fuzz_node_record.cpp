@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "sim_iscsi.h"
+#include "sim/iscsi/sim_iscsi.h"
 
 using simiscsi::ParseRecord;
 using simiscsi::Record;

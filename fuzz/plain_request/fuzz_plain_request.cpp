@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "plain_request.h"
-#include "plain_request_oracle.h"
+#include "provider/serviceapi/framework/plain_request.h"
+#include "provider/serviceapi/tests/plain_request_oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "diag_records.h"
+#include "provider/cim/diagnostics/diag_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     QarnString payload(std::string(reinterpret_cast<const char*>(data), size));

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "embedded_instance.h"
+#include "provider/core/embedded_instance.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const QarnStringT<char> text(std::string(reinterpret_cast<const char*>(data), size));

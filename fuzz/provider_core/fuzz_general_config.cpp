@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "general_configuration.h"
+#include "provider/cim/storage/general_configuration.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const QarnStringT<char> text(std::string(reinterpret_cast<const char*>(data), size));

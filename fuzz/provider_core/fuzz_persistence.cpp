@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "concrete_job.h"
-#include "persistence_obj.h"
+#include "provider/core/concrete_job.h"
+#include "provider/core/persistence_obj.h"
 
 namespace {
 

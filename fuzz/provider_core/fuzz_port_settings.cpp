@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "port_config_texts.h"
+#include "provider/cim/ethernet/port_config_texts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const QarnStringT<char> text(std::string(reinterpret_cast<const char*>(data), size));

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "privileges.h"
+#include "provider/cim/oob/privileges.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static HxMgmtApi* const api = new HxMgmtApi(true);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "driver_settings.h"
-#include "image_uri.h"
-#include "tftp_client.h"
+#include "provider/cim/software/driver_settings.h"
+#include "provider/cim/software/image_uri.h"
+#include "provider/cim/software/tftp_client.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

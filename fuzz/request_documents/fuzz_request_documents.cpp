@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "request_base.h"
+#include "provider/serviceapi/framework/request_base.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -10,18 +10,18 @@
 #include <memory>
 #include <vector>
 
-#include "EngineCommands.h"
-#include "FwUpgKv1Facade.h"
-#include "ImageWriters.h"
-#include "NvramUtil.h"
-#include "OtpConfig.h"
-#include "OtpCpv.h"
-#include "OtpImage.h"
-#include "OtpPatch.h"
-#include "OtpTranslate.h"
-#include "SelfBoot.h"
-#include "kv1_memory_nic.h"
-#include "selfboot_fixture.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/FwUpgKv1Facade.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/OtpConfig.h"
+#include "provider/firmware/selfboot/OtpCpv.h"
+#include "provider/firmware/selfboot/OtpImage.h"
+#include "provider/firmware/selfboot/OtpPatch.h"
+#include "provider/firmware/selfboot/OtpTranslate.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
+#include "provider/firmware/tools/kv1_memory_nic.h"
+#include "provider/firmware/tests/selfboot_fixture.h"
 
 namespace {
 

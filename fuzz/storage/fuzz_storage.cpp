@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "boot_blocks.h"
-#include "fcoe_text.h"
-#include "iscsi_text.h"
+#include "provider/model/parsers/boot_blocks.h"
+#include "provider/model/parsers/fcoe_text.h"
+#include "provider/model/parsers/iscsi_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

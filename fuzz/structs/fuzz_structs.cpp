@@ -7,10 +7,10 @@
 #include <libxml/parser.h>
 #include <libxml/xmlwriter.h>
 
-#include "fcoe_record_nodes.h"
-#include "iscsi_general_cfg.h"
-#include "iscsi_record_nodes.h"
-#include "struct_test_support.h"
+#include "provider/serviceapi/structs/fcoe_record_nodes.h"
+#include "provider/serviceapi/structs/iscsi_general_cfg.h"
+#include "provider/serviceapi/structs/iscsi_record_nodes.h"
+#include "provider/serviceapi/structs/tests/struct_test_support.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "lldp_tlv.h"
-#include "smbios_scan.h"
-#include "vpd_reader.h"
+#include "provider/model/parsers/lldp_tlv.h"
+#include "provider/model/parsers/smbios_scan.h"
+#include "provider/model/parsers/vpd_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Exact-size heap copies so that any overread is caught.

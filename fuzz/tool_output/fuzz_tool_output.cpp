@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "AdvancedParams.h"
-#include "config_files.h"
-#include "sg3_output.h"
+#include "provider/model/adapter/AdvancedParams.h"
+#include "provider/model/parsers/config_files.h"
+#include "provider/model/parsers/sg3_output.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "tests/keep_reference.h"
-#include "xmlParser.h"
-#include "xml_internal.h"
-#include "xml_keep.h"
+#include "src/common/xmlParser/tests/keep_reference.h"
+#include "src/common/xmlParser/xmlParser.h"
+#include "src/common/xmlParser/xml_internal.h"
+#include "src/common/xmlParser/xml_keep.h"
 
 using namespace xmlparser;
 

@@ -1,4 +1,4 @@
-#include "cim_client.h"
+#include "platform/cimclient/cim_client.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,10 +14,10 @@
 #include <string_view>
 #include <utility>
 
-#include "cim_socket_path.h"
-#include "cim_xml_decode.h"
-#include "cim_xml_encode.h"
-#include "http_message.h"
+#include "platform/cimxml/cim_socket_path.h"
+#include "platform/cimxml/cim_xml_decode.h"
+#include "platform/cimxml/cim_xml_encode.h"
+#include "platform/cimxml/http_message.h"
 
 namespace cimclient {
 namespace {

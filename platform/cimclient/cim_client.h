@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cim_model.h"
+#include "platform/cimmodel/cim_model.h"
 
 namespace cimclient {
 

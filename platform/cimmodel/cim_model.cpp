@@ -1,4 +1,4 @@
-#include "cim_model.h"
+#include "platform/cimmodel/cim_model.h"
 
 #include <strings.h>
 

@@ -1,4 +1,4 @@
-#include "cim_dispatcher.h"
+#include "platform/cimserver/cim_dispatcher.h"
 
 #include <strings.h>
 

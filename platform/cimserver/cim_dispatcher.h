@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "cim_message.h"
-#include "cim_model.h"
-#include "class_repository.h"
+#include "platform/cimxml/cim_message.h"
+#include "platform/cimmodel/cim_model.h"
+#include "platform/cimserver/class_repository.h"
 
 namespace cimserver {
 

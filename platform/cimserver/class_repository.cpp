@@ -1,4 +1,4 @@
-#include "class_repository.h"
+#include "platform/cimserver/class_repository.h"
 
 #include <strings.h>
 
@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "cim_value_text.h"
-#include "cim_xml_decode.h"
+#include "platform/cimxml/cim_value_text.h"
+#include "platform/cimxml/cim_xml_decode.h"
 
 namespace cimserver {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cim_class.h"
-#include "cim_model.h"
+#include "platform/cimxml/cim_class.h"
+#include "platform/cimmodel/cim_model.h"
 
 namespace cimserver {
 

@@ -1,4 +1,4 @@
-#include "http_server.h"
+#include "platform/cimserver/http_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "cim_xml_encode.h"
+#include "platform/cimxml/cim_xml_encode.h"
 
 namespace cimserver {
 namespace {

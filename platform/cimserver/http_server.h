@@ -17,10 +17,10 @@
 #include <functional>
 #include <map>
 
-#include "cim_dispatcher.h"
-#include "cim_xml_decode.h"
-#include "http_message.h"
-#include "password_file.h"
+#include "platform/cimserver/cim_dispatcher.h"
+#include "platform/cimxml/cim_xml_decode.h"
+#include "platform/cimxml/http_message.h"
+#include "platform/cimserver/password_file.h"
 
 namespace cimserver {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <thread>
 
-#include "cim_dispatcher.h"
-#include "class_repository.h"
-#include "http_server.h"
-#include "provider_host.h"
-#include "qvu_sysroot.h"
-#include "server_options.h"
+#include "platform/cimserver/cim_dispatcher.h"
+#include "platform/cimserver/class_repository.h"
+#include "platform/cimserver/http_server.h"
+#include "platform/cmpi/host/provider_host.h"
+#include "src/common/sysroot/qvu_sysroot.h"
+#include "platform/cimserver/server_options.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "password_file.h"
+#include "platform/cimserver/password_file.h"
 
 #include <crypt.h>
 #include <fcntl.h>

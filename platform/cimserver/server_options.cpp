@@ -1,6 +1,6 @@
-#include "server_options.h"
+#include "platform/cimserver/server_options.h"
 
-#include "cim_socket_path.h"
+#include "platform/cimxml/cim_socket_path.h"
 
 #include <cstdlib>
 #include <stdexcept>

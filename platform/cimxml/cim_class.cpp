@@ -1,4 +1,4 @@
-#include "cim_class.h"
+#include "platform/cimxml/cim_class.h"
 
 #include <strings.h>
 

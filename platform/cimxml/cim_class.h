@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cim_model.h"
+#include "platform/cimmodel/cim_model.h"
 
 namespace cimxml {
 

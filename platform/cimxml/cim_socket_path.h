@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "qvu_sysroot.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace cimxml {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cim_model.h"
+#include "platform/cimmodel/cim_model.h"
 
 namespace cimxml {
 

@@ -1,4 +1,4 @@
-#include "cim_xml_decode.h"
+#include "platform/cimxml/cim_xml_decode.h"
 
 #include <strings.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "cim_value_text.h"
-#include "cim_xml_tree.h"
+#include "platform/cimxml/cim_value_text.h"
+#include "platform/cimxml/cim_xml_tree.h"
 
 namespace cimxml {
 namespace {

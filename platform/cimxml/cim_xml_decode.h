@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cim_class.h"
-#include "cim_message.h"
+#include "platform/cimxml/cim_class.h"
+#include "platform/cimxml/cim_message.h"
 
 namespace cimxml {
 

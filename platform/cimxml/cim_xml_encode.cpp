@@ -1,4 +1,4 @@
-#include "cim_xml_encode.h"
+#include "platform/cimxml/cim_xml_encode.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "cim_value_text.h"
+#include "platform/cimxml/cim_value_text.h"
 
 namespace cimxml {
 namespace {

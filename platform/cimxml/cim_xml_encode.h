@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cim_class.h"
-#include "cim_message.h"
-#include "cim_model.h"
+#include "platform/cimxml/cim_class.h"
+#include "platform/cimxml/cim_message.h"
+#include "platform/cimmodel/cim_model.h"
 
 namespace cimxml {
 

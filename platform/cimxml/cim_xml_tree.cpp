@@ -1,4 +1,4 @@
-#include "cim_xml_tree.h"
+#include "platform/cimxml/cim_xml_tree.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -15,8 +15,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "cim_xml_decode.h"
-#include "utf8_append.h"
+#include "platform/cimxml/cim_xml_decode.h"
+#include "src/common/text/utf8_append.h"
 
 namespace cimxml::tree {
 namespace {

@@ -1,4 +1,4 @@
-#include "http_message.h"
+#include "platform/cimxml/http_message.h"
 
 #include <strings.h>
 

@@ -1,6 +1,6 @@
-#include "host_reboot.h"
+#include "provider/cim/host_reboot.h"
 
-#include "run_program.h"
+#include "src/common/process/run_program.h"
 
 namespace host_reboot {
 

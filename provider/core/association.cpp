@@ -1,10 +1,10 @@
-#include "association.h"
+#include "provider/core/association.h"
 
 #include <strings.h>
 
-#include "QarnDebug.h"
-#include "cmpi_util.h"
-#include "data_container.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/data_container.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "class_instance.h"
+#include "provider/core/class_instance.h"
 
 class VyxCIMAssociation : public VyxCIMClassInstance {
 public:

@@ -1,11 +1,11 @@
-#include "class_instance.h"
+#include "provider/core/class_instance.h"
 
 #include <strings.h>
 
 #include <vector>
 
-#include "QarnDebug.h"
-#include "cmpi_util.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/cmpi_util.h"
 
 const char* CmpiText(const CMPIString* s) {
     return s && s->ft ? s->ft->getCharPtr(s, nullptr) : nullptr;

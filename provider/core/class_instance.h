@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <map>
 
-#include "QarnCounter.h"
-#include "persistence_obj.h"
+#include "provider/core/support/QarnCounter.h"
+#include "provider/core/persistence_obj.h"
 
 class VyxCIMClassInstance : public VyxCIMPersistenceObj {
 public:

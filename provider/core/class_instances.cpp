@@ -1,12 +1,12 @@
-#include "class_instances.h"
+#include "provider/core/class_instances.h"
 
 #include <memory>
 #include <set>
 
-#include "QarnDebug.h"
-#include "QarnSleep.h"
-#include "QarnTimer.h"
-#include "cmpi_util.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/core/support/QarnTimer.h"
+#include "provider/core/cmpi_util.h"
 
 VyxCIMClassInstances::~VyxCIMClassInstances() {
     CSingleLock lock(&mCS, true);

@@ -8,8 +8,8 @@
 #include <map>
 #include <vector>
 
-#include "QarnSync.h"
-#include "class_instance.h"
+#include "provider/core/support/QarnSync.h"
+#include "provider/core/class_instance.h"
 
 class VyxCIMClassInstances : public VyxCIMPersistenceObj {
 public:

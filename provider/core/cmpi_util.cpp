@@ -1,4 +1,4 @@
-#include "cmpi_util.h"
+#include "provider/core/cmpi_util.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "QarnTimer.h"
+#include "provider/core/support/QarnTimer.h"
 
 std::vector<const CMPIBroker*> VyxCmpiProviderUtil::mBrokerStack;
 CMutex VyxCmpiProviderUtil::mStackMutex;

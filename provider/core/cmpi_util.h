@@ -9,8 +9,8 @@
 #include <map>
 #include <vector>
 
-#include "QarnStringT.h"
-#include "QarnSync.h"
+#include "provider/core/support/QarnStringT.h"
+#include "provider/core/support/QarnSync.h"
 
 using QarnString = QarnStringT<char>;
 

@@ -1,11 +1,11 @@
-#include "collection_registry.h"
+#include "provider/core/collection_registry.h"
 
 #include <map>
 #include <mutex>
 #include <string>
 
-#include "concrete_job.h"
-#include "job_associations.h"
+#include "provider/core/concrete_job.h"
+#include "provider/core/job_associations.h"
 
 namespace {
 

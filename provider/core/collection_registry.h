@@ -2,7 +2,7 @@
 // Which collection object the data container constructs for each CIM class of the class table.
 // A subsystem registers the collection of its classes at load (VYX_REGISTER_COLLECTION); a class
 // whose subsystem is not linked in gets a collection that enumerates nothing.
-#include "class_instances.h"
+#include "provider/core/class_instances.h"
 
 using VyxCollectionFactory = VyxCIMClassInstances* (*)();
 

@@ -1,12 +1,12 @@
-#include "concrete_job.h"
+#include "provider/core/concrete_job.h"
 
 #include <strings.h>
 
 #include <mutex>
 
-#include "QarnDebug.h"
-#include "data_container.h"
-#include "job_associations.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/data_container.h"
+#include "provider/core/job_associations.h"
 
 namespace {
 

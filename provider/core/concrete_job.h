@@ -4,9 +4,9 @@
 // interrupted by a restart shows up as failed.
 #include <cstdint>
 
-#include "QarnSync.h"
-#include "class_instances.h"
-#include "cmpi_util.h"
+#include "provider/core/support/QarnSync.h"
+#include "provider/core/class_instances.h"
+#include "provider/core/cmpi_util.h"
 
 enum JobState : std::uint16_t {
     JS_New = 2,

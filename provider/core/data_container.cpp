@@ -1,11 +1,11 @@
-#include "data_container.h"
+#include "provider/core/data_container.h"
 
-#include "QarnDebug.h"
-#include "QarnSleep.h"
-#include "QarnTimer.h"
-#include "class_table.h"
-#include "collection_registry.h"
-#include "concrete_job.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/core/support/QarnTimer.h"
+#include "provider/core/class_table.h"
+#include "provider/core/collection_registry.h"
+#include "provider/core/concrete_job.h"
 
 namespace {
 

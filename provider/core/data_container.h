@@ -7,10 +7,10 @@
 #include <map>
 #include <vector>
 
-#include "QarnSync.h"
-#include "QarnThread.h"
-#include "class_instances.h"
-#include "host_seam.h"
+#include "provider/core/support/QarnSync.h"
+#include "provider/core/support/QarnThread.h"
+#include "provider/core/class_instances.h"
+#include "provider/core/host_seam.h"
 
 class VyxCIMDataContainer;
 

@@ -1,6 +1,6 @@
-#include "data_obj_lock.h"
+#include "provider/core/data_obj_lock.h"
 
-#include "data_container.h"
+#include "provider/core/data_container.h"
 
 VyxAutoDataObjLock::VyxAutoDataObjLock(const char* name, unsigned retries) {
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);

@@ -3,7 +3,7 @@
 // excludes every other lock. Each failed try is followed by a 100 ms wait; retries 0 = one try.
 #include <cstdint>
 
-#include "QarnStringT.h"
+#include "provider/core/support/QarnStringT.h"
 
 class VyxAutoDataObjLock {
 public:

@@ -1,4 +1,4 @@
-#include "embedded_instance.h"
+#include "provider/core/embedded_instance.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

@@ -1,4 +1,4 @@
-#include "host_seam.h"
+#include "provider/core/host_seam.h"
 
 #include <atomic>
 

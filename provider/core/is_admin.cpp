@@ -1,7 +1,7 @@
 // Administrator check of CIM callers: the principal is "root" or a member of the group root.
-#include "QarnDebug.h"
-#include "QarnRootGroup.h"
-#include "cmpi_util.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnRootGroup.h"
+#include "provider/core/cmpi_util.h"
 
 bool IsAdmin(const CMPIContext* ctx) {
     if (!ctx || !ctx->ft || ctx->ft->getEntryCount(ctx, nullptr) == 0) {

@@ -1,10 +1,10 @@
-#include "job_associations.h"
+#include "provider/core/job_associations.h"
 
 #include <strings.h>
 
-#include "QarnDebug.h"
-#include "concrete_job.h"
-#include "data_container.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/concrete_job.h"
+#include "provider/core/data_container.h"
 
 namespace {
 

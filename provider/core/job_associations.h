@@ -4,8 +4,8 @@
 // Both are persisted with the job and dropped once the job has expired or is gone.
 #include <cstdint>
 
-#include "association.h"
-#include "class_instances.h"
+#include "provider/core/association.h"
+#include "provider/core/class_instances.h"
 
 // Shared by both job associations: three persisted strings, expiry through the job.
 class VyxCIMJobAssociation : public VyxCIMAssociation {

@@ -1,5 +1,5 @@
-#include "persistence_obj.h"
-#include "host_file.h"
+#include "provider/core/persistence_obj.h"
+#include "src/common/sysroot/host_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,8 +17,8 @@
 #include <iterator>
 #include <string>
 
-#include "Wz4Crc32.h"
-#include "qvu_sysroot.h"
+#include "provider/core/support/Wz4Crc32.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace {
 

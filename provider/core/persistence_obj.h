@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "QarnStringT.h"
+#include "provider/core/support/QarnStringT.h"
 
 using QarnString = QarnStringT<char>;
 

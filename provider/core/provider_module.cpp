@@ -1,9 +1,9 @@
-#include "provider_module.h"
+#include "provider/core/provider_module.h"
 
-#include "QarnDebug.h"
-#include "QarnSync.h"
-#include "cmpi_util.h"
-#include "data_container.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnSync.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/data_container.h"
 
 VyxModuleObject* gpModuleObject = nullptr;
 unsigned g_uCount = 0;

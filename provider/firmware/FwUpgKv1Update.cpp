@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "FwUpgrade.h"
-#include "Kv1Host.h"
-#include "kv1/Kv1Codes.h"
-#include "kv1/nvram/NvramUtil.h"
+#include "provider/firmware/FwUpgrade.h"
+#include "provider/firmware/Kv1Host.h"
+#include "provider/firmware/kv1/Kv1Codes.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
 
 namespace {
 

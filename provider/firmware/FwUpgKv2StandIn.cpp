@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "FwUpgrade.h"
-#include "Kv1Host.h"
+#include "provider/firmware/FwUpgrade.h"
+#include "provider/firmware/Kv1Host.h"
 
 bool g_TclInitialized = false;
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "hxapi.h"
-#include "kv1/FwUpgKv1Facade.h"
-#include "kv1/NicInfo.h"
+#include "provider/firmware/kv1/FwUpgKv1Facade.h"
+#include "provider/firmware/kv1/NicInfo.h"
 
 // The fixed access key every firmware and NIC-memory call carries (a build setting). Never print
 // or log it.

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Kv1Host.h"
+#include "provider/firmware/Kv1Host.h"
 
 #include "hxapi_mgmt.h"
-#include "kv1/Kv1Codes.h"
+#include "provider/firmware/kv1/Kv1Codes.h"
 
 #ifndef QVU_HX_ACCESS_KEY
 #error "QVU_HX_ACCESS_KEY must be set by the build"

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "hxcfg_store_calls.h"
+#include "provider/mgmtcfg/hxcfg_store_calls.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -171,4 +171,4 @@ int hxcfgDecryptRecord(hxcfg_api_t* api, uint8_t type, int selector);
 }
 #endif
 
-#include "hxcfg_records.h"
+#include "provider/mgmtcfg/hxcfg_records.h"

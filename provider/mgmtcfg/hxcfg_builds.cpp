@@ -1,7 +1,7 @@
 // The two builds of the record library, one row each: what a handle's build changes in the
 // shared store, property and typed-record code.
-#include "hxcfg_typed.h"
-#include "hxcfg_walk.h"
+#include "provider/mgmtcfg/hxcfg_typed.h"
+#include "provider/mgmtcfg/hxcfg_walk.h"
 
 namespace hxcfg {
 namespace {

@@ -2,9 +2,9 @@
 // two key words, and an RC4-shaped stream with extra key-schedule rounds and a replacement byte.
 #include <cstring>
 
-#include "hxcfg.h"
+#include "provider/mgmtcfg/hxcfg.h"
 #include "hxcfg_setting.h"
-#include "hxcfg_walk.h"
+#include "provider/mgmtcfg/hxcfg_walk.h"
 
 using namespace hxcfg;
 

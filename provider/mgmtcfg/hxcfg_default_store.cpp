@@ -1,4 +1,4 @@
-#include "hxcfg_default_store.h"
+#include "provider/mgmtcfg/hxcfg_default_store.h"
 
 namespace {
 constexpr int kAccounts = 8;

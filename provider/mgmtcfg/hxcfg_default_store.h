@@ -3,7 +3,7 @@
 // management, network and alert settings, RMCP security, accounts 1-8 (1-3 the built-in ones,
 // none with a password), roles 1-4, 802.1X and directory-service settings, and unused opaque-data
 // descriptors. Secret-bearing records are written enciphered. Answers 0 or the first failure.
-#include "hxcfg.h"
+#include "provider/mgmtcfg/hxcfg.h"
 
 int HxcfgCreateDefaultStore(hxcfg_api_t* api);
 

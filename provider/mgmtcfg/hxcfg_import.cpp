@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "hxapi.h"
-#include "host_file.h"
-#include "hxcfg.h"
-#include "hxcfg_walk.h"
-#include "qvu_sysroot.h"
+#include "src/common/sysroot/host_file.h"
+#include "provider/mgmtcfg/hxcfg.h"
+#include "provider/mgmtcfg/hxcfg_walk.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 using namespace hxcfg;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "hxcfg_setting.h"
-#include "hxcfg_typed.h"
+#include "provider/mgmtcfg/hxcfg_typed.h"
 
 namespace hxcfg {
 namespace {

@@ -1,13 +1,13 @@
 // Entry points of the firmware engine's build: its own handle type over the shared store code
 // (the handle's build word selects that build's rules), its readers and writers, the area read
 // through the engine's callback, and the text helpers only this build has.
-#include "hxcfg_kv1.h"
+#include "provider/mgmtcfg/hxcfg_kv1.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "hxcfg_typed.h"
-#include "hxcfg_walk.h"
+#include "provider/mgmtcfg/hxcfg_typed.h"
+#include "provider/mgmtcfg/hxcfg_walk.h"
 
 namespace hxcfg_kv1 {
 

@@ -6,7 +6,7 @@
 // no handle passes between the builds.
 #include <stdint.h>
 
-#include "hxcfg.h"
+#include "provider/mgmtcfg/hxcfg.h"
 
 namespace hxcfg_kv1 {
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "hxcfg_kv1.h"
-#include "hxcfg_typed.h"
+#include "provider/mgmtcfg/hxcfg_kv1.h"
+#include "provider/mgmtcfg/hxcfg_typed.h"
 
 namespace hxcfg {
 namespace engine_kinds {

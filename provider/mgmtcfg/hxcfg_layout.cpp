@@ -1,7 +1,7 @@
 // Sizes and offsets of the records exchanged with the object model and the documents.
 #include <cstddef>
 
-#include "hxcfg.h"
+#include "provider/mgmtcfg/hxcfg.h"
 
 #define SIZE(T, n) static_assert(sizeof(T) == (n), #T " size")
 #define AT(T, f, n) static_assert(offsetof(T, f) == (n), #T "." #f)

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "hxapi.h"
-#include "hxcfg.h"
+#include "provider/mgmtcfg/hxcfg.h"
 
 namespace {
 

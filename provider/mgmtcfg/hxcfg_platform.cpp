@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hxcfg.h"
-#include "hxcfg_walk.h"
+#include "provider/mgmtcfg/hxcfg.h"
+#include "provider/mgmtcfg/hxcfg_walk.h"
 
 using namespace hxcfg;
 

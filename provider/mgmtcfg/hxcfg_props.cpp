@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hxcfg.h"
-#include "hxcfg_walk.h"
+#include "provider/mgmtcfg/hxcfg.h"
+#include "provider/mgmtcfg/hxcfg_walk.h"
 
 namespace hxcfg {
 namespace {

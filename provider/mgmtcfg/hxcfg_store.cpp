@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Wz4Crc32.h"
+#include "provider/core/support/Wz4Crc32.h"
 #include "hxapi.h"
-#include "hxcfg.h"
-#include "hxcfg_walk.h"
+#include "provider/mgmtcfg/hxcfg.h"
+#include "provider/mgmtcfg/hxcfg_walk.h"
 
 using namespace hxcfg;
 

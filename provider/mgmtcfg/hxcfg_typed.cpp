@@ -1,7 +1,7 @@
 // Typed read and write of property-stream records, driven by the record tables.
-#include "hxcfg_typed.h"
+#include "provider/mgmtcfg/hxcfg_typed.h"
 
-#include "hxcfg_walk.h"
+#include "provider/mgmtcfg/hxcfg_walk.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hxcfg.h"
+#include "provider/mgmtcfg/hxcfg.h"
 
 namespace hxcfg {
 

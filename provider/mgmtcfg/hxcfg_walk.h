@@ -2,7 +2,7 @@
 // Internal helpers of the record store: header access by offset and the buffer walk.
 #include <cstring>
 
-#include "hxcfg.h"
+#include "provider/mgmtcfg/hxcfg.h"
 
 namespace hxcfg {
 

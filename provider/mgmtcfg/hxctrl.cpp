@@ -1,5 +1,5 @@
 // Management-controller control: adapter search, enable state, shared-memory words and events.
-#include "hxctrl.h"
+#include "provider/mgmtcfg/hxctrl.h"
 
 #include <sys/time.h>
 

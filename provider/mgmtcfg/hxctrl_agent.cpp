@@ -16,9 +16,9 @@
 #include <string>
 
 #include "hxcfg_setting.h"
-#include "host_file.h"
-#include "hxctrl.h"
-#include "qvu_sysroot.h"
+#include "src/common/sysroot/host_file.h"
+#include "provider/mgmtcfg/hxctrl.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace {
 

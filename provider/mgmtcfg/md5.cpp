@@ -1,7 +1,7 @@
 // MD5 (RFC 1321): the record library's only hash, used for the per-record cipher keys.
 #include <cstring>
 
-#include "hxcfg.h"
+#include "provider/mgmtcfg/hxcfg.h"
 
 namespace {
 

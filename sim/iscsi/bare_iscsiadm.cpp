@@ -3,7 +3,7 @@
 // discovery, exactly as host_listing.cpp does in the full stand-in. Every other call, and a
 // listing whose simulated sysfs is larger than its bounds, goes unchanged to the full stand-in
 // (STANDIN_FULL_ISCSIADM) before anything is written or logged.
-#include "../standin/bare/runtime.h"
+#include "sim/standin/bare/runtime.h"
 
 namespace {
 

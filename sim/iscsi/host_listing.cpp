@@ -1,4 +1,4 @@
-#include "host_listing.h"
+#include "sim/iscsi/host_listing.h"
 
 #include <dirent.h>
 #include <fcntl.h>

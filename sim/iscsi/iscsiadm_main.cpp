@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "file_util.h"
-#include "host_listing.h"
-#include "host_model.h"
-#include "sim_iscsi.h"
-#include "text_parse.h"
+#include "platform/hxapi/src/file_util.h"
+#include "sim/iscsi/host_listing.h"
+#include "platform/hxapi/src/host_model.h"
+#include "sim/iscsi/sim_iscsi.h"
+#include "platform/hxapi/src/text_parse.h"
 
 using namespace simiscsi;
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "sim_iscsi.h"
+#include "sim/iscsi/sim_iscsi.h"
 
 namespace {
 

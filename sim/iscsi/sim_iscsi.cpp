@@ -1,4 +1,4 @@
-#include "sim_iscsi.h"
+#include "sim/iscsi/sim_iscsi.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -15,7 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "text_parse.h"
+#include "platform/hxapi/src/text_parse.h"
 
 namespace simiscsi {
 namespace {

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host_model.h"
+#include "platform/hxapi/src/host_model.h"
 
 namespace simiscsi {
 

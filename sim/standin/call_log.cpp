@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "file_util.h"
-#include "tools.h"
+#include "platform/hxapi/src/file_util.h"
+#include "sim/standin/tools.h"
 
 namespace standin {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "module_table.h"
+#include "sim/standin/module_table.h"
 
 namespace standin {
 

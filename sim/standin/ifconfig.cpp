@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools.h"
+#include "sim/standin/tools.h"
 
 namespace standin {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools.h"
+#include "sim/standin/tools.h"
 
 namespace standin {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "module_file.h"
-#include "tools.h"
+#include "sim/standin/module_file.h"
+#include "sim/standin/tools.h"
 
 namespace standin {
 

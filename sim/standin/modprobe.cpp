@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "module_file.h"
-#include "tools.h"
+#include "sim/standin/module_file.h"
+#include "sim/standin/tools.h"
 
 namespace standin {
 

@@ -1,9 +1,9 @@
-#include "module_file.h"
+#include "sim/standin/module_file.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "file_util.h"
+#include "platform/hxapi/src/file_util.h"
 
 namespace standin {
 namespace {

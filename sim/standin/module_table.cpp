@@ -1,4 +1,4 @@
-#include "module_table.h"
+#include "sim/standin/module_table.h"
 
 namespace standin {
 

@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "host_model.h"
-#include "module_file.h"
+#include "platform/hxapi/src/host_model.h"
+#include "sim/standin/module_file.h"
 
 namespace standin {
 

@@ -3,7 +3,7 @@
 // the frequent calls itself and hands the rest here with the same arguments.
 #include <cstring>
 
-#include "tools.h"
+#include "sim/standin/tools.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "host_model.h"
-#include "run_checked.h"
-#include "sim_host.h"
-#include "temp_dir.h"
-#include "text_parse.h"
+#include "platform/hxapi/src/host_model.h"
+#include "src/common/testing/run_checked.h"
+#include "src/common/testing/sim_host.h"
+#include "src/common/testing/temp_dir.h"
+#include "platform/hxapi/src/text_parse.h"
 
 namespace fs = std::filesystem;
 

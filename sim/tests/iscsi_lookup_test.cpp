@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "run_checked.h"
-#include "temp_dir.h"
+#include "src/common/testing/run_checked.h"
+#include "src/common/testing/temp_dir.h"
 
 // Names of their own: unity builds put this file beside the other host tests.
 namespace iscsilookup {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fc_sysfs.h"
-#include "sim_host.h"
+#include "platform/hxapi/src/fc_sysfs.h"
+#include "src/common/testing/sim_host.h"
 
 namespace fs = std::filesystem;
 

@@ -1,11 +1,11 @@
-#include "boot_images.h"
+#include "sim/tool/boot_images.h"
 
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
 
-#include "boot_blocks.h"
+#include "provider/model/parsers/boot_blocks.h"
 
 namespace hxsim {
 namespace {

@@ -1,6 +1,6 @@
 // "hxsim dump": the simulated host as the product will see it, through the library's calls
 // (LLDP TLVs through the product's own decoder).
-#include "dump.h"
+#include "sim/tool/dump.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hxapi.h"
-#include "lldp_tlv.h"
+#include "provider/model/parsers/lldp_tlv.h"
 
 namespace hxsim {
 namespace dump {

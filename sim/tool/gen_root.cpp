@@ -1,20 +1,20 @@
 // Generates the file-system view of a simulated host from its host.xml: the PCI device tree,
 // the network, iSCSI, FC and SCSI classes, the PCI slots, /proc/mounts and the kernel modules'
 // files, on top of a copy of the host's static files (sim/hosts/NAME/root).
-#include "gen_root.h"
+#include "sim/tool/gen_root.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
-#include "fabric_file.h"
-#include "fc_sysfs.h"
-#include "file_util.h"
-#include "host_model.h"
-#include "module_table.h"
-#include "sim_iscsi.h"
-#include "text_parse.h"
+#include "platform/hbaapi/src/fabric_file.h"
+#include "platform/hxapi/src/fc_sysfs.h"
+#include "platform/hxapi/src/file_util.h"
+#include "platform/hxapi/src/host_model.h"
+#include "sim/standin/module_table.h"
+#include "sim/iscsi/sim_iscsi.h"
+#include "platform/hxapi/src/text_parse.h"
 
 namespace fs = std::filesystem;
 

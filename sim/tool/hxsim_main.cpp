@@ -7,10 +7,10 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "boot_images.h"
-#include "dump.h"
-#include "gen_root.h"
-#include "help_option.h"
+#include "sim/tool/boot_images.h"
+#include "sim/tool/dump.h"
+#include "sim/tool/gen_root.h"
+#include "src/common/text/help_option.h"
 #include "hxapi_sim.h"
 
 namespace {

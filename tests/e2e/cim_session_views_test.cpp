@@ -8,8 +8,8 @@
 #include <memory>
 #include <set>
 
-#include "cim_client.h"
-#include "e2e_harness.h"
+#include "platform/cimclient/cim_client.h"
+#include "tests/e2e/e2e_harness.h"
 
 namespace cim_session_views {
 namespace {

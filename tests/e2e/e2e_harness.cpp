@@ -1,13 +1,13 @@
-#include "e2e_harness.h"
+#include "tests/e2e/e2e_harness.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "iscsi_boot_layout.h"
-#include "process_report.h"
-#include "sim_host.h"
+#include "src/common/bootblock/iscsi_boot_layout.h"
+#include "src/common/testing/process_report.h"
+#include "src/common/testing/sim_host.h"
 
 namespace fs = std::filesystem;
 

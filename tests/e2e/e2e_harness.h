@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "cim_server.h"
-#include "temp_dir.h"
-#include "terminal_run.h"
+#include "src/common/testing/cim_server.h"
+#include "src/common/testing/temp_dir.h"
+#include "src/common/testing/terminal_run.h"
 
 namespace qvue2e {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "qvuapi.h"
+#include "core/include/qvuapi.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <list>
 #include <string>
 
-#include "qvu_records.h"
+#include "core/include/qvu_records.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "e2e_harness.h"
+#include "tests/e2e/e2e_harness.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "adapter_test_support.h"
-#include "e2e_harness.h"
-#include "fcoe_probe.h"
-#include "hxapi_interface.h"
+#include "core/iscsi/tests/adapter_test_support.h"
+#include "tests/e2e/e2e_harness.h"
+#include "core/fcoe/tests/fcoe_probe.h"
+#include "core/serviceapi/hxapi_interface.h"
 
 namespace {
 

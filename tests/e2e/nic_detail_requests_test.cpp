@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "QarnSleep.h"
+#include "provider/core/support/QarnSleep.h"
 #include "hxapi.h"
 #include "hxapi_sim.h"
-#include "service_test_env.h"
+#include "provider/serviceapi/tests/service_test_env.h"
 
 namespace {
 

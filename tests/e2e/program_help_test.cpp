@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "run_checked.h"
-#include "temp_dir.h"
+#include "src/common/testing/run_checked.h"
+#include "src/common/testing/temp_dir.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "e2e_harness.h"
+#include "tests/e2e/e2e_harness.h"
 
 namespace {
 

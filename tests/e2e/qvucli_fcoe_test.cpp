@@ -10,7 +10,7 @@
 #include <regex>
 #include <sstream>
 
-#include "e2e_harness.h"
+#include "tests/e2e/e2e_harness.h"
 
 // Named, so that the unity batch that holds the iSCSI transcripts too keeps the helpers apart.
 namespace fcoe_transcripts {

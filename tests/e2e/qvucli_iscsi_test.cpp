@@ -10,8 +10,8 @@
 #include <memory>
 #include <sstream>
 
-#include "e2e_harness.h"
-#include "real_iscsiadm.h"
+#include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/real_iscsiadm.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <map>
 
-#include "e2e_harness.h"
-#include "sim_host.h"
+#include "tests/e2e/e2e_harness.h"
+#include "src/common/testing/sim_host.h"
 
 namespace {
 

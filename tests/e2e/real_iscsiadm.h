@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run_checked.h"
+#include "src/common/testing/run_checked.h"
 
 namespace qvue2e {
 

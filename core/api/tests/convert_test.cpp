@@ -3,11 +3,11 @@
 
 #include <cstdlib>
 
-#include "core_test_support.h"
-#include "qvu_convert.h"
-#include "qvu_localization.h"
-#include "qvu_log.h"
-#include "statistics_mgmnt.h"
+#include "core/api/tests/core_test_support.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_localization.h"
+#include "core/api/qvu_log.h"
+#include "core/api/statistics_mgmnt.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "core_test_support.h"
-#include "qvuapi.h"
-#include "sim_host.h"
+#include "core/api/tests/core_test_support.h"
+#include "core/include/qvuapi.h"
+#include "src/common/testing/sim_host.h"
 
 namespace {
 

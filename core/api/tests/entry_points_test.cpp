@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "cim_session.h"
-#include "cna_adapter_factory.h"
-#include "core_test_support.h"
-#include "qvu_localization.h"
-#include "qvu_log.h"
-#include "wbem_interface.h"
-#include "qvuapi.h"
-#include "test_adapter.h"
+#include "core/serviceapi/cim_session.h"
+#include "core/api/cna_adapter_factory.h"
+#include "core/api/tests/core_test_support.h"
+#include "core/api/qvu_localization.h"
+#include "core/api/qvu_log.h"
+#include "core/serviceapi/wbem_interface.h"
+#include "core/include/qvuapi.h"
+#include "core/api/tests/test_adapter.h"
 
 extern int32_t initcount;
 extern bool isQVUInit;

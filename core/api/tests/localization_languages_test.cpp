@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "qvu_localization_reader.h"
-#include "qvu_localization_table.h"
+#include "core/api/qvu_localization_reader.h"
+#include "core/api/qvu_localization_table.h"
 
 namespace {
 

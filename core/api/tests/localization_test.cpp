@@ -9,12 +9,12 @@
 #include <set>
 #include <sstream>
 
-#include "core_test_support.h"
-#include "message_id_scan.h"
-#include "qvu_exception.h"
-#include "qvu_localization.h"
-#include "qvu_text.h"
-#include "run_checked.h"
+#include "core/api/tests/core_test_support.h"
+#include "core/api/tests/message_id_scan.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_localization.h"
+#include "core/api/qvu_text.h"
+#include "src/common/testing/run_checked.h"
 
 namespace {
 

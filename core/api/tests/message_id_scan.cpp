@@ -1,4 +1,4 @@
-#include "message_id_scan.h"
+#include "core/api/tests/message_id_scan.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,11 +1,11 @@
 // Records that cross the API, and the adapter base's version and partition answers.
 #include <gtest/gtest.h>
 
-#include "core_test_support.h"
-#include "qvu_exception.h"
-#include "qvu_localization.h"
-#include "qvu_records.h"
-#include "test_adapter.h"
+#include "core/api/tests/core_test_support.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_localization.h"
+#include "core/include/qvu_records.h"
+#include "core/api/tests/test_adapter.h"
 
 namespace {
 

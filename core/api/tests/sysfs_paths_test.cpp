@@ -1,11 +1,11 @@
 // Links below the simulated root resolve as realpath(3) resolves them, mapped back to host paths.
-#include "sysfs_paths.h"
+#include "core/api/sysfs_paths.h"
 
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
 
-#include "core_test_support.h"
+#include "core/api/tests/core_test_support.h"
 
 namespace {
 

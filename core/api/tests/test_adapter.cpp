@@ -1,9 +1,9 @@
-#include "test_adapter.h"
+#include "core/api/tests/test_adapter.h"
 
 #include <cstdio>
 
-#include "ksx_cim_parser.h"
-#include "qvu_exception.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/api/qvu_exception.h"
 
 TestISCSIAdapter::TestISCSIAdapter(const std::wstring& kind) : CNAAdapter(kind) {
   m_cnaType = 2;

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "cna_adapter.h"
+#include "core/api/cna_adapter.h"
 
 class TestISCSIAdapter : public CNAAdapter {
  public:

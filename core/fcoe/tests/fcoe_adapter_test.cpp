@@ -5,15 +5,15 @@
 
 #include <filesystem>
 
-#include "adapter_test_support.h"
-#include "core_test_support.h"
-#include "fake_provider.h"
-#include "fc_host_pci.h"
-#include "fcoe_probe.h"
-#include "platform_hba_layout.h"
-#include "qvu_exception.h"
-#include "qvu_localization.h"
-#include "qvu_log.h"
+#include "core/iscsi/tests/adapter_test_support.h"
+#include "core/api/tests/core_test_support.h"
+#include "core/iscsi/tests/fake_provider.h"
+#include "core/fcoe/fc_host_pci.h"
+#include "core/fcoe/tests/fcoe_probe.h"
+#include "core/fcoe/tests/platform_hba_layout.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_localization.h"
+#include "core/api/qvu_log.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <iostream>
 #include <vector>
 
-#include "adapter_test_support.h"
-#include "dcb_text_forms.h"
-#include "fake_provider.h"
-#include "fcoe_probe.h"
-#include "fcoe_statistics_mgmnt.h"
-#include "hxapi_interface.h"
-#include "qvu_convert.h"
-#include "run_checked.h"
+#include "core/iscsi/tests/adapter_test_support.h"
+#include "core/fcoe/dcb_text_forms.h"
+#include "core/iscsi/tests/fake_provider.h"
+#include "core/fcoe/tests/fcoe_probe.h"
+#include "core/fcoe/fcoe_statistics_mgmnt.h"
+#include "core/serviceapi/hxapi_interface.h"
+#include "core/api/qvu_convert.h"
+#include "src/common/testing/run_checked.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <memory>
 #include <thread>
 
-#include "cna_discovery.h"
-#include "adapter_test_support.h"
-#include "core_test_support.h"
-#include "fake_provider.h"
-#include "fcoe_probe.h"
-#include "qvu_convert.h"
-#include "qvu_exception.h"
-#include "qvu_localization.h"
-#include "qvu_log.h"
-#include "sim_host.h"
+#include "core/api/cna_discovery.h"
+#include "core/iscsi/tests/adapter_test_support.h"
+#include "core/api/tests/core_test_support.h"
+#include "core/iscsi/tests/fake_provider.h"
+#include "core/fcoe/tests/fcoe_probe.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_localization.h"
+#include "core/api/qvu_log.h"
+#include "src/common/testing/sim_host.h"
 
 namespace {
 

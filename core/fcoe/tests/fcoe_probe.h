@@ -2,8 +2,8 @@
 // Test views of the FCoE adapters: set what discovery and the base would, read the port data.
 #include <gtest/gtest.h>
 
-#include "elx_cna_adapter.h"
-#include "zw_fcoe_adapter.h"
+#include "core/fcoe/elx_cna_adapter.h"
+#include "core/fcoe/zw_fcoe_adapter.h"
 
 namespace adaptertest {
 

@@ -1,4 +1,4 @@
-#include "platform_hba_layout.h"
+#include "core/fcoe/tests/platform_hba_layout.h"
 
 #include <ctime>  // hbaapi.h uses struct tm without including it
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "core_test_support.h"
-#include "qvu_exception.h"
-#include "qvu_localization.h"
-#include "qvu_log.h"
+#include "core/api/tests/core_test_support.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_localization.h"
+#include "core/api/qvu_log.h"
 
 namespace adaptertest {
 

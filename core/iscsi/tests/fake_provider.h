@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ksx_cim_parser.h"
+#include "core/serviceapi/ksx_cim_parser.h"
 
 namespace adaptertest {
 

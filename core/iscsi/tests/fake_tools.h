@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "adapter_test_support.h"
-#include "core_test_support.h"
+#include "core/iscsi/tests/adapter_test_support.h"
+#include "core/api/tests/core_test_support.h"
 
 namespace adaptertest {
 

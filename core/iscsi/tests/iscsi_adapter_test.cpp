@@ -7,20 +7,20 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "be2_iscsi_adapter.h"
-#include "cna_discovery.h"
-#include "adapter_test_support.h"
-#include "core_test_support.h"
-#include "fake_provider.h"
-#include "iscsi_statistics_mgmnt.h"
-#include "oem_caption_table.h"
-#include "qvu_convert.h"
-#include "qvu_exception.h"
-#include "qvu_localization.h"
-#include "qvu_log.h"
-#include "qvu_operations.h"
-#include "sim_host.h"
-#include "zw_ois_adapter.h"
+#include "core/iscsi/be2_iscsi_adapter.h"
+#include "core/api/cna_discovery.h"
+#include "core/iscsi/tests/adapter_test_support.h"
+#include "core/api/tests/core_test_support.h"
+#include "core/iscsi/tests/fake_provider.h"
+#include "core/iscsi/iscsi_statistics_mgmnt.h"
+#include "core/identity/oem_caption_table.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
+#include "core/api/qvu_localization.h"
+#include "core/api/qvu_log.h"
+#include "core/include/qvu_operations.h"
+#include "src/common/testing/sim_host.h"
+#include "core/iscsi/zw_ois_adapter.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <thread>
 #include <filesystem>
 
-#include "adapter_test_support.h"
-#include "core_test_support.h"
-#include "fake_provider.h"
-#include "fake_tools.h"
-#include "open_iscsi_commands.h"
-#include "open_iscsi_failures.h"
-#include "qvu_localization.h"
-#include "qvu_log.h"
-#include "zw_ois_adapter.h"
+#include "core/iscsi/tests/adapter_test_support.h"
+#include "core/api/tests/core_test_support.h"
+#include "core/iscsi/tests/fake_provider.h"
+#include "core/iscsi/tests/fake_tools.h"
+#include "core/iscsi/open_iscsi_commands.h"
+#include "core/iscsi/open_iscsi_failures.h"
+#include "core/api/qvu_localization.h"
+#include "core/api/qvu_log.h"
+#include "core/iscsi/zw_ois_adapter.h"
 
 namespace {
 

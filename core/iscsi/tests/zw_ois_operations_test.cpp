@@ -3,13 +3,13 @@
 // iSNS (23-25). Request documents are compared whole where their form matters.
 #include <gtest/gtest.h>
 
-#include "adapter_test_support.h"
-#include "core_test_support.h"
-#include "fake_provider.h"
-#include "qvu_convert.h"
-#include "qvu_localization.h"
-#include "qvu_log.h"
-#include "zw_ois_adapter.h"
+#include "core/iscsi/tests/adapter_test_support.h"
+#include "core/api/tests/core_test_support.h"
+#include "core/iscsi/tests/fake_provider.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_localization.h"
+#include "core/api/qvu_log.h"
+#include "core/iscsi/zw_ois_adapter.h"
 
 namespace {
 

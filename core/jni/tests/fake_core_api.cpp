@@ -4,8 +4,8 @@
 #include <list>
 #include <string>
 
-#include "bridge_log.h"
-#include "qvuapi.h"
+#include "core/jni/bridge_log.h"
+#include "core/include/qvuapi.h"
 
 namespace {
 

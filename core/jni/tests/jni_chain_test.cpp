@@ -12,7 +12,7 @@
 #include <regex>
 #include <sstream>
 
-#include "e2e_harness.h"
+#include "tests/e2e/e2e_harness.h"
 
 namespace {
 

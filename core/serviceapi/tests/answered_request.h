@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ksx_cim_parser.h"
+#include "core/serviceapi/ksx_cim_parser.h"
 
 namespace coretest {
 

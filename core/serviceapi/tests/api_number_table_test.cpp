@@ -3,9 +3,9 @@
 
 #include <set>
 
-#include "api_number_table.h"
-#include "ksx_cim_parser.h"
-#include "sent_requests.h"
+#include "core/serviceapi/api_number_table.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/tests/sent_requests.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <iterator>
 
-#include "core_test_support.h"
-#include "hxapi_interface.h"
-#include "qvu_localization.h"
-#include "qvu_log.h"
+#include "core/api/tests/core_test_support.h"
+#include "core/serviceapi/hxapi_interface.h"
+#include "core/api/qvu_localization.h"
+#include "core/api/qvu_log.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "sim_host.h"
-#include "e2e_harness.h"
-#include "real_iscsiadm.h"
-#include "qvuapi.h"
+#include "src/common/testing/sim_host.h"
+#include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/real_iscsiadm.h"
+#include "core/include/qvuapi.h"
 
 namespace iscsi_config_through_provider_test {
 

@@ -5,13 +5,13 @@
 
 #include <regex>
 
-#include "answered_request.h"
-#include "cim_session.h"
-#include "core_test_support.h"
-#include "ksx_cim_parser.h"
-#include "qvu_convert.h"
-#include "qvu_localization.h"
-#include "qvu_log.h"
+#include "core/serviceapi/tests/answered_request.h"
+#include "core/serviceapi/cim_session.h"
+#include "core/api/tests/core_test_support.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_localization.h"
+#include "core/api/qvu_log.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "request_catalogue.h"
+#include "provider/serviceapi/framework/request_catalogue.h"
 
 namespace coretest {
 

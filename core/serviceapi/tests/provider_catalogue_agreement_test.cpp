@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "api_number_table.h"
-#include "ksx_cim_parser.h"
-#include "provider_catalogue.h"
-#include "sent_requests.h"
+#include "core/serviceapi/api_number_table.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/tests/provider_catalogue.h"
+#include "core/serviceapi/tests/sent_requests.h"
 
 namespace {
 

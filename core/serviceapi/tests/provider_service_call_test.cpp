@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "core_test_support.h"
-#include "e2e_harness.h"
-#include "ksx_cim_parser.h"
-#include "provider_catalogue.h"
-#include "qvu_localization.h"
-#include "qvu_log.h"
-#include "qvu_text.h"
-#include "sent_requests.h"
+#include "core/api/tests/core_test_support.h"
+#include "tests/e2e/e2e_harness.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/tests/provider_catalogue.h"
+#include "core/api/qvu_localization.h"
+#include "core/api/qvu_log.h"
+#include "core/api/qvu_text.h"
+#include "core/serviceapi/tests/sent_requests.h"
 
 namespace {
 

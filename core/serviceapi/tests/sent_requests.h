@@ -1,6 +1,6 @@
 #pragma once
 // The request numbers that the core sends to the provider (its APINumber enumerators).
-#include "api_number_table.h"
+#include "core/serviceapi/api_number_table.h"
 
 namespace coretest {
 

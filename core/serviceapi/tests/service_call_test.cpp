@@ -4,14 +4,14 @@
 
 #include <mutex>
 
-#include "cim_dispatcher.h"
-#include "cim_session.h"
-#include "class_repository.h"
-#include "core_test_support.h"
-#include "http_server.h"
-#include "ksx_cim_parser.h"
-#include "qvu_localization.h"
-#include "qvu_log.h"
+#include "platform/cimserver/cim_dispatcher.h"
+#include "core/serviceapi/cim_session.h"
+#include "platform/cimserver/class_repository.h"
+#include "core/api/tests/core_test_support.h"
+#include "platform/cimserver/http_server.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+#include "core/api/qvu_localization.h"
+#include "core/api/qvu_log.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Value texts of the CIM wrapper's converter table and its small text helpers.
 #include <gtest/gtest.h>
 
-#include "wbem_interface.h"
+#include "core/serviceapi/wbem_interface.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "cim_client.h"
+#include "platform/cimclient/cim_client.h"
 
 namespace {
 

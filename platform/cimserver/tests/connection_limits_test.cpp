@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "cim_client.h"
-#include "server_fixture.h"
-#include "server_options.h"
+#include "platform/cimclient/cim_client.h"
+#include "platform/cimserver/tests/server_fixture.h"
+#include "platform/cimserver/server_options.h"
 
 namespace cimserver_test {
 namespace {

@@ -14,12 +14,12 @@
 #include <iterator>
 #include <thread>
 
-#include "child_process.h"
-#include "cim_client.h"
-#include "cim_server.h"
-#include "process_report.h"
-#include "server_fixture.h"
-#include "temp_dir.h"
+#include "src/common/testing/child_process.h"
+#include "platform/cimclient/cim_client.h"
+#include "src/common/testing/cim_server.h"
+#include "src/common/testing/process_report.h"
+#include "platform/cimserver/tests/server_fixture.h"
+#include "src/common/testing/temp_dir.h"
 
 namespace cimserver_test {
 namespace {

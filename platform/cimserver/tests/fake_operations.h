@@ -4,7 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "cim_model.h"
+#include "platform/cimmodel/cim_model.h"
 
 namespace cimserver_test {
 

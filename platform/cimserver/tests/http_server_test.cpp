@@ -7,10 +7,10 @@
 #include <sstream>
 #include <thread>
 
-#include "cim_client.h"
-#include "cim_xml_decode.h"
-#include "run_program.h"
-#include "server_fixture.h"
+#include "platform/cimclient/cim_client.h"
+#include "platform/cimxml/cim_xml_decode.h"
+#include "src/common/process/run_program.h"
+#include "platform/cimserver/tests/server_fixture.h"
 
 namespace cimserver_test {
 namespace {

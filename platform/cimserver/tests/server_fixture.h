@@ -17,12 +17,12 @@
 #include <vector>
 #include <string>
 
-#include "cim_dispatcher.h"
-#include "class_repository.h"
-#include "fake_operations.h"
-#include "http_message.h"
-#include "http_server.h"
-#include "run_program.h"
+#include "platform/cimserver/cim_dispatcher.h"
+#include "platform/cimserver/class_repository.h"
+#include "platform/cimserver/tests/fake_operations.h"
+#include "platform/cimxml/http_message.h"
+#include "platform/cimserver/http_server.h"
+#include "src/common/process/run_program.h"
 
 namespace cimserver_test {
 

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cim_client.h"
-#include "class_repository.h"
-#include "password_file.h"
-#include "server_options.h"
+#include "platform/cimclient/cim_client.h"
+#include "platform/cimserver/class_repository.h"
+#include "platform/cimserver/password_file.h"
+#include "platform/cimserver/server_options.h"
 
 namespace {
 

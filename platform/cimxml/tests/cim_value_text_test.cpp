@@ -1,4 +1,4 @@
-#include "cim_value_text.h"
+#include "platform/cimxml/cim_value_text.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "cim_xml_decode.h"
-#include "cim_xml_encode.h"
-#include "cim_xml_samples.h"
-#include "run_program.h"
+#include "platform/cimxml/cim_xml_decode.h"
+#include "platform/cimxml/cim_xml_encode.h"
+#include "platform/cimxml/tests/cim_xml_samples.h"
+#include "src/common/process/run_program.h"
 
 namespace {
 

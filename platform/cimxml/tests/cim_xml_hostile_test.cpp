@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cim_xml_decode.h"
+#include "platform/cimxml/cim_xml_decode.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Values that exercise every corner of the codec: each type, arrays, references, an embedded
 // instance, and text that needs escaping.
-#include "cim_message.h"
-#include "cim_value_text.h"
+#include "platform/cimxml/cim_message.h"
+#include "platform/cimxml/cim_value_text.h"
 
 namespace cimxml_test {
 

@@ -2,8 +2,8 @@
 // it leaves must still be read (or refused) by libxml2 as before.
 #include <gtest/gtest.h>
 
-#include "cim_xml_decode.h"
-#include "cim_xml_tree.h"
+#include "platform/cimxml/cim_xml_decode.h"
+#include "platform/cimxml/cim_xml_tree.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "arena.h"
+#include "platform/cmpi/broker/arena.h"
 
 #include <vector>
 

@@ -10,10 +10,10 @@
 
 #include <cmpimacs.h>
 
-#include "cmpi_broker.h"
-#include "datetime_text.h"
-#include "objects.h"
-#include "select_exp.h"
+#include "platform/cmpi/broker/cmpi_broker.h"
+#include "platform/cmpi/broker/datetime_text.h"
+#include "platform/cmpi/broker/objects.h"
+#include "platform/cmpi/broker/select_exp.h"
 
 namespace cmpibroker {
 namespace {

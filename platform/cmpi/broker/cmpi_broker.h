@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "arena.h"
-#include "owned_data.h"
+#include "platform/cmpi/broker/arena.h"
+#include "platform/cmpi/broker/owned_data.h"
 
 namespace cmpibroker {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "objects.h"
+#include "platform/cmpi/broker/objects.h"
 
 namespace cmpibroker {
 namespace {

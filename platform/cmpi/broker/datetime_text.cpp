@@ -1,4 +1,4 @@
-#include "datetime_text.h"
+#include "platform/cmpi/broker/datetime_text.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "objects.h"
+#include "platform/cmpi/broker/objects.h"
 
 #include <strings.h>
 

@@ -1,9 +1,9 @@
-#include "owned_data.h"
+#include "platform/cmpi/broker/owned_data.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "objects.h"
+#include "platform/cmpi/broker/objects.h"
 
 namespace cmpibroker {
 namespace {

@@ -1,5 +1,5 @@
-#include "cmpi_broker.h"
-#include "objects.h"
+#include "platform/cmpi/broker/cmpi_broker.h"
+#include "platform/cmpi/broker/objects.h"
 
 namespace cmpibroker {
 

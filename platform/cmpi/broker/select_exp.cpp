@@ -1,4 +1,4 @@
-#include "select_exp.h"
+#include "platform/cmpi/broker/select_exp.h"
 
 #include <strings.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <memory>
 
-#include "objects.h"
-#include "wql.h"
+#include "platform/cmpi/broker/objects.h"
+#include "platform/cmpi/broker/wql.h"
 
 namespace cmpibroker {
 

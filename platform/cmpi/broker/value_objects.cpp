@@ -1,6 +1,6 @@
 // Function tables of the value objects: string, array, enumeration, date-time.
-#include "datetime_text.h"
-#include "objects.h"
+#include "platform/cmpi/broker/datetime_text.h"
+#include "platform/cmpi/broker/objects.h"
 
 namespace cmpibroker {
 namespace {

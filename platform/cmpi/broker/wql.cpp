@@ -1,4 +1,4 @@
-#include "wql.h"
+#include "platform/cmpi/broker/wql.h"
 
 #include <strings.h>
 
@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "datetime_text.h"
-#include "objects.h"
+#include "platform/cmpi/broker/datetime_text.h"
+#include "platform/cmpi/broker/objects.h"
 
 namespace cmpibroker::wql {
 namespace {

@@ -1,4 +1,4 @@
-#include "provider_host.h"
+#include "platform/cmpi/host/provider_host.h"
 
 #include <cmpimacs.h>
 #include <dlfcn.h>
@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <set>
 
-#include "cmpi_broker.h"
-#include "elf_symbols.h"
-#include "value_convert.h"
+#include "platform/cmpi/broker/cmpi_broker.h"
+#include "platform/cmpi/host/elf_symbols.h"
+#include "platform/cmpi/host/value_convert.h"
 
 namespace cmpihost {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cim_model.h"
+#include "platform/cimmodel/cim_model.h"
 
 namespace cmpihost {
 

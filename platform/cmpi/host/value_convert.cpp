@@ -1,10 +1,10 @@
-#include "value_convert.h"
+#include "platform/cmpi/host/value_convert.h"
 
 #include <cmpimacs.h>
 
 #include <limits>
 
-#include "cmpi_broker.h"
+#include "platform/cmpi/broker/cmpi_broker.h"
 
 namespace cmpihost {
 namespace {

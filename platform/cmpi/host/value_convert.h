@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cim_model.h"
+#include "platform/cimmodel/cim_model.h"
 
 namespace cmpihost {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cmpi_broker.h"
-#include "objects.h"
+#include "platform/cmpi/broker/cmpi_broker.h"
+#include "platform/cmpi/broker/objects.h"
 
 namespace {
 

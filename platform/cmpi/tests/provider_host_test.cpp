@@ -1,6 +1,6 @@
 // The provider host driving the test provider in-process: every operation, the conversions both
 // ways, error codes, the caller's principal, lazy MIs and their cleanup.
-#include "provider_host.h"
+#include "platform/cmpi/host/provider_host.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Values cross between the CIM model and the provider interface unchanged, for every type.
-#include "value_convert.h"
+#include "platform/cmpi/host/value_convert.h"
 
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "cmpi_broker.h"
-#include "elf_symbols.h"
+#include "platform/cmpi/broker/cmpi_broker.h"
+#include "platform/cmpi/host/elf_symbols.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cmpi_broker.h"
+#include "platform/cmpi/broker/cmpi_broker.h"
 
 namespace wql_test {
 

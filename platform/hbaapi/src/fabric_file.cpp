@@ -1,4 +1,4 @@
-#include "fabric_file.h"
+#include "platform/hbaapi/src/fabric_file.h"
 
 #include <charconv>
 #include <cstring>

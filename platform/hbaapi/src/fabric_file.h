@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim_fabric.h"
+#include "platform/hbaapi/src/sim_fabric.h"
 
 namespace hbasim {
 

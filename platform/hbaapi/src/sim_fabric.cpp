@@ -1,4 +1,4 @@
-#include "sim_fabric.h"
+#include "platform/hbaapi/src/sim_fabric.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <exception>
 #include <mutex>
 
-#include "fabric_file.h"
-#include "file_util.h"
-#include "host_model.h"
+#include "platform/hbaapi/src/fabric_file.h"
+#include "platform/hxapi/src/file_util.h"
+#include "platform/hxapi/src/host_model.h"
 
 namespace hbasim {
 namespace {

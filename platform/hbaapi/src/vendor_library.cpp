@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_fabric.h"
+#include "platform/hbaapi/src/sim_fabric.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "fabric_file.h"
-#include "file_util.h"
-#include "sim_fabric.h"
-#include "sim_host.h"
+#include "platform/hbaapi/src/fabric_file.h"
+#include "platform/hxapi/src/file_util.h"
+#include "platform/hbaapi/src/sim_fabric.h"
+#include "src/common/testing/sim_host.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "nvram_part.h"
+#include "platform/hxapi/src/nvram_part.h"
 
 namespace hxsim {
 

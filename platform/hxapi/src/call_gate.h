@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "record_fill.h"
-#include "sim_state.h"
+#include "platform/hxapi/src/record_fill.h"
+#include "platform/hxapi/src/sim_state.h"
 
 namespace hxsim {
 

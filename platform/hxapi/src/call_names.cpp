@@ -1,4 +1,4 @@
-#include "call_names.h"
+#include "platform/hxapi/src/call_names.h"
 
 #include <algorithm>
 #include <iterator>

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "call_gate.h"
-#include "driver_params.h"
+#include "platform/hxapi/src/call_gate.h"
+#include "platform/hxapi/src/driver_params.h"
 #include "hxapi.h"
-#include "nvram_part.h"
-#include "src/record_fields.h"
+#include "platform/hxapi/src/nvram_part.h"
+#include "platform/hxapi/src/record_fields.h"
 
 using namespace hxsim;
 

@@ -1,10 +1,10 @@
 // Library life, enumeration, adapter information, link status, addresses and statistics.
 #include <algorithm>
 
-#include "call_gate.h"
-#include "fc_sysfs.h"
-#include "file_util.h"
-#include "qvu_sysroot.h"
+#include "platform/hxapi/src/call_gate.h"
+#include "platform/hxapi/src/fc_sysfs.h"
+#include "platform/hxapi/src/file_util.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 #include "hxapi.h"
 
 using namespace hxsim;

@@ -2,7 +2,7 @@
 // Registers start from host.xml's `fastboot` and live as long as the host is loaded.
 #include <cstdio>
 
-#include "call_gate.h"
+#include "platform/hxapi/src/call_gate.h"
 #include "hxapi.h"
 
 using namespace hxsim;

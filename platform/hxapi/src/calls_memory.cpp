@@ -2,10 +2,10 @@
 // per adapter: read from the host's image until the first write, which makes a private copy.
 #include <cstdio>
 
-#include "call_gate.h"
-#include "file_util.h"
+#include "platform/hxapi/src/call_gate.h"
+#include "platform/hxapi/src/file_util.h"
 #include "hxapi.h"
-#include "nvram_part.h"
+#include "platform/hxapi/src/nvram_part.h"
 
 using namespace hxsim;
 

@@ -3,7 +3,7 @@
 // the state directory, so other processes of the same host see them.
 #include <algorithm>
 
-#include "call_gate.h"
+#include "platform/hxapi/src/call_gate.h"
 #include "hxapi.h"
 #include "hxapi_sim_mgmt.h"
 

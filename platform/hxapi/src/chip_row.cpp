@@ -1,8 +1,8 @@
-#include "chip_row.h"
+#include "platform/hxapi/src/chip_row.h"
 
 #include <cstdio>
 
-#include "ChipRows.h"
+#include "src/common/chips/ChipRows.h"
 
 namespace hxsim {
 

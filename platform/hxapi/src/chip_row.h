@@ -1,6 +1,6 @@
 #pragma once
 // A first-generation NIC named by its chip row (`<adapter chip="Q268">`).
-#include "host_model.h"
+#include "platform/hxapi/src/host_model.h"
 
 namespace hxsim {
 

@@ -1,4 +1,4 @@
-#include "driver_params.h"
+#include "platform/hxapi/src/driver_params.h"
 
 #include <strings.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 #include <string_view>
 
-#include "text_parse.h"
+#include "platform/hxapi/src/text_parse.h"
 
 namespace hxsim {
 namespace {

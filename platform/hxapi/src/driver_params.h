@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "host_model.h"
+#include "platform/hxapi/src/host_model.h"
 
 namespace hxsim {
 

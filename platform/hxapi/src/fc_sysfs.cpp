@@ -1,4 +1,4 @@
-#include "fc_sysfs.h"
+#include "platform/hxapi/src/fc_sysfs.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host_model.h"
+#include "platform/hxapi/src/host_model.h"
 
 namespace fs = std::filesystem;
 

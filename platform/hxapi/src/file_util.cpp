@@ -1,4 +1,4 @@
-#include "file_util.h"
+#include "platform/hxapi/src/file_util.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

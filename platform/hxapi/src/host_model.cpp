@@ -1,4 +1,4 @@
-#include "host_model.h"
+#include "platform/hxapi/src/host_model.h"
 
 namespace hxsim {
 

@@ -12,16 +12,16 @@
 #include <set>
 #include <sstream>
 
-#include "call_names.h"
-#include "driver_params.h"
-#include "lldp_neighbour.h"
-#include "host_model.h"
-#include "chip_row.h"
+#include "platform/hxapi/src/call_names.h"
+#include "platform/hxapi/src/driver_params.h"
+#include "platform/hxapi/src/lldp_neighbour.h"
+#include "platform/hxapi/src/host_model.h"
+#include "platform/hxapi/src/chip_row.h"
 #include "hxapi_mgmt.h"
 #include "hxapi_ids.h"
-#include "src/record_fields.h"
-#include "record_fill.h"
-#include "text_parse.h"
+#include "platform/hxapi/src/record_fields.h"
+#include "platform/hxapi/src/record_fill.h"
+#include "platform/hxapi/src/text_parse.h"
 
 namespace hxsim {
 namespace {

@@ -1,10 +1,10 @@
-#include "lldp_neighbour.h"
+#include "platform/hxapi/src/lldp_neighbour.h"
 
 #include <arpa/inet.h>
 
 #include <algorithm>
 
-#include "text_parse.h"
+#include "platform/hxapi/src/text_parse.h"
 
 namespace hxsim {
 namespace {

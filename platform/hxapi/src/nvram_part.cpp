@@ -1,4 +1,4 @@
-#include "nvram_part.h"
+#include "platform/hxapi/src/nvram_part.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <map>
 #include <cstring>
 
-#include "file_util.h"
+#include "platform/hxapi/src/file_util.h"
 #include "hxapi.h"
-#include "sim_state.h"
+#include "platform/hxapi/src/sim_state.h"
 
 namespace hxsim {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host_model.h"
+#include "platform/hxapi/src/host_model.h"
 
 namespace hxsim {
 

@@ -1,4 +1,4 @@
-#include "src/record_fields.h"
+#include "platform/hxapi/src/record_fields.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "hxapi.h"
-#include "text_parse.h"
+#include "platform/hxapi/src/text_parse.h"
 
 namespace hxsim {
 namespace {

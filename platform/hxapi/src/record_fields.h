@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host_model.h"
+#include "platform/hxapi/src/host_model.h"
 
 namespace hxsim {
 

@@ -1,4 +1,4 @@
-#include "record_fill.h"
+#include "platform/hxapi/src/record_fill.h"
 
 #include <arpa/inet.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "text_parse.h"
+#include "platform/hxapi/src/text_parse.h"
 
 namespace hxsim {
 namespace {

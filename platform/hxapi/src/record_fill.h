@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host_model.h"
+#include "platform/hxapi/src/host_model.h"
 #include "hxapi.h"
 
 namespace hxsim {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "hxapi_sim.h"
-#include "sim_state.h"
+#include "platform/hxapi/src/sim_state.h"
 
 using hxsim::Sim;
 

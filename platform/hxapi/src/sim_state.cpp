@@ -1,4 +1,4 @@
-#include "sim_state.h"
+#include "platform/hxapi/src/sim_state.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "file_util.h"
-#include "qvu_sysroot.h"
+#include "platform/hxapi/src/file_util.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace hxsim {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host_model.h"
+#include "platform/hxapi/src/host_model.h"
 #include "hxapi.h"
-#include "src/record_fields.h"
+#include "platform/hxapi/src/record_fields.h"
 
 namespace hxsim {
 

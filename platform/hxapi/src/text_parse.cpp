@@ -1,4 +1,4 @@
-#include "text_parse.h"
+#include "platform/hxapi/src/text_parse.h"
 
 #include <cctype>
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim_fixture.h"
+#include "platform/hxapi/tests/sim_fixture.h"
 
 namespace hxtest {
 namespace {

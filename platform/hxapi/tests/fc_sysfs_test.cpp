@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "fc_sysfs.h"
+#include "platform/hxapi/src/fc_sysfs.h"
 
 namespace fs = std::filesystem;
 

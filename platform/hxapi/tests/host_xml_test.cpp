@@ -1,9 +1,9 @@
 // host.xml is outside input: faults are reported with their line, never half-accepted.
 #include <gtest/gtest.h>
 
-#include "host_model.h"
+#include "platform/hxapi/src/host_model.h"
 #include "hxapi_sim.h"
-#include "temp_dir.h"
+#include "src/common/testing/temp_dir.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <zlib.h>
 
-#include "sim_fixture.h"
-#include "source_host_copy.h"
+#include "platform/hxapi/tests/sim_fixture.h"
+#include "tests/support/source_host_copy.h"
 
 namespace hxtest {
 namespace {

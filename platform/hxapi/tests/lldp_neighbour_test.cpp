@@ -2,7 +2,7 @@
 // tests decode them back).
 #include <gtest/gtest.h>
 
-#include "lldp_neighbour.h"
+#include "platform/hxapi/src/lldp_neighbour.h"
 
 namespace hxtest {
 namespace {

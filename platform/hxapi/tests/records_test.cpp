@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sim_fixture.h"
+#include "platform/hxapi/tests/sim_fixture.h"
 
 namespace hxtest {
 namespace {

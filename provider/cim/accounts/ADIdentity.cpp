@@ -3,10 +3,10 @@
 // one property clients change.
 #include <cstring>
 
-#include "QarnDebug.h"
-#include "account_access.h"
-#include "collection_registry.h"
-#include "sid_text.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/accounts/account_access.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/accounts/sid_text.h"
 
 namespace ad_identity {
 namespace {

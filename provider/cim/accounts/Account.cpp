@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "QarnDebug.h"
-#include "account_access.h"
-#include "collection_registry.h"
-#include "diag_common.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/accounts/account_access.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/diagnostics/diag_common.h"
 
 namespace account {
 namespace {

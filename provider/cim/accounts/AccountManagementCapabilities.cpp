@@ -1,8 +1,8 @@
 // CIM_AccountManagementCapabilities: the one instance that names what account management offers
 // (create, modify, delete), present while the host's controller is a reachable DASH controller.
-#include "QarnDebug.h"
-#include "account_access.h"
-#include "inventory_model.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/accounts/account_access.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace account_management_capabilities {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "QarnDebug.h"
-#include "account_access.h"
-#include "inventory_model.h"
-#include "diag_common.h"
-#include "embedded_instance.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/accounts/account_access.h"
+#include "provider/cim/inventory/inventory_model.h"
+#include "provider/cim/diagnostics/diag_common.h"
+#include "provider/core/embedded_instance.h"
 
 namespace account_management_service {
 namespace {

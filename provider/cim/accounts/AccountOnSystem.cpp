@@ -1,6 +1,6 @@
 // CIM_AccountOnSystem: the host's computer system to each account of its DASH controller.
-#include "account_access.h"
-#include "inventory_model.h"
+#include "provider/cim/accounts/account_access.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace account_on_system {
 namespace {

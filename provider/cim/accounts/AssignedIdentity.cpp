@@ -1,6 +1,6 @@
 // CIM_AssignedIdentity: each account of a DASH controller to the identity of the same number.
-#include "account_access.h"
-#include "inventory_model.h"
+#include "provider/cim/accounts/account_access.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace assigned_identity {
 namespace {

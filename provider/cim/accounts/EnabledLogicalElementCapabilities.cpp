@@ -1,8 +1,8 @@
 // CIM_EnabledLogicalElementCapabilities: the states an account's RequestStateChange accepts
 // (enabled, offline); one instance while the host's controller is a reachable DASH controller.
-#include "QarnDebug.h"
-#include "account_access.h"
-#include "inventory_model.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/accounts/account_access.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace enabled_logical_element_capabilities {
 namespace {

@@ -1,10 +1,10 @@
 // CIM_Identity: one instance per account of a DASH controller that is in use, numbered by the
 // account's ordinal, the same number its CIM_Account carries.
-#include "QarnDebug.h"
-#include "account_access.h"
-#include "collection_registry.h"
-#include "inventory_model.h"
-#include "mgmt_records.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/accounts/account_access.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/inventory/inventory_model.h"
+#include "provider/cim/inventory/mgmt_records.h"
 
 namespace identity {
 namespace {

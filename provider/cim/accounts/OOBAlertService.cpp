@@ -3,11 +3,11 @@
 // ModifyInstance, and alerting switched by StartService and StopService.
 #include <strings.h>
 
-#include "QarnDebug.h"
-#include "account_access.h"
-#include "collection_registry.h"
-#include "diag_common.h"
-#include "pet_destination.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/accounts/account_access.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/diagnostics/diag_common.h"
+#include "provider/cim/accounts/pet_destination.h"
 
 namespace oob_alert_service {
 namespace {

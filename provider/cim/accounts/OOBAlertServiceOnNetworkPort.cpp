@@ -1,7 +1,7 @@
 // CIM_OOBAlertServiceOnNetworkPort: the alert service to the Ethernet port of the network
 // function that carries the management controller (DASH or ASF).
-#include "controller_associations.h"
-#include "inventory_model.h"
+#include "provider/cim/accounts/controller_associations.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace oob_alert_service_on_network_port {
 namespace {

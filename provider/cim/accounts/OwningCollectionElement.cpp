@@ -1,6 +1,6 @@
 // CIM_OwningCollectionElement: the host's computer system owns each role of a DASH controller.
-#include "controller_associations.h"
-#include "inventory_model.h"
+#include "provider/cim/accounts/controller_associations.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace owning_collection_element {
 namespace {

@@ -1,7 +1,7 @@
 // CIM_RemoteAccessAvailableToElement: the trap target that receives the alert service's traps
 // (DASH or ASF controller).
-#include "controller_associations.h"
-#include "inventory_model.h"
+#include "provider/cim/accounts/controller_associations.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace remote_access_available_to_element {
 namespace {

@@ -1,6 +1,6 @@
 // CIM_RoleLimitedToTarget: each role of a DASH controller applies to the host's computer system.
-#include "controller_associations.h"
-#include "inventory_model.h"
+#include "provider/cim/accounts/controller_associations.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace role_limited_to_target {
 namespace {

@@ -1,9 +1,9 @@
 // CIM_ServiceServiceDependency: the fixed dependencies among the services of a DASH controller;
 // the management service must be started for the other three, and account management cooperates
 // with role-based authorization.
-#include "QarnDebug.h"
-#include "controller_associations.h"
-#include "inventory_model.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/accounts/controller_associations.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace service_service_dependency {
 namespace {

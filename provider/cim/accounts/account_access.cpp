@@ -1,14 +1,14 @@
-#include "account_access.h"
+#include "provider/cim/accounts/account_access.h"
 
 #include <string.h>
 
 #include <cctype>
 #include <cstring>
 
-#include "data_container.h"
-#include "data_obj_lock.h"
-#include "inventory_model.h"
-#include "mgmt_records.h"
+#include "provider/core/data_container.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/cim/inventory/inventory_model.h"
+#include "provider/cim/inventory/mgmt_records.h"
 
 namespace accounts {
 

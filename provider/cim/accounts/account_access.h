@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "HxMgmtApi.h"
-#include "VyxAutoRefCountObjPtr.h"
-#include "class_instance.h"
-#include "class_instances.h"
-#include "cmpi_util.h"
-#include "host_seam.h"
+#include "provider/model/mgmt/HxMgmtApi.h"
+#include "provider/model/adapter/VyxAutoRefCountObjPtr.h"
+#include "provider/core/class_instance.h"
+#include "provider/core/class_instances.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/host_seam.h"
 
 class VyxAutoDataObjLock;
 

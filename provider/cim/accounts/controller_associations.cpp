@@ -1,7 +1,7 @@
-#include "controller_associations.h"
+#include "provider/cim/accounts/controller_associations.h"
 
-#include "inventory_model.h"
-#include "mgmt_records.h"
+#include "provider/cim/inventory/inventory_model.h"
+#include "provider/cim/inventory/mgmt_records.h"
 
 namespace accounts {
 

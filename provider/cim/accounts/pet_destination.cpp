@@ -1,9 +1,9 @@
-#include "pet_destination.h"
+#include "provider/cim/accounts/pet_destination.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "account_access.h"
+#include "provider/cim/accounts/account_access.h"
 
 namespace accounts {
 

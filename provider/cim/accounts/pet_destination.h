@@ -5,7 +5,7 @@
 
 #include <cmpidt.h>
 
-#include "HxMgmtApi.h"
+#include "provider/model/mgmt/HxMgmtApi.h"
 
 namespace accounts {
 

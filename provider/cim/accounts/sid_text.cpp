@@ -1,4 +1,4 @@
-#include "sid_text.h"
+#include "provider/cim/accounts/sid_text.h"
 
 #include <cctype>
 #include <cstdint>

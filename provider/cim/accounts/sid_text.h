@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "hxcfg.h"
+#include "provider/mgmtcfg/hxcfg.h"
 
 namespace accounts {
 

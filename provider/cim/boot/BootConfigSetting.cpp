@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <mutex>
 
-#include "QarnDebug.h"
-#include "data_container.h"
-#include "data_obj_lock.h"
-#include "boot_model.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/data_container.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/cim/boot/boot_model.h"
 
 namespace boot_config_setting {
 namespace {

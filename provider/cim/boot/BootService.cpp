@@ -1,7 +1,7 @@
 // CIM_BootService: the system's one boot service, fixed but for the host name.
-#include "QarnDebug.h"
-#include "boot_model.h"
-#include "data_container.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/boot/boot_model.h"
+#include "provider/core/data_container.h"
 
 namespace boot_service {
 namespace {

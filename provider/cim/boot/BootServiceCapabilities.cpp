@@ -1,5 +1,5 @@
 // CIM_BootServiceCapabilities: the one fixed instance saying what the boot service supports.
-#include "boot_model.h"
+#include "provider/cim/boot/boot_model.h"
 
 namespace boot_service_capabilities {
 namespace {

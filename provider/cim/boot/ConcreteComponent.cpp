@@ -1,6 +1,6 @@
 // CIM_ConcreteComponent: a device's boot configuration and each of its boot source settings, to
 // the device's boot setting data.
-#include "boot_model.h"
+#include "provider/cim/boot/boot_model.h"
 
 namespace concrete_component {
 namespace {

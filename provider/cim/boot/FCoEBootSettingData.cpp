@@ -1,6 +1,6 @@
 // QARN_FCoEBootSettingData: the general FCoE boot settings of every FCoE device with a boot
 // record; the CHAP secrets can be written, never read.
-#include "boot/record_fields.h"
+#include "provider/cim/boot/record_fields.h"
 
 namespace fcoe_boot_setting_data {
 namespace {

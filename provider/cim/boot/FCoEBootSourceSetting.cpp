@@ -1,6 +1,6 @@
 // QARN_FCoEBootSourceSetting: the eight boot targets of every FCoE device with a boot record,
 // one instance per entry whether it is in use or not.
-#include "boot/record_fields.h"
+#include "provider/cim/boot/record_fields.h"
 
 namespace fcoe_boot_source_setting {
 namespace {

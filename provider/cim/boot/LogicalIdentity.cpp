@@ -1,5 +1,5 @@
 // QARN_LogicalIdentity: a boot configuration to each of its boot source settings.
-#include "boot_model.h"
+#include "provider/cim/boot/boot_model.h"
 
 namespace logical_identity {
 namespace {

@@ -1,7 +1,7 @@
 // CIM_OrderedComponent: a boot configuration to each of its boot source settings, with the
 // source's place in the boot order (by its position in the record, whether enabled or not).
-#include "QarnDebug.h"
-#include "boot_model.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/boot/boot_model.h"
 
 namespace ordered_component {
 namespace {

@@ -1,8 +1,8 @@
 // QARN_XRBBootSourceSetting: the boot agent's settings of every port of the maker's adapters
 // whose settings read; a modify writes them only when every value is in its range.
-#include "QarnDebug.h"
-#include "data_obj_lock.h"
-#include "boot/record_fields.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/cim/boot/record_fields.h"
 
 namespace xrb_boot_source_setting {
 namespace {

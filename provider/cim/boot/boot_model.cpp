@@ -1,9 +1,9 @@
-#include "boot_model.h"
+#include "provider/cim/boot/boot_model.h"
 
 #include <cctype>
 #include <cstdio>
 
-#include "data_container.h"
+#include "provider/core/data_container.h"
 
 namespace boot {
 
@@ -181,8 +181,8 @@ void MarkRefreshPending() {
 
 }  // namespace boot
 
-#include "QarnDebug.h"
-#include "data_obj_lock.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/data_obj_lock.h"
 
 namespace boot {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "boot_blocks.h"
-#include "inventory_model.h"
+#include "provider/model/parsers/boot_blocks.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace boot {
 

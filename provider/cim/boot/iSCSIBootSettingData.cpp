@@ -1,7 +1,7 @@
 // QARN_iSCSIBootSettingData: the general iSCSI boot settings of every iSCSI device with a boot
 // record. The initiator's addresses show, and are taken, only while DHCP does not assign them;
 // the CHAP secret can be written, never read.
-#include "boot/record_fields.h"
+#include "provider/cim/boot/record_fields.h"
 
 namespace iscsi_boot_setting_data {
 namespace {

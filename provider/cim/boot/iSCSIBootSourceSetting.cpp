@@ -1,6 +1,6 @@
 // QARN_iSCSIBootSourceSetting: the two boot targets of every iSCSI device with a boot record;
 // a target's CHAP secret can be written, never read.
-#include "boot/record_fields.h"
+#include "provider/cim/boot/record_fields.h"
 
 namespace iscsi_boot_source_setting {
 namespace {

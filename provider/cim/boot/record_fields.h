@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <variant>
 
-#include "boot_model.h"
+#include "provider/cim/boot/boot_model.h"
 
 namespace boot {
 

@@ -1,5 +1,5 @@
 // CIM_AvailableDiagnosticService: each test to the network controllers (PCI functions) it can test.
-#include "diag_test.h"
+#include "provider/cim/diagnostics/diag_test.h"
 
 namespace available_diagnostic_service {
 namespace {

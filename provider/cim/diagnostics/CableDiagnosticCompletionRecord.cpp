@@ -2,8 +2,8 @@
 // self test here is a cable test, so runs never write one; it is served and persisted like the rest.
 #include <vector>
 
-#include "collection_registry.h"
-#include "diag_records.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/diagnostics/diag_records.h"
 
 namespace cable_diagnostic_completion_record {
 namespace {

@@ -1,7 +1,7 @@
 // CIM_CorrespondingSettingsRecord: the setting record of a run to each later record of that run.
 // Saved fields: setting record InstanceID, data record InstanceID, then the data record's kind.
-#include "collection_registry.h"
-#include "diag_links.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/diagnostics/diag_links.h"
 
 namespace diag {
 const LinkShape kCorrespondingSettingsRecord{

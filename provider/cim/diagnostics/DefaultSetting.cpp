@@ -1,5 +1,5 @@
 // CIM_DefaultSetting: each test to its default diagnostic setting.
-#include "diag_common.h"
+#include "provider/cim/diagnostics/diag_common.h"
 
 namespace default_setting {
 namespace {

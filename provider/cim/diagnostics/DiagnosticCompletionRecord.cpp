@@ -1,6 +1,6 @@
 // CIM_DiagnosticCompletionRecord: the outcome of a run, written when it ends.
-#include "collection_registry.h"
-#include "diag_records.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/diagnostics/diag_records.h"
 
 namespace diagnostic_completion_record {
 namespace {

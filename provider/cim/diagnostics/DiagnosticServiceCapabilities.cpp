@@ -1,7 +1,7 @@
 // QARN_DiagnosticServiceCapabilities: per test, what a client may ask of it (the value sets that
 // QARN_DiagnosticSetting accepts, and the test's additional parameters).
-#include "QarnDebug.h"
-#include "diag_common.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/diagnostics/diag_common.h"
 
 namespace diagnostic_service_capabilities {
 namespace {

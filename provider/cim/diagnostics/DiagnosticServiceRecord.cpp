@@ -1,7 +1,7 @@
 // CIM_DiagnosticServiceRecord: written when a run's test starts; carries the run's loop counts and
 // failure texts as they stood.
-#include "collection_registry.h"
-#include "diag_records.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/diagnostics/diag_records.h"
 
 namespace diagnostic_service_record {
 namespace {

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "QarnDebug.h"
-#include "diag_setting.h"
-#include "diag_test.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/diagnostics/diag_setting.h"
+#include "provider/cim/diagnostics/diag_test.h"
 
 namespace diagnostic_setting {
 namespace {

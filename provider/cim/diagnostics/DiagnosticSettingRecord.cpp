@@ -1,6 +1,6 @@
 // QARN_DiagnosticSettingRecord: the settings a run used, written once its device checks are done.
-#include "collection_registry.h"
-#include "diag_records.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/diagnostics/diag_records.h"
 
 namespace diagnostic_setting_record {
 namespace {

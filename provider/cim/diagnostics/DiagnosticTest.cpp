@@ -5,12 +5,12 @@
 #include <memory>
 #include <set>
 
-#include "QarnDebug.h"
-#include "concrete_job.h"
-#include "data_container.h"
-#include "data_obj_lock.h"
-#include "diag_compat.h"
-#include "diag_test.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/concrete_job.h"
+#include "provider/core/data_container.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/cim/inventory/diag_compat.h"
+#include "provider/cim/diagnostics/diag_test.h"
 
 namespace diagnostic_test {
 namespace {

@@ -2,8 +2,8 @@
 // CIM_LogManagesRecord link ties to it. It counts them and ClearLog deletes them.
 #include <strings.h>
 
-#include "QarnDebug.h"
-#include "diag_links.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/diagnostics/diag_links.h"
 
 namespace diagnostics_log {
 namespace {

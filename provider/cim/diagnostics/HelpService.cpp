@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "QarnDebug.h"
-#include "diag_common.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/diagnostics/diag_common.h"
 
 namespace help_service {
 namespace {

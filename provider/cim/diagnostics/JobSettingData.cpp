@@ -1,7 +1,7 @@
 // CIM_JobSettingData: one fixed default per test and job settings that administrators create,
 // change and delete. RunDiagnostic checks the reference it is given but uses nothing of it.
-#include "QarnDebug.h"
-#include "diag_common.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/diagnostics/diag_common.h"
 
 namespace job_setting_data {
 namespace {

@@ -1,7 +1,7 @@
 // CIM_LogManagesRecord: a test's diagnostics log to each record written into it.
 // Saved fields: log InstanceID, record InstanceID, then the record kind.
-#include "collection_registry.h"
-#include "diag_links.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/diagnostics/diag_links.h"
 
 namespace diag {
 const LinkShape kLogManagesRecord{"CIM_LogManagesRecord",

@@ -1,7 +1,7 @@
 // CIM_RecordAppliesToElement: a record to what it describes, the tested element and the test.
 // Saved fields: element key, element class, record InstanceID, then the record kind.
-#include "collection_registry.h"
-#include "diag_links.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/diagnostics/diag_links.h"
 
 namespace diag {
 const LinkShape kRecordAppliesToElement{"CIM_RecordAppliesToElement",

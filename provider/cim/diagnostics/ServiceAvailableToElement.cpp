@@ -1,5 +1,5 @@
 // CIM_ServiceAvailableToElement: each test's help service to the test it documents.
-#include "diag_common.h"
+#include "provider/cim/diagnostics/diag_common.h"
 
 namespace service_available_to_element {
 namespace {

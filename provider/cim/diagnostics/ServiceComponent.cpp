@@ -1,5 +1,5 @@
 // CIM_ServiceComponent: each package test to the single tests it contains.
-#include "diag_test.h"
+#include "provider/cim/diagnostics/diag_test.h"
 
 namespace service_component {
 namespace {

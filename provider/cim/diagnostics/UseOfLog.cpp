@@ -1,5 +1,5 @@
 // CIM_UseOfLog: each test to its diagnostics log; derived from the tests at every enumeration.
-#include "diag_common.h"
+#include "provider/cim/diagnostics/diag_common.h"
 
 namespace use_of_log {
 namespace {

@@ -1,8 +1,8 @@
-#include "diag_common.h"
+#include "provider/cim/diagnostics/diag_common.h"
 
 #include <cstring>
 
-#include "data_container.h"
+#include "provider/core/data_container.h"
 
 namespace diag {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "class_instances.h"
-#include "cmpi_util.h"
-#include "inventory_model.h"
+#include "provider/core/class_instances.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 // The test name of one self-test flag; "" for any other value.
 const char* GetNicTestNameFromFlag(unsigned flag);

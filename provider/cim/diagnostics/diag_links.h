@@ -2,8 +2,8 @@
 // The persisted links of the diagnostic records: CIM_LogManagesRecord, CIM_RecordAppliesToElement
 // and CIM_CorrespondingSettingsRecord. One class serves the three; a shape says per class which
 // saved fields build which end.
-#include "association.h"
-#include "diag_common.h"
+#include "provider/core/association.h"
+#include "provider/cim/diagnostics/diag_common.h"
 
 namespace diag {
 

@@ -1,9 +1,9 @@
 // What the four diagnostic record classes share: the common fields and their payload, expiry,
 // the properties every record presents, and filing a new record with its links.
-#include "QarnDebug.h"
-#include "QarnTimer.h"
-#include "data_container.h"
-#include "diag_records.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnTimer.h"
+#include "provider/core/data_container.h"
+#include "provider/cim/diagnostics/diag_records.h"
 
 VyxCIMDiagRecord::VyxCIMDiagRecord(const char* instanceId, const char* serviceName, const char* elementName,
                                    const char* recordData, std::uint16_t recordType, const char* otherDescription)

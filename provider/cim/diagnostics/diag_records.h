@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <atomic>
 
-#include "diag_links.h"
-#include "diag_setting.h"
-#include "diag_test.h"
+#include "provider/cim/diagnostics/diag_links.h"
+#include "provider/cim/diagnostics/diag_setting.h"
+#include "provider/cim/diagnostics/diag_test.h"
 
 class VyxCIMDiagRecord : public VyxCIMClassInstance {
 public:

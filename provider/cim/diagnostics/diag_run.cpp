@@ -3,10 +3,10 @@
 // honours a terminate request, and leaves its records with their expiry date.
 #include <memory>
 
-#include "concrete_job.h"
-#include "data_container.h"
-#include "data_obj_lock.h"
-#include "diag_records.h"
+#include "provider/core/concrete_job.h"
+#include "provider/core/data_container.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/cim/diagnostics/diag_records.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "diag_common.h"
+#include "provider/cim/diagnostics/diag_common.h"
 
 class VyxCIMDiagSetting : public VyxCIMClassInstance {
 public:

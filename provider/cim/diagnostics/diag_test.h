@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "diag_common.h"
+#include "provider/cim/diagnostics/diag_common.h"
 
 class HxFunction;
 class VyxAutoDataObjLock;

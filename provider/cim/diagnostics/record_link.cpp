@@ -1,9 +1,9 @@
 // The one class behind the three persisted record links: saved fields, ends and base classes
 // built from them, expiry with the records they name.
-#include "QarnDebug.h"
+#include "provider/core/support/QarnDebug.h"
 #include <algorithm>
 
-#include "diag_records.h"
+#include "provider/cim/diagnostics/diag_records.h"
 
 namespace diag {
 

@@ -3,8 +3,8 @@
 // an FC port implements its SCSI protocol endpoint.
 #include <cinttypes>
 
-#include "ethernet_model.h"
-#include "storage_view.h"
+#include "provider/cim/ethernet/ethernet_model.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace ethernet {
 namespace device_sap_implementation {

@@ -1,8 +1,8 @@
 // CIM_ElementStatisticalData: each element of the adapters and the statistics that count for it:
 // Ethernet ports, FC ports, the iSCSI controller's login and session-failure statistics, and each
 // iSCSI session's statistics.
-#include "ethernet_model.h"
-#include "storage_view.h"
+#include "provider/cim/ethernet/ethernet_model.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace ethernet {
 namespace element_statistical_data {

@@ -1,7 +1,7 @@
 // QARN_EthernetPort: every L2 device of every adapter, the maker's and others', with its link,
 // speed, addresses and state read live at every fill.
-#include "QarnDebug.h"
-#include "ethernet_model.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/ethernet/ethernet_model.h"
 
 namespace ethernet {
 namespace ethernet_port {

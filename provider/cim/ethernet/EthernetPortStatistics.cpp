@@ -1,9 +1,9 @@
 // QARN_EthernetPortStatistics: the generic and the maker's interface counters of every L2 device,
 // keyed "QARN:EthernetPortStatistics_<L2 id>", read afresh at every fill.
-#include "QarnDebug.h"
-#include "counter_rows.h"
-#include "ethernet_model.h"
-#include "storage_view.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/ethernet/counter_rows.h"
+#include "provider/cim/ethernet/ethernet_model.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace ethernet {
 namespace ethernet_port_statistics {

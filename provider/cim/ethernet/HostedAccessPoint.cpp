@@ -1,5 +1,5 @@
 // CIM_HostedAccessPoint: the host system hosts the LAN endpoint of every L2 device.
-#include "ethernet_model.h"
+#include "provider/cim/ethernet/ethernet_model.h"
 
 namespace ethernet {
 namespace hosted_access_point {

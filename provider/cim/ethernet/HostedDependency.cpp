@@ -3,7 +3,7 @@
 // Ethernet ports of the port's other functions.
 #include <cstring>
 
-#include "ethernet_model.h"
+#include "provider/cim/ethernet/ethernet_model.h"
 
 namespace ethernet {
 namespace hosted_dependency {

@@ -1,8 +1,8 @@
 // CIM_LANEndpoint: the Ethernet access point of every L2 device, one to one with QARN_EthernetPort
 // and named by the same device id.
-#include "QarnDebug.h"
-#include "ethernet_model.h"
-#include "storage_view.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/ethernet/ethernet_model.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace ethernet {
 namespace lan_endpoint {

@@ -8,16 +8,16 @@
 #include <memory>
 #include <mutex>
 
-#include "QarnCounter.h"
-#include "concrete_job.h"
-#include "data_container.h"
-#include "data_obj_lock.h"
-#include "ethernet_model.h"
-#include "host_reboot.h"
-#include "port_config_texts.h"
-#include "service_admission.h"
-#include "service_calls.h"
-#include "storage_view.h"
+#include "provider/core/support/QarnCounter.h"
+#include "provider/core/concrete_job.h"
+#include "provider/core/data_container.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/cim/ethernet/ethernet_model.h"
+#include "provider/cim/host_reboot.h"
+#include "provider/cim/ethernet/port_config_texts.h"
+#include "provider/cim/storage/service_admission.h"
+#include "provider/cim/storage/service_calls.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace ethernet {
 

@@ -1,8 +1,8 @@
 // QARN_PhysicalPortStatistics: the DCBX and PFC frame counters of every physical port that reads
 // them, keyed "QARN:PhysicalPortStatistics_<port id>".
-#include "counter_rows.h"
-#include "ethernet_model.h"
-#include "storage_view.h"
+#include "provider/cim/ethernet/counter_rows.h"
+#include "provider/cim/ethernet/ethernet_model.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace ethernet {
 namespace physical_port_statistics {

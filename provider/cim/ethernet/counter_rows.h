@@ -3,8 +3,8 @@
 // type of its width.
 #include <cstdint>
 
-#include "class_instance.h"
-#include "cmpi_util.h"
+#include "provider/core/class_instance.h"
+#include "provider/core/cmpi_util.h"
 
 namespace ethernet {
 

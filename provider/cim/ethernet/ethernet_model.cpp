@@ -1,4 +1,4 @@
-#include "ethernet_model.h"
+#include "provider/cim/ethernet/ethernet_model.h"
 
 namespace ethernet {
 

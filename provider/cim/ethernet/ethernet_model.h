@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "inventory_model.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace ethernet {
 

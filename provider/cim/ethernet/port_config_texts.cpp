@@ -1,10 +1,10 @@
-#include "port_config_texts.h"
+#include "provider/cim/ethernet/port_config_texts.h"
 
 #include <cstdlib>
 #include <vector>
 
-#include "embedded_instance.h"
-#include "xml_text_guard.h"
+#include "provider/core/embedded_instance.h"
+#include "provider/cim/storage/xml_text_guard.h"
 
 namespace ethernet {
 

@@ -1,8 +1,8 @@
 #pragma once
 // A port's LLDP and DCBX settings as the embedded-instance texts that the port configuration
 // service hands out ("QARN_PhysicalPortLLDPConfig", "QARN_PhysicalPortDCBXConfig") and takes back.
-#include "HxModelRecords.h"
-#include "QarnStringT.h"
+#include "provider/model/adapter/HxModelRecords.h"
+#include "provider/core/support/QarnStringT.h"
 
 namespace ethernet {
 

@@ -1,8 +1,8 @@
 // CIM_ComputerSystem: the one host the provider runs on, keyed by its host name.
-#include "inventory_model.h"
+#include "provider/cim/inventory/inventory_model.h"
 
-#include "QarnDebug.h"
-#include "collection_registry.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/collection_registry.h"
 
 namespace computer_system {
 namespace {

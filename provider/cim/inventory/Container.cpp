@@ -1,5 +1,5 @@
 // CIM_Container: each physical adapter and each of its physical ports.
-#include "inventory_model.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace container {
 namespace {

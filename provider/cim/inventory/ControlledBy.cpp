@@ -1,5 +1,5 @@
 // CIM_ControlledBy: a port controller and each port it drives.
-#include "inventory_model.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace controlled_by {
 namespace {

@@ -1,7 +1,7 @@
 // CIM_DeviceIdentity: two instances that stand for one device (a function's network controller
 // and its port controllers, an Ethernet port and the FC ports over it, a virtual FC port and the
 // physical one it was created on).
-#include "inventory_model.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace device_identity {
 namespace {

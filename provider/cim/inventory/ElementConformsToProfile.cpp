@@ -1,7 +1,7 @@
 // QARN_ElementConformsToProfile: the managed elements that implement each registered profile.
-#include "inventory_model.h"
-#include "mgmt_records.h"
-#include "profiles.h"
+#include "provider/cim/inventory/inventory_model.h"
+#include "provider/cim/inventory/mgmt_records.h"
+#include "provider/cim/inventory/profiles.h"
 
 namespace element_conforms_to_profile {
 namespace {

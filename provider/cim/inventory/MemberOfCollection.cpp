@@ -1,10 +1,10 @@
 // CIM_MemberOfCollection: iSCSI targets in the discovery portal group that found them, and the
 // identities and privileges of a DASH controller's roles. Enumerated again 90 s after its last
 // successful enumeration.
-#include "QarnIpAddr.h"
-#include "inventory_model.h"
-#include "mgmt_records.h"
-#include "storage_ends.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "provider/cim/inventory/inventory_model.h"
+#include "provider/cim/inventory/mgmt_records.h"
+#include "provider/cim/inventory/storage_ends.h"
 
 namespace member_of_collection {
 namespace {

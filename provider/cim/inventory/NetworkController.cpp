@@ -1,6 +1,6 @@
 // QARN_NetworkController: one per PCI function of the maker's adapters, with its PCI location,
 // identification, interrupt and memory range.
-#include "inventory_model.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace network_controller {
 namespace {

@@ -1,6 +1,6 @@
 // QARN_PhysicalAdapter: every adapter card of the model, tagged as the other classes name it.
-#include "QarnDebug.h"
-#include "inventory_model.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace physical_adapter {
 namespace {

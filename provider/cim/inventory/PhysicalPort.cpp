@@ -1,7 +1,7 @@
 // QARN_PhysicalPort: every port of every adapter; on the 10 Gbit/s family also its transceiver,
 // LLDP neighbour and DCBX state with the application-priority tables as embedded instances.
-#include "QarnDebug.h"
-#include "inventory_model.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace physical_port {
 namespace {

@@ -1,7 +1,7 @@
 // QARN_PortController: the Ethernet, FCoE and iSCSI controllers of every PCI function of every
 // adapter, whatever its maker.
-#include "inventory_model.h"
-#include "storage_ends.h"
+#include "provider/cim/inventory/inventory_model.h"
+#include "provider/cim/inventory/storage_ends.h"
 
 namespace port_controller {
 namespace {

@@ -1,7 +1,7 @@
 // CIM_Product: each adapter of the maker's families as a product.
-#include "QarnDebug.h"
-#include "inventory_model.h"
-#include "product_key.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/inventory/inventory_model.h"
+#include "provider/cim/inventory/product_key.h"
 
 namespace product {
 namespace {

@@ -1,6 +1,6 @@
 // CIM_ProductPhysicalComponent: each product and the physical package of its adapter.
-#include "inventory_model.h"
-#include "product_key.h"
+#include "provider/cim/inventory/inventory_model.h"
+#include "provider/cim/inventory/product_key.h"
 
 namespace inventory {
 

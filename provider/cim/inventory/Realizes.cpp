@@ -1,6 +1,6 @@
 // CIM_Realizes: an adapter and the controllers realized on it, a port and the logical ports
 // realized on it.
-#include "inventory_model.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace realizes {
 namespace {

@@ -1,7 +1,7 @@
 // QARN_ReferencedProfile: which registered profile refers to which.
-#include "inventory_model.h"
-#include "mgmt_records.h"
-#include "profiles.h"
+#include "provider/cim/inventory/inventory_model.h"
+#include "provider/cim/inventory/mgmt_records.h"
+#include "provider/cim/inventory/profiles.h"
 
 namespace referenced_profile {
 namespace {

@@ -1,9 +1,9 @@
 // QARN_RegisteredProfile: the management profiles the provider implements; one more for a
 // management controller, three more when it is a DASH controller.
-#include "QarnDebug.h"
-#include "inventory_model.h"
-#include "mgmt_records.h"
-#include "profiles.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/inventory/inventory_model.h"
+#include "provider/cim/inventory/mgmt_records.h"
+#include "provider/cim/inventory/profiles.h"
 
 namespace registered_profile {
 namespace {

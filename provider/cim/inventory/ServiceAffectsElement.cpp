@@ -1,10 +1,10 @@
 // CIM_ServiceAffectsElement: which elements each of the provider's services acts on.
 #include <set>
 
-#include "data_container.h"
-#include "diag_compat.h"
-#include "inventory_model.h"
-#include "mgmt_records.h"
+#include "provider/core/data_container.h"
+#include "provider/cim/inventory/diag_compat.h"
+#include "provider/cim/inventory/inventory_model.h"
+#include "provider/cim/inventory/mgmt_records.h"
 
 namespace inventory {
 

@@ -1,5 +1,5 @@
 // CIM_SystemDevice: the host system and every logical device served for its adapters.
-#include "inventory_model.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace system_device {
 namespace {

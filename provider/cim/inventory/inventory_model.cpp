@@ -1,12 +1,12 @@
-#include "inventory_model.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 #include <array>
 #include <utility>
 
-#include "QarnDebug.h"
-#include "collection_registry.h"
-#include "data_container.h"
-#include "storage_ends.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/collection_registry.h"
+#include "provider/core/data_container.h"
+#include "provider/cim/inventory/storage_ends.h"
 
 namespace inventory {
 

@@ -5,17 +5,17 @@
 #include <functional>
 #include <vector>
 
-#include "HxFunction.h"
-#include "HxHost.h"
-#include "HxNdisDevice.h"
-#include "HxPhysicalAdapter.h"
-#include "HxPhysicalPort.h"
-#include "HxStorage.h"
-#include "association.h"
-#include "class_instances.h"
-#include "collection_registry.h"
-#include "cmpi_util.h"
-#include "host_seam.h"
+#include "provider/model/adapter/HxFunction.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/adapter/HxNdisDevice.h"
+#include "provider/model/adapter/HxPhysicalAdapter.h"
+#include "provider/model/adapter/HxPhysicalPort.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/core/association.h"
+#include "provider/core/class_instances.h"
+#include "provider/core/collection_registry.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/host_seam.h"
 
 namespace inventory {
 

@@ -1,13 +1,13 @@
-#include "mgmt_records.h"
+#include "provider/cim/inventory/mgmt_records.h"
 
 #include <string.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "HxHost.h"
-#include "HxMgmtApi.h"
-#include "data_obj_lock.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/mgmt/HxMgmtApi.h"
+#include "provider/core/data_obj_lock.h"
 
 namespace inventory {
 

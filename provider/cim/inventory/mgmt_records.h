@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "QarnStringT.h"
+#include "provider/core/support/QarnStringT.h"
 
 class HxHost;
 

@@ -2,7 +2,7 @@
 // The product of an adapter: which adapters have one and the key string that names it.
 #include <functional>
 
-#include "inventory_model.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace inventory {
 

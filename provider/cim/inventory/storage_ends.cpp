@@ -1,9 +1,9 @@
-#include "storage_ends.h"
+#include "provider/cim/inventory/storage_ends.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "iSCSIDiscoveryPortalGroup.h"
+#include "provider/cim/storage/iSCSIDiscoveryPortalGroup.h"
 
 namespace inventory {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "HxStorage.h"
-#include "inventory_model.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace inventory {
 

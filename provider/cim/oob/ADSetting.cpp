@@ -1,7 +1,7 @@
 // QARN_OOBManagementADSetting: whether the firmware checks users against a directory service, and
 // the password it uses there, taken and never shown.
-#include "collection_registry.h"
-#include "oob_setting.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/oob/oob_setting.h"
 
 namespace ad_setting {
 namespace {

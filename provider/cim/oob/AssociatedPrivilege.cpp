@@ -1,7 +1,7 @@
 // CIM_AssociatedPrivilege: each identity and directory identity with rights on a block of opaque
 // data, its owner included; deleting the association revokes the identity's rights.
-#include "collection_registry.h"
-#include "omd_rights.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/oob/omd_rights.h"
 
 namespace associated_privilege {
 namespace {

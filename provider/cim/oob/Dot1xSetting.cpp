@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "collection_registry.h"
-#include "oob_setting.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/oob/oob_setting.h"
 
 namespace dot1x_setting {
 namespace {

@@ -2,8 +2,8 @@
 // connects to servers over HTTPS.
 #include <algorithm>
 
-#include "collection_registry.h"
-#include "oob_setting.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/oob/oob_setting.h"
 
 namespace https_client_setting {
 namespace {

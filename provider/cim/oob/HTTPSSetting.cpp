@@ -2,8 +2,8 @@
 // server's private key is taken and never shown.
 #include <string.h>
 
-#include "collection_registry.h"
-#include "oob_setting.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/oob/oob_setting.h"
 
 namespace https_setting {
 namespace {

@@ -1,6 +1,6 @@
 // QARN_OOBManagementHTTPSetting: the firmware's HTTP listener (switch, port, realm, WS-Identify).
-#include "collection_registry.h"
-#include "oob_setting.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/oob/oob_setting.h"
 
 namespace http_setting {
 namespace {

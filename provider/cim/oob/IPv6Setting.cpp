@@ -1,6 +1,6 @@
 // QARN_OOBManagementIPv6Setting: the firmware's own IPv6 interface as it holds it; read only.
-#include "collection_registry.h"
-#include "oob_setting.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/oob/oob_setting.h"
 
 namespace ipv6_setting {
 namespace {

@@ -3,11 +3,11 @@
 // controller also its up time, clock and health words.
 #include <strings.h>
 
-#include "QarnDebug.h"
-#include "QarnSync.h"
-#include "account_access.h"
-#include "diag_common.h"
-#include "inventory_model.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnSync.h"
+#include "provider/cim/accounts/account_access.h"
+#include "provider/cim/diagnostics/diag_common.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace oob_management_service {
 namespace {

@@ -3,9 +3,9 @@
 // service creates them and moves their bytes. Enumerating only reads.
 #include <cstring>
 
-#include "QarnDebug.h"
-#include "collection_registry.h"
-#include "opaque_data.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/oob/opaque_data.h"
 
 namespace opaque_management_data {
 namespace {

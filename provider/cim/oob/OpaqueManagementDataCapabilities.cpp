@@ -1,8 +1,8 @@
 // CIM_OpaqueManagementDataCapabilities: the limits of the opaque-data service of a DASH
 // controller.
-#include "QarnDebug.h"
-#include "collection_registry.h"
-#include "oob_setting.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/oob/oob_setting.h"
 
 namespace opaque_management_data_capabilities {
 namespace {

@@ -1,7 +1,7 @@
 // CIM_OpaqueManagementDataOwner: each block of opaque data to its owner, when the owner is an
 // account or role the controller still holds; a block whose owner is gone shows none.
-#include "collection_registry.h"
-#include "omd_rights.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/oob/omd_rights.h"
 
 namespace opaque_management_data_owner {
 namespace {

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <limits>
 
-#include "QarnDebug.h"
-#include "collection_registry.h"
-#include "data_container.h"
-#include "diag_common.h"
-#include "oob_setting.h"
-#include "opaque_data.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/collection_registry.h"
+#include "provider/core/data_container.h"
+#include "provider/cim/diagnostics/diag_common.h"
+#include "provider/cim/oob/oob_setting.h"
+#include "provider/cim/oob/opaque_data.h"
 
 namespace opaque_management_data_service {
 namespace {

@@ -1,9 +1,9 @@
 // CIM_Privilege: every privilege a role of a DASH controller can hold, as a fixed set of 73
 // instances (one per profile and privilege kind).
-#include "QarnDebug.h"
-#include "collection_registry.h"
-#include "oob_setting.h"
-#include "privileges.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/oob/oob_setting.h"
+#include "provider/cim/oob/privileges.h"
 
 namespace privilege {
 namespace {

@@ -1,8 +1,8 @@
 // QARN_OOBManagementRMCPSetting: the firmware's plain RMCP listener, on a DASH or an ASF
 // controller. The property list is not consulted on a change: whatever the instance carries
 // with its exact type is taken; an ASF controller keeps its fixed port and has no ping-only mode.
-#include "collection_registry.h"
-#include "oob_setting.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/oob/oob_setting.h"
 
 namespace rmcp_setting {
 namespace {

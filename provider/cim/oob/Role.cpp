@@ -2,10 +2,10 @@
 // rename them.
 #include <cstring>
 
-#include "QarnDebug.h"
-#include "collection_registry.h"
-#include "oob_setting.h"
-#include "privileges.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/oob/oob_setting.h"
+#include "provider/cim/oob/privileges.h"
 
 namespace role {
 namespace {

@@ -5,13 +5,13 @@
 
 #include <cstring>
 
-#include "QarnDebug.h"
-#include "collection_registry.h"
-#include "diag_common.h"
-#include "embedded_instance.h"
-#include "oob_setting.h"
-#include "opaque_data.h"
-#include "privileges.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/diagnostics/diag_common.h"
+#include "provider/core/embedded_instance.h"
+#include "provider/cim/oob/oob_setting.h"
+#include "provider/cim/oob/opaque_data.h"
+#include "provider/cim/oob/privileges.h"
 
 namespace role_based_authorization_service {
 namespace {

@@ -2,10 +2,10 @@
 // traps, the destination and community of its PET setting. The community is write-only.
 #include <arpa/inet.h>
 
-#include "QarnDebug.h"
-#include "account_access.h"
-#include "collection_registry.h"
-#include "pet_destination.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/accounts/account_access.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/accounts/pet_destination.h"
 
 namespace snmp_trap_target {
 namespace {

@@ -3,8 +3,8 @@
 // empty, stays as stored.
 #include <string.h>
 
-#include "collection_registry.h"
-#include "oob_setting.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/oob/oob_setting.h"
 
 namespace secure_rmcp_setting {
 namespace {

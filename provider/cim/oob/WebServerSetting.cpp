@@ -1,7 +1,7 @@
 // QARN_OOBManagementWebServerSetting: the firmware's browser interface and its session time-out
 // (passed through in the firmware's own units).
-#include "collection_registry.h"
-#include "oob_setting.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/oob/oob_setting.h"
 
 namespace web_server_setting {
 namespace {

@@ -1,6 +1,6 @@
-#include "omd_rights.h"
+#include "provider/cim/oob/omd_rights.h"
 
-#include "QarnDebug.h"
+#include "provider/core/support/QarnDebug.h"
 
 namespace omd {
 

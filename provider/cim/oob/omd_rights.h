@@ -2,8 +2,8 @@
 // the subject's kind shown as activities (5 read, 6 write), revoked by a delete.
 #pragma once
 
-#include "inventory_model.h"
-#include "opaque_data.h"
+#include "provider/cim/inventory/inventory_model.h"
+#include "provider/cim/oob/opaque_data.h"
 
 namespace omd {
 

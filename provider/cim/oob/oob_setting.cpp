@@ -1,6 +1,6 @@
-#include "oob_setting.h"
+#include "provider/cim/oob/oob_setting.h"
 
-#include "QarnDebug.h"
+#include "provider/core/support/QarnDebug.h"
 
 namespace oob {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "account_access.h"
+#include "provider/cim/accounts/account_access.h"
 
 namespace oob {
 

@@ -1,4 +1,4 @@
-#include "opaque_data.h"
+#include "provider/cim/oob/opaque_data.h"
 
 #include <cstring>
 

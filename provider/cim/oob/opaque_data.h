@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "account_access.h"
+#include "provider/cim/accounts/account_access.h"
 
 namespace omd {
 

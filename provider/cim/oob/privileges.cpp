@@ -1,9 +1,9 @@
-#include "privileges.h"
+#include "provider/cim/oob/privileges.h"
 
 #include <cstring>
 
-#include "account_access.h"
-#include "embedded_instance.h"
+#include "provider/cim/accounts/account_access.h"
+#include "provider/core/embedded_instance.h"
 
 namespace privileges {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "HxMgmtApi.h"
-#include "QarnStringT.h"
+#include "provider/model/mgmt/HxMgmtApi.h"
+#include "provider/core/support/QarnStringT.h"
 
 namespace privileges {
 

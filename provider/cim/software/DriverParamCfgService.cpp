@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "QarnDebug.h"
-#include "data_obj_lock.h"
-#include "driver_settings.h"
-#include "host_reboot.h"
-#include "service_admission.h"
-#include "service_calls.h"
-#include "software_jobs.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/cim/software/driver_settings.h"
+#include "provider/cim/host_reboot.h"
+#include "provider/cim/storage/service_admission.h"
+#include "provider/cim/storage/service_calls.h"
+#include "provider/cim/software/software_jobs.h"
 
 namespace software {
 

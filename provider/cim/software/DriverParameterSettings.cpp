@@ -1,7 +1,7 @@
 // QARN_DriverParameterSettings: the advanced parameters of every loaded L2 driver of the maker's
 // adapters, read live from the driver at every fill.
-#include "QarnDebug.h"
-#include "driver_settings.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/software/driver_settings.h"
 
 namespace software {
 

@@ -1,6 +1,6 @@
 // CIM_ElementCapabilities: each element that has a capabilities instance to it: the diagnostic
 // tests, the management controller's services and accounts, the installation and boot services.
-#include "software_model.h"
+#include "provider/cim/software/software_model.h"
 
 namespace element_capabilities {
 namespace {

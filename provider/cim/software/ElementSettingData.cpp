@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "HxFCoE.h"
-#include "software_model.h"
+#include "provider/model/storage/HxFCoE.h"
+#include "provider/cim/software/software_model.h"
 
 namespace element_setting_data {
 namespace {

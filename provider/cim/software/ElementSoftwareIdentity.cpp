@@ -1,5 +1,5 @@
 // CIM_ElementSoftwareIdentity: every software identity to each element it was recorded for.
-#include "software_model.h"
+#include "provider/cim/software/software_model.h"
 
 namespace element_software_identity {
 namespace {

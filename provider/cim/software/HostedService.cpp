@@ -1,6 +1,6 @@
 // CIM_HostedService: the host system to every service it offers: the diagnostic tests and their
 // help, the management controller's services, and the always-present configuration services.
-#include "software_model.h"
+#include "provider/cim/software/software_model.h"
 
 namespace hosted_service {
 namespace {

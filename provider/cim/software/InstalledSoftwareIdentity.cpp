@@ -1,5 +1,5 @@
 // CIM_InstalledSoftwareIdentity: the host system to every software identity.
-#include "software_model.h"
+#include "provider/cim/software/software_model.h"
 
 namespace installed_software_identity {
 namespace {

@@ -1,6 +1,6 @@
 // CIM_SettingsDefineState: each loaded NIC driver's identity to the parameter settings of its
 // own L2 device.
-#include "software_model.h"
+#include "provider/cim/software/software_model.h"
 
 namespace settings_define_state {
 namespace {

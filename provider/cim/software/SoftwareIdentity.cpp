@@ -1,8 +1,8 @@
 // CIM_SoftwareIdentity: the provider itself, every firmware image of the maker's adapters (per
 // function on ordinary adapters, once per adapter with its VPD blocks on the OEM's adapters) and
 // the driver of every L2, FCoE and iSCSI device, each with the elements it applies to.
-#include "HxFCoE.h"
-#include "software_model.h"
+#include "provider/model/storage/HxFCoE.h"
+#include "provider/cim/software/software_model.h"
 
 namespace software_identity {
 namespace {

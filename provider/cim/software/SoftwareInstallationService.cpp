@@ -7,14 +7,14 @@
 #include <cstring>
 #include <memory>
 
-#include "QarnDebug.h"
-#include "data_obj_lock.h"
-#include "host_reboot.h"
-#include "image_uri.h"
-#include "service_admission.h"
-#include "service_calls.h"
-#include "software_jobs.h"
-#include "software_model.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/cim/host_reboot.h"
+#include "provider/cim/software/image_uri.h"
+#include "provider/cim/storage/service_admission.h"
+#include "provider/cim/storage/service_calls.h"
+#include "provider/cim/software/software_jobs.h"
+#include "provider/cim/software/software_model.h"
 
 namespace software {
 

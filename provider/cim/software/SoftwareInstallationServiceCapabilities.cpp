@@ -1,6 +1,6 @@
 // CIM_SoftwareInstallationServiceCapabilities: the one fixed instance saying what the
 // installation service accepts.
-#include "software_model.h"
+#include "provider/cim/software/software_model.h"
 
 namespace software_installation_service_capabilities {
 namespace {

@@ -1,8 +1,8 @@
-#include "driver_settings.h"
+#include "provider/cim/software/driver_settings.h"
 
 #include <cstring>
 
-#include "embedded_instance.h"
+#include "provider/core/embedded_instance.h"
 
 namespace software {
 namespace {

@@ -4,8 +4,8 @@
 // "CurrentValue").
 #include <vector>
 
-#include "HxModelRecords.h"
-#include "software_model.h"
+#include "provider/model/adapter/HxModelRecords.h"
+#include "provider/cim/software/software_model.h"
 
 namespace software {
 

@@ -1,4 +1,4 @@
-#include "image_uri.h"
+#include "provider/cim/software/image_uri.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "QarnDebug.h"
-#include "qvu_sysroot.h"
-#include "tftp_client.h"
+#include "provider/core/support/QarnDebug.h"
+#include "src/common/sysroot/qvu_sysroot.h"
+#include "provider/cim/software/tftp_client.h"
 
 namespace software {
 namespace {

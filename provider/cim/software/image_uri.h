@@ -4,7 +4,7 @@
 // a script: paths travel as data.
 #include <string>
 
-#include "QarnStringT.h"
+#include "provider/core/support/QarnStringT.h"
 
 namespace software {
 

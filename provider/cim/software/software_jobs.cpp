@@ -1,9 +1,9 @@
-#include "software_jobs.h"
+#include "provider/cim/software/software_jobs.h"
 
-#include "class_instance.h"
-#include "data_container.h"
-#include "kv1/Kv1Codes.h"
-#include "service_calls.h"
+#include "provider/core/class_instance.h"
+#include "provider/core/data_container.h"
+#include "provider/firmware/kv1/Kv1Codes.h"
+#include "provider/cim/storage/service_calls.h"
 
 namespace software {
 namespace {

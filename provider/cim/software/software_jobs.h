@@ -3,9 +3,9 @@
 // the worker runs and the engines' result texts.
 #include <cstdint>
 
-#include "QarnCounter.h"
-#include "concrete_job.h"
-#include "service_calls.h"
+#include "provider/core/support/QarnCounter.h"
+#include "provider/core/concrete_job.h"
+#include "provider/cim/storage/service_calls.h"
 
 namespace software {
 

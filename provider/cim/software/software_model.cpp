@@ -1,11 +1,11 @@
-#include "software_model.h"
+#include "provider/cim/software/software_model.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "QarnDebug.h"
-#include "data_container.h"
-#include "mgmt_records.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/data_container.h"
+#include "provider/cim/inventory/mgmt_records.h"
 
 namespace software {
 namespace software_model {

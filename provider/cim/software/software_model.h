@@ -7,9 +7,9 @@
 #include <map>
 #include <vector>
 
-#include "boot_model.h"
-#include "data_container.h"
-#include "inventory_model.h"
+#include "provider/cim/boot/boot_model.h"
+#include "provider/core/data_container.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace software {
 

@@ -1,4 +1,4 @@
-#include "tftp_client.h"
+#include "provider/cim/software/tftp_client.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "QarnDebug.h"
+#include "provider/core/support/QarnDebug.h"
 
 namespace {
 

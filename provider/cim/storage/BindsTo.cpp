@@ -1,6 +1,6 @@
 // CIM_BindsTo: the iSCSI stack's layering: an IP endpoint carries a TCP endpoint, which carries
 // the initiator endpoint of a connected session or the target endpoint of a target's portal.
-#include "storage_links.h"
+#include "provider/cim/storage/storage_links.h"
 
 namespace storage {
 namespace binds_to {

@@ -1,6 +1,6 @@
 // CIM_EndpointOfNetworkPipe: the initiator and target endpoints that terminate an iSCSI session,
 // and the TCP endpoints on both sides of its connection.
-#include "storage_links.h"
+#include "provider/cim/storage/storage_links.h"
 
 namespace storage {
 namespace endpoint_of_network_pipe {

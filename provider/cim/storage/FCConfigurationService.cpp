@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "QarnCounter.h"
-#include "data_container.h"
-#include "data_obj_lock.h"
-#include "embedded_instance.h"
-#include "service_admission.h"
-#include "service_calls.h"
-#include "storage_view.h"
-#include "xml_text_guard.h"
+#include "provider/core/support/QarnCounter.h"
+#include "provider/core/data_container.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/core/embedded_instance.h"
+#include "provider/cim/storage/service_admission.h"
+#include "provider/cim/storage/service_calls.h"
+#include "provider/cim/storage/storage_view.h"
+#include "provider/cim/storage/xml_text_guard.h"
 
 namespace storage {
 

@@ -1,6 +1,6 @@
 // QARN_FCPort: every VN port of the maker's FCoE devices, the physical N_Port and its NPIV ports,
 // as a Fibre Channel port with its names, FC id, fabric and FCF data and state.
-#include "storage_view.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 namespace fc_port {

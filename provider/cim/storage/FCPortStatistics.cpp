@@ -1,7 +1,7 @@
 // QARN_FCPortStatistics: the FC host counters of every VN port's FCoE device (the physical and
 // NPIV ports of one device count alike), keyed "QARN:FCPortStatistics_<VN port id>". Counters the
 // FC host does not supply stay all ones; the Fibre Channel counters it never collects read 0.
-#include "storage_view.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 namespace fc_port_statistics {

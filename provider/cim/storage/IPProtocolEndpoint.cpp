@@ -1,6 +1,6 @@
 // CIM_IPProtocolEndpoint: one instance per address of the devices' initiator portals and of the
 // known targets' portals; the collection keeps the last portal appended for an address.
-#include "storage_view.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 namespace ip_protocol_endpoint {

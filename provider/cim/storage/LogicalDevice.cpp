@@ -1,6 +1,6 @@
 // QARN_LogicalDevice: every LUN the host reaches through the adapters' storage functions, FCoE
 // LUNs first, then the LUNs of every iSCSI target that has a session.
-#include "storage_view.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 namespace logical_device {

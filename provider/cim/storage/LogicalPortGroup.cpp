@@ -1,6 +1,6 @@
 // CIM_LogicalPortGroup: the node of every FCoE VN port, keyed by the VN port id and named by its
 // WWNN (two VN ports of one node share the name).
-#include "storage_view.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 namespace logical_port_group {

@@ -1,5 +1,5 @@
 // CIM_NetworkPipeComposition: every iSCSI session with a usable connection and that connection.
-#include "storage_links.h"
+#include "provider/cim/storage/storage_links.h"
 
 namespace storage {
 namespace network_pipe_composition {

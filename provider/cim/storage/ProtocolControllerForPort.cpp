@@ -1,6 +1,6 @@
 // CIM_ProtocolControllerForPort: the iSCSI protocol controller of a function and the Ethernet port
 // of the same function.
-#include "storage_links.h"
+#include "provider/cim/storage/storage_links.h"
 
 namespace storage {
 namespace protocol_controller_for_port {

@@ -3,8 +3,8 @@
 // target it is logged in to.
 #include <cstring>
 
-#include "QarnDebug.h"
-#include "storage_links.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/storage/storage_links.h"
 
 namespace storage {
 namespace scsi_initiator_target_logical_unit_path {

@@ -1,6 +1,6 @@
 // QARN_SCSIProtocolController: the iSCSI initiator of every function that carries an iSCSI device,
 // keyed by the device id.
-#include "storage_view.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 namespace scsi_protocol_controller {

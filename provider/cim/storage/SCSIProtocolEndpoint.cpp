@@ -1,8 +1,8 @@
 // QARN_SCSIProtocolEndpoint: the FCoE side of a function: an initiator endpoint per VN port, each
 // followed by a target endpoint per remote FC target port the VN port sees. Keyed by the VN port's
 // or the FC target's model id; the FC port id texts are the endpoints' names.
-#include "QarnDebug.h"
-#include "storage_view.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 namespace scsi_protocol_endpoint {

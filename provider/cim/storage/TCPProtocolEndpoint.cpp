@@ -1,6 +1,6 @@
 // CIM_TCPProtocolEndpoint: the initiator end of every connected session ("<address>_<port>") and
 // every portal of every known target (the portal's id).
-#include "storage_view.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 namespace tcp_protocol_endpoint {

@@ -3,7 +3,7 @@
 // and the device id, naming the adapter by its unique id and publishing a table of its counters.
 #include <vector>
 
-#include "storage_view.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 

@@ -1,11 +1,11 @@
-#include "general_configuration.h"
+#include "provider/cim/storage/general_configuration.h"
 
 #include <cstring>
 #include <vector>
 
-#include "QarnIpAddr.h"
-#include "embedded_instance.h"
-#include "iscsi_text.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "provider/core/embedded_instance.h"
+#include "provider/model/parsers/iscsi_text.h"
 
 namespace storage {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The general iSCSI configuration of one device as the embedded "QARN_ISCSIGeneralConfig"
 // instance that GetGeneralConfiguration hands out and SetGeneralConfiguration takes back.
-#include "HxStorage.h"
-#include "QarnStringT.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/core/support/QarnStringT.h"
 
 namespace storage {
 

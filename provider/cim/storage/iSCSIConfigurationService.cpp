@@ -6,19 +6,19 @@
 #include <cstring>
 #include <memory>
 
-#include "QarnCounter.h"
-#include "QarnIpAddr.h"
-#include "data_container.h"
-#include "data_obj_lock.h"
-#include "iSCSIDiscoveryPortalGroup.h"
-#include "iSCSISession.h"
-#include "iscsi_text.h"
-#include "concrete_job.h"
-#include "general_configuration.h"
-#include "host_reboot.h"
-#include "service_admission.h"
-#include "service_calls.h"
-#include "storage_view.h"
+#include "provider/core/support/QarnCounter.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "provider/core/data_container.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/cim/storage/iSCSIDiscoveryPortalGroup.h"
+#include "provider/cim/storage/iSCSISession.h"
+#include "provider/model/parsers/iscsi_text.h"
+#include "provider/core/concrete_job.h"
+#include "provider/cim/storage/general_configuration.h"
+#include "provider/cim/host_reboot.h"
+#include "provider/cim/storage/service_admission.h"
+#include "provider/cim/storage/service_calls.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 

@@ -1,5 +1,5 @@
 // CIM_iSCSIConnection: the connection of every connected session, keyed by its 64-bit id in hex.
-#include "storage_view.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 namespace iscsi_connection {

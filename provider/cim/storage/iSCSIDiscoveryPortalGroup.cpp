@@ -1,5 +1,5 @@
 // QARN_iSCSIDiscoveryPortalGroup: every send-targets discovery portal of every iSCSI device.
-#include "iSCSIDiscoveryPortalGroup.h"
+#include "provider/cim/storage/iSCSIDiscoveryPortalGroup.h"
 
 namespace storage {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The key of a send-targets discovery portal group: "<device id>_<address>_<port>".
-#include "storage_view.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 

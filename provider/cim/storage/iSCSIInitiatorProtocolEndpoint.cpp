@@ -2,7 +2,7 @@
 // named by the device id, the letter i and the session number.
 #include <cinttypes>
 
-#include "storage_view.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 namespace iscsi_initiator_protocol_endpoint {

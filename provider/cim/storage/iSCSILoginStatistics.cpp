@@ -1,5 +1,5 @@
 // CIM_iSCSILoginStatistics: login and logout counters of every iSCSI device.
-#include "device_statistics.h"
+#include "provider/cim/storage/device_statistics.h"
 
 namespace storage {
 namespace iscsi_login_statistics {

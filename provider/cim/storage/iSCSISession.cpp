@@ -1,5 +1,5 @@
 // QARN_iSCSISession: every open-iscsi session of every iSCSI device, keyed by its number.
-#include "iSCSISession.h"
+#include "provider/cim/storage/iSCSISession.h"
 
 namespace storage {
 

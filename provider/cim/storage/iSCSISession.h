@@ -1,6 +1,6 @@
 #pragma once
 // QARN_iSCSISession as the configuration service sees it: the device a session belongs to.
-#include "storage_view.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 

@@ -1,5 +1,5 @@
 // CIM_iSCSISessionFailures: session failure counters of every iSCSI device.
-#include "device_statistics.h"
+#include "provider/cim/storage/device_statistics.h"
 
 namespace storage {
 namespace iscsi_session_failures {

@@ -1,5 +1,5 @@
 // CIM_iSCSISessionSettings: the negotiation defaults of every iSCSI device.
-#include "storage_view.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 namespace iscsi_session_settings {

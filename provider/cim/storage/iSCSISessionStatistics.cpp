@@ -1,5 +1,5 @@
 // CIM_iSCSISessionStatistics: byte, PDU and error counters of every session.
-#include "storage_view.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 namespace iscsi_session_statistics {

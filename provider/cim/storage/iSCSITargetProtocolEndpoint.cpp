@@ -1,5 +1,5 @@
 // QARN_iSCSITargetProtocolEndpoint: every target of the host's node database, named "<id>t".
-#include "storage_view.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 namespace iscsi_target_protocol_endpoint {

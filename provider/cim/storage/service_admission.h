@@ -1,7 +1,7 @@
 #pragma once
 // Admits one call of a configuration service at a time: the counter is raised for the call and
 // lowered again on every path; a call that finds another in progress is not admitted.
-#include "QarnCounter.h"
+#include "provider/core/support/QarnCounter.h"
 
 namespace storage {
 

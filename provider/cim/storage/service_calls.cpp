@@ -1,10 +1,10 @@
-#include "service_calls.h"
+#include "provider/cim/storage/service_calls.h"
 
 #include <map>
 
-#include "class_instance.h"
-#include "data_container.h"
-#include "service_admission.h"
+#include "provider/core/class_instance.h"
+#include "provider/core/data_container.h"
+#include "provider/cim/storage/service_admission.h"
 
 namespace storage {
 

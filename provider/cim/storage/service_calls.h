@@ -6,8 +6,8 @@
 #include <optional>
 #include <strings.h>
 
-#include "QarnCounter.h"
-#include "concrete_job.h"
+#include "provider/core/support/QarnCounter.h"
+#include "provider/core/concrete_job.h"
 
 namespace storage {
 

@@ -1,7 +1,7 @@
 // A change of open-iscsi's session list makes the container refresh the model and rebuild the
 // views built from the sessions (sessions, connections, their endpoints, pipes, bindings, paths
 // and statistics) at the next call, as a login or logout through the provider does.
-#include "session_list_stamp.h"
+#include "provider/cim/storage/session_list_stamp.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
-#include "data_container.h"
-#include "qvu_sysroot.h"
+#include "provider/core/data_container.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace storage {
 

@@ -1,4 +1,4 @@
-#include "storage_links.h"
+#include "provider/cim/storage/storage_links.h"
 
 #include <cinttypes>
 #include <cstring>

@@ -4,7 +4,7 @@
 // association that carries one fixed number besides its references.
 #include <functional>
 
-#include "storage_view.h"
+#include "provider/cim/storage/storage_view.h"
 
 namespace storage {
 

@@ -1,7 +1,7 @@
-#include "storage_view.h"
+#include "provider/cim/storage/storage_view.h"
 
-#include "QarnDebug.h"
-#include "QarnIpAddr.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnIpAddr.h"
 
 namespace storage {
 

@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <utility>
 
-#include "HxFCoE.h"
-#include "inventory_model.h"
+#include "provider/model/storage/HxFCoE.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 namespace storage {
 

@@ -1,19 +1,19 @@
 // The account classes over the host's management controller.
-#include "QarnSleep.h"
-#include "cim_test_env.h"
-#include "data_obj_lock.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/cim/tests/cim_test_env.h"
+#include "provider/core/data_obj_lock.h"
 
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 
-#include "account_access.h"
+#include "provider/cim/accounts/account_access.h"
 #include "hxapi_sim.h"
-#include "association.h"
-#include "cmpi_util.h"
-#include "collection_registry.h"
-#include "inventory_model.h"
-#include "mgmt_records.h"
+#include "provider/core/association.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/inventory/inventory_model.h"
+#include "provider/cim/inventory/mgmt_records.h"
 
 namespace accounts_test {
 

@@ -1,11 +1,11 @@
 // The association classes in-process: which pairs each builds and which base classes each end
 // answers to. The FCoE device gets two VN ports (the physical N_Port and one NPIV port), which a
 // small FC port double serves.
-#include "cim_test_env.h"
-#include "cmpi_util.h"
-#include "collection_registry.h"
-#include "inventory_model.h"
-#include "storage_ends.h"
+#include "provider/cim/tests/cim_test_env.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/collection_registry.h"
+#include "provider/cim/inventory/inventory_model.h"
+#include "provider/cim/inventory/storage_ends.h"
 
 namespace {
 

@@ -11,16 +11,16 @@
 #include <iterator>
 #include <map>
 
-#include "QarnDebug.h"
-#include "QarnSleep.h"
-#include "boot_model.h"
-#include "cim_test_env.h"
-#include "cmpi_util.h"
-#include "data_container.h"
-#include "data_obj_lock.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/cim/boot/boot_model.h"
+#include "provider/cim/tests/cim_test_env.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/data_container.h"
+#include "provider/core/data_obj_lock.h"
 #include "hxapi_sim.h"
-#include "iscsi_boot_layout.h"
-#include "run_checked.h"
+#include "src/common/bootblock/iscsi_boot_layout.h"
+#include "src/common/testing/run_checked.h"
 
 namespace {
 

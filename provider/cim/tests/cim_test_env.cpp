@@ -1,4 +1,4 @@
-#include "cim_test_env.h"
+#include "provider/cim/tests/cim_test_env.h"
 
 #include <stdlib.h>
 
@@ -6,13 +6,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "association.h"
-#include "cmpi_util.h"
-#include "data_container.h"
-#include "QarnSleep.h"
+#include "provider/core/association.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/data_container.h"
+#include "provider/core/support/QarnSleep.h"
 #include "hxapi_sim.h"
-#include "run_checked.h"
-#include "sim_host.h"
+#include "src/common/testing/run_checked.h"
+#include "src/common/testing/sim_host.h"
 
 namespace cimtest {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "class_instances.h"
-#include "cmpi_broker.h"
+#include "provider/core/class_instances.h"
+#include "platform/cmpi/broker/cmpi_broker.h"
 
 namespace cimtest {
 

@@ -1,15 +1,15 @@
-#include "diag_fixture.h"
+#include "provider/cim/tests/diag_fixture.h"
 
 #include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "QarnTimer.h"
-#include "data_container.h"
-#include "diag_test.h"
+#include "provider/core/support/QarnTimer.h"
+#include "provider/core/data_container.h"
+#include "provider/cim/diagnostics/diag_test.h"
 #include "hxapi_sim.h"
-#include "sim_host.h"
+#include "src/common/testing/sim_host.h"
 
 namespace diagtest {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cim_test_env.h"
-#include "cmpi_util.h"
+#include "provider/cim/tests/cim_test_env.h"
+#include "provider/core/cmpi_util.h"
 
 namespace diagtest {
 

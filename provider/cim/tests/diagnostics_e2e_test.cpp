@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <regex>
 
-#include "cim_client.h"
-#include "cim_test_env.h"
-#include "e2e_process.h"
+#include "platform/cimclient/cim_client.h"
+#include "provider/cim/tests/cim_test_env.h"
+#include "provider/cim/tests/e2e_process.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "association.h"
-#include "data_container.h"
-#include "diag_fixture.h"
-#include "diag_setting.h"
-#include "diag_test.h"
-#include "persistence_obj.h"
+#include "provider/core/association.h"
+#include "provider/core/data_container.h"
+#include "provider/cim/tests/diag_fixture.h"
+#include "provider/cim/diagnostics/diag_setting.h"
+#include "provider/cim/diagnostics/diag_test.h"
+#include "provider/core/persistence_obj.h"
 
 namespace diagnostics_records_test {
 

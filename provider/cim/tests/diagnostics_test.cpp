@@ -10,12 +10,12 @@
 #include <sstream>
 #include <thread>
 
-#include "concrete_job.h"
-#include "data_container.h"
-#include "diag_fixture.h"
-#include "diag_setting.h"
-#include "diag_test.h"
-#include "file_size_limit.h"
+#include "provider/core/concrete_job.h"
+#include "provider/core/data_container.h"
+#include "provider/cim/tests/diag_fixture.h"
+#include "provider/cim/diagnostics/diag_setting.h"
+#include "provider/cim/diagnostics/diag_test.h"
+#include "src/common/testing/file_size_limit.h"
 #include "hxapi_sim.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "e2e_process.h"
+#include "provider/cim/tests/e2e_process.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <memory>
 #include <mutex>
 
-#include "cim_server.h"
-#include "sim_host.h"
+#include "src/common/testing/cim_server.h"
+#include "src/common/testing/sim_host.h"
 
 namespace cimtest {
 

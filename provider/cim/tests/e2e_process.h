@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "src/common/testing/child_process.h"
 
 namespace cimtest {
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "cim_test_env.h"
-#include "host_reboot.h"
+#include "provider/cim/tests/cim_test_env.h"
+#include "provider/cim/host_reboot.h"
 
 namespace {
 

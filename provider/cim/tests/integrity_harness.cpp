@@ -1,11 +1,11 @@
-#include "integrity_harness.h"
+#include "provider/cim/tests/integrity_harness.h"
 
 #include <cstring>
 
-#include "association.h"
-#include "class_table.h"
-#include "cmpi_broker.h"
-#include "data_container.h"
+#include "provider/core/association.h"
+#include "provider/core/class_table.h"
+#include "platform/cmpi/broker/cmpi_broker.h"
+#include "provider/core/data_container.h"
 
 namespace cimtest {
 

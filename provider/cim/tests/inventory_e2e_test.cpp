@@ -25,15 +25,15 @@
 
 #include <gtest/gtest-spi.h>
 
-#include "cim_client.h"
-#include "cim_test_env.h"
-#include "cim_value_text.h"
-#include "cim_server.h"
-#include "e2e_process.h"
-#include "cmpi_util.h"
-#include "data_container.h"
+#include "platform/cimclient/cim_client.h"
+#include "provider/cim/tests/cim_test_env.h"
+#include "platform/cimxml/cim_value_text.h"
+#include "src/common/testing/cim_server.h"
+#include "provider/cim/tests/e2e_process.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/data_container.h"
 #include "hxapi_sim.h"
-#include "integrity_harness.h"
+#include "provider/cim/tests/integrity_harness.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The device classes in-process on the simulated hosts: which objects each class admits, in
 // which key order, and the values they read from the model.
-#include "QarnSleep.h"
-#include "cim_test_env.h"
-#include "integrity_harness.h"
-#include "cmpi_util.h"
-#include "inventory_model.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/cim/tests/cim_test_env.h"
+#include "provider/cim/tests/integrity_harness.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 #include <algorithm>
 #include <iostream>

@@ -2,10 +2,10 @@
 // against a double of the controller's record readers, and the default host's own controller.
 #include <map>
 
-#include "QarnSleep.h"
-#include "cim_test_env.h"
-#include "data_obj_lock.h"
-#include "mgmt_records.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/cim/tests/cim_test_env.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/cim/inventory/mgmt_records.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Role-based authorization over a private copy of the default host's DASH controller: who holds
 // which roles and what a role may do, read back through the service's own answers and through
 // the embedded texts parsed with libxml2; every refusal writes nothing.
-#include "QarnSleep.h"
-#include "cim_test_env.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/cim/tests/cim_test_env.h"
 
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
@@ -12,11 +12,11 @@
 #include <map>
 #include <optional>
 
-#include "account_access.h"
-#include "cmpi_util.h"
+#include "provider/cim/accounts/account_access.h"
+#include "provider/core/cmpi_util.h"
 #include "cmpimacs.h"
-#include "data_obj_lock.h"
-#include "inventory_model.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/cim/inventory/inventory_model.h"
 
 // A named namespace: the test sources share one unity batch.
 namespace authorization_test {

@@ -1,7 +1,7 @@
 // Opaque management data over a private copy of the default host's DASH controller: the blocks,
 // their service's five methods and the capabilities, with every refusal writing nothing.
-#include "QarnSleep.h"
-#include "cim_test_env.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/cim/tests/cim_test_env.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,8 +9,8 @@
 #include <map>
 #include <optional>
 
-#include "account_access.h"
-#include "cmpi_util.h"
+#include "provider/cim/accounts/account_access.h"
+#include "provider/core/cmpi_util.h"
 
 namespace {
 

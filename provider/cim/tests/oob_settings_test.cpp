@@ -1,14 +1,14 @@
 // The management firmware's setting classes over private copies of the DASH and ASF hosts'
 // controllers: what each shows, what a modification keeps, and that secrets only go in.
-#include "QarnSleep.h"
-#include "cim_test_env.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/cim/tests/cim_test_env.h"
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 
-#include "cmpi_util.h"
-#include "hxcfg.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/mgmtcfg/hxcfg.h"
 
 namespace {
 

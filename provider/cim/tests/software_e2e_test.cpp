@@ -19,11 +19,11 @@
 #include <fstream>
 #include <regex>
 
-#include "cim_client.h"
-#include "cim_test_env.h"
-#include "e2e_process.h"
-#include "kv1_image.h"
-#include "run_checked.h"
+#include "platform/cimclient/cim_client.h"
+#include "provider/cim/tests/cim_test_env.h"
+#include "provider/cim/tests/e2e_process.h"
+#include "provider/firmware/tools/kv1_image.h"
+#include "src/common/testing/run_checked.h"
 
 namespace {
 

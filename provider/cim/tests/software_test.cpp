@@ -11,19 +11,19 @@
 #include <fstream>
 #include <sstream>
 
-#include "cim_test_env.h"
-#include "cmpi_util.h"
-#include "data_container.h"
-#include "data_obj_lock.h"
-#include "host_reboot.h"
+#include "provider/cim/tests/cim_test_env.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/data_container.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/cim/host_reboot.h"
 #include "hxapi_sim.h"
-#include "image_uri.h"
-#include "integrity_harness.h"
-#include "mgmt_records.h"
-#include "QarnSleep.h"
-#include "service_calls.h"
-#include "software_jobs.h"
-#include "software_model.h"
+#include "provider/cim/software/image_uri.h"
+#include "provider/cim/tests/integrity_harness.h"
+#include "provider/cim/inventory/mgmt_records.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/cim/storage/service_calls.h"
+#include "provider/cim/software/software_jobs.h"
+#include "provider/cim/software/software_model.h"
 
 extern "C" CMPIMethodMI* CIM_SoftwareInstallationServiceProvider_Create_MethodMI(const CMPIBroker*, const CMPIContext*,
                                                                                  CMPIStatus*);

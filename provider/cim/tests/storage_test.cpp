@@ -12,17 +12,17 @@
 #include <map>
 #include <sstream>
 
-#include "cim_test_env.h"
-#include "cmpi_util.h"
-#include "data_container.h"
-#include "data_obj_lock.h"
-#include "host_reboot.h"
+#include "provider/cim/tests/cim_test_env.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/data_container.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/cim/host_reboot.h"
 #include "hxapi_sim.h"
-#include "integrity_harness.h"
-#include "service_admission.h"
-#include "port_config_texts.h"
-#include "storage_view.h"
-#include "run_checked.h"
+#include "provider/cim/tests/integrity_harness.h"
+#include "provider/cim/storage/service_admission.h"
+#include "provider/cim/ethernet/port_config_texts.h"
+#include "provider/cim/storage/storage_view.h"
+#include "src/common/testing/run_checked.h"
 
 extern "C" CMPIMethodMI* QARN_iSCSIConfigurationServiceProvider_Create_MethodMI(const CMPIBroker*, const CMPIContext*,
                                                                                 CMPIStatus*);

@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
-#include "image_uri.h"
-#include "tftp_client.h"
+#include "src/common/testing/child_process.h"
+#include "provider/cim/software/image_uri.h"
+#include "provider/cim/software/tftp_client.h"
 
 namespace tftp_test {
 

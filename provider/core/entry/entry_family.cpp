@@ -1,16 +1,16 @@
 // The shared work of the CMPI entry-point family (see entry_family.h).
-#include "entry_family.h"
+#include "provider/core/entry/entry_family.h"
 
 #include <cstdint>
 #include <string>
 
-#include "QarnDebug.h"
-#include "QarnTimer.h"
-#include "association.h"
-#include "class_instances.h"
-#include "cmpi_util.h"
-#include "data_container.h"
-#include "provider_module.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnTimer.h"
+#include "provider/core/association.h"
+#include "provider/core/class_instances.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/data_container.h"
+#include "provider/core/provider_module.h"
 
 namespace vyx_entry {
 namespace {

@@ -1,6 +1,6 @@
 // The exported factories of every provider class, generated from the one class table.
-#include "class_table.h"
-#include "entry_family.h"
+#include "provider/core/class_table.h"
+#include "provider/core/entry/entry_family.h"
 
 namespace {
 

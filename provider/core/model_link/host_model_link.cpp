@@ -1,7 +1,7 @@
 // Hands the adapter object model's host to the data container. Built only when the model is in
 // the tree; in the plug-in (linked whole) it registers itself at load.
-#include "HxHost.h"
-#include "host_seam.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/core/host_seam.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "QarnCounter.h"
+#include "provider/core/support/QarnCounter.h"
 
-#include "QarnSync.h"
+#include "provider/core/support/QarnSync.h"
 
 CMutex& QarnCounter::Access() {
     // Never destroyed: counters of other libraries may still change during process exit.

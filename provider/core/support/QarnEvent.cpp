@@ -1,8 +1,8 @@
 #include <cerrno>
 #include <ctime>
 
-#include "QarnDebug.h"
-#include "QarnSync.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnSync.h"
 
 CEvent::CEvent(bool initiallySignalled, bool manualReset)
     : m_bManualReset(manualReset), m_bSignalled(initiallySignalled) {

@@ -1,4 +1,4 @@
-#include "QarnIpAddr.h"
+#include "provider/core/support/QarnIpAddr.h"
 
 #include <arpa/inet.h>
 

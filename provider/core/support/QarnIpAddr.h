@@ -1,7 +1,7 @@
 // IPv4 and IPv6 text/number conversions; they report false and never raise.
 #pragma once
 
-#include "QarnStringT.h"
+#include "provider/core/support/QarnStringT.h"
 
 // Network byte order: the first octet in the lowest-addressed byte. out is unchanged on failure.
 bool IPv4StrToNum(const char* text, unsigned& out);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "QarnDebug.h"
-#include "QarnSleep.h"
-#include "QarnSync.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/core/support/QarnSync.h"
 
 namespace {
 

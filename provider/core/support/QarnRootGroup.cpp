@@ -1,5 +1,5 @@
-#include "QarnRootGroup.h"
-#include "host_file.h"
+#include "provider/core/support/QarnRootGroup.h"
+#include "src/common/sysroot/host_file.h"
 
 #include <grp.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <new>
 
-#include "qvu_sysroot.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace {
 

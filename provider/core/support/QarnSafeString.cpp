@@ -1,4 +1,4 @@
-#include "QarnSafeString.h"
+#include "provider/core/support/QarnSafeString.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "QarnSleep.h"
+#include "provider/core/support/QarnSleep.h"
 
 #include <atomic>
 #include <cerrno>

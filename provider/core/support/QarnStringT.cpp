@@ -1,4 +1,4 @@
-#include "QarnStringT.h"
+#include "provider/core/support/QarnStringT.h"
 
 #include <cstdarg>
 #include <cstdio>

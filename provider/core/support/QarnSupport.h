@@ -1,13 +1,13 @@
 // Everything of the provider's support library.
 #pragma once
 
-#include "QarnCounter.h"
-#include "QarnDebug.h"
-#include "QarnIpAddr.h"
-#include "QarnSafeString.h"
-#include "QarnSleep.h"
-#include "QarnStringT.h"
-#include "QarnSync.h"
-#include "QarnThread.h"
-#include "QarnTimer.h"
-#include "Wz4Crc32.h"
+#include "provider/core/support/QarnCounter.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "provider/core/support/QarnSafeString.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/core/support/QarnStringT.h"
+#include "provider/core/support/QarnSync.h"
+#include "provider/core/support/QarnThread.h"
+#include "provider/core/support/QarnTimer.h"
+#include "provider/core/support/Wz4Crc32.h"

@@ -1,9 +1,9 @@
-#include "QarnThread.h"
+#include "provider/core/support/QarnThread.h"
 
 #include <cstdint>
 
-#include "QarnDebug.h"
-#include "QarnSleep.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnSleep.h"
 
 QarnThread::QarnThread(Routine routine, void* parameter) { StartThread(routine, parameter); }
 

@@ -3,7 +3,7 @@
 
 #include <pthread.h>
 
-#include "QarnSync.h"
+#include "provider/core/support/QarnSync.h"
 
 class QarnThread {
 public:

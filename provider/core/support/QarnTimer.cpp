@@ -1,4 +1,4 @@
-#include "QarnTimer.h"
+#include "provider/core/support/QarnTimer.h"
 
 #include <atomic>
 #include <ctime>

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "QarnStringT.h"
+#include "provider/core/support/QarnStringT.h"
 
 class QarnTimer {
 public:

@@ -1,8 +1,8 @@
 #include <new>
 #include <vector>
 
-#include "QarnSleep.h"
-#include "QarnSync.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/core/support/QarnSync.h"
 
 unsigned WaitForSingleObject(CSyncObject* object, unsigned timeout) {
     try {

@@ -2,7 +2,7 @@
 // - carry-less multiplication folding (x86-64 with PCLMULQDQ) for runs of 64 bytes and more:
 //   four 128-bit lanes are folded 64 bytes at a time, then reduced to 32 bits (Barrett);
 // - slicing-by-16 tables for short runs, tails and other processors.
-#include "Wz4Crc32.h"
+#include "provider/core/support/Wz4Crc32.h"
 
 #include <array>
 #include <cstdint>

@@ -2,12 +2,12 @@
 // and the job associations' life (persistence, expiry, reload), through the association MI.
 #include <memory>
 
-#include "cmpi_helpers.h"
-#include "collection_registry.h"
-#include "concrete_job.h"
-#include "job_associations.h"
-#include "test_classes.h"
-#include "test_env.h"
+#include "provider/core/tests/cmpi_helpers.h"
+#include "provider/core/collection_registry.h"
+#include "provider/core/concrete_job.h"
+#include "provider/core/job_associations.h"
+#include "provider/core/tests/test_classes.h"
+#include "provider/core/tests/test_env.h"
 
 extern "C" {
 CMPIAssociationMI* CIM_OwningJobElementProvider_Create_AssociationMI(const CMPIBroker*, const CMPIContext*,

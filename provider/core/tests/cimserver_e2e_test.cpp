@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "cim_server.h"
-#include "persistence_obj.h"
-#include "temp_dir.h"
-#include "test_env.h"
+#include "src/common/testing/child_process.h"
+#include "src/common/testing/cim_server.h"
+#include "provider/core/persistence_obj.h"
+#include "src/common/testing/temp_dir.h"
+#include "provider/core/tests/test_env.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "class_instance.h"
-#include "cmpi_broker.h"
+#include "provider/core/class_instance.h"
+#include "platform/cmpi/broker/cmpi_broker.h"
 
 namespace cmpitest {
 

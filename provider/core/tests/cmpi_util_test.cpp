@@ -1,8 +1,8 @@
 // CMPI helpers: typed reads with their type rules, date-time writes, octet strings, ids, error
 // texts and the administrator check (group database under the test's system root).
-#include "cmpi_helpers.h"
-#include "cmpi_util.h"
-#include "test_env.h"
+#include "provider/core/tests/cmpi_helpers.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/tests/test_env.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <thread>
 
-#include "cmpi_helpers.h"
-#include "cmpi_util.h"
-#include "test_classes.h"
-#include "test_env.h"
+#include "provider/core/tests/cmpi_helpers.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/tests/test_classes.h"
+#include "provider/core/tests/test_env.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "class_table.h"
-#include "cmpi_helpers.h"
-#include "cmpi_util.h"
-#include "concrete_job.h"
-#include "data_obj_lock.h"
-#include "provider_module.h"
-#include "test_env.h"
+#include "provider/core/class_table.h"
+#include "provider/core/tests/cmpi_helpers.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/concrete_job.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/core/provider_module.h"
+#include "provider/core/tests/test_env.h"
 
 extern "C" {
 CMPIInstanceMI* CIM_ComputerSystemProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);

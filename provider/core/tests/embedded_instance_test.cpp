@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "embedded_instance.h"
-#include "run_checked.h"
-#include "test_env.h"
+#include "provider/core/embedded_instance.h"
+#include "src/common/testing/run_checked.h"
+#include "provider/core/tests/test_env.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The generated entry points of one class, driven as the CIM server drives them: enumerations
 // that leave out what cannot be filled, not-found answers, and the end-of-result signal.
-#include "cmpi_helpers.h"
-#include "cmpi_util.h"
-#include "collection_registry.h"
-#include "test_classes.h"
-#include "test_env.h"
+#include "provider/core/tests/cmpi_helpers.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/collection_registry.h"
+#include "provider/core/tests/test_classes.h"
+#include "provider/core/tests/test_env.h"
 
 extern "C" {
 CMPIInstanceMI* QARN_PhysicalAdapterProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "cmpi_helpers.h"
-#include "concrete_job.h"
-#include "file_size_limit.h"
-#include "test_env.h"
+#include "provider/core/tests/cmpi_helpers.h"
+#include "provider/core/concrete_job.h"
+#include "src/common/testing/file_size_limit.h"
+#include "provider/core/tests/test_env.h"
 
 namespace {
 

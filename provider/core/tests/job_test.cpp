@@ -7,11 +7,11 @@
 #include <memory>
 #include <thread>
 
-#include "cmpi_helpers.h"
-#include "concrete_job.h"
-#include "job_associations.h"
-#include "provider_module.h"
-#include "test_env.h"
+#include "provider/core/tests/cmpi_helpers.h"
+#include "provider/core/concrete_job.h"
+#include "provider/core/job_associations.h"
+#include "provider/core/provider_module.h"
+#include "provider/core/tests/test_env.h"
 
 extern "C" {
 CMPIInstanceMI* CIM_ConcreteJobProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);

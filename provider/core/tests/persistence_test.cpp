@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "persistence_obj.h"
-#include "test_env.h"
+#include "provider/core/persistence_obj.h"
+#include "provider/core/tests/test_env.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "class_instances.h"
+#include "provider/core/class_instances.h"
 
 namespace testclasses {
 

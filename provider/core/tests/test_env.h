@@ -11,10 +11,10 @@
 #include <iterator>
 #include <string>
 
-#include "QarnSleep.h"
-#include "QarnTimer.h"
-#include "data_container.h"
-#include "host_seam.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/core/support/QarnTimer.h"
+#include "provider/core/data_container.h"
+#include "provider/core/host_seam.h"
 
 namespace testenv {
 

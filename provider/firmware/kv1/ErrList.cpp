@@ -1,5 +1,5 @@
 // Engine result texts by code, exported twice: row n holds code n, an end row closes the table.
-#include "Kv1Codes.h"
+#include "provider/firmware/kv1/Kv1Codes.h"
 
 #define KV1_EXPORT __attribute__((visibility("default")))
 #define KV1_ERR_ROW(name, code, text) {static_cast<uint32_t>(name), text},

@@ -1,6 +1,6 @@
-#include "FwUpgKv1Facade.h"
+#include "provider/firmware/kv1/FwUpgKv1Facade.h"
 
-#include "EngineCommands.h"
+#include "provider/firmware/kv1/EngineCommands.h"
 
 _KV1_NVM_INTERFACE_* gpNvm = nullptr;
 

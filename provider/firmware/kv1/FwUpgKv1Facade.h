@@ -3,7 +3,7 @@
 // own duration (gpNvm), runs the engine function and returns its result unchanged.
 #include <vector>
 
-#include "Kv1Interface.h"
+#include "provider/firmware/kv1/Kv1Interface.h"
 
 // The table of the running operation; NULL between operations.
 extern _KV1_NVM_INTERFACE_* gpNvm;

@@ -1,12 +1,12 @@
-#include "IscsiBlock.h"
+#include "provider/firmware/kv1/IscsiBlock.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "ChipTests.h"
-#include "iscsi_boot_layout.h"
-#include "Kv1Host.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "src/common/bootblock/iscsi_boot_layout.h"
+#include "provider/firmware/Kv1Host.h"
 
 using namespace kv1;
 

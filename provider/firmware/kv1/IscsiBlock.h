@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "ImageCommon.h"
+#include "provider/firmware/kv1/images/ImageCommon.h"
 
 constexpr unsigned kIscsiCfgV1Bytes = 1024, kIscsiCfgV2Bytes = 2048;
 constexpr uint32_t kIscsiIpv6Mode = 0x100;  // ctrl_flags bit of a version-2 block

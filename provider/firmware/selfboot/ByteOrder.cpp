@@ -1,6 +1,6 @@
 // Self-boot words are numbers in memory; NVRAM keeps them most significant byte first.
-#include "NvramCore.h"
-#include "SelfBoot.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
 
 using namespace kv1;
 

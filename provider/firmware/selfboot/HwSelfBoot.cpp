@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "ChipTests.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "SelfBoot.h"
-#include "Vpd.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
+#include "provider/firmware/kv1/vpd/Vpd.h"
 
 using namespace kv1;
 

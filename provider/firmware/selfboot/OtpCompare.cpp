@@ -8,14 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "ChipTests.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "OtpConfig.h"
-#include "OtpCpv.h"
-#include "OtpImage.h"
-#include "OtpPatch.h"
-#include "OtpTranslate.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/OtpConfig.h"
+#include "provider/firmware/selfboot/OtpCpv.h"
+#include "provider/firmware/selfboot/OtpImage.h"
+#include "provider/firmware/selfboot/OtpPatch.h"
+#include "provider/firmware/selfboot/OtpTranslate.h"
 
 using namespace kv1;
 

@@ -1,11 +1,11 @@
 // Configuration records of the self-boot II layouts: decoding the base area and applying a record
 // to it. OTP bits only go from 0 to 1, so a change sets further bits of a field, moves a value to
 // a fresh slot (retiring the old one where the layout needs it), or is refused.
-#include "OtpConfig.h"
+#include "provider/firmware/selfboot/OtpConfig.h"
 
-#include "ChipTests.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
 
 using namespace kv1;
 

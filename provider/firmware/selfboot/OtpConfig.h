@@ -4,7 +4,7 @@
 // writers apply a record back to the image (programming comes later).
 #include <cstdint>
 
-#include "OtpLayout.h"
+#include "provider/firmware/selfboot/OtpLayout.h"
 
 struct sb2_config {
     uint16_t flags;

@@ -1,16 +1,16 @@
 // Finding and recording the code patch version of a Wenrow block. Versions live in 4-bit fields
 // that can only gain bits: 0xF retires a field, and a new value goes to the next free one.
-#include "OtpCpv.h"
+#include "provider/firmware/selfboot/OtpCpv.h"
 
 #include <cstring>
 #include <memory>
 
-#include "ChipTests.h"
-#include "OtpImage.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/selfboot/OtpImage.h"
 
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "OtpPatch.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/OtpPatch.h"
 
 using namespace kv1;
 

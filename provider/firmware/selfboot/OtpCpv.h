@@ -3,7 +3,7 @@
 // in the RIRS word, the last word of the patch area when no descriptor takes it.
 #include <cstdint>
 
-#include "OtpLayout.h"
+#include "provider/firmware/selfboot/OtpLayout.h"
 
 // Lookup states.
 enum : uint16_t { kCpvAtCpd = 0, kCpvRirsConflict = 1, kCpvRirsFreeCpd = 2, kCpvRirsRetired = 3 };

@@ -5,7 +5,7 @@
 #include <bitset>
 #include <cstring>
 
-#include "OtpPatch.h"
+#include "provider/firmware/selfboot/OtpPatch.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // OTP configuration editors: read the block, decode its record, check the request against what
 // the one-time memory still allows, apply the record and program the configuration.
-#include "OtpEditor.h"
+#include "provider/firmware/selfboot/OtpEditor.h"
 
 #include <cstring>
 #include <memory>
 
-#include "ChipTests.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "OtpImage.h"
-#include "OtpProgram.h"
-#include "OtpPatch.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/OtpImage.h"
+#include "provider/firmware/selfboot/OtpProgram.h"
+#include "provider/firmware/selfboot/OtpPatch.h"
 
 using namespace kv1;
 

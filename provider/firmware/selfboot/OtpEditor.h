@@ -1,7 +1,7 @@
 #pragma once
 // The OTP configuration editors: show the self-boot II configuration, or change Wake on LAN or
 // the MAC address and program the change.
-#include "SelfBoot.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
 
 int sb_otpcfg(const SbCfgRequest& request, int* changed);
 int oxb_otpcfg(const SbCfgRequest& request, int* changed);

@@ -1,14 +1,14 @@
 // Self-boot II blocks: probes, block reads and writes of each family, conversion to the in-memory
 // images and the verifiers (magic, blank or full, every descriptor's check and the area bound).
-#include "OtpImage.h"
+#include "provider/firmware/selfboot/OtpImage.h"
 
 #include <cstring>
 #include <vector>
 
-#include "ChipTests.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "OtpPatch.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/OtpPatch.h"
 
 using namespace kv1;
 

@@ -2,7 +2,7 @@
 // Moving self-boot II blocks between OTP and memory, and judging them.
 #include <cstdint>
 
-#include "OtpLayout.h"
+#include "provider/firmware/selfboot/OtpLayout.h"
 
 // Verifier results.
 enum : uint8_t { kOtpGood = 0, kOtpFull = 2, kOtpEmpty = 3, kOtpBadMagic = 4, kOtpBadCpd = 5, kOtpPastArea = 17 };

@@ -1,11 +1,11 @@
 // The self-boot II block layouts: placement by family, field rules and identity slot readers.
-#include "OtpLayout.h"
+#include "provider/firmware/selfboot/OtpLayout.h"
 
 #include <cstring>
 
-#include "ChipTests.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
 
 using namespace kv1;
 

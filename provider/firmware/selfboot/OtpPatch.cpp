@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "ChipTests.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "OtpPatch.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/OtpPatch.h"
 
 using namespace kv1;
 

@@ -1,11 +1,11 @@
 // Identity slots and configuration words of a self-boot II image programmed into OTP. A word is
 // always programmed whole; bits already set stay set.
-#include "OtpProgram.h"
+#include "provider/firmware/selfboot/OtpProgram.h"
 
-#include "ChipTests.h"
-#include "OtpConfig.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/selfboot/OtpConfig.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
 
 using namespace kv1;
 

@@ -3,7 +3,7 @@
 // identity write moves on to the next slot.
 #include <cstdint>
 
-#include "OtpConfig.h"
+#include "provider/firmware/selfboot/OtpConfig.h"
 
 int sb2_updateMAC(const OtpMac* mac, uint16_t slot);
 int sb2_updateDeviceID(uint16_t id, uint16_t slot);

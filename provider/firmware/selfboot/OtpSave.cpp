@@ -4,13 +4,13 @@
 #include <memory>
 #include <vector>
 
-#include "ChipTests.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "OtpImage.h"
-#include "OtpPatch.h"
-#include "OtpProgram.h"
-#include "OtpSynthesis.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/OtpImage.h"
+#include "provider/firmware/selfboot/OtpPatch.h"
+#include "provider/firmware/selfboot/OtpProgram.h"
+#include "provider/firmware/selfboot/OtpSynthesis.h"
 
 using namespace kv1;
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "OtpConfig.h"
-#include "OtpCpv.h"
-#include "OtpPatch.h"
-#include "OtpSynthesis.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/OtpConfig.h"
+#include "provider/firmware/selfboot/OtpCpv.h"
+#include "provider/firmware/selfboot/OtpPatch.h"
+#include "provider/firmware/selfboot/OtpSynthesis.h"
 
 using namespace kv1;
 

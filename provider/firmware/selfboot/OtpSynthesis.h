@@ -2,7 +2,7 @@
 // Synthesis of the block an upgrade programs, and the image writers that program it.
 #include <cstdint>
 
-#include "OtpLayout.h"
+#include "provider/firmware/selfboot/OtpLayout.h"
 
 // 0, 1 (no room for a patch that must be appended), or the configuration merge's or the minor
 // revision store's result. `length`: the new chain's bytes; `state`: the minor revision's place.

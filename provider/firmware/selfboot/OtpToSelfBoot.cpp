@@ -2,12 +2,12 @@
 // current identities and configuration in the header, the active patches as ICP and SCP blocks.
 #include <cstring>
 
-#include "ChipTests.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "OtpConfig.h"
-#include "OtpPatch.h"
-#include "OtpTranslate.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/OtpConfig.h"
+#include "provider/firmware/selfboot/OtpPatch.h"
+#include "provider/firmware/selfboot/OtpTranslate.h"
 
 using namespace kv1;
 

@@ -1,14 +1,14 @@
 // A parsed software self-boot image (format 1) as a fresh self-boot II block: configuration bits
 // into the one-time and mode fields, identities into their first slots, every ICP and SCP patch
 // as a code patch descriptor with its words and check bits.
-#include "OtpTranslate.h"
+#include "provider/firmware/selfboot/OtpTranslate.h"
 
 #include <cstring>
 
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "OtpConfig.h"
-#include "OtpPatch.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/OtpConfig.h"
+#include "provider/firmware/selfboot/OtpPatch.h"
 
 using namespace kv1;
 

@@ -4,8 +4,8 @@
 // block is checked against, or dumped to, such a file.
 #include <cstdint>
 
-#include "OtpLayout.h"
-#include "SelfBoot.h"
+#include "provider/firmware/selfboot/OtpLayout.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
 
 // Self-boot image to block: 0, 17 (a patch does not fit, or lies past its block's data) or 18
 // (wrong format or revision; the configuration words are already written).

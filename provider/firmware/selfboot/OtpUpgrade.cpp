@@ -3,18 +3,18 @@
 #include <cstring>
 #include <memory>
 
-#include "ChipTests.h"
-#include "ImageCommon.h"
-#include "ImageWriters.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "OtpConfig.h"
-#include "OtpCpv.h"
-#include "OtpImage.h"
-#include "OtpPatch.h"
-#include "OtpSynthesis.h"
-#include "OtpTranslate.h"
-#include "SelfBootWriters.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/images/ImageCommon.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/OtpConfig.h"
+#include "provider/firmware/selfboot/OtpCpv.h"
+#include "provider/firmware/selfboot/OtpImage.h"
+#include "provider/firmware/selfboot/OtpPatch.h"
+#include "provider/firmware/selfboot/OtpSynthesis.h"
+#include "provider/firmware/selfboot/OtpTranslate.h"
+#include "provider/firmware/kv1/images/SelfBootWriters.h"
 
 using namespace kv1;
 

@@ -1,9 +1,9 @@
 // Configuration edits of a self-boot NVRAM in place: MAC address, Wake on LAN and (one hardware
 // model) ASPM, with the protection of what changed recomputed before the words go back.
-#include "ChipTests.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "SelfBoot.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
 
 using namespace kv1;
 

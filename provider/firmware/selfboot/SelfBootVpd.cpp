@@ -1,9 +1,9 @@
 // The read-only VPD a self-boot image carries: ID string, then the VPD-R fields up to byte 128.
 #include <cstring>
 
-#include "NvramCore.h"
-#include "SelfBoot.h"
-#include "Vpd.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
+#include "provider/firmware/kv1/vpd/Vpd.h"
 
 using namespace kv1;
 

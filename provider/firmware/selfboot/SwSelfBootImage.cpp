@@ -3,9 +3,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "ChipTests.h"
-#include "NvramCore.h"
-#include "SelfBoot.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
 
 using namespace kv1;
 

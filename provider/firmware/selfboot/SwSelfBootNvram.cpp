@@ -3,10 +3,10 @@
 #include <cstring>
 #include <memory>
 
-#include "ChipTests.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "SelfBoot.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
 
 using namespace kv1;
 

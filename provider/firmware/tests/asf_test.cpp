@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <map>
 
-#include "AsfTable.h"
-#include "ChipTests.h"
-#include "Directory.h"
-#include "EngineCommands.h"
-#include "ImageWriters.h"
-#include "Kv1Interface.h"
-#include "sim_nic.h"
-#include "temp_dir.h"
+#include "provider/firmware/kv1/images/AsfTable.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/Kv1Interface.h"
+#include "provider/firmware/tests/sim_nic.h"
+#include "src/common/testing/temp_dir.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdarg>
 #include <deque>
 
-#include "CommandCommon.h"
-#include "Directory.h"
-#include "EngineCommands.h"
-#include "sim_nic.h"
+#include "provider/firmware/kv1/commands/CommandCommon.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/tests/sim_nic.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "ChipRows.h"
-#include "Directory.h"
-#include "NvramUtil.h"
-#include "RegionCheck.h"
-#include "sim_nic.h"
+#include "src/common/chips/ChipRows.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
+#include "provider/firmware/tests/sim_nic.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "FwUpgrade.h"
-#include "Kv1Host.h"
-#include "kv1/Kv1Codes.h"
-#include "kv1/nvram/NvramCore.h"
-#include "kv1/nvram/NvramUtil.h"
+#include "provider/firmware/FwUpgrade.h"
+#include "provider/firmware/Kv1Host.h"
+#include "provider/firmware/kv1/Kv1Codes.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
 
 // The records a PCI function hands to the front end (the model defines them in the provider).
 _HX_ADAPTER_INFO_EX g_AdapterInfoEx;

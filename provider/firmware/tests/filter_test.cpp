@@ -8,13 +8,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "ChipRows.h"
-#include "EngineCommands.h"
-#include "Signature.h"
+#include "src/common/chips/ChipRows.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/images/Signature.h"
 #include "hxapi_sim.h"
-#include "FilterDevices.h"
-#include "sim_nic.h"
-#include "temp_dir.h"
+#include "provider/firmware/kv1/filter/FilterDevices.h"
+#include "provider/firmware/tests/sim_nic.h"
+#include "src/common/testing/temp_dir.h"
 
 bool isOtherBootCodeDowngrade(unsigned nic, unsigned file);
 

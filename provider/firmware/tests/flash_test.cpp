@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "ChipRows.h"
-#include "ChipTests.h"
-#include "NvramUtil.h"
-#include "sim_nic.h"
+#include "src/common/chips/ChipRows.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/tests/sim_nic.h"
 
 namespace {
 

@@ -8,17 +8,17 @@
 #include <fstream>
 #include <iterator>
 
-#include "ChipRows.h"
-#include "Directory.h"
-#include "EngineCommands.h"
-#include "ImageWriters.h"
-#include "IscsiBlock.h"
-#include "Rzp.h"
-#include "RegionCheck.h"
-#include "Signature.h"
+#include "src/common/chips/ChipRows.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/IscsiBlock.h"
+#include "provider/firmware/kv1/images/Rzp.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
+#include "provider/firmware/kv1/images/Signature.h"
 #include "hxapi_sim.h"
-#include "sim_nic.h"
-#include "temp_dir.h"
+#include "provider/firmware/tests/sim_nic.h"
+#include "src/common/testing/temp_dir.h"
 
 bool valid_xrb_hdr(const uint8_t* buffer, unsigned size, unsigned* x86, unsigned* efi);
 int program_pxe_code_helper(unsigned char* image, unsigned size, unsigned vendor, unsigned device,

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "Kv1Host.h"
-#include "MgmtMac.h"
-#include "QarnSleep.h"
+#include "provider/firmware/Kv1Host.h"
+#include "provider/firmware/kv1/images/MgmtMac.h"
+#include "provider/core/support/QarnSleep.h"
 #include "hxapi_mgmt.h"
 #include "hxapi_sim.h"
-#include "hxcfg.h"
-#include "sim_nic.h"
-#include "EngineCommands.h"
-#include "ChipTests.h"
-#include "RegionCheck.h"
+#include "provider/mgmtcfg/hxcfg.h"
+#include "provider/firmware/tests/sim_nic.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
 
 namespace {
 

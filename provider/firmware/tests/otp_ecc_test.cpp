@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "OtpPatch.h"
-#include "sim_nic.h"
+#include "provider/firmware/selfboot/OtpPatch.h"
+#include "provider/firmware/tests/sim_nic.h"
 
 namespace {
 

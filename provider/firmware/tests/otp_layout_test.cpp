@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "OtpCpv.h"
-#include "OtpImage.h"
-#include "OtpLayout.h"
-#include "OtpPatch.h"
-#include "OtpProgram.h"
-#include "sim_nic.h"
+#include "provider/firmware/selfboot/OtpCpv.h"
+#include "provider/firmware/selfboot/OtpImage.h"
+#include "provider/firmware/selfboot/OtpLayout.h"
+#include "provider/firmware/selfboot/OtpPatch.h"
+#include "provider/firmware/selfboot/OtpProgram.h"
+#include "provider/firmware/tests/sim_nic.h"
 
 namespace {
 

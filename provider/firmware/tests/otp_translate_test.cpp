@@ -13,16 +13,16 @@
 #include <sstream>
 #include <vector>
 
-#include "ChipTests.h"
-#include "OtpConfig.h"
-#include "OtpCpv.h"
-#include "OtpImage.h"
-#include "OtpLayout.h"
-#include "OtpPatch.h"
-#include "OtpSynthesis.h"
-#include "OtpTranslate.h"
-#include "SelfBootWriters.h"
-#include "sim_nic.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/selfboot/OtpConfig.h"
+#include "provider/firmware/selfboot/OtpCpv.h"
+#include "provider/firmware/selfboot/OtpImage.h"
+#include "provider/firmware/selfboot/OtpLayout.h"
+#include "provider/firmware/selfboot/OtpPatch.h"
+#include "provider/firmware/selfboot/OtpSynthesis.h"
+#include "provider/firmware/selfboot/OtpTranslate.h"
+#include "provider/firmware/kv1/images/SelfBootWriters.h"
+#include "provider/firmware/tests/sim_nic.h"
 
 namespace {
 

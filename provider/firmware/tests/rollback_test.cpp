@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "kv1_image.h"
-#include "selfboot_fixture.h"
-#include "sim_nic.h"
-#include "temp_dir.h"
+#include "provider/firmware/tools/kv1_image.h"
+#include "provider/firmware/tests/selfboot_fixture.h"
+#include "provider/firmware/tests/sim_nic.h"
+#include "src/common/testing/temp_dir.h"
 
 namespace fwrollback {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ChipRows.h"
-#include "kv1_image.h"
-#include "sim_nic.h"
+#include "src/common/chips/ChipRows.h"
+#include "provider/firmware/tools/kv1_image.h"
+#include "provider/firmware/tests/sim_nic.h"
 
 namespace rzp_upgrade {
 namespace {

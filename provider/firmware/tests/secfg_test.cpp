@@ -8,11 +8,11 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "EngineCommands.h"
-#include "Kv1Interface.h"
-#include "sim_nic.h"
-#include "temp_dir.h"
-#include "terminal_run.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/Kv1Interface.h"
+#include "provider/firmware/tests/sim_nic.h"
+#include "src/common/testing/temp_dir.h"
+#include "src/common/testing/terminal_run.h"
 
 namespace secfg_cases {
 

@@ -2,11 +2,11 @@
 // header's parity lines and VPD checksum, the software image's sums with their corrections.
 #include <gtest/gtest.h>
 
-#include "EngineCommands.h"
-#include "RegionCheck.h"
-#include "SelfBoot.h"
-#include "selfboot_fixture.h"
-#include "sim_nic.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
+#include "provider/firmware/tests/selfboot_fixture.h"
+#include "provider/firmware/tests/sim_nic.h"
 
 namespace selfboot_regions {
 namespace {

@@ -5,13 +5,13 @@
 
 #include <memory>
 
-#include "ImageWriters.h"
-#include "FilterDevices.h"
-#include "SelfBoot.h"
-#include "SelfBootWriters.h"
-#include "selfboot_fixture.h"
-#include "sim_nic.h"
-#include "temp_dir.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/filter/FilterDevices.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
+#include "provider/firmware/kv1/images/SelfBootWriters.h"
+#include "provider/firmware/tests/selfboot_fixture.h"
+#include "provider/firmware/tests/sim_nic.h"
+#include "src/common/testing/temp_dir.h"
 
 namespace {
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "Directory.h"
-#include "FlashGeometry.h"
-#include "Kv1Host.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "fwengine_host.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/nvram/FlashGeometry.h"
+#include "provider/firmware/Kv1Host.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/tools/fwengine_host.h"
 #include "hxapi_sim.h"
-#include "kv1_image.h"
-#include "run_checked.h"
+#include "provider/firmware/tools/kv1_image.h"
+#include "src/common/testing/run_checked.h"
 
 struct Captured {
     Kv1Channel channel;

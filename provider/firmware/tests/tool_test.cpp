@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 
-#include "Kv1Host.h"
-#include "kv1_image.h"
-#include "sim_nic.h"
+#include "provider/firmware/Kv1Host.h"
+#include "provider/firmware/tools/kv1_image.h"
+#include "provider/firmware/tests/sim_nic.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <fstream>
 
-#include "ChipRows.h"
-#include "DeviceState.h"
-#include "Directory.h"
-#include "EngineCommands.h"
-#include "RegionCheck.h"
+#include "src/common/chips/ChipRows.h"
+#include "provider/firmware/kv1/commands/DeviceState.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
 #include "hxapi_sim.h"
-#include "sim_nic.h"
+#include "provider/firmware/tests/sim_nic.h"
 
 namespace {
 

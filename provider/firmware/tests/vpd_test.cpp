@@ -6,14 +6,14 @@
 #include <fstream>
 #include <functional>
 
-#include "sim_host.h"
-#include "EngineCommands.h"
-#include "ImageWriters.h"
-#include "RegionCheck.h"
-#include "Vpd.h"
+#include "src/common/testing/sim_host.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
+#include "provider/firmware/kv1/vpd/Vpd.h"
 #include "hxapi_sim.h"
-#include "selfboot_fixture.h"
-#include "sim_nic.h"
+#include "provider/firmware/tests/selfboot_fixture.h"
+#include "provider/firmware/tests/sim_nic.h"
 
 int util_vpdchksumupdate(int rewrite);
 

@@ -1,4 +1,4 @@
-#include "fwengine_host.h"
+#include "provider/firmware/tools/fwengine_host.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "ChipRows.h"
+#include "src/common/chips/ChipRows.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Wz4Crc32.h"
+#include "provider/core/support/Wz4Crc32.h"
 
 namespace kv1img {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "ChipRows.h"
-#include "FwUpgKv1Facade.h"
-#include "NicInfo.h"
+#include "src/common/chips/ChipRows.h"
+#include "provider/firmware/kv1/FwUpgKv1Facade.h"
+#include "provider/firmware/kv1/NicInfo.h"
 
 namespace kv1mem {
 

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "help_option.h"
-#include "kv1_image.h"
+#include "src/common/text/help_option.h"
+#include "provider/firmware/tools/kv1_image.h"
 
 constexpr char kUsage[] = "usage: kv1nvram OUT\n";
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "store_fixture.h"
+#include "provider/mgmtcfg/tests/store_fixture.h"
 
 using hxcfgtest::Hex;
 using hxcfgtest::Printed;

@@ -10,12 +10,12 @@
 #include <functional>
 #include <memory>
 
-#include "child_process.h"
+#include "src/common/testing/child_process.h"
 #include "hxapi_sim_mgmt.h"
-#include "hxctrl.h"
-#include "sim_fixture.h"
-#include "sim_host.h"
-#include "store_fixture.h"
+#include "provider/mgmtcfg/hxctrl.h"
+#include "platform/hxapi/tests/sim_fixture.h"
+#include "src/common/testing/sim_host.h"
+#include "provider/mgmtcfg/tests/store_fixture.h"
 
 using hxcfgtest::Printed;
 using hxcfgtest::Store;

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "hxapi_sim.h"
-#include "store_fixture.h"
+#include "provider/mgmtcfg/tests/store_fixture.h"
 
 using hxcfgtest::Store;
 namespace fs = std::filesystem;

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <vector>
 
-#include "hxcfg_default_store.h"
-#include "hxcfg_kv1.h"
-#include "store_fixture.h"
+#include "provider/mgmtcfg/hxcfg_default_store.h"
+#include "provider/mgmtcfg/hxcfg_kv1.h"
+#include "provider/mgmtcfg/tests/store_fixture.h"
 
 using hxcfgtest::Hex;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "hxcfg.h"
-#include "run_checked.h"
+#include "provider/mgmtcfg/hxcfg.h"
+#include "src/common/testing/run_checked.h"
 
 namespace hxcfgtest {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <random>
 
-#include "store_fixture.h"
+#include "provider/mgmtcfg/tests/store_fixture.h"
 
 using hxcfgtest::Store;
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "store_fixture.h"
+#include "provider/mgmtcfg/tests/store_fixture.h"
 
 using hxcfgtest::Hex;
 using hxcfgtest::Store;

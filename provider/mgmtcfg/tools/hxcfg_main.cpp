@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "help_option.h"
-#include "hxcfg.h"
-#include "hxcfg_default_store.h"
-#include "hxcfg_kv1.h"
-#include "hxcfg_typed.h"
+#include "src/common/text/help_option.h"
+#include "provider/mgmtcfg/hxcfg.h"
+#include "provider/mgmtcfg/hxcfg_default_store.h"
+#include "provider/mgmtcfg/hxcfg_kv1.h"
+#include "provider/mgmtcfg/hxcfg_typed.h"
 
 namespace {
 

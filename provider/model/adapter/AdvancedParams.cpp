@@ -1,4 +1,4 @@
-#include "AdvancedParams.h"
+#include "provider/model/adapter/AdvancedParams.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "QarnDebug.h"
+#include "provider/core/support/QarnDebug.h"
 #include "hxapi.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "HxModelRecords.h"
-#include "QarnStringT.h"
+#include "provider/model/adapter/HxModelRecords.h"
+#include "provider/core/support/QarnStringT.h"
 
 struct PARAM_ENUM_INFO {
     uint32_t Value = 0;

@@ -4,12 +4,12 @@
 #include <memory>
 #include <new>
 
-#include "HxFunction.h"
-#include "HxRecordCall.h"
-#include "HxPhysicalAdapterImp.h"
-#include "HxPhysicalPort.h"
-#include "QarnSleep.h"
-#include "vpd_reader.h"
+#include "provider/model/adapter/HxFunction.h"
+#include "provider/model/adapter/HxRecordCall.h"
+#include "provider/model/adapter/HxPhysicalAdapterImp.h"
+#include "provider/model/adapter/HxPhysicalPort.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/model/parsers/vpd_reader.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include <cstring>
 
-#include "FwUpgrade.h"
-#include "HxFunctionImp.h"
-#include "HxNdisDevice.h"
-#include "HxStorage.h"
-#include "HxUtility.h"
-#include "AdvancedParams.h"
-#include "QarnSleep.h"
+#include "provider/firmware/FwUpgrade.h"
+#include "provider/model/adapter/HxFunctionImp.h"
+#include "provider/model/adapter/HxNdisDevice.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/model/system/HxUtility.h"
+#include "provider/model/adapter/AdvancedParams.h"
+#include "provider/core/support/QarnSleep.h"
 
 _HX_ADAPTER_INFO_EX g_AdapterInfoEx;
 _HX_QARN_ADAPTER_INFO_EX g_QarnAdapterInfoEx;

@@ -4,9 +4,9 @@
 // advanced parameters and hands firmware upgrades to the engines.
 #include <vector>
 
-#include "HxModelRecords.h"
-#include "HxQarnObj.h"
-#include "VyxAutoRefCountObjPtr.h"
+#include "provider/model/adapter/HxModelRecords.h"
+#include "provider/model/adapter/HxQarnObj.h"
+#include "provider/model/adapter/VyxAutoRefCountObjPtr.h"
 #include "hxapi.h"
 
 class HxNdisDevice;

@@ -1,8 +1,8 @@
 #pragma once
 #include <vector>
 
-#include "HxFunction.h"
-#include "QarnSync.h"
+#include "provider/model/adapter/HxFunction.h"
+#include "provider/core/support/QarnSync.h"
 
 // Bits of the extended function record's SupportedFlags.
 inline constexpr unsigned kSupportedIscsiBoot = 1u << 3;

@@ -1,8 +1,8 @@
 // Which self tests a function's hardware supports, from its chip family and records.
 #include <cstring>
 
-#include "ChipTables.h"
-#include "HxFunctionImp.h"
+#include "src/common/chips/ChipTables.h"
+#include "provider/model/adapter/HxFunctionImp.h"
 
 namespace {
 constexpr unsigned kMediaSerdes = 4;

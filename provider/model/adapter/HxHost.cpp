@@ -1,4 +1,4 @@
-#include "HxHost.h"
+#include "provider/model/adapter/HxHost.h"
 
 #include <libxml/parser.h>
 #include <tcl.h>
@@ -8,18 +8,18 @@
 #include <memory>
 #include <new>
 
-#include "FwUpgrade.h"
-#include "HxMgmtApi.h"
-#include "HxPhysicalAdapter.h"
-#include "HxPhysicalPort.h"
-#include "HxFunction.h"
-#include "HxStorage.h"
-#include "host_iscsi_targets.h"
-#include "HxUtility.h"
-#include "QarnSync.h"
+#include "provider/firmware/FwUpgrade.h"
+#include "provider/model/mgmt/HxMgmtApi.h"
+#include "provider/model/adapter/HxPhysicalAdapter.h"
+#include "provider/model/adapter/HxPhysicalPort.h"
+#include "provider/model/adapter/HxFunction.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/model/storage/host_iscsi_targets.h"
+#include "provider/model/system/HxUtility.h"
+#include "provider/core/support/QarnSync.h"
 #include "hxapi.h"
-#include "hxctrl.h"
-#include "smbios_scan.h"
+#include "provider/mgmtcfg/hxctrl.h"
+#include "provider/model/parsers/smbios_scan.h"
 
 void (*g_pfnPnpHandleMapReInit)() = nullptr;
 

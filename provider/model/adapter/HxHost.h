@@ -3,10 +3,10 @@
 // Every user holds a reference on the host for as long as it holds any other model object.
 #include <vector>
 
-#include "HxQarnObj.h"
-#include "HxUtilityTypes.h"
-#include "QarnStringT.h"
-#include "VyxAutoRefCountObjPtr.h"
+#include "provider/model/adapter/HxQarnObj.h"
+#include "provider/model/system/HxUtilityTypes.h"
+#include "provider/core/support/QarnStringT.h"
+#include "provider/model/adapter/VyxAutoRefCountObjPtr.h"
 
 class HxPhysicalAdapter;
 class HxMgmtApi;

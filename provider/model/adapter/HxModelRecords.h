@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "QarnStringT.h"
+#include "provider/core/support/QarnStringT.h"
 
 // Kinds of firmware image: the key of an adapter's firmware version map.
 enum eFirmwareType {

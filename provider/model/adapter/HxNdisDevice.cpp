@@ -1,13 +1,13 @@
-#include "HxNdisDevice.h"
-#include "HxRecordCall.h"
+#include "provider/model/adapter/HxNdisDevice.h"
+#include "provider/model/adapter/HxRecordCall.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "AdvancedParams.h"
-#include "HxUtility.h"
+#include "provider/model/adapter/AdvancedParams.h"
+#include "provider/model/system/HxUtility.h"
 
 namespace {
 

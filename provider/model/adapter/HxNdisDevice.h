@@ -3,8 +3,8 @@
 // MAC address, interface statistics and the driver's advanced parameters.
 #include <vector>
 
-#include "HxModelRecords.h"
-#include "HxQarnObj.h"
+#include "provider/model/adapter/HxModelRecords.h"
+#include "provider/model/adapter/HxQarnObj.h"
 #include "hxapi.h"
 
 class HxNdisDevice : public HxQarnObj {

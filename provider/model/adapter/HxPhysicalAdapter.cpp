@@ -1,11 +1,11 @@
 #include <cstring>
 #include <map>
 
-#include "ChipTables.h"
-#include "HxRecordCall.h"
-#include "HxPhysicalAdapterImp.h"
-#include "HxFunction.h"
-#include "HxPhysicalPort.h"
+#include "src/common/chips/ChipTables.h"
+#include "provider/model/adapter/HxRecordCall.h"
+#include "provider/model/adapter/HxPhysicalAdapterImp.h"
+#include "provider/model/adapter/HxFunction.h"
+#include "provider/model/adapter/HxPhysicalPort.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <map>
 #include <vector>
 
-#include "HxModelRecords.h"
-#include "HxQarnObj.h"
-#include "QarnStringT.h"
-#include "VyxAutoRefCountObjPtr.h"
+#include "provider/model/adapter/HxModelRecords.h"
+#include "provider/model/adapter/HxQarnObj.h"
+#include "provider/core/support/QarnStringT.h"
+#include "provider/model/adapter/VyxAutoRefCountObjPtr.h"
 #include "hxapi.h"
 
 class HxPhysicalPort;

@@ -2,8 +2,8 @@
 #include <map>
 #include <vector>
 
-#include "HxPhysicalAdapter.h"
-#include "QarnSync.h"
+#include "provider/model/adapter/HxPhysicalAdapter.h"
+#include "provider/core/support/QarnSync.h"
 
 class HxPhysicalAdapterImp : public HxQarnObjImp {
 public:

@@ -1,11 +1,11 @@
-#include "HxPhysicalPort.h"
+#include "provider/model/adapter/HxPhysicalPort.h"
 
 #include <cstring>
 
-#include "HxFunction.h"
-#include "HxRecordCall.h"
-#include "HxUtility.h"
-#include "lldp_tlv.h"
+#include "provider/model/adapter/HxFunction.h"
+#include "provider/model/adapter/HxRecordCall.h"
+#include "provider/model/system/HxUtility.h"
+#include "provider/model/parsers/lldp_tlv.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // call of a port uses the handle of its first function.
 #include <vector>
 
-#include "HxModelRecords.h"
-#include "HxQarnObj.h"
-#include "QarnStringT.h"
-#include "VyxAutoRefCountObjPtr.h"
+#include "provider/model/adapter/HxModelRecords.h"
+#include "provider/model/adapter/HxQarnObj.h"
+#include "provider/core/support/QarnStringT.h"
+#include "provider/model/adapter/VyxAutoRefCountObjPtr.h"
 #include "hxapi.h"
 
 class HxFunction;

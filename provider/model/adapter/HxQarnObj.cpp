@@ -1,4 +1,4 @@
-#include "HxQarnObj.h"
+#include "provider/model/adapter/HxQarnObj.h"
 
 HxQarnObj::~HxQarnObj() {
     delete mpObjImp;

@@ -3,9 +3,9 @@
 // Base pair of every adapter-model object: a facade that holds only a pointer to its
 // implementation, and the implementation that holds the data, the parent link and the reference
 // count. Counts only tell whether an object is in use; owners delete objects, Release never does.
-#include "QarnCounter.h"
-#include "QarnDebug.h"
-#include "QarnStringT.h"
+#include "provider/core/support/QarnCounter.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnStringT.h"
 
 class HxQarnObjImp;
 

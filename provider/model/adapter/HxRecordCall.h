@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "QarnDebug.h"
-#include "QarnStringT.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnStringT.h"
 
 template <typename R, typename Call>
 unsigned CallWithRecord(R& record, uint32_t version, const char* name, Call&& call) {

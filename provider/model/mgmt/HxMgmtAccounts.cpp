@@ -2,7 +2,7 @@
 // records of the controller's store and written back at once.
 #include <cstring>
 
-#include "HxMgmtApiImp.h"
+#include "provider/model/mgmt/HxMgmtApiImp.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "HxMgmtApiImp.h"
-#include "HxUtility.h"
-#include "QarnIpAddr.h"
-#include "QarnSleep.h"
-#include "QarnTimer.h"
-#include "hxcfg_default_store.h"
+#include "provider/model/mgmt/HxMgmtApiImp.h"
+#include "provider/model/system/HxUtility.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/core/support/QarnTimer.h"
+#include "provider/mgmtcfg/hxcfg_default_store.h"
 #include "hxcfg_setting.h"
-#include "hxctrl.h"
+#include "provider/mgmtcfg/hxctrl.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // RMCP keys and private keys are accepted by the setters and never returned.
 #include <vector>
 
-#include "HxQarnObj.h"
-#include "QarnStringT.h"
-#include "hxcfg.h"
+#include "provider/model/adapter/HxQarnObj.h"
+#include "provider/core/support/QarnStringT.h"
+#include "provider/mgmtcfg/hxcfg.h"
 
 struct CFG_PET_INFO {
     bool Started = false;

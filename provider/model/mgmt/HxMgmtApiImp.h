@@ -3,7 +3,7 @@
 // opaque data in HxMgmtAccounts.cpp).
 #include <vector>
 
-#include "HxMgmtApi.h"
+#include "provider/model/mgmt/HxMgmtApi.h"
 #include "hxapi.h"
 
 class HxMgmtApiImp : public HxQarnObjImp {

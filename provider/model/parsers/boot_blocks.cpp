@@ -1,12 +1,12 @@
-#include "boot_blocks.h"
+#include "provider/model/parsers/boot_blocks.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "QarnIpAddr.h"
-#include "iscsi_boot_layout.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "src/common/bootblock/iscsi_boot_layout.h"
 
 // Groups are split at runs of delimiters; groups past `count` are not looked at, and bytes
 // without a group stay 0. A group of more than two characters or a non-hexadecimal one fails, and

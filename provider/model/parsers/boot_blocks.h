@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "QarnStringT.h"
+#include "provider/core/support/QarnStringT.h"
 
 struct ISCSI_BOOT_TARGET {
     bool Enabled = false;

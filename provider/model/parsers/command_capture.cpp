@@ -1,9 +1,9 @@
-#include "command_capture.h"
+#include "provider/model/parsers/command_capture.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "run_program.h"
+#include "src/common/process/run_program.h"
 
 namespace hxmodel {
 

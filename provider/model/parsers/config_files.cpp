@@ -1,5 +1,5 @@
-#include "config_files.h"
-#include "host_file.h"
+#include "provider/model/parsers/config_files.h"
+#include "src/common/sysroot/host_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +14,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "file_snapshot.h"
-#include "replace_file.h"
-#include "sg3_output.h"
+#include "provider/model/parsers/file_snapshot.h"
+#include "src/common/sysroot/replace_file.h"
+#include "provider/model/parsers/sg3_output.h"
 
 namespace hxmodel {
 namespace {

@@ -1,4 +1,4 @@
-#include "fcoe_text.h"
+#include "provider/model/parsers/fcoe_text.h"
 
 #include <strings.h>
 

@@ -1,5 +1,5 @@
-#include "file_snapshot.h"
-#include "host_file.h"
+#include "provider/model/parsers/file_snapshot.h"
+#include "src/common/sysroot/host_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "iscsi_text.h"
+#include "provider/model/parsers/iscsi_text.h"
 
 #include <arpa/inet.h>
 #include <strings.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "sg3_output.h"
+#include "provider/model/parsers/sg3_output.h"
 
 namespace hxmodel {
 namespace {

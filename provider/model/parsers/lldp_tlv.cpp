@@ -1,4 +1,4 @@
-#include "lldp_tlv.h"
+#include "provider/model/parsers/lldp_tlv.h"
 
 #include <arpa/inet.h>
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "AdvancedParams.h"
-#include "QarnDebug.h"
+#include "provider/model/adapter/AdvancedParams.h"
+#include "provider/core/support/QarnDebug.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sg3_output.h"
+#include "provider/model/parsers/sg3_output.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "smbios_scan.h"
+#include "provider/model/parsers/smbios_scan.h"
 
 #include <cstring>
 #include <vector>

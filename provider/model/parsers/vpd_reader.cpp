@@ -1,4 +1,4 @@
-#include "vpd_reader.h"
+#include "provider/model/parsers/vpd_reader.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <list>
 
-#include "HxStorage.h"
+#include "provider/model/storage/HxStorage.h"
 
 class HxFCoELun : public HxQarnObj {
 public:

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "HxFCoE.h"
-#include "HxRecordCall.h"
-#include "HxUtility.h"
-#include "QarnSleep.h"
-#include "fcoe_text.h"
+#include "provider/model/storage/HxFCoE.h"
+#include "provider/model/adapter/HxRecordCall.h"
+#include "provider/model/system/HxUtility.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/model/parsers/fcoe_text.h"
 #include "hxapi.h"
-#include "qvu_sysroot.h"
-#include "storage_children.h"
+#include "src/common/sysroot/qvu_sysroot.h"
+#include "provider/model/storage/storage_children.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "HxFCoE.h"
-#include "HxUtility.h"
-#include "fcoe_text.h"
-#include "lun_inquiry.h"
-#include "storage_children.h"
+#include "provider/model/storage/HxFCoE.h"
+#include "provider/model/system/HxUtility.h"
+#include "provider/model/parsers/fcoe_text.h"
+#include "provider/model/storage/lun_inquiry.h"
+#include "provider/model/storage/storage_children.h"
 
 namespace {
 

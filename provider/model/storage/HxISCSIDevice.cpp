@@ -1,5 +1,5 @@
 // Facade of the iSCSI device: every operation forwards to HxISCSIDeviceImp.
-#include "HxISCSIDeviceImp.h"
+#include "provider/model/storage/HxISCSIDeviceImp.h"
 
 
 #define DEVICE_FWD(missing, call) HX_FORWARD_LOCKED(HxISCSIDeviceImp, HxISCSIDevice, missing, call)

@@ -1,7 +1,7 @@
 // Adding and removing the device's send-targets discovery portals: open-iscsi's discovery record
 // with its CHAP keys, send-targets discovery through one of the device's ifaces, and the removal
 // of a portal with the targets only it kept. Secrets reach iscsiadm as arguments and never a trace.
-#include "HxISCSIDeviceImp.h"
+#include "provider/model/storage/HxISCSIDeviceImp.h"
 
 namespace {
 

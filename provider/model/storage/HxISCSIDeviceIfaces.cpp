@@ -3,10 +3,10 @@
 // asks. Every iface name and value is checked before any command runs.
 #include <cstdlib>
 
-#include "HxISCSIDeviceImp.h"
-#include "config_files.h"
-#include "file_snapshot.h"
-#include "qvu_sysroot.h"
+#include "provider/model/storage/HxISCSIDeviceImp.h"
+#include "provider/model/parsers/config_files.h"
+#include "provider/model/parsers/file_snapshot.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "HxHost.h"
-#include "HxStorage.h"
-#include "HxUtility.h"
-#include "QarnIpAddr.h"
-#include "iscsi_text.h"
-#include "sg3_output.h"
-#include "storage_children.h"
-#include "storage_tool.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/model/system/HxUtility.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "provider/model/parsers/iscsi_text.h"
+#include "provider/model/parsers/sg3_output.h"
+#include "provider/model/storage/storage_children.h"
+#include "provider/model/storage/storage_tool.h"
 
 class HxISCSIDeviceImp : public HxQarnObjImp {
 public:

@@ -1,7 +1,7 @@
 // What the device reports beyond its lists: negotiation defaults from iscsid.conf, the runtime
 // record (driver facts, initiator name, the local addresses of its sessions) and the statistics
 // record, which this platform fills with "not available".
-#include "HxISCSIDeviceImp.h"
+#include "provider/model/storage/HxISCSIDeviceImp.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "HxHost.h"
-#include "HxStorage.h"
-#include "HxUtility.h"
-#include "QarnIpAddr.h"
-#include "iscsi_text.h"
-#include "storage_tool.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/model/system/HxUtility.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "provider/model/parsers/iscsi_text.h"
+#include "provider/model/storage/storage_tool.h"
 
 namespace {
 

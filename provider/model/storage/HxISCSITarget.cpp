@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "HxStorage.h"
-#include "HxUtility.h"
-#include "QarnIpAddr.h"
-#include "iscsi_text.h"
-#include "lun_inquiry.h"
-#include "qvu_sysroot.h"
-#include "sg3_output.h"
-#include "storage_children.h"
-#include "storage_tool.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/model/system/HxUtility.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "provider/model/parsers/iscsi_text.h"
+#include "provider/model/storage/lun_inquiry.h"
+#include "src/common/sysroot/qvu_sysroot.h"
+#include "provider/model/parsers/sg3_output.h"
+#include "provider/model/storage/storage_children.h"
+#include "provider/model/storage/storage_tool.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "HxStorage.h"
-#include "QarnIpAddr.h"
-#include "iscsi_text.h"
-#include "storage_tool.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "provider/model/parsers/iscsi_text.h"
+#include "provider/model/storage/storage_tool.h"
 
 namespace {
 

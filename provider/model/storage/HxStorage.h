@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "HxQarnObj.h"
-#include "boot_blocks.h"
-#include "HxUtilityTypes.h"
-#include "VyxAutoRefCountObjPtr.h"
-#include "HxStorageRecords.h"
+#include "provider/model/adapter/HxQarnObj.h"
+#include "provider/model/parsers/boot_blocks.h"
+#include "provider/model/system/HxUtilityTypes.h"
+#include "provider/model/adapter/VyxAutoRefCountObjPtr.h"
+#include "provider/model/storage/HxStorageRecords.h"
 #include "hxapi.h"
 
 enum eTargetType { TARGET_STATIC = 0, TARGET_SEND_TARGETS = 2, TARGET_OTHER_DISCOVERY = 4 };
@@ -273,4 +273,4 @@ public:
 };
 
 // FCoE devices, VN ports, FC targets and their LUNs.
-#include "HxFCoE.h"
+#include "provider/model/storage/HxFCoE.h"

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "QarnStringT.h"
+#include "provider/core/support/QarnStringT.h"
 
 struct LUN_SESSION {
     uint64_t SessionId = 0;

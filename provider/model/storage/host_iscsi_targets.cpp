@@ -1,4 +1,4 @@
-#include "host_iscsi_targets.h"
+#include "provider/model/storage/host_iscsi_targets.h"
 
 #include <strings.h>
 
@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "HxUtility.h"
-#include "QarnIpAddr.h"
-#include "iscsi_text.h"
-#include "sg3_output.h"
-#include "storage_tool.h"
+#include "provider/model/system/HxUtility.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "provider/model/parsers/iscsi_text.h"
+#include "provider/model/parsers/sg3_output.h"
+#include "provider/model/storage/storage_tool.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "HxStorage.h"
-#include "HxUtilityTypes.h"
-#include "storage_children.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/model/system/HxUtilityTypes.h"
+#include "provider/model/storage/storage_children.h"
 
 class HostISCSITargets {
 public:

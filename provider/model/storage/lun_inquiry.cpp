@@ -1,11 +1,11 @@
-#include "lun_inquiry.h"
+#include "provider/model/storage/lun_inquiry.h"
 
 #include <string>
 
-#include "HxUtility.h"
-#include "qvu_sysroot.h"
-#include "sg3_output.h"
-#include "storage_tool.h"
+#include "provider/model/system/HxUtility.h"
+#include "src/common/sysroot/qvu_sysroot.h"
+#include "provider/model/parsers/sg3_output.h"
+#include "provider/model/storage/storage_tool.h"
 
 namespace hxmodel {
 

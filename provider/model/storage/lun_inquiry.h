@@ -2,7 +2,7 @@
 // What the model reads of one SCSI logical unit, for iSCSI and FCoE LUNs alike: one sg_inq run on
 // its generic node for vendor, product, revision and device type, its block node, and for disks
 // one sg_readcap run for the capacity.
-#include "HxStorage.h"
+#include "provider/model/storage/HxStorage.h"
 
 namespace hxmodel {
 

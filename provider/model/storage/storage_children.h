@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "VyxAutoRefCountObjPtr.h"
+#include "provider/model/adapter/VyxAutoRefCountObjPtr.h"
 
 template <typename T>
 class StorageChildren {

@@ -1,6 +1,6 @@
-#include "storage_tool.h"
+#include "provider/model/storage/storage_tool.h"
 
-#include "run_program.h"
+#include "src/common/process/run_program.h"
 
 namespace hxmodel {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "HxUtilityTypes.h"
-#include "QarnDebug.h"
-#include "QarnStringT.h"
+#include "provider/model/system/HxUtilityTypes.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnStringT.h"
 #include "hxapi.h"
 
 class HxUtility {

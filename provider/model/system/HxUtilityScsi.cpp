@@ -14,11 +14,11 @@
 #include <functional>
 #include <memory>
 
-#include "HxUtility.h"
-#include "host_file.h"
-#include "config_files.h"
-#include "qvu_sysroot.h"
-#include "sg3_output.h"
+#include "provider/model/system/HxUtility.h"
+#include "src/common/sysroot/host_file.h"
+#include "provider/model/parsers/config_files.h"
+#include "src/common/sysroot/qvu_sysroot.h"
+#include "provider/model/parsers/sg3_output.h"
 
 namespace {
 

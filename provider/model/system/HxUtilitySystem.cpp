@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "HxUtility.h"
-#include "QarnRootGroup.h"
-#include "config_files.h"
-#include "qvu_sysroot.h"
+#include "provider/model/system/HxUtility.h"
+#include "provider/core/support/QarnRootGroup.h"
+#include "provider/model/parsers/config_files.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "HxUtility.h"
-#include "command_capture.h"
-#include "config_files.h"
-#include "qvu_sysroot.h"
+#include "provider/model/system/HxUtility.h"
+#include "provider/model/parsers/command_capture.h"
+#include "provider/model/parsers/config_files.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 int HxUtility::read_key_value(const char* path, const char* key, char* out, unsigned size,
                               const char* separator) {

@@ -2,7 +2,7 @@
 // Records of the provider's Linux system routines.
 #include <cstdint>
 
-#include "QarnStringT.h"
+#include "provider/core/support/QarnStringT.h"
 
 enum DistroType { DISTRO_OTHER = 0, DISTRO_REDHAT = 1, DISTRO_SUSE = 2 };
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "AdvancedParams.h"
+#include "provider/model/adapter/AdvancedParams.h"
 
 namespace {
 

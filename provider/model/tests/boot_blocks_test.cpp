@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-#include "boot_blocks.h"
+#include "provider/model/parsers/boot_blocks.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "command_capture.h"
+#include "provider/model/parsers/command_capture.h"
 
 namespace {
 

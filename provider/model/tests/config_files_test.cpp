@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "config_files.h"
-#include "file_snapshot.h"
+#include "provider/model/parsers/config_files.h"
+#include "provider/model/parsers/file_snapshot.h"
 
 namespace fs = std::filesystem;
 

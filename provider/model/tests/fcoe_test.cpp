@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "HxStorage.h"
+#include "provider/model/storage/HxStorage.h"
 #include "hxapi.h"
-#include "small_host.h"
+#include "provider/model/tests/small_host.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "fcoe_text.h"
+#include "provider/model/parsers/fcoe_text.h"
 
 namespace {
 

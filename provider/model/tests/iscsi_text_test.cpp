@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "iscsi_text.h"
+#include "provider/model/parsers/iscsi_text.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // decoder reads back to the same neighbour.
 #include <string>
 
-#include "lldp_tlv.h"
-#include "sim_fixture.h"
+#include "provider/model/parsers/lldp_tlv.h"
+#include "platform/hxapi/tests/sim_fixture.h"
 
 namespace hxtest {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lldp_tlv.h"
+#include "provider/model/parsers/lldp_tlv.h"
 
 namespace lldp_tlv_test {
 

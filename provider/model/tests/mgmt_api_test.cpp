@@ -7,12 +7,12 @@
 #include <fstream>
 #include <vector>
 
-#include "HxMgmtApi.h"
-#include "QarnSleep.h"
-#include "QarnTimer.h"
+#include "provider/model/mgmt/HxMgmtApi.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/core/support/QarnTimer.h"
 #include "hxapi.h"
 #include "hxapi_sim.h"
-#include "hxcfg.h"
+#include "provider/mgmtcfg/hxcfg.h"
 
 namespace {
 

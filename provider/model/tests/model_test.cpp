@@ -5,15 +5,15 @@
 #include <thread>
 #include <vector>
 
-#include "HxFunction.h"
-#include "HxFunctionImp.h"
-#include "HxHost.h"
-#include "HxMgmtApi.h"
-#include "HxNdisDevice.h"
-#include "HxPhysicalAdapter.h"
-#include "HxPhysicalPort.h"
-#include "HxStorage.h"
-#include "small_host.h"
+#include "provider/model/adapter/HxFunction.h"
+#include "provider/model/adapter/HxFunctionImp.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/mgmt/HxMgmtApi.h"
+#include "provider/model/adapter/HxNdisDevice.h"
+#include "provider/model/adapter/HxPhysicalAdapter.h"
+#include "provider/model/adapter/HxPhysicalPort.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/model/tests/small_host.h"
 
 namespace {
 

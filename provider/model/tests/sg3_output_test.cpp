@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "command_capture.h"
-#include "sg3_output.h"
+#include "provider/model/parsers/command_capture.h"
+#include "provider/model/parsers/sg3_output.h"
 
 namespace {
 

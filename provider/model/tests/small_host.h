@@ -8,10 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "HxHost.h"
-#include "QarnSleep.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/core/support/QarnSleep.h"
 #include "hxapi_sim.h"
-#include "test_tree.h"
+#include "provider/model/tests/test_tree.h"
 
 // One <function>: the PCI function number, a MAC and any <set> overrides of its records.
 inline std::string Function(int pci, const std::string& sets = "", const std::string& inner = "") {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "smbios_scan.h"
+#include "provider/model/parsers/smbios_scan.h"
 
 namespace smbios_scan_test {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <thread>
 
-#include "HxISCSIDeviceImp.h"
-#include "HxStorage.h"
-#include "QarnIpAddr.h"
-#include "sim_host.h"
-#include "storage_children.h"
+#include "provider/model/storage/HxISCSIDeviceImp.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "src/common/testing/sim_host.h"
+#include "provider/model/storage/storage_children.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <list>
 
-#include "HxUtility.h"
-#include "test_tree.h"
+#include "provider/model/system/HxUtility.h"
+#include "provider/model/tests/test_tree.h"
 
 namespace {
 

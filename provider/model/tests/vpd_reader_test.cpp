@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "vpd_reader.h"
+#include "provider/model/parsers/vpd_reader.h"
 
 namespace vpd_reader_test {
 

@@ -1,12 +1,12 @@
 // hxmodel dump: the management controller's lines (kind, identity, state, settings, accounts,
 // roles, opaque-data storage). No password, key or other secret is printed.
-#include "dump_controller.h"
+#include "provider/model/tools/dump_controller.h"
 
 #include <cstdio>
 
-#include "HxHost.h"
-#include "HxMgmtApi.h"
-#include "VyxAutoRefCountObjPtr.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/mgmt/HxMgmtApi.h"
+#include "provider/model/adapter/VyxAutoRefCountObjPtr.h"
 
 namespace {
 const char* OnOff(bool on) { return on ? "on" : "off"; }

@@ -4,15 +4,15 @@
 #include <cstring>
 #include <map>
 
-#include "HxFunction.h"
-#include "dump_controller.h"
-#include "help_option.h"
-#include "HxHost.h"
-#include "HxNdisDevice.h"
-#include "HxPhysicalAdapter.h"
-#include "HxPhysicalPort.h"
-#include "HxStorage.h"
-#include "hxmodel_storage.h"
+#include "provider/model/adapter/HxFunction.h"
+#include "provider/model/tools/dump_controller.h"
+#include "src/common/text/help_option.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/adapter/HxNdisDevice.h"
+#include "provider/model/adapter/HxPhysicalAdapter.h"
+#include "provider/model/adapter/HxPhysicalPort.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/model/tools/hxmodel_storage.h"
 
 namespace {
 

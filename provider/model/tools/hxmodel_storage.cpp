@@ -1,4 +1,4 @@
-#include "hxmodel_storage.h"
+#include "provider/model/tools/hxmodel_storage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "HxFunction.h"
-#include "HxHost.h"
-#include "HxPhysicalAdapter.h"
-#include "HxPhysicalPort.h"
-#include "HxStorage.h"
-#include "QarnIpAddr.h"
-#include "fcoe_text.h"
-#include "iscsi_text.h"
+#include "provider/model/adapter/HxFunction.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/adapter/HxPhysicalAdapter.h"
+#include "provider/model/adapter/HxPhysicalPort.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "provider/model/parsers/fcoe_text.h"
+#include "provider/model/parsers/iscsi_text.h"
 
 namespace {
 

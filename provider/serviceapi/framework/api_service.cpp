@@ -1,12 +1,12 @@
-#include "api_service.h"
+#include "provider/serviceapi/framework/api_service.h"
 
 #include <strings.h>
 
-#include "QarnDebug.h"
-#include "collection_registry.h"
-#include "concrete_job.h"
-#include "data_container.h"
-#include "data_obj_lock.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/collection_registry.h"
+#include "provider/core/concrete_job.h"
+#include "provider/core/data_container.h"
+#include "provider/core/data_obj_lock.h"
 
 namespace {
 

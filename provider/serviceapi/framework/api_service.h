@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "class_instances.h"
-#include "request_base.h"
+#include "provider/core/class_instances.h"
+#include "provider/serviceapi/framework/request_base.h"
 
 class VyxCIMAPIService : public VyxCIMClassInstance {
 public:

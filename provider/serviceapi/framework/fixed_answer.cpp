@@ -1,16 +1,16 @@
-#include "fixed_answer.h"
+#include "provider/serviceapi/framework/fixed_answer.h"
 
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
-#include "base64.h"
+#include "provider/serviceapi/xml/base64.h"
 
-#include "hx_struct_nodes.h"
-#include "iscsi_general_cfg.h"
-#include "request_catalogue.h"
-#include "request_document.h"
-#include "xml_tree.h"
+#include "provider/serviceapi/structs/hx_struct_nodes.h"
+#include "provider/serviceapi/structs/iscsi_general_cfg.h"
+#include "provider/serviceapi/framework/request_catalogue.h"
+#include "provider/serviceapi/framework/request_document.h"
+#include "provider/serviceapi/xml/xml_tree.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <libxml/tree.h>
 
-#include "request_base.h"
+#include "provider/serviceapi/framework/request_base.h"
 
 enum class InputWay { None, Tree, Text };
 enum class FieldKind { Base64, Unsigned, YesNo };

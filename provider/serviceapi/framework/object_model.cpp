@@ -1,14 +1,14 @@
-#include "object_model.h"
+#include "provider/serviceapi/framework/object_model.h"
 
 #include <cstring>
 
-#include "HxFunction.h"
-#include "HxHost.h"
-#include "HxPhysicalAdapter.h"
-#include "HxPhysicalPort.h"
-#include "data_obj_lock.h"
-#include "request_base.h"
-#include "request_shapes.h"
+#include "provider/model/adapter/HxFunction.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/adapter/HxPhysicalAdapter.h"
+#include "provider/model/adapter/HxPhysicalPort.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/serviceapi/framework/request_base.h"
+#include "provider/serviceapi/framework/request_shapes.h"
 
 namespace {
 

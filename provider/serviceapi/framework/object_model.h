@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "HxStorage.h"
-#include "iscsi_records.h"
-#include "QarnStringT.h"
-#include "VyxAutoRefCountObjPtr.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/serviceapi/structs/iscsi_records.h"
+#include "provider/core/support/QarnStringT.h"
+#include "provider/model/adapter/VyxAutoRefCountObjPtr.h"
 
 class HxPhysicalPort;
 

@@ -1,4 +1,4 @@
-#include "plain_request.h"
+#include "provider/serviceapi/framework/plain_request.h"
 
 namespace {
 

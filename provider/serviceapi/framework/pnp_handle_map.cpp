@@ -1,13 +1,13 @@
-#include "pnp_handle_map.h"
+#include "provider/serviceapi/framework/pnp_handle_map.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "HxHost.h"
-#include "HxUtility.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/system/HxUtility.h"
 #include "hxapi.h"
-#include "request_base.h"
+#include "provider/serviceapi/framework/request_base.h"
 
 PnpHandleMapClass gPnpHandleMap;
 

@@ -1,6 +1,6 @@
-#include "request_base.h"
+#include "provider/serviceapi/framework/request_base.h"
 
-#include "element_extract.h"
+#include "provider/serviceapi/xml/element_extract.h"
 
 XMLHxapiObj::~XMLHxapiObj() {
     delete mpImp;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "QarnStringT.h"
+#include "provider/core/support/QarnStringT.h"
 
 // Result codes of the request layer; management-library codes pass through unchanged.
 enum RequestResult : int {

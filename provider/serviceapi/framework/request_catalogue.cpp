@@ -1,24 +1,24 @@
 // Facade constructors and the dispatcher, both driven by the catalogue table.
-#include "request_catalogue.h"
+#include "provider/serviceapi/framework/request_catalogue.h"
 
 #include <algorithm>
 #include <atomic>
 #include <iterator>
 
-#include "adapter_info_requests.h"
-#include "boot_block_requests.h"
-#include "dcb_requests.h"
-#include "fcoe_requests.h"
-#include "fixed_answer.h"
-#include "initiator_requests.h"
-#include "inventory_requests.h"
-#include "iscsi_device_requests.h"
-#include "mgmt_requests.h"
-#include "passthru_requests.h"
-#include "record_rows.h"
-#include "request_facades.h"
-#include "storage_requests.h"
-#include "system_requests.h"
+#include "provider/serviceapi/requests/adapter_info_requests.h"
+#include "provider/serviceapi/requests/boot_block_requests.h"
+#include "provider/serviceapi/requests/dcb_requests.h"
+#include "provider/serviceapi/requests/fcoe_requests.h"
+#include "provider/serviceapi/framework/fixed_answer.h"
+#include "provider/serviceapi/requests/initiator_requests.h"
+#include "provider/serviceapi/requests/inventory_requests.h"
+#include "provider/serviceapi/requests/iscsi_device_requests.h"
+#include "provider/serviceapi/requests/mgmt_requests.h"
+#include "provider/serviceapi/requests/passthru_requests.h"
+#include "provider/serviceapi/requests/record_rows.h"
+#include "provider/serviceapi/framework/request_facades.h"
+#include "provider/serviceapi/requests/storage_requests.h"
+#include "provider/serviceapi/requests/system_requests.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "request_document.h"
+#include "provider/serviceapi/framework/request_document.h"
 
 #include <cctype>
 #include <cstdio>
@@ -6,10 +6,10 @@
 #include <string>
 #include <utility>
 
-#include "base64.h"
-#include "element_text.h"
-#include "request_base.h"
-#include "xml_tree.h"
+#include "provider/serviceapi/xml/base64.h"
+#include "provider/serviceapi/xml/element_text.h"
+#include "provider/serviceapi/framework/request_base.h"
+#include "provider/serviceapi/xml/xml_tree.h"
 
 using qvu::serviceapi::GetChildNode;
 

@@ -12,8 +12,8 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
-#include "QarnStringT.h"
-#include "plain_request.h"
+#include "provider/core/support/QarnStringT.h"
+#include "provider/serviceapi/framework/plain_request.h"
 
 // Request documents larger than this are refused before parsing (2042).
 inline constexpr std::size_t kMaxRequestDocument = 1u << 20;

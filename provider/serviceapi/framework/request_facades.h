@@ -2,8 +2,8 @@
 // the catalogue's administrator and job flags as constants.
 #pragma once
 
-#include "request_base.h"
-#include "request_catalogue.h"
+#include "provider/serviceapi/framework/request_base.h"
+#include "provider/serviceapi/framework/request_catalogue.h"
 
 #define QVU_DECLARE_FACADE(number, Name, admin, async, kind)      \
     class XML##Name : public XMLHxapiBaseClass {                    \

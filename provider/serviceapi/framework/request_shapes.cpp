@@ -1,18 +1,18 @@
-#include "request_shapes.h"
+#include "provider/serviceapi/framework/request_shapes.h"
 
 #include <sys/mman.h>
 
 #include <cstring>
 
-#include "HxHost.h"
-#include "HxPhysicalAdapter.h"
-#include "HxPhysicalPort.h"
-#include "QarnSleep.h"
-#include "data_container.h"
-#include "data_obj_lock.h"
-#include "object_model.h"
-#include "pnp_handle_map.h"
-#include "request_base.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/adapter/HxPhysicalAdapter.h"
+#include "provider/model/adapter/HxPhysicalPort.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/core/data_container.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/serviceapi/framework/object_model.h"
+#include "provider/serviceapi/framework/pnp_handle_map.h"
+#include "provider/serviceapi/framework/request_base.h"
 
 namespace {
 constexpr int kBusyCodes[] = {38, 53, 63, 79};

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "QarnStringT.h"
+#include "provider/core/support/QarnStringT.h"
 
 // The library's busy answers: the call is repeated, 200 ms apart, at most 200 calls in all.
 bool IsBusyAnswer(int code);

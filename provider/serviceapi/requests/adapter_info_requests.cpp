@@ -1,4 +1,4 @@
-#include "adapter_info_requests.h"
+#include "provider/serviceapi/requests/adapter_info_requests.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,10 +7,10 @@
 #include <new>
 #include <strings.h>
 
-#include "base64.h"
-#include "hx_struct_nodes.h"
-#include "pnp_handle_map.h"
-#include "request_document.h"
+#include "provider/serviceapi/xml/base64.h"
+#include "provider/serviceapi/structs/hx_struct_nodes.h"
+#include "provider/serviceapi/framework/pnp_handle_map.h"
+#include "provider/serviceapi/framework/request_document.h"
 
 namespace {
 

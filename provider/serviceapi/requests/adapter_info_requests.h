@@ -11,8 +11,8 @@
 #include <libxml/xmlwriter.h>
 
 #include "hxapi.h"
-#include "record_requests.h"
-#include "request_base.h"
+#include "provider/serviceapi/requests/record_requests.h"
+#include "provider/serviceapi/framework/request_base.h"
 
 QVU_RECORD_REQUEST(RecordReadImp, HxapiGetAdapterInfoEx, HX_ADAPTER_INFO_EX)
 QVU_RECORD_REQUEST(RecordReadImp, HxapiRetrieveLinkStatusEx, HX_LINK_STATUS_EX)

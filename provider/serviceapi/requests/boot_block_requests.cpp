@@ -1,10 +1,10 @@
-#include "boot_block_requests.h"
+#include "provider/serviceapi/requests/boot_block_requests.h"
 
 #include <cstring>
 
-#include "record_requests.h"
-#include "request_document.h"
-#include "request_shapes.h"
+#include "provider/serviceapi/requests/record_requests.h"
+#include "provider/serviceapi/framework/request_document.h"
+#include "provider/serviceapi/framework/request_shapes.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // written back from them with the adapter's byte order and a fresh CRC word.
 #pragma once
 
-#include "boot_blocks.h"
-#include "passthru_requests.h"
+#include "provider/serviceapi/structs/boot_blocks.h"
+#include "provider/serviceapi/requests/passthru_requests.h"
 
 QVU_PASSTHRU_REQUEST(HxapiGetIscsiCfg, XML_NVM_ISCSI_CFG_BLOCK_V2 mImage{};)
 QVU_PASSTHRU_REQUEST(HxapiSetIscsiCfg, XML_NVM_ISCSI_CFG_BLOCK_V2 mImage{};)

@@ -1,11 +1,11 @@
-#include "dcb_requests.h"
+#include "provider/serviceapi/requests/dcb_requests.h"
 
 #include <cstring>
 
-#include "hx_struct_nodes.h"
-#include "record_requests.h"
-#include "request_document.h"
-#include "xml_tree.h"
+#include "provider/serviceapi/structs/hx_struct_nodes.h"
+#include "provider/serviceapi/requests/record_requests.h"
+#include "provider/serviceapi/framework/request_document.h"
+#include "provider/serviceapi/xml/xml_tree.h"
 
 namespace {
 

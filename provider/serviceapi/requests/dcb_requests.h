@@ -2,7 +2,7 @@
 // enable state kept in NVRAM, and the LLDP transmit parameters.
 #pragma once
 
-#include "passthru_requests.h"
+#include "provider/serviceapi/requests/passthru_requests.h"
 
 QVU_PASSTHRU_REQUEST(GetDCBXParams, HX_DCBX_CFG_PARAMS mConfig{}; std::uint32_t mRetrieveMethod = 0;)
 QVU_PASSTHRU_REQUEST(SetDCBXParams, std::uint32_t mFlag = 0; HX_DCBX_CFG_PARAMS mConfig{};)

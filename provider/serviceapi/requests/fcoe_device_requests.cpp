@@ -1,10 +1,10 @@
 // 157, 158, 159, 65: an FCoE device's record, its FC host counters, its VN ports and one VN
 // port's state, read from the storage model without a lock.
-#include "HxFCoE.h"
-#include "fcoe_record_nodes.h"
-#include "fcoe_requests.h"
-#include "object_model.h"
-#include "request_document.h"
+#include "provider/model/storage/HxFCoE.h"
+#include "provider/serviceapi/structs/fcoe_record_nodes.h"
+#include "provider/serviceapi/requests/fcoe_requests.h"
+#include "provider/serviceapi/framework/object_model.h"
+#include "provider/serviceapi/framework/request_document.h"
 
 namespace {
 

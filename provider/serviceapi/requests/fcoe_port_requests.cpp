@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "HxFCoE.h"
-#include "QarnDebug.h"
-#include "fcoe_record_nodes.h"
-#include "fcoe_requests.h"
-#include "object_model.h"
-#include "request_document.h"
-#include "request_shapes.h"
-#include "text_number.h"
-#include "xml_tree.h"
+#include "provider/model/storage/HxFCoE.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/serviceapi/structs/fcoe_record_nodes.h"
+#include "provider/serviceapi/requests/fcoe_requests.h"
+#include "provider/serviceapi/framework/object_model.h"
+#include "provider/serviceapi/framework/request_document.h"
+#include "provider/serviceapi/framework/request_shapes.h"
+#include "provider/serviceapi/structs/text_number.h"
+#include "provider/serviceapi/xml/xml_tree.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "fcoe_records.h"
-#include "passthru_requests.h"
+#include "provider/serviceapi/structs/fcoe_records.h"
+#include "provider/serviceapi/requests/passthru_requests.h"
 
 // Device and VN ports (fcoe_device_requests.cpp).
 QVU_PASSTHRU_REQUEST(GetFCoEDevice, XML_FCOE_R_INFO mInfo;)

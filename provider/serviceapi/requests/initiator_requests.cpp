@@ -1,15 +1,15 @@
-#include "initiator_requests.h"
+#include "provider/serviceapi/requests/initiator_requests.h"
 
 #include <cstring>
 
-#include "HxHost.h"
-#include "iscsi_record_nodes.h"
-#include "iscsi_text.h"
-#include "object_model.h"
-#include "record_requests.h"
-#include "request_document.h"
-#include "storage_request_checks.h"
-#include "storage_requests.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/serviceapi/structs/iscsi_record_nodes.h"
+#include "provider/model/parsers/iscsi_text.h"
+#include "provider/serviceapi/framework/object_model.h"
+#include "provider/serviceapi/requests/record_requests.h"
+#include "provider/serviceapi/framework/request_document.h"
+#include "provider/serviceapi/requests/storage_request_checks.h"
+#include "provider/serviceapi/requests/storage_requests.h"
 
 // ---- 60: initiator portals ------------------------------------------------------------------
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "iscsi_records.h"
-#include "passthru_requests.h"
+#include "provider/serviceapi/structs/iscsi_records.h"
+#include "provider/serviceapi/requests/passthru_requests.h"
 
 QVU_PASSTHRU_REQUEST(GetiSCSIInitiatorPortalsOniSCSIDevice, std::vector<XML_ISCSI_PORTAL> mPortals;)
 QVU_PASSTHRU_REQUEST(GetInitiatorName, QarnStringT<char> mName;)

@@ -1,8 +1,8 @@
-#include "inventory_requests.h"
+#include "provider/serviceapi/requests/inventory_requests.h"
 
-#include "data_container.h"
+#include "provider/core/data_container.h"
 #include "hxapi.h"
-#include "request_document.h"
+#include "provider/serviceapi/framework/request_document.h"
 
 int XMLHxapiGetVersionImp::ExecuteMethod() {
     // A failed call is reported, not hidden behind version numbers of 0.

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "pnp_handle_map.h"
-#include "request_base.h"
+#include "provider/serviceapi/framework/pnp_handle_map.h"
+#include "provider/serviceapi/framework/request_base.h"
 
 // A request that reads no input: any document, even an empty one, is accepted.
 class NoInputRequestImp : public XMLHxapiBaseClassImp {

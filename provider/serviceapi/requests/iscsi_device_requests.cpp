@@ -1,18 +1,18 @@
-#include "iscsi_device_requests.h"
+#include "provider/serviceapi/requests/iscsi_device_requests.h"
 
 #include <cstring>
 #include <type_traits>
 
-#include "HxStorage.h"
-#include "QarnIpAddr.h"
-#include "hx_struct_nodes.h"
-#include "iscsi_text.h"
-#include "object_model.h"
-#include "pnp_handle_map.h"
-#include "record_requests.h"
-#include "request_document.h"
-#include "request_shapes.h"
-#include "text_ref.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "provider/serviceapi/structs/hx_struct_nodes.h"
+#include "provider/model/parsers/iscsi_text.h"
+#include "provider/serviceapi/framework/object_model.h"
+#include "provider/serviceapi/framework/pnp_handle_map.h"
+#include "provider/serviceapi/requests/record_requests.h"
+#include "provider/serviceapi/framework/request_document.h"
+#include "provider/serviceapi/framework/request_shapes.h"
+#include "provider/serviceapi/structs/text_ref.h"
 
 namespace {
 

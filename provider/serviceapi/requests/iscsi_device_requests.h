@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "iscsi_general_cfg.h"
-#include "passthru_requests.h"
+#include "provider/serviceapi/structs/iscsi_general_cfg.h"
+#include "provider/serviceapi/requests/passthru_requests.h"
 
 QVU_PASSTHRU_REQUEST(HxapiGetISCSIRuntimeIP, std::vector<HX_ISCSI_IPV4_RT> mIPv4; std::vector<HX_ISCSI_IPV6_RT> mIPv6;)
 QVU_PASSTHRU_REQUEST(HxapiGetISCSIRuntimeStatistics, HX_ISCSI_STATS mStats{};)

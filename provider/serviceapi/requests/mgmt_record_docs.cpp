@@ -1,4 +1,4 @@
-#include "mgmt_record_docs.h"
+#include "provider/serviceapi/requests/mgmt_record_docs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,9 +8,9 @@
 #include <string>
 #include <type_traits>
 
-#include "base64.h"
-#include "request_base.h"
-#include "xml_tree.h"
+#include "provider/serviceapi/xml/base64.h"
+#include "provider/serviceapi/framework/request_base.h"
+#include "provider/serviceapi/xml/xml_tree.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
-#include "hxcfg.h"
+#include "provider/mgmtcfg/hxcfg.h"
 
 // The management record: documents carry every field of the store's record but its last two
 // words (mgmt_ext_word, mgmt_ext_half).

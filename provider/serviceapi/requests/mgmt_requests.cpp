@@ -1,4 +1,4 @@
-#include "mgmt_requests.h"
+#include "provider/serviceapi/requests/mgmt_requests.h"
 
 #include <string.h>
 
@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "HxHost.h"
-#include "HxMgmtApi.h"
-#include "QarnDebug.h"
-#include "base64.h"
-#include "data_obj_lock.h"
-#include "hxcfg_default_store.h"
-#include "hxctrl.h"
-#include "record_requests.h"
-#include "request_shapes.h"
-#include "xml_tree.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/mgmt/HxMgmtApi.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/serviceapi/xml/base64.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/mgmtcfg/hxcfg_default_store.h"
+#include "provider/mgmtcfg/hxctrl.h"
+#include "provider/serviceapi/requests/record_requests.h"
+#include "provider/serviceapi/framework/request_shapes.h"
+#include "provider/serviceapi/xml/xml_tree.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "mgmt_record_docs.h"
-#include "passthru_requests.h"
+#include "provider/serviceapi/requests/mgmt_record_docs.h"
+#include "provider/serviceapi/requests/passthru_requests.h"
 
 // What 167 answers and 168 takes back: the store, its decoded records and one result per record
 // (-1 not handled, 0 read or to be written, else the store's negative code).

@@ -1,4 +1,4 @@
-#include "passthru_requests.h"
+#include "provider/serviceapi/requests/passthru_requests.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,14 +7,14 @@
 #include <iterator>
 #include <new>
 
-#include "hx_struct_nodes.h"
-#include "pnp_handle_map.h"
-#include "record_io.h"
-#include "record_requests.h"
-#include "record_tables.h"
-#include "request_document.h"
-#include "request_shapes.h"
-#include "text_number.h"
+#include "provider/serviceapi/structs/hx_struct_nodes.h"
+#include "provider/serviceapi/framework/pnp_handle_map.h"
+#include "provider/serviceapi/structs/record_io.h"
+#include "provider/serviceapi/requests/record_requests.h"
+#include "provider/serviceapi/structs/record_tables.h"
+#include "provider/serviceapi/framework/request_document.h"
+#include "provider/serviceapi/framework/request_shapes.h"
+#include "provider/serviceapi/structs/text_number.h"
 
 namespace {
 

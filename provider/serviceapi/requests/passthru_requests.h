@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "hxapi.h"
-#include "request_base.h"
-#include "xml_records.h"
+#include "provider/serviceapi/framework/request_base.h"
+#include "provider/serviceapi/structs/xml_records.h"
 
 // Shared by every request here: the PnP id, read by the request's own ParseInputXML.
 class PnpRequestImp : public XMLHxapiBaseClassImp {

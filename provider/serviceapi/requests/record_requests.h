@@ -9,11 +9,11 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
-#include "hx_struct_nodes.h"
-#include "pnp_handle_map.h"
-#include "request_base.h"
-#include "request_document.h"
-#include "request_shapes.h"
+#include "provider/serviceapi/structs/hx_struct_nodes.h"
+#include "provider/serviceapi/framework/pnp_handle_map.h"
+#include "provider/serviceapi/framework/request_base.h"
+#include "provider/serviceapi/framework/request_document.h"
+#include "provider/serviceapi/framework/request_shapes.h"
 
 // How a getter reads "PhyPnpId": with the XML parser (optional), as text (required), or not at all.
 enum class PnpInput { Tree, Text, None };

@@ -1,4 +1,4 @@
-#include "record_rows.h"
+#include "provider/serviceapi/requests/record_rows.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // partitioning and NIV configuration, LLDP parameters and ASF tables (record_requests.h).
 #pragma once
 
-#include "hx_struct_nodes.h"
+#include "provider/serviceapi/structs/hx_struct_nodes.h"
 #include "hxapi.h"
-#include "record_requests.h"
+#include "provider/serviceapi/requests/record_requests.h"
 
 QVU_RECORD_REQUEST(RecordReadImp, HxapiGetFirmwareInfo, HX_FW_INFO)
 QVU_RECORD_REQUEST(RecordReadImp, HxapiGetQ472FwInfo, HX_FW_INFO_Q472)

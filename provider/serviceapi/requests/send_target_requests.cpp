@@ -2,15 +2,15 @@
 // work under the device's port lock; the report walks every device.
 #include <cstring>
 
-#include "HxPhysicalPort.h"
-#include "QarnIpAddr.h"
-#include "iscsi_record_nodes.h"
-#include "object_model.h"
-#include "record_requests.h"
-#include "request_document.h"
-#include "request_shapes.h"
-#include "storage_request_checks.h"
-#include "storage_requests.h"
+#include "provider/model/adapter/HxPhysicalPort.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "provider/serviceapi/structs/iscsi_record_nodes.h"
+#include "provider/serviceapi/framework/object_model.h"
+#include "provider/serviceapi/requests/record_requests.h"
+#include "provider/serviceapi/framework/request_document.h"
+#include "provider/serviceapi/framework/request_shapes.h"
+#include "provider/serviceapi/requests/storage_request_checks.h"
+#include "provider/serviceapi/requests/storage_requests.h"
 
 namespace {
 

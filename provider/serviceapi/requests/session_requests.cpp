@@ -3,13 +3,13 @@
 // held, so another request rebuilding the same lists never frees what is being read.
 #include <cstring>
 
-#include "HxHost.h"
-#include "QarnIpAddr.h"
-#include "iscsi_record_nodes.h"
-#include "object_model.h"
-#include "record_requests.h"
-#include "request_document.h"
-#include "storage_requests.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "provider/serviceapi/structs/iscsi_record_nodes.h"
+#include "provider/serviceapi/framework/object_model.h"
+#include "provider/serviceapi/requests/record_requests.h"
+#include "provider/serviceapi/framework/request_document.h"
+#include "provider/serviceapi/requests/storage_requests.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "storage_request_checks.h"
+#include "provider/serviceapi/requests/storage_request_checks.h"
 
 #include <cstring>
 #include <string>
 
-#include "QarnIpAddr.h"
-#include "iscsi_text.h"
-#include "request_base.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "provider/model/parsers/iscsi_text.h"
+#include "provider/serviceapi/framework/request_base.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // each answers 0, or 2042 for the whole document.
 #pragma once
 
-#include "QarnStringT.h"
-#include "iscsi_records.h"
+#include "provider/core/support/QarnStringT.h"
+#include "provider/serviceapi/structs/iscsi_records.h"
 
 // An iface name, when one is given: [A-Za-z0-9._:-]+, not "." or "..".
 int CheckIfaceName(const QarnStringT<char>& iface);

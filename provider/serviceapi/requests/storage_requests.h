@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "iscsi_records.h"
-#include "passthru_requests.h"
+#include "provider/serviceapi/structs/iscsi_records.h"
+#include "provider/serviceapi/requests/passthru_requests.h"
 
 // Send-targets portals (send_target_requests.cpp).
 QVU_PASSTHRU_REQUEST(AddIScsiSendTargetPortal, XML_ISCSI_LOGIN_OPTIONS mOptions{}; XML_ISCSI_PORTAL mPortal{};)

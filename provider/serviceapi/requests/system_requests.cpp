@@ -1,4 +1,4 @@
-#include "system_requests.h"
+#include "provider/serviceapi/requests/system_requests.h"
 
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -15,14 +15,14 @@
 #include <cstring>
 #include <mutex>
 
-#include "HxHost.h"
-#include "HxUtility.h"
-#include "QarnDebug.h"
-#include "QarnIpAddr.h"
-#include "qvu_sysroot.h"
-#include "record_requests.h"
-#include "request_document.h"
-#include "request_shapes.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/system/HxUtility.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "src/common/sysroot/qvu_sysroot.h"
+#include "provider/serviceapi/requests/record_requests.h"
+#include "provider/serviceapi/framework/request_document.h"
+#include "provider/serviceapi/framework/request_shapes.h"
 
 namespace {
 

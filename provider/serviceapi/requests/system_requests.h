@@ -11,7 +11,7 @@
 
 #include <libxml/xmlwriter.h>
 
-#include "passthru_requests.h"
+#include "provider/serviceapi/requests/passthru_requests.h"
 
 struct SystemInfoRecord {
     std::uint16_t operatingSystem = 0;

@@ -1,9 +1,9 @@
-#include "boot_blocks.h"
+#include "provider/serviceapi/structs/boot_blocks.h"
 
 #include <cstring>
 
-#include "record_io.h"
-#include "table_rows.h"
+#include "provider/serviceapi/structs/record_io.h"
+#include "provider/serviceapi/structs/table_rows.h"
 
 namespace qvu::structs {
 namespace {

@@ -9,7 +9,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
-#include "iscsi_boot_layout.h"
+#include "src/common/bootblock/iscsi_boot_layout.h"
 
 // The iSCSI block's element forms are its layout's own structures.
 typedef bootlayout::IscsiAddress XML_IP_ADDR;

@@ -1,8 +1,8 @@
-#include "fcoe_record_nodes.h"
+#include "provider/serviceapi/structs/fcoe_record_nodes.h"
 
-#include "record_io.h"
-#include "record_tables.h"
-#include "table_rows.h"
+#include "provider/serviceapi/structs/record_io.h"
+#include "provider/serviceapi/structs/record_tables.h"
+#include "provider/serviceapi/structs/table_rows.h"
 
 // Records that extend a model record are not standard-layout; with one non-virtual base and no
 // virtual functions their member offsets are exact.

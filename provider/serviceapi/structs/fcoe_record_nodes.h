@@ -5,7 +5,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
-#include "fcoe_records.h"
+#include "provider/serviceapi/structs/fcoe_records.h"
 
 int AddFCoEInfoNode(xmlTextWriter* writer, const XML_FCOE_R_INFO* record);
 int ReadFCoEInfoNode(xmlNode* parent, XML_FCOE_R_INFO* record);

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "HxStorageRecords.h"
-#include "QarnStringT.h"
-#include "iscsi_records.h"
+#include "provider/model/storage/HxStorageRecords.h"
+#include "provider/core/support/QarnStringT.h"
+#include "provider/serviceapi/structs/iscsi_records.h"
 
 // The model's device record; its id travels twice, as "Id" and as "InstanceId".
 struct XML_FCOE_R_INFO : FCOE_R_INFO {

@@ -1,7 +1,7 @@
-#include "hx_struct_nodes.h"
+#include "provider/serviceapi/structs/hx_struct_nodes.h"
 
-#include "record_io.h"
-#include "record_tables.h"
+#include "provider/serviceapi/structs/record_io.h"
+#include "provider/serviceapi/structs/record_tables.h"
 
 using qvu::structs::ReadRecord;
 using qvu::structs::WriteRecord;

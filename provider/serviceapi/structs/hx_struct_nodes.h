@@ -16,9 +16,9 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
-#include "hx_struct_list.h"
+#include "provider/serviceapi/structs/hx_struct_list.h"
 #include "hxapi.h"
-#include "xml_records.h"
+#include "provider/serviceapi/structs/xml_records.h"
 
 #define QVU_DECLARE_PAIR(add, read, Type, table)      \
     int add(xmlTextWriter* writer, const Type* record); \

@@ -1,4 +1,4 @@
-#include "iscsi_general_cfg.h"
+#include "provider/serviceapi/structs/iscsi_general_cfg.h"
 
 #include <cstring>
 #include <string>
@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "element_text.h"
-#include "record_io.h"
-#include "record_table.h"
-#include "text_number.h"
-#include "xml_tree.h"
+#include "provider/serviceapi/xml/element_text.h"
+#include "provider/serviceapi/structs/record_io.h"
+#include "provider/serviceapi/structs/record_table.h"
+#include "provider/serviceapi/structs/text_number.h"
+#include "provider/serviceapi/xml/xml_tree.h"
 
 using qvu::serviceapi::GetChildNode;
 using qvu::structs::DecimalSigned;

@@ -9,8 +9,8 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
-#include "HxStorageRecords.h"
-#include "QarnStringT.h"
+#include "provider/model/storage/HxStorageRecords.h"
+#include "provider/core/support/QarnStringT.h"
 
 using XML_ISCIS_IPV6_ADDR = ISCIS_IPV6_ADDR;
 

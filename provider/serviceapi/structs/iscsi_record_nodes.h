@@ -6,7 +6,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
-#include "iscsi_records.h"
+#include "provider/serviceapi/structs/iscsi_records.h"
 
 // `session` chooses the element: "IScsiSessionId" or "IScsiConnectionId".
 int AddHxSessionConnectionIDNode(xmlTextWriter* writer, const XML_ISCSI_UNIQUE_SESSION_ID* record,

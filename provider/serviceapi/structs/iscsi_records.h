@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "HxStorageRecords.h"
-#include "QarnStringT.h"
+#include "provider/model/storage/HxStorageRecords.h"
+#include "provider/core/support/QarnStringT.h"
 
 // A session or a connection: "IScsiSessionId" or "IScsiConnectionId".
 typedef struct XML_ISCSI_UNIQUE_SESSION_ID {

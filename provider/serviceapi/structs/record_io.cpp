@@ -1,15 +1,15 @@
-#include "record_io.h"
+#include "provider/serviceapi/structs/record_io.h"
 
 #include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "base64.h"
-#include "element_text.h"
-#include "text_number.h"
-#include "text_ref.h"
-#include "xml_tree.h"
+#include "provider/serviceapi/xml/base64.h"
+#include "provider/serviceapi/xml/element_text.h"
+#include "provider/serviceapi/structs/text_number.h"
+#include "provider/serviceapi/structs/text_ref.h"
+#include "provider/serviceapi/xml/xml_tree.h"
 
 namespace qvu::structs {
 namespace {

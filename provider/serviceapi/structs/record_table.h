@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "QarnStringT.h"
+#include "provider/core/support/QarnStringT.h"
 
 namespace qvu::structs {
 

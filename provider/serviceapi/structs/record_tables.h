@@ -1,8 +1,8 @@
 // The record tables of the structure element form (defined in tables_*.cpp).
 #pragma once
 
-#include "hx_struct_list.h"
-#include "record_table.h"
+#include "provider/serviceapi/structs/hx_struct_list.h"
+#include "provider/serviceapi/structs/record_table.h"
 
 namespace qvu::structs {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "record_table.h"
+#include "provider/serviceapi/structs/record_table.h"
 
 #define R_U8(m) QVU_NUM(T, m, U8)
 #define R_U16(m) QVU_NUM(T, m, U16)

@@ -1,8 +1,8 @@
 // Adapter information records, and the link status, task-offload and IP-address records that
 // they nest. Element order is document order, which is not always memory order.
 #include "hxapi.h"
-#include "record_tables.h"
-#include "table_rows.h"
+#include "provider/serviceapi/structs/record_tables.h"
+#include "provider/serviceapi/structs/table_rows.h"
 
 namespace qvu::structs {
 

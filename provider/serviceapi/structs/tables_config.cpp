@@ -1,8 +1,8 @@
 // Configuration blocks, the ASF table and the LLDP and DCBX records. Entries of record arrays
 // travel inside wrappers "<field>_<index>", which the readers require.
 #include "hxapi.h"
-#include "record_tables.h"
-#include "table_rows.h"
+#include "provider/serviceapi/structs/record_tables.h"
+#include "provider/serviceapi/structs/table_rows.h"
 
 namespace qvu::structs {
 

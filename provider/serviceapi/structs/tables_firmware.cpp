@@ -1,7 +1,7 @@
 // Firmware information records and the SR-IOV per-VF records.
 #include "hxapi.h"
-#include "record_tables.h"
-#include "table_rows.h"
+#include "provider/serviceapi/structs/record_tables.h"
+#include "provider/serviceapi/structs/table_rows.h"
 
 namespace qvu::structs {
 

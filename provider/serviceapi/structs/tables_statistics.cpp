@@ -1,8 +1,8 @@
 // Statistics records and the iSCSI offload address and configuration records.
 #include "hxapi.h"
-#include "record_tables.h"
-#include "table_rows.h"
-#include "xml_records.h"
+#include "provider/serviceapi/structs/record_tables.h"
+#include "provider/serviceapi/structs/table_rows.h"
+#include "provider/serviceapi/structs/xml_records.h"
 
 namespace qvu::structs {
 

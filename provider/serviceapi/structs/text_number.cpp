@@ -1,4 +1,4 @@
-#include "text_number.h"
+#include "provider/serviceapi/structs/text_number.h"
 
 namespace qvu::structs {
 namespace {

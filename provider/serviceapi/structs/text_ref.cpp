@@ -1,4 +1,4 @@
-#include "text_ref.h"
+#include "provider/serviceapi/structs/text_ref.h"
 
 #include <cstring>
 #include <map>

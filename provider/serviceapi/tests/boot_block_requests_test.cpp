@@ -14,8 +14,8 @@
 
 #include <zlib.h>
 
-#include "request_test_helpers.h"
-#include "run_checked.h"
+#include "provider/serviceapi/tests/request_test_helpers.h"
+#include "src/common/testing/run_checked.h"
 
 namespace {
 

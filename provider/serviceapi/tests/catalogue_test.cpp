@@ -11,7 +11,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "request_base.h"
+#include "provider/serviceapi/framework/request_base.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "data_obj_lock.h"
-#include "storage_request_fixture.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/serviceapi/tests/storage_request_fixture.h"
 
 namespace fcoe_requests_test {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "HxStorage.h"
-#include "dcb_requests.h"
-#include "request_test_helpers.h"
-#include "run_checked.h"
-#include "system_requests.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/serviceapi/requests/dcb_requests.h"
+#include "provider/serviceapi/tests/request_test_helpers.h"
+#include "src/common/testing/run_checked.h"
+#include "provider/serviceapi/requests/system_requests.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <fstream>
 #include <functional>
 
-#include "HxMgmtApi.h"
-#include "QarnSleep.h"
+#include "provider/model/mgmt/HxMgmtApi.h"
+#include "provider/core/support/QarnSleep.h"
 #include "hxapi_sim_mgmt.h"
-#include "hxcfg.h"
-#include "mgmt_record_docs.h"
-#include "request_test_helpers.h"
-#include "run_checked.h"
+#include "provider/mgmtcfg/hxcfg.h"
+#include "provider/serviceapi/requests/mgmt_record_docs.h"
+#include "provider/serviceapi/tests/request_test_helpers.h"
+#include "src/common/testing/run_checked.h"
 
 namespace sapitest {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "QarnSleep.h"
-#include "request_test_helpers.h"
-#include "run_checked.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/serviceapi/tests/request_test_helpers.h"
+#include "src/common/testing/run_checked.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "plain_request_oracle.h"
+#include "provider/serviceapi/tests/plain_request_oracle.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include "request_document.h"
+#include "provider/serviceapi/framework/request_document.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "plain_request.h"
+#include "provider/serviceapi/framework/plain_request.h"
 
 // Empty when libxml2 reads `text` (with the request options) into the same root and the same
 // children, in order, each with the light text as its only content; otherwise what differs.

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "plain_request.h"
-#include "plain_request_oracle.h"
-#include "request_document.h"
-#include "xml_tree.h"
+#include "provider/serviceapi/framework/plain_request.h"
+#include "provider/serviceapi/tests/plain_request_oracle.h"
+#include "provider/serviceapi/framework/request_document.h"
+#include "provider/serviceapi/xml/xml_tree.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "hxapi.h"
-#include "pnp_handle_map.h"
-#include "service_test_env.h"
+#include "provider/serviceapi/framework/pnp_handle_map.h"
+#include "provider/serviceapi/tests/service_test_env.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "HxHost.h"
-#include "HxPhysicalAdapter.h"
-#include "HxPhysicalPort.h"
-#include "data_obj_lock.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/adapter/HxPhysicalAdapter.h"
+#include "provider/model/adapter/HxPhysicalPort.h"
+#include "provider/core/data_obj_lock.h"
 #include "hxapi.h"
-#include "service_test_env.h"
+#include "provider/serviceapi/tests/service_test_env.h"
 
 namespace sapitest {
 

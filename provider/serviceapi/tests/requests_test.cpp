@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "element_text.h"
+#include "provider/serviceapi/xml/element_text.h"
 #include "hxapi.h"
-#include "request_document.h"
-#include "request_test_helpers.h"
+#include "provider/serviceapi/framework/request_document.h"
+#include "provider/serviceapi/tests/request_test_helpers.h"
 
 namespace {
 

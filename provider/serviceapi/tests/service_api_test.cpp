@@ -1,8 +1,8 @@
 // The outcome table of ServiceAPI, driven through the generated method entry point as the CIM
 // server drives it: return value, and "RetVal", "ResponseXML" and "Job" present, null or absent.
-#include "concrete_job.h"
-#include "data_obj_lock.h"
-#include "service_test_env.h"
+#include "provider/core/concrete_job.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/serviceapi/tests/service_test_env.h"
 
 namespace {
 

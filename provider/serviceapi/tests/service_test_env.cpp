@@ -1,11 +1,11 @@
-#include "service_test_env.h"
+#include "provider/serviceapi/tests/service_test_env.h"
 
 #include <chrono>
 #include <thread>
 
-#include "base64.h"
-#include "cmpi_util.h"
-#include "concrete_job.h"
+#include "provider/serviceapi/xml/base64.h"
+#include "provider/core/cmpi_util.h"
+#include "provider/core/concrete_job.h"
 
 extern "C" {
 CMPIMethodMI* QARN_APIServiceProvider_Create_MethodMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "api_service.h"
-#include "cmpi_broker.h"
-#include "data_container.h"
+#include "provider/serviceapi/framework/api_service.h"
+#include "platform/cmpi/broker/cmpi_broker.h"
+#include "provider/core/data_container.h"
 #include "hxapi_sim.h"
 
 namespace sapitest {

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "real_iscsiadm.h"
-#include "request_test_helpers.h"
-#include "run_checked.h"
-#include "sim_host.h"
+#include "tests/e2e/real_iscsiadm.h"
+#include "provider/serviceapi/tests/request_test_helpers.h"
+#include "src/common/testing/run_checked.h"
+#include "src/common/testing/sim_host.h"
 
 namespace sapitest {
 

@@ -11,17 +11,17 @@
 #include <thread>
 #include <vector>
 
-#include "sim_host.h"
-#include "HxHost.h"
-#include "HxStorage.h"
-#include "QarnDebug.h"
-#include "data_obj_lock.h"
-#include "object_model.h"
-#include "request_base.h"
-#include "storage_tool.h"
-#include "real_iscsiadm.h"
-#include "storage_request_fixture.h"
-#include "run_checked.h"
+#include "src/common/testing/sim_host.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/storage/HxStorage.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/serviceapi/framework/object_model.h"
+#include "provider/serviceapi/framework/request_base.h"
+#include "provider/model/storage/storage_tool.h"
+#include "tests/e2e/real_iscsiadm.h"
+#include "provider/serviceapi/tests/storage_request_fixture.h"
+#include "src/common/testing/run_checked.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "base64.h"
+#include "provider/serviceapi/xml/base64.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
-#include "element_extract.h"
+#include "provider/serviceapi/xml/element_extract.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "base64.h"
+#include "provider/serviceapi/xml/base64.h"
 
 namespace qvu::serviceapi {
 namespace {

@@ -3,7 +3,7 @@
 // (no unescaping, no trimming). Each answers 0, or 2042 with the value untouched.
 #pragma once
 
-#include "QarnStringT.h"
+#include "provider/core/support/QarnStringT.h"
 
 namespace qvu::serviceapi {
 

@@ -1,4 +1,4 @@
-#include "element_text.h"
+#include "provider/serviceapi/xml/element_text.h"
 
 #include <array>
 #include <charconv>

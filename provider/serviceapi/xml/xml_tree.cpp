@@ -1,4 +1,4 @@
-#include "xml_tree.h"
+#include "provider/serviceapi/xml/xml_tree.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -5,7 +5,7 @@
 
 #include <libxml/tree.h>
 
-#include "QarnStringT.h"
+#include "provider/core/support/QarnStringT.h"
 
 namespace qvu::serviceapi {
 

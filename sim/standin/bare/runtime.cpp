@@ -1,4 +1,4 @@
-#include "runtime.h"
+#include "sim/standin/bare/runtime.h"
 
 #include <asm/stat.h>
 #include <asm/unistd.h>

@@ -3,7 +3,7 @@
 // ../modprobe.cpp, ../services.cpp) do, to the byte. Every other tool, and a module lookup that
 // must read host.xml itself, is handed to the full program (STANDIN_FULL_TOOLS) with the same
 // arguments before anything is written.
-#include "runtime.h"
+#include "sim/standin/bare/runtime.h"
 
 namespace {
 

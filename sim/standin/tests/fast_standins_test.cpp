@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
-#include "sim_host.h"
+#include "src/common/process/run_program.h"
+#include "src/common/testing/sim_host.h"
 
 namespace fs = std::filesystem;
 

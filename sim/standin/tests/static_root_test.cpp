@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "sim_host.h"
-#include "run_program.h"
-#include "source_host_copy.h"
-#include "temp_dir.h"
+#include "src/common/testing/sim_host.h"
+#include "src/common/process/run_program.h"
+#include "tests/support/source_host_copy.h"
+#include "src/common/testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -1,10 +1,10 @@
-#include "iscsi_boot_layout.h"
+#include "src/common/bootblock/iscsi_boot_layout.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "Wz4Crc32.h"
+#include "provider/core/support/Wz4Crc32.h"
 
 namespace bootlayout {
 namespace {

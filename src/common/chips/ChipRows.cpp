@@ -1,9 +1,9 @@
-#include "ChipRows.h"
+#include "src/common/chips/ChipRows.h"
 
 #include <cstring>
 #include <iterator>
 
-#include "ChipTables.h"
+#include "src/common/chips/ChipTables.h"
 
 namespace hxchip {
 

@@ -1,4 +1,4 @@
-#include "ChipTables.h"
+#include "src/common/chips/ChipTables.h"
 
 #include <algorithm>
 #include <iterator>

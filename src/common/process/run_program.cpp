@@ -1,4 +1,4 @@
-#include "run_program.h"
+#include "src/common/process/run_program.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "qvu_sysroot.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 extern char** environ;
 

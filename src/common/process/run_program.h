@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "qvu_sysroot.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace qvu {
 

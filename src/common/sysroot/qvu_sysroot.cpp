@@ -1,4 +1,4 @@
-#include "qvu_sysroot.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 #include <cstdlib>
 

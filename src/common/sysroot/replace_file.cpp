@@ -1,4 +1,4 @@
-#include "replace_file.h"
+#include "src/common/sysroot/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "qvu_sysroot.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace qvu {
 namespace {

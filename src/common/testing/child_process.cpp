@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "src/common/testing/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,7 +18,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "process_report.h"
+#include "src/common/testing/process_report.h"
 
 extern char** environ;
 

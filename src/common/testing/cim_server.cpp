@@ -1,13 +1,13 @@
-#include "cim_server.h"
+#include "src/common/testing/cim_server.h"
 
 #include <signal.h>
 
 #include <filesystem>
 #include <thread>
 
-#include "process_report.h"
-#include "run_program.h"
-#include "sim_host.h"
+#include "src/common/testing/process_report.h"
+#include "src/common/process/run_program.h"
+#include "src/common/testing/sim_host.h"
 
 namespace qvutest {
 

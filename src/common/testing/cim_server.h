@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "src/common/testing/child_process.h"
 
 namespace qvutest {
 

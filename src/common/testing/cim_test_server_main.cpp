@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cim_server.h"
-#include "help_option.h"
+#include "src/common/testing/cim_server.h"
+#include "src/common/text/help_option.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "process_report.h"
+#include "src/common/testing/process_report.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "run_program.h"
+#include "src/common/process/run_program.h"
 
 namespace qvutest {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "run_program.h"
+#include "src/common/process/run_program.h"
 
 namespace qvutest {
 

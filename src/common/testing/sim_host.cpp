@@ -1,4 +1,4 @@
-#include "sim_host.h"
+#include "src/common/testing/sim_host.h"
 
 #include <cstdlib>
 #include <map>
@@ -6,8 +6,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "process_report.h"
-#include "run_program.h"
+#include "src/common/testing/process_report.h"
+#include "src/common/process/run_program.h"
 
 namespace qvutest {
 

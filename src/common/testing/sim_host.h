@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
+#include "src/common/testing/temp_dir.h"
 
 namespace qvutest {
 

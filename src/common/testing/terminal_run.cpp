@@ -1,4 +1,4 @@
-#include "terminal_run.h"
+#include "src/common/testing/terminal_run.h"
 
 #include <poll.h>
 #include <pty.h>

@@ -1,5 +1,5 @@
 // Block arena of the parser (xml_arena.h).
-#include "xml_arena.h"
+#include "src/common/xmlParser/xml_arena.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // is released. Handles kept on a part of a tree therefore keep the whole parse's memory.
 #include <cstddef>
 
-#include "xmlParser.h"
+#include "src/common/xmlParser/xmlParser.h"
 
 namespace xmlparser {
 

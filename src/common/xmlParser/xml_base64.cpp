@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "xml_internal.h"
+#include "src/common/xmlParser/xml_internal.h"
 
 namespace xmlparser {
 

@@ -3,7 +3,7 @@
 // checked): the same encoding guess and results as XMLNode::parseFile.
 #include <cstddef>
 
-#include "xmlParser.h"
+#include "src/common/xmlParser/xmlParser.h"
 
 namespace xmlparser {
 

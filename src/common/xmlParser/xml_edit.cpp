@@ -2,7 +2,7 @@
 // The copying forms duplicate their strings and delegate to the _WOSD forms, which take ownership.
 #include <cstdlib>
 
-#include "xml_internal.h"
+#include "src/common/xmlParser/xml_internal.h"
 
 namespace xmlparser {
 

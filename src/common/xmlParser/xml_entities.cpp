@@ -3,8 +3,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "xml_arena.h"
-#include "xml_internal.h"
+#include "src/common/xmlParser/xml_arena.h"
+#include "src/common/xmlParser/xml_internal.h"
 
 namespace xmlparser {
 

@@ -11,9 +11,9 @@
 #include <cwchar>
 #include <string>
 
-#include "xml_bytes.h"
-#include "widen_bytes.h"
-#include "xml_internal.h"
+#include "src/common/xmlParser/xml_bytes.h"
+#include "src/common/text/widen_bytes.h"
+#include "src/common/xmlParser/xml_internal.h"
 
 namespace xmlparser {
 

@@ -2,7 +2,7 @@
 // Shared by the parser, editor and writer sources; not part of the public interface.
 #include <cstdio>
 
-#include "xmlParser.h"
+#include "src/common/xmlParser/xmlParser.h"
 
 namespace xmlparser {
 

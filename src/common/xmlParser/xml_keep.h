@@ -2,7 +2,7 @@
 // A parse that keeps only part of a document: readers of large answers that look at a few
 // fields skip building the rest. The whole text is still read as XMLNode::parseString reads it,
 // so a document gives the same error, line and column, and the same element for `tag`.
-#include "xmlParser.h"
+#include "src/common/xmlParser/xmlParser.h"
 
 namespace xmlparser {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <cwchar>
 
-#include "xml_arena.h"
-#include "xml_internal.h"
-#include "xml_keep.h"
+#include "src/common/xmlParser/xml_arena.h"
+#include "src/common/xmlParser/xml_internal.h"
+#include "src/common/xmlParser/xml_keep.h"
 
 namespace xmlparser {
 

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "xml_arena.h"
-#include "xml_internal.h"
+#include "src/common/xmlParser/xml_arena.h"
+#include "src/common/xmlParser/xml_internal.h"
 
 namespace xmlparser {
 

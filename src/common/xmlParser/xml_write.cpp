@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "xml_internal.h"
+#include "src/common/xmlParser/xml_internal.h"
 
 namespace xmlparser {
 

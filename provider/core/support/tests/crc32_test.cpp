@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Wz4Crc32.h"
-#include "run_checked.h"
+#include "provider/core/support/Wz4Crc32.h"
+#include "src/common/testing/run_checked.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "QarnRootGroup.h"
+#include "provider/core/support/QarnRootGroup.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "QarnStringT.h"
+#include "provider/core/support/QarnStringT.h"
 
 using String = QarnStringT<char>;
 

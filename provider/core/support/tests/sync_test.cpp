@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "QarnCounter.h"
-#include "QarnSleep.h"
-#include "QarnSync.h"
-#include "QarnThread.h"
+#include "provider/core/support/QarnCounter.h"
+#include "provider/core/support/QarnSleep.h"
+#include "provider/core/support/QarnSync.h"
+#include "provider/core/support/QarnThread.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "QarnIpAddr.h"
-#include "QarnSafeString.h"
+#include "provider/core/support/QarnIpAddr.h"
+#include "provider/core/support/QarnSafeString.h"
 
 TEST(StrcatS, AppendsOnlyWhatFits) {
     const struct {

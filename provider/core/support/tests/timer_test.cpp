@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "QarnTimer.h"
+#include "provider/core/support/QarnTimer.h"
 
 namespace {
 

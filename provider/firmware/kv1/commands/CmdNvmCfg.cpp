@@ -6,15 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "CommandCommon.h"
-#include "ChipTests.h"
-#include "DeviceState.h"
-#include "Directory.h"
-#include "EngineCommands.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "SelfBoot.h"
-#include "Vpd.h"
+#include "provider/firmware/kv1/commands/CommandCommon.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/commands/DeviceState.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
+#include "provider/firmware/kv1/vpd/Vpd.h"
 
 using namespace kv1;
 

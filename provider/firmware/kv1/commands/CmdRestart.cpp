@@ -2,11 +2,11 @@
 // record leaves diagnostic mode, and one code tells how the run went.
 #include <cstdio>
 
-#include "CommandCommon.h"
-#include "ChipTests.h"
-#include "EngineCommands.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
+#include "provider/firmware/kv1/commands/CommandCommon.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
 
 using namespace kv1;
 

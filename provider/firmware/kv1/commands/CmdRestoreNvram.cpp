@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "CommandCommon.h"
-#include "ChipTests.h"
-#include "DeviceState.h"
-#include "Directory.h"
-#include "EngineCommands.h"
-#include "FlashGeometry.h"
-#include "ImageWriters.h"
-#include "MgmtMac.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "RegionCheck.h"
-#include "SelfBoot.h"
-#include "SelfBootWriters.h"
+#include "provider/firmware/kv1/commands/CommandCommon.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/commands/DeviceState.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/nvram/FlashGeometry.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/images/MgmtMac.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
+#include "provider/firmware/kv1/images/SelfBootWriters.h"
 
 using namespace kv1;
 

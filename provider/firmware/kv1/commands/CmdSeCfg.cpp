@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "AsfTable.h"
-#include "ChipTests.h"
-#include "CommandCommon.h"
-#include "DeviceState.h"
-#include "Directory.h"
-#include "EngineCommands.h"
-#include "Kv1Interface.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "Rzp.h"
-#include "SeCfgValues.h"
-#include "Vpd.h"
+#include "provider/firmware/kv1/images/AsfTable.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/commands/CommandCommon.h"
+#include "provider/firmware/kv1/commands/DeviceState.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/Kv1Interface.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/kv1/images/Rzp.h"
+#include "provider/firmware/kv1/commands/SeCfgValues.h"
+#include "provider/firmware/kv1/vpd/Vpd.h"
 
 using namespace kv1;
 

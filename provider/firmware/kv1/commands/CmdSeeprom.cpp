@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "CommandCommon.h"
-#include "DeviceState.h"
-#include "EngineCommands.h"
-#include "ImageWriters.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "RegionCheck.h"
+#include "provider/firmware/kv1/commands/CommandCommon.h"
+#include "provider/firmware/kv1/commands/DeviceState.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
 
 using namespace kv1;
 

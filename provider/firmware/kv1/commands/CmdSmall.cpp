@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ChipTests.h"
-#include "CommandCommon.h"
-#include "DeviceState.h"
-#include "Directory.h"
-#include "EngineCommands.h"
-#include "Kv1Interface.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "SelfBootCalls.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/commands/CommandCommon.h"
+#include "provider/firmware/kv1/commands/DeviceState.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/Kv1Interface.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/kv1/commands/SelfBootCalls.h"
 
 using namespace kv1;
 

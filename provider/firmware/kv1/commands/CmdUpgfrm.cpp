@@ -3,14 +3,14 @@
 #include <cstring>
 #include <string>
 
-#include "CommandCommon.h"
-#include "ChipTests.h"
-#include "DeviceState.h"
-#include "Directory.h"
-#include "EngineCommands.h"
-#include "ImageWriters.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
+#include "provider/firmware/kv1/commands/CommandCommon.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/commands/DeviceState.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
 
 using namespace kv1;
 

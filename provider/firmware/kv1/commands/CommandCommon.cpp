@@ -1,9 +1,9 @@
-#include "CommandCommon.h"
+#include "provider/firmware/kv1/commands/CommandCommon.h"
 
-#include "ChipTests.h"
-#include "DeviceState.h"
-#include "Kv1Interface.h"
-#include "NvramCore.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/commands/DeviceState.h"
+#include "provider/firmware/kv1/Kv1Interface.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
 
 using namespace kv1;
 

@@ -1,5 +1,5 @@
-#include "DeviceState.h"
-#include "host_file.h"
+#include "provider/firmware/kv1/commands/DeviceState.h"
+#include "src/common/sysroot/host_file.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -10,18 +10,18 @@
 #include <initializer_list>
 #include <vector>
 
-#include "ChipTests.h"
-#include "CommandCommon.h"
-#include "Directory.h"
-#include "EngineCommands.h"
-#include "ImageWriters.h"
-#include "Kv1Host.h"
-#include "FlashGeometry.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "SelfBoot.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/commands/CommandCommon.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/Kv1Host.h"
+#include "provider/firmware/kv1/nvram/FlashGeometry.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
 #include "hxapi_ids.h"
-#include "qvu_sysroot.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 using namespace kv1;
 

@@ -1,11 +1,11 @@
-#include "SeCfgValues.h"
+#include "provider/firmware/kv1/commands/SeCfgValues.h"
 
 #include <cctype>
 
-#include "ChipTests.h"
-#include "CommandCommon.h"
-#include "Kv1Interface.h"
-#include "NvramCore.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/commands/CommandCommon.h"
+#include "provider/firmware/kv1/Kv1Interface.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
 
 using namespace kv1;
 

@@ -1,3 +1,3 @@
 #pragma once
 // Entry points of the self-boot engine that the legacy commands branch into (selfboot/).
-#include "SelfBoot.h"
+#include "provider/firmware/selfboot/SelfBoot.h"

@@ -1,19 +1,19 @@
 // The filter object: construction over a file or a buffer, the format check of each kind, the
 // version texts, and the dispatch into the per-kind device tests and lists.
-#include "FilterDevices.h"
+#include "provider/firmware/kv1/filter/FilterDevices.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "ChipRows.h"
-#include "EngineCommands.h"
-#include "FlashGeometry.h"
-#include "ImageCommon.h"
-#include "Kv1Codes.h"
-#include "NvramUtil.h"
-#include "SelfBoot.h"
+#include "src/common/chips/ChipRows.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/nvram/FlashGeometry.h"
+#include "provider/firmware/kv1/images/ImageCommon.h"
+#include "provider/firmware/kv1/Kv1Codes.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
 
 using namespace kv1;
 

@@ -7,17 +7,17 @@
 #include <cstring>
 #include <memory>
 
-#include "ChipTests.h"
-#include "DeviceState.h"
-#include "Directory.h"
-#include "EngineCommands.h"
-#include "FilterDevices.h"
-#include "FlashGeometry.h"
-#include "ImageCommon.h"
-#include "Kv1Codes.h"
-#include "NvramUtil.h"
-#include "Rzp.h"
-#include "SelfBoot.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/commands/DeviceState.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/filter/FilterDevices.h"
+#include "provider/firmware/kv1/nvram/FlashGeometry.h"
+#include "provider/firmware/kv1/images/ImageCommon.h"
+#include "provider/firmware/kv1/Kv1Codes.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/kv1/images/Rzp.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
 #include "hxapi_ids.h"
 
 using namespace kv1;

@@ -6,18 +6,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AsfTable.h"
-#include "ChipTests.h"
-#include "CommandCommon.h"
-#include "DeviceState.h"
-#include "Directory.h"
-#include "EngineCommands.h"
-#include "ImageCommon.h"
-#include "ImageWriters.h"
-#include "Kv1Interface.h"
-#include "NvramUtil.h"
-#include "RegionCheck.h"
-#include "Rzp.h"
+#include "provider/firmware/kv1/images/AsfTable.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/commands/CommandCommon.h"
+#include "provider/firmware/kv1/commands/DeviceState.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/images/ImageCommon.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/Kv1Interface.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
+#include "provider/firmware/kv1/images/Rzp.h"
 
 using namespace kv1;
 using namespace asf;

@@ -1,18 +1,18 @@
 // The ASF configuration table: sizes, CRC word, defaults, the version the firmware expects,
 // conversions between the three layouts, and the SMBus address kept in two places.
-#include "AsfTable.h"
+#include "provider/firmware/kv1/images/AsfTable.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "ChipTests.h"
-#include "CommandCommon.h"
-#include "Directory.h"
-#include "ImageCommon.h"
-#include "NvramUtil.h"
-#include "Rzp.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/commands/CommandCommon.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/images/ImageCommon.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/kv1/images/Rzp.h"
 #include "hxcfg_setting.h"
 
 using namespace kv1;

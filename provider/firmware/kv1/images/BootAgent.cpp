@@ -3,15 +3,15 @@
 #include <cstring>
 #include <vector>
 
-#include "ChipTests.h"
-#include "DeviceState.h"
-#include "Directory.h"
-#include "ImageCommon.h"
-#include "ImageWriters.h"
-#include "Kv1Host.h"
-#include "NvramUtil.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/commands/DeviceState.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/images/ImageCommon.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/Kv1Host.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
 #include "hxapi_ids.h"
-#include "FilterDevices.h"
+#include "provider/firmware/kv1/filter/FilterDevices.h"
 
 using namespace kv1;
 

@@ -3,20 +3,20 @@
 #include <cstring>
 #include <vector>
 
-#include "AsfTable.h"
-#include "ChipTests.h"
-#include "Vpd.h"
-#include "CommandCommon.h"
-#include "DeviceState.h"
-#include "Directory.h"
-#include "FlashGeometry.h"
-#include "ImageCommon.h"
-#include "ImageWriters.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "RegionCheck.h"
-#include "SelfBootWriters.h"
-#include "Wz4Crc32.h"
+#include "provider/firmware/kv1/images/AsfTable.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/vpd/Vpd.h"
+#include "provider/firmware/kv1/commands/CommandCommon.h"
+#include "provider/firmware/kv1/commands/DeviceState.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/nvram/FlashGeometry.h"
+#include "provider/firmware/kv1/images/ImageCommon.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
+#include "provider/firmware/kv1/images/SelfBootWriters.h"
+#include "provider/core/support/Wz4Crc32.h"
 
 using namespace kv1;
 

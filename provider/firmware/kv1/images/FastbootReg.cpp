@@ -3,9 +3,9 @@
 // function's own lock.
 #include <vector>
 
-#include "DeviceState.h"
-#include "Kv1Codes.h"
-#include "NvramCore.h"
+#include "provider/firmware/kv1/commands/DeviceState.h"
+#include "provider/firmware/kv1/Kv1Codes.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
 
 using namespace kv1;
 

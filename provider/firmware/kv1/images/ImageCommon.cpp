@@ -1,8 +1,8 @@
-#include "ImageCommon.h"
+#include "provider/firmware/kv1/images/ImageCommon.h"
 
 #include <cstring>
 
-#include "Directory.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
 
 namespace kv1 {
 

@@ -3,7 +3,7 @@
 // downgrade refusal, and the walk over segmented image files.
 #include <cstdint>
 
-#include "NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
 
 namespace kv1 {
 

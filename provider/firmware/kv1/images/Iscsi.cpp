@@ -3,15 +3,15 @@
 #include <cstring>
 #include <vector>
 
-#include "ChipTests.h"
-#include "Directory.h"
-#include "ImageCommon.h"
-#include "ImageWriters.h"
-#include "IscsiBlock.h"
-#include "Kv1Host.h"
-#include "NvramUtil.h"
-#include "RegionCheck.h"
-#include "FilterDevices.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/images/ImageCommon.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/IscsiBlock.h"
+#include "provider/firmware/Kv1Host.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
+#include "provider/firmware/kv1/filter/FilterDevices.h"
 
 using namespace kv1;
 

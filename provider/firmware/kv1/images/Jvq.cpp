@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "Directory.h"
-#include "ImageCommon.h"
-#include "ImageWriters.h"
-#include "FilterDevices.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/images/ImageCommon.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/filter/FilterDevices.h"
 
 using namespace kv1;
 

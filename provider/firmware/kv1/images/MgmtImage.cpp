@@ -3,14 +3,14 @@
 #include <cstring>
 #include <vector>
 
-#include "ChipTests.h"
-#include "Directory.h"
-#include "ImageCommon.h"
-#include "ImageWriters.h"
-#include "NvramUtil.h"
-#include "RegionCheck.h"
-#include "Signature.h"
-#include "Wz4Crc32.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/images/ImageCommon.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
+#include "provider/firmware/kv1/images/Signature.h"
+#include "provider/core/support/Wz4Crc32.h"
 
 using namespace kv1;
 

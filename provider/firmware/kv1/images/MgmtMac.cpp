@@ -1,7 +1,7 @@
 // The dedicated-MAC writer: the selected NIC's management-configuration area read through the
 // engine's build of the record library, the management record's MAC read or changed, and the
 // records stored again. Progress lines go to the engine's output channel.
-#include "MgmtMac.h"
+#include "provider/firmware/kv1/images/MgmtMac.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "NvramCore.h"
-#include "QarnSleep.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/core/support/QarnSleep.h"
 #include "hxapi_mgmt.h"
 
 using namespace kv1;

@@ -3,7 +3,7 @@
 // management-configuration area, and the record writer behind it.
 #include <cstdint>
 
-#include "hxcfg_kv1.h"
+#include "provider/mgmtcfg/hxcfg_kv1.h"
 
 // Data flags of write_records: move the opaque-data image into "MPE_DATA", the web-data image
 // into "MPE_WEB_DATA" before the records are stored.

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ChipTests.h"
-#include "Directory.h"
-#include "ImageCommon.h"
-#include "ImageWriters.h"
-#include "NvramUtil.h"
-#include "RegionCheck.h"
-#include "Rzp.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/images/ImageCommon.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
+#include "provider/firmware/kv1/images/Rzp.h"
 
 using namespace kv1;
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <memory>
 
-#include "DeviceState.h"
-#include "NvramCore.h"
-#include "OtpSynthesis.h"
-#include "SelfBoot.h"
-#include "SelfBootWriters.h"
+#include "provider/firmware/kv1/commands/DeviceState.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/selfboot/OtpSynthesis.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
+#include "provider/firmware/kv1/images/SelfBootWriters.h"
 
 using namespace kv1;
 

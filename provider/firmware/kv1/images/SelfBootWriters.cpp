@@ -5,15 +5,15 @@
 #include <memory>
 #include <vector>
 
-#include "ChipTests.h"
-#include "DeviceState.h"
-#include "ImageCommon.h"
-#include "ImageWriters.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "SelfBoot.h"
-#include "SelfBootWriters.h"
-#include "FilterDevices.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/commands/DeviceState.h"
+#include "provider/firmware/kv1/images/ImageCommon.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
+#include "provider/firmware/kv1/images/SelfBootWriters.h"
+#include "provider/firmware/kv1/filter/FilterDevices.h"
 
 using namespace kv1;
 

@@ -1,4 +1,4 @@
-#include "Signature.h"
+#include "provider/firmware/kv1/images/Signature.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Kv1Host.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
+#include "provider/firmware/Kv1Host.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
 #include "SignatureKeys.h"
 
 using namespace kv1;

@@ -2,10 +2,10 @@
 #include <cstring>
 #include <vector>
 
-#include "ChipTests.h"
-#include "Directory.h"
-#include "ImageCommon.h"
-#include "ImageWriters.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/images/ImageCommon.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
 
 using namespace kv1;
 

@@ -1,9 +1,9 @@
-#include "ChipTests.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
 
 #include <cstring>
 #include <iterator>
 
-#include "NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
 
 using hxchip::ChipRow;
 using hxchip::Family;

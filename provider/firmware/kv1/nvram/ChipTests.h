@@ -1,6 +1,6 @@
 #pragma once
 // Chip, stepping and feature tests of the selected NIC: lookups in the chip rows.
-#include "ChipRows.h"
+#include "src/common/chips/ChipRows.h"
 #include "hxapi.h"
 
 namespace kv1 {

@@ -2,11 +2,11 @@
 #include <cstring>
 #include <vector>
 
-#include "ChipTests.h"
-#include "Directory.h"
-#include "FlashGeometry.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/nvram/FlashGeometry.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
 
 using namespace kv1;
 

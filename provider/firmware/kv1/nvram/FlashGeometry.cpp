@@ -1,13 +1,13 @@
-#include "FlashGeometry.h"
+#include "provider/firmware/kv1/nvram/FlashGeometry.h"
 
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
-#include "ChipTests.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
 
 void Output(unsigned flags, const char* format, ...);
 void StdoutPrint(const char* format, ...);

@@ -1,4 +1,4 @@
-#include "NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Wz4Crc32.h"
+#include "provider/core/support/Wz4Crc32.h"
 
 char* Kv1AccessKey();
 void LogPrnt(int* returnCode, int code, unsigned flags, const char* format, ...);

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../FwUpgKv1Facade.h"
-#include "../Kv1Codes.h"
-#include "../NicInfo.h"
+#include "provider/firmware/kv1/FwUpgKv1Facade.h"
+#include "provider/firmware/kv1/Kv1Codes.h"
+#include "provider/firmware/kv1/NicInfo.h"
 
 namespace kv1 {
 

@@ -1,4 +1,4 @@
-#include "NvramUtil.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "ChipTests.h"
-#include "FlashGeometry.h"
-#include "NvramCore.h"
-#include "OtpLayout.h"
-#include "OtpTranslate.h"
-#include "SelfBoot.h"
-#include "run_program.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/FlashGeometry.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/selfboot/OtpLayout.h"
+#include "provider/firmware/selfboot/OtpTranslate.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
+#include "src/common/process/run_program.h"
 
 using namespace kv1;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "../NicInfo.h"
+#include "provider/firmware/kv1/NicInfo.h"
 
 // Segmented firmware image header (all words little-endian in the file).
 struct FWIMG_SEG {

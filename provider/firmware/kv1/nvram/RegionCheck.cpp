@@ -1,19 +1,19 @@
-#include "RegionCheck.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
 
-#include "Signature.h"
+#include "provider/firmware/kv1/images/Signature.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "ChipTests.h"
-#include "Directory.h"
-#include "FlashGeometry.h"
-#include "NvramCore.h"
-#include "NvramUtil.h"
-#include "OtpImage.h"
-#include "SelfBoot.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/nvram/FlashGeometry.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/selfboot/OtpImage.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
 #include "hxapi_mgmt.h"
-#include "hxcfg_kv1.h"
+#include "provider/mgmtcfg/hxcfg_kv1.h"
 
 using namespace kv1;
 

@@ -1,15 +1,15 @@
 // Region checks of the two self-boot NVRAM forms: the hardware self-boot header's parity groups
 // and VPD checksum, and the software self-boot image's 8-bit sums (configuration block with its
 // format word, then the patch blocks), from the NIC's NVRAM or from an image in memory.
-#include "RegionCheck.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "NvramCore.h"
-#include "SelfBoot.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
+#include "provider/firmware/selfboot/SelfBoot.h"
 
 using namespace kv1;
 

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "ChipTests.h"
-#include "Directory.h"
-#include "EngineCommands.h"
-#include "ImageCommon.h"
-#include "ImageWriters.h"
-#include "NvramUtil.h"
-#include "Vpd.h"
+#include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/nvram/Directory.h"
+#include "provider/firmware/kv1/EngineCommands.h"
+#include "provider/firmware/kv1/images/ImageCommon.h"
+#include "provider/firmware/kv1/images/ImageWriters.h"
+#include "provider/firmware/kv1/nvram/NvramUtil.h"
+#include "provider/firmware/kv1/vpd/Vpd.h"
 
 using namespace kv1;
 

@@ -1,9 +1,9 @@
-#include "Vpd.h"
+#include "provider/firmware/kv1/vpd/Vpd.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "NvramCore.h"
+#include "provider/firmware/kv1/nvram/NvramCore.h"
 #include "hxapi_ids.h"
 
 using namespace kv1;

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "hx_struct_nodes.h"
-#include "struct_test_support.h"
-#include "text_ref.h"
+#include "provider/serviceapi/structs/hx_struct_nodes.h"
+#include "provider/serviceapi/structs/tests/struct_test_support.h"
+#include "provider/serviceapi/structs/text_ref.h"
 
 namespace qvu::structs::test {
 namespace {

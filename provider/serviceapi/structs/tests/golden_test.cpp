@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "hx_struct_nodes.h"
-#include "struct_golden.h"
-#include "struct_test_support.h"
+#include "provider/serviceapi/structs/hx_struct_nodes.h"
+#include "provider/serviceapi/structs/tests/struct_golden.h"
+#include "provider/serviceapi/structs/tests/struct_test_support.h"
 
 namespace qvu::structs::test {
 namespace {

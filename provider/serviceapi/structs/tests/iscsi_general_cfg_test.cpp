@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "iscsi_general_cfg.h"
-#include "record_table.h"
-#include "run_tool.h"
-#include "struct_test_support.h"
+#include "provider/serviceapi/structs/iscsi_general_cfg.h"
+#include "provider/serviceapi/structs/record_table.h"
+#include "provider/serviceapi/xml/tests/run_tool.h"
+#include "provider/serviceapi/structs/tests/struct_test_support.h"
 
 namespace qvu::structs::test {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "iscsi_general_cfg.h"
-#include "struct_test_support.h"
+#include "provider/serviceapi/structs/iscsi_general_cfg.h"
+#include "provider/serviceapi/structs/tests/struct_test_support.h"
 
 namespace qvu::structs::test {
 namespace {

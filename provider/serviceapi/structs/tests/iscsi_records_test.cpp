@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "iscsi_record_nodes.h"
-#include "record_table.h"
-#include "run_tool.h"
-#include "struct_golden.h"
-#include "struct_test_support.h"
+#include "provider/serviceapi/structs/iscsi_record_nodes.h"
+#include "provider/serviceapi/structs/record_table.h"
+#include "provider/serviceapi/xml/tests/run_tool.h"
+#include "provider/serviceapi/structs/tests/struct_golden.h"
+#include "provider/serviceapi/structs/tests/struct_test_support.h"
 
 namespace qvu::structs::test {
 namespace iscsi_records_test {

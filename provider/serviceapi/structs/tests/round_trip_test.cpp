@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hx_struct_nodes.h"
-#include "run_tool.h"
-#include "struct_test_support.h"
-#include "text_ref.h"
+#include "provider/serviceapi/structs/hx_struct_nodes.h"
+#include "provider/serviceapi/xml/tests/run_tool.h"
+#include "provider/serviceapi/structs/tests/struct_test_support.h"
+#include "provider/serviceapi/structs/text_ref.h"
 
 namespace qvu::structs::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "struct_test_support.h"
+#include "provider/serviceapi/structs/tests/struct_test_support.h"
 
 namespace qvu::structs::test {
 

@@ -1,4 +1,4 @@
-#include "struct_test_support.h"
+#include "provider/serviceapi/structs/tests/struct_test_support.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,9 +8,9 @@
 
 #include <libxml/parser.h>
 
-#include "hx_struct_nodes.h"
-#include "record_tables.h"
-#include "text_ref.h"
+#include "provider/serviceapi/structs/hx_struct_nodes.h"
+#include "provider/serviceapi/structs/record_tables.h"
+#include "provider/serviceapi/structs/text_ref.h"
 
 namespace qvu::structs::test {
 namespace {

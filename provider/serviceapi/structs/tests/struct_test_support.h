@@ -13,7 +13,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
-#include "record_table.h"
+#include "provider/serviceapi/structs/record_table.h"
 
 namespace qvu::structs::test {
 

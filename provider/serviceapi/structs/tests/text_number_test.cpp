@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "text_number.h"
+#include "provider/serviceapi/structs/text_number.h"
 
 namespace qvu::structs {
 namespace {

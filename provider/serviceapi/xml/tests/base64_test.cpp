@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "base64.h"
-#include "run_tool.h"
-#include "temp_dir.h"
+#include "provider/serviceapi/xml/base64.h"
+#include "provider/serviceapi/xml/tests/run_tool.h"
+#include "src/common/testing/temp_dir.h"
 
 namespace qvu::serviceapi {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "element_extract.h"
+#include "provider/serviceapi/xml/element_extract.h"
 
 namespace qvu::serviceapi {
 namespace {

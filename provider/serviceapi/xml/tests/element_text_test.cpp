@@ -1,4 +1,4 @@
-#include "element_text.h"
+#include "provider/serviceapi/xml/element_text.h"
 
 #include <gtest/gtest.h>
 #include <libxml/entities.h>

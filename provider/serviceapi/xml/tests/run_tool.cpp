@@ -1,4 +1,4 @@
-#include "run_tool.h"
+#include "provider/serviceapi/xml/tests/run_tool.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "run_checked.h"
+#include "src/common/testing/run_checked.h"
 
 namespace qvu::serviceapi::test {
 

@@ -3,7 +3,7 @@
 
 #include <libxml/parser.h>
 
-#include "xml_tree.h"
+#include "provider/serviceapi/xml/xml_tree.h"
 
 namespace qvu::serviceapi {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "iscsi_boot_layout.h"
+#include "src/common/bootblock/iscsi_boot_layout.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "run_program.h"
+#include "src/common/process/run_program.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "host_file.h"
+#include "src/common/sysroot/host_file.h"
 
 namespace {
 

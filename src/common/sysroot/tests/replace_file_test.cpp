@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "replace_file.h"
-#include "temp_dir.h"
+#include "src/common/sysroot/replace_file.h"
+#include "src/common/testing/temp_dir.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "qvu_sysroot.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace {
 

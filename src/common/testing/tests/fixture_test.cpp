@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "child_process.h"
-#include "sim_host.h"
-#include "terminal_run.h"
-#include "temp_dir.h"
+#include "src/common/testing/child_process.h"
+#include "src/common/testing/sim_host.h"
+#include "src/common/testing/terminal_run.h"
+#include "src/common/testing/temp_dir.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "run_checked.h"
-#include "temp_dir.h"
+#include "src/common/testing/run_checked.h"
+#include "src/common/testing/temp_dir.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Base64 tool: the documented cases and agreement with coreutils base64.
 #include <random>
 
-#include "xml_test_util.h"
+#include "src/common/xmlParser/tests/xml_test_util.h"
 
 namespace xmltest {
 namespace {

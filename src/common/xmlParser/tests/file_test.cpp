@@ -2,8 +2,8 @@
 // and the file errors.
 #include <cstring>
 
-#include "xml_internal.h"
-#include "xml_test_util.h"
+#include "src/common/xmlParser/xml_internal.h"
+#include "src/common/xmlParser/tests/xml_test_util.h"
 
 namespace xmltest {
 namespace {

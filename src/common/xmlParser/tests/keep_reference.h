@@ -5,7 +5,7 @@
 #include <cwctype>
 #include <string>
 
-#include "xmlParser.h"
+#include "src/common/xmlParser/xmlParser.h"
 
 namespace xmlkeep {
 

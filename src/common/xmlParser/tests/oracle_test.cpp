@@ -1,6 +1,6 @@
 // Well-formed documents: our tree must match an independent parser (python3's ElementTree),
 // and what our writer makes of it must be well-formed (xmllint) and parse back the same.
-#include "xml_test_util.h"
+#include "src/common/xmlParser/tests/xml_test_util.h"
 
 namespace xmltest {
 namespace {

@@ -1,8 +1,8 @@
 // Conformance of parseString: structure, entities, clear sections, whitespace options,
 // declarations, errors and their positions.
-#include "keep_reference.h"
-#include "xml_keep.h"
-#include "xml_test_util.h"
+#include "src/common/xmlParser/tests/keep_reference.h"
+#include "src/common/xmlParser/xml_keep.h"
+#include "src/common/xmlParser/tests/xml_test_util.h"
 
 namespace xmltest {
 namespace {

@@ -1,5 +1,5 @@
 // Node model: sharing and release, navigation, and the editing operations with their order.
-#include "xml_test_util.h"
+#include "src/common/xmlParser/tests/xml_test_util.h"
 
 namespace xmltest {
 namespace {

@@ -1,6 +1,6 @@
 // Writer output (compact and indented), escaping, and files written with writeToFile.
-#include "xml_internal.h"
-#include "xml_test_util.h"
+#include "src/common/xmlParser/xml_internal.h"
+#include "src/common/xmlParser/tests/xml_test_util.h"
 
 namespace xmltest {
 namespace {

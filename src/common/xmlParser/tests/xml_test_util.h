@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
-#include "utf8_append.h"
-#include "xmlParser.h"
+#include "src/common/process/run_program.h"
+#include "src/common/text/utf8_append.h"
+#include "src/common/xmlParser/xmlParser.h"
 
 
 namespace xmltest {

@@ -8,8 +8,8 @@
 #include <cwchar>
 #include <string>
 
-#include "help_option.h"
-#include "xmlParser.h"
+#include "src/common/text/help_option.h"
+#include "src/common/xmlParser/xmlParser.h"
 
 using namespace xmlparser;
 
