@@ -5,7 +5,7 @@
 # A tree without timings of its own (a clean clone) starts from those of .ci/test-costs.txt, so
 # that ctest starts the longest tests first instead of leaving one at the end on a single core.
 # Tests run two per core: many spend much of their time waiting (on a server's start, a
-# prescribed pause, a child program), and one per core left a third of two cores idle.
+# fixed pause of the product, a child program), and one per core left a third of two cores idle.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=$1; shift

@@ -75,8 +75,8 @@ Measured EnumerateMedian(const char* cls, CMPIInstanceMI* mi, int runs, const st
     return {Median(us), instances};
 }
 
-// The session listings a session enumeration is prescribed, run alone.
-double PrescribedStarts(size_t listings) {
+// The session listings a session enumeration has to run, run alone.
+double ListingStarts(size_t listings) {
     const auto start = Clock::now();
     for (size_t l = 0; l < listings; ++l) hxmodel::RunTool({"iscsiadm", "-m", "session"});
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
@@ -99,7 +99,7 @@ struct Size {
     Measured views[kViewCount] = {};
     double iscsiadmPerSessions = 0;  // iscsiadm runs of one session enumeration
     size_t devices = 0;
-    double reference = 0;  // the prescribed listings alone
+    double reference = 0;  // the listings it has to run, alone
 };
 
 }  // namespace
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
             }
             size.iscsiadmPerSessions = static_cast<double>(Lines(calls) - before);
             size.views[v] = EnumerateMedian(kViews[v].cls, mi, runs, [&] {
-                reference.push_back(PrescribedStarts(size.devices + first.instances));
+                reference.push_back(ListingStarts(size.devices + first.instances));
             });
         }
         size.reference = Median(reference);
@@ -163,9 +163,9 @@ int main(int argc, char** argv) {
     std::printf("growth from %d to %d more sessions (instances x%.1f):", small.extra, large.extra, linear);
     for (size_t v = 0; v < kViewCount; ++v)
         std::printf(" %s x%.1f", kViews[v].cls, large.views[v].medianUs / small.views[v].medianUs);
-    std::printf(" (goal at most x%.1f); prescribed listings alone x%.1f\n", linear * 1.25,
+    std::printf(" (goal at most x%.1f); listings it has to run alone x%.1f\n", linear * 1.25,
                 large.reference / small.reference);
-    std::printf("cim iSCSI session enumeration ratio vs its prescribed session listings: %.1f\n",
+    std::printf("cim iSCSI session enumeration ratio vs the session listings it has to run: %.1f\n",
                 large.reference > 0 ? large.views[0].medianUs / large.reference : 0.0);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/cimserver/password_file.h"
 
+#include "src/common/text/base64.h"
+
 #include <crypt.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -32,15 +34,7 @@ bool SameText(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
-int Base64Digit(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
+// The credentials of an HTTP Basic header: anything but whole, well-padded base64 is refused.
 bool Base64Decode(const std::string& in, std::string& out) {
   if (in.empty() || in.size() % 4 != 0) return false;
   out.clear();
@@ -55,7 +49,7 @@ bool Base64Decode(const std::string& in, std::string& out) {
         continue;
       }
       if (pad) return false;  // data after padding
-      d[j] = Base64Digit(c);
+      d[j] = qvu::Base64Value(static_cast<unsigned char>(c));
       if (d[j] < 0) return false;
     }
     uint32_t v = (d[0] << 18) | (d[1] << 12) | (d[2] << 6) | d[3];

@@ -18,6 +18,7 @@
 #include "provider/mgmtcfg/hxcfg.h"
 #include "provider/mgmtcfg/hxcfg_walk.h"
 #include "src/common/sysroot/qvu_sysroot.h"
+#include "src/common/text/base64.h"
 
 using namespace hxcfg;
 
@@ -72,15 +73,6 @@ int NameServers(int family, void* primary, void* secondary, size_t size) {
   }
   std::fclose(f);
   return 0;
-}
-
-int B64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
 }
 
 bool StartsWithAny(const char* line, const char* const* markers, size_t count, size_t* which) {
@@ -355,20 +347,14 @@ int hxcfgImportRecords(hxcfg_api_t* dst, hxcfg_api_t* src, uint8_t type, int ind
 }
 
 int b64_encode(char* text, uint32_t text_size, const void* data, uint32_t data_length) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const uint8_t* in = static_cast<const uint8_t*>(data);
   if (data_length == 0 && in) data_length = static_cast<uint32_t>(std::strlen(static_cast<const char*>(data)));
   const uint64_t need = (uint64_t{data_length} + 2) / 3 * 4;
   if (need > text_size) return -1;
-  uint32_t o = 0;
-  for (uint32_t i = 0; i < data_length; i += 3) {
-    const uint32_t n = std::min<uint32_t>(3, data_length - i);
-    const uint32_t v = uint32_t{in[i]} << 16 | (n > 1 ? uint32_t{in[i + 1]} << 8 : 0) | (n > 2 ? in[i + 2] : 0);
-    text[o++] = kAlphabet[(v >> 18) & 63];
-    text[o++] = kAlphabet[(v >> 12) & 63];
-    text[o++] = n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-    text[o++] = n > 2 ? kAlphabet[v & 63] : '=';
-  }
+  std::string encoded;
+  if (in) qvu::Base64Append(in, data_length, encoded);
+  const uint32_t o = static_cast<uint32_t>(encoded.size());
+  std::memcpy(text, encoded.data(), o);
   if (o < text_size) text[o] = '\0';
   return static_cast<int>(o);
 }
@@ -386,7 +372,7 @@ int b64_decode(void* data, uint32_t out_size, const char* text, uint32_t text_le
       if (last >= 0 && (last & 3)) return -1;
       break;
     }
-    const int v = B64Value(c);
+    const int v = qvu::Base64Value(static_cast<unsigned char>(c));
     if (v < 0) continue;
     if (o >= out_size) return -1;  // more data than room
     last = v;

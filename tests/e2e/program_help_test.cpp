@@ -27,7 +27,7 @@ const char* const kProductPrograms[] = {"cimserver", "fwengine", "hxcfg", "hxmod
 const std::map<std::string, std::string> kUsageLine = {{"qvucli", "qvucli -about"}};
 
 // Files a program must leave where it runs: qvucli opens its log and the core its own at start.
-const std::map<std::string, std::set<std::string>> kPrescribedFiles = {
+const std::map<std::string, std::set<std::string>> kExpectedFiles = {
     {"qvucli", {"qvucli.log", "qvucore.log"}}};
 
 // Not a program of the suite: the build's host of the tests' precompiled header.
@@ -63,8 +63,8 @@ TEST(ProgramHelp, EveryProgramAnswersHelpAndWritesNothing) {
     EXPECT_TRUE(result.ok()) << qvutest::Describe(argv, result);
     const auto usage = kUsageLine.count(name) ? kUsageLine.at(name) : "usage: " + name;
     EXPECT_NE(result.output.find(usage), std::string::npos) << name << " printed:\n" << result.output;
-    const auto prescribed = kPrescribedFiles.count(name) ? kPrescribedFiles.at(name) : std::set<std::string>{};
-    EXPECT_EQ(Entries(dir.path()), prescribed) << name;
+    const auto expected = kExpectedFiles.count(name) ? kExpectedFiles.at(name) : std::set<std::string>{};
+    EXPECT_EQ(Entries(dir.path()), expected) << name;
   }
 }
 

@@ -1,4 +1,4 @@
-// Requests that read their input as their document form prescribes and then answer a fixed code
+// Requests that read their input in their document form and then answer a fixed code
 // without calling anything (features this platform does not support). One table row each.
 #pragma once
 

@@ -2,52 +2,17 @@
 
 #include <cstring>
 
+#include "src/common/text/base64.h"
+
 namespace qvu::serviceapi {
-namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Position in the alphabet, or -1 for a character that ends the input.
-int SextetOf(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-}  // namespace
-
-std::string base64_encode(const unsigned char* bytes, uint32_t length) {
-    std::string out;
-    if (bytes == nullptr || length == 0) return out;
-    out.reserve((length + 2) / 3 * 4);
-    uint32_t i = 0;
-    for (; i + 3 <= length; i += 3) {
-        uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-    }
-    uint32_t rest = length - i;
-    if (rest > 0) {
-        uint32_t v = bytes[i] << 16;
-        if (rest == 2) v |= bytes[i + 1] << 8;
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
+std::string base64_encode(const unsigned char* bytes, uint32_t length) { return qvu::Base64Encode(bytes, length); }
 
 void base64_decode(const std::string& encoded, std::string& out) {
     uint32_t group = 0;
     int filled = 0;
     for (unsigned char c : encoded) {
-        int sextet = SextetOf(c);
+        int sextet = qvu::Base64Value(c);
         if (sextet < 0) break;  // "=", blanks and any other character end the input
         group = (group << 6) | static_cast<uint32_t>(sextet);
         if (++filled == 4) {

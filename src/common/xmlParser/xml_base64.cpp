@@ -2,20 +2,23 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "src/common/text/base64.h"
 #include "src/common/xmlParser/xml_internal.h"
 
 namespace xmlparser {
 
 namespace {
 
-constexpr char base64EncodeTable[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr const char* base64EncodeTable = qvu::kBase64Alphabet;
 constexpr unsigned char kPad = 96, kSkip = 97, kIllegal = 98, kEnd = 99;
 
 struct DecodeTable {
   unsigned char v[256];
   constexpr DecodeTable() : v{} {
     for (auto& x : v) x = kIllegal;
-    for (int i = 0; i < 64; i++) v[static_cast<unsigned char>(base64EncodeTable[i])] = static_cast<unsigned char>(i);
+    for (int c = 0; c < 256; c++)
+      if (qvu::Base64Value(static_cast<unsigned char>(c)) >= 0)
+        v[c] = static_cast<unsigned char>(qvu::Base64Value(static_cast<unsigned char>(c)));
     v[static_cast<unsigned char>('=')] = kPad;
     for (unsigned char blank : {'\t', '\n', '\r', ' '}) v[blank] = kSkip;
     v[0] = kEnd;

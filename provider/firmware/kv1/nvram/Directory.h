@@ -31,7 +31,7 @@ struct DirCopy {
     bool HasExtended() const;
 };
 
-// 20.201 lookups.
+// Finding entries and the boot code.
 int FwKv1DirFind(unsigned char type, int* index);
 int FwKv1DirFindEx(unsigned char type, unsigned entry[3], int* index);
 unsigned* DirInfo(unsigned char type);
@@ -41,21 +41,21 @@ int FwKv1DirNVRAMGetBootStartandLen(unsigned* start, unsigned* length, int* hasS
 void FwKv1DirGetCodeStartandLen(int index, const DirCopy& copy, unsigned bootStart, unsigned bootLength,
                                 unsigned* start, unsigned* length, unsigned* type);
 
-// 20.202 checksums.
+// Directory and image checksums.
 int FwKv1DirUpdateChecksum();
 int FwKv1DirVerifyChecksum(const char* name, unsigned start, unsigned length);
 int FwKv1DirVerifyImageChecksum(const char* name, unsigned start, unsigned length,
                                 const unsigned char* image, int noCheck);
 int FwKv1DirExtUpdateChecksum();
 
-// 20.205 space.
+// Finding free NVRAM space.
 uint32_t ImageAreaBase();
 int FwKv1DirFindNvramSpace(DirCopy& copy, unsigned* offset, unsigned length, int useBootCode);
 int FwKv1DirRemoveAllProgramGap(DirCopy& copy, unsigned* bootStart, unsigned bootLength, unsigned* offset,
                                 unsigned length, int compactAll, int hasExtended);
 int FwKv1DirFindBootCodeSpace(DirCopy& copy, unsigned* offset, unsigned newLength, int hasExtended);
 
-// 20.203 writing.
+// Writing entries.
 int FwKv1DirFindEntry(DirCopy& copy, unsigned char type, int* index, int replace);
 int FwKv1DirCreateExtDir(int* index, DirCopy& copy);
 int FwKv1DirWrite(unsigned char type, const void* data, unsigned length, unsigned sramAddress, int cpu,
