@@ -42,8 +42,8 @@ else
 fi
 
 if [[ -n "$base" ]]; then
-  mapfile -t changed < <(git diff --name-only --diff-filter=d "$base" HEAD -- \
-                           '*.cpp' '*.cc' '*.cxx' '*.c')
+  # Sources whose change only names their headers by another path are left out (see the script).
+  mapfile -t changed < <(python3 "$top/scripts/include-check-changed.py" "$base")
 else
   mapfile -t changed < <(git ls-files -- '*.cpp' '*.cc' '*.cxx' '*.c')
 fi
