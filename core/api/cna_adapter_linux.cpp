@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/api/cna_adapter.h"
+#include "core/api/qvu_exception.h"
 #include "src/common/sysroot/host_file.h"
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_process.h"
@@ -88,23 +89,23 @@ std::string FindISCSIHostPath(const std::string& hostName) {
 int CNAAdapter::InitPCIDetails(unsigned int) {
   GetPCIBusSlotMap();
   const std::string path = FindISCSIHostPath(m_iscsiHostName);
-  if (path.empty()) return 0x8000;
+  if (path.empty()) return QVU_ERR_GENERIC;
   {
     std::string netdev;
     // An iSCSI host without a network device is not one of ours.
-    if (!qvu::ReadHostFirstLine(qvu::SysPath(path + "/netdev"), netdev)) return 0x8000;
+    if (!qvu::ReadHostFirstLine(qvu::SysPath(path + "/netdev"), netdev)) return QVU_ERR_GENERIC;
   }
   const size_t hostPos = path.find("/host");
-  if (hostPos == std::string::npos) return 0x8000;
+  if (hostPos == std::string::npos) return QVU_ERR_GENERIC;
   const std::string directory = path.substr(0, hostPos);
   const std::string address = directory.substr(directory.find_last_of("/\\") + 1);
 
   const size_t colon = address.find(':');
-  if (colon == std::string::npos) return 0x8000;
+  if (colon == std::string::npos) return QVU_ERR_GENERIC;
   const std::string afterDomain = address.substr(colon + 1);
   const size_t lastColon = afterDomain.rfind(':');
   const size_t dot = afterDomain.find('.');
-  if (lastColon == std::string::npos || dot == std::string::npos || dot < lastColon) return 0x8000;
+  if (lastColon == std::string::npos || dot == std::string::npos || dot < lastColon) return QVU_ERR_GENERIC;
   m_bus = HexToDecimalText(afterDomain.substr(0, afterDomain.find(':')));
   m_device = HexToDecimalText(afterDomain.substr(lastColon + 1, dot - lastColon - 1));
   m_function = HexToDecimalText(afterDomain.substr(dot + 1));

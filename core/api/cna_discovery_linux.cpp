@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/api/cna_adapter.h"
+#include "core/api/qvu_exception.h"
 #include "src/common/sysroot/host_file.h"
 #include "core/api/cna_discovery.h"
 #include "core/api/qvu_process.h"
@@ -36,7 +37,7 @@ int CNADiscovery::isDependencyComponentInstalled() {
 }
 
 int CNADiscovery::DiscoverCNAAdapters() {
-  int iscsiResult = 0x8000;
+  int iscsiResult = QVU_ERR_GENERIC;
   std::vector<std::string> hosts;
   if (qvu::ListSysDirectory("/sys/class/iscsi_host", hosts)) {
     for (const std::string& host : hosts) {

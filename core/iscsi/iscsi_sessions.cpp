@@ -127,7 +127,7 @@ std::wstring PositionList(const std::vector<unsigned>& positions) {
   return text;
 }
 
-int IsBootSession(const std::string& mac) { return BootHostDevice(mac).empty() ? 0x8000 : 0; }
+int IsBootSession(const std::string& mac) { return BootHostDevice(mac).empty() ? static_cast<int>(QVU_ERR_GENERIC) : 0; }
 
 void GetLunDiskMap(const std::string& target) {
   lunmapper.clear();
@@ -152,7 +152,7 @@ void GetLunDiskMap(const std::string& target) {
 int iSCSIAdapter::iSCSIGetTargetLunList(char* target, std::list<IscsiTargetLunDTO>* luns) {
   const std::string name = target ? target : "";
   if (!iscsicheck::IsTargetName(name)) throw QVUException(0x9015UL, QVU_ConvertToWstring(name));
-  if (!luns) return 0x8000;
+  if (!luns) return QVU_ERR_GENERIC;
   // A target the port has no record of is not asked for: the answer would only be a refusal.
   const qvu::ProcessResult records = openiscsi::PortNodeRecords(m_macAddress, name);
   if (!records.ok()) throw openiscsi::NoRecordOfTarget(name, records);
@@ -215,7 +215,7 @@ QVUException iSCSIAdapter::NoSessionThere(const std::string& target, const std::
 }
 
 int iSCSIAdapter::iSCSIGetSessionInformation(IscsiTargetSessionInfoDTO* in, IscsiTargetSessionInfoDTO* out) {
-  if (!in || !out) return 0x8000;
+  if (!in || !out) return QVU_ERR_GENERIC;
   if (!iscsicheck::IsTargetName(in->TargetName)) throw QVUException(0x9015UL, QVU_ConvertToWstring(in->TargetName));
   // The id is a position among all sessions of the port, not among the target's own (as the
   // logout's ids are): a refusal names the positions that are the target's.
@@ -277,7 +277,7 @@ int iSCSIAdapter::iSCSIGetSessionInformation(IscsiTargetSessionInfoDTO* in, Iscs
 int iSCSIAdapter::iSCSIGetBootSessionInfo(void*, IscsiBootSessionInfo* info) {
   PortMAC = openiscsi::LowerCase(m_macAddress);
   const std::string device = BootHostDevice(PortMAC);
-  if (device.empty() || !info) return 0x8000;
+  if (device.empty() || !info) return QVU_ERR_GENERIC;
   for (const std::string& line : qvu::SplitLines(Iscsiadm({"-m", "session"}, true).output)) {
     if (line.find("tcp") == std::string::npos) continue;
     const size_t open = line.find('['), close = line.find(']');
@@ -295,5 +295,5 @@ int iSCSIAdapter::iSCSIGetBootSessionInfo(void*, IscsiBootSessionInfo* info) {
     for (const auto& [lun, disk] : lunmapper) info->LunList.push_back("Lun " + std::to_string(lun));
     if (netdev == device) return 0;  // the port's boot session
   }
-  return 0x8000;
+  return QVU_ERR_GENERIC;
 }

@@ -167,7 +167,7 @@ int iSCSIAdapter::iSCSIGetTargetPortalList(void*, std::list<_IscsiTargetPortalDT
   GetIfacePortalMap();
   PortMAC = openiscsi::LowerCase(m_macAddress);
   const qvu::ProcessResult listing = Iscsiadm({"-m", "discoverydb"}, true);
-  if (!listing.ok() || !portals) return 0x8000;
+  if (!listing.ok() || !portals) return QVU_ERR_GENERIC;
   const auto ours = iface_portal_map.find(openiscsi::IfaceName(PortMAC));
   for (const std::string& line : qvu::SplitLines(listing.output)) {
     const std::string word = line.substr(0, line.find(' '));
@@ -243,7 +243,7 @@ int iSCSIAdapter::iSCSIGetTargetInformation(char* name, _IscsiTargetDTO_* out) {
   const std::string target = name ? name : "";
   PortMAC = openiscsi::LowerCase(m_macAddress);
   if (!IsTargetName(target)) throw QVUException(0x9015UL, W(target));
-  if (!out) return 0x8000;
+  if (!out) return QVU_ERR_GENERIC;
   _IscsiTargetDTO_ read;
   const qvu::ProcessResult records = openiscsi::PortNodeRecords(PortMAC, target);
   bool portalOfConnection = false;

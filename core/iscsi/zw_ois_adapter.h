@@ -1,6 +1,7 @@
 #pragma once
 // The NIC maker's offload-iSCSI function ("zwois"): identity and port values from the provider.
 #include "core/iscsi/iscsi_adapter.h"
+#include "core/api/qvu_exception.h"
 
 class KSXCIMParser;
 
@@ -28,8 +29,8 @@ class ZWOISAdapter : public iSCSIAdapter {
   int GetActualLinkSpeed();
   int InitiSCSIFirmwareVersion();
   int InitTCPIPConfig();
-  int InitTCPIPv6Config() { return 0x8000; }
-  int InitVlanConfig() { return 0x8000; }
+  int InitTCPIPv6Config() { return QVU_ERR_GENERIC; }
+  int InitVlanConfig() { return QVU_ERR_GENERIC; }
 
   uint32_t GetNicHandle() const { return m_nicHandle; }
   uint32_t GetNicType() const { return m_nicType; }

@@ -53,12 +53,12 @@ bool FitsTheBlock(const Boot& b) {
 int ZWOISAdapter::iSCSIGetBootConfig(void*, _IscsiBootConfiguration_* boot) {
   KSXCIMParser request;
   const int sent = SendPhyPnpIdRequest(request, API_HxapiGetIscsiCfg, m_pnpId);
-  if (sent != 0 || !boot) return sent != 0 ? sent : 0x8000;
+  if (sent != 0 || !boot) return sent != 0 ? sent : static_cast<int>(QVU_ERR_GENERIC);
   return request.ProcessXMLGetiSCSIBootCmd(*boot);
 }
 
 int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_* boot, void*) {
-  if (!boot || !FitsTheBlock(*boot)) return 0x8000;
+  if (!boot || !FitsTheBlock(*boot)) return QVU_ERR_GENERIC;
   KSXCIMParser request;
   const int read = SendPhyPnpIdRequest(request, API_HxapiGetIscsiCfg, m_pnpId);
   if (read != 0) {
@@ -69,7 +69,7 @@ int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_* boot, void*) {
   // keeps its own addresses, and an IPv4 address given for it is refused rather than written
   // over the head of an IPv6 one.
   Boot current;
-  if (request.ProcessXMLGetiSCSIBootCmd(current) != 0) return 0x8000;
+  if (request.ProcessXMLGetiSCSIBootCmd(current) != 0) return QVU_ERR_GENERIC;
   if (current.IPAddress == kIscsiBootAddressNotAvailable)
     for (const std::string Boot::*address : kAddresses)
       if (!KeepsTheAddress(boot->*address))

@@ -24,7 +24,7 @@ std::wstring W(const char* text) { return QVU_ConvertToWstring(text ? text : "")
 }  // namespace
 
 int ZWOISAdapter::GetSessionInformation(IscsiTargetSessionInfoDTO* in, IscsiTargetSessionInfoDTO* out) {
-  if (!in || !out) return 0x8000;
+  if (!in || !out) return QVU_ERR_GENERIC;
   KSXCIMParser request;
   const int sent = SendPhyPnpIdRequest(request, API_HxapiGetISCSISessionStatistics, m_pnpId);
   if (sent != 0) return sent;
@@ -39,14 +39,14 @@ int ZWOISAdapter::GetSessionInformation(IscsiTargetSessionInfoDTO* in, IscsiTarg
 }
 
 int ZWOISAdapter::GetDefaultDriverParameter(_IscsiDefaultDriverParameters_* defaults) {
-  if (!defaults) return 0x8000;
+  if (!defaults) return QVU_ERR_GENERIC;
   KSXCIMParser request;
   const int sent = Send(request, API_GetiSCSINegotiationSettings, {{L"PnpId", m_pnpId}});
   return sent != 0 ? sent : request.ProcessDefaultDriverParameterXML(*defaults);
 }
 
 int ZWOISAdapter::GetRefreshLunList(char* target, std::list<IscsiTargetLunDTO>* luns) {
-  if (!luns) return 0x8000;
+  if (!luns) return QVU_ERR_GENERIC;
   KSXCIMParser request;
   const int sent = Send(request, API_GetiSCSITargetPortalAndLuns, {{L"TargetId", W(target)}});
   if (sent != 0) return sent;
@@ -65,7 +65,7 @@ static int ChangeIsnsServer(APINumber number, const char* server, const std::wst
   const std::wstring address = W(server);
   if (!server || !iscsicheck::IsAddress(server)) {
     QVU_Log(failed + L"(not an address)");
-    return 0x8000;
+    return QVU_ERR_GENERIC;
   }
   KSXCIMParser request;
   const int sent = Send(request, number, {{L"Address", address}});

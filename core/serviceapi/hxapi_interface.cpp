@@ -1,4 +1,5 @@
 #include "core/serviceapi/hxapi_interface.h"
+#include "core/api/qvu_exception.h"
 
 #include <dlfcn.h>
 
@@ -63,7 +64,7 @@ int HXAPIInterface::LoadHXAPILibrary() {
   }
   HXAPIInitializeMethodAddresses();
   if (isHXAPIVersionSupported() && m_HxapiInitializeEx && m_HxapiInitializeEx(1) == 0) return 0;
-  return 0x8000;
+  return QVU_ERR_GENERIC;
 }
 
 int HXAPIInterface::UnloadHXAPILibrary() {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/serviceapi/ksx_answer_fields.h"
+#include "core/api/qvu_exception.h"
 #include "core/serviceapi/ksx_cim_parser.h"
 #include "core/serviceapi/ksx_xml_nodes.h"
 #include "core/api/qvu_convert.h"
@@ -51,7 +52,7 @@ const CodeText kSpeedDuplexTexts[] = {
 int KSXCIMParser::ProcessXMLGetAdapterInfo(uint32_t& nicType, uint32_t& nicHandle,
                                            std::string& linkStatus) {
   xmlparser::XMLNode output;
-  if (!LoadOutput(output, ksx::kAdapterInfoFields)) return 0x8000;
+  if (!LoadOutput(output, ksx::kAdapterInfoFields)) return QVU_ERR_GENERIC;
   VisitFields(FirstRecordNamed(output, L"HxapiAdapterInfoEx_OUTPUT"),
               {{L"link_status", [&](const Node& n) { linkStatus = NarrowText(n); }},
                {L"HxapiAdapterInfo_OUTPUT", [&](const Node& n) { ReadNicTypeAndHandle(n, nicType, nicHandle); }}});
@@ -62,7 +63,7 @@ int KSXCIMParser::ProcessXMLGetFCoEAdapterInfo(uint32_t& nicType, std::string& m
                                                std::string& minor, std::string& build,
                                                std::string& driverName, uint32_t& nicHandle) {
   xmlparser::XMLNode output;
-  if (!LoadOutput(output, ksx::kAdapterInfoFields)) return 0x8000;
+  if (!LoadOutput(output, ksx::kAdapterInfoFields)) return QVU_ERR_GENERIC;
   // Version numbers are written again in decimal, so "007" reads "7" and a non-number "0".
   const auto renumber = [](const Node& n) {
     return QVU_NumerictoString(static_cast<uint32_t>(Number(n)), false);
@@ -83,7 +84,7 @@ int KSXCIMParser::ProcessXMLInitPCIDetailsCmd(std::string& driverName, std::stri
                                               uint16_t& subsystemDeviceId,
                                               uint16_t& subsystemVendorId) {
   xmlparser::XMLNode output;
-  if (!LoadOutput(output, ksx::kAdapterInfoFields)) return 0x8000;
+  if (!LoadOutput(output, ksx::kAdapterInfoFields)) return QVU_ERR_GENERIC;
   const auto low16 = [](const Node& n) {
     return static_cast<uint16_t>(QVU_GetULongValueW(Text(n).c_str(), 10) & 0xFFFF);
   };
@@ -99,7 +100,7 @@ int KSXCIMParser::ProcessXMLInitPCIDetailsCmd(std::string& driverName, std::stri
 
 int KSXCIMParser::ProcessXMLiSCSIHxapiGetQARNNicInfoEx(std::string& maxLinkSpeed) {
   xmlparser::XMLNode output;
-  if (!LoadOutput(output, ksx::kNicInfoFields)) return 0x8000;
+  if (!LoadOutput(output, ksx::kNicInfoFields)) return QVU_ERR_GENERIC;
   VisitFields(output.getChildNode(0), {{L"MaxSpeed", [&](const Node& n) {
                 SelectText(Number(n), kMaxSpeedTexts, std::size(kMaxSpeedTexts), maxLinkSpeed);
               }}});
@@ -108,10 +109,10 @@ int KSXCIMParser::ProcessXMLiSCSIHxapiGetQARNNicInfoEx(std::string& maxLinkSpeed
 
 int KSXCIMParser::ProcessXMLHxapiGetQARNNicInfoEx(CNA_FLEX_MODE& mode) {
   xmlparser::XMLNode output;
-  if (!LoadOutput(output, ksx::kNicInfoFields)) return 0x8000;
+  if (!LoadOutput(output, ksx::kNicInfoFields)) return QVU_ERR_GENERIC;
   std::wstring text;
   if (!GetValuesFromXML(output.getChildNode(0), L"mf_mode", 1, text, true, false, false, L""))
-    return 0x8000;
+    return QVU_ERR_GENERIC;
   switch (QVU_GetLongValueW(text.c_str(), 10)) {
     case 0: mode = CNA_FLEX_MODE_SINGLE_FUNCTION; break;
     case 1:
@@ -127,19 +128,19 @@ int KSXCIMParser::GetNicPartitionStatus(const std::wstring& pnpId, CNA_FLEX_MODE
   ClearAllProperties();
   if (pnpId.empty()) {
     QVU_Log(L"Unable to query the Partiotion Status - Empty Device PnP Id");
-    return 0x8000;
+    return QVU_ERR_GENERIC;
   }
   if (!SendForPnpId(API_HxapiGetQARNNicInfoEx, pnpId,
                     L"Failed to Identify the NIC partition status. Method ")) {
     mode = CNA_FLEX_MODE_UNKNOWN;
-    return 0x8000;
+    return QVU_ERR_GENERIC;
   }
   return ProcessXMLHxapiGetQARNNicInfoEx(mode);
 }
 
 int KSXCIMParser::ProcessXMLHxapiGetQarnNicParamInfo(std::string& speedDuplex) {
   xmlparser::XMLNode output;
-  if (!LoadOutput(output)) return 0x8000;
+  if (!LoadOutput(output)) return QVU_ERR_GENERIC;
   VisitFields(FirstRecordNamed(output, L"QarnNicCfgParamInfo_OUTPUT"), {{L"Value", [&](const Node& n) {
                 SelectText(Number(n), kSpeedDuplexTexts, std::size(kSpeedDuplexTexts), speedDuplex);
               }}});
@@ -148,7 +149,7 @@ int KSXCIMParser::ProcessXMLHxapiGetQarnNicParamInfo(std::string& speedDuplex) {
 
 int KSXCIMParser::ProcessXMLInitiSCSIFirmwareVersion(std::string& firmwareVersion) {
   xmlparser::XMLNode output;
-  if (!LoadOutput(output, ksx::kFirmwareFields)) return 0x8000;
+  if (!LoadOutput(output, ksx::kFirmwareFields)) return QVU_ERR_GENERIC;
   VisitFields(FirstRecordNamed(output, L"HxFwInfoQ293_OUTPUT"),
               {{L"iscsib", [&](const Node& n) { firmwareVersion = NarrowText(n); }}});
   return 0;

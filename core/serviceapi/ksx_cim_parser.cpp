@@ -1,4 +1,5 @@
 #include "core/serviceapi/ksx_cim_parser.h"
+#include "core/api/qvu_exception.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -174,10 +175,10 @@ std::wstring KSXCIMParser::toDecString(const std::wstring& text, bool already, b
 
 int KSXCIMParser::ProcessKSXResponseXMLAsList(std::list<std::wstring>& list) {
   xmlparser::XMLNode output;
-  if (!LoadXMLStream(output)) return 0x8000;
+  if (!LoadXMLStream(output)) return QVU_ERR_GENERIC;
   if (m_apiNumber != API_HxapiGetAllPhyPnpIds) {
     QVU_Log(L"Processing Logic not yet available for " + GetCommandName(m_apiNumber));
-    return 0x8000;
+    return QVU_ERR_GENERIC;
   }
   for (int i = 0; i < output.nChildNode(); ++i) {
     const xmlparser::XMLNode child = output.getChildNode(i);

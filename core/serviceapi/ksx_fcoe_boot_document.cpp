@@ -2,6 +2,7 @@
 // record over the block read before; the secondary device, security, initiator and checksum parts
 // go back unchanged.
 #include "core/serviceapi/ksx_cim_parser.h"
+#include "core/api/qvu_exception.h"
 #include "core/serviceapi/ksx_xml_nodes.h"
 #include "core/api/qvu_log.h"
 
@@ -63,7 +64,7 @@ int KSXCIMParser::ProcessXMLGetFCoEBootCmd(_FCoEBootConfigDTO& record) {
   Node output;
   if (!LoadXMLStream(output)) {
     QVU_Log(L"GetBootConfig XML Parse Error");
-    return 0x8000;
+    return QVU_ERR_GENERIC;
   }
   WalkBootDocument(
       output,

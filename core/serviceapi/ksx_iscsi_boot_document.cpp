@@ -2,6 +2,7 @@
 // record over the block read before, so that whatever the record does not describe (signature,
 // version, DNS servers, the IPv6 bytes of the addresses, the checksum) goes back unchanged.
 #include "core/serviceapi/ksx_cim_parser.h"
+#include "core/api/qvu_exception.h"
 #include "core/serviceapi/ksx_xml_nodes.h"
 #include "core/api/qvu_log.h"
 
@@ -146,7 +147,7 @@ int KSXCIMParser::ProcessXMLGetiSCSIBootCmd(_IscsiBootConfiguration_& record) {
   Node output;
   if (!LoadXMLStream(output)) {
     QVU_Log(L"GetiSCSI Boot Config parse error " + GetCommandName(m_apiNumber));
-    return 0x8000;
+    return QVU_ERR_GENERIC;
   }
   const Node block = output.getChildNode(0);
   if (Name(block) != L"XML_NVM_ISCSI_CFG_BLOCK_V2_OUTPUT") return 0;

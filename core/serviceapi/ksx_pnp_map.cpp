@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "core/serviceapi/cim_session.h"
+#include "core/api/qvu_exception.h"
 #include "core/serviceapi/ksx_answer_fields.h"
 #include "core/serviceapi/ksx_cim_parser.h"
 #include "core/api/qvu_convert.h"
@@ -111,9 +112,9 @@ bool KSXCIMParser::GetInitFCoEDevicePnPId(std::wstring& bus, std::wstring& devic
 int KSXCIMParser::GetFCoEPnpId(const std::wstring& pnpId, std::wstring& fcoePnpId) {
   if (pnpId.empty()) {
     QVU_Log(L"Unable to query the FCoE PnP Id - Empty Device PnP Id");
-    return 0x8000;
+    return QVU_ERR_GENERIC;
   }
-  if (!SendForPnpId(API_HxapiGetFCoEPnpId, pnpId, L"Failed .. Method ")) return 0x8000;
+  if (!SendForPnpId(API_HxapiGetFCoEPnpId, pnpId, L"Failed .. Method ")) return QVU_ERR_GENERIC;
   // The answer carries the FCoE function's PnP id; hand it back to the caller.
   xmlparser::XMLNode output;
   if (LoadXMLStream(output)) {

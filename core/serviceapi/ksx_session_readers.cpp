@@ -1,6 +1,7 @@
 // Readers of the iSCSI session counters (request 56), the negotiation defaults (177) and the
 // LUNs of a target (61), and of the FCoE port statistics (158).
 #include "core/serviceapi/ksx_cim_parser.h"
+#include "core/api/qvu_exception.h"
 #include "core/serviceapi/ksx_xml_nodes.h"
 
 namespace ksx_session_readers {
@@ -111,11 +112,11 @@ int KSXCIMParser::ProcessXMLGetiSCSISessionInfoCmd(const IscsiTargetSessionInfoD
                                                    IscsiTargetSessionInfoDTO& record) {
   using namespace ksx_session_readers;
   Node output;
-  if (!LoadXMLStream(output)) return 0x8000;
+  if (!LoadXMLStream(output)) return QVU_ERR_GENERIC;
   unsigned long long index = 0;
   if (!ReadPosition(selector.SessionID, index) ||
       index >= static_cast<unsigned long long>(output.nChildNode()))
-    return 0x8000;
+    return QVU_ERR_GENERIC;
   const Node statistics = output.getChildNode(static_cast<int>(index)).getChildNode(0);
   CopyTexts(statistics, kSessionCounters, record);
   ForEachChild(statistics, [&](const Node& child) {
@@ -140,8 +141,8 @@ int KSXCIMParser::ProcessDefaultDriverParameterXML(_IscsiDefaultDriverParameters
 int KSXCIMParser::ProcessTargetLunXML(std::list<IscsiTargetLunDTO>& luns) {
   using namespace ksx_session_readers;
   Node output;
-  if (!LoadXMLStream(output)) return 0x8000;
-  int result = 0x8000;
+  if (!LoadXMLStream(output)) return QVU_ERR_GENERIC;
+  int result = QVU_ERR_GENERIC;
   ForEachChild(output, [&](const Node& entry) {
     if (Name(entry) != L"IScsiLuns") return;
     IscsiTargetLunDTO lun;

@@ -3,6 +3,7 @@
 // Entry 0 of "IFACES" is the port's IPv4 interface, entry 1 its IPv6 interface; the record's
 // IsIPv4 ("1" or "0") selects one.
 #include "core/serviceapi/ksx_cim_parser.h"
+#include "core/api/qvu_exception.h"
 #include "core/serviceapi/ksx_xml_nodes.h"
 
 namespace ksx_tcpip_document {
@@ -35,10 +36,10 @@ const TextField kReadTexts[] = {
 int KSXCIMParser::ProcessGetTCPCmd(_iSCSITcpIPConfigDTO_& record) {
   using namespace ksx_tcpip_document;
   Node output;
-  if (!LoadOutput(output)) return 0x8000;
+  if (!LoadOutput(output)) return QVU_ERR_GENERIC;
   const Node config = FindConfig(output, L"ISCSICfgExInfo_OUTPUT");
-  if (config.isEmpty()) return 0x8000;
-  int result = 0x8000;
+  if (config.isEmpty()) return QVU_ERR_GENERIC;
+  int result = QVU_ERR_GENERIC;
   ForEachChild(config, [&](const Node& ifaces) {
     if (Name(ifaces) != L"IFACES") return;
     Node entry;
