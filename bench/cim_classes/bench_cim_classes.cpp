@@ -97,7 +97,7 @@ std::string SixteenAdapterHost() {
     for (int i = 0; i < 16; ++i) {
         char a[2048];
         std::snprintf(a, sizeof a,
-                      "  <adapter id=\"a%d\" nicType=\"5\" slot=\"%d\" bus=\"0x%02X\" device=\"0\" deviceId=\"0x16A5\""
+                      "  <adapter id=\"a%d\" nicType=\"5\" slot=\"%d\" bus=\"0x%02X\" device=\"0\" deviceId=\"0x27A1\""
                       " subsystemVendorId=\"0xF1A6\" subsystemId=\"0x5A31\" title=\"Converged Adapter %d\""
                       " manufacturer=\"Kestrun Networks\">\n",
                       i, i + 1, 0x20 + i, i);

@@ -49,7 +49,7 @@ void WriteFile(const fs::path& path, const std::string& text) {
 
 std::string Host(unsigned targets, unsigned luns) {
   std::string xml =
-      "<host><adapter id=\"cna1\" nicType=\"5\" slot=\"1\" bus=\"0x05\" device=\"0\" deviceId=\"0x16A5\""
+      "<host><adapter id=\"cna1\" nicType=\"5\" slot=\"1\" bus=\"0x05\" device=\"0\" deviceId=\"0x27A1\""
       " subsystemVendorId=\"0xF1A6\" subsystemId=\"0x5A31\"><port number=\"1\" link=\"up\" speed=\"10000\">"
       "<function pci=\"0\" mac=\"02:A7:C3:5A:31:10\"><fcoe mac=\"02:A7:C3:5A:31:12\""
       " wwpn=\"20:00:02:A7:C3:5A:31:12\" wwnn=\"10:00:02:A7:C3:5A:31:12\" host=\"host6\"/></function>"

@@ -35,8 +35,8 @@ void LoadBase() {
         img.BootCode(0x200, 0x1000);
         img.Put(0, 0x00, 0x1200, 0x800, true, 0x10000);
         img.Vpd("Fuzz", {{"PN", "P"}, {"SN", "S"}});
-        img.b[0xA0] = 0x16;
-        img.b[0xA1] = 0x39;
+        img.b[0xA0] = 0x27;
+        img.b[0xA1] = 0x81;
         img.Seal();
         return img;
     }();

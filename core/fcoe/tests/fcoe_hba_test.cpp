@@ -99,7 +99,7 @@ TEST_F(FCoEHbaTest, OnlyTheAdapterHoldingThePortKeepsItsHandle) {
   std::string adapters;
   for (const char* n : {"1", "2"}) {
     adapters += std::string("<adapter id=\"cna") + n + "\" nicType=\"5\" slot=\"" + n +
-                "\" bus=\"0x0" + n + "\" device=\"0\" deviceId=\"0x16A5\" subsystemVendorId=\"0xF1A6\""
+                "\" bus=\"0x0" + n + "\" device=\"0\" deviceId=\"0x27A1\" subsystemVendorId=\"0xF1A6\""
                 " subsystemId=\"0x5A30\"><port number=\"1\" link=\"up\" speed=\"10000\">"
                 "<function pci=\"0\" mac=\"02:A7:C3:0" + n + ":00:10\"><fcoe mac=\"02:A7:C3:0" + n +
                 ":00:12\" wwpn=\"20:00:02:A7:C3:0" + n + ":00:12\" wwnn=\"10:00:02:A7:C3:0" + n +
@@ -226,7 +226,7 @@ class FCoEHbaTargetsTest : public FCoEHbaTest {
   std::unique_ptr<ProbeZWFCoE> Port(const std::string& targets, const std::string& script = "") {
     const fs::path hostXml = work_.path() / "host.xml";
     WriteFile(hostXml,
-              "<host><adapter id=\"cna1\" nicType=\"5\" slot=\"1\" bus=\"0x05\" device=\"0\" deviceId=\"0x16A5\""
+              "<host><adapter id=\"cna1\" nicType=\"5\" slot=\"1\" bus=\"0x05\" device=\"0\" deviceId=\"0x27A1\""
               " subsystemVendorId=\"0xF1A6\" subsystemId=\"0x5A31\"><port number=\"1\" link=\"up\" speed=\"10000\">"
               "<function pci=\"0\" mac=\"02:A7:C3:5A:31:10\"><fcoe mac=\"02:A7:C3:5A:31:12\""
               " wwpn=\"20:00:02:A7:C3:5A:31:12\" wwnn=\"10:00:02:A7:C3:5A:31:12\" host=\"host6\"/></function>"

@@ -367,7 +367,7 @@ TEST_F(ImagesTest, ChipRowPartWrapsAtItsSizeAndScriptedAnswersMayWait) {
   HX_ADAPTER_INFO_EX info{};
   info.version = HX_ADAPTER_INFO_EX_VERSION;
   ASSERT_EQ(HxapiGetPhyNic(h, &info), HXAPI_SUCCESS);
-  EXPECT_EQ(info.device_id, 0x1639u);
+  EXPECT_EQ(info.device_id, 0x2781u);
   EXPECT_EQ(info.upper_misc_host_ctrl_reg >> 12, 0x2B04u);
   uint32_t reg = 0;
   ASSERT_EQ(HxapiReadNicMem(h, 0, 0x7014, &reg, kKey), HXAPI_SUCCESS);

@@ -265,7 +265,7 @@ protected:
         dump_ = dir_ + "/nvram.dump";
         std::memset(&g_AdapterInfoEx, 0, sizeof g_AdapterInfoEx);
         std::memset(&g_QarnAdapterInfoEx, 0, sizeof g_QarnAdapterInfoEx);
-        g_AdapterInfoEx.device_id = 0x1639;
+        g_AdapterInfoEx.device_id = 0x2781;
         g_QarnAdapterInfoEx.bond_id = 0x5A;
         gNicInfo.update_failed = 1;  // left over from an earlier update: must be cleared
         Kv1UseEngine(&engine_);

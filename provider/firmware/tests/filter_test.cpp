@@ -61,8 +61,8 @@ Image LegacyNvram() {
     Image img(0x10000);
     img.BootCode(0x200, 0x1000, 3, 1);
     img.Put(0, 0x07, 0x1200, 0x100, false);
-    img.b[0xA0] = 0x16;
-    img.b[0xA1] = 0x39;
+    img.b[0xA0] = 0x27;
+    img.b[0xA1] = 0x81;
     img.Seal();
     return img;
 }

@@ -233,8 +233,8 @@ Image AgentNvram(bool withAgent = true) {
         img.Le(0x1200 + chain.size(), kv1img::Crc(chain.data(), chain.size()));
     }
     img.Put(1, 0x07, 0xA000, 0x100, false);
-    img.b[0xA0] = 0x16;
-    img.b[0xA1] = 0x39;
+    img.b[0xA0] = 0x27;
+    img.b[0xA1] = 0x81;
     img.Seal();
     return img;
 }
@@ -316,10 +316,10 @@ TEST(BootAgent, ChainWalksStayInsideTheFile) {
     unsigned char seen[8];
     for (const auto& c : cases) {
         auto f = c.file;
-        EXPECT_EQ(program_pxe_code_helper(f.data(), static_cast<unsigned>(f.size()), 0xF1A5, 0x1639, seen, 0), c.valid ? 0 : 1)
+        EXPECT_EQ(program_pxe_code_helper(f.data(), static_cast<unsigned>(f.size()), 0xF1A5, 0x2781, seen, 0), c.valid ? 0 : 1)
             << c.name;
     }
-    EXPECT_EQ(program_pxe_code_helper(unknownDevice.data(), static_cast<unsigned>(unknownDevice.size()), 0xF1A5, 0x1639,
+    EXPECT_EQ(program_pxe_code_helper(unknownDevice.data(), static_cast<unsigned>(unknownDevice.size()), 0xF1A5, 0x2781,
                                       seen, 0),
               1);
     // An image already carrying the NIC's IDs is left as it is, checksum byte included.
@@ -471,8 +471,8 @@ Image IscsiNvram(bool withBoot = true) {
     img.Entry(2, 0, 0x05, 1028, 0x1800);
     std::copy(block.begin(), block.end(), img.b.begin() + 0x1800);
     img.Put(3, 0x06, 0x1C10, 0x100, true);
-    img.b[0xA0] = 0x16;
-    img.b[0xA1] = 0x39;
+    img.b[0xA0] = 0x27;
+    img.b[0xA1] = 0x81;
     img.Seal();
     return img;
 }

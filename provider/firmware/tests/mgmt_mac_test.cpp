@@ -108,7 +108,7 @@ TEST_F(DedicatedMac, SetThenGetRoundTripsAndTheStoreStillVerifies) {
     ASSERT_EQ(mancfg_dedicated_MAC(mac, 1), 1) << Text(0) << Text(0x10100);
     EXPECT_STREQ(mac, "02A7C310160D");  // the default host's stored MAC
     const std::string report = Text(0);
-    EXPECT_NE(report.find("Device #0: Kestrun NetXtra 1Gb 2-port Adapter\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Device #0: Kestrun Barvind 1Gb 2-port Adapter\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Version (Stored)     : Custodra ASF 2.1.7\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Configuration Data   : 16384 bytes allocated, "), std::string::npos) << report;
 

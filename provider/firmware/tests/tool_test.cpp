@@ -214,8 +214,8 @@ TEST_F(Tool, UpdateMovesImagesRefusesTheSameVersionAndRestoresAFailedWrite) {
 
 // A later run restores a NIC whose header a torn write left unreadable from the dump taken before.
 TEST_F(Tool, RestoreBringsBackANicWhoseHeaderNoLongerReads) {
-    image_.b[0xA0] = 0x16;
-    image_.b[0xA1] = 0x39;  // Q268
+    image_.b[0xA0] = 0x27;
+    image_.b[0xA1] = 0x81;  // Q268
     image_.Seal();
     const std::string dump = dir_ + "/dump.bin";
     Save(dump, image_.b);
@@ -253,8 +253,8 @@ TEST_F(Tool, BootCodeUpdateClearsTheOtherFunctionsFastbootRegisterBeforeTheResta
     kv1img::Image file(0x1200);
     file.BootCode(0x200, 0x1000, 3, 2);
     file.CrcRegion(0x200, 0x1000, 0x61);
-    file.b[0xA0] = 0x16;
-    file.b[0xA1] = 0x39;  // Q268
+    file.b[0xA0] = 0x27;
+    file.b[0xA1] = 0x81;  // Q268
     file.Seal();
     Save(dir_ + "/bc.bin", file.b);
     const ToolRun r = Fwengine("--nvram " + nvram_ + " --chip Q268 --fastboot 0x80001234 --calls update -bc " +

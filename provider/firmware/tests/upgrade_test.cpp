@@ -26,8 +26,8 @@ Image Nvram(uint8_t major = 3, uint8_t minor = 1, uint32_t code = 0x1000) {
     img.Put(1, 0x07, 0x200 + code + 0x800, 0x100, false);
     const uint8_t mac[] = {0x02, 0xA7, 0xC3, 0x10, 0x16, 0x01};
     std::memcpy(&img.b[0x7C], mac, 6);
-    img.b[0xA0] = 0x16;
-    img.b[0xA1] = 0x39;  // Q268's device ID
+    img.b[0xA0] = 0x27;
+    img.b[0xA1] = 0x81;  // Q268's device ID
     img.Seal();
     return img;
 }
@@ -37,8 +37,8 @@ Image BootFile(uint8_t major, uint8_t minor, uint32_t code = 0x1000) {
     Image f(0x200 + code);
     f.BootCode(0x200, code, major, minor);
     f.CrcRegion(0x200, code, 0x77);
-    f.b[0xA0] = 0x16;
-    f.b[0xA1] = 0x39;
+    f.b[0xA0] = 0x27;
+    f.b[0xA1] = 0x81;
     f.Seal();
     return f;
 }
@@ -205,8 +205,8 @@ TEST(Restore, WordsAndDumpChecks) {
     Image badBoot(0x10000);
     badBoot.BootCode(0x300, 0x1000);
     badBoot.CrcRegion(0x200, 140, 5);
-    badBoot.b[0xA0] = 0x16;
-    badBoot.b[0xA1] = 0x39;
+    badBoot.b[0xA0] = 0x27;
+    badBoot.b[0xA1] = 0x81;
     badBoot.Seal();
     Image otherDevice = nvram;
     otherDevice.b[0xA1] = 0x40;
@@ -295,8 +295,8 @@ TEST(Restore, CloseRequestOrFailedWriteStopsTheBulkWrite) {
 TEST(Restore, DumpOfAPartAbove4MiBIsRestored) {
     Image big(0x800000);
     big.BootCode(0x200, 0x1000);
-    big.b[0xA0] = 0x16;
-    big.b[0xA1] = 0x39;
+    big.b[0xA0] = 0x27;
+    big.b[0xA1] = 0x81;
     big.Seal();
     SimNic nic("Q268", big.b, {{0x7014, hxchip::StrapBits(0)}});
     gNicInfo.nvram_size = 0x800000;

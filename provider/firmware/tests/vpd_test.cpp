@@ -26,9 +26,9 @@ using kv1img::Image;
 Image Nvram() {
     Image img(0x10000);
     img.BootCode(0x200, 0x1000);
-    img.Vpd("Kestrun NetXtra 1Gb 2-port Adapter", {{"PN", "KV1-2P-001"}, {"EC", "A02"}, {"SN", "KS1A2B3C4D"}, {"MN", "f1a5"}});
-    img.b[0xA0] = 0x16;
-    img.b[0xA1] = 0x39;
+    img.Vpd("Kestrun Barvind 1Gb 2-port Adapter", {{"PN", "KV1-2P-001"}, {"EC", "A02"}, {"SN", "KS1A2B3C4D"}, {"MN", "f1a5"}});
+    img.b[0xA0] = 0x27;
+    img.b[0xA1] = 0x81;
     img.Seal();
     return img;
 }
@@ -46,7 +46,7 @@ TEST(Vpd, RoundTripAndChecksumForms) {
     VpdInfo info;
     int alt = -1;
     ASSERT_EQ(get_vpd_info(&info, &img.b[0x100], &alt), 0);
-    EXPECT_STREQ(info.name, "Kestrun NetXtra 1Gb 2-port Adapter");
+    EXPECT_STREQ(info.name, "Kestrun Barvind 1Gb 2-port Adapter");
     EXPECT_STREQ(info.serial, "KS1A2B3C4D");
     EXPECT_STREQ(info.maker, "f1a5");
     EXPECT_EQ(alt, 0);
@@ -207,7 +207,7 @@ TEST(NvmCfg, VpdFieldsAreWrittenWithAValidChecksum) {
 // long one is written back cut, the others as they were.
 TEST(NvmCfg, AFieldOverItsLimitIsCutAndTheOthersKept) {
     Image img = Nvram();
-    img.Vpd("Kestrun NetXtra 1Gb 2-port Adapter", {{"PN", std::string(20, 'P')}, {"EC", "A1"}, {"SN", "S123"}});
+    img.Vpd("Kestrun Barvind 1Gb 2-port Adapter", {{"PN", std::string(20, 'P')}, {"EC", "A1"}, {"SN", "S123"}});
     img.Seal();
     struct Case {
         const char* what;
@@ -232,7 +232,7 @@ TEST(NvmCfg, AFieldOverItsLimitIsCutAndTheOthersKept) {
         EXPECT_STREQ(info.part, std::string(16, 'P').c_str()) << c.what;
         EXPECT_STREQ(info.ec, "A1") << c.what;
         EXPECT_STREQ(info.serial, "S123") << c.what;
-        EXPECT_STREQ(info.name, "Kestrun NetXtra 1Gb 2-port Adapter") << c.what;
+        EXPECT_STREQ(info.name, "Kestrun Barvind 1Gb 2-port Adapter") << c.what;
         EXPECT_EQ(EpromChksum(0), 1) << c.what << nic.Text();
     }
 }

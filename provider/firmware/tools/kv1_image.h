@@ -195,7 +195,7 @@ inline Image DefaultHostImage() {
     img.Segmented(5, 0x03, 0xC000, 0x08000000,
                   {{0x08000000, AsfCode(version, 0x500, 0x33)}, {0x08000600, std::vector<uint8_t>(0x80, 0xB3)}},
                   0xC0034000, 0);
-    img.Vpd("Kestrun NetXtra 1Gb 2-port Adapter",
+    img.Vpd("Kestrun Barvind 1Gb 2-port Adapter",
             {{"PN", "KV1-2P-001"}, {"EC", "A02"}, {"SN", "KS1A2B3C4D"}, {"MN", "f1a5"}});
     img.Seal();
     return img;

@@ -7,9 +7,9 @@ namespace hxchip {
 namespace {
 
 constexpr ChipNameRow kChipNames[] = {
-    {0x1639, "KSX1300", "C"},
-    {0x1650, "KSX2300", ""},
-    {0x16A5, "KSX3500", ""},
+    {0x2781, "KSX1300", "C"},
+    {0x2791, "KSX2300", ""},
+    {0x27A1, "KSX3500", ""},
     {0x2601, "KSX1100", "C"},
     {0x2602, "KSX1100", "S"},
     {0x2611, "KSX1200", ""},

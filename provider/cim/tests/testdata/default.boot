@@ -2,33 +2,33 @@
 [BootConfigSetting:2#0#0]
   InstanceID = BootConfigSetting:2#0#0
   ElementName = BootConfigSetting:2#0#0
-  Caption = Kestrun NetXtra 1Gb 2-port Adapter
-  Description = Kestrun NetXtra 1Gb 2-port Adapter
+  Caption = Kestrun Barvind 1Gb 2-port Adapter
+  Description = Kestrun Barvind 1Gb 2-port Adapter
 [BootConfigSetting:2#0#1]
   InstanceID = BootConfigSetting:2#0#1
   ElementName = BootConfigSetting:2#0#1
-  Caption = Kestrun NetXtra 1Gb 2-port Adapter
-  Description = Kestrun NetXtra 1Gb 2-port Adapter
+  Caption = Kestrun Barvind 1Gb 2-port Adapter
+  Description = Kestrun Barvind 1Gb 2-port Adapter
 [BootConfigSetting:3#0#0]
   InstanceID = BootConfigSetting:3#0#0
   ElementName = BootConfigSetting:3#0#0
-  Caption = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
-  Description = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
+  Caption = Kestrun Barvind 1Gb 2-port iSCSI Adapter
+  Description = Kestrun Barvind 1Gb 2-port iSCSI Adapter
 [BootConfigSetting:3#0#1]
   InstanceID = BootConfigSetting:3#0#1
   ElementName = BootConfigSetting:3#0#1
-  Caption = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
-  Description = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
+  Caption = Kestrun Barvind 1Gb 2-port iSCSI Adapter
+  Description = Kestrun Barvind 1Gb 2-port iSCSI Adapter
 [BootConfigSetting:3:0:0:vyx2i]
   InstanceID = BootConfigSetting:3:0:0:vyx2i
   ElementName = BootConfigSetting:3:0:0:vyx2i
-  Caption = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
-  Description = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
+  Caption = Kestrun Barvind 1Gb 2-port iSCSI Adapter
+  Description = Kestrun Barvind 1Gb 2-port iSCSI Adapter
 [BootConfigSetting:3:0:1:vyx2i]
   InstanceID = BootConfigSetting:3:0:1:vyx2i
   ElementName = BootConfigSetting:3:0:1:vyx2i
-  Caption = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
-  Description = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
+  Caption = Kestrun Barvind 1Gb 2-port iSCSI Adapter
+  Description = Kestrun Barvind 1Gb 2-port iSCSI Adapter
 [BootConfigSetting:5#0#0]
   InstanceID = BootConfigSetting:5#0#0
   ElementName = BootConfigSetting:5#0#0
@@ -269,8 +269,8 @@
   InstanceID = ISCSIBootSettingData:3:0:0:vyx2i
   ElementName = ISCSIBootSettingData:3:0:0:vyx2i
   Name = ISCSIBootSettingData:3:0:0:vyx2i
-  Caption = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
-  Description = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
+  Caption = Kestrun Barvind 1Gb 2-port iSCSI Adapter
+  Description = Kestrun Barvind 1Gb 2-port iSCSI Adapter
   ChapAuthentication = false
   UseDHCPForInitiator = false
   UseDHCPForTargetInfo = false
@@ -293,8 +293,8 @@
   InstanceID = ISCSIBootSettingData:3:0:1:vyx2i
   ElementName = ISCSIBootSettingData:3:0:1:vyx2i
   Name = ISCSIBootSettingData:3:0:1:vyx2i
-  Caption = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
-  Description = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
+  Caption = Kestrun Barvind 1Gb 2-port iSCSI Adapter
+  Description = Kestrun Barvind 1Gb 2-port iSCSI Adapter
   ChapAuthentication = false
   UseDHCPForInitiator = false
   UseDHCPForTargetInfo = false
@@ -369,8 +369,8 @@
   InstanceID = ISCSIBootSourceSetting:3:0:0:vyx2i_0
   ElementName = ISCSIBootSourceSetting:3:0:0:vyx2i_0
   Name = iqn.2001-05.com.example:storage.array1
-  Caption = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
-  Description = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
+  Caption = Kestrun Barvind 1Gb 2-port iSCSI Adapter
+  Description = Kestrun Barvind 1Gb 2-port iSCSI Adapter
   Enabled = true
   Address = 192.168.50.10
   TCPPort = 3260
@@ -381,8 +381,8 @@
   InstanceID = ISCSIBootSourceSetting:3:0:0:vyx2i_1
   ElementName = ISCSIBootSourceSetting:3:0:0:vyx2i_1
   Name = 
-  Caption = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
-  Description = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
+  Caption = Kestrun Barvind 1Gb 2-port iSCSI Adapter
+  Description = Kestrun Barvind 1Gb 2-port iSCSI Adapter
   Enabled = false
   Address = 
   TCPPort = 0
@@ -393,8 +393,8 @@
   InstanceID = ISCSIBootSourceSetting:3:0:1:vyx2i_0
   ElementName = ISCSIBootSourceSetting:3:0:1:vyx2i_0
   Name = iqn.2001-05.com.example:storage.array1
-  Caption = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
-  Description = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
+  Caption = Kestrun Barvind 1Gb 2-port iSCSI Adapter
+  Description = Kestrun Barvind 1Gb 2-port iSCSI Adapter
   Enabled = true
   Address = 192.168.50.10
   TCPPort = 3260
@@ -405,8 +405,8 @@
   InstanceID = ISCSIBootSourceSetting:3:0:1:vyx2i_1
   ElementName = ISCSIBootSourceSetting:3:0:1:vyx2i_1
   Name = 
-  Caption = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
-  Description = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
+  Caption = Kestrun Barvind 1Gb 2-port iSCSI Adapter
+  Description = Kestrun Barvind 1Gb 2-port iSCSI Adapter
   Enabled = false
   Address = 
   TCPPort = 0
@@ -466,8 +466,8 @@
   InstanceID = XRBBootSourceSetting:2#0#0
   ElementName = XRBBootSourceSetting:2#0#0
   Name = XRBBootSourceSetting:2#0#0
-  Caption = Kestrun NetXtra 1Gb 2-port Adapter
-  Description = Kestrun NetXtra 1Gb 2-port Adapter
+  Caption = Kestrun Barvind 1Gb 2-port Adapter
+  Description = Kestrun Barvind 1Gb 2-port Adapter
   OptionROM = true
   BootProtocol = 0
   BootStrapType = 0
@@ -484,8 +484,8 @@
   InstanceID = XRBBootSourceSetting:2#0#1
   ElementName = XRBBootSourceSetting:2#0#1
   Name = XRBBootSourceSetting:2#0#1
-  Caption = Kestrun NetXtra 1Gb 2-port Adapter
-  Description = Kestrun NetXtra 1Gb 2-port Adapter
+  Caption = Kestrun Barvind 1Gb 2-port Adapter
+  Description = Kestrun Barvind 1Gb 2-port Adapter
   OptionROM = true
   BootProtocol = 0
   BootStrapType = 0
@@ -502,8 +502,8 @@
   InstanceID = XRBBootSourceSetting:3#0#0
   ElementName = XRBBootSourceSetting:3#0#0
   Name = XRBBootSourceSetting:3#0#0
-  Caption = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
-  Description = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
+  Caption = Kestrun Barvind 1Gb 2-port iSCSI Adapter
+  Description = Kestrun Barvind 1Gb 2-port iSCSI Adapter
   OptionROM = true
   BootProtocol = 0
   BootStrapType = 0
@@ -520,8 +520,8 @@
   InstanceID = XRBBootSourceSetting:3#0#1
   ElementName = XRBBootSourceSetting:3#0#1
   Name = XRBBootSourceSetting:3#0#1
-  Caption = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
-  Description = Kestrun NetXtra 1Gb 2-port iSCSI Adapter
+  Caption = Kestrun Barvind 1Gb 2-port iSCSI Adapter
+  Description = Kestrun Barvind 1Gb 2-port iSCSI Adapter
   OptionROM = true
   BootProtocol = 0
   BootStrapType = 0
