@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ChipRows.h"
 #include "kv1_image.h"
 #include "selfboot_fixture.h"
 #include "sim_nic.h"
@@ -45,14 +46,35 @@ Done Tool(const std::string& args) {
     return d;
 }
 
-// A boot-code file of the legacy layout for the default host's NIC (device 0x2601).
-Bytes LegacyBootFile(uint8_t minor, uint32_t code) {
+// A boot-code file of the legacy layout, for the default host's NIC (device 0x2601) unless named.
+Bytes LegacyBootFile(uint8_t minor, uint32_t code, uint16_t deviceId = 0x2601) {
     kv1img::Image f(0x200 + code);
     f.BootCode(0x200, code, 3, minor);
-    f.b[0xA0] = 0x26;
-    f.b[0xA1] = 0x01;
+    f.b[0xA0] = static_cast<uint8_t>(deviceId >> 8);
+    f.b[0xA1] = static_cast<uint8_t>(deviceId);
     f.Seal();
     return f.b;
+}
+
+// A legacy NVRAM on flash with 264-byte pages: the header keeps the boot code's offset in the
+// part's page form (page x 512 + offset in page: 0x2F8 for 0x200), as such a NIC and its dump
+// hold it; boot code 3.30, a boot agent and a user block behind it.
+Bytes PagedNvram(size_t size, uint16_t deviceId) {
+    kv1img::Image img(size);
+    img.BootCode(0x200, 0x1000, 3, 30);
+    img.Put(0, 0x00, 0x1200, 0x800, true, 0x10000);
+    img.Put(1, 0x07, 0x1A00, 0x100, false);
+    img.b[0xA0] = static_cast<uint8_t>(deviceId >> 8);
+    img.b[0xA1] = static_cast<uint8_t>(deviceId);
+    img.Be(0x0C, 0x2F8);
+    img.Seal();
+    return img.b;
+}
+
+std::string Strap(unsigned code) {
+    char reg[40];
+    std::snprintf(reg, sizeof reg, "--reg 0x7014=0x%X ", hxchip::StrapBits(code));
+    return reg;
 }
 
 void Generate(const std::string& dir, const std::string& recipe) {
@@ -104,6 +126,23 @@ protected:
         q362New.minor = 7;
         forms.push_back({"software self-boot (Q362)", "--nvram " + nvram_ + " --chip Q362 ",
                          Padded(sbfix::ToNvram(q362Old.Bytes()), 0x800), q362New.Bytes(), "-bc", false});
+        // AT-paged flash: Q386's own strap (a chip the front end does not update), Kelvane strap
+        // 28 and Pomvar strap 3; a boot code that does not fit where the old one was (the images
+        // behind it move).
+        const struct {
+            const char* name;
+            const char* chip;
+            unsigned strap;
+            size_t size;
+            uint16_t deviceId;
+            bool providerRoad;
+        } paged[] = {{"AT-paged legacy (Q386)", "Q386", 11, 0x20000, 0x1660, false},
+                     {"AT-paged legacy (Q268, 28)", "Q268", 28, 0x20000, 0x1639, true},
+                     {"AT-paged legacy (Q392, 3)", "Q392", 3, 0x10000, 0x1641, true}};
+        for (const auto& p : paged)
+            forms.push_back({p.name, "--nvram " + nvram_ + " --chip " + p.chip + " " + Strap(p.strap),
+                             PagedNvram(p.size, p.deviceId), LegacyBootFile(31, 0x1400, p.deviceId), "-bc",
+                             p.providerRoad});
         return forms;
     }
 

@@ -324,7 +324,14 @@ int util_isLegacyBootCode() {
     return Be32(w) == kLegacyMagic ? 1 : 0;
 }
 
-bool util_image_support_multi_SDID(const unsigned char* image) { return Be32(image + 0xC) != 0x200; }
+unsigned util_imageBootStart(const unsigned char* image) {
+    const unsigned word = Be32(image + 0xC);
+    if (word == 0x200 || word == 0x28C) return word;
+    int paged = 0;
+    return IsATBufferedFlash(&paged) && paged ? FlashPhysicalToLogicalAddress(word) : word;
+}
+
+bool util_image_support_multi_SDID(const unsigned char* image) { return util_imageBootStart(image) != 0x200; }
 
 const char* UtilCodeImageStr(unsigned char type) {
     static const char* const kPrimary[] = {
