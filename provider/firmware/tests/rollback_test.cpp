@@ -119,6 +119,14 @@ protected:
         swNew.blocks.push_back(sbfix::Block{4, 8, 0, 0x33});
         forms.push_back({"software self-boot, boot code", "--nvram " + nvram_ + " --chip Q392 ",
                          Padded(sbfix::ToNvram(swOld.Bytes()), 0x800), swNew.Bytes(), "-bc", true});
+        // A software self-boot NIC with two patch blocks, the second failing its own sum (the
+        // upgrade checks the first block's sum only, so a file like this lands on a NIC as it
+        // stands): the region check fails its "SCP Patch" line while the programmer takes the
+        // dump, and the restore must take it too, or no rollback of an update there succeeds.
+        sbfix::Sb twoBlocks = swOld;
+        twoBlocks.blocks.push_back(sbfix::Block{3, 6, 0, 0x22});
+        forms.push_back({"software self-boot, 2 patch blocks", "--nvram " + nvram_ + " --chip Q392 ",
+                         Padded(sbfix::ToNvram(twoBlocks.Bytes()), 0x800), swNew.Bytes(), "-bc", true});
         // The software self-boot form on a chip the front end does not update: the engine's road.
         sbfix::Sb q362Old;
         q362Old.sections = 0x01;
