@@ -326,9 +326,11 @@ int util_isLegacyBootCode() {
 
 unsigned util_imageBootStart(const unsigned char* image) {
     const unsigned word = Be32(image + 0xC);
-    if (word == 0x200 || word == 0x28C) return word;
     int paged = 0;
-    return IsATBufferedFlash(&paged) && paged ? FlashPhysicalToLogicalAddress(word) : word;
+    if (!IsATBufferedFlash(&paged) || !paged) return word;
+    for (const unsigned start : {0x200u, 0x28Cu})
+        if (word == FlashLogicalToPhysicalAddress(start)) return start;
+    return word;
 }
 
 bool util_image_support_multi_SDID(const unsigned char* image) { return util_imageBootStart(image) != 0x200; }

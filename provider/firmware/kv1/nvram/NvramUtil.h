@@ -58,10 +58,9 @@ int ReadFirmwareUnAligned(unsigned* buffer, unsigned offset, unsigned words);
 int util_isLegacyBootCode();
 // The boot code's NVRAM offset named by word 0x00C of a legacy image in memory. A boot-code file
 // holds it as the engine counts offsets; the NIC's own NVRAM, and so a dump of it, holds it in
-// the page form of a 264-byte-page part (page x 512 + offset in page) when the part is one.
-// The boot code starts at 0x200 or 0x28C, neither of which is the page form of a place the boot
-// code can start, so those two words are the plain form on any part; any other word is read in
-// the page form on such a part and as it stands elsewhere.
+// the page form of a 264-byte-page part (page x 512 + offset in page) when the part is one. The
+// boot code starts at 0x200 or 0x28C (0x28C behind the second manufacturing block), so on such a
+// part the page forms of those two (0x2F8, 0x47C) name them; every other word stands as it is.
 unsigned util_imageBootStart(const unsigned char* image);
 bool util_image_support_multi_SDID(const unsigned char* image);
 
