@@ -47,9 +47,11 @@ Done Tool(const std::string& args) {
 }
 
 // A boot-code file of the legacy layout, for the default host's NIC (device 0x2601) unless named.
-Bytes LegacyBootFile(uint8_t minor, uint32_t code, uint16_t deviceId = 0x2601) {
-    kv1img::Image f(0x200 + code);
-    f.BootCode(0x200, code, 3, minor);
+// `start` 0x28C: behind a second manufacturing block.
+Bytes LegacyBootFile(uint8_t minor, uint32_t code, uint16_t deviceId = 0x2601, uint32_t start = 0x200) {
+    kv1img::Image f(start + code);
+    if (start != 0x200) f.CrcRegion(0x200, 140, 0x6E);
+    f.BootCode(start, code, 3, minor);
     f.b[0xA0] = static_cast<uint8_t>(deviceId >> 8);
     f.b[0xA1] = static_cast<uint8_t>(deviceId);
     f.Seal();
@@ -58,24 +60,21 @@ Bytes LegacyBootFile(uint8_t minor, uint32_t code, uint16_t deviceId = 0x2601) {
 
 // A legacy NVRAM on flash with 264-byte pages: the header keeps the boot code's offset in the
 // part's page form (page x 512 + offset in page: 0x2F8 for 0x200), as such a NIC and its dump
-// hold it; boot code 3.30, a boot agent and a user block behind it.
-Bytes PagedNvram(size_t size, uint16_t deviceId) {
+// hold it; boot code 3.30, a boot agent and a user block behind it. `start` 0x28C: behind a
+// second manufacturing block (0x47C in page form).
+Bytes PagedNvram(size_t size, uint16_t deviceId, uint32_t start = 0x200) {
     kv1img::Image img(size);
-    img.BootCode(0x200, 0x1000, 3, 30);
-    img.Put(0, 0x00, 0x1200, 0x800, true, 0x10000);
-    img.Put(1, 0x07, 0x1A00, 0x100, false);
+    if (start != 0x200) img.CrcRegion(0x200, 140, 0x5D);
+    img.BootCode(start, 0x1000, 3, 30);
+    img.Put(0, 0x00, 0x1300, 0x800, true, 0x10000);
+    img.Put(1, 0x07, 0x1B00, 0x100, false);
     img.b[0xA0] = static_cast<uint8_t>(deviceId >> 8);
     img.b[0xA1] = static_cast<uint8_t>(deviceId);
-    img.Be(0x0C, 0x2F8);
-    img.Seal();
+    img.Be(0x0C, start == 0x200 ? 0x2F8 : 0x47C);
+    img.Seal(start != 0x200);
     return img.b;
 }
 
-std::string Strap(unsigned code) {
-    char reg[40];
-    std::snprintf(reg, sizeof reg, "--reg 0x7014=0x%X ", hxchip::StrapBits(code));
-    return reg;
-}
 
 void Generate(const std::string& dir, const std::string& recipe) {
     ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/python3", std::string(FW_TESTS_DIR) + "/asf_files.py", dir, recipe}));
@@ -144,13 +143,19 @@ protected:
             size_t size;
             uint16_t deviceId;
             bool providerRoad;
+            uint32_t start = 0x200;
+            uint32_t pageBits = 0;  // register bits 28-30 where the family reads its page size there
         } paged[] = {{"AT-paged legacy (Q386)", "Q386", 11, 0x20000, 0x1660, false},
                      {"AT-paged legacy (Q268, 28)", "Q268", 28, 0x20000, 0x1639, true},
-                     {"AT-paged legacy (Q392, 3)", "Q392", 3, 0x10000, 0x1641, true}};
-        for (const auto& p : paged)
-            forms.push_back({p.name, "--nvram " + nvram_ + " --chip " + p.chip + " " + Strap(p.strap),
-                             PagedNvram(p.size, p.deviceId), LegacyBootFile(31, 0x1400, p.deviceId), "-bc",
-                             p.providerRoad});
+                     {"AT-paged legacy (Q392, 3)", "Q392", 3, 0x10000, 0x1641, true},
+                     {"AT-paged multi-SDID (Q638, 6)", "Q638", 6, 0x20000, 0x1681, false, 0x28C, 5u << 28}};
+        for (const auto& p : paged) {
+            char reg[40];
+            std::snprintf(reg, sizeof reg, "--reg 0x7014=0x%X ", hxchip::StrapBits(p.strap) | p.pageBits);
+            forms.push_back({p.name, "--nvram " + nvram_ + " --chip " + p.chip + " " + reg,
+                             PagedNvram(p.size, p.deviceId, p.start), LegacyBootFile(31, 0x1400, p.deviceId, p.start),
+                             "-bc", p.providerRoad});
+        }
         return forms;
     }
 
