@@ -13,6 +13,7 @@
 #include "provider/firmware/kv1/images/Signature.h"
 #include "hxapi_sim.h"
 #include "provider/firmware/kv1/filter/FilterDevices.h"
+#include "provider/firmware/kv1/nvram/RegionCheck.h"
 #include "provider/firmware/tests/sim_nic.h"
 #include "src/common/testing/temp_dir.h"
 
@@ -329,6 +330,61 @@ TEST(Restore, DumpRestoresANicWhoseHeaderNoLongerReads) {
         EXPECT_EQ(r.Cmd(CmdRestoreNvram), c.code) << nic.Text();
         EXPECT_EQ(nic.Part(), c.code ? broken : before.b);
     }
+}
+
+// A 264-byte-page part (Kelvane strap 3) keeps the boot code's offset in its header in page
+// form, 0x2F8 for 0x200, and so does its dump; a boot-code file keeps the plain offset.
+Image Paged(Image img) {
+    img.Be(0x0C, 0x2F8);
+    img.Seal();
+    return img;
+}
+
+// Whatever reads the offset from a dump in memory finds the boot code where it is: the region
+// check, the dump's match with idmatch, and the restore, which keeps the NIC's user block (the
+// NIC's NVRAM holds together) and writes the header back in page form.
+TEST(Restore, DumpsOfPagedFlashNameTheBootCodeInPageForm) {
+    const std::vector<std::pair<uint32_t, uint32_t>> paged = {{0x7014, hxchip::StrapBits(3)}};
+    Image dump = Paged(LegacyNvram());
+    {
+        // The identities the part reports, as a dump of it holds them.
+        SimNic probe("Q268", dump.b, paged);
+        const HX_QARN_ADAPTER_INFO& q = gNicInfo.qarn_info.info;
+        const std::pair<unsigned, unsigned> ids[] = {
+            {0xA0, q.device_id}, {0xA2, q.vendor_id}, {0xA4, q.subsystem_id}, {0xA6, q.subsystem_vendor_id}};
+        for (const auto& [at, id] : ids) dump.b[at] = static_cast<uint8_t>(id >> 8), dump.b[at + 1] = static_cast<uint8_t>(id);
+        dump.Seal();
+    }
+    const struct {
+        const char* what;
+        bool pagedPart;
+        const Image image;
+        int result;
+    } checks[] = {
+        {"a dump of the paged part", true, dump, 1},
+        {"a boot-code file on the paged part", true, LegacyNvram(), 1},
+        {"the same words on a part without pages", false, dump, 0},
+    };
+    for (const auto& c : checks) {
+        SimNic nic("Q268", c.image.b, c.pagedPart ? paged : decltype(paged){});
+        EXPECT_EQ(EpromChksumInMem(c.image.b.data(), static_cast<unsigned>(c.image.b.size())), c.result)
+            << c.what << nic.Text();
+    }
+
+    SimNic nic("Q268", dump.b, paged);
+    FilterDevices f(reinterpret_cast<const char*>(dump.b.data()), static_cast<unsigned>(dump.b.size()), kDump);
+    g_bIdMatchFlag = 1;
+    EXPECT_TRUE(f.isDumpValidForDevice(0u)) << f.errorCode() << nic.Text();
+    g_bIdMatchFlag = 0;
+
+    const std::string path = nic.root() + "/dump.bin";
+    SimNic::Write(path, dump.b);
+    std::vector<uint32_t> user(0x40, 0x5A5A5A5A);  // the NIC's user block, changed since the dump
+    ASSERT_EQ(HxapiWriteFirmware(nic.handle(), 0x1200, user.data(), 0x40, Kv1AccessKey()), 0u);
+    const std::vector<uint8_t> now = nic.Part();
+    Words r{{"restorenvram", path}};
+    EXPECT_EQ(r.Cmd(CmdRestoreNvram), 0) << nic.Text();
+    EXPECT_EQ(nic.Part(), now) << "the NIC's own content, header in page form and user block kept";
 }
 
 // The block at 0x200 the multi-SDID feature names is the manufacturing II block: every row of

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/chips/ChipRows.h"
 #include "provider/firmware/tools/kv1_image.h"
 #include "provider/firmware/tests/selfboot_fixture.h"
 #include "provider/firmware/tests/sim_nic.h"
@@ -45,15 +46,35 @@ Done Tool(const std::string& args) {
     return d;
 }
 
-// A boot-code file of the legacy layout for the default host's NIC (device 0x2601).
-Bytes LegacyBootFile(uint8_t minor, uint32_t code) {
-    kv1img::Image f(0x200 + code);
-    f.BootCode(0x200, code, 3, minor);
-    f.b[0xA0] = 0x26;
-    f.b[0xA1] = 0x01;
+// A boot-code file of the legacy layout, for the default host's NIC (device 0x2601) unless named.
+// `start` 0x28C: behind a second manufacturing block.
+Bytes LegacyBootFile(uint8_t minor, uint32_t code, uint16_t deviceId = 0x2601, uint32_t start = 0x200) {
+    kv1img::Image f(start + code);
+    if (start != 0x200) f.CrcRegion(0x200, 140, 0x6E);
+    f.BootCode(start, code, 3, minor);
+    f.b[0xA0] = static_cast<uint8_t>(deviceId >> 8);
+    f.b[0xA1] = static_cast<uint8_t>(deviceId);
     f.Seal();
     return f.b;
 }
+
+// A legacy NVRAM on flash with 264-byte pages: the header keeps the boot code's offset in the
+// part's page form (page x 512 + offset in page: 0x2F8 for 0x200), as such a NIC and its dump
+// hold it; boot code 3.30, a boot agent and a user block behind it. `start` 0x28C: behind a
+// second manufacturing block (0x47C in page form).
+Bytes PagedNvram(size_t size, uint16_t deviceId, uint32_t start = 0x200) {
+    kv1img::Image img(size);
+    if (start != 0x200) img.CrcRegion(0x200, 140, 0x5D);
+    img.BootCode(start, 0x1000, 3, 30);
+    img.Put(0, 0x00, 0x1300, 0x800, true, 0x10000);
+    img.Put(1, 0x07, 0x1B00, 0x100, false);
+    img.b[0xA0] = static_cast<uint8_t>(deviceId >> 8);
+    img.b[0xA1] = static_cast<uint8_t>(deviceId);
+    img.Be(0x0C, start == 0x200 ? 0x2F8 : 0x47C);
+    img.Seal(start != 0x200);
+    return img.b;
+}
+
 
 void Generate(const std::string& dir, const std::string& recipe) {
     ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/python3", std::string(FW_TESTS_DIR) + "/asf_files.py", dir, recipe}));
@@ -97,6 +118,14 @@ protected:
         swNew.blocks.push_back(sbfix::Block{4, 8, 0, 0x33});
         forms.push_back({"software self-boot, boot code", "--nvram " + nvram_ + " --chip Q392 ",
                          Padded(sbfix::ToNvram(swOld.Bytes()), 0x800), swNew.Bytes(), "-bc", true});
+        // A software self-boot NIC with two patch blocks, the second failing its own sum (the
+        // upgrade checks the first block's sum only, so a file like this lands on a NIC as it
+        // stands): the region check fails its "SCP Patch" line while the programmer takes the
+        // dump, and the restore must take it too, or no rollback of an update there succeeds.
+        sbfix::Sb twoBlocks = swOld;
+        twoBlocks.blocks.push_back(sbfix::Block{3, 6, 0, 0x22});
+        forms.push_back({"software self-boot, 2 patch blocks", "--nvram " + nvram_ + " --chip Q392 ",
+                         Padded(sbfix::ToNvram(twoBlocks.Bytes()), 0x800), swNew.Bytes(), "-bc", true});
         // The software self-boot form on a chip the front end does not update: the engine's road.
         sbfix::Sb q362Old;
         q362Old.sections = 0x01;
@@ -104,6 +133,29 @@ protected:
         q362New.minor = 7;
         forms.push_back({"software self-boot (Q362)", "--nvram " + nvram_ + " --chip Q362 ",
                          Padded(sbfix::ToNvram(q362Old.Bytes()), 0x800), q362New.Bytes(), "-bc", false});
+        // AT-paged flash: Q386's own strap (a chip the front end does not update), Kelvane strap
+        // 28 and Pomvar strap 3; a boot code that does not fit where the old one was (the images
+        // behind it move).
+        const struct {
+            const char* name;
+            const char* chip;
+            unsigned strap;
+            size_t size;
+            uint16_t deviceId;
+            bool providerRoad;
+            uint32_t start = 0x200;
+            uint32_t pageBits = 0;  // register bits 28-30 where the family reads its page size there
+        } paged[] = {{"AT-paged legacy (Q386)", "Q386", 11, 0x20000, 0x1660, false},
+                     {"AT-paged legacy (Q268, 28)", "Q268", 28, 0x20000, 0x2781, true},
+                     {"AT-paged legacy (Q392, 3)", "Q392", 3, 0x10000, 0x1641, true},
+                     {"AT-paged multi-SDID (Q638, 6)", "Q638", 6, 0x20000, 0x1681, false, 0x28C, 5u << 28}};
+        for (const auto& p : paged) {
+            char reg[40];
+            std::snprintf(reg, sizeof reg, "--reg 0x7014=0x%X ", hxchip::StrapBits(p.strap) | p.pageBits);
+            forms.push_back({p.name, "--nvram " + nvram_ + " --chip " + p.chip + " " + reg,
+                             PagedNvram(p.size, p.deviceId, p.start), LegacyBootFile(31, 0x1400, p.deviceId, p.start),
+                             "-bc", p.providerRoad});
+        }
         return forms;
     }
 

@@ -55,6 +55,14 @@ Image QuorvelWithRzp(const char* version, uint8_t cfgVersion) {
     return img;
 }
 
+// The same part on the family's own strap, a flash with 264-byte pages: the header keeps the
+// boot code's offset in page form (0x2F8 for 0x200).
+Image Paged(Image img) {
+    img.Be(0x0C, 0x2F8);
+    img.Seal();
+    return img;
+}
+
 // A segmented image whose code opens with a jump over the version text.
 std::vector<uint8_t> SegImage(const char* text, uint8_t seed) {
     const auto code = kv1img::AsfCode(text, 0x180, seed);
@@ -114,12 +122,13 @@ protected:
     std::string Dump() { return dir_ + "/dump" + std::to_string(++dumps_); }
     std::string Run(const std::string& args, int* exit, const char* chip = "Q386") const {
         char reg[32];
-        std::snprintf(reg, sizeof reg, "0x7014=0x%X", hxchip::StrapBits(14));  // 1 Mbit, not AT-paged
+        std::snprintf(reg, sizeof reg, "0x7014=0x%X", hxchip::StrapBits(strap_));
         return RunTool("--nvram " + dir_ + "/part.nvram --chip " + std::string(chip) + " --reg " + reg + " " + args,
                        exit);
     }
     std::string dir_;
     unsigned dumps_ = 0;
+    unsigned strap_ = 14;  // 1 Mbit, not AT-paged
 };
 
 TEST_F(RzpTool, UpgradeAndVersionRules) {
@@ -202,28 +211,33 @@ TEST_F(RzpTool, RefusalsWriteNothing) {
 }
 
 // Whichever write of the upgrade fails, the failure is answered and the dump it took first
-// brings the part back byte for byte (the rollback an update runs after a failure).
+// brings the part back byte for byte (the rollback an update runs after a failure), on plain
+// and on AT-paged flash (the family's own strap 11).
 TEST_F(RzpTool, AFailedWriteAtEveryPositionIsRestoredFromTheDump) {
-    const Image nic = QuorvelWithRzp("RZP v1.05", 2);
-    const std::string file = File(RzpFile{}.Bytes());
-    Part(nic);
-    int exit = -1;
-    std::string out = Run("upgrade -F -rzp " + file + " " + Dump(), &exit);
-    ASSERT_EQ(exit, 0) << out;
-    const size_t at = out.find("writes=");
-    ASSERT_NE(at, std::string::npos) << out;
-    const unsigned writes = static_cast<unsigned>(std::stoul(out.substr(at + 7)));
-    ASSERT_GT(writes, 6u) << "three erases and three images at least";
-    for (unsigned n = 1; n <= writes; ++n) {
-        SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes));
+    for (const unsigned strap : {14u, 11u}) {
+        SCOPED_TRACE("strap " + std::to_string(strap));
+        strap_ = strap;
+        const Image nic = strap == 11 ? Paged(QuorvelWithRzp("RZP v1.05", 2)) : QuorvelWithRzp("RZP v1.05", 2);
+        const std::string file = File(RzpFile{}.Bytes());
         Part(nic);
-        const std::string dump = Dump();
-        out = Run("--fail-write " + std::to_string(n) + " upgrade -F -rzp " + file + " " + dump, &exit);
-        EXPECT_NE(exit, 0) << "a failed write is not reported as success\n" << out;
-        EXPECT_EQ(ReadBytes(dump), nic.b);
-        out = Run("restorenvram " + dump, &exit);
-        EXPECT_EQ(exit, 0) << out;
-        EXPECT_EQ(Now(), nic.b);
+        int exit = -1;
+        std::string out = Run("upgrade -F -rzp " + file + " " + Dump(), &exit);
+        ASSERT_EQ(exit, 0) << out;
+        const size_t at = out.find("writes=");
+        ASSERT_NE(at, std::string::npos) << out;
+        const unsigned writes = static_cast<unsigned>(std::stoul(out.substr(at + 7)));
+        ASSERT_GT(writes, 6u) << "three erases and three images at least";
+        for (unsigned n = 1; n <= writes; ++n) {
+            SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes));
+            Part(nic);
+            const std::string dump = Dump();
+            out = Run("--fail-write " + std::to_string(n) + " upgrade -F -rzp " + file + " " + dump, &exit);
+            EXPECT_NE(exit, 0) << "a failed write is not reported as success\n" << out;
+            EXPECT_EQ(ReadBytes(dump), nic.b);
+            out = Run("restorenvram " + dump, &exit);
+            EXPECT_EQ(exit, 0) << out;
+            EXPECT_EQ(Now(), nic.b);
+        }
     }
 }
 

@@ -202,9 +202,10 @@ int ReadKeptMacs(uint8_t* nic, const Mode& m) {
     return kOk;
 }
 
-// The boot code's address in the dump's header as a logical one (a dump may hold the physical
-// address), with the header's CRC made anew when it changes.
-int LogicalBootAddress(uint8_t* image) {
+// The boot code's address in the dump's header in the form this part keeps it: a dump may hold
+// the page form of a 264-byte-page part or the plain offset, and such a part takes the page
+// form back. The header's CRC is made anew when the word changes.
+int PartBootAddress(uint8_t* image) {
     const uint32_t boot = Be32(image + 0x0C);
     uint32_t logical = 0;
     if (boot == 0x200 || boot == FlashLogicalToPhysicalAddress(0x200)) logical = 0x200;
@@ -217,6 +218,7 @@ int LogicalBootAddress(uint8_t* image) {
         PutBe32(image + 0x0C, logical);
         Crc(image, 0, 0x10, 0x10);
     }
+    CheckBufferFlashOffset(image);
     return kOk;
 }
 
@@ -332,7 +334,7 @@ int Restore(uint8_t* image, unsigned size, unsigned nvramSize, Mode m, bool& sus
     if (const int rc = CheckDump(image, size, m)) return rc;
     alignas(4) uint8_t nic[kMfgEnd] = {};
     if (const int rc = ReadKeptMacs(nic, m)) return rc;
-    if (const int rc = LogicalBootAddress(image)) return rc;
+    if (const int rc = PartBootAddress(image)) return rc;
     if (const int rc = SuspendDriverForWrite(suspended)) return rc;
 
     unsigned from = 0;

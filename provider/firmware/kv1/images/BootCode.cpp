@@ -22,7 +22,6 @@ using namespace kv1;
 
 int UpgradeBootCode(unsigned char* image, unsigned size, int, unsigned flags);
 int ProgramFreshBootCode(unsigned char* image, unsigned size, unsigned flags);
-int CheckBufferFlashOffset(unsigned char* image);
 int IsBootCodeOnlyFile(unsigned char* image, unsigned size);
 int CatchSelfBootImage(const unsigned char* image, unsigned size);
 bool isOtherBootCodeDowngrade(unsigned nic, unsigned file);
@@ -58,7 +57,7 @@ int UpgradeReadFailed(uint32_t rc) {
 // The code's NVRAM extent in the image, a 0x669955AA trailer included; false when it lies
 // outside the file.
 bool CodeExtent(const uint8_t* image, unsigned size, unsigned& start, unsigned& length) {
-    start = Be32(image + 0x0C);
+    start = util_imageBootStart(image);
     const uint64_t words = Be32(image + 0x08);
     uint64_t end = uint64_t{start} + words * 4;
     if (start < 0x200 || end > size) return false;
@@ -82,7 +81,9 @@ int CatchSelfBootImage(const unsigned char* image, unsigned) { return image[3] =
 int CheckBufferFlashOffset(unsigned char* image) {
     int buffered = 0;
     if (!IsATBufferedFlash(&buffered) || !buffered || image[3] == 0xA5) return 0;
-    PutBe32(image + 0x0C, FlashLogicalToPhysicalAddress(Be32(image + 0x0C)));
+    // From the plain offset, whichever form the image holds: a dump of this part is in the page
+    // form already, and converting that again would point the header elsewhere.
+    PutBe32(image + 0x0C, FlashLogicalToPhysicalAddress(util_imageBootStart(image)));
     SetCrc(image, 0, 0x10);
     return 1;
 }

@@ -10,6 +10,9 @@ constexpr unsigned kPrgIscsiIpv6 = 0x20;
 constexpr unsigned kPrgIscsiIpv4n6 = 0x40;
 
 int ProgramBootCode(unsigned char* image, unsigned size, int checkDevice, unsigned flags, int fresh);
+// On a 264-byte-page part, the legacy header's boot code offset into the part's page form (with
+// the header's CRC); 1 when it did so, 0 when the part keeps plain offsets.
+int CheckBufferFlashOffset(unsigned char* image);
 int ProgramPXECode(unsigned char* image, unsigned size, unsigned flags);
 int program_rzp_code(const char* path, int force);
 int program_iscsi_code(unsigned char* image, unsigned size, int cFlag, int pFlag, unsigned flags);

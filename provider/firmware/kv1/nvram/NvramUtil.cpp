@@ -324,7 +324,16 @@ int util_isLegacyBootCode() {
     return Be32(w) == kLegacyMagic ? 1 : 0;
 }
 
-bool util_image_support_multi_SDID(const unsigned char* image) { return Be32(image + 0xC) != 0x200; }
+unsigned util_imageBootStart(const unsigned char* image) {
+    const unsigned word = Be32(image + 0xC);
+    int paged = 0;
+    if (!IsATBufferedFlash(&paged) || !paged) return word;
+    for (const unsigned start : {0x200u, 0x28Cu})
+        if (word == FlashLogicalToPhysicalAddress(start)) return start;
+    return word;
+}
+
+bool util_image_support_multi_SDID(const unsigned char* image) { return util_imageBootStart(image) != 0x200; }
 
 const char* UtilCodeImageStr(unsigned char type) {
     static const char* const kPrimary[] = {

@@ -56,6 +56,12 @@ unsigned util_nvBoundary(unsigned strapCode);
 int util_showNVRAMmode();
 int ReadFirmwareUnAligned(unsigned* buffer, unsigned offset, unsigned words);
 int util_isLegacyBootCode();
+// The boot code's NVRAM offset named by word 0x00C of a legacy image in memory. A boot-code file
+// holds it as the engine counts offsets; the NIC's own NVRAM, and so a dump of it, holds it in
+// the page form of a 264-byte-page part (page x 512 + offset in page) when the part is one. The
+// boot code starts at 0x200 or 0x28C (0x28C behind the second manufacturing block), so on such a
+// part the page forms of those two (0x2F8, 0x47C) name them; every other word stands as it is.
+unsigned util_imageBootStart(const unsigned char* image);
 bool util_image_support_multi_SDID(const unsigned char* image);
 
 // Lists the directory entries in use, primary then extended: index, type, name, SRAM address,

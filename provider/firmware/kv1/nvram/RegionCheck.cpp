@@ -338,7 +338,8 @@ int EpromChksumInMem(const unsigned char* image, unsigned imageLength) {
     if (util_image_support_multi_SDID(image) && !SeChkSumInMem(image, imageLength, "Manufacture II", 512, 140, 0))
         return 0;
     if (StopRequested()) return 0;
-    const unsigned start = Be32(image + 0xC), length = Be32(image + 0x8) * 4;
+    // A dump of a 264-byte-page part keeps the boot code's offset in the page form.
+    const unsigned start = util_imageBootStart(image), length = Be32(image + 0x8) * 4;
     if (!SeChkSumInMem(image, imageLength, "Boot Code", start, length, 0) || StopRequested()) return 0;
     // Chips that check their boot code's signature refuse an image whose code is not signed.
     if (util_isZarnik() && check_rsa_signature(nullptr, image + start, length) != 0) {
