@@ -23,7 +23,7 @@ const fs::path kBin = qvutest::SimBinDirs();
 // Calls that change the simulated host, through the small programs and the full ones (which
 // answer to the name they are started as).
 struct Call {
-  const char* program;  // under sim/bin
+  const char* program;  // under the build tree's sim/bin
   std::vector<std::string> argv;
 };
 const Call kCalls[] = {
