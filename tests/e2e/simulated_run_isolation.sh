@@ -13,16 +13,7 @@ mount -t tmpfs qvu-empty-iscsi /etc/iscsi
 work=$(mktemp -d)
 server=
 trap '[[ -z $server ]] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
-fail=0
-check() {  # description, then a command that must succeed
-  local what=$1
-  shift
-  if ! "$@"; then
-    echo "FAILED: $what"
-    fail=1
-  fi
-}
-has() { grep -qF -- "$2" <<<"$1"; }
+source "$(dirname "$0")/../support/checks.sh"
 extra_env=()
 traced() {  # trace file, then the command; run in the simulated host's environment (base_env, extra_env)
   local trace=$1

@@ -14,18 +14,8 @@ secret=sim-target-chap1
 dev=5:0:0:vyx2i_eth4
 secure=iqn.2001-05.com.example:storage.secure
 iface=vyx2i.02:a7:c3:5a:31:11_0
-fail=0
-check() {  # description, then a command that must succeed
-  local what=$1
-  shift
-  if ! "$@"; then
-    echo "FAILED: $what"
-    fail=1
-  fi
-}
-has() { grep -qF -- "$2" <<<"$1"; }
+source "$(dirname "$0")/../../../tests/support/checks.sh"
 quietly() { "$@" >/dev/null 2>&1; }
-lacks() { ! grep -qF -- "$2" <<<"$1"; }
 
 # Debian's iscsiadm sees the simulated records as its own; the machine's /etc/iscsi never changes.
 real_iscsiadm() {
