@@ -22,14 +22,18 @@ traced() {  # trace file, then the command; run in the simulated host's environm
 }
 # The programs a trace shows started (successful execve calls only).
 started() { grep -v ' = -1 ' "$1" | sed -n 's/.*execve("\([^"]*\)".*/\1/p' | sort -u; }
-# Every program started is the build's own.
+# Every program started is the build's own. A sanitizer tree may link the simulated host's programs
+# of a normal tree (QVU_SIM_PROGRAMS_FROM): those are the build's own too.
+programs_from=$(dirname "$(dirname "$(readlink -f "$build/bin/hxsim")")")
 only_build_programs() {
   local outside
-  outside=$(started "$1" | grep -v "^$build/" || true)
+  outside=$(started "$1" | grep -v "^$build/" | grep -v "^$programs_from/sim/bin/" |
+            grep -vx "$programs_from/bin/hxsim" || true)
   [[ -z $outside ]] || { echo "started outside the build: $outside"; return 1; }
 }
 etc_iscsi_empty() { [[ -z $(ls -A /etc/iscsi) ]]; }
-base_env=(env -i PATH=/usr/bin:/bin LC_ALL=C QVU_SIM_HOST="$host" QVU_SIM_BIN="$simbin"
+# LeakSanitizer cannot run under a tracer; the sanitizer suite checks leaks elsewhere.
+base_env=(env -i PATH=/usr/bin:/bin LC_ALL=C ASAN_OPTIONS=detect_leaks=0 QVU_SIM_HOST="$host" QVU_SIM_BIN="$simbin"
           QVU_CIM_SOCKET="$work/cim.socket")
 name=iqn.2001-04.com.example:isolated
 
@@ -50,7 +54,7 @@ check "/etc/iscsi untouched" etc_iscsi_empty
 
 # The restart path (a completed job that needs one), with and without a root, in-process.
 rc=0
-out=$(env -u QVU_SIM_HOST -u QVU_SYSROOT /usr/bin/strace -f -qq -e trace=execve -e signal=none -o "$work/restart.trace" "$storage_test" --gtest_filter=HostRebootTest.RestartGoesOnlyToTheStandInOfInit 2>&1) || rc=$?
+out=$(env -u QVU_SIM_HOST -u QVU_SYSROOT ASAN_OPTIONS=detect_leaks=0 /usr/bin/strace -f -qq -e trace=execve -e signal=none -o "$work/restart.trace" "$storage_test" --gtest_filter=HostRebootTest.RestartGoesOnlyToTheStandInOfInit 2>&1) || rc=$?
 check "the restart test passes: $out" test "$rc" = 0
 check "a restart starts only the build's programs" only_build_programs "$work/restart.trace"
 check "a restart asks init's stand-in" has "$(started "$work/restart.trace")" "$build/sim/bin/init"
