@@ -12,7 +12,9 @@ fi
 mount -t tmpfs qvu-empty-iscsi /etc/iscsi
 work=$(mktemp -d)
 server=
-trap '[[ -z $server ]] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+# The server is the tracer's child: it is stopped first, and the tracer ends with it.
+stop_server() { pkill -TERM -P "$server" 2>/dev/null; wait "$server" 2>/dev/null || true; }
+trap '[[ -z $server ]] || stop_server; rm -rf "$work"' EXIT
 source "$(dirname "$0")/../support/checks.sh"
 extra_env=()
 traced() {  # trace file, then the command; run in the simulated host's environment (base_env, extra_env)
@@ -63,16 +65,17 @@ check "a restart asks init's stand-in" has "$(started "$work/restart.trace")" "$
 root=$work/root
 "$build/bin/hxsim" gen-root "$host" "$root" >/dev/null
 extra_env=(QVU_SYSROOT="$root")
-traced "$work/served.trace" "$build/bin/cimserver" --foreground \
-  --socket "$work/cim.socket" --provider "$build/lib/libVyxCmpiProvider.so" >"$work/server.log" 2>&1 &
+# Started directly, not through `traced`: $! is then the tracer itself, whose child is the server.
+"${base_env[@]}" "${extra_env[@]}" /usr/bin/strace -f -qq -e trace=execve -e signal=none -o "$work/served.trace" \
+  "$build/bin/cimserver" --foreground --socket "$work/cim.socket" \
+  --provider "$build/lib/libVyxCmpiProvider.so" >"$work/server.log" 2>&1 &
 server=$!
 for _ in $(seq 200); do [[ -S $work/cim.socket ]] && break; sleep 0.05; done
 rc=0
 out=$(traced "$work/set.trace" "$build/bin/qvucli" -iscsi -setinitiator "$name" 2>&1) || rc=$?
 check "-setinitiator on the simulated root (status $rc): $out" test "$rc" = 0
 check "the root's initiator name changed" grep -qx "InitiatorName=$name" "$root/etc/iscsi/initiatorname.iscsi"
-kill "$server"
-wait "$server" || true
+stop_server
 server=
 check "qvucli started only the build's programs" only_build_programs "$work/set.trace"
 check "cimserver started only the build's programs" only_build_programs "$work/served.trace"
