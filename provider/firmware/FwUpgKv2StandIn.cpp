@@ -13,6 +13,7 @@
 
 #include "provider/firmware/FwUpgrade.h"
 #include "provider/firmware/Kv1Host.h"
+#include "src/common/sysroot/host_file.h"
 
 bool g_TclInitialized = false;
 
@@ -32,11 +33,10 @@ std::string Unquoted(const char* text) {
 
 // Size and SHA-256 of a regular file; false when it cannot be read.
 bool Digest(const std::string& path, unsigned long long& size, std::string& hex) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = qvu::OpenHostFile(path);
     if (fd < 0) return false;
-    struct stat st{};
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
     size = 0;
     unsigned char buffer[65536];
     for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {

@@ -18,6 +18,7 @@
 #include "provider/firmware/selfboot/OtpTranslate.h"
 #include "provider/firmware/selfboot/SelfBoot.h"
 #include "src/common/process/run_program.h"
+#include "src/common/sysroot/host_file.h"
 
 using namespace kv1;
 
@@ -94,20 +95,7 @@ unsigned util_2s_complement(const unsigned char* data, unsigned length, unsigned
 char* AllocWrapper(unsigned size) { return static_cast<char*>(std::calloc(size ? size : 1, 1)); }
 void FreeWrapper(char* buffer) { std::free(buffer); }
 
-FILE* OpenRegularFile(const char* path) {
-    if (!path) return nullptr;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    FILE* f = ::fdopen(fd, "rb");
-    if (!f) ::close(fd);
-    return f;
-}
+FILE* OpenRegularFile(const char* path) { return path ? qvu::OpenHostStream(path) : nullptr; }
 
 int UtilReadFileMemAlloc(const char* path, unsigned offset, unsigned minimum, unsigned maximum,
                          unsigned* fileSize, char** buffer, int swap) {
