@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/api/qvu_convert.h"
+#include "src/common/sysroot/host_file.h"
 #include "src/common/text/widen_bytes.h"
 #include "src/common/xmlParser/xmlParser.h"
 #include "src/common/xmlParser/xml_bytes.h"
@@ -453,28 +454,9 @@ int ReadDocument(const char* bytes, size_t size, LocalizationTable& table) {
 
 namespace {
 
-// The bytes of a regular file; false for anything else or a failed read.
+// The bytes of a regular file; false for anything else, an empty file or a failed read.
 bool ReadRegularFile(const std::string& path, std::string& bytes) {
-  // Not blocking: a FIFO in the file's place is left to the parser as before.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= 0x3FFFFFF0;
-  if (ok) {
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    // As the parser's own reading: the size found first, or what was there of it.
-    bytes.resize(done);
-    ok = done > 0;
-  }
-  ::close(fd);
-  return ok;
+  return qvu::ReadHostFile(path, bytes, nullptr, 0x3FFFFFF0) && !bytes.empty();
 }
 
 }  // namespace
