@@ -78,6 +78,13 @@ constexpr int kRestoreTries = 3;
 
 void RollBack(IFwUpgKv1& engine, const char* dumpFile) {
     const char* dump = dumpFile ? dumpFile : "";
+    // A configuration write takes no dump: there is nothing to restore from, and nothing was
+    // tried, so the NVRAM cannot be called mixed.
+    if (::access(dump, F_OK) != 0) {
+        Output(kOutError, "The NVRAM write failed. No dump was taken before it (a configuration write takes "
+                          "none), so the NVRAM was not restored.\r\n");
+        return;
+    }
     for (int attempt = 1; attempt <= kRestoreTries; ++attempt) {
         _KV1_NVM_INTERFACE_ table;
         Words w;
@@ -85,7 +92,6 @@ void RollBack(IFwUpgKv1& engine, const char* dumpFile) {
         w.Add(dump);
         const int rc = engine.CmdRestoreNvram(*kv1_nvm_interface(&table), w.Count(), w.Argv());
         if (rc == kOk && !gNicInfo.update_failed) return;
-        if (::access(dump, F_OK) != 0) break;  // no dump was taken (a configuration write)
         if (attempt < kRestoreTries) Output(kOutError, "Restoring the NVRAM from %s again.\r\n", dump);
     }
     Output(kOutError,

@@ -323,12 +323,11 @@ TEST_F(FrontEnd, VpdKindsPassTheFilesFirstLine) {
     EXPECT_EQ(code, 13u);
     EXPECT_EQ(engine_.Trace(), "isDeviceSupported;select [0];CmdQuit;");
 
-    // A configuration write that failed takes no dump: one restore, no retry, and the front end
-    // says the NVRAM is left as the write left it.
+    // A configuration write that failed took no dump: no restore is tried, and the front end says
+    // so instead of calling the NVRAM mixed.
     engine_.calls.clear();
     engine_.writes = 1;
     engine_.config = 18;
-    engine_.restoreAnswers = {13};
     std::string texts;
     Kv1SetSink([](void* to, Kv1Channel, unsigned, const char* text) { *static_cast<std::string*>(to) += text; }, &texts);
     EXPECT_EQ(Run(false, false, "-vpdv0", f, code), 1);
@@ -336,9 +335,9 @@ TEST_F(FrontEnd, VpdKindsPassTheFilesFirstLine) {
     EXPECT_EQ(code, 18u);
     std::string trace = engine_.Trace();
     for (size_t p; (p = trace.find(dump_)) != std::string::npos;) trace.replace(p, dump_.size(), "D");
-    EXPECT_EQ(trace, "isDeviceSupported;select [0];CmdNvmCfg [cfg] [-vpdv0] [ASSET-0042];CmdRestoreNvram "
-                     "[restorenvram] [D];CmdQuit;");
-    EXPECT_NE(texts.find("it is left mixed"), std::string::npos) << texts;
+    EXPECT_EQ(trace, "isDeviceSupported;select [0];CmdNvmCfg [cfg] [-vpdv0] [ASSET-0042];CmdQuit;");
+    EXPECT_NE(texts.find("The NVRAM write failed. No dump was taken before it"), std::string::npos) << texts;
+    EXPECT_EQ(texts.find("left mixed"), std::string::npos) << texts;
 }
 
 TEST_F(FrontEnd, AnswersAndTheRestoreRule) {

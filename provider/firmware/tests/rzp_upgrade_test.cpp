@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "src/common/chips/ChipRows.h"
@@ -214,11 +215,14 @@ TEST_F(RzpTool, RefusalsWriteNothing) {
 // brings the part back byte for byte (the rollback an update runs after a failure), on plain
 // and on AT-paged flash (the family's own strap 11).
 TEST_F(RzpTool, AFailedWriteAtEveryPositionIsRestoredFromTheDump) {
-    for (const unsigned strap : {14u, 11u}) {
-        SCOPED_TRACE("strap " + std::to_string(strap));
+    // A file of the NIC's own record version, and one of another, whose record write comes first.
+    for (const auto& [strap, cfgVersion] : {std::pair{14u, 2}, {11u, 2}, {14u, 3}, {11u, 3}}) {
+        SCOPED_TRACE("strap " + std::to_string(strap) + ", file of configuration version " + std::to_string(cfgVersion));
         strap_ = strap;
         const Image nic = strap == 11 ? Paged(QuorvelWithRzp("RZP v1.05", 2)) : QuorvelWithRzp("RZP v1.05", 2);
-        const std::string file = File(RzpFile{}.Bytes());
+        RzpFile rzp;
+        rzp.cfgVersion = static_cast<uint8_t>(cfgVersion);
+        const std::string file = File(rzp.Bytes());
         Part(nic);
         int exit = -1;
         std::string out = Run("upgrade -F -rzp " + file + " " + Dump(), &exit);

@@ -359,3 +359,40 @@ TEST_F(Tool, ConsoleAnswersDriveTheEraseQuestions) {
     EXPECT_EQ(BeAt(Bytes(nvram_), 0xC4) & 0x2, 0u);
     EXPECT_TRUE(PythonAcceptsMfgCrc(nvram_));
 }
+
+// Failures and refusals say what happened: a failed configuration write took no dump and left
+// nothing to restore, a kind the NIC refuses says why, and a dump never goes over a file.
+TEST_F(Tool, FailuresAndRefusalsSayWhy) {
+    const std::string nic = "--nvram " + nvram_ + " --chip Q268 --device-id 0x2601 ";
+    const auto before = Bytes(nvram_);
+    std::ofstream(dir_ + "/yb.txt") << "0A\n";
+    ToolRun r = Fwengine(nic + "--fail-write 1 update -vpdyb " + dir_ + "/yb.txt " + dir_ + "/dd.bin");
+    EXPECT_EQ(r.exit, 1) << r.out;
+    EXPECT_NE(r.out.find("code=18"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("The NVRAM write failed. No dump was taken before it"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("left mixed"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir_ + "/dd.bin"));
+    EXPECT_TRUE(Bytes(nvram_) == before);
+
+    const std::string dump = dir_ + "/taken.bin";
+    std::ofstream(dump) << "kept";
+    for (const char* word : {"dumpnvram", "save"}) {
+        r = Fwengine(nic + std::string(word) + " " + dump);
+        EXPECT_EQ(r.exit, 1) << word;
+        EXPECT_NE(r.out.find("code=10"), std::string::npos) << word << r.out;
+        EXPECT_NE(r.out.find("The file " + dump + " already exists"), std::string::npos) << word << r.out;
+    }
+    std::ifstream kept(dump);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+
+    // A NIC with an extended-VPD entry: the kind is refused with its reason.
+    const std::string extended = dir_ + "/ext.bin", vpd = dir_ + "/vpd.txt";
+    Save(extended, std::vector<uint8_t>(64, 0));
+    std::ofstream(vpd) << "MN=1234\n";
+    const std::string q812 = "--nvram " + nvram_ + " --chip Q812 ";
+    r = Fwengine(q812 + "put 0x14 " + extended);
+    ASSERT_EQ(r.exit, 0) << r.out;
+    r = Fwengine(q812 + "upgrade -vpd " + vpd + " " + dir_ + "/vpd.dump");
+    EXPECT_NE(r.out.find("code=60"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cannot be programmed from a file"), std::string::npos) << r.out;
+}

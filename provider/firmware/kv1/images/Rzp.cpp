@@ -313,8 +313,11 @@ int WriteRzpFile(const RzpFile& file, bool haveRecord) {
         if (const int rc = FwKv1DirWrite(kTypeRzpConfig, record.bytes, sizeof record.bytes, 0, 0, 0, 0)) return rc;
     } else {
         rzp_t record;
-        if (get_rzp_info(&record) == kOk && (Le32(record.bytes + 4) & 0xFF) != file.cfgVersion)
-            rzp_UpdateCfgVersion(file.cfgVersion);
+        // The images below are written for the file's record layout: a record left at the old
+        // version fails the upgrade, so that the dump taken before puts the part back.
+        if (get_rzp_info(&record) == kOk && (Le32(record.bytes + 4) & 0xFF) != file.cfgVersion) {
+            if (const int rc = rzp_UpdateCfgVersion(file.cfgVersion)) return rc;
+        }
     }
     for (unsigned char t : {3, 2, 1}) {
         const int rc = FwKv1DirErase(t, 0);

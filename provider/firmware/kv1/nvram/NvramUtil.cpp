@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,15 @@ void ForDevice(F f) {
                                  other.adapter_info.device_no == self.device_no))
             f(other);
     }
+}
+
+// Why a dump file could not be made: a dump never goes over a path that exists.
+int DumpFileRefused(const char* path, int error) {
+    if (error == EEXIST)
+        Out(kOutError, "The file %s already exists: the NVRAM is dumped into a new file only.\r\n", path);
+    else
+        Out(kOutError, "Failed to create NVRAM image file %s: %s\r\n", path, std::strerror(error));
+    return kCreateImageFile;
 }
 
 }  // namespace
@@ -152,7 +162,7 @@ int DumpNvramToFile(char* path) {
         // The boot code lives in OTP: its dump is the block as a self-boot file. The same rule
         // as below: never over a path that exists.
         struct stat st {};
-        if (::lstat(path, &st) == 0) return kCreateImageFile;
+        if (::lstat(path, &st) == 0) return DumpFileRefused(path, EEXIST);
         return sb2_otpdump(path) == 0 ? kOk : kWriteImageFile;
     }
     const unsigned size = GetSeepromSize(0);
@@ -160,7 +170,7 @@ int DumpNvramToFile(char* path) {
     // The dump holds CHAP secrets and management keys: a new file only its owner may read,
     // never one that already exists or a link planted in its place.
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return kCreateImageFile;
+    if (fd < 0) return DumpFileRefused(path, errno);
     // A software self-boot NVRAM is dumped as its file is laid out (each word least significant
     // byte first), the form the file checks and the restore take; the other forms as stored.
     const bool swSelfBoot = sb_nvramIsSelfboot() != 0;

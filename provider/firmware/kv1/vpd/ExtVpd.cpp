@@ -166,4 +166,7 @@ int util_vpdchksumupdate(int rewrite) {
 // like, and a wrong guess would land in the card's identity. So the kind is refused before any
 // file is opened or NVRAM written; the image itself stays editable field by field
 // (EXTVPD_update).
-int EXTVPD_se_program(unsigned char, const char*) { return kFeatureNotSupported; }
+int EXTVPD_se_program(unsigned char, const char*) {
+    Out(kOutError, "The extended VPD cannot be programmed from a file: no file layout is defined for it.\n");
+    return kFeatureNotSupported;
+}
