@@ -118,6 +118,9 @@ TEST_F(QvucliIscsi, CommandsInSequence) {
       {{"-iscsi", kMac, "-target", "-login", kArray10 + "x", "192.168.50.10"}, "iscsi_target_login_refused.txt", 3,
        "n\n"},
       {{"-iscsi", kMac, "-target", "-login", kArray10 + "x", "192.168.50.10"}, "iscsi_target_login_no_answer.txt", 3},
+      // A word that is no port number in its place: the default port is used, and said so.
+      {{"-iscsi", kMac, "-target", "-login", kArray10 + "x", "192.168.50.10", "abc"},
+       "iscsi_target_login_default_port.txt", 3, "n\n"},
       {{"-iscsi", kMac, "-target", "-listactive"}, "iscsi_target_list_active.txt", 0},
       {{"-iscsi", kMac, "-target", "-lunlist", kArray10}, "iscsi_target_luns.txt", 0},
       // array2's session runs over the port's IPv6 iface: the port lists, reads and shows it too.
