@@ -58,7 +58,8 @@ int ZWOISAdapter::iSCSIGetBootConfig(void*, _IscsiBootConfiguration_* boot) {
 }
 
 int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_* boot, void*) {
-  if (!boot || !FitsTheBlock(*boot)) return QVU_ERR_GENERIC;
+  if (!boot) throw QVUException(L"No boot configuration was given; nothing was changed.", QVU_ERR_GENERIC);
+  if (!FitsTheBlock(*boot)) return QVU_ERR_GENERIC;
   KSXCIMParser request;
   const int read = SendPhyPnpIdRequest(request, API_HxapiGetIscsiCfg, m_pnpId);
   if (read != 0) {

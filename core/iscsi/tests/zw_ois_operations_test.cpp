@@ -299,6 +299,10 @@ TEST_F(OffloadOperationsTest, BootConfigurationRefusesWhatTheBlockCannotHold) {
     boot.*c.field = c.value;
     EXPECT_EQ(adapter_.iSCSISetBootConfig(&boot, nullptr), 0x8000) << c.value;
   }
+  // No record at all is refused with a reason.
+  const auto [code, additional] = Raised([&] { adapter_.iSCSISetBootConfig(nullptr, nullptr); });
+  EXPECT_EQ(code, 0x8000u);
+  EXPECT_FALSE(additional.empty());
   EXPECT_EQ(provider_.Count(L"148"), 0u);
   _IscsiBootConfiguration_ fits;
   fits.iSCSIName = "iqn.2001-05.x:" + std::string(114, 'a');  // 128 bytes
