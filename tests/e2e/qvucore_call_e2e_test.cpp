@@ -176,6 +176,8 @@ TEST_F(CoreCallE2E, FailuresLeaveTheirReasonAsTheLastError) {
       // A portal without a method is one without CHAP, and is named so.
       {"4", {"IPAddress=192.168.60.10", "PortNumber=3260"}, "0x9007",
        "The target portal could not be added: the discovery through it failed.", "authentication None;"},
+      {"3", {"DHCPEnabled=No", "IPAddress=192.168.50.42", "SubnetMask=255.0.255.0", "Gateway=192.168.50.1"}, "0x9018",
+       "The TCP/IP settings could not be applied to the port.", "The subnet mask 255.0.255.0 is not valid"},
   };
   for (const auto& c : cases) {
     const RunResult run = Call(c.op, c.args);
