@@ -204,6 +204,10 @@ public class BridgeDriver {
         same("null TCP/IP record", 0x9018, api.setTCPIPConfiguration(port, null));
         check("null TCP/IP record has a reason", !api.getLastErrorMessage().message.isEmpty());
         same("null TCP/IP record changes nothing", addressBefore, api.getiSCSIPortInformation(port).IPAddress);
+        tcp.SubnetMask = "255.0.255.0";
+        same("mask with a gap in its ones", 0x9018, api.setTCPIPConfiguration(port, tcp));
+        same("mask with a gap changes nothing", addressBefore, api.getiSCSIPortInformation(port).IPAddress);
+        tcp.SubnetMask = "255.255.255.0";
         same("set TCP/IP", 0, api.setTCPIPConfiguration(port, tcp));
         same("TCP/IP read back", "192.168.50.43", api.getiSCSIPortInformation(port).IPAddress);
 
