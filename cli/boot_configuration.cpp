@@ -13,6 +13,7 @@
 #include "cli/input_checks.h"
 #include "cli/operation_call.h"
 #include "cli/boot_configuration.h"
+#include "src/common/text/subnet_mask.h"
 
 namespace qvucli {
 
@@ -95,6 +96,7 @@ enum class When { kAlways, kStaticAddress, kChap, kPrimary, kPrimaryChap, kSecon
 bool LunRetry(const std::string& s) { return isValidValue(s, 0, 60) == 0 && !s.empty(); }
 bool LinkUpDelay(const std::string& s) { return isValidValue(s, 0, 99) == 0 && !s.empty(); }
 bool Address(const std::string& s) { return isValidIP(s) != 0; }
+bool SubnetMask(const std::string& s) { return qvu::IsIPv4SubnetMask(CanonicalIP(s)); }
 bool TcpPort(const std::string& s) { return IsTcpPort(s); }
 bool Lun(const std::string& s) { return !s.empty() && isValidPortNumber(s) == 0; }
 bool Secret(const std::string& s) { return s.size() >= kSecretMin && s.size() <= kSecretMax; }
@@ -108,6 +110,9 @@ struct Prompt {
   unsigned long reprompt;
 };
 
+// The prompts of the block's address bytes, the subnet mask among them.
+bool IsAddressPrompt(const Prompt& p) { return p.check == Address || p.check == SubnetMask; }
+
 const Prompt kPrompts[] = {
     {When::kAlways, 0x6822, Read::kYesNo, &Boot::TCP_DHCP, nullptr, 0},
     {When::kAlways, 0x6824, Read::kYesNo, &Boot::CHAP, nullptr, 0},
@@ -115,7 +120,7 @@ const Prompt kPrompts[] = {
     {When::kAlways, 0x684E, Read::kWord, &Boot::LinkUpDelay, LinkUpDelay, 0x684F},
     {When::kAlways, 0x6829, Read::kSection, nullptr, nullptr, 0},
     {When::kStaticAddress, 0x682A, Read::kWord, &Boot::IPAddress, Address, 0x7001},
-    {When::kStaticAddress, 0x682B, Read::kWord, &Boot::SubnetMask, Address, 0x7001},
+    {When::kStaticAddress, 0x682B, Read::kWord, &Boot::SubnetMask, SubnetMask, kMsgNotSubnetMask},
     {When::kStaticAddress, 0x682C, Read::kWord, &Boot::DefaultGateway, Address, 0x7001},
     {When::kAlways, 0x682D, Read::kWord, &Boot::iSCSIName, nullptr, 0},
     {When::kChap, 0x682E, Read::kWord, &Boot::InitiatorCHAPName, nullptr, 0},
@@ -261,7 +266,7 @@ int IscsiSetBootConfig(const CommandContext& context) {
   Title(0x6821);
   NewLine();
   for (const Prompt& p : kPrompts)
-    if (Applies(p.when, boot) && !(keepAddresses && p.check == Address)) Ask(p, boot);
+    if (Applies(p.when, boot) && !(keepAddresses && IsAddressPrompt(p))) Ask(p, boot);
   if (boot.MPIO_Enabled == kEnabled) {
     boot.Secondary_MAC = SecondaryDevice(context.portId);
     if (!boot.Secondary_MAC.empty()) {

@@ -129,7 +129,7 @@ constexpr UsageLine kUsage[] = {
     {30, L"-logout <Target Name> <Session ID>"},
     {30, L"-remove <Target Name>"},
     {30, L"-lunlist <Target Name>"},
-    {22, L"-modifytcpip -dhcp [VLAN ID***]"},
+    {22, L"-modifytcpip -dhcp <VLAN ID>"},
     {35, L"-static <VLAN ID> <IP Address> <Subnet Mask> <Gateway>"},
     {9, L"-fcoe <portWWN>  -portinfo"},
     {9, L"-fcoe <portWWN>  -portstat"},
@@ -163,7 +163,6 @@ void displayHelp() {
              << L"* <-mp> <-hd> <-dd> <-Option (-mutualCHAP | -oneWayCHAP)> "
              << L"  <TargetCHAP> <TargetSecret> <InitiatorCHAP> <InitiatorSecret>\n"
              << L"** Default Port Number : 3260 \n"
-             << L"*** Default VLAN ID : 1 \n"
              << std::flush;
 }
 

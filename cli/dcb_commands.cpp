@@ -135,6 +135,16 @@ std::string AskBandwidths() {
   }
 }
 
+// Whatever the answers, the write puts the port in CEE-DCBX mode and makes it willing to take the
+// peer's PFC, ETS and application priority settings: said before the questions, while an ended
+// input still changes nothing, with the mode the port is in now when it can be read.
+void SayWhatTheWriteSets(const std::string& portId) {
+  Line();
+  ShowSection(0x5616);
+  _DCBInfo info;
+  if (DoOperation(kOpDcbInfo, portId, nullptr, &info) && !info.DCBMode.empty()) ShowField(0x5617, info.DCBMode);
+}
+
 // Steps through the questions, changing `config`; nothing is sent here.
 void AskDcbChanges(_DCBCfg& config) {
   config.PFCEnable = AskYesNo(0x5603, kMsgYesOrNo) ? "Enable" : "Disable";
@@ -254,6 +264,7 @@ int FcoeSetDcb(const CommandContext& context) {
       ShowSection(0x5613);
       continue;
     }
+    SayWhatTheWriteSets(context.portId);
     AskDcbChanges(config);
     const bool applied = DoOperation(kOpSetDcb, context.portId, &config, nullptr);
     Line(L"\t\tApplying Configuration ...");

@@ -1,5 +1,6 @@
 // -import: applies cnadiscovery.xml of the working directory to the host's iSCSI ports.
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -16,8 +17,15 @@ namespace {
 
 constexpr unsigned long kMsgUnreadable = 0x6901, kMsgMissing = 0x6902, kMsgNoHostName = 0x6906,
                         kMsgDone = 0x6907, kMsgNoHostNameEntry = 0x6908, kMsgRefused = 0x6909,
-                        kMsgSecretReadable = 0x690A;
+                        kMsgSecretReadable = 0x690A, kMsgWhereToWriteIt = 0x690C;
 constexpr auto kTcpIpSettle = std::chrono::seconds(10);
+
+// The settings file's whole path: the file name alone does not say which folder was searched.
+std::string WhereTheFileIsLookedFor() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::current_path(error);
+  return error ? kSettingsFile : (folder / kSettingsFile).string();
+}
 
 // The core's entry points, resolved once for the whole import.
 class CoreImport : public ImportTarget {
@@ -72,7 +80,10 @@ int ImportSettings(const CommandContext&) {
   }
   if (parsed.error != xmlparser::eXMLErrorNone) {
     ShowMessage(kMsgUnreadable, kSettingsFile);
-    if (file.state == SettingsFile::State::kMissing) ShowMessage(kMsgMissing, kSettingsFile);
+    if (file.state == SettingsFile::State::kMissing) {
+      ShowMessage(kMsgMissing, WhereTheFileIsLookedFor());
+      ShowMessage(kMsgWhereToWriteIt);
+    }
     return kExitCommandFailed;
   }
   if (file.readableByOthers && HoldsSecret(cna)) ShowMessage(kMsgSecretReadable, kSettingsFile);

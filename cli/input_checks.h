@@ -30,6 +30,8 @@ std::string ReadWord();
 // Messages of the shared routines.
 inline constexpr unsigned long kMsgNotIscsiName = 0x7019;
 inline constexpr unsigned long kMsgInputEnded = 0x701A;
+// A subnet mask whose one bits are not contiguous from the left (or no address at all).
+inline constexpr unsigned long kMsgNotSubnetMask = 0x701C;
 // The y/n question asked again after any other answer.
 inline constexpr unsigned long kMsgYesOrNo = 0x7012;
 

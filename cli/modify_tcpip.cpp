@@ -5,6 +5,7 @@
 #include "cli/exit_status.h"
 #include "cli/input_checks.h"
 #include "cli/operation_call.h"
+#include "src/common/text/subnet_mask.h"
 
 namespace qvucli {
 
@@ -74,6 +75,10 @@ int ModifyTcpIpStatic(const CommandContext& context) {
       ShowMessage(check.refused);
       return kExitRefusedWord;
     }
+  }
+  if (!qvu::IsIPv4SubnetMask(config.SubnetMask)) {
+    ShowMessage(kMsgNotSubnetMask);
+    return kExitRefusedWord;
   }
   return Send(context, config);
 }

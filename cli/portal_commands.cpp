@@ -6,13 +6,13 @@
 #include "cli/exit_status.h"
 #include "cli/input_checks.h"
 #include "cli/operation_call.h"
+#include "cli/port_word.h"
 
 namespace qvucli {
 
 namespace portal_commands {
 namespace {
 
-constexpr const char* kDefaultPort = "3260";
 constexpr int kAddressWord = 5, kPortWord = 6;
 constexpr std::size_t kRuleWidth = 54;
 
@@ -70,21 +70,8 @@ int AddPortal(const CommandContext& context) {
   _IscsiTargetPortalLogin_ portal;
   portal.IPAddress = PortalAddress(context);
   if (portal.IPAddress.empty()) return kExitRefusedWord;
-  portal.PortNumber = kDefaultPort;
-  if (context.argc > kPortWord) {
-    const std::string word = context.argv[kPortWord];
-    if (IsTcpPort(word)) {
-      portal.PortNumber = word;
-    } else if (isValidPortNumber(word) == 0) {
-      // Digits, but no TCP port: refused rather than sent.
-      AlignedDisplayForString(0x700C, " ", ALIGN_MESSAGE, "");
-      return kExitRefusedWord;
-    } else {
-      // Not a number: an option may stand here; the default port stays, and the user is told so.
-      AlignedDisplayForString(0x700C, " ", ALIGN_MESSAGE, "");
-      AlignedDisplayForString(0x701B, " ", ALIGN_MESSAGE, "");
-    }
-  }
+  portal.PortNumber = kDefaultIscsiPort;
+  if (context.argc > kPortWord && !TakePortWord(context.argv[kPortWord], portal.PortNumber)) return kExitRefusedWord;
   setDefaultLoginOptions(portal.Login);
   if (context.argc > kPortWord) setLoginOptions(portal.Login, context.argc, context.argv);
   if (!QVU_CORE_ENTRY(QVUAPI_DoOperation)) {
@@ -100,7 +87,7 @@ int RemovePortal(const CommandContext& context) {
   _IscsiTargetPortalDTO_ portal;
   portal.IPAddress = PortalAddress(context);
   if (portal.IPAddress.empty()) return kExitRefusedWord;
-  portal.PortNumber = context.argc > kPortWord ? context.argv[kPortWord] : kDefaultPort;
+  portal.PortNumber = context.argc > kPortWord ? context.argv[kPortWord] : kDefaultIscsiPort;
   if (!IsTcpPort(portal.PortNumber)) {
     AlignedDisplayForString(0x700C, " ", ALIGN_MESSAGE, "");
     return kExitRefusedWord;

@@ -8,6 +8,7 @@
 #include "cli/exit_status.h"
 #include "cli/input_checks.h"
 #include "cli/operation_call.h"
+#include "cli/port_word.h"
 
 namespace qvucli {
 
@@ -166,17 +167,9 @@ int LoginTarget(const CommandContext& context) {
     AlignedDisplayForString(0x7001, " ", ALIGN_MESSAGE, "");
     return kExitRefusedWord;
   }
-  login.PortalPortNumber = "3260";
-  if (context.argc > kPortWord) {
-    const std::string word = context.argv[kPortWord];
-    if (IsTcpPort(word)) {
-      login.PortalPortNumber = word;
-    } else {
-      AlignedDisplayForString(0x700C, " ", ALIGN_MESSAGE, "");
-      // Digits, but no TCP port: refused rather than sent; any other word may be an option.
-      if (isValidPortNumber(word) == 0) return kExitRefusedWord;
-    }
-  }
+  login.PortalPortNumber = kDefaultIscsiPort;
+  if (context.argc > kPortWord && !TakePortWord(context.argv[kPortWord], login.PortalPortNumber))
+    return kExitRefusedWord;
   login.ImmediateData = "No";
   if (!KnownTarget(context, login.TargetName)) {
     AlignedDisplayForString(0x600F, "", ALIGN_PROMPT, "");

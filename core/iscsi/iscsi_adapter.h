@@ -68,6 +68,8 @@ class iSCSIAdapter : public CNAAdapter {
   // refusal of session position `id` that names them.
   std::vector<unsigned> SessionPositionsOf(const std::string& target);
   class QVUException NoSessionThere(const std::string& target, const std::string& id);
+  // The refusal of a target that has no session on this port at all.
+  static class QVUException NoSessionOnPort(const std::string& target);
 
   std::string m_mtu = "NOT AVAILABLE";
   std::string m_dhcpEnabled = "NOT AVAILABLE";

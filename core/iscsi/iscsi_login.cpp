@@ -15,6 +15,7 @@
 namespace {
 
 using openiscsi::After;
+using openiscsi::AuthText;
 using openiscsi::Iscsiadm;
 using namespace iscsicheck;
 
@@ -30,11 +31,6 @@ std::string Joined(const std::list<std::string>& ids) {
   std::string text;
   for (const std::string& id : ids) text += (text.empty() ? "" : ",") + id;
   return text;
-}
-
-// The authentication as a message names it: no method given is a login without CHAP.
-std::wstring AuthText(const _iScsiLogin_& login) {
-  return W(login.AuthMethod.empty() ? std::string("None") : login.AuthMethod);
 }
 
 }  // namespace
@@ -113,6 +109,8 @@ int iSCSIAdapter::iSCSITargetLogout(IscsiTargetLogoutDTO* in, void*) {
     if (openiscsi::IsDecimal(entry)) positions.insert(std::stoul(entry));
     else QVU_Log(L"Skipped a session position that is not a number: " + W(entry));
   }
+  // A target without any session on this port is said to be so, whatever positions were given.
+  if (TargetConnectionState(in->TargetName, PortMAC, "") != 1) throw NoSessionOnPort(in->TargetName);
   bool loggedOut = false;
   for (const unsigned long position : positions) {
     const std::string entry = std::to_string(position);

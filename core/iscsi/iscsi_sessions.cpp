@@ -205,12 +205,17 @@ std::vector<unsigned> iSCSIAdapter::SessionPositionsOf(const std::string& target
   return positions;
 }
 
+QVUException iSCSIAdapter::NoSessionOnPort(const std::string& target) {
+  QVUException refusal(0x901AUL, QVU_ConvertToWstring(target));
+  refusal.SetErrorNum(0x9014UL);  // the code stays "no session of the target at that position"
+  return refusal;
+}
+
 QVUException iSCSIAdapter::NoSessionThere(const std::string& target, const std::string& id) {
   const std::vector<unsigned> positions = SessionPositionsOf(target);
-  QVUException refusal = positions.empty() ? QVUException(0x901AUL, QVU_ConvertToWstring(target))
-                                           : QVUException(0x9019UL, QVU_ConvertToWstring(target),
-                                                          QVU_ConvertToWstring(id), PositionList(positions));
-  refusal.SetErrorNum(0x9014UL);  // the code stays "no session of the target at that position"
+  if (positions.empty()) return NoSessionOnPort(target);
+  QVUException refusal(0x9019UL, QVU_ConvertToWstring(target), QVU_ConvertToWstring(id), PositionList(positions));
+  refusal.SetErrorNum(0x9014UL);
   return refusal;
 }
 

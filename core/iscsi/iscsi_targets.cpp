@@ -146,7 +146,7 @@ int iSCSIAdapter::iSCSIAddTargetPortal(_IscsiTargetPortalLogin_* in, void*) {
   iSCSIRemoveTargetPortal(&undo, nullptr);
   const std::wstring why = discovery.ok() ? L"The portal answered the discovery with no target."
                                           : openiscsi::IscsiadmFailure(discovery.exitStatus);
-  throw QVUException(why, 0x9007UL, W(in->IPAddress), W(in->PortNumber), W(in->Login.AuthMethod), GetInitiatorName(),
+  throw QVUException(why, 0x9007UL, W(in->IPAddress), W(in->PortNumber), openiscsi::AuthText(in->Login), GetInitiatorName(),
                      W(m_ipAddress), W(m_linkStatus));
 }
 

@@ -59,4 +59,8 @@ QVUException NoRecordOfTarget(const std::string& target, const qvu::ProcessResul
   return QVUException(IscsiadmFailure(lookup.exitStatus), 0x9013UL, name);
 }
 
+std::wstring AuthText(const _iScsiLogin_& login) {
+  return QVU_ConvertToWstring(login.AuthMethod.empty() ? std::string("None") : login.AuthMethod);
+}
+
 }  // namespace openiscsi

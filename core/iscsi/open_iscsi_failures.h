@@ -6,6 +6,7 @@
 
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_process.h"
+#include "core/include/qvu_records.h"
 
 namespace openiscsi {
 
@@ -15,5 +16,8 @@ std::wstring IscsiadmFailure(int exitStatus);
 // 0x9013: the port has no node record of `target`: `lookup` is the record query that found none; a
 // failure other than "no records" is added as the reason.
 QVUException NoRecordOfTarget(const std::string& target, const qvu::ProcessResult& lookup);
+
+// The authentication as a message names it: no method given is a login without CHAP.
+std::wstring AuthText(const _iScsiLogin_& login);
 
 }  // namespace openiscsi

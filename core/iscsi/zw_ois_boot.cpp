@@ -6,6 +6,7 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/iscsi/zw_ois_adapter.h"
+#include "src/common/text/subnet_mask.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ bool FitsTheBlock(const Boot& b) {
     if (HasControlCharacters(b.*field)) return false;
   for (const std::string Boot::*address : kAddresses)
     if (!KeepsTheAddress(b.*address) && !IsDottedIPv4(b.*address)) return false;
+  if (!KeepsTheAddress(b.SubnetMask) && !qvu::IsIPv4SubnetMask(b.SubnetMask)) return false;
   for (const std::string Boot::*name : {&Boot::iSCSIName, &Boot::InitiatorCHAPName, &Boot::iSCSIName_Primary,
                                         &Boot::TargetCHAPName_Primary, &Boot::iSCSIName_Secondary,
                                         &Boot::TargetCHAPName_Secondary})
@@ -58,7 +60,8 @@ int ZWOISAdapter::iSCSIGetBootConfig(void*, _IscsiBootConfiguration_* boot) {
 }
 
 int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_* boot, void*) {
-  if (!boot || !FitsTheBlock(*boot)) return QVU_ERR_GENERIC;
+  if (!boot) throw QVUException(L"No boot configuration was given; nothing was changed.", QVU_ERR_GENERIC);
+  if (!FitsTheBlock(*boot)) return QVU_ERR_GENERIC;
   KSXCIMParser request;
   const int read = SendPhyPnpIdRequest(request, API_HxapiGetIscsiCfg, m_pnpId);
   if (read != 0) {

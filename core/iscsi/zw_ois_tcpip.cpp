@@ -12,6 +12,7 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/iscsi/zw_ois_adapter.h"
+#include "src/common/text/subnet_mask.h"
 
 namespace {
 
@@ -74,6 +75,11 @@ int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void
   if (!config || !ValidConfig(*config))
     throw QVUException(kTcpIpConfigFailed, W(config ? config->IPAddress : ""),
                        W(config ? config->VlanEnabled : ""), W(config ? config->DHCPEnabled : ""));
+  // The port would take the mask as given and reach no neighbour through it.
+  if (!config->SubnetMask.empty() && !qvu::IsIPv4SubnetMask(config->SubnetMask))
+    throw QVUException(L"The subnet mask " + W(config->SubnetMask) +
+                           L" is not valid: its one bits must be contiguous from the left. Nothing was changed.",
+                       kTcpIpConfigFailed, W(config->IPAddress), W(config->VlanEnabled), W(config->DHCPEnabled));
   int result = 0;
   {  // pass 1: the IPv4 entry
     KSXCIMParser request;

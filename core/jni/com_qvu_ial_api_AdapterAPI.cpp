@@ -372,6 +372,13 @@ JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getiSCSIBootConfigurat
 JNIEXPORT jint JNICALL Java_com_qvu_ial_api_AdapterAPI_setiSCSIBootConfiguration(JNIEnv* env, jobject,
                                                                                jstring portId, jobject config) {
   const std::string port = ReadText(env, portId);
+  if (!config) {
+    // No record is refused by the core with its reason, as the other setters' missing records
+    // are; laid over the current configuration it would write the block back unasked.
+    const int32_t refused = Core(kOpSetIscsiBoot, port, nullptr, nullptr);
+    LogBootSet(refused);
+    return refused;
+  }
   _IscsiBootConfiguration_ record;
   int32_t result = Core(kOpGetIscsiBoot, port, nullptr, &record);
   if (result == 0) {

@@ -35,6 +35,10 @@ TEST(HostsTest, EveryHostParsesAndIsConsistent) {
     ASSERT_NO_THROW(h = hxsim::ParseHostXml(xml.string()));
     std::set<std::string> macs, scsiHosts, interfaces, wwpns;
     for (const auto& a : h.adapters) {
+      // Vendor ids come from the invented block 0xF1xx, which no PCI maker holds: a host never
+      // describes a real maker's device.
+      for (const uint32_t vendor : {a.vendorId, a.subsystemVendorId})
+        EXPECT_EQ(vendor & 0xFF00u, 0xF100u) << a.id << ": PCI vendor id 0x" << std::hex << vendor;
       if (!a.nvramImage.empty()) {
         EXPECT_TRUE(fs::exists(a.nvramImage)) << a.nvramImage;
       }

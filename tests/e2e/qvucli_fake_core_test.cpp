@@ -197,7 +197,12 @@ TEST_F(FakeCore, ImportFileChecksAndOrder) {
     std::ofstream(file) << text;
     chmod(file.c_str(), mode);
   };
-  Expect(Run("import", {"-import"}), "fake_import_missing.txt", 3, true);
+  // A missing file is named with the folder it was looked for in, the working directory.
+  qvue2e::RunResult missing = Run("import", {"-import"});
+  const std::string folder = dir_.path().string();
+  for (std::size_t at; (at = missing.output.find(folder)) != std::string::npos;)
+    missing.output.replace(at, folder.size(), "<working directory>");
+  Expect(missing, "fake_import_missing.txt", 3, true);
   write("<CNA><Initiator_Login/>", 0600);
   Expect(Run("import", {"-import"}), "fake_import_unparsed.txt", 3, true);
   write("<CNA><Initiator_Login/></CNA>", 0664);

@@ -188,6 +188,14 @@ TEST_F(QvucliFcoe, DcbDialogueOnTerminal) {
   EXPECT_TRUE(run.complete) << run.transcript;
   EXPECT_EQ(run.exitStatus, 0) << run.transcript;
   EXPECT_NE(run.transcript.find("DCB Configuration Applied!!"), std::string::npos) << run.transcript;
+  // Before the first question the dialogue said what every write sets besides the answers, and
+  // the mode the port was in; the port then shows that mode.
+  const std::size_t said = run.transcript.find("sets the port's DCBX mode to CEE-DCBX and makes the port willing");
+  const std::size_t mode = run.transcript.find("CIN-DCBX", run.transcript.find("The port's DCBX mode now"));
+  EXPECT_LT(said, mode) << run.transcript;
+  EXPECT_LT(mode, run.transcript.find("Enable PFC? (y/n)")) << run.transcript;
+  EXPECT_NE(Run({"-fcoe", kPort, "-getdcbinfo"}).output.find("DCB Mode                          : CEE-DCBX"),
+            std::string::npos);
   Expect(Run({"-fcoe", kPort, "-getdcbconfig"}), "fcoe_dcbconfig_after_set.txt", 0);
 }
 

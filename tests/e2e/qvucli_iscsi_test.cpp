@@ -118,6 +118,9 @@ TEST_F(QvucliIscsi, CommandsInSequence) {
       {{"-iscsi", kMac, "-target", "-login", kArray10 + "x", "192.168.50.10"}, "iscsi_target_login_refused.txt", 3,
        "n\n"},
       {{"-iscsi", kMac, "-target", "-login", kArray10 + "x", "192.168.50.10"}, "iscsi_target_login_no_answer.txt", 3},
+      // A word that is no port number in its place: the default port is used, and said so.
+      {{"-iscsi", kMac, "-target", "-login", kArray10 + "x", "192.168.50.10", "abc"},
+       "iscsi_target_login_default_port.txt", 3, "n\n"},
       {{"-iscsi", kMac, "-target", "-listactive"}, "iscsi_target_list_active.txt", 0},
       {{"-iscsi", kMac, "-target", "-lunlist", kArray10}, "iscsi_target_luns.txt", 0},
       // array2's session runs over the port's IPv6 iface: the port lists, reads and shows it too.
@@ -136,6 +139,9 @@ TEST_F(QvucliIscsi, CommandsInSequence) {
       {{"-iscsi", kMac, "-target", "-sessioninfo", kArray10, "5"}, "iscsi_target_session_past_end.txt", 3},
       {{"-iscsi", kMac, "-target", "-logout", kArray10, "0"}, "iscsi_target_logout.txt", 0},
       {{"-iscsi", kMac, "-target", "-listactive"}, "iscsi_target_list_active_after.txt", 0},
+      // A mask with a gap in its ones is refused before anything is sent.
+      {{"-iscsi", kMac, "-modifytcpip", "-static", "7", "192.168.50.42", "255.0.255.0", "192.168.50.1"},
+       "iscsi_modifytcpip_static_gapped_mask.txt", 1},
       // The frame size and the IPv6 values stay as the port reports them.
       {{"-iscsi", kMac, "-modifytcpip", "-static", "7", "192.168.50.42", "255.255.255.0", "192.168.50.1"},
        "iscsi_modifytcpip_static.txt", 0},
@@ -441,7 +447,9 @@ TEST_F(QvucliIscsi, BootConfigurationDialogue) {
       "x\ny\n"                                     // CHAP: a wrong answer, then yes
       "61\n007\n"                                  // LUN busy retry count: 61 refused, 007 kept as typed
       "100\n5\n"                                   // link-up delay
-      "192.168.50.256\n192.168.50.46\n255.255.255.0\n192.168.50.254\n"
+      "192.168.50.256\n192.168.50.46\n"
+      "255.0.255.0\n255.255.255.0\n"             // subnet mask: ones with a gap refused
+      "192.168.50.254\n"
       "iqn.1994-05.com.redhat:qvu-sim-01\n"
       "boot-initiator\nshort\n" + initiatorSecret + "\n" +
       "y\n192.168.50.11\n65536\n3260\n1\niqn.2001-05.com.example:storage.array10\n"

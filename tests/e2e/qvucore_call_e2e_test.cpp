@@ -161,6 +161,7 @@ TEST_F(CoreCallE2E, FailuresLeaveTheirReasonAsTheLastError) {
     std::vector<std::string> args;
     const char* code;
     const char* message;
+    const char* also = "";  // more of the error, where the message alone does not show the fault
   } cases[] = {
       {"10", {"Text="}, "0x9015", "The target name is not a valid iSCSI name."},
       {"10", {"Text=iqn.2001-05.com.example:nosuch"}, "0x9013", "The port has no record of the target."},
@@ -170,12 +171,20 @@ TEST_F(CoreCallE2E, FailuresLeaveTheirReasonAsTheLastError) {
        "The target has no session on this port."},
       {"13", {"Text=iqn.2001-05.com.example:nosuch"}, "0x9013", "The port has no record of the target."},
       {"12", {"TargetName=" + kArray1, "SessionIDs=7"}, "0x9014", "The target has no session at that position."},
+      {"12", {"TargetName=iqn.2001-05.com.example:storage.secure", "SessionIDs=0"}, "0x9014",
+       "The target has no session on this port."},
+      // A portal without a method is one without CHAP, and is named so.
+      {"4", {"IPAddress=192.168.60.10", "PortNumber=3260"}, "0x9007",
+       "The target portal could not be added: the discovery through it failed.", "authentication None;"},
+      {"3", {"DHCPEnabled=No", "IPAddress=192.168.50.42", "SubnetMask=255.0.255.0", "Gateway=192.168.50.1"}, "0x9018",
+       "The TCP/IP settings could not be applied to the port.", "The subnet mask 255.0.255.0 is not valid"},
   };
   for (const auto& c : cases) {
     const RunResult run = Call(c.op, c.args);
     EXPECT_EQ(run.exitStatus, 1) << c.op << "\n" << run.output;
     EXPECT_TRUE(Has(run.output, std::string("error.code=") + c.code)) << c.op << "\n" << run.output;
     EXPECT_TRUE(Has(run.output, std::string("error.message=") + c.message)) << c.op << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.also), std::string::npos) << c.op << "\n" << run.output;
   }
 }
 

@@ -65,7 +65,7 @@ TEST_F(ISCSIAdapterTest, CaptionTableNamesOnlyTheMakersKeys) {
       {0xF1A65A33, 1, true, "Slot 1 : Kestrun Brisdane 10Gb 2-port 219V Adapter"},
       {0xF1A65AFA, 0, true, "Slot 0 : Kestrun Brisdane 10Gb 2-port 286TK  Adapter"},
       {0xF1A65A34, 2, false, "Slot 2 : "},
-      {0x10DE5A16, 2, false, "Slot 2 : "},  // a known device under another subsystem vendor
+      {0xF1C45A16, 2, false, "Slot 2 : "},  // a known device under another subsystem vendor
       {0x00005A31, 4, false, "Slot 4 : "},
   };
   for (const auto& c : cases) {

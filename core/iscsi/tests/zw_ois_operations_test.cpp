@@ -232,13 +232,18 @@ TEST_F(OffloadOperationsTest, TcpIpConfigurationFailures) {
              {&_iSCSITcpIPConfigDTO_::SubnetMask, "255.255.255.0 "}, {&_iSCSITcpIPConfigDTO_::StaticIpv6, "2001:db8::g"},
              {&_iSCSITcpIPConfigDTO_::GatewayIpv6, "10.1.1.1"},  {&_iSCSITcpIPConfigDTO_::StaticPrefixlen, "129"},
              {&_iSCSITcpIPConfigDTO_::VlanID, "4095"},           {&_iSCSITcpIPConfigDTO_::VlanID, "-1"},
-             {&_iSCSITcpIPConfigDTO_::MaxFrameSize, "9k"},       {&_iSCSITcpIPConfigDTO_::DHCPEnabled, "No\n"}};
+             {&_iSCSITcpIPConfigDTO_::MaxFrameSize, "9k"},       {&_iSCSITcpIPConfigDTO_::DHCPEnabled, "No\n"},
+             {&_iSCSITcpIPConfigDTO_::SubnetMask, "255.0.255.0"}};
   for (const auto& c : bad) {
     _iSCSITcpIPConfigDTO_ refused = StaticConfig();
     refused.*c.field = c.value;
     EXPECT_EQ(Raised([&] { adapter_.iSCSISetTcpIpConfiguration(&refused, nullptr); }).first, 0x9018u) << c.value;
   }
   EXPECT_EQ(provider.Count(L"198"), 1u);  // nothing more was sent
+  _iSCSITcpIPConfigDTO_ gapped = StaticConfig();
+  gapped.SubnetMask = "255.0.255.0";
+  EXPECT_NE(Raised([&] { adapter_.iSCSISetTcpIpConfiguration(&gapped, nullptr); }).second.find(L"255.0.255.0"),
+            std::wstring::npos);
   EXPECT_EQ(adapter_.ModifyTCpIpRegistry(&config), 0);
 }
 
@@ -292,13 +297,18 @@ TEST_F(OffloadOperationsTest, BootConfigurationRefusesWhatTheBlockCannotHold) {
              {&_IscsiBootConfiguration_::TargetSecret_Primary, "seventeen-bytes!!"},
              {&_IscsiBootConfiguration_::Secondary_MAC, "02-A7-C3-5A-31"},
              {&_IscsiBootConfiguration_::Port_Primary, "65536"},
-             {&_IscsiBootConfiguration_::DHCPVendorID, "a\tb"}};
+             {&_IscsiBootConfiguration_::DHCPVendorID, "a\tb"},
+             {&_IscsiBootConfiguration_::SubnetMask, "255.0.255.0"}};
   for (const auto& c : bad) {
     _IscsiBootConfiguration_ boot;
     boot.MPIO_Enabled = "Enabled", boot.Secondary_MAC = "02-A7-C3-5A-31-14";
     boot.*c.field = c.value;
     EXPECT_EQ(adapter_.iSCSISetBootConfig(&boot, nullptr), 0x8000) << c.value;
   }
+  // No record at all is refused with a reason.
+  const auto [code, additional] = Raised([&] { adapter_.iSCSISetBootConfig(nullptr, nullptr); });
+  EXPECT_EQ(code, 0x8000u);
+  EXPECT_FALSE(additional.empty());
   EXPECT_EQ(provider_.Count(L"148"), 0u);
   _IscsiBootConfiguration_ fits;
   fits.iSCSIName = "iqn.2001-05.x:" + std::string(114, 'a');  // 128 bytes

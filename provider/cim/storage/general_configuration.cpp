@@ -55,6 +55,7 @@ bool ReadIface(const Instance& element, QarnStringT<char>& name, IFACE_FILE_INFO
         if (!hxmodel::IsSingleLineValue(text->c_str())) return false;
     if (!iface.InitiatorName.IsEmpty() && !hxmodel::IsValidTargetName(iface.InitiatorName.c_str())) return false;
     return IsAddress(iface.IPv4Address, false) && IsAddress(iface.IPv4SubnetMask, false) &&
+           hxmodel::IsUsableSubnetMask(iface.IPv4SubnetMask.str()) &&
            IsAddress(iface.DefaultGateway, false) && IsAddress(iface.IPv6Address, true);
 }
 

@@ -507,6 +507,9 @@ TEST_F(ISCSIStorageTest, GeneralConfigurationReadAndRefused) {
         {"iface as a path", replaced(kIface, "../x")},
         {"iface element of another class", replaced("QARN_iSCSIFaceInfo", "QARN_Other")},
         {"address across lines", replaced("<PROPERTY NAME=\"IPv4SubnetMask\" TYPE=\"string\"><VALUE>", "<PROPERTY NAME=\"IPv4SubnetMask\" TYPE=\"string\"><VALUE>1.2.3.4&#10;x")},
+        {"mask whose ones are not contiguous",
+         replaced("<PROPERTY NAME=\"IPv4SubnetMask\" TYPE=\"string\"><VALUE>255.255.255.0<",
+                  "<PROPERTY NAME=\"IPv4SubnetMask\" TYPE=\"string\"><VALUE>255.0.255.0<")},
         {"general MTU the model cannot apply", replaced("<PROPERTY NAME=\"MTU\" TYPE=\"uint32\"><VALUE>", "<PROPERTY NAME=\"MTU\" TYPE=\"uint32\"><VALUE>9")},
         {"not XML", "<INSTANCE"},
     };

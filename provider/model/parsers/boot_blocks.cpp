@@ -6,6 +6,7 @@
 #include <string>
 
 #include "provider/core/support/QarnIpAddr.h"
+#include "provider/model/parsers/iscsi_text.h"
 #include "src/common/bootblock/iscsi_boot_layout.h"
 
 // Groups are split at runs of delimiters; groups past `count` are not looked at, and bytes
@@ -192,6 +193,7 @@ int EncodeIscsiBootBlock(const ISCSI_BOOT_CFG_INFO& info, const std::vector<uint
     b[41] = info.LinkUpDelay;
     b[42] = info.LUNBusyRetryCount;
     if (!info.UseDHCPForInitiator) {
+        if (!v6 && !hxmodel::IsUsableSubnetMask(info.IPSubnetMask.str())) return 1;
         const QarnStringT<char>* const addresses[] = {&info.IPAddress, &info.IPSubnetMask, &info.IPGateway,
                                                       &info.IPDNS1, &info.IPDNS2};
         for (size_t a = 0; a < 5; ++a)

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "provider/model/parsers/sg3_output.h"
+#include "src/common/text/subnet_mask.h"
 
 namespace hxmodel {
 namespace {
@@ -160,6 +161,11 @@ bool IsValidInterfaceName(const std::string& name) {
     for (char c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("._-", c)) return false;
     return true;
+}
+
+bool IsUsableSubnetMask(const std::string& text) {
+    in_addr v4{};
+    return inet_pton(AF_INET, text.c_str(), &v4) != 1 || qvu::IsContiguousMask(ntohl(v4.s_addr));
 }
 
 bool IsSingleLineValue(const std::string& value) { return value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }

@@ -49,6 +49,9 @@ bool IsValidTargetName(const std::string& name);  // iqn./eui./naa. form, no "/"
 bool IsValidInterfaceName(const std::string& name);  // a network interface name for ifcfg files
 // No CR, LF or NUL: a value that may go into a record or key file.
 bool IsSingleLineValue(const std::string& value);
+// A mask text an iface record or a boot block may take: empty, an IPv6 text (checked as an
+// address elsewhere), or an IPv4 mask whose one bits are contiguous from the left.
+bool IsUsableSubnetMask(const std::string& text);
 // "a:p" or "[a6]:p" into the address and port; the address must be IPv4 or IPv6.
 bool ParsePortalText(const std::string& text, std::string& address, uint16_t& port);
 // "a:p" or "[a6]:p" from an address and port.

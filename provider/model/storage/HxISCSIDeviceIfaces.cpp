@@ -49,7 +49,7 @@ bool IsUsableRecord(const IFACE_FILE_INFO& info) {
     for (const auto* v : {&info.InitiatorName, &info.IPv4Address, &info.IPv4SubnetMask, &info.DefaultGateway,
                           &info.IPv6Address})
         if (!hxmodel::IsSingleLineValue(v->str())) return false;
-    return true;
+    return hxmodel::IsUsableSubnetMask(info.IPv4SubnetMask.str());
 }
 
 }  // namespace

@@ -81,6 +81,9 @@ TEST(IscsiBootBlockTest, Refusals) {
     ISCSI_BOOT_CFG_INFO badAddress = info;
     badAddress.IPGateway = "gateway.example";
     EXPECT_TRUE(refused(badAddress, held));
+    ISCSI_BOOT_CFG_INFO gappedMask = info;
+    gappedMask.IPSubnetMask = "255.0.255.0";
+    EXPECT_TRUE(refused(gappedMask, held));
     ISCSI_BOOT_CFG_INFO badTarget = info;
     badTarget.Targets[0].Address = "fd00::1";
     EXPECT_TRUE(refused(badTarget, held));

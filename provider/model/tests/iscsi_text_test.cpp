@@ -113,6 +113,20 @@ TEST(IscsiNamesTest, NamesCheckedBeforeCommandsAndPaths) {
         EXPECT_FALSE(hxmodel::IsSingleLineValue(bad));
 }
 
+// An IPv4 mask's one bits run unbroken from the left; IPv6 texts and no mask are left to the
+// address checks.
+TEST(IscsiNamesTest, SubnetMasksWithContiguousOnesOnly) {
+    const struct {
+        const char* text;
+        bool usable;
+    } cases[] = {
+        {"255.255.255.0", true}, {"255.255.240.0", true}, {"0.0.0.0", true},       {"255.255.255.255", true},
+        {"128.0.0.0", true},     {"", true},              {"ffff:ffff::", true},   {"255.0.255.0", false},
+        {"255.255.255.1", false}, {"0.255.255.255", false}, {"254.255.255.0", false}, {"255.255.0.128", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hxmodel::IsUsableSubnetMask(c.text), c.usable) << c.text;
+}
+
 TEST(IscsiNamesTest, PortalsParsedAsAddressAndPort) {
     struct Case {
         const char* text;

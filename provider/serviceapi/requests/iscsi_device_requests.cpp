@@ -206,6 +206,7 @@ int CheckIfaceEntries(const XML_ISCSI_GENERAL_CFG_EX_INFO& config) {
         for (const auto* text : {&e.InitiatorName, &e.IPv4Address, &e.IPv4SubnetMask, &e.DefaultGateway, &e.IPv6Address})
             if (HasControlCharacter(*text)) return RR_InvalidDocument;
         if (!IsAddressOrEmpty(e.IPv4Address, true, false) || !IsAddressOrEmpty(e.IPv4SubnetMask, true, true) ||
+            !hxmodel::IsUsableSubnetMask(e.IPv4SubnetMask.str()) ||
             !IsAddressOrEmpty(e.DefaultGateway, true, true) || !IsAddressOrEmpty(e.IPv6Address, false, true))
             return RR_InvalidDocument;
         if (e.prefixlen > 128 && e.prefixlen != kNoPrefixLength) return RR_InvalidDocument;

@@ -397,7 +397,8 @@ TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
     const std::string before = Changes();
     EXPECT_TRUE(RefreshMarked());
     for (const std::string& bad : {entry("../x", 2, "192.168.60.5", ""), entry("vyx2i.b", 2, "192.168.60.500", ""),
-                                   entry("vyx2i.b", 1, "192.168.60.5", "255.255.255.0\n")})
+                                   entry("vyx2i.b", 1, "192.168.60.5", "255.255.255.0\n"),
+                                   entry("vyx2i.b", 2, "192.168.60.5", "255.0.255.0")})
         EXPECT_EQ(Call(199, document(bad).c_str()).retVal, 2042u) << bad;
     EXPECT_EQ(Changes(), before);
     EXPECT_FALSE(RefreshMarked());  // a refused document marks nothing

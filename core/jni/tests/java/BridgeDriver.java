@@ -204,6 +204,10 @@ public class BridgeDriver {
         same("null TCP/IP record", 0x9018, api.setTCPIPConfiguration(port, null));
         check("null TCP/IP record has a reason", !api.getLastErrorMessage().message.isEmpty());
         same("null TCP/IP record changes nothing", addressBefore, api.getiSCSIPortInformation(port).IPAddress);
+        tcp.SubnetMask = "255.0.255.0";
+        same("mask with a gap in its ones", 0x9018, api.setTCPIPConfiguration(port, tcp));
+        same("mask with a gap changes nothing", addressBefore, api.getiSCSIPortInformation(port).IPAddress);
+        tcp.SubnetMask = "255.255.255.0";
         same("set TCP/IP", 0, api.setTCPIPConfiguration(port, tcp));
         same("TCP/IP read back", "192.168.50.43", api.getiSCSIPortInformation(port).IPAddress);
 
@@ -220,6 +224,11 @@ public class BridgeDriver {
         // The boot port's block is in IPv4 mode: the link-up delay and the primary target change.
         String bootPort = arg.get("bootPort");
         IscsiBootConfigDTO boot = api.getiSCSIBootConfiguration(bootPort);
+        // No record is refused with the core's reason, and the block keeps its values.
+        same("null boot record", 0x8000, api.setiSCSIBootConfiguration(bootPort, null));
+        check("null boot record has a reason", !api.getLastErrorMessage().additional.isEmpty());
+        same("null boot record changes nothing", boot.LinkUpDelay, api.getiSCSIBootConfiguration(bootPort).LinkUpDelay);
+        same("null boot record of no port", 0x8005, api.setiSCSIBootConfiguration("02:00:00:00:00:01", null));
         boot.LinkUpDelay = arg.get("linkUpDelay");
         boot.IPAddress_Primary = "192.168.50.77";
         boot.DefaultGateway = null;
