@@ -26,6 +26,15 @@ case "${QVU_CCACHE:-}" in
     fi ;;
   0) launcher=(-DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER=) ;;
 esac
+# One build of a tree at a time: a second one started meanwhile (./run.sh while ./test.sh builds)
+# would write the same objects and archives as the first and make it fail. The lock is the
+# build folder's own and is held by ninja to its end (it inherits the descriptor).
+mkdir -p "$top/$dir"
+exec 8>"$top/$dir/.qvu-build.lock"
+if ! flock -n 8; then
+  echo "build: another build of $dir is running; waiting for it to finish" >&2
+  flock 8
+fi
 # A tree configured with the same options is not configured again: ninja itself re-runs CMake when
 # a CMake file or a globbed folder changed, so only new options need this step (it costs a second).
 configure=(cmake -S "$top" -B "$top/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@")

@@ -68,7 +68,9 @@ loaded=("$bin/cimserver" "$QVU_SIM_HOST" "$QVU_SYSROOT/.hxsim-root" "$lib"/*.so 
 stamp="port=$http_port hostname=$QVU_SIM_HOSTNAME"$'\n'$(stat -L -c '%n %s %.9Y %i' "${loaded[@]}" 2>/dev/null || true)
 pid=$(cat "$pidfile" 2>/dev/null || true)
 ours() {  # whether pid $1 is still our server (a number can be reused) serving this socket
-  [[ -n "$1" ]] && tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -qF -- "--socket $QVU_CIM_SOCKET "
+  # The braces take the error of a redirection from a process that is gone: a redirection of
+  # the command itself fails before its own 2>/dev/null applies.
+  [[ -n "$1" ]] && { tr '\0' ' ' <"/proc/$1/cmdline"; } 2>/dev/null | grep -qF -- "--socket $QVU_CIM_SOCKET "
 }
 running=false
 if ours "$pid" && [[ -S "$QVU_CIM_SOCKET" ]]; then

@@ -4,6 +4,7 @@
 
 #include "core/api/cna_adapter.h"
 #include "core/api/cna_adapter_factory.h"
+#include "core/api/hba_conf_guard.h"
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
@@ -129,6 +130,12 @@ int CNADiscovery::DoOperation(unsigned long operation, std::string portId, void*
     return handler ? handler(operation, input, output) : static_cast<int>(QVU_ERR_UNKNOWN_OPERATION);
   }
   CNAAdapter* adapter = FindByPortId(portId);
+  if (!adapter && operation >= kFcoeNumbersFrom) {
+    // A simulated run that may not load the HBA API found no FCoE port: the reason is that, and
+    // how to run it, rather than a port id that looks wrong.
+    if (const std::string fault = qvu::SimulatedHbaFault(); !fault.empty())
+      throw QVUException(QVU_ConvertToWstring(fault), 0xA001UL);
+  }
   if (!adapter) throw QVUException(kBadPortId + QVU_ConvertToWstring(portId), QVU_ERR_PORT_NOT_FOUND);
   const uint32_t type = adapter->GetCNAType();
   if (type != 1 && type != 2) return QVU_ERR_GENERIC;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/fcoe/fcoe_adapter.h"
+#include "core/api/hba_conf_guard.h"
 #include "core/fcoe/hba_entry_points.h"
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_exception.h"
@@ -19,6 +20,9 @@ std::string& FCoEAdapter::LibraryNameForTesting() {
 
 int FCoEAdapter::HbaAPILoadLibrary() {
   if (ms_hHBALib) return 0;
+  // The wrapper loads whatever /etc/hba.conf names: a simulated run checks that first.
+  if (const std::string fault = qvu::SimulatedHbaFault(); !fault.empty())
+    throw QVUException(QVU_ConvertToWstring(fault), 0xA001UL);
   ms_hHBALib = dlopen(LibraryNameForTesting().c_str(), RTLD_LAZY | RTLD_GLOBAL);
   if (!ms_hHBALib) throw QVUException(0xA001UL);
   const auto load = ResolveHBAEntryPoint<HBA_LoadLibraryFn>("HBA_LoadLibrary");

@@ -23,20 +23,13 @@ void WriteFile(const fs::path& path, const std::string& text) {
   out << text;
 }
 
-// hba.conf naming the HBA vendor libraries of the build, bound over /etc/hba.conf in the child.
+// The simulated HBA vendor library of the build, which a simulated run loads alone.
+const fs::path kVendorLibrary = kBuild / "lib" / "libqvuhbavendor.so";
+
+// hba.conf naming the simulated vendor library, bound over /etc/hba.conf in the child.
 fs::path WriteHbaConf(const fs::path& dir) {
-  std::string conf = "# generated for one test run\n";
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(kBuild / "lib", ec)) {
-    const std::string name = entry.path().filename().string();
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.find("hba") != std::string::npos && lower.ends_with(".so") && name != "libHBAAPI.so") {
-      conf += "qvu.sim." + entry.path().stem().string() + "\t" + entry.path().string() + "\n";
-    }
-  }
   const fs::path path = dir / "hba.conf";
-  WriteFile(path, conf);
+  WriteFile(path, "# generated for one test run\nqvu.sim.libqvuhbavendor\t" + kVendorLibrary.string() + "\n");
   return path;
 }
 
@@ -52,6 +45,7 @@ qvutest::ChildProgram HostProgram(const WorkDir& dir, const QvucliRun& how, std:
   if (how.isolate) {
     setup.hostname = how.host.hostname();
     setup.binds = {{WriteHbaConf(dir.path()).string(), "/etc/hba.conf"}};
+    setup.env->push_back("QVU_HBA_VENDOR_LIB=" + kVendorLibrary.string());
   }
   return setup;
 }

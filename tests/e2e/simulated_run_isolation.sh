@@ -3,9 +3,12 @@
 # /etc/iscsi, strace lists every program that qvucli, cimserver and a restart start:
 #  - a simulated host without a simulated root is refused before anything is read or started;
 #  - with a root, -setinitiator writes the root's initiator name, and every program started is
-#    one of the build's own (the stand-ins among them), never the machine's (/sbin/init above all).
+#    one of the build's own (the stand-ins among them), never the machine's (/sbin/init above all);
+#  - started by hand, outside platform/hbaapi/with-hba-conf.sh, FCoE commands never load the HBA
+#    API over the machine's /etc/hba.conf, and say how to run them.
 set -euo pipefail
 build=$1 host=$2 simbin=$3 storage_test=$4
+src=$(cd "$(dirname "$0")/../.." && pwd)
 if [[ -z "${QVU_ISOLATED:-}" ]]; then
   exec env QVU_ISOLATED=1 unshare -m --propagation private "$0" "$@"
 fi
@@ -53,6 +56,15 @@ check "cimserver refuses a host without a root (status $rc)" test "$rc" = 1
 check "cimserver says why" has "$out" "QVU_SYSROOT names no simulated root"
 check "cimserver started nothing" test "$(started "$work/server.trace" | grep -vx /usr/bin/timeout)" = "$build/bin/cimserver"
 check "/etc/iscsi untouched" etc_iscsi_empty
+# Any one of the simulation's variables makes the run simulated, and refused without a root.
+for variable in QVU_SIM_BIN="$simbin" QVU_HBA_VENDOR_LIB="$build/lib/libqvuhbavendor.so"; do
+  rc=0
+  out=$(env -i PATH=/usr/bin:/bin LC_ALL=C ASAN_OPTIONS=detect_leaks=0 QVU_CIM_SOCKET="$work/cim.socket" "$variable" \
+        "$build/bin/qvucli" -iscsi -setinitiator "$name" 2>&1) || rc=$?
+  check "qvucli refuses ${variable%%=*} alone (status $rc): $out" test "$rc" = 2
+  check "qvucli says why for ${variable%%=*}" has "$out" "${variable%%=*} is set, so this is a simulated run"
+done
+check "/etc/iscsi untouched" etc_iscsi_empty
 
 # The restart path (a completed job that needs one), with and without a root, in-process.
 rc=0
@@ -75,6 +87,31 @@ rc=0
 out=$(traced "$work/set.trace" "$build/bin/qvucli" -iscsi -setinitiator "$name" 2>&1) || rc=$?
 check "-setinitiator on the simulated root (status $rc): $out" test "$rc" = 0
 check "the root's initiator name changed" grep -qx "InitiatorName=$name" "$root/etc/iscsi/initiatorname.iscsi"
+
+# Started by hand, not inside with-hba-conf.sh, on a machine whose /etc/hba.conf names a vendor
+# library of its own (a copy of the simulated one at another path, bound over the file in this
+# namespace): neither the HBA API nor that library is opened, and the FCoE command says how to
+# run it. Inside with-hba-conf.sh the same command reaches the simulated vendor library.
+mkdir "$work/machine"
+cp "$build/lib/libqvuhbavendor.so" "$work/machine/libvendor.so"
+printf 'com.example.vendor\t%s\n' "$work/machine/libvendor.so" >"$work/machine/hba.conf"
+mount --bind "$work/machine/hba.conf" /etc/hba.conf
+wwpn=20:00:02:A7:C3:5A:31:12
+hba_opened() { grep -E 'open.*(libHBAAPI|machine/libvendor)' "$1" || true; }
+rc=0
+out=$("${base_env[@]}" "${extra_env[@]}" /usr/bin/strace -f -qq -e trace=openat,open -e signal=none \
+      -o "$work/hand.trace" "$build/bin/qvucli" -fcoe "$wwpn" -portinfo 2>&1) || rc=$?
+check "a hand-started FCoE command refuses (status $rc): $out" test "$rc" != 0
+check "it says how to run it: $out" has "$out" "platform/hbaapi/with-hba-conf.sh"
+check "it opened no HBA library: $(hba_opened "$work/hand.trace")" test -z "$(hba_opened "$work/hand.trace")"
+out=$(traced "$work/hand-adapters.trace" "$build/bin/qvucli" -showadapter 2>&1) || true
+check "-showadapter still lists the other adapters: $out" has "$out" "02:A7:C3:5A:31:11"
+rc=0
+out=$("${base_env[@]}" "${extra_env[@]}" QVU_HBA_VENDOR_LIB="$build/lib/libqvuhbavendor.so" \
+      "$src/platform/hbaapi/with-hba-conf.sh" "$build/bin/qvucli" -fcoe "$wwpn" -portinfo 2>&1) || rc=$?
+check "inside with-hba-conf.sh it answers (status $rc): $out" has "$out" "FCoE Port Information : $wwpn"
+umount /etc/hba.conf
+
 stop_server
 server=
 check "qvucli started only the build's programs" only_build_programs "$work/set.trace"

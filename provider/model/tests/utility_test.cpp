@@ -321,10 +321,15 @@ protected:
         Script("sg_readcap", "[ \"$#\" = 1 ] || exit 9; cat '" + data + "sg_readcap_disk.txt'");
         const char* old = getenv("QVU_SIM_BIN");
         oldSimBin_ = old ? old : "";
+        const char* oldRoot = getenv("QVU_SYSROOT");
+        oldRoot_ = oldRoot ? oldRoot : "";
+        // Stand-ins make a simulated run, which has a root of its own: an empty one will do.
         setenv("QVU_SIM_BIN", bin_.c_str(), 1);
+        setenv("QVU_SYSROOT", bin_.c_str(), 1);
     }
     void TearDown() override {
         setenv("QVU_SIM_BIN", oldSimBin_.c_str(), 1);
+        setenv("QVU_SYSROOT", oldRoot_.c_str(), 1);
         std::filesystem::remove_all(bin_);
     }
     void Script(const std::string& name, const std::string& body) {
@@ -332,7 +337,7 @@ protected:
         std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
         chmod(path.c_str(), 0755);
     }
-    std::string bin_, oldSimBin_;
+    std::string bin_, oldSimBin_, oldRoot_;
 };
 
 TEST_F(Sg3ToolsTest, ReadsInquiryAndCapacity) {

@@ -137,12 +137,9 @@ bool InStandInFolder(const std::string& path) {
 std::string FindProgram(const std::string& name) {
   if (name.empty()) return {};
   const bool byPath = name.find('/') != std::string::npos;
-  if (!SimulatedRun()) {
-    if (byPath) return name;
-    // The simulation seam comes first; the machine's programs after it.
-    if (std::string standIn = FindStandIn(name); !standIn.empty()) return standIn;
-    return FindMachineProgram(name);
-  }
+  // Outside a simulation QVU_SIM_BIN is unset (it would make the run a simulated one): the
+  // machine's own programs.
+  if (!SimulatedRun()) return byPath ? name : FindMachineProgram(name);
   // A simulated run starts the simulation's programs alone, named or given by path (a restart's
   // "/sbin/init" is init's stand-in): the machine's own act on the machine's records, devices
   // and run level. A refused simulation starts nothing.

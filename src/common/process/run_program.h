@@ -4,12 +4,12 @@
 // beyond which the call fails rather than cutting the output short.
 //
 // A program named without a slash is looked up in a fixed list of system directories, never in
-// the caller's PATH (the management daemon runs as root for any local user). Simulated hosts put
-// their stand-in programs first through QVU_SIM_BIN, a colon-separated list of directories. A
-// simulated run (SimulatedRun, qvu_sysroot.h) starts stand-ins alone: a program named by name or
-// by a path outside those folders (a restart's "/sbin/init") is the stand-in of that name, and
-// one without a stand-in does not start, whatever the machine has; a refused simulation
-// (SimulationFault) starts nothing.
+// the caller's PATH (the management daemon runs as root for any local user). Simulated hosts name
+// their stand-in programs through QVU_SIM_BIN, a colon-separated list of directories, which makes
+// a run simulated by itself. A simulated run (SimulatedRun, qvu_sysroot.h) starts stand-ins
+// alone: a program named by name or by a path outside those folders (a restart's "/sbin/init") is
+// the stand-in of that name, and one without a stand-in does not start, whatever the machine has;
+// a refused simulation (SimulationFault) starts nothing.
 #include <cstddef>
 #include <string>
 #include <vector>

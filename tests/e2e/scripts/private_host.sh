@@ -14,6 +14,30 @@ private_host() {
   unset QVU_CIM_SOCKET QVU_CIM_HTTP_PORT
 }
 
+# A build tree of its own for a test that changes files of it: links to BUILD's programs,
+# libraries and stand-ins, with copies of the FILEs named (paths below BUILD), so that nothing of
+# BUILD changes. Exports QVU_RUN_BUILD. Usage: private_build BUILD FILE...
+private_build() {
+  local build=$1 copy=$work/build rel part at entry linked
+  shift
+  mkdir -p "$copy/bin" "$copy/lib"
+  ln -s "$build/sim" "$copy/sim"
+  for entry in "$build"/bin/* "$build"/lib/*; do ln -s "$entry" "$copy/${entry#"$build"/}"; done
+  for rel in "$@"; do
+    # A linked folder on the way becomes a folder of links, the file itself a copy.
+    at=$copy
+    IFS=/ read -ra part <<<"$rel"
+    for entry in "${part[@]}"; do
+      at=$at/$entry
+      [[ -L $at && -d $at ]] || continue
+      rm "$at" && mkdir "$at"
+      for linked in "$build/${at#"$copy"/}"/*; do ln -s "$linked" "$at/"; done
+    done
+    rm -f "$at" && cp -p "$build/$rel" "$at"
+  done
+  export QVU_RUN_BUILD=$copy
+}
+
 server_pid() { cat "$QVU_RUN_DIR/cimserver.pid" 2>/dev/null; }
 
 stop_private_server() {
@@ -21,7 +45,7 @@ stop_private_server() {
   pid=$(server_pid) || return 0
   [[ -n "$pid" ]] || return 0
   # Only our server: a pid can be reused.
-  tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "--socket $QVU_RUN_DIR/cimserver.sock " || return 0
+  { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -qF -- "--socket $QVU_RUN_DIR/cimserver.sock " || return 0
   kill "$pid" 2>/dev/null || return 0
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.05; done
 }

@@ -1,44 +1,44 @@
 #!/usr/bin/env bash
 # scripts/run-sim.sh keeps its cimserver between runs and replaces it when anything the server
-# loads changed: a run never answers from an old build. Usage: run_sim_restart_test.sh SOURCE BUILD
+# loads changed: a run never answers from an old build. The files it changes are copies in a build
+# tree of the test's own: the tree it runs from stays as it is (a ./run.sh started meanwhile would
+# otherwise rebuild and restart). A run says nothing on standard error, a pid file naming a
+# server that is gone included. Usage: run_sim_restart_test.sh SOURCE BUILD
 set -euo pipefail
 src=$1 build=$2
 source "$src/tests/e2e/scripts/private_host.sh"
 private_host "$build" default
 
-run() { "$src/scripts/run-sim.sh" -about >/dev/null || fail "run-sim.sh -about failed: $(cat "$QVU_RUN_DIR/cimserver.log")"; }
+# What the server loads, and whether a change of it replaces the server.
+changed=(bin/cimserver lib/libVyxCmpiProvider.so lib/libhxapi.so lib/libVyxCmpiProvider.cim/QARN_EthernetPort.xml)
+private_build "$build" "${changed[@]}"
+times() { stat -L -c '%n %s %.9Y %.9Z %i' "${changed[@]/#/$build/}"; }
+build_before=$(times)
 
-# Changes the file's times as a rebuild would; runs twice (the pids in $replaced and $kept); then
-# gives the file its own times back (ninja compares them).
-touched_runs() {
-  local file=$1 saved=$work/saved-times status=0
-  touch -r "$file" "$saved"
-  touch "$file"
-  { run && replaced=$(server_pid) && run && kept=$(server_pid); } || status=$?
-  touch -r "$saved" "$file"
-  return $status
+run() {
+  "$src/scripts/run-sim.sh" -about >/dev/null 2>"$work/err" ||
+    fail "run-sim.sh -about failed: $(cat "$work/err" "$QVU_RUN_DIR/cimserver.log")"
+  [[ ! -s "$work/err" ]] || fail "run-sim.sh wrote on standard error: $(cat "$work/err")"
 }
 
+# A pid file left by a server that is gone (no process ever has the number pid_max).
+mkdir -p "$QVU_RUN_DIR"
+cat /proc/sys/kernel/pid_max >"$QVU_RUN_DIR/cimserver.pid"
 run
 first=$(server_pid)
 run
 [[ $(server_pid) == "$first" ]] || fail "the server was replaced although nothing changed"
 
-# What the server loads, and whether a change of it replaces the server.
-changes=(
-  "$build/bin/cimserver"
-  "$build/lib/libVyxCmpiProvider.so"
-  "$build/lib/libhxapi.so"
-  "$build/lib/libVyxCmpiProvider.cim/QARN_EthernetPort.xml"
-  "$QVU_RUN_SYSROOT/.hxsim-root"
-)
-for file in "${changes[@]}"; do
-  [[ -f "$file" ]] || fail "missing: $file"
-  run  # a server of the files as they are (the last one's times were given back)
+for file in "${changed[@]/#/$QVU_RUN_BUILD/}" "$QVU_RUN_SYSROOT/.hxsim-root"; do
+  [[ -f "$file" && ! -L "$file" ]] || fail "not a file of the test's own: $file"
   before=$(server_pid)
-  touched_runs "$file"
+  touch "$file"  # as a rebuild would
+  run
+  replaced=$(server_pid)
+  run
   [[ "$replaced" != "$before" ]] || fail "not replaced after a change of $file"
   ! kill -0 "$before" 2>/dev/null || fail "the old server still runs after a change of $file"
-  [[ "$kept" == "$replaced" ]] || fail "replaced again without a change after $file"
+  [[ $(server_pid) == "$replaced" ]] || fail "replaced again without a change after $file"
 done
-echo "ok"
+[[ $(times) == "$build_before" ]] || fail "the build tree changed: $build_before -> $(times)"
+echo ok

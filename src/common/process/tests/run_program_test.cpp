@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using qvu::RunOptions;
@@ -184,41 +186,65 @@ TEST(RunProgram, ChildGetsDefaultSignalsAndOnlyItsStandardDescriptors) {
   EXPECT_EQ(fds.output, "0\n1\n2\n3\n");  // 3: the directory ls reads
 }
 
+// The variables of a simulated run, all unset at the start and end of a test.
+constexpr const char* kSimulationVariables[] = {"QVU_SIM_HOST", "QVU_SYSROOT", "QVU_SIM_BIN",
+                                                "QVU_HBA_VENDOR_LIB", "QVU_SIM_HOSTNAME"};
+void UnsetSimulation() {
+  for (const char* name : kSimulationVariables) ::unsetenv(name);
+}
+
 TEST(RunProgram, LookupUsesTheSeamAndSystemDirectoriesNeverPath) {
   ScratchBin bin;
   bin.Add("qvu-probe", "echo probe");
   bin.Add("true", "echo stand-in; exit 3");
 
+  const std::string savedPath = ::getenv("PATH");
   ::setenv("PATH", bin.dir().c_str(), 1);
-  ::unsetenv("QVU_SIM_BIN");
+  UnsetSimulation();
   EXPECT_FALSE(RunProgram({"qvu-probe"}).started);
   EXPECT_TRUE(RunProgram({"true"}).ok());  // the system's own
   EXPECT_EQ(qvu::FindProgram("true").rfind("/", 0), 0u);
 
-  // Empty entries (the working directory) are skipped; the seam comes before the system.
+  // In a simulated run, empty entries (the working directory) are skipped and the stand-in is
+  // started, never the system's program of that name.
   ::setenv("QVU_SIM_BIN", (":/nonexistent:" + bin.dir()).c_str(), 1);
+  ::setenv("QVU_SYSROOT", "/tmp/root", 1);
   EXPECT_EQ(RunProgram({"qvu-probe"}).output, "probe\n");
   const auto standIn = RunProgram({"true"});
   EXPECT_EQ(standIn.exitStatus, 3);
   EXPECT_EQ(standIn.output, "stand-in\n");
+  ::setenv("PATH", savedPath.c_str(), 1);
+  UnsetSimulation();
 }
 
-// One rule for files and programs: a run with a simulated host or root starts the stand-ins
-// alone, named or given by path; a host without a root starts nothing.
+// One rule for files and programs: any of the simulation's variables makes a run simulated. It
+// starts the stand-ins alone, named or given by path; without a root it starts nothing (stand-ins
+// that write the machine's files would be worse than none).
 TEST(RunProgram, SimulatedRunStartsOnlyTheSimulationsPrograms) {
   ScratchBin bin;
   bin.Add("qvu-probe", "echo probe");
   bin.Add("init", "echo init stand-in \"$@\"");
-  ::unsetenv("QVU_SIM_BIN");
-  struct Case { const char* host; const char* root; bool simulated; bool refused; };
-  for (const Case& c : {Case{"/tmp/host.xml", "/tmp/root", true, false}, Case{nullptr, "/tmp/root", true, false},
-                        Case{"/tmp/host.xml", nullptr, true, true}, Case{"/tmp/host.xml", "/", true, true},
-                        Case{nullptr, "/", false, false}, Case{"", nullptr, false, false}}) {
-    const std::string label = std::string(c.host ? c.host : "(unset)") + " " + (c.root ? c.root : "(unset)");
-    ::unsetenv("QVU_SIM_HOST");
-    ::unsetenv("QVU_SYSROOT");
-    if (c.host) ::setenv("QVU_SIM_HOST", c.host, 1);
-    if (c.root) ::setenv("QVU_SYSROOT", c.root, 1);
+  using Vars = std::vector<std::pair<const char*, const char*>>;
+  struct Case { Vars vars; bool simulated; bool refused; };
+  const Case cases[] = {
+      {{{"QVU_SIM_HOST", "/tmp/host.xml"}, {"QVU_SYSROOT", "/tmp/root"}}, true, false},
+      {{{"QVU_SYSROOT", "/tmp/root"}}, true, false},
+      {{{"QVU_SIM_BIN", "/tmp/bin"}, {"QVU_SYSROOT", "/tmp/root"}}, true, false},
+      {{{"QVU_SIM_HOST", "/tmp/host.xml"}}, true, true},
+      {{{"QVU_SIM_HOST", "/tmp/host.xml"}, {"QVU_SYSROOT", "/"}}, true, true},
+      {{{"QVU_SIM_BIN", "/tmp/bin"}}, true, true},
+      {{{"QVU_HBA_VENDOR_LIB", "/tmp/libvendor.so"}}, true, true},
+      {{{"QVU_SIM_HOSTNAME", "simhost"}, {"QVU_SYSROOT", "/"}}, true, true},
+      {{{"QVU_SYSROOT", "/"}}, false, false},
+      {{{"QVU_SIM_HOST", ""}, {"QVU_SIM_BIN", ""}}, false, false},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    UnsetSimulation();
+    for (const auto& [name, value] : c.vars) {
+      ::setenv(name, value, 1);
+      label += std::string(name) + "=" + value + " ";
+    }
     EXPECT_EQ(qvu::SimulatedRun(), c.simulated) << label;
     EXPECT_EQ(qvu::SimulationFault().empty(), !c.refused) << label;
     // "true" stands for any program the machine has: never found there on a simulated host,
@@ -226,21 +252,28 @@ TEST(RunProgram, SimulatedRunStartsOnlyTheSimulationsPrograms) {
     EXPECT_EQ(qvu::FindProgram("true").empty(), c.simulated) << label;
     EXPECT_EQ(RunProgram({"true"}).started, !c.simulated) << label;
     EXPECT_EQ(RunProgram({"/bin/true"}).started, !c.simulated) << label;
-    ::setenv("QVU_SIM_BIN", bin.dir().c_str(), 1);
-    const std::string expected = c.refused ? "" : "probe\n";
-    EXPECT_EQ(RunProgram({"qvu-probe"}).output, expected) << label;
-    EXPECT_EQ(RunProgram({bin.dir() + "/qvu-probe"}).output, expected) << label;
-    if (c.simulated) {
-      // A machine path is the stand-in of its name on a simulated host: a restart asks init's.
-      // (Never asked outside a simulation: that would restart this machine.)
-      EXPECT_EQ(RunProgram({"/sbin/init", "6"}).output, c.refused ? "" : "init stand-in 6\n") << label;
-    } else {
+    if (!c.simulated) {
       EXPECT_EQ(RunProgram({"/bin/true"}).exitStatus, 0) << label;
     }
-    ::unsetenv("QVU_SIM_BIN");
+    // Stand-ins named: a run that was not simulated is one now, refused without a root.
+    ::setenv("QVU_SIM_BIN", bin.dir().c_str(), 1);
+    const bool refused = c.refused || !c.simulated;
+    EXPECT_TRUE(qvu::SimulatedRun()) << label;
+    EXPECT_EQ(qvu::SimulationFault().empty(), !refused) << label;
+    const std::string expected = refused ? "" : "probe\n";
+    EXPECT_EQ(RunProgram({"qvu-probe"}).output, expected) << label;
+    EXPECT_EQ(RunProgram({bin.dir() + "/qvu-probe"}).output, expected) << label;
+    EXPECT_FALSE(RunProgram({"/bin/true"}).started) << label;
+    // A machine path is the stand-in of its name on a simulated host: a restart asks init's.
+    // Started only once the lookup shows it is no program of the machine: a wrong lookup would
+    // restart this machine.
+    const std::string init = qvu::FindProgram("/sbin/init");
+    EXPECT_EQ(init, refused ? "" : bin.dir() + "/init") << label;
+    if (init.empty() || init == bin.dir() + "/init") {
+      EXPECT_EQ(RunProgram({"/sbin/init", "6"}).output, refused ? "" : "init stand-in 6\n") << label;
+    }
   }
-  ::unsetenv("QVU_SIM_HOST");
-  ::unsetenv("QVU_SYSROOT");
+  UnsetSimulation();
 }
 
 TEST(RunProgram, MissingProgramDoesNotStart) {

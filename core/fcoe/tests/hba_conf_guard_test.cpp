@@ -1,0 +1,62 @@
+// A simulated run loads the HBA API wrapper only when the wrapper's configuration names the
+// simulated vendor library and nothing else: every other library it named would be this
+// machine's, reaching real adapters.
+#include "core/api/hba_conf_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/api/tests/core_test_support.h"
+#include "core/iscsi/tests/adapter_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using adaptertest::ScopedEnv;
+
+TEST(HbaConfGuard, OnlyTheSimulatedVendorLibraryMayBeNamed) {
+  coretest::TempWorkDir work;
+  const std::string lib = (work.path() / "libsimvendor.so").string();
+  coretest::WriteFile(lib, "not loaded here");
+  const std::string link = (work.path() / "link.so").string();
+  fs::create_symlink(lib, link);
+  const std::string machine = "/usr/lib/libmachinevendor.so";
+  struct Case { std::string conf; std::string refusedFor; };  // refusedFor: "" = allowed
+  const Case cases[] = {
+      {"qvusim " + lib + "\n", ""},
+      {"# comment\n\ndebuglevel 3\nqvusim\t" + link + "\r\n", ""},  // the same file by a link
+      {"qvusim " + lib + "\nvendor " + machine + "\n", "\"" + machine + "\""},
+      {"vendor " + machine, "\"" + machine + "\""},                  // no end of line
+      {"", "names no HBA vendor library"},
+      {"# the machine's file as shipped\n#debuglevel 3\n", "names no HBA vendor library"},
+      {" # indented\nqvusim " + lib + "\n", "\"indented\""},  // not a comment to the wrapper: a library
+      {"qvusim\n", "\"qvusim\""},
+      {"qvusim " + lib + " " + machine + "\n", machine},
+      {"qvusim " + (work.path() / "missing.so").string() + "\n", "missing.so"},
+  };
+  for (const Case& c : cases) {
+    const std::string fault = qvu::HbaConfFault(c.conf, lib);
+    if (c.refusedFor.empty()) {
+      EXPECT_EQ(fault, "") << c.conf;
+      continue;
+    }
+    EXPECT_NE(fault.find(c.refusedFor), std::string::npos) << c.conf << "\n" << fault;
+    EXPECT_NE(fault.find("platform/hbaapi/with-hba-conf.sh"), std::string::npos) << fault;
+  }
+}
+
+TEST(HbaConfGuard, ASimulatedRunNamesTheLibraryItMayLoad) {
+  ScopedEnv root("QVU_SYSROOT", "/");
+  ScopedEnv simBin("QVU_SIM_BIN", "");
+  ScopedEnv host("QVU_SIM_HOST", "");
+  ScopedEnv vendor("QVU_HBA_VENDOR_LIB", "");
+  ScopedEnv hostname("QVU_SIM_HOSTNAME", "");
+  EXPECT_EQ(qvu::SimulatedHbaFault(), "");  // the real machine: its own configuration
+  setenv("QVU_SYSROOT", "/tmp/qvu-simulated-root", 1);
+  const std::string fault = qvu::SimulatedHbaFault();
+  EXPECT_NE(fault.find("QVU_HBA_VENDOR_LIB names no simulated HBA vendor library"), std::string::npos) << fault;
+  EXPECT_NE(fault.find("./run.sh"), std::string::npos) << fault;
+}
+
+}  // namespace
