@@ -264,6 +264,14 @@ public class BridgeDriver {
         same("FC ping of no port", 0x8005, lastCode());
         check("FC ping of no port empty", none.successfulPings.isEmpty() && none.totalPingsAttempted.isEmpty());
         check("no port: null list", api.getCurrentFCoETargetMappings("20:00:00:00:00:00:00:01") == null);
+        // Another port of the adapter, without a fabric login: the first port's target is none of its own.
+        String other = arg.get("otherFcoePort");
+        if (other != null) {
+            FCoETargetLunDTO[] otherLuns = api.getFCoETargetLuns(other, mapped[0].portName);
+            obs("other.fcoeLuns", otherLuns == null ? "null" : String.valueOf(otherLuns.length));
+            ping.Timeout = "1";
+            obs("other.fcping", api.DiagnosticsFCPingTest(other, ping).successfulPings);
+        }
 
         FCoEBootConfigDTO boot = api.getFCoEBootConfiguration(port);
         same("eight boot rows", 8, boot.TargetDetails.length);
