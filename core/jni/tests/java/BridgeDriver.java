@@ -199,6 +199,9 @@ public class BridgeDriver {
         tcp.IPAddress = "192.168.50.43";
         tcp.SubnetMask = "255.255.255.0";
         tcp.Gateway = "192.168.50.1";
+        tcp.DHCPEnabledIpv6 = "No";
+        tcp.StaticIpv6 = "fd00:50::41";
+        tcp.StaticPrefixlen = "64";
         // No record is refused with the core's reason, and nothing is written.
         String addressBefore = api.getiSCSIPortInformation(port).IPAddress;
         same("null TCP/IP record", 0x9018, api.setTCPIPConfiguration(port, null));
@@ -206,6 +209,7 @@ public class BridgeDriver {
         same("null TCP/IP record changes nothing", addressBefore, api.getiSCSIPortInformation(port).IPAddress);
         same("set TCP/IP", 0, api.setTCPIPConfiguration(port, tcp));
         same("TCP/IP read back", "192.168.50.43", api.getiSCSIPortInformation(port).IPAddress);
+        same("IPv6 prefix read back", "64", api.getiSCSIPortInformation(port).StaticPrefixlen);
 
         // The port's block is in IPv6 mode: the block as read, secrets hidden, takes a new link-up
         // delay and keeps its addresses; an IPv4 address for it is refused.
