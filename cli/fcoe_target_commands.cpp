@@ -39,6 +39,13 @@ constexpr Row<Lun> kLunRows[] = {
     {0x5225, &Lun::FcpLun},   {0x5226, &Lun::SerialNumber},
 };
 
+// Whether the port has no discovered ports, as its port information says: a listing of its
+// targets that failed then failed for that plain reason (the core's message 0xA00E).
+bool ReachesNoTarget(const std::string& portId) {
+  _FCoEPortInformationDTO_ port;
+  return DoOperation(kOpFcoePortInfo, portId, nullptr, &port) && port.discoveredPorts == "0";
+}
+
 }  // namespace
 }  // namespace fcoe_target_commands
 
@@ -46,7 +53,19 @@ int FcoeTargetListActive(const CommandContext& context) {
   using namespace fcoe_target_commands;
   std::list<Target> targets;
   if (!DoOperation(kOpFcoeActiveTargets, context.portId, nullptr, &targets)) {
-    ShowFailure(0x5211);
+    // The listing's own error, kept: the port information asked for next replaces the core's.
+    __ErrorMessageDTO__ error;
+    if (const auto lastError = QVU_CORE_ENTRY(QVUAPI_GetLastErrorMessage)) lastError(error);
+    if (!ReachesNoTarget(context.portId)) {
+      ShowMessage(0x5211);
+      std::wcout << FormatErrInfo(error) << std::flush;
+      return kExitCommandFailed;
+    }
+    // Still a failure of the listing (its exit status), but told as what the port is.
+    NewLine();
+    AlignedDisplayForString(0x5207, context.portId, ALIGN_TITLE, "");
+    ShowMessage(0x5228);
+    ShowRule();
     return kExitCommandFailed;
   }
   NewLine();

@@ -11,6 +11,7 @@
 
 #include "core/api/cna_adapter.h"
 #include "core/fcoe/hba_api_types.h"
+#include "core/fcoe/hba_port_calls.h"
 #include "core/include/qvu_records.h"
 
 class StatisticsMgmnt;
@@ -49,7 +50,7 @@ class FCoEAdapter : public CNAAdapter {
   int DiagnosticsFCPingTest(_FCoEDiagFCPingTestRequestDTO_* input,
                             _FCoEDiagFCPingTestResultDTO_* output);
 
-  // SCSI commands to one mapped LUN (its FcpId), through this port's adapter handle.
+  // SCSI commands to one mapped LUN (its FcpId), sent from this port.
   bool IsthisSCSITarget(const HBA_wwn& portWWN);
   int GetDeviceCapacity(const HBA_FCPSCSIENTRY& entry, uint8_t* response, uint32_t size);
   int GetInquiryData(const HBA_FCPSCSIENTRY& entry, uint8_t* response, uint32_t size);
@@ -87,6 +88,8 @@ class FCoEAdapter : public CNAAdapter {
   static std::string& LibraryNameForTesting();
 
   HBA_HANDLE GetHBAHandle() const { return m_hAdapter; }
+  // How SCSI commands and the target mapping reach the library for this port.
+  HbaPortRoute Route() const { return {m_hAdapter, m_PortWWN, m_bPerPortCalls}; }
   int GetPortIndex() const { return m_nPortIndex; }
   const std::string& GetNodeWWN() const { return m_strNodeWWN; }
   const std::string& GetModel() const { return m_strModel; }
@@ -116,6 +119,7 @@ class FCoEAdapter : public CNAAdapter {
   HBA_FCPTARGETMAPPING* m_pTargetMapping = nullptr;
   HBA_HANDLE m_hAdapter = 0;
   int32_t m_nPortIndex = -1;
+  bool m_bPerPortCalls = false;  // the library names the sending port (second version)
   HBA_wwn m_PortWWN{};
   uint32_t m_uPortFCID = 0;
 

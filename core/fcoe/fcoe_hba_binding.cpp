@@ -68,6 +68,7 @@ int FCoEAdapter::HbaAPIInitData(const std::string& portWWN) {
       if (QVU_WWNtoString(attributes.PortWWN.wwn) != portWWN) continue;
       m_hAdapter = handle;
       m_nPortIndex = static_cast<int32_t>(port);
+      m_bPerPortCalls = HbaLibraryServesPortCalls(index);
       CopyAttributes(adapter, attributes);
       return 0;
     }

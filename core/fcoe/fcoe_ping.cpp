@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "core/fcoe/fcoe_adapter.h"
-#include "core/fcoe/hba_entry_points.h"
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_localization.h"
@@ -18,8 +17,7 @@
 struct InquiryContext {
   HBA_wwn target{};
   HBA_UINT64 lun = 0;
-  HBA_HANDLE handle = 0;
-  HBA_SendScsiInquiryFn inquiry = nullptr;
+  HbaPortRoute route;  // sent from the adapter's own port
   uint8_t buffer[kStandardInquiryBytes] = {};
   uint32_t result = 3;
   HBA_STATUS status = HBA_STATUS_ERROR;
@@ -58,10 +56,8 @@ std::function<void(uint32_t)>& PingSleep() {
 void RunInquiry(InquiryContext& context) {
   std::memset(context.buffer, 0, sizeof context.buffer);
   uint8_t sense[256] = {};
-  context.status = context.inquiry ? context.inquiry(context.handle, context.target, context.lun, 0, 0,
-                                                     context.buffer, sizeof context.buffer, sense,
-                                                     sizeof sense)
-                                   : HBA_STATUS_ERROR_NOT_SUPPORTED;
+  context.status = HbaScsiInquiry(context.route, context.target, context.lun, 0, 0, context.buffer,
+                                  sizeof context.buffer, sense, sizeof sense);
 }
 
 uint32_t InquiryOutcome(const InquiryContext& context) {
@@ -171,8 +167,7 @@ uint32_t FCoEAdapter::DoSynchronousTimeLimitedInquiry(const HBA_wwn& target, HBA
   auto context = std::make_shared<InquiryContext>();
   context->target = target;
   context->lun = lun;
-  context->handle = m_hAdapter;
-  context->inquiry = ResolveHBAEntryPoint<HBA_SendScsiInquiryFn>("HBA_SendScsiInquiry");
+  context->route = Route();
   int lunNumber = 0;
   Lun64ToInt(lun, &lunNumber);
   const std::string wwn = QVU_WWNtoString(target.wwn);

@@ -26,6 +26,11 @@ std::string Bytes(const uint8_t* from, size_t count) {
   return std::string(reinterpret_cast<const char*>(from), count);
 }
 
+// A target named by the caller that this port does not reach (operations 34 and 35).
+QVUException UnknownTarget(const std::string& wanted) {
+  return QVUException(GetLocalizeMessage_VarArgumentW(0xA006, wanted));
+}
+
 uint32_t BigEndian32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
@@ -38,10 +43,8 @@ bool FCoEAdapter::sortLUNDetails(const HBA_FCPSCSIENTRY& first, const HBA_FCPSCS
 }
 
 bool FCoEAdapter::IsthisSCSITarget(const HBA_wwn& portWWN) {
-  const auto reportLuns = ResolveHBAEntryPoint<HBA_SendReportLUNsFn>("HBA_SendReportLUNs");
-  if (!reportLuns) return false;
   std::vector<uint8_t> response(4096, 0), sense(255, 0);
-  const HBA_STATUS status = reportLuns(m_hAdapter, portWWN, response.data(), 4096, sense.data(), 255);
+  const HBA_STATUS status = HbaScsiReportLuns(Route(), portWWN, response.data(), 4096, sense.data(), 255);
   if (status == HBA_STATUS_OK) return true;
   const std::string wwn = QVU_WWNtoString(portWWN.wwn);
   if (status == HBA_STATUS_ERROR_NOT_A_TARGET)
@@ -53,8 +56,9 @@ bool FCoEAdapter::IsthisSCSITarget(const HBA_wwn& portWWN) {
 
 int FCoEAdapter::FCoEGetMappingInfo() {
   HbaAPILoadLibrary();
-  const auto getMapping = ResolveHBAEntryPoint<HBA_GetFcpTargetMappingFn>("HBA_GetFcpTargetMapping");
-  if (!getMapping) throw QVUException(StatusText(HBA_STATUS_ERROR_NOT_SUPPORTED), 0xA002);
+  // The mapping of this port alone where the library can name it (the adapter-wide one would
+  // list the LUNs of the adapter's other ports too).
+  const auto getMapping = [this](HBA_FCPTARGETMAPPING* mapping) { return HbaTargetMapping(Route(), mapping); };
   auto allocate = [](size_t entries) {
     auto* mapping = static_cast<HBA_FCPTARGETMAPPING*>(std::calloc(1, FcpTargetMappingBytes(entries)));
     if (!mapping) throw QVUException(L"HBA_GetFcpTargetMapping", 0x8006);
@@ -73,7 +77,7 @@ int FCoEAdapter::FCoEGetMappingInfo() {
   };
 
   HBA_FCPTARGETMAPPING* first = allocate(1);
-  const HBA_STATUS status = getMapping(m_hAdapter, first);
+  const HBA_STATUS status = getMapping(first);
   if (status == HBA_STATUS_OK) return keep(first);
   if (status != HBA_STATUS_ERROR_MORE_DATA) {
     std::free(first);
@@ -84,7 +88,7 @@ int FCoEAdapter::FCoEGetMappingInfo() {
   keep(nullptr);
   if (needed == 0) return QVU_ERR_GENERIC;
   HBA_FCPTARGETMAPPING* full = allocate(needed);
-  const HBA_STATUS again = getMapping(m_hAdapter, full);
+  const HBA_STATUS again = getMapping(full);
   if (again != HBA_STATUS_OK) {
     std::free(full);
     if (again == HBA_STATUS_ERROR_NOT_SUPPORTED) throw QVUException(0xA00AUL);
@@ -146,10 +150,16 @@ int FCoEAdapter::FCoEGetActiveTargetInfoList(void*, std::list<_fcoeMappedTargetI
 int FCoEAdapter::FCoEListActiveTargets(void* input, std::list<_fcoeMappedTargetInfo>* output) {
   const std::size_t before = output ? output->size() : 0;
   const int result = FCoEGetActiveTargetInfoList(input, output);
-  if (result == static_cast<int>(QVU_ERR_GENERIC) && output && output->size() == before)
-    throw QVUException(L"The port reaches no FCoE target (link " + QVU_ConvertToWstring(m_strLinkState) + L").",
-                       QVU_ERR_GENERIC);
-  return result;
+  if (result != static_cast<int>(QVU_ERR_GENERIC) || !output || output->size() != before) return result;
+  // A port without discovered ports reaches no target: the answer is that plain fact, message
+  // 0xA00E with the port and its link state, under the operation's usual failure code.
+  if (m_uDiscoveredPorts == 0) {
+    QVUException none(0xA00EUL, m_strPortWWN, m_strLinkState);
+    none.SetErrorNum(QVU_ERR_GENERIC);
+    throw none;
+  }
+  throw QVUException(L"The port reaches no FCoE target (link " + QVU_ConvertToWstring(m_strLinkState) + L").",
+                     QVU_ERR_GENERIC);
 }
 
 int FCoEAdapter::FCoEGetTargetInformation(char* target, _fcoeMappedTargetInfo* output) {
@@ -165,16 +175,14 @@ int FCoEAdapter::FCoEGetTargetInformation(char* target, _fcoeMappedTargetInfo* o
     }
     return 0;
   }
-  throw QVUException(GetLocalizeMessage_VarArgumentW(0xA006, wanted));
+  throw UnknownTarget(wanted);
 }
 
 int FCoEAdapter::GetDeviceCapacity(const HBA_FCPSCSIENTRY& entry, uint8_t* response, uint32_t size) {
   std::memset(response, 0, size);
-  const auto readCapacity = ResolveHBAEntryPoint<HBA_SendReadCapacityFn>("HBA_SendReadCapacity");
-  if (!readCapacity) return QVU_ERR_GENERIC;
   uint8_t sense[kSenseBytes] = {};
-  const HBA_STATUS status = readCapacity(m_hAdapter, entry.FcpId.PortWWN, entry.FcpId.FcpLun, response,
-                                         size, sense, sizeof sense);
+  const HBA_STATUS status =
+      HbaScsiReadCapacity(Route(), entry.FcpId.PortWWN, entry.FcpId.FcpLun, response, size, sense, sizeof sense);
   if (status == HBA_STATUS_OK) return 0;
   // A UNIT ATTENTION (sense key 6) is routine after a target reset: not worth a log line.
   if ((sense[2] & 0x0F) != 6)
@@ -185,12 +193,9 @@ int FCoEAdapter::GetDeviceCapacity(const HBA_FCPSCSIENTRY& entry, uint8_t* respo
 
 int FCoEAdapter::GetInquiryData(const HBA_FCPSCSIENTRY& entry, uint8_t* response, uint32_t size) {
   std::memset(response, 0, size);
-  const auto inquiry = ResolveHBAEntryPoint<HBA_SendScsiInquiryFn>("HBA_SendScsiInquiry");
   uint8_t sense[kSenseBytes] = {};
   const HBA_STATUS status =
-      inquiry ? inquiry(m_hAdapter, entry.FcpId.PortWWN, entry.FcpId.FcpLun, 0, 0, response, size,
-                        sense, sizeof sense)
-              : HBA_STATUS_ERROR_NOT_SUPPORTED;
+      HbaScsiInquiry(Route(), entry.FcpId.PortWWN, entry.FcpId.FcpLun, 0, 0, response, size, sense, sizeof sense);
   if (status == HBA_STATUS_OK && size >= 36) return 0;
   QVU_Log(GetLocalizeMessage_VarArgumentW(0xA010, QVU_WWNtoString(entry.FcpId.PortWWN.wwn),
                                           static_cast<int64_t>(entry.FcpId.FcpLun), StatusText(status)));
@@ -200,11 +205,8 @@ int FCoEAdapter::GetInquiryData(const HBA_FCPSCSIENTRY& entry, uint8_t* response
 int FCoEAdapter::GetDeviceSerialNumber(const HBA_FCPSCSIENTRY& entry, std::string& serial) {
   uint8_t page[256] = {};
   uint8_t sense[kSenseBytes] = {};
-  const auto inquiry = ResolveHBAEntryPoint<HBA_SendScsiInquiryFn>("HBA_SendScsiInquiry");
   const HBA_STATUS status =
-      inquiry ? inquiry(m_hAdapter, entry.FcpId.PortWWN, entry.FcpId.FcpLun, 1, 0x80, page,
-                        sizeof page, sense, sizeof sense)
-              : HBA_STATUS_ERROR_NOT_SUPPORTED;
+      HbaScsiInquiry(Route(), entry.FcpId.PortWWN, entry.FcpId.FcpLun, 1, 0x80, page, sizeof page, sense, sizeof sense);
   if (status != HBA_STATUS_OK) {
     QVU_Log(GetLocalizeMessage_VarArgumentW(0xA00F, QVU_WWNtoString(entry.FcpId.PortWWN.wwn),
                                             static_cast<int64_t>(entry.FcpId.FcpLun), StatusText(status)));
@@ -219,15 +221,21 @@ int FCoEAdapter::FCoEGetTargetLunList(char* target, std::list<FcoeTargetLunDTO>*
   HbaAPILoadLibrary();
   RefreshAdapterConfig();
   FCoEGetMappingInfo();
-  if (!m_pTargetMapping || !output) return QVU_ERR_GENERIC;
+  // A target asked for by name that this port has no LUN of is unknown here, as for operation 34.
+  if (!output) return QVU_ERR_GENERIC;
+  if (!m_pTargetMapping) {
+    if (!filter.empty()) throw UnknownTarget(filter);
+    return QVU_ERR_GENERIC;
+  }
   HBA_FCPSCSIENTRY* entries = m_pTargetMapping->entry;
   std::sort(entries, entries + m_pTargetMapping->NumberOfEntries, sortLUNDetails);
 
-  bool listed = false;
+  bool listed = false, known = filter.empty();
   for (HBA_UINT32 e = 0; e < m_pTargetMapping->NumberOfEntries; ++e) {
     const HBA_FCPSCSIENTRY& entry = entries[e];
     const std::string targetText = QVU_WWNtoString(entry.FcpId.PortWWN.wwn);
     if (!filter.empty() && filter != targetText) continue;
+    known = true;
     FcoeTargetLunDTO lun;
     lun.LunName = "LUN " + std::to_string(entry.ScsiId.ScsiOSLun);
     lun.Capacity = lun.BlockSize = lun.SerialNumber = "NOT AVAILABLE";
@@ -263,6 +271,7 @@ int FCoEAdapter::FCoEGetTargetLunList(char* target, std::list<FcoeTargetLunDTO>*
     output->push_back(std::move(lun));
     listed = true;
   }
+  if (!known) throw UnknownTarget(filter);
   // A failed INQUIRY on one LUN does not hide the others that were listed.
   return listed ? 0 : static_cast<int>(QVU_ERR_GENERIC);
 }

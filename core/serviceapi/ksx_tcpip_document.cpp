@@ -74,7 +74,8 @@ int KSXCIMParser::SetiSCSITCPIPXML(_iSCSITcpIPConfigDTO_ record, std::wstring& c
     if (Name(config) != L"ISCSICfgExInfo_OUTPUT") return;
     ForEachChild(config, [&](const Node& ifaces) {
       if (Name(ifaces) != L"IFACES") return;
-      const Node entry = ifaces.getChildNode(ipv4Entry ? 0 : 1);
+      Node entry = ifaces.getChildNode(ipv4Entry ? 0 : 1);
+      bool prefixWritten = false;
       ForEachChild(entry, [&](const Node& child) {
         const std::wstring name = Name(child);
         if (name == L"isDHCP") {
@@ -100,8 +101,13 @@ int KSXCIMParser::SetiSCSITCPIPXML(_iSCSITcpIPConfigDTO_ record, std::wstring& c
           if (hasIpv6) SetText(child, record.StaticIpv6);
         } else if (name == L"prefixlen") {
           if (hasIpv6 && !record.StaticPrefixlen.empty()) SetText(child, record.StaticPrefixlen);
+          prefixWritten = true;
         }
       });
+      // An entry read without a prefix (an autoconfigured "::" has none) still takes the one the
+      // record gives its static address; left out, the address would be stored without it.
+      if (!ipv4Entry && !prefixWritten && hasIpv6 && !record.StaticPrefixlen.empty() && !entry.isEmpty())
+        SetText(entry.addChild(L"prefixlen"), record.StaticPrefixlen);
     });
     configText = Unindented(config);
   });

@@ -20,6 +20,7 @@ using qvue2e::RunResult;
 using qvue2e::TerminalStep;
 
 const std::string kPort = "20:00:02:A7:C3:5A:31:12";
+const std::string kSecondPort = "20:00:02:A7:C3:5A:31:16";  // same adapter, no fabric login
 const std::string kUnknownPort = "20:00:00:00:00:00:00:99";
 const std::string kTarget = "50:06:01:60:3B:A0:12:34";
 
@@ -87,13 +88,17 @@ TEST_F(QvucliFcoe, CommandsInSequence) {
       // The reset is not supported here, so no statistics follow.
       {{"-fcoe", kPort, "-resetstat"}, "fcoe_resetstat.txt", 3},
       {{"-fcoe", kPort, "-target", "-listactive"}, "fcoe_target_list_active.txt", 0},
-      // The second port reaches no target: a failure of the listing, with its reason.
-      {{"-fcoe", "20:00:02:A7:C3:5A:31:16", "-target", "-listactive"}, "fcoe_target_list_active_none.txt", 3},
+      // The second port has no fabric login and reaches no target: the listing fails and says
+      // so; the first port's target is none of its own, to list LUNs of or to ping.
+      {{"-fcoe", kSecondPort, "-target", "-listactive"}, "fcoe_target_list_active_none.txt", 3},
+      {{"-fcoe", kSecondPort, "-target", "-lunlist", kTarget}, "fcoe_second_port_target_luns.txt", 3},
+      {{"-fcoe", kSecondPort, "-ping", kTarget, "-pcount", "1"}, "fcoe_second_port_ping.txt", 3},
       {{"-fcoe", kPort, "-target", "-getinfo", kTarget}, "fcoe_target_info.txt", 0},
       // Target WWNs are compared exactly.
       {{"-fcoe", kPort, "-target", "-getinfo", "50:06:01:60:3b:a0:12:34"}, "fcoe_target_info_lower_case.txt", 3},
       {{"-fcoe", kPort, "-target", "-pbindinfo"}, "fcoe_target_bindings.txt", 3},
       {{"-fcoe", kPort, "-target", "-lunlist", kTarget}, "fcoe_target_luns.txt", 0},
+      {{"-fcoe", kPort, "-target", "-lunlist", "nonsense"}, "fcoe_target_luns_unknown_target.txt", 3},
       {{"-fcoe", kPort, "-getdcbinfo"}, "fcoe_dcbinfo.txt", 0},
       {{"-fcoe", kPort, "-getdcbconfig"}, "fcoe_dcbconfig.txt", 0},
       {{"-fcoe", kPort, "-ping", kTarget, "-pcount", "2"}, "fcoe_ping.txt", 0},
@@ -207,6 +212,18 @@ TEST_F(QvucliFcoe, BootDialogueOnTerminal) {
   EXPECT_TRUE(ended.complete) << ended.transcript;
   EXPECT_EQ(ended.exitStatus, 3) << ended.transcript;
   EXPECT_TRUE(ended.echoAtEnd);
+  EXPECT_EQ(State(), before);
+
+  // The second port offers none of the first port's LUNs as boot LUNs.
+  const qvue2e::TerminalRun second =
+      Dialogue({"-fcoe", kSecondPort, "-setbootconfig"},
+               {{"one time disabled) : ", "y"}, {"first hard disk? (y/n) : ", "n"}, {"(0-8) : ", "8"},
+                {"(0-255) : ", "5"}, {"(0-60) : ", "6"}, {"Target port WWN : ", kTarget},
+                {"Target port WWN : ", "\x04"}});
+  EXPECT_TRUE(second.complete) << second.transcript;
+  EXPECT_EQ(second.exitStatus, 3) << second.transcript;
+  EXPECT_NE(second.transcript.find("The port lists no LUN behind that target"), std::string::npos) << second.transcript;
+  EXPECT_EQ(second.transcript.find("Boot LUN : "), std::string::npos) << second.transcript;
   EXPECT_EQ(State(), before);
 
   const qvue2e::TerminalRun run = Dialogue(

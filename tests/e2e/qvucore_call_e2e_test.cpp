@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/cimclient/cim_client.h"
 #include "tests/e2e/e2e_harness.h"
 #include "tests/e2e/real_iscsiadm.h"
 
@@ -155,6 +156,44 @@ TEST_F(CoreCallE2E, BootBlockInIpv6ModeKeepsItsAddresses) {
 
 // A failed request leaves its code and a text saying why as the last error, also where the
 // iSCSI layer answers a code without raising it.
+// A static IPv6 address given with a prefix over the port's autoconfigured IPv6 iface: the iface
+// record keeps both, and op 2, -portinfo and the CIM face's general configuration read the
+// prefix back.
+TEST_F(CoreCallE2E, Ipv6PrefixIsStoredAndReadBackByEveryFace) {
+  Ok("3", {"DHCPEnabledIpv6=No", "StaticIpv6=fd00:50::41", "StaticPrefixlen=64"});
+  EXPECT_NE(ReadRoot("var/lib/iscsi/ifaces/vyx2i.02:a7:c3:5a:31:11_1").find("iface.ipaddress = fd00:50::41/64\n"),
+            std::string::npos);
+
+  const std::string info = Ok("2");
+  EXPECT_TRUE(Has(info, "StaticIpv6=fd00:50::41")) << info;
+  EXPECT_TRUE(Has(info, "StaticPrefixlen=64")) << info;
+
+  const RunResult portInfo = qvue2e::RunQvucli(dir_, how_, {"-iscsi", kPort, "-portinfo"});
+  EXPECT_EQ(portInfo.exitStatus, 0) << portInfo.output;
+  EXPECT_NE(portInfo.output.find("Static Prefix Length              : 64\n"), std::string::npos) << portInfo.output;
+
+  cimclient::Client cim;
+  cim.ConnectLocal(how_.cimSocket);
+  const std::string ns = "root/zezudevar";
+  const auto services = cim.EnumerateInstanceNames(ns, "QARN_iSCSIConfigurationService");
+  ASSERT_EQ(services.size(), 1u);
+  std::optional<cim::ObjectPath> device;
+  for (const cim::ObjectPath& p : cim.EnumerateInstanceNames(ns, "QARN_PortController"))
+    if (const cim::KeyBinding* id = p.FindKey("DeviceID"); id && id->value.elements.at(0).str == "5:0:0:vyx2i_eth4")
+      device = p;
+  ASSERT_TRUE(device);
+  std::vector<cim::ParamValue> out;
+  const cim::Value rc = cim.InvokeMethod(ns, services.front(), "GetGeneralConfiguration",
+                                         {{"iSCSIDevice", cim::Value::FromReference(*device)}}, out);
+  ASSERT_EQ(rc.elements.at(0).u, 0u);
+  ASSERT_EQ(out.size(), 1u);
+  const std::string config = out.front().value.elements.at(0).str;
+  const size_t address = config.find("fd00:50::41");
+  ASSERT_NE(address, std::string::npos) << config;
+  EXPECT_NE(config.find("<PROPERTY NAME=\"PrefixLength\" TYPE=\"uint32\"><VALUE>64<", address), std::string::npos)
+      << config;
+}
+
 TEST_F(CoreCallE2E, FailuresLeaveTheirReasonAsTheLastError) {
   const struct {
     std::string op;

@@ -51,6 +51,8 @@ class FCoEHbaTest : public ::testing::Test {
   coretest::TempWorkDir work_;
 };
 
+// The two FCoE functions of one adapter are two FC hosts, and the library presents each as an
+// HBA of its own with that one port.
 TEST_F(FCoEHbaTest, PortAttributesOfBothPortsOfOneAdapter) {
   ScopedEnv sysroot("QVU_SYSROOT", DefaultRoot().string());
   const struct {
@@ -60,7 +62,7 @@ TEST_F(FCoEHbaTest, PortAttributesOfBothPortsOfOneAdapter) {
     std::string discovered;
   } ports[] = {
       {"host6", "20:00:02:A7:C3:5A:31:12", "10:00:02:A7:C3:5A:31:12", 0, "1"},
-      {"host8", "20:00:02:A7:C3:5A:31:16", "10:00:02:A7:C3:5A:31:16", 1, "0"},
+      {"host8", "20:00:02:A7:C3:5A:31:16", "10:00:02:A7:C3:5A:31:16", 0, "0"},
   };
   auto first = std::make_unique<ProbeZWFCoE>(ports[0].host);
   auto second = std::make_unique<ProbeZWFCoE>(ports[1].host);
@@ -80,6 +82,7 @@ TEST_F(FCoEHbaTest, PortAttributesOfBothPortsOfOneAdapter) {
     EXPECT_FALSE(adapter->PortFCID().empty());
     EXPECT_EQ(adapter->PortFCID().find_first_not_of("0123456789abcdef"), std::string::npos);
   }
+  EXPECT_NE(first->GetHBAHandle(), second->GetHBAHandle());
   // Binding again keeps one handle: the earlier one is closed, not leaked.
   EXPECT_EQ(first->InitHardwareDetails(), 0);
 
@@ -88,7 +91,7 @@ TEST_F(FCoEHbaTest, PortAttributesOfBothPortsOfOneAdapter) {
   first.reset();
   ASSERT_NE(FCoEAdapter::ms_hHBALib, nullptr);
   HBA_PORTATTRIBUTES attributes{};
-  EXPECT_EQ(portAttributes(second->GetHBAHandle(), 1, &attributes), HBA_STATUS_OK);
+  EXPECT_EQ(portAttributes(second->GetHBAHandle(), 0, &attributes), HBA_STATUS_OK);
   second.reset();
   EXPECT_EQ(FCoEAdapter::ms_hHBALib, nullptr);  // released with the last FCoE adapter
 }
@@ -124,7 +127,7 @@ TEST_F(FCoEHbaTest, OnlyTheAdapterHoldingThePortKeepsItsHandle) {
   const auto attributes = Entry<HBA_GetAdapterAttributesFn>("HBA_GetAdapterAttributes");
   char name[256] = {};
   ASSERT_EQ(getName(0, name), HBA_STATUS_OK);
-  EXPECT_STREQ(name, "qvusim-cna1");
+  EXPECT_STREQ(name, "qvusim-cna1-host1");
   const HBA_HANDLE first = open(name);
   ASSERT_NE(first, 0u);
   close(first);
@@ -167,6 +170,60 @@ TEST_F(FCoEHbaTest, TargetMappingAsksForALargerBuffer) {
     EXPECT_EQ(number, static_cast<int>(i));
   }
   EXPECT_STREQ(mapping->entry[0].ScsiId.OSDeviceName, "/dev/sdb");
+}
+
+// Both ports of the default host's adapter: the first reaches the FC target, the second has no
+// fabric login. Each port's target list, LUN list and ping show only what that port reaches, and
+// the library's calls that name the sending port are the ones used.
+TEST_F(FCoEHbaTest, EachPortReachesOnlyItsOwnTargets) {
+  ScopedEnv sysroot("QVU_SYSROOT", DefaultRoot().string());
+  FCoEAdapter::PingSleepForTesting() = [](uint32_t) {};
+  const std::string target = "50:06:01:60:3B:A0:12:34";
+  ProbeZWFCoE first("host6"), second("host8");
+  ASSERT_EQ(first.InitHardwareDetails(), 0);
+  ASSERT_EQ(second.InitHardwareDetails(), 0);
+  EXPECT_TRUE(first.Route().perPort);
+  EXPECT_TRUE(second.Route().perPort);
+
+  std::list<FcoeTargetLunDTO> luns;
+  ASSERT_EQ(first.DoOperation(35, const_cast<char*>(target.c_str()), &luns), 0);
+  EXPECT_EQ(luns.size(), 2u);
+  _FCoEDiagFCPingTestRequestDTO_ ping{"1", "1", target};
+  _FCoEDiagFCPingTestResultDTO_ answered;
+  ASSERT_EQ(first.DoOperation(39, &ping, &answered), 0);
+  EXPECT_EQ(answered.successfulPings, "1");
+
+  luns.clear();
+  EXPECT_EQ(Raised([&] { second.DoOperation(35, const_cast<char*>(target.c_str()), &luns); }).first, 0x8FFDUL);
+  EXPECT_EQ(second.DoOperation(35, const_cast<char*>(""), &luns), 0x8000);
+  EXPECT_TRUE(luns.empty());
+  _FCoEDiagFCPingTestResultDTO_ missed;
+  EXPECT_EQ(Raised([&] { second.DoOperation(39, &ping, &missed); }).first, 0x8000UL);
+  EXPECT_EQ(missed.successfulPings, "0");
+  // No target: the operation's failure code with the plain reason, message 0xA00E.
+  std::list<_fcoeMappedTargetInfo> targets;
+  try {
+    second.DoOperation(33, nullptr, &targets);
+    ADD_FAILURE() << "operation 33 answered";
+  } catch (const QVUException& e) {
+    EXPECT_EQ(e.GetErrorCode(), 0x8000UL);
+    EXPECT_EQ(e.GetExceptionMessage().message, L"Port has no discovered ports.");
+    EXPECT_EQ(e.GetExceptionMessage().detail, L"20:00:02:A7:C3:5A:31:16 - Up");
+  }
+  EXPECT_TRUE(targets.empty());
+
+  // The per-port calls refuse a port that is not the opened HBA's own.
+  const auto mappingV2 = Entry<HBA_GetFcpTargetMappingV2Fn>("HBA_GetFcpTargetMappingV2");
+  ASSERT_NE(mappingV2, nullptr);
+  std::vector<unsigned char> buffer(FcpTargetMappingV2Bytes(4));
+  auto* mapping = reinterpret_cast<HBA_FCPTARGETMAPPINGV2*>(buffer.data());
+  mapping->NumberOfEntries = 4;
+  HBA_wwn secondPort{};
+  ASSERT_TRUE(FCoEAdapter::QVU_StringToWWN(second.GetPortWWN(), secondPort));
+  EXPECT_EQ(mappingV2(first.GetHBAHandle(), secondPort, mapping), 5u);  // illegal WWN
+  EXPECT_EQ(mappingV2(second.GetHBAHandle(), secondPort, mapping), HBA_STATUS_OK);
+  EXPECT_EQ(mapping->NumberOfEntries, 0u);
+  FCoEAdapter::PingSleepForTesting() = QVU_Sleep;
 }
 
 TEST_F(FCoEHbaTest, DiscoveryDiscardsTheSecondVendorsHosts) {
@@ -324,9 +381,20 @@ TEST_F(FCoEHbaTargetsTest, ScsiTargetsAndTheirMappedLuns) {
   std::list<FcoeTargetLunDTO> filtered;
   EXPECT_EQ(port->DoOperation(35, const_cast<char*>(kT1.c_str()), &filtered), 0);
   EXPECT_EQ(filtered.size(), 2u);
-  std::list<FcoeTargetLunDTO> none;
-  EXPECT_EQ(port->DoOperation(35, const_cast<char*>("50:06:01:60:3b:a0:00:01"), &none), 0x8000);
-  EXPECT_TRUE(none.empty());
+  // A target the port has no LUN of is named unknown, as operation 34 names it; the comparison
+  // is exact, so the lower-case text is such a target too.
+  for (const char* unknown : {"50:06:01:60:3b:a0:00:01", "nonsense"}) {
+    std::list<FcoeTargetLunDTO> none;
+    try {
+      port->DoOperation(35, const_cast<char*>(unknown), &none);
+      ADD_FAILURE() << unknown << " was listed";
+    } catch (const QVUException& e) {
+      EXPECT_EQ(e.GetErrorCode(), 0x8FFDUL);
+      EXPECT_EQ(e.GetExceptionMessage().message,
+                L"Target not among the mapped targets. [ Details: " + QVU_ConvertToWstring(unknown) + L" ] ");
+    }
+    EXPECT_TRUE(none.empty());
+  }
 }
 
 TEST_F(FCoEHbaTargetsTest, MappingStatusesAndInquiryFailures) {

@@ -22,6 +22,7 @@ using qvue2e::RunResult;
 const std::string kIscsiPort = "02:A7:C3:5A:31:11";  // its boot block is in IPv6 mode
 const std::string kBootPort = "02:A7:C3:5A:31:15";   // its boot block is in IPv4 mode
 const std::string kFCoEPort = "20:00:02:A7:C3:5A:31:12";
+const std::string kOtherFCoEPort = "20:00:02:A7:C3:5A:31:16";  // same adapter, no fabric login
 const std::string kPortalSecret = "Jn1PortalSec14";
 
 std::vector<std::string> JavaArgv(const std::string& classPath, const std::string& core) {
@@ -127,7 +128,7 @@ TEST_F(JniChain, EveryExportAgainstTheHostAndTheCore) {
   ExpectClean(Driver(QVU_JNI_JAR, {"before"}));
 
   const RunResult run = Driver(QVU_JNI_JAR, {"chain", "iscsiPort=" + kIscsiPort, "bootPort=" + kBootPort,
-                                             "fcoePort=" + kFCoEPort,
+                                             "fcoePort=" + kFCoEPort, "otherFcoePort=" + kOtherFCoEPort,
                                              "host=" + host, "adapter=" + adapter, "slot=3",
                                              "initiator=iqn.2026-12.com.example:jni", "portalSecret=" + kPortalSecret,
                                              "linkUpDelay=7", "bandwidths=0:30,1:70", "bootLun=5"});
@@ -143,6 +144,10 @@ TEST_F(JniChain, EveryExportAgainstTheHostAndTheCore) {
   std::string numbers = seen.at("fcoeBoot.numbers");
   std::replace(numbers.begin(), numbers.end(), ' ', '/');
   EXPECT_NE(fcoeBootBefore.find("numbers=" + numbers + "\n"), std::string::npos) << fcoeBootBefore;
+  // The other port reaches nothing of the first port's target.
+  EXPECT_EQ(seen.at("fcping"), "1");
+  EXPECT_EQ(seen.at("other.fcoeLuns"), "null");
+  EXPECT_EQ(seen.at("other.fcping"), "0");
 
   // Writes, read back by qvucore-call.
   EXPECT_EQ(CoreCall("28", kIscsiPort).at("InitiatoriScsiName"), "iqn.2026-12.com.example:jni");

@@ -473,6 +473,31 @@ TEST_F(ProviderDocumentsTest, TcpIpEntryWritten) {
   EXPECT_EQ(text, L"unchanged");
 }
 
+// An autoconfigured IPv6 entry ("::") is read without a prefix length; a static address written
+// over it keeps the prefix the record gives, while an IPv4 entry never gains one.
+TEST_F(ProviderDocumentsTest, TcpIpEntryReadWithoutPrefixTakesTheRecordsPrefix) {
+  const std::wstring autoconfigured = Iface(L"vyx2i.a_1", L"1", L"1", L"0", L"0", L"0.0.0.0", L"", L"::", L"");
+  const struct {
+    const char* selector;
+    const char* prefix;
+    bool written;
+  } cases[] = {{"0", "64", true}, {"0", "", false}, {"1", "64", false}};
+  for (const auto& c : cases) {
+    KSXCIMParser w = Answered(API_HxapiGetISCSIConfigExInfo, TcpDocument(kV4 + autoconfigured));
+    _iSCSITcpIPConfigDTO_ config;
+    config.IsIPv4 = c.selector, config.DHCPEnabled = "No", config.DHCPEnabledIpv6 = "No";
+    config.StaticIpv6 = "fd00:50::41", config.StaticPrefixlen = c.prefix;
+    std::wstring text;
+    ASSERT_EQ(w.SetiSCSITCPIPXML(config, text), 0);
+    const size_t entry = text.find(L"<iFaceFileName>vyx2i.a_1</iFaceFileName>");
+    ASSERT_NE(entry, std::wstring::npos) << text;
+    const std::wstring ipv6Entry = text.substr(entry, text.find(L"</IFACE_INFO>", entry) - entry);
+    EXPECT_EQ(ipv6Entry.find(L"<prefixlen>64</prefixlen>") != std::wstring::npos, c.written)
+        << c.selector << " " << c.prefix << "\n" << text;
+    EXPECT_EQ(text.substr(0, entry).find(L"prefixlen"), std::wstring::npos) << text;  // IPv4 entry
+  }
+}
+
 // Within a session the readers of a kept answer share one parse of it; a writer edits its own
 // copy, so neither a later reader nor a later writer sees an earlier writer's edits.
 TEST_F(ProviderDocumentsTest, TcpIpWriterLeavesTheSessionsAnswerAsRead) {

@@ -121,32 +121,35 @@ std::vector<SimHba> FabricOf(const hxsim::Host& host, std::vector<SimFault>* fau
       disks[t].push_back(std::string("/dev/sd") + nextDisk++);
   }
 
+  // One HBA per FC host, as the host's fc_host class presents them: each FCoE function is an FC
+  // host of its own, so an adapter-wide call never reaches past the port it was opened for.
   uint32_t domain = 1;
   for (const auto& a : host.adapters) {
-    SimHba hba;
-    hba.name = "qvusim-" + a.id;
-    hba.manufacturer = a.manufacturer;
-    hba.serial = a.serial;
-    hba.model = a.model;
-    hba.description = a.description.empty() ? a.title : a.description;
-    hba.hardwareVersion = HexText(a.revision);
-    hba.firmwareVersion = FieldValue(a.sets, "fcoe_boot");
-    hba.optionRomVersion = hba.firmwareVersion;
+    uint32_t fcoePorts = 0;  // of this adapter, for the fallback port id
     for (const auto& p : a.ports) {
       for (const auto& f : p.functions) {
         if (f.kind != hxsim::FunctionKind::Fcoe) continue;
         SimPort port;
         if (!ParseWwn(f.wwpn, port.portWwn) || !ParseWwn(f.wwnn, port.nodeWwn)) continue;
+        SimHba hba;
+        hba.name = "qvusim-" + a.id + "-" + (f.scsiHost.empty() ? "p" + std::to_string(p.number) : f.scsiHost);
+        hba.manufacturer = a.manufacturer;
+        hba.serial = a.serial;
+        hba.model = a.model;
+        hba.description = a.description.empty() ? a.title : a.description;
+        hba.hardwareVersion = HexText(a.revision);
+        hba.firmwareVersion = FieldValue(a.sets, "fcoe_boot");
+        hba.optionRomVersion = hba.firmwareVersion;
+        hba.driverName = f.driver.empty() ? "vyx2fc" : f.driver;
+        hba.driverVersion = f.driverVersion;
         // The port id the generated file-system view gives the port's FC host.
         port.fcId = f.scsiHost.rfind("host", 0) == 0
                         ? hxsim::FcInitiatorPortId(static_cast<uint32_t>(std::strtoul(f.scsiHost.c_str() + 4, nullptr, 10)))
-                        : (domain << 16) | (static_cast<uint32_t>(hba.ports.size() + 1) << 8) | 1;
+                        : (domain << 16) | ((fcoePorts + 1) << 8) | 1;
         port.online = p.linkUp;
         port.speedMbps = p.speedMbps;
         port.scsiHost = f.scsiHost;
         port.symbolicName = f.symbolicName;
-        if (hba.driverName.empty()) hba.driverName = f.driver.empty() ? "vyx2fc" : f.driver;
-        if (hba.driverVersion.empty()) hba.driverVersion = f.driverVersion;
         uint32_t scsiTarget = 0;
         for (size_t t = 0; t < host.targets.size(); ++t) {
           const hxsim::Target& target = host.targets[t];
@@ -168,11 +171,11 @@ std::vector<SimHba> FabricOf(const hxsim::Host& host, std::vector<SimFault>* fau
           port.targets.push_back(std::move(st));
         }
         hba.ports.push_back(std::move(port));
+        hbas.push_back(std::move(hba));
+        ++fcoePorts;
       }
     }
-    if (hba.ports.empty()) continue;
-    hbas.push_back(std::move(hba));
-    ++domain;
+    if (fcoePorts) ++domain;
   }
   return hbas;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The simulated host's FCoE side as an HBA API vendor library sees it: one HBA per adapter that
-// has FCoE functions, one HBA port per FCoE function, the FC targets behind each port.
+// The simulated host's FCoE side as an HBA API vendor library sees it: one HBA per FC host (each
+// FCoE function of an adapter), holding that one port, and the FC targets behind it.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -151,12 +151,29 @@ std::string Padded(const std::string& text, size_t width) {
   return out;
 }
 
+// The opened HBA's own port with this WWN, or null.
+const hbasim::SimPort* OwnPort(const hbasim::SimHba& hba, const HBA_WWN& wwn) {
+  for (const auto& port : hba.ports)
+    if (std::memcmp(port.portWwn, wwn.wwn, 8) == 0) return &port;
+  return nullptr;
+}
+
 // The target of a SCSI command on an open adapter; a port of the adapter itself is no target.
-// Called with gMutex held.
-HBA_STATUS LookupTarget(HBA_HANDLE handle, const HBA_WWN& wwn, const hbasim::SimTarget*& target) {
+// With `initiator` (the per-port calls), the command leaves from that port of the adapter and
+// reaches only the targets that port has discovered. Called with gMutex held.
+HBA_STATUS LookupTarget(HBA_HANDLE handle, const HBA_WWN* initiator, const HBA_WWN& wwn,
+                        const hbasim::SimTarget*& target) {
   const hbasim::SimHba* hba = FromHandle(handle);
   if (!hba) return HBA_STATUS_ERROR_INVALID_HANDLE;
-  target = FindTarget(*hba, wwn);
+  if (initiator) {
+    const hbasim::SimPort* from = OwnPort(*hba, *initiator);
+    if (!from) return HBA_STATUS_ERROR_ILLEGAL_WWN;
+    target = nullptr;
+    for (const auto& t : from->targets)
+      if (std::memcmp(t.portWwn, wwn.wwn, 8) == 0) target = &t;
+  } else {
+    target = FindTarget(*hba, wwn);
+  }
   if (target) return target->scsi ? HBA_STATUS_OK : HBA_STATUS_ERROR_NOT_A_TARGET;
   return IsOwnPort(*hba, wwn) ? HBA_STATUS_ERROR_NOT_A_TARGET : HBA_STATUS_ERROR_ILLEGAL_WWN;
 }
@@ -293,15 +310,21 @@ HBA_STATUS GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 portIndex,
 
 void RefreshInformation(HBA_HANDLE) {}
 
-HBA_STATUS GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING* mapping) {
+// The target mapping of the online ports of an open adapter, or of its port `only`.
+template <class Mapping>
+HBA_STATUS FillTargetMapping(HBA_HANDLE handle, const HBA_WWN* only, Mapping* mapping) {
   if (const HBA_STATUS fault = ScriptedFault("mapping", nullptr, -1, nullptr, 0)) return fault;
   std::lock_guard<std::mutex> lock(gMutex);
   const hbasim::SimHba* hba = FromHandle(handle);
   if (!hba) return HBA_STATUS_ERROR_INVALID_HANDLE;
   if (!mapping) return HBA_STATUS_ERROR_ARG;
+  if (only && !OwnPort(*hba, *only)) return HBA_STATUS_ERROR_ILLEGAL_WWN;
+  auto mapped = [&](const hbasim::SimPort& port) {
+    return port.online && (!only || std::memcmp(port.portWwn, only->wwn, 8) == 0);
+  };
   HBA_UINT32 total = 0;
   for (const auto& port : hba->ports)
-    if (port.online)
+    if (mapped(port))
       for (const auto& target : port.targets) total += static_cast<HBA_UINT32>(target.luns.size());
   // The caller says in NumberOfEntries how many entries its buffer holds.
   const HBA_UINT32 room = mapping->NumberOfEntries;
@@ -309,10 +332,10 @@ HBA_STATUS GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING* mapping)
   if (room < total) return HBA_STATUS_ERROR_MORE_DATA;
   HBA_UINT32 i = 0;
   for (const auto& port : hba->ports) {
-    if (!port.online) continue;
+    if (!mapped(port)) continue;
     for (const auto& target : port.targets) {
       for (const auto& lun : target.luns) {
-        HBA_FCPSCSIENTRY& e = mapping->entry[i++];
+        auto& e = mapping->entry[i++];
         std::memset(&e, 0, sizeof(e));
         CopyText(e.ScsiId.OSDeviceName, lun.osDevice);
         e.ScsiId.ScsiBusNumber = 0;
@@ -328,17 +351,27 @@ HBA_STATUS GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING* mapping)
   return HBA_STATUS_OK;
 }
 
-HBA_STATUS ScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 fcpLun, HBA_UINT8 evpd,
-                       HBA_UINT32 page, void* rsp, HBA_UINT32 rspSize, void* sense,
-                       HBA_UINT32 senseSize) {
+HBA_STATUS GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING* mapping) {
+  return FillTargetMapping(handle, nullptr, mapping);
+}
+
+HBA_STATUS GetFcpTargetMappingV2(HBA_HANDLE handle, HBA_WWN port, HBA_FCPTARGETMAPPINGV2* mapping) {
+  return FillTargetMapping(handle, &port, mapping);
+}
+
+// The three SCSI commands, answered into `data` (sense into `sense`). `initiator` is the sending
+// port of the per-port calls, null for the adapter-wide ones.
+HBA_STATUS Inquiry(HBA_HANDLE handle, const HBA_WWN* initiator, const HBA_WWN& wwn, HBA_UINT64 fcpLun,
+                   bool evpd, HBA_UINT32 page, std::vector<uint8_t>& data, void* sense,
+                   HBA_UINT32 senseSize) {
   if (const HBA_STATUS fault = ScriptedFault("inquiry", &wwn, LunNumber(fcpLun), sense, senseSize))
     return fault;
   std::lock_guard<std::mutex> lock(gMutex);
   const hbasim::SimTarget* target = nullptr;
-  if (const HBA_STATUS status = LookupTarget(handle, wwn, target); status != HBA_STATUS_OK) return status;
+  if (const HBA_STATUS status = LookupTarget(handle, initiator, wwn, target); status != HBA_STATUS_OK)
+    return status;
   const hbasim::SimLun* lun = FindLun(*target, fcpLun);
   if (!lun) return NoSuchLun(sense, senseSize);
-  std::vector<uint8_t> data;
   if (evpd) {
     if (page != 0x80) return NoSuchLun(sense, senseSize);
     const std::string serial = !lun->serial.empty()
@@ -354,46 +387,114 @@ HBA_STATUS ScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 fcpLun, HBA_UI
     const std::string ids = Padded(lun->vendor, 8) + Padded(lun->product, 16) + Padded(lun->revision, 4);
     std::memcpy(&data[8], ids.data(), ids.size());
   }
-  CopyOut(rsp, rspSize, data);
   return HBA_STATUS_OK;
 }
 
-HBA_STATUS ReportLUNs(HBA_HANDLE handle, HBA_WWN wwn, void* rsp, HBA_UINT32 rspSize, void* sense,
-                      HBA_UINT32 senseSize) {
+HBA_STATUS ReportLuns(HBA_HANDLE handle, const HBA_WWN* initiator, const HBA_WWN& wwn,
+                      std::vector<uint8_t>& data, void* sense, HBA_UINT32 senseSize) {
   if (const HBA_STATUS fault = ScriptedFault("reportluns", &wwn, -1, sense, senseSize)) return fault;
   std::lock_guard<std::mutex> lock(gMutex);
   const hbasim::SimTarget* target = nullptr;
-  if (const HBA_STATUS status = LookupTarget(handle, wwn, target); status != HBA_STATUS_OK) return status;
-  std::vector<uint8_t> data(8 + 8 * target->luns.size(), 0);
+  if (const HBA_STATUS status = LookupTarget(handle, initiator, wwn, target); status != HBA_STATUS_OK)
+    return status;
+  data.assign(8 + 8 * target->luns.size(), 0);
   PutBig(&data[0], 8 * target->luns.size(), 4);
   for (size_t i = 0; i < target->luns.size(); ++i) LunBytes(target->luns[i].number, &data[8 + 8 * i]);
-  CopyOut(rsp, rspSize, data);
   return HBA_STATUS_OK;
 }
 
-HBA_STATUS ReadCapacity(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 fcpLun, void* rsp,
-                        HBA_UINT32 rspSize, void* sense, HBA_UINT32 senseSize) {
+HBA_STATUS Capacity(HBA_HANDLE handle, const HBA_WWN* initiator, const HBA_WWN& wwn, HBA_UINT64 fcpLun,
+                    std::vector<uint8_t>& data, void* sense, HBA_UINT32 senseSize) {
   if (const HBA_STATUS fault =
           ScriptedFault("readcapacity", &wwn, LunNumber(fcpLun), sense, senseSize))
     return fault;
   std::lock_guard<std::mutex> lock(gMutex);
   const hbasim::SimTarget* target = nullptr;
-  if (const HBA_STATUS status = LookupTarget(handle, wwn, target); status != HBA_STATUS_OK) return status;
+  if (const HBA_STATUS status = LookupTarget(handle, initiator, wwn, target); status != HBA_STATUS_OK)
+    return status;
   const hbasim::SimLun* lun = FindLun(*target, fcpLun);
   if (!lun) return NoSuchLun(sense, senseSize);
-  std::vector<uint8_t> data(8, 0);
+  data.assign(8, 0);
   const uint64_t last = lun->blocks ? lun->blocks - 1 : 0;
   PutBig(&data[0], last > 0xFFFFFFFFull ? 0xFFFFFFFFull : last, 4);
   PutBig(&data[4], lun->blockSize, 4);
-  CopyOut(rsp, rspSize, data);
   return HBA_STATUS_OK;
 }
 
-}  // namespace
+// First-version faces: fixed buffer sizes, the status alone.
+HBA_STATUS Answer(HBA_STATUS status, const std::vector<uint8_t>& data, void* rsp, HBA_UINT32 rspSize) {
+  if (status == HBA_STATUS_OK) CopyOut(rsp, rspSize, data);
+  return status;
+}
 
-extern "C" __attribute__((visibility("default"))) HBA_STATUS HBA_RegisterLibrary(
-    HBA_ENTRYPOINTS* table) {
-  if (!table) return HBA_STATUS_ERROR_ARG;
+HBA_STATUS ScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 fcpLun, HBA_UINT8 evpd,
+                       HBA_UINT32 page, void* rsp, HBA_UINT32 rspSize, void* sense,
+                       HBA_UINT32 senseSize) {
+  std::vector<uint8_t> data;
+  return Answer(Inquiry(handle, nullptr, wwn, fcpLun, evpd != 0, page, data, sense, senseSize), data,
+                rsp, rspSize);
+}
+
+HBA_STATUS ReportLUNs(HBA_HANDLE handle, HBA_WWN wwn, void* rsp, HBA_UINT32 rspSize, void* sense,
+                      HBA_UINT32 senseSize) {
+  std::vector<uint8_t> data;
+  return Answer(ReportLuns(handle, nullptr, wwn, data, sense, senseSize), data, rsp, rspSize);
+}
+
+HBA_STATUS ReadCapacity(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 fcpLun, void* rsp,
+                        HBA_UINT32 rspSize, void* sense, HBA_UINT32 senseSize) {
+  std::vector<uint8_t> data;
+  return Answer(Capacity(handle, nullptr, wwn, fcpLun, data, sense, senseSize), data, rsp, rspSize);
+}
+
+// Second-version faces: sizes in and out, and the SCSI status (GOOD, or CHECK CONDITION with
+// the fixed-format sense data).
+constexpr HBA_UINT8 kScsiGood = 0x00, kScsiCheckCondition = 0x02;
+constexpr HBA_UINT32 kSenseBytes = 18;
+
+HBA_STATUS AnswerV2(HBA_STATUS status, const std::vector<uint8_t>& data, void* rsp, HBA_UINT32* rspSize,
+                    HBA_UINT8* scsiStatus, HBA_UINT32* senseSize) {
+  const bool check = status == HBA_STATUS_SCSI_CHECK_CONDITION;
+  if (scsiStatus) *scsiStatus = check ? kScsiCheckCondition : kScsiGood;
+  if (senseSize) *senseSize = check ? std::min(*senseSize, kSenseBytes) : 0;
+  if (status != HBA_STATUS_OK) {
+    if (rspSize) *rspSize = 0;
+    return status;
+  }
+  if (rspSize) {
+    CopyOut(rsp, *rspSize, data);
+    *rspSize = static_cast<HBA_UINT32>(std::min<size_t>(*rspSize, data.size()));
+  }
+  return status;
+}
+
+HBA_STATUS ScsiInquiryV2(HBA_HANDLE handle, HBA_WWN port, HBA_WWN wwn, HBA_UINT64 fcpLun, HBA_UINT8 cdb1,
+                         HBA_UINT8 cdb2, void* rsp, HBA_UINT32* rspSize, HBA_UINT8* scsiStatus,
+                         void* sense, HBA_UINT32* senseSize) {
+  std::vector<uint8_t> data;
+  const HBA_STATUS status = Inquiry(handle, &port, wwn, fcpLun, (cdb1 & 1) != 0, cdb2, data, sense,
+                                    senseSize ? *senseSize : 0);
+  return AnswerV2(status, data, rsp, rspSize, scsiStatus, senseSize);
+}
+
+HBA_STATUS ScsiReportLUNsV2(HBA_HANDLE handle, HBA_WWN port, HBA_WWN wwn, void* rsp, HBA_UINT32* rspSize,
+                            HBA_UINT8* scsiStatus, void* sense, HBA_UINT32* senseSize) {
+  std::vector<uint8_t> data;
+  const HBA_STATUS status = ReportLuns(handle, &port, wwn, data, sense, senseSize ? *senseSize : 0);
+  return AnswerV2(status, data, rsp, rspSize, scsiStatus, senseSize);
+}
+
+HBA_STATUS ScsiReadCapacityV2(HBA_HANDLE handle, HBA_WWN port, HBA_WWN wwn, HBA_UINT64 fcpLun, void* rsp,
+                              HBA_UINT32* rspSize, HBA_UINT8* scsiStatus, void* sense,
+                              HBA_UINT32* senseSize) {
+  std::vector<uint8_t> data;
+  const HBA_STATUS status = Capacity(handle, &port, wwn, fcpLun, data, sense, senseSize ? *senseSize : 0);
+  return AnswerV2(status, data, rsp, rspSize, scsiStatus, senseSize);
+}
+
+// The first-version entry points, which open the second version's table as well.
+template <class Table>
+void RegisterFirstVersion(Table* table) {
   std::memset(table, 0, sizeof(*table));
   table->GetVersionHandler = GetVersion;
   table->LoadLibraryHandler = LoadLibrary;
@@ -420,5 +521,24 @@ extern "C" __attribute__((visibility("default"))) HBA_STATUS HBA_RegisterLibrary
   if (!HandlerMissing("inquiry")) table->ScsiInquiryHandler = ScsiInquiry;
   if (!HandlerMissing("reportluns")) table->ReportLUNsHandler = ReportLUNs;
   if (!HandlerMissing("readcapacity")) table->ReadCapacityHandler = ReadCapacity;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) HBA_STATUS HBA_RegisterLibrary(HBA_ENTRYPOINTS* table) {
+  if (!table) return HBA_STATUS_ERROR_ARG;
+  RegisterFirstVersion(table);
+  return HBA_STATUS_OK;
+}
+
+// The second version adds the calls that name the HBA port they act from; a handler the host's
+// script leaves out is left out in both versions.
+extern "C" __attribute__((visibility("default"))) HBA_STATUS HBA_RegisterLibraryV2(HBA_ENTRYPOINTSV2* table) {
+  if (!table) return HBA_STATUS_ERROR_ARG;
+  RegisterFirstVersion(table);
+  if (!HandlerMissing("mapping")) table->GetFcpTargetMappingV2Handler = GetFcpTargetMappingV2;
+  if (!HandlerMissing("inquiry")) table->ScsiInquiryV2Handler = ScsiInquiryV2;
+  if (!HandlerMissing("reportluns")) table->ScsiReportLUNsV2Handler = ScsiReportLUNsV2;
+  if (!HandlerMissing("readcapacity")) table->ScsiReadCapacityV2Handler = ScsiReadCapacityV2;
   return HBA_STATUS_OK;
 }

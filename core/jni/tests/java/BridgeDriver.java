@@ -199,6 +199,9 @@ public class BridgeDriver {
         tcp.IPAddress = "192.168.50.43";
         tcp.SubnetMask = "255.255.255.0";
         tcp.Gateway = "192.168.50.1";
+        tcp.DHCPEnabledIpv6 = "No";
+        tcp.StaticIpv6 = "fd00:50::41";
+        tcp.StaticPrefixlen = "64";
         // No record is refused with the core's reason, and nothing is written.
         String addressBefore = api.getiSCSIPortInformation(port).IPAddress;
         same("null TCP/IP record", 0x9018, api.setTCPIPConfiguration(port, null));
@@ -210,6 +213,7 @@ public class BridgeDriver {
         tcp.SubnetMask = "255.255.255.0";
         same("set TCP/IP", 0, api.setTCPIPConfiguration(port, tcp));
         same("TCP/IP read back", "192.168.50.43", api.getiSCSIPortInformation(port).IPAddress);
+        same("IPv6 prefix read back", "64", api.getiSCSIPortInformation(port).StaticPrefixlen);
 
         // The port's block is in IPv6 mode: the block as read, secrets hidden, takes a new link-up
         // delay and keeps its addresses; an IPv4 address for it is refused.
@@ -273,6 +277,14 @@ public class BridgeDriver {
         same("FC ping of no port", 0x8005, lastCode());
         check("FC ping of no port empty", none.successfulPings.isEmpty() && none.totalPingsAttempted.isEmpty());
         check("no port: null list", api.getCurrentFCoETargetMappings("20:00:00:00:00:00:00:01") == null);
+        // Another port of the adapter, without a fabric login: the first port's target is none of its own.
+        String other = arg.get("otherFcoePort");
+        if (other != null) {
+            FCoETargetLunDTO[] otherLuns = api.getFCoETargetLuns(other, mapped[0].portName);
+            obs("other.fcoeLuns", otherLuns == null ? "null" : String.valueOf(otherLuns.length));
+            ping.Timeout = "1";
+            obs("other.fcping", api.DiagnosticsFCPingTest(other, ping).successfulPings);
+        }
 
         FCoEBootConfigDTO boot = api.getFCoEBootConfiguration(port);
         same("eight boot rows", 8, boot.TargetDetails.length);
