@@ -454,7 +454,15 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   if (!a.portal.empty() && !ParsePortal(a.portal, p, isns ? kIsnsPort : 3260))
     return Fail(kErrInval, "Invalid portal " + a.portal);
   if (isns && a.mode == "discoverydb" && !a.discover && !a.op.empty()) return IsnsRecordMode(l, a, p);
-  // discoverydb keeps the discovery record itself (st_config): created empty, then its keys.
+  // discoverydb keeps the discovery record itself (st_config): created empty, then its keys;
+  // without -D and without an operation (or with "show") it shows the record, never discovers.
+  if (!isns && a.mode == "discoverydb" && !a.discover && (a.op.empty() || a.op == "show") && !a.portal.empty()) {
+    Record r;
+    if (!ReadRecord(l.sendTargets / (p.address + "," + std::to_string(p.port)) / "st_config", r))
+      return Fail(kErrNoObjsFound, "Discovery record [" + p.address + "," + std::to_string(p.port) + "] not found.");
+    PrintRecord(r);
+    return kOk;
+  }
   if (a.mode == "discoverydb" && !a.discover && (a.op == "new" || a.op == "update")) {
     const fs::path rec = l.sendTargets / (p.address + "," + std::to_string(p.port));
     Record r;

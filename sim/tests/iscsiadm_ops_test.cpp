@@ -1,8 +1,9 @@
 // The iscsiadm stand-in's record operations as open-iscsi documents them, on a fresh copy of the
 // default host (array1 logged in through a record that discovery of 192.168.50.10 made): a
 // discovery with "-o new" leaves existing node records unmodified, "-o update" rewrites them from
-// the defaults, "--op=new" on a discovery record overwrites it with the defaults, and deleting a
-// node record or the discovery record it was found through logs out the session using it first.
+// the defaults, "-o show" of a discovery record only shows it, "--op=new" overwrites it with the
+// defaults, and deleting a node record or the discovery record it was found through logs out the
+// session using it first.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -88,7 +89,13 @@ TEST_F(IscsiadmOpsTest, DiscoveryKeepsOrRewritesExistingRecordsAsItsOperationsSa
   EXPECT_TRUE(Array1Session());
 }
 
-TEST_F(IscsiadmOpsTest, DiscoveryRecordNewOverwritesItWithTheDefaults) {
+TEST_F(IscsiadmOpsTest, DiscoveryRecordShownOrOverwrittenWithTheDefaults) {
+  // Showing a record discovers nothing: one that does not exist is not found, and no node
+  // record appears.
+  EXPECT_EQ(Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", "192.168.50.10:3260", "-o", "show"}), 0);
+  EXPECT_EQ(Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", "192.168.50.11:3260", "-o", "show"}), 21);
+  EXPECT_FALSE(fs::exists(root_ / "var/lib/iscsi/send_targets/192.168.50.11,3260"));
+  EXPECT_FALSE(fs::exists(Record(kArray10)));
   const std::vector<std::string> record{"-m", "discoverydb", "-t", "st", "-p", "192.168.50.10:3260"};
   auto with = [&](std::vector<std::string> more) {
     std::vector<std::string> argv = record;
