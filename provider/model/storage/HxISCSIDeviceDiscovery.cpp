@@ -2,8 +2,7 @@
 // with its CHAP keys, send-targets discovery through one of the device's ifaces, and the removal
 // of a portal with the targets only it kept. Secrets reach iscsiadm as arguments and never a trace.
 #include "provider/model/storage/HxISCSIDeviceImp.h"
-
-#include <sstream>
+#include "src/common/text/iscsiadm_trees.h"
 
 namespace {
 
@@ -103,20 +102,7 @@ bool AnythingFoundThrough(const std::string& record) {
     const auto run = hxmodel::RunTool({"iscsiadm", "-m", "discovery", "-P", "1"});
     if (hxmodel::IsIscsiadmNothingFound(run.status, run.output)) return false;
     if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output)) return true;
-    bool inSendTargets = false, inRecord = false;
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        line = hxmodel::TrimSpaces(line);
-        if (!line.empty() && line.back() == ':' && line.find(' ') == std::string::npos) {
-            inSendTargets = line == "SENDTARGETS:";
-            inRecord = false;
-        } else if (line.rfind("DiscoveryAddress:", 0) == 0) {
-            inRecord = inSendTargets && hxmodel::TrimSpaces(line.substr(17)) == record;
-        } else if (inRecord && line.rfind("Target:", 0) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return qvu::DiscoveryTreeListsTargets(run.output, record);
 }
 
 }  // namespace
