@@ -104,9 +104,7 @@ std::string IscsiBootBlock(const fs::path& root) {
   return bytes.str();
 }
 
-std::string IscsiRecords(const fs::path& root) { return IscsiRecords(root, ""); }
-
-std::string IscsiRecords(const fs::path& root, const std::string& exceptIface) {
+std::string IscsiRecords(const fs::path& root) {
   std::vector<std::string> entries;
   for (const char* folder : {"var/lib/iscsi/nodes", "var/lib/iscsi/send_targets"}) {
     std::error_code ec;
@@ -114,12 +112,9 @@ std::string IscsiRecords(const fs::path& root, const std::string& exceptIface) {
          it.increment(ec)) {
       const fs::path& path = it->path();
       const std::string name = fs::relative(path, root).string();
-      const std::string file = path.filename().string();
-      const bool ofIface = !exceptIface.empty() && file.size() > exceptIface.size() &&
-                           file.compare(file.size() - exceptIface.size() - 1, std::string::npos, "," + exceptIface) == 0;
       if (it->is_symlink()) {
-        if (!ofIface) entries.push_back(name + " -> " + fs::read_symlink(path).string() + "\n");
-      } else if (it->is_regular_file() && path.filename() != exceptIface) {
+        entries.push_back(name + " -> " + fs::read_symlink(path).string() + "\n");
+      } else if (it->is_regular_file()) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();

@@ -92,9 +92,6 @@ std::string IscsiBootAddresses(const std::string& block);
 // content and every link with its target, in path order. Two equal answers mean that nothing of
 // those records changed.
 std::string IscsiRecords(const std::filesystem::path& root);
-// The same, without the node records of `exceptIface` (files of that name) and the send-targets
-// links to them.
-std::string IscsiRecords(const std::filesystem::path& root, const std::string& exceptIface);
 
 // True when this process may create the private namespaces (tests that need them skip else).
 bool CanIsolate();
