@@ -8,6 +8,7 @@
 #include "core/iscsi/iscsi_input_checks.h"
 #include "core/iscsi/open_iscsi_commands.h"
 #include "core/iscsi/open_iscsi_failures.h"
+#include "core/iscsi/open_iscsi_records.h"
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
@@ -121,7 +122,11 @@ int iSCSIAdapter::iSCSIAddTargetPortal(_IscsiTargetPortalLogin_* in, void*) {
     Iscsiadm({"-m", "iface", "-I", iface, "--op=update", "-n", "iface.hwaddress", "-v", PortMAC, "-n",
               "iface.ipaddress", "-v", "0.0.0.0", "-n", "iface.transport_name", "-v", "vyx2i"});
   }
-  Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", portal, "--op=new"});
+  // The discovery record is shared by every port: one that exists keeps its settings (a new
+  // record over it would reset its CHAP keys to the configuration's), and only one this add
+  // created is taken back when the add fails.
+  const bool created = !openiscsi::HasDiscoveryRecord(portal);
+  if (created) Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", portal, "--op=new"});
   const auto chap = ChapPairs("discovery.sendtargets.auth", in->Login);
   if (!chap.empty()) Iscsiadm(Joined({"-m", "discoverydb", "-t", "st", "-p", portal, "--op=update"}, chap));
   const qvu::ProcessResult discovery =
@@ -142,8 +147,9 @@ int iSCSIAdapter::iSCSIAddTargetPortal(_IscsiTargetPortalLogin_* in, void*) {
     }
     return 0;
   }
-  _IscsiTargetPortalDTO_ undo{in->IPAddress, in->PortNumber};
-  iSCSIRemoveTargetPortal(&undo, nullptr);
+  // A failed discovery made no node record: the undo is the discovery record, when this add made
+  // it and nothing was found through it since. Other ports' records stay as they are.
+  if (created) openiscsi::DeleteUnusedDiscoveryRecord(in->IPAddress, in->PortNumber);
   const std::wstring why = discovery.ok() ? L"The portal answered the discovery with no target."
                                           : openiscsi::IscsiadmFailure(discovery.exitStatus);
   throw QVUException(why, 0x9007UL, W(in->IPAddress), W(in->PortNumber), openiscsi::AuthText(in->Login), GetInitiatorName(),
@@ -154,13 +160,25 @@ int iSCSIAdapter::iSCSIRemoveTargetPortal(_IscsiTargetPortalDTO_* in, void*) {
   PortMAC = openiscsi::LowerCase(m_macAddress);
   if (!in || !ValidPortal(in->IPAddress, in->PortNumber))
     throw QVUException(0x900CUL, W(in ? in->IPAddress : ""), W(in ? in->PortNumber : ""));
-  const std::string portal = Portal(in->IPAddress, in->PortNumber);
-  const qvu::ProcessResult nodes =
-      Iscsiadm({"-m", "node", "-p", portal, "-I", openiscsi::IfaceName(PortMAC), "-o", "delete"});
-  if (nodes.ok()) return 0;
-  if (Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", portal, "-o", "delete"}).ok()) return 0;
-  throw QVUException(openiscsi::IscsiadmFailure(nodes.exitStatus), 0x9008UL, W(in->IPAddress), W(in->PortNumber),
-                     GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
+  const std::string portal = Portal(in->IPAddress, in->PortNumber), iface = openiscsi::IfaceName(PortMAC);
+  const auto refuse = [&](const std::wstring& why) {
+    return QVUException(why, 0x9008UL, W(in->IPAddress), W(in->PortNumber), GetInitiatorName(), W(m_ipAddress),
+                        W(m_linkStatus));
+  };
+  // Only what the port's own iface holds is removed: the discovery record and the records that
+  // other ports found through the portal are theirs too.
+  const qvu::ProcessResult records = Iscsiadm({"-m", "node", "-p", portal, "-I", iface});
+  if (!records.ok())
+    throw refuse(records.exitStatus == openiscsi::kNoObjectsFound
+                     ? L"The port has no record of this portal; nothing was removed."
+                     : openiscsi::IscsiadmFailure(records.exitStatus));
+  // open-iscsi logs out a session whose node record it deletes.
+  if (openiscsi::HasSessionThrough(portal, iface))
+    throw refuse(L"A target is logged in through this portal on the port; log out of its sessions first.");
+  const qvu::ProcessResult nodes = Iscsiadm({"-m", "node", "-p", portal, "-I", iface, "-o", "delete"});
+  if (!nodes.ok()) throw refuse(openiscsi::IscsiadmFailure(nodes.exitStatus));
+  openiscsi::DeleteUnusedDiscoveryRecord(in->IPAddress, in->PortNumber);
+  return 0;
 }
 
 int iSCSIAdapter::iSCSIGetTargetPortalList(void*, std::list<_IscsiTargetPortalDTO_>* portals) {

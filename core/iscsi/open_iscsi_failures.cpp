@@ -53,7 +53,6 @@ std::wstring IscsiadmFailure(int exitStatus) {
 }
 
 QVUException NoRecordOfTarget(const std::string& target, const qvu::ProcessResult& lookup) {
-  constexpr int kNoObjectsFound = 21;
   const std::wstring name = QVU_ConvertToWstring(target);
   if (lookup.ok() || lookup.exitStatus == kNoObjectsFound) return QVUException(0x9013UL, name);
   return QVUException(IscsiadmFailure(lookup.exitStatus), 0x9013UL, name);

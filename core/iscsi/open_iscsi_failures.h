@@ -10,6 +10,9 @@
 
 namespace openiscsi {
 
+// iscsiadm's exit status for "no records, targets, sessions or portals found".
+inline constexpr int kNoObjectsFound = 21;
+
 // "iscsiadm: <meaning> (exit status N)"; a status outside the table is named by its number.
 std::wstring IscsiadmFailure(int exitStatus);
 

@@ -1,7 +1,7 @@
-// The first byte picks a reader, the rest is its input: iscsiadm's session list and record
-// listings, portal and name checks, FC transport texts, and the iSCSI and FCoE boot blocks (read,
-// then written back over themselves, which must keep the block's size and give a matching check
-// word).
+// The first byte picks a reader, the rest is its input: iscsiadm's session list, record
+// listings and discovery and session trees, portal and name checks, FC transport texts, and the
+// iSCSI and FCoE boot blocks (read, then written back over themselves, which must keep the
+// block's size and give a matching check word).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,6 +10,7 @@
 #include "provider/model/parsers/boot_blocks.h"
 #include "provider/model/parsers/fcoe_text.h"
 #include "provider/model/parsers/iscsi_text.h"
+#include "src/common/text/iscsiadm_trees.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -27,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint16_t port = 0;
             hxmodel::ValueAfterLast(hxmodel::FilterLines(text, "iface.hwaddress"), '=', value);
             hxmodel::ValueAfterFirst(hxmodel::FilterLines(text, "Iface IPaddress"), ':', value);
+            // The discovery and session trees read before records are deleted.
+            qvu::DiscoveryTreeListsTargets(text, "192.168.50.10,3260");
+            qvu::SessionTreeRunsThrough(text, "192.168.50.10:3260", "vyx2i.02:a7:c3:5a:31:11_0");
             // A parsed portal written out reads back as the same address and port (the text
             // itself may differ, e.g. a port with leading zeros).
             // Portal texts come from C strings (records, tool output, documents): none holds a NUL.

@@ -28,6 +28,8 @@ struct Args {
        discover = false;
   // Every -n NAME -v VALUE pair of an update, in order (open-iscsi takes several in one call).
   std::vector<std::pair<std::string, std::string>> pairs;
+  // Every -o given, in order: a discovery takes several (`op` keeps the last).
+  std::vector<std::string> ops;
 };
 
 // Applies the update pairs to a record: every name under `prefix`, no value with a line break;
@@ -92,6 +94,7 @@ bool ParseArgs(int argc, char** argv, Args& a) {
       if (!hasInline && i + 1 >= argc) return false;
       a.*(v->second) = hasInline ? inlineValue : argv[++i];
       if (v->second == &Args::name) a.pairs.emplace_back(a.name, "");
+      if (v->second == &Args::op) a.ops.push_back(a.op);
       if (v->second == &Args::value) {
         a.hasValue = true;
         if (!a.pairs.empty()) a.pairs.back().second = a.value;
@@ -193,6 +196,28 @@ int Logout(const fs::path& root, const std::vector<Session>& sessions) {
   return kOk;
 }
 
+// Deletes node records as open-iscsi does: a session running through a record is logged out
+// first, then the record goes, with its empty folders and the send-targets links to it.
+void DeleteNodes(const Layout& l, const std::vector<Node>& nodes) {
+  const auto sessions = ListSessions(l.root);
+  std::error_code ec;
+  std::vector<fs::path> discoveryDirs;
+  for (const auto& e : fs::directory_iterator(l.sendTargets, ec))
+    if (e.is_directory(ec)) discoveryDirs.push_back(e.path());
+  for (const auto& n : nodes) {
+    std::vector<Session> inUse;
+    for (const auto& s : sessions)
+      if (IsSessionOf(s, n)) inUse.push_back(s);
+    if (!inUse.empty()) Logout(l.root, inUse);
+    fs::remove(n.path, ec);
+    if (fs::is_empty(n.path.parent_path(), ec) && n.path.parent_path() != l.nodes / n.target)
+      fs::remove(n.path.parent_path(), ec);
+    if (fs::is_empty(l.nodes / n.target, ec)) fs::remove(l.nodes / n.target, ec);
+    const std::string link = n.target + "," + n.portal.DirName() + "," + n.iface;
+    for (const auto& dir : discoveryDirs) fs::remove(dir / link, ec);
+  }
+}
+
 void PrintStats(const Session& s);
 
 int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
@@ -239,13 +264,7 @@ int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
     return kOk;
   }
   if (a.op == "delete") {
-    for (const auto& n : nodes) {
-      std::error_code ec;
-      fs::remove(n.path, ec);
-      if (fs::is_empty(n.path.parent_path(), ec) && n.path.parent_path() != l.nodes / n.target)
-        fs::remove(n.path.parent_path(), ec);
-      if (fs::is_empty(l.nodes / n.target, ec)) fs::remove(l.nodes / n.target, ec);
-    }
+    DeleteNodes(l, nodes);
     return kOk;
   }
   if (!a.op.empty() && a.op != "show") return Fail(kErrInval, "Invalid operation " + a.op);
@@ -367,6 +386,22 @@ int ListDiscovery(const Layout& l, const Args& a) {
   return kOk;
 }
 
+// The node records that a discovery of `type` ("send_targets", "isns") through `source` made;
+// only those of `iface` when it is given.
+std::vector<Node> FoundThrough(const Layout& l, const std::string& type, const Portal& source,
+                               const std::string& iface = {}) {
+  std::vector<Node> found;
+  for (const auto& n : ListNodes(l)) {
+    if (!iface.empty() && n.iface != iface) continue;
+    Record r;
+    ReadRecord(n.path, r);
+    if (r.Get("node.discovery_type") == type && r.Get("node.discovery_address") == source.address &&
+        r.Get("node.discovery_port") == std::to_string(source.port))
+      found.push_back(n);
+  }
+  return found;
+}
+
 fs::path IsnsRecordDir(const Layout& l, const Portal& server) {
   return l.isns / (server.address + "," + std::to_string(server.port));
 }
@@ -395,14 +430,8 @@ int IsnsRecordMode(const Layout& l, const Args& a, const Portal& server) {
   }
   if (!exists) return Fail(kErrIdbm, "Discovery record " + name + " not found.");
   if (a.op == "delete") {
+    DeleteNodes(l, FoundThrough(l, "isns", server));
     std::error_code ec;
-    for (const auto& n : ListNodes(l)) {
-      Record node;
-      ReadRecord(n.path, node);
-      if (node.Get("node.discovery_type") == "isns" && node.Get("node.discovery_address") == server.address &&
-          node.Get("node.discovery_port") == std::to_string(server.port))
-        fs::remove(n.path, ec);
-    }
     fs::remove_all(dir, ec);
     return kOk;
   }
@@ -425,17 +454,25 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   if (!a.portal.empty() && !ParsePortal(a.portal, p, isns ? kIsnsPort : 3260))
     return Fail(kErrInval, "Invalid portal " + a.portal);
   if (isns && a.mode == "discoverydb" && !a.discover && !a.op.empty()) return IsnsRecordMode(l, a, p);
-  // discoverydb keeps the discovery record itself (st_config): created empty, then its keys.
+  // discoverydb keeps the discovery record itself (st_config): created empty, then its keys;
+  // without -D and without an operation (or with "show") it shows the record, never discovers.
+  if (!isns && a.mode == "discoverydb" && !a.discover && (a.op.empty() || a.op == "show") && !a.portal.empty()) {
+    Record r;
+    if (!ReadRecord(l.sendTargets / (p.address + "," + std::to_string(p.port)) / "st_config", r))
+      return Fail(kErrNoObjsFound, "Discovery record [" + p.address + "," + std::to_string(p.port) + "] not found.");
+    PrintRecord(r);
+    return kOk;
+  }
   if (a.mode == "discoverydb" && !a.discover && (a.op == "new" || a.op == "update")) {
     const fs::path rec = l.sendTargets / (p.address + "," + std::to_string(p.port));
     Record r;
     const bool exists = ReadRecord(rec / "st_config", r);
     if (a.op == "new") {
-      if (!exists)
-        r = Record{{{"discovery.startup", "manual"}, {"discovery.type", "sendtargets"},
-                    {"discovery.sendtargets.address", p.address},
-                    {"discovery.sendtargets.port", std::to_string(p.port)},
-                    {"discovery.sendtargets.auth.authmethod", "None"}}};
+      // A record that exists is overwritten with the configuration's discovery settings.
+      r = Record{{{"discovery.startup", "manual"}, {"discovery.type", "sendtargets"},
+                  {"discovery.sendtargets.address", p.address},
+                  {"discovery.sendtargets.port", std::to_string(p.port)},
+                  {"discovery.sendtargets.auth.authmethod", "None"}}};
       WriteRecord(rec / "st_config", r);
       std::printf("New discovery record for [%s,%u] added.\n", p.address.c_str(), p.port);
       return kOk;
@@ -446,16 +483,12 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
     WriteRecord(rec / "st_config", r);
     return kOk;
   }
-  if (a.op == "delete") {
+  // Deleting the discovery record takes every node record found through it, on every iface.
+  if (a.op == "delete" && !a.discover) {
     std::error_code ec;
     const fs::path rec = l.sendTargets / (p.address + "," + std::to_string(p.port));
     if (!fs::exists(rec)) return Fail(kErrNoObjsFound, "Discovery record [" + a.portal + "] not found.");
-    for (auto& n : ListNodes(l)) {
-      Record r;
-      ReadRecord(n.path, r);
-      if (r.Get("node.discovery_address") == p.address && r.Get("node.discovery_port") == std::to_string(p.port))
-        fs::remove(n.path, ec);
-    }
+    DeleteNodes(l, FoundThrough(l, "send_targets", p));
     fs::remove_all(rec, ec);
     return kOk;
   }
@@ -474,18 +507,35 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
     if (hit) found.emplace_back(tp, t.name);
   }
   if (found.empty()) return Fail(kErrNoObjsFound, "No portals found");
+  // What the operations do to the node records: without one, new, update and delete all apply;
+  // "new" adds records only for portals without one and leaves existing records unmodified;
+  // "update" rewrites existing records from the configuration's defaults; "delete" removes the
+  // records of this source and iface whose portals were not returned; "nonpersistent" stores nothing.
+  const auto given = [&](const char* op) { return std::find(a.ops.begin(), a.ops.end(), op) != a.ops.end(); };
+  const bool all = a.ops.empty(), store = !given("nonpersistent");
+  const bool addNew = store && (all || given("new")), update = store && (all || given("update")),
+             stale = store && (all || given("delete"));
+  const std::string discoveryType = isns ? "isns" : "send_targets";
+  std::vector<fs::path> returned;
   for (const auto& [tp, name] : found) {
-    Record node = NewNodeRecord(name, tp, iface, isns ? "isns" : "send_targets");
+    const fs::path path = NodePath(l, name, tp, ifaceName);
+    returned.push_back(path);
+    std::printf("%s,%u %s\n", tp.Text().c_str(), tp.tpgt, name.c_str());
+    Record old;
+    if (ReadRecord(path, old) ? !update : !addNew) continue;
+    Record node = NewNodeRecord(name, tp, iface, discoveryType);
     if (!isns || !a.portal.empty()) {
       node.Set("node.discovery_address", p.address);
       node.Set("node.discovery_port", std::to_string(p.port));
     }
-    const fs::path path = NodePath(l, name, tp, ifaceName);
-    Record old;
-    if (ReadRecord(path, old) && old.Get("node.startup")) node.Set("node.startup", *old.Get("node.startup"));
     WriteRecord(path, node);
     if (!isns) RecordSendTargets(l, p, name, tp, ifaceName);
-    std::printf("%s,%u %s\n", tp.Text().c_str(), tp.tpgt, name.c_str());
+  }
+  if (stale && (!isns || !a.portal.empty())) {
+    std::vector<Node> gone;
+    for (const auto& n : FoundThrough(l, discoveryType, p, ifaceName))
+      if (std::find(returned.begin(), returned.end(), n.path) == returned.end()) gone.push_back(n);
+    DeleteNodes(l, gone);
   }
   // A discovery through a server keeps that server's record, as with send-targets.
   if (isns && !a.portal.empty() && !fs::exists(IsnsRecordDir(l, p) / "isns_config")) WriteIsnsRecord(l, p);

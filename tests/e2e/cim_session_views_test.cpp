@@ -92,5 +92,27 @@ TEST_F(CimSessionViews, FollowSessionsThatQvucliStartsAndEnds) {
   for (const auto& [cls, views] : ViewsOfSession("1")) EXPECT_TRUE(views.empty()) << cls << ": " << *views.begin();
 }
 
+// RemoveDiscoveryPortalGroup of the portal array1 is logged in through: deleting its records
+// would log the session out, so the portal stays whole and is refused. Every view still shows
+// the session, the records are byte for byte as they were, and qvucli still lists the target.
+TEST_F(CimSessionViews, PortalRemovalNeverHidesASession) {
+  const std::string before = qvue2e::IscsiRecords(host_->root);
+  const std::vector<cim::ObjectPath> services = client_.EnumerateInstanceNames(kNs, "QARN_iSCSIConfigurationService");
+  ASSERT_FALSE(services.empty());
+  cim::ObjectPath group;
+  group.nameSpace = kNs;
+  group.className = "QARN_iSCSIDiscoveryPortalGroup";
+  group.keys.push_back({"InstanceID", cim::Value::FromString("5:0:0:vyx2i_eth4_192.168.50.10_3260")});
+  std::vector<cim::ParamValue> out;
+  const cim::Value answer = client_.InvokeMethod(kNs, services.front(), "RemoveDiscoveryPortalGroup",
+                                                 {{"DiscoveryPortal", cim::Value::FromReference(group)}}, out);
+  ASSERT_FALSE(answer.isNull);
+  EXPECT_EQ(answer.elements.at(0).u, 3u);
+  EXPECT_EQ(qvue2e::IscsiRecords(host_->root), before);
+  for (const auto& [cls, views] : ViewsOfSession("1")) EXPECT_FALSE(views.empty()) << cls;
+  const qvue2e::RunResult active = qvue2e::RunQvucli(dir_, host_->run, {"-iscsi", kMac, "-target", "-listactive"});
+  EXPECT_NE(active.output.find(kArray1), std::string::npos) << active.output;
+}
+
 }  // namespace
 }  // namespace cim_session_views

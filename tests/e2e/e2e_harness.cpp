@@ -1,9 +1,11 @@
 #include "tests/e2e/e2e_harness.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "src/common/bootblock/iscsi_boot_layout.h"
 #include "src/common/testing/process_report.h"
@@ -94,6 +96,30 @@ std::string IscsiBootBlock(const fs::path& root) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+std::string IscsiRecords(const fs::path& root) {
+  std::vector<std::string> entries;
+  for (const char* folder : {"var/lib/iscsi/nodes", "var/lib/iscsi/send_targets"}) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root / folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      const fs::path& path = it->path();
+      const std::string name = fs::relative(path, root).string();
+      if (it->is_symlink()) {
+        entries.push_back(name + " -> " + fs::read_symlink(path).string() + "\n");
+      } else if (it->is_regular_file()) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        entries.push_back(name + "\n" + bytes.str());
+      }
+    }
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string all;
+  for (const auto& e : entries) all += e;
+  return all;
 }
 
 std::string IscsiBootAddresses(const std::string& block) {

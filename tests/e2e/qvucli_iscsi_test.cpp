@@ -24,6 +24,8 @@ const std::string kBootPort = "02:A7:C3:5A:31:15";
 const std::string kUnknownMac = "02:00:00:00:00:01";
 const std::string kArray10 = "iqn.2001-05.com.example:storage.array10";
 const std::string kArray2 = "iqn.2001-05.com.example:storage.array2";
+const std::string kArray1 = "iqn.2001-05.com.example:storage.array1";
+const std::string kSecure = "iqn.2001-05.com.example:storage.secure";
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -233,6 +235,49 @@ TEST_F(QvucliIscsi, FailuresSayWhatHappened) {
     SCOPED_TRACE(step.golden);
     Expect(Run(step.args, step.input), step.golden, step.status);
   }
+}
+
+// Port 2 has no portal 192.168.50.10 and reaches no target through it (its address is 0.0.0.0):
+// its removal is refused and its failed add keeps its own failure; neither touches the records
+// port 1 holds there, array1's logged-in one and the ones port 1's own discovery made.
+TEST_F(QvucliIscsi, SecondPortsPortalCommandsLeaveTheFirstPortsRecords) {
+  ASSERT_EQ(Run({"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "3260"}).exitStatus, 0);
+  const std::string before = qvue2e::IscsiRecords(root_);
+  ASSERT_NE(before.find(kArray10), std::string::npos);
+  Expect(Run({"-iscsi", kBootPort, "-portal", "-remove", "192.168.50.10", "3260"}),
+         "iscsi_portal_remove_not_on_port.txt", 3);
+  Expect(Run({"-iscsi", kBootPort, "-portal", "-add", "192.168.50.10", "3260"}), "iscsi_portal_add_not_reached.txt",
+         3);
+  EXPECT_EQ(qvue2e::IscsiRecords(root_), before);
+  const RunResult active = Run({"-iscsi", kMac, "-target", "-listactive"});
+  EXPECT_NE(active.output.find(kArray1), std::string::npos) << active.output;
+  Expect(Run({"-iscsi", kMac, "-portal", "-listall"}), "iscsi_portal_list_after.txt", 0);
+}
+
+// A CHAP login's node record is open-iscsi's to keep: the same import run again, and the portal
+// added again, leave it byte for byte as the login wrote it.
+TEST_F(QvucliIscsi, ChapLoginRecordKeptByASecondImportAndAReAddedPortal) {
+  const fs::path settings = dir_.path() / "cnadiscovery.xml";
+  std::ofstream(settings) << "<CNA><Initiator_Login><Initiator_Name value=\"iqn.1994-05.com.redhat:qvu-sim-01\"/>"
+                             "</Initiator_Login>\n <Adapter slot=\"3\"><Port name=\"Port 1\">\n"
+                             "  <Portal_Login><IP_Address value=\"192.168.50.11\"/><Port_Number value=\"3260\"/></Portal_Login>\n"
+                             "  <Target_Login><Target_Name value=\"" + kSecure + "\"/><Portal_IP value=\"192.168.50.11\"/>\n"
+                             "   <Portal_PortNumber value=\"3260\"/><Status value=\"Connected\"/>\n"
+                             "   <Auth_Method value=\"One-way CHAP\"/><Target_CHAPName value=\"qvu-initiator\"/>\n"
+                             "   <Target_Secret value=\"sim-target-chap1\"/></Target_Login>\n"
+                             " </Port></Adapter>\n</CNA>\n";
+  chmod(settings.c_str(), 0600);
+  const RunResult first = Run({"-import"});
+  ASSERT_EQ(first.exitStatus, 0) << first.output;
+  const fs::path record = root_ / "var/lib/iscsi/nodes" / kSecure / "192.168.50.11,3260,1" / "vyx2i.02:a7:c3:5a:31:11_0";
+  const std::string written = ReadAll(record);
+  ASSERT_NE(written.find("node.session.auth.authmethod = CHAP\n"), std::string::npos) << written;
+  const RunResult again = Run({"-import"});
+  EXPECT_EQ(again.exitStatus, 0) << again.output;
+  EXPECT_EQ(ReadAll(record), written);
+  const RunResult readded = Run({"-iscsi", kMac, "-portal", "-add", "192.168.50.11", "3260"});
+  EXPECT_EQ(readded.exitStatus, 0) << readded.output;
+  EXPECT_EQ(ReadAll(record), written);
 }
 
 // -import through the whole chain: the converged port's blocks reach its iSCSI function only, so

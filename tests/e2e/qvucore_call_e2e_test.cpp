@@ -154,6 +154,34 @@ TEST_F(CoreCallE2E, BootBlockInIpv6ModeKeepsItsAddresses) {
   EXPECT_EQ(qvue2e::IscsiBootBlock(root_), written);
 }
 
+// Port 2 has no portal 192.168.50.10 and reaches no target through it: op 5 is refused with the
+// reason and op 4 answers its own discovery failure; port 1's records stay byte for byte. A CHAP
+// login's node record keeps every byte when its portal is added again.
+TEST_F(CoreCallE2E, PortalCallsChangeOnlyWhatThePortHolds) {
+  const std::string before = qvue2e::IscsiRecords(root_);
+  port_ = kBootPort;
+  const RunResult removal = Call("5", {"IPAddress=192.168.50.10", "PortNumber=3260"});
+  EXPECT_EQ(removal.exitStatus, 1) << removal.output;
+  EXPECT_TRUE(Has(removal.output, "error.code=0x9008")) << removal.output;
+  EXPECT_TRUE(Has(removal.output, "error.additional=The port has no record of this portal; nothing was removed."))
+      << removal.output;
+  const RunResult add = Call("4", {"IPAddress=192.168.50.10", "PortNumber=3260", "AuthMethod=None"});
+  EXPECT_EQ(add.exitStatus, 1) << add.output;
+  EXPECT_TRUE(Has(add.output, "error.code=0x9007")) << add.output;
+  EXPECT_EQ(qvue2e::IscsiRecords(root_), before);
+
+  port_ = kPort;
+  const std::string secure = "iqn.2001-05.com.example:storage.secure";
+  Ok("11", {"TargetName=" + secure, "PortalIPAddress=192.168.50.11", "PortalPortNumber=3260", "Manual=0",
+            "AuthMethod=One-way CHAP", "TargetCHAPName=qvu-initiator"},
+     "TargetSecret=sim-target-chap1\n");
+  const std::string record = "var/lib/iscsi/nodes/" + secure + "/192.168.50.11,3260,1/vyx2i.02:a7:c3:5a:31:11_0";
+  const std::string written = ReadRoot(record);
+  ASSERT_TRUE(Has(written, "node.session.auth.authmethod = CHAP")) << written;
+  Ok("4", {"IPAddress=192.168.50.11", "PortNumber=3260", "AuthMethod=None"});
+  EXPECT_EQ(ReadRoot(record), written);
+}
+
 // A failed request leaves its code and a text saying why as the last error, also where the
 // iSCSI layer answers a code without raising it.
 // A static IPv6 address given with a prefix over the port's autoconfigured IPv6 iface: the iface

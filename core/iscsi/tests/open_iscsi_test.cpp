@@ -332,6 +332,7 @@ TEST_F(OpenIscsiTest, AddPortalCreatesTheIfaceStoresChapAndDiscovers) {
                 {"iscsiadm", "-m", "iface", "-I", kIface, "--op=update", "-n", "iface.hwaddress", "-v",
                  "02:a7:c3:5a:31:11", "-n", "iface.ipaddress", "-v", "0.0.0.0", "-n", "iface.transport_name", "-v",
                  "vyx2i"},
+                {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "-o", "show"},
                 {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "--op=new"},
                 {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "--op=update", "-n",
                  "discovery.sendtargets.auth.authmethod", "-v", "CHAP", "-n", "discovery.sendtargets.auth.username",
@@ -351,12 +352,15 @@ TEST_F(OpenIscsiTest, AddPortalUndoesAFailedDiscoveryAndRefusesBadValues) {
   tools_.Answer("iscsiadm -m discoverydb -t st -p " + kPortal + " -o delete", "");
   _IscsiTargetPortalLogin_ in;
   in.IPAddress = "192.168.50.10", in.PortNumber = "3260", in.Login.AuthMethod = "None";
+  // The undo takes back the discovery record the add made, once nothing was found through it;
+  // the port's node records are not asked for.
   EXPECT_EQ(Raised([&] { port_.DoOperation(4, &in, nullptr); }).first, 0x9007u);
   EXPECT_EQ(tools_.Calls(),
             (std::vector<Argv>{{"iscsiadm", "-m", "iface"},
+                               {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "-o", "show"},
                                {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "--op=new"},
                                {"iscsiadm", "-m", "discoverydb", "-D", "-t", "st", "-I", kIface, "-p", kPortal, "-o", "new"},
-                               {"iscsiadm", "-m", "node", "-p", kPortal, "-I", kIface, "-o", "delete"},
+                               {"iscsiadm", "-m", "discovery", "-P", "1"},
                                {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "-o", "delete"}}));
   const size_t before = tools_.Calls().size();
   const struct {
@@ -380,6 +384,62 @@ TEST_F(OpenIscsiTest, AddPortalUndoesAFailedDiscoveryAndRefusesBadValues) {
   EXPECT_EQ(tools_.Calls().size(), before);
   portal.PortNumber = "3261";
   EXPECT_EQ(Raised([&] { port_.DoOperation(5, &portal, nullptr); }).first, 0x9008u);
+}
+
+// The discovery record and what other ports found through it are shared: a port removes only
+// its own node records of the portal, none that a session runs through (open-iscsi would log the
+// session out), and the discovery record only once nothing found through it is left. A failed
+// add keeps a discovery record that was there before it.
+TEST_F(OpenIscsiTest, PortalRemovalAndUndoTouchOnlyWhatThePortHolds) {
+  const std::string other = "vyx2i.02:a7:c3:5a:31:15_0";
+  const auto session = [&](const std::string& iface) {
+    return "Target: " + kArray1 + " (non-flash)\n\tCurrent Portal: " + kPortal + ",1\n\tPersistent Portal: " +
+           kPortal + ",1\n\t\t**********\n\t\tInterface:\n\t\t**********\n\t\tIface Name: " + iface + "\n";
+  };
+  const std::string foundByOther = "SENDTARGETS:\nDiscoveryAddress: 192.168.50.10,3260\nTarget: " + kArray1 +
+                                   "\n\tPortal: " + kPortal + ",1\n\t\tIface Name: " + other +
+                                   "\niSNS:\nNo targets found.\nSTATIC:\nNo targets found.\n";
+  const Argv nodeDelete{"iscsiadm", "-m", "node", "-p", kPortal, "-I", kIface, "-o", "delete"};
+  const Argv recordDelete{"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "-o", "delete"};
+  const struct {
+    const char* name;
+    bool hasRecords;
+    std::string sessions, tree;
+    unsigned long raised;
+    std::vector<Argv> deletes;
+  } cases[] = {
+      {"no record on the port", false, session(other), "", 0x9008, {}},
+      {"a session through the port's record", true, session(kIface), "", 0x9008, {}},
+      {"another port's session only, records found by another port", true, session(other), foundByOther, 0,
+       {nodeDelete}},
+      {"nothing left found through it", true, "", "", 0, {nodeDelete, recordDelete}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTools tools(work_.path() / ("remove" + std::to_string(n++)));
+    if (c.hasRecords) {
+      tools.Answer("iscsiadm -m node -p " + kPortal + " -I " + kIface, "# BEGIN RECORD 2.1.8\n");
+      tools.Answer("iscsiadm -m node -p " + kPortal + " -I " + kIface + " -o delete", "");
+    }
+    if (!c.sessions.empty()) tools.Answer("iscsiadm -m session -P 1", c.sessions);
+    if (!c.tree.empty()) tools.Answer("iscsiadm -m discovery -P 1", c.tree);
+    _IscsiTargetPortalDTO_ portal{"192.168.50.10", "3260"};
+    unsigned long raised = 0;
+    if (c.raised) raised = Raised([&] { port_.DoOperation(5, &portal, nullptr); }).first;
+    else EXPECT_EQ(port_.DoOperation(5, &portal, nullptr), 0);
+    EXPECT_EQ(raised, c.raised);
+    EXPECT_EQ(Only(tools.Calls(), "delete"), c.deletes);
+  }
+  // An add whose discovery fails over a discovery record that was there keeps it as it was.
+  FakeTools tools(work_.path() / "add");
+  tools.Answer("iscsiadm -m iface", kIface + " vyx2i,02:a7:c3:5a:31:11\n");
+  tools.Answer("iscsiadm -m discoverydb -t st -p " + kPortal + " -o show", "discovery.startup = manual\n");
+  _IscsiTargetPortalLogin_ in;
+  in.IPAddress = "192.168.50.10", in.PortNumber = "3260", in.Login.AuthMethod = "None";
+  EXPECT_EQ(Raised([&] { port_.DoOperation(4, &in, nullptr); }).first, 0x9007u);
+  EXPECT_EQ(Only(tools.Calls(), "delete"), std::vector<Argv>{});
+  EXPECT_EQ(Only(tools.Calls(), "--op=new"), std::vector<Argv>{});
 }
 
 TEST_F(OpenIscsiTest, PortalListMatchesWholeAddressesOfThePortsDiscovery) {

@@ -178,6 +178,14 @@ TEST_F(JniChain, EveryExportAgainstTheHostAndTheCore) {
   EXPECT_EQ(log.find(kPortalSecret), std::string::npos);
 }
 
+// Portal calls on port 2, which has no portal 192.168.50.10: port 1's records there, array1's
+// logged-in one among them, stay byte for byte.
+TEST_F(JniChain, PortalCallsOfAnotherPortLeaveThePortsRecords) {
+  const std::string before = qvue2e::IscsiRecords(host_->root);
+  ExpectClean(Driver(QVU_JNI_JAR, {"portals", "port=" + kBootPort}));
+  EXPECT_EQ(qvue2e::IscsiRecords(host_->root), before);
+}
+
 TEST_F(JniChain, TextsArriveWholeInJava) {
   // A Japanese message for an unknown port, and an initiator name with e-acute, a character
   // above U+FFFF and a byte that is no UTF-8.

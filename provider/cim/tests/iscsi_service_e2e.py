@@ -180,8 +180,18 @@ try:
     group = DEVICE + "_192.168.50.10_3260"
     groups = lambda: wbemcli("ein", NS + ":QARN_iSCSIDiscoveryPortalGroup")
     check("the discovery group is listed: %s" % groups(), group in groups())
-    check("RemoveDiscoveryPortalGroup answers 0", method("RemoveDiscoveryPortalGroup", [
-        ("DiscoveryPortal", "reference", ("QARN_iSCSIDiscoveryPortalGroup", [("InstanceID", group)]))]) == 0)
+    remove = lambda: method("RemoveDiscoveryPortalGroup", [
+        ("DiscoveryPortal", "reference", ("QARN_iSCSIDiscoveryPortalGroup", [("InstanceID", group)]))])
+    # array1 is logged in (session 1) through a record the portal found: the removal is refused
+    # and the session stays in every view, until it is logged out.
+    array1 = real_iscsiadm("-m", "node", "-T", "iqn.2001-05.com.example:storage.array1")
+    check("RemoveDiscoveryPortalGroup of a portal in use answers 3", remove() == 3)
+    check("the group in use stays", group in groups())
+    check("the session stays: %s" % sessions(), sessions() == ["1", "2"])
+    check("array1's record stays", real_iscsiadm("-m", "node", "-T", "iqn.2001-05.com.example:storage.array1") == array1)
+    check("array1's logout answers 0", method("LogoutTarget", [
+        ("Session", "reference", ("QARN_iSCSISession", [("InstanceID", "1")]))]) == 0)
+    check("RemoveDiscoveryPortalGroup answers 0", remove() == 0)
     check("the group is gone", group not in groups())
     check("the real tool lists no such portal", "192.168.50.10:3260 via sendtargets" not in
           real_iscsiadm("-m", "discoverydb"))

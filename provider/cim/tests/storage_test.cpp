@@ -448,8 +448,20 @@ TEST_F(ISCSIStorageTest, DiscoveryPortalGroupRemovedAndAddedBack) {
         return std::find(groups.begin(), groups.end(), group) != groups.end();
     };
     ASSERT_TRUE(listed());
+    // array1 is logged in through a record the portal found: deleting that record would log its
+    // session out, so the portal stays whole, records and session alike.
+    const fs::path array1 = root_ / "var/lib/iscsi/nodes/iqn.2001-05.com.example:storage.array1/192.168.50.10,3260,1" / kIface;
+    const std::string record = ReadText(array1);
+    EXPECT_EQ(Call("RemoveDiscoveryPortalGroup", {ref}).code, 3u);
+    EXPECT_EQ(Calls().find(" -o delete"), std::string::npos) << Calls();
+    EXPECT_EQ(ReadText(array1), record);
+    EXPECT_TRUE(fs::exists(root_ / "var/lib/iscsi/send_targets/192.168.50.10,3260/st_config"));
+    EXPECT_TRUE(listed());
+    EXPECT_EQ(Keys("QARN_iSCSISession"), (Strings{"1", "2"}));
+    ASSERT_EQ(Call("LogoutTarget", {Ref("Session", "QARN_iSCSISession", "InstanceID", "1")}).code, 0u);
     EXPECT_EQ(Call("RemoveDiscoveryPortalGroup", {ref}).code, 0u);
     EXPECT_NE(Calls().find(" -o delete"), std::string::npos) << Calls();
+    EXPECT_FALSE(fs::exists(array1));
     EXPECT_FALSE(listed());
     EXPECT_EQ(Call("RemoveDiscoveryPortalGroup", {ref}).code, 4u);
     const std::vector<Arg> add{Initiator(), Str("TargetAddress", "192.168.50.10"), U16("PortNumber", 3260),
@@ -472,6 +484,7 @@ TEST_F(ISCSIStorageTest, DiscoveryPortalAddedThroughAnIscsiadmWithoutDiscoveryRe
     }
     fs::permissions(bin / "iscsiadm", fs::perms::owner_all);
     const std::string group = kDevice + "_192.168.50.10_3260";
+    ASSERT_EQ(Call("LogoutTarget", {Ref("Session", "QARN_iSCSISession", "InstanceID", "1")}).code, 0u);
     ASSERT_EQ(Call("RemoveDiscoveryPortalGroup",
                    {Ref("DiscoveryPortal", "QARN_iSCSIDiscoveryPortalGroup", "InstanceID", group)}).code, 0u);
     const std::size_t before = Calls().size();

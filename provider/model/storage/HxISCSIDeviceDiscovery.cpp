@@ -2,6 +2,7 @@
 // with its CHAP keys, send-targets discovery through one of the device's ifaces, and the removal
 // of a portal with the targets only it kept. Secrets reach iscsiadm as arguments and never a trace.
 #include "provider/model/storage/HxISCSIDeviceImp.h"
+#include "src/common/text/iscsiadm_trees.h"
 
 namespace {
 
@@ -20,6 +21,88 @@ bool AddStep(const std::vector<std::string>& argv, std::string* output = nullptr
         if (argv[i] == "-n" && IsSecretKey(argv[i + 1]) && argv[i + 2] == "-v") masked.insert(i + 3);
     QarnDebug::Print(4, kAddTrace, hxmodel::TraceText(argv, masked).c_str(), run.output.c_str());
     return false;
+}
+
+// A node record of the device that a discovery portal found: target, the target portal's address
+// and port (from its folder name) and the iface (the file's name).
+struct FoundRecord {
+    std::string target, address, iface;
+    unsigned short port = 0;
+};
+
+bool SameAddress(const std::string& a, const std::string& b) {
+    uint8_t a6[16], b6[16];
+    if (IPv6StrToNum(a.c_str(), a6)) return IPv6StrToNum(b.c_str(), b6) && std::memcmp(a6, b6, sizeof a6) == 0;
+    uint32_t a4 = 0, b4 = 0;
+    return IPv4StrToNum(a.c_str(), a4) && IPv4StrToNum(b.c_str(), b4) && a4 == b4;
+}
+
+// The device's node records (offload transport, the device's hardware address) of `targets`
+// whose discovery address and port are the portal's.
+std::vector<FoundRecord> RecordsFoundThrough(const ISCSI_PLATFORM_INFO& platform, const QarnStringT<char>& mac,
+                                             const std::vector<std::string>& targets, const PORTAL_R_INFO& portal) {
+    std::vector<FoundRecord> found;
+    const std::string portalAddress = PortalAddressText(portal);
+    for (const auto& name : targets) {
+        QarnStringT<char> tdir;
+        tdir.Format("%s/%s", platform.NodesDir.c_str(), name.c_str());
+        std::list<QarnStringT<char>> portals;
+        HxUtility::EnumerateDirectories(tdir, HxISCSIDeviceImp::kTypeDir, portals);
+        for (const auto& p : portals) {
+            QarnStringT<char> address;
+            unsigned short port = 0;
+            if (!HxUtility::GetPortalIPAndPort(p, address, port)) continue;
+            QarnStringT<char> pdir;
+            pdir.Format("%s/%s", tdir.c_str(), p.c_str());
+            std::list<QarnStringT<char>> files;
+            HxUtility::EnumerateDirectories(pdir, HxISCSIDeviceImp::kTypeFile, files);
+            for (const auto& f : files) {
+                QarnStringT<char> path;
+                path.Format("%s/%s", pdir.c_str(), f.c_str());
+                bool t = false, h = false, a = false, po = false;
+                const std::string transport = HxISCSIDeviceImp::ReadKey(path, "iface.transport_name", t);
+                const std::string hw = HxISCSIDeviceImp::ReadKey(path, "iface.hwaddress", h);
+                const std::string discoveryAddress = HxISCSIDeviceImp::ReadKey(path, "node.discovery_address", a);
+                const std::string discoveryPort = HxISCSIDeviceImp::ReadKey(path, "node.discovery_port", po);
+                if (t && h && a && po && transport == "vyx2i" && strcasecmp(hw.c_str(), mac.c_str()) == 0 &&
+                    SameAddress(discoveryAddress, portalAddress) && discoveryPort == std::to_string(portal.Port))
+                    found.push_back({name, address.str(), f.str(), port});
+            }
+        }
+    }
+    return found;
+}
+
+// Whether a session runs through one of `records` (same target, target portal and iface):
+// open-iscsi logs out the session of a node record it deletes. A session listing that cannot be
+// read counts as one.
+bool SessionThrough(const ISCSI_PLATFORM_INFO& platform, const std::vector<FoundRecord>& records) {
+    if (records.empty()) return false;
+    const auto run = hxmodel::RunTool({"iscsiadm", "-m", "session"});
+    if (hxmodel::IsIscsiadmNothingFound(run.status, run.output)) return false;
+    std::vector<hxmodel::IscsiSessionLine> sessions;
+    if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output) ||
+        hxmodel::ParseSessionList(run.output, sessions) != 0)
+        return true;
+    for (const auto& s : sessions) {
+        QarnStringT<char> dir;
+        dir.Format("%s/session%llu", platform.SessionClassDir.c_str(), static_cast<unsigned long long>(s.SessionId));
+        char iface[256] = "";
+        HxUtility::readLine(dir, "ifacename", iface, sizeof iface);
+        for (const auto& r : records)
+            if (s.TargetName == r.target && s.Port == r.port && SameAddress(s.Address, r.address) && r.iface == iface)
+                return true;
+    }
+    return false;
+}
+
+// Whether open-iscsi still lists a node record (of any port) found through the send-targets
+// record `record` ("address,port"). A listing that cannot be read counts as one.
+bool AnythingFoundThrough(const std::string& record) {
+    const auto run = hxmodel::RunTool({"iscsiadm", "-m", "discovery", "-P", "1"});
+    if (hxmodel::IsIscsiadmNothingFound(run.status, run.output)) return false;
+    if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output)) return true;
+    return qvu::DiscoveryTreeListsTargets(run.output, record);
 }
 
 }  // namespace
@@ -106,33 +189,56 @@ int HxISCSIDeviceImp::RemoveDiscoveryPortal(const char* id) {
         QarnDebug::Print(4, "HxISCSIDeviceImp::RemoveDiscoveryPortal() cannot find discovery portal %s", id ? id : "");
         return 1;
     }
-    std::vector<std::string> orphans;
-    for (unsigned i = 0, n = portal->GetTargetsCount(); i < n && i <= 0xFFFF; ++i) {
-        QarnStringT<char> name;
-        VyxAutoRefCountObjPtr<HxISCSITarget> target;
-        if (portal->GetTarget(static_cast<unsigned short>(i), name) != 0 ||
-            host->GetISCSITarget(name.c_str(), target, true) != 0)
-            continue;
-        uint32_t portalsLeft = 0, sessionsLeft = 0;
-        if (target->RemoveDiscoveryPortal(id, portalsLeft, sessionsLeft) != 0) {
-            QarnDebug::Print(4, "HxISCSIDeviceImp::RemoveDiscoveryPortal() Target->RemoveDiscoveryPortal(%s) failed", id);
-            return 1;
-        }
-        if (portalsLeft == 0 && sessionsLeft == 0) orphans.push_back(name.str());
-    }
     PORTAL_R_INFO info;
     if (portal->GetPortalInfo(info) != 0) {
         QarnDebug::Print(4, "HxISCSIDeviceImp::RemoveDiscoveryPortal() pPortal->GetPortalInfo() failed");
         return 1;
     }
-    // The record is named by the bare address (no brackets for IPv6) and the port.
-    const std::string record = PortalAddressText(info) + "," + std::to_string(info.Port);
-    const std::vector<std::string> argv = {"iscsiadm", "-m", "discovery", "-o", "delete", "-p", record};
-    const auto run = hxmodel::RunTool(argv);
-    if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output)) {
-        QarnDebug::Print(4, "ExecShellCmd() call in HxISCSIDeviceImp::RemoveDiscoveryPortal()Failed to execute the cmd: %s, Error: %s\n",
-                         hxmodel::TraceText(argv).c_str(), run.output.c_str());
+    std::vector<std::string> names;
+    for (unsigned i = 0, n = portal->GetTargetsCount(); i < n && i <= 0xFFFF; ++i) {
+        QarnStringT<char> name;
+        if (portal->GetTarget(static_cast<unsigned short>(i), name) == 0) names.push_back(name.str());
+    }
+    // The send-targets record and what other ports found through it are shared: the device
+    // deletes only its own node records of the portal, and none that a session runs through
+    // (open-iscsi would log that session out), so a portal in use stays whole.
+    const std::vector<FoundRecord> records = RecordsFoundThrough(mPlatform, mMac, names, info);
+    if (SessionThrough(mPlatform, records)) {
+        QarnDebug::Print(4, "HxISCSIDeviceImp::RemoveDiscoveryPortal() discovery portal %s is in use by a session\n", id);
         return 1;
+    }
+    std::vector<std::string> orphans;
+    for (const auto& name : names) {
+        VyxAutoRefCountObjPtr<HxISCSITarget> target;
+        if (host->GetISCSITarget(name.c_str(), target, true) != 0) continue;
+        uint32_t portalsLeft = 0, sessionsLeft = 0;
+        if (target->RemoveDiscoveryPortal(id, portalsLeft, sessionsLeft) != 0) {
+            QarnDebug::Print(4, "HxISCSIDeviceImp::RemoveDiscoveryPortal() Target->RemoveDiscoveryPortal(%s) failed", id);
+            return 1;
+        }
+        if (portalsLeft == 0 && sessionsLeft == 0) orphans.push_back(name);
+    }
+    for (const auto& r : records) {
+        const std::vector<std::string> argv = {"iscsiadm", "-m", "node", "-T", r.target, "-p",
+                                               hxmodel::FormatPortal(r.address, r.port), "-I", r.iface, "-o", "delete"};
+        const auto run = hxmodel::RunTool(argv);
+        if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output)) {
+            QarnDebug::Print(4, "ExecShellCmd() call in HxISCSIDeviceImp::RemoveDiscoveryPortal()Failed to execute the cmd: %s, Error: %s\n",
+                             hxmodel::TraceText(argv).c_str(), run.output.c_str());
+            return 1;
+        }
+    }
+    // The record is named by the bare address (no brackets for IPv6) and the port; it goes once
+    // nothing found through it is left.
+    const std::string record = PortalAddressText(info) + "," + std::to_string(info.Port);
+    if (!AnythingFoundThrough(record)) {
+        const std::vector<std::string> argv = {"iscsiadm", "-m", "discovery", "-o", "delete", "-p", record};
+        const auto run = hxmodel::RunTool(argv);
+        if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output)) {
+            QarnDebug::Print(4, "ExecShellCmd() call in HxISCSIDeviceImp::RemoveDiscoveryPortal()Failed to execute the cmd: %s, Error: %s\n",
+                             hxmodel::TraceText(argv).c_str(), run.output.c_str());
+            return 1;
+        }
     }
     for (const auto& name : orphans) host->RemoveTarget(name.c_str());
     mDiscovery.Remove(portal.get());

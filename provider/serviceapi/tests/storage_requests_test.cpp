@@ -175,6 +175,15 @@ TEST_F(StorageRequestsTest, SendTargetPortalJobsAddListAndRemove) {
     EXPECT_EQ(job.errorCode, 2006u);
     EXPECT_EQ(Call(174, Doc("RemoveIScsiSendTargetPortal_INPUT", "<PnpId>" + Base64(kDevice) + "</PnpId>").c_str()).retVal,
               2025u);
+    // array1 is logged in through a record that 192.168.50.10 found: deleting it would log the
+    // session out, so that portal's removal fails and deletes nothing.
+    const std::size_t before = Calls().size();
+    job = RunJob(174, Doc("RemoveIScsiSendTargetPortal_INPUT",
+                          "<PnpId>" + Base64(kDevice) + "</PnpId>" + Portal("192.168.50.10", 3260)));
+    EXPECT_EQ(job.state, 10u);
+    EXPECT_EQ(Calls().substr(before).find("-o delete"), std::string::npos) << Calls();
+    EXPECT_TRUE(std::filesystem::is_directory(root_ / "var/lib/iscsi/nodes" / kArray1));
+    EXPECT_EQ(Decoded(Elements(Device(58, "GetSessionsOnIScsiDevice_INPUT").response, "TargetName")).front(), kArray1);
 }
 
 // The iSNS server of the default host: its announced target gets a node record, and the model is

@@ -11,6 +11,7 @@ import java.util.Map;
 //   BridgeDriver before               what the natives answer before init
 //   BridgeDriver chain KEY=VALUE...   the whole chain on a simulated host
 //   BridgeDriver texts KEY=VALUE...   texts through a localization file and the initiator name
+//   BridgeDriver portals port=MAC     portal calls on a port without the portal 192.168.50.10
 //   BridgeDriver mismatch             classes that disagree with the bridge (another class path)
 //   BridgeDriver fake                 the fake core's canned answers
 //   BridgeDriver bench N              timing of a long LUN list through JNI
@@ -359,6 +360,22 @@ public class BridgeDriver {
 
     // ---- texts --------------------------------------------------------------------------------
 
+    // The port has no portal 192.168.50.10 and reaches no target through it: the removal is
+    // refused with its reason, the add answers its discovery's failure.
+    static void portals() {
+        String port = arg.get("port");
+        same("init", 0, api.init("en"));
+        same("remove a portal the port does not have", 0x9008, api.removeTargetPortal(port, "192.168.50.10", "3260"));
+        same("reason of the refusal", "The port has no record of this portal; nothing was removed.",
+             api.getLastErrorMessage().additional);
+        IscsiTargetPortalLoginDTO portal = new IscsiTargetPortalLoginDTO();
+        portal.IPAddress = "192.168.50.10";
+        portal.PortNumber = "3260";
+        portal.AuthMethod = "None";
+        same("add a portal the port does not reach", 0x9007, api.addTargetPortal(port, portal));
+        same("close", 0, api.close());
+    }
+
     static void texts() {
         same("init jp", 0, api.init(arg.get("language")));
         check("unknown port", api.getiSCSIPortInformation("02:00:00:00:00:01") == null);
@@ -527,6 +544,7 @@ public class BridgeDriver {
             case "before": before(); break;
             case "chain": chain(); break;
             case "texts": texts(); break;
+            case "portals": portals(); break;
             case "mismatch": mismatch(); break;
             case "fake": fake(); break;
             case "bench": bench(Integer.parseInt(args[1])); System.out.flush(); return;

@@ -1,0 +1,22 @@
+#pragma once
+// What open-iscsi holds for a portal, asked before a portal's records are changed: the send-targets
+// discovery record and the node records found through it are shared by every port of the host,
+// and deleting a node record that a session runs through logs that session out, so a port changes
+// only what its own iface holds and only what no session uses.
+#include <string>
+
+namespace openiscsi {
+
+// Whether the send-targets discovery record of `portal` ("address:port") exists.
+bool HasDiscoveryRecord(const std::string& portal);
+// Whether a node record of any iface was found through the send-targets portal `address`,`port`.
+// A listing that cannot be read counts as one: the answer guards a deletion.
+bool HasRecordsFoundThrough(const std::string& address, const std::string& port);
+// Whether a session runs through a node record of `portal` ("address:port") under `iface`. A
+// listing that cannot be read counts as one.
+bool HasSessionThrough(const std::string& portal, const std::string& iface);
+// Deletes the send-targets discovery record of `address`,`port` when nothing found through it is
+// left; otherwise it stays for the ports that still use it.
+void DeleteUnusedDiscoveryRecord(const std::string& address, const std::string& port);
+
+}  // namespace openiscsi

@@ -1,0 +1,135 @@
+// The iscsiadm stand-in's record operations as open-iscsi documents them, on a fresh copy of the
+// default host (array1 logged in through a record that discovery of 192.168.50.10 made): a
+// discovery with "-o new" leaves existing node records unmodified, "-o update" rewrites them from
+// the defaults, "-o show" of a discovery record only shows it, "--op=new" overwrites it with the
+// defaults, and deleting a node record or the discovery record it was found through logs out the
+// session using it first.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "src/common/testing/run_checked.h"
+#include "src/common/testing/temp_dir.h"
+
+// Names of their own: unity builds put this file beside the other host tests.
+namespace iscsiadmops {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kIface = "vyx2i.02:a7:c3:5a:31:11_0";
+const std::string kArray1 = "iqn.2001-05.com.example:storage.array1";
+const std::string kArray10 = "iqn.2001-05.com.example:storage.array10";
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class IscsiadmOpsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Generate(); }
+
+  void Generate() {
+    const qvu::ProcessResult made = qvutest::RunToEnd(
+        {"/usr/bin/env", "QVU_SIM_BIN=" + std::string(HXSIM_BIN_DIRS), std::string(HXSIM_TOOL), "gen-root",
+         Host(), root_.string()});
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+  }
+
+  static std::string Host() { return std::string(HXSIM_HOSTS_DIR) + "/default/host.xml"; }
+
+  int Iscsiadm(const std::vector<std::string>& words) {
+    const std::string bin = HXSIM_BIN_DIRS;
+    std::vector<std::string> argv{"/usr/bin/env", "QVU_SYSROOT=" + root_.string(), "QVU_SIM_HOST=" + Host(),
+                                  bin.substr(0, bin.find(':')) + "/iscsiadm"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return qvutest::RunToEnd(argv, qvutest::Options(false)).exitStatus;
+  }
+
+  fs::path Record(const std::string& target) const {
+    return root_ / "var/lib/iscsi/nodes" / target / "192.168.50.10,3260,1" / kIface;
+  }
+
+  // Whether array1's session (the host's first) still runs.
+  bool Array1Session() const {
+    return ReadText(root_ / "sys/class/iscsi_session/session1/targetname").rfind(kArray1, 0) == 0;
+  }
+
+  qvutest::TempDir dir_{"qvu_iscsiadm_ops"};
+  fs::path root_ = fs::path(dir_.path()) / "root";
+};
+
+TEST_F(IscsiadmOpsTest, DiscoveryKeepsOrRewritesExistingRecordsAsItsOperationsSay) {
+  ASSERT_TRUE(Array1Session());
+  // A setting of array1's record that the defaults do not have.
+  ASSERT_EQ(Iscsiadm({"-m", "node", "-T", kArray1, "-I", kIface, "-o", "update", "-n",
+                      "node.session.iscsi.ImmediateData", "-v", "No"}),
+            0);
+  const std::string written = ReadText(Record(kArray1));
+  const std::vector<std::string> discovery{"-m", "discoverydb", "-D", "-t", "st", "-I", kIface, "-p",
+                                           "192.168.50.10:3260"};
+  auto with = [&](std::vector<std::string> ops) {
+    std::vector<std::string> argv = discovery;
+    argv.insert(argv.end(), ops.begin(), ops.end());
+    return argv;
+  };
+  ASSERT_EQ(Iscsiadm(with({"-o", "new"})), 0);
+  EXPECT_EQ(ReadText(Record(kArray1)), written);  // existing records are not modified
+  EXPECT_TRUE(fs::exists(Record(kArray10)));       // new ones are added
+  ASSERT_EQ(Iscsiadm(with({"-o", "nonpersistent"})), 0);
+  EXPECT_EQ(ReadText(Record(kArray1)), written);
+  ASSERT_EQ(Iscsiadm(with({"-o", "update"})), 0);
+  const std::string updated = ReadText(Record(kArray1));
+  EXPECT_NE(updated.find("node.session.iscsi.ImmediateData = Yes\n"), std::string::npos) << updated;
+  EXPECT_TRUE(Array1Session());
+}
+
+TEST_F(IscsiadmOpsTest, DiscoveryRecordShownOrOverwrittenWithTheDefaults) {
+  // Showing a record discovers nothing: one that does not exist is not found, and no node
+  // record appears.
+  EXPECT_EQ(Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", "192.168.50.10:3260", "-o", "show"}), 0);
+  EXPECT_EQ(Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", "192.168.50.11:3260", "-o", "show"}), 21);
+  EXPECT_FALSE(fs::exists(root_ / "var/lib/iscsi/send_targets/192.168.50.11,3260"));
+  EXPECT_FALSE(fs::exists(Record(kArray10)));
+  const std::vector<std::string> record{"-m", "discoverydb", "-t", "st", "-p", "192.168.50.10:3260"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> argv = record;
+    argv.insert(argv.end(), more.begin(), more.end());
+    return argv;
+  };
+  const fs::path config = root_ / "var/lib/iscsi/send_targets/192.168.50.10,3260/st_config";
+  ASSERT_EQ(Iscsiadm(with({"-o", "update", "-n", "discovery.sendtargets.auth.authmethod", "-v", "CHAP"})), 0);
+  ASSERT_NE(ReadText(config).find("discovery.sendtargets.auth.authmethod = CHAP\n"), std::string::npos);
+  ASSERT_EQ(Iscsiadm(with({"-o", "new"})), 0);
+  EXPECT_NE(ReadText(config).find("discovery.sendtargets.auth.authmethod = None\n"), std::string::npos)
+      << ReadText(config);
+  EXPECT_TRUE(fs::exists(Record(kArray1)));
+}
+
+// Both deletions reach array1's record, which its session runs through: the session ends first.
+TEST_F(IscsiadmOpsTest, DeletingARecordInUseLogsItsSessionOutFirst) {
+  const std::vector<std::vector<std::string>> deletions = {
+      {"-m", "node", "-p", "192.168.50.10:3260", "-I", kIface, "-o", "delete"},
+      {"-m", "discoverydb", "-t", "st", "-p", "192.168.50.10:3260", "-o", "delete"},
+  };
+  for (const auto& deletion : deletions) {
+    SCOPED_TRACE(deletion[1]);
+    root_ = fs::path(dir_.path()) / ("root-" + deletion[1]);
+    Generate();
+    ASSERT_TRUE(Array1Session());
+    EXPECT_EQ(Iscsiadm(deletion), 0);
+    EXPECT_FALSE(fs::exists(Record(kArray1)));
+    EXPECT_FALSE(fs::exists(root_ / "sys/class/iscsi_session/session1"));
+    // No send-targets link is left pointing at the deleted record.
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "var/lib/iscsi/send_targets"))
+      EXPECT_EQ(e.path().filename().string().rfind(kArray1, 0), std::string::npos) << e.path();
+  }
+}
+
+}  // namespace
+}  // namespace iscsiadmops
