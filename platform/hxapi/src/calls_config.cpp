@@ -9,6 +9,7 @@
 #include "platform/hxapi/src/driver_params.h"
 #include "hxapi.h"
 #include "platform/hxapi/src/nvram_part.h"
+#include "platform/hxapi/src/nvram_versions.h"
 #include "platform/hxapi/src/record_fields.h"
 
 using namespace hxsim;

@@ -1,8 +1,8 @@
 // The firmware versions a first-generation NIC reports, read from the images in its NVRAM.
+#include "platform/hxapi/src/nvram_versions.h"
+
 #include <cstdio>
 #include <cstring>
-
-#include "platform/hxapi/src/nvram_part.h"
 
 namespace hxsim {
 

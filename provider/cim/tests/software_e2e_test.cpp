@@ -205,6 +205,20 @@ protected:
     static std::string Identity(const std::string& id) {
         return Wbemcli({"gi"}, kNs + ":CIM_SoftwareIdentity.InstanceID=\"" + id + "\"").out;
     }
+    // An update of the first-generation adapter's `kind` firmware from `file` through port 1: the
+    // job completes, and both ports' identities, which showed `before`, show `after`.
+    static void InstallShowsTheNewVersion(const std::string& kind, const std::string& before, const std::string& file,
+                                          const std::string& after) {
+        const std::string identity = "Network Controller " + kind + " Firmware 2:0:";
+        EXPECT_NE(Identity(identity + "0:vyx1nd").find("VersionString=\"" + before + "\""), std::string::npos)
+            << Identity(identity + "0:vyx1nd");
+        const auto [code, job] = Install(identity + "0:vyx1nd", "file://" + file);
+        ASSERT_EQ(code, 4096);
+        EXPECT_EQ(AwaitEnd(job), "7") << Wbemcli({"gi"}, job).out;
+        for (const char* port : {"0:vyx1nd", "1:vyx1nd"})
+            EXPECT_NE(Identity(identity + port).find("VersionString=\"" + after + "\""), std::string::npos)
+                << Identity(identity + port);
+    }
     static std::vector<std::string> WorkFiles() {
         std::vector<std::string> names;
         const fs::path work = dir_ + "/root/var/lib/qvu/fwupdate";
@@ -306,15 +320,7 @@ TEST_F(SoftwareEndToEnd, FirstGenerationBootAgentThroughTheEngine) {
 // ASF firmware through the engine: the job completes and both ports' identities show the text of
 // the firmware the NVRAM now holds.
 TEST_F(SoftwareEndToEnd, FirstGenerationAsfThroughTheEngine) {
-    const std::string asf = "Network Controller ASF Firmware 2:0:";
-    EXPECT_NE(Identity(asf + "0:vyx1nd").find("VersionString=\"QARN ASF v2.17\""), std::string::npos)
-        << Identity(asf + "0:vyx1nd");
-    auto [code, job] = Install(asf + "0:vyx1nd", "file://" + dir_ + "/asf.bin");
-    ASSERT_EQ(code, 4096);
-    EXPECT_EQ(AwaitEnd(job), "7") << Wbemcli({"gi"}, job).out;
-    for (const char* port : {"0:vyx1nd", "1:vyx1nd"})
-        EXPECT_NE(Identity(asf + port).find("VersionString=\"QARN ASF v2.20\""), std::string::npos)
-            << Identity(asf + port);
+    InstallShowsTheNewVersion("ASF", "QARN ASF v2.17", dir_ + "/asf.bin", "QARN ASF v2.20");
 }
 
 // No engine for second-generation adapters is built: their updates are refused as an adapter
@@ -423,15 +429,7 @@ protected:
 };
 
 TEST_F(SoftwareBootCodeEndToEnd, FirstGenerationBootCodeThroughTheEngine) {
-    const std::string bootCode = "Network Controller Boot Code Firmware 2:0:";
-    EXPECT_NE(Identity(bootCode + "0:vyx1nd").find("VersionString=\"5.2.3\""), std::string::npos)
-        << Identity(bootCode + "0:vyx1nd");
-    auto [code, job] = Install(bootCode + "0:vyx1nd", "file://" + dir_ + "/bc.bin");
-    ASSERT_EQ(code, 4096);
-    EXPECT_EQ(AwaitEnd(job), "7") << Wbemcli({"gi"}, job).out;
-    for (const char* port : {"0:vyx1nd", "1:vyx1nd"})
-        EXPECT_NE(Identity(bootCode + port).find("VersionString=\"5.3.0\""), std::string::npos)
-            << Identity(bootCode + port);
+    InstallShowsTheNewVersion("Boot Code", "5.2.3", dir_ + "/bc.bin", "5.3.0");
 }
 
 }  // namespace
