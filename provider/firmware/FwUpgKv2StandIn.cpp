@@ -1,6 +1,8 @@
-// Second-generation upgrades. Their script engine is not part of this build: on a simulated host
-// a stand-in answers instead, recording each call and changing nothing; with a real management
-// library every upgrade is refused as an adapter that cannot be upgraded (engine code 16).
+// Second-generation upgrades. Their script engine is not part of this build, so no update of
+// such a NIC can be carried out: with a real management library every upgrade is refused as an
+// adapter that cannot be upgraded (engine code 16), and on a simulated host the stand-in answers
+// the same refusal, recording each call and changing nothing. A test that needs another answer
+// scripts the "FwUpg" call; success is never what the stand-in answers by itself.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -71,7 +73,7 @@ int FwUpgKv2(bool noReset, bool force, const char* imageType, const char* file, 
     unsigned long long size = 0;
     std::string sha;
     const bool readable = Digest(image, size, sha);
-    code = readable ? call("FwUpg", g_AdapterInfoEx.info.handle, 0) : kFileMissing;
+    code = readable ? call("FwUpg", g_AdapterInfoEx.info.handle, kDeviceNotSupported) : kFileMissing;
     const char* dir = stateDir();
     if (dir && *dir) {
         ::mkdir(dir, 0755);  // the simulated host's state directory may not exist yet

@@ -9,6 +9,7 @@
 #include "platform/hxapi/src/driver_params.h"
 #include "hxapi.h"
 #include "platform/hxapi/src/nvram_part.h"
+#include "platform/hxapi/src/nvram_versions.h"
 #include "platform/hxapi/src/record_fields.h"
 
 using namespace hxsim;
@@ -98,17 +99,24 @@ uint32_t FamilyFwInfo(const char* call, const char* record, uint32_t nicType, ui
   });
 }
 
-// A boot agent in the NVRAM tells its own version, as the adapter would after an update; the
-// host's text stands while the NVRAM holds none (or the caller's record version has no such field).
-void AgentVersionFromNvram(Ctx& ctx, const Adapter& adapter, HX_FW_INFO& info) {
+// A first-generation NIC reports the firmware its NVRAM holds, read from the part as it stands
+// (after an update, the new images): boot code, boot agent, EFI and management firmware. An image
+// the NVRAM lacks reports no version. Only a blank part (a host without an image file) leaves
+// host.xml's texts standing. A field beyond the caller's record version is not touched.
+void VersionsFromNvram(Ctx& ctx, const Adapter& adapter, HX_FW_INFO& info) {
   std::vector<uint8_t> nvram;
-  std::string version;
-  constexpr size_t kEnd = offsetof(HX_FW_INFO, pxe_ver_desc) + sizeof info.pxe_ver_desc;
-  if (FillSize(*FindRecord("HX_FW_INFO"), info.version) < kEnd || !CurrentNvram(ctx, adapter, nvram) ||
-      !BootAgentVersion(nvram, version))
-    return;
-  std::memset(info.pxe_ver_desc, 0, sizeof info.pxe_ver_desc);
-  std::memcpy(info.pxe_ver_desc, version.data(), std::min(version.size(), sizeof info.pxe_ver_desc - 1));
+  Kv1Versions v;
+  if (!CurrentNvram(ctx, adapter, nvram) || !ReadKv1Versions(nvram, v)) return;
+  const uint32_t filled = FillSize(*FindRecord("HX_FW_INFO"), info.version);
+  const auto put = [&](char* field, size_t size, const std::string& text) {
+    if (static_cast<size_t>(field - reinterpret_cast<char*>(&info)) + size > filled) return;
+    std::memset(field, 0, size);
+    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+  };
+  put(info.firmware_ver_desc, sizeof info.firmware_ver_desc, v.bootCode);
+  put(info.pxe_ver_desc, sizeof info.pxe_ver_desc, v.agent);
+  put(info.mgmt_ver, sizeof info.mgmt_ver, v.mgmt);
+  put(info.efi_x64, sizeof info.efi_x64, v.efiX64);
 }
 
 const DriverParam* FindParam(const FunctionRef& ref, const char* name) {
@@ -133,7 +141,7 @@ uint32_t HxapiGetFirmwareInfo(uint32_t handle, HX_FW_INFO* info) {
       if (ref.adapter->mgmt.processors & HX_MGMT_PROCESSOR_DASH) r.flags |= 0x10;
       return HXAPI_SUCCESS;
     });
-    if (rc == HXAPI_SUCCESS) AgentVersionFromNvram(ctx, *ref.adapter, *info);
+    if (rc == HXAPI_SUCCESS) VersionsFromNvram(ctx, *ref.adapter, *info);
     return rc;
   });
 }

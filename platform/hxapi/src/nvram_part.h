@@ -23,9 +23,4 @@ uint32_t PartWrite(Ctx& ctx, const Adapter& a, uint32_t offset, const uint32_t* 
 // cannot be read.
 bool CurrentNvram(Ctx& ctx, const Adapter& a, std::vector<uint8_t>& bytes);
 
-// The boot agent's version as "major.minor.build": the code revision of the x86 image of the ROM
-// chain in the NVRAM directory's boot-agent entry (0x0839 reads "8.3.9"); false when that entry
-// holds no ROM chain.
-bool BootAgentVersion(const std::vector<uint8_t>& nvram, std::string& text);
-
 }  // namespace hxsim

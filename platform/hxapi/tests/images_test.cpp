@@ -1,5 +1,7 @@
 // NVRAM, OTP and NIC memory act on file images; writes land in the state directory only.
 #include <cstring>
+#include <filesystem>
+#include <ostream>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -7,6 +9,7 @@
 #include <zlib.h>
 
 #include "platform/hxapi/tests/sim_fixture.h"
+#include "platform/hxapi/src/host_model.h"
 #include "tests/support/source_host_copy.h"
 
 namespace hxtest {
@@ -81,42 +84,103 @@ std::vector<uint8_t> Rom(uint8_t type, unsigned revision, bool last, unsigned bl
   return r;
 }
 
-TEST_F(ImagesTest, BootAgentVersionIsReadFromTheNvram) {
+// The firmware record's versions of a first-generation NIC.
+struct Versions {
+  std::string bootCode, agent, mgmt, efiX64;
+  bool operator==(const Versions&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Versions& v) {
+  return o << "{" << v.bootCode << ", " << v.agent << ", " << v.mgmt << ", " << v.efiX64 << "}";
+}
+Versions FirmwareVersions(uint32_t handle) {
+  HX_FW_INFO info{};
+  info.version = 11;
+  EXPECT_EQ(HxapiGetFirmwareInfo(handle, &info), HXAPI_SUCCESS);
+  return {info.firmware_ver_desc, info.pxe_ver_desc, info.mgmt_ver, info.efi_x64};
+}
+
+// Every version follows the NVRAM as it is written (an update through the engine writes it so):
+// boot code, boot agent and EFI image, ASF firmware; an image the NVRAM lacks reports none.
+TEST_F(ImagesTest, FirmwareVersionsAreReadFromTheNvram) {
   Use("default");
-  auto agent = [] {
-    HX_FW_INFO info{};
-    info.version = 11;
-    EXPECT_EQ(HxapiGetFirmwareInfo(kKv1Port1, &info), HXAPI_SUCCESS);
-    return std::string(info.pxe_ver_desc);
-  };
-  EXPECT_EQ(agent(), "8.3.9");  // the host's image holds no ROM chain: host.xml's text
+  const Versions shipped{"5.2.3", "8.3.9", "QARN ASF v2.17", "6.2.1"};
+  EXPECT_EQ(FirmwareVersions(kKv1Port1), shipped);
   auto cat = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
   std::vector<uint8_t> pastEnd = Rom(0, 0x0A12, true);
-  pastEnd[0x18] = 0xF0, pastEnd[0x19] = 0x07;  // the data structure would lie beyond the entry
+  pastEnd[0x18] = 0xF0, pastEnd[0x19] = 0xFF;  // the data structure would lie beyond the entry
   std::vector<uint8_t> noLength = cat(Rom(3, 0x0100, false), Rom(0, 0x0A12, true));
   noLength[0x30] = 0;
+  std::vector<uint8_t> efiX64 = Rom(3, 0x0703, false);
+  efiX64[0x0A] = 0x64, efiX64[0x0B] = 0x86;
+  // Boot code opening with a jump over "5.3.0"; boot code without one tells its version bytes.
+  const std::vector<uint8_t> jump = {0x0C, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, '5', '.', '3', '.', '0', 0};
+  const std::vector<uint8_t> noJump(16, 0x31);
+  // ASF INIT image (at 0xB200 in the default image): its text behind the jump, or at its start.
+  std::vector<uint8_t> asfJump = {0x0C, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0};
+  for (char c : std::string("QARN ASF v2.20")) asfJump.push_back(static_cast<uint8_t>(c));
+  asfJump.resize(32, 0);
+  std::vector<uint8_t> asfPlain(16, 0);
+  for (size_t i = 0; i < 14; ++i) asfPlain[i] = static_cast<uint8_t>("QARN ASF v2.21"[i]);
   const struct {
     const char* name;
-    std::vector<uint8_t> chain;
-    const char* version;
+    uint32_t offset;
+    std::vector<uint8_t> bytes;
+    Versions want;
   } cases[] = {
-      {"x86 first", cat(Rom(0, 0x0A12, false, 2), Rom(3, 0x0100, true)), "10.1.2"},
-      {"x86 after EFI", cat(Rom(3, 0x0100, false), Rom(0, 0x0903, true)), "9.0.3"},
-      {"EFI only", Rom(3, 0x0100, true), "8.3.9"},
-      {"no signature", std::vector<uint8_t>(512, 0), "8.3.9"},
-      {"data structure past the entry", pastEnd, "8.3.9"},
-      {"image of length 0", noLength, "8.3.9"},
+      {"agent: x86 first", 0x1200, cat(Rom(0, 0x0A12, false, 2), Rom(3, 0x0100, true)), {"5.2.3", "10.1.2", "QARN ASF v2.17", ""}},
+      {"agent: x86 after EFI x64", 0x1200, cat(efiX64, Rom(0, 0x0903, true)), {"5.2.3", "9.0.3", "QARN ASF v2.17", "7.0.3"}},
+      {"agent: EFI only", 0x1200, Rom(3, 0x0100, true), {"5.2.3", "", "QARN ASF v2.17", ""}},
+      {"agent: no signature", 0x1200, std::vector<uint8_t>(512, 0), {"5.2.3", "", "QARN ASF v2.17", ""}},
+      {"agent: data structure past the entry", 0x1200, pastEnd, {"5.2.3", "", "QARN ASF v2.17", ""}},
+      {"agent: image of length 0", 0x1200, noLength, {"5.2.3", "", "QARN ASF v2.17", ""}},
+      {"boot code with its text", 0x200, jump, {"5.3.0", "", "QARN ASF v2.17", ""}},
+      {"boot code without a text", 0x200, noJump, {"v5.2", "", "QARN ASF v2.17", ""}},
+      {"ASF text behind a jump", 0xB200, asfJump, {"v5.2", "", "QARN ASF v2.20", ""}},
+      {"ASF text at the start", 0xB200, asfPlain, {"v5.2", "", "QARN ASF v2.21", ""}},
   };
   for (const auto& c : cases) {
-    std::vector<uint8_t> area(0x800, 0xFF);  // the default image's boot-agent entry
-    std::copy(c.chain.begin(), c.chain.end(), area.begin());
-    ASSERT_EQ(HxapiWriteFirmware(kKv1Port1, 0x1200, reinterpret_cast<const uint32_t*>(area.data()), 0x200, kKey),
+    std::vector<uint8_t> area = c.bytes;
+    area.resize((area.size() + 3) / 4 * 4, 0);
+    ASSERT_EQ(HxapiWriteFirmware(kKv1Port1, c.offset, reinterpret_cast<const uint32_t*>(area.data()),
+                                 static_cast<uint32_t>(area.size() / 4), kKey),
               HXAPI_SUCCESS);
-    EXPECT_EQ(agent(), c.version) << c.name;
+    EXPECT_EQ(FirmwareVersions(kKv1Port1), c.want) << c.name;
+    EXPECT_EQ(FirmwareVersions(kKv1Port2), c.want) << c.name << ": the other port reads the same part";
   }
+  // A part without an image (a host that names none) leaves host.xml's texts standing.
+  UseXml(R"(<host><adapter nicType="2" bus="1" nvramSize="0x1000"><firmware firmware_ver_desc="1.2"
+      pxe_ver_desc="3.4.5" mgmt_ver="ASF 2.1"/><port><function mac="02:00:00:00:00:01"/></port></adapter></host>)");
+  EXPECT_EQ(FirmwareVersions(0x1010), (Versions{"1.2", "3.4.5", "ASF 2.1", ""}));
+}
+
+// Where a host names a first-generation NVRAM image, its <firmware> texts say what that image
+// holds: the library's record (read from the image) agrees with every one of them.
+TEST_F(ImagesTest, HostsDescribeTheFirmwareTheirImagesHold) {
+  int checked = 0;
+  for (const auto& dir : std::filesystem::directory_iterator(HX_HOSTS_DIR)) {
+    const std::string xml = (dir.path() / "host.xml").string();
+    if (!std::filesystem::exists(xml)) continue;
+    const hxsim::Host host = hxsim::ParseHostXml(xml);
+    for (const hxsim::Adapter& a : host.adapters) {
+      if (a.nicType != HX_NIC_TYPE_KV1 || a.nvramImage.empty()) continue;
+      SCOPED_TRACE(xml + " " + a.id);
+      Versions described;
+      for (const hxsim::FieldSet& f : a.sets) {
+        if (!f.record.empty() && f.record != "HX_FW_INFO") continue;
+        if (f.field == "firmware_ver_desc") described.bootCode = f.value;
+        if (f.field == "pxe_ver_desc") described.agent = f.value;
+        if (f.field == "mgmt_ver") described.mgmt = f.value;
+        if (f.field == "efi_x64") described.efiX64 = f.value;
+      }
+      UsePath(xml);
+      EXPECT_EQ(FirmwareVersions(a.ports.at(0).functions.at(0).handle), described);
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 1);
 }
 
 TEST_F(ImagesTest, FirmwareAccessChecksKeyBoundsAndRegion) {

@@ -132,7 +132,7 @@ TEST_F(RecordsTest, HostXmlValuesReachEveryRecordThatHasTheField) {
   f2.version = HX_FW_INFO_VERSION;
   EXPECT_EQ(HxapiGetFirmwareInfo(kKv2Port1, &f2), HXAPI_FW_INFO_NOT_AVAILABLE);
   ASSERT_EQ(HxapiGetFirmwareInfo(kKv1Port1, &f2), HXAPI_SUCCESS);
-  EXPECT_STREQ(f2.mgmt_ver, "ASF 2.1.7");
+  EXPECT_STREQ(f2.mgmt_ver, "QARN ASF v2.17");
 
   HX_LLDP_PARAMS l{};
   l.version = HX_LLDP_PARAMS_VERSION;

@@ -1,9 +1,11 @@
 // The software classes through the real cimserver on a private default host: identities listed
 // by wbemcli, installations from Debian's in.tftpd and from a file followed to their end with the
 // stand-in's record of the image, refusals that leave no file, a driver job refused and one done,
-// and every installed identity reached from the host. The first-generation adapter's boot agent
-// goes through the real engine into the file-backed NVRAM; a host whose devices ask for a reboot
-// after a restart has the driver job restart it through init's stand-in.
+// and every installed identity reached from the host. The first-generation adapter's images go
+// through the real engine into the file-backed NVRAM and its identities show the versions the
+// NVRAM then holds; a second-generation adapter's update is refused, as no engine for it is built;
+// a host whose devices ask for a reboot after a restart has the driver job restart it through
+// init's stand-in.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -36,40 +38,16 @@ const std::string kNs = "root/zezudevar";
 const std::string kHost = "qvu-sim-01";
 const std::string kL2 = "5:0:0:vyx2nd";
 
-// One expansion-ROM image of a boot agent: 55 AA, its size in 512-byte blocks, the PCI data
-// structure at 0x40 (maker's vendor ID, a boot-agent device ID, length, code revision, code type).
-std::string Rom(unsigned type, unsigned revision, bool last, unsigned blocks) {
-    std::string r(blocks * 512, '\0');
-    for (size_t i = 0x60; i < r.size(); ++i) r[i] = static_cast<char>(i * 5 + type);
-    const auto put16 = [&](size_t at, unsigned v) {
-        r[at] = static_cast<char>(v), r[at + 1] = static_cast<char>(v >> 8);
-    };
-    r[0] = '\x55', r[1] = '\xAA', r[2] = static_cast<char>(blocks), r[0x18] = 0x40;
-    r.replace(0x40, 4, "PCIR");
-    put16(0x44, 0xF1A5);
-    put16(0x46, 0x2655);
-    put16(0x50, blocks);
-    put16(0x52, revision);
-    r[0x54] = static_cast<char>(type);
-    r[0x55] = static_cast<char>(last ? 0x80 : 0);
-    return r;
+// A boot agent file of the given x86 code revision ("9.0.1" is 0x0901).
+std::string Agent(unsigned x86Revision) {
+    const std::vector<uint8_t> chain = kv1img::AgentChain(x86Revision);
+    return std::string(chain.begin(), chain.end());
 }
-// The agent as it ships: a 32 KiB x86 image, then the EFI image that ends the chain.
-std::string AgentChain(unsigned x86Revision) { return Rom(0, x86Revision, false, 64) + Rom(3, 0x0100, true, 2); }
 
-// The default host's first-generation NVRAM with a boot agent of revision 0x0839 ("8.3.9").
-std::string NvramWithAgent() {
-    kv1img::Image img = kv1img::DefaultHostImage();
-    const std::string chain = AgentChain(0x0839);
-    img.Entry(0, 0x10000, 0x00, static_cast<uint32_t>(chain.size() + 4), 0x1200);
-    std::copy(chain.begin(), chain.end(), img.b.begin() + 0x1200);
-    img.Le(0x1200 + chain.size(), kv1img::Crc(img.b.data() + 0x1200, chain.size()));
-    img.Put(1, 0x07, 0xA000, 0x100, false);  // the user block, behind the agent
-    img.b[0xA0] = 0x26;
-    img.b[0xA1] = 0x01;  // the adapter's device ID
-    img.Seal();
-    return std::string(img.b.begin(), img.b.end());
-}
+// The handle of 5:0:0, the 10 Gbit/s adapter's first port, and the TFTP and file installations
+// onto it that find an engine carrying them out (a stand-in scripted to); every other update of a
+// second-generation adapter meets the stand-in's own answer, a refusal.
+const std::string kCarriedOut = "<answer call=\"FwUpg\" handle=\"0x1050\" times=\"2\" code=\"0\"/>";
 
 std::string Sha256(const std::string& data) {
     unsigned char md[EVP_MAX_MD_SIZE];
@@ -97,13 +75,13 @@ protected:
         std::ofstream(dir_ + "/served/fw.bin", std::ios::binary) << image_;
         ::chmod((dir_ + "/served/fw.bin").c_str(), 0644);
         std::ofstream(dir_ + "/fw.bin", std::ios::binary) << image_;
-        fs::create_directories(dir_ + "/root/var/lib/hxsim/images");
-        std::ofstream(dir_ + "/root/var/lib/hxsim/images/kv1.nvram", std::ios::binary) << NvramWithAgent();
-        std::ofstream(dir_ + "/served/agent.bin", std::ios::binary) << AgentChain(0x0901);
+        std::ofstream(dir_ + "/served/agent.bin", std::ios::binary) << Agent(0x0901);
         ::chmod((dir_ + "/served/agent.bin").c_str(), 0644);
-        std::string corrupted = AgentChain(0x0902);
+        std::string corrupted = Agent(0x0902);
         corrupted[0x8000] = 0;  // the EFI image has lost its signature
         std::ofstream(dir_ + "/corrupted.bin", std::ios::binary) << corrupted;
+        ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/python3", kSource + "/provider/firmware/tests/asf_files.py", dir_,
+                                       "asf.bin device=5 version=QARN_ASF_v2.20"}));
         // Debian's server runs as inetd would start it: a socket bound here is its standard input,
         // so it listens from the start and no other process can take the port in between.
         const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -121,8 +99,22 @@ protected:
         tftpd.ownGroup = false;
         tftpd_ = std::make_unique<qvutest::ChildProcess>(std::move(tftpd));
         ::close(sock);
-        server_ = StartCimServer(dir_, kHost, port_);
+        server_ = StartCimServer(dir_, kHost, port_, HostCopy(kCarriedOut));
         ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
+    }
+    // The default host's description in dir_/host beside its images (linked), with `script` in a
+    // <script> and port 2 of the first-generation adapter up when asked; answers its path.
+    static std::string HostCopy(const std::string& script, bool port2Up = false) {
+        const std::string host = dir_ + "/host";
+        fs::create_directories(host);
+        fs::create_symlink(kSource + "/sim/hosts/default/images", host + "/images");
+        std::string xml = ReadText(kSource + "/sim/hosts/default/host.xml");
+        if (!script.empty()) xml.insert(xml.rfind("</host>"), "  <script>" + script + "</script>\n");
+        const std::string down = "<port number=\"2\" link=\"down\"";
+        if (port2Up && xml.find(down) != std::string::npos)
+            xml.replace(xml.find(down), down.size(), "<port number=\"2\" link=\"up\"");
+        std::ofstream(host + "/host.xml") << xml;
+        return host + "/host.xml";
     }
     static void TearDownTestSuite() {
         StopCimServer(server_);
@@ -212,6 +204,20 @@ protected:
     }
     static std::string Identity(const std::string& id) {
         return Wbemcli({"gi"}, kNs + ":CIM_SoftwareIdentity.InstanceID=\"" + id + "\"").out;
+    }
+    // An update of the first-generation adapter's `kind` firmware from `file` through port 1: the
+    // job completes, and both ports' identities, which showed `before`, show `after`.
+    static void InstallShowsTheNewVersion(const std::string& kind, const std::string& before, const std::string& file,
+                                          const std::string& after) {
+        const std::string identity = "Network Controller " + kind + " Firmware 2:0:";
+        EXPECT_NE(Identity(identity + "0:vyx1nd").find("VersionString=\"" + before + "\""), std::string::npos)
+            << Identity(identity + "0:vyx1nd");
+        const auto [code, job] = Install(identity + "0:vyx1nd", "file://" + file);
+        ASSERT_EQ(code, 4096);
+        EXPECT_EQ(AwaitEnd(job), "7") << Wbemcli({"gi"}, job).out;
+        for (const char* port : {"0:vyx1nd", "1:vyx1nd"})
+            EXPECT_NE(Identity(identity + port).find("VersionString=\"" + after + "\""), std::string::npos)
+                << Identity(identity + port);
     }
     static std::vector<std::string> WorkFiles() {
         std::vector<std::string> names;
@@ -311,21 +317,46 @@ TEST_F(SoftwareEndToEnd, FirstGenerationBootAgentThroughTheEngine) {
     EXPECT_TRUE(WorkFiles().empty() || WorkFiles() == std::vector<std::string>{"nvram_dump.bin"});
 }
 
-// A server on a copy of the default host whose library answers one scripted answer; `prepare`
-// runs in the server's folder before the server starts.
+// ASF firmware through the engine: the job completes and both ports' identities show the text of
+// the firmware the NVRAM now holds.
+TEST_F(SoftwareEndToEnd, FirstGenerationAsfThroughTheEngine) {
+    InstallShowsTheNewVersion("ASF", "QARN ASF v2.17", dir_ + "/asf.bin", "QARN ASF v2.20");
+}
+
+// No engine for second-generation adapters is built: their updates are refused as an adapter
+// that cannot be upgraded, the job ends failed with that reason, and nothing is written. The
+// stand-in still received the file, which it records.
+TEST_F(SoftwareEndToEnd, SecondGenerationUpdatesAreRefused) {
+    const std::string log = dir_ + "/root/var/lib/hxsim/fwupg.log";
+    for (const std::string identity : {"Network Controller Boot Code Firmware 3:0:0:vyx2nd",
+                                       "Network Controller FCoE Firmware 5:0:1:vyx2nd"}) {
+        const std::string version = Identity(identity).substr(Identity(identity).find("VersionString="));
+        const auto [code, job] = Install(identity, "file://" + dir_ + "/fw.bin");
+        ASSERT_EQ(code, 4096) << identity;
+        EXPECT_EQ(AwaitEnd(job), "10") << identity;
+        const std::string end = Wbemcli({"gi"}, job).out;
+        EXPECT_NE(end.find("ErrorCode=15"), std::string::npos) << end;
+        EXPECT_NE(end.find("JobStatus=\"NIC is not supported."), std::string::npos) << end;
+        EXPECT_NE(end.find("PercentComplete=100"), std::string::npos) << end;
+        const std::string lines = fs::exists(log) ? ReadText(log) : "";
+        EXPECT_NE(lines.find(" 70000 " + Sha256(image_) + " "), std::string::npos) << lines;
+        EXPECT_EQ(Identity(identity).substr(Identity(identity).find("VersionString=")), version);
+    }
+    EXPECT_FALSE(fs::exists(dir_ + "/root/var/lib/hxsim/images/kv2-1g.nvram"));
+    EXPECT_FALSE(fs::exists(dir_ + "/root/var/lib/hxsim/images/kv2-10g.nvram"));
+}
+
+// A server on a copy of the default host whose library answers one scripted answer (or none);
+// `prepare` runs in the server's folder before the server starts.
 class ScriptedHostEndToEnd : public SoftwareEndToEnd {
 protected:
-    static void StartWithAnswer(const char* folder, const std::string& answer, void (*prepare)() = nullptr) {
+    static void StartWithAnswer(const char* folder, const std::string& answer, void (*prepare)() = nullptr,
+                                bool port2Up = false) {
         dir_ = MakeServerDir(folder, {"root"});
         ASSERT_FALSE(dir_.empty());
-        const std::string host = dir_ + "/host";
-        fs::create_directories(host);
-        fs::create_symlink(kSource + "/sim/hosts/default/images", host + "/images");
-        std::string xml = ReadText(kSource + "/sim/hosts/default/host.xml");
-        xml.insert(xml.rfind("</host>"), "  <script>" + answer + "</script>\n");
-        std::ofstream(host + "/host.xml") << xml;
+        const std::string xml = HostCopy(answer, port2Up);
         if (prepare) prepare();
-        server_ = StartCimServer(dir_, kHost, port_, host + "/host.xml");
+        server_ = StartCimServer(dir_, kHost, port_, xml);
         ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
     }
 };
@@ -383,6 +414,22 @@ TEST_F(SoftwareRollbackEndToEnd, AsfUpdateFailingInItsErasesIsRolledBack) {
         << Wbemcli({"gi"}, job).out;
     ASSERT_TRUE(fs::exists(nvram)) << "the failed update wrote the part";
     EXPECT_TRUE(ReadText(nvram) == before);
+}
+
+// The default host with port 2 of the first-generation adapter up: its boot code updates.
+class SoftwareBootCodeEndToEnd : public ScriptedHostEndToEnd {
+protected:
+    static void SetUpTestSuite() {
+        StartWithAnswer("/tmp/qvu-sw-bootcode-XXXXXX", "", [] {
+            const kv1img::Image file = kv1img::DefaultHostBootCodeFile(3, "5.3.0");
+            std::ofstream(dir_ + "/bc.bin", std::ios::binary).write(reinterpret_cast<const char*>(file.b.data()),
+                                                                    static_cast<std::streamsize>(file.b.size()));
+        }, true);
+    }
+};
+
+TEST_F(SoftwareBootCodeEndToEnd, FirstGenerationBootCodeThroughTheEngine) {
+    InstallShowsTheNewVersion("Boot Code", "5.2.3", dir_ + "/bc.bin", "5.3.0");
 }
 
 }  // namespace

@@ -359,6 +359,7 @@ TEST_F(SoftwareTest, InstallOptionsDecideTheEngineOption) {
     };
     for (const Case& c : cases) {
         std::remove((state_ / "fwupg.log").c_str());
+        if (c.option) hxsim_script_answer("FwUpg", 0, 1, 0);  // the engine reached carries the update out
         const Outcome o = Install(*c.target, uri, c.options, c.values);
         ASSERT_EQ(o.code, c.code) << *c.target << " " << c.options.size();
         const std::string log = StandInLog();
@@ -390,12 +391,15 @@ TEST_F(SoftwareTest, InstallOptionsDecideTheEngineOption) {
 TEST_F(SoftwareTest, EngineAnswersEndTheJob) {
     const std::string bootCode = KeyWith("CIM_SoftwareIdentity", "Boot Code Firmware 5:0:0:vyx2nd");
     const std::string uri = "file://" + Image("fw.bin", 10).string();
+    constexpr long kUnscripted = -1;  // the stand-in answers by itself: no engine, no update
     struct Case {
-        std::uint32_t engine;
+        long engine;
         std::vector<std::uint16_t> options;
         const char* end;
         int reboots;
     } const cases[] = {
+        {kUnscripted, {5}, "10/15/NIC is not supported.\r\n", 0},
+        {kUnscripted, {5, 7}, "10/15/NIC is not supported.\r\n", 0},
         {0, {5}, "7/0/", 0},
         {95, {5}, "7/0/Reboot is required to complete update.", 0},
         {95, {5, 7}, "7/0/", 1},
@@ -406,7 +410,7 @@ TEST_F(SoftwareTest, EngineAnswersEndTheJob) {
     };
     for (const Case& c : cases) {
         gReboots = 0;
-        if (c.engine) hxsim_script_answer("FwUpg", 0, 1, c.engine);
+        if (c.engine != kUnscripted) hxsim_script_answer("FwUpg", 0, 1, static_cast<std::uint32_t>(c.engine));
         const Outcome o = Install(bootCode, uri, c.options);
         ASSERT_EQ(o.code, 4096u);
         EXPECT_EQ(JobEnd(o.jobId), c.end) << c.engine;
@@ -415,6 +419,7 @@ TEST_F(SoftwareTest, EngineAnswersEndTheJob) {
     }
     // A restart that does not happen leaves the job saying so.
     gRebootWorks = false;
+    hxsim_script_answer("FwUpg", 0, 1, 0);
     const Outcome o = Install(bootCode, uri, {5, 7});
     EXPECT_EQ(JobEnd(o.jobId), "7/0/Reboot is required to complete update.");
     // A missing file reaches the engine, which answers 63.

@@ -22,7 +22,7 @@ using kv1img::Image;
 Image Layout() {
     Image img = kv1img::DefaultHostImage();
     for (int slot = 3; slot < 8; ++slot) img.Entry(slot, 0, 0, 0, 0);
-    img.Put(2, 0x01, 0x1B00, 0x100);
+    img.Put(2, 0x01, 0xB000, 0x100);
     img.Be(0xC4, 0x82);
     img.Be(0xD4, 0x02);
     img.Seal();
@@ -227,7 +227,7 @@ TEST(EraseCommand, QuestionsInInteractiveModeAndAnEarlyEndStillStoresWhatWasClea
 // no TPM area at 0xF0, a fresh CRC.
 TEST(EraseCommand, TpmEntryUpdatesTheSizeWords) {
     Image img = Layout();
-    img.Put(3, 0x08, 0x1C00, 0x100);
+    img.Put(3, 0x08, 0xB200, 0x100);
     img.Be(0xF0, 0x00400000);  // 64 KB TPM area, NVRAM size unknown
     img.Seal();
     SimNic nic("Q268", img.b);

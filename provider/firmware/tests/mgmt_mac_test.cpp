@@ -109,7 +109,7 @@ TEST_F(DedicatedMac, SetThenGetRoundTripsAndTheStoreStillVerifies) {
     EXPECT_STREQ(mac, "02A7C310160D");  // the default host's stored MAC
     const std::string report = Text(0);
     EXPECT_NE(report.find("Device #0: Kestrun Barvind 1Gb 2-port Adapter\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("Version (Stored)     : Custodra ASF 2.1.7\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Version (Stored)     : Custodra QARN ASF v2.17\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Configuration Data   : 16384 bytes allocated, "), std::string::npos) << report;
 
     char set[13] = "02A7C35A2B3C";

@@ -48,10 +48,10 @@ Done Tool(const std::string& args) {
 
 // A boot-code file of the legacy layout, for the default host's NIC (device 0x2601) unless named.
 // `start` 0x28C: behind a second manufacturing block.
-Bytes LegacyBootFile(uint8_t minor, uint32_t code, uint16_t deviceId = 0x2601, uint32_t start = 0x200) {
+Bytes LegacyBootFile(uint8_t major, uint8_t minor, uint32_t code, uint16_t deviceId = 0x2601, uint32_t start = 0x200) {
     kv1img::Image f(start + code);
     if (start != 0x200) f.CrcRegion(0x200, 140, 0x6E);
-    f.BootCode(start, code, 3, minor);
+    f.BootCode(start, code, major, minor);
     f.b[0xA0] = static_cast<uint8_t>(deviceId >> 8);
     f.b[0xA1] = static_cast<uint8_t>(deviceId);
     f.Seal();
@@ -102,7 +102,7 @@ protected:
         std::vector<Form> forms;
         const Bytes legacy = kv1img::DefaultHostImage().b;
         const std::string legacyNic = "--nvram " + nvram_ + " --chip Q268 --device-id 0x2601 ";
-        forms.push_back({"legacy, boot code", legacyNic, legacy, LegacyBootFile(2, 0x1400), "-bc", true});
+        forms.push_back({"legacy, boot code", legacyNic, legacy, LegacyBootFile(5, 3, 0x1400), "-bc", true});
         Generate(dir_.path(), "asf.bin device=5 version=ASF_2.20");
         forms.push_back({"legacy, ASF", legacyNic, legacy, ReadBytes(dir_.path() + "/asf.bin"), "-F -asf", true});
         sbfix::Hw hwOld, hwNew;
@@ -153,7 +153,7 @@ protected:
             char reg[40];
             std::snprintf(reg, sizeof reg, "--reg 0x7014=0x%X ", hxchip::StrapBits(p.strap) | p.pageBits);
             forms.push_back({p.name, "--nvram " + nvram_ + " --chip " + p.chip + " " + reg,
-                             PagedNvram(p.size, p.deviceId, p.start), LegacyBootFile(31, 0x1400, p.deviceId, p.start),
+                             PagedNvram(p.size, p.deviceId, p.start), LegacyBootFile(3, 31, 0x1400, p.deviceId, p.start),
                              "-bc", p.providerRoad});
         }
         return forms;
@@ -287,23 +287,29 @@ TEST_F(Rollback, APersistingFailureSaysTheNvramIsLeftMixed) {
 }
 
 // The default host's NIC: its own dump restores, and its own boot code upgrades once every port
-// is up (a copy of the host with port 2's link up); with port 2 down the upgrade is refused.
+// is up (a copy of the host with port 2's link up); with port 2 down the upgrade is refused. The
+// library never writes the host's image: it writes its copy below the root, which is what the
+// NIC holds and what is compared.
 TEST_F(Rollback, DefaultHostNicRestoresItsOwnDumpAndTakesItsOwnBootCode) {
     const std::string host = dir_.path() + "/host", root = dir_.path() + "/root";
     std::filesystem::create_directories(root);
     std::filesystem::copy(std::string(FW_HOSTS_DIR) + "/default", host, std::filesystem::copy_options::recursive);
     const std::string target = "--host " + host + "/host.xml --handle 0x1010 ";
+    const std::string part = root + "/var/lib/hxsim/images/kv1.nvram";
     const Bytes before = ReadBytes(host + "/images/kv1.nvram");
     const std::string own = dir_.path() + "/own.bin", dump = dir_.path() + "/own.dump";
-    SimNic::Write(own, LegacyBootFile(1, 0x1000));  // the boot code the NIC holds, as a file
+    SimNic::Write(own, kv1img::DefaultHostBootCodeFile().b);  // the boot code the NIC holds, as a file
 
     std::string out = RunTool(target + "update -F -bc " + own + " " + Dump(), nullptr, root);
     EXPECT_NE(out.find("code=41 writes=0"), std::string::npos) << "port 2 is down\n" << out;
 
     out = RunTool(target + "dumpnvram " + dump, nullptr, root);
+    EXPECT_EQ(ReadBytes(dump), before) << out;
+    // The restore writes every byte of the part again.
     out = RunTool(target + "restorenvram " + dump, nullptr, root);
     EXPECT_NE(out.find("done: code=0 "), std::string::npos) << out;
-    EXPECT_EQ(ReadBytes(host + "/images/kv1.nvram"), before);
+    ASSERT_TRUE(std::filesystem::exists(part)) << out;
+    EXPECT_EQ(ReadBytes(part), before);
 
     std::string xml;
     {
@@ -314,9 +320,11 @@ TEST_F(Rollback, DefaultHostNicRestoresItsOwnDumpAndTakesItsOwnBootCode) {
     ASSERT_NE(xml.find(down), std::string::npos);
     xml.replace(xml.find(down), down.size(), "<port number=\"2\" link=\"up\"");
     std::ofstream(host + "/host.xml", std::ios::trunc) << xml;
+    std::filesystem::remove(part);  // the NIC holds the host's image again: the update must write the part itself
     out = RunTool(target + "update -F -bc " + own + " " + Dump(), nullptr, root);
     EXPECT_NE(out.find("done: answer=0 code=0 "), std::string::npos) << out;
-    EXPECT_EQ(ReadBytes(host + "/images/kv1.nvram"), before) << "the same boot code, written again";
+    EXPECT_EQ(ReadBytes(part), before) << "the same boot code, written again";
+    EXPECT_EQ(ReadBytes(host + "/images/kv1.nvram"), before) << "the host's own image is never written";
 }
 
 }  // namespace fwrollback

@@ -68,11 +68,11 @@ TEST_F(Tool, PutWritesTheFileBackAndUsageErrorsWriteNothing) {
     std::ofstream(dir_ + "/blob", std::ios::binary) << std::string(0x20, 'x');
     ToolRun r = Fwengine("--nvram " + nvram_ + " --chip Q268 put 5 " + dir_ + "/blob");
     EXPECT_EQ(r.exit, 0) << r.out;
-    EXPECT_NE(r.out.find("Programming 32(0x20) bytes to eeprom offset 0x00001B00\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Programming 32(0x20) bytes to eeprom offset 0x00009704\r\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("done: code=0 writes=3 bytes="), std::string::npos) << r.out;
     kv1img::Image want = image_;
-    std::memset(&want.b[0x1B00], 'x', 0x20);
-    want.Entry(6, 0, 0x05, 0x20, 0x1B00);  // behind the default host's ASF entries
+    std::memset(&want.b[0x9704], 'x', 0x20);
+    want.Entry(6, 0, 0x05, 0x20, 0x9704);  // the first free space: behind the default host's user block
     want.Seal();
     EXPECT_TRUE(Bytes(nvram_) == want.b);
 
@@ -99,7 +99,7 @@ TEST_F(Tool, SegmentedImageRoundTrip) {
     ToolRun r = Fwengine("--nvram " + nvram_ + " --chip Q268 putseg 2 " + dir_ + "/asf.bin 1 1");
     EXPECT_EQ(r.exit, 0) << r.out;
     r = Fwengine("--nvram " + nvram_ + " --chip Q268 list");
-    EXPECT_NE(r.out.find("0x04  0x02 Advanced Fw CPUA     0xC0034000 0x00000044 0x00001B00\n"), std::string::npos)
+    EXPECT_NE(r.out.find("0x04  0x02 Advanced Fw CPUA     0xC0034000 0x00000044 0x00009704\n"), std::string::npos)
         << r.out;
     r = Fwengine("--nvram " + nvram_ + " --chip Q268 get 2 " + dir_ + "/back.bin");
     EXPECT_EQ(r.exit, 0) << r.out;
@@ -165,10 +165,11 @@ TEST_F(Tool, SaveMakesAPrivateNewFileOnly) {
 
 namespace {
 
-// A boot-code file for the early chip row: header, empty directory, code of its own pattern.
+// A boot-code file for the early chip row: header, empty directory, code of its own pattern;
+// version 5.minor (the default image holds 5.2).
 kv1img::Image EarlyBootFile(uint8_t minor, uint32_t code) {
     kv1img::Image f(0x200 + code);
-    f.BootCode(0x200, code, 3, minor);
+    f.BootCode(0x200, code, 5, minor);
     f.CrcRegion(0x200, code, static_cast<uint8_t>(0x50 + minor));
     f.b[0xA0] = 0x16;
     f.b[0xA1] = 0x07;
@@ -190,8 +191,8 @@ TEST_F(Tool, UpdateMovesImagesRefusesTheSameVersionAndRestoresAFailedWrite) {
     Save(nvram_, image_.b);
     const std::string nic = "--nvram " + nvram_ + " --chip Early-A0 ";
     const std::string newer = dir_ + "/newer.bin", newest = dir_ + "/newest.bin", dump = dir_ + "/dump.bin";
-    Save(newer, EarlyBootFile(2, 0x1400).b);
-    Save(newest, EarlyBootFile(3, 0x1800).b);
+    Save(newer, EarlyBootFile(3, 0x1400).b);
+    Save(newest, EarlyBootFile(4, 0x1800).b);
 
     ToolRun r = Fwengine(nic + "update -bc " + newer + " " + dump);
     EXPECT_EQ(r.exit, 0) << r.out;
@@ -251,7 +252,7 @@ TEST_F(Tool, UpdateRefusesAFifoWithoutWaitingOnIt) {
 
 TEST_F(Tool, BootCodeUpdateClearsTheOtherFunctionsFastbootRegisterBeforeTheRestart) {
     kv1img::Image file(0x1200);
-    file.BootCode(0x200, 0x1000, 3, 2);
+    file.BootCode(0x200, 0x1000, 5, 3);  // newer than the default image's 5.2
     file.CrcRegion(0x200, 0x1000, 0x61);
     file.b[0xA0] = 0x27;
     file.b[0xA1] = 0x81;  // Q268

@@ -2,6 +2,7 @@
 // Builds legacy first-generation NVRAM images: header, directory, manufacturing block, VPD, boot
 // code and directory images, every check value computed. Used by tests, the benchmark and the
 // generator of the simulated hosts' images.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -42,7 +43,11 @@ public:
         for (size_t i = 0; i < len; ++i) b[at + i] = static_cast<uint8_t>(seed ^ (i * 13));
     }
 
-    void BootCode(uint32_t offset, uint32_t bytes, uint8_t major = 3, uint8_t minor = 1) {
+    // Boot code of `bytes` (CRC word included) at `offset`, version major.minor in the
+    // manufacturing block. With a `text`, the code opens as released boot code does: a jump over
+    // its version text (entry word, zero word, the text's address from the load address 0), then
+    // the text, NUL-padded to 16 bytes.
+    void BootCode(uint32_t offset, uint32_t bytes, uint8_t major = 3, uint8_t minor = 1, const char* text = nullptr) {
         Be(0x000, 0x669955AA);
         Be(0x004, 0);
         Be(0x008, bytes / 4);
@@ -50,6 +55,22 @@ public:
         b[0x96] = major;
         b[0x97] = minor;
         CrcRegion(offset, bytes, 0x31);
+        if (!text) return;
+        Be(offset, 0x0C000004);
+        Be(offset + 4, 0);
+        Be(offset + 8, 0x10);
+        Be(offset + 12, 0);
+        std::memset(&b[offset + 0x10], 0, 16);
+        std::memcpy(&b[offset + 0x10], text, std::min<size_t>(std::strlen(text), 15));
+        Le(offset + bytes - 4, Crc(&b[offset], bytes - 4));
+    }
+    // A boot agent (a chain of expansion ROM images) as the directory writer stores it: entry
+    // type 0 loaded at 0x10000, the chain, its CRC word.
+    void Agent(int slot, uint32_t offset, const std::vector<uint8_t>& chain) {
+        const auto bytes = static_cast<uint32_t>(chain.size() + 4);
+        Entry(slot, 0x10000, 0x00, bytes, offset);
+        std::memcpy(&b[offset], chain.data(), chain.size());
+        Le(offset + static_cast<uint32_t>(chain.size()), Crc(&b[offset], chain.size()));
     }
     void Entry(int slot, uint32_t sram, uint8_t type, uint32_t bytes, uint32_t offset, uint32_t runBits = 0) {
         const size_t at = 0x14 + 12 * static_cast<size_t>(slot);
@@ -165,12 +186,52 @@ inline std::vector<uint8_t> AsfTableV5(uint8_t smbus) {
     return t;
 }
 
-// The first-generation image of the default simulated host's type-2 adapter.
+// One expansion ROM image of a boot agent: 55 AA, its size in 512-byte blocks, the PCI data
+// structure at 0x40 (vendor and device ID, image length, code revision, code type, last-image
+// flag). The IDs are the maker's and a boot-agent device of the file as shipped; the writer stamps
+// the NIC's over them. An x86 image sums to 0 over its size, as its checksum byte makes it.
+inline std::vector<uint8_t> AgentRom(unsigned type, unsigned revision, bool last, unsigned blocks,
+                                     uint16_t vendor = 0xF1A5, uint16_t device = 0x2655) {
+    std::vector<uint8_t> r(blocks * 512, 0);
+    for (size_t i = 0x60; i < r.size(); ++i) r[i] = static_cast<uint8_t>(i * 5 + type);
+    const auto put16 = [&](size_t at, unsigned v) {
+        r[at] = static_cast<uint8_t>(v), r[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    r[0] = 0x55, r[1] = 0xAA, r[2] = static_cast<uint8_t>(blocks), r[0x18] = 0x40;
+    if (type == 3) put16(0x0A, 0x8664);  // an EFI image for x64
+    std::memcpy(&r[0x40], "PCIR", 4);
+    put16(0x44, vendor);
+    put16(0x46, device);
+    put16(0x50, blocks);
+    put16(0x52, revision);
+    r[0x54] = static_cast<uint8_t>(type);
+    r[0x55] = last ? 0x80 : 0;
+    if (type == 0) {
+        unsigned sum = 0;
+        for (uint8_t v : r) sum += v;
+        r[7] = static_cast<uint8_t>(0x100 - (sum & 0xFF));
+    }
+    return r;
+}
+
+// A boot agent as it ships (some 33 KiB): a 32 KiB x86 image, then the EFI image that ends the
+// chain.
+inline std::vector<uint8_t> AgentChain(unsigned x86Revision, unsigned efiRevision = 0x0100,
+                                       uint16_t vendor = 0xF1A5, uint16_t device = 0x2655) {
+    std::vector<uint8_t> chain = AgentRom(0, x86Revision, false, 64, vendor, device);
+    const std::vector<uint8_t> efi = AgentRom(3, efiRevision, true, 2, vendor, device);
+    chain.insert(chain.end(), efi.begin(), efi.end());
+    return chain;
+}
+
+// The first-generation image of the default simulated host's type-2 adapter: every image its
+// host.xml reports. Boot code 5.2.3; boot agent 8.3.9 with EFI x64 6.2.1 (as the writer leaves
+// it, the NIC's device ID in its headers), the user block behind it; ASF firmware.
 inline Image DefaultHostImage() {
     Image img(0x10000);
-    img.BootCode(0x200, 0x1000, 3, 1);
-    img.Put(0, 0x00, 0x1200, 0x800, true, 0x10000);  // boot agent
-    img.Put(1, 0x07, 0x1A00, 0x100, false);          // user block
+    img.BootCode(0x200, 0x1000, 5, 2, "5.2.3");
+    img.Agent(0, 0x1200, AgentChain(0x0839, 0x0621, 0xF1A5, 0x2601));
+    img.Put(1, 0x07, 0x9604, 0x100, false);  // user block, right behind the agent
     // Manufacturing block: MAC addresses of both ports (the low six bytes of the 8-byte fields
     // at 0x7C and 0xCC), the PCI device ID of host.xml at 0xA0, port features, SMBus address.
     const uint8_t mac1[] = {0x02, 0xA7, 0xC3, 0x10, 0x16, 0x01}, mac2[] = {0x02, 0xA7, 0xC3, 0x10, 0x16, 0x02};
@@ -182,8 +243,8 @@ inline Image DefaultHostImage() {
     img.Be(0xC4, 0x82);  // boot agent (0x2) and ASF firmware (0x80) enabled on both ports
     img.Be(0xD4, 0x82);
     // ASF firmware: the three images as the directory writer stores them (CPU B and INIT for CPU
-    // B, INIT run), and the version 5 table of ASF 2.x firmware; placed high, so that a larger
-    // boot agent fits behind the boot code.
+    // B, INIT run), and the version 5 table of ASF 2.x firmware; placed high, behind the boot
+    // agent and the user block.
     const auto table = AsfTableV5(0x64);
     img.Entry(2, 0, 0x04, static_cast<uint32_t>(table.size()), 0xB000);
     std::memcpy(&img.b[0xB000], table.data(), table.size());
@@ -199,6 +260,18 @@ inline Image DefaultHostImage() {
             {{"PN", "KV1-2P-001"}, {"EC", "A02"}, {"SN", "KS1A2B3C4D"}, {"MN", "f1a5"}});
     img.Seal();
     return img;
+}
+
+// The default image's boot code as a legacy boot-code file: its header, manufacturing block, VPD
+// and code, with an empty directory.
+inline Image DefaultHostBootCodeFile(uint8_t minor = 2, const char* text = "5.2.3") {
+    const Image nic = DefaultHostImage();
+    Image f(0x200 + 0x1000);
+    std::memcpy(f.b.data(), nic.b.data(), 0x200);
+    std::memset(&f.b[0x14], 0, 0x60);
+    f.BootCode(0x200, 0x1000, 5, minor, text);
+    f.Seal();
+    return f;
 }
 
 }  // namespace kv1img
