@@ -12,6 +12,8 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/cimclient/cim_client.h"
+#include "tests/e2e/cim_view.h"
 #include "tests/e2e/e2e_harness.h"
 
 namespace {
@@ -125,6 +127,18 @@ TEST_F(JniChain, EveryExportAgainstTheHostAndTheCore) {
   const std::string host = Xpath("string(//system/@hostname)");
   ASSERT_FALSE(adapter.empty());
   ExpectClean(Driver(QVU_JNI_JAR, {"before"}));
+  // The CIM boot views as the server holds them before Java writes (what they show after is
+  // checked at the end).
+  cimclient::Client cim;
+  cim.ConnectLocal(host_->run.cimSocket);
+  const auto contains = [&](const std::string& cls, const std::string& property, const std::string& value) {
+    const std::vector<std::string> values = qvue2e::CimValues(cim, cls, property);
+    return std::find(values.begin(), values.end(), value) != values.end();
+  };
+  const std::string bootSettings = "ISCSIBootSettingData:5:0:1:vyx2i_eth5";
+  EXPECT_NE(qvue2e::CimColumn(cim, "QARN_iSCSIBootSettingData", "LinkUpDelay").at(bootSettings), "7");
+  EXPECT_FALSE(contains("QARN_iSCSIBootSourceSetting", "Address", "192.168.50.77"));
+  EXPECT_FALSE(contains("QARN_FCoEBootSourceSetting", "LUN", "5"));
 
   const RunResult run = Driver(QVU_JNI_JAR, {"chain", "iscsiPort=" + kIscsiPort, "bootPort=" + kBootPort,
                                              "fcoePort=" + kFCoEPort,
@@ -171,6 +185,11 @@ TEST_F(JniChain, EveryExportAgainstTheHostAndTheCore) {
       EXPECT_EQ(log.find(bootBefore.at(secret)), std::string::npos) << secret;
     }
   EXPECT_EQ(log.find(kPortalSecret), std::string::npos);
+
+  // The CIM views show Java's boot writes at the next call.
+  EXPECT_EQ(qvue2e::CimColumn(cim, "QARN_iSCSIBootSettingData", "LinkUpDelay").at(bootSettings), "7");
+  EXPECT_TRUE(contains("QARN_iSCSIBootSourceSetting", "Address", "192.168.50.77"));
+  EXPECT_TRUE(contains("QARN_FCoEBootSourceSetting", "LUN", "5"));
 }
 
 TEST_F(JniChain, TextsArriveWholeInJava) {
