@@ -1,7 +1,7 @@
-// The first byte picks a reader, the rest is its input: iscsiadm's session list and record
-// listings, portal and name checks, FC transport texts, and the iSCSI and FCoE boot blocks (read,
-// then written back over themselves, which must keep the block's size and give a matching check
-// word).
+// The first byte picks a reader, the rest is its input: iscsiadm's session list, record listings
+// and complaints, portal and name checks, FC transport texts, and the iSCSI and FCoE boot blocks
+// (read, then written back over themselves, which must keep the block's size and give a matching
+// check word).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,6 +10,7 @@
 #include "provider/model/parsers/boot_blocks.h"
 #include "provider/model/parsers/fcoe_text.h"
 #include "provider/model/parsers/iscsi_text.h"
+#include "src/common/text/iscsiadm_complaints.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -40,6 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             hxmodel::IsValidTargetName(text);
             hxmodel::IsValidIfaceName(text);
             hxmodel::ClassifyIscsiAdmError(text, true);
+            // iscsiadm's complaints: each says so of itself, and none is left once they are taken out.
+            for (const std::string& line : qvu::IscsiadmComplaints(text)) {
+                if (line.rfind("iscsiadm: ", 0) != 0) std::abort();
+                qvu::RecordNamedIn(line);
+            }
+            if (!qvu::IscsiadmComplaints(qvu::WithoutIscsiadmComplaints(text)).empty()) std::abort();
             uint8_t bytes[6];
             ParseHexBytes(text.c_str(), ":", bytes, 6);
             // FC transport texts: a reduced symbolic name is one word without '.' or '-' (only the

@@ -131,14 +131,17 @@ TEST_F(JniChain, EveryExportAgainstTheHostAndTheCore) {
   // checked at the end).
   cimclient::Client cim;
   cim.ConnectLocal(host_->run.cimSocket);
-  const auto contains = [&](const std::string& cls, const std::string& property, const std::string& value) {
-    const std::vector<std::string> values = qvue2e::CimValues(cim, cls, property);
-    return std::find(values.begin(), values.end(), value) != values.end();
-  };
   const std::string bootSettings = "ISCSIBootSettingData:5:0:1:vyx2i_eth5";
   EXPECT_NE(qvue2e::CimColumn(cim, "QARN_iSCSIBootSettingData", "LinkUpDelay").at(bootSettings), "7");
-  EXPECT_FALSE(contains("QARN_iSCSIBootSourceSetting", "Address", "192.168.50.77"));
-  EXPECT_FALSE(contains("QARN_FCoEBootSourceSetting", "LUN", "5"));
+  const auto iscsiSourcesBefore = qvue2e::CimColumn(cim, "QARN_iSCSIBootSourceSetting", "Address");
+  const auto fcoeSourcesBefore = qvue2e::CimColumn(cim, "QARN_FCoEBootSourceSetting", "LUN");
+  // Whether one instance of the column came to hold `value` since `before`.
+  const auto cameToHold = [&](const std::map<std::string, std::string>& before, const std::string& cls,
+                              const std::string& property, const std::string& value) {
+    for (const auto& [id, now] : qvue2e::CimColumn(cim, cls, property))
+      if (now == value && (!before.count(id) || before.at(id) != value)) return true;
+    return false;
+  };
 
   const RunResult run = Driver(QVU_JNI_JAR, {"chain", "iscsiPort=" + kIscsiPort, "bootPort=" + kBootPort,
                                              "fcoePort=" + kFCoEPort,
@@ -188,8 +191,8 @@ TEST_F(JniChain, EveryExportAgainstTheHostAndTheCore) {
 
   // The CIM views show Java's boot writes at the next call.
   EXPECT_EQ(qvue2e::CimColumn(cim, "QARN_iSCSIBootSettingData", "LinkUpDelay").at(bootSettings), "7");
-  EXPECT_TRUE(contains("QARN_iSCSIBootSourceSetting", "Address", "192.168.50.77"));
-  EXPECT_TRUE(contains("QARN_FCoEBootSourceSetting", "LUN", "5"));
+  EXPECT_TRUE(cameToHold(iscsiSourcesBefore, "QARN_iSCSIBootSourceSetting", "Address", "192.168.50.77"));
+  EXPECT_TRUE(cameToHold(fcoeSourcesBefore, "QARN_FCoEBootSourceSetting", "LUN", "5"));
 }
 
 TEST_F(JniChain, TextsArriveWholeInJava) {
