@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "provider/model/parsers/sg3_output.h"
+#include "src/common/text/text_lines.h"
 
 namespace hxmodel {
 namespace {
@@ -96,16 +97,7 @@ unsigned ClassifyIscsiAdmError(const std::string& output, bool sessionsFlag, int
 }
 
 std::string FilterLines(const std::string& output, const std::string& key) {
-    std::string kept;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        end = end == std::string::npos ? output.size() : end + 1;
-        const std::string line = output.substr(start, end - start);
-        if (ContainsNoCase(line, key)) kept += line;
-        start = end;
-    }
-    return kept;
+    return qvu::KeepLines(output, [&](const std::string& line) { return ContainsNoCase(line, key); });
 }
 
 bool ValueAfterLast(const std::string& text, char marker, std::string& value) {

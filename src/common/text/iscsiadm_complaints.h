@@ -7,25 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "src/common/text/text_lines.h"
+
 namespace qvu {
 
 inline std::vector<std::string> IscsiadmComplaints(const std::string& output) {
     static const std::string kPrefix = "iscsiadm: ";
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos) end = output.size();
-        std::string line = output.substr(start, end - start);
-        start = end + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (line.compare(0, kPrefix.size(), kPrefix) != 0) continue;
-        if (line.find("No records found") != std::string::npos) continue;
+    ForEachLine(output, [&](std::string line) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.compare(0, kPrefix.size(), kPrefix) != 0) return;
+        if (line.find("No records found") != std::string::npos) return;
         // A listing may meet the same record more than once.
-        bool said = false;
-        for (const std::string& l : lines) said = said || l == line;
-        if (!said) lines.push_back(std::move(line));
-    }
+        if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(std::move(line));
+    });
     return lines;
 }
 
@@ -56,16 +51,7 @@ inline NamedRecord RecordNamedIn(const std::string& line) {
 
 // The output without those lines, for the readers of the records iscsiadm did read.
 inline std::string WithoutIscsiadmComplaints(const std::string& output) {
-    std::string kept;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        end = end == std::string::npos ? output.size() : end + 1;
-        const std::string line = output.substr(start, end - start);
-        start = end;
-        if (IscsiadmComplaints(line).empty()) kept += line;
-    }
-    return kept;
+    return KeepLines(output, [](const std::string& line) { return IscsiadmComplaints(line).empty(); });
 }
 
 }  // namespace qvu
