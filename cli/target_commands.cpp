@@ -31,11 +31,19 @@ std::string TargetWord(const CommandContext& context) {
   return {};
 }
 
+// The core's answer when iscsiadm refused to read a node record of the port: the targets it
+// read come with it.
+constexpr int32_t kRecordRefused = 0x901B;
+
 int ShowTargetList(const CommandContext& context, unsigned long operation, unsigned long heading,
                    unsigned long failure) {
   Notice();
   std::list<_IscsiTargetDTO_> targets;
-  if (!DoOperation(operation, context.portId, nullptr, &targets)) {
+  const bool listed = DoOperation(operation, context.portId, nullptr, &targets);
+  // A list short of a refused record is shown as far as it goes, and the refusal after it: the
+  // target left out may well be one the port is logged in to.
+  const bool partial = !listed && status == kRecordRefused;
+  if (!listed && !partial) {
     ShowFailure(failure);
     return kExitCommandFailed;
   }
@@ -49,6 +57,10 @@ int ShowTargetList(const CommandContext& context, unsigned long operation, unsig
                << CLI_ConvertToWstring(t.ISCSIName) << L"\n";
   ShowRule(96);
   std::wcout << std::flush;
+  if (partial) {
+    ShowFailure(failure);
+    return kExitCommandFailed;
+  }
   return kExitSuccess;
 }
 

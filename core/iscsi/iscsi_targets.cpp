@@ -205,7 +205,8 @@ int iSCSIAdapter::iSCSIGetAllTargetList(void*, std::list<_IscsiTargetDTO_>* targ
   _IscsiTargetDTO_ t;
   bool nameValid = false;
   bool portalOfConnection = false;
-  for (const std::string& line : qvu::SplitLines(openiscsi::PortNodeRecords(PortMAC, "").output)) {
+  const qvu::ProcessResult records = openiscsi::PortNodeRecords(PortMAC, "");
+  for (const std::string& line : qvu::SplitLines(records.output)) {
     if (line.find("node.name") != std::string::npos) {
       t.ISCSIName = After(line, '=', 1);
       t.Alias = " ";
@@ -241,6 +242,10 @@ int iSCSIAdapter::iSCSIGetAllTargetList(void*, std::list<_IscsiTargetDTO_>* targ
       }
     }
   }
+  // A record iscsiadm would not read leaves its target out, logged in or not: the targets read
+  // are handed out, and the call fails saying which record and why.
+  if (const std::wstring refused = openiscsi::RefusedRecords(records); !refused.empty())
+    throw QVUException(0x901BUL, refused);
   return 0;
 }
 
@@ -250,10 +255,19 @@ int iSCSIAdapter::iSCSIGetRefereshTargetList(void* in, std::list<_IscsiTargetDTO
 
 int iSCSIAdapter::iSCSIGetActiveTargetList(void* in, std::list<_IscsiTargetDTO_>* out) {
   std::list<_IscsiTargetDTO_> all;
-  const int result = iSCSIGetAllTargetList(in, &all);
-  if (result == 0 && out)
-    for (const auto& t : all)
-      if (t.Status == "Connected") out->push_back(t);
+  const auto handOut = [&] {
+    if (out)
+      for (const auto& t : all)
+        if (t.Status == "Connected") out->push_back(t);
+  };
+  int result = 0;
+  try {
+    result = iSCSIGetAllTargetList(in, &all);
+  } catch (const QVUException&) {
+    handOut();  // the targets read, before the failure that names the refused record
+    throw;
+  }
+  if (result == 0) handOut();
   return result;
 }
 

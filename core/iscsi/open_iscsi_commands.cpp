@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "src/common/text/iscsiadm_complaints.h"
+
 namespace openiscsi {
 
 qvu::ProcessResult Run(const std::vector<std::string>& argv, bool withErrors) {
@@ -31,20 +33,37 @@ std::vector<std::string> IfaceNames(const std::string& mac) {
 }
 
 qvu::ProcessResult PortNodeRecords(const std::string& mac, const std::string& target) {
-  qvu::ProcessResult listing, first;
-  bool found = false, asked = false;
+  qvu::ProcessResult listing;
+  std::vector<qvu::ProcessResult> failed;
   for (const std::string& iface : IfaceNames(mac)) {
     std::vector<std::string> args{"-m", "node"};
     if (!target.empty()) args.insert(args.end(), {"-T", target});
     args.insert(args.end(), {"-I", iface});
     qvu::ProcessResult run = Iscsiadm(args, true);
-    if (!asked) first = run, asked = true;
-    if (!run.ok()) continue;
+    if (!run.ok()) {
+      failed.push_back(std::move(run));
+      continue;
+    }
     listing.output += run.output;
-    listing.started = true, listing.exitStatus = 0, found = true;
+    listing.started = true, listing.exitStatus = 0;
   }
-  return found ? listing : first;
+  // Without any record the first iface's answer stands. What iscsiadm said of records is kept
+  // for the records of this port (and the target asked for) alone, once each.
+  const bool found = listing.ok();
+  qvu::ProcessResult answer = found || failed.empty() ? std::move(listing) : failed.front();
+  std::string said;
+  for (const qvu::ProcessResult& run : failed) said += run.output;
+  if (found) said += answer.output;
+  answer.output = qvu::WithoutIscsiadmComplaints(answer.output);
+  const std::vector<std::string> ifaces = IfaceNames(mac);
+  for (const std::string& line : qvu::IscsiadmComplaints(said)) {
+    const qvu::NamedRecord record = qvu::RecordNamedIn(line);
+    const bool ours = record.iface.empty() || std::find(ifaces.begin(), ifaces.end(), record.iface) != ifaces.end();
+    if (ours && (target.empty() || record.target.empty() || record.target == target)) answer.output += line + "\n";
+  }
+  return answer;
 }
+
 
 bool IsUnsetValue(const std::string& value) { return value.empty() || value == "<empty>"; }
 

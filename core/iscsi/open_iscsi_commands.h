@@ -23,6 +23,7 @@ std::string IfaceName(const std::string& mac);
 std::vector<std::string> IfaceNames(const std::string& mac);
 // The node records under the port's ifaces (of `target` alone when it is not empty), as one
 // listing with standard error: ok when an iface has records; otherwise the first iface's answer.
+// What iscsiadm said of a record it left out, under an iface with no other record, is kept too.
 qvu::ProcessResult PortNodeRecords(const std::string& mac, const std::string& target);
 // open-iscsi's text for a value that is not set.
 bool IsUnsetValue(const std::string& value);

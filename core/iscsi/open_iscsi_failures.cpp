@@ -1,6 +1,7 @@
 #include "core/iscsi/open_iscsi_failures.h"
 
 #include "core/api/qvu_convert.h"
+#include "src/common/text/iscsiadm_complaints.h"
 
 namespace openiscsi {
 
@@ -52,9 +53,19 @@ std::wstring IscsiadmFailure(int exitStatus) {
   return L"iscsiadm: " + std::wstring(kMeanings[exitStatus]) + status;
 }
 
+std::wstring RefusedRecords(const qvu::ProcessResult& listing) {
+  std::wstring text;
+  for (const std::string& line : qvu::IscsiadmComplaints(listing.output))
+    text += (text.empty() ? L"" : L"\n") + QVU_ConvertToWstring(line);
+  return text;
+}
+
 QVUException NoRecordOfTarget(const std::string& target, const qvu::ProcessResult& lookup) {
   const std::wstring name = QVU_ConvertToWstring(target);
-  if (lookup.ok() || lookup.exitStatus == kNoObjectsFound) return QVUException(0x9013UL, name);
+  if (lookup.ok() || lookup.exitStatus == kNoObjectsFound) {
+    if (const std::wstring refused = RefusedRecords(lookup); !refused.empty()) return QVUException(0x901BUL, refused);
+    return QVUException(0x9013UL, name);
+  }
   return QVUException(IscsiadmFailure(lookup.exitStatus), 0x9013UL, name);
 }
 

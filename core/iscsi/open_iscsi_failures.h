@@ -16,8 +16,13 @@ inline constexpr int kNoObjectsFound = 21;
 // "iscsiadm: <meaning> (exit status N)"; a status outside the table is named by its number.
 std::wstring IscsiadmFailure(int exitStatus);
 
+// What iscsiadm said of the records it refused to read in `listing` (qvu::IscsiadmComplaints),
+// one line after another; empty when it read every record.
+std::wstring RefusedRecords(const qvu::ProcessResult& listing);
+
 // 0x9013: the port has no node record of `target`: `lookup` is the record query that found none; a
-// failure other than "no records" is added as the reason.
+// failure other than "no records" is added as the reason. 0x901B when its record was there but
+// iscsiadm refused to read it, with what iscsiadm said.
 QVUException NoRecordOfTarget(const std::string& target, const qvu::ProcessResult& lookup);
 
 // The authentication as a message names it: no method given is a login without CHAP.

@@ -1,7 +1,7 @@
 // The first byte picks a reader, the rest is its input: iscsiadm's session list, record
-// listings and discovery and session trees, portal and name checks, FC transport texts, and the
-// iSCSI and FCoE boot blocks (read, then written back over themselves, which must keep the
-// block's size and give a matching check word).
+// listings and complaints, discovery and session trees, portal and name checks, FC transport
+// texts, and the iSCSI and FCoE boot blocks (read, then written back over themselves, which must
+// keep the block's size and give a matching check word).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,6 +11,7 @@
 #include "provider/model/parsers/fcoe_text.h"
 #include "provider/model/parsers/iscsi_text.h"
 #include "src/common/text/iscsiadm_trees.h"
+#include "src/common/text/iscsiadm_complaints.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -44,6 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             hxmodel::IsValidTargetName(text);
             hxmodel::IsValidIfaceName(text);
             hxmodel::ClassifyIscsiAdmError(text, true);
+            // iscsiadm's complaints: each says so of itself, and none is left once they are taken out.
+            for (const std::string& line : qvu::IscsiadmComplaints(text)) {
+                if (line.rfind("iscsiadm: ", 0) != 0) std::abort();
+                qvu::RecordNamedIn(line);
+            }
+            if (!qvu::IscsiadmComplaints(qvu::WithoutIscsiadmComplaints(text)).empty()) std::abort();
             uint8_t bytes[6];
             ParseHexBytes(text.c_str(), ":", bytes, 6);
             // FC transport texts: a reduced symbolic name is one word without '.' or '-' (only the

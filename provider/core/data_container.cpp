@@ -54,7 +54,7 @@ bool VyxCIMDataContainerImp::refresh() {
     }
     if (ops.refCount(mpHost) != 0) return false;
     if (GetDataLockCount() != 0) return false;
-    if (GetJobThreadCount() != 0) return false;
+    if (GetUnfinishedJobCount() != 0) return false;
     ops.refresh(mpHost, 0xFFFFFFFF);
     for (auto& [name, collection] : mInstances) collection->SetPendingEnum();
     return true;
@@ -81,6 +81,24 @@ unsigned VyxCIMDataContainerImp::GetDataLockCount() {
 unsigned VyxCIMDataContainerImp::GetJobThreadCount() {
     CSingleLock lock(&mJobThreadsCS, true);
     return static_cast<unsigned>(mJobThreads.size());
+}
+
+unsigned VyxCIMDataContainerImp::GetUnfinishedJobCount() {
+    std::vector<QarnString> ids;
+    {
+        CSingleLock lock(&mJobThreadsCS, true);
+        for (auto& [id, thread] : mJobThreads) ids.push_back(id);
+    }
+    if (ids.empty()) return 0;
+    auto jobs = mInstances.find(QarnString("CIM_ConcreteJob"));
+    unsigned unfinished = 0;
+    for (const QarnString& id : ids) {
+        InstanceRef inst(jobs == mInstances.end() ? nullptr : jobs->second->GetInstance(id.c_str()));
+        auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
+        // A worker whose job cannot be found is counted: it may still be at work on the model.
+        if (!job || job->GetJobState() < JS_Completed) ++unfinished;
+    }
+    return unfinished;
 }
 
 VyxCIMClassInstances* VyxCIMDataContainerImp::GetInstanceProvider(const char* cimClass) {

@@ -24,6 +24,10 @@ public:
     void addInstanceProvider(const char* cimClass, VyxCIMClassInstances* collection);
     unsigned GetDataLockCount();
     unsigned GetJobThreadCount();
+    // Job threads whose job has not reached its end. A worker ends its job once it is done with
+    // the model (its references and locks given back, which the refresh checks on their own), so
+    // the change a completed job made shows at the next call, while the worker is still leaving.
+    unsigned GetUnfinishedJobCount();
 
     VyxCIMClassInstances* GetInstanceProvider(const char* cimClass);
     void InvalidateInstanceProvider(const char* cimClass);

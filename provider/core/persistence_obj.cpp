@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 
+#include "provider/core/support/QarnLogLine.h"
 #include "provider/core/support/Wz4Crc32.h"
 #include "src/common/sysroot/qvu_sysroot.h"
 
@@ -99,8 +100,6 @@ bool WriteAtomically(const std::string& path, const std::string& bytes) {
     }
     return ok;
 }
-
-std::atomic<VyxCIMPersistenceObj::LogSink> gLogSink{nullptr};
 
 void ListFiles(const std::string& dir, const std::string& relative, bool withLeftovers,
                std::vector<QarnString>& out) {
@@ -391,7 +390,7 @@ void VyxCIMPersistenceObj::RemoveLeftoverCopies(const QarnString& keyFile) {
     for (const std::string& name : leftovers) unlink((dir + "/" + name).c_str());
 }
 
-void VyxCIMPersistenceObj::SetLogSink(LogSink sink) { gLogSink = sink; }
+void VyxCIMPersistenceObj::SetLogSink(LogSink sink) { qarnlog::SetSink(sink); }
 
 void VyxCIMPersistenceObj::LogLine(const char* format, ...) {
     char line[1024];
@@ -399,6 +398,5 @@ void VyxCIMPersistenceObj::LogLine(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (LogSink sink = gLogSink.load()) sink(line);
-    else std::fprintf(stderr, "VyxCmpiProvider: %s\n", line);
+    qarnlog::Line("%s", line);
 }

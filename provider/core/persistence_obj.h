@@ -77,8 +77,8 @@ public:
     // by a crash left beside it.
     static void RemoveLeftoverCopies(const QarnString& keyFile);
 
-    // One line of the provider's log (the CIM server's error output). Failed writes are logged
-    // here; tests may catch the lines instead (null restores the default).
+    // One line of the provider's log (qarnlog::Line: the CIM server's error output). Failed
+    // writes are logged here; tests may catch the lines instead (null restores the default).
     using LogSink = void (*)(const char* line);
     static void SetLogSink(LogSink sink);
     static void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -10,6 +10,8 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/cimclient/cim_client.h"
+#include "tests/e2e/cim_view.h"
 #include "tests/e2e/e2e_harness.h"
 #include "tests/e2e/real_iscsiadm.h"
 
@@ -280,6 +282,44 @@ TEST_F(QvucliIscsi, ChapLoginRecordKeptByASecondImportAndAReAddedPortal) {
   EXPECT_EQ(ReadAll(record), written);
 }
 
+// A node record grown past what iscsiadm reads (array1's, whose session is open): the port's
+// lists show the targets read and then which record was refused and why; -getinfo says the same,
+// and so do qvucore.log and the provider's log.
+TEST_F(QvucliIscsi, RefusedNodeRecordIsSaid) {
+  const std::string array1 = "iqn.2001-05.com.example:storage.array1";
+  {
+    std::ofstream record(root_ / "var/lib/iscsi/nodes" / array1 / "192.168.50.10,3260,1" / "vyx2i.02:a7:c3:5a:31:11_0",
+                         std::ios::app);
+    for (int i = 0; i < 110000; ++i) record << "k" << i << " = v\n";
+  }
+  const Step steps[] = {
+      {{"-iscsi", kMac, "-target", "-listall"}, "iscsi_target_listall_refused_record.txt", 3},
+      {{"-iscsi", kMac, "-target", "-listactive"}, "iscsi_target_listactive_refused_record.txt", 3},
+      {{"-iscsi", kMac, "-target", "-getinfo", array1}, "iscsi_target_info_refused_record.txt", 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.golden);
+    RunResult run = Run(step.args);
+    // The record's path, below the private root.
+    for (size_t at; (at = run.output.find(root_.string())) != std::string::npos;)
+      run.output.replace(at, root_.string().size(), "ROOT");
+    Expect(run, step.golden, step.status);
+  }
+  // Port 2 has no record there: its list is whole.
+  const RunResult other = Run({"-iscsi", kBootPort, "-target", "-listall"});
+  EXPECT_EQ(other.exitStatus, 0) << other.output;
+  const std::string refusal = "_0 is larger than 1048576 bytes: refused";
+  EXPECT_NE(Logs().find(refusal), std::string::npos) << Logs();
+  // The provider reads the records again at its next call, and says why array1's is left out.
+  cimclient::Client cim;
+  cim.ConnectLocal(how_.cimSocket);
+  cim.EnumerateInstanceNames(qvue2e::kCimNamespace, "QARN_iSCSITargetProtocolEndpoint");
+  const std::string log = host_->server->log();
+  EXPECT_NE(log.find("iSCSI target " + array1 + ": a node record was not read: iscsiadm: record "), std::string::npos)
+      << log;
+  EXPECT_NE(log.find(refusal), std::string::npos) << log;
+}
+
 // -import through the whole chain: the converged port's blocks reach its iSCSI function only, so
 // the TCP/IP block is applied once and waited for once, and every block succeeds.
 TEST_F(QvucliIscsi, ImportAppliesTcpIpPortalAndLoginToTheIscsiFunction) {
@@ -485,6 +525,13 @@ TEST_F(QvucliIscsi, ChapLoginAtTerminal) {
 // accepted ones written, what no prompt asks kept; the secrets nowhere on screen or in a log;
 // input that ends early writes nothing.
 TEST_F(QvucliIscsi, BootConfigurationDialogue) {
+  // The CIM server's boot setting view of the port, read before and after the dialogue.
+  cimclient::Client cim;
+  cim.ConnectLocal(how_.cimSocket);
+  const auto linkUpDelay = [&] {
+    return qvue2e::CimColumn(cim, "QARN_iSCSIBootSettingData", "LinkUpDelay").at("ISCSIBootSettingData:5:0:1:vyx2i_eth5");
+  };
+  EXPECT_EQ(linkUpDelay(), "4");
   Expect(Run({"-iscsi", kBootPort, "-getbootconfig"}), "iscsi_getbootconfig.txt", 0);
   const std::string initiatorSecret = "init-secret-01", targetSecret = "target-secret-2";
   const std::string answers =
@@ -505,6 +552,7 @@ TEST_F(QvucliIscsi, BootConfigurationDialogue) {
   Expect(Run({"-iscsi", kBootPort, "-setbootconfig"}, answers), "iscsi_setbootconfig.txt", 0);
   const RunResult after = Run({"-iscsi", kBootPort, "-getbootconfig"});
   Expect(after, "iscsi_getbootconfig_after_set.txt", 0);
+  EXPECT_EQ(linkUpDelay(), "5");
   for (const std::string& secret : {initiatorSecret, targetSecret}) EXPECT_EQ(Logs().find(secret), std::string::npos);
 
   // Input ending at several prompts: nothing written.

@@ -12,6 +12,8 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/cimclient/cim_client.h"
+#include "tests/e2e/cim_view.h"
 #include "tests/e2e/e2e_harness.h"
 
 namespace {
@@ -126,6 +128,21 @@ TEST_F(JniChain, EveryExportAgainstTheHostAndTheCore) {
   const std::string host = Xpath("string(//system/@hostname)");
   ASSERT_FALSE(adapter.empty());
   ExpectClean(Driver(QVU_JNI_JAR, {"before"}));
+  // The CIM boot views as the server holds them before Java writes (what they show after is
+  // checked at the end).
+  cimclient::Client cim;
+  cim.ConnectLocal(host_->run.cimSocket);
+  const std::string bootSettings = "ISCSIBootSettingData:5:0:1:vyx2i_eth5";
+  EXPECT_NE(qvue2e::CimColumn(cim, "QARN_iSCSIBootSettingData", "LinkUpDelay").at(bootSettings), "7");
+  const auto iscsiSourcesBefore = qvue2e::CimColumn(cim, "QARN_iSCSIBootSourceSetting", "Address");
+  const auto fcoeSourcesBefore = qvue2e::CimColumn(cim, "QARN_FCoEBootSourceSetting", "LUN");
+  // Whether one instance of the column came to hold `value` since `before`.
+  const auto cameToHold = [&](const std::map<std::string, std::string>& before, const std::string& cls,
+                              const std::string& property, const std::string& value) {
+    for (const auto& [id, now] : qvue2e::CimColumn(cim, cls, property))
+      if (now == value && (!before.count(id) || before.at(id) != value)) return true;
+    return false;
+  };
 
   const RunResult run = Driver(QVU_JNI_JAR, {"chain", "iscsiPort=" + kIscsiPort, "bootPort=" + kBootPort,
                                              "fcoePort=" + kFCoEPort, "otherFcoePort=" + kOtherFCoEPort,
@@ -176,6 +193,11 @@ TEST_F(JniChain, EveryExportAgainstTheHostAndTheCore) {
       EXPECT_EQ(log.find(bootBefore.at(secret)), std::string::npos) << secret;
     }
   EXPECT_EQ(log.find(kPortalSecret), std::string::npos);
+
+  // The CIM views show Java's boot writes at the next call.
+  EXPECT_EQ(qvue2e::CimColumn(cim, "QARN_iSCSIBootSettingData", "LinkUpDelay").at(bootSettings), "7");
+  EXPECT_TRUE(cameToHold(iscsiSourcesBefore, "QARN_iSCSIBootSourceSetting", "Address", "192.168.50.77"));
+  EXPECT_TRUE(cameToHold(fcoeSourcesBefore, "QARN_FCoEBootSourceSetting", "LUN", "5"));
 }
 
 // Portal calls on port 2, which has no portal 192.168.50.10: port 1's records there, array1's

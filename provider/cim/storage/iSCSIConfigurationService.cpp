@@ -290,40 +290,58 @@ struct ConfigJobRequest {
     ISCSI_GENERAL_CFG_EX_INFO config;
 };
 
-// The worker: applies the configuration under the port lock, records the outcome in the job and
-// restarts the host when the model asks for it, unless the caller said not to.
+// What the worker's turn on the model came to: the state the job ends in, its error and text.
+struct ConfigOutcome {
+    JobState state = JS_Exception;
+    unsigned error = 0;
+    QarnString text;
+    bool restartNeeded = false;
+};
+
+// Applies the configuration under the port lock. Every reference into the model and the lock
+// are given back on return, before the job is ended: a caller that sees the job completed finds
+// the model free to refresh and the new setting in the views at once.
+ConfigOutcome ApplyConfig(const ConfigJobRequest& request, VyxCIMConcreteJob& job) {
+    ConfigOutcome outcome;
+    DeviceOwners o;
+    ISCSI_GENERAL_CFG_EX_INFO scratch;
+    if (!FindISCSIDevice(request.deviceId.c_str(), o) || o.iscsi->GetGeneralCfgInfo(scratch) != 0) {
+        outcome.error = ES_AccessDenied;
+        outcome.text.Format("device %s cannot be accessed.", request.deviceId.c_str());
+        return outcome;
+    }
+    VyxAutoDataObjLock lock = PortLock(o);
+    if (!lock.IsSuccessful() || o.function->IsInDiag()) {
+        outcome.error = ES_DeviceBusy;
+        outcome.text.Format("device %s is busy.", request.deviceId.c_str());
+        return outcome;
+    }
+    job.SetJobState(JS_Running, ES_NoError);
+    job.Serialize();
+    IFACE_RESULT_MAP results;
+    const int rc = o.iscsi->SetGeneralCfgInfo(request.config, results);
+    job.SetJobProgress(100);
+    const bool done = rc == 0 || rc == kRestartNeeded;
+    outcome.state = done ? JS_Completed : JS_Exception;
+    outcome.error = done ? 0u : static_cast<unsigned>(rc);
+    outcome.restartNeeded = rc == kRestartNeeded;
+    return outcome;
+}
+
+// The worker: applies the configuration, records the outcome in the job and restarts the host
+// when the model asks for it, unless the caller said not to.
 void* ConfigWorker(void* argument) {
     std::unique_ptr<ConfigJobRequest> request(static_cast<ConfigJobRequest*>(argument));
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
     VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider("CIM_ConcreteJob") : nullptr;
     InstanceRef held(jobs ? jobs->GetInstance(request->jobId.c_str()) : nullptr);
-    bool reboot = false;
     if (auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get())) {  // a vanished job: the model stays untouched
         job->SetJobState(JS_Starting, ES_NoError);
         job->Serialize();
-        DeviceOwners o;
-        ISCSI_GENERAL_CFG_EX_INFO scratch;
-        QarnString text;
-        if (!FindISCSIDevice(request->deviceId.c_str(), o) || o.iscsi->GetGeneralCfgInfo(scratch) != 0) {
-            text.Format("device %s cannot be accessed.", request->deviceId.c_str());
-            EndJob(*job, JS_Exception, ES_AccessDenied, text.c_str());
-        } else {
-            VyxAutoDataObjLock lock = PortLock(o);
-            if (!lock.IsSuccessful() || o.function->IsInDiag()) {
-                text.Format("device %s is busy.", request->deviceId.c_str());
-                EndJob(*job, JS_Exception, ES_DeviceBusy, text.c_str());
-            } else {
-                job->SetJobState(JS_Running, ES_NoError);
-                job->Serialize();
-                IFACE_RESULT_MAP results;
-                const int rc = o.iscsi->SetGeneralCfgInfo(request->config, results);
-                job->SetJobProgress(100);
-                const bool done = rc == 0 || rc == kRestartNeeded;
-                EndJob(*job, done ? JS_Completed : JS_Exception, done ? 0u : static_cast<unsigned>(rc));
-                reboot = rc == kRestartNeeded && !request->noReboot;
-            }
-        }
-        if (reboot) host_reboot::RebootSystem();  // only once the completed job is on disk
+        const ConfigOutcome outcome = ApplyConfig(*request, *job);
+        EndJob(*job, outcome.state, outcome.error, outcome.text.IsEmpty() ? nullptr : outcome.text.c_str());
+        // Only once the completed job is on disk.
+        if (outcome.restartNeeded && !request->noReboot) host_reboot::RebootSystem();
     }
     if (container) container->DeleteJobThread(request->jobId.c_str(), true);
     InProgress().Decrement();

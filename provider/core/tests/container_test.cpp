@@ -141,6 +141,33 @@ TEST_F(ContainerTest, RefreshWaitsForReferencesLocksAndJobThreads) {
     EXPECT_FALSE(std::filesystem::exists(Store() / "CIM_ConcreteJob.bin"));  // re-enumerated, corrupt key file dropped
 }
 
+// A worker that has ended its job is leaving: its registration no longer holds the refresh back,
+// so a client that saw the job end sees the job's change at its next call.
+TEST_F(ContainerTest, EndedJobsWorkerLetsTheRefreshRun) {
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    QarnString id;
+    InstanceRef created(VyxCIMConcreteJob::CreateConcreteJob("APIService", "QARN_APIService", nullptr, nullptr,
+                                                             JT_iSCSIConfig, id));
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(created.get());
+    ASSERT_NE(job, nullptr);
+    std::atomic<bool> release{false};
+    auto worker = [](void* flag) -> void* {
+        while (!static_cast<std::atomic<bool>*>(flag)->load()) std::this_thread::yield();
+        return nullptr;
+    };
+    ASSERT_TRUE(C()->CreateJobThread(id.c_str(), worker, &release));
+    const unsigned before = FakeHost::refreshes;
+    job->SetJobState(JS_Running, ES_NoError);
+    C()->setRefreshPending();
+    VyxCIMDataContainer::GetContainer(true);
+    EXPECT_EQ(FakeHost::refreshes, before);  // at work: the refresh waits
+    job->SetJobState(JS_Completed, ES_NoError);
+    VyxCIMDataContainer::GetContainer(true);
+    EXPECT_EQ(FakeHost::refreshes, before + 1);  // ended, its thread still registered
+    release = true;
+    C()->DeleteJobThread(id.c_str(), false);
+}
+
 TEST_F(ContainerTest, DataObjectLockGrantMatrix) {
     ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
     struct Case {

@@ -9,6 +9,7 @@
 
 #include "provider/model/parsers/sg3_output.h"
 #include "src/common/text/subnet_mask.h"
+#include "src/common/text/text_lines.h"
 
 namespace hxmodel {
 namespace {
@@ -97,16 +98,7 @@ unsigned ClassifyIscsiAdmError(const std::string& output, bool sessionsFlag, int
 }
 
 std::string FilterLines(const std::string& output, const std::string& key) {
-    std::string kept;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        end = end == std::string::npos ? output.size() : end + 1;
-        const std::string line = output.substr(start, end - start);
-        if (ContainsNoCase(line, key)) kept += line;
-        start = end;
-    }
-    return kept;
+    return qvu::KeepLines(output, [&](const std::string& line) { return ContainsNoCase(line, key); });
 }
 
 bool ValueAfterLast(const std::string& text, char marker, std::string& value) {

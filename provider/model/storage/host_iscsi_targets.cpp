@@ -8,10 +8,12 @@
 #include <string>
 
 #include "provider/model/system/HxUtility.h"
+#include "provider/core/support/QarnLogLine.h"
 #include "provider/core/support/QarnIpAddr.h"
 #include "provider/model/parsers/iscsi_text.h"
 #include "provider/model/parsers/sg3_output.h"
 #include "provider/model/storage/storage_tool.h"
+#include "src/common/text/iscsiadm_complaints.h"
 
 namespace {
 
@@ -34,6 +36,22 @@ bool LastValue(const std::string& lines, std::string& value) {
     const auto start = end == std::string::npos ? 0 : lines.find_last_of('\n', end);
     const std::string last = lines.substr(start == std::string::npos ? 0 : start + 1);
     return hxmodel::ValueAfterLast(last, '=', value) && !value.empty();
+}
+
+// The records of a listing that iscsiadm did read. A record it refused (one grown past any real
+// record's size, say) is said in the provider's log with iscsiadm's reason, and leaves the
+// target's other records standing: the whole target is not dropped for one bad file.
+void ReadableRecords(const std::string& target, hxmodel::ToolRun& run) {
+    const std::vector<std::string> refused = qvu::IscsiadmComplaints(run.output);
+    if (refused.empty()) return;
+    for (const std::string& line : refused) {
+        // Said of another target's record while iscsiadm looked for this one's: that target's
+        // own listing logs it.
+        const std::string named = qvu::RecordNamedIn(line).target;
+        if (named.empty() || named == target)
+            qarnlog::Line("iSCSI target %s: a node record was not read: %s", target.c_str(), line.c_str());
+    }
+    run.output = qvu::WithoutIscsiadmComplaints(run.output);
 }
 
 // Two address texts name the same address (IPv6 in any spelling, or the same IPv4 address).
@@ -183,7 +201,8 @@ int HostISCSITargets::EnumISCSITargets() {
             target = existing.get();
         } else {
             // One listing of the node's records answers both keys.
-            const auto run = hxmodel::RunTool({"iscsiadm", "-m", "node", "-T", name.str()});
+            auto run = hxmodel::RunTool({"iscsiadm", "-m", "node", "-T", name.str()});
+            ReadableRecords(name.str(), run);
             std::string transports, discoveries, discovery;
             if (!Succeeded(run) || !NodeLines(run.output, "iface.transport_name", transports)) continue;
             if (transports.find("vyx2i") == std::string::npos) continue;

@@ -1,0 +1,230 @@
+// The CIM views follow what the host holds, whichever face changed it: sessions that qvucli
+// starts and ends, boot blocks written through the core, node records that qvucli removes, and
+// the iface a completed configuration job changed. The server's enumerations and methods, asked
+// over its socket, show each change at the next call, without a restart of the server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/cimclient/cim_client.h"
+#include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/cim_view.h"
+
+namespace cim_views_follow_host {
+namespace {
+
+const std::string kNs = "root/zezudevar";
+const std::string kMac = "02:A7:C3:5A:31:11";
+const std::string kArray1 = "iqn.2001-05.com.example:storage.array1";
+const std::string kArray10 = "iqn.2001-05.com.example:storage.array10";
+
+// A path as one text, references spelt out, so that a session's number shows in every view of it.
+std::string PathText(const cim::ObjectPath& path) {
+  std::string text = path.className + "{";
+  for (const cim::KeyBinding& key : path.keys) {
+    text += key.name + "=";
+    for (const cim::Scalar& s : key.value.elements)
+      text += s.ref ? PathText(*s.ref) : s.str.empty() ? std::to_string(s.u) : s.str;
+    text += ";";
+  }
+  return text + "}";
+}
+
+class CimViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
+    host_ = std::make_unique<qvue2e::PrivateHost>(dir_, "default");
+    ASSERT_TRUE(host_->server->ready()) << host_->server->log();
+    client_.ConnectLocal(host_->run.cimSocket);
+  }
+
+  void Qvucli(const std::vector<std::string>& args) {
+    const qvue2e::RunResult run = qvue2e::RunQvucli(dir_, host_->run, args);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+  }
+
+  std::set<std::string> Paths(const std::string& cls) {
+    std::set<std::string> paths;
+    for (const cim::ObjectPath& p : client_.EnumerateInstanceNames(kNs, cls)) paths.insert(PathText(p));
+    return paths;
+  }
+
+  // The classes of the session views: for each, its instances that name the session with this
+  // number (by the session, its connection, its initiator endpoint or its statistics).
+  std::map<std::string, std::set<std::string>> ViewsOfSession(const std::string& id) {
+    const std::string names[] = {"QARN_iSCSISession{InstanceID=" + id + ";}", "vyx2i_eth4i" + id + ";",
+                                 "CIM_iSCSIConnection{InstanceID=000000000000000" + id + ";}",
+                                 "iSCSISessionStatistics_" + id + ";"};
+    std::map<std::string, std::set<std::string>> found;
+    for (const char* cls : {"QARN_iSCSISession", "CIM_iSCSIConnection", "QARN_iSCSIInitiatorProtocolEndpoint",
+                            "CIM_BindsTo", "CIM_EndpointOfNetworkPipe", "CIM_NetworkPipeComposition",
+                            "CIM_SCSIInitiatorTargetLogicalUnitPath", "CIM_iSCSISessionStatistics"}) {
+      auto& of = found[cls];
+      for (const std::string& p : Paths(cls))
+        if (std::any_of(std::begin(names), std::end(names), [&](const std::string& n) { return p.find(n) != p.npos; }))
+          of.insert(p);
+    }
+    return found;
+  }
+
+  // qvucore-call OP PORT ARGS... with `input` as FIELD=VALUE lines on standard input.
+  qvue2e::RunResult CoreCall(std::vector<std::string> args, const std::string& input = "") {
+    qvue2e::QvucliRun how = host_->run;
+    how.input = input;
+    args.insert(args.begin(), std::string(QVU_BINARY_DIR) + "/bin/qvucore-call");
+    return qvue2e::RunProgram(dir_, how, args);
+  }
+
+  // A method of the iSCSI configuration service: its return value and output arguments.
+  std::pair<std::uint64_t, std::map<std::string, cim::Value>> Service(const std::string& method,
+                                                                      const std::vector<cim::ParamValue>& in) {
+    std::vector<cim::ParamValue> out;
+    const cim::Value ret =
+        client_.InvokeMethod(kNs, qvue2e::CimService(client_, "QARN_iSCSIConfigurationService"), method, in, out);
+    std::map<std::string, cim::Value> named;
+    for (const cim::ParamValue& p : out) named[p.name] = p.value;
+    return {ret.isNull || ret.elements.empty() ? ~0ull : ret.elements[0].u, named};
+  }
+
+  // The stand-in iscsiadm's calls that delete records.
+  std::string DeleteCalls() {
+    std::ifstream in(host_->root / "var/log/hxsim/iscsiadm.calls");
+    std::string deletes;
+    for (std::string line; std::getline(in, line);)
+      if (line.find("-o delete") != std::string::npos) deletes += line + "\n";
+    return deletes;
+  }
+
+  qvue2e::WorkDir dir_;
+  std::unique_ptr<qvue2e::PrivateHost> host_;
+  cimclient::Client client_;
+};
+
+const std::string kBootPort = "02:A7:C3:5A:31:15";  // port 2: no session, its iface at 0.0.0.0
+const std::string kBootSettings = "ISCSIBootSettingData:5:0:1:vyx2i_eth5";
+
+// A boot block written through the core (op 21, as the Java bridge and -setbootconfig send it)
+// shows in the boot setting view at the next enumeration.
+TEST_F(CimViews, BootBlockWrittenThroughTheCore) {
+  EXPECT_EQ(qvue2e::CimColumn(client_, "QARN_iSCSIBootSettingData", "LinkUpDelay").at(kBootSettings), "4");
+  const qvue2e::RunResult read = CoreCall({"-show-secrets", "20", kBootPort});
+  ASSERT_EQ(read.exitStatus, 0) << read.output;
+  std::string fields = std::regex_replace(read.output, std::regex("(^|\n)result[^\n]*"), "");
+  fields = std::regex_replace(fields, std::regex("LinkUpDelay=[0-9]*"), "LinkUpDelay=8");
+  const qvue2e::RunResult write = CoreCall({"21", kBootPort, "-"}, fields);
+  ASSERT_EQ(write.exitStatus, 0) << write.output;
+  EXPECT_EQ(qvue2e::CimColumn(client_, "QARN_iSCSIBootSettingData", "LinkUpDelay").at(kBootSettings), "8");
+}
+
+// A static target added through CIM and removed by qvucli is gone from the target view, and its
+// removal through CIM then answers as for a target never added, sending nothing to open-iscsi.
+TEST_F(CimViews, StaticTargetRemovedByQvucli) {
+  const std::string name = "iqn.2001-05.com.example:storage.views";
+  const auto added = Service("AddStaticTarget", {{"TargetName", cim::Value::FromString(name)},
+                                                 {"TargetAlias", cim::Value::FromString("v")},
+                                                 {"Address", cim::Value::FromString("192.168.50.21")},
+                                                 {"Socket", cim::Value::FromUnsigned(cim::Type::Uint32, 3260)}});
+  ASSERT_EQ(added.first, 0u);
+  const auto listed = [&] {
+    for (const std::string& p : Paths("QARN_iSCSITargetProtocolEndpoint"))
+      if (p.find(name) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(listed());
+  Qvucli({"-iscsi", kMac, "-target", "-remove", name});
+  EXPECT_FALSE(listed());
+  const std::string deletes = DeleteCalls();
+  EXPECT_EQ(Service("RemoveStaticTarget", {{"TargetName", cim::Value::FromString(name)}}).first, 3u);
+  EXPECT_EQ(DeleteCalls(), deletes);
+}
+
+// An iface address that SetGeneralConfiguration changes shows, once its job has completed, in
+// GetGeneralConfiguration, the IP endpoints and qvucli's -portinfo at the next call.
+TEST_F(CimViews, CompletedConfigurationJobShowsAtOnce) {
+  const cim::Value device = qvue2e::CimReference("QARN_PortController", "DeviceID", "5:0:1:vyx2i_eth5");
+  const auto configuration = [&] {
+    const auto got = Service("GetGeneralConfiguration", {{"iSCSIDevice", device}});
+    EXPECT_EQ(got.first, 0u);
+    const auto text = got.second.find("CurrentConfiguration");
+    return text == got.second.end() ? std::string() : qvue2e::CimText(text->second);
+  };
+  const std::string before = configuration();
+  // The port's one iface (by DHCP): a static address and mask given, the iface marked as changed.
+  std::string wanted = before;
+  for (const auto& [property, value] : {std::pair<std::string, std::string>{"IPCategory", "2"},
+                                        {"IPv4Address", "192.168.50.49"},
+                                        {"IPv4SubnetMask", "255.255.255.0"},
+                                        {"ModifiedState", "1"}})
+    wanted = std::regex_replace(wanted, std::regex("(NAME=\"" + property + "\"[^>]*><VALUE>)[^<]*<"),
+                                "$01" + value + "<");
+  ASSERT_NE(wanted, before) << before;
+  const auto set = Service("SetGeneralConfiguration",
+                           {{"iSCSIDevice", device},
+                            {"ConfigToBeApplied", cim::Value::FromString(wanted)},
+                            {"Options", [] {
+                               cim::Value v = cim::Value::FromUnsigned(cim::Type::Uint16, 1);
+                               v.isArray = true;
+                               return v;
+                             }()}});
+  ASSERT_EQ(set.first, 4096u) << wanted;
+  // Waits for the job's end as a client does, by asking for its state.
+  const std::string job = qvue2e::CimText(set.second.at("Job").elements.at(0).ref->keys.at(0).value);
+  std::string state;
+  for (int tries = 0; tries < 600 && state != "7" && state != "10"; ++tries) {
+    state = qvue2e::CimColumn(client_, "CIM_ConcreteJob", "JobState")[job];
+    if (state != "7") std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(state, "7");
+  EXPECT_NE(configuration().find("192.168.50.49"), std::string::npos);
+  const std::vector<std::string> addresses = qvue2e::CimValues(client_, "CIM_IPProtocolEndpoint", "IPv4Address");
+  EXPECT_NE(std::find(addresses.begin(), addresses.end(), "192.168.50.49"), addresses.end());
+  const qvue2e::RunResult info = qvue2e::RunQvucli(dir_, host_->run, {"-iscsi", kBootPort, "-portinfo"});
+  EXPECT_NE(info.output.find("IP Address                        : 192.168.50.49\n"), std::string::npos)
+      << info.output;
+}
+
+TEST_F(CimViews, FollowSessionsThatQvucliStartsAndEnds) {
+  EXPECT_EQ(Paths("QARN_iSCSISession"),
+            (std::set<std::string>{"QARN_iSCSISession{InstanceID=1;}", "QARN_iSCSISession{InstanceID=2;}"}));
+  for (const auto& [cls, views] : ViewsOfSession("1")) EXPECT_FALSE(views.empty()) << cls;
+
+  // A login through a portal that qvucli adds: the new session takes number 3, and every view
+  // shows it.
+  Qvucli({"-iscsi", kMac, "-portal", "-add", "192.168.50.10"});
+  Qvucli({"-iscsi", kMac, "-target", "-login", kArray10, "192.168.50.10"});
+  for (const auto& [cls, views] : ViewsOfSession("3")) EXPECT_FALSE(views.empty()) << cls;
+
+  // array1's session (the port's first) ends: no view lists it any more.
+  Qvucli({"-iscsi", kMac, "-target", "-logout", kArray1, "0"});
+  EXPECT_EQ(Paths("QARN_iSCSISession"),
+            (std::set<std::string>{"QARN_iSCSISession{InstanceID=2;}", "QARN_iSCSISession{InstanceID=3;}"}));
+  for (const auto& [cls, views] : ViewsOfSession("1")) EXPECT_TRUE(views.empty()) << cls << ": " << *views.begin();
+}
+
+// RemoveDiscoveryPortalGroup of the portal array1 is logged in through: deleting its records
+// would log the session out, so the portal stays whole and is refused. Every view still shows
+// the session, the records are byte for byte as they were, and qvucli still lists the target.
+TEST_F(CimViews, PortalRemovalNeverHidesASession) {
+  const std::string before = qvue2e::IscsiRecords(host_->root);
+  cim::ObjectPath group;
+  group.nameSpace = kNs;
+  group.className = "QARN_iSCSIDiscoveryPortalGroup";
+  group.keys.push_back({"InstanceID", cim::Value::FromString("5:0:0:vyx2i_eth4_192.168.50.10_3260")});
+  EXPECT_EQ(Service("RemoveDiscoveryPortalGroup", {{"DiscoveryPortal", cim::Value::FromReference(group)}}).first, 3u);
+  EXPECT_EQ(qvue2e::IscsiRecords(host_->root), before);
+  for (const auto& [cls, views] : ViewsOfSession("1")) EXPECT_FALSE(views.empty()) << cls;
+  const qvue2e::RunResult active = qvue2e::RunQvucli(dir_, host_->run, {"-iscsi", kMac, "-target", "-listactive"});
+  EXPECT_NE(active.output.find(kArray1), std::string::npos) << active.output;
+}
+
+}  // namespace
+}  // namespace cim_views_follow_host
