@@ -32,6 +32,7 @@ public:
     VyxCIMClassInstances* GetInstanceProvider(const char* cimClass);
     void InvalidateInstanceProvider(const char* cimClass);
     void setRefreshPending() { mbRefreshNeeded = true; }
+    bool refreshPending() const { return mbRefreshNeeded; }
     VyxHostRef GetHost();
     bool CreateJobThread(const char* jobId, QarnThread::Routine routine, void* argument);
     bool DeleteJobThread(const char* jobId, bool detach);

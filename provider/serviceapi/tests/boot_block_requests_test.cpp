@@ -14,6 +14,7 @@
 
 #include <zlib.h>
 
+#include "provider/core/data_container.h"
 #include "provider/serviceapi/tests/request_test_helpers.h"
 #include "src/common/testing/run_checked.h"
 
@@ -380,6 +381,32 @@ TEST_F(BootBlockTest, FcoeBlockRoundTrip) {
     // The library's refusal is passed on as it is.
     hxsim_script_answer("HxapiSetFcoeCfg", 0, 1, 12);
     EXPECT_EQ(Call(151, doc.c_str()).retVal, 12u);
+}
+
+// A block written through the provider lives in the adapter, where no host file shows the change:
+// the next call builds the views again.
+TEST_F(BootBlockTest, WrittenBlocksRefreshTheViewsAtTheNextCall) {
+    VyxCIMDataContainerImp* container = VyxCIMDataContainer::GetContainer(false)->GetImp();
+    const Function& f = OfType(5);
+    const struct {
+        std::uint16_t read, write;
+        const char *input, *output;
+    } setters[] = {{148, 149, "HxapiSetIscsiCfg_INPUT", "XML_NVM_ISCSI_CFG_BLOCK_V2_OUTPUT"},
+                   {150, 151, "HxapiSetFcoeCfg_INPUT", "XML_NVM_FCB_CFG_BLOCK_OUTPUT"}};
+    for (const auto& s : setters) {
+        SCOPED_TRACE(s.write);
+        const Outcome read = Read(s.read, f);
+        ASSERT_EQ(read.retVal, 0u);
+        std::string doc = SetterDocument(s.input, f.pnp, read.response, s.output);
+        doc = Replace(doc, "<crc32>" + First(read.response, "crc32") + "</crc32>", "");
+        ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);  // a due refresh runs now
+        ASSERT_FALSE(container->refreshPending());
+        hxsim_script_answer(s.write == 149 ? "HxapiSetIscsiCfg" : "HxapiSetFcoeCfg", 0, 1, 12);
+        EXPECT_NE(Call(s.write, doc.c_str()).retVal, 0u);
+        EXPECT_FALSE(container->refreshPending()) << "a refused write changed nothing";
+        ASSERT_EQ(Call(s.write, doc.c_str()).retVal, 0u);
+        EXPECT_TRUE(container->refreshPending());
+    }
 }
 
 TEST_F(BootBlockTest, ShortFcoeBlockIsRefused) {
