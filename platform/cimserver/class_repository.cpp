@@ -136,6 +136,28 @@ std::optional<std::set<std::string>> ClassRepository::KeyNames(const std::string
   return keys;
 }
 
+std::vector<std::string> ClassRepository::KeyPropertyNames(const std::string& cls) const {
+  std::vector<std::string> scope;
+  if (cls.empty() || !Find(cls)) {
+    scope = ClassNames();
+  } else {
+    scope = SubclassesOf(cls, true);
+    scope.push_back(cls);
+  }
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  for (const std::string& c : scope) {
+    AlongChain(c, [&](const cimxml::ClassDecl& d) -> const cimxml::ClassDecl* {
+      for (const auto& p : d.properties) {
+        const auto* nearest = FindProperty(c, p.name);
+        if (nearest && nearest->IsKey() && seen.insert(Lower(p.name)).second) names.push_back(nearest->name);
+      }
+      return nullptr;
+    });
+  }
+  return names;
+}
+
 const cimxml::PropertyDecl* ClassRepository::FindProperty(const std::string& cls,
                                                           const std::string& prop) const {
   return AlongChain(cls, [&](const cimxml::ClassDecl& c) { return c.FindProperty(prop); });

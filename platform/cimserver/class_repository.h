@@ -31,6 +31,10 @@ class ClassRepository {
   // The lower-case names of the key properties of a declared class, its inherited keys
   // included; nullopt for a class without a declaration.
   std::optional<std::set<std::string>> KeyNames(const std::string& cls) const;
+  // The key properties, as declared, of `cls` and of every class below it (the classes whose
+  // instances an enumeration of `cls` may answer); of every class when `cls` is empty or
+  // undeclared (an association's far end may be of any class).
+  std::vector<std::string> KeyPropertyNames(const std::string& cls) const;
 
   // Declarations found along the superclass chain.
   const cimxml::PropertyDecl* FindProperty(const std::string& cls, const std::string& prop) const;
