@@ -13,22 +13,15 @@ value-mapped property the provider's instances hold, and checks that a PropertyL
 properties of enumerated instances but never their names.
 """
 import base64
-import os
-import re
 import shutil
-import subprocess
 import sys
-import tempfile
-import urllib.error
 import urllib.request
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape, quoteattr
 
-test_server, provider, hxsim, host_xml, sim_bin = sys.argv[1:6]
-work = tempfile.mkdtemp(prefix="qvu-profiles-e2e-")
-os.chmod(work, 0o711)
-root = os.path.join(work, "root")
-subprocess.run([hxsim, "gen-root", host_xml, root], check=True)
+sys.dont_write_bytecode = True  # nothing of a test lands in the source tree
+from host_server import HostServer  # noqa: E402
+
 PASSWORD = "pwroot"
 NS = "root/zezudevar"
 # The interop namespace names that clients try, in the order they try them.
@@ -227,19 +220,12 @@ def value_mapped(decl):
     return "ValueMap" in decl["qualifiers"] or "Values" in decl["qualifiers"]
 
 
-env = {"PATH": "/usr/bin:/bin", "QVU_SYSROOT": root, "QVU_SIM_HOST": host_xml, "QVU_SIM_BIN": sim_bin, "TZ": "UTC"}
-out_path = os.path.join(work, "server.out")
 profiles, mapped = [], 0
-proc = subprocess.Popen([test_server, "--socket", os.path.join(work, "cim.socket"), "--provider", provider,
-                         "--log", out_path, "--passwd-file", os.path.join(work, "passwd"),
-                         "--user", "root=" + PASSWORD]
-                        + [a for name, value in env.items() for a in ("--env", name + "=" + value)],
-                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+server = HostServer(sys.argv[1:6], {"root": PASSWORD}, "qvu-profiles-e2e-")
 try:
-    m = re.search(r"127\.0\.0\.1:(\d+)", proc.stdout.readline())
-    if not m:
+    if not server.port:
         sys.exit("server did not start")
-    conn = Connection(m.group(1))
+    conn = Connection(server.port)
 
     # The interop namespace: the first candidate the server knows.
     interop = None
@@ -350,12 +336,11 @@ try:
               named and sorted(p.identity() for p, _, _ in ports) == named)
         check("and carry the asked properties only", all(sorted(props) == ["Speed"] for _, _, props in ports))
 finally:
-    proc.stdin.close()  # the test server stops the server
-    status = proc.wait()
-check("the server stopped cleanly", status == 0)
+    stopped = server.stop()
+check("the server stopped cleanly", stopped)
 if failures:
-    sys.stdout.write(open(out_path).read()[-4000:])
-shutil.rmtree(work)
+    sys.stdout.write(open(server.log).read()[-4000:])
+shutil.rmtree(server.work)
 print("%d registered profiles, %d values of value-mapped properties mapped" % (len(profiles), mapped))
 for f in failures:
     print("FAILED: " + f)
