@@ -35,6 +35,10 @@ def check(what, cond):
     return cond
 
 
+class Abandoned(Exception):
+    """A failure after which the rest of the discovery cannot run."""
+
+
 class CIMError(Exception):
     def __init__(self, code, description):
         super().__init__("CIM error %d: %s" % (code, description))
@@ -224,7 +228,7 @@ profiles, mapped = [], 0
 server = HostServer(sys.argv[1:6], {"root": PASSWORD}, "qvu-profiles-e2e-")
 try:
     if not server.port:
-        sys.exit("server did not start")
+        raise Abandoned("the server did not start")
     conn = Connection(server.port)
 
     # The interop namespace: the first candidate the server knows.
@@ -239,7 +243,7 @@ try:
         interop = candidate
         break
     if not check("an interop namespace is found", interop is not None):
-        sys.exit("no interop namespace")
+        raise Abandoned("no interop namespace")
 
     # The class with its qualifiers, as clients ask for it; DSP0200 sends qualifiers by default
     # and leaves them out when asked to.
@@ -255,7 +259,7 @@ try:
     check("and not when left out", not conn.get_class(interop, "CIM_RegisteredProfile", IncludeQualifiers=False)[
         "RegisteredOrganization"]["qualifiers"])
     if len(mappings) != 2:
-        sys.exit("\n".join("FAILED: " + f for f in failures))
+        raise Abandoned("the profiles cannot be read without their value maps")
 
     # Every registered profile, its numbers in words.
     for path, cls, props in conn.enumerate_instances(interop, "CIM_RegisteredProfile"):
@@ -335,6 +339,8 @@ try:
         check("associated ports keep their names: %s" % [p for p, _, _ in ports],
               named and sorted(p.identity() for p, _, _ in ports) == named)
         check("and carry the asked properties only", all(sorted(props) == ["Speed"] for _, _, props in ports))
+except Abandoned as e:
+    check(str(e), False)
 finally:
     stopped = server.stop()
 check("the server stopped cleanly", stopped)
