@@ -121,18 +121,23 @@ bool ClassRepository::DerivesFrom(const std::string& cls, const std::string& anc
          }) != nullptr;
 }
 
-std::optional<std::set<std::string>> ClassRepository::KeyNames(const std::string& cls) const {
-  if (!Find(cls)) return std::nullopt;
-  std::set<std::string> keys;
+template <typename Visit>
+void ClassRepository::ForEachKey(const std::string& cls, Visit visit) const {
   // Every property named along the chain, judged by its nearest declaration: a subclass may
   // restate an inherited property.
   AlongChain(cls, [&](const cimxml::ClassDecl& c) -> const cimxml::ClassDecl* {
     for (const auto& p : c.properties) {
       const auto* nearest = FindProperty(cls, p.name);
-      if (nearest && nearest->IsKey()) keys.insert(Lower(p.name));
+      if (nearest && nearest->IsKey()) visit(*nearest);
     }
     return nullptr;
   });
+}
+
+std::optional<std::set<std::string>> ClassRepository::KeyNames(const std::string& cls) const {
+  if (!Find(cls)) return std::nullopt;
+  std::set<std::string> keys;
+  ForEachKey(cls, [&](const cimxml::PropertyDecl& key) { keys.insert(Lower(key.name)); });
   return keys;
 }
 
@@ -146,15 +151,10 @@ std::vector<std::string> ClassRepository::KeyPropertyNames(const std::string& cl
   }
   std::vector<std::string> names;
   std::set<std::string> seen;
-  for (const std::string& c : scope) {
-    AlongChain(c, [&](const cimxml::ClassDecl& d) -> const cimxml::ClassDecl* {
-      for (const auto& p : d.properties) {
-        const auto* nearest = FindProperty(c, p.name);
-        if (nearest && nearest->IsKey() && seen.insert(Lower(p.name)).second) names.push_back(nearest->name);
-      }
-      return nullptr;
+  for (const std::string& c : scope)
+    ForEachKey(c, [&](const cimxml::PropertyDecl& key) {
+      if (seen.insert(Lower(key.name)).second) names.push_back(key.name);
     });
-  }
   return names;
 }
 

@@ -51,6 +51,9 @@ class ClassRepository {
   // The first declaration `lookup` finds on the class or its ancestors.
   template <typename Lookup>
   auto AlongChain(const std::string& cls, Lookup lookup) const -> decltype(lookup(*Find(cls)));
+  // Calls `visit` with the nearest declaration of each key property of `cls`, inherited ones too.
+  template <typename Visit>
+  void ForEachKey(const std::string& cls, Visit visit) const;
   std::map<std::string, cimxml::ClassDecl> classes_;  // by lower-case name
   // Lower-case superclass name -> keys of the classes declared below it, answered per request.
   std::map<std::string, std::set<std::string>> children_;
