@@ -13,6 +13,11 @@ namespace {
 using cimxml::IParam;
 using cimxml::ReturnKind;
 
+// Whether a client's list of property names holds `name`; CIM names ignore case.
+bool Lists(const std::vector<std::string>& names, const std::string& name) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return strcasecmp(n.c_str(), name.c_str()) == 0; });
+}
+
 // One intrinsic call in progress: its decoded parameters and the response being built.
 struct Call {
   const cimxml::Request& req;
@@ -98,10 +103,22 @@ struct Call {
       return {};
     }
   }
+  // The property list providers are asked with: the client's, widened by the keys of the
+  // classes that may answer (`cls`, or any class when empty), since an instance's name is made
+  // from its key properties and a PropertyList never filters the name.
+  cim::PropertyList ProviderProperties(const cim::PropertyList& wanted, const std::string& cls) const {
+    if (!wanted) return wanted;
+    std::vector<std::string> asked = *wanted;
+    for (std::string& key : classes.KeyPropertyNames(cls))
+      if (!Lists(asked, key)) asked.push_back(std::move(key));
+    return asked;
+  }
   // Gives returned instances a full path; providers may return them without one, or with the
   // keyless path of the request they were made for. Instances enumerated or queried in a
-  // namespace belong to it, whatever path the provider built.
-  void SetInstances(std::vector<cim::Instance> items, ReturnKind kind, bool ownNamespace = false) {
+  // namespace belong to it, whatever path the provider built. Once named, an instance keeps
+  // only the properties the client asked for (`wanted`; nullopt: all).
+  void SetInstances(std::vector<cim::Instance> items, ReturnKind kind, bool ownNamespace = false,
+                    const cim::PropertyList& wanted = std::nullopt) {
     for (auto& i : items) {
       if (i.path.keys.empty()) {
         i.path.className = i.className;
@@ -111,6 +128,7 @@ struct Call {
         }
       }
       if (i.path.nameSpace.empty() || ownNamespace) i.path.nameSpace = ns;
+      if (wanted) std::erase_if(i.properties, [&](const cim::Property& p) { return !Lists(*wanted, p.name); });
     }
     rsp.kind = kind;
     rsp.instances = std::move(items);
@@ -130,10 +148,7 @@ struct Call {
   cimxml::ClassDecl Shape(cimxml::ClassDecl c, bool qualifiers, bool origin,
                           const cim::PropertyList& props) const {
     if (props) {
-      std::erase_if(c.properties, [&](const cimxml::PropertyDecl& p) {
-        return std::none_of(props->begin(), props->end(),
-                            [&](const std::string& n) { return strcasecmp(n.c_str(), p.name.c_str()) == 0; });
-      });
+      std::erase_if(c.properties, [&](const cimxml::PropertyDecl& p) { return !Lists(*props, p.name); });
     }
     if (!qualifiers) {
       c.qualifiers.clear();
@@ -179,16 +194,18 @@ const IntrinsicOp kIntrinsicOps[] = {
      }},
     {"EnumerateInstances",
      [](Call& c) {
+       const cim::PropertyList wanted = c.Properties();
        c.SetInstances(c.OfClass([&](const std::string& cls) {
-                        return c.ops.EnumerateInstances(c.ctx, c.ns, cls, c.Properties());
+                        return c.ops.EnumerateInstances(c.ctx, c.ns, cls, c.ProviderProperties(wanted, cls));
                       }),
-                      ReturnKind::NamedInstances, true);
+                      ReturnKind::NamedInstances, true, wanted);
      }},
     {"GetInstance",
      [](Call& c) {
        cim::ObjectPath path = c.Path("InstanceName");
-       cim::Instance inst = c.ops.GetInstance(c.ctx, path, c.Properties());
-       c.SetInstances({std::move(inst)}, ReturnKind::Instance);
+       const cim::PropertyList wanted = c.Properties();
+       cim::Instance inst = c.ops.GetInstance(c.ctx, path, c.ProviderProperties(wanted, path.className));
+       c.SetInstances({std::move(inst)}, ReturnKind::Instance, false, wanted);
      }},
     {"CreateInstance",
      [](Call& c) {
@@ -222,10 +239,11 @@ const IntrinsicOp kIntrinsicOps[] = {
      }},
     {"Associators",
      [](Call& c) {
-       c.SetInstances(c.ops.Associators(c.ctx, c.Path("ObjectName"), c.ClassName("AssocClass"),
-                                        c.ClassName("ResultClass"), c.Text("Role"), c.Text("ResultRole"),
-                                        c.Properties()),
-                      ReturnKind::ObjectsWithPath);
+       const cim::PropertyList wanted = c.Properties();
+       const std::string resultClass = c.ClassName("ResultClass");
+       c.SetInstances(c.ops.Associators(c.ctx, c.Path("ObjectName"), c.ClassName("AssocClass"), resultClass,
+                                        c.Text("Role"), c.Text("ResultRole"), c.ProviderProperties(wanted, resultClass)),
+                      ReturnKind::ObjectsWithPath, false, wanted);
      }},
     {"AssociatorNames",
      [](Call& c) {
@@ -235,9 +253,11 @@ const IntrinsicOp kIntrinsicOps[] = {
      }},
     {"References",
      [](Call& c) {
-       c.SetInstances(c.ops.References(c.ctx, c.Path("ObjectName"), c.ClassName("ResultClass"),
-                                       c.Text("Role"), c.Properties()),
-                      ReturnKind::ObjectsWithPath);
+       const cim::PropertyList wanted = c.Properties();
+       const std::string resultClass = c.ClassName("ResultClass");
+       c.SetInstances(c.ops.References(c.ctx, c.Path("ObjectName"), resultClass, c.Text("Role"),
+                                       c.ProviderProperties(wanted, resultClass)),
+                      ReturnKind::ObjectsWithPath, false, wanted);
      }},
     {"ReferenceNames",
      [](Call& c) {

@@ -121,19 +121,41 @@ bool ClassRepository::DerivesFrom(const std::string& cls, const std::string& anc
          }) != nullptr;
 }
 
-std::optional<std::set<std::string>> ClassRepository::KeyNames(const std::string& cls) const {
-  if (!Find(cls)) return std::nullopt;
-  std::set<std::string> keys;
+template <typename Visit>
+void ClassRepository::ForEachKey(const std::string& cls, Visit visit) const {
   // Every property named along the chain, judged by its nearest declaration: a subclass may
   // restate an inherited property.
   AlongChain(cls, [&](const cimxml::ClassDecl& c) -> const cimxml::ClassDecl* {
     for (const auto& p : c.properties) {
       const auto* nearest = FindProperty(cls, p.name);
-      if (nearest && nearest->IsKey()) keys.insert(Lower(p.name));
+      if (nearest && nearest->IsKey()) visit(*nearest);
     }
     return nullptr;
   });
+}
+
+std::optional<std::set<std::string>> ClassRepository::KeyNames(const std::string& cls) const {
+  if (!Find(cls)) return std::nullopt;
+  std::set<std::string> keys;
+  ForEachKey(cls, [&](const cimxml::PropertyDecl& key) { keys.insert(Lower(key.name)); });
   return keys;
+}
+
+std::vector<std::string> ClassRepository::KeyPropertyNames(const std::string& cls) const {
+  std::vector<std::string> scope;
+  if (cls.empty() || !Find(cls)) {
+    scope = ClassNames();
+  } else {
+    scope = SubclassesOf(cls, true);
+    scope.push_back(cls);
+  }
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  for (const std::string& c : scope)
+    ForEachKey(c, [&](const cimxml::PropertyDecl& key) {
+      if (seen.insert(Lower(key.name)).second) names.push_back(key.name);
+    });
+  return names;
 }
 
 const cimxml::PropertyDecl* ClassRepository::FindProperty(const std::string& cls,

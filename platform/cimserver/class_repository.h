@@ -31,6 +31,10 @@ class ClassRepository {
   // The lower-case names of the key properties of a declared class, its inherited keys
   // included; nullopt for a class without a declaration.
   std::optional<std::set<std::string>> KeyNames(const std::string& cls) const;
+  // The key properties, as declared, of `cls` and of every class below it (the classes whose
+  // instances an enumeration of `cls` may answer); of every class when `cls` is empty or
+  // undeclared (an association's far end may be of any class).
+  std::vector<std::string> KeyPropertyNames(const std::string& cls) const;
 
   // Declarations found along the superclass chain.
   const cimxml::PropertyDecl* FindProperty(const std::string& cls, const std::string& prop) const;
@@ -47,6 +51,9 @@ class ClassRepository {
   // The first declaration `lookup` finds on the class or its ancestors.
   template <typename Lookup>
   auto AlongChain(const std::string& cls, Lookup lookup) const -> decltype(lookup(*Find(cls)));
+  // Calls `visit` with the nearest declaration of each key property of `cls`, inherited ones too.
+  template <typename Visit>
+  void ForEachKey(const std::string& cls, Visit visit) const;
   std::map<std::string, cimxml::ClassDecl> classes_;  // by lower-case name
   // Lower-case superclass name -> keys of the classes declared below it, answered per request.
   std::map<std::string, std::set<std::string>> children_;

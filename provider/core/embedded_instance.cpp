@@ -50,6 +50,14 @@ QString Dump(xmlDoc* doc, xmlNode* node) {
     return out;
 }
 
+// The text of the instance a VALUE carries: its INSTANCE element as markup, or, when a client
+// wrote the instance as a string (escaped, as every string value travels), that text.
+QString EmbeddedText(xmlDoc* doc, xmlNode* value) {
+    for (xmlNode* c = value->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) return Dump(doc, c);
+    return Content(value);
+}
+
 xmlDoc* Parse(const QString& text) {
     return xmlReadMemory(text.str().data(), text.GetLength(), nullptr, nullptr, kParseOptions);
 }
@@ -347,7 +355,7 @@ bool VyxCIMEmbeddedInstance::getProperty(const char* name, VyxCIMEmbeddedInstanc
     xmlNode *property, *v;
     if (!getPropertyElement(name, property, false) || !getPropertyValueElement(property, v, false)) return false;
     if (Attribute(property, "TYPE") != "string" || !v->children) return false;
-    return out.setContent(Dump(mpDoc, v->children));
+    return out.setContent(EmbeddedText(mpDoc, v));
 }
 
 bool VyxCIMEmbeddedInstance::setProperty(const char* name, const VyxCIMEmbeddedInstance& value) {
@@ -382,7 +390,7 @@ bool VyxCIMEmbeddedInstance::getProperty(const char* name, std::vector<VyxCIMEmb
     }
     if (Attribute(property, "TYPE") != "string") return false;
     for (xmlNode* c = array->children; c; c = c->next)
-        if (c->children) out.emplace_back(Dump(mpDoc, c->children));
+        if (c->children) out.emplace_back(EmbeddedText(mpDoc, c));
     return true;
 }
 

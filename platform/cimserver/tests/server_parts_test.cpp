@@ -195,6 +195,9 @@ TEST(ClassRepository, HierarchyLookupsAndTyping) {
   EXPECT_EQ(repo.KeyNames("T_GrandChild"), (std::set<std::string>{"id", "slot"}));  // inherited
   EXPECT_EQ(repo.KeyNames("T_Profile"), std::set<std::string>{"instanceid"});
   EXPECT_EQ(repo.KeyNames("T_Nothing"), std::nullopt);
+  // The keys an answer about a class (or about any class) may be named by, as declared.
+  EXPECT_EQ(repo.KeyPropertyNames("t_base"), (std::vector<std::string>{"Id", "Slot"}));
+  EXPECT_EQ(repo.KeyPropertyNames(""), (std::vector<std::string>{"InstanceID", "Id", "Slot", "Name"}));
 
   cim::ObjectPath path;
   path.className = "T_Child";

@@ -11,22 +11,17 @@ over the simulated records, reads what the service wrote; the CHAP secret appear
 listing or server log.
 """
 import base64
-import os
 import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import urllib.parse
 import urllib.request
 import xml.etree.ElementTree as ET
 
-test_server, provider, hxsim, host_xml, sim_bin = sys.argv[1:6]
-work = tempfile.mkdtemp(prefix="qvu-iscsi-e2e-")
-os.chmod(work, 0o711)
-root = os.path.join(work, "root")
-subprocess.run([hxsim, "gen-root", host_xml, root], check=True)
-passwd = os.path.join(work, "passwd")
+sys.dont_write_bytecode = True  # nothing of a test lands in the source tree
+from host_server import HostServer  # noqa: E402
+
 users = {"root": "pwroot", "nobody": "pwnobody"}
 
 NS = "root/zezudevar"
@@ -36,9 +31,6 @@ SECURE = "iqn.2001-05.com.example:storage.secure"
 SECRET = "sim-target-chap1"
 ADDED = "iqn.2001-05.com.example:added"
 
-env = {"PATH": "/usr/bin:/bin", "QVU_SYSROOT": root, "QVU_SIM_HOST": host_xml, "QVU_SIM_BIN": sim_bin,
-       "TZ": "UTC"}
-out_path = os.path.join(work, "server.out")
 failures = []
 
 
@@ -63,17 +55,12 @@ exec iscsiadm "$@"'''
     return r.stdout + r.stderr
 
 
-proc = subprocess.Popen([test_server, "--socket", os.path.join(work, "cim.socket"), "--provider", provider,
-                         "--log", out_path, "--passwd-file", passwd]
-                        + [a for user, password in users.items() for a in ("--user", user + "=" + password)]
-                        + [a for name, value in env.items() for a in ("--env", name + "=" + value)],
-                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+server = HostServer(sys.argv[1:6], users, "qvu-iscsi-e2e-")
+root, out_path = server.root, server.log
 try:
-    # The test server prints the ready line once the server listens, or ends when it did not.
-    m = re.search(r"127\.0\.0\.1:(\d+)", proc.stdout.readline())
-    if not m:
+    if not server.port:
         sys.exit("server did not start")
-    port = m.group(1)
+    port = server.port
 
     def url(user, obj):
         return "http://%s:%s@localhost:%s/%s" % (user, urllib.parse.quote(users[user]), port, obj)
@@ -204,11 +191,10 @@ try:
     check("the real tool reads the send-targets record: %s" % record,
           "discovery.sendtargets.address = 192.168.50.10" in record)
 finally:
-    proc.stdin.close()  # the test server stops the server
-    proc.wait()
+    server.stop()
 log = open(out_path).read()
 check("the server log holds no secret", SECRET not in log and "wrong-secret" not in log)
-shutil.rmtree(work)
+shutil.rmtree(server.work)
 for f in failures:
     print("FAILED: " + f)
 sys.exit(1 if failures else 0)

@@ -22,6 +22,7 @@
 #include <regex>
 
 #include "platform/cimclient/cim_client.h"
+#include "platform/cimxml/cim_xml_encode.h"
 #include "provider/cim/tests/cim_test_env.h"
 #include "provider/cim/tests/e2e_process.h"
 #include "provider/firmware/tools/kv1_image.h"
@@ -164,8 +165,18 @@ protected:
                      {"URI", cim::Value::FromString(uri)},
                      {"InstallOptions", Words({5})}});
     }
+    // ModifyDriverSettings with JumboPacket's setting given as INSTANCE markup.
     static std::pair<long long, std::string> Modify(const std::string& identity, const std::string& jumbo,
                                                     std::vector<std::uint16_t> options = {1}) {
+        return ModifyWith(identity,
+                          "<INSTANCE CLASSNAME=\"QARN_DriverSettingInt\"><PROPERTY NAME=\"InstanceID\" TYPE=\"string\">"
+                          "<VALUE>JumboPacket</VALUE></PROPERTY><PROPERTY NAME=\"CurrentValue\" TYPE=\"uint32\"><VALUE>" +
+                              jumbo + "</VALUE></PROPERTY></INSTANCE>",
+                          std::move(options));
+    }
+    // ModifyDriverSettings with one setting: `setting` is the content of its VALUE.
+    static std::pair<long long, std::string> ModifyWith(const std::string& identity, const std::string& setting,
+                                                        std::vector<std::uint16_t> options = {1}) {
         const cim::ObjectPath service = Path("QARN_DriverParamCfgService",
                                              {{"CreationClassName", "QARN_DriverParamCfgService"},
                                               {"Name", "DriverParamCfgService"},
@@ -173,13 +184,31 @@ protected:
                                               {"SystemName", kHost}});
         const std::string settings =
             "<INSTANCE CLASSNAME=\"QARN_DriverParameterSettings\"><PROPERTY.ARRAY NAME=\"DriverSettings\" "
-            "TYPE=\"string\"><VALUE.ARRAY><VALUE><INSTANCE CLASSNAME=\"QARN_DriverSettingInt\"><PROPERTY "
-            "NAME=\"InstanceID\" TYPE=\"string\"><VALUE>JumboPacket</VALUE></PROPERTY><PROPERTY NAME=\"CurrentValue\" "
-            "TYPE=\"uint32\"><VALUE>" + jumbo + "</VALUE></PROPERTY></INSTANCE></VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>";
+            "TYPE=\"string\"><VALUE.ARRAY><VALUE>" + setting + "</VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>";
         return Call(service, "ModifyDriverSettings",
                     {{"Driver", cim::Value::FromReference(Path("CIM_SoftwareIdentity", {{"InstanceID", identity}}))},
                      {"Settings", cim::Value::FromString(settings)},
                      {"Options", Words(std::move(options))}});
+    }
+    // JumboPacket's setting as GetInstance sends it (string text of its instance), its current
+    // value changed to `value` under the name the method reads, escaped as a client writes a string.
+    static std::string EchoedJumbo(const std::string& value) {
+        cimclient::Client client;
+        client.ConnectLocal(dir_ + "/cim.socket");
+        const cim::Instance settings = client.GetInstance(
+            kNs, Path("QARN_DriverParameterSettings", {{"InstanceID", "QARN_DriverParameterSettings_" + kL2}}));
+        const cim::Property* all = settings.FindProperty("DriverSettings");
+        std::string jumbo;
+        for (const cim::Scalar& s : all ? all->value.elements : std::vector<cim::Scalar>{})
+            if (s.str.find("<VALUE>JumboPacket</VALUE>") != std::string::npos) jumbo = s.str;
+        std::smatch current;
+        if (!std::regex_search(jumbo, current, std::regex("<PROPERTY NAME=\"CurrenValue\"[^>]*><VALUE>[0-9]+</VALUE></PROPERTY>")))
+            return "no JumboPacket setting in " + jumbo;
+        jumbo.replace(current.position(), current.length(),
+                      "<PROPERTY NAME=\"CurrentValue\" TYPE=\"uint32\"><VALUE>" + value + "</VALUE></PROPERTY>");
+        std::string escaped;
+        cimxml::AppendEscaped(escaped, jumbo);
+        return escaped;
     }
     static std::string AwaitEnd(const std::string& job) {
         std::string state;
@@ -279,6 +308,11 @@ TEST_F(SoftwareEndToEnd, InventoryInstallationsAndDriverJobs) {
     ASSERT_EQ(code, 4096);
     EXPECT_EQ(AwaitEnd(job), "7");
     EXPECT_EQ(Jumbo(), "4000");
+    // The setting handed back in the form GetInstance sent it.
+    std::tie(code, job) = ModifyWith(driver, EchoedJumbo("4500"));
+    ASSERT_EQ(code, 4096);
+    EXPECT_EQ(AwaitEnd(job), "7");
+    EXPECT_EQ(Jumbo(), "4500");
 
     // Every installed identity is reached from the host.
     const Outcome installed =

@@ -17,6 +17,7 @@
 #include "provider/core/data_obj_lock.h"
 #include "provider/cim/host_reboot.h"
 #include "hxapi_sim.h"
+#include "provider/cim/software/driver_settings.h"
 #include "provider/cim/software/image_uri.h"
 #include "provider/cim/tests/integrity_harness.h"
 #include "provider/cim/inventory/mgmt_records.h"
@@ -238,6 +239,50 @@ protected:
     // unload per call would rebuild the host's whole model for the next request.
     std::map<MethodFactory, CMPIMethodMI*> methods_;
 };
+
+// The settings of ModifyDriverSettings, each setting's instance given as markup or as the escaped
+// text in which GetInstance sends the settings and in which clients write any string.
+TEST(SoftwareNames, DriverSettingsAsMarkupOrAsEscapedText) {
+    const std::string jumbo = "<INSTANCE CLASSNAME=\"QARN_DriverSettingInt\"><PROPERTY NAME=\"InstanceID\" TYPE=\"string\">"
+                              "<VALUE>JumboPacket</VALUE></PROPERTY><PROPERTY NAME=\"CurrentValue\" TYPE=\"uint32\">"
+                              "<VALUE>4000</VALUE></PROPERTY></INSTANCE>";
+    const std::string address = "<INSTANCE CLASSNAME=\"QARN_DriverSettingString\"><PROPERTY NAME=\"InstanceID\" "
+                                "TYPE=\"string\"><VALUE>NetworkAddress</VALUE></PROPERTY><PROPERTY NAME=\"CurrentValue\" "
+                                "TYPE=\"string\"><VALUE>a&lt;b&amp;c</VALUE></PROPERTY></INSTANCE>";
+    auto escaped = [](const std::string& text) {
+        std::string out;
+        for (char ch : text) out += ch == '<' ? "&lt;" : ch == '>' ? "&gt;" : ch == '&' ? "&amp;" : ch == '"' ? "&quot;" : std::string(1, ch);
+        return out;
+    };
+    auto settings = [](const std::string& first, const std::string& second) {
+        return "<INSTANCE CLASSNAME=\"QARN_DriverParameterSettings\"><PROPERTY.ARRAY NAME=\"DriverSettings\" "
+               "TYPE=\"string\"><VALUE.ARRAY><VALUE>" + first + "</VALUE><VALUE>" + second +
+               "</VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool read;
+    } const cases[] = {
+        {"markup", settings(jumbo, address), true},
+        {"escaped text", settings(escaped(jumbo), escaped(address)), true},
+        {"one of each", settings(jumbo, escaped(address)), true},
+        {"escaped text of no setting", settings(jumbo, escaped("<INSTANCE CLASSNAME=\"Other\"/>")), false},
+        {"escaped text that is no instance", settings(jumbo, "JumboPacket"), false},
+    };
+    for (const Case& c : cases) {
+        std::vector<ADVANCED_PARAM_INFO> read;
+        ASSERT_EQ(software::ReadDriverSettings(QarnStringT<char>(c.text.c_str()), read), c.read) << c.what;
+        if (!c.read) continue;
+        ASSERT_EQ(read.size(), 2u) << c.what;
+        EXPECT_EQ(read[0].Name, "JumboPacket") << c.what;
+        EXPECT_EQ(read[0].Kind, 0u) << c.what;
+        EXPECT_EQ(read[0].Value, 4000u) << c.what;
+        EXPECT_EQ(read[1].Name, "NetworkAddress") << c.what;
+        EXPECT_EQ(read[1].Kind, 2u) << c.what;
+        EXPECT_EQ(read[1].Text, "a<b&c") << c.what;
+    }
+}
 
 TEST(SoftwareNames, ChipNumbersAndOemClassifications) {
     struct Case {

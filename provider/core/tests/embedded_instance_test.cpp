@@ -145,4 +145,45 @@ TEST(EmbeddedInstance, WritesReplaceAndCopiesAreIndependent) {
     EXPECT_FALSE(E(static_cast<const char*>(nullptr)).IsValid());
 }
 
+// An instance inside a string value arrives as markup, or as text escaped like any string (how
+// the server writes embedded instances and how clients write strings): both read the same.
+TEST(EmbeddedInstance, InnerInstancesAsMarkupOrAsEscapedText) {
+    const std::string markup = "<INSTANCE CLASSNAME=\"Inner\"><PROPERTY NAME=\"Id\" TYPE=\"uint32\"><VALUE>5</VALUE></PROPERTY></INSTANCE>";
+    const std::string escaped = "&lt;INSTANCE CLASSNAME=&quot;Inner&quot;&gt;&lt;PROPERTY NAME=&quot;Id&quot; "
+                                "TYPE=&quot;uint32&quot;&gt;&lt;VALUE&gt;5&lt;/VALUE&gt;&lt;/PROPERTY&gt;&lt;/INSTANCE&gt;";
+    struct Case {
+        const char* what;
+        std::string value;  // the content of the VALUE
+        bool valid;
+    } const cases[] = {
+        {"markup", markup, true},
+        {"escaped text", escaped, true},
+        {"escaped text between blanks", "\n  " + escaped + "\n", true},
+        {"escaped text of no instance", "&lt;CLASS NAME=&quot;Inner&quot;/&gt;", false},
+        {"plain text", "Inner", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const E outer(QString("<INSTANCE CLASSNAME=\"Outer\"><PROPERTY NAME=\"One\" TYPE=\"string\"><VALUE>" + c.value +
+                              "</VALUE></PROPERTY><PROPERTY.ARRAY NAME=\"Many\" TYPE=\"string\"><VALUE.ARRAY><VALUE>" +
+                              c.value + "</VALUE><VALUE>" + markup + "</VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>"));
+        ASSERT_TRUE(outer.IsValid());
+        E one("Unread");
+        EXPECT_EQ(outer.getProperty("One", one), c.valid);
+        std::vector<E> many;
+        ASSERT_TRUE(outer.getProperty("Many", many));
+        ASSERT_EQ(many.size(), 2u);
+        EXPECT_EQ(many[0].IsValid(), c.valid);
+        if (!c.valid) continue;
+        for (const E* inner : {&one, &many[0]}) {
+            QString name;
+            unsigned id = 0;
+            EXPECT_TRUE(inner->getClassName(name));
+            EXPECT_EQ(name, "Inner");
+            EXPECT_TRUE(inner->getProperty("Id", id));
+            EXPECT_EQ(id, 5u);
+        }
+    }
+}
+
 }  // namespace
