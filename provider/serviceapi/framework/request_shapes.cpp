@@ -43,11 +43,7 @@ int RunLockedSetter(const QarnStringT<char>& pnpId, const std::function<int(std:
     if (int rc = ResolvePort(pnpId, port)) return rc;
     VyxAutoDataObjLock lock(port->GetId(), 0);
     if (!lock.IsSuccessful()) return RR_ObjectMissing;
-    const int rc = call(gPnpHandleMap.GetHandleFromPnpId(pnpId));
-    // What a setter wrote lives in the adapter (boot blocks, configuration), where no change of a
-    // host file shows it: the views are built again at the next call.
-    if (rc == RR_Success) MarkForRefresh();
-    return rc;
+    return call(gPnpHandleMap.GetHandleFromPnpId(pnpId));
 }
 
 void MarkForRefresh() {

@@ -87,7 +87,11 @@ int XMLHxapiSetIscsiCfgImp::ExecuteMethod() {
         }
         if (reversed) bootlayout::ReverseBootWords(block, size);
         bootlayout::SealBootBlock(block, size);
-        return HxapiSetIscsiCfg(handle, block, size) == 0 ? RR_Success : RR_ObjectMissing;
+        if (HxapiSetIscsiCfg(handle, block, size) != 0) return RR_ObjectMissing;
+        // The block lives in the adapter, where no change of a host file shows the write: the
+        // boot views are built again at the next call.
+        MarkForRefresh();
+        return RR_Success;
     });
 }
 
@@ -131,7 +135,9 @@ int XMLHxapiSetFcoeCfgImp::ExecuteMethod() {
         std::memcpy(block, &mImage, sizeof block);
         bootlayout::ReverseBootWords(block, kFcoeSize - 4);  // the CRC word is stored as it is
         bootlayout::SealBootBlock(block, kFcoeSize);
-        return static_cast<int>(HxapiSetFcoeCfg(handle, block, kFcoeSize));
+        const int rc = static_cast<int>(HxapiSetFcoeCfg(handle, block, kFcoeSize));
+        if (rc == 0) MarkForRefresh();  // as for the iSCSI block
+        return rc;
     });
 }
 
