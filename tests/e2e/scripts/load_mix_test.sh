@@ -4,9 +4,10 @@
 # initiator name through the core, one adding static targets over CIM. No request may hang (a
 # collection refreshed while a diagnostic holds one of its instances), and once the loops end a
 # diagnostic and the job view still answer.
-# Usage: load_mix_test.sh SOURCE BUILD [SECONDS]   (default 20)
+# Usage: load_mix_test.sh SOURCE BUILD [SECONDS]   (default 45: long enough to have caught the
+# hang of a collection that waited for its holders under its lock, in about half a minute)
 set -euo pipefail
-src=$1 build=$2 seconds=${3:-20}
+src=$1 build=$2 seconds=${3:-45}
 source "$src/tests/e2e/scripts/private_host.sh"
 private_host "$build" default
 
