@@ -4,8 +4,8 @@
 # initiator name through the core, one adding static targets over CIM. No request may hang (a
 # collection refreshed while a diagnostic holds one of its instances), and once the loops end a
 # diagnostic and the job view still answer.
-# Usage: load_mix_test.sh SOURCE BUILD [SECONDS]   (default 45: long enough to have caught the
-# hang of a collection that waited for its holders under its lock, in about half a minute)
+# Usage: load_mix_test.sh SOURCE BUILD [SECONDS]   (default 45: enough to catch the hang of a
+# collection that waited for its holders under its lock, where 20 was not)
 set -euo pipefail
 src=$1 build=$2 seconds=${3:-45}
 source "$src/tests/e2e/scripts/private_host.sh"
