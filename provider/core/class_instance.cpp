@@ -63,11 +63,6 @@ void VyxCIMClassInstance::Retire(bool removeFile) {
     if (unused) delete this;
 }
 
-bool VyxCIMClassInstance::IsRetired() {
-    std::lock_guard<std::mutex> lock(mLifeMutex);
-    return mbRetired;
-}
-
 int VyxCIMClassInstance::Serialize(const QarnString& payload, QarnString relativePath, std::uint32_t classVersion) {
     std::lock_guard<std::mutex> lock(mLifeMutex);
     if (mbRetired) return 0;

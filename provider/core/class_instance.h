@@ -64,8 +64,6 @@ public:
     bool mbVolatile = false;  // recreated by every enumeration of a volatile collection
 
 protected:
-    bool IsRetired();
-
     QarnCounter mRefCount;
     QarnString& mKeyString;
     std::map<QarnString, QarnString> mKeys;
