@@ -672,57 +672,69 @@ HttpServer::Login HttpServer::Authenticate(const cimxml::http::Head& head, Conne
   return ClaimForLogin(c, user) ? Login::Valid : Login::TooMany;
 }
 
+int64_t HttpServer::LoginNowMs() const { return config_.loginClock ? config_.loginClock() : NowMs(); }
+
+bool HttpServer::AwaitLoginTime(std::unique_lock<std::mutex>& lock, int64_t at, const std::function<bool()>& gone) {
+  const int64_t wait = at - LoginNowMs();
+  if (wait <= 0 || gone()) return !gone();
+  if (config_.loginDelaySleep) {
+    lock.unlock();
+    config_.loginDelaySleep(static_cast<int>(wait));
+    lock.lock();
+  } else {
+    loginTurn_.wait_for(lock, std::chrono::milliseconds(wait), gone);
+  }
+  return !gone();
+}
+
 bool HttpServer::CheckPasswordInTurn(Connection& c, const std::string& user, const std::string& password,
                                      bool& ok) {
-  LoginWaiter me{c.failedLogin};
   std::unique_lock<std::mutex> lock(loginMu_);
-  const auto gone = [&] { return stopping_ || c.waitingSinceMs == kTakenAway; };
-  if (!loginBusy_) {
-    loginBusy_ = true;
-    me.turn = true;
-  } else {
-    // Connections that never failed a login go ahead of those that did: a flood of wrong
-    // passwords on held connections does not make a new login wait behind all of them.
-    auto place = loginLine_.end();
-    if (!me.failedBefore)
-      place = std::find_if(loginLine_.begin(), loginLine_.end(),
-                           [](const LoginWaiter* w) { return w->failedBefore; });
-    const auto mine = loginLine_.insert(place, &me);
-    loginTurn_.wait(lock, [&] { return me.turn || gone(); });
-    if (!me.turn) {
-      loginLine_.erase(mine);
-      return false;
+  const std::function<bool()> gone = [&] { return stopping_ || c.waitingSinceMs == kTakenAway; };
+  const auto dropAnswered = [&] {
+    const int64_t now = LoginNowMs();
+    while (!failuresAhead_.empty() && failuresAhead_.front() <= now) failuresAhead_.pop_front();
+  };
+  // A place among the checks: while the wrong answers still to come (and the checks under way)
+  // fill every place, a password is not even checked, so that a flood learns no more from
+  // checks that nobody waits out than from answers. Connections that never failed a login take
+  // a freed place before those that did.
+  const bool failedBefore = c.failedLogin;
+  if (!failedBefore) ++neverFailedWaiting_;
+  bool placed = false;
+  while (!gone()) {
+    dropAnswered();
+    const bool room = failuresAhead_.size() + checksUnderWay_ < std::max<size_t>(config_.maxLoginFailuresAhead, 1);
+    if (room && (!failedBefore || neverFailedWaiting_ == 0)) {
+      placed = true;
+      break;
     }
+    // A place frees when the next wrong answer is due, or when a check under way ends.
+    if (!room && checksUnderWay_ == 0) AwaitLoginTime(lock, failuresAhead_.front(), gone);
+    else loginTurn_.wait_for(lock, std::chrono::milliseconds(100), gone);
   }
-  bool checked = false;
-  if (lastLoginFailed_ && !gone()) {
-    const int64_t wait = lastLoginFailedMs_ + config_.failedLoginDelayMs - NowMs();
-    if (wait > 0 && config_.loginDelaySleep) {
-      lock.unlock();
-      config_.loginDelaySleep(static_cast<int>(wait));
-      lock.lock();
-    } else if (wait > 0) {
-      loginTurn_.wait_for(lock, std::chrono::milliseconds(wait), gone);
-    }
-  }
-  if (!gone()) {
-    lock.unlock();
-    ++passwordChecks_;
-    ok = config_.passwords->Verify(user, password);
-    lock.lock();
-    lastLoginFailed_ = !ok;
-    lastLoginFailedMs_ = NowMs();
-    checked = true;
-  }
-  // The turn passes to the first in line.
-  if (loginLine_.empty()) {
-    loginBusy_ = false;
-  } else {
-    loginLine_.front()->turn = true;
-    loginLine_.pop_front();
-  }
+  if (!failedBefore) --neverFailedWaiting_;
   loginTurn_.notify_all();
-  return checked;
+  if (!placed) return false;
+
+  ++checksUnderWay_;
+  lock.unlock();
+  ++passwordChecks_;
+  ok = config_.passwords->Verify(user, password);
+  lock.lock();
+  --checksUnderWay_;
+  loginTurn_.notify_all();
+  if (ok) return true;  // a right password never waits for the wrong ones
+
+  // Wrong answers go out one at a time, each the pause after the one before. The time is
+  // reserved now and stays so when the connection goes before it: closing connections early
+  // gets a flood no faster answers.
+  const int64_t now = LoginNowMs();
+  const int64_t at = anyFailure_ ? std::max(now, lastFailureAnswerMs_ + config_.failedLoginDelayMs) : now;
+  anyFailure_ = true;
+  lastFailureAnswerMs_ = at;
+  if (at > now) failuresAhead_.push_back(at);
+  return AwaitLoginTime(lock, at, gone);
 }
 
 bool HttpServer::Counts(const Connection& c) { return !c.finished && c.waitingSinceMs != kTakenAway; }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -48,12 +49,18 @@ struct ServerConfig {
   // Per user of a listener (the peer's uid on the Unix socket, the login on loopback): beyond it
   // the user's own idle connections make room, so that nobody holds a listener alone.
   size_t maxConnectionsPerUser = 32;
-  // Loopback logins: passwords are checked one at a time, across all connections, and after a
-  // wrong one the next check waits this long; a connection that has not logged in within the
-  // second time is closed, so that no local user can hold every slot.
+  // Loopback logins: a password is checked when it comes and a right one answered at once; wrong
+  // ones are answered one at a time, across all connections, this long after the one before. A
+  // connection that has not logged in within the second time is closed, so that no local user
+  // can hold every slot.
   int failedLoginDelayMs = 1000;
   int unauthenticatedTimeoutMs = 10000;
-  std::function<void(int ms)> loginDelaySleep;  // tests; empty: the thread sleeps
+  // How many wrong answers may wait for their time; beyond it a password waits before its check.
+  size_t maxLoginFailuresAhead = 32;
+  // Tests: the clock of those times (ms) and the wait for them; empty: the steady clock and the
+  // thread waits.
+  std::function<int64_t()> loginClock;
+  std::function<void(int ms)> loginDelaySleep;
 };
 
 class HttpServer {
@@ -135,11 +142,16 @@ class HttpServer {
   // valid, but the user's other connections are all busy. Gone: the server stops or the
   // connection was taken away before its turn.
   Login Authenticate(const cimxml::http::Head& head, Connection& c, std::string& user);
-  // Checks a password in its turn of the one stream of checks: connections that never failed a
-  // login go first, and after a wrong password the next check waits. False without a check
-  // when the server stops or the connection is taken away meanwhile.
+  // Checks a password once there is a place among the checks, and returns at once when it is
+  // right, in its turn of the one stream of wrong answers when it is wrong. False when the
+  // server stops or the connection is taken away meanwhile (without a check while it waited for
+  // a place; a wrong answer keeps its time in the stream).
   bool CheckPasswordInTurn(Connection& c, const std::string& user, const std::string& password,
                            bool& ok);
+  int64_t LoginNowMs() const;
+  // Waits with loginMu_ held (given up meanwhile) until the login clock reaches `at`; false when
+  // `gone` meanwhile.
+  bool AwaitLoginTime(std::unique_lock<std::mutex>& lock, int64_t at, const std::function<bool()>& gone);
   // Closes the idle connection of the listener (of `owner` when given) that has waited longest,
   // but not `except`. Called with mu_ held; false when every connection is busy.
   bool TakeAwayIdle(bool tcp, const std::string* owner, const Connection* except);
@@ -171,17 +183,14 @@ class HttpServer {
   std::list<std::unique_ptr<Connection>> connections_;
   std::shared_ptr<Spare> spare_;  // guarded by mu_
 
-  // The stream of password checks: connections wait in line for their turn.
-  struct LoginWaiter {
-    bool failedBefore;  // its connection sent wrong credentials before
-    bool turn = false;
-  };
+  // Loopback password checks and the stream of wrong answers (see CheckPasswordInTurn).
   std::mutex loginMu_;
   std::condition_variable loginTurn_;
-  std::list<LoginWaiter*> loginLine_;
-  bool loginBusy_ = false;        // a check is under way
-  bool lastLoginFailed_ = false;
-  int64_t lastLoginFailedMs_ = 0;
+  std::deque<int64_t> failuresAhead_;  // times of the wrong answers still to come, ascending
+  size_t checksUnderWay_ = 0;
+  size_t neverFailedWaiting_ = 0;  // connections that never failed a login, waiting for a place
+  bool anyFailure_ = false;
+  int64_t lastFailureAnswerMs_ = 0;  // the time of the latest wrong answer, given or to come
   std::atomic<unsigned> passwordChecks_{0};
 };
 

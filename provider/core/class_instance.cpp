@@ -39,7 +39,35 @@ const char* VyxCIMClassInstance::GetKeyString() { return mKeyString.c_str(); }
 
 void VyxCIMClassInstance::AddRef() { mRefCount.Increment(); }
 
-void VyxCIMClassInstance::Release() { mRefCount.Decrement(); }
+void VyxCIMClassInstance::Release() {
+    bool last;
+    {
+        std::lock_guard<std::mutex> lock(mLifeMutex);
+        last = mRefCount.Decrement() == 0 && mbRetired;
+    }
+    if (last) delete this;
+}
+
+void VyxCIMClassInstance::Retire(bool removeFile) {
+    bool unused;
+    {
+        std::lock_guard<std::mutex> lock(mLifeMutex);
+        mbRetired = true;
+        if (removeFile) {
+            QarnString path;
+            GetClassInstanceFilePath(path);
+            RemoveRelativeFilePath(path);
+        }
+        unused = mRefCount.GetCount() == 0;
+    }
+    if (unused) delete this;
+}
+
+int VyxCIMClassInstance::Serialize(const QarnString& payload, QarnString relativePath, std::uint32_t classVersion) {
+    std::lock_guard<std::mutex> lock(mLifeMutex);
+    if (mbRetired) return 0;
+    return VyxCIMPersistenceObj::Serialize(payload, relativePath, classVersion);
+}
 
 unsigned VyxCIMClassInstance::GetRefCount() { return mRefCount.GetCount(); }
 

@@ -1,12 +1,13 @@
 #pragma once
 // Base of every CIM instance the provider serves: key properties, conversion into a CMPI
 // instance or object path, key matching against an object path, and a reference count that
-// pins the instance while callers use it (the owning collection deletes it only at count 0).
+// keeps the instance alive while callers use it, also after its collection let go of it.
 #include <cmpidt.h>
 #include <cmpift.h>
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 #include "provider/core/support/QarnCounter.h"
 #include "provider/core/persistence_obj.h"
@@ -17,6 +18,9 @@ public:
     ~VyxCIMClassInstance() override;
 
     using VyxCIMPersistenceObj::Serialize;
+    // Writes the instance file, unless the instance has left its collection (answers 0 then:
+    // the file would belong to nothing, or to the instance that took its place).
+    int Serialize(const QarnString& payload, QarnString relativePath, std::uint32_t classVersion) override;
     int Deserialize(QarnString* payload) override;
     bool IsExpired() override;
 
@@ -33,7 +37,8 @@ public:
     virtual bool IsThisInstance(const CMPIObjectPath* path);
     virtual const char* GetKeyString();
     virtual void AddRef();
-    virtual void Release();  // never deletes: the collection owns the instance
+    // Frees the instance when this was the last reference to one its collection let go of.
+    virtual void Release();
     virtual unsigned GetRefCount();
     // Persistent classes write their record here; the base writes nothing.
     virtual int Serialize();
@@ -41,6 +46,11 @@ public:
     virtual std::uint32_t GetClassVersion();
     virtual void PrintMemory(const char* indent);
     virtual CMPIStatus FillObjPathKeys(CMPIObjectPath*& path);
+    // Called by the collection that has just taken the instance out (so no new reference can be
+    // taken through it), under that collection's lock. Nobody waits for the holders: the
+    // instance is freed now when none holds it, else at the last Release, whichever thread
+    // gives it back. With removeFile its instance file goes now; later writes are dropped.
+    virtual void Retire(bool removeFile);
 
     void AddKey(const char* name, const QarnString& value);
     static const CMPIBroker* GetBroker();
@@ -57,6 +67,12 @@ protected:
     QarnCounter mRefCount;
     QarnString& mKeyString;
     std::map<QarnString, QarnString> mKeys;
+
+private:
+    // Orders the last Release against Retire (exactly one of them frees the instance), and a
+    // holder's file write against the removal of the file at Retire.
+    std::mutex mLifeMutex;
+    bool mbRetired = false;
 };
 
 // Text of a CMPI string, or null.

@@ -4,7 +4,6 @@
 #include <set>
 
 #include "provider/core/support/QarnDebug.h"
-#include "provider/core/support/QarnSleep.h"
 #include "provider/core/support/QarnTimer.h"
 #include "provider/core/cmpi_util.h"
 
@@ -31,16 +30,6 @@ void VyxCIMClassInstances::PrintMemory(const char* indent) {
                      static_cast<unsigned long long>(mTimeOfLastRefresh), mbEnumNeeded.load() ? 1 : 0);
     for (auto& [key, inst] : mInstance) inst->PrintMemory(indent);
     mCS.PrintMemory(indent);
-}
-
-void VyxCIMClassInstances::DestroyInstance(VyxCIMClassInstance* inst, bool removeFile) {
-    while (inst->GetRefCount() != 0) QarnSleepMillisec(100);
-    if (removeFile) {
-        QarnString path;
-        inst->GetClassInstanceFilePath(path);
-        RemoveRelativeFilePath(path);
-    }
-    delete inst;
 }
 
 void VyxCIMClassInstances::EnumIfNeeded() {
@@ -72,7 +61,7 @@ void VyxCIMClassInstances::Enumerate() {
                 }
                 it = mInstance.erase(it);
                 InstancesChanged();
-                DestroyInstance(inst, true);
+                inst->Retire(true);
             }
         }
         Serialize();
@@ -156,7 +145,7 @@ bool VyxCIMClassInstances::AddInstance(VyxCIMClassInstance* inst, bool serialize
         QarnString oldPath, newPath;
         old->GetClassInstanceFilePath(oldPath);
         inst->GetClassInstanceFilePath(newPath);
-        DestroyInstance(old, oldPath != newPath);
+        old->Retire(oldPath != newPath);
     }
     mInstance[key] = inst;
     InstancesChanged();
@@ -170,12 +159,8 @@ bool VyxCIMClassInstances::DeleteInstance(const char* key) {
     VyxCIMClassInstance* inst = it->second;
     mInstance.erase(it);
     InstancesChanged();
-    while (inst->GetRefCount() != 0) QarnSleepMillisec(100);
-    QarnString path;
-    inst->GetClassInstanceFilePath(path);
-    RemoveRelativeFilePath(path);
     inst->DeleteInstance();
-    delete inst;
+    inst->Retire(true);
     Serialize();
     return true;
 }
@@ -187,11 +172,9 @@ bool VyxCIMClassInstances::DeleteInstances(const std::vector<QarnString>& keys) 
 }
 
 void VyxCIMClassInstances::DeleteAllInstances() {
-    for (auto& [key, inst] : mInstance) {
-        while (inst->GetRefCount() != 0) QarnSleepMillisec(100);
-        delete inst;
-    }
-    mInstance.clear();
+    std::map<QarnString, VyxCIMClassInstance*> gone;
+    gone.swap(mInstance);
+    for (auto& [key, inst] : gone) inst->Retire(false);
     InstancesChanged();
 }
 
@@ -203,7 +186,7 @@ void VyxCIMClassInstances::DeleteNonVolatileInstances() {
         VyxCIMClassInstance* inst = mInstance[key];
         mInstance.erase(key);
         InstancesChanged();
-        DestroyInstance(inst, false);
+        inst->Retire(false);
     }
 }
 
@@ -352,7 +335,7 @@ CMPIStatus VyxCIMClassInstances::DeleteInstance(const CMPIContext* ctx, const CM
         if (!inst->DeleteInstance()) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
         mInstance.erase(it);
         InstancesChanged();
-        DestroyInstance(inst, true);
+        inst->Retire(IsPersistent());
         if (Serialize() != 0) return {CMPI_RC_ERR_FAILED, nullptr};
         result->ft->returnDone(result);
         return {CMPI_RC_OK, nullptr};

@@ -60,6 +60,8 @@ public:
     bool AddInstance(VyxCIMClassInstance* inst);
     bool AddInstance(VyxCIMClassInstance* inst, bool serialize);  // caller holds mCS
     bool DeleteInstance(const char* key);
+    // Taking an instance out never waits for its holders (who may need this lock before they
+    // give it back): the instance is retired and freed at its last release.
     void DeleteAllInstances();         // caller holds mCS
     void DeleteNonVolatileInstances();  // caller holds mCS
 
@@ -68,9 +70,6 @@ public:
 protected:
     bool IsPersistent();
     bool HasExpiredInstance();  // caller holds mCS
-    // Waits (polling every 100 ms) until nobody holds a reference, then deletes the instance
-    // and its file. Caller holds mCS and has taken the instance out of the map.
-    void DestroyInstance(VyxCIMClassInstance* inst, bool removeFile);
     // Every change of mInstance calls this (caller holds mCS): index lookups keep a cursor.
     void InstancesChanged() { mCursorValid = false; }
 

@@ -218,7 +218,7 @@ int VyxCIMConcreteJob::Serialize() {
     WriteProperty(&payload, mstrJobStatus);
     WriteProperty(&payload, mType);
     GetClassInstanceFilePath(path);
-    const int result = VyxCIMPersistenceObj::Serialize(payload, path, kClassVersion);
+    const int result = VyxCIMClassInstance::Serialize(payload, path, kClassVersion);
     if (result != 0) EndOnStoreFailure("the job's file");
     return result;
 }

@@ -68,7 +68,7 @@ int VyxCIMJobAssociation::Serialize() {
     WriteProperty(&payload, mstrElementID);
     WriteProperty(&payload, mstrElementClass);
     GetClassInstanceFilePath(path);
-    return VyxCIMPersistenceObj::Serialize(payload, path, GetClassVersion());
+    return VyxCIMClassInstance::Serialize(payload, path, GetClassVersion());
 }
 
 int VyxCIMJobAssociation::Deserialize(QarnString* payload) {

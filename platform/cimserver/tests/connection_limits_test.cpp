@@ -1,5 +1,5 @@
 // What many connections of other users cannot do: lock the administrator out by holding
-// connections, or guess passwords faster than one stream of checks allows.
+// connections or by guessing passwords, or get wrong guesses answered faster than one stream.
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -222,52 +225,125 @@ TEST_F(ConnectionLimits, RequestHeadIsBoundInTime) {
   close(fd);
 }
 
-// 48 connections send wrong passwords over and over while the administrator logs in. Checks
-// form one stream: every wrong password is followed by the full delay before any next check,
-// however many connections wait; the administrator's login is served during the flood.
-TEST_F(ConnectionLimits, WrongPasswordsOverManyConnectionsAreCheckedAsOneStream) {
-  constexpr int kDelayMs = 1000;
+// The clock of the server's login waits, moved by the test alone. Keeps the time each wait
+// was for.
+class ManualLoginClock {
+ public:
+  int64_t Now() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return now_;
+  }
+  void Sleep(int ms) {
+    std::unique_lock<std::mutex> lock(mu_);
+    const int64_t until = now_ + ms;
+    untils_.insert(until);
+    const auto mine = asleep_.insert(until);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return now_ >= until || open_; });
+    asleep_.erase(mine);
+    changed_.notify_all();
+  }
+  void Advance(int64_t ms) {
+    std::lock_guard<std::mutex> lock(mu_);
+    now_ += ms;
+    changed_.notify_all();
+  }
+  // Until exactly `n` server threads wait on the clock, each for a time still to come (none is
+  // about to wake); false when that does not happen within a bound that only a fault reaches.
+  bool AwaitSleepers(size_t n) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+      return asleep_.size() == n && (asleep_.empty() || *asleep_.begin() > now_);
+    });
+  }
+  // Ends every wait: the server can stop.
+  void Open() {
+    std::lock_guard<std::mutex> lock(mu_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  std::set<int64_t> Untils() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return untils_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  int64_t now_ = 5000000;
+  std::multiset<int64_t> asleep_;  // the times the waiting threads wait for
+  bool open_ = false;
+  std::set<int64_t> untils_;
+};
+
+// 20 connections guess alice's password, each a new connection as alice's own is: every guess
+// is checked as it comes, the right password is answered before any further wrong answer, and
+// the wrong ones go out one at a time, a full pause apart, however many wait. Guesses beyond the
+// places for wrong answers still to come wait unchecked.
+TEST_F(ConnectionLimits, RightPasswordIsAnsweredAtOnceWhileWrongOnesWaitTheirTurns) {
+  constexpr int kDelayMs = 1000, kFlood = 20, kMore = 20;
+  constexpr size_t kAhead = 24;
   cimserver::PasswordFile::SetPassword(passwd_, "alice", "correct horse", 1);  // quick hashes
+  ManualLoginClock clock;
+  std::atomic<int> wrongAnswers{0};
+  std::vector<std::thread> flood;
+  struct Finish {  // also when an assertion ends the test early; the server uses the clock
+    ManualLoginClock& clock;
+    std::unique_ptr<cimserver::HttpServer>& server;
+    std::vector<std::thread>& threads;
+    ~Finish() {
+      clock.Open();
+      server.reset();
+      for (auto& t : threads)
+        if (t.joinable()) t.join();
+    }
+  } finish{clock, server_, flood};
   cimserver::ServerConfig config = Config();
   config.failedLoginDelayMs = kDelayMs;
+  config.maxLoginFailuresAhead = kAhead;
   config.unauthenticatedTimeoutMs = 600000;
-  std::mutex waitsMu;
-  std::vector<std::pair<int, unsigned>> waits;  // each wait asked for, and the checks made before it
-  config.loginDelaySleep = [&](int ms) {
-    std::lock_guard<std::mutex> lock(waitsMu);
-    waits.emplace_back(ms, server_->PasswordChecks());
-  };
+  config.loginClock = [&] { return clock.Now(); };
+  config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
   StartServer(std::move(config));
-  constexpr int kConnections = 48, kGuesses = 4;
-  std::vector<std::string> guesses;  // a connection hashes the same credentials only once
-  for (int g = 0; g < kGuesses; ++g) guesses.push_back(Post(Basic("alice:guess " + std::to_string(g))));
-  std::atomic<int> unauthorized{0};
-  std::vector<std::thread> flood;
-  for (int i = 0; i < kConnections; ++i)
-    flood.emplace_back([&] {
+  const int64_t start = clock.Now();
+
+  const auto guess = [&](int i) {
+    flood.emplace_back([&, i] {
       int fd = ConnectTcp(server_->HttpPort());
-      for (int g = 0; g < kGuesses; ++g) {
-        SendRaw(fd, guesses[g]);
-        if (ReadAnswer(fd).status == 401) ++unauthorized;
-      }
+      SendRaw(fd, Post(Basic("alice:guess " + std::to_string(i))));
+      if (ReadAnswer(fd).status == 401) ++wrongAnswers;
       close(fd);
     });
+  };
+  for (int i = 0; i < kFlood; ++i) guess(i);
+  // The first wrong answer goes out at once, the other guesses wait for theirs.
+  ASSERT_TRUE(clock.AwaitSleepers(kFlood - 1)) << "checked: " << server_->PasswordChecks();
+  EXPECT_EQ(server_->PasswordChecks(), static_cast<unsigned>(kFlood));
+
   int status = 0;
   close(Served(true, Post(Basic("alice:correct horse")), status));
   EXPECT_EQ(status, 200) << "the administrator's login during the flood";
-  for (auto& t : flood) t.join();
+  EXPECT_LE(wrongAnswers, 1) << "the administrator waited for the flood's answers";
 
-  EXPECT_EQ(unauthorized, kConnections * kGuesses) << "each wrong password is answered after its check";
-  const unsigned checks = server_->PasswordChecks();
-  EXPECT_EQ(checks, static_cast<unsigned>(kConnections * kGuesses + 1));
-  // Waits one after the other, each after exactly one more check: never two checks on one wait.
-  EXPECT_GE(waits.size() + 2, checks);
-  for (size_t i = 0; i < waits.size(); ++i) {
-    EXPECT_GT(waits[i].first, kDelayMs / 2) << i;
-    if (i) {
-      EXPECT_GE(waits[i].second, waits[i - 1].second + 1) << i;
-    }
+  const unsigned placesLeft = kAhead - (kFlood - 1);
+  for (int i = 0; i < kMore; ++i) guess(kFlood + i);
+  ASSERT_TRUE(clock.AwaitSleepers(kFlood - 1 + kMore));
+  EXPECT_EQ(server_->PasswordChecks(), kFlood + 1 + placesLeft) << "checked beyond the places";
+
+  // Each pause of the server's clock lets one wrong answer go, and the next guess take its place.
+  for (int waiting = kFlood - 1 + kMore; waiting > 0;) {
+    clock.Advance(kDelayMs);
+    ASSERT_TRUE(clock.AwaitSleepers(--waiting));
   }
+  for (auto& t : flood) t.join();  // each has read its answer
+  EXPECT_EQ(wrongAnswers, kFlood + kMore);
+  EXPECT_EQ(server_->PasswordChecks(), static_cast<unsigned>(kFlood + kMore + 1));
+  // One wrong answer per pause of the server's clock.
+  const std::set<int64_t> untils = clock.Untils();
+  EXPECT_EQ(untils.size(), static_cast<size_t>(kFlood + kMore - 1));
+  for (auto it = untils.begin(); it != untils.end() && std::next(it) != untils.end(); ++it)
+    EXPECT_GE(*std::next(it) - *it, kDelayMs) << *it - start;
+  EXPECT_GE(clock.Now() - start, (kFlood + kMore - 1) * kDelayMs);
 }
 
 // The socket's directory is made when absent (0755) and refused when others may write to it.

@@ -349,8 +349,8 @@ TEST_F(ServerFixture, TcpNeedsBasicAuthenticationAndTheUserIsThePrincipal) {
   EXPECT_EQ(ops_.Last().principal, "alice");
 }
 
-// Guessing passwords over loopback is slowed down: after a failed login the peer's next
-// credentials wait; the same credentials are hashed once per connection.
+// Guessing passwords over loopback is slowed down: after a wrong password the next wrong answer
+// waits, a right one does not; the same credentials are hashed once per connection.
 TEST_F(ServerFixture, TcpLoginsAreThrottledAndHashedOncePerConnection) {
   cimserver::ServerConfig config = Config();
   config.failedLoginDelayMs = 60000;
@@ -372,16 +372,20 @@ TEST_F(ServerFixture, TcpLoginsAreThrottledAndHashedOncePerConnection) {
   EXPECT_EQ(request(fd, Basic("alice:guess")), 401);
   EXPECT_EQ(server_->PasswordChecks(), 2u);
   close(fd);
-  {
+  const auto delays = [&] {
     std::lock_guard<std::mutex> lock(loginDelaysMu_);
-    EXPECT_TRUE(loginDelays_.empty()) << "the first failure itself is not delayed";
-  }
+    return loginDelays_;
+  };
+  EXPECT_TRUE(delays().empty()) << "the first failure itself is not delayed";
   fd = ConnectTcp(server_->HttpPort());
   EXPECT_EQ(request(fd, Basic("alice:correct horse")), 200);
   close(fd);
-  std::lock_guard<std::mutex> lock(loginDelaysMu_);
-  ASSERT_EQ(loginDelays_.size(), 1u);
-  EXPECT_GT(loginDelays_[0], 50000);
+  EXPECT_TRUE(delays().empty()) << "a right password waited for the wrong one";
+  fd = ConnectTcp(server_->HttpPort());
+  EXPECT_EQ(request(fd, Basic("alice:another guess")), 401);
+  close(fd);
+  ASSERT_EQ(delays().size(), 1u);
+  EXPECT_GT(delays()[0], 50000);
 }
 
 // A loopback connection that does not log in is closed after a short time, not the idle time of

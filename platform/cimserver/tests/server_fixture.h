@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -154,9 +156,12 @@ class ServerFixture : public ::testing::Test {
     c.socketPath = dir_ + "/cim.socket";
     c.httpPort = 0;
     c.passwords = cimserver::PasswordFile::Load(passwd_);
+    // The waits for wrong answers pass at once on the login clock.
+    c.loginClock = [this] { return loginClockMs_.load(); };
     c.loginDelaySleep = [this](int ms) {
       std::lock_guard<std::mutex> lock(loginDelaysMu_);
       loginDelays_.push_back(ms);
+      loginClockMs_ += ms;
     };
     return c;
   }
@@ -185,6 +190,7 @@ class ServerFixture : public ::testing::Test {
   std::unique_ptr<cimserver::HttpServer> server_;
   std::mutex loginDelaysMu_;
   std::vector<int> loginDelays_;  // the waits the server asked for after failed logins
+  std::atomic<int64_t> loginClockMs_{1000000};
 };
 
 }  // namespace cimserver_test

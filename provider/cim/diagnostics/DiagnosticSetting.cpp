@@ -70,30 +70,6 @@ public:
         }
         return {CMPI_RC_OK, nullptr};
     }
-
-    // A setting a run still holds leaves the collection at once and is freed at its last
-    // release; nothing waits for the run (which may look its setting up again meanwhile).
-    CMPIStatus DeleteInstance(const CMPIContext* ctx, const CMPIResult* result, const CMPIObjectPath* path) override {
-        if (!path) return {CMPI_RC_ERR_FAILED, nullptr};
-        if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
-        VyxCIMClassInstance* removed = nullptr;
-        {
-            CSingleLock lock(&mCS, true);
-            for (auto it = mInstance.begin(); it != mInstance.end(); ++it) {
-                if (!it->second->IsThisInstance(path)) continue;
-                if (!it->second->DeleteInstance()) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
-                removed = it->second;
-                mInstance.erase(it);
-                InstancesChanged();
-                break;
-            }
-        }
-        if (!removed) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
-        static_cast<VyxCIMDiagSetting*>(removed)->Retire();
-        if (result) result->ft->returnDone(result);
-        return {CMPI_RC_OK, nullptr};
-    }
-    using VyxCIMClassInstances::DeleteInstance;
 };
 
 VYX_REGISTER_COLLECTION(QARN_DiagnosticSetting, VyxCIMDiagSettings);
@@ -105,26 +81,6 @@ VyxCIMDiagSetting::VyxCIMDiagSetting(const char* settingId, bool isDefault)
     : VyxCIMClassInstance(m_strInstanceID), m_strInstanceID(settingId), m_bIsDefault(isDefault) {
     mbVolatile = !isDefault;  // a client's setting survives re-enumeration, a default is rebuilt
     AddKey("SettingID", m_strInstanceID);
-}
-
-void VyxCIMDiagSetting::Release() {
-    bool last;
-    {
-        std::lock_guard<std::mutex> lock(mLifeMutex);
-        mRefCount.Decrement();
-        last = mbRetired && GetRefCount() == 0;
-    }
-    if (last) delete this;
-}
-
-void VyxCIMDiagSetting::Retire() {
-    bool unused;
-    {
-        std::lock_guard<std::mutex> lock(mLifeMutex);
-        mbRetired = true;
-        unused = GetRefCount() == 0;
-    }
-    if (unused) delete this;
 }
 
 bool VyxCIMDiagSetting::IsSupportedLogOptions(std::uint16_t v) { return v == 2 || (v >= 4 && v <= 9); }

@@ -72,7 +72,7 @@ int VyxCIMDiagRecord::Serialize() {
     WriteProperty(&payload, static_cast<std::uint16_t>(muRecordType));
     WriteOwnFields(payload);
     GetClassInstanceFilePath(path);
-    return VyxCIMPersistenceObj::Serialize(payload, path, kClassVersion);
+    return VyxCIMClassInstance::Serialize(payload, path, kClassVersion);
 }
 
 int VyxCIMDiagRecord::Deserialize(QarnString* payload) {

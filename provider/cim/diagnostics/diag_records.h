@@ -17,6 +17,12 @@ public:
                      const char* recordData, std::uint16_t recordType, const char* otherDescription);
 
     ~VyxCIMDiagRecord() override { ++diag::RecordEpoch(); }
+    // A record taken out of its collection is gone for the links at once, also while a holder
+    // keeps it alive.
+    void Retire(bool removeFile) override {
+        ++diag::RecordEpoch();
+        VyxCIMClassInstance::Retire(removeFile);
+    }
     void SetExpirationDate(std::uint64_t microseconds) {
         mExpirationDate = microseconds;
         ++diag::RecordEpoch();

@@ -40,13 +40,8 @@ public:
     bool DeleteInstance() override { return !m_bIsDefault; }
     CMPIStatus ModifyInstance(const CMPIInstance* inst, const char** properties) override;
     void PrintMemory(const char* indent) override;
-    // A setting taken out of its collection is freed at its last release (a run may still hold it).
-    void Release() override;
-    void Retire();
 
 private:
-    std::mutex mLifeMutex;  // orders the last release against Retire
-    bool mbRetired = false;
     std::mutex mMutex;  // guards mValues
     QarnString m_strInstanceID;
     Values mValues;

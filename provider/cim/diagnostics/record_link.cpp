@@ -81,7 +81,7 @@ int VyxCIMRecordLink::Serialize() {
     for (const QarnString& f : mFields) WriteProperty(&payload, f);
     WriteProperty(&payload, static_cast<std::uint16_t>(mType));
     GetClassInstanceFilePath(path);
-    return VyxCIMPersistenceObj::Serialize(payload, path, kClassVersion);
+    return VyxCIMClassInstance::Serialize(payload, path, kClassVersion);
 }
 
 int VyxCIMRecordLink::Deserialize(QarnString* payload) {

@@ -1,7 +1,11 @@
 // Instance collections: when they enumerate, what a re-enumeration keeps, lookups by index, key
-// and path, deletion, and the administrator check of the CMPI operations.
+// and path, deletion, instances that leave while held, and the administrator check of the CMPI
+// operations.
 #include <atomic>
+#include <functional>
+#include <new>
 #include <thread>
+#include <utility>
 
 #include "provider/core/tests/cmpi_helpers.h"
 #include "provider/core/cmpi_util.h"
@@ -182,6 +186,76 @@ TEST_F(CollectionTest, DeletionAndTheAdministratorCheck) {
     EXPECT_EQ(c.CreateInstance(Ctx(), sink.cmpi(), b, nullptr).rc, CMPI_RC_ERR_FAILED);  // no creation
     EXPECT_EQ(c.DeleteInstance(Ctx(), sink.cmpi(), nullptr).rc, CMPI_RC_ERR_FAILED);
     EXPECT_FALSE(sink.done());
+}
+
+// An instance that counts its own end, and accepts deletion through CMPI.
+class CountedInstance : public SimpleInstance {
+public:
+    CountedInstance(const char* key, int& ended) : SimpleInstance("QARN_Scripted", key), mEnded(ended) {}
+    ~CountedInstance() override { ++mEnded; }
+    bool DeleteInstance() override { return true; }
+
+private:
+    int& mEnded;
+};
+
+// The reference the test holds, and whether the collection waited for it. Waiting gives the
+// reference back, so that a collection that waits does not hang the test.
+VyxCIMClassInstance* gHeld = nullptr;
+bool gWaitedForHolder = false;
+void GiveBackWhenWaitedFor(unsigned ms) {
+    testenv::Sleep(ms);
+    gWaitedForHolder = true;
+    if (gHeld) std::exchange(gHeld, nullptr)->Release();
+}
+
+// Every way out of a collection while a caller holds the instance: the collection never waits
+// for the holder (who may itself need the collection's lock before it gives the reference back,
+// or be the very thread that asked), the instance is out at once, stays usable to its holder,
+// and ends at its last release.
+TEST_F(CollectionTest, AnInstanceLeavesWhileHeldWithoutAnyWaitAndEndsAtItsLastRelease) {
+    using Owned = std::unique_ptr<ScriptedCollection>;
+    const struct {
+        const char* way;
+        std::function<void(Owned&, int&)> leave;
+        int endedAtLast;  // instances ended once the holder gave its reference back
+    } ways[] = {
+        {"re-enumeration", [](Owned& c, int&) { c->Enumerate(); }, 1},
+        {"re-enumeration on use", [](Owned& c, int&) {
+             c->SetPendingEnum();
+             c->EnumIfNeeded();
+         }, 1},
+        {"replaced by an instance of its key", [](Owned& c, int& ended) {
+             c->AddInstance(new CountedInstance("a", ended));
+         }, 1},
+        {"deleted by key", [](Owned& c, int&) { EXPECT_TRUE(c->DeleteInstance("a")); }, 1},
+        {"deleted through CMPI", [this](Owned& c, int&) {
+             cmpibroker::ResultSink sink;
+             EXPECT_EQ(c->DeleteInstance(Ctx(), sink.cmpi(), Path("QARN_Scripted", {{"Name", "a"}})).rc, CMPI_RC_OK);
+         }, 1},
+        {"the collection's end", [](Owned& c, int&) { c.reset(); }, 1},
+    };
+    QarnSetSleepHook(GiveBackWhenWaitedFor);
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        int ended = 0;
+        auto c = std::make_unique<ScriptedCollection>();
+        c->AddInstance(new CountedInstance("a", ended));
+        VyxCIMClassInstance* held = gHeld = c->GetInstance("a");
+        gWaitedForHolder = false;
+        w.leave(c, ended);
+        EXPECT_FALSE(gWaitedForHolder);
+        if (gHeld) {
+            if (c) {
+                InstanceRef now(c->GetInstance("a"));
+                EXPECT_NE(now.get(), held) << "still in the collection";
+            }
+            EXPECT_EQ(ended, 0) << "ended under its holder";
+            EXPECT_STREQ(held->GetKeyString(), "a");
+            std::exchange(gHeld, nullptr)->Release();
+        }
+        EXPECT_EQ(ended, w.endedAtLast);
+    }
 }
 
 TEST_F(CollectionTest, QueriesReturnTheMatchingInstances) {

@@ -184,6 +184,41 @@ TEST_F(JobTest, FinishedJobsExpireFiveMinutesAfterTheirEnd) {
     EXPECT_EQ(VyxCIMDataContainer::GetContainer(false)->GetInstanceProvider("CIM_OwningJobElement")->GetCount(), 1);
 }
 
+// A worker still holds a finished job when it expires: the next enumeration drops the job and its
+// file without waiting for the worker (which may need the collection first), and what the worker
+// writes of it afterwards brings no file back; the job ends at the worker's release.
+TEST_F(JobTest, AHeldJobThatExpiresLeavesAtOnceAndItsHolderWritesNothing) {
+    JobMIs mis;
+    VyxCIMConcreteJob* job = NewJob(JT_ServiceAPI);
+    job->SetJobState(JS_Running, ES_NoError);
+    job->SetJobState(JS_Completed, ES_NoError);
+    static VyxCIMClassInstance* holder;
+    holder = Jobs()->GetInstance(job->GetKeyString());
+    QarnString path;
+    job->GetClassInstanceFilePath(path);
+    ASSERT_EQ(job->Serialize(), 0);
+    ASSERT_TRUE(std::filesystem::exists(Store() / path.c_str()));
+    static std::atomic<bool> waited;
+    waited = false;
+    // A collection that waits for the holder gets its reference back, so that the test ends.
+    QarnSetSleepHook([](unsigned ms) {
+        testenv::Sleep(ms);
+        if (!waited.exchange(true)) holder->Release();
+    });
+    gNow += 300000001;
+    Jobs()->SetPendingEnum();
+    EXPECT_EQ(Jobs()->GetCount(), 0);
+    EXPECT_FALSE(waited) << "the enumeration waited for the job's holder";
+    EXPECT_FALSE(std::filesystem::exists(Store() / path.c_str()));
+    if (!waited) {
+        job->SetJobStatus("written after it left");
+        EXPECT_EQ(job->Serialize(), 0);
+        EXPECT_FALSE(std::filesystem::exists(Store() / path.c_str())) << "a left job's file came back";
+        EXPECT_FALSE(std::filesystem::exists(Store() / "CIM_ConcreteJob.bin"));
+        holder->Release();
+    }
+}
+
 TEST_F(JobTest, UnfinishedJobReadsBackAsTerminatedAfterARestart) {
     std::string id;
     {
@@ -348,11 +383,12 @@ TEST_F(JobTest, TerminatingARunningDiagnosticWaitsForItsWorker) {
 }
 
 // A worker that has unregistered itself still holds its job until it returns, and may need the
-// container meanwhile (its data-object lock's release, a lookup). A teardown at that moment waits
-// for the reference; it must not keep the worker from the container while it waits.
+// container meanwhile (its data-object lock's release, a lookup). A teardown at that moment does
+// not wait for the reference: it ends, and the job ends at the worker's release.
 struct LateWorker {
     std::string id;
     std::atomic<bool> unregistered{false};
+    std::atomic<bool> tornDown{false};
     std::atomic<bool> reachedContainer{false};
     std::atomic<bool> returned{false};
 };
@@ -365,7 +401,7 @@ void* LateWorkerRun(void* arg) {
         InstanceRef job(jobs->GetInstance(w->id.c_str()));
         VyxCIMDataContainer::GetContainer(false)->DeleteJobThread(w->id.c_str(), true);
         w->unregistered = true;
-        while (gTeardownPolls == 0) std::this_thread::yield();  // the teardown waits for our reference
+        while (!w->tornDown) std::this_thread::yield();
         VyxCIMDataContainer::GetContainer(false);
         w->reachedContainer = true;
     }
@@ -373,13 +409,13 @@ void* LateWorkerRun(void* arg) {
     return nullptr;
 }
 
-TEST_F(JobTest, TeardownDoesNotBlockAWorkerThatStillHoldsItsJob) {
+TEST_F(JobTest, TeardownDoesNotWaitForAWorkerThatStillHoldsItsJob) {
     ASSERT_NE(Jobs(), nullptr);
     VyxCIMConcreteJob* job = NewJob(JT_ServiceAPI);
     LateWorker w;
     w.id = job->GetKeyString();
     gTeardownPolls = 0;
-    // Each reference poll really waits a little; a teardown still polling after many seconds is stuck.
+    // A teardown that polls for the reference is stuck: the worker goes on only after it.
     QarnSetSleepHook([](unsigned ms) {
         testenv::Sleep(ms);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -391,8 +427,10 @@ TEST_F(JobTest, TeardownDoesNotBlockAWorkerThatStillHoldsItsJob) {
     ASSERT_TRUE(VyxCIMDataContainer::GetContainer(false)->CreateJobThread(w.id.c_str(), LateWorkerRun, &w));
     while (!w.unregistered) std::this_thread::yield();
     VyxCIMDataContainer::DestroyContainer();
-    EXPECT_TRUE(w.reachedContainer);
+    w.tornDown = true;
     while (!w.returned) std::this_thread::yield();
+    EXPECT_TRUE(w.reachedContainer);
+    EXPECT_EQ(gTeardownPolls, 0u);
     EXPECT_EQ(VyxCIMDataContainer::GetContainer(false), nullptr);
 }
 
