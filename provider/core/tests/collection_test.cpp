@@ -229,7 +229,7 @@ TEST_F(CollectionTest, AnInstanceLeavesWhileHeldWithoutAnyWaitAndEndsAtItsLastRe
              c->AddInstance(new CountedInstance("a", ended));
          }, 1},
         {"deleted by key", [](Owned& c, int&) { EXPECT_TRUE(c->DeleteInstance("a")); }, 1},
-        {"deleted through CMPI", [this](Owned& c, int&) {
+        {"deleted through CMPI", [](Owned& c, int&) {
              cmpibroker::ResultSink sink;
              EXPECT_EQ(c->DeleteInstance(Ctx(), sink.cmpi(), Path("QARN_Scripted", {{"Name", "a"}})).rc, CMPI_RC_OK);
          }, 1},
