@@ -224,6 +224,16 @@ def value_mapped(decl):
     return "ValueMap" in decl["qualifiers"] or "Values" in decl["qualifiers"]
 
 
+# Properties the DMTF schema value-maps: a class that declares one without its qualifiers leaves a client
+# unable to read the value, so any instance holding one must map it. ProtocolIfType is the spelling some
+# of the provider's classes use for ProtocolIFType.
+SCHEMA_VALUE_MAPPED = {"ProtocolIFType", "ProtocolIfType", "ProtocolType", "AddressType", "LANType", "AccessState",
+                       "LoopControl", "SupportedLoopControl", "VerbosityLevel", "ConnectorGender",
+                       "ConnectorElectricalCharacteristics"}
+# The interface types the provider emits, and the names a client must read for them.
+IF_TYPE_NAMES = {"6": "Ethernet CSMA/CD", "117": "Gigabit Ethernet", "4096": "IPv4", "4097": "IPv6", "4111": "TCP"}
+
+
 profiles, mapped = [], 0
 server = HostServer(sys.argv[1:6], {"root": PASSWORD}, "qvu-profiles-e2e-")
 try:
@@ -303,21 +313,40 @@ try:
 
     classes = [c.get("NAME") for c in conn.call(NS, "EnumerateClasses", '<IPARAMVALUE NAME="DeepInheritance">'
                                                  '<VALUE>TRUE</VALUE></IPARAMVALUE>').findall("CLASS")]
+    if_types = {}  # "class.property" -> {value: name}
+    unmapped = set()  # "class.property" holding values a client cannot name
     for cls in classes:
-        if not any(value_mapped(d) for d in declaration(cls).values()):
+        if not any(value_mapped(d) or p in SCHEMA_VALUE_MAPPED for p, d in declaration(cls).items()):
             continue
         for path, own_class, props in conn.enumerate_instances(NS, cls):
             for prop, decl in declaration(own_class).items():
-                if not value_mapped(decl) or props.get(prop) is None:
+                if props.get(prop) in (None, []):
+                    continue
+                if not value_mapped(decl):
+                    if prop in SCHEMA_VALUE_MAPPED:
+                        unmapped.add("%s.%s" % (own_class, prop))
                     continue
                 try:
                     vm = ValueMapping(own_class, prop, decl)
                     for v in props[prop] if isinstance(props[prop], list) else [props[prop]]:
-                        vm.tovalues(v)
+                        text = vm.tovalues(v)
                         mapped += 1
+                        if prop.lower() == "protocoliftype":
+                            if_types.setdefault("%s.%s" % (own_class, prop), {})[v] = text
                 except ValueError as e:
                     check(str(e), False)
     check("values of value-mapped properties were mapped (%d)" % mapped, mapped > 100)
+    check("instances hold values of properties declared without ValueMap and Values: %s" % sorted(unmapped),
+          not unmapped)
+    for where, names in sorted(if_types.items()):
+        check("%s names its interface types: %s" % (where, names),
+              all(IF_TYPE_NAMES.get(v) == text for v, text in names.items()))
+    # Each class keeps its own spelling of the property, and every emitted type is seen somewhere.
+    check("interface types are read on the endpoints: %s" % sorted(if_types),
+          {"CIM_TCPProtocolEndpoint.ProtocolIfType", "CIM_IPProtocolEndpoint.ProtocolIFType",
+           "CIM_LANEndpoint.ProtocolIFType"} <= set(if_types))
+    check("every interface type the provider emits is read: %s" % if_types,
+          set(IF_TYPE_NAMES) == {v for names in if_types.values() for v in names})
 
     # A PropertyList narrows the properties, never the name: every path keeps all its keys.
     for ns, cls, wanted in ((NS, "QARN_EthernetPort", ["Speed"]), (NS, "QARN_EthernetPort", ["DeviceID", "Speed"]),
