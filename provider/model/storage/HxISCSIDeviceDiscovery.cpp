@@ -23,6 +23,15 @@ bool AddStep(const std::vector<std::string>& argv, std::string* output = nullptr
     return false;
 }
 
+// One iscsiadm delete of the removal; a failure is traced with what iscsiadm said.
+bool RemoveStep(const std::vector<std::string>& argv) {
+    const auto run = hxmodel::RunTool(argv);
+    if (run.started && !hxmodel::IsIscsiadmFailure(run.status, run.output)) return true;
+    QarnDebug::Print(4, "ExecShellCmd() call in HxISCSIDeviceImp::RemoveDiscoveryPortal()Failed to execute the cmd: %s, Error: %s\n",
+                     hxmodel::TraceText(argv).c_str(), run.output.c_str());
+    return false;
+}
+
 // A node record of the device that a discovery portal found: target, the target portal's address
 // and port (from its folder name) and the iface (the file's name).
 struct FoundRecord {
@@ -219,27 +228,15 @@ int HxISCSIDeviceImp::RemoveDiscoveryPortal(const char* id) {
         if (portalsLeft == 0 && sessionsLeft == 0) orphans.push_back(name);
     }
     for (const auto& r : records) {
-        const std::vector<std::string> argv = {"iscsiadm", "-m", "node", "-T", r.target, "-p",
-                                               hxmodel::FormatPortal(r.address, r.port), "-I", r.iface, "-o", "delete"};
-        const auto run = hxmodel::RunTool(argv);
-        if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output)) {
-            QarnDebug::Print(4, "ExecShellCmd() call in HxISCSIDeviceImp::RemoveDiscoveryPortal()Failed to execute the cmd: %s, Error: %s\n",
-                             hxmodel::TraceText(argv).c_str(), run.output.c_str());
+        if (!RemoveStep({"iscsiadm", "-m", "node", "-T", r.target, "-p", hxmodel::FormatPortal(r.address, r.port), "-I",
+                         r.iface, "-o", "delete"}))
             return 1;
-        }
     }
     // The record is named by the bare address (no brackets for IPv6) and the port; it goes once
     // nothing found through it is left.
     const std::string record = PortalAddressText(info) + "," + std::to_string(info.Port);
-    if (!AnythingFoundThrough(record)) {
-        const std::vector<std::string> argv = {"iscsiadm", "-m", "discovery", "-o", "delete", "-p", record};
-        const auto run = hxmodel::RunTool(argv);
-        if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output)) {
-            QarnDebug::Print(4, "ExecShellCmd() call in HxISCSIDeviceImp::RemoveDiscoveryPortal()Failed to execute the cmd: %s, Error: %s\n",
-                             hxmodel::TraceText(argv).c_str(), run.output.c_str());
-            return 1;
-        }
-    }
+    if (!AnythingFoundThrough(record) && !RemoveStep({"iscsiadm", "-m", "discovery", "-o", "delete", "-p", record}))
+        return 1;
     for (const auto& name : orphans) host->RemoveTarget(name.c_str());
     mDiscovery.Remove(portal.get());
     QarnDebug::Print(1, "Leaving HxISCSIDeviceImp::RemoveDiscoveryPortal()\r\n");
