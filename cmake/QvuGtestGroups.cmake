@@ -5,7 +5,8 @@
 # run on one core. A suite left with one case is named after that case.
 #
 # Variables: EXE, WORKDIR, OUT (the ctest file to write), TIMEOUT (of the listing), COSTS (ctest
-# cost data: name runs seconds), LONG, TEST_ENV (the tests' environment, a list).
+# cost data: name runs seconds), LONG, TEST_ENV (the tests' environment, a list), LAUNCHER (a
+# command, a list, that each test's program runs under; the listing runs without it).
 
 cmake_policy(PUSH)
 cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
@@ -47,10 +48,15 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+set(launcher_words "")
+foreach(word IN LISTS LAUNCHER)
+  string(APPEND launcher_words " [==[${word}]==]")
+endforeach()
+
 set(script "set(qvu_skipped_only \"${qvu_skipped_only}\")\n")
 macro(add_group name filter)
   string(APPEND script
-    "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "add_test([==[${name}]==] ${launcher_words} [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
     " SKIP_REGULAR_EXPRESSION \"\${qvu_skipped_only}\" ENVIRONMENT [==[${TEST_ENV}]==])\n")
 endmacro()

@@ -37,7 +37,7 @@ endfunction()
 # qvu_add_gtest(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [ENV "K=V" ...])
 # One GoogleTest program; its cases are listed when CTest runs, so each case is one CTest test.
 function(qvu_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;LAUNCHER" ${ARGN})
   if(QVU_FUZZ)
     return()
   endif()
@@ -60,8 +60,10 @@ function(qvu_add_gtest name)
   target_compile_definitions(${name} PRIVATE
     QVU_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QVU_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(QVU_TEST_GROUPS)
-    qvu_discover_gtest_groups(${name} "${T_ENV}")
+    qvu_discover_gtest_groups(${name} "${T_ENV}" "${T_LAUNCHER}")
   else()
+    # The launcher runs the listing too, which is harmless: it only wraps the program's start.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${T_LAUNCHER}")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "${T_ENV}")
   endif()
@@ -75,7 +77,7 @@ option(QVU_TEST_GROUPS "One ctest test per GoogleTest suite, long cases apart" O
 
 # Like gtest_discover_tests(... DISCOVERY_MODE PRE_TEST): ctest lists the program's cases when the
 # program is newer than the list, here into one test per suite.
-function(qvu_discover_gtest_groups name env)
+function(qvu_discover_gtest_groups name env launcher)
   set(prefix ${CMAKE_CURRENT_BINARY_DIR}/${name})
   set(tests ${prefix}_groups.cmake)
   set(costs ${CMAKE_SOURCE_DIR}/.ci/test-costs.txt)
@@ -95,6 +97,7 @@ if(NOT EXISTS [==[${tests}]==] OR NOT [==[${tests}]==] IS_NEWER_THAN \"\${exe}\"
   set(COSTS [==[${costs}]==])
   set(LONG 10)
   set(TEST_ENV [==[${env}]==])
+  set(LAUNCHER [==[${launcher}]==])
   include([==[${CMAKE_SOURCE_DIR}/cmake/QvuGtestGroups.cmake]==])
 endif()
 include([==[${tests}]==])

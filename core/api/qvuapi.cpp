@@ -9,6 +9,7 @@
 
 #include "core/serviceapi/cim_session.h"
 #include "core/api/cna_discovery.h"
+#include "core/api/hba_conf_guard.h"
 #include "core/api/qvu_convert.h"
 #include "core/serviceapi/hxapi_interface.h"
 #include "core/api/qvu_exception.h"
@@ -179,6 +180,10 @@ int32_t QVUAPI_GetDiscoveredAdapters(std::list<_QVUAdaptersDTO_>& adapters) {
     const int32_t result = pcnad->GetDiscoveredAdapters(adapters);
     // The adapters found are handed out all the same; the call tells that the list may be short.
     if (result == 0) RequireAnsweredDiscovery();
+    // A simulated run that may not load the HBA API lists no FCoE port: it says why, and how to
+    // run it, after the adapters it could list.
+    if (const std::string fault = qvu::SimulatedHbaFault(); result == 0 && !fault.empty())
+      throw QVUException(QVU_ConvertToWstring(fault), 0xA001UL);
     return result;
   });
 }

@@ -106,6 +106,7 @@ check "it says how to run it: $out" has "$out" "platform/hbaapi/with-hba-conf.sh
 check "it opened no HBA library: $(hba_opened "$work/hand.trace")" test -z "$(hba_opened "$work/hand.trace")"
 out=$(traced "$work/hand-adapters.trace" "$build/bin/qvucli" -showadapter 2>&1) || true
 check "-showadapter still lists the other adapters: $out" has "$out" "02:A7:C3:5A:31:11"
+check "-showadapter says why it lists no FCoE port: $out" has "$out" "platform/hbaapi/with-hba-conf.sh"
 rc=0
 out=$("${base_env[@]}" "${extra_env[@]}" QVU_HBA_VENDOR_LIB="$build/lib/libqvuhbavendor.so" \
       "$src/platform/hbaapi/with-hba-conf.sh" "$build/bin/qvucli" -fcoe "$wwpn" -portinfo 2>&1) || rc=$?
