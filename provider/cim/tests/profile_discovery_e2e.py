@@ -249,7 +249,9 @@ SCHEMA_VALUE_MAPPED = {"ProtocolIFType", "ProtocolIfType", "ProtocolType", "Addr
                        "PrimaryStatus", "DetailedStatus", "CommunicationStatus", "OperatingStatus", "JobState",
                        "PortType", "LinkTechnology", "RegisteredOrganization", "AdvertiseTypes", "ChangeableType",
                        "IsCurrent", "IsDefault", "IsNext", "IsMinimum", "IsMaximum", "ControllerType",
-                       "OperationsSupported", "TypeOfDependency", "Activities"}
+                       "OperationsSupported", "TypeOfDependency", "Activities", "Characteristics", "CompletionState",
+                       "SupportedAsynchronousActions", "SupportedURISchemes", "SupportedInstallOptions",
+                       "ProtocolSupported", "Capabilities", "EnabledCapabilities"}
 # Properties whose map a subclass replaces: each class may declare its own.
 OVERRIDDEN_MAPS = {"porttype"}
 # The interface types the provider emits, and the names a client must read for them.
@@ -377,7 +379,7 @@ try:
                 if props.get(prop) in (None, []):
                     continue
                 if not value_mapped(decl):
-                    if prop in SCHEMA_VALUE_MAPPED:
+                    if prop in SCHEMA_VALUE_MAPPED and decl["type"] not in (None, "reference"):
                         unmapped.add("%s.%s" % (own_class, prop))
                     continue
                 try:
