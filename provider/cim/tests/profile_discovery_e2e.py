@@ -9,11 +9,14 @@ CIM_RegisteredProfile with its qualifiers, turns each registered profile's numbe
 texts through the ValueMap and Values qualifiers (refusing, as those libraries do, a value-mapped
 property without Values), picks a profile by organization and name, and follows
 CIM_ElementConformsToProfile to the profile's central instances. It then maps every value of every
-value-mapped property the provider's instances hold, and checks that a PropertyList narrows the
-properties of enumerated instances but never their names.
+value-mapped property the provider's instances hold, checks that every declared map is whole, and
+that a PropertyList narrows the properties of enumerated instances but never their names. wbemcli, the
+standard command-line client, reads the profile class's map too.
 """
 import base64
+import re
 import shutil
+import subprocess
 import sys
 import urllib.request
 import xml.etree.ElementTree as ET
@@ -203,12 +206,22 @@ class ValueMapping:
         self.ranges, self.rest = [], None
         for entry, text in zip(value_map, values):
             if entry.strip() == "..":
+                if self.rest is not None:
+                    raise ValueError("%s: more than one '..' entry" % self.where)
                 self.rest = text
-            elif ".." in entry:
-                lo, hi = entry.split("..")
-                self.ranges.append((integer(lo) if lo else 0, integer(hi) if hi else 1 << 64, text))
-            else:
-                self.ranges.append((integer(entry), integer(entry), text))
+                continue
+            try:
+                if ".." in entry:
+                    lo, hi = entry.split("..")
+                    lo, hi = integer(lo) if lo else 0, integer(hi) if hi else 1 << 64
+                else:
+                    lo = hi = integer(entry)
+            except ValueError:
+                raise ValueError("%s: the ValueMap entry %r is not a value or a range" % (self.where, entry))
+            clash = [t for a, b, t in self.ranges if a <= hi and lo <= b]
+            if lo > hi or clash:
+                raise ValueError("%s: the ValueMap entry %r (%s) overlaps %s or is empty" % (self.where, entry, text, clash))
+            self.ranges.append((lo, hi, text))
 
     def tovalues(self, value):
         n = integer(value)
@@ -229,9 +242,22 @@ def value_mapped(decl):
 # of the provider's classes use for ProtocolIFType.
 SCHEMA_VALUE_MAPPED = {"ProtocolIFType", "ProtocolIfType", "ProtocolType", "AddressType", "LANType", "AccessState",
                        "LoopControl", "SupportedLoopControl", "VerbosityLevel", "ConnectorGender",
-                       "ConnectorElectricalCharacteristics"}
+                       "ConnectorElectricalCharacteristics", "LogOptions", "LogStorage", "RecordType",
+                       "SupportedLogOptions", "SupportedLogStorage", "SupportedServiceModes",
+                       "SupportedExecutionControls", "SupportedTestWarnings", "SupportedAdditionalParameterTypes",
+                       "EnabledState", "RequestedState", "RequestedStatesSupported", "HealthState", "OperationalStatus",
+                       "PrimaryStatus", "DetailedStatus", "CommunicationStatus", "OperatingStatus", "JobState",
+                       "PortType", "LinkTechnology", "RegisteredOrganization", "AdvertiseTypes", "ChangeableType",
+                       "IsCurrent", "IsDefault", "IsNext", "IsMinimum", "IsMaximum", "ControllerType",
+                       "OperationsSupported", "TypeOfDependency", "Activities", "Characteristics", "CompletionState",
+                       "SupportedAsynchronousActions", "SupportedURISchemes", "SupportedInstallOptions",
+                       "ProtocolSupported", "Capabilities", "EnabledCapabilities"}
+# Properties whose map a subclass replaces: each class may declare its own.
+OVERRIDDEN_MAPS = {"porttype"}
 # The interface types the provider emits, and the names a client must read for them.
 IF_TYPE_NAMES = {"6": "Ethernet CSMA/CD", "117": "Gigabit Ethernet", "4096": "IPv4", "4097": "IPv6", "4111": "TCP"}
+# Values whose meaning the provider fixes, and the texts a client must read for them.
+KNOWN_TEXTS = {("QARN_DiagnosticServiceCapabilities", "SupportedAdditionalParameterTypes"): {"1": "string", "5": "uint32"}}
 
 
 profiles, mapped = [], 0
@@ -270,6 +296,17 @@ try:
         "RegisteredOrganization"]["qualifiers"])
     if len(mappings) != 2:
         raise Abandoned("the profiles cannot be read without their value maps")
+    # The standard command-line client reads the same qualifiers: its dump of the exchange holds the class.
+    shown = subprocess.run(["wbemcli", "gc", "-dx", "http://root:%s@localhost:%s/%s:CIM_RegisteredProfile" % (
+        PASSWORD, server.port, interop)], capture_output=True, text=True, timeout=60)
+    answer = re.search(r"From server: (<\?xml.*?</CIM>)", shown.stdout + shown.stderr, re.S)
+    try:
+        organization = ValueMapping("CIM_RegisteredProfile", "RegisteredOrganization", {"qualifiers": {
+            q.get("NAME"): [v.text or "" for v in q.iter("VALUE")]
+            for q in ET.fromstring(answer.group(1)).findall(".//PROPERTY[@NAME='RegisteredOrganization']/QUALIFIER")}})
+        check("wbemcli reads DMTF as organization 2", organization.tovalues("2") == "DMTF")
+    except (AttributeError, ET.ParseError, ValueError) as e:
+        check("wbemcli gc shows the value map of RegisteredOrganization (%s): %s" % (e, shown.stderr[-2000:]), False)
 
     # Every registered profile, its numbers in words.
     for path, cls, props in conn.enumerate_instances(interop, "CIM_RegisteredProfile"):
@@ -313,7 +350,26 @@ try:
 
     classes = [c.get("NAME") for c in conn.call(NS, "EnumerateClasses", '<IPARAMVALUE NAME="DeepInheritance">'
                                                  '<VALUE>TRUE</VALUE></IPARAMVALUE>').findall("CLASS")]
+    # Every map declared, held or not: a client builds it whole, so one bad entry spoils every value. A
+    # property the schema declares once carries the same map in every class that restates it.
+    maps_by_name = {}  # lower-case property -> {(ValueMap, Values): [class, ...]}
+    for cls in classes:
+        for prop, decl in declaration(cls).items():
+            if not value_mapped(decl):
+                continue
+            try:
+                ValueMapping(cls, prop, decl)
+            except ValueError as e:
+                check(str(e), False)
+            quals = decl["qualifiers"]
+            maps_by_name.setdefault(prop.lower(), {}).setdefault(
+                (tuple(quals.get("ValueMap") or ()), tuple(quals.get("Values") or ())), []).append(cls)
+    for prop, variants in sorted(maps_by_name.items()):
+        check("%s carries one map in every class: %s" % (prop, [sorted(c) for c in variants.values()]),
+              len(variants) == 1 or prop in OVERRIDDEN_MAPS)
+
     if_types = {}  # "class.property" -> {value: name}
+    texts = {}  # (class, property) -> {value: name}
     unmapped = set()  # "class.property" holding values a client cannot name
     for cls in classes:
         if not any(value_mapped(d) or p in SCHEMA_VALUE_MAPPED for p, d in declaration(cls).items()):
@@ -323,7 +379,7 @@ try:
                 if props.get(prop) in (None, []):
                     continue
                 if not value_mapped(decl):
-                    if prop in SCHEMA_VALUE_MAPPED:
+                    if prop in SCHEMA_VALUE_MAPPED and decl["type"] not in (None, "reference"):
                         unmapped.add("%s.%s" % (own_class, prop))
                     continue
                 try:
@@ -331,6 +387,7 @@ try:
                     for v in props[prop] if isinstance(props[prop], list) else [props[prop]]:
                         text = vm.tovalues(v)
                         mapped += 1
+                        texts.setdefault((own_class, prop), {})[v] = text
                         if prop.lower() == "protocoliftype":
                             if_types.setdefault("%s.%s" % (own_class, prop), {})[v] = text
                 except ValueError as e:
@@ -341,6 +398,8 @@ try:
     for where, names in sorted(if_types.items()):
         check("%s names its interface types: %s" % (where, names),
               all(IF_TYPE_NAMES.get(v) == text for v, text in names.items()))
+    for (cls, prop), wanted in sorted(KNOWN_TEXTS.items()):
+        check("%s.%s reads %s: %s" % (cls, prop, wanted, texts.get((cls, prop))), texts.get((cls, prop)) == wanted)
     # Each class keeps its own spelling of the property, and every emitted type is seen somewhere.
     check("interface types are read on the endpoints: %s" % sorted(if_types),
           {"CIM_TCPProtocolEndpoint.ProtocolIfType", "CIM_IPProtocolEndpoint.ProtocolIFType",
