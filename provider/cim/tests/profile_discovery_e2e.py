@@ -251,7 +251,8 @@ SCHEMA_VALUE_MAPPED = {"ProtocolIFType", "ProtocolIfType", "ProtocolType", "Addr
                        "IsCurrent", "IsDefault", "IsNext", "IsMinimum", "IsMaximum", "ControllerType",
                        "OperationsSupported", "TypeOfDependency", "Activities", "Characteristics", "CompletionState",
                        "SupportedAsynchronousActions", "SupportedURISchemes", "SupportedInstallOptions",
-                       "ProtocolSupported", "Capabilities", "EnabledCapabilities"}
+                       "ProtocolSupported", "Capabilities", "EnabledCapabilities", "SupportedCOS", "ActiveCOS",
+                       "SupportedFC4Types", "ActiveFC4Types"}
 # Properties whose map a subclass replaces: each class may declare its own.
 OVERRIDDEN_MAPS = {"porttype"}
 # The interface types the provider emits, and the names a client must read for them.
