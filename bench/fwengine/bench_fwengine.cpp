@@ -173,7 +173,8 @@ int main(int argc, char** args) {
     const unsigned long compaction = 2ul * kImages * kImage + kRequest;
     const double moveRatio = Report("compaction", std::chrono::duration<double>(Clock::now() - start).count(), compaction);
 
-    // The restore after a failed update, in full mode: the whole part in 4 KiB writes.
+    // The restore after a failed update, in full mode: the whole part in 4 KiB writes, then the
+    // header once more to name the iSCSI block written above.
     std::string dump = root + "/dump.bin";
     if (DumpNvramToFile(dump.data()) != 0) {
         std::fprintf(stderr, "bench_fwengine: dump failed\n");
@@ -183,7 +184,7 @@ int main(int argc, char** args) {
     char word[] = "restorenvram", config[] = "config";
     char* argv[] = {word, dump.data(), config, nullptr};
     start = Clock::now();
-    if (CmdRestoreNvram(3, argv) != 0 || gCounts.writes != kPart / 0x1000) {
+    if (CmdRestoreNvram(3, argv) != 0 || gCounts.writes != kPart / 0x1000 + 1) {
         std::fprintf(stderr, "bench_fwengine: restore failed (%lu writes)\n", gCounts.writes);
         return 1;
     }

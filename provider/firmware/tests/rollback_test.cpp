@@ -269,6 +269,73 @@ TEST_F(Rollback, ARestoreFailingAtEveryPositionIsRepairedByTheNextRestore) {
     std::cout << table.str();
 }
 
+// A restore stopped at any write (a failed write, or the process gone: the next restore is a new
+// run) and restored again never keeps a half-written block of those a restore keeps from the NIC.
+// The dump holds the block across a 4 KiB step boundary of both modes; the NIC holds the user's
+// own version of it elsewhere (an update moved it), and where the dump puts it, other bytes. A
+// complete restore on the sound NIC keeps the user's block; after a stopped one the block ends
+// whole, the user's or the dump's. The full-mode rows start from a dump of other boot code, so
+// the first run is a full restore and the run after a stop a partial one.
+TEST_F(Rollback, ARestoreStoppedPartWayNeverKeepsAHalfWrittenBlock) {
+    constexpr uint32_t kAt = 0x1F80, kMoved = 0x3000, kBytes = 0x200;
+    const struct {
+        const char* name;
+        uint8_t type;
+        bool crc;        // the type carries a CRC word
+        bool fullFirst;  // the first run is a full restore
+    } rows[] = {
+        {"user block, partial", 0x07, false, false},
+        {"user block, full", 0x07, false, true},
+        {"iSCSI configuration, partial", 0x05, true, false},
+        {"iSCSI configuration II, full", 0x0B, true, true},
+    };
+    const std::string target = "--nvram " + nvram_ + " --chip Q268 --device-id 0x2601 ";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto image = [&](uint8_t minor, uint32_t at, uint8_t seed) {
+            kv1img::Image img(0x10000);
+            img.BootCode(0x200, 0x1000, 3, minor);
+            img.Put(0, row.type, at, kBytes, row.crc);
+            if (row.crc) img.CrcRegion(at, kBytes, seed);
+            else img.Raw(at, kBytes, seed);
+            img.b[0xA0] = 0x26;
+            img.b[0xA1] = 0x01;
+            img.Seal();
+            return img.b;
+        };
+        const Bytes nic = image(row.fullFirst ? 2 : 1, kMoved, 0xA1), dumpBytes = image(1, kAt, 0x5C);
+        const Bytes users(nic.begin() + kMoved, nic.begin() + kMoved + kBytes);
+        const Bytes dumps(dumpBytes.begin() + kAt, dumpBytes.begin() + kAt + kBytes);
+        const std::string dump = Dump();
+        SimNic::Write(dump, dumpBytes);
+        // What the NVRAM holds apart from the block, and which whole block it holds there.
+        auto block = [&](const Bytes& part) {
+            Bytes rest = part;
+            const Bytes at(part.begin() + kAt, part.begin() + kAt + kBytes);
+            std::fill(rest.begin() + kAt, rest.begin() + kAt + kBytes, 0);
+            Bytes want = dumpBytes;
+            std::fill(want.begin() + kAt, want.begin() + kAt + kBytes, 0);
+            if (rest != want) return std::string("MIXED elsewhere");
+            return at == users ? std::string("user's") : at == dumps ? std::string("dump's") : std::string("MIXED");
+        };
+
+        SimNic::Write(nvram_, nic);
+        const Done clean = Tool(target + "restorenvram " + dump);
+        ASSERT_EQ(clean.code, 0) << clean.out;
+        EXPECT_EQ(block(ReadBytes(nvram_)), row.fullFirst ? "dump's" : "user's");
+        for (unsigned long n = 1; n <= clean.writes + 1; ++n) {
+            SimNic::Write(nvram_, nic);
+            const Done r = Tool(target + "--fail-write " + std::to_string(n) + " restorenvram " + dump);
+            if (r.code != 0) {
+                const Done again = Tool(target + "restorenvram " + dump);
+                EXPECT_EQ(again.code, 0) << "position " << n << "\n" << again.out;
+            }
+            const std::string outcome = block(ReadBytes(nvram_));
+            EXPECT_TRUE(outcome == "user's" || outcome == "dump's") << outcome << ", position " << n << "\n" << r.out;
+        }
+    }
+}
+
 // A failure that persists past every retry: the update answers its failure and says plainly that
 // the NVRAM is left mixed; once the part writes again, the restore from the kept dump repairs it.
 TEST_F(Rollback, APersistingFailureSaysTheNvramIsLeftMixed) {

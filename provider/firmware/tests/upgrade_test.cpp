@@ -260,7 +260,9 @@ TEST(Restore, PartialKeepsTheBoardAndFullTakesTheFile) {
         if (!full) std::memcpy(&want.b[0x1A00], &nicImage.b[0x1A00], 0x100);
         want.Seal();
         EXPECT_EQ(nic.Part(), want.b) << (full ? "full" : "partial");
-        EXPECT_EQ(Writes(), full ? 16u : 2u + 16u);  // 4 KiB steps from 0 or from 0x100
+        // 4 KiB steps from 0 or from 0x100, then the header again with the user block's slot
+        // (one write of 0x00-0xFF, or the partial mode's two header writes)
+        EXPECT_EQ(Writes(), full ? 16u + 1u : 2u + 16u + 2u);
     }
 }
 

@@ -140,29 +140,62 @@ int KeepMacs(uint8_t* image, const uint8_t* nic, const Mode& m, bool& block2Chan
     return kOk;
 }
 
-// `keptMac`: the management controller's dedicated MAC, written back after the last step.
-int BulkWrite(const uint8_t* image, unsigned from, unsigned size, char* keptMac) {
-    unsigned off = from;
-    for (; off < size; off += kStep) {
-        if (StopRequested()) return kCloseEvent;
-        const unsigned n = size - off < kStep ? size - off : kStep;
-        Out(kOutPlain, "Write offset 0x%08lX", static_cast<unsigned long>(off));
-        if (const uint32_t rc = NvWrite(off, image + off, n / 4)) {
-            Dbg("HxapiWriteFirmware() failed %lu, offset %lu, len %lu\r\n", static_cast<unsigned long>(rc),
-                static_cast<unsigned long>(off), static_cast<unsigned long>(n));
-            UtilUpdateFWFail();
-            return kUpdateFailed;
-        }
-        UtilUpdateFWPassed();
-        Out(kOutPlain, (Flags() & kFlagNonInteractive) ? "\r\n" : "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b");
+// One write of the image's bytes [off, off + n), as the bulk write makes them; a close requested
+// before it writes nothing.
+int WriteStep(const uint8_t* image, unsigned off, unsigned n) {
+    if (StopRequested()) return kCloseEvent;
+    Out(kOutPlain, "Write offset 0x%08lX", static_cast<unsigned long>(off));
+    if (const uint32_t rc = NvWrite(off, image + off, n / 4)) {
+        Dbg("HxapiWriteFirmware() failed %lu, offset %lu, len %lu\r\n", static_cast<unsigned long>(rc),
+            static_cast<unsigned long>(off), static_cast<unsigned long>(n));
+        UtilUpdateFWFail();
+        return kUpdateFailed;
     }
+    UtilUpdateFWPassed();
+    Out(kOutPlain, (Flags() & kFlagNonInteractive) ? "\r\n" : "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b");
+    return kOk;
+}
+
+int BulkWrite(const uint8_t* image, unsigned from, unsigned size) {
+    for (unsigned off = from; off < size; off += kStep) {
+        if (const int rc = WriteStep(image, off, size - off < kStep ? size - off : kStep)) return rc;
+    }
+    return kOk;
+}
+
+// The directory slots of the blocks a restore keeps from the NIC (iSCSI configuration, user
+// block) are left out of the directory the restore writes first, and written after its last
+// step. A restore stopped part-way, by a failed write or with its process gone, thus leaves a
+// directory that names none of them: the next restore, which has no failed mark of its own,
+// cannot take a half-written block (or other bytes where the dump puts the block) for the NIC's
+// own and writes the dump's. The NIC in between is a NIC without those blocks.
+struct HiddenSlots {
+    uint8_t header[kMfgEnd];
+    bool any = false;
+};
+
+void HideKeptSlots(uint8_t* image, HiddenSlots& hidden) {
+    std::memcpy(hidden.header, image, kMfgEnd);
+    for (int slot = 0; slot < 8; ++slot) {
+        uint8_t* e = image + kDirOffset + 12 * slot;
+        if ((Be32(e + 4) & 0x3FFFFF) == 0 || !IsPreservedBlockType(e[4])) continue;
+        std::memset(e, 0, 12);
+        hidden.any = true;
+    }
+    if (!hidden.any) return;
+    // The directory's check byte (0: unchecked) and the manufacturing CRC that covers it.
+    if (image[0x75] != 0) image[0x75] = static_cast<uint8_t>(util_2s_complement(image + kDirOffset, 96, 1));
+    Crc(image, kMfgOffset, kMfgCrcOffset - kMfgOffset, kMfgCrcOffset);
+}
+
+// `keptMac`: the management controller's dedicated MAC, written back after the last step.
+void FinishRestore(unsigned size, char* keptMac) {
     if (keptMac) {
         Out(kOutPlain, "Restoring original management controller dedicated MAC address: %s\n", keptMac);
         mancfg_dedicated_MAC(keptMac, 0);
     }
     Nic().update_failed = 0;
     Out(kOutPlain, "Update NVRAM complete! size=0x%08lX\r\n", static_cast<unsigned long>(size));
-    return kOk;
 }
 
 // The dump against the NIC: size, checksum and device. A dump of another header layout is
@@ -240,8 +273,9 @@ bool NicImageHolds(unsigned size) {
 }
 
 // A restore that keeps the NIC's header area: the NIC's iSCSI and user blocks and second
-// manufacturing block go into the dump, and the header is written first.
-int KeepNicHeader(uint8_t* image, unsigned size) {
+// manufacturing block go into the dump, and the header is written first, without the kept
+// blocks' slots.
+int KeepNicHeader(uint8_t* image, unsigned size, HiddenSlots& hidden) {
     // After a failed write (of this run, or a restore stopped part-way before) the NIC's
     // directory may point at moved or half written images; the dump already holds the NIC's
     // own blocks.
@@ -249,6 +283,7 @@ int KeepNicHeader(uint8_t* image, unsigned size) {
         if (const int rc = util_preserveIscsiCfgData(image, size)) return rc;
         if (const int rc = util_preserveUserBlock(image, size)) return rc;
     }
+    HideKeptSlots(image, hidden);
     if (const int rc = WriteHeader(image)) return rc;
     if (util_device_support_manufactureII_region()) {
         alignas(4) uint8_t nic2[kMfg2Offset + kMfg2Bytes] = {};
@@ -338,15 +373,23 @@ int Restore(uint8_t* image, unsigned size, unsigned nvramSize, Mode m, bool& sus
     if (const int rc = SuspendDriverForWrite(suspended)) return rc;
 
     unsigned from = 0;
+    HiddenSlots hidden;
     if (!m.full) {
-        if (const int rc = KeepNicHeader(image, size)) return rc;
+        if (const int rc = KeepNicHeader(image, size, hidden)) return rc;
         from = 0x100;
     } else if (const int rc = MergeNicManufacturing(image, nic, m)) {
         return rc;
+    } else {
+        HideKeptSlots(image, hidden);
     }
     char mac[13] = {};
     const bool keepMac = util_isCustodra() && mancfg_dedicated_MAC(mac, 1) == 1;
-    const int rc = BulkWrite(image, from, size, keepMac ? mac : nullptr);
+    int rc = BulkWrite(image, from, size);
+    if (rc == kOk && hidden.any) {
+        std::memcpy(image, hidden.header, kMfgEnd);
+        rc = m.full ? WriteStep(image, 0, kMfgEnd) : WriteHeader(image);
+    }
+    if (rc == kOk) FinishRestore(size, keepMac ? mac : nullptr);
     RestoreVpdFields(kept);
     return rc;
 }

@@ -155,11 +155,20 @@ int PreserveTypes(unsigned char* image, unsigned size, std::initializer_list<uns
 
 }  // namespace
 
+namespace {
+constexpr unsigned char kIscsiCfgTypes[] = {0x05, 0x0B};
+constexpr unsigned char kUserBlockType = 0x07;
+}  // namespace
+
 int util_preserveIscsiCfgData(unsigned char* image, unsigned size) {
-    return PreserveTypes(image, size, {0x05, 0x0B});
+    return PreserveTypes(image, size, {kIscsiCfgTypes[0], kIscsiCfgTypes[1]});
 }
 
-int util_preserveUserBlock(unsigned char* image, unsigned size) { return PreserveTypes(image, size, {0x07}); }
+int util_preserveUserBlock(unsigned char* image, unsigned size) { return PreserveTypes(image, size, {kUserBlockType}); }
+
+bool IsPreservedBlockType(unsigned char type) {
+    return type == kIscsiCfgTypes[0] || type == kIscsiCfgTypes[1] || type == kUserBlockType;
+}
 
 // Boards whose VPD "MN" names the maker's PCI vendor ID keep their identity fields across a
 // new VPD.

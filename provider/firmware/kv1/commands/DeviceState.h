@@ -23,6 +23,8 @@ int util_validateFileDeviceId(const unsigned char* legacy, const void* selfboot,
 // Copy the NIC's iSCSI configuration blocks and user block into a dump image of the same layout.
 int util_preserveIscsiCfgData(unsigned char* image, unsigned size);
 int util_preserveUserBlock(unsigned char* image, unsigned size);
+// The directory types of the blocks the two calls above keep.
+bool IsPreservedBlockType(unsigned char type);
 
 // VPD identity fields ("SN", "EC", "V2", "V4") kept across a new extended VPD on boards whose
 // "MN" names the maker's vendor ID.
