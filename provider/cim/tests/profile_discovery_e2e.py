@@ -252,7 +252,7 @@ SCHEMA_VALUE_MAPPED = {"ProtocolIFType", "ProtocolIfType", "ProtocolType", "Addr
                        "OperationsSupported", "TypeOfDependency", "Activities", "Characteristics", "CompletionState",
                        "SupportedAsynchronousActions", "SupportedURISchemes", "SupportedInstallOptions",
                        "ProtocolSupported", "Capabilities", "EnabledCapabilities", "SupportedCOS", "ActiveCOS",
-                       "SupportedFC4Types", "ActiveFC4Types"}
+                       "SupportedFC4Types", "ActiveFC4Types", "SourceOrSink", "Directionality", "AggregationBehavior"}
 # Properties whose map a subclass replaces: each class may declare its own.
 OVERRIDDEN_MAPS = {"porttype"}
 # The interface types the provider emits, and the names a client must read for them.
