@@ -200,7 +200,8 @@ std::string SecondaryDevice(const std::string& portId) {
   if (!getHostName || !getAdapters || !getPorts) return {};
   if ((status = getHostName(hostname)) != 0) return {};
   std::list<_QVUAdaptersDTO_> adapters;
-  if ((status = getAdapters(adapters)) != 0) return {};
+  // Only the iSCSI ports are looked at: a list without FCoE ports serves.
+  if ((status = getAdapters(adapters)) != 0 && status != QVUAPI_NO_FCOE_PORTS) return {};
   for (const _QVUAdaptersDTO_& adapter : adapters) {
     std::vector<std::string> iscsiPorts;
     bool ours = false;

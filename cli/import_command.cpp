@@ -36,7 +36,9 @@ class CoreImport : public ImportTarget {
   }
   std::optional<int32_t> Adapters(std::list<_QVUAdaptersDTO_>& adapters) override {
     if (!getAdapters_) return std::nullopt;
-    return status = getAdapters_(adapters);
+    // The settings are iSCSI settings: a list without FCoE ports serves.
+    status = getAdapters_(adapters);
+    return status == QVUAPI_NO_FCOE_PORTS ? 0 : status;
   }
   std::optional<int32_t> PortIds(const std::string& adapter, const std::string& port,
                                  std::list<_PortWWNDTO_>& ports) override {

@@ -107,6 +107,18 @@ check "it opened no HBA library: $(hba_opened "$work/hand.trace")" test -z "$(hb
 out=$(traced "$work/hand-adapters.trace" "$build/bin/qvucli" -showadapter 2>&1) || true
 check "-showadapter still lists the other adapters: $out" has "$out" "02:A7:C3:5A:31:11"
 check "-showadapter says why it lists no FCoE port: $out" has "$out" "platform/hbaapi/with-hba-conf.sh"
+# What needs only the iSCSI ports still works there: -import of a portal (qvucli reads the file
+# and its localization files from its working folder, a private one here).
+mkdir "$work/cwd"
+cp "$build"/bin/localization_*.xml "$work/cwd/"
+printf '%s\n' '<CNA><Initiator_Login><Initiator_Name value="'"$name"'"/></Initiator_Login>' \
+  ' <Adapter slot="3"><Port name="Port 1"><Portal_Login><IP_Address value="192.168.50.11"/>' \
+  '  <Port_Number value="3260"/></Portal_Login></Port></Adapter></CNA>' >"$work/cwd/cnadiscovery.xml"
+chmod 600 "$work/cwd/cnadiscovery.xml"
+rc=0
+out=$(cd "$work/cwd" && traced "$work/hand-import.trace" "$build/bin/qvucli" -import 2>&1) || rc=$?
+check "a hand-started -import of an iSCSI portal works (status $rc): $out" test "$rc" = 0
+check "the portal's discovery record was written" test -d "$root/var/lib/iscsi/send_targets/192.168.50.11,3260"
 rc=0
 out=$("${base_env[@]}" "${extra_env[@]}" QVU_HBA_VENDOR_LIB="$build/lib/libqvuhbavendor.so" \
       "$src/platform/hbaapi/with-hba-conf.sh" "$build/bin/qvucli" -fcoe "$wwpn" -portinfo 2>&1) || rc=$?
