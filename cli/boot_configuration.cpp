@@ -201,7 +201,7 @@ std::string SecondaryDevice(const std::string& portId) {
   if ((status = getHostName(hostname)) != 0) return {};
   std::list<_QVUAdaptersDTO_> adapters;
   // Only the iSCSI ports are looked at: a list without FCoE ports serves.
-  if ((status = getAdapters(adapters)) != 0 && status != QVUAPI_HBA_API_UNAVAILABLE) return {};
+  if ((status = getAdapters(adapters)) != 0 && status != QVUAPI_NO_FCOE_PORTS) return {};
   for (const _QVUAdaptersDTO_& adapter : adapters) {
     std::vector<std::string> iscsiPorts;
     bool ours = false;

@@ -38,7 +38,7 @@ class CoreImport : public ImportTarget {
     if (!getAdapters_) return std::nullopt;
     // The settings are iSCSI settings: a list without FCoE ports serves.
     status = getAdapters_(adapters);
-    return status == QVUAPI_HBA_API_UNAVAILABLE ? 0 : status;
+    return status == QVUAPI_NO_FCOE_PORTS ? 0 : status;
   }
   std::optional<int32_t> PortIds(const std::string& adapter, const std::string& port,
                                  std::list<_PortWWNDTO_>& ports) override {

@@ -9,7 +9,6 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/include/qvu_operations.h"
-#include "core/include/qvuapi.h"
 
 namespace {
 
@@ -135,7 +134,7 @@ int CNADiscovery::DoOperation(unsigned long operation, std::string portId, void*
     // A simulated run that may not load the HBA API found no FCoE port: the reason is that, and
     // how to run it, rather than a port id that looks wrong.
     if (const std::string fault = qvu::SimulatedHbaFault(); !fault.empty())
-      throw QVUException(QVU_ConvertToWstring(fault), QVUAPI_HBA_API_UNAVAILABLE);
+      throw QVUException(QVU_ConvertToWstring(fault), 0xA001UL);
   }
   if (!adapter) throw QVUException(kBadPortId + QVU_ConvertToWstring(portId), QVU_ERR_PORT_NOT_FOUND);
   const uint32_t type = adapter->GetCNAType();

@@ -183,7 +183,7 @@ int32_t QVUAPI_GetDiscoveredAdapters(std::list<_QVUAdaptersDTO_>& adapters) {
     // A simulated run that may not load the HBA API lists no FCoE port: it says why, and how to
     // run it, after the adapters it could list.
     if (const std::string fault = qvu::SimulatedHbaFault(); result == 0 && !fault.empty())
-      throw QVUException(QVU_ConvertToWstring(fault), QVUAPI_HBA_API_UNAVAILABLE);
+      throw QVUException(QVU_ConvertToWstring(fault), QVUAPI_NO_FCOE_PORTS);
     return result;
   });
 }

@@ -9,10 +9,10 @@
 
 #define QVUAPI_EXPORT extern "C" __attribute__((visibility("default")))
 
-// The HBA API library or the adapter data is not available (or may not be loaded, in a simulated
-// run), so there are no FCoE ports. QVUAPI_GetDiscoveredAdapters answers it with a list that is
-// whole for all but the FCoE ports; the last error says why.
-constexpr int32_t QVUAPI_HBA_API_UNAVAILABLE = 0xA001;
+// QVUAPI_GetDiscoveredAdapters' answer when it lists every adapter and iSCSI port but no FCoE
+// port (the HBA API is not available, or may not be loaded in a simulated run): the list is
+// whole for all but the FCoE ports, and the last error says why.
+constexpr int32_t QVUAPI_NO_FCOE_PORTS = 0xA001;
 
 QVUAPI_EXPORT int32_t QVUAPI_Initialize(int consoleFlag, std::wstring language);
 QVUAPI_EXPORT int32_t QVUAPI_Uninitialize();

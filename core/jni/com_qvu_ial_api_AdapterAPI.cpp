@@ -196,7 +196,7 @@ JNIEXPORT jobject JNICALL Java_com_qvu_ial_api_AdapterAPI_getLastErrorMessage(JN
 JNIEXPORT jobjectArray JNICALL Java_com_qvu_ial_api_AdapterAPI_getCNAAdapters(JNIEnv* env, jobject) {
   std::list<_QVUAdaptersDTO_> adapters;
   // A list without FCoE ports is handed out; the FCoE calls say why they have none.
-  if (const int32_t rc = QVUAPI_GetDiscoveredAdapters(adapters); rc != 0 && rc != QVUAPI_HBA_API_UNAVAILABLE) return nullptr;
+  if (const int32_t rc = QVUAPI_GetDiscoveredAdapters(adapters); rc != 0 && rc != QVUAPI_NO_FCOE_PORTS) return nullptr;
   RecordWriter<_QVUAdaptersDTO_> writer(env, kAdapterClass);
   return MakeArray(env, writer, adapters, [&](jobject obj, const _QVUAdaptersDTO_& adapter) {
     return StoreInt(env, writer.cls(), obj, "NumberOfPorts", adapter.NumberOfPorts) &&

@@ -116,7 +116,7 @@ printf '%s\n' '<CNA><Initiator_Login><Initiator_Name value="'"$name"'"/></Initia
   '  <Port_Number value="3260"/></Portal_Login></Port></Adapter></CNA>' >"$work/cwd/cnadiscovery.xml"
 chmod 600 "$work/cwd/cnadiscovery.xml"
 rc=0
-out=$(cd "$work/cwd" && "${base_env[@]}" "${extra_env[@]}" "$build/bin/qvucli" -import 2>&1) || rc=$?
+out=$(cd "$work/cwd" && traced "$work/hand-import.trace" "$build/bin/qvucli" -import 2>&1) || rc=$?
 check "a hand-started -import of an iSCSI portal works (status $rc): $out" test "$rc" = 0
 check "the portal's discovery record was written" test -d "$root/var/lib/iscsi/send_targets/192.168.50.11,3260"
 rc=0
