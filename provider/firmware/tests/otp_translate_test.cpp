@@ -970,3 +970,91 @@ TEST(OtpRefusals, SelfBootTwoWritersCheckEverythingBeforeProgramming) {
     EXPECT_EQ(nic.Text(), "Can't program SB-II boot code to NVRAM\n");
     EXPECT_EQ(CountCalls("HxapiWriteFirmware2") + Writes(), 0u);
 }
+
+namespace {
+
+// The OTP images that ship with the tests, one a family: a whole OTP region (1 KiB, what
+// `fwengine --otp` reads, indexed by OTP byte address) whose block, at the family's start
+// address, holds a first self-boot file of the chip's own identity with sealed descriptors; and
+// a second file that upgrades it. (The otp_block_*.bin goldens above are bare blocks with their
+// check bits clear: they are not OTP regions and do not verify as such.)
+struct ShippedOtp {
+    const char* chip;
+    const char* name;
+    unsigned rev, blockAt;
+    const char* extra;  // fwengine options that make the NIC OTP-only (and an Oxbrel model's ID)
+};
+const ShippedOtp kShipped[] = {
+    {"Wenrow-A1", "wenrow_a1", 3, 20, "--reg 0x7014=0"},
+    {"Oxbrel-A0", "oxbrel_a0", 5, 32, "--reg 0x7014=0 --device-id 0x26B1"},
+    {"Oxbrel-C0", "oxbrel_c0", 5, 32, "--reg 0x7014=0 --device-id 0x26B2"},
+    {"Zarnik-A0", "zarnik_a0", 7, 80, "--reg 0x7014=0"},
+};
+
+// Writes `bytes` to the golden at `path` under QVU_UPDATE_GOLDEN=1, else holds them against it.
+void HoldGolden(const std::string& path, const std::vector<uint8_t>& bytes) {
+    if (std::getenv("QVU_UPDATE_GOLDEN")) SimNic::Write(path, bytes);
+    EXPECT_EQ(ReadBytes(path), bytes) << path;
+}
+
+std::vector<uint8_t> TextBytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+}  // namespace
+
+// Every OTP command of the engine on each shipped image: the block's check and readers, the
+// comparison with its file, the dump back to a file, the one-time configuration and identity
+// edits, and an upgrade by a newer file (translation, synthesis with what the OTP holds, and
+// programming), then the same version refused. The provider's road (`upgrade -bc`) refuses an
+// OTP-only NIC before reading the file. Each answer is held against a golden transcript.
+TEST(OtpShippedImages, EveryOtpCommandRunsOnEachFamilysImage) {
+    for (const ShippedOtp& s : kShipped) {
+        SCOPED_TRACE(s.chip);
+        const std::string base = std::string(FW_TESTDATA) + "/otp/" + s.name;
+        OtpSbFile v1, v2;
+        std::vector<uint8_t> block;
+        v1 = FirstFile(s.chip, s.rev);
+        {
+            SimNic nic(s.chip, AllOnes());
+            // Oxbrel models whose own device IDs the block reports back (that model's A0: major 1)
+            if (std::strcmp(s.chip, "Oxbrel-A0") == 0) v1.did = 0x26B1, v1.major = 1;
+            if (std::strcmp(s.chip, "Oxbrel-C0") == 0) v1.did = 0x26B2;
+            uint32_t count = 0;
+            ASSERT_EQ(Translate(v1.Bytes(), block, &count), 0);
+            v2 = v1;
+            v2.minor = 2;
+            v2.icp = {OtpSbFile::P(1, {0x77777777, 0x12345678}), v1.icp[1], OtpSbFile::P(6, {0x99999999})};
+        }
+        std::vector<uint8_t> region(0x400, 0);
+        std::copy(block.begin(), block.end(), region.begin() + s.blockAt);
+        HoldGolden(base + ".otp", region);
+        HoldGolden(base + "_v1.bin", v1.Bytes());
+        HoldGolden(base + "_v2.bin", v2.Bytes());
+
+        OtpTool t(s.chip);
+        SimNic::Write(t.otp, ReadBytes(base + ".otp"));
+        const std::string v1Path = base + "_v1.bin", v2Path = base + "_v2.bin", dump = t.dir + "/dump.bin";
+        const char* const kWords[] = {"otpshow", "otpcompare V1", "otpdump DUMP", "sbshow DUMP", "otpcompare DUMP",
+                                      "otpcfg -show", "otpcfg -wol 0", "otpcfg -mac 02A7C3000102", "otpshow",
+                                      "bootcode V2", "otpcompare V2", "otpshow", "bootcode V2", "upgrade -bc V2"};
+        std::string transcript;
+        for (std::string words : kWords) {
+            for (const auto& [name, path] : {std::pair{"V1", v1Path}, {"V2", v2Path}, {"DUMP", dump}}) {
+                const size_t at = words.find(name);
+                if (at != std::string::npos) words = words.substr(0, at) + path + words.substr(at + std::strlen(name));
+            }
+            int exit = 0;
+            std::string out = t.Run(words, s.extra, &exit);
+            for (const auto& [path, name] : {std::pair{v1Path, "V1"}, {v2Path, "V2"}, {dump, "DUMP"}})
+                for (size_t at; (at = out.find(path)) != std::string::npos;) out.replace(at, path.size(), name);
+            std::string shown = words;
+            for (const auto& [path, name] : {std::pair{v1Path, "V1"}, {v2Path, "V2"}, {dump, "DUMP"}})
+                for (size_t at; (at = shown.find(path)) != std::string::npos;) shown.replace(at, path.size(), name);
+            transcript += "$ fwengine " + shown + "\n" + out + "exit " + std::to_string(exit) + "\n";
+        }
+        HoldGolden(base + ".transcript", TextBytes(transcript));
+        // the dump is the first file back (a Zarnik block keeps no device ID: its family's is given)
+        OtpSbFile back = v1;
+        if (s.rev == 7) back.did = 0x2687;
+        EXPECT_EQ(ReadBytes(dump), back.Bytes());
+    }
+}
