@@ -93,7 +93,7 @@ TEST_F(IscsiadmOpsTest, DiscoveryRecordShownOrOverwrittenWithTheDefaults) {
   // Showing a record discovers nothing: one that does not exist is not found, and no node
   // record appears.
   EXPECT_EQ(Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", "192.168.50.10:3260", "-o", "show"}), 0);
-  EXPECT_EQ(Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", "192.168.50.11:3260", "-o", "show"}), 21);
+  EXPECT_EQ(Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", "192.168.50.11:3260", "-o", "show"}), 6);
   EXPECT_FALSE(fs::exists(root_ / "var/lib/iscsi/send_targets/192.168.50.11,3260"));
   EXPECT_FALSE(fs::exists(Record(kArray10)));
   const std::vector<std::string> record{"-m", "discoverydb", "-t", "st", "-p", "192.168.50.10:3260"};

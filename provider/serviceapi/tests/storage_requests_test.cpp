@@ -140,6 +140,7 @@ TEST_F(StorageRequestsTest, SoftwareRecordsListedFirstHideNoTarget) {
 }
 
 TEST_F(StorageRequestsTest, SendTargetPortalJobsAddListAndRemove) {
+    ForgetRecordsOf(kSecure);
     const std::string add = Doc("AddIScsiSendTargetPortal_INPUT", "<PnpId>" + Base64(kDevice) + "</PnpId>" +
                                                                       LoginOptions(0, "", "", kIface) +
                                                                       Portal("192.168.50.11", 3260));
@@ -615,6 +616,7 @@ void CollectTrace(int, const char* text) {
 // command line, on the paths that succeed and on those that fail.
 TEST_F(StorageRequestsTest, ChapSecretsReachNoTraceStatusOrResponse) {
     const std::string secret = "sim-target-chap1", reverse = "reverse-chap-secret-2", shared = "shared-secret-3";
+    ForgetRecordsOf(kSecure);
     const std::string pnp = "<PnpId>" + Base64(kDevice) + "</PnpId>";
     auto options = [&](unsigned auth, const std::string& portalSecret) {
         std::string o = LoginOptions(auth, "qvu-initiator", portalSecret, kIface);
@@ -676,6 +678,7 @@ TEST_F(StorageRequestsTest, StaticTargetRemovalSeesSessionsAndPortalsAfterTheTar
         EXPECT_EQ(Decoded(Elements(sessions.response, "TargetName")).front(), kArray1) << "after " << number;
     }
     // A target without a session that a listed send-targets portal found is kept too.
+    ForgetRecordsOf(kSecure);
     ASSERT_EQ(RunJob(75, Doc("AddIScsiSendTargetPortal_INPUT", "<PnpId>" + Base64(kDevice) + "</PnpId>" +
                                                                    LoginOptions(0, "", "", kIface) +
                                                                    Portal("192.168.50.11", 3260))).state, 7u);
@@ -702,7 +705,8 @@ TEST_F(StorageRequestsTest, PortalsAndLoginsWithoutAnIfaceGoThroughTheDhcpIface)
                            "<IpV6Address_15>16</IpV6Address_15><PortNumber>3260</PortNumber></Portal_OUTPUT>";
     JobView job = add(v6);
     EXPECT_EQ(job.state, 7u) << job.errorCode;
-    EXPECT_NE(Changes().find("-m discovery -t st -I vyx2i.02:a7:c3:5a:31:11_1 -p [fd00:50::10]:3260"), std::string::npos)
+    EXPECT_NE(Changes().find("-m discoverydb -D -t st -I vyx2i.02:a7:c3:5a:31:11_1 -p [fd00:50::10]:3260 -o new"),
+              std::string::npos)
         << Changes();
     // No IPv4 iface of eth4 takes its address from DHCP: refused, and no discovery runs.
     job = add(Portal("192.168.50.11", 3260));
@@ -719,7 +723,8 @@ TEST_F(StorageRequestsTest, PortalsAndLoginsWithoutAnIfaceGoThroughTheDhcpIface)
     const std::string dhcp = "vyx2i.02:a7:c3:5a:31:11_2";
     job = add(Portal("192.168.50.11", 3260));
     EXPECT_EQ(job.state, 7u) << job.errorCode;
-    EXPECT_NE(Changes().find("-m discovery -t st -I " + dhcp + " -p 192.168.50.11:3260"), std::string::npos) << Changes();
+    EXPECT_NE(Changes().find("-m discoverydb -D -t st -I " + dhcp + " -p 192.168.50.11:3260 -o new"), std::string::npos)
+        << Changes();
     job = RunJob(83, Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId><PnpId>" + Base64(kDevice) +
                                                        "</PnpId>" + Portal("192.168.50.11", 3260) +
                                                        LoginOptions(1, "qvu-initiator", "sim-target-chap1", "")));
