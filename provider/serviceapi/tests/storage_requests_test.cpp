@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -190,6 +191,83 @@ TEST_F(StorageRequestsTest, SendTargetPortalJobsAddListAndRemove) {
 // The iSNS server of the default host: its announced target gets a node record, and the model is
 // marked for a refresh. The servers are open-iscsi's iSNS discovery records: listed after the
 // addition, by open-iscsi too, and gone after the removal.
+// The portal of an IPv6 address ("fd00::10") as 75 reads it: the sixteen octets in order.
+std::string Portal6(const std::vector<unsigned>& octets, unsigned port) {
+    std::string v6;
+    for (size_t i = 0; i < 16; ++i)
+        v6 += "<IpV6Address_" + std::to_string(i) + ">" + std::to_string(octets[i]) + "</IpV6Address_" + std::to_string(i) + ">";
+    return "<Portal_OUTPUT><Version>1</Version><IsIpV4>0</IsIpV4><IpV4Address>0</IpV4Address>" + v6 + "<PortNumber>" +
+           std::to_string(port) + "</PortNumber></Portal_OUTPUT>";
+}
+
+// Every file of open-iscsi's records with its bytes (a link by its target).
+std::map<std::string, std::string> RecordFiles(const std::filesystem::path& root) {
+    std::map<std::string, std::string> files;
+    const std::filesystem::path base = root / "var/lib/iscsi";
+    for (const auto& e : std::filesystem::recursive_directory_iterator(base)) {
+        const std::string name = std::filesystem::relative(e.path(), base).string();
+        if (e.is_symlink()) files[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
+        else if (e.is_regular_file()) files[name] = ReadFile(e.path());
+    }
+    return files;
+}
+
+// What an add changed of the records that were there before it (and, when `whole`, what it added).
+std::vector<std::string> Changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after, bool whole) {
+    std::vector<std::string> changed;
+    for (const auto& [name, bytes] : before) {
+        const auto now = after.find(name);
+        if (now == after.end() || now->second != bytes) changed.push_back(name);
+    }
+    if (whole)
+        for (const auto& [name, bytes] : after)
+            if (!before.count(name)) changed.push_back("new " + name);
+    return changed;
+}
+
+// 75 on records that are already there: the secure target's static CHAP record while a discovery
+// finds it, a discovery record with CHAP keys that port 2 (which reaches no array) and a CHAP add
+// on port 2 must leave whole, and an IPv6 portal that answers nothing. A success adds records and
+// changes none; a failure leaves every file as it was, the discovery record's CHAP keys included.
+TEST_F(StorageRequestsTest, SendTargetPortalAddKeepsTheRecordsItFinds) {
+    ASSERT_EQ(RealIscsiadm(std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260 -o update -n "
+                           "node.session.auth.authmethod -v CHAP -n node.session.auth.username -v qvu-initiator -n "
+                           "node.session.auth.password -v sim-target-chap1 -n node.conn[0].startup -v automatic"),
+              "");
+    for (const char* key : {"authmethod -v CHAP", "username -v disc-user", "password -v disc-secret-1"})
+        ASSERT_EQ(RealIscsiadm(std::string("-m discoverydb -t st -p 192.168.50.10:3260 -o update -n "
+                                           "discovery.sendtargets.auth.") + key).find("iscsiadm: Could"),
+                  std::string::npos);
+    const std::string port2 = "5:0:1:vyx2i_eth5", port2Iface = "vyx2i.02:a7:c3:5a:31:15";
+    const struct {
+        const char* what;
+        std::string device, options, portal;
+        unsigned state;
+    } cases[] = {
+        {"the secure portal, its target recorded", kDevice, LoginOptions(0, "", "", kIface), Portal("192.168.50.11", 3260), 7},
+        {"port 2 without CHAP", port2, LoginOptions(0, "", "", port2Iface), Portal("192.168.50.10", 3260), 10},
+        {"port 2 with other CHAP", port2, LoginOptions(1, "other-user", "other-secret-1", port2Iface),
+         Portal("192.168.50.10", 3260), 10},
+        {"an IPv6 portal that answers nothing", kDevice, LoginOptions(0, "", "", "vyx2i.02:a7:c3:5a:31:11_1"),
+         Portal6({0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10}, 3260), 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = RecordFiles(root_);
+        const JobView job = RunJob(75, Doc("AddIScsiSendTargetPortal_INPUT", "<PnpId>" + Base64(c.device) + "</PnpId>" +
+                                                                                 c.options + c.portal));
+        EXPECT_EQ(job.state, c.state) << job.errorCode;
+        EXPECT_EQ(Changed(before, RecordFiles(root_), c.state != 7), std::vector<std::string>{});
+    }
+    EXPECT_FALSE(std::filesystem::exists(root_ / "var/lib/iscsi/send_targets/fd00::10,3260"));
+    const std::string shown = RealIscsiadm("-m discoverydb -t st -p 192.168.50.10:3260 -o show -S");
+    EXPECT_NE(shown.find("discovery.sendtargets.auth.password = disc-secret-1\n"), std::string::npos) << shown;
+    const std::string secure = RealIscsiadm(std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260");
+    EXPECT_NE(secure.find("node.session.auth.authmethod = CHAP\n"), std::string::npos) << secure;
+    EXPECT_NE(secure.find("node.discovery_type = static\n"), std::string::npos) << secure;
+}
+
 TEST_F(StorageRequestsTest, ISNSServerAddedListedAndRemoved) {
     EXPECT_FALSE(RefreshMarked());
     const std::size_t before = Calls().size();
