@@ -239,12 +239,12 @@ TEST_F(QvucliIscsi, FailuresSayWhatHappened) {
   }
 }
 
-// Port 2 has no portal 192.168.50.10 and reaches no target through it (its address is 0.0.0.0):
-// its removal is refused and its failed add keeps its own failure; neither touches the records
-// port 1 holds there, array1's logged-in one and the ones port 1's own discovery made.
-// The failed adds leave the shared discovery record's CHAP keys (an administrator's, a CHAP add's
-// own taken back) and port 2's ifaces as they were: an iface the add made would be one more of
-// the port, and would change what -portinfo shows of a port with a static address.
+// Port 2 has no portal 192.168.50.10 and reaches no target through it (its static address is on
+// no array's network): its removal is refused and its failed adds keep their own failure; none
+// touches the records port 1 holds there, array1's logged-in one and the ones port 1's own
+// discovery made, nor the shared discovery record's CHAP keys (an administrator's; a CHAP add's
+// own are taken back), nor port 2's ifaces: an iface an add made would be one more of the port,
+// and would change what -portinfo shows of the port's static address.
 TEST_F(QvucliIscsi, SecondPortsPortalCommandsLeaveTheFirstPortsRecords) {
   ASSERT_EQ(Run({"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "3260"}).exitStatus, 0);
   for (const char* key : {"authmethod -v CHAP", "username -v disc-user", "password -v disc-secret-1"})
@@ -252,6 +252,9 @@ TEST_F(QvucliIscsi, SecondPortsPortalCommandsLeaveTheFirstPortsRecords) {
                                                                 "-n discovery.sendtargets.auth.") + key)
                   .find("iscsiadm: Could"),
               std::string::npos);
+  ASSERT_EQ(Run({"-iscsi", kBootPort, "-modifytcpip", "-static", "5", "192.168.50.77", "255.255.255.0",
+                 "192.168.50.1"}).exitStatus, 0);
+  const RunResult portInfo = Run({"-iscsi", kBootPort, "-portinfo"});
   const auto ifaces = [&] {
     std::string all;
     for (const auto& e : fs::directory_iterator(root_ / "var/lib/iscsi/ifaces"))
@@ -277,12 +280,6 @@ TEST_F(QvucliIscsi, SecondPortsPortalCommandsLeaveTheFirstPortsRecords) {
   const std::string shown =
       qvue2e::RealIscsiadm(root_.string(), "-m discoverydb -t st -p 192.168.50.10:3260 -o show -S");
   EXPECT_NE(shown.find("discovery.sendtargets.auth.password = disc-secret-1\n"), std::string::npos) << shown;
-  ASSERT_EQ(Run({"-iscsi", kBootPort, "-modifytcpip", "-static", "5", "192.168.50.77", "255.255.255.0",
-                 "192.168.50.1"}).exitStatus, 0);
-  const RunResult portInfo = Run({"-iscsi", kBootPort, "-portinfo"});
-  const std::string ifacesWithAddress = ifaces();
-  EXPECT_EQ(Run({"-iscsi", kBootPort, "-portal", "-add", "192.168.50.10", "3260"}).exitStatus, 3);
-  EXPECT_EQ(ifaces(), ifacesWithAddress);
   EXPECT_EQ(Run({"-iscsi", kBootPort, "-portinfo"}).output, portInfo.output);
   const RunResult active = Run({"-iscsi", kMac, "-target", "-listactive"});
   EXPECT_NE(active.output.find(kArray1), std::string::npos) << active.output;
