@@ -229,7 +229,8 @@ std::vector<std::string> Changed(const std::map<std::string, std::string>& befor
 // 75 on records that are already there: the secure target's static CHAP record while a discovery
 // finds it, a discovery record with CHAP keys that port 2 (which reaches no array) and a CHAP add
 // on port 2 must leave whole, and an IPv6 portal that answers nothing. A success adds records and
-// changes none; a failure leaves every file as it was, the discovery record's CHAP keys included.
+// changes none; a failure leaves every file as it was, the discovery record's CHAP keys included;
+// 67's discovery again changes no record either.
 TEST_F(StorageRequestsTest, SendTargetPortalAddKeepsTheRecordsItFinds) {
     ASSERT_EQ(RealIscsiadm(std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260 -o update -n "
                            "node.session.auth.authmethod -v CHAP -n node.session.auth.username -v qvu-initiator -n "
@@ -261,6 +262,11 @@ TEST_F(StorageRequestsTest, SendTargetPortalAddKeepsTheRecordsItFinds) {
         EXPECT_EQ(Changed(before, RecordFiles(root_), c.state != 7), std::vector<std::string>{});
     }
     EXPECT_FALSE(std::filesystem::exists(root_ / "var/lib/iscsi/send_targets/fd00::10,3260"));
+    // 67 runs the discovery of a listed portal again: array1's record, its session running, stays.
+    const auto before = RecordFiles(root_);
+    EXPECT_EQ(RunJob(67, Doc("RefreshIScsiSendTargetPortal_INPUT", "<PnpId>" + Base64(kDevice) + "</PnpId>" +
+                                                                      Portal("192.168.50.10", 3260))).state, 7u);
+    EXPECT_EQ(Changed(before, RecordFiles(root_), false), std::vector<std::string>{});
     const std::string shown = RealIscsiadm("-m discoverydb -t st -p 192.168.50.10:3260 -o show -S");
     EXPECT_NE(shown.find("discovery.sendtargets.auth.password = disc-secret-1\n"), std::string::npos) << shown;
     const std::string secure = RealIscsiadm(std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260");
