@@ -123,6 +123,33 @@ TEST_F(StorageRequestsTest, ReadersAnswerTheDefaultHostsSessionsTargetsAndIfaces
         ExpectWellFormed(o->response);
 }
 
+// A host that open-iscsi has nothing of (no session, node or discovery record: every listing
+// answers "nothing found"): the readers answer empty lists, not failures.
+TEST_F(StorageRequestsTest, ReadersOfAHostWithoutRecordsOrSessionsAnswerEmptyLists) {
+    for (const std::vector<std::string>& clear : {std::vector<std::string>{"iscsiadm", "-m", "session", "-u"},
+                                                  {"iscsiadm", "-m", "node", "-o", "delete"},
+                                                  {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p",
+                                                   "192.168.50.10:3260", "-o", "delete"}})
+        ASSERT_EQ(hxmodel::RunTool(clear).status, 0) << clear[2];
+    ASSERT_EQ(hxmodel::RunTool({"iscsiadm", "-m", "discoverydb"}).status, 21);
+    ASSERT_EQ(hxmodel::RunTool({"iscsiadm", "-m", "session"}).status, 21);
+    VyxCIMDataContainer::DestroyContainer();
+    DestroyHxHost();
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    const Outcome sessions = Device(58, "GetSessionsOnIScsiDevice_INPUT");
+    EXPECT_EQ(sessions.retVal, 0u);
+    EXPECT_EQ(Elements(sessions.response, "TargetName").size(), 0u) << sessions.response;
+    const Outcome targets = Call(62);
+    EXPECT_EQ(targets.retVal, 0u);
+    EXPECT_EQ(Elements(targets.response, "TargetName").size(), 0u) << targets.response;
+    const JobView portals = RunJob(173, "");
+    EXPECT_EQ(portals.state, 7u) << portals.errorCode;
+    EXPECT_EQ(portals.status.find("<Portal_OUTPUT>"), std::string::npos) << portals.status;
+    const Outcome ifaces = Device(188, "XMLGetIScsiHbaIfaceFilesImp_INPUT");
+    EXPECT_EQ(ifaces.retVal, 0u);
+    for (const Outcome* o : {&sessions, &targets, &ifaces}) ExpectWellFormed(o->response);
+}
+
 // open-iscsi's software (tcp) records of the offload targets, listed before the offload ones,
 // hide none of the targets, sessions or LUNs.
 TEST_F(StorageRequestsTest, SoftwareRecordsListedFirstHideNoTarget) {
