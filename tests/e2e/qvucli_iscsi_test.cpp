@@ -252,6 +252,11 @@ TEST_F(QvucliIscsi, SecondPortsPortalCommandsLeaveTheFirstPortsRecords) {
                                                                 "-n discovery.sendtargets.auth.") + key)
                   .find("iscsiadm: Could"),
               std::string::npos);
+  // array1's record asks for header digests; an add's own digest choice is for the records it adds.
+  ASSERT_EQ(qvue2e::RealIscsiadm(root_.string(), "-m node -T " + kArray1 +
+                                                     " -o update -n node.conn[0].iscsi.HeaderDigest -v CRC32C,None")
+                .find("iscsiadm: Could"),
+            std::string::npos);
   ASSERT_EQ(Run({"-iscsi", kBootPort, "-modifytcpip", "-static", "5", "192.168.50.77", "255.255.255.0",
                  "192.168.50.1"}).exitStatus, 0);
   const RunResult portInfo = Run({"-iscsi", kBootPort, "-portinfo"});
