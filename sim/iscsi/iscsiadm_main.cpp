@@ -444,6 +444,13 @@ int IsnsRecordMode(const Layout& l, const Args& a, const Portal& server) {
   return kOk;
 }
 
+// A send-targets discovery record with the configuration's settings.
+Record NewSendTargetsRecord(const Portal& p) {
+  return Record{{{"discovery.startup", "manual"}, {"discovery.type", "sendtargets"},
+                 {"discovery.sendtargets.address", p.address}, {"discovery.sendtargets.port", std::to_string(p.port)},
+                 {"discovery.sendtargets.auth.authmethod", "None"}}};
+}
+
 // "-m discovery|discoverydb" with no type, operation, portal or -D: the records, not a discovery.
 bool ListsDiscoveryRecords(const Args& a) { return a.type.empty() && a.op.empty() && !a.discover && a.portal.empty(); }
 
@@ -473,11 +480,7 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
     const bool exists = ReadRecord(rec / "st_config", r);
     if (a.op == "new") {
       // A record that exists is overwritten with the configuration's discovery settings.
-      r = Record{{{"discovery.startup", "manual"}, {"discovery.type", "sendtargets"},
-                  {"discovery.sendtargets.address", p.address},
-                  {"discovery.sendtargets.port", std::to_string(p.port)},
-                  {"discovery.sendtargets.auth.authmethod", "None"}}};
-      WriteRecord(rec / "st_config", r);
+      WriteRecord(rec / "st_config", NewSendTargetsRecord(p));
       std::printf("New discovery record for [%s,%u] added.\n", p.address.c_str(), p.port);
       return kOk;
     }
@@ -496,6 +499,12 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
     DeleteNodes(l, FoundThrough(l, "send_targets", p));
     fs::remove_all(rec, ec);
     return kOk;
+  }
+  // A discoverydb discovery without its record makes the record first, and it stays whether
+  // the discovery finds anything or not.
+  if (!isns && a.mode == "discoverydb" && a.discover && !a.portal.empty()) {
+    const fs::path config = l.sendTargets / (p.address + "," + std::to_string(p.port)) / "st_config";
+    if (!fs::exists(config)) WriteRecord(config, NewSendTargetsRecord(p));
   }
   const std::string ifaceName = a.iface.empty() ? "default" : a.iface;
   Record iface;

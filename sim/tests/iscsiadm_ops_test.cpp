@@ -154,6 +154,15 @@ TEST_F(IscsiadmOpsTest, EmptyAnswersAsOpenIscsiGivesThem) {
     EXPECT_EQ(standIn.exitStatus, real.exitStatus);
     EXPECT_EQ(withoutDaemon(standIn.output), withoutDaemon(real.output));
   }
+  // A discoverydb discovery without its record makes it, and keeps it when the discovery fails.
+  const fs::path made = root_ / "var/lib/iscsi/send_targets/192.168.50.11,3260";
+  const std::string discovery = "-m discoverydb -D -t st -I nosuch -p 192.168.50.11:3260 -o new";
+  const int realStatus = qvue2e::RealIscsiadmRun(root_.string(), discovery).exitStatus;
+  EXPECT_TRUE(fs::exists(made));
+  fs::remove_all(made);
+  EXPECT_EQ(IscsiadmRun(qvutest::Words(discovery)).exitStatus, realStatus);
+  EXPECT_TRUE(fs::exists(made / "st_config"));
+  fs::remove_all(made);
   // With the record there, -S shows its secrets as the real tool does, and without it masks them.
   ASSERT_EQ(Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", "192.168.50.11:3260", "-o", "new"}), 0);
   ASSERT_EQ(Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", "192.168.50.11:3260", "-o", "update", "-n",
