@@ -3,6 +3,7 @@
 // so other ports' records and credentials stay as they are. Caller values are checked before
 // anything runs; names that come back from open-iscsi are checked before they reach -T.
 #include <algorithm>
+#include <set>
 
 #include "core/iscsi/iscsi_adapter.h"
 #include "core/iscsi/iscsi_input_checks.h"
@@ -12,6 +13,7 @@
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
+#include "src/common/iscsiadm/sendtargets_add.h"
 
 namespace {
 
@@ -24,22 +26,31 @@ bool ValidPortal(const std::string& address, const std::string& port) {
   return !HasControlCharacters(address) && IsAddress(address) && IsPort(port);
 }
 
-// The -n/-v pairs that set CHAP under `prefix` ("discovery.sendtargets.auth" or
-// "node.session.auth"); none for a method without CHAP.
-std::vector<std::string> ChapPairs(const std::string& prefix, const _iScsiLogin_& l) {
-  std::vector<std::string> pairs;
-  if (l.AuthMethod != "One-way CHAP" && l.AuthMethod != "Mutual CHAP") return pairs;
-  pairs = {"-n", prefix + ".authmethod", "-v", "CHAP",          "-n", prefix + ".username",
-           "-v", l.TargetCHAPName,       "-n", prefix + ".password", "-v", l.TargetSecret};
+// The keys that set CHAP under `prefix` ("discovery.sendtargets.auth" or "node.session.auth");
+// none for a method without CHAP.
+qvu::sendtargets::Keys ChapKeys(const std::string& prefix, const _iScsiLogin_& l) {
+  qvu::sendtargets::Keys keys;
+  if (l.AuthMethod != "One-way CHAP" && l.AuthMethod != "Mutual CHAP") return keys;
+  keys = {{prefix + ".authmethod", "CHAP"}, {prefix + ".username", l.TargetCHAPName}, {prefix + ".password", l.TargetSecret}};
   if (l.AuthMethod == "Mutual CHAP")
-    pairs.insert(pairs.end(), {"-n", prefix + ".username_in", "-v", l.InitiatorCHAPName, "-n",
-                               prefix + ".password_in", "-v", l.InitiatorSecret});
-  return pairs;
+    keys.insert(keys.end(), {{prefix + ".username_in", l.InitiatorCHAPName}, {prefix + ".password_in", l.InitiatorSecret}});
+  return keys;
 }
 
-std::vector<std::string> Joined(std::vector<std::string> head, const std::vector<std::string>& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
+// A node record as "target portal" ("address:port" as a discovery answers it).
+std::string RecordKey(const std::string& target, const std::string& portal) { return target + " " + portal; }
+
+// The node records under `iface`, by RecordKey.
+std::set<std::string> NodeRecordsOf(const std::string& iface) {
+  std::set<std::string> records;
+  std::string name, address;
+  for (const std::string& line : qvu::SplitLines(Iscsiadm({"-m", "node", "-I", iface}).output)) {
+    if (line.rfind("node.name", 0) == 0) name = openiscsi::KeyValue(line);
+    else if (line.rfind("node.conn[0].address", 0) == 0) address = openiscsi::KeyValue(line);
+    else if (line.rfind("node.conn[0].port", 0) == 0)
+      records.insert(RecordKey(name, Portal(address, openiscsi::KeyValue(line))));
+  }
+  return records;
 }
 
 // Whether `line` names `address` as a whole address (10.1.1.5 is not 10.1.1.50).
@@ -117,22 +128,24 @@ int iSCSIAdapter::iSCSIAddTargetPortal(_IscsiTargetPortalLogin_* in, void*) {
   if (!in || !ValidPortal(in->IPAddress, in->PortNumber) || !IsLoginOptions(in->Login))
     throw QVUException(0x900BUL, W(in ? in->IPAddress : ""), W(in ? in->PortNumber : ""));
   const std::string iface = openiscsi::IfaceName(PortMAC), portal = Portal(in->IPAddress, in->PortNumber);
-  if (openiscsi::LowerCase(Iscsiadm({"-m", "iface"}, true).output).find(iface) == std::string::npos) {
+  // An iface this add creates goes again when the add fails: left behind, it would be one more
+  // iface of the port that the port's views show.
+  const bool ifaceCreated =
+      openiscsi::LowerCase(Iscsiadm({"-m", "iface"}, true).output).find(iface) == std::string::npos;
+  if (ifaceCreated) {
     Iscsiadm({"-m", "iface", "-I", iface, "--op=new"});
     Iscsiadm({"-m", "iface", "-I", iface, "--op=update", "-n", "iface.hwaddress", "-v", PortMAC, "-n",
               "iface.ipaddress", "-v", "0.0.0.0", "-n", "iface.transport_name", "-v", "vyx2i"});
   }
-  // The discovery record is shared by every port: one that exists keeps its settings (a new
-  // record over it would reset its CHAP keys to the configuration's), and only one this add
-  // created is taken back when the add fails.
-  const bool created = !openiscsi::HasDiscoveryRecord(portal);
-  if (created) Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", portal, "--op=new"});
-  const auto chap = ChapPairs("discovery.sendtargets.auth", in->Login);
-  if (!chap.empty()) Iscsiadm(Joined({"-m", "discoverydb", "-t", "st", "-p", portal, "--op=update"}, chap));
-  const qvu::ProcessResult discovery =
-      Iscsiadm({"-m", "discoverydb", "-D", "-t", "st", "-I", iface, "-p", portal, "-o", "new"});
-  if (discovery.ok() && !discovery.output.empty()) {
-    for (const std::string& line : qvu::SplitLines(discovery.output)) {
+  // The records the port's iface already holds keep their settings: a digest is set on the
+  // records this discovery adds alone.
+  const std::set<std::string> held = in->Login.HeaderDigest.empty() ? std::set<std::string>{} : NodeRecordsOf(iface);
+  qvu::sendtargets::AddRequest request;
+  request.portal = portal, request.record = in->IPAddress + "," + in->PortNumber, request.iface = iface;
+  request.chap = ChapKeys("discovery.sendtargets.auth", in->Login);
+  const qvu::sendtargets::AddResult added = qvu::sendtargets::AddPortal(openiscsi::Asker(), request);
+  if (added.outcome == qvu::sendtargets::Outcome::kFound) {
+    for (const std::string& line : qvu::SplitLines(added.discovery.output)) {
       const size_t iqn = line.find("iqn");
       if (iqn == std::string::npos) continue;
       const std::string target = Trimmed(line.substr(iqn));
@@ -141,17 +154,18 @@ int iSCSIAdapter::iSCSIAddTargetPortal(_IscsiTargetPortalLogin_* in, void*) {
         LogSkipped("a target name", target);
         continue;
       }
-      if (in->Login.HeaderDigest.empty()) continue;
+      if (in->Login.HeaderDigest.empty() || held.count(RecordKey(target, found))) continue;
       Iscsiadm({"-m", "node", "-T", target, "-I", iface, "-p", found, "--op=update", "-n",
                 "node.conn[0].iscsi.HeaderDigest", "-v", OpenIscsiDigest(in->Login.HeaderDigest)});
     }
     return 0;
   }
-  // A failed discovery made no node record: the undo is the discovery record, when this add made
-  // it and nothing was found through it since. Other ports' records stay as they are.
-  if (created) openiscsi::DeleteUnusedDiscoveryRecord(in->IPAddress, in->PortNumber);
-  const std::wstring why = discovery.ok() ? L"The portal answered the discovery with no target."
-                                          : openiscsi::IscsiadmFailure(discovery.exitStatus);
+  // Nothing of the failed add is left: the discovery record and keys went back inside AddPortal,
+  // and the iface goes here. Other ports' records stay as they are.
+  if (ifaceCreated) Iscsiadm({"-m", "iface", "-I", iface, "-o", "delete"});
+  const qvu::sendtargets::Answer& failed = added.failed;
+  const std::wstring why = failed.ok ? L"The portal answered the discovery with no target."
+                                     : openiscsi::IscsiadmFailure(failed.status);
   throw QVUException(why, 0x9007UL, W(in->IPAddress), W(in->PortNumber), openiscsi::AuthText(in->Login), GetInitiatorName(),
                      W(m_ipAddress), W(m_linkStatus));
 }
@@ -185,7 +199,9 @@ int iSCSIAdapter::iSCSIGetTargetPortalList(void*, std::list<_IscsiTargetPortalDT
   GetIfacePortalMap();
   PortMAC = openiscsi::LowerCase(m_macAddress);
   const qvu::ProcessResult listing = Iscsiadm({"-m", "discoverydb"}, true);
-  if (!listing.ok() || !portals) return QVU_ERR_GENERIC;
+  if (!portals) return QVU_ERR_GENERIC;
+  // A host without discovery records answers "nothing found": the port has no portal.
+  if (!listing.ok()) return listing.exitStatus == openiscsi::kNoObjectsFound ? 0 : static_cast<int>(QVU_ERR_GENERIC);
   const auto ours = iface_portal_map.find(openiscsi::IfaceName(PortMAC));
   for (const std::string& line : qvu::SplitLines(listing.output)) {
     const std::string word = line.substr(0, line.find(' '));

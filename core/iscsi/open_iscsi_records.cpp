@@ -7,14 +7,12 @@
 
 namespace openiscsi {
 
-bool HasDiscoveryRecord(const std::string& portal) {
-  return Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", portal, "-o", "show"}).ok();
-}
-
-bool HasRecordsFoundThrough(const std::string& address, const std::string& port) {
-  const qvu::ProcessResult tree = Iscsiadm({"-m", "discovery", "-P", "1"});
-  if (!tree.ok()) return tree.exitStatus != kNoObjectsFound;
-  return qvu::DiscoveryTreeListsTargets(tree.output, address + "," + port);
+const qvu::sendtargets::Iscsiadm& Asker() {
+  static const qvu::sendtargets::Iscsiadm ask = [](const std::vector<std::string>& words) {
+    const qvu::ProcessResult run = Iscsiadm(words);
+    return qvu::sendtargets::Answer{run.ok(), run.exitStatus, run.output};
+  };
+  return ask;
 }
 
 bool HasSessionThrough(const std::string& portal, const std::string& iface) {
@@ -24,8 +22,7 @@ bool HasSessionThrough(const std::string& portal, const std::string& iface) {
 }
 
 void DeleteUnusedDiscoveryRecord(const std::string& address, const std::string& port) {
-  if (HasRecordsFoundThrough(address, port)) return;
-  Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", iscsicheck::Portal(address, port), "-o", "delete"});
+  qvu::sendtargets::DeleteUnusedRecord(Asker(), iscsicheck::Portal(address, port), address + "," + port);
 }
 
 }  // namespace openiscsi

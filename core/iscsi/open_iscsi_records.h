@@ -5,13 +5,12 @@
 // only what its own iface holds and only what no session uses.
 #include <string>
 
+#include "src/common/iscsiadm/sendtargets_add.h"
+
 namespace openiscsi {
 
-// Whether the send-targets discovery record of `portal` ("address:port") exists.
-bool HasDiscoveryRecord(const std::string& portal);
-// Whether a node record of any iface was found through the send-targets portal `address`,`port`.
-// A listing that cannot be read counts as one: the answer guards a deletion.
-bool HasRecordsFoundThrough(const std::string& address, const std::string& port);
+// iscsiadm as the shared send-targets steps run it: success is exit status 0.
+const qvu::sendtargets::Iscsiadm& Asker();
 // Whether a session runs through a node record of `portal` ("address:port") under `iface`. A
 // listing that cannot be read counts as one.
 bool HasSessionThrough(const std::string& portal, const std::string& iface);

@@ -1,5 +1,5 @@
 // The first byte picks a reader, the rest is its input: iscsiadm's session list, record
-// listings and complaints, discovery and session trees, portal and name checks, FC transport
+// listings and complaints, discovery records, discovery and session trees, portal and name checks, FC transport
 // texts, and the iSCSI and FCoE boot blocks (read, then written back over themselves, which must
 // keep the block's size and give a matching check word).
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "provider/model/parsers/boot_blocks.h"
 #include "provider/model/parsers/fcoe_text.h"
 #include "provider/model/parsers/iscsi_text.h"
+#include "src/common/iscsiadm/sendtargets_add.h"
 #include "src/common/text/iscsiadm_trees.h"
 #include "src/common/text/iscsiadm_complaints.h"
 
@@ -32,6 +33,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // The discovery and session trees read before records are deleted.
             qvu::DiscoveryTreeListsTargets(text, "192.168.50.10,3260");
             qvu::SessionTreeRunsThrough(text, "192.168.50.10:3260", "vyx2i.02:a7:c3:5a:31:11_0");
+            // A discovery record as "-o show -S" prints it: one key and value per line. A portal
+            // add over such a record gives back, when its discovery fails, only values it read.
+            for (const auto& [key, value] : qvu::sendtargets::ShownKeys(text))
+                if (key.find('\n') != std::string::npos || value.find('\n') != std::string::npos) std::abort();
+            {
+                qvu::sendtargets::AddRequest add;
+                add.portal = "192.168.50.10:3260", add.record = "192.168.50.10,3260", add.iface = "i";
+                add.chap = {{"discovery.sendtargets.auth.username", "u"}, {"discovery.sendtargets.auth.password", "p"}};
+                const auto shown = qvu::sendtargets::ShownKeys(text);
+                qvu::sendtargets::AddPortal([&](const std::vector<std::string>& words) {
+                    const bool discovery = words.size() > 2 && words[2] == "-D";
+                    for (size_t i = 0; i + 3 < words.size(); ++i) {
+                        if (words[i] != "-n" || words[i + 2] != "-v") continue;
+                        bool known = words[i + 3] == "u" || words[i + 3] == "p" || words[i + 3].empty();
+                        for (const auto& kv : shown) known = known || kv.second == words[i + 3];
+                        if (!known) std::abort();
+                    }
+                    return qvu::sendtargets::Answer{!discovery, discovery ? 21 : 0, discovery ? "" : text};
+                }, add);
+            }
             // A parsed portal written out reads back as the same address and port (the text
             // itself may differ, e.g. a port with leading zeros).
             // Portal texts come from C strings (records, tool output, documents): none holds a NUL.

@@ -25,7 +25,7 @@ namespace {
 struct Args {
   std::string mode, target, portal, iface, op, name, value, type, sid, print;
   bool hasValue = false, login = false, logout = false, stats = false, rescan = false, help = false,
-       discover = false;
+       discover = false, showSecrets = false;
   // Every -n NAME -v VALUE pair of an update, in order (open-iscsi takes several in one call).
   std::vector<std::pair<std::string, std::string>> pairs;
   // Every -o given, in order: a discovery takes several (`op` keeps the last).
@@ -77,6 +77,7 @@ bool ParseArgs(int argc, char** argv, Args& a) {
       {"-l", &Args::login},  {"--login", &Args::login},   {"-u", &Args::logout}, {"--logout", &Args::logout},
       {"-s", &Args::stats},  {"--stats", &Args::stats},   {"-R", &Args::rescan}, {"--rescan", &Args::rescan},
       {"-h", &Args::help},   {"--help", &Args::help},     {"-D", &Args::discover}, {"--discover", &Args::discover},
+      {"-S", &Args::showSecrets}, {"--show", &Args::showSecrets},
   };
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], inlineValue;
@@ -110,10 +111,11 @@ bool ParseArgs(int argc, char** argv, Args& a) {
 
 bool Secret(const std::string& key) { return key.find("password") != std::string::npos; }
 
-void PrintRecord(const Record& r) {
+// Secrets show as "********" unless -S asked to see them.
+void PrintRecord(const Record& r, bool showSecrets = false) {
   std::printf("# BEGIN RECORD 2.1.8\n");
   for (const auto& [k, v] : r.items)
-    std::printf("%s = %s\n", k.c_str(), v.empty() ? "<empty>" : Secret(k) ? "********" : v.c_str());
+    std::printf("%s = %s\n", k.c_str(), v.empty() ? "<empty>" : Secret(k) && !showSecrets ? "********" : v.c_str());
   std::printf("# END RECORD\n");
 }
 
@@ -273,7 +275,7 @@ int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
       std::printf("%s,%u %s\n", n.portal.Text().c_str(), n.portal.tpgt, n.target.c_str());
     return kOk;
   }
-  for (const auto& n : nodes) PrintRecord(FullNode(n));
+  for (const auto& n : nodes) PrintRecord(FullNode(n), a.showSecrets);
   return kOk;
 }
 
@@ -358,7 +360,8 @@ int ListDiscovery(const Layout& l, const Args& a) {
   const auto records = DiscoveryRecords(l.sendTargets, "st_config");
   const auto isnsRecords = DiscoveryRecords(l.isns, "isns_config");
   if (a.print.empty() || a.print == "0" || a.print == "-1") {
-    if (records.empty() && isnsRecords.empty()) return Fail(kErrNoObjsFound, "No discovery records found");
+    // 2.1.8 says nothing of an empty list: only its exit status tells.
+    if (records.empty() && isnsRecords.empty()) return kErrNoObjsFound;
     for (const auto& [list, kind] : {std::pair{&records, "sendtargets"}, std::pair{&isnsRecords, "isns"}})
       for (const auto& r : *list) {
         const auto comma = r.rfind(',');
@@ -383,7 +386,8 @@ int ListDiscovery(const Layout& l, const Args& a) {
   }
   if (!anyStatic) std::printf("No targets found.\n");
   std::printf("FIRMWARE:\nNo targets found.\n");
-  return kOk;
+  // The tree is printed all the same; a tree without any record answers "nothing found".
+  return records.empty() && isnsRecords.empty() && !anyStatic ? kErrNoObjsFound : kOk;
 }
 
 // The node records that a discovery of `type` ("send_targets", "isns") through `source` made;
@@ -440,6 +444,13 @@ int IsnsRecordMode(const Layout& l, const Args& a, const Portal& server) {
   return kOk;
 }
 
+// A send-targets discovery record with the configuration's settings.
+Record NewSendTargetsRecord(const Portal& p) {
+  return Record{{{"discovery.startup", "manual"}, {"discovery.type", "sendtargets"},
+                 {"discovery.sendtargets.address", p.address}, {"discovery.sendtargets.port", std::to_string(p.port)},
+                 {"discovery.sendtargets.auth.authmethod", "None"}}};
+}
+
 // "-m discovery|discoverydb" with no type, operation, portal or -D: the records, not a discovery.
 bool ListsDiscoveryRecords(const Args& a) { return a.type.empty() && a.op.empty() && !a.discover && a.portal.empty(); }
 
@@ -459,8 +470,8 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   if (!isns && a.mode == "discoverydb" && !a.discover && (a.op.empty() || a.op == "show") && !a.portal.empty()) {
     Record r;
     if (!ReadRecord(l.sendTargets / (p.address + "," + std::to_string(p.port)) / "st_config", r))
-      return Fail(kErrNoObjsFound, "Discovery record [" + p.address + "," + std::to_string(p.port) + "] not found.");
-    PrintRecord(r);
+      return Fail(kErrIdbm, "Discovery record [" + p.address + "," + std::to_string(p.port) + "] not found.");
+    PrintRecord(r, a.showSecrets);
     return kOk;
   }
   if (a.mode == "discoverydb" && !a.discover && (a.op == "new" || a.op == "update")) {
@@ -469,15 +480,11 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
     const bool exists = ReadRecord(rec / "st_config", r);
     if (a.op == "new") {
       // A record that exists is overwritten with the configuration's discovery settings.
-      r = Record{{{"discovery.startup", "manual"}, {"discovery.type", "sendtargets"},
-                  {"discovery.sendtargets.address", p.address},
-                  {"discovery.sendtargets.port", std::to_string(p.port)},
-                  {"discovery.sendtargets.auth.authmethod", "None"}}};
-      WriteRecord(rec / "st_config", r);
+      WriteRecord(rec / "st_config", NewSendTargetsRecord(p));
       std::printf("New discovery record for [%s,%u] added.\n", p.address.c_str(), p.port);
       return kOk;
     }
-    if (!exists) return Fail(kErrNoObjsFound, "Discovery record [" + p.address + "," + std::to_string(p.port) + "] not found.");
+    if (!exists) return Fail(kErrIdbm, "Discovery record [" + p.address + "," + std::to_string(p.port) + "] not found.");
     std::string refused = a.name;
     if (!ApplyPairs(a, "discovery.", r, refused)) return Fail(kErrInval, "Cannot modify " + refused);
     WriteRecord(rec / "st_config", r);
@@ -487,10 +494,17 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   if (a.op == "delete" && !a.discover) {
     std::error_code ec;
     const fs::path rec = l.sendTargets / (p.address + "," + std::to_string(p.port));
-    if (!fs::exists(rec)) return Fail(kErrNoObjsFound, "Discovery record [" + a.portal + "] not found.");
+    if (!fs::exists(rec))
+      return Fail(kErrIdbm, "Discovery record [" + p.address + "," + std::to_string(p.port) + "] not found.");
     DeleteNodes(l, FoundThrough(l, "send_targets", p));
     fs::remove_all(rec, ec);
     return kOk;
+  }
+  // A discoverydb discovery without its record makes the record first, and it stays whether
+  // the discovery finds anything or not.
+  if (!isns && a.mode == "discoverydb" && a.discover && !a.portal.empty()) {
+    const fs::path config = l.sendTargets / (p.address + "," + std::to_string(p.port)) / "st_config";
+    if (!fs::exists(config)) WriteRecord(config, NewSendTargetsRecord(p));
   }
   const std::string ifaceName = a.iface.empty() ? "default" : a.iface;
   Record iface;
@@ -628,7 +642,7 @@ int SessionMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   if (!a.sid.empty()) {
     const auto node = NodeOfSession(l, sessions[0]);
     if (!node) return Fail(kErrNoObjsFound, "No records found");
-    PrintRecord(FullNode(*node));
+    PrintRecord(FullNode(*node), a.showSecrets);
     return kOk;
   }
   for (const auto& s : sessions)

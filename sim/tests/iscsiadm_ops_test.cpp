@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "src/common/process/run_program.h"
 #include "src/common/testing/run_checked.h"
 #include "src/common/testing/temp_dir.h"
+#include "tests/e2e/real_iscsiadm.h"
 
 // Names of their own: unity builds put this file beside the other host tests.
 namespace iscsiadmops {
@@ -43,12 +46,14 @@ class IscsiadmOpsTest : public ::testing::Test {
 
   static std::string Host() { return std::string(HXSIM_HOSTS_DIR) + "/default/host.xml"; }
 
-  int Iscsiadm(const std::vector<std::string>& words) {
+  int Iscsiadm(const std::vector<std::string>& words) { return IscsiadmRun(words, false).exitStatus; }
+
+  qvu::ProcessResult IscsiadmRun(const std::vector<std::string>& words, bool withErrors = true) {
     const std::string bin = HXSIM_BIN_DIRS;
     std::vector<std::string> argv{"/usr/bin/env", "QVU_SYSROOT=" + root_.string(), "QVU_SIM_HOST=" + Host(),
                                   bin.substr(0, bin.find(':')) + "/iscsiadm"};
     argv.insert(argv.end(), words.begin(), words.end());
-    return qvutest::RunToEnd(argv, qvutest::Options(false)).exitStatus;
+    return qvutest::RunToEnd(argv, qvutest::Options(withErrors));
   }
 
   fs::path Record(const std::string& target) const {
@@ -93,7 +98,7 @@ TEST_F(IscsiadmOpsTest, DiscoveryRecordShownOrOverwrittenWithTheDefaults) {
   // Showing a record discovers nothing: one that does not exist is not found, and no node
   // record appears.
   EXPECT_EQ(Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", "192.168.50.10:3260", "-o", "show"}), 0);
-  EXPECT_EQ(Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", "192.168.50.11:3260", "-o", "show"}), 21);
+  EXPECT_EQ(Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", "192.168.50.11:3260", "-o", "show"}), 6);
   EXPECT_FALSE(fs::exists(root_ / "var/lib/iscsi/send_targets/192.168.50.11,3260"));
   EXPECT_FALSE(fs::exists(Record(kArray10)));
   const std::vector<std::string> record{"-m", "discoverydb", "-t", "st", "-p", "192.168.50.10:3260"};
@@ -109,6 +114,71 @@ TEST_F(IscsiadmOpsTest, DiscoveryRecordShownOrOverwrittenWithTheDefaults) {
   EXPECT_NE(ReadText(config).find("discovery.sendtargets.auth.authmethod = None\n"), std::string::npos)
       << ReadText(config);
   EXPECT_TRUE(fs::exists(Record(kArray1)));
+}
+
+// What 2.1.8 answers where it finds nothing, beside the stand-in on the same records: no discovery
+// record at all (the flat listing says nothing, the tree is printed and answers "nothing found"),
+// a discovery record that is not there (shown, changed or deleted), and no node record. Standard
+// output and error are compared whole; the real tool's complaint that no daemon runs is left out.
+TEST_F(IscsiadmOpsTest, EmptyAnswersAsOpenIscsiGivesThem) {
+  if (qvu::FindMachineProgram("iscsiadm").empty()) GTEST_FAIL() << "Debian's iscsiadm (open-iscsi) is not installed";
+  for (const char* folder : {"var/lib/iscsi/nodes", "var/lib/iscsi/send_targets"}) {
+    fs::remove_all(root_ / folder);
+    fs::create_directories(root_ / folder);
+  }
+  const std::vector<std::string> cases[] = {
+      {"-m", "discoverydb"},
+      {"-m", "discovery"},
+      {"-m", "discovery", "-P", "1"},
+      {"-m", "node"},
+      {"-m", "node", "-T", kArray1, "-o", "show"},
+      {"-m", "discoverydb", "-t", "st", "-p", "192.168.50.11:3260", "-o", "show"},
+      {"-m", "discoverydb", "-t", "st", "-p", "192.168.50.11:3260", "-o", "show", "-S"},
+      {"-m", "discoverydb", "-t", "st", "-p", "192.168.50.11:3260", "-o", "delete"},
+      {"-m", "discoverydb", "-t", "st", "-p", "192.168.50.11:3260", "-o", "update", "-n",
+       "discovery.sendtargets.auth.authmethod", "-v", "CHAP"},
+  };
+  const auto withoutDaemon = [](const std::string& output) {
+    std::string kept;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("iscsid") == std::string::npos && line.find("iSCSI daemon") == std::string::npos) kept += line + "\n";
+    return kept;
+  };
+  for (const auto& words : cases) {
+    std::string line;
+    for (const std::string& w : words) line += (line.empty() ? "" : " ") + w;
+    SCOPED_TRACE(line);
+    const qvu::ProcessResult real = qvue2e::RealIscsiadmRun(root_.string(), line);
+    const qvu::ProcessResult standIn = IscsiadmRun(words);
+    EXPECT_EQ(standIn.exitStatus, real.exitStatus);
+    EXPECT_EQ(withoutDaemon(standIn.output), withoutDaemon(real.output));
+  }
+  // A discoverydb discovery without its record makes it, and keeps it when the discovery fails.
+  const fs::path made = root_ / "var/lib/iscsi/send_targets/192.168.50.11,3260";
+  const std::string discovery = "-m discoverydb -D -t st -I nosuch -p 192.168.50.11:3260 -o new";
+  const int realStatus = qvue2e::RealIscsiadmRun(root_.string(), discovery).exitStatus;
+  EXPECT_TRUE(fs::exists(made));
+  fs::remove_all(made);
+  EXPECT_EQ(IscsiadmRun(qvutest::Words(discovery)).exitStatus, realStatus);
+  EXPECT_TRUE(fs::exists(made / "st_config"));
+  fs::remove_all(made);
+  // With the record there, -S shows its secrets as the real tool does, and without it masks them.
+  ASSERT_EQ(Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", "192.168.50.11:3260", "-o", "new"}), 0);
+  ASSERT_EQ(Iscsiadm({"-m", "discoverydb", "-t", "st", "-p", "192.168.50.11:3260", "-o", "update", "-n",
+                      "discovery.sendtargets.auth.password", "-v", "disc-secret-1"}),
+            0);
+  for (const char* show : {"", " -S"}) {
+    const std::string words = std::string("-m discoverydb -t st -p 192.168.50.11:3260 -o show") + show;
+    const std::string real = qvue2e::RealIscsiadm(root_.string(), words);
+    const std::string standIn = IscsiadmRun(qvutest::Words(words)).output;
+    const std::string key = "discovery.sendtargets.auth.password = ";
+    const auto value = [&](const std::string& text) {
+      const size_t at = text.find(key);
+      return at == std::string::npos ? std::string("(none)") : text.substr(at, text.find('\n', at) - at);
+    };
+    EXPECT_EQ(value(standIn), value(real)) << show;
+  }
 }
 
 // Both deletions reach array1's record, which its session runs through: the session ends first.

@@ -239,21 +239,66 @@ TEST_F(QvucliIscsi, FailuresSayWhatHappened) {
   }
 }
 
-// Port 2 has no portal 192.168.50.10 and reaches no target through it (its address is 0.0.0.0):
-// its removal is refused and its failed add keeps its own failure; neither touches the records
-// port 1 holds there, array1's logged-in one and the ones port 1's own discovery made.
+// Port 2 has no portal 192.168.50.10 and reaches no target through it (its static address is on
+// no array's network): its removal is refused and its failed adds keep their own failure; none
+// touches the records port 1 holds there, array1's logged-in one and the ones port 1's own
+// discovery made, nor the shared discovery record's CHAP keys (an administrator's; a CHAP add's
+// own are taken back), nor port 2's ifaces: an iface an add made would be one more of the port,
+// and would change what -portinfo shows of the port's static address.
 TEST_F(QvucliIscsi, SecondPortsPortalCommandsLeaveTheFirstPortsRecords) {
   ASSERT_EQ(Run({"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "3260"}).exitStatus, 0);
-  const std::string before = qvue2e::IscsiRecords(root_);
+  for (const char* key : {"authmethod -v CHAP", "username -v disc-user", "password -v disc-secret-1"})
+    ASSERT_EQ(qvue2e::RealIscsiadm(root_.string(), std::string("-m discoverydb -t st -p 192.168.50.10:3260 -o update "
+                                                                "-n discovery.sendtargets.auth.") + key)
+                  .find("iscsiadm: Could"),
+              std::string::npos);
+  // array1's record asks for header digests; an add's own digest choice is for the records it adds.
+  ASSERT_EQ(qvue2e::RealIscsiadm(root_.string(), "-m node -T " + kArray1 +
+                                                     " -o update -n node.conn[0].iscsi.HeaderDigest -v CRC32C,None")
+                .find("iscsiadm: Could"),
+            std::string::npos);
+  ASSERT_EQ(Run({"-iscsi", kBootPort, "-modifytcpip", "-static", "5", "192.168.50.77", "255.255.255.0",
+                 "192.168.50.1"}).exitStatus, 0);
+  const RunResult portInfo = Run({"-iscsi", kBootPort, "-portinfo"});
+  const auto ifaces = [&] {
+    std::string all;
+    for (const auto& e : fs::directory_iterator(root_ / "var/lib/iscsi/ifaces"))
+      all += e.path().filename().string() + "\n" + ReadAll(e.path());
+    return all;
+  };
+  const std::string before = qvue2e::IscsiRecords(root_), ifacesBefore = ifaces();
   ASSERT_NE(before.find(kArray10), std::string::npos);
+  // Port 1 adds the portal again: its discovery finds only targets it has records of.
+  EXPECT_EQ(Run({"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "3260"}).exitStatus, 0);
+  EXPECT_EQ(qvue2e::IscsiRecords(root_), before);
   Expect(Run({"-iscsi", kBootPort, "-portal", "-remove", "192.168.50.10", "3260"}),
          "iscsi_portal_remove_not_on_port.txt", 3);
   Expect(Run({"-iscsi", kBootPort, "-portal", "-add", "192.168.50.10", "3260"}), "iscsi_portal_add_not_reached.txt",
          3);
   EXPECT_EQ(qvue2e::IscsiRecords(root_), before);
+  EXPECT_EQ(ifaces(), ifacesBefore);
+  const RunResult chap = Run({"-iscsi", kBootPort, "-portal", "-add", "192.168.50.10", "3260", "-oneWayCHAP"},
+                             "other-user\nother-secret-1\n");
+  EXPECT_EQ(chap.exitStatus, 3) << chap.output;
+  EXPECT_EQ(qvue2e::IscsiRecords(root_), before);
+  EXPECT_EQ(ifaces(), ifacesBefore);
+  const std::string shown =
+      qvue2e::RealIscsiadm(root_.string(), "-m discoverydb -t st -p 192.168.50.10:3260 -o show -S");
+  EXPECT_NE(shown.find("discovery.sendtargets.auth.password = disc-secret-1\n"), std::string::npos) << shown;
+  EXPECT_EQ(Run({"-iscsi", kBootPort, "-portinfo"}).output, portInfo.output);
   const RunResult active = Run({"-iscsi", kMac, "-target", "-listactive"});
   EXPECT_NE(active.output.find(kArray1), std::string::npos) << active.output;
   Expect(Run({"-iscsi", kMac, "-portal", "-listall"}), "iscsi_portal_list_after.txt", 0);
+}
+
+// A host without discovery records (open-iscsi answers "nothing found") lists no portal on the
+// port, while node records of other portals remain: the empty list, not a failure.
+TEST_F(QvucliIscsi, PortalListOfAHostWithoutDiscoveryRecordsIsEmpty) {
+  ASSERT_EQ(Run({"-iscsi", kMac, "-target", "-logout", kArray1}).exitStatus, 0);
+  ASSERT_EQ(Run({"-iscsi", kMac, "-portal", "-remove", "192.168.50.10", "3260"}).exitStatus, 0);
+  ASSERT_EQ(qvue2e::RealIscsiadm(root_.string(), "-m discoverydb"), "");
+  ASSERT_NE(qvue2e::RealIscsiadm(root_.string(), "-m node").find(kSecure), std::string::npos);
+  Expect(Run({"-iscsi", kMac, "-portal", "-listall"}), "iscsi_portal_list_none.txt", 0);
 }
 
 // A CHAP login's node record is open-iscsi's to keep: the same import run again, and the portal

@@ -9,8 +9,8 @@
 
 namespace qvue2e {
 
-// `args`: iscsiadm's words, separated by blanks.
-inline std::string RealIscsiadm(const std::string& root, const std::string& args) {
+// `args`: iscsiadm's words, separated by blanks. The whole run, its exit status with it.
+inline qvu::ProcessResult RealIscsiadmRun(const std::string& root, const std::string& args) {
   // The root and iscsiadm's words reach the script as its arguments, never as script text.
   static const char* const kScript =
       "r=$1; shift; mount -t tmpfs qvu-oracle /etc/iscsi; "
@@ -19,7 +19,11 @@ inline std::string RealIscsiadm(const std::string& root, const std::string& args
       "mount -t tmpfs qvu-oracle-lock /run/lock; exec /usr/sbin/iscsiadm \"$@\"";
   std::vector<std::string> argv{"/usr/bin/unshare", "-m", "/bin/sh", "-ec", kScript, "sh", root};
   for (std::string& word : qvutest::Words(args)) argv.push_back(std::move(word));
-  return qvutest::RunToEnd(argv).output;
+  return qvutest::RunToEnd(argv);
+}
+
+inline std::string RealIscsiadm(const std::string& root, const std::string& args) {
+  return RealIscsiadmRun(root, args).output;
 }
 
 }  // namespace qvue2e

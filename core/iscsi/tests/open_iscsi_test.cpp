@@ -320,6 +320,11 @@ TEST_F(OpenIscsiTest, AddPortalCreatesTheIfaceStoresChapAndDiscovers) {
   tools_.Answer("iscsiadm -m iface", "default tcp,<empty>,<empty>,<empty>,<empty>\n");
   tools_.Answer("iscsiadm -m discoverydb -D -t st -I " + kIface + " -p " + kPortal + " -o new",
                 kPortal + ",1 " + kArray10 + "\n" + kPortal + ",1 iqn.2001-05.x/../../x\n");
+  tools_.Answer("iscsiadm -m discoverydb -t st -p " + kPortal + " -o new", "New discovery record added.\n");
+  tools_.Answer("iscsiadm -m discoverydb -t st -p " + kPortal +
+                    " -o update -n discovery.sendtargets.auth.authmethod -v CHAP -n discovery.sendtargets.auth.username -v "
+                    "user -n discovery.sendtargets.auth.password -v " + secret,
+                "");
   _IscsiTargetPortalLogin_ in;
   in.IPAddress = "192.168.50.10", in.PortNumber = "3260";
   in.Login.AuthMethod = "One-way CHAP", in.Login.TargetCHAPName = "user", in.Login.TargetSecret = secret;
@@ -332,9 +337,10 @@ TEST_F(OpenIscsiTest, AddPortalCreatesTheIfaceStoresChapAndDiscovers) {
                 {"iscsiadm", "-m", "iface", "-I", kIface, "--op=update", "-n", "iface.hwaddress", "-v",
                  "02:a7:c3:5a:31:11", "-n", "iface.ipaddress", "-v", "0.0.0.0", "-n", "iface.transport_name", "-v",
                  "vyx2i"},
+                {"iscsiadm", "-m", "node", "-I", kIface},
                 {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "-o", "show"},
-                {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "--op=new"},
-                {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "--op=update", "-n",
+                {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "-o", "new"},
+                {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "-o", "update", "-n",
                  "discovery.sendtargets.auth.authmethod", "-v", "CHAP", "-n", "discovery.sendtargets.auth.username",
                  "-v", "user", "-n", "discovery.sendtargets.auth.password", "-v", secret},
                 {"iscsiadm", "-m", "discoverydb", "-D", "-t", "st", "-I", kIface, "-p", kPortal, "-o", "new"},
@@ -350,6 +356,7 @@ TEST_F(OpenIscsiTest, AddPortalCreatesTheIfaceStoresChapAndDiscovers) {
 TEST_F(OpenIscsiTest, AddPortalUndoesAFailedDiscoveryAndRefusesBadValues) {
   tools_.Answer("iscsiadm -m iface", "default tcp\n" + kIface + " vyx2i,02:a7:c3:5a:31:11\n");
   tools_.Answer("iscsiadm -m discoverydb -t st -p " + kPortal + " -o delete", "");
+  tools_.Answer("iscsiadm -m discoverydb -t st -p " + kPortal + " -o new", "New discovery record added.\n");
   _IscsiTargetPortalLogin_ in;
   in.IPAddress = "192.168.50.10", in.PortNumber = "3260", in.Login.AuthMethod = "None";
   // The undo takes back the discovery record the add made, once nothing was found through it;
@@ -358,7 +365,7 @@ TEST_F(OpenIscsiTest, AddPortalUndoesAFailedDiscoveryAndRefusesBadValues) {
   EXPECT_EQ(tools_.Calls(),
             (std::vector<Argv>{{"iscsiadm", "-m", "iface"},
                                {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "-o", "show"},
-                               {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "--op=new"},
+                               {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "-o", "new"},
                                {"iscsiadm", "-m", "discoverydb", "-D", "-t", "st", "-I", kIface, "-p", kPortal, "-o", "new"},
                                {"iscsiadm", "-m", "discovery", "-P", "1"},
                                {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "-o", "delete"}}));

@@ -202,10 +202,24 @@ TEST_F(JniChain, EveryExportAgainstTheHostAndTheCore) {
 
 // Portal calls on port 2, which has no portal 192.168.50.10: port 1's records there, array1's
 // logged-in one among them, stay byte for byte.
+// The failed add leaves port 2 no iface of its own making either.
 TEST_F(JniChain, PortalCallsOfAnotherPortLeaveThePortsRecords) {
-  const std::string before = qvue2e::IscsiRecords(host_->root);
+  const auto ifaces = [&] {
+    std::string all;
+    for (const auto& e : fs::directory_iterator(host_->root / "var/lib/iscsi/ifaces"))
+      all += e.path().filename().string() + "\n";
+    return all;
+  };
+  const std::string before = qvue2e::IscsiRecords(host_->root), ifacesBefore = ifaces();
   ExpectClean(Driver(QVU_JNI_JAR, {"portals", "port=" + kBootPort}));
   EXPECT_EQ(qvue2e::IscsiRecords(host_->root), before);
+  EXPECT_EQ(ifaces(), ifacesBefore);
+}
+
+// A host whose send-targets records are gone (its node records stay): port 1 lists no portal.
+TEST_F(JniChain, PortalListOfAHostWithoutDiscoveryRecordsIsEmpty) {
+  fs::remove_all(host_->root / "var/lib/iscsi/send_targets/192.168.50.10,3260");
+  ExpectClean(Driver(QVU_JNI_JAR, {"noportals", "port=" + kIscsiPort}));
 }
 
 TEST_F(JniChain, TextsArriveWholeInJava) {

@@ -11,6 +11,7 @@ over the simulated records, reads what the service wrote; the CHAP secret appear
 listing or server log.
 """
 import base64
+import os
 import re
 import shutil
 import subprocess
@@ -53,6 +54,25 @@ exec iscsiadm "$@"'''
     r = subprocess.run(["unshare", "-m", "sh", "-ec", script, "sh", root] + list(args),
                        capture_output=True, text=True, timeout=60)
     return r.stdout + r.stderr
+
+
+def records():
+    """Every file of open-iscsi's records (nodes, send-targets, iSNS, ifaces) with its bytes."""
+    base = os.path.join(root, "var/lib/iscsi")
+    files = {}
+    for folder, _, names in os.walk(base):
+        for name in names:
+            path = os.path.join(folder, name)
+            files[os.path.relpath(path, base)] = open(path, "rb").read() if not os.path.islink(path) else b"link"
+    return files
+
+
+def stand_in_iscsiadm(*args):
+    """The simulated host's own iscsiadm, as an administrator would run it there."""
+    env = dict(os.environ, QVU_SYSROOT=root, QVU_SIM_HOST=sys.argv[4])
+    r = subprocess.run([os.path.join(sys.argv[5].split(":")[0], "iscsiadm")] + list(args), capture_output=True,
+                       text=True, timeout=60, env=env)
+    return r.returncode
 
 
 server = HostServer(sys.argv[1:6], users, "qvu-iscsi-e2e-")
@@ -158,6 +178,20 @@ try:
         "QARN_iSCSISession", "CIM_iSCSIConnection", "QARN_iSCSIInitiatorProtocolEndpoint",
         "QARN_iSCSITargetProtocolEndpoint", "CIM_TCPProtocolEndpoint", "QARN_iSCSIConfigurationService"))
     check("the listings name the new session", DEVICE + "i3" in listings)
+    # A discovery of the secure target's portal while it is logged in: its record (CHAP, automatic
+    # start, static) and every other record stay byte for byte; the discovery record is new.
+    before = records()
+    check("AddDiscoveryPortalGroup of the secure portal answers 0", method("AddDiscoveryPortalGroup", [
+        ("Initiator", "reference", ("QARN_SCSIProtocolController", [("DeviceID", DEVICE)])),
+        ("TargetAddress", "string", "192.168.50.11"), ("PortNumber", "uint16", 3260),
+        ("IfaceFileName", "string", IFACE)]) == 0)
+    after = records()
+    changed = sorted(k for k in before if after.get(k) != before[k])
+    check("no record changed by the discovery: %s" % changed, not changed)
+    check("the discovery record is new", "send_targets/192.168.50.11,3260/st_config" in after)
+    record = real_iscsiadm("-m", "node", "-T", SECURE, "-p", "192.168.50.11:3260")
+    check("the secure record still holds CHAP: %s" % record, "node.session.auth.authmethod = CHAP" in record)
+    check("the session stays: %s" % sessions(), sessions() == ["1", "2", "3"])
     check("no listing holds the secret", SECRET not in listings and "wrong-secret" not in listings)
     check("logout answers 0", method("LogoutTarget", [
         ("Session", "reference", ("QARN_iSCSISession", [("InstanceID", "3")]))]) == 0)
@@ -190,10 +224,30 @@ try:
     record = real_iscsiadm("-m", "discoverydb", "-t", "sendtargets", "-p", "192.168.50.10:3260")
     check("the real tool reads the send-targets record: %s" % record,
           "discovery.sendtargets.address = 192.168.50.10" in record)
+
+    # A failed add changes nothing: port 2 reaches no array; the shared discovery record keeps the
+    # CHAP keys an administrator gave it, and an IPv6 portal that answers nothing leaves no record.
+    portal = ["-m", "discoverydb", "-t", "st", "-p", "192.168.50.10:3260", "-o", "update"]
+    for key, value in (("authmethod", "CHAP"), ("username", "disc-user"), ("password", "disc-secret-1")):
+        check("the stand-in sets the discovery %s" % key,
+              stand_in_iscsiadm(*portal, "-n", "discovery.sendtargets.auth." + key, "-v", value) == 0)
+    cases = (("port 2", "5:0:1:vyx2i_eth5", "192.168.50.10", "vyx2i.02:a7:c3:5a:31:15"),
+             ("IPv6", DEVICE, "fd00::10", "vyx2i.02:a7:c3:5a:31:11_1"))
+    for what, device, address, iface in cases:
+        before = records()
+        answer = method("AddDiscoveryPortalGroup", [
+            ("Initiator", "reference", ("QARN_SCSIProtocolController", [("DeviceID", device)])),
+            ("TargetAddress", "string", address), ("PortNumber", "uint16", 3260), ("IfaceFileName", "string", iface)])
+        check("the %s add answers 3: %s" % (what, answer), answer == 3)
+        after = records()
+        changed = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
+        check("the failed %s add changed no record: %s" % (what, changed), not changed)
+    shown = real_iscsiadm("-m", "discoverydb", "-t", "st", "-p", "192.168.50.10:3260", "-o", "show", "-S")
+    check("the discovery record keeps its CHAP: %s" % shown, "discovery.sendtargets.auth.password = disc-secret-1" in shown)
 finally:
     server.stop()
 log = open(out_path).read()
-check("the server log holds no secret", SECRET not in log and "wrong-secret" not in log)
+check("the server log holds no secret", all(s not in log for s in (SECRET, "wrong-secret", "disc-secret-1")))
 shutil.rmtree(server.work)
 for f in failures:
     print("FAILED: " + f)

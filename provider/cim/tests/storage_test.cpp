@@ -436,7 +436,8 @@ TEST_F(ISCSIStorageTest, LoginAndDiscoveryWithoutAnIfaceUseTheDhcpIface) {
         << Calls();
     EXPECT_EQ(Keys("QARN_iSCSISession"), (Strings{"1", "2", "3"}));
     EXPECT_EQ(Call("AddDiscoveryPortalGroup", portal).code, 0u);
-    EXPECT_NE(Calls().find("-m discovery -t st -I " + dhcp + " -p 192.168.50.11:3260"), std::string::npos) << Calls();
+    EXPECT_NE(Calls().find("-m discoverydb -D -t st -I " + dhcp + " -p 192.168.50.11:3260 -o new"), std::string::npos)
+        << Calls();
 }
 
 TEST_F(ISCSIStorageTest, DiscoveryPortalGroupRemovedAndAddedBack) {
@@ -492,7 +493,7 @@ TEST_F(ISCSIStorageTest, DiscoveryPortalAddedThroughAnIscsiadmWithoutDiscoveryRe
     const std::vector<Arg> add{Initiator(), Str("TargetAddress", "192.168.50.10"), U16("PortNumber", 3260),
                                Str("IfaceFileName", kIface)};
     EXPECT_EQ(Call("AddDiscoveryPortalGroup", add).code, 0u) << Calls();
-    EXPECT_EQ(Calls().substr(before), "iscsiadm -m discovery -t st -I " + kIface + " -p 192.168.50.10:3260\n");
+    EXPECT_EQ(Calls().substr(before), "iscsiadm -m discovery -t st -I " + kIface + " -p 192.168.50.10:3260 -o new\n");
     const Strings groups = Keys("QARN_iSCSIDiscoveryPortalGroup");
     EXPECT_NE(std::find(groups.begin(), groups.end(), group), groups.end());
 }

@@ -1,8 +1,10 @@
 // Adding and removing the device's send-targets discovery portals: open-iscsi's discovery record
 // with its CHAP keys, send-targets discovery through one of the device's ifaces, and the removal
 // of a portal with the targets only it kept. Secrets reach iscsiadm as arguments and never a trace.
+#include <algorithm>
+
 #include "provider/model/storage/HxISCSIDeviceImp.h"
-#include "src/common/text/iscsiadm_trees.h"
+#include "src/common/iscsiadm/sendtargets_add.h"
 
 namespace {
 
@@ -11,11 +13,15 @@ constexpr const char* kAddTrace =
 
 bool IsSecretKey(const std::string& key) { return key.find("password") != std::string::npos; }
 
-// One iscsiadm command of the add; the trace masks the value of a secret key.
-bool AddStep(const std::vector<std::string>& argv, std::string* output = nullptr) {
+// One iscsiadm command of the add; the trace masks the value of a secret key. A question whose
+// "not found" is an answer (a record shown, a tree listed) is not traced.
+bool AddStep(const std::vector<std::string>& argv, std::string* output = nullptr, int* status = nullptr,
+             bool question = false) {
     const auto run = hxmodel::RunTool(argv);
     if (output) *output = run.output;
+    if (status) *status = run.status;
     if (run.started && !hxmodel::IsIscsiadmFailure(run.status, run.output)) return true;
+    if (question) return false;
     std::set<size_t> masked;
     for (size_t i = 1; i + 2 < argv.size(); ++i)
         if (argv[i] == "-n" && IsSecretKey(argv[i + 1]) && argv[i + 2] == "-v") masked.insert(i + 3);
@@ -105,13 +111,19 @@ bool SessionThrough(const ISCSI_PLATFORM_INFO& platform, const std::vector<Found
     return false;
 }
 
-// Whether open-iscsi still lists a node record (of any port) found through the send-targets
-// record `record` ("address,port"). A listing that cannot be read counts as one.
-bool AnythingFoundThrough(const std::string& record) {
-    const auto run = hxmodel::RunTool({"iscsiadm", "-m", "discovery", "-P", "1"});
-    if (hxmodel::IsIscsiadmNothingFound(run.status, run.output)) return false;
-    if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output)) return true;
-    return qvu::DiscoveryTreeListsTargets(run.output, record);
+// iscsiadm as the shared send-targets steps run it, each failure traced as the add's.
+const qvu::sendtargets::Iscsiadm& Asker() {
+    static const qvu::sendtargets::Iscsiadm ask = [](const std::vector<std::string>& words) {
+        std::vector<std::string> argv{"iscsiadm"};
+        argv.insert(argv.end(), words.begin(), words.end());
+        std::string output;
+        int status = -1;
+        const bool question = std::find(words.begin(), words.end(), "show") != words.end() ||
+                              std::find(words.begin(), words.end(), "-P") != words.end();
+        const bool ok = AddStep(argv, &output, &status, question);
+        return qvu::sendtargets::Answer{ok, status, output};
+    };
+    return ask;
 }
 
 }  // namespace
@@ -156,32 +168,33 @@ int HxISCSIDeviceImp::AddDiscoveryPortalEx(const std::string& iface, const std::
                                            uint8_t auth, const std::string& user, const std::string& secret,
                                            const std::string& userIn, const std::string& secretIn) {
     const std::string portal = hxmodel::FormatPortal(address, port);
-    std::string usage, created;
+    std::string usage;
     if (!AddStep({"iscsiadm", "-h"}, &usage)) return 1;
-    std::vector<std::string> record = {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", portal};
-    auto with = [](std::vector<std::string> argv, const std::vector<std::string>& extra) {
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        return argv;
-    };
-    const std::vector<std::string> discover = {"iscsiadm", "-m", "discovery", "-t", "st", "-I", iface, "-p", portal};
-    if (!AddStep(with(record, {"-o", "new"}), &created)) return 1;
-    if (created == usage) {
-        // An iscsiadm without discovery records printed its usage: discover directly, and only
-        // when the portal asks for a login write the CHAP keys on its discovery record.
-        std::string output;
-        if (AddStep(discover, &output)) return 0;
-        if (output.find("iscsiadm: Login") == std::string::npos) return 1;
-        record = {"iscsiadm", "-m", "discovery", "-p", portal};
-    }
     const bool chap = auth != 0, mutual = auth == 2;
-    const std::pair<const char*, std::string> keys[] = {
-        {"discovery.sendtargets.auth.authmethod", chap ? "CHAP" : "None"},
-        {"discovery.sendtargets.auth.username", chap ? user : ""},
-        {"discovery.sendtargets.auth.password", chap ? secret : ""},
-        {"discovery.sendtargets.auth.username_in", mutual ? userIn : ""},
-        {"discovery.sendtargets.auth.password_in", mutual ? secretIn : ""}};
+    const qvu::sendtargets::Keys keys = {{"discovery.sendtargets.auth.authmethod", chap ? "CHAP" : "None"},
+                                         {"discovery.sendtargets.auth.username", chap ? user : ""},
+                                         {"discovery.sendtargets.auth.password", chap ? secret : ""},
+                                         {"discovery.sendtargets.auth.username_in", mutual ? userIn : ""},
+                                         {"discovery.sendtargets.auth.password_in", mutual ? secretIn : ""}};
+    // The discovery record is shared by every port: one that exists keeps its keys unless the
+    // caller gives CHAP for it, and a failed add leaves it as it was (a record made here goes).
+    qvu::sendtargets::AddRequest request;
+    request.portal = portal, request.record = address + "," + std::to_string(port), request.iface = iface;
+    request.usage = usage;
+    (chap ? request.chap : request.newRecordKeys) = keys;
+    const auto added = qvu::sendtargets::AddPortal(Asker(), request);
+    if (added.outcome == qvu::sendtargets::Outcome::kFound) return 0;
+    if (added.outcome == qvu::sendtargets::Outcome::kFailed) return 1;
+    // An iscsiadm without discovery records printed its usage: discover directly, adding new
+    // node records alone, and only when the portal asks for a login and the caller gave CHAP
+    // write the keys on its discovery record.
+    std::string output;
+    const std::vector<std::string> discover = {"iscsiadm", "-m", "discovery", "-t", "st", "-I", iface,
+                                               "-p", portal, "-o", "new"};
+    if (AddStep(discover, &output)) return 0;
+    if (output.find("iscsiadm: Login") == std::string::npos || !chap) return 1;
     for (const auto& [key, value] : keys)
-        if (!AddStep(with(record, {"-o", "update", "-n", key, "-v", value}))) return 1;
+        if (!AddStep({"iscsiadm", "-m", "discovery", "-p", portal, "-o", "update", "-n", key, "-v", value})) return 1;
     return AddStep(discover) ? 0 : 1;
 }
 
@@ -235,7 +248,8 @@ int HxISCSIDeviceImp::RemoveDiscoveryPortal(const char* id) {
     // The record is named by the bare address (no brackets for IPv6) and the port; it goes once
     // nothing found through it is left.
     const std::string record = PortalAddressText(info) + "," + std::to_string(info.Port);
-    if (!AnythingFoundThrough(record) && !RemoveStep({"iscsiadm", "-m", "discovery", "-o", "delete", "-p", record}))
+    if (!qvu::sendtargets::AnythingFoundThrough(Asker(), record) &&
+        !RemoveStep({"iscsiadm", "-m", "discovery", "-o", "delete", "-p", record}))
         return 1;
     for (const auto& name : orphans) host->RemoveTarget(name.c_str());
     mDiscovery.Remove(portal.get());

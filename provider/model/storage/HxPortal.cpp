@@ -7,6 +7,7 @@
 #include "provider/core/support/QarnIpAddr.h"
 #include "provider/model/parsers/iscsi_text.h"
 #include "provider/model/storage/storage_tool.h"
+#include "src/common/iscsiadm/sendtargets_add.h"
 
 namespace {
 
@@ -41,8 +42,12 @@ public:
     int RefreshSendTargets() {
         QarnStringT<char> address;
         AddressText(address);
-        const std::vector<std::string> argv = {"iscsiadm", "-m", "discovery", "-t", "st", "-I", mIface.str(), "-p",
-                                               hxmodel::FormatPortal(address.str(), static_cast<uint16_t>(mInfo.Port))};
+        // New targets get their records; existing records keep their settings and sessions, and
+        // none is deleted (a discovery without an operation would rewrite and delete them).
+        std::vector<std::string> argv{"iscsiadm"};
+        for (const std::string& word : qvu::sendtargets::DiscoveryWords(
+                 hxmodel::FormatPortal(address.str(), static_cast<uint16_t>(mInfo.Port)), mIface.str()))
+            argv.push_back(word);
         const auto run = hxmodel::RunTool(argv);
         if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output)) {
             QarnDebug::Print(4, "ExecShellCmd() call in HxPortalImp::RefreshSendTargets()Failed to execute the cmd: %s, Error: %s\r\n",

@@ -342,6 +342,9 @@ try:
     # Discovery through one of 188's iface files, then a CHAP login and its logout, all as jobs.
     iface = files[0] if files else ""
     secure = "iqn.2001-05.com.example:storage.secure"
+    # A target no node record names yet: the discovery adds its record, found through the portal
+    # (a record that is there stays as it is and is not bound to the portal).
+    shutil.rmtree(os.path.join(env["QVU_SYSROOT"], "var/lib/iscsi/nodes", secure))
     props = job_end(75, "<AddIScsiSendTargetPortal_INPUT><PnpId>%s</PnpId>%s%s</AddIScsiSendTargetPortal_INPUT>"
                         % (dev, login_options(0, "", "", iface), portal("192.168.50.11", 3260)))
     check("75 adds the discovery portal: %s" % props, props.get("JobState") == "7")

@@ -41,6 +41,9 @@ protected:
         unsetenv("QVU_SIM_BIN");
     }
     std::string Calls() { return ReadFile(root_ / "var/log/hxsim/iscsiadm.calls"); }
+    // A target that no node record names yet: a discovery of its portal adds its record, found
+    // through that portal (a discovery leaves a record that is already there as it is).
+    void ForgetRecordsOf(const std::string& target) { std::filesystem::remove_all(root_ / "var/lib/iscsi/nodes" / target); }
     // The commands that change something (the model's own reads between requests left out).
     std::string Changes() {
         std::istringstream in(Calls());

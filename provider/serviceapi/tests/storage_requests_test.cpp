@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -122,6 +123,33 @@ TEST_F(StorageRequestsTest, ReadersAnswerTheDefaultHostsSessionsTargetsAndIfaces
         ExpectWellFormed(o->response);
 }
 
+// A host that open-iscsi has nothing of (no session, node or discovery record: every listing
+// answers "nothing found"): the readers answer empty lists, not failures.
+TEST_F(StorageRequestsTest, ReadersOfAHostWithoutRecordsOrSessionsAnswerEmptyLists) {
+    for (const std::vector<std::string>& clear : {std::vector<std::string>{"iscsiadm", "-m", "session", "-u"},
+                                                  {"iscsiadm", "-m", "node", "-o", "delete"},
+                                                  {"iscsiadm", "-m", "discoverydb", "-t", "st", "-p",
+                                                   "192.168.50.10:3260", "-o", "delete"}})
+        ASSERT_EQ(hxmodel::RunTool(clear).status, 0) << clear[2];
+    ASSERT_EQ(hxmodel::RunTool({"iscsiadm", "-m", "discoverydb"}).status, 21);
+    ASSERT_EQ(hxmodel::RunTool({"iscsiadm", "-m", "session"}).status, 21);
+    VyxCIMDataContainer::DestroyContainer();
+    DestroyHxHost();
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    const Outcome sessions = Device(58, "GetSessionsOnIScsiDevice_INPUT");
+    EXPECT_EQ(sessions.retVal, 0u);
+    EXPECT_EQ(Elements(sessions.response, "TargetName").size(), 0u) << sessions.response;
+    const Outcome targets = Call(62);
+    EXPECT_EQ(targets.retVal, 0u);
+    EXPECT_EQ(Elements(targets.response, "TargetName").size(), 0u) << targets.response;
+    const JobView portals = RunJob(173, "");
+    EXPECT_EQ(portals.state, 7u) << portals.errorCode;
+    EXPECT_EQ(portals.status.find("<Portal_OUTPUT>"), std::string::npos) << portals.status;
+    const Outcome ifaces = Device(188, "XMLGetIScsiHbaIfaceFilesImp_INPUT");
+    EXPECT_EQ(ifaces.retVal, 0u);
+    for (const Outcome* o : {&sessions, &targets, &ifaces}) ExpectWellFormed(o->response);
+}
+
 // open-iscsi's software (tcp) records of the offload targets, listed before the offload ones,
 // hide none of the targets, sessions or LUNs.
 TEST_F(StorageRequestsTest, SoftwareRecordsListedFirstHideNoTarget) {
@@ -140,6 +168,7 @@ TEST_F(StorageRequestsTest, SoftwareRecordsListedFirstHideNoTarget) {
 }
 
 TEST_F(StorageRequestsTest, SendTargetPortalJobsAddListAndRemove) {
+    ForgetRecordsOf(kSecure);
     const std::string add = Doc("AddIScsiSendTargetPortal_INPUT", "<PnpId>" + Base64(kDevice) + "</PnpId>" +
                                                                       LoginOptions(0, "", "", kIface) +
                                                                       Portal("192.168.50.11", 3260));
@@ -189,6 +218,89 @@ TEST_F(StorageRequestsTest, SendTargetPortalJobsAddListAndRemove) {
 // The iSNS server of the default host: its announced target gets a node record, and the model is
 // marked for a refresh. The servers are open-iscsi's iSNS discovery records: listed after the
 // addition, by open-iscsi too, and gone after the removal.
+// The portal of an IPv6 address ("fd00::10") as 75 reads it: the sixteen octets in order.
+std::string Portal6(const std::vector<unsigned>& octets, unsigned port) {
+    std::string v6;
+    for (size_t i = 0; i < 16; ++i)
+        v6 += "<IpV6Address_" + std::to_string(i) + ">" + std::to_string(octets[i]) + "</IpV6Address_" + std::to_string(i) + ">";
+    return "<Portal_OUTPUT><Version>1</Version><IsIpV4>0</IsIpV4><IpV4Address>0</IpV4Address>" + v6 + "<PortNumber>" +
+           std::to_string(port) + "</PortNumber></Portal_OUTPUT>";
+}
+
+// Every file of open-iscsi's records with its bytes (a link by its target).
+std::map<std::string, std::string> RecordFiles(const std::filesystem::path& root) {
+    std::map<std::string, std::string> files;
+    const std::filesystem::path base = root / "var/lib/iscsi";
+    for (const auto& e : std::filesystem::recursive_directory_iterator(base)) {
+        const std::string name = std::filesystem::relative(e.path(), base).string();
+        if (e.is_symlink()) files[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
+        else if (e.is_regular_file()) files[name] = ReadFile(e.path());
+    }
+    return files;
+}
+
+// What an add changed of the records that were there before it (and, when `whole`, what it added).
+std::vector<std::string> Changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after, bool whole) {
+    std::vector<std::string> changed;
+    for (const auto& [name, bytes] : before) {
+        const auto now = after.find(name);
+        if (now == after.end() || now->second != bytes) changed.push_back(name);
+    }
+    if (whole)
+        for (const auto& [name, bytes] : after)
+            if (!before.count(name)) changed.push_back("new " + name);
+    return changed;
+}
+
+// 75 on records that are already there: the secure target's static CHAP record while a discovery
+// finds it, a discovery record with CHAP keys that port 2 (which reaches no array) and a CHAP add
+// on port 2 must leave whole, and an IPv6 portal that answers nothing. A success adds records and
+// changes none; a failure leaves every file as it was, the discovery record's CHAP keys included;
+// 67's discovery again changes no record either.
+TEST_F(StorageRequestsTest, SendTargetPortalAddKeepsTheRecordsItFinds) {
+    ASSERT_EQ(RealIscsiadm(std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260 -o update -n "
+                           "node.session.auth.authmethod -v CHAP -n node.session.auth.username -v qvu-initiator -n "
+                           "node.session.auth.password -v sim-target-chap1 -n node.conn[0].startup -v automatic"),
+              "");
+    for (const char* key : {"authmethod -v CHAP", "username -v disc-user", "password -v disc-secret-1"})
+        ASSERT_EQ(RealIscsiadm(std::string("-m discoverydb -t st -p 192.168.50.10:3260 -o update -n "
+                                           "discovery.sendtargets.auth.") + key).find("iscsiadm: Could"),
+                  std::string::npos);
+    const std::string port2 = "5:0:1:vyx2i_eth5", port2Iface = "vyx2i.02:a7:c3:5a:31:15";
+    const struct {
+        const char* what;
+        std::string device, options, portal;
+        unsigned state;
+    } cases[] = {
+        {"the secure portal, its target recorded", kDevice, LoginOptions(0, "", "", kIface), Portal("192.168.50.11", 3260), 7},
+        {"port 2 without CHAP", port2, LoginOptions(0, "", "", port2Iface), Portal("192.168.50.10", 3260), 10},
+        {"port 2 with other CHAP", port2, LoginOptions(1, "other-user", "other-secret-1", port2Iface),
+         Portal("192.168.50.10", 3260), 10},
+        {"an IPv6 portal that answers nothing", kDevice, LoginOptions(0, "", "", "vyx2i.02:a7:c3:5a:31:11_1"),
+         Portal6({0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10}, 3260), 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = RecordFiles(root_);
+        const JobView job = RunJob(75, Doc("AddIScsiSendTargetPortal_INPUT", "<PnpId>" + Base64(c.device) + "</PnpId>" +
+                                                                                 c.options + c.portal));
+        EXPECT_EQ(job.state, c.state) << job.errorCode;
+        EXPECT_EQ(Changed(before, RecordFiles(root_), c.state != 7), std::vector<std::string>{});
+    }
+    EXPECT_FALSE(std::filesystem::exists(root_ / "var/lib/iscsi/send_targets/fd00::10,3260"));
+    // 67 runs the discovery of a listed portal again: array1's record, its session running, stays.
+    const auto before = RecordFiles(root_);
+    EXPECT_EQ(RunJob(67, Doc("RefreshIScsiSendTargetPortal_INPUT", "<PnpId>" + Base64(kDevice) + "</PnpId>" +
+                                                                      Portal("192.168.50.10", 3260))).state, 7u);
+    EXPECT_EQ(Changed(before, RecordFiles(root_), false), std::vector<std::string>{});
+    const std::string shown = RealIscsiadm("-m discoverydb -t st -p 192.168.50.10:3260 -o show -S");
+    EXPECT_NE(shown.find("discovery.sendtargets.auth.password = disc-secret-1\n"), std::string::npos) << shown;
+    const std::string secure = RealIscsiadm(std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260");
+    EXPECT_NE(secure.find("node.session.auth.authmethod = CHAP\n"), std::string::npos) << secure;
+    EXPECT_NE(secure.find("node.discovery_type = static\n"), std::string::npos) << secure;
+}
+
 TEST_F(StorageRequestsTest, ISNSServerAddedListedAndRemoved) {
     EXPECT_FALSE(RefreshMarked());
     const std::size_t before = Calls().size();
@@ -615,6 +727,7 @@ void CollectTrace(int, const char* text) {
 // command line, on the paths that succeed and on those that fail.
 TEST_F(StorageRequestsTest, ChapSecretsReachNoTraceStatusOrResponse) {
     const std::string secret = "sim-target-chap1", reverse = "reverse-chap-secret-2", shared = "shared-secret-3";
+    ForgetRecordsOf(kSecure);
     const std::string pnp = "<PnpId>" + Base64(kDevice) + "</PnpId>";
     auto options = [&](unsigned auth, const std::string& portalSecret) {
         std::string o = LoginOptions(auth, "qvu-initiator", portalSecret, kIface);
@@ -676,6 +789,7 @@ TEST_F(StorageRequestsTest, StaticTargetRemovalSeesSessionsAndPortalsAfterTheTar
         EXPECT_EQ(Decoded(Elements(sessions.response, "TargetName")).front(), kArray1) << "after " << number;
     }
     // A target without a session that a listed send-targets portal found is kept too.
+    ForgetRecordsOf(kSecure);
     ASSERT_EQ(RunJob(75, Doc("AddIScsiSendTargetPortal_INPUT", "<PnpId>" + Base64(kDevice) + "</PnpId>" +
                                                                    LoginOptions(0, "", "", kIface) +
                                                                    Portal("192.168.50.11", 3260))).state, 7u);
@@ -702,7 +816,8 @@ TEST_F(StorageRequestsTest, PortalsAndLoginsWithoutAnIfaceGoThroughTheDhcpIface)
                            "<IpV6Address_15>16</IpV6Address_15><PortNumber>3260</PortNumber></Portal_OUTPUT>";
     JobView job = add(v6);
     EXPECT_EQ(job.state, 7u) << job.errorCode;
-    EXPECT_NE(Changes().find("-m discovery -t st -I vyx2i.02:a7:c3:5a:31:11_1 -p [fd00:50::10]:3260"), std::string::npos)
+    EXPECT_NE(Changes().find("-m discoverydb -D -t st -I vyx2i.02:a7:c3:5a:31:11_1 -p [fd00:50::10]:3260 -o new"),
+              std::string::npos)
         << Changes();
     // No IPv4 iface of eth4 takes its address from DHCP: refused, and no discovery runs.
     job = add(Portal("192.168.50.11", 3260));
@@ -719,7 +834,8 @@ TEST_F(StorageRequestsTest, PortalsAndLoginsWithoutAnIfaceGoThroughTheDhcpIface)
     const std::string dhcp = "vyx2i.02:a7:c3:5a:31:11_2";
     job = add(Portal("192.168.50.11", 3260));
     EXPECT_EQ(job.state, 7u) << job.errorCode;
-    EXPECT_NE(Changes().find("-m discovery -t st -I " + dhcp + " -p 192.168.50.11:3260"), std::string::npos) << Changes();
+    EXPECT_NE(Changes().find("-m discoverydb -D -t st -I " + dhcp + " -p 192.168.50.11:3260 -o new"), std::string::npos)
+        << Changes();
     job = RunJob(83, Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId><PnpId>" + Base64(kDevice) +
                                                        "</PnpId>" + Portal("192.168.50.11", 3260) +
                                                        LoginOptions(1, "qvu-initiator", "sim-target-chap1", "")));

@@ -376,6 +376,17 @@ public class BridgeDriver {
         same("close", 0, api.close());
     }
 
+    // A host without discovery records: the port's portal list is empty, which is no failure;
+    // neither is a port without sessions or records of its own.
+    static void noPortals() {
+        String port = arg.get("port");
+        same("init", 0, api.init("en"));
+        IscsiTargetPortalDTO[] portals = api.getISCSITargetPortals(port);
+        check("no portal is an empty array", portals != null && portals.length == 0);
+        same("no portal is no failure", 0, lastCode());
+        same("close", 0, api.close());
+    }
+
     static void texts() {
         same("init jp", 0, api.init(arg.get("language")));
         check("unknown port", api.getiSCSIPortInformation("02:00:00:00:00:01") == null);
@@ -545,6 +556,7 @@ public class BridgeDriver {
             case "chain": chain(); break;
             case "texts": texts(); break;
             case "portals": portals(); break;
+            case "noportals": noPortals(); break;
             case "mismatch": mismatch(); break;
             case "fake": fake(); break;
             case "bench": bench(Integer.parseInt(args[1])); System.out.flush(); return;

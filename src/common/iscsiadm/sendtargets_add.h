@@ -1,0 +1,63 @@
+#pragma once
+// Adding a send-targets discovery portal without harm to what open-iscsi already holds, shared by
+// the core and the provider. The discovery record and the node records found through it belong to
+// every port of the host: "discoverydb -o new" over an existing record resets it (CHAP keys
+// included) to the configuration's defaults, and a discovery without an operation rewrites the
+// node records it finds and deletes those it no longer finds, logging out their sessions. So the
+// record is created only when there is none, the discovery adds new node records alone ("-o new"),
+// and a failed add takes back only what it created or changed.
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qvu::sendtargets {
+
+// One iscsiadm run as its caller judges it: `ok` by the caller's own failure rule.
+struct Answer {
+  bool ok = false;
+  int status = -1;
+  std::string output;
+};
+// Runs iscsiadm with these words (the program's name left out).
+using Iscsiadm = std::function<Answer(const std::vector<std::string>& words)>;
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
+struct AddRequest {
+  std::string portal;  // "address:port", an IPv6 address in brackets
+  std::string record;  // "address,port" as the discovery tree names it, no brackets
+  std::string iface;
+  Keys chap;           // the caller's discovery CHAP keys: the record holds them afterwards
+  Keys newRecordKeys;  // written only on a record this add creates (a method of "None", say)
+  // The usage text of an iscsiadm that keeps no discovery records, when the caller checks for one.
+  std::string usage;
+};
+
+enum class Outcome {
+  kFound,           // the discovery answered targets; their new records were added
+  kFailed,          // nothing this add created or changed is left
+  kNoRecordsKept,   // this iscsiadm printed its usage for "discoverydb": nothing was changed
+};
+
+struct AddResult {
+  Outcome outcome = Outcome::kFailed;
+  Answer failed;      // the run that failed (the discovery's, or a record step's)
+  Answer discovery;   // the discovery's answer: "address:port,tpgt target" lines when found
+};
+
+AddResult AddPortal(const Iscsiadm& iscsiadm, const AddRequest& request);
+
+// The words of a discovery that adds new node records and leaves existing ones as they are.
+std::vector<std::string> DiscoveryWords(const std::string& portal, const std::string& iface);
+
+// The "key = value" pairs of a record as "-o show -S" prints it, "<empty>" read as empty.
+Keys ShownKeys(const std::string& shown);
+
+// Whether a node record (of any port) found through the send-targets record `record` is left. A
+// tree that cannot be read counts as one: the answer guards a deletion that would take them all.
+bool AnythingFoundThrough(const Iscsiadm& iscsiadm, const std::string& record);
+// Deletes the send-targets record of `portal` (`record` as the tree names it) when nothing found
+// through it is left; otherwise it stays for the ports that still use it.
+void DeleteUnusedRecord(const Iscsiadm& iscsiadm, const std::string& portal, const std::string& record);
+
+}  // namespace qvu::sendtargets
