@@ -8,6 +8,10 @@ import urllib.request
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape, quoteattr
 
+# The provider's namespace, and the interop namespace names that clients try, in the order they try them.
+NS = "root/zezudevar"
+INTEROP_CANDIDATES = ["interop", "root/interop", "root/PG_Interop", "root/PG_InterOp"]
+
 
 class CIMError(Exception):
     def __init__(self, code, description):

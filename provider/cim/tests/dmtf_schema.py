@@ -70,8 +70,6 @@ class Schema:
         with open(path, encoding="utf-8") as f:
             self.classes = json.load(f)["classes"]
         self.lower = {name.lower(): name for name in self.classes}
-        # Every property name the schema value-maps anywhere, lower-case.
-        self.mapped_names = {p.lower() for c in self.classes.values() for p in c["properties"]}
         # Property names whose map differs from one DMTF class to another (a subclass overriding it,
         # or unrelated classes that each define a property of that name).
         maps = {}

@@ -15,21 +15,12 @@ import shutil
 import sys
 
 sys.dont_write_bytecode = True  # nothing of a test lands in the source tree
-from cim_xml_client import CIMError, Connection, ValueMapping, value_mapped  # noqa: E402
+from cim_xml_client import INTEROP_CANDIDATES, NS, CIMError, Connection, ValueMapping, value_mapped  # noqa: E402,E501
 from dmtf_schema import UNMAPPED, Declarations, Schema  # noqa: E402
 from host_server import HostServer  # noqa: E402
+from script_checks import check, failures  # noqa: E402
 
 PASSWORD = "pwroot"
-NS = "root/zezudevar"
-# The interop namespace names that clients try, in the order they try them.
-INTEROP_CANDIDATES = ["interop", "root/interop", "root/PG_Interop", "root/PG_InterOp"]
-failures = []
-
-
-def check(what, cond):
-    if not cond:
-        failures.append(what)
-    return cond
 
 
 test_server, provider, hxsim, hosts_dir, sim_bin, classes_dir = sys.argv[1:7]
