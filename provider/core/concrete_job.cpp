@@ -102,9 +102,9 @@ bool VyxCIMConcreteJob::IsEndState(std::uint16_t state) {
     return state == JS_Completed || state == JS_Terminated || state == JS_Exception;
 }
 
-void VyxCIMConcreteJob::ChangeState(JobState state, const ErrorStatus* status) {
+void VyxCIMConcreteJob::ChangeState(JobState state, const ErrorStatus* status, std::uint64_t at) {
     mJobState = state;
-    mTimeOfLastStateChange = VyxCmpiProviderUtil::GetTimeStamp();
+    mTimeOfLastStateChange = at;
     if (state == JS_Starting) {
         mStartTime = VyxCmpiProviderUtil::GetTimeStamp();
         return;
@@ -124,13 +124,17 @@ void VyxCIMConcreteJob::SetJobState(JobState state, unsigned errorCode, const ch
     if (mbStoreFailed) return;  // the job has ended on its failed write
     muErrorCode = static_cast<std::uint16_t>(errorCode);
     mstrErrorDescription = description;
-    ChangeState(state, nullptr);
+    ChangeState(state, nullptr, VyxCmpiProviderUtil::GetTimeStamp());
 }
 
 void VyxCIMConcreteJob::SetJobState(JobState state, ErrorStatus status) {
+    SetJobState(state, status, VyxCmpiProviderUtil::GetTimeStamp());
+}
+
+void VyxCIMConcreteJob::SetJobState(JobState state, ErrorStatus status, std::uint64_t at) {
     CSingleLock lock(&mCS, true);
     if (mbStoreFailed) return;  // the job has ended on its failed write
-    ChangeState(state, &status);
+    ChangeState(state, &status, at);
 }
 
 void VyxCIMConcreteJob::SetJobStatus(const char* status) {
@@ -189,7 +193,7 @@ void VyxCIMConcreteJob::EndOnStoreFailure(const char* what) {
     mstrJobStatus += what;
     mstrJobStatus += " could not be written.";
     const ErrorStatus failed = ES_OperationFailed;
-    ChangeState(JS_Exception, &failed);
+    ChangeState(JS_Exception, &failed, VyxCmpiProviderUtil::GetTimeStamp());
     mbStoreFailed = true;
     // The end state is written once more: when the disk has room again, the file says so too.
     Serialize();

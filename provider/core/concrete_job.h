@@ -54,6 +54,9 @@ public:
 
     void SetJobState(JobState state, unsigned errorCode, const char* description);
     void SetJobState(JobState state, ErrorStatus status);
+    // The same, the change dated `at` (the provider's clock, microseconds): a worker that dates
+    // what it writes by its end first, and shows the end once that is written.
+    void SetJobState(JobState state, ErrorStatus status, std::uint64_t at);
     void SetJobStatus(const char* status);
     void SetJobProgress(std::uint16_t percent);
     JobState GetJobState();
@@ -69,8 +72,8 @@ public:
     void EndOnStoreFailure(const char* what);
 
 private:
-    // Shared by both SetJobState forms; the caller holds mCS.
-    void ChangeState(JobState state, const ErrorStatus* status);
+    // Shared by the SetJobState forms, the change dated `at`; the caller holds mCS.
+    void ChangeState(JobState state, const ErrorStatus* status, std::uint64_t at);
     static bool IsEndState(std::uint16_t state);
 
     CCriticalSection mCS;

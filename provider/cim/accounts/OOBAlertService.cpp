@@ -42,8 +42,11 @@ public:
         set("RetryCount", std::uint16_t{2});
         set("PresenceHeartbeatCapable", true);
         accounts::Device device;
+        if (!device.Open()) return false;
+        // A controller whose configuration holds no trap setting (an erased area) still has the
+        // service: it shows no destination, heartbeat, interval or state rather than failing its name.
         CFG_PET_INFO pet;
-        if (!device.Open() || device.Api().getPETSetting(pet) != 0) return false;
+        if (device.Api().getPETSetting(pet) != 0) return true;
         set("DestinationAddress", pet.DestinationAddress);
         set("EnablePresenceHeartbeats", pet.EnablePresenceHeartbeats);
         set("RetryInterval", pet.RetryInterval);

@@ -166,16 +166,21 @@ void Run(Params& p) {
         write)
         job->EndOnStoreFailure("the completion record");
 
-    if (result == ES_NoError) job->SetJobState(JS_Completed, ES_NoError);
-    else if (result == ES_JobTerminated) job->SetJobState(JS_Terminated, ES_NoError);
-    else job->SetJobState(JS_Exception, static_cast<ErrorStatus>(result));
+    // The records expire the persistence after the run's end. A client that sees the end reads
+    // them finished: the end is dated first, the records take their date, and only then does the
+    // job show its end (a record that cannot be written ends the job in error instead). A job that
+    // already ended on a failed write keeps that end, dated when it came.
+    const bool ended = job->HasStoreFailed();
+    const std::uint64_t endedAt = ended ? job->GetStartTime() + job->GetElapsedTime() : VyxCmpiProviderUtil::GetTimeStamp();
     const std::uint64_t expires = !diagSetting || s.resultPersistence == 0xFFFFFFFFu
                                       ? 0
-                                      : job->GetStartTime() + job->GetElapsedTime() +
-                                            std::uint64_t{s.resultPersistence} * 1000000u;
-    job->Serialize();
+                                      : endedAt + std::uint64_t{s.resultPersistence} * 1000000u;
     for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord"})
         if (!UpdateRecordExpDate(cls, p.mstrJobID, expires, write)) job->EndOnStoreFailure("a record's expiry date");
+    if (result == ES_NoError) job->SetJobState(JS_Completed, ES_NoError, endedAt);
+    else if (result == ES_JobTerminated) job->SetJobState(JS_Terminated, ES_NoError, endedAt);
+    else job->SetJobState(JS_Exception, static_cast<ErrorStatus>(result), endedAt);
+    job->Serialize();
 }
 
 }  // namespace

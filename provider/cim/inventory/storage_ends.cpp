@@ -36,9 +36,13 @@ QarnString PortIdOfWwpn(const std::uint8_t wwpn[8]) {
 
 int ReadFCoEController(HxFCoEDevice& device, ControllerFacts& out) {
     FCOE_R_INFO r;
-    if (device.GetFCoEInfo(r) != 0) return 1;
-    out.mac = r.MACAddress.c_str();
-    out.mtu = r.MTU;
+    // 1: the device's FC host is not known. The controller is still there (its name is listed): it
+    // shows the function's FCoE MAC address, which the record takes from the same place once the host
+    // is read, and no MTU until then.
+    const int rc = device.GetFCoEInfo(r);
+    if (rc != 0 && rc != 1) return 1;
+    out.mac = rc == 0 ? r.MACAddress.c_str() : device.GetMac();
+    out.mtu = rc == 0 ? r.MTU : 0;
     return 0;
 }
 

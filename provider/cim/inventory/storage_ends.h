@@ -23,7 +23,8 @@ struct ControllerFacts {
     QarnString mac;
     unsigned mtu = 0;
 };
-// 0 when read; non-zero when the device's record cannot be had.
+// 0 when read (an FCoE device whose FC host is not known reads as its MAC address alone); non-zero
+// when the device's record cannot be had.
 int ReadFCoEController(HxFCoEDevice& device, ControllerFacts& out);
 int ReadISCSIController(HxISCSIDevice& device, ControllerFacts& out);
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "provider/cim/accounts/account_access.h"
@@ -57,6 +59,11 @@ public:
         return Status(CMPI_RC_ERR_NOT_SUPPORTED);
     }
     void PrintMemory(const char* indent) override;
+    // Whether the controller holds the class's record: a fill that sets nothing.
+    bool Readable(HxMgmtApi& api) {
+        static const char* kNothing[] = {nullptr};
+        return Fill(api, Filler{kNothing, nullptr});
+    }
 
 protected:
     // Reads the class's record and sets its properties: false fails the fill.
@@ -81,7 +88,9 @@ enum class Serves { Dash, AnyController };
 enum class Changes { Allowed, Refused };
 
 // The collection of one setting class: its instance whenever the controller can be had (and, for
-// most classes, is DASH); the read-only classes refuse every modification before anything else.
+// most classes, is DASH) and, for a setting, holds the setting's record (an erased configuration area
+// holds none, and a listed name is one a fill answers); the read-only classes refuse every modification
+// before anything else.
 template <class Instance, Serves serves, Changes changes = Changes::Allowed>
 class SettingCollection : public accounts::ControllerCollection {
 public:
@@ -99,7 +108,10 @@ private:
         if (!device.HasController()) return true;
         if (!device.Open()) return false;
         if (serves == Serves::Dash && !device.Api().isDASH()) return false;
-        out.push_back(new Instance);
+        auto instance = std::make_unique<Instance>();
+        if constexpr (std::is_base_of_v<SettingInstance, Instance>)
+            if (!instance->Readable(device.Api())) return true;
+        out.push_back(instance.release());
         return true;
     }
 };

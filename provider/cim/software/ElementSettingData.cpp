@@ -4,6 +4,7 @@
 // session settings and the management service to its protocol settings.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "provider/model/storage/HxFCoE.h"
@@ -140,6 +141,9 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
             QarnString cls, key;
             cls.Format("QARN_OOBManagement%sSetting", x);
             key.Format("QARN:OOBManagement%sSetting", x);
+            // A setting whose record the controller does not hold is not listed, and not paired.
+            const std::vector<QarnString> listed = inventory::KeysOf(cls.c_str());
+            if (std::find(listed.begin(), listed.end(), key) == listed.end()) continue;
             add("QARN_OOBManagementService", "OOBManagementService", cls.c_str(), key, 1);
         }
     }

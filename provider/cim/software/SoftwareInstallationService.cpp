@@ -175,6 +175,9 @@ void* UpdateThread(void* argument) {
             unsigned code = 0;
             const unsigned rc = UpdateFW(*c.function.get(), *p, code);
             job->SetJobProgress(100);
+            // The views are due for a new look before the job shows its end: a client that sees the
+            // end reads the adapter as the update left it.
+            if ((rc != 0 || !p->mbReboot) && container) container->setRefreshPending();
             if (rc != 0) {
                 const QarnString text = p->mstrOption == "-vpdv0" ? QarnString("Failed to write to VPD-V0") : EngineText(code);
                 job->SetJobStatus(text.c_str());
@@ -188,9 +191,6 @@ void* UpdateThread(void* argument) {
             // The job is on disk before the host goes down.
             if (rc == 0 && p->mbReboot && !host_reboot::RebootSystem())
                 storage::EndJob(*job, JS_Completed, ES_NoError, "Reboot is required to complete update.");
-            if (rc != 0 || !p->mbReboot) {
-                if (container) container->setRefreshPending();
-            }
         }
     }
     if (container) container->DeleteJobThread(p->mstrJobID.c_str(), true);

@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "provider/core/association.h"
+#include "provider/core/concrete_job.h"
 #include "provider/core/data_container.h"
 #include "provider/cim/tests/diag_fixture.h"
 #include "provider/cim/diagnostics/diag_setting.h"
@@ -203,6 +205,40 @@ TEST_F(DiagRecordsTest, RecordsPersistWithTheirLinksAndReloadAlike) {
             ++records;
     }
     EXPECT_EQ(records, 3u);
+}
+
+// A client that polls a run for its end reads the run's records finished: from the moment the job
+// shows its end state, every record it wrote carries its expiry date. The run is raced 50 times,
+// each record read the moment the end shows (the completion record, dated last, first).
+TEST_F(DiagRecordsTest, AJobShowsItsEndOnlyOnceItsRecordsCarryTheirExpiry) {
+    RunInline(false);
+    const std::string device = Controller("5:0:0:");
+    const CMPIBroker* b = cmpibroker::Broker();
+    const char* expiry[] = {"ExpirationDate", nullptr};
+    auto expiryOf = [&](const char* cls, const std::string& key) {
+        InstanceRef record(Collection(cls)->GetInstance(key.c_str()));
+        CMPIInstance* filled = nullptr;
+        if (!record || record->GetInstance(b->eft->newObjectPath(b, "root/zezudevar", cls, nullptr), expiry, filled).rc !=
+                           CMPI_RC_OK)
+            return std::string("<no record>");
+        return cimtest::Prop(filled, "ExpirationDate");
+    };
+    const std::pair<const char*, const char*> records[] = {{"CIM_DiagnosticCompletionRecord", ":1"},
+                                                           {"CIM_DiagnosticServiceRecord", ":0"},
+                                                           {"QARN_DiagnosticSettingRecord", ":0"}};
+    for (int round = 0; round < 50 && !HasFailure(); ++round) {
+        std::string job;
+        ASSERT_EQ(Run(kEEPROM, device, "", &job).ret, 4096u);
+        InstanceRef held(Collection("CIM_ConcreteJob")->GetInstance(job.c_str()));
+        auto* concrete = dynamic_cast<VyxCIMConcreteJob*>(held.get());
+        ASSERT_NE(concrete, nullptr);
+        while (concrete->GetJobState() < JS_Completed) std::this_thread::yield();
+        std::vector<std::string> seen;
+        for (const auto& [cls, suffix] : records) seen.push_back(expiryOf(cls, job + suffix));
+        EXPECT_EQ(concrete->GetJobState(), JS_Completed) << "round " << round;
+        EXPECT_EQ(seen, Strings(3, "<type 6144>")) << "round " << round;  // three datetimes
+        Join(job);
+    }
 }
 
 TEST_F(DiagRecordsTest, ExpiredRecordsAreNotPresentedAndLeaveWithTheirFiles) {

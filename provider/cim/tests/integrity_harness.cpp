@@ -24,11 +24,9 @@ constexpr PendingRow kPending[] = {
 
 }  // namespace
 
-const char* PendingArea(const std::string& cls, const std::string& key) {
+const char* PendingArea(const std::string& cls, const std::string&) {
     for (const PendingRow& row : kPending)
         if (row.cls && cls == row.cls) return row.area;
-    // The minimal host's FCoE function has no FC host yet, so its controller cannot fill.
-    if (cls == "QARN_PortController" && key == "10:0:0:vyx2fc") return "no FC host on this host";
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "provider/cim/inventory/inventory_model.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -158,10 +159,15 @@ TEST_F(InventoryTest, TenGigabitPortsShowDcbxWithApplicationTables) {
               "[{app_id=35078;}]");
 }
 
-// Every instance of every class fills and names itself on both hosts; what does not is pending.
+// Every instance of every class fills and names itself on every simulated host; what does not is pending.
 TEST_F(InventoryTest, EveryInstanceResolvesOrIsPending) {
     QarnSetSleepHook([](unsigned) {});  // an FCoE device without an FC host retries its search
-    for (const char* host : {"default", "inventory", "minimal"}) {
+    std::vector<std::string> hosts;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QVU_SOURCE_DIR) + "/sim/hosts"))
+        if (std::filesystem::exists(entry.path() / "host.xml")) hosts.push_back(entry.path().filename().string());
+    std::sort(hosts.begin(), hosts.end());
+    ASSERT_GE(hosts.size(), 5u);
+    for (const std::string& host : hosts) {
         UseHost(host);
         const IntegrityReport report = CheckInProcess();
         EXPECT_TRUE(report.failures.empty()) << host << ": " << report.failures.front();

@@ -13,228 +13,23 @@ value-mapped property the provider's instances hold, checks that every declared 
 that a PropertyList narrows the properties of enumerated instances but never their names. wbemcli, the
 standard command-line client, reads the profile class's map too.
 """
-import base64
 import re
 import shutil
 import subprocess
 import sys
-import urllib.request
 import xml.etree.ElementTree as ET
-from xml.sax.saxutils import escape, quoteattr
 
 sys.dont_write_bytecode = True  # nothing of a test lands in the source tree
+from cim_xml_client import INTEROP_CANDIDATES, NS, CIMError, Connection, ValueMapping, value_mapped  # noqa: E402,E501
+from dmtf_schema import Schema  # noqa: E402
 from host_server import HostServer  # noqa: E402
+from script_checks import check, failures  # noqa: E402
 
 PASSWORD = "pwroot"
-NS = "root/zezudevar"
-# The interop namespace names that clients try, in the order they try them.
-INTEROP_CANDIDATES = ["interop", "root/interop", "root/PG_Interop", "root/PG_InterOp"]
-failures = []
-
-
-def check(what, cond):
-    if not cond:
-        failures.append(what)
-    return cond
 
 
 class Abandoned(Exception):
     """A failure after which the rest of the discovery cannot run."""
-
-
-class CIMError(Exception):
-    def __init__(self, code, description):
-        super().__init__("CIM error %d: %s" % (code, description))
-        self.code = code
-
-
-class Path:
-    """An instance name: class and key bindings, compared without regard to the case of names."""
-
-    def __init__(self, classname, keys):
-        self.classname = classname
-        self.keys = keys  # name -> (kind, text); kind "ref" holds a Path
-
-    def identity(self):
-        return (self.classname.lower(),
-                tuple(sorted((k.lower(), v[0], v[1].identity() if v[0] == "ref" else v[1])
-                             for k, v in self.keys.items())))
-
-    def xml(self):
-        bindings = ""
-        for name, (kind, value) in self.keys.items():
-            if kind == "ref":
-                inner = value.xml()
-                bindings += "<KEYBINDING NAME=%s><VALUE.REFERENCE>%s</VALUE.REFERENCE></KEYBINDING>" % (
-                    quoteattr(name), inner)
-            else:
-                bindings += "<KEYBINDING NAME=%s><KEYVALUE VALUETYPE=%s>%s</KEYVALUE></KEYBINDING>" % (
-                    quoteattr(name), quoteattr(kind), escape(value))
-        return "<INSTANCENAME CLASSNAME=%s>%s</INSTANCENAME>" % (quoteattr(self.classname), bindings)
-
-    def __repr__(self):
-        return "%s%s" % (self.classname, sorted(self.keys))
-
-
-def read_path(e):
-    """INSTANCENAME, or INSTANCEPATH / LOCALINSTANCEPATH around one."""
-    if e.tag != "INSTANCENAME":
-        e = e.find(".//INSTANCENAME")
-    keys = {}
-    for kb in e.findall("KEYBINDING"):
-        kv = kb.find("KEYVALUE")
-        if kv is not None:
-            keys[kb.get("NAME")] = (kv.get("VALUETYPE", "string"), kv.text or "")
-        else:
-            keys[kb.get("NAME")] = ("ref", read_path(kb.find("VALUE.REFERENCE")))
-    return Path(e.get("CLASSNAME"), keys)
-
-
-def read_instance(e):
-    props = {}
-    for p in e:
-        if p.tag == "PROPERTY":
-            v = p.find("VALUE")
-            props[p.get("NAME")] = None if v is None else (v.text or "")
-        elif p.tag == "PROPERTY.ARRAY":
-            a = p.find("VALUE.ARRAY")
-            props[p.get("NAME")] = None if a is None else [v.text or "" for v in a.findall("VALUE")]
-        elif p.tag == "PROPERTY.REFERENCE":
-            props[p.get("NAME")] = p.find("VALUE.REFERENCE")
-    return e.get("CLASSNAME"), props
-
-
-class Connection:
-    def __init__(self, port):
-        self.url = "http://localhost:%s/cimom" % port
-        self.auth = "Basic " + base64.b64encode(("root:" + PASSWORD).encode()).decode()
-
-    def call(self, ns, method, params=""):
-        nspath = "".join("<NAMESPACE NAME=%s/>" % quoteattr(n) for n in ns.split("/"))
-        body = ('<?xml version="1.0" encoding="utf-8"?><CIM CIMVERSION="2.0" DTDVERSION="2.0">'
-                '<MESSAGE ID="1" PROTOCOLVERSION="1.0"><SIMPLEREQ><IMETHODCALL NAME="%s">'
-                '<LOCALNAMESPACEPATH>%s</LOCALNAMESPACEPATH>%s</IMETHODCALL></SIMPLEREQ></MESSAGE></CIM>'
-                % (method, nspath, params))
-        req = urllib.request.Request(self.url, data=body.encode(), method="POST", headers={
-            "Content-Type": 'application/xml; charset="utf-8"', "CIMOperation": "MethodCall",
-            "CIMMethod": method, "CIMObject": ns, "Authorization": self.auth})
-        answer = ET.fromstring(urllib.request.urlopen(req, timeout=120).read())
-        error = answer.find(".//IMETHODRESPONSE/ERROR")
-        if error is not None:
-            raise CIMError(int(error.get("CODE")), error.get("DESCRIPTION", ""))
-        return answer.find(".//IMETHODRESPONSE/IRETURNVALUE")
-
-    @staticmethod
-    def param(name, value):
-        if value is None:
-            return ""
-        if isinstance(value, bool):
-            return '<IPARAMVALUE NAME="%s"><VALUE>%s</VALUE></IPARAMVALUE>' % (name, "TRUE" if value else "FALSE")
-        if isinstance(value, Path):
-            return '<IPARAMVALUE NAME="%s">%s</IPARAMVALUE>' % (name, value.xml())
-        if isinstance(value, list):
-            return '<IPARAMVALUE NAME="%s"><VALUE.ARRAY>%s</VALUE.ARRAY></IPARAMVALUE>' % (
-                name, "".join("<VALUE>%s</VALUE>" % escape(v) for v in value))
-        return '<IPARAMVALUE NAME="%s"><CLASSNAME NAME=%s/></IPARAMVALUE>' % (name, quoteattr(value))
-
-    def get_class(self, ns, cls, **flags):
-        ret = self.call(ns, "GetClass", self.param("ClassName", cls) +
-                        "".join(self.param(k, v) for k, v in flags.items()))
-        decl = {}
-        for p in ret.find("CLASS"):
-            if p.tag.startswith("PROPERTY"):
-                quals = {}
-                for q in p.findall("QUALIFIER"):
-                    a = q.find("VALUE.ARRAY")
-                    quals[q.get("NAME")] = [v.text or "" for v in a.findall("VALUE")] if a is not None else (
-                        q.findtext("VALUE"))
-                decl[p.get("NAME")] = {"type": p.get("TYPE"), "qualifiers": quals}
-        return decl
-
-    def enumerate_instances(self, ns, cls, property_list=None):
-        ret = self.call(ns, "EnumerateInstances", self.param("ClassName", cls) +
-                        self.param("PropertyList", property_list))
-        return [(read_path(n.find("INSTANCENAME")),) + read_instance(n.find("INSTANCE"))
-                for n in ret.findall("VALUE.NAMEDINSTANCE")]
-
-    def enumerate_instance_names(self, ns, cls):
-        return [read_path(n) for n in self.call(ns, "EnumerateInstanceNames", self.param("ClassName", cls))]
-
-    def get_instance(self, ns, path):
-        return read_instance(self.call(ns, "GetInstance", self.param("InstanceName", path)).find("INSTANCE"))
-
-    def associator_names(self, ns, path, assoc_class, result_role):
-        ret = self.call(ns, "AssociatorNames", self.param("ObjectName", path) +
-                        self.param("AssocClass", assoc_class) +
-                        '<IPARAMVALUE NAME="ResultRole"><VALUE>%s</VALUE></IPARAMVALUE>' % result_role)
-        return [("/".join(x.get("NAME") for x in n.findall("NAMESPACEPATH/LOCALNAMESPACEPATH/NAMESPACE")),
-                 read_path(n)) for n in ret.findall("OBJECTPATH/INSTANCEPATH")]
-
-    def associators(self, ns, path, assoc_class, property_list):
-        ret = self.call(ns, "Associators", self.param("ObjectName", path) + self.param("AssocClass", assoc_class) +
-                        self.param("PropertyList", property_list))
-        return [(read_path(o.find("INSTANCEPATH")),) + read_instance(o.find("INSTANCE"))
-                for o in ret.findall("VALUE.OBJECTWITHPATH")]
-
-
-def integer(text):
-    """A DMTF integer value: decimal, 0x hexadecimal, binary with a trailing b, octal with a leading 0."""
-    t = text.strip()
-    sign = -1 if t.startswith("-") else 1
-    t = t.lstrip("+-")
-    if t.lower().startswith("0x"):
-        return sign * int(t[2:], 16)
-    if t.lower().endswith("b"):
-        return sign * int(t[:-1], 2)
-    if len(t) > 1 and t.startswith("0"):
-        return sign * int(t, 8)
-    return sign * int(t)
-
-
-class ValueMapping:
-    """The texts of a value-mapped property, as client libraries build them from its qualifiers."""
-
-    def __init__(self, cls, prop, decl):
-        quals = decl["qualifiers"]
-        values = quals.get("Values")
-        if values is None:
-            raise ValueError("The value-mapped property %r in class %r has no Values qualifier defined" % (prop, cls))
-        value_map = quals.get("ValueMap") or [str(i) for i in range(len(values))]
-        if len(value_map) != len(values):
-            raise ValueError("%s.%s: %d ValueMap entries but %d Values" % (cls, prop, len(value_map), len(values)))
-        self.where = "%s.%s" % (cls, prop)
-        self.ranges, self.rest = [], None
-        for entry, text in zip(value_map, values):
-            if entry.strip() == "..":
-                if self.rest is not None:
-                    raise ValueError("%s: more than one '..' entry" % self.where)
-                self.rest = text
-                continue
-            try:
-                if ".." in entry:
-                    lo, hi = entry.split("..")
-                    lo, hi = integer(lo) if lo else 0, integer(hi) if hi else 1 << 64
-                else:
-                    lo = hi = integer(entry)
-            except ValueError:
-                raise ValueError("%s: the ValueMap entry %r is not a value or a range" % (self.where, entry))
-            clash = [t for a, b, t in self.ranges if a <= hi and lo <= b]
-            if lo > hi or clash:
-                raise ValueError("%s: the ValueMap entry %r (%s) overlaps %s or is empty" % (self.where, entry, text, clash))
-            self.ranges.append((lo, hi, text))
-
-    def tovalues(self, value):
-        n = integer(value)
-        for lo, hi, text in self.ranges:
-            if lo <= n <= hi:
-                return text
-        if self.rest is None:
-            raise ValueError("%s: the value %s is not in the ValueMap" % (self.where, value))
-        return self.rest
-
-
-def value_mapped(decl):
-    return "ValueMap" in decl["qualifiers"] or "Values" in decl["qualifiers"]
 
 
 # Properties the DMTF schema value-maps: a class that declares one without its qualifiers leaves a client
@@ -253,8 +48,8 @@ SCHEMA_VALUE_MAPPED = {"ProtocolIFType", "ProtocolIfType", "ProtocolType", "Addr
                        "SupportedAsynchronousActions", "SupportedURISchemes", "SupportedInstallOptions",
                        "ProtocolSupported", "Capabilities", "EnabledCapabilities", "SupportedCOS", "ActiveCOS",
                        "SupportedFC4Types", "ActiveFC4Types", "SourceOrSink", "Directionality", "AggregationBehavior"}
-# Properties whose map a subclass replaces: each class may declare its own.
-OVERRIDDEN_MAPS = {"porttype"}
+# Properties whose map the DMTF schema gives differently in different classes: each class may declare its own.
+OVERRIDDEN_MAPS = Schema().overridden_names
 # The interface types the provider emits, and the names a client must read for them.
 IF_TYPE_NAMES = {"6": "Ethernet CSMA/CD", "117": "Gigabit Ethernet", "4096": "IPv4", "4097": "IPv6", "4111": "TCP"}
 # Values whose meaning the provider fixes, and the texts a client must read for them.
@@ -266,7 +61,7 @@ server = HostServer(sys.argv[1:6], {"root": PASSWORD}, "qvu-profiles-e2e-")
 try:
     if not server.port:
         raise Abandoned("the server did not start")
-    conn = Connection(server.port)
+    conn = Connection(server.port, "root", PASSWORD)
 
     # The interop namespace: the first candidate the server knows.
     interop = None

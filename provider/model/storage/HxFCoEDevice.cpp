@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -74,6 +75,7 @@ public:
     explicit HxFCoEDeviceImp(HxQarnObj* api) : HxQarnObjImp(api) {}
 
     int refresh(unsigned int) override {
+        mIdentitySearchSpent = false;
         std::memset(&mAdapter, 0, sizeof mAdapter);
         mAdapter.version = HX_ADAPTER_INFO_EX_VERSION;
         if (const uint32_t rc = HxapiGetPhyNic(mHandle, &mAdapter); rc != 0) {
@@ -239,15 +241,33 @@ public:
         if (!HxUtility::GetDriverDate(mInfo.DriverName, mInfo.DriverDate)) mInfo.DriverDate.Empty();
         mInfo.DriverVersion = RecordText(mAdapter.info.driver_version, 40);
         int rc = 0;
-        if (mHBAInstanceName.IsEmpty() || (wasLoaded == 0 && mInfo.DriverLoaded == 1)) {
-            for (unsigned attempt = 0; attempt < kIdentityAttempts; ++attempt) {
-                rc = GetHBAInfo();
+        const bool justLoaded = wasLoaded == 0 && mInfo.DriverLoaded == 1;
+        if (mHBAInstanceName.IsEmpty() || justLoaded) {
+            // A driver that has just loaded may still be making its FC host: wait for it. Once a whole
+            // wait has found none, later calls look once without pausing, until the driver loads anew
+            // or the device is rebuilt: every fill of every class would otherwise wait again for a host
+            // this one does not have.
+            const unsigned attempts = mIdentitySearchSpent && !justLoaded ? 1 : kIdentityAttempts;
+            for (unsigned attempt = 0; attempt < attempts; ++attempt) {
+                rc = ReadIdentity();
                 if (rc == 0) break;
-                QarnSleepMillisec(kIdentityPauseMs);
+                if (attempts > 1) QarnSleepMillisec(kIdentityPauseMs);
             }
+            mIdentitySearchSpent = rc != 0;
         }
         out = mInfo;
         return rc;
+    }
+
+    // The identity of the device's FC host, looking the host up again while none is matched.
+    int ReadIdentity() {
+        if (mHBAInstanceName.IsEmpty()) {
+            std::list<QarnStringT<char>> hosts;
+            if (HxUtility::EnumerateDirectories(kFcHostDir, "host", kTypeLink, hosts) != 0 || hosts.empty() ||
+                !FindPhysicalHost(hosts))
+                return 1;
+        }
+        return GetHBAInfo();
     }
 
     int GetHBAStatistics(_FCOE_HBA_STATISTICS& out) {
@@ -364,6 +384,8 @@ public:
     QarnStringT<char> mId;
     QarnStringT<char> mHBAInstanceName;
     QarnStringT<char> mMac;
+    // A whole wait for the FC host's identity found none (reset by a refresh).
+    std::atomic<bool> mIdentitySearchSpent{false};
     HX_ADAPTER_INFO_EX mAdapter{};
     FCOE_R_INFO mInfo;
     FCOE_GENERAL_CFG_INFO mGeneral;

@@ -290,6 +290,23 @@ TEST(FcoeDeviceTest, UnmatchedHostsLeaveNoPortsAndIdentityRetriesSleep) {
     EXPECT_EQ(SimHost::Slept(), 20u * 500u);
     EXPECT_EQ(info.HBAInfoRead, 0);
     EXPECT_EQ(info.VLANID, 0);
+    // The wait is spent once: later readers (every class that fills from the device) look without pausing.
+    SimHost::Slept() = 0;
+    for (int reader = 0; reader < 3; ++reader) EXPECT_EQ(device.GetFCoEInfo(info), 1);
+    EXPECT_EQ(SimHost::Slept(), 0u);
+    // A host that shows up later is still found by that one look, and read.
+    bench.tree.FcHost("/sys/devices/pci0000:00/0000:05:00.0/host12", "host12", "vyx2fc v2.3.10 over eth7",
+                      "200002a7c35a3172", true);
+    EXPECT_EQ(device.GetFCoEInfo(info), 0);
+    EXPECT_EQ(SimHost::Slept(), 0u);
+    EXPECT_EQ(info.HBAInfoRead, 1);
+    EXPECT_EQ(info.MTU, 2500u);
+    // Each device without a host waits once of its own.
+    HxFCoEDevice other;
+    EXPECT_EQ(other.SetIdAndHandle("5:0:0:vyx2fc_eth8", kFcoeHandle, "02A7C35A3112"), 1);
+    EXPECT_EQ(other.GetFCoEInfo(info), 1);
+    EXPECT_EQ(other.GetFCoEInfo(info), 1);
+    EXPECT_EQ(SimHost::Slept(), 20u * 500u);
 }
 
 // The boot block is read at refresh; a refused record reaches no library call, an accepted one
