@@ -46,6 +46,15 @@ class ClassRepository {
   void TypeParams(const std::string& cls, const std::string& method,
                   std::vector<cim::ParamValue>& params) const;
 
+  // Gives what a provider answered the types of the declarations: the return value and output
+  // parameters of a method, the properties of an instance. Numbers take the declared type, a null
+  // value its declared type, and the CIM-XML texts of instances where the declaration says
+  // EmbeddedInstance (or EmbeddedObject) become those instances, so that they travel marked as
+  // such. A value that does not convert stays as the provider gave it.
+  void TypeAnswer(const std::string& cls, const std::string& method, cim::Value& returnValue,
+                  std::vector<cim::ParamValue>& out) const;
+  void TypeAnswer(cim::Instance& inst) const;
+
  private:
   static std::string Lower(const std::string& s);
   // The first declaration `lookup` finds on the class or its ancestors.

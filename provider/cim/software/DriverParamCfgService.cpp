@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "provider/core/embedded_argument.h"
 #include "provider/core/support/QarnDebug.h"
 #include "provider/core/data_obj_lock.h"
 #include "provider/cim/software/driver_settings.h"
@@ -104,7 +105,8 @@ std::uint32_t ModifyDriverSettings(const char* nameSpace, const CMPIArgs* in, CM
         r->elementId = ids[0];
         r->elementClass = classes[0];
     }
-    if (!Util::GetMethodParam(in, "Settings", text)) return kFailed;
+    if (ReadEmbeddedArgument(in, "Settings", "QARN_DriverParameterSettings", text) != EmbeddedArgument::Read)
+        return kFailed;
     if (!ReadDriverSettings(text, r->settings)) return kInvalid;
     std::vector<std::uint16_t> options;
     if (!Util::GetMethodParam(in, "Options", options)) return kFailed;
