@@ -264,6 +264,30 @@ def check_configuration_methods(conn):
                   job.get("JobState") == "7", str(job))
 
 
+def check_refused_driver_values(conn):
+    """A value the device refuses ends the job with 22 and says which setting and why, in texts
+    without line ends."""
+    driver = reference("Driver", "CIM_SoftwareIdentity", [("InstanceID", "Network Controller Driver vyx2nd 5:0:0:vyx2nd")])
+    options = '<PARAMVALUE NAME="Options" PARAMTYPE="uint16"><VALUE.ARRAY><VALUE>2</VALUE></VALUE.ARRAY></PARAMVALUE>'
+    for name, value, words in (("JumboPacket", 4600, ["JumboPacket", "4600", "step 500"]),
+                               ("JumboPacket", 1000, ["JumboPacket", "1000", "1500 to 9500"]),
+                               ("NoSuchSetting", 1, ["NoSuchSetting"])):
+        setting = ('<INSTANCE CLASSNAME="QARN_DriverSettingInt"><PROPERTY NAME="InstanceID" TYPE="string"><VALUE>%s</VALUE>'
+                   '</PROPERTY><PROPERTY NAME="CurrentValue" TYPE="uint32"><VALUE>%d</VALUE></PROPERTY></INSTANCE>' % (name, value))
+        outer = ('<INSTANCE CLASSNAME="QARN_DriverParameterSettings"><PROPERTY.ARRAY NAME="DriverSettings" TYPE="string">'
+                 '<VALUE.ARRAY><VALUE>%s</VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>' % escape(setting))
+        ret, out, text = conn.invoke(DRIVERS, "ModifyDriverSettings", driver + embedded("Settings", outer) + options)
+        if not check("ModifyDriverSettings with %s %d starts its job" % (name, value), ret == 4096, text):
+            continue
+        job = wait_for_job(conn, out["Job"])
+        what = "the job refusing %s %d" % (name, value)
+        check(what + " ends failed with error 22", job.get("JobState") == "10" and job.get("ErrorCode") == "22", str(job))
+        for prop in ("JobStatus", "ErrorDescription"):
+            t = job.get(prop) or ""
+            check("%s says which setting and why in its %s" % (what, prop), all(w in t for w in words), str(job))
+            check("%s has no line end in its %s" % (what, prop), "\r" not in t and "\n" not in t, repr(t))
+
+
 def check_answers(conn, port):
     # Property arrays holding instances: marked for clients that name themselves, the texts
     # alone for wbemcli, which refuses the attribute there.
@@ -323,6 +347,7 @@ def main():
         SYSTEM_NAME[0] = names.find("INSTANCENAME/KEYBINDING[@NAME='Name']/KEYVALUE").text
         check_modify_role(conn)
         check_configuration_methods(conn)
+        check_refused_driver_values(conn)
         check_answers(conn, server.port)
     finally:
         if not server.stop():
