@@ -257,18 +257,29 @@ void ClassRepository::TypeAnswer(const std::string& cls, const std::string& meth
   const auto* m = FindMethod(cls, method);
   if (!m) return;
   if (!returnValue.isNull) AsDeclared(returnValue, m->returnType, false, DeclaresEmbedded(m->qualifiers));
-  for (auto& p : out)
+  TypeEmbedded(returnValue);
+  for (auto& p : out) {
     if (const auto* decl = m->FindParameter(p.name)) {
       AsDeclared(p.value, decl->type, decl->isArray, DeclaresEmbedded(decl->qualifiers));
       p.typed = true;
     }
+    TypeEmbedded(p.value);
+  }
 }
 
 void ClassRepository::TypeAnswer(cim::Instance& inst) const {
-  for (auto& p : inst.properties)
+  for (auto& p : inst.properties) {
     if (const auto* decl = FindProperty(inst.className, p.name))
       if (DeclaresEmbedded(decl->qualifiers) && p.value.type == cim::Type::String && !p.value.isNull)
         AsDeclared(p.value, decl->type, decl->isArray, true);
+    TypeEmbedded(p.value);
+  }
+}
+
+void ClassRepository::TypeEmbedded(cim::Value& value) const {
+  if (value.type != cim::Type::Instance) return;
+  for (auto& e : value.elements)
+    if (e.inst) TypeAnswer(*e.inst);  // the instances inside are typed by their own classes
 }
 
 }  // namespace cimserver

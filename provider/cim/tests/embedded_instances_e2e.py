@@ -234,6 +234,10 @@ def check_configuration_methods(conn):
             check("%s on %s marks CurrentConfiguration" % (getter, tag),
                   ret == 0 and out["CurrentConfiguration"].get("EmbeddedObject") == "instance", text)
             config = texts_of(out["CurrentConfiguration"])
+            if setter == "SetDCBXConfig":
+                table = [p for p in ET.fromstring(config) if p.get("NAME") == "admin_priority_app"]
+                check("the DCBX configuration's priority table on %s is marked as embedded instances" % tag,
+                      len(table) == 1 and table[0].get("EmbeddedObject") == "instance", config)
             ends = {}
             for form in ("EmbeddedObject", "plain"):
                 ret, out2, text = conn.invoke(PORTS, setter, port + embedded("ConfigToBeApplied", config, form))
