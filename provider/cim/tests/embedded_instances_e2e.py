@@ -224,6 +224,27 @@ def check_configuration_methods(conn):
         check("FC SetGeneralConfiguration takes its getter's answer in the %s form" % form,
               answers[form] == answers["plain"] and answers[form] not in (4, None), text)
 
+    # iSCSI: the getter's configuration (iface instances inside it) given back in both forms; each
+    # job ends as the other does.
+    iscsi = service("QARN_iSCSIConfigurationService", "iSCSIConfigurationService")
+    device = reference("iSCSIDevice", "QARN_PortController",
+                       [("CreationClassName", "QARN_PortController"), ("DeviceID", "5:0:0:vyx2i_eth4")] + SYSTEM)
+    ret, out, text = conn.invoke(iscsi, "GetGeneralConfiguration", device)
+    current = out["CurrentConfiguration"]
+    check("iSCSI GetGeneralConfiguration marks CurrentConfiguration", ret == 0 and current.get("EmbeddedObject") == "instance", text)
+    config = texts_of(current)
+    files = [p for p in ET.fromstring(config) if p.get("NAME") == "iSCSIFileInfo"]
+    check("the iSCSI configuration's ifaces are marked as embedded instances",
+          len(files) == 1 and files[0].get("EmbeddedObject") == "instance" and len(texts_of(files[0])) > 0, config)
+    ends = {}
+    for form in ("EmbeddedObject", "plain"):
+        ret, out, text = conn.invoke(iscsi, "SetGeneralConfiguration", device + embedded("ConfigToBeApplied", config, form))
+        if check("iSCSI SetGeneralConfiguration takes its getter's answer in the %s form (answered %s)" % (form, ret),
+                 ret == 4096, text):
+            job = wait_for_job(conn, out["Job"])
+            ends[form] = (job.get("JobState"), job.get("ErrorCode"))
+    check("iSCSI SetGeneralConfiguration ends alike in both forms", len(set(ends.values())) == 1, str(ends))
+
     # LLDP and DCBX on both ports, the driver settings: each job ends as the same content given as a
     # plain string ends.
     port_keys = lambda tag: [("CreationClassName", "QARN_PhysicalPort"), ("Tag", tag)]
