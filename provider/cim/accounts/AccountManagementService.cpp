@@ -43,7 +43,9 @@ struct AccountTemplate {
 AccountTemplate TemplateOf(const CMPIArgs* in) {
     QarnString text;
     ReadEmbeddedArgument(in, "AccountTemplate", "CIM_Account", text);
-    return AccountTemplate(text);
+    AccountTemplate account(text);
+    accounts::Wipe(text);  // it holds the password
+    return account;
 }
 
 bool IsThisSystem(const CMPIObjectPath* system) {
