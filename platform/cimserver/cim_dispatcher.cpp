@@ -129,6 +129,7 @@ struct Call {
       }
       if (i.path.nameSpace.empty() || ownNamespace) i.path.nameSpace = ns;
       if (wanted) std::erase_if(i.properties, [&](const cim::Property& p) { return !Lists(*wanted, p.name); });
+      classes.TypeAnswer(i);
     }
     rsp.kind = kind;
     rsp.instances = std::move(items);
@@ -381,6 +382,7 @@ cimxml::Response Dispatcher::Extrinsic(const cimxml::Request& request, const cim
   std::vector<cim::ParamValue> in = request.params;
   classes_.TypeParams(path.className, request.method, in);
   rsp.returnValue = ops_.InvokeMethod(ctx, path, request.method, in, rsp.outParams);
+  classes_.TypeAnswer(path.className, request.method, rsp.returnValue, rsp.outParams);
   return rsp;
 }
 

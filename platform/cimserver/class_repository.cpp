@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -12,6 +14,45 @@
 #include "platform/cimxml/cim_xml_decode.h"
 
 namespace cimserver {
+namespace {
+
+bool DeclaresEmbedded(const std::vector<cimxml::Qualifier>& qualifiers) {
+  const cimxml::Qualifier* q = cimxml::FindQualifier(qualifiers, "EmbeddedInstance");
+  return (q && !q->value.isNull) || cimxml::HasTrueQualifier(qualifiers, "EmbeddedObject");
+}
+
+// Each text read as the instance it holds; nullopt when any is not one.
+std::optional<cim::Value> AsInstances(const cim::Value& texts) {
+  cim::Value out = cim::Value::Null(cim::Type::Instance, texts.isArray);
+  out.isNull = false;
+  for (const cim::Scalar& text : texts.elements) {
+    cim::Scalar s;
+    s.type = cim::Type::Instance;
+    try {
+      s.inst = std::make_shared<cim::Instance>(cimxml::ReadInstanceText(text.str, cimxml::Limits()));
+    } catch (const cim::Error&) {
+      return std::nullopt;
+    }
+    out.elements.push_back(std::move(s));
+  }
+  return out;
+}
+
+void AsDeclared(cim::Value& v, cim::Type type, bool isArray, bool embedded) {
+  if (v.isNull) {
+    v = cim::Value::Null(embedded ? cim::Type::Instance : type, isArray);
+  } else if (embedded && v.type == cim::Type::String) {
+    if (auto instances = AsInstances(v)) v = std::move(*instances);
+  } else if (v.type != type && v.isArray == isArray && type != cim::Type::Reference &&
+             type != cim::Type::Instance && v.type != cim::Type::Reference && v.type != cim::Type::Instance) {
+    try {
+      v = cimxml::Retype(v, type, isArray);
+    } catch (const cim::Error&) {
+    }
+  }
+}
+
+}  // namespace
 
 std::string ClassRepository::Lower(const std::string& s) {
   std::string out = s;
@@ -27,7 +68,7 @@ std::vector<std::string> ClassRepository::LoadDirectory(const std::string& dir) 
     if (e.is_regular_file() && e.path().extension() == ".xml") files.push_back(e.path());
   if (ec) throw cim::Error(cim::kErrFailed, "cannot read class declarations in " + dir + ": " + ec.message());
   std::sort(files.begin(), files.end());
-  std::vector<std::string> names;
+  std::vector<std::string> loaded;
   for (const auto& f : files) {
     std::ifstream in(f, std::ios::binary);
     std::stringstream text;
@@ -40,14 +81,17 @@ std::vector<std::string> ClassRepository::LoadDirectory(const std::string& dir) 
       throw cim::Error(cim::kErrFailed, f.string() + ": " + e.what());
     }
     for (auto& d : decls) {
-      // Declarations only, served by no provider: an Abstract class (its subclasses are served)
-      // and a root class without keys (its instances live only as embedded values).
-      const bool keyless = d.superClass.empty() &&
-                           std::none_of(d.properties.begin(), d.properties.end(),
-                                        [](const cimxml::PropertyDecl& p) { return p.IsKey(); });
-      if (!cimxml::HasTrueQualifier(d.qualifiers, "Abstract") && !keyless) names.push_back(d.name);
+      loaded.push_back(d.name);
       Add(std::move(d));
     }
+  }
+  // Declarations only, served by no provider: an Abstract class (its subclasses are served) and
+  // a class without keys, its own or inherited (its instances live only as embedded values).
+  std::vector<std::string> names;
+  for (const std::string& name : loaded) {
+    const cimxml::ClassDecl* d = Find(name);
+    const auto keys = KeyNames(name);
+    if (d && !cimxml::HasTrueQualifier(d->qualifiers, "Abstract") && keys && !keys->empty()) names.push_back(d->name);
   }
   return names;
 }
@@ -206,6 +250,36 @@ void ClassRepository::TypeParams(const std::string& cls, const std::string& meth
     p.value = cimxml::Retype(p.value, decl->type, decl->isArray);
     p.typed = true;
   }
+}
+
+void ClassRepository::TypeAnswer(const std::string& cls, const std::string& method, cim::Value& returnValue,
+                                 std::vector<cim::ParamValue>& out) const {
+  const auto* m = FindMethod(cls, method);
+  if (!m) return;
+  if (!returnValue.isNull) AsDeclared(returnValue, m->returnType, false, DeclaresEmbedded(m->qualifiers));
+  TypeEmbedded(returnValue);
+  for (auto& p : out) {
+    if (const auto* decl = m->FindParameter(p.name)) {
+      AsDeclared(p.value, decl->type, decl->isArray, DeclaresEmbedded(decl->qualifiers));
+      p.typed = true;
+    }
+    TypeEmbedded(p.value);
+  }
+}
+
+void ClassRepository::TypeAnswer(cim::Instance& inst) const {
+  for (auto& p : inst.properties) {
+    if (const auto* decl = FindProperty(inst.className, p.name))
+      if (DeclaresEmbedded(decl->qualifiers) && p.value.type == cim::Type::String && !p.value.isNull)
+        AsDeclared(p.value, decl->type, decl->isArray, true);
+    TypeEmbedded(p.value);
+  }
+}
+
+void ClassRepository::TypeEmbedded(cim::Value& value) const {
+  if (value.type != cim::Type::Instance) return;
+  for (auto& e : value.elements)
+    if (e.inst) TypeAnswer(*e.inst);  // the instances inside are typed by their own classes
 }
 
 }  // namespace cimserver

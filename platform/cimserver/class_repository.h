@@ -46,8 +46,19 @@ class ClassRepository {
   void TypeParams(const std::string& cls, const std::string& method,
                   std::vector<cim::ParamValue>& params) const;
 
+  // Gives what a provider answered the types of the declarations: the return value and output
+  // parameters of a method, the properties of an instance. Numbers take the declared type, a null
+  // value its declared type, and the CIM-XML texts of instances where the declaration says
+  // EmbeddedInstance (or EmbeddedObject) become those instances, so that they travel marked as
+  // such, and so on inside them. A value that does not convert stays as the provider gave it.
+  void TypeAnswer(const std::string& cls, const std::string& method, cim::Value& returnValue,
+                  std::vector<cim::ParamValue>& out) const;
+  void TypeAnswer(cim::Instance& inst) const;
+
  private:
   static std::string Lower(const std::string& s);
+  // TypeAnswer of each instance an instance-typed value holds.
+  void TypeEmbedded(cim::Value& value) const;
   // The first declaration `lookup` finds on the class or its ancestors.
   template <typename Lookup>
   auto AlongChain(const std::string& cls, Lookup lookup) const -> decltype(lookup(*Find(cls)));

@@ -831,6 +831,9 @@ HttpAnswerText HttpServer::HandleCim(Connection& c, const cimxml::http::Head& he
   } catch (const cim::Error& e) {
     response = Dispatcher::UndecodedResponse(request, e);
   }
+  // wbemcli, which sends no User-Agent, refuses EmbeddedObject on PROPERTY.ARRAY and takes the
+  // texts of such arrays as strings; clients that name themselves are given the attribute.
+  response.markEmbeddedArrays = head.Find("User-Agent") != nullptr;
   std::string outcome = response.isError ? "CIM error " + std::to_string(response.errorCode) : "ok";
   Log(what + " " + ctx.principal + " " + request.method + " " + request.nameSpace + " -> " + outcome);
   return HttpAnswer(200,

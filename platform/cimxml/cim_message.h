@@ -71,6 +71,10 @@ struct Response {
   // Extrinsic: RETURNVALUE (absent when null) and the output PARAMVALUEs.
   cim::Value returnValue;
   std::vector<cim::ParamValue> outParams;
+
+  // Whether array properties holding embedded instances say so (EmbeddedObject on
+  // PROPERTY.ARRAY); some clients refuse the attribute there and read the texts as strings.
+  bool markEmbeddedArrays = true;
 };
 
 }  // namespace cimxml

@@ -215,6 +215,7 @@ class Reader {
     Node v = nullptr;
     for (Node c : Elements(n))
       if (!Is(c, "QUALIFIER")) v = c;
+    if (v && type == cim::Type::String && HoldsInstanceElement(v, isArray)) type = cim::Type::Instance;
     p.value = v ? Values(v, type, isArray) : cim::Value::Null(type, isArray);
     return p;
   }
@@ -408,6 +409,11 @@ class Reader {
     if (embedLeft_ <= 0) throw cim::Error(cim::kErrInvalidParameter, "instances embedded too deeply");
     cim::Scalar s;
     s.type = type;
+    if (Node markup = InstanceElementOf(value)) {
+      Reader inner(limits_, embedLeft_ - 1);
+      s.inst = std::make_shared<cim::Instance>(inner.Instance(markup));
+      return s;
+    }
     tree::Document doc;
     try {
       Parse(text, limits_, doc);
@@ -417,6 +423,20 @@ class Reader {
     Reader inner(limits_, embedLeft_ - 1);
     s.inst = std::make_shared<cim::Instance>(inner.Instance(doc.Root()));
     return s;
+  }
+
+  // Instance texts written by some providers hold the nested instances of a string property as
+  // elements (VALUE holding INSTANCE) rather than as escaped text: the same instances.
+  static Node InstanceElementOf(Node value) {
+    Node c = FirstElement(value);
+    return c && Is(c, "INSTANCE") ? c : nullptr;
+  }
+  static bool HoldsInstanceElement(Node v, bool isArray) {
+    if (!isArray) return Is(v, "VALUE") && InstanceElementOf(v);
+    if (!Is(v, "VALUE.ARRAY")) return false;
+    for (Node e : Elements(v))
+      if (Is(e, "VALUE")) return InstanceElementOf(e) != nullptr;
+    return false;
   }
 
   static bool IsEmbedded(Node n) {

@@ -99,7 +99,7 @@ void WriteOrigin(std::string& out, const std::string& classOrigin, bool propagat
 void WritePropertyElement(std::string& out, const std::string& name, const cim::Value& value,
                           cim::Type type, bool isArray, const std::string& referenceClass,
                           const std::string& classOrigin, bool propagated,
-                          const std::vector<Qualifier>& qualifiers) {
+                          const std::vector<Qualifier>& qualifiers, bool embedded) {
   const char* tag = type == cim::Type::Reference ? "PROPERTY.REFERENCE"
                     : isArray                    ? "PROPERTY.ARRAY"
                                                  : "PROPERTY";
@@ -108,10 +108,7 @@ void WritePropertyElement(std::string& out, const std::string& name, const cim::
     if (!referenceClass.empty()) Attr(out, "REFERENCECLASS", referenceClass);
   } else {
     Attr(out, "TYPE", TypeName(type));
-    // An array of embedded instances goes as a plain string array: common clients (wbemcli)
-    // refuse the attribute on PROPERTY.ARRAY, and the class declaration's EmbeddedInstance
-    // qualifier tells typed clients what the strings hold.
-    if (type == cim::Type::Instance && !isArray) Attr(out, "EmbeddedObject", "instance");
+    if (embedded) Attr(out, "EmbeddedObject", "instance");
   }
   WriteOrigin(out, classOrigin, propagated);
   out += '>';
@@ -226,7 +223,7 @@ void WriteReturn(std::string& out, const Response& r) {
       for (const auto& c : r.classes) WriteClass(out, c);
       break;
     case ReturnKind::Instance:
-      for (const auto& i : r.instances) WriteInstance(out, i);
+      for (const auto& i : r.instances) WriteInstance(out, i, r.markEmbeddedArrays);
       break;
     case ReturnKind::InstanceName:
     case ReturnKind::InstanceNames:
@@ -236,14 +233,14 @@ void WriteReturn(std::string& out, const Response& r) {
       for (const auto& i : r.instances) {
         Tag named(out, "VALUE.NAMEDINSTANCE");
         WriteInstanceName(out, i.path);
-        WriteInstance(out, i);
+        WriteInstance(out, i, r.markEmbeddedArrays);
       }
       break;
     case ReturnKind::ObjectsWithPath:
       for (const auto& i : r.instances) {
         Tag obj(out, "VALUE.OBJECTWITHPATH");
         WriteInstancePath(out, i.path);
-        WriteInstance(out, i);
+        WriteInstance(out, i, r.markEmbeddedArrays);
       }
       break;
     case ReturnKind::ObjectPaths:
@@ -472,20 +469,21 @@ void WriteValue(std::string& out, const cim::Value& v) {
   }
 }
 
-void WriteProperty(std::string& out, const cim::Property& p) {
+void WriteProperty(std::string& out, const cim::Property& p, bool markArrays) {
   std::string refClass;
   if (p.value.type == cim::Type::Reference && !p.value.isNull && !p.value.elements.empty() &&
       p.value.elements[0].ref)
     refClass = p.value.elements[0].ref->className;
+  const bool embedded = p.value.type == cim::Type::Instance && (markArrays || !p.value.isArray);
   WritePropertyElement(out, p.name, p.value, p.value.type, p.value.isArray, refClass, p.classOrigin,
-                       p.propagated, {});
+                       p.propagated, {}, embedded);
 }
 
-void WriteInstance(std::string& out, const cim::Instance& inst) {
+void WriteInstance(std::string& out, const cim::Instance& inst, bool markArrays) {
   out += "<INSTANCE";
   Attr(out, "CLASSNAME", inst.className);
   out += '>';
-  for (const auto& p : inst.properties) WriteProperty(out, p);
+  for (const auto& p : inst.properties) WriteProperty(out, p, markArrays);
   out += "</INSTANCE>";
 }
 
@@ -497,10 +495,8 @@ std::string InstanceText(const cim::Instance& inst) {
 
 void WriteParamValue(std::string& out, const cim::ParamValue& p) {
   OpenWithName(out, "PARAMVALUE", p.name);
-  if (p.typed) {
-    Attr(out, "PARAMTYPE", TypeName(p.value.type));
-    if (p.value.type == cim::Type::Instance) Attr(out, "EmbeddedObject", "instance");
-  }
+  if (p.typed) Attr(out, "PARAMTYPE", TypeName(p.value.type));
+  if (p.value.type == cim::Type::Instance) Attr(out, "EmbeddedObject", "instance");
   out += '>';
   WriteValue(out, p.value);
   out += "</PARAMVALUE>";
@@ -514,7 +510,8 @@ void WriteClass(std::string& out, const ClassDecl& cls) {
   WriteQualifiers(out, cls.qualifiers);
   for (const auto& p : cls.properties)
     WritePropertyElement(out, p.name, p.defaultValue, p.type, p.isArray, p.referenceClass,
-                         p.classOrigin, p.propagated, p.qualifiers);
+                         p.classOrigin, p.propagated, p.qualifiers,
+                         p.type == cim::Type::Instance && !p.isArray);
   for (const auto& m : cls.methods) WriteMethodDecl(out, m);
   out += "</CLASS>";
 }
@@ -594,11 +591,13 @@ std::string WriteResponse(const Response& r) {
       if (!r.returnValue.isNull) {
         out += "<RETURNVALUE";
         Attr(out, "PARAMTYPE", TypeName(r.returnValue.type));
+        if (r.returnValue.type == cim::Type::Instance) Attr(out, "EmbeddedObject", "instance");
         out += '>';
         WriteValue(out, r.returnValue);
         out += "</RETURNVALUE>";
       }
-      for (const auto& p : r.outParams) WriteParamValue(out, p);
+      for (const auto& p : r.outParams)
+        if (!p.value.isNull) WriteParamValue(out, p);
     }
     out += "</";
     out += tag;

@@ -22,8 +22,9 @@ void WriteInstancePath(std::string& out, const cim::ObjectPath& path,
                        const std::string& defaultHost = "localhost");
 // VALUE, VALUE.ARRAY, VALUE.REFERENCE or VALUE.REFARRAY; nothing for null.
 void WriteValue(std::string& out, const cim::Value& value);
-void WriteProperty(std::string& out, const cim::Property& property);
-void WriteInstance(std::string& out, const cim::Instance& instance);
+// Embedded instances carry EmbeddedObject="instance"; on arrays only with `markArrays`.
+void WriteProperty(std::string& out, const cim::Property& property, bool markArrays = true);
+void WriteInstance(std::string& out, const cim::Instance& instance, bool markArrays = true);
 void WriteParamValue(std::string& out, const cim::ParamValue& param);
 void WriteClass(std::string& out, const ClassDecl& cls);
 
@@ -35,6 +36,8 @@ std::string WriteRequest(const Request& request);
 std::string WriteMethodCall(const std::string& messageId, const std::string& method,
                             const std::string& nameSpace, const cim::ObjectPath& target,
                             const std::vector<cim::ParamValue>& params);
+// Output parameters without a value are left out: a PARAMVALUE without content is DSP0201's null,
+// which some clients (wbemcli) cannot read; a client takes a parameter not sent as null.
 std::string WriteResponse(const Response& response);
 
 }  // namespace cimxml

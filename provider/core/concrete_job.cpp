@@ -119,11 +119,23 @@ void VyxCIMConcreteJob::ChangeState(JobState state, const ErrorStatus* status, s
     mElapsedTime = mTimeOfLastStateChange - mStartTime;
 }
 
+namespace {
+
+// A CIM text carries no line end, and clients print one of their own after it: the texts jobs
+// are given (firmware results end in CR LF) lose theirs.
+QarnStringT<char> JobText(const char* text) {
+    std::string t = text ? text : "";
+    while (!t.empty() && (t.back() == '\r' || t.back() == '\n')) t.pop_back();
+    return QarnStringT<char>(std::move(t));
+}
+
+}  // namespace
+
 void VyxCIMConcreteJob::SetJobState(JobState state, unsigned errorCode, const char* description) {
     CSingleLock lock(&mCS, true);
     if (mbStoreFailed) return;  // the job has ended on its failed write
     muErrorCode = static_cast<std::uint16_t>(errorCode);
-    mstrErrorDescription = description;
+    mstrErrorDescription = JobText(description);
     ChangeState(state, nullptr, VyxCmpiProviderUtil::GetTimeStamp());
 }
 
@@ -140,7 +152,7 @@ void VyxCIMConcreteJob::SetJobState(JobState state, ErrorStatus status, std::uin
 void VyxCIMConcreteJob::SetJobStatus(const char* status) {
     CSingleLock lock(&mCS, true);
     if (mbStoreFailed) return;  // the job has ended on its failed write
-    mstrJobStatus = status;
+    mstrJobStatus = JobText(status);
 }
 
 void VyxCIMConcreteJob::SetJobProgress(std::uint16_t percent) {

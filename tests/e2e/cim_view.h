@@ -8,18 +8,20 @@
 
 #include "platform/cimclient/cim_client.h"
 #include "platform/cimxml/cim_value_text.h"
+#include "platform/cimxml/cim_xml_encode.h"
 
 namespace qvue2e {
 
 inline const std::string kCimNamespace = "root/zezudevar";
 
-// A value as CIM-XML writes it; array elements joined by ","; "NULL" for a null value.
+// A value as CIM-XML writes it (an embedded instance as its INSTANCE text); array elements joined
+// by ","; "NULL" for a null value.
 inline std::string CimText(const cim::Value& value) {
   if (value.isNull) return "NULL";
   std::string text;
   for (const cim::Scalar& s : value.elements) {
     if (!text.empty()) text += ",";
-    text += s.ref || s.inst ? "<object>" : cimxml::ScalarText(s);
+    text += s.inst ? cimxml::InstanceText(*s.inst) : s.ref ? "<object>" : cimxml::ScalarText(s);
   }
   return text;
 }

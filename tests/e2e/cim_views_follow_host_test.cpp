@@ -151,31 +151,44 @@ TEST_F(CimViews, StaticTargetRemovedByQvucli) {
 // GetGeneralConfiguration, the IP endpoints and qvucli's -portinfo at the next call.
 TEST_F(CimViews, CompletedConfigurationJobShowsAtOnce) {
   const cim::Value device = qvue2e::CimReference("QARN_PortController", "DeviceID", "5:0:1:vyx2i_eth5");
+  // The configuration is an embedded instance, its ifaces embedded instances inside it.
   const auto configuration = [&] {
     const auto got = Service("GetGeneralConfiguration", {{"iSCSIDevice", device}});
     EXPECT_EQ(got.first, 0u);
-    const auto text = got.second.find("CurrentConfiguration");
-    return text == got.second.end() ? std::string() : qvue2e::CimText(text->second);
+    const auto value = got.second.find("CurrentConfiguration");
+    return value == got.second.end() ? cim::Value() : value->second;
   };
-  const std::string before = configuration();
+  const cim::Value before = configuration();
+  ASSERT_EQ(before.type, cim::Type::Instance) << qvue2e::CimText(before);
   // The port's one iface (by DHCP): a static address and mask given, the iface marked as changed.
-  std::string wanted = before;
-  for (const auto& [property, value] : {std::pair<std::string, std::string>{"IPCategory", "2"},
-                                        {"IPv4Address", "192.168.50.49"},
-                                        {"IPv4SubnetMask", "255.255.255.0"},
-                                        {"ModifiedState", "1"}})
-    wanted = std::regex_replace(wanted, std::regex("(NAME=\"" + property + "\"[^>]*><VALUE>)[^<]*<"),
-                                "$01" + value + "<");
-  ASSERT_NE(wanted, before) << before;
+  const auto property = [](cim::Instance& inst, const std::string& name) -> cim::Property* {
+    for (cim::Property& p : inst.properties)
+      if (p.name == name) return &p;
+    return nullptr;
+  };
+  cim::Instance wanted = *before.elements.at(0).inst;
+  cim::Property* ifaces = property(wanted, "iSCSIFileInfo");
+  ASSERT_TRUE(ifaces && ifaces->value.type == cim::Type::Instance && ifaces->value.elements.size() == 1)
+      << qvue2e::CimText(before);
+  cim::Instance& iface = *ifaces->value.elements[0].inst;
+  for (const auto& [name, value] :
+       {std::pair<std::string, cim::Value>{"IPCategory", cim::Value::FromUnsigned(cim::Type::Uint32, 2)},
+        {"IPv4Address", cim::Value::FromString("192.168.50.49")},
+        {"IPv4SubnetMask", cim::Value::FromString("255.255.255.0")},
+        {"ModifiedState", cim::Value::FromUnsigned(cim::Type::Uint32, 1)}}) {
+    cim::Property* p = property(iface, name);
+    ASSERT_TRUE(p) << name;
+    p->value = value;
+  }
   const auto set = Service("SetGeneralConfiguration",
                            {{"iSCSIDevice", device},
-                            {"ConfigToBeApplied", cim::Value::FromString(wanted)},
+                            {"ConfigToBeApplied", cim::Value::FromInstance(wanted)},
                             {"Options", [] {
                                cim::Value v = cim::Value::FromUnsigned(cim::Type::Uint16, 1);
                                v.isArray = true;
                                return v;
                              }()}});
-  ASSERT_EQ(set.first, 4096u) << wanted;
+  ASSERT_EQ(set.first, 4096u) << cimxml::InstanceText(wanted);
   // Waits for the job's end as a client does, by asking for its state.
   const std::string job = qvue2e::CimText(set.second.at("Job").elements.at(0).ref->keys.at(0).value);
   std::string state;
@@ -184,7 +197,7 @@ TEST_F(CimViews, CompletedConfigurationJobShowsAtOnce) {
     if (state != "7") std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_EQ(state, "7");
-  EXPECT_NE(configuration().find("192.168.50.49"), std::string::npos);
+  EXPECT_NE(qvue2e::CimText(configuration()).find("192.168.50.49"), std::string::npos);
   const std::vector<std::string> addresses = qvue2e::CimValues(client_, "CIM_IPProtocolEndpoint", "IPv4Address");
   EXPECT_NE(std::find(addresses.begin(), addresses.end(), "192.168.50.49"), addresses.end());
   const qvue2e::RunResult info = qvue2e::RunQvucli(dir_, host_->run, {"-iscsi", kBootPort, "-portinfo"});

@@ -215,11 +215,20 @@ TEST_F(CoreCallE2E, Ipv6PrefixIsStoredAndReadBackByEveryFace) {
                                          {{"iSCSIDevice", cim::Value::FromReference(*device)}}, out);
   ASSERT_EQ(rc.elements.at(0).u, 0u);
   ASSERT_EQ(out.size(), 1u);
-  const std::string config = out.front().value.elements.at(0).str;
-  const size_t address = config.find("fd00:50::41");
-  ASSERT_NE(address, std::string::npos) << config;
-  EXPECT_NE(config.find("<PROPERTY NAME=\"PrefixLength\" TYPE=\"uint32\"><VALUE>64<", address), std::string::npos)
-      << config;
+  // The configuration is an embedded instance; each iface in it one, its IPv6 address another.
+  const cim::Value& config = out.front().value;
+  ASSERT_EQ(config.type, cim::Type::Instance);
+  const cim::Property* ifaces = config.elements.at(0).inst->FindProperty("iSCSIFileInfo");
+  ASSERT_TRUE(ifaces && ifaces->value.type == cim::Type::Instance);
+  std::string prefix = "<no iface with fd00:50::41>";
+  for (const cim::Scalar& iface : ifaces->value.elements) {
+    const cim::Property* v6 = iface.inst->FindProperty("IPv6Address");
+    if (!v6 || v6->value.type != cim::Type::Instance) continue;
+    const cim::Instance& address = *v6->value.elements.at(0).inst;
+    if (address.FindProperty("IPv6Address")->value.elements.at(0).str == "fd00:50::41")
+      prefix = std::to_string(address.FindProperty("PrefixLength")->value.elements.at(0).u);
+  }
+  EXPECT_EQ(prefix, "64");
 }
 
 TEST_F(CoreCallE2E, FailuresLeaveTheirReasonAsTheLastError) {

@@ -208,16 +208,17 @@ TEST_F(EndToEnd, ClientLibraryOverTheUnixSocket) {
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].value.elements.at(0).str.size(), 4096u);
 
-  // Like a ServiceAPI job: a reference, an embedded instance and a null output.
+  // Like a ServiceAPI job: a reference, an embedded instance and a null output, which is not
+  // sent (a client takes what is not sent as null).
   rv = client.InvokeMethod(kNs, Service(), "StartJob", {}, out);
   EXPECT_EQ(rv.elements.at(0).u, 4096u);
   bool sawJob = false, sawNull = false;
   for (const auto& p : out) {
     if (p.name == "Job") sawJob = p.value.type == cim::Type::Reference && p.value.elements.at(0).ref->className == "QVU_TestElement";
-    if (p.name == "Nothing") sawNull = p.value.isNull;
+    if (p.name == "Nothing") sawNull = true;
   }
   EXPECT_TRUE(sawJob);
-  EXPECT_TRUE(sawNull);
+  EXPECT_FALSE(sawNull);
 
   // Our own uid is root here: the provider sees "root".
   ASSERT_EQ(getuid(), 0u) << "the principal test runs as root";

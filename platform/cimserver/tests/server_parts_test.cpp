@@ -209,6 +209,24 @@ TEST(ClassRepository, HierarchyLookupsAndTyping) {
   std::vector<cim::ParamValue> params = {{"Flags", cim::Value::FromString("TRUE"), false}};
   EXPECT_THROW(repo.TypeParams("T_Service", "Run", params), cim::Error);  // scalar for an array
 
+  // A method's answer takes the declared types: numbers retyped, a null its type, instance texts
+  // the instances they hold; a text that holds none stays a text.
+  cim::Value returned = cim::Value::FromSigned(cim::Type::Sint32, 4);
+  cim::Value items = cim::Value::FromString("<INSTANCE CLASSNAME=\"T_Base\"><PROPERTY NAME=\"Id\" TYPE=\"string\">"
+                                            "<VALUE>a</VALUE></PROPERTY></INSTANCE>");
+  items.isArray = true;
+  std::vector<cim::ParamValue> answer = {{"Count", cim::Value::Null(cim::Type::String), true},
+                                         {"Items", items, true},
+                                         {"Note", cim::Value::FromString("not an instance"), true}};
+  repo.TypeAnswer("T_Service", "Show", returned, answer);
+  EXPECT_EQ(returned.type, cim::Type::Uint32);
+  EXPECT_EQ(returned.elements.at(0).u, 4u);
+  EXPECT_EQ(answer[0].value.type, cim::Type::Uint32);
+  EXPECT_TRUE(answer[0].value.isNull);
+  ASSERT_EQ(answer[1].value.type, cim::Type::Instance);
+  EXPECT_EQ(answer[1].value.elements.at(0).inst->FindProperty("Id")->value.elements.at(0).str, "a");
+  EXPECT_EQ(answer[2].value.type, cim::Type::String);
+
   TempDir dir;
   std::ofstream(dir / "broken.xml") << "<CLASS NAME=\"X\"";
   try {

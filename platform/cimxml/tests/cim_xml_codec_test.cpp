@@ -269,6 +269,69 @@ TEST(CimXmlCodec, LongTextsEscapeAsTheirPieces) {
   EXPECT_EQ(whole, pieces);
 }
 
+// What DSP0201 writes for embedded instances and nulls, in the forms every client reads: marked
+// scalars and parameters, arrays marked unless asked not to, null outputs not sent; and the
+// nested instances some provider texts carry as elements read as the instances they are.
+TEST(CimXmlCodec, EmbeddedInstancesAndNullOutputs) {
+  cim::Instance setting;
+  setting.className = "T_Setting";
+  setting.properties.push_back({"Value", cim::Value::FromUnsigned(cim::Type::Uint32, 9000), "", false});
+  const std::string text = "&lt;INSTANCE CLASSNAME=&quot;T_Setting&quot;&gt;&lt;PROPERTY NAME=&quot;Value&quot; "
+                           "TYPE=&quot;uint32&quot;&gt;&lt;VALUE&gt;9000&lt;/VALUE&gt;&lt;/PROPERTY&gt;&lt;/INSTANCE&gt;";
+  cim::Value many = cim::Value::FromInstance(setting);
+  many.isArray = true;
+  many.elements.push_back(many.elements[0]);
+
+  Response refused;
+  refused.intrinsic = false;
+  refused.method = "ServiceAPI";
+  refused.returnValue = cim::Value::FromUnsigned(cim::Type::Uint32, 4);
+  refused.outParams = {{"RetVal", cim::Value::Null(cim::Type::Uint32), true},
+                       {"ResponseXML", cim::Value::Null(cim::Type::String), true},
+                       {"Current", cim::Value::FromInstance(setting), true},
+                       {"All", many, true}};
+  const std::string answer = cimxml::WriteResponse(refused);
+  ExpectXmllintAccepts(answer);
+  EXPECT_NE(answer.find("<METHODRESPONSE NAME=\"ServiceAPI\"><RETURNVALUE PARAMTYPE=\"uint32\"><VALUE>4</VALUE></RETURNVALUE>"
+                        "<PARAMVALUE NAME=\"Current\" PARAMTYPE=\"string\" EmbeddedObject=\"instance\"><VALUE>" + text +
+                        "</VALUE></PARAMVALUE><PARAMVALUE NAME=\"All\" PARAMTYPE=\"string\" EmbeddedObject=\"instance\">"
+                        "<VALUE.ARRAY><VALUE>" + text + "</VALUE><VALUE>" + text + "</VALUE></VALUE.ARRAY></PARAMVALUE>"
+                        "</METHODRESPONSE>"),
+            std::string::npos)
+      << answer;
+
+  Response got;
+  got.kind = ReturnKind::Instance;
+  cim::Instance inst;
+  inst.className = "T_Settings";
+  inst.properties = {{"One", cim::Value::FromInstance(setting), "", false}, {"All", many, "", false}};
+  got.instances = {inst};
+  for (bool mark : {true, false}) {
+    got.markEmbeddedArrays = mark;
+    const std::string xml = cimxml::WriteResponse(got);
+    EXPECT_NE(xml.find("<PROPERTY NAME=\"One\" TYPE=\"string\" EmbeddedObject=\"instance\"><VALUE>" + text), std::string::npos) << xml;
+    EXPECT_NE(xml.find(std::string("<PROPERTY.ARRAY NAME=\"All\" TYPE=\"string\"") +
+                       (mark ? " EmbeddedObject=\"instance\"" : "") + "><VALUE.ARRAY><VALUE>" + text),
+              std::string::npos)
+        << xml;
+    const Response back = cimxml::ReadResponse(xml, cimxml::Limits());
+    const cim::Value& all = back.instances.at(0).FindProperty("All")->value;
+    // Unmarked, the texts are strings; marked, instances.
+    EXPECT_EQ(all.type, mark ? cim::Type::Instance : cim::Type::String);
+  }
+
+  const cim::Instance nested = cimxml::ReadInstanceText(
+      "<INSTANCE CLASSNAME=\"T_Config\"><PROPERTY.ARRAY NAME=\"Table\" TYPE=\"string\"><VALUE.ARRAY><VALUE>"
+      "<INSTANCE CLASSNAME=\"T_Setting\"><PROPERTY NAME=\"Value\" TYPE=\"uint32\"><VALUE>9000</VALUE></PROPERTY>"
+      "</INSTANCE></VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>",
+      cimxml::Limits());
+  const cim::Value& table = nested.FindProperty("Table")->value;
+  ASSERT_EQ(table.type, cim::Type::Instance);
+  ASSERT_EQ(table.elements.size(), 1u);
+  EXPECT_EQ(table.elements[0].inst->FindProperty("Value")->value.elements.at(0).u, 9000u);
+  EXPECT_NE(cimxml::InstanceText(nested).find("EmbeddedObject=\"instance\"><VALUE.ARRAY><VALUE>&lt;INSTANCE"), std::string::npos);
+}
+
 TEST(CimXmlCodec, TextThatXmlCannotCarryIsReplacedNotWrittenRaw) {
   cim::Instance i;
   i.className = "C";

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "provider/core/embedded_argument.h"
 #include "provider/core/support/QarnDebug.h"
 #include "provider/cim/accounts/account_access.h"
 #include "provider/cim/inventory/inventory_model.h"
@@ -33,19 +34,6 @@ struct AccountTemplate {
         inst.getProperty("OrganizationName", organization);
         hasState = inst.getProperty("EnabledState", state);
     }
-    // The same template as the server hands it over when the client marked it as an embedded
-    // instance.
-    explicit AccountTemplate(const CMPIInstance* inst) {
-        using Util = VyxCmpiProviderUtil;
-        CMPIObjectPath* path = inst ? inst->ft->getObjectPath(inst, nullptr) : nullptr;
-        CMPIString* cls = path ? path->ft->getClassName(path, nullptr) : nullptr;
-        const char* name = cls ? cls->ft->getCharPtr(cls, nullptr) : nullptr;
-        valid = name && std::strcmp(name, "CIM_Account") == 0 && Util::GetInstanceProperty(inst, "UserID", userId) &&
-                Util::GetInstanceProperty(inst, "UserPassword", password);
-        if (!valid) return;
-        Util::GetInstanceProperty(inst, "OrganizationName", organization);
-        hasState = Util::GetInstanceProperty(inst, "EnabledState", state);
-    }
     ~AccountTemplate() {
         for (QarnString& p : password) accounts::Wipe(p);
     }
@@ -54,11 +42,10 @@ struct AccountTemplate {
 // The template as embedded-instance text, or as the instance a server decoded from it.
 AccountTemplate TemplateOf(const CMPIArgs* in) {
     QarnString text;
-    if (VyxCmpiProviderUtil::GetMethodParam(in, "AccountTemplate", text)) return AccountTemplate(text);
-    CMPIStatus rc{CMPI_RC_OK, nullptr};
-    const CMPIData d = in ? in->ft->getArg(in, "AccountTemplate", &rc) : CMPIData{};
-    const bool given = rc.rc == CMPI_RC_OK && d.type == CMPI_instance && !(d.state & CMPI_nullValue);
-    return AccountTemplate(given ? d.value.inst : nullptr);
+    ReadEmbeddedArgument(in, "AccountTemplate", "CIM_Account", text);
+    AccountTemplate account(text);
+    accounts::Wipe(text);  // it holds the password
+    return account;
 }
 
 bool IsThisSystem(const CMPIObjectPath* system) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "provider/core/embedded_argument.h"
 #include "provider/core/support/QarnCounter.h"
 #include "provider/core/concrete_job.h"
 #include "provider/core/data_container.h"
@@ -170,7 +171,10 @@ std::uint32_t SetConfig(JobKind kind, const char* nameSpace, const CMPIArgs* in,
     QarnString text;
     std::vector<std::uint16_t> options;
     if (!VyxCmpiProviderUtil::GetMethodParam(in, "PhysicalPort", ref) || !ref ||
-        !VyxCmpiProviderUtil::GetMethodParam(in, "ConfigToBeApplied", text) || text.IsEmpty())
+        ReadEmbeddedArgument(in, "ConfigToBeApplied",
+                             kind == LLDP_JOB ? "QARN_PhysicalPortLLDPConfig" : "QARN_PhysicalPortDCBXConfig",
+                             text) != EmbeddedArgument::Read ||
+        text.IsEmpty())
         return BAD_PARAMETER;
     if (VyxCmpiProviderUtil::GetMethodParam(in, "Options", options))
         for (std::uint16_t option : options) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "provider/core/embedded_argument.h"
 #include "provider/core/support/QarnDebug.h"
 #include "provider/core/collection_registry.h"
 #include "provider/cim/diagnostics/diag_common.h"
@@ -162,7 +163,8 @@ private:
         std::vector<QarnString> texts;
         std::vector<CMPIObjectPath*> targets;
         CMPIObjectPath* roleRef = nullptr;
-        Util::GetMethodParam(in, "Privileges", texts);
+        if (ReadEmbeddedArgument(in, "Privileges", "CIM_Privilege", texts) == EmbeddedArgument::Unreadable)
+            return kAccessRefused;
         Util::GetMethodParam(in, "RoleLimitedToTargets", targets);
         for (const CMPIObjectPath* target : targets)
             if (!IsHostTarget(target)) return kAccessRefused;

@@ -4,9 +4,11 @@
 
 #include <memory>
 
+#include "provider/core/embedded_argument.h"
 #include "provider/core/support/QarnDebug.h"
 #include "provider/core/data_obj_lock.h"
 #include "provider/cim/software/driver_settings.h"
+#include "provider/model/adapter/AdvancedParams.h"
 #include "provider/cim/host_reboot.h"
 #include "provider/cim/storage/service_admission.h"
 #include "provider/cim/storage/service_calls.h"
@@ -27,7 +29,7 @@ namespace {
 using namespace software;
 
 constexpr std::uint32_t kJobStarted = 4096, kBusy = 4099, kFailed = 4, kInvalid = 5;
-constexpr unsigned kRebootNeeded = 23;
+constexpr unsigned kValueRefused = 22, kRebootNeeded = 23;
 constexpr const char* kServiceName = "DriverParamCfgService";
 constexpr const char* kServiceClass = "QARN_DriverParamCfgService";
 
@@ -39,6 +41,18 @@ struct DriverCfgJobRequest {
     QarnString jobId;
     std::vector<ADVANCED_PARAM_INFO> settings;
 };
+
+// Why the writers answered kValueRefused: the first setting that the L2 device (which may skip
+// names it lacks when the function is written too) or else the function refuses.
+QarnString RefusedSetting(HxNdisDevice& l2, HxFunction& function, std::vector<ADVANCED_PARAM_INFO> settings,
+                          bool onFunction) {
+    QarnString why;
+    std::vector<ADVANCED_PARAM_INFO> own;
+    if (l2.GetQarnNicParams(own) == 0 && !CheckParams(own, settings, onFunction, &why)) return why;
+    own.clear();
+    if (function.GetQarnNicParams(own) == 0 && !CheckParams(own, settings, !onFunction, &why)) return why;
+    return "the adapter refused the settings.";
+}
 
 void* CfgThread(void* argument) {
     std::unique_ptr<DriverCfgJobRequest> r(static_cast<DriverCfgJobRequest*>(argument));
@@ -76,7 +90,15 @@ void* CfgThread(void* argument) {
                 QarnDebug::Print(1, "    Config returned %d\r\n", static_cast<int>(rc));
                 job->SetJobProgress(100);
                 const bool done = rc == 0 || rc == kRebootNeeded;
-                storage::EndJob(*job, done ? JS_Completed : JS_Exception, done ? 0u : rc);
+                if (rc == kValueRefused) {
+                    // The client is told which setting the device refused and why.
+                    const QarnString why = RefusedSetting(*l2, *c.function, r->settings, onFunction);
+                    job->SetJobStatus(why.c_str());
+                    job->SetJobState(JS_Exception, rc, why.c_str());
+                    job->Serialize();
+                } else {
+                    storage::EndJob(*job, done ? JS_Completed : JS_Exception, done ? 0u : rc);
+                }
                 if (rc == kRebootNeeded && !r->noReboot) host_reboot::RebootSystem();  // the completed job is on disk
             }
         }
@@ -104,7 +126,8 @@ std::uint32_t ModifyDriverSettings(const char* nameSpace, const CMPIArgs* in, CM
         r->elementId = ids[0];
         r->elementClass = classes[0];
     }
-    if (!Util::GetMethodParam(in, "Settings", text)) return kFailed;
+    if (ReadEmbeddedArgument(in, "Settings", "QARN_DriverParameterSettings", text) != EmbeddedArgument::Read)
+        return kFailed;
     if (!ReadDriverSettings(text, r->settings)) return kInvalid;
     std::vector<std::uint16_t> options;
     if (!Util::GetMethodParam(in, "Options", options)) return kFailed;

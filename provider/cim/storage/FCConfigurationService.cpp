@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "provider/core/embedded_argument.h"
 #include "provider/core/support/QarnCounter.h"
 #include "provider/core/data_container.h"
 #include "provider/core/data_obj_lock.h"
@@ -109,7 +110,7 @@ std::uint32_t SetGeneralConfiguration(const CMPIArgs* in, CMPIArgs*) {
     QarnString text, id;
     std::vector<std::uint16_t> options;
     if (!VyxCmpiProviderUtil::GetMethodParam(in, "FCoEDevice", path) || !path ||
-        !VyxCmpiProviderUtil::GetMethodParam(in, "ConfigToBeApplied", text))
+        ReadEmbeddedArgument(in, "ConfigToBeApplied", "QARN_FCGeneralConfig", text) != EmbeddedArgument::Read)
         return BAD_PARAMETER;
     VyxCmpiProviderUtil::GetMethodParam(in, "Options", options);
     bool persist = false;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "provider/core/embedded_argument.h"
 #include "provider/core/support/QarnCounter.h"
 #include "provider/core/support/QarnIpAddr.h"
 #include "provider/core/data_container.h"
@@ -367,7 +368,8 @@ std::uint32_t SetGeneralConfiguration(const char* nameSpace, const CMPIArgs* in,
     QarnString text;
     std::vector<std::uint16_t> options;
     CMPIObjectPath* ref = nullptr;
-    if (!VyxCmpiProviderUtil::GetMethodParam(in, "iSCSIDevice", ref) || !Read(in, "ConfigToBeApplied", text))
+    if (!VyxCmpiProviderUtil::GetMethodParam(in, "iSCSIDevice", ref) ||
+        ReadEmbeddedArgument(in, "ConfigToBeApplied", "QARN_ISCSIGeneralConfig", text) != EmbeddedArgument::Read)
         return BAD_PARAMETER;
     if (Read(in, "Options", options))
         for (std::uint16_t option : options) {

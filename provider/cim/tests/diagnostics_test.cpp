@@ -184,7 +184,7 @@ TEST_F(DiagnosticsTest, ThreeLoopsCompleteAndLeaveTheirRecords) {
     ASSERT_EQ(Run(kEEPROM, Ten(), "s3", &job).ret, 4096u);
     EXPECT_EQ(JobProp(job, "JobState"), "7");
     EXPECT_EQ(JobProp(job, "PercentComplete"), "100");
-    EXPECT_EQ(JobProp(job, "JobStatus"), "QARN:TestEEPROM [3/0]\n");
+    EXPECT_EQ(JobProp(job, "JobStatus"), "QARN:TestEEPROM [3/0]");  // a CIM text carries no line end
     // EEPROM runs with the driver as it is.
     EXPECT_EQ(DiagCalls(), (Strings{"HxapiInitDiag", "HxapiTestEEPROMEx", "HxapiTestEEPROMEx", "HxapiTestEEPROMEx",
                                     "HxapiUnInitDiag"}));
@@ -376,7 +376,7 @@ TEST_F(DiagnosticsTest, PackagesRunTheirListAndManageTheDriver) {
     std::string job;
     ASSERT_EQ(Run("QARN:TestPackage_1ED", ten, "pick", &job).ret, 4096u);
     ASSERT_EQ(hxsim_wait_delayed(1, 10000), 1u);
-    EXPECT_EQ(JobProp(job, "JobStatus"), "QARN:TestMIIRegisters [0/0]\nQARN:TestEEPROM [1/0]\n");
+    EXPECT_EQ(JobProp(job, "JobStatus"), "QARN:TestMIIRegisters [0/0]\nQARN:TestEEPROM [1/0]");
     EXPECT_EQ(JobProp(job, "PercentComplete"), "50");  // the unsupported entry never steps
     hxsim_release_delays();
     Join(job);

@@ -370,7 +370,7 @@ TEST_F(SoftwareEndToEnd, SecondGenerationUpdatesAreRefused) {
         EXPECT_EQ(AwaitEnd(job), "10") << identity;
         const std::string end = Wbemcli({"gi"}, job).out;
         EXPECT_NE(end.find("ErrorCode=15"), std::string::npos) << end;
-        EXPECT_NE(end.find("JobStatus=\"NIC is not supported."), std::string::npos) << end;
+        EXPECT_NE(end.find("JobStatus=\"NIC is not supported.\","), std::string::npos) << end;  // no line end
         EXPECT_NE(end.find("PercentComplete=100"), std::string::npos) << end;
         const std::string lines = fs::exists(log) ? ReadText(log) : "";
         EXPECT_NE(lines.find(" 70000 " + Sha256(image_) + " "), std::string::npos) << lines;

@@ -443,14 +443,14 @@ TEST_F(SoftwareTest, EngineAnswersEndTheJob) {
         const char* end;
         int reboots;
     } const cases[] = {
-        {kUnscripted, {5}, "10/15/NIC is not supported.\r\n", 0},
-        {kUnscripted, {5, 7}, "10/15/NIC is not supported.\r\n", 0},
+        {kUnscripted, {5}, "10/15/NIC is not supported.", 0},
+        {kUnscripted, {5, 7}, "10/15/NIC is not supported.", 0},
         {0, {5}, "7/0/", 0},
         {95, {5}, "7/0/Reboot is required to complete update.", 0},
         {95, {5, 7}, "7/0/", 1},
-        {63, {5, 7}, "10/15/File does not exist.\r\n", 0},
-        {18, {5}, "10/15/NVRAM update failed.\r\n", 0},
-        {103, {5}, "10/15/Image file CRC error.\r\n", 0},
+        {63, {5, 7}, "10/15/File does not exist.", 0},
+        {18, {5}, "10/15/NVRAM update failed.", 0},
+        {103, {5}, "10/15/Image file CRC error.", 0},
         {200, {5, 7}, "10/15/Firmware update failed with code 200.", 0},
     };
     for (const Case& c : cases) {
@@ -469,7 +469,7 @@ TEST_F(SoftwareTest, EngineAnswersEndTheJob) {
     EXPECT_EQ(JobEnd(o.jobId), "7/0/Reboot is required to complete update.");
     // A missing file reaches the engine, which answers 63.
     const Outcome missing = Install(bootCode, "file://" + (state_ / "none.bin").string(), {5});
-    EXPECT_EQ(JobEnd(missing.jobId), "10/15/File does not exist.\r\n");
+    EXPECT_EQ(JobEnd(missing.jobId), "10/15/File does not exist.");
 }
 
 TEST_F(SoftwareTest, RefusedJobsAndWorkerStart) {

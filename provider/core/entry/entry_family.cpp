@@ -10,6 +10,7 @@
 #include "provider/core/class_instances.h"
 #include "provider/core/cmpi_util.h"
 #include "provider/core/data_container.h"
+#include "provider/core/embedded_argument.h"
 #include "provider/core/provider_module.h"
 
 namespace vyx_entry {
@@ -190,7 +191,12 @@ CMPIStatus DoInvokeMethod(ClassEntry& e, const CMPIContext* ctx, const CMPIResul
         if (!inst) return st;
         QarnStringT<char> ns = PathNameSpace(op);
         QarnDebug::Print(1, "%s::InvokeMethod(%s, %s)", e.name, inst->GetKeyString(), Text(method));
+        QarnStringT<char> refusal;
+        TakeArgumentRefusal(refusal);  // none is left from an earlier call on this thread
         st = inst->InvokeMethod(ctx, method, ns.c_str(), rslt, in, out);
+        // An argument given in a form the method cannot read: the client is told which and why.
+        if (TakeArgumentRefusal(refusal) && e.broker)
+            return CMPIStatus{CMPI_RC_ERR_INVALID_PARAMETER, e.broker->eft->newString(e.broker, refusal.c_str(), nullptr)};
         if (st.rc == CMPI_RC_OK) rslt->ft->returnDone(rslt);
         return Explained(e, ctx, st);
     });

@@ -67,9 +67,49 @@ unsigned GetAdvancedParams(unsigned handle, std::vector<ADVANCED_PARAM_INFO>& li
     return 0;
 }
 
+namespace {
+
+const char* KindName(unsigned kind) { return kind == 0 ? "a number" : kind == 1 ? "a choice of values" : "a text"; }
+
+QarnStringT<char> ValueList(const std::vector<uint32_t>& values) {
+    QarnStringT<char> text;
+    for (uint32_t v : values) text.AppendFormat(text.IsEmpty() ? "%u" : ", %u", v);
+    return text;
+}
+
+// Why the device's own record `ref` refuses the requested value; empty when it takes it.
+QarnStringT<char> Refusal(const ADVANCED_PARAM_INFO& ref, const ADVANCED_PARAM_INFO& req) {
+    QarnStringT<char> why;
+    const char* name = req.Name.c_str();
+    if (ref.Kind != req.Kind) {
+        why.Format("setting %s is %s, not %s.", name, KindName(ref.Kind), KindName(req.Kind));
+    } else if (ref.Kind == 0 && !InRange(ref, req.Value)) {
+        if (ref.Signed)
+            why.Format("setting %s: %d is outside its range %d to %d.", name, static_cast<int32_t>(req.Value),
+                       static_cast<int32_t>(ref.Min), static_cast<int32_t>(ref.Max));
+        else
+            why.Format("setting %s: %u is outside its range %u to %u.", name, req.Value, ref.Min, ref.Max);
+    } else if (ref.Kind == 0 && ref.Step > 1 && (req.Value - ref.Min) % ref.Step != 0) {
+        why.Format("setting %s: %u is not %u plus a multiple of its step %u.", name, req.Value, ref.Min, ref.Step);
+    } else if (ref.Kind == 1) {
+        bool known = false;
+        for (uint32_t v : ref.EnumValues) known = known || v == req.EnumValue;
+        if (!known) why.Format("setting %s: %u is none of its values (%s).", name, req.EnumValue, ValueList(ref.EnumValues).c_str());
+    } else if (ref.Kind == 2 && static_cast<uint32_t>(req.Text.GetLength()) > ref.MaxLength) {
+        why.Format("setting %s: the text is longer than its %u characters.", name, ref.MaxLength);
+    }
+    return why;
+}
+
+}  // namespace
+
 bool CheckParams(const std::vector<ADVANCED_PARAM_INFO>& reference,
-                 std::vector<ADVANCED_PARAM_INFO>& request, bool onlyKnown) {
+                 std::vector<ADVANCED_PARAM_INFO>& request, bool onlyKnown, QarnStringT<char>* why) {
     unsigned accepted = 0;
+    auto refuse = [&](const QarnStringT<char>& text) {
+        if (why) *why = text;
+        return false;
+    };
     for (auto& req : request) {
         const ADVANCED_PARAM_INFO* ref = nullptr;
         for (const auto& r : reference) {
@@ -80,31 +120,25 @@ bool CheckParams(const std::vector<ADVANCED_PARAM_INFO>& reference,
         }
         if (!ref) {
             if (onlyKnown) continue;
-            return false;
+            QarnStringT<char> text;
+            text.Format("the device has no setting %s.", req.Name.c_str());
+            return refuse(text);
         }
-        if (ref->Kind != req.Kind) return false;
-        switch (ref->Kind) {
-        case 0:
-            if (!InRange(*ref, req.Value)) return false;
-            if (ref->Step > 1 && (req.Value - ref->Min) % ref->Step != 0) return false;
+        const QarnStringT<char> refusal = Refusal(*ref, req);
+        if (!refusal.IsEmpty()) return refuse(refusal);
+        if (ref->Kind == 0) {
             req.Base = ref->Base;
             req.Signed = ref->Signed;
-            break;
-        case 1: {
-            bool known = false;
-            for (uint32_t v : ref->EnumValues) known = known || v == req.EnumValue;
-            if (!known) return false;
-            break;
-        }
-        case 2:
-            if (static_cast<uint32_t>(req.Text.GetLength()) > ref->MaxLength) return false;
-            break;
-        default:
-            break;
         }
         ++accepted;
     }
-    return onlyKnown ? accepted > 0 : true;
+    if (onlyKnown && accepted == 0) {
+        QarnStringT<char> names, text;
+        for (const auto& req : request) names.AppendFormat(names.IsEmpty() ? "%s" : ", %s", req.Name.c_str());
+        text.Format("the device has none of the settings given (%s).", names.c_str());
+        return refuse(text);
+    }
+    return true;
 }
 
 QarnStringT<char> FormatParamValue(const ADVANCED_PARAM_INFO& record) {
@@ -129,7 +163,7 @@ unsigned SetAdvancedParams(unsigned handle, std::vector<ADVANCED_PARAM_INFO>& re
     std::vector<ADVANCED_PARAM_INFO> current;
     const unsigned rc = GetAdvancedParams(handle, current);
     if (rc != 0) return rc;
-    if (!CheckParams(current, request, onlyKnown)) return 22;
+    if (!CheckParams(current, request, onlyKnown, nullptr)) return 22;
     for (const auto& req : request) {
         if (onlyKnown) {
             bool known = false;

@@ -39,8 +39,11 @@ bool parseEnumParamInfo(const unsigned char* text, size_t length, _PARAM_INFO& i
 bool BuildParamRecord(const _PARAM_INFO& info, ADVANCED_PARAM_INFO& record);
 
 unsigned GetAdvancedParams(unsigned handle, std::vector<ADVANCED_PARAM_INFO>& list);
+// Every requested value against the device's own list (`reference`); false, with the reason in
+// `why` when given ("setting JumboPacket: 4600 is not 1500 plus a multiple of its step 100."),
+// for the first value the device would refuse.
 bool CheckParams(const std::vector<ADVANCED_PARAM_INFO>& reference,
-                 std::vector<ADVANCED_PARAM_INFO>& request, bool onlyKnown);
+                 std::vector<ADVANCED_PARAM_INFO>& request, bool onlyKnown, QarnStringT<char>* why = nullptr);
 // The text written for a record: numbers "%u" ("%d" for signed types, "0x%x" in base 16),
 // enumerations "%u", texts unchanged.
 QarnStringT<char> FormatParamValue(const ADVANCED_PARAM_INFO& record);

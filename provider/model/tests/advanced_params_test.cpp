@@ -50,7 +50,7 @@ struct Case {
     ADVANCED_PARAM_INFO reference;
     ADVANCED_PARAM_INFO request;
     bool accepted;
-    const char* written;  // the text that would be written when accepted
+    const char* written;  // the text that would be written when accepted; the reason when refused
 };
 
 class CheckParamsTest : public ::testing::TestWithParam<Case> {};
@@ -58,10 +58,9 @@ class CheckParamsTest : public ::testing::TestWithParam<Case> {};
 TEST_P(CheckParamsTest, ValidatesAndFormats) {
     const Case& c = GetParam();
     std::vector<ADVANCED_PARAM_INFO> request = {c.request};
-    EXPECT_EQ(CheckParams({c.reference}, request, false), c.accepted);
-    if (c.accepted) {
-        EXPECT_STREQ(FormatParamValue(request[0]).c_str(), c.written);
-    }
+    QarnStringT<char> why;
+    EXPECT_EQ(CheckParams({c.reference}, request, false, &why), c.accepted);
+    EXPECT_STREQ(c.accepted ? FormatParamValue(request[0]).c_str() : why.c_str(), c.written);
 }
 
 ADVANCED_PARAM_INFO Enum(uint32_t v) {
@@ -86,11 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
     Params, CheckParamsTest,
     ::testing::Values(
         Case{"word_max", Reference("W", {{"Type", "word"}}), Number("W", 65535), true, "65535"},
-        Case{"word_above", Reference("W", {{"Type", "word"}}), Number("W", 65536), false, ""},
+        Case{"word_above", Reference("W", {{"Type", "word"}}), Number("W", 65536), false,
+             "setting W: 65536 is outside its range 0 to 65535."},
         Case{"step_hit", Reference("S", {{"Type", "dword"}, {"Min", "1"}, {"Max", "9"}, {"Step", "2"}}),
              Number("S", 5), true, "5"},
         Case{"step_miss", Reference("S", {{"Type", "dword"}, {"Min", "1"}, {"Max", "9"}, {"Step", "2"}}),
-             Number("S", 4), false, ""},
+             Number("S", 4), false, "setting S: 4 is not 1 plus a multiple of its step 2."},
         // Signed types without limits admit their whole signed range.
         Case{"long_negative", Reference("L", {{"Type", "long"}}), Number("L", kMinus5), true, "-5"},
         Case{"long_positive", Reference("L", {{"Type", "long"}}), Number("L", 100), true, "100"},
@@ -98,16 +98,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"int_negative_min", Reference("I", {{"Type", "Int"}, {"Min", "-10"}, {"Max", "10"}}),
              Number("I", kMinus5), true, "-5"},
         Case{"int_below_min", Reference("I", {{"Type", "int"}, {"Min", "-10"}, {"Max", "10"}}),
-             Number("I", static_cast<uint32_t>(-11)), false, ""},
+             Number("I", static_cast<uint32_t>(-11)), false, "setting I: -11 is outside its range -10 to 10."},
         Case{"hex_base", Reference("H", {{"Type", "dword"}, {"Base", "16"}, {"Max", "ff"}}), Number("H", 255), true,
              "0xff"},
         Case{"enum_known", Reference("Flow", {{"Type", "enum"}, {"Default", "1"}}), Enum(1), true, "1"},
-        Case{"enum_unknown", Reference("Flow", {{"Type", "enum"}}), Enum(2), false, ""},
+        Case{"enum_unknown", Reference("Flow", {{"Type", "enum"}}), Enum(2), false,
+             "setting Flow: 2 is none of its values (0, 1)."},
         Case{"text_fits", Reference("Label", {{"Type", "edit"}, {"LimitText", "4"}}), Text("abcd"), true, "abcd"},
-        Case{"text_too_long", Reference("Label", {{"Type", "edit"}, {"LimitText", "4"}}), Text("abcde"), false, ""},
+        Case{"text_too_long", Reference("Label", {{"Type", "edit"}, {"LimitText", "4"}}), Text("abcde"), false,
+             "setting Label: the text is longer than its 4 characters."},
         Case{"kind_mismatch", Reference("Label", {{"Type", "edit"}, {"LimitText", "4"}}), Number("Label", 1), false,
-             ""},
-        Case{"unknown_name", Reference("W", {{"Type", "word"}}), Number("Other", 1), false, ""}),
+             "setting Label is a text, not a number."},
+        Case{"unknown_name", Reference("W", {{"Type", "word"}}), Number("Other", 1), false,
+             "the device has no setting Other."}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(AdvancedParams, OnlyKnownPassesOverUnknownNames) {
@@ -116,7 +119,9 @@ TEST(AdvancedParams, OnlyKnownPassesOverUnknownNames) {
     EXPECT_TRUE(CheckParams(reference, mixed, true));
     std::vector<ADVANCED_PARAM_INFO> none = {Number("Other", 1)};
     EXPECT_TRUE(CheckParams(reference, none, false) == false);
-    EXPECT_FALSE(CheckParams(reference, none, true));
+    QarnStringT<char> why;
+    EXPECT_FALSE(CheckParams(reference, none, true, &why));
+    EXPECT_STREQ(why.c_str(), "the device has none of the settings given (Other).");
 }
 
 TEST(AdvancedParams, RecordsFromDescriptions) {
