@@ -23,6 +23,8 @@ enum QVUErrorCode : unsigned long {
   QVU_ERR_FREE_TEXT = 0x8FFD,
   QVU_ERR_FOREIGN = 0x8FFE,
   QVU_ERR_DEPENDENCY = 0x9001,
+  // An iSCSI boot setting the block cannot hold, named in the additional text and the detail.
+  QVU_ERR_ISCSI_BOOT_SETTING = 0xA01A,
 };
 
 class QVUException : public std::exception {

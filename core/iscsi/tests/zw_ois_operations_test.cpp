@@ -287,24 +287,52 @@ TEST_F(OffloadOperationsTest, BootConfigurationReadThenWrittenWhole) {
 }
 
 TEST_F(OffloadOperationsTest, BootConfigurationRefusesWhatTheBlockCannotHold) {
+  work_.InstallLocalization("en");  // the detail's form
+  Localization::DeleteInstance();
+  Localization::Instance(L"en");
   provider_.answers[L"148"] = BootBlock();
+  using Boot = _IscsiBootConfiguration_;
+  // Each refused with the setting named, before anything is read or sent; a number its field
+  // cannot hold is never cut into another one.
   const struct {
-    std::string _IscsiBootConfiguration_::*field;
+    std::string Boot::*field;
     std::string value;
-  } bad[] = {{&_IscsiBootConfiguration_::IPAddress, "10.1.2"},
-             {&_IscsiBootConfiguration_::IPAddress_Secondary, "::1"},
-             {&_IscsiBootConfiguration_::iSCSIName, "iqn.2001-05.x:" + std::string(115, 'a')},
-             {&_IscsiBootConfiguration_::TargetSecret_Primary, "seventeen-bytes!!"},
-             {&_IscsiBootConfiguration_::Secondary_MAC, "02-A7-C3-5A-31"},
-             {&_IscsiBootConfiguration_::Port_Primary, "65536"},
-             {&_IscsiBootConfiguration_::DHCPVendorID, "a\tb"},
-             {&_IscsiBootConfiguration_::SubnetMask, "255.0.255.0"}};
+    const wchar_t* setting;
+  } bad[] = {{&Boot::IPAddress, "10.1.2", L"Initiator IP address"},
+             {&Boot::IPAddress, "10.0.0.05", L"Initiator IP address"},
+             {&Boot::IPAddress_Secondary, "::1", L"Secondary target IP address"},
+             {&Boot::iSCSIName, "iqn.2001-05.x:" + std::string(115, 'a'), L"Initiator iSCSI name"},
+             {&Boot::TargetSecret_Primary, "seventeen-bytes!!", L"Primary target CHAP secret"},
+             {&Boot::Secondary_MAC, "02-A7-C3-5A-31", L"Secondary device MAC address"},
+             {&Boot::Port_Primary, "65536", L"Primary target TCP port"},
+             {&Boot::BootLun_Primary, "70000", L"Primary target boot LUN"},
+             {&Boot::BootLun_Primary, "65536", L"Primary target boot LUN"},
+             {&Boot::BootLun_Secondary, "4294967301", L"Secondary target boot LUN"},
+             {&Boot::BootLun_Secondary, "-1", L"Secondary target boot LUN"},
+             {&Boot::LUNRetryCount, "70000", L"LUN busy retry count"},
+             {&Boot::LUNRetryCount, "256", L"LUN busy retry count"},
+             {&Boot::LinkUpDelay, "256", L"Link-up delay"},
+             {&Boot::DHCPVendorID, std::string(33, 'v'), L"DHCP vendor ID"},
+             {&Boot::DHCPVendorID, "a\tb", L"DHCP vendor ID"},
+             {&Boot::SubnetMask, "255.0.255.0", L"Subnet mask"}};
   for (const auto& c : bad) {
-    _IscsiBootConfiguration_ boot;
+    Boot boot;
     boot.MPIO_Enabled = "Enabled", boot.Secondary_MAC = "02-A7-C3-5A-31-14";
     boot.*c.field = c.value;
-    EXPECT_EQ(adapter_.iSCSISetBootConfig(&boot, nullptr), 0x8000) << c.value;
+    __ErrorMessageDTO__ error;
+    try {
+      adapter_.iSCSISetBootConfig(&boot, nullptr);
+    } catch (const QVUException& e) {
+      error = e.GetExceptionMessage();
+    }
+    EXPECT_EQ(error.errorCode, QVU_ERR_ISCSI_BOOT_SETTING) << c.value;
+    EXPECT_EQ(error.additional.rfind(std::wstring(c.setting) + L": ", 0), 0u) << c.value;
+    EXPECT_EQ(error.detail.rfind(std::wstring(c.setting) + L": ", 0), 0u) << c.value;
+    const bool secret = c.field == &Boot::TargetSecret_Primary;
+    EXPECT_EQ(error.detail.find(QVU_ConvertToWstring(c.value)) == std::wstring::npos, secret) << c.value;
+    EXPECT_EQ(error.additional.find(QVU_ConvertToWstring(c.value)), std::wstring::npos) << c.value;
   }
+  EXPECT_EQ(provider_.Count(L"148"), 0u);
   // No record at all is refused with a reason.
   const auto [code, additional] = Raised([&] { adapter_.iSCSISetBootConfig(nullptr, nullptr); });
   EXPECT_EQ(code, 0x8000u);
@@ -314,6 +342,8 @@ TEST_F(OffloadOperationsTest, BootConfigurationRefusesWhatTheBlockCannotHold) {
   fits.iSCSIName = "iqn.2001-05.x:" + std::string(114, 'a');  // 128 bytes
   fits.TargetSecret_Primary = "sixteen-bytes!!!";
   fits.Secondary_MAC = "not checked while MPIO is off";
+  fits.BootLun_Primary = fits.Port_Secondary = "65535", fits.LUNRetryCount = fits.LinkUpDelay = "255";
+  fits.DHCPVendorID = std::string(32, 'v');
   provider_.answers[L"149"] = L"<HxapiSetIscsiCfg_OUTPUT/>";
   EXPECT_EQ(adapter_.iSCSISetBootConfig(&fits, nullptr), 0);
 }
