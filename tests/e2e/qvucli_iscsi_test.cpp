@@ -232,6 +232,8 @@ TEST_F(QvucliIscsi, FailuresSayWhatHappened) {
       {{"-iscsi", kMac, "-target", "-lunlist", "iqn.2001-05.com.example:nosuch"}, "iscsi_target_luns_unknown.txt", 3},
       {{"-iscsi", "20:00:02:A7:C3:5A:31:12", "-portinfo"}, "iscsi_portinfo_of_fcoe_port.txt", 3},
       {{"-fcoe", kMac, "-portinfo"}, "fcoe_portinfo_of_iscsi_port.txt", 3},
+      // Nothing is announced at that address: the iSNS discovery failed, and iscsiadm says why.
+      {{"-iscsi", kMac, "-isns", "-add", "192.168.50.6"}, "iscsi_isns_add_no_discovery.txt", 3},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.golden);

@@ -416,9 +416,22 @@ TEST_F(CoreCallE2E, PortalTargetSessionAndConfigurationSequence) {
   EXPECT_TRUE(Has(listed, "IPAddress=192.168.50.5")) << listed;
   Ok("24", {"Text=192.168.50.5"});
   EXPECT_EQ(Ok("25"), "result=0x0000\n");
+  // iscsiadm's refusals are said as such, with its reason: the removal of a server no longer
+  // listed, and the addition of one at an address that announces nothing.
   const RunResult removal = Call("24", {"Text=192.168.50.5"});
   EXPECT_EQ(removal.exitStatus, 1);
-  EXPECT_TRUE(Has(removal.output, "result=0x1002")) << removal.output;
+  EXPECT_TRUE(Has(removal.output, "result=0x9021")) << removal.output;
+  EXPECT_TRUE(Has(removal.output, "error.additional=iscsiadm: the iSCSI record database could not be read or changed "
+                                  "(exit status 6)")) << removal.output;
+  const RunResult silent = Call("23", {"Text=192.168.50.6"});
+  EXPECT_EQ(silent.exitStatus, 1);
+  EXPECT_TRUE(Has(silent.output, "result=0x9020")) << silent.output;
+  EXPECT_NE(silent.output.find("error.message=The iSNS server could not be added: the iSNS discovery at its address "
+                               "failed."), std::string::npos) << silent.output;
+  EXPECT_TRUE(Has(silent.output, "error.detail=iSNS server 192.168.50.6")) << silent.output;
+  EXPECT_TRUE(Has(silent.output, "error.additional=iscsiadm: no records, targets, sessions or portals were found "
+                                 "for the operation (exit status 21)")) << silent.output;
+  EXPECT_EQ(Ok("25"), "result=0x0000\n");
   const RunResult refused = Call("23", {"Text=isns;reboot"});
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_TRUE(Has(refused.output, "result=0x8000")) << refused.output;

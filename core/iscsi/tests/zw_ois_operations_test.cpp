@@ -432,6 +432,19 @@ TEST_F(OffloadOperationsTest, IsnsServers) {
   EXPECT_NE(Log().find("Add ISNS server failed with ISNS address 10.1.1.5, reutrn code4098"), std::string::npos);
   EXPECT_NE(Log().find("Remove isns server failed with ISNS address 10.1.1.5, reutrn code4098"), std::string::npos);
   EXPECT_NE(Log().find("Get isns list failed with return code: 4098"), std::string::npos);
+
+  // iscsiadm refused the change (the provider's 2100 plus its exit status): raised with its
+  // reason; another request code stays the request's failure.
+  provider_.failing.clear();
+  provider_.failingWith = {{L"57", L"2104"}, {L"68", L"2106"}};
+  const auto added = Raised([&] { adapter_.iSCSIAddiSNSServer(failing, nullptr); });
+  EXPECT_EQ(added.first, QVU_ERR_ISNS_DISCOVERY_FAILED);
+  EXPECT_EQ(added.second, L"iscsiadm: the connection to the portal failed (exit status 4)");
+  const auto removed = Raised([&] { adapter_.iSCSIRemoveiSNSServer(failing, nullptr); });
+  EXPECT_EQ(removed.first, QVU_ERR_ISNS_REMOVAL_FAILED);
+  EXPECT_EQ(removed.second, L"iscsiadm: the iSCSI record database could not be read or changed (exit status 6)");
+  provider_.failingWith = {{L"57", L"2006"}};
+  EXPECT_EQ(adapter_.iSCSIAddiSNSServer(failing, nullptr), 0x1002);
 }
 
 }  // namespace

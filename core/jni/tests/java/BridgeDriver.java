@@ -179,6 +179,12 @@ public class BridgeDriver {
     }
 
     static void iscsiWrites(String port) throws Exception {
+        // iscsiadm's refusal of an iSNS change is said with its reason, not as a broken provider.
+        same("iSNS server that announces nothing", 0x9020, api.iSCSIAddiSNSServer(port, "192.168.50.6"));
+        check("iSNS discovery's reason: " + api.getLastErrorMessage().additional,
+              api.getLastErrorMessage().additional.startsWith("iscsiadm: "));
+        same("iSNS server not listed", 0x9021, api.iSCSIRemoveiSNSServer(port, "192.168.50.6"));
+        check("iSNS removal's reason", api.getLastErrorMessage().additional.startsWith("iscsiadm: "));
         IscsiInitiatorLoginDTO initiator = new IscsiInitiatorLoginDTO();
         initiator.InitiatoriScsiName = arg.get("initiator");
         same("set initiator", 0, api.setInitiatorLogin(initiator));
