@@ -284,14 +284,23 @@ TEST_F(BootBlockTest, IscsiBlocksWrittenBackWithAFreshCrc) {
         EXPECT_NE(o.response.find("<HxapiSetIscsiCfg_OUTPUT/>"), std::string::npos);
         EXPECT_EQ(Stored("HxapiGetIscsiCfg", f.handle), *c.original);
 
-        // An edited CHAP id of 40 characters: layout 2 keeps it, layout 1 its first 32.
+        // An edited CHAP id of 40 characters: layout 2 keeps it; layout 1 holds 32 and refuses it
+        // (nothing written), then takes 32.
         const std::string longId(40, 'c');
-        doc = Replace(doc, "<chap_id>" + First(read.response, "chap_id") + "</chap_id>", "<chap_id>" + longId + "</chap_id>");
-        ASSERT_EQ(Call(149, doc.c_str()).retVal, 0u);
+        const bool layout1 = c.nicType == 4;
+        const std::string edited =
+            Replace(doc, "<chap_id>" + First(read.response, "chap_id") + "</chap_id>", "<chap_id>" + longId + "</chap_id>");
+        EXPECT_EQ(Call(149, edited.c_str()).retVal, layout1 ? 2042u : 0u);
+        const std::string kept = layout1 ? longId.substr(0, 32) : longId;
+        if (layout1) {
+            EXPECT_EQ(Stored("HxapiGetIscsiCfg", f.handle), *c.original);
+            doc = Replace(doc, "<chap_id>" + First(read.response, "chap_id") + "</chap_id>", "<chap_id>" + kept + "</chap_id>");
+            ASSERT_EQ(Call(149, doc.c_str()).retVal, 0u);
+        }
         written.push_back(Stored("HxapiGetIscsiCfg", f.handle));
         EXPECT_EQ(written.back().size(), c.original->size());
         const Outcome back = Read(148, f);
-        EXPECT_EQ(First(back.response, "chap_id"), c.nicType == 4 ? longId.substr(0, 32) : longId);
+        EXPECT_EQ(First(back.response, "chap_id"), kept);
         EXPECT_EQ(First(back.response, "iscsi_name"), kInitiator);
     }
     EXPECT_TRUE(ZlibConfirms(dir_, written));
