@@ -245,6 +245,20 @@ TEST_F(OffloadOperationsTest, TcpIpConfigurationFailures) {
   EXPECT_NE(Raised([&] { adapter_.iSCSISetTcpIpConfiguration(&gapped, nullptr); }).second.find(L"255.0.255.0"),
             std::wstring::npos);
   EXPECT_EQ(adapter_.ModifyTCpIpRegistry(&config), 0);
+
+  // The provider answers per iface: one it did not change (a session uses it) fails the command,
+  // named with why; nothing after it is sent.
+  FakeProvider refusing({});
+  refusing.answers = provider_.answers;
+  refusing.answers[L"199"] =
+      L"<HxapiSetISCSIConfigExInfo_OUTPUT><IFACE_RETURN_CODE><iFaceFileName>b</iFaceFileName><iFaceReturnCode>0"
+      L"</iFaceReturnCode></IFACE_RETURN_CODE><IFACE_RETURN_CODE><iFaceFileName>a</iFaceFileName><iFaceReturnCode>"
+      L"2051</iFaceReturnCode></IFACE_RETURN_CODE></HxapiSetISCSIConfigExInfo_OUTPUT>";
+  _iSCSITcpIPConfigDTO_ held = StaticConfig();
+  const auto refused = Raised([&] { adapter_.iSCSISetTcpIpConfiguration(&held, nullptr); });
+  EXPECT_EQ(refused.first, 0x9018u);
+  EXPECT_EQ(refused.second, L"The iface a was not updated: a session is using it; log the session out first.");
+  EXPECT_EQ(refusing.Count(L"199"), 1u);
 }
 
 // ---- boot block ------------------------------------------------------------------------------
