@@ -13,21 +13,30 @@ namespace {
 
 using Boot = _IscsiBootConfiguration_;
 
-// Every address of the record, the initiator's and the two targets'.
-constexpr std::string Boot::*kAddresses[] = {&Boot::IPAddress, &Boot::SubnetMask, &Boot::DefaultGateway,
-                                             &Boot::IPAddress_Primary, &Boot::IPAddress_Secondary};
-
 // An address left empty or as read from a block in IPv6 mode ("N/A") keeps the block's bytes.
 bool KeepsTheAddress(const std::string& address) {
   return address.empty() || address == kIscsiBootAddressNotAvailable;
+}
+
+// The value as the detail and the log show it: control characters as \xNN, never raw.
+std::wstring Shown(const std::string& value) {
+  std::string text;
+  for (unsigned char c : value) {
+    if (c >= 0x20 && c != 0x7F) {
+      text += static_cast<char>(c);
+      continue;
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    text += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+  }
+  return L"\"" + QVU_ConvertToWstring(text) + L"\"";
 }
 
 // Refuses the record, naming the setting and why, with nothing sent: a value the block cannot
 // hold would be cut into another one by the provider. A secret is named by its length alone.
 [[noreturn]] void Refuse(const wchar_t* setting, const std::string& value, const std::wstring& why,
                          bool secret = false) {
-  const std::wstring shown = secret ? std::to_wstring(value.size()) + L" characters"
-                                    : L"\"" + QVU_ConvertToWstring(value) + L"\"";
+  const std::wstring shown = secret ? std::to_wstring(value.size()) + L" characters" : Shown(value);
   throw QVUException(std::wstring(setting) + L": " + why, QVU_ERR_ISCSI_BOOT_SETTING, setting, shown);
 }
 
@@ -70,7 +79,8 @@ constexpr TextSetting kTexts[] = {
     {{&Boot::TargetSecret_Secondary, L"Secondary target CHAP secret"}, 16, true},
 };
 
-constexpr Setting kAddressSettings[] = {
+// Every address of the record, the initiator's and the two targets'.
+constexpr Setting kAddresses[] = {
     {&Boot::IPAddress, L"Initiator IP address"},           {&Boot::SubnetMask, L"Subnet mask"},
     {&Boot::DefaultGateway, L"Default gateway"},           {&Boot::IPAddress_Primary, L"Primary target IP address"},
     {&Boot::IPAddress_Secondary, L"Secondary target IP address"},
@@ -108,7 +118,7 @@ void CheckFitsTheBlock(const Boot& b) {
                  std::to_wstring(value.size()),
              t.secret);
   }
-  for (const Setting& a : kAddressSettings) {
+  for (const Setting& a : kAddresses) {
     const std::string& value = b.*a.field;
     if (KeepsTheAddress(value)) continue;
     if (HasControlCharacters(value) || !IsDottedIPv4(value))
@@ -145,8 +155,8 @@ int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_* boot, void*) {
   Boot current;
   if (request.ProcessXMLGetiSCSIBootCmd(current) != 0) return QVU_ERR_GENERIC;
   if (current.IPAddress == kIscsiBootAddressNotAvailable)
-    for (const std::string Boot::*address : kAddresses)
-      if (!KeepsTheAddress(boot->*address))
+    for (const Setting& address : kAddresses)
+      if (!KeepsTheAddress(boot->*address.field))
         throw QVUException(L"The iSCSI boot block of this port is in IPv6 mode and keeps its addresses; "
                            L"IPv4 addresses cannot be written to it. Nothing was changed.",
                            QVU_ERR_GENERIC);

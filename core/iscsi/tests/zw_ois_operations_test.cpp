@@ -342,8 +342,12 @@ TEST_F(OffloadOperationsTest, BootConfigurationRefusesWhatTheBlockCannotHold) {
     EXPECT_EQ(error.errorCode, QVU_ERR_ISCSI_BOOT_SETTING) << c.value;
     EXPECT_EQ(error.additional.rfind(std::wstring(c.setting) + L": ", 0), 0u) << c.value;
     EXPECT_EQ(error.detail.rfind(std::wstring(c.setting) + L": ", 0), 0u) << c.value;
+    // The detail shows the value (a control character as \xNN), a secret by its length alone.
     const bool secret = c.field == &Boot::TargetSecret_Primary;
-    EXPECT_EQ(error.detail.find(QVU_ConvertToWstring(c.value)) == std::wstring::npos, secret) << c.value;
+    std::string shown = c.value;
+    if (const auto tab = shown.find('\t'); tab != std::string::npos) shown.replace(tab, 1, "\\x09");
+    EXPECT_EQ(error.detail.find(L"\"" + QVU_ConvertToWstring(shown) + L"\"") == std::wstring::npos, secret)
+        << c.value;
     EXPECT_EQ(error.additional.find(QVU_ConvertToWstring(c.value)), std::wstring::npos) << c.value;
   }
   EXPECT_EQ(provider_.Count(L"148"), 0u);
