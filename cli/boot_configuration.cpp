@@ -21,6 +21,9 @@ namespace boot_configuration {
 namespace {
 
 constexpr int32_t kTypeIscsi = 2;
+constexpr std::size_t kBootNameMax = 128;
+// Asked again after a name longer than the block holds.
+constexpr unsigned long kMsgBootNameTooLong = 0x6858;
 const std::string kEnabled = "Enabled", kDisabled = "Disabled";
 
 using Boot = _IscsiBootConfiguration_;
@@ -98,7 +101,9 @@ bool LinkUpDelay(const std::string& s) { return isValidValue(s, 0, 99) == 0 && !
 bool Address(const std::string& s) { return isValidIP(s) != 0; }
 bool SubnetMask(const std::string& s) { return qvu::IsIPv4SubnetMask(CanonicalIP(s)); }
 bool TcpPort(const std::string& s) { return IsTcpPort(s); }
-bool Lun(const std::string& s) { return !s.empty() && isValidPortNumber(s) == 0; }
+// The block keeps a boot LUN in two bytes and a name in 129 (its terminating zero among them).
+bool Lun(const std::string& s) { return isValidValue(s, 0, 65535) == 0 && !s.empty(); }
+bool Name(const std::string& s) { return s.size() <= kBootNameMax; }
 bool Secret(const std::string& s) { return s.size() >= kSecretMin && s.size() <= kSecretMax; }
 
 struct Prompt {
@@ -122,24 +127,24 @@ const Prompt kPrompts[] = {
     {When::kStaticAddress, 0x682A, Read::kWord, &Boot::IPAddress, Address, 0x7001},
     {When::kStaticAddress, 0x682B, Read::kWord, &Boot::SubnetMask, SubnetMask, kMsgNotSubnetMask},
     {When::kStaticAddress, 0x682C, Read::kWord, &Boot::DefaultGateway, Address, 0x7001},
-    {When::kAlways, 0x682D, Read::kWord, &Boot::iSCSIName, nullptr, 0},
-    {When::kChap, 0x682E, Read::kWord, &Boot::InitiatorCHAPName, nullptr, 0},
+    {When::kAlways, 0x682D, Read::kWord, &Boot::iSCSIName, Name, kMsgBootNameTooLong},
+    {When::kChap, 0x682E, Read::kWord, &Boot::InitiatorCHAPName, Name, kMsgBootNameTooLong},
     {When::kChap, 0x682F, Read::kSecret, &Boot::InitiatorSecret, Secret, 0x6842},
     {When::kAlways, 0x6830, Read::kSection, nullptr, nullptr, 0},
     {When::kAlways, 0x6831, Read::kYesNo, &Boot::Connect_Primary, nullptr, 0},
     {When::kPrimary, 0x6832, Read::kWord, &Boot::IPAddress_Primary, Address, 0x7001},
     {When::kPrimary, 0x6833, Read::kWord, &Boot::Port_Primary, TcpPort, 0x6843},
     {When::kPrimary, 0x6834, Read::kWord, &Boot::BootLun_Primary, Lun, 0x6844},
-    {When::kPrimary, 0x6835, Read::kWord, &Boot::iSCSIName_Primary, nullptr, 0},
-    {When::kPrimaryChap, 0x6836, Read::kWord, &Boot::TargetCHAPName_Primary, nullptr, 0},
+    {When::kPrimary, 0x6835, Read::kWord, &Boot::iSCSIName_Primary, Name, kMsgBootNameTooLong},
+    {When::kPrimaryChap, 0x6836, Read::kWord, &Boot::TargetCHAPName_Primary, Name, kMsgBootNameTooLong},
     {When::kPrimaryChap, 0x6837, Read::kSecret, &Boot::TargetSecret_Primary, Secret, 0x6845},
     {When::kAlways, 0x6838, Read::kSection, nullptr, nullptr, 0},
     {When::kAlways, 0x6839, Read::kYesNo, &Boot::Connect_Secondary, nullptr, 0},
     {When::kSecondary, 0x683A, Read::kWord, &Boot::IPAddress_Secondary, Address, 0x7001},
     {When::kSecondary, 0x683B, Read::kWord, &Boot::Port_Secondary, TcpPort, 0x6843},
     {When::kSecondary, 0x683C, Read::kWord, &Boot::BootLun_Secondary, Lun, 0x6844},
-    {When::kSecondary, 0x683D, Read::kWord, &Boot::iSCSIName_Secondary, nullptr, 0},
-    {When::kSecondaryChap, 0x683E, Read::kWord, &Boot::TargetCHAPName_Secondary, nullptr, 0},
+    {When::kSecondary, 0x683D, Read::kWord, &Boot::iSCSIName_Secondary, Name, kMsgBootNameTooLong},
+    {When::kSecondaryChap, 0x683E, Read::kWord, &Boot::TargetCHAPName_Secondary, Name, kMsgBootNameTooLong},
     {When::kSecondaryChap, 0x683F, Read::kSecret, &Boot::TargetSecret_Secondary, Secret, 0x6845},
     {When::kAlways, 0x684D, Read::kSection, nullptr, nullptr, 0},
     {When::kAlways, 0x6851, Read::kYesNo, &Boot::MPIO_Enabled, nullptr, 0},
@@ -186,7 +191,17 @@ void Ask(const Prompt& p, Boot& boot) {
     AlignedDisplayForString(p.reprompt, "", ALIGN_PROMPT, "");
     answer = read();
   }
-  boot.*p.field = answer;
+  // An address is kept in its canonical form ("010.1.1.1" is 10.1.1.1), as -modifytcpip keeps it.
+  boot.*p.field = IsAddressPrompt(p) ? CanonicalIP(answer) : answer;
+}
+
+// Without CHAP the block keeps no CHAP names or secrets.
+void ClearChapWhenOff(Boot& boot) {
+  if (boot.CHAP == kEnabled) return;
+  for (std::string Boot::*field : {&Boot::InitiatorCHAPName, &Boot::InitiatorSecret, &Boot::TargetCHAPName_Primary,
+                                   &Boot::TargetSecret_Primary, &Boot::TargetCHAPName_Secondary,
+                                   &Boot::TargetSecret_Secondary})
+    (boot.*field).clear();
 }
 
 bool SameText(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
@@ -279,6 +294,7 @@ int IscsiSetBootConfig(const CommandContext& context) {
     }
   }
   for (const Prompt& p : kDevicePrompts) Ask(p, boot);
+  ClearChapWhenOff(boot);
   return Perform(kOpSetIscsiBoot, context.portId, &boot, 0x6840);
 }
 

@@ -23,6 +23,11 @@ enum QVUErrorCode : unsigned long {
   QVU_ERR_FREE_TEXT = 0x8FFD,
   QVU_ERR_FOREIGN = 0x8FFE,
   QVU_ERR_DEPENDENCY = 0x9001,
+  // iscsiadm refused to add or to remove an iSNS server; its reason is the additional text.
+  QVU_ERR_ISNS_DISCOVERY_FAILED = 0x9020,
+  QVU_ERR_ISNS_REMOVAL_FAILED = 0x9021,
+  // An iSCSI boot setting the block cannot hold, named in the additional text and the detail.
+  QVU_ERR_ISCSI_BOOT_SETTING = 0xA01A,
 };
 
 class QVUException : public std::exception {

@@ -3,6 +3,7 @@
 #include "core/iscsi/iscsi_input_checks.h"
 #include "core/serviceapi/ksx_cim_parser.h"
 #include "core/identity/phy_pnp_request.h"
+#include "core/api/qvu_convert.h"
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/iscsi/zw_ois_adapter.h"
@@ -12,42 +13,122 @@ namespace {
 
 using Boot = _IscsiBootConfiguration_;
 
-// Every address of the record, the initiator's and the two targets'.
-constexpr std::string Boot::*kAddresses[] = {&Boot::IPAddress, &Boot::SubnetMask, &Boot::DefaultGateway,
-                                             &Boot::IPAddress_Primary, &Boot::IPAddress_Secondary};
-
 // An address left empty or as read from a block in IPv6 mode ("N/A") keeps the block's bytes.
 bool KeepsTheAddress(const std::string& address) {
   return address.empty() || address == kIscsiBootAddressNotAvailable;
 }
 
-// The block stores names in 129 bytes and CHAP secrets in 17, addresses as four bytes and the
-// secondary MAC as six: a value it cannot hold is refused rather than cut.
-bool FitsTheBlock(const Boot& b) {
+// The value as the detail and the log show it: control characters as \xNN, never raw.
+std::wstring Shown(const std::string& value) {
+  std::string text;
+  for (unsigned char c : value) {
+    if (c >= 0x20 && c != 0x7F) {
+      text += static_cast<char>(c);
+      continue;
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    text += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+  }
+  return L"\"" + QVU_ConvertToWstring(text) + L"\"";
+}
+
+// Refuses the record, naming the setting and why, with nothing sent: a value the block cannot
+// hold would be cut into another one by the provider. A secret is named by its length alone.
+[[noreturn]] void Refuse(const wchar_t* setting, const std::string& value, const std::wstring& why,
+                         bool secret = false) {
+  const std::wstring shown = secret ? std::to_wstring(value.size()) + L" characters" : Shown(value);
+  throw QVUException(std::wstring(setting) + L": " + why, QVU_ERR_ISCSI_BOOT_SETTING, setting, shown);
+}
+
+struct Setting {
+  std::string Boot::*field;
+  const wchar_t* name;
+};
+
+// The block's numbers and the widths of their fields: link-up delay and retry count one byte,
+// TCP ports and boot LUNs two.
+struct NumberSetting {
+  Setting setting;
+  unsigned long long highest;
+};
+constexpr NumberSetting kNumbers[] = {
+    {{&Boot::LUNRetryCount, L"LUN busy retry count"}, 255},
+    {{&Boot::LinkUpDelay, L"Link-up delay"}, 255},
+    {{&Boot::Port_Primary, L"Primary target TCP port"}, 65535},
+    {{&Boot::BootLun_Primary, L"Primary target boot LUN"}, 65535},
+    {{&Boot::Port_Secondary, L"Secondary target TCP port"}, 65535},
+    {{&Boot::BootLun_Secondary, L"Secondary target boot LUN"}, 65535},
+};
+
+// Texts and the bytes the block keeps for them, its terminating zero left out.
+struct TextSetting {
+  Setting setting;
+  std::size_t longest;
+  bool secret;
+};
+constexpr TextSetting kTexts[] = {
+    {{&Boot::DHCPVendorID, L"DHCP vendor ID"}, 32, false},
+    {{&Boot::iSCSIName, L"Initiator iSCSI name"}, 128, false},
+    {{&Boot::InitiatorCHAPName, L"Initiator CHAP name"}, 128, false},
+    {{&Boot::InitiatorSecret, L"Initiator CHAP secret"}, 16, true},
+    {{&Boot::iSCSIName_Primary, L"Primary target iSCSI name"}, 128, false},
+    {{&Boot::TargetCHAPName_Primary, L"Primary target CHAP name"}, 128, false},
+    {{&Boot::TargetSecret_Primary, L"Primary target CHAP secret"}, 16, true},
+    {{&Boot::iSCSIName_Secondary, L"Secondary target iSCSI name"}, 128, false},
+    {{&Boot::TargetCHAPName_Secondary, L"Secondary target CHAP name"}, 128, false},
+    {{&Boot::TargetSecret_Secondary, L"Secondary target CHAP secret"}, 16, true},
+};
+
+// Every address of the record, the initiator's and the two targets'.
+constexpr Setting kAddresses[] = {
+    {&Boot::IPAddress, L"Initiator IP address"},           {&Boot::SubnetMask, L"Subnet mask"},
+    {&Boot::DefaultGateway, L"Default gateway"},           {&Boot::IPAddress_Primary, L"Primary target IP address"},
+    {&Boot::IPAddress_Secondary, L"Secondary target IP address"},
+};
+
+constexpr Setting kFlags[] = {
+    {&Boot::TCP_DHCP, L"TCP/IP parameters via DHCP"},  {&Boot::ISCSI_DHCP, L"iSCSI parameters via DHCP"},
+    {&Boot::CHAP, L"CHAP authentication"},             {&Boot::Connect_Primary, L"Connect to the primary target"},
+    {&Boot::Connect_Secondary, L"Connect to the secondary target"}, {&Boot::MPIO_Enabled, L"Secondary device"},
+    {&Boot::MPIO_Target_Portal, L"Target portal of the secondary device"},
+    {&Boot::MPIO_Target_Name, L"Target name of the secondary device"},
+};
+
+// The block stores names in 129 bytes, CHAP secrets in 17 and the DHCP vendor id in 33,
+// addresses as four bytes, the secondary MAC as six and its numbers in one or two bytes.
+void CheckFitsTheBlock(const Boot& b) {
   using namespace iscsicheck;
-  for (const std::string Boot::*field :
-       {&Boot::TCP_DHCP, &Boot::ISCSI_DHCP, &Boot::CHAP, &Boot::LUNRetryCount, &Boot::LinkUpDelay,
-        &Boot::DHCPVendorID, &Boot::IPAddress, &Boot::SubnetMask, &Boot::DefaultGateway, &Boot::iSCSIName,
-        &Boot::InitiatorCHAPName, &Boot::InitiatorSecret, &Boot::Connect_Primary, &Boot::IPAddress_Primary,
-        &Boot::Port_Primary, &Boot::BootLun_Primary, &Boot::iSCSIName_Primary, &Boot::TargetCHAPName_Primary,
-        &Boot::TargetSecret_Primary, &Boot::Connect_Secondary, &Boot::IPAddress_Secondary,
-        &Boot::Port_Secondary, &Boot::BootLun_Secondary, &Boot::iSCSIName_Secondary,
-        &Boot::TargetCHAPName_Secondary, &Boot::TargetSecret_Secondary, &Boot::MPIO_Enabled,
-        &Boot::Secondary_MAC, &Boot::MPIO_Target_Portal, &Boot::MPIO_Target_Name})
-    if (HasControlCharacters(b.*field)) return false;
-  for (const std::string Boot::*address : kAddresses)
-    if (!KeepsTheAddress(b.*address) && !IsDottedIPv4(b.*address)) return false;
-  if (!KeepsTheAddress(b.SubnetMask) && !qvu::IsIPv4SubnetMask(b.SubnetMask)) return false;
-  for (const std::string Boot::*name : {&Boot::iSCSIName, &Boot::InitiatorCHAPName, &Boot::iSCSIName_Primary,
-                                        &Boot::TargetCHAPName_Primary, &Boot::iSCSIName_Secondary,
-                                        &Boot::TargetCHAPName_Secondary})
-    if ((b.*name).size() > 128) return false;
-  for (const std::string Boot::*secret :
-       {&Boot::InitiatorSecret, &Boot::TargetSecret_Primary, &Boot::TargetSecret_Secondary})
-    if ((b.*secret).size() > 16) return false;
-  for (const std::string Boot::*port : {&Boot::Port_Primary, &Boot::Port_Secondary})
-    if (!(b.*port).empty() && !IsDecimalInRange(b.*port, 0, 65535)) return false;
-  return b.MPIO_Enabled != "Enabled" || IsDashedMac(b.Secondary_MAC);
+  for (const Setting& flag : kFlags)
+    if (HasControlCharacters(b.*flag.field)) Refuse(flag.name, b.*flag.field, L"the value holds control characters");
+  if (HasControlCharacters(b.Secondary_MAC))
+    Refuse(L"Secondary device MAC address", b.Secondary_MAC, L"the value holds control characters");
+  for (const NumberSetting& n : kNumbers) {
+    const std::string& value = b.*n.setting.field;
+    if (HasControlCharacters(value) || (!value.empty() && !IsDecimalInRange(value, 0, n.highest)))
+      Refuse(n.setting.name, value,
+             L"give a whole number from 0 to " + std::to_wstring(n.highest) + L", which the boot block holds in " +
+                 (n.highest > 255 ? L"two bytes" : L"one byte"));
+  }
+  for (const TextSetting& t : kTexts) {
+    const std::string& value = b.*t.setting.field;
+    if (HasControlCharacters(value)) Refuse(t.setting.name, value, L"the value holds control characters", t.secret);
+    if (value.size() > t.longest)
+      Refuse(t.setting.name, value,
+             L"the boot block holds at most " + std::to_wstring(t.longest) + L" characters, the value has " +
+                 std::to_wstring(value.size()),
+             t.secret);
+  }
+  for (const Setting& a : kAddresses) {
+    const std::string& value = b.*a.field;
+    if (KeepsTheAddress(value)) continue;
+    if (HasControlCharacters(value) || !IsDottedIPv4(value))
+      Refuse(a.name, value, L"give four decimal numbers from 0 to 255 joined by dots, without leading zeros");
+  }
+  if (!KeepsTheAddress(b.SubnetMask) && !qvu::IsIPv4SubnetMask(b.SubnetMask))
+    Refuse(L"Subnet mask", b.SubnetMask, L"the one bits of a subnet mask run contiguous from the left");
+  if (b.MPIO_Enabled == "Enabled" && !IsDashedMac(b.Secondary_MAC))
+    Refuse(L"Secondary device MAC address", b.Secondary_MAC,
+           L"give six two-digit hexadecimal bytes joined by dashes");
 }
 
 }  // namespace
@@ -61,7 +142,7 @@ int ZWOISAdapter::iSCSIGetBootConfig(void*, _IscsiBootConfiguration_* boot) {
 
 int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_* boot, void*) {
   if (!boot) throw QVUException(L"No boot configuration was given; nothing was changed.", QVU_ERR_GENERIC);
-  if (!FitsTheBlock(*boot)) return QVU_ERR_GENERIC;
+  CheckFitsTheBlock(*boot);
   KSXCIMParser request;
   const int read = SendPhyPnpIdRequest(request, API_HxapiGetIscsiCfg, m_pnpId);
   if (read != 0) {
@@ -74,8 +155,8 @@ int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_* boot, void*) {
   Boot current;
   if (request.ProcessXMLGetiSCSIBootCmd(current) != 0) return QVU_ERR_GENERIC;
   if (current.IPAddress == kIscsiBootAddressNotAvailable)
-    for (const std::string Boot::*address : kAddresses)
-      if (!KeepsTheAddress(boot->*address))
+    for (const Setting& address : kAddresses)
+      if (!KeepsTheAddress(boot->*address.field))
         throw QVUException(L"The iSCSI boot block of this port is in IPv6 mode and keeps its addresses; "
                            L"IPv4 addresses cannot be written to it. Nothing was changed.",
                            QVU_ERR_GENERIC);

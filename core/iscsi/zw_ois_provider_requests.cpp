@@ -1,6 +1,7 @@
 // The provider's part of operations 14, 17 and 19 (LUNs, session counters, negotiation
 // defaults) and the iSNS operations 23-25 of an offload-iSCSI port.
 #include "core/iscsi/iscsi_input_checks.h"
+#include "core/iscsi/open_iscsi_failures.h"
 #include "core/serviceapi/ksx_cim_parser.h"
 #include "core/identity/phy_pnp_request.h"
 #include "core/api/qvu_convert.h"
@@ -58,10 +59,14 @@ int ZWOISAdapter::GetRefreshLunList(char* target, std::list<IscsiTargetLunDTO>* 
   return read;
 }
 
+// The provider's answer to a change that iscsiadm refused: this code plus iscsiadm's exit status.
+constexpr unsigned long kIscsiadmRefused = 2100;
+
 // Adds or removes one iSNS server; the log texts are the operation's own. The server must be an
-// address or a host name: nothing else is sent.
+// address or a host name: nothing else is sent. A change iscsiadm refused is raised as `refused`
+// with iscsiadm's reason; any other failure is the request's.
 static int ChangeIsnsServer(APINumber number, const char* server, const std::wstring& failed,
-                            const std::wstring& done) {
+                            const std::wstring& done, unsigned long refused) {
   const std::wstring address = W(server);
   if (!server || !iscsicheck::IsAddress(server)) {
     QVU_Log(failed + L"(not an address)");
@@ -71,6 +76,10 @@ static int ChangeIsnsServer(APINumber number, const char* server, const std::wst
   const int sent = Send(request, number, {{L"Address", address}});
   if (sent != 0) {
     QVU_Log(failed + address + L", reutrn code" + std::to_wstring(sent));
+    const std::wstring& code = request.GetRetVal();
+    const unsigned long answer = code.empty() ? 0 : QVU_GetULongValueW(code.c_str(), 10);
+    if (answer >= kIscsiadmRefused && answer <= kIscsiadmRefused + 255)
+      throw QVUException(openiscsi::IscsiadmFailure(static_cast<int>(answer - kIscsiadmRefused)), refused, address);
     return sent;
   }
   QVU_Log(done + address);
@@ -79,12 +88,12 @@ static int ChangeIsnsServer(APINumber number, const char* server, const std::wst
 
 int ZWOISAdapter::iSCSIAddiSNSServer(char* server, void*) {
   return ChangeIsnsServer(API_AddISNSServer, server, L"Add ISNS server failed with ISNS address ",
-                          L"ISNS server added successfully. ISNS address ");
+                          L"ISNS server added successfully. ISNS address ", QVU_ERR_ISNS_DISCOVERY_FAILED);
 }
 
 int ZWOISAdapter::iSCSIRemoveiSNSServer(char* server, void*) {
   return ChangeIsnsServer(API_RemoveISNSServer, server, L"Remove isns server failed with ISNS address ",
-                          L"Remove isns server successfully with ISNS address ");
+                          L"Remove isns server successfully with ISNS address ", QVU_ERR_ISNS_REMOVAL_FAILED);
 }
 
 int ZWOISAdapter::iSCSIGetiSNSServerList(void*, std::list<_IscsiIsnsDTO_>* servers) {

@@ -7,6 +7,7 @@
 
 #include "core/iscsi/iscsi_input_checks.h"
 #include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/ksx_xml_nodes.h"
 #include "core/identity/phy_pnp_request.h"
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_exception.h"
@@ -69,6 +70,30 @@ bool AsksForCurrentIpv6(const Config& asked, const Config& current) {
          SameIpv6Address(asked.GatewayIpv6, current.GatewayIpv6);
 }
 
+// The provider's per-iface results of request 199 that say a session holds the iface.
+constexpr uint32_t kIfaceInUse = 2051, kIfaceSessionsMustLogOut = 2052;
+
+// The ifaces whose change the provider refused, each with why, from the answer of request 199;
+// empty when every iface was changed. A refused iface fails the command rather than pass as set.
+std::wstring RefusedIfaces(KSXCIMParser& request) {
+  std::wstring refused;
+  ksx::Node output;
+  if (!request.LoadXMLStream(output)) return refused;
+  ksx::ForEachChild(output, [&](const ksx::Node& entry) {
+    if (ksx::Name(entry) != L"IFACE_RETURN_CODE") return;
+    const ksx::Node code = entry.getChildNode(L"iFaceReturnCode");
+    const uint32_t value = code.isEmpty() ? 0 : ksx::UNumber(code);
+    if (value == 0) return;
+    const ksx::Node name = entry.getChildNode(L"iFaceFileName");
+    const std::wstring iface = name.isEmpty() ? L"" : QVU_ConvertToWstring(ksx::NarrowText(name));
+    refused += (refused.empty() ? L"" : L" ") + (L"The iface " + iface + L" was not updated: ") +
+               (value == kIfaceInUse || value == kIfaceSessionsMustLogOut
+                    ? L"a session is using it; log the session out first."
+                    : L"iscsiadm refused the change (code " + std::to_wstring(value) + L").");
+  });
+  return refused;
+}
+
 }  // namespace
 
 int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void*) {
@@ -96,6 +121,9 @@ int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void
         throw QVUException(LocalizeMessage(static_cast<unsigned long>(written), L""), kTcpIpConfigFailed, W(config->IPAddress),
                            W(config->VlanEnabled), W(config->DHCPEnabled));
       }
+      if (const std::wstring refused = RefusedIfaces(request); !refused.empty())
+        throw QVUException(refused, kTcpIpConfigFailed, W(config->IPAddress), W(config->VlanEnabled),
+                           W(config->DHCPEnabled));
       QVU_Log(L"Set TCPIP success with DHCP " + W(config->DHCPEnabled) + L"IP: " + W(config->IPAddress) +
               L", Subnetmask is " + W(config->SubnetMask) + L",Gateway is " + W(config->Gateway) +
               L" ,VLAN is " + W(config->VlanID));
@@ -121,6 +149,9 @@ int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void
   if (written != 0)
     throw QVUException(LocalizeMessage(static_cast<unsigned long>(written), L""), kTcpIpConfigFailed, W(config->StaticIpv6),
                        W(config->VlanEnabled), W(config->DHCPEnabledIpv6));
+  if (const std::wstring refused = RefusedIfaces(request); !refused.empty())
+    throw QVUException(refused, kTcpIpConfigFailed, W(config->StaticIpv6), W(config->VlanEnabled),
+                       W(config->DHCPEnabledIpv6));
   QVU_Log(L"iSCSISetTcpIpV6Configuration, set TCPIP success with IPv6: " + W(config->StaticIpv6) +
           L" ,VLAN is " + W(config->VlanID));
   return result;

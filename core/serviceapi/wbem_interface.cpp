@@ -329,6 +329,11 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
       return 0;
     }
     if (value != 0) {
+      // The request's own code, when it gave one, says why (the caller may name the cause).
+      for (const cim::ParamValue& p : out) {
+        std::string buffer;
+        if (p.name == "RetVal") retVal = qvu::Utf8ToWideStrict(ValueText(p.value, buffer)).value_or(L"");
+      }
       QVU_Log(L"Execution of ServiceAPI method with " + command + L" command Failed.(" +
               apiRetValue + L")");
       QVU_ConsoleLineNarrow("Method Failed with return code " + std::to_string(value));

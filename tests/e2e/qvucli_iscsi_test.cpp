@@ -232,6 +232,8 @@ TEST_F(QvucliIscsi, FailuresSayWhatHappened) {
       {{"-iscsi", kMac, "-target", "-lunlist", "iqn.2001-05.com.example:nosuch"}, "iscsi_target_luns_unknown.txt", 3},
       {{"-iscsi", "20:00:02:A7:C3:5A:31:12", "-portinfo"}, "iscsi_portinfo_of_fcoe_port.txt", 3},
       {{"-fcoe", kMac, "-portinfo"}, "fcoe_portinfo_of_iscsi_port.txt", 3},
+      // Nothing is announced at that address: the iSNS discovery failed, and iscsiadm says why.
+      {{"-iscsi", kMac, "-isns", "-add", "192.168.50.6"}, "iscsi_isns_add_no_discovery.txt", 3},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.golden);
@@ -612,6 +614,75 @@ TEST_F(QvucliIscsi, BootConfigurationDialogue) {
     EXPECT_NE(run.output.find("Input ended before an answer was given"), std::string::npos) << run.output;
     EXPECT_EQ(Run({"-iscsi", kBootPort, "-getbootconfig"}).output, written);
   }
+}
+
+// The boot dialogue at a terminal asks again for what the block cannot hold (a boot LUN above
+// 65535, a name above 128 characters) with the reason, and saves what it then takes; addresses
+// typed with leading zeros are kept as -modifytcpip keeps them, in canonical form; CHAP turned
+// off takes the block's CHAP names and secrets with it.
+TEST_F(QvucliIscsi, BootDialogueAsksAgainForWhatTheBlockCannotHold) {
+  const auto bootRecord = [&] {
+    return qvue2e::RunProgram(dir_, how_, {std::string(QVU_BINARY_DIR) + "/bin/qvucore-call", "-show-secrets", "20",
+                                           kBootPort})
+        .output;
+  };
+  // The block first gets CHAP names and secrets, as a dialogue with CHAP on leaves them.
+  std::string chap = bootRecord();
+  chap.erase(chap.find("result="));
+  for (const auto& [field, value] : std::vector<std::pair<std::string, std::string>>{
+           {"CHAP", "Enabled"}, {"InitiatorCHAPName", "boot-initiator"}, {"InitiatorSecret", "init-secret-01"},
+           {"TargetCHAPName_Primary", "boot-target"}, {"TargetSecret_Primary", "target-secret-2"}}) {
+    const auto at = chap.find("\n" + field + "=") + 1;
+    chap.replace(at, chap.find('\n', at) - at, field + "=" + value);
+  }
+  qvue2e::QvucliRun withRecord = how_;
+  withRecord.input = chap;
+  ASSERT_EQ(qvue2e::RunProgram(dir_, withRecord,
+                               {std::string(QVU_BINARY_DIR) + "/bin/qvucore-call", "21", kBootPort, "-"}).exitStatus, 0);
+  const std::string before = bootRecord();
+  ASSERT_NE(before.find("\nInitiatorSecret=init-secret-01\n"), std::string::npos) << before;
+  const std::string longName = "iqn.2000-01.com.test:" + std::string(110, 'n');  // 131 characters
+  const qvue2e::TerminalRun run = qvue2e::RunQvucliInTerminal(
+      dir_, how_, {"-iscsi", kBootPort, "-setbootconfig"},
+      {{"TCP/IP parameters via DHCP (y/n) : ", "n"},
+       {"CHAP authentication (y/n) : ", "n"},  // was on
+       {"LUN busy retry count (0-60) : ", "3"},
+       {"Link up delay in seconds (0-99) : ", "6"},
+       {"Initiator IP address : ", "10.0.0.05"},
+       {"Subnet mask : ", "255.255.255.0"},
+       {"Default gateway : ", "010.000.000.001"},
+       {"Initiator iSCSI name : ", longName},
+       {"The name may have at most 128 characters. Enter it again : ", "iqn.2000-01.com.test:init"},
+       {"Connect to the primary target (y/n) : ", "y"},
+       {"Target IP address : ", "10.0.0.09"},
+       {"Target TCP port : ", "3260"},
+       {"Boot LUN : ", "70000"},
+       {"Enter a boot LUN from 0 to 65535 : ", "65535"},
+       {"Target iSCSI name : ", "iqn.2000-01.com.test:tgt"},
+       {"Connect to the secondary target (y/n) : ", "n"},
+       {"Use a secondary device (y/n) : ", "n"},
+       {"Use the target portal through the secondary device (y/n) : ", "n"},
+       {"Use the target name through the secondary device (y/n) : ", "n"}});
+  EXPECT_TRUE(run.complete) << run.transcript;
+  EXPECT_EQ(run.exitStatus, 0) << run.transcript;
+  EXPECT_NE(run.transcript.find("The iSCSI boot configuration was saved."), std::string::npos) << run.transcript;
+  const std::string shown = Run({"-iscsi", kBootPort, "-getbootconfig"}).output;
+  for (const std::string row : {"Initiator IP Address              : 10.0.0.5\n",
+                                "Default Gateway                   : 10.0.0.1\n",
+                                "Initiator iSCSI Name              : iqn.2000-01.com.test:init\n",
+                                "IP Address                        : 10.0.0.9\n",
+                                "Boot LUN                          : 65535\n"})
+    EXPECT_NE(shown.find(row), std::string::npos) << row << shown;
+  const std::string after = bootRecord();
+  for (const std::string field : {"InitiatorCHAPName", "InitiatorSecret", "TargetCHAPName_Primary",
+                                  "TargetSecret_Primary", "TargetCHAPName_Secondary", "TargetSecret_Secondary"})
+    EXPECT_NE(after.find("\n" + field + "=\n"), std::string::npos) << field << "\n" << before << after;
+
+  // -modifytcpip takes leading zeros alike.
+  EXPECT_EQ(Run({"-iscsi", kBootPort, "-modifytcpip", "-static", "5", "192.168.050.046", "255.255.255.0",
+                 "192.168.050.001"}).exitStatus, 0);
+  const std::string info = Run({"-iscsi", kBootPort, "-portinfo"}).output;
+  EXPECT_NE(info.find(": 192.168.50.46\n"), std::string::npos) << info;
 }
 
 // A block in IPv6 mode: its addresses are not shown as IPv4 text made of IPv6 bytes, the

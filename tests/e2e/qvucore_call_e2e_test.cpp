@@ -154,6 +154,48 @@ TEST_F(CoreCallE2E, BootBlockInIpv6ModeKeepsItsAddresses) {
   EXPECT_EQ(qvue2e::IscsiBootBlock(root_), written);
 }
 
+// Op 21 on the port whose block is in IPv4 mode: a value its field of the block cannot hold is
+// refused with the setting and the reason, in the answer and in qvucore.log, and the block keeps
+// every byte; the largest values that fit are written.
+TEST_F(CoreCallE2E, BootValuesTheBlockCannotHoldAreRefusedWithTheirSetting) {
+  port_ = kBootPort;
+  const std::string block = qvue2e::IscsiBootBlock(root_);
+  const std::string boot = BootRecord();
+  const struct {
+    const char* field;
+    std::string value;
+    const char* setting;
+  } cases[] = {{"BootLun_Primary", "70000", "Primary target boot LUN"},
+               {"BootLun_Primary", "65536", "Primary target boot LUN"},
+               {"BootLun_Secondary", "4294967301", "Secondary target boot LUN"},
+               {"LUNRetryCount", "70000", "LUN busy retry count"},
+               {"LinkUpDelay", "256", "Link-up delay"},
+               {"Port_Secondary", "65536", "Secondary target TCP port"},
+               {"IPAddress", "10.0.0.05", "Initiator IP address"},
+               {"iSCSIName", "iqn.2000-01.com.test:" + std::string(110, 'n'), "Initiator iSCSI name"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + "=" + c.value);
+    const RunResult refused = Call("21", {}, WithFields(boot, {{c.field, c.value}}), true);
+    EXPECT_EQ(refused.exitStatus, 1) << refused.output;
+    EXPECT_TRUE(Has(refused.output, "result=0xA01A")) << refused.output;
+    EXPECT_NE(refused.output.find(std::string("error.additional=") + c.setting + ": "), std::string::npos)
+        << refused.output;
+    EXPECT_NE(refused.output.find(std::string("error.detail=") + c.setting + ": "), std::string::npos)
+        << refused.output;
+    EXPECT_EQ(qvue2e::IscsiBootBlock(root_), block);
+  }
+  std::ifstream log(dir_.path() / "qvucore.log");
+  std::ostringstream logged;
+  logged << log.rdbuf();
+  EXPECT_NE(logged.str().find("[ Additional message: Primary target boot LUN: give a whole number from 0 to 65535"),
+            std::string::npos)
+      << logged.str();
+  const std::map<std::string, std::string> largest = {
+      {"BootLun_Primary", "65535"}, {"LUNRetryCount", "255"}, {"LinkUpDelay", "255"}};
+  Ok("21", {}, WithFields(boot, largest));
+  EXPECT_EQ(BootRecord(), WithFields(boot, largest));
+}
+
 // Port 2 has no portal 192.168.50.10 and reaches no target through it: op 5 is refused with the
 // reason and op 4 answers its own discovery failure; port 1's records stay byte for byte. A CHAP
 // login's node record keeps every byte when its portal is added again.
@@ -383,9 +425,22 @@ TEST_F(CoreCallE2E, PortalTargetSessionAndConfigurationSequence) {
   EXPECT_TRUE(Has(listed, "IPAddress=192.168.50.5")) << listed;
   Ok("24", {"Text=192.168.50.5"});
   EXPECT_EQ(Ok("25"), "result=0x0000\n");
+  // iscsiadm's refusals are said as such, with its reason: the removal of a server no longer
+  // listed, and the addition of one at an address that announces nothing.
   const RunResult removal = Call("24", {"Text=192.168.50.5"});
   EXPECT_EQ(removal.exitStatus, 1);
-  EXPECT_TRUE(Has(removal.output, "result=0x1002")) << removal.output;
+  EXPECT_TRUE(Has(removal.output, "result=0x9021")) << removal.output;
+  EXPECT_TRUE(Has(removal.output, "error.additional=iscsiadm: the iSCSI record database could not be read or changed "
+                                  "(exit status 6)")) << removal.output;
+  const RunResult silent = Call("23", {"Text=192.168.50.6"});
+  EXPECT_EQ(silent.exitStatus, 1);
+  EXPECT_TRUE(Has(silent.output, "result=0x9020")) << silent.output;
+  EXPECT_NE(silent.output.find("error.message=The iSNS server could not be added: the iSNS discovery at its address "
+                               "failed."), std::string::npos) << silent.output;
+  EXPECT_TRUE(Has(silent.output, "error.detail=iSNS server 192.168.50.6")) << silent.output;
+  EXPECT_TRUE(Has(silent.output, "error.additional=iscsiadm: no records, targets, sessions or portals were found "
+                                 "for the operation (exit status 21)")) << silent.output;
+  EXPECT_EQ(Ok("25"), "result=0x0000\n");
   const RunResult refused = Call("23", {"Text=isns;reboot"});
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_TRUE(Has(refused.output, "result=0x8000")) << refused.output;

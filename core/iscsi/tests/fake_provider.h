@@ -43,6 +43,8 @@ class FakeProvider {
   std::map<std::wstring, std::wstring> answers;
   // Request numbers that answer as failed calls.
   std::vector<std::wstring> failing;
+  // Request numbers that answer as failed calls whose request gave this code ("RetVal").
+  std::map<std::wstring, std::wstring> failingWith;
   // Every request: number -> documents in arrival order.
   std::map<std::wstring, std::vector<std::wstring>> requests;
 
@@ -61,6 +63,10 @@ class FakeProvider {
   int Answer(const std::wstring& number, const std::wstring& request, std::wstring& retVal,
              std::wstring& apiRet, std::wstring& out) {
     requests[number].push_back(request);
+    if (const auto code = failingWith.find(number); code != failingWith.end()) {
+      retVal = code->second, apiRet = L"2";
+      return 0x1002;
+    }
     for (const auto& n : failing) {
       if (n == number) {
         retVal = L"1", apiRet = L"2";

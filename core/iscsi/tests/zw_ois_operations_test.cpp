@@ -245,6 +245,20 @@ TEST_F(OffloadOperationsTest, TcpIpConfigurationFailures) {
   EXPECT_NE(Raised([&] { adapter_.iSCSISetTcpIpConfiguration(&gapped, nullptr); }).second.find(L"255.0.255.0"),
             std::wstring::npos);
   EXPECT_EQ(adapter_.ModifyTCpIpRegistry(&config), 0);
+
+  // The provider answers per iface: one it did not change (a session uses it) fails the command,
+  // named with why; nothing after it is sent.
+  FakeProvider refusing({});
+  refusing.answers = provider_.answers;
+  refusing.answers[L"199"] =
+      L"<HxapiSetISCSIConfigExInfo_OUTPUT><IFACE_RETURN_CODE><iFaceFileName>b</iFaceFileName><iFaceReturnCode>0"
+      L"</iFaceReturnCode></IFACE_RETURN_CODE><IFACE_RETURN_CODE><iFaceFileName>a</iFaceFileName><iFaceReturnCode>"
+      L"2051</iFaceReturnCode></IFACE_RETURN_CODE></HxapiSetISCSIConfigExInfo_OUTPUT>";
+  _iSCSITcpIPConfigDTO_ held = StaticConfig();
+  const auto refused = Raised([&] { adapter_.iSCSISetTcpIpConfiguration(&held, nullptr); });
+  EXPECT_EQ(refused.first, 0x9018u);
+  EXPECT_EQ(refused.second, L"The iface a was not updated: a session is using it; log the session out first.");
+  EXPECT_EQ(refusing.Count(L"199"), 1u);
 }
 
 // ---- boot block ------------------------------------------------------------------------------
@@ -287,24 +301,56 @@ TEST_F(OffloadOperationsTest, BootConfigurationReadThenWrittenWhole) {
 }
 
 TEST_F(OffloadOperationsTest, BootConfigurationRefusesWhatTheBlockCannotHold) {
+  work_.InstallLocalization("en");  // the detail's form
+  Localization::DeleteInstance();
+  Localization::Instance(L"en");
   provider_.answers[L"148"] = BootBlock();
+  using Boot = _IscsiBootConfiguration_;
+  // Each refused with the setting named, before anything is read or sent; a number its field
+  // cannot hold is never cut into another one.
   const struct {
-    std::string _IscsiBootConfiguration_::*field;
+    std::string Boot::*field;
     std::string value;
-  } bad[] = {{&_IscsiBootConfiguration_::IPAddress, "10.1.2"},
-             {&_IscsiBootConfiguration_::IPAddress_Secondary, "::1"},
-             {&_IscsiBootConfiguration_::iSCSIName, "iqn.2001-05.x:" + std::string(115, 'a')},
-             {&_IscsiBootConfiguration_::TargetSecret_Primary, "seventeen-bytes!!"},
-             {&_IscsiBootConfiguration_::Secondary_MAC, "02-A7-C3-5A-31"},
-             {&_IscsiBootConfiguration_::Port_Primary, "65536"},
-             {&_IscsiBootConfiguration_::DHCPVendorID, "a\tb"},
-             {&_IscsiBootConfiguration_::SubnetMask, "255.0.255.0"}};
+    const wchar_t* setting;
+  } bad[] = {{&Boot::IPAddress, "10.1.2", L"Initiator IP address"},
+             {&Boot::IPAddress, "10.0.0.05", L"Initiator IP address"},
+             {&Boot::IPAddress_Secondary, "::1", L"Secondary target IP address"},
+             {&Boot::iSCSIName, "iqn.2001-05.x:" + std::string(115, 'a'), L"Initiator iSCSI name"},
+             {&Boot::TargetSecret_Primary, "seventeen-bytes!!", L"Primary target CHAP secret"},
+             {&Boot::Secondary_MAC, "02-A7-C3-5A-31", L"Secondary device MAC address"},
+             {&Boot::Port_Primary, "65536", L"Primary target TCP port"},
+             {&Boot::BootLun_Primary, "70000", L"Primary target boot LUN"},
+             {&Boot::BootLun_Primary, "65536", L"Primary target boot LUN"},
+             {&Boot::BootLun_Secondary, "4294967301", L"Secondary target boot LUN"},
+             {&Boot::BootLun_Secondary, "-1", L"Secondary target boot LUN"},
+             {&Boot::LUNRetryCount, "70000", L"LUN busy retry count"},
+             {&Boot::LUNRetryCount, "256", L"LUN busy retry count"},
+             {&Boot::LinkUpDelay, "256", L"Link-up delay"},
+             {&Boot::DHCPVendorID, std::string(33, 'v'), L"DHCP vendor ID"},
+             {&Boot::DHCPVendorID, "a\tb", L"DHCP vendor ID"},
+             {&Boot::SubnetMask, "255.0.255.0", L"Subnet mask"}};
   for (const auto& c : bad) {
-    _IscsiBootConfiguration_ boot;
+    Boot boot;
     boot.MPIO_Enabled = "Enabled", boot.Secondary_MAC = "02-A7-C3-5A-31-14";
     boot.*c.field = c.value;
-    EXPECT_EQ(adapter_.iSCSISetBootConfig(&boot, nullptr), 0x8000) << c.value;
+    __ErrorMessageDTO__ error;
+    try {
+      adapter_.iSCSISetBootConfig(&boot, nullptr);
+    } catch (const QVUException& e) {
+      error = e.GetExceptionMessage();
+    }
+    EXPECT_EQ(error.errorCode, QVU_ERR_ISCSI_BOOT_SETTING) << c.value;
+    EXPECT_EQ(error.additional.rfind(std::wstring(c.setting) + L": ", 0), 0u) << c.value;
+    EXPECT_EQ(error.detail.rfind(std::wstring(c.setting) + L": ", 0), 0u) << c.value;
+    // The detail shows the value (a control character as \xNN), a secret by its length alone.
+    const bool secret = c.field == &Boot::TargetSecret_Primary;
+    std::string shown = c.value;
+    if (const auto tab = shown.find('\t'); tab != std::string::npos) shown.replace(tab, 1, "\\x09");
+    EXPECT_EQ(error.detail.find(L"\"" + QVU_ConvertToWstring(shown) + L"\"") == std::wstring::npos, secret)
+        << c.value;
+    EXPECT_EQ(error.additional.find(QVU_ConvertToWstring(c.value)), std::wstring::npos) << c.value;
   }
+  EXPECT_EQ(provider_.Count(L"148"), 0u);
   // No record at all is refused with a reason.
   const auto [code, additional] = Raised([&] { adapter_.iSCSISetBootConfig(nullptr, nullptr); });
   EXPECT_EQ(code, 0x8000u);
@@ -314,6 +360,8 @@ TEST_F(OffloadOperationsTest, BootConfigurationRefusesWhatTheBlockCannotHold) {
   fits.iSCSIName = "iqn.2001-05.x:" + std::string(114, 'a');  // 128 bytes
   fits.TargetSecret_Primary = "sixteen-bytes!!!";
   fits.Secondary_MAC = "not checked while MPIO is off";
+  fits.BootLun_Primary = fits.Port_Secondary = "65535", fits.LUNRetryCount = fits.LinkUpDelay = "255";
+  fits.DHCPVendorID = std::string(32, 'v');
   provider_.answers[L"149"] = L"<HxapiSetIscsiCfg_OUTPUT/>";
   EXPECT_EQ(adapter_.iSCSISetBootConfig(&fits, nullptr), 0);
 }
@@ -402,6 +450,19 @@ TEST_F(OffloadOperationsTest, IsnsServers) {
   EXPECT_NE(Log().find("Add ISNS server failed with ISNS address 10.1.1.5, reutrn code4098"), std::string::npos);
   EXPECT_NE(Log().find("Remove isns server failed with ISNS address 10.1.1.5, reutrn code4098"), std::string::npos);
   EXPECT_NE(Log().find("Get isns list failed with return code: 4098"), std::string::npos);
+
+  // iscsiadm refused the change (the provider's 2100 plus its exit status): raised with its
+  // reason; another request code stays the request's failure.
+  provider_.failing.clear();
+  provider_.failingWith = {{L"57", L"2104"}, {L"68", L"2106"}};
+  const auto added = Raised([&] { adapter_.iSCSIAddiSNSServer(failing, nullptr); });
+  EXPECT_EQ(added.first, QVU_ERR_ISNS_DISCOVERY_FAILED);
+  EXPECT_EQ(added.second, L"iscsiadm: the connection to the portal failed (exit status 4)");
+  const auto removed = Raised([&] { adapter_.iSCSIRemoveiSNSServer(failing, nullptr); });
+  EXPECT_EQ(removed.first, QVU_ERR_ISNS_REMOVAL_FAILED);
+  EXPECT_EQ(removed.second, L"iscsiadm: the iSCSI record database could not be read or changed (exit status 6)");
+  provider_.failingWith = {{L"57", L"2006"}};
+  EXPECT_EQ(adapter_.iSCSIAddiSNSServer(failing, nullptr), 0x1002);
 }
 
 }  // namespace

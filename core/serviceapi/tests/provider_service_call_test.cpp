@@ -314,12 +314,13 @@ TEST_F(ProviderServiceCallTest, BootBlocksReadAndLaidOverAsTheProviderWritesThem
 }
 
 // Each failure answered by the provider: the method returns 2, which the client reports on
-// standard output and in its log and turns into 0x1002 with no results.
+// standard output and in its log and turns into 0x1002 with no response; the request's own code,
+// when it gave one, stays for a caller that names the cause by it.
 void ExpectProviderFailure(const Outcome& o, const std::string& log, const std::wstring& command) {
   EXPECT_EQ(o.result, 0x1002);
   EXPECT_EQ(o.printed, "Method Failed with return code 2\n(Read configuration failed.)\n");
   EXPECT_EQ(o.apiRetValue, L"2");
-  EXPECT_EQ(o.retVal, L"");
+  EXPECT_EQ(o.retVal.find_first_not_of(L"0123456789"), std::wstring::npos) << o.retVal;
   EXPECT_EQ(o.responseXML, L"");
   EXPECT_NE(log.find(qvu::WideToUtf8(L"Execution of ServiceAPI method with " + command +
                                      L" command Failed.(2)")),

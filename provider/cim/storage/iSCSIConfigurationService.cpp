@@ -34,6 +34,9 @@ enum Result : std::uint32_t { DONE = 0, DEVICE_GONE = 2, FAILED = 3, BAD_PARAMET
 constexpr int kRestartNeeded = 23;  // the model applied the configuration; the host must restart
 constexpr unsigned kMaxAddress = 127;   // the model takes the address in a 128-byte buffer
 constexpr unsigned kMaxChapSecret = 256;
+// Per-iface results of the model's SetGeneralCfgInfo that say a session holds the iface.
+constexpr unsigned kIfaceInUse = 2051;
+constexpr unsigned kIfaceSessionsMustLogOut = 2052;
 
 QarnCounter& InProgress() {
     static QarnCounter counter(0);
@@ -296,8 +299,20 @@ struct ConfigOutcome {
     JobState state = JS_Exception;
     unsigned error = 0;
     QarnString text;
+    bool textDescribesError = false;  // the text is also the job's error description
     bool restartNeeded = false;
 };
+
+// Why the model did not apply one iface entry: its per-iface result code in the job's words.
+QarnString IfaceRefusal(const QarnString& iface, unsigned change, unsigned code) {
+    const char* verb = change == 3 ? "deleted" : change == 2 ? "created" : "updated";
+    QarnString text;
+    if (code == kIfaceInUse || code == kIfaceSessionsMustLogOut)
+        text.Format("The iface %s was not %s: a session is using it; log the session out first.", iface.c_str(), verb);
+    else
+        text.Format("The iface %s was not %s: iscsiadm refused the change (code %u).", iface.c_str(), verb, code);
+    return text;
+}
 
 // Applies the configuration under the port lock. Every reference into the model and the lock
 // are given back on return, before the job is ended: a caller that sees the job completed finds
@@ -326,6 +341,19 @@ ConfigOutcome ApplyConfig(const ConfigJobRequest& request, VyxCIMConcreteJob& jo
     outcome.state = done ? JS_Completed : JS_Exception;
     outcome.error = done ? 0u : static_cast<unsigned>(rc);
     outcome.restartNeeded = rc == kRestartNeeded;
+    // The model applies every iface it can and answers per iface: one it refused fails the job,
+    // naming that iface, while the changes it made to the others stay.
+    if (done) {
+        for (const auto& [name, code] : results) {
+            if (code == 0) continue;
+            const auto entry = request.config.IFACES.find(name);
+            const unsigned change = entry == request.config.IFACES.end() ? 0u : entry->second.ModifiedState;
+            if (outcome.error == 0) outcome.error = code;
+            if (!outcome.text.IsEmpty()) outcome.text += " ";
+            outcome.text += IfaceRefusal(name, change, code);
+        }
+        if (outcome.error != 0) outcome.state = JS_Exception, outcome.textDescribesError = true;
+    }
     return outcome;
 }
 
@@ -340,7 +368,13 @@ void* ConfigWorker(void* argument) {
         job->SetJobState(JS_Starting, ES_NoError);
         job->Serialize();
         const ConfigOutcome outcome = ApplyConfig(*request, *job);
-        EndJob(*job, outcome.state, outcome.error, outcome.text.IsEmpty() ? nullptr : outcome.text.c_str());
+        if (outcome.textDescribesError) {
+            job->SetJobStatus(outcome.text.c_str());
+            job->SetJobState(outcome.state, outcome.error, outcome.text.c_str());
+            job->Serialize();
+        } else {
+            EndJob(*job, outcome.state, outcome.error, outcome.text.IsEmpty() ? nullptr : outcome.text.c_str());
+        }
         // Only once the completed job is on disk.
         if (outcome.restartNeeded && !request->noReboot) host_reboot::RebootSystem();
     }

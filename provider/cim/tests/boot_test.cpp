@@ -553,6 +553,36 @@ TEST_F(BootTest, IscsiDhcpHidesAndIgnoresAddresses) {
     EXPECT_EQ(P(cls, key, "IPAddress"), "fd00:50::99");
 }
 
+// A name or secret longer than its field of the iSCSI block holds is refused with the block
+// untouched, never cut into another one; the longest that fit are taken.
+TEST_F(BootTest, IscsiTextsTheBlockCannotHoldAreRefused) {
+    const char* data = "QARN_iSCSIBootSettingData";
+    const char* source = "QARN_iSCSIBootSourceSetting";
+    const std::string dataKey = "ISCSIBootSettingData:" + iscsi_;
+    const struct {
+        const char* cls;
+        std::string key;
+        const char* property;
+        std::size_t longest;
+    } texts[] = {{data, dataKey, "InitiatorName", 128},   {data, dataKey, "ChapID", 32},
+                 {data, dataKey, "ChapSecret", 16},        {data, dataKey, "DHCPVendorID", 32},
+                 {source, IscsiSource(0), "Name", 128},    {source, IscsiSource(1), "ChapSecret", 16}};
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.property);
+        const Bytes before = Block("iscsi");
+        CMPIInstance* tooLong = Given(t.cls);
+        Util::SetInstanceProperty(tooLong, t.property, std::string(t.longest + 1, 'n').c_str());
+        EXPECT_NE(Modify(t.cls, t.key, tooLong), CMPI_RC_OK);
+        EXPECT_EQ(Block("iscsi"), before);
+        CMPIInstance* fits = Given(t.cls);
+        Util::SetInstanceProperty(fits, t.property, std::string(t.longest, 'n').c_str());
+        EXPECT_EQ(Modify(t.cls, t.key, fits), CMPI_RC_OK);
+        if (std::string(t.property) != "ChapSecret") {  // a secret is never shown
+            EXPECT_EQ(P(t.cls, t.key, t.property), std::string(t.longest, 'n'));
+        }
+    }
+}
+
 TEST_F(BootTest, TargetModifiesKeepTheRestOfTheRecord) {
     const char* F = "QARN_FCoEBootSourceSetting";
     CMPIInstance* seven = Given(F);

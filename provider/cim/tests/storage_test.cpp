@@ -555,6 +555,55 @@ TEST_F(ISCSIStorageTest, GeneralConfigurationRoundTripCompletesItsJob) {
     EXPECT_EQ(Call("GetGeneralConfiguration", {device}).configuration, got.configuration);
 }
 
+// The configuration text with the ModifiedState of one iface's element set to `state`.
+std::string WithModifiedState(std::string text, const std::string& iface, unsigned state) {
+    const size_t at = text.find(iface);
+    const std::string key = "ModifiedState";
+    const size_t property = at == std::string::npos ? at : text.find(key, at);
+    const size_t value = property == std::string::npos ? property : text.find("VALUE", property);
+    const size_t digits = value == std::string::npos ? value : text.find_first_of("0123456789", value);
+    if (digits == std::string::npos) return {};
+    return text.replace(digits, text.find_first_not_of("0123456789", digits) - digits, std::to_string(state));
+}
+
+// The ifaces of the configuration; in one call, the deletes that iscsiadm refuses (a session
+// uses the iface) fail the job with the ifaces named, while the change it made to another stays.
+TEST_F(ISCSIStorageTest, GeneralConfigurationJobFailsWithTheIfacesTheModelRefused) {
+    const Arg device = Ref("iSCSIDevice", "QARN_PortController", "DeviceID", kDevice);
+    const Outcome got = Call("GetGeneralConfiguration", {device});
+    ASSERT_EQ(got.code, 0u);
+    const std::string inUse = "vyx2i.02:a7:c3:5a:31:11_1";
+    const fs::path ifaces = root_ / "var/lib/iscsi/ifaces";
+    // _0 carries array1's session; a copy of _1 under a new name is created beside it.
+    std::string text = WithModifiedState(got.configuration, kIface, 3);
+    ASSERT_FALSE(text.empty()) << got.configuration;
+    const size_t copyFrom = text.rfind("<INSTANCE", text.find(inUse));
+    const size_t copyEnd = text.find("</INSTANCE>", text.find("IPv6Address", text.find(inUse)));
+    ASSERT_NE(copyFrom, std::string::npos);
+    ASSERT_NE(copyEnd, std::string::npos);
+    std::string added = text.substr(copyFrom, text.find("</INSTANCE>", copyEnd + 1) + 11 - copyFrom);
+    const std::string created = "vyx2i.02:a7:c3:5a:31:11_2";
+    added.replace(added.find(inUse), inUse.size(), created);
+    added = WithModifiedState(added, created, 2);
+    ASSERT_FALSE(added.empty());
+    text.insert(copyFrom, added);
+    const Outcome set = Call("SetGeneralConfiguration", {device, Str("ConfigToBeApplied", text), Words("Options", {1})});
+    ASSERT_EQ(set.code, 4096u);
+    if (VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(false)) c->DeleteJobThread(set.jobId.c_str(), false);
+    std::string state, error, description, status;
+    for (const Filled& f : Enumerate("CIM_ConcreteJob"))
+        if (f.key == set.jobId && f.inst)
+            state = Prop(f.inst, "JobState"), error = Prop(f.inst, "ErrorCode"),
+            description = Prop(f.inst, "ErrorDescription"), status = Prop(f.inst, "JobStatus");
+    EXPECT_EQ(state, "10");
+    EXPECT_TRUE(error == "2051" || error == "2006") << error;
+    EXPECT_NE(description.find(kIface + " was not deleted"), std::string::npos) << description;
+    EXPECT_EQ(description.find(created), std::string::npos) << description;
+    EXPECT_EQ(status, description);
+    EXPECT_TRUE(fs::exists(ifaces / kIface));
+    EXPECT_TRUE(fs::exists(ifaces / created)) << Calls();
+}
+
 const std::string kPhysicalPort = "Port 20:00:02:A7:C3:5A:31:12";
 const std::string kNpivPort = "Port 21:00:02:A7:C3:5A:31:12";
 const std::string kFCoEController = "5:0:0:vyx2fc_eth4";

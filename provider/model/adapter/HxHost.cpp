@@ -373,8 +373,12 @@ int HxHost::AddISCSIStaticTarget(const char* name, const char*, PORTAL_R_INFO* p
     TARGETS_FWD(6, AddISCSIStaticTarget(name, portals, count, target, iface));
 }
 int HxHost::RemoveISCSIStaticTarget(QarnStringT<char> name) { TARGETS_FWD(6, RemoveISCSIStaticTarget(name)); }
-int HxHost::ISNSServerAdd(const QarnStringT<char>& address) { TARGETS_FWD(6, ISNSServerAdd(address)); }
-int HxHost::ISNSServerRemove(const QarnStringT<char>& address) { TARGETS_FWD(6, ISNSServerRemove(address)); }
+int HxHost::ISNSServerAdd(const QarnStringT<char>& address, int* iscsiadmStatus) {
+    TARGETS_FWD(6, ISNSServerAdd(address, iscsiadmStatus));
+}
+int HxHost::ISNSServerRemove(const QarnStringT<char>& address, int* iscsiadmStatus) {
+    TARGETS_FWD(6, ISNSServerRemove(address, iscsiadmStatus));
+}
 int HxHost::ISNSServerRefresh(const QarnStringT<char>&) { return 25; }
 int HxHost::SetISCSICHAPSharedSecret(const char*, unsigned int) { return 25; }
 unsigned HxHost::GetISNSServerCount() { TARGETS_FWD(0u, GetISNSServerCount()); }

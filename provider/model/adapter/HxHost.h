@@ -44,8 +44,9 @@ public:
     int AddISCSIStaticTarget(const char* name, const char* spare, PORTAL_R_INFO* portals, unsigned int count,
                              HxISCSITarget*& target, const char* iface);
     int RemoveISCSIStaticTarget(QarnStringT<char> name);
-    int ISNSServerAdd(const QarnStringT<char>& address);
-    int ISNSServerRemove(const QarnStringT<char>& address);
+    // `iscsiadmStatus`: iscsiadm's exit status when it refused the change (HostISCSITargets).
+    int ISNSServerAdd(const QarnStringT<char>& address, int* iscsiadmStatus = nullptr);
+    int ISNSServerRemove(const QarnStringT<char>& address, int* iscsiadmStatus = nullptr);
     int ISNSServerRefresh(const QarnStringT<char>& address);
     int SetISCSICHAPSharedSecret(const char* secret, unsigned int length);
     unsigned GetISNSServerCount();

@@ -78,6 +78,15 @@ void PutText(std::vector<uint8_t>& b, size_t base, const bootlayout::TextPlace& 
     PutText(b, base + p.at, p.width, text, limit);
 }
 
+// The text fits the field (its terminating zero included) and the limit: a longer one is
+// refused rather than cut into another name or secret.
+bool FitsText(size_t width, const QarnStringT<char>& text, size_t limit = ~size_t{0}) {
+    return text.str().size() < width && text.str().size() <= limit;
+}
+bool FitsText(const bootlayout::TextPlace& p, const QarnStringT<char>& text, size_t limit = ~size_t{0}) {
+    return FitsText(p.width, text, limit);
+}
+
 QarnStringT<char> AddressText(const std::vector<uint8_t>& b, size_t at, bool v6) {
     QarnStringT<char> t;
     if (v6)
@@ -182,6 +191,13 @@ int EncodeIscsiBootBlock(const ISCSI_BOOT_CFG_INFO& info, const std::vector<uint
     const IscsiPlaces* l = held.size() == kIscsiV1.size ? &kIscsiV1 : held.size() == kIscsiV2.size ? &kIscsiV2 : nullptr;
     if (!l || (l == &kIscsiV1 && info.IPMode == 2)) return 1;
     const bool v6 = l == &kIscsiV2 && info.IPMode == 2;
+    if (!FitsText(33, info.DHCPVendorID, 32) || !FitsText(l->name, info.InitiatorName, 128) ||
+        !FitsText(l->chapId, info.ChapID, 32) || !FitsText(l->chapSecret, info.ChapSecret, 16))
+        return 1;
+    for (const ISCSI_BOOT_TARGET& target : info.Targets)
+        if (!FitsText(l->target.name, target.Name) || !FitsText(l->target.chapId, target.ChapID) ||
+            !FitsText(l->target.chapSecret, target.ChapSecret))
+            return 1;
     std::vector<uint8_t> b = held;
     uint32_t flags = U32(b, 4) & ~0x1EFu;
     flags |= (info.ChapAuthentication ? 1 : 0) | (info.UseDHCPForInitiator ? 2 : 0) |

@@ -23,6 +23,12 @@ bool Succeeded(const hxmodel::ToolRun& run) {
     return run.started && !hxmodel::IsIscsiadmFailure(run.status, run.output);
 }
 
+// iscsiadm's exit status for a caller that asked for it: -1 when it did not run or end; a
+// complaint after a zero exit is iscsiadm's generic error (1).
+void TellStatus(const hxmodel::ToolRun& run, int* iscsiadmStatus) {
+    if (iscsiadmStatus) *iscsiadmStatus = !run.started ? -1 : run.status != 0 ? run.status : 1;
+}
+
 // The lines of a node listing that hold `key`: one per record of the target (every portal and
 // iface), so the offload record need not be the first.
 bool NodeLines(const std::string& output, const char* key, std::string& lines) {
@@ -320,7 +326,7 @@ int HostISCSITargets::RemoveISCSIStaticTarget(const QarnStringT<char>& name) {
     return 1;
 }
 
-int HostISCSITargets::ISNSServerAdd(const QarnStringT<char>& address) {
+int HostISCSITargets::ISNSServerAdd(const QarnStringT<char>& address, int* iscsiadmStatus) {
     QarnStringT<char> distro = mPlatform.OsInfo.DistroName;
     distro.MakeUpper();
     const bool suse = std::strstr(distro.c_str(), "SUSE") != nullptr;
@@ -337,7 +343,11 @@ int HostISCSITargets::ISNSServerAdd(const QarnStringT<char>& address) {
         if (HxUtility::write_key_value(conf, pair, "=", true, false) != 0) return 1;
         run = hxmodel::RunTool({"iscsiadm", "-m", "discovery", "-t", "isns"});
     }
-    if (!Succeeded(run)) return 1;
+    if (!Succeeded(run)) {
+        QarnDebug::Print(4, "HxHostImp::ISNSServerAdd() %s\n", run.output.c_str());
+        TellStatus(run, iscsiadmStatus);
+        return 1;
+    }
     QarnStringT<char> iface;
     if (!OffloadIface(iface)) return 1;
     size_t start = 0;
@@ -403,12 +413,13 @@ unsigned HostISCSITargets::GetISNSServerCount() {
     return static_cast<unsigned>(mISNSServers.size());
 }
 
-int HostISCSITargets::ISNSServerRemove(const QarnStringT<char>& server) {
+int HostISCSITargets::ISNSServerRemove(const QarnStringT<char>& server, int* iscsiadmStatus) {
     std::string portal;
     if (!IsnsPortal(server.str(), portal)) return 1;
     const auto run = hxmodel::RunTool({"iscsiadm", "-m", "discoverydb", "-t", "isns", "-p", portal, "-o", "delete"});
     if (Succeeded(run)) return 0;
     QarnDebug::Print(4, "HxHostImp::ISNSServerRemove() %s\n", run.output.c_str());
+    TellStatus(run, iscsiadmStatus);
     return 1;
 }
 

@@ -22,8 +22,10 @@ public:
     int AddISCSIStaticTarget(const char* name, const PORTAL_R_INFO* portals, unsigned count, HxISCSITarget*& target,
                              const char* iface);
     int RemoveISCSIStaticTarget(const QarnStringT<char>& name);
-    int ISNSServerAdd(const QarnStringT<char>& address);
-    int ISNSServerRemove(const QarnStringT<char>& server);
+    // When iscsiadm refuses the iSNS discovery or the removal of its record, `iscsiadmStatus`
+    // (when given) receives iscsiadm's exit status, -1 when it did not run or end.
+    int ISNSServerAdd(const QarnStringT<char>& address, int* iscsiadmStatus = nullptr);
+    int ISNSServerRemove(const QarnStringT<char>& server, int* iscsiadmStatus = nullptr);
     // Reads the servers afresh; GetISNSServer answers from that reading.
     unsigned GetISNSServerCount();
     int GetISNSServer(int index, QarnStringT<char>& address) const;

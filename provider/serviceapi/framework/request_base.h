@@ -22,6 +22,8 @@ enum RequestResult : int {
     RR_InvalidDocument = 2042,
     RR_NoImplementation = 2048,
     RR_OutOfMemory = 2048,
+    // iscsiadm refused the request's change: this code plus iscsiadm's exit status (0-255).
+    RR_IscsiadmRefused = 2100,
 };
 
 class XMLHxapiObjImp;

@@ -28,6 +28,15 @@ int ParseBlockDocument(const char* document, const char* name, QarnStringT<char>
     return reader(doc.Root(), &image);
 }
 
+// Layout 1 keeps the CHAP ids in 33 bytes, layout 2 in 129: a longer id is refused for a layout-1
+// block rather than cut to its first 32 characters.
+bool FitsLayout1(const XML_NVM_ISCSI_CFG_BLOCK_V2& image) {
+    constexpr std::size_t kLayout1ChapId = sizeof(bootlayout::IscsiInitiatorV1::chap_id);
+    for (const char* id : {image.initiator.chap_id, image.target1.chap_id, image.target2.chap_id})
+        if (strnlen(id, sizeof image.initiator.chap_id) >= kLayout1ChapId) return false;
+    return true;
+}
+
 }  // namespace
 
 // ---- 148, 149: iSCSI ---------------------------------------------------------------------------
@@ -80,6 +89,7 @@ int XMLHxapiSetIscsiCfgImp::ExecuteMethod() {
             size = kIscsiLayout2Size;
             std::memcpy(block, &mImage, size);
         } else if (mImage.gen.version == kIscsiLayout1) {
+            if (!FitsLayout1(mImage)) return RR_InvalidDocument;
             size = kIscsiLayout1Size;
             IscsiBlockToLayout1(mImage, block);
         } else {

@@ -33,6 +33,13 @@ int RunStoreChange(bool markOnSuccess, const std::function<int(HxHost&)>& change
     return rc;
 }
 
+// A change iscsiadm refused answers its exit status on top of RR_IscsiadmRefused, so that the
+// caller can say why; every other answer stays as it is.
+int IscsiadmAnswer(int rc, int status) {
+    if (rc != RR_ObjectMissing || status < 0 || status > 255) return rc;
+    return RR_IscsiadmRefused + status;
+}
+
 }  // namespace
 
 // ---- 76 ----------------------------------------------------------------------------------------
@@ -95,7 +102,9 @@ int XMLAddISNSServerImp::ParseInputXML(const char* document) {
 }
 
 int XMLAddISNSServerImp::ExecuteMethod() {
-    return RunStoreChange(true, [&](HxHost& host) { return host.ISNSServerAdd(mAddress); });
+    int status = -1;
+    const int rc = RunStoreChange(true, [&](HxHost& host) { return host.ISNSServerAdd(mAddress, &status); });
+    return IscsiadmAnswer(rc, status);
 }
 
 int XMLAddISNSServerImp::ConstructOutputXML(QarnStringT<char>& response) {
@@ -107,7 +116,9 @@ int XMLRemoveISNSServerImp::ParseInputXML(const char* document) {
 }
 
 int XMLRemoveISNSServerImp::ExecuteMethod() {
-    return RunStoreChange(true, [&](HxHost& host) { return host.ISNSServerRemove(mAddress); });
+    int status = -1;
+    const int rc = RunStoreChange(true, [&](HxHost& host) { return host.ISNSServerRemove(mAddress, &status); });
+    return IscsiadmAnswer(rc, status);
 }
 
 int XMLRemoveISNSServerImp::ConstructOutputXML(QarnStringT<char>& response) {

@@ -14,24 +14,26 @@ namespace {
                           static_cast<uint32_t>(offsetof(T, m)), 0, &(table),               \
                           ::qvu::structs::kMissingInvalid}
 
-QVU_TABLE(kXmlIpAddr, XML_IP_ADDR, "XML_IP_ADDR_OUTPUT", R_A8(ipv6.addr8));
+// The iSCSI block's numbers and texts refuse what their fields cannot hold: a boot LUN of 70000
+// stored as 4464 would boot from another disk.
+QVU_TABLE(kXmlIpAddr, XML_IP_ADDR, "XML_IP_ADDR_OUTPUT", R_FIT(R_A8(ipv6.addr8)));
 
 QVU_TABLE(kIscsiGeneral, XML_NVM_ISCSI_GENERAL_INFO, "XML_NVM_ISCSI_GENERAL_INFO_OUTPUT",
-          R_U16(signature), R_U16(version), R_U32(ctrl_flags), R_TXT(dhcp_vendor_id), R_U8(link_up_delay),
-          R_U8(lun_busy_retry_count));
+          R_FIT(R_U16(signature)), R_FIT(R_U16(version)), R_FIT(R_U32(ctrl_flags)), R_FIT(R_TXT(dhcp_vendor_id)),
+          R_FIT(R_U8(link_up_delay)), R_FIT(R_U8(lun_busy_retry_count)));
 QVU_TABLE(kIscsiSecondary, XML_NVM_ISCSI_SECONDARY_NIC_INFO, "XML_NVM_ISCSI_SECONDARY_NIC_INFO_OUTPUT",
-          R_U16(ctrl_flags), R_A8(mac_address));
+          R_FIT(R_U16(ctrl_flags)), R_FIT(R_A8(mac_address)));
 QVU_TABLE(kIscsiInitiator, XML_NVM_ISCSI_INITIATOR_INFO_V2, "XML_NVM_ISCSI_INITIATOR_INFO_V2_OUTPUT",
           R_WRAP_ONE(ip_addr, kXmlIpAddr), R_WRAP_ONE(subnet_mask, kXmlIpAddr), R_WRAP_ONE(gateway, kXmlIpAddr),
-          R_WRAP_ONE(primary_dns, kXmlIpAddr), R_WRAP_ONE(secondary_dns, kXmlIpAddr), R_TXT(iscsi_name),
-          R_TXT(chap_id), R_TXT(chap_password));
+          R_WRAP_ONE(primary_dns, kXmlIpAddr), R_WRAP_ONE(secondary_dns, kXmlIpAddr), R_FIT(R_TXT(iscsi_name)),
+          R_FIT(R_TXT(chap_id)), R_FIT(R_TXT(chap_password)));
 QVU_TABLE(kIscsiTarget, XML_NVM_ISCSI_TARGET_INFO_V2, "XML_NVM_ISCSI_TARGET_INFO_V2_OUTPUT",
-          R_U16(ctrl_flags), R_U16(tcp_port), R_WRAP_ONE(ip_addr, kXmlIpAddr), R_U16(boot_lun), R_TXT(chap_id),
-          R_TXT(chap_password), R_TXT(iscsi_name));
+          R_FIT(R_U16(ctrl_flags)), R_FIT(R_U16(tcp_port)), R_WRAP_ONE(ip_addr, kXmlIpAddr), R_FIT(R_U16(boot_lun)),
+          R_FIT(R_TXT(chap_id)), R_FIT(R_TXT(chap_password)), R_FIT(R_TXT(iscsi_name)));
 QVU_TABLE(kIscsiBlock, XML_NVM_ISCSI_CFG_BLOCK_V2, "XML_NVM_ISCSI_CFG_BLOCK_V2_OUTPUT",
           R_WRAP_ONE(gen, kIscsiGeneral), R_WRAP_ONE(secondary_device, kIscsiSecondary),
           R_WRAP_ONE(initiator, kIscsiInitiator), R_WRAP_ONE(target1, kIscsiTarget),
-          R_WRAP_ONE(target2, kIscsiTarget), R_U32(crc32));
+          R_WRAP_ONE(target2, kIscsiTarget), R_FIT(R_U32(crc32)));
 
 QVU_TABLE(kFcbGeneral, XML_NVM_FCB_GENERAL_INFO, "XML_NVM_FCB_GENERAL_INFO_OUTPUT",
           R_U16(signature), R_U16(version), R_U32(ctrl_flags), R_U8(link_up_delay), R_U8(lun_busy_retry_count),

@@ -1,5 +1,8 @@
 #include "provider/serviceapi/structs/record_io.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -217,6 +220,27 @@ void StoreValue(const Field& f, Bytes* at, const char* text) {
     }
 }
 
+// A plain decimal number within the entry's bits, or a text that leaves room for its terminating
+// zero; other kinds always fit.
+bool FitsTheField(const Field& f, const char* text) {
+    switch (f.kind) {
+    case Kind::U8:
+    case Kind::U16:
+    case Kind::U32:
+    case Kind::U32Dec:
+    case Kind::U64: {
+        const size_t digits = std::strspn(text, "0123456789");
+        if (digits == 0 || text[digits] != '\0' || digits > 20) return false;
+        errno = 0;
+        const unsigned long long value = std::strtoull(text, nullptr, 10);
+        const unsigned bits = EntryWidth(f) * 8;
+        return errno == 0 && (bits >= 64 || value < (1ULL << bits));
+    }
+    case Kind::Chars: return std::strlen(text) < f.aux;
+    default: return true;
+    }
+}
+
 // The reference of a new copy of the text; the caller of the reader owns it.
 void StoreTextRefValue(const Field& f, Bytes* record, const char* text) {
     StoreUnsigned(record + f.offset, 4, StoreTextRef(text, std::strlen(text)));
@@ -269,6 +293,7 @@ int ReadField(const xmlNode* element, const Field& f, Bytes* record) {
         }
         const char* text = TextOfElement(node);
         if (text == nullptr) continue;
+        if ((f.flags & kRefuseUnfit) && !FitsTheField(f, text)) return kInvalidDocument;
         if (f.kind == Kind::TextRef)
             StoreTextRefValue(f, record, text);
         else

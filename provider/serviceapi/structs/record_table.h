@@ -34,6 +34,8 @@ enum FieldFlags : uint8_t {
     kPresetAllOnes = 2,  // reader: store all ones before looking for the element
     kOptional = 4,       // reader: a missing nested record is no error
     kMissingInvalid = 8, // reader: a missing wrapper makes the document unusable (2042)
+    kRefuseUnfit = 16,   // reader: a number its bits cannot hold, or a text its array cannot hold
+                         // with the terminating zero, makes the document unusable (2042)
 };
 
 // Entries of a list field (a std::vector of records), reached without knowing their type.
@@ -90,6 +92,12 @@ inline unsigned EntryWidth(const Field& f) {
 }
 
 inline unsigned EntryCount(const Field& f) { return f.count == 0 ? 1 : f.count; }
+
+// The row as it is, its reader refusing what the field cannot hold instead of cutting it.
+constexpr Field RefusingUnfit(Field f) {
+    f.flags = static_cast<uint8_t>(f.flags | kRefuseUnfit);
+    return f;
+}
 
 inline constexpr int kWriteFailed = 2005;
 inline constexpr int kElementMissing = 2025;

@@ -15,6 +15,8 @@
 #define R_A32(m) QVU_NUM_ARRAY(T, m, U32, uint32_t)
 #define R_A64(m) QVU_NUM_ARRAY(T, m, U64, uint64_t)
 #define R_TXT(m) QVU_CHARS(T, m)
+// A row whose reader refuses (2042) a value the field cannot hold rather than cut it.
+#define R_FIT(row) ::qvu::structs::RefusingUnfit(row)
 #define R_B64(m) QVU_BASE64(T, m)
 #define R_REC(m, table) QVU_RECORD(T, m, table)
 #define R_WRAP(m, table) QVU_WRAPPED_ARRAY(T, m, table)

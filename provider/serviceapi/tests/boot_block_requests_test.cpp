@@ -284,14 +284,23 @@ TEST_F(BootBlockTest, IscsiBlocksWrittenBackWithAFreshCrc) {
         EXPECT_NE(o.response.find("<HxapiSetIscsiCfg_OUTPUT/>"), std::string::npos);
         EXPECT_EQ(Stored("HxapiGetIscsiCfg", f.handle), *c.original);
 
-        // An edited CHAP id of 40 characters: layout 2 keeps it, layout 1 its first 32.
+        // An edited CHAP id of 40 characters: layout 2 keeps it; layout 1 holds 32 and refuses it
+        // (nothing written), then takes 32.
         const std::string longId(40, 'c');
-        doc = Replace(doc, "<chap_id>" + First(read.response, "chap_id") + "</chap_id>", "<chap_id>" + longId + "</chap_id>");
-        ASSERT_EQ(Call(149, doc.c_str()).retVal, 0u);
+        const bool layout1 = c.nicType == 4;
+        const std::string edited =
+            Replace(doc, "<chap_id>" + First(read.response, "chap_id") + "</chap_id>", "<chap_id>" + longId + "</chap_id>");
+        EXPECT_EQ(Call(149, edited.c_str()).retVal, layout1 ? 2042u : 0u);
+        const std::string kept = layout1 ? longId.substr(0, 32) : longId;
+        if (layout1) {
+            EXPECT_EQ(Stored("HxapiGetIscsiCfg", f.handle), *c.original);
+            doc = Replace(doc, "<chap_id>" + First(read.response, "chap_id") + "</chap_id>", "<chap_id>" + kept + "</chap_id>");
+            ASSERT_EQ(Call(149, doc.c_str()).retVal, 0u);
+        }
         written.push_back(Stored("HxapiGetIscsiCfg", f.handle));
         EXPECT_EQ(written.back().size(), c.original->size());
         const Outcome back = Read(148, f);
-        EXPECT_EQ(First(back.response, "chap_id"), c.nicType == 4 ? longId.substr(0, 32) : longId);
+        EXPECT_EQ(First(back.response, "chap_id"), kept);
         EXPECT_EQ(First(back.response, "iscsi_name"), kInitiator);
     }
     EXPECT_TRUE(ZlibConfirms(dir_, written));
@@ -318,6 +327,41 @@ TEST_F(BootBlockTest, IscsiRefusals) {
     EXPECT_EQ(Call(149, Replace(doc, "<version>512</version>", "<version>300</version>").c_str()).retVal, 2006u);
     EXPECT_TRUE(LoggedHandles("HxapiSetIscsiCfg").empty());
     EXPECT_EQ(Call(149, doc.c_str()).retVal, 0u);
+
+    // A value its field cannot hold makes the document unusable: nothing is cut into another
+    // value and nothing is written. The largest values that fit are taken.
+    const auto element = [&](const std::string& name, const std::string& value) {
+        return "<" + name + ">" + value + "</" + name + ">";
+    };
+    const auto with = [&](const std::string& name, const std::string& value) {
+        return Replace(doc, element(name, First(read.response, name)), element(name, value));
+    };
+    const struct {
+        const char* name;
+        std::string value;
+        bool fits;
+    } values[] = {{"boot_lun", "70000", false},       {"boot_lun", "65536", false},
+                  {"boot_lun", "-1", false},          {"boot_lun", "4294967301", false},
+                  {"boot_lun", "65535", true},        {"lun_busy_retry_count", "70000", false},
+                  {"lun_busy_retry_count", "256", false}, {"lun_busy_retry_count", "255", true},
+                  {"link_up_delay", "256", false},    {"tcp_port", "65536", false},
+                  {"ctrl_flags", "4294967296", false}, {"ipv6.addr8_0", "256", false},
+                  {"mac_address_0", "300", false},    {"iscsi_name", std::string(129, 'n'), false},
+                  {"iscsi_name", std::string(128, 'n'), true}, {"chap_password", std::string(17, 's'), false},
+                  {"dhcp_vendor_id", std::string(33, 'v'), false}};
+    for (const auto& v : values) {
+        SCOPED_TRACE(std::string(v.name) + "=" + v.value);
+        const Bytes before = Stored("HxapiGetIscsiCfg", f.handle);
+        hxsim_log_clear();
+        EXPECT_EQ(Call(149, with(v.name, v.value).c_str()).retVal, v.fits ? 0u : 2042u);
+        EXPECT_EQ(LoggedHandles("HxapiSetIscsiCfg").empty(), !v.fits);
+        if (v.fits) {
+            EXPECT_EQ(First(Read(148, f).response, v.name), v.value);
+        } else {
+            EXPECT_EQ(Stored("HxapiGetIscsiCfg", f.handle), before);
+        }
+    }
+    ASSERT_EQ(Call(149, doc.c_str()).retVal, 0u);
 
     // A missing part or address is a missing element; a library refusal is 2006.
     EXPECT_EQ(Call(149, Rename(doc, "target2", "targetB").c_str()).retVal, 2025u);

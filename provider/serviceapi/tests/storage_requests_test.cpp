@@ -113,9 +113,10 @@ TEST_F(StorageRequestsTest, ReadersAnswerTheDefaultHostsSessionsTargetsAndIfaces
     EXPECT_EQ(Elements(perSession.response, "flags"), (std::vector<std::string>{"28", "28"}));
     EXPECT_EQ(Call(56, Doc("HxapiGetISCSISessionStatistics_INPUT", PnpElement("no such function")).c_str()).retVal, 2006u);
 
-    // 59 keeps no servers; 68, 66 and 200 are refused by the model; 172 lists none here.
+    // 59 keeps no servers; 68 (no record: iscsiadm's exit status 6 on 2100), 66 and 200 are
+    // refused by the model; 172 lists none here.
     EXPECT_EQ(Call(59, "not even XML").response.find("<Server>"), std::string::npos);
-    EXPECT_EQ(Call(68, Doc("RemoveISNSServer_INPUT", "<Address>192.168.50.5</Address>").c_str()).retVal, 2006u);
+    EXPECT_EQ(Call(68, Doc("RemoveISNSServer_INPUT", "<Address>192.168.50.5</Address>").c_str()).retVal, 2106u);
     EXPECT_EQ(Call(66, Doc("RefreshISNSServer_INPUT", "<Address>192.168.50.5</Address>").c_str()).retVal, 2006u);
     EXPECT_EQ(Device(200, "ISCSIPing_INPUT", "<IpAddress>192.168.50.10</IpAddress>").retVal, 2006u);
 
@@ -319,7 +320,12 @@ TEST_F(StorageRequestsTest, ISNSServerAddedListedAndRemoved) {
     EXPECT_TRUE(RefreshMarked());
     EXPECT_TRUE(Elements(Call(59).response, "Server").empty());
     EXPECT_EQ(RealIscsiadm("-m discovery").find("via isns"), std::string::npos);
-    EXPECT_EQ(Call(68, remove.c_str()).retVal, 2006u);
+    EXPECT_EQ(Call(68, remove.c_str()).retVal, 2106u);
+    // Nothing is announced at 192.168.50.6: the answer carries iscsiadm's exit status (21, no
+    // portals found) on 2100.
+    const Outcome silent = Call(57, Doc("AddISNSServer_INPUT", "<Address>192.168.50.6</Address>").c_str());
+    EXPECT_EQ(silent.retVal, 2121u);
+    EXPECT_TRUE(Elements(Call(59).response, "Server").empty());
 }
 
 // On SUSE the iSNS server is the daemon's setting: written into iscsid.conf, then asked by a

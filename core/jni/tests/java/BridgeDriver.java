@@ -178,7 +178,13 @@ public class BridgeDriver {
         obs("boot.IPAddress_Primary", boot.IPAddress_Primary);
     }
 
-    static void iscsiWrites(String port) {
+    static void iscsiWrites(String port) throws Exception {
+        // iscsiadm's refusal of an iSNS change is said with its reason, not as a broken provider.
+        same("iSNS server that announces nothing", 0x9020, api.iSCSIAddiSNSServer(port, "192.168.50.6"));
+        check("iSNS discovery's reason: " + api.getLastErrorMessage().additional,
+              api.getLastErrorMessage().additional.startsWith("iscsiadm: "));
+        same("iSNS server not listed", 0x9021, api.iSCSIRemoveiSNSServer(port, "192.168.50.6"));
+        check("iSNS removal's reason", api.getLastErrorMessage().additional.startsWith("iscsiadm: "));
         IscsiInitiatorLoginDTO initiator = new IscsiInitiatorLoginDTO();
         initiator.InitiatoriScsiName = arg.get("initiator");
         same("set initiator", 0, api.setInitiatorLogin(initiator));
@@ -243,6 +249,20 @@ public class BridgeDriver {
         same("primary set", "192.168.50.77", after.IPAddress_Primary);
         check("secrets still hidden", after.TargetSecret_Primary.isEmpty());
         same("set boot of no port", 0x8005, api.setiSCSIBootConfiguration("02:00:00:00:00:01", boot));
+
+        // A number the block's field cannot hold is refused with the setting named, never cut.
+        String[][] unfit = {{"BootLun_Primary", "70000", "Primary target boot LUN"},
+                            {"LUNRetryCount", "70000", "LUN busy retry count"},
+                            {"LinkUpDelay", "256", "Link-up delay"}};
+        for (String[] c : unfit) {
+            IscsiBootConfigDTO wrong = api.getiSCSIBootConfiguration(bootPort);
+            IscsiBootConfigDTO.class.getField(c[0]).set(wrong, c[1]);
+            same("unfit " + c[0], 0xA01A, api.setiSCSIBootConfiguration(bootPort, wrong));
+            String additional = api.getLastErrorMessage().additional;
+            check("unfit " + c[0] + " is named: " + additional, additional.startsWith(c[2] + ": "));
+            same("unfit " + c[0] + " changes nothing", IscsiBootConfigDTO.class.getField(c[0]).get(after),
+                 IscsiBootConfigDTO.class.getField(c[0]).get(api.getiSCSIBootConfiguration(bootPort)));
+        }
     }
 
     static void fcoeReads(String port) {
