@@ -1,0 +1,165 @@
+#include "provider/cim/software/nvram_dump_guard.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "provider/core/concrete_job.h"
+#include "provider/core/data_container.h"
+#include "provider/core/data_obj_lock.h"
+#include "provider/core/support/QarnCounter.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/cim/software/image_uri.h"
+#include "provider/cim/software/software_jobs.h"
+#include "provider/cim/software/software_model.h"
+#include "provider/firmware/FwUpgrade.h"
+#include "src/common/sysroot/replace_file.h"
+
+namespace software {
+
+QarnCounter& InstallCounter();
+
+namespace {
+
+constexpr const char* kDumpName = "/nvram_dump.bin";
+// The worker of the start's restore is registered under a name no job has: the container counts
+// it as unfinished, so no refresh rebuilds the model under it.
+constexpr const char* kRestoreWorker = "QARN:NvramDumpRestore";
+
+std::string OwnerPath(const std::string& dumpPath) { return dumpPath + ".owner"; }
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool ReadOwner(const std::string& dumpPath, DumpOwner& out) {
+    std::ifstream in(OwnerPath(dumpPath));
+    if (!in) return false;
+    std::string line;
+    out = DumpOwner{};
+    while (std::getline(in, line)) {
+        if (line.rfind("element=", 0) == 0) out.elementId = line.substr(8);
+        if (line.rfind("job=", 0) == 0) out.jobId = line.substr(4);
+    }
+    return true;  // a record that names nothing still holds the dump
+}
+
+// The job's text after the start's restore: what the installation that was cut off left, and what
+// was done about it.
+std::string RestoreOutcome(const DumpOwner& owner, const std::string& dumpPath, bool found, int rc, unsigned code) {
+    if (!found)
+        return "The NVRAM dump taken before the update was not restored: the function " + owner.elementId +
+               " was not found. The dump is kept in " + dumpPath + ", and no update runs until it is restored.";
+    if (rc == 0) return "The NVRAM was restored from the dump taken before the update.";
+    std::ostringstream s;
+    s << "The NVRAM could not be restored from the dump taken before the update (code " << code
+      << "): it may be left mixed. The dump is kept in " << dumpPath
+      << ", and no update runs until it is restored; the provider tries again when it next starts.";
+    return s.str();
+}
+
+struct LeftDump {
+    std::string dumpPath;
+    DumpOwner owner;
+};
+
+void TellTheJob(const DumpOwner& owner, const std::string& text) {
+    InstanceRef held(GetJob(owner.jobId.c_str()));
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get());
+    if (!job) return;
+    // The job was ended as terminated unexpectedly when it was read back; it keeps that state and
+    // says what became of the NVRAM.
+    const std::string status = "Job was terminated unexpectedly. " + text;
+    job->SetJobStatus(status.c_str());
+    job->SetJobState(JS_Exception, ES_TerminatedUnexpectedly, status.c_str());
+    job->Serialize();
+}
+
+void* RestoreWorker(void* argument) {
+    std::unique_ptr<LeftDump> left(static_cast<LeftDump*>(argument));
+    const std::string& dump = left->dumpPath;
+    std::string text;
+    if (!Exists(dump)) {
+        // The server ended before the dump was whole (nothing was written yet) or after the front
+        // end had found the NVRAM whole: there is nothing to restore.
+        ::unlink(OwnerPath(dump).c_str());
+        text = "No NVRAM dump was left to restore: the update had not begun to write, or had ended.";
+    } else {
+        boot::Chain c;
+        const bool found = FindFunction(left->owner.elementId.c_str(), c);
+        int rc = 1;
+        unsigned code = 0;
+        if (found) {
+            VyxAutoDataObjLock lock(c.port->GetId(), 0);
+            rc = c.function->FwUpg(false, false, kFwRestoreKind, dump.c_str(), "", code);
+        }
+        ReleaseDump(dump, rc != 0);
+        text = RestoreOutcome(left->owner, dump, found, rc, code);
+    }
+    QarnDebug::Print(4, "software::RestoreWorker(): %s\r\n", text.c_str());
+    TellTheJob(left->owner, text);
+    if (VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false)) {
+        container->setRefreshPending();
+        container->DeleteJobThread(kRestoreWorker, true);
+    }
+    left.reset();
+    InstallCounter().Decrement();
+    return nullptr;
+}
+
+// Runs with the container's first refresh, the provider's start (and, doing nothing, with every
+// later one).
+bool StartRestoreOnce() {
+    static std::atomic<bool> started{false};
+    if (started.exchange(true)) return false;
+    const std::string dir = WorkDir();
+    if (dir.empty()) return false;
+    auto left = std::make_unique<LeftDump>();
+    left->dumpPath = dir + kDumpName;
+    if (!ReadOwner(left->dumpPath, left->owner)) return false;
+    // Installations wait for the restore: the counter admits none while it is taken.
+    InstallCounter().Increment();
+    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    if (container && container->CreateJobThread(kRestoreWorker, RestoreWorker, left.get())) {
+        left.release();  // the worker owns it now
+    } else {
+        InstallCounter().Decrement();
+    }
+    return false;
+}
+
+}  // namespace
+
+DumpClaim ClaimDump(const std::string& dumpPath, const DumpOwner& owner, DumpOwner& holder) {
+    if (ReadOwner(dumpPath, holder)) return DumpClaim::Held;
+    // A dump without a record was left by an installation that completed before dumps were
+    // recorded: it is no NIC's only copy.
+    ::unlink(dumpPath.c_str());
+    const std::string record = "element=" + owner.elementId + "\njob=" + owner.jobId + "\n";
+    return qvu::ReplaceFile(OwnerPath(dumpPath), record, 0600) == 0 ? DumpClaim::Claimed : DumpClaim::Failed;
+}
+
+bool ReleaseDump(const std::string& dumpPath, bool needed) {
+    if (needed && Exists(dumpPath)) return true;
+    ::unlink(dumpPath.c_str());
+    ::unlink(OwnerPath(dumpPath).c_str());
+    return false;
+}
+
+QarnString KeptDumpText(const std::string& dumpPath) {
+    const std::string text = "The NVRAM dump taken before the update is kept in " + dumpPath +
+                             ", and no update runs until it is restored; the provider tries again when it next starts.";
+    return QarnString(text.c_str());
+}
+
+void RestoreLeftDumpAtStart() {
+    static const bool registered = VyxCIMDataContainer::AddChangeProbe(&StartRestoreOnce);
+    (void)registered;
+}
+
+}  // namespace software
