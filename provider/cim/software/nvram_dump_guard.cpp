@@ -112,11 +112,17 @@ void* RestoreWorker(void* argument) {
     return nullptr;
 }
 
-// Runs with the container's first refresh, the provider's start (and, doing nothing, with every
-// later one).
-bool StartRestoreOnce() {
-    static std::atomic<bool> started{false};
-    if (started.exchange(true)) return false;
+// Where the start's restore stands. A new container arms it; the container's first refresh runs
+// its probes before it reaches the host, so the worker starts with the next refresh, when the
+// container holds the host (asking for the container before that would drop it).
+enum class StartRestore { Armed, HostDue, Done };
+std::atomic<StartRestore> gStartRestore{StartRestore::Done};
+
+bool StartRestoreProbe() {
+    StartRestore armed = StartRestore::Armed;
+    if (gStartRestore.compare_exchange_strong(armed, StartRestore::HostDue)) return false;
+    StartRestore due = StartRestore::HostDue;
+    if (!gStartRestore.compare_exchange_strong(due, StartRestore::Done)) return false;
     const std::string dir = WorkDir();
     if (dir.empty()) return false;
     auto left = std::make_unique<LeftDump>();
@@ -158,8 +164,16 @@ QarnString KeptDumpText(const std::string& dumpPath) {
 }
 
 void RestoreLeftDumpAtStart() {
-    static const bool registered = VyxCIMDataContainer::AddChangeProbe(&StartRestoreOnce);
+    static const bool registered = VyxCIMDataContainer::AddChangeProbe(&StartRestoreProbe);
     (void)registered;
+    // Armed once per process; a container made again before the worker started (the last one
+    // lost its host) waits for its own first refresh.
+    static std::atomic<bool> first{true};
+    StartRestore due = StartRestore::HostDue;
+    if (first.exchange(false))
+        gStartRestore = StartRestore::Armed;
+    else
+        gStartRestore.compare_exchange_strong(due, StartRestore::Armed);
 }
 
 }  // namespace software

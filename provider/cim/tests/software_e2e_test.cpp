@@ -281,13 +281,13 @@ TEST_F(SoftwareEndToEnd, InventoryInstallationsAndDriverJobs) {
         const std::string last = lines.substr(lines.rfind('\n', lines.size() - 2) + 1);
         EXPECT_NE(last.find(" 70000 " + sha + " "), std::string::npos) << lines;
     }
-    EXPECT_TRUE(WorkFiles().empty() || WorkFiles() == std::vector<std::string>{"nvram_dump.bin"});
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
     // Refusals: a missing TFTP file, a foreign authority, a driver as target; nothing is left.
     EXPECT_EQ(Install(bootCode, "tftp://127.0.0.1:" + tftpPort_ + "/none.bin").first, 2);
     EXPECT_EQ(Install(bootCode, "file://elsewhere/" + dir_ + "/fw.bin").first, 2);
     const std::string driver = "Network Controller Driver vyx2nd " + kL2;
     EXPECT_EQ(Install(driver, "tftp://127.0.0.1:" + tftpPort_ + "/fw.bin").first, 2);
-    EXPECT_TRUE(WorkFiles().empty() || WorkFiles() == std::vector<std::string>{"nvram_dump.bin"});
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
     // Not an administrator: access denied, nothing starts.
     const Outcome refused = Exec({"/usr/bin/wbemcli", "cm",
                                   "http://nobody:pw@localhost:" + port_ + "/" + kNs +
@@ -348,7 +348,7 @@ TEST_F(SoftwareEndToEnd, FirstGenerationBootAgentThroughTheEngine) {
     EXPECT_NE(Wbemcli({"gi"}, job).out.find("JobStatus=\"Interface is not up!"), std::string::npos);
     EXPECT_TRUE(ReadText(nvram) == before);
     EXPECT_NE(Identity(agent).find("VersionString=\"9.0.1\""), std::string::npos);
-    EXPECT_TRUE(WorkFiles().empty() || WorkFiles() == std::vector<std::string>{"nvram_dump.bin"});
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
 }
 
 // ASF firmware through the engine: the job completes and both ports' identities show the text of
@@ -464,6 +464,90 @@ protected:
 
 TEST_F(SoftwareBootCodeEndToEnd, FirstGenerationBootCodeThroughTheEngine) {
     InstallShowsTheNewVersion("Boot Code", "5.2.3", dir_ + "/bc.bin", "5.3.0");
+}
+
+// A server that ends (kill -9) while an ASF update writes the NVRAM: the dump taken first is
+// kept, and the next start restores it onto the NIC, byte for byte, before the job says what was
+// done; the next update runs as any other. The server waits before the write after `written`
+// writes (a scripted delay), long enough to be killed there.
+class SoftwareCutOffEndToEnd : public ScriptedHostEndToEnd {
+protected:
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+    void TearDown() override {
+        StopCimServer(server_);
+        server_ = -1;
+        if (!dir_.empty()) fs::remove_all(dir_);
+        dir_.clear();
+    }
+    static std::string Field(const std::string& text, const std::string& name) {
+        std::smatch m;
+        return std::regex_search(text, m, std::regex(name + "=(\"[^\"]*\"|[0-9]+)")) ? m[1].str() : "";
+    }
+    // Polls the job until its text holds `want`.
+    static std::string AwaitJobText(const std::string& job, const std::string& want) {
+        std::string out;
+        for (int i = 0; i < 500 && out.find(want) == std::string::npos; ++i) {
+            out = Wbemcli({"gi"}, job).out;
+            if (out.find(want) == std::string::npos) ::usleep(20000);
+        }
+        return out;
+    }
+    void KilledAfter(unsigned written) {
+        SCOPED_TRACE("killed after " + std::to_string(written) + " writes");
+        const std::string delay = "<delay call=\"HxapiWriteFirmware\" after=\"" + std::to_string(written) +
+                                  "\" ms=\"600000\"/>";
+        StartWithAnswer("/tmp/qvu-sw-cutoff-XXXXXX", delay, [] {
+            ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/python3", kSource + "/provider/firmware/tests/asf_files.py",
+                                           dir_, "asf.bin device=5 version=QARN_ASF_v2.21"}));
+        });
+        const std::string nvram = dir_ + "/root/var/lib/hxsim/images/kv1.nvram";
+        const std::string waiting = dir_ + "/root/var/lib/hxsim/delayed.calls";
+        const std::string work = dir_ + "/root/var/lib/qvu/fwupdate/";
+        const kv1img::Image shipped = kv1img::DefaultHostImage();
+        const std::string before(shipped.b.begin(), shipped.b.end());
+        const std::string asf = "Network Controller ASF Firmware 2:0:";
+        auto [code, job] = Install(asf + "0:vyx1nd", "file://" + dir_ + "/asf.bin");
+        ASSERT_EQ(code, 4096);
+        for (int i = 0; i < 3000 && !fs::exists(waiting); ++i) ::usleep(10000);
+        ASSERT_TRUE(fs::exists(waiting)) << Wbemcli({"gi"}, job).out;
+        ASSERT_EQ(::kill(server_, SIGKILL), 0);
+        StopCimServer(server_);
+        // The server is gone mid-update: the NVRAM is part written, the dump and its record stay.
+        EXPECT_EQ(fs::exists(nvram) && ReadText(nvram) != before, written > 0);
+        ASSERT_TRUE(fs::exists(work + "nvram_dump.bin"));
+        EXPECT_TRUE(ReadText(work + "nvram_dump.bin") == before);
+        EXPECT_TRUE(fs::exists(work + "nvram_dump.bin.owner"));
+
+        // The same host without the delay, started again.
+        const std::string xml = dir_ + "/host/host.xml";
+        std::ofstream(xml) << ReadText(kSource + "/sim/hosts/default/host.xml");
+        server_ = StartCimServer(dir_, kHost, port_, xml);
+        ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
+        const std::string ended = AwaitJobText(job, "restored");
+        EXPECT_EQ(Field(ended, "JobState"), "10") << ended;
+        EXPECT_EQ(Field(ended, "ErrorCode"), "57") << ended;
+        EXPECT_EQ(Field(ended, "JobStatus"),
+                  "\"Job was terminated unexpectedly. The NVRAM was restored from the dump taken before the update.\"")
+            << ended;
+        EXPECT_TRUE(ReadText(nvram) == before);
+        for (const char* port : {"0:vyx1nd", "1:vyx1nd"}) {
+            EXPECT_NE(Identity(asf + port).find("VersionString=\"QARN ASF v2.17\""), std::string::npos)
+                << Identity(asf + port);
+        }
+        EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+        // Nothing holds the work file any more: the update runs to its end.
+        InstallShowsTheNewVersion("ASF", "QARN ASF v2.17", dir_ + "/asf.bin", "QARN ASF v2.21");
+        EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+    }
+};
+
+TEST_F(SoftwareCutOffEndToEnd, AsfUpdateCutOffByTheServersEndIsRestoredAtTheNextStart) {
+    for (unsigned written : {0u, 1u, 5u, 9u, 12u}) {
+        KilledAfter(written);
+        TearDown();
+        if (HasFatalFailure()) return;
+    }
 }
 
 }  // namespace
