@@ -466,6 +466,43 @@ TEST_F(SoftwareBootCodeEndToEnd, FirstGenerationBootCodeThroughTheEngine) {
     InstallShowsTheNewVersion("Boot Code", "5.2.3", dir_ + "/bc.bin", "5.3.0");
 }
 
+// Two ASF updates in a row through CIM without force (InstallOptions 5), then a downgrade and the
+// same version again: both are refused with the engine's code 35, and the NVRAM and both ports'
+// identities keep the last update's firmware.
+class SoftwareAsfGuardEndToEnd : public ScriptedHostEndToEnd {
+protected:
+    static void SetUpTestSuite() {
+        StartWithAnswer("/tmp/qvu-sw-asfguard-XXXXXX", "", [] {
+            ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/python3", kSource + "/provider/firmware/tests/asf_files.py", dir_,
+                                           "v210.bin device=5 version=QARN_ASF_v2.10",
+                                           "v220.bin device=5 version=QARN_ASF_v2.20",
+                                           "v221.bin device=5 version=QARN_ASF_v2.21"}));
+        });
+    }
+};
+
+TEST_F(SoftwareAsfGuardEndToEnd, DowngradeIsRefusedAfterTwoUpdates) {
+    InstallShowsTheNewVersion("ASF", "QARN ASF v2.17", dir_ + "/v220.bin", "QARN ASF v2.20");
+    InstallShowsTheNewVersion("ASF", "QARN ASF v2.20", dir_ + "/v221.bin", "QARN ASF v2.21");
+    const std::string nvram = dir_ + "/root/var/lib/hxsim/images/kv1.nvram";
+    const std::string before = ReadText(nvram);
+    const std::string asf = "Network Controller ASF Firmware 2:0:";
+    for (const char* file : {"v210.bin", "v220.bin", "v221.bin"}) {
+        const auto [code, job] = Install(asf + "0:vyx1nd", "file://" + dir_ + "/" + file);
+        ASSERT_EQ(code, 4096) << file;
+        EXPECT_EQ(AwaitEnd(job), "10") << file;
+        const std::string end = Wbemcli({"gi"}, job).out;
+        EXPECT_NE(end.find("ErrorCode=15"), std::string::npos) << end;
+        EXPECT_NE(end.find("JobStatus=\"Wrong firmware image version."), std::string::npos) << end;
+        EXPECT_TRUE(ReadText(nvram) == before) << file;
+        for (const char* port : {"0:vyx1nd", "1:vyx1nd"}) {
+            EXPECT_NE(Identity(asf + port).find("VersionString=\"QARN ASF v2.21\""), std::string::npos)
+                << Identity(asf + port);
+        }
+    }
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+}
+
 // A server that ends (kill -9) while an ASF update writes the NVRAM: the dump taken first is
 // kept, and the next start restores it onto the NIC, byte for byte, before the job says what was
 // done; the next update runs as any other. The server waits before the write after `written`
