@@ -184,6 +184,10 @@ int FwUpgKv1(bool noReset, bool force, const char* kind, const char* file, const
     // restore wears the part and risks the NIC.
     gDumpNeeded = Kv1WriteAttempts() != writesBefore && !RollBack(*engine, dumpFile) && Exists(dumpFile);
     engine->CmdQuit(*kv1_nvm_interface(&table), 0, nullptr);
+    // The NVRAM is as it was (nothing written, or the dump restored): the dump holds nothing the
+    // NIC lacks and goes, so that the update can be tried again. After a completed update it
+    // stays (the NIC's earlier firmware), and while it is the only good copy.
+    if (!gDumpNeeded && dumpFile && *dumpFile) ::unlink(dumpFile);
     return Answer(static_cast<unsigned>(rc), code);
 }
 

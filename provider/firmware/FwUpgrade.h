@@ -3,8 +3,9 @@
 
 // Upgrade of a first-generation NIC (the one described by g_AdapterInfoEx): 0 success, 16 when
 // the engine reported 95, else 1 with the engine's code in `code`. `secondFile` is the dump the
-// engine takes before it writes; a dump already there refuses the update with 50 and is left as it
-// is (it may be the only good copy of a NIC's NVRAM).
+// engine takes before it writes: kept after a completed update and while it is the only good copy
+// of the NVRAM (FwUpgKv1DumpNeeded), removed after a failure that left the NVRAM as it was. A dump
+// already there refuses the update with 50 and is left as it is.
 int FwUpgKv1(bool noReset, bool force, const char* imageType, const char* file, const char* secondFile,
              unsigned int& code);
 // Whether the last FwUpgKv1 left its dump as the only good copy of the NIC's NVRAM: something was

@@ -390,9 +390,10 @@ TEST_F(FrontEnd, AnswersAndTheRestoreRule) {
         for (size_t p; (p = trace.find(dump_)) != std::string::npos;) trace.replace(p, dump_.size(), "D");
         EXPECT_EQ(trace, c.trace) << c.name;
         EXPECT_EQ(texts.find("it is left mixed") != std::string::npos, c.mixed) << c.name << texts;
-        // Only a dump that no restore brought back is still needed; it is never removed here.
+        // Only a dump that no restore brought back is still needed. A failed update that left the
+        // NVRAM as it was removes its dump; a completed one keeps it (the earlier firmware).
         EXPECT_EQ(FwUpgKv1DumpNeeded(), c.mixed) << c.name;
-        EXPECT_EQ(access(dump_.c_str(), F_OK) == 0, c.writes > 0) << c.name;
+        EXPECT_EQ(access(dump_.c_str(), F_OK) == 0, c.writes > 0 && (c.upgrade == 0 || c.mixed)) << c.name;
         ::unlink(dump_.c_str());
     }
     Kv1SetSink(nullptr, nullptr);

@@ -218,7 +218,7 @@ TEST_F(Tool, UpdateMovesImagesRefusesTheSameVersionAndRestoresAFailedWrite) {
     EXPECT_EQ(r.exit, 1) << r.out;
     EXPECT_NE(r.out.find("done: answer=1 code=18 "), std::string::npos) << r.out;
     EXPECT_TRUE(Bytes(nvram_) == before);
-    EXPECT_TRUE(Bytes(dump) == before);
+    EXPECT_FALSE(std::filesystem::exists(dump)) << "restored: the dump holds nothing the NIC lacks";
 }
 
 // A later run restores a NIC whose header a torn write left unreadable from the dump taken before.
