@@ -153,11 +153,12 @@ DumpClaim ClaimDump(const std::string& dumpPath, const DumpOwner& owner, DumpOwn
 bool ReleaseDump(const std::string& dumpPath, bool needed) {
     if (needed && Exists(dumpPath)) return true;
     ::unlink(dumpPath.c_str());
+    ::unlink((dumpPath + ".part").c_str());  // a dump whose process ended before it was whole
     ::unlink(OwnerPath(dumpPath).c_str());
     return false;
 }
 
-QarnString KeptDumpText(const std::string& dumpPath) {
+QarnStringT<char> KeptDumpText(const std::string& dumpPath) {
     const std::string text = "The NVRAM dump taken before the update is kept in " + dumpPath +
                              ", and no update runs until it is restored; the provider tries again when it next starts.";
     return QarnString(text.c_str());

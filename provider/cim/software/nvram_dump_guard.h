@@ -29,7 +29,7 @@ DumpClaim ClaimDump(const std::string& dumpPath, const DumpOwner& owner, DumpOwn
 bool ReleaseDump(const std::string& dumpPath, bool needed);
 
 // The job's words for a kept dump, added to the engine's text.
-QarnString KeptDumpText(const std::string& dumpPath);
+QarnStringT<char> KeptDumpText(const std::string& dumpPath);
 
 // The provider's start: when a record is found, a worker restores the dump onto its NIC, ends the
 // record and tells the installation's job what was done. Called from the installation service's
