@@ -194,7 +194,10 @@ void* UpdateThread(void* argument) {
             job->SetJobProgress(100);
             if (rc != 0) {
                 QarnString text = p->mstrOption == "-vpdv0" ? QarnString("Failed to write to VPD-V0") : EngineText(code);
-                if (kept) text += KeptDumpText(dump);
+                if (kept) {
+                    text += KeptDumpText(dump);
+                    NoteKeptDump(dump, code);
+                }
                 job->SetJobStatus(text.c_str());
                 job->SetJobState(JS_Exception, ES_FwUpgradeFailed, text.c_str());
                 job->Serialize();

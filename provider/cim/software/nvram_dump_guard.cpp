@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -45,6 +46,7 @@ bool ReadOwner(const std::string& dumpPath, DumpOwner& out) {
     while (std::getline(in, line)) {
         if (line.rfind("element=", 0) == 0) out.elementId = line.substr(8);
         if (line.rfind("job=", 0) == 0) out.jobId = line.substr(4);
+        if (line.rfind("code=", 0) == 0) out.endCode = std::atoi(line.c_str() + 5);
     }
     return true;  // a record that names nothing still holds the dump
 }
@@ -72,11 +74,17 @@ void TellTheJob(const DumpOwner& owner, const std::string& text) {
     InstanceRef held(GetJob(owner.jobId.c_str()));
     auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get());
     if (!job) return;
-    // The job was ended as terminated unexpectedly when it was read back; it keeps that state and
-    // says what became of the NVRAM.
-    const std::string status = "Job was terminated unexpectedly. " + text;
-    job->SetJobStatus(status.c_str());
-    job->SetJobState(JS_Exception, ES_TerminatedUnexpectedly, status.c_str());
+    // A job cut off was ended as terminated unexpectedly when it was read back; one that ended
+    // with its dump kept ended failed. Either keeps its end and says what became of the NVRAM.
+    if (owner.endCode >= 0) {
+        const std::string status = std::string(EngineText(static_cast<unsigned>(owner.endCode)).c_str()) + text;
+        job->SetJobStatus(status.c_str());
+        job->SetJobState(JS_Exception, ES_FwUpgradeFailed, status.c_str());
+    } else {
+        const std::string status = "Job was terminated unexpectedly. " + text;
+        job->SetJobStatus(status.c_str());
+        job->SetJobState(JS_Exception, ES_TerminatedUnexpectedly, status.c_str());
+    }
     job->Serialize();
 }
 
@@ -139,6 +147,12 @@ bool StartRestoreProbe() {
     return false;
 }
 
+std::string Record(const DumpOwner& owner) {
+    std::string record = "element=" + owner.elementId + "\njob=" + owner.jobId + "\n";
+    if (owner.endCode >= 0) record += "code=" + std::to_string(owner.endCode) + "\n";
+    return record;
+}
+
 }  // namespace
 
 DumpClaim ClaimDump(const std::string& dumpPath, const DumpOwner& owner, DumpOwner& holder) {
@@ -146,8 +160,7 @@ DumpClaim ClaimDump(const std::string& dumpPath, const DumpOwner& owner, DumpOwn
     // A dump without a record was left by an installation that completed before dumps were
     // recorded: it is no NIC's only copy.
     ::unlink(dumpPath.c_str());
-    const std::string record = "element=" + owner.elementId + "\njob=" + owner.jobId + "\n";
-    return qvu::ReplaceFile(OwnerPath(dumpPath), record, 0600) == 0 ? DumpClaim::Claimed : DumpClaim::Failed;
+    return qvu::ReplaceFile(OwnerPath(dumpPath), Record(owner), 0600) == 0 ? DumpClaim::Claimed : DumpClaim::Failed;
 }
 
 bool ReleaseDump(const std::string& dumpPath, bool needed) {
@@ -162,6 +175,13 @@ QarnStringT<char> KeptDumpText(const std::string& dumpPath) {
     const std::string text = "The NVRAM dump taken before the update is kept in " + dumpPath +
                              ", and no update runs until it is restored; the provider tries again when it next starts.";
     return QarnString(text.c_str());
+}
+
+void NoteKeptDump(const std::string& dumpPath, unsigned code) {
+    DumpOwner owner;
+    if (!ReadOwner(dumpPath, owner)) return;
+    owner.endCode = static_cast<int>(code);
+    qvu::ReplaceFile(OwnerPath(dumpPath), Record(owner), 0600);
 }
 
 void RestoreLeftDumpAtStart() {

@@ -14,6 +14,7 @@ namespace software {
 struct DumpOwner {
     std::string elementId;  // the PCI function the dump was taken through
     std::string jobId;      // the installation's job
+    int endCode = -1;       // the engine's code when the job ended with the dump kept; -1: cut off
 };
 
 // What an installation finds before it runs.
@@ -28,8 +29,10 @@ DumpClaim ClaimDump(const std::string& dumpPath, const DumpOwner& owner, DumpOwn
 // (`needed`), the dump has done its work and goes, and the record with it. True when both stay.
 bool ReleaseDump(const std::string& dumpPath, bool needed);
 
-// The job's words for a kept dump, added to the engine's text.
+// The job's words for a kept dump, added to the engine's text; the record notes the engine's code,
+// so that the start's restore can tell the ended job what became of it.
 QarnStringT<char> KeptDumpText(const std::string& dumpPath);
+void NoteKeptDump(const std::string& dumpPath, unsigned code);
 
 // The provider's start: when a record is found, a worker restores the dump onto its NIC, ends the
 // record and tells the installation's job what was done. Called from the installation service's

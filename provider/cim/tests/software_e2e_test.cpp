@@ -561,7 +561,7 @@ protected:
         std::ofstream(xml) << ReadText(kSource + "/sim/hosts/default/host.xml");
         server_ = StartCimServer(dir_, kHost, port_, xml);
         ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
-        const std::string ended = AwaitJobText(job, "restored");
+        const std::string ended = AwaitJobText(job, "The NVRAM was restored");
         EXPECT_EQ(Field(ended, "JobState"), "10") << ended;
         EXPECT_EQ(Field(ended, "ErrorCode"), "57") << ended;
         EXPECT_EQ(Field(ended, "JobStatus"),
@@ -578,6 +578,58 @@ protected:
         EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
     }
 };
+
+// Every write from the fourth on fails, the rollback's too: the job ends failed and says the dump
+// is kept; while it is, an installation of any NIC is refused and the dump keeps its bytes; the
+// next start restores it, and the ended job says so.
+TEST_F(SoftwareCutOffEndToEnd, AnUnrestoredDumpIsKeptUntilTheNextStartRestoresIt) {
+    StartWithAnswer("/tmp/qvu-sw-kept-XXXXXX", "<answer call=\"HxapiWriteFirmware\" after=\"3\" times=\"1000\" code=\"12\"/>",
+                    [] {
+                        ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/python3",
+                                                       kSource + "/provider/firmware/tests/asf_files.py", dir_,
+                                                       "asf.bin device=5 version=QARN_ASF_v2.21"}));
+                    });
+    const std::string nvram = dir_ + "/root/var/lib/hxsim/images/kv1.nvram";
+    const std::string work = dir_ + "/root/var/lib/qvu/fwupdate/";
+    const kv1img::Image shipped = kv1img::DefaultHostImage();
+    const std::string before(shipped.b.begin(), shipped.b.end());
+    const std::string asf = "Network Controller ASF Firmware 2:0:";
+    auto [code, job] = Install(asf + "0:vyx1nd", "file://" + dir_ + "/asf.bin");
+    ASSERT_EQ(code, 4096);
+    EXPECT_EQ(AwaitEnd(job), "10");
+    const std::string failed = Wbemcli({"gi"}, job).out;
+    EXPECT_NE(failed.find("JobStatus=\"NVRAM update failed.&#13;&#10;The NVRAM dump taken before the update is kept in " +
+                          work + "nvram_dump.bin"),
+              std::string::npos)
+        << failed;
+    EXPECT_FALSE(ReadText(nvram) == before) << "left mixed";
+    ASSERT_TRUE(ReadText(work + "nvram_dump.bin") == before);
+    // Another NIC's installation is refused; the dump stays as it was.
+    const auto [refusedCode, refused] = Install("Network Controller Boot Code Firmware " + kL2, "file://" + dir_ + "/asf.bin");
+    ASSERT_EQ(refusedCode, 4096);
+    EXPECT_EQ(AwaitEnd(refused), "10");
+    EXPECT_NE(Wbemcli({"gi"}, refused).out.find("has not been restored.]"), std::string::npos)
+        << Wbemcli({"gi"}, refused).out;
+    EXPECT_TRUE(ReadText(work + "nvram_dump.bin") == before);
+
+    StopCimServer(server_);
+    const std::string xml = dir_ + "/host/host.xml";
+    std::ofstream(xml) << ReadText(kSource + "/sim/hosts/default/host.xml");
+    server_ = StartCimServer(dir_, kHost, port_, xml);
+    ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
+    const std::string ended = AwaitJobText(job, "The NVRAM was restored");
+    EXPECT_EQ(Field(ended, "JobState"), "10") << ended;
+    EXPECT_EQ(Field(ended, "ErrorCode"), "15") << ended;
+    EXPECT_EQ(Field(ended, "JobStatus"),
+              "\"NVRAM update failed.&#13;&#10;The NVRAM was restored from the dump taken before the update.\"")
+        << ended;
+    EXPECT_TRUE(ReadText(nvram) == before);
+    for (const char* port : {"0:vyx1nd", "1:vyx1nd"}) {
+        EXPECT_NE(Identity(asf + port).find("VersionString=\"QARN ASF v2.17\""), std::string::npos)
+            << Identity(asf + port);
+    }
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+}
 
 TEST_F(SoftwareCutOffEndToEnd, AsfUpdateCutOffByTheServersEndIsRestoredAtTheNextStart) {
     for (unsigned written : {0u, 1u, 5u, 9u, 12u}) {
