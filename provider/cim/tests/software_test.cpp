@@ -527,6 +527,9 @@ TEST_F(SoftwareTest, AnUnrestoredDumpRefusesInstallationsAndStays) {
     fs::create_directories(WorkDir());
     fs::permissions(WorkDir(), fs::perms::owner_all);
     const fs::path dump = WorkDir() / "nvram_dump.bin", owner = WorkDir() / "nvram_dump.bin.owner";
+    // The provider's start is over (its restore looks for a record with the second refresh), so
+    // the record below is one that an installation of this process left.
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
     std::ofstream(dump) << "the NVRAM of 2:0:0 as it was";
     std::ofstream(owner) << "element=2:0:0:vyx1nd\njob=QARN:ConcreteJob_SoftwareInstallationService_1\n";
     hxsim_script_answer("FwUpg", 0, 1, 0);
