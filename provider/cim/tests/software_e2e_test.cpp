@@ -530,105 +530,96 @@ protected:
         }
         return out;
     }
-    void KilledAfter(unsigned written) {
-        SCOPED_TRACE("killed after " + std::to_string(written) + " writes");
-        const std::string delay = "<delay call=\"HxapiWriteFirmware\" after=\"" + std::to_string(written) +
-                                  "\" ms=\"600000\"/>";
-        StartWithAnswer("/tmp/qvu-sw-cutoff-XXXXXX", delay, [] {
+    static std::string Nvram() { return dir_ + "/root/var/lib/hxsim/images/kv1.nvram"; }
+    static std::string DumpFile() { return dir_ + "/root/var/lib/qvu/fwupdate/nvram_dump.bin"; }
+    static std::string Shipped() {
+        const kv1img::Image shipped = kv1img::DefaultHostImage();
+        return std::string(shipped.b.begin(), shipped.b.end());
+    }
+    // A server on a copy of the default host with `script`, and an ASF file of version 2.21; the
+    // job of its installation onto port 1's ASF identity.
+    static std::string StartAndInstall(const char* folder, const std::string& script) {
+        StartWithAnswer(folder, script, [] {
             ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/python3", kSource + "/provider/firmware/tests/asf_files.py",
                                            dir_, "asf.bin device=5 version=QARN_ASF_v2.21"}));
         });
-        const std::string nvram = dir_ + "/root/var/lib/hxsim/images/kv1.nvram";
+        const auto [code, job] = Install(kAsf + "0:vyx1nd", "file://" + dir_ + "/asf.bin");
+        EXPECT_EQ(code, 4096);
+        return job;
+    }
+    // The same host without its script, started again: the job once its text says the NVRAM was
+    // restored, which then holds the shipped image, and both ports' identities show its firmware.
+    static std::string RestartAndAwaitTheRestore(const std::string& job) {
+        const std::string xml = dir_ + "/host/host.xml";
+        std::ofstream(xml) << ReadText(kSource + "/sim/hosts/default/host.xml");
+        server_ = StartCimServer(dir_, kHost, port_, xml);
+        EXPECT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
+        const std::string ended = AwaitJobText(job, "The NVRAM was restored");
+        EXPECT_EQ(Field(ended, "JobState"), "10") << ended;
+        EXPECT_TRUE(ReadText(Nvram()) == Shipped());
+        for (const char* port : {"0:vyx1nd", "1:vyx1nd"}) {
+            EXPECT_NE(Identity(kAsf + port).find("VersionString=\"QARN ASF v2.17\""), std::string::npos)
+                << Identity(kAsf + port);
+        }
+        EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+        return ended;
+    }
+    void KilledAfter(unsigned written) {
+        SCOPED_TRACE("killed after " + std::to_string(written) + " writes");
+        const std::string job = StartAndInstall("/tmp/qvu-sw-cutoff-XXXXXX",
+                                                "<delay call=\"HxapiWriteFirmware\" after=\"" + std::to_string(written) +
+                                                    "\" ms=\"600000\"/>");
         const std::string waiting = dir_ + "/root/var/lib/hxsim/delayed.calls";
-        const std::string work = dir_ + "/root/var/lib/qvu/fwupdate/";
-        const kv1img::Image shipped = kv1img::DefaultHostImage();
-        const std::string before(shipped.b.begin(), shipped.b.end());
-        const std::string asf = "Network Controller ASF Firmware 2:0:";
-        auto [code, job] = Install(asf + "0:vyx1nd", "file://" + dir_ + "/asf.bin");
-        ASSERT_EQ(code, 4096);
         for (int i = 0; i < 3000 && !fs::exists(waiting); ++i) ::usleep(10000);
         ASSERT_TRUE(fs::exists(waiting)) << Wbemcli({"gi"}, job).out;
         ASSERT_EQ(::kill(server_, SIGKILL), 0);
         StopCimServer(server_);
         // The server is gone mid-update: the NVRAM is part written, the dump and its record stay.
-        EXPECT_EQ(fs::exists(nvram) && ReadText(nvram) != before, written > 0);
-        ASSERT_TRUE(fs::exists(work + "nvram_dump.bin"));
-        EXPECT_TRUE(ReadText(work + "nvram_dump.bin") == before);
-        EXPECT_TRUE(fs::exists(work + "nvram_dump.bin.owner"));
+        EXPECT_EQ(fs::exists(Nvram()) && ReadText(Nvram()) != Shipped(), written > 0);
+        ASSERT_TRUE(fs::exists(DumpFile()));
+        EXPECT_TRUE(ReadText(DumpFile()) == Shipped());
+        EXPECT_TRUE(fs::exists(DumpFile() + ".owner"));
 
-        // The same host without the delay, started again.
-        const std::string xml = dir_ + "/host/host.xml";
-        std::ofstream(xml) << ReadText(kSource + "/sim/hosts/default/host.xml");
-        server_ = StartCimServer(dir_, kHost, port_, xml);
-        ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
-        const std::string ended = AwaitJobText(job, "The NVRAM was restored");
-        EXPECT_EQ(Field(ended, "JobState"), "10") << ended;
+        const std::string ended = RestartAndAwaitTheRestore(job);
         EXPECT_EQ(Field(ended, "ErrorCode"), "57") << ended;
         EXPECT_EQ(Field(ended, "JobStatus"),
                   "\"Job was terminated unexpectedly. The NVRAM was restored from the dump taken before the update.\"")
             << ended;
-        EXPECT_TRUE(ReadText(nvram) == before);
-        for (const char* port : {"0:vyx1nd", "1:vyx1nd"}) {
-            EXPECT_NE(Identity(asf + port).find("VersionString=\"QARN ASF v2.17\""), std::string::npos)
-                << Identity(asf + port);
-        }
-        EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
         // Nothing holds the work file any more: the update runs to its end.
         InstallShowsTheNewVersion("ASF", "QARN ASF v2.17", dir_ + "/asf.bin", "QARN ASF v2.21");
         EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
     }
+    static inline const std::string kAsf = "Network Controller ASF Firmware 2:0:";
 };
 
 // Every write from the fourth on fails, the rollback's too: the job ends failed and says the dump
 // is kept; while it is, an installation of any NIC is refused and the dump keeps its bytes; the
 // next start restores it, and the ended job says so.
 TEST_F(SoftwareCutOffEndToEnd, AnUnrestoredDumpIsKeptUntilTheNextStartRestoresIt) {
-    StartWithAnswer("/tmp/qvu-sw-kept-XXXXXX", "<answer call=\"HxapiWriteFirmware\" after=\"3\" times=\"1000\" code=\"12\"/>",
-                    [] {
-                        ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/python3",
-                                                       kSource + "/provider/firmware/tests/asf_files.py", dir_,
-                                                       "asf.bin device=5 version=QARN_ASF_v2.21"}));
-                    });
-    const std::string nvram = dir_ + "/root/var/lib/hxsim/images/kv1.nvram";
-    const std::string work = dir_ + "/root/var/lib/qvu/fwupdate/";
-    const kv1img::Image shipped = kv1img::DefaultHostImage();
-    const std::string before(shipped.b.begin(), shipped.b.end());
-    const std::string asf = "Network Controller ASF Firmware 2:0:";
-    auto [code, job] = Install(asf + "0:vyx1nd", "file://" + dir_ + "/asf.bin");
-    ASSERT_EQ(code, 4096);
+    const std::string job = StartAndInstall("/tmp/qvu-sw-kept-XXXXXX",
+                                            "<answer call=\"HxapiWriteFirmware\" after=\"3\" times=\"1000\" code=\"12\"/>");
     EXPECT_EQ(AwaitEnd(job), "10");
     const std::string failed = Wbemcli({"gi"}, job).out;
     EXPECT_NE(failed.find("JobStatus=\"NVRAM update failed.&#13;&#10;The NVRAM dump taken before the update is kept in " +
-                          work + "nvram_dump.bin"),
+                          DumpFile()),
               std::string::npos)
         << failed;
-    EXPECT_FALSE(ReadText(nvram) == before) << "left mixed";
-    ASSERT_TRUE(ReadText(work + "nvram_dump.bin") == before);
+    EXPECT_FALSE(ReadText(Nvram()) == Shipped()) << "left mixed";
+    ASSERT_TRUE(ReadText(DumpFile()) == Shipped());
     // Another NIC's installation is refused; the dump stays as it was.
     const auto [refusedCode, refused] = Install("Network Controller Boot Code Firmware " + kL2, "file://" + dir_ + "/asf.bin");
     ASSERT_EQ(refusedCode, 4096);
     EXPECT_EQ(AwaitEnd(refused), "10");
     EXPECT_NE(Wbemcli({"gi"}, refused).out.find("has not been restored.]"), std::string::npos)
         << Wbemcli({"gi"}, refused).out;
-    EXPECT_TRUE(ReadText(work + "nvram_dump.bin") == before);
+    EXPECT_TRUE(ReadText(DumpFile()) == Shipped());
 
     StopCimServer(server_);
-    const std::string xml = dir_ + "/host/host.xml";
-    std::ofstream(xml) << ReadText(kSource + "/sim/hosts/default/host.xml");
-    server_ = StartCimServer(dir_, kHost, port_, xml);
-    ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
-    const std::string ended = AwaitJobText(job, "The NVRAM was restored");
-    EXPECT_EQ(Field(ended, "JobState"), "10") << ended;
+    const std::string ended = RestartAndAwaitTheRestore(job);
     EXPECT_EQ(Field(ended, "ErrorCode"), "15") << ended;
     EXPECT_EQ(Field(ended, "JobStatus"),
               "\"NVRAM update failed.&#13;&#10;The NVRAM was restored from the dump taken before the update.\"")
         << ended;
-    EXPECT_TRUE(ReadText(nvram) == before);
-    for (const char* port : {"0:vyx1nd", "1:vyx1nd"}) {
-        EXPECT_NE(Identity(asf + port).find("VersionString=\"QARN ASF v2.17\""), std::string::npos)
-            << Identity(asf + port);
-    }
-    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
 }
 
 TEST_F(SoftwareCutOffEndToEnd, AsfUpdateCutOffByTheServersEndIsRestoredAtTheNextStart) {
