@@ -1,5 +1,6 @@
 // The front end's first-generation update: fills the single NIC record, builds a fresh
 // callback table for every engine call and runs the engine's update sequence.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -76,14 +77,15 @@ int Answer(unsigned engineCode, unsigned& code) {
 // the NVRAM is given up as mixed.
 constexpr int kRestoreTries = 3;
 
-void RollBack(IFwUpgKv1& engine, const char* dumpFile) {
+// True once the NVRAM is whole again from the dump.
+bool RollBack(IFwUpgKv1& engine, const char* dumpFile) {
     const char* dump = dumpFile ? dumpFile : "";
     // A configuration write takes no dump: there is nothing to restore from, and nothing was
     // tried, so the NVRAM cannot be called mixed.
     if (::access(dump, F_OK) != 0) {
         Output(kOutError, "The NVRAM write failed. No dump was taken before it (a configuration write takes "
                           "none), so the NVRAM was not restored.\r\n");
-        return;
+        return false;
     }
     for (int attempt = 1; attempt <= kRestoreTries; ++attempt) {
         _KV1_NVM_INTERFACE_ table;
@@ -91,13 +93,49 @@ void RollBack(IFwUpgKv1& engine, const char* dumpFile) {
         w.Add("restorenvram");
         w.Add(dump);
         const int rc = engine.CmdRestoreNvram(*kv1_nvm_interface(&table), w.Count(), w.Argv());
-        if (rc == kOk && !gNicInfo.update_failed) return;
+        if (rc == kOk && !gNicInfo.update_failed) return true;
         if (attempt < kRestoreTries) Output(kOutError, "Restoring the NVRAM from %s again.\r\n", dump);
     }
     Output(kOutError,
            "The NVRAM could not be restored from %s: it is left mixed, part old and part new content, and the "
            "NIC may not start. Restore that file with 'restorenvram' before the NIC restarts.\r\n",
            dump);
+    return false;
+}
+
+bool Exists(const char* path) {
+    struct stat st {};
+    return path && *path && ::lstat(path, &st) == 0;
+}
+
+// Whether the last update left its dump as the only good copy of the NIC's NVRAM.
+bool gDumpNeeded = false;
+
+// The single NIC record of the function being updated, and its selection.
+int SelectTheNic(IFwUpgKv1& engine, bool noReset) {
+    std::memset(&gNicInfo, 0, sizeof gNicInfo);
+    gNicInfo.qarn_info = g_QarnAdapterInfoEx;
+    gNicInfo.adapter_info = g_AdapterInfoEx;
+    gNicInfo.no_reset = noReset ? 1 : 0;
+    g_QarnNics = &gNicInfo;
+    _KV1_NVM_INTERFACE_ table;
+    if (!engine.FilterDev_isDeviceSupported(*kv1_nvm_interface(&table), g_AdapterInfoEx)) return kNotSupported;
+    return engine.util_SetSelectedNic(*kv1_nvm_interface(&table), 0);
+}
+
+// The restore of a dump left by an update that did not end (its process was gone before it could
+// restore): the same tries as a rollback.
+int RestoreLeftDump(IFwUpgKv1& engine, const char* dumpFile, unsigned& code) {
+    gDumpNeeded = Exists(dumpFile);
+    if (!gDumpNeeded) return Answer(kNoFile, code);
+    int rc = SelectTheNic(engine, false);
+    if (rc == kNotSupported) return Answer(kNotSupported, code);
+    if (rc == kOk) rc = RollBack(engine, dumpFile) ? kOk : kUpdateFailed;
+    gDumpNeeded = rc != kOk;
+    _KV1_NVM_INTERFACE_ table;
+    const int quit = engine.CmdQuit(*kv1_nvm_interface(&table), 0, nullptr);
+    if (rc != kOk) return Answer(static_cast<unsigned>(rc), code);
+    return Answer(quit == kQuit ? 0u : static_cast<unsigned>(quit), code);
 }
 
 }  // namespace
@@ -105,20 +143,15 @@ void RollBack(IFwUpgKv1& engine, const char* dumpFile) {
 int FwUpgKv1(bool noReset, bool force, const char* kind, const char* file, const char* dumpFile,
              unsigned int& code) {
     IFwUpgKv1* engine = Kv1Engine();
-    // A dump left by an earlier update (perhaps of another NIC) must never be restored here.
-    if (dumpFile && *dumpFile) ::unlink(dumpFile);
+    gDumpNeeded = false;
+    if (kind && std::strcmp(kind, kFwRestoreKind) == 0) return RestoreLeftDump(*engine, file, code);
+    // A dump that is still there may be the only copy of a NIC's NVRAM (perhaps another NIC's),
+    // left by an update that did not end: it is neither restored here nor replaced.
+    if (Exists(dumpFile)) return Answer(kOutputExists, code);
 
-    std::memset(&gNicInfo, 0, sizeof gNicInfo);
-    gNicInfo.qarn_info = g_QarnAdapterInfoEx;
-    gNicInfo.adapter_info = g_AdapterInfoEx;
-    gNicInfo.no_reset = noReset ? 1 : 0;
-    g_QarnNics = &gNicInfo;
-
+    int rc = SelectTheNic(*engine, noReset);
+    if (rc == kNotSupported) return Answer(kNotSupported, code);
     _KV1_NVM_INTERFACE_ table;
-    if (!engine->FilterDev_isDeviceSupported(*kv1_nvm_interface(&table), g_AdapterInfoEx))
-        return Answer(kNotSupported, code);
-
-    int rc = engine->util_SetSelectedNic(*kv1_nvm_interface(&table), 0);
     const unsigned long writesBefore = Kv1WriteAttempts();
     if (rc == kOk) {
         Words w;
@@ -149,7 +182,13 @@ int FwUpgKv1(bool noReset, bool force, const char* kind, const char* file, const
     // Once the engine has written or erased anything, any failure restores the dump, whatever
     // the writer marked; a refusal that wrote nothing leaves the NVRAM as it was, and a needless
     // restore wears the part and risks the NIC.
-    if (Kv1WriteAttempts() != writesBefore) RollBack(*engine, dumpFile);
+    gDumpNeeded = Kv1WriteAttempts() != writesBefore && !RollBack(*engine, dumpFile) && Exists(dumpFile);
     engine->CmdQuit(*kv1_nvm_interface(&table), 0, nullptr);
+    // The NVRAM is as it was (nothing written, or the dump restored): the dump holds nothing the
+    // NIC lacks and goes, so that the update can be tried again. After a completed update it
+    // stays (the NIC's earlier firmware), and while it is the only good copy.
+    if (!gDumpNeeded && dumpFile && *dumpFile) ::unlink(dumpFile);
     return Answer(static_cast<unsigned>(rc), code);
 }
+
+bool FwUpgKv1DumpNeeded() { return gDumpNeeded; }

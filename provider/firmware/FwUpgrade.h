@@ -2,9 +2,18 @@
 // Entry points through which a PCI function hands a firmware update to the engines.
 
 // Upgrade of a first-generation NIC (the one described by g_AdapterInfoEx): 0 success, 16 when
-// the engine reported 95, else 1 with the engine's code in `code`.
+// the engine reported 95, else 1 with the engine's code in `code`. `secondFile` is the dump the
+// engine takes before it writes: kept after a completed update and while it is the only good copy
+// of the NVRAM (FwUpgKv1DumpNeeded), removed after a failure that left the NVRAM as it was. A dump
+// already there refuses the update with 50 and is left as it is.
 int FwUpgKv1(bool noReset, bool force, const char* imageType, const char* file, const char* secondFile,
              unsigned int& code);
+// Whether the last FwUpgKv1 left its dump as the only good copy of the NIC's NVRAM: something was
+// written and no restore from the dump completed (or the restore kind failed).
+bool FwUpgKv1DumpNeeded();
+// The kind word that restores, on a first-generation NIC, the dump that an update which did not
+// end left (`file` is the dump): the dump is removed once the NVRAM is whole again.
+constexpr const char* kFwRestoreKind = "restorenvram";
 // Upgrade of a second-generation NIC; `file` comes enclosed in double quotes.
 int FwUpgKv2(bool noReset, bool force, const char* imageType, const char* file, const char* secondFile,
              unsigned int& code);

@@ -166,14 +166,17 @@ struct ScriptAnswer {
   uint32_t after = 0;  // matching calls that answer normally first
 };
 
-// A scripted delay (tests): the next `times` calls wait `ms` milliseconds before they act, or,
-// with kHoldCall, until the test releases them; other calls go on meanwhile.
+// A scripted delay (tests): after `after` matching calls that act at once, the next `times`
+// calls wait `ms` milliseconds before they act, or, with kHoldCall, until the test releases them;
+// other calls go on meanwhile. Each call that begins to wait adds a line "CALL HANDLE" to
+// `delayed.calls` in the state directory, so a test in another process sees where it waits.
 struct ScriptDelay {
   static constexpr uint32_t kHoldCall = 0xFFFFFFFFu;
   std::string call;
   uint32_t handle = 0;
   uint32_t times = 1;
   uint32_t ms = 0;
+  uint32_t after = 0;
 };
 
 // A scripted fault of the HBA vendor library: the next `times` commands `call` ("inquiry",

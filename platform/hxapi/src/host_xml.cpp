@@ -599,7 +599,7 @@ void ReadScript(xmlNode* n, Host& h) {
       auto ms = e.Get("ms");
       uint64_t v = 0;
       if (!ms || !ParseNumber(*ms, v) || v >= ScriptDelay::kHoldCall) Fail(c, "<delay> needs ms");
-      h.scriptDelays.push_back({call, handle, e.U32("times", 1), static_cast<uint32_t>(v)});
+      h.scriptDelays.push_back({call, handle, e.U32("times", 1), static_cast<uint32_t>(v), e.U32("after", 0)});
     } else {
       Fail(c, "unexpected <" + Name(c) + "> in <script>");
     }

@@ -80,8 +80,16 @@ void Sim::WaitIfDelayed(std::unique_lock<std::mutex>& lock, const char* call, ui
     return d.call == call && (d.handle == 0 || d.handle == handle);
   });
   if (it == delays_.end()) return;
+  if (it->after > 0) {
+    --it->after;
+    return;
+  }
   const uint32_t ms = it->ms;
   if (--it->times == 0) delays_.erase(it);
+  const std::string dir = StateDir(true);
+  if (!dir.empty() && MakeDirs(dir)) {
+    std::ofstream(dir + "/delayed.calls", std::ios::app) << call << ' ' << handle << std::endl;
+  }
   const uint64_t release = releases_;
   ++delayed_;
   delayChanged_.notify_all();

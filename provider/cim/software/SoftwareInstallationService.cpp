@@ -11,6 +11,8 @@
 #include "provider/core/data_obj_lock.h"
 #include "provider/cim/host_reboot.h"
 #include "provider/cim/software/image_uri.h"
+#include "provider/cim/software/nvram_dump_guard.h"
+#include "provider/firmware/FwUpgrade.h"
 #include "provider/cim/storage/service_admission.h"
 #include "provider/cim/storage/service_calls.h"
 #include "provider/cim/software/software_jobs.h"
@@ -165,6 +167,20 @@ void* UpdateThread(void* argument) {
         } else if (c.function->IsInDiag()) {
             refusal = ES_DeviceBusy, why = "cannot be started because device is busy.";
         }
+        // The one dump file: an earlier installation's dump that was never restored is kept.
+        const std::string dump = p->mstrNvramFile.c_str();
+        DumpOwner holder;
+        std::string held;
+        if (!why) {
+            const DumpClaim claim = ClaimDump(dump, {id, p->mstrJobID.c_str()}, holder);
+            if (claim == DumpClaim::Held) {
+                held = "cannot be started because the NVRAM dump of an earlier update of " + holder.elementId +
+                       " in " + dump + " has not been restored.";
+                refusal = ES_DeviceBusy, why = held.c_str();
+            } else if (claim == DumpClaim::Failed) {
+                refusal = ES_AccessDenied, why = "cannot be started because the NVRAM dump cannot be recorded.";
+            }
+        }
         if (why) {
             QarnString text;
             text.Format("UpgradeFW on %s [%s]", id, why);
@@ -174,12 +190,17 @@ void* UpdateThread(void* argument) {
             job->Serialize();
             unsigned code = 0;
             const unsigned rc = UpdateFW(*c.function.get(), *p, code);
+            const bool kept = ReleaseDump(dump, FwUpgKv1DumpNeeded());
             job->SetJobProgress(100);
             // The views are due for a new look before the job shows its end: a client that sees the
             // end reads the adapter as the update left it.
             if ((rc != 0 || !p->mbReboot) && container) container->setRefreshPending();
             if (rc != 0) {
-                const QarnString text = p->mstrOption == "-vpdv0" ? QarnString("Failed to write to VPD-V0") : EngineText(code);
+                QarnString text = p->mstrOption == "-vpdv0" ? QarnString("Failed to write to VPD-V0") : EngineText(code);
+                if (kept) {
+                    text += KeptDumpText(dump);
+                    NoteKeptDump(dump, code);
+                }
                 job->SetJobStatus(text.c_str());
                 job->SetJobState(JS_Exception, ES_FwUpgradeFailed, text.c_str());
                 job->Serialize();
@@ -275,6 +296,19 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
 
 }  // namespace
 
-SOFTWARE_COLLECTION(CIM_SoftwareInstallationService, VyxCIMSoftwareInstallationServices, Instances, false);
+namespace {
+
+// Made with the container, at the provider's start: the start restores a dump that an
+// installation cut off left.
+class VyxCIMSoftwareInstallationServices : public software::SoftwareCollection {
+public:
+    VyxCIMSoftwareInstallationServices() : SoftwareCollection(kServiceClass, Instances, false) {
+        software::RestoreLeftDumpAtStart();
+    }
+};
+
+}  // namespace
+
+VYX_REGISTER_COLLECTION(CIM_SoftwareInstallationService, VyxCIMSoftwareInstallationServices);
 
 }  // namespace software_installation_service

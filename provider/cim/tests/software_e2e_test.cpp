@@ -281,13 +281,13 @@ TEST_F(SoftwareEndToEnd, InventoryInstallationsAndDriverJobs) {
         const std::string last = lines.substr(lines.rfind('\n', lines.size() - 2) + 1);
         EXPECT_NE(last.find(" 70000 " + sha + " "), std::string::npos) << lines;
     }
-    EXPECT_TRUE(WorkFiles().empty() || WorkFiles() == std::vector<std::string>{"nvram_dump.bin"});
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
     // Refusals: a missing TFTP file, a foreign authority, a driver as target; nothing is left.
     EXPECT_EQ(Install(bootCode, "tftp://127.0.0.1:" + tftpPort_ + "/none.bin").first, 2);
     EXPECT_EQ(Install(bootCode, "file://elsewhere/" + dir_ + "/fw.bin").first, 2);
     const std::string driver = "Network Controller Driver vyx2nd " + kL2;
     EXPECT_EQ(Install(driver, "tftp://127.0.0.1:" + tftpPort_ + "/fw.bin").first, 2);
-    EXPECT_TRUE(WorkFiles().empty() || WorkFiles() == std::vector<std::string>{"nvram_dump.bin"});
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
     // Not an administrator: access denied, nothing starts.
     const Outcome refused = Exec({"/usr/bin/wbemcli", "cm",
                                   "http://nobody:pw@localhost:" + port_ + "/" + kNs +
@@ -348,7 +348,7 @@ TEST_F(SoftwareEndToEnd, FirstGenerationBootAgentThroughTheEngine) {
     EXPECT_NE(Wbemcli({"gi"}, job).out.find("JobStatus=\"Interface is not up!"), std::string::npos);
     EXPECT_TRUE(ReadText(nvram) == before);
     EXPECT_NE(Identity(agent).find("VersionString=\"9.0.1\""), std::string::npos);
-    EXPECT_TRUE(WorkFiles().empty() || WorkFiles() == std::vector<std::string>{"nvram_dump.bin"});
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
 }
 
 // ASF firmware through the engine: the job completes and both ports' identities show the text of
@@ -464,6 +464,170 @@ protected:
 
 TEST_F(SoftwareBootCodeEndToEnd, FirstGenerationBootCodeThroughTheEngine) {
     InstallShowsTheNewVersion("Boot Code", "5.2.3", dir_ + "/bc.bin", "5.3.0");
+}
+
+// Two ASF updates in a row through CIM without force (InstallOptions 5), then a downgrade and the
+// same version again: both are refused with the engine's code 35, and the NVRAM and both ports'
+// identities keep the last update's firmware.
+class SoftwareAsfGuardEndToEnd : public ScriptedHostEndToEnd {
+protected:
+    static void SetUpTestSuite() {
+        StartWithAnswer("/tmp/qvu-sw-asfguard-XXXXXX", "", [] {
+            ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/python3", kSource + "/provider/firmware/tests/asf_files.py", dir_,
+                                           "v210.bin device=5 version=QARN_ASF_v2.10",
+                                           "v220.bin device=5 version=QARN_ASF_v2.20",
+                                           "v221.bin device=5 version=QARN_ASF_v2.21"}));
+        });
+    }
+};
+
+TEST_F(SoftwareAsfGuardEndToEnd, DowngradeIsRefusedAfterTwoUpdates) {
+    InstallShowsTheNewVersion("ASF", "QARN ASF v2.17", dir_ + "/v220.bin", "QARN ASF v2.20");
+    InstallShowsTheNewVersion("ASF", "QARN ASF v2.20", dir_ + "/v221.bin", "QARN ASF v2.21");
+    const std::string nvram = dir_ + "/root/var/lib/hxsim/images/kv1.nvram";
+    const std::string before = ReadText(nvram);
+    const std::string asf = "Network Controller ASF Firmware 2:0:";
+    for (const char* file : {"v210.bin", "v220.bin", "v221.bin"}) {
+        const auto [code, job] = Install(asf + "0:vyx1nd", "file://" + dir_ + "/" + file);
+        ASSERT_EQ(code, 4096) << file;
+        EXPECT_EQ(AwaitEnd(job), "10") << file;
+        const std::string end = Wbemcli({"gi"}, job).out;
+        EXPECT_NE(end.find("ErrorCode=15"), std::string::npos) << end;
+        EXPECT_NE(end.find("JobStatus=\"Wrong firmware image version."), std::string::npos) << end;
+        EXPECT_TRUE(ReadText(nvram) == before) << file;
+        for (const char* port : {"0:vyx1nd", "1:vyx1nd"}) {
+            EXPECT_NE(Identity(asf + port).find("VersionString=\"QARN ASF v2.21\""), std::string::npos)
+                << Identity(asf + port);
+        }
+    }
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+}
+
+// A server that ends (kill -9) while an ASF update writes the NVRAM: the dump taken first is
+// kept, and the next start restores it onto the NIC, byte for byte, before the job says what was
+// done; the next update runs as any other. The server waits before the write after `written`
+// writes (a scripted delay), long enough to be killed there.
+class SoftwareCutOffEndToEnd : public ScriptedHostEndToEnd {
+protected:
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+    void TearDown() override {
+        StopCimServer(server_);
+        server_ = -1;
+        if (!dir_.empty()) fs::remove_all(dir_);
+        dir_.clear();
+    }
+    static std::string Field(const std::string& text, const std::string& name) {
+        std::smatch m;
+        return std::regex_search(text, m, std::regex(name + "=(\"[^\"]*\"|[0-9]+)")) ? m[1].str() : "";
+    }
+    // Polls the job until its text holds `want`.
+    static std::string AwaitJobText(const std::string& job, const std::string& want) {
+        std::string out;
+        for (int i = 0; i < 500 && out.find(want) == std::string::npos; ++i) {
+            out = Wbemcli({"gi"}, job).out;
+            if (out.find(want) == std::string::npos) ::usleep(20000);
+        }
+        return out;
+    }
+    static std::string Nvram() { return dir_ + "/root/var/lib/hxsim/images/kv1.nvram"; }
+    static std::string DumpFile() { return dir_ + "/root/var/lib/qvu/fwupdate/nvram_dump.bin"; }
+    static std::string Shipped() {
+        const kv1img::Image shipped = kv1img::DefaultHostImage();
+        return std::string(shipped.b.begin(), shipped.b.end());
+    }
+    // A server on a copy of the default host with `script`, and an ASF file of version 2.21; the
+    // job of its installation onto port 1's ASF identity.
+    static std::string StartAndInstall(const char* folder, const std::string& script) {
+        StartWithAnswer(folder, script, [] {
+            ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/python3", kSource + "/provider/firmware/tests/asf_files.py",
+                                           dir_, "asf.bin device=5 version=QARN_ASF_v2.21"}));
+        });
+        const auto [code, job] = Install(kAsf + "0:vyx1nd", "file://" + dir_ + "/asf.bin");
+        EXPECT_EQ(code, 4096);
+        return job;
+    }
+    // The same host without its script, started again: the job once its text says the NVRAM was
+    // restored, which then holds the shipped image, and both ports' identities show its firmware.
+    static std::string RestartAndAwaitTheRestore(const std::string& job) {
+        const std::string xml = dir_ + "/host/host.xml";
+        std::ofstream(xml) << ReadText(kSource + "/sim/hosts/default/host.xml");
+        server_ = StartCimServer(dir_, kHost, port_, xml);
+        EXPECT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
+        const std::string ended = AwaitJobText(job, "The NVRAM was restored");
+        EXPECT_EQ(Field(ended, "JobState"), "10") << ended;
+        EXPECT_TRUE(ReadText(Nvram()) == Shipped());
+        for (const char* port : {"0:vyx1nd", "1:vyx1nd"}) {
+            EXPECT_NE(Identity(kAsf + port).find("VersionString=\"QARN ASF v2.17\""), std::string::npos)
+                << Identity(kAsf + port);
+        }
+        EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+        return ended;
+    }
+    void KilledAfter(unsigned written) {
+        SCOPED_TRACE("killed after " + std::to_string(written) + " writes");
+        const std::string job = StartAndInstall("/tmp/qvu-sw-cutoff-XXXXXX",
+                                                "<delay call=\"HxapiWriteFirmware\" after=\"" + std::to_string(written) +
+                                                    "\" ms=\"600000\"/>");
+        const std::string waiting = dir_ + "/root/var/lib/hxsim/delayed.calls";
+        for (int i = 0; i < 3000 && !fs::exists(waiting); ++i) ::usleep(10000);
+        ASSERT_TRUE(fs::exists(waiting)) << Wbemcli({"gi"}, job).out;
+        ASSERT_EQ(::kill(server_, SIGKILL), 0);
+        StopCimServer(server_);
+        // The server is gone mid-update: the NVRAM is part written, the dump and its record stay.
+        EXPECT_EQ(fs::exists(Nvram()) && ReadText(Nvram()) != Shipped(), written > 0);
+        ASSERT_TRUE(fs::exists(DumpFile()));
+        EXPECT_TRUE(ReadText(DumpFile()) == Shipped());
+        EXPECT_TRUE(fs::exists(DumpFile() + ".owner"));
+
+        const std::string ended = RestartAndAwaitTheRestore(job);
+        EXPECT_EQ(Field(ended, "ErrorCode"), "57") << ended;
+        EXPECT_EQ(Field(ended, "JobStatus"),
+                  "\"Job was terminated unexpectedly. The NVRAM was restored from the dump taken before the update.\"")
+            << ended;
+        // Nothing holds the work file any more: the update runs to its end.
+        InstallShowsTheNewVersion("ASF", "QARN ASF v2.17", dir_ + "/asf.bin", "QARN ASF v2.21");
+        EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+    }
+    static inline const std::string kAsf = "Network Controller ASF Firmware 2:0:";
+};
+
+// Every write from the fourth on fails, the rollback's too: the job ends failed and says the dump
+// is kept; while it is, an installation of any NIC is refused and the dump keeps its bytes; the
+// next start restores it, and the ended job says so.
+TEST_F(SoftwareCutOffEndToEnd, AnUnrestoredDumpIsKeptUntilTheNextStartRestoresIt) {
+    const std::string job = StartAndInstall("/tmp/qvu-sw-kept-XXXXXX",
+                                            "<answer call=\"HxapiWriteFirmware\" after=\"3\" times=\"1000\" code=\"12\"/>");
+    EXPECT_EQ(AwaitEnd(job), "10");
+    const std::string failed = Wbemcli({"gi"}, job).out;
+    EXPECT_NE(failed.find("JobStatus=\"NVRAM update failed.&#13;&#10;The NVRAM dump taken before the update is kept in " +
+                          DumpFile()),
+              std::string::npos)
+        << failed;
+    EXPECT_FALSE(ReadText(Nvram()) == Shipped()) << "left mixed";
+    ASSERT_TRUE(ReadText(DumpFile()) == Shipped());
+    // Another NIC's installation is refused; the dump stays as it was.
+    const auto [refusedCode, refused] = Install("Network Controller Boot Code Firmware " + kL2, "file://" + dir_ + "/asf.bin");
+    ASSERT_EQ(refusedCode, 4096);
+    EXPECT_EQ(AwaitEnd(refused), "10");
+    EXPECT_NE(Wbemcli({"gi"}, refused).out.find("has not been restored.]"), std::string::npos)
+        << Wbemcli({"gi"}, refused).out;
+    EXPECT_TRUE(ReadText(DumpFile()) == Shipped());
+
+    StopCimServer(server_);
+    const std::string ended = RestartAndAwaitTheRestore(job);
+    EXPECT_EQ(Field(ended, "ErrorCode"), "15") << ended;
+    EXPECT_EQ(Field(ended, "JobStatus"),
+              "\"NVRAM update failed.&#13;&#10;The NVRAM was restored from the dump taken before the update.\"")
+        << ended;
+}
+
+TEST_F(SoftwareCutOffEndToEnd, AsfUpdateCutOffByTheServersEndIsRestoredAtTheNextStart) {
+    for (unsigned written : {0u, 1u, 5u, 9u, 12u}) {
+        KilledAfter(written);
+        TearDown();
+        if (HasFatalFailure()) return;
+    }
 }
 
 }  // namespace

@@ -430,7 +430,7 @@ TEST_F(SoftwareTest, InstallOptionsDecideTheEngineOption) {
     software::InstallCounter().Increment();
     EXPECT_EQ(Install(bootCode, uri, {5}).code, 2u);
     software::InstallCounter().Decrement();
-    EXPECT_TRUE(WorkFiles().empty() || WorkFiles() == Strings{"nvram_dump.bin"});
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
 }
 
 TEST_F(SoftwareTest, EngineAnswersEndTheJob) {
@@ -516,6 +516,37 @@ TEST_F(SoftwareTest, RefusedJobsAndWorkerStart) {
     EXPECT_EQ(JobEnd(off.jobId), "10/8/UpgradeFW on " + unloaded.substr(unloaded.rfind(' ') + 1) +
                                      " [cannot be started because driver is not loaded.]");
     EXPECT_EQ(StandInLog(), "");
+}
+
+// The one dump file: a dump whose record says an earlier update never restored it refuses every
+// installation, of any NIC, and keeps its bytes; a dump without a record (left by an installation
+// that completed) is no NIC's only copy and goes.
+TEST_F(SoftwareTest, AnUnrestoredDumpRefusesInstallationsAndStays) {
+    const std::string bootCode = KeyWith("CIM_SoftwareIdentity", "Boot Code Firmware 5:0:0:vyx2nd");
+    const std::string uri = "file://" + Image("fw.bin", 10).string();
+    fs::create_directories(WorkDir());
+    fs::permissions(WorkDir(), fs::perms::owner_all);
+    const fs::path dump = WorkDir() / "nvram_dump.bin", owner = WorkDir() / "nvram_dump.bin.owner";
+    // The provider's start is over (its restore looks for a record with the second refresh), so
+    // the record below is one that an installation of this process left.
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    std::ofstream(dump) << "the NVRAM of 2:0:0 as it was";
+    std::ofstream(owner) << "element=2:0:0:vyx1nd\njob=QARN:ConcreteJob_SoftwareInstallationService_1\n";
+    hxsim_script_answer("FwUpg", 0, 1, 0);
+    Outcome o = Install(bootCode, uri, {5});
+    ASSERT_EQ(o.code, 4096u);
+    EXPECT_EQ(JobEnd(o.jobId), "10/9/UpgradeFW on 5:0:0:vyx2nd [cannot be started because the NVRAM dump of an "
+                               "earlier update of 2:0:0:vyx1nd in " + dump.string() + " has not been restored.]");
+    EXPECT_EQ(StandInLog(), "");
+    EXPECT_EQ(ReadText(dump), "the NVRAM of 2:0:0 as it was");
+    EXPECT_TRUE(fs::exists(owner));
+
+    fs::remove(owner);
+    o = Install(bootCode, uri, {5});
+    ASSERT_EQ(o.code, 4096u);
+    EXPECT_EQ(JobProp(o.jobId, "JobState"), "7");
+    EXPECT_NE(StandInLog(), "");
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
 }
 
 // A worker started for a job that is gone by the time it runs: held back by the starter, the job

@@ -689,6 +689,40 @@ TEST(AsfTool, AsfprgProgramsEachTableRow) {
 // The default host's first-generation NIC carries ASF firmware: fwengine on a private copy of the
 // host lists the four ASF images, loads the stored table without re-creating it, reads the SMBus
 // address from the manufacturing block and takes a newer ASF file keeping the version 5 table.
+// The downgrade guard reads the whole version text of the firmware in NVRAM, the text the
+// management library reports too: an INIT image that opens with its text ("QARN ASF v2.20", as the
+// engine writes these files) reads as 2.20, not as its first 12 bytes ("QARN ASF v2." = 2.00), so
+// the guard holds after any number of updates. The default NIC starts at 2.17 (behind a jump).
+TEST(AsfTool, DowngradeGuardHoldsAfterEachUpdate) {
+    const qvutest::TempDir folder("fwkv1");
+    const std::string dir = folder.path(), nvram = dir + "/a.nvram";
+    std::filesystem::copy_file(std::string(FW_HOSTS_DIR) + "/default/images/kv1.nvram", nvram);
+    Generate(dir, {"v210.bin device=5 version=QARN_ASF_v2.10", "v220.bin device=5 version=QARN_ASF_v2.20",
+                   "v221.bin device=5 version=QARN_ASF_v2.21"});
+    const std::string refused = "Supplied firmware has the same or older version. '-F' option is recommended.";
+    struct Step {
+        const char* file;
+        bool written;
+    };
+    const Step steps[] = {{"v210", false}, {"v220", true}, {"v220", false}, {"v210", false},
+                          {"v221", true},  {"v220", false}, {"v221", false}};
+    int n = 0;
+    for (const Step& s : steps) {
+        const std::string dump = dir + "/d" + std::to_string(n++) + ".bin";
+        int exit = 0;
+        const std::string out = RunTool("--nvram " + nvram + " --chip Q268 --device-id 0x2601 update -mgmt " + dir +
+                                            "/" + s.file + ".bin " + dump,
+                                        &exit);
+        SCOPED_TRACE(std::string(s.file) + " as step " + std::to_string(n));
+        if (s.written) {
+            EXPECT_NE(out.find("done: answer=0 code=0 "), std::string::npos) << out;
+        } else {
+            EXPECT_NE(out.find(refused), std::string::npos) << out;
+            EXPECT_NE(out.find("done: answer=1 code=35 writes=0 bytes=0"), std::string::npos) << out;
+        }
+    }
+}
+
 TEST(AsfTool, DefaultHostNicCarriesAsfFirmware) {
     const qvutest::TempDir folder("fwkv1");
     const std::string dir = folder.path();

@@ -390,15 +390,62 @@ TEST_F(FrontEnd, AnswersAndTheRestoreRule) {
         for (size_t p; (p = trace.find(dump_)) != std::string::npos;) trace.replace(p, dump_.size(), "D");
         EXPECT_EQ(trace, c.trace) << c.name;
         EXPECT_EQ(texts.find("it is left mixed") != std::string::npos, c.mixed) << c.name << texts;
+        // Only a dump that no restore brought back is still needed. A failed update that left the
+        // NVRAM as it was removes its dump; a completed one keeps it (the earlier firmware).
+        EXPECT_EQ(FwUpgKv1DumpNeeded(), c.mixed) << c.name;
+        EXPECT_EQ(access(dump_.c_str(), F_OK) == 0, c.writes > 0 && (c.upgrade == 0 || c.mixed)) << c.name;
+        ::unlink(dump_.c_str());
     }
     Kv1SetSink(nullptr, nullptr);
 }
 
-TEST_F(FrontEnd, StaleDumpIsRemovedBeforeTheUpdate) {
+// A dump that is there already may be the only good copy of a NIC's NVRAM (an update whose
+// process ended before it restored): the update is refused before anything runs, and the dump
+// keeps its bytes.
+TEST_F(FrontEnd, ADumpAlreadyThereIsKeptAndRefusesTheUpdate) {
     Write("nvram.dump", "another NIC's NVRAM");
     unsigned code = 0;
-    Run(false, false, "-bc", "/img", code);
-    EXPECT_NE(access(dump_.c_str(), F_OK), 0);
+    EXPECT_EQ(Run(false, false, "-bc", "/img", code), 1);
+    EXPECT_EQ(code, 50u);
+    EXPECT_EQ(engine_.Trace(), "");
+    std::ifstream in(dump_);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "another NIC's NVRAM");
+    EXPECT_FALSE(FwUpgKv1DumpNeeded());
+}
+
+// The restore kind brings the NIC back from a dump an earlier process left, with the rollback's
+// tries, and says whether the dump is still the only good copy.
+TEST_F(FrontEnd, RestoreKindRestoresALeftDump) {
+    struct Case {
+        const char* name;
+        bool dumpThere;
+        std::vector<int> restores;
+        int answer;
+        unsigned code;
+        const char* trace;
+        bool needed;
+    };
+    const std::string restore = "CmdRestoreNvram [restorenvram] [D];";
+    const std::string once = "isDeviceSupported;select [0];" + restore + "CmdQuit;";
+    const std::string thrice = "isDeviceSupported;select [0];" + restore + restore + restore + "CmdQuit;";
+    const Case cases[] = {
+        {"no dump", false, {}, 1, 63, "", false},
+        {"restored", true, {}, 0, 0, once.c_str(), false},
+        {"never restored", true, {18, 18, 18}, 1, 18, thrice.c_str(), true},
+    };
+    for (const Case& c : cases) {
+        engine_.calls.clear();
+        engine_.restoreAnswers = c.restores;
+        ::unlink(dump_.c_str());
+        if (c.dumpThere) Write("nvram.dump", "the NVRAM as it was");
+        unsigned code = 99;
+        EXPECT_EQ(FwUpgKv1(false, false, kFwRestoreKind, dump_.c_str(), "", code), c.answer) << c.name;
+        EXPECT_EQ(code, c.code) << c.name;
+        std::string trace = engine_.Trace();
+        for (size_t p; (p = trace.find(dump_)) != std::string::npos;) trace.replace(p, dump_.size(), "D");
+        EXPECT_EQ(trace, c.trace) << c.name;
+        EXPECT_EQ(FwUpgKv1DumpNeeded(), c.needed) << c.name;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // rollback. The default host's first-generation NIC restores its own dump and takes its own boot
 // code.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,8 +17,10 @@
 
 #include "src/common/chips/ChipRows.h"
 #include "provider/firmware/tools/kv1_image.h"
+#include "provider/firmware/tests/iscsi_fixture.h"
 #include "provider/firmware/tests/selfboot_fixture.h"
 #include "provider/firmware/tests/sim_nic.h"
+#include "src/common/testing/child_process.h"
 #include "src/common/testing/temp_dir.h"
 
 namespace fwrollback {
@@ -35,7 +39,7 @@ struct Done {
     unsigned long writes = 0;
 };
 
-Done Tool(const std::string& args) {
+Done Tool(const std::vector<std::string>& args) {
     Done d;
     d.out = RunTool(args);
     std::smatch m;
@@ -44,6 +48,13 @@ Done Tool(const std::string& args) {
         d.writes = std::stoul(m[2]);
     }
     return d;
+}
+Done Tool(const std::string& args) { return Tool(qvutest::Words(args)); }
+// An update whose kind words are one argument ("-ib -c"), as the front end's caller hands them.
+Done Update(const std::string& options, const std::string& kind, const std::string& image, const std::string& dump) {
+    std::vector<std::string> args = qvutest::Words(options + "update");
+    args.insert(args.end(), {kind, image, dump});
+    return Tool(args);
 }
 
 // A boot-code file of the legacy layout, for the default host's NIC (device 0x2601) unless named.
@@ -333,6 +344,113 @@ TEST_F(Rollback, ARestoreStoppedPartWayNeverKeepsAHalfWrittenBlock) {
             const std::string outcome = block(ReadBytes(nvram_));
             EXPECT_TRUE(outcome == "user's" || outcome == "dump's") << outcome << ", position " << n << "\n" << r.out;
         }
+    }
+}
+
+// An update of a block that a restore keeps from the NIC (user block, iSCSI configuration),
+// stopped at any write with every write from there failing (so the update's own restore fails
+// too, as when its process is gone), then the restore that the update's text recommends, in a
+// new run: the NIC ends as the dump holds it, byte for byte. A new block of another size than the
+// one it replaces, which no check word covers, is the case that must never be kept as the NIC's
+// own. A real kill of the engine after each write of the user block's update ends the same.
+TEST_F(Rollback, AKeptBlockUpdateStoppedPartWayIsUndoneByTheRecommendedRestore) {
+    using namespace iscsifix;
+    const Bytes defaultNic = kv1img::DefaultHostImage().b, iscsiNic = IscsiNvram().b;
+    auto file = [](std::vector<std::vector<uint8_t>> segments) {
+        Bytes f;
+        for (const auto& s : segments) f.insert(f.end(), s.begin(), s.end());
+        return f;
+    };
+    Bytes bigUser(512), smallUser(200);
+    for (size_t i = 0; i < bigUser.size(); ++i) bigUser[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (size_t i = 0; i < smallUser.size(); ++i) smallUser[i] = static_cast<uint8_t>(i * 5 + 3);
+    std::vector<uint8_t> v2Block(2048, 0);
+    v2Block[0] = 'i', v2Block[1] = 'b', v2Block[3] = 0x02;
+    const std::string defaultTarget = "--nvram " + nvram_ + " --chip Q268 --device-id 0x2601 ";
+    const std::string iscsiTarget = "--nvram " + nvram_ + " --chip Q268 --device-id 0x2781 ";
+    const struct {
+        const char* name;
+        std::string target;
+        Bytes nvram, image;
+        const char* kind;
+    } rows[] = {
+        {"user block, 512 over 256", defaultTarget, defaultNic, bigUser, "-usr"},
+        {"user block, 200 over 256", defaultTarget, defaultNic, smallUser, "-usr"},
+        {"iSCSI, block migrated", iscsiTarget, iscsiNic,
+         file({Segment(kTagBoot4, BootCodeData("v1.2.0")), Segment(kTagCfgV2, v2Block)}), "-ib"},
+        {"iSCSI, block forced", iscsiTarget, iscsiNic,
+         file({Segment(kTagBoot4, BootCodeData("v1.3.0")), Segment(kTagCfgV2, v2Block)}), "-ib -c"},
+        {"iSCSI IPv6", iscsiTarget, iscsiNic,
+         file({Segment(kTagBoot4, BootCodeData("v1.2.0")), Segment(kTagBoot6, BootCodeData("v1.2.0", 0x300)),
+               Segment(kTagCfgV2, v2Block)}),
+         "-ib_ipv6"},
+    };
+    std::ostringstream table;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimNic::Write(image_, row.image);
+        SimNic::Write(nvram_, row.nvram);
+        const Done clean = Update(row.target, row.kind, image_, Dump());
+        ASSERT_EQ(clean.code, 0) << clean.out;
+        const Bytes after = ReadBytes(nvram_);
+        ASSERT_NE(after, row.nvram);
+        for (unsigned long n = 1; n <= clean.writes; ++n) {
+            SimNic::Write(nvram_, row.nvram);
+            const std::string dump = Dump();
+            const Done r = Update(row.target + "--fail-from " + std::to_string(n) + " ", row.kind, image_, dump);
+            EXPECT_NE(r.code, 0) << "position " << n << "\n" << r.out;
+            const Done back = Tool(row.target + "restorenvram " + dump);
+            EXPECT_EQ(back.code, 0) << "position " << n << "\n" << back.out;
+            const std::string outcome = Outcome(ReadBytes(nvram_), row.nvram, after);
+            EXPECT_EQ(outcome, "before") << "position " << n << "\n" << r.out << back.out;
+            table << row.name << " " << row.kind << " stopped at write " << n << ", restored: " << outcome << "\n";
+        }
+    }
+    std::cout << table.str();
+}
+
+// The user block's update on the default host's NIC (host mode, the library's state below a
+// private root), its engine killed (SIGKILL) while it waits before write k + 1: the restore of
+// the dump it took, in a new run, brings the NIC back byte for byte.
+TEST_F(Rollback, AUserBlockUpdateKilledAfterEachWriteIsUndoneByTheRestore) {
+    const std::string host = dir_.path() + "/host", root = dir_.path() + "/root", xml = host + "/host.xml";
+    std::filesystem::copy(std::string(FW_HOSTS_DIR) + "/default", host, std::filesystem::copy_options::recursive);
+    std::string plain;
+    {
+        std::ifstream f(xml);
+        plain.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    const Bytes before = ReadBytes(host + "/images/kv1.nvram");
+    const std::string part = root + "/var/lib/hxsim/images/kv1.nvram", waiting = root + "/var/lib/hxsim/delayed.calls";
+    Bytes user(512);
+    for (size_t i = 0; i < user.size(); ++i) user[i] = static_cast<uint8_t>(i * 7 + 1);
+    SimNic::Write(image_, user);
+    const std::string target = "--host " + xml + " --handle 0x1010 ";
+    for (unsigned written : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE("killed after write " + std::to_string(written));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        std::string scripted = plain;
+        scripted.insert(scripted.rfind("</host>"), "  <script><delay call=\"HxapiWriteFirmware\" after=\"" +
+                                                       std::to_string(written) + "\" ms=\"600000\"/></script>\n");
+        std::ofstream(xml, std::ios::trunc) << scripted;
+        const std::string dump = Dump();
+        qvutest::ChildProgram engine;
+        engine.argv = {"/usr/bin/env", "QVU_SYSROOT=" + root, FWENGINE, "--host", xml, "--handle", "0x1010",
+                       "update", "-usr", image_, dump};
+        qvutest::ChildProcess run(std::move(engine));
+        ASSERT_TRUE(run.started());
+        for (int i = 0; i < 3000 && !std::filesystem::exists(waiting) && run.running(); ++i) ::usleep(10000);
+        ASSERT_TRUE(std::filesystem::exists(waiting)) << run.Output();
+        ASSERT_EQ(::kill(run.pid(), SIGKILL), 0);
+        run.Wait();
+        EXPECT_EQ(run.termSignal(), SIGKILL);
+        EXPECT_NE(ReadBytes(part), before) << "the engine wrote before it was killed";
+
+        std::ofstream(xml, std::ios::trunc) << plain;
+        const std::string out = RunTool(target + "restorenvram " + dump, nullptr, root);
+        EXPECT_NE(out.find("done: code=0 "), std::string::npos) << out;
+        EXPECT_EQ(ReadBytes(part), before) << out;
     }
 }
 

@@ -201,16 +201,24 @@ TEST_F(Tool, UpdateMovesImagesRefusesTheSameVersionAndRestoresAFailedWrite) {
     r = Fwengine(nic + "regions");
     EXPECT_EQ(r.exit, 0) << r.out;
 
-    r = Fwengine(nic + "update -bc " + newer + " " + dump);
+    // A dump that is there already may be a NIC's only good copy: it is neither replaced nor
+    // restored, and nothing is written.
+    r = Fwengine(nic + "update -bc " + newest + " " + dump);
+    EXPECT_EQ(r.exit, 1) << r.out;
+    EXPECT_NE(r.out.find("done: answer=1 code=50 writes=0 bytes=0"), std::string::npos) << r.out;
+    EXPECT_TRUE(Bytes(dump) == image_.b);
+
+    r = Fwengine(nic + "update -bc " + newer + " " + dir_ + "/dump2.bin");
     EXPECT_EQ(r.exit, 1) << r.out;
     EXPECT_NE(r.out.find("done: answer=1 code=35 writes=0 bytes=0"), std::string::npos) << r.out;
 
     const auto before = Bytes(nvram_);
+    ::unlink(dump.c_str());
     r = Fwengine(nic + "--fail-write 2 update -bc " + newest + " " + dump);
     EXPECT_EQ(r.exit, 1) << r.out;
     EXPECT_NE(r.out.find("done: answer=1 code=18 "), std::string::npos) << r.out;
     EXPECT_TRUE(Bytes(nvram_) == before);
-    EXPECT_TRUE(Bytes(dump) == before);
+    EXPECT_FALSE(std::filesystem::exists(dump)) << "restored: the dump holds nothing the NIC lacks";
 }
 
 // A later run restores a NIC whose header a torn write left unreadable from the dump taken before.

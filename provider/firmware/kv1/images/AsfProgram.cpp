@@ -387,16 +387,8 @@ int ImageVersion(const uint8_t* f, unsigned size, const char* path, char* versio
         Out(kOutError, "invalid file format (%s)!\r\n", path);
         return kBadFileFormat;
     }
-    const uint64_t x = hdr.text.offset;
-    const uint32_t w = Be32(f + x + 8);
-    uint64_t at = x;
-    if (util_isQ689()) at = x + ((w - hdr.text.addr) & ~3u);
-    else if ((f[x] >> 2) == 3 && Be32(f + x + 4) == 0) at = x + ((w & 0xFFFF) & ~3u);
-    if (at < size) {
-        const size_t n = strnlen(reinterpret_cast<const char*>(f + at), std::min<uint64_t>(15, size - at));
-        std::memcpy(version, f + at, n);
-        version[n] = 0;
-    }
+    const uint64_t at = hdr.text.offset + (VersionTextOffset(f + hdr.text.offset, hdr.text.addr) & ~uint64_t{3});
+    if (at < size) CopyVersionText(f + at, size - at, version);
     Dbg("Version     : %s\n", version);
     return kOk;
 }

@@ -20,7 +20,7 @@ constexpr unsigned kMaxRzpFile = 0x40000;
 constexpr unsigned char kTypeRzpConfig = 4;
 
 // The version text of a directory image: at the image start, or where its header points.
-int ReadVersionText(const DirEntry& e, char text[17], const char* who) {
+int ReadVersionText(const DirEntry& e, char text[kVersionTextMax + 1], const char* who) {
     alignas(4) uint8_t head[16] = {};
     auto failed = [&](uint32_t rc) {
         Out(kOutError, "Failed to read NVRAM!\r\n");
@@ -28,21 +28,29 @@ int ReadVersionText(const DirEntry& e, char text[17], const char* who) {
         return kNvramReadFailed;
     };
     if (const uint32_t rc = NvRead(e.offset, head, 3)) return failed(rc);
-    const uint32_t w2 = Be32(head + 8);
-    uint64_t at = 0;
-    if (util_isQ689()) at = uint64_t{e.offset} + w2 - e.sram;
-    else if ((head[0] >> 2) == 3 && Be32(head + 4) == 0) at = uint64_t{e.offset} + (w2 & 0xFFFF);
-    if (at) {
-        if (at + 16 > Nic().nvram_size || at % 4) return failed(kNvramReadFailed);
-        if (const uint32_t rc = NvRead(static_cast<uint32_t>(at), head, 4)) return failed(rc);
-    }
-    std::memcpy(text, head, 16);
-    text[16] = 0;
+    // The whole text, wherever it is: a text at the image's start is longer than the 12 bytes of
+    // its first three words ("QARN ASF v2.20" would read as 2.00).
+    const uint64_t at = uint64_t{e.offset} + VersionTextOffset(head, e.sram);
+    if (at + 16 > Nic().nvram_size || at % 4) return failed(kNvramReadFailed);
+    if (const uint32_t rc = NvRead(static_cast<uint32_t>(at), head, 4)) return failed(rc);
+    CopyVersionText(head, sizeof head, text);
     return kOk;
 }
 
-
 }  // namespace
+
+uint64_t VersionTextOffset(const uint8_t head[12], uint32_t loadAddress) {
+    const uint32_t w2 = Be32(head + 8);
+    if (util_isQ689()) return static_cast<uint32_t>(w2 - loadAddress);
+    if ((head[0] >> 2) == 3 && Be32(head + 4) == 0) return w2 & 0xFFFF;
+    return 0;
+}
+
+void CopyVersionText(const uint8_t* p, size_t avail, char* out) {
+    const size_t n = strnlen(reinterpret_cast<const char*>(p), std::min(kVersionTextMax, avail));
+    std::memcpy(out, p, n);
+    out[n] = 0;
+}
 
 bool ScanMajorMinor(const char* text, size_t length, int& major, int& minor) {
     const void* dot = std::memchr(text, '.', length);
@@ -74,7 +82,7 @@ int asf_GetNvramVersion(int* major, int* minor, int* isIpmi, int* notFound) {
         }
         if (t == 1) init = e;
     }
-    char text[17];
+    char text[kVersionTextMax + 1];
     if (ReadVersionText(init, text, "asf_GetNvramVersion") != kOk) return -1;
     Dbg("\r\nCurrent ASF Version s: %s\r\n", text);
     int a = 0, b = 0;
@@ -194,7 +202,7 @@ int rzp_GetNvramVersion(int* major, int* minor, int* undetermined) {
         *undetermined = 1;
         return kOk;
     }
-    char text[17];
+    char text[kVersionTextMax + 1];
     if (ReadVersionText(last, text, "rzp_GetNvramVersion") != kOk) return kNvramReadFailed;
     int a = 0, b = 0;
     if (!ScanMajorMinor(text, std::strlen(text), a, b)) {

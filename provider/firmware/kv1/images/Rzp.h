@@ -22,5 +22,15 @@ int asf_GetCfgVersion(int* ok);
 int util_hasASF();
 int util_hasIPMI();
 
+// Where a management image (ASF/IPMI INIT, management-port) keeps its version text, as an offset
+// from the image's start, read from its first 12 bytes: where its text pointer says on a Q689
+// (the third word less the load address), behind the jump it opens with (the third word's low
+// half), else at its start.
+uint64_t VersionTextOffset(const uint8_t head[12], uint32_t loadAddress);
+// The version text at `p` (`avail` bytes there): NUL-ended, at most kVersionTextMax characters,
+// the text the management library reports; `out` holds kVersionTextMax + 1 bytes.
+constexpr size_t kVersionTextMax = 15;
+void CopyVersionText(const uint8_t* p, size_t avail, char* out);
+
 // "%d.%02d" read from one character before the first '.' of the text.
 bool ScanMajorMinor(const char* text, size_t length, int& major, int& minor);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "provider/firmware/kv1/nvram/ChipTests.h"
+#include "provider/firmware/kv1/commands/DeviceState.h"
 #include "provider/firmware/kv1/nvram/Directory.h"
 #include "provider/firmware/kv1/nvram/NvramCore.h"
 #include "provider/firmware/kv1/nvram/NvramUtil.h"
@@ -166,6 +167,35 @@ int SetPrimaryEntry(DirCopy& copy, int index, unsigned sramAddress, uint32_t wor
     return kOk;
 }
 
+// A block that a restore keeps from the NIC (iSCSI configuration, user block) has no check word
+// that its directory entry's length answers to: with the old entry left in place while the new
+// bytes go in, a write cut off (failed, or its process gone) leaves an entry that names part new,
+// part old bytes, and the next restore keeps them as the NIC's own. The old entry therefore
+// leaves the directory (and its check byte follows) before the first new byte is written: a
+// NIC cut off in between names no such block, or fails its directory check, and the restore
+// writes the dump's. Only the last step names the new block.
+int HideReplacedKeptBlock(unsigned char type, int index) {
+    if ((index & 0x80) || !IsPreservedBlockType(type)) return kOk;
+    const uint32_t at = kDirOffset + 12u * static_cast<unsigned>(index);
+    alignas(4) uint8_t slot[12] = {};
+    if (NvRead(at, slot, 3) != 0) {
+        Out(kOutError, "Failed to read NVRAM!\r\n");
+        return kNvramReadFailed;
+    }
+    if (slot[4] != type || (Be32(slot + 4) & 0x3FFFFF) == 0) return kOk;
+    std::memset(slot, 0, sizeof slot);
+    if (const uint32_t wrc = NvWrite(at, slot, 3)) {
+        WriteFailDebug(wrc, at, 12);
+        UtilUpdateFWFail();
+        return kUpdateFailed;
+    }
+    if (const int rc = FwKv1DirUpdateChecksum()) {
+        UtilUpdateFWFail();
+        return rc;
+    }
+    return kOk;
+}
+
 }  // namespace
 
 int FwKv1DirWrite(unsigned char type, const void* data, unsigned length, unsigned sramAddress, int cpu,
@@ -185,6 +215,7 @@ int FwKv1DirWrite(unsigned char type, const void* data, unsigned length, unsigne
     Out(kOutPlain, "Programming %lu(0x%x) bytes to eeprom offset 0x%08X\r\n", static_cast<unsigned long>(padded),
         padded, offset);
     if (StopRequested()) return kCloseEvent;
+    if ((rc = HideReplacedKeptBlock(type, index)) != kOk) return rc;
     // The caller's buffer holds the padded length; a copy keeps a short tail defined.
     std::vector<uint32_t> buf(padded / 4, 0);
     std::memcpy(buf.data(), data, length);

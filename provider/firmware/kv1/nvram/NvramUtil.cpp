@@ -169,7 +169,14 @@ int DumpNvramToFile(char* path) {
     if (size == 0 || size % 4) return kNoNvramSize;
     // The dump holds CHAP secrets and management keys: a new file only its owner may read,
     // never one that already exists or a link planted in its place.
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (::lstat(path, &st) == 0) return DumpFileRefused(path, EEXIST);
+    // It is written beside its place and named only once it is whole and on disk: a process that
+    // ends part-way leaves no dump that could later be restored as the NIC's NVRAM. A part file
+    // left by such a process is not a dump; it is replaced.
+    const std::string part = std::string(path) + ".part";
+    ::unlink(part.c_str());
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return DumpFileRefused(path, errno);
     // A software self-boot NVRAM is dumped as its file is laid out (each word least significant
     // byte first), the form the file checks and the restore take; the other forms as stored.
@@ -185,8 +192,11 @@ int DumpNvramToFile(char* path) {
         if (swSelfBoot) swap_buffer(chunk.data(), n / 4);
         if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) rc = kWriteImageFile;
     }
+    if (rc == kOk && ::fsync(fd) != 0) rc = kWriteImageFile;
     if (::close(fd) != 0 && rc == kOk) rc = kWriteImageFile;
-    if (rc != kOk) ::unlink(path);  // a partial dump must never be restored
+    // link() never replaces: a file that appeared at the path meanwhile is kept and refused.
+    if (rc == kOk && ::link(part.c_str(), path) != 0) rc = DumpFileRefused(path, errno);
+    ::unlink(part.c_str());  // a partial dump must never be restored
     return rc;
 }
 
