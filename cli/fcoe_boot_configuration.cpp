@@ -99,7 +99,8 @@ std::vector<std::string> AskTarget(const std::string& portId, TargetPortDetails&
     }
     printFooter();
     if (!numbers.empty()) {
-      entry.PortWWN = target;
+      // The WWN as the port reports it, whatever the case it was typed in.
+      entry.PortWWN = luns.front().TargetPWWN;
       return numbers;
     }
     NewLine();

@@ -1,6 +1,5 @@
 #include "core/api/cna_discovery.h"
 
-#include <algorithm>
 
 #include "core/api/cna_adapter.h"
 #include "core/api/cna_adapter_factory.h"
@@ -11,14 +10,6 @@
 #include "core/include/qvu_operations.h"
 
 namespace {
-
-bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // The split between the iSCSI and the FCoE numbers.
 constexpr unsigned long kFcoeNumbersFrom = 30;
@@ -117,7 +108,7 @@ int CNADiscovery::GetPortWWNs(std::string adapterName, std::string portName,
 CNAAdapter* CNADiscovery::FindByPortId(const std::string& portId) const {
   for (const auto& [slot, adapters] : m_slots)
     for (CNAAdapter* adapter : adapters)
-      if (EqualsIgnoreAsciiCase(adapter->GetPortWWN(), portId)) return adapter;
+      if (QVU_SameWWN(adapter->GetPortWWN(), portId)) return adapter;
   return nullptr;
 }
 

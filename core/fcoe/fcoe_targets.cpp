@@ -167,7 +167,7 @@ int FCoEAdapter::FCoEGetTargetInformation(char* target, _fcoeMappedTargetInfo* o
   std::list<_fcoeMappedTargetInfo> targets;
   if (FCoEGetActiveTargetInfoList(nullptr, &targets) != 0) throw QVUException(0xA009UL);
   for (const auto& found : targets) {
-    if (found.portName != wanted) continue;
+    if (!QVU_SameWWN(found.portName, wanted)) continue;
     if (output) {
       const std::string keptDevice = output->OsDeviceName;
       *output = found;
@@ -234,7 +234,7 @@ int FCoEAdapter::FCoEGetTargetLunList(char* target, std::list<FcoeTargetLunDTO>*
   for (HBA_UINT32 e = 0; e < m_pTargetMapping->NumberOfEntries; ++e) {
     const HBA_FCPSCSIENTRY& entry = entries[e];
     const std::string targetText = QVU_WWNtoString(entry.FcpId.PortWWN.wwn);
-    if (!filter.empty() && filter != targetText) continue;
+    if (!filter.empty() && !QVU_SameWWN(filter, targetText)) continue;
     known = true;
     FcoeTargetLunDTO lun;
     lun.LunName = "LUN " + std::to_string(entry.ScsiId.ScsiOSLun);
