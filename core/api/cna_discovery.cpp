@@ -5,6 +5,7 @@
 #include "core/api/cna_adapter_factory.h"
 #include "core/api/hba_conf_guard.h"
 #include "core/api/qvu_convert.h"
+#include "core/api/qvu_action_ids.h"
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/include/qvu_operations.h"
@@ -125,7 +126,7 @@ int CNADiscovery::DoOperation(unsigned long operation, std::string portId, void*
     // A simulated run that may not load the HBA API found no FCoE port: the reason is that, and
     // how to run it, rather than a port id that looks wrong.
     if (const std::string fault = qvu::SimulatedHbaFault(); !fault.empty())
-      throw QVUException(QVU_ConvertToWstring(fault), 0xA001UL);
+      throw QVUException(QVU_ConvertToWstring(fault), 0xA001UL).WithActionOf(QVU_ACTION_SIMULATED_HBA);
   }
   if (!adapter) throw QVUException(kBadPortId + QVU_ConvertToWstring(portId), QVU_ERR_PORT_NOT_FOUND);
   const uint32_t type = adapter->GetCNAType();

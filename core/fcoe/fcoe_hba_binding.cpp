@@ -8,6 +8,7 @@
 #include "core/api/hba_conf_guard.h"
 #include "core/fcoe/hba_entry_points.h"
 #include "core/api/qvu_convert.h"
+#include "core/api/qvu_action_ids.h"
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 
@@ -22,7 +23,7 @@ int FCoEAdapter::HbaAPILoadLibrary() {
   if (ms_hHBALib) return 0;
   // The wrapper loads whatever /etc/hba.conf names: a simulated run checks that first.
   if (const std::string fault = qvu::SimulatedHbaFault(); !fault.empty())
-    throw QVUException(QVU_ConvertToWstring(fault), 0xA001UL);
+    throw QVUException(QVU_ConvertToWstring(fault), 0xA001UL).WithActionOf(QVU_ACTION_SIMULATED_HBA);
   ms_hHBALib = dlopen(LibraryNameForTesting().c_str(), RTLD_LAZY | RTLD_GLOBAL);
   if (!ms_hHBALib) throw QVUException(0xA001UL);
   const auto load = ResolveHBAEntryPoint<HBA_LoadLibraryFn>("HBA_LoadLibrary");

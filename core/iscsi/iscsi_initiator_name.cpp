@@ -14,6 +14,7 @@
 #include "core/iscsi/iscsi_input_checks.h"
 #include "core/iscsi/open_iscsi_commands.h"
 #include "core/api/qvu_convert.h"
+#include "core/api/qvu_action_ids.h"
 #include "core/api/qvu_exception.h"
 #include "src/common/sysroot/qvu_sysroot.h"
 #include "src/common/sysroot/replace_file.h"
@@ -71,6 +72,11 @@ int iSCSIAdapter::iSCSISetInitiatorLoginOptions(void* input, void*) {
   const std::string name = login ? login->InitiatoriScsiName : std::string();
   if (!iscsicheck::IsTargetName(name)) throw QVUException(0x900AUL, QVU_ConvertToWstring(name));
   const int error = WriteInitiatorFile("InitiatorName=" + name + "\n");
-  if (error != 0) throw QVUException(GetErrorMessage(error), 0x9005UL, QVU_ConvertToWstring(name));
+  if (error != 0) {
+    // The folder as this run names it: a simulated run's lies under its root.
+    const std::string file = qvu::SysPath(kInitiatorFile);
+    throw QVUException(GetErrorMessage(error), 0x9005UL, QVU_ConvertToWstring(name))
+        .WithActionOf(QVU_ACTION_INITIATOR_FOLDER, QVU_ConvertToWstring(file.substr(0, file.rfind('/'))));
+  }
   return 0;
 }

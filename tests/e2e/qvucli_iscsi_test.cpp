@@ -406,6 +406,19 @@ TEST_F(QvucliIscsi, RefusedWordsSendNothing) {
   EXPECT_EQ(State(), before);
 }
 
+// A failed write of the initiator name points at the folder as this run names it: the simulated
+// root's, not the machine's /etc/iscsi.
+TEST_F(QvucliIscsi, SetInitiatorFailureNamesTheFolderOfThisRun) {
+  // A folder where the file goes: the new name cannot be put in its place.
+  fs::remove(root_ / "etc/iscsi/initiatorname.iscsi");
+  fs::create_directories(root_ / "etc/iscsi/initiatorname.iscsi/kept");
+  const RunResult run = Run({"-iscsi", "-setinitiator", "iqn.2026-12.com.example:refused"});
+  EXPECT_EQ(run.exitStatus, 3) << run.output;
+  EXPECT_NE(run.output.find("Action: Check that " + (root_ / "etc/iscsi").string() + " is writable"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("Check that /etc/iscsi"), std::string::npos) << run.output;
+}
+
 // CHAP credentials come from standard input: the name as typed, the secret asked again until it
 // has 12 to 16 bytes; no secret reaches the screen or a log. Input that ends inside the dialogue
 // abandons the command with nothing sent.

@@ -14,12 +14,12 @@ namespace {
 
 // Calls whose arguments carry a message id (the id need not come first).
 const std::regex kSinkCall(
-    R"(\b(QVUException|AlignedDisplayForString|ShowFailure|LocalizeMessage|GetLocalizeFormatMessage|GetLocalizeMessage_VarArgumentW|SetErrorNum)\s*\()");
+    R"(\b(QVUException|AlignedDisplayForString|ShowFailure|LocalizeMessage|GetLocalizeFormatMessage|GetLocalizeMessage_VarArgumentW|SetErrorNum|WithActionOf)\s*\()");
 // `for (unsigned long id : {0x7006UL, ...}) <sink>(id, ...)`
 const std::regex kIdListLoop(R"(for\s*\([^:;()]*\b(\w+)\s*:\s*\{([^}]*)\}\s*\))");
 const std::regex kHexLiteral(R"(\b0[xX]([0-9A-Fa-f]+)[uUlL]*\b)");
-const std::regex kErrName(R"(\bQVU_ERR_\w+\b)");
-const std::regex kErrDefinition(R"(\b(QVU_ERR_\w+)\s*=\s*0[xX]([0-9A-Fa-f]+))");
+const std::regex kErrName(R"(\bQVU_(ERR|ACTION)_\w+\b)");
+const std::regex kErrDefinition(R"(\b(QVU_(?:ERR|ACTION)_\w+)\s*=\s*0[xX]([0-9A-Fa-f]+))");
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

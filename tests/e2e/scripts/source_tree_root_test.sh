@@ -46,10 +46,12 @@ check "nothing in the tree changed" test "$(listing)" = "$before"
 
 # A relative root would follow the working folder: refused, wherever it points.
 "$build/bin/hxsim" gen-root "$clone/sim/hosts/default/host.xml" "$work/made" >/dev/null
+cp "$build"/bin/localization_*.xml "$work/"  # qvucli reads its texts from its working folder
 rc=0
 out=$(cd "$work" && env_of made "$build/bin/qvucli" -iscsi -setinitiator iqn.2026-01.test:x 2>&1) || rc=$?
 check "a relative root is refused (status $rc): $out" test "$rc" != 0
 check "it says why: $out" has "$out" "QVU_SYSROOT (made) is a relative path"
+check "it says what to do: $out" has "$out" "Action: Run the command with QVU_SYSROOT naming, from the top"
 check "the relative root's initiator name is as it was" lacks "$(cat "$work/made/etc/iscsi/initiatorname.iscsi")" "test:x"
 
 # A root generated into a build tree inside the checkout is the build's own: taken.
