@@ -9,6 +9,7 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/include/qvu_operations.h"
+#include "core/include/qvuapi.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ int CNADiscovery::DoOperation(unsigned long operation, std::string portId, void*
     // A simulated run that may not load the HBA API found no FCoE port: the reason is that, and
     // how to run it, rather than a port id that looks wrong.
     if (const std::string fault = qvu::SimulatedHbaFault(); !fault.empty())
-      throw QVUException(QVU_ConvertToWstring(fault), 0xA001UL).WithActionOf(QVU_ACTION_SIMULATED_HBA);
+      throw QVUException(QVU_ConvertToWstring(fault), QVUAPI_NO_FCOE_PORTS).WithActionOf(QVU_ACTION_SIMULATED_HBA);
   }
   if (!adapter) throw QVUException(kBadPortId + QVU_ConvertToWstring(portId), QVU_ERR_PORT_NOT_FOUND);
   const uint32_t type = adapter->GetCNAType();
