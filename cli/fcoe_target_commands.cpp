@@ -128,7 +128,8 @@ int FcoeTargetLunList(const CommandContext& context) {
     return kExitCommandFailed;
   }
   NewLine();
-  AlignedDisplayForString(0x521D, luns.empty() ? target : luns.front().TargetPWWN, ALIGN_TITLE, "");
+  AlignedDisplayForString(0x521D, luns.empty() || luns.front().TargetPWWN.empty() ? target : luns.front().TargetPWWN,
+                          ALIGN_TITLE, "");
   for (const Lun& lun : luns) {
     ShowRows(kLunRows, lun);
     printFooter();
