@@ -99,7 +99,9 @@ std::vector<std::string> AskTarget(const std::string& portId, TargetPortDetails&
     }
     printFooter();
     if (!numbers.empty()) {
-      entry.PortWWN = target;
+      // The WWN as the port reports it (whatever the case it was typed in), else as typed.
+      const std::string& reported = luns.front().TargetPWWN;
+      entry.PortWWN = reported.empty() ? target : reported;
       return numbers;
     }
     NewLine();

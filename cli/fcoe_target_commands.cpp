@@ -1,5 +1,6 @@
 // -fcoe W -target -listactive | -getinfo T | -pbindinfo | -lunlist T: what an FCoE port reaches.
-// The target word goes to the core as typed; the FCoE layer compares WWNs exactly.
+// The target word goes to the core as typed; the FCoE layer takes WWNs in either case, and what
+// is shown is the WWN of its answer.
 #include <iostream>
 #include <list>
 
@@ -127,7 +128,8 @@ int FcoeTargetLunList(const CommandContext& context) {
     return kExitCommandFailed;
   }
   NewLine();
-  AlignedDisplayForString(0x521D, target, ALIGN_TITLE, "");
+  AlignedDisplayForString(0x521D, luns.empty() || luns.front().TargetPWWN.empty() ? target : luns.front().TargetPWWN,
+                          ALIGN_TITLE, "");
   for (const Lun& lun : luns) {
     ShowRows(kLunRows, lun);
     printFooter();

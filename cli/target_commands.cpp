@@ -170,7 +170,6 @@ int GetTargetInfo(const CommandContext& context) {
 
 int LoginTarget(const CommandContext& context) {
   using namespace target_commands;
-  Notice(false);
   _IscsiTargetLogin_ login;
   login.TargetName = TargetWord(context);
   if (login.TargetName.empty()) return kExitRefusedWord;
@@ -182,6 +181,8 @@ int LoginTarget(const CommandContext& context) {
   login.PortalPortNumber = kDefaultIscsiPort;
   if (context.argc > kPortWord && !TakePortWord(context.argv[kPortWord], login.PortalPortNumber))
     return kExitRefusedWord;
+  // Only once every word passed its check: a refused word sends nothing (exit status 1).
+  Notice(false);
   login.ImmediateData = "No";
   if (!KnownTarget(context, login.TargetName)) {
     AlignedDisplayForString(0x600F, "", ALIGN_PROMPT, "");

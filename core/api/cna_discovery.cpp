@@ -1,24 +1,17 @@
 #include "core/api/cna_discovery.h"
 
-#include <algorithm>
 
 #include "core/api/cna_adapter.h"
 #include "core/api/cna_adapter_factory.h"
 #include "core/api/hba_conf_guard.h"
 #include "core/api/qvu_convert.h"
+#include "core/api/qvu_action_ids.h"
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/include/qvu_operations.h"
+#include "core/include/qvuapi.h"
 
 namespace {
-
-bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // The split between the iSCSI and the FCoE numbers.
 constexpr unsigned long kFcoeNumbersFrom = 30;
@@ -117,7 +110,7 @@ int CNADiscovery::GetPortWWNs(std::string adapterName, std::string portName,
 CNAAdapter* CNADiscovery::FindByPortId(const std::string& portId) const {
   for (const auto& [slot, adapters] : m_slots)
     for (CNAAdapter* adapter : adapters)
-      if (EqualsIgnoreAsciiCase(adapter->GetPortWWN(), portId)) return adapter;
+      if (QVU_SameWWN(adapter->GetPortWWN(), portId)) return adapter;
   return nullptr;
 }
 
@@ -134,7 +127,7 @@ int CNADiscovery::DoOperation(unsigned long operation, std::string portId, void*
     // A simulated run that may not load the HBA API found no FCoE port: the reason is that, and
     // how to run it, rather than a port id that looks wrong.
     if (const std::string fault = qvu::SimulatedHbaFault(); !fault.empty())
-      throw QVUException(QVU_ConvertToWstring(fault), 0xA001UL);
+      throw QVUException(QVU_ConvertToWstring(fault), QVUAPI_NO_FCOE_PORTS).WithActionOf(QVU_ACTION_SIMULATED_HBA);
   }
   if (!adapter) throw QVUException(kBadPortId + QVU_ConvertToWstring(portId), QVU_ERR_PORT_NOT_FOUND);
   const uint32_t type = adapter->GetCNAType();

@@ -4,11 +4,13 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <cwctype>
 #include <sstream>
@@ -132,6 +134,12 @@ std::string QVU_IPv6ArrayToString(const uint8_t* bytes16) {
 }
 
 std::string QVU_WWNtoString(const uint8_t* wwn8) { return JoinHex(wwn8, 8, ":"); }
+
+bool QVU_SameWWN(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
 
 std::string QVU_SFC4TypesString(const uint8_t* bitmap32) {
   std::string out;

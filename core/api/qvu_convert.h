@@ -25,6 +25,9 @@ void QVU_StringtoMAC(const std::string& text, uint8_t* mac6, char separator);
 std::string QVU_IPtoStringW(const wchar_t* four);
 std::string QVU_IPv6ArrayToString(const uint8_t* bytes16);
 std::string QVU_WWNtoString(const uint8_t* wwn8);
+// Whether two WWN texts (port ids, target WWNs) name the same port: they may differ in the case of
+// their hex digits, as users type them.
+bool QVU_SameWWN(const std::string& a, const std::string& b);
 std::string QVU_SFC4TypesString(const uint8_t* bitmap32);
 std::string QVU_NumerictoString(uint32_t value, bool hex);
 std::wstring QVU_NumerictoWString(uint32_t value, bool hex);

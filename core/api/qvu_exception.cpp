@@ -24,6 +24,10 @@ QVUException QVUException::ForReturnedCode(unsigned long code) {
   return record;
 }
 
+void QVUException::ReplaceAction(unsigned long actionId, const qvu::FormatArgs& args) {
+  m_error.action = qvu::FormatDetail(Localization::Instance()->GetLocalizedMessage(actionId).action, args);
+}
+
 void QVUException::ClearLastException() {
   m_error = __ErrorMessageDTO__{};
 }

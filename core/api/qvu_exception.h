@@ -56,6 +56,14 @@ class QVUException : public std::exception {
   void SetErrorNum(unsigned long code) { m_error.errorCode = static_cast<uint32_t>(code); }
   void SetAdditionalMsg(const std::wstring& text) { m_error.additional = text; }
   void SetDetailMsg(const std::wstring& text) { m_error.detail = text; }
+  // The action of message ACTION_ID (its %ls and %d filled from the arguments) in place of the
+  // code's own: for a cause whose remedy is not the code's usual one. The code stays, for the
+  // callers that test it.
+  template <class... A>
+  QVUException& WithActionOf(unsigned long actionId, A&&... actionArgs) {
+    ReplaceAction(actionId, qvu::MakeFormatArgs(std::forward<A>(actionArgs)...));
+    return *this;
+  }
   unsigned long GetErrorCode() const { return m_error.errorCode; }
   __ErrorMessageDTO__ GetExceptionMessage() const { return m_error; }
   std::wstring GetExceptionLoggingMessage() const { return GetErrorMessageForLogging(m_error); }
@@ -64,6 +72,7 @@ class QVUException : public std::exception {
 
  private:
   struct Tag {};
+  void ReplaceAction(unsigned long actionId, const qvu::FormatArgs& args);
   QVUException(Tag, const std::wstring& additional, unsigned long code,
                const qvu::FormatArgs& args);
 

@@ -12,6 +12,7 @@
 #include "core/api/hba_conf_guard.h"
 #include "core/api/qvu_convert.h"
 #include "core/serviceapi/hxapi_interface.h"
+#include "core/api/qvu_action_ids.h"
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_localization.h"
 #include "core/api/qvu_log.h"
@@ -119,7 +120,7 @@ int32_t QVUAPI_Initialize(int consoleFlag, std::wstring language) {
     }
     // A simulated host without a simulated root would be served from this machine's files.
     if (const std::string fault = qvu::SimulationFault(); !fault.empty())
-      throw QVUException(QVU_ConvertToWstring(fault), QVU_ERR_GENERIC);
+      throw QVUException(QVU_ConvertToWstring(fault), QVU_ERR_GENERIC).WithActionOf(QVU_ACTION_SIMULATED_ROOT);
     pcnad = new CNADiscovery();
     if (pcnad->Initialize() != 0) throw QVUException(QVU_ERR_GENERIC);
     discoveryUnanswered = CimServerDidNotAnswer();
@@ -183,7 +184,7 @@ int32_t QVUAPI_GetDiscoveredAdapters(std::list<_QVUAdaptersDTO_>& adapters) {
     // A simulated run that may not load the HBA API lists no FCoE port: it says why, and how to
     // run it, after the adapters it could list.
     if (const std::string fault = qvu::SimulatedHbaFault(); result == 0 && !fault.empty())
-      throw QVUException(QVU_ConvertToWstring(fault), QVUAPI_NO_FCOE_PORTS);
+      throw QVUException(QVU_ConvertToWstring(fault), QVUAPI_NO_FCOE_PORTS).WithActionOf(QVU_ACTION_SIMULATED_HBA);
     return result;
   });
 }

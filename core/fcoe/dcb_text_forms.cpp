@@ -6,6 +6,7 @@
 
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_exception.h"
+#include "core/api/qvu_layer_codes.h"
 
 namespace dcbtext {
 namespace {
@@ -31,7 +32,7 @@ const wchar_t kBandwidthGroup[] =
 const wchar_t kBandwidthPercent[] =
     L"The bandwidth percent cannot have value other than numeric characters and range is within 0-100.";
 
-[[noreturn]] void Refuse(const std::wstring& text) { throw QVUException(text, 0xA016); }
+[[noreturn]] void Refuse(const std::wstring& text) { throw QVUException(text, QVU_ERR_DCB_SETTING); }
 
 std::string Join(const std::string& list, const std::string& item) {
   return list.empty() ? item : list + "," + item;

@@ -6,6 +6,7 @@
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_exception.h"
 #include "core/api/statistics_mgmnt.h"
+#include "core/api/qvu_layer_codes.h"
 
 int FCoEAdapter::s_liveAdapters = 0;
 
@@ -29,7 +30,7 @@ int FCoEAdapter::DoOperation(unsigned long operation, void* input, void* output)
 }
 
 void FCoEAdapter::NotSupported(const std::wstring& explanation) const {
-  throw QVUException(explanation, 0xA007);
+  throw QVUException(explanation, QVU_ERR_NOT_SUPPORTED_HERE);
 }
 
 void FCoEAdapter::NotSupportedOnPort(const std::wstring& operation) const {

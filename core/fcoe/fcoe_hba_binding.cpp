@@ -8,8 +8,10 @@
 #include "core/api/hba_conf_guard.h"
 #include "core/fcoe/hba_entry_points.h"
 #include "core/api/qvu_convert.h"
+#include "core/api/qvu_action_ids.h"
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
+#include "core/include/qvuapi.h"
 
 void* FCoEAdapter::ms_hHBALib = nullptr;
 
@@ -22,16 +24,16 @@ int FCoEAdapter::HbaAPILoadLibrary() {
   if (ms_hHBALib) return 0;
   // The wrapper loads whatever /etc/hba.conf names: a simulated run checks that first.
   if (const std::string fault = qvu::SimulatedHbaFault(); !fault.empty())
-    throw QVUException(QVU_ConvertToWstring(fault), 0xA001UL);
+    throw QVUException(QVU_ConvertToWstring(fault), QVUAPI_NO_FCOE_PORTS).WithActionOf(QVU_ACTION_SIMULATED_HBA);
   ms_hHBALib = dlopen(LibraryNameForTesting().c_str(), RTLD_LAZY | RTLD_GLOBAL);
-  if (!ms_hHBALib) throw QVUException(0xA001UL);
+  if (!ms_hHBALib) throw QVUException(QVUAPI_NO_FCOE_PORTS);
   const auto load = ResolveHBAEntryPoint<HBA_LoadLibraryFn>("HBA_LoadLibrary");
   if (!load) return 0;
   const HBA_STATUS status = load();
   if (status == HBA_STATUS_OK || status == HBA_STATUS_ERROR_ALREADY_LOADED) return 0;
   dlclose(ms_hHBALib);
   ms_hHBALib = nullptr;
-  throw QVUException(0xA001UL);
+  throw QVUException(QVUAPI_NO_FCOE_PORTS);
 }
 
 void FCoEAdapter::CloseHeldAdapter() {

@@ -13,6 +13,7 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_localization.h"
 #include "core/api/qvu_log.h"
+#include "core/api/qvu_layer_codes.h"
 
 struct InquiryContext {
   HBA_wwn target{};
@@ -32,7 +33,7 @@ constexpr int64_t kMaxPingTimeoutSeconds = 3600;  // the text of 0xA019 names it
 // The ping's failure 0xA00C, told by the message `reason` that says what is wrong with `word`.
 QVUException PingRefused(unsigned long reason, const std::string& word) {
   QVUException refusal(reason, QVU_ConvertToWstring(word));
-  refusal.SetErrorNum(0xA00C);
+  refusal.SetErrorNum(QVU_ERR_FC_PING_FAILED);
   return refusal;
 }
 
@@ -192,9 +193,9 @@ int FCoEAdapter::DiagnosticsFCPingTest(_FCoEDiagFCPingTestRequestDTO_* input,
   QVU_Log(GetLocalizeMessage_VarArgumentW(0x2004, attempts));
   HBA_wwn target{};
   if (!QVU_StringToWWN(input->TargetWWPN, target))
-    throw PingRefused(0xA018, input->TargetWWPN);
+    throw PingRefused(QVU_ERR_PING_TARGET_NOT_WWN, input->TargetWWPN);
   if (timeoutSeconds < 0 || timeoutSeconds > kMaxPingTimeoutSeconds)
-    throw PingRefused(0xA019, input->Timeout);
+    throw PingRefused(QVU_ERR_PING_TIMEOUT_RANGE, input->Timeout);
 
   const uint64_t periodMs = static_cast<uint64_t>(timeoutSeconds) * 1000;
   uint64_t made = 0, answered = 0, missed = 0, total = 0, longest = 0, shortest = 0;

@@ -10,6 +10,7 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_localization.h"
 #include "core/api/qvu_log.h"
+#include "core/api/qvu_layer_codes.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::string Bytes(const uint8_t* from, size_t count) {
 
 // A target named by the caller that this port does not reach (operations 34 and 35).
 QVUException UnknownTarget(const std::string& wanted) {
-  return QVUException(GetLocalizeMessage_VarArgumentW(0xA006, wanted));
+  return QVUException(GetLocalizeMessage_VarArgumentW(QVU_ERR_TARGET_NOT_MAPPED, wanted));
 }
 
 uint32_t BigEndian32(const uint8_t* p) {
@@ -61,7 +62,7 @@ int FCoEAdapter::FCoEGetMappingInfo() {
   const auto getMapping = [this](HBA_FCPTARGETMAPPING* mapping) { return HbaTargetMapping(Route(), mapping); };
   auto allocate = [](size_t entries) {
     auto* mapping = static_cast<HBA_FCPTARGETMAPPING*>(std::calloc(1, FcpTargetMappingBytes(entries)));
-    if (!mapping) throw QVUException(L"HBA_GetFcpTargetMapping", 0x8006);
+    if (!mapping) throw QVUException(L"HBA_GetFcpTargetMapping", QVU_ERR_HBA_CALL);
     mapping->NumberOfEntries = static_cast<HBA_UINT32>(entries);
     return mapping;
   };
@@ -81,7 +82,7 @@ int FCoEAdapter::FCoEGetMappingInfo() {
   if (status == HBA_STATUS_OK) return keep(first);
   if (status != HBA_STATUS_ERROR_MORE_DATA) {
     std::free(first);
-    throw QVUException(StatusText(status), 0xA002);
+    throw QVUException(StatusText(status), QVU_ERR_FC_MAPPING_FAILED);
   }
   const HBA_UINT32 needed = first->NumberOfEntries;
   std::free(first);
@@ -91,8 +92,8 @@ int FCoEAdapter::FCoEGetMappingInfo() {
   const HBA_STATUS again = getMapping(full);
   if (again != HBA_STATUS_OK) {
     std::free(full);
-    if (again == HBA_STATUS_ERROR_NOT_SUPPORTED) throw QVUException(0xA00AUL);
-    throw QVUException(StatusText(again), 0xA002);
+    if (again == HBA_STATUS_ERROR_NOT_SUPPORTED) throw QVUException(QVU_ERR_FC_MAPPING_UNSUPPORTED);
+    throw QVUException(StatusText(again), QVU_ERR_FC_MAPPING_FAILED);
   }
   // The library may list fewer entries the second time, never more than the buffer holds.
   full->NumberOfEntries = std::min(full->NumberOfEntries, needed);
@@ -154,7 +155,7 @@ int FCoEAdapter::FCoEListActiveTargets(void* input, std::list<_fcoeMappedTargetI
   // A port without discovered ports reaches no target: the answer is that plain fact, message
   // 0xA00E with the port and its link state, under the operation's usual failure code.
   if (m_uDiscoveredPorts == 0) {
-    QVUException none(0xA00EUL, m_strPortWWN, m_strLinkState);
+    QVUException none(QVU_ERR_NO_DISCOVERED_PORTS, m_strPortWWN, m_strLinkState);
     none.SetErrorNum(QVU_ERR_GENERIC);
     throw none;
   }
@@ -165,9 +166,9 @@ int FCoEAdapter::FCoEListActiveTargets(void* input, std::list<_fcoeMappedTargetI
 int FCoEAdapter::FCoEGetTargetInformation(char* target, _fcoeMappedTargetInfo* output) {
   const std::string wanted = target ? target : "";
   std::list<_fcoeMappedTargetInfo> targets;
-  if (FCoEGetActiveTargetInfoList(nullptr, &targets) != 0) throw QVUException(0xA009UL);
+  if (FCoEGetActiveTargetInfoList(nullptr, &targets) != 0) throw QVUException(QVU_ERR_FCOE_TARGET_UNKNOWN);
   for (const auto& found : targets) {
-    if (found.portName != wanted) continue;
+    if (!QVU_SameWWN(found.portName, wanted)) continue;
     if (output) {
       const std::string keptDevice = output->OsDeviceName;
       *output = found;
@@ -234,7 +235,7 @@ int FCoEAdapter::FCoEGetTargetLunList(char* target, std::list<FcoeTargetLunDTO>*
   for (HBA_UINT32 e = 0; e < m_pTargetMapping->NumberOfEntries; ++e) {
     const HBA_FCPSCSIENTRY& entry = entries[e];
     const std::string targetText = QVU_WWNtoString(entry.FcpId.PortWWN.wwn);
-    if (!filter.empty() && filter != targetText) continue;
+    if (!filter.empty() && !QVU_SameWWN(filter, targetText)) continue;
     known = true;
     FcoeTargetLunDTO lun;
     lun.LunName = "LUN " + std::to_string(entry.ScsiId.ScsiOSLun);

@@ -7,6 +7,7 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/fcoe/zw_fcoe_adapter.h"
+#include "core/api/qvu_layer_codes.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ bool ResponseHolds(KSXCIMParser& request, const wchar_t* element) {
   return request.LoadXMLStream(output) && !output.getChildNode(element).isEmpty();
 }
 
-void Refuse(const std::wstring& text) { throw QVUException(text, 0xA017); }
+void Refuse(const std::wstring& text) { throw QVUException(text, QVU_ERR_FCOE_BOOT_SETTING); }
 
 bool OneOf(const std::string& text, std::initializer_list<const char*> words) {
   for (const char* word : words)

@@ -3,6 +3,7 @@
 #include "core/iscsi/iscsi_operation_tables.h"
 #include "core/api/qvu_exception.h"
 #include "core/api/statistics_mgmnt.h"
+#include "core/api/qvu_layer_codes.h"
 
 std::string PortMAC;
 std::map<std::string, std::string> hw_ip_map;
@@ -31,7 +32,7 @@ int iSCSIAdapter::DoAdapterIndependentOperation(unsigned long operation, void* i
 }
 
 void iSCSIAdapter::NotSupportedOnHost(const std::wstring& operation) {
-  throw QVUException(operation + L" method Not yet supported for this Host", 0xA007);
+  throw QVUException(operation + L" method Not yet supported for this Host", QVU_ERR_NOT_SUPPORTED_HERE);
 }
 
 int iSCSIAdapter::iSCSIPopulatePortInfoDTO(void*, _iSCSIPortInformationDTO_* out) {
@@ -72,7 +73,7 @@ int iSCSIAdapter::iSCSIGetStatistics(void*, _iscsiStatistics*) {
 
 int iSCSIAdapter::DiagnosticsPingTest(_IscsiDiagPingTestDTO_*, _IscsiDiagPingResultDTO_*) {
   throw QVUException(std::wstring(L"DiagnosticsPingTest method Not yet supported for this Port."),
-                     0xA007);
+                     QVU_ERR_NOT_SUPPORTED_HERE);
 }
 
 int iSCSIAdapter::iSCSIResetStatistics(void*, void*) {

@@ -11,6 +11,7 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_process.h"
 #include "src/common/sysroot/qvu_sysroot.h"
+#include "core/api/qvu_layer_codes.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ int iSCSIAdapter::InitHardwareDetails() {
   // The host's directory comes from the system's own listing of iSCSI hosts, found in-process.
   const std::string hostDir = FindISCSIHostPath(m_iscsiHostName);
   if (hostDir.empty()) {
-    throw QVUException(0x9003UL,
+    throw QVUException(QVU_ERR_ISCSI_PCI_DETAILS,
                        std::wstring(L"InitHardwareDetails - PCI filesystem failed to populate values."));
   }
   PortMAC = FirstLine(qvu::SysPath(hostDir + "/hwaddress"));

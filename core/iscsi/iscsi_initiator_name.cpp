@@ -14,9 +14,11 @@
 #include "core/iscsi/iscsi_input_checks.h"
 #include "core/iscsi/open_iscsi_commands.h"
 #include "core/api/qvu_convert.h"
+#include "core/api/qvu_action_ids.h"
 #include "core/api/qvu_exception.h"
 #include "src/common/sysroot/qvu_sysroot.h"
 #include "src/common/sysroot/replace_file.h"
+#include "core/api/qvu_layer_codes.h"
 
 namespace {
 
@@ -60,8 +62,8 @@ int iSCSIAdapter::iSCSIGetInitiatorLogin(void*, void* output) {
   auto* login = static_cast<_iScsiInitiatorLogin_*>(output);
   std::string name;
   bool found = false;
-  if (!ReadInitiatorName(name, found)) throw QVUException(0x9004UL);
-  if (!found) return 0x9004;
+  if (!ReadInitiatorName(name, found)) throw QVUException(QVU_ERR_INITIATOR_UNREADABLE);
+  if (!found) return QVU_ERR_INITIATOR_UNREADABLE;
   if (login) login->InitiatoriScsiName = name;
   return 0;
 }
@@ -69,8 +71,13 @@ int iSCSIAdapter::iSCSIGetInitiatorLogin(void*, void* output) {
 int iSCSIAdapter::iSCSISetInitiatorLoginOptions(void* input, void*) {
   const auto* login = static_cast<const _iScsiInitiatorLogin_*>(input);
   const std::string name = login ? login->InitiatoriScsiName : std::string();
-  if (!iscsicheck::IsTargetName(name)) throw QVUException(0x900AUL, QVU_ConvertToWstring(name));
+  if (!iscsicheck::IsTargetName(name)) throw QVUException(QVU_ERR_INITIATOR_NAME_INVALID, QVU_ConvertToWstring(name));
   const int error = WriteInitiatorFile("InitiatorName=" + name + "\n");
-  if (error != 0) throw QVUException(GetErrorMessage(error), 0x9005UL, QVU_ConvertToWstring(name));
+  if (error != 0) {
+    // The folder as this run names it: a simulated run's lies under its root.
+    const std::string file = qvu::SysPath(kInitiatorFile);
+    throw QVUException(GetErrorMessage(error), QVU_ERR_INITIATOR_NOT_SAVED, QVU_ConvertToWstring(name))
+        .WithActionOf(QVU_ACTION_INITIATOR_FOLDER, QVU_ConvertToWstring(file.substr(0, file.rfind('/'))));
+  }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
+#include "core/api/qvu_layer_codes.h"
 
 namespace {
 
@@ -39,18 +40,18 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
   PortMAC = openiscsi::LowerCase(m_macAddress);
   if (!in || in->PortalIPAddress.empty() || in->PortalPortNumber.empty() || in->TargetName.empty() ||
       !ValidLogin(*in))
-    throw QVUException(0x900DUL, W(in ? in->TargetName : ""), W(in ? in->PortalIPAddress : ""),
+    throw QVUException(QVU_ERR_LOGIN_WORDS_INVALID, W(in ? in->TargetName : ""), W(in ? in->PortalIPAddress : ""),
                        W(in ? in->PortalPortNumber : ""));
   const _iScsiLogin_& l = in->Login;
   const std::string iface = openiscsi::IfaceName(PortMAC), portal = Portal(in->PortalIPAddress, in->PortalPortNumber);
   if (TargetConnectionState(in->TargetName, PortMAC, in->PortalIPAddress) == 1) {
     if (l.Multipath != "Yes")
-      throw QVUException(0x900EUL, W(in->TargetName), AuthText(l), W(in->PortalIPAddress),
+      throw QVUException(QVU_ERR_SESSION_EXISTS, W(in->TargetName), AuthText(l), W(in->PortalIPAddress),
                          W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
     GetTargetSessionList(in->TargetName, PortMAC);
     const std::vector<std::string>& ids = sessionmap[in->TargetName];
     if (ids.empty())
-      throw QVUException(0x9010UL, W(in->TargetName), AuthText(l), W(in->PortalIPAddress),
+      throw QVUException(QVU_ERR_LOGIN_FAILED, W(in->TargetName), AuthText(l), W(in->PortalIPAddress),
                          W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
     Iscsiadm({"--mode", "session", "-r", ids.front(), "--op", "new"});
     return 0;
@@ -61,7 +62,7 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
     create.insert(create.end(), {"--op", "new"});
     const qvu::ProcessResult made = Iscsiadm(create);
     if (!made.ok())
-      throw QVUException(openiscsi::IscsiadmFailure(made.exitStatus), 0x9009UL, W(in->TargetName), W(in->PortalIPAddress),
+      throw QVUException(openiscsi::IscsiadmFailure(made.exitStatus), QVU_ERR_TARGET_RECORD_NOT_MADE, W(in->TargetName), W(in->PortalIPAddress),
                          W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
   }
   std::vector<std::string> update = record;
@@ -94,7 +95,7 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
   }
   const std::wstring why = loggedIn.ok() ? L"iscsiadm reported the login, but the port shows no session to the target"
                                          : openiscsi::IscsiadmFailure(loggedIn.exitStatus);
-  throw QVUException(why, 0x9010UL, W(in->TargetName), AuthText(l),
+  throw QVUException(why, QVU_ERR_LOGIN_FAILED, W(in->TargetName), AuthText(l),
                      W(in->PortalIPAddress), W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress),
                      W(m_linkStatus));
 }
@@ -102,7 +103,7 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
 int iSCSIAdapter::iSCSITargetLogout(IscsiTargetLogoutDTO* in, void*) {
   PortMAC = openiscsi::LowerCase(m_macAddress);
   if (!in || in->TargetName.empty() || in->SessionIDs.empty() || !IsTargetName(in->TargetName))
-    throw QVUException(0x900FUL, W(in ? in->TargetName : ""), std::wstring(in && !in->SessionIDs.empty() ? L"No" : L"Yes"));
+    throw QVUException(QVU_ERR_LOGOUT_WORDS_INVALID, W(in ? in->TargetName : ""), std::wstring(in && !in->SessionIDs.empty() ? L"No" : L"Yes"));
   // Positions as numbers, each once, the highest first so the lower ones stay valid.
   std::set<unsigned long, std::greater<>> positions;
   for (const std::string& entry : in->SessionIDs) {
@@ -123,18 +124,18 @@ int iSCSIAdapter::iSCSITargetLogout(IscsiTargetLogoutDTO* in, void*) {
     if (position >= count) continue;
     const qvu::ProcessResult out = Iscsiadm({"-m", "session", "-r", sessionmap[in->TargetName][position], "-u"});
     if (!out.ok())
-      throw QVUException(openiscsi::IscsiadmFailure(out.exitStatus), 0x9011UL, W(in->TargetName), W(entry),
+      throw QVUException(openiscsi::IscsiadmFailure(out.exitStatus), QVU_ERR_LOGOUT_FAILED, W(in->TargetName), W(entry),
                          GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
     loggedOut = true;
   }
-  if (!loggedOut) throw QVUException(0x9014UL, W(in->TargetName), W(Joined(in->SessionIDs)));
+  if (!loggedOut) throw QVUException(QVU_ERR_NO_SESSION_THERE, W(in->TargetName), W(Joined(in->SessionIDs)));
   return 0;
 }
 
 int iSCSIAdapter::iSCSITargetRemove(char* name, void*) {
   const std::string target = name ? name : "";
   PortMAC = openiscsi::LowerCase(m_macAddress);
-  if (!IsTargetName(target)) throw QVUException(0x9015UL, W(target));
+  if (!IsTargetName(target)) throw QVUException(QVU_ERR_TARGET_NAME_INVALID, W(target));
   const std::string iface = openiscsi::IfaceName(PortMAC);
   const qvu::ProcessResult record = Iscsiadm({"-m", "node", "-T", target, "-I", iface}, true);
   if (!record.ok()) throw openiscsi::NoRecordOfTarget(target, record);
@@ -146,10 +147,10 @@ int iSCSIAdapter::iSCSITargetRemove(char* name, void*) {
     else if (line.find("node.conn[0].port") != std::string::npos) port = openiscsi::KeyValue(line);
   }
   if (!isStatic)
-    throw QVUException(L"It was found by discovery: remove its portal instead.", 0x9012UL, W(target),
+    throw QVUException(L"It was found by discovery: remove its portal instead.", QVU_ERR_TARGET_NOT_REMOVABLE, W(target),
                        GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
   if (TargetConnectionState(target, PortMAC, "") == 1)
-    throw QVUException(L"It is logged in: log out of its sessions first.", 0x9012UL, W(target), GetInitiatorName(),
+    throw QVUException(L"It is logged in: log out of its sessions first.", QVU_ERR_TARGET_NOT_REMOVABLE, W(target), GetInitiatorName(),
                        W(m_ipAddress), W(m_linkStatus));
   std::vector<std::string> remove{"-m", "node", "-T", target, "-I", iface};
   if (IsAddress(address) && IsPort(port)) remove.insert(remove.end(), {"-p", Portal(address, port)});

@@ -17,6 +17,7 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "src/common/sysroot/qvu_sysroot.h"
+#include "core/api/qvu_layer_codes.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ void GetLunDiskMap(const std::string& target) {
 
 int iSCSIAdapter::iSCSIGetTargetLunList(char* target, std::list<IscsiTargetLunDTO>* luns) {
   const std::string name = target ? target : "";
-  if (!iscsicheck::IsTargetName(name)) throw QVUException(0x9015UL, QVU_ConvertToWstring(name));
+  if (!iscsicheck::IsTargetName(name)) throw QVUException(QVU_ERR_TARGET_NAME_INVALID, QVU_ConvertToWstring(name));
   if (!luns) return QVU_ERR_GENERIC;
   // A target the port has no record of is not asked for: the answer would only be a refusal.
   const qvu::ProcessResult records = openiscsi::PortNodeRecords(m_macAddress, name);
@@ -206,22 +207,22 @@ std::vector<unsigned> iSCSIAdapter::SessionPositionsOf(const std::string& target
 }
 
 QVUException iSCSIAdapter::NoSessionOnPort(const std::string& target) {
-  QVUException refusal(0x901AUL, QVU_ConvertToWstring(target));
-  refusal.SetErrorNum(0x9014UL);  // the code stays "no session of the target at that position"
+  QVUException refusal(QVU_ERR_TARGET_WITHOUT_SESSION, QVU_ConvertToWstring(target));
+  refusal.SetErrorNum(QVU_ERR_NO_SESSION_THERE);  // the code stays "no session of the target at that position"
   return refusal;
 }
 
 QVUException iSCSIAdapter::NoSessionThere(const std::string& target, const std::string& id) {
   const std::vector<unsigned> positions = SessionPositionsOf(target);
   if (positions.empty()) return NoSessionOnPort(target);
-  QVUException refusal(0x9019UL, QVU_ConvertToWstring(target), QVU_ConvertToWstring(id), PositionList(positions));
-  refusal.SetErrorNum(0x9014UL);
+  QVUException refusal(QVU_ERR_SESSION_POSITION, QVU_ConvertToWstring(target), QVU_ConvertToWstring(id), PositionList(positions));
+  refusal.SetErrorNum(QVU_ERR_NO_SESSION_THERE);
   return refusal;
 }
 
 int iSCSIAdapter::iSCSIGetSessionInformation(IscsiTargetSessionInfoDTO* in, IscsiTargetSessionInfoDTO* out) {
   if (!in || !out) return QVU_ERR_GENERIC;
-  if (!iscsicheck::IsTargetName(in->TargetName)) throw QVUException(0x9015UL, QVU_ConvertToWstring(in->TargetName));
+  if (!iscsicheck::IsTargetName(in->TargetName)) throw QVUException(QVU_ERR_TARGET_NAME_INVALID, QVU_ConvertToWstring(in->TargetName));
   // The id is a position among all sessions of the port, not among the target's own (as the
   // logout's ids are): a refusal names the positions that are the target's.
   if (!openiscsi::IsDecimal(in->SessionID)) throw NoSessionThere(in->TargetName, in->SessionID);
@@ -229,7 +230,7 @@ int iSCSIAdapter::iSCSIGetSessionInformation(IscsiTargetSessionInfoDTO* in, Iscs
   try {
     result = GetSessionInformation(in, out);
   } catch (const QVUException& e) {
-    if (e.GetErrorCode() != 0x9014UL) throw;
+    if (e.GetErrorCode() != QVU_ERR_NO_SESSION_THERE) throw;
     throw NoSessionThere(in->TargetName, in->SessionID);  // past the port's last session
   }
   if (result == 0) {

@@ -13,6 +13,7 @@
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
+#include "core/api/qvu_layer_codes.h"
 #include "src/common/iscsiadm/sendtargets_add.h"
 
 namespace {
@@ -126,7 +127,7 @@ void GetIfacePortalMap() {
 int iSCSIAdapter::iSCSIAddTargetPortal(_IscsiTargetPortalLogin_* in, void*) {
   PortMAC = openiscsi::LowerCase(m_macAddress);
   if (!in || !ValidPortal(in->IPAddress, in->PortNumber) || !IsLoginOptions(in->Login))
-    throw QVUException(0x900BUL, W(in ? in->IPAddress : ""), W(in ? in->PortNumber : ""));
+    throw QVUException(QVU_ERR_PORTAL_WORDS_INVALID, W(in ? in->IPAddress : ""), W(in ? in->PortNumber : ""));
   const std::string iface = openiscsi::IfaceName(PortMAC), portal = Portal(in->IPAddress, in->PortNumber);
   // An iface this add creates goes again when the add fails: left behind, it would be one more
   // iface of the port that the port's views show.
@@ -166,17 +167,17 @@ int iSCSIAdapter::iSCSIAddTargetPortal(_IscsiTargetPortalLogin_* in, void*) {
   const qvu::sendtargets::Answer& failed = added.failed;
   const std::wstring why = failed.ok ? L"The portal answered the discovery with no target."
                                      : openiscsi::IscsiadmFailure(failed.status);
-  throw QVUException(why, 0x9007UL, W(in->IPAddress), W(in->PortNumber), openiscsi::AuthText(in->Login), GetInitiatorName(),
+  throw QVUException(why, QVU_ERR_PORTAL_NOT_ADDED, W(in->IPAddress), W(in->PortNumber), openiscsi::AuthText(in->Login), GetInitiatorName(),
                      W(m_ipAddress), W(m_linkStatus));
 }
 
 int iSCSIAdapter::iSCSIRemoveTargetPortal(_IscsiTargetPortalDTO_* in, void*) {
   PortMAC = openiscsi::LowerCase(m_macAddress);
   if (!in || !ValidPortal(in->IPAddress, in->PortNumber))
-    throw QVUException(0x900CUL, W(in ? in->IPAddress : ""), W(in ? in->PortNumber : ""));
+    throw QVUException(QVU_ERR_PORTAL_REMOVAL_INVALID, W(in ? in->IPAddress : ""), W(in ? in->PortNumber : ""));
   const std::string portal = Portal(in->IPAddress, in->PortNumber), iface = openiscsi::IfaceName(PortMAC);
   const auto refuse = [&](const std::wstring& why) {
-    return QVUException(why, 0x9008UL, W(in->IPAddress), W(in->PortNumber), GetInitiatorName(), W(m_ipAddress),
+    return QVUException(why, QVU_ERR_PORTAL_NOT_REMOVED, W(in->IPAddress), W(in->PortNumber), GetInitiatorName(), W(m_ipAddress),
                         W(m_linkStatus));
   };
   // Only what the port's own iface holds is removed: the discovery record and the records that
@@ -261,7 +262,7 @@ int iSCSIAdapter::iSCSIGetAllTargetList(void*, std::list<_IscsiTargetDTO_>* targ
   // A record iscsiadm would not read leaves its target out, logged in or not: the targets read
   // are handed out, and the call fails saying which record and why.
   if (const std::wstring refused = openiscsi::RefusedRecords(records); !refused.empty())
-    throw QVUException(0x901BUL, refused);
+    throw QVUException(QVU_ERR_RECORD_REFUSED, refused);
   return 0;
 }
 
@@ -290,7 +291,7 @@ int iSCSIAdapter::iSCSIGetActiveTargetList(void* in, std::list<_IscsiTargetDTO_>
 int iSCSIAdapter::iSCSIGetTargetInformation(char* name, _IscsiTargetDTO_* out) {
   const std::string target = name ? name : "";
   PortMAC = openiscsi::LowerCase(m_macAddress);
-  if (!IsTargetName(target)) throw QVUException(0x9015UL, W(target));
+  if (!IsTargetName(target)) throw QVUException(QVU_ERR_TARGET_NAME_INVALID, W(target));
   if (!out) return QVU_ERR_GENERIC;
   _IscsiTargetDTO_ read;
   const qvu::ProcessResult records = openiscsi::PortNodeRecords(PortMAC, target);

@@ -2,6 +2,7 @@
 
 #include "core/api/qvu_convert.h"
 #include "src/common/text/iscsiadm_complaints.h"
+#include "core/api/qvu_layer_codes.h"
 
 namespace openiscsi {
 
@@ -63,10 +64,10 @@ std::wstring RefusedRecords(const qvu::ProcessResult& listing) {
 QVUException NoRecordOfTarget(const std::string& target, const qvu::ProcessResult& lookup) {
   const std::wstring name = QVU_ConvertToWstring(target);
   if (lookup.ok() || lookup.exitStatus == kNoObjectsFound) {
-    if (const std::wstring refused = RefusedRecords(lookup); !refused.empty()) return QVUException(0x901BUL, refused);
-    return QVUException(0x9013UL, name);
+    if (const std::wstring refused = RefusedRecords(lookup); !refused.empty()) return QVUException(QVU_ERR_RECORD_REFUSED, refused);
+    return QVUException(QVU_ERR_TARGET_NOT_RECORDED, name);
   }
-  return QVUException(IscsiadmFailure(lookup.exitStatus), 0x9013UL, name);
+  return QVUException(IscsiadmFailure(lookup.exitStatus), QVU_ERR_TARGET_NOT_RECORDED, name);
 }
 
 std::wstring AuthText(const _iScsiLogin_& login) {

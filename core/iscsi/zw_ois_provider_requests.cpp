@@ -8,6 +8,7 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/iscsi/zw_ois_adapter.h"
+#include "core/api/qvu_layer_codes.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int ZWOISAdapter::GetSessionInformation(IscsiTargetSessionInfoDTO* in, IscsiTarg
   // A readable answer that the reader refused has no session at that position.
   xmlparser::XMLNode answer;
   if (read != 0 && request.LoadXMLStream(answer))
-    throw QVUException(0x9014UL, W(in->TargetName.c_str()), W(in->SessionID.c_str()));
+    throw QVUException(QVU_ERR_NO_SESSION_THERE, W(in->TargetName.c_str()), W(in->SessionID.c_str()));
   return read;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/serviceapi/wbem_interface.h"
 #include "src/common/xmlParser/xml_keep.h"
@@ -98,7 +99,7 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
   const auto notSent = [&] {
     QVU_Log(L"ServiceAPI request " + std::to_wstring(number) + L" not sent - " + kCimServerDidNotAnswer);
     responseXML = std::make_shared<const std::wstring>();
-    return 0x1002;
+    return QVU_ERR_SERVICEAPI_FAILED;
   };
   if (scopeDepth == 0) {
     if (!needsConnection) return SendAndShare(send, nullptr, retVal, apiRetValue, responseXML);

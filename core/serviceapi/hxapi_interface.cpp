@@ -60,7 +60,7 @@ int HXAPIInterface::LoadHXAPILibrary() {
     const char* reason = dlerror();
     QVU_Log(L"Failed to load " + LibraryWide());
     if (reason) QVU_Log(QVU_ConvertToWstring(reason));
-    return 0x8003;
+    return QVU_ERR_LIBRARY_LOAD;
   }
   HXAPIInitializeMethodAddresses();
   if (isHXAPIVersionSupported() && m_HxapiInitializeEx && m_HxapiInitializeEx(1) == 0) return 0;
@@ -115,23 +115,23 @@ int HXAPIInterface::HXAPIInitVBDHandle(std::string bus, std::string device, std:
   if (!m_HxapiGetNumPhyNicEx) LoadHXAPILibrary();
   if (!m_HxapiGetNumPhyNicEx) {
     QVU_Log(L"Failed to Initialize " + LibraryWide());
-    return 0x8004;
+    return QVU_ERR_NO_NIC_HANDLE;
   }
   uint32_t count = 0;
   const uint32_t status = m_HxapiGetNumPhyNicEx(&count);
   if (status != 0) {
     QVU_Log(L"HxapiGetNumPhyNicExHandler API Failed - " + std::to_wstring(status));
-    return 0x8004;
+    return QVU_ERR_NO_NIC_HANDLE;
   }
   std::vector<HX_ADAPTER_INFO> list;
   try {
     list.assign(count, HX_ADAPTER_INFO{});
   } catch (const std::bad_alloc&) {
-    return 0x8004;
+    return QVU_ERR_NO_NIC_HANDLE;
   }
   if (!m_HxapiGetAllPhyNic || m_HxapiGetAllPhyNic(list.data(), count) != 0) {
     QVU_Log(L"HxapiGetAllPhyNicHandler API Failed");
-    return 0x8004;
+    return QVU_ERR_NO_NIC_HANDLE;
   }
   for (uint32_t i = 0; i < count && m_HxapiGetPhyNic; ++i) {
     HX_ADAPTER_INFO_EX info{};
@@ -149,5 +149,5 @@ int HXAPIInterface::HXAPIInitVBDHandle(std::string bus, std::string device, std:
       return 0;
     }
   }
-  return 0x8004;
+  return QVU_ERR_NO_NIC_HANDLE;
 }

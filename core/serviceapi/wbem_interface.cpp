@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/api/qvu_text.h"
 
@@ -302,7 +303,7 @@ bool WBEMInterface::InvokeOnKeptServicePath(const ServerNamespace& key,
 int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstring& command,
                                      const std::wstring& requestXML, std::wstring& retVal,
                                      std::wstring& apiRetValue, std::wstring& responseXML) {
-  int result = 0x1002;
+  int result = QVU_ERR_SERVICEAPI_FAILED;
   try {
     std::vector<cim::ParamValue> in;
     in.push_back({"Number", cim::Value::FromUnsigned(cim::Type::Uint16,
@@ -352,7 +353,7 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
   } catch (const cim::Error& e) {
     LogCIMError(L"CIMClient::ExecKSXServiceAPI Failed - ", e);
     if (NoAnswer(e)) m_serverDidNotAnswer = true;
-    result = 0x1002;
+    result = QVU_ERR_SERVICEAPI_FAILED;
   }
   return result;
 }

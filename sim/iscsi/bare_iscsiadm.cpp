@@ -241,7 +241,7 @@ void ConnectionPath(Text& path, uint64_t sid, const char* file) {
 
 int BareMain(int argc, char** argv) {
   const char* root = bare::GetEnv("QVU_SYSROOT");
-  if (!root || !*root || bare::Equal(root, "/") || bare::MayBeHostStaticRoot(root)) HandOff(argv);
+  if (!root || !*root || bare::Equal(root, "/") || bare::MayBeRefusedRoot(root)) HandOff(argv);
   // "-m host", then at most one "-P LEVEL" or "-PLEVEL", as the full stand-in reads them.
   const char* print = nullptr;
   if (argc < 3 || !bare::Equal(argv[1], "-m") || !bare::Equal(argv[2], "host")) HandOff(argv);

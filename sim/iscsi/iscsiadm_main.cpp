@@ -678,9 +678,7 @@ int main(int argc, char** argv) {
   const char* root = std::getenv("QVU_SYSROOT");
   if (!root || !*root || std::strcmp(root, "/") == 0)
     return Fail(kErrInval, "this stand-in runs only on a simulated host (QVU_SYSROOT)");
-  if (hxsim::IsHostStaticRoot(root))
-    return Fail(kErrInval, "QVU_SYSROOT names a host's static files, which stay as they are: use a root "
-                           "that hxsim gen-root made");
+  if (const std::string fault = qvu::RootFault(root); !fault.empty()) return Fail(kErrInval, fault);
   LogCall(root, argc, argv);
   Args a;
   if (!ParseArgs(argc, argv, a) || a.help || a.mode.empty()) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "sim/iscsi/sim_iscsi.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace {
 
@@ -157,6 +158,10 @@ int main(int argc, char** argv) {
   const char* root = std::getenv("QVU_SYSROOT");
   if (!root || !*root || std::strcmp(root, "/") == 0) {
     std::fprintf(stderr, "%s: this stand-in runs only on a simulated host (QVU_SYSROOT)\n", kTool);
+    return 1;
+  }
+  if (const std::string fault = qvu::RootFault(root); !fault.empty()) {
+    std::fprintf(stderr, "%s: %s\n", kTool, fault.c_str());
     return 1;
   }
   std::string device;

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/hxapi/src/file_util.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 #include "sim/standin/tools.h"
 
 namespace standin {
 
 const char* SimulatedRoot() {
   const char* root = std::getenv("QVU_SYSROOT");
-  if (!root || !*root || std::string(root) == "/" || hxsim::IsHostStaticRoot(root)) return nullptr;
+  if (!root || !*root || std::string(root) == "/" || !qvu::RootFault(root).empty()) return nullptr;
   return root;
 }
 

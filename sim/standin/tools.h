@@ -12,8 +12,8 @@ int IfconfigMain(int argc, char** argv);
 int InitMain(int argc, char** argv);
 int EthtoolMain(int argc, char** argv);
 
-// QVU_SYSROOT when it names a simulated root (not empty, not "/", not a host's static files in
-// the source tree); null otherwise.
+// QVU_SYSROOT when it names a simulated root (not empty, not "/", none that qvu::RootFault
+// refuses); null otherwise.
 const char* SimulatedRoot();
 // Appends "TOOL ARG..." to var/log/hxsim/TOOL.calls under the simulated root.
 void LogCall(const char* tool, int argc, char** argv);

@@ -15,6 +15,7 @@
 #include "sim/standin/module_table.h"
 #include "sim/iscsi/sim_iscsi.h"
 #include "platform/hxapi/src/text_parse.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace fs = std::filesystem;
 
@@ -260,6 +261,10 @@ struct Gen {
 void GenerateRoot(const std::string& hostXml, const std::string& outDir) {
   const Host host = ParseHostXml(hostXml);
   const fs::path out(outDir);
+  // A simulated run refuses a root in the source tree (qvu::RootFault): none is made there.
+  if (const std::string tree = qvu::SourceTreeHolding(fs::absolute(out).string()); !tree.empty())
+    throw std::runtime_error(outDir + " lies in the source tree at " + tree +
+                             ", where a simulated run writes nothing: make the root outside it");
   // Only ever replace a tree this tool made.
   if (fs::exists(out)) {
     if (!fs::is_directory(out) || (!fs::is_empty(out) && !fs::exists(out / kRootMarker)))

@@ -23,6 +23,7 @@ const std::string kPort = "20:00:02:A7:C3:5A:31:12";
 const std::string kSecondPort = "20:00:02:A7:C3:5A:31:16";  // same adapter, no fabric login
 const std::string kUnknownPort = "20:00:00:00:00:00:00:99";
 const std::string kTarget = "50:06:01:60:3B:A0:12:34";
+const std::string kLowerTarget = "50:06:01:60:3b:a0:12:34";
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -94,10 +95,11 @@ TEST_F(QvucliFcoe, CommandsInSequence) {
       {{"-fcoe", kSecondPort, "-target", "-lunlist", kTarget}, "fcoe_second_port_target_luns.txt", 3},
       {{"-fcoe", kSecondPort, "-ping", kTarget, "-pcount", "1"}, "fcoe_second_port_ping.txt", 3},
       {{"-fcoe", kPort, "-target", "-getinfo", kTarget}, "fcoe_target_info.txt", 0},
-      // Target WWNs are compared exactly.
-      {{"-fcoe", kPort, "-target", "-getinfo", "50:06:01:60:3b:a0:12:34"}, "fcoe_target_info_lower_case.txt", 3},
+      // Target WWNs are taken in either case, as port ids are; what is shown is the port's own.
+      {{"-fcoe", kPort, "-target", "-getinfo", kLowerTarget}, "fcoe_target_info.txt", 0},
       {{"-fcoe", kPort, "-target", "-pbindinfo"}, "fcoe_target_bindings.txt", 3},
       {{"-fcoe", kPort, "-target", "-lunlist", kTarget}, "fcoe_target_luns.txt", 0},
+      {{"-fcoe", kPort, "-target", "-lunlist", kLowerTarget}, "fcoe_target_luns.txt", 0},
       {{"-fcoe", kPort, "-target", "-lunlist", "nonsense"}, "fcoe_target_luns_unknown_target.txt", 3},
       {{"-fcoe", kPort, "-getdcbinfo"}, "fcoe_dcbinfo.txt", 0},
       {{"-fcoe", kPort, "-getdcbconfig"}, "fcoe_dcbconfig.txt", 0},
@@ -124,6 +126,13 @@ TEST_F(QvucliFcoe, PingWithoutAnswer) {
   how.host.xml = faulty.string();
   Expect(WithoutWaitTimes(qvue2e::RunQvucli(dir_, how, {"-fcoe", kPort, "-ping", kTarget, "-pcount", "2"})),
          "fcoe_ping_no_answer.txt", 3);
+}
+
+// A target WWN typed in lower case is pinged as the port's own.
+TEST_F(QvucliFcoe, PingTakesATargetWwnInEitherCase) {
+  const RunResult run = Run({"-fcoe", kPort, "-ping", kLowerTarget, "-pcount", "2"});
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_NE(run.output.find("Successful Pings                  : 2"), std::string::npos) << run.output;
 }
 
 TEST_F(QvucliFcoe, UnknownPortFailsEveryPortCommand) {
@@ -238,9 +247,10 @@ TEST_F(QvucliFcoe, BootDialogueOnTerminal) {
        {"(0-255) : ", "255"},
        {"(0-60) : ", "61"},
        {"(0-60) : ", "60"},
-       // A target the port does not list offers no LUN: its WWN is asked again.
-       {"Target port WWN : ", "50:06:01:60:3b:a0:12:34"},
-       {"Target port WWN : ", kTarget},
+       // A target the port does not list offers no LUN: its WWN is asked again. One typed in
+       // lower case is the port's own, and saved as the port writes it.
+       {"Target port WWN : ", "50:06:01:60:3B:A0:12:35"},
+       {"Target port WWN : ", kLowerTarget},
        {"Boot LUN : ", "01"},
        {"Boot LUN : ", "1"},
        {"boot target? (y/n) : ", "y"},

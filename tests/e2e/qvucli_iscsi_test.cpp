@@ -407,7 +407,8 @@ TEST_F(QvucliIscsi, ImportAppliesTcpIpPortalAndLoginToTheIscsiFunction) {
   Expect(Run({"-import"}), "import_run_again.txt", 0);
 }
 
-// Words the checks refuse: the command's message, exit 1, and nothing reaches the core's tools.
+// Words the checks refuse: the command's message, exit 1, and nothing reaches the core's tools;
+// none says first that a request is being sent.
 TEST_F(QvucliIscsi, RefusedWordsSendNothing) {
   const struct {
     std::vector<std::string> args;
@@ -428,6 +429,8 @@ TEST_F(QvucliIscsi, RefusedWordsSendNothing) {
       {{"-iscsi", kMac, "-target", "-remove", "iqn.2001-05.com.example:../../x"}, "not a valid iSCSI name"},
       {{"-iscsi", kMac, "-target", "-login", kArray10, "192.0.2.256"}, "not a valid IPv4 address"},
       {{"-iscsi", kMac, "-target", "-login", kArray10, "192.168.50.10", "65536"}, "not a number from 1 to 65535"},
+      {{"-iscsi", kMac, "-target", "-login", kArray10, "192.168.50.10", "70000"}, "not a number from 1 to 65535"},
+      {{"-iscsi", kMac, "-target", "-login", "storage.array10", "192.168.50.10"}, "not a valid iSCSI name"},
       {{"-iscsi", kMac, "-target", "-logout", kArray10, "1,x"}, "session list is not valid"},
       {{"-iscsi", kMac, "-target", "-logout", kArray10, "100000"}, "session list is not valid"},
       {{"-iscsi", kMac, "-isns", "-add", "10.1.1.300"}, "not a valid IPv4 address"},
@@ -445,8 +448,22 @@ TEST_F(QvucliIscsi, RefusedWordsSendNothing) {
     const RunResult run = Run(c.args);
     EXPECT_EQ(run.exitStatus, 1) << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Sending the request"), std::string::npos) << run.output;
   }
   EXPECT_EQ(State(), before);
+}
+
+// A failed write of the initiator name points at the folder as this run names it: the simulated
+// root's, not the machine's /etc/iscsi.
+TEST_F(QvucliIscsi, SetInitiatorFailureNamesTheFolderOfThisRun) {
+  // A folder where the file goes: the new name cannot be put in its place.
+  fs::remove(root_ / "etc/iscsi/initiatorname.iscsi");
+  fs::create_directories(root_ / "etc/iscsi/initiatorname.iscsi/kept");
+  const RunResult run = Run({"-iscsi", "-setinitiator", "iqn.2026-12.com.example:refused"});
+  EXPECT_EQ(run.exitStatus, 3) << run.output;
+  EXPECT_NE(run.output.find("Action: Check that " + (root_ / "etc/iscsi").string() + " is writable"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("Check that /etc/iscsi"), std::string::npos) << run.output;
 }
 
 // CHAP credentials come from standard input: the name as typed, the secret asked again until it

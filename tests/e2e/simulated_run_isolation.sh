@@ -48,6 +48,7 @@ rc=0
 out=$(traced "$work/cli.trace" "$build/bin/qvucli" -iscsi -setinitiator "$name" 2>&1) || rc=$?
 check "qvucli refuses a host without a root (status $rc)" test "$rc" = 2
 check "qvucli says why" has "$out" "QVU_SYSROOT names no simulated root"
+check "qvucli says what to do: $out" has "$out" "Action: Run the command with QVU_SYSROOT naming"
 check "qvucli started nothing" test "$(started "$work/cli.trace")" = "$build/bin/qvucli"
 rc=0
 out=$(traced "$work/server.trace" /usr/bin/timeout 20 "$build/bin/cimserver" --foreground --socket "$work/cim.socket" \
@@ -103,6 +104,7 @@ out=$("${base_env[@]}" "${extra_env[@]}" /usr/bin/strace -f -qq -e trace=openat,
       -o "$work/hand.trace" "$build/bin/qvucli" -fcoe "$wwpn" -portinfo 2>&1) || rc=$?
 check "a hand-started FCoE command refuses (status $rc): $out" test "$rc" != 0
 check "it says how to run it: $out" has "$out" "platform/hbaapi/with-hba-conf.sh"
+check "its action is that: $out" has "$out" "Action: Run the command inside platform/hbaapi/with-hba-conf.sh"
 check "it opened no HBA library: $(hba_opened "$work/hand.trace")" test -z "$(hba_opened "$work/hand.trace")"
 out=$(traced "$work/hand-adapters.trace" "$build/bin/qvucli" -showadapter 2>&1) || true
 check "-showadapter still lists the other adapters: $out" has "$out" "02:A7:C3:5A:31:11"

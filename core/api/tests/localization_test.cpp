@@ -65,16 +65,13 @@ TEST_F(LocalizationTest, ShippedFilesLoadEntryForEntryAndCoverEveryIdInUse) {
   std::map<unsigned long, std::string> used =
       coretest::ScanMessageIds({source / "core", source / "cli"});
   // One id of each form of use, so that a scan that finds nothing cannot pass.
-  for (unsigned long id : {0x6101ul /* AlignedDisplayForString */, 0x6103ul /* ShowFailure */,
-                           0x7006ul /* id list */, 0xA001ul /* QVUException literal */,
-                           0x8005ul /* QVU_ERR_ name */})
+  for (unsigned long id : {0x6101ul /* AlignedDisplayForString literal */, 0x6103ul /* ShowFailure */,
+                           0x7006ul /* id list */, 0xA001ul /* constexpr name QVUAPI_NO_FCOE_PORTS */,
+                           0x9018ul /* constexpr name of one file */, 0x8005ul /* QVU_ERR_ name */,
+                           0x9014ul /* an enumerator of the layers' codes */})
     EXPECT_TRUE(used.count(id)) << "the scan misses " << std::hex << id;
-  // Codes of the core's operations whose code is not written yet.
-  for (unsigned long code : {0x9004ul, 0x9005ul, 0x9007ul, 0x9008ul, 0x9009ul, 0x900Aul, 0x900Bul,
-                             0x900Cul, 0x900Dul, 0x900Eul, 0x900Ful, 0x9010ul, 0x9011ul, 0x9012ul,
-                             0x9015ul, 0x9018ul, 0xA002ul, 0xA003ul, 0xA009ul, 0xA00Aul, 0xA00Cul,
-                             0xA016ul, 0xA017ul})
-    used.emplace(code, "an operation to come");
+  // A code of the core's whose operation is not written yet.
+  used.emplace(0xA003ul, "an operation to come");
 
   // Loaded as the core loads them: under the character-type locale it sets (the Japanese and
   // Chinese texts are UTF-8).
@@ -105,6 +102,23 @@ TEST_F(LocalizationTest, ShippedFilesLoadEntryForEntryAndCoverEveryIdInUse) {
     EXPECT_EQ(ids, englishIds) << lang << " carries other ids than en";
   }
   std::setlocale(LC_CTYPE, previous.c_str());
+}
+
+// The scan takes an id wherever the source names it: a literal, a constexpr or const name, an
+// enumerator; a named value that never reaches a call taking an id is no id, except the core's
+// codes, which are all in use.
+TEST_F(LocalizationTest, MessageIdScanReadsNamedConstants) {
+  WriteFile("src/codes.h",
+            "enum Codes : unsigned long {\n  QVU_ERR_DEFINED_ONLY = 0x9A01,\n  kEnumerated = 0x9A02,\n};\n"
+            "constexpr unsigned long kNamed = 0x9A03;\nconst int kNeverRaised = 0x9A04;\n");
+  WriteFile("src/raise.cpp",
+            "#include \"codes.h\"\nvoid F() {\n  throw QVUException(kNamed);\n  ShowFailure(0x9A05);\n"
+            "  QVUException e(L\"why\", kEnumerated);\n  int mask = 0x9A06;\n  Use(mask);\n}\n");
+  WriteFile("src/tests/ignored.cpp", "void G() { throw QVUException(0x9A07); }\n");
+  const std::map<unsigned long, std::string> used = coretest::ScanMessageIds({"src"});
+  for (const unsigned long id : {0x9A01ul, 0x9A02ul, 0x9A03ul, 0x9A05ul})
+    EXPECT_TRUE(used.count(id)) << std::hex << id;
+  for (const unsigned long id : {0x9A04ul, 0x9A06ul, 0x9A07ul}) EXPECT_FALSE(used.count(id)) << std::hex << id;
 }
 
 TEST_F(LocalizationTest, ExceptionCarriesTheRecordOfItsCode) {

@@ -12,14 +12,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Calls whose arguments carry a message id (the id need not come first).
+// Calls whose arguments carry a message id (the id need not come first); an exception may be
+// made as a named variable.
 const std::regex kSinkCall(
-    R"(\b(QVUException|AlignedDisplayForString|ShowFailure|LocalizeMessage|GetLocalizeFormatMessage|GetLocalizeMessage_VarArgumentW|SetErrorNum)\s*\()");
+    R"(\b(QVUException(?:\s+\w+)?|AlignedDisplayForString|ShowFailure|LocalizeMessage|GetLocalizeFormatMessage|GetLocalizeMessage_VarArgumentW|SetErrorNum|WithActionOf)\s*\()");
 // `for (unsigned long id : {0x7006UL, ...}) <sink>(id, ...)`
 const std::regex kIdListLoop(R"(for\s*\([^:;()]*\b(\w+)\s*:\s*\{([^}]*)\}\s*\))");
 const std::regex kHexLiteral(R"(\b0[xX]([0-9A-Fa-f]+)[uUlL]*\b)");
-const std::regex kErrName(R"(\bQVU_ERR_\w+\b)");
-const std::regex kErrDefinition(R"(\b(QVU_ERR_\w+)\s*=\s*0[xX]([0-9A-Fa-f]+))");
+const std::regex kIdentifier(R"(\b[A-Za-z_]\w*\b)");
+// A named constant with a hexadecimal value: an enumerator (first on its line, or after the brace)
+// or a constexpr or const definition.
+const std::regex kNamedHex(
+    R"((?:[\n{][ \t]*|\b(?:constexpr|const)\s+(?:[\w:]+\s+)+)([A-Za-z_]\w*)\s*=\s*0[xX]([0-9A-Fa-f]+)[uUlL]*\b)");
+// The core's codes (QVU_ERR_*) and action ids (QVU_ACTION_*): every one defined is in use.
+const std::regex kCodeName(R"(^QVU_(ERR|ACTION)_\w+$)");
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -61,20 +67,23 @@ std::map<unsigned long, std::string> ScanMessageIds(const std::set<fs::path>& di
       sources.push_back({p, ReadAll(p)});
     }
 
-  std::map<std::string, unsigned long> named;  // QVU_ERR_* -> value
+  // Named constants -> their values (a name defined in two files with two values stands for both).
+  std::map<std::string, std::set<unsigned long>> named;
   std::map<unsigned long, std::string> used;
   const auto use = [&](unsigned long id, const std::string& where) { used.emplace(id, where); };
   for (const Source& s : sources)
-    for (std::sregex_iterator m(s.text.begin(), s.text.end(), kErrDefinition), end; m != end; ++m) {
-      named[(*m)[1]] = std::stoul((*m)[2], nullptr, 16);
-      use(std::stoul((*m)[2], nullptr, 16), Where(s.path, s.text, m->position()));
+    for (std::sregex_iterator m(s.text.begin(), s.text.end(), kNamedHex), end; m != end; ++m) {
+      const unsigned long value = std::stoul((*m)[2], nullptr, 16);
+      named[(*m)[1]].insert(value);
+      if (std::regex_match((*m)[1].str(), kCodeName)) use(value, Where(s.path, s.text, m->position(1)));
     }
 
   const auto idsIn = [&](const std::string& args, const std::string& where) {
     for (std::sregex_iterator h(args.begin(), args.end(), kHexLiteral), end; h != end; ++h)
       use(std::stoul((*h)[1], nullptr, 16), where);
-    for (std::sregex_iterator n(args.begin(), args.end(), kErrName), end; n != end; ++n)
-      if (named.count(n->str())) use(named[n->str()], where);
+    for (std::sregex_iterator n(args.begin(), args.end(), kIdentifier), end; n != end; ++n)
+      if (const auto found = named.find(n->str()); found != named.end())
+        for (const unsigned long value : found->second) use(value, where);
   };
   for (const Source& s : sources) {
     for (std::sregex_iterator m(s.text.begin(), s.text.end(), kSinkCall), end; m != end; ++m) {

@@ -1,7 +1,8 @@
 #pragma once
-// Finds the localization message ids that product sources use: hexadecimal literals and
-// `QVU_ERR_*` names among the arguments of the calls that take a message id, in id lists that a
-// range-for hands to such a call, and every value of the core's error-code enumeration.
+// Finds the localization message ids that product sources use: hexadecimal literals and named
+// constants (enumerators and constexpr or const definitions with a hexadecimal value) among the
+// arguments of the calls that take a message id, in id lists that a range-for hands to such a
+// call, and every code and action id the core defines (`QVU_ERR_*`, `QVU_ACTION_*`).
 #include <filesystem>
 #include <map>
 #include <set>

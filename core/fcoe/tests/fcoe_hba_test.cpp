@@ -345,9 +345,11 @@ TEST_F(FCoEHbaTargetsTest, ScsiTargetsAndTheirMappedLuns) {
   ASSERT_EQ(port->DoOperation(34, const_cast<char*>(kT2.c_str()), &one), 0);
   EXPECT_EQ(one.portFCId, "10200");
   EXPECT_EQ(one.OsDeviceName, "kept");
-  // The comparison is exact: the lower-case text names no target.
-  EXPECT_EQ(Raised([&] { port->DoOperation(34, const_cast<char*>("50:06:01:60:3b:a0:00:02"), &one); }).first,
-            0x8FFDUL);
+  // A WWN is taken in either case, as a port id is.
+  _fcoeMappedTargetInfo lower;
+  ASSERT_EQ(port->DoOperation(34, const_cast<char*>("50:06:01:60:3b:a0:00:02"), &lower), 0);
+  EXPECT_EQ(lower.portName, kT2);
+  EXPECT_EQ(lower.portFCId, "10200");
 
   std::list<FcoeTargetLunDTO> luns;
   ASSERT_EQ(port->DoOperation(35, const_cast<char*>(""), &luns), 0);
@@ -378,12 +380,14 @@ TEST_F(FCoEHbaTargetsTest, ScsiTargetsAndTheirMappedLuns) {
   EXPECT_EQ(std::next(luns.begin())->FcpLun, "256");  // LUN 1's bytes 00 01 00.. as a native number
   EXPECT_EQ(Log().find("READ CAPACITY failed"), std::string::npos);
 
-  std::list<FcoeTargetLunDTO> filtered;
-  EXPECT_EQ(port->DoOperation(35, const_cast<char*>(kT1.c_str()), &filtered), 0);
-  EXPECT_EQ(filtered.size(), 2u);
-  // A target the port has no LUN of is named unknown, as operation 34 names it; the comparison
-  // is exact, so the lower-case text is such a target too.
-  for (const char* unknown : {"50:06:01:60:3b:a0:00:01", "nonsense"}) {
+  for (const std::string& target : {kT1, std::string("50:06:01:60:3b:a0:00:01")}) {
+    std::list<FcoeTargetLunDTO> filtered;
+    EXPECT_EQ(port->DoOperation(35, const_cast<char*>(target.c_str()), &filtered), 0) << target;
+    EXPECT_EQ(filtered.size(), 2u) << target;
+    for (const FcoeTargetLunDTO& l : filtered) EXPECT_EQ(l.TargetPWWN, kT1) << target;
+  }
+  // A target the port has no LUN of is named unknown, as operation 34 names it.
+  for (const char* unknown : {"50:06:01:60:3B:A0:00:09", "nonsense"}) {
     std::list<FcoeTargetLunDTO> none;
     try {
       port->DoOperation(35, const_cast<char*>(unknown), &none);

@@ -91,7 +91,7 @@ uint32_t HxapiGetPhyNic(uint32_t handle, HX_ADAPTER_INFO_EX* info) {
     // since the last one, so they show (or are gone) when the refresh reads the FC hosts. A
     // refresh of a port without FC hosts reads none, and is spared the look at each of them.
     if (HasFcHost(*ref.port))
-      if (const std::string root = qvu::SysRoot(); !root.empty() && !hxsim::IsHostStaticRoot(root))
+      if (const std::string root = qvu::SysRoot(); !root.empty() && root != qvu::kNoSimulatedRoot)
         ApplyVportRequests(root);
     return FillRecord(ctx, "HX_ADAPTER_INFO_EX", &ref, 0, info, [&](HX_ADAPTER_INFO_EX& r) {
       FillAdapterInfoEx(ctx.host(), ref, RuntimeOf(ctx, handle), r);

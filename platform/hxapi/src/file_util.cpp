@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -98,22 +97,6 @@ bool RootMadeFrom(const std::string& root, const std::string& hostXml) {
   if (stat(hostXml.c_str(), &source) != 0) return false;
   return source.st_mtim.tv_sec < made.st_mtim.tv_sec ||
          (source.st_mtim.tv_sec == made.st_mtim.tv_sec && source.st_mtim.tv_nsec <= made.st_mtim.tv_nsec);
-}
-
-bool IsHostStaticRoot(const std::string& root) {
-  if (root.empty()) return false;
-  char* resolved = realpath(root.c_str(), nullptr);
-  if (!resolved) return false;
-  const std::string real = resolved;
-  std::free(resolved);
-  struct stat st {};
-  if (stat((real + "/" + kRootMarker).c_str(), &st) == 0) return false;
-  const size_t nameAt = real.rfind('/');
-  if (nameAt == std::string::npos || real.compare(nameAt, std::string::npos, "/root") != 0) return false;
-  const std::string hostDir = real.substr(0, nameAt);
-  const size_t hostAt = hostDir.rfind('/');
-  if (hostAt == std::string::npos || hostAt < 6 || hostDir.compare(hostAt - 6, 6, "/hosts") != 0) return false;
-  return stat((hostDir + "/host.xml").c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace hxsim

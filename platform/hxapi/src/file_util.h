@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "src/common/sysroot/qvu_sysroot.h"
+
 namespace hxsim {
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
@@ -17,12 +19,9 @@ bool WriteTextAtomic(const std::string& path, const std::string& text);
 bool MakeDirs(const std::string& path);
 
 // The marker `hxsim gen-root` leaves at the top of a simulated root.
-inline constexpr const char* kRootMarker = ".hxsim-root";
+inline constexpr const char* kRootMarker = qvu::kGeneratedRootMarker;
 // True when ROOT was generated from HOST_XML (the same path) after its last change, so what
 // gen-root derived from the host (module files, the HBA fabric) says what host.xml says.
 bool RootMadeFrom(const std::string& root, const std::string& hostXml);
-// True when ROOT is a host's own static files (hosts/NAME/root beside hosts/NAME/host.xml, without
-// the marker): gen-root's input, in the source tree, which the simulation reads but never writes.
-bool IsHostStaticRoot(const std::string& root);
 
 }  // namespace hxsim

@@ -153,12 +153,12 @@ uint32_t Sim::Reload() {
 std::string Sim::StateDir(bool forWrite) {
   if (!stateDir_.empty()) return stateDir_;
   const std::string root = qvu::SysRoot();
-  if (!root.empty() && !IsHostStaticRoot(root)) {
+  if (!root.empty() && root != qvu::kNoSimulatedRoot) {
     stateDir_ = root + "/var/lib/hxsim";
   } else if (forWrite) {
-    // Without a simulated root nothing may land on the machine's own /var, nor in a host's
-    // static files in the source tree: use a private directory of this process, made when the
-    // first write needs it.
+    // Without a simulated root, or with one refused (a host's static files, the source tree),
+    // nothing may land on the machine's own /var nor in the tree: use a private directory of this
+    // process, made when the first write needs it.
     const char* tmp = std::getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/hxsim-XXXXXX";
     if (mkdtemp(templ.data())) {

@@ -56,7 +56,7 @@ struct Sb {
         for (unsigned i = 8; i < L; ++i) b[i] = static_cast<uint8_t>(configFill + i);
         PutLe(b, 0, 0xA5000000u | (format1 ? 1u : 0u) << 21 | rev << 16 | unsigned{mac[0]} << 8 | mac[1]);
         PutLe(b, 4, uint32_t{mac[2]} << 24 | uint32_t{mac[3]} << 16 | uint32_t{mac[4]} << 8 | mac[5]);
-        PutLe(b, 8, 0x0E551014u);  // subsystem IDs
+        PutLe(b, 8, 0x0E55F1A6u);  // subsystem IDs: device 0x0E55 of the invented vendor 0xF1A6
         PutLe(b, 12, uint32_t{deviceId} << 16 | 0x0300u | (wol ? 1u : 0u));
         if (!format1) return b;
         uint32_t flags = sections;

@@ -188,13 +188,39 @@ long AppendLine(const char* path, const Text& line) {
 
 }  // namespace
 
-bool MayBeHostStaticRoot(const char* root) {
+namespace {
+
+// True when a folder above ROOT (or ROOT itself) is the top of a source tree (a .git entry, or
+// CMakeLists.txt beside sim/hosts) before any build tree (CMakeCache.txt), as qvu::RootFault tells;
+// also when the folders cannot be walked.
+bool MayBeInSourceTree(const char* root) {
+  int at = OpenPathAt(AT_FDCWD, root);
+  for (int depth = 0; at >= 0 && depth < 256; ++depth) {
+    if (IdAt(at, ".git").ok || (IdAt(at, "CMakeLists.txt").ok && IdAt(at, "sim/hosts").ok)) break;
+    if (IdAt(at, "CMakeCache.txt").ok || IdAt(at, ".") == IdAt(at, "..")) {
+      Close(at);
+      return false;
+    }
+    // ".." of the open folder: the folder it really is in, whatever links the path went through.
+    const int parent = OpenPathAt(at, "..");
+    Close(at);
+    at = parent;
+  }
+  Close(at);
+  return true;
+}
+
+}  // namespace
+
+bool MayBeRefusedRoot(const char* root) {
+  if (root[0] != '/') return true;
   FileStat st;
   Text marker, hostXml;
   marker.Add(root).Add("/.hxsim-root");
   hostXml.Add(root).Add("/../host.xml");
   if (marker.overflowed() || hostXml.overflowed()) return true;
-  return !Stat(marker.c_str(), st) && Stat(hostXml.c_str(), st) && st.regular;
+  if (!Stat(marker.c_str(), st) && Stat(hostXml.c_str(), st) && st.regular) return true;
+  return MayBeInSourceTree(root);
 }
 
 void AppendCallLog(const char* root, const char* tool, const Text& line) {

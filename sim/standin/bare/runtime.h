@@ -90,9 +90,10 @@ FileId IdAt(int dir, const char* path);
 // Appends LINE to ROOT/var/log/hxsim/TOOL.calls (created 0666 less the umask, its folders 0755
 // when missing), in one write; nothing when the path or the line does not fit.
 void AppendCallLog(const char* root, const char* tool, const Text& line);
-// True when ROOT may be a host's static files (no gen-root marker, a host.xml beside it): the
-// full stand-in, which tells for sure and never writes there, takes such a run.
-bool MayBeHostStaticRoot(const char* root);
+// True when ROOT may be one that qvu::RootFault refuses (relative, a host's static files: no
+// gen-root marker and a host.xml beside it, or inside a source tree): the full stand-in, which
+// tells for sure, says why and never writes there, takes such a run.
+bool MayBeRefusedRoot(const char* root);
 // Starts PROGRAM in this process with the same arguments and environment; returns only on failure.
 void Exec(const char* program, char** argv);
 

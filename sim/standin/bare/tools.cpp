@@ -170,7 +170,6 @@ int Chkconfig(int argc, char** argv) {
 void LogCall(const char* tool, int argc, char** argv) {
   const char* root = bare::GetEnv("QVU_SYSROOT");
   if (!root || !*root || bare::Equal(root, "/")) return;
-  if (bare::MayBeHostStaticRoot(root)) HandOff(argv);
   Text line;
   line.Add(tool);
   for (int i = 1; i < argc; ++i) line.Add(' ').Add(argv[i]);
@@ -217,6 +216,9 @@ int BareMain(int argc, char** argv) {
   for (const char* variable : variables)
     if (const char* value = bare::GetEnv(variable)) total += bare::Length(value);
   if (total > Text::kCapacity / 2) HandOff(argv);
+  // The full program refuses a root that is no place for a simulated one, and says why.
+  if (const char* root = bare::GetEnv("QVU_SYSROOT"); root && *root && !bare::Equal(root, "/") && bare::MayBeRefusedRoot(root))
+    HandOff(argv);
   if (bare::Equal(name, "chkconfig")) return Chkconfig(argc, argv);
   if (bare::Equal(name, "service")) return Service(argc, argv);
   const bool modprobe = bare::Equal(name, "modprobe");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the README's commands as written against a private copy of the default host with its own
-# cimserver: the worked session line by line, then the CIM face's block as one script, a port of
-# its own put for the README's, from the clone's top as the README's readers run them. Checks that each succeeds and the facts it shows, not its words.
+# cimserver: the worked session line by line, the examples of the commands the help leaves out
+# (and that the README names every command word), then the CIM face's block as one script, a port
+# of its own put for the README's, from the clone's top as the README's readers run them. Checks that each succeeds and the facts it shows, not its words.
 # Usage: readme_commands_test.sh SOURCE BUILD
 set -euo pipefail
 src=$1 build=$2
@@ -57,6 +58,32 @@ done
 [[ -n "$target" && $found == *"$target"* ]] || fail "the discovery did not find the target the session logs in to"
 run_line "./run.sh -iscsi $mac -target -listactive"
 ((status == 0)) && [[ $out != *"$target"* ]] || fail "$target is still active after the logout"
+
+# The commands the help leaves out, one example each: the answers the README gives for them.
+mapfile -t omitted < <(section_lines "Commands and exit statuses")
+((${#omitted[@]} >= 6)) || fail "the commands section has ${#omitted[@]} command lines"
+unsupported="The operation is not supported for this host or port."
+for line in "${omitted[@]}"; do
+  run_line "$line"
+  case "$line" in
+    *" -ping "* | *-portstat*)
+      ((status == 3)) && [[ $out == *"$unsupported"* ]] || fail "not the README's answer ($status) of: $line"$'\n'"$out" ;;
+    *"-isns -add"*) ((status == 0)) || fail "exit status $status of: $line"$'\n'"$out"
+      run_line "./run.sh -iscsi $mac -isns -listall"
+      [[ $out == *"$(awk '{print $6}' <<<"$line")"* ]] || fail "the added iSNS server is not listed"$'\n'"$out" ;;
+    *"-isns -listall"* | *"-isns -remove"*) ((status == 0)) || fail "exit status $status of: $line"$'\n'"$out" ;;
+    *" -debug") ((status == 0)) && [[ $out == *"+++++ QVUAPI_Initialize"* ]] ||
+      fail "no trace ($status) from: $line"$'\n'"$out" ;;
+    *) fail "a command the test does not know: $line" ;;
+  esac
+done
+# Every word of every command the parser takes, and -debug, is named in the README.
+words=$(grep -o '{"-[^"]*"' "$src/cli/command_table.cpp" | tr -d '{"' | tr ' ' '\n' | grep '^-' | sort -u)
+words+=$'\n'$(sed -n 's/.*kDebugWord = "\(-[a-z]*\)".*/\1/p' "$src/cli/main.cpp")
+(($(wc -w <<<"$words") > 30)) || fail "found only these command words: $words"
+for word in $words; do
+  grep -qE -- "(^|[^a-z-])$word([^a-z]|\$)" "$readme" || fail "the README does not name $word"
+done
 
 # The CIM face: a password of the user's, a port of our own, wbemcli over loopback.
 mapfile -t cim < <(section_lines "The CIM face")

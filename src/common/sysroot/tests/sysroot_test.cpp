@@ -3,9 +3,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "src/common/sysroot/qvu_sysroot.h"
+#include "src/common/testing/temp_dir.h"
 
 namespace {
 
@@ -57,6 +60,78 @@ TEST(SysPath, ASimulationWithoutARootNamesNoFileOfTheMachine) {
     unsetenv(variable);
     unsetenv("QVU_SYSROOT");
   }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Touch(const fs::path& file) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "";
+}
+
+// A root is refused where its files would follow the working folder or where a run would write
+// into a source tree: a checkout (its .git a folder, or a worktree's file), the project's sources
+// without one, a host's static files wherever they were copied, and through a link too; the
+// build's generated roots (inside a build tree, even one inside a checkout) and roots elsewhere
+// are taken.
+TEST(RootFault, RefusesRelativeRootsAndRootsInASourceTree) {
+  qvutest::TempDir dir("qvu-root-fault");
+  const fs::path top = dir.path();
+  fs::create_directories(top / "clone/.git");
+  fs::create_directories(top / "clone/sim/hosts/default/root/etc");
+  Touch(top / "clone/build/CMakeCache.txt");
+  fs::create_directories(top / "clone/build/sim/hosts/default/root");
+  Touch(top / "worktree/.git");
+  fs::create_directories(top / "worktree/sim/hosts/default/root");
+  Touch(top / "tarball/CMakeLists.txt");
+  fs::create_directories(top / "tarball/sim/hosts/default/root");
+  Touch(top / "copy/sim/hosts/default/host.xml");
+  fs::create_directories(top / "copy/sim/hosts/default/root");
+  Touch(top / "made/sim/hosts/default/host.xml");
+  Touch(top / "made/sim/hosts/default/root" / qvu::kGeneratedRootMarker);
+  fs::create_directories(top / "plain/root");
+  fs::create_directory_symlink(top / "clone/sim/hosts/default/root", top / "link");
+  struct RootCase {
+    std::string root;
+    const char* refusal;  // nullptr: taken
+  };
+  const RootCase cases[] = {
+      {(top / "clone/sim/hosts/default/root").string(), "lies in the source tree at"},
+      {(top / "clone/sim/hosts/default/root/").string(), "lies in the source tree at"},
+      {(top / "clone/sim/hosts/default/not-yet/root").string(), "lies in the source tree at"},
+      {(top / "clone").string(), "lies in the source tree at"},
+      {(top / "worktree/sim/hosts/default/root").string(), "lies in the source tree at"},
+      {(top / "tarball/sim/hosts/default/root").string(), "lies in the source tree at"},
+      {(top / "link").string(), "lies in the source tree at"},
+      {(top / "copy/sim/hosts/default/root").string(), "names a host's static files"},
+      {"sim/hosts/default/root", "is a relative path"},
+      {"./root", "is a relative path"},
+      {(top / "clone/build/sim/hosts/default/root").string(), nullptr},
+      {(top / "made/sim/hosts/default/root").string(), nullptr},
+      {(top / "plain/root").string(), nullptr},
+      {(top / "plain/not-yet").string(), nullptr},
+  };
+  for (const RootCase& c : cases) {
+    const std::string fault = qvu::RootFault(c.root);
+    ::setenv("QVU_SYSROOT", c.root.c_str(), 1);
+    if (c.refusal) {
+      EXPECT_NE(fault.find(c.refusal), std::string::npos) << c.root << ": " << fault;
+      EXPECT_EQ(qvu::SimulationFault(), fault) << c.root;
+      EXPECT_EQ(qvu::SysPath("/etc/iscsi"), std::string(qvu::kNoSimulatedRoot) + "/etc/iscsi") << c.root;
+    } else {
+      EXPECT_EQ(fault, "") << c.root;
+      EXPECT_EQ(qvu::SimulationFault(), "") << c.root;
+    }
+  }
+  const std::string clone = fs::canonical(top / "clone").string();
+  EXPECT_NE(qvu::RootFault((top / "link").string()).find(clone), std::string::npos);
+  EXPECT_EQ(qvu::SourceTreeHolding((top / "clone/sim/x").string()), clone);
+  EXPECT_EQ(qvu::SourceTreeHolding((top / "clone/build/sim/x").string()), "");
+  ::unsetenv("QVU_SYSROOT");
 }
 
 }  // namespace
