@@ -174,6 +174,8 @@ void* UpdateThread(void* argument) {
             job->Serialize();
             unsigned code = 0;
             const unsigned rc = UpdateFW(*c.function.get(), *p, code);
+            // The adapter's images changed (or may have, in part): the views follow at the next call.
+            if (container) container->setRefreshPending();
             job->SetJobProgress(100);
             if (rc != 0) {
                 const QarnString text = p->mstrOption == "-vpdv0" ? QarnString("Failed to write to VPD-V0") : EngineText(code);
