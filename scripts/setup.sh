@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the project needs on a Debian 12 machine; skips what is present.
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source=${BASH_SOURCE[0]}
+[[ $source == */* ]] || source=./$source
+here=$(cd "${source%/*}" && pwd)
 
 # A machine found complete before, whose package database, package list and locales have not
 # changed since, is complete still: no program is started to say so (./run.sh runs this first at
