@@ -11,7 +11,7 @@ source scripts/sim-host.sh
 (source scripts/setup.sh) >&2
 # Ninja's lines of a build without work (its check of the globbed folders comes every time).
 quiet='ninja: no work to do\.|\[0/[0-9]+\] Re-checking globbed directories\.\.\.'
-scripts/build.sh build 2>&1 | while IFS= read -r line || [[ -n $line ]]; do
+(source scripts/build.sh build) 2>&1 | while IFS= read -r line || [[ -n $line ]]; do
   [[ $line =~ ^($quiet)$ ]] || printf '%s\n' "$line"
 done >&2
 [[ $# -gt 0 ]] || set -- -showadapter

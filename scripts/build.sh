@@ -8,7 +8,9 @@
 # below (their defines, mtimes and the time macros are checked by the compiler itself); ccache
 # hashes the checksum scripts/ccache-compile.sh writes beside each instead of the header itself.
 set -euo pipefail
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source=${BASH_SOURCE[0]}
+[[ $source == */* ]] || source=./$source
+top=$(cd "${source%/*}/.." && pwd)
 dir=$1; shift
 launcher=()
 case "${QVU_CCACHE:-}" in
