@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "provider/model/system/HxUtility.h"
@@ -205,25 +204,7 @@ bool HostISCSITargets::ReadAllTargetKeys(std::map<std::string, NodeKeys>& keys) 
     }
     run.output = qvu::WithoutIscsiadmComplaints(run.output);
     if (!Succeeded(run)) return false;
-    std::string name, transports, discovery;
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        std::string value;
-        if (line.rfind("# BEGIN RECORD", 0) == 0) {
-            name.clear(), transports.clear(), discovery.clear();
-        } else if (line.rfind("# END RECORD", 0) == 0) {
-            if (name.empty()) continue;
-            NodeKeys& k = keys[name];
-            k.transports += transports;
-            if (!discovery.empty()) k.discovery = discovery;
-        } else if (line.find("node.name") != std::string::npos && hxmodel::ValueAfterLast(line, '=', value)) {
-            name = value;
-        } else if (line.find("iface.transport_name") != std::string::npos) {
-            transports += line + "\n";
-        } else if (line.find("node.discovery_type") != std::string::npos && hxmodel::ValueAfterLast(line, '=', value)) {
-            discovery = value;
-        }
-    }
+    keys = hxmodel::ParseNodeRecordKeys(run.output);
     return true;
 }
 

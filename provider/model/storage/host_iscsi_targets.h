@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "provider/model/parsers/iscsi_text.h"
 #include "provider/model/storage/HxStorage.h"
 #include "provider/model/system/HxUtilityTypes.h"
 #include "provider/model/storage/storage_children.h"
@@ -39,9 +40,7 @@ public:
 private:
     // What the model needs of a target's node records: the transport lines of its records and
     // the discovery type of the last.
-    struct NodeKeys {
-        std::string transports, discovery;
-    };
+    using NodeKeys = hxmodel::NodeRecordKeys;
     bool ReadTargetKeys(const std::string& name, NodeKeys& keys) const;
     bool ReadAllTargetKeys(std::map<std::string, NodeKeys>& keys) const;
     bool OffloadIface(QarnStringT<char>& iface) const;
