@@ -126,10 +126,11 @@ TEST_F(CimViews, BootBlockWrittenThroughTheCore) {
   EXPECT_EQ(qvue2e::CimColumn(client_, "QARN_iSCSIBootSettingData", "LinkUpDelay").at(kBootSettings), "8");
 }
 
-// What the adapters keep in themselves (boot blocks, DCBX settings) shows in no file the provider
-// could watch: a real host's adapter holds it, and the simulated library's state folder is not
-// looked at. Each write, through the core's operations (the road of qvucli and the Java bridge)
-// and through CIM, shows in the CIM view of it at the next call, the views having been read first.
+// What the adapters keep in themselves (here the boot blocks, whose views the provider builds
+// once and keeps) shows in no file the provider could watch: a real host's adapter holds it, and
+// the simulated library's state folder is not looked at. Each write, through a core operation (as
+// the Java bridge sends it) and through qvucli's dialogue, reaches the adapter by a request that
+// marks the model, and shows in the CIM view at the next call, the views having been read first.
 TEST_F(CimViews, AdapterWritesOfEveryFaceShowAtTheNextCall) {
   // A core operation's record with one field changed, written back through the core.
   const auto rewrite = [&](const std::string& readOp, const std::string& writeOp, const std::string& port,
