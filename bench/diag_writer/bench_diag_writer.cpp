@@ -131,8 +131,8 @@ bool Measure(int records, int runs, Phase& phase) {
   for (int r = 0; r < runs && ok; ++r) {
     std::vector<cim::ParamValue> out;
     const auto start = Clock::now();
-    const cim::Value ret =
-        client.InvokeMethod(kNs, test, "RunDiagnostic", {{"ManagedElement", cim::Value::FromReference(controller)}}, out);
+    const std::vector<cim::ParamValue> in{{"ManagedElement", cim::Value::FromReference(controller)}};
+    const cim::Value ret = client.InvokeMethod(kNs, test, "RunDiagnostic", in, out);
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     ok = !ret.isNull && !ret.elements.empty() && ret.elements[0].u == 4096 && !out.empty();
     if (!ok) break;

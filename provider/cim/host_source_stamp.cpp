@@ -72,8 +72,9 @@ bool ProbeAll(Probes& probes) {
     for (std::size_t i = 0; i < folders.size(); ++i) {
         // A new system root (a test's next host) gets watches of its own.
         const std::string path = qvu::SysPath(folders[i]);
-        if (!probes.watches[i] || probes.watches[i]->Folder() != path) probes.watches[i] = std::make_unique<FolderWatch>(path);
-        if (probes.watches[i]->Changed()) changed = true;
+        std::unique_ptr<FolderWatch>& watch = probes.watches[i];
+        if (!watch || watch->Folder() != path) watch = std::make_unique<FolderWatch>(path);
+        if (watch->Changed()) changed = true;
     }
     return changed;
 }
