@@ -8,7 +8,9 @@
 # below (their defines, mtimes and the time macros are checked by the compiler itself); ccache
 # hashes the checksum scripts/ccache-compile.sh writes beside each instead of the header itself.
 set -euo pipefail
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source=${BASH_SOURCE[0]}
+[[ $source == */* ]] || source=./$source
+top=$(cd "${source%/*}/.." && pwd)
 dir=$1; shift
 launcher=()
 case "${QVU_CCACHE:-}" in
@@ -29,7 +31,7 @@ esac
 # One build of a tree at a time: a second one started meanwhile (./run.sh while ./test.sh builds)
 # would write the same objects and archives as the first and make it fail. The lock is the
 # build folder's own and is held by ninja to its end (it inherits the descriptor).
-mkdir -p "$top/$dir"
+[[ -d "$top/$dir" ]] || mkdir -p "$top/$dir"
 exec 8>"$top/$dir/.qvu-build.lock"
 if ! flock -n 8; then
   echo "build: another build of $dir is running; waiting for it to finish" >&2
@@ -40,7 +42,7 @@ fi
 configure=(cmake -S "$top" -B "$top/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@")
 options=$top/$dir/.qvu-configured-with
 if [[ ! -f "$top/$dir/build.ninja" || ! -f "$top/$dir/CMakeCache.txt" ||
-      "$(cat "$options" 2>/dev/null)" != "$(printf '%q ' "${configure[@]}")" ]]; then
+      ! -f "$options" || "$(<"$options")" != "$(printf '%q ' "${configure[@]}")" ]]; then
   rm -f "$options"
   "${configure[@]}" >/dev/null
   printf '%q ' "${configure[@]}" >"$options"

@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
 # Installs what the project needs on a Debian 12 machine; skips what is present.
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source=${BASH_SOURCE[0]}
+[[ $source == */* ]] || source=./$source
+here=$(cd "${source%/*}" && pwd)
+
+# A machine found complete before, whose package database, package list and locales have not
+# changed since, is complete still: no program is started to say so (./run.sh runs this first at
+# every call). The mark lies in the user's cache, outside the tree ($QVU_SETUP_CHECKED names
+# another place: the scripts' tests keep theirs apart).
+checked=${QVU_SETUP_CHECKED:-${XDG_CACHE_HOME:-${HOME:-/nonexistent}/.cache}/qvu/setup-checked}
+if [[ -f $checked && $checked -nt /var/lib/dpkg/status && $checked -nt $here/packages.txt &&
+      $checked -nt /usr/lib/locale/locale-archive && $checked -nt /etc/locale.gen ]]; then
+  exit 0
+fi
 
 # One dpkg-query over every package (a run each would cost a tenth of a second apiece): a package
 # it does not list as installed, or does not know at all, is missing.
@@ -52,3 +64,7 @@ if ! locale -a 2>/dev/null | grep -qiE '^en_US\.utf-?8$'; then
   fi
   "${sudo_cmd[@]}" locale-gen >/dev/null
 fi
+
+# Marked complete only now, after both checks; a cache that cannot be written costs the checks
+# again next time, nothing else.
+{ mkdir -p "${checked%/*}" && touch "$checked"; } 2>/dev/null || true

@@ -114,6 +114,9 @@ int FCoEAdapter::FCoEGetActiveTargetInfoList(void*, std::list<_fcoeMappedTargetI
       ResolveHBAEntryPoint<HBA_GetDiscoveredPortAttributesFn>("HBA_GetDiscoveredPortAttributes");
   if (!discovered || !output) return QVU_ERR_GENERIC;
   int result = QVU_ERR_GENERIC;
+  // One mapping serves the whole listing: it holds every target's entries, and a second-version
+  // library fills a wide buffer of all of them at each call.
+  bool mapped = false;
   for (HBA_UINT32 i = 0; i < m_uDiscoveredPorts; ++i) {
     HBA_PORTATTRIBUTES port{};
     const HBA_STATUS status = discovered(m_hAdapter, static_cast<HBA_UINT32>(m_nPortIndex), i, &port);
@@ -132,7 +135,8 @@ int FCoEAdapter::FCoEGetActiveTargetInfoList(void*, std::list<_fcoeMappedTargetI
     target.classOfService = QVU_SCOSString(port.PortSupportedClassofService);
     target.portMaxFrameSize = std::to_string(port.PortMaxFrameSize);
     target.portType = QVU_PortTypeString(port.PortType);
-    FCoEGetMappingInfo();
+    if (!mapped) FCoEGetMappingInfo();
+    mapped = true;
     if (m_pTargetMapping) {
       for (HBA_UINT32 e = 0; e < m_pTargetMapping->NumberOfEntries; ++e) {
         const HBA_FCPSCSIENTRY& entry = m_pTargetMapping->entry[e];

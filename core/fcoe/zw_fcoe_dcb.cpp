@@ -209,8 +209,16 @@ int ZWFCoEAdapter::FCoESetDCBParameters(_DCBCfg* input, void*) {
   params.config.overwrite_settings = 1;
 
   HXAPIInterface* hxapi = HXAPIInterface::Instance();
-  if (hxapi && hxapi->m_HxapiSetDcbxCfgParams)
-    return hxapi->m_HxapiSetDcbxCfgParams(m_uNicHandle, &params) == 0 ? 0 : static_cast<int>(QVU_ERR_GENERIC);
+  if (hxapi && hxapi->m_HxapiSetDcbxCfgParams) {
+    const bool set = hxapi->m_HxapiSetDcbxCfgParams(m_uNicHandle, &params) == 0;
+    // The adapter changed behind the provider, which sees no file of it: request 156 makes it
+    // rebuild its views at its next call. Its answer changes nothing of this one.
+    KSXCIMParser refresh;
+    refresh.SetNumber(API_HxapiRefreshData);
+    refresh.SetRequestXML(refresh.BuildRequestDocument({}));
+    refresh.ExecKSXServiceAPI();
+    return set ? 0 : static_cast<int>(QVU_ERR_GENERIC);
+  }
 
   KSXCIMParser request;
   auto failed = [&request](APINumber number) {

@@ -23,6 +23,7 @@ enum APINumber : int32_t {
   API_HxapiSetIscsiCfg = 149,
   API_HxapiGetFcoeCfg = 150,
   API_HxapiSetFcoeCfg = 151,
+  API_HxapiRefreshData = 156,
   API_GetFCoEDevice = 157,
   API_GetFCoEDeviceStats = 158,
   API_GetVNPortsOnFCoEDevice = 159,

@@ -1,7 +1,8 @@
 // The first byte picks a reader, the rest is its input: iscsiadm's session list, record
-// listings and complaints, discovery records, discovery and session trees, portal and name checks, FC transport
-// texts, and the iSCSI and FCoE boot blocks (read, then written back over themselves, which must
-// keep the block's size and give a matching check word).
+// listings (whole node records among them) and complaints, discovery records, discovery and
+// session trees, portal and name checks, FC transport texts, and the iSCSI and FCoE boot blocks
+// (read, then written back over themselves, which must keep the block's size and give a matching
+// check word).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -30,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint16_t port = 0;
             hxmodel::ValueAfterLast(hxmodel::FilterLines(text, "iface.hwaddress"), '=', value);
             hxmodel::ValueAfterFirst(hxmodel::FilterLines(text, "Iface IPaddress"), ':', value);
+            // A listing of whole node records: every target it keeps is named.
+            for (const auto& [name, keys] : hxmodel::ParseNodeRecordKeys(text))
+                if (name.empty() || keys.transports.size() > text.size()) std::abort();
             // The discovery and session trees read before records are deleted.
             qvu::DiscoveryTreeListsTargets(text, "192.168.50.10,3260");
             qvu::SessionTreeRunsThrough(text, "192.168.50.10:3260", "vyx2i.02:a7:c3:5a:31:11_0");

@@ -1,7 +1,7 @@
-// The one change probe of the host's sources: open-iscsi's sessions, its record database (node
-// records, send-targets portals, ifaces, the initiator name) and the management library's stored
-// blocks. A change to any of them makes the container refresh the model and rebuild every view
-// at the next call, whichever face or program made it.
+// The one change probe of the host's files: open-iscsi's sessions and its record database (node
+// records, send-targets portals, ifaces, the initiator name). A change to any of them makes the
+// container refresh the model and rebuild every view at the next call, whichever face or program
+// made it.
 #include "provider/cim/host_source_stamp.h"
 
 #include <dirent.h>
@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
+#include "provider/cim/folder_watch.h"
 #include "provider/core/data_container.h"
 #include "src/common/sysroot/qvu_sysroot.h"
 
@@ -21,6 +23,8 @@ namespace {
 // open-iscsi's deepest record sits three folders down (nodes/target/portal/iface); the bound
 // only keeps a looping or hostile tree from costing more than a few stats.
 constexpr int kMaxDepth = 6;
+
+constexpr const char* kSessionFolder = "/sys/class/iscsi_session";
 
 std::string EntryStamp(const std::string& path, const struct stat& st) {
     return path + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
@@ -48,16 +52,39 @@ void StampFolder(int fd, const std::string& below, int depth, std::vector<std::s
     ::closedir(dir);
 }
 
+// The record database's folders are watched (one read a call when nothing changed); the session
+// folder is stamped at every call: sysfs announces no session coming or going to a watcher, and
+// it holds a link per session, so its stamp is a few calls.
+struct Probes {
+    std::vector<std::unique_ptr<FolderWatch>> watches;
+    std::string sessionsFolder, lastSessions;
+};
+
+bool ProbeAll(Probes& probes) {
+    bool changed = false;
+    const std::string sessions = qvu::SysPath(kSessionFolder);
+    std::string stamp = TreeStamp(sessions);
+    if (sessions != probes.sessionsFolder || stamp != probes.lastSessions) changed = true;
+    probes.sessionsFolder = sessions;
+    probes.lastSessions = std::move(stamp);
+    const std::vector<std::string>& folders = WatchedFolders();
+    probes.watches.resize(folders.size());
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        // A new system root (a test's next host) gets watches of its own.
+        const std::string path = qvu::SysPath(folders[i]);
+        std::unique_ptr<FolderWatch>& watch = probes.watches[i];
+        if (!watch || watch->Folder() != path) watch = std::make_unique<FolderWatch>(path);
+        if (watch->Changed()) changed = true;
+    }
+    return changed;
+}
+
 // Under the container's refresh lock; the mutex keeps a test's direct call safe.
 bool SourcesChanged() {
     static std::mutex guard;
-    static std::string last;
-    std::string stamp;
-    for (const std::string& folder : WatchedFolders()) stamp += folder + "\n" + TreeStamp(qvu::SysPath(folder));
+    static Probes probes;
     std::lock_guard<std::mutex> lock(guard);
-    if (stamp == last) return false;
-    last = std::move(stamp);
-    return true;
+    return ProbeAll(probes);
 }
 
 const bool registered = VyxCIMDataContainer::AddChangeProbe(SourcesChanged);
@@ -77,11 +104,10 @@ std::string TreeStamp(const std::string& folder) {
 
 const std::vector<std::string>& WatchedFolders() {
     // Both homes of open-iscsi's database: the distribution decides which one holds the records,
-    // and a folder that is not there costs one failed open. The last is where the simulated
-    // management library keeps the boot blocks, settings and NVRAM images written through it (a
-    // real adapter keeps them in its NVRAM, where no stamp can see them).
-    static const std::vector<std::string> folders = {"/sys/class/iscsi_session", "/var/lib/iscsi", "/etc/iscsi",
-                                                     "/var/lib/hxsim"};
+    // and a folder that is not there costs one failed look. The adapters' own settings (boot
+    // blocks, NVRAM, DCBX) live in the adapters, where no file shows them: the requests and
+    // methods that write them mark the model instead.
+    static const std::vector<std::string> folders = {"/var/lib/iscsi", "/etc/iscsi"};
     return folders;
 }
 

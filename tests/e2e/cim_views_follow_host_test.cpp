@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -123,6 +124,53 @@ TEST_F(CimViews, BootBlockWrittenThroughTheCore) {
   const qvue2e::RunResult write = CoreCall({"21", kBootPort, "-"}, fields);
   ASSERT_EQ(write.exitStatus, 0) << write.output;
   EXPECT_EQ(qvue2e::CimColumn(client_, "QARN_iSCSIBootSettingData", "LinkUpDelay").at(kBootSettings), "8");
+}
+
+// What the adapters keep in themselves (here the boot blocks, whose views the provider builds
+// once and keeps) shows in no file the provider could watch: a real host's adapter holds it, and
+// the simulated library's state folder is not looked at. Each write, through a core operation (as
+// the Java bridge sends it) and through qvucli's dialogue, reaches the adapter by a request that
+// marks the model, and shows in the CIM view at the next call, the views having been read first.
+TEST_F(CimViews, AdapterWritesOfEveryFaceShowAtTheNextCall) {
+  // A core operation's record with one field changed, written back through the core.
+  const auto rewrite = [&](const std::string& readOp, const std::string& writeOp, const std::string& port,
+                           const std::string& field, const std::string& value) {
+    const qvue2e::RunResult read = CoreCall({"-show-secrets", readOp, port});
+    ASSERT_EQ(read.exitStatus, 0) << read.output;
+    std::string fields = std::regex_replace(read.output, std::regex("(^|\n)result[^\n]*"), "");
+    const std::regex line("(^|\n)" + field + "=[^\n]*");
+    ASSERT_TRUE(std::regex_search(fields, line)) << fields;
+    fields = std::regex_replace(fields, line, "$1" + field + "=" + value);
+    const qvue2e::RunResult write = CoreCall({writeOp, port, "-"}, fields);
+    ASSERT_EQ(write.exitStatus, 0) << write.output;
+  };
+  const std::string fcoePort = "20:00:02:A7:C3:5A:31:12";
+  struct Row {
+    std::string what, cls, property, instance, after;
+    std::function<void()> write;
+  };
+  const std::vector<Row> rows = {
+      {"iSCSI boot block through the core", "QARN_iSCSIBootSettingData", "LinkUpDelay", kBootSettings, "9",
+       [&] { rewrite("20", "21", kBootPort, "LinkUpDelay", "9"); }},
+      {"FCoE boot block through the core", "QARN_FCoEBootSettingData", "LinkUpDelay",
+       "FCOEBootSettingData:5:0:0:vyx2fc_eth4", "7",
+       [&] {
+         // Boot on, not as the first disk, 3 fabric retries, a link-up delay of 7 s, 6 LUN retries,
+         // one target and LUN.
+         qvue2e::QvucliRun how = host_->run;
+         how.input = "y\nn\n3\n7\n6\n50:06:01:60:3B:A0:12:34\n1\ny\nn\n";
+         const qvue2e::RunResult run = qvue2e::RunQvucli(dir_, how, {"-fcoe", fcoePort, "-setbootconfig"});
+         ASSERT_EQ(run.exitStatus, 0) << run.output;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto before = qvue2e::CimColumn(client_, row.cls, row.property);
+    ASSERT_TRUE(before.count(row.instance)) << ::testing::PrintToString(before);
+    ASSERT_NE(before.at(row.instance), row.after);
+    row.write();
+    EXPECT_EQ(qvue2e::CimColumn(client_, row.cls, row.property).at(row.instance), row.after);
+  }
 }
 
 // A static target added through CIM and removed by qvucli is gone from the target view, and its

@@ -55,6 +55,7 @@ public:
         OverlayRows(inst, r, kRows);
         // The port checks the ranges and writes all or nothing.
         if (c.port->SetBootCfgInfo(r) != 0) return {CMPI_RC_ERR_FAILED, nullptr};
+        MarkRefreshPending();
         return {CMPI_RC_OK, nullptr};
     }
 

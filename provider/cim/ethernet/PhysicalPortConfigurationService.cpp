@@ -145,6 +145,8 @@ void* CfgThread(void* argument) {
                 const int rc = hook ? hook(request->kind == DCBX_JOB)
                                : request->kind == LLDP_JOB ? o.port->SetPhyPortLLDPConfig(request->lldp, request->setterFlag)
                                                            : o.port->SetPhyPortDCBXConfig(request->dcbx, request->setterFlag);
+                // The port's settings live in the adapter: the views follow them at the next call.
+                if (container) container->setRefreshPending();
                 job->SetJobProgress(100);
                 const bool done = rc == 0 || rc == kRestartNeeded;
                 if (done) {

@@ -88,6 +88,7 @@ void* CfgThread(void* argument) {
                 unsigned rc = l2->SetQarnNicParams(r->settings, r->keepDevice, onFunction);
                 if (rc == 0) rc = c.function->SetQarnNicParams(r->settings, r->keepDevice, !onFunction);
                 QarnDebug::Print(1, "    Config returned %d\r\n", static_cast<int>(rc));
+                if (container) container->setRefreshPending();  // the views follow the new settings
                 job->SetJobProgress(100);
                 const bool done = rc == 0 || rc == kRebootNeeded;
                 if (rc == kValueRefused) {

@@ -192,9 +192,10 @@ void* UpdateThread(void* argument) {
             const unsigned rc = UpdateFW(*c.function.get(), *p, code);
             const bool kept = ReleaseDump(dump, FwUpgKv1DumpNeeded());
             job->SetJobProgress(100);
-            // The views are due for a new look before the job shows its end: a client that sees the
-            // end reads the adapter as the update left it.
-            if ((rc != 0 || !p->mbReboot) && container) container->setRefreshPending();
+            // The adapter's images changed (or may have, in part): the views are due for a new look
+            // before the job shows its end, so a client that sees the end reads the adapter as the
+            // update left it.
+            if (container) container->setRefreshPending();
             if (rc != 0) {
                 QarnString text = p->mstrOption == "-vpdv0" ? QarnString("Failed to write to VPD-V0") : EngineText(code);
                 if (kept) {

@@ -235,6 +235,50 @@ TEST_F(ISCSIStorageTest, ViewsOfTheDefaultHost) {
     EXPECT_EQ(GoldenMismatch("iscsi_views.txt", all), "");
 }
 
+// A model refresh, which every call after a change of the host waits for, reads no node record:
+// the target list is read again at its next use, by one listing of every record however many
+// targets were added, and then holds each of them.
+TEST_F(ISCSIStorageTest, ARefreshLeavesTheRecordsToTheNextUseWhichListsThemOnce) {
+    const auto targets = [] {
+        VyxHostRef host = VyxCIMDataContainer::GetContainer(false)->GetHost();
+        return host.get()->GetISCSITargetsCount(true);
+    };
+    const unsigned before = targets();
+    const fs::path nodes = root_ / "var/lib/iscsi/nodes";
+    const fs::path from = nodes / "iqn.2001-05.com.example:storage.array2";
+    ASSERT_TRUE(fs::is_directory(from));
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "iqn.2001-05.com.example:grown." + std::to_string(i);
+        for (const auto& entry : fs::recursive_directory_iterator(from)) {
+            const fs::path to = nodes / name / fs::relative(entry.path(), from);
+            if (entry.is_directory()) {
+                fs::create_directories(to);
+                continue;
+            }
+            std::string text = ReadText(entry.path());
+            text.replace(text.find("storage.array2"), 14, "grown." + std::to_string(i));
+            std::ofstream(to) << text;
+        }
+    }
+    // The record queries since `at` in the stand-in's log (the device rebuilds list sessions).
+    const fs::path log = root_ / "var/log/hxsim/iscsiadm.calls";
+    const auto nodeCalls = [&](std::size_t at) {
+        std::istringstream in(fs::exists(log) ? ReadText(log).substr(at) : std::string());
+        std::string calls;
+        for (std::string line; std::getline(in, line);)
+            if (line.find(" -m node") != std::string::npos) calls += line + "\n";
+        return calls;
+    };
+    std::size_t logged = fs::exists(log) ? ReadText(log).size() : 0;
+    VyxCIMDataContainer::GetContainer(false)->setRefreshPending();
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    EXPECT_FALSE(VyxCIMDataContainer::GetContainer(false)->GetImp()->refreshPending()) << "the refresh ran";
+    EXPECT_EQ(nodeCalls(logged), "");
+    logged = fs::exists(log) ? ReadText(log).size() : 0;
+    EXPECT_EQ(targets(), before + 5);
+    EXPECT_EQ(nodeCalls(logged), "iscsiadm -m node -o show\n");
+}
+
 TEST_F(ISCSIStorageTest, PropertyListsLimitTheFill) {
     const char* tsih[] = {"TSIH", nullptr};
     const char* port[] = {"PortNumber", nullptr};

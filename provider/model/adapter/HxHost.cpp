@@ -70,12 +70,11 @@ public:
         if (!mLibraryUsable) return kResultLibraryTooOld;
         HxapiRefreshData();
         if (g_pfnPnpHandleMapReInit) g_pfnPnpHandleMapReInit();
-        int result = 0;
-        if (mRefreshedOnce) {
-            if (mask & 2) ClearISCSITargetList();
-            result = EnumISCSITargets(false);
-            if (result != 0) QarnDebug::Print(4, "HxHostImp::refresh() EnumISCSITargets() failed %d\r\n", result);
-        }
+        const int result = 0;
+        // The targets' records are read again at the list's next use: a refresh, which every call
+        // after a change waits for, then costs nothing of them, and a call that never asks for a
+        // target (a diagnostic run, say) never waits for them to be read.
+        if (mRefreshedOnce) mTargets.MarkStale((mask & 2) != 0);
         if (mask == 0xFFFFFFFF || (mask & 2)) {
             const int rc = RebuildAdapters();
             if (rc != 0) return rc;

@@ -44,6 +44,35 @@ bool ParseDecimal(const std::string& text, uint64_t limit, uint64_t& value) {
 
 }  // namespace
 
+std::map<std::string, NodeRecordKeys> ParseNodeRecordKeys(const std::string& listing) {
+    std::map<std::string, NodeRecordKeys> keys;
+    std::string name, transports, discovery;
+    std::size_t at = 0;
+    while (at < listing.size()) {
+        std::size_t end = listing.find('\n', at);
+        if (end == std::string::npos) end = listing.size();
+        const std::string line = listing.substr(at, end - at);
+        at = end + 1;
+        std::string value;
+        if (line.rfind("# BEGIN RECORD", 0) == 0) {
+            name.clear(), transports.clear(), discovery.clear();
+        } else if (line.rfind("# END RECORD", 0) == 0) {
+            if (name.empty()) continue;
+            NodeRecordKeys& k = keys[name];
+            k.transports += transports;
+            if (!discovery.empty()) k.discovery = discovery;
+            name.clear(), transports.clear(), discovery.clear();
+        } else if (line.rfind("node.name", 0) == 0 && ValueAfterLast(line, '=', value)) {
+            name = value;
+        } else if (line.find("iface.transport_name") != std::string::npos) {
+            transports += line + "\n";
+        } else if (line.find("node.discovery_type") != std::string::npos && ValueAfterLast(line, '=', value)) {
+            discovery = value;
+        }
+    }
+    return keys;
+}
+
 int ParseSessionList(const std::string& text, std::vector<IscsiSessionLine>& sessions) {
     std::istringstream in(text);
     std::string line;

@@ -2,6 +2,7 @@
 // Readers of what iscsiadm prints and checks of the names the storage model hands to it. Every
 // name, address and key value is checked here before any command runs or any path is formed.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,15 @@ bool IsIscsiadmNothingFound(int exitStatus, const std::string& output);
 // Codes of the iface commands: 61 a session uses the iface (also 2.1.8's "session exists"),
 // 62 an update refused while sessions run and the caller did not ask to see 61, else 1.
 unsigned ClassifyIscsiAdmError(const std::string& output, bool sessionsFlag, int exitStatus = 1);
+
+// What the storage model needs of each target in a listing of whole node records ("iscsiadm
+// -m node -o show"): the "iface.transport_name" lines of its records, each with its line break,
+// and the discovery type of the last of its records that names one. A record counts once it
+// ends ("# END RECORD") and names its target ("node.name").
+struct NodeRecordKeys {
+    std::string transports, discovery;
+};
+std::map<std::string, NodeRecordKeys> ParseNodeRecordKeys(const std::string& listing);
 
 // Lines that contain `key` (without regard to case), each with its line break.
 std::string FilterLines(const std::string& output, const std::string& key);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "provider/model/system/HxUtility.h"
@@ -188,7 +189,34 @@ void HostISCSITargets::ReadPortals(HxISCSITarget* target, const QarnStringT<char
     }
 }
 
+// One record listing of a target: its records' transports and the discovery of the last.
+bool HostISCSITargets::ReadTargetKeys(const std::string& name, NodeKeys& keys) const {
+    auto run = hxmodel::RunTool({"iscsiadm", "-m", "node", "-T", name});
+    ReadableRecords(name, run);
+    std::string discoveries;
+    if (!Succeeded(run) || !NodeLines(run.output, "iface.transport_name", keys.transports)) return false;
+    return NodeLines(run.output, "node.discovery_type", discoveries) && LastValue(discoveries, keys.discovery);
+}
+
+// Every record of the database in one listing, by target: what each target's own listing would
+// answer, for one program however many targets there are. False when the listing failed as a
+// whole (the targets are then listed one by one).
+bool HostISCSITargets::ReadAllTargetKeys(std::map<std::string, NodeKeys>& keys) const {
+    auto run = hxmodel::RunTool({"iscsiadm", "-m", "node", "-o", "show"});
+    for (const std::string& line : qvu::IscsiadmComplaints(run.output)) {
+        const std::string named = qvu::RecordNamedIn(line).target;
+        qarnlog::Line("iSCSI target %s: a node record was not read: %s", named.empty() ? "?" : named.c_str(),
+                      line.c_str());
+    }
+    run.output = qvu::WithoutIscsiadmComplaints(run.output);
+    if (!Succeeded(run)) return false;
+    keys = hxmodel::ParseNodeRecordKeys(run.output);
+    return true;
+}
+
 int HostISCSITargets::EnumISCSITargets() {
+    mStale = false;
+    if (mClearDue.exchange(false)) ClearISCSITargetList();
     mEnumerated = true;
     std::list<QarnStringT<char>> names;
     const int listed = HxUtility::EnumerateDirectories(mPlatform.NodesDir, kTypeDir, names);
@@ -198,25 +226,34 @@ int HostISCSITargets::EnumISCSITargets() {
         QarnDebug::Print(4, "EnumerateDirectories() call in HxHostImp::EnumISCSITargets() failed\n");
         return 1;
     }
+    // Targets not yet in the list are read from one listing of all records when there are
+    // several, so that a rebuild costs one program rather than one per target; the list is looked
+    // up by name, not walked once per record.
+    std::map<std::string, HxISCSITarget*> known;
+    for (HxISCSITarget* t : mTargets.Items()) known.emplace(t->GetId(), t);
+    std::size_t unknown = 0;
+    for (const auto& name : names) unknown += hxmodel::IsValidTargetName(name.str()) && !known.count(name.str());
+    std::map<std::string, NodeKeys> all;
+    const bool fromListing = unknown > 1 && ReadAllTargetKeys(all);
     for (const auto& name : names) {
         // Names from the node database reach iscsiadm only when they are target names.
         if (!hxmodel::IsValidTargetName(name.str())) continue;
-        VyxAutoRefCountObjPtr<HxISCSITarget> existing;
         HxISCSITarget* target = nullptr;
-        if (mTargets.Find(name, existing) == 0) {
-            target = existing.get();
+        if (const auto found = known.find(name.str()); found != known.end()) {
+            target = found->second;
         } else {
-            // One listing of the node's records answers both keys.
-            auto run = hxmodel::RunTool({"iscsiadm", "-m", "node", "-T", name.str()});
-            ReadableRecords(name.str(), run);
-            std::string transports, discoveries, discovery;
-            if (!Succeeded(run) || !NodeLines(run.output, "iface.transport_name", transports)) continue;
-            if (transports.find("vyx2i") == std::string::npos) continue;
-            if (!NodeLines(run.output, "node.discovery_type", discoveries) || !LastValue(discoveries, discovery))
+            NodeKeys keys;
+            if (fromListing) {
+                const auto found = all.find(name.str());
+                if (found == all.end() || found->second.discovery.empty()) continue;
+                keys = found->second;
+            } else if (!ReadTargetKeys(name.str(), keys)) {
                 continue;
-            const eTargetType origin = discovery == "send_targets" ? TARGET_SEND_TARGETS
-                                       : discovery == "static"     ? TARGET_STATIC
-                                                                   : TARGET_OTHER_DISCOVERY;
+            }
+            if (keys.transports.find("vyx2i") == std::string::npos) continue;
+            const eTargetType origin = keys.discovery == "send_targets" ? TARGET_SEND_TARGETS
+                                       : keys.discovery == "static"     ? TARGET_STATIC
+                                                                        : TARGET_OTHER_DISCOVERY;
             target = new HxISCSITarget(name, origin);
             target->refresh(0xFFFFFFFF);
             mTargets.Add(target);
@@ -224,6 +261,16 @@ int HostISCSITargets::EnumISCSITargets() {
         ReadPortals(target, name);
     }
     return 0;
+}
+
+void HostISCSITargets::MarkStale(bool clear) {
+    if (clear) mClearDue = true;
+    mStale = true;
+}
+
+void HostISCSITargets::EnumerateIfDue(bool enumerate) {
+    // After a refresh every user of the list finds it read again, as when the refresh read it.
+    if (mStale || (enumerate && !mEnumerated)) EnumISCSITargets();
 }
 
 int HostISCSITargets::ClearISCSITargetList() {
@@ -238,13 +285,13 @@ int HostISCSITargets::RefreshISCSITargets() {
 }
 
 unsigned HostISCSITargets::GetISCSITargetsCount(bool enumerate) {
-    if (enumerate && !mEnumerated) EnumISCSITargets();
+    EnumerateIfDue(enumerate);
     return mTargets.Count();
 }
 
 int HostISCSITargets::GetISCSITarget(const char* id, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate) {
     if (!id) return 1;
-    if (enumerate && !mEnumerated) EnumISCSITargets();
+    EnumerateIfDue(enumerate);
     for (HxISCSITarget* t : mTargets.Items()) {
         VyxAutoRefCountObjPtr<HxISCSILun> lun;
         if (std::strcmp(t->GetId(), id) == 0 || t->GetLun(id, lun) == 0) {
@@ -257,11 +304,12 @@ int HostISCSITargets::GetISCSITarget(const char* id, VyxAutoRefCountObjPtr<HxISC
 
 int HostISCSITargets::GetISCSITarget(unsigned short index, VyxAutoRefCountObjPtr<HxISCSITarget>& holder,
                                      bool enumerate) {
-    if (enumerate && !mEnumerated) EnumISCSITargets();
+    EnumerateIfDue(enumerate);
     return mTargets.At(index, holder);
 }
 
 int HostISCSITargets::RemoveTarget(const char* id) {
+    EnumerateIfDue(false);
     VyxAutoRefCountObjPtr<HxISCSITarget> target;
     if (mTargets.Find(id, target) != 0) return 1;
     HxISCSITarget* t = target.get();
@@ -305,6 +353,7 @@ int HostISCSITargets::AddISCSIStaticTarget(const char* name, const PORTAL_R_INFO
 
 // Success is the exit status and the "iscsiadm:" rule, not silence.
 int HostISCSITargets::RemoveISCSIStaticTarget(const QarnStringT<char>& name) {
+    EnumerateIfDue(false);
     if (!hxmodel::IsValidTargetName(name.str())) return 1;
     for (HxISCSITarget* t : mTargets.Items()) {
         ISCSI_TARGET_R_INFO info;

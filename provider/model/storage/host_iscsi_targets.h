@@ -1,9 +1,12 @@
 #pragma once
 // The host's iSCSI targets, read from open-iscsi's node database, and the host-wide iSCSI
 // settings: static targets, iSNS discovery and the initiator name.
+#include <atomic>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "provider/model/parsers/iscsi_text.h"
 #include "provider/model/storage/HxStorage.h"
 #include "provider/model/system/HxUtilityTypes.h"
 #include "provider/model/storage/storage_children.h"
@@ -13,6 +16,10 @@ public:
     explicit HostISCSITargets(const ISCSI_PLATFORM_INFO& platform) : mPlatform(platform) {}
 
     int EnumISCSITargets();
+    // A model refresh: the records are read again at the list's next use, not now, so that a
+    // refresh (and every call that waits for one) costs nothing of the targets' records. With
+    // `clear`, the list is built afresh then. Needs no lock.
+    void MarkStale(bool clear);
     int ClearISCSITargetList();
     int RefreshISCSITargets();
     unsigned GetISCSITargetsCount(bool enumerate);
@@ -33,6 +40,11 @@ public:
     int SetISCSIInitiatorName(const QarnStringT<char>& name) const;
 
 private:
+    // What the model needs of a target's node records: the transport lines of its records and
+    // the discovery type of the last.
+    using NodeKeys = hxmodel::NodeRecordKeys;
+    bool ReadTargetKeys(const std::string& name, NodeKeys& keys) const;
+    bool ReadAllTargetKeys(std::map<std::string, NodeKeys>& keys) const;
     bool OffloadIface(QarnStringT<char>& iface) const;
     void ReadPortals(HxISCSITarget* target, const QarnStringT<char>& name);
     bool HasSession(const std::string& name) const;
@@ -41,5 +53,9 @@ private:
     const ISCSI_PLATFORM_INFO& mPlatform;  // the host's, filled after this object is built
     StorageChildren<HxISCSITarget> mTargets;
     std::vector<QarnStringT<char>> mISNSServers;
+    // Under the list's lock: a due re-reading of the records runs first.
+    void EnumerateIfDue(bool enumerate);
+
     bool mEnumerated = false;
+    std::atomic<bool> mStale{false}, mClearDue{false};
 };

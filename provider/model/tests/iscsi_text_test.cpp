@@ -82,6 +82,29 @@ TEST(IscsiadmResultTest, KeysAreFoundInTheWholeOutput) {
     EXPECT_FALSE(hxmodel::ValueAfterLast("no marker here", '=', value));
 }
 
+// A listing of every node record: each target's transports from all its records, its discovery
+// from the last record that names one; records that never end or name no target count for none.
+TEST(NodeRecordListingTest, KeysOfEachTargetFromAllItsRecords) {
+    const std::string listing =
+        "# BEGIN RECORD 2.1.8\nnode.name = iqn.a\niface.transport_name = tcp\nnode.discovery_type = static\n"
+        "# END RECORD\n"
+        "# BEGIN RECORD 2.1.8\nnode.name = iqn.b\niface.transport_name = vyx2i\n"
+        "node.discovery_type = send_targets\n# END RECORD\n"
+        "# BEGIN RECORD 2.1.8\nnode.name = iqn.a\niface.transport_name = vyx2i\n"
+        "node.discovery_type = send_targets\n# END RECORD\n"
+        "# BEGIN RECORD 2.1.8\nnode.name = iqn.a\niface.transport_name = be2iscsi\n# END RECORD\n"
+        "# BEGIN RECORD 2.1.8\niface.transport_name = vyx2i\nnode.discovery_type = static\n# END RECORD\n"
+        "# BEGIN RECORD 2.1.8\nnode.name = iqn.c\niface.transport_name = vyx2i\n";
+    const auto keys = hxmodel::ParseNodeRecordKeys(listing);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys.at("iqn.a").transports,
+              "iface.transport_name = tcp\niface.transport_name = vyx2i\niface.transport_name = be2iscsi\n");
+    EXPECT_EQ(keys.at("iqn.a").discovery, "send_targets");
+    EXPECT_EQ(keys.at("iqn.b").transports, "iface.transport_name = vyx2i\n");
+    EXPECT_EQ(keys.at("iqn.b").discovery, "send_targets");
+    EXPECT_TRUE(hxmodel::ParseNodeRecordKeys("").empty());
+}
+
 TEST(IscsiNamesTest, NamesCheckedBeforeCommandsAndPaths) {
     struct Case {
         const char* text;

@@ -7,6 +7,8 @@
 #include "provider/core/concrete_job.h"
 #include "provider/core/data_container.h"
 #include "provider/core/data_obj_lock.h"
+#include "provider/serviceapi/framework/host_writes.h"
+#include "provider/serviceapi/framework/request_shapes.h"
 
 namespace {
 
@@ -97,7 +99,9 @@ std::uint32_t VyxCIMAPIService::ServiceAPI(const CMPIContext* ctx, const char* n
     }
 
     if (!request->IsAsync()) {
-        if (int rc = request->ExecuteMethod()) {
+        const int executed = request->ExecuteMethod();
+        if (executed == 0 && RequestWritesHost(number)) MarkForRefresh();
+        if (int rc = executed) {
             QarnDebug::Print(4, "VyxCIMAPIService::ServiceAPI(%u) ExecuteMethod() failed with error %u", number, rc);
             return Failed(out, rc);
         }
@@ -116,6 +120,7 @@ std::uint32_t VyxCIMAPIService::ServiceAPI(const CMPIContext* ctx, const char* n
     if (!container) return kFailed;
     auto arg = std::make_unique<ServiceAPIThreadArg>();
     arg->request = std::move(request);
+    arg->writesHost = RequestWritesHost(number);
     VyxCIMClassInstance* job =
         VyxCIMConcreteJob::CreateConcreteJob(GetKeyString(), GetMofClassName(), nullptr, nullptr, JT_ServiceAPI, arg->jobId);
     if (!job) return kFailed;
@@ -150,6 +155,8 @@ void* VyxCIMAPIService::ServiceAPIThread(void* argument) {
     // The request takes the locks its work needs (a port's, or the whole store's); only then is
     // the whole store asked for once, and held while the answer is formed and stored.
     int rc = arg->request->ExecuteMethod();
+    // Before the job's end shows: a client that saw it end finds the change at its next call.
+    if (rc == 0 && arg->writesHost) MarkForRefresh();
     VyxAutoDataObjLock storeLock("", 0);
     QarnString failure;
     if (rc != 0) {

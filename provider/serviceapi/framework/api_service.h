@@ -30,6 +30,7 @@ private:
 struct ServiceAPIThreadArg {
     QarnString jobId;
     std::unique_ptr<XMLHxapiBaseClass> request;
+    bool writesHost = false;  // the model is marked once the request ran
 };
 
 // Rebuilt by every enumeration and never stored (no collection file); clients can neither

@@ -11,6 +11,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "provider/serviceapi/framework/host_writes.h"
 #include "provider/serviceapi/framework/request_base.h"
 
 namespace {
@@ -54,6 +55,21 @@ TEST(Catalogue, EveryNumberCreatesItsListedClassWithItsFlags) {
         EXPECT_EQ(request->IsAsync(), kAsync.count(n) == 1);
     }
     for (std::uint32_t n : {202u, 65535u, 4294967295u}) EXPECT_EQ(XMLHxapiBaseClass::CreateObject(n), nullptr) << n;
+}
+
+// Every administrator request changes the host, except the fixed answers (which change nothing)
+// and those that only answer secrets or ping. Those that change what the adapters keep mark the
+// model; those that change files (open-iscsi's records, the initiator name, sysfs control files,
+// result files) leave it to the change probe or their own rule; nothing else marks.
+TEST(Catalogue, RequestsThatChangeTheAdaptersMarkTheModel) {
+    const std::set<std::uint32_t> fixedAnswers{9, 36, 47, 53, 64, 82, 121, 126, 147, 153, 171, 186};
+    const std::set<std::uint32_t> readers{44, 46, 148, 150, 167, 200};
+    const std::set<std::uint32_t> fileWriters{57, 67, 68, 69, 70, 75, 76, 80, 83, 101, 102, 125, 174, 179};
+    for (std::uint32_t n = 0; n <= 201; ++n) {
+        SCOPED_TRACE(n);
+        const bool writes = kAdmin.count(n) && !fixedAnswers.count(n) && !readers.count(n) && !fileWriters.count(n);
+        EXPECT_EQ(RequestWritesHost(n), writes);
+    }
 }
 
 // The pass-through numbers: each reads its document (a built one never answers 2000 there),

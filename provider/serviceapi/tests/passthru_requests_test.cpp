@@ -176,10 +176,9 @@ struct Setter {
     bool locked = true;
 };
 
-TEST_F(PassthruTest, SettersUnderThePortLock) {
-    const Function& kv1 = OfType(2);
-    const Function& f = OfType(5);
-    const Setter setters[] = {
+// The setters this fixture drives, each with its document's body.
+std::vector<Setter> Setters() {
+    return {
         {21, "HxapiEnableDevice", "HxapiEnableDevice", 0, nullptr, nullptr, "<EnableDevice>1</EnableDevice>"},
         {32, "HxapiSetResourceConfig", "HxapiSetResourceConfig", 31, "HxapiGetResourceConfig", "HxResCfg_OUTPUT"},
         {43, "HxapiSetQarnNicParam2", "HxapiSetQarnNicParam2", 0, nullptr, nullptr,
@@ -191,6 +190,12 @@ TEST_F(PassthruTest, SettersUnderThePortLock) {
         {191, "HxapiSetSriovForSF", "HxapiSetSRIOVforSF", 0, nullptr, nullptr, "<Enable>1</Enable><NumOfVF>2</NumOfVF>",
          false},
     };
+}
+
+TEST_F(PassthruTest, SettersUnderThePortLock) {
+    const Function& kv1 = OfType(2);
+    const Function& f = OfType(5);
+    const std::vector<Setter> setters = Setters();
     for (const auto& s : setters) {
         SCOPED_TRACE(s.number);
         const Function& target = s.number == 45 ? kv1 : f;
@@ -278,24 +283,36 @@ TEST_F(PassthruTest, SettersPassTheDocumentsValues) {
     EXPECT_EQ(First(Get(144, "HxapiGetDcbxParams", f, "<GetNVM105>01</GetNVM105>").response, "admin_dcbx_enable"), "1");
 }
 
-TEST_F(PassthruTest, ResourceSetterMarksTheModelForRefresh) {
+// The adapters keep what these setters write in themselves, where no file shows it: each marks
+// the model once the library took the write, so that every view is rebuilt at the next call; a
+// refused write and a reader do not.
+TEST_F(PassthruTest, SettersMarkTheModelForRefresh) {
+    const Function& kv1 = OfType(2);
     const Function& f = OfType(5);
-    const std::string record = Whole(Get(31, "HxapiGetResourceConfig", f).response, "HxResCfg_OUTPUT");
-    const std::string doc = Doc("HxapiSetResourceConfig_INPUT", PnpElement(f.pnp) + record);
-    for (std::uint32_t scripted : {0u, 9u}) {
-        SCOPED_TRACE(scripted);
-        if (scripted) hxsim_script_answer("HxapiSetResourceConfig", f.handle, 1, scripted);
-        EXPECT_EQ(Call(32, doc.c_str()).retVal, scripted);
+    const auto refreshes = [&] {
         hxsim_log_clear();
         Call(2);  // any request's way in refreshes a marked model
-        EXPECT_EQ(LoggedHandles("HxapiRefreshData").size(), 1u);
+        return LoggedHandles("HxapiRefreshData").size();
+    };
+    refreshes();
+    for (const Setter& s : Setters()) {
+        SCOPED_TRACE(s.number);
+        const Function& target = s.number == 45 ? kv1 : f;
+        std::string body = s.body;
+        if (s.element) body += Whole(Get(s.getter, s.getterName, target).response, s.element);
+        const std::string doc = Doc(std::string(s.name) + "_INPUT", PnpElement(target.pnp) + body);
+        for (std::uint32_t scripted : {0u, 9u}) {
+            SCOPED_TRACE(scripted);
+            if (scripted) hxsim_script_answer(s.call, target.handle, 1, scripted);
+            EXPECT_EQ(Call(s.number, doc.c_str()).retVal, scripted);
+            // 32 marks whatever the library answered: a refused resource change may have moved some.
+            EXPECT_EQ(refreshes(), scripted && s.number != 32 ? 0u : 1u);
+        }
+        if (s.getter) {
+            Get(s.getter, s.getterName, target);
+            EXPECT_EQ(refreshes(), 0u) << s.getterName;
+        }
     }
-    // The other setters leave the model as it is.
-    const std::string xrb = Whole(Get(175, "HxapiGetXRBParams", f).response, "HX_XRB_PARAMS_OUTPUT");
-    EXPECT_EQ(Call(176, Doc("HxapiSetXRBParams_INPUT", PnpElement(f.pnp) + xrb).c_str()).retVal, 0u);
-    hxsim_log_clear();
-    Call(2);
-    EXPECT_TRUE(LoggedHandles("HxapiRefreshData").empty());
 }
 
 TEST_F(PassthruTest, BusyLibraryIsAskedAtMost200Times) {

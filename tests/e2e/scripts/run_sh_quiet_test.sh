@@ -38,17 +38,19 @@ export PATH="$top/fakes:$PATH" FAKE_LOG=$log FAKE_MISSING= FAKE_NO_LOCALE=
 
 # case | expected status | what standard error must hold (a regex; "" = nothing) | what the
 # machine's tools must have been asked (a regex over their log; "" = one dpkg-query, nothing else;
-# "-" = nothing at all)
+# "-" = nothing at all: once the machine was found complete, setup.sh starts no tool until the
+# package database, the package list or the locales change)
 cases=(
   "first build|0|Linking C executable|"
-  "nothing to do|0||"
-  "nothing to do again|0||"
-  "a source changed|0|Building C object|"
-  "a source added|0|Building C object.*second\.c|"
-  "a CMake file changed|0|Linking C executable.*other|"
+  "nothing to do|0||-"
+  "nothing to do again|0||-"
+  "a source changed|0|Building C object|-"
+  "a source added|0|Building C object.*second\.c|-"
+  "a CMake file changed|0|Linking C executable.*other|-"
+  "the package list changed|0||"
   "a package missing|0|setup: installing ninja-build|sudo apt-get install .* ninja-build"
   "the locale missing|0|setup: generating en_US.UTF-8|sudo locale-gen"
-  "a source that does not compile|nonzero|error|"
+  "a source that does not compile|nonzero|error|-"
   "an unknown host|nonzero|no simulated host named \"nosuch\"|-"
 )
 for row in "${cases[@]}"; do
@@ -57,8 +59,11 @@ for row in "${cases[@]}"; do
     "a source changed") echo 'int main(void) { return 1 - 1; }' >"$top/main.c" ;;
     "a source added") echo 'int second(void) { return 2; }' >"$top/second.c" ;;
     "a CMake file changed") echo 'add_executable(other main.c)' >>"$top/CMakeLists.txt" ;;
-    "a package missing") FAKE_MISSING=ninja-build ;;
-    "the locale missing") FAKE_MISSING= FAKE_NO_LOCALE=1 ;;
+    "the package list changed") touch "$top/scripts/packages.txt" ;;
+    # On a machine, removing a package or a locale rewrites the package database or the locale
+    # archive, which ends the mark; the fakes here change neither, so the mark goes by hand.
+    "a package missing") FAKE_MISSING=ninja-build; rm -f "$QVU_SETUP_CHECKED" ;;
+    "the locale missing") FAKE_MISSING= FAKE_NO_LOCALE=1; rm -f "$QVU_SETUP_CHECKED" ;;
     "a source that does not compile")
       FAKE_NO_LOCALE=
       echo 'int main(void) { return undeclared_name; }' >"$top/main.c" ;;
@@ -81,7 +86,7 @@ for row in "${cases[@]}"; do
     grep -qE "$err" "$top/err" || fail "$name: standard error lacks /$err/: $(cat "$top/err")"
   fi
   if [[ $asked == - ]]; then
-    [[ ! -s "$log" ]] || fail "$name: set-up ran before the refusal: $(cat "$log")"
+    [[ ! -s "$log" ]] || fail "$name: the machine's tools were asked: $(cat "$log")"
     continue
   fi
   [[ $(grep -c '^dpkg-query' "$log") == 1 ]] || fail "$name: not one dpkg-query over all packages: $(cat "$log")"

@@ -5,6 +5,9 @@
 scratch_project() {
   local src=$1 top=$2
   shift 2
+  # setup.sh's mark of a complete machine, the project's own: the fakes of a test say what is
+  # missing, not the machine.
+  export QVU_SETUP_CHECKED=$top/setup-checked
   mkdir -p "$top/scripts" "$top/sim/hosts/default"
   cp "$src/run.sh" "$top/"
   cp "$src/scripts/setup.sh" "$src/scripts/build.sh" "$src/scripts/sim-host.sh" "$top/scripts/"

@@ -1,0 +1,37 @@
+#include "provider/serviceapi/framework/host_writes.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// In number order. Not listed: the fixed-answer setters, which change nothing; the requests that
+// write open-iscsi's records, the initiator name, sysfs control files or result files, which the probe
+// sees as files (or whose own rule says when they mark, as 101 and 102 do by their Refresh
+// argument); and 156, which marks the model itself.
+constexpr std::uint32_t kWriters[] = {
+    21,   // HxapiEnableDevice
+    32,   // HxapiSetResourceConfig
+    43,   // HxapiSetQarnNicParam2
+    45,   // HxapiSetASFTable
+    123,  // ResetDevice
+    128,  // SetLLDPParams
+    130,  // SetDCBXParams
+    149,  // HxapiSetIscsiCfg
+    151,  // HxapiSetFcoeCfg
+    155,  // DevicePropChange
+    164,  // HxapiSetNivCfg
+    168,  // SetMgmtApiObj
+    170,  // HxctrlSetEnabledState
+    176,  // HxapiSetXRBParams
+    181,  // HxapiSetNicPartition
+    191,  // HxapiSetSriovForSF
+    199,  // HxapiSetISCSIConfigExInfo
+};
+static_assert(std::is_sorted(std::begin(kWriters), std::end(kWriters)), "the writers are in number order");
+
+}  // namespace
+
+bool RequestWritesHost(std::uint32_t number) {
+    return std::binary_search(std::begin(kWriters), std::end(kWriters), number);
+}
