@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -162,6 +163,9 @@ TEST_F(HostRequestsTest, DcbxSetFollowsItsFlagBits) {
         hxsim_set_state_dir((root_ / ("flags" + std::to_string(&c - cases))).c_str());
         hxsim_reset();
         ASSERT_EQ(HxapiInitializeEx(0), 0u);
+        // A completed job marks the model and the next call rebuilds it before its own work: a
+        // read takes the rebuild the last case left due.
+        Pnp(129, "GetDCBXParams", tenGig.pnp);
         if (c.failingCall) hxsim_script_answer(c.failingCall, tenGig.handle, 1, c.failure);
         hxsim_log_clear();
         const JobView job = RunJob(130, Doc("SetDCBXParams_INPUT", PnpElement(tenGig.pnp) + "<Flag>" +
@@ -169,6 +173,11 @@ TEST_F(HostRequestsTest, DcbxSetFollowsItsFlagBits) {
                                                                        DcbxRecord(0, 1, 70)));
         std::vector<std::string> calls = LoggedCalls();
         EXPECT_EQ(calls, c.calls);
+        hxsim_log_clear();
+        Pnp(129, "GetDCBXParams", tenGig.pnp);
+        calls = LoggedCalls();
+        EXPECT_EQ(std::find(calls.begin(), calls.end(), "HxapiRefreshData") != calls.end(), c.errorCode == 0)
+            << "a completed job marks the model for a rebuild at the next call";
         EXPECT_EQ(job.state, c.errorCode ? 10 : 7);
         EXPECT_EQ(job.errorCode, c.errorCode);
         const HX_DCBX_CFG_PARAMS stored = StoredDcbx(tenGig.handle);

@@ -308,6 +308,8 @@ TEST_F(MgmtRequestsTest, SetWritesMarkedRecordsAndKeepsSecretsItWasNotGiven) {
     CFG_HTTP_INFO http;
     ASSERT_EQ(controller->getHTTPSetting(http), 0);
     ASSERT_NE(http.Port, 8080);
+    // A write marks the model, and the next call rebuilds it: no reference outlives a call.
+    controller = nullptr;
 
     hxsim_mgmt_set_shared(kv1_.handle, 12, 0x100);  // the firmware takes events
     hxsim_log_clear();
@@ -331,6 +333,7 @@ TEST_F(MgmtRequestsTest, SetWritesMarkedRecordsAndKeepsSecretsItWasNotGiven) {
     ASSERT_EQ(GetHxHost()->GetMgmtApi(controller), 0);
     ASSERT_EQ(controller->getHTTPSetting(http), 0);
     EXPECT_EQ(http.Port, 8080);
+    controller = nullptr;
 
     // Account 1 again, without a password: the stored one stays.
     ASSERT_EQ(Set168(SetDocument([](Tree&) {})), 0u);
