@@ -559,15 +559,15 @@ TEST(OtpSlotWriters, FailingWordsMoveToTheNextSlotUntilSlotFour) {
         std::vector<std::pair<unsigned, uint32_t>> words;  // OTP words afterwards (others stay 0)
     } cases[] = {
         {"Oxbrel MAC, slot 2's low word fails", "Oxbrel-A0", {52},
-         [] { return oxb_updateMAC(0x0010, 0x18AABBCC, 2); }, 0, {{44, 0x0010}, {56, 0x18AABBCC}}},
+         [] { return oxb_updateMAC(0x02A7, 0xC3AABBCC, 2); }, 0, {{44, 0x02A7}, {56, 0xC3AABBCC}}},
         {"Oxbrel MAC, every low word fails", "Oxbrel-A0", {48, 52, 56, 60},
-         [] { return oxb_updateMAC(0x0010, 0x18AABBCC, 1); }, 12, {}},
+         [] { return oxb_updateMAC(0x02A7, 0xC3AABBCC, 1); }, 12, {}},
         {"Wenrow MAC, slot 2's low word fails", "Wenrow-A1", {44},
          [] {
-             const OtpMac mac{0x0010, 0x18AABBCC};
+             const OtpMac mac{0x02A7, 0xC3AABBCC};
              return sb2_updateMAC(&mac, 2);
          },
-         0, {{60, 0x0010}, {64, 0x18AABBCC}}},
+         0, {{60, 0x02A7}, {64, 0xC3AABBCC}}},
         {"Wenrow vendor ID, both words fail", "Wenrow-A1", {32, 56},
          [] { return sb2_updateSubVendorID(0x1234, 1); }, 15, {}},
         {"Oxbrel function 1's ID retired at slot 4", "Oxbrel-A0", {},

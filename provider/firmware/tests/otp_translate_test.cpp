@@ -40,7 +40,7 @@ struct OtpSbFile {
         return p;
     }
     unsigned rev = 3;
-    uint8_t mac[6] = {0x00, 0x10, 0x18, 0xAA, 0xBB, 0xCC};
+    uint8_t mac[6] = {0x02, 0xA7, 0xC3, 0xAA, 0xBB, 0xCC};
     uint16_t svid = 0x1111, ssid0 = 0x2222, did = 0x1234;
     uint32_t cfg = 0;             // word 3 bits 0-15
     uint32_t w5 = 0;
@@ -502,7 +502,7 @@ TEST(OtpCompare, FileAgainstTheProgrammedBlock) {
     OtpSbFile other = f;
     other.mac[5] = 0x01;
     EXPECT_EQ(compare(other.Bytes(), 0, 0), 7);
-    EXPECT_EQ(nic.Flagged(0x10100), "Diffed at 1, src=0x18aabbcc, dest=0x18aabb01\nFailed\n");
+    EXPECT_EQ(nic.Flagged(0x10100), "Diffed at 1, src=0xc3aabbcc, dest=0xc3aabb01\nFailed\n");
     EXPECT_EQ(compare(other.Bytes(), 1, 0), 0);
     // another subsystem vendor: only with the configuration kept
     other = f;
@@ -820,7 +820,7 @@ TEST(OtpFaults, OxbrelProgrammingRecoversOrFailsCleanly) {
     {
         OtpTool t("Oxbrel-A0");
         EXPECT_NE(program(t, v1, " --fresh", " --otp-fail 48").find("done: code=0"), std::string::npos);
-        EXPECT_NE(t.Run("otpshow", reg).find("mac=001018AABBCC slot=2\n"), std::string::npos);
+        EXPECT_NE(t.Run("otpshow", reg).find("mac=02A7C3AABBCC slot=2\n"), std::string::npos);
         EXPECT_TRUE(passes(t));
     }
     {

@@ -42,7 +42,7 @@ struct Sb {
     bool format1 = true;
     uint8_t major = 1, minor = 2, build = 0;
     uint16_t deviceId = 0x1640;
-    uint8_t mac[6] = {0x00, 0x10, 0x18, 0xAA, 0xBB, 0xCC};
+    uint8_t mac[6] = {0x0A, 0x5E, 0x11, 0xAA, 0xBB, 0xCC};  // locally administered
     bool wol = false;
     uint32_t sections = 0;      // flags 0x01, 0x02, 0x04, 0x08, 0x80 (bits 16-23 of the format word)
     unsigned variableBytes = 8; // multiple of 4, at most 256
@@ -138,7 +138,7 @@ inline std::vector<uint8_t> Vpd(const std::string& name = "Test NIC", const std:
 struct Hw {
     uint8_t major = 3, minor = 4, metal = 0, base = 0;
     bool vpd = true, wol = false;
-    uint8_t mac[6] = {0x00, 0x10, 0x18, 0x01, 0x02, 0x03};
+    uint8_t mac[6] = {0x0A, 0x5E, 0x11, 0x01, 0x02, 0x03};  // locally administered
     uint32_t config[4] = {0x00350000u, 0x00ABCDEFu, 0x11223344u, 0x55667788u};  // words 2, 3, 6, 7
     std::string part = "PN-0042";
 

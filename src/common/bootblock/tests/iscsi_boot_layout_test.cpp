@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,7 +15,11 @@ namespace {
 using namespace bootlayout;
 using Bytes = std::vector<uint8_t>;
 
-Bytes Golden(const char* name) {
+// QVU_UPDATE_GOLDEN=1 writes `made` as the golden first.
+Bytes Golden(const char* name, const Bytes* made = nullptr) {
+    if (made && std::getenv("QVU_UPDATE_GOLDEN"))
+        std::ofstream(std::string(BOOT_LAYOUT_TESTDATA) + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(made->data()), static_cast<std::streamsize>(made->size()));
     std::ifstream in(std::string(BOOT_LAYOUT_TESTDATA) + "/" + name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
@@ -29,7 +34,7 @@ Bytes Layout1() {
     Put(b, 8, "VendorClass");
     Put(b, 41, {7, 3});
     Put(b, 100, {0xEE});  // a spare byte of the general part
-    Put(b, 128, {0x07, 0x00, 0x00, 0x10, 0x18, 0xAA, 0xBB, 0xCC});
+    Put(b, 128, {0x07, 0x00, 0x02, 0xA7, 0xC3, 0xAA, 0xBB, 0xCC});
     Put(b, 168, {192, 0, 2, 10}), Put(b, 172, {255, 255, 255, 0}), Put(b, 176, {192, 0, 2, 1});
     Put(b, 180, "iqn.2026-01.example:initiator");
     Put(b, 309, "initiator-chap-id");
@@ -76,7 +81,7 @@ TEST(IscsiBootLayout, Layout1IntoLayout2AndBack) {
     Bytes v2(2048), back(1024);
     IscsiV1ToV2(v1.data(), v2.data(), kCarryHeader | kCarryAddresses);
     SealBootBlock(v2.data(), v2.size());
-    EXPECT_EQ(v2, Golden("iscsi_v2_from_v1.bin"));
+    EXPECT_EQ(v2, Golden("iscsi_v2_from_v1.bin", &v2));
     EXPECT_EQ(Stored(v2), Zlib(v2)) << "the check word as zlib computes it";
     IscsiV2ToV1(v2.data(), back.data(), kCarryHeader | kCarryAddresses);
     SealBootBlock(back.data(), back.size());
