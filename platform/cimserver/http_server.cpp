@@ -29,6 +29,10 @@ namespace {
 using cimxml::http::Parse;
 
 constexpr int64_t kTakenAway = -1;  // Connection::waitingSinceMs of a connection closed for another
+// Connections waiting to be accepted: room for a whole flood's, so that a newcomer's connection
+// is queued behind them and taken in a moment, not dropped for the peer to try again a second
+// (then three) later.
+constexpr int kListenBacklog = 1024;
 const char kTakenAwayWhy[] = "closed for a new connection";
 const char kStalledAwayWhy[] = "request stalled, closed for a new connection";
 
@@ -206,7 +210,7 @@ int HttpServer::ListenUnix() {
     memcpy(stagingAddr.sun_path, staging.c_str(), staging.size() + 1);
     fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&stagingAddr), sizeof stagingAddr) == 0 &&
-         chmod(staging.c_str(), config_.socketMode) == 0 && listen(fd, 64) == 0 &&
+         chmod(staging.c_str(), config_.socketMode) == 0 && listen(fd, kListenBacklog) == 0 &&
          rename(staging.c_str(), path.c_str()) == 0;
   }
   const int e = errno;
@@ -231,7 +235,7 @@ int HttpServer::ListenTcp() {
   addr.sin_port = htons(static_cast<uint16_t>(config_.httpPort));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never reachable from other hosts
   socklen_t len = sizeof addr;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0 ||
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, kListenBacklog) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     int e = errno;
     close(fd);
@@ -710,16 +714,32 @@ HttpServer::Login HttpServer::CheckPasswordInTurn(Connection& c, const std::stri
   // check, so a check that waited behind a flood's guesses would make the administrator wait
   // for the flood.
   ++passwordChecks_;
-  if (config_.passwords->Verify(user, password)) return Login::Valid;
+  bool ok = false;
+  if (const std::optional<bool> known = knownPasswords_.Check(user, password)) {
+    ok = *known;
+  } else {
+    ok = config_.passwords->Verify(user, password);
+    if (ok) knownPasswords_.Remember(user, password);
+  }
+  if (ok) return Login::Valid;
 
   std::unique_lock<std::mutex> lock(loginMu_);
   const int64_t now = LoginNowMs();
   while (!failuresAhead_.empty() && failuresAhead_.front().atMs <= now) failuresAhead_.pop_front();
   const size_t fromAddress = static_cast<size_t>(std::count_if(
       failuresAhead_.begin(), failuresAhead_.end(), [&](const FailureAhead& f) { return f.address == c.address; }));
+  // Waiting after a wrong password holds no place: the connection may be closed for a new one,
+  // the first of all, as the oldest.
+  int64_t busy = 0;
+  c.waitingSinceMs.compare_exchange_strong(busy, c.openedMs);
+  const std::function<bool()> gone = [&] { return stopping_ || c.waitingSinceMs == kTakenAway; };
   if (failuresAhead_.size() >= std::max<size_t>(config_.maxLoginFailuresAhead, 1) ||
-      fromAddress >= std::max<size_t>(config_.maxLoginFailuresAheadPerAddress, 1))
-    return Login::Dropped;
+      fromAddress >= std::max<size_t>(config_.maxLoginFailuresAheadPerAddress, 1)) {
+    // Closed unanswered, but only a pause from now: a connection has its password checked once
+    // a pause at most, so that guessers who are dropped do not make the server hash without end.
+    loginTurn_.wait_for(lock, std::chrono::milliseconds(config_.failedLoginDelayMs), gone);
+    return gone() ? Login::Gone : Login::Dropped;
+  }
   // Wrong answers go out one at a time, each the pause after the one before. The time is
   // reserved now and stays so when the connection goes before it: closing connections early
   // gets a flood no faster answers.
@@ -727,7 +747,6 @@ HttpServer::Login HttpServer::CheckPasswordInTurn(Connection& c, const std::stri
   anyFailure_ = true;
   lastFailureAnswerMs_ = at;
   if (at > now) failuresAhead_.push_back({at, c.address});
-  const std::function<bool()> gone = [&] { return stopping_ || c.waitingSinceMs == kTakenAway; };
   return AwaitLoginTime(lock, at, gone) ? Login::Invalid : Login::Gone;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/cimserver/cim_dispatcher.h"
 #include "platform/cimxml/cim_xml_decode.h"
 #include "platform/cimxml/http_message.h"
+#include "platform/cimserver/known_passwords.h"
 #include "platform/cimserver/password_file.h"
 
 namespace cimserver {
@@ -61,8 +62,8 @@ struct ServerConfig {
   int failedLoginDelayMs = 1000;
   int unauthenticatedTimeoutMs = 10000;
   // How many wrong answers may wait for their time, in all and from one address. A wrong
-  // password beyond either is not answered: its connection is closed at once and takes no time
-  // in the stream, so that no flood, however large, makes the stream long for whoever comes
+  // password beyond either is not answered: its connection is closed a pause later and takes no
+  // time in the stream, so that no flood, however large, makes the stream long for whoever comes
   // after it, and one address cannot take every place.
   size_t maxLoginFailuresAhead = 32;
   size_t maxLoginFailuresAheadPerAddress = 8;
@@ -82,7 +83,8 @@ class HttpServer {
   // Closes the listeners, ends idle connections, waits for calls in progress; removes the socket.
   void Stop();
   int HttpPort() const { return boundPort_; }
-  // How many loopback credentials were checked against the password file (each check hashes).
+  // How many loopback credentials were checked (each check hashes: against the password file,
+  // or quickly against a password a login proved right before).
   unsigned PasswordChecks() const { return passwordChecks_; }
   // How many connections wait for a request (tests wait for an answered connection to be idle).
   unsigned IdleConnections();
@@ -157,7 +159,7 @@ class HttpServer {
   // away before its wrong answer's time.
   Login Authenticate(const cimxml::http::Head& head, Connection& c, std::string& user);
   // Checks a password at once; a right one returns at once, a wrong one in its turn of the one
-  // stream of wrong answers (Invalid), unless that stream is full (Dropped). Gone when the
+  // stream of wrong answers (Invalid), unless that stream is full (Dropped, a pause later). Gone when the
   // server stops or the connection is taken away meanwhile (the wrong answer keeps its time in
   // the stream).
   Login CheckPasswordInTurn(Connection& c, const std::string& user, const std::string& password);
@@ -210,6 +212,7 @@ class HttpServer {
   std::deque<FailureAhead> failuresAhead_;  // the wrong answers still to come, by time
   bool anyFailure_ = false;
   int64_t lastFailureAnswerMs_ = 0;  // the time of the latest wrong answer, given or to come
+  KnownPasswords knownPasswords_;
   std::atomic<unsigned> passwordChecks_{0};
 };
 
