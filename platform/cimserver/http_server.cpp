@@ -566,8 +566,8 @@ std::string HttpServer::Serve(Connection& c) {
           // invited to send a body nor allowed to make the server hold a large one.
           cimxml::http::Limits limits = config_.httpLimits;
           // A loopback peer that failed a login may be closed for a new connection until its
-          // credentials are valid, also while it waits for its turn to check them; any other is
-          // served from here on.
+          // credentials are valid; any other is served from here on, but while it waits for a
+          // wrong answer (see CheckPasswordInTurn).
           if (!c.tcp || !c.failedLogin) served = true;
           if (c.tcp) {
             const int64_t lineStart = NowMs();
