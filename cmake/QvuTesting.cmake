@@ -34,10 +34,11 @@ function(qvu_gtest_pch_host)
     QVU_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QVU_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
 
-# qvu_add_gtest(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [ENV "K=V" ...])
+# qvu_add_gtest(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [ENV "K=V" ...] [ALONE])
 # One GoogleTest program; its cases are listed when CTest runs, so each case is one CTest test.
+# ALONE: the whole program is one CTest test that runs while no other does.
 function(qvu_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;LAUNCHER" ${ARGN})
+  cmake_parse_arguments(T "ALONE" "" "SOURCES;LIBS;ENV;LAUNCHER" ${ARGN})
   if(QVU_FUZZ)
     return()
   endif()
@@ -59,7 +60,11 @@ function(qvu_add_gtest name)
   endforeach()
   target_compile_definitions(${name} PRIVATE
     QVU_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QVU_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  if(QVU_TEST_GROUPS)
+  if(T_ALONE)
+    # Its cases load the whole machine (floods of connections): one test that runs alone.
+    add_test(NAME ${name} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE ENVIRONMENT "${T_ENV}")
+  elseif(QVU_TEST_GROUPS)
     qvu_discover_gtest_groups(${name} "${T_ENV}" "${T_LAUNCHER}")
   else()
     # The launcher runs the listing too, which is harmless: it only wraps the program's start.

@@ -22,6 +22,7 @@ pthread_mutex_t initmutex = PTHREAD_MUTEX_INITIALIZER;
 int32_t initcount = 0;
 bool isQVUInit = false;
 bool discoveryUnanswered = false;  // the CIM server did not answer the initialisation's discovery
+std::wstring discoveryUnansweredReason;  // what it said, for the calls that read that discovery
 CNADiscovery* pcnad = nullptr;
 QVUException gQVULastException;
 
@@ -56,13 +57,13 @@ int32_t Guarded(const std::wstring& foreignAdditional, Body&& body, bool storeLa
     // says so, also when it came back as a plain result.
     if (result != 0 && storeLast && gQVULastException.GetErrorCode() == 0) {
       gQVULastException = QVUException::ForReturnedCode(static_cast<uint32_t>(result));
-      if (session.ServerDidNotAnswer()) gQVULastException.SetDetailMsg(kCimServerDidNotAnswer);
+      if (session.ServerDidNotAnswer()) gQVULastException.SetDetailMsg(CimServerUnansweredReason());
       LogException(gQVULastException);
     }
     return result;
   } catch (QVUException& e) {
     if (session.ServerDidNotAnswer() && e.GetExceptionMessage().detail.empty())
-      e.SetDetailMsg(kCimServerDidNotAnswer);
+      e.SetDetailMsg(CimServerUnansweredReason());
     if (storeLast) gQVULastException = e;
     LogException(e);
     return static_cast<int32_t>(e.GetErrorCode());
@@ -86,7 +87,7 @@ void RequireAnsweredDiscovery() {
   RequireInitialized();
   if (!discoveryUnanswered) return;
   QVUException unanswered(QVU_ERR_SERVICEAPI_FAILED);
-  unanswered.SetDetailMsg(kCimServerDidNotAnswer);
+  unanswered.SetDetailMsg(discoveryUnansweredReason);
   throw unanswered;
 }
 
@@ -124,6 +125,7 @@ int32_t QVUAPI_Initialize(int consoleFlag, std::wstring language) {
     pcnad = new CNADiscovery();
     if (pcnad->Initialize() != 0) throw QVUException(QVU_ERR_GENERIC);
     discoveryUnanswered = CimServerDidNotAnswer();
+    discoveryUnansweredReason = CimServerUnansweredReason();
     isQVUInit = true;
     ++initcount;
     return 0;

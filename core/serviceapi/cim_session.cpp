@@ -47,6 +47,7 @@ struct Session {
   // A server that let one request time out is not asked again within the entry call: each
   // request would wait the whole time-out once more.
   bool serverDidNotAnswer = false;
+  std::wstring unansweredReason;  // empty: kCimServerDidNotAnswer
   std::map<std::pair<APINumber, std::wstring>, Answer> reads;
 };
 
@@ -65,8 +66,10 @@ std::atomic<long long> silentUntilMs{0};
 
 bool ServerKnownSilent() { return NowMs() < silentUntilMs.load(); }
 
+// A socket that refused this user answers at once, and is asked again.
 void NoteAnswer(const WBEMInterface& connection) {
-  if (connection.ServerDidNotAnswer()) silentUntilMs = NowMs() + WBEMInterface::RequestTimeoutMs();
+  if (connection.ServerDidNotAnswer() && connection.UnansweredReason().empty())
+    silentUntilMs = NowMs() + WBEMInterface::RequestTimeoutMs();
 }
 
 }  // namespace
@@ -80,6 +83,10 @@ CimSessionScope::~CimSessionScope() {
 bool CimSessionScope::ServerDidNotAnswer() const { return CimServerDidNotAnswer(); }
 
 bool CimServerDidNotAnswer() { return session && session->serverDidNotAnswer; }
+
+std::wstring CimServerUnansweredReason() {
+  return session && !session->unansweredReason.empty() ? session->unansweredReason : kCimServerDidNotAnswer;
+}
 
 void ForgetCimServerSilenceForTests() { silentUntilMs = 0; }
 
@@ -97,7 +104,7 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
                      const ServiceAPISender& send, std::wstring& retVal, std::wstring& apiRetValue,
                      std::shared_ptr<const std::wstring>& responseXML) {
   const auto notSent = [&] {
-    QVU_Log(L"ServiceAPI request " + std::to_wstring(number) + L" not sent - " + kCimServerDidNotAnswer);
+    QVU_Log(L"ServiceAPI request " + std::to_wstring(number) + L" not sent - " + CimServerUnansweredReason());
     responseXML = std::make_shared<const std::wstring>();
     return QVU_ERR_SERVICEAPI_FAILED;
   };
@@ -132,6 +139,7 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
                                   retVal, apiRetValue, responseXML);
   if (needsConnection && session->connection->ServerDidNotAnswer()) {
     session->serverDidNotAnswer = true;
+    session->unansweredReason = session->connection->UnansweredReason();
     NoteAnswer(*session->connection);
   }
   // Only plain successes are kept: a failure is asked again, and logged again, as before.

@@ -22,8 +22,12 @@ class CimSessionScope {
   bool ServerDidNotAnswer() const;
 };
 
-// A request of this thread's entry call got no answer in time, or found no server.
+// A request of this thread's entry call got no answer in time, found no server, or was refused
+// by the server's socket.
 bool CimServerDidNotAnswer();
+// The detail for the user when CimServerDidNotAnswer(): which socket refused which user and who
+// may use it, else kCimServerDidNotAnswer.
+std::wstring CimServerUnansweredReason();
 
 // Tests only: the server is asked again at once, whatever did not answer before.
 void ForgetCimServerSilenceForTests();

@@ -134,6 +134,16 @@ bool NoAnswer(const cim::Error& e) {
 
 }  // namespace
 
+void WBEMInterface::NoteTransportFailure(const cim::Error& e) {
+  if (e.code() == cimclient::kErrSocketRefused) {
+    m_serverDidNotAnswer = true;
+    m_unansweredReason = L"The CIM server's " + qvu::Utf8ToWideStrict(e.what()).value_or(L"socket refused this user") +
+                         L"; the remaining requests were not sent.";
+  } else if (NoAnswer(e)) {
+    m_serverDidNotAnswer = true;
+  }
+}
+
 WBEMInterface::WBEMInterface(const std::string& nameSpace) : m_nameSpace(nameSpace) {}
 
 WBEMInterface::~WBEMInterface() { WBEMUnInit(); }
@@ -158,7 +168,7 @@ bool WBEMInterface::connectLocalhost() {
     return true;
   } catch (const cim::Error& e) {
     LogCIMError(L"CIMClient::connectLocal Failed - ", e);
-    if (NoAnswer(e)) m_serverDidNotAnswer = true;
+    NoteTransportFailure(e);
     return false;
   }
 }
@@ -352,7 +362,7 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
     }
   } catch (const cim::Error& e) {
     LogCIMError(L"CIMClient::ExecKSXServiceAPI Failed - ", e);
-    if (NoAnswer(e)) m_serverDidNotAnswer = true;
+    NoteTransportFailure(e);
     result = QVU_ERR_SERVICEAPI_FAILED;
   }
   return result;

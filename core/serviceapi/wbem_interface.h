@@ -28,8 +28,11 @@ class WBEMInterface {
   bool connectLocalhost();
   bool disconnectLocalhost();
   bool IsConnected() const { return m_connected; }
-  // A ServiceAPI call of this object got no answer within the time-out, or found no server.
+  // A ServiceAPI call of this object got no answer within the time-out, found no server, or was
+  // refused by the server's socket.
   bool ServerDidNotAnswer() const { return m_serverDidNotAnswer; }
+  // Why, for the user, when it was not a silence (the socket refused this user); else empty.
+  const std::wstring& UnansweredReason() const { return m_unansweredReason; }
 
   std::vector<cim::ObjectPath> enumerateInstanceNames(const std::string& className);
   cim::Value invokeMethod(const cim::ObjectPath& path, const std::string& method,
@@ -70,6 +73,8 @@ class WBEMInterface {
 
  private:
   static void LogInvokeFailure(const cim::Error& e, const std::vector<cim::ParamValue>& in);
+  // Notes a failure that kept the server's answer away (see ServerDidNotAnswer).
+  void NoteTransportFailure(const cim::Error& e);
   // ServiceAPI on the service's path kept for this server and namespace: false when none is kept
   // or the server no longer knows it, so that nothing ran.
   bool InvokeOnKeptServicePath(const ServerNamespace& key, const std::vector<cim::ParamValue>& in,
@@ -82,6 +87,7 @@ class WBEMInterface {
   std::map<cim::Type, Converter> m_converters;
   bool m_convertersFilled = false;
   bool m_serverDidNotAnswer = false;
+  std::wstring m_unansweredReason;
   cimclient::Client m_client;
 };
 

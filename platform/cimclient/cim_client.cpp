@@ -1,7 +1,10 @@
 #include "platform/cimclient/cim_client.h"
 
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -81,6 +84,36 @@ std::vector<cim::Instance> WithNamespace(std::vector<cim::Instance> items, const
   return items;
 }
 
+std::string UserName(uid_t uid) {
+  char buffer[16384];
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
+  return std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  char buffer[16384];
+  group entry{};
+  group* found = nullptr;
+  if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->gr_name;
+  return std::to_string(gid);
+}
+
+// Why the socket at `path` refused this process: which user it is and who may use the socket
+// (whoever may write to it: its owner, its group, everyone, as its mode says).
+std::string SocketRefusal(const std::string& path) {
+  const std::string refused = "socket " + path + " refused user " + UserName(geteuid());
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return refused + ": a folder on the way to it is closed to that user";
+  std::vector<std::string> who;
+  if (st.st_mode & S_IWUSR) who.push_back(UserName(st.st_uid));
+  if (st.st_mode & S_IWGRP) who.push_back("the members of group " + GroupName(st.st_gid));
+  if (st.st_mode & S_IWOTH) return refused + ": a folder on the way to it is closed to that user";
+  if (who.empty()) return refused + ": its mode lets no user but root use it";
+  return refused + ": only " + who[0] + (who.size() > 1 ? " and " + who[1] : "") + " may use it";
+}
+
 }  // namespace
 
 Client::~Client() { Disconnect(); }
@@ -109,6 +142,7 @@ void Client::ConnectLocal(const std::string& socketPath) {
     close(fd);
     if (e == EAGAIN)
       throw TimeoutError("CIM server did not take the connection within " + std::to_string(timeoutMs_) + " ms");
+    if (e == EACCES || e == EPERM) throw SocketRefusedError(SocketRefusal(path));
     throw ConnectionError("cannot connect to " + path + ": " + strerror(e));
   }
   fd_ = fd;

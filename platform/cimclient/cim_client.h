@@ -19,11 +19,18 @@ enum TransportCode : int {
   kErrConnectionFailed = 0x10001,  // no server, connection lost, not connected
   kErrTimedOut = 0x10002,          // no complete answer within the time-out
   kErrProtocol = 0x10003,          // the server's answer was not valid HTTP / CIM-XML
+  kErrSocketRefused = 0x10004,     // the server's socket is closed to this user (its permissions)
 };
 
 class ConnectionError : public cim::Error {
  public:
   explicit ConnectionError(const std::string& message) : cim::Error(kErrConnectionFailed, message) {}
+};
+
+// The message says which socket refused which user, and who may use it.
+class SocketRefusedError : public cim::Error {
+ public:
+  explicit SocketRefusedError(const std::string& message) : cim::Error(kErrSocketRefused, message) {}
 };
 
 class TimeoutError : public cim::Error {
@@ -49,8 +56,9 @@ class Client {
   static std::string DefaultSocketPath();
 
   // Connects to the server's Unix socket; an empty path means DefaultSocketPath().
-  // Throws ConnectionError, or TimeoutError when the server takes no connection within the
-  // time-out. Connecting while connected drops the old connection first.
+  // Throws ConnectionError, SocketRefusedError when the socket's permissions keep this user
+  // out, or TimeoutError when the server takes no connection within the time-out. Connecting
+  // while connected drops the old connection first.
   void ConnectLocal(const std::string& socketPath = "");
   void Disconnect();  // never throws; no-op when not connected
   bool IsConnected() const { return fd_ >= 0; }

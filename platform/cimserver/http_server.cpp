@@ -29,7 +29,12 @@ namespace {
 using cimxml::http::Parse;
 
 constexpr int64_t kTakenAway = -1;  // Connection::waitingSinceMs of a connection closed for another
+// Connections waiting to be accepted: room for a whole flood's, so that a newcomer's connection
+// is queued behind them and taken in a moment, not dropped for the peer to try again a second
+// (then three) later.
+constexpr int kListenBacklog = 1024;
 const char kTakenAwayWhy[] = "closed for a new connection";
+const char kStalledAwayWhy[] = "request stalled, closed for a new connection";
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -205,7 +210,7 @@ int HttpServer::ListenUnix() {
     memcpy(stagingAddr.sun_path, staging.c_str(), staging.size() + 1);
     fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&stagingAddr), sizeof stagingAddr) == 0 &&
-         chmod(staging.c_str(), config_.socketMode) == 0 && listen(fd, 64) == 0 &&
+         chmod(staging.c_str(), config_.socketMode) == 0 && listen(fd, kListenBacklog) == 0 &&
          rename(staging.c_str(), path.c_str()) == 0;
   }
   const int e = errno;
@@ -230,7 +235,7 @@ int HttpServer::ListenTcp() {
   addr.sin_port = htons(static_cast<uint16_t>(config_.httpPort));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never reachable from other hosts
   socklen_t len = sizeof addr;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0 ||
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, kListenBacklog) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     int e = errno;
     close(fd);
@@ -531,6 +536,7 @@ std::string HttpServer::Serve(Connection& c) {
     cimxml::http::Head head;
     cimxml::http::BodyReader body;
     int status = 0;
+    int64_t begunMs = 0;       // when the request's first byte came
     int64_t deadline = 0;      // set once the request's first byte is in
     int64_t headDeadline = 0;  // likewise, for the head alone
     bool haveHead = false;
@@ -540,6 +546,7 @@ std::string HttpServer::Serve(Connection& c) {
     bool ok = false;
     for (;;) {
       if (!buf.empty() && !deadline) {
+        begunMs = NowMs();
         deadline = NowMs() + config_.requestTimeoutMs;
         headDeadline = NowMs() + config_.headTimeoutMs;
       }
@@ -559,8 +566,8 @@ std::string HttpServer::Serve(Connection& c) {
           // invited to send a body nor allowed to make the server hold a large one.
           cimxml::http::Limits limits = config_.httpLimits;
           // A loopback peer that failed a login may be closed for a new connection until its
-          // credentials are valid, also while it waits for its turn to check them; any other is
-          // served from here on.
+          // credentials are valid; any other is served from here on, but while it waits for a
+          // wrong answer (see CheckPasswordInTurn).
           if (!c.tcp || !c.failedLogin) served = true;
           if (c.tcp) {
             const int64_t lineStart = NowMs();
@@ -569,6 +576,10 @@ std::string HttpServer::Serve(Connection& c) {
             deadline += NowMs() - lineStart;  // the time in the line of password checks is not the peer's
             if (login == Login::Gone) return stopping_ ? "server stopping" : kTakenAwayWhy;
             if (!StartServing(c)) return kTakenAwayWhy;
+            if (login == Login::Dropped) {
+              Log(c.peer + " wrong password, not answered: the wrong answers still to come fill the stream");
+              return "too many wrong logins waiting";
+            }
             if (login == Login::TooMany) {
               Log(c.peer + " refused: every connection of " + user + " is busy -> 503");
               SendAll(c.fd, HttpAnswer(503, "", "", false), config_.readTimeoutMs);
@@ -625,6 +636,11 @@ std::string HttpServer::Serve(Connection& c) {
       // without a password check: on the Unix socket, and on loopback once the connection has
       // logged in (and never failed since).
       if (!buf.empty() && (!c.tcp || (c.loggedIn && !c.failedLogin))) served = true;
+      // Such a request, while it keeps the peer waited for, may be closed once it has stalled.
+      if (served && deadline) {
+        int64_t none = 0;
+        c.requestSinceMs.compare_exchange_strong(none, begunMs);
+      }
       idle();
       ssize_t n = wait > 0 ? AwaitInput(c.fd, wait) : -1;
       if (n > 0 && !StartServing(c)) return kTakenAwayWhy;  // closed for another before it read
@@ -642,6 +658,7 @@ std::string HttpServer::Serve(Connection& c) {
       }
     }
     if (!ok) return "no request";
+    if (!RequestWhole(c)) return kTakenAwayWhy;
     bool keepAlive = head.KeepAlive() && !stopping_;
     const HttpAnswerText answer = HandleCim(c, head, body.Body(), authenticated ? &user : nullptr, keepAlive);
     if (!SendAll(c.fd, answer, config_.readTimeoutMs)) return "answer not taken";
@@ -660,7 +677,11 @@ HttpServer::Login HttpServer::Authenticate(const cimxml::http::Head& head, Conne
   } else {
     std::string password;
     ok = ParseBasicAuthorization(*auth, user, password);
-    if (ok && !CheckPasswordInTurn(c, user, password, ok)) return Login::Gone;
+    if (ok) {
+      const Login checked = CheckPasswordInTurn(c, user, password);
+      if (checked == Login::Gone || checked == Login::Dropped) return checked;
+      ok = checked == Login::Valid;
+    }
     c.checked = true;
     c.checkedAuthorization = *auth;
     c.checkedUser = ok ? user : std::string();
@@ -687,57 +708,56 @@ bool HttpServer::AwaitLoginTime(std::unique_lock<std::mutex>& lock, int64_t at, 
   return !gone();
 }
 
-bool HttpServer::CheckPasswordInTurn(Connection& c, const std::string& user, const std::string& password,
-                                     bool& ok) {
-  std::unique_lock<std::mutex> lock(loginMu_);
-  const std::function<bool()> gone = [&] { return stopping_ || c.waitingSinceMs == kTakenAway; };
-  const auto dropAnswered = [&] {
-    const int64_t now = LoginNowMs();
-    while (!failuresAhead_.empty() && failuresAhead_.front() <= now) failuresAhead_.pop_front();
-  };
-  // A place among the checks: while the wrong answers still to come (and the checks under way)
-  // fill every place, a password is not even checked, so that a flood learns no more from
-  // checks that nobody waits out than from answers. Connections that never failed a login take
-  // a freed place before those that did.
-  const bool failedBefore = c.failedLogin;
-  if (!failedBefore) ++neverFailedWaiting_;
-  bool placed = false;
-  while (!gone()) {
-    dropAnswered();
-    const bool room = failuresAhead_.size() + checksUnderWay_ < std::max<size_t>(config_.maxLoginFailuresAhead, 1);
-    if (room && (!failedBefore || neverFailedWaiting_ == 0)) {
-      placed = true;
-      break;
-    }
-    // A place frees when the next wrong answer is due, or when a check under way ends.
-    if (!room && checksUnderWay_ == 0) AwaitLoginTime(lock, failuresAhead_.front(), gone);
-    else loginTurn_.wait_for(lock, std::chrono::milliseconds(100), gone);
-  }
-  if (!failedBefore) --neverFailedWaiting_;
-  loginTurn_.notify_all();
-  if (!placed) return false;
-
-  ++checksUnderWay_;
-  lock.unlock();
+HttpServer::Login HttpServer::CheckPasswordInTurn(Connection& c, const std::string& user,
+                                                  const std::string& password) {
+  // Every password is checked as it comes: a right one cannot be told from a guess before its
+  // check, so a check that waited behind a flood's guesses would make the administrator wait
+  // for the flood.
   ++passwordChecks_;
-  ok = config_.passwords->Verify(user, password);
-  lock.lock();
-  --checksUnderWay_;
-  loginTurn_.notify_all();
-  if (ok) return true;  // a right password never waits for the wrong ones
+  bool ok = false;
+  if (const std::optional<bool> known = knownPasswords_.Check(user, password)) {
+    ok = *known;
+  } else {
+    ok = config_.passwords->Verify(user, password);
+    if (ok) knownPasswords_.Remember(user, password);
+  }
+  if (ok) return Login::Valid;
 
+  std::unique_lock<std::mutex> lock(loginMu_);
+  const int64_t now = LoginNowMs();
+  while (!failuresAhead_.empty() && failuresAhead_.front().atMs <= now) failuresAhead_.pop_front();
+  const size_t fromAddress = static_cast<size_t>(std::count_if(
+      failuresAhead_.begin(), failuresAhead_.end(), [&](const FailureAhead& f) { return f.address == c.address; }));
+  // Waiting after a wrong password holds no place: the connection may be closed for a new one,
+  // the first of all, as the oldest.
+  int64_t busy = 0;
+  c.waitingSinceMs.compare_exchange_strong(busy, c.openedMs);
+  const std::function<bool()> gone = [&] { return stopping_ || c.waitingSinceMs == kTakenAway; };
+  if (failuresAhead_.size() >= std::max<size_t>(config_.maxLoginFailuresAhead, 1) ||
+      fromAddress >= std::max<size_t>(config_.maxLoginFailuresAheadPerAddress, 1)) {
+    // Closed unanswered, but only a pause from now: a connection has its password checked once
+    // a pause at most, so that guessers who are dropped do not make the server hash without end.
+    loginTurn_.wait_for(lock, std::chrono::milliseconds(config_.failedLoginDelayMs), gone);
+    return gone() ? Login::Gone : Login::Dropped;
+  }
   // Wrong answers go out one at a time, each the pause after the one before. The time is
   // reserved now and stays so when the connection goes before it: closing connections early
   // gets a flood no faster answers.
-  const int64_t now = LoginNowMs();
   const int64_t at = anyFailure_ ? std::max(now, lastFailureAnswerMs_ + config_.failedLoginDelayMs) : now;
   anyFailure_ = true;
   lastFailureAnswerMs_ = at;
-  if (at > now) failuresAhead_.push_back(at);
-  return AwaitLoginTime(lock, at, gone);
+  if (at > now) failuresAhead_.push_back({at, c.address});
+  return AwaitLoginTime(lock, at, gone) ? Login::Invalid : Login::Gone;
 }
 
 bool HttpServer::Counts(const Connection& c) { return !c.finished && c.waitingSinceMs != kTakenAway; }
+
+bool HttpServer::RequestWhole(Connection& c) {
+  int64_t since = c.requestSinceMs;
+  while (since != kTakenAway)
+    if (c.requestSinceMs.compare_exchange_weak(since, 0)) return true;
+  return false;
+}
 
 bool HttpServer::StartServing(Connection& c) {
   int64_t since = c.waitingSinceMs;
@@ -758,10 +778,21 @@ bool HttpServer::TakeAwayIdle(bool tcp, const std::string* owner, const Connecti
   for (int tries = 0; tries < 8; ++tries) {  // a connection that starts a request meanwhile is passed over
     Connection* oldest = nullptr;
     int64_t oldestSince = 0;
+    Connection* stalled = nullptr;
+    int64_t stalledSince = 0;
+    const int64_t stalledBefore = NowMs() - config_.stalledRequestMs;
     for (const auto& o : connections_) {
+      if (o.get() == except || o->tcp != tcp || o->finished || (owner && o->owner != *owner)) continue;
       const int64_t since = o->waitingSinceMs;
-      if (o.get() == except || o->tcp != tcp || o->finished || since <= 0 || (owner && o->owner != *owner))
+      const int64_t requestSince = o->requestSinceMs;
+      if (since <= 0) {
+        if (since == 0 && requestSince > 0 && requestSince <= stalledBefore &&
+            (!stalled || requestSince < stalledSince)) {
+          stalled = o.get();
+          stalledSince = requestSince;
+        }
         continue;
+      }
       int unread = 0;
       if (ioctl(o->fd, FIONREAD, &unread) == 0 && unread > 0) continue;  // its request is on its way
       if (!oldest || since < oldestSince) {
@@ -769,10 +800,17 @@ bool HttpServer::TakeAwayIdle(bool tcp, const std::string* owner, const Connecti
         oldestSince = since;
       }
     }
-    if (!oldest) return false;
-    if (!oldest->waitingSinceMs.compare_exchange_strong(oldestSince, kTakenAway)) continue;
-    Log(oldest->peer + " " + kTakenAwayWhy);
-    shutdown(oldest->fd, SHUT_RD);  // wakes its thread, wherever it waits for the peer
+    Connection* const closed = oldest ? oldest : stalled;
+    if (!closed) return false;
+    if (oldest && !oldest->waitingSinceMs.compare_exchange_strong(oldestSince, kTakenAway)) continue;
+    if (!oldest) {
+      // Its thread finds the request taken away before it could serve it, whatever it read
+      // meanwhile; it no longer counts from now on.
+      if (!stalled->requestSinceMs.compare_exchange_strong(stalledSince, kTakenAway)) continue;
+      stalled->waitingSinceMs = kTakenAway;
+    }
+    Log(closed->peer + " " + (oldest ? kTakenAwayWhy : kStalledAwayWhy));
+    shutdown(closed->fd, SHUT_RD);  // wakes its thread, wherever it waits for the peer
     {
       std::lock_guard<std::mutex> lock(loginMu_);  // or for its turn to log in
     }

@@ -21,6 +21,7 @@
 #include "platform/cimserver/cim_dispatcher.h"
 #include "platform/cimxml/cim_xml_decode.h"
 #include "platform/cimxml/http_message.h"
+#include "platform/cimserver/known_passwords.h"
 #include "platform/cimserver/password_file.h"
 
 namespace cimserver {
@@ -49,14 +50,23 @@ struct ServerConfig {
   // Per user of a listener (the peer's uid on the Unix socket, the login on loopback): beyond it
   // the user's own idle connections make room, so that nobody holds a listener alone.
   size_t maxConnectionsPerUser = 32;
-  // Loopback logins: a password is checked when it comes and a right one answered at once; wrong
-  // ones are answered one at a time, across all connections, this long after the one before. A
-  // connection that has not logged in within the second time is closed, so that no local user
-  // can hold every slot.
+  // A request whose bytes are still coming this long after its first one is stalled: a new
+  // connection that finds no room on its listener, or among its user's connections, closes the
+  // longest-stalled one when no idle one is left, so that no sender that stalls (a body at a byte
+  // a second) holds a place another client needs. A request that came whole is never closed.
+  int stalledRequestMs = 1000;
+  // Loopback logins: a password is checked as soon as its request head is whole and a right one
+  // answered at once, however many guesses wait; wrong ones are answered one at a time, across
+  // all connections, this long after the one before. A connection that has not logged in within
+  // the second time is closed, so that no local user can hold every slot.
   int failedLoginDelayMs = 1000;
   int unauthenticatedTimeoutMs = 10000;
-  // How many wrong answers may wait for their time; beyond it a password waits before its check.
+  // How many wrong answers may wait for their time, in all and from one address. A wrong
+  // password beyond either is not answered: its connection is closed a pause later and takes no
+  // time in the stream, so that no flood, however large, makes the stream long for whoever comes
+  // after it, and one address cannot take every place.
   size_t maxLoginFailuresAhead = 32;
+  size_t maxLoginFailuresAheadPerAddress = 8;
   // Tests: the clock of those times (ms) and the wait for them; empty: the steady clock and the
   // thread waits.
   std::function<int64_t()> loginClock;
@@ -73,7 +83,8 @@ class HttpServer {
   // Closes the listeners, ends idle connections, waits for calls in progress; removes the socket.
   void Stop();
   int HttpPort() const { return boundPort_; }
-  // How many loopback credentials were checked against the password file (each check hashes).
+  // How many loopback credentials were checked (each check hashes: against the password file,
+  // or quickly against a password a login proved right before).
   unsigned PasswordChecks() const { return passwordChecks_; }
   // How many connections wait for a request (tests wait for an answered connection to be idle).
   unsigned IdleConnections();
@@ -100,6 +111,10 @@ class HttpServer {
     // served; kTakenAway once the listener closed it for another connection. The thread and the
     // listener change it by atomic exchange only, so they always agree whether it was idle.
     std::atomic<int64_t> waitingSinceMs{0};
+    // While a request that made the connection busy is still coming: when its first byte came;
+    // 0 otherwise; kTakenAway once the listener closed it as stalled. Changed by atomic
+    // exchange only, as waitingSinceMs.
+    std::atomic<int64_t> requestSinceMs{0};
     bool loggedIn = false;  // loopback: valid credentials came at least once
     bool failedLogin = false;  // loopback: wrong credentials came at least once
     // The last Authorization header checked on this connection and its outcome: the same
@@ -137,29 +152,33 @@ class HttpServer {
   static void AwaitPrincipal(Connection& c);
   // Serves the connection until it ends; answers why it ended, for the log.
   std::string Serve(Connection& c);
-  enum class Login { Valid, Invalid, TooMany, Gone };
+  enum class Login { Valid, Invalid, TooMany, Dropped, Gone };
   // HTTP Basic credentials of a loopback request; `user` is set when they are valid. TooMany:
-  // valid, but the user's other connections are all busy. Gone: the server stops or the
-  // connection was taken away before its turn.
+  // valid, but the user's other connections are all busy. Dropped: wrong, and the stream of
+  // wrong answers has no place left for it. Gone: the server stops or the connection was taken
+  // away before its wrong answer's time.
   Login Authenticate(const cimxml::http::Head& head, Connection& c, std::string& user);
-  // Checks a password once there is a place among the checks, and returns at once when it is
-  // right, in its turn of the one stream of wrong answers when it is wrong. False when the
-  // server stops or the connection is taken away meanwhile (without a check while it waited for
-  // a place; a wrong answer keeps its time in the stream).
-  bool CheckPasswordInTurn(Connection& c, const std::string& user, const std::string& password,
-                           bool& ok);
+  // Checks a password at once; a right one returns at once, a wrong one in its turn of the one
+  // stream of wrong answers (Invalid), unless that stream is full (Dropped, a pause later). Gone when the
+  // server stops or the connection is taken away meanwhile (the wrong answer keeps its time in
+  // the stream).
+  Login CheckPasswordInTurn(Connection& c, const std::string& user, const std::string& password);
   int64_t LoginNowMs() const;
   // Waits with loginMu_ held (given up meanwhile) until the login clock reaches `at`; false when
   // `gone` meanwhile.
   bool AwaitLoginTime(std::unique_lock<std::mutex>& lock, int64_t at, const std::function<bool()>& gone);
   // Closes the idle connection of the listener (of `owner` when given) that has waited longest,
-  // but not `except`. Called with mu_ held; false when every connection is busy.
+  // else the one whose request has stalled longest, but not `except`. Called with mu_ held;
+  // false when every connection is busy.
   bool TakeAwayIdle(bool tcp, const std::string* owner, const Connection* except);
   // Counts `c` towards its login's limit; false when that login's other connections are all
   // busy.
   bool ClaimForLogin(Connection& c, const std::string& user);
   // Marks a waiting connection as busy; false when it was taken away.
   static bool StartServing(Connection& c);
+  // Marks the request under way as whole: from now on it is never closed for another
+  // connection; false when it was closed as stalled first.
+  static bool RequestWhole(Connection& c);
   static bool Counts(const Connection& c);
   // `tcpUser`: the authenticated user of a loopback request, null when it has none.
   HttpAnswerText HandleCim(Connection& c, const cimxml::http::Head& head, const std::string& body,
@@ -183,14 +202,17 @@ class HttpServer {
   std::list<std::unique_ptr<Connection>> connections_;
   std::shared_ptr<Spare> spare_;  // guarded by mu_
 
-  // Loopback password checks and the stream of wrong answers (see CheckPasswordInTurn).
+  // The stream of wrong loopback answers (see CheckPasswordInTurn).
+  struct FailureAhead {
+    int64_t atMs;
+    std::string address;
+  };
   std::mutex loginMu_;
   std::condition_variable loginTurn_;
-  std::deque<int64_t> failuresAhead_;  // times of the wrong answers still to come, ascending
-  size_t checksUnderWay_ = 0;
-  size_t neverFailedWaiting_ = 0;  // connections that never failed a login, waiting for a place
+  std::deque<FailureAhead> failuresAhead_;  // the wrong answers still to come, by time
   bool anyFailure_ = false;
   int64_t lastFailureAnswerMs_ = 0;  // the time of the latest wrong answer, given or to come
+  KnownPasswords knownPasswords_;
   std::atomic<unsigned> passwordChecks_{0};
 };
 

@@ -474,6 +474,36 @@ TEST_F(CoreCallE2E, KilledServerIsAFailureThatSaysWhy) {
   EXPECT_TRUE(Has(call.output, "error.detail=" + reason)) << call.output;
 }
 
+// A user whom the server's socket refuses (nobody; the socket is root's, mode 0660) is told so,
+// and who may use it, by qvucli and by the core; never that the server did not answer.
+TEST_F(CoreCallE2E, ASocketThatRefusesTheUserSaysWhoMayUseIt) {
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                   fs::perms::group_read | fs::perms::others_read);
+  struct stat socket {};
+  ASSERT_EQ(::stat(how_.cimSocket.c_str(), &socket), 0);
+  ASSERT_EQ(socket.st_mode & 0777, 0660u);
+  const std::string reason = "The CIM server's socket " + how_.cimSocket +
+                             " refused user nobody: only root and the members of group root may use it;"
+                             " the remaining requests were not sent.";
+  const auto asNobody = [&](std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    return qvue2e::RunProgram(dir_, how_, argv);
+  };
+  const std::string qvucli = std::string(QVU_BINARY_DIR) + "/bin/qvucli";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-iscsi", kPort, "-portinfo"}, std::vector<std::string>{"-showadapter"}}) {
+    std::vector<std::string> argv = {qvucli};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const RunResult run = asNobody(argv);
+    EXPECT_EQ(run.exitStatus, 3) << args[0] << "\n" << run.output;
+    EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("did not answer in time"), std::string::npos) << run.output;
+  }
+  const RunResult call = asNobody({std::string(QVU_BINARY_DIR) + "/bin/qvucore-call", "20", port_});
+  EXPECT_EQ(call.exitStatus, 1) << call.output;
+  EXPECT_TRUE(Has(call.output, "error.detail=" + reason)) << call.output;
+}
+
 // A stopped server takes connections and never answers: a call waits for one time-out, not one
 // per entry call (its initialisation, then its operation), and says why it failed.
 TEST_F(CoreCallE2E, StoppedServerCostsOneTimeOut) {

@@ -5,9 +5,11 @@
 #  - with a root, -setinitiator writes the root's initiator name, and every program started is
 #    one of the build's own (the stand-ins among them), never the machine's (/sbin/init above all);
 #  - started by hand, outside platform/hbaapi/with-hba-conf.sh, FCoE commands never load the HBA
-#    API over the machine's /etc/hba.conf, and say how to run them.
+#    API over the machine's /etc/hba.conf, and say how to run them; nor over a file that names the
+#    simulated vendor library but that the guard cannot read as the HBA API wrapper does (a
+#    comment longer than the wrapper's piece, a CR LF file, a FIFO), whose reason they give.
 set -euo pipefail
-build=$1 host=$2 simbin=$3 storage_test=$4
+build=$1 host=$2 simbin=$3 storage_test=$4 intruder=$5 wrapper_load=$6
 src=$(cd "$(dirname "$0")/../.." && pwd)
 if [[ -z "${QVU_ISOLATED:-}" ]]; then
   exec env QVU_ISOLATED=1 unshare -m --propagation private "$0" "$@"
@@ -125,6 +127,44 @@ rc=0
 out=$("${base_env[@]}" "${extra_env[@]}" QVU_HBA_VENDOR_LIB="$build/lib/libqvuhbavendor.so" \
       "$src/platform/hbaapi/with-hba-conf.sh" "$build/bin/qvucli" -fcoe "$wwpn" -portinfo 2>&1) || rc=$?
 check "inside with-hba-conf.sh it answers (status $rc): $out" has "$out" "FCoE Port Information : $wwpn"
+umount /etc/hba.conf
+
+# Files that name the simulated vendor library, and more that the wrapper reads: the tail of a
+# comment longer than the piece it reads at a time, a path with the carriage return of a CR LF
+# file, a FIFO that it would wait on. The wrapper alone loads the intruder from each long comment;
+# a hand-started FCoE command (with QVU_HBA_VENDOR_LIB set) loads nothing and says why.
+vendor=$build/lib/libqvuhbavendor.so
+mark=$work/intruder.mark
+hostile=$work/hostile.conf
+hand_fcoe() {  # the command's output; its status in $rc
+  rc=0
+  out=$("${base_env[@]}" "${extra_env[@]}" QVU_HBA_VENDOR_LIB="$vendor" QVU_INTRUDER_MARK="$mark" \
+        /usr/bin/timeout 20 "$build/bin/qvucli" -fcoe "$wwpn" -portinfo 2>&1) || rc=$?
+}
+for pad in 509 510 511 512 1022 1023 1024 2047 4095 8191; do
+  { printf 'qvusim %s\n#' "$vendor"; head -c "$pad" /dev/zero | tr '\0' x; printf 'evil %s\n' "$intruder"; } >"$hostile"
+  mount --bind "$hostile" /etc/hba.conf
+  rm -f "$mark"
+  QVU_INTRUDER_MARK="$mark" "$wrapper_load" >/dev/null 2>&1 || true
+  check "the wrapper loads what a comment of $pad characters names" test -e "$mark"
+  rm -f "$mark"
+  hand_fcoe
+  check "a comment of $pad characters: refused (status $rc)" test "$rc" != 0 -a "$rc" != 124
+  check "a comment of $pad characters: nothing loaded it" test ! -e "$mark"
+  check "a comment of $pad characters: it says why: ${out:0:400}" has "$out" "the HBA API reads at a time"
+  umount /etc/hba.conf
+done
+printf 'qvusim %s\r\n' "$vendor" >"$hostile"
+mount --bind "$hostile" /etc/hba.conf
+hand_fcoe
+check "a CR LF file: refused (status $rc)" test "$rc" != 0 -a "$rc" != 124
+check "a CR LF file: it says why: ${out:0:400}" has "$out" "carriage return (line 1) (a CR LF file?)"
+umount /etc/hba.conf
+mkfifo "$work/hba.fifo"
+mount --bind "$work/hba.fifo" /etc/hba.conf
+hand_fcoe
+check "a FIFO: refused at once (status $rc)" test "$rc" != 0 -a "$rc" != 124
+check "a FIFO: it says why: ${out:0:400}" has "$out" "not a regular file"
 umount /etc/hba.conf
 
 stop_server

@@ -15,6 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using adaptertest::ScopedEnv;
 
+// Read as the wrapper reads it (tests/e2e/simulated_run_isolation.sh shows the wrapper itself
+// loading what the hostile ones name), or refused with the reason it cannot be.
 TEST(HbaConfGuard, OnlyTheSimulatedVendorLibraryMayBeNamed) {
   coretest::TempWorkDir work;
   const std::string lib = (work.path() / "libsimvendor.so").string();
@@ -25,7 +27,18 @@ TEST(HbaConfGuard, OnlyTheSimulatedVendorLibraryMayBeNamed) {
   struct Case { std::string conf; std::string refusedFor; };  // refusedFor: "" = allowed
   const Case cases[] = {
       {"qvusim " + lib + "\n", ""},
-      {"# comment\n\ndebuglevel 3\nqvusim\t" + link + "\r\n", ""},  // the same file by a link
+      {"# comment\n\ndebuglevel 3\nqvusim\t" + link + "\n", ""},  // the same file by a link
+      // The wrapper keeps a carriage return in the path it loads.
+      {"qvusim " + lib + "\r\n", "carriage return (line 1)"},
+      {"qvusim " + lib + std::string("\n#\0 nul\n", 8), "NUL byte (line 2)"},
+      // The wrapper reads 511 characters at a time: a longer comment goes on as a line.
+      {"#" + std::string(510, 'x') + "\nqvusim " + lib + "\n", ""},
+      {"#" + std::string(511, 'x') + "\nqvusim " + lib + "\n", "line of 512 characters (line 1)"},
+      {"qvusim " + lib + "\n#" + std::string(510, 'x') + "evil " + machine + "\n",
+       "longer than the 511 the HBA API reads at a time"},
+      // Blanks and tabs alone part the wrapper's words.
+      {"qvusim\v" + lib + "\n", "\"qvusim\v"},
+      {"qvusim " + std::string(300, '/') + lib + "\n", "longer than the 63 or 255 characters"},
       {"qvusim " + lib + "\nvendor " + machine + "\n", "\"" + machine + "\""},
       {"vendor " + machine, "\"" + machine + "\""},                  // no end of line
       {"", "names no HBA vendor library"},

@@ -222,6 +222,23 @@ TEST_F(JniChain, PortalListOfAHostWithoutDiscoveryRecordsIsEmpty) {
   ExpectClean(Driver(QVU_JNI_JAR, {"noportals", "port=" + kIscsiPort}));
 }
 
+// A user whom the server's socket refuses (nobody; the socket is root's, mode 0660) reads in Java
+// what qvucli shows: which socket refused which user, and who may use it.
+TEST_F(JniChain, ASocketThatRefusesTheUserSaysWhoMayUseIt) {
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                   fs::perms::group_read | fs::perms::others_read);
+  std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  for (std::string& a : JavaArgv(QVU_JNI_JAR, QVU_CORE_LIBRARY)) argv.push_back(std::move(a));
+  argv.insert(argv.end(), {"refused", "port=" + kIscsiPort});
+  const RunResult run = qvue2e::RunProgram(dir_, host_->run, argv);
+  ExpectClean(run);
+  EXPECT_EQ(Observed(run.output)["detail"],
+            "The CIM server's socket " + host_->run.cimSocket +
+                " refused user nobody: only root and the members of group root may use it;"
+                " the remaining requests were not sent.")
+      << run.output;
+}
+
 TEST_F(JniChain, TextsArriveWholeInJava) {
   // A Japanese message for an unknown port, and an initiator name with e-acute, a character
   // above U+FFFF and a byte that is no UTF-8.

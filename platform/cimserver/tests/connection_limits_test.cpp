@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/cimclient/cim_client.h"
+#include "platform/cimserver/tests/manual_login_clock.h"
 #include "platform/cimserver/tests/server_fixture.h"
 #include "platform/cimserver/server_options.h"
 
@@ -122,6 +123,7 @@ TEST_F(ConnectionLimits, AdministratorIsServedBesideHeldConnections) {
 TEST_F(ConnectionLimits, ConnectionsPerUserAreCapped) {
   cimserver::ServerConfig config = Config();
   config.maxConnectionsPerUser = 3;
+  config.stalledRequestMs = 600000;  // a request under way, however slow this machine
   StartServer(config);
   std::vector<int> fds;
   for (int i = 0; i < 5; ++i) {
@@ -162,9 +164,10 @@ TEST_F(ConnectionLimits, ConnectionsPerUserAreCapped) {
   }
 }
 
-// A connection whose request has begun is busy: a full listener (or a user at the limit) turns
-// a new connection away rather than close it, even when its thread has read only part of the
-// head. On loopback this holds once the connection has logged in.
+// A connection whose request has begun is busy until the request has stalled: a full listener
+// (or a user at the limit) turns a new connection away rather than close it, even when its
+// thread has read only part of the head. On loopback this holds once the connection has logged
+// in.
 TEST_F(ConnectionLimits, ARequestThatHasBegunIsNeverClosedForANewConnection) {
   const std::string alice = Basic("alice:correct horse");
   enum Before { kNothing, kAnsweredRequest, kRequestInTheSameWrite };
@@ -185,6 +188,7 @@ TEST_F(ConnectionLimits, ARequestThatHasBegunIsNeverClosedForANewConnection) {
     cimserver::ServerConfig config = Config();
     config.maxConnections = c.maxConnections;
     config.maxConnectionsPerUser = c.maxConnectionsPerUser;
+    config.stalledRequestMs = 600000;  // under way, not stalled, however slow this machine
     StartServer(std::move(config));
     const std::string request = Post(c.tcp ? alice : "");
     const size_t partial = request.find("\r\n") + 2;  // the request line alone
@@ -225,125 +229,97 @@ TEST_F(ConnectionLimits, RequestHeadIsBoundInTime) {
   close(fd);
 }
 
-// The clock of the server's login waits, moved by the test alone. Keeps the time each wait
-// was for.
-class ManualLoginClock {
- public:
-  int64_t Now() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return now_;
-  }
-  void Sleep(int ms) {
-    std::unique_lock<std::mutex> lock(mu_);
-    const int64_t until = now_ + ms;
-    untils_.insert(until);
-    const auto mine = asleep_.insert(until);
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return now_ >= until || open_; });
-    asleep_.erase(mine);
-    changed_.notify_all();
-  }
-  void Advance(int64_t ms) {
-    std::lock_guard<std::mutex> lock(mu_);
-    now_ += ms;
-    changed_.notify_all();
-  }
-  // Until exactly `n` server threads wait on the clock, each for a time still to come (none is
-  // about to wake); false when that does not happen within a bound that only a fault reaches.
-  bool AwaitSleepers(size_t n) {
-    std::unique_lock<std::mutex> lock(mu_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [&] {
-      return asleep_.size() == n && (asleep_.empty() || *asleep_.begin() > now_);
-    });
-  }
-  // Ends every wait: the server can stop.
-  void Open() {
-    std::lock_guard<std::mutex> lock(mu_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  std::set<int64_t> Untils() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return untils_;
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable changed_;
-  int64_t now_ = 5000000;
-  std::multiset<int64_t> asleep_;  // the times the waiting threads wait for
-  bool open_ = false;
-  std::set<int64_t> untils_;
-};
-
-// 20 connections guess alice's password, each a new connection as alice's own is: every guess
-// is checked as it comes, the right password is answered before any further wrong answer, and
-// the wrong ones go out one at a time, a full pause apart, however many wait. Guesses beyond the
-// places for wrong answers still to come wait unchecked.
+// Guesses of alice's password, each on a new connection as alice's own login is, from two
+// addresses: every guess is checked as it comes and the right password answered before any
+// further wrong answer; wrong answers go out one at a time, a full pause apart. Beyond the places
+// for wrong answers still to come, from one address and in all, a wrong guess is not answered:
+// its connection is closed at once and takes no time in the stream.
 TEST_F(ConnectionLimits, RightPasswordIsAnsweredAtOnceWhileWrongOnesWaitTheirTurns) {
-  constexpr int kDelayMs = 1000, kFlood = 20, kMore = 20;
-  constexpr size_t kAhead = 24;
+  constexpr int kDelayMs = 1000, kPerBatch = 10;
+  constexpr size_t kAhead = 12, kAheadPerAddress = 8;
   cimserver::PasswordFile::SetPassword(passwd_, "alice", "correct horse", 1);  // quick hashes
   ManualLoginClock clock;
-  std::atomic<int> wrongAnswers{0};
-  std::vector<std::thread> flood;
-  struct Finish {  // also when an assertion ends the test early; the server uses the clock
-    ManualLoginClock& clock;
-    std::unique_ptr<cimserver::HttpServer>& server;
-    std::vector<std::thread>& threads;
-    ~Finish() {
-      clock.Open();
-      server.reset();
-      for (auto& t : threads)
-        if (t.joinable()) t.join();
-    }
-  } finish{clock, server_, flood};
+  std::mutex mu;
+  std::vector<int> statuses;  // of the guesses answered or closed
+  std::vector<std::thread> guesses;
+  ClockedRunEnd end{clock, server_, guesses};
   cimserver::ServerConfig config = Config();
   config.failedLoginDelayMs = kDelayMs;
   config.maxLoginFailuresAhead = kAhead;
+  config.maxLoginFailuresAheadPerAddress = kAheadPerAddress;
   config.unauthenticatedTimeoutMs = 600000;
   config.loginClock = [&] { return clock.Now(); };
   config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
   StartServer(std::move(config));
   const int64_t start = clock.Now();
-
-  const auto guess = [&](int i) {
-    flood.emplace_back([&, i] {
-      int fd = ConnectTcp(server_->HttpPort());
-      SendRaw(fd, Post(Basic("alice:guess " + std::to_string(i))));
-      if (ReadAnswer(fd).status == 401) ++wrongAnswers;
-      close(fd);
-    });
+  const auto ended = [&](int status) {
+    std::lock_guard<std::mutex> lock(mu);
+    return static_cast<int>(std::count(statuses.begin(), statuses.end(), status));
   };
-  for (int i = 0; i < kFlood; ++i) guess(i);
-  // The first wrong answer goes out at once, the other guesses wait for theirs.
-  ASSERT_TRUE(clock.AwaitSleepers(kFlood - 1)) << "checked: " << server_->PasswordChecks();
-  EXPECT_EQ(server_->PasswordChecks(), static_cast<unsigned>(kFlood));
+  const auto awaitEnded = [&](int status, int n) {
+    for (int wait = 0; wait < 3000 && ended(status) < n; ++wait) usleep(10000);
+    return ended(status) == n;
+  };
+  struct {
+    const char* from;
+    size_t waiting;  // the wrong answers to come, in all, once its guesses are in
+    int answeredAtOnce, dropped;
+  } batches[] = {
+      {"127.0.0.1", kAheadPerAddress, 1, kPerBatch - 1 - static_cast<int>(kAheadPerAddress)},
+      {"127.0.0.2", kAhead, 0, kPerBatch - static_cast<int>(kAhead - kAheadPerAddress)},
+  };
+  int answered = 0, dropped = 0;
+  for (const auto& batch : batches) {
+    SCOPED_TRACE(batch.from);
+    for (int i = 0; i < kPerBatch; ++i)
+      guesses.emplace_back([&, i, from = batch.from] {
+        const int fd = ConnectTcp(server_->HttpPort(), from);
+        SendRaw(fd, Post(Basic("alice:guess " + std::to_string(i))));
+        const int status = ReadAnswer(fd).status;
+        close(fd);
+        std::lock_guard<std::mutex> lock(mu);
+        statuses.push_back(status);
+      });
+    answered += batch.answeredAtOnce;
+    dropped += batch.dropped;
+    ASSERT_TRUE(clock.AwaitSleepers(batch.waiting)) << "checked: " << server_->PasswordChecks();
+    ASSERT_TRUE(awaitEnded(0, dropped)) << ended(0) << " closed unanswered";
+    ASSERT_TRUE(awaitEnded(401, answered)) << ended(401) << " answered";
+  }
+  EXPECT_EQ(server_->PasswordChecks(), 2u * kPerBatch) << "every guess is checked as it comes";
 
   int status = 0;
   close(Served(true, Post(Basic("alice:correct horse")), status));
   EXPECT_EQ(status, 200) << "the administrator's login during the flood";
-  EXPECT_LE(wrongAnswers, 1) << "the administrator waited for the flood's answers";
+  EXPECT_EQ(ended(401), 1) << "the administrator waited for the flood's answers";
 
-  const unsigned placesLeft = kAhead - (kFlood - 1);
-  for (int i = 0; i < kMore; ++i) guess(kFlood + i);
-  ASSERT_TRUE(clock.AwaitSleepers(kFlood - 1 + kMore));
-  EXPECT_EQ(server_->PasswordChecks(), kFlood + 1 + placesLeft) << "checked beyond the places";
-
-  // Each pause of the server's clock lets one wrong answer go, and the next guess take its place.
-  for (int waiting = kFlood - 1 + kMore; waiting > 0;) {
+  // Each pause of the server's clock lets one wrong answer go.
+  for (size_t waiting = kAhead; waiting > 0;) {
     clock.Advance(kDelayMs);
     ASSERT_TRUE(clock.AwaitSleepers(--waiting));
   }
-  for (auto& t : flood) t.join();  // each has read its answer
-  EXPECT_EQ(wrongAnswers, kFlood + kMore);
-  EXPECT_EQ(server_->PasswordChecks(), static_cast<unsigned>(kFlood + kMore + 1));
-  // One wrong answer per pause of the server's clock.
+  for (auto& t : guesses) t.join();  // each has read its answer
+  EXPECT_EQ(ended(401), static_cast<int>(kAhead) + 1);
+  EXPECT_EQ(ended(0), dropped);
   const std::set<int64_t> untils = clock.Untils();
-  EXPECT_EQ(untils.size(), static_cast<size_t>(kFlood + kMore - 1));
+  EXPECT_EQ(untils.size(), kAhead);
   for (auto it = untils.begin(); it != untils.end() && std::next(it) != untils.end(); ++it)
     EXPECT_GE(*std::next(it) - *it, kDelayMs) << *it - start;
-  EXPECT_GE(clock.Now() - start, (kFlood + kMore - 1) * kDelayMs);
+  EXPECT_GE(clock.Now() - start, static_cast<int64_t>(kAhead) * kDelayMs);
+
+  // The dropped guesses took no time: the next wrong answer is the pause after the last one.
+  const int64_t before = clock.Now();
+  guesses.clear();
+  guesses.emplace_back([&] {
+    const int fd = ConnectTcp(server_->HttpPort());
+    SendRaw(fd, Post(Basic("alice:one more")));
+    EXPECT_EQ(ReadAnswer(fd).status, 401);
+    close(fd);
+  });
+  ASSERT_TRUE(clock.AwaitSleepers(1));
+  EXPECT_EQ(*clock.Untils().rbegin(), before + kDelayMs);
+  clock.Advance(kDelayMs);
+  guesses.back().join();
 }
 
 // The socket's directory is made when absent (0755) and refused when others may write to it.

@@ -413,8 +413,10 @@ TEST_F(ServerFixture, TcpPeersCannotTakeTheLocalSocketsConnections) {
   cimserver::ServerConfig config = Config();
   config.maxConnections = 2;
   config.unauthenticatedTimeoutMs = 200;
+  config.stalledRequestMs = 600000;
   StartServer(std::move(config));
-  // Two logged-in requests whose bodies have not all come: busy, so nothing makes room.
+  // Two logged-in requests whose bodies have not all come (nor stalled): busy, so nothing makes
+  // room.
   const std::string head = CimPost(std::string(100, 'x'), Basic("alice:correct horse"));
   int idle[2] = {ConnectTcp(server_->HttpPort()), ConnectTcp(server_->HttpPort())};
   ASSERT_GE(idle[0], 0);

@@ -10,6 +10,7 @@
 
 #include "platform/cimclient/cim_client.h"
 #include "platform/cimserver/class_repository.h"
+#include "platform/cimserver/known_passwords.h"
 #include "platform/cimserver/password_file.h"
 #include "platform/cimserver/server_options.h"
 
@@ -102,6 +103,17 @@ TEST(PasswordFile, RefusesAFileOthersCanWriteOrRead) {
     ASSERT_EQ(chown(file.c_str(), 65534, static_cast<gid_t>(-1)), 0);
     EXPECT_THROW(cimserver::PasswordFile::Load(file), std::runtime_error);
   }
+}
+
+// A password a login proved right decides the user's later checks; before it, nothing is known.
+TEST(KnownPasswords, DecideOnlyAfterAProvenLogin) {
+  cimserver::KnownPasswords known;
+  EXPECT_FALSE(known.Check("alice", "correct horse").has_value());
+  known.Remember("alice", "correct horse");
+  EXPECT_EQ(known.Check("alice", "correct horse"), std::optional<bool>(true));
+  for (const char* guess : {"correct hors", "correct horse ", "", "Correct horse"})
+    EXPECT_EQ(known.Check("alice", guess), std::optional<bool>(false)) << guess;
+  EXPECT_FALSE(known.Check("bob", "correct horse").has_value());
 }
 
 TEST(PasswordFile, BasicAuthorizationHeader) {

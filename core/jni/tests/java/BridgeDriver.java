@@ -12,6 +12,7 @@ import java.util.Map;
 //   BridgeDriver chain KEY=VALUE...   the whole chain on a simulated host
 //   BridgeDriver texts KEY=VALUE...   texts through a localization file and the initiator name
 //   BridgeDriver portals port=MAC     portal calls on a port without the portal 192.168.50.10
+//   BridgeDriver refused port=MAC     a port's details through a server socket closed to this user
 //   BridgeDriver mismatch             classes that disagree with the bridge (another class path)
 //   BridgeDriver fake                 the fake core's canned answers
 //   BridgeDriver bench N              timing of a long LUN list through JNI
@@ -417,6 +418,13 @@ public class BridgeDriver {
         same("close", 0, api.close());
     }
 
+    static void refused() {
+        api.init("en");
+        check("port information refused", api.getiSCSIPortInformation(arg.get("port")) == null);
+        obs("detail", api.getLastErrorMessage().detail);
+        api.close();
+    }
+
     // ---- classes that disagree with the bridge -------------------------------------------------
 
     static void expectError(String what, Class<? extends Throwable> kind, Runnable call) {
@@ -577,6 +585,7 @@ public class BridgeDriver {
             case "texts": texts(); break;
             case "portals": portals(); break;
             case "noportals": noPortals(); break;
+            case "refused": refused(); break;
             case "mismatch": mismatch(); break;
             case "fake": fake(); break;
             case "bench": bench(Integer.parseInt(args[1])); System.out.flush(); return;

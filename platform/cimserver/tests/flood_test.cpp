@@ -1,0 +1,177 @@
+// Floods against the loopback listener: hundreds of connections guessing a password, and
+// logged-in senders that stall their bodies. Whoever else comes is answered beside them. The
+// program loads the machine and runs alone.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/cimserver/tests/manual_login_clock.h"
+#include "platform/cimserver/tests/server_fixture.h"
+
+namespace cimserver_test {
+namespace {
+
+using std::chrono::steady_clock;
+
+int64_t ElapsedMs(steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - since).count();
+}
+
+// Reads stop waiting after `ms`: a reader that gives up sees status 0.
+void Patience(int fd, int ms) {
+  timeval t{ms / 1000, (ms % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+}
+
+class Flood : public ServerFixture {
+ protected:
+  std::string Post(const std::string& headers) {
+    return CimPost(IntrinsicXml("EnumerateInstanceNames", kClassName), headers);
+  }
+};
+
+// 100 and 200 guessers of alice's password, from 127.0.0.1 alone or from 20 loopback addresses,
+// each guessing on a new connection as soon as the last one was answered, closed, or waited on
+// too long. While the server's login clock stands still (no wrong answer is due), alice's right
+// password is answered every time; as the clock moves the flood gets one wrong answer a pause at
+// most; and once the flood has gone, alice's next login waits for nothing it left behind.
+TEST_F(Flood, RightPasswordIsAnsweredWhileAnyFloodGuesses) {
+  constexpr int kDelayMs = 1000, kPauses = 5, kLogins = 5;
+  cimserver::PasswordFile::SetPassword(passwd_, "alice", "correct horse", 1);  // quick hashes
+  std::vector<std::string> guesses;
+  for (int i = 0; i < 8; ++i) guesses.push_back(Post(Basic("alice:guess " + std::to_string(i))));
+  const std::string right = Post(Basic("alice:correct horse"));
+  struct {
+    const char* what;
+    int guessers, addresses;
+  } cases[] = {
+      {"100 guessers from one address", 100, 1},
+      {"200 guessers from one address", 200, 1},
+      {"100 guessers from 20 addresses", 100, 20},
+      {"200 guessers from 20 addresses", 200, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ManualLoginClock clock;
+    std::vector<std::thread> flood;
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrongAnswers{0}, attempts{0};
+    {
+      ClockedRunEnd end{clock, server_, flood};
+      cimserver::ServerConfig config = Config();
+      config.failedLoginDelayMs = kDelayMs;
+      config.loginClock = [&] { return clock.Now(); };
+      config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
+      StartServer(std::move(config));
+      const int port = server_->HttpPort();
+      const int64_t start = clock.Now();
+      for (int i = 0; i < c.guessers; ++i)
+        flood.emplace_back([&, i] {
+          const std::string from = "127.0.0." + std::to_string(1 + i % c.addresses);
+          for (int n = 0; !stop; ++n) {
+            const int fd = ConnectTcp(port, from.c_str());
+            if (fd < 0) continue;
+            Patience(fd, 200);
+            ++attempts;
+            const std::string& guess = guesses[(i + n) % guesses.size()];
+            if (send(fd, guess.data(), guess.size(), MSG_NOSIGNAL) > 0 &&
+                ReadAnswer(fd).status == 401)
+              ++wrongAnswers;
+            close(fd);
+          }
+        });
+      // The flood is under way: every guesser has guessed a few times.
+      for (int wait = 0; wait < 3000 && attempts < 3 * c.guessers; ++wait) usleep(10000);
+
+      const auto login = [&](const char* when) {
+        for (int i = 0; i < kLogins; ++i) {
+          const auto sent = steady_clock::now();
+          const int64_t serverBefore = clock.Now();
+          const int fd = ConnectTcp(port);
+          ASSERT_GE(fd, 0);
+          Patience(fd, 30000);  // far beyond any wait a fault would not explain
+          SendRaw(fd, right);
+          const int status = ReadAnswer(fd).status;
+          close(fd);
+          EXPECT_EQ(status, 200) << when << ", login " << i << " after " << ElapsedMs(sent) << " ms";
+          EXPECT_EQ(clock.Now(), serverBefore) << "the right password waited for a wrong answer's time";
+        }
+      };
+      login("during the flood");
+      EXPECT_LE(wrongAnswers, 1) << "wrong answers before the first pause";
+
+      for (int pause = 0; pause < kPauses; ++pause) {
+        clock.Advance(kDelayMs);
+        usleep(100000);  // the guesser whose answer came reads it
+      }
+      EXPECT_LE(wrongAnswers, 1 + kPauses) << "more wrong answers than one a pause";
+      const std::set<int64_t> untils = clock.Untils();
+      for (auto it = untils.begin(); it != untils.end() && std::next(it) != untils.end(); ++it)
+        EXPECT_GE(*std::next(it) - *it, kDelayMs) << *it - start;
+
+      stop = true;
+      for (auto& t : flood) t.join();
+      login("after the flood");
+    }
+  }
+}
+
+// 40 connections logged in as alice, on loopback and on the Unix socket, send a request head and
+// then its body a byte at a time, each more slowly than any client sends: however many of them
+// there are, alice (and wbemcli and qvucli, on the same login) is answered at once beside them.
+TEST_F(Flood, StalledBodiesHoldNoPlaceAnotherClientNeeds) {
+  constexpr int kSlow = 40, kBodyBytes = 30;
+  const std::string alice = Basic("alice:correct horse");
+  for (const bool tcp : {true, false}) {
+    SCOPED_TRACE(tcp ? "loopback" : "Unix socket");
+    server_.reset();
+    StartServer();
+    const std::string request = Post(tcp ? alice : "");
+    const size_t head = request.size() - IntrinsicXml("EnumerateInstanceNames", kClassName).size();
+    std::vector<int> slow;
+    for (int i = 0; i < kSlow; ++i) {
+      const int fd = tcp ? ConnectTcp(server_->HttpPort()) : ConnectUnix(SocketPath());
+      ASSERT_GE(fd, 0);
+      SendRaw(fd, request.substr(0, head));
+      slow.push_back(fd);
+    }
+    // A byte a tenth of a second on each, for a while past the time a request may take to come.
+    for (size_t at = head; at < head + kBodyBytes; ++at) {
+      for (int fd : slow) send(fd, &request[at], 1, MSG_NOSIGNAL);
+      usleep(100000);
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const auto sent = steady_clock::now();
+      const int fd = tcp ? ConnectTcp(server_->HttpPort()) : ConnectUnix(SocketPath());
+      ASSERT_GE(fd, 0);
+      Patience(fd, 1000);
+      SendRaw(fd, request);
+      const int status = ReadAnswer(fd).status;
+      close(fd);
+      EXPECT_EQ(status, 200) << "attempt " << attempt << " after " << ElapsedMs(sent) << " ms";
+    }
+    // The stalled requests that are left are still served once they come whole; the others were
+    // closed for a client answered, or turned away when they came (503) while none had stalled.
+    int served = 0, closed = 0;
+    for (int fd : slow) {
+      const bool sent =
+          send(fd, request.data() + head + kBodyBytes, request.size() - head - kBodyBytes, MSG_NOSIGNAL) > 0;
+      const int status = sent ? ReadAnswer(fd).status : 0;
+      EXPECT_TRUE(status == 200 || status == 0 || status == 503) << status;
+      served += status == 200;
+      closed += status == 0;
+      close(fd);
+    }
+    EXPECT_GT(served, 0);
+    EXPECT_GE(closed, 3) << "each client answered took the place of a stalled one";
+  }
+}
+
+}  // namespace
+}  // namespace cimserver_test
