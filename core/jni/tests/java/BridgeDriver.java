@@ -179,6 +179,8 @@ public class BridgeDriver {
     }
 
     static void iscsiWrites(String port) throws Exception {
+        // The server that announces array2, added again: its records stay as they are.
+        same("iSNS server added again", 0, api.iSCSIAddiSNSServer(port, "192.168.50.5"));
         // iscsiadm's refusal of an iSNS change is said with its reason, not as a broken provider.
         same("iSNS server that announces nothing", 0x9020, api.iSCSIAddiSNSServer(port, "192.168.50.6"));
         check("iSNS discovery's reason: " + api.getLastErrorMessage().additional,
