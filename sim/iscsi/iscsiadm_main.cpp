@@ -444,6 +444,14 @@ int IsnsRecordMode(const Layout& l, const Args& a, const Portal& server) {
   return kOk;
 }
 
+// Whether a target of the host names `server` (at iSNS's own port) as the iSNS server that
+// announces it: the servers of a simulated host are those.
+bool IsnsServerAt(const hxsim::Host& host, const Portal& server) {
+  if (server.port != kIsnsPort) return false;
+  return std::any_of(host.targets.begin(), host.targets.end(),
+                     [&](const hxsim::Target& t) { return t.kind == "iscsi" && t.isnsServer == server.address; });
+}
+
 // A send-targets discovery record with the configuration's settings.
 Record NewSendTargetsRecord(const Portal& p) {
   return Record{{{"discovery.startup", "manual"}, {"discovery.type", "sendtargets"},
@@ -501,14 +509,25 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
     return kOk;
   }
   // A discoverydb discovery without its record makes the record first, and it stays whether
-  // the discovery finds anything or not.
-  if (!isns && a.mode == "discoverydb" && a.discover && !a.portal.empty()) {
-    const fs::path config = l.sendTargets / (p.address + "," + std::to_string(p.port)) / "st_config";
-    if (!fs::exists(config)) WriteRecord(config, NewSendTargetsRecord(p));
+  // the discovery finds anything or not (an iSNS server's as a send-targets portal's).
+  if (a.mode == "discoverydb" && a.discover && !a.portal.empty()) {
+    if (isns) {
+      if (!fs::exists(IsnsRecordDir(l, p) / "isns_config")) WriteIsnsRecord(l, p);
+    } else {
+      const fs::path config = l.sendTargets / (p.address + "," + std::to_string(p.port)) / "st_config";
+      if (!fs::exists(config)) WriteRecord(config, NewSendTargetsRecord(p));
+    }
   }
   const std::string ifaceName = a.iface.empty() ? "default" : a.iface;
   Record iface;
   if (!ReadIface(l, ifaceName, iface)) return Fail(kErrNoObjsFound, "Could not read iface info for " + ifaceName);
+  // No iSNS server at that address and port: the query gets no answer, which libisns and 2.1.8
+  // say so, whatever the records hold.
+  if (isns && !a.portal.empty() && !IsnsServerAt(host, p)) {
+    std::fputs("socket disconnect, killing socket\nWarning: Timed out while waiting for reply\n", stderr);
+    Fail(kErrIsnsQuery, "iSNS discovery failed: Internal error");
+    return Fail(kErrIsnsQuery, "Could not perform iSNS discovery: iSNS query failed");
+  }
   // An iface bound to a hardware address reaches only the targets behind that function.
   const std::string hw = iface.Get("iface.hwaddress").value_or("");
   std::vector<std::pair<Portal, std::string>> found;

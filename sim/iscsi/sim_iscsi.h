@@ -26,6 +26,7 @@ enum Exit : int {
   kErrSessExists = 15,
   kErrNoObjsFound = 21,
   kErrLoginAuthFailed = 24,
+  kErrIsnsQuery = 25,
 };
 
 // One record file: "key = value" lines in file order. Keys are looked up through an index that

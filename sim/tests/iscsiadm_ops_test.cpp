@@ -4,11 +4,16 @@
 // the defaults, "-o show" of a discovery record only shows it, "--op=new" overwrites it with the
 // defaults, and deleting a node record or the discovery record it was found through logs out the
 // session using it first.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -199,6 +204,85 @@ TEST_F(IscsiadmOpsTest, DeletingARecordInUseLogsItsSessionOutFirst) {
     for (const auto& e : fs::recursive_directory_iterator(root_ / "var/lib/iscsi/send_targets"))
       EXPECT_EQ(e.path().filename().string().rfind(kArray1, 0), std::string::npos) << e.path();
   }
+}
+
+// A loopback port that nothing listens on: bound and let go, so a connection to it is refused.
+int UnusedLoopbackPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  const bool bound = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                     getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+  if (s >= 0) close(s);
+  return bound ? ntohs(a.sin_port) : -1;
+}
+
+// Output without the real tool's complaints that no daemon runs (the stand-in's host has one).
+std::string WithoutDaemon(const std::string& output) {
+  std::string kept;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("iscsid") == std::string::npos && line.find("iSCSI daemon") == std::string::npos) kept += line + "\n";
+  return kept;
+}
+
+// Every file under the root's iSNS records, with its bytes.
+std::map<std::string, std::string> IsnsFiles(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  const fs::path base = root / "var/lib/iscsi/isns";
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(base, ec))
+    if (e.is_regular_file()) files[fs::relative(e.path(), base).string()] = ReadText(e.path());
+  return files;
+}
+
+// The iSNS forms that the product runs, by 2.1.8 and by the stand-in, each on its own copy of the
+// default host with a software iface that names its initiator (the real tool asks no daemon then),
+// against a loopback address where no iSNS server answers: a record not there, a discovery with
+// and without "-o new" (the query fails, 25; only the discoverydb form makes the record, and
+// keeps it), a record listed, shown, found again, deleted and made. Status, output and the
+// record files are compared after every step.
+TEST_F(IscsiadmOpsTest, IsnsFormsAnswerAsOpenIscsiDoes) {
+  if (qvu::FindMachineProgram("iscsiadm").empty()) GTEST_FAIL() << "Debian's iscsiadm (open-iscsi) is not installed";
+  const int port = UnusedLoopbackPort();
+  ASSERT_GT(port, 0);
+  const fs::path standInRoot = root_;
+  root_ = fs::path(dir_.path()) / "real-root";
+  Generate();
+  const fs::path realRoot = root_;
+  root_ = standInRoot;
+  for (const fs::path& root : {standInRoot, realRoot}) {
+    fs::create_directories(root / "var/lib/iscsi/isns");
+    std::ofstream(root / "var/lib/iscsi/ifaces/oracle")
+        << "# BEGIN RECORD 2.1.8\niface.iscsi_ifacename = oracle\niface.transport_name = tcp\n"
+           "iface.initiatorname = iqn.1994-05.com.redhat:qvu-sim-01\n# END RECORD\n";
+  }
+  const std::string server = "127.0.0.1:" + std::to_string(port);
+  const std::string steps[] = {
+      "-m discoverydb -t isns -p " + server + " -o show",
+      "-m discovery -t isns -I oracle -p " + server,
+      "-m discoverydb -t isns -p " + server + " -o show",
+      "-m discoverydb -D -t isns -I oracle -p " + server + " -o new",
+      "-m discoverydb -t isns -p " + server + " -o show",
+      "-m discovery",
+      "-m discovery -P 1",
+      "-m discoverydb -D -t isns -I oracle -p " + server + " -o new",
+      "-m discoverydb -t isns -p " + server + " -o delete",
+      "-m discoverydb -t isns -p " + server + " -o show",
+      "-m discoverydb -t isns -p " + server + " -o new",
+      "-m discoverydb -t isns -p " + server + " -o show",
+  };
+  for (const std::string& step : steps) {
+    SCOPED_TRACE(step);
+    const qvu::ProcessResult real = qvue2e::RealIscsiadmDiscoveryRun(realRoot.string(), step);
+    const qvu::ProcessResult standIn = IscsiadmRun(qvutest::Words(step));
+    EXPECT_EQ(standIn.exitStatus, real.exitStatus);
+    EXPECT_EQ(WithoutDaemon(standIn.output), WithoutDaemon(real.output));
+    EXPECT_EQ(IsnsFiles(standInRoot), IsnsFiles(realRoot));
+  }
+  EXPECT_FALSE(IsnsFiles(realRoot).empty());
 }
 
 }  // namespace

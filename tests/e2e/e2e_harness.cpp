@@ -100,7 +100,7 @@ std::string IscsiBootBlock(const fs::path& root) {
 
 std::string IscsiRecords(const fs::path& root) {
   std::vector<std::string> entries;
-  for (const char* folder : {"var/lib/iscsi/nodes", "var/lib/iscsi/send_targets"}) {
+  for (const char* folder : {"var/lib/iscsi/nodes", "var/lib/iscsi/send_targets", "var/lib/iscsi/isns"}) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root / folder, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {

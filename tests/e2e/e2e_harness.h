@@ -88,7 +88,7 @@ std::string IscsiBootBlock(const std::filesystem::path& root);
 // servers' and the two targets'), in block order.
 std::string IscsiBootAddresses(const std::string& block);
 
-// open-iscsi's node and send-targets records under `root`, byte for byte: every file with its
+// open-iscsi's node, send-targets and iSNS records under `root`, byte for byte: every file with its
 // content and every link with its target, in path order. Two equal answers mean that nothing of
 // those records changed.
 std::string IscsiRecords(const std::filesystem::path& root);

@@ -224,6 +224,27 @@ TEST_F(CoreCallE2E, PortalCallsChangeOnlyWhatThePortHolds) {
   EXPECT_EQ(ReadRoot(record), written);
 }
 
+// An iSNS add over records that carry CHAP and automatic start-up (array2's on the iface the add
+// records announced targets on, as a first add made it) leaves every record byte for byte, the
+// server's discovery record included, whether the server answers (192.168.50.5 again) or not
+// (192.168.50.6, which fails with iscsiadm's reason and leaves no record of its own).
+TEST_F(CoreCallE2E, IsnsAddKeepsTheRecordsItFinds) {
+  Ok("23", {"Text=192.168.50.5"});
+  ASSERT_EQ(qvue2e::RealIscsiadm(root_.string(), "-m node -o update -n node.session.auth.authmethod -v CHAP -n "
+                                                 "node.session.auth.username -v qvu-initiator -n "
+                                                 "node.session.auth.password -v sim-target-chap1 -n node.startup -v "
+                                                 "automatic -n node.conn[0].startup -v automatic"),
+            "");
+  const std::string before = qvue2e::IscsiRecords(root_);
+  ASSERT_NE(before.find("node.session.auth.authmethod = CHAP"), std::string::npos) << before;
+  Ok("23", {"Text=192.168.50.5"});
+  EXPECT_EQ(qvue2e::IscsiRecords(root_), before);
+  const RunResult silent = Call("23", {"Text=192.168.50.6"});
+  EXPECT_TRUE(Has(silent.output, "result=0x9020")) << silent.output;
+  EXPECT_TRUE(Has(silent.output, "error.additional=iscsiadm: the iSNS query failed (exit status 25)")) << silent.output;
+  EXPECT_EQ(qvue2e::IscsiRecords(root_), before);
+}
+
 // A failed request leaves its code and a text saying why as the last error, also where the
 // iSCSI layer answers a code without raising it.
 // A static IPv6 address given with a prefix over the port's autoconfigured IPv6 iface: the iface
@@ -438,8 +459,7 @@ TEST_F(CoreCallE2E, PortalTargetSessionAndConfigurationSequence) {
   EXPECT_NE(silent.output.find("error.message=The iSNS server could not be added: the iSNS discovery at its address "
                                "failed."), std::string::npos) << silent.output;
   EXPECT_TRUE(Has(silent.output, "error.detail=iSNS server 192.168.50.6")) << silent.output;
-  EXPECT_TRUE(Has(silent.output, "error.additional=iscsiadm: no records, targets, sessions or portals were found "
-                                 "for the operation (exit status 21)")) << silent.output;
+  EXPECT_TRUE(Has(silent.output, "error.additional=iscsiadm: the iSNS query failed (exit status 25)")) << silent.output;
   EXPECT_EQ(Ok("25"), "result=0x0000\n");
   const RunResult refused = Call("23", {"Text=isns;reboot"});
   EXPECT_EQ(refused.exitStatus, 1);

@@ -10,16 +10,35 @@
 namespace qvue2e {
 
 // `args`: iscsiadm's words, separated by blanks. The whole run, its exit status with it.
-inline qvu::ProcessResult RealIscsiadmRun(const std::string& root, const std::string& args) {
+// The script's mounts: the root's records over /etc/iscsi, and a lock folder of its own.
+inline const char* const kRecordMounts =
+    "r=$1; shift; mount -t tmpfs qvu-oracle /etc/iscsi; "
+    "for d in nodes ifaces send_targets isns; do mkdir -p /etc/iscsi/$d; "
+    "[ -d \"$r/var/lib/iscsi/$d\" ] && mount --bind \"$r/var/lib/iscsi/$d\" /etc/iscsi/$d; done; "
+    "mount -t tmpfs qvu-oracle-lock /run/lock; ";
+
+inline qvu::ProcessResult RunInRecordNamespace(const std::string& root, const std::string& mounts,
+                                               const std::string& args) {
   // The root and iscsiadm's words reach the script as its arguments, never as script text.
-  static const char* const kScript =
-      "r=$1; shift; mount -t tmpfs qvu-oracle /etc/iscsi; "
-      "for d in nodes ifaces send_targets isns; do mkdir -p /etc/iscsi/$d; "
-      "[ -d \"$r/var/lib/iscsi/$d\" ] && mount --bind \"$r/var/lib/iscsi/$d\" /etc/iscsi/$d; done; "
-      "mount -t tmpfs qvu-oracle-lock /run/lock; exec /usr/sbin/iscsiadm \"$@\"";
-  std::vector<std::string> argv{"/usr/bin/unshare", "-m", "/bin/sh", "-ec", kScript, "sh", root};
+  const std::string script = std::string(kRecordMounts) + mounts + "exec /usr/sbin/iscsiadm \"$@\"";
+  std::vector<std::string> argv{"/usr/bin/unshare", "-m", "/bin/sh", "-ec", script, "sh", root};
   for (std::string& word : qvutest::Words(args)) argv.push_back(std::move(word));
   return qvutest::RunToEnd(argv);
+}
+
+inline qvu::ProcessResult RealIscsiadmRun(const std::string& root, const std::string& args) {
+  return RunInRecordNamespace(root, "", args);
+}
+
+// A run that discovers through a software iSCSI iface: the namespace's /sys/class shows the tcp
+// transport as loaded, so that iscsiadm neither loads a module into the machine's kernel nor
+// gives up for want of one. Only loopback is to be reached (a discovery's address).
+inline qvu::ProcessResult RealIscsiadmDiscoveryRun(const std::string& root, const std::string& args) {
+  return RunInRecordNamespace(root,
+                              "mount -t tmpfs qvu-oracle-sys /sys/class; mkdir -p /sys/class/iscsi_transport/tcp; "
+                              "echo 1 > /sys/class/iscsi_transport/tcp/handle; "
+                              "echo 0x39 > /sys/class/iscsi_transport/tcp/caps; ",
+                              args);
 }
 
 inline std::string RealIscsiadm(const std::string& root, const std::string& args) {

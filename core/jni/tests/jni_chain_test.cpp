@@ -15,6 +15,7 @@
 #include "platform/cimclient/cim_client.h"
 #include "tests/e2e/cim_view.h"
 #include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/real_iscsiadm.h"
 
 namespace {
 
@@ -144,6 +145,29 @@ TEST_F(JniChain, EveryExportAgainstTheHostAndTheCore) {
     return false;
   };
 
+  // array2's records carry CHAP and automatic start-up, its record on the offload iface made by a
+  // first iSNS add of its server: Java's add of the same server leaves every byte of them.
+  const RunResult firstAdd = qvue2e::RunProgram(
+      dir_, host_->run, {std::string(QVU_BINARY_DIR) + "/bin/qvucore-call", "23", kIscsiPort, "Text=192.168.50.5"});
+  ASSERT_EQ(firstAdd.exitStatus, 0) << firstAdd.output;
+  const std::string array2 = "iqn.2001-05.com.example:storage.array2";
+  ASSERT_EQ(qvue2e::RealIscsiadm(host_->root.string(),
+                                 "-m node -T " + array2 + " -o update -n node.session.auth.authmethod -v CHAP -n "
+                                 "node.session.auth.username -v qvu-initiator -n node.session.auth.password -v "
+                                 "sim-target-chap1 -n node.startup -v automatic -n node.conn[0].startup -v automatic"),
+            "");
+  const auto array2Records = [&] {
+    std::string all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(host_->root / "var/lib/iscsi/nodes" / array2))
+      if (e.is_regular_file()) {
+        std::ifstream in(e.path(), std::ios::binary);
+        all += e.path().string() + "\n" + std::string(std::istreambuf_iterator<char>(in), {});
+      }
+    return all;
+  };
+  const std::string array2Before = array2Records();
+  ASSERT_NE(array2Before.find("node.session.auth.authmethod = CHAP"), std::string::npos) << array2Before;
+
   const RunResult run = Driver(QVU_JNI_JAR, {"chain", "iscsiPort=" + kIscsiPort, "bootPort=" + kBootPort,
                                              "fcoePort=" + kFCoEPort, "otherFcoePort=" + kOtherFCoEPort,
                                              "host=" + host, "adapter=" + adapter, "slot=3",
@@ -151,6 +175,7 @@ TEST_F(JniChain, EveryExportAgainstTheHostAndTheCore) {
                                              "linkUpDelay=7", "bandwidths=0:30,1:70", "bootLun=5"});
   ExpectClean(run);
   const auto seen = Observed(run.output);
+  EXPECT_EQ(array2Records(), array2Before);
 
   // Reads agree with the core as qvucore-call and the probe see it.
   EXPECT_EQ(seen.at("iscsi.DriverName"), infoBefore.at("DriverName"));

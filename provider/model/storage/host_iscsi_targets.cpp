@@ -14,6 +14,7 @@
 #include "provider/model/parsers/iscsi_text.h"
 #include "provider/model/parsers/sg3_output.h"
 #include "provider/model/storage/storage_tool.h"
+#include "src/common/iscsiadm/sendtargets_add.h"
 #include "src/common/text/iscsiadm_complaints.h"
 
 namespace {
@@ -375,53 +376,6 @@ int HostISCSITargets::RemoveISCSIStaticTarget(const QarnStringT<char>& name) {
     return 1;
 }
 
-int HostISCSITargets::ISNSServerAdd(const QarnStringT<char>& address, int* iscsiadmStatus) {
-    QarnStringT<char> distro = mPlatform.OsInfo.DistroName;
-    distro.MakeUpper();
-    const bool suse = std::strstr(distro.c_str(), "SUSE") != nullptr;
-    if (suse && std::strncmp(mPlatform.OsInfo.Version.c_str(), "10.", 3) == 0) return 25;
-    // The server must be an address; a name never reaches a command or the daemon's file.
-    if (!IsIPv4Addr(address) && !IsIPv6Addr(address)) return 1;
-    hxmodel::ToolRun run;
-    if (!suse) {
-        run = hxmodel::RunTool({"iscsiadm", "-m", "discovery", "-t", "isns", "-p", address.str()});
-    } else {
-        QarnStringT<char> conf;
-        conf.Format("%s/%s", mPlatform.ConfigDir.c_str(), mPlatform.ConfigFile.c_str());
-        KEY_PAIR_INFO pair{"isns.address", address};
-        if (HxUtility::write_key_value(conf, pair, "=", true, false) != 0) return 1;
-        run = hxmodel::RunTool({"iscsiadm", "-m", "discovery", "-t", "isns"});
-    }
-    if (!Succeeded(run)) {
-        QarnDebug::Print(4, "HxHostImp::ISNSServerAdd() %s\n", run.output.c_str());
-        TellStatus(run, iscsiadmStatus);
-        return 1;
-    }
-    QarnStringT<char> iface;
-    if (!OffloadIface(iface)) return 1;
-    size_t start = 0;
-    const std::string& list = run.output;
-    while (start < list.size()) {
-        size_t end = list.find('\n', start);
-        if (end == std::string::npos) end = list.size();
-        const std::string line = list.substr(start, end - start);
-        start = end + 1;
-        if (line.empty()) continue;
-        const auto blank = line.find(' ');
-        if (blank == std::string::npos) return 1;
-        const std::string portal = line.substr(0, blank), target = hxmodel::TrimSpaces(line.substr(blank + 1));
-        // What an iSNS server announces is checked like any other name.
-        std::string a;
-        uint16_t p = 0;
-        if (!hxmodel::IsValidTargetName(target) || !hxmodel::ParsePortalText(portal.substr(0, portal.find(',')), a, p))
-            return 1;
-        if (!Succeeded(hxmodel::RunTool(
-                {"iscsiadm", "-m", "node", "-o", "new", "-I", iface.str(), "-T", target, "-p", portal})))
-            return 1;
-    }
-    return 0;
-}
-
 namespace {
 
 constexpr uint16_t kIsnsPort = 3205;
@@ -438,7 +392,71 @@ bool IsnsPortal(const std::string& server, std::string& portal) {
     return true;
 }
 
+// iscsiadm as the shared discovery steps run it: a failure that is no question is traced as the
+// iSNS add's, with what iscsiadm said.
+qvu::sendtargets::Answer AskForIsnsAdd(const std::vector<std::string>& words) {
+    std::vector<std::string> argv{"iscsiadm"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const auto run = hxmodel::RunTool(argv);
+    const bool ok = Succeeded(run);
+    const bool question = std::find(words.begin(), words.end(), "show") != words.end() ||
+                          std::find(words.begin(), words.end(), "-P") != words.end();
+    if (!ok && !question)
+        QarnDebug::Print(4, "HxHostImp::ISNSServerAdd() %s: %s\n", hxmodel::TraceText(argv).c_str(), run.output.c_str());
+    return {ok, run.started ? run.status : -1, run.output};
+}
+
+void TellStatus(const qvu::sendtargets::Answer& failed, int* iscsiadmStatus) {
+    if (iscsiadmStatus) *iscsiadmStatus = failed.status < 0 ? -1 : failed.status != 0 ? failed.status : 1;
+}
+
 }  // namespace
+
+// The discovery of an iSNS server adds node records for what it announces and leaves every record
+// that is there as it is: a discovery without an operation would rewrite the records it finds from
+// the defaults (CHAP and start-up settings lost) and delete those no longer announced, logging
+// their sessions out. So the announced targets get records on the offload iface only where they
+// have none ("-o new"), the server's discovery record is made only when there is none, and a
+// failed add takes back only what it made.
+int HostISCSITargets::ISNSServerAdd(const QarnStringT<char>& address, int* iscsiadmStatus) {
+    QarnStringT<char> distro = mPlatform.OsInfo.DistroName;
+    distro.MakeUpper();
+    const bool suse = std::strstr(distro.c_str(), "SUSE") != nullptr;
+    if (suse && std::strncmp(mPlatform.OsInfo.Version.c_str(), "10.", 3) == 0) return 25;
+    // The server must be an address; a name never reaches a command or the daemon's file.
+    if (!IsIPv4Addr(address) && !IsIPv6Addr(address)) return 1;
+    QarnStringT<char> iface;
+    if (!OffloadIface(iface)) return 1;
+    if (suse) {
+        // There the server is the daemon's setting, which a discovery without a portal asks.
+        QarnStringT<char> conf;
+        conf.Format("%s/%s", mPlatform.ConfigDir.c_str(), mPlatform.ConfigFile.c_str());
+        KEY_PAIR_INFO pair{"isns.address", address};
+        if (HxUtility::write_key_value(conf, pair, "=", true, false) != 0) return 1;
+        const auto found = AskForIsnsAdd({"-m", "discovery", "-t", "isns", "-I", iface.str(), "-o", "new"});
+        if (found.ok) return 0;
+        TellStatus(found, iscsiadmStatus);
+        return 1;
+    }
+    std::string portal;
+    if (!IsnsPortal(address.str(), portal)) return 1;
+    qvu::sendtargets::AddRequest request;
+    request.portal = portal, request.record = address.str() + "," + std::to_string(kIsnsPort);
+    request.iface = iface.str(), request.kind = qvu::sendtargets::Kind::kIsns;
+    request.usage = hxmodel::RunTool({"iscsiadm", "-h"}).output;
+    const auto added = qvu::sendtargets::AddPortal(AskForIsnsAdd, request);
+    if (added.outcome == qvu::sendtargets::Outcome::kFound) return 0;
+    if (added.outcome == qvu::sendtargets::Outcome::kFailed) {
+        TellStatus(added.failed, iscsiadmStatus);
+        return 1;
+    }
+    // An iscsiadm without discovery records printed its usage: discover directly, adding new
+    // node records alone.
+    const auto found = AskForIsnsAdd({"-m", "discovery", "-t", "isns", "-I", iface.str(), "-p", portal, "-o", "new"});
+    if (found.ok) return 0;
+    TellStatus(found, iscsiadmStatus);
+    return 1;
+}
 
 unsigned HostISCSITargets::GetISNSServerCount() {
     // open-iscsi's iSNS discovery records are the list, so what one run adds the next one sees.

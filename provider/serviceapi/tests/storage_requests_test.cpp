@@ -307,9 +307,10 @@ TEST_F(StorageRequestsTest, ISNSServerAddedListedAndRemoved) {
     const std::size_t before = Calls().size();
     EXPECT_EQ(Call(57, Doc("AddISNSServer_INPUT", "<Address>192.168.50.5</Address>").c_str()).retVal, 0u);
     const std::string calls = Calls().substr(before);
-    EXPECT_NE(calls.find("iscsiadm -m discovery -t isns -p 192.168.50.5\n"), std::string::npos) << calls;
-    EXPECT_NE(calls.find(" -T iqn.2001-05.com.example:storage.array2 -p [fd00:50::10]:3260,1\n"), std::string::npos)
-        << calls;
+    EXPECT_NE(calls.find(std::string("iscsiadm -m discoverydb -D -t isns -I ") + kIface + " -p 192.168.50.5:3205 -o new\n"),
+              std::string::npos) << calls;
+    EXPECT_TRUE(std::filesystem::exists(root_ / "var/lib/iscsi/nodes/iqn.2001-05.com.example:storage.array2/"
+                                                "fd00:50::10,3260,1" / kIface));
     EXPECT_TRUE(RefreshMarked());
     EXPECT_EQ(Elements(Call(59).response, "Server"), (std::vector<std::string>{"192.168.50.5"}));
     const std::string real = RealIscsiadm("-m discovery");
@@ -321,10 +322,10 @@ TEST_F(StorageRequestsTest, ISNSServerAddedListedAndRemoved) {
     EXPECT_TRUE(Elements(Call(59).response, "Server").empty());
     EXPECT_EQ(RealIscsiadm("-m discovery").find("via isns"), std::string::npos);
     EXPECT_EQ(Call(68, remove.c_str()).retVal, 2106u);
-    // Nothing is announced at 192.168.50.6: the answer carries iscsiadm's exit status (21, no
-    // portals found) on 2100.
+    // No iSNS server answers at 192.168.50.6: the answer carries iscsiadm's exit status (25, the
+    // iSNS query failed) on 2100.
     const Outcome silent = Call(57, Doc("AddISNSServer_INPUT", "<Address>192.168.50.6</Address>").c_str());
-    EXPECT_EQ(silent.retVal, 2121u);
+    EXPECT_EQ(silent.retVal, 2125u);
     EXPECT_TRUE(Elements(Call(59).response, "Server").empty());
 }
 
@@ -343,11 +344,48 @@ TEST_F(StorageRequestsTest, ISNSServerOnSuseGoesThroughTheDaemonsConfiguration) 
     EXPECT_NE(ReadFile(root_ / "etc/iscsi/iscsid.conf").find("isns.address = 192.168.50.5\n"), std::string::npos)
         << ReadFile(root_ / "etc/iscsi/iscsid.conf");
     const std::string calls = Calls().substr(before);
-    EXPECT_NE(calls.find("iscsiadm -m discovery -t isns\n"), std::string::npos) << calls;
+    EXPECT_NE(calls.find(std::string("iscsiadm -m discovery -t isns -I ") + kIface + " -o new\n"), std::string::npos)
+        << calls;
     EXPECT_EQ(calls.find("-t isns -p"), std::string::npos) << calls;
     // The target the server announces gets its node record.
-    EXPECT_NE(calls.find(" -T iqn.2001-05.com.example:storage.array2 -p [fd00:50::10]:3260,1\n"), std::string::npos)
-        << calls;
+    EXPECT_TRUE(std::filesystem::exists(root_ / "etc/iscsi/nodes/iqn.2001-05.com.example:storage.array2/"
+                                                "fd00:50::10,3260,1" / kIface));
+}
+
+// 57 over records that carry CHAP and automatic start-up, array2's on the iface that the add
+// records announced targets on among them (as an earlier add made it): the add of the server that
+// announces array2 adds its discovery record and changes no file that was there; the add of an
+// address where no server answers changes no file and leaves none of its own. Only the first is
+// listed.
+TEST_F(StorageRequestsTest, ISNSServerAddKeepsTheRecordsItFinds) {
+    std::string standIn = qvutest::SimBinDirs();
+    standIn = standIn.substr(0, standIn.find(':')) + "/iscsiadm";
+    ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/env", "QVU_SYSROOT=" + root_.string(), standIn, "-m", "node", "-o", "new",
+                                   "-I", kIface, "-T", "iqn.2001-05.com.example:storage.array2", "-p",
+                                   "[fd00:50::10]:3260,1"}));
+    ASSERT_EQ(RealIscsiadm("-m node -o update -n node.session.auth.authmethod -v CHAP -n node.session.auth.username -v "
+                           "qvu-initiator -n node.session.auth.password -v sim-target-chap1 -n node.startup -v "
+                           "automatic -n node.conn[0].startup -v automatic"),
+              "");
+    const struct {
+        const char* server;
+        unsigned retVal;
+    } cases[] = {{"192.168.50.5", 0}, {"192.168.50.6", 2125}, {"192.168.50.5", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        const auto before = RecordFiles(root_);
+        const std::string add = Doc("AddISNSServer_INPUT", std::string("<Address>") + c.server + "</Address>");
+        EXPECT_EQ(Call(57, add.c_str()).retVal, c.retVal);
+        const std::string record = "isns/192.168.50.5,3205/isns_config";
+        std::vector<std::string> made;
+        if (c.retVal == 0 && !before.count(record)) made.push_back("new " + record);
+        EXPECT_EQ(Changed(before, RecordFiles(root_), true), made);
+    }
+    EXPECT_EQ(Elements(Call(59).response, "Server"), (std::vector<std::string>{"192.168.50.5"}));
+    const std::string array2 =
+        ReadFile(root_ / "var/lib/iscsi/nodes/iqn.2001-05.com.example:storage.array2/fd00:50::10,3260,1" / kIface);
+    EXPECT_NE(array2.find("node.session.auth.authmethod = CHAP\n"), std::string::npos) << array2;
+    EXPECT_NE(array2.find("node.conn[0].startup = automatic\n"), std::string::npos) << array2;
 }
 
 TEST_F(StorageRequestsTest, ChapLoginThenSessionListThenLogoutWithTheSecretNowhereElse) {

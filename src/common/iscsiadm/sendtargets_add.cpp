@@ -30,14 +30,18 @@ Answer Update(const Iscsiadm& iscsiadm, const std::vector<std::string>& record, 
   return iscsiadm(words);
 }
 
+// The record's type as "-t" takes it, and its section of "-m discovery -P 1".
+const char* TypeWord(Kind kind) { return kind == Kind::kIsns ? "isns" : "st"; }
+const char* TreeSection(Kind kind) { return kind == Kind::kIsns ? "iSNS:" : "SENDTARGETS:"; }
+
 bool AnswersTargets(const Answer& discovery) {
   return discovery.ok && discovery.output.find_first_not_of(" \t\r\n") != std::string::npos;
 }
 
 }  // namespace
 
-std::vector<std::string> DiscoveryWords(const std::string& portal, const std::string& iface) {
-  return {"-m", "discoverydb", "-D", "-t", "st", "-I", iface, "-p", portal, "-o", "new"};
+std::vector<std::string> DiscoveryWords(const std::string& portal, const std::string& iface, Kind kind) {
+  return {"-m", "discoverydb", "-D", "-t", TypeWord(kind), "-I", iface, "-p", portal, "-o", "new"};
 }
 
 Keys ShownKeys(const std::string& shown) {
@@ -53,19 +57,19 @@ Keys ShownKeys(const std::string& shown) {
   return keys;
 }
 
-bool AnythingFoundThrough(const Iscsiadm& iscsiadm, const std::string& record) {
+bool AnythingFoundThrough(const Iscsiadm& iscsiadm, const std::string& record, Kind kind) {
   const Answer tree = iscsiadm({"-m", "discovery", "-P", "1"});
   if (!tree.ok) return tree.status != kNothingFound;
-  return DiscoveryTreeListsTargets(tree.output, record);
+  return DiscoveryTreeListsTargets(tree.output, record, TreeSection(kind));
 }
 
-void DeleteUnusedRecord(const Iscsiadm& iscsiadm, const std::string& portal, const std::string& record) {
-  if (!AnythingFoundThrough(iscsiadm, record))
-    iscsiadm({"-m", "discoverydb", "-t", "st", "-p", portal, "-o", "delete"});
+void DeleteUnusedRecord(const Iscsiadm& iscsiadm, const std::string& portal, const std::string& record, Kind kind) {
+  if (!AnythingFoundThrough(iscsiadm, record, kind))
+    iscsiadm({"-m", "discoverydb", "-t", TypeWord(kind), "-p", portal, "-o", "delete"});
 }
 
 AddResult AddPortal(const Iscsiadm& iscsiadm, const AddRequest& request) {
-  const std::vector<std::string> record{"-m", "discoverydb", "-t", "st", "-p", request.portal};
+  const std::vector<std::string> record{"-m", "discoverydb", "-t", TypeWord(request.kind), "-p", request.portal};
   AddResult result;
   const Answer existing = iscsiadm(With(record, {"-o", "show"}));
   if (!request.usage.empty() && existing.output == request.usage) {
@@ -91,7 +95,7 @@ AddResult AddPortal(const Iscsiadm& iscsiadm, const AddRequest& request) {
     }
     if (!made.ok) {
       result.failed = made;
-      DeleteUnusedRecord(iscsiadm, request.portal, request.record);
+      DeleteUnusedRecord(iscsiadm, request.portal, request.record, request.kind);
       return result;
     }
     written = request.newRecordKeys;
@@ -112,7 +116,7 @@ AddResult AddPortal(const Iscsiadm& iscsiadm, const AddRequest& request) {
     }
   }
   const auto undo = [&] {
-    if (created) DeleteUnusedRecord(iscsiadm, request.portal, request.record);
+    if (created) DeleteUnusedRecord(iscsiadm, request.portal, request.record, request.kind);
     else Update(iscsiadm, record, previous);
   };
   if (const Answer keys = Update(iscsiadm, record, written); !keys.ok) {
@@ -120,7 +124,7 @@ AddResult AddPortal(const Iscsiadm& iscsiadm, const AddRequest& request) {
     undo();
     return result;
   }
-  result.discovery = iscsiadm(DiscoveryWords(request.portal, request.iface));
+  result.discovery = iscsiadm(DiscoveryWords(request.portal, request.iface, request.kind));
   if (AnswersTargets(result.discovery)) {
     result.outcome = Outcome::kFound;
     return result;

@@ -5,7 +5,8 @@
 // included) to the configuration's defaults, and a discovery without an operation rewrites the
 // node records it finds and deletes those it no longer finds, logging out their sessions. So the
 // record is created only when there is none, the discovery adds new node records alone ("-o new"),
-// and a failed add takes back only what it created or changed.
+// and a failed add takes back only what it created or changed. An iSNS server's discovery record
+// and what it announced are kept the same way: the kind of record is the only difference.
 #include <functional>
 #include <string>
 #include <utility>
@@ -23,10 +24,14 @@ struct Answer {
 using Iscsiadm = std::function<Answer(const std::vector<std::string>& words)>;
 using Keys = std::vector<std::pair<std::string, std::string>>;
 
+// The discovery record an add keeps: a send-targets portal's or an iSNS server's.
+enum class Kind { kSendTargets, kIsns };
+
 struct AddRequest {
   std::string portal;  // "address:port", an IPv6 address in brackets
   std::string record;  // "address,port" as the discovery tree names it, no brackets
   std::string iface;
+  Kind kind = Kind::kSendTargets;
   Keys chap;           // the caller's discovery CHAP keys: the record holds them afterwards
   Keys newRecordKeys;  // written only on a record this add creates (a method of "None", say)
   // The usage text of an iscsiadm that keeps no discovery records, when the caller checks for one.
@@ -48,16 +53,18 @@ struct AddResult {
 AddResult AddPortal(const Iscsiadm& iscsiadm, const AddRequest& request);
 
 // The words of a discovery that adds new node records and leaves existing ones as they are.
-std::vector<std::string> DiscoveryWords(const std::string& portal, const std::string& iface);
+std::vector<std::string> DiscoveryWords(const std::string& portal, const std::string& iface,
+                                        Kind kind = Kind::kSendTargets);
 
 // The "key = value" pairs of a record as "-o show -S" prints it, "<empty>" read as empty.
 Keys ShownKeys(const std::string& shown);
 
-// Whether a node record (of any port) found through the send-targets record `record` is left. A
+// Whether a node record (of any port) found through the discovery record `record` is left. A
 // tree that cannot be read counts as one: the answer guards a deletion that would take them all.
-bool AnythingFoundThrough(const Iscsiadm& iscsiadm, const std::string& record);
-// Deletes the send-targets record of `portal` (`record` as the tree names it) when nothing found
+bool AnythingFoundThrough(const Iscsiadm& iscsiadm, const std::string& record, Kind kind = Kind::kSendTargets);
+// Deletes the discovery record of `portal` (`record` as the tree names it) when nothing found
 // through it is left; otherwise it stays for the ports that still use it.
-void DeleteUnusedRecord(const Iscsiadm& iscsiadm, const std::string& portal, const std::string& record);
+void DeleteUnusedRecord(const Iscsiadm& iscsiadm, const std::string& portal, const std::string& record,
+                        Kind kind = Kind::kSendTargets);
 
 }  // namespace qvu::sendtargets

@@ -26,19 +26,21 @@ inline std::string Value(const std::string& line) {
 
 }  // namespace iscsiadmtree
 
-// Whether "iscsiadm -m discovery -P 1" lists a target under the send-targets record `record`
-// ("address,port", an IPv6 address without brackets).
-inline bool DiscoveryTreeListsTargets(const std::string& tree, const std::string& record) {
+// Whether "iscsiadm -m discovery -P 1" lists a target under the discovery record `record`
+// ("address,port", an IPv6 address without brackets) of the tree's `section` (send-targets
+// records unless an iSNS server's, "iSNS:", is asked).
+inline bool DiscoveryTreeListsTargets(const std::string& tree, const std::string& record,
+                                      const std::string& section = "SENDTARGETS:") {
   using namespace iscsiadmtree;
-  bool inSendTargets = false, inRecord = false;
+  bool inSection = false, inRecord = false;
   std::istringstream lines(tree);
   for (std::string line; std::getline(lines, line);) {
     line = Trimmed(line);
     if (!line.empty() && line.back() == ':' && line.find(' ') == std::string::npos) {
-      inSendTargets = line == "SENDTARGETS:";  // a section: SENDTARGETS, iSNS, STATIC, FIRMWARE
+      inSection = line == section;  // a section: SENDTARGETS, iSNS, STATIC, FIRMWARE
       inRecord = false;
     } else if (StartsWith(line, "DiscoveryAddress:")) {
-      inRecord = inSendTargets && Value(line) == record;
+      inRecord = inSection && Value(line) == record;
     } else if (inRecord && StartsWith(line, "Target:")) {
       return true;
     }

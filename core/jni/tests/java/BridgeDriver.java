@@ -180,10 +180,12 @@ public class BridgeDriver {
     }
 
     static void iscsiWrites(String port) throws Exception {
+        // The server that announces array2, added again: its records stay as they are.
+        same("iSNS server added again", 0, api.iSCSIAddiSNSServer(port, "192.168.50.5"));
         // iscsiadm's refusal of an iSNS change is said with its reason, not as a broken provider.
         same("iSNS server that announces nothing", 0x9020, api.iSCSIAddiSNSServer(port, "192.168.50.6"));
         check("iSNS discovery's reason: " + api.getLastErrorMessage().additional,
-              api.getLastErrorMessage().additional.startsWith("iscsiadm: "));
+              api.getLastErrorMessage().additional.equals("iscsiadm: the iSNS query failed (exit status 25)"));
         same("iSNS server not listed", 0x9021, api.iSCSIRemoveiSNSServer(port, "192.168.50.6"));
         check("iSNS removal's reason", api.getLastErrorMessage().additional.startsWith("iscsiadm: "));
         IscsiInitiatorLoginDTO initiator = new IscsiInitiatorLoginDTO();

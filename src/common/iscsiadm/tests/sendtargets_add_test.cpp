@@ -1,5 +1,6 @@
 // The send-targets add against a scripted iscsiadm: which runs it makes, and what it takes back,
-// for a record that is there or not, CHAP keys equal or not, and a discovery that finds or fails.
+// for a record that is there or not, CHAP keys equal or not, and a discovery that finds or fails;
+// and the same add of an iSNS server's record, which only the iSNS part of the tree keeps.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -86,6 +87,55 @@ TEST(SendTargetsAdd, MakesAndTakesBackOnlyWhatItChanged) {
     request.portal = kPortal, request.record = "192.168.50.10,3260", request.iface = "i";
     request.chap = c.chap, request.newRecordKeys = c.fresh;
     EXPECT_EQ(qvu::sendtargets::AddPortal(script.Runner(), request).outcome, c.outcome);
+    EXPECT_EQ(script.calls, c.calls);
+  }
+}
+
+TEST(SendTargetsAdd, IsnsServerRecordMadeOnlyWhenAbsentAndTakenBackOnlyWhenUnused) {
+  const std::string server = "192.168.50.5:3205";
+  const Words show{"-m", "discoverydb", "-t", "isns", "-p", server, "-o", "show"};
+  const Words made{"-m", "discoverydb", "-t", "isns", "-p", server, "-o", "new"};
+  const Words discover{"-m", "discoverydb", "-D", "-t", "isns", "-I", "i", "-p", server, "-o", "new"};
+  const Words remove{"-m", "discoverydb", "-t", "isns", "-p", server, "-o", "delete"};
+  const std::string found = "[fd00:50::10]:3260,1 iqn.2001-05.com.example:storage.array2\n";
+  // A send-targets portal of the same address and port is another record: it keeps nothing alive.
+  const std::string throughPortal = "SENDTARGETS:\nDiscoveryAddress: 192.168.50.5,3205\nTarget: iqn.x\niSNS:\n"
+                                    "DiscoveryAddress: 192.168.50.5,3205\nSTATIC:\n";
+  const std::string throughServer = "SENDTARGETS:\niSNS:\nDiscoveryAddress: 192.168.50.5,3205\nTarget: iqn.x\n";
+  const struct {
+    const char* what;
+    bool exists;
+    Answer discovery, tree;
+    qvu::sendtargets::Outcome outcome;
+    std::vector<Words> calls;
+  } cases[] = {
+      {"a record there: only the discovery runs", true, {true, 0, found}, {}, qvu::sendtargets::Outcome::kFound,
+       {show, discover}},
+      {"a record there, the query fails: nothing is taken back", true, {false, 25, ""}, {},
+       qvu::sendtargets::Outcome::kFailed, {show, discover}},
+      {"no record, found: the record made stays", false, {true, 0, found}, {}, qvu::sendtargets::Outcome::kFound,
+       {show, made, discover}},
+      {"no record, the query fails: the record made goes", false, {false, 25, ""}, {true, 0, throughPortal},
+       qvu::sendtargets::Outcome::kFailed, {show, made, discover, kTree, remove}},
+      {"no record, the query fails, targets found through it since: it stays", false, {false, 25, ""},
+       {true, 0, throughServer}, qvu::sendtargets::Outcome::kFailed, {show, made, discover, kTree}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Script script;
+    if (c.exists) script.answers[show] = {true, 0, "# BEGIN RECORD 2.1.8\ndiscovery.type = isns\n# END RECORD\n"};
+    script.answers[made] = {true, 0, "New discovery record for [192.168.50.5,3205] added.\n"};
+    script.answers[discover] = c.discovery;
+    script.answers[kTree] = c.tree;
+    script.answers[remove] = {true, 0, ""};
+    qvu::sendtargets::AddRequest request;
+    request.portal = server, request.record = "192.168.50.5,3205", request.iface = "i";
+    request.kind = qvu::sendtargets::Kind::kIsns;
+    const auto added = qvu::sendtargets::AddPortal(script.Runner(), request);
+    EXPECT_EQ(added.outcome, c.outcome);
+    if (c.outcome == qvu::sendtargets::Outcome::kFailed) {
+      EXPECT_EQ(added.failed.status, 25);
+    }
     EXPECT_EQ(script.calls, c.calls);
   }
 }
