@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "provider/core/concrete_job.h"
 #include "provider/cim/tests/cim_test_env.h"
 #include "provider/core/cmpi_util.h"
 #include "provider/core/data_container.h"
@@ -1045,6 +1046,43 @@ TEST_F(ISCSIStorageTest, PortJobEndsAsTheAdapterAnswers) {
     }
     ethernet::SetPortSetterForTest(nullptr);
     host_reboot::SetRebootForTest(nullptr);
+}
+
+// A port job shows its end only once it has let the port go: a client that saw it end may read
+// or change the port at once, and is never told that the port is busy.
+TEST_F(ISCSIStorageTest, APortJobThatShowsItsEndHasLetThePortGo) {
+    const Arg port = Ref("PhysicalPort", "QARN_PhysicalPort", "Tag", "5#0#0");
+    const Outcome dcbx = CallPort("GetCurrentDCBXConfig", {port});
+    ASSERT_EQ(dcbx.code, 0u);
+    const Arg text = Str("ConfigToBeApplied", dcbx.configuration);
+    ethernet::SetPortSetterForTest(AnswerSetter);
+    gSetterAnswer = 0;
+    int heldAfterEnd = 0;
+    for (int round = 0; round < 50; ++round) {
+        VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(true);
+        ASSERT_NE(container, nullptr);
+        const Outcome set = CallPort("SetDCBXConfig", {port, text});
+        ASSERT_EQ(set.code, 4096u);
+        VyxCIMClassInstances* jobs = container->GetInstanceProvider("CIM_ConcreteJob");
+        ASSERT_NE(jobs, nullptr);
+        InstanceRef held(jobs->GetInstance(set.jobId.c_str()));
+        auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get());
+        ASSERT_NE(job, nullptr);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto ended = [&] {
+            const JobState state = job->GetJobState();
+            return state == JS_Completed || state == JS_Terminated || state == JS_Exception;
+        };
+        while (!ended() && std::chrono::steady_clock::now() < limit) {
+        }
+        ASSERT_EQ(job->GetJobState(), JS_Completed);
+        if (!VyxAutoDataObjLock("5#0#0", 0).IsSuccessful()) ++heldAfterEnd;
+        while (ethernet::PortConfigCounter().GetCount() != 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        container->DeleteJobThread(set.jobId.c_str(), false);
+    }
+    EXPECT_EQ(heldAfterEnd, 0) << "rounds in which the port was still held after the job showed its end";
+    ethernet::SetPortSetterForTest(nullptr);
 }
 
 }  // namespace storage_test
