@@ -134,40 +134,35 @@ void* CfgThread(void* argument) {
             text.Format("device %s cannot be accessed.", request->portId.c_str());
             storage::EndJob(*job, JS_Exception, ES_AccessDenied, text.c_str());
         } else {
-            // The job shows its end only once the port is let go: a client that saw it end may
-            // read or change the port at once.
-            int rc = 0;
-            bool busy = false;
-            {
-                VyxAutoDataObjLock lock(o.port->GetId(), 0);
-                busy = !lock.IsSuccessful() || o.function->IsInDiag();
-                if (!busy) {
-                    job->SetJobState(JS_Running, ES_NoError);
-                    job->Serialize();
-                    const PortSetterHook hook = gSetterHook.load();
-                    rc = hook ? hook(request->kind == DCBX_JOB)
-                         : request->kind == LLDP_JOB ? o.port->SetPhyPortLLDPConfig(request->lldp, request->setterFlag)
-                                                     : o.port->SetPhyPortDCBXConfig(request->dcbx, request->setterFlag);
-                    // The port's settings live in the adapter: the views follow them at the next call.
-                    if (container) container->setRefreshPending();
-                    job->SetJobProgress(100);
-                    reboot = rc == kRestartNeeded && !request->noReboot;
-                    if (reboot) {
-                        storage::EndJob(*job, JS_Completed, 0u);
-                        host_reboot::RebootSystem();  // the completed job is on disk; the port stays held
-                    }
-                }
-            }
-            if (busy) {
+            // The job shows its end only once the port is let go (a client that saw it end may
+            // read or change the port at once), unless the host restarts for it: then the port
+            // stays held.
+            auto lock = std::make_unique<VyxAutoDataObjLock>(o.port->GetId(), 0);
+            if (!lock->IsSuccessful() || o.function->IsInDiag()) {
+                lock.reset();
                 text.Format("device %s is busy.", request->portId.c_str());
                 storage::EndJob(*job, JS_Exception, ES_DeviceBusy, text.c_str());
-            } else if (!reboot && (rc == 0 || rc == kRestartNeeded)) {
-                storage::EndJob(*job, JS_Completed, 0u);
-            } else if (!reboot) {
-                const QarnString reason = RefusalReason(rc, request->kind, request->portId.c_str());
-                job->SetJobStatus(reason.c_str());
-                job->SetJobState(JS_Exception, static_cast<unsigned>(rc), reason.c_str());
+            } else {
+                job->SetJobState(JS_Running, ES_NoError);
                 job->Serialize();
+                const PortSetterHook hook = gSetterHook.load();
+                const int rc = hook ? hook(request->kind == DCBX_JOB)
+                               : request->kind == LLDP_JOB ? o.port->SetPhyPortLLDPConfig(request->lldp, request->setterFlag)
+                                                           : o.port->SetPhyPortDCBXConfig(request->dcbx, request->setterFlag);
+                // The port's settings live in the adapter: the views follow them at the next call.
+                if (container) container->setRefreshPending();
+                job->SetJobProgress(100);
+                reboot = rc == kRestartNeeded && !request->noReboot;
+                if (!reboot) lock.reset();
+                if (rc == 0 || rc == kRestartNeeded) {
+                    storage::EndJob(*job, JS_Completed, 0u);
+                } else {
+                    const QarnString reason = RefusalReason(rc, request->kind, request->portId.c_str());
+                    job->SetJobStatus(reason.c_str());
+                    job->SetJobState(JS_Exception, static_cast<unsigned>(rc), reason.c_str());
+                    job->Serialize();
+                }
+                if (reboot) host_reboot::RebootSystem();  // the completed job is on disk; the port stays held
             }
         }
     }

@@ -2,7 +2,6 @@
 // worker locks the port, writes the values through the model and restarts the device or the host.
 #include <strings.h>
 
-#include <functional>
 #include <memory>
 
 #include "provider/core/embedded_argument.h"
@@ -75,46 +74,41 @@ void* CfgThread(void* argument) {
         } else {
             // The job shows its end only once the port is let go (a client that saw it end may use
             // the port at once), unless the host restarts for it: then the port stays held.
-            std::function<void()> end;
-            {
-                VyxAutoDataObjLock lock(c.port->GetId(), 0);
-                if (!lock.IsSuccessful() || c.function->IsInDiag()) {
-                    text.Format("device %s is busy.", id);
-                    end = [&] { storage::EndJob(*job, JS_Exception, ES_DeviceBusy, text.c_str()); };
-                } else if (!fi.DriverLoaded || !ni.DriverLoaded) {
-                    text.Format("driver on %s is not loaded.", id);
-                    end = [&] { storage::EndJob(*job, JS_Exception, ES_DriverNotLoaded, text.c_str()); };
-                } else {
-                    job->SetJobState(JS_Running, ES_NoError);
+            auto lock = std::make_unique<VyxAutoDataObjLock>(c.port->GetId(), 0);
+            if (!lock->IsSuccessful() || c.function->IsInDiag()) {
+                lock.reset();
+                text.Format("device %s is busy.", id);
+                storage::EndJob(*job, JS_Exception, ES_DeviceBusy, text.c_str());
+            } else if (!fi.DriverLoaded || !ni.DriverLoaded) {
+                lock.reset();
+                text.Format("driver on %s is not loaded.", id);
+                storage::EndJob(*job, JS_Exception, ES_DriverNotLoaded, text.c_str());
+            } else {
+                job->SetJobState(JS_Running, ES_NoError);
+                job->Serialize();
+                QarnDebug::Print(1, "    Before Config\r\n");
+                // The device named writes every setting; the other may skip the names it lacks.
+                const bool onFunction = r->elementId == c.function->GetId();
+                unsigned rc = l2->SetQarnNicParams(r->settings, r->keepDevice, onFunction);
+                if (rc == 0) rc = c.function->SetQarnNicParams(r->settings, r->keepDevice, !onFunction);
+                QarnDebug::Print(1, "    Config returned %d\r\n", static_cast<int>(rc));
+                if (container) container->setRefreshPending();  // the views follow the new settings
+                job->SetJobProgress(100);
+                const bool done = rc == 0 || rc == kRebootNeeded;
+                const bool restart = rc == kRebootNeeded && !r->noReboot;
+                if (rc == kValueRefused) {
+                    // The client is told which setting the device refused and why.
+                    const QarnString why = RefusedSetting(*l2, *c.function, r->settings, onFunction);
+                    lock.reset();
+                    job->SetJobStatus(why.c_str());
+                    job->SetJobState(JS_Exception, rc, why.c_str());
                     job->Serialize();
-                    QarnDebug::Print(1, "    Before Config\r\n");
-                    // The device named writes every setting; the other may skip the names it lacks.
-                    const bool onFunction = r->elementId == c.function->GetId();
-                    unsigned rc = l2->SetQarnNicParams(r->settings, r->keepDevice, onFunction);
-                    if (rc == 0) rc = c.function->SetQarnNicParams(r->settings, r->keepDevice, !onFunction);
-                    QarnDebug::Print(1, "    Config returned %d\r\n", static_cast<int>(rc));
-                    if (container) container->setRefreshPending();  // the views follow the new settings
-                    job->SetJobProgress(100);
-                    const bool done = rc == 0 || rc == kRebootNeeded;
-                    if (rc == kValueRefused) {
-                        // The client is told which setting the device refused and why.
-                        text = RefusedSetting(*l2, *c.function, r->settings, onFunction);
-                        end = [&, rc] {
-                            job->SetJobStatus(text.c_str());
-                            job->SetJobState(JS_Exception, rc, text.c_str());
-                            job->Serialize();
-                        };
-                    } else {
-                        end = [&, done, rc] { storage::EndJob(*job, done ? JS_Completed : JS_Exception, done ? 0u : rc); };
-                    }
-                    if (rc == kRebootNeeded && !r->noReboot) {
-                        end();
-                        end = nullptr;
-                        host_reboot::RebootSystem();  // the completed job is on disk
-                    }
+                } else {
+                    if (!restart) lock.reset();
+                    storage::EndJob(*job, done ? JS_Completed : JS_Exception, done ? 0u : rc);
                 }
+                if (restart) host_reboot::RebootSystem();  // the completed job is on disk
             }
-            if (end) end();
         }
     }
     if (container) container->DeleteJobThread(r->jobId.c_str(), true);

@@ -136,6 +136,14 @@ protected:
         return CallService(kPortService, method, args, user);
     }
 
+    // Port 5#0#0 and its current DCBX settings, as a SetDCBXConfig that changes nothing takes them.
+    std::vector<Arg> CurrentDcbxOfFirstPort() {
+        const Arg port = Ref("PhysicalPort", "QARN_PhysicalPort", "Tag", "5#0#0");
+        const Outcome dcbx = CallPort("GetCurrentDCBXConfig", {port});
+        EXPECT_EQ(dcbx.code, 0u);
+        return {port, Str("ConfigToBeApplied", dcbx.configuration)};
+    }
+
     struct Service {
         const char* cls;
         const char* name;
@@ -992,10 +1000,8 @@ int AnswerSetter(bool) {
 // How the port job ends for each answer of the adapter's setter: a restart only when the adapter
 // asks for one and the caller allows it, and nothing reaches the adapter while another holds the port.
 TEST_F(ISCSIStorageTest, PortJobEndsAsTheAdapterAnswers) {
-    const Arg port = Ref("PhysicalPort", "QARN_PhysicalPort", "Tag", "5#0#0");
-    const Outcome dcbx = CallPort("GetCurrentDCBXConfig", {port});
-    ASSERT_EQ(dcbx.code, 0u);
-    const Arg text = Str("ConfigToBeApplied", dcbx.configuration);
+    const std::vector<Arg> current = CurrentDcbxOfFirstPort();
+    ASSERT_FALSE(HasFailure());
     host_reboot::SetRebootForTest(CountRestart);
     ethernet::SetPortSetterForTest(AnswerSetter);
     struct Case {
@@ -1021,7 +1027,7 @@ TEST_F(ISCSIStorageTest, PortJobEndsAsTheAdapterAnswers) {
     for (const Case& c : cases) {
         gSetterAnswer = c.answer;
         gSetterCalls = gRestarts = 0;
-        std::vector<Arg> args{port, text};
+        std::vector<Arg> args = current;
         if (!c.options.empty()) args.push_back(Words("Options", c.options));
         ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
         std::unique_ptr<VyxAutoDataObjLock> held;
@@ -1051,17 +1057,15 @@ TEST_F(ISCSIStorageTest, PortJobEndsAsTheAdapterAnswers) {
 // A port job shows its end only once it has let the port go: a client that saw it end may read
 // or change the port at once, and is never told that the port is busy.
 TEST_F(ISCSIStorageTest, APortJobThatShowsItsEndHasLetThePortGo) {
-    const Arg port = Ref("PhysicalPort", "QARN_PhysicalPort", "Tag", "5#0#0");
-    const Outcome dcbx = CallPort("GetCurrentDCBXConfig", {port});
-    ASSERT_EQ(dcbx.code, 0u);
-    const Arg text = Str("ConfigToBeApplied", dcbx.configuration);
+    const std::vector<Arg> current = CurrentDcbxOfFirstPort();
+    ASSERT_FALSE(HasFailure());
     ethernet::SetPortSetterForTest(AnswerSetter);
     gSetterAnswer = 0;
     int heldAfterEnd = 0;
     for (int round = 0; round < 50; ++round) {
         VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(true);
         ASSERT_NE(container, nullptr);
-        const Outcome set = CallPort("SetDCBXConfig", {port, text});
+        const Outcome set = CallPort("SetDCBXConfig", current);
         ASSERT_EQ(set.code, 4096u);
         VyxCIMClassInstances* jobs = container->GetInstanceProvider("CIM_ConcreteJob");
         ASSERT_NE(jobs, nullptr);
