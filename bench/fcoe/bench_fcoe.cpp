@@ -56,7 +56,7 @@ std::string Host(unsigned targets, unsigned luns) {
       "</port></adapter>";
   for (unsigned t = 0; t < targets; ++t) {
     char name[64];
-    std::snprintf(name, sizeof name, "50:06:01:60:3B:A0:%02X:%02X", t >> 8, t & 0xFF);
+    std::snprintf(name, sizeof name, "50:2A:7D:20:3B:A0:%02X:%02X", t >> 8, t & 0xFF);
     xml += "<target kind=\"fc\" via=\"20:00:02:A7:C3:5A:31:12\" name=\"" + std::string(name) + "\">";
     for (unsigned l = 0; l < luns; ++l)
       xml += "<lun number=\"" + std::to_string(l) +

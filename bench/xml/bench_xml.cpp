@@ -22,9 +22,9 @@ using Clock = std::chrono::steady_clock;
 
 std::string serviceResponse() {
   std::string d = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GetFCoEDevice_OUTPUT>\n\t<RetVal>0</RetVal>\n";
-  d += "\t<XML_FCOE_R_INFO_OUTPUT>\n\t\t<PhyPnpId>UENJXFZFTl8xNEU0JkRFVl8xNjgwJlNVQlNZU18xMjM0</PhyPnpId>\n";
+  d += "\t<XML_FCOE_R_INFO_OUTPUT>\n\t\t<PhyPnpId>UENJXFZFTl9GMUE2JkRFVl8yNzkxJlNVQlNZU18xMjM0</PhyPnpId>\n";
   for (int i = 0; d.size() < 1900; i++) {
-    d += "\t\t<target_" + std::to_string(i) + ">\n\t\t\t<wwpn>20:00:00:0e:1e:c2:b4:" + std::to_string(10 + i) +
+    d += "\t\t<target_" + std::to_string(i) + ">\n\t\t\t<wwpn>20:00:02:a7:d5:c2:b4:" + std::to_string(10 + i) +
          "</wwpn>\n\t\t\t<portId>0x01" + std::to_string(1000 + i) + "</portId>\n\t\t\t<state>Online &amp; ready</state>\n\t\t</target_" +
          std::to_string(i) + ">\n";
   }

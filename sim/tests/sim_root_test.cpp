@@ -111,11 +111,11 @@ TEST(SimRootTest, SlotsNetworkDevicesAndSystemFilesArePresent) {
       {"sys/class/net/eth4/mtu", "9000"},
       {"sys/bus/scsi/devices/6:0:0:1/vendor", "ARDENT"},
       {"sys/bus/scsi/devices/5:0:1:0/model", "iSCSI Disk"},
-      {"sys/class/fc_remote_ports/rport-6:0-0/port_name", "0x500601603ba01234"},
+      {"sys/class/fc_remote_ports/rport-6:0-0/port_name", "0x502a7d203ba01234"},
       {"sys/class/fc_remote_ports/rport-6:0-0/port_id", "0x010b00"},
       {"sys/class/fc_host/host6/port_id", "0x010a06"},
       {"sys/class/fc_host/host6/statistics/rx_words", "0x44aa200"},
-      {"sys/class/fc_host/host6/device/fc_host/host6/fabric_name", "0x100000051e0a0b0c"},
+      {"sys/class/fc_host/host6/device/fc_host/host6/fabric_name", "0x100002a7d40a0b0c"},
       {"etc/redhat-release", "Red Hat Enterprise Linux Server release 6.4 (Santiago)"},
       {"etc/iscsi/initiatorname.iscsi", "InitiatorName=iqn.1994-05.com.redhat:qvu-sim-01"},
       {"lib/modules/simulated/vyx2fc.ko", "version=2.3.10"},
@@ -196,7 +196,7 @@ TEST(SimRootTest, VportControlFilesMakeAndRemoveNpivHosts) {
     EXPECT_EQ(copy.Listed("fc_host").size(), 4u) << text;
     EXPECT_EQ(fs::file_size(root / "sys/class/fc_host/host6/vport_create"), 0u) << text;
   }
-  copy.Write("vport_delete", "2199999999999999:1199999999999999");  // no such port
+  copy.Write("vport_delete", "2199A7C300009999:1199A7C300009999");  // no such port
   hxsim::ApplyVportRequests(root);
   EXPECT_EQ(copy.Listed("fc_host").size(), 4u);
 

@@ -116,7 +116,7 @@ void WriteDefaultBootImages(const std::string& dir) {
   f.FIPVLAN = 1002;
   const uint8_t wwnn[8] = {0x10, 0x00, 0x02, 0xA7, 0xC3, 0x5A, 0x31, 0x12};
   const uint8_t wwpn[8] = {0x20, 0x00, 0x02, 0xA7, 0xC3, 0x5A, 0x31, 0x12};
-  const uint8_t target[8] = {0x50, 0x06, 0x01, 0x60, 0x3B, 0xA0, 0x12, 0x34};
+  const uint8_t target[8] = {0x50, 0x2A, 0x7D, 0x20, 0x3B, 0xA0, 0x12, 0x34};
   std::memcpy(f.WWNN, wwnn, 8);
   std::memcpy(f.WWPN, wwpn, 8);
   f.SymbolicPortName = "vyx2fc v2.3.10 over eth4";
@@ -125,7 +125,7 @@ void WriteDefaultBootImages(const std::string& dir) {
   f.Targets[0].LUN = 1;  // the array's second LUN, as the FC host sees it
   // More boot targets: 1 to 3 enabled, 5 disabled but still naming its port; 4, 6 and 7 unused.
   for (int t : {1, 2, 3, 5}) {
-    const uint8_t port[8] = {0x50, 0x06, 0x01, 0x60, 0x3B, 0xA0, 0x56, static_cast<uint8_t>(t)};
+    const uint8_t port[8] = {0x50, 0x2A, 0x7D, 0x20, 0x3B, 0xA0, 0x56, static_cast<uint8_t>(t)};
     f.Targets[t].Enabled = t != 5;
     std::memcpy(f.Targets[t].WWPN, port, 8);
     f.Targets[t].LUN = static_cast<uint16_t>(t);

@@ -158,7 +158,7 @@ TEST_F(CimViews, AdapterWritesOfEveryFaceShowAtTheNextCall) {
          // Boot on, not as the first disk, 3 fabric retries, a link-up delay of 7 s, 6 LUN retries,
          // one target and LUN.
          qvue2e::QvucliRun how = host_->run;
-         how.input = "y\nn\n3\n7\n6\n50:06:01:60:3B:A0:12:34\n1\ny\nn\n";
+         how.input = "y\nn\n3\n7\n6\n50:2A:7D:20:3B:A0:12:34\n1\ny\nn\n";
          const qvue2e::RunResult run = qvue2e::RunQvucli(dir_, how, {"-fcoe", fcoePort, "-setbootconfig"});
          ASSERT_EQ(run.exitStatus, 0) << run.output;
        }},

@@ -41,24 +41,24 @@ class FCoEChain : public ::testing::Test {
 TEST_F(FCoEChain, OperationsAnswerOnTheDefaultHost) {
   CimServer server(SimHost{"default", root_.string()}, dir_.path() / "cim.sock");
   ASSERT_TRUE(server.ready()) << server.log();
-  const std::string out = Probe({"31", "36", "33", "35", "39:50:06:01:60:3B:A0:12:34", "38", "41"});
+  const std::string out = Probe({"31", "36", "33", "35", "39:50:2A:7D:20:3B:A0:12:34", "38", "41"});
   EXPECT_NE(out.find("init 0\n"), std::string::npos) << out;
   // The FIP and fabric details of requests 159 and 157, the VLAN of the symbolic name.
   EXPECT_NE(out.find("portWWN=" + kPort + "\nlinkState=Up\nMTU=2500\nFabricVLAN=1002\n"
-                     "FCFPortWWN=20:01:00:0D:EC:A4:5B:C1\nFCFNodeWWN=10:00:00:0D:EC:A4:5B:C1\n"
-                     "FCFMacAddress=00:0D:EC:A4:5B:C1\n"),
+                     "FCFPortWWN=20:01:02:A7:D0:A4:5B:C1\nFCFNodeWWN=10:00:02:A7:D0:A4:5B:C1\n"
+                     "FCFMacAddress=02:A7:D0:A4:5B:C1\n"),
             std::string::npos) << out;
-  EXPECT_NE(out.find("fabricName=10:00:00:05:1E:0A:0B:0C\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("fabricName=10:00:02:A7:D4:0A:0B:0C\n"), std::string::npos) << out;
   EXPECT_NE(out.find("31 0\n"), std::string::npos) << out;
   // Request 158: the FC host's counters.
   EXPECT_NE(out.find("TxFrames=1080000\nRxFrames=1440000\n"), std::string::npos) << out;
   // Counters the FC host cannot read are named as such, not shown as all bits set.
   EXPECT_NE(out.find("ReadRequests=NOT AVAILABLE\nABTSCount=NOT AVAILABLE\nLinkFailures=1\n"),
             std::string::npos) << out;
-  EXPECT_NE(out.find("target=50:06:01:60:3B:A0:12:34 "), std::string::npos) << out;
+  EXPECT_NE(out.find("target=50:2A:7D:20:3B:A0:12:34 "), std::string::npos) << out;
   EXPECT_NE(out.find("33 0\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("lun=50:06:01:60:3B:A0:12:34 LUN 0 "), std::string::npos) << out;
-  EXPECT_NE(out.find("lun=50:06:01:60:3B:A0:12:34 LUN 1 "), std::string::npos) << out;
+  EXPECT_NE(out.find("lun=50:2A:7D:20:3B:A0:12:34 LUN 0 "), std::string::npos) << out;
+  EXPECT_NE(out.find("lun=50:2A:7D:20:3B:A0:12:34 LUN 1 "), std::string::npos) << out;
   EXPECT_NE(out.find("35 0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("successfulPings=1\n39 0\n"), std::string::npos) << out;
   // Operational bits 0x6: PFC and ETS run; the FCoE application entry at priority 3 (a bitmap in
@@ -67,7 +67,7 @@ TEST_F(FCoEChain, OperationsAnswerOnTheDefaultHost) {
                      "LocalApps=FCoE:3"),
             std::string::npos) << out;
   EXPECT_NE(out.find("38 0\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("target0=50:06:01:60:3B:A0:12:34 1\n41 0\n"), std::string::npos) << out;  // entry 0, LUN 1
+  EXPECT_NE(out.find("target0=50:2A:7D:20:3B:A0:12:34 1\n41 0\n"), std::string::npos) << out;  // entry 0, LUN 1
 
   // A DCB write in one process, read by the provider for the next.
   for (const char* bandwidths : {"0:60,1:40", "0:30,1:70"}) {
@@ -81,7 +81,7 @@ TEST_F(FCoEChain, OperationsAnswerOnTheDefaultHost) {
   const std::string set = Probe({"42:7"});
   EXPECT_NE(set.find("42 0\n"), std::string::npos) << set;
   const std::string boot = Probe({"41"});
-  EXPECT_NE(boot.find("numbers=5/3/6\ntarget0=50:06:01:60:3B:A0:12:34 7\n41 0\n"), std::string::npos) << boot;
+  EXPECT_NE(boot.find("numbers=5/3/6\ntarget0=50:2A:7D:20:3B:A0:12:34 7\n41 0\n"), std::string::npos) << boot;
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ using qvue2e::TerminalStep;
 const std::string kPort = "20:00:02:A7:C3:5A:31:12";
 const std::string kSecondPort = "20:00:02:A7:C3:5A:31:16";  // same adapter, no fabric login
 const std::string kUnknownPort = "20:00:00:00:00:00:00:99";
-const std::string kTarget = "50:06:01:60:3B:A0:12:34";
-const std::string kLowerTarget = "50:06:01:60:3b:a0:12:34";
+const std::string kTarget = "50:2A:7D:20:3B:A0:12:34";
+const std::string kLowerTarget = "50:2a:7d:20:3b:a0:12:34";
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -249,7 +249,7 @@ TEST_F(QvucliFcoe, BootDialogueOnTerminal) {
        {"(0-60) : ", "60"},
        // A target the port does not list offers no LUN: its WWN is asked again. One typed in
        // lower case is the port's own, and saved as the port writes it.
-       {"Target port WWN : ", "50:06:01:60:3B:A0:12:35"},
+       {"Target port WWN : ", "50:2A:7D:20:3B:A0:12:35"},
        {"Target port WWN : ", kLowerTarget},
        {"Boot LUN : ", "01"},
        {"Boot LUN : ", "1"},

@@ -225,11 +225,11 @@ TEST_F(FCoEAdapterTest, UnsupportedOperationsAndTheSecondVendor) {
   ProbeELX elx;
   EXPECT_EQ(elx.Init(1), 2);  // discarded at its first step
   EXPECT_EQ(elx.InitVendorDetails(), 0x8001);
-  elx.Name("Slot 2 : X", "20:00:00:00:C9:00:00:01");
+  elx.Name("Slot 2 : X", "20:00:02:A7:D3:00:00:01");
   for (unsigned long op : {38UL, 43UL, 44UL}) {
     const auto [code, message] = Raised([&] { elx.DoOperation(op, nullptr, nullptr); });
     EXPECT_EQ(code, 0xA007UL);
-    EXPECT_NE(message.find(L"method Not yet supported for this Port. Device:Slot 2 : X WWPN:20:00:00:00:C9:00:00:01"),
+    EXPECT_NE(message.find(L"method Not yet supported for this Port. Device:Slot 2 : X WWPN:20:00:02:A7:D3:00:00:01"),
               std::wstring::npos)
         << op;
   }
@@ -239,7 +239,7 @@ TEST_F(FCoEAdapterTest, UnsupportedOperationsAndTheSecondVendor) {
   // Boot settings: only a "ZUR" record is taken, and read back as "ZUR".
   _FCoEBootConfigDTO set;
   set.Vendor = "ZUR", set.BootToFCoETarget = "Enabled", set.LinkUpDelytime = 30;
-  set.TargetDetails[7].PortWWN = "50:06:01:60:3B:A0:12:34";
+  set.TargetDetails[7].PortWWN = "50:2A:7D:20:3B:A0:12:34";
   EXPECT_EQ(elx.DoOperation(42, &set, nullptr), 0);
   _FCoEBootConfigDTO other = set;
   other.Vendor = "KSX", other.LinkUpDelytime = 99;
@@ -249,7 +249,7 @@ TEST_F(FCoEAdapterTest, UnsupportedOperationsAndTheSecondVendor) {
   EXPECT_EQ(read.Vendor, "ZUR");
   EXPECT_EQ(read.BootToFCoETarget, "Enabled");
   EXPECT_EQ(read.LinkUpDelytime, 30);
-  EXPECT_EQ(read.TargetDetails[7].PortWWN, "50:06:01:60:3B:A0:12:34");
+  EXPECT_EQ(read.TargetDetails[7].PortWWN, "50:2A:7D:20:3B:A0:12:34");
 }
 
 TEST_F(FCoEAdapterTest, BindingFailsWhenTheLibraryIsMissing) {

@@ -41,10 +41,10 @@ std::wstring VnPort(int lastWwpnByte, int valid, int fcfLast, const std::wstring
   return L"<entry><HxVNPort_OUTPUT>" + Bytes(L"Wwpn", {0x20, 0, 2, 0xA7, 0xC3, 0x5A, 0x31, lastWwpnByte}) +
          L"<valid>" + std::to_wstring(valid) + L"</valid>" +
          Bytes(L"FPMAMacAddress", {0x0E, 0xFC, 0, 1, 2, fcfLast}) +
-         Bytes(L"FabricName", {0x10, 0, 0, 0x0D, 0xEC, 0xA4, 0x5B, fcfLast}) +
-         Bytes(L"FCFMacAddress", {0, 0x0D, 0xEC, 0xA4, 0x5B, fcfLast}) +
-         Bytes(L"FCFNodeWWN", {0x10, 0, 0, 0x0D, 0xEC, 0xA4, 0x5B, fcfLast}) +
-         Bytes(L"FCFPortWWN", {0x20, 1, 0, 0x0D, 0xEC, 0xA4, 0x5B, fcfLast}) + L"<FabricPriority>" +
+         Bytes(L"FabricName", {0x10, 0, 0x02, 0xA7, 0xD0, 0xA4, 0x5B, fcfLast}) +
+         Bytes(L"FCFMacAddress", {0x02, 0xA7, 0xD0, 0xA4, 0x5B, fcfLast}) +
+         Bytes(L"FCFNodeWWN", {0x10, 0, 0x02, 0xA7, 0xD0, 0xA4, 0x5B, fcfLast}) +
+         Bytes(L"FCFPortWWN", {0x20, 1, 0x02, 0xA7, 0xD0, 0xA4, 0x5B, fcfLast}) + L"<FabricPriority>" +
          priority + L"</FabricPriority></HxVNPort_OUTPUT></entry>";
 }
 
@@ -96,10 +96,10 @@ TEST_F(FCoEDocumentsTest, PortInformationTakesOnlyThisPortsVnEntry) {
     std::string fcfPort, priority;
   } cases[] = {
       // Another port's entry first, valid or not, never stops the walk nor counts as this port's.
-      {VnPort(0x16, 0, 0xC2) + VnPort(0x12, 1, 0xC1), 0, "20:01:00:0D:EC:A4:5B:C1", "3"},
-      {VnPort(0x12, 0, 0xC1, L"5") + VnPort(0x16, 1, 0xC2), 0, "20:01:00:0D:EC:A4:5B:C1", "5"},
+      {VnPort(0x16, 0, 0xC2) + VnPort(0x12, 1, 0xC1), 0, "20:01:02:A7:D0:A4:5B:C1", "3"},
+      {VnPort(0x12, 0, 0xC1, L"5") + VnPort(0x16, 1, 0xC2), 0, "20:01:02:A7:D0:A4:5B:C1", "5"},
       // Two entries of this port: the later one wins.
-      {VnPort(0x12, 1, 0xC1) + VnPort(0x12, 1, 0xC3, L"4"), 0, "20:01:00:0D:EC:A4:5B:C3", "4"},
+      {VnPort(0x12, 1, 0xC1) + VnPort(0x12, 1, 0xC3, L"4"), 0, "20:01:02:A7:D0:A4:5B:C3", "4"},
       {VnPort(0x16, 1, 0xC2), 0x8000, "", ""},
       {L"<entry/>" + VnPort(0x12, 1, 0xC1), 0x8000, "", ""},
   };
@@ -119,10 +119,10 @@ TEST_F(FCoEDocumentsTest, PortInformationTakesOnlyThisPortsVnEntry) {
   EXPECT_EQ(adapter_.GetFCoEDeviceInfoCIM(), 0);
   const _FCoEPortInformationDTO_ info = adapter_.PortInfo();
   EXPECT_EQ(info.portWWN, kWwpn);
-  EXPECT_EQ(info.fabricName, "10:00:00:0D:EC:A4:5B:C1");
-  EXPECT_EQ(info.FCFNodeWWN, "10:00:00:0D:EC:A4:5B:C1");
+  EXPECT_EQ(info.fabricName, "10:00:02:A7:D0:A4:5B:C1");
+  EXPECT_EQ(info.FCFNodeWWN, "10:00:02:A7:D0:A4:5B:C1");
   EXPECT_EQ(info.FPMAMacAddress, "0E:FC:00:01:02:C1");
-  EXPECT_EQ(info.FCFMacAddress, "00:0D:EC:A4:5B:C1");
+  EXPECT_EQ(info.FCFMacAddress, "02:A7:D0:A4:5B:C1");
   EXPECT_EQ(info.FabricVLAN, "1002");
   EXPECT_EQ(info.MTU, "2500");
   EXPECT_EQ(info.FCFSelectionMethod, "2");
@@ -168,7 +168,7 @@ TEST_F(FCoEDocumentsTest, DeviceRequestFollowsOnlyASentVnPortRequest) {
   ASSERT_EQ(found.InitVendorDetails(), 0);
   EXPECT_EQ(provider_.Count(L"159"), 2u);
   EXPECT_EQ(found.PortInfo().FabricVLAN, "7");
-  EXPECT_EQ(found.PortInfo().FCFPortWWN, "20:01:00:0D:EC:A4:5B:C1");
+  EXPECT_EQ(found.PortInfo().FCFPortWWN, "20:01:02:A7:D0:A4:5B:C1");
   EXPECT_EQ(provider_.Count(L"159"), 3u);
   EXPECT_EQ(provider_.Count(L"157"), 2u);
 }
@@ -226,7 +226,7 @@ std::wstring BootBlock(const std::wstring& generalFlags, const std::wstring& tar
   for (int m = 0; m < 8; ++m) {
     const std::wstring n = std::to_wstring(m);
     targets += L"<target_" + n + L"><XML_NVM_FCB_TARGET_BLOCK_OUTPUT><ctrl_flags>" + targetFlags +
-               L"</ctrl_flags>" + Bytes(L"port_name", {0x50, 6, 1, 0x60, 0x3B, 0xA0, 0x12, 0x34 + m}) +
+               L"</ctrl_flags>" + Bytes(L"port_name", {0x50, 0x2A, 0x7D, 0x20, 0x3B, 0xA0, 0x12, 0x34 + m}) +
                L"<boot_lun>" + n + L"</boot_lun></XML_NVM_FCB_TARGET_BLOCK_OUTPUT></target_" + n + L">";
   }
   return L"<HxapiGetFcoeCfg_OUTPUT><XML_NVM_FCB_CFG_BLOCK_OUTPUT><gen><XML_NVM_FCB_GENERAL_INFO_OUTPUT>"
@@ -245,7 +245,7 @@ TEST_F(FCoEDocumentsTest, BootBlockIsReadThenRewrittenWithWhatTheRecordCarries) 
   ASSERT_EQ(adapter_.DoOperation(41, nullptr, &boot), 0);
   EXPECT_EQ(boot.Vendor, "KSX");
   EXPECT_EQ(boot.BootToFCoETarget, "Enabled");
-  EXPECT_EQ(boot.TargetDetails[0].PortWWN, "50:06:01:60:3B:A0:12:34");
+  EXPECT_EQ(boot.TargetDetails[0].PortWWN, "50:2A:7D:20:3B:A0:12:34");
   EXPECT_EQ(boot.TargetDetails[1].BootLun, "1");
   EXPECT_EQ(boot.TargetDetails[1].Status, "Enabled");
 
@@ -275,10 +275,10 @@ TEST_F(FCoEDocumentsTest, BootBlockIsReadThenRewrittenWithWhatTheRecordCarries) 
       {[](auto& b) { b.FabricDiscoveryRetry = 9; }, L"The FabricDiscoveryRetry can have value in the range 0-8"},
       {[](auto& b) { b.LUNBusyRetryCount = 61; }, L"The LUNBusyRetryCount can have value in the range 0-60"},
       {[](auto& b) { b.LinkUpDelytime = -1; }, L"The LinkupDelytime can have value in the range 0-255"},
-      {[](auto& b) { b.TargetDetails[7].PortWWN = "50:06:01:60:3B:A0:12"; },
-       L"The PortWWN in Targetdetials is not in correct format - 50:06:01:60:3B:A0:12"},
-      {[](auto& b) { b.TargetDetails[3].PortWWN = "50:06:01:60:3B:A0:12:34:00"; },
-       L"The PortWWN in Targetdetials is not in correct format - 50:06:01:60:3B:A0:12:34:00"},
+      {[](auto& b) { b.TargetDetails[7].PortWWN = "50:2A:7D:20:3B:A0:12"; },
+       L"The PortWWN in Targetdetials is not in correct format - 50:2A:7D:20:3B:A0:12"},
+      {[](auto& b) { b.TargetDetails[3].PortWWN = "50:2A:7D:20:3B:A0:12:34:00"; },
+       L"The PortWWN in Targetdetials is not in correct format - 50:2A:7D:20:3B:A0:12:34:00"},
       {[](auto& b) { b.TargetDetails[3].PortWWN = "0000000000000000"; },
        L"The PortWWN in Targetdetials is not in correct format - 0000000000000000"},
       {[](auto& b) { b.TargetDetails[3].PortWWN = "500:6:1:60:3B:A0:12:34"; },
@@ -625,10 +625,10 @@ TEST(FCoEPingParts, WwnTextsLunBytesAndDeadline) {
     std::string text;
     bool ok;
     uint8_t last;
-  } wwns[] = {{"50:06:01:60:3B:A0:12:34", true, 0x34}, {"5:6:1:60:3b:a0:12:4", true, 4},
-              {"50:06:01:60:3B:A0:12", false, 0},    {"50:06:01:60:3B:A0:12:34:56", false, 0},
-              {"50:06:01:60:3B:A0:12:134", false, 0}, {"50:06:01:60:3B:A0::34", false, 0},
-              {"50:06:01:60:3B:A0:12:3G", false, 0},  {"", false, 0}};
+  } wwns[] = {{"50:2A:7D:20:3B:A0:12:34", true, 0x34}, {"5:6:1:60:3b:a0:12:4", true, 4},
+              {"50:2A:7D:20:3B:A0:12", false, 0},    {"50:2A:7D:20:3B:A0:12:34:56", false, 0},
+              {"50:2A:7D:20:3B:A0:12:134", false, 0}, {"50:2A:7D:20:3B:A0::34", false, 0},
+              {"50:2A:7D:20:3B:A0:12:3G", false, 0},  {"", false, 0}};
   for (const auto& w : wwns) {
     HBA_wwn wwn{};
     wwn.wwn[7] = 0xEE;

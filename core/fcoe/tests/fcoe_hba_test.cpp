@@ -161,8 +161,8 @@ TEST_F(FCoEHbaTest, TargetMappingAsksForALargerBuffer) {
   mapping->NumberOfEntries = entries;
   ASSERT_EQ(mappingCall(adapter.GetHBAHandle(), mapping), HBA_STATUS_OK);
   for (HBA_UINT32 i = 0; i < entries; ++i) {
-    EXPECT_EQ(QVU_WWNtoString(mapping->entry[i].FcpId.PortWWN.wwn), "50:06:01:60:3B:A0:12:34");
-    EXPECT_EQ(QVU_WWNtoString(mapping->entry[i].FcpId.NodeWWN.wwn), "50:06:01:60:BB:A0:12:34");
+    EXPECT_EQ(QVU_WWNtoString(mapping->entry[i].FcpId.PortWWN.wwn), "50:2A:7D:20:3B:A0:12:34");
+    EXPECT_EQ(QVU_WWNtoString(mapping->entry[i].FcpId.NodeWWN.wwn), "50:2A:7D:20:BB:A0:12:34");
     EXPECT_EQ(mapping->entry[i].ScsiId.ScsiOSLun, i);
     // The SCSI LUN's bytes in memory order: byte 1 holds a LUN below 256.
     int number = -1;
@@ -178,7 +178,7 @@ TEST_F(FCoEHbaTest, TargetMappingAsksForALargerBuffer) {
 TEST_F(FCoEHbaTest, EachPortReachesOnlyItsOwnTargets) {
   ScopedEnv sysroot("QVU_SYSROOT", DefaultRoot().string());
   FCoEAdapter::PingSleepForTesting() = [](uint32_t) {};
-  const std::string target = "50:06:01:60:3B:A0:12:34";
+  const std::string target = "50:2A:7D:20:3B:A0:12:34";
   ProbeZWFCoE first("host6"), second("host8");
   ASSERT_EQ(first.InitHardwareDetails(), 0);
   ASSERT_EQ(second.InitHardwareDetails(), 0);
@@ -233,7 +233,7 @@ TEST_F(FCoEHbaTest, DiscoveryDiscardsTheSecondVendorsHosts) {
   const fs::path root = host.root();
   const std::string lpfc = "sys/devices/pci0000:00/0000:07:00.0/host10/fc_host/host10";
   WriteFile(root / lpfc / "symbolic_name", "lpfc 8.3.7.39 FV4.6.247.5\n");
-  WriteFile(root / lpfc / "port_name", "0x10000000c9a1b2c3\n");
+  WriteFile(root / lpfc / "port_name", "0x100002a7d3a1b2c3\n");
   fs::create_directory_symlink("../../devices/pci0000:00/0000:07:00.0/host10/fc_host/host10",
                                root / "sys/class/fc_host/host10");
   ScopedEnv sysroot("QVU_SYSROOT", root.string());
@@ -261,7 +261,7 @@ TEST_F(FCoEHbaTest, DiscoveryDiscardsTheSecondVendorsHosts) {
 
   // The second vendor's port is not registered; the maker's ports answer their operations.
   try {
-    discovery.DoOperation(40, "10:00:00:00:C9:A1:B2:C3", nullptr, nullptr);
+    discovery.DoOperation(40, "10:00:02:A7:D3:A1:B2:C3", nullptr, nullptr);
     ADD_FAILURE() << "the second vendor's port was registered";
   } catch (const QVUException& e) {
     EXPECT_EQ(e.GetErrorCode(), 0x8005UL);
@@ -308,16 +308,16 @@ class FCoEHbaTargetsTest : public FCoEHbaTest {
   std::unique_ptr<ScopedEnv> sysroot_, simHost_;
 };
 
-const std::string kT1 = "50:06:01:60:3B:A0:00:01", kT2 = "50:06:01:60:3B:A0:00:02";
+const std::string kT1 = "50:2A:7D:20:3B:A0:00:01", kT2 = "50:2A:7D:20:3B:A0:00:02";
 
 std::string TargetsAndLuns() {
   const std::string serial(255, 'S');
-  return "<target kind=\"fc\" via=\"20:00:02:A7:C3:5A:31:12\" name=\"20:00:00:05:1E:00:00:FC\" fcId=\"0xFFFFFC\"/>"
+  return "<target kind=\"fc\" via=\"20:00:02:A7:C3:5A:31:12\" name=\"20:00:02:A7:D4:00:00:FC\" fcId=\"0xFFFFFC\"/>"
          "<target kind=\"fc\" via=\"20:00:02:A7:C3:5A:31:12\" name=\"" + kT1 + "\" fcId=\"0x010100\">"
          "<lun number=\"0\" vendor=\"ARDENT\" product=\"StorArray 5100\" revision=\"0512\" blocks=\"2048\"/>"
          "<lun number=\"1\" qualifier=\"1\" vendor=\"ARDENT\" product=\"StorArray 5100\" revision=\"0512\""
          " blocks=\"2048\"/></target>"
-         "<target kind=\"fc\" via=\"20:00:02:A7:C3:5A:31:12\" name=\"50:06:01:60:3B:A0:00:04\" fcId=\"0x010400\""
+         "<target kind=\"fc\" via=\"20:00:02:A7:C3:5A:31:12\" name=\"50:2A:7D:20:3B:A0:00:04\" fcId=\"0x010400\""
          " scsi=\"no\"/>"
          "<target kind=\"fc\" via=\"20:00:02:A7:C3:5A:31:12\" name=\"" + kT2 + "\" fcId=\"0x010200\">"
          "<lun number=\"0\" type=\"12\" vendor=\"ARDENT\" product=\"Controller\" revision=\"0001\"/>"
@@ -338,7 +338,7 @@ TEST_F(FCoEHbaTargetsTest, ScsiTargetsAndTheirMappedLuns) {
   EXPECT_EQ(targets.front().ScsiTargetNumber, "1");
   EXPECT_EQ(targets.front().portMaxFrameSize, "2048");
   EXPECT_EQ(targets.back().portName, kT2);
-  EXPECT_NE(Log().find("50:06:01:60:3B:A0:00:04"), std::string::npos);  // the REPORT LUNS refusal
+  EXPECT_NE(Log().find("50:2A:7D:20:3B:A0:00:04"), std::string::npos);  // the REPORT LUNS refusal
 
   _fcoeMappedTargetInfo one;
   one.OsDeviceName = "kept";
@@ -347,7 +347,7 @@ TEST_F(FCoEHbaTargetsTest, ScsiTargetsAndTheirMappedLuns) {
   EXPECT_EQ(one.OsDeviceName, "kept");
   // A WWN is taken in either case, as a port id is.
   _fcoeMappedTargetInfo lower;
-  ASSERT_EQ(port->DoOperation(34, const_cast<char*>("50:06:01:60:3b:a0:00:02"), &lower), 0);
+  ASSERT_EQ(port->DoOperation(34, const_cast<char*>("50:2a:7d:20:3b:a0:00:02"), &lower), 0);
   EXPECT_EQ(lower.portName, kT2);
   EXPECT_EQ(lower.portFCId, "10200");
 
@@ -380,14 +380,14 @@ TEST_F(FCoEHbaTargetsTest, ScsiTargetsAndTheirMappedLuns) {
   EXPECT_EQ(std::next(luns.begin())->FcpLun, "256");  // LUN 1's bytes 00 01 00.. as a native number
   EXPECT_EQ(Log().find("READ CAPACITY failed"), std::string::npos);
 
-  for (const std::string& target : {kT1, std::string("50:06:01:60:3b:a0:00:01")}) {
+  for (const std::string& target : {kT1, std::string("50:2a:7d:20:3b:a0:00:01")}) {
     std::list<FcoeTargetLunDTO> filtered;
     EXPECT_EQ(port->DoOperation(35, const_cast<char*>(target.c_str()), &filtered), 0) << target;
     EXPECT_EQ(filtered.size(), 2u) << target;
     for (const FcoeTargetLunDTO& l : filtered) EXPECT_EQ(l.TargetPWWN, kT1) << target;
   }
   // A target the port has no LUN of is named unknown, as operation 34 names it.
-  for (const char* unknown : {"50:06:01:60:3B:A0:00:09", "nonsense"}) {
+  for (const char* unknown : {"50:2A:7D:20:3B:A0:00:09", "nonsense"}) {
     std::list<FcoeTargetLunDTO> none;
     try {
       port->DoOperation(35, const_cast<char*>(unknown), &none);
@@ -444,7 +444,7 @@ TEST_F(FCoEHbaTargetsTest, PingCountsAnswersAndFailures) {
 
   // An unknown port never answers; no attempt at all answers 0x8000 with zero counters. Either
   // says why, and the counters are filled all the same.
-  _FCoEDiagFCPingTestRequestDTO_ stranger{"2", "1", "50:06:01:60:3B:A0:00:09"};
+  _FCoEDiagFCPingTestRequestDTO_ stranger{"2", "1", "50:2A:7D:20:3B:A0:00:09"};
   EXPECT_EQ(Raised([&] { port->DoOperation(39, &stranger, &result); }),
             std::make_pair(0x8000UL, std::wstring(L"No ping was answered by the target.")));
   EXPECT_EQ(result.unsuccessfulPings, "2");
@@ -455,8 +455,8 @@ TEST_F(FCoEHbaTargetsTest, PingCountsAnswersAndFailures) {
   EXPECT_EQ(result.minPingWait_ms, "0");
 
   for (const auto& bad : std::vector<_FCoEDiagFCPingTestRequestDTO_>{
-           {"1", "", "50:06:01:60:3B:A0:00"}, {"1", "", "50:06:01:60:3B:A0:00:01:00"},
-           {"1", "", "150:06:01:60:3B:A0:00:01"}, {"1", "-1", kT1}, {"1", "3601", kT1}}) {
+           {"1", "", "50:2A:7D:20:3B:A0:00"}, {"1", "", "50:2A:7D:20:3B:A0:00:01:00"},
+           {"1", "", "150:2A:7D:20:3B:A0:00:01"}, {"1", "-1", kT1}, {"1", "3601", kT1}}) {
     _FCoEDiagFCPingTestResultDTO_ untouched;
     EXPECT_EQ(Raised([&] { port->DoOperation(39, const_cast<_FCoEDiagFCPingTestRequestDTO_*>(&bad), &untouched); })
                   .first,

@@ -83,7 +83,7 @@ QVUAPI_EXPORT int32_t QVUAPI_DoOperation(unsigned long operation, std::string po
     case 35:
       FillList<FcoeTargetLunDTO>(out, count, [](FcoeTargetLunDTO& l, int i) {
         l = {"LUN " + std::to_string(i), "QVU", "Disk", "1", "8 GB", "512", "LUN " + std::to_string(i), "Online",
-             "LUN " + std::to_string(i), "/dev/sd", "Disk", "50:06:01:60:3B:A0:12:34"};
+             "LUN " + std::to_string(i), "/dev/sd", "Disk", "50:2A:7D:20:3B:A0:12:34"};
       });
       break;
     case 11: {

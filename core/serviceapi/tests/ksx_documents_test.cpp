@@ -89,13 +89,13 @@ TEST_F(KSXDocumentsTest, NumberedValuesReadAndWritten) {
   KSXCIMParser parser;
   xmlparser::XMLResults r{};
   xmlparser::XMLNode wwn = xmlparser::XMLNode::parseString(
-      L"<w><port_name_0>16</port_name_0><port_name_1>0</port_name_1><port_name_2>0</port_name_2>"
-      L"<port_name_3>2</port_name_3><port_name_4>167</port_name_4><port_name_5>195</port_name_5>"
+      L"<w><port_name_0>16</port_name_0><port_name_1>0</port_name_1><port_name_2>2</port_name_2>"
+      L"<port_name_3>167</port_name_3><port_name_4>195</port_name_4><port_name_5>0</port_name_5>"
       L"<port_name_6>3</port_name_6><port_name_7>4</port_name_7></w>",
       nullptr, &r);
   std::wstring out = L"old";
   EXPECT_TRUE(parser.GetValuesFromXML(wwn, L"port_name", 8, out, false, false, true, L":"));
-  EXPECT_EQ(out, L"10:00:00:02:A7:C3:03:04");
+  EXPECT_EQ(out, L"10:00:02:A7:C3:00:03:04");
   xmlparser::XMLNode six = xmlparser::XMLNode::parseString(
       L"<w><n_0>16</n_0><n_1>0</n_1><n_2>0</n_2><n_3>2</n_3><n_4>167</n_4><n_5>195</n_5>"
       L"<x/><y/></w>", nullptr, &r);

@@ -171,7 +171,7 @@ TEST_F(ProviderDocumentsTest, IscsiBootBlockFlagsMacAndAddresses) {
     const wchar_t* ipBytes;    // ipv6.addr8_0..3
   } cases[] = {
       // 1 + 8 + 128; MPIO off: MAC bytes stay
-      {"Enabled", "Disabled", "Disabled", "11-22-33-44-55-66", "10.1.2", L"137",
+      {"Enabled", "Disabled", "Disabled", "02-A7-D9-44-55-66", "10.1.2", L"137",
        L"<mac_address_0>2</mac_address_0><mac_address_1>167</mac_address_1><mac_address_2>195<",
        L"<ipv6.addr8_0>10</ipv6.addr8_0><ipv6.addr8_1>1</ipv6.addr8_1><ipv6.addr8_2>2</ipv6.addr8_2>"
        L"<ipv6.addr8_3>10</ipv6.addr8_3><ipv6.addr8_4>1</ipv6.addr8_4>"},
@@ -289,7 +289,7 @@ TEST_F(ProviderDocumentsTest, FcoeBootBlockWritesFlags) {
     ASSERT_EQ(w.ProcessXMLGetFCoEBootCmd(boot), 0);
     boot.BootToFCoETarget = c.boot, boot.TargetAsFirstHDD = c.firstDisk;
     for (auto& t : boot.TargetDetails) t.Status = c.status;
-    boot.TargetDetails[1].PortWWN = "10:00:00:00:C9:AA:BB:CC";
+    boot.TargetDetails[1].PortWWN = "10:00:02:A7:D3:AA:BB:CC";
     boot.Vendor = "never written";
     std::wstring block;
     ASSERT_EQ(w.SetFCoEBootXML(boot, block), 0);
@@ -299,8 +299,8 @@ TEST_F(ProviderDocumentsTest, FcoeBootBlockWritesFlags) {
     EXPECT_NE(block.find(L"<target_0><XML_NVM_FCB_TARGET_BLOCK_OUTPUT><ctrl_flags>" + std::wstring(c.targetWritten) +
                          L"</ctrl_flags><port_name_0>32<"), std::wstring::npos);
     EXPECT_NE(block.find(L"<target_1><XML_NVM_FCB_TARGET_BLOCK_OUTPUT><ctrl_flags>" + std::wstring(c.targetWritten) +
-                         L"</ctrl_flags><port_name_0>16</port_name_0><port_name_1>0</port_name_1><port_name_2>0"
-                         L"</port_name_2><port_name_3>0</port_name_3><port_name_4>201</port_name_4><port_name_5>170"
+                         L"</ctrl_flags><port_name_0>16</port_name_0><port_name_1>0</port_name_1><port_name_2>2"
+                         L"</port_name_2><port_name_3>167</port_name_3><port_name_4>211</port_name_4><port_name_5>170"
                          L"</port_name_5><port_name_6>187</port_name_6><port_name_7>204</port_name_7>"),
               std::wstring::npos);
     EXPECT_EQ(block.find(L"never written"), std::wstring::npos);

@@ -272,7 +272,7 @@ HBA_STATUS GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 index, HBA_POR
   a->PortSpeed = port.online ? SpeedBits(port.speedMbps) : HBA_PORTSPEED_UNKNOWN;
   a->PortMaxFrameSize = 2048;
   // The simulated fabric is named after the first switch port: the domain's fixed WWN.
-  const uint8_t fabric[8] = {0x10, 0x00, 0x00, 0x05, 0x1E, 0x00, 0x00,
+  const uint8_t fabric[8] = {0x10, 0x00, 0x02, 0xA7, 0xD4, 0x00, 0x00,
                              static_cast<uint8_t>(port.fcId >> 16)};
   if (port.online) std::memcpy(a->FabricName.wwn, fabric, 8);
   a->NumberofDiscoveredPorts = port.online ? static_cast<HBA_UINT32>(port.targets.size()) : 0;

@@ -174,7 +174,7 @@ void WriteFcHostAttributes(const fs::path& root, const std::string& fh, const Fc
   PutText(root, fh + "/supported_speeds", std::to_string(v.speedMbps / 1000) + " Gbit\n");
   PutText(root, fh + "/supported_classes", "Class 3\n");
   PutText(root, fh + "/port_id", "0x" + Hex(FcInitiatorPortId(v.number), 6) + "\n");
-  PutText(root, fh + "/fabric_name", std::string(v.linkUp ? "0x100000051e0a0b0c" : "0x0") + "\n");
+  PutText(root, fh + "/fabric_name", std::string(v.linkUp ? "0x100002a7d40a0b0c" : "0x0") + "\n");
   WriteFcStatistics(root, fh + "/statistics", v.number, v.linkUp);
 }
 

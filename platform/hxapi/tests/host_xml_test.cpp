@@ -90,7 +90,7 @@ TEST(HostXmlTest, FaultsAreReportedWithWhatIsWrong) {
        "<entry> needs a 32-bit value and a name"},
       {Fn("<param name=\"a\" type=\"enum\"><choice/></param>"), "unexpected <choice> in <param>"},
       // LLDP neighbour.
-      {Adapter("", "<lldp chassisId=\"00:11:22:33:44:55\"/>"), "chassisIdSubtype and chassisId go together"},
+      {Adapter("", "<lldp chassisId=\"02:A7:D7:33:44:55\"/>"), "chassisIdSubtype and chassisId go together"},
       {Adapter("", "<lldp chassisIdSubtype=\"macAddress\" chassisId=\"00:11\"/>"),
        "chassisId: not a MAC address"},
       {Adapter("", "<lldp portIdSubtype=\"networkAddress\" portId=\"10.0.0.300\"/>"),

@@ -138,8 +138,8 @@ TEST_F(RecordsTest, HostXmlValuesReachEveryRecordThatHasTheField) {
   l.version = HX_LLDP_PARAMS_VERSION;
   ASSERT_EQ(HxapiGetLldpParams(kCnaPort1, &l), HXAPI_SUCCESS);
   // Chassis ID TLV (type 1, length 7, subtype 4 MAC) in network order inside host-order words.
-  EXPECT_EQ(l.remote_chassis_id[0], 0x02070400u);
-  EXPECT_EQ(l.remote_chassis_id[1], 0x1B54C28Au);
+  EXPECT_EQ(l.remote_chassis_id[0], 0x02070402u);
+  EXPECT_EQ(l.remote_chassis_id[1], 0xA7D1C28Au);
   EXPECT_EQ(l.remote_chassis_id[2], 0u);
   EXPECT_EQ(l.remote_port_id[0], 0x04090554u);  // type 2, length 9, subtype 5 name, "T"
   EXPECT_EQ(l.remote_port_id[1], 0x65312F30u);  // "e1/0"

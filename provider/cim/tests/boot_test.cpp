@@ -251,7 +251,7 @@ TEST_F(BootTest, ChangeBootOrderMovesAndEnablesTheListedTargets) {
     };
     const Strings before = wwpns();
     // Entry 5 is disabled but names its port; 4, 6 and 7 are unused.
-    EXPECT_EQ(before[5], "false [80,6,1,96,59,160,86,5]");
+    EXPECT_EQ(before[5], "false [80,42,125,32,59,160,86,5]");
     const auto listed = Sources("QARN_FCoEBootSourceSetting", fcoe_, {5, 2});
     const Call c = ChangeBootOrder(config, &listed);
     EXPECT_EQ(c.status, CMPI_RC_OK);
@@ -275,11 +275,11 @@ TEST_F(BootTest, ChangeBootOrderMovesAndEnablesTheListedTargets) {
     ASSERT_EQ(b.size(), 1024u);
     EXPECT_TRUE(CheckWordByZlib("fcoe"));
     EXPECT_EQ(Field16(b, 768), 1u);
-    EXPECT_EQ(Wwn(b, 768 + 2), "50:06:01:60:3B:A0:56:05");
+    EXPECT_EQ(Wwn(b, 768 + 2), "50:2A:7D:20:3B:A0:56:05");
     EXPECT_EQ(Field16(b, 768 + 10), 5u);
     EXPECT_EQ(Field16(b, 784), 1u);
     EXPECT_EQ(Field16(b, 800), 0u);  // A0, now disabled
-    EXPECT_EQ(Wwn(b, 800 + 2), "50:06:01:60:3B:A0:12:34");
+    EXPECT_EQ(Wwn(b, 800 + 2), "50:2A:7D:20:3B:A0:12:34");
 
     // All eight reversed: every one enabled, in reverse order.
     const auto reversed = Sources("QARN_FCoEBootSourceSetting", fcoe_, {7, 6, 5, 4, 3, 2, 1, 0});
@@ -598,7 +598,7 @@ TEST_F(BootTest, TargetModifiesKeepTheRestOfTheRecord) {
     EXPECT_EQ(P(F, FcoeSource(7), "LUN"), "77");
     EXPECT_EQ(P(F, FcoeSource(6), "Enabled"), "true");
     EXPECT_EQ(P(F, FcoeSource(6), "WWPN"), "[0,0,0,0,0,0,0,0]");
-    EXPECT_EQ(P(F, FcoeSource(0), "WWPN"), "[80,6,1,96,59,160,18,52]");
+    EXPECT_EQ(P(F, FcoeSource(0), "WWPN"), "[80,42,125,32,59,160,18,52]");
     EXPECT_EQ(P("QARN_FCoEBootSettingData", "FCOEBootSettingData:" + fcoe_, "FIPVLAN"), "1002");
     // Disabling keeps the entry's names.
     CMPIInstance* off = Given(F);

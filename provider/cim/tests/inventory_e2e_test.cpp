@@ -531,10 +531,10 @@ TEST_F(InventoryEndToEnd, BootOrderAndSettingsThroughTheServer) {
     const auto b = StoredBlock(fcoeBlock);
     ASSERT_EQ(b.size(), 1024u);
     EXPECT_TRUE(ZlibCheckWordMatches(fcoeBlock));
-    // Entry words, big-endian: flag word of entry 0 enabled naming 50:06:01:60:3B:A0:56:05.
+    // Entry words, big-endian: flag word of entry 0 enabled naming 50:2A:7D:20:3B:A0:56:05.
     auto word = [&](size_t at) { return static_cast<unsigned>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]; };
     EXPECT_EQ(word(768) & 0xFFFF, 1u);
-    EXPECT_EQ(word(768) >> 16 | (word(772) & 0xFFFFu) << 16, 0x60010650u);
+    EXPECT_EQ(word(768) >> 16 | (word(772) & 0xFFFFu) << 16, 0x207D2A50u);
     EXPECT_EQ(word(776) & 0xFFFF, 0x0556u);
     EXPECT_EQ(word(800) & 0xFFFF, 0u);  // the first target, now third and disabled
 

@@ -110,7 +110,7 @@ TEST(FcoeBootBlockTest, DefaultImageRoundTripAndFipVlan) {
     EXPECT_EQ(info.FIPVLAN, 1002);
     EXPECT_EQ(info.FIPPriority, 3);
     EXPECT_EQ(info.BootToFCoETarget, 1);
-    const uint8_t target[8] = {0x50, 0x06, 0x01, 0x60, 0x3B, 0xA0, 0x12, 0x34};
+    const uint8_t target[8] = {0x50, 0x2A, 0x7D, 0x20, 0x3B, 0xA0, 0x12, 0x34};
     EXPECT_EQ(std::memcmp(info.Targets[0].WWPN, target, 8), 0);
     std::vector<uint8_t> again;
     ASSERT_EQ(hxmodel::EncodeFcoeBootBlock(info, HostOrder(wire), again), 0);

@@ -64,7 +64,7 @@ public:
         File(fh + "/port_name", "0x" + wwpn + "\n");
         File(fh + "/node_name", "0x10" + wwpn.substr(2) + "\n");
         File(fh + "/port_id", "0x010a0" + name.substr(4) + "\n");
-        File(fh + "/fabric_name", "0x100000051e0a0b0c\n");
+        File(fh + "/fabric_name", "0x100002a7d40a0b0c\n");
         File(fh + "/speed", "10 Gbit\n");
         File(fh + "/port_state", "Online\n");
         if (physical) {
@@ -104,13 +104,13 @@ void DefaultFabric(const FcTree& t) {
     t.FcHost(kPhysicalDev, "host6", "vyx2fc v2.3.10 over eth4.100#fabric A", "200002a7c35a3112", true);
     t.File(std::string(kPhysicalDev) + "/vport-6:0-0/fc_vports/vport-6:0-0/port_name", "0x210002a7c35a3112\n");
     t.FcHost(std::string(kPhysicalDev) + "/vport-6:0-0/host9", "host9", "NPIV over host6", "210002a7c35a3112", false);
-    t.RemotePort(kPhysicalDev, "rport-6:0-0", "0xFFFFFC", "2001000deca45bc1", "Online");
-    const std::string disk = t.RemotePort(kPhysicalDev, "rport-6:0-1", "0x010b00", "500601603ba01234", "Online");
+    t.RemotePort(kPhysicalDev, "rport-6:0-0", "0xFFFFFC", "200102a7d0a45bc1", "Online");
+    const std::string disk = t.RemotePort(kPhysicalDev, "rport-6:0-1", "0x010b00", "502a7d203ba01234", "Online");
     for (const char* hctl : {"6:0:0:0", "6:0:0:1", "6:0:0:4294967298"}) t.Unit(disk, "target6:0:0", hctl, "running");
-    const std::string idle = t.RemotePort(kPhysicalDev, "rport-6:0-2", "0x010b01", "500601603ba05678", "Online");
+    const std::string idle = t.RemotePort(kPhysicalDev, "rport-6:0-2", "0x010b01", "502a7d203ba05678", "Online");
     t.Unit(idle, "target6:0:1", "6:0:1:0", "offline");
-    t.RemotePort(kPhysicalDev, "rport-6:0-3", "0x010b02", "500601603ba09abc", "Online");  // no target yet
-    t.RemotePort(kPhysicalDev, "rport-6:0-4", "0x010b03", "500601603ba0def0", "Blocked");
+    t.RemotePort(kPhysicalDev, "rport-6:0-3", "0x010b02", "502a7d203ba09abc", "Online");  // no target yet
+    t.RemotePort(kPhysicalDev, "rport-6:0-4", "0x010b03", "502a7d203ba0def0", "Blocked");
     const std::string stats = std::string(kPhysicalDev) + "/fc_host/host6/statistics/";
     for (const auto& [name, value] : {std::pair<const char*, const char*>{"rx_frames", "0x10"},
                                       {"rx_words", "1000"}, {"tx_frames", "7"}, {"tx_words", "0x100"},
@@ -166,9 +166,9 @@ TEST(FcoeDeviceTest, PhysicalPortFirstThenNpivWithTheFcfLeftOut) {
     EXPECT_EQ(0, std::memcmp(p.FPMAMacAddress, fpma, 6));
     EXPECT_EQ(p.FCMap, 0x0efc00u);
     EXPECT_EQ(p.Speed, 10000u);
-    EXPECT_EQ(Wwn(p.FabricName), "100000051e0a0b0c");
-    EXPECT_EQ(Wwn(p.FCFPortWWN), "2001000deca45bc1");
-    const uint8_t fcfMac[6] = {0x00, 0x0D, 0xEC, 0xA4, 0x5B, 0xC1};
+    EXPECT_EQ(Wwn(p.FabricName), "100002a7d40a0b0c");
+    EXPECT_EQ(Wwn(p.FCFPortWWN), "200102a7d0a45bc1");
+    const uint8_t fcfMac[6] = {0x02, 0xA7, 0xD0, 0xA4, 0x5B, 0xC1};
     EXPECT_EQ(0, std::memcmp(p.FCFMacAddress, fcfMac, 6));
     EXPECT_EQ(v.PortType, 1);
     EXPECT_EQ(Wwn(v.ParentWwpn), "200002a7c35a3112");
@@ -181,13 +181,13 @@ TEST(FcoeDeviceTest, PhysicalPortFirstThenNpivWithTheFcfLeftOut) {
     EXPECT_EQ(npiv->EnumerateTargets(), 1);
     VyxAutoRefCountObjPtr<HxFCoETarget> target;
     ASSERT_EQ(physical->GetFCoETarget(static_cast<unsigned short>(0), target, false), 0);
-    EXPECT_STREQ(target->GetId(), "Target host6_50:06:01:60:3B:A0:12:34_4294967295_0");
+    EXPECT_STREQ(target->GetId(), "Target host6_50:2A:7D:20:3B:A0:12:34_4294967295_0");
     _FCOE_TARGET_R_INFO t;
     target->GetFCoETargetInfo(t);
     EXPECT_EQ(t.FCID, 0x010b00u);
     ASSERT_EQ(target->GetFCoELunCount(), 3u);
     VyxAutoRefCountObjPtr<HxFCoELun> lun;
-    ASSERT_EQ(target->GetFCoELun("LUN host6_50:06:01:60:3B:A0:12:34_2", lun), 0);  // 0x100000002: low 32 bits
+    ASSERT_EQ(target->GetFCoELun("LUN host6_50:2A:7D:20:3B:A0:12:34_2", lun), 0);  // 0x100000002: low 32 bits
     LUN_R_INFO l;
     lun->GetFCoELunInfo(l);
     EXPECT_EQ(l.SCSIUnitNumber, 2u);
@@ -196,8 +196,8 @@ TEST(FcoeDeviceTest, PhysicalPortFirstThenNpivWithTheFcfLeftOut) {
     EXPECT_EQ(l.Capacity, ~0ull);
 
     // Lookups by the id of a target or a LUN find the port that sees it.
-    for (const char* id : {"Port 21:00:02:A7:C3:5A:31:12", "Target host6_50:06:01:60:3B:A0:12:34_4294967295_0",
-                           "LUN host6_50:06:01:60:3B:A0:12:34_1"}) {
+    for (const char* id : {"Port 21:00:02:A7:C3:5A:31:12", "Target host6_50:2A:7D:20:3B:A0:12:34_4294967295_0",
+                           "LUN host6_50:2A:7D:20:3B:A0:12:34_1"}) {
         VyxAutoRefCountObjPtr<HxVNPort> found;
         ASSERT_EQ(device.GetVNPort(id, found), 0) << id;
         EXPECT_EQ(found.get(), std::string(id).rfind("Port 21", 0) == 0 ? npiv.get() : physical.get()) << id;
@@ -327,10 +327,10 @@ TEST(FcoeDeviceTest, BootBlockThroughTheLibrary) {
         info.FIPPriority = 8;
         EXPECT_EQ(device.SetBootCfgInfo(info), 1);
         info.FIPPriority = 3;
-        info.SecondaryDevice = "00:1A:2B:3C:4D:5E0";
+        info.SecondaryDevice = "02:A7:D8:3C:4D:5E0";
         EXPECT_EQ(device.SetBootCfgInfo(info), 1);
         EXPECT_EQ(SimHost::Calls("HxapiSetFcoeCfg"), 0u);
-        info.SecondaryDevice = "00:1A:2B";
+        info.SecondaryDevice = "02:A7:D8";
         EXPECT_EQ(device.SetBootCfgInfo(info), 0);
         EXPECT_EQ(SimHost::Calls("HxapiSetFcoeCfg"), 1u);
         FCOE_BOOT_CFG_INFO held;
@@ -339,7 +339,7 @@ TEST(FcoeDeviceTest, BootBlockThroughTheLibrary) {
         ASSERT_EQ(device.refresh(0), 0);
         device.GetBootCfgInfo(held);
         EXPECT_EQ(held.FIPVLAN, 100);
-        EXPECT_STREQ(held.SecondaryDevice.c_str(), "00:1A:2B:00:00:00");
+        EXPECT_STREQ(held.SecondaryDevice.c_str(), "02:A7:D8:00:00:00");
     }
     // A size answer followed by a refused read leaves no block, never a valid one of zeros.
     FcoeBench bench("<script><answer call=\"HxapiGetFcoeCfg\" after=\"1\" code=\"5\"/></script>");
@@ -364,8 +364,8 @@ TEST(FcoeDeviceTest, LookupsDuringRebuildsAlwaysFindTheTargetAndItsLuns) {
     ASSERT_EQ(device.GetVNPort(static_cast<unsigned short>(0), physical), 0);
     // Listed once first, as the provider's enumeration does before any lookup by id.
     ASSERT_EQ(physical->GetFCoETargetsCount(true), 1u);
-    const char* const targetId = "Target host6_50:06:01:60:3B:A0:12:34_4294967295_0";
-    const char* const lunId = "LUN host6_50:06:01:60:3B:A0:12:34_1";
+    const char* const targetId = "Target host6_50:2A:7D:20:3B:A0:12:34_4294967295_0";
+    const char* const lunId = "LUN host6_50:2A:7D:20:3B:A0:12:34_1";
 
     constexpr int kRounds = 100;
     std::atomic<int> misses{0}, rebuildsOff{0};

@@ -16,8 +16,8 @@ TEST_F(LldpNeighbourTest, ReadableNeighbourDecodesBackThroughTheLibrary) {
     std::string attributes;
     std::string chassis, port;  // as the product's decoder shows them
   } cases[] = {
-      {R"(chassisIdSubtype="macAddress" chassisId="00:1b:54:c2:8a:00" portIdSubtype="interfaceName" portId="Te1/0/17")",
-       "00-1B-54-C2-8A-00", "Te1/0/17"},
+      {R"(chassisIdSubtype="macAddress" chassisId="02:a7:d1:c2:8a:00" portIdSubtype="interfaceName" portId="Te1/0/17")",
+       "02-A7-D1-C2-8A-00", "Te1/0/17"},
       {R"(chassisIdSubtype="networkAddress" chassisId="192.0.2.7" portIdSubtype="networkAddress" portId="2001:db8::1")",
        "192.0.2.7", "2001:db8::1"},
       {R"(chassisIdSubtype="local" chassisId="switch-a" portIdSubtype="macAddress" portId="02-A7-C3-00-00-09")",

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LldpTlvTest,
     ::testing::Values(
         Case{"chassis_mac", kChassis, Tlv(1, 7, {4, 0x02, 0xA7, 0xC3, 0xAA, 0xBB, 0xCC}), "02-A7-C3-AA-BB-CC"},
-        Case{"port_mac", kPort, Tlv(2, 7, {3, 0x00, 0x10, 0x18, 0x01, 0x02, 0x03}), "00-10-18-01-02-03"},
+        Case{"port_mac", kPort, Tlv(2, 7, {3, 0x02, 0xA7, 0xD6, 0x01, 0x02, 0x03}), "02-A7-D6-01-02-03"},
         Case{"port_name", kPort, Tlv(2, 5, {5, 'e', 't', 'h', '0'}), "eth0"},
         Case{"chassis_local", kChassis, Tlv(1, 6, {7, 's', 'w', '-', '0', '1'}), "sw-01"},
         Case{"chassis_ipv4_bare", kChassis, Tlv(1, 5, {5, 192, 168, 1, 10}), "192.168.1.10"},

@@ -54,7 +54,7 @@ check "FCoE device" has "$out" "FCoE device 5:0:0:vyx2fc_eth4 MAC 02A7C35A3112"
 check "1024-byte iSCSI boot block" has "$out" "iscsi-boot-target 3:0:0:vyx2i 1 name iqn.2001-05.com.example:storage.array1 portal 192.168.50.10:3260 lun 0 chap-secret unset"
 check "2048-byte IPv6 iSCSI boot block" has "$out" "iscsi-boot $dev ip-mode 2 boot-to-target yes dhcp-initiator no address fd00:50::41"
 check "boot CHAP secret shown as set" has "$out" "iscsi-boot-target $dev 1 name iqn.2001-05.com.example:storage.array2 portal [fd00:50::10]:3260 lun 0 chap-secret set"
-check "FCoE boot block naming the FC target" has "$out" "fcoe-boot-target 5:0:0:vyx2fc_eth4 1 wwpn 50:06:01:60:3B:A0:12:34 lun 1"
+check "FCoE boot block naming the FC target" has "$out" "fcoe-boot-target 5:0:0:vyx2fc_eth4 1 wwpn 50:2A:7D:20:3B:A0:12:34 lun 1"
 check "no boot secret in the listing" lacks "$out" "sim-boot-chap-2"
 
 # The FCoE tree: the FC host's identity and counters, the physical port before its NPIV port, the
@@ -63,12 +63,12 @@ fcdev=5:0:0:vyx2fc_eth4
 fc=20:00:02:A7:C3:5A:31:12
 check "FCoE identity" has "$out" "FCoE device $fcdev MAC 02A7C35A3112 wwpn $fc wwnn 10:00:02:A7:C3:5A:31:12 name \"vyx2fc v2.3.10 over eth4.1002-fcoe\" driver-loaded 1 identity read"
 check "FC host counters, bytes from words" has "$out" "fcoe-statistics $fcdev rx-frames 1440000 rx-bytes 288000000 tx-frames 1080000 tx-bytes 216000000 link-failures 1"
-check "physical VN port with its FCF" has "$out" "vn-port Port $fc device $fcdev type physical parent 00:00:00:00:00:00:00:00 fcid 0x010a06 fpma 0E:FC:00:01:0A:06 fabric 10:00:00:05:1E:0A:0B:0C fcf-mac 00:0D:EC:A4:5B:C1 fcf 20:01:00:0D:EC:A4:5B:C1 speed 10000"
+check "physical VN port with its FCF" has "$out" "vn-port Port $fc device $fcdev type physical parent 00:00:00:00:00:00:00:00 fcid 0x010a06 fpma 0E:FC:00:01:0A:06 fabric 10:00:02:A7:D4:0A:0B:0C fcf-mac 02:A7:D0:A4:5B:C1 fcf 20:01:02:A7:D0:A4:5B:C1 speed 10000"
 check "NPIV VN port under it" has "$out" "vn-port Port 21:00:02:A7:C3:5A:31:12 device $fcdev type npiv parent $fc fcid 0x010a09"
 check "physical port listed first" test "$(grep -o '^vn-port Port [0-9A-F:]*' <<<"$out" | head -2 | tr '\n' ' ')" = "vn-port Port $fc vn-port Port 21:00:02:A7:C3:5A:31:12 "
 check "the FC target, the FCF none" test "$(grep -c '^fc-target ' <<<"$out")" = 1
-check "FC target" has "$out" "fc-target Target host6_50:06:01:60:3B:A0:12:34_4294967295_0 port Port $fc wwnn 50:06:01:60:BB:A0:12:34 fcid 0x010b00 luns 2"
-check "FC LUN with inquiry data" has "$out" 'fc-lun LUN host6_50:06:01:60:3B:A0:12:34_1 unit 1 type 0 vendor "ARDENT" product "StorArray 5100" revision "0512" capacity 204800 node /dev/sd'
+check "FC target" has "$out" "fc-target Target host6_50:2A:7D:20:3B:A0:12:34_4294967295_0 port Port $fc wwnn 50:2A:7D:20:BB:A0:12:34 fcid 0x010b00 luns 2"
+check "FC LUN with inquiry data" has "$out" 'fc-lun LUN host6_50:2A:7D:20:3B:A0:12:34_1 unit 1 type 0 vendor "ARDENT" product "StorArray 5100" revision "0512" capacity 204800 node /dev/sd'
 
 # Names are checked before anything runs or is written.
 before=$(wc -l <"$calls")

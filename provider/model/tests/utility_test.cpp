@@ -58,7 +58,7 @@ TEST(Utility, OneLineReaders) {
     TestTree tree;
     tree.File("/sys/x/hex", "0x10\n");
     tree.File("/sys/x/junk", "12abc\n");
-    tree.File("/sys/x/wwn", "0x2000001b32a0b0c1\n");
+    tree.File("/sys/x/wwn", "0x200002a7daa0b0c1\n");
     unsigned v = 0;
     EXPECT_TRUE(HxUtility::read_u32("/sys/x", "hex", v));
     EXPECT_EQ(v, 16u);
@@ -67,7 +67,7 @@ TEST(Utility, OneLineReaders) {
     EXPECT_FALSE(HxUtility::read_u32("/sys/x", "missing", v));
     HBA_wwn wwn{};
     ASSERT_TRUE(HxUtility::readWWN("/sys/x", "wwn", wwn));
-    const unsigned char expected[8] = {0x20, 0x00, 0x00, 0x1b, 0x32, 0xa0, 0xb0, 0xc1};
+    const unsigned char expected[8] = {0x20, 0x00, 0x02, 0xa7, 0xda, 0xa0, 0xb0, 0xc1};
     EXPECT_EQ(0, std::memcmp(wwn.wwn, expected, 8));
     EXPECT_TRUE(HxUtility::IsPathFileExists("/sys/x", "hex"));
     EXPECT_FALSE(HxUtility::IsPathFileExists("/sys/x", "nope"));
@@ -109,11 +109,11 @@ TEST(Utility, TextExtractors) {
 }
 
 TEST(Utility, SmallConversions) {
-    const unsigned char mac1[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    const unsigned char mac1[6] = {0x00, 0x00, 0x00, 0x33, 0x44, 0x55};
     const unsigned char mac2[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
     QarnStringT<char> text;
     HxUtility::GetIPv6LinkLocalAddress(mac1, text);
-    EXPECT_STREQ(text.c_str(), "fe80::0211:22ff:fe33:4455");
+    EXPECT_STREQ(text.c_str(), "fe80::0200:00ff:fe33:4455");
     HxUtility::GetIPv6LinkLocalAddress(mac2, text);
     EXPECT_STREQ(text.c_str(), "fe80::0011:22ff:fe33:4455");
     EXPECT_EQ(HxUtility::round(2.5), 3.0);
@@ -288,7 +288,7 @@ TEST(Sysfs, SpeedAndColonText) {
 
 TEST(Sysfs, DirectoryListingAndVirtualPorts) {
     TestTree tree;
-    tree.File("/sys/class/fc_host/host6/device/vport-6:0-0/fc_vports/vport-6:0-0/port_name", "0x2000001b32a0b0c2\n");
+    tree.File("/sys/class/fc_host/host6/device/vport-6:0-0/fc_vports/vport-6:0-0/port_name", "0x200002a7daa0b0c2\n");
     tree.Dir("/sys/class/fc_host/host6/device/Vport-6:0-1");
     tree.Dir("/sys/class/fc_host/host6/device/..hidden");
     std::list<QarnStringT<char>> names;

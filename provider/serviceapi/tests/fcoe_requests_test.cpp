@@ -91,10 +91,10 @@ TEST_F(FCoERequestsTest, ReadersAnswerTheDefaultHostsFCoEFunction) {
     ASSERT_EQ(targets.retVal, 0u);
     const auto targetRecords = Elements(targets.response, "Target");
     ASSERT_EQ(targetRecords.size(), 1u) << targets.response;
-    EXPECT_EQ(Bytes(targetRecords[0], "WWPN", 8), (std::vector<unsigned>{0x50, 6, 1, 0x60, 0x3B, 0xA0, 0x12, 0x34}));
+    EXPECT_EQ(Bytes(targetRecords[0], "WWPN", 8), (std::vector<unsigned>{0x50, 0x2A, 0x7D, 0x20, 0x3B, 0xA0, 0x12, 0x34}));
     EXPECT_LT(targets.response.find("<WWPN_0>"), targets.response.find("<WWNN_0>"));
     const std::string targetId = First(targetRecords[0], "Id");
-    EXPECT_EQ(targetId.rfind("Target host6_50:06:01:60:3B:A0:12:34_", 0), 0u) << targetId;
+    EXPECT_EQ(targetId.rfind("Target host6_50:2A:7D:20:3B:A0:12:34_", 0), 0u) << targetId;
     EXPECT_EQ(List(160, "GetFCoETargetsOnVNPort_INPUT", "<VNPortId>" + Base64(kPhysical) + "</VNPortId>").retVal, 2006u);
 
     const Outcome luns = List(161, "GetFCoETargetLuns_INPUT", port + "<TargetId>" + targetId + "</TargetId>");

@@ -173,7 +173,7 @@ TEST_F(FastStandIns, IscsiadmHostListingAnswersAsTheFullOne) {
   const fs::path odd = dir_ / "odd";
   Copy(root, odd);
   const fs::path iface = odd / "var/lib/iscsi/ifaces/vyx2i.02:a7:c3:5a:31:11_0";
-  Write(iface, "# iface.hwaddress = 00:00:00:00:00:01\n  iface.hwaddress\t=\t02:00:00:00:00:02  \n"
+  Write(iface, "# iface.hwaddress = 02:00:00:00:00:01\n  iface.hwaddress\t=\t02:00:00:00:00:02  \n"
                "iface.hwaddress = 02:00:00:00:00:03\niface.net_ifacename =\niface.net_ifacename = eth9\n"
                "iface.hwaddressx = 1\n=\nno equals sign\n");
   Write(odd / "var/lib/iscsi/ifaces/vyx2i.02:a7:c3:5a:31:11_1", "");

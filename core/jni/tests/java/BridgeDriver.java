@@ -553,7 +553,7 @@ public class BridgeDriver {
             String s = "LUN " + i;
             l.LunName = s; l.BlockSize = "512"; l.Capacity = "8 GB"; l.Manufacture = "QVU"; l.ProductId = "Disk";
             l.Revision = "1"; l.SerialNumber = s; l.Status = "Online"; l.FcpLun = s; l.OSDeviceName = "/dev/sd";
-            l.DeviceType = "Disk"; l.TargetPWWN = "50:06:01:60:3B:A0:12:34";
+            l.DeviceType = "Disk"; l.TargetPWWN = "50:2A:7D:20:3B:A0:12:34";
             out[i] = l;
         }
         return out;

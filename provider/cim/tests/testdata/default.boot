@@ -111,7 +111,7 @@
   Caption = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Description = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Enabled = true
-  WWPN = [80,6,1,96,59,160,18,52]
+  WWPN = [80,42,125,32,59,160,18,52]
   LUN = 1
   StructuredBootString = QARN:FCoE_5:0:0:vyx2fc_eth4:Target0
 [FCOEBootSourceSetting:5:0:0:vyx2fc_eth4_1]
@@ -121,7 +121,7 @@
   Caption = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Description = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Enabled = true
-  WWPN = [80,6,1,96,59,160,86,1]
+  WWPN = [80,42,125,32,59,160,86,1]
   LUN = 1
   StructuredBootString = QARN:FCoE_5:0:0:vyx2fc_eth4:Target1
 [FCOEBootSourceSetting:5:0:0:vyx2fc_eth4_2]
@@ -131,7 +131,7 @@
   Caption = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Description = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Enabled = true
-  WWPN = [80,6,1,96,59,160,86,2]
+  WWPN = [80,42,125,32,59,160,86,2]
   LUN = 2
   StructuredBootString = QARN:FCoE_5:0:0:vyx2fc_eth4:Target2
 [FCOEBootSourceSetting:5:0:0:vyx2fc_eth4_3]
@@ -141,7 +141,7 @@
   Caption = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Description = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Enabled = true
-  WWPN = [80,6,1,96,59,160,86,3]
+  WWPN = [80,42,125,32,59,160,86,3]
   LUN = 3
   StructuredBootString = QARN:FCoE_5:0:0:vyx2fc_eth4:Target3
 [FCOEBootSourceSetting:5:0:0:vyx2fc_eth4_4]
@@ -161,7 +161,7 @@
   Caption = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Description = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Enabled = false
-  WWPN = [80,6,1,96,59,160,86,5]
+  WWPN = [80,42,125,32,59,160,86,5]
   LUN = 5
   StructuredBootString = QARN:FCoE_5:0:0:vyx2fc_eth4:Target5
 [FCOEBootSourceSetting:5:0:0:vyx2fc_eth4_6]
@@ -191,7 +191,7 @@
   Caption = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Description = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Enabled = true
-  WWPN = [80,6,1,96,59,160,18,52]
+  WWPN = [80,42,125,32,59,160,18,52]
   LUN = 1
   StructuredBootString = QARN:FCoE_5:0:1:vyx2fc_eth5:Target0
 [FCOEBootSourceSetting:5:0:1:vyx2fc_eth5_1]
@@ -201,7 +201,7 @@
   Caption = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Description = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Enabled = true
-  WWPN = [80,6,1,96,59,160,86,1]
+  WWPN = [80,42,125,32,59,160,86,1]
   LUN = 1
   StructuredBootString = QARN:FCoE_5:0:1:vyx2fc_eth5:Target1
 [FCOEBootSourceSetting:5:0:1:vyx2fc_eth5_2]
@@ -211,7 +211,7 @@
   Caption = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Description = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Enabled = true
-  WWPN = [80,6,1,96,59,160,86,2]
+  WWPN = [80,42,125,32,59,160,86,2]
   LUN = 2
   StructuredBootString = QARN:FCoE_5:0:1:vyx2fc_eth5:Target2
 [FCOEBootSourceSetting:5:0:1:vyx2fc_eth5_3]
@@ -221,7 +221,7 @@
   Caption = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Description = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Enabled = true
-  WWPN = [80,6,1,96,59,160,86,3]
+  WWPN = [80,42,125,32,59,160,86,3]
   LUN = 3
   StructuredBootString = QARN:FCoE_5:0:1:vyx2fc_eth5:Target3
 [FCOEBootSourceSetting:5:0:1:vyx2fc_eth5_4]
@@ -241,7 +241,7 @@
   Caption = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Description = Kestrun Holdix HJ7420 Dual Port Converged Network Adapter
   Enabled = false
-  WWPN = [80,6,1,96,59,160,86,5]
+  WWPN = [80,42,125,32,59,160,86,5]
   LUN = 5
   StructuredBootString = QARN:FCoE_5:0:1:vyx2fc_eth5:Target5
 [FCOEBootSourceSetting:5:0:1:vyx2fc_eth5_6]

@@ -96,7 +96,7 @@ TEST(FCoERecords, RecordsReadBackWhatWasWritten) {
     EXPECT_EQ(10000u, p.Speed);
 
     XML_FCOE_TARGET_R_INFO target;
-    target.Id = "Target host6_50:06:01:60:3B:A0:12:34_4294967295_0";
+    target.Id = "Target host6_50:2A:7D:20:3B:A0:12:34_4294967295_0";
     target.WWPN[0] = 0x50;
     target.SCSIBusNumber = UINT32_MAX;
     const std::string written = Written(AddFCoETargetNode, target);

@@ -46,8 +46,8 @@ const OracleCase kDocuments[] = {
     {"service_response", "GetFCoEDevice_OUTPUT",
      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
      "<GetFCoEDevice_OUTPUT>\n  <RetVal>0</RetVal>\n  <XML_FCOE_R_INFO_OUTPUT>\n"
-     "    <PhyPnpId>UENJXFZFTl8xNEU0JkRFVl8xNjgw</PhyPnpId>\n    <target_0>20:00:00:0e:1e:c2:b4:81</target_0>\n"
-     "    <target_1>20:00:00:0e:1e:c2:b4:82</target_1>\n  </XML_FCOE_R_INFO_OUTPUT>\n</GetFCoEDevice_OUTPUT>\n"},
+     "    <PhyPnpId>UENJXFZFTl9GMUE2JkRFVl8yNzkx</PhyPnpId>\n    <target_0>20:00:02:a7:d5:c2:b4:81</target_0>\n"
+     "    <target_1>20:00:02:a7:d5:c2:b4:82</target_1>\n  </XML_FCOE_R_INFO_OUTPUT>\n</GetFCoEDevice_OUTPUT>\n"},
     {"attributes_and_entities", "r",
      "<r a=\"1 &amp; 2\" b='say &quot;hi&quot;' c=\"&lt;&gt;&apos;\"><x>&lt;tag&gt; &amp; more</x></r>"},
     {"numeric_references", "r", "<r>&#65;&#x42;&#x4E2D;&#x1F600; end</r>"},
@@ -61,7 +61,7 @@ const OracleCase kDocuments[] = {
     {"doctype_with_subset", "r", "<!DOCTYPE r [\n<!ELEMENT r ANY>\n]>\n<r><s>t</s></r>"},
     {"mixed_content", "p", "<p>before <b>bold</b> middle <i>it</i> after</p>"},
     {"settings_file", "cnadiscovery",
-     "<?xml version=\"1.0\"?>\n<cnadiscovery>\n\t<adapter mac=\"00:0E:1E:00:00:01\">\n"
+     "<?xml version=\"1.0\"?>\n<cnadiscovery>\n\t<adapter mac=\"02:A7:D5:00:00:01\">\n"
      "\t\t<iscsi initiator=\"iqn.2026-12.com.example:host\" chap='yes'/>\n\t</adapter>\n</cnadiscovery>\n"},
     {"deep_and_wide", "a", "<a><b><c><d><e><f>deep</f></e></d></c></b><g/><g/><g>3</g></a>"},
     {"quotes_in_text", "q", "<q>it's \"quoted\" &gt; text</q>"},
