@@ -383,7 +383,7 @@ TEST_F(BootTest, FCoESettingsModifyTable) {
         {"FIPVLAN 2048", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "FIPVLAN", std::uint16_t{2048}); }, CMPI_RC_ERR_INVALID_PARAMETER, "FIPVLAN", "2047"},
         {"FIPPriority 7", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "FIPPriority", std::uint8_t{7}); }, CMPI_RC_OK, "FIPPriority", "7"},
         {"FIPPriority 8", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "FIPPriority", std::uint8_t{8}); }, CMPI_RC_ERR_INVALID_PARAMETER, "FIPPriority", "7"},
-        {"BootToFCoETarget 3", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "BootToFCoETarget", std::uint8_t{3}); }, CMPI_RC_OK, "BootToFCoETarget", "1"},
+        {"BootToFCoETarget 3", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "BootToFCoETarget", std::uint8_t{3}); }, CMPI_RC_ERR_INVALID_PARAMETER, "BootToFCoETarget", "1"},
         {"LinkUpDelay as uint16", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "LinkUpDelay", std::uint16_t{9}); }, CMPI_RC_OK, "LinkUpDelay", "5"},
         {"WWNN of 7", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "WWNN", Bytes(7, 1)); Util::SetInstanceProperty(i, "HBAMode", true); }, CMPI_RC_OK, "WWNN", "[16,0,2,167,195,90,49,18]"},
         {"WWNN of 9", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "WWNN", Bytes(9, 1)); }, CMPI_RC_OK, "WWNN", "[16,0,2,167,195,90,49,18]"},
@@ -608,6 +608,7 @@ TEST_F(BootTest, FCoEValuesTheBlockCannotHoldAreRefused) {
         {"LUNBusyRetryCount", [](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "LUNBusyRetryCount", std::uint8_t(over ? 61 : 60)); }, "60", "from 0 to 60"},
         {"FabricDiscoveryTimeout", [](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "FabricDiscoveryTimeout", std::uint8_t(over ? 50 : 8)); }, "8", "from 0 to 8"},
         {"FIPVLAN", [](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "FIPVLAN", std::uint16_t(over ? 4095 : 2047)); }, "2047", "from 0 to 2047"},
+        {"BootToFCoETarget", [](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "BootToFCoETarget", std::uint8_t(over ? 3 : 2)); }, "2", "from 0 to 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.property);

@@ -261,8 +261,11 @@ constexpr size_t Width(const bootlayout::FcoeBootText& text) { return text.longe
 std::optional<FcoeBootUnfit> FindFcoeBootUnfit(const FCOE_BOOT_CFG_INFO& info) {
     using namespace bootlayout;
     const std::pair<const FcoeBootNumber&, unsigned> numbers[] = {
-        {kFcoeLinkUpDelay, info.LinkUpDelay}, {kFcoeLunBusyRetryCount, info.LUNBusyRetryCount},
-        {kFcoeFabricDiscoveryTimeout, info.FabricDiscoveryTimeout}, {kFcoeFipVlan, info.FIPVLAN},
+        {kFcoeBootToTarget, info.BootToFCoETarget},
+        {kFcoeLinkUpDelay, info.LinkUpDelay},
+        {kFcoeLunBusyRetryCount, info.LUNBusyRetryCount},
+        {kFcoeFabricDiscoveryTimeout, info.FabricDiscoveryTimeout},
+        {kFcoeFipVlan, info.FIPVLAN},
         {kFcoeFipPriority, info.FIPPriority}};
     for (const auto& [limit, value] : numbers)
         if (value > limit.highest)
@@ -313,7 +316,6 @@ int DecodeFcoeBootBlock(const std::vector<uint8_t>& b, FCOE_BOOT_CFG_INFO& info)
 
 // The whole block is rebuilt from the record; only its size comes from the held one.
 int EncodeFcoeBootBlock(const FCOE_BOOT_CFG_INFO& info, const std::vector<uint8_t>& held, std::vector<uint8_t>& wire) {
-    // A boot-to-target code above 2 is stored as disabled (neither flag).
     if (held.size() != kFcoeSize || FindFcoeBootUnfit(info)) return 1;
     std::vector<uint8_t> b(kFcoeSize, 0);
     uint32_t flags = (info.FIPVLANDiscovery ? 2u : 0u) | (info.TargetAsFirstHDD ? 8u : 0u) | (info.HBAMode ? 0x10u : 0u);
