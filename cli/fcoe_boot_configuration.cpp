@@ -11,6 +11,7 @@
 #include "cli/exit_status.h"
 #include "cli/input_checks.h"
 #include "cli/operation_call.h"
+#include "src/common/bootblock/fcoe_boot_limits.h"
 
 namespace qvucli {
 
@@ -146,9 +147,9 @@ int FcoeSetBootConfig(const CommandContext& context) {
   boot.BootToFCoETarget =
       Ask(0x5701, {{"Yy", "Enabled"}, {"Nn", "Disabled"}, {"Oo", "One Time Disabled"}}, 0x5711);
   boot.TargetAsFirstHDD = AskEnabled(0x5702);
-  boot.FabricDiscoveryRetry = AskNumber(0x5703, 8, 0x570b);
-  boot.LinkUpDelytime = AskNumber(0x5704, 255, 0x570d);
-  boot.LUNBusyRetryCount = AskNumber(0x5705, 60, 0x570c);
+  boot.FabricDiscoveryRetry = AskNumber(0x5703, bootlayout::kFcoeFabricDiscoveryTimeout.highest, 0x570b);
+  boot.LinkUpDelytime = AskNumber(0x5704, bootlayout::kFcoeLinkUpDelay.highest, 0x570d);
+  boot.LUNBusyRetryCount = AskNumber(0x5705, bootlayout::kFcoeLunBusyRetryCount.highest, 0x570c);
   NewLine();
   for (int i = 0; i < Boot::kTargetCount; ++i) {
     AskEntry(context.portId, boot.TargetDetails[i]);

@@ -7,6 +7,7 @@
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_layer_codes.h"
+#include "src/common/dcb/dcb_limits.h"
 
 namespace dcbtext {
 namespace {
@@ -14,6 +15,10 @@ namespace {
 constexpr uint32_t kNoPriority = 0xFFFFFFFF;
 constexpr size_t kAppEntries = 4;
 constexpr size_t kNumberChars = 255;  // the conversion buffer holds 255 characters
+// The bounds every writer of the DCBX settings keeps to.
+constexpr long kPriority = dcblimits::kHighestPriority;
+constexpr long kGroup = dcblimits::kHighestGroup;
+constexpr long kPercentage = dcblimits::kHighestPercentage;
 
 const wchar_t kPfcNumeric[] =
     L"The PFCEnabledonPriorities or PFCDisabledonPriorities cannot have value other than numeric characters.";
@@ -139,7 +144,7 @@ void ParsePfcPriorities(const std::string& text, HX_DCBX_CFG_PARAMS& config) {
   for (std::string rest = text; !rest.empty();) {
     long priority = 0;
     if (!Number(TakeUpTo(rest, ' '), priority)) Refuse(kPfcNumeric);
-    if (priority < 0 || priority > 7) Refuse(kPfcRange);
+    if (priority < 0 || priority > kPriority) Refuse(kPfcRange);
     config.admin_pfc_bitmap |= 1u << priority;
   }
 }
@@ -149,11 +154,11 @@ void ParseGroupTable(const std::string& text, HX_DCBX_CFG_PARAMS& config) {
     const std::string entry = TakeUpTo(rest, ',');
     const size_t colon = entry.find(':');
     long group = 0;
-    if (!InRange(entry.substr(0, colon), 0, 7, group)) Refuse(kEtsGroup);
+    if (!InRange(entry.substr(0, colon), 0, kGroup, group)) Refuse(kEtsGroup);
     for (std::string priorities = colon == std::string::npos ? entry : entry.substr(colon + 1);
          !priorities.empty();) {
       long priority = 0;
-      if (!InRange(TakeUpTo(priorities, ' '), 0, 7, priority)) Refuse(kEtsPriority);
+      if (!InRange(TakeUpTo(priorities, ' '), 0, kPriority, priority)) Refuse(kEtsPriority);
       config.admin_configuration_ets_pg[priority] = static_cast<uint32_t>(group);
     }
   }
@@ -165,7 +170,7 @@ void ParseAppList(const std::string& text, HX_DCBX_CFG_PARAMS& config) {
     std::string name, priorityText;
     SplitItem(rest, name, priorityText);
     long priority = 0;
-    if (!InRange(priorityText, 0, 7, priority)) Refuse(kAppPriority);
+    if (!InRange(priorityText, 0, kPriority, priority)) Refuse(kAppPriority);
     if (name != "FCoE" && name != "iSCSI") Refuse(kAppName);
     if (index == kAppEntries) Refuse(kAppCount);
     HX_DCBX_ADMIN_PRIORITY_APP_TABLE& entry = config.admin_priority_app[index++];
@@ -181,8 +186,8 @@ void ParseBandwidthList(const std::string& text, HX_DCBX_CFG_PARAMS& config) {
     std::string groupText, percentText;
     SplitItem(rest, groupText, percentText);
     long group = 0, percent = 0;
-    if (!InRange(groupText, 0, 7, group)) Refuse(kBandwidthGroup);
-    if (!InRange(percentText, 0, 100, percent)) Refuse(kBandwidthPercent);
+    if (!InRange(groupText, 0, kGroup, group)) Refuse(kBandwidthGroup);
+    if (!InRange(percentText, 0, kPercentage, percent)) Refuse(kBandwidthPercent);
     config.admin_configuration_bw_percentage[group] = static_cast<uint32_t>(percent);
   }
 }

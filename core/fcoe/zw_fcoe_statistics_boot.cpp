@@ -8,6 +8,7 @@
 #include "core/api/qvu_log.h"
 #include "core/fcoe/zw_fcoe_adapter.h"
 #include "core/api/qvu_layer_codes.h"
+#include "src/common/bootblock/fcoe_boot_limits.h"
 
 namespace {
 
@@ -31,20 +32,30 @@ bool IsBootLun(const std::string& text) {
   if (text.empty() || text.size() > 5) return false;
   for (char c : text)
     if (c < '0' || c > '9') return false;
-  return std::stoul(text) <= 65535;
+  return std::stoul(text) <= bootlayout::kFcoeBootLun.highest;
 }
+
+// The record's numbers with the bounds every writer of the block keeps to, and the names the
+// refusal gives them.
+struct NumberSetting {
+  int32_t _FCoEBootConfigDTO::*field;
+  const wchar_t* name;
+  const bootlayout::FcoeBootNumber& limit;
+};
+const NumberSetting kNumbers[] = {
+    {&_FCoEBootConfigDTO::LinkUpDelytime, L"LinkupDelytime", bootlayout::kFcoeLinkUpDelay},
+    {&_FCoEBootConfigDTO::FabricDiscoveryRetry, L"FabricDiscoveryRetry", bootlayout::kFcoeFabricDiscoveryTimeout},
+    {&_FCoEBootConfigDTO::LUNBusyRetryCount, L"LUNBusyRetryCount", bootlayout::kFcoeLunBusyRetryCount},
+};
 
 void CheckBootRecord(const _FCoEBootConfigDTO& boot) {
   if (!OneOf(boot.BootToFCoETarget, {"Enabled", "Disabled", "One Time Disabled"}))
     Refuse(L"The BootToFCoETarget can have values \"Enabled\" or \"Disabled\" or \"One Time Disabled\" ");
   if (!OneOf(boot.TargetAsFirstHDD, {"Enabled", "Disabled"}))
     Refuse(L"The TargetAsFirstHDD can have value \"Enabled\" or \"Disabled\" ");
-  if (static_cast<uint32_t>(boot.LinkUpDelytime) > 255)
-    Refuse(L"The LinkupDelytime can have value in the range 0-255");
-  if (static_cast<uint32_t>(boot.FabricDiscoveryRetry) > 8)
-    Refuse(L"The FabricDiscoveryRetry can have value in the range 0-8");
-  if (static_cast<uint32_t>(boot.LUNBusyRetryCount) > 60)
-    Refuse(L"The LUNBusyRetryCount can have value in the range 0-60");
+  for (const NumberSetting& n : kNumbers)
+    if (static_cast<uint32_t>(boot.*n.field) > n.limit.highest)
+      Refuse(std::wstring(L"The ") + n.name + L" can have value in the range 0-" + std::to_wstring(n.limit.highest));
   for (const TargetPortDetails& row : boot.TargetDetails) {
     HBA_wwn wwn{};
     if (!FCoEAdapter::QVU_StringToWWN(row.PortWWN, wwn))
@@ -52,7 +63,8 @@ void CheckBootRecord(const _FCoEBootConfigDTO& boot) {
     if (!OneOf(row.Status, {"Enabled", "Disabled"}))
       Refuse(L"The Status in Targetdetails can have value \"Enabled\" or \"Disabled\" ");
     if (!IsBootLun(row.BootLun))
-      Refuse(L"The BootLun in Targetdetails can have value in the range 0-65535");
+      Refuse(L"The BootLun in Targetdetails can have value in the range 0-" +
+             std::to_wstring(bootlayout::kFcoeBootLun.highest));
   }
 }
 

@@ -121,8 +121,7 @@ void PrintRecord(const Record& r, bool showSecrets = false) {
 
 // A node record as 2.1.8 shows it: every key, empty ones included.
 Record FullNode(const Node& n) {
-  Record stored;
-  ReadRecord(n.path, stored);
+  const Record& stored = n.record;
   Record iface;
   for (const auto& [k, v] : stored.items)
     if (k.rfind("iface.", 0) == 0) iface.Set(k, v);
@@ -259,7 +258,7 @@ int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
       return Fail(kErrInval, "Cannot modify " + refused + ". Invalid param name.");
     for (const auto& n : nodes) {
       Record r;
-      ReadRecord(n.path, r);
+      if (!ReadRecord(n.path, r)) continue;  // removed meanwhile: not written again
       ApplyPairs(a, "node.", r, refused);
       WriteRecord(n.path, r);
     }
@@ -343,8 +342,7 @@ void PrintDiscoveryTree(const std::vector<Node>& nodes, const std::vector<std::s
     std::printf("DiscoveryAddress: %s\n", r.c_str());
     const auto comma = r.rfind(',');
     for (const auto& n : nodes) {
-      Record rec;
-      ReadRecord(n.path, rec);
+      const Record& rec = n.record;
       if (rec.Get("node.discovery_address") != r.substr(0, comma) ||
           rec.Get("node.discovery_port") != r.substr(comma + 1))
         continue;
@@ -377,9 +375,7 @@ int ListDiscovery(const Layout& l, const Args& a) {
   std::printf("STATIC:\n");
   bool anyStatic = false;
   for (const auto& n : nodes) {
-    Record rec;
-    ReadRecord(n.path, rec);
-    if (rec.Get("node.discovery_type") != "static") continue;
+    if (n.record.Get("node.discovery_type") != "static") continue;
     anyStatic = true;
     std::printf("Target: %s\n\tPortal: %s,%u\n\t\tIface Name: %s\n", n.target.c_str(), n.portal.Text().c_str(),
                 n.portal.tpgt, n.iface.c_str());
@@ -397,8 +393,7 @@ std::vector<Node> FoundThrough(const Layout& l, const std::string& type, const P
   std::vector<Node> found;
   for (const auto& n : ListNodes(l)) {
     if (!iface.empty() && n.iface != iface) continue;
-    Record r;
-    ReadRecord(n.path, r);
+    const Record& r = n.record;
     if (r.Get("node.discovery_type") == type && r.Get("node.discovery_address") == source.address &&
         r.Get("node.discovery_port") == std::to_string(source.port))
       found.push_back(n);

@@ -352,7 +352,10 @@ fs::path NodePath(const Layout& layout, const std::string& target, const Portal&
 
 namespace {
 
-// The node records under one target's folder, by portal then iface.
+// The node records under one target's folder, by portal then iface, each read as it is listed
+// from one open file: a record replaced meanwhile (a new file renamed over it) reads whole as the
+// old or the new one, and one removed since its folder was read is not listed, as open-iscsi
+// reads them.
 void ListTargetNodes(const fs::path& t, std::vector<Node>& nodes) {
   std::error_code ec;
   std::vector<fs::path> portals;
@@ -365,18 +368,17 @@ void ListTargetNodes(const fs::path& t, std::vector<Node>& nodes) {
     if (fs::is_directory(p)) {
       std::vector<fs::path> ifaces;
       for (const auto& i : fs::directory_iterator(p, ec))
-        if (i.is_regular_file() && i.path().extension() != ".tmp" && !Oversized(i.path(), i.file_size(ec)))
-          ifaces.push_back(i.path());
+        if (i.path().extension() != ".tmp") ifaces.push_back(i.path());
       std::sort(ifaces.begin(), ifaces.end());
       for (const auto& i : ifaces) {
+        if (!ReadRecord(i, n.record)) continue;  // gone, not a file, or refused (said why)
         n.iface = i.filename().string();
         n.path = i;
         nodes.push_back(n);
       }
     } else {
-      Record r;
-      if (!ReadRecord(p, r)) continue;  // unreadable or refused (said why)
-      n.iface = r.Get("iface.iscsi_ifacename").value_or("default");
+      if (!ReadRecord(p, n.record)) continue;
+      n.iface = n.record.Get("iface.iscsi_ifacename").value_or("default");
       n.path = p;
       nodes.push_back(n);
     }

@@ -80,6 +80,7 @@ struct Node {
   Portal portal;
   std::string iface;
   fs::path path;  // the record file
+  Record record;  // as it was read when listed
 };
 std::vector<Node> ListNodes(const Layout& layout);
 // The node records of one target: its folder alone is read.

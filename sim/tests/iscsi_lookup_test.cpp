@@ -5,12 +5,15 @@
 // name the same as through a name that makes the tool search every device.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/common/testing/run_checked.h"
@@ -236,6 +239,59 @@ TEST_F(IscsiLookupTest, AGrownRecordIsListedWholeAndAnOversizedOneRefused) {
     }
   }
   std::ofstream(record, std::ios::trunc) << kept;
+}
+
+// While other runs replace node records (a whole new file renamed over the old) and remove and
+// write them again, a listing reads each record it lists whole, as the old or the new one, and
+// leaves out one that is gone: never a record cut short, one rebuilt from defaults, or a size
+// refusal of a file that is not there. Bounded to a few seconds.
+TEST_F(IscsiLookupTest, RecordsReplacedOrRemovedWhileListedReadWholeOrNotAtAll) {
+  std::vector<std::pair<fs::path, std::string>> records;  // of many.1 to many.11, as they are
+  for (int i = 1; i < kTargets; ++i)
+    for (const auto& e : fs::recursive_directory_iterator(Root() / "var/lib/iscsi/nodes" /
+                                                          ("iqn.2001-05.com.example:many." + std::to_string(i))))
+      if (e.is_regular_file()) records.emplace_back(e.path(), ReadText(e.path()));
+  ASSERT_EQ(records.size(), static_cast<size_t>(kTargets - 1));
+  ASSERT_NE(records[0].second.find("node.startup = automatic\n"), std::string::npos);
+  const auto replace = [](const fs::path& path, const std::string& text) {
+    const fs::path temporary = path.string() + ".tmp";
+    std::ofstream(temporary, std::ios::trunc) << text;
+    fs::rename(temporary, path);
+  };
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (unsigned round = 0; !stop; ++round)
+      for (const auto& [path, text] : records) {
+        if (round % 2) {
+          replace(path, text);
+        } else {
+          fs::remove(path);
+          replace(path, text);
+        }
+      }
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int listings = 0;
+  const std::string bin = HXSIM_BIN_DIRS;
+  for (; listings < 400 && std::chrono::steady_clock::now() < until; ++listings) {
+    const qvu::ProcessResult r = qvutest::RunToEnd(
+        {"/usr/bin/env", "QVU_SYSROOT=" + Root().string(),
+         "QVU_SIM_HOST=" + (fs::path(folder_->path()) / "host.xml").string(), bin.substr(0, bin.find(':')) + "/iscsiadm",
+         "-m", "node", "-o", "show"});
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(r.output.find("refused"), std::string::npos) << r.output;
+    // Each listed record of the targets being rewritten is the stored one: it starts at boot.
+    for (const auto& [name, chunk] : Chunks(r.output, "# BEGIN RECORD",
+                                            [](const std::string& c) { return After(c, "node.name = "); }))
+      if (name.find(":many.") != std::string::npos) {
+        EXPECT_NE(chunk.find("node.startup = automatic\n"), std::string::npos) << chunk;
+      }
+    if (HasFailure()) break;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_GT(listings, 10);
+  for (const auto& [path, text] : records) EXPECT_EQ(ReadText(path), text);
 }
 
 }  // namespace

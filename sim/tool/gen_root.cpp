@@ -198,7 +198,7 @@ struct Gen {
       }
       const fs::path path = simiscsi::NodePath(layout, t.name, portal, t.iface);
       simiscsi::WriteRecord(path, node);
-      if (t.sessionAtStart) start.push_back({t.name, portal, t.iface, path});
+      if (t.sessionAtStart) start.push_back({t.name, portal, t.iface, path, node});
     }
     for (const auto& n : start) {
       std::string error;

@@ -44,12 +44,21 @@ public:
         return true;
     }
 
+    // A value the block cannot hold, or beyond the range the boot code takes, refuses the whole
+    // modify with the property and its bound named; nothing is written.
     CMPIStatus ModifyInstance(const CMPIInstance* inst, const char**) override {
-        return RewriteFCoE(m_strDeviceID.c_str(), [&](R& r) {
+        std::optional<hxmodel::FcoeBootUnfit> unfit;
+        CMPIStatus st = RewriteFCoE(m_strDeviceID.c_str(), [&](R& r) {
             OverlayRows(inst, r, kRows);
+            if ((unfit = hxmodel::FindFcoeBootUnfit(r))) return CMPI_RC_ERR_INVALID_PARAMETER;
             bool named = false;
             return OverlaySecondary(Kind::FCoE, inst, r.SecondaryDevice, named);
         });
+        if (unfit) {
+            const std::string why = std::string(unfit->property) + ": " + unfit->why;
+            if (const CMPIBroker* b = GetBroker()) st.msg = b->eft->newString(b, why.c_str(), nullptr);
+        }
+        return st;
     }
 };
 

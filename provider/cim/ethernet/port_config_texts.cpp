@@ -5,6 +5,7 @@
 
 #include "provider/core/embedded_instance.h"
 #include "provider/cim/storage/xml_text_guard.h"
+#include "src/common/dcb/dcb_limits.h"
 
 namespace ethernet {
 
@@ -15,8 +16,6 @@ using Lldp = PHYSICAL_PORT_LLDP_CFG_PARAMS;
 using Dcbx = PHYSICAL_PORT_DCBX_CFG_PARAMS;
 constexpr unsigned kBytes = 8;
 constexpr unsigned kAppEntries = 4;
-constexpr unsigned kMaxPriority = 7;
-constexpr unsigned kMaxShare = 100;
 
 // One scalar setting: a flag or a 32-bit number of the record.
 template <class Record>
@@ -61,16 +60,16 @@ constexpr Scalar<Dcbx> kDcbx[] = {
     Flag("admin_application_priority_tx_enable", &Dcbx::admin_application_priority_tx_enable),
     Flag("admin_app_priority_willing", &Dcbx::admin_app_priority_willing),
 };
+// Each byte's bound is the DCBX tables' own (dcb_limits.h), checked over the whole record.
 struct ByteArray {
     const char* key;
     std::uint8_t (Dcbx::*field)[kBytes];
-    unsigned max;  // largest value each byte may take
 };
 constexpr ByteArray kArrays[] = {
-    {"admin_configuration_bw_percentage", &Dcbx::admin_configuration_bw_percentage, kMaxShare},
-    {"admin_configuration_ets_pg", &Dcbx::admin_configuration_ets_pg, 255},
-    {"admin_recommendation_bw_percentage", &Dcbx::admin_recommendation_bw_percentage, kMaxShare},
-    {"admin_recommendation_ets_pg", &Dcbx::admin_recommendation_ets_pg, 255},
+    {"admin_configuration_bw_percentage", &Dcbx::admin_configuration_bw_percentage},
+    {"admin_configuration_ets_pg", &Dcbx::admin_configuration_ets_pg},
+    {"admin_recommendation_bw_percentage", &Dcbx::admin_recommendation_bw_percentage},
+    {"admin_recommendation_ets_pg", &Dcbx::admin_recommendation_ets_pg},
 };
 
 template <class Record, std::size_t N>
@@ -101,7 +100,7 @@ bool IsClass(const Instance& in, const char* cls) {
     return in.IsValid() && in.getClassName(name) && name == cls;
 }
 
-// Up to eight decimal values of at most `max`; missing ones read 0. Empty VALUEs are skipped.
+// Up to eight decimal values a byte holds; missing ones read 0. Empty VALUEs are skipped.
 bool ReadBytes(const Instance& in, const ByteArray& row, Dcbx& r) {
     std::vector<QarnStringT<char>> texts;
     std::uint8_t* bytes = r.*row.field;
@@ -111,7 +110,7 @@ bool ReadBytes(const Instance& in, const ByteArray& row, Dcbx& r) {
         const char* text = texts[i].c_str();
         char* end = nullptr;
         const unsigned long value = std::strtoul(text, &end, 10);
-        if (*text < '0' || *text > '9' || *end != '\0' || value > row.max) return false;
+        if (*text < '0' || *text > '9' || *end != '\0' || value > 255) return false;
         bytes[i] = static_cast<std::uint8_t>(value);
     }
     return true;
@@ -160,7 +159,7 @@ bool SetDCBXConfigParam(const QarnStringT<char>& text, Dcbx& config) {
     unsigned defaultPriority = 0;
     std::vector<Instance> entries;
     if (!IsClass(in, "QARN_PhysicalPortDCBXConfig") || !ReadScalars(in, kDcbx, config) ||
-        !in.getProperty("admin_default_priority", defaultPriority) || defaultPriority > kMaxPriority ||
+        !in.getProperty("admin_default_priority", defaultPriority) ||
         !in.getProperty("admin_priority_app", entries) || entries.size() > kAppEntries)
         return false;
     config.admin_default_priority = defaultPriority;
@@ -172,9 +171,9 @@ bool SetDCBXConfigParam(const QarnStringT<char>& text, Dcbx& config) {
         if (!entries[i].getProperty("priority", priority) || !entries[i].getProperty("traffic_type", type) ||
             !entries[i].getProperty("app_id", id))
             continue;
-        if (priority > kMaxPriority) return false;
         config.admin_priority_app[i] = {1, priority, type, id};
     }
+    if (dcblimits::FirstBeyondLimits(config)) return false;
     config.Valid = 1;
     return true;
 }

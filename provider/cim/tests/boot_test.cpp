@@ -90,8 +90,11 @@ protected:
         return b->eft->newInstance(b, b->eft->newObjectPath(b, kNs, cls, nullptr), nullptr);
     }
     CMPIrc Modify(const char* cls, const std::string& key, const CMPIInstance* given, const char* user = "root") {
+        return ModifyStatus(cls, key, given, user).rc;
+    }
+    CMPIStatus ModifyStatus(const char* cls, const std::string& key, const CMPIInstance* given, const char* user = "root") {
         cmpibroker::ResultSink sink;
-        return Collection(cls)->ModifyInstance(cmpibroker::NewCallContext(user, kNs), sink.cmpi(), Path(cls, key), given, nullptr).rc;
+        return Collection(cls)->ModifyInstance(cmpibroker::NewCallContext(user, kNs), sink.cmpi(), Path(cls, key), given, nullptr);
     }
     CMPIInstance* Read(const char* cls, const std::string& key, const char** props = nullptr) {
         for (const Filled& f : Enumerate(cls, props))
@@ -377,10 +380,10 @@ TEST_F(BootTest, FCoESettingsModifyTable) {
         const char* expected;
     } cases[] = {  // in a row, each from what the ones before left
         {"FIPVLAN 2047", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "FIPVLAN", std::uint16_t{2047}); }, CMPI_RC_OK, "FIPVLAN", "2047"},
-        {"FIPVLAN 2048", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "FIPVLAN", std::uint16_t{2048}); }, CMPI_RC_ERR_FAILED, "FIPVLAN", "2047"},
+        {"FIPVLAN 2048", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "FIPVLAN", std::uint16_t{2048}); }, CMPI_RC_ERR_INVALID_PARAMETER, "FIPVLAN", "2047"},
         {"FIPPriority 7", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "FIPPriority", std::uint8_t{7}); }, CMPI_RC_OK, "FIPPriority", "7"},
-        {"FIPPriority 8", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "FIPPriority", std::uint8_t{8}); }, CMPI_RC_ERR_FAILED, "FIPPriority", "7"},
-        {"BootToFCoETarget 3", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "BootToFCoETarget", std::uint8_t{3}); }, CMPI_RC_OK, "BootToFCoETarget", "1"},
+        {"FIPPriority 8", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "FIPPriority", std::uint8_t{8}); }, CMPI_RC_ERR_INVALID_PARAMETER, "FIPPriority", "7"},
+        {"BootToFCoETarget 3", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "BootToFCoETarget", std::uint8_t{3}); }, CMPI_RC_ERR_INVALID_PARAMETER, "BootToFCoETarget", "1"},
         {"LinkUpDelay as uint16", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "LinkUpDelay", std::uint16_t{9}); }, CMPI_RC_OK, "LinkUpDelay", "5"},
         {"WWNN of 7", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "WWNN", Bytes(7, 1)); Util::SetInstanceProperty(i, "HBAMode", true); }, CMPI_RC_OK, "WWNN", "[16,0,2,167,195,90,49,18]"},
         {"WWNN of 9", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "WWNN", Bytes(9, 1)); }, CMPI_RC_OK, "WWNN", "[16,0,2,167,195,90,49,18]"},
@@ -579,6 +582,52 @@ TEST_F(BootTest, IscsiTextsTheBlockCannotHoldAreRefused) {
         EXPECT_EQ(Modify(t.cls, t.key, fits), CMPI_RC_OK);
         if (std::string(t.property) != "ChapSecret") {  // a secret is never shown
             EXPECT_EQ(P(t.cls, t.key, t.property), std::string(t.longest, 'n'));
+        }
+    }
+}
+
+// A setting of the FCoE block beyond what its field holds, or beyond the range the boot code
+// takes, is refused with the property and its bound named and the block untouched, never cut; the
+// largest value that fits is taken.
+TEST_F(BootTest, FCoEValuesTheBlockCannotHoldAreRefused) {
+    const char* cls = "QARN_FCoEBootSettingData";
+    const std::string key = "FCOEBootSettingData:" + fcoe_;
+    const auto text = [](std::size_t n) { return std::string(n, 'k'); };
+    const struct {
+        const char* property;
+        std::function<void(CMPIInstance*, bool tooMuch)> set;
+        const char* shown;  // of the value that fits: "k" for 128 of them, null for a secret
+        const char* bound;
+    } cases[] = {
+        {"ChapSecret", [&](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "ChapSecret", text(over ? 20 : 16).c_str()); }, nullptr, "at most 16 characters"},
+        {"ReversedChapSecret", [&](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "ReversedChapSecret", text(over ? 17 : 16).c_str()); }, nullptr, "at most 16 characters"},
+        {"ChapID", [&](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "ChapID", text(over ? 129 : 128).c_str()); }, "k", "at most 128 characters"},
+        {"ReversedChapID", [&](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "ReversedChapID", text(over ? 200 : 128).c_str()); }, "k", "at most 128 characters"},
+        {"SymbolicPortName", [&](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "SymbolicPortName", text(over ? 200 : 128).c_str()); }, "k", "at most 128 characters"},
+        {"LUNBusyRetryCount", [](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "LUNBusyRetryCount", std::uint8_t(over ? 200 : 60)); }, "60", "from 0 to 60"},
+        {"LUNBusyRetryCount", [](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "LUNBusyRetryCount", std::uint8_t(over ? 61 : 60)); }, "60", "from 0 to 60"},
+        {"FabricDiscoveryTimeout", [](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "FabricDiscoveryTimeout", std::uint8_t(over ? 50 : 8)); }, "8", "from 0 to 8"},
+        {"FIPVLAN", [](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "FIPVLAN", std::uint16_t(over ? 4095 : 2047)); }, "2047", "from 0 to 2047"},
+        {"BootToFCoETarget", [](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "BootToFCoETarget", std::uint8_t(over ? 3 : 2)); }, "2", "from 0 to 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        const Bytes before = Block("fcoe");
+        CMPIInstance* tooMuch = Given(cls);
+        c.set(tooMuch, true);
+        Util::SetInstanceProperty(tooMuch, "LinkUpDelay", std::uint8_t{77});  // nothing of the modify is taken
+        const CMPIStatus refused = ModifyStatus(cls, key, tooMuch);
+        EXPECT_EQ(refused.rc, CMPI_RC_ERR_INVALID_PARAMETER);
+        const std::string why = refused.msg ? refused.msg->ft->getCharPtr(refused.msg, nullptr) : "";
+        EXPECT_EQ(why.rfind(std::string(c.property) + ": ", 0), 0u) << why;
+        EXPECT_NE(why.find(c.bound), std::string::npos) << why;
+        EXPECT_EQ(why.find("kkkk"), std::string::npos) << "the value is never shown: " << why;
+        EXPECT_EQ(Block("fcoe"), before);
+        CMPIInstance* fits = Given(cls);
+        c.set(fits, false);
+        EXPECT_EQ(Modify(cls, key, fits), CMPI_RC_OK);
+        if (c.shown) {
+            EXPECT_EQ(P(cls, key, c.property), c.shown == std::string("k") ? text(128) : c.shown);
         }
     }
 }

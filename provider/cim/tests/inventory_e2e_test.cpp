@@ -557,11 +557,31 @@ TEST_F(InventoryEndToEnd, BootOrderAndSettingsThroughTheServer) {
     EXPECT_EQ(ReadText(dir_ + "/server.out").find("e2e-new-secret"), std::string::npos);
     EXPECT_EQ(GoldenMismatch("default.boot.wbemcli", transcript), "");
 
-    // A refused modify writes nothing; a caller without rights gets access denied.
-    const std::string refused = ModifyByClient(dir_, "QARN_FCoEBootSettingData", "FCOEBootSettingData:" + kFcoe,
-                                       "<PROPERTY NAME=\"FIPVLAN\" TYPE=\"uint16\"><VALUE>2048</VALUE></PROPERTY>");
-    EXPECT_NE(refused.find("CODE=\"1\""), std::string::npos) << refused;
+    // A value the block cannot hold, or beyond the range the boot code takes, is refused with the
+    // property and its bound named, through the raw client and wbemcli alike; nothing is written.
+    const auto property = [](const char* name, const char* type, const std::string& value) {
+        return "<PROPERTY NAME=\"" + std::string(name) + "\" TYPE=\"" + type + "\"><VALUE>" + value + "</VALUE></PROPERTY>";
+    };
+    const struct {
+        std::string property;
+        const char* why;
+    } unfit[] = {{property("FIPVLAN", "uint16", "2048"), "FIPVLAN: give a whole number from 0 to 2047, not 2048"},
+                 {property("ChapSecret", "string", std::string(20, 's')), "ChapSecret: the boot block holds at most 16 characters, the value has 20"},
+                 {property("SymbolicPortName", "string", std::string(200, 'n')), "SymbolicPortName: the boot block holds at most 128 characters, the value has 200"},
+                 {property("LUNBusyRetryCount", "uint8", "200"), "LUNBusyRetryCount: give a whole number from 0 to 60, not 200"},
+                 {property("FabricDiscoveryTimeout", "uint8", "50"), "FabricDiscoveryTimeout: give a whole number from 0 to 8, not 50"}};
+    for (const auto& u : unfit) {
+        const std::string refused = ModifyByClient(dir_, "QARN_FCoEBootSettingData", "FCOEBootSettingData:" + kFcoe, u.property);
+        EXPECT_NE(refused.find("CODE=\"4\""), std::string::npos) << refused;
+        EXPECT_NE(refused.find(u.why), std::string::npos) << refused;
+        EXPECT_EQ(StoredBlock(fcoeBlock), after);
+    }
+    const Outcome tooLong = Wbemcli("mi", data, {}, "root", "ChapID=" + std::string(129, 'c'));
+    EXPECT_NE(tooLong.rc, 0);
+    EXPECT_NE(tooLong.out.find("ChapID: the boot block holds at most 128 characters, the value has 129"), std::string::npos)
+        << tooLong.out;
     EXPECT_EQ(StoredBlock(fcoeBlock), after);
+    // A caller without rights gets access denied.
     const Outcome viewer = Wbemcli("mi", data, {}, "viewer", "LinkUpDelay=9");
     EXPECT_NE(viewer.out.find("CIM_ERR_ACCESS_DENIED"), std::string::npos) << viewer.out;
     EXPECT_EQ(StoredBlock(fcoeBlock), after);

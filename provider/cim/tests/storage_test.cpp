@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <tuple>
 #include <map>
@@ -823,9 +824,11 @@ TEST_F(ISCSIStorageTest, AssociationPairsOfTheDefaultHost) {
     EXPECT_TRUE(report.failures.empty()) << report.failures.front();
 }
 
-// A DCBX text with the given byte-array values, default priority and application entries.
+// A DCBX text with the given bandwidth shares, default priority and application entries (and
+// priority groups and PFC bitmap).
 std::string DcbxText(const std::string& shares, const std::string& defaultPriority, const std::string& entries,
-                     const std::string& cls = "QARN_PhysicalPortDCBXConfig") {
+                     const std::string& cls = "QARN_PhysicalPortDCBXConfig", const std::string& groups = "",
+                     const std::string& pfcBitmap = "1") {
     std::string t = "<INSTANCE CLASSNAME=\"" + cls + "\">";
     for (const char* flag : {"OverwriteDefaultSettings", "EnableDCB", "admin_dcbx_enable", "admin_ets_enable",
                              "admin_ets_configuration_tx_enable", "admin_ets_recommendation_tx_enable",
@@ -833,13 +836,13 @@ std::string DcbxText(const std::string& shares, const std::string& defaultPriori
                              "admin_pfc_willing", "admin_tc_supported_tx_enable", "admin_application_priority_tx_enable",
                              "admin_app_priority_willing"})
         t += std::string("<PROPERTY NAME=\"") + flag + "\" TYPE=\"boolean\"><VALUE>TRUE</VALUE></PROPERTY>";
-    for (const char* number : {"admin_dcbx_version", "admin_pfc_bitmap"})
-        t += std::string("<PROPERTY NAME=\"") + number + "\" TYPE=\"uint32\"><VALUE>1</VALUE></PROPERTY>";
+    t += "<PROPERTY NAME=\"admin_dcbx_version\" TYPE=\"uint32\"><VALUE>1</VALUE></PROPERTY>";
+    t += "<PROPERTY NAME=\"admin_pfc_bitmap\" TYPE=\"uint32\"><VALUE>" + pfcBitmap + "</VALUE></PROPERTY>";
     t += "<PROPERTY NAME=\"admin_default_priority\" TYPE=\"uint32\"><VALUE>" + defaultPriority + "</VALUE></PROPERTY>";
     for (const char* array : {"admin_configuration_bw_percentage", "admin_configuration_ets_pg",
                               "admin_recommendation_bw_percentage", "admin_recommendation_ets_pg"})
-        t += std::string("<PROPERTY.ARRAY NAME=\"") + array + "\" TYPE=\"uint8\"><VALUE.ARRAY>" + shares +
-             "</VALUE.ARRAY></PROPERTY.ARRAY>";
+        t += std::string("<PROPERTY.ARRAY NAME=\"") + array + "\" TYPE=\"uint8\"><VALUE.ARRAY>" +
+             (std::strstr(array, "ets_pg") ? groups : shares) + "</VALUE.ARRAY></PROPERTY.ARRAY>";
     return t + "<PROPERTY.ARRAY NAME=\"admin_priority_app\" TYPE=\"string\"><VALUE.ARRAY>" + entries +
            "</VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>";
 }
@@ -848,11 +851,11 @@ std::string Values(std::initializer_list<int> values) {
     for (int v : values) t += "<VALUE>" + std::to_string(v) + "</VALUE>";
     return t;
 }
-std::string Entry(const std::string& priority, bool withAppId = true) {
+std::string Entry(const std::string& priority, bool withAppId = true, const std::string& appId = "35078") {
     std::string t = "<VALUE><INSTANCE CLASSNAME=\"QARN_DcbxAdminPriorityAppTable\"><PROPERTY NAME=\"priority\" "
                     "TYPE=\"uint32\"><VALUE>" + priority + "</VALUE></PROPERTY><PROPERTY NAME=\"traffic_type\" "
                     "TYPE=\"uint32\"><VALUE>0</VALUE></PROPERTY>";
-    if (withAppId) t += "<PROPERTY NAME=\"app_id\" TYPE=\"uint32\"><VALUE>35078</VALUE></PROPERTY>";
+    if (withAppId) t += "<PROPERTY NAME=\"app_id\" TYPE=\"uint32\"><VALUE>" + appId + "</VALUE></PROPERTY>";
     return t + "</INSTANCE></VALUE>";
 }
 
@@ -874,6 +877,13 @@ TEST(PortSettingTexts, DcbxTextsReadOrAreRefused) {
         {"share above 100", DcbxText(Values({101}), "0", ""), false, 0},
         {"default priority 8", DcbxText(Values({}), "8", ""), false, 0},
         {"entry priority 8", DcbxText(Values({}), "0", Entry("8")), false, 0},
+        // The bounds the core and the ServiceAPI request keep to as well.
+        {"group 7", DcbxText(Values({}), "0", "", "QARN_PhysicalPortDCBXConfig", Values({7, 0, 7})), true, 0},
+        {"group 8", DcbxText(Values({}), "0", "", "QARN_PhysicalPortDCBXConfig", Values({0, 8})), false, 0},
+        {"PFC bitmap 255", DcbxText(Values({}), "0", "", "QARN_PhysicalPortDCBXConfig", "", "255"), true, 0},
+        {"PFC bitmap 256", DcbxText(Values({}), "0", "", "QARN_PhysicalPortDCBXConfig", "", "256"), false, 0},
+        {"app id 65535", DcbxText(Values({}), "0", Entry("3", true, "65535")), true, 1},
+        {"app id 70000", DcbxText(Values({}), "0", Entry("3", true, "70000")), false, 0},
         {"other class", DcbxText(Values({}), "0", "", "QARN_PhysicalPortLLDPConfig"), false, 0},
         {"document type", "<!DOCTYPE i>" + DcbxText(Values({}), "0", ""), false, 0},
     };

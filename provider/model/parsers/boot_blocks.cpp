@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "provider/core/support/QarnIpAddr.h"
 #include "provider/model/parsers/iscsi_text.h"
+#include "src/common/bootblock/fcoe_boot_limits.h"
 #include "src/common/bootblock/iscsi_boot_layout.h"
 
 // Groups are split at runs of delimiters; groups past `count` are not looked at, and bytes
@@ -251,6 +253,32 @@ int EncodeIscsiBootBlock(const ISCSI_BOOT_CFG_INFO& info, const std::vector<uint
 
 namespace {
 constexpr size_t kFcoeSize = 1024;
+
+// A text's field: its longest value and the terminating zero.
+constexpr size_t Width(const bootlayout::FcoeBootText& text) { return text.longest + 1; }
+}  // namespace
+
+std::optional<FcoeBootUnfit> FindFcoeBootUnfit(const FCOE_BOOT_CFG_INFO& info) {
+    using namespace bootlayout;
+    const std::pair<const FcoeBootNumber&, unsigned> numbers[] = {
+        {kFcoeBootToTarget, info.BootToFCoETarget},
+        {kFcoeLinkUpDelay, info.LinkUpDelay},
+        {kFcoeLunBusyRetryCount, info.LUNBusyRetryCount},
+        {kFcoeFabricDiscoveryTimeout, info.FabricDiscoveryTimeout},
+        {kFcoeFipVlan, info.FIPVLAN},
+        {kFcoeFipPriority, info.FIPPriority}};
+    for (const auto& [limit, value] : numbers)
+        if (value > limit.highest)
+            return FcoeBootUnfit{limit.property, "give a whole number from 0 to " + std::to_string(limit.highest) +
+                                                     ", not " + std::to_string(value)};
+    const std::pair<const FcoeBootText&, const QarnStringT<char>&> texts[] = {
+        {kFcoeChapId, info.ChapID}, {kFcoeChapSecret, info.ChapSecret}, {kFcoeReversedChapId, info.ReversedChapID},
+        {kFcoeReversedChapSecret, info.ReversedChapSecret}, {kFcoeSymbolicPortName, info.SymbolicPortName}};
+    for (const auto& [limit, text] : texts)
+        if (text.str().size() > limit.longest)
+            return FcoeBootUnfit{limit.property, "the boot block holds at most " + std::to_string(limit.longest) +
+                                                     " characters, the value has " + std::to_string(text.str().size())};
+    return std::nullopt;
 }
 
 int DecodeFcoeBootBlock(const std::vector<uint8_t>& b, FCOE_BOOT_CFG_INFO& info) {
@@ -265,16 +293,16 @@ int DecodeFcoeBootBlock(const std::vector<uint8_t>& b, FCOE_BOOT_CFG_INFO& info)
     info.LUNBusyRetryCount = b[9];
     info.FabricDiscoveryTimeout = b[10];
     info.AuthenticationMode = b[160];
-    info.ChapID = Text(b, 161, 129);
-    info.ChapSecret = Text(b, 290, 17);
-    info.ReversedChapID = Text(b, 307, 129);
-    info.ReversedChapSecret = Text(b, 436, 17);
+    info.ChapID = Text(b, 161, Width(bootlayout::kFcoeChapId));
+    info.ChapSecret = Text(b, 290, Width(bootlayout::kFcoeChapSecret));
+    info.ReversedChapID = Text(b, 307, Width(bootlayout::kFcoeReversedChapId));
+    info.ReversedChapSecret = Text(b, 436, Width(bootlayout::kFcoeReversedChapSecret));
     const uint16_t vlan = U16(b, 512);
     info.FIPVLAN = vlan & 0x7FF;
     info.FIPPriority = static_cast<uint8_t>(vlan >> 13);
     std::memcpy(info.WWNN, &b[514], 8);
     std::memcpy(info.WWPN, &b[522], 8);
-    info.SymbolicPortName = Text(b, 530, 129);
+    info.SymbolicPortName = Text(b, 530, Width(bootlayout::kFcoeSymbolicPortName));
     for (int t = 0; t < 8; ++t) {
         const size_t at = 768 + static_cast<size_t>(t) * 16;
         info.Targets[t].Enabled = U16(b, at) & 1;  // disabled entries keep their names too
@@ -288,8 +316,7 @@ int DecodeFcoeBootBlock(const std::vector<uint8_t>& b, FCOE_BOOT_CFG_INFO& info)
 
 // The whole block is rebuilt from the record; only its size comes from the held one.
 int EncodeFcoeBootBlock(const FCOE_BOOT_CFG_INFO& info, const std::vector<uint8_t>& held, std::vector<uint8_t>& wire) {
-    // A boot-to-target code above 2 is stored as disabled (neither flag).
-    if (held.size() != kFcoeSize || info.FIPVLAN > 0x7FF || info.FIPPriority > 7) return 1;
+    if (held.size() != kFcoeSize || FindFcoeBootUnfit(info)) return 1;
     std::vector<uint8_t> b(kFcoeSize, 0);
     uint32_t flags = (info.FIPVLANDiscovery ? 2u : 0u) | (info.TargetAsFirstHDD ? 8u : 0u) | (info.HBAMode ? 0x10u : 0u);
     if (info.BootToFCoETarget == 0) flags |= 4;
@@ -299,14 +326,14 @@ int EncodeFcoeBootBlock(const FCOE_BOOT_CFG_INFO& info, const std::vector<uint8_
     b[9] = info.LUNBusyRetryCount;
     b[10] = info.FabricDiscoveryTimeout;
     b[160] = info.AuthenticationMode;
-    PutText(b, 161, 129, info.ChapID);
-    PutText(b, 290, 17, info.ChapSecret);
-    PutText(b, 307, 129, info.ReversedChapID);
-    PutText(b, 436, 17, info.ReversedChapSecret);
+    PutText(b, 161, Width(bootlayout::kFcoeChapId), info.ChapID);
+    PutText(b, 290, Width(bootlayout::kFcoeChapSecret), info.ChapSecret);
+    PutText(b, 307, Width(bootlayout::kFcoeReversedChapId), info.ReversedChapID);
+    PutText(b, 436, Width(bootlayout::kFcoeReversedChapSecret), info.ReversedChapSecret);
     Put16(b, 512, static_cast<uint16_t>(info.FIPVLAN | info.FIPPriority << 13));
     std::memcpy(&b[514], info.WWNN, 8);
     std::memcpy(&b[522], info.WWPN, 8);
-    PutText(b, 530, 129, info.SymbolicPortName);
+    PutText(b, 530, Width(bootlayout::kFcoeSymbolicPortName), info.SymbolicPortName);
     for (int t = 0; t < 8; ++t) {
         const size_t at = 768 + static_cast<size_t>(t) * 16;
         Put16(b, at, info.Targets[t].Enabled ? 1 : 0);

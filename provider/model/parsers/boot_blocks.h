@@ -3,6 +3,8 @@
 // 2048-byte layout) and the FCoE block (1024 bytes). The library exchanges them as 32-bit words
 // in the opposite byte order to the host's, with a CRC-32 check word in the last four bytes.
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "provider/core/support/QarnStringT.h"
@@ -73,7 +75,16 @@ int DecodeIscsiBootBlock(const std::vector<uint8_t>& block, ISCSI_BOOT_CFG_INFO&
 // the library. 1, nothing produced, when the block or the record does not fit.
 int EncodeIscsiBootBlock(const ISCSI_BOOT_CFG_INFO& info, const std::vector<uint8_t>& held, std::vector<uint8_t>& wire);
 
+// The first setting of the record that the FCoE block cannot hold, or that lies beyond the range
+// the boot code takes: its CIM property and why (a secret by its length alone). None when it fits.
+struct FcoeBootUnfit {
+    const char* property;
+    std::string why;
+};
+std::optional<FcoeBootUnfit> FindFcoeBootUnfit(const FCOE_BOOT_CFG_INFO& info);
+
 int DecodeFcoeBootBlock(const std::vector<uint8_t>& block, FCOE_BOOT_CFG_INFO& info);
+// 1, nothing produced, when the held block is not one, or the record does not fit (above).
 int EncodeFcoeBootBlock(const FCOE_BOOT_CFG_INFO& info, const std::vector<uint8_t>& held, std::vector<uint8_t>& wire);
 
 }  // namespace hxmodel

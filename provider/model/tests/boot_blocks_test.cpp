@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -195,16 +196,47 @@ TEST(BootBlockTest, IpModeFollowsTheBlock) {
     EXPECT_EQ(HostOrder(wire)[5] & 1, 0);  // still IPv4
 }
 
-TEST(BootBlockTest, BootToTargetAboveTwoIsStoredAsDisabled) {
-    const std::vector<uint8_t> wire = Image("kv2-10g.fcoe.boot");
-    FCOE_BOOT_CFG_INFO info;
-    ASSERT_EQ(hxmodel::DecodeFcoeBootBlock(HostOrder(wire), info), 0);
-    info.BootToFCoETarget = 3;
-    std::vector<uint8_t> again;
-    ASSERT_EQ(hxmodel::EncodeFcoeBootBlock(info, HostOrder(wire), again), 0);
-    FCOE_BOOT_CFG_INFO back;
-    ASSERT_EQ(hxmodel::DecodeFcoeBootBlock(HostOrder(again), back), 0);
-    EXPECT_EQ(back.BootToFCoETarget, 1);
+// A record the FCoE block cannot hold, or beyond the ranges the boot code takes, gives no block:
+// nothing is cut, wrapped or stored as another code. The refusal names the property; the largest
+// values that fit are written.
+TEST(BootBlockTest, FcoeValuesBeyondTheBlockAreRefused) {
+    const std::vector<uint8_t> held = HostOrder(Image("kv2-10g.fcoe.boot"));
+    FCOE_BOOT_CFG_INFO stored;
+    ASSERT_EQ(hxmodel::DecodeFcoeBootBlock(held, stored), 0);
+    const struct {
+        const char* property;
+        std::function<void(FCOE_BOOT_CFG_INFO&, bool)> set;
+    } cases[] = {
+        {"BootToFCoETarget", [](FCOE_BOOT_CFG_INFO& r, bool over) { r.BootToFCoETarget = over ? 3 : 2; }},
+        {"LUNBusyRetryCount", [](FCOE_BOOT_CFG_INFO& r, bool over) { r.LUNBusyRetryCount = over ? 61 : 60; }},
+        {"FabricDiscoveryTimeout", [](FCOE_BOOT_CFG_INFO& r, bool over) { r.FabricDiscoveryTimeout = over ? 9 : 8; }},
+        {"FIPVLAN", [](FCOE_BOOT_CFG_INFO& r, bool over) { r.FIPVLAN = over ? 0x800 : 0x7FF; }},
+        {"FIPPriority", [](FCOE_BOOT_CFG_INFO& r, bool over) { r.FIPPriority = over ? 8 : 7; }},
+        {"ChapID", [](FCOE_BOOT_CFG_INFO& r, bool over) { r.ChapID = std::string(over ? 129 : 128, 'i').c_str(); }},
+        {"ChapSecret", [](FCOE_BOOT_CFG_INFO& r, bool over) { r.ChapSecret = std::string(over ? 17 : 16, 's').c_str(); }},
+        {"ReversedChapID", [](FCOE_BOOT_CFG_INFO& r, bool over) { r.ReversedChapID = std::string(over ? 129 : 128, 'i').c_str(); }},
+        {"ReversedChapSecret", [](FCOE_BOOT_CFG_INFO& r, bool over) { r.ReversedChapSecret = std::string(over ? 20 : 16, 's').c_str(); }},
+        {"SymbolicPortName", [](FCOE_BOOT_CFG_INFO& r, bool over) { r.SymbolicPortName = std::string(over ? 200 : 128, 'n').c_str(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        FCOE_BOOT_CFG_INFO info = stored;
+        c.set(info, true);
+        const auto unfit = hxmodel::FindFcoeBootUnfit(info);
+        ASSERT_TRUE(unfit.has_value());
+        EXPECT_STREQ(unfit->property, c.property);
+        std::vector<uint8_t> wire;
+        EXPECT_EQ(hxmodel::EncodeFcoeBootBlock(info, held, wire), 1);
+        EXPECT_TRUE(wire.empty());
+        c.set(info, false);
+        EXPECT_FALSE(hxmodel::FindFcoeBootUnfit(info).has_value());
+        ASSERT_EQ(hxmodel::EncodeFcoeBootBlock(info, held, wire), 0);
+        FCOE_BOOT_CFG_INFO back;
+        ASSERT_EQ(hxmodel::DecodeFcoeBootBlock(HostOrder(wire), back), 0);
+        std::vector<uint8_t> again;  // the value read back is the one written, whole
+        ASSERT_EQ(hxmodel::EncodeFcoeBootBlock(back, held, again), 0);
+        EXPECT_EQ(again, wire);
+    }
 }
 
 TEST(ParseHexBytesTest, ColonSeparatedGroups) {

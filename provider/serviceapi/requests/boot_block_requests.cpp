@@ -1,10 +1,12 @@
 #include "provider/serviceapi/requests/boot_block_requests.h"
 
 #include <cstring>
+#include <utility>
 
 #include "provider/serviceapi/requests/record_requests.h"
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/framework/request_shapes.h"
+#include "src/common/bootblock/fcoe_boot_limits.h"
 
 namespace {
 
@@ -36,6 +38,32 @@ bool FitsLayout1(const XML_NVM_ISCSI_CFG_BLOCK_V2& image) {
         if (strnlen(id, sizeof image.initiator.chap_id) >= kLayout1ChapId) return false;
     return true;
 }
+
+// The numbers the boot code takes only within a range narrower than their byte; what the fields
+// cannot hold at all the document's reader has refused already.
+bool WithinBootRanges(const XML_NVM_FCB_CFG_BLOCK& image) {
+    using namespace bootlayout;
+    const std::pair<const FcoeBootNumber&, unsigned> numbers[] = {
+        {kFcoeLinkUpDelay, image.gen.link_up_delay},
+        {kFcoeLunBusyRetryCount, image.gen.lun_busy_retry_count},
+        {kFcoeFabricDiscoveryTimeout, image.gen.fabric_discovery_timeout}};
+    for (const auto& [limit, value] : numbers)
+        if (value > limit.highest) return false;
+    return true;
+}
+
+// The document's text fields are the block's own, as wide as the shared bounds say.
+template <std::size_t N>
+constexpr bool Holds(const char (&)[N], const bootlayout::FcoeBootText& text) {
+    return N == text.longest + 1;
+}
+constexpr XML_NVM_FCB_SECURITY_INFO kSecurity{};
+constexpr XML_NVM_FCB_INITIATOR_INFO kInitiator{};
+static_assert(Holds(kSecurity.chap_id, bootlayout::kFcoeChapId) &&
+              Holds(kSecurity.chap_password, bootlayout::kFcoeChapSecret) &&
+              Holds(kSecurity.reversed_chap_id, bootlayout::kFcoeReversedChapId) &&
+              Holds(kSecurity.reversed_chap_password, bootlayout::kFcoeReversedChapSecret) &&
+              Holds(kInitiator.symbolic_port_name, bootlayout::kFcoeSymbolicPortName));
 
 }  // namespace
 
@@ -140,6 +168,7 @@ int XMLHxapiSetFcoeCfgImp::ParseInputXML(const char* document) {
 }
 
 int XMLHxapiSetFcoeCfgImp::ExecuteMethod() {
+    if (!WithinBootRanges(mImage)) return RR_InvalidDocument;
     return RunLockedSetter(mPhyPnpId, [&](std::uint32_t handle) {
         std::uint8_t block[kFcoeSize];
         std::memcpy(block, &mImage, sizeof block);

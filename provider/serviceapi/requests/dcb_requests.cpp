@@ -6,6 +6,7 @@
 #include "provider/serviceapi/requests/record_requests.h"
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/xml/xml_tree.h"
+#include "src/common/dcb/dcb_limits.h"
 
 namespace {
 
@@ -96,6 +97,9 @@ int XMLSetDCBXParamsImp::ExecuteMethod() {
     if (int rc = CheckConvergedAdapter(handle)) return rc;
     if (mFlag & kNotSupported) return RR_NotSupported;
     if (mFlag & kApply) {
+        // A bound beyond the DCBX tables' (a share of 300 percent, a ninth priority) is refused
+        // before anything is written, as the core and the CIM job refuse it.
+        if (dcblimits::FirstBeyondLimits(mConfig)) return RR_InvalidDocument;
         HX_DCBX_PARAMS params{};
         params.version = HX_DCBX_PARAMS_VERSION;
         params.config = mConfig;

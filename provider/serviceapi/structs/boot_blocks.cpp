@@ -35,24 +35,26 @@ QVU_TABLE(kIscsiBlock, XML_NVM_ISCSI_CFG_BLOCK_V2, "XML_NVM_ISCSI_CFG_BLOCK_V2_O
           R_WRAP_ONE(initiator, kIscsiInitiator), R_WRAP_ONE(target1, kIscsiTarget),
           R_WRAP_ONE(target2, kIscsiTarget), R_FIT(R_U32(crc32)));
 
+// So do the FCoE block's: a FIP VLAN word of 70000 stored as 4464 names another VLAN, a CHAP
+// secret cut to 16 characters fails the target's login at the next boot.
 QVU_TABLE(kFcbGeneral, XML_NVM_FCB_GENERAL_INFO, "XML_NVM_FCB_GENERAL_INFO_OUTPUT",
-          R_U16(signature), R_U16(version), R_U32(ctrl_flags), R_U8(link_up_delay), R_U8(lun_busy_retry_count),
-          R_U8(fabric_discovery_timeout));
+          R_FIT(R_U16(signature)), R_FIT(R_U16(version)), R_FIT(R_U32(ctrl_flags)), R_FIT(R_U8(link_up_delay)),
+          R_FIT(R_U8(lun_busy_retry_count)), R_FIT(R_U8(fabric_discovery_timeout)));
 QVU_TABLE(kFcbSecondary, XML_NVM_FCB_SECONDARY_NIC_INFO, "XML_NVM_FCB_SECONDARY_NIC_INFO_OUTPUT",
-          R_U16(ctrl_flags), R_A8(mac_address));
+          R_FIT(R_U16(ctrl_flags)), R_FIT(R_A8(mac_address)));
 QVU_TABLE(kFcbSecurity, XML_NVM_FCB_SECURITY_INFO, "XML_NVM_FCB_SECURITY_INFO_OUTPUT",
-          R_U8(authentication_mode), R_B64(chap_id), R_B64(chap_password), R_B64(reversed_chap_id),
-          R_B64(reversed_chap_password));
+          R_FIT(R_U8(authentication_mode)), R_FIT(R_B64(chap_id)), R_FIT(R_B64(chap_password)),
+          R_FIT(R_B64(reversed_chap_id)), R_FIT(R_B64(reversed_chap_password)));
 QVU_TABLE(kFcbInitiator, XML_NVM_FCB_INITIATOR_INFO, "XML_NVM_FCB_INITIATOR_INFO_OUTPUT",
-          R_U16(fip_vlan), R_A8(node_name), R_A8(port_name), R_B64(symbolic_port_name));
+          R_FIT(R_U16(fip_vlan)), R_FIT(R_A8(node_name)), R_FIT(R_A8(port_name)), R_FIT(R_B64(symbolic_port_name)));
 QVU_TABLE(kFcbTargetBlock, XML_NVM_FCB_TARGET_BLOCK, "XML_NVM_FCB_TARGET_BLOCK_OUTPUT",
-          R_U16(ctrl_flags), R_A8(port_name), R_U16(boot_lun));
+          R_FIT(R_U16(ctrl_flags)), R_FIT(R_A8(port_name)), R_FIT(R_U16(boot_lun)));
 QVU_TABLE(kFcbTargets, XML_NVM_FCB_TARGET_INFO, "XML_NVM_FCB_TARGET_INFO_OUTPUT",
           R_WRAP_ALL_OR_INVALID(target, kFcbTargetBlock));
 QVU_TABLE(kFcbBlock, XML_NVM_FCB_CFG_BLOCK, "XML_NVM_FCB_CFG_BLOCK_OUTPUT",
           R_WRAP_ONE(gen, kFcbGeneral), R_WRAP_ONE(secondary_device, kFcbSecondary),
           R_WRAP_ONE(security, kFcbSecurity), R_WRAP_ONE(initiator, kFcbInitiator),
-          R_WRAP_ONE(targets, kFcbTargets), R_U32(crc32));
+          R_WRAP_ONE(targets, kFcbTargets), R_U32(crc32));  // the check word is made afresh
 
 }  // namespace
 }  // namespace qvu::structs

@@ -220,8 +220,8 @@ void StoreValue(const Field& f, Bytes* at, const char* text) {
     }
 }
 
-// A plain decimal number within the entry's bits, or a text that leaves room for its terminating
-// zero; other kinds always fit.
+// A plain decimal number within the entry's bits, or a text (base64 ones decoded) that leaves room
+// for its terminating zero; other kinds always fit.
 bool FitsTheField(const Field& f, const char* text) {
     switch (f.kind) {
     case Kind::U8:
@@ -237,6 +237,11 @@ bool FitsTheField(const Field& f, const char* text) {
         return errno == 0 && (bits >= 64 || value < (1ULL << bits));
     }
     case Kind::Chars: return std::strlen(text) < f.aux;
+    case Kind::Base64: {
+        std::string decoded;
+        serviceapi::base64_decode(text, decoded);
+        return std::strlen(decoded.c_str()) < f.aux;  // what StoreValue keeps: up to the first NUL
+    }
     default: return true;
     }
 }

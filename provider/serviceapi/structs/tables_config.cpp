@@ -124,20 +124,22 @@ QVU_TABLE(kDcbxParams, HX_DCBX_PARAMS, "HxapiDCBXParam_OUTPUT",
           R_U64(pfc_frames_sent), R_U64(pfc_frames_received),
           R_U32(dcb_current_oper_state_bitmap), R_U32(dcb_retrieve_method));
 
+// The DCBX settings a request writes refuse what their words cannot hold (a PFC bitmap of
+// 4294967296, or "abc", is no bitmap); their bounds within the words the request itself checks.
 QVU_TABLE(kDcbxCfgParams, HX_DCBX_CFG_PARAMS, "HxapiDCBXCfgParam_OUTPUT",
-          R_U32(dcb_enable), R_U32(admin_dcbx_enable), R_U32(overwrite_settings),
-          R_U32(admin_dcbx_version), R_U32(admin_ets_enable), R_U32(admin_pfc_enable),
-          R_U32(admin_tc_supported_tx_enable), R_U32(admin_ets_configuration_tx_enable),
-          R_U32(admin_ets_recommendation_tx_enable), R_U32(admin_pfc_tx_enable),
-          R_U32(admin_application_priority_tx_enable), R_U32(admin_ets_willing),
-          R_U32(admin_ets_reco_valid), R_U32(admin_pfc_willing), R_U32(admin_app_priority_willing),
-          R_A32(admin_configuration_bw_percentage), R_A32(admin_configuration_ets_pg),
-          R_A32(admin_recommendation_bw_percentage), R_A32(admin_recommendation_ets_pg),
-          R_U32(admin_pfc_bitmap), R_WRAP(admin_priority_app, kDcbxAdminPriorityTable),
-          R_U32(admin_default_priority));
+          R_FIT(R_U32(dcb_enable)), R_FIT(R_U32(admin_dcbx_enable)), R_FIT(R_U32(overwrite_settings)),
+          R_FIT(R_U32(admin_dcbx_version)), R_FIT(R_U32(admin_ets_enable)), R_FIT(R_U32(admin_pfc_enable)),
+          R_FIT(R_U32(admin_tc_supported_tx_enable)), R_FIT(R_U32(admin_ets_configuration_tx_enable)),
+          R_FIT(R_U32(admin_ets_recommendation_tx_enable)), R_FIT(R_U32(admin_pfc_tx_enable)),
+          R_FIT(R_U32(admin_application_priority_tx_enable)), R_FIT(R_U32(admin_ets_willing)),
+          R_FIT(R_U32(admin_ets_reco_valid)), R_FIT(R_U32(admin_pfc_willing)), R_FIT(R_U32(admin_app_priority_willing)),
+          R_FIT(R_A32(admin_configuration_bw_percentage)), R_FIT(R_A32(admin_configuration_ets_pg)),
+          R_FIT(R_A32(admin_recommendation_bw_percentage)), R_FIT(R_A32(admin_recommendation_ets_pg)),
+          R_FIT(R_U32(admin_pfc_bitmap)), R_WRAP(admin_priority_app, kDcbxAdminPriorityTable),
+          R_FIT(R_U32(admin_default_priority)));
 
 QVU_TABLE(kDcbxAdminPriorityTable, HX_DCBX_ADMIN_PRIORITY_APP_TABLE,
           "HxDCBXAdminPriorityAppTable_OUTPUT",
-          R_U32(valid), R_U32(priority), R_U32(traffic_type), R_U32(app_id));
+          R_FIT(R_U32(valid)), R_FIT(R_U32(priority)), R_FIT(R_U32(traffic_type)), R_FIT(R_U32(app_id)));
 
 }  // namespace qvu::structs

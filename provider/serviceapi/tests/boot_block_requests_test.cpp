@@ -407,13 +407,13 @@ TEST_F(BootBlockTest, FcoeBlockRoundTrip) {
     ASSERT_EQ(Call(151, Replace(doc, "<crc32>", "<crc32>1").c_str()).retVal, 0u) << "a wrong CRC is ignored";
     EXPECT_EQ(Stored("HxapiGetFcoeCfg", f.handle), fcoe_);
 
-    // A CHAP id decoding to more than 129 bytes keeps its first 129.
-    const std::string longId(140, 'k');
+    // A CHAP id of 128 characters, the longest its field holds, is written with a fresh CRC.
+    const std::string longId(128, 'k');
     ASSERT_EQ(Call(151, Replace(doc, "<chap_id>" + First(read.response, "chap_id"), "<chap_id>" + Base64(longId)).c_str())
                   .retVal,
               0u);
     EXPECT_TRUE(ZlibConfirms(dir_, {Stored("HxapiGetFcoeCfg", f.handle)}));
-    EXPECT_EQ(Decode(First(Read(150, f).response, "chap_id")), longId.substr(0, 129));
+    EXPECT_EQ(Decode(First(Read(150, f).response, "chap_id")), longId);
 
     // Seven targets: unusable, nothing written; a missing part: 2025.
     hxsim_log_clear();
@@ -425,6 +425,63 @@ TEST_F(BootBlockTest, FcoeBlockRoundTrip) {
     // The library's refusal is passed on as it is.
     hxsim_script_answer("HxapiSetFcoeCfg", 0, 1, 12);
     EXPECT_EQ(Call(151, doc.c_str()).retVal, 12u);
+}
+
+// A value the FCoE block cannot hold, or beyond the range the boot code takes, makes the document
+// unusable: nothing is cut or wrapped into another value and nothing is written. The largest values
+// that fit are taken.
+TEST_F(BootBlockTest, FcoeRefusals) {
+    const Function& f = OfType(5);
+    const Outcome read = Read(150, f);
+    ASSERT_EQ(read.retVal, 0u);
+    const std::string doc = SetterDocument("HxapiSetFcoeCfg_INPUT", f.pnp, read.response, "XML_NVM_FCB_CFG_BLOCK_OUTPUT");
+    const auto with = [&](const std::string& name, const std::string& value) {
+        const auto element = [&](const std::string& v) { return "<" + name + ">" + v + "</" + name + ">"; };
+        return Replace(doc, element(First(read.response, name)), element(value));
+    };
+    const auto text = [](std::size_t n) { return Base64(std::string(n, 't')); };
+    const struct {
+        const char* name;
+        std::string value;
+        bool fits;
+    } values[] = {{"link_up_delay", "300", false},
+                  {"link_up_delay", "255", true},
+                  {"lun_busy_retry_count", "256", false},
+                  {"lun_busy_retry_count", "61", false},
+                  {"lun_busy_retry_count", "60", true},
+                  {"fabric_discovery_timeout", "70000", false},
+                  {"fabric_discovery_timeout", "9", false},
+                  {"fabric_discovery_timeout", "8", true},
+                  {"fip_vlan", "70000", false},
+                  {"fip_vlan", "65536", false},
+                  {"fip_vlan", "2047", true},
+                  {"boot_lun", "65537", false},
+                  {"boot_lun", "65535", true},
+                  {"ctrl_flags", "4294967296", false},
+                  {"authentication_mode", "256", false},
+                  {"mac_address_0", "300", false},
+                  {"chap_id", text(129), false},
+                  {"chap_id", text(128), true},
+                  {"chap_password", text(20), false},
+                  {"chap_password", text(17), false},
+                  {"chap_password", text(16), true},
+                  {"reversed_chap_password", text(17), false},
+                  {"reversed_chap_id", text(200), false},
+                  {"symbolic_port_name", text(200), false},
+                  {"symbolic_port_name", text(128), true}};
+    for (const auto& v : values) {
+        SCOPED_TRACE(std::string(v.name) + "=" + v.value);
+        const Bytes before = Stored("HxapiGetFcoeCfg", f.handle);
+        hxsim_log_clear();
+        EXPECT_EQ(Call(151, with(v.name, v.value).c_str()).retVal, v.fits ? 0u : 2042u);
+        EXPECT_EQ(LoggedHandles("HxapiSetFcoeCfg").empty(), !v.fits);
+        if (v.fits) {
+            EXPECT_EQ(First(Read(150, f).response, v.name), v.value);
+        } else {
+            EXPECT_EQ(Stored("HxapiGetFcoeCfg", f.handle), before);
+        }
+    }
+    ASSERT_EQ(Call(151, doc.c_str()).retVal, 0u);
 }
 
 // A block written through the provider lives in the adapter, where no host file shows the change:

@@ -200,6 +200,70 @@ TEST_F(HostRequestsTest, DcbxSetFollowsItsFlagBits) {
               2014);
 }
 
+// The configuration read with 129, one value changed and sent back: a value beyond the DCBX
+// tables' bounds, or one its word cannot hold, ends the job refused with nothing written, as the
+// core and the CIM job refuse it; the largest values within them are taken.
+TEST_F(HostRequestsTest, DcbxSetRefusesValuesBeyondTheTables) {
+    const Function& tenGig = OfType(5);
+    const std::string read = Pnp(129, "GetDCBXParams", tenGig.pnp).response;
+    const size_t from = read.find("<HxapiDCBXCfgParam_OUTPUT>");
+    const std::string end = "</HxapiDCBXCfgParam_OUTPUT>";
+    ASSERT_NE(from, std::string::npos) << read;
+    const std::string block = read.substr(from, read.find(end) + end.size() - from);
+    const auto with = [&](const std::string& name, const std::string& value) {
+        const auto element = [&](const std::string& v) { return "<" + name + ">" + v + "</" + name + ">"; };
+        std::string changed = block;
+        const size_t at = changed.find(element(First(read, name)));
+        EXPECT_NE(at, std::string::npos) << name;
+        if (at != std::string::npos) changed.replace(at, element(First(read, name)).size(), element(value));
+        return Doc("SetDCBXParams_INPUT", PnpElement(tenGig.pnp) + "<Flag>4</Flag>" + changed);
+    };
+    const auto app = [](const char* priority, const char* id) {
+        return std::string("<HxDCBXAdminPriorityAppTable_OUTPUT><valid>1</valid><priority>") + priority +
+               "</priority><traffic_type>0</traffic_type><app_id>" + id + "</app_id></HxDCBXAdminPriorityAppTable_OUTPUT>";
+    };
+    const struct {
+        const char* name;
+        std::string value;
+        bool fits;
+    } values[] = {{"admin_configuration_bw_percentage_0", "300", false},
+                  {"admin_configuration_bw_percentage_0", "101", false},
+                  {"admin_configuration_bw_percentage_0", "100", true},
+                  {"admin_recommendation_bw_percentage_7", "101", false},
+                  {"admin_pfc_bitmap", "256", false},
+                  {"admin_pfc_bitmap", "4294967296", false},
+                  {"admin_pfc_bitmap", "abc", false},
+                  {"admin_pfc_bitmap", "255", true},
+                  {"admin_configuration_ets_pg_0", "9", false},
+                  {"admin_configuration_ets_pg_0", "8", false},
+                  {"admin_configuration_ets_pg_0", "7", true},
+                  {"admin_recommendation_ets_pg_1", "8", false},
+                  {"admin_priority_app_0", app("9", "35078"), false},
+                  {"admin_priority_app_0", app("7", "35078"), true},
+                  {"admin_priority_app_1", app("0", "70000"), false},
+                  {"admin_priority_app_1", app("0", "65535"), true},
+                  {"admin_default_priority", "8", false}};
+    for (const auto& v : values) {
+        SCOPED_TRACE(std::string(v.name) + "=" + v.value);
+        const HX_DCBX_CFG_PARAMS before = StoredDcbx(tenGig.handle);
+        // A value its word cannot hold makes the document unusable before any job starts.
+        const Outcome o = Call(130, with(v.name, v.value).c_str());
+        const bool asJob = o.jobKind == Arg::Value;
+        EXPECT_TRUE(asJob || !v.fits);
+        const JobView job = asJob ? FinishedJob(o.jobId) : JobView{};
+        EXPECT_EQ(asJob ? job.errorCode : o.retVal, v.fits ? 0u : 2042u);
+        if (asJob) {
+            EXPECT_EQ(job.state, v.fits ? 7 : 10);
+        }
+        if (v.fits) {
+            EXPECT_EQ(First(Pnp(129, "GetDCBXParams", tenGig.pnp).response, v.name), v.value);
+        } else {
+            const HX_DCBX_CFG_PARAMS after = StoredDcbx(tenGig.handle);
+            EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+        }
+    }
+}
+
 TEST_F(HostRequestsTest, ResetDisablesThenEnablesUnderThePortLock) {
     const Function& f = OfType(5);
     struct Case {

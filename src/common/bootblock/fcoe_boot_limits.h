@@ -1,0 +1,34 @@
+#pragma once
+// The bounds of the FCoE boot block's settings that every writer of the block keeps to (the core's
+// setter and the boot dialogue, the ServiceAPI block request, the CIM setting data): numbers the
+// boot code takes only within a range, which may be narrower than their field, and texts whose
+// fields keep a terminating zero. A value beyond them is refused, never cut or wrapped into another.
+#include <cstddef>
+
+namespace bootlayout {
+
+struct FcoeBootNumber {
+    const char* property;  // in the CIM setting data
+    unsigned highest;      // the lowest is 0
+};
+// 0 boot from the target, 1 not, 2 not this once: the two flag bits hold no fourth code.
+inline constexpr FcoeBootNumber kFcoeBootToTarget{"BootToFCoETarget", 2};
+inline constexpr FcoeBootNumber kFcoeLinkUpDelay{"LinkUpDelay", 255};
+inline constexpr FcoeBootNumber kFcoeLunBusyRetryCount{"LUNBusyRetryCount", 60};
+inline constexpr FcoeBootNumber kFcoeFabricDiscoveryTimeout{"FabricDiscoveryTimeout", 8};
+// The FIP VLAN word keeps the VLAN in its low 11 bits and the priority in its top 3.
+inline constexpr FcoeBootNumber kFcoeFipVlan{"FIPVLAN", 0x7FF};
+inline constexpr FcoeBootNumber kFcoeFipPriority{"FIPPriority", 7};
+inline constexpr FcoeBootNumber kFcoeBootLun{"LUN", 65535};
+
+struct FcoeBootText {
+    const char* property;
+    std::size_t longest;  // characters; the field has one byte more for the terminating zero
+};
+inline constexpr FcoeBootText kFcoeChapId{"ChapID", 128};
+inline constexpr FcoeBootText kFcoeChapSecret{"ChapSecret", 16};
+inline constexpr FcoeBootText kFcoeReversedChapId{"ReversedChapID", 128};
+inline constexpr FcoeBootText kFcoeReversedChapSecret{"ReversedChapSecret", 16};
+inline constexpr FcoeBootText kFcoeSymbolicPortName{"SymbolicPortName", 128};
+
+}  // namespace bootlayout
