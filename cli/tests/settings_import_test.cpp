@@ -78,7 +78,8 @@ std::string Apply(const std::wstring& document, Recorder& recorder, qvucli::Impo
 TEST(SettingsImport, OrderOfApplication) {
   // Adapters in the core's order, ports by name, blocks in document order, to the iSCSI function
   // only (one pause per TCP/IP block, none for the FCoE function); Target_Login only
-  // when its Status is exactly "Connected", its port number trimmed of blanks.
+  // when its Status is exactly "Connected", its port number trimmed of blanks; an element that
+  // names nothing of the host fails the import.
   const std::wstring document = LR"(<cna>
     <Initiator_Login>
       <Initiator_Name value="iqn.2026-12.com.example:a"/>
@@ -112,10 +113,17 @@ TEST(SettingsImport, OrderOfApplication) {
             "3 mac3-2 ip=10.0.3.2\npause\n"
             "4 mac3-2 ip=10.0.3.9 port=[ 3260 ] digest=CRC32C\n"
             "11 mac3-2 target=iqn.t1 port=[3260] manual=0\n"
+            // Port elements that name no port of their adapter, then adapter elements that name
+            // no slot, are said, and what was applied after them.
+            "message 26894 P name=\"Port 9\" (Adapter slot=\"3\")\n"
+            "message 26894 P (Adapter slot=\"3\")\n"
             "4 mac3-1 ip=10.0.3.7 port=[] digest=\n"
-            "4 mac5-1 ip=10.0.5.1 port=[] digest=\n");
+            "4 mac5-1 ip=10.0.5.1 port=[] digest=\n"
+            "message 26893 Adapter slot=\"03\"\n"
+            "message 26895 Adapter slot=\"3\" P name=\"Port 1\", Adapter slot=\"3\" P name=\"Port 2\", "
+            "Adapter slot=\"3\" P name=\"Port 1\", Adapter slot=\"5\" P name=\"Port 1\"\n");
   EXPECT_TRUE(outcome.applied);
-  EXPECT_FALSE(outcome.failed);
+  EXPECT_TRUE(outcome.failed);
 }
 
 TEST(SettingsImport, RepeatedPortElementAppliesEachOnce) {
