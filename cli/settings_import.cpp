@@ -19,7 +19,8 @@ namespace {
 
 constexpr unsigned long kMsgBadFirstElement = 0x6903, kMsgNoPortIds = 0x6904, kMsgNoAdapters = 0x6905,
                         kMsgAlreadyLoggedIn = 0x690B, kMsgNoSuchAdapter = 0x690D, kMsgNoSuchPort = 0x690E,
-                        kMsgAppliedPorts = 0x690F, kMsgOnlyInitiatorApplied = 0x6910;
+                        kMsgAppliedPorts = 0x690F, kMsgOnlyInitiatorApplied = 0x6910,
+                        kMsgNoIscsiFunction = 0x6911;
 // The login's answer when the port is already logged in to the target through that portal.
 constexpr int32_t kLoginSessionExists = 0x900E;
 constexpr std::size_t kMaxSettingsBytes = 16 << 20;
@@ -186,7 +187,6 @@ class Importer {
         const XMLNode& portElement = portElements[i];
         if (FirstAttribute(portElement) != portName) continue;
         matched[i] = true;
-        applied_.push_back(Described(element) + " " + Described(portElement));
         // Each port element starts from its own list, so its blocks are applied once.
         std::list<_PortWWNDTO_> ports;
         const std::optional<int32_t> result = target_.PortIds(adapter.Name, portName, ports);
@@ -198,10 +198,14 @@ class Importer {
         }
         // A converged port is also listed with its FCoE function; the blocks are iSCSI settings
         // and go to the iSCSI function's MAC only.
+        bool iscsi = false;
         for (const _PortWWNDTO_& port : ports) {
           if (port.Type != kIscsiPortType) continue;
+          iscsi = true;
           for (const XMLNode& block : Children(portElement)) ApplyBlock(block, port.portWWN);
         }
+        if (iscsi) applied_.push_back(Described(element) + " " + Described(portElement));
+        else Unmatched(kMsgNoIscsiFunction, Described(portElement) + " (" + Described(element) + ")");
       }
     }
     for (std::size_t i = 0; i < portElements.size(); ++i)

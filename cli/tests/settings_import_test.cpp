@@ -47,10 +47,16 @@ class Recorder : public qvucli::ImportTarget {
     calls += "adapters\n";
     adapters.push_back({"Slot 3 : A", {"Port 1", "Port 2"}, 2, 3});
     adapters.push_back({"Slot 5 : B", {"Port 1", "Port 1"}, 2, 5});
+    adapters.push_back({"Slot 7 : C", {"Port 1"}, 1, 7});
     return 0;
   }
   std::optional<int32_t> PortIds(const std::string& adapter, const std::string& port,
                                  std::list<_PortWWNDTO_>& ports) override {
+    // Slot 7's port has an FCoE function only.
+    if (adapter == "Slot 7 : C") {
+      ports.push_back({"wwpn7-" + port.substr(5), 1, "Up"});
+      return 0;
+    }
     ports.push_back({(adapter == "Slot 3 : A" ? "mac3-" : "mac5-") + port.substr(5), 2, "Up"});
     // Slot 3's ports are converged: their FCoE function is listed after the iSCSI one.
     if (adapter == "Slot 3 : A") ports.push_back({"wwpn3-" + port.substr(5), 1, "Up"});
@@ -134,6 +140,15 @@ TEST(SettingsImport, RepeatedPortElementAppliesEachOnce) {
   EXPECT_EQ(Apply(document, recorder),
             "29  name= alias= auth= secret=\nadapters\n"
             "4 mac3-1 ip=10.0.0.1 port=[] digest=\n4 mac3-1 ip=10.0.0.2 port=[] digest=\n");
+}
+
+// A port without an iSCSI function takes none of the blocks: said, and the import fails.
+TEST(SettingsImport, PortWithoutIscsiFunctionIsSaid) {
+  Recorder recorder;
+  qvucli::ImportOutcome outcome;
+  EXPECT_EQ(Apply(LR"(<CNA><Initiator_Login/><A s="7"><P n="Port 1"><Portal_Login/></P></A></CNA>)", recorder, &outcome),
+            "29  name= alias= auth= secret=\nadapters\nmessage 26897 P n=\"Port 1\" (A s=\"7\")\nmessage 26896\n");
+  EXPECT_TRUE(outcome.failed);
 }
 
 TEST(SettingsImport, FailuresAndWrongFirstElement) {
