@@ -249,15 +249,15 @@ int FcoeSetDcb(const CommandContext& context) {
   // Without the current configuration, "keep" answers would write empty tables.
   _DCBCfg config;
   if (!GetDcbConfig(context.portId, config)) return kExitCommandFailed;
-  bool refused = false;  // the core refused a configuration of this dialogue
   for (;;) {
     Line();
     Prompt(0x5602);
     const std::string answer = ReadWord();
     if (IsNo(answer)) {
+      // Not confirmed: nothing was done, whatever the configuration shown now.
       Line(L"\t\tNo Changes made ");
-      const bool shown = GetDcbConfig(context.portId, config);
-      return shown && !refused ? kExitSuccess : kExitCommandFailed;
+      GetDcbConfig(context.portId, config);
+      return kExitCommandFailed;
     }
     if (!IsYes(answer)) {
       Line();
@@ -276,7 +276,6 @@ int FcoeSetDcb(const CommandContext& context) {
     }
     Line(L" Set DCB Configuration Failed!!");
     displayErrInfo(status);
-    refused = true;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "cli/command_handlers.h"
 #include "cli/core_binding.h"
 #include "cli/exit_status.h"
+#include "cli/iscsi_name_case.h"
 #include "cli/operation_call.h"
 #include "cli/settings_import.h"
 
@@ -45,6 +46,9 @@ class CoreImport : public ImportTarget {
     const auto getPorts = QVU_CORE_ENTRY(QVUAPI_GetPortWWNs);
     if (!getPorts) return std::nullopt;
     return status = getPorts(adapter, port, ports);
+  }
+  std::string TargetName(const std::string& portId, const std::string& name) override {
+    return ListedTargetName(portId, name);
   }
   void Pause() override { std::this_thread::sleep_for(kTcpIpSettle); }
   void Message(unsigned long id, const std::string& value) override { ShowMessage(id, value); }

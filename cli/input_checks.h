@@ -24,6 +24,12 @@ bool IsTcpPort(const std::string& text);
 // characters; `text` comes back with its outer blanks trimmed.
 bool IsIscsiName(std::string& text);
 
+// The first word from argv[first] on that begins with "-" and is no login option, in any case
+// (a "-debug" last word is the program's own trace switch); empty when there is none. Such a
+// word is most often a mistyped option, and dropping it would change what is sent (a CHAP
+// login without authentication).
+std::string UnknownLoginOption(int argc, char** argv, int first);
+
 // Reads one blank-delimited word of standard input; throws InputEnded at its end.
 std::string ReadWord();
 
@@ -32,6 +38,8 @@ inline constexpr unsigned long kMsgNotIscsiName = 0x7019;
 inline constexpr unsigned long kMsgInputEnded = 0x701A;
 // A subnet mask whose one bits are not contiguous from the left (or no address at all).
 inline constexpr unsigned long kMsgNotSubnetMask = 0x701C;
+// A word in the place of the login options that is none of them (shown with the word).
+inline constexpr unsigned long kMsgNotLoginOption = 0x701D;
 // The y/n question asked again after any other answer.
 inline constexpr unsigned long kMsgYesOrNo = 0x7012;
 

@@ -13,6 +13,8 @@ namespace modify_tcpip {
 namespace {
 
 constexpr int kVlanWord = 5, kAddressWord = 6, kMaskWord = 7, kGatewayWord = 8;
+constexpr const char* kNoAddress = "0.0.0.0";
+constexpr unsigned long kMsgNoStaticAddress = 0x701E, kMsgEmptyMask = 0x7020;
 
 // The VLAN word as a number from 1 to 4094 in plain decimal; empty when refused.
 std::string VlanId(const CommandContext& context) {
@@ -78,6 +80,16 @@ int ModifyTcpIpStatic(const CommandContext& context) {
   }
   if (!qvu::IsIPv4SubnetMask(config.SubnetMask)) {
     ShowMessage(kMsgNotSubnetMask);
+    return kExitRefusedWord;
+  }
+  // The port takes an address of 0.0.0.0 as "use DHCP", and keeps an address without a network
+  // under a mask of 0.0.0.0: neither is the static configuration asked for.
+  if (config.IPAddress == kNoAddress) {
+    ShowMessage(kMsgNoStaticAddress);
+    return kExitRefusedWord;
+  }
+  if (config.SubnetMask == kNoAddress) {
+    ShowMessage(kMsgEmptyMask);
     return kExitRefusedWord;
   }
   return Send(context, config);

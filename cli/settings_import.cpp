@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "cli/iscsi_name_case.h"
 #include "core/include/qvu_operations.h"
 
 namespace qvucli {
@@ -17,7 +18,9 @@ namespace qvucli {
 namespace {
 
 constexpr unsigned long kMsgBadFirstElement = 0x6903, kMsgNoPortIds = 0x6904, kMsgNoAdapters = 0x6905,
-                        kMsgAlreadyLoggedIn = 0x690B;
+                        kMsgAlreadyLoggedIn = 0x690B, kMsgNoSuchAdapter = 0x690D, kMsgNoSuchPort = 0x690E,
+                        kMsgAppliedPorts = 0x690F, kMsgOnlyInitiatorApplied = 0x6910,
+                        kMsgNoIscsiFunction = 0x6911;
 // The login's answer when the port is already logged in to the target through that portal.
 constexpr int32_t kLoginSessionExists = 0x900E;
 constexpr std::size_t kMaxSettingsBytes = 16 << 20;
@@ -106,6 +109,16 @@ std::optional<std::string> FirstAttribute(const XMLNode& element) {
   return Narrow(element.getAttributeValue(0));
 }
 
+// An element as the file writes it, for a message: its name and first attribute
+// (`Adapter slot="9"`).
+std::string Described(const XMLNode& element) {
+  std::string out = element.getName() ? Narrow(element.getName()).value_or("?") : "?";
+  if (element.nAttribute() > 0 && element.getAttributeName(0))
+    out += " " + Narrow(element.getAttributeName(0)).value_or("?") + "=\"" + FirstAttribute(element).value_or("") +
+           "\"";
+  return out;
+}
+
 class Importer {
  public:
   explicit Importer(ImportTarget& target) : target_(target) {}
@@ -146,6 +159,7 @@ class Importer {
         }
       }
       if (loginStatus != "Connected") return;
+      record.TargetName = target_.TargetName(portId, record.TargetName);
       const auto first = record.PortalPortNumber.find_first_not_of(' ');
       record.PortalPortNumber = first == std::string::npos
                                     ? ""
@@ -164,11 +178,15 @@ class Importer {
 
   void ApplyAdapter(const _QVUAdaptersDTO_& adapter, const XMLNode& element) {
     std::set<std::string> seen;
+    const std::vector<XMLNode> portElements = Children(element);
+    std::vector<bool> matched(portElements.size(), false);
     for (const std::string& portName : adapter.PortNames) {
       // A port named once per function is still one port.
       if (!seen.insert(portName).second) continue;
-      for (const XMLNode& portElement : Children(element)) {
+      for (std::size_t i = 0; i < portElements.size(); ++i) {
+        const XMLNode& portElement = portElements[i];
         if (FirstAttribute(portElement) != portName) continue;
+        matched[i] = true;
         // Each port element starts from its own list, so its blocks are applied once.
         std::list<_PortWWNDTO_> ports;
         const std::optional<int32_t> result = target_.PortIds(adapter.Name, portName, ports);
@@ -180,21 +198,48 @@ class Importer {
         }
         // A converged port is also listed with its FCoE function; the blocks are iSCSI settings
         // and go to the iSCSI function's MAC only.
+        bool iscsi = false;
         for (const _PortWWNDTO_& port : ports) {
           if (port.Type != kIscsiPortType) continue;
+          iscsi = true;
           for (const XMLNode& block : Children(portElement)) ApplyBlock(block, port.portWWN);
         }
+        if (iscsi) applied_.push_back(Described(element) + " " + Described(portElement));
+        else Unmatched(kMsgNoIscsiFunction, Described(portElement) + " (" + Described(element) + ")");
       }
     }
+    for (std::size_t i = 0; i < portElements.size(); ++i)
+      if (!matched[i]) Unmatched(kMsgNoSuchPort, Described(portElements[i]) + " (" + Described(element) + ")");
+  }
+
+  // An element that names no adapter or port of the host: said, and the import fails, since
+  // settings the file asks for were not applied.
+  void Unmatched(unsigned long message, const std::string& element) {
+    target_.Message(message, element);
+    outcome.failed = true;
+    unmatched_ = true;
+  }
+
+  // After elements that matched nothing, what the import did apply.
+  void SayWhatWasApplied() {
+    if (!unmatched_) return;
+    std::string list;
+    for (const std::string& port : applied_) list += (list.empty() ? "" : ", ") + port;
+    if (list.empty()) target_.Message(kMsgOnlyInitiatorApplied);
+    else target_.Message(kMsgAppliedPorts, list);
   }
 
   ImportOutcome outcome;
 
  private:
   ImportTarget& target_;
+  std::vector<std::string> applied_;  // the port elements applied, as the file writes them
+  bool unmatched_ = false;
 };
 
 }  // namespace
+
+std::string ImportTarget::TargetName(const std::string&, const std::string& name) { return FoldedIscsiName(name); }
 
 ImportOutcome ApplySettings(const XMLNode& cna, ImportTarget& target) {
   Importer importer(target);
@@ -207,6 +252,8 @@ ImportOutcome ApplySettings(const XMLNode& cna, ImportTarget& target) {
   importer.outcome.applied = true;
   _iScsiInitiatorLogin_ initiator;
   FillBlock(kInitiatorSettings, children.front(), initiator, initiator.Login);
+  // Written in the normal form of an iSCSI name, as -setinitiator writes it.
+  initiator.InitiatoriScsiName = FoldedIscsiName(initiator.InitiatoriScsiName);
   importer.Apply(kOpSetInitiator, "", &initiator);
 
   std::list<_QVUAdaptersDTO_> adapters;
@@ -217,11 +264,18 @@ ImportOutcome ApplySettings(const XMLNode& cna, ImportTarget& target) {
     importer.outcome.failed = true;
     return importer.outcome;
   }
+  std::vector<bool> matched(children.size(), false);
   for (const _QVUAdaptersDTO_& adapter : adapters) {
     const std::string slot = std::to_string(adapter.SlotNumber);
     for (std::size_t i = 1; i < children.size(); ++i)
-      if (FirstAttribute(children[i]) == slot) importer.ApplyAdapter(adapter, children[i]);
+      if (FirstAttribute(children[i]) == slot) {
+        matched[i] = true;
+        importer.ApplyAdapter(adapter, children[i]);
+      }
   }
+  for (std::size_t i = 1; i < children.size(); ++i)
+    if (!matched[i]) importer.Unmatched(kMsgNoSuchAdapter, Described(children[i]));
+  importer.SayWhatWasApplied();
   return importer.outcome;
 }
 

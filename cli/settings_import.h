@@ -27,6 +27,9 @@ class ImportTarget {
   virtual std::optional<int32_t> Adapters(std::list<_QVUAdaptersDTO_>& adapters) = 0;
   virtual std::optional<int32_t> PortIds(const std::string& adapter, const std::string& port,
                                          std::list<_PortWWNDTO_>& ports) = 0;
+  // The spelling of a target name to log in to: iSCSI names compare without regard to case,
+  // and the core takes the folded form (the command binds it to the port's listed spelling).
+  virtual std::string TargetName(const std::string& portId, const std::string& name);
   // The pause after a TCP/IP block, while the port takes its new address.
   virtual void Pause() = 0;
   virtual void Message(unsigned long messageId, const std::string& value) = 0;

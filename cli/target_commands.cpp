@@ -1,5 +1,6 @@
 // -iscsi MAC -target -listall | -listactive | -getinfo T | -login T IP [PORT] [options] |
 // -remove T | -logout T [SESSIONS] | -lunlist T.
+#include <cstring>
 #include <iostream>
 #include <list>
 #include <sstream>
@@ -7,6 +8,8 @@
 #include "cli/command_handlers.h"
 #include "cli/exit_status.h"
 #include "cli/input_checks.h"
+#include "cli/iscsi_name_case.h"
+#include "cli/login_words.h"
 #include "cli/operation_call.h"
 #include "cli/port_word.h"
 
@@ -15,6 +18,8 @@ namespace qvucli {
 namespace target_commands {
 namespace {
 
+// The target has no session of that id on the port (shown with the id).
+constexpr unsigned long kMsgNoSuchSession = 0x701F;
 constexpr int kTargetWord = 5, kAddressWord = 6, kSessionWord = 6, kPortWord = 7;
 
 void Notice(bool emptyLine = true) {
@@ -22,11 +27,11 @@ void Notice(bool emptyLine = true) {
   if (emptyLine) std::wcout << L"\n";
 }
 
-// The target word, trimmed; empty (after message 0x7019) when it is no iSCSI name: open-iscsi
-// makes a path of it.
+// The target word, trimmed, in the port's spelling; empty (after message 0x7019) when it is no
+// iSCSI name: open-iscsi makes a path of it.
 std::string TargetWord(const CommandContext& context) {
   std::string name = context.argv[kTargetWord];
-  if (IsIscsiName(name)) return name;
+  if (IsIscsiName(name)) return ListedTargetName(context.portId, name);
   AlignedDisplayForString(kMsgNotIscsiName, " ", ALIGN_MESSAGE, "");
   return {};
 }
@@ -139,8 +144,41 @@ bool KnownTarget(const CommandContext& context, const std::string& name) {
   return false;
 }
 
+// Whether every session id names one of the target's sessions on the port (ids count from 0
+// within the target's sessions); else, after saying how many it has, nothing is logged out: the
+// core would log out the others and report success. A target whose sessions cannot be counted
+// is left to the core, which says why.
+bool SessionsExist(const std::string& portId, const IscsiTargetLogoutDTO& logout) {
+  std::string name = logout.TargetName;
+  Target target;
+  if (!DoOperation(kOpIscsiTargetInformation, portId, name.data(), &target)) return true;
+  std::string count = target.SessionCount;
+  trim(count);
+  if (count.empty() || count.size() > 5 || !isValidDigit(count.c_str())) return true;
+  const unsigned long sessions = std::stoul(count);
+  for (const std::string& id : logout.SessionIDs)
+    if (sessions > 0 && std::stoul(id) >= sessions) {
+      ShowMessage(kMsgNoSuchSession, id);
+      return false;
+    }
+  return true;
+}
+
 }  // namespace
 }  // namespace target_commands
+
+std::string ListedTargetName(const std::string& portId, const std::string& name) {
+  if (!HasUpperCase(name)) return name;
+  std::list<_IscsiTargetDTO_> targets;
+  if (DoOperation(kOpAllTargets, portId, nullptr, &targets)) {
+    const std::string folded = FoldedIscsiName(name);
+    for (const _IscsiTargetDTO_& t : targets) {
+      std::string listed = t.ISCSIName;
+      if (FoldedIscsiName(trim(listed)) == folded) return listed;
+    }
+  }
+  return FoldedIscsiName(name);
+}
 
 int ShowTargetListAll(const CommandContext& context) {
   using namespace target_commands;
@@ -178,6 +216,7 @@ int LoginTarget(const CommandContext& context) {
     AlignedDisplayForString(0x7001, " ", ALIGN_MESSAGE, "");
     return kExitRefusedWord;
   }
+  if (!LoginOptionWordsAccepted(context.argc, context.argv, kPortWord)) return kExitRefusedWord;
   login.PortalPortNumber = kDefaultIscsiPort;
   if (context.argc > kPortWord && !TakePortWord(context.argv[kPortWord], login.PortalPortNumber))
     return kExitRefusedWord;
@@ -210,8 +249,11 @@ int LogoutTarget(const CommandContext& context) {
   IscsiTargetLogoutDTO logout;
   logout.TargetName = TargetWord(context);
   if (logout.TargetName.empty()) return kExitRefusedWord;
-  if (context.argc > kSessionWord) {
-    const std::string list = context.argv[kSessionWord];
+  // The ids may be one comma list or words of their own ("0 1" as "0,1"): every one is taken,
+  // so that the success message speaks of every session asked for.
+  const int last = context.argc - (std::strcmp(context.argv[context.argc - 1], "-debug") == 0 ? 1 : 0);
+  for (int i = kSessionWord; i < last; ++i) {
+    const std::string list = context.argv[i];
     if (!isValidSessionIDList(list)) {
       AlignedDisplayForString(0x7011, list, ALIGN_MESSAGE, "");
       return kExitRefusedWord;
@@ -219,10 +261,10 @@ int LogoutTarget(const CommandContext& context) {
     std::istringstream in(list);
     for (std::string id; std::getline(in, id, ',');)
       if (!id.empty()) logout.SessionIDs.push_back(id);
-  } else {
-    logout.SessionIDs.push_back("0");
   }
+  if (logout.SessionIDs.empty()) logout.SessionIDs.push_back("0");
   Notice();
+  if (!SessionsExist(context.portId, logout)) return kExitCommandFailed;
   return Perform(kOpLogout, context.portId, &logout, 0x603F);
 }
 

@@ -47,10 +47,16 @@ class Recorder : public qvucli::ImportTarget {
     calls += "adapters\n";
     adapters.push_back({"Slot 3 : A", {"Port 1", "Port 2"}, 2, 3});
     adapters.push_back({"Slot 5 : B", {"Port 1", "Port 1"}, 2, 5});
+    adapters.push_back({"Slot 7 : C", {"Port 1"}, 1, 7});
     return 0;
   }
   std::optional<int32_t> PortIds(const std::string& adapter, const std::string& port,
                                  std::list<_PortWWNDTO_>& ports) override {
+    // Slot 7's port has an FCoE function only.
+    if (adapter == "Slot 7 : C") {
+      ports.push_back({"wwpn7-" + port.substr(5), 1, "Up"});
+      return 0;
+    }
     ports.push_back({(adapter == "Slot 3 : A" ? "mac3-" : "mac5-") + port.substr(5), 2, "Up"});
     // Slot 3's ports are converged: their FCoE function is listed after the iSCSI one.
     if (adapter == "Slot 3 : A") ports.push_back({"wwpn3-" + port.substr(5), 1, "Up"});
@@ -78,7 +84,8 @@ std::string Apply(const std::wstring& document, Recorder& recorder, qvucli::Impo
 TEST(SettingsImport, OrderOfApplication) {
   // Adapters in the core's order, ports by name, blocks in document order, to the iSCSI function
   // only (one pause per TCP/IP block, none for the FCoE function); Target_Login only
-  // when its Status is exactly "Connected", its port number trimmed of blanks.
+  // when its Status is exactly "Connected", its port number trimmed of blanks; an element that
+  // names nothing of the host fails the import.
   const std::wstring document = LR"(<cna>
     <Initiator_Login>
       <Initiator_Name value="iqn.2026-12.com.example:a"/>
@@ -112,10 +119,17 @@ TEST(SettingsImport, OrderOfApplication) {
             "3 mac3-2 ip=10.0.3.2\npause\n"
             "4 mac3-2 ip=10.0.3.9 port=[ 3260 ] digest=CRC32C\n"
             "11 mac3-2 target=iqn.t1 port=[3260] manual=0\n"
+            // Port elements that name no port of their adapter, then adapter elements that name
+            // no slot, are said, and what was applied after them.
+            "message 26894 P name=\"Port 9\" (Adapter slot=\"3\")\n"
+            "message 26894 P (Adapter slot=\"3\")\n"
             "4 mac3-1 ip=10.0.3.7 port=[] digest=\n"
-            "4 mac5-1 ip=10.0.5.1 port=[] digest=\n");
+            "4 mac5-1 ip=10.0.5.1 port=[] digest=\n"
+            "message 26893 Adapter slot=\"03\"\n"
+            "message 26895 Adapter slot=\"3\" P name=\"Port 1\", Adapter slot=\"3\" P name=\"Port 2\", "
+            "Adapter slot=\"3\" P name=\"Port 1\", Adapter slot=\"5\" P name=\"Port 1\"\n");
   EXPECT_TRUE(outcome.applied);
-  EXPECT_FALSE(outcome.failed);
+  EXPECT_TRUE(outcome.failed);
 }
 
 TEST(SettingsImport, RepeatedPortElementAppliesEachOnce) {
@@ -126,6 +140,15 @@ TEST(SettingsImport, RepeatedPortElementAppliesEachOnce) {
   EXPECT_EQ(Apply(document, recorder),
             "29  name= alias= auth= secret=\nadapters\n"
             "4 mac3-1 ip=10.0.0.1 port=[] digest=\n4 mac3-1 ip=10.0.0.2 port=[] digest=\n");
+}
+
+// A port without an iSCSI function takes none of the blocks: said, and the import fails.
+TEST(SettingsImport, PortWithoutIscsiFunctionIsSaid) {
+  Recorder recorder;
+  qvucli::ImportOutcome outcome;
+  EXPECT_EQ(Apply(LR"(<CNA><Initiator_Login/><A s="7"><P n="Port 1"><Portal_Login/></P></A></CNA>)", recorder, &outcome),
+            "29  name= alias= auth= secret=\nadapters\nmessage 26897 P n=\"Port 1\" (A s=\"7\")\nmessage 26896\n");
+  EXPECT_TRUE(outcome.failed);
 }
 
 TEST(SettingsImport, FailuresAndWrongFirstElement) {

@@ -210,8 +210,8 @@ TEST_F(FakeCore, ImportFileChecksAndOrder) {
   write("<CNA><Adapter s=\"1\"/><Initiator_Login/></CNA>", 0600);
   Expect(Run("import", {"-import"}), "fake_import_wrong_first.txt", 3, true);
   // Port 2 written first is applied after port 1 (port 1 has only an FCoE function: nothing goes
-  // there); slot 2's ports cannot be read; a secret in a
-  // file others may read is applied with a warning and shown nowhere.
+  // there, and that is said); slot 2's ports cannot be read; the port elements applied are
+  // listed; a secret in a file others may read is applied with a warning and shown nowhere.
   write(R"(<cna>
   <Initiator_Login><Initiator_Name value="iqn.2026-12.com.example:fake"/>
     <Auth_Method value="One-way CHAP"/><Target_CHAPName value="chap-user"/><Target_Secret value="import-secret-1"/>

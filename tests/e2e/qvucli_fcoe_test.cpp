@@ -177,6 +177,12 @@ TEST_F(QvucliFcoe, DcbDialogueOnTerminal) {
     EXPECT_NE(run.transcript.find("Input ended before an answer was given"), std::string::npos) << run.transcript;
   }
   EXPECT_EQ(State(), before);
+  // Not confirmed: nothing was done, the exit status says so.
+  const qvue2e::TerminalRun declined = Dialogue({"-fcoe", kPort, "-setdcb"}, {{"configuration? (y/n) : ", "n"}});
+  EXPECT_TRUE(declined.complete) << declined.transcript;
+  EXPECT_EQ(declined.exitStatus, 3) << declined.transcript;
+  EXPECT_NE(declined.transcript.find("No Changes made"), std::string::npos) << declined.transcript;
+  EXPECT_EQ(State(), before);
 
   std::vector<TerminalStep> steps = {
       {"configuration? (y/n) : ", "yes"},  // a whole word is no answer

@@ -407,6 +407,48 @@ TEST_F(QvucliIscsi, ImportAppliesTcpIpPortalAndLoginToTheIscsiFunction) {
   Expect(Run({"-import"}), "import_run_again.txt", 0);
 }
 
+// The settings file the README shows, taken from the README itself: it applies on the default
+// host, and array10 is then logged in.
+TEST_F(QvucliIscsi, ReadmeSettingsFileApplies) {
+  std::istringstream readme(ReadAll(fs::path(QVU_SOURCE_DIR) / "README.md"));
+  std::string file;
+  bool inside = false;
+  for (std::string line; std::getline(readme, line);) {
+    inside = inside || line == "    <CNA>";
+    if (!inside) continue;
+    file += line.substr(std::min<std::size_t>(4, line.size())) + "\n";
+    if (line == "    </CNA>") break;
+  }
+  ASSERT_NE(file.find("</CNA>"), std::string::npos) << "the README shows no settings file";
+  const fs::path settings = dir_.path() / "cnadiscovery.xml";
+  std::ofstream(settings) << file;
+  chmod(settings.c_str(), 0600);
+  Expect(Run({"-import"}), "import_readme_example.txt", 0);
+  EXPECT_NE(Run({"-iscsi", kMac, "-target", "-listactive"}).output.find("Connected   \tNo   \t" + kArray10),
+            std::string::npos);
+}
+
+// Adapter and port elements that name nothing of the host are named, the others applied, and
+// the import ends with the elements it applied and exit status 3. Names in capitals are taken.
+TEST_F(QvucliIscsi, ImportNamesElementsThatMatchNothing) {
+  const fs::path settings = dir_.path() / "cnadiscovery.xml";
+  std::ofstream(settings) << "<CNA><Initiator_Login><Initiator_Name value=\"IQN.2026-12.COM.EXAMPLE:IMPORTED\"/>"
+                             "</Initiator_Login>\n"
+                             " <Adapter slot=\"9\"><Port name=\"Port 1\"><Portal_Login><IP_Address value=\"192.168.50.10\"/>"
+                             "</Portal_Login></Port></Adapter>\n"
+                             " <Adapter slot=\"3\"><Port name=\"Port 7\"/><Port name=\"Port 1\">\n"
+                             "  <Portal_Login><IP_Address value=\"192.168.50.10\"/><Port_Number value=\"3260\"/></Portal_Login>\n"
+                             "  <Target_Login><Target_Name value=\"IQN.2001-05.COM.EXAMPLE:STORAGE.ARRAY10\"/>"
+                             "<Portal_IP value=\"192.168.50.10\"/>\n"
+                             "   <Portal_PortNumber value=\"3260\"/><Status value=\"Connected\"/></Target_Login>\n"
+                             " </Port></Adapter>\n</CNA>\n";
+  chmod(settings.c_str(), 0600);
+  Expect(Run({"-import"}), "import_unmatched_elements.txt", 3);
+  EXPECT_EQ(ReadAll(root_ / "etc/iscsi/initiatorname.iscsi"), "InitiatorName=iqn.2026-12.com.example:imported\n");
+  EXPECT_NE(Run({"-iscsi", kMac, "-target", "-listactive"}).output.find("Connected   \tNo   \t" + kArray10),
+            std::string::npos);
+}
+
 // Words the checks refuse: the command's message, exit 1, and nothing reaches the core's tools;
 // none says first that a request is being sent.
 TEST_F(QvucliIscsi, RefusedWordsSendNothing) {
@@ -441,6 +483,23 @@ TEST_F(QvucliIscsi, RefusedWordsSendNothing) {
       {{"-iscsi", kMac, "-modifytcpip", "-static", "0", "1.2.3.256", "255.0.0.0", "1.2.3.1"}, "not a valid IPv4 address"},
       {{"-iscsi", kMac, "-modifytcpip", "-static", "5", "1.2.3.4", "255.0.0", "1.2.3.1"}, "subnet mask is not"},
       {{"-iscsi", kMac, "-modifytcpip", "-static", "5", "1.2.3.4", "255.0.0.0", "x"}, "gateway is not"},
+      // The port takes 0.0.0.0 as DHCP, and keeps an address under a mask of 0.0.0.0 without a network.
+      {{"-iscsi", kMac, "-modifytcpip", "-static", "7", "0.0.0.0", "255.255.255.0", "192.168.50.1"},
+       "0.0.0.0 is no static address"},
+      {{"-iscsi", kMac, "-modifytcpip", "-static", "7", "192.168.50.42", "0.0.0.0", "192.168.50.1"},
+       "mask 0.0.0.0 leaves"},
+      // Session ids as words of their own are each checked.
+      {{"-iscsi", kMac, "-target", "-logout", kArray10, "0", "x"}, "session list is not valid"},
+      // A mistyped option in the place of the login options, in the port's place or after it, on
+      // each command that takes them: dropping it would log in without CHAP.
+      {{"-iscsi", kMac, "-target", "-login", kArray10, "192.168.50.10", "-twoWayCHAP"}, "not a login option"},
+      {{"-iscsi", kMac, "-target", "-login", kArray10, "192.168.50.10", "3260", "-bogus"}, "not a login option"},
+      {{"-iscsi", kMac, "-target", "-login", kSecure, "192.168.50.11", "3260", "-Option", "-twoWayCHAP", "a", "b"},
+       "not a login option"},
+      {{"-iscsi", kMac, "-target", "-login", kArray10, "192.168.50.10", "3260", "-debug", "-mp"}, "not a login option"},
+      {{"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "-twoWayCHAP"}, "not a login option"},
+      {{"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "3260", "-oneWayCHAP", "-chap"}, "not a login option"},
+      {{"-iscsi", "-setinitiator", "iqn.2026-12.com.example:host9", "-bogus"}, "not a login option"},
   };
   const std::string before = State();
   for (const auto& c : cases) {
@@ -451,6 +510,49 @@ TEST_F(QvucliIscsi, RefusedWordsSendNothing) {
     EXPECT_EQ(run.output.find("Sending the request"), std::string::npos) << run.output;
   }
   EXPECT_EQ(State(), before);
+}
+
+// A word that changes what the command does is taken or refused, never dropped: a mistyped
+// option names itself and the options there are; session ids written as words are each logged
+// out, an id the target has no session of logs out none; names in capitals are the same names.
+TEST_F(QvucliIscsi, WordsThatChangeTheCommandAreTakenOrRefused) {
+  Expect(Run({"-iscsi", kMac, "-target", "-login", kSecure, "192.168.50.11", "3260", "-twoWayCHAP"}),
+         "iscsi_login_unknown_option.txt", 1);
+  // -Option, the CHAP names and secrets the help shows after a CHAP option, and -debug last, stay
+  // accepted: the credentials are asked for.
+  const RunResult chap =
+      Run({"-iscsi", kMac, "-target", "-login", kSecure, "192.168.50.11", "3260", "-Option", "-ONEWAYCHAP", "name",
+           "secret", "-debug"},
+          "qvu-initiator\nsim-target-chap1\n");
+  EXPECT_EQ(chap.exitStatus, 0) << chap.output;
+  EXPECT_NE(chap.output.find("Logged in to the target."), std::string::npos) << chap.output;
+  const std::string record =
+      ReadAll(root_ / "var/lib/iscsi/nodes" / kSecure / "192.168.50.11,3260,1" / "vyx2i.02:a7:c3:5a:31:11_0");
+  EXPECT_NE(record.find("node.session.auth.authmethod = CHAP\n"), std::string::npos) << record;
+
+  // Two sessions of array10, which the portal's discovery lists; the capitals of its name find
+  // it among the port's targets, so the login asks no question.
+  ASSERT_EQ(Run({"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "3260"}).exitStatus, 0);
+  const std::string upper10 = "IQN.2001-05.COM.EXAMPLE:STORAGE.ARRAY10";
+  Expect(Run({"-iscsi", kMac, "-target", "-login", upper10, "192.168.50.10"}), "iscsi_target_login.txt", 0);
+  Expect(Run({"-iscsi", kMac, "-target", "-login", kArray10, "192.168.50.10"}), "iscsi_target_login.txt", 0);
+  const auto sessionCount = [&] {
+    const std::string info = Run({"-iscsi", kMac, "-target", "-getinfo", kArray10}).output;
+    const std::size_t at = info.find("Session Count                     : ");
+    return at == std::string::npos ? std::string("?") : info.substr(at + 36, info.find('\n', at) - at - 36);
+  };
+  ASSERT_EQ(sessionCount(), "2");
+  const std::string before = ChangingCalls();
+  Expect(Run({"-iscsi", kMac, "-target", "-logout", kArray10, "0", "5"}), "iscsi_target_logout_no_such_session.txt", 3);
+  EXPECT_EQ(ChangingCalls(), before);
+  EXPECT_EQ(sessionCount(), "2");
+  Expect(Run({"-iscsi", kMac, "-target", "-logout", kArray10, "0", "1"}), "iscsi_target_logout.txt", 0);
+  EXPECT_EQ(sessionCount(), "0");
+
+  Expect(Run({"-iscsi", kMac, "-target", "-getinfo", "IQN.2001-05.COM.EXAMPLE:STORAGE.ARRAY1"}),
+         "iscsi_target_info_upper_case.txt", 0);
+  Expect(Run({"-iscsi", "-setinitiator", "IQN.2026-12.COM.EXAMPLE:UPPER"}), "iscsi_setinitiator.txt", 0);
+  EXPECT_EQ(ReadAll(root_ / "etc/iscsi/initiatorname.iscsi"), "InitiatorName=iqn.2026-12.com.example:upper\n");
 }
 
 // A failed write of the initiator name points at the folder as this run names it: the simulated
