@@ -519,8 +519,9 @@ TEST_F(SoftwareTest, RefusedJobsAndWorkerStart) {
 }
 
 // The one dump file: a dump whose record says an earlier update never restored it refuses every
-// installation, of any NIC, and keeps its bytes; a dump without a record (left by an installation
-// that completed) is no NIC's only copy and goes.
+// installation, of any NIC, and keeps its bytes (a record of an older release names its NIC by its
+// function alone); a dump without a record (left by an installation that completed) is no NIC's
+// only copy and goes.
 TEST_F(SoftwareTest, AnUnrestoredDumpRefusesInstallationsAndStays) {
     const std::string bootCode = KeyWith("CIM_SoftwareIdentity", "Boot Code Firmware 5:0:0:vyx2nd");
     const std::string uri = "file://" + Image("fw.bin", 10).string();
@@ -536,7 +537,10 @@ TEST_F(SoftwareTest, AnUnrestoredDumpRefusesInstallationsAndStays) {
     Outcome o = Install(bootCode, uri, {5});
     ASSERT_EQ(o.code, 4096u);
     EXPECT_EQ(JobEnd(o.jobId), "10/9/UpgradeFW on 5:0:0:vyx2nd [cannot be started because the NVRAM dump of an "
-                               "earlier update of 2:0:0:vyx1nd in " + dump.string() + " has not been restored.]");
+                               "earlier update of the function 2:0:0:vyx1nd in " + dump.string() +
+                                   " has not been restored. The provider restores it onto that NIC, in whichever "
+                                   "slot, when it starts with the NIC in the host; moving the dump out of " +
+                                   WorkDir().string() + ", to keep it elsewhere, releases the hold.]");
     EXPECT_EQ(StandInLog(), "");
     EXPECT_EQ(ReadText(dump), "the NVRAM of 2:0:0 as it was");
     EXPECT_TRUE(fs::exists(owner));
