@@ -790,7 +790,9 @@ TEST_F(SoftwareCutOffEndToEnd, ASecondServerLeavesTheDumpOfARunningUpdate) {
     setup.passwdFile = dir_ + "/passwd";
     setup.hostname = kHost;
     setup.log = dir_ + "/second.out";
-    setup.env = qvutest::HostEnvironment(dir_ + "/host/host.xml", dir_ + "/root");
+    // The same host without the first server's held write.
+    std::ofstream(dir_ + "/host/second.xml") << HostWith({});
+    setup.env = qvutest::HostEnvironment(dir_ + "/host/second.xml", dir_ + "/root");
     {
         qvutest::CimServer second(std::move(setup));
         ASSERT_GT(second.port(), 0) << second.log();
