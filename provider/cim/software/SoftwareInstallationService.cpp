@@ -178,6 +178,7 @@ void* UpdateThread(void* argument) {
             const DumpClaim claim = ClaimDump(dump, OwnerOf(c, info, id, p->mstrJobID.c_str()), *running, held);
             if (claim == DumpClaim::Held) refusal = ES_DeviceBusy, why = held.c_str();
             if (claim == DumpClaim::Failed) refusal = ES_AccessDenied, why = held.c_str();
+            if (claim != DumpClaim::Claimed) running.reset();
         }
         if (why) {
             QarnString text;

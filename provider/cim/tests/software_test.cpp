@@ -18,6 +18,7 @@
 #include "provider/cim/host_reboot.h"
 #include "hxapi_sim.h"
 #include "provider/cim/software/driver_settings.h"
+#include "provider/cim/software/dump_owner.h"
 #include "provider/cim/software/image_uri.h"
 #include "provider/cim/tests/integrity_harness.h"
 #include "provider/cim/inventory/mgmt_records.h"
@@ -551,6 +552,32 @@ TEST_F(SoftwareTest, AnUnrestoredDumpRefusesInstallationsAndStays) {
     EXPECT_EQ(JobProp(o.jobId, "JobState"), "7");
     EXPECT_NE(StandInLog(), "");
     EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+}
+
+// The NIC of a held dump is found by its function's permanent MAC address wherever it sits; by the
+// adapter's serial number only when the record names no MAC address; by its function only for a
+// record of an older release, which names neither. A MAC address or serial number of no NIC here
+// finds nothing, whatever function the record names.
+TEST_F(SoftwareTest, AHeldDumpsNicIsFoundByWhatAMoveLeavesIt) {
+    const struct {
+        const char* mac;
+        const char* serial;
+        const char* element;
+        const char* found;
+    } cases[] = {
+        {"02A7C3101602", "KS1A2B3C4D", "7:0:0:vyx1nd", "2:0:1:vyx1nd"},
+        {"", "KS1A2B3C4D", "7:0:0:vyx1nd", "2:0:0:vyx1nd"},
+        {"", "", "2:0:1:vyx1nd", "2:0:1:vyx1nd"},
+        {"02A7C3101701", "KS1A2B3C4D", "2:0:0:vyx1nd", ""},
+        {"", "KS9Z8Y7X6W", "2:0:0:vyx1nd", ""},
+    };
+    for (const auto& c : cases) {
+        software::DumpOwner owner;
+        owner.mac = c.mac, owner.serial = c.serial, owner.elementId = c.element;
+        software::Chain chain;
+        const bool found = software::FindOwnerNic(owner, chain);
+        EXPECT_EQ(found ? std::string(chain.function->GetId()) : "", c.found) << c.mac << " " << c.serial;
+    }
 }
 
 // A worker started for a job that is gone by the time it runs: held back by the starter, the job
