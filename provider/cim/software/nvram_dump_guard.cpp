@@ -225,8 +225,11 @@ DumpClaim ClaimDump(const std::string& dumpPath, const DumpOwner& owner, const D
     switch (ReadOwner(dumpPath, holder)) {
     case OwnerRecord::Readable:
         if (Exists(dumpPath)) {
+            Chain c;
             refusal = "cannot be started because the NVRAM dump of an earlier update of " + OwnerName(holder) + " in " +
-                      dumpPath + " has not been restored. " + WaysOut(dumpPath);
+                      dumpPath + " has not been restored" +
+                      (FindOwnerNic(holder, c) ? "" : ", and that NIC was not found in the host") + ". " +
+                      WaysOut(dumpPath);
             return DumpClaim::Held;
         }
         // No update runs (the lock is ours) and its dump is gone: the record guards nothing.

@@ -724,7 +724,9 @@ TEST_F(SoftwareCutOffEndToEnd, ACutOffUpdateIsRestoredOntoItsNicWhereverItNowSit
         for (const std::string& identity : {std::string("Network Controller Boot Code Firmware 2:0:0:vyx1nd"),
                                             "Network Controller Boot Code Firmware " + kL2})
             RefusedAsHeld(identity, "[cannot be started because the NVRAM dump of an earlier update of " + kOwner +
-                                        " in " + DumpFile() + " has not been restored. " + WaysOut() + "]");
+                                        " in " + DumpFile() +
+                                        " has not been restored, and that NIC was not found in the host. " +
+                                        WaysOut() + "]");
         EXPECT_TRUE(ReadText(DumpFile()) == Shipped());
         EXPECT_TRUE(ReadText(Nvram()) == cut);
         if (putBack) {
