@@ -171,6 +171,11 @@ JobType VyxCIMConcreteJob::GetJobType() {
     return static_cast<JobType>(mType);
 }
 
+QarnString VyxCIMConcreteJob::GetJobStatus() {
+    CSingleLock lock(&mCS, true);
+    return mstrJobStatus;
+}
+
 std::uint64_t VyxCIMConcreteJob::GetStartTime() {
     CSingleLock lock(&mCS, true);
     return mStartTime;

@@ -61,6 +61,7 @@ public:
     void SetJobProgress(std::uint16_t percent);
     JobState GetJobState();
     JobType GetJobType();
+    QarnString GetJobStatus();
     std::uint64_t GetStartTime();
     std::uint64_t GetElapsedTime();
     void SetTerminateRequest();

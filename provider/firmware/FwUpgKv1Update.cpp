@@ -80,11 +80,11 @@ constexpr int kRestoreTries = 3;
 // True once the NVRAM is whole again from the dump.
 bool RollBack(IFwUpgKv1& engine, const char* dumpFile) {
     const char* dump = dumpFile ? dumpFile : "";
-    // A configuration write takes no dump: there is nothing to restore from, and nothing was
-    // tried, so the NVRAM cannot be called mixed.
+    // The update's dump is gone (taken away while the update ran): nothing is left to restore from.
     if (::access(dump, F_OK) != 0) {
-        Output(kOutError, "The NVRAM write failed. No dump was taken before it (a configuration write takes "
-                          "none), so the NVRAM was not restored.\r\n");
+        Output(kOutError, "The NVRAM could not be restored: its dump %s is gone. The NVRAM may be left mixed, part "
+                          "old and part new content, and the NIC may not start.\r\n",
+               dump);
         return false;
     }
     for (int attempt = 1; attempt <= kRestoreTries; ++attempt) {
@@ -108,8 +108,10 @@ bool Exists(const char* path) {
     return path && *path && ::lstat(path, &st) == 0;
 }
 
-// Whether the last update left its dump as the only good copy of the NIC's NVRAM.
+// Whether the last update left its dump as the only good copy of the NIC's NVRAM, and whether it
+// may have left the NVRAM mixed (its dump kept or not).
 bool gDumpNeeded = false;
+bool gLeftMixed = false;
 
 // The single NIC record of the function being updated, and its selection.
 int SelectTheNic(IFwUpgKv1& engine, bool noReset) {
@@ -131,7 +133,7 @@ int RestoreLeftDump(IFwUpgKv1& engine, const char* dumpFile, unsigned& code) {
     int rc = SelectTheNic(engine, false);
     if (rc == kNotSupported) return Answer(kNotSupported, code);
     if (rc == kOk) rc = RollBack(engine, dumpFile) ? kOk : kUpdateFailed;
-    gDumpNeeded = rc != kOk;
+    gDumpNeeded = gLeftMixed = rc != kOk;
     _KV1_NVM_INTERFACE_ table;
     const int quit = engine.CmdQuit(*kv1_nvm_interface(&table), 0, nullptr);
     if (rc != kOk) return Answer(static_cast<unsigned>(rc), code);
@@ -143,7 +145,7 @@ int RestoreLeftDump(IFwUpgKv1& engine, const char* dumpFile, unsigned& code) {
 int FwUpgKv1(bool noReset, bool force, const char* kind, const char* file, const char* dumpFile,
              unsigned int& code) {
     IFwUpgKv1* engine = Kv1Engine();
-    gDumpNeeded = false;
+    gDumpNeeded = gLeftMixed = false;
     if (kind && std::strcmp(kind, kFwRestoreKind) == 0) return RestoreLeftDump(*engine, file, code);
     // A dump that is still there may be the only copy of a NIC's NVRAM (perhaps another NIC's),
     // left by an update that did not end: it is neither restored here nor replaced.
@@ -181,8 +183,15 @@ int FwUpgKv1(bool noReset, bool force, const char* kind, const char* file, const
     }
     // Once the engine has written or erased anything, any failure restores the dump, whatever
     // the writer marked; a refusal that wrote nothing leaves the NVRAM as it was, and a needless
-    // restore wears the part and risks the NIC.
-    gDumpNeeded = Kv1WriteAttempts() != writesBefore && !RollBack(*engine, dumpFile) && Exists(dumpFile);
+    // restore wears the part and risks the NIC. A configuration write takes no dump: it restores
+    // nothing, and says so.
+    if (Kv1WriteAttempts() != writesBefore && IsVpdKind(kind)) {
+        Output(kOutError, "The NVRAM write failed. No dump was taken before it (a configuration write takes "
+                          "none), so the NVRAM was not restored.\r\n");
+    } else if (Kv1WriteAttempts() != writesBefore) {
+        gLeftMixed = !RollBack(*engine, dumpFile);
+        gDumpNeeded = gLeftMixed && Exists(dumpFile);
+    }
     engine->CmdQuit(*kv1_nvm_interface(&table), 0, nullptr);
     // The NVRAM is as it was (nothing written, or the dump restored): the dump holds nothing the
     // NIC lacks and goes, so that the update can be tried again. After a completed update it
@@ -192,3 +201,4 @@ int FwUpgKv1(bool noReset, bool force, const char* kind, const char* file, const
 }
 
 bool FwUpgKv1DumpNeeded() { return gDumpNeeded; }
+bool FwUpgKv1LeftMixed() { return gLeftMixed; }

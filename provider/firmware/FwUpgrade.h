@@ -11,6 +11,9 @@ int FwUpgKv1(bool noReset, bool force, const char* imageType, const char* file, 
 // Whether the last FwUpgKv1 left its dump as the only good copy of the NIC's NVRAM: something was
 // written and no restore from the dump completed (or the restore kind failed).
 bool FwUpgKv1DumpNeeded();
+// Whether the last FwUpgKv1 may have left the NVRAM mixed: an update wrote something and no
+// restore made it whole, whether or not its dump is still there to restore from.
+bool FwUpgKv1LeftMixed();
 // The kind word that restores, on a first-generation NIC, the dump that an update which did not
 // end left (`file` is the dump): the dump is removed once the NVRAM is whole again.
 constexpr const char* kFwRestoreKind = "restorenvram";

@@ -167,19 +167,18 @@ void* UpdateThread(void* argument) {
         } else if (c.function->IsInDiag()) {
             refusal = ES_DeviceBusy, why = "cannot be started because device is busy.";
         }
-        // The one dump file: an earlier installation's dump that was never restored is kept.
+        // The one dump file: an earlier installation's dump that was never restored is kept, and
+        // one whose update runs in another process is that process's. The lock is held until the
+        // dump's fate is settled.
         const std::string dump = p->mstrNvramFile.c_str();
-        DumpOwner holder;
+        std::unique_ptr<DumpRunLock> running;
         std::string held;
         if (!why) {
-            const DumpClaim claim = ClaimDump(dump, {id, p->mstrJobID.c_str()}, holder);
-            if (claim == DumpClaim::Held) {
-                held = "cannot be started because the NVRAM dump of an earlier update of " + holder.elementId +
-                       " in " + dump + " has not been restored.";
-                refusal = ES_DeviceBusy, why = held.c_str();
-            } else if (claim == DumpClaim::Failed) {
-                refusal = ES_AccessDenied, why = "cannot be started because the NVRAM dump cannot be recorded.";
-            }
+            running = std::make_unique<DumpRunLock>(dump);
+            const DumpClaim claim = ClaimDump(dump, OwnerOf(c, info, id, p->mstrJobID.c_str()), *running, held);
+            if (claim == DumpClaim::Held) refusal = ES_DeviceBusy, why = held.c_str();
+            if (claim == DumpClaim::Failed) refusal = ES_AccessDenied, why = held.c_str();
+            if (claim != DumpClaim::Claimed) running.reset();
         }
         if (why) {
             QarnString text;
@@ -190,7 +189,12 @@ void* UpdateThread(void* argument) {
             job->Serialize();
             unsigned code = 0;
             const unsigned rc = UpdateFW(*c.function.get(), *p, code);
-            const bool kept = ReleaseDump(dump, FwUpgKv1DumpNeeded());
+            // Only the first generation's engine takes a dump; its marks tell of its last update.
+            const bool firstGeneration = c.function->NicType() == HX_NIC_TYPE_KV1;
+            const bool kept = ReleaseDump(dump, firstGeneration && FwUpgKv1DumpNeeded());
+            if (kept) NoteKeptDump(dump, code);
+            const bool mixed = firstGeneration && FwUpgKv1LeftMixed();
+            running.reset();
             job->SetJobProgress(100);
             // The adapter's images changed (or may have, in part): the views are due for a new look
             // before the job shows its end, so a client that sees the end reads the adapter as the
@@ -198,10 +202,10 @@ void* UpdateThread(void* argument) {
             if (container) container->setRefreshPending();
             if (rc != 0) {
                 QarnString text = p->mstrOption == "-vpdv0" ? QarnString("Failed to write to VPD-V0") : EngineText(code);
-                if (kept) {
+                if (kept)
                     text += KeptDumpText(dump);
-                    NoteKeptDump(dump, code);
-                }
+                else if (mixed)
+                    text += LostDumpText(dump);
                 job->SetJobStatus(text.c_str());
                 job->SetJobState(JS_Exception, ES_FwUpgradeFailed, text.c_str());
                 job->Serialize();

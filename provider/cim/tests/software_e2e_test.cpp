@@ -26,7 +26,9 @@
 #include "provider/cim/tests/cim_test_env.h"
 #include "provider/cim/tests/e2e_process.h"
 #include "provider/firmware/tools/kv1_image.h"
+#include "src/common/testing/cim_server.h"
 #include "src/common/testing/run_checked.h"
+#include "src/common/testing/sim_host.h"
 
 namespace {
 
@@ -142,9 +144,9 @@ protected:
     }
     // A method call by the product's client as `user`; the return value and the job's path.
     static std::pair<long long, std::string> Call(const cim::ObjectPath& service, const std::string& method,
-                                                  std::vector<cim::ParamValue> in) {
+                                                  std::vector<cim::ParamValue> in, const std::string& socket = "") {
         cimclient::Client client;
-        client.ConnectLocal(dir_ + "/cim.socket");
+        client.ConnectLocal(socket.empty() ? dir_ + "/cim.socket" : socket);
         std::vector<cim::ParamValue> out;
         const cim::Value ret = client.InvokeMethod(kNs, service, method, in, out);
         std::string job;
@@ -154,7 +156,8 @@ protected:
                     job = kNs + ":CIM_ConcreteJob.InstanceID=\"" + id->value.elements[0].str + "\"";
         return {ret.isNull ? -1 : static_cast<long long>(ret.elements[0].u), job};
     }
-    static std::pair<long long, std::string> Install(const std::string& identity, const std::string& uri) {
+    static std::pair<long long, std::string> Install(const std::string& identity, const std::string& uri,
+                                                     const std::string& socket = "") {
         const cim::ObjectPath service = Path("CIM_SoftwareInstallationService",
                                              {{"CreationClassName", "CIM_SoftwareInstallationService"},
                                               {"Name", "SoftwareInstallationService"},
@@ -163,7 +166,8 @@ protected:
         return Call(service, "InstallFromURI",
                     {{"Target", cim::Value::FromReference(Path("CIM_SoftwareIdentity", {{"InstanceID", identity}}))},
                      {"URI", cim::Value::FromString(uri)},
-                     {"InstallOptions", Words({5})}});
+                     {"InstallOptions", Words({5})}},
+                    socket);
     }
     // ModifyDriverSettings with JumboPacket's setting given as INSTANCE markup.
     static std::pair<long long, std::string> Modify(const std::string& identity, const std::string& jumbo,
@@ -237,8 +241,8 @@ protected:
     // An update of the first-generation adapter's `kind` firmware from `file` through port 1: the
     // job completes, and both ports' identities, which showed `before`, show `after`.
     static void InstallShowsTheNewVersion(const std::string& kind, const std::string& before, const std::string& file,
-                                          const std::string& after) {
-        const std::string identity = "Network Controller " + kind + " Firmware 2:0:";
+                                          const std::string& after, const std::string& bus = "2") {
+        const std::string identity = "Network Controller " + kind + " Firmware " + bus + ":0:";
         EXPECT_NE(Identity(identity + "0:vyx1nd").find("VersionString=\"" + before + "\""), std::string::npos)
             << Identity(identity + "0:vyx1nd");
         const auto [code, job] = Install(identity + "0:vyx1nd", "file://" + file);
@@ -509,6 +513,7 @@ TEST_F(SoftwareAsfGuardEndToEnd, DowngradeIsRefusedAfterTwoUpdates) {
 // writes (a scripted delay), long enough to be killed there.
 class SoftwareCutOffEndToEnd : public ScriptedHostEndToEnd {
 protected:
+    using Edits = std::vector<std::pair<std::string, std::string>>;
     static void SetUpTestSuite() {}
     static void TearDownTestSuite() {}
     void TearDown() override {
@@ -531,10 +536,16 @@ protected:
         return out;
     }
     static std::string Nvram() { return dir_ + "/root/var/lib/hxsim/images/kv1.nvram"; }
-    static std::string DumpFile() { return dir_ + "/root/var/lib/qvu/fwupdate/nvram_dump.bin"; }
+    static std::string Work() { return dir_ + "/root/var/lib/qvu/fwupdate"; }
+    static std::string DumpFile() { return Work() + "/nvram_dump.bin"; }
     static std::string Shipped() {
         const kv1img::Image shipped = kv1img::DefaultHostImage();
         return std::string(shipped.b.begin(), shipped.b.end());
+    }
+    // What the texts say an administrator can do about a held dump.
+    static std::string WaysOut() {
+        return "The provider restores it onto that NIC, in whichever slot, when it starts with the NIC in the host; "
+               "moving the dump out of " + Work() + ", to keep it elsewhere, releases the hold.";
     }
     // A server on a copy of the default host with `script`, and an ASF file of version 2.21; the
     // job of its installation onto port 1's ASF identity.
@@ -547,39 +558,62 @@ protected:
         EXPECT_EQ(code, 4096);
         return job;
     }
-    // The same host without its script, started again: the job once its text says the NVRAM was
-    // restored, which then holds the shipped image, and both ports' identities show its firmware.
-    static std::string RestartAndAwaitTheRestore(const std::string& job) {
-        const std::string xml = dir_ + "/host/host.xml";
-        std::ofstream(xml) << ReadText(kSource + "/sim/hosts/default/host.xml");
-        server_ = StartCimServer(dir_, kHost, port_, xml);
+    // The default host's description with each edit made (every place of its text), and `script`.
+    static std::string HostWith(const Edits& edits, const std::string& script = "") {
+        std::string xml = ReadText(kSource + "/sim/hosts/default/host.xml");
+        for (const auto& [from, to] : edits) {
+            EXPECT_NE(xml.find(from), std::string::npos) << from;
+            for (size_t at = xml.find(from); at != std::string::npos; at = xml.find(from, at + to.size()))
+                xml.replace(at, from.size(), to);
+        }
+        if (!script.empty()) xml.insert(xml.rfind("</host>"), "  <script>" + script + "</script>\n");
+        return xml;
+    }
+    // The server started again on `xml` (the default host when empty).
+    static void Restart(const std::string& xml = "") {
+        const std::string path = dir_ + "/host/host.xml";
+        std::ofstream(path) << (xml.empty() ? HostWith({}) : xml);
+        server_ = StartCimServer(dir_, kHost, port_, path);
         EXPECT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
+    }
+    // Started again on `xml`: the job once its text says the NVRAM was restored, which then holds
+    // the shipped image, and both ports' identities (on `bus`) show its firmware.
+    static std::string RestartAndAwaitTheRestore(const std::string& job, const std::string& xml = "",
+                                                 const std::string& bus = "2") {
+        Restart(xml);
         const std::string ended = AwaitJobText(job, "The NVRAM was restored");
         EXPECT_EQ(Field(ended, "JobState"), "10") << ended;
         EXPECT_TRUE(ReadText(Nvram()) == Shipped());
         for (const char* port : {"0:vyx1nd", "1:vyx1nd"}) {
-            EXPECT_NE(Identity(kAsf + port).find("VersionString=\"QARN ASF v2.17\""), std::string::npos)
-                << Identity(kAsf + port);
+            const std::string identity = "Network Controller ASF Firmware " + bus + ":0:" + port;
+            EXPECT_NE(Identity(identity).find("VersionString=\"QARN ASF v2.17\""), std::string::npos) << Identity(identity);
         }
         EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
         return ended;
     }
-    void KilledAfter(unsigned written) {
-        SCOPED_TRACE("killed after " + std::to_string(written) + " writes");
+    // The server killed (kill -9) while its ASF update waits before its write after `written`
+    // writes: the NVRAM is part written, the dump and its record stay. The job.
+    std::string KilledMidUpdate(unsigned written) {
         const std::string job = StartAndInstall("/tmp/qvu-sw-cutoff-XXXXXX",
                                                 "<delay call=\"HxapiWriteFirmware\" after=\"" + std::to_string(written) +
                                                     "\" ms=\"600000\"/>");
+        AwaitTheHeldWrite(job);
+        EXPECT_EQ(::kill(server_, SIGKILL), 0);
+        StopCimServer(server_);
+        EXPECT_EQ(fs::exists(Nvram()) && ReadText(Nvram()) != Shipped(), written > 0);
+        EXPECT_TRUE(fs::exists(DumpFile()) && ReadText(DumpFile()) == Shipped());
+        EXPECT_TRUE(fs::exists(DumpFile() + ".owner"));
+        return job;
+    }
+    static void AwaitTheHeldWrite(const std::string& job) {
         const std::string waiting = dir_ + "/root/var/lib/hxsim/delayed.calls";
         for (int i = 0; i < 3000 && !fs::exists(waiting); ++i) ::usleep(10000);
         ASSERT_TRUE(fs::exists(waiting)) << Wbemcli({"gi"}, job).out;
-        ASSERT_EQ(::kill(server_, SIGKILL), 0);
-        StopCimServer(server_);
-        // The server is gone mid-update: the NVRAM is part written, the dump and its record stay.
-        EXPECT_EQ(fs::exists(Nvram()) && ReadText(Nvram()) != Shipped(), written > 0);
-        ASSERT_TRUE(fs::exists(DumpFile()));
-        EXPECT_TRUE(ReadText(DumpFile()) == Shipped());
-        EXPECT_TRUE(fs::exists(DumpFile() + ".owner"));
-
+    }
+    void KilledAfter(unsigned written) {
+        SCOPED_TRACE("killed after " + std::to_string(written) + " writes");
+        const std::string job = KilledMidUpdate(written);
+        if (!fs::exists(DumpFile() + ".owner")) return;
         const std::string ended = RestartAndAwaitTheRestore(job);
         EXPECT_EQ(Field(ended, "ErrorCode"), "57") << ended;
         EXPECT_EQ(Field(ended, "JobStatus"),
@@ -589,7 +623,26 @@ protected:
         InstallShowsTheNewVersion("ASF", "QARN ASF v2.17", dir_ + "/asf.bin", "QARN ASF v2.21");
         EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
     }
+    // An installation whose job ends refused as busy (9), with `text` in its status.
+    static void RefusedAsHeld(const std::string& identity, const std::string& text) {
+        const auto [code, job] = Install(identity, "file://" + dir_ + "/asf.bin");
+        ASSERT_EQ(code, 4096) << identity;
+        EXPECT_EQ(AwaitEnd(job), "10") << identity;
+        const std::string end = Wbemcli({"gi"}, job).out;
+        EXPECT_EQ(Field(end, "ErrorCode"), "9") << end;
+        EXPECT_NE(end.find(text), std::string::npos) << end;
+    }
+    // An installation of the second-generation adapter's boot code that the stand-in, scripted by
+    // kCarriedOut, carries out.
+    static void BootCodeCarriedOut() {
+        const auto [code, job] = Install("Network Controller Boot Code Firmware " + kL2, "file://" + dir_ + "/asf.bin");
+        ASSERT_EQ(code, 4096);
+        EXPECT_EQ(AwaitEnd(job), "7") << Wbemcli({"gi"}, job).out;
+    }
     static inline const std::string kAsf = "Network Controller ASF Firmware 2:0:";
+    static inline const std::string kOwner =
+        "the NIC with the permanent MAC address 02A7C3101601 and the serial number KS1A2B3C4D (at 2:0:0:vyx1nd when "
+        "the update began)";
 };
 
 // Every write from the fourth on fails, the rollback's too: the job ends failed and says the dump
@@ -600,8 +653,8 @@ TEST_F(SoftwareCutOffEndToEnd, AnUnrestoredDumpIsKeptUntilTheNextStartRestoresIt
                                             "<answer call=\"HxapiWriteFirmware\" after=\"3\" times=\"1000\" code=\"12\"/>");
     EXPECT_EQ(AwaitEnd(job), "10");
     const std::string failed = Wbemcli({"gi"}, job).out;
-    EXPECT_NE(failed.find("JobStatus=\"NVRAM update failed.&#13;&#10;The NVRAM dump taken before the update is kept in " +
-                          DumpFile()),
+    EXPECT_NE(failed.find("JobStatus=\"NVRAM update failed.&#13;&#10;The NVRAM may be left mixed: the dump taken before "
+                          "the update is kept in " + DumpFile()),
               std::string::npos)
         << failed;
     EXPECT_FALSE(ReadText(Nvram()) == Shipped()) << "left mixed";
@@ -610,7 +663,9 @@ TEST_F(SoftwareCutOffEndToEnd, AnUnrestoredDumpIsKeptUntilTheNextStartRestoresIt
     const auto [refusedCode, refused] = Install("Network Controller Boot Code Firmware " + kL2, "file://" + dir_ + "/asf.bin");
     ASSERT_EQ(refusedCode, 4096);
     EXPECT_EQ(AwaitEnd(refused), "10");
-    EXPECT_NE(Wbemcli({"gi"}, refused).out.find("has not been restored.]"), std::string::npos)
+    EXPECT_NE(Wbemcli({"gi"}, refused).out.find("an earlier update of " + kOwner + " in " + DumpFile() +
+                                                 " has not been restored. " + WaysOut() + "]"),
+              std::string::npos)
         << Wbemcli({"gi"}, refused).out;
     EXPECT_TRUE(ReadText(DumpFile()) == Shipped());
 
@@ -628,6 +683,167 @@ TEST_F(SoftwareCutOffEndToEnd, AsfUpdateCutOffByTheServersEndIsRestoredAtTheNext
         TearDown();
         if (HasFatalFailure()) return;
     }
+}
+
+// The record names the NIC by what a move leaves it (permanent MAC address, serial number): a NIC
+// given another bus between the kill and the start is restored where it now sits. Another card
+// in its place is not written; the cut-off job and every installation, onto that card or another
+// NIC, say which NIC the dump is of, where it is kept and the two ways out, and each way works:
+// the NIC put back (in another slot) and the server started again, or the dump moved away.
+TEST_F(SoftwareCutOffEndToEnd, ACutOffUpdateIsRestoredOntoItsNicWhereverItNowSits) {
+    const Edits moved = {{"bus=\"0x02\"", "bus=\"0x07\""}};
+    // Other MAC addresses and another serial number, in the adapter's record and its VPD.
+    const Edits otherCard = {{"02:A7:C3:10:16:0", "02:A7:C3:10:17:0"},
+                             {"serial=\"KS1A2B3C4D\"", "serial=\"KS9Z8Y7X6W\""},
+                             {"4B533141324233433444", "4B53395A385937583657"}};
+    {
+        SCOPED_TRACE("moved");
+        const std::string job = KilledMidUpdate(5);
+        const std::string ended = RestartAndAwaitTheRestore(job, HostWith(moved), "7");
+        EXPECT_EQ(Field(ended, "JobStatus"),
+                  "\"Job was terminated unexpectedly. The NVRAM was restored from the dump taken before the update. The "
+                  "NIC now sits at 7:0:0:vyx1nd.\"")
+            << ended;
+        InstallShowsTheNewVersion("ASF", "QARN ASF v2.17", dir_ + "/asf.bin", "QARN ASF v2.21", "7");
+        TearDown();
+    }
+    for (const bool putBack : {true, false}) {
+        SCOPED_TRACE(putBack ? "another card, then the NIC put back" : "another card, then the dump moved away");
+        const std::string job = KilledMidUpdate(5);
+        const std::string cut = ReadText(Nvram());
+        Restart(HostWith(otherCard, kCarriedOut));
+        const std::string ended = AwaitJobText(job, "was not found");
+        EXPECT_EQ(Field(ended, "ErrorCode"), "57") << ended;
+        EXPECT_EQ(Field(ended, "JobStatus"),
+                  "\"Job was terminated unexpectedly. The NVRAM dump taken before the update was not restored: " +
+                      kOwner + " was not found. The dump is kept in " + DumpFile() +
+                      ", and no update runs until it is restored or its hold released. " + WaysOut() + "\"")
+            << ended;
+        EXPECT_TRUE(ReadText(Nvram()) == cut) << "the card in its place was written";
+        // Its ASF firmware erased, the card in its place still shows its boot code.
+        for (const std::string& identity : {std::string("Network Controller Boot Code Firmware 2:0:0:vyx1nd"),
+                                            "Network Controller Boot Code Firmware " + kL2})
+            RefusedAsHeld(identity, "[cannot be started because the NVRAM dump of an earlier update of " + kOwner +
+                                        " in " + DumpFile() +
+                                        " has not been restored, and that NIC was not found in the host. " +
+                                        WaysOut() + "]");
+        EXPECT_TRUE(ReadText(DumpFile()) == Shipped());
+        EXPECT_TRUE(ReadText(Nvram()) == cut);
+        if (putBack) {
+            StopCimServer(server_);
+            const std::string restored = RestartAndAwaitTheRestore(job, HostWith(moved), "7");
+            EXPECT_NE(Field(restored, "JobStatus").find("The NIC now sits at 7:0:0:vyx1nd."), std::string::npos);
+        } else {
+            fs::rename(DumpFile(), dir_ + "/kept.bin");
+            BootCodeCarriedOut();
+            EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+            EXPECT_TRUE(ReadText(dir_ + "/kept.bin") == Shipped());
+            EXPECT_EQ(Field(Wbemcli({"gi"}, job).out, "JobStatus"),
+                      "\"Job was terminated unexpectedly. No NVRAM dump was left to restore: the update had not begun "
+                      "to write, had ended, or its dump was moved away.\"");
+        }
+        TearDown();
+    }
+}
+
+// A record that cannot be read (emptied, or a folder in its place) still holds the dump: the
+// cut-off job and every installation say so, the NIC is not written, and moving the dump away
+// releases the hold.
+TEST_F(SoftwareCutOffEndToEnd, AnOwnerRecordThatCannotBeReadHoldsTheDumpAndSaysSo) {
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "emptied");
+        const std::string job = KilledMidUpdate(5);
+        const std::string cut = ReadText(Nvram()), owner = DumpFile() + ".owner";
+        fs::remove(owner);
+        if (folder)
+            fs::create_directory(owner);
+        else
+            std::ofstream{owner};
+        Restart(HostWith({}, kCarriedOut));
+        const std::string unreadable = "the record of its owner, " + owner +
+                                       ", cannot be read, so the NIC it was taken from is not known. The dump is kept, "
+                                       "and no update runs until the hold is released: moving the dump out of " +
+                                       Work() + ", to keep it elsewhere, releases it.";
+        const std::string ended = AwaitJobText(job, "cannot be read");
+        EXPECT_EQ(Field(ended, "JobStatus"), "\"Job was terminated unexpectedly. The NVRAM dump in " + DumpFile() +
+                                                 " was not restored: " + unreadable + "\"")
+            << ended;
+        RefusedAsHeld("Network Controller Boot Code Firmware " + kL2,
+                      "[cannot be started because the NVRAM dump in " + DumpFile() + " is held: " + unreadable + "]");
+        EXPECT_TRUE(ReadText(Nvram()) == cut);
+        EXPECT_TRUE(ReadText(DumpFile()) == Shipped());
+        fs::rename(DumpFile(), dir_ + "/kept.bin");
+        BootCodeCarriedOut();
+        EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+        TearDown();
+    }
+}
+
+// A second server on the same root while the first one's update runs (held before a write): its
+// start neither restores nor removes that update's dump, and its installation is refused. Once
+// the first server is killed, the next start restores the dump byte for byte.
+TEST_F(SoftwareCutOffEndToEnd, ASecondServerLeavesTheDumpOfARunningUpdate) {
+    const std::string job =
+        StartAndInstall("/tmp/qvu-sw-second-XXXXXX", "<delay call=\"HxapiWriteFirmware\" after=\"5\" ms=\"600000\"/>");
+    AwaitTheHeldWrite(job);
+    const std::string cut = ReadText(Nvram());
+    qvutest::CimServerSetup setup;
+    setup.socket = dir_ + "/second.socket";
+    setup.passwdFile = dir_ + "/passwd";
+    setup.hostname = kHost;
+    setup.log = dir_ + "/second.out";
+    // The same host without the first server's held write.
+    std::ofstream(dir_ + "/host/second.xml") << HostWith({});
+    setup.env = qvutest::HostEnvironment(dir_ + "/host/second.xml", dir_ + "/root");
+    {
+        qvutest::CimServer second(std::move(setup));
+        ASSERT_GT(second.port(), 0) << second.log();
+        const std::string firstPort = port_;
+        port_ = std::to_string(second.port());
+        // Its first requests make its container, whose second refresh looks for a dump to restore.
+        for (int i = 0; i < 2; ++i) Wbemcli({"ein"}, kNs + ":CIM_SoftwareIdentity");
+        std::pair<long long, std::string> started{2, ""};
+        for (int i = 0; i < 100 && started.first != 4096; ++i) {
+            started = Install("Network Controller Boot Code Firmware " + kL2, "file://" + dir_ + "/asf.bin",
+                              dir_ + "/second.socket");
+            if (started.first != 4096) ::usleep(20000);
+        }
+        ASSERT_EQ(started.first, 4096) << second.log();
+        EXPECT_EQ(AwaitEnd(started.second), "10");
+        const std::string refused = Wbemcli({"gi"}, started.second).out;
+        EXPECT_EQ(Field(refused, "ErrorCode"), "9") << refused;
+        EXPECT_NE(refused.find("[cannot be started because an update in another process holds the NVRAM dump in " +
+                               DumpFile() + ".]"),
+                  std::string::npos)
+            << refused;
+        port_ = firstPort;
+        EXPECT_TRUE(fs::exists(DumpFile()) && ReadText(DumpFile()) == Shipped());
+        EXPECT_TRUE(fs::exists(DumpFile() + ".owner"));
+        EXPECT_TRUE(ReadText(Nvram()) == cut);
+        EXPECT_EQ(second.Stop(), 0) << second.stopFailure();
+    }
+    ASSERT_EQ(::kill(server_, SIGKILL), 0);
+    StopCimServer(server_);
+    const std::string ended = RestartAndAwaitTheRestore(job);
+    EXPECT_NE(Field(ended, "JobStatus").find("The NVRAM was restored"), std::string::npos) << ended;
+}
+
+// An update whose dump is taken away while it runs (the hold released at the wrong time) and whose
+// next write fails cannot be rolled back: the job says the NVRAM may be left mixed.
+TEST_F(SoftwareCutOffEndToEnd, AFailureWithItsDumpGoneSaysTheNvramMayBeMixed) {
+    const std::string job =
+        StartAndInstall("/tmp/qvu-sw-gone-XXXXXX", "<delay call=\"HxapiWriteFirmware\" after=\"5\" ms=\"3000\"/>"
+                                                   "<answer call=\"HxapiWriteFirmware\" after=\"5\" times=\"1000\" code=\"12\"/>");
+    AwaitTheHeldWrite(job);
+    fs::rename(DumpFile(), dir_ + "/kept.bin");
+    EXPECT_EQ(AwaitEnd(job), "10");
+    const std::string ended = Wbemcli({"gi"}, job).out;
+    EXPECT_EQ(Field(ended, "JobStatus"),
+              "\"NVRAM update failed.&#13;&#10;The NVRAM may be left mixed: it could not be restored, as the dump taken "
+              "before the update is no longer in " + DumpFile() + ".\"")
+        << ended;
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+    EXPECT_TRUE(ReadText(dir_ + "/kept.bin") == Shipped());
 }
 
 }  // namespace

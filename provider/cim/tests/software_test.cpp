@@ -18,6 +18,7 @@
 #include "provider/cim/host_reboot.h"
 #include "hxapi_sim.h"
 #include "provider/cim/software/driver_settings.h"
+#include "provider/cim/software/dump_owner.h"
 #include "provider/cim/software/image_uri.h"
 #include "provider/cim/tests/integrity_harness.h"
 #include "provider/cim/inventory/mgmt_records.h"
@@ -519,8 +520,9 @@ TEST_F(SoftwareTest, RefusedJobsAndWorkerStart) {
 }
 
 // The one dump file: a dump whose record says an earlier update never restored it refuses every
-// installation, of any NIC, and keeps its bytes; a dump without a record (left by an installation
-// that completed) is no NIC's only copy and goes.
+// installation, of any NIC, and keeps its bytes (a record of an older release names its NIC by its
+// function alone); a dump without a record (left by an installation that completed) is no NIC's
+// only copy and goes.
 TEST_F(SoftwareTest, AnUnrestoredDumpRefusesInstallationsAndStays) {
     const std::string bootCode = KeyWith("CIM_SoftwareIdentity", "Boot Code Firmware 5:0:0:vyx2nd");
     const std::string uri = "file://" + Image("fw.bin", 10).string();
@@ -536,7 +538,10 @@ TEST_F(SoftwareTest, AnUnrestoredDumpRefusesInstallationsAndStays) {
     Outcome o = Install(bootCode, uri, {5});
     ASSERT_EQ(o.code, 4096u);
     EXPECT_EQ(JobEnd(o.jobId), "10/9/UpgradeFW on 5:0:0:vyx2nd [cannot be started because the NVRAM dump of an "
-                               "earlier update of 2:0:0:vyx1nd in " + dump.string() + " has not been restored.]");
+                               "earlier update of the function 2:0:0:vyx1nd in " + dump.string() +
+                                   " has not been restored. The provider restores it onto that NIC, in whichever "
+                                   "slot, when it starts with the NIC in the host; moving the dump out of " +
+                                   WorkDir().string() + ", to keep it elsewhere, releases the hold.]");
     EXPECT_EQ(StandInLog(), "");
     EXPECT_EQ(ReadText(dump), "the NVRAM of 2:0:0 as it was");
     EXPECT_TRUE(fs::exists(owner));
@@ -547,6 +552,32 @@ TEST_F(SoftwareTest, AnUnrestoredDumpRefusesInstallationsAndStays) {
     EXPECT_EQ(JobProp(o.jobId, "JobState"), "7");
     EXPECT_NE(StandInLog(), "");
     EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+}
+
+// The NIC of a held dump is found by its function's permanent MAC address wherever it sits; by the
+// adapter's serial number only when the record names no MAC address; by its function only for a
+// record of an older release, which names neither. A MAC address or serial number of no NIC here
+// finds nothing, whatever function the record names.
+TEST_F(SoftwareTest, AHeldDumpsNicIsFoundByWhatAMoveLeavesIt) {
+    const struct {
+        const char* mac;
+        const char* serial;
+        const char* element;
+        const char* found;
+    } cases[] = {
+        {"02A7C3101602", "KS1A2B3C4D", "7:0:0:vyx1nd", "2:0:1:vyx1nd"},
+        {"", "KS1A2B3C4D", "7:0:0:vyx1nd", "2:0:0:vyx1nd"},
+        {"", "", "2:0:1:vyx1nd", "2:0:1:vyx1nd"},
+        {"02A7C3101701", "KS1A2B3C4D", "2:0:0:vyx1nd", ""},
+        {"", "KS9Z8Y7X6W", "2:0:0:vyx1nd", ""},
+    };
+    for (const auto& c : cases) {
+        software::DumpOwner owner;
+        owner.mac = c.mac, owner.serial = c.serial, owner.elementId = c.element;
+        software::Chain chain;
+        const bool found = software::FindOwnerNic(owner, chain);
+        EXPECT_EQ(found ? std::string(chain.function->GetId()) : "", c.found) << c.mac << " " << c.serial;
+    }
 }
 
 // A worker started for a job that is gone by the time it runs: held back by the starter, the job

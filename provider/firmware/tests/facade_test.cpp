@@ -185,6 +185,7 @@ public:
     int select = 0, upgrade = 0, config = 0, quit = 1;
     bool markFailed = false, markPassed = false;
     unsigned writes = 0;              // write calls the upgrade makes through the table
+    bool loseDump = false;            // the dump is taken away while the upgrade writes
     std::vector<int> restoreAnswers;  // one per restore; 0 once they run out
 
     int Record(const char* op, int argc, char** argv) {
@@ -216,6 +217,7 @@ public:
         if (writes && argc > 1) std::ofstream(argv[argc - 1]) << "the NVRAM as it was";  // the dump comes first
         uint32_t word = 0;
         for (unsigned i = 0; i < writes; ++i) t.write_fw(0, 0, &word, 1, nullptr);
+        if (loseDump) std::remove(argv[argc - 1]);
         if (markFailed) t.nics->update_failed = 1;
         if (markPassed) t.nics->update_passed = 1;
         return upgrade;
@@ -352,23 +354,25 @@ TEST_F(FrontEnd, AnswersAndTheRestoreRule) {
         unsigned code;
         const char* trace;
         bool mixed;  // the front end says the NVRAM is left mixed
+        bool lost;   // the dump is gone before the rollback: nothing to restore, the NVRAM may be mixed
     };
     const std::string up = "isDeviceSupported;select [0];CmdUpgfrm [upgrade] [-bc] [/img] [D];";
     const std::string restore = "CmdRestoreNvram [restorenvram] [D];";
     const std::string ok = up + "CmdQuit;", restored = up + restore + "CmdQuit;",
                       twice = up + restore + restore + "CmdQuit;", thrice = up + restore + restore + restore + "CmdQuit;";
     const Case cases[] = {
-        {"unsupported", false, 0, 0, 1, false, false, 0, {}, 1, 16, "isDeviceSupported;", false},
-        {"selection fails", true, 8, 0, 1, false, false, 0, {}, 1, 8, "isDeviceSupported;select [0];CmdQuit;", false},
-        {"refused, nothing written", true, 0, 22, 1, false, false, 0, {}, 1, 22, ok.c_str(), false},
-        {"write failed", true, 0, 18, 1, true, false, 1, {}, 1, 18, restored.c_str(), false},
-        {"written, then failed", true, 0, 35, 1, false, true, 2, {}, 1, 35, restored.c_str(), false},
+        {"unsupported", false, 0, 0, 1, false, false, 0, {}, 1, 16, "isDeviceSupported;", false, false},
+        {"selection fails", true, 8, 0, 1, false, false, 0, {}, 1, 8, "isDeviceSupported;select [0];CmdQuit;", false, false},
+        {"refused, nothing written", true, 0, 22, 1, false, false, 0, {}, 1, 22, ok.c_str(), false, false},
+        {"write failed", true, 0, 18, 1, true, false, 1, {}, 1, 18, restored.c_str(), false, false},
+        {"written, then failed", true, 0, 35, 1, false, true, 2, {}, 1, 35, restored.c_str(), false, false},
         // An erase that failed before any mark was set (the ASF writer's first steps).
-        {"erased, nothing marked", true, 0, 18, 1, false, false, 3, {}, 1, 18, restored.c_str(), false},
-        {"restore fails once", true, 0, 18, 1, true, false, 1, {18}, 1, 18, twice.c_str(), false},
-        {"restore keeps failing", true, 0, 18, 1, true, false, 1, {18, 18, 18}, 1, 18, thrice.c_str(), true},
-        {"reboot needed", true, 0, 0, 95, false, false, 4, {}, 16, 95, ok.c_str(), false},
-        {"restart failed", true, 0, 0, 18, false, false, 4, {}, 1, 18, ok.c_str(), false},
+        {"erased, nothing marked", true, 0, 18, 1, false, false, 3, {}, 1, 18, restored.c_str(), false, false},
+        {"restore fails once", true, 0, 18, 1, true, false, 1, {18}, 1, 18, twice.c_str(), false, false},
+        {"restore keeps failing", true, 0, 18, 1, true, false, 1, {18, 18, 18}, 1, 18, thrice.c_str(), true, false},
+        {"reboot needed", true, 0, 0, 95, false, false, 4, {}, 16, 95, ok.c_str(), false, false},
+        {"restart failed", true, 0, 0, 18, false, false, 4, {}, 1, 18, ok.c_str(), false, false},
+        {"dump gone", true, 0, 18, 1, true, false, 1, {}, 1, 18, ok.c_str(), false, true},
     };
     std::string texts;
     Kv1SetSink([](void* to, Kv1Channel, unsigned, const char* text) { *static_cast<std::string*>(to) += text; }, &texts);
@@ -383,6 +387,7 @@ TEST_F(FrontEnd, AnswersAndTheRestoreRule) {
         engine_.markPassed = c.passed;
         engine_.writes = c.writes;
         engine_.restoreAnswers = c.restores;
+        engine_.loseDump = c.lost;
         unsigned code = 99;
         EXPECT_EQ(Run(false, false, "-bc", "/img", code), c.answer) << c.name;
         EXPECT_EQ(code, c.code) << c.name;
@@ -393,7 +398,9 @@ TEST_F(FrontEnd, AnswersAndTheRestoreRule) {
         // Only a dump that no restore brought back is still needed. A failed update that left the
         // NVRAM as it was removes its dump; a completed one keeps it (the earlier firmware).
         EXPECT_EQ(FwUpgKv1DumpNeeded(), c.mixed) << c.name;
-        EXPECT_EQ(access(dump_.c_str(), F_OK) == 0, c.writes > 0 && (c.upgrade == 0 || c.mixed)) << c.name;
+        EXPECT_EQ(FwUpgKv1LeftMixed(), c.mixed || c.lost) << c.name;
+        EXPECT_EQ(texts.find("may be left mixed") != std::string::npos, c.lost) << c.name << texts;
+        EXPECT_EQ(access(dump_.c_str(), F_OK) == 0, c.writes > 0 && !c.lost && (c.upgrade == 0 || c.mixed)) << c.name;
         ::unlink(dump_.c_str());
     }
     Kv1SetSink(nullptr, nullptr);
