@@ -48,6 +48,7 @@ private:
     bool OffloadIface(QarnStringT<char>& iface) const;
     void ReadPortals(HxISCSITarget* target, const QarnStringT<char>& name);
     bool HasSession(const std::string& name) const;
+    bool HasNodeFolderFor(const std::string& id) const;
     bool HasDiscoveryPortal(const std::string& name) const;
 
     const ISCSI_PLATFORM_INFO& mPlatform;  // the host's, filled after this object is built
