@@ -98,8 +98,11 @@ public:
     int DetachFromTarget() {
         VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
         if (!host) return 1;
+        // The object the session was told to, as held: a model refresh drops the devices (and so
+        // their sessions) after it marked the records stale, and reading every target's records
+        // again for each session it drops cost the refresh the whole database.
         VyxAutoRefCountObjPtr<HxISCSITarget> target;
-        if (host->GetISCSITarget(mArgs.TargetName, target, true) == 0)
+        if (host->GetHeldISCSITarget(mArgs.TargetName, target) == 0)
             target->RemoveSession(mArgs.SessionId, mArgs.SessionId2);
         return 0;
     }

@@ -332,6 +332,10 @@ int HostISCSITargets::GetISCSITarget(unsigned short index, VyxAutoRefCountObjPtr
     return mTargets.At(index, holder);
 }
 
+int HostISCSITargets::GetHeldTarget(const char* name, VyxAutoRefCountObjPtr<HxISCSITarget>& holder) const {
+    return mTargets.Find(name, holder);
+}
+
 int HostISCSITargets::RemoveTarget(const char* id) {
     EnumerateIfDue(false);
     VyxAutoRefCountObjPtr<HxISCSITarget> target;

@@ -25,6 +25,7 @@ public:
     unsigned GetISCSITargetsCount(bool enumerate);
     int GetISCSITarget(const char* id, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate);
     int GetISCSITarget(unsigned short index, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate);
+    int GetHeldTarget(const char* name, VyxAutoRefCountObjPtr<HxISCSITarget>& holder) const;
     int RemoveTarget(const char* id);
     int AddISCSIStaticTarget(const char* name, const PORTAL_R_INFO* portals, unsigned count, HxISCSITarget*& target,
                              const char* iface);
