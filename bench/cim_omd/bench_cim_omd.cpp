@@ -1,7 +1,9 @@
 // Reading an 8 KiB opaque-data block through cimserver, 128 bytes per Read call (the service's
-// limit), against as many GetInstance calls of the opaque-data capabilities in the same run: the
-// cost of a data transfer call over the cheapest call that also takes the controller's lock.
-// Last line: the ratio of the two medians.
+// limit), against as many round trips that the server answers without the provider (GetInstance
+// of a class it does not know) in the same run: what a Read costs beyond carrying a CIM request
+// and its answer. The reference passes through none of the provider's work, so a slowdown of each
+// Read call raises the ratio (a reference that was itself a provider call, the capabilities'
+// GetInstance, slowed with it and lowered the ratio). Last line: the ratio of the two medians.
 #include <signal.h>
 
 #include <algorithm>
@@ -64,10 +66,9 @@ int main(int argc, char** argv) {
     cimclient::Client client;
     client.ConnectLocal(server.socket());
     const auto services = client.EnumerateInstanceNames(kNs, "CIM_OpaqueManagementDataService");
-    const auto caps = client.EnumerateInstanceNames(kNs, "CIM_OpaqueManagementDataCapabilities");
-    if (services.empty() || caps.empty()) throw std::runtime_error("no opaque-data service on the default host");
-    cim::ObjectPath service = services[0], capabilities = caps[0];
-    service.nameSpace = capabilities.nameSpace = kNs;
+    if (services.empty()) throw std::runtime_error("no opaque-data service on the default host");
+    cim::ObjectPath service = services[0];
+    service.nameSpace = kNs;
 
     std::vector<cim::ParamValue> out;
     const cim::Value made = client.InvokeMethod(
@@ -114,18 +115,24 @@ int main(int argc, char** argv) {
           if (p.name == "Data") readBytes += p.value.elements.size();
       }
     };
-    auto getCapabilities = [&] {
-      for (std::uint64_t offset = 0; offset < kBlock; offset += kChunk) client.GetInstance(kNs, capabilities);
+    const cim::ObjectPath unknown = Path("QARN_NoSuchClass", {{"InstanceID", "none"}});
+    auto roundTrips = [&] {
+      for (std::uint64_t offset = 0; offset < kBlock; offset += kChunk) {
+        try {
+          client.GetInstance(kNs, unknown);
+        } catch (const cim::Error&) {
+        }
+      }
     };
     readBlock();  // warm-up
     if (readBytes != kBlock) throw std::runtime_error("a Read answered short");
     const double read = MedianUs(rounds, readBlock);
-    const double gets = MedianUs(rounds, getCapabilities);
+    const double trips = MedianUs(rounds, roundTrips);
     std::printf("8 KiB by %llu Read calls:          %10.0f us (median of %d)\n",
                 static_cast<unsigned long long>(kBlock / kChunk), read, rounds);
-    std::printf("%llu capabilities GetInstance calls: %10.0f us (median of %d)\n",
-                static_cast<unsigned long long>(kBlock / kChunk), gets, rounds);
-    std::printf("cim omd 8 KiB read ratio vs capabilities gets: %.1f\n", read / gets);
+    std::printf("%llu round trips the server answers alone: %10.0f us (median of %d)\n",
+                static_cast<unsigned long long>(kBlock / kChunk), trips, rounds);
+    std::printf("cim omd 8 KiB read ratio vs bare round trips: %.1f\n", read / trips);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_cim_omd: %s\n", e.what());
     rc = 1;
