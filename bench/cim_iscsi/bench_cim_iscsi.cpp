@@ -10,7 +10,7 @@
 // the growth from 10 to 66
 // sessions against the sessions'; each session view at 256 sessions against a second. The
 // reference is what the four session views cannot do without, run alone in turn with them: one
-// session listing for each view, and the statistics listing of every session for the
+// session listing for each view, and one listing of every session's statistics for the
 // statistics. Last line: the four session views at 64 more targets against that reference.
 #include <stdlib.h>
 
@@ -106,21 +106,12 @@ double EnumerateOnce(const View& view, CMPIInstanceMI* mi, size_t& instances) {
     return us;
 }
 
-// The session numbers of the host, from one listing.
-std::vector<std::string> SessionNumbers() {
-    std::vector<std::string> numbers;
-    const std::string out = hxmodel::RunTool({"iscsiadm", "-m", "session"}).output;
-    for (size_t at = out.find('['); at != std::string::npos; at = out.find('[', at + 1))
-        numbers.push_back(out.substr(at + 1, out.find(']', at) - at - 1));
-    return numbers;
-}
-
-// What the four session views cannot do without: a session listing each, and the statistics
-// listing of every session.
-double SessionFloor(const std::vector<std::string>& sessions) {
+// What the four session views cannot do without: a session listing each, and the statistics of
+// every session (one listing of them all).
+double SessionFloor() {
     const auto start = Clock::now();
     for (int view = 0; view < 4; ++view) hxmodel::RunTool({"iscsiadm", "-m", "session"});
-    for (const std::string& sid : sessions) hxmodel::RunTool({"iscsiadm", "-m", "session", "-r", sid, "-s"});
+    hxmodel::RunTool({"iscsiadm", "-m", "session", "-s"});
     return UsSince(start);
 }
 
@@ -162,7 +153,6 @@ int main(int argc, char** argv) {
         Size size;
         size.extra = extra;
         size.records = HostRecords(root);
-        const std::vector<std::string> sessions = SessionNumbers();
         const int sizeRuns = extra > 64 ? std::min(runs, 3) : runs;
         std::vector<double> sessionViews, floors;
         std::vector<std::vector<double>> us(kViewCount);
@@ -179,7 +169,7 @@ int main(int argc, char** argv) {
                 if (kViews[v].session) round += us[v].back();
             }
             sessionViews.push_back(round);
-            floors.push_back(SessionFloor(sessions));
+            floors.push_back(SessionFloor());
         }
         for (size_t v = 0; v < kViewCount; ++v) size.views[v].medianUs = Median(us[v]);
         size.sessionViews = Median(sessionViews);
@@ -199,8 +189,8 @@ int main(int argc, char** argv) {
         for (size_t v = 0; v < kViewCount; ++v)
             std::printf("  ei %-40s (%3zu instances) median %12.1f us, %lu programs\n", kViews[v].cls,
                         s.views[v].instances, s.views[v].medianUs, s.views[v].programs);
-        std::printf("  the four session views %12.1f us; %zu session listings and %zu statistics alone %12.1f us\n",
-                    s.sessionViews, size_t{4}, s.views[0].instances, s.floor);
+        std::printf("  the four session views %12.1f us; 4 session listings and a statistics listing alone %12.1f us\n",
+                    s.sessionViews, s.floor);
     }
     const Size &base = at(0), &small = at(fewer), &large = at(grown);
     std::printf("growth from the default host to %d more targets (goal: at most the records', x%.1f):", grown,

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,15 +74,30 @@ protected:
     }
 
     // One enumeration through the class's entry point, every instance filled, the class built
-    // again from the model first (as after any change of the host): the instances it gave.
-    size_t Enumerate(Factory factory, const char* cls) {
+    // again from the model first (as after any change of the host): copies of the instances.
+    std::vector<CMPIInstance*> EnumeratedInstances(Factory factory, const char* cls) {
         const CMPIBroker* b = cmpibroker::Broker();
         CMPIInstanceMI* mi = factory(b, nullptr, nullptr);
         VyxCIMDataContainer::GetContainer(false)->InvalidateInstanceProvider(cls);
         cmpibroker::ResultSink sink;
         CMPIObjectPath* op = b->eft->newObjectPath(b, "root/zezudevar", cls, nullptr);
         mi->ft->enumerateInstances(mi, cmpibroker::NewCallContext("root", "root/zezudevar"), sink.cmpi(), op, nullptr);
-        return sink.items().size();
+        std::vector<CMPIInstance*> out;
+        for (const auto& item : sink.items())
+            if (item.data().type == CMPI_instance) out.push_back(item.data().value.inst->ft->clone(item.data().value.inst, nullptr));
+        return out;
+    }
+    size_t Enumerate(Factory factory, const char* cls) { return EnumeratedInstances(factory, cls).size(); }
+    static std::uint64_t Property(const CMPIInstance* inst, const char* name) {
+        const CMPIData d = inst->ft->getProperty(inst, name, nullptr);
+        return d.state & CMPI_nullValue ? ~0ull : d.value.uint64;
+    }
+    static std::string Text(const CMPIInstance* inst, const char* name) {
+        const CMPIData d = inst->ft->getProperty(inst, name, nullptr);
+        if (d.state & CMPI_nullValue) return {};
+        if (d.type == CMPI_chars && d.value.chars) return d.value.chars;
+        if (d.type != CMPI_string || !d.value.string) return {};
+        return d.value.string->ft->getCharPtr(d.value.string, nullptr);
     }
 
     // AddStaticTarget of the iSCSI configuration service as the CIM server calls it: its answer.
@@ -119,8 +135,9 @@ protected:
 };
 
 // Each session view lists the sessions once per enumeration (it listed them once per session
-// and twice for the statistics), each LUN view rescans once (it rescanned once per target), and
-// a session that ends between two calls is gone at the second.
+// and twice for the statistics, and ran a statistics listing per session), each LUN view rescans
+// once (it rescanned once per target), and a session that ends between two calls is gone at the
+// second.
 TEST_F(ReadingCallTest, AnEnumerationReadsTheSessionsOnceAndTheNextCallReadsThemAgain) {
     struct Row {
         const char* cls;
@@ -137,12 +154,22 @@ TEST_F(ReadingCallTest, AnEnumerationReadsTheSessionsOnceAndTheNextCallReadsThem
     };
     std::vector<size_t> instances;
     for (const Row& row : rows) Enumerate(row.factory, row.cls);  // the model built
+    // The statistics read once for all sessions are each session's own.
+    std::map<std::string, std::uint64_t> alone, together;
+    for (const Filled& f : CimTest::Enumerate("CIM_iSCSISessionStatistics"))
+        if (f.inst) alone[f.key] = Property(f.inst, "BytesTransmitted");
+    for (const CMPIInstance* inst : EnumeratedInstances(CIM_iSCSISessionStatisticsProvider_Create_InstanceMI,
+                                                        "CIM_iSCSISessionStatistics"))
+        together[Text(inst, "ElementName")] = Property(inst, "BytesTransmitted");
+    EXPECT_EQ(together, alone);
+    EXPECT_EQ(alone.size(), 2u);
     for (const Row& row : rows) {
         NewCalls();
         instances.push_back(Enumerate(row.factory, row.cls));
         const std::string calls = NewCalls();
         EXPECT_EQ(Lines(calls, "iscsiadm -m session"), 1) << row.cls << ":\n" << calls;
         EXPECT_EQ(Lines(calls, "iscsiadm -m session --rescan"), row.rescans) << row.cls << ":\n" << calls;
+        EXPECT_EQ(calls.find(" -r "), std::string::npos) << row.cls << ": no session is asked alone\n" << calls;
     }
     ASSERT_GE(instances[0], 2u) << "the default host logs in to two targets at least";
     ASSERT_TRUE(hxmodel::RunTool({"iscsiadm", "-m", "session", "-r", "1", "-u"}).started);
