@@ -136,10 +136,14 @@ struct Size {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qvu::AnswerHelp(argc, argv, "usage: bench_cim_iscsi [--quick]\n")) return 0;
+    if (qvu::AnswerHelp(argc, argv, "usage: bench_cim_iscsi [--quick | --without-256]\n")) return 0;
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    // Without the host of 256 sessions (a tree whose views grow as the square of the sessions
+    // takes minutes there).
+    const bool without256 = argc > 1 && std::strcmp(argv[1], "--without-256") == 0;
     const int runs = quick ? 1 : 5;
-    const std::vector<int> sizes = quick ? std::vector<int>{0, 2, 8} : std::vector<int>{0, 8, 64, 254};
+    std::vector<int> sizes = quick ? std::vector<int>{0, 2, 8} : std::vector<int>{0, 8, 64, 254};
+    if (without256) sizes.pop_back();
     const int grown = quick ? 8 : 64, fewer = quick ? 2 : 8;
     benchhosts::GrownHosts hosts;
     VyxCmpiProviderUtil::PushBroker(cmpibroker::Broker());
@@ -204,7 +208,7 @@ int main(int argc, char** argv) {
     for (size_t v = 0; v < kViewCount; ++v)
         if (kViews[v].session) std::printf(" %s x%.1f", kViews[v].cls, large.views[v].medianUs / small.views[v].medianUs);
     std::printf("; the reference x%.1f\n", large.floor / small.floor);
-    if (!quick) {
+    if (!quick && !without256) {
         const Size& most = at(254);
         std::printf("%zu sessions (goal: each view within 1000 ms):", most.views[0].instances);
         for (size_t v = 0; v < kViewCount; ++v)

@@ -33,15 +33,15 @@ cim::ObjectPath Path(const std::string& cls, std::vector<std::pair<std::string, 
   return p;
 }
 
-double MedianUs(int rounds, const std::function<void()>& round) {
-  std::vector<double> us;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = Clock::now();
-    round();
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
+double Median(std::vector<double> us) {
   std::sort(us.begin(), us.end());
   return us[us.size() / 2];
+}
+
+double Us(const std::function<void()>& round) {
+  const auto start = Clock::now();
+  round();
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ double MedianUs(int rounds, const std::function<void()>& round) {
 int main(int argc, char** argv) {
   if (qvu::AnswerHelp(argc, argv, "usage: bench_cim_omd [--quick]\n")) return 0;
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
-  const int rounds = quick ? 2 : 15;
+  const int rounds = quick ? 2 : 31;
   signal(SIGPIPE, SIG_IGN);
   const qvutest::SimHost host("default");
   if (!host.ok()) {
@@ -126,8 +126,13 @@ int main(int argc, char** argv) {
     };
     readBlock();  // warm-up
     if (readBytes != kBlock) throw std::runtime_error("a Read answered short");
-    const double read = MedianUs(rounds, readBlock);
-    const double trips = MedianUs(rounds, roundTrips);
+    // Rounds of the two in turn, so that both see the same load of the machine.
+    std::vector<double> reads, tripsUs;
+    for (int r = 0; r < rounds; ++r) {
+      reads.push_back(Us(readBlock));
+      tripsUs.push_back(Us(roundTrips));
+    }
+    const double read = Median(reads), trips = Median(tripsUs);
     std::printf("8 KiB by %llu Read calls:          %10.0f us (median of %d)\n",
                 static_cast<unsigned long long>(kBlock / kChunk), read, rounds);
     std::printf("%llu round trips the server answers alone: %10.0f us (median of %d)\n",
