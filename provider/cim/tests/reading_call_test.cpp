@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -74,20 +75,23 @@ protected:
     }
 
     // One enumeration through the class's entry point, every instance filled, the class built
-    // again from the model first (as after any change of the host): copies of the instances.
-    std::vector<CMPIInstance*> EnumeratedInstances(Factory factory, const char* cls) {
+    // again from the model first (as after any change of the host): the instances it gave, each
+    // shown to `each` while the answer holds it.
+    size_t Enumerate(Factory factory, const char* cls, const std::function<void(const CMPIInstance*)>& each = {}) {
         const CMPIBroker* b = cmpibroker::Broker();
         CMPIInstanceMI* mi = factory(b, nullptr, nullptr);
         VyxCIMDataContainer::GetContainer(false)->InvalidateInstanceProvider(cls);
         cmpibroker::ResultSink sink;
         CMPIObjectPath* op = b->eft->newObjectPath(b, "root/zezudevar", cls, nullptr);
         mi->ft->enumerateInstances(mi, cmpibroker::NewCallContext("root", "root/zezudevar"), sink.cmpi(), op, nullptr);
-        std::vector<CMPIInstance*> out;
-        for (const auto& item : sink.items())
-            if (item.data().type == CMPI_instance) out.push_back(item.data().value.inst->ft->clone(item.data().value.inst, nullptr));
-        return out;
+        size_t n = 0;
+        for (const auto& item : sink.items()) {
+            if (item.data().type != CMPI_instance) continue;
+            ++n;
+            if (each) each(item.data().value.inst);
+        }
+        return n;
     }
-    size_t Enumerate(Factory factory, const char* cls) { return EnumeratedInstances(factory, cls).size(); }
     static std::uint64_t Property(const CMPIInstance* inst, const char* name) {
         const CMPIData d = inst->ft->getProperty(inst, name, nullptr);
         return d.state & CMPI_nullValue ? ~0ull : d.value.uint64;
@@ -158,9 +162,8 @@ TEST_F(ReadingCallTest, AnEnumerationReadsTheSessionsOnceAndTheNextCallReadsThem
     std::map<std::string, std::uint64_t> alone, together;
     for (const Filled& f : CimTest::Enumerate("CIM_iSCSISessionStatistics"))
         if (f.inst) alone[f.key] = Property(f.inst, "BytesTransmitted");
-    for (const CMPIInstance* inst : EnumeratedInstances(CIM_iSCSISessionStatisticsProvider_Create_InstanceMI,
-                                                        "CIM_iSCSISessionStatistics"))
-        together[Text(inst, "ElementName")] = Property(inst, "BytesTransmitted");
+    Enumerate(CIM_iSCSISessionStatisticsProvider_Create_InstanceMI, "CIM_iSCSISessionStatistics",
+              [&](const CMPIInstance* inst) { together[Text(inst, "ElementName")] = Property(inst, "BytesTransmitted"); });
     EXPECT_EQ(together, alone);
     EXPECT_EQ(alone.size(), 2u);
     for (const Row& row : rows) {
