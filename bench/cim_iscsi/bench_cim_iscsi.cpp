@@ -141,7 +141,9 @@ int main(int argc, char** argv) {
     // Without the host of 256 sessions (a tree whose views grow as the square of the sessions
     // takes minutes there).
     const bool without256 = argc > 1 && std::strcmp(argv[1], "--without-256") == 0;
-    const int runs = quick ? 1 : 5;
+    // Nine rounds: the small hosts' calls take a few milliseconds, which one peak of the machine's
+    // load doubles.
+    const int runs = quick ? 1 : 9;
     std::vector<int> sizes = quick ? std::vector<int>{0, 2, 8} : std::vector<int>{0, 8, 64, 254};
     if (without256) sizes.pop_back();
     const int grown = quick ? 8 : 64, fewer = quick ? 2 : 8;
