@@ -1,7 +1,10 @@
 // Median time of one EnumerateInstances of each inventory class, and of the associators of the
 // host system across every association class (as a server answers "ai" without an association
 // class), through the classes' CMPI entry points, on the default host and on a generated host of
-// 16 converged adapters. Last line: the slowest median against that of the host system class.
+// 16 converged adapters. The reference of each is the floor of what it hands back: a copy of every
+// instance it gave, with every property, made in turn with it. Last line: the slowest call
+// against its own reference (the host system class, once the reference, was itself a call of the
+// provider, so a slowdown of the provider's calls lowered nothing and raised nothing).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -79,16 +82,41 @@ std::vector<AssocFactory> AssociationFactories() {
     return all;
 }
 
-double MedianUs(int runs, const std::function<void()>& call) {
-    std::vector<double> us;
-    for (int i = 0; i < runs; ++i) {
-        cmpibroker::CallScope scope;
-        const auto start = Clock::now();
-        call();
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
+struct Timed {
+    double us = 0;         // the call, median
+    double copyUs = 0;     // a copy of what it gave, median
+    size_t instances = 0;  // what it gave
+};
+
+double Median(std::vector<double> us) {
     std::sort(us.begin(), us.end());
     return us[us.size() / 2];
+}
+
+// `call` answers into the sink it is given; after each call every instance it gave is copied,
+// timed apart.
+Timed MedianUs(int runs, const std::function<void(cmpibroker::ResultSink&)>& call) {
+    std::vector<double> us, copies;
+    Timed t;
+    for (int i = 0; i < runs; ++i) {
+        cmpibroker::CallScope scope;
+        cmpibroker::ResultSink sink;
+        auto start = Clock::now();
+        call(sink);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        t.instances = 0;
+        start = Clock::now();
+        for (const auto& item : sink.items()) {
+            const CMPIData d = item.data();
+            if (d.type != CMPI_instance || !d.value.inst) continue;
+            d.value.inst->ft->clone(d.value.inst, nullptr);
+            ++t.instances;
+        }
+        copies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    t.us = Median(us);
+    t.copyUs = Median(copies);
+    return t;
 }
 
 // sim/hosts/default's 10 Gbit/s adapter sixteen times, on buses 0x20 to 0x2F.
@@ -120,7 +148,7 @@ std::string SixteenAdapterHost() {
 
 struct Result {
     std::string what;
-    double us;
+    Timed t;
 };
 
 std::vector<Result> MeasureHost(const std::string& label, const std::string& hostXml, int runs) {
@@ -131,8 +159,7 @@ std::vector<Result> MeasureHost(const std::string& label, const std::string& hos
     std::vector<Result> results;
     for (const InstanceClass& c : kClasses) {
         CMPIInstanceMI* mi = c.factory(b, nullptr, nullptr);
-        const double us = MedianUs(runs, [&] {
-            cmpibroker::ResultSink sink;
+        const Timed us = MedianUs(runs, [&](cmpibroker::ResultSink& sink) {
             CMPIObjectPath* op = b->eft->newObjectPath(b, "root/zezudevar", c.name, nullptr);
             mi->ft->enumerateInstances(mi, cmpibroker::NewCallContext("root", "root/zezudevar"), sink.cmpi(), op, nullptr);
         });
@@ -140,13 +167,12 @@ std::vector<Result> MeasureHost(const std::string& label, const std::string& hos
     }
     const std::vector<AssocFactory> associations = AssociationFactories();
     const QarnString hostName = VyxCmpiProviderUtil::CSName();
-    const double ai = MedianUs(runs, [&] {
+    const Timed ai = MedianUs(runs, [&](cmpibroker::ResultSink& sink) {
         CMPIObjectPath* op = b->eft->newObjectPath(b, "root/zezudevar", "CIM_ComputerSystem", nullptr);
         op->ft->addKey(op, "CreationClassName", CharsValue("CIM_ComputerSystem"), CMPI_chars);
         op->ft->addKey(op, "Name", CharsValue(hostName.c_str()), CMPI_chars);
         for (AssocFactory f : associations) {
             CMPIAssociationMI* mi = f(b, nullptr, nullptr);
-            cmpibroker::ResultSink sink;
             mi->ft->associators(mi, cmpibroker::NewCallContext("root", "root/zezudevar"), sink.cmpi(), op, nullptr,
                                 nullptr, nullptr, nullptr, nullptr);
         }
@@ -179,12 +205,14 @@ int main(int argc, char** argv) {
     VyxCmpiProviderUtil::PopBroker();
     std::filesystem::remove_all(dir);
 
-    double trivial = 0, slowest = 0;
+    const Result* slowest = &all.front();
     for (const Result& r : all) {
-        std::printf("%-48s median %10.1f us\n", r.what.c_str(), r.us);
-        if (r.what == "default ei CIM_ComputerSystem") trivial = r.us;
-        slowest = std::max(slowest, r.us);
+        std::printf("%-48s median %10.1f us (%3zu instances, their copy %8.1f us)\n", r.what.c_str(), r.t.us,
+                    r.t.instances, r.t.copyUs);
+        if (r.t.us > slowest->t.us) slowest = &r;
     }
-    std::printf("cim slowest class ratio vs trivial class: %.1f\n", trivial > 0 ? slowest / trivial : 0.0);
+    std::printf("slowest: %s\n", slowest->what.c_str());
+    std::printf("cim slowest class ratio vs a copy of what it gave: %.1f\n",
+                slowest->t.copyUs > 0 ? slowest->t.us / slowest->t.copyUs : 0.0);
     return 0;
 }

@@ -1,7 +1,9 @@
 // Reading an 8 KiB opaque-data block through cimserver, 128 bytes per Read call (the service's
-// limit), against as many GetInstance calls of the opaque-data capabilities in the same run: the
-// cost of a data transfer call over the cheapest call that also takes the controller's lock.
-// Last line: the ratio of the two medians.
+// limit), against as many round trips that the server answers without the provider (GetInstance
+// of a class it does not know) in the same run: what a Read costs beyond carrying a CIM request
+// and its answer. The reference passes through none of the provider's work, so a slowdown of each
+// Read call raises the ratio (a reference that was itself a provider call, the capabilities'
+// GetInstance, slowed with it and lowered the ratio). Last line: the ratio of the two medians.
 #include <signal.h>
 
 #include <algorithm>
@@ -31,15 +33,15 @@ cim::ObjectPath Path(const std::string& cls, std::vector<std::pair<std::string, 
   return p;
 }
 
-double MedianUs(int rounds, const std::function<void()>& round) {
-  std::vector<double> us;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = Clock::now();
-    round();
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
+double Median(std::vector<double> us) {
   std::sort(us.begin(), us.end());
   return us[us.size() / 2];
+}
+
+double Us(const std::function<void()>& round) {
+  const auto start = Clock::now();
+  round();
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
 }  // namespace
@@ -47,7 +49,7 @@ double MedianUs(int rounds, const std::function<void()>& round) {
 int main(int argc, char** argv) {
   if (qvu::AnswerHelp(argc, argv, "usage: bench_cim_omd [--quick]\n")) return 0;
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
-  const int rounds = quick ? 2 : 15;
+  const int rounds = quick ? 2 : 31;
   signal(SIGPIPE, SIG_IGN);
   const qvutest::SimHost host("default");
   if (!host.ok()) {
@@ -64,10 +66,9 @@ int main(int argc, char** argv) {
     cimclient::Client client;
     client.ConnectLocal(server.socket());
     const auto services = client.EnumerateInstanceNames(kNs, "CIM_OpaqueManagementDataService");
-    const auto caps = client.EnumerateInstanceNames(kNs, "CIM_OpaqueManagementDataCapabilities");
-    if (services.empty() || caps.empty()) throw std::runtime_error("no opaque-data service on the default host");
-    cim::ObjectPath service = services[0], capabilities = caps[0];
-    service.nameSpace = capabilities.nameSpace = kNs;
+    if (services.empty()) throw std::runtime_error("no opaque-data service on the default host");
+    cim::ObjectPath service = services[0];
+    service.nameSpace = kNs;
 
     std::vector<cim::ParamValue> out;
     const cim::Value made = client.InvokeMethod(
@@ -114,18 +115,29 @@ int main(int argc, char** argv) {
           if (p.name == "Data") readBytes += p.value.elements.size();
       }
     };
-    auto getCapabilities = [&] {
-      for (std::uint64_t offset = 0; offset < kBlock; offset += kChunk) client.GetInstance(kNs, capabilities);
+    const cim::ObjectPath unknown = Path("QARN_NoSuchClass", {{"InstanceID", "none"}});
+    auto roundTrips = [&] {
+      for (std::uint64_t offset = 0; offset < kBlock; offset += kChunk) {
+        try {
+          client.GetInstance(kNs, unknown);
+        } catch (const cim::Error&) {
+        }
+      }
     };
     readBlock();  // warm-up
     if (readBytes != kBlock) throw std::runtime_error("a Read answered short");
-    const double read = MedianUs(rounds, readBlock);
-    const double gets = MedianUs(rounds, getCapabilities);
+    // Rounds of the two in turn, so that both see the same load of the machine.
+    std::vector<double> reads, tripsUs;
+    for (int r = 0; r < rounds; ++r) {
+      reads.push_back(Us(readBlock));
+      tripsUs.push_back(Us(roundTrips));
+    }
+    const double read = Median(reads), trips = Median(tripsUs);
     std::printf("8 KiB by %llu Read calls:          %10.0f us (median of %d)\n",
                 static_cast<unsigned long long>(kBlock / kChunk), read, rounds);
-    std::printf("%llu capabilities GetInstance calls: %10.0f us (median of %d)\n",
-                static_cast<unsigned long long>(kBlock / kChunk), gets, rounds);
-    std::printf("cim omd 8 KiB read ratio vs capabilities gets: %.1f\n", read / gets);
+    std::printf("%llu round trips the server answers alone: %10.0f us (median of %d)\n",
+                static_cast<unsigned long long>(kBlock / kChunk), trips, rounds);
+    std::printf("cim omd 8 KiB read ratio vs bare round trips: %.1f\n", read / trips);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_cim_omd: %s\n", e.what());
     rc = 1;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/storage_hosts/node_records.h"
 #include "platform/cimclient/cim_client.h"
 #include "src/common/text/help_option.h"
 #include "tests/e2e/cim_view.h"
@@ -27,44 +28,10 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const std::string kNs = "root/zezudevar";
-const std::string kTemplate = "iqn.2001-05.com.example:storage.array2";
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Node records of targets that no session uses, made as copies of one record of the host with the
-// target's name changed, until the database holds `wanted` targets.
-bool GrowNodeRecords(const fs::path& root, int wanted) {
-  const fs::path nodes = root / "var/lib/iscsi/nodes";
-  int have = 0;
-  for (const auto& entry : fs::directory_iterator(nodes)) have += entry.is_directory();
-  const fs::path from = nodes / kTemplate;
-  if (!fs::is_directory(from)) return false;
-  for (int i = 0; have < wanted; ++i, ++have) {
-    char name[96];
-    std::snprintf(name, sizeof name, "iqn.2001-05.com.example:load.%04d", i);
-    for (const auto& record : fs::recursive_directory_iterator(from)) {
-      const fs::path to = nodes / name / fs::relative(record.path(), from);
-      if (record.is_directory()) {
-        fs::create_directories(to);
-        continue;
-      }
-      fs::create_directories(to.parent_path());
-      std::string text = ReadText(record.path());
-      for (std::size_t at; (at = text.find(kTemplate)) != std::string::npos;) text.replace(at, kTemplate.size(), name);
-      std::ofstream(to) << text;
-    }
-  }
-  return true;
 }
 
 cim::ObjectPath FirstPath(cimclient::Client& client, const std::string& cls, const std::string& key,
@@ -85,7 +52,7 @@ struct Phase {
 bool Measure(int records, int runs, Phase& phase) {
   qvue2e::WorkDir dir;
   qvue2e::PrivateHost host(dir, "default");
-  if (!host.server->ready() || !GrowNodeRecords(host.root, records)) {
+  if (!host.server->ready() || !benchhosts::GrowNodeRecords(host.root, records)) {
     std::fprintf(stderr, "bench_diag_writer: no host of %d records:\n%s\n", records, host.server->log().c_str());
     return false;
   }

@@ -2,9 +2,8 @@
 // on the default host grown by 1, 8 and 64 logged-in targets (the first with as many LUNs), with
 // the growth from 8 to 64 and the session rescans and LUN scans request 61 ran. The reference is
 // what request 61 cannot do without, run alone in the same process: the host's target list (one
-// node query per target of the node database, as the target list is built), one session rescan
+// listing of every node record), one session listing (the target's session), one session rescan
 // and one scan (inquiry and capacity) per LUN of the target. Last line: request 61 against it at 64.
-#include <dirent.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -28,9 +27,9 @@
 #include "provider/model/adapter/HxHost.h"
 #include "provider/model/system/HxUtility.h"
 #include "hxapi_sim.h"
-#include "provider/model/storage/lun_inquiry.h"
 #include "provider/serviceapi/framework/request_base.h"
 #include "bench/storage_hosts/grown_hosts.h"
+#include "bench/storage_hosts/lun_devices.h"
 #include "provider/model/storage/storage_tool.h"
 
 namespace {
@@ -73,52 +72,27 @@ long LoggedCalls(const fs::path& root, const char* text) {
     return n;
 }
 
-using LunDevices = std::vector<std::pair<QarnStringT<char>, HCTL_INFO>>;
+using benchhosts::LunDevices;
 
 // The generic device of every LUN behind the target's connected session.
 LunDevices TargetLunDevices(const char* targetName) {
-    LunDevices devices;
     VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
     VyxAutoRefCountObjPtr<HxISCSITarget> target;
     uint64_t sid = 0, sid2 = 0;
     if (host.IsNull() || host->GetISCSITarget(targetName, target, true) != 0 || target.IsNull() ||
         target->GetConnectedSessionID(sid, sid2) != 0)
-        return devices;
-    ISCSI_PLATFORM_INFO platform;
-    HxUtility::getISCIDistroProperties(HxUtility::getDistroType(), platform);
-    QarnStringT<char> dir, prefix("target");
-    dir.Format("%s/session%llu/device", platform.SessionClassDir.c_str(), static_cast<unsigned long long>(sid));
-    std::list<HCTL_INFO> hctls;
-    if (HxUtility::GetHctlList(dir, prefix, hctls) != 0) return devices;
-    for (const auto& h : hctls) {
-        QarnStringT<char> generic;
-        if (HxUtility::GetDeviceName(h, generic, true)) devices.emplace_back(generic, h);
-    }
-    return devices;
+        return {};
+    return benchhosts::SessionLunDevices(sid);
 }
 
-// The target names of the node database, which the host's target list asks iscsiadm about.
-std::vector<std::string> NodeTargets() {
-    ISCSI_PLATFORM_INFO platform;
-    HxUtility::getISCIDistroProperties(HxUtility::getDistroType(), platform);
-    std::list<QarnStringT<char>> found;
-    std::vector<std::string> names;
-    if (HxUtility::EnumerateDirectories(platform.NodesDir, DT_DIR, found) != 0) return names;
-    for (const auto& name : found) names.emplace_back(name.c_str());
-    return names;
-}
-
-// The programs request 61 cannot do without, started directly: one node query per target of the
-// node database, one session rescan, and the scan (inquiry and capacity) of every LUN.
-double UnavoidableStarts(const std::vector<std::string>& targets, const LunDevices& devices) {
+// The programs request 61 cannot do without, started directly: one listing of every node record,
+// one session listing, one session rescan, and the scan (inquiry and capacity) of every LUN.
+double UnavoidableStarts(const LunDevices& devices) {
     const auto start = Clock::now();
-    for (const std::string& name : targets) hxmodel::RunTool({"iscsiadm", "-m", "node", "-T", name});
+    hxmodel::RunTool({"iscsiadm", "-m", "node", "-o", "show"});
+    hxmodel::RunTool({"iscsiadm", "-m", "session"});
     hxmodel::RunTool({"iscsiadm", "-m", "session", "--rescan"});
-    for (const auto& [generic, hctl] : devices) {
-        LUN_R_INFO info;
-        hxmodel::InquireLun(generic, hctl, info, "bench");
-        hxmodel::ReadLunCapacity(generic, info);
-    }
+    benchhosts::ScanLuns(devices);
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
@@ -147,7 +121,7 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     int failures = 0;
     double reference = 0;
-    unsigned lunsScanned = 0, nodeTargets = 0;
+    unsigned lunsScanned = 0;
     for (int size : sizes) {
         // The first target has as many LUNs as there are more targets, the others one.
         const fs::path root = hosts.Use(std::to_string(size), benchhosts::GrownHost(size, [&](int i) {
@@ -163,12 +137,9 @@ int main(int argc, char** argv) {
         row.starts = hxmodel::StorageToolStarts() - startsBefore;
         if (size == sizes.back()) {
             const LunDevices devices = TargetLunDevices(kTarget);
-            const std::vector<std::string> targets = NodeTargets();
             lunsScanned = static_cast<unsigned>(devices.size());
-            nodeTargets = static_cast<unsigned>(targets.size());
             std::vector<double> alone;
-            row.luns = RequestMedian(61, luns, runs, failures,
-                                     [&] { alone.push_back(UnavoidableStarts(targets, devices)); });
+            row.luns = RequestMedian(61, luns, runs, failures, [&] { alone.push_back(UnavoidableStarts(devices)); });
             reference = lunsScanned != 0 ? Median(alone) : 0;
         } else {
             row.luns = RequestMedian(61, luns, runs, failures);
@@ -201,8 +172,8 @@ int main(int argc, char** argv) {
                     before.size, last.size, last.sessions / before.sessions, last.luns / before.luns, linear,
                     linear * 1.25, static_cast<double>(last.starts) / static_cast<double>(before.starts));
     }
-    std::printf("%u node queries, one rescan and %u LUN scans alone: median %10.1f us\n", nodeTargets, lunsScanned,
-                reference);
+    std::printf("one node listing, one session listing, one rescan and %u LUN scans alone: median %10.1f us\n",
+                lunsScanned, reference);
     std::printf("request 61 at %d LUNs ratio vs its unavoidable program starts: %.1f\n", last.size,
                 last.luns / reference);
     return 0;

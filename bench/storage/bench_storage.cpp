@@ -1,7 +1,11 @@
 // The storage model's refresh (targets from the node database, each iSCSI device's portals,
-// sessions, discovery portals, and the LUNs of every connected session) on the default host and
-// on a host with 32 sessions of 4 LUNs each, counting the programs it starts. The reference is as
-// many starts of a trivial program through the same runner; the last line is the ratio.
+// sessions and discovery portals) and the first use of what it leaves to be read (the LUNs of
+// every connected session, rescanned and scanned), as one reading call makes them, on the default
+// host and on a host with 32 sessions of 4 LUNs each, counting the programs they start. The
+// reference is what they cannot do without, run alone in turn with them: one listing of every
+// node record, one session listing, one rescan and the scan (inquiry and capacity) of every LUN.
+// The last line is the ratio of the two, both hosts added.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,11 +15,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/storage_hosts/grown_host_xml.h"
+#include "bench/storage_hosts/lun_devices.h"
+#include "provider/core/support/QarnCallReading.h"
 #include "src/common/text/help_option.h"
 #include "provider/model/adapter/HxFunction.h"
 #include "provider/model/adapter/HxHost.h"
@@ -58,9 +65,15 @@ Measure RefreshOnce() {
     const unsigned long before = hxmodel::StorageToolStarts();
     const auto start = Clock::now();
     {
+        qarn_call_reading::Scope reading;
         VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
         host->refreshISCSITargets();
         host->refreshISCSIDevice();
+        for (unsigned i = 0, n = host->GetISCSITargetsCount(true); i < n; ++i) {
+            VyxAutoRefCountObjPtr<HxISCSITarget> target;
+            if (host->GetISCSITarget(static_cast<unsigned short>(i), target) == 0 && !target.IsNull())
+                target->GetISCSILunCount();
+        }
     }
     m.ms = Ms(start);
     m.starts = hxmodel::StorageToolStarts() - before;
@@ -94,10 +107,28 @@ Measure SessionWalk() {
     return m;
 }
 
-double TrivialStarts(unsigned long n) {
+// The LUNs of every session of the host.
+benchhosts::LunDevices AllLunDevices() {
+    benchhosts::LunDevices all;
+    ISCSI_PLATFORM_INFO platform;
+    HxUtility::getISCIDistroProperties(HxUtility::getDistroType(), platform);
+    std::list<QarnStringT<char>> sessions;
+    HxUtility::EnumerateDirectories(platform.SessionClassDir, "session", DT_LNK, sessions);
+    if (sessions.empty()) HxUtility::EnumerateDirectories(platform.SessionClassDir, "session", DT_DIR, sessions);
+    for (const auto& s : sessions) {
+        const benchhosts::LunDevices luns = benchhosts::SessionLunDevices(std::strtoull(s.c_str() + 7, nullptr, 10));
+        all.insert(all.end(), luns.begin(), luns.end());
+    }
+    return all;
+}
+
+// What a refresh and its first use cannot do without, started directly.
+double UnavoidableStarts(const benchhosts::LunDevices& luns) {
     const auto start = Clock::now();
-    // The machine's own: a simulated run of the product never starts it.
-    for (unsigned long i = 0; i < n; ++i) qvu::RunProgramOutsideSimulation({"/bin/true"});
+    hxmodel::RunTool({"iscsiadm", "-m", "node", "-o", "show"});
+    hxmodel::RunTool({"iscsiadm", "-m", "session"});
+    hxmodel::RunTool({"iscsiadm", "-m", "session", "--rescan"});
+    benchhosts::ScanLuns(luns);
     return Ms(start);
 }
 
@@ -139,21 +170,24 @@ int main(int argc, char** argv) {
         std::vector<double> refresh, reference;
         unsigned long starts = 0;
         RefreshOnce();  // the host's creation and its first refresh are not the measure
+        const benchhosts::LunDevices luns = AllLunDevices();
         for (int r = 0; r < runs; ++r) {
             const Measure m = RefreshOnce();
             refresh.push_back(m.ms);
             starts = m.starts;
-            reference.push_back(TrivialStarts(m.starts));
+            reference.push_back(UnavoidableStarts(luns));
         }
         const Measure walk = SessionWalk();
         DestroyHxHost();
-        std::printf("%s: refresh %.1f ms, %lu programs started, as many trivial starts %.1f ms\n", c.name,
-                    Median(refresh), starts, Median(reference));
+        std::printf("%s: refresh and first use %.1f ms, %lu programs started; three listings and %zu LUN scans"
+                    " alone %.1f ms\n",
+                    c.name, Median(refresh), starts, luns.size(), Median(reference));
         std::printf("%s: session walk of request 58 %.1f ms, %lu programs started\n", c.name, walk.ms, walk.starts);
         refreshMs += Median(refresh);
         referenceMs += Median(reference);
     }
     fs::remove_all(work);
-    std::printf("storage refresh ratio vs trivial program starts: %.2f\n", referenceMs > 0 ? refreshMs / referenceMs : 0.0);
+    std::printf("storage refresh and first use ratio vs the programs they cannot do without: %.2f\n",
+                referenceMs > 0 ? refreshMs / referenceMs : 0.0);
     return 0;
 }

@@ -20,9 +20,9 @@ inline std::string GrownHost(int targets, const std::function<int(int)>& lunsOf)
         char t[512];
         std::snprintf(t, sizeof t,
                       "  <target kind=\"iscsi\" via=\"02:A7:C3:5A:31:11\" name=\"iqn.2001-05.com.example:bench.%02d\"\n"
-                      "          portal=\"192.168.51.%d:3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11_0\""
+                      "          portal=\"192.168.%d.%d:3260\" node=\"automatic\" iface=\"vyx2i.02:a7:c3:5a:31:11_0\""
                       " session=\"start\">\n",
-                      i, 10 + i);
+                      i, 51 + i / 200, 10 + i % 200);
         more += t;
         for (int lun = 0; lun < lunsOf(i); ++lun)
             more += "    <lun number=\"" + std::to_string(lun) +

@@ -142,7 +142,18 @@ std::uint32_t RefreshDiscoveryPortalGroup(const CMPIArgs*) {
 bool TargetExists(const QarnString& name) {
     VyxHostRef host = inventory::Host();
     VyxAutoRefCountObjPtr<HxISCSITarget> target;
-    return host && host.get()->GetISCSITarget(name.c_str(), target, true) == 0 && !target.IsNull();
+    if (!host) return false;
+    if (host.get()->GetISCSITarget(name.c_str(), target, true) == 0 && !target.IsNull()) return true;
+    // A LUN id is its target's name, "_" and the LUN number. A target read again since the
+    // devices last listed their sessions knows no LUN yet: they tell it of its sessions first.
+    const std::string text = name.c_str();
+    const size_t at = text.rfind('_');
+    if (at == std::string::npos || at == 0 || at + 1 == text.size() ||
+        text.find_first_not_of("0123456789", at + 1) != std::string::npos ||
+        host.get()->GetISCSITarget(text.substr(0, at).c_str(), target, true) != 0)
+        return false;
+    BuildDeviceSessions();
+    return host.get()->GetISCSITarget(name.c_str(), target, true) == 0 && !target.IsNull();
 }
 
 std::uint32_t AddStaticTarget(const CMPIArgs* in) {

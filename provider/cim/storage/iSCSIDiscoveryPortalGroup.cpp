@@ -12,10 +12,13 @@ bool DiscoveryPortalText(HxPortal& portal, QarnString& out) {
 }
 
 void ForEachDiscoveryPortal(HxISCSIDevice& device, const std::function<void(HxPortal&, const QarnString&)>& visit) {
-    for (unsigned i = 0; i < device.GetDiscoveryPortalCount(true); ++i) {
+    // One reading of the portals for the walk: reading them again per index walked every
+    // target's node records twice per portal.
+    const unsigned count = device.GetDiscoveryPortalCount(true);
+    for (unsigned i = 0; i < count; ++i) {
         VyxAutoRefCountObjPtr<HxPortal> portal;
         QarnString text;
-        if (device.GetDiscoveryPortal(static_cast<unsigned short>(i), portal, true) == 0 && !portal.IsNull() &&
+        if (device.GetDiscoveryPortal(static_cast<unsigned short>(i), portal, false) == 0 && !portal.IsNull() &&
             DiscoveryPortalText(*portal, text))
             visit(*portal, text);
     }

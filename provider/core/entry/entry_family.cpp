@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "provider/core/support/QarnCallReading.h"
 #include "provider/core/support/QarnDebug.h"
 #include "provider/core/support/QarnTimer.h"
 #include "provider/core/association.h"
@@ -59,6 +60,14 @@ CMPIStatus Guarded(const ClassEntry& e, const char* op, Body body) {
     } catch (...) {
         return {CMPI_RC_ERR_FAILED, nullptr};
     }
+}
+
+// A call that only reads: one reading of open-iscsi's state, taken as the call starts, serves
+// every count and fill of the call (QarnCallReading.h).
+template <typename Body>
+CMPIStatus GuardedRead(const ClassEntry& e, const char* op, Body body) {
+    qarn_call_reading::Scope reading;
+    return Guarded(e, op, body);
 }
 
 // Walks the collection by index. An instance that cannot be produced is left out and does not
@@ -117,7 +126,7 @@ CMPIStatus DoCleanup(ClassEntry& e, const char* op) {
 }
 
 CMPIStatus DoEnumInstanceNames(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPath* op) {
-    return Guarded(e, "EnumInstanceNames", [&](VyxCIMClassInstances* c) {
+    return GuardedRead(e, "EnumInstanceNames", [&](VyxCIMClassInstances* c) {
         QarnStringT<char> ns = PathNameSpace(op);
         return ForEachInstance(c, rslt, [&](VyxCIMClassInstance* inst) {
             CMPIObjectPath* path = nullptr;
@@ -132,7 +141,7 @@ CMPIStatus DoEnumInstanceNames(ClassEntry& e, const CMPIResult* rslt, const CMPI
 }
 
 CMPIStatus DoEnumInstances(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPath* op, const char** properties) {
-    return Guarded(e, "EnumInstances", [&](VyxCIMClassInstances* c) {
+    return GuardedRead(e, "EnumInstances", [&](VyxCIMClassInstances* c) {
         return ForEachInstance(c, rslt, [&](VyxCIMClassInstance* inst) {
             CMPIInstance* ci = nullptr;
             CMPIStatus st = inst->GetInstance(op, properties, ci);
@@ -146,7 +155,7 @@ CMPIStatus DoEnumInstances(ClassEntry& e, const CMPIResult* rslt, const CMPIObje
 }
 
 CMPIStatus DoGetInstance(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPath* op, const char** properties) {
-    return Guarded(e, "GetInstance", [&](VyxCIMClassInstances* c) {
+    return GuardedRead(e, "GetInstance", [&](VyxCIMClassInstances* c) {
         CMPIStatus st{CMPI_RC_ERR_NOT_FOUND, nullptr};
         InstanceRef inst(c->GetInstance(op));
         if (!inst) return st;
@@ -180,7 +189,7 @@ CMPIStatus DoDeleteInstance(ClassEntry& e, const CMPIContext* ctx, const CMPIRes
 
 CMPIStatus DoExecQuery(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPath* op, const char* query,
                        const char* lang) {
-    return Guarded(e, "ExecQuery", [&](VyxCIMClassInstances* c) { return c->ExecQuery(rslt, op, query, lang); });
+    return GuardedRead(e, "ExecQuery", [&](VyxCIMClassInstances* c) { return c->ExecQuery(rslt, op, query, lang); });
 }
 
 CMPIStatus DoInvokeMethod(ClassEntry& e, const CMPIContext* ctx, const CMPIResult* rslt, const CMPIObjectPath* op,
@@ -204,7 +213,7 @@ CMPIStatus DoInvokeMethod(ClassEntry& e, const CMPIContext* ctx, const CMPIResul
 
 CMPIStatus DoAssociators(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPath* op, const char* assocClass,
                          const char* resultClass, const char* role, const char* resultRole, const char** properties) {
-    return Guarded(e, "Associators", [&](VyxCIMClassInstances* c) {
+    return GuardedRead(e, "Associators", [&](VyxCIMClassInstances* c) {
         return ForEachAssociation(c, rslt, [&](VyxCIMAssociation* a) {
             CMPIInstance* out = nullptr;
             CMPIStatus st = a->Associators(rslt, op, assocClass, resultClass, role, resultRole, properties, out);
@@ -215,7 +224,7 @@ CMPIStatus DoAssociators(ClassEntry& e, const CMPIResult* rslt, const CMPIObject
 
 CMPIStatus DoAssociatorNames(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPath* op, const char* assocClass,
                              const char* resultClass, const char* role, const char* resultRole) {
-    return Guarded(e, "AssociatorNames", [&](VyxCIMClassInstances* c) {
+    return GuardedRead(e, "AssociatorNames", [&](VyxCIMClassInstances* c) {
         return ForEachAssociation(c, rslt, [&](VyxCIMAssociation* a) {
             CMPIObjectPath* out = nullptr;
             CMPIStatus st = a->AssociatorNames(rslt, op, assocClass, resultClass, role, resultRole, out);
@@ -226,7 +235,7 @@ CMPIStatus DoAssociatorNames(ClassEntry& e, const CMPIResult* rslt, const CMPIOb
 
 CMPIStatus DoReferences(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPath* op, const char* resultClass,
                         const char* role, const char** properties) {
-    return Guarded(e, "References", [&](VyxCIMClassInstances* c) {
+    return GuardedRead(e, "References", [&](VyxCIMClassInstances* c) {
         return ForEachAssociation(c, rslt, [&](VyxCIMAssociation* a) {
             CMPIInstance* out = nullptr;
             CMPIStatus st = a->References(rslt, op, resultClass, role, properties, out);
@@ -237,7 +246,7 @@ CMPIStatus DoReferences(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectP
 
 CMPIStatus DoReferenceNames(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPath* op, const char* resultClass,
                             const char* role) {
-    return Guarded(e, "ReferenceNames", [&](VyxCIMClassInstances* c) {
+    return GuardedRead(e, "ReferenceNames", [&](VyxCIMClassInstances* c) {
         return ForEachAssociation(c, rslt, [&](VyxCIMAssociation* a) {
             CMPIObjectPath* out = nullptr;
             CMPIStatus st = a->ReferenceNames(rslt, op, resultClass, role, out);

@@ -365,6 +365,9 @@ int HxHost::GetISCSITarget(const char* id, VyxAutoRefCountObjPtr<HxISCSITarget>&
 int HxHost::GetISCSITarget(unsigned short index, VyxAutoRefCountObjPtr<HxISCSITarget>& h, bool enumerate) {
     TARGETS_FWD(6, GetISCSITarget(index, h, enumerate));
 }
+int HxHost::GetHeldISCSITarget(const char* name, VyxAutoRefCountObjPtr<HxISCSITarget>& h) {
+    TARGETS_FWD(6, GetHeldTarget(name, h));
+}
 unsigned HxHost::GetISCSITargetsCount(bool enumerate) { TARGETS_FWD(0u, GetISCSITargetsCount(enumerate)); }
 int HxHost::RemoveTarget(const char* id) { TARGETS_FWD(6, RemoveTarget(id)); }
 int HxHost::AddISCSIStaticTarget(const char* name, const char*, PORTAL_R_INFO* portals, unsigned int count,

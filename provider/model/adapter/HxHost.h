@@ -39,6 +39,9 @@ public:
     int ClearISCSITargetList();
     int GetISCSITarget(const char* id, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate = false);
     int GetISCSITarget(unsigned short index, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate = false);
+    // The target of that name as the list holds it now, the records not read again even when
+    // they changed (a session that ends leaves the object it was told of).
+    int GetHeldISCSITarget(const char* name, VyxAutoRefCountObjPtr<HxISCSITarget>& holder);
     unsigned GetISCSITargetsCount(bool enumerate = false);
     int RemoveTarget(const char* id);
     int AddISCSIStaticTarget(const char* name, const char* spare, PORTAL_R_INFO* portals, unsigned int count,

@@ -16,6 +16,7 @@
 #include "provider/model/adapter/HxHost.h"
 #include "provider/model/storage/HxStorage.h"
 #include "provider/model/system/HxUtility.h"
+#include "provider/core/support/QarnCallReading.h"
 #include "provider/core/support/QarnIpAddr.h"
 #include "provider/model/parsers/iscsi_text.h"
 #include "provider/model/parsers/sg3_output.h"
@@ -66,6 +67,7 @@ public:
         }
         EnumInitiatorPortals();
         mDiscovery.Clear();
+        mDiscoveryReadIn = 0;
         ClearSessionList();
         if (mRefreshed) {
             if (const int r = EnumSessions(); r != 0) return r;
@@ -169,7 +171,7 @@ public:
     // iface: every rebuild lists all sessions, and reading each one's record and address again
     // cost every device two programs per session of the host at every request.
     int ListSessions(std::vector<hxmodel::IscsiSessionLine>& sessions) {
-        const auto run = hxmodel::RunTool({"iscsiadm", "-m", "session"});
+        const auto run = hxmodel::SessionListing();
         if (hxmodel::IsIscsiadmNothingFound(run.status, run.output)) {
             mSessionReads.clear();
             return 0;
@@ -258,14 +260,6 @@ public:
         return false;
     }
 
-    HxISCSISession* FindSession(uint64_t sid) {
-        for (HxISCSISession* s : mSessions.Items()) {
-            ISCSI_SESSION_R_INFO info;
-            if (s->GetISCSISessionInfo(info) == 0 && info.SessionId == sid) return s;
-        }
-        return nullptr;
-    }
-
     int EnumSessions() {
         VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
         std::string netName;
@@ -275,9 +269,14 @@ public:
             QarnDebug::Print(1, "Exting HxISCSIDeviceImp::EnumSessions() Error Occured\n");
             return 1;
         }
+        std::set<uint64_t> held;
+        for (HxISCSISession* s : mSessions.Items()) {
+            ISCSI_SESSION_R_INFO info;
+            if (s->GetISCSISessionInfo(info) == 0) held.insert(info.SessionId);
+        }
         for (const auto& s : sessions) {
             // A session this device already holds is its own: only new ones cost a record read.
-            if (FindSession(s.SessionId)) continue;
+            if (held.count(s.SessionId)) continue;
             std::string record, hw, net, iface, initiator;
             if (!SessionRecord(s.SessionId, record) || !SessionValue(record, "iface.hwaddress", hw)) continue;
             if (strcasecmp(hw.c_str(), mMac.c_str()) != 0) {
@@ -318,16 +317,20 @@ public:
             target->AddSession(s.SessionId, 0, true);
             target->refresh(0xFFFFFFFF);
         }
+        mSessionsReadIn = qarn_call_reading::Current();
         return 0;
     }
 
     int ClearSessionList() {
+        mSessionsReadIn = 0;
         for (auto it = mSessions.Items().rbegin(); it != mSessions.Items().rend(); ++it) (*it)->DetachFromTarget();
         mSessions.Clear();
         return 0;
     }
 
+    // Once per reading call: its first count or fill lists the sessions, the others use that.
     int BuildTargetsAndSessions() {
+        if (mSessionsReadIn != 0 && mSessionsReadIn == qarn_call_reading::Current()) return 0;
         VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
         if (!host) return 1;
         host->EnumISCSITargets(false);
@@ -613,18 +616,27 @@ public:
     }
     int GetDiscoveryPortal(const char* id, VyxAutoRefCountObjPtr<HxPortal>& h, bool enumerate) {
         if (enumerate)
-            if (const int r = EnumDiscoveryPortals(); r != 0) return r;
+            if (const int r = EnumDiscoveryPortalsOncePerReading(); r != 0) return r;
         return mDiscovery.Find(id, h);
     }
     int GetDiscoveryPortal(unsigned short index, VyxAutoRefCountObjPtr<HxPortal>& h, bool enumerate) {
         if (enumerate)
-            if (const int r = EnumDiscoveryPortals(); r != 0) return r;
+            if (const int r = EnumDiscoveryPortalsOncePerReading(); r != 0) return r;
         return mDiscovery.At(index, h);
     }
     // Always a fresh enumeration, whatever the flag: callers pass false and rely on it.
     unsigned GetDiscoveryPortalCount(bool) {
-        if (EnumDiscoveryPortals() != 0) return 0;
+        if (EnumDiscoveryPortalsOncePerReading() != 0) return 0;
         return mDiscovery.Count();
+    }
+    // A reading call (QarnCallReading.h) reads the portals and the records they found once, at
+    // its first count or fetch: each reading walks every target's node records.
+    int EnumDiscoveryPortalsOncePerReading() {
+        const uint64_t reading = qarn_call_reading::Current();
+        if (reading != 0 && reading == mDiscoveryReadIn) return 0;
+        const int r = EnumDiscoveryPortals();
+        mDiscoveryReadIn = r == 0 ? reading : 0;
+        return r;
     }
 
     // Iface files and general configuration (HxISCSIDeviceIfaces.cpp).
@@ -694,6 +706,8 @@ public:
         std::string address;
     };
     std::map<uint64_t, SessionReads> mSessionReads;  // by session number, the sessions last listed
+    uint64_t mSessionsReadIn = 0;   // the reading call whose listing the sessions are (0: none)
+    uint64_t mDiscoveryReadIn = 0;  // the same for the discovery portals
     std::map<QarnStringT<char>, QarnStringT<char>> mAddrIface;
     std::map<QarnStringT<char>, QarnStringT<char>> mIfaceAddr;
     std::vector<uint8_t> mBoot;

@@ -1,5 +1,6 @@
 // iSCSI sessions and their connection: negotiated values, CHAP presence and digests from the
-// kernel's iSCSI transport class in sysfs, counters from "iscsiadm -m session -r N -s".
+// kernel's iSCSI transport class in sysfs, counters from "iscsiadm -m session -r N -s" (within a
+// reading call, from one "iscsiadm -m session -s" of every session).
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "provider/model/adapter/HxHost.h"
 #include "provider/model/storage/HxStorage.h"
 #include "provider/model/system/HxUtility.h"
+#include "provider/core/support/QarnCallReading.h"
 #include "provider/core/support/QarnIpAddr.h"
 #include "provider/model/parsers/iscsi_text.h"
 #include "provider/model/storage/storage_tool.h"
@@ -98,10 +100,32 @@ public:
     int DetachFromTarget() {
         VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
         if (!host) return 1;
+        // The object the session was told to, as held: a model refresh drops the devices (and so
+        // their sessions) after it marked the records stale, and reading every target's records
+        // again for each session it drops cost the refresh the whole database.
         VyxAutoRefCountObjPtr<HxISCSITarget> target;
-        if (host->GetISCSITarget(mArgs.TargetName, target, true) == 0)
+        if (host->GetHeldISCSITarget(mArgs.TargetName, target) == 0)
             target->RemoveSession(mArgs.SessionId, mArgs.SessionId2);
         return 0;
+    }
+
+    // This session's part of the statistics of every session, as one reading call lists them
+    // once for all its sessions (one program per session made a walk of the statistics view
+    // cost a program start per session); false outside such a call, or when the listing does not
+    // name the session.
+    bool StatsOfAll(std::string& part) const {
+        if (qarn_call_reading::Current() == 0) return false;
+        const auto run = hxmodel::RunToolOncePerReading({"iscsiadm", "-m", "session", "-s"});
+        if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output)) return false;
+        static const std::string kHead = "Stats for session [sid: ";
+        const std::string head = kHead + std::to_string(mArgs.SessionId) + ",";
+        size_t at = run.output.rfind('\n' + head);
+        if (at != std::string::npos) ++at;
+        else if (run.output.compare(0, head.size(), head) == 0) at = 0;
+        else return false;
+        const size_t end = run.output.find('\n' + kHead, at);
+        part = run.output.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+        return true;
     }
 
     // The six counters come from one statistics listing, read once.
@@ -110,8 +134,13 @@ public:
         info.DigestErrors = info.ConnectionTimeoutErrors = info.FormatErrors = 0;
         info.Valid = 0;
         if (!dynamic_cast<HxISCSIDevice*>(GetParent())) return 1;
-        const auto run = hxmodel::RunTool(
-            {"iscsiadm", "-m", "session", "-r", std::to_string(mArgs.SessionId), "-s"});
+        hxmodel::ToolRun run;
+        if (StatsOfAll(run.output)) {
+            run.started = true;
+            run.status = 0;
+        } else {
+            run = hxmodel::RunTool({"iscsiadm", "-m", "session", "-r", std::to_string(mArgs.SessionId), "-s"});
+        }
         const bool ok = run.started && !hxmodel::IsIscsiadmFailure(run.status, run.output);
         uint64_t* const fields[] = {&info.BytesSent,           &info.BytesReceived, &info.PDUCommandsSent,
                                     &info.PDUResponsesReceived, &info.DigestErrors, &info.ConnectionTimeoutErrors};

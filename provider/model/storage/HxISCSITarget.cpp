@@ -1,5 +1,6 @@
 // iSCSI targets (held by the host): portals, discovery portals, sessions, persistent logins, and
 // the LUNs of the connected session with their inquiry data, capacity and device nodes.
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "provider/model/storage/HxStorage.h"
 #include "provider/model/system/HxUtility.h"
+#include "provider/core/support/QarnCallReading.h"
 #include "provider/core/support/QarnIpAddr.h"
 #include "provider/model/parsers/iscsi_text.h"
 #include "provider/model/storage/lun_inquiry.h"
@@ -73,11 +75,15 @@ public:
     }
 
     void RescanAndEnumLuns() {
-        const auto run = hxmodel::RunTool({"iscsiadm", "-m", "session", "--rescan"});
+        // One rescan of every session serves every target a reading call counts the LUNs of; the
+        // device nodes are listed again after a rescan that ran.
+        const unsigned long before = hxmodel::StorageToolStarts();
+        const auto run = hxmodel::RunToolOncePerReading({"iscsiadm", "-m", "session", "--rescan"});
+        const bool rescanned = hxmodel::StorageToolStarts() != before;
         if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output))
             QarnDebug::Print(4, "ExecShellCmd() call in refreshFailed to execute the shell cmd: %s\n",
                              "iscsiadm -m session --rescan");
-        EnumLuns();
+        EnumLuns(rescanned);
     }
 
     // The LUN list of the last refresh, scanned now when that refresh's scan is still owed.
@@ -198,7 +204,24 @@ public:
         return 0;
     }
 
-    int EnumLuns() {
+    // One listing of the device nodes serves every LUN's look-ups, and within a reading call
+    // (QarnCallReading.h) every target's: listing them again per target made a walk of the LUN
+    // views list every node of the host once per target.
+    static std::shared_ptr<const std::list<DEV_DIR_INFO>> DeviceNodes(bool fresh) {
+        struct Kept {
+            std::uint64_t scope = 0;
+            std::shared_ptr<const std::list<DEV_DIR_INFO>> nodes;
+        };
+        thread_local Kept kept;
+        const std::uint64_t scope = qarn_call_reading::Current();
+        if (!fresh && scope != 0 && kept.scope == scope) return kept.nodes;
+        auto nodes = std::make_shared<std::list<DEV_DIR_INFO>>();
+        if (HxUtility::Enumerate_Device_Nodes(*nodes) != 0) nodes->clear();
+        if (scope != 0) kept = {scope, nodes};
+        return nodes;
+    }
+
+    int EnumLuns(bool freshNodes = true) {
         mScanOwed = false;
         mLuns.Clear();
         uint64_t sid = 0, sid2 = 0;
@@ -212,9 +235,7 @@ public:
                              static_cast<long long>(sid));
             return 1;
         }
-        // One listing of the device nodes serves every LUN's look-ups.
-        auto nodes = std::make_shared<std::list<DEV_DIR_INFO>>();
-        if (HxUtility::Enumerate_Device_Nodes(*nodes) != 0) nodes->clear();
+        const std::shared_ptr<const std::list<DEV_DIR_INFO>> nodes = DeviceNodes(freshNodes);
         for (const auto& h : hctls) {
             auto* lun = new HxISCSILun(mName, h, sessions, nodes);
             lun->SetParent(mpApiObj);

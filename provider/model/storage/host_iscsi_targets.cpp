@@ -290,9 +290,32 @@ unsigned HostISCSITargets::GetISCSITargetsCount(bool enumerate) {
     return mTargets.Count();
 }
 
+// Every target a reading of the records finds has a folder of its name in the node database, and
+// a LUN id is its target's name, "_" and the LUN number.
+bool HostISCSITargets::HasNodeFolderFor(const std::string& id) const {
+    auto folder = [&](const std::string& name) {
+        if (!hxmodel::IsValidTargetName(name)) return false;
+        QarnStringT<char> dir;
+        dir.Format("%s/%s", mPlatform.NodesDir.c_str(), name.c_str());
+        return HxUtility::is_path_dir(dir);
+    };
+    if (folder(id)) return true;
+    const size_t at = id.rfind('_');
+    return at != std::string::npos && at > 0 && at + 1 < id.size() &&
+           id.find_first_not_of("0123456789", at + 1) == std::string::npos && folder(id.substr(0, at));
+}
+
 int HostISCSITargets::GetISCSITarget(const char* id, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate) {
     if (!id) return 1;
-    EnumerateIfDue(enumerate);
+    // An id that no record names is answered without reading the records again: beside a large
+    // database that reading is the whole cost of a lookup (an add of a static target asks one
+    // for a name that is new). A reading that starts afresh would find no target for it; one that
+    // keeps the targets held keeps only those.
+    if ((mStale || (enumerate && !mEnumerated)) && !HasNodeFolderFor(id)) {
+        if (mStale && mClearDue) return 1;
+    } else {
+        EnumerateIfDue(enumerate);
+    }
     for (HxISCSITarget* t : mTargets.Items()) {
         VyxAutoRefCountObjPtr<HxISCSILun> lun;
         if (std::strcmp(t->GetId(), id) == 0 || t->GetLun(id, lun) == 0) {
@@ -307,6 +330,10 @@ int HostISCSITargets::GetISCSITarget(unsigned short index, VyxAutoRefCountObjPtr
                                      bool enumerate) {
     EnumerateIfDue(enumerate);
     return mTargets.At(index, holder);
+}
+
+int HostISCSITargets::GetHeldTarget(const char* name, VyxAutoRefCountObjPtr<HxISCSITarget>& holder) const {
+    return mTargets.Find(name, holder);
 }
 
 int HostISCSITargets::RemoveTarget(const char* id) {

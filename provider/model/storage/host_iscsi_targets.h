@@ -25,6 +25,7 @@ public:
     unsigned GetISCSITargetsCount(bool enumerate);
     int GetISCSITarget(const char* id, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate);
     int GetISCSITarget(unsigned short index, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate);
+    int GetHeldTarget(const char* name, VyxAutoRefCountObjPtr<HxISCSITarget>& holder) const;
     int RemoveTarget(const char* id);
     int AddISCSIStaticTarget(const char* name, const PORTAL_R_INFO* portals, unsigned count, HxISCSITarget*& target,
                              const char* iface);
@@ -48,6 +49,7 @@ private:
     bool OffloadIface(QarnStringT<char>& iface) const;
     void ReadPortals(HxISCSITarget* target, const QarnStringT<char>& name);
     bool HasSession(const std::string& name) const;
+    bool HasNodeFolderFor(const std::string& id) const;
     bool HasDiscoveryPortal(const std::string& name) const;
 
     const ISCSI_PLATFORM_INFO& mPlatform;  // the host's, filled after this object is built

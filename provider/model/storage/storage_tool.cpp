@@ -1,5 +1,9 @@
 #include "provider/model/storage/storage_tool.h"
 
+#include <cstdint>
+#include <map>
+
+#include "provider/core/support/QarnCallReading.h"
 #include "src/common/process/run_program.h"
 
 namespace hxmodel {
@@ -20,6 +24,20 @@ ToolRun RunTool(const std::vector<std::string>& argv) {
     run.status = run.started ? result.exitStatus : -1;
     run.output = std::move(result.output);
     return run;
+}
+
+ToolRun RunToolOncePerReading(const std::vector<std::string>& argv) {
+    struct Kept {
+        std::uint64_t scope = 0;
+        std::map<std::vector<std::string>, ToolRun> runs;
+    };
+    thread_local Kept kept;
+    const std::uint64_t scope = qarn_call_reading::Current();
+    if (scope == 0) return RunTool(argv);
+    if (kept.scope != scope) kept = {scope, {}};
+    const auto found = kept.runs.find(argv);
+    if (found != kept.runs.end()) return found->second;
+    return kept.runs.emplace(argv, RunTool(argv)).first->second;
 }
 
 unsigned long StorageToolStarts() { return gStarts.load(); }

@@ -17,6 +17,13 @@ struct ToolRun {
 
 ToolRun RunTool(const std::vector<std::string>& argv);
 
+// A program whose answer holds for the host as a whole (open-iscsi's session listing, its rescan
+// of every session). Inside a reading call's scope (QarnCallReading.h) it runs once, at the first
+// ask, and its answer serves every other ask of the call, whichever device or target asks;
+// outside one it runs every time.
+ToolRun RunToolOncePerReading(const std::vector<std::string>& argv);
+inline ToolRun SessionListing() { return RunToolOncePerReading({"iscsiadm", "-m", "session"}); }
+
 // Programs started by RunTool in this process (the storage benchmark counts them).
 unsigned long StorageToolStarts();
 

@@ -2,6 +2,7 @@
 // work under the device's port lock; the report walks every device.
 #include <cstring>
 
+#include "provider/core/support/QarnCallReading.h"
 #include "provider/model/adapter/HxPhysicalPort.h"
 #include "provider/core/support/QarnIpAddr.h"
 #include "provider/serviceapi/structs/iscsi_record_nodes.h"
@@ -129,6 +130,9 @@ int XMLRefreshIScsiSendTargetPortalImp::ConstructOutputXML(QarnStringT<char>& re
 int XMLReportIScsiSendTargetPortalsImp::ParseInputXML(const char*) { return RR_Success; }
 
 int XMLReportIScsiSendTargetPortalsImp::ExecuteMethod() {
+    // One reading of each device's portals for the count and every fetch: each fetch read them
+    // and every target's node records again.
+    qarn_call_reading::Scope reading;
     mPortals.clear();
     std::vector<XML_ISCSI_TARGET_PORTAL> portals;
     const int rc = ForEachISCSIDevice(true, [&](HxPhysicalPort&, HxISCSIDevice& device) {

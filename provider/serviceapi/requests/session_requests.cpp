@@ -3,6 +3,7 @@
 // held, so another request rebuilding the same lists never frees what is being read.
 #include <cstring>
 
+#include "provider/core/support/QarnCallReading.h"
 #include "provider/model/adapter/HxHost.h"
 #include "provider/core/support/QarnIpAddr.h"
 #include "provider/serviceapi/structs/iscsi_record_nodes.h"
@@ -56,6 +57,9 @@ int XMLGetiSCSITargetPortalAndLunsImp::ExecuteMethod() {
     mLuns.clear();
     VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
     if (host.IsNull()) return RR_ObjectMissing;
+    // The request reads open-iscsi's state once, its refresh included: each device listed every
+    // session again, at its refresh and for the target's LUNs.
+    qarn_call_reading::Scope reading;
     host->refreshISCSITargets(true);
     host->refreshISCSIDevice();
     VyxAutoRefCountObjPtr<HxISCSITarget> target;
