@@ -389,7 +389,7 @@ public class BridgeDriver {
         String port = arg.get("port");
         same("init", 0, api.init("en"));
         same("remove a portal the port does not have", 0x9008, api.removeTargetPortal(port, "192.168.50.10", "3260"));
-        same("reason of the refusal", "The port has no record of this portal; nothing was removed.",
+        same("reason of the refusal", "The port has no discovery record of this portal; nothing was removed.",
              api.getLastErrorMessage().additional);
         IscsiTargetPortalLoginDTO portal = new IscsiTargetPortalLoginDTO();
         portal.IPAddress = "192.168.50.10";
