@@ -196,6 +196,18 @@ try:
     check("logout answers 0", method("LogoutTarget", [
         ("Session", "reference", ("QARN_iSCSISession", [("InstanceID", "3")]))]) == 0)
     check("the logout removes the session: %s" % sessions(), sessions() == ["1", "2"])
+    # The secure portal's discovery found only the record that was there, yet it is the port's
+    # portal now: listed, and removed with its discovery record alone (the static record stays).
+    secure_group = DEVICE + "_192.168.50.11_3260"
+    secure_groups = wbemcli("ein", NS + ":QARN_iSCSIDiscoveryPortalGroup")
+    check("the secure portal's group is listed: %s" % secure_groups, secure_group in secure_groups)
+    secure_record = records()
+    check("RemoveDiscoveryPortalGroup of the secure portal answers 0", method("RemoveDiscoveryPortalGroup", [
+        ("DiscoveryPortal", "reference", ("QARN_iSCSIDiscoveryPortalGroup", [("InstanceID", secure_group)]))]) == 0)
+    left = records()
+    gone = sorted(k for k in set(secure_record) | set(left) if secure_record.get(k) != left.get(k))
+    check("only the secure portal's discovery record went: %s" % gone,
+          gone == ["send_targets/192.168.50.11,3260/st_config"])
 
     # Send-targets portals: a group removed and added back; the real tool reads the discovery record.
     group = DEVICE + "_192.168.50.10_3260"

@@ -374,6 +374,9 @@ public:
                 }
                 if (!iface.empty()) break;
             }
+            // A discovery that found only records already there links none; the portal is the
+            // device's all the same when the device holds a record at the portal itself.
+            if (iface.empty()) iface = RecordAtPortal(dir, entry);
             if (iface.empty()) continue;
             uint8_t v6[16];
             uint32_t v4 = 0;
@@ -391,6 +394,37 @@ public:
         }
         BindTargetsToDiscoveryPortals();
         return 0;
+    }
+
+    // The iface of a node record of the device (offload transport, the device's hardware address)
+    // whose target portal is the discovery portal `entry` ("address,port"), when open-iscsi keeps
+    // that portal's discovery record (`dir`); empty when there is none.
+    std::string RecordAtPortal(const QarnStringT<char>& dir, const std::string& entry) const {
+        if (!HxUtility::IsPathFileExists(dir.c_str(), "st_config")) return {};
+        std::list<QarnStringT<char>> targets;
+        if (HxUtility::EnumerateDirectories(mPlatform.NodesDir, kTypeDir, targets) != 0) return {};
+        for (const auto& t : targets) {
+            QarnStringT<char> tdir;
+            tdir.Format("%s/%s", mPlatform.NodesDir.c_str(), t.c_str());
+            std::list<QarnStringT<char>> portals;
+            if (HxUtility::EnumerateDirectories(tdir, kTypeDir, portals) != 0) continue;
+            for (const auto& p : portals) {
+                if (p.str().rfind(entry + ",", 0) != 0) continue;  // "address,port,tpgt"
+                QarnStringT<char> pdir;
+                pdir.Format("%s/%s", tdir.c_str(), p.c_str());
+                std::list<QarnStringT<char>> files;
+                if (HxUtility::EnumerateDirectories(pdir, kTypeFile, files) != 0) continue;
+                for (const auto& f : files) {
+                    QarnStringT<char> path;
+                    path.Format("%s/%s", pdir.c_str(), f.c_str());
+                    bool found = false;
+                    if (strcasecmp(ReadKey(path, "iface.transport_name", found).c_str(), "vyx2i") == 0 &&
+                        strcasecmp(ReadKey(path, "iface.hwaddress", found).c_str(), mMac.c_str()) == 0)
+                        return f.str();
+                }
+            }
+        }
+        return {};
     }
 
     int BindTargetsToDiscoveryPortals() {

@@ -300,6 +300,16 @@ TEST_F(StorageRequestsTest, SendTargetPortalAddKeepsTheRecordsItFinds) {
     const std::string secure = RealIscsiadm(std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260");
     EXPECT_NE(secure.find("node.session.auth.authmethod = CHAP\n"), std::string::npos) << secure;
     EXPECT_NE(secure.find("node.discovery_type = static\n"), std::string::npos) << secure;
+    // The secure portal's discovery found only that record, yet the device has the portal: 173
+    // lists it, 67 runs its discovery again and 174 takes its discovery record alone.
+    const JobView listed = RunJob(173, "");
+    EXPECT_EQ(Elements(listed.status, "DiscoveryPortals").size(), 2u) << listed.status;
+    const std::string secureDoc = "<PnpId>" + Base64(kDevice) + "</PnpId>" + Portal("192.168.50.11", 3260);
+    EXPECT_EQ(RunJob(67, Doc("RefreshIScsiSendTargetPortal_INPUT", secureDoc)).state, 7u);
+    const auto kept = RecordFiles(root_);
+    EXPECT_EQ(RunJob(174, Doc("RemoveIScsiSendTargetPortal_INPUT", secureDoc)).state, 7u);
+    EXPECT_EQ(Changed(kept, RecordFiles(root_), true),
+              std::vector<std::string>{"send_targets/192.168.50.11,3260/st_config"});
 }
 
 TEST_F(StorageRequestsTest, ISNSServerAddedListedAndRemoved) {
