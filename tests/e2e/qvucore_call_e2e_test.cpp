@@ -263,6 +263,25 @@ TEST_F(CoreCallE2E, PortalRemovalTakesOnlyWhatThePortalFoundForThePort) {
   EXPECT_EQ(ReadRoot(staticRecord), added);
 }
 
+// A login of the core road (op 11, as qvucli's -target -login, -import and Java's login make it)
+// starts again at the next boot as the real tool reads the record: its login-all at start takes
+// it, a manual login-all does not, and the logout leaves that as it is.
+TEST_F(CoreCallE2E, CoreLoginStartsAtBootAsOpenIscsiReadsIt) {
+  const std::string secure = "iqn.2001-05.com.example:storage.secure";
+  const std::string login = secure + " 192.168.50.11,3260 vyx2i.02:a7:c3:5a:31:11_0\n";
+  ASSERT_EQ(qvue2e::RealLoginAll(root_.string(), "automatic").find(login), std::string::npos);
+  Ok("11", {"TargetName=" + secure, "PortalIPAddress=192.168.50.11", "PortalPortNumber=3260", "Manual=0",
+            "AuthMethod=One-way CHAP", "TargetCHAPName=qvu-initiator"},
+     "TargetSecret=sim-target-chap1\n");
+  Ok("12", {"TargetName=" + secure, "SessionIDs=0"});
+  const std::string record =
+      ReadRoot("var/lib/iscsi/nodes/" + secure + "/192.168.50.11,3260,1/vyx2i.02:a7:c3:5a:31:11_0");
+  EXPECT_TRUE(Has(record, "node.startup = automatic")) << record;
+  EXPECT_TRUE(Has(record, "node.conn[0].startup = automatic")) << record;
+  EXPECT_NE(qvue2e::RealLoginAll(root_.string(), "automatic").find(login), std::string::npos);
+  EXPECT_EQ(qvue2e::RealLoginAll(root_.string(), "manual").find(login), std::string::npos);
+}
+
 // An iSNS add over records that carry CHAP and automatic start-up (array2's on the iface the add
 // records announced targets on, as a first add made it) leaves every record byte for byte, the
 // server's discovery record included, whether the server answers (192.168.50.5 again) or not

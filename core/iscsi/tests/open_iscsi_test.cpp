@@ -583,7 +583,8 @@ TEST_F(OpenIscsiTest, LoginAndRemovalStayOnThePortsRecords) {
   EXPECT_EQ(calls[2], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "--op=update",
                             "-n", "node.session.iscsi.ImmediateData", "-v", "Yes", "-n",
                             "node.conn[0].iscsi.HeaderDigest", "-v", "None", "-n", "node.conn[0].iscsi.DataDigest",
-                            "-v", "None", "-n", "node.conn[0].startup", "-v", "automatic"}));
+                            "-v", "None", "-n", "node.startup", "-v", "automatic", "-n", "node.conn[0].startup", "-v",
+                            "automatic"}));
   // the failed static login removed the port's record of that portal only
   EXPECT_EQ(calls[4], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "-o", "delete"}));
   EXPECT_EQ(Log().find("0123456789ab"), std::string::npos);

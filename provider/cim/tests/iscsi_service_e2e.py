@@ -155,13 +155,13 @@ try:
         value = ET.fromstring(text).find(".//METHODRESPONSE/RETURNVALUE/VALUE")
         return int(value.text) if value is not None else text
 
-    def login(secret):
+    def login(secret, persist="true"):
         return method("LoginTarget", [
             ("Initiator", "reference", ("QARN_SCSIProtocolController", [("DeviceID", DEVICE)])),
             ("TargetPortal", "reference", ("CIM_TCPProtocolEndpoint", [("Name", "192.168.50.11_3260")])),
             ("AuthType", "uint8", 1), ("UseHeaderDigest", "boolean", "false"),
             ("UseDataDigest", "boolean", "false"), ("EnableMPIO", "boolean", "false"),
-            ("Persist", "boolean", "true"), ("Username", "string", "qvu-initiator"),
+            ("Persist", "boolean", persist), ("Username", "string", "qvu-initiator"),
             ("Password", "string", secret), ("ifaceFileName", "string", IFACE)])
 
     sessions = lambda: sorted(re.findall(r'InstanceID="(\d+)"', wbemcli("ein", NS + ":QARN_iSCSISession")))
@@ -174,6 +174,7 @@ try:
     check("the record holds CHAP: %s" % record, "node.session.auth.authmethod = CHAP" in record)
     check("the record holds the user", "node.session.auth.username = qvu-initiator" in record)
     check("the record starts automatically", "node.startup = automatic" in record)
+    check("its connection starts automatically", "node.conn[0].startup = automatic" in record)
     listings = "".join(wbemcli("ei", NS + ":" + cls) for cls in (
         "QARN_iSCSISession", "CIM_iSCSIConnection", "QARN_iSCSIInitiatorProtocolEndpoint",
         "QARN_iSCSITargetProtocolEndpoint", "CIM_TCPProtocolEndpoint", "QARN_iSCSIConfigurationService"))
@@ -196,6 +197,14 @@ try:
     check("logout answers 0", method("LogoutTarget", [
         ("Session", "reference", ("QARN_iSCSISession", [("InstanceID", "3")]))]) == 0)
     check("the logout removes the session: %s" % sessions(), sessions() == ["1", "2"])
+    # A login not meant to persist leaves the record to be started by hand, both start modes.
+    check("the login without persistence answers 0", login(SECRET, "false") == 0)
+    record = real_iscsiadm("-m", "node", "-T", SECURE, "-p", "192.168.50.11:3260")
+    check("the record starts by hand: %s" % record,
+          "node.startup = manual" in record and "node.conn[0].startup = manual" in record)
+    for new_session in sorted(set(sessions()) - {"1", "2"}):
+        check("its logout answers 0", method("LogoutTarget", [
+            ("Session", "reference", ("QARN_iSCSISession", [("InstanceID", new_session)]))]) == 0)
     # The secure portal's discovery found only the record that was there, yet it is the port's
     # portal now: listed, and removed with its discovery record alone (the static record stays).
     secure_group = DEVICE + "_192.168.50.11_3260"

@@ -490,7 +490,7 @@ public:
     // Keys a failed login puts back as they were; secrets only when they were empty (the
     // record shows them masked).
     static constexpr const char* kRestored[] = {
-        "node.startup", "node.session.auth.authmethod", "node.session.auth.username",
+        "node.startup", "node.conn[0].startup", "node.session.auth.authmethod", "node.session.auth.username",
         "node.session.auth.password", "node.session.auth.username_in", "node.session.auth.password_in",
         "node.conn[0].iscsi.DataDigest", "node.conn[0].iscsi.HeaderDigest"};
 
@@ -512,8 +512,10 @@ public:
         const bool chap = auth != ISCSI_AUTH_NONE, mutual = auth == ISCSI_AUTH_MUTUAL_CHAP;
         QarnStringT<char> upper(distro.c_str());
         upper.MakeUpper();
+        // open-iscsi starts a record at boot when either start mode is automatic: both follow persist.
+        const char* startup = persist ? "automatic" : "manual";
         const bool ok =
-            update("node.startup", persist ? "automatic" : "manual") &&
+            update("node.startup", startup) && update("node.conn[0].startup", startup) &&
             update("node.session.auth.authmethod", chap ? "CHAP" : "None") &&
             update("node.session.auth.username", chap ? user : "") &&
             update("node.session.auth.password", chap ? secret : "", true) &&
@@ -549,7 +551,8 @@ public:
             if (!HxUtility::GetPortalIPAndPort(e, address, port)) continue;
             const std::vector<std::string> argv = {"iscsiadm", "-m", "node", "-T", target, "-p",
                                                    hxmodel::FormatPortal(address.str(), port), "-o", "update",
-                                                   "-n", "node.startup", "-v", persist ? "automatic" : "manual"};
+                                                   "-n", "node.startup", "-v", persist ? "automatic" : "manual",
+                                                   "-n", "node.conn[0].startup", "-v", persist ? "automatic" : "manual"};
             const auto run = hxmodel::RunTool(argv);
             if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output))
                 QarnDebug::Print(4, "ExecShellCmd() call in HxISCSITargetImp::RemovePersistentLogins()Failed to remove persistency, cmd is: %s, Error: %s\r\n",

@@ -419,6 +419,10 @@ TEST_F(StorageRequestsTest, ChapLoginThenSessionListThenLogoutWithTheSecretNowhe
     const std::string node = RealIscsiadm(std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260");
     EXPECT_NE(node.find("node.startup = automatic"), std::string::npos) << node;
     EXPECT_NE(node.find("node.session.auth.authmethod = CHAP"), std::string::npos) << node;
+    // The real tool logs the record in at start, and a manual login-all leaves it alone.
+    const std::string atBoot = std::string(kSecure) + " 192.168.50.11,3260 " + kIface + "\n";
+    EXPECT_NE(qvue2e::RealLoginAll(root_.string(), "automatic").find(atBoot), std::string::npos);
+    EXPECT_EQ(qvue2e::RealLoginAll(root_.string(), "manual").find(atBoot), std::string::npos);
     // 172: the persistent login through the iface.
     const Outcome persistent = Call(172, Doc("ReportIScsiPersistentLogins_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId>").c_str());
     EXPECT_EQ(Decoded(Elements(persistent.response, "Initiator")), (std::vector<std::string>{kIface}));
@@ -438,12 +442,31 @@ TEST_F(StorageRequestsTest, ChapLoginThenSessionListThenLogoutWithTheSecretNowhe
     EXPECT_TRUE(RefreshMarked());
     EXPECT_EQ(Elements(Call(172, Doc("ReportIScsiPersistentLogins_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId>").c_str()).response,
                        "Initiator").size(), 0u);
+    EXPECT_EQ(qvue2e::RealLoginAll(root_.string(), "automatic").find(atBoot), std::string::npos);
 
     // A portal the target does not have is refused; without one the target's last portal serves.
     const std::string elsewhere = Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId><PnpId>" +
                                                                     Base64(kDevice) + "</PnpId>" + Portal("192.168.50.99", 3260) +
                                                                     LoginOptions(1, "qvu-initiator", secret, kIface));
     EXPECT_EQ(RunJob(83, elsewhere).errorCode, 2006u);
+}
+
+// A record that open-iscsi logs in at start is a persistent login whichever of its two start
+// modes says automatic (as earlier logins of the core left them: the connection's alone).
+TEST_F(StorageRequestsTest, PersistentLoginsAreTheRecordsOpenIscsiStartsAtBoot) {
+    const std::string report = Doc("ReportIScsiPersistentLogins_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId>");
+    for (const char* modes : {"-n node.startup -v manual -n node.conn[0].startup -v automatic",
+                              "-n node.startup -v automatic -n node.conn[0].startup -v manual",
+                              "-n node.startup -v manual -n node.conn[0].startup -v manual"}) {
+        SCOPED_TRACE(modes);
+        ASSERT_EQ(RealIscsiadm(std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260 -o update " + modes), "");
+        VyxCIMDataContainer::DestroyContainer();
+        DestroyHxHost();
+        ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+        const bool atBoot = qvue2e::RealLoginAll(root_.string(), "automatic").find(kSecure) != std::string::npos;
+        EXPECT_EQ(Decoded(Elements(Call(172, report.c_str()).response, "Initiator")),
+                  atBoot ? std::vector<std::string>{kIface} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(StorageRequestsTest, BusyLocksRefuseTheChangingRequests) {
