@@ -155,18 +155,23 @@ try:
         value = ET.fromstring(text).find(".//METHODRESPONSE/RETURNVALUE/VALUE")
         return int(value.text) if value is not None else text
 
-    def login(secret, persist="true"):
+    def login(secret, persist="true", data_digest="false"):
         return method("LoginTarget", [
             ("Initiator", "reference", ("QARN_SCSIProtocolController", [("DeviceID", DEVICE)])),
             ("TargetPortal", "reference", ("CIM_TCPProtocolEndpoint", [("Name", "192.168.50.11_3260")])),
             ("AuthType", "uint8", 1), ("UseHeaderDigest", "boolean", "false"),
-            ("UseDataDigest", "boolean", "false"), ("EnableMPIO", "boolean", "false"),
+            ("UseDataDigest", "boolean", data_digest), ("EnableMPIO", "boolean", "false"),
             ("Persist", "boolean", persist), ("Username", "string", "qvu-initiator"),
             ("Password", "string", secret), ("ifaceFileName", "string", IFACE)])
 
     sessions = lambda: sorted(re.findall(r'InstanceID="(\d+)"', wbemcli("ein", NS + ":QARN_iSCSISession")))
     check("two sessions at start", sessions() == ["1", "2"])
     check("a wrong secret answers 3", login("wrong-secret") == 3)
+    # The default host's distribution logs in without a data digest: asked for, it is a parameter
+    # this host cannot take (4), refused before anything changes.
+    unchanged = records()
+    check("a data digest answers 4", login(SECRET, data_digest="true") == 4)
+    check("the refused data digest changed no record", records() == unchanged)
     check("no session after the refusal", sessions() == ["1", "2"])
     check("the CHAP login answers 0", login(SECRET) == 0)
     check("the login adds session 3: %s" % sessions(), sessions() == ["1", "2", "3"])

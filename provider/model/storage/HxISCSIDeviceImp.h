@@ -510,8 +510,6 @@ public:
             return Step(node, {"-o", "update", "-n", key, "-v", value}, isSecret);
         };
         const bool chap = auth != ISCSI_AUTH_NONE, mutual = auth == ISCSI_AUTH_MUTUAL_CHAP;
-        QarnStringT<char> upper(distro.c_str());
-        upper.MakeUpper();
         // open-iscsi starts a record at boot when either start mode is automatic: both follow persist.
         const char* startup = persist ? "automatic" : "manual";
         const bool ok =
@@ -521,7 +519,7 @@ public:
             update("node.session.auth.password", chap ? secret : "", true) &&
             update("node.session.auth.username_in", mutual ? userIn : "") &&
             update("node.session.auth.password_in", mutual ? secretIn : "", true) &&
-            (std::strstr(upper.c_str(), "RED HAT") != nullptr ||
+            (!HxUtility::DistroTakesDataDigest(distro.c_str()) ||
              update("node.conn[0].iscsi.DataDigest", dataDigest ? "CRC32C" : "None")) &&
             update("node.conn[0].iscsi.HeaderDigest", headerDigest ? "CRC32C" : "None") && Step(node, {"--login"});
         if (ok) return 0;
@@ -586,6 +584,12 @@ public:
             IPv6NumToStr(pinfo.IPv6Address, address);
         const auto port = static_cast<uint16_t>(pinfo.Port);
         const std::string distro = os.DistroName.str();
+        // A data digest this distribution's logins go without is refused before anything runs,
+        // never left out of a login that then succeeds.
+        if (dataDigest && !HxUtility::DistroTakesDataDigest(distro.c_str())) {
+            QarnDebug::Print(4, "HxISCSIDeviceImp::LoginToISCSITarget() a data digest is not written on %s\n", distro.c_str());
+            return 1;
+        }
         // No iface name goes straight to the device's address-from-DHCP iface.
         if (!iface.IsEmpty() && LoginEx(NodeArgs(iface.str(), name, address.str(), port), auth, user.str(), secret.str(),
                                         userIn.str(), secretIn.str(), headerDigest, dataDigest, persist, distro) == 0) {

@@ -469,6 +469,24 @@ TEST_F(StorageRequestsTest, PersistentLoginsAreTheRecordsOpenIscsiStartsAtBoot) 
     }
 }
 
+// The default host's distribution (Red Hat) logs in without a data digest: 83 asking for one is
+// not supported there, refused before anything runs, so no record changes and no session starts.
+TEST_F(StorageRequestsTest, DataDigestTheHostGoesWithoutIsRefusedBeforeAnythingRuns) {
+    std::string options = LoginOptions(1, "qvu-initiator", "sim-target-chap1", kIface);
+    options.replace(options.find("<DataDigest>0"), 13, "<DataDigest>1");
+    const auto before = RecordFiles(root_);
+    const std::size_t calls = Calls().size();
+    const JobView job = RunJob(83, Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId><PnpId>" +
+                                                                     Base64(kDevice) + "</PnpId>" +
+                                                                     Portal("192.168.50.11", 3260) + options +
+                                                                     "<IsPersistent>1</IsPersistent>"));
+    EXPECT_EQ(job.state, 10u);
+    EXPECT_EQ(job.errorCode, 200u);
+    EXPECT_EQ(Changed(before, RecordFiles(root_), true), std::vector<std::string>{});
+    EXPECT_EQ(Calls().substr(calls).find(kSecure), std::string::npos) << Calls().substr(calls);
+    EXPECT_EQ(Decoded(Elements(Device(58, "GetSessionsOnIScsiDevice_INPUT").response, "TargetName")).size(), 2u);
+}
+
 TEST_F(StorageRequestsTest, BusyLocksRefuseTheChangingRequests) {
     const std::string pnp = "<PnpId>" + Base64(kDevice) + "</PnpId>";
     {
