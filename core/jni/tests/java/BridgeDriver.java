@@ -399,6 +399,39 @@ public class BridgeDriver {
         same("close", 0, api.close());
     }
 
+    // The secure target's portal: refused while the port has no discovery record of it; a CHAP
+    // login and logout of the static record, an add that finds only that record, listed, then
+    // removed. The C++ side reads the records the calls left.
+    static void staticPortal() {
+        String port = arg.get("port");
+        same("init", 0, api.init("en"));
+        same("remove a portal the port has no discovery record of", 0x9008,
+             api.removeTargetPortal(port, "192.168.50.11", "3260"));
+        same("reason of the refusal", "The port has no discovery record of this portal; nothing was removed.",
+             api.getLastErrorMessage().additional);
+        IscsiTargetLoginDTO login = new IscsiTargetLoginDTO();
+        login.TargetName = "iqn.2001-05.com.example:storage.secure";
+        login.PortalIPAddress = "192.168.50.11";
+        login.PortalPortNumber = "3260";
+        login.AuthMethod = "One-way CHAP";
+        login.TargetCHAPName = "qvu-initiator";
+        login.TargetSecret = arg.get("secret");
+        same("CHAP login", 0, api.iSCSITargetLogin(port, login));
+        IscsiTargetLogoutDTO logout = new IscsiTargetLogoutDTO();
+        logout.TargetName = login.TargetName;
+        logout.SessionIDs = new String[] {"0"};
+        same("logout", 0, api.iSCSITargetLogout(port, logout));
+        IscsiTargetPortalLoginDTO portal = new IscsiTargetPortalLoginDTO();
+        portal.IPAddress = "192.168.50.11";
+        portal.PortNumber = "3260";
+        portal.AuthMethod = "None";
+        same("add the secure portal", 0, api.addTargetPortal(port, portal));
+        IscsiTargetPortalDTO[] portals = api.getISCSITargetPortals(port);
+        check("both portals listed", portals != null && portals.length == 2);
+        same("remove the secure portal", 0, api.removeTargetPortal(port, "192.168.50.11", "3260"));
+        same("close", 0, api.close());
+    }
+
     // A host without discovery records: the port's portal list is empty, which is no failure;
     // neither is a port without sessions or records of its own.
     static void noPortals() {
@@ -587,6 +620,7 @@ public class BridgeDriver {
             case "texts": texts(); break;
             case "portals": portals(); break;
             case "noportals": noPortals(); break;
+            case "staticportal": staticPortal(); break;
             case "refused": refused(); break;
             case "mismatch": mismatch(); break;
             case "fake": fake(); break;
