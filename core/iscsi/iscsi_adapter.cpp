@@ -7,7 +7,6 @@
 
 std::string PortMAC;
 std::map<std::string, std::string> hw_ip_map;
-std::map<std::string, std::vector<std::string>> iface_portal_map;
 std::map<std::string, std::string> mac_eth_info;
 std::map<std::string, std::vector<std::string>> sessionmap;
 std::map<unsigned, std::string> lunmapper;

@@ -94,7 +94,6 @@ class iSCSIAdapter : public CNAAdapter {
 // Process-wide state of the iSCSI layer, shared by every iSCSI adapter object.
 extern std::string PortMAC;
 extern std::map<std::string, std::string> hw_ip_map;
-extern std::map<std::string, std::vector<std::string>> iface_portal_map;
 extern std::map<std::string, std::string> mac_eth_info;
 extern std::map<std::string, std::vector<std::string>> sessionmap;
 extern std::map<unsigned, std::string> lunmapper;
@@ -105,8 +104,6 @@ int GetIfaceIPAddress();
 int TargetConnectionState(const std::string& target, const std::string& mac, const std::string& portal);
 // The number of the target's sessions on the port's iface; their ids are left in sessionmap.
 size_t GetTargetSessionList(const std::string& target, const std::string& mac);
-// Rebuilds iface_portal_map (iface -> IPv4 portal addresses) from the discovery tree.
-void GetIfacePortalMap();
 // Adds network device -> hardware address of the PCI network devices to mac_eth_info.
 void GetISCSIEthernetMap();
 // Rebuilds lunmapper (LUN number -> disk) for one target from the open-iscsi host listing.

@@ -81,9 +81,12 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
   std::vector<std::string> settings = update;
   if (!in->ImmediateData.empty())
     settings.insert(settings.end(), {"-n", "node.session.iscsi.ImmediateData", "-v", in->ImmediateData});
+  // A login of this road starts again at boot: open-iscsi logs in at start the records whose
+  // node start mode (or connection start mode) is automatic, and a record whose other key still
+  // says manual would be taken by a manual login-all as well, so both say automatic.
   settings.insert(settings.end(), {"-n", "node.conn[0].iscsi.HeaderDigest", "-v", OpenIscsiDigest(l.HeaderDigest),
                                    "-n", "node.conn[0].iscsi.DataDigest", "-v", OpenIscsiDigest(l.DataDigest), "-n",
-                                   "node.conn[0].startup", "-v", "automatic"});
+                                   "node.startup", "-v", "automatic", "-n", "node.conn[0].startup", "-v", "automatic"});
   Iscsiadm(settings);
   std::vector<std::string> login = record;
   login.push_back("-l");

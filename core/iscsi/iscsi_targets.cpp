@@ -108,22 +108,6 @@ size_t GetTargetSessionList(const std::string& target, const std::string& mac) {
   return ids.size();
 }
 
-void GetIfacePortalMap() {
-  iface_portal_map.clear();
-  std::string portal;
-  bool valid = false;
-  for (const std::string& line : qvu::SplitLines(Iscsiadm({"-m", "discovery", "-P", "3"}).output)) {
-    if (line.find("Portal") != std::string::npos) {
-      const std::string text = After(line, ':', 1);
-      portal = text.substr(0, text.rfind(':'));
-      valid = IsDottedIPv4(portal);
-    } else if (line.find("Iface Name:") != std::string::npos && valid) {
-      auto& list = iface_portal_map[After(line, ':', 1)];
-      if (std::find(list.begin(), list.end(), portal) == list.end()) list.push_back(portal);
-    }
-  }
-}
-
 int iSCSIAdapter::iSCSIAddTargetPortal(_IscsiTargetPortalLogin_* in, void*) {
   PortMAC = openiscsi::LowerCase(m_macAddress);
   if (!in || !ValidPortal(in->IPAddress, in->PortNumber) || !IsLoginOptions(in->Login))
@@ -175,42 +159,44 @@ int iSCSIAdapter::iSCSIRemoveTargetPortal(_IscsiTargetPortalDTO_* in, void*) {
   PortMAC = openiscsi::LowerCase(m_macAddress);
   if (!in || !ValidPortal(in->IPAddress, in->PortNumber))
     throw QVUException(QVU_ERR_PORTAL_REMOVAL_INVALID, W(in ? in->IPAddress : ""), W(in ? in->PortNumber : ""));
-  const std::string portal = Portal(in->IPAddress, in->PortNumber), iface = openiscsi::IfaceName(PortMAC);
+  const std::string iface = openiscsi::IfaceName(PortMAC);
   const auto refuse = [&](const std::wstring& why) {
     return QVUException(why, QVU_ERR_PORTAL_NOT_REMOVED, W(in->IPAddress), W(in->PortNumber), GetInitiatorName(), W(m_ipAddress),
                         W(m_linkStatus));
   };
-  // Only what the port's own iface holds is removed: the discovery record and the records that
-  // other ports found through the portal are theirs too.
-  const qvu::ProcessResult records = Iscsiadm({"-m", "node", "-p", portal, "-I", iface});
-  if (!records.ok())
-    throw refuse(records.exitStatus == openiscsi::kNoObjectsFound
-                     ? L"The port has no record of this portal; nothing was removed."
-                     : openiscsi::IscsiadmFailure(records.exitStatus));
+  // Only what the port found through the portal goes: the node records of its iface that the
+  // portal's discovery record gave. A static record at that address, the records other portals
+  // found and other ports' records stay; the discovery record goes once nothing uses it.
+  const openiscsi::PortalHold hold = openiscsi::HoldOfPortal(in->IPAddress, in->PortNumber, iface);
+  if (!hold.readable) throw refuse(openiscsi::IscsiadmFailure(hold.status));
+  if (!hold.held.Held()) throw refuse(L"The port has no discovery record of this portal; nothing was removed.");
   // open-iscsi logs out a session whose node record it deletes.
-  if (openiscsi::HasSessionThrough(portal, iface))
-    throw refuse(L"A target is logged in through this portal on the port; log out of its sessions first.");
-  const qvu::ProcessResult nodes = Iscsiadm({"-m", "node", "-p", portal, "-I", iface, "-o", "delete"});
-  if (!nodes.ok()) throw refuse(openiscsi::IscsiadmFailure(nodes.exitStatus));
+  for (const auto& found : hold.held.found)
+    if (openiscsi::HasSessionThrough(found.portal, iface))
+      throw refuse(L"A target is logged in through this portal on the port; log out of its sessions first.");
+  for (const auto& found : hold.held.found) {
+    const qvu::ProcessResult deleted =
+        Iscsiadm({"-m", "node", "-T", found.target, "-p", found.portal, "-I", iface, "-o", "delete"});
+    if (!deleted.ok()) throw refuse(openiscsi::IscsiadmFailure(deleted.exitStatus));
+  }
   openiscsi::DeleteUnusedDiscoveryRecord(in->IPAddress, in->PortNumber);
   return 0;
 }
 
 int iSCSIAdapter::iSCSIGetTargetPortalList(void*, std::list<_IscsiTargetPortalDTO_>* portals) {
-  GetIfacePortalMap();
   PortMAC = openiscsi::LowerCase(m_macAddress);
-  const qvu::ProcessResult listing = Iscsiadm({"-m", "discoverydb"}, true);
   if (!portals) return QVU_ERR_GENERIC;
-  // A host without discovery records answers "nothing found": the port has no portal.
-  if (!listing.ok()) return listing.exitStatus == openiscsi::kNoObjectsFound ? 0 : static_cast<int>(QVU_ERR_GENERIC);
-  const auto ours = iface_portal_map.find(openiscsi::IfaceName(PortMAC));
-  for (const std::string& line : qvu::SplitLines(listing.output)) {
-    const std::string word = line.substr(0, line.find(' '));
-    const size_t colon = word.find(':');
-    if (colon == std::string::npos || colon == 0) continue;
-    const _IscsiTargetPortalDTO_ portal{Trimmed(word.substr(0, colon)), Trimmed(word.substr(colon + 1))};
-    if (ours != iface_portal_map.end() &&
-        std::find(ours->second.begin(), ours->second.end(), portal.IPAddress) != ours->second.end())
+  // The portals whose discovery record the port holds, as every face counts them; IPv4 alone.
+  const qvu::ProcessResult tree = Iscsiadm({"-m", "discovery", "-P", "1"});
+  // A host without any record answers "nothing found": the port has no portal.
+  if (!tree.ok()) return tree.exitStatus == openiscsi::kNoObjectsFound ? 0 : static_cast<int>(QVU_ERR_GENERIC);
+  const std::string iface = openiscsi::IfaceName(PortMAC);
+  for (const std::string& record : qvu::SendTargetsRecords(tree.output)) {
+    const size_t comma = record.rfind(',');
+    if (comma == std::string::npos) continue;
+    const _IscsiTargetPortalDTO_ portal{record.substr(0, comma), record.substr(comma + 1)};
+    if (IsDottedIPv4(portal.IPAddress) &&
+        qvu::PortalTreeOfPort(tree.output, record, Portal(portal.IPAddress, portal.PortNumber), iface).Held())
       portals->push_back(portal);
   }
   return 0;

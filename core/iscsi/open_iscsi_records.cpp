@@ -21,6 +21,16 @@ bool HasSessionThrough(const std::string& portal, const std::string& iface) {
   return qvu::SessionTreeRunsThrough(sessions.output, portal, iface);
 }
 
+PortalHold HoldOfPortal(const std::string& address, const std::string& port, const std::string& iface) {
+  PortalHold hold;
+  const qvu::ProcessResult tree = Iscsiadm({"-m", "discovery", "-P", "1"});
+  hold.status = tree.exitStatus;
+  hold.readable = tree.ok() || tree.exitStatus == kNoObjectsFound;
+  if (tree.ok())
+    hold.held = qvu::PortalTreeOfPort(tree.output, address + "," + port, iscsicheck::Portal(address, port), iface);
+  return hold;
+}
+
 void DeleteUnusedDiscoveryRecord(const std::string& address, const std::string& port) {
   qvu::sendtargets::DeleteUnusedRecord(Asker(), iscsicheck::Portal(address, port), address + "," + port);
 }

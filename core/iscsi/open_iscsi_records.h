@@ -6,6 +6,7 @@
 #include <string>
 
 #include "src/common/iscsiadm/sendtargets_add.h"
+#include "src/common/text/iscsiadm_trees.h"
 
 namespace openiscsi {
 
@@ -14,6 +15,13 @@ const qvu::sendtargets::Iscsiadm& Asker();
 // Whether a session runs through a node record of `portal` ("address:port") under `iface`. A
 // listing that cannot be read counts as one.
 bool HasSessionThrough(const std::string& portal, const std::string& iface);
+// What the port's iface holds of the send-targets portal `address`:`port`, from the discovery tree.
+struct PortalHold {
+  bool readable = false;  // the tree was read (a host without any record reads as an empty one)
+  int status = 0;         // iscsiadm's exit status when it was not
+  qvu::PortalOfPort held;
+};
+PortalHold HoldOfPortal(const std::string& address, const std::string& port, const std::string& iface);
 // Deletes the send-targets discovery record of `address`,`port` when nothing found through it is
 // left; otherwise it stays for the ports that still use it.
 void DeleteUnusedDiscoveryRecord(const std::string& address, const std::string& port);

@@ -37,6 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // The discovery and session trees read before records are deleted.
             qvu::DiscoveryTreeListsTargets(text, "192.168.50.10,3260");
             qvu::SessionTreeRunsThrough(text, "192.168.50.10:3260", "vyx2i.02:a7:c3:5a:31:11_0");
+            // What a port holds of a portal: every record found is one the tree named on that iface.
+            const qvu::PortalOfPort held =
+                qvu::PortalTreeOfPort(text, "192.168.50.10,3260", "192.168.50.10:3260", "vyx2i.02:a7:c3:5a:31:11_0");
+            if (held.Held() && !held.recorded) std::abort();
+            for (const auto& found : held.found)
+                if (found.target.find('\n') != std::string::npos || found.portal.find('\n') != std::string::npos) std::abort();
+            for (const std::string& record : qvu::SendTargetsRecords(text))
+                if (record.find('\n') != std::string::npos) std::abort();
             // A discovery record as "-o show -S" prints it: one key and value per line. A portal
             // add over such a record gives back, when its discovery fails, only values it read.
             for (const auto& [key, value] : qvu::sendtargets::ShownKeys(text))

@@ -247,6 +247,24 @@ TEST_F(QvucliIscsi, FailuresSayWhatHappened) {
 // discovery made, nor the shared discovery record's CHAP keys (an administrator's; a CHAP add's
 // own are taken back), nor port 2's ifaces: an iface an add made would be one more of the port,
 // and would change what -portinfo shows of the port's static address.
+// The secure target's portal, of which the port has no discovery record at first: its removal is
+// refused with the reason and changes nothing; added, it is listed, and its removal leaves the
+// static record at that address as it was.
+TEST_F(QvucliIscsi, PortalRemovalKeepsTheStaticRecordAtItsAddress) {
+  const std::string before = State();
+  const RunResult refused = Run({"-iscsi", kMac, "-portal", "-remove", "192.168.50.11", "3260"});
+  EXPECT_EQ(refused.exitStatus, 3) << refused.output;
+  EXPECT_NE(refused.output.find("The port has no discovery record of this portal; nothing was removed."), std::string::npos)
+      << refused.output;
+  EXPECT_EQ(State(), before);
+  const std::string records = qvue2e::IscsiRecords(root_);
+  ASSERT_EQ(Run({"-iscsi", kMac, "-portal", "-add", "192.168.50.11", "3260"}).exitStatus, 0);
+  const RunResult listed = Run({"-iscsi", kMac, "-portal", "-listall"});
+  EXPECT_NE(listed.output.find("192.168.50.11"), std::string::npos) << listed.output;
+  EXPECT_EQ(Run({"-iscsi", kMac, "-portal", "-remove", "192.168.50.11", "3260"}).exitStatus, 0);
+  EXPECT_EQ(qvue2e::IscsiRecords(root_), records);
+}
+
 TEST_F(QvucliIscsi, SecondPortsPortalCommandsLeaveTheFirstPortsRecords) {
   ASSERT_EQ(Run({"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "3260"}).exitStatus, 0);
   for (const char* key : {"authmethod -v CHAP", "username -v disc-user", "password -v disc-secret-1"})

@@ -205,7 +205,7 @@ TEST_F(CoreCallE2E, PortalCallsChangeOnlyWhatThePortHolds) {
   const RunResult removal = Call("5", {"IPAddress=192.168.50.10", "PortNumber=3260"});
   EXPECT_EQ(removal.exitStatus, 1) << removal.output;
   EXPECT_TRUE(Has(removal.output, "error.code=0x9008")) << removal.output;
-  EXPECT_TRUE(Has(removal.output, "error.additional=The port has no record of this portal; nothing was removed."))
+  EXPECT_TRUE(Has(removal.output, "error.additional=The port has no discovery record of this portal; nothing was removed."))
       << removal.output;
   const RunResult add = Call("4", {"IPAddress=192.168.50.10", "PortNumber=3260", "AuthMethod=None"});
   EXPECT_EQ(add.exitStatus, 1) << add.output;
@@ -222,6 +222,64 @@ TEST_F(CoreCallE2E, PortalCallsChangeOnlyWhatThePortHolds) {
   ASSERT_TRUE(Has(written, "node.session.auth.authmethod = CHAP")) << written;
   Ok("4", {"IPAddress=192.168.50.11", "PortNumber=3260", "AuthMethod=None"});
   EXPECT_EQ(ReadRoot(record), written);
+}
+
+// A portal removal takes only the node records that the portal's discovery found for the port: a
+// portal the port has no discovery record of is refused (192.168.50.11 at first), a static record
+// at the portal's address stays, the CHAP login's settings with it, and so does a static record
+// beside the records that 192.168.50.10 found (array1's goes once its session has ended).
+TEST_F(CoreCallE2E, PortalRemovalTakesOnlyWhatThePortalFoundForThePort) {
+  const std::string secure = "iqn.2001-05.com.example:storage.secure";
+  const std::string record = "var/lib/iscsi/nodes/" + secure + "/192.168.50.11,3260,1/vyx2i.02:a7:c3:5a:31:11_0";
+  const std::string before = qvue2e::IscsiRecords(root_);
+  const RunResult refused = Call("5", {"IPAddress=192.168.50.11", "PortNumber=3260"});
+  EXPECT_TRUE(Has(refused.output, "error.code=0x9008")) << refused.output;
+  EXPECT_TRUE(Has(refused.output, "error.additional=The port has no discovery record of this portal; nothing was removed."))
+      << refused.output;
+  EXPECT_EQ(qvue2e::IscsiRecords(root_), before);
+
+  Ok("11", {"TargetName=" + secure, "PortalIPAddress=192.168.50.11", "PortalPortNumber=3260", "Manual=0",
+            "AuthMethod=One-way CHAP", "TargetCHAPName=qvu-initiator"},
+     "TargetSecret=sim-target-chap1\n");
+  Ok("12", {"TargetName=" + secure, "SessionIDs=0"});
+  const std::string chap = ReadRoot(record);
+  ASSERT_TRUE(Has(chap, "node.session.auth.authmethod = CHAP")) << chap;
+  Ok("4", {"IPAddress=192.168.50.11", "PortNumber=3260", "AuthMethod=None"});
+  EXPECT_EQ(ListValue(Ok("6"), "IPAddress", "192.168.50.11", "PortNumber"), "3260");
+  Ok("5", {"IPAddress=192.168.50.11", "PortNumber=3260"});
+  EXPECT_EQ(ReadRoot(record), chap);
+  EXPECT_NE(qvue2e::RealIscsiadm(root_.string(), "-m discoverydb -t st -p 192.168.50.11:3260 -o show")
+                .find("not found"),
+            std::string::npos);
+
+  const std::string staticRecord = "var/lib/iscsi/nodes/" + kArray10 + "/192.168.50.10,3260,1/vyx2i.02:a7:c3:5a:31:11_0";
+  Ok("11", {"TargetName=" + kArray10, "PortalIPAddress=192.168.50.10", "PortalPortNumber=3260", "Manual=1"});
+  Ok("12", {"TargetName=" + kArray10, "SessionIDs=0"});
+  const std::string added = ReadRoot(staticRecord);
+  ASSERT_TRUE(Has(added, "node.discovery_type = static")) << added;
+  Ok("12", {"TargetName=" + kArray1, "SessionIDs=0"});
+  Ok("5", {"IPAddress=192.168.50.10", "PortNumber=3260"});
+  EXPECT_FALSE(fs::exists(root_ / "var/lib/iscsi/nodes" / kArray1));
+  EXPECT_EQ(ReadRoot(staticRecord), added);
+}
+
+// A login of the core road (op 11, as qvucli's -target -login, -import and Java's login make it)
+// starts again at the next boot as the real tool reads the record: its login-all at start takes
+// it, a manual login-all does not, and the logout leaves that as it is.
+TEST_F(CoreCallE2E, CoreLoginStartsAtBootAsOpenIscsiReadsIt) {
+  const std::string secure = "iqn.2001-05.com.example:storage.secure";
+  const std::string login = secure + " 192.168.50.11,3260 vyx2i.02:a7:c3:5a:31:11_0\n";
+  ASSERT_EQ(qvue2e::RealLoginAll(root_.string(), "automatic").find(login), std::string::npos);
+  Ok("11", {"TargetName=" + secure, "PortalIPAddress=192.168.50.11", "PortalPortNumber=3260", "Manual=0",
+            "AuthMethod=One-way CHAP", "TargetCHAPName=qvu-initiator"},
+     "TargetSecret=sim-target-chap1\n");
+  Ok("12", {"TargetName=" + secure, "SessionIDs=0"});
+  const std::string record =
+      ReadRoot("var/lib/iscsi/nodes/" + secure + "/192.168.50.11,3260,1/vyx2i.02:a7:c3:5a:31:11_0");
+  EXPECT_TRUE(Has(record, "node.startup = automatic")) << record;
+  EXPECT_TRUE(Has(record, "node.conn[0].startup = automatic")) << record;
+  EXPECT_NE(qvue2e::RealLoginAll(root_.string(), "automatic").find(login), std::string::npos);
+  EXPECT_EQ(qvue2e::RealLoginAll(root_.string(), "manual").find(login), std::string::npos);
 }
 
 // An iSNS add over records that carry CHAP and automatic start-up (array2's on the iface the add

@@ -26,6 +26,28 @@ inline qvu::ProcessResult RunInRecordNamespace(const std::string& root, const st
   return qvutest::RunToEnd(argv);
 }
 
+// The records the real tool logs in with "-m node --loginall=MODE" (at the host's start the service
+// runs it with "automatic"), one "target portal iface" line each. Run without a network of its own
+// as well, so that no daemon of the machine is reached: every login fails after the tool named it.
+inline std::string RealLoginAll(const std::string& root, const std::string& mode) {
+  const std::string script = std::string(kRecordMounts) + "exec /usr/sbin/iscsiadm -m node --loginall=\"$0\"";
+  const qvu::ProcessResult run =
+      qvutest::RunToEnd({"/usr/bin/unshare", "-m", "-n", "/bin/sh", "-ec", script, mode, root});
+  std::string logins;
+  const std::string head = "Logging in to [iface: ";
+  for (size_t at = run.output.find(head); at != std::string::npos; at = run.output.find(head, at + 1)) {
+    const size_t end = run.output.find("]\n", at);
+    if (end == std::string::npos) break;
+    // "iface: I, target: T, portal: A,P"
+    const std::string fields = run.output.substr(at + head.size(), end - at - head.size());
+    const size_t target = fields.find(", target: "), portal = fields.find(", portal: ");
+    if (target == std::string::npos || portal == std::string::npos) continue;
+    logins += fields.substr(target + 10, portal - target - 10) + " " + fields.substr(portal + 10) + " " +
+              fields.substr(0, target) + "\n";
+  }
+  return logins;
+}
+
 inline qvu::ProcessResult RealIscsiadmRun(const std::string& root, const std::string& args) {
   return RunInRecordNamespace(root, "", args);
 }

@@ -307,6 +307,7 @@ TEST_F(OpenIscsiTest, BootSessionOfThePort) {
 
 const std::string kIface = "vyx2i.02:a7:c3:5a:31:11_0";
 const std::string kPortal = "192.168.50.10:3260";
+const std::string kSecure = "iqn.2001-05.com.example:storage.secure";
 
 std::vector<Argv> Only(const std::vector<Argv>& calls, const std::string& word) {
   std::vector<Argv> kept;
@@ -403,34 +404,42 @@ TEST_F(OpenIscsiTest, PortalRemovalAndUndoTouchOnlyWhatThePortHolds) {
     return "Target: " + kArray1 + " (non-flash)\n\tCurrent Portal: " + kPortal + ",1\n\tPersistent Portal: " +
            kPortal + ",1\n\t\t**********\n\t\tInterface:\n\t\t**********\n\t\tIface Name: " + iface + "\n";
   };
-  const std::string foundByOther = "SENDTARGETS:\nDiscoveryAddress: 192.168.50.10,3260\nTarget: " + kArray1 +
-                                   "\n\tPortal: " + kPortal + ",1\n\t\tIface Name: " + other +
-                                   "\niSNS:\nNo targets found.\nSTATIC:\nNo targets found.\n";
-  const Argv nodeDelete{"iscsiadm", "-m", "node", "-p", kPortal, "-I", kIface, "-o", "delete"};
+  // The discovery tree: what the portal's record found (on which ifaces), and the static records.
+  const auto tree = [&](const std::vector<std::string>& foundOn, const std::string& staticAt) {
+    std::string t = "SENDTARGETS:\nDiscoveryAddress: 192.168.50.10,3260\n";
+    for (const std::string& iface : foundOn)
+      t += "Target: " + kArray1 + "\n\tPortal: " + kPortal + ",1\n\t\tIface Name: " + iface + "\n";
+    t += "iSNS:\nNo targets found.\nSTATIC:\n";
+    t += staticAt.empty() ? "No targets found.\n"
+                          : "Target: " + kSecure + "\n\tPortal: " + staticAt + ",1\n\t\tIface Name: " + kIface + "\n";
+    return t + "FIRMWARE:\nNo targets found.\n";
+  };
+  const std::string withoutRecord = "SENDTARGETS:\nNo targets found.\niSNS:\nNo targets found.\nSTATIC:\nTarget: " +
+                                    kSecure + "\n\tPortal: " + kPortal + ",1\n\t\tIface Name: " + kIface +
+                                    "\nFIRMWARE:\nNo targets found.\n";
+  const Argv nodeDelete{"iscsiadm", "-m", "node", "-T", kArray1, "-p", kPortal, "-I", kIface, "-o", "delete"};
   const Argv recordDelete{"iscsiadm", "-m", "discoverydb", "-t", "st", "-p", kPortal, "-o", "delete"};
   const struct {
     const char* name;
-    bool hasRecords;
     std::string sessions, tree;
     unsigned long raised;
     std::vector<Argv> deletes;
   } cases[] = {
-      {"no record on the port", false, session(other), "", 0x9008, {}},
-      {"a session through the port's record", true, session(kIface), "", 0x9008, {}},
-      {"another port's session only, records found by another port", true, session(other), foundByOther, 0,
-       {nodeDelete}},
-      {"nothing left found through it", true, "", "", 0, {nodeDelete, recordDelete}},
+      {"no discovery record, a static record at that address", "", withoutRecord, 0x9008, {}},
+      {"a record that only another port found", session(other), tree({other}, ""), 0x9008, {}},
+      {"a session through the port's record", session(kIface), tree({kIface}, ""), 0x9008, {}},
+      {"the port's record goes, another port's keeps the discovery record", session(other),
+       tree({kIface, other}, ""), 0, {nodeDelete}},
+      {"a static record at the portal stays, the unused discovery record goes", "", tree({}, kPortal), 0,
+       {recordDelete}},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeTools tools(work_.path() / ("remove" + std::to_string(n++)));
-    if (c.hasRecords) {
-      tools.Answer("iscsiadm -m node -p " + kPortal + " -I " + kIface, "# BEGIN RECORD 2.1.8\n");
-      tools.Answer("iscsiadm -m node -p " + kPortal + " -I " + kIface + " -o delete", "");
-    }
+    tools.Answer("iscsiadm -m node -T " + kArray1 + " -p " + kPortal + " -I " + kIface + " -o delete", "");
     if (!c.sessions.empty()) tools.Answer("iscsiadm -m session -P 1", c.sessions);
-    if (!c.tree.empty()) tools.Answer("iscsiadm -m discovery -P 1", c.tree);
+    tools.Answer("iscsiadm -m discovery -P 1", c.tree);
     _IscsiTargetPortalDTO_ portal{"192.168.50.10", "3260"};
     unsigned long raised = 0;
     if (c.raised) raised = Raised([&] { port_.DoOperation(5, &portal, nullptr); }).first;
@@ -450,16 +459,19 @@ TEST_F(OpenIscsiTest, PortalRemovalAndUndoTouchOnlyWhatThePortHolds) {
 }
 
 TEST_F(OpenIscsiTest, PortalListMatchesWholeAddressesOfThePortsDiscovery) {
-  tools_.Answer("iscsiadm -m discovery -P 3",
-                "SENDTARGETS:\nDiscoveryAddress: 10.1.1.50,3260\nTarget: iqn.2001-05.x:a\n\tPortal: 10.1.1.50:3260,1\n"
-                "\t\tIface Name: " + kIface + "\nTarget: iqn.2001-05.x:b\n\tPortal: 10.1.1.6:3260,1\n"
-                "\t\tIface Name: vyx2i.02:a7:c3:5a:31:12_0\n");
-  tools_.Answer("iscsiadm -m discoverydb", "10.1.1.5:3260 via sendtargets\n10.1.1.50:3260 via sendtargets\n"
-                                           "10.1.1.6:3260 via sendtargets\n");
+  // 10.1.1.50 found the port's record; 10.1.1.5 only a record at 10.1.1.50; 10.1.1.6 another port's;
+  // 10.1.1.7 found nothing, but the port holds a static record at that portal.
+  tools_.Answer("iscsiadm -m discovery -P 1",
+                "SENDTARGETS:\nDiscoveryAddress: 10.1.1.5,3260\nDiscoveryAddress: 10.1.1.50,3260\nTarget: iqn.2001-05.x:a\n"
+                "\tPortal: 10.1.1.50:3260,1\n\t\tIface Name: " + kIface + "\nDiscoveryAddress: 10.1.1.6,3260\n"
+                "Target: iqn.2001-05.x:b\n\tPortal: 10.1.1.6:3260,1\n\t\tIface Name: vyx2i.02:a7:c3:5a:31:12_0\n"
+                "DiscoveryAddress: 10.1.1.7,3260\niSNS:\nNo targets found.\nSTATIC:\nTarget: iqn.2001-05.x:c\n"
+                "\tPortal: 10.1.1.7:3260,1\n\t\tIface Name: " + kIface + "\nFIRMWARE:\nNo targets found.\n");
   std::list<_IscsiTargetPortalDTO_> portals;
   EXPECT_EQ(port_.DoOperation(6, nullptr, &portals), 0);
-  ASSERT_EQ(portals.size(), 1u);
-  EXPECT_EQ(portals.front().IPAddress + ":" + portals.front().PortNumber, "10.1.1.50:3260");
+  std::vector<std::string> listed;
+  for (const auto& p : portals) listed.push_back(p.IPAddress + ":" + p.PortNumber);
+  EXPECT_EQ(listed, (std::vector<std::string>{"10.1.1.50:3260", "10.1.1.7:3260"}));
 }
 
 // The session tree of `count` sessions of array10 on the port (ids 101...) and one of array1.
@@ -571,7 +583,8 @@ TEST_F(OpenIscsiTest, LoginAndRemovalStayOnThePortsRecords) {
   EXPECT_EQ(calls[2], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "--op=update",
                             "-n", "node.session.iscsi.ImmediateData", "-v", "Yes", "-n",
                             "node.conn[0].iscsi.HeaderDigest", "-v", "None", "-n", "node.conn[0].iscsi.DataDigest",
-                            "-v", "None", "-n", "node.conn[0].startup", "-v", "automatic"}));
+                            "-v", "None", "-n", "node.startup", "-v", "automatic", "-n", "node.conn[0].startup", "-v",
+                            "automatic"}));
   // the failed static login removed the port's record of that portal only
   EXPECT_EQ(calls[4], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "-o", "delete"}));
   EXPECT_EQ(Log().find("0123456789ab"), std::string::npos);

@@ -241,6 +241,27 @@ TEST_F(JniChain, PortalCallsOfAnotherPortLeaveThePortsRecords) {
   EXPECT_EQ(ifaces(), ifacesBefore);
 }
 
+// Java's removal of a portal takes only what the portal found for the port: the secure target's
+// static record stays, with the CHAP settings and the start at boot of the login made before.
+TEST_F(JniChain, PortalRemovalKeepsTheStaticRecordOfAChapLogin) {
+  const fs::path record =
+      host_->root / "var/lib/iscsi/nodes/iqn.2001-05.com.example:storage.secure/192.168.50.11,3260,1" /
+      "vyx2i.02:a7:c3:5a:31:11_0";
+  const auto read = [&] {
+    std::ifstream in(record);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  ExpectClean(Driver(QVU_JNI_JAR, {"staticportal", "port=" + kIscsiPort, "secret=sim-target-chap1"}));
+  const std::string after = read();
+  EXPECT_NE(after.find("node.session.auth.authmethod = CHAP\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("node.startup = automatic\n"), std::string::npos) << after;
+  EXPECT_NE(qvue2e::RealLoginAll(host_->root.string(), "automatic").find("storage.secure 192.168.50.11,3260"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(host_->root / "var/lib/iscsi/send_targets/192.168.50.11,3260"));
+}
+
 // A host whose send-targets records are gone (its node records stay): port 1 lists no portal.
 TEST_F(JniChain, PortalListOfAHostWithoutDiscoveryRecordsIsEmpty) {
   fs::remove_all(host_->root / "var/lib/iscsi/send_targets/192.168.50.10,3260");

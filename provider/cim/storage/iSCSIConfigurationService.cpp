@@ -11,6 +11,7 @@
 #include "provider/core/support/QarnIpAddr.h"
 #include "provider/core/data_container.h"
 #include "provider/core/data_obj_lock.h"
+#include "provider/model/system/HxUtility.h"
 #include "provider/cim/storage/iSCSIDiscoveryPortalGroup.h"
 #include "provider/cim/storage/iSCSISession.h"
 #include "provider/model/parsers/iscsi_text.h"
@@ -194,6 +195,8 @@ std::uint32_t LoginTarget(const CMPIArgs* in) {
         !Read(in, "UseDataDigest", dataDigest) || !Read(in, "EnableMPIO", multipath) || !Read(in, "Persist", persist))
         return BAD_PARAMETER;
     if (auth > ISCSI_AUTH_MUTUAL_CHAP) return BAD_PARAMETER;
+    // A data digest this host's logins go without: the parameter this host cannot take.
+    if (dataDigest && !HxUtility::TakesDataDigest()) return BAD_PARAMETER;
     QarnString user, secret, userIn, secretIn, iface;
     if (auth != ISCSI_AUTH_NONE && (!Read(in, "Username", user) || !Read(in, "Password", secret))) return BAD_PARAMETER;
     if (auth == ISCSI_AUTH_MUTUAL_CHAP &&

@@ -155,18 +155,23 @@ try:
         value = ET.fromstring(text).find(".//METHODRESPONSE/RETURNVALUE/VALUE")
         return int(value.text) if value is not None else text
 
-    def login(secret):
+    def login(secret, persist="true", data_digest="false"):
         return method("LoginTarget", [
             ("Initiator", "reference", ("QARN_SCSIProtocolController", [("DeviceID", DEVICE)])),
             ("TargetPortal", "reference", ("CIM_TCPProtocolEndpoint", [("Name", "192.168.50.11_3260")])),
             ("AuthType", "uint8", 1), ("UseHeaderDigest", "boolean", "false"),
-            ("UseDataDigest", "boolean", "false"), ("EnableMPIO", "boolean", "false"),
-            ("Persist", "boolean", "true"), ("Username", "string", "qvu-initiator"),
+            ("UseDataDigest", "boolean", data_digest), ("EnableMPIO", "boolean", "false"),
+            ("Persist", "boolean", persist), ("Username", "string", "qvu-initiator"),
             ("Password", "string", secret), ("ifaceFileName", "string", IFACE)])
 
     sessions = lambda: sorted(re.findall(r'InstanceID="(\d+)"', wbemcli("ein", NS + ":QARN_iSCSISession")))
     check("two sessions at start", sessions() == ["1", "2"])
     check("a wrong secret answers 3", login("wrong-secret") == 3)
+    # The default host's distribution logs in without a data digest: asked for, it is a parameter
+    # this host cannot take (4), refused before anything changes.
+    unchanged = records()
+    check("a data digest answers 4", login(SECRET, data_digest="true") == 4)
+    check("the refused data digest changed no record", records() == unchanged)
     check("no session after the refusal", sessions() == ["1", "2"])
     check("the CHAP login answers 0", login(SECRET) == 0)
     check("the login adds session 3: %s" % sessions(), sessions() == ["1", "2", "3"])
@@ -174,6 +179,7 @@ try:
     check("the record holds CHAP: %s" % record, "node.session.auth.authmethod = CHAP" in record)
     check("the record holds the user", "node.session.auth.username = qvu-initiator" in record)
     check("the record starts automatically", "node.startup = automatic" in record)
+    check("its connection starts automatically", "node.conn[0].startup = automatic" in record)
     listings = "".join(wbemcli("ei", NS + ":" + cls) for cls in (
         "QARN_iSCSISession", "CIM_iSCSIConnection", "QARN_iSCSIInitiatorProtocolEndpoint",
         "QARN_iSCSITargetProtocolEndpoint", "CIM_TCPProtocolEndpoint", "QARN_iSCSIConfigurationService"))
@@ -196,6 +202,26 @@ try:
     check("logout answers 0", method("LogoutTarget", [
         ("Session", "reference", ("QARN_iSCSISession", [("InstanceID", "3")]))]) == 0)
     check("the logout removes the session: %s" % sessions(), sessions() == ["1", "2"])
+    # A login not meant to persist leaves the record to be started by hand, both start modes.
+    check("the login without persistence answers 0", login(SECRET, "false") == 0)
+    record = real_iscsiadm("-m", "node", "-T", SECURE, "-p", "192.168.50.11:3260")
+    check("the record starts by hand: %s" % record,
+          "node.startup = manual" in record and "node.conn[0].startup = manual" in record)
+    for new_session in sorted(set(sessions()) - {"1", "2"}):
+        check("its logout answers 0", method("LogoutTarget", [
+            ("Session", "reference", ("QARN_iSCSISession", [("InstanceID", new_session)]))]) == 0)
+    # The secure portal's discovery found only the record that was there, yet it is the port's
+    # portal now: listed, and removed with its discovery record alone (the static record stays).
+    secure_group = DEVICE + "_192.168.50.11_3260"
+    secure_groups = wbemcli("ein", NS + ":QARN_iSCSIDiscoveryPortalGroup")
+    check("the secure portal's group is listed: %s" % secure_groups, secure_group in secure_groups)
+    secure_record = records()
+    check("RemoveDiscoveryPortalGroup of the secure portal answers 0", method("RemoveDiscoveryPortalGroup", [
+        ("DiscoveryPortal", "reference", ("QARN_iSCSIDiscoveryPortalGroup", [("InstanceID", secure_group)]))]) == 0)
+    left = records()
+    gone = sorted(k for k in set(secure_record) | set(left) if secure_record.get(k) != left.get(k))
+    check("only the secure portal's discovery record went: %s" % gone,
+          gone == ["send_targets/192.168.50.11,3260/st_config"])
 
     # Send-targets portals: a group removed and added back; the real tool reads the discovery record.
     group = DEVICE + "_192.168.50.10_3260"

@@ -377,6 +377,9 @@ public:
                 }
                 if (!iface.empty()) break;
             }
+            // A discovery that found only records already there links none; the portal is the
+            // device's all the same when the device holds a record at the portal itself.
+            if (iface.empty()) iface = RecordAtPortal(dir, entry);
             if (iface.empty()) continue;
             uint8_t v6[16];
             uint32_t v4 = 0;
@@ -394,6 +397,37 @@ public:
         }
         BindTargetsToDiscoveryPortals();
         return 0;
+    }
+
+    // The iface of a node record of the device (offload transport, the device's hardware address)
+    // whose target portal is the discovery portal `entry` ("address,port"), when open-iscsi keeps
+    // that portal's discovery record (`dir`); empty when there is none.
+    std::string RecordAtPortal(const QarnStringT<char>& dir, const std::string& entry) const {
+        if (!HxUtility::IsPathFileExists(dir.c_str(), "st_config")) return {};
+        std::list<QarnStringT<char>> targets;
+        if (HxUtility::EnumerateDirectories(mPlatform.NodesDir, kTypeDir, targets) != 0) return {};
+        for (const auto& t : targets) {
+            QarnStringT<char> tdir;
+            tdir.Format("%s/%s", mPlatform.NodesDir.c_str(), t.c_str());
+            std::list<QarnStringT<char>> portals;
+            if (HxUtility::EnumerateDirectories(tdir, kTypeDir, portals) != 0) continue;
+            for (const auto& p : portals) {
+                if (p.str().rfind(entry + ",", 0) != 0) continue;  // "address,port,tpgt"
+                QarnStringT<char> pdir;
+                pdir.Format("%s/%s", tdir.c_str(), p.c_str());
+                std::list<QarnStringT<char>> files;
+                if (HxUtility::EnumerateDirectories(pdir, kTypeFile, files) != 0) continue;
+                for (const auto& f : files) {
+                    QarnStringT<char> path;
+                    path.Format("%s/%s", pdir.c_str(), f.c_str());
+                    bool found = false;
+                    if (strcasecmp(ReadKey(path, "iface.transport_name", found).c_str(), "vyx2i") == 0 &&
+                        strcasecmp(ReadKey(path, "iface.hwaddress", found).c_str(), mMac.c_str()) == 0)
+                        return f.str();
+                }
+            }
+        }
+        return {};
     }
 
     int BindTargetsToDiscoveryPortals() {
@@ -459,7 +493,7 @@ public:
     // Keys a failed login puts back as they were; secrets only when they were empty (the
     // record shows them masked).
     static constexpr const char* kRestored[] = {
-        "node.startup", "node.session.auth.authmethod", "node.session.auth.username",
+        "node.startup", "node.conn[0].startup", "node.session.auth.authmethod", "node.session.auth.username",
         "node.session.auth.password", "node.session.auth.username_in", "node.session.auth.password_in",
         "node.conn[0].iscsi.DataDigest", "node.conn[0].iscsi.HeaderDigest"};
 
@@ -479,16 +513,16 @@ public:
             return Step(node, {"-o", "update", "-n", key, "-v", value}, isSecret);
         };
         const bool chap = auth != ISCSI_AUTH_NONE, mutual = auth == ISCSI_AUTH_MUTUAL_CHAP;
-        QarnStringT<char> upper(distro.c_str());
-        upper.MakeUpper();
+        // open-iscsi starts a record at boot when either start mode is automatic: both follow persist.
+        const char* startup = persist ? "automatic" : "manual";
         const bool ok =
-            update("node.startup", persist ? "automatic" : "manual") &&
+            update("node.startup", startup) && update("node.conn[0].startup", startup) &&
             update("node.session.auth.authmethod", chap ? "CHAP" : "None") &&
             update("node.session.auth.username", chap ? user : "") &&
             update("node.session.auth.password", chap ? secret : "", true) &&
             update("node.session.auth.username_in", mutual ? userIn : "") &&
             update("node.session.auth.password_in", mutual ? secretIn : "", true) &&
-            (std::strstr(upper.c_str(), "RED HAT") != nullptr ||
+            (!HxUtility::DistroTakesDataDigest(distro.c_str()) ||
              update("node.conn[0].iscsi.DataDigest", dataDigest ? "CRC32C" : "None")) &&
             update("node.conn[0].iscsi.HeaderDigest", headerDigest ? "CRC32C" : "None") && Step(node, {"--login"});
         if (ok) return 0;
@@ -518,7 +552,8 @@ public:
             if (!HxUtility::GetPortalIPAndPort(e, address, port)) continue;
             const std::vector<std::string> argv = {"iscsiadm", "-m", "node", "-T", target, "-p",
                                                    hxmodel::FormatPortal(address.str(), port), "-o", "update",
-                                                   "-n", "node.startup", "-v", persist ? "automatic" : "manual"};
+                                                   "-n", "node.startup", "-v", persist ? "automatic" : "manual",
+                                                   "-n", "node.conn[0].startup", "-v", persist ? "automatic" : "manual"};
             const auto run = hxmodel::RunTool(argv);
             if (!run.started || hxmodel::IsIscsiadmFailure(run.status, run.output))
                 QarnDebug::Print(4, "ExecShellCmd() call in HxISCSITargetImp::RemovePersistentLogins()Failed to remove persistency, cmd is: %s, Error: %s\r\n",
@@ -552,6 +587,12 @@ public:
             IPv6NumToStr(pinfo.IPv6Address, address);
         const auto port = static_cast<uint16_t>(pinfo.Port);
         const std::string distro = os.DistroName.str();
+        // A data digest this distribution's logins go without is refused before anything runs,
+        // never left out of a login that then succeeds.
+        if (dataDigest && !HxUtility::DistroTakesDataDigest(distro.c_str())) {
+            QarnDebug::Print(4, "HxISCSIDeviceImp::LoginToISCSITarget() a data digest is not written on %s\n", distro.c_str());
+            return 1;
+        }
         // No iface name goes straight to the device's address-from-DHCP iface.
         if (!iface.IsEmpty() && LoginEx(NodeArgs(iface.str(), name, address.str(), port), auth, user.str(), secret.str(),
                                         userIn.str(), secretIn.str(), headerDigest, dataDigest, persist, distro) == 0) {

@@ -193,7 +193,8 @@ public:
                 IPv6NumToStr(p.IPv6, address);
             const std::vector<std::string> argv = {"iscsiadm", "-m", "node", "-T", mName.str(), "-p",
                                                    hxmodel::FormatPortal(address.str(), static_cast<uint16_t>(p.Port)),
-                                                   "-o", "update", "-n", "node.startup", "-v", "manual"};
+                                                   "-o", "update", "-n", "node.startup", "-v", "manual",
+                                                   "-n", "node.conn[0].startup", "-v", "manual"};
             const auto run = hxmodel::RunTool(argv);
             if (run.started && !hxmodel::IsIscsiadmFailure(run.status, run.output)) continue;
             QarnDebug::Print(4, "ExecShellCmd() call in HxISCSITargetImp::RemovePersistentLogins()Failed to remove persistency, cmd is: %s, Error: %s\r\n",

@@ -70,6 +70,17 @@ bool SameAddress(const std::string& a, const std::string& b) {
     return IPv4StrToNum(a.c_str(), a4) && IPv4StrToNum(b.c_str(), b4) && a4 == b4;
 }
 
+// Whether open-iscsi logs the record in at start ("--loginall=automatic"): it takes a record whose
+// node or connection start mode is automatic.
+bool StartsAtBoot(const QarnStringT<char>& path) {
+    for (const char* key : {"node.startup", "node.conn[0].startup"}) {
+        char value[513];
+        if (HxUtility::read_key_value(path, key, value, sizeof value, "=") == 1 && strcasecmp(value, "automatic") == 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // Whether open-iscsi lists a session to the target. A listing that cannot be read counts as one:
@@ -170,19 +181,15 @@ void HostISCSITargets::ReadPortals(HxISCSITarget* target, const QarnStringT<char
         if (target->AddPortal(address, port) != 0) continue;
         QarnStringT<char> entry;
         entry.Format("%s/%s", dir.c_str(), e.c_str());
-        char value[513];
         if (type == kTypeDir) {
             std::list<QarnStringT<char>> records;
             HxUtility::EnumerateDirectories(entry, kTypeFile, records);
             for (const auto& r : records) {
                 QarnStringT<char> path;
                 path.Format("%s/%s", entry.c_str(), r.c_str());
-                if (HxUtility::read_key_value(path, "node.startup", value, sizeof value, "=") == 1 &&
-                    strcasecmp(value, "automatic") == 0)
-                    AddPersistencyOnce(target, r, address, port);
+                if (StartsAtBoot(path)) AddPersistencyOnce(target, r, address, port);
             }
-        } else if (HxUtility::read_key_value(entry, "node.startup", value, sizeof value, "=") == 1 &&
-                   strcasecmp(value, "automatic") == 0) {
+        } else if (StartsAtBoot(entry)) {
             char iface[513];
             if (HxUtility::read_key_value(entry, "iface.iscsi_ifacename", iface, sizeof iface, "=") == 1)
                 AddPersistencyOnce(target, iface, address, port);

@@ -18,6 +18,11 @@ public:
     // Distribution and system.
     static DistroType getDistroType();
     static void getOSInfo(OS_INFO& info);
+    // Whether an iSCSI login on the distribution `distro` (getOSInfo's name) writes the node
+    // record's data digest: not where the name holds "RED HAT" in any case.
+    static bool DistroTakesDataDigest(const char* distro);
+    // The same for this host.
+    static bool TakesDataDigest();
     static void getISCIDistroProperties(DistroType type, ISCSI_PLATFORM_INFO& info);
     static bool IsUserInRootGroup(const char* user);
 

@@ -55,6 +55,18 @@ DistroType HxUtility::getDistroType() {
     return DISTRO_OTHER;
 }
 
+bool HxUtility::DistroTakesDataDigest(const char* distro) {
+    std::string upper = distro ? distro : "";
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper.find("RED HAT") == std::string::npos;
+}
+
+bool HxUtility::TakesDataDigest() {
+    OS_INFO os;
+    getOSInfo(os);
+    return DistroTakesDataDigest(os.DistroName.c_str());
+}
+
 void HxUtility::getOSInfo(OS_INFO& info) {
     char line[512];
     switch (getDistroType()) {

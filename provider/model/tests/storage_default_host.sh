@@ -102,9 +102,10 @@ check "real iscsiadm: CHAP" has "$show" "node.session.auth.authmethod = CHAP"
 check "real iscsiadm: user" has "$show" "node.session.auth.username = qvu-initiator"
 check "real iscsiadm: secret masked" has "$show" "node.session.auth.password = ********"
 # The login's commands, in order; the secret never reaches the call log or the listing.
-seq=$(grep -F -- "-T $secure -p 192.168.50.11:3260" "$calls" | tail -10)
+seq=$(grep -F -- "-T $secure -p 192.168.50.11:3260" "$calls" | tail -11)
 expected="iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.startup -v automatic
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.conn[0].startup -v automatic
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.authmethod -v CHAP
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.username -v qvu-initiator
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.password -v ********
@@ -112,7 +113,7 @@ iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.se
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.password_in -v ''
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.conn[0].iscsi.HeaderDigest -v None
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 --login
-iscsiadm -m node -T $secure -p 192.168.50.11:3260 -o update -n node.startup -v automatic"
+iscsiadm -m node -T $secure -p 192.168.50.11:3260 -o update -n node.startup -v automatic -n node.conn[0].startup -v automatic"
 check "login sequence (Red Hat: no data digest key)" test "$seq" = "$expected" || diff <(echo "$expected") <(echo "$seq")
 check "secret in no call" lacks "$(cat "$calls")" "$secret"
 check "secret in no listing" lacks "$out" "$secret"
@@ -128,9 +129,10 @@ check "device node gone" test ! -e "$root$node"
 r=$(printf '%s\n%s\n' "$secret" target-side-secret |
     "$hxmodel" iscsi login $dev $secure 192.168.50.11:3260 $iface --chap qvu-initiator --chap-in array-secure)
 check "mutual CHAP login" test "$r" = "result 0"
-seq=$(grep -F -- "-T $secure -p 192.168.50.11:3260" "$calls" | tail -10)
+seq=$(grep -F -- "-T $secure -p 192.168.50.11:3260" "$calls" | tail -11)
 expected="iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.startup -v manual
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.conn[0].startup -v manual
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.authmethod -v CHAP
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.username -v qvu-initiator
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.password -v ********
@@ -138,7 +140,7 @@ iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.se
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.password_in -v ********
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.conn[0].iscsi.HeaderDigest -v None
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 --login
-iscsiadm -m node -T $secure -p 192.168.50.11:3260 -o update -n node.startup -v manual"
+iscsiadm -m node -T $secure -p 192.168.50.11:3260 -o update -n node.startup -v manual -n node.conn[0].startup -v manual"
 check "mutual CHAP login sequence" test "$seq" = "$expected" || diff <(echo "$expected") <(echo "$seq")
 check "incoming secret in no call" lacks "$(cat "$calls")" target-side-secret
 show=$(real_iscsiadm -m node -T $secure -p 192.168.50.11:3260)

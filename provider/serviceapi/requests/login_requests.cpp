@@ -7,6 +7,7 @@
 #include "provider/model/adapter/HxHost.h"
 #include "provider/model/adapter/HxPhysicalPort.h"
 #include "provider/core/data_obj_lock.h"
+#include "provider/model/system/HxUtility.h"
 #include "provider/serviceapi/structs/iscsi_record_nodes.h"
 #include "provider/serviceapi/framework/object_model.h"
 #include "provider/serviceapi/requests/record_requests.h"
@@ -49,6 +50,8 @@ int XMLLoginIScsiTargetImp::ParseInputXML(const char* document) {
 }
 
 int XMLLoginIScsiTargetImp::ExecuteMethod() {
+    // A data digest this host's logins go without is not supported here; nothing is done.
+    if (mOptions.DataDigest == 1 && !HxUtility::TakesDataDigest()) return RR_NotSupported;
     VyxAutoRefCountObjPtr<HxISCSITarget> target;
     if (int rc = FindTarget(mTargetId, target)) return rc;
     // The portal of that address and port; without a portal in the document, the last one.

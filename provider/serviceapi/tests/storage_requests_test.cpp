@@ -300,6 +300,16 @@ TEST_F(StorageRequestsTest, SendTargetPortalAddKeepsTheRecordsItFinds) {
     const std::string secure = RealIscsiadm(std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260");
     EXPECT_NE(secure.find("node.session.auth.authmethod = CHAP\n"), std::string::npos) << secure;
     EXPECT_NE(secure.find("node.discovery_type = static\n"), std::string::npos) << secure;
+    // The secure portal's discovery found only that record, yet the device has the portal: 173
+    // lists it, 67 runs its discovery again and 174 takes its discovery record alone.
+    const JobView listed = RunJob(173, "");
+    EXPECT_EQ(Elements(listed.status, "DiscoveryPortals").size(), 2u) << listed.status;
+    const std::string secureDoc = "<PnpId>" + Base64(kDevice) + "</PnpId>" + Portal("192.168.50.11", 3260);
+    EXPECT_EQ(RunJob(67, Doc("RefreshIScsiSendTargetPortal_INPUT", secureDoc)).state, 7u);
+    const auto kept = RecordFiles(root_);
+    EXPECT_EQ(RunJob(174, Doc("RemoveIScsiSendTargetPortal_INPUT", secureDoc)).state, 7u);
+    EXPECT_EQ(Changed(kept, RecordFiles(root_), true),
+              std::vector<std::string>{"send_targets/192.168.50.11,3260/st_config"});
 }
 
 TEST_F(StorageRequestsTest, ISNSServerAddedListedAndRemoved) {
@@ -409,6 +419,10 @@ TEST_F(StorageRequestsTest, ChapLoginThenSessionListThenLogoutWithTheSecretNowhe
     const std::string node = RealIscsiadm(std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260");
     EXPECT_NE(node.find("node.startup = automatic"), std::string::npos) << node;
     EXPECT_NE(node.find("node.session.auth.authmethod = CHAP"), std::string::npos) << node;
+    // The real tool logs the record in at start, and a manual login-all leaves it alone.
+    const std::string atBoot = std::string(kSecure) + " 192.168.50.11,3260 " + kIface + "\n";
+    EXPECT_NE(qvue2e::RealLoginAll(root_.string(), "automatic").find(atBoot), std::string::npos);
+    EXPECT_EQ(qvue2e::RealLoginAll(root_.string(), "manual").find(atBoot), std::string::npos);
     // 172: the persistent login through the iface.
     const Outcome persistent = Call(172, Doc("ReportIScsiPersistentLogins_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId>").c_str());
     EXPECT_EQ(Decoded(Elements(persistent.response, "Initiator")), (std::vector<std::string>{kIface}));
@@ -428,12 +442,49 @@ TEST_F(StorageRequestsTest, ChapLoginThenSessionListThenLogoutWithTheSecretNowhe
     EXPECT_TRUE(RefreshMarked());
     EXPECT_EQ(Elements(Call(172, Doc("ReportIScsiPersistentLogins_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId>").c_str()).response,
                        "Initiator").size(), 0u);
+    EXPECT_EQ(qvue2e::RealLoginAll(root_.string(), "automatic").find(atBoot), std::string::npos);
 
     // A portal the target does not have is refused; without one the target's last portal serves.
     const std::string elsewhere = Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId><PnpId>" +
                                                                     Base64(kDevice) + "</PnpId>" + Portal("192.168.50.99", 3260) +
                                                                     LoginOptions(1, "qvu-initiator", secret, kIface));
     EXPECT_EQ(RunJob(83, elsewhere).errorCode, 2006u);
+}
+
+// A record that open-iscsi logs in at start is a persistent login whichever of its two start
+// modes says automatic (as earlier logins of the core left them: the connection's alone).
+TEST_F(StorageRequestsTest, PersistentLoginsAreTheRecordsOpenIscsiStartsAtBoot) {
+    const std::string report = Doc("ReportIScsiPersistentLogins_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId>");
+    for (const char* modes : {"-n node.startup -v manual -n node.conn[0].startup -v automatic",
+                              "-n node.startup -v automatic -n node.conn[0].startup -v manual",
+                              "-n node.startup -v manual -n node.conn[0].startup -v manual"}) {
+        SCOPED_TRACE(modes);
+        ASSERT_EQ(RealIscsiadm(std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260 -o update " + modes), "");
+        VyxCIMDataContainer::DestroyContainer();
+        DestroyHxHost();
+        ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+        const bool atBoot = qvue2e::RealLoginAll(root_.string(), "automatic").find(kSecure) != std::string::npos;
+        EXPECT_EQ(Decoded(Elements(Call(172, report.c_str()).response, "Initiator")),
+                  atBoot ? std::vector<std::string>{kIface} : std::vector<std::string>{});
+    }
+}
+
+// The default host's distribution (Red Hat) logs in without a data digest: 83 asking for one is
+// not supported there, refused before anything runs, so no record changes and no session starts.
+TEST_F(StorageRequestsTest, DataDigestTheHostGoesWithoutIsRefusedBeforeAnythingRuns) {
+    std::string options = LoginOptions(1, "qvu-initiator", "sim-target-chap1", kIface);
+    options.replace(options.find("<DataDigest>0"), 13, "<DataDigest>1");
+    const auto before = RecordFiles(root_);
+    const std::size_t calls = Calls().size();
+    const JobView job = RunJob(83, Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId><PnpId>" +
+                                                                     Base64(kDevice) + "</PnpId>" +
+                                                                     Portal("192.168.50.11", 3260) + options +
+                                                                     "<IsPersistent>1</IsPersistent>"));
+    EXPECT_EQ(job.state, 10u);
+    EXPECT_EQ(job.errorCode, 200u);
+    EXPECT_EQ(Changed(before, RecordFiles(root_), true), std::vector<std::string>{});
+    EXPECT_EQ(Calls().substr(calls).find(kSecure), std::string::npos) << Calls().substr(calls);
+    EXPECT_EQ(Decoded(Elements(Device(58, "GetSessionsOnIScsiDevice_INPUT").response, "TargetName")).size(), 2u);
 }
 
 TEST_F(StorageRequestsTest, BusyLocksRefuseTheChangingRequests) {

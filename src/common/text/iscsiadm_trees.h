@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace qvu {
 
@@ -46,6 +47,65 @@ inline bool DiscoveryTreeListsTargets(const std::string& tree, const std::string
     }
   }
   return false;
+}
+
+// What one port (its iface) holds of a send-targets portal, as "iscsiadm -m discovery -P 1"
+// tells it. open-iscsi keeps one discovery record per portal for the whole host and names no iface
+// in it: the port's part is the node records of its iface that were found through the record, and
+// a record of its iface at the portal itself (a discovery that found only records already there,
+// a static one among them, adds and links none, yet the portal answered the port).
+struct PortalOfPort {
+  struct Found {
+    std::string target, portal;  // the portal as the tree prints it: "address:port", IPv6 in brackets
+  };
+  bool recorded = false;     // the discovery record is there
+  std::vector<Found> found;  // the iface's node records found through it
+  bool recordAtPortal = false;
+  bool Held() const { return recorded && (!found.empty() || recordAtPortal); }
+};
+
+// `record`: "address,port" as the tree names a discovery record (an IPv6 address without
+// brackets); `portal`: the same portal as a node record's ("address:port", IPv6 in brackets).
+inline PortalOfPort PortalTreeOfPort(const std::string& tree, const std::string& record, const std::string& portal,
+                                     const std::string& iface) {
+  using namespace iscsiadmtree;
+  PortalOfPort held;
+  bool inSendTargets = false, inRecord = false;
+  std::string target, nodePortal;
+  std::istringstream lines(tree);
+  for (std::string line; std::getline(lines, line);) {
+    line = Trimmed(line);
+    if (!line.empty() && line.back() == ':' && line.find(' ') == std::string::npos) {
+      inSendTargets = line == "SENDTARGETS:";  // a section: SENDTARGETS, iSNS, STATIC, FIRMWARE
+      inRecord = false;
+    } else if (StartsWith(line, "DiscoveryAddress:")) {
+      inRecord = inSendTargets && Value(line) == record;
+      held.recorded = held.recorded || inRecord;
+    } else if (StartsWith(line, "Target:")) {
+      target = Value(line), nodePortal.clear();
+    } else if (StartsWith(line, "Portal:")) {
+      nodePortal = Value(line);  // "address:port,tpgt"
+      nodePortal = nodePortal.substr(0, nodePortal.rfind(','));
+    } else if (StartsWith(line, "Iface Name:") && Value(line) == iface) {
+      if (inRecord) held.found.push_back({target, nodePortal});
+      if (nodePortal == portal) held.recordAtPortal = true;
+    }
+  }
+  return held;
+}
+
+// The send-targets discovery records ("address,port") of the tree, in its order.
+inline std::vector<std::string> SendTargetsRecords(const std::string& tree) {
+  using namespace iscsiadmtree;
+  std::vector<std::string> records;
+  bool inSendTargets = false;
+  std::istringstream lines(tree);
+  for (std::string line; std::getline(lines, line);) {
+    line = Trimmed(line);
+    if (!line.empty() && line.back() == ':' && line.find(' ') == std::string::npos) inSendTargets = line == "SENDTARGETS:";
+    else if (inSendTargets && StartsWith(line, "DiscoveryAddress:")) records.push_back(Value(line));
+  }
+  return records;
 }
 
 // Whether "iscsiadm -m session -P 1" shows a session whose persistent portal is `portal`

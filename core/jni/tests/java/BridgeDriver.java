@@ -389,13 +389,46 @@ public class BridgeDriver {
         String port = arg.get("port");
         same("init", 0, api.init("en"));
         same("remove a portal the port does not have", 0x9008, api.removeTargetPortal(port, "192.168.50.10", "3260"));
-        same("reason of the refusal", "The port has no record of this portal; nothing was removed.",
+        same("reason of the refusal", "The port has no discovery record of this portal; nothing was removed.",
              api.getLastErrorMessage().additional);
         IscsiTargetPortalLoginDTO portal = new IscsiTargetPortalLoginDTO();
         portal.IPAddress = "192.168.50.10";
         portal.PortNumber = "3260";
         portal.AuthMethod = "None";
         same("add a portal the port does not reach", 0x9007, api.addTargetPortal(port, portal));
+        same("close", 0, api.close());
+    }
+
+    // The secure target's portal: refused while the port has no discovery record of it; a CHAP
+    // login and logout of the static record, an add that finds only that record, listed, then
+    // removed. The C++ side reads the records the calls left.
+    static void staticPortal() {
+        String port = arg.get("port");
+        same("init", 0, api.init("en"));
+        same("remove a portal the port has no discovery record of", 0x9008,
+             api.removeTargetPortal(port, "192.168.50.11", "3260"));
+        same("reason of the refusal", "The port has no discovery record of this portal; nothing was removed.",
+             api.getLastErrorMessage().additional);
+        IscsiTargetLoginDTO login = new IscsiTargetLoginDTO();
+        login.TargetName = "iqn.2001-05.com.example:storage.secure";
+        login.PortalIPAddress = "192.168.50.11";
+        login.PortalPortNumber = "3260";
+        login.AuthMethod = "One-way CHAP";
+        login.TargetCHAPName = "qvu-initiator";
+        login.TargetSecret = arg.get("secret");
+        same("CHAP login", 0, api.iSCSITargetLogin(port, login));
+        IscsiTargetLogoutDTO logout = new IscsiTargetLogoutDTO();
+        logout.TargetName = login.TargetName;
+        logout.SessionIDs = new String[] {"0"};
+        same("logout", 0, api.iSCSITargetLogout(port, logout));
+        IscsiTargetPortalLoginDTO portal = new IscsiTargetPortalLoginDTO();
+        portal.IPAddress = "192.168.50.11";
+        portal.PortNumber = "3260";
+        portal.AuthMethod = "None";
+        same("add the secure portal", 0, api.addTargetPortal(port, portal));
+        IscsiTargetPortalDTO[] portals = api.getISCSITargetPortals(port);
+        check("both portals listed", portals != null && portals.length == 2);
+        same("remove the secure portal", 0, api.removeTargetPortal(port, "192.168.50.11", "3260"));
         same("close", 0, api.close());
     }
 
@@ -587,6 +620,7 @@ public class BridgeDriver {
             case "texts": texts(); break;
             case "portals": portals(); break;
             case "noportals": noPortals(); break;
+            case "staticportal": staticPortal(); break;
             case "refused": refused(); break;
             case "mismatch": mismatch(); break;
             case "fake": fake(); break;
