@@ -474,24 +474,33 @@ TEST_F(CoreCallE2E, PortalTargetSessionAndConfigurationSequence) {
   EXPECT_EQ(coreLog.find(kSecret), std::string::npos);
 }
 
-// A server killed with its socket left behind: the command fails at once, saying that the CIM
-// server did not answer, instead of showing defaults as values; a port's details and the adapter
-// list alike.
+// A server killed with its socket left behind (the connection is refused), then with its socket
+// gone: the command fails at once, saying that no CIM server is running at that socket, instead
+// of showing defaults as values or calling it slow; a port's details and the adapter list alike.
 TEST_F(CoreCallE2E, KilledServerIsAFailureThatSaysWhy) {
   const std::string socket = how_.cimSocket;
   host_->server->Stop(SIGKILL);
   ASSERT_TRUE(fs::exists(socket));
-  const std::string reason = "The CIM server did not answer in time; the remaining requests were not sent.";
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-iscsi", kPort, "-portinfo"}, std::vector<std::string>{"-showadapter"}}) {
-    const RunResult run = qvue2e::RunQvucli(dir_, how_, args);
-    EXPECT_EQ(run.exitStatus, 3) << args[0] << "\n" << run.output;
-    EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("255.255.255.0"), std::string::npos) << run.output;
+  for (const char* why : {"the connection was refused", "there is no socket file"}) {
+    SCOPED_TRACE(why);
+    if (fs::exists(socket) && std::string(why) == "there is no socket file") fs::remove(socket);
+    const std::string reason =
+        "No CIM server is running at socket " + socket + " (" + why + "); the remaining requests were not sent.";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-iscsi", kPort, "-portinfo"}, std::vector<std::string>{"-showadapter"}}) {
+      const RunResult run = qvue2e::RunQvucli(dir_, how_, args);
+      EXPECT_EQ(run.exitStatus, 3) << args[0] << "\n" << run.output;
+      EXPECT_NE(run.output.find("Message: The CIM server is not running.\nDetails: [" + reason + "]"),
+                std::string::npos)
+          << run.output;
+      EXPECT_EQ(run.output.find("did not answer in time"), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find("255.255.255.0"), std::string::npos) << run.output;
+    }
+    const RunResult call = Call("20");
+    EXPECT_EQ(call.exitStatus, 1) << call.output;
+    EXPECT_TRUE(Has(call.output, "error.code=0x1003")) << call.output;
+    EXPECT_TRUE(Has(call.output, "error.detail=" + reason)) << call.output;
   }
-  const RunResult call = Call("20");
-  EXPECT_EQ(call.exitStatus, 1) << call.output;
-  EXPECT_TRUE(Has(call.output, "error.detail=" + reason)) << call.output;
 }
 
 // A user whom the server's socket refuses (nobody; the socket is root's, mode 0660) is told so,
@@ -516,11 +525,15 @@ TEST_F(CoreCallE2E, ASocketThatRefusesTheUserSaysWhoMayUseIt) {
     argv.insert(argv.end(), args.begin(), args.end());
     const RunResult run = asNobody(argv);
     EXPECT_EQ(run.exitStatus, 3) << args[0] << "\n" << run.output;
-    EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Message: The CIM server's socket refuses this user.\nDetails: [" + reason + "]"),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(run.output.find("did not answer in time"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Make sure the CIM server"), std::string::npos) << run.output;
   }
   const RunResult call = asNobody({std::string(QVU_BINARY_DIR) + "/bin/qvucore-call", "20", port_});
   EXPECT_EQ(call.exitStatus, 1) << call.output;
+  EXPECT_TRUE(Has(call.output, "error.code=0x1004")) << call.output;
   EXPECT_TRUE(Has(call.output, "error.detail=" + reason)) << call.output;
 }
 
