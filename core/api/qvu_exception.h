@@ -34,6 +34,8 @@ enum QVUErrorCode : unsigned long {
   // iscsiadm refused to add or to remove an iSNS server; its reason is the additional text.
   QVU_ERR_ISNS_DISCOVERY_FAILED = 0x9020,
   QVU_ERR_ISNS_REMOVAL_FAILED = 0x9021,
+  // The iSNS server's address is neither an IPv4 nor an IPv6 address; nothing was sent.
+  QVU_ERR_ISNS_ADDRESS = 0x9022,
   // An iSCSI boot setting the block cannot hold, named in the additional text and the detail.
   QVU_ERR_ISCSI_BOOT_SETTING = 0xA01A,
 };
