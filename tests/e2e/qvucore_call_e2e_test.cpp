@@ -315,8 +315,27 @@ TEST_F(CoreCallE2E, FailuresLeaveTheirReasonAsTheLastError) {
       // A portal without a method is one without CHAP, and is named so.
       {"4", {"IPAddress=192.168.60.10", "PortNumber=3260"}, "0x9007",
        "The target portal could not be added: the discovery through it failed.", "authentication None;"},
+      // A TCP/IP setting that is refused is named, with its value and why.
       {"3", {"DHCPEnabled=No", "IPAddress=192.168.50.42", "SubnetMask=255.0.255.0", "Gateway=192.168.50.1"}, "0x9018",
-       "The TCP/IP settings could not be applied to the port.", "The subnet mask 255.0.255.0 is not valid"},
+       "The TCP/IP settings could not be applied to the port.",
+       "error.additional=Subnet mask \"255.0.255.0\" is not valid: its one bits must be contiguous from the left."},
+      {"3", {"DHCPEnabled=No", "IPAddress=192.168.050.78", "SubnetMask=255.255.255.0", "Gateway=192.168.50.1",
+             "VlanEnabled=No", "VlanID=0"}, "0x9018", "The TCP/IP settings could not be applied to the port.",
+       "error.additional=IP address \"192.168.050.78\" is not valid: give four decimal numbers from 0 to 255 joined by "
+       "dots, without leading zeros. Nothing was changed."},
+      {"3", {"DHCPEnabled=No", "IPAddress=192.168.300.78", "SubnetMask=255.255.255.0", "Gateway=192.168.50.1"}, "0x9018",
+       "The TCP/IP settings could not be applied to the port.", "error.additional=IP address \"192.168.300.78\""},
+      {"3", {"DHCPEnabled=No", "IPAddress=192.168.50.78", "SubnetMask=255.255.255.0", "Gateway=192.168.50.1",
+             "VlanEnabled=Yes", "VlanID=5000"}, "0x9018", "The TCP/IP settings could not be applied to the port.",
+       "error.additional=VLAN ID \"5000\" is not valid: give a whole number from 0 to 4094."},
+      // An iSNS server address that is neither IPv4 nor IPv6 is refused before anything is sent.
+      {"23", {"Text=1.2.3"}, "0x9022", "The address is not a valid IPv4 or IPv6 address; nothing was sent.",
+       "error.detail=iSNS server \"1.2.3\""},
+      {"23", {"Text=300.1.1.1"}, "0x9022", "The address is not a valid IPv4 or IPv6 address; nothing was sent."},
+      {"23", {"Text=isns.example.com"}, "0x9022", "The address is not a valid IPv4 or IPv6 address; nothing was sent."},
+      {"23", {"Text="}, "0x9022", "The address is not a valid IPv4 or IPv6 address; nothing was sent."},
+      {"24", {"Text=1.2.3"}, "0x9022", "The address is not a valid IPv4 or IPv6 address; nothing was sent."},
+      {"24", {"Text=192.168.050.5"}, "0x9022", "The address is not a valid IPv4 or IPv6 address; nothing was sent."},
   };
   for (const auto& c : cases) {
     const RunResult run = Call(c.op, c.args);
@@ -324,6 +343,7 @@ TEST_F(CoreCallE2E, FailuresLeaveTheirReasonAsTheLastError) {
     EXPECT_TRUE(Has(run.output, std::string("error.code=") + c.code)) << c.op << "\n" << run.output;
     EXPECT_TRUE(Has(run.output, std::string("error.message=") + c.message)) << c.op << "\n" << run.output;
     EXPECT_NE(run.output.find(c.also), std::string::npos) << c.op << "\n" << run.output;
+    EXPECT_EQ(run.output.find("Method Failed"), std::string::npos) << c.op << "\n" << run.output;
   }
 }
 
