@@ -670,8 +670,12 @@ TEST_F(BootTest, OneWriterPerPortAtATime) {
     {
         VyxAutoDataObjLock held(PortOf(fcoe_).c_str(), 0);  // another writer of the port
         EXPECT_EQ(Modify(cls, key, given), CMPI_RC_ERR_ACCESS_DENIED);
-        EXPECT_EQ(Modify("QARN_iSCSIBootSettingData", "ISCSIBootSettingData:" + iscsi_, Given("QARN_iSCSIBootSettingData")),
-                  CMPI_RC_ERR_ACCESS_DENIED);
+        // The refusal says the port is busy, for the caller to try again.
+        const CMPIStatus busy =
+            ModifyStatus("QARN_iSCSIBootSettingData", "ISCSIBootSettingData:" + iscsi_, Given("QARN_iSCSIBootSettingData"));
+        EXPECT_EQ(busy.rc, CMPI_RC_ERR_ACCESS_DENIED);
+        EXPECT_EQ(busy.msg ? std::string(busy.msg->ft->getCharPtr(busy.msg, nullptr)) : "",
+                  "The port is busy with another change; nothing was changed. Try again when it has ended.");
     }
     EXPECT_EQ(Block("fcoe"), before);
     EXPECT_EQ(Modify(cls, key, given), CMPI_RC_OK);  // free again
