@@ -24,9 +24,9 @@ constexpr uint32_t kNoVlan = 0xFFFFFFFF;
 bool Nonzero(const std::string& text) { return QVU_GetLongValue(text.c_str(), 10) != 0; }
 
 // Refuses the record, naming the setting, its value and why, with nothing sent.
-[[noreturn]] void Refuse(const Config& c, const wchar_t* setting, const std::string& value, const wchar_t* why) {
+[[noreturn]] void Refuse(const Config& config, const wchar_t* setting, const std::string& value, const wchar_t* why) {
   throw QVUException(std::wstring(setting) + L" \"" + W(value) + L"\" is not valid: " + why + L". Nothing was changed.",
-                     kTcpIpConfigFailed, W(c.IPAddress), W(c.VlanEnabled), W(c.DHCPEnabled));
+                     kTcpIpConfigFailed, W(config.IPAddress), W(config.VlanEnabled), W(config.DHCPEnabled));
 }
 
 struct TcpIpText {

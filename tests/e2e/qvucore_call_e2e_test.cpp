@@ -483,7 +483,8 @@ TEST_F(CoreCallE2E, PortalTargetSessionAndConfigurationSequence) {
   EXPECT_EQ(Ok("25"), "result=0x0000\n");
   const RunResult refused = Call("23", {"Text=isns;reboot"});
   EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_TRUE(Has(refused.output, "result=0x8000")) << refused.output;
+  EXPECT_TRUE(Has(refused.output, "result=0x9022")) << refused.output;
+  EXPECT_TRUE(Has(refused.output, "error.detail=iSNS server \"isns;reboot\"")) << refused.output;
 
   // The secret: in no output above, in no log of the core or the host's tool calls.
   for (const std::string& text : {portalOut, discovery, ReadRoot("var/log/hxsim/iscsiadm.calls")})
