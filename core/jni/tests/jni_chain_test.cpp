@@ -314,7 +314,7 @@ TEST_F(JniChain, ABootSaveThatMeetsAnotherChangeSaysThePortIsBusy) {
   // its images (linked), with the delay added.
   std::ifstream in(host_->run.host.hostXml());
   std::string xml{std::istreambuf_iterator<char>(in), {}};
-  xml.insert(xml.rfind("</host>"), "  <script><delay call=\"HxapiSetIscsiCfg\" times=\"2\" ms=\"3000\"/></script>\n");
+  xml.insert(xml.rfind("</host>"), "  <script><delay call=\"HxapiSetIscsiCfg\" times=\"3\" ms=\"3000\"/></script>\n");
   const fs::path folder = dir_.path() / "scripted-host";
   fs::create_directories(folder);
   fs::create_symlink(fs::path(host_->run.host.hostXml()).parent_path() / "images", folder / "images");
@@ -338,10 +338,24 @@ TEST_F(JniChain, ABootSaveThatMeetsAnotherChangeSaysThePortIsBusy) {
     return std::count(std::istreambuf_iterator<char>(calls), {}, '\n');
   };
   const std::string busy = "The port is busy with another change; nothing was changed.";
+  // The boot dialogue's answers, ending in its save.
+  qvue2e::QvucliRun dialogue = host_->run;
+  dialogue.input =
+      "n\ny\n7\n5\n192.168.50.46\n255.255.255.0\n192.168.50.254\niqn.1994-05.com.redhat:qvu-sim-01\n"
+      "boot-initiator\ninit-secret-01\ny\n192.168.50.11\n3260\n1\niqn.2001-05.com.example:storage.array10\n"
+      "boot-target\ntarget-secret-2\nn\ny\nn\ny\n";
   const struct {
     const char* face;
     std::function<void()> meet;
   } faces[] = {
+      {"qvucli", [&] {
+         const RunResult run = qvue2e::RunQvucli(dir_, dialogue, {"-iscsi", kBootPort, "-setbootconfig"});
+         EXPECT_EQ(run.exitStatus, 3) << run.output;
+         EXPECT_NE(run.output.find("Message: " + busy + "\nDetails: [ServiceAPI request HxapiSetIscsiCfg (149) answered 2006"),
+                   std::string::npos)
+             << run.output;
+         EXPECT_NE(run.output.find("Action: Try again when the other change has ended."), std::string::npos) << run.output;
+       }},
       {"qvucore-call", [&] {
          const RunResult run = qvue2e::RunProgram(dir_, save, {coreCall, "21", kBootPort, "-"});
          EXPECT_EQ(run.exitStatus, 1) << run.output;
