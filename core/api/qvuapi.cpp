@@ -39,20 +39,21 @@ void LogException(const QVUException& e) {
   }
 }
 
-// The common error pattern: a QVUException gives its code and becomes the last error; a nonzero
-// code returned without one becomes the last error too, with that code's texts, so that a caller
-// asking why never reads "no error"; anything else gives 0x8FFE with the entry point's additional
-// message. Nothing escapes. The CIM requests of one entry call share a session.
-//
-// A call whose CIM requests went unanswered fails, whatever it made of the values it could not
-// read: it says so in its detail, and a success built on defaults becomes 0x1002. Only the
-// initialisation (partialAnswers) keeps what it found; the discovery it made is marked instead.
 // The codes whose detail is what the CIM provider answered.
 bool IsProviderAnswer(unsigned long code) {
   return code == QVU_ERR_PORT_BUSY || code == QVU_ERR_NOTHING_TO_REPORT || code == QVU_ERR_ADMINISTRATORS_ONLY ||
          code == QVU_ERR_PROVIDER_REFUSED;
 }
 
+// The common error pattern: a QVUException gives its code and becomes the last error; a nonzero
+// code returned without one becomes the last error too, with that code's texts, so that a caller
+// asking why never reads "no error"; anything else gives 0x8FFE with the entry point's additional
+// message. Nothing escapes. The CIM requests of one entry call share a session.
+//
+// A call whose CIM requests went unanswered fails, whatever it made of the values it could not
+// read: it says so in its detail (with the code of why: 0x1002 no answer in time, 0x1003 no server,
+// 0x1004 a refused user), and a success built on defaults becomes that code. Only the
+// initialisation (partialAnswers) keeps what it found; the discovery it made is marked instead.
 template <class Body>
 int32_t Guarded(const std::wstring& foreignAdditional, Body&& body, bool storeLast = true,
                 bool partialAnswers = false) {
