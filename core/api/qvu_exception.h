@@ -11,7 +11,15 @@
 enum QVUErrorCode : unsigned long {
   QVU_SUCCESS = 0,
   QVU_ERR_NOT_INITIALIZED = 0x1,
-  QVU_ERR_SERVICEAPI_FAILED = 0x1002,
+  QVU_ERR_SERVICEAPI_FAILED = 0x1002,  // no answer in time, or the connection was lost
+  // The CIM server or its provider answered, or could not be reached, and said why: the details
+  // name the socket, the user or the request and its answer.
+  QVU_ERR_CIM_SERVER_NOT_RUNNING = 0x1003,
+  QVU_ERR_CIM_SOCKET_REFUSED = 0x1004,
+  QVU_ERR_PORT_BUSY = 0x1005,
+  QVU_ERR_NOTHING_TO_REPORT = 0x1006,
+  QVU_ERR_ADMINISTRATORS_ONLY = 0x1007,
+  QVU_ERR_PROVIDER_REFUSED = 0x1008,
   QVU_ERR_GENERIC = 0x8000,
   QVU_ERR_UNKNOWN_OPERATION = 0x8001,
   QVU_ERR_INVALID_METHOD = 0x8002,
@@ -26,6 +34,8 @@ enum QVUErrorCode : unsigned long {
   // iscsiadm refused to add or to remove an iSNS server; its reason is the additional text.
   QVU_ERR_ISNS_DISCOVERY_FAILED = 0x9020,
   QVU_ERR_ISNS_REMOVAL_FAILED = 0x9021,
+  // The iSNS server's address is neither an IPv4 nor an IPv6 address; nothing was sent.
+  QVU_ERR_ISNS_ADDRESS = 0x9022,
   // An iSCSI boot setting the block cannot hold, named in the additional text and the detail.
   QVU_ERR_ISCSI_BOOT_SETTING = 0xA01A,
 };

@@ -23,6 +23,7 @@ int32_t initcount = 0;
 bool isQVUInit = false;
 bool discoveryUnanswered = false;  // the CIM server did not answer the initialisation's discovery
 std::wstring discoveryUnansweredReason;  // what it said, for the calls that read that discovery
+unsigned long discoveryUnansweredCode = QVU_ERR_SERVICEAPI_FAILED;
 CNADiscovery* pcnad = nullptr;
 QVUException gQVULastException;
 
@@ -38,13 +39,20 @@ void LogException(const QVUException& e) {
   }
 }
 
+// The codes whose detail is what the CIM provider answered.
+bool IsProviderAnswer(unsigned long code) {
+  return code == QVU_ERR_PORT_BUSY || code == QVU_ERR_NOTHING_TO_REPORT || code == QVU_ERR_ADMINISTRATORS_ONLY ||
+         code == QVU_ERR_PROVIDER_REFUSED;
+}
+
 // The common error pattern: a QVUException gives its code and becomes the last error; a nonzero
 // code returned without one becomes the last error too, with that code's texts, so that a caller
 // asking why never reads "no error"; anything else gives 0x8FFE with the entry point's additional
 // message. Nothing escapes. The CIM requests of one entry call share a session.
 //
 // A call whose CIM requests went unanswered fails, whatever it made of the values it could not
-// read: it says so in its detail, and a success built on defaults becomes 0x1002. Only the
+// read: it says so in its detail (with the code of why: 0x1002 no answer in time, 0x1003 no server,
+// 0x1004 a refused user), and a success built on defaults becomes that code. Only the
 // initialisation (partialAnswers) keeps what it found; the discovery it made is marked instead.
 template <class Body>
 int32_t Guarded(const std::wstring& foreignAdditional, Body&& body, bool storeLast = true,
@@ -53,17 +61,31 @@ int32_t Guarded(const std::wstring& foreignAdditional, Body&& body, bool storeLa
   try {
     int32_t result = body();
     if (result == 0 && !partialAnswers && session.ServerDidNotAnswer()) result = QVU_ERR_SERVICEAPI_FAILED;
+    // A failure for want of an answer gives the code of why the answer stayed away.
+    if (result == static_cast<int32_t>(QVU_ERR_SERVICEAPI_FAILED) && session.ServerDidNotAnswer())
+      result = static_cast<int32_t>(CimServerUnansweredCode());
     // Every nonzero result is the last error with its text; a failure for want of an answer
-    // says so, also when it came back as a plain result.
+    // says so, also when it came back as a plain result, and a refusal says what the provider
+    // answered.
     if (result != 0 && storeLast && gQVULastException.GetErrorCode() == 0) {
       gQVULastException = QVUException::ForReturnedCode(static_cast<uint32_t>(result));
       if (session.ServerDidNotAnswer()) gQVULastException.SetDetailMsg(CimServerUnansweredReason());
+      else if (IsProviderAnswer(static_cast<uint32_t>(result)))
+        gQVULastException.SetDetailMsg(CimProviderAnswerDetail());
       LogException(gQVULastException);
     }
     return result;
   } catch (QVUException& e) {
+    if (session.ServerDidNotAnswer() && e.GetErrorCode() == QVU_ERR_SERVICEAPI_FAILED) {
+      QVUException why(CimServerUnansweredCode());
+      why.SetAdditionalMsg(e.GetExceptionMessage().additional);
+      why.SetDetailMsg(e.GetExceptionMessage().detail);
+      e = why;
+    }
     if (session.ServerDidNotAnswer() && e.GetExceptionMessage().detail.empty())
       e.SetDetailMsg(CimServerUnansweredReason());
+    else if (IsProviderAnswer(e.GetErrorCode()) && e.GetExceptionMessage().detail.empty())
+      e.SetDetailMsg(CimProviderAnswerDetail());
     if (storeLast) gQVULastException = e;
     LogException(e);
     return static_cast<int32_t>(e.GetErrorCode());
@@ -86,7 +108,7 @@ void RequireInitialized() {
 void RequireAnsweredDiscovery() {
   RequireInitialized();
   if (!discoveryUnanswered) return;
-  QVUException unanswered(QVU_ERR_SERVICEAPI_FAILED);
+  QVUException unanswered(discoveryUnansweredCode);
   unanswered.SetDetailMsg(discoveryUnansweredReason);
   throw unanswered;
 }
@@ -126,6 +148,7 @@ int32_t QVUAPI_Initialize(int consoleFlag, std::wstring language) {
     if (pcnad->Initialize() != 0) throw QVUException(QVU_ERR_GENERIC);
     discoveryUnanswered = CimServerDidNotAnswer();
     discoveryUnansweredReason = CimServerUnansweredReason();
+    discoveryUnansweredCode = CimServerUnansweredCode();
     isQVUInit = true;
     ++initcount;
     return 0;

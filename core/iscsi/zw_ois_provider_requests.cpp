@@ -64,14 +64,16 @@ int ZWOISAdapter::GetRefreshLunList(char* target, std::list<IscsiTargetLunDTO>* 
 constexpr unsigned long kIscsiadmRefused = 2100;
 
 // Adds or removes one iSNS server; the log texts are the operation's own. The server must be an
-// address or a host name: nothing else is sent. A change iscsiadm refused is raised as `refused`
-// with iscsiadm's reason; any other failure is the request's.
+// IPv4 address (dotted, without leading zeros) or an IPv6 address, the only ones the provider
+// takes: anything else is refused with the reason and nothing is sent. A change iscsiadm refused
+// is raised as `refused` with iscsiadm's reason; any other failure is the request's.
 static int ChangeIsnsServer(APINumber number, const char* server, const std::wstring& failed,
                             const std::wstring& done, unsigned long refused) {
   const std::wstring address = W(server);
-  if (!server || !iscsicheck::IsAddress(server)) {
-    QVU_Log(failed + L"(not an address)");
-    return QVU_ERR_GENERIC;
+  if (!server || !(iscsicheck::IsDottedIPv4(server) || iscsicheck::IsIPv6Literal(server)) ||
+      iscsicheck::HasControlCharacters(server)) {
+    QVU_Log(failed + address + L" (not an address)");
+    throw QVUException(QVU_ERR_ISNS_ADDRESS, address);
   }
   KSXCIMParser request;
   const int sent = Send(request, number, {{L"Address", address}});

@@ -23,21 +23,51 @@ constexpr uint32_t kNoVlan = 0xFFFFFFFF;
 
 bool Nonzero(const std::string& text) { return QVU_GetLongValue(text.c_str(), 10) != 0; }
 
-// Values that the provider would apply as given: refused before anything is sent.
-bool ValidConfig(const Config& c) {
+// Refuses the record, naming the setting, its value and why, with nothing sent.
+[[noreturn]] void Refuse(const Config& config, const wchar_t* setting, const std::string& value, const wchar_t* why) {
+  throw QVUException(std::wstring(setting) + L" \"" + W(value) + L"\" is not valid: " + why + L". Nothing was changed.",
+                     kTcpIpConfigFailed, W(config.IPAddress), W(config.VlanEnabled), W(config.DHCPEnabled));
+}
+
+struct TcpIpText {
+  std::string Config::*field;
+  const wchar_t* name;
+};
+constexpr TcpIpText kIpv4Settings[] = {
+    {&Config::IPAddress, L"IP address"}, {&Config::SubnetMask, L"Subnet mask"}, {&Config::Gateway, L"Gateway"}};
+constexpr TcpIpText kIpv6Settings[] = {{&Config::StaticIpv6, L"Static IPv6 address"},
+                                         {&Config::GatewayIpv6, L"IPv6 gateway"}};
+struct TcpIpNumber {
+  TcpIpText setting;
+  unsigned long long highest;
+};
+constexpr TcpIpNumber kNumberSettings[] = {{{&Config::StaticPrefixlen, L"Static prefix length"}, 128},
+                                             {{&Config::VlanID, L"VLAN ID"}, 4094},
+                                             {{&Config::MaxFrameSize, L"Maximum frame size"}, 65535}};
+constexpr TcpIpText kAllSettings[] = {
+    {&Config::DHCPEnabled, L"DHCP enabled"},        {&Config::IPAddress, L"IP address"},
+    {&Config::SubnetMask, L"Subnet mask"},          {&Config::Gateway, L"Gateway"},
+    {&Config::VlanEnabled, L"VLAN enabled"},        {&Config::VlanID, L"VLAN ID"},
+    {&Config::VlanPriority, L"VLAN priority"},      {&Config::MaxFrameSize, L"Maximum frame size"},
+    {&Config::DHCPEnabledIpv6, L"DHCP enabled (IPv6)"}, {&Config::StaticIpv6, L"Static IPv6 address"},
+    {&Config::StaticPrefixlen, L"Static prefix length"}, {&Config::GatewayIpv6, L"IPv6 gateway"}};
+
+// Values that the provider would apply as given: refused before anything is sent, naming the
+// setting and why, as the boot settings are.
+void CheckConfig(const Config& c) {
   using namespace iscsicheck;
-  for (const std::string* text : {&c.DHCPEnabled, &c.IPAddress, &c.SubnetMask, &c.Gateway, &c.VlanEnabled,
-                                  &c.VlanID, &c.VlanPriority, &c.MaxFrameSize, &c.DHCPEnabledIpv6,
-                                  &c.StaticIpv6, &c.StaticPrefixlen, &c.GatewayIpv6})
-    if (HasControlCharacters(*text)) return false;
-  for (const std::string* ipv4 : {&c.IPAddress, &c.SubnetMask, &c.Gateway})
-    if (!ipv4->empty() && !IsDottedIPv4(*ipv4)) return false;
-  for (const std::string* ipv6 : {&c.StaticIpv6, &c.GatewayIpv6})
-    if (!ipv6->empty() && !IsIPv6Literal(*ipv6)) return false;
-  if (!c.StaticPrefixlen.empty() && !IsDecimalInRange(c.StaticPrefixlen, 0, 128)) return false;
-  if (!c.VlanID.empty() && !IsDecimalInRange(c.VlanID, 0, 4094)) return false;
-  if (!c.MaxFrameSize.empty() && !IsDecimalInRange(c.MaxFrameSize, 0, 65535)) return false;
-  return true;
+  for (const TcpIpText& t : kAllSettings)
+    if (HasControlCharacters(c.*t.field)) Refuse(c, t.name, c.*t.field, L"it holds control characters");
+  for (const TcpIpText& t : kIpv4Settings)
+    if (!(c.*t.field).empty() && !IsDottedIPv4(c.*t.field))
+      Refuse(c, t.name, c.*t.field, L"give four decimal numbers from 0 to 255 joined by dots, without leading zeros");
+  for (const TcpIpText& t : kIpv6Settings)
+    if (!(c.*t.field).empty() && !IsIPv6Literal(c.*t.field)) Refuse(c, t.name, c.*t.field, L"give an IPv6 address");
+  for (const TcpIpNumber& n : kNumberSettings) {
+    const std::string& value = c.*n.setting.field;
+    if (!value.empty() && !IsDecimalInRange(value, 0, n.highest))
+      Refuse(c, n.setting.name, value, (L"give a whole number from 0 to " + std::to_wstring(n.highest)).c_str());
+  }
 }
 
 bool CarriesIpv6(const Config& c) {
@@ -97,14 +127,12 @@ std::wstring RefusedIfaces(KSXCIMParser& request) {
 }  // namespace
 
 int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void*) {
-  if (!config || !ValidConfig(*config))
-    throw QVUException(kTcpIpConfigFailed, W(config ? config->IPAddress : ""),
-                       W(config ? config->VlanEnabled : ""), W(config ? config->DHCPEnabled : ""));
+  if (!config)
+    throw QVUException(L"No TCP/IP configuration was given; nothing was changed.", kTcpIpConfigFailed, L"", L"", L"");
+  CheckConfig(*config);
   // The port would take the mask as given and reach no neighbour through it.
   if (!config->SubnetMask.empty() && !qvu::IsIPv4SubnetMask(config->SubnetMask))
-    throw QVUException(L"The subnet mask " + W(config->SubnetMask) +
-                           L" is not valid: its one bits must be contiguous from the left. Nothing was changed.",
-                       kTcpIpConfigFailed, W(config->IPAddress), W(config->VlanEnabled), W(config->DHCPEnabled));
+    Refuse(*config, L"Subnet mask", config->SubnetMask, L"its one bits must be contiguous from the left");
   int result = 0;
   {  // pass 1: the IPv4 entry
     KSXCIMParser request;

@@ -48,6 +48,8 @@ struct Session {
   // request would wait the whole time-out once more.
   bool serverDidNotAnswer = false;
   std::wstring unansweredReason;  // empty: kCimServerDidNotAnswer
+  unsigned long unansweredCode = QVU_ERR_SERVICEAPI_FAILED;
+  std::wstring providerAnswerDetail;
   std::map<std::pair<APINumber, std::wstring>, Answer> reads;
 };
 
@@ -88,6 +90,12 @@ std::wstring CimServerUnansweredReason() {
   return session && !session->unansweredReason.empty() ? session->unansweredReason : kCimServerDidNotAnswer;
 }
 
+unsigned long CimServerUnansweredCode() {
+  return session && session->serverDidNotAnswer ? session->unansweredCode : QVU_ERR_SERVICEAPI_FAILED;
+}
+
+std::wstring CimProviderAnswerDetail() { return session ? session->providerAnswerDetail : std::wstring(); }
+
 void ForgetCimServerSilenceForTests() { silentUntilMs = 0; }
 
 namespace {
@@ -106,7 +114,7 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
   const auto notSent = [&] {
     QVU_Log(L"ServiceAPI request " + std::to_wstring(number) + L" not sent - " + CimServerUnansweredReason());
     responseXML = std::make_shared<const std::wstring>();
-    return QVU_ERR_SERVICEAPI_FAILED;
+    return static_cast<int>(CimServerUnansweredCode());
   };
   if (scopeDepth == 0) {
     if (!needsConnection) return SendAndShare(send, nullptr, retVal, apiRetValue, responseXML);
@@ -140,8 +148,11 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
   if (needsConnection && session->connection->ServerDidNotAnswer()) {
     session->serverDidNotAnswer = true;
     session->unansweredReason = session->connection->UnansweredReason();
+    session->unansweredCode = session->connection->UnansweredCode();
     NoteAnswer(*session->connection);
   }
+  if (needsConnection && !session->connection->ProviderAnswerDetail().empty())
+    session->providerAnswerDetail = session->connection->ProviderAnswerDetail();
   // Only plain successes are kept: a failure is asked again, and logged again, as before.
   if (read && result == 0 && apiRetValue == L"0")
     session->reads.emplace(key, Answer{result, retVal, apiRetValue, responseXML, {}});

@@ -29,6 +29,12 @@ bool CimServerDidNotAnswer();
 // may use it, else kCimServerDidNotAnswer.
 std::wstring CimServerUnansweredReason();
 
+// The core's code for it (0x1002 a silence, 0x1003 no server at the socket, 0x1004 a refused
+// user); 0x1002 when the server did answer.
+unsigned long CimServerUnansweredCode();
+// What the provider said when it refused this entry call's last refused request, else empty.
+std::wstring CimProviderAnswerDetail();
+
 // Tests only: the server is asked again at once, whatever did not answer before.
 void ForgetCimServerSilenceForTests();
 

@@ -1,8 +1,9 @@
 #pragma once
 // One ServiceAPI request: its number and document, the call through the CIM server, and what
 // came back (return value, "RetVal", "ResponseXML"), with the readers of response documents.
-// Nothing here throws; failures are log lines and results (0x1002 failed call, 0x8000 unreadable
-// response).
+// Nothing here throws; failures are log lines and results (0x1002 no answer, 0x1003 and 0x1004 no
+// server or a refused user, 0x1005-0x1008 what the provider answered a refused request,
+// provider_answers.h; 0x8000 unreadable response).
 #include <cstdint>
 #include <functional>
 #include <list>

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <cwctype>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/api/qvu_text.h"
+#include "core/serviceapi/provider_answers.h"
 
 namespace {
 
@@ -135,13 +137,26 @@ bool NoAnswer(const cim::Error& e) {
 }  // namespace
 
 void WBEMInterface::NoteTransportFailure(const cim::Error& e) {
+  const std::wstring what = qvu::Utf8ToWideStrict(e.what()).value_or(L"");
+  const std::wstring notSent = L"; the remaining requests were not sent.";
   if (e.code() == cimclient::kErrSocketRefused) {
-    m_serverDidNotAnswer = true;
-    m_unansweredReason = L"The CIM server's " + qvu::Utf8ToWideStrict(e.what()).value_or(L"socket refused this user") +
-                         L"; the remaining requests were not sent.";
+    m_unansweredCode = QVU_ERR_CIM_SOCKET_REFUSED;
+    m_unansweredReason = L"The CIM server's " + (what.empty() ? L"socket refused this user" : what) + notSent;
+  } else if (e.code() == cim::kErrAccessDenied) {
+    // The server itself turned the user away (its answer, not the socket's mode).
+    m_unansweredCode = QVU_ERR_CIM_SOCKET_REFUSED;
+    m_unansweredReason = L"The CIM server refused this user: " + what + notSent;
+  } else if (e.code() == cimclient::kErrServerNotRunning) {
+    m_unansweredCode = QVU_ERR_CIM_SERVER_NOT_RUNNING;
+    std::wstring text = what.empty() ? L"no CIM server is running at its socket" : what;
+    text[0] = static_cast<wchar_t>(std::towupper(text[0]));
+    m_unansweredReason = text + notSent;
   } else if (NoAnswer(e)) {
-    m_serverDidNotAnswer = true;
+    m_unansweredCode = QVU_ERR_SERVICEAPI_FAILED;
+  } else {
+    return;
   }
+  m_serverDidNotAnswer = true;
 }
 
 WBEMInterface::WBEMInterface(const std::string& nameSpace) : m_nameSpace(nameSpace) {}
@@ -314,13 +329,14 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
                                      const std::wstring& requestXML, std::wstring& retVal,
                                      std::wstring& apiRetValue, std::wstring& responseXML) {
   int result = QVU_ERR_SERVICEAPI_FAILED;
+  m_providerAnswerDetail.clear();
   try {
     std::vector<cim::ParamValue> in;
     in.push_back({"Number", cim::Value::FromUnsigned(cim::Type::Uint16,
                                                      QVU_GetULongValueW(number.c_str(), 10)), true});
     in.push_back({"RequestXML", cim::Value::FromString(QVU_ConvertToString(requestXML)), true});
 
-    if (!WBEMInit()) return result;
+    if (!WBEMInit()) return m_serverDidNotAnswer ? static_cast<int>(m_unansweredCode) : static_cast<int>(result);
     const ServerNamespace key{m_client.SocketPath(), m_nameSpace};
     std::vector<cim::ParamValue> out;
     cim::Value returned;
@@ -340,16 +356,18 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
       return 0;
     }
     if (value != 0) {
-      // The request's own code, when it gave one, says why (the caller may name the cause).
+      // The request's own code, when it gave one, says why: the user is told what the provider
+      // answered, not that it may not be running.
       for (const cim::ParamValue& p : out) {
         std::string buffer;
         if (p.name == "RetVal") retVal = qvu::Utf8ToWideStrict(ValueText(p.value, buffer)).value_or(L"");
       }
-      QVU_Log(L"Execution of ServiceAPI method with " + command + L" command Failed.(" +
-              apiRetValue + L")");
-      QVU_ConsoleLineNarrow("Method Failed with return code " + std::to_string(value));
-      if (value == 2) QVU_ConsoleLineNarrow("(Read configuration failed.)");
-      return result;
+      const ProviderAnswer answer =
+          ReadProviderAnswer(static_cast<APINumber>(QVU_GetULongValueW(number.c_str(), 10)), value, retVal);
+      m_providerAnswerDetail = answer.detail;
+      QVU_Log(L"Execution of ServiceAPI method with " + command + L" command Failed.(" + apiRetValue + L") - " +
+              answer.detail);
+      return static_cast<int>(answer.code);
     }
     for (const cim::ParamValue& p : out) {
       const auto text = [&] {
@@ -363,7 +381,14 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
   } catch (const cim::Error& e) {
     LogCIMError(L"CIMClient::ExecKSXServiceAPI Failed - ", e);
     NoteTransportFailure(e);
-    result = QVU_ERR_SERVICEAPI_FAILED;
+    result = static_cast<int>(m_serverDidNotAnswer ? m_unansweredCode : QVU_ERR_SERVICEAPI_FAILED);
+    if (!m_serverDidNotAnswer && e.code() != cimclient::kErrConnectionFailed) {
+      // The server answered with an error of its own: that is its answer, not a silence.
+      result = QVU_ERR_PROVIDER_REFUSED;
+      m_providerAnswerDetail = L"ServiceAPI request " + command + L" (" + number + L") answered CIM error " +
+                               std::to_wstring(e.code()) + L": " +
+                               qvu::Utf8ToWideStrict(e.what()).value_or(L"") + L".";
+    }
   }
   return result;
 }

@@ -31,13 +31,19 @@ class WBEMInterface {
   // A ServiceAPI call of this object got no answer within the time-out, found no server, or was
   // refused by the server's socket.
   bool ServerDidNotAnswer() const { return m_serverDidNotAnswer; }
-  // Why, for the user, when it was not a silence (the socket refused this user); else empty.
+  // Why, for the user, when it was not a silence (no server at the socket, the socket or the
+  // server refused this user); else empty.
   const std::wstring& UnansweredReason() const { return m_unansweredReason; }
+  // The core's code for it: 0x1002 for a silence, else 0x1003 or 0x1004.
+  unsigned long UnansweredCode() const { return m_unansweredCode; }
+  // What the provider said when it refused the last ServiceAPI call (empty when it did not).
+  const std::wstring& ProviderAnswerDetail() const { return m_providerAnswerDetail; }
 
   std::vector<cim::ObjectPath> enumerateInstanceNames(const std::string& className);
   cim::Value invokeMethod(const cim::ObjectPath& path, const std::string& method,
                           const std::vector<cim::ParamValue>& in, std::vector<cim::ParamValue>& out);
-  // The ServiceAPI call: 0 on success, 0x1002 on failure (see KSXCIMParser).
+  // The ServiceAPI call: 0 on success; a request the provider refused gives the code of what it
+  // answered (provider_answers.h), any other failure 0x1002 (see KSXCIMParser).
   int ExecKSXServiceAPI(const std::wstring& number, const std::wstring& command,
                         const std::wstring& requestXML, std::wstring& retVal,
                         std::wstring& apiRetValue, std::wstring& responseXML);
@@ -88,6 +94,8 @@ class WBEMInterface {
   bool m_convertersFilled = false;
   bool m_serverDidNotAnswer = false;
   std::wstring m_unansweredReason;
+  unsigned long m_unansweredCode = 0;
+  std::wstring m_providerAnswerDetail;
   cimclient::Client m_client;
 };
 

@@ -143,6 +143,10 @@ void Client::ConnectLocal(const std::string& socketPath) {
     if (e == EAGAIN)
       throw TimeoutError("CIM server did not take the connection within " + std::to_string(timeoutMs_) + " ms");
     if (e == EACCES || e == EPERM) throw SocketRefusedError(SocketRefusal(path));
+    if (e == ECONNREFUSED)
+      throw ServerNotRunningError("no CIM server is running at socket " + path + " (the connection was refused)");
+    if (e == ENOENT)
+      throw ServerNotRunningError("no CIM server is running at socket " + path + " (there is no socket file)");
     throw ConnectionError("cannot connect to " + path + ": " + strerror(e));
   }
   fd_ = fd;

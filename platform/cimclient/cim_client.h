@@ -20,11 +20,22 @@ enum TransportCode : int {
   kErrTimedOut = 0x10002,          // no complete answer within the time-out
   kErrProtocol = 0x10003,          // the server's answer was not valid HTTP / CIM-XML
   kErrSocketRefused = 0x10004,     // the server's socket is closed to this user (its permissions)
+  kErrServerNotRunning = 0x10005,  // nothing listens at the socket: refused, or no socket file
 };
 
 class ConnectionError : public cim::Error {
  public:
   explicit ConnectionError(const std::string& message) : cim::Error(kErrConnectionFailed, message) {}
+
+ protected:
+  ConnectionError(int code, const std::string& message) : cim::Error(code, message) {}
+};
+
+// No server listens at the socket: the message names the socket and what connecting met. It
+// came at once, so it is no sign of a slow server.
+class ServerNotRunningError : public ConnectionError {
+ public:
+  explicit ServerNotRunningError(const std::string& message) : ConnectionError(kErrServerNotRunning, message) {}
 };
 
 // The message says which socket refused which user, and who may use it.
@@ -56,7 +67,7 @@ class Client {
   static std::string DefaultSocketPath();
 
   // Connects to the server's Unix socket; an empty path means DefaultSocketPath().
-  // Throws ConnectionError, SocketRefusedError when the socket's permissions keep this user
+  // Throws ConnectionError (ServerNotRunningError when nothing listens there), SocketRefusedError when the socket's permissions keep this user
   // out, or TimeoutError when the server takes no connection within the time-out. Connecting
   // while connected drops the old connection first.
   void ConnectLocal(const std::string& socketPath = "");

@@ -101,11 +101,15 @@ TEST_F(QvucliTranscript, ShowAdapterOnHostWithoutAdapters) {
 }
 
 // Without a CIM server the adapters found without it are listed, and the command fails, saying
-// that the server did not answer (the FCoE ports come from the server).
+// that no server is running at the socket it names (the FCoE ports come from the server).
 TEST_F(QvucliTranscript, ShowAdapterWithoutCimServer) {
   QvucliRun run;
   run.host = SimHost{"default"};
-  ExpectTranscript(RunQvucli(dir_, run, {"-showadapter"}), "showadapter_no_server.txt", 3);
+  qvue2e::RunResult result = RunQvucli(dir_, run, {"-showadapter"});
+  // The socket lies in this run's own folder.
+  const std::string folder = dir_.path().string();
+  for (size_t at; (at = result.output.find(folder)) != std::string::npos;) result.output.replace(at, folder.size(), "WORK");
+  ExpectTranscript(result, "showadapter_no_server.txt", 3);
 }
 
 // The whole chain: qvucli -> core -> cimserver -> provider -> simulated library. The converged

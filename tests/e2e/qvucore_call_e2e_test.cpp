@@ -373,8 +373,27 @@ TEST_F(CoreCallE2E, FailuresLeaveTheirReasonAsTheLastError) {
       // A portal without a method is one without CHAP, and is named so.
       {"4", {"IPAddress=192.168.60.10", "PortNumber=3260"}, "0x9007",
        "The target portal could not be added: the discovery through it failed.", "authentication None;"},
+      // A TCP/IP setting that is refused is named, with its value and why.
       {"3", {"DHCPEnabled=No", "IPAddress=192.168.50.42", "SubnetMask=255.0.255.0", "Gateway=192.168.50.1"}, "0x9018",
-       "The TCP/IP settings could not be applied to the port.", "The subnet mask 255.0.255.0 is not valid"},
+       "The TCP/IP settings could not be applied to the port.",
+       "error.additional=Subnet mask \"255.0.255.0\" is not valid: its one bits must be contiguous from the left."},
+      {"3", {"DHCPEnabled=No", "IPAddress=192.168.050.78", "SubnetMask=255.255.255.0", "Gateway=192.168.50.1",
+             "VlanEnabled=No", "VlanID=0"}, "0x9018", "The TCP/IP settings could not be applied to the port.",
+       "error.additional=IP address \"192.168.050.78\" is not valid: give four decimal numbers from 0 to 255 joined by "
+       "dots, without leading zeros. Nothing was changed."},
+      {"3", {"DHCPEnabled=No", "IPAddress=192.168.300.78", "SubnetMask=255.255.255.0", "Gateway=192.168.50.1"}, "0x9018",
+       "The TCP/IP settings could not be applied to the port.", "error.additional=IP address \"192.168.300.78\""},
+      {"3", {"DHCPEnabled=No", "IPAddress=192.168.50.78", "SubnetMask=255.255.255.0", "Gateway=192.168.50.1",
+             "VlanEnabled=Yes", "VlanID=5000"}, "0x9018", "The TCP/IP settings could not be applied to the port.",
+       "error.additional=VLAN ID \"5000\" is not valid: give a whole number from 0 to 4094."},
+      // An iSNS server address that is neither IPv4 nor IPv6 is refused before anything is sent.
+      {"23", {"Text=1.2.3"}, "0x9022", "The address is not a valid IPv4 or IPv6 address; nothing was sent.",
+       "error.detail=iSNS server \"1.2.3\""},
+      {"23", {"Text=300.1.1.1"}, "0x9022", "The address is not a valid IPv4 or IPv6 address; nothing was sent."},
+      {"23", {"Text=isns.example.com"}, "0x9022", "The address is not a valid IPv4 or IPv6 address; nothing was sent."},
+      {"23", {"Text="}, "0x9022", "The address is not a valid IPv4 or IPv6 address; nothing was sent."},
+      {"24", {"Text=1.2.3"}, "0x9022", "The address is not a valid IPv4 or IPv6 address; nothing was sent."},
+      {"24", {"Text=192.168.050.5"}, "0x9022", "The address is not a valid IPv4 or IPv6 address; nothing was sent."},
   };
   for (const auto& c : cases) {
     const RunResult run = Call(c.op, c.args);
@@ -382,6 +401,7 @@ TEST_F(CoreCallE2E, FailuresLeaveTheirReasonAsTheLastError) {
     EXPECT_TRUE(Has(run.output, std::string("error.code=") + c.code)) << c.op << "\n" << run.output;
     EXPECT_TRUE(Has(run.output, std::string("error.message=") + c.message)) << c.op << "\n" << run.output;
     EXPECT_NE(run.output.find(c.also), std::string::npos) << c.op << "\n" << run.output;
+    EXPECT_EQ(run.output.find("Method Failed"), std::string::npos) << c.op << "\n" << run.output;
   }
 }
 
@@ -521,7 +541,8 @@ TEST_F(CoreCallE2E, PortalTargetSessionAndConfigurationSequence) {
   EXPECT_EQ(Ok("25"), "result=0x0000\n");
   const RunResult refused = Call("23", {"Text=isns;reboot"});
   EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_TRUE(Has(refused.output, "result=0x8000")) << refused.output;
+  EXPECT_TRUE(Has(refused.output, "result=0x9022")) << refused.output;
+  EXPECT_TRUE(Has(refused.output, "error.detail=iSNS server \"isns;reboot\"")) << refused.output;
 
   // The secret: in no output above, in no log of the core or the host's tool calls.
   for (const std::string& text : {portalOut, discovery, ReadRoot("var/log/hxsim/iscsiadm.calls")})
@@ -532,24 +553,33 @@ TEST_F(CoreCallE2E, PortalTargetSessionAndConfigurationSequence) {
   EXPECT_EQ(coreLog.find(kSecret), std::string::npos);
 }
 
-// A server killed with its socket left behind: the command fails at once, saying that the CIM
-// server did not answer, instead of showing defaults as values; a port's details and the adapter
-// list alike.
+// A server killed with its socket left behind (the connection is refused), then with its socket
+// gone: the command fails at once, saying that no CIM server is running at that socket, instead
+// of showing defaults as values or calling it slow; a port's details and the adapter list alike.
 TEST_F(CoreCallE2E, KilledServerIsAFailureThatSaysWhy) {
   const std::string socket = how_.cimSocket;
   host_->server->Stop(SIGKILL);
   ASSERT_TRUE(fs::exists(socket));
-  const std::string reason = "The CIM server did not answer in time; the remaining requests were not sent.";
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-iscsi", kPort, "-portinfo"}, std::vector<std::string>{"-showadapter"}}) {
-    const RunResult run = qvue2e::RunQvucli(dir_, how_, args);
-    EXPECT_EQ(run.exitStatus, 3) << args[0] << "\n" << run.output;
-    EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("255.255.255.0"), std::string::npos) << run.output;
+  for (const char* why : {"the connection was refused", "there is no socket file"}) {
+    SCOPED_TRACE(why);
+    if (fs::exists(socket) && std::string(why) == "there is no socket file") fs::remove(socket);
+    const std::string reason =
+        "No CIM server is running at socket " + socket + " (" + why + "); the remaining requests were not sent.";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-iscsi", kPort, "-portinfo"}, std::vector<std::string>{"-showadapter"}}) {
+      const RunResult run = qvue2e::RunQvucli(dir_, how_, args);
+      EXPECT_EQ(run.exitStatus, 3) << args[0] << "\n" << run.output;
+      EXPECT_NE(run.output.find("Message: The CIM server is not running.\nDetails: [" + reason + "]"),
+                std::string::npos)
+          << run.output;
+      EXPECT_EQ(run.output.find("did not answer in time"), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find("255.255.255.0"), std::string::npos) << run.output;
+    }
+    const RunResult call = Call("20");
+    EXPECT_EQ(call.exitStatus, 1) << call.output;
+    EXPECT_TRUE(Has(call.output, "error.code=0x1003")) << call.output;
+    EXPECT_TRUE(Has(call.output, "error.detail=" + reason)) << call.output;
   }
-  const RunResult call = Call("20");
-  EXPECT_EQ(call.exitStatus, 1) << call.output;
-  EXPECT_TRUE(Has(call.output, "error.detail=" + reason)) << call.output;
 }
 
 // A user whom the server's socket refuses (nobody; the socket is root's, mode 0660) is told so,
@@ -574,11 +604,15 @@ TEST_F(CoreCallE2E, ASocketThatRefusesTheUserSaysWhoMayUseIt) {
     argv.insert(argv.end(), args.begin(), args.end());
     const RunResult run = asNobody(argv);
     EXPECT_EQ(run.exitStatus, 3) << args[0] << "\n" << run.output;
-    EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Message: The CIM server's socket refuses this user.\nDetails: [" + reason + "]"),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(run.output.find("did not answer in time"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Make sure the CIM server"), std::string::npos) << run.output;
   }
   const RunResult call = asNobody({std::string(QVU_BINARY_DIR) + "/bin/qvucore-call", "20", port_});
   EXPECT_EQ(call.exitStatus, 1) << call.output;
+  EXPECT_TRUE(Has(call.output, "error.code=0x1004")) << call.output;
   EXPECT_TRUE(Has(call.output, "error.detail=" + reason)) << call.output;
 }
 

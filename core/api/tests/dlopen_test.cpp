@@ -56,7 +56,7 @@ TEST_P(DlopenTest, InitializeListAndUninitialize) {
   EXPECT_EQ(Resolve<QVUAPI_Initialize_t>(handle, "QVUAPI_Initialize")(0, L"en_US.UTF-8"), 0);
   std::list<_QVUAdaptersDTO_> adapters;
   const int32_t listed = Resolve<QVUAPI_GetDiscoveredAdapters_t>(handle, "QVUAPI_GetDiscoveredAdapters")(adapters);
-  const bool unanswered = listed == 0x1002;  // the discovery asked the absent server
+  const bool unanswered = listed == 0x1003;  // the discovery asked the absent server
   EXPECT_TRUE(listed == 0 || unanswered) << listed;
   if (GetParam().adapters != std::string::npos) {
     ASSERT_EQ(adapters.size(), GetParam().adapters);
@@ -68,17 +68,18 @@ TEST_P(DlopenTest, InitializeListAndUninitialize) {
     ASSERT_EQ(ports.size(), 1u);
     std::string out;
     EXPECT_EQ(Resolve<QVUAPI_DoOperation_t>(handle, "QVUAPI_DoOperation")(2, ports.front().portWWN,
-                                                                          nullptr, &out), unanswered ? 0x1002 : 0);
+                                                                          nullptr, &out), unanswered ? 0x1003 : 0);
     EXPECT_EQ(out, unanswered ? "" : "op 2");
   }
-  const int32_t code = unanswered ? 0x1002 : 0x8005;
+  const int32_t code = unanswered ? 0x1003 : 0x8005;
   EXPECT_EQ(Resolve<QVUAPI_DoOperation_t>(handle, "QVUAPI_DoOperation")(2, "no-such-port", nullptr,
                                                                         nullptr), code);
   __ErrorMessageDTO__ error;
   Resolve<QVUAPI_GetLastErrorMessage_t>(handle, "QVUAPI_GetLastErrorMessage")(error);
   EXPECT_EQ(error.errorCode, static_cast<uint32_t>(code));
   EXPECT_FALSE(error.message.empty());
-  EXPECT_EQ(error.detail.find(L"The CIM server did not answer in time"), unanswered ? 0 : std::wstring::npos);
+  EXPECT_EQ(error.detail.find(L"No CIM server is running at socket " + (work.path() / "no-server.socket").wstring()),
+            unanswered ? 0 : std::wstring::npos);
   std::wstring label;
   EXPECT_EQ(Resolve<QVUAPI_GetLocalizeMessage_t>(handle, "QVUAPI_GetLocalizeMessage")(0x7002, label), 1);
   EXPECT_FALSE(label.empty());

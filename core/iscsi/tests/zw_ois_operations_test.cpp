@@ -3,6 +3,8 @@
 // iSNS (23-25). Request documents are compared whole where their form matters.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/iscsi/tests/adapter_test_support.h"
 #include "core/api/tests/core_test_support.h"
 #include "core/iscsi/tests/fake_provider.h"
@@ -422,16 +424,27 @@ TEST_F(OffloadOperationsTest, IsnsServers) {
   provider_.answers[L"57"] = L"<AddISNSServer_OUTPUT/>";
   provider_.answers[L"59"] = L"<ReportISNSServerList_OUTPUT><Server>10.1.1.5</Server><server>x</server>"
                              L"<Server>isns.example</Server><Server/></ReportISNSServerList_OUTPUT>";
-  char server[] = "isns.example";
+  char server[] = "fd00:50::6";
   EXPECT_EQ(adapter_.iSCSIAddiSNSServer(server, nullptr), 0);
   EXPECT_EQ(provider_.requests[L"57"][0],
-            kHeader + L"<AddISNSServer_INPUT><Address>isns.example</Address></AddISNSServer_INPUT>");
-  // A server that is no address nor host name is never sent.
-  for (const char* bad : {"10.1.1.5&", "", "a b", "x/../y", "10.1.1.5\n"}) {
+            kHeader + L"<AddISNSServer_INPUT><Address>fd00:50::6</Address></AddISNSServer_INPUT>");
+  // A server that is no IPv4 or IPv6 address (the provider takes no name either) is refused with
+  // the reason and never sent.
+  const auto refused = [](const std::function<int()>& call) {
+    try {
+      call();
+    } catch (const QVUException& e) {
+      return e.GetErrorCode();
+    }
+    return 0ul;
+  };
+  for (const char* bad : {"10.1.1.5&", "", "a b", "x/../y", "10.1.1.5\n", "1.2.3", "300.1.1.1", "10.01.1.5",
+                          "isns.example"}) {
     std::string word = bad;
-    EXPECT_EQ(adapter_.iSCSIAddiSNSServer(word.data(), nullptr), 0x8000) << bad;
-    EXPECT_EQ(adapter_.iSCSIRemoveiSNSServer(word.data(), nullptr), 0x8000) << bad;
+    EXPECT_EQ(refused([&] { return adapter_.iSCSIAddiSNSServer(word.data(), nullptr); }), 0x9022ul) << bad;
+    EXPECT_EQ(refused([&] { return adapter_.iSCSIRemoveiSNSServer(word.data(), nullptr); }), 0x9022ul) << bad;
   }
+  EXPECT_EQ(refused([&] { return adapter_.iSCSIAddiSNSServer(nullptr, nullptr); }), 0x9022ul);
   EXPECT_EQ(provider_.Count(L"57"), 1u);
   EXPECT_EQ(provider_.Count(L"68"), 0u);
   std::list<_IscsiIsnsDTO_> servers(1);

@@ -4,8 +4,12 @@
 // the driver wrote, the core's log.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -283,6 +287,153 @@ TEST_F(JniChain, ASocketThatRefusesTheUserSaysWhoMayUseIt) {
                 " refused user nobody: only root and the members of group root may use it;"
                 " the remaining requests were not sent.")
       << run.output;
+  EXPECT_EQ(Observed(run.output)["code"], "0x1004") << run.output;
+  EXPECT_EQ(Observed(run.output)["action"], "Run the command as a user that the details name.") << run.output;
+}
+
+// Calls that the core refuses before it sends anything, in Java as through qvucore-call: a
+// malformed iSNS server address (absent, empty, short, out of range) and a TCP/IP address the
+// port would not take, each with its reason; the library prints nothing of its own.
+TEST_F(JniChain, MalformedAddressesAreRefusedWithTheReason) {
+  const struct {
+    const char* what;
+    const char* address;  // nullptr: a null address
+    const char* code;
+    const char* told;  // "field=text" of the last error
+  } cases[] = {
+      {"isnsadd", "1.2.3", "0x9022", "detail=iSNS server \"1.2.3\""},
+      {"isnsadd", "300.1.1.1", "0x9022", "message=The address is not a valid IPv4 or IPv6 address; nothing was sent."},
+      {"isnsadd", "", "0x9022", "detail=iSNS server \"\""},
+      {"isnsadd", nullptr, "0x9022", "detail=iSNS server \"\""},
+      {"isnsremove", "1.2.3", "0x9022", "detail=iSNS server \"1.2.3\""},
+      {"tcpip", "192.168.050.78", "0x9018",
+       "additional=IP address \"192.168.050.78\" is not valid: give four decimal numbers from 0 to 255 joined by "
+       "dots, without leading zeros. Nothing was changed."},
+      {"tcpip", "192.168.300.78", "0x9018", "additional=IP address \"192.168.300.78\" is not valid"},
+  };
+  const std::string records = qvue2e::IscsiRecords(host_->root);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + (c.address ? c.address : "(null)"));
+    std::vector<std::string> args = {"refusal", std::string("what=") + c.what, "port=" + kIscsiPort};
+    if (c.address) args.push_back(std::string("address=") + c.address);
+    const RunResult run = Driver(QVU_JNI_JAR, args);
+    ExpectClean(run);
+    const auto seen = Observed(run.output);
+    EXPECT_EQ(seen.at("code"), c.code) << run.output;
+    const std::string told = c.told, field = told.substr(0, told.find('='));
+    EXPECT_EQ(seen.at(field).rfind(told.substr(field.size() + 1), 0), 0u) << run.output;
+    EXPECT_EQ(run.output.find("Method Failed"), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(qvue2e::IscsiRecords(host_->root), records);
+}
+
+// A boot save that meets the port's lock held by another change (a save that waits in the
+// library) is told as a busy port, in Java and through qvucore-call, never as a server that may
+// not run; the save that held the lock ends well.
+TEST_F(JniChain, ABootSaveThatMeetsAnotherChangeSaysThePortIsBusy) {
+  // The server again, its library holding each boot save for 3 s: the host's description beside
+  // its images (linked), with the delay added.
+  std::ifstream in(host_->run.host.hostXml());
+  std::string xml{std::istreambuf_iterator<char>(in), {}};
+  xml.insert(xml.rfind("</host>"), "  <script><delay call=\"HxapiSetIscsiCfg\" times=\"3\" ms=\"3000\"/></script>\n");
+  const fs::path folder = dir_.path() / "scripted-host";
+  fs::create_directories(folder);
+  fs::create_symlink(fs::path(host_->run.host.hostXml()).parent_path() / "images", folder / "images");
+  const fs::path scripted = folder / "host.xml";
+  std::ofstream(scripted) << xml;
+  host_->server.reset();
+  qvue2e::SimHost slow = host_->run.host;
+  slow.xml = scripted.string();
+  host_->server = std::make_unique<qvue2e::CimServer>(slow, host_->run.cimSocket);
+  ASSERT_TRUE(host_->server->ready()) << host_->server->log();
+
+  const std::string coreCall = std::string(QVU_BINARY_DIR) + "/bin/qvucore-call";
+  std::string record = qvue2e::RunProgram(dir_, host_->run, {coreCall, "-show-secrets", "20", kBootPort}).output;
+  ASSERT_NE(record.find("result=0x0000"), std::string::npos) << record;
+  record.erase(record.find("result="));
+  qvue2e::QvucliRun save = host_->run;
+  save.input = record;
+  const fs::path waiting = host_->root / "var/lib/hxsim/delayed.calls";
+  const auto waits = [&] {
+    std::ifstream calls(waiting);
+    return std::count(std::istreambuf_iterator<char>(calls), {}, '\n');
+  };
+  const std::string busy = "The port is busy with another change; nothing was changed.";
+  // The boot dialogue's answers, ending in its save.
+  qvue2e::QvucliRun dialogue = host_->run;
+  dialogue.input =
+      "n\ny\n7\n5\n192.168.50.46\n255.255.255.0\n192.168.50.254\niqn.1994-05.com.redhat:qvu-sim-01\n"
+      "boot-initiator\ninit-secret-01\ny\n192.168.50.11\n3260\n1\niqn.2001-05.com.example:storage.array10\n"
+      "boot-target\ntarget-secret-2\nn\ny\nn\ny\n";
+  const struct {
+    const char* face;
+    std::function<void()> meet;
+  } faces[] = {
+      {"qvucli", [&] {
+         const RunResult run = qvue2e::RunQvucli(dir_, dialogue, {"-iscsi", kBootPort, "-setbootconfig"});
+         EXPECT_EQ(run.exitStatus, 3) << run.output;
+         EXPECT_NE(run.output.find("Message: " + busy + "\nDetails: [ServiceAPI request HxapiSetIscsiCfg (149) answered 2006"),
+                   std::string::npos)
+             << run.output;
+         EXPECT_NE(run.output.find("Action: Try again when the other change has ended."), std::string::npos) << run.output;
+       }},
+      {"qvucore-call", [&] {
+         const RunResult run = qvue2e::RunProgram(dir_, save, {coreCall, "21", kBootPort, "-"});
+         EXPECT_EQ(run.exitStatus, 1) << run.output;
+         EXPECT_NE(run.output.find("error.code=0x1005\nerror.message=" + busy), std::string::npos) << run.output;
+         EXPECT_NE(run.output.find("error.detail=ServiceAPI request HxapiSetIscsiCfg (149) answered 2006"),
+                   std::string::npos)
+             << run.output;
+       }},
+      {"Java", [&] {
+         const RunResult run = Driver(QVU_JNI_JAR, {"refusal", "what=bootsave", "port=" + kBootPort});
+         ExpectClean(run);
+         const auto seen = Observed(run.output);
+         EXPECT_EQ(seen.at("result"), "0x1005") << run.output;
+         EXPECT_EQ(seen.at("message"), busy) << run.output;
+         EXPECT_EQ(seen.at("action"), "Try again when the other change has ended.") << run.output;
+       }},
+  };
+  for (const auto& f : faces) {
+    SCOPED_TRACE(f.face);
+    const auto before = waits();
+    auto holder = std::async(std::launch::async, [&] { return qvue2e::RunProgram(dir_, save, {coreCall, "21", kBootPort, "-"}); });
+    for (int i = 0; i < 500 && waits() == before; ++i) ::usleep(10000);
+    ASSERT_GT(waits(), before) << "the first save never reached the library";
+    f.meet();
+    const RunResult held = holder.get();
+    EXPECT_EQ(held.exitStatus, 0) << held.output;
+  }
+}
+
+// On the minimal host the FCoE function has no FC host: the provider answers its statistics
+// request with "nothing of the port", and every face says the port has nothing to report (never
+// that the server may not run).
+TEST_F(JniChain, StatisticsOfAPortWithoutAnFcHostSayItHasNothingToReport) {
+  const qvue2e::WorkDir other;
+  const qvue2e::PrivateHost minimal(other, "minimal");
+  ASSERT_TRUE(minimal.server->ready()) << minimal.server->log();
+  const std::string port = "20:00:02:A7:C3:0A:00:12";
+  const std::string nothing = "The port has nothing to report.";
+
+  const RunResult cli = qvue2e::RunQvucli(other, minimal.run, {"-fcoe", port, "-portstat"});
+  EXPECT_EQ(cli.exitStatus, 3) << cli.output;
+  EXPECT_NE(cli.output.find("Message: " + nothing + "\nDetails: [ServiceAPI request GetFCoEDeviceStats (158) answered 2006"),
+            std::string::npos)
+      << cli.output;
+  EXPECT_EQ(cli.output.find("Make sure the CIM server"), std::string::npos) << cli.output;
+
+  // The core's operation 36 as a front end calls it: 0x1006.
+  const RunResult call =
+      qvue2e::RunProgram(other, minimal.run, {std::string(QVU_BINARY_DIR) + "/tests/fcoe_chain_probe", port, "36"});
+  EXPECT_NE(call.output.find("\n36 4102\n"), std::string::npos) << call.output;
+
+  std::vector<std::string> argv = JavaArgv(QVU_JNI_JAR, QVU_CORE_LIBRARY);
+  argv.insert(argv.end(), {"refusal", "what=fcoestats", "port=" + port});
+  const RunResult java = qvue2e::RunProgram(other, minimal.run, argv);
+  ExpectClean(java);
+  EXPECT_EQ(Observed(java.output).at("code"), "0x1006") << java.output;
+  EXPECT_EQ(Observed(java.output).at("message"), nothing) << java.output;
 }
 
 TEST_F(JniChain, TextsArriveWholeInJava) {

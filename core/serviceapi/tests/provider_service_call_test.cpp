@@ -313,12 +313,13 @@ TEST_F(ProviderServiceCallTest, BootBlocksReadAndLaidOverAsTheProviderWritesThem
   EXPECT_EQ(fcoeBoot.TargetDetails[0].Status, "Enabled");
 }
 
-// Each failure answered by the provider: the method returns 2, which the client reports on
-// standard output and in its log and turns into 0x1002 with no response; the request's own code,
-// when it gave one, stays for a caller that names the cause by it.
+// Each failure answered by the provider: the method returns 2, which the client logs and turns
+// into 0x1008 (the provider answered, so no word of a server that may not run) with no response,
+// printing nothing; the request's own code, when it gave one, stays for a caller that names the
+// cause by it.
 void ExpectProviderFailure(const Outcome& o, const std::string& log, const std::wstring& command) {
-  EXPECT_EQ(o.result, 0x1002);
-  EXPECT_EQ(o.printed, "Method Failed with return code 2\n(Read configuration failed.)\n");
+  EXPECT_EQ(o.result, 0x1008);
+  EXPECT_EQ(o.printed, "");
   EXPECT_EQ(o.apiRetValue, L"2");
   EXPECT_EQ(o.retVal.find_first_not_of(L"0123456789"), std::wstring::npos) << o.retVal;
   EXPECT_EQ(o.responseXML, L"");
@@ -399,7 +400,7 @@ TEST_F(ProviderServiceCallTest, NoServerListening) {
   KSXCIMParser request;
   request.SetNumber(API_HxapiGetAllPhyPnpIds);
   const Outcome o = Send(request, API_HxapiGetAllPhyPnpIds, request.BuildRequestDocument({}));
-  EXPECT_EQ(o.result, 0x1002);
+  EXPECT_EQ(o.result, 0x1003);
   EXPECT_EQ(o.printed, "");
   EXPECT_EQ(o.apiRetValue, L"");
   EXPECT_EQ(o.retVal, L"");

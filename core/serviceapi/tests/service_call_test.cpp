@@ -11,6 +11,7 @@
 #include "platform/cimserver/http_server.h"
 #include "core/serviceapi/ksx_cim_parser.h"
 #include "core/api/qvu_localization.h"
+#include "core/api/qvu_convert.h"
 #include "core/api/qvu_log.h"
 
 namespace {
@@ -136,7 +137,7 @@ class ServiceCallTest : public ::testing::Test {
 TEST_F(ServiceCallTest, NoServerGivesTheFailureCodeAndEmptyResults) {
   KSXCIMParser request;
   std::string out;
-  EXPECT_EQ(Send(request, out), 0x1002);
+  EXPECT_EQ(Send(request, out), 0x1003);  // nothing listens at the socket
   EXPECT_EQ(out, "");
   EXPECT_TRUE(request.GetAPIRetValue().empty());
   EXPECT_TRUE(request.GetRetVal().empty());
@@ -172,26 +173,43 @@ TEST_F(ServiceCallTest, SuccessCarriesTheDocumentsBothWays) {
             "</PhyPnpId></HxapiGetAdapterInfoEx_INPUT>");
 }
 
+// A refusal is told as what the provider answered, for the request it answered: 2006 is a busy
+// port for a request that changes it and nothing to report for one that reads it. Nothing is
+// printed: the core is a library, its callers' standard output is theirs.
 TEST_F(ServiceCallTest, ReturnValuesOtherThanZero) {
   StartServer();
   const struct {
+    APINumber number;
     uint32_t value;
+    const char* retVal;  // nullptr: no RetVal
     int result;
-    std::string printed;
+    const wchar_t* detail;
   } cases[] = {
-      {2, 0x1002, "Method Failed with return code 2\n(Read configuration failed.)\n"},
-      {4, 0x1002, "Method Failed with return code 4\n"},
-      {4096, 0, ""},  // a request accepted as a job has not failed
+      {API_HxapiSetIscsiCfg, 2, "2006", 0x1005, L"ServiceAPI request HxapiSetIscsiCfg (149) answered 2006: another request holds the port's lock (or the port is gone)."},
+      {API_HxapiSetISCSIConfigExInfo, 2, "2006", 0x1005, nullptr},
+      {API_GetFCoEDeviceStats, 2, "2006", 0x1006, L"ServiceAPI request GetFCoEDeviceStats (158) answered 2006: the provider has no object of the port to read it from."},
+      {API_ReportISNSServerList, 2, "2006", 0x1006, nullptr},
+      {API_HxapiGetAdapterInfoEx, 2, "2042", 0x1008, L"ServiceAPI request HxapiGetAdapterInfoEx (7) answered 2 with code 2042."},
+      {API_HxapiGetAdapterInfoEx, 2, nullptr, 0x1008, L"ServiceAPI request HxapiGetAdapterInfoEx (7) answered 2."},
+      {API_HxapiGetAdapterInfoEx, 4, nullptr, 0x1007, nullptr},
+      {API_HxapiGetAdapterInfoEx, 4096, nullptr, 0, nullptr},  // a request accepted as a job has not failed
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.number) + " " + std::to_string(c.value));
     provider_.returnValue = c.value;
     provider_.outputs.clear();
+    if (c.retVal) provider_.outputs = {{"RetVal", cim::Value::FromUnsigned(cim::Type::Uint32, std::stoul(c.retVal)), true}};
     KSXCIMParser request;
-    std::string out;
-    EXPECT_EQ(Send(request, out), c.result) << c.value;
-    EXPECT_EQ(out, c.printed);
+    request.SetNumber(c.number);
+    request.SetRequestXML(request.BuildRequestDocument({{L"PhyPnpId", L"QQ=="}}));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(request.ExecKSXServiceAPI(), c.result);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(request.GetAPIRetValue(), std::to_wstring(c.value));
     EXPECT_TRUE(request.GetResponseXML().empty());
+    if (c.detail) {
+      EXPECT_NE(ReadFile("qvucore.log").find(QVU_ConvertToString(c.detail)), std::string::npos);
+    }
   }
   EXPECT_NE(ReadFile("qvucore.log").find(
                 "Execution of ServiceAPI method with HxapiGetAdapterInfoEx command Failed.(2)"),
@@ -212,7 +230,7 @@ TEST_F(ServiceCallTest, CimErrorIsLoggedWithSecretsMasked) {
   request.SetRequestXML(request.BuildRequestDocument(
       {{L"PhyPnpId", L"QQ=="}}, L"<target1><chap_password>s3cret-value</chap_password></target1>"));
   testing::internal::CaptureStdout();
-  EXPECT_EQ(request.ExecKSXServiceAPI(), 0x1002);
+  EXPECT_EQ(request.ExecKSXServiceAPI(), 0x1008);  // the server answered: an error of its own
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   const std::string log = ReadFile("qvucore.log");
   EXPECT_NE(log.find("CIMClient::invokeMethod Failed - "), std::string::npos);
@@ -246,7 +264,7 @@ TEST_F(ServiceCallTest, OtherFailuresOnAKeptPathAreNotRetried) {
   StartServer();
   EXPECT_EQ(SendAnswered(), 0);
   provider_.fail = true;
-  EXPECT_EQ(SendAnswered(), 0x1002);
+  EXPECT_EQ(SendAnswered(), 0x1008);  // the server's answer was a CIM error
   EXPECT_EQ(provider_.invocations, 2);
   const std::string log = ReadFile("qvucore.log");
   EXPECT_NE(log.find("CIMClient::invokeMethod Failed - "), std::string::npos);
@@ -259,7 +277,8 @@ TEST_F(ServiceCallTest, OtherFailuresOnAKeptPathAreNotRetried) {
 }
 
 // A server gone after its path was kept: the same failure code and log line as with no server at
-// all; back on the same socket, it is reached on the kept path again.
+// all; back on the same socket, it is reached on the kept path again, at once: a socket nothing
+// listens at refuses at once, so it is no silence that would cost a time-out to ask again.
 TEST_F(ServiceCallTest, UnreachableServerAfterTheServicePathWasKept) {
   StartServer();
   EXPECT_EQ(SendAnswered(), 0);
@@ -267,7 +286,7 @@ TEST_F(ServiceCallTest, UnreachableServerAfterTheServicePathWasKept) {
   server_.reset();
   KSXCIMParser request;
   std::string out;
-  EXPECT_EQ(Send(request, out), 0x1002);
+  EXPECT_EQ(Send(request, out), 0x1003);
   EXPECT_EQ(out, "");
   EXPECT_TRUE(request.GetAPIRetValue().empty());
   EXPECT_TRUE(request.GetResponseXML().empty());
@@ -276,10 +295,7 @@ TEST_F(ServiceCallTest, UnreachableServerAfterTheServicePathWasKept) {
   ASSERT_NE(line, std::string::npos);
   EXPECT_EQ(log.find("CIMClient::connectLocal Failed - ", line + 1), std::string::npos);
 
-  // Back within the time-out after it was found gone, it is not asked; after it, it is.
   StartServer();
-  EXPECT_EQ(Send(request, out), 0x1002);
-  ForgetCimServerSilenceForTests();
   EXPECT_EQ(SendAnswered(), 0);
   EXPECT_EQ(provider_.enumerations, 1);
   EXPECT_EQ(provider_.invocations, 2);

@@ -185,4 +185,37 @@ TEST(ClientConnect, ServerThatTakesNoConnectionsTimesOut) {
   rmdir(dir);
 }
 
+// A socket nothing listens at (its server gone, the file left behind) and a path with no socket
+// at all refuse at once: the client tells them as no server running there, naming the socket,
+// and never as a time-out.
+TEST(ClientConnect, NoServerAtTheSocketIsToldAsSuch) {
+  char dir[] = "/tmp/cimclient_noserver_XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string left = std::string(dir) + "/left.socket", none = std::string(dir) + "/none.socket";
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, left.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(listener);  // never listened: connecting is refused
+  const struct {
+    std::string path, why;
+  } cases[] = {{left, "the connection was refused"}, {none, "there is no socket file"}};
+  for (const auto& c : cases) {
+    cimclient::Client client;
+    client.SetTimeout(60000);
+    try {
+      client.ConnectLocal(c.path);
+      ADD_FAILURE() << "connected to " << c.path;
+    } catch (const cimclient::ServerNotRunningError& e) {
+      EXPECT_EQ(e.code(), cimclient::kErrServerNotRunning);
+      EXPECT_EQ(std::string(e.what()), "no CIM server is running at socket " + c.path + " (" + c.why + ")");
+    } catch (const cim::Error& e) {
+      ADD_FAILURE() << c.path << ": " << e.what();
+    }
+  }
+  unlink(left.c_str());
+  rmdir(dir);
+}
+
 }  // namespace

@@ -203,7 +203,14 @@ CMPIStatus Rewrite(Kind kind, const char* deviceId, const std::function<CMPIrc(R
     // Read under the lock that every writer of the port's blocks takes, so that no write falls
     // between the read and the write here.
     VyxAutoDataObjLock lock(c.port->GetId(), 0);
-    if (!lock.IsSuccessful() || Read(c, r) != 0) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+    if (!lock.IsSuccessful()) {
+        // Said as what it is, so that the caller tries again rather than looks for a fault.
+        CMPIStatus busy{CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+        if (const CMPIBroker* b = VyxCIMClassInstance::GetBroker())
+            busy.msg = b->eft->newString(b, "The port is busy with another change; nothing was changed. Try again when it has ended.", nullptr);
+        return busy;
+    }
+    if (Read(c, r) != 0) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
     if (const CMPIrc rc = overlay(r); rc != CMPI_RC_OK) return {rc, nullptr};
     if (Write(c, r) != 0) return {CMPI_RC_ERR_FAILED, nullptr};
     MarkRefreshPending();

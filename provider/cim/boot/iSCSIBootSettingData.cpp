@@ -1,6 +1,7 @@
 // QARN_iSCSIBootSettingData: the general iSCSI boot settings of every iSCSI device with a boot
 // record. The initiator's addresses show, and are taken, only while DHCP does not assign them;
 // the CHAP secret can be written, never read.
+#include "provider/cim/boot/boot_refusal.h"
 #include "provider/cim/boot/record_fields.h"
 
 namespace iscsi_boot_setting_data {
@@ -52,8 +53,10 @@ public:
         return true;
     }
 
+    // A value the block cannot take refuses the whole modify with the property and its limit
+    // named; nothing is written.
     CMPIStatus ModifyInstance(const CMPIInstance* inst, const char**) override {
-        return RewriteISCSI(m_strDeviceID.c_str(), [&](R& r) {
+        return RewriteISCSIChecked(m_strDeviceID.c_str(), [&](R& r) {
             OverlayRows(inst, r, kRows, kDhcpGate);
             bool named = false;
             const CMPIrc rc = OverlaySecondary(Kind::ISCSI, inst, r.SecondaryDevice, named);

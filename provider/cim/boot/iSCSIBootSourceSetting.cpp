@@ -1,5 +1,6 @@
 // QARN_iSCSIBootSourceSetting: the two boot targets of every iSCSI device with a boot record;
 // a target's CHAP secret can be written, never read.
+#include "provider/cim/boot/boot_refusal.h"
 #include "provider/cim/boot/record_fields.h"
 
 namespace iscsi_boot_source_setting {
@@ -30,7 +31,7 @@ public:
     }
 
     CMPIStatus ModifyInstance(const CMPIInstance* inst, const char**) override {
-        return RewriteISCSI(m_strDeviceID.c_str(), [&](ISCSI_BOOT_CFG_INFO& r) {
+        return RewriteISCSIChecked(m_strDeviceID.c_str(), [&](ISCSI_BOOT_CFG_INFO& r) {
             OverlayRows(inst, r.Targets[m_uTargetIndex], kRows);
             return CMPI_RC_OK;
         });

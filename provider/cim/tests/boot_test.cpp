@@ -89,12 +89,12 @@ protected:
         const CMPIBroker* b = cmpibroker::Broker();
         return b->eft->newInstance(b, b->eft->newObjectPath(b, kNs, cls, nullptr), nullptr);
     }
-    CMPIrc Modify(const char* cls, const std::string& key, const CMPIInstance* given, const char* user = "root") {
-        return ModifyStatus(cls, key, given, user).rc;
-    }
     CMPIStatus ModifyStatus(const char* cls, const std::string& key, const CMPIInstance* given, const char* user = "root") {
         cmpibroker::ResultSink sink;
         return Collection(cls)->ModifyInstance(cmpibroker::NewCallContext(user, kNs), sink.cmpi(), Path(cls, key), given, nullptr);
+    }
+    CMPIrc Modify(const char* cls, const std::string& key, const CMPIInstance* given, const char* user = "root") {
+        return ModifyStatus(cls, key, given, user).rc;
     }
     CMPIInstance* Read(const char* cls, const std::string& key, const char** props = nullptr) {
         for (const Filled& f : Enumerate(cls, props))
@@ -557,7 +557,8 @@ TEST_F(BootTest, IscsiDhcpHidesAndIgnoresAddresses) {
 }
 
 // A name or secret longer than its field of the iSCSI block holds is refused with the block
-// untouched, never cut into another one; the longest that fit are taken.
+// untouched, never cut into another one, the error naming the setting and its limit; the longest
+// that fit are taken.
 TEST_F(BootTest, IscsiTextsTheBlockCannotHoldAreRefused) {
     const char* data = "QARN_iSCSIBootSettingData";
     const char* source = "QARN_iSCSIBootSourceSetting";
@@ -567,15 +568,23 @@ TEST_F(BootTest, IscsiTextsTheBlockCannotHoldAreRefused) {
         std::string key;
         const char* property;
         std::size_t longest;
-    } texts[] = {{data, dataKey, "InitiatorName", 128},   {data, dataKey, "ChapID", 32},
-                 {data, dataKey, "ChapSecret", 16},        {data, dataKey, "DHCPVendorID", 32},
-                 {source, IscsiSource(0), "Name", 128},    {source, IscsiSource(1), "ChapSecret", 16}};
+        const char* named;  // as the error names it
+    } texts[] = {{data, dataKey, "InitiatorName", 128, "InitiatorName"},
+                 {data, dataKey, "ChapID", 32, "ChapID"},
+                 {data, dataKey, "ChapSecret", 16, "ChapSecret"},
+                 {data, dataKey, "DHCPVendorID", 32, "DHCPVendorID"},
+                 {source, IscsiSource(0), "Name", 128, "Target 1 Name"},
+                 {source, IscsiSource(1), "ChapSecret", 16, "Target 2 ChapSecret"}};
     for (const auto& t : texts) {
         SCOPED_TRACE(t.property);
         const Bytes before = Block("iscsi");
         CMPIInstance* tooLong = Given(t.cls);
         Util::SetInstanceProperty(tooLong, t.property, std::string(t.longest + 1, 'n').c_str());
-        EXPECT_NE(Modify(t.cls, t.key, tooLong), CMPI_RC_OK);
+        const CMPIStatus refused = ModifyStatus(t.cls, t.key, tooLong);
+        EXPECT_EQ(refused.rc, CMPI_RC_ERR_FAILED);
+        EXPECT_EQ(refused.msg ? std::string(refused.msg->ft->getCharPtr(refused.msg, nullptr)) : "",
+                  std::string(t.named) + ": the boot block holds at most " + std::to_string(t.longest) +
+                      " characters, the value has " + std::to_string(t.longest + 1));
         EXPECT_EQ(Block("iscsi"), before);
         CMPIInstance* fits = Given(t.cls);
         Util::SetInstanceProperty(fits, t.property, std::string(t.longest, 'n').c_str());
@@ -707,8 +716,12 @@ TEST_F(BootTest, OneWriterPerPortAtATime) {
     {
         VyxAutoDataObjLock held(PortOf(fcoe_).c_str(), 0);  // another writer of the port
         EXPECT_EQ(Modify(cls, key, given), CMPI_RC_ERR_ACCESS_DENIED);
-        EXPECT_EQ(Modify("QARN_iSCSIBootSettingData", "ISCSIBootSettingData:" + iscsi_, Given("QARN_iSCSIBootSettingData")),
-                  CMPI_RC_ERR_ACCESS_DENIED);
+        // The refusal says the port is busy, for the caller to try again.
+        const CMPIStatus busy =
+            ModifyStatus("QARN_iSCSIBootSettingData", "ISCSIBootSettingData:" + iscsi_, Given("QARN_iSCSIBootSettingData"));
+        EXPECT_EQ(busy.rc, CMPI_RC_ERR_ACCESS_DENIED);
+        EXPECT_EQ(busy.msg ? std::string(busy.msg->ft->getCharPtr(busy.msg, nullptr)) : "",
+                  "The port is busy with another change; nothing was changed. Try again when it has ended.");
     }
     EXPECT_EQ(Block("fcoe"), before);
     EXPECT_EQ(Modify(cls, key, given), CMPI_RC_OK);  // free again

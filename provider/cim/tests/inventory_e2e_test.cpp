@@ -587,6 +587,34 @@ TEST_F(InventoryEndToEnd, BootOrderAndSettingsThroughTheServer) {
     EXPECT_EQ(StoredBlock(fcoeBlock), after);
 }
 
+// An iSCSI boot setting its block cannot hold is refused through the server with the property
+// and its limit in the error's description, by a raw CIM-XML client and by wbemcli alike, and
+// the block keeps every byte.
+TEST_F(InventoryEndToEnd, IscsiBootSettingsTheBlockCannotHoldSayWhich) {
+    const std::string block = dir_ + "/root/var/lib/hxsim/images/kv2-10g.iscsi.1";
+    const std::string id = "ISCSIBootSettingData:5:0:1:vyx2i_eth5";
+    const std::string data = kNs + ":QARN_iSCSIBootSettingData.InstanceID=\"" + id + "\"";
+    const auto before = StoredBlock(block);
+    const struct {
+        const char* property;
+        size_t length, longest;
+    } cases[] = {{"InitiatorName", 214, 128}, {"ChapID", 200, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        const std::string value = "iqn.2026-12.com.example:" + std::string(c.length - 24, 'x');
+        const std::string why = std::string(c.property) + ": the boot block holds at most " +
+                                std::to_string(c.longest) + " characters, the value has " + std::to_string(c.length);
+        const std::string raw = ModifyByClient(dir_, "QARN_iSCSIBootSettingData", id,
+                                               "<PROPERTY NAME=\"" + std::string(c.property) +
+                                                   "\" TYPE=\"string\"><VALUE>" + value + "</VALUE></PROPERTY>");
+        EXPECT_NE(raw.find("CODE=\"1\" DESCRIPTION=\"" + why + "\""), std::string::npos) << raw;
+        const Outcome wbem = Wbemcli("mi", data, {}, "root", std::string(c.property) + "=\"" + value + "\"");
+        EXPECT_NE(wbem.rc, 0);
+        EXPECT_NE(wbem.out.find(why), std::string::npos) << wbem.out;
+        EXPECT_EQ(StoredBlock(block), before);
+    }
+}
+
 // The port services as a client drives them: an NPIV port made through the physical port's
 // control file shows as an FC port and goes again, and a DCBX change runs as a job whose end
 // state `gi` shows.

@@ -80,15 +80,6 @@ void PutText(std::vector<uint8_t>& b, size_t base, const bootlayout::TextPlace& 
     PutText(b, base + p.at, p.width, text, limit);
 }
 
-// The text fits the field (its terminating zero included) and the limit: a longer one is
-// refused rather than cut into another name or secret.
-bool FitsText(size_t width, const QarnStringT<char>& text, size_t limit = ~size_t{0}) {
-    return text.str().size() < width && text.str().size() <= limit;
-}
-bool FitsText(const bootlayout::TextPlace& p, const QarnStringT<char>& text, size_t limit = ~size_t{0}) {
-    return FitsText(p.width, text, limit);
-}
-
 QarnStringT<char> AddressText(const std::vector<uint8_t>& b, size_t at, bool v6) {
     QarnStringT<char> t;
     if (v6)
@@ -188,18 +179,86 @@ int DecodeIscsiBootBlock(const std::vector<uint8_t>& b, ISCSI_BOOT_CFG_INFO& inf
     return 0;
 }
 
+namespace {
+
+const IscsiPlaces* IscsiLayoutOf(size_t blockSize) {
+    return blockSize == kIscsiV1.size ? &kIscsiV1 : blockSize == kIscsiV2.size ? &kIscsiV2 : nullptr;
+}
+
+// The longest text a field takes: its width less the terminating zero, within the limit.
+size_t Longest(size_t width, size_t limit) { return std::min(width - 1, limit); }
+
+}  // namespace
+
+bool FindIscsiBootUnfit(const ISCSI_BOOT_CFG_INFO& info, size_t blockSize, BootUnfit& unfit) {
+    const IscsiPlaces* l = IscsiLayoutOf(blockSize);
+    if (!l) return false;
+    const auto tooLong = [&](const char* property, const QarnStringT<char>& text, size_t longest) {
+        if (text.str().size() <= longest) return false;
+        unfit = {property, "the boot block holds at most " + std::to_string(longest) + " characters, the value has " +
+                               std::to_string(text.str().size())};
+        return true;
+    };
+    const struct {
+        const char* property;
+        const QarnStringT<char>& text;
+        size_t longest;
+    } texts[] = {
+        {"DHCPVendorID", info.DHCPVendorID, Longest(33, 32)},
+        {"InitiatorName", info.InitiatorName, Longest(l->name.width, 128)},
+        {"ChapID", info.ChapID, Longest(l->chapId.width, 32)},
+        {"ChapSecret", info.ChapSecret, Longest(l->chapSecret.width, 16)},
+        {"Target 1 Name", info.Targets[0].Name, Longest(l->target.name.width, ~size_t{0})},
+        {"Target 1 ChapID", info.Targets[0].ChapID, Longest(l->target.chapId.width, ~size_t{0})},
+        {"Target 1 ChapSecret", info.Targets[0].ChapSecret, Longest(l->target.chapSecret.width, ~size_t{0})},
+        {"Target 2 Name", info.Targets[1].Name, Longest(l->target.name.width, ~size_t{0})},
+        {"Target 2 ChapID", info.Targets[1].ChapID, Longest(l->target.chapId.width, ~size_t{0})},
+        {"Target 2 ChapSecret", info.Targets[1].ChapSecret, Longest(l->target.chapSecret.width, ~size_t{0})},
+    };
+    for (const auto& t : texts)
+        if (tooLong(t.property, t.text, t.longest)) return true;
+    const bool v6 = l == &kIscsiV2 && info.IPMode == 2;
+    std::vector<uint8_t> scratch(l->size);
+    const char* const family = v6 ? "give an IPv6 address" : "give four decimal numbers from 0 to 255 joined by dots";
+    if (!info.UseDHCPForInitiator) {
+        if (!v6 && !hxmodel::IsUsableSubnetMask(info.IPSubnetMask.str())) {
+            unfit = {"IPSubnetMask", "the one bits of a subnet mask run contiguous from the left, \"" +
+                                         info.IPSubnetMask.str() + "\" is none"};
+            return true;
+        }
+        const std::pair<const char*, const QarnStringT<char>*> addresses[] = {
+            {"IPAddress", &info.IPAddress}, {"IPSubnetMask", &info.IPSubnetMask}, {"IPGateway", &info.IPGateway},
+            {"IPDNS1", &info.IPDNS1}, {"IPDNS2", &info.IPDNS2}};
+        for (size_t a = 0; a < 5; ++a)
+            if (!PutAddress(scratch, l->addresses[a], l->addressWidth, *addresses[a].second, v6)) {
+                unfit = {addresses[a].first, std::string(family) + ", not \"" + addresses[a].second->str() + "\""};
+                return true;
+            }
+    }
+    for (int t = 0; t < 2; ++t) {
+        const ISCSI_BOOT_TARGET& target = info.Targets[t];
+        if ((target.Enabled || !target.Address.IsEmpty()) &&
+            !PutAddress(scratch, l->targets[t] + l->target.address, l->addressWidth, target.Address, v6)) {
+            unfit = {t == 0 ? "Target 1 Address" : "Target 2 Address",
+                     std::string(family) + ", not \"" + target.Address.str() + "\""};
+            return true;
+        }
+    }
+    uint8_t mac[6];
+    if (!info.SecondaryDevice.IsEmpty() && ParseHexBytes(info.SecondaryDevice, ":", mac, 6) != 0) {
+        unfit = {"SecondaryDevice", "its MAC address does not parse"};
+        return true;
+    }
+    return false;
+}
+
 int EncodeIscsiBootBlock(const ISCSI_BOOT_CFG_INFO& info, const std::vector<uint8_t>& held, std::vector<uint8_t>& wire) {
     if (!info.Valid) return 1;
-    const IscsiPlaces* l = held.size() == kIscsiV1.size ? &kIscsiV1 : held.size() == kIscsiV2.size ? &kIscsiV2 : nullptr;
+    const IscsiPlaces* l = IscsiLayoutOf(held.size());
     if (!l || (l == &kIscsiV1 && info.IPMode == 2)) return 1;
     const bool v6 = l == &kIscsiV2 && info.IPMode == 2;
-    if (!FitsText(33, info.DHCPVendorID, 32) || !FitsText(l->name, info.InitiatorName, 128) ||
-        !FitsText(l->chapId, info.ChapID, 32) || !FitsText(l->chapSecret, info.ChapSecret, 16))
-        return 1;
-    for (const ISCSI_BOOT_TARGET& target : info.Targets)
-        if (!FitsText(l->target.name, target.Name) || !FitsText(l->target.chapId, target.ChapID) ||
-            !FitsText(l->target.chapSecret, target.ChapSecret))
-            return 1;
+    // A text longer than its field is refused rather than cut into another name or secret.
+    if (BootUnfit unfit; FindIscsiBootUnfit(info, held.size(), unfit)) return 1;
     std::vector<uint8_t> b = held;
     uint32_t flags = U32(b, 4) & ~0x1EFu;
     flags |= (info.ChapAuthentication ? 1 : 0) | (info.UseDHCPForInitiator ? 2 : 0) |

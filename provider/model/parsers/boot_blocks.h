@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "provider/core/support/QarnStringT.h"
+#include "provider/model/parsers/boot_unfit.h"
 
 struct ISCSI_BOOT_TARGET {
     bool Enabled = false;
@@ -67,6 +68,14 @@ void SwapBootWords(std::vector<uint8_t>& block);
 // in host order.
 void StoreBootCheckWord(std::vector<uint8_t>& wire);
 bool BootCheckWordMatches(const std::vector<uint8_t>& wire);
+
+// The first setting of the record that an iSCSI block of `blockSize` bytes (the held block's: its
+// layout) cannot take (a text too long for its field, an address or subnet mask that does not
+// parse, a secondary device that is no MAC address), named by its property of the iSCSI boot
+// setting data (a target's by its number and the property of the boot source setting). False
+// when it fits, or when the size is no iSCSI layout's (the encoder refuses that by itself). A
+// record read from a block of the 1024-byte layout has IPMode 1 (DecodeIscsiBootBlock).
+bool FindIscsiBootUnfit(const ISCSI_BOOT_CFG_INFO& info, size_t blockSize, BootUnfit& unfit);
 
 // Host-order block into the record; 1 when the block is shorter than its layout.
 int DecodeIscsiBootBlock(const std::vector<uint8_t>& block, ISCSI_BOOT_CFG_INFO& info);

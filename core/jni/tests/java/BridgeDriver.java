@@ -13,6 +13,9 @@ import java.util.Map;
 //   BridgeDriver texts KEY=VALUE...   texts through a localization file and the initiator name
 //   BridgeDriver portals port=MAC     portal calls on a port without the portal 192.168.50.10
 //   BridgeDriver refused port=MAC     a port's details through a server socket closed to this user
+//   BridgeDriver refusal what=CALL port=ID [address=A]
+//                                     one call that is refused (bootsave, isnsadd, isnsremove, tcpip,
+//                                     fcoestats), and its last error
 //   BridgeDriver mismatch             classes that disagree with the bridge (another class path)
 //   BridgeDriver fake                 the fake core's canned answers
 //   BridgeDriver bench N              timing of a long LUN list through JNI
@@ -456,8 +459,51 @@ public class BridgeDriver {
     static void refused() {
         api.init("en");
         check("port information refused", api.getiSCSIPortInformation(arg.get("port")) == null);
+        obs("code", String.format("0x%04X", lastCode()));
+        obs("action", api.getLastErrorMessage().action);
         obs("detail", api.getLastErrorMessage().detail);
         api.close();
+    }
+
+    // One call that the core or the provider refuses: what it answered and its last error, for
+    // the test around it to compare. An absent address is a null one.
+    static void refusal() {
+        String port = arg.get("port"), address = arg.get("address");
+        same("init", 0, api.init("en"));
+        int result;
+        switch (arg.get("what")) {
+            case "bootsave": {
+                IscsiBootConfigDTO boot = api.getiSCSIBootConfiguration(port);
+                check("boot configuration read", boot != null);
+                result = api.setiSCSIBootConfiguration(port, boot);
+                break;
+            }
+            case "isnsadd": result = api.iSCSIAddiSNSServer(port, address); break;
+            case "isnsremove": result = api.iSCSIRemoveiSNSServer(port, address); break;
+            case "tcpip": {
+                IscsiTcpIPConfigDTO tcp = new IscsiTcpIPConfigDTO();
+                tcp.DHCPEnabled = "No";
+                tcp.IPAddress = address;
+                tcp.SubnetMask = "255.255.255.0";
+                tcp.Gateway = "192.168.50.1";
+                tcp.VlanEnabled = "No";
+                tcp.VlanID = "0";
+                result = api.setTCPIPConfiguration(port, tcp);
+                break;
+            }
+            case "fcoestats":
+                result = api.getFCoEPortStatistics(port) == null ? lastCode() : 0;
+                break;
+            default: result = -1; check("known call " + arg.get("what"), false);
+        }
+        ErrorMessageDTO e = api.getLastErrorMessage();
+        obs("result", String.format("0x%04X", result));
+        obs("code", String.format("0x%04X", e.errorCode));
+        obs("message", e.message);
+        obs("action", e.action);
+        obs("additional", e.additional);
+        obs("detail", e.detail);
+        same("close", 0, api.close());
     }
 
     // ---- classes that disagree with the bridge -------------------------------------------------
@@ -622,6 +668,7 @@ public class BridgeDriver {
             case "noportals": noPortals(); break;
             case "staticportal": staticPortal(); break;
             case "refused": refused(); break;
+            case "refusal": refusal(); break;
             case "mismatch": mismatch(); break;
             case "fake": fake(); break;
             case "bench": bench(Integer.parseInt(args[1])); System.out.flush(); return;

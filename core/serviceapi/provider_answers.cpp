@@ -1,0 +1,36 @@
+#include "core/serviceapi/provider_answers.h"
+
+#include <cwchar>
+
+#include "core/api/qvu_exception.h"
+#include "core/serviceapi/ksx_cim_parser.h"
+
+namespace {
+
+constexpr uint32_t kMethodFailed = 2, kMethodAccessDenied = 4;
+constexpr wchar_t kObjectMissingOrPortLocked[] = L"2006";
+
+// A request that reads (its name's verb, after the library's prefix, is Get or Report) changes
+// nothing, so its 2006 cannot be a lock another change holds.
+bool Reads(const std::wstring& name) {
+  const std::wstring verb = name.compare(0, 5, L"Hxapi") == 0 ? name.substr(5) : name;
+  return verb.compare(0, 3, L"Get") == 0 || verb.compare(0, 6, L"Report") == 0;
+}
+
+}  // namespace
+
+ProviderAnswer ReadProviderAnswer(APINumber number, uint32_t methodValue, const std::wstring& retVal) {
+  const std::wstring name = KSXCIMParser::GetCommandName(number);
+  const std::wstring request = L"ServiceAPI request " + name + L" (" + std::to_wstring(number) + L")";
+  if (methodValue == kMethodAccessDenied)
+    return {QVU_ERR_ADMINISTRATORS_ONLY, request + L" was refused: the caller is not an administrator."};
+  if (methodValue == kMethodFailed && retVal == kObjectMissingOrPortLocked) {
+    if (Reads(name))
+      return {QVU_ERR_NOTHING_TO_REPORT,
+              request + L" answered 2006: the provider has no object of the port to read it from."};
+    return {QVU_ERR_PORT_BUSY,
+            request + L" answered 2006: another request holds the port's lock (or the port is gone)."};
+  }
+  return {QVU_ERR_PROVIDER_REFUSED, request + L" answered " + std::to_wstring(methodValue) +
+                                        (retVal.empty() ? std::wstring(L".") : L" with code " + retVal + L".")};
+}

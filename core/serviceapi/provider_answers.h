@@ -1,0 +1,18 @@
+#pragma once
+// What the provider's refusal of a ServiceAPI request means for the user. The provider answers a
+// refused request with the method's value (2 failed, 4 for administrators only) and the request's
+// own code in "RetVal"; its 2006 is "an object it names is missing, or the port's lock is held by
+// another request", which reads as a busy port for a request that changes the port, and as
+// nothing to report for one that reads it.
+#include <cstdint>
+#include <string>
+
+#include "core/serviceapi/api_number_table.h"
+
+struct ProviderAnswer {
+  unsigned long code;   // one of the core's codes (qvu_exception.h)
+  std::wstring detail;  // names the request and what it answered
+};
+
+// methodValue is nonzero (a refusal); retVal the answer's "RetVal" text, empty when none came.
+ProviderAnswer ReadProviderAnswer(APINumber number, uint32_t methodValue, const std::wstring& retVal);
