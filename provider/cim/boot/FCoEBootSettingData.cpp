@@ -1,5 +1,6 @@
 // QARN_FCoEBootSettingData: the general FCoE boot settings of every FCoE device with a boot
 // record; the CHAP secrets can be written, never read.
+#include "provider/cim/boot/boot_refusal.h"
 #include "provider/cim/boot/record_fields.h"
 
 namespace fcoe_boot_setting_data {
@@ -47,18 +48,14 @@ public:
     // A value the block cannot hold, or beyond the range the boot code takes, refuses the whole
     // modify with the property and its bound named; nothing is written.
     CMPIStatus ModifyInstance(const CMPIInstance* inst, const char**) override {
-        std::optional<hxmodel::FcoeBootUnfit> unfit;
+        std::optional<hxmodel::BootUnfit> unfit;
         CMPIStatus st = RewriteFCoE(m_strDeviceID.c_str(), [&](R& r) {
             OverlayRows(inst, r, kRows);
             if ((unfit = hxmodel::FindFcoeBootUnfit(r))) return CMPI_RC_ERR_INVALID_PARAMETER;
             bool named = false;
             return OverlaySecondary(Kind::FCoE, inst, r.SecondaryDevice, named);
         });
-        if (unfit) {
-            const std::string why = std::string(unfit->property) + ": " + unfit->why;
-            if (const CMPIBroker* b = GetBroker()) st.msg = b->eft->newString(b, why.c_str(), nullptr);
-        }
-        return st;
+        return unfit ? boot::WithRefusal(st, *unfit) : st;
     }
 };
 

@@ -317,7 +317,7 @@ constexpr size_t kFcoeSize = 1024;
 constexpr size_t Width(const bootlayout::FcoeBootText& text) { return text.longest + 1; }
 }  // namespace
 
-std::optional<FcoeBootUnfit> FindFcoeBootUnfit(const FCOE_BOOT_CFG_INFO& info) {
+std::optional<BootUnfit> FindFcoeBootUnfit(const FCOE_BOOT_CFG_INFO& info) {
     using namespace bootlayout;
     const std::pair<const FcoeBootNumber&, unsigned> numbers[] = {
         {kFcoeBootToTarget, info.BootToFCoETarget},
@@ -328,14 +328,14 @@ std::optional<FcoeBootUnfit> FindFcoeBootUnfit(const FCOE_BOOT_CFG_INFO& info) {
         {kFcoeFipPriority, info.FIPPriority}};
     for (const auto& [limit, value] : numbers)
         if (value > limit.highest)
-            return FcoeBootUnfit{limit.property, "give a whole number from 0 to " + std::to_string(limit.highest) +
+            return BootUnfit{limit.property, "give a whole number from 0 to " + std::to_string(limit.highest) +
                                                      ", not " + std::to_string(value)};
     const std::pair<const FcoeBootText&, const QarnStringT<char>&> texts[] = {
         {kFcoeChapId, info.ChapID}, {kFcoeChapSecret, info.ChapSecret}, {kFcoeReversedChapId, info.ReversedChapID},
         {kFcoeReversedChapSecret, info.ReversedChapSecret}, {kFcoeSymbolicPortName, info.SymbolicPortName}};
     for (const auto& [limit, text] : texts)
         if (text.str().size() > limit.longest)
-            return FcoeBootUnfit{limit.property, "the boot block holds at most " + std::to_string(limit.longest) +
+            return BootUnfit{limit.property, "the boot block holds at most " + std::to_string(limit.longest) +
                                                      " characters, the value has " + std::to_string(text.str().size())};
     return std::nullopt;
 }

@@ -85,12 +85,8 @@ int DecodeIscsiBootBlock(const std::vector<uint8_t>& block, ISCSI_BOOT_CFG_INFO&
 int EncodeIscsiBootBlock(const ISCSI_BOOT_CFG_INFO& info, const std::vector<uint8_t>& held, std::vector<uint8_t>& wire);
 
 // The first setting of the record that the FCoE block cannot hold, or that lies beyond the range
-// the boot code takes: its CIM property and why (a secret by its length alone). None when it fits.
-struct FcoeBootUnfit {
-    const char* property;
-    std::string why;
-};
-std::optional<FcoeBootUnfit> FindFcoeBootUnfit(const FCOE_BOOT_CFG_INFO& info);
+// the boot code takes. None when it fits.
+std::optional<BootUnfit> FindFcoeBootUnfit(const FCOE_BOOT_CFG_INFO& info);
 
 int DecodeFcoeBootBlock(const std::vector<uint8_t>& block, FCOE_BOOT_CFG_INFO& info);
 // 1, nothing produced, when the held block is not one, or the record does not fit (above).
