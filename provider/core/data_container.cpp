@@ -1,11 +1,14 @@
 #include "provider/core/data_container.h"
 
 #include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnModelGate.h"
 #include "provider/core/support/QarnSleep.h"
 #include "provider/core/support/QarnTimer.h"
 #include "provider/core/class_table.h"
 #include "provider/core/collection_registry.h"
 #include "provider/core/concrete_job.h"
+
+#include <memory>
 
 namespace {
 
@@ -40,6 +43,8 @@ VyxCIMDataContainerImp::~VyxCIMDataContainerImp() {
     mInstances.clear();
 }
 
+// Runs under the gate's exclusive side: no request or job works on the model meanwhile, apart
+// from the long jobs checked here, whose workers keep what they hold.
 bool VyxCIMDataContainerImp::refresh() {
     const VyxHostOps& ops = VyxGetHostOps();
     if (!mpHost) {
@@ -61,11 +66,20 @@ bool VyxCIMDataContainerImp::refresh() {
 }
 
 void VyxCIMDataContainerImp::refreshIfNeeded() {
+    {
+        CSingleLock lock(&mRefreshCS, true);
+        // Every probe runs, so that each keeps its own last state current.
+        for (VyxCIMDataContainer::ChangeProbe probe : ChangeProbes())
+            if (probe()) mbRefreshNeeded = true;
+    }
+    // A thread inside the model (a nested call, a request asking again) leaves the rebuild to
+    // the next call's entry; a long job defers it without making every request wait for its end.
+    if (!mbRefreshNeeded || QarnModelGate::HeldByThisThread() || GetUnfinishedJobCount() != 0) return;
+    QarnModelRebuildHold rebuild;
+    if (!rebuild.IsHeld()) return;
     CSingleLock lock(&mRefreshCS, true);
-    // Every probe runs, so that each keeps its own last state current.
-    for (VyxCIMDataContainer::ChangeProbe probe : ChangeProbes())
-        if (probe()) mbRefreshNeeded = true;
-    if (mbRefreshNeeded && refresh()) mbRefreshNeeded = false;
+    // Cleared before the rebuild reads the host: a mark set by a long job meanwhile stays.
+    if (mbRefreshNeeded.exchange(false) && !refresh()) mbRefreshNeeded = true;
 }
 
 void VyxCIMDataContainerImp::addInstanceProvider(const char* cimClass, VyxCIMClassInstances* collection) {
@@ -95,7 +109,9 @@ unsigned VyxCIMDataContainerImp::GetUnfinishedJobCount() {
     for (const QarnString& id : ids) {
         InstanceRef inst(jobs == mInstances.end() ? nullptr : jobs->second->GetInstance(id.c_str()));
         auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
-        // A worker whose job cannot be found is counted: it may still be at work on the model.
+        // A worker whose job cannot be found is counted: it may still be at work on the model. A
+        // ServiceAPI request's worker is not: it is short, and the rebuild waits for its hold.
+        if (job && job->GetJobType() == JT_ServiceAPI) continue;
         if (!job || job->GetJobState() < JS_Completed) ++unfinished;
     }
     return unfinished;
@@ -121,15 +137,45 @@ VyxHostRef VyxCIMDataContainerImp::GetHost() {
     return VyxHostRef(mpHost);
 }
 
+namespace {
+
+// A job worker holds the gate from its start to its end, with a hold taken for it by its creator.
+struct GatedWorker {
+    QarnThread::Routine routine;
+    void* argument;
+};
+
+void* RunGatedWorker(void* parameter) {
+    std::unique_ptr<GatedWorker> worker(static_cast<GatedWorker*>(parameter));
+    QarnModelGate& gate = QarnModelGate::Get();
+    gate.AdoptShared();
+    void* result = worker->routine(worker->argument);
+    gate.UnlockShared();
+    return result;
+}
+
+}  // namespace
+
 bool VyxCIMDataContainerImp::CreateJobThread(const char* jobId, QarnThread::Routine routine, void* argument) {
+    // Taken before the table lock, which a rebuild reads under the exclusive side.
+    QarnModelGate& gate = QarnModelGate::Get();
+    gate.HoldForNewThread();
+    auto* worker = new GatedWorker{routine, argument};
     // Start and registration under the table lock: a worker that ends at once still finds its
     // entry when it unregisters itself.
     CSingleLock lock(&mJobThreadsCS, true);
     QarnString id(jobId);
-    if (mJobThreads.count(id)) return false;
-    auto* thread = new QarnThread(routine, argument);
-    if (!thread->HasThread()) {
-        delete thread;
+    QarnThread* thread = nullptr;
+    if (!mJobThreads.count(id)) {
+        thread = new QarnThread(&RunGatedWorker, worker);
+        if (!thread->HasThread()) {
+            delete thread;
+            thread = nullptr;
+        }
+    }
+    if (!thread) {
+        delete worker;
+        gate.DropHeldForThread();
         return false;
     }
     mJobThreads[id] = thread;
@@ -218,11 +264,17 @@ VyxCIMDataContainer::VyxCIMDataContainer() : mpImp(new VyxCIMDataContainerImp(th
 VyxCIMDataContainer::~VyxCIMDataContainer() { delete mpImp; }
 
 VyxCIMDataContainer* VyxCIMDataContainer::GetContainer(bool refresh) {
+    VyxCIMDataContainer* container;
+    {
+        CSingleLock lock(&ContainerCS(), true);
+        if (!gContainer) gContainer = new VyxCIMDataContainer;
+        container = gContainer;
+    }
+    // Outside the container lock: the rebuild waits for the requests in flight, which take it.
+    if (refresh) container->mpImp->refreshIfNeeded();
     CSingleLock lock(&ContainerCS(), true);
-    if (!gContainer) gContainer = new VyxCIMDataContainer;
-    if (refresh) gContainer->mpImp->refreshIfNeeded();
     // A container exists only while it reaches the host object.
-    if (!gContainer->GetHost()) {
+    if (gContainer && !gContainer->GetHost()) {
         delete gContainer;
         gContainer = nullptr;
     }
