@@ -49,5 +49,5 @@ if [[ ! -f "$top/$dir/build.ninja" || ! -f "$top/$dir/CMakeCache.txt" ||
   printf '%q ' "${configure[@]}" >"$options"
 fi
 # Ninja itself (what cmake --build would start), one program fewer on every call.
-read -ra targets <<<"${QVU_BUILD_TARGETS:-}"
+read -ra targets -d "" <<<"${QVU_BUILD_TARGETS:-}" || true
 cd "$top/$dir" && exec ninja -j "$(nproc)" "${targets[@]}"

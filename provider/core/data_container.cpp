@@ -9,6 +9,7 @@
 #include "provider/core/concrete_job.h"
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -139,34 +140,75 @@ VyxHostRef VyxCIMDataContainerImp::GetHost() {
 
 namespace {
 
-// A job worker holds the gate from its start to its end, with a hold taken for it by its creator.
+// A job worker's hold on the gate, taken for it by its creator. It ends at the first of: the
+// worker's job reaching its end, the worker unregistering itself, the worker's return; a worker is
+// done with the model by then, so the rebuild its change asked for need not wait for it to leave.
+struct WorkerHold {
+    std::atomic<bool> held{true};
+    void End() {
+        if (held.exchange(false)) QarnModelGate::Get().DropHeldForThread();
+    }
+};
+
 struct GatedWorker {
     QarnThread::Routine routine;
     void* argument;
+    QarnString id;
+    std::shared_ptr<WorkerHold> hold;
 };
+
+// The holds of the workers by job id; a leaf lock, taken under a job's own lock.
+std::mutex gWorkerHoldsLock;
+std::map<QarnString, std::shared_ptr<WorkerHold>>& WorkerHolds() {
+    static auto* holds = new std::map<QarnString, std::shared_ptr<WorkerHold>>;
+    return *holds;
+}
+
+void ForgetWorkerHold(const QarnString& id, const std::shared_ptr<WorkerHold>& hold) {
+    std::lock_guard<std::mutex> lock(gWorkerHoldsLock);
+    auto it = WorkerHolds().find(id);
+    if (it != WorkerHolds().end() && it->second == hold) WorkerHolds().erase(it);
+}
 
 void* RunGatedWorker(void* parameter) {
     std::unique_ptr<GatedWorker> worker(static_cast<GatedWorker*>(parameter));
-    QarnModelGate& gate = QarnModelGate::Get();
-    gate.AdoptShared();
+    QarnModelGate::Get().AdoptShared();
     void* result = worker->routine(worker->argument);
-    gate.UnlockShared();
+    ForgetWorkerHold(worker->id, worker->hold);
+    worker->hold->End();
+    QarnModelGate::Get().ForgetAdopted();
     return result;
 }
 
 }  // namespace
 
+void VyxEndJobWorkerHold(const char* jobId) {
+    std::shared_ptr<WorkerHold> hold;
+    {
+        std::lock_guard<std::mutex> lock(gWorkerHoldsLock);
+        auto it = WorkerHolds().find(QarnString(jobId ? jobId : ""));
+        if (it == WorkerHolds().end()) return;
+        hold = it->second;
+        WorkerHolds().erase(it);
+    }
+    hold->End();
+}
+
 bool VyxCIMDataContainerImp::CreateJobThread(const char* jobId, QarnThread::Routine routine, void* argument) {
     // Taken before the table lock, which a rebuild reads under the exclusive side.
-    QarnModelGate& gate = QarnModelGate::Get();
-    gate.HoldForNewThread();
-    auto* worker = new GatedWorker{routine, argument};
+    QarnModelGate::Get().HoldForNewThread();
+    auto hold = std::make_shared<WorkerHold>();
+    auto* worker = new GatedWorker{routine, argument, QarnString(jobId), hold};
     // Start and registration under the table lock: a worker that ends at once still finds its
     // entry when it unregisters itself.
     CSingleLock lock(&mJobThreadsCS, true);
     QarnString id(jobId);
     QarnThread* thread = nullptr;
     if (!mJobThreads.count(id)) {
+        {
+            std::lock_guard<std::mutex> holds(gWorkerHoldsLock);
+            WorkerHolds()[id] = hold;
+        }
         thread = new QarnThread(&RunGatedWorker, worker);
         if (!thread->HasThread()) {
             delete thread;
@@ -175,7 +217,8 @@ bool VyxCIMDataContainerImp::CreateJobThread(const char* jobId, QarnThread::Rout
     }
     if (!thread) {
         delete worker;
-        gate.DropHeldForThread();
+        ForgetWorkerHold(id, hold);
+        hold->End();
         return false;
     }
     mJobThreads[id] = thread;
@@ -192,6 +235,8 @@ bool VyxCIMDataContainerImp::DeleteJobThread(const char* jobId, bool detach) {
         mJobThreads.erase(it);
         if (detach) thread->Detach();
     }
+    // A worker that unregisters itself is done with the model.
+    VyxEndJobWorkerHold(jobId);
     // Without detach this waits for the worker, outside the table lock, which the worker may
     // need to unregister itself.
     delete thread;
@@ -304,6 +349,9 @@ void VyxCIMDataContainer::DestroyContainer() {
     }
     // Deleted outside the container lock: deleting waits for every instance reference, and a
     // worker that unregistered itself may still need GetContainer before it gives its job back.
+    // The model goes with it, so as any rebuild under the gate's exclusive side: after every call
+    // still in flight.
+    QarnModelRebuildHold rebuild;
     delete container;
 }
 

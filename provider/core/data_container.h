@@ -14,6 +14,10 @@
 
 class VyxCIMDataContainer;
 
+// Ends the model-gate hold of the worker of job jobId (QarnModelGate.h), if it still has one:
+// called when the job reaches its end state.
+void VyxEndJobWorkerHold(const char* jobId);
+
 class VyxCIMDataContainerImp {
 public:
     explicit VyxCIMDataContainerImp(VyxCIMDataContainer* api);

@@ -67,4 +67,6 @@ void QarnModelGate::HoldForNewThread() {
 
 void QarnModelGate::AdoptShared() { tDepth = 1; }
 
+void QarnModelGate::ForgetAdopted() { tDepth = 0; }
+
 void QarnModelGate::DropHeldForThread() { ReleaseReader(); }

@@ -29,10 +29,13 @@ public:
     // A hold taken for a thread about to start: when the caller holds the gate, at once (the
     // rebuild cannot run before the caller lets go, so the new thread finds what the caller saw);
     // else as LockShared. The new thread adopts it with AdoptShared and ends it with UnlockShared;
-    // a thread that failed to start gives it back with DropHeldForThread.
+    // a thread that failed to start gives it back with DropHeldForThread. A hold taken so may also
+    // be ended by another thread (DropHeldForThread), once the new thread is done with the model;
+    // the thread then forgets it (ForgetAdopted) instead of ending it.
     void HoldForNewThread();
     void AdoptShared();
     void DropHeldForThread();
+    static void ForgetAdopted();
 
 private:
     QarnModelGate() = default;

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Requests that read a port's iSCSI device beside every kind of writer that makes the model be
 # rebuilt, all against one server on a private copy of the default host: eight loops of
-# `-portinfo`, and one loop each of portal adds, initiator names through the core, logins and
-# logouts, static targets over CIM, boot and DCB writes. The server must live through it (a
-# rebuild that frees a device a request still reads kills it, or is reported by the sanitizers,
-# whose report the server's log then holds), and every kind of request is answered as it should.
+# `-portinfo`, one of CIM views of the ports, sessions and endpoints, and one each of portal
+# adds, initiator names through the core (each read back at once), logins and logouts, static
+# targets over CIM, boot and DCB writes. The server must live through it (a rebuild that frees a
+# device a request still reads kills it) with nothing for the sanitizers to report (each
+# program's report is kept beside the run), every kind of request must be answered as it should,
+# and a change must show at the next call.
 # Usage: concurrent_rebuild_test.sh SOURCE BUILD [SECONDS]   (default 40)
 set -euo pipefail
 src=$1 build=$2 seconds=${3:-40}
@@ -26,13 +28,15 @@ mac=02:A7:C3:5A:31:11 boot_port=02:A7:C3:5A:31:15 fcoe_port=20:00:02:A7:C3:5A:31
 array10=iqn.2001-05.com.example:storage.array10
 host_xml=$src/sim/hosts/default/host.xml
 system=$(xmllint --xpath 'string(/host/system/@hostname)' "$host_xml")
-service_path="http://root:$password@localhost:$QVU_CIM_HTTP_PORT/root/zezudevar:QARN_iSCSIConfigurationService.CreationClassName=\"QARN_iSCSIConfigurationService\",Name=\"iSCSIConfigurationService\",SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"$system\""
+url="http://root:$password@localhost:$QVU_CIM_HTTP_PORT/root/zezudevar"
+service_path="$url:QARN_iSCSIConfigurationService.CreationClassName=\"QARN_iSCSIConfigurationService\",Name=\"iSCSIConfigurationService\",SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"$system\""
 boot_answers=$'n\nn\n3\n5\n192.168.50.46\n255.255.255.0\n192.168.50.254\niqn.1994-05.com.redhat:qvu-sim-01\ny\n192.168.50.11\n3260\n1\niqn.2001-05.com.example:storage.array10\nn\ny\nn\ny\n'
 dcb_answers=$'y\ny\ny\ny\n3,4\ny\nFCoE:3,iSCSI:4\n40\n60\n0\n0\n0\n0\n0\n0\ny\n0:0,1,2,1:3,4,5,6,7\ny\n'
 limit=60
-hangs=$work/hangs answered=$work/answered
+hangs=$work/hangs answered=$work/answered stale=$work/stale
 : >"$hangs"
 : >"$answered"
+: >"$stale"
 
 # Runs one request (standard input from $input); records it when it does not end in time, and
 # when it ended with status 0 and its answer holds `expect`.
@@ -61,8 +65,14 @@ loop() {
 }
 portinfo() { request "-portinfo" "iSCSI Port Information : $mac" "${cli[@]}" -iscsi "$mac" -portinfo; }
 portal_add() { request "-portal -add" "" "${cli[@]}" -iscsi "$mac" -portal -add 192.168.50.10 3260; }
+# Under the whole load a change shows at the next call: the rebuild it asks for is not put off.
 initiator_name() {
-  request "qvucore-call 29" "result=0x0000" "${core[@]}" 29 "$mac" "InitiatoriScsiName=iqn.2026-12.com.example:c$(($1 % 2))"
+  local name=iqn.2026-12.com.example:c$(($1 % 2)) out
+  out=$(timeout "$limit" "${core[@]}" 29 "$mac" "InitiatoriScsiName=$name" 2>&1) || return 0
+  [[ $out == *"result=0x0000"* ]] || return 0
+  echo "qvucore-call 29" >>"$answered"
+  out=$(timeout "$limit" "${core[@]}" 28 "$mac" 2>&1) || true
+  [[ $out == *"InitiatoriScsiName=$name"* ]] || echo "qvucore-call 28 after setting $name" >>"$stale"
 }
 login() {
   if (($1 % 2)); then
@@ -80,6 +90,8 @@ static_target() {
     request RemoveStaticTarget "RemoveStaticTarget: 0" wbemcli cm "$service_path" "RemoveStaticTarget.TargetName=$name"
   fi
 }
+views=(QARN_PhysicalPort QARN_iSCSISession QARN_iSCSIInitiatorProtocolEndpoint CIM_IPProtocolEndpoint)
+view() { request "CIM views" "" wbemcli ei "$url:${views[$(($1 % ${#views[@]}))]}"; }
 boot_write() { input=<(printf %s "$boot_answers") request "-setbootconfig" "" "${cli[@]}" -iscsi "$boot_port" -setbootconfig; }
 dcb_write() { input=<(printf %s "$dcb_answers") request "-setdcb" "" "${cli[@]}" -fcoe "$fcoe_port" -setdcb; }
 
@@ -89,7 +101,7 @@ for _ in 1 2 3 4 5 6 7 8; do
   loop portinfo &
   pids+=($!)
 done
-for writer in portal_add initiator_name login static_target boot_write dcb_write; do
+for writer in view portal_add initiator_name login static_target boot_write dcb_write; do
   loop "$writer" &
   pids+=($!)
 done
@@ -102,7 +114,8 @@ if [[ -n $reports ]]; then
 fi
 [[ $(server_pid) == "$pid" ]] && kill -0 "$pid" 2>/dev/null || fail "the server died under the mix"
 [[ ! -s $hangs ]] || fail "$(sort "$hangs" | uniq -c)"
-for what in -portinfo "-portal -add" "qvucore-call 29" "-target -login" AddStaticTarget RemoveStaticTarget -setbootconfig -setdcb; do
+[[ ! -s $stale ]] || fail "a change did not show at the next call: $(sort "$stale" | uniq -c)"
+for what in -portinfo "CIM views" "-portal -add" "qvucore-call 29" "-target -login" AddStaticTarget RemoveStaticTarget -setbootconfig -setdcb; do
   grep -qxF -- "$what" "$answered" || fail "no $what was answered as expected"
 done
 echo "ok: answered in $seconds s:"
