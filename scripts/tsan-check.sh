@@ -4,7 +4,8 @@
 #   tsan-check.sh build        configures and builds it (a built normal tree `build` first: the
 #                              simulated host's programs are linked from there)
 #   tsan-check.sh run [SECS]   runs the mix of tests/e2e/scripts/concurrent_rebuild_test.sh
-#                              against its server; any report fails it
+#                              (default 40 s) against its server, with build's plain clients;
+#                              any report fails it
 # Only what the test starts is built: the tree's tests, benchmarks and fuzz targets are left out.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,6 +19,6 @@ case "${1:-}" in
   run)
     shift
     TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1} \
-      exec bash "$top/tests/e2e/scripts/concurrent_rebuild_test.sh" "$top" "$top/$tree" "$@" ;;
+      exec bash "$top/tests/e2e/scripts/concurrent_rebuild_test.sh" "$top" "$top/$tree" "${1:-40}" "$top/build" ;;
   *) echo "usage: $0 build | run [SECONDS]" >&2; exit 2 ;;
 esac

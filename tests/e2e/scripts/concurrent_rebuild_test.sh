@@ -7,9 +7,12 @@
 # device a request still reads kills it) with nothing for the sanitizers to report (each
 # program's report is kept beside the run), every kind of request must be answered as it should,
 # and a change must show at the next call.
-# Usage: concurrent_rebuild_test.sh SOURCE BUILD [SECONDS]   (default 40)
+# The clients may come from another tree than the server: a sanitizer tree's server and provider
+# are what it checks, and the plain clients of the normal tree it was configured beside give the
+# mix the pace of real ones (instrumented, each start of a client cost more than its request).
+# Usage: concurrent_rebuild_test.sh SOURCE BUILD [SECONDS [CLIENT_BUILD]]   (default 40, BUILD)
 set -euo pipefail
-src=$1 build=$2 seconds=${3:-40}
+src=$1 build=$2 seconds=${3:-40} clients=${4:-$2}
 source "$src/tests/e2e/scripts/private_host.sh"
 private_host "$build" default
 # Every program's sanitizer report lands beside the run, so that one of a server that died is kept.
@@ -53,9 +56,13 @@ request() {
   ((status != 0)) || [[ $out != *"$expect"* ]] || echo "$what" >>"$answered"
   return 0
 }
-cli=("$src/scripts/run-sim.sh")
+# As run-sim.sh runs qvucli, against the server it started.
+cd "$QVU_RUN_WORKDIR"
+cli=(env QVU_SIM_HOST="$host_xml" QVU_SYSROOT="$QVU_RUN_SYSROOT" QVU_CIM_SOCKET="$QVU_RUN_DIR/cimserver.sock"
+  QVU_SIM_BIN="$build/sim/bin" QVU_HBA_VENDOR_LIB="$clients/lib/libqvuhbavendor.so" QVU_SIM_HOSTNAME="$system"
+  "$src/platform/hbaapi/with-hba-conf.sh" "$clients/bin/qvucli")
 core=(env QVU_SIM_HOST="$host_xml" QVU_SYSROOT="$QVU_RUN_SYSROOT" QVU_CIM_SOCKET="$QVU_RUN_DIR/cimserver.sock"
-  QVU_SIM_BIN="$build/sim/bin" "$build/bin/qvucore-call")
+  QVU_SIM_BIN="$build/sim/bin" "$clients/bin/qvucore-call")
 loop() {
   local i=0
   while ((SECONDS < end)); do
