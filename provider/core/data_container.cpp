@@ -98,24 +98,27 @@ unsigned VyxCIMDataContainerImp::GetJobThreadCount() {
     return static_cast<unsigned>(mJobThreads.size());
 }
 
+bool VyxCIMDataContainerImp::IsLongJob(const QarnString& id, bool* unfinished) {
+    auto jobs = mInstances.find(QarnString("CIM_ConcreteJob"));
+    InstanceRef inst(jobs == mInstances.end() ? nullptr : jobs->second->GetInstance(id.c_str()));
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
+    // A worker whose job cannot be found is counted: it may still be at work on the model.
+    if (unfinished) *unfinished = !job || job->GetJobState() < JS_Completed;
+    return !job || job->GetJobType() != JT_ServiceAPI;
+}
+
 unsigned VyxCIMDataContainerImp::GetUnfinishedJobCount() {
     std::vector<QarnString> ids;
     {
         CSingleLock lock(&mJobThreadsCS, true);
         for (auto& [id, thread] : mJobThreads) ids.push_back(id);
     }
-    if (ids.empty()) return 0;
-    auto jobs = mInstances.find(QarnString("CIM_ConcreteJob"));
-    unsigned unfinished = 0;
+    unsigned count = 0;
     for (const QarnString& id : ids) {
-        InstanceRef inst(jobs == mInstances.end() ? nullptr : jobs->second->GetInstance(id.c_str()));
-        auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
-        // A worker whose job cannot be found is counted: it may still be at work on the model. A
-        // ServiceAPI request's worker is not: it is short, and the rebuild waits for its hold.
-        if (job && job->GetJobType() == JT_ServiceAPI) continue;
-        if (!job || job->GetJobState() < JS_Completed) ++unfinished;
+        bool unfinished = false;
+        if (IsLongJob(id, &unfinished) && unfinished) ++count;
     }
-    return unfinished;
+    return count;
 }
 
 VyxCIMClassInstances* VyxCIMDataContainerImp::GetInstanceProvider(const char* cimClass) {
@@ -140,7 +143,7 @@ VyxHostRef VyxCIMDataContainerImp::GetHost() {
 
 namespace {
 
-// A job worker's hold on the gate, taken for it by its creator. It ends at the first of: the
+// A ServiceAPI worker's hold on the gate, taken for it by its creator. It ends at the first of: the
 // worker's job reaching its end, the worker unregistering itself, the worker's return; a worker is
 // done with the model by then, so the rebuild its change asked for need not wait for it to leave.
 struct WorkerHold {
@@ -172,6 +175,7 @@ void ForgetWorkerHold(const QarnString& id, const std::shared_ptr<WorkerHold>& h
 
 void* RunGatedWorker(void* parameter) {
     std::unique_ptr<GatedWorker> worker(static_cast<GatedWorker*>(parameter));
+    if (!worker->hold) return worker->routine(worker->argument);
     QarnModelGate::Get().AdoptShared();
     void* result = worker->routine(worker->argument);
     ForgetWorkerHold(worker->id, worker->hold);
@@ -195,17 +199,22 @@ void VyxEndJobWorkerHold(const char* jobId) {
 }
 
 bool VyxCIMDataContainerImp::CreateJobThread(const char* jobId, QarnThread::Routine routine, void* argument) {
-    // Taken before the table lock, which a rebuild reads under the exclusive side.
-    QarnModelGate::Get().HoldForNewThread();
-    auto hold = std::make_shared<WorkerHold>();
-    auto* worker = new GatedWorker{routine, argument, QarnString(jobId), hold};
+    QarnString id(jobId);
+    // A ServiceAPI request's worker holds the gate, taken before the table lock, which a rebuild
+    // reads under the exclusive side. A long job's worker holds none: the rebuild is deferred
+    // until its job ends instead, so a rebuild never waits for it with every request behind.
+    std::shared_ptr<WorkerHold> hold;
+    if (!IsLongJob(id, nullptr)) {
+        QarnModelGate::Get().HoldForNewThread();
+        hold = std::make_shared<WorkerHold>();
+    }
+    auto* worker = new GatedWorker{routine, argument, id, hold};
     // Start and registration under the table lock: a worker that ends at once still finds its
     // entry when it unregisters itself.
     CSingleLock lock(&mJobThreadsCS, true);
-    QarnString id(jobId);
     QarnThread* thread = nullptr;
     if (!mJobThreads.count(id)) {
-        {
+        if (hold) {
             std::lock_guard<std::mutex> holds(gWorkerHoldsLock);
             WorkerHolds()[id] = hold;
         }
@@ -217,8 +226,10 @@ bool VyxCIMDataContainerImp::CreateJobThread(const char* jobId, QarnThread::Rout
     }
     if (!thread) {
         delete worker;
-        ForgetWorkerHold(id, hold);
-        hold->End();
+        if (hold) {
+            ForgetWorkerHold(id, hold);
+            hold->End();
+        }
         return false;
     }
     mJobThreads[id] = thread;

@@ -16,6 +16,11 @@ QarnModelGate& QarnModelGate::Get() {
 
 bool QarnModelGate::HeldByThisThread() { return tDepth != 0; }
 
+bool QarnModelGate::ExclusiveWaiting() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mWritersWaiting != 0;
+}
+
 void QarnModelGate::LockShared() {
     if (tDepth++ != 0) return;
     std::unique_lock<std::mutex> lock(mMutex);

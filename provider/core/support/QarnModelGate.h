@@ -1,6 +1,7 @@
 // The one lifetime rule of the adapter object model and everything the request threads share
 // with it: every thread that reads or changes the model holds the gate's shared side for as long
-// as it works on it (a CMPI call for its whole run, a job worker from its start to its end);
+// as it works on it (a CMPI call for its whole run, a ServiceAPI request's job worker until it is
+// done; a long job's worker instead defers the rebuild, see provider/core/README.md);
 // whatever frees model objects (the model's rebuild) runs only under the exclusive side, so no
 // object is freed while a thread still reads it.
 //
@@ -25,6 +26,8 @@ public:
     void UnlockExclusive();
     // Whether this thread holds either side.
     static bool HeldByThisThread();
+    // Whether a thread waits for the exclusive side (for tests that order threads around it).
+    bool ExclusiveWaiting();
 
     // A hold taken for a thread about to start: when the caller holds the gate, at once (the
     // rebuild cannot run before the caller lets go, so the new thread finds what the caller saw);
