@@ -15,7 +15,7 @@ set(CMAKE_BUILD_RPATH ${CMAKE_BINARY_DIR}/lib)
 
 # Line tables are enough for traces, debuggers' backtraces and sanitizer reports, and keep the
 # build fast; the sanitizer tree also optimises less.
-if(QVU_SANITIZE)
+if(QVU_SANITIZE OR QVU_SANITIZE_THREAD)
   set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
   set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
 else()
@@ -57,6 +57,17 @@ if(QVU_SANITIZE)
   endif()
 endif()
 
+# The thread sanitizer tree: the server, the provider and the programs of a simulated run, for the
+# concurrency test (docs/building.md); it builds no fuzz targets and is not the ASan tree.
+if(QVU_SANITIZE_THREAD)
+  if(QVU_SANITIZE OR QVU_FUZZ)
+    message(FATAL_ERROR "QVU_SANITIZE_THREAD is a tree of its own: without QVU_SANITIZE and QVU_FUZZ")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  add_compile_definitions(QVU_SANITIZED=1)
+endif()
+
 # The coverage libFuzzer reads; a tree may ask for less to weigh its cost on the tests.
 set(QVU_FUZZ_COVERAGE "-fsanitize=fuzzer-no-link" CACHE STRING
     "Coverage options of every object in a tree that builds the fuzz targets")
@@ -84,7 +95,7 @@ endif()
 
 # Shared libraries must not leave symbols unresolved.
 set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,--no-undefined")
-if(QVU_SANITIZE OR QVU_FUZZ)
+if(QVU_SANITIZE OR QVU_FUZZ OR QVU_SANITIZE_THREAD)
   # Sanitizer runtimes come from the program that loads the library.
   string(REPLACE "-Wl,--no-undefined" "" CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS}")
 endif()

@@ -110,6 +110,8 @@ void VyxCIMConcreteJob::ChangeState(JobState state, const ErrorStatus* status, s
         return;
     }
     if (!IsEndState(state)) return;
+    // Its worker is done with the model: a rebuild need not wait for it to leave.
+    VyxEndJobWorkerHold(GetKeyString());
     if (state == JS_Completed) muPercentComplete = 100;
     if (status) {
         muErrorCode = static_cast<std::uint16_t>(*status);

@@ -1,11 +1,15 @@
 #include "provider/core/data_container.h"
 
 #include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnModelGate.h"
 #include "provider/core/support/QarnSleep.h"
 #include "provider/core/support/QarnTimer.h"
 #include "provider/core/class_table.h"
 #include "provider/core/collection_registry.h"
 #include "provider/core/concrete_job.h"
+
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -40,6 +44,8 @@ VyxCIMDataContainerImp::~VyxCIMDataContainerImp() {
     mInstances.clear();
 }
 
+// Runs under the gate's exclusive side: no request or job works on the model meanwhile, apart
+// from the long jobs checked here, whose workers keep what they hold.
 bool VyxCIMDataContainerImp::refresh() {
     const VyxHostOps& ops = VyxGetHostOps();
     if (!mpHost) {
@@ -61,11 +67,20 @@ bool VyxCIMDataContainerImp::refresh() {
 }
 
 void VyxCIMDataContainerImp::refreshIfNeeded() {
+    {
+        CSingleLock lock(&mRefreshCS, true);
+        // Every probe runs, so that each keeps its own last state current.
+        for (VyxCIMDataContainer::ChangeProbe probe : ChangeProbes())
+            if (probe()) mbRefreshNeeded = true;
+    }
+    // A thread inside the model (a nested call, a request asking again) leaves the rebuild to
+    // the next call's entry; a long job defers it without making every request wait for its end.
+    if (!mbRefreshNeeded || QarnModelGate::HeldByThisThread() || GetUnfinishedJobCount() != 0) return;
+    QarnModelRebuildHold rebuild;
+    if (!rebuild.IsHeld()) return;
     CSingleLock lock(&mRefreshCS, true);
-    // Every probe runs, so that each keeps its own last state current.
-    for (VyxCIMDataContainer::ChangeProbe probe : ChangeProbes())
-        if (probe()) mbRefreshNeeded = true;
-    if (mbRefreshNeeded && refresh()) mbRefreshNeeded = false;
+    // Cleared before the rebuild reads the host: a mark set by a long job meanwhile stays.
+    if (mbRefreshNeeded.exchange(false) && !refresh()) mbRefreshNeeded = true;
 }
 
 void VyxCIMDataContainerImp::addInstanceProvider(const char* cimClass, VyxCIMClassInstances* collection) {
@@ -83,22 +98,27 @@ unsigned VyxCIMDataContainerImp::GetJobThreadCount() {
     return static_cast<unsigned>(mJobThreads.size());
 }
 
+bool VyxCIMDataContainerImp::IsLongJob(const QarnString& id, bool* unfinished) {
+    auto jobs = mInstances.find(QarnString("CIM_ConcreteJob"));
+    InstanceRef inst(jobs == mInstances.end() ? nullptr : jobs->second->GetInstance(id.c_str()));
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
+    // A worker whose job cannot be found is counted: it may still be at work on the model.
+    if (unfinished) *unfinished = !job || job->GetJobState() < JS_Completed;
+    return !job || job->GetJobType() != JT_ServiceAPI;
+}
+
 unsigned VyxCIMDataContainerImp::GetUnfinishedJobCount() {
     std::vector<QarnString> ids;
     {
         CSingleLock lock(&mJobThreadsCS, true);
         for (auto& [id, thread] : mJobThreads) ids.push_back(id);
     }
-    if (ids.empty()) return 0;
-    auto jobs = mInstances.find(QarnString("CIM_ConcreteJob"));
-    unsigned unfinished = 0;
+    unsigned count = 0;
     for (const QarnString& id : ids) {
-        InstanceRef inst(jobs == mInstances.end() ? nullptr : jobs->second->GetInstance(id.c_str()));
-        auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
-        // A worker whose job cannot be found is counted: it may still be at work on the model.
-        if (!job || job->GetJobState() < JS_Completed) ++unfinished;
+        bool unfinished = false;
+        if (IsLongJob(id, &unfinished) && unfinished) ++count;
     }
-    return unfinished;
+    return count;
 }
 
 VyxCIMClassInstances* VyxCIMDataContainerImp::GetInstanceProvider(const char* cimClass) {
@@ -121,15 +141,95 @@ VyxHostRef VyxCIMDataContainerImp::GetHost() {
     return VyxHostRef(mpHost);
 }
 
+namespace {
+
+// A ServiceAPI worker's hold on the gate, taken for it by its creator. It ends at the first of: the
+// worker's job reaching its end, the worker unregistering itself, the worker's return; a worker is
+// done with the model by then, so the rebuild its change asked for need not wait for it to leave.
+struct WorkerHold {
+    std::atomic<bool> held{true};
+    void End() {
+        if (held.exchange(false)) QarnModelGate::Get().DropHeldForThread();
+    }
+};
+
+struct GatedWorker {
+    QarnThread::Routine routine;
+    void* argument;
+    QarnString id;
+    std::shared_ptr<WorkerHold> hold;
+};
+
+// The holds of the workers by job id; a leaf lock, taken under a job's own lock.
+std::mutex gWorkerHoldsLock;
+std::map<QarnString, std::shared_ptr<WorkerHold>>& WorkerHolds() {
+    static auto* holds = new std::map<QarnString, std::shared_ptr<WorkerHold>>;
+    return *holds;
+}
+
+void ForgetWorkerHold(const QarnString& id, const std::shared_ptr<WorkerHold>& hold) {
+    std::lock_guard<std::mutex> lock(gWorkerHoldsLock);
+    auto it = WorkerHolds().find(id);
+    if (it != WorkerHolds().end() && it->second == hold) WorkerHolds().erase(it);
+}
+
+void* RunGatedWorker(void* parameter) {
+    std::unique_ptr<GatedWorker> worker(static_cast<GatedWorker*>(parameter));
+    if (!worker->hold) return worker->routine(worker->argument);
+    QarnModelGate::Get().AdoptShared();
+    void* result = worker->routine(worker->argument);
+    ForgetWorkerHold(worker->id, worker->hold);
+    worker->hold->End();
+    QarnModelGate::Get().ForgetAdopted();
+    return result;
+}
+
+}  // namespace
+
+void VyxEndJobWorkerHold(const char* jobId) {
+    std::shared_ptr<WorkerHold> hold;
+    {
+        std::lock_guard<std::mutex> lock(gWorkerHoldsLock);
+        auto it = WorkerHolds().find(QarnString(jobId ? jobId : ""));
+        if (it == WorkerHolds().end()) return;
+        hold = it->second;
+        WorkerHolds().erase(it);
+    }
+    hold->End();
+}
+
 bool VyxCIMDataContainerImp::CreateJobThread(const char* jobId, QarnThread::Routine routine, void* argument) {
+    QarnString id(jobId);
+    // A ServiceAPI request's worker holds the gate, taken before the table lock, which a rebuild
+    // reads under the exclusive side. A long job's worker holds none: the rebuild is deferred
+    // until its job ends instead, so a rebuild never waits for it with every request behind.
+    std::shared_ptr<WorkerHold> hold;
+    if (!IsLongJob(id, nullptr)) {
+        QarnModelGate::Get().HoldForNewThread();
+        hold = std::make_shared<WorkerHold>();
+    }
+    auto* worker = new GatedWorker{routine, argument, id, hold};
     // Start and registration under the table lock: a worker that ends at once still finds its
     // entry when it unregisters itself.
     CSingleLock lock(&mJobThreadsCS, true);
-    QarnString id(jobId);
-    if (mJobThreads.count(id)) return false;
-    auto* thread = new QarnThread(routine, argument);
-    if (!thread->HasThread()) {
-        delete thread;
+    QarnThread* thread = nullptr;
+    if (!mJobThreads.count(id)) {
+        if (hold) {
+            std::lock_guard<std::mutex> holds(gWorkerHoldsLock);
+            WorkerHolds()[id] = hold;
+        }
+        thread = new QarnThread(&RunGatedWorker, worker);
+        if (!thread->HasThread()) {
+            delete thread;
+            thread = nullptr;
+        }
+    }
+    if (!thread) {
+        delete worker;
+        if (hold) {
+            ForgetWorkerHold(id, hold);
+            hold->End();
+        }
         return false;
     }
     mJobThreads[id] = thread;
@@ -146,6 +246,8 @@ bool VyxCIMDataContainerImp::DeleteJobThread(const char* jobId, bool detach) {
         mJobThreads.erase(it);
         if (detach) thread->Detach();
     }
+    // A worker that unregisters itself is done with the model.
+    VyxEndJobWorkerHold(jobId);
     // Without detach this waits for the worker, outside the table lock, which the worker may
     // need to unregister itself.
     delete thread;
@@ -218,11 +320,17 @@ VyxCIMDataContainer::VyxCIMDataContainer() : mpImp(new VyxCIMDataContainerImp(th
 VyxCIMDataContainer::~VyxCIMDataContainer() { delete mpImp; }
 
 VyxCIMDataContainer* VyxCIMDataContainer::GetContainer(bool refresh) {
+    VyxCIMDataContainer* container;
+    {
+        CSingleLock lock(&ContainerCS(), true);
+        if (!gContainer) gContainer = new VyxCIMDataContainer;
+        container = gContainer;
+    }
+    // Outside the container lock: the rebuild waits for the requests in flight, which take it.
+    if (refresh) container->mpImp->refreshIfNeeded();
     CSingleLock lock(&ContainerCS(), true);
-    if (!gContainer) gContainer = new VyxCIMDataContainer;
-    if (refresh) gContainer->mpImp->refreshIfNeeded();
     // A container exists only while it reaches the host object.
-    if (!gContainer->GetHost()) {
+    if (gContainer && !gContainer->GetHost()) {
         delete gContainer;
         gContainer = nullptr;
     }
@@ -252,6 +360,9 @@ void VyxCIMDataContainer::DestroyContainer() {
     }
     // Deleted outside the container lock: deleting waits for every instance reference, and a
     // worker that unregistered itself may still need GetContainer before it gives its job back.
+    // The model goes with it, so as any rebuild under the gate's exclusive side: after every call
+    // still in flight.
+    QarnModelRebuildHold rebuild;
     delete container;
 }
 

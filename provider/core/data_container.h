@@ -14,6 +14,10 @@
 
 class VyxCIMDataContainer;
 
+// Ends the model-gate hold of the worker of job jobId (QarnModelGate.h), if it still has one:
+// called when the job reaches its end state.
+void VyxEndJobWorkerHold(const char* jobId);
+
 class VyxCIMDataContainerImp {
 public:
     explicit VyxCIMDataContainerImp(VyxCIMDataContainer* api);
@@ -24,10 +28,14 @@ public:
     void addInstanceProvider(const char* cimClass, VyxCIMClassInstances* collection);
     unsigned GetDataLockCount();
     unsigned GetJobThreadCount();
-    // Job threads whose job has not reached its end. A worker ends its job once it is done with
-    // the model (its references and locks given back, which the refresh checks on their own), so
-    // the change a completed job made shows at the next call, while the worker is still leaving.
+    // Threads of long jobs (IsLongJob) whose job has not reached its end. A worker ends its job
+    // once it is done with the model (its references and locks given back, which the refresh
+    // checks on their own), so the change a completed job made shows at the next call, while the
+    // worker is still leaving.
     unsigned GetUnfinishedJobCount();
+    // Whether job id's worker is a long one (any but a ServiceAPI request's, or one whose job is
+    // not found), which defers the rebuild while unfinished instead of holding the model gate.
+    bool IsLongJob(const QarnString& id, bool* unfinished);
 
     VyxCIMClassInstances* GetInstanceProvider(const char* cimClass);
     void InvalidateInstanceProvider(const char* cimClass);

@@ -6,6 +6,7 @@
 
 #include "provider/core/support/QarnCallReading.h"
 #include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnModelGate.h"
 #include "provider/core/support/QarnTimer.h"
 #include "provider/core/association.h"
 #include "provider/core/class_instances.h"
@@ -40,10 +41,15 @@ struct Frame {
     Frame& operator=(const Frame&) = delete;
 };
 
-VyxCIMClassInstances* Collection(const ClassEntry& e) {
+// A due rebuild runs first, before the call takes its hold; every call then works on the model
+// under its hold until it ends (see QarnModelGate.h).
+struct ModelCall {
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(true);
-    return container ? container->GetInstanceProvider(e.name) : nullptr;
-}
+    QarnModelReadHold hold;
+    VyxCIMClassInstances* Collection(const ClassEntry& e) const {
+        return container ? container->GetInstanceProvider(e.name) : nullptr;
+    }
+};
 
 // Runs body inside a frame; an exception never crosses into the CIM server.
 template <typename Body>
@@ -51,7 +57,8 @@ CMPIStatus Guarded(const ClassEntry& e, const char* op, Body body) {
     try {
         Frame frame(e);
         QarnDebug::Print(1, "====== %s::%s()", e.name, op);
-        VyxCIMClassInstances* collection = Collection(e);
+        ModelCall call;
+        VyxCIMClassInstances* collection = call.Collection(e);
         if (!collection) return kNoCollection;
         CMPIStatus st = body(collection);
         if (QarnDebug::Tracing())

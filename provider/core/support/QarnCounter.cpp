@@ -1,33 +1,7 @@
 #include "provider/core/support/QarnCounter.h"
 
-#include "provider/core/support/QarnSync.h"
+unsigned QarnCounter::Increment() { return m_uValue.fetch_add(1, std::memory_order_acq_rel) + 1; }
 
-CMutex& QarnCounter::Access() {
-    // Never destroyed: counters of other libraries may still change during process exit.
-    static CMutex* const access = new CMutex;
-    return *access;
-}
+unsigned QarnCounter::Decrement() { return m_uValue.fetch_sub(1, std::memory_order_acq_rel) - 1; }
 
-unsigned QarnCounter::Increment() {
-    CMutex& access = Access();
-    access.Lock(QARN_INFINITE);
-    const unsigned value = ++m_uValue;
-    access.Unlock();
-    return value;
-}
-
-unsigned QarnCounter::Decrement() {
-    CMutex& access = Access();
-    access.Lock(QARN_INFINITE);
-    const unsigned value = --m_uValue;
-    access.Unlock();
-    return value;
-}
-
-unsigned QarnCounter::GetCount() const {
-    CMutex& access = Access();
-    access.Lock(QARN_INFINITE);
-    const unsigned value = m_uValue;
-    access.Unlock();
-    return value;
-}
+unsigned QarnCounter::GetCount() const { return m_uValue.load(std::memory_order_acquire); }

@@ -1,7 +1,7 @@
-// Unsigned 32-bit counter; every counter of the process changes under one shared mutex.
+// Unsigned 32-bit counter that threads change at once (the model's reference counts).
 #pragma once
 
-class CMutex;
+#include <atomic>
 
 class QarnCounter {
 public:
@@ -15,8 +15,8 @@ public:
     unsigned GetCount() const;
 
 private:
-    // The class-wide lock; it exists before any counter and outlives them all.
-    static CMutex& Access();
-
-    unsigned m_uValue;
+    // Atomic, so that no lock has to exist before the first counter changes (a lock made on first
+    // use was raced for by the first threads) and a holder's last release is seen by the owner
+    // that frees the object once the count reads 0.
+    std::atomic<unsigned> m_uValue;
 };

@@ -1,10 +1,13 @@
 // Data container, class registry, named data-object locks, refresh deferral, job threads and the
 // module's use count, driven through the generated factories where a CIM server would.
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <functional>
 #include <stdexcept>
 #include <thread>
 
+#include "provider/core/support/QarnModelGate.h"
 #include "provider/core/class_table.h"
 #include "provider/core/tests/cmpi_helpers.h"
 #include "provider/core/cmpi_util.h"
@@ -166,6 +169,59 @@ TEST_F(ContainerTest, EndedJobsWorkerLetsTheRefreshRun) {
     EXPECT_EQ(FakeHost::refreshes, before + 1);  // ended, its thread still registered
     release = true;
     C()->DeleteJobThread(id.c_str(), false);
+}
+
+// A due rebuild waits for the calls in flight, and a call that arrives meanwhile waits behind it:
+// under a steady stream of calls the rebuild still runs, before the next call reads the model.
+TEST_F(ContainerTest, RebuildWaitsForCallsInFlightAndNewCallsWaitBehindIt) {
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    QarnModelGate& gate = QarnModelGate::Get();
+    const unsigned before = FakeHost::refreshes;
+    auto inFlight = std::make_unique<QarnModelReadHold>();
+    C()->setRefreshPending();
+    auto rebuild = std::async(std::launch::async, [] { VyxCIMDataContainer::GetContainer(true); });
+    while (!gate.ExclusiveWaiting()) std::this_thread::yield();
+    auto next = std::async(std::launch::async, [] {
+        QarnModelReadHold hold;
+        return FakeHost::refreshes.load();
+    });
+    EXPECT_EQ(FakeHost::refreshes, before);  // not under the call in flight
+    inFlight.reset();
+    rebuild.get();
+    EXPECT_EQ(next.get(), before + 1);  // the new call saw the rebuilt model
+}
+
+// A long job started by a call while a rebuild waits for that call holds nothing the rebuild
+// waits for: the rebuild gives way (deferred until the job ends) and calls go on meanwhile.
+TEST_F(ContainerTest, LongJobKeepsNoCallWaitingForTheRebuild) {
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    QarnString id;
+    InstanceRef created(VyxCIMConcreteJob::CreateConcreteJob("DiagnosticTest", "CIM_DiagnosticTest", nullptr,
+                                                             nullptr, JT_Diagnostic, id));
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(created.get());
+    ASSERT_NE(job, nullptr);
+    job->SetJobState(JS_Running, ES_NoError);
+    const unsigned before = FakeHost::refreshes;
+    std::atomic<bool> release{false};
+    auto worker = [](void* flag) -> void* {
+        while (!static_cast<std::atomic<bool>*>(flag)->load()) std::this_thread::yield();
+        return nullptr;
+    };
+    auto call = std::make_unique<QarnModelReadHold>();
+    C()->setRefreshPending();
+    auto rebuild = std::async(std::launch::async, [] { VyxCIMDataContainer::GetContainer(true); });
+    while (!QarnModelGate::Get().ExclusiveWaiting()) std::this_thread::yield();
+    ASSERT_TRUE(C()->CreateJobThread(id.c_str(), worker, &release));
+    call.reset();
+    const bool gaveWay = rebuild.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(gaveWay) << "the rebuild waits for the long job's worker";
+    EXPECT_EQ(FakeHost::refreshes, before);
+    release = true;
+    rebuild.wait();
+    job->SetJobState(JS_Completed, ES_NoError);
+    C()->DeleteJobThread(id.c_str(), false);
+    VyxCIMDataContainer::GetContainer(true);
+    EXPECT_EQ(FakeHost::refreshes, before + 1);  // the deferred rebuild, once the job ended
 }
 
 TEST_F(ContainerTest, DataObjectLockGrantMatrix) {

@@ -109,20 +109,20 @@ public:
         HX_LINK_STATUS_EX status;
         std::memset(&status, 0, sizeof status);
         status.version = HX_LINK_STATUS_EX_VERSION;
+        // Read into the answer, not into the port: requests ask at once under the same hold.
         const unsigned rc = HxapiRetrieveLinkStatusEx(mHandles[0], &status);
+        uint32_t linkUp = 0, linkSpeed = 0;
         if (rc == 0) {
-            mLinkUp = status.status.link_status == 1 ? 1 : 0;
-            mLinkSpeed = status.status.link_speed;
+            linkUp = status.status.link_status == 1 ? 1 : 0;
+            linkSpeed = status.status.link_speed;
         } else {
-            mLinkUp = 0;
-            mLinkSpeed = 0;
             QarnDebug::Print(4, "HxapiRetrieveLinkStatusEx() call in HxPhysicalPortImp::GetPhyPortInfo()failed return code = %lu\r\n",
                              static_cast<unsigned long>(rc));
         }
         info.Description = mDescription;
         info.Title = mTitle;
-        info.LinkUp = mLinkUp;
-        info.LinkSpeed = mLinkSpeed;
+        info.LinkUp = linkUp;
+        info.LinkSpeed = linkSpeed;
         info.PortNumber = mPortNumber;
         info.BusNumber = mBusNumber;
         info.DeviceNumber = mDeviceNumber;
@@ -311,7 +311,6 @@ public:
     std::vector<_HX_QARN_ADAPTER_INFO_EX> mExtended;
     std::vector<HxFunction*> mFunctions;
     QarnStringT<char> mDescription, mTitle;
-    uint32_t mLinkUp = 0, mLinkSpeed = 0;
     uint16_t mPortNumber = 0;
     uint32_t mBusNumber = 0, mDeviceNumber = 0, mFunctionsPerPort = 1, mDuplex = 0, mMediaType = 0, mValid = 0;
     PHYSICAL_PORT_TRANSCEIVER_INFO mTransceiver;

@@ -1,0 +1,76 @@
+// The one lifetime rule of the adapter object model and everything the request threads share
+// with it: every thread that reads or changes the model holds the gate's shared side for as long
+// as it works on it (a CMPI call for its whole run, a ServiceAPI request's job worker until it is
+// done; a long job's worker instead defers the rebuild, see provider/core/README.md);
+// whatever frees model objects (the model's rebuild) runs only under the exclusive side, so no
+// object is freed while a thread still reads it.
+//
+// The exclusive side is preferred: once a rebuild waits, new shared holds wait behind it, so a
+// steady stream of requests cannot put a rebuild off for ever. A thread that already holds the
+// gate takes it again for free (nested calls, a request that asks for the container again), and a
+// thread that holds it never waits for the exclusive side (a request never rebuilds under its
+// own hold: the rebuild it asks for runs at the next call's entry).
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+class QarnModelGate {
+public:
+    static QarnModelGate& Get();
+
+    void LockShared();
+    void UnlockShared();
+    // Refused (false) to a thread that holds the shared side: it would wait for itself.
+    bool LockExclusive();
+    void UnlockExclusive();
+    // Whether this thread holds either side.
+    static bool HeldByThisThread();
+    // Whether a thread waits for the exclusive side (for tests that order threads around it).
+    bool ExclusiveWaiting();
+
+    // A hold taken for a thread about to start: when the caller holds the gate, at once (the
+    // rebuild cannot run before the caller lets go, so the new thread finds what the caller saw);
+    // else as LockShared. The new thread adopts it with AdoptShared and ends it with UnlockShared;
+    // a thread that failed to start gives it back with DropHeldForThread. A hold taken so may also
+    // be ended by another thread (DropHeldForThread), once the new thread is done with the model;
+    // the thread then forgets it (ForgetAdopted) instead of ending it.
+    void HoldForNewThread();
+    void AdoptShared();
+    void DropHeldForThread();
+    static void ForgetAdopted();
+
+private:
+    QarnModelGate() = default;
+    void ReleaseReader();
+
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    unsigned mReaders = 0;
+    unsigned mWritersWaiting = 0;
+    bool mWriter = false;
+};
+
+// Scoped shared hold: one request or job while it works on the model.
+class QarnModelReadHold {
+public:
+    QarnModelReadHold() { QarnModelGate::Get().LockShared(); }
+    ~QarnModelReadHold() { QarnModelGate::Get().UnlockShared(); }
+    QarnModelReadHold(const QarnModelReadHold&) = delete;
+    QarnModelReadHold& operator=(const QarnModelReadHold&) = delete;
+};
+
+// Scoped exclusive hold of a rebuild; IsHeld() false when this thread holds the shared side.
+class QarnModelRebuildHold {
+public:
+    QarnModelRebuildHold() : mHeld(QarnModelGate::Get().LockExclusive()) {}
+    ~QarnModelRebuildHold() {
+        if (mHeld) QarnModelGate::Get().UnlockExclusive();
+    }
+    QarnModelRebuildHold(const QarnModelRebuildHold&) = delete;
+    QarnModelRebuildHold& operator=(const QarnModelRebuildHold&) = delete;
+    bool IsHeld() const { return mHeld; }
+
+private:
+    bool mHeld;
+};

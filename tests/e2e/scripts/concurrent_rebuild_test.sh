@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Requests that read a port's iSCSI device beside every kind of writer that makes the model be
+# rebuilt, all against one server on a private copy of the default host: eight loops of
+# `-portinfo`, one of CIM views of the ports, sessions and endpoints, and one each of portal
+# adds, initiator names through the core (each read back at once), logins and logouts, static
+# targets over CIM, boot and DCB writes. The server must live through it (a rebuild that frees a
+# device a request still reads kills it) with nothing for the sanitizers to report (each
+# program's report is kept beside the run), every kind of request must be answered as it should,
+# and a change must show at the next call.
+# The clients may come from another tree than the server: a sanitizer tree's server and provider
+# are what it checks, and the plain clients of the normal tree it was configured beside give the
+# mix the pace of real ones (instrumented, each start of a client cost more than its request).
+# Usage: concurrent_rebuild_test.sh SOURCE BUILD [SECONDS [CLIENT_BUILD]]   (default 40, BUILD)
+set -euo pipefail
+src=$1 build=$2 seconds=${3:-40} clients=${4:-$2}
+source "$src/tests/e2e/scripts/private_host.sh"
+private_host "$build" default
+# Every program's sanitizer report lands beside the run, so that one of a server that died is kept.
+for var in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
+  export "$var=${!var:+${!var}:}log_path=$work/sanitizer"
+done
+
+password=a-password-for-the-rebuild-test
+echo "$password" | "$src/scripts/run-sim.sh" --set-cim-password root
+QVU_CIM_HTTP_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+export QVU_CIM_HTTP_PORT
+"$src/scripts/run-sim.sh" -about >/dev/null || fail "the server did not start"
+pid=$(server_pid)
+
+mac=02:A7:C3:5A:31:11 boot_port=02:A7:C3:5A:31:15 fcoe_port=20:00:02:A7:C3:5A:31:12
+array10=iqn.2001-05.com.example:storage.array10
+host_xml=$src/sim/hosts/default/host.xml
+system=$(xmllint --xpath 'string(/host/system/@hostname)' "$host_xml")
+url="http://root:$password@localhost:$QVU_CIM_HTTP_PORT/root/zezudevar"
+service_path="$url:QARN_iSCSIConfigurationService.CreationClassName=\"QARN_iSCSIConfigurationService\",Name=\"iSCSIConfigurationService\",SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"$system\""
+boot_answers=$'n\nn\n3\n5\n192.168.50.46\n255.255.255.0\n192.168.50.254\niqn.1994-05.com.redhat:qvu-sim-01\ny\n192.168.50.11\n3260\n1\niqn.2001-05.com.example:storage.array10\nn\ny\nn\ny\n'
+dcb_answers=$'y\ny\ny\ny\n3,4\ny\nFCoE:3,iSCSI:4\n40\n60\n0\n0\n0\n0\n0\n0\ny\n0:0,1,2,1:3,4,5,6,7\ny\n'
+limit=60
+hangs=$work/hangs answered=$work/answered stale=$work/stale
+: >"$hangs"
+: >"$answered"
+: >"$stale"
+
+# Runs one request (standard input from $input); records it when it does not end in time, and
+# when it ended with status 0 and its answer holds `expect`.
+input=/dev/null
+request() {
+  local what=$1 expect=$2
+  shift 2
+  local status=0 out
+  out=$(timeout "$limit" "$@" <"$input" 2>&1) || status=$?
+  if ((status == 124)); then
+    echo "$what did not answer within $limit s" >>"$hangs"
+    return 1
+  fi
+  ((status != 0)) || [[ $out != *"$expect"* ]] || echo "$what" >>"$answered"
+  return 0
+}
+# As run-sim.sh runs qvucli, against the server it started.
+cd "$QVU_RUN_WORKDIR"
+cli=(env QVU_SIM_HOST="$host_xml" QVU_SYSROOT="$QVU_RUN_SYSROOT" QVU_CIM_SOCKET="$QVU_RUN_DIR/cimserver.sock"
+  QVU_SIM_BIN="$build/sim/bin" QVU_HBA_VENDOR_LIB="$clients/lib/libqvuhbavendor.so" QVU_SIM_HOSTNAME="$system"
+  "$src/platform/hbaapi/with-hba-conf.sh" "$clients/bin/qvucli")
+core=(env QVU_SIM_HOST="$host_xml" QVU_SYSROOT="$QVU_RUN_SYSROOT" QVU_CIM_SOCKET="$QVU_RUN_DIR/cimserver.sock"
+  QVU_SIM_BIN="$build/sim/bin" "$clients/bin/qvucore-call")
+loop() {
+  local i=0
+  while ((SECONDS < end)); do
+    i=$((i + 1))
+    "$@" "$i" || return 0
+  done
+}
+portinfo() { request "-portinfo" "iSCSI Port Information : $mac" "${cli[@]}" -iscsi "$mac" -portinfo; }
+portal_add() { request "-portal -add" "" "${cli[@]}" -iscsi "$mac" -portal -add 192.168.50.10 3260; }
+# Under the whole load a change shows at the next call: the rebuild it asks for is not put off.
+initiator_name() {
+  local name=iqn.2026-12.com.example:c$(($1 % 2)) out
+  out=$(timeout "$limit" "${core[@]}" 29 "$mac" "InitiatoriScsiName=$name" 2>&1) || return 0
+  [[ $out == *"result=0x0000"* ]] || return 0
+  echo "qvucore-call 29" >>"$answered"
+  out=$(timeout "$limit" "${core[@]}" 28 "$mac" 2>&1) || true
+  [[ $out == *"InitiatoriScsiName=$name"* ]] || echo "qvucore-call 28 after setting $name" >>"$stale"
+}
+login() {
+  if (($1 % 2)); then
+    input=<(echo y) request "-target -login" "" "${cli[@]}" -iscsi "$mac" -target -login "$array10" 192.168.50.10
+  else
+    request "-target -logout" "" "${cli[@]}" -iscsi "$mac" -target -logout "$array10" 0
+  fi
+}
+static_target() {
+  local name=iqn.2001-05.com.example:rebuild$((($1 + 1) / 2))
+  if (($1 % 2)); then
+    request AddStaticTarget "AddStaticTarget: 0" wbemcli cm "$service_path" \
+      "AddStaticTarget.TargetName=$name,TargetAlias=rebuild,Address=192.168.50.21,Socket=3260"
+  else
+    request RemoveStaticTarget "RemoveStaticTarget: 0" wbemcli cm "$service_path" "RemoveStaticTarget.TargetName=$name"
+  fi
+}
+views=(QARN_PhysicalPort QARN_iSCSISession QARN_iSCSIInitiatorProtocolEndpoint CIM_IPProtocolEndpoint)
+view() { request "CIM views" "" wbemcli ei "$url:${views[$(($1 % ${#views[@]}))]}"; }
+boot_write() { input=<(printf %s "$boot_answers") request "-setbootconfig" "" "${cli[@]}" -iscsi "$boot_port" -setbootconfig; }
+dcb_write() { input=<(printf %s "$dcb_answers") request "-setdcb" "" "${cli[@]}" -fcoe "$fcoe_port" -setdcb; }
+
+end=$((SECONDS + seconds))
+pids=()
+for _ in 1 2 3 4 5 6 7 8; do
+  loop portinfo &
+  pids+=($!)
+done
+for writer in view portal_add initiator_name login static_target boot_write dcb_write; do
+  loop "$writer" &
+  pids+=($!)
+done
+for p in "${pids[@]}"; do wait "$p"; done
+
+reports=$(find "$work" -maxdepth 1 -name 'sanitizer.*' | sort)
+if [[ -n $reports ]]; then
+  for r in $reports; do head -60 "$r" >&2; done
+  fail "the sanitizers reported $(wc -w <<<"$reports") time(s)"
+fi
+[[ $(server_pid) == "$pid" ]] && kill -0 "$pid" 2>/dev/null || fail "the server died under the mix"
+[[ ! -s $hangs ]] || fail "$(sort "$hangs" | uniq -c)"
+[[ ! -s $stale ]] || fail "a change did not show at the next call: $(sort "$stale" | uniq -c)"
+for what in -portinfo "CIM views" "-portal -add" "qvucore-call 29" "-target -login" AddStaticTarget RemoveStaticTarget -setbootconfig -setdcb; do
+  grep -qxF -- "$what" "$answered" || fail "no $what was answered as expected"
+done
+echo "ok: answered in $seconds s:"
+sort "$answered" | uniq -c
