@@ -75,8 +75,10 @@ void VyxCIMDataContainerImp::refreshIfNeeded() {
     }
     // A thread inside the model (a nested call, a request asking again) leaves the rebuild to
     // the next call's entry; a long job defers it without making every request wait for its end.
+    // A request's job worker at work defers it likewise: waiting for the worker would hold every
+    // call that arrives meanwhile behind the rebuild for as long as the worker's request takes.
     if (!mbRefreshNeeded || QarnModelGate::HeldByThisThread() || GetUnfinishedJobCount() != 0) return;
-    QarnModelRebuildHold rebuild;
+    QarnModelRebuildHold rebuild(QarnModelRebuildHold::Mode::UnlessWorkers);
     if (!rebuild.IsHeld()) return;
     CSingleLock lock(&mRefreshCS, true);
     // Cleared before the rebuild reads the host: a mark set by a long job meanwhile stays.

@@ -1,10 +1,17 @@
 #include "provider/core/support/QarnModelGate.h"
 
+#include <chrono>
+
 namespace {
 
 // Depth of this thread's holds; the first one counts in the gate, nested ones only here.
 thread_local unsigned tDepth = 0;
 thread_local bool tExclusive = false;
+
+// How long a rebuild that may wait for later waits for job workers: a worker is most often done
+// within it (the rebuild then shows its change at the next call), and one that is not (a login
+// that times out on a real host) no longer keeps every call waiting behind the rebuild.
+constexpr auto kWorkerPatience = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -38,7 +45,11 @@ void QarnModelGate::ReleaseReader() {
     if (--mReaders == 0) mChanged.notify_all();
 }
 
-bool QarnModelGate::LockExclusive() {
+bool QarnModelGate::LockExclusive() { return LockExclusive(false); }
+
+bool QarnModelGate::LockExclusiveUnlessWorkers() { return LockExclusive(true); }
+
+bool QarnModelGate::LockExclusive(bool giveWayToWorkers) {
     if (tDepth != 0) {
         if (!tExclusive) return false;
         ++tDepth;
@@ -46,8 +57,23 @@ bool QarnModelGate::LockExclusive() {
     }
     std::unique_lock<std::mutex> lock(mMutex);
     ++mWritersWaiting;
-    mChanged.wait(lock, [this] { return !mWriter && mReaders == 0; });
+    const auto patience = std::chrono::steady_clock::now() + kWorkerPatience;
+    const auto free = [this] { return !mWriter && mReaders == 0; };
+    bool gaveWay = false;
+    while (!free()) {
+        if (!giveWayToWorkers || mWorkers == 0) {
+            mChanged.wait(lock);
+        } else if (mChanged.wait_until(lock, patience) == std::cv_status::timeout && !free() && mWorkers != 0) {
+            gaveWay = true;
+            break;
+        }
+    }
     --mWritersWaiting;
+    if (gaveWay) {
+        // The calls queued behind this wait go on; the rebuild is left for a later call.
+        mChanged.notify_all();
+        return false;
+    }
     mWriter = true;
     tDepth = 1;
     tExclusive = true;
@@ -68,10 +94,17 @@ void QarnModelGate::HoldForNewThread() {
     // waiting here behind a rebuild that waits for the caller would never end.
     if (tDepth == 0) mChanged.wait(lock, [this] { return !mWriter && mWritersWaiting == 0; });
     ++mReaders;
+    ++mWorkers;
+    // A rebuild waiting for the calls alone now waits for a worker too: it takes its patience.
+    mChanged.notify_all();
 }
 
 void QarnModelGate::AdoptShared() { tDepth = 1; }
 
 void QarnModelGate::ForgetAdopted() { tDepth = 0; }
 
-void QarnModelGate::DropHeldForThread() { ReleaseReader(); }
+void QarnModelGate::DropHeldForThread() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    --mWorkers;
+    if (--mReaders == 0) mChanged.notify_all();
+}

@@ -6,7 +6,10 @@
 // object is freed while a thread still reads it.
 //
 // The exclusive side is preferred: once a rebuild waits, new shared holds wait behind it, so a
-// steady stream of requests cannot put a rebuild off for ever. A thread that already holds the
+// steady stream of requests cannot put a rebuild off for ever. A rebuild that may wait for later
+// waits for job workers' holds a short while only (LockExclusiveUnlessWorkers), then gives way: a
+// worker may take as long as its request (a login that times out on a real host), and every call
+// would queue behind the rebuild all that time. A thread that already holds the
 // gate takes it again for free (nested calls, a request that asks for the container again), and a
 // thread that holds it never waits for the exclusive side (a request never rebuilds under its
 // own hold: the rebuild it asks for runs at the next call's entry).
@@ -23,6 +26,9 @@ public:
     void UnlockShared();
     // Refused (false) to a thread that holds the shared side: it would wait for itself.
     bool LockExclusive();
+    // As LockExclusive, but given up (false) when job workers still hold the gate after a short
+    // wait: the rebuild is left for a later call.
+    bool LockExclusiveUnlessWorkers();
     void UnlockExclusive();
     // Whether this thread holds either side.
     static bool HeldByThisThread();
@@ -43,10 +49,12 @@ public:
 private:
     QarnModelGate() = default;
     void ReleaseReader();
+    bool LockExclusive(bool giveWayToWorkers);
 
     std::mutex mMutex;
     std::condition_variable mChanged;
     unsigned mReaders = 0;
+    unsigned mWorkers = 0;  // of mReaders, the holds taken for job workers
     unsigned mWritersWaiting = 0;
     bool mWriter = false;
 };
@@ -60,10 +68,14 @@ public:
     QarnModelReadHold& operator=(const QarnModelReadHold&) = delete;
 };
 
-// Scoped exclusive hold of a rebuild; IsHeld() false when this thread holds the shared side.
+// Scoped exclusive hold of a rebuild; IsHeld() false when this thread holds the shared side (or,
+// for a rebuild that may wait, while a job worker holds the gate).
 class QarnModelRebuildHold {
 public:
-    QarnModelRebuildHold() : mHeld(QarnModelGate::Get().LockExclusive()) {}
+    enum class Mode { WaitForAll, UnlessWorkers };
+    explicit QarnModelRebuildHold(Mode mode = Mode::WaitForAll)
+        : mHeld(mode == Mode::WaitForAll ? QarnModelGate::Get().LockExclusive()
+                                         : QarnModelGate::Get().LockExclusiveUnlessWorkers()) {}
     ~QarnModelRebuildHold() {
         if (mHeld) QarnModelGate::Get().UnlockExclusive();
     }

@@ -224,6 +224,67 @@ TEST_F(ContainerTest, LongJobKeepsNoCallWaitingForTheRebuild) {
     EXPECT_EQ(FakeHost::refreshes, before + 1);  // the deferred rebuild, once the job ended
 }
 
+// A request's job worker holds the model while it works. A due rebuild waits for it a short while,
+// so that a worker's change shows at the next call, then gives way: a worker may take as long as
+// its request (a login that times out), and every call would queue behind the waiting rebuild all
+// that time. A deferred rebuild runs once the worker is done.
+TEST_F(ContainerTest, RequestWorkerHoldsTheRebuildBackOnlyAShortWhile) {
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    QarnString id;
+    InstanceRef created(VyxCIMConcreteJob::CreateConcreteJob("APIService", "QARN_APIService", nullptr, nullptr,
+                                                             JT_ServiceAPI, id));
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(created.get());
+    ASSERT_NE(job, nullptr);
+    job->SetJobState(JS_Running, ES_NoError);
+    std::atomic<bool> release{false};
+    auto worker = [](void* flag) -> void* {
+        while (!static_cast<std::atomic<bool>*>(flag)->load()) std::this_thread::yield();
+        return nullptr;
+    };
+    struct Case {
+        const char* what;
+        bool startedByTheCallInFlight;
+        bool doneSoon;  // within the rebuild's patience
+    };
+    const Case cases[] = {{"a long worker at work before the call", false, false},
+                          {"a long worker started by the call in flight", true, false},
+                          {"a worker done soon", false, true}};
+    for (const Case& c : cases) {
+        const unsigned before = FakeHost::refreshes;
+        release = false;
+        auto call = std::make_unique<QarnModelReadHold>();
+        if (!c.startedByTheCallInFlight) {
+            ASSERT_TRUE(C()->CreateJobThread(id.c_str(), worker, &release)) << c.what;
+        }
+        C()->setRefreshPending();
+        auto rebuild = std::async(std::launch::async, [] { VyxCIMDataContainer::GetContainer(true); });
+        while (!QarnModelGate::Get().ExclusiveWaiting()) std::this_thread::yield();
+        if (c.startedByTheCallInFlight) {
+            ASSERT_TRUE(C()->CreateJobThread(id.c_str(), worker, &release)) << c.what;
+        }
+        call.reset();
+        if (c.doneSoon) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            release = true;
+            C()->DeleteJobThread(id.c_str(), false);
+        }
+        EXPECT_EQ(rebuild.wait_for(std::chrono::seconds(20)), std::future_status::ready) << c.what << ": the rebuild waits for the worker";
+        auto next = std::async(std::launch::async, [] {
+            QarnModelReadHold hold;
+            return FakeHost::refreshes.load();
+        });
+        EXPECT_EQ(next.wait_for(std::chrono::seconds(20)), std::future_status::ready) << c.what << ": a call waits behind the rebuild";
+        EXPECT_EQ(next.get(), before + (c.doneSoon ? 1 : 0)) << c.what;
+        if (!c.doneSoon) {
+            release = true;
+            rebuild.wait();
+            C()->DeleteJobThread(id.c_str(), false);
+            VyxCIMDataContainer::GetContainer(true);
+            EXPECT_EQ(FakeHost::refreshes, before + 1) << c.what << ": the deferred rebuild, once the worker was done";
+        }
+    }
+}
+
 TEST_F(ContainerTest, DataObjectLockGrantMatrix) {
     ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
     struct Case {
