@@ -133,6 +133,14 @@ int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void
   // The port would take the mask as given and reach no neighbour through it.
   if (!config->SubnetMask.empty() && !qvu::IsIPv4SubnetMask(config->SubnetMask))
     Refuse(*config, L"Subnet mask", config->SubnetMask, L"its one bits must be contiguous from the left");
+  // A port takes the address 0.0.0.0 as a request for DHCP, and a static address under the mask
+  // 0.0.0.0 has no network: either would be told as a static setting that the port did not get.
+  if (!YesOrOne(config->DHCPEnabled)) {
+    if (config->IPAddress == "0.0.0.0")
+      Refuse(*config, L"IP address", config->IPAddress, L"a port takes it as DHCP; to use DHCP, enable DHCP");
+    if (config->SubnetMask == "0.0.0.0")
+      Refuse(*config, L"Subnet mask", config->SubnetMask, L"a static address needs a mask with at least one bit set");
+  }
   int result = 0;
   {  // pass 1: the IPv4 entry
     KSXCIMParser request;

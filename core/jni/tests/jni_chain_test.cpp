@@ -310,6 +310,7 @@ TEST_F(JniChain, MalformedAddressesAreRefusedWithTheReason) {
        "additional=IP address \"192.168.050.78\" is not valid: give four decimal numbers from 0 to 255 joined by "
        "dots, without leading zeros. Nothing was changed."},
       {"tcpip", "192.168.300.78", "0x9018", "additional=IP address \"192.168.300.78\" is not valid"},
+      {"tcpip", "0.0.0.0", "0x9018", "additional=IP address \"0.0.0.0\" is not valid: a port takes it as DHCP"},
   };
   const std::string records = qvue2e::IscsiRecords(host_->root);
   for (const auto& c : cases) {
