@@ -52,6 +52,12 @@ struct FakeHost {
     static constexpr VyxHostOps kOps{Acquire, AddRef, Release, RefCount, Refresh, Destroy};
 };
 
+// A job worker that works until the test releases it.
+void* WorkUntilReleased(void* flag) {
+    while (!static_cast<std::atomic<bool>*>(flag)->load()) std::this_thread::yield();
+    return nullptr;
+}
+
 class ContainerTest : public testenv::CoreTest {
 protected:
     void SetUp() override {
@@ -107,10 +113,6 @@ TEST_F(ContainerTest, RefreshWaitsForReferencesLocksAndJobThreads) {
     ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
     auto* jobs = C()->GetInstanceProvider("CIM_ConcreteJob");
     std::atomic<bool> release{false};
-    auto worker = [](void* flag) -> void* {
-        while (!static_cast<std::atomic<bool>*>(flag)->load()) std::this_thread::yield();
-        return nullptr;
-    };
     struct Case {
         const char* what;
         std::function<void()> hold;
@@ -120,7 +122,7 @@ TEST_F(ContainerTest, RefreshWaitsForReferencesLocksAndJobThreads) {
     Case cases[] = {
         {"host referenced", [] { FakeHost::refs = 1; }, [] { FakeHost::refs = 0; }},
         {"data-object lock held", [&] { token = C()->LockDataObj("port", 0); }, [&] { C()->ReleaseDataObj("port", token); }},
-        {"job thread registered", [&] { release = false; C()->CreateJobThread("job", worker, &release); },
+        {"job thread registered", [&] { release = false; C()->CreateJobThread("job", WorkUntilReleased, &release); },
          [&] { release = true; C()->DeleteJobThread("job", false); }},
     };
     for (Case& c : cases) {
@@ -154,11 +156,7 @@ TEST_F(ContainerTest, EndedJobsWorkerLetsTheRefreshRun) {
     auto* job = dynamic_cast<VyxCIMConcreteJob*>(created.get());
     ASSERT_NE(job, nullptr);
     std::atomic<bool> release{false};
-    auto worker = [](void* flag) -> void* {
-        while (!static_cast<std::atomic<bool>*>(flag)->load()) std::this_thread::yield();
-        return nullptr;
-    };
-    ASSERT_TRUE(C()->CreateJobThread(id.c_str(), worker, &release));
+    ASSERT_TRUE(C()->CreateJobThread(id.c_str(), WorkUntilReleased, &release));
     const unsigned before = FakeHost::refreshes;
     job->SetJobState(JS_Running, ES_NoError);
     C()->setRefreshPending();
@@ -203,15 +201,11 @@ TEST_F(ContainerTest, LongJobKeepsNoCallWaitingForTheRebuild) {
     job->SetJobState(JS_Running, ES_NoError);
     const unsigned before = FakeHost::refreshes;
     std::atomic<bool> release{false};
-    auto worker = [](void* flag) -> void* {
-        while (!static_cast<std::atomic<bool>*>(flag)->load()) std::this_thread::yield();
-        return nullptr;
-    };
     auto call = std::make_unique<QarnModelReadHold>();
     C()->setRefreshPending();
     auto rebuild = std::async(std::launch::async, [] { VyxCIMDataContainer::GetContainer(true); });
     while (!QarnModelGate::Get().ExclusiveWaiting()) std::this_thread::yield();
-    ASSERT_TRUE(C()->CreateJobThread(id.c_str(), worker, &release));
+    ASSERT_TRUE(C()->CreateJobThread(id.c_str(), WorkUntilReleased, &release));
     call.reset();
     const bool gaveWay = rebuild.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     EXPECT_TRUE(gaveWay) << "the rebuild waits for the long job's worker";
@@ -237,10 +231,6 @@ TEST_F(ContainerTest, RequestWorkerHoldsTheRebuildBackOnlyAShortWhile) {
     ASSERT_NE(job, nullptr);
     job->SetJobState(JS_Running, ES_NoError);
     std::atomic<bool> release{false};
-    auto worker = [](void* flag) -> void* {
-        while (!static_cast<std::atomic<bool>*>(flag)->load()) std::this_thread::yield();
-        return nullptr;
-    };
     struct Case {
         const char* what;
         bool startedByTheCallInFlight;
@@ -254,13 +244,13 @@ TEST_F(ContainerTest, RequestWorkerHoldsTheRebuildBackOnlyAShortWhile) {
         release = false;
         auto call = std::make_unique<QarnModelReadHold>();
         if (!c.startedByTheCallInFlight) {
-            ASSERT_TRUE(C()->CreateJobThread(id.c_str(), worker, &release)) << c.what;
+            ASSERT_TRUE(C()->CreateJobThread(id.c_str(), WorkUntilReleased, &release)) << c.what;
         }
         C()->setRefreshPending();
         auto rebuild = std::async(std::launch::async, [] { VyxCIMDataContainer::GetContainer(true); });
         while (!QarnModelGate::Get().ExclusiveWaiting()) std::this_thread::yield();
         if (c.startedByTheCallInFlight) {
-            ASSERT_TRUE(C()->CreateJobThread(id.c_str(), worker, &release)) << c.what;
+            ASSERT_TRUE(C()->CreateJobThread(id.c_str(), WorkUntilReleased, &release)) << c.what;
         }
         call.reset();
         if (c.doneSoon) {
