@@ -332,7 +332,11 @@ TEST_F(ServerFixture, TcpNeedsBasicAuthenticationAndTheUserIsThePrincipal) {
       {"unknown user", basic("mallory:correct horse"), 401},
       {"not base64", "Authorization: Basic !!!!\r\n", 401},
       {"other scheme", "Authorization: Bearer abc\r\n", 401},
+      // The hashes read a password up to a NUL byte: what follows must count, fresh and warm.
+      {"right password, NUL, more (fresh)", basic(std::string("alice:correct horse\0junk", 24)), 401},
       {"right", basic("alice:correct horse"), 200},
+      {"right password, NUL, more (warm)", basic(std::string("alice:correct horse\0other", 25)), 401},
+      {"right password, NUL (warm)", basic(std::string("alice:correct horse\0", 20)), 401},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

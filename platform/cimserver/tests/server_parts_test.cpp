@@ -68,6 +68,7 @@ TEST(PasswordFile, RefusesBadNamesPasswordsAndFiles) {
   EXPECT_THROW(cimserver::PasswordFile::SetPassword(dir / "p", "a:b", "x"), std::runtime_error);
   EXPECT_THROW(cimserver::PasswordFile::SetPassword(dir / "p", "", "x"), std::runtime_error);
   EXPECT_THROW(cimserver::PasswordFile::SetPassword(dir / "p", "a", ""), std::runtime_error);
+  EXPECT_THROW(cimserver::PasswordFile::SetPassword(dir / "p", "a", std::string("x\0y", 3)), std::runtime_error);
   EXPECT_THROW(cimserver::PasswordFile::Load(dir / "missing"), std::runtime_error);
   std::ofstream(dir / "clear") << "alice:plaintext\n";
   EXPECT_THROW(cimserver::PasswordFile::Load(dir / "clear"), std::runtime_error);
