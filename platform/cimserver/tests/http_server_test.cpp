@@ -353,8 +353,9 @@ TEST_F(ServerFixture, TcpNeedsBasicAuthenticationAndTheUserIsThePrincipal) {
   EXPECT_EQ(ops_.Last().principal, "alice");
 }
 
-// Guessing passwords over loopback is slowed down: after a wrong password the next wrong answer
-// waits, a right one does not; the same credentials are hashed once per connection.
+// Guessing passwords over loopback is slowed down: after a wrong password the local user's next
+// check waits a pause; a right one is answered at once while no wrong one came before it; the
+// same credentials are hashed once per connection.
 TEST_F(ServerFixture, TcpLoginsAreThrottledAndHashedOncePerConnection) {
   cimserver::ServerConfig config = Config();
   config.failedLoginDelayMs = 60000;
@@ -381,15 +382,15 @@ TEST_F(ServerFixture, TcpLoginsAreThrottledAndHashedOncePerConnection) {
     return loginDelays_;
   };
   EXPECT_TRUE(delays().empty()) << "the first failure itself is not delayed";
-  fd = ConnectTcp(server_->HttpPort());
-  EXPECT_EQ(request(fd, Basic("alice:correct horse")), 200);
-  close(fd);
-  EXPECT_TRUE(delays().empty()) << "a right password waited for the wrong one";
-  fd = ConnectTcp(server_->HttpPort());
-  EXPECT_EQ(request(fd, Basic("alice:another guess")), 401);
-  close(fd);
-  ASSERT_EQ(delays().size(), 1u);
-  EXPECT_GT(delays()[0], 50000);
+  // The same local user's next check waits a pause, right or wrong, and so does the one after a
+  // right password that ended the pacing; then checks go at once again.
+  for (const char* credentials : {"alice:correct horse", "alice:another guess", "alice:correct horse",
+                                  "alice:correct horse", "alice:correct horse"}) {
+    fd = ConnectTcp(server_->HttpPort());
+    EXPECT_EQ(request(fd, Basic(credentials)), credentials[6] == 'c' ? 200 : 401) << credentials;
+    close(fd);
+  }
+  EXPECT_EQ(delays(), std::vector<int>(4, 60000)) << "the last login alone went at once";
 }
 
 // A loopback connection that does not log in is closed after a short time, not the idle time of
@@ -521,7 +522,7 @@ TEST_F(ServerFixture, VerboseLogFollowsEachConnection) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].what);
     const std::string peer = "cimserver: #" + std::to_string(i + 1) +
-                             (cases[i].tcp ? R"( tcp 127\.0\.0\.1:\d+)" : " uid " + std::to_string(getuid()));
+                             (cases[i].tcp ? R"( tcp 127\.0\.0\.1:\d+)" : "") + " uid " + std::to_string(getuid());
     EXPECT_TRUE(std::regex_search(log, std::regex(peer + " connected\n"))) << log;
     EXPECT_TRUE(std::regex_search(log, std::regex(peer + " closed after " + std::to_string(cases[i].requests) +
                                                   R"( request\(s\) in \d+ ms: )" + cases[i].why + "\n")))
