@@ -189,15 +189,41 @@ TEST_F(HostRequestsTest, DcbxSetFollowsItsFlagBits) {
             EXPECT_NE(job.status.find("SetDCBXParams_OUTPUT"), std::string::npos) << job.status;
         }
     }
-    // None of these jobs marked the model for refresh: the next call rebuilds nothing.
+    // The last job, whose commit was refused, marked the model too: the next call rebuilds it.
     hxsim_log_clear();
     Call(2);
-    EXPECT_TRUE(LoggedHandles("HxapiRefreshData").empty());
+    EXPECT_FALSE(LoggedHandles("HxapiRefreshData").empty());
+    hxsim_log_clear();
+    Call(2);
+    EXPECT_TRUE(LoggedHandles("HxapiRefreshData").empty()) << "rebuilt once";
     // The record is required; the 1 Gbit/s adapter is refused before any change.
     EXPECT_EQ(Call(130, Doc("SetDCBXParams_INPUT", PnpElement(tenGig.pnp)).c_str()).retVal, 2025u);
     EXPECT_EQ(RunJob(130, Doc("SetDCBXParams_INPUT", PnpElement(OfType(4).pnp) + "<Flag>4</Flag>" + DcbxRecord(1, 1, 1)))
                   .errorCode,
               2014);
+}
+
+// A writer that fails after the library wrote part of its change: a reset whose enabling fails
+// leaves the device disabled, and a DCBX job whose NVRAM write fails leaves the new settings. The
+// next call rebuilds every view from the adapter as it was left.
+TEST_F(HostRequestsTest, AWriterThatFailsPartWayMarksTheModel) {
+    const Function& f = OfType(5);
+    hxsim_reset();
+    ASSERT_EQ(HxapiInitializeEx(0), 0u);
+    Call(2);  // whatever a former write left due is rebuilt
+    hxsim_script_answer_after("HxapiEnableDevice", f.handle, 1, 1, 5);  // disabled, not enabled again
+    EXPECT_EQ(Pnp(123, "ResetDevice", f.pnp).retVal, 5u);
+    hxsim_log_clear();
+    Call(2);
+    EXPECT_FALSE(LoggedHandles("HxapiRefreshData").empty()) << "the reset left the device disabled";
+
+    hxsim_script_answer("HxapiSetDcbNvramCfg", f.handle, 1, 7);
+    const JobView job = RunJob(130, Doc("SetDCBXParams_INPUT", PnpElement(f.pnp) + "<Flag>6</Flag>" + DcbxRecord(0, 1, 70)));
+    EXPECT_EQ(job.errorCode, 7);
+    EXPECT_EQ(StoredDcbx(f.handle).admin_configuration_bw_percentage[0], 70) << "the part the job wrote";
+    hxsim_log_clear();
+    Call(2);
+    EXPECT_FALSE(LoggedHandles("HxapiRefreshData").empty()) << "the DCBX job left its settings";
 }
 
 TEST_F(HostRequestsTest, ResetDisablesThenEnablesUnderThePortLock) {
