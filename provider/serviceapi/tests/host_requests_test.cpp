@@ -189,13 +189,12 @@ TEST_F(HostRequestsTest, DcbxSetFollowsItsFlagBits) {
             EXPECT_NE(job.status.find("SetDCBXParams_OUTPUT"), std::string::npos) << job.status;
         }
     }
-    // The last job, whose commit was refused, marked the model too: the next call rebuilds it.
+    // The last job, whose commit was refused, marked the model too (a poll of the job or the next
+    // call rebuilt it); once rebuilt, a call rebuilds nothing.
+    Call(2);
     hxsim_log_clear();
     Call(2);
-    EXPECT_FALSE(LoggedHandles("HxapiRefreshData").empty());
-    hxsim_log_clear();
-    Call(2);
-    EXPECT_TRUE(LoggedHandles("HxapiRefreshData").empty()) << "rebuilt once";
+    EXPECT_TRUE(LoggedHandles("HxapiRefreshData").empty());
     // The record is required; the 1 Gbit/s adapter is refused before any change.
     EXPECT_EQ(Call(130, Doc("SetDCBXParams_INPUT", PnpElement(tenGig.pnp)).c_str()).retVal, 2025u);
     EXPECT_EQ(RunJob(130, Doc("SetDCBXParams_INPUT", PnpElement(OfType(4).pnp) + "<Flag>4</Flag>" + DcbxRecord(1, 1, 1)))
@@ -218,11 +217,12 @@ TEST_F(HostRequestsTest, AWriterThatFailsPartWayMarksTheModel) {
     EXPECT_FALSE(LoggedHandles("HxapiRefreshData").empty()) << "the reset left the device disabled";
 
     hxsim_script_answer("HxapiSetDcbNvramCfg", f.handle, 1, 7);
+    hxsim_log_clear();
     const JobView job = RunJob(130, Doc("SetDCBXParams_INPUT", PnpElement(f.pnp) + "<Flag>6</Flag>" + DcbxRecord(0, 1, 70)));
     EXPECT_EQ(job.errorCode, 7);
     EXPECT_EQ(StoredDcbx(f.handle).admin_configuration_bw_percentage[0], 70) << "the part the job wrote";
-    hxsim_log_clear();
     Call(2);
+    // A poll of the job after its mark, or this call, rebuilt the model.
     EXPECT_FALSE(LoggedHandles("HxapiRefreshData").empty()) << "the DCBX job left its settings";
 }
 
