@@ -116,6 +116,10 @@ std::optional<uid_t> LoopbackPeerUidBySockDiag(int fd) {
 std::optional<uid_t> LoopbackPeerUidFromTable(int fd, const std::string& tcpTable) {
   sockaddr_in client{}, server{};
   if (!Ends(fd, client, server)) return std::nullopt;
+  return OwnerInTcpTable(tcpTable, client, server);
+}
+
+std::optional<uid_t> OwnerInTcpTable(const std::string& tcpTable, const sockaddr_in& client, const sockaddr_in& server) {
   // The table writes an IPv4 address as the hex of its 32 bits in this machine's byte order.
   char local[32], remote[32];
   snprintf(local, sizeof local, "%08X:%04X", client.sin_addr.s_addr, ntohs(client.sin_port));
