@@ -46,8 +46,9 @@ struct ServerConfig {
   // Per listener. A full listener closes its longest-waiting idle connection for a new one, and
   // turns the new one away (503) only when every connection is busy.
   size_t maxConnections = 128;
-  // Per user of a listener (the peer's uid on the Unix socket, the login on loopback): beyond it
-  // the user's own idle connections make room, so that nobody holds a listener alone.
+  // Per user of a listener (the peer's uid on the Unix socket; on loopback the login, and before
+  // it the local user that holds the client's socket): beyond it the user's own idle connections
+  // make room, so that nobody holds a listener alone.
   size_t maxConnectionsPerUser = 32;
   // A request whose bytes are still coming this long after its first one is stalled: a new
   // connection that finds no room on its listener, or among its user's connections, closes the
