@@ -242,18 +242,11 @@ TEST_F(ConnectionLimits, OneLocalUsersGuessesAreCheckedOneAPause) {
   ManualLoginClock clock;
   std::vector<std::thread> none;
   ClockedRunEnd end{clock, server_, none};
-  cimserver::ServerConfig config = Config();
-  config.failedLoginDelayMs = kDelayMs;
-  config.maxConnectionsPerUser = kPlaces;
-  config.unauthenticatedTimeoutMs = 600000;
-  config.loginClock = [&] { return clock.Now(); };
-  config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
-  StartServer(std::move(config));
-  const int port = server_->HttpPort();
   std::vector<std::string> guesses;
   for (int i = 0; i < kGuesses; ++i) guesses.push_back(Post(Basic("alice:guess " + std::to_string(i))));
   OtherUserClients guesser(kNobody, [&](ClientTally& tally) {
     std::vector<int> fds;
+    const int port = tally.AwaitPort();
     for (int i = 0; i < kGuesses; ++i) fds.push_back(ConnectTcp(port));
     while (!tally.told) usleep(1000);
     std::vector<std::thread> readers;
@@ -267,6 +260,14 @@ TEST_F(ConnectionLimits, OneLocalUsersGuessesAreCheckedOneAPause) {
     for (auto& t : readers) t.join();
   });
   ASSERT_TRUE(guesser.Started());
+  cimserver::ServerConfig config = Config();
+  config.failedLoginDelayMs = kDelayMs;
+  config.maxConnectionsPerUser = kPlaces;
+  config.unauthenticatedTimeoutMs = 600000;
+  config.loginClock = [&] { return clock.Now(); };
+  config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
+  StartServer(std::move(config));
+  guesser.GivePort(server_->HttpPort());
   ClientTally& tally = guesser.Tally();
   // Every connection is in: the user's oldest ones made room for its newest.
   for (int wait = 0; wait < 3000 && server_->IdleConnections() != kPlaces; ++wait) usleep(10000);

@@ -65,18 +65,12 @@ TEST_F(Flood, OneLocalUserLearnsOneAnswerAPauseWhileAnotherIsAnsweredAtOnce) {
     ManualLoginClock clock;
     std::vector<std::thread> none;
     ClockedRunEnd end{clock, server_, none};
-    cimserver::ServerConfig config = Config();
-    config.failedLoginDelayMs = kDelayMs;
-    config.loginClock = [&] { return clock.Now(); };
-    config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
-    StartServer(std::move(config));
-    const int port = server_->HttpPort();
-    const int64_t start = clock.Now();
     OtherUserClients flood(kNobody, [&](ClientTally& tally) {
       std::vector<std::thread> guessers;
       for (int i = 0; i < c.guessers; ++i)
         guessers.emplace_back([&, i] {
           const std::string from = "127.0.0." + std::to_string(1 + i % c.addresses);
+          const int port = tally.AwaitPort();
           for (int n = 0; !tally.told; ++n) {
             const int fd = ConnectTcp(port, from.c_str());
             if (fd < 0) continue;
@@ -92,6 +86,14 @@ TEST_F(Flood, OneLocalUserLearnsOneAnswerAPauseWhileAnotherIsAnsweredAtOnce) {
       for (auto& t : guessers) t.join();
     });
     ASSERT_TRUE(flood.Started());
+    cimserver::ServerConfig config = Config();
+    config.failedLoginDelayMs = kDelayMs;
+    config.loginClock = [&] { return clock.Now(); };
+    config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
+    StartServer(std::move(config));
+    const int port = server_->HttpPort();
+    const int64_t start = clock.Now();
+    flood.GivePort(port);
     const ClientTally& tally = flood.Tally();
     // The flood is under way: every guesser has guessed a few times.
     for (int wait = 0; wait < 3000 && tally.attempts < 3 * c.guessers; ++wait) usleep(10000);

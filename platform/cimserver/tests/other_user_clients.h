@@ -2,6 +2,9 @@
 // Clients of another local user: a child process that has become `uid` runs them, and counts
 // what they were answered in memory that the test sees too. The server tells local users apart
 // by who holds a loopback client's socket, so a test of that needs clients the test is not.
+// Made before the server starts: a process forked while other threads run may find a lock of
+// the allocator held for good (the sanitizers' allocator), so the child is forked while the test
+// is one thread, and learns the server's port from the tally.
 #include <grp.h>
 #include <sys/mman.h>
 #include <sys/types.h>
@@ -21,6 +24,12 @@ struct ClientTally {
   std::atomic<int> unauthorized{0};  // answered 401
   std::atomic<int> closed{0};        // closed without an answer
   std::atomic<bool> told{false};     // the test's word to the clients (to stop, or to go on)
+  std::atomic<int> port{0};          // the server's loopback port, once it listens
+  // Until the test gave the port; 0 when told to stop first.
+  int AwaitPort() const {
+    while (!port && !told) usleep(1000);
+    return port;
+  }
   int Answers() const { return ok + unauthorized; }
 };
 
@@ -47,6 +56,7 @@ class OtherUserClients {
   }
   bool Started() const { return pid_ > 0; }
   ClientTally& Tally() { return *tally_; }
+  void GivePort(int port) { tally_->port = port; }
   void Tell() { tally_->told = true; }
   // Tells the clients and waits for the child: true when it ended well.
   bool Stop() {
