@@ -741,6 +741,8 @@ HttpServer::Login HttpServer::CheckPasswordInTurn(Connection& c, const std::stri
   }
   --turn.waiters;
   if (gone() || (paused && !StartServing(c))) return Login::Gone;
+  // A user that made no check for a pause after its turn came is guessing no more.
+  if (turn.paced && LoginNowMs() >= turn.nextCheckMs + config_.failedLoginDelayMs) turn.paced = false;
   turn.checking = true;
   lock.unlock();
   ++passwordChecks_;
@@ -753,10 +755,11 @@ HttpServer::Login HttpServer::CheckPasswordInTurn(Connection& c, const std::stri
   }
   lock.lock();
   turn.checking = false;
-  // A right password ends the pacing, but only from the pause after the wrong one before it.
+  // A wrong password paces the user's checks, right ones too, until the user is quiet for a pause:
+  // a flood that holds the right password among its guesses learns no faster for it.
   const int64_t now = LoginNowMs();
-  if (!ok || turn.paced) turn.nextCheckMs = now + config_.failedLoginDelayMs;
-  turn.paced = !ok;
+  if (!ok) turn.paced = true;
+  if (turn.paced) turn.nextCheckMs = now + config_.failedLoginDelayMs;
   if (turn.waiters == 0 && !turn.paced && turn.nextCheckMs <= now) loginTurns_.erase(c.localUid);
   lock.unlock();
   loginTurn_.notify_all();

@@ -56,8 +56,9 @@ struct ServerConfig {
   // a second) holds a place another client needs. A request that came whole is never closed.
   int stalledRequestMs = 1000;
   // Loopback logins: on loopback the server knows which local user holds the client's socket,
-  // and checks that user's passwords one at a time: after a wrong one, the user's next check
-  // (whatever its outcome) waits this long, so that one local user learns at most one answer a
+  // and checks that user's passwords one at a time: after a wrong one, each next check of the
+  // user's (whatever its outcome) waits this long after the one before, until the user made no
+  // check for this long after its turn came; so one local user learns at most one answer a
   // pause however many connections it opens, while every other user's logins are checked at
   // once. A connection that has not logged in within the second time is closed, so that no local
   // user can hold every slot; before it logged in, a loopback connection counts towards its
@@ -202,7 +203,7 @@ class HttpServer {
   // The turns of password checks, per local user of loopback clients (see CheckPasswordInTurn).
   struct LoginTurn {
     bool checking = false;    // a check of the user's is under way
-    bool paced = false;       // the user's last check was wrong
+    bool paced = false;       // a check of the user's was wrong, and the user was not quiet since
     int64_t nextCheckMs = 0;  // no check of the user's before this time of the login clock
     unsigned waiters = 0;     // connections that wait for the user's turn
   };

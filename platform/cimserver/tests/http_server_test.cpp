@@ -353,9 +353,9 @@ TEST_F(ServerFixture, TcpNeedsBasicAuthenticationAndTheUserIsThePrincipal) {
   EXPECT_EQ(ops_.Last().principal, "alice");
 }
 
-// Guessing passwords over loopback is slowed down: after a wrong password the local user's next
-// check waits a pause; a right one is answered at once while no wrong one came before it; the
-// same credentials are hashed once per connection.
+// Guessing passwords over loopback is slowed down: after a wrong password each next check of the
+// local user's waits a pause, right or wrong, until the user was quiet for a pause; the same
+// credentials are hashed once per connection.
 TEST_F(ServerFixture, TcpLoginsAreThrottledAndHashedOncePerConnection) {
   cimserver::ServerConfig config = Config();
   config.failedLoginDelayMs = 60000;
@@ -382,15 +382,19 @@ TEST_F(ServerFixture, TcpLoginsAreThrottledAndHashedOncePerConnection) {
     return loginDelays_;
   };
   EXPECT_TRUE(delays().empty()) << "the first failure itself is not delayed";
-  // The same local user's next check waits a pause, right or wrong, and so does the one after a
-  // right password that ended the pacing; then checks go at once again.
-  for (const char* credentials : {"alice:correct horse", "alice:another guess", "alice:correct horse",
-                                  "alice:correct horse", "alice:correct horse"}) {
+  // The same local user's next checks wait a pause each, right or wrong; once the user was quiet
+  // for a pause after its turn, its right password goes at once again.
+  for (const char* credentials : {"alice:correct horse", "alice:another guess", "alice:correct horse"}) {
     fd = ConnectTcp(server_->HttpPort());
     EXPECT_EQ(request(fd, Basic(credentials)), credentials[6] == 'c' ? 200 : 401) << credentials;
     close(fd);
   }
-  EXPECT_EQ(delays(), std::vector<int>(4, 60000)) << "the last login alone went at once";
+  EXPECT_EQ(delays(), std::vector<int>(3, 60000));
+  loginClockMs_ += 2 * 60000;
+  fd = ConnectTcp(server_->HttpPort());
+  EXPECT_EQ(request(fd, Basic("alice:correct horse")), 200);
+  close(fd);
+  EXPECT_EQ(delays().size(), 3u) << "the quiet user waited";
 }
 
 // A loopback connection that does not log in is closed after a short time, not the idle time of
