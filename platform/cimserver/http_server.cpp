@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/cimserver/loopback_peer.h"
 #include "platform/cimxml/cim_xml_encode.h"
 
 namespace cimserver {
@@ -357,6 +358,17 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
       c->address = text;
       c->peer += " tcp " + c->address + ":" + std::to_string(ntohs(from.sin_port));
       c->principalTaken = true;  // the user comes with each request's credentials
+      // Password checks are paced per local user: a client whose user cannot be told (its
+      // socket already gone) is not served.
+      const std::optional<uid_t> local = LoopbackPeerUid(fd);
+      if (!local) {
+        Log(c->peer + " refused: no local user holds the client's socket");
+        close(fd);
+        continue;
+      }
+      c->localUid = *local;
+      c->peer += " uid " + std::to_string(*local);
+      c->owner = ":" + std::to_string(*local);
     } else {
       ucred cred{};
       socklen_t len = sizeof cred;
@@ -382,8 +394,8 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
         }));
       };
       const size_t sameListener = counted(nullptr);
-      const size_t sameUser = tcp ? 0 : counted(&c->owner);
-      if (!tcp && sameUser >= config_.maxConnectionsPerUser && !TakeAwayIdle(tcp, &c->owner, nullptr)) {
+      const size_t sameUser = counted(&c->owner);
+      if (sameUser >= config_.maxConnectionsPerUser && !TakeAwayIdle(tcp, &c->owner, nullptr)) {
         refusal = std::to_string(sameUser) + " busy connections of this user";
       } else if (counted(nullptr) >= config_.maxConnections && !TakeAwayIdle(tcp, nullptr, nullptr)) {
         refusal = std::to_string(sameListener) + " busy connections on this listener";
@@ -566,8 +578,8 @@ std::string HttpServer::Serve(Connection& c) {
           // invited to send a body nor allowed to make the server hold a large one.
           cimxml::http::Limits limits = config_.httpLimits;
           // A loopback peer that failed a login may be closed for a new connection until its
-          // credentials are valid; any other is served from here on, but while it waits for a
-          // wrong answer (see CheckPasswordInTurn).
+          // credentials are valid; any other is served from here on, but while it waits for its
+          // user's turn of password checks (see CheckPasswordInTurn).
           if (!c.tcp || !c.failedLogin) served = true;
           if (c.tcp) {
             const int64_t lineStart = NowMs();
@@ -576,10 +588,6 @@ std::string HttpServer::Serve(Connection& c) {
             deadline += NowMs() - lineStart;  // the time in the line of password checks is not the peer's
             if (login == Login::Gone) return stopping_ ? "server stopping" : kTakenAwayWhy;
             if (!StartServing(c)) return kTakenAwayWhy;
-            if (login == Login::Dropped) {
-              Log(c.peer + " wrong password, not answered: the wrong answers still to come fill the stream");
-              return "too many wrong logins waiting";
-            }
             if (login == Login::TooMany) {
               Log(c.peer + " refused: every connection of " + user + " is busy -> 503");
               SendAll(c.fd, HttpAnswer(503, "", "", false), config_.readTimeoutMs);
@@ -679,7 +687,7 @@ HttpServer::Login HttpServer::Authenticate(const cimxml::http::Head& head, Conne
     ok = ParseBasicAuthorization(*auth, user, password);
     if (ok) {
       const Login checked = CheckPasswordInTurn(c, user, password);
-      if (checked == Login::Gone || checked == Login::Dropped) return checked;
+      if (checked == Login::Gone) return checked;
       ok = checked == Login::Valid;
     }
     c.checked = true;
@@ -710,9 +718,33 @@ bool HttpServer::AwaitLoginTime(std::unique_lock<std::mutex>& lock, int64_t at, 
 
 HttpServer::Login HttpServer::CheckPasswordInTurn(Connection& c, const std::string& user,
                                                   const std::string& password) {
-  // Every password is checked as it comes: a right one cannot be told from a guess before its
-  // check, so a check that waited behind a flood's guesses would make the administrator wait
-  // for the flood.
+  // What a guesser learns is the answer to a checked password: a 200, a 401, or a close after the
+  // check. The checks of one local user go one at a time, and after a wrong one the user's next
+  // check waits a pause, so that a flood learns one answer a pause however many connections it
+  // opens; another user's turns are its own, and its right password is answered at once. A
+  // connection closed before its turn tells nothing: its password was never looked at.
+  std::unique_lock<std::mutex> lock(loginMu_);
+  LoginTurn& turn = loginTurns_[c.localUid];
+  const std::function<bool()> gone = [&] { return stopping_ || c.waitingSinceMs == kTakenAway; };
+  ++turn.waiters;
+  bool paused = false;
+  while (!gone() && (turn.checking || turn.nextCheckMs > LoginNowMs())) {
+    if (turn.checking) {  // another check of the user's, a hash long: the connection stays busy
+      loginTurn_.wait(lock, [&] { return gone() || !turn.checking; });
+      continue;
+    }
+    // Waiting for a pause holds no place: the connection may be closed for a new one.
+    int64_t busy = 0;
+    if (!paused) c.waitingSinceMs.compare_exchange_strong(busy, c.openedMs);
+    paused = true;
+    AwaitLoginTime(lock, turn.nextCheckMs, [&] { return gone() || turn.checking; });
+  }
+  --turn.waiters;
+  if (gone() || (paused && !StartServing(c))) return Login::Gone;
+  // A user that made no check for a pause after its turn came is guessing no more.
+  if (turn.paced && LoginNowMs() >= turn.nextCheckMs + config_.failedLoginDelayMs) turn.paced = false;
+  turn.checking = true;
+  lock.unlock();
   ++passwordChecks_;
   bool ok = false;
   if (const std::optional<bool> known = knownPasswords_.Check(user, password)) {
@@ -721,33 +753,17 @@ HttpServer::Login HttpServer::CheckPasswordInTurn(Connection& c, const std::stri
     ok = config_.passwords->Verify(user, password);
     if (ok) knownPasswords_.Remember(user, password);
   }
-  if (ok) return Login::Valid;
-
-  std::unique_lock<std::mutex> lock(loginMu_);
+  lock.lock();
+  turn.checking = false;
+  // A wrong password paces the user's checks, right ones too, until the user is quiet for a pause:
+  // a flood that holds the right password among its guesses learns no faster for it.
   const int64_t now = LoginNowMs();
-  while (!failuresAhead_.empty() && failuresAhead_.front().atMs <= now) failuresAhead_.pop_front();
-  const size_t fromAddress = static_cast<size_t>(std::count_if(
-      failuresAhead_.begin(), failuresAhead_.end(), [&](const FailureAhead& f) { return f.address == c.address; }));
-  // Waiting after a wrong password holds no place: the connection may be closed for a new one,
-  // the first of all, as the oldest.
-  int64_t busy = 0;
-  c.waitingSinceMs.compare_exchange_strong(busy, c.openedMs);
-  const std::function<bool()> gone = [&] { return stopping_ || c.waitingSinceMs == kTakenAway; };
-  if (failuresAhead_.size() >= std::max<size_t>(config_.maxLoginFailuresAhead, 1) ||
-      fromAddress >= std::max<size_t>(config_.maxLoginFailuresAheadPerAddress, 1)) {
-    // Closed unanswered, but only a pause from now: a connection has its password checked once
-    // a pause at most, so that guessers who are dropped do not make the server hash without end.
-    loginTurn_.wait_for(lock, std::chrono::milliseconds(config_.failedLoginDelayMs), gone);
-    return gone() ? Login::Gone : Login::Dropped;
-  }
-  // Wrong answers go out one at a time, each the pause after the one before. The time is
-  // reserved now and stays so when the connection goes before it: closing connections early
-  // gets a flood no faster answers.
-  const int64_t at = anyFailure_ ? std::max(now, lastFailureAnswerMs_ + config_.failedLoginDelayMs) : now;
-  anyFailure_ = true;
-  lastFailureAnswerMs_ = at;
-  if (at > now) failuresAhead_.push_back({at, c.address});
-  return AwaitLoginTime(lock, at, gone) ? Login::Invalid : Login::Gone;
+  if (!ok) turn.paced = true;
+  if (turn.paced) turn.nextCheckMs = now + config_.failedLoginDelayMs;
+  if (turn.waiters == 0 && !turn.paced && turn.nextCheckMs <= now) loginTurns_.erase(c.localUid);
+  lock.unlock();
+  loginTurn_.notify_all();
+  return ok ? Login::Valid : Login::Invalid;
 }
 
 bool HttpServer::Counts(const Connection& c) { return !c.finished && c.waitingSinceMs != kTakenAway; }

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -47,26 +46,25 @@ struct ServerConfig {
   // Per listener. A full listener closes its longest-waiting idle connection for a new one, and
   // turns the new one away (503) only when every connection is busy.
   size_t maxConnections = 128;
-  // Per user of a listener (the peer's uid on the Unix socket, the login on loopback): beyond it
-  // the user's own idle connections make room, so that nobody holds a listener alone.
+  // Per user of a listener (the peer's uid on the Unix socket; on loopback the login, and before
+  // it the local user that holds the client's socket): beyond it the user's own idle connections
+  // make room, so that nobody holds a listener alone.
   size_t maxConnectionsPerUser = 32;
   // A request whose bytes are still coming this long after its first one is stalled: a new
   // connection that finds no room on its listener, or among its user's connections, closes the
   // longest-stalled one when no idle one is left, so that no sender that stalls (a body at a byte
   // a second) holds a place another client needs. A request that came whole is never closed.
   int stalledRequestMs = 1000;
-  // Loopback logins: a password is checked as soon as its request head is whole and a right one
-  // answered at once, however many guesses wait; wrong ones are answered one at a time, across
-  // all connections, this long after the one before. A connection that has not logged in within
-  // the second time is closed, so that no local user can hold every slot.
+  // Loopback logins: on loopback the server knows which local user holds the client's socket,
+  // and checks that user's passwords one at a time: after a wrong one, each next check of the
+  // user's (whatever its outcome) waits this long after the one before, until the user made no
+  // check for this long after its turn came; so one local user learns at most one answer a
+  // pause however many connections it opens, while every other user's logins are checked at
+  // once. A connection that has not logged in within the second time is closed, so that no local
+  // user can hold every slot; before it logged in, a loopback connection counts towards its
+  // local user's maxConnectionsPerUser.
   int failedLoginDelayMs = 1000;
   int unauthenticatedTimeoutMs = 10000;
-  // How many wrong answers may wait for their time, in all and from one address. A wrong
-  // password beyond either is not answered: its connection is closed a pause later and takes no
-  // time in the stream, so that no flood, however large, makes the stream long for whoever comes
-  // after it, and one address cannot take every place.
-  size_t maxLoginFailuresAhead = 32;
-  size_t maxLoginFailuresAheadPerAddress = 8;
   // Tests: the clock of those times (ms) and the wait for them; empty: the steady clock and the
   // thread waits.
   std::function<int64_t()> loginClock;
@@ -84,7 +82,8 @@ class HttpServer {
   void Stop();
   int HttpPort() const { return boundPort_; }
   // How many loopback credentials were checked (each check hashes: against the password file,
-  // or quickly against a password a login proved right before).
+  // or quickly against a password a login proved right before); each check is answered, a 200
+  // or a 401, to a client still there to read it.
   unsigned PasswordChecks() const { return passwordChecks_; }
   // How many connections wait for a request (tests wait for an answered connection to be idle).
   unsigned IdleConnections();
@@ -101,8 +100,10 @@ class HttpServer {
     std::binary_semaphore principalReady{0};
     bool principalTaken = false;  // the connection's thread has waited for it
     std::string address;    // loopback: the peer's IP address
+    uid_t localUid = 0;     // loopback: the local user that holds the client's socket
     // Whose connection it is, for the per-user limit (guarded by mu_): the peer's uid on the
-    // Unix socket; on loopback the login, once credentials were valid.
+    // Unix socket; on loopback ":" and the local uid until credentials were valid, then the
+    // login (no login name holds a colon).
     std::string owner;
     int64_t openedMs = 0;
     // While the connection is idle, that is its thread waits for the peer and no request made
@@ -152,16 +153,13 @@ class HttpServer {
   static void AwaitPrincipal(Connection& c);
   // Serves the connection until it ends; answers why it ended, for the log.
   std::string Serve(Connection& c);
-  enum class Login { Valid, Invalid, TooMany, Dropped, Gone };
+  enum class Login { Valid, Invalid, TooMany, Gone };
   // HTTP Basic credentials of a loopback request; `user` is set when they are valid. TooMany:
-  // valid, but the user's other connections are all busy. Dropped: wrong, and the stream of
-  // wrong answers has no place left for it. Gone: the server stops or the connection was taken
-  // away before its wrong answer's time.
+  // valid, but the user's other connections are all busy. Gone: the server stops or the
+  // connection was taken away before its turn (its password unchecked).
   Login Authenticate(const cimxml::http::Head& head, Connection& c, std::string& user);
-  // Checks a password at once; a right one returns at once, a wrong one in its turn of the one
-  // stream of wrong answers (Invalid), unless that stream is full (Dropped, a pause later). Gone when the
-  // server stops or the connection is taken away meanwhile (the wrong answer keeps its time in
-  // the stream).
+  // Checks a password in the turn of the connection's local user (see failedLoginDelayMs); Gone
+  // when the server stops or the connection is taken away before the turn came.
   Login CheckPasswordInTurn(Connection& c, const std::string& user, const std::string& password);
   int64_t LoginNowMs() const;
   // Waits with loginMu_ held (given up meanwhile) until the login clock reaches `at`; false when
@@ -202,16 +200,16 @@ class HttpServer {
   std::list<std::unique_ptr<Connection>> connections_;
   std::shared_ptr<Spare> spare_;  // guarded by mu_
 
-  // The stream of wrong loopback answers (see CheckPasswordInTurn).
-  struct FailureAhead {
-    int64_t atMs;
-    std::string address;
+  // The turns of password checks, per local user of loopback clients (see CheckPasswordInTurn).
+  struct LoginTurn {
+    bool checking = false;    // a check of the user's is under way
+    bool paced = false;       // a check of the user's was wrong, and the user was not quiet since
+    int64_t nextCheckMs = 0;  // no check of the user's before this time of the login clock
+    unsigned waiters = 0;     // connections that wait for the user's turn
   };
   std::mutex loginMu_;
   std::condition_variable loginTurn_;
-  std::deque<FailureAhead> failuresAhead_;  // the wrong answers still to come, by time
-  bool anyFailure_ = false;
-  int64_t lastFailureAnswerMs_ = 0;  // the time of the latest wrong answer, given or to come
+  std::map<uid_t, LoginTurn> loginTurns_;
   KnownPasswords knownPasswords_;
   std::atomic<unsigned> passwordChecks_{0};
 };

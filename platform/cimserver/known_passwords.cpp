@@ -1,4 +1,5 @@
 #include "platform/cimserver/known_passwords.h"
+#include "platform/cimserver/password_file.h"
 
 #include <crypt.h>
 
@@ -32,6 +33,7 @@ std::optional<bool> KnownPasswords::Check(const std::string& user, const std::st
     if (it == digests_.end()) return std::nullopt;
     known = it->second;
   }
+  if (!WholeText(password)) return false;  // the digest would stop at the NUL
   const std::string digest = Digest(password);
   if (digest.size() != known.size()) return false;
   unsigned char differs = 0;  // compared in full: the time says nothing of where they differ

@@ -62,6 +62,8 @@ bool Base64Decode(const std::string& in, std::string& out) {
 
 }  // namespace
 
+bool WholeText(const std::string& password) { return password.find('\0') == std::string::npos; }
+
 bool PasswordFile::ValidUserName(const std::string& user) {
   if (user.empty() || user.size() > 256) return false;
   for (unsigned char c : user)
@@ -109,6 +111,8 @@ PasswordFile PasswordFile::Load(const std::string& path) {
 }
 
 bool PasswordFile::Verify(const std::string& user, const std::string& password) const {
+  // The hash reads the password up to its first NUL: "right\0junk" must not pass as "right".
+  if (!WholeText(password)) return false;
   auto it = hashes_.find(user);
   if (it == hashes_.end()) {
     // Spend the same work on an unknown user, so timing does not reveal which users exist: a
@@ -139,6 +143,7 @@ void PasswordFile::SetPassword(const std::string& path, const std::string& user,
                                const std::string& password, int cost) {
   if (!ValidUserName(user)) throw std::runtime_error("invalid user name");
   if (password.empty()) throw std::runtime_error("empty password refused");
+  if (!WholeText(password)) throw std::runtime_error("a password with a NUL byte refused");
   std::map<std::string, std::string> hashes;
   if (access(path.c_str(), F_OK) == 0) hashes = Load(path).hashes_;
   hashes[user] = Hash(password, cost);

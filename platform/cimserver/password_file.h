@@ -27,6 +27,9 @@ class PasswordFile {
   std::map<std::string, std::string> hashes_;
 };
 
+// Whether the hashes see all of `password`: they read it only up to a NUL byte.
+bool WholeText(const std::string& password);
+
 // "Basic <base64(user:password)>" -> user and password; false when malformed.
 bool ParseBasicAuthorization(const std::string& header, std::string& user, std::string& password);
 

@@ -173,6 +173,40 @@ TEST_F(CimViews, AdapterWritesOfEveryFaceShowAtTheNextCall) {
   }
 }
 
+// An MTU set through the core (op 3, as qvucli's settings import and the Java bridge send it) goes
+// to the port's network interface (the ifconfig the provider runs), and the host keeps that one
+// MTU: the interface, the port controller's view and the core's port information all show it at
+// the next call.
+TEST_F(CimViews, AnMtuSetThroughTheCoreShowsInEveryView) {
+  const auto l2Mtu = [&] {
+    for (const cim::Instance& inst : client_.EnumerateInstances(kNs, "QARN_PortController")) {
+      const cim::Property* id = inst.FindProperty("DeviceID");
+      const cim::Property* mtu = inst.FindProperty("Mtu");
+      if (id && qvue2e::CimText(id->value) == "5:0:0:vyx2nd") return mtu ? qvue2e::CimText(mtu->value) : "missing";
+    }
+    return std::string("none");
+  };
+  ASSERT_EQ(l2Mtu(), "9000");
+  const qvue2e::RunResult read = CoreCall({"2", kMac});
+  ASSERT_EQ(read.exitStatus, 0) << read.output;
+  // The port's own TCP/IP values, its frame size changed.
+  std::string fields = "MaxFrameSize=4000\n";
+  std::istringstream lines(read.output);
+  for (std::string line; std::getline(lines, line);)
+    for (const char* kept : {"DHCPEnabled", "IPAddress", "SubnetMask", "Gateway", "VlanEnabled", "VlanID",
+                             "VlanPriority", "DHCPEnabledIpv6", "StaticIpv6", "StaticPrefixlen", "GatewayIpv6"})
+      if (line.rfind(std::string(kept) + "=", 0) == 0) fields += line + "\n";
+  const qvue2e::RunResult write = CoreCall({"3", kMac, "-"}, fields);
+  ASSERT_EQ(write.exitStatus, 0) << write.output << fields;
+  std::ifstream sysfs(host_->root / "sys/class/net/eth4/mtu");
+  std::string mtu;
+  std::getline(sysfs, mtu);
+  EXPECT_EQ(mtu, "4000");
+  EXPECT_EQ(l2Mtu(), "4000");
+  const qvue2e::RunResult again = CoreCall({"2", kMac});
+  EXPECT_NE(again.output.find("MaxFrameSize=4000\n"), std::string::npos) << again.output;
+}
+
 // A static target added through CIM and removed by qvucli is gone from the target view, and its
 // removal through CIM then answers as for a target never added, sending nothing to open-iscsi.
 TEST_F(CimViews, StaticTargetRemovedByQvucli) {

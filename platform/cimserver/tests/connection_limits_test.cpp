@@ -1,5 +1,5 @@
 // What many connections of other users cannot do: lock the administrator out by holding
-// connections or by guessing passwords, or get wrong guesses answered faster than one stream.
+// connections or by guessing passwords, or get their guesses checked faster than one a pause.
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -19,6 +19,7 @@
 
 #include "platform/cimclient/cim_client.h"
 #include "platform/cimserver/tests/manual_login_clock.h"
+#include "platform/cimserver/tests/other_user_clients.h"
 #include "platform/cimserver/tests/server_fixture.h"
 #include "platform/cimserver/server_options.h"
 
@@ -229,97 +230,76 @@ TEST_F(ConnectionLimits, RequestHeadIsBoundInTime) {
   close(fd);
 }
 
-// Guesses of alice's password, each on a new connection as alice's own login is, from two
-// addresses: every guess is checked as it comes and the right password answered before any
-// further wrong answer; wrong answers go out one at a time, a full pause apart. Beyond the places
-// for wrong answers still to come, from one address and in all, a wrong guess is not answered:
-// its connection is closed at once and takes no time in the stream.
-TEST_F(ConnectionLimits, RightPasswordIsAnsweredAtOnceWhileWrongOnesWaitTheirTurns) {
-  constexpr int kDelayMs = 1000, kPerBatch = 10;
-  constexpr size_t kAhead = 12, kAheadPerAddress = 8;
+// Ten guesses of alice's password by another local user, each on a connection of its own, the
+// connections opened before any guess is sent. Beyond that user's places, its oldest connections
+// are closed, no password read; of the others, one guess is checked and answered at once and
+// the next waits a pause of the server's clock, each pause letting exactly one more go, while
+// alice's right password, sent by this user, is answered at once.
+TEST_F(ConnectionLimits, OneLocalUsersGuessesAreCheckedOneAPause) {
+  constexpr int kDelayMs = 1000, kGuesses = 10;
+  constexpr size_t kPlaces = 6;
   cimserver::PasswordFile::SetPassword(passwd_, "alice", "correct horse", 1);  // quick hashes
   ManualLoginClock clock;
-  std::mutex mu;
-  std::vector<int> statuses;  // of the guesses answered or closed
-  std::vector<std::thread> guesses;
-  ClockedRunEnd end{clock, server_, guesses};
+  std::vector<std::thread> none;
+  ClockedRunEnd end{clock, server_, none};
+  std::vector<std::string> guesses;
+  for (int i = 0; i < kGuesses; ++i) guesses.push_back(Post(Basic("alice:guess " + std::to_string(i))));
+  OtherUserClients guesser(kNobody, [&](ClientTally& tally) {
+    std::vector<int> fds;
+    const int port = tally.AwaitPort();
+    for (int i = 0; i < kGuesses; ++i) fds.push_back(ConnectTcp(port));
+    while (!tally.told) usleep(1000);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kGuesses; ++i)
+      readers.emplace_back([&, i] {
+        ++tally.attempts;
+        const bool sent = send(fds[i], guesses[i].data(), guesses[i].size(), MSG_NOSIGNAL) > 0;
+        const int status = sent ? ReadAnswer(fds[i]).status : 0;
+        ++(status == 401 ? tally.unauthorized : status == 200 ? tally.ok : tally.closed);
+      });
+    for (auto& t : readers) t.join();
+  });
+  ASSERT_TRUE(guesser.Started());
   cimserver::ServerConfig config = Config();
   config.failedLoginDelayMs = kDelayMs;
-  config.maxLoginFailuresAhead = kAhead;
-  config.maxLoginFailuresAheadPerAddress = kAheadPerAddress;
+  config.maxConnectionsPerUser = kPlaces;
   config.unauthenticatedTimeoutMs = 600000;
   config.loginClock = [&] { return clock.Now(); };
   config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
   StartServer(std::move(config));
-  const int64_t start = clock.Now();
-  const auto ended = [&](int status) {
-    std::lock_guard<std::mutex> lock(mu);
-    return static_cast<int>(std::count(statuses.begin(), statuses.end(), status));
-  };
-  const auto awaitEnded = [&](int status, int n) {
-    for (int wait = 0; wait < 3000 && ended(status) < n; ++wait) usleep(10000);
-    return ended(status) == n;
-  };
-  struct {
-    const char* from;
-    size_t waiting;  // the wrong answers to come, in all, once its guesses are in
-    int answeredAtOnce, dropped;
-  } batches[] = {
-      {"127.0.0.1", kAheadPerAddress, 1, kPerBatch - 1 - static_cast<int>(kAheadPerAddress)},
-      {"127.0.0.2", kAhead, 0, kPerBatch - static_cast<int>(kAhead - kAheadPerAddress)},
-  };
-  int answered = 0, dropped = 0;
-  for (const auto& batch : batches) {
-    SCOPED_TRACE(batch.from);
-    for (int i = 0; i < kPerBatch; ++i)
-      guesses.emplace_back([&, i, from = batch.from] {
-        const int fd = ConnectTcp(server_->HttpPort(), from);
-        SendRaw(fd, Post(Basic("alice:guess " + std::to_string(i))));
-        const int status = ReadAnswer(fd).status;
-        close(fd);
-        std::lock_guard<std::mutex> lock(mu);
-        statuses.push_back(status);
-      });
-    answered += batch.answeredAtOnce;
-    dropped += batch.dropped;
-    ASSERT_TRUE(clock.AwaitSleepers(batch.waiting)) << "checked: " << server_->PasswordChecks();
-    ASSERT_TRUE(awaitEnded(0, dropped)) << ended(0) << " closed unanswered";
-    ASSERT_TRUE(awaitEnded(401, answered)) << ended(401) << " answered";
-  }
-  EXPECT_EQ(server_->PasswordChecks(), 2u * kPerBatch) << "every guess is checked as it comes";
+  guesser.GivePort(server_->HttpPort());
+  ClientTally& tally = guesser.Tally();
+  // Every connection is in: the user's oldest ones made room for its newest.
+  for (int wait = 0; wait < 3000 && server_->IdleConnections() != kPlaces; ++wait) usleep(10000);
+  ASSERT_EQ(server_->IdleConnections(), kPlaces);
+  guesser.Tell();
+  constexpr int kClosed = kGuesses - static_cast<int>(kPlaces);
+  ASSERT_TRUE(clock.AwaitSleepers(kPlaces - 1)) << "checked: " << server_->PasswordChecks();
+  for (int wait = 0; wait < 3000 && tally.closed + tally.unauthorized < kClosed + 1; ++wait) usleep(10000);
+  EXPECT_EQ(tally.closed, kClosed);
+  EXPECT_EQ(tally.unauthorized, 1) << "answered at once";
+  EXPECT_EQ(server_->PasswordChecks(), 1u);
 
+  const int64_t start = clock.Now();
   int status = 0;
   close(Served(true, Post(Basic("alice:correct horse")), status));
-  EXPECT_EQ(status, 200) << "the administrator's login during the flood";
-  EXPECT_EQ(ended(401), 1) << "the administrator waited for the flood's answers";
+  EXPECT_EQ(status, 200) << "alice's login beside another user's guesses";
+  EXPECT_EQ(server_->PasswordChecks(), 2u);
+  EXPECT_EQ(clock.Now(), start);
 
-  // Each pause of the server's clock lets one wrong answer go.
-  for (size_t waiting = kAhead; waiting > 0;) {
+  for (size_t waiting = kPlaces - 1; waiting > 0;) {
     clock.Advance(kDelayMs);
     ASSERT_TRUE(clock.AwaitSleepers(--waiting));
+    const unsigned checks = 2u + kPlaces - 1 - waiting;
+    for (int wait = 0; wait < 3000 && server_->PasswordChecks() < checks; ++wait) usleep(1000);  // the last one
+    EXPECT_EQ(server_->PasswordChecks(), checks) << "one check a pause";
   }
-  for (auto& t : guesses) t.join();  // each has read its answer
-  EXPECT_EQ(ended(401), static_cast<int>(kAhead) + 1);
-  EXPECT_EQ(ended(0), dropped);
+  EXPECT_TRUE(guesser.Stop());
+  EXPECT_EQ(tally.unauthorized, static_cast<int>(kPlaces));
+  EXPECT_EQ(tally.ok, 0);
   const std::set<int64_t> untils = clock.Untils();
-  EXPECT_EQ(untils.size(), kAhead);
   for (auto it = untils.begin(); it != untils.end() && std::next(it) != untils.end(); ++it)
     EXPECT_GE(*std::next(it) - *it, kDelayMs) << *it - start;
-  EXPECT_GE(clock.Now() - start, static_cast<int64_t>(kAhead) * kDelayMs);
-
-  // The dropped guesses took no time: the next wrong answer is the pause after the last one.
-  const int64_t before = clock.Now();
-  guesses.clear();
-  guesses.emplace_back([&] {
-    const int fd = ConnectTcp(server_->HttpPort());
-    SendRaw(fd, Post(Basic("alice:one more")));
-    EXPECT_EQ(ReadAnswer(fd).status, 401);
-    close(fd);
-  });
-  ASSERT_TRUE(clock.AwaitSleepers(1));
-  EXPECT_EQ(*clock.Untils().rbegin(), before + kDelayMs);
-  clock.Advance(kDelayMs);
-  guesses.back().join();
 }
 
 // The socket's directory is made when absent (0755) and refused when others may write to it.

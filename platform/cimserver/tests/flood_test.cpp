@@ -1,6 +1,6 @@
-// Floods against the loopback listener: hundreds of connections guessing a password, and
-// logged-in senders that stall their bodies. Whoever else comes is answered beside them. The
-// program loads the machine and runs alone.
+// Floods against the loopback listener: hundreds of connections of one local user guessing a
+// password, and logged-in senders that stall their bodies. Whoever else comes is answered beside
+// them. The program loads the machine and runs alone.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/cimserver/tests/manual_login_clock.h"
+#include "platform/cimserver/tests/other_user_clients.h"
 #include "platform/cimserver/tests/server_fixture.h"
 
 namespace cimserver_test {
@@ -36,17 +37,20 @@ class Flood : public ServerFixture {
   }
 };
 
-// 100 and 200 guessers of alice's password, from 127.0.0.1 alone or from 20 loopback addresses,
-// each guessing on a new connection as soon as the last one was answered, closed, or waited on
-// too long. While the server's login clock stands still (no wrong answer is due), alice's right
-// password is answered every time; as the clock moves the flood gets one wrong answer a pause at
-// most; and once the flood has gone, alice's next login waits for nothing it left behind.
-TEST_F(Flood, RightPasswordIsAnsweredWhileAnyFloodGuesses) {
+// 100 and 200 guessers of alice's password, all of another local user, from 127.0.0.1 alone or
+// from 20 loopback addresses, each guessing on a new connection as soon as the last one was
+// answered, closed, or waited on too long; alice's right password is among the guesses. While
+// the server's login clock stands still the flood learns one answer at most (a 200, a 401, or a
+// close after its password was checked: the server's count of checks says), and alice's right
+// password, sent by this user, is answered every time; as the clock moves the flood learns one
+// answer a pause; and once the flood has gone, alice's next login waits for nothing it left.
+TEST_F(Flood, OneLocalUserLearnsOneAnswerAPauseWhileAnotherIsAnsweredAtOnce) {
   constexpr int kDelayMs = 1000, kPauses = 5, kLogins = 5;
   cimserver::PasswordFile::SetPassword(passwd_, "alice", "correct horse", 1);  // quick hashes
   std::vector<std::string> guesses;
   for (int i = 0; i < 8; ++i) guesses.push_back(Post(Basic("alice:guess " + std::to_string(i))));
   const std::string right = Post(Basic("alice:correct horse"));
+  guesses.push_back(right);
   struct {
     const char* what;
     int guessers, addresses;
@@ -59,66 +63,75 @@ TEST_F(Flood, RightPasswordIsAnsweredWhileAnyFloodGuesses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ManualLoginClock clock;
-    std::vector<std::thread> flood;
-    std::atomic<bool> stop{false};
-    std::atomic<int> wrongAnswers{0}, attempts{0};
-    {
-      ClockedRunEnd end{clock, server_, flood};
-      cimserver::ServerConfig config = Config();
-      config.failedLoginDelayMs = kDelayMs;
-      config.loginClock = [&] { return clock.Now(); };
-      config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
-      StartServer(std::move(config));
-      const int port = server_->HttpPort();
-      const int64_t start = clock.Now();
+    std::vector<std::thread> none;
+    ClockedRunEnd end{clock, server_, none};
+    OtherUserClients flood(kNobody, [&](ClientTally& tally) {
+      std::vector<std::thread> guessers;
       for (int i = 0; i < c.guessers; ++i)
-        flood.emplace_back([&, i] {
+        guessers.emplace_back([&, i] {
           const std::string from = "127.0.0." + std::to_string(1 + i % c.addresses);
-          for (int n = 0; !stop; ++n) {
+          const int port = tally.AwaitPort();
+          for (int n = 0; !tally.told; ++n) {
             const int fd = ConnectTcp(port, from.c_str());
             if (fd < 0) continue;
             Patience(fd, 200);
-            ++attempts;
+            ++tally.attempts;
             const std::string& guess = guesses[(i + n) % guesses.size()];
-            if (send(fd, guess.data(), guess.size(), MSG_NOSIGNAL) > 0 &&
-                ReadAnswer(fd).status == 401)
-              ++wrongAnswers;
+            const int status =
+                send(fd, guess.data(), guess.size(), MSG_NOSIGNAL) > 0 ? ReadAnswer(fd).status : 0;
+            ++(status == 200 ? tally.ok : status == 401 ? tally.unauthorized : tally.closed);
             close(fd);
           }
         });
-      // The flood is under way: every guesser has guessed a few times.
-      for (int wait = 0; wait < 3000 && attempts < 3 * c.guessers; ++wait) usleep(10000);
+      for (auto& t : guessers) t.join();
+    });
+    ASSERT_TRUE(flood.Started());
+    cimserver::ServerConfig config = Config();
+    config.failedLoginDelayMs = kDelayMs;
+    config.loginClock = [&] { return clock.Now(); };
+    config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
+    StartServer(std::move(config));
+    const int port = server_->HttpPort();
+    const int64_t start = clock.Now();
+    flood.GivePort(port);
+    const ClientTally& tally = flood.Tally();
+    // The flood is under way: every guesser has guessed a few times.
+    for (int wait = 0; wait < 3000 && tally.attempts < 3 * c.guessers; ++wait) usleep(10000);
+    ASSERT_GE(tally.attempts, 3 * c.guessers);
 
-      const auto login = [&](const char* when) {
-        for (int i = 0; i < kLogins; ++i) {
-          const auto sent = steady_clock::now();
-          const int64_t serverBefore = clock.Now();
-          const int fd = ConnectTcp(port);
-          ASSERT_GE(fd, 0);
-          Patience(fd, 30000);  // far beyond any wait a fault would not explain
-          SendRaw(fd, right);
-          const int status = ReadAnswer(fd).status;
-          close(fd);
-          EXPECT_EQ(status, 200) << when << ", login " << i << " after " << ElapsedMs(sent) << " ms";
-          EXPECT_EQ(clock.Now(), serverBefore) << "the right password waited for a wrong answer's time";
-        }
-      };
-      login("during the flood");
-      EXPECT_LE(wrongAnswers, 1) << "wrong answers before the first pause";
-
-      for (int pause = 0; pause < kPauses; ++pause) {
-        clock.Advance(kDelayMs);
-        usleep(100000);  // the guesser whose answer came reads it
+    unsigned rightful = 0;  // the checks of this user's logins, each on a connection of its own
+    const auto learned = [&] { return server_->PasswordChecks() - rightful; };
+    const auto login = [&](const char* when) {
+      for (int i = 0; i < kLogins; ++i) {
+        const auto sent = steady_clock::now();
+        const int64_t serverBefore = clock.Now();
+        const int fd = ConnectTcp(port);
+        ASSERT_GE(fd, 0);
+        Patience(fd, 30000);  // far beyond any wait a fault would not explain
+        SendRaw(fd, right);
+        const int status = ReadAnswer(fd).status;
+        close(fd);
+        ++rightful;
+        EXPECT_EQ(status, 200) << when << ", login " << i << " after " << ElapsedMs(sent) << " ms";
+        EXPECT_EQ(clock.Now(), serverBefore) << "the right password waited for the flood's pause";
       }
-      EXPECT_LE(wrongAnswers, 1 + kPauses) << "more wrong answers than one a pause";
-      const std::set<int64_t> untils = clock.Untils();
-      for (auto it = untils.begin(); it != untils.end() && std::next(it) != untils.end(); ++it)
-        EXPECT_GE(*std::next(it) - *it, kDelayMs) << *it - start;
+    };
+    login("during the flood");
+    EXPECT_LE(learned(), 1u) << "answers the flood learned before the first pause";
 
-      stop = true;
-      for (auto& t : flood) t.join();
-      login("after the flood");
+    for (int pause = 0; pause < kPauses; ++pause) {
+      clock.Advance(kDelayMs);
+      usleep(100000);  // the guesser whose turn came is checked and reads its answer
     }
+    EXPECT_LE(learned(), 1u + kPauses) << "more answers than one a pause";
+    EXPECT_GE(learned(), static_cast<unsigned>(kPauses)) << "the flood's turns came";
+    const std::set<int64_t> untils = clock.Untils();
+    for (auto it = untils.begin(); it != untils.end() && std::next(it) != untils.end(); ++it)
+      EXPECT_GE(*std::next(it) - *it, kDelayMs) << *it - start;
+
+    EXPECT_TRUE(flood.Stop());
+    EXPECT_LE(tally.Answers(), static_cast<int>(learned()));
+    login("after the flood");
   }
 }
 

@@ -332,7 +332,11 @@ TEST_F(ServerFixture, TcpNeedsBasicAuthenticationAndTheUserIsThePrincipal) {
       {"unknown user", basic("mallory:correct horse"), 401},
       {"not base64", "Authorization: Basic !!!!\r\n", 401},
       {"other scheme", "Authorization: Bearer abc\r\n", 401},
+      // The hashes read a password up to a NUL byte: what follows must count, fresh and warm.
+      {"right password, NUL, more (fresh)", basic(std::string("alice:correct horse\0junk", 24)), 401},
       {"right", basic("alice:correct horse"), 200},
+      {"right password, NUL, more (warm)", basic(std::string("alice:correct horse\0other", 25)), 401},
+      {"right password, NUL (warm)", basic(std::string("alice:correct horse\0", 20)), 401},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -349,8 +353,9 @@ TEST_F(ServerFixture, TcpNeedsBasicAuthenticationAndTheUserIsThePrincipal) {
   EXPECT_EQ(ops_.Last().principal, "alice");
 }
 
-// Guessing passwords over loopback is slowed down: after a wrong password the next wrong answer
-// waits, a right one does not; the same credentials are hashed once per connection.
+// Guessing passwords over loopback is slowed down: after a wrong password each next check of the
+// local user's waits a pause, right or wrong, until the user was quiet for a pause; the same
+// credentials are hashed once per connection.
 TEST_F(ServerFixture, TcpLoginsAreThrottledAndHashedOncePerConnection) {
   cimserver::ServerConfig config = Config();
   config.failedLoginDelayMs = 60000;
@@ -377,15 +382,19 @@ TEST_F(ServerFixture, TcpLoginsAreThrottledAndHashedOncePerConnection) {
     return loginDelays_;
   };
   EXPECT_TRUE(delays().empty()) << "the first failure itself is not delayed";
+  // The same local user's next checks wait a pause each, right or wrong; once the user was quiet
+  // for a pause after its turn, its right password goes at once again.
+  for (const char* credentials : {"alice:correct horse", "alice:another guess", "alice:correct horse"}) {
+    fd = ConnectTcp(server_->HttpPort());
+    EXPECT_EQ(request(fd, Basic(credentials)), credentials[6] == 'c' ? 200 : 401) << credentials;
+    close(fd);
+  }
+  EXPECT_EQ(delays(), std::vector<int>(3, 60000));
+  loginClockMs_ += 2 * 60000;
   fd = ConnectTcp(server_->HttpPort());
   EXPECT_EQ(request(fd, Basic("alice:correct horse")), 200);
   close(fd);
-  EXPECT_TRUE(delays().empty()) << "a right password waited for the wrong one";
-  fd = ConnectTcp(server_->HttpPort());
-  EXPECT_EQ(request(fd, Basic("alice:another guess")), 401);
-  close(fd);
-  ASSERT_EQ(delays().size(), 1u);
-  EXPECT_GT(delays()[0], 50000);
+  EXPECT_EQ(delays().size(), 3u) << "the quiet user waited";
 }
 
 // A loopback connection that does not log in is closed after a short time, not the idle time of
@@ -517,7 +526,7 @@ TEST_F(ServerFixture, VerboseLogFollowsEachConnection) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].what);
     const std::string peer = "cimserver: #" + std::to_string(i + 1) +
-                             (cases[i].tcp ? R"( tcp 127\.0\.0\.1:\d+)" : " uid " + std::to_string(getuid()));
+                             (cases[i].tcp ? R"( tcp 127\.0\.0\.1:\d+)" : "") + " uid " + std::to_string(getuid());
     EXPECT_TRUE(std::regex_search(log, std::regex(peer + " connected\n"))) << log;
     EXPECT_TRUE(std::regex_search(log, std::regex(peer + " closed after " + std::to_string(cases[i].requests) +
                                                   R"( request\(s\) in \d+ ms: )" + cases[i].why + "\n")))

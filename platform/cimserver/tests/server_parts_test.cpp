@@ -11,8 +11,11 @@
 #include "platform/cimclient/cim_client.h"
 #include "platform/cimserver/class_repository.h"
 #include "platform/cimserver/known_passwords.h"
+#include "platform/cimserver/loopback_peer.h"
 #include "platform/cimserver/password_file.h"
 #include "platform/cimserver/server_options.h"
+#include "platform/cimserver/tests/other_user_clients.h"
+#include "platform/cimserver/tests/server_fixture.h"
 
 namespace {
 
@@ -68,6 +71,7 @@ TEST(PasswordFile, RefusesBadNamesPasswordsAndFiles) {
   EXPECT_THROW(cimserver::PasswordFile::SetPassword(dir / "p", "a:b", "x"), std::runtime_error);
   EXPECT_THROW(cimserver::PasswordFile::SetPassword(dir / "p", "", "x"), std::runtime_error);
   EXPECT_THROW(cimserver::PasswordFile::SetPassword(dir / "p", "a", ""), std::runtime_error);
+  EXPECT_THROW(cimserver::PasswordFile::SetPassword(dir / "p", "a", std::string("x\0y", 3)), std::runtime_error);
   EXPECT_THROW(cimserver::PasswordFile::Load(dir / "missing"), std::runtime_error);
   std::ofstream(dir / "clear") << "alice:plaintext\n";
   EXPECT_THROW(cimserver::PasswordFile::Load(dir / "clear"), std::runtime_error);
@@ -250,3 +254,48 @@ TEST(ClassRepository, HierarchyLookupsAndTyping) {
 }
 
 }  // namespace
+
+// The local user of a loopback client, told by the kernel's socket table and by /proc/net/tcp
+// alike: this user's, another user's, and none once the client has closed its socket.
+TEST(LoopbackPeer, TheClientsOwnerOrNoneOnceItIsGone) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const int port = ntohs(addr.sin_port);
+  const auto table = [] {
+    std::ifstream in("/proc/net/tcp");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto expectOwner = [&](int fd, std::optional<uid_t> owner) {
+    EXPECT_EQ(cimserver::LoopbackPeerUidBySockDiag(fd), owner);
+    EXPECT_EQ(cimserver::LoopbackPeerUidFromTable(fd, table()), owner);
+    EXPECT_EQ(cimserver::LoopbackPeerUid(fd), owner);
+  };
+
+  const int mine = cimserver_test::ConnectTcp(port);
+  const int mineAccepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  expectOwner(mineAccepted, geteuid());
+  {
+    cimserver_test::OtherUserClients other(cimserver_test::kNobody, [&](cimserver_test::ClientTally& tally) {
+      const int fd = cimserver_test::ConnectTcp(port);
+      ++tally.attempts;
+      while (!tally.told) usleep(1000);
+      close(fd);
+    });
+    ASSERT_TRUE(other.Started());
+    const int othersAccepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    expectOwner(othersAccepted, cimserver_test::kNobody);
+    EXPECT_TRUE(other.Stop());
+    expectOwner(othersAccepted, std::nullopt);
+    close(othersAccepted);
+  }
+  close(mine);
+  expectOwner(mineAccepted, std::nullopt);
+  close(mineAccepted);
+  close(listener);
+}

@@ -1,8 +1,10 @@
 #pragma once
 // Helpers shared by the exported calls.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/hxapi/src/file_util.h"
 #include "platform/hxapi/src/record_fill.h"
 #include "platform/hxapi/src/sim_state.h"
 
@@ -24,10 +26,27 @@ uint32_t OnLibrary(const char* call, Body body) {
   return Sim::Instance().Call(call, 0, true, body);
 }
 
+// The MTU of network interface `name` in the simulated root's sysfs, which gen-root wrote from
+// the host file and the ifconfig stand-in rewrites: the host keeps one MTU, that both the
+// library and the interface show. None without an interface, a simulated root or the file.
+inline std::optional<uint32_t> InterfaceMtu(const std::string& name) {
+  const std::string root = qvu::SysRoot();
+  if (name.empty() || root.empty() || root == qvu::kNoSimulatedRoot) return std::nullopt;
+  std::string text;
+  if (!ReadText(root + "/sys/class/net/" + name + "/mtu", text)) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long mtu = std::strtoul(text.c_str(), &end, 10);
+  if (end == text.c_str() || (*end != '\0' && *end != '\n') || mtu == 0 || mtu > 0xFFFF) return std::nullopt;
+  return static_cast<uint32_t>(mtu);
+}
+
 // The device state of a handle: as host.xml describes it until HxapiEnableDevice changes it.
 inline Runtime RuntimeOf(Ctx& ctx, uint32_t handle) {
   Runtime rt;
-  if (auto ref = ctx.Find(handle)) rt.enabled = ref->function->enabled;
+  if (auto ref = ctx.Find(handle)) {
+    rt.enabled = ref->function->enabled;
+    rt.mtu = InterfaceMtu(ref->function->interface);
+  }
   auto it = ctx.sim().enabled.find(handle);
   if (it != ctx.sim().enabled.end()) rt.enabled = it->second;
   return rt;

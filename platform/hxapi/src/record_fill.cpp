@@ -131,7 +131,7 @@ void FillAdapterInfoEx(const Host&, const FunctionRef& ref, const Runtime& rt,
   Put(out.driver_name, f.driver);
   out.bus_type = 5;  // PCI Express
   out.arch_type = 64;
-  out.mtu = f.mtu;
+  out.mtu = rt.mtu.value_or(f.mtu);
   out.ip_unicast_address.valid = f.ip.empty() ? 0 : 1;
   PutIpv4(out.ip_unicast_address.Address, f.ip);
   out.ip_unicast_address.PrefixLength = static_cast<uint8_t>(PrefixLength(f.netmask));
@@ -232,7 +232,7 @@ void FillLinkStatusEx(const FunctionRef& ref, const Runtime& rt, HX_LINK_STATUS_
   out.handle = f.handle;
   out.ip_gateway_address.valid = f.gateway.empty() ? 0 : 1;
   PutIpv4(out.ip_gateway_address.Address, f.gateway);
-  out.mtu = f.mtu;
+  out.mtu = rt.mtu.value_or(f.mtu);
   out.phy_link_speed_mbps = p.linkUp ? p.speedMbps : 0;
 }
 

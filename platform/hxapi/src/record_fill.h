@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // The library's answers before host.xml's sets: what a real adapter of the described kind reports.
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,9 @@ namespace hxsim {
 
 struct Runtime {
   bool enabled = true;  // device enable state of the handle
+  // The MTU of the function's network interface as the simulated kernel holds it (what ifconfig
+  // set); none: the host file's.
+  std::optional<uint32_t> mtu;
 };
 
 void FillAdapterInfo(const FunctionRef& ref, const Runtime& rt, HX_ADAPTER_INFO& out);

@@ -146,9 +146,8 @@ private:
             Reorder(r.Targets, order);
             written = c.iscsi->SetBootCfgInfo(r);
         }
-        if (written != 0) return kWriteFailed;
-        MarkRefreshPending();
-        return kDone;
+        MarkRefreshPending();  // a write that failed may have changed part of the block
+        return written != 0 ? kWriteFailed : kDone;
     }
 
     std::mutex mMethodLock;

@@ -54,9 +54,9 @@ public:
         if (!lock.IsSuccessful()) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
         OverlayRows(inst, r, kRows);
         // The port checks the ranges and writes all or nothing.
-        if (c.port->SetBootCfgInfo(r) != 0) return {CMPI_RC_ERR_FAILED, nullptr};
-        MarkRefreshPending();
-        return {CMPI_RC_OK, nullptr};
+        const bool written = c.port->SetBootCfgInfo(r) == 0;
+        MarkRefreshPending();  // the adapter's answer is no proof that nothing of it was written
+        return {written ? CMPI_RC_OK : CMPI_RC_ERR_FAILED, nullptr};
     }
 
     void PrintMemory(const char* indent) override {

@@ -212,9 +212,9 @@ CMPIStatus Rewrite(Kind kind, const char* deviceId, const std::function<CMPIrc(R
     }
     if (Read(c, r) != 0) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
     if (const CMPIrc rc = overlay(r); rc != CMPI_RC_OK) return {rc, nullptr};
-    if (Write(c, r) != 0) return {CMPI_RC_ERR_FAILED, nullptr};
-    MarkRefreshPending();
-    return {CMPI_RC_OK, nullptr};
+    const bool written = Write(c, r) == 0;
+    MarkRefreshPending();  // a write that failed may have changed part of the block
+    return {written ? CMPI_RC_OK : CMPI_RC_ERR_FAILED, nullptr};
 }
 
 }  // namespace

@@ -78,8 +78,9 @@ public:
         rec.owner = 0;
         rec.read_access = rec.write_access = 0;
         rec.ad_read_access = rec.ad_write_access = 0;
-        if (!device.Api().put_omdata_record(rec, m_uOrdinal)) return false;
-        accounts::MarkRefresh();
+        const bool put = device.Api().put_omdata_record(rec, m_uOrdinal);
+        accounts::MarkRefresh();  // a write refused part way may have changed part of the record
+        if (!put) return false;
         return true;
     }
 

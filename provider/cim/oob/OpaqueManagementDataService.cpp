@@ -133,9 +133,9 @@ private:
         if (available < 0 || maxSize > static_cast<std::uint64_t>(available) || !omd::Exists(api, owner))
             return kRefused;
         unsigned short ordinal = 0;
-        if (!api.create_omdata_record(static_cast<unsigned>(maxSize), owner.OwnerCode(), name, format, ordinal))
-            return kRefused;
-        accounts::MarkRefresh();
+        const bool created = api.create_omdata_record(static_cast<unsigned>(maxSize), owner.OwnerCode(), name, format, ordinal);
+        accounts::MarkRefresh();  // a creation refused part way may have left part of the record
+        if (!created) return kRefused;
         CMPIObjectPath* path = nullptr;
         if (!Util::MakeObjectPath(nameSpace, "CIM_OpaqueManagementData",
                                   {{"DeviceID", omd::DeviceId(ordinal)},
@@ -189,15 +189,15 @@ private:
             return kRefused;
         std::vector<std::uint8_t> bytes;
         if (!Util::GetMethodParam(in, "Data", bytes) || bytes.size() != length) return kRefused;
-        if (api.write_omdata(rec, static_cast<unsigned>(offset), bytes.data(), static_cast<unsigned>(length)) != 0)
-            return kRefused;
+        bool written = api.write_omdata(rec, static_cast<unsigned>(offset), bytes.data(), static_cast<unsigned>(length)) == 0;
         const std::uint64_t end = offset + length;
-        if (end > rec.data_size || (end < rec.data_size && truncate)) {
+        if (written && (end > rec.data_size || (end < rec.data_size && truncate))) {
             rec.data_size = static_cast<std::uint32_t>(end);
-            if (!omd::WriteBack(api, ordinal, rec)) return kRefused;
+            written = omd::WriteBack(api, ordinal, rec);
         }
+        accounts::MarkRefresh();  // the data of a write that failed part way too
+        if (!written) return kRefused;
         Util::SetMethodParam(out, "Length", length);
-        accounts::MarkRefresh();
         return kDone;
     }
 
@@ -213,8 +213,9 @@ private:
         hxcfg_omdata_rec_t rec;
         if (!omd::ReadInUse(device.Api(), ordinal, rec)) return kRefused;
         rec.owner = owner.OwnerCode();
-        if (!omd::WriteBack(device.Api(), ordinal, rec)) return kRefused;
-        accounts::MarkRefresh();
+        const bool written = omd::WriteBack(device.Api(), ordinal, rec);
+        accounts::MarkRefresh();  // as for a creation
+        if (!written) return kRefused;
         return kDone;
     }
 
@@ -241,9 +242,10 @@ private:
         if (newRead != readWord || newWrite != writeWord) {
             readWord = newRead;
             writeWord = newWrite;
-            if (!omd::WriteBack(device.Api(), ordinal, rec)) return kRefused;
+            const bool written = omd::WriteBack(device.Api(), ordinal, rec);
+            accounts::MarkRefresh();  // a write refused part way may have changed part of the record
+            if (!written) return kRefused;
         }
-        accounts::MarkRefresh();
         return kDone;
     }
 

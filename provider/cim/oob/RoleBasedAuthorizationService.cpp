@@ -117,8 +117,9 @@ private:
         accounts::AccountRecord account;
         if (!account.Read(api, who.number) || (mask & ~api.get_all_roles()) != 0) return kRolesRefused;
         account.rec.roles = mask;
-        if (!api.put_account_record(account.rec, account.index)) return kRolesRefused;
-        accounts::MarkRefresh();
+        const bool put = api.put_account_record(account.rec, account.index);
+        accounts::MarkRefresh();  // a write refused part way may have changed part of the record
+        if (!put) return kRolesRefused;
         return kDone;
     }
 
@@ -178,8 +179,9 @@ private:
         std::memset(rec.privileges, 0, sizeof rec.privileges);
         for (const QarnString& text : texts)
             if (!privileges::Apply(api, text, rec.privileges)) return kAccessRefused;
-        if (!api.put_role_record(rec, index)) return kAccessRefused;
-        accounts::MarkRefresh();
+        const bool put = api.put_role_record(rec, index);
+        accounts::MarkRefresh();  // as for an account
+        if (!put) return kAccessRefused;
         return kDone;
     }
 

@@ -54,8 +54,9 @@ bool RightsAssociation::DeleteInstance() {
     const std::uint32_t bit = 1u << (mSubject.number - 1);
     ReadWord(rec, mSubject.directory) &= ~bit;
     WriteWord(rec, mSubject.directory) &= ~bit;
-    if (!WriteBack(device.Api(), mOrdinal, rec)) return false;
-    accounts::MarkRefresh();
+    const bool written = WriteBack(device.Api(), mOrdinal, rec);
+    accounts::MarkRefresh();  // a write refused part way may have changed part of the record
+    if (!written) return false;
     return true;
 }
 

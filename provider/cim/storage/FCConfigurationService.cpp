@@ -74,10 +74,10 @@ std::uint32_t CreateVirtualPort(const CMPIArgs* in, CMPIArgs*) {
         return BAD_PARAMETER;
     VyxAutoDataObjLock lock(o.port->GetId(), 0);
     if (!lock.IsSuccessful()) return BUSY;
-    if (o.fcoe->CreateVirtualPort(wwnn, wwpn, reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(tag)) != 0)
-        return FAILED;
-    MarkPending();
-    return DONE;
+    const bool created =
+        o.fcoe->CreateVirtualPort(wwnn, wwpn, reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(tag)) == 0;
+    MarkPending();  // a creation that failed part way may have left part of the port
+    return created ? DONE : FAILED;
 }
 
 std::uint32_t RemoveVirtualPort(const CMPIArgs* in, CMPIArgs*) {
@@ -86,9 +86,9 @@ std::uint32_t RemoveVirtualPort(const CMPIArgs* in, CMPIArgs*) {
     if (!ReadPortRef(in, "VirtualPort", 1, o, vn)) return BAD_PARAMETER;
     VyxAutoDataObjLock lock(o.port->GetId(), 0);
     if (!lock.IsSuccessful()) return BUSY;
-    if (o.fcoe->RemoveVirtualPort(vn.Wwpn) != 0) return FAILED;
-    MarkPending();
-    return DONE;
+    const bool removed = o.fcoe->RemoveVirtualPort(vn.Wwpn) == 0;
+    MarkPending();  // as for a creation
+    return removed ? DONE : FAILED;
 }
 
 std::uint32_t GetGeneralConfiguration(const CMPIArgs* in, CMPIArgs* out) {

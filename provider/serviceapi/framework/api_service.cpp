@@ -100,7 +100,8 @@ std::uint32_t VyxCIMAPIService::ServiceAPI(const CMPIContext* ctx, const char* n
 
     if (!request->IsAsync()) {
         const int executed = request->ExecuteMethod();
-        if (executed == 0 && RequestWritesHost(number)) MarkForRefresh();
+        // Success or not: a request that failed part way may have written part of its change.
+        if (RequestWritesHost(number)) MarkForRefresh();
         if (int rc = executed) {
             QarnDebug::Print(4, "VyxCIMAPIService::ServiceAPI(%u) ExecuteMethod() failed with error %u", number, rc);
             return Failed(out, rc);
@@ -155,8 +156,9 @@ void* VyxCIMAPIService::ServiceAPIThread(void* argument) {
     // The request takes the locks its work needs (a port's, or the whole store's); only then is
     // the whole store asked for once, and held while the answer is formed and stored.
     int rc = arg->request->ExecuteMethod();
-    // Before the job's end shows: a client that saw it end finds the change at its next call.
-    if (rc == 0 && arg->writesHost) MarkForRefresh();
+    // Before the job's end shows: a client that saw it end finds the change at its next call,
+    // whole or the part a failed request wrote.
+    if (arg->writesHost) MarkForRefresh();
     VyxAutoDataObjLock storeLock("", 0);
     QarnString failure;
     if (rc != 0) {

@@ -6,9 +6,9 @@
 namespace {
 
 // In number order. Not listed: the fixed-answer setters, which change nothing; the requests that
-// write open-iscsi's records, the initiator name, sysfs control files or result files, which the probe
-// sees as files (or whose own rule says when they mark, as 101 and 102 do by their Refresh
-// argument); and 156, which marks the model itself.
+// write open-iscsi's records or the initiator name (under /var/lib/iscsi and /etc/iscsi, which
+// the change probe watches) or a result file in /tmp, which no view shows; 101 and 102, whose
+// Refresh argument says whether they mark; and 156, which marks the model itself.
 constexpr std::uint32_t kWriters[] = {
     21,   // HxapiEnableDevice
     32,   // HxapiSetResourceConfig

@@ -125,11 +125,11 @@ int XMLHxapiSetIscsiCfgImp::ExecuteMethod() {
         }
         if (reversed) bootlayout::ReverseBootWords(block, size);
         bootlayout::SealBootBlock(block, size);
-        if (HxapiSetIscsiCfg(handle, block, size) != 0) return RR_ObjectMissing;
-        // The block lives in the adapter, where no change of a host file shows the write: the
-        // boot views are built again at the next call.
+        const bool written = HxapiSetIscsiCfg(handle, block, size) == 0;
+        // The block lives in the adapter, where no change of a host file shows the write (nor
+        // the part a failed one made): the boot views are built again at the next call.
         MarkForRefresh();
-        return RR_Success;
+        return written ? int(RR_Success) : int(RR_ObjectMissing);
     });
 }
 
@@ -175,7 +175,7 @@ int XMLHxapiSetFcoeCfgImp::ExecuteMethod() {
         bootlayout::ReverseBootWords(block, kFcoeSize - 4);  // the CRC word is stored as it is
         bootlayout::SealBootBlock(block, kFcoeSize);
         const int rc = static_cast<int>(HxapiSetFcoeCfg(handle, block, kFcoeSize));
-        if (rc == 0) MarkForRefresh();  // as for the iSCSI block
+        MarkForRefresh();  // as for the iSCSI block
         return rc;
     });
 }

@@ -232,9 +232,10 @@ int XMLHxapiSetISCSIConfigExInfoImp::ExecuteMethod() {
         model = ISCSI_GENERAL_CFG_EX_INFO{};
         ConvertGeneralCfg(model, mConfig);
         IFACE_RESULT_MAP results;
-        if (device->SetGeneralCfgInfo(model, results) != 0) return int(RR_ObjectMissing);
+        const bool written = device->SetGeneralCfgInfo(model, results) == 0;
+        MarkForRefresh();  // the part of a failed write too
+        if (!written) return int(RR_ObjectMissing);
         mResults.insert(results.begin(), results.end());
-        MarkForRefresh();
         return int(RR_Success);
     });
     return rc;

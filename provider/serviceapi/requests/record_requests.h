@@ -99,7 +99,6 @@ public:
         Reader reader;
         Call call;
         bool locked;               // under the port lock (the locked-setter shape)
-        bool refreshMark = false;  // mark the model for refresh, whatever the library answered
         std::uint32_t version = 0; // nonzero: replaces the document's version word
         bool busyRetry = false;
     };
@@ -119,9 +118,7 @@ public:
         const auto write = [&](std::uint32_t handle) {
             if (mShape.version) mRecord.version = static_cast<decltype(mRecord.version)>(mShape.version);
             const auto call = [&] { return static_cast<int>(mShape.call(handle, &mRecord)); };
-            const int rc = mShape.busyRetry ? CallWithBusyRetry(call) : call();
-            if (mShape.refreshMark) MarkForRefresh();
-            return rc;
+            return mShape.busyRetry ? CallWithBusyRetry(call) : call();
         };
         if (mShape.locked) return RunLockedSetter(mPhyPnpId, write);
         return write(gPnpHandleMap.GetHandleFromPnpId(mPhyPnpId));

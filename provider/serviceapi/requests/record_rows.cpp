@@ -17,9 +17,7 @@ const Get<HX_FW_INFO_Q472> kQ472FwInfo{"HxapiGetQ472FwInfo", PnpInput::Tree, HX_
 
 const Get<HX_RES_CFG> kGetResCfg{"HxapiGetResourceConfig", PnpInput::Tree, HX_RES_CFG_VERSION,
                                  HxapiGetResourceConfig, AddHxResCfgNode};
-// The offload resources shape the model's functions: rebuild it whatever the library answered.
-const Set<HX_RES_CFG> kSetResCfg{"HxapiSetResourceConfig", ReadHxResCfgNode, HxapiSetResourceConfig, kLocked,
-                                 true};
+const Set<HX_RES_CFG> kSetResCfg{"HxapiSetResourceConfig", ReadHxResCfgNode, HxapiSetResourceConfig, kLocked};
 const Get<HX_XRB_PARAMS> kGetXrb{"HxapiGetXRBParams", PnpInput::Tree, HX_XRB_PARAMS_VERSION, HxapiGetXRBParams,
                                  AddHxXrbParamsNode};
 const Set<HX_XRB_PARAMS> kSetXrb{"HxapiSetXRBParams", ReadHxXrbParamsNode, HxapiSetXRBParams, kLocked};
@@ -29,7 +27,7 @@ const Set<HX_NIC_PART_CFG> kSetNicPart{"HxapiSetNicPartition", ReadHxNicPartCfgN
 const Get<HX_NIV_CFG> kGetNiv{"HxapiGetNivCfg", PnpInput::Tree, HX_NIV_CFG_VERSION, HxapiGetNivCfg,
                               AddHxNivCfgNode};
 // The NIV setter takes no port lock and always sends its own version word.
-const Set<HX_NIV_CFG> kSetNiv{"HxapiSetNivCfg", ReadHxNivCfgNode, HxapiSetNivCfg, !kLocked, false,
+const Set<HX_NIV_CFG> kSetNiv{"HxapiSetNivCfg", ReadHxNivCfgNode, HxapiSetNivCfg, !kLocked,
                               HX_NIV_CFG_VERSION};
 const Get<HX_NIV_PORT_PROFILES_CFG> kNivProfiles{"HxapiGetNivPortProfile", PnpInput::Tree,
                                                  HX_NIV_PORT_PROFILES_CFG_VERSION, HxapiGetNivPortProfile,
@@ -40,7 +38,7 @@ const Get<HX_LLDP_PARAMS> kLldp{"HxapiGetLldpParams", PnpInput::Tree, HX_LLDP_PA
 // The ASF table carries its version in its first byte.
 const Get<HX_ASF_TABLE> kGetAsf{"HxapiGetASFTable", PnpInput::Tree, HX_ASF_TABLE_VERSION, HxapiGetASFTable,
                                 AddHxAsfTableNode, kBusyRetry};
-const Set<HX_ASF_TABLE> kSetAsf{"HxapiSetASFTable", ReadHxAsfTableNode, HxapiSetASFTable, kLocked, false, 0,
+const Set<HX_ASF_TABLE> kSetAsf{"HxapiSetASFTable", ReadHxAsfTableNode, HxapiSetASFTable, kLocked, 0,
                                 kBusyRetry};
 const Get<HX_ASF_TABLE> kSystemAsf{"HxapiGetSystemASFTables", PnpInput::None, HX_ASF_TABLE_VERSION,
                                    [](std::uint32_t, HX_ASF_TABLE* table) { return HxapiGetSystemASFTables(table); },

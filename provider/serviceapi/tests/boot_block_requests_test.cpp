@@ -485,7 +485,7 @@ TEST_F(BootBlockTest, FcoeRefusals) {
 }
 
 // A block written through the provider lives in the adapter, where no host file shows the change:
-// the next call builds the views again.
+// the next call builds the views again, also after a write the library refused.
 TEST_F(BootBlockTest, WrittenBlocksRefreshTheViewsAtTheNextCall) {
     VyxCIMDataContainerImp* container = VyxCIMDataContainer::GetContainer(false)->GetImp();
     const Function& f = OfType(5);
@@ -504,7 +504,9 @@ TEST_F(BootBlockTest, WrittenBlocksRefreshTheViewsAtTheNextCall) {
         ASSERT_FALSE(container->refreshPending());
         hxsim_script_answer(s.write == 149 ? "HxapiSetIscsiCfg" : "HxapiSetFcoeCfg", 0, 1, 12);
         EXPECT_NE(Call(s.write, doc.c_str()).retVal, 0u);
-        EXPECT_FALSE(container->refreshPending()) << "a refused write changed nothing";
+        EXPECT_TRUE(container->refreshPending()) << "a refused write may have written part of the block";
+        ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+        ASSERT_FALSE(container->refreshPending());
         ASSERT_EQ(Call(s.write, doc.c_str()).retVal, 0u);
         EXPECT_TRUE(container->refreshPending());
     }

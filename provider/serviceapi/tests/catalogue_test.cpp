@@ -59,8 +59,9 @@ TEST(Catalogue, EveryNumberCreatesItsListedClassWithItsFlags) {
 
 // Every administrator request changes the host, except the fixed answers (which change nothing)
 // and those that only answer secrets or ping. Those that change what the adapters keep mark the
-// model; those that change files (open-iscsi's records, the initiator name, sysfs control files,
-// result files) leave it to the change probe or their own rule; nothing else marks.
+// model, whatever they answered; those that change files (open-iscsi's records and the initiator
+// name, which the change probe watches, and result files, which no view shows) leave it to the
+// probe or their own rule; nothing else marks.
 TEST(Catalogue, RequestsThatChangeTheAdaptersMarkTheModel) {
     const std::set<std::uint32_t> fixedAnswers{9, 36, 47, 53, 64, 82, 121, 126, 147, 153, 171, 186};
     const std::set<std::uint32_t> readers{44, 46, 148, 150, 167, 200};

@@ -189,7 +189,9 @@ TEST_F(HostRequestsTest, DcbxSetFollowsItsFlagBits) {
             EXPECT_NE(job.status.find("SetDCBXParams_OUTPUT"), std::string::npos) << job.status;
         }
     }
-    // None of these jobs marked the model for refresh: the next call rebuilds nothing.
+    // The last job, whose commit was refused, marked the model too (a poll of the job or the next
+    // call rebuilt it); once rebuilt, a call rebuilds nothing.
+    Call(2);
     hxsim_log_clear();
     Call(2);
     EXPECT_TRUE(LoggedHandles("HxapiRefreshData").empty());
@@ -262,6 +264,30 @@ TEST_F(HostRequestsTest, DcbxSetRefusesValuesBeyondTheTables) {
             EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
         }
     }
+}
+
+// A writer that fails after the library wrote part of its change: a reset whose enabling fails
+// leaves the device disabled, and a DCBX job whose NVRAM write fails leaves the new settings. The
+// next call rebuilds every view from the adapter as it was left.
+TEST_F(HostRequestsTest, AWriterThatFailsPartWayMarksTheModel) {
+    const Function& f = OfType(5);
+    hxsim_reset();
+    ASSERT_EQ(HxapiInitializeEx(0), 0u);
+    Call(2);  // whatever a former write left due is rebuilt
+    hxsim_script_answer_after("HxapiEnableDevice", f.handle, 1, 1, 5);  // disabled, not enabled again
+    EXPECT_EQ(Pnp(123, "ResetDevice", f.pnp).retVal, 5u);
+    hxsim_log_clear();
+    Call(2);
+    EXPECT_FALSE(LoggedHandles("HxapiRefreshData").empty()) << "the reset left the device disabled";
+
+    hxsim_script_answer("HxapiSetDcbNvramCfg", f.handle, 1, 7);
+    hxsim_log_clear();
+    const JobView job = RunJob(130, Doc("SetDCBXParams_INPUT", PnpElement(f.pnp) + "<Flag>6</Flag>" + DcbxRecord(0, 1, 70)));
+    EXPECT_EQ(job.errorCode, 7);
+    EXPECT_EQ(StoredDcbx(f.handle).admin_configuration_bw_percentage[0], 70) << "the part the job wrote";
+    Call(2);
+    // A poll of the job after its mark, or this call, rebuilt the model.
+    EXPECT_FALSE(LoggedHandles("HxapiRefreshData").empty()) << "the DCBX job left its settings";
 }
 
 TEST_F(HostRequestsTest, ResetDisablesThenEnablesUnderThePortLock) {

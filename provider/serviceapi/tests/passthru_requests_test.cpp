@@ -284,8 +284,8 @@ TEST_F(PassthruTest, SettersPassTheDocumentsValues) {
 }
 
 // The adapters keep what these setters write in themselves, where no file shows it: each marks
-// the model once the library took the write, so that every view is rebuilt at the next call; a
-// refused write and a reader do not.
+// the model whatever the library answered (a refused write may have written part of its change),
+// so that every view is rebuilt at the next call; a reader does not.
 TEST_F(PassthruTest, SettersMarkTheModelForRefresh) {
     const Function& kv1 = OfType(2);
     const Function& f = OfType(5);
@@ -305,8 +305,7 @@ TEST_F(PassthruTest, SettersMarkTheModelForRefresh) {
             SCOPED_TRACE(scripted);
             if (scripted) hxsim_script_answer(s.call, target.handle, 1, scripted);
             EXPECT_EQ(Call(s.number, doc.c_str()).retVal, scripted);
-            // 32 marks whatever the library answered: a refused resource change may have moved some.
-            EXPECT_EQ(refreshes(), scripted && s.number != 32 ? 0u : 1u);
+            EXPECT_EQ(refreshes(), 1u);
         }
         if (s.getter) {
             Get(s.getter, s.getterName, target);
