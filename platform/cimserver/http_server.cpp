@@ -745,7 +745,6 @@ HttpServer::Login HttpServer::CheckPasswordInTurn(Connection& c, const std::stri
   if (turn.paced && LoginNowMs() >= turn.nextCheckMs + config_.failedLoginDelayMs) turn.paced = false;
   turn.checking = true;
   lock.unlock();
-  ++passwordChecks_;
   bool ok = false;
   if (const std::optional<bool> known = knownPasswords_.Check(user, password)) {
     ok = *known;
@@ -754,13 +753,20 @@ HttpServer::Login HttpServer::CheckPasswordInTurn(Connection& c, const std::stri
     if (ok) knownPasswords_.Remember(user, password);
   }
   lock.lock();
+  // A wrong password right after a right one (the user's checks not yet paced) is answered no
+  // sooner than a pause after that one: a flood whose first checked guess was right learns no
+  // second answer within the pause. The turn stays the user's meanwhile.
+  if (!ok && !turn.paced && turn.lastCheckMs >= 0)
+    AwaitLoginTime(lock, turn.lastCheckMs + config_.failedLoginDelayMs, [&] { return stopping_.load(); });
+  ++passwordChecks_;
   turn.checking = false;
   // A wrong password paces the user's checks, right ones too, until the user is quiet for a pause:
   // a flood that holds the right password among its guesses learns no faster for it.
   const int64_t now = LoginNowMs();
+  turn.lastCheckMs = now;
   if (!ok) turn.paced = true;
   if (turn.paced) turn.nextCheckMs = now + config_.failedLoginDelayMs;
-  if (turn.waiters == 0 && !turn.paced && turn.nextCheckMs <= now) loginTurns_.erase(c.localUid);
+  // The turn is kept, one a local user: its last check's time paces the user's next wrong answer.
   lock.unlock();
   loginTurn_.notify_all();
   return ok ? Login::Valid : Login::Invalid;

@@ -81,9 +81,9 @@ class HttpServer {
   // Closes the listeners, ends idle connections, waits for calls in progress; removes the socket.
   void Stop();
   int HttpPort() const { return boundPort_; }
-  // How many loopback credentials were checked (each check hashes: against the password file,
-  // or quickly against a password a login proved right before); each check is answered, a 200
-  // or a 401, to a client still there to read it.
+  // How many loopback credentials were checked and their answer let go (each check hashes:
+  // against the password file, or quickly against a password a login proved right before); each
+  // is answered, a 200 or a 401, to a client still there to read it.
   unsigned PasswordChecks() const { return passwordChecks_; }
   // How many connections wait for a request (tests wait for an answered connection to be idle).
   unsigned IdleConnections();
@@ -206,6 +206,7 @@ class HttpServer {
     bool paced = false;       // a check of the user's was wrong, and the user was not quiet since
     int64_t nextCheckMs = 0;  // no check of the user's before this time of the login clock
     unsigned waiters = 0;     // connections that wait for the user's turn
+    int64_t lastCheckMs = -1; // when the user's last check ended, on the login clock
   };
   std::mutex loginMu_;
   std::condition_variable loginTurn_;

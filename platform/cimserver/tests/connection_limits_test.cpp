@@ -302,6 +302,63 @@ TEST_F(ConnectionLimits, OneLocalUsersGuessesAreCheckedOneAPause) {
     EXPECT_GE(*std::next(it) - *it, kDelayMs) << *it - start;
 }
 
+// A guesser whose first checked guess was right learns no second answer within the pause: three
+// wrong guesses sent at once right after it wait, the first of them checked and held until a
+// pause after the right one, the next a pause after that.
+TEST_F(ConnectionLimits, AWrongGuessRightAfterARightOneWaitsAPause) {
+  constexpr int kDelayMs = 1000, kGuesses = 3;
+  cimserver::PasswordFile::SetPassword(passwd_, "alice", "correct horse", 1);  // quick hashes
+  ManualLoginClock clock;
+  std::vector<std::thread> none;
+  ClockedRunEnd end{clock, server_, none};
+  const std::string right = Post(Basic("alice:correct horse"));
+  std::vector<std::string> guesses;
+  for (int i = 0; i < kGuesses; ++i) guesses.push_back(Post(Basic("alice:guess " + std::to_string(i))));
+  OtherUserClients guesser(kNobody, [&](ClientTally& tally) {
+    const int port = tally.AwaitPort();
+    const int first = ConnectTcp(port);
+    const int status = send(first, right.data(), right.size(), MSG_NOSIGNAL) > 0 ? ReadAnswer(first).status : 0;
+    ++(status == 200 ? tally.ok : tally.closed);
+    close(first);
+    while (!tally.told) usleep(1000);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kGuesses; ++i)
+      readers.emplace_back([&, i] {
+        const int fd = ConnectTcp(port);
+        ++tally.attempts;
+        const bool sent = send(fd, guesses[i].data(), guesses[i].size(), MSG_NOSIGNAL) > 0;
+        const int answer = sent ? ReadAnswer(fd).status : 0;
+        ++(answer == 401 ? tally.unauthorized : answer == 200 ? tally.ok : tally.closed);
+        close(fd);
+      });
+    for (auto& t : readers) t.join();
+  });
+  ASSERT_TRUE(guesser.Started());
+  cimserver::ServerConfig config = Config();
+  config.failedLoginDelayMs = kDelayMs;
+  config.loginClock = [&] { return clock.Now(); };
+  config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
+  StartServer(std::move(config));
+  guesser.GivePort(server_->HttpPort());
+  ClientTally& tally = guesser.Tally();
+  for (int wait = 0; wait < 3000 && tally.ok + tally.closed < 1; ++wait) usleep(10000);
+  ASSERT_EQ(tally.ok, 1) << "the right password, answered at once";
+  guesser.Tell();
+  ASSERT_TRUE(clock.AwaitSleepers(1)) << "checked: " << server_->PasswordChecks();
+  usleep(100000);
+  EXPECT_EQ(server_->PasswordChecks(), 1u) << "a wrong answer within the pause after the right one";
+  EXPECT_EQ(tally.unauthorized, 0);
+  for (int pause = 1; pause <= kGuesses; ++pause) {
+    clock.Advance(kDelayMs);
+    for (int wait = 0; wait < 3000 && tally.unauthorized < pause; ++wait) usleep(1000);
+    EXPECT_EQ(tally.unauthorized, pause) << "one answer a pause";
+    EXPECT_EQ(server_->PasswordChecks(), 1u + pause);
+    ASSERT_TRUE(clock.AwaitSleepers(static_cast<size_t>(kGuesses - pause)));  // the rest wait for the next pause
+  }
+  EXPECT_TRUE(guesser.Stop());
+  EXPECT_EQ(tally.ok, 1);
+}
+
 // The socket's directory is made when absent (0755) and refused when others may write to it.
 TEST(SocketDirectory, MadeWhenAbsentAndRefusedWhenOthersMayWrite) {
   char tmpl[] = "/tmp/cimserver_dir_XXXXXX";

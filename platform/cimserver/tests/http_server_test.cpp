@@ -373,6 +373,8 @@ TEST_F(ServerFixture, TcpLoginsAreThrottledAndHashedOncePerConnection) {
   EXPECT_TRUE(loginDelays_.empty());
   close(fd);
 
+  // A pause after the last right check (a wrong answer sooner than that waits it out).
+  loginClockMs_ += 60000;
   fd = ConnectTcp(server_->HttpPort());
   EXPECT_EQ(request(fd, Basic("alice:guess")), 401);
   EXPECT_EQ(server_->PasswordChecks(), 2u);
