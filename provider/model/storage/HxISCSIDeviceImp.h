@@ -346,6 +346,12 @@ public:
             QarnDebug::Print(1, "In HxISCSIDeviceImp::EnumDiscoveryPortals(),No Send Targets are Founds\n");
             return 0;
         }
+        struct Found {
+            std::string entry, address, iface;
+            unsigned short port;
+        };
+        std::vector<Found> found;
+        std::set<std::string> unlinked;  // portals kept by open-iscsi that linked no record of the device
         for (const auto& e : entries) {
             const std::string entry = e.str();
             const auto comma = entry.find(',');
@@ -369,25 +375,32 @@ public:
                 for (const auto& f : files) {
                     QarnStringT<char> path;
                     path.Format("%s/%s", nodeDir.c_str(), f.c_str());
-                    bool found = false;
-                    if (strcasecmp(ReadKey(path, "iface.transport_name", found).c_str(), "vyx2i") != 0) continue;
-                    if (strcasecmp(ReadKey(path, "iface.hwaddress", found).c_str(), mMac.c_str()) != 0) continue;
-                    iface = f.str();
-                    break;
+                    if (IsDevicesRecord(path)) {
+                        iface = f.str();
+                        break;
+                    }
                 }
                 if (!iface.empty()) break;
             }
-            // A discovery that found only records already there links none; the portal is the
-            // device's all the same when the device holds a record at the portal itself.
-            if (iface.empty()) iface = RecordAtPortal(dir, entry);
-            if (iface.empty()) continue;
+            if (iface.empty() && HxUtility::IsPathFileExists(dir.c_str(), "st_config")) unlinked.insert(entry);
+            found.push_back({entry, address, iface, port});
+        }
+        // A discovery that found only records already there links none; the portal is the
+        // device's all the same when the device holds a record at the portal itself.
+        const std::map<std::string, std::string> atPortals = RecordsAtPortals(unlinked);
+        for (Found& p : found) {
+            if (p.iface.empty()) {
+                const auto it = atPortals.find(p.entry);
+                if (it == atPortals.end()) continue;
+                p.iface = it->second;
+            }
             uint8_t v6[16];
             uint32_t v4 = 0;
             HxPortal* portal = nullptr;
-            if (IPv6StrToNum(address.c_str(), v6))
-                portal = new HxPortal(v6, port, 0, iface.c_str());
-            else if (IPv4StrToNum(address.c_str(), v4))
-                portal = new HxPortal(v4, port, 0, iface.c_str());
+            if (IPv6StrToNum(p.address.c_str(), v6))
+                portal = new HxPortal(v6, p.port, 0, p.iface.c_str());
+            else if (IPv4StrToNum(p.address.c_str(), v4))
+                portal = new HxPortal(v4, p.port, 0, p.iface.c_str());
             else {
                 mDiscovery.Clear();
                 return 1;
@@ -399,20 +412,32 @@ public:
         return 0;
     }
 
-    // The iface of a node record of the device (offload transport, the device's hardware address)
-    // whose target portal is the discovery portal `entry` ("address,port"), when open-iscsi keeps
-    // that portal's discovery record (`dir`); empty when there is none.
-    std::string RecordAtPortal(const QarnStringT<char>& dir, const std::string& entry) const {
-        if (!HxUtility::IsPathFileExists(dir.c_str(), "st_config")) return {};
+    // A node record file of the device: the offload transport on the device's hardware address.
+    bool IsDevicesRecord(const QarnStringT<char>& path) const {
+        bool found = false;
+        return strcasecmp(ReadKey(path, "iface.transport_name", found).c_str(), "vyx2i") == 0 &&
+               strcasecmp(ReadKey(path, "iface.hwaddress", found).c_str(), mMac.c_str()) == 0;
+    }
+
+    // For each discovery portal of `entries` ("address,port"), the iface of a node record of the
+    // device whose target portal it is; one walk of the node records for all of them, so that a
+    // host of many targets and portals costs what its records do.
+    std::map<std::string, std::string> RecordsAtPortals(const std::set<std::string>& entries) const {
+        std::map<std::string, std::string> ifaces;
+        if (entries.empty()) return ifaces;
         std::list<QarnStringT<char>> targets;
-        if (HxUtility::EnumerateDirectories(mPlatform.NodesDir, kTypeDir, targets) != 0) return {};
+        if (HxUtility::EnumerateDirectories(mPlatform.NodesDir, kTypeDir, targets) != 0) return ifaces;
         for (const auto& t : targets) {
             QarnStringT<char> tdir;
             tdir.Format("%s/%s", mPlatform.NodesDir.c_str(), t.c_str());
             std::list<QarnStringT<char>> portals;
             if (HxUtility::EnumerateDirectories(tdir, kTypeDir, portals) != 0) continue;
             for (const auto& p : portals) {
-                if (p.str().rfind(entry + ",", 0) != 0) continue;  // "address,port,tpgt"
+                const std::string name = p.str();  // "address,port,tpgt"
+                const auto tpgt = name.rfind(',');
+                if (tpgt == std::string::npos) continue;
+                const std::string entry = name.substr(0, tpgt);
+                if (!entries.count(entry) || ifaces.count(entry)) continue;
                 QarnStringT<char> pdir;
                 pdir.Format("%s/%s", tdir.c_str(), p.c_str());
                 std::list<QarnStringT<char>> files;
@@ -420,14 +445,14 @@ public:
                 for (const auto& f : files) {
                     QarnStringT<char> path;
                     path.Format("%s/%s", pdir.c_str(), f.c_str());
-                    bool found = false;
-                    if (strcasecmp(ReadKey(path, "iface.transport_name", found).c_str(), "vyx2i") == 0 &&
-                        strcasecmp(ReadKey(path, "iface.hwaddress", found).c_str(), mMac.c_str()) == 0)
-                        return f.str();
+                    if (IsDevicesRecord(path)) {
+                        ifaces[entry] = f.str();
+                        break;
+                    }
                 }
             }
         }
-        return {};
+        return ifaces;
     }
 
     int BindTargetsToDiscoveryPortals() {
