@@ -121,7 +121,9 @@ TEST_F(Flood, OneLocalUserLearnsOneAnswerAPauseWhileAnotherIsAnsweredAtOnce) {
 
     for (int pause = 0; pause < kPauses; ++pause) {
       clock.Advance(kDelayMs);
-      usleep(100000);  // the guesser whose turn came is checked and reads its answer
+      // The guesser whose turn came is checked and reads its answer (a loaded machine, or the
+      // sanitizers, may take a while to get it there).
+      for (int wait = 0; wait < 500 && learned() < 2u + pause; ++wait) usleep(10000);
     }
     EXPECT_LE(learned(), 1u + kPauses) << "more answers than one a pause";
     EXPECT_GE(learned(), static_cast<unsigned>(kPauses)) << "the flood's turns came";
