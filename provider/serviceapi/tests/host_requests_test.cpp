@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "provider/core/data_container.h"
 #include "provider/model/storage/HxStorage.h"
 #include "provider/serviceapi/requests/dcb_requests.h"
 #include "provider/serviceapi/tests/request_test_helpers.h"
@@ -138,6 +139,12 @@ TEST_F(HostRequestsTest, DcbAndLldpReadsRefuseOtherAdaptersAndUnknownFunctions) 
               200u);
 }
 
+// The job threads the container still holds.
+unsigned JobThreads() {
+    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    return container ? container->GetImp()->GetJobThreadCount() : 0;
+}
+
 TEST_F(HostRequestsTest, DcbxSetFollowsItsFlagBits) {
     const Function& tenGig = OfType(5);
     struct Case {
@@ -164,7 +171,9 @@ TEST_F(HostRequestsTest, DcbxSetFollowsItsFlagBits) {
         hxsim_reset();
         ASSERT_EQ(HxapiInitializeEx(0), 0u);
         // A completed job marks the model and the next call rebuilds it before its own work: a
-        // read takes the rebuild the last case left due.
+        // read takes the rebuild the last case left due, once the last case's worker has left
+        // (a worker still registered may defer the rebuild to the request below).
+        for (int wait = 0; wait < 1000 && JobThreads() != 0; ++wait) usleep(10000);
         Pnp(129, "GetDCBXParams", tenGig.pnp);
         if (c.failingCall) hxsim_script_answer(c.failingCall, tenGig.handle, 1, c.failure);
         hxsim_log_clear();
