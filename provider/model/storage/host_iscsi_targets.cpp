@@ -343,6 +343,12 @@ int HostISCSITargets::GetHeldTarget(const char* name, VyxAutoRefCountObjPtr<HxIS
     return mTargets.Find(name, holder);
 }
 
+int HostISCSITargets::HeldTargets(std::vector<VyxAutoRefCountObjPtr<HxISCSITarget>>& held, bool enumerate) {
+    EnumerateIfDue(enumerate);
+    held = mTargets.Held();
+    return 0;
+}
+
 int HostISCSITargets::RemoveTarget(const char* id) {
     EnumerateIfDue(false);
     VyxAutoRefCountObjPtr<HxISCSITarget> target;

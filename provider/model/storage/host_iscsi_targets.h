@@ -26,6 +26,8 @@ public:
     int GetISCSITarget(const char* id, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate);
     int GetISCSITarget(unsigned short index, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate);
     int GetHeldTarget(const char* name, VyxAutoRefCountObjPtr<HxISCSITarget>& holder) const;
+    // Every target of the list, read first when due, each held: the list as one moment has it.
+    int HeldTargets(std::vector<VyxAutoRefCountObjPtr<HxISCSITarget>>& held, bool enumerate);
     int RemoveTarget(const char* id);
     int AddISCSIStaticTarget(const char* name, const PORTAL_R_INFO* portals, unsigned count, HxISCSITarget*& target,
                              const char* iface);
