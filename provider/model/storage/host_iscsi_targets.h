@@ -51,7 +51,10 @@ private:
     bool OffloadIface(QarnStringT<char>& iface) const;
     void ReadPortals(HxISCSITarget* target, const QarnStringT<char>& name);
     bool HasSession(const std::string& name) const;
-    bool HasNodeFolderFor(const std::string& id) const;
+    bool NodeFolderFor(const std::string& id, std::string& folder) const;
+    HxISCSITarget* AddTarget(const std::string& name, const NodeKeys& keys);
+    void ReadOneTarget(const std::string& name);
+    bool ReadForLookup(const std::string& id, bool enumerate);
     bool HasDiscoveryPortal(const std::string& name) const;
 
     const ISCSI_PLATFORM_INFO& mPlatform;  // the host's, filled after this object is built
