@@ -72,6 +72,19 @@ class StaticTargetReaders : public ::testing::Test {
     return client;
   }
 
+  // A reader's connection, made again after one that a failure dropped; false (the failure
+  // counted) when none could be made.
+  bool Reconnect(std::unique_ptr<cimclient::Client>& client, Tally& tally) {
+    if (client && client->IsConnected()) return true;
+    try {
+      client = Connect();
+      return true;
+    } catch (const cim::Error& e) {
+      tally.Miss(std::string("connection: ") + e.what());
+      return false;
+    }
+  }
+
   qvue2e::WorkDir dir_;
   std::unique_ptr<qvue2e::PrivateHost> host_;
 };
@@ -92,24 +105,28 @@ TEST_F(StaticTargetReaders, EveryExistingInstanceIsFoundBesideTheWriter) {
   Tally tally;
   std::vector<std::string> writerFailures;
   std::thread writer([&] {
-    auto client = Connect();
-    const cim::ObjectPath service = qvue2e::CimService(*client, "QARN_iSCSIConfigurationService");
-    for (int i = 0; i < kWriterPairs && writerFailures.empty(); ++i) {
-      const std::string name = "iqn.2026-12.com.example:pwtest.s" + std::to_string(i);
-      std::vector<cim::ParamValue> out;
-      const cim::Value added =
-          client->InvokeMethod(qvue2e::kCimNamespace, service, "AddStaticTarget",
-                               {{"TargetName", cim::Value::FromString(name)},
-                                {"TargetAlias", cim::Value::FromString("")},
-                                {"Address", cim::Value::FromString("192.168.50.78")},
-                                {"Socket", cim::Value::FromUnsigned(cim::Type::Uint32, 3260)}},
-                               out);
-      const cim::Value removed = client->InvokeMethod(qvue2e::kCimNamespace, service, "RemoveStaticTarget",
-                                                      {{"TargetName", cim::Value::FromString(name)}}, out);
-      for (const auto& [what, answer] : {std::pair<const char*, const cim::Value*>{"AddStaticTarget", &added},
-                                         {"RemoveStaticTarget", &removed}})
-        if (answer->isNull || answer->elements.empty() || answer->elements[0].u != 0)
-          writerFailures.push_back(std::string(what) + " of " + name + " answered " + qvue2e::CimText(*answer));
+    try {
+      auto client = Connect();
+      const cim::ObjectPath service = qvue2e::CimService(*client, "QARN_iSCSIConfigurationService");
+      for (int i = 0; i < kWriterPairs && writerFailures.empty(); ++i) {
+        const std::string name = "iqn.2026-12.com.example:pwtest.s" + std::to_string(i);
+        std::vector<cim::ParamValue> out;
+        const cim::Value added =
+            client->InvokeMethod(qvue2e::kCimNamespace, service, "AddStaticTarget",
+                                 {{"TargetName", cim::Value::FromString(name)},
+                                  {"TargetAlias", cim::Value::FromString("")},
+                                  {"Address", cim::Value::FromString("192.168.50.78")},
+                                  {"Socket", cim::Value::FromUnsigned(cim::Type::Uint32, 3260)}},
+                                 out);
+        const cim::Value removed = client->InvokeMethod(qvue2e::kCimNamespace, service, "RemoveStaticTarget",
+                                                        {{"TargetName", cim::Value::FromString(name)}}, out);
+        for (const auto& [what, answer] : {std::pair<const char*, const cim::Value*>{"AddStaticTarget", &added},
+                                           {"RemoveStaticTarget", &removed}})
+          if (answer->isNull || answer->elements.empty() || answer->elements[0].u != 0)
+            writerFailures.push_back(std::string(what) + " of " + name + " answered " + qvue2e::CimText(*answer));
+      }
+    } catch (const cim::Error& e) {
+      writerFailures.push_back(std::string("the writer met CIM error ") + std::to_string(e.code()) + ": " + e.what());
     }
     writing = false;
   });
@@ -117,8 +134,9 @@ TEST_F(StaticTargetReaders, EveryExistingInstanceIsFoundBesideTheWriter) {
   std::vector<std::thread> readers;
   for (int r = 0; r < kGetters; ++r)
     readers.emplace_back([&, r] {
-      auto client = Connect();
+      std::unique_ptr<cimclient::Client> client;
       for (size_t n = r; writing; ++n) {
+        if (!Reconnect(client, tally)) continue;
         const std::string& cls = kClasses[n % kClasses.size()];
         const std::vector<cim::ObjectPath>& paths = existing[cls];
         const cim::ObjectPath& path = paths[(n / kClasses.size()) % paths.size()];
@@ -132,8 +150,9 @@ TEST_F(StaticTargetReaders, EveryExistingInstanceIsFoundBesideTheWriter) {
     });
   for (int r = 0; r < kListers; ++r)
     readers.emplace_back([&, r] {
-      auto client = Connect();
+      std::unique_ptr<cimclient::Client> client;
       for (size_t n = r; writing; ++n) {
+        if (!Reconnect(client, tally)) continue;
         const std::string& cls = kClasses[n % kClasses.size()];
         std::set<std::string> listed;
         try {
