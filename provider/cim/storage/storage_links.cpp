@@ -32,15 +32,14 @@ bool TcpEndpointKey(const PORTAL_R_INFO& portal, QarnString& out) {
 bool FindTargetByName(const char* name, VyxAutoRefCountObjPtr<HxISCSITarget>& out) {
     VyxHostRef host = inventory::Host();
     if (!host) return false;
-    for (unsigned t = 0; t < host.get()->GetISCSITargetsCount(true); ++t) {
-        VyxAutoRefCountObjPtr<HxISCSITarget> target;
-        if (host.get()->GetISCSITarget(static_cast<unsigned short>(t), target, true) != 0 || target.IsNull()) continue;
-        if (std::strcmp(target->GetId(), name) == 0) {
-            out = target;
-            return true;
+    bool found = false;
+    ForEachTarget(*host.get(), [&](HxISCSITarget& target) {
+        if (!found && std::strcmp(target.GetId(), name) == 0) {
+            out = &target;
+            found = true;
         }
-    }
-    return false;
+    });
+    return found;
 }
 
 bool ConnectionKey(HxISCSISession& session, const ISCSI_SESSION_R_INFO& record, QarnString& out) {

@@ -1,5 +1,7 @@
 #include "provider/cim/storage/storage_view.h"
 
+#include <vector>
+
 #include "provider/core/support/QarnDebug.h"
 #include "provider/core/support/QarnIpAddr.h"
 
@@ -87,12 +89,12 @@ void BuildDeviceSessions() {
 }
 
 void ForEachTarget(HxHost& host, const std::function<void(HxISCSITarget&)>& visit) {
-    const unsigned count = host.GetISCSITargetsCount(true);
-    for (unsigned i = 0; i < count; ++i) {
-        VyxAutoRefCountObjPtr<HxISCSITarget> target;
-        if (host.GetISCSITarget(static_cast<unsigned short>(i), target, false) == 0 && !target.IsNull())
-            visit(*target);
-    }
+    // The list as one moment has it: a static target that another call removes meanwhile would
+    // shift every later index and leave an untouched target out of the view.
+    std::vector<VyxAutoRefCountObjPtr<HxISCSITarget>> targets;
+    if (host.GetISCSITargets(targets, true) != 0) return;
+    for (const auto& target : targets)
+        if (!target.IsNull()) visit(*target);
 }
 
 bool FindSession(HxISCSIDevice& device, const char* id, VyxAutoRefCountObjPtr<HxISCSISession>& out) {

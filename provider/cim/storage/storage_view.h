@@ -50,7 +50,7 @@ void ForEachSession(HxISCSIDevice& device, const std::function<void(HxISCSISessi
 // Every device's sessions rebuilt, so that the targets know their sessions (a target learns them
 // only from a device's rebuild) before a LUN view reads them.
 void BuildDeviceSessions();
-// The host's targets by index, its target list built first when it has not been yet.
+// The host's targets as the list holds them at one moment, the list built first when due.
 void ForEachTarget(HxHost& host, const std::function<void(HxISCSITarget&)>& visit);
 
 // The session of the device with this id (sessions re-read first); false when gone.

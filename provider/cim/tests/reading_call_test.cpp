@@ -5,12 +5,14 @@
 #include <cmpift.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hxapi_sim.h"
@@ -59,6 +61,11 @@ protected:
         ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
     }
 
+    void TearDown() override {
+        if (service_) service_->ft->cleanup(service_, nullptr, false);
+        CimTest::TearDown();
+    }
+
     // The iscsiadm calls logged since the last look, one a line.
     std::string NewCalls() {
         const fs::path log = root_ / "var/log/hxsim/iscsiadm.calls";
@@ -104,38 +111,47 @@ protected:
         return d.value.string->ft->getCharPtr(d.value.string, nullptr);
     }
 
-    // AddStaticTarget of the iSCSI configuration service as the CIM server calls it: its answer.
-    long long AddStaticTarget(const std::string& name) {
+    // A method of the iSCSI configuration service as the CIM server calls it, with these text
+    // arguments (and Socket 3260 for an add): its answer.
+    long long ServiceMethod(const char* method, const std::vector<std::pair<const char*, std::string>>& texts) {
         const CMPIBroker* b = cmpibroker::Broker();
-        CMPIMethodMI* mi = QARN_iSCSIConfigurationServiceProvider_Create_MethodMI(b, nullptr, nullptr);
+        // Held from the first call to the end of the case: the provider's last cleanup would end
+        // the model, and with it the change the next call is to meet.
+        if (!service_) service_ = QARN_iSCSIConfigurationServiceProvider_Create_MethodMI(b, nullptr, nullptr);
+        CMPIMethodMI* mi = service_;
         VyxCIMClassInstances* services = Collection("QARN_iSCSIConfigurationService");
         if (!services || services->GetCount() == 0) return -1;
         InstanceRef service(services->GetInstance(std::uint16_t{0}));
         CMPIObjectPath* op = nullptr;
         if (!service || service->GetObjectPath("root/zezudevar", op).rc != CMPI_RC_OK || !op) return -1;
         CMPIArgs* in = NewArgs();
-        const std::pair<const char*, const char*> texts[] = {
-            {"TargetName", name.c_str()}, {"TargetAlias", "a"}, {"Address", "192.168.50.21"}};
         for (const auto& [key, text] : texts) {
             CMPIValue v{};
-            v.string = b->eft->newString(b, text, nullptr);
+            v.string = b->eft->newString(b, text.c_str(), nullptr);
             in->ft->addArg(in, key, &v, CMPI_string);
         }
-        CMPIValue socket{};
-        socket.uint32 = 3260;
-        in->ft->addArg(in, "Socket", &socket, CMPI_uint32);
+        if (std::string(method) == "AddStaticTarget") {
+            CMPIValue socket{};
+            socket.uint32 = 3260;
+            in->ft->addArg(in, "Socket", &socket, CMPI_uint32);
+        }
         cmpibroker::ResultSink sink;
         CMPIArgs* out = NewArgs();
-        mi->ft->invokeMethod(mi, cmpibroker::NewCallContext("root", "root/zezudevar"), sink.cmpi(), op,
-                             "AddStaticTarget", in, out);
-        mi->ft->cleanup(mi, nullptr, false);
+        mi->ft->invokeMethod(mi, cmpibroker::NewCallContext("root", "root/zezudevar"), sink.cmpi(), op, method, in, out);
         for (const auto& item : sink.items())
             if (item.data().type == CMPI_uint32) return item.data().value.uint32;
         return -1;
     }
+    long long AddStaticTarget(const std::string& name) {
+        return ServiceMethod("AddStaticTarget", {{"TargetName", name}, {"TargetAlias", "a"}, {"Address", "192.168.50.21"}});
+    }
+    long long RemoveStaticTarget(const std::string& name) {
+        return ServiceMethod("RemoveStaticTarget", {{"TargetName", name}});
+    }
 
     fs::path root_;
     size_t seen_ = 0;
+    CMPIMethodMI* service_ = nullptr;
 };
 
 // Each session view lists the sessions once per enumeration (it listed them once per session
@@ -219,6 +235,54 @@ TEST_F(ReadingCallTest, AnAddLooksUpItsNameWithoutReadingTheOtherRecords) {
     for (const std::string& known : {target, lunId, std::string("iqn.2001-05.com.example:added.0")}) {
         VyxCIMDataContainer::GetContainer(false)->setRefreshPending();
         EXPECT_EQ(AddStaticTarget(known), 3) << known;
+    }
+}
+
+// A removal and a refused add after the records changed read only the records of the target they
+// name (they listed every record and walked every target's folders), and answer as before: a
+// static target is removed once, then unknown; a target, a LUN id or a target with a session is
+// refused. The list they read one target into is still read whole at its next use.
+TEST_F(ReadingCallTest, ARemovalAndARefusedAddReadOnlyTheirTargetsRecords) {
+    const std::vector<std::string> listed = Keys("QARN_iSCSITargetProtocolEndpoint");
+    ASSERT_GE(listed.size(), 3u);
+    std::string lunId;
+    for (const std::string& id : Keys("QARN_LogicalDevice"))
+        if (id.rfind("iqn.", 0) == 0) lunId = id;
+    ASSERT_FALSE(lunId.empty()) << "the default host shows an iSCSI LUN";
+    const std::string loggedIn = lunId.substr(0, lunId.rfind('_'));
+    const std::string added = "iqn.2001-05.com.example:added.0";
+    ASSERT_EQ(AddStaticTarget(added), 0);
+    struct Row {
+        const char* what;
+        std::function<long long()> call;
+        long long answer;
+        std::string name;  // the target whose records it may read; empty: it may read every record
+    };
+    const Row rows[] = {
+        {"refused add of a static target", [&] { return AddStaticTarget(added); }, 3, added},
+        {"refused add of a logged-in target", [&] { return AddStaticTarget(loggedIn); }, 3, loggedIn},
+        // A LUN is known once the devices told their targets of their sessions, which reads them all.
+        {"refused add of a LUN id", [&] { return AddStaticTarget(lunId); }, 3, ""},
+        {"removal of a logged-in target", [&] { return RemoveStaticTarget(loggedIn); }, 3, loggedIn},
+        {"removal of a static target", [&] { return RemoveStaticTarget(added); }, 0, added},
+        {"removal of a removed target", [&] { return RemoveStaticTarget(added); }, 3, added},
+    };
+    for (const Row& row : rows) {
+        VyxCIMDataContainer::GetContainer(false)->setRefreshPending();
+        NewCalls();
+        EXPECT_EQ(row.call(), row.answer) << row.what;
+        const std::string calls = NewCalls();
+        std::istringstream lines(calls);
+        for (std::string line; std::getline(lines, line) && !row.name.empty();) {
+            EXPECT_EQ(line.find("-m node -o show"), std::string::npos) << row.what << ":\n" << calls;
+            if (line.find("-m node -T ") != std::string::npos) {
+                EXPECT_NE(line.find("-T " + row.name), std::string::npos) << row.what << ": " << line;
+            }
+        }
+        // The next listing reads every target again: none is lost to the one read alone.
+        const std::vector<std::string> now = Keys("QARN_iSCSITargetProtocolEndpoint");
+        for (const std::string& key : listed)
+            EXPECT_NE(std::find(now.begin(), now.end(), key), now.end()) << row.what << ": " << key;
     }
 }
 

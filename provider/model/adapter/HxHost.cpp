@@ -369,6 +369,9 @@ int HxHost::GetHeldISCSITarget(const char* name, VyxAutoRefCountObjPtr<HxISCSITa
     TARGETS_FWD(6, GetHeldTarget(name, h));
 }
 unsigned HxHost::GetISCSITargetsCount(bool enumerate) { TARGETS_FWD(0u, GetISCSITargetsCount(enumerate)); }
+int HxHost::GetISCSITargets(std::vector<VyxAutoRefCountObjPtr<HxISCSITarget>>& held, bool enumerate) {
+    TARGETS_FWD(6, HeldTargets(held, enumerate));
+}
 int HxHost::RemoveTarget(const char* id) { TARGETS_FWD(6, RemoveTarget(id)); }
 int HxHost::AddISCSIStaticTarget(const char* name, const char*, PORTAL_R_INFO* portals, unsigned int count,
                                  HxISCSITarget*& target, const char* iface) {

@@ -43,6 +43,10 @@ public:
     // they changed (a session that ends leaves the object it was told of).
     int GetHeldISCSITarget(const char* name, VyxAutoRefCountObjPtr<HxISCSITarget>& holder);
     unsigned GetISCSITargetsCount(bool enumerate = false);
+    // Every target of the list (read first when due with `enumerate`), each held, taken in one
+    // hold of the list: a walk over them answers the targets before or after a change another
+    // thread makes meanwhile, never a mix. A walk by index meets a target that left in between.
+    int GetISCSITargets(std::vector<VyxAutoRefCountObjPtr<HxISCSITarget>>& held, bool enumerate = false);
     int RemoveTarget(const char* id);
     int AddISCSIStaticTarget(const char* name, const char* spare, PORTAL_R_INFO* portals, unsigned int count,
                              HxISCSITarget*& target, const char* iface);

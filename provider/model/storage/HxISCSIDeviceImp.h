@@ -6,6 +6,8 @@
 // The operations live in files by subject: this class's own file (refresh, portals, sessions,
 // login), HxISCSIDeviceIfaces.cpp, HxISCSIDeviceDiscovery.cpp and HxISCSIDeviceInfo.cpp.
 #include <strings.h>
+
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -458,15 +460,19 @@ public:
     int BindTargetsToDiscoveryPortals() {
         VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
         if (!host || host->EnumISCSITargets(false) != 0) return 1;
-        const unsigned n = host->GetISCSITargetsCount();
-        for (unsigned i = 0; i < n; ++i) {
-            VyxAutoRefCountObjPtr<HxISCSITarget> target;
-            if (host->GetISCSITarget(static_cast<unsigned short>(i), target) != 0) return 1;
+        // The list as one moment has it: a target that another call removes meanwhile would
+        // shift the later ones by an index. Its folder may be gone by the time it is read: it
+        // then has no records to bind.
+        std::vector<VyxAutoRefCountObjPtr<HxISCSITarget>> targets;
+        if (host->GetISCSITargets(targets) != 0) return 1;
+        for (const auto& target : targets) {
             const std::string name = target->GetId();
             QarnStringT<char> tdir;
             tdir.Format("%s/%s", mPlatform.NodesDir.c_str(), name.c_str());
             std::list<QarnStringT<char>> portals;
-            if (HxUtility::EnumerateDirectories(tdir, kTypeDir, portals) != 0) return 1;
+            const int listed = HxUtility::EnumerateDirectories(tdir, kTypeDir, portals);
+            if (listed == ENOENT) continue;
+            if (listed != 0) return 1;
             for (const auto& p : portals) {
                 QarnStringT<char> pdir;
                 pdir.Format("%s/%s", tdir.c_str(), p.c_str());

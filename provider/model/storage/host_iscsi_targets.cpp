@@ -258,17 +258,49 @@ int HostISCSITargets::EnumISCSITargets() {
             } else if (!ReadTargetKeys(name.str(), keys)) {
                 continue;
             }
-            if (keys.transports.find("vyx2i") == std::string::npos) continue;
-            const eTargetType origin = keys.discovery == "send_targets" ? TARGET_SEND_TARGETS
-                                       : keys.discovery == "static"     ? TARGET_STATIC
-                                                                        : TARGET_OTHER_DISCOVERY;
-            target = new HxISCSITarget(name, origin);
-            target->refresh(0xFFFFFFFF);
-            mTargets.Add(target);
+            if (!(target = AddTarget(name.str(), keys))) continue;
         }
         ReadPortals(target, name);
     }
     return 0;
+}
+
+// Only offload targets are the model's: a target with no record on an offload iface is not.
+HxISCSITarget* HostISCSITargets::AddTarget(const std::string& name, const NodeKeys& keys) {
+    if (keys.transports.find("vyx2i") == std::string::npos) return nullptr;
+    const eTargetType origin = keys.discovery == "send_targets" ? TARGET_SEND_TARGETS
+                               : keys.discovery == "static"     ? TARGET_STATIC
+                                                                : TARGET_OTHER_DISCOVERY;
+    auto* target = new HxISCSITarget(name.c_str(), origin);
+    target->refresh(0xFFFFFFFF);
+    mTargets.Add(target);
+    return target;
+}
+
+// As a reading of every record would find this one target: a list to be built afresh is emptied
+// first (what the reading would do first), a target it keeps is kept, and its portals are read.
+// The list stays due, so that the next use of the whole list reads every other target, keeping
+// this one as a reading keeps any target it already holds.
+void HostISCSITargets::ReadOneTarget(const std::string& name) {
+    if (mClearDue.exchange(false)) ClearISCSITargetList();
+    VyxAutoRefCountObjPtr<HxISCSITarget> held;
+    HxISCSITarget* target = mTargets.Find(name.c_str(), held) == 0 ? held.get() : nullptr;
+    NodeKeys keys;
+    if (!target && (!ReadTargetKeys(name, keys) || !(target = AddTarget(name, keys)))) return;
+    ReadPortals(target, QarnStringT<char>(name.c_str()));
+}
+
+// A lookup by an id while the list is due to be read again reads only the records of the target
+// the id names (its folder, the target of a LUN id's), not every record: beside a large database
+// that reading was the whole cost of a lookup, of a refused add or of a removal. An id that no
+// folder names is answered from the list as it is, or as unknown when the list is to be built
+// afresh (a reading that starts afresh would find no target for it; false then).
+bool HostISCSITargets::ReadForLookup(const std::string& id, bool enumerate) {
+    if (!mStale && (!enumerate || mEnumerated)) return true;
+    std::string folder;
+    if (!NodeFolderFor(id, folder)) return !(mStale && mClearDue);
+    ReadOneTarget(folder);
+    return true;
 }
 
 void HostISCSITargets::MarkStale(bool clear) {
@@ -298,31 +330,24 @@ unsigned HostISCSITargets::GetISCSITargetsCount(bool enumerate) {
 }
 
 // Every target a reading of the records finds has a folder of its name in the node database, and
-// a LUN id is its target's name, "_" and the LUN number.
-bool HostISCSITargets::HasNodeFolderFor(const std::string& id) const {
-    auto folder = [&](const std::string& name) {
+// a LUN id is its target's name, "_" and the LUN number: `folder` is the name of the folder found.
+bool HostISCSITargets::NodeFolderFor(const std::string& id, std::string& folder) const {
+    auto found = [&](const std::string& name) {
         if (!hxmodel::IsValidTargetName(name)) return false;
         QarnStringT<char> dir;
         dir.Format("%s/%s", mPlatform.NodesDir.c_str(), name.c_str());
-        return HxUtility::is_path_dir(dir);
+        if (!HxUtility::is_path_dir(dir)) return false;
+        folder = name;
+        return true;
     };
-    if (folder(id)) return true;
+    if (found(id)) return true;
     const size_t at = id.rfind('_');
     return at != std::string::npos && at > 0 && at + 1 < id.size() &&
-           id.find_first_not_of("0123456789", at + 1) == std::string::npos && folder(id.substr(0, at));
+           id.find_first_not_of("0123456789", at + 1) == std::string::npos && found(id.substr(0, at));
 }
 
 int HostISCSITargets::GetISCSITarget(const char* id, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate) {
-    if (!id) return 1;
-    // An id that no record names is answered without reading the records again: beside a large
-    // database that reading is the whole cost of a lookup (an add of a static target asks one
-    // for a name that is new). A reading that starts afresh would find no target for it; one that
-    // keeps the targets held keeps only those.
-    if ((mStale || (enumerate && !mEnumerated)) && !HasNodeFolderFor(id)) {
-        if (mStale && mClearDue) return 1;
-    } else {
-        EnumerateIfDue(enumerate);
-    }
+    if (!id || !ReadForLookup(id, enumerate)) return 1;
     for (HxISCSITarget* t : mTargets.Items()) {
         VyxAutoRefCountObjPtr<HxISCSILun> lun;
         if (std::strcmp(t->GetId(), id) == 0 || t->GetLun(id, lun) == 0) {
@@ -341,6 +366,12 @@ int HostISCSITargets::GetISCSITarget(unsigned short index, VyxAutoRefCountObjPtr
 
 int HostISCSITargets::GetHeldTarget(const char* name, VyxAutoRefCountObjPtr<HxISCSITarget>& holder) const {
     return mTargets.Find(name, holder);
+}
+
+int HostISCSITargets::HeldTargets(std::vector<VyxAutoRefCountObjPtr<HxISCSITarget>>& held, bool enumerate) {
+    EnumerateIfDue(enumerate);
+    held = mTargets.Held();
+    return 0;
 }
 
 int HostISCSITargets::RemoveTarget(const char* id) {
@@ -388,8 +419,7 @@ int HostISCSITargets::AddISCSIStaticTarget(const char* name, const PORTAL_R_INFO
 
 // Success is the exit status and the "iscsiadm:" rule, not silence.
 int HostISCSITargets::RemoveISCSIStaticTarget(const QarnStringT<char>& name) {
-    EnumerateIfDue(false);
-    if (!hxmodel::IsValidTargetName(name.str())) return 1;
+    if (!hxmodel::IsValidTargetName(name.str()) || !ReadForLookup(name.str(), false)) return 1;
     for (HxISCSITarget* t : mTargets.Items()) {
         ISCSI_TARGET_R_INFO info;
         if (t->GetISCSITargetInfo(info) != 0) return 1;

@@ -26,6 +26,8 @@ public:
     int GetISCSITarget(const char* id, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate);
     int GetISCSITarget(unsigned short index, VyxAutoRefCountObjPtr<HxISCSITarget>& holder, bool enumerate);
     int GetHeldTarget(const char* name, VyxAutoRefCountObjPtr<HxISCSITarget>& holder) const;
+    // Every target of the list, read first when due, each held: the list as one moment has it.
+    int HeldTargets(std::vector<VyxAutoRefCountObjPtr<HxISCSITarget>>& held, bool enumerate);
     int RemoveTarget(const char* id);
     int AddISCSIStaticTarget(const char* name, const PORTAL_R_INFO* portals, unsigned count, HxISCSITarget*& target,
                              const char* iface);
@@ -49,7 +51,10 @@ private:
     bool OffloadIface(QarnStringT<char>& iface) const;
     void ReadPortals(HxISCSITarget* target, const QarnStringT<char>& name);
     bool HasSession(const std::string& name) const;
-    bool HasNodeFolderFor(const std::string& id) const;
+    bool NodeFolderFor(const std::string& id, std::string& folder) const;
+    HxISCSITarget* AddTarget(const std::string& name, const NodeKeys& keys);
+    void ReadOneTarget(const std::string& name);
+    bool ReadForLookup(const std::string& id, bool enumerate);
     bool HasDiscoveryPortal(const std::string& name) const;
 
     const ISCSI_PLATFORM_INFO& mPlatform;  // the host's, filled after this object is built

@@ -48,6 +48,9 @@ public:
             }
         return 1;
     }
+    // Every child, each held: a walk over them sees the list as it stood at this one moment, while
+    // a walk by index, its lock taken per index, meets a child that left or came meanwhile.
+    std::vector<VyxAutoRefCountObjPtr<T>> Held() const { return {mLive.begin(), mLive.end()}; }
     int At(unsigned short index, VyxAutoRefCountObjPtr<T>& holder) const {
         if (index >= mLive.size()) return 1;
         holder = mLive[index];

@@ -285,10 +285,9 @@ int RunStorageListing() {
             VyxAutoRefCountObjPtr<HxFCoEDevice> fcoe;
             if (f.GetFCoEDevice(fcoe) == 0) ListFcoe(*fcoe);
         });
-        for (unsigned short i = 0; i < host->GetISCSITargetsCount(true); ++i) {
-            VyxAutoRefCountObjPtr<HxISCSITarget> t;
-            if (host->GetISCSITarget(i, t) == 0) ListTarget(*t);
-        }
+        std::vector<VyxAutoRefCountObjPtr<HxISCSITarget>> targets;
+        if (host->GetISCSITargets(targets, true) == 0)
+            for (const auto& t : targets) ListTarget(*t);
     }
     DestroyHxHost();
     return 0;

@@ -1,6 +1,7 @@
 #include "provider/serviceapi/requests/initiator_requests.h"
 
 #include <cstring>
+#include <vector>
 
 #include "provider/model/adapter/HxHost.h"
 #include "provider/serviceapi/structs/iscsi_record_nodes.h"
@@ -81,16 +82,16 @@ int XMLReportIScsiTargetsImp::ExecuteMethod() {
     mTargets.clear();
     VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
     if (host.IsNull()) return RR_ObjectMissing;
-    const int count = host->refreshISCSITargets(true);
+    host->refreshISCSITargets(true);
+    // The list as one moment has it, each target held while it is read: another call may add or
+    // remove a target meanwhile, which a walk by index would meet as a target missing.
+    std::vector<VyxAutoRefCountObjPtr<HxISCSITarget>> held;
+    if (host->GetISCSITargets(held) != 0) return RR_ObjectMissing;
     std::vector<XML_ISCSI_TARGET_INFO> targets;
-    // Each target is held while it is read: another request may rebuild the list meanwhile.
-    for (int i = 0; i < count && i <= 0xFFFF; ++i) {
-        VyxAutoRefCountObjPtr<HxISCSITarget> target;
+    for (size_t i = 0; i < held.size() && i <= 0xFFFF; ++i) {
+        const VyxAutoRefCountObjPtr<HxISCSITarget>& target = held[i];
         ISCSI_TARGET_R_INFO info;
-        if (host->GetISCSITarget(static_cast<unsigned short>(i), target, true) != 0 || target.IsNull() ||
-            target->GetISCSITargetInfo(info) != 0) {
-            return RR_ObjectMissing;
-        }
+        if (target.IsNull() || target->GetISCSITargetInfo(info) != 0) return RR_ObjectMissing;
         XML_ISCSI_TARGET_INFO record;
         record.version = 1;
         record.TargetId = target->GetId();

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Requests that read a port's iSCSI device beside every kind of writer that makes the model be
 # rebuilt, all against one server on a private copy of the default host: eight loops of
-# `-portinfo`, one of CIM views of the ports, sessions and endpoints, and one each of portal
-# adds, initiator names through the core (each read back at once), logins and logouts, static
-# targets over CIM, boot and DCB writes. The server must live through it (a rebuild that frees a
-# device a request still reads kills it) with nothing for the sanitizers to report (each
-# program's report is kept beside the run), every kind of request must be answered as it should,
-# and a change must show at the next call.
+# `-portinfo`, one of CIM views of the ports, sessions and endpoints, one of listings of the
+# target and portal views, and one each of portal adds, initiator names through the core (each
+# read back at once), logins and logouts, static targets over CIM, boot and DCB writes. The server
+# must live through it (a rebuild that frees a device a request still reads kills it) with nothing
+# for the sanitizers to report (each program's report is kept beside the run), every kind of
+# request must be answered as it should, a change must show at the next call, and no listing may
+# lack a target or portal that was there before the writers began (none of them removes one).
 # The clients may come from another tree than the server: a sanitizer tree's server and provider
 # are what it checks, and the plain clients of the normal tree it was configured beside give the
 # mix the pace of real ones (instrumented, each start of a client cost more than its request).
@@ -36,10 +37,11 @@ service_path="$url:QARN_iSCSIConfigurationService.CreationClassName=\"QARN_iSCSI
 boot_answers=$'n\nn\n3\n5\n192.168.50.46\n255.255.255.0\n192.168.50.254\niqn.1994-05.com.redhat:qvu-sim-01\ny\n192.168.50.11\n3260\n1\niqn.2001-05.com.example:storage.array10\nn\ny\nn\ny\n'
 dcb_answers=$'y\ny\ny\ny\n3,4\ny\nFCoE:3,iSCSI:4\n40\n60\n0\n0\n0\n0\n0\n0\ny\n0:0,1,2,1:3,4,5,6,7\ny\n'
 limit=60
-hangs=$work/hangs answered=$work/answered stale=$work/stale
+hangs=$work/hangs answered=$work/answered stale=$work/stale missing=$work/missing
 : >"$hangs"
 : >"$answered"
 : >"$stale"
+: >"$missing"
 
 # Runs one request (standard input from $input); records it when it does not end in time, and
 # when it ended with status 0 and its answer holds `expect`.
@@ -99,6 +101,24 @@ static_target() {
 }
 views=(QARN_PhysicalPort QARN_iSCSISession QARN_iSCSIInitiatorProtocolEndpoint CIM_IPProtocolEndpoint)
 view() { request "CIM views" "" wbemcli ei "$url:${views[$(($1 % ${#views[@]}))]}"; }
+# The targets and portal addresses listed before the writers began; every listing beside them
+# holds each of them (a static target the writer removes meanwhile leaves the others standing).
+listed=(QARN_iSCSITargetProtocolEndpoint CIM_IPProtocolEndpoint)
+for cls in "${listed[@]}"; do
+  wbemcli ein "$url:$cls" | sort >"$work/before.$cls"
+  [[ -s $work/before.$cls ]] || fail "no $cls was listed before the mix"
+done
+listing() {
+  local cls=${listed[$(($1 % ${#listed[@]}))]} out status=0
+  out=$(timeout "$limit" wbemcli ein "$url:$cls" 2>&1) || status=$?
+  if ((status == 124)); then
+    echo "a listing of $cls did not answer within $limit s" >>"$hangs"
+    return 1
+  fi
+  ((status == 0)) || return 0
+  echo "listings" >>"$answered"
+  comm -23 "$work/before.$cls" <(sort <<<"$out") | sed "s/^/$cls listed without /" >>"$missing"
+}
 boot_write() { input=<(printf %s "$boot_answers") request "-setbootconfig" "" "${cli[@]}" -iscsi "$boot_port" -setbootconfig; }
 dcb_write() { input=<(printf %s "$dcb_answers") request "-setdcb" "" "${cli[@]}" -fcoe "$fcoe_port" -setdcb; }
 
@@ -108,7 +128,7 @@ for _ in 1 2 3 4 5 6 7 8; do
   loop portinfo &
   pids+=($!)
 done
-for writer in view portal_add initiator_name login static_target boot_write dcb_write; do
+for writer in view listing portal_add initiator_name login static_target boot_write dcb_write; do
   loop "$writer" &
   pids+=($!)
 done
@@ -122,7 +142,8 @@ fi
 [[ $(server_pid) == "$pid" ]] && kill -0 "$pid" 2>/dev/null || fail "the server died under the mix"
 [[ ! -s $hangs ]] || fail "$(sort "$hangs" | uniq -c)"
 [[ ! -s $stale ]] || fail "a change did not show at the next call: $(sort "$stale" | uniq -c)"
-for what in -portinfo "CIM views" "-portal -add" "qvucore-call 29" "-target -login" AddStaticTarget RemoveStaticTarget -setbootconfig -setdcb; do
+[[ ! -s $missing ]] || fail "listings lacked what was there: $(sort "$missing" | uniq -c)"
+for what in -portinfo "CIM views" listings "-portal -add" "qvucore-call 29" "-target -login" AddStaticTarget RemoveStaticTarget -setbootconfig -setdcb; do
   grep -qxF -- "$what" "$answered" || fail "no $what was answered as expected"
 done
 echo "ok: answered in $seconds s:"
