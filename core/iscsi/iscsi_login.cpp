@@ -65,6 +65,15 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
       throw QVUException(openiscsi::IscsiadmFailure(made.exitStatus), QVU_ERR_TARGET_RECORD_NOT_MADE, W(in->TargetName), W(in->PortalIPAddress),
                          W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
   }
+  // A login that fails, a setting its record did not take included, takes back the record it made.
+  auto failed = [&](const std::wstring& why) {
+    if (in->Manual) {
+      std::string name = in->TargetName;
+      iSCSITargetRemove(name.data(), nullptr);
+    }
+    return QVUException(why, QVU_ERR_LOGIN_FAILED, W(in->TargetName), AuthText(l), W(in->PortalIPAddress),
+                        W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
+  };
   std::vector<std::string> update = record;
   update.push_back("--op=update");
   if (l.AuthMethod == "One-way CHAP" || l.AuthMethod == "Mutual CHAP") {
@@ -74,7 +83,8 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
     if (l.AuthMethod == "Mutual CHAP")
       chap.insert(chap.end(), {"-n", "node.session.auth.username_in", "-v", l.InitiatorCHAPName, "-n",
                                "node.session.auth.password_in", "-v", l.InitiatorSecret});
-    Iscsiadm(chap);
+    const qvu::ProcessResult set = Iscsiadm(chap);
+    if (!set.ok()) throw failed(openiscsi::IscsiadmFailure(set.exitStatus));
   }
   if (in->Login.HeaderDigest.empty()) in->Login.HeaderDigest = "None";
   if (in->Login.DataDigest.empty()) in->Login.DataDigest = "None";
@@ -83,24 +93,20 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
     settings.insert(settings.end(), {"-n", "node.session.iscsi.ImmediateData", "-v", in->ImmediateData});
   // A login of this road starts again at boot: open-iscsi logs in at start the records whose
   // node start mode (or connection start mode) is automatic, and a record whose other key still
-  // says manual would be taken by a manual login-all as well, so both say automatic.
+  // says manual would be taken by a manual login-all as well, so both say automatic. Digests not
+  // asked for are written off ("None"): one an earlier login wrote would stay on otherwise.
   settings.insert(settings.end(), {"-n", "node.conn[0].iscsi.HeaderDigest", "-v", OpenIscsiDigest(l.HeaderDigest),
                                    "-n", "node.conn[0].iscsi.DataDigest", "-v", OpenIscsiDigest(l.DataDigest), "-n",
                                    "node.startup", "-v", "automatic", "-n", "node.conn[0].startup", "-v", "automatic"});
-  Iscsiadm(settings);
+  // Settings the record did not take make no login as asked.
+  const qvu::ProcessResult set = Iscsiadm(settings);
+  if (!set.ok()) throw failed(openiscsi::IscsiadmFailure(set.exitStatus));
   std::vector<std::string> login = record;
   login.push_back("-l");
   const qvu::ProcessResult loggedIn = Iscsiadm(login);
   if (loggedIn.ok() && TargetConnectionState(in->TargetName, PortMAC, "") == 1) return 0;
-  if (in->Manual) {
-    std::string name = in->TargetName;
-    iSCSITargetRemove(name.data(), nullptr);
-  }
-  const std::wstring why = loggedIn.ok() ? L"iscsiadm reported the login, but the port shows no session to the target"
-                                         : openiscsi::IscsiadmFailure(loggedIn.exitStatus);
-  throw QVUException(why, QVU_ERR_LOGIN_FAILED, W(in->TargetName), AuthText(l),
-                     W(in->PortalIPAddress), W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress),
-                     W(m_linkStatus));
+  throw failed(loggedIn.ok() ? L"iscsiadm reported the login, but the port shows no session to the target"
+                             : openiscsi::IscsiadmFailure(loggedIn.exitStatus));
 }
 
 int iSCSIAdapter::iSCSITargetLogout(IscsiTargetLogoutDTO* in, void*) {

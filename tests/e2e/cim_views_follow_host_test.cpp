@@ -18,6 +18,7 @@
 #include "platform/cimclient/cim_client.h"
 #include "tests/e2e/e2e_harness.h"
 #include "tests/e2e/cim_view.h"
+#include "tests/e2e/real_iscsiadm.h"
 
 namespace cim_views_follow_host {
 namespace {
@@ -48,8 +49,10 @@ class CimViews : public ::testing::Test {
     client_.ConnectLocal(host_->run.cimSocket);
   }
 
-  void Qvucli(const std::vector<std::string>& args) {
-    const qvue2e::RunResult run = qvue2e::RunQvucli(dir_, host_->run, args);
+  void Qvucli(const std::vector<std::string>& args, const std::string& input = "") {
+    qvue2e::QvucliRun how = host_->run;
+    how.input = input;
+    const qvue2e::RunResult run = qvue2e::RunQvucli(dir_, how, args);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
   }
 
@@ -227,6 +230,53 @@ TEST_F(CimViews, StaticTargetRemovedByQvucli) {
   const std::string deletes = DeleteCalls();
   EXPECT_EQ(Service("RemoveStaticTarget", {{"TargetName", cim::Value::FromString(name)}}).first, 3u);
   EXPECT_EQ(DeleteCalls(), deletes);
+}
+
+// A login asking for no data digest leaves none in the record, as open-iscsi's own iscsiadm
+// reads it, whatever an earlier login wrote: on the default host (a Red Hat distribution) a core
+// login with the digest (qvucli -dd) and its logout, then a persistent login without it, through
+// qvucli and through the CIM service's LoginTarget.
+TEST_F(CimViews, LoginWithoutDataDigestLeavesNoneInTheRecord) {
+  const std::string secure = "iqn.2001-05.com.example:storage.secure", chap = "qvu-initiator\nsim-target-chap1\n";
+  const std::vector<std::string> login = {"-iscsi", kMac, "-target", "-login", secure, "192.168.50.11", "3260",
+                                          "-oneWayCHAP"};
+  // The record's value of `key`, as the real tool shows it.
+  const auto shown = [&](const std::string& key) {
+    const std::string record =
+        qvue2e::RealIscsiadm(host_->root.string(), "-m node -T " + secure + " -p 192.168.50.11:3260 -o show");
+    const size_t at = record.find("\n" + key + " = ");
+    return at == std::string::npos ? "missing" : record.substr(at + key.size() + 4, record.find('\n', at + 1) - at - key.size() - 4);
+  };
+  const auto b = [](const char* name, bool value) { return cim::ParamValue{name, cim::Value::FromBool(value)}; };
+  const auto s = [](const char* name, const std::string& value) { return cim::ParamValue{name, cim::Value::FromString(value)}; };
+  const struct {
+    const char* road;
+    std::function<void()> login;
+  } roads[] = {
+      {"qvucli without -dd", [&] { Qvucli(login, chap); }},
+      {"CIM LoginTarget", [&] {
+         const auto done = Service(
+             "LoginTarget",
+             {{"Initiator", qvue2e::CimReference("QARN_SCSIProtocolController", "DeviceID", "5:0:0:vyx2i_eth4")},
+              {"TargetPortal", qvue2e::CimReference("CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260")},
+              {"AuthType", cim::Value::FromUnsigned(cim::Type::Uint8, 1)}, b("UseHeaderDigest", false),
+              b("UseDataDigest", false), b("EnableMPIO", false), b("Persist", true), s("Username", "qvu-initiator"),
+              s("Password", "sim-target-chap1"), s("ifaceFileName", "vyx2i.02:a7:c3:5a:31:11_0")});
+         EXPECT_EQ(done.first, 0u);
+       }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    std::vector<std::string> withDigest = login;
+    withDigest.push_back("-dd");
+    Qvucli(withDigest, chap);
+    ASSERT_EQ(shown("node.conn[0].iscsi.DataDigest"), "CRC32C");
+    Qvucli({"-iscsi", kMac, "-target", "-logout", secure, "0"});
+    road.login();
+    EXPECT_EQ(shown("node.conn[0].iscsi.DataDigest"), "None");
+    EXPECT_EQ(shown("node.startup"), "automatic");
+    Qvucli({"-iscsi", kMac, "-target", "-logout", secure, "0"});
+  }
 }
 
 // An iface address that SetGeneralConfiguration changes shows, once its job has completed, in

@@ -567,6 +567,15 @@ TEST_F(OpenIscsiTest, LoginAndRemovalStayOnThePortsRecords) {
   in.Login.AuthMethod = "One-way CHAP", in.Login.TargetCHAPName = "user", in.Login.TargetSecret = "0123456789ab";
   tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p " + kPortal + " --op new", "");
   tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p " + kPortal + " -l", "", 24);
+  const std::string settings = " --op=update -n node.session.iscsi.ImmediateData -v Yes -n node.conn[0].iscsi.HeaderDigest "
+                               "-v None -n node.conn[0].iscsi.DataDigest -v None -n node.startup -v automatic -n "
+                               "node.conn[0].startup -v automatic";
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p " + kPortal +
+                    " --op=update -n node.session.auth.authmethod -v CHAP -n node.session.auth.username -v user -n "
+                    "node.session.auth.password -v 0123456789ab",
+                "");
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p " + kPortal + settings, "");
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p 192.168.50.1:3260" + settings, "");
   tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I " + kIface,
                 "node.name = " + kArray10 + "\nnode.discovery_type = static\nnode.conn[0].address = 192.168.50.10\n"
                 "node.conn[0].port = 3260\n");
@@ -611,6 +620,23 @@ TEST_F(OpenIscsiTest, LoginAndRemovalStayOnThePortsRecords) {
   EXPECT_EQ(Raised([&] { port_.DoOperation(13, unknown.data(), nullptr); }).first, 0x9013u);
   std::string empty;
   EXPECT_EQ(Raised([&] { port_.DoOperation(13, empty.data(), nullptr); }).first, 0x9015u);
+}
+
+// A record that does not take the login's settings (its digests among them) gives no login as
+// asked: the login is refused with iscsiadm's reason, and nothing logs in.
+TEST_F(OpenIscsiTest, LoginWhoseSettingsTheRecordRefusesIsRefused) {
+  _IscsiTargetLogin_ in;
+  in.TargetName = kArray10, in.PortalIPAddress = "192.168.50.10", in.PortalPortNumber = "3260";
+  in.Login.AuthMethod = "None", in.Login.DataDigest = "No";
+  const std::string record = "iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p " + kPortal;
+  tools_.Answer(record + " --op=update -n node.conn[0].iscsi.HeaderDigest -v None -n node.conn[0].iscsi.DataDigest -v "
+                         "None -n node.startup -v automatic -n node.conn[0].startup -v automatic",
+                "iscsiadm: Cannot modify node.conn[0].iscsi.DataDigest. Invalid param name.\n", 7);
+  tools_.Answer(record + " -l", "");
+  const auto refused = Raised([&] { port_.DoOperation(11, &in, nullptr); });
+  EXPECT_EQ(refused.first, 0x9010u);
+  EXPECT_NE(refused.second.find(L"(exit status 7)"), std::wstring::npos) << std::string(refused.second.begin(), refused.second.end());
+  EXPECT_TRUE(Only(tools_.Calls(), "-l").empty());
 }
 
 }  // namespace

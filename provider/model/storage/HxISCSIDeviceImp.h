@@ -553,8 +553,11 @@ public:
             update("node.session.auth.password", chap ? secret : "", true) &&
             update("node.session.auth.username_in", mutual ? userIn : "") &&
             update("node.session.auth.password_in", mutual ? secretIn : "", true) &&
-            (!HxUtility::DistroTakesDataDigest(distro.c_str()) ||
-             update("node.conn[0].iscsi.DataDigest", dataDigest ? "CRC32C" : "None")) &&
+            // "None" goes on every distribution: a digest an earlier login wrote (the core's road
+            // writes one on Red Hat too) would otherwise stay on for a login that asked for none.
+            // A digest asked for where logins go without one never gets here (Login refuses it).
+            (!dataDigest || HxUtility::DistroTakesDataDigest(distro.c_str())) &&
+            update("node.conn[0].iscsi.DataDigest", dataDigest ? "CRC32C" : "None") &&
             update("node.conn[0].iscsi.HeaderDigest", headerDigest ? "CRC32C" : "None") && Step(node, {"--login"});
         if (ok) return 0;
         // A refused login (a wrong secret above all) leaves the record as it found it.

@@ -18,8 +18,9 @@ public:
     // Distribution and system.
     static DistroType getDistroType();
     static void getOSInfo(OS_INFO& info);
-    // Whether an iSCSI login on the distribution `distro` (getOSInfo's name) writes the node
-    // record's data digest: not where the name holds "RED HAT" in any case.
+    // Whether an iSCSI login on the distribution `distro` (getOSInfo's name) may ask for a data
+    // digest (CRC32C in the node record): not where the name holds "RED HAT" in any case. A login
+    // without one writes it off ("None") there as anywhere.
     static bool DistroTakesDataDigest(const char* distro);
     // The same for this host.
     static bool TakesDataDigest();

@@ -102,7 +102,7 @@ check "real iscsiadm: CHAP" has "$show" "node.session.auth.authmethod = CHAP"
 check "real iscsiadm: user" has "$show" "node.session.auth.username = qvu-initiator"
 check "real iscsiadm: secret masked" has "$show" "node.session.auth.password = ********"
 # The login's commands, in order; the secret never reaches the call log or the listing.
-seq=$(grep -F -- "-T $secure -p 192.168.50.11:3260" "$calls" | tail -11)
+seq=$(grep -F -- "-T $secure -p 192.168.50.11:3260" "$calls" | tail -12)
 expected="iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.startup -v automatic
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.conn[0].startup -v automatic
@@ -111,10 +111,11 @@ iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.se
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.password -v ********
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.username_in -v ''
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.password_in -v ''
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.conn[0].iscsi.DataDigest -v None
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.conn[0].iscsi.HeaderDigest -v None
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 --login
 iscsiadm -m node -T $secure -p 192.168.50.11:3260 -o update -n node.startup -v automatic -n node.conn[0].startup -v automatic"
-check "login sequence (Red Hat: no data digest key)" test "$seq" = "$expected" || diff <(echo "$expected") <(echo "$seq")
+check "login sequence (Red Hat: the data digest written off)" test "$seq" = "$expected" || diff <(echo "$expected") <(echo "$seq")
 check "secret in no call" lacks "$(cat "$calls")" "$secret"
 check "secret in no listing" lacks "$out" "$secret"
 
@@ -129,7 +130,7 @@ check "device node gone" test ! -e "$root$node"
 r=$(printf '%s\n%s\n' "$secret" target-side-secret |
     "$hxmodel" iscsi login $dev $secure 192.168.50.11:3260 $iface --chap qvu-initiator --chap-in array-secure)
 check "mutual CHAP login" test "$r" = "result 0"
-seq=$(grep -F -- "-T $secure -p 192.168.50.11:3260" "$calls" | tail -11)
+seq=$(grep -F -- "-T $secure -p 192.168.50.11:3260" "$calls" | tail -12)
 expected="iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.startup -v manual
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.conn[0].startup -v manual
@@ -138,6 +139,7 @@ iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.se
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.password -v ********
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.username_in -v array-secure
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.password_in -v ********
+iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.conn[0].iscsi.DataDigest -v None
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.conn[0].iscsi.HeaderDigest -v None
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 --login
 iscsiadm -m node -T $secure -p 192.168.50.11:3260 -o update -n node.startup -v manual -n node.conn[0].startup -v manual"

@@ -487,6 +487,22 @@ TEST_F(StorageRequestsTest, DataDigestTheHostGoesWithoutIsRefusedBeforeAnythingR
     EXPECT_EQ(Decoded(Elements(Device(58, "GetSessionsOnIScsiDevice_INPUT").response, "TargetName")).size(), 2u);
 }
 
+// 83 without a data digest on the same host: a digest an earlier login left in the record (the
+// core's road writes one there) is written off, as open-iscsi's own iscsiadm reads the record.
+TEST_F(StorageRequestsTest, LoginWithoutDataDigestWritesItOff) {
+    const std::string record = std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260";
+    ASSERT_EQ(RealIscsiadm(record + " -o update -n node.conn[0].iscsi.DataDigest -v CRC32C"), "");
+    const JobView job = RunJob(83, Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId><PnpId>" +
+                                                                     Base64(kDevice) + "</PnpId>" +
+                                                                     Portal("192.168.50.11", 3260) +
+                                                                     LoginOptions(1, "qvu-initiator", "sim-target-chap1", kIface) +
+                                                                     "<IsPersistent>1</IsPersistent>"));
+    EXPECT_EQ(job.errorCode, 0u);
+    const std::string shown = RealIscsiadm(record + " -o show");
+    EXPECT_NE(shown.find("\nnode.conn[0].iscsi.DataDigest = None\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\nnode.startup = automatic\n"), std::string::npos) << shown;
+}
+
 TEST_F(StorageRequestsTest, BusyLocksRefuseTheChangingRequests) {
     const std::string pnp = "<PnpId>" + Base64(kDevice) + "</PnpId>";
     {

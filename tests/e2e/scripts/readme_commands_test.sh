@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the README's commands as written against a private copy of the default host with its own
-# cimserver: the worked session line by line, the examples of the commands the help leaves out
-# (and that the README names every command word), then the CIM face's block as one script, a port
-# of its own put for the README's, from the clone's top as the README's readers run them. Checks that each succeeds and the facts it shows, not its words.
+# cimserver: the worked session line by line, the settings import twice, the examples of the
+# commands the help leaves out (and that the README names every command word), then the CIM face's
+# block as one script, a port of its own put for the README's, from the clone's top as the README's
+# readers run them. Checks that each succeeds and the facts it shows, not its words.
 # Usage: readme_commands_test.sh SOURCE BUILD
 set -euo pipefail
 src=$1 build=$2
@@ -58,6 +59,27 @@ done
 [[ -n "$target" && $found == *"$target"* ]] || fail "the discovery did not find the target the session logs in to"
 run_line "./run.sh -iscsi $mac -target -listactive"
 ((status == 0)) && [[ $out != *"$target"* ]] || fail "$target is still active after the logout"
+
+# The settings import: the README's file, saved where qvucli looks, and its command, run twice
+# with the same result: the file's target holds one session after either run.
+import_file=$(awk -v head="## Importing settings (-import)" '$0 == head { on = 1; next } /^## / { on = 0 }
+  on && $0 == "    <CNA>" { f = 1 } on && f { line = $0; sub(/^    /, ""); print; if (line == "    </CNA>") f = 0 }' "$readme")
+[[ $import_file == *"</CNA>"* ]] || fail "the README shows no settings file"
+(umask 077 && printf '%s\n' "$import_file" >"$QVU_RUN_WORKDIR/cnadiscovery.xml")
+import_target=$(sed -n 's/.*<Target_Name value="\([^"]*\)".*/\1/p' <<<"$import_file")
+[[ -n $import_target ]] || fail "the README's settings file logs in to no target"
+mapfile -t imports < <(section_lines "Importing settings (-import)" | grep '^\./run\.sh')
+[[ ${imports[*]} == *-import* ]] || fail "the import section shows no -import command"
+counts=()
+for _ in 1 2; do
+  for line in "${imports[@]}"; do
+    run_line "$line"
+    ((status == 0)) && [[ $out == *"The settings import has ended."* ]] || fail "exit status $status of: $line"$'\n'"$out"
+  done
+  run_line "./run.sh -iscsi $mac -target -getinfo $import_target"
+  counts+=("$(awk -F': *' '/Session Count/ { print $2 }' <<<"$out")")
+done
+[[ ${counts[*]} == "1 1" ]] || fail "the import's target holds ${counts[*]} sessions after the first and the second run"
 
 # The commands the help leaves out, one example each: the answers the README gives for them.
 mapfile -t omitted < <(section_lines "Commands and exit statuses")
