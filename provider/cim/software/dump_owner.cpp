@@ -54,6 +54,7 @@ OwnerRecord ReadOwner(const std::string& dumpPath, DumpOwner& out) {
         for (const Row& r : kRows)
             if (name == r.name) out.*r.field = value;
         if (name == "code") out.endCode = std::atoi(value.c_str());
+        if (name == "told") out.toldHeld = value == "held";
     }
     // A record is written whole: one cut short or emptied names no NIC, or no job to tell.
     if (in.bad() || out.jobId.empty() || (out.elementId.empty() && out.mac.empty())) {
@@ -68,6 +69,7 @@ int WriteOwner(const std::string& dumpPath, const DumpOwner& owner) {
     for (const Row& r : kRows)
         if (!(owner.*r.field).empty()) record += std::string(r.name) + "=" + owner.*r.field + "\n";
     if (owner.endCode >= 0) record += "code=" + std::to_string(owner.endCode) + "\n";
+    if (owner.toldHeld) record += "told=held\n";
     return qvu::ReplaceFile(OwnerPath(dumpPath), record, 0600);
 }
 
@@ -88,7 +90,7 @@ DumpOwner OwnerOf(Chain& c, const FUNCTION_R_INFO& info, const std::string& elem
 }
 
 bool FindOwnerNic(const DumpOwner& owner, Chain& c) {
-    if (owner.mac.empty() && owner.serial.empty()) return FindFunction(owner.elementId.c_str(), c);
+    if (NamedByFunctionAlone(owner)) return FindFunction(owner.elementId.c_str(), c);
     if (!c.host) return false;
     std::string found;
     inventory::ForEachFunction(*c.host.get(), true, [&](HxPhysicalAdapter& adapter, HxPhysicalPort&, HxFunction& f) {
@@ -104,8 +106,33 @@ bool FindOwnerNic(const DumpOwner& owner, Chain& c) {
     return !found.empty() && FindFunction(found.c_str(), c);
 }
 
+OwnerRoute RouteToOwnerNic(const DumpOwner& owner, Chain& c) {
+    OwnerRoute route;
+    if (!FindOwnerNic(owner, c) || !c.host) return route;
+    route.found = true;
+    route.at = c.function->GetId();
+    const std::string adapterId = c.adapter->GetId();
+    // The function the record names first, then the NIC's others in the host's order.
+    std::vector<std::string> functions{route.at};
+    inventory::ForEachFunction(*c.host.get(), false, [&](HxPhysicalAdapter& adapter, HxPhysicalPort&, HxFunction& f) {
+        if (adapterId == adapter.GetId() && route.at != f.GetId()) functions.push_back(f.GetId());
+    });
+    for (const std::string& id : functions) {
+        Chain candidate;
+        FUNCTION_R_INFO info;
+        if (!FindFunction(id.c_str(), candidate) || candidate.function->GetFunctionInfo(info) != 0) continue;
+        if (!info.DriverLoaded) {
+            route.driverless.push_back(id);
+        } else if (route.through.empty()) {
+            route.through = id;
+        }
+    }
+    if (!route.through.empty() && !FindFunction(route.through.c_str(), c)) route.through.clear();
+    return route;
+}
+
 std::string OwnerName(const DumpOwner& owner) {
-    if (owner.mac.empty() && owner.serial.empty()) return "the function " + owner.elementId;
+    if (NamedByFunctionAlone(owner)) return "the function " + owner.elementId;
     std::ostringstream s;
     s << "the NIC with ";
     if (!owner.mac.empty()) s << "the permanent MAC address " << owner.mac;
