@@ -190,7 +190,10 @@ void* UpdateThread(void* argument) {
         std::string held;
         if (!why) {
             running = std::make_unique<DumpRunLock>(dump);
-            const DumpClaim claim = ClaimDump(dump, OwnerOf(c, info, id, p->mstrJobID.c_str()), *running, held);
+            DumpOwner owner = OwnerOf(c, info, id, p->mstrJobID.c_str());
+            // A write-back cut off is done again from its file at the next start.
+            if (p->mstrOption == kFwRestoreKind) owner.source = p->mstrImagePath.c_str();
+            const DumpClaim claim = ClaimDump(dump, owner, *running, held);
             if (claim == DumpClaim::Held) refusal = ES_DeviceBusy, why = held.c_str();
             if (claim == DumpClaim::Failed) refusal = ES_AccessDenied, why = held.c_str();
             if (claim != DumpClaim::Claimed) running.reset();

@@ -34,7 +34,8 @@ struct Row {
 constexpr Row kRows[] = {{"element", &DumpOwner::elementId},
                          {"job", &DumpOwner::jobId},
                          {"mac", &DumpOwner::mac},
-                         {"serial", &DumpOwner::serial}};
+                         {"serial", &DumpOwner::serial},
+                         {"from", &DumpOwner::source}};
 
 }  // namespace
 

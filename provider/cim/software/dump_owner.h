@@ -18,6 +18,7 @@ struct DumpOwner {
     std::string serial;     // the adapter's serial number; empty: none reported
     int endCode = -1;       // the engine's code when the job ended with the dump kept; -1: cut off
     bool toldHeld = false;  // the job was told that the dump is kept (by a start that could not restore it)
+    std::string source;     // a write-back's file (an administrator's copy of a dump): the update takes no dump
 };
 
 // Whether the job was told its dump is kept: a release then tells it where the dump went.

@@ -172,11 +172,49 @@ void ReleasedHold(const std::string& dumpPath, OwnerRecord record, const DumpOwn
         TellTheJob(owner, JobToldKept(owner) ? MovedAwayText(dumpPath, "that NIC", "") : std::string(kNoDumpLeft));
 }
 
+// A write-back that did not end (its process was gone): its file, which the administrator keeps,
+// is written again onto the NIC, found as a dump's NIC is; the file stays, and so no hold is left.
+// True when the NIC was written.
+bool WriteBackAgain(const std::string& dump, const DumpOwner& owner, DumpRunLock& runLock) {
+    Chain c;
+    const OwnerRoute route = RouteToOwnerNic(owner, c);
+    int rc = 1;
+    unsigned code = 0;
+    if (!route.through.empty()) {
+        VyxAutoDataObjLock lock(c.port->GetId(), 0);
+        rc = c.function->FwUpg(false, false, kFwRestoreKind, owner.source.c_str(), "", code);
+    }
+    RemoveOwner(dump);
+    runLock.Release();
+    std::string text = "The write-back from " + owner.source + " was cut off";
+    if (!route.found) {
+        text += ", and was not done again: " + OwnerName(owner) + " was not found. ";
+    } else if (route.through.empty()) {
+        text += ", and was not done again: no function of " + OwnerName(owner) + " has its driver loaded (" +
+                Listed(route.driverless) + "). ";
+    } else if (rc == 0) {
+        text += "; the provider's start wrote it back whole.";
+        if (route.through != route.at)
+            text += " It was written through " + route.through + ", as " + route.at + " has no driver loaded.";
+        TellTheJob(owner, text);
+        return true;
+    } else {
+        std::ostringstream s;
+        s << ", and was done again at the provider's start, which failed (code " << code << "). ";
+        text += s.str();
+    }
+    text += WriteBackText(owner.source, false).c_str();
+    TellTheJob(owner, text);
+    return !route.through.empty();
+}
+
 // The start: restores the dump onto its NIC, keeps it (and says why), or finds nothing left to
 // do. True when the NIC was written.
 bool SettleLeftDump(const std::string& dump, OwnerRecord record, DumpOwner& owner, DumpRunLock& runLock) {
     std::string text;
     bool wrote = false;
+    if (!Exists(dump) && record == OwnerRecord::Readable && !owner.source.empty() && Exists(owner.source))
+        return WriteBackAgain(dump, owner, runLock);
     if (!Exists(dump)) {
         // The server ended before the dump was whole (nothing was written yet), after the front
         // end had found the NVRAM whole, or the dump was moved away: there is nothing to restore.

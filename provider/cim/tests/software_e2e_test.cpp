@@ -789,6 +789,33 @@ TEST_F(SoftwareCutOffEndToEnd, ACutOffUpdateIsRestoredOntoItsNicWhereverItNowSit
     }
 }
 
+// A record of an older release names the NIC by its function alone: with the NIC moved to another
+// bus the dump is not restored, and the job and every installation say that it is restored only
+// with the NIC at that function; back there, the next start restores it.
+TEST_F(SoftwareCutOffEndToEnd, AnOlderRecordIsRestoredOnlyWithItsNicAtItsFunction) {
+    const std::string job = KilledMidUpdate(5);
+    const std::string record = ReadText(DumpFile() + ".owner");
+    std::smatch jobRow;
+    ASSERT_TRUE(std::regex_search(record, jobRow, std::regex("job=[^\n]*\n"))) << record;
+    std::ofstream(DumpFile() + ".owner") << "element=2:0:0:vyx1nd\n" << jobRow.str();
+    Restart(HostWith({{"bus=\"0x02\"", "bus=\"0x07\""}}, kCarriedOut));
+    const std::string only = "The provider restores it only when it starts with that NIC at 2:0:0:vyx1nd: its record, "
+                             "of an older release, names the NIC by that function alone, so the NIC is not found in "
+                             "another slot; " + Release();
+    const std::string ended = AwaitJobText(job, "was not found");
+    EXPECT_EQ(Field(ended, "JobStatus"),
+              "\"Job was terminated unexpectedly. The NVRAM dump taken before the update was not restored: the function "
+              "2:0:0:vyx1nd was not found. The dump is kept in " + DumpFile() +
+                  ", and no update runs until it is restored or its hold released. " + only + "\"")
+        << ended;
+    RefusedAsHeld("Network Controller Boot Code Firmware " + kL2,
+                  "[cannot be started because the NVRAM dump of an earlier update of the function 2:0:0:vyx1nd in " +
+                      DumpFile() + " has not been restored, and no NIC sits at 2:0:0:vyx1nd. " + only + "]");
+    EXPECT_TRUE(ReadText(DumpFile()) == Shipped());
+    StopCimServer(server_);
+    RestartAndAwaitTheRestore(job);
+}
+
 // A record that cannot be read (emptied, or a folder in its place) still holds the dump: the
 // cut-off job and every installation say so, the NIC is not written, and moving the dump away
 // releases the hold. The job then says where the dump went, and an installation of the moved file
@@ -963,6 +990,30 @@ TEST_F(SoftwareCutOffEndToEnd, ARestoreGoesThroughAFunctionOfTheNicWhoseDriverIs
     StopCimServer(server_);
     const std::string restored = RestartAndAwaitTheRestore(job, HostWith(first));
     EXPECT_NE(Field(restored, "JobStatus").find(through), std::string::npos) << restored;
+}
+
+// A write-back cut off by the server's end took no dump: its file, kept where the administrator
+// put it and named by the record, is written again at the next start, and stays.
+TEST_F(SoftwareCutOffEndToEnd, AWriteBackCutOffIsDoneAgainAtTheNextStart) {
+    StartWithAnswer("/tmp/qvu-sw-writeback-XXXXXX", "<delay call=\"HxapiWriteFirmware\" after=\"5\" ms=\"600000\"/>");
+    const std::string kept = dir_ + "/kept.bin";
+    std::ofstream(kept, std::ios::binary) << Shipped();
+    const auto [code, job] =
+        InstallWith("Network Controller Boot Code Firmware 2:0:0:vyx1nd", "file://" + kept, {5, 0x8000}, {"restorenvram"});
+    ASSERT_EQ(code, 4096);
+    AwaitTheHeldWrite(job);
+    ASSERT_EQ(::kill(server_, SIGKILL), 0);
+    StopCimServer(server_);
+    EXPECT_FALSE(fs::exists(DumpFile()));
+    EXPECT_NE(ReadText(DumpFile() + ".owner").find("from=" + kept + "\n"), std::string::npos);
+    Restart();
+    const std::string ended = AwaitJobText(job, "wrote it back");
+    EXPECT_EQ(Field(ended, "JobStatus"), "\"Job was terminated unexpectedly. The write-back from " + kept +
+                                             " was cut off; the provider's start wrote it back whole.\"")
+        << ended;
+    EXPECT_TRUE(ReadText(Nvram()) == Shipped());
+    EXPECT_TRUE(ReadText(kept) == Shipped());
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
 }
 
 // The start's restore is done before the first call is answered: the first call after the start,
