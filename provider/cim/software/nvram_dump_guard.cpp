@@ -48,6 +48,12 @@ std::string Release(const std::string& dumpPath, const std::string& nic) {
            WriteBack(nic) + ".";
 }
 
+// A clause of the texts as a sentence of its own.
+std::string Sentence(std::string clause) {
+    if (!clause.empty()) clause[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(clause[0])));
+    return clause;
+}
+
 std::string Listed(const std::vector<std::string>& ids) {
     std::string list;
     for (size_t i = 0; i < ids.size(); ++i) list += (i == 0 ? "" : i + 1 == ids.size() ? " and " : ", ") + ids[i];
@@ -89,10 +95,8 @@ std::string UnreadableRecordText(const std::string& dumpPath) {
 
 // The job's text once the dump it was told is kept was moved away.
 std::string MovedAwayText(const std::string& dumpPath, const std::string& nic, const char* why) {
-    std::string back = WriteBack(nic);
-    back[0] = 'I';
     return "The NVRAM dump taken before the update was moved out of " + Folder(dumpPath) +
-           ", which released its hold; nothing was restored from it" + why + ". " + back + ".";
+           ", which released its hold; nothing was restored from it" + why + ". " + Sentence(WriteBack(nic)) + ".";
 }
 
 // The job's text after the start's restore: what the installation that was cut off left, and what
@@ -118,8 +122,7 @@ std::string RestoreOutcome(const DumpOwner& owner, const std::string& dumpPath, 
     s << "The NVRAM could not be restored from the dump taken before the update (code " << code
       << "): it may be left mixed. The dump is kept in " << dumpPath
       << ", and no update runs until it is restored; the provider tries again when it next starts. "
-      << char(std::toupper(static_cast<unsigned char>(Release(dumpPath, "that NIC")[0])))
-      << Release(dumpPath, "that NIC").substr(1);
+      << Sentence(Release(dumpPath, "that NIC"));
     return s.str();
 }
 
@@ -339,11 +342,9 @@ bool ReleaseDump(const std::string& dumpPath, bool needed) {
 }
 
 QarnStringT<char> KeptDumpText(const std::string& dumpPath) {
-    std::string release = Release(dumpPath, "that NIC");
-    release[0] = 'M';
     const std::string text = "The NVRAM may be left mixed: the dump taken before the update is kept in " + dumpPath +
                              ", and no update runs until it is restored; the provider tries again when it next "
-                             "starts. " + release;
+                             "starts. " + Sentence(Release(dumpPath, "that NIC"));
     return QarnString(text.c_str());
 }
 
