@@ -19,6 +19,7 @@ struct DumpOwner {
     int endCode = -1;       // the engine's code when the job ended with the dump kept; -1: cut off
     bool toldHeld = false;  // the job was told that the dump is kept (by a start that could not restore it)
     std::string source;     // a write-back's file (an administrator's copy of a dump): the update takes no dump
+    std::string otherMacs;  // the permanent MAC addresses of the NIC's other functions, comma-separated
 };
 
 // Whether the job was told its dump is kept: a release then tells it where the dump went.
@@ -42,8 +43,10 @@ bool RemoveOwner(const std::string& dumpPath);
 DumpOwner OwnerOf(Chain& c, const FUNCTION_R_INFO& info, const std::string& elementId, const std::string& jobId);
 
 // The function of the NIC the dump was taken from, wherever it now sits: the one with the
-// record's permanent MAC address; without one, the first function of the adapter with its serial
-// number; a record of an older release, which names neither, by its function id alone.
+// record's permanent MAC address, or, when that function is not in the host, one with the MAC
+// address of another of the NIC's functions; without a MAC address, the first function of the
+// adapter with its serial number; a record of an older release, which names neither, by its
+// function id alone.
 bool FindOwnerNic(const DumpOwner& owner, Chain& c);
 
 // How the restore reaches that NIC: through the function the record names (where it now sits) when
@@ -51,7 +54,7 @@ bool FindOwnerNic(const DumpOwner& owner, Chain& c);
 // the one NVRAM).
 struct OwnerRoute {
     bool found = false;                   // the NIC is in the host
-    std::string at;                       // the function the record names, where it now sits
+    std::string at;                       // the function the record names, where it now sits; empty: not in the host
     std::string through;                  // the function to restore through; empty: none has its driver
     std::vector<std::string> driverless;  // the NIC's functions whose driver is not loaded, in host order
 };

@@ -99,6 +99,19 @@ std::string MovedAwayText(const std::string& dumpPath, const std::string& nic, c
            ", which released its hold; nothing was restored from it" + why + ". " + Sentence(WriteBack(nic)) + ".";
 }
 
+// Where the NIC was written, when not through the function the record names at its place.
+std::string Through(const DumpOwner& owner, const OwnerRoute& route, const char* done) {
+    if (route.at.empty())
+        return std::string(" It was ") + done + " through " + route.through + ", another function of that NIC, as " +
+               owner.elementId + " is no longer in the host.";
+    std::string text;
+    if (route.at != owner.elementId) text += " The NIC now sits at " + route.at + ".";
+    if (route.through != route.at)
+        text += std::string(" It was ") + done + " through " + route.through + ", as " + route.at +
+                " has no driver loaded.";
+    return text;
+}
+
 // The job's text after the start's restore: what the installation that was cut off left, and what
 // was done about it.
 std::string RestoreOutcome(const DumpOwner& owner, const std::string& dumpPath, const OwnerRoute& route, int rc,
@@ -113,9 +126,7 @@ std::string RestoreOutcome(const DumpOwner& owner, const std::string& dumpPath, 
                " has its driver loaded (" + Listed(route.driverless) + ")." + kept + WaysOut(owner, route, dumpPath);
     if (rc == 0) {
         std::string text = "The NVRAM was restored from the dump taken before the update.";
-        if (route.at != owner.elementId) text += " The NIC now sits at " + route.at + ".";
-        if (route.through != route.at)
-            text += " It was restored through " + route.through + ", as " + route.at + " has no driver loaded.";
+        text += Through(owner, route, "restored");
         return text;
     }
     std::ostringstream s;
@@ -196,9 +207,7 @@ bool WriteBackAgain(const std::string& dump, const DumpOwner& owner, DumpRunLock
         text += ", and was not done again: no function of " + OwnerName(owner) + " has its driver loaded (" +
                 Listed(route.driverless) + "). ";
     } else if (rc == 0) {
-        text += "; the provider's start wrote it back whole.";
-        if (route.through != route.at)
-            text += " It was written through " + route.through + ", as " + route.at + " has no driver loaded.";
+        text += "; the provider's start wrote it back whole." + Through(owner, route, "written");
         TellTheJob(owner, text);
         return true;
     } else {

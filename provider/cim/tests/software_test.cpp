@@ -583,30 +583,48 @@ TEST_F(SoftwareTest, AnUnrestoredDumpRefusesInstallationsAndStays) {
     EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
 }
 
-// The NIC of a held dump is found by its function's permanent MAC address wherever it sits; by the
+// The NIC of a held dump is found by its function's permanent MAC address wherever it sits, or,
+// with that function gone from the host, by the MAC address of another of its functions; by the
 // adapter's serial number only when the record names no MAC address; by its function only for a
 // record of an older release, which names neither. A MAC address or serial number of no NIC here
-// finds nothing, whatever function the record names.
+// finds nothing, whatever function the record names. The restore's route starts at the function
+// found when it is the one the record names.
 TEST_F(SoftwareTest, AHeldDumpsNicIsFoundByWhatAMoveLeavesIt) {
     const struct {
         const char* mac;
+        const char* others;
         const char* serial;
         const char* element;
         const char* found;
+        const char* at;
+        const char* through;  // the first of the NIC's functions whose driver is loaded, `at` first
     } cases[] = {
-        {"02A7C3101602", "KS1A2B3C4D", "7:0:0:vyx1nd", "2:0:1:vyx1nd"},
-        {"", "KS1A2B3C4D", "7:0:0:vyx1nd", "2:0:0:vyx1nd"},
-        {"", "", "2:0:1:vyx1nd", "2:0:1:vyx1nd"},
-        {"02A7C3101701", "KS1A2B3C4D", "2:0:0:vyx1nd", ""},
-        {"", "KS9Z8Y7X6W", "2:0:0:vyx1nd", ""},
+        {"02A7C3101602", "", "KS1A2B3C4D", "7:0:0:vyx1nd", "2:0:1:vyx1nd", "2:0:1:vyx1nd", "2:0:1:vyx1nd"},
+        {"02A7C3109901", "02A7C3101602", "KS1A2B3C4D", "2:0:0:vyx1nd", "2:0:1:vyx1nd", "", "2:0:0:vyx1nd"},
+        {"", "", "KS1A2B3C4D", "7:0:0:vyx1nd", "2:0:0:vyx1nd", "2:0:0:vyx1nd", "2:0:0:vyx1nd"},
+        {"", "", "", "2:0:1:vyx1nd", "2:0:1:vyx1nd", "2:0:1:vyx1nd", "2:0:1:vyx1nd"},
+        {"02A7C3101701", "02A7C3101702", "KS1A2B3C4D", "2:0:0:vyx1nd", "", "", ""},
+        {"", "", "KS9Z8Y7X6W", "2:0:0:vyx1nd", "", "", ""},
     };
     for (const auto& c : cases) {
         software::DumpOwner owner;
-        owner.mac = c.mac, owner.serial = c.serial, owner.elementId = c.element;
+        owner.mac = c.mac, owner.otherMacs = c.others, owner.serial = c.serial, owner.elementId = c.element;
         software::Chain chain;
         const bool found = software::FindOwnerNic(owner, chain);
         EXPECT_EQ(found ? std::string(chain.function->GetId()) : "", c.found) << c.mac << " " << c.serial;
+        software::Chain routed;
+        const software::OwnerRoute route = software::RouteToOwnerNic(owner, routed);
+        EXPECT_EQ(route.found, found) << c.mac;
+        EXPECT_EQ(route.at, c.at) << c.mac;
+        EXPECT_EQ(route.through, c.through) << c.mac;
     }
+    // The record an installation writes names the NIC's other function by its MAC address too.
+    software::Chain chain;
+    ASSERT_TRUE(software::FindFunction("2:0:0:vyx1nd", chain));
+    FUNCTION_R_INFO info;
+    ASSERT_EQ(chain.function->GetFunctionInfo(info), 0);
+    const software::DumpOwner owner = software::OwnerOf(chain, info, "2:0:0:vyx1nd", "job");
+    EXPECT_EQ(owner.mac + " " + owner.otherMacs + " " + owner.serial, "02A7C3101601 02A7C3101602 KS1A2B3C4D");
 }
 
 // A worker started for a job that is gone by the time it runs: held back by the starter, the job
