@@ -1,6 +1,7 @@
 // CIM_SoftwareInstallationService: installs a firmware image named by a "file://" or "tftp://"
 // URI on the function of a target software identity, in a job whose worker locks the port, runs
-// the engine of the adapter's generation and reports the engine's result.
+// the engine of the adapter's generation and reports the engine's result. With the engine's restore
+// word as the extra option, the file is an NVRAM dump (one released from its hold) written back.
 #include <strings.h>
 #include <unistd.h>
 
