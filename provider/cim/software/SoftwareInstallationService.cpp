@@ -139,6 +139,7 @@ bool IsWriteBack(const OptionValues& v) { return strcasecmp(v.extra.c_str(), kFw
 
 bool DeriveOption(const QarnString& id, const QarnString& elementId, const OptionValues& v, QarnString& option) {
     if (!IsWriteBack(v)) return DeriveImageOption(id, elementId, v, option);
+    // The identity must name a firmware image; an iSCSI one does whatever its address family.
     OptionValues image = v;
     image.extra.Empty();
     image.family = "ipv4";
@@ -192,8 +193,9 @@ void* UpdateThread(void* argument) {
         if (!why) {
             running = std::make_unique<DumpRunLock>(dump);
             DumpOwner owner = OwnerOf(c, info, id, p->mstrJobID.c_str());
-            // A write-back cut off is done again from its file at the next start.
-            if (p->mstrOption == kFwRestoreKind) owner.source = p->mstrImagePath.c_str();
+            // A write-back cut off is done again from its file at the next start (a downloaded
+            // file is the installation's own, not a copy that is kept).
+            if (p->mstrOption == kFwRestoreKind && !p->mbDownloaded) owner.source = p->mstrImagePath.c_str();
             const DumpClaim claim = ClaimDump(dump, owner, *running, held);
             if (claim == DumpClaim::Held) refusal = ES_DeviceBusy, why = held.c_str();
             if (claim == DumpClaim::Failed) refusal = ES_AccessDenied, why = held.c_str();
