@@ -26,6 +26,12 @@ std::vector<VyxCIMDataContainer::ChangeProbe>& ChangeProbes() {
     return probes;
 }
 
+std::vector<VyxCIMDataContainer::StartTask>& StartTasks() {
+    static std::vector<VyxCIMDataContainer::StartTask> tasks;
+    return tasks;
+}
+std::atomic<bool> gStartTasksRun{false};
+
 }  // namespace
 
 // ---- implementation ----
@@ -63,6 +69,18 @@ bool VyxCIMDataContainerImp::refresh() {
     if (GetUnfinishedJobCount() != 0) return false;
     ops.refresh(mpHost, 0xFFFFFFFF);
     for (auto& [name, collection] : mInstances) collection->SetPendingEnum();
+    // The provider's start, over its first model: a task that changes the host has the model read
+    // again before the rebuild's hold ends, so no call sees the host as it was before the task.
+    if (!gStartTasksRun.exchange(true)) {
+        bool changed = false;
+        for (VyxCIMDataContainer::StartTask task : StartTasks()) changed = task() || changed;
+        if (changed && ops.refCount(mpHost) == 0) {
+            ops.refresh(mpHost, 0xFFFFFFFF);
+            for (auto& [name, collection] : mInstances) collection->SetPendingEnum();
+        } else if (changed) {
+            mbRefreshNeeded = true;
+        }
+    }
     return true;
 }
 
@@ -342,6 +360,12 @@ VyxCIMDataContainer* VyxCIMDataContainer::GetContainer(bool refresh) {
 bool VyxCIMDataContainer::AddChangeProbe(ChangeProbe probe) {
     if (!probe) return false;
     ChangeProbes().push_back(probe);
+    return true;
+}
+
+bool VyxCIMDataContainer::AddStartTask(StartTask task) {
+    if (!task) return false;
+    StartTasks().push_back(task);
     return true;
 }
 

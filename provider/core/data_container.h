@@ -78,6 +78,12 @@ public:
     // that call refresh the model and rebuild every view. Registered at load.
     using ChangeProbe = bool (*)();
     static bool AddChangeProbe(ChangeProbe probe);
+    // A task of the provider's start that must leave the host as the first answers read it (a
+    // restore of what a process that ended left half done): run once per process, over the first
+    // model built, under that rebuild's hold, so before any call is answered. True when it changed
+    // what the model reads, which then reads the host again. Registered before the first rebuild.
+    using StartTask = bool (*)();
+    static bool AddStartTask(StartTask task);
 
     VyxCIMClassInstances* GetInstanceProvider(const char* cimClass);
     void InvalidateInstanceProvider(const char* cimClass);

@@ -15,7 +15,8 @@ bool FwUpgKv1DumpNeeded();
 // restore made it whole, whether or not its dump is still there to restore from.
 bool FwUpgKv1LeftMixed();
 // The kind word that restores, on a first-generation NIC, the dump that an update which did not
-// end left (`file` is the dump): the dump is removed once the NVRAM is whole again.
+// end left (`file` is the dump), or a copy of it that an administrator keeps. The engine removes
+// no file: the caller removes a dump of its own once the NVRAM is whole again, and leaves a copy.
 constexpr const char* kFwRestoreKind = "restorenvram";
 // Upgrade of a second-generation NIC; `file` comes enclosed in double quotes.
 int FwUpgKv2(bool noReset, bool force, const char* imageType, const char* file, const char* secondFile,

@@ -1,6 +1,7 @@
 // CIM_SoftwareInstallationService: installs a firmware image named by a "file://" or "tftp://"
 // URI on the function of a target software identity, in a job whose worker locks the port, runs
-// the engine of the adapter's generation and reports the engine's result.
+// the engine of the adapter's generation and reports the engine's result. With the engine's restore
+// word as the extra option, the file is an NVRAM dump (one released from its hold) written back.
 #include <strings.h>
 #include <unistd.h>
 
@@ -87,7 +88,7 @@ bool ReadOptions(const CMPIArgs* in, UpdateParams& p, OptionValues& v) {
 bool FoundAfterStart(const QarnString& id, const char* text) { return id.Find(text, 0) > 0; }
 
 // The engines' image option for the identity; false when the identity names no installable image.
-bool DeriveOption(const QarnString& id, const QarnString& elementId, const OptionValues& v, QarnString& option) {
+bool DeriveImageOption(const QarnString& id, const QarnString& elementId, const OptionValues& v, QarnString& option) {
     struct Row {
         const char* text;
         const char* option;
@@ -129,6 +130,22 @@ bool DeriveOption(const QarnString& id, const QarnString& elementId, const Optio
     if (id.Find("VPD-V0 Firmware", 0) >= 0) return option = "-vpdv0", true;
     if (id.Find("VPD-YB Firmware", 0) >= 0) return option = "-vpdyb", true;
     return false;
+}
+
+// The engine's restore word as the extra option (0x8000) writes the file, an NVRAM dump (one moved
+// out of the work folder to release its hold), back onto the NIC of any of its firmware identities;
+// the identity's own image kind is not used.
+bool IsWriteBack(const OptionValues& v) { return strcasecmp(v.extra.c_str(), kFwRestoreKind) == 0; }
+
+bool DeriveOption(const QarnString& id, const QarnString& elementId, const OptionValues& v, QarnString& option) {
+    if (!IsWriteBack(v)) return DeriveImageOption(id, elementId, v, option);
+    // The identity must name a firmware image; an iSCSI one does whatever its address family.
+    OptionValues image = v;
+    image.extra.Empty();
+    image.family = "ipv4";
+    if (!DeriveImageOption(id, elementId, image, option)) return false;
+    option = kFwRestoreKind;
+    return true;
 }
 
 // The engine run: 0 success, 2 failure; a downloaded image is removed either way.
@@ -175,7 +192,11 @@ void* UpdateThread(void* argument) {
         std::string held;
         if (!why) {
             running = std::make_unique<DumpRunLock>(dump);
-            const DumpClaim claim = ClaimDump(dump, OwnerOf(c, info, id, p->mstrJobID.c_str()), *running, held);
+            DumpOwner owner = OwnerOf(c, info, id, p->mstrJobID.c_str());
+            // A write-back cut off is done again from its file at the next start (a downloaded
+            // file is the installation's own, not a copy that is kept).
+            if (p->mstrOption == kFwRestoreKind && !p->mbDownloaded) owner.source = p->mstrImagePath.c_str();
+            const DumpClaim claim = ClaimDump(dump, owner, *running, held);
             if (claim == DumpClaim::Held) refusal = ES_DeviceBusy, why = held.c_str();
             if (claim == DumpClaim::Failed) refusal = ES_AccessDenied, why = held.c_str();
             if (claim != DumpClaim::Claimed) running.reset();
@@ -191,7 +212,9 @@ void* UpdateThread(void* argument) {
             const unsigned rc = UpdateFW(*c.function.get(), *p, code);
             // Only the first generation's engine takes a dump; its marks tell of its last update.
             const bool firstGeneration = c.function->NicType() == HX_NIC_TYPE_KV1;
-            const bool kept = ReleaseDump(dump, firstGeneration && FwUpgKv1DumpNeeded());
+            // A write-back takes no dump: the file it writes from is the administrator's, and stays.
+            const bool writeBack = p->mstrOption == kFwRestoreKind;
+            const bool kept = ReleaseDump(dump, !writeBack && firstGeneration && FwUpgKv1DumpNeeded());
             if (kept) NoteKeptDump(dump, code);
             const bool mixed = firstGeneration && FwUpgKv1LeftMixed();
             running.reset();
@@ -205,12 +228,14 @@ void* UpdateThread(void* argument) {
                 if (kept)
                     text += KeptDumpText(dump);
                 else if (mixed)
-                    text += LostDumpText(dump);
+                    text += writeBack ? WriteBackText(p->mstrImagePath.c_str(), false) : LostDumpText(dump);
                 job->SetJobStatus(text.c_str());
                 job->SetJobState(JS_Exception, ES_FwUpgradeFailed, text.c_str());
                 job->Serialize();
             } else if (p->mbRebootRequired && !p->mbReboot) {
                 storage::EndJob(*job, JS_Completed, ES_NoError, "Reboot is required to complete update.");
+            } else if (writeBack) {
+                storage::EndJob(*job, JS_Completed, ES_NoError, WriteBackText(p->mstrImagePath.c_str(), true).c_str());
             } else {
                 storage::EndJob(*job, JS_Completed, ES_NoError);
             }

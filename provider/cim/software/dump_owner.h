@@ -5,6 +5,7 @@
 // function id only says where it sat then, as a card moved to another slot, or a renumbered bus,
 // gives it another.
 #include <string>
+#include <vector>
 
 #include "provider/cim/software/software_model.h"
 
@@ -16,7 +17,16 @@ struct DumpOwner {
     std::string mac;        // that function's permanent MAC address, 12 hex digits; empty: none reported
     std::string serial;     // the adapter's serial number; empty: none reported
     int endCode = -1;       // the engine's code when the job ended with the dump kept; -1: cut off
+    bool toldHeld = false;  // the job was told that the dump is kept (by a start that could not restore it)
+    std::string source;     // a write-back's file (an administrator's copy of a dump): the update takes no dump
+    std::string otherMacs;  // the permanent MAC addresses of the NIC's other functions, comma-separated
 };
+
+// Whether the job was told its dump is kept: a release then tells it where the dump went.
+inline bool JobToldKept(const DumpOwner& owner) { return owner.endCode >= 0 || owner.toldHeld; }
+// A record of an older release names neither MAC address nor serial number: its NIC is known only
+// by the function it sat at.
+inline bool NamedByFunctionAlone(const DumpOwner& owner) { return owner.mac.empty() && owner.serial.empty(); }
 
 // What lies where the record belongs. A record that is there but names no NIC (emptied, cut short,
 // a folder in its place) is Unreadable: it still holds the dump, and nothing is restored by it.
@@ -33,9 +43,23 @@ bool RemoveOwner(const std::string& dumpPath);
 DumpOwner OwnerOf(Chain& c, const FUNCTION_R_INFO& info, const std::string& elementId, const std::string& jobId);
 
 // The function of the NIC the dump was taken from, wherever it now sits: the one with the
-// record's permanent MAC address; without one, the first function of the adapter with its serial
-// number; a record of an older release, which names neither, by its function id alone.
+// record's permanent MAC address, or, when that function is not in the host, one with the MAC
+// address of another of the NIC's functions; without a MAC address, the first function of the
+// adapter with its serial number; a record of an older release, which names neither, by its
+// function id alone.
 bool FindOwnerNic(const DumpOwner& owner, Chain& c);
+
+// How the restore reaches that NIC: through the function the record names (where it now sits) when
+// its driver is loaded, else through another function of the same NIC whose driver is (both reach
+// the one NVRAM).
+struct OwnerRoute {
+    bool found = false;                   // the NIC is in the host
+    std::string at;                       // the function the record names, where it now sits; empty: not in the host
+    std::string through;                  // the function to restore through; empty: none has its driver
+    std::vector<std::string> driverless;  // the NIC's functions whose driver is not loaded, in host order
+};
+// `c` holds the function to restore through when the route has one.
+OwnerRoute RouteToOwnerNic(const DumpOwner& owner, Chain& c);
 
 // How the texts name that NIC: "the NIC with the permanent MAC address ... and the serial number
 // ... (at 2:0:0:vyx1nd when the update began)", or by its function id for an older record.

@@ -5,15 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cctype>
 #include <cerrno>
-#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "provider/core/concrete_job.h"
 #include "provider/core/data_container.h"
 #include "provider/core/data_obj_lock.h"
-#include "provider/core/support/QarnCounter.h"
 #include "provider/core/support/QarnDebug.h"
 #include "provider/cim/software/image_uri.h"
 #include "provider/cim/software/software_jobs.h"
@@ -22,14 +22,9 @@
 
 namespace software {
 
-QarnCounter& InstallCounter();
-
 namespace {
 
 constexpr const char* kDumpName = "/nvram_dump.bin";
-// The worker of the start's restore is registered under a name no job has: the container counts
-// it as unfinished, so no refresh rebuilds the model under it.
-constexpr const char* kRestoreWorker = "QARN:NvramDumpRestore";
 constexpr const char* kCutOff = "Job was terminated unexpectedly.";
 constexpr const char* kNoDumpLeft =
     "No NVRAM dump was left to restore: the update had not begun to write, had ended, or its dump was moved away.";
@@ -41,38 +36,104 @@ bool Exists(const std::string& path) {
 
 std::string Folder(const std::string& dumpPath) { return dumpPath.substr(0, dumpPath.rfind('/')); }
 
-// What the administrator can do about a held dump: the two ways out.
-std::string WaysOut(const std::string& dumpPath) {
-    return "The provider restores it onto that NIC, in whichever slot, when it starts with the NIC in the host; "
-           "moving the dump out of " + Folder(dumpPath) + ", to keep it elsewhere, releases the hold.";
+// The way back for a dump moved out of the work folder: an installation of that file through the
+// installation service with the engine's restore word as its extra option.
+std::string WriteBack(const std::string& nic) {
+    return std::string("installing the moved file onto a firmware identity of ") + nic +
+           " with InstallOptions 5 and 32768 (the extra option) and the value " + kFwRestoreKind + " writes it back";
+}
+
+std::string Release(const std::string& dumpPath, const std::string& nic) {
+    return "moving the dump out of " + Folder(dumpPath) + ", to keep it elsewhere, releases the hold, and " +
+           WriteBack(nic) + ".";
+}
+
+// A clause of the texts as a sentence of its own.
+std::string Sentence(std::string clause) {
+    if (!clause.empty()) clause[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(clause[0])));
+    return clause;
+}
+
+std::string Listed(const std::vector<std::string>& ids) {
+    std::string list;
+    for (size_t i = 0; i < ids.size(); ++i) list += (i == 0 ? "" : i + 1 == ids.size() ? " and " : ", ") + ids[i];
+    return list;
+}
+
+// Why a held dump's NIC cannot be restored now, as a clause after "has not been restored"; empty
+// when the restore can reach it (it failed, or a driver was loaded since the start).
+std::string Hindrance(const DumpOwner& owner, const OwnerRoute& route) {
+    if (!route.found)
+        return NamedByFunctionAlone(owner) ? ", and no NIC sits at " + owner.elementId
+                                           : ", and that NIC was not found in the host";
+    if (route.through.empty())
+        return ", and no function of that NIC has its driver loaded (" + Listed(route.driverless) + ")";
+    return "";
+}
+
+// What the administrator can do about a held dump: how the start restores it, and the release.
+std::string WaysOut(const DumpOwner& owner, const OwnerRoute& route, const std::string& dumpPath) {
+    std::string how;
+    if (NamedByFunctionAlone(owner))
+        how = "The provider restores it only when it starts with that NIC at " + owner.elementId +
+              ": its record, of an older release, names the NIC by that function alone, so the NIC is not found in "
+              "another slot";
+    else
+        how = "The provider restores it onto that NIC, in whichever slot, when it starts with the NIC in the host";
+    if (route.found && route.through.empty())
+        how += ", through a function whose driver is loaded: load the driver of " +
+               std::string(route.driverless.size() == 1 ? "" : "one of ") + Listed(route.driverless) +
+               " and restart the CIM server";
+    return how + "; " + Release(dumpPath, "that NIC");
 }
 
 std::string UnreadableRecordText(const std::string& dumpPath) {
     return "the record of its owner, " + OwnerPath(dumpPath) +
            ", cannot be read, so the NIC it was taken from is not known. The dump is kept, and no update runs "
-           "until the hold is released: moving the dump out of " + Folder(dumpPath) +
-           ", to keep it elsewhere, releases it.";
+           "until the hold is released: " + Release(dumpPath, "its NIC");
+}
+
+// The job's text once the dump it was told is kept was moved away.
+std::string MovedAwayText(const std::string& dumpPath, const std::string& nic, const char* why) {
+    return "The NVRAM dump taken before the update was moved out of " + Folder(dumpPath) +
+           ", which released its hold; nothing was restored from it" + why + ". " + Sentence(WriteBack(nic)) + ".";
+}
+
+// Where the NIC was written, when not through the function the record names at its place.
+std::string Through(const DumpOwner& owner, const OwnerRoute& route, const char* done) {
+    if (route.at.empty())
+        return std::string(" It was ") + done + " through " + route.through + ", another function of that NIC, as " +
+               owner.elementId + " is no longer in the host.";
+    std::string text;
+    if (route.at != owner.elementId) text += " The NIC now sits at " + route.at + ".";
+    if (route.through != route.at)
+        text += std::string(" It was ") + done + " through " + route.through + ", as " + route.at +
+                " has no driver loaded.";
+    return text;
 }
 
 // The job's text after the start's restore: what the installation that was cut off left, and what
-// was done about it. `at`: where the NIC was found; empty when it was not.
-std::string RestoreOutcome(const DumpOwner& owner, const std::string& dumpPath, const std::string& at, int rc,
+// was done about it.
+std::string RestoreOutcome(const DumpOwner& owner, const std::string& dumpPath, const OwnerRoute& route, int rc,
                            unsigned code) {
-    if (at.empty())
-        return "The NVRAM dump taken before the update was not restored: " + OwnerName(owner) +
-               " was not found. The dump is kept in " + dumpPath +
-               ", and no update runs until it is restored or its hold released. " + WaysOut(dumpPath);
+    const std::string kept = " The dump is kept in " + dumpPath +
+                             ", and no update runs until it is restored or its hold released. ";
+    if (!route.found)
+        return "The NVRAM dump taken before the update was not restored: " + OwnerName(owner) + " was not found." +
+               kept + WaysOut(owner, route, dumpPath);
+    if (route.through.empty())
+        return "The NVRAM dump taken before the update was not restored: no function of " + OwnerName(owner) +
+               " has its driver loaded (" + Listed(route.driverless) + ")." + kept + WaysOut(owner, route, dumpPath);
     if (rc == 0) {
         std::string text = "The NVRAM was restored from the dump taken before the update.";
-        if (at != owner.elementId) text += " The NIC now sits at " + at + ".";
+        text += Through(owner, route, "restored");
         return text;
     }
     std::ostringstream s;
     s << "The NVRAM could not be restored from the dump taken before the update (code " << code
       << "): it may be left mixed. The dump is kept in " << dumpPath
-      << ", and no update runs until it is restored; the provider tries again when it next starts. Moving the dump "
-         "out of "
-      << Folder(dumpPath) << ", to keep it elsewhere, releases the hold.";
+      << ", and no update runs until it is restored; the provider tries again when it next starts. "
+      << Sentence(Release(dumpPath, "that NIC"));
     return s.str();
 }
 
@@ -96,106 +157,130 @@ void TellTheJob(const DumpOwner& owner, const std::string& text) {
     if (auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get())) Tell(*job, owner.endCode, text);
 }
 
-// A record that cannot be read does not name its job: the installations cut off that nothing was
-// told yet are told instead (one installation runs at a time, so that is the dump's own).
-void TellTheCutOffJobs(const std::string& text) {
+// A record that cannot be read does not name its job: the installations cut off whose status is
+// `told` are told instead (one installation runs at a time, so that is the dump's own).
+void TellTheCutOffJobs(const std::string& told, const std::string& text) {
     for (const QarnString& key : inventory::KeysOf("CIM_ConcreteJob")) {
         InstanceRef held(GetJob(key.c_str()));
         auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get());
         if (job && job->GetJobType() == JT_SoftwareInstallation && job->GetJobState() == JS_Exception &&
-            job->GetJobStatus() == kCutOff)
+            job->GetJobStatus() == told.c_str())
             Tell(*job, -1, text);
     }
 }
 
-struct LeftDump {
-    std::string dumpPath;
-    OwnerRecord record = OwnerRecord::None;
-    DumpOwner owner;
-    std::unique_ptr<DumpRunLock> lock;
-};
+std::string UnreadableHeldText(const std::string& dumpPath) {
+    return "The NVRAM dump in " + dumpPath + " was not restored: " + UnreadableRecordText(dumpPath);
+}
 
-// What the start does with the dump: restored onto its NIC, kept, or nothing left to do.
-void SettleLeftDump(LeftDump& left) {
-    const std::string& dump = left.dumpPath;
+// A dump whose hold was released (moved out of the folder): the record that is left goes, and the
+// job that was told the dump is kept is told where it went; one that was told nothing learns that
+// no dump was left to restore.
+void ReleasedHold(const std::string& dumpPath, OwnerRecord record, const DumpOwner& owner) {
+    ::unlink((dumpPath + ".part").c_str());  // a dump whose process ended before it was whole
+    RemoveOwner(dumpPath);
+    if (record == OwnerRecord::Unreadable)
+        TellTheCutOffJobs(std::string(kCutOff) + " " + UnreadableHeldText(dumpPath),
+                          MovedAwayText(dumpPath, "its NIC", ", as the record of its owner could not be read"));
+    else if (record == OwnerRecord::Readable)
+        TellTheJob(owner, JobToldKept(owner) ? MovedAwayText(dumpPath, "that NIC", "") : std::string(kNoDumpLeft));
+}
+
+// A write-back that did not end (its process was gone): its file, which the administrator keeps,
+// is written again onto the NIC, found as a dump's NIC is; the file stays, and so no hold is left.
+// True when the NIC was written.
+bool WriteBackAgain(const std::string& dump, const DumpOwner& owner, DumpRunLock& runLock) {
+    Chain c;
+    const OwnerRoute route = RouteToOwnerNic(owner, c);
+    int rc = 1;
+    unsigned code = 0;
+    if (!route.through.empty()) {
+        VyxAutoDataObjLock lock(c.port->GetId(), 0);
+        rc = c.function->FwUpg(false, false, kFwRestoreKind, owner.source.c_str(), "", code);
+    }
+    RemoveOwner(dump);
+    runLock.Release();
+    std::string text = "The write-back from " + owner.source + " was cut off";
+    if (!route.found) {
+        text += ", and was not done again: " + OwnerName(owner) + " was not found. ";
+    } else if (route.through.empty()) {
+        text += ", and was not done again: no function of " + OwnerName(owner) + " has its driver loaded (" +
+                Listed(route.driverless) + "). ";
+    } else if (rc == 0) {
+        text += "; the provider's start wrote it back whole." + Through(owner, route, "written");
+        TellTheJob(owner, text);
+        return true;
+    } else {
+        std::ostringstream s;
+        s << ", and was done again at the provider's start, which failed (code " << code << "). ";
+        text += s.str();
+    }
+    text += WriteBackText(owner.source, false).c_str();
+    TellTheJob(owner, text);
+    return !route.through.empty();
+}
+
+// The start: restores the dump onto its NIC, keeps it (and says why), or finds nothing left to
+// do. True when the NIC was written.
+bool SettleLeftDump(const std::string& dump, OwnerRecord record, DumpOwner& owner, DumpRunLock& runLock) {
     std::string text;
+    bool wrote = false;
+    if (!Exists(dump) && record == OwnerRecord::Readable && !owner.source.empty() && Exists(owner.source))
+        return WriteBackAgain(dump, owner, runLock);
     if (!Exists(dump)) {
         // The server ended before the dump was whole (nothing was written yet), after the front
         // end had found the NVRAM whole, or the dump was moved away: there is nothing to restore.
-        ::unlink((dump + ".part").c_str());
-        RemoveOwner(dump);
-        if (left.record == OwnerRecord::Readable) text = kNoDumpLeft;
-    } else if (left.record == OwnerRecord::Unreadable) {
-        text = "The NVRAM dump in " + dump + " was not restored: " + UnreadableRecordText(dump);
+        runLock.Release();
+        ReleasedHold(dump, record, owner);
+        return false;
+    }
+    if (record == OwnerRecord::Unreadable) {
+        text = UnreadableHeldText(dump);
     } else {
         Chain c;
-        const bool found = FindOwnerNic(left.owner, c);
+        const OwnerRoute route = RouteToOwnerNic(owner, c);
         int rc = 1;
         unsigned code = 0;
-        if (found) {
+        if (!route.through.empty()) {
             VyxAutoDataObjLock lock(c.port->GetId(), 0);
             rc = c.function->FwUpg(false, false, kFwRestoreKind, dump.c_str(), "", code);
+            wrote = true;
         }
-        ReleaseDump(dump, rc != 0);
-        text = RestoreOutcome(left.owner, dump, found ? c.function->GetId() : "", rc, code);
+        if (ReleaseDump(dump, rc != 0)) {
+            owner.toldHeld = true;
+            WriteOwner(dump, owner);
+        }
+        text = RestoreOutcome(owner, dump, route, rc, code);
     }
     // The dump's fate is settled: an installation of another process may go on before the job is told.
-    left.lock.reset();
-    QarnDebug::Print(4, "software::RestoreWorker(): %s\r\n", text.c_str());
-    if (text.empty()) return;
-    if (left.record == OwnerRecord::Readable)
-        TellTheJob(left.owner, text);
+    runLock.Release();
+    QarnDebug::Print(4, "software::RestoreLeftDumpAtStart(): %s\r\n", text.c_str());
+    if (record == OwnerRecord::Readable)
+        TellTheJob(owner, text);
     else
-        TellTheCutOffJobs(text);
+        TellTheCutOffJobs(kCutOff, text);
+    return wrote;
 }
 
-void* RestoreWorker(void* argument) {
-    std::unique_ptr<LeftDump> left(static_cast<LeftDump*>(argument));
-    SettleLeftDump(*left);
-    if (VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false)) {
-        container->setRefreshPending();
-        container->DeleteJobThread(kRestoreWorker, true);
-    }
-    left.reset();
-    InstallCounter().Decrement();
-    return nullptr;
-}
-
-// Where the start's restore stands. A new container arms it; the container's first refresh runs
-// its probes before it reaches the host, so the worker starts with the next refresh, when the
-// container holds the host (asking for the container before that would drop it).
-enum class StartRestore { Armed, HostDue, Done };
-std::atomic<StartRestore> gStartRestore{StartRestore::Done};
-
-bool StartRestoreProbe() {
-    StartRestore armed = StartRestore::Armed;
-    if (gStartRestore.compare_exchange_strong(armed, StartRestore::HostDue)) return false;
-    StartRestore due = StartRestore::HostDue;
-    if (!gStartRestore.compare_exchange_strong(due, StartRestore::Done)) return false;
+// The provider's start, run over the first model before any call is answered from it (a call
+// that came first would find the NIC as the cut update left it): a record left means an update
+// that did not end. True when a NIC was written, so that the model is read again.
+bool RestoreAtStart() {
     const std::string dir = WorkDir();
     if (dir.empty()) return false;
-    auto left = std::make_unique<LeftDump>();
-    left->dumpPath = dir + kDumpName;
+    const std::string dump = dir + kDumpName;
     // An update that another provider process runs on this root holds the lock: its dump and
     // record are its own, and that process settles them. The record is read only under the lock,
     // so that it is not one such an update changes meanwhile.
-    left->lock = std::make_unique<DumpRunLock>(left->dumpPath);
-    if (!left->lock->Held()) {
-        QarnDebug::Print(4, "software::StartRestoreProbe(): an update of another process holds %s\r\n",
-                         left->dumpPath.c_str());
+    DumpRunLock lock(dump);
+    if (!lock.Held()) {
+        QarnDebug::Print(4, "software::RestoreLeftDumpAtStart(): an update of another process holds %s\r\n",
+                         dump.c_str());
         return false;
     }
-    left->record = ReadOwner(left->dumpPath, left->owner);
-    if (left->record == OwnerRecord::None) return false;
-    // Installations wait for the restore: the counter admits none while it is taken.
-    InstallCounter().Increment();
-    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
-    if (container && container->CreateJobThread(kRestoreWorker, RestoreWorker, left.get())) {
-        left.release();  // the worker owns it now
-    } else {
-        InstallCounter().Decrement();
-    }
-    return false;
+    DumpOwner owner;
+    const OwnerRecord record = ReadOwner(dump, owner);
+    return record != OwnerRecord::None && SettleLeftDump(dump, record, owner, lock);
 }
 
 }  // namespace
@@ -222,38 +307,35 @@ DumpClaim ClaimDump(const std::string& dumpPath, const DumpOwner& owner, const D
         return DumpClaim::Held;
     }
     DumpOwner holder;
-    switch (ReadOwner(dumpPath, holder)) {
-    case OwnerRecord::Readable:
-        if (Exists(dumpPath)) {
+    const OwnerRecord record = ReadOwner(dumpPath, holder);
+    if (Exists(dumpPath)) {
+        if (record == OwnerRecord::Readable) {
             Chain c;
+            const OwnerRoute route = RouteToOwnerNic(holder, c);
             refusal = "cannot be started because the NVRAM dump of an earlier update of " + OwnerName(holder) + " in " +
-                      dumpPath + " has not been restored" +
-                      (FindOwnerNic(holder, c) ? "" : ", and that NIC was not found in the host") + ". " +
-                      WaysOut(dumpPath);
-            return DumpClaim::Held;
-        }
-        // No update runs (the lock is ours) and its dump is gone: the record guards nothing.
-        ReleaseDump(dumpPath, false);
-        TellTheJob(holder, kNoDumpLeft);
-        break;
-    case OwnerRecord::Unreadable:
-        if (Exists(dumpPath)) {
+                      dumpPath + " has not been restored" + Hindrance(holder, route) + ". " +
+                      WaysOut(holder, route, dumpPath);
+        } else if (record == OwnerRecord::Unreadable) {
             refusal = "cannot be started because the NVRAM dump in " + dumpPath + " is held: " +
                       UnreadableRecordText(dumpPath);
-            return DumpClaim::Held;
+        } else {
+            // A dump without a record (the record removed, or a released dump copied back) may be
+            // a NIC's only good NVRAM copy: it is kept, whoever left it.
+            refusal = "cannot be started because the NVRAM dump in " + dumpPath +
+                      " has no record of its owner, so the NIC it was taken from is not known; it may be that NIC's "
+                      "only good NVRAM copy and is kept. Until it is moved, no update runs: " +
+                      Release(dumpPath, "its NIC");
         }
-        ::unlink((dumpPath + ".part").c_str());
-        if (!RemoveOwner(dumpPath)) {
+        return DumpClaim::Held;
+    }
+    if (record != OwnerRecord::None) {
+        // No update runs (the lock is ours) and its dump is gone: the record guards nothing.
+        ReleasedHold(dumpPath, record, holder);
+        if (record == OwnerRecord::Unreadable && ReadOwner(dumpPath, holder) != OwnerRecord::None) {
             refusal = "cannot be started because the record " + OwnerPath(dumpPath) +
                       ", which cannot be read, cannot be removed.";
             return DumpClaim::Failed;
         }
-        break;
-    case OwnerRecord::None:
-        // A dump without a record was left by an installation that completed before dumps were
-        // recorded: it is no NIC's only copy.
-        ::unlink(dumpPath.c_str());
-        break;
     }
     if (WriteOwner(dumpPath, owner) == 0) return DumpClaim::Claimed;
     refusal = "cannot be started because the NVRAM dump cannot be recorded.";
@@ -271,14 +353,21 @@ bool ReleaseDump(const std::string& dumpPath, bool needed) {
 QarnStringT<char> KeptDumpText(const std::string& dumpPath) {
     const std::string text = "The NVRAM may be left mixed: the dump taken before the update is kept in " + dumpPath +
                              ", and no update runs until it is restored; the provider tries again when it next "
-                             "starts. Moving the dump out of " + Folder(dumpPath) +
-                             ", to keep it elsewhere, releases the hold.";
+                             "starts. " + Sentence(Release(dumpPath, "that NIC"));
     return QarnString(text.c_str());
 }
 
 QarnStringT<char> LostDumpText(const std::string& dumpPath) {
     const std::string text = "The NVRAM may be left mixed: it could not be restored, as the dump taken before the "
                              "update is no longer in " + dumpPath + ".";
+    return QarnString(text.c_str());
+}
+
+QarnStringT<char> WriteBackText(const std::string& file, bool done) {
+    const std::string text =
+        done ? "The NVRAM was written back from " + file + "."
+             : "The NVRAM may be left mixed: it could not be written back from " + file +
+                   ", which is kept; installing it again the same way tries once more.";
     return QarnString(text.c_str());
 }
 
@@ -290,16 +379,8 @@ void NoteKeptDump(const std::string& dumpPath, unsigned code) {
 }
 
 void RestoreLeftDumpAtStart() {
-    static const bool registered = VyxCIMDataContainer::AddChangeProbe(&StartRestoreProbe);
+    static const bool registered = VyxCIMDataContainer::AddStartTask(&RestoreAtStart);
     (void)registered;
-    // Armed once per process; a container made again before the worker started (the last one
-    // lost its host) waits for its own first refresh.
-    static std::atomic<bool> first{true};
-    StartRestore due = StartRestore::HostDue;
-    if (first.exchange(false))
-        gStartRestore = StartRestore::Armed;
-    else
-        gStartRestore.compare_exchange_strong(due, StartRestore::Armed);
 }
 
 }  // namespace software

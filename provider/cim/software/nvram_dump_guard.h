@@ -5,8 +5,11 @@
 // installation (the server ended mid-write, or no restore completed) is the only good copy of
 // that NIC's NVRAM: the record beside it ("nvram_dump.bin.owner", dump_owner.h) keeps every later
 // installation from replacing it, and the provider's start restores it onto its NIC, wherever the
-// NIC now sits. A dump moved out of the work folder releases the hold: the record that is left
-// without its dump goes at the next installation or start.
+// NIC now sits, through a function of that NIC whose driver is loaded. A dump moved out of the work
+// folder releases the hold: the record that is left without its dump goes at the next installation
+// or start, and the moved file is written back by an installation of it with the engine's restore
+// word as the extra option. No installation removes a dump it did not take: one without a record
+// is held as well.
 #include <string>
 
 #include "provider/core/support/QarnStringT.h"
@@ -50,11 +53,14 @@ bool ReleaseDump(const std::string& dumpPath, bool needed);
 // ended job what became of it), or no dump left to restore from.
 QarnStringT<char> KeptDumpText(const std::string& dumpPath);
 QarnStringT<char> LostDumpText(const std::string& dumpPath);
+// The job's words after an installation that wrote a moved dump back from `file` (`done`: whole).
+QarnStringT<char> WriteBackText(const std::string& file, bool done);
 void NoteKeptDump(const std::string& dumpPath, unsigned code);
 
-// The provider's start: when a record is found and no update runs, a worker restores the dump
-// onto its NIC, ends the record and tells the installation's job what was done. Called from the
-// installation service's collection when the container makes it.
+// The provider's start: when a record is found and no update runs, the dump is restored onto its
+// NIC, the record ended and the installation's job told what was done, over the first model the
+// process builds and before any call is answered from it (the model is then read again). Called
+// from the installation service's collection when the container makes it, which registers it.
 void RestoreLeftDumpAtStart();
 
 }  // namespace software

@@ -158,16 +158,29 @@ protected:
     }
     static std::pair<long long, std::string> Install(const std::string& identity, const std::string& uri,
                                                      const std::string& socket = "") {
+        return InstallWith(identity, uri, {5}, {}, socket);
+    }
+    // InstallFromURI with the given InstallOptions and, when not empty, InstallOptionsValues.
+    static std::pair<long long, std::string> InstallWith(const std::string& identity, const std::string& uri,
+                                                         std::vector<std::uint16_t> options,
+                                                         const std::vector<std::string>& values,
+                                                         const std::string& socket = "") {
         const cim::ObjectPath service = Path("CIM_SoftwareInstallationService",
                                              {{"CreationClassName", "CIM_SoftwareInstallationService"},
                                               {"Name", "SoftwareInstallationService"},
                                               {"SystemCreationClassName", "CIM_ComputerSystem"},
                                               {"SystemName", kHost}});
-        return Call(service, "InstallFromURI",
-                    {{"Target", cim::Value::FromReference(Path("CIM_SoftwareIdentity", {{"InstanceID", identity}}))},
-                     {"URI", cim::Value::FromString(uri)},
-                     {"InstallOptions", Words({5})}},
-                    socket);
+        std::vector<cim::ParamValue> in{
+            {"Target", cim::Value::FromReference(Path("CIM_SoftwareIdentity", {{"InstanceID", identity}}))},
+            {"URI", cim::Value::FromString(uri)},
+            {"InstallOptions", Words(std::move(options))}};
+        if (!values.empty()) {
+            cim::Value texts = cim::Value::Null(cim::Type::String, true);
+            texts.isNull = false;
+            for (const std::string& v : values) texts.elements.push_back(cim::Value::FromString(v).elements[0]);
+            in.push_back({"InstallOptionsValues", texts});
+        }
+        return Call(service, "InstallFromURI", std::move(in), socket);
     }
     // ModifyDriverSettings with JumboPacket's setting given as INSTANCE markup.
     static std::pair<long long, std::string> Modify(const std::string& identity, const std::string& jumbo,
@@ -542,10 +555,23 @@ protected:
         const kv1img::Image shipped = kv1img::DefaultHostImage();
         return std::string(shipped.b.begin(), shipped.b.end());
     }
-    // What the texts say an administrator can do about a held dump.
-    static std::string WaysOut() {
-        return "The provider restores it onto that NIC, in whichever slot, when it starts with the NIC in the host; "
-               "moving the dump out of " + Work() + ", to keep it elsewhere, releases the hold.";
+    // What the texts say of a held dump's release, and of the way back of the moved file.
+    static std::string WriteBack(const std::string& nic) {
+        return "installing the moved file onto a firmware identity of " + nic +
+               " with InstallOptions 5 and 32768 (the extra option) and the value restorenvram writes it back";
+    }
+    static std::string Release(const std::string& nic = "that NIC") {
+        return "moving the dump out of " + Work() + ", to keep it elsewhere, releases the hold, and " + WriteBack(nic) +
+               ".";
+    }
+    // What the texts say an administrator can do about a held dump; `driverless`: how the texts
+    // list the NIC's functions without their driver when none has it.
+    static std::string WaysOut(const std::string& driverless = "") {
+        return "The provider restores it onto that NIC, in whichever slot, when it starts with the NIC in the host" +
+               (driverless.empty() ? std::string()
+                                   : ", through a function whose driver is loaded: load the driver of " + driverless +
+                                         " and restart the CIM server") +
+               "; " + Release();
     }
     // A server on a copy of the default host with `script`, and an ASF file of version 2.21; the
     // job of its installation onto port 1's ASF identity.
@@ -638,6 +664,22 @@ protected:
         const auto [code, job] = Install("Network Controller Boot Code Firmware " + kL2, "file://" + dir_ + "/asf.bin");
         ASSERT_EQ(code, 4096);
         EXPECT_EQ(AwaitEnd(job), "7") << Wbemcli({"gi"}, job).out;
+    }
+    // The kept dump dir_/kept.bin written back by an installation onto `identity` with the restore
+    // word: the job says so, the NVRAM is the shipped one again, both ports show its ASF firmware,
+    // and the file stays where it was.
+    static void WriteBackThrough(const std::string& identity) {
+        const auto [code, job] = InstallWith(identity, "file://" + dir_ + "/kept.bin", {5, 0x8000}, {"restorenvram"});
+        ASSERT_EQ(code, 4096) << identity;
+        EXPECT_EQ(AwaitEnd(job), "7") << Wbemcli({"gi"}, job).out;
+        EXPECT_EQ(Field(Wbemcli({"gi"}, job).out, "JobStatus"),
+                  "\"The NVRAM was written back from " + dir_ + "/kept.bin.\"");
+        EXPECT_TRUE(ReadText(Nvram()) == Shipped());
+        for (const char* port : {"0:vyx1nd", "1:vyx1nd"})
+            EXPECT_NE(Identity(kAsf + port).find("VersionString=\"QARN ASF v2.17\""), std::string::npos)
+                << Identity(kAsf + port);
+        EXPECT_TRUE(fs::exists(dir_ + "/kept.bin") && ReadText(dir_ + "/kept.bin") == Shipped());
+        EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
     }
     static inline const std::string kAsf = "Network Controller ASF Firmware 2:0:";
     static inline const std::string kOwner =
@@ -739,16 +781,46 @@ TEST_F(SoftwareCutOffEndToEnd, ACutOffUpdateIsRestoredOntoItsNicWhereverItNowSit
             EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
             EXPECT_TRUE(ReadText(dir_ + "/kept.bin") == Shipped());
             EXPECT_EQ(Field(Wbemcli({"gi"}, job).out, "JobStatus"),
-                      "\"Job was terminated unexpectedly. No NVRAM dump was left to restore: the update had not begun "
-                      "to write, had ended, or its dump was moved away.\"");
+                      "\"Job was terminated unexpectedly. The NVRAM dump taken before the update was moved out of " +
+                          Work() + ", which released its hold; nothing was restored from it. I" +
+                          WriteBack("that NIC").substr(1) + ".\"");
         }
         TearDown();
     }
 }
 
+// A record of an older release names the NIC by its function alone: with the NIC moved to another
+// bus the dump is not restored, and the job and every installation say that it is restored only
+// with the NIC at that function; back there, the next start restores it.
+TEST_F(SoftwareCutOffEndToEnd, AnOlderRecordIsRestoredOnlyWithItsNicAtItsFunction) {
+    const std::string job = KilledMidUpdate(5);
+    const std::string record = ReadText(DumpFile() + ".owner");
+    std::smatch jobRow;
+    ASSERT_TRUE(std::regex_search(record, jobRow, std::regex("job=[^\n]*\n"))) << record;
+    std::ofstream(DumpFile() + ".owner") << "element=2:0:0:vyx1nd\n" << jobRow.str();
+    Restart(HostWith({{"bus=\"0x02\"", "bus=\"0x07\""}}, kCarriedOut));
+    const std::string only = "The provider restores it only when it starts with that NIC at 2:0:0:vyx1nd: its record, "
+                             "of an older release, names the NIC by that function alone, so the NIC is not found in "
+                             "another slot; " + Release();
+    const std::string ended = AwaitJobText(job, "was not found");
+    EXPECT_EQ(Field(ended, "JobStatus"),
+              "\"Job was terminated unexpectedly. The NVRAM dump taken before the update was not restored: the function "
+              "2:0:0:vyx1nd was not found. The dump is kept in " + DumpFile() +
+                  ", and no update runs until it is restored or its hold released. " + only + "\"")
+        << ended;
+    RefusedAsHeld("Network Controller Boot Code Firmware " + kL2,
+                  "[cannot be started because the NVRAM dump of an earlier update of the function 2:0:0:vyx1nd in " +
+                      DumpFile() + " has not been restored, and no NIC sits at 2:0:0:vyx1nd. " + only + "]");
+    EXPECT_TRUE(ReadText(DumpFile()) == Shipped());
+    StopCimServer(server_);
+    RestartAndAwaitTheRestore(job);
+}
+
 // A record that cannot be read (emptied, or a folder in its place) still holds the dump: the
 // cut-off job and every installation say so, the NIC is not written, and moving the dump away
-// releases the hold.
+// releases the hold. The job then says where the dump went, and an installation of the moved file
+// with the restore word writes it back onto the NIC, through one of its identities that the cut
+// NVRAM still shows (its ASF identities are gone), and leaves the file where it is.
 TEST_F(SoftwareCutOffEndToEnd, AnOwnerRecordThatCannotBeReadHoldsTheDumpAndSaysSo) {
     for (const bool folder : {false, true}) {
         SCOPED_TRACE(folder ? "a folder" : "emptied");
@@ -762,8 +834,7 @@ TEST_F(SoftwareCutOffEndToEnd, AnOwnerRecordThatCannotBeReadHoldsTheDumpAndSaysS
         Restart(HostWith({}, kCarriedOut));
         const std::string unreadable = "the record of its owner, " + owner +
                                        ", cannot be read, so the NIC it was taken from is not known. The dump is kept, "
-                                       "and no update runs until the hold is released: moving the dump out of " +
-                                       Work() + ", to keep it elsewhere, releases it.";
+                                       "and no update runs until the hold is released: " + Release("its NIC");
         const std::string ended = AwaitJobText(job, "cannot be read");
         EXPECT_EQ(Field(ended, "JobStatus"), "\"Job was terminated unexpectedly. The NVRAM dump in " + DumpFile() +
                                                  " was not restored: " + unreadable + "\"")
@@ -775,8 +846,40 @@ TEST_F(SoftwareCutOffEndToEnd, AnOwnerRecordThatCannotBeReadHoldsTheDumpAndSaysS
         fs::rename(DumpFile(), dir_ + "/kept.bin");
         BootCodeCarriedOut();
         EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+        EXPECT_EQ(Field(Wbemcli({"gi"}, job).out, "JobStatus"),
+                  "\"Job was terminated unexpectedly. The NVRAM dump taken before the update was moved out of " + Work() +
+                      ", which released its hold; nothing was restored from it, as the record of its owner could not be "
+                      "read. I" + WriteBack("its NIC").substr(1) + ".\"");
+        EXPECT_EQ(InstallWith(kAsf + "0:vyx1nd", "file://" + dir_ + "/kept.bin", {5, 0x8000}, {"restorenvram"}).first, 2)
+            << "the cut NVRAM shows no ASF identity";
+        WriteBackThrough("Network Controller Boot Code Firmware 2:0:" + std::string(folder ? "1" : "0") + ":vyx1nd");
         TearDown();
     }
+}
+
+// A released dump copied back into the work folder has no record: it may be a NIC's only good copy,
+// so no installation removes it; each is refused and says how to write it back, which works once
+// the file is moved out again.
+TEST_F(SoftwareCutOffEndToEnd, AReleasedDumpCopiedBackIsKeptAndWrittenBackFromOutside) {
+    KilledMidUpdate(5);
+    fs::remove(DumpFile() + ".owner");
+    std::ofstream{DumpFile() + ".owner"};
+    Restart(HostWith({}, kCarriedOut));
+    fs::rename(DumpFile(), dir_ + "/kept.bin");
+    BootCodeCarriedOut();
+    fs::copy_file(dir_ + "/kept.bin", DumpFile());
+    StopCimServer(server_);
+    Restart(HostWith({}, kCarriedOut));
+    for (const std::string& identity : {"Network Controller Boot Code Firmware " + kL2,
+                                        std::string("Network Controller Boot Code Firmware 2:0:0:vyx1nd")})
+        RefusedAsHeld(identity, "[cannot be started because the NVRAM dump in " + DumpFile() +
+                                    " has no record of its owner, so the NIC it was taken from is not known; it may be "
+                                    "that NIC's only good NVRAM copy and is kept. Until it is moved, no update runs: " +
+                                    Release("its NIC") + "]");
+    EXPECT_TRUE(fs::exists(DumpFile()) && ReadText(DumpFile()) == Shipped());
+    fs::remove(dir_ + "/kept.bin");
+    fs::rename(DumpFile(), dir_ + "/kept.bin");
+    WriteBackThrough("Network Controller Boot Code Firmware 2:0:0:vyx1nd");
 }
 
 // A second server on the same root while the first one's update runs (held before a write): its
@@ -844,6 +947,97 @@ TEST_F(SoftwareCutOffEndToEnd, AFailureWithItsDumpGoneSaysTheNvramMayBeMixed) {
         << ended;
     EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
     EXPECT_TRUE(ReadText(dir_ + "/kept.bin") == Shipped());
+}
+
+// The function the dump was taken through has no driver at the start: the dump is restored through
+// the NIC's other function, whose driver is loaded (both reach the one NVRAM). With neither driver
+// loaded nothing is written, and the job and every installation name the functions and what to do;
+// with one driver loaded and the server started again, the dump is restored through that function.
+TEST_F(SoftwareCutOffEndToEnd, ARestoreGoesThroughAFunctionOfTheNicWhoseDriverIsLoaded) {
+    const Edits first = {{"<function pci=\"0\" mac=\"02:A7:C3:10:16:01\"",
+                          "<function pci=\"0\" mac=\"02:A7:C3:10:16:01\" enabled=\"no\""}};
+    Edits neither = first;
+    neither.push_back({"<function pci=\"1\" mac=\"02:A7:C3:10:16:02\"",
+                       "<function pci=\"1\" mac=\"02:A7:C3:10:16:02\" enabled=\"no\""});
+    const std::string through = "It was restored through 2:0:1:vyx1nd, as 2:0:0:vyx1nd has no driver loaded.";
+    {
+        SCOPED_TRACE("the first function without its driver");
+        const std::string job = KilledMidUpdate(5);
+        const std::string ended = RestartAndAwaitTheRestore(job, HostWith(first));
+        EXPECT_EQ(Field(ended, "JobStatus"), "\"Job was terminated unexpectedly. The NVRAM was restored from the dump "
+                                             "taken before the update. " + through + "\"")
+            << ended;
+        TearDown();
+    }
+    SCOPED_TRACE("neither function with its driver, then the second one's loaded");
+    const std::string job = KilledMidUpdate(5);
+    const std::string cut = ReadText(Nvram());
+    Restart(HostWith(neither, kCarriedOut));
+    const std::string ended = AwaitJobText(job, "has its driver loaded");
+    const std::string functions = "2:0:0:vyx1nd and 2:0:1:vyx1nd";
+    EXPECT_EQ(Field(ended, "JobStatus"),
+              "\"Job was terminated unexpectedly. The NVRAM dump taken before the update was not restored: no function of " +
+                  kOwner + " has its driver loaded (" + functions + "). The dump is kept in " + DumpFile() +
+                  ", and no update runs until it is restored or its hold released. " + WaysOut("one of " + functions) +
+                  "\"")
+        << ended;
+    EXPECT_TRUE(ReadText(Nvram()) == cut);
+    RefusedAsHeld("Network Controller Boot Code Firmware " + kL2,
+                  "[cannot be started because the NVRAM dump of an earlier update of " + kOwner + " in " + DumpFile() +
+                      " has not been restored, and no function of that NIC has its driver loaded (" + functions +
+                      "). " + WaysOut("one of " + functions) + "]");
+    EXPECT_TRUE(ReadText(DumpFile()) == Shipped());
+    StopCimServer(server_);
+    const std::string restored = RestartAndAwaitTheRestore(job, HostWith(first));
+    EXPECT_NE(Field(restored, "JobStatus").find(through), std::string::npos) << restored;
+}
+
+// A write-back cut off by the server's end took no dump: its file, kept where the administrator
+// put it and named by the record, is written again at the next start, and stays.
+TEST_F(SoftwareCutOffEndToEnd, AWriteBackCutOffIsDoneAgainAtTheNextStart) {
+    StartWithAnswer("/tmp/qvu-sw-writeback-XXXXXX", "<delay call=\"HxapiWriteFirmware\" after=\"5\" ms=\"600000\"/>");
+    const std::string kept = dir_ + "/kept.bin";
+    std::ofstream(kept, std::ios::binary) << Shipped();
+    const auto [code, job] =
+        InstallWith("Network Controller Boot Code Firmware 2:0:0:vyx1nd", "file://" + kept, {5, 0x8000}, {"restorenvram"});
+    ASSERT_EQ(code, 4096);
+    AwaitTheHeldWrite(job);
+    ASSERT_EQ(::kill(server_, SIGKILL), 0);
+    StopCimServer(server_);
+    EXPECT_FALSE(fs::exists(DumpFile()));
+    EXPECT_NE(ReadText(DumpFile() + ".owner").find("from=" + kept + "\n"), std::string::npos);
+    Restart();
+    const std::string ended = AwaitJobText(job, "wrote it back");
+    EXPECT_EQ(Field(ended, "JobStatus"), "\"Job was terminated unexpectedly. The write-back from " + kept +
+                                             " was cut off; the provider's start wrote it back whole.\"")
+        << ended;
+    EXPECT_TRUE(ReadText(Nvram()) == Shipped());
+    EXPECT_TRUE(ReadText(kept) == Shipped());
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+}
+
+// The start's restore is done before the first call is answered: the first call after the start,
+// a read or an installation, finds the NIC as the restore left it, not as the cut update did.
+TEST_F(SoftwareCutOffEndToEnd, TheFirstCallAfterTheStartFindsTheRestoredNic) {
+    for (const bool install : {false, true}) {
+        SCOPED_TRACE(install ? "an installation first" : "a read first");
+        const std::string job = KilledMidUpdate(5);
+        Restart();
+        if (install) {
+            const auto [code, started] = Install(kAsf + "0:vyx1nd", "file://" + dir_ + "/asf.bin");
+            ASSERT_EQ(code, 4096);
+            EXPECT_EQ(AwaitEnd(started), "7") << Wbemcli({"gi"}, started).out;
+            EXPECT_NE(Identity(kAsf + "1:vyx1nd").find("VersionString=\"QARN ASF v2.21\""), std::string::npos)
+                << Identity(kAsf + "1:vyx1nd");
+        } else {
+            const std::string first = Identity(kAsf + "0:vyx1nd");
+            EXPECT_NE(first.find("VersionString=\"QARN ASF v2.17\""), std::string::npos) << first;
+        }
+        EXPECT_NE(Field(Wbemcli({"gi"}, job).out, "JobStatus").find("The NVRAM was restored"), std::string::npos)
+            << Wbemcli({"gi"}, job).out;
+        TearDown();
+        if (HasFatalFailure()) return;
+    }
 }
 
 }  // namespace

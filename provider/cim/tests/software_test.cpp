@@ -384,6 +384,8 @@ TEST_F(SoftwareTest, InstallOptionsDecideTheEngineOption) {
     const std::string image = Image("fw.bin", 1000).string();
     const std::string uri = "file://" + image;
     const Strings v6{"", "IPv6"}, pIpv4{"", "-P", "ipv4"}, bad{"-x", "ipv4"}, none{};
+    // The restore word as the extra option writes a file back whole, through any firmware identity.
+    const Strings restore{"RestoreNVRAM"}, restoreSecond{"", "restorenvram"};
     struct Case {
         const std::string* target;
         std::vector<std::uint16_t> options;
@@ -402,6 +404,9 @@ TEST_F(SoftwareTest, InstallOptionsDecideTheEngineOption) {
         {&iscsi, {5, 0x8000, 0x8001}, &pIpv4, 4096, "-ib -P", "force=0"},
         {&iscsi, {0x8000, 5, 0x8001}, &bad, 2, nullptr, nullptr},
         {&iscsi, {5}, nullptr, 2, nullptr, nullptr},
+        {&bootCode, {5, 0x8000}, &restore, 4096, "restorenvram", "force=0"},
+        {&iscsi, {5, 0x8000}, &restoreSecond, 4096, "restorenvram", "force=0"},
+        {&bootCode, {5, 0x8001}, &restore, 4096, "-bc", "force=0"},
     };
     for (const Case& c : cases) {
         std::remove((state_ / "fwupg.log").c_str());
@@ -421,8 +426,10 @@ TEST_F(SoftwareTest, InstallOptionsDecideTheEngineOption) {
     EXPECT_EQ(gReboots, 1);
     // Targets that name no installable image, and no target at all.
     for (const std::string& t : {KeyWith("CIM_SoftwareIdentity", "Network Controller Driver"),
-                                 std::string("Talvenor CMPI Provider"), std::string("no such identity")})
+                                 std::string("Talvenor CMPI Provider"), std::string("no such identity")}) {
         EXPECT_EQ(Install(t, uri, {5}).code, 2u) << t;
+        EXPECT_EQ(Install(t, uri, {5, 0x8000}, &restore).code, 2u) << t;
+    }
     EXPECT_EQ(Install(bootCode, "http://x/fw.bin", {5}).code, 2u);
     EXPECT_EQ(Install(bootCode, "file:///dev/null", {5}).code, 2u);  // no regular file
     // Not an administrator: refused before anything else.
@@ -520,33 +527,55 @@ TEST_F(SoftwareTest, RefusedJobsAndWorkerStart) {
 }
 
 // The one dump file: a dump whose record says an earlier update never restored it refuses every
-// installation, of any NIC, and keeps its bytes (a record of an older release names its NIC by its
-// function alone); a dump without a record (left by an installation that completed) is no NIC's
-// only copy and goes.
+// installation, of any NIC, and keeps its bytes. A record of an older release names its NIC by its
+// function alone, and the texts say that it is restored only with the NIC at that function. A dump
+// without a record (the record removed, or a released dump copied back) is kept as well: no
+// installation removes a dump it did not take.
 TEST_F(SoftwareTest, AnUnrestoredDumpRefusesInstallationsAndStays) {
     const std::string bootCode = KeyWith("CIM_SoftwareIdentity", "Boot Code Firmware 5:0:0:vyx2nd");
     const std::string uri = "file://" + Image("fw.bin", 10).string();
     fs::create_directories(WorkDir());
     fs::permissions(WorkDir(), fs::perms::owner_all);
     const fs::path dump = WorkDir() / "nvram_dump.bin", owner = WorkDir() / "nvram_dump.bin.owner";
-    // The provider's start is over (its restore looks for a record with the second refresh), so
-    // the record below is one that an installation of this process left.
+    // The provider's start is over (its restore ran over the first model of the process), so the
+    // record below is one that an installation of this process left.
     ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
     std::ofstream(dump) << "the NVRAM of 2:0:0 as it was";
-    std::ofstream(owner) << "element=2:0:0:vyx1nd\njob=QARN:ConcreteJob_SoftwareInstallationService_1\n";
+    const std::string release = "moving the dump out of " + WorkDir().string() +
+                                ", to keep it elsewhere, releases the hold, and installing the moved file onto a "
+                                "firmware identity of ";
+    const std::string writeBack =
+        " with InstallOptions 5 and 32768 (the extra option) and the value restorenvram writes it back.]";
     hxsim_script_answer("FwUpg", 0, 1, 0);
-    Outcome o = Install(bootCode, uri, {5});
-    ASSERT_EQ(o.code, 4096u);
-    EXPECT_EQ(JobEnd(o.jobId), "10/9/UpgradeFW on 5:0:0:vyx2nd [cannot be started because the NVRAM dump of an "
-                               "earlier update of the function 2:0:0:vyx1nd in " + dump.string() +
-                                   " has not been restored. The provider restores it onto that NIC, in whichever "
-                                   "slot, when it starts with the NIC in the host; moving the dump out of " +
-                                   WorkDir().string() + ", to keep it elsewhere, releases the hold.]");
+    for (const char* element : {"2:0:0:vyx1nd", "7:0:0:vyx1nd"}) {
+        SCOPED_TRACE(element);
+        std::ofstream(owner) << "element=" << element << "\njob=QARN:ConcreteJob_SoftwareInstallationService_1\n";
+        const Outcome o = Install(bootCode, uri, {5});
+        ASSERT_EQ(o.code, 4096u);
+        EXPECT_EQ(JobEnd(o.jobId), "10/9/UpgradeFW on 5:0:0:vyx2nd [cannot be started because the NVRAM dump of an "
+                                   "earlier update of the function " + std::string(element) + " in " + dump.string() +
+                                       " has not been restored" +
+                                       (element[0] == '7' ? ", and no NIC sits at 7:0:0:vyx1nd" : "") +
+                                       ". The provider restores it only when it starts with that NIC at " + element +
+                                       ": its record, of an older release, names the NIC by that function alone, so "
+                                       "the NIC is not found in another slot; " + release + "that NIC" + writeBack);
+    }
     EXPECT_EQ(StandInLog(), "");
     EXPECT_EQ(ReadText(dump), "the NVRAM of 2:0:0 as it was");
     EXPECT_TRUE(fs::exists(owner));
 
     fs::remove(owner);
+    Outcome o = Install(bootCode, uri, {5});
+    ASSERT_EQ(o.code, 4096u);
+    EXPECT_EQ(JobEnd(o.jobId), "10/9/UpgradeFW on 5:0:0:vyx2nd [cannot be started because the NVRAM dump in " +
+                                   dump.string() +
+                                   " has no record of its owner, so the NIC it was taken from is not known; it may be "
+                                   "that NIC's only good NVRAM copy and is kept. Until it is moved, no update runs: " +
+                                   release + "its NIC" + writeBack);
+    EXPECT_EQ(StandInLog(), "");
+    EXPECT_EQ(ReadText(dump), "the NVRAM of 2:0:0 as it was");
+
+    fs::remove(dump);
     o = Install(bootCode, uri, {5});
     ASSERT_EQ(o.code, 4096u);
     EXPECT_EQ(JobProp(o.jobId, "JobState"), "7");
@@ -554,30 +583,48 @@ TEST_F(SoftwareTest, AnUnrestoredDumpRefusesInstallationsAndStays) {
     EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
 }
 
-// The NIC of a held dump is found by its function's permanent MAC address wherever it sits; by the
+// The NIC of a held dump is found by its function's permanent MAC address wherever it sits, or,
+// with that function gone from the host, by the MAC address of another of its functions; by the
 // adapter's serial number only when the record names no MAC address; by its function only for a
 // record of an older release, which names neither. A MAC address or serial number of no NIC here
-// finds nothing, whatever function the record names.
+// finds nothing, whatever function the record names. The restore's route starts at the function
+// found when it is the one the record names.
 TEST_F(SoftwareTest, AHeldDumpsNicIsFoundByWhatAMoveLeavesIt) {
     const struct {
         const char* mac;
+        const char* others;
         const char* serial;
         const char* element;
         const char* found;
+        const char* at;
+        const char* through;  // the first of the NIC's functions whose driver is loaded, `at` first
     } cases[] = {
-        {"02A7C3101602", "KS1A2B3C4D", "7:0:0:vyx1nd", "2:0:1:vyx1nd"},
-        {"", "KS1A2B3C4D", "7:0:0:vyx1nd", "2:0:0:vyx1nd"},
-        {"", "", "2:0:1:vyx1nd", "2:0:1:vyx1nd"},
-        {"02A7C3101701", "KS1A2B3C4D", "2:0:0:vyx1nd", ""},
-        {"", "KS9Z8Y7X6W", "2:0:0:vyx1nd", ""},
+        {"02A7C3101602", "", "KS1A2B3C4D", "7:0:0:vyx1nd", "2:0:1:vyx1nd", "2:0:1:vyx1nd", "2:0:1:vyx1nd"},
+        {"02A7C3109901", "02A7C3101602", "KS1A2B3C4D", "2:0:0:vyx1nd", "2:0:1:vyx1nd", "", "2:0:0:vyx1nd"},
+        {"", "", "KS1A2B3C4D", "7:0:0:vyx1nd", "2:0:0:vyx1nd", "2:0:0:vyx1nd", "2:0:0:vyx1nd"},
+        {"", "", "", "2:0:1:vyx1nd", "2:0:1:vyx1nd", "2:0:1:vyx1nd", "2:0:1:vyx1nd"},
+        {"02A7C3101701", "02A7C3101702", "KS1A2B3C4D", "2:0:0:vyx1nd", "", "", ""},
+        {"", "", "KS9Z8Y7X6W", "2:0:0:vyx1nd", "", "", ""},
     };
     for (const auto& c : cases) {
         software::DumpOwner owner;
-        owner.mac = c.mac, owner.serial = c.serial, owner.elementId = c.element;
+        owner.mac = c.mac, owner.otherMacs = c.others, owner.serial = c.serial, owner.elementId = c.element;
         software::Chain chain;
         const bool found = software::FindOwnerNic(owner, chain);
         EXPECT_EQ(found ? std::string(chain.function->GetId()) : "", c.found) << c.mac << " " << c.serial;
+        software::Chain routed;
+        const software::OwnerRoute route = software::RouteToOwnerNic(owner, routed);
+        EXPECT_EQ(route.found, found) << c.mac;
+        EXPECT_EQ(route.at, c.at) << c.mac;
+        EXPECT_EQ(route.through, c.through) << c.mac;
     }
+    // The record an installation writes names the NIC's other function by its MAC address too.
+    software::Chain chain;
+    ASSERT_TRUE(software::FindFunction("2:0:0:vyx1nd", chain));
+    FUNCTION_R_INFO info;
+    ASSERT_EQ(chain.function->GetFunctionInfo(info), 0);
+    const software::DumpOwner owner = software::OwnerOf(chain, info, "2:0:0:vyx1nd", "job");
+    EXPECT_EQ(owner.mac + " " + owner.otherMacs + " " + owner.serial, "02A7C3101601 02A7C3101602 KS1A2B3C4D");
 }
 
 // A worker started for a job that is gone by the time it runs: held back by the starter, the job
