@@ -116,9 +116,9 @@ WordRefusal RefusedWord(const CommandSpec& command, int argc, char** argv) {
     owned = 0;
     if (optionLike) {
       const OptionSpec* option = FindOption(command.options, word);
+      if (!option) return {i, command.options ? command.options->notOne : kMsgNotAnOption};
       // Before the value words the command needs, an option would stand in for one of them.
-      if (!option || values < required)
-        return {i, command.options ? command.options->notOne : kMsgNotAnOption};
+      if (values < required) return {i, kMsgOptionForValue};
       if (command.options->oneOnly && options > 0) return {i, kMsgFurtherWord};
       ++options;
       owned = option->ownWords;

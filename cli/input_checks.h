@@ -38,6 +38,8 @@ inline constexpr unsigned long kMsgNotLoginOption = 0x701D;
 inline constexpr unsigned long kMsgNotAnOption = 0x7021;
 // A word after all the words a command that changes something takes (shown with the word).
 inline constexpr unsigned long kMsgFurtherWord = 0x7022;
+// An option of the command where a word it needs goes (shown with the option).
+inline constexpr unsigned long kMsgOptionForValue = 0x7024;
 // The label before the command's usage, after a refused word.
 inline constexpr unsigned long kMsgUsage = 0x7023;
 // The y/n question asked again after any other answer.

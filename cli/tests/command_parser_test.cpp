@@ -255,7 +255,8 @@ TEST(CommandParser, OptionsAndTheWordsTheyOwn) {
       {with(login, {"-mp", "3261"}), 8, kMsgFurtherWord},
       {with(login, {"3260", "-debug", "-mp"}), 8, kMsgNotLoginOption},
       // An option where the address goes.
-      {{"-iscsi", "M", "-target", "-login", "T", "-mp"}, 6, kMsgNotLoginOption},
+      {{"-iscsi", "M", "-target", "-login", "T", "-mp"}, 6, qvucli::kMsgOptionForValue},
+      {{"-iscsi", "M", "-target", "-login", "T", "-bogus"}, 6, kMsgNotLoginOption},
       {{"-iscsi", "M", "-isns", "-add", "\xE2\x80\x93x"}, 5, kMsgNotAnOption},
       // The ping: one option, with or without its value, in any case (-PCOUNT keeps the
       // default count, as the handler compares exactly).

@@ -212,6 +212,8 @@ TEST_F(QvucliRefusedWords, RefusalTranscripts) {
       {{"-iscsi", kMac, "-target", "-login", kSecure, "192.168.50.11", "-oneWayCHAP", "name", "secret", "extra"},
        "refused_login_after_chap_words.txt"},
       {{"-fcoe", kWwn, "-ping", kFcTarget, "-pcount", "5", "-timeout", "2"}, "refused_fc_ping_second_option.txt"},
+      // An option where the address goes.
+      {{"-iscsi", kMac, "-target", "-login", kSecure, "-oneWayCHAP"}, "refused_login_option_for_address.txt"},
   };
   const std::string before = State();
   for (const auto& c : cases) {
