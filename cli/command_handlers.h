@@ -6,6 +6,11 @@
 
 namespace qvucli {
 
+struct WordRefusal;
+
+// A word the command does not take (RefusedWord): the message with the word, then the command's
+// usage; nothing is done.
+int RefuseWord(const CommandContext& context, const WordRefusal& refusal);
 int ShowUnknownCommand(const CommandContext& context);
 int ShowWrongArgumentCount(const CommandContext& context);
 int ShowAbout(const CommandContext& context);

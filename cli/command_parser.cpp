@@ -1,10 +1,12 @@
 #include "cli/command_parser.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <sstream>
 #include <vector>
 
 #include "cli/command_table.h"
+#include "cli/input_checks.h"
 
 namespace qvucli {
 
@@ -47,7 +49,90 @@ void TakePortId(int argc, char** argv) {
   }
 }
 
+// UTF-8 of the characters taken for a dash at the start of a word: hyphen-minus, hyphen,
+// non-breaking hyphen, figure dash, en dash, em dash, horizontal bar, minus sign, small and
+// full-width hyphen-minus.
+constexpr const char* kDashes[] = {"-",           "\xE2\x80\x90", "\xE2\x80\x91", "\xE2\x80\x92", "\xE2\x80\x93",
+                                   "\xE2\x80\x94", "\xE2\x80\x95", "\xE2\x88\x92", "\xEF\xB9\xA3", "\xEF\xBC\x8D"};
+
+// The trace switch, taken as the last word of any command (main).
+constexpr const char* kDebugWord = "-debug";
+
+bool StartsWithDash(const std::string& word) {
+  for (const char* dash : kDashes)
+    if (word.rfind(dash, 0) == 0) return true;
+  return false;
+}
+
+// Whether the lower-cased word is the name of an option of any command, or of the trace switch,
+// without its dash.
+bool UndashedOptionName(const std::string& lower) {
+  if (lower == kDebugWord + 1) return true;
+  std::size_t count = 0;
+  const CommandSpec* table = CommandTable(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const OptionSet* set = table[i].options;
+    for (std::size_t o = 0; set && o < set->count; ++o)
+      if (lower == set->options[o].name + 1) return true;
+  }
+  return false;
+}
+
+const OptionSpec* FindOption(const OptionSet* set, const std::string& word) {
+  const std::string lower = toLowerCaseArgv(word);
+  for (std::size_t o = 0; set && o < set->count; ++o)
+    if (lower == set->options[o].name) return &set->options[o];
+  return nullptr;
+}
+
+// The number of the first word after the row's keywords, and of the value words it cannot do
+// without (the words its argument count asks for).
+int FirstFreeWord(const CommandSpec& row) { return static_cast<int>(SplitWords(row.words).size()) + 1; }
+int RequiredValueWords(const CommandSpec& row) {
+  const int first = FirstFreeWord(row);
+  const int matchCount = row.matchCount ? row.matchCount : first;
+  const int argCount = row.argCount ? row.argCount : matchCount;
+  return std::max(0, std::max(matchCount, argCount) - first);
+}
+
 }  // namespace
+
+bool LooksLikeOption(const std::string& word) {
+  return StartsWithDash(word) || UndashedOptionName(toLowerCaseArgv(word));
+}
+
+WordRefusal RefusedWord(const CommandSpec& command, int argc, char** argv) {
+  if (!command.words) return {};
+  const int required = RequiredValueWords(command);
+  int values = 0, options = 0, owned = 0;
+  for (int i = FirstFreeWord(command); i < argc; ++i) {
+    const std::string word = argv[i];
+    if (i == argc - 1 && word == kDebugWord) continue;
+    const bool optionLike = LooksLikeOption(word);
+    if (owned > 0 && !optionLike) {
+      --owned;
+      continue;
+    }
+    owned = 0;
+    if (optionLike) {
+      const OptionSpec* option = FindOption(command.options, word);
+      if (!option) return {i, command.options ? command.options->notOne : kMsgNotAnOption};
+      // Before the value words the command needs, an option would stand in for one of them.
+      if (values < required) return {i, kMsgOptionForValue};
+      if (command.options->oneOnly && options > 0) return {i, kMsgFurtherWord};
+      ++options;
+      owned = option->ownWords;
+      continue;
+    }
+    if (options == 0 && (command.valueWords == kAnyNumberOfWords || values < command.valueWords)) {
+      ++values;
+      continue;
+    }
+    // A further word: dropped where it changes nothing (-about extra), else refused.
+    if (command.changes) return {i, kMsgFurtherWord};
+  }
+  return {};
+}
 
 }  // namespace qvucli
 

@@ -1,11 +1,31 @@
 #pragma once
 // The command table of qvucli: one row per command code (0 to 43), with the words that select
 // it, the number of words it needs and its handler.
+#include <cstddef>
 #include <string>
 
 namespace qvucli {
 
 struct CommandSpec;
+
+// An option a command takes after its value words, in any case of its letters.
+struct OptionSpec {
+  const char* name;  // lower case, with its dash
+  int ownWords;      // the words after it that belong to it, at most (CHAP names and secrets, a count)
+};
+
+// The options of a command, and the message for a word there that looks like an option and is
+// none of them (shown with the word).
+struct OptionSet {
+  const OptionSpec* options;
+  std::size_t count;
+  bool oneOnly;         // one option per run: the handler takes none when given two
+  unsigned long notOne;  // message id
+  const char* usage;    // how they are written, after the command's usage
+};
+
+// Value words after a command's keywords (a row's valueWords).
+inline constexpr int kAnyNumberOfWords = -1;
 
 // What a handler gets: main's arguments, unchanged, and the port id the parser took from them.
 struct CommandContext {
@@ -26,6 +46,12 @@ struct CommandSpec {
   int code;
   CommandHandler handler;  // null: nothing to do
   const char* usage;       // how the command is written, for messages
+  // The words after the keywords: value words first (at most valueWords, or kAnyNumberOfWords),
+  // then the options. A word that looks like an option and is none of the command's is refused
+  // on every command; a further word only where it would change what is done (changes).
+  int valueWords;
+  const OptionSet* options;  // null: none
+  bool changes;              // the command changes something (or a further word would undo an option)
 };
 
 inline constexpr int kUnknownCommand = 0;

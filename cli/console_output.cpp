@@ -26,7 +26,16 @@ bool IsEmptyValue(std::string value) {
   return value.empty() || value == ":";
 }
 
+// The ALIGN_MESSAGE line: the label, and the value after it unless it shows as nothing.
+std::wstring MessageLine(const std::wstring& label, const std::wstring& value, bool empty) {
+  return empty ? L" \n" + label + L"\n" : L" " + label + L" : " + value + L"\n";
+}
+
 }  // namespace
+
+std::wstring FormatTypedWord(const std::wstring& label, const std::string& word) {
+  return MessageLine(label, CLI_TypedToWstring(word), IsEmptyValue(word));
+}
 
 std::wstring FormatAligned(const std::wstring& label, const std::string& value, int layout,
                            const std::string& prefix) {
@@ -50,12 +59,7 @@ std::wstring FormatAligned(const std::wstring& label, const std::string& value, 
       break;
     }
     case ALIGN_MESSAGE:
-      out << L" ";
-      if (IsEmptyValue(value)) {
-        out << L"\n" << label << L"\n";
-      } else {
-        out << label << L" : " << wideValue << L"\n";
-      }
+      out << MessageLine(label, wideValue, IsEmptyValue(value));
       break;
     case ALIGN_PROMPT:
       out << L"\n\t" << full << L" : ";
@@ -88,6 +92,14 @@ void AlignedDisplayForString(unsigned long messageId, std::string value,
   std::wstring label;
   getLocalizeMessage(messageId, label);
   std::wcout << qvucli::FormatAligned(label, value, layout, prefix) << std::flush;
+}
+
+void DisplayTypedWord(unsigned long messageId, const std::string& word) {
+  const auto getLocalizeMessage = QVU_CORE_ENTRY(QVUAPI_GetLocalizeMessage);
+  if (!getLocalizeMessage) return;
+  std::wstring label;
+  getLocalizeMessage(messageId, label);
+  std::wcout << qvucli::FormatTypedWord(label, word) << std::flush;
 }
 
 void displayErrInfo(int32_t /*code*/) {
@@ -186,6 +198,37 @@ std::wstring CLI_ConvertToWstring(std::string text) {
   std::wstring out;
   out.reserve(text.size());
   for (char c : text) out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::wstring CLI_TypedToWstring(const std::string& text) {
+  // Per lead byte: the continuation bytes that follow it and the smallest code point the
+  // sequence may carry (a longer form than needed is no UTF-8).
+  struct Form {
+    unsigned char low, high;
+    std::size_t extra;
+    unsigned long smallest;
+  };
+  static constexpr Form kForms[] = {{0xC2, 0xDF, 1, 0x80}, {0xE0, 0xEF, 2, 0x800}, {0xF0, 0xF4, 3, 0x10000}};
+  std::wstring out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const Form* form = nullptr;
+    for (const Form& f : kForms)
+      if (lead >= f.low && lead <= f.high) form = &f;
+    bool valid = form && i + form->extra < text.size();
+    unsigned long code = form ? lead & (0x3FU >> form->extra) : lead;
+    for (std::size_t k = 1; valid && k <= form->extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      code = code << 6 | (next & 0x3FU);
+    }
+    valid = valid && code >= form->smallest && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    // ASCII, and a byte that begins no valid sequence, stand for themselves.
+    out.push_back(static_cast<wchar_t>(valid ? code : lead));
+    i += valid ? form->extra + 1 : 1;
+  }
   return out;
 }
 

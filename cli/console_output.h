@@ -22,6 +22,8 @@ extern int32_t status;
 // The layout of one label line, without the label lookup (kept apart so it can be checked).
 std::wstring FormatAligned(const std::wstring& label, const std::string& value, int layout,
                            const std::string& prefix);
+// The ALIGN_MESSAGE line of a word as the user typed it (CLI_TypedToWstring), such as a refused one.
+std::wstring FormatTypedWord(const std::wstring& label, const std::string& word);
 // The error details of the core's last error; empty when the error holds no text.
 std::wstring FormatErrInfo(const __ErrorMessageDTO__& error);
 
@@ -29,6 +31,8 @@ std::wstring FormatErrInfo(const __ErrorMessageDTO__& error);
 
 void AlignedDisplayForString(unsigned long messageId, std::string value,
                              _console_alignment layout, std::string prefix);
+// The message line of a word the user typed, with its characters as typed (FormatTypedWord).
+void DisplayTypedWord(unsigned long messageId, const std::string& word);
 void displayErrInfo(int32_t code);
 void displayHelp();
 void displayAbout();
@@ -37,5 +41,8 @@ std::wstring localeDetermine();
 
 std::wstring CLI_ConvertToWstring(std::string text);
 std::string CLI_ConvertToString(std::wstring text);
+// A word typed on the command line, read as UTF-8 (what terminals send), for the wide stream; a
+// byte that begins no valid sequence stands for itself, as CLI_ConvertToWstring has it.
+std::wstring CLI_TypedToWstring(const std::string& text);
 std::string CLI_NumerictoString(uint32_t number);
 std::string trim(std::string& text);

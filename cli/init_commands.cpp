@@ -5,7 +5,6 @@
 #include "cli/exit_status.h"
 #include "cli/input_checks.h"
 #include "cli/iscsi_name_case.h"
-#include "cli/login_words.h"
 #include "cli/operation_call.h"
 
 namespace qvucli {
@@ -45,7 +44,6 @@ int SetInitiator(const CommandContext& context) {
     AlignedDisplayForString(kMsgNotIscsiName, " ", ALIGN_MESSAGE, "");
     return kExitRefusedWord;
   }
-  if (!LoginOptionWordsAccepted(context.argc, context.argv, 4)) return kExitRefusedWord;
   // Written in the normal form, which targets compare against.
   initiator.InitiatoriScsiName = FoldedIscsiName(initiator.InitiatoriScsiName);
   setDefaultLoginOptions(initiator.Login);

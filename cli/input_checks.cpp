@@ -4,9 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -118,17 +116,6 @@ bool IsIscsiName(std::string& text) {
   for (unsigned char c : text)
     if (c <= ' ' || c == 0x7F || c == '/') return false;
   return true;
-}
-
-std::string UnknownLoginOption(int argc, char** argv, int first) {
-  static constexpr const char* kOptions[] = {"-mp", "-hd", "-dd", "-option", "-onewaychap", "-mutualchap"};
-  for (int i = first; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (word.empty() || word[0] != '-' || (i == argc - 1 && word == "-debug")) continue;
-    const std::string lower = toLowerCaseArgv(word);
-    if (std::find(std::begin(kOptions), std::end(kOptions), lower) == std::end(kOptions)) return word;
-  }
-  return {};
 }
 
 std::string ReadWord() {

@@ -24,12 +24,6 @@ bool IsTcpPort(const std::string& text);
 // characters; `text` comes back with its outer blanks trimmed.
 bool IsIscsiName(std::string& text);
 
-// The first word from argv[first] on that begins with "-" and is no login option, in any case
-// (a "-debug" last word is the program's own trace switch); empty when there is none. Such a
-// word is most often a mistyped option, and dropping it would change what is sent (a CHAP
-// login without authentication).
-std::string UnknownLoginOption(int argc, char** argv, int first);
-
 // Reads one blank-delimited word of standard input; throws InputEnded at its end.
 std::string ReadWord();
 
@@ -40,6 +34,14 @@ inline constexpr unsigned long kMsgInputEnded = 0x701A;
 inline constexpr unsigned long kMsgNotSubnetMask = 0x701C;
 // A word in the place of the login options that is none of them (shown with the word).
 inline constexpr unsigned long kMsgNotLoginOption = 0x701D;
+// A word that looks like an option and is none of the command's (shown with the word).
+inline constexpr unsigned long kMsgNotAnOption = 0x7021;
+// A word after all the words a command that changes something takes (shown with the word).
+inline constexpr unsigned long kMsgFurtherWord = 0x7022;
+// An option of the command where a word it needs goes (shown with the option).
+inline constexpr unsigned long kMsgOptionForValue = 0x7024;
+// The label before the command's usage, after a refused word.
+inline constexpr unsigned long kMsgUsage = 0x7023;
 // The y/n question asked again after any other answer.
 inline constexpr unsigned long kMsgYesOrNo = 0x7012;
 

@@ -1,20 +1,28 @@
 #pragma once
-// The place of the login options on a command line (-portal -add, -target -login,
-// -setinitiator): a word there that begins with "-" and is no option is refused before anything
-// is sent, since dropping it would send something else than the user asked for.
-#include <string>
+// The login options of -portal -add, -target -login and -setinitiator, as the command table hands
+// them to the parser: a word in their place that looks like an option and is none of them is
+// refused before anything is sent, since dropping it would send something else than the user
+// asked for (a CHAP login without authentication). What each option sets: setLoginOptions.
+#include <iterator>
 
+#include "cli/command_table.h"
 #include "cli/input_checks.h"
-#include "cli/operation_call.h"
 
 namespace qvucli {
 
-// False (after the message naming the word) when a word from argv[first] on is refused.
-inline bool LoginOptionWordsAccepted(int argc, char** argv, int first) {
-  const std::string word = UnknownLoginOption(argc, argv, first);
-  if (word.empty()) return true;
-  ShowMessage(kMsgNotLoginOption, word);
-  return false;
-}
+inline constexpr OptionSpec kLoginOptionList[] = {
+    {"-mp", 0},
+    {"-hd", 0},
+    {"-dd", 0},
+    {"-option", 0},
+    // The help shows the CHAP names and secrets after them (target, then initiator); they are
+    // asked for on standard input all the same, so these words are left as they are.
+    {"-onewaychap", 2},
+    {"-mutualchap", 4},
+};
+
+inline constexpr OptionSet kLoginOptions = {kLoginOptionList, std::size(kLoginOptionList), false,
+                                            kMsgNotLoginOption,
+                                            "[-mp] [-hd] [-dd] [-Option] [-oneWayCHAP | -mutualCHAP]"};
 
 }  // namespace qvucli

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "cli/command_handlers.h"
 #include "cli/command_parser.h"
 #include "cli/command_table.h"
 #include "cli/console_output.h"
@@ -86,7 +87,10 @@ int main(int argc, char** argv) {
   context.portId = code >= 30 ? portWWN : mac;
   int result = kExitSuccess;
   try {
-    if (context.command && context.command->handler) result = context.command->handler(context);
+    // A word the command does not take is refused before its handler reads or sends anything.
+    const WordRefusal refusal = context.command ? RefusedWord(*context.command, argc, argv) : WordRefusal{};
+    if (refusal.word) result = RefuseWord(context, refusal);
+    else if (context.command && context.command->handler) result = context.command->handler(context);
   } catch (const InputEnded&) {
     // A dialogue lost its input: nothing was sent, the terminal echo is back on.
     AlignedDisplayForString(kMsgInputEnded, " ", ALIGN_MESSAGE, "");

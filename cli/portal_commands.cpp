@@ -5,7 +5,6 @@
 #include "cli/command_handlers.h"
 #include "cli/exit_status.h"
 #include "cli/input_checks.h"
-#include "cli/login_words.h"
 #include "cli/operation_call.h"
 #include "cli/port_word.h"
 
@@ -71,7 +70,6 @@ int AddPortal(const CommandContext& context) {
   _IscsiTargetPortalLogin_ portal;
   portal.IPAddress = PortalAddress(context);
   if (portal.IPAddress.empty()) return kExitRefusedWord;
-  if (!LoginOptionWordsAccepted(context.argc, context.argv, kPortWord)) return kExitRefusedWord;
   portal.PortNumber = kDefaultIscsiPort;
   if (context.argc > kPortWord && !TakePortWord(context.argv[kPortWord], portal.PortNumber)) return kExitRefusedWord;
   setDefaultLoginOptions(portal.Login);

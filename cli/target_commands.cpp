@@ -9,7 +9,6 @@
 #include "cli/exit_status.h"
 #include "cli/input_checks.h"
 #include "cli/iscsi_name_case.h"
-#include "cli/login_words.h"
 #include "cli/operation_call.h"
 #include "cli/port_word.h"
 
@@ -216,7 +215,6 @@ int LoginTarget(const CommandContext& context) {
     AlignedDisplayForString(0x7001, " ", ALIGN_MESSAGE, "");
     return kExitRefusedWord;
   }
-  if (!LoginOptionWordsAccepted(context.argc, context.argv, kPortWord)) return kExitRefusedWord;
   login.PortalPortNumber = kDefaultIscsiPort;
   if (context.argc > kPortWord && !TakePortWord(context.argv[kPortWord], login.PortalPortNumber))
     return kExitRefusedWord;

@@ -62,10 +62,17 @@ provider=$lib/libVyxCmpiProvider.so
 # it), nor by qvucli.
 exec 9>"$run/cimserver.lock"
 flock 9
-loaded=("$bin/cimserver" "$QVU_SIM_HOST" "$QVU_SYSROOT/.hxsim-root" "$lib"/*.so "$lib"/*.so.*
-        "${provider%.so}.cim" "${provider%.so}.cim"/*)
-[[ -z "$http_port" ]] || loaded+=("$passwd")
-stamp="port=$http_port hostname=$QVU_SIM_HOSTNAME"$'\n'$(stat -L -c '%n %s %.9Y %i' "${loaded[@]}" 2>/dev/null || true)
+# The stamp depends on what the server loads alone: the globs are sorted, and stat prints its
+# times, in the C locale, so that a run in another locale (whose collation orders the libraries
+# otherwise) finds the same stamp and keeps the server. The locale is the command
+# substitution's own: qvucli below still runs in the caller's.
+stamp="port=$http_port hostname=$QVU_SIM_HOSTNAME"$'\n'$(
+  export LC_ALL=C
+  loaded=("$bin/cimserver" "$QVU_SIM_HOST" "$QVU_SYSROOT/.hxsim-root" "$lib"/*.so "$lib"/*.so.*
+          "${provider%.so}.cim" "${provider%.so}.cim"/*)
+  [[ -z "$http_port" ]] || loaded+=("$passwd")
+  stat -L -c '%n %s %.9Y %i' "${loaded[@]}" 2>/dev/null || true
+)
 pid=$(cat "$pidfile" 2>/dev/null || true)
 ours() {  # whether pid $1 is still our server (a number can be reused) serving this socket
   # The braces take the error of a redirection from a process that is gone: a redirection of

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/command_parser.h"
 #include "cli/command_table.h"
+#include "cli/input_checks.h"
 
 namespace {
 
@@ -146,6 +150,163 @@ TEST(CommandParser, TableHoldsEachCodeOnceAndCasesCoverAllReachableCodes) {
     }
   }
   EXPECT_EQ(parsed.count(31), 0u);
+}
+
+// The words after a command's keywords, as the parser's word rule sees them.
+struct WordCase {
+  std::vector<std::string> words;  // without the program name
+  int refused;                     // number of the refused word, 0: every word is taken
+  unsigned long message = 0;
+};
+
+qvucli::WordRefusal Refusal(std::vector<std::string> words) {
+  const int code = Parse(words);
+  words.insert(words.begin(), "qvucli");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const qvucli::CommandSpec* command = qvucli::FindCommand(code);
+  return command ? qvucli::RefusedWord(*command, static_cast<int>(words.size()), argv.data())
+                 : qvucli::WordRefusal{};
+}
+
+// Each row of the table with the words it needs: a word typed with a dash-like character, an
+// option's name without its dash and an option of another command are refused on every row, a
+// further word where the row changes something; its own options, the trace switch and a further
+// word on a row that changes nothing are taken.
+TEST(CommandParser, EveryRowRefusesTheWordsItDoesNotTake) {
+  const std::string dashLike[] = {"\xE2\x80\x93mp", "\xE2\x80\x94hd", "\xE2\x88\x92" "dd", "\xE2\x80\x90option",
+                                  "\xEF\xBC\x8Dpcount"};
+  std::size_t count = 0;
+  const qvucli::CommandSpec* table = qvucli::CommandTable(count);
+  int rows = 0;
+  for (std::size_t r = 0; r < count; ++r) {
+    const qvucli::CommandSpec& row = table[r];
+    if (!row.words) continue;
+    ++rows;
+    std::vector<std::string> base;
+    std::istringstream keywords(row.words);
+    for (std::string word; keywords >> word;) base.push_back(word == "*" ? "P" : word);
+    const int values = row.valueWords == qvucli::kAnyNumberOfWords ? 1 : row.valueWords;
+    for (int v = 0; v < values; ++v) base.push_back("v" + std::to_string(v));
+    SCOPED_TRACE(row.usage);
+    ASSERT_EQ(Parse(base), row.code);
+    EXPECT_EQ(Refusal(base).word, 0);
+    const int next = static_cast<int>(base.size()) + 1;
+    const unsigned long notOne = row.options ? row.options->notOne : qvucli::kMsgNotAnOption;
+
+    // An option of another row's options, or of the login options where the row takes none.
+    std::string foreign = "-onewaychap";
+    for (std::size_t o = 0; o < count; ++o)
+      if (row.options && table[o].options && table[o].options != row.options) foreign = table[o].options->options[0].name;
+    std::vector<std::string> refused(std::begin(dashLike), std::end(dashLike));
+    refused.insert(refused.end(), {"oneWayCHAP", "MP", "debug", "Timeout", foreign, "-", "-DEBUG"});
+    for (const std::string& word : refused) {
+      SCOPED_TRACE(word);
+      std::vector<std::string> words = base;
+      words.push_back(word);
+      const qvucli::WordRefusal refusal = Refusal(words);
+      EXPECT_EQ(refusal.word, next);
+      EXPECT_EQ(refusal.message, notOne);
+    }
+    std::vector<std::string> further = base;
+    further.push_back("extra");
+    const bool valueWord = row.valueWords == qvucli::kAnyNumberOfWords;
+    EXPECT_EQ(Refusal(further).word, row.changes && !valueWord ? next : 0);
+    std::vector<std::string> traced = base;
+    traced.push_back("-debug");
+    EXPECT_EQ(Refusal(traced).word, 0);
+    for (std::size_t o = 0; row.options && o < row.options->count; ++o) {
+      std::vector<std::string> words = base;
+      words.push_back(row.options->options[o].name);
+      for (int w = 0; w < row.options->options[o].ownWords; ++w) words.push_back("own" + std::to_string(w));
+      words.push_back("-debug");
+      EXPECT_EQ(Refusal(words).word, 0) << row.options->options[o].name;
+    }
+  }
+  EXPECT_EQ(rows, qvucli::kCommandCodes - 3);  // all but 0, 1 and the unused 31
+}
+
+// How the words of a command line that takes options are read: value words, then options with
+// the words they own; nothing in the place of a value the command needs.
+TEST(CommandParser, OptionsAndTheWordsTheyOwn) {
+  using qvucli::kMsgFurtherWord;
+  using qvucli::kMsgNotAnOption;
+  using qvucli::kMsgNotLoginOption;
+  const std::vector<std::string> login = {"-iscsi", "M", "-target", "-login", "T", "1.2.3.4"};
+  const std::vector<std::string> ping = {"-fcoe", "W", "-ping", "T"};
+  const auto with = [](std::vector<std::string> words, std::initializer_list<std::string> more) {
+    words.insert(words.end(), more);
+    return words;
+  };
+  const WordCase cases[] = {
+      {with(login, {"3260", "-MP", "-hd", "-DD", "-Option", "-oneWayCHAP", "tname", "tsecret"}), 0},
+      {with(login, {"-mutualCHAP", "t", "ts", "i", "is", "-debug"}), 0},
+      // The port's place may hold an option (the default port is used, and said so).
+      {with(login, {"-oneWayCHAP"}), 0},
+      {with(login, {"abc"}), 0},
+      // A CHAP option owns the names and secrets the help shows, no more.
+      {with(login, {"-oneWayCHAP", "tname", "tsecret", "extra"}), 10, kMsgFurtherWord},
+      {with(login, {"-mutualCHAP", "t", "ts", "i", "is", "x"}), 12, kMsgFurtherWord},
+      // An owned word that looks like an option is no name (issue of "-oneWayCHAP -chap").
+      {with(login, {"-oneWayCHAP", "-chap"}), 8, kMsgNotLoginOption},
+      {with(login, {"-oneWayCHAP", "mp"}), 8, kMsgNotLoginOption},
+      // A value word after the options would be dropped: the port after -mp.
+      {with(login, {"-mp", "3261"}), 8, kMsgFurtherWord},
+      {with(login, {"3260", "-debug", "-mp"}), 8, kMsgNotLoginOption},
+      // An option where the address goes.
+      {{"-iscsi", "M", "-target", "-login", "T", "-mp"}, 6, qvucli::kMsgOptionForValue},
+      {{"-iscsi", "M", "-target", "-login", "T", "-bogus"}, 6, kMsgNotLoginOption},
+      {{"-iscsi", "M", "-isns", "-add", "\xE2\x80\x93x"}, 5, kMsgNotAnOption},
+      // The ping: one option, with or without its value, in any case (-PCOUNT keeps the
+      // default count, as the handler compares exactly).
+      {with(ping, {"-pcount", "5"}), 0},
+      {with(ping, {"-PCOUNT", "5"}), 0},
+      {with(ping, {"-timeout"}), 0},
+      {with(ping, {"-pcount", "5", "-timeout", "2"}), 7, kMsgFurtherWord},
+      {with(ping, {"-pcount", "5", "extra"}), 7, kMsgFurtherWord},
+      {with(ping, {"-count", "5"}), 5, kMsgNotAnOption},
+      // Session ids as words of their own are value words; an option after them is not.
+      {{"-iscsi", "M", "-target", "-logout", "T", "0", "1", "2"}, 0},
+      {{"-iscsi", "M", "-target", "-logout", "T", "0", "-all"}, 7, kMsgNotAnOption},
+      // Commands that change nothing keep their further words, never a word like an option.
+      {{"-about", "extra", "words"}, 0},
+      {{"-about", "\xE2\x80\x94help"}, 2, kMsgNotAnOption},
+      {{"-iscsi", "M", "-target", "-getinfo", "T", "more"}, 0},
+      {{"-iscsi", "M", "-target", "-getinfo", "T", "dd"}, 6, kMsgNotAnOption},
+  };
+  for (const WordCase& c : cases) {
+    std::string joined;
+    for (const std::string& w : c.words) joined += w + " ";
+    SCOPED_TRACE(joined);
+    const qvucli::WordRefusal refusal = Refusal(c.words);
+    EXPECT_EQ(refusal.word, c.refused);
+    if (c.refused) {
+      EXPECT_EQ(refusal.message, c.message);
+    }
+  }
+}
+
+TEST(CommandParser, WordsThatLookLikeOptions) {
+  const struct {
+    std::string word;
+    bool option;
+  } cases[] = {
+      {"-x", true},
+      {"\xE2\x80\x93mutualCHAP", true},  // en dash
+      {"\xE2\x80\x94mp", true},          // em dash
+      {"\xE2\x88\x92hd", true},          // minus sign
+      {"OneWayChap", true},
+      {"pcount", true},
+      {"option", true},
+      {"debug", true},
+      {"iqn.2001-05.com.example:t", false},
+      {"192.168.50.10", false},
+      {"a\xE2\x80\x93" "b", false},
+      {"mpx", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qvucli::LooksLikeOption(c.word), c.option) << c.word;
 }
 
 TEST(CommandParser, LowersOnlyAsciiLetters) {

@@ -72,6 +72,26 @@ TEST(ConsoleOutput, TrimAndConversions) {
   EXPECT_EQ(CLI_NumerictoString(4294967295u), "4294967295");
 }
 
+// A typed word shows as typed: its UTF-8 read as characters (a look-alike dash stays itself), a
+// byte that begins no valid sequence as the one character of that byte.
+TEST(ConsoleOutput, TypedWordsReadAsUtf8) {
+  const struct {
+    std::string in;
+    std::wstring out;
+  } cases[] = {
+      {"-mp", L"-mp"},
+      {"\xE2\x80\x93oneWayCHAP", L"\u2013oneWayCHAP"},
+      {"\xC3\xA9\xF0\x9F\x99\x82", L"\u00E9\U0001F642"},
+      {"\xE2\x80", L"\u00E2\u0080"},            // cut short
+      {"\xC0\xAF", L"\u00C0\u00AF"},            // a longer form than needed
+      {"\xED\xA0\x80", L"\u00ED\u00A0\u0080"},  // a surrogate
+      {"\xFF" "a", L"\u00FFa"},
+      {"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CLI_TypedToWstring(c.in), c.out) << c.in;
+  EXPECT_EQ(qvucli::FormatTypedWord(L"Refused", "\xE2\x80\x94x"), L" Refused : \u2014x\n");
+}
+
 TEST(ConsoleOutput, LanguageTextKeepsThirtyCharacters) {
   // LC_ALL naming a locale that is not installed makes the selection fail: empty language.
   setenv("LC_ALL", "xx_YY.NOT-INSTALLED", 1);

@@ -28,6 +28,11 @@ void QVUException::ReplaceAction(unsigned long actionId, const qvu::FormatArgs& 
   m_error.action = qvu::FormatDetail(Localization::Instance()->GetLocalizedMessage(actionId).action, args);
 }
 
+QVUException& QVUException::WithMessageOf(unsigned long messageId) {
+  m_error.message = Localization::Instance()->GetLocalizedMessage(messageId).message;
+  return *this;
+}
+
 void QVUException::ClearLastException() {
   m_error = __ErrorMessageDTO__{};
 }

@@ -74,6 +74,9 @@ class QVUException : public std::exception {
     ReplaceAction(actionId, qvu::MakeFormatArgs(std::forward<A>(actionArgs)...));
     return *this;
   }
+  // The message of MESSAGE_ID in place of the code's own, where the code's general text ("The
+  // operation failed.") would not say what was refused. The code stays, as with WithActionOf.
+  QVUException& WithMessageOf(unsigned long messageId);
   unsigned long GetErrorCode() const { return m_error.errorCode; }
   __ErrorMessageDTO__ GetExceptionMessage() const { return m_error; }
   std::wstring GetExceptionLoggingMessage() const { return GetErrorMessageForLogging(m_error); }

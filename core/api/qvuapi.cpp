@@ -143,7 +143,9 @@ int32_t QVUAPI_Initialize(int consoleFlag, std::wstring language) {
     }
     // A simulated host without a simulated root would be served from this machine's files.
     if (const std::string fault = qvu::SimulationFault(); !fault.empty())
-      throw QVUException(QVU_ConvertToWstring(fault), QVU_ERR_GENERIC).WithActionOf(QVU_ACTION_SIMULATED_ROOT);
+      throw QVUException(QVU_ConvertToWstring(fault), QVU_ERR_GENERIC)
+          .WithMessageOf(QVU_ACTION_SIMULATED_ROOT)
+          .WithActionOf(QVU_ACTION_SIMULATED_ROOT);
     pcnad = new CNADiscovery();
     if (pcnad->Initialize() != 0) throw QVUException(QVU_ERR_GENERIC);
     discoveryUnanswered = CimServerDidNotAnswer();

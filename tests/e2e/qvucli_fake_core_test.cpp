@@ -131,17 +131,21 @@ TEST_F(FakeCore, FcPingOptionsAsSent) {
       {{"-timeout", "2"}, "", "2"},
       {{"-pcount"}, "3", ""},
       {{"-timeout"}, "", "3"},
-      {{"-pcount", "5", "-timeout", "2"}, "", ""},
+      // Compared exactly: the core's default count applies.
       {{"-PCOUNT", "5"}, "", ""},
-      {{"-pcount", "5", "extra"}, "", ""},
+      // A second option, or a further word, would have the handler take neither: refused, nothing
+      // sent.
+      {{"-pcount", "5", "-timeout", "2"}, nullptr, nullptr},
+      {{"-pcount", "5", "extra"}, nullptr, nullptr},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"-fcoe", kFcoe, "-ping", kTargetA};
     args.insert(args.end(), c.words.begin(), c.words.end());
     SCOPED_TRACE(args.size());
-    EXPECT_EQ(Run("fcping", args).exitStatus, 0);
-    EXPECT_EQ(Calls(), "39 [" + kFcoe + "] IterationCount=\"" + c.count + "\" Timeout=\"" + c.timeout +
-                           "\" TargetWWPN=\"" + kTargetA + "\"\n");
+    EXPECT_EQ(Run("fcping", args).exitStatus, c.count ? 0 : 1);
+    EXPECT_EQ(Calls(), c.count ? "39 [" + kFcoe + "] IterationCount=\"" + c.count + "\" Timeout=\"" + c.timeout +
+                                     "\" TargetWWPN=\"" + kTargetA + "\"\n"
+                               : std::string());
   }
 }
 

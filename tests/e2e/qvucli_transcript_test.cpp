@@ -40,9 +40,12 @@ struct CommandCase {
 // Commands that need no adapter: the core initializes on the empty host, no server is asked.
 const CommandCase kCommandCases[] = {
     {{"-about"}, "about.txt", 0},
-    {{"-ABOUT", "-DEBUG"}, "about.txt", 0},
-    // Only an exact trailing "-debug" turns the core's console traces on.
+    {{"-ABOUT"}, "about.txt", 0},
+    // Only an exact trailing "-debug" turns the core's console traces on; another spelling is
+    // refused as a word that looks like an option, as a further word of -about is not.
     {{"-about", "-debug"}, "about_debug.txt", 0},
+    {{"-ABOUT", "-DEBUG"}, "about_refused_option.txt", 1},
+    {{"-about", "extra"}, "about.txt", 0},
     {{"-help"}, "help.txt", 0},
     {{}, "unknown_command.txt", 1},
     {{"-bogus"}, "unknown_command.txt", 1},

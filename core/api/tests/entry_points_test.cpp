@@ -16,6 +16,7 @@
 #include "core/serviceapi/cim_session.h"
 #include "core/api/cna_adapter_factory.h"
 #include "core/api/tests/core_test_support.h"
+#include "core/api/qvu_convert.h"
 #include "core/api/qvu_localization.h"
 #include "core/api/qvu_log.h"
 #include "core/serviceapi/wbem_interface.h"
@@ -129,6 +130,47 @@ TEST_F(EntryPointsTest, CallsBeforeInitializeAnswerOneWithItsLocalizedRecord) {
   std::list<_QVUAdaptersDTO_> adapters;
   EXPECT_EQ(QVUAPI_GetDiscoveredAdapters(adapters), 1);
   EXPECT_EQ(QVUAPI_Uninitialize(), 0);
+}
+
+// A simulated root that may not serve (relative, or inside the source tree) refuses the run at
+// Initialize, and the record's Message says so in the run's language; the reason stays on the
+// Additional line and what to do on the Action line.
+TEST_F(EntryPointsTest, ARefusedSimulatedRootIsNamedInTheMessageInEveryLanguage) {
+  const struct {
+    const char* lang;
+    const wchar_t* message;
+    const wchar_t* actionStart;
+  } languages[] = {
+      {"en", L"The simulated root (QVU_SYSROOT) is missing or refused; nothing was read, written or started.",
+       L"Run the command with QVU_SYSROOT naming"},
+      {"jp", L"シミュレーションのルート (QVU_SYSROOT) がないか、拒否されました。何も読み取り、書き込み、起動していません。",
+       L"./run.sh と同様に"},
+      {"cn", L"模拟根目录 (QVU_SYSROOT) 缺失或被拒绝；未读取、写入或启动任何内容。", L"请像 ./run.sh 那样"},
+  };
+  const std::string inTree = std::string(QVU_SOURCE_DIR) + "/sim/hosts/default/root";
+  const struct {
+    std::string root;
+    const wchar_t* reason;
+  } roots[] = {{"sim/hosts/default/root", L"is a relative path"}, {inTree, L"lies in the source tree at "}};
+  const std::string fakeRoot = getenv("QVU_SYSROOT");
+  for (const auto& language : languages) {
+    work_.InstallLocalization(language.lang);
+    for (const auto& root : roots) {
+      SCOPED_TRACE(std::string(language.lang) + " " + root.root);
+      setenv("QVU_SYSROOT", root.root.c_str(), 1);
+      const std::wstring lang(language.lang, language.lang + 2);
+      EXPECT_NE(QVUAPI_Initialize(0, lang.c_str()), 0);
+      EXPECT_FALSE(isQVUInit);
+      const __ErrorMessageDTO__ e = LastError();
+      EXPECT_EQ(e.message, language.message);
+      EXPECT_EQ(e.action.rfind(language.actionStart, 0), 0u) << QVU_ConvertToString(e.action);
+      EXPECT_NE(e.additional.find(L"QVU_SYSROOT (" + QVU_ConvertToWstring(root.root) + L") " + root.reason),
+                std::wstring::npos)
+          << QVU_ConvertToString(e.additional);
+      Localization::DeleteInstance();
+    }
+  }
+  setenv("QVU_SYSROOT", fakeRoot.c_str(), 1);
 }
 
 TEST_F(EntryPointsTest, DiscoveryGroupsPortsBySlotUnderEveryPciRoot) {

@@ -134,6 +134,39 @@ passwd=$QVU_RUN_DIR/cimserver.passwd
 ! /usr/bin/wbemcli ein "http://root:not-$password@localhost:$port/root/zezudevar:QARN_EthernetPort" >/dev/null 2>&1 ||
   fail "a wrong password was accepted"
 
+# The blocks that run qvucli on the FCoE side by hand (the HBA library's README, the top README's
+# seams) and with scripts/run-sim.sh: as written, with the private host's root, server and working
+# folder and the build under test put for build/ of the clone. Each run shows the port it names.
+hand_run() { # README SECTION
+  local script line status=0 out wwn
+  # Continuation lines are indented further: every indented line of the section counts.
+  script=$(awk -v head="## $2" '$0 == head { on = 1; next } /^## / { on = 0 } on && /^    / { sub(/^    /, ""); print }' "$1")
+  [[ -n $script ]] || fail "$1 has no commands under \"$2\""
+  script=${script//\$top\/build\/sim\/hosts\/default\/root/$QVU_RUN_SYSROOT}
+  script=${script//\$top\/build\/run\/default\/cimserver.sock/$QVU_RUN_DIR/cimserver.sock}
+  script=${script//cd build\/bin/cd \"$QVU_RUN_WORKDIR\"}
+  script=${script//.\/qvucli/$build/bin/qvucli}
+  script=${script//\$top\/build\//$build/}
+  [[ $script != *'$top/build'* && $script != *"cd build"* ]] || fail "a path of the clone's build is left in:"$'\n'"$script"
+  out=$(cd "$src" && bash -euo pipefail -c "$script" 2>&1) || status=$?
+  ((status == 0)) || fail "the commands of $1 failed ($status):"$'\n'"$script"$'\n'"$out"
+  while read -r line; do
+    [[ $line == *-fcoe* ]] || continue
+    wwn=$(sed 's/.*-fcoe \([^ ]*\).*/\1/' <<<"$line")
+    [[ $out == *"FCoE Port Information : $wwn"* ]] || fail "$1 does not show the port $wwn:"$'\n'"$out"
+  done <<<"$script"
+}
+hand_run "$src/platform/hbaapi/README.md" "Running against it"
+hand_run "$readme" "Seams"
+out=$(readme=$src/platform/hbaapi/README.md section_lines "Running against it")
+[[ $out == *"scripts/run-sim.sh -fcoe"* ]] || fail "the HBA library's README runs no qvucli through scripts/run-sim.sh"
+
+# The simulated hosts' README describes every host there is.
+for host in "$src"/sim/hosts/*/host.xml; do
+  host=$(basename "$(dirname "$host")")
+  grep -qF -- "| \`$host\` |" "$src/sim/README.md" || fail "sim/README.md's host table lacks $host"
+done
+
 # Languages: the README's commands make a locale of their own and get the Japanese texts; the
 # machine's Japanese locale name gives English.
 mapfile -t languages < <(section_lines "Languages")

@@ -29,6 +29,20 @@ first=$(server_pid)
 run
 [[ $(server_pid) == "$first" ]] || fail "the server was replaced although nothing changed"
 
+# Nor does a run in another locale replace it: the stamp holds what the server loads, in an order
+# that no locale's collation changes (C sorts the capitals of libHXAPI.so and libVyx... before
+# the small letters, other locales among them). Locales of the test's own, as the README makes
+# its jp one.
+locales=$work/locales
+mkdir -p "$locales"
+localedef -i en_US -f UTF-8 "$locales/en_US.UTF-8" 2>/dev/null ||
+  [[ -e "$locales/en_US.UTF-8" ]] || fail "localedef made no en_US.UTF-8"
+localedef -i zh_CN -f UTF-8 "$locales/cn" 2>/dev/null || [[ -e "$locales/cn" ]] || fail "localedef made no cn"
+for locale in cn C C en_US.UTF-8 cn C.UTF-8 C; do
+  LOCPATH=$locales LC_ALL=$locale run
+  [[ $(server_pid) == "$first" ]] || fail "the server was replaced by a run in the locale $locale"
+done
+
 for file in "${changed[@]/#/$QVU_RUN_BUILD/}" "$QVU_RUN_SYSROOT/.hxsim-root"; do
   [[ -f "$file" && ! -L "$file" ]] || fail "not a file of the test's own: $file"
   before=$(server_pid)

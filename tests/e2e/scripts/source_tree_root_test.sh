@@ -32,6 +32,12 @@ refused() {  # what, the reason expected, then the command (run in build/bin, wh
 }
 in_tree="lies in the source tree at $clone"
 refused "qvucli -setinitiator" "$in_tree" env_of "$root" "$build/bin/qvucli" -iscsi -setinitiator iqn.2026-01.test:x
+# qvucli's Message says that the root was refused (the reason is the Additional line's), exit 2.
+root_refused="Message: The simulated root (QVU_SYSROOT) is missing or refused; nothing was read, written or started."
+rc=0
+out=$(cd "$build/bin" && env_of "$root" "$build/bin/qvucli" -about 2>&1) || rc=$?
+check "qvucli ends with status 2 on a root in the tree (status $rc): $out" test "$rc" = 2
+check "qvucli's Message names the refused root: $out" has "$out" "$root_refused"
 refused "cimserver" "$in_tree" env_of "$root" timeout 20 "$build/bin/cimserver" --foreground \
   --socket "$work/cim.socket" --provider "$build/lib/libVyxCmpiProvider.so"
 refused "iscsiadm" "$in_tree" env_of "$root" "$build/sim/bin/iscsiadm" -m node -o new \
@@ -49,7 +55,8 @@ check "nothing in the tree changed" test "$(listing)" = "$before"
 cp "$build"/bin/localization_*.xml "$work/"  # qvucli reads its texts from its working folder
 rc=0
 out=$(cd "$work" && env_of made "$build/bin/qvucli" -iscsi -setinitiator iqn.2026-01.test:x 2>&1) || rc=$?
-check "a relative root is refused (status $rc): $out" test "$rc" != 0
+check "a relative root is refused with status 2 (status $rc): $out" test "$rc" = 2
+check "its Message names the refused root: $out" has "$out" "$root_refused"
 check "it says why: $out" has "$out" "QVU_SYSROOT (made) is a relative path"
 check "it says what to do: $out" has "$out" "Action: Run the command with QVU_SYSROOT naming, from the top"
 check "the relative root's initiator name is as it was" lacks "$(cat "$work/made/etc/iscsi/initiatorname.iscsi")" "test:x"
