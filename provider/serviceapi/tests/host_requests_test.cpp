@@ -61,7 +61,8 @@ protected:
     }
 };
 
-// A DCBX record as a client sends it: the four application-priority rows are required.
+// A DCBX record as a client sends it: the four application-priority rows are required, and the
+// second priority group has the rest of the link's bandwidth.
 std::string DcbxRecord(std::uint32_t dcbEnable, std::uint32_t adminDcbxEnable, std::uint32_t bw0) {
     std::string apps;
     for (int i = 0; i < 4; ++i) {
@@ -71,7 +72,8 @@ std::string DcbxRecord(std::uint32_t dcbEnable, std::uint32_t adminDcbxEnable, s
     }
     return "<HxapiDCBXCfgParam_OUTPUT><dcb_enable>" + std::to_string(dcbEnable) + "</dcb_enable><admin_dcbx_enable>" +
            std::to_string(adminDcbxEnable) + "</admin_dcbx_enable><admin_configuration_bw_percentage_0>" +
-           std::to_string(bw0) + "</admin_configuration_bw_percentage_0>" + apps + "</HxapiDCBXCfgParam_OUTPUT>";
+           std::to_string(bw0) + "</admin_configuration_bw_percentage_0><admin_configuration_bw_percentage_1>" +
+           std::to_string(100 - bw0) + "</admin_configuration_bw_percentage_1>" + apps + "</HxapiDCBXCfgParam_OUTPUT>";
 }
 
 TEST_F(HostRequestsTest, DcbxReadAnswersTheDefaultTableWhenNoneIsStoredWithTheNvramState) {
