@@ -26,9 +26,8 @@ std::string TypeName(CMPIType type) {
     return "value of another kind";
 }
 
-Given Unfit(std::string& why, const char* name, const std::string& declared, const CMPIData& d) {
-    why = std::string(name) + ": the property is " + declared + ", the value given (" + TypeName(d.type) +
-          ") does not fit it";
+Given Unfit(std::string& why, const std::string& declared, const CMPIData& d) {
+    why = "the property is " + declared + ", the value given (" + TypeName(d.type) + ") does not fit it";
     return Given::Unfit;
 }
 
@@ -90,7 +89,7 @@ Given GivenUnsigned(const CMPIInstance* inst, const char* name, const char* decl
     if (!Read(inst, name, d)) return Given::Absent;
     const std::optional<std::uint64_t> n = WholeNumber(d);
     if (!n || *n > highest)
-        return Unfit(why, name, std::string("a ") + declared + " (0 to " + std::to_string(highest) + ")", d);
+        return Unfit(why, std::string("a ") + declared + " (0 to " + std::to_string(highest) + ")", d);
     out = *n;
     return Given::Taken;
 }
@@ -107,7 +106,7 @@ Given GivenBoolean(const CMPIInstance* inst, const char* name, bool& out, std::s
         out = strcasecmp(text, "true") == 0;
         return Given::Taken;
     }
-    return Unfit(why, name, "a boolean", d);
+    return Unfit(why, "a boolean", d);
 }
 
 Given GivenString(const CMPIInstance* inst, const char* name, QarnString& out, std::string& why) {
@@ -134,7 +133,7 @@ Given GivenString(const CMPIInstance* inst, const char* name, QarnString& out, s
         out = digits->c_str();
         return Given::Taken;
     }
-    return Unfit(why, name, "a string", d);
+    return Unfit(why, "a string", d);
 }
 
 Given GivenBytes(const CMPIInstance* inst, const char* name, std::size_t length, std::vector<std::uint8_t>& out,
@@ -145,14 +144,13 @@ Given GivenBytes(const CMPIInstance* inst, const char* name, std::size_t length,
     const CMPIType element = d.type & ~CMPI_ARRAY;
     if (!(d.type & CMPI_ARRAY) || !(element & CMPI_INTEGER) || element == CMPI_string || element == CMPI_chars ||
         !d.value.array || !d.value.array->ft)
-        return Unfit(why, name, declared, d);
+        return Unfit(why, declared, d);
     CMPIArray* array = d.value.array;
     CMPIStatus rc{CMPI_RC_OK, nullptr};
     const CMPICount n = array->ft->getSize(array, &rc);
-    if (rc.rc != CMPI_RC_OK) return Unfit(why, name, declared, d);
+    if (rc.rc != CMPI_RC_OK) return Unfit(why, declared, d);
     if (n != length) {
-        why = std::string(name) + ": a world wide name holds " + std::to_string(length) + " bytes, the value has " +
-              std::to_string(n);
+        why = "a world wide name holds " + std::to_string(length) + " bytes, the value has " + std::to_string(n);
         return Given::Unfit;
     }
     std::vector<std::uint8_t> bytes;
@@ -160,7 +158,7 @@ Given GivenBytes(const CMPIInstance* inst, const char* name, std::size_t length,
         CMPIData e = array->ft->getElementAt(array, i, &rc);
         e.type = element;  // the element's own type word may be the array's
         const std::optional<std::uint64_t> v = rc.rc == CMPI_RC_OK && !(e.state & CMPI_nullValue) ? WholeNumber(e) : std::nullopt;
-        if (!v || *v > 0xFF) return Unfit(why, name, declared, d);
+        if (!v || *v > 0xFF) return Unfit(why, declared, d);
         bytes.push_back(static_cast<std::uint8_t>(*v));
     }
     out = std::move(bytes);

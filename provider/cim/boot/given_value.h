@@ -16,7 +16,7 @@ namespace boot {
 enum class Given {
     Absent,  // not given, or null: the field keeps its value
     Taken,   // the value, converted to the declared type
-    Unfit,   // `why` says what the property is and what was given
+    Unfit,   // `why` says what the property is and what was given, as the refusal follows its name
 };
 
 // An unsigned number of the declared width (`highest` its largest value): any integer type,

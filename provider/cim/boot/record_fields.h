@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "provider/cim/boot/boot_model.h"
+#include "provider/cim/boot/boot_refusal.h"
 #include "provider/cim/boot/given_value.h"
-#include "provider/core/class_instance.h"
 #include "provider/model/parsers/boot_unfit.h"
 #include "src/common/bootblock/fcoe_boot_limits.h"
 
@@ -35,7 +35,7 @@ struct Row {
     const char* name;
     F type;
     std::variant<std::uint8_t R::*, bool R::*, std::uint16_t R::*, std::uint32_t R::*, QarnString R::*,
-                 std::uint8_t (R::*)[8]>
+                 std::uint8_t (R::*)[bootlayout::kFcoeWwnBytes]>
         member;
 };
 
@@ -53,7 +53,7 @@ void FillRows(const Filler& set, const R& r, const Row<R> (&rows)[N], bool R::*g
                 [[fallthrough]];
             case F::Text: set(row.name, r.*std::get<QarnString R::*>(row.member)); break;
             case F::Secret: break;  // write-only
-            case F::Wwn: set.Bytes(row.name, r.*std::get<std::uint8_t(R::*)[8]>(row.member)); break;
+            case F::Wwn: set.Bytes(row.name, r.*std::get<std::uint8_t(R::*)[bootlayout::kFcoeWwnBytes]>(row.member)); break;
         }
     }
 }
@@ -100,7 +100,7 @@ Given TakeRow(const CMPIInstance* inst, R& r, const Row<R>& row, bool apply, std
             return g;
         }
         case F::Wwn: {
-            std::uint8_t(&field)[bootlayout::kFcoeWwnBytes] = r.*std::get<std::uint8_t(R::*)[8]>(row.member);
+            std::uint8_t(&field)[bootlayout::kFcoeWwnBytes] = r.*std::get<std::uint8_t(R::*)[bootlayout::kFcoeWwnBytes]>(row.member);
             std::vector<std::uint8_t> value;
             const Given g = GivenBytes(inst, row.name, sizeof field, value, why);
             if (g == Given::Taken && apply) std::copy(value.begin(), value.end(), field);
@@ -130,7 +130,6 @@ std::optional<hxmodel::BootUnfit> GivenUnfit(const CMPIInstance* inst, const Row
 // value its row cannot hold; such a value is never laid over.
 template <class R, std::size_t N>
 void OverlayRows(const CMPIInstance* inst, R& r, const Row<R> (&rows)[N], bool R::*gate = nullptr) {
-    static_assert(sizeof(std::uint8_t[8]) == bootlayout::kFcoeWwnBytes, "a WWN row's field is one name");
     for (const Row<R>& row : rows) {
         if (row.type == F::Address && gate && r.*gate) continue;
         std::string why;
@@ -140,10 +139,7 @@ void OverlayRows(const CMPIInstance* inst, R& r, const Row<R> (&rows)[N], bool R
 
 // A modify refused before anything was read or written: the CIM error names the property.
 inline CMPIStatus RefusedGiven(const hxmodel::BootUnfit& unfit) {
-    CMPIStatus status{CMPI_RC_ERR_INVALID_PARAMETER, nullptr};
-    const std::string why = unfit.why;
-    if (const CMPIBroker* b = VyxCIMClassInstance::GetBroker()) status.msg = b->eft->newString(b, why.c_str(), nullptr);
-    return status;
+    return WithRefusal({CMPI_RC_ERR_INVALID_PARAMETER, nullptr}, unfit);
 }
 
 }  // namespace boot
