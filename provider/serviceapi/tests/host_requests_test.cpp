@@ -280,8 +280,14 @@ TEST_F(HostRequestsTest, DcbxSetRefusesValuesBeyondTheTables) {
 
     // The table every road storing the DCBX tables runs: every application entry is held to the
     // bounds, used or not, and the shares share out the whole link.
+    // Each case's worker leaves before the next case reads (a worker still registered may defer
+    // the rebuild its job marked), and the last one before the test ends.
+    const auto workersLeft = [] {
+        for (int wait = 0; wait < 1000 && JobThreads() != 0; ++wait) usleep(10000);
+    };
     for (const dcbcases::Case& c : dcbcases::Cases()) {
         SCOPED_TRACE(c.what);
+        workersLeft();
         std::string changed = block;
         const auto set = [&](const std::string& name, const std::string& value) {
             const std::string whole = Whole(changed, name);
@@ -320,6 +326,7 @@ TEST_F(HostRequestsTest, DcbxSetRefusesValuesBeyondTheTables) {
         EXPECT_EQ((dcbcases::App{stored.valid, stored.priority, stored.traffic_type, stored.app_id}), c.app);
         EXPECT_EQ(Whole(Whole(shown, "admin_priority_app_1"), "HxDCBXAdminPriorityAppTable_OUTPUT"), entry(c.app));
     }
+    workersLeft();
 }
 
 // A writer that fails after the library wrote part of its change: a reset whose enabling fails
