@@ -738,6 +738,68 @@ TEST_F(BootTest, BootAgentRangesAndTypes) {
     EXPECT_EQ(P(cls, key, "StructuredBootString"), "QARN:XRB_" + key.substr(strlen("XRBBootSourceSetting:")));
 }
 
+// Every boot setting class the same: a property given with another CIM type than its class
+// declares is taken when its value fits the declared type (shown as given), and refused with the
+// property named otherwise, the block untouched; never passed over with success.
+TEST_F(BootTest, EveryBootSettingClassTakesWhatFitsTheDeclaredType) {
+    const char* fcoeData = "QARN_FCoEBootSettingData";
+    const char* fcoeSource = "QARN_FCoEBootSourceSetting";
+    const char* iscsiData = "QARN_iSCSIBootSettingData";
+    const char* iscsiSource = "QARN_iSCSIBootSourceSetting";
+    const char* agent = "QARN_XRBBootSourceSetting";
+    const std::string fcoeKey = "FCOEBootSettingData:" + fcoe_, iscsiKey = "ISCSIBootSettingData:" + iscsi_;
+    const std::string agentKey = Keys(agent).front();
+    const struct {
+        const char* cls;
+        std::string key;
+        const char* block;  // the stored block a refusal leaves alone, or null
+        const char* property;
+        std::function<void(CMPIInstance*, const char*)> set;
+        const char* shown;  // null: refused, with `why`
+        const char* why;
+    } cases[] = {
+        {fcoeData, fcoeKey, "fcoe", "LinkUpDelay", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint16_t{7}); }, "7", nullptr},
+        {fcoeData, fcoeKey, "fcoe", "LinkUpDelay", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, "8"); }, "8", nullptr},
+        {fcoeData, fcoeKey, "fcoe", "LinkUpDelay", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, "seven"); }, nullptr,
+         "LinkUpDelay: the property is a uint8 (0 to 255), the value given (string) does not fit it"},
+        {fcoeData, fcoeKey, "fcoe", "HBAMode", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, "TRUE"); }, "true", nullptr},
+        {fcoeData, fcoeKey, "fcoe", "WWNN", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, Bytes(3, 1)); }, nullptr,
+         "WWNN: a world wide name holds 8 bytes, the value has 3"},
+        {fcoeSource, FcoeSource(2), "fcoe", "LUN", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint32_t{77}); }, "77", nullptr},
+        {fcoeSource, FcoeSource(2), "fcoe", "LUN", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint32_t{70000}); }, nullptr,
+         "LUN: the property is a uint16 (0 to 65535), the value given (uint32) does not fit it"},
+        {iscsiData, iscsiKey, "iscsi", "LinkUpDelay", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint16_t{7}); }, "7", nullptr},
+        {iscsiData, iscsiKey, "iscsi", "LinkUpDelay", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint32_t{256}); }, nullptr,
+         "LinkUpDelay: the property is a uint8 (0 to 255), the value given (uint32) does not fit it"},
+        {iscsiData, iscsiKey, "iscsi", "UseTCPTimestamp", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, "true"); }, "true", nullptr},
+        {iscsiData, iscsiKey, "iscsi", "SecondaryUseIndependentTargetName", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint8_t{1}); }, nullptr,
+         "SecondaryUseIndependentTargetName: the property is a boolean, the value given (uint8) does not fit it"},
+        {iscsiSource, IscsiSource(0), "iscsi", "TCPPort", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint32_t{3261}); }, "3261", nullptr},
+        {iscsiSource, IscsiSource(0), "iscsi", "TCPPort", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint32_t{70000}); }, nullptr,
+         "TCPPort: the property is a uint16 (0 to 65535), the value given (uint32) does not fit it"},
+        {agent, agentKey, nullptr, "BannerTimeout", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint8_t{5}); }, "5", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + " " + c.property);
+        const Bytes before = c.block ? Block(c.block) : Bytes{};
+        const std::string shownBefore = P(c.cls, c.key, c.property);
+        CMPIInstance* given = Given(c.cls);
+        c.set(given, c.property);
+        const CMPIStatus st = ModifyStatus(c.cls, c.key, given);
+        if (c.shown) {
+            EXPECT_EQ(st.rc, CMPI_RC_OK);
+            EXPECT_EQ(P(c.cls, c.key, c.property), c.shown);
+            continue;
+        }
+        EXPECT_EQ(st.rc, CMPI_RC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(st.msg ? std::string(st.msg->ft->getCharPtr(st.msg, nullptr)) : "", c.why);
+        EXPECT_EQ(P(c.cls, c.key, c.property), shownBefore);
+        if (c.block) {
+            EXPECT_EQ(Block(c.block), before);
+        }
+    }
+}
+
 TEST_F(BootTest, OneWriterPerPortAtATime) {
     const char* cls = "QARN_FCoEBootSettingData";
     const std::string key = "FCOEBootSettingData:" + fcoe_;
