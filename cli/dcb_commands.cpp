@@ -8,6 +8,7 @@
 #include "cli/exit_status.h"
 #include "cli/input_checks.h"
 #include "cli/operation_call.h"
+#include "src/common/dcb/dcb_limits.h"
 
 namespace qvucli {
 
@@ -117,12 +118,14 @@ std::string AskBandwidths() {
       std::wcout << L"\t\t Bandwidth % for Traffic Class " << tc << L": " << std::flush;
       const std::string word = ReadWord();
       unsigned long complaint = 0;
-      if (isValidValue(word, 0, 100) != 0) {
+      // The bounds every writer of the table keeps to (dcb_limits.h): each share a percentage,
+      // all of them the whole link.
+      if (isValidValue(word, 0, static_cast<int>(dcblimits::kHighestPercentage)) != 0) {
         complaint = 0x5615;
       } else {
         sum += std::stoi(word);
-        if (sum > 100) complaint = 0x560e;
-        else if (tc == kTrafficClasses - 1 && sum < 100) complaint = 0x5614;
+        if (sum > static_cast<int>(dcblimits::kBandwidthSum)) complaint = 0x560e;
+        else if (tc == kTrafficClasses - 1 && sum < static_cast<int>(dcblimits::kBandwidthSum)) complaint = 0x5614;
         else table += std::to_string(tc) + ":" + std::to_string(std::stoi(word)) + (tc < kTrafficClasses - 1 ? "," : "");
       }
       if (complaint) {

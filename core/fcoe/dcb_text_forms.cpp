@@ -198,6 +198,19 @@ uint32_t ParseEnableWord(const std::string& text, const char* field) {
   Refuse(L"The " + QVU_ConvertToWstring(field) + L" can have value \"Enable\" or \"Disable\" ");
 }
 
+void RefuseBeyondLimits(const HX_DCBX_CFG_PARAMS& config) {
+  const auto beyond = dcblimits::FirstBeyondLimits(config);
+  if (!beyond) return;
+  // The record's fields by the names this layer's callers give them.
+  const std::string setting = beyond->setting;
+  const std::string named = setting == "admin_configuration_bw_percentage" ? "PriGroupBandwidthTable"
+                            : setting == "admin_configuration_ets_pg"      ? "PriorityAssignmentStringTable"
+                            : setting == "admin_pfc_bitmap"                ? "PFCEnabledOnPriorities"
+                            : setting.rfind("admin_priority_app", 0) == 0  ? "AppPriorityAssignments"
+                                                                           : setting;
+  Refuse(QVU_ConvertToWstring((named + ": " + beyond->bound).c_str()));
+}
+
 void ParseDcbConfig(const _DCBCfg& input, HX_DCBX_CFG_PARAMS& config) {
   ParsePfcPriorities(input.PFCCfg.PFCEnabledOnPriorities, config);
   ParseGroupTable(input.ETSCfg.PriorityAssignmentStringTable, config);

@@ -49,6 +49,9 @@ void ParseAppList(const std::string& text, HX_DCBX_CFG_PARAMS& config);
 void ParseBandwidthList(const std::string& text, HX_DCBX_CFG_PARAMS& config);
 // "Enable" 1, "Disable" 0, else the field's message.
 uint32_t ParseEnableWord(const std::string& text, const char* field);
+// Throws 0xA016 naming the first setting of the whole record beyond the bounds every writer of
+// the tables keeps to (dcb_limits.h), such as bandwidth shares that do not add up to the link.
+void RefuseBeyondLimits(const HX_DCBX_CFG_PARAMS& config);
 // The whole input record into `config` (checks in order); nothing else of `config` changes.
 void ParseDcbConfig(const _DCBCfg& input, HX_DCBX_CFG_PARAMS& config);
 

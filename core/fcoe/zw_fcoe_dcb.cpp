@@ -203,6 +203,7 @@ int ZWFCoEAdapter::FCoESetDCBParameters(_DCBCfg* input, void*) {
   setPriorityBandwidtharrays(*input, config);
   config.admin_pfc_enable = ParseEnableWord(input->PFCEnable, "PFCEnable");
   config.admin_ets_enable = ParseEnableWord(input->ETSEnable, "ETSEnable");
+  RefuseBeyondLimits(config);  // before either road writes anything
   TraceConfiguration(config);
   SetFixedFields(config);
   params.config = config;

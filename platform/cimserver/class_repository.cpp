@@ -233,8 +233,14 @@ void ClassRepository::TypeInstance(cim::Instance& inst) const {
     const auto* decl = FindProperty(inst.className, p.name);
     // Only text is ever guessed; a typed value that disagrees is the provider's to refuse.
     if (decl && p.value.type == cim::Type::String && decl->type != cim::Type::String &&
-        decl->type != cim::Type::Reference && decl->type != cim::Type::Instance)
-      p.value = cimxml::Retype(p.value, decl->type, decl->isArray);
+        decl->type != cim::Type::Reference && decl->type != cim::Type::Instance) {
+      try {
+        p.value = cimxml::Retype(p.value, decl->type, decl->isArray);
+      } catch (const cim::Error& e) {
+        // The client learns which of the instance's properties its value does not fit.
+        throw cim::Error(e.code(), p.name + ": " + e.what());
+      }
+    }
   }
 }
 

@@ -216,7 +216,13 @@ class Reader {
     for (Node c : Elements(n))
       if (!Is(c, "QUALIFIER")) v = c;
     if (v && type == cim::Type::String && HoldsInstanceElement(v, isArray)) type = cim::Type::Instance;
-    p.value = v ? Values(v, type, isArray) : cim::Value::Null(type, isArray);
+    try {
+      p.value = v ? Values(v, type, isArray) : cim::Value::Null(type, isArray);
+    } catch (const cim::Error& e) {
+      // Which of the instance's properties holds a value its type cannot.
+      if (e.code() != cim::kErrTypeMismatch) throw;
+      throw cim::Error(e.code(), p.name + ": " + e.what());
+    }
     return p;
   }
 

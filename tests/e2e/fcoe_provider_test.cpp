@@ -11,6 +11,7 @@
 #include "tests/e2e/e2e_harness.h"
 #include "core/fcoe/tests/fcoe_probe.h"
 #include "core/serviceapi/hxapi_interface.h"
+#include "src/common/testing/dcb_limit_cases.h"
 
 namespace {
 
@@ -85,6 +86,45 @@ TEST_F(FCoEProvider, DcbWriteThroughTheProviderIsReadBackByAnotherAdapter) {
   _DCBCfg second;
   ASSERT_EQ(other->DoOperation(44, nullptr, &second), 0);
   EXPECT_EQ(second.ETSCfg.PriGroupBandwidthTable, before.ETSCfg.PriGroupBandwidthTable);
+}
+
+// The DCBX table every road storing the tables runs, through the core's configuration write (and
+// so Java): shares that do not share out the link are refused with the setting named before
+// request 130 is sent, and the port keeps its tables; shares that do are read back by request 129.
+TEST_F(FCoEProvider, DcbWriteHoldsTheTablesToTheirBounds) {
+  for (const dcbcases::Case& c : dcbcases::Cases()) {
+    if (!c.ExpressedByCore()) continue;  // the core writes no recommendation, names its applications
+    SCOPED_TRACE(c.what);
+    bool beyondItsWord = false;
+    std::string bandwidths;
+    for (size_t g = 0; g < c.shares.size(); ++g)
+      bandwidths += (g ? "," : "") + std::to_string(g) + ":" + std::to_string(c.shares[g]);
+    for (std::uint32_t share : c.shares) beyondItsWord |= share > 100;
+    _DCBCfg before;
+    ASSERT_EQ(Port()->DoOperation(44, nullptr, &before), 0);
+    _DCBCfg in;
+    in.PFCEnable = "Enable", in.ETSEnable = "Enable";
+    in.PFCCfg.PFCEnabledOnPriorities = "3";
+    in.ETSCfg.PriorityAssignmentStringTable = "0:0 1 2 4 5 6 7,1:3";
+    in.ETSCfg.AppPriorityAssignments = c.app == dcbcases::kFcoeApp ? "FCoE:3,FCoE:3" : "FCoE:3";
+    in.ETSCfg.PriGroupBandwidthTable = bandwidths;
+    if (c.refusedFor) {
+      const auto [code, text] = adaptertest::Raised([&] { Port()->DoOperation(43, &in, nullptr); });
+      EXPECT_EQ(code, 0xA016UL);
+      // A share beyond a percentage is the grammar's refusal, the sum the tables' bound.
+      EXPECT_EQ(text, beyondItsWord ? L"The bandwidth percent cannot have value other than numeric characters and range is within 0-100."
+                                    : L"PriGroupBandwidthTable: the shares of the eight priority groups add up to 100");
+      _DCBCfg after;
+      ASSERT_EQ(Port()->DoOperation(44, nullptr, &after), 0);
+      EXPECT_EQ(after.ETSCfg.PriGroupBandwidthTable, before.ETSCfg.PriGroupBandwidthTable);
+      continue;
+    }
+    ASSERT_EQ(Port()->DoOperation(43, &in, nullptr), 0) << Log();
+    _DCBCfg read;
+    for (int attempt = 0; attempt < 1000 && read.ETSCfg.PriGroupBandwidthTable != bandwidths; ++attempt)
+      ASSERT_EQ(Port()->DoOperation(44, nullptr, &read), 0);
+    EXPECT_EQ(read.ETSCfg.PriGroupBandwidthTable, bandwidths);
+  }
 }
 
 TEST_F(FCoEProvider, StatisticsAndBandwidthFromTheProvider) {

@@ -48,6 +48,7 @@ public:
     // A value the block cannot hold, or beyond the range the boot code takes, refuses the whole
     // modify with the property and its bound named; nothing is written.
     CMPIStatus ModifyInstance(const CMPIInstance* inst, const char**) override {
+        if (const auto given = GivenUnfit(inst, kRows)) return RefusedGiven(*given);
         std::optional<hxmodel::BootUnfit> unfit;
         CMPIStatus st = RewriteFCoE(m_strDeviceID.c_str(), [&](R& r) {
             OverlayRows(inst, r, kRows);

@@ -29,6 +29,7 @@ public:
     }
 
     CMPIStatus ModifyInstance(const CMPIInstance* inst, const char**) override {
+        if (const auto given = GivenUnfit(inst, kRows)) return RefusedGiven(*given);
         return RewriteFCoE(m_strDeviceID.c_str(), [&](FCOE_BOOT_CFG_INFO& r) {
             OverlayRows(inst, r.Targets[m_uTargetIndex], kRows);
             return CMPI_RC_OK;

@@ -47,6 +47,7 @@ public:
     }
 
     CMPIStatus ModifyInstance(const CMPIInstance* inst, const char**) override {
+        if (const auto given = GivenUnfit(inst, kRows)) return RefusedGiven(*given);
         Chain c;
         R r{};
         if (!FindPort(m_strDeviceID.c_str(), c) || c.port->GetBootCfgInfo(r) != 0) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};

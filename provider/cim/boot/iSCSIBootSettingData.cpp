@@ -32,6 +32,11 @@ const Row<R> kRows[] = {
     {"ChapSecret", F::Secret, &R::ChapSecret},
 };
 constexpr bool R::*kDhcpGate = &R::UseDHCPForInitiator;
+// Taken only with a secondary device named.
+const Row<R> kSecondaryRows[] = {
+    {"SecondaryUseIndependentTargetPortal", F::Bool, &R::SecondaryUseIndependentTargetPortal},
+    {"SecondaryUseIndependentTargetName", F::Bool, &R::SecondaryUseIndependentTargetName},
+};
 
 class VyxCIMiSCSIBootSettingData : public DeviceSetting {
 public:
@@ -56,14 +61,13 @@ public:
     // A value the block cannot take refuses the whole modify with the property and its limit
     // named; nothing is written.
     CMPIStatus ModifyInstance(const CMPIInstance* inst, const char**) override {
+        if (const auto given = GivenUnfit(inst, kRows)) return RefusedGiven(*given);
+        if (const auto given = GivenUnfit(inst, kSecondaryRows)) return RefusedGiven(*given);
         return RewriteISCSIChecked(m_strDeviceID.c_str(), [&](R& r) {
             OverlayRows(inst, r, kRows, kDhcpGate);
             bool named = false;
             const CMPIrc rc = OverlaySecondary(Kind::ISCSI, inst, r.SecondaryDevice, named);
-            if (rc == CMPI_RC_OK && named) {
-                Take(inst, "SecondaryUseIndependentTargetPortal", r.SecondaryUseIndependentTargetPortal);
-                Take(inst, "SecondaryUseIndependentTargetName", r.SecondaryUseIndependentTargetName);
-            }
+            if (rc == CMPI_RC_OK && named) OverlayRows(inst, r, kSecondaryRows);
             return rc;
         });
     }

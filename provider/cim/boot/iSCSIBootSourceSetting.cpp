@@ -31,6 +31,7 @@ public:
     }
 
     CMPIStatus ModifyInstance(const CMPIInstance* inst, const char**) override {
+        if (const auto given = GivenUnfit(inst, kRows)) return RefusedGiven(*given);
         return RewriteISCSIChecked(m_strDeviceID.c_str(), [&](ISCSI_BOOT_CFG_INFO& r) {
             OverlayRows(inst, r.Targets[m_uTargetIndex], kRows);
             return CMPI_RC_OK;

@@ -384,13 +384,15 @@ TEST_F(BootTest, FCoESettingsModifyTable) {
         {"FIPPriority 7", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "FIPPriority", std::uint8_t{7}); }, CMPI_RC_OK, "FIPPriority", "7"},
         {"FIPPriority 8", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "FIPPriority", std::uint8_t{8}); }, CMPI_RC_ERR_INVALID_PARAMETER, "FIPPriority", "7"},
         {"BootToFCoETarget 3", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "BootToFCoETarget", std::uint8_t{3}); }, CMPI_RC_ERR_INVALID_PARAMETER, "BootToFCoETarget", "1"},
-        {"LinkUpDelay as uint16", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "LinkUpDelay", std::uint16_t{9}); }, CMPI_RC_OK, "LinkUpDelay", "5"},
-        {"WWNN of 7", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "WWNN", Bytes(7, 1)); Util::SetInstanceProperty(i, "HBAMode", true); }, CMPI_RC_OK, "WWNN", "[16,0,2,167,195,90,49,18]"},
-        {"WWNN of 9", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "WWNN", Bytes(9, 1)); }, CMPI_RC_OK, "WWNN", "[16,0,2,167,195,90,49,18]"},
+        // A value of another CIM type than the declared one is taken when it fits the declared type.
+        {"LinkUpDelay as uint16", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "LinkUpDelay", std::uint16_t{9}); }, CMPI_RC_OK, "LinkUpDelay", "9"},
+        // A world wide name of another length is refused, and nothing of the modify is taken.
+        {"WWNN of 7", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "WWNN", Bytes(7, 1)); Util::SetInstanceProperty(i, "HBAMode", true); }, CMPI_RC_ERR_INVALID_PARAMETER, "HBAMode", "false"},
+        {"WWNN of 9", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "WWNN", Bytes(9, 1)); }, CMPI_RC_ERR_INVALID_PARAMETER, "WWNN", "[16,0,2,167,195,90,49,18]"},
         {"WWNN of 8", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "WWNN", Bytes(8, 1)); }, CMPI_RC_OK, "WWNN", "[1,1,1,1,1,1,1,1]"},
         {"empty ChapID clears", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "ChapID", ""); }, CMPI_RC_OK, "ChapID", ""},
-        {"unknown secondary", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "SecondaryDevice", "9:9:9:none"); Util::SetInstanceProperty(i, "LinkUpDelay", std::uint8_t{1}); }, CMPI_RC_ERR_INVALID_PARAMETER, "LinkUpDelay", "5"},
-        {"nobody", nullptr, CMPI_RC_ERR_ACCESS_DENIED, "HBAMode", "true"},
+        {"unknown secondary", [](CMPIInstance* i) { Util::SetInstanceProperty(i, "SecondaryDevice", "9:9:9:none"); Util::SetInstanceProperty(i, "LinkUpDelay", std::uint8_t{1}); }, CMPI_RC_ERR_INVALID_PARAMETER, "LinkUpDelay", "9"},
+        {"nobody", nullptr, CMPI_RC_ERR_ACCESS_DENIED, "HBAMode", "false"},
     };
     for (const Case& c : cases) {
         CMPIInstance* given = Given(cls);
@@ -649,9 +651,16 @@ TEST_F(BootTest, TargetModifiesKeepTheRestOfTheRecord) {
     Util::SetInstanceProperty(seven, "LUN", std::uint16_t{77});
     ASSERT_EQ(Modify(F, FcoeSource(7), seven), CMPI_RC_OK);
     CMPIInstance* six = Given(F);
-    Util::SetInstanceProperty(six, "WWPN", Bytes(6, 9));  // ignored
+    Util::SetInstanceProperty(six, "WWPN", Bytes(6, 9));  // no name of the fabric: the modify is refused
     Util::SetInstanceProperty(six, "Enabled", true);
-    ASSERT_EQ(Modify(F, FcoeSource(6), six), CMPI_RC_OK);
+    const CMPIStatus shortName = ModifyStatus(F, FcoeSource(6), six);
+    EXPECT_EQ(shortName.rc, CMPI_RC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(shortName.msg ? std::string(shortName.msg->ft->getCharPtr(shortName.msg, nullptr)) : "",
+              "WWPN: a world wide name holds 8 bytes, the value has 6");
+    EXPECT_EQ(P(F, FcoeSource(6), "Enabled"), "false");
+    CMPIInstance* enable = Given(F);
+    Util::SetInstanceProperty(enable, "Enabled", true);
+    ASSERT_EQ(Modify(F, FcoeSource(6), enable), CMPI_RC_OK);
     EXPECT_EQ(P(F, FcoeSource(7), "WWPN"), "[1,2,3,4,5,6,7,8]");
     EXPECT_EQ(P(F, FcoeSource(7), "LUN"), "77");
     EXPECT_EQ(P(F, FcoeSource(6), "Enabled"), "true");
@@ -697,14 +706,98 @@ TEST_F(BootTest, BootAgentRangesAndTypes) {
         EXPECT_EQ(Modify(cls, key, given), c.rc) << c.prop << " " << c.value;
         EXPECT_EQ(P(cls, key, c.prop), c.rc == CMPI_RC_OK ? std::to_string(c.value) : before) << c.prop;
     }
+    // A value of another CIM type than the declared uint32 is taken when it fits a uint32, and
+    // refused with the property named when it does not; nothing of a refused modify is taken.
     CMPIInstance* narrow = Given(cls);
     Util::SetInstanceProperty(narrow, "LinkSpeed", std::uint16_t{3});
     Util::SetInstanceProperty(narrow, "HotKey", std::uint32_t{1});
-    const std::string speed = P(cls, key, "LinkSpeed");
     EXPECT_EQ(Modify(cls, key, narrow), CMPI_RC_OK);
-    EXPECT_EQ(P(cls, key, "LinkSpeed"), speed);
+    EXPECT_EQ(P(cls, key, "LinkSpeed"), "3");
     EXPECT_EQ(P(cls, key, "HotKey"), "1");
+    const struct {
+        std::function<void(CMPIInstance*)> set;
+        const char* why;
+    } unfit[] = {
+        {[](CMPIInstance* i) { Util::SetInstanceProperty(i, "LinkSpeed", std::uint64_t{1} << 32); },
+         "LinkSpeed: the property is a uint32 (0 to 4294967295), the value given (uint64) does not fit it"},
+        {[](CMPIInstance* i) { Util::SetInstanceProperty(i, "LinkSpeed", "fast"); },
+         "LinkSpeed: the property is a uint32 (0 to 4294967295), the value given (string) does not fit it"},
+        {[](CMPIInstance* i) { Util::SetInstanceProperty(i, "OptionROM", std::uint8_t{1}); },
+         "OptionROM: the property is a boolean, the value given (uint8) does not fit it"},
+    };
+    for (const auto& u : unfit) {
+        CMPIInstance* given = Given(cls);
+        u.set(given);
+        Util::SetInstanceProperty(given, "HotKey", std::uint32_t{0});
+        const CMPIStatus refused = ModifyStatus(cls, key, given);
+        EXPECT_EQ(refused.rc, CMPI_RC_ERR_INVALID_PARAMETER) << u.why;
+        EXPECT_EQ(refused.msg ? std::string(refused.msg->ft->getCharPtr(refused.msg, nullptr)) : "", u.why);
+        EXPECT_EQ(P(cls, key, "HotKey"), "1") << u.why;
+        EXPECT_EQ(P(cls, key, "LinkSpeed"), "3") << u.why;
+    }
     EXPECT_EQ(P(cls, key, "StructuredBootString"), "QARN:XRB_" + key.substr(strlen("XRBBootSourceSetting:")));
+}
+
+// Every boot setting class the same: a property given with another CIM type than its class
+// declares is taken when its value fits the declared type (shown as given), and refused with the
+// property named otherwise, the block untouched; never passed over with success.
+TEST_F(BootTest, EveryBootSettingClassTakesWhatFitsTheDeclaredType) {
+    const char* fcoeData = "QARN_FCoEBootSettingData";
+    const char* fcoeSource = "QARN_FCoEBootSourceSetting";
+    const char* iscsiData = "QARN_iSCSIBootSettingData";
+    const char* iscsiSource = "QARN_iSCSIBootSourceSetting";
+    const char* agent = "QARN_XRBBootSourceSetting";
+    const std::string fcoeKey = "FCOEBootSettingData:" + fcoe_, iscsiKey = "ISCSIBootSettingData:" + iscsi_;
+    const std::string agentKey = Keys(agent).front();
+    const struct {
+        const char* cls;
+        std::string key;
+        const char* block;  // the stored block a refusal leaves alone, or null
+        const char* property;
+        std::function<void(CMPIInstance*, const char*)> set;
+        const char* shown;  // null: refused, with `why`
+        const char* why;
+    } cases[] = {
+        {fcoeData, fcoeKey, "fcoe", "LinkUpDelay", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint16_t{7}); }, "7", nullptr},
+        {fcoeData, fcoeKey, "fcoe", "LinkUpDelay", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, "8"); }, "8", nullptr},
+        {fcoeData, fcoeKey, "fcoe", "LinkUpDelay", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, "seven"); }, nullptr,
+         "LinkUpDelay: the property is a uint8 (0 to 255), the value given (string) does not fit it"},
+        {fcoeData, fcoeKey, "fcoe", "HBAMode", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, "TRUE"); }, "true", nullptr},
+        {fcoeData, fcoeKey, "fcoe", "WWNN", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, Bytes(3, 1)); }, nullptr,
+         "WWNN: a world wide name holds 8 bytes, the value has 3"},
+        {fcoeSource, FcoeSource(2), "fcoe", "LUN", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint32_t{77}); }, "77", nullptr},
+        {fcoeSource, FcoeSource(2), "fcoe", "LUN", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint32_t{70000}); }, nullptr,
+         "LUN: the property is a uint16 (0 to 65535), the value given (uint32) does not fit it"},
+        {iscsiData, iscsiKey, "iscsi", "LinkUpDelay", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint16_t{7}); }, "7", nullptr},
+        {iscsiData, iscsiKey, "iscsi", "LinkUpDelay", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint32_t{256}); }, nullptr,
+         "LinkUpDelay: the property is a uint8 (0 to 255), the value given (uint32) does not fit it"},
+        {iscsiData, iscsiKey, "iscsi", "UseTCPTimestamp", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, "true"); }, "true", nullptr},
+        {iscsiData, iscsiKey, "iscsi", "SecondaryUseIndependentTargetName", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint8_t{1}); }, nullptr,
+         "SecondaryUseIndependentTargetName: the property is a boolean, the value given (uint8) does not fit it"},
+        {iscsiSource, IscsiSource(0), "iscsi", "TCPPort", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint32_t{3261}); }, "3261", nullptr},
+        {iscsiSource, IscsiSource(0), "iscsi", "TCPPort", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint32_t{70000}); }, nullptr,
+         "TCPPort: the property is a uint16 (0 to 65535), the value given (uint32) does not fit it"},
+        {agent, agentKey, nullptr, "BannerTimeout", [](CMPIInstance* i, const char* n) { Util::SetInstanceProperty(i, n, std::uint8_t{5}); }, "5", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + " " + c.property);
+        const Bytes before = c.block ? Block(c.block) : Bytes{};
+        const std::string shownBefore = P(c.cls, c.key, c.property);
+        CMPIInstance* given = Given(c.cls);
+        c.set(given, c.property);
+        const CMPIStatus st = ModifyStatus(c.cls, c.key, given);
+        if (c.shown) {
+            EXPECT_EQ(st.rc, CMPI_RC_OK);
+            EXPECT_EQ(P(c.cls, c.key, c.property), c.shown);
+            continue;
+        }
+        EXPECT_EQ(st.rc, CMPI_RC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(st.msg ? std::string(st.msg->ft->getCharPtr(st.msg, nullptr)) : "", c.why);
+        EXPECT_EQ(P(c.cls, c.key, c.property), shownBefore);
+        if (c.block) {
+            EXPECT_EQ(Block(c.block), before);
+        }
+    }
 }
 
 TEST_F(BootTest, OneWriterPerPortAtATime) {

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -585,6 +586,105 @@ TEST_F(InventoryEndToEnd, BootOrderAndSettingsThroughTheServer) {
     const Outcome viewer = Wbemcli("mi", data, {}, "viewer", "LinkUpDelay=9");
     EXPECT_NE(viewer.out.find("CIM_ERR_ACCESS_DENIED"), std::string::npos) << viewer.out;
     EXPECT_EQ(StoredBlock(fcoeBlock), after);
+}
+
+// The boot setting data through the server, whatever CIM type a client gives a property: a raw
+// CIM-XML client sending another type than the class declares, an untyped value the server types
+// from the class, wbemcli typing from GetClass. A value that fits the declared type is stored as
+// given (the stored block and GetInstance show it); one that does not, and a world wide name of
+// another length, is refused with the property named and nothing written.
+TEST_F(InventoryEndToEnd, BootSettingsOfAnotherTypeThroughTheServer) {
+    const std::string fcoeBlock = dir_ + "/root/var/lib/hxsim/images/kv2-10g.fcoe.0";
+    const std::string data = kNs + ":QARN_FCoEBootSettingData.InstanceID=\"FCOEBootSettingData:" + kFcoe + "\"";
+    // A byte of the stored block by its offset in the block (the words are kept big-endian).
+    const auto byteAt = [&](size_t at) { return static_cast<unsigned>(StoredBlock(fcoeBlock)[(at & ~size_t{3}) + 3 - (at & 3)]); };
+    const auto wwnnStored = [&]() {
+        std::string out;
+        for (size_t i = 0; i < 8; ++i) out += (i ? "," : "") + std::to_string(byteAt(514 + i));
+        return out;
+    };
+    const auto scalar = [](const char* name, const char* type, const std::string& value) {
+        const std::string typed = type ? std::string(" TYPE=\"") + type + "\"" : std::string();
+        return "<PROPERTY NAME=\"" + std::string(name) + "\"" + typed + "><VALUE>" + value + "</VALUE></PROPERTY>";
+    };
+    const auto array = [](const char* name, const char* type, size_t count, unsigned first) {
+        std::string values;
+        for (size_t i = 0; i < count; ++i) values += "<VALUE>" + std::to_string(first + i) + "</VALUE>";
+        return "<PROPERTY.ARRAY NAME=\"" + std::string(name) + "\" TYPE=\"" + type + "\"><VALUE.ARRAY>" + values +
+               "</VALUE.ARRAY></PROPERTY.ARRAY>";
+    };
+    const struct {
+        std::string property;
+        const char* code;                    // null: stored
+        const char* why;                     // in the error's description
+        std::function<std::string()> read;   // of the stored block, after a stored value
+        const char* shown;                   // what the stored block and GetInstance show then
+    } cases[] = {
+        {scalar("LinkUpDelay", "uint16", "7"), nullptr, nullptr, [&] { return std::to_string(byteAt(8)); }, "7"},
+        {scalar("LinkUpDelay", "uint16", "300"), "4", "LinkUpDelay: the property is a uint8 (0 to 255), the value given (uint16) does not fit it", nullptr, nullptr},
+        {scalar("LinkUpDelay", "sint32", "-1"), "4", "LinkUpDelay: the property is a uint8 (0 to 255), the value given (sint32) does not fit it", nullptr, nullptr},
+        {scalar("LinkUpDelay", nullptr, "8"), nullptr, nullptr, [&] { return std::to_string(byteAt(8)); }, "8"},
+        {scalar("LinkUpDelay", "string", "9"), nullptr, nullptr, [&] { return std::to_string(byteAt(8)); }, "9"},
+        {scalar("LinkUpDelay", "string", "seven"), "13", "LinkUpDelay: value &quot;seven&quot; is not a valid uint8", nullptr, nullptr},
+        {scalar("LinkUpDelay", "uint8", "0"), nullptr, nullptr, [&] { return std::to_string(byteAt(8)); }, "0"},
+        {scalar("LinkUpDelay", "uint64", "255"), nullptr, nullptr, [&] { return std::to_string(byteAt(8)); }, "255"},
+        {scalar("LinkUpDelay", "uint64", "256"), "4", "LinkUpDelay: the property is a uint8 (0 to 255), the value given (uint64) does not fit it", nullptr, nullptr},
+        {scalar("FIPVLAN", "uint32", "2047"), nullptr, nullptr, [&] { return std::to_string((byteAt(513) << 8 | byteAt(512)) & 0x7FF); }, "2047"},
+        {scalar("FIPVLAN", "uint32", "70000"), "4", "FIPVLAN: the property is a uint16 (0 to 65535), the value given (uint32) does not fit it", nullptr, nullptr},
+        {scalar("HBAMode", "uint8", "1"), "4", "HBAMode: the property is a boolean, the value given (uint8) does not fit it", nullptr, nullptr},
+        {scalar("ChapID", "uint32", "12345"), nullptr, nullptr, nullptr, nullptr},
+        {array("WWNN", "uint8", 3, 1), "4", "WWNN: a world wide name holds 8 bytes, the value has 3", nullptr, nullptr},
+        {array("WWNN", "uint8", 9, 1), "4", "WWNN: a world wide name holds 8 bytes, the value has 9", nullptr, nullptr},
+        {array("WWNN", "uint8", 0, 1), "4", "WWNN: a world wide name holds 8 bytes, the value has 0", nullptr, nullptr},
+        {array("WWPN", "uint8", 7, 1), "4", "WWPN: a world wide name holds 8 bytes, the value has 7", nullptr, nullptr},
+        {array("WWNN", "uint16", 8, 250), "4", "WWNN: the property is a uint8 array of 8 bytes, the value given (uint16 array) does not fit it", nullptr, nullptr},
+        {array("WWNN", "uint16", 8, 16), nullptr, nullptr, wwnnStored, "16,17,18,19,20,21,22,23"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        const auto before = StoredBlock(fcoeBlock);
+        const std::string answer =
+            ModifyByClient(dir_, "QARN_FCoEBootSettingData", "FCOEBootSettingData:" + kFcoe, c.property);
+        if (c.code) {
+            EXPECT_NE(answer.find(std::string("CODE=\"") + c.code + "\""), std::string::npos) << answer;
+            EXPECT_NE(answer.find(c.why), std::string::npos) << answer;
+            EXPECT_EQ(StoredBlock(fcoeBlock), before);
+            continue;
+        }
+        EXPECT_EQ(answer.find("ERROR"), std::string::npos) << answer;
+        EXPECT_TRUE(ZlibCheckWordMatches(fcoeBlock));
+        if (c.read) {
+            EXPECT_EQ(c.read(), c.shown);
+            const size_t from = c.property.find('"') + 1;
+            const std::string name = c.property.substr(from, c.property.find('"', from) - from);
+            EXPECT_NE(Wbemcli("gi", data).out.find("," + name + "=" + c.shown + ","), std::string::npos);
+        }
+    }
+    EXPECT_NE(Wbemcli("gi", data).out.find("ChapID=\"12345\""), std::string::npos);
+
+    // A target's port name, the same through the target's own class.
+    const std::string source = FcoeSource(3);
+    const auto targets = StoredBlock(fcoeBlock);
+    const std::string shortName = ModifyByClient(dir_, "QARN_FCoEBootSourceSetting", source, array("WWPN", "uint8", 3, 1));
+    EXPECT_NE(shortName.find("WWPN: a world wide name holds 8 bytes, the value has 3"), std::string::npos) << shortName;
+    EXPECT_EQ(StoredBlock(fcoeBlock), targets);
+    const std::string lun = ModifyByClient(dir_, "QARN_FCoEBootSourceSetting", source, scalar("LUN", "uint32", "77"));
+    EXPECT_EQ(lun.find("ERROR"), std::string::npos) << lun;
+    EXPECT_NE(Wbemcli("gi", FcoeSourcePath(3)).out.find("LUN=77"), std::string::npos);
+
+    // wbemcli types each value from the class: a value the property holds is stored, a world wide
+    // name of another length is refused by name.
+    const Outcome delay = Wbemcli("mi", data, {}, "root", "LinkUpDelay=6");
+    EXPECT_EQ(delay.rc, 0) << delay.out;
+    EXPECT_EQ(byteAt(8), 6u);
+    const auto kept = StoredBlock(fcoeBlock);
+    const Outcome wwnn = Wbemcli("mi", data, {}, "root", "WWNN=1,2,3");
+    EXPECT_NE(wwnn.rc, 0);
+    EXPECT_NE(wwnn.out.find("WWNN: a world wide name holds 8 bytes, the value has 3"), std::string::npos) << wwnn.out;
+    const Outcome tooLarge = Wbemcli("mi", data, {}, "root", "LinkUpDelay=256");
+    EXPECT_NE(tooLarge.rc, 0);
+    EXPECT_NE(tooLarge.out.find("LinkUpDelay"), std::string::npos) << "[" << tooLarge.rc << "] " << tooLarge.out;
+    EXPECT_EQ(StoredBlock(fcoeBlock), kept);
 }
 
 // An iSCSI boot setting its block cannot hold is refused through the server with the property

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <tuple>
@@ -24,6 +25,7 @@
 #include "provider/cim/storage/service_admission.h"
 #include "provider/cim/ethernet/port_config_texts.h"
 #include "provider/cim/storage/storage_view.h"
+#include "src/common/testing/dcb_limit_cases.h"
 #include "src/common/testing/run_checked.h"
 
 extern "C" CMPIMethodMI* QARN_iSCSIConfigurationServiceProvider_Create_MethodMI(const CMPIBroker*, const CMPIContext*,
@@ -828,7 +830,7 @@ TEST_F(ISCSIStorageTest, AssociationPairsOfTheDefaultHost) {
 // priority groups and PFC bitmap).
 std::string DcbxText(const std::string& shares, const std::string& defaultPriority, const std::string& entries,
                      const std::string& cls = "QARN_PhysicalPortDCBXConfig", const std::string& groups = "",
-                     const std::string& pfcBitmap = "1") {
+                     const std::string& pfcBitmap = "1", const std::string* recommendation = nullptr) {
     std::string t = "<INSTANCE CLASSNAME=\"" + cls + "\">";
     for (const char* flag : {"OverwriteDefaultSettings", "EnableDCB", "admin_dcbx_enable", "admin_ets_enable",
                              "admin_ets_configuration_tx_enable", "admin_ets_recommendation_tx_enable",
@@ -842,7 +844,10 @@ std::string DcbxText(const std::string& shares, const std::string& defaultPriori
     for (const char* array : {"admin_configuration_bw_percentage", "admin_configuration_ets_pg",
                               "admin_recommendation_bw_percentage", "admin_recommendation_ets_pg"})
         t += std::string("<PROPERTY.ARRAY NAME=\"") + array + "\" TYPE=\"uint8\"><VALUE.ARRAY>" +
-             (std::strstr(array, "ets_pg") ? groups : shares) + "</VALUE.ARRAY></PROPERTY.ARRAY>";
+             (std::strstr(array, "ets_pg")                                                 ? groups
+              : recommendation && std::strstr(array, "recommendation") ? *recommendation
+                                                                               : shares) +
+             "</VALUE.ARRAY></PROPERTY.ARRAY>";
     return t + "<PROPERTY.ARRAY NAME=\"admin_priority_app\" TYPE=\"string\"><VALUE.ARRAY>" + entries +
            "</VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>";
 }
@@ -868,24 +873,28 @@ TEST(PortSettingTexts, DcbxTextsReadOrAreRefused) {
         unsigned entries;  // in use after a read
     } cases[] = {
         {"round values", DcbxText(Values({50, 50}), "3", one), true, 1},
-        {"no entries", DcbxText(Values({}), "0", ""), true, 0},
-        {"four entries", DcbxText(Values({}), "0", one + one + one + one), true, 4},
-        {"five entries", DcbxText(Values({}), "0", one + one + one + one + one), false, 0},
-        {"entry without app_id left out", DcbxText(Values({}), "0", Entry("3", false) + one), true, 1},
+        {"no entries", DcbxText(Values({100}), "0", ""), true, 0},
+        {"four entries", DcbxText(Values({100}), "0", one + one + one + one), true, 4},
+        {"five entries", DcbxText(Values({100}), "0", one + one + one + one + one), false, 0},
+        {"entry without app_id left out", DcbxText(Values({100}), "0", Entry("3", false) + one), true, 1},
         {"nine bytes", DcbxText(Values({1, 1, 1, 1, 1, 1, 1, 1, 1}), "0", ""), false, 0},
         {"byte above 255", DcbxText(Values({300}), "0", ""), false, 0},
         {"share above 100", DcbxText(Values({101}), "0", ""), false, 0},
-        {"default priority 8", DcbxText(Values({}), "8", ""), false, 0},
-        {"entry priority 8", DcbxText(Values({}), "0", Entry("8")), false, 0},
+        // The shares share out the whole link, as the dialogue demands.
+        {"shares of 120", DcbxText(Values({70, 50}), "0", ""), false, 0},
+        {"shares of 99", DcbxText(Values({60, 39}), "0", ""), false, 0},
+        {"no shares", DcbxText(Values({}), "0", ""), false, 0},
+        {"default priority 8", DcbxText(Values({100}), "8", ""), false, 0},
+        {"entry priority 8", DcbxText(Values({100}), "0", Entry("8")), false, 0},
         // The bounds the core and the ServiceAPI request keep to as well.
-        {"group 7", DcbxText(Values({}), "0", "", "QARN_PhysicalPortDCBXConfig", Values({7, 0, 7})), true, 0},
-        {"group 8", DcbxText(Values({}), "0", "", "QARN_PhysicalPortDCBXConfig", Values({0, 8})), false, 0},
-        {"PFC bitmap 255", DcbxText(Values({}), "0", "", "QARN_PhysicalPortDCBXConfig", "", "255"), true, 0},
-        {"PFC bitmap 256", DcbxText(Values({}), "0", "", "QARN_PhysicalPortDCBXConfig", "", "256"), false, 0},
-        {"app id 65535", DcbxText(Values({}), "0", Entry("3", true, "65535")), true, 1},
-        {"app id 70000", DcbxText(Values({}), "0", Entry("3", true, "70000")), false, 0},
-        {"other class", DcbxText(Values({}), "0", "", "QARN_PhysicalPortLLDPConfig"), false, 0},
-        {"document type", "<!DOCTYPE i>" + DcbxText(Values({}), "0", ""), false, 0},
+        {"group 7", DcbxText(Values({100}), "0", "", "QARN_PhysicalPortDCBXConfig", Values({7, 0, 7})), true, 0},
+        {"group 8", DcbxText(Values({100}), "0", "", "QARN_PhysicalPortDCBXConfig", Values({0, 8})), false, 0},
+        {"PFC bitmap 255", DcbxText(Values({100}), "0", "", "QARN_PhysicalPortDCBXConfig", "", "255"), true, 0},
+        {"PFC bitmap 256", DcbxText(Values({100}), "0", "", "QARN_PhysicalPortDCBXConfig", "", "256"), false, 0},
+        {"app id 65535", DcbxText(Values({100}), "0", Entry("3", true, "65535")), true, 1},
+        {"app id 70000", DcbxText(Values({100}), "0", Entry("3", true, "70000")), false, 0},
+        {"other class", DcbxText(Values({100}), "0", "", "QARN_PhysicalPortLLDPConfig"), false, 0},
+        {"document type", "<!DOCTYPE i>" + DcbxText(Values({100}), "0", ""), false, 0},
     };
     for (const Case& c : cases) {
         PHYSICAL_PORT_DCBX_CFG_PARAMS r;
@@ -1005,6 +1014,42 @@ int gSetterCalls = 0;
 int AnswerSetter(bool) {
     ++gSetterCalls;
     return gSetterAnswer;
+}
+
+// The DCBX table every road storing the tables runs, through the port job: a value beyond the
+// tables' bounds is refused by the method with no job and nothing sent to the adapter; one within
+// them reaches the adapter's setter.
+TEST_F(ISCSIStorageTest, PortJobHoldsTheDcbxTablesToTheirBounds) {
+    const Arg port = Ref("PhysicalPort", "QARN_PhysicalPort", "Tag", "5#0#0");
+    ethernet::SetPortSetterForTest(AnswerSetter);
+    gSetterAnswer = 0;
+    const auto shares = [](const std::array<std::uint32_t, 8>& values) {
+        std::string t;
+        for (std::uint32_t v : values) t += "<VALUE>" + std::to_string(v) + "</VALUE>";
+        return t;
+    };
+    const auto entry = [](const dcbcases::App& a) {
+        return Entry(std::to_string(a.priority), true, std::to_string(a.app_id));
+    };
+    for (const dcbcases::Case& c : dcbcases::Cases()) {
+        if (!c.ExpressedByCim()) continue;  // a used entry of the CIM job is one it names
+        SCOPED_TRACE(c.what);
+        gSetterCalls = 0;
+        const std::string recommendation = shares(c.recommendation);
+        const std::string text = DcbxText(shares(c.shares), "0", entry(dcbcases::kFcoeApp) + (c.app.valid ? entry(c.app) : ""),
+                                          "QARN_PhysicalPortDCBXConfig", "", "1", &recommendation);
+        ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+        const Outcome set = CallPort("SetDCBXConfig", {port, Str("ConfigToBeApplied", text)});
+        EXPECT_EQ(set.code, c.refusedFor ? 4u : 4096u);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ethernet::PortConfigCounter().GetCount() != 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        EXPECT_EQ(gSetterCalls, c.refusedFor ? 0 : 1);
+        if (!c.refusedFor)
+            if (VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false))
+                container->DeleteJobThread(set.jobId.c_str(), false);
+    }
+    ethernet::SetPortSetterForTest(nullptr);
 }
 
 // How the port job ends for each answer of the adapter's setter: a restart only when the adapter

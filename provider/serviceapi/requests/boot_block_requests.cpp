@@ -64,6 +64,10 @@ static_assert(Holds(kSecurity.chap_id, bootlayout::kFcoeChapId) &&
               Holds(kSecurity.reversed_chap_id, bootlayout::kFcoeReversedChapId) &&
               Holds(kSecurity.reversed_chap_password, bootlayout::kFcoeReversedChapSecret) &&
               Holds(kInitiator.symbolic_port_name, bootlayout::kFcoeSymbolicPortName));
+// So are its world wide names, one element per byte.
+static_assert(sizeof kInitiator.node_name == bootlayout::kFcoeWwnn.bytes &&
+              sizeof kInitiator.port_name == bootlayout::kFcoeWwpn.bytes &&
+              sizeof XML_NVM_FCB_TARGET_BLOCK{}.port_name == bootlayout::kFcoeTargetWwpn.bytes);
 
 }  // namespace
 

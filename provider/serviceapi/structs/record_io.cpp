@@ -238,9 +238,12 @@ bool FitsTheField(const Field& f, const char* text) {
     }
     case Kind::Chars: return std::strlen(text) < f.aux;
     case Kind::Base64: {
+        // Only a whole encoding of a text the field holds: a text that is not base64 (a masked
+        // "***", a secret typed in plain) would otherwise be stored as the few bytes decoded
+        // before its first stray character, and a zero byte would end the text early.
         std::string decoded;
-        serviceapi::base64_decode(text, decoded);
-        return std::strlen(decoded.c_str()) < f.aux;  // what StoreValue keeps: up to the first NUL
+        return serviceapi::base64_decode_strict(text, decoded) && decoded.find('\0') == std::string::npos &&
+               decoded.size() < f.aux;
     }
     default: return true;
     }

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <zlib.h>
@@ -469,7 +471,18 @@ TEST_F(BootBlockTest, FcoeRefusals) {
                   {"reversed_chap_id", text(200), false},
                   {"symbolic_port_name", text(200), false},
                   {"symbolic_port_name", text(128), true}};
-    for (const auto& v : values) {
+    std::vector<std::remove_const_t<std::remove_reference_t<decltype(values[0])>>> cases(std::begin(values), std::end(values));
+    // Every base64 field takes only a whole encoding of a text its field holds: a masked "***",
+    // a text that is no encoding or one cut short would store the few bytes decoded before the
+    // first stray character, a zero byte would end the text early. The empty text is the
+    // encoding of the empty text.
+    for (const char* field : {"chap_id", "chap_password", "reversed_chap_id", "reversed_chap_password", "symbolic_port_name"}) {
+        for (const char* unfit : {"***", "not*base64!", "plainsecret12", "c2VjcmV0", "c2VjcmV0MQ", "c2Vj=mV0", "AAAA", "c2VjcmV0MQ==="})
+            cases.push_back({field, unfit, std::string(unfit) == "c2VjcmV0"});  // "secret" is one
+        cases.push_back({field, Base64("secret1"), true});
+        cases.push_back({field, "", true});
+    }
+    for (const auto& v : cases) {
         SCOPED_TRACE(std::string(v.name) + "=" + v.value);
         const Bytes before = Stored("HxapiGetFcoeCfg", f.handle);
         hxsim_log_clear();

@@ -14,6 +14,7 @@
 #include "provider/model/storage/HxStorage.h"
 #include "provider/serviceapi/requests/dcb_requests.h"
 #include "provider/serviceapi/tests/request_test_helpers.h"
+#include "src/common/testing/dcb_limit_cases.h"
 #include "src/common/testing/run_checked.h"
 #include "provider/serviceapi/requests/system_requests.h"
 
@@ -61,7 +62,8 @@ protected:
     }
 };
 
-// A DCBX record as a client sends it: the four application-priority rows are required.
+// A DCBX record as a client sends it: the four application-priority rows are required, and the
+// second priority group has the rest of the link's bandwidth.
 std::string DcbxRecord(std::uint32_t dcbEnable, std::uint32_t adminDcbxEnable, std::uint32_t bw0) {
     std::string apps;
     for (int i = 0; i < 4; ++i) {
@@ -71,7 +73,8 @@ std::string DcbxRecord(std::uint32_t dcbEnable, std::uint32_t adminDcbxEnable, s
     }
     return "<HxapiDCBXCfgParam_OUTPUT><dcb_enable>" + std::to_string(dcbEnable) + "</dcb_enable><admin_dcbx_enable>" +
            std::to_string(adminDcbxEnable) + "</admin_dcbx_enable><admin_configuration_bw_percentage_0>" +
-           std::to_string(bw0) + "</admin_configuration_bw_percentage_0>" + apps + "</HxapiDCBXCfgParam_OUTPUT>";
+           std::to_string(bw0) + "</admin_configuration_bw_percentage_0><admin_configuration_bw_percentage_1>" +
+           std::to_string(100 - bw0) + "</admin_configuration_bw_percentage_1>" + apps + "</HxapiDCBXCfgParam_OUTPUT>";
 }
 
 TEST_F(HostRequestsTest, DcbxReadAnswersTheDefaultTableWhenNoneIsStoredWithTheNvramState) {
@@ -240,7 +243,7 @@ TEST_F(HostRequestsTest, DcbxSetRefusesValuesBeyondTheTables) {
         bool fits;
     } values[] = {{"admin_configuration_bw_percentage_0", "300", false},
                   {"admin_configuration_bw_percentage_0", "101", false},
-                  {"admin_configuration_bw_percentage_0", "100", true},
+                  {"admin_configuration_bw_percentage_0", "abc", false},
                   {"admin_recommendation_bw_percentage_7", "101", false},
                   {"admin_pfc_bitmap", "256", false},
                   {"admin_pfc_bitmap", "4294967296", false},
@@ -274,6 +277,56 @@ TEST_F(HostRequestsTest, DcbxSetRefusesValuesBeyondTheTables) {
             EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
         }
     }
+
+    // The table every road storing the DCBX tables runs: every application entry is held to the
+    // bounds, used or not, and the shares share out the whole link.
+    // Each case's worker leaves before the next case reads (a worker still registered may defer
+    // the rebuild its job marked), and the last one before the test ends.
+    const auto workersLeft = [] {
+        for (int wait = 0; wait < 1000 && JobThreads() != 0; ++wait) usleep(10000);
+    };
+    for (const dcbcases::Case& c : dcbcases::Cases()) {
+        SCOPED_TRACE(c.what);
+        workersLeft();
+        std::string changed = block;
+        const auto set = [&](const std::string& name, const std::string& value) {
+            const std::string whole = Whole(changed, name);
+            ASSERT_FALSE(whole.empty()) << name;
+            changed.replace(changed.find(whole), whole.size(), "<" + name + ">" + value + "</" + name + ">");
+        };
+        for (int i = 0; i < 8; ++i) {
+            set("admin_configuration_bw_percentage_" + std::to_string(i), std::to_string(c.shares[i]));
+            set("admin_recommendation_bw_percentage_" + std::to_string(i), std::to_string(c.recommendation[i]));
+        }
+        const auto entry = [](const dcbcases::App& a) {
+            return "<HxDCBXAdminPriorityAppTable_OUTPUT><valid>" + std::to_string(a.valid) + "</valid><priority>" +
+                   std::to_string(a.priority) + "</priority><traffic_type>" + std::to_string(a.traffic_type) +
+                   "</traffic_type><app_id>" + std::to_string(a.app_id) + "</app_id></HxDCBXAdminPriorityAppTable_OUTPUT>";
+        };
+        set("admin_priority_app_0", entry(dcbcases::kFcoeApp));
+        set("admin_priority_app_1", entry(c.app));
+        const HX_DCBX_CFG_PARAMS before = StoredDcbx(tenGig.handle);
+        const Outcome o = Call(130, Doc("SetDCBXParams_INPUT", PnpElement(tenGig.pnp) + "<Flag>4</Flag>" + changed).c_str());
+        ASSERT_EQ(o.jobKind, Arg::Value) << o.retVal;
+        const JobView job = FinishedJob(o.jobId);
+        EXPECT_EQ(job.errorCode, c.refusedFor ? 2042u : 0u);
+        const HX_DCBX_CFG_PARAMS after = StoredDcbx(tenGig.handle);
+        if (c.refusedFor) {
+            EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+            continue;
+        }
+        // Stored as given: the library's record and request 129 show it.
+        const std::string shown = Pnp(129, "GetDCBXParams", tenGig.pnp).response;
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(after.admin_configuration_bw_percentage[i], c.shares[i]);
+            EXPECT_EQ(after.admin_recommendation_bw_percentage[i], c.recommendation[i]);
+            EXPECT_EQ(First(shown, "admin_configuration_bw_percentage_" + std::to_string(i)), std::to_string(c.shares[i]));
+        }
+        const auto& stored = after.admin_priority_app[1];
+        EXPECT_EQ((dcbcases::App{stored.valid, stored.priority, stored.traffic_type, stored.app_id}), c.app);
+        EXPECT_EQ(Whole(Whole(shown, "admin_priority_app_1"), "HxDCBXAdminPriorityAppTable_OUTPUT"), entry(c.app));
+    }
+    workersLeft();
 }
 
 // A writer that fails after the library wrote part of its change: a reset whose enabling fails

@@ -32,6 +32,15 @@ void base64_decode(const std::string& encoded, std::string& out) {
     }
 }
 
+bool base64_decode_strict(const std::string& encoded, std::string& out) {
+    if (encoded.size() % 4 != 0) return false;
+    const size_t padding = encoded.size() >= 1 && encoded.back() == '=' ? (encoded.size() >= 2 && encoded[encoded.size() - 2] == '=' ? 2 : 1) : 0;
+    for (size_t i = 0; i < encoded.size() - padding; ++i)
+        if (qvu::Base64Value(static_cast<unsigned char>(encoded[i])) < 0) return false;  // a stray "=" too
+    base64_decode(encoded, out);
+    return true;
+}
+
 void base64_decode(const std::string& encoded, unsigned char*& out, uint32_t& length) {
     std::string bytes;
     base64_decode(encoded, bytes);

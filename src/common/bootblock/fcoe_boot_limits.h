@@ -1,8 +1,9 @@
 #pragma once
 // The bounds of the FCoE boot block's settings that every writer of the block keeps to (the core's
 // setter and the boot dialogue, the ServiceAPI block request, the CIM setting data): numbers the
-// boot code takes only within a range, which may be narrower than their field, and texts whose
-// fields keep a terminating zero. A value beyond them is refused, never cut or wrapped into another.
+// boot code takes only within a range, which may be narrower than their field, texts whose
+// fields keep a terminating zero, and names of a fixed length. A value beyond them is refused,
+// never cut or wrapped into another.
 #include <cstddef>
 
 namespace bootlayout {
@@ -30,5 +31,16 @@ inline constexpr FcoeBootText kFcoeChapSecret{"ChapSecret", 16};
 inline constexpr FcoeBootText kFcoeReversedChapId{"ReversedChapID", 128};
 inline constexpr FcoeBootText kFcoeReversedChapSecret{"ReversedChapSecret", 16};
 inline constexpr FcoeBootText kFcoeSymbolicPortName{"SymbolicPortName", 128};
+
+// World wide names (the initiator's node and port names, each target's port name) fill their
+// fields exactly: a name of another length is no name of the fabric, never cut or padded into one.
+struct FcoeBootName {
+    const char* property;
+    std::size_t bytes;
+};
+inline constexpr std::size_t kFcoeWwnBytes = 8;
+inline constexpr FcoeBootName kFcoeWwnn{"WWNN", kFcoeWwnBytes};
+inline constexpr FcoeBootName kFcoeWwpn{"WWPN", kFcoeWwnBytes};
+inline constexpr FcoeBootName kFcoeTargetWwpn{"WWPN", kFcoeWwnBytes};
 
 }  // namespace bootlayout
