@@ -190,7 +190,8 @@ TEST(BootBlockTest, IpModeFollowsTheBlock) {
     EXPECT_EQ(info.IPMode, 0);
     std::vector<uint8_t> wire;
     info.IPAddress = "192.168.50.41";
-    info.IPSubnetMask = info.IPGateway = info.IPDNS1 = info.IPDNS2 = "0.0.0.0";
+    info.IPSubnetMask = "255.255.255.0";
+    info.IPGateway = info.IPDNS1 = info.IPDNS2 = "0.0.0.0";  // none
     for (ISCSI_BOOT_TARGET& t : info.Targets) t.Address = "192.168.50.10";
     ASSERT_EQ(hxmodel::EncodeIscsiBootBlock(info, v4, wire), 0);
     EXPECT_EQ(HostOrder(wire)[5] & 1, 0);  // still IPv4
