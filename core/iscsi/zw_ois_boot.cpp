@@ -111,7 +111,7 @@ void CheckFitsTheBlock(const Boot& b) {
   for (const NumberSetting& n : kNumbers) {
     const std::string& value = b.*n.setting.field;
     if (HasControlCharacters(value) || (!value.empty() && !IsDecimalInRange(value, 0, n.limit.highest)))
-      Refuse(n.setting.name, value, Wide(bootlayout::IscsiNumberRefusal(n.limit, value)));
+      Refuse(n.setting.name, value, Wide(bootlayout::IscsiNumberRefusal(n.limit, "")));  // the detail shows it
   }
   for (const TextSetting& t : kTexts) {
     const std::string& value = b.*t.setting.field;

@@ -79,20 +79,21 @@ struct Value {
   std::string reprompt;   // what the dialogue asks again with
 };
 
-const std::string kNumber99 = "give a whole number from 0 to 99, not ";
-const std::string kNumber60 = "give a whole number from 0 to 60, not ";
+// The core shows the value in the error's detail, CIM after the bound.
+const std::string kNumber99 = "give a whole number from 0 to 99";
+const std::string kNumber60 = "give a whole number from 0 to 60";
 const std::string kSecret = "give 12 to 16 characters, or none for no secret; the value has ";
 
 const Value kValues[] = {
     {kLinkUpDelay, "0", true, kEveryRoad, "", ""},
     {kLinkUpDelay, "99", true, kEveryRoad, "", ""},
-    {kLinkUpDelay, "100", false, kEveryRoad, kNumber99 + "100", "Enter a number from 0 to 99"},
-    {kLinkUpDelay, "255", false, kEveryRoad, kNumber99 + "255", "Enter a number from 0 to 99"},
-    {kLinkUpDelay, "x5", false, kDialogue | kCore, kNumber99 + "x5", "Enter a number from 0 to 99"},
+    {kLinkUpDelay, "100", false, kEveryRoad, kNumber99, "Enter a number from 0 to 99"},
+    {kLinkUpDelay, "255", false, kEveryRoad, kNumber99, "Enter a number from 0 to 99"},
+    {kLinkUpDelay, "x5", false, kDialogue | kCore, kNumber99, "Enter a number from 0 to 99"},
     {kRetryCount, "0", true, kEveryRoad, "", ""},
     {kRetryCount, "60", true, kEveryRoad, "", ""},
-    {kRetryCount, "61", false, kEveryRoad, kNumber60 + "61", "Enter a number from 0 to 60"},
-    {kRetryCount, "-1", false, kDialogue | kCore, kNumber60 + "-1", "Enter a number from 0 to 60"},
+    {kRetryCount, "61", false, kEveryRoad, kNumber60, "Enter a number from 0 to 60"},
+    {kRetryCount, "-1", false, kDialogue | kCore, kNumber60, "Enter a number from 0 to 60"},
     {kInitiatorSecret, "abcdefghijk", false, kEveryRoad, kSecret + "11", "The secret must have 12 to 16 characters"},
     {kInitiatorSecret, "ab", false, kEveryRoad, kSecret + "2", "The secret must have 12 to 16 characters"},
     {kInitiatorSecret, "abcdefghijkl", true, kEveryRoad, "", ""},

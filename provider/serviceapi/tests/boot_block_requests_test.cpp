@@ -349,6 +349,7 @@ TEST_F(BootBlockTest, IscsiRefusals) {
                   {"ctrl_flags", "4294967296", false}, {"ipv6.addr8_0", "256", false},
                   {"mac_address_0", "300", false},    {"iscsi_name", std::string(129, 'n'), false},
                   {"iscsi_name", std::string(128, 'n'), true}, {"chap_password", std::string(17, 's'), false},
+                  {"chap_password", "ab", false},     {"chap_password", std::string(12, 's'), true},
                   {"dhcp_vendor_id", std::string(33, 'v'), false}};
     for (const auto& v : values) {
         SCOPED_TRACE(std::string(v.name) + "=" + v.value);

@@ -76,8 +76,9 @@ inline bool IsUnspecifiedAddress(const std::string& text) {
 
 // ---- the refusal texts, after "<setting>: " ----------------------------------------------------
 
+// `given` empty leaves the value out, for a road that shows it apart (the core's error detail).
 inline std::string IscsiNumberRefusal(const IscsiBootNumber& number, const std::string& given) {
-    return "give a whole number from 0 to " + std::to_string(number.highest) + ", not " + given;
+    return "give a whole number from 0 to " + std::to_string(number.highest) + (given.empty() ? "" : ", not " + given);
 }
 inline std::string IscsiTextRefusal(std::size_t longest, std::size_t length) {
     return "the boot block holds at most " + std::to_string(longest) + " characters, the value has " +
