@@ -365,6 +365,29 @@ TEST_F(BootBlockTest, IscsiRefusals) {
     }
     ASSERT_EQ(Call(149, doc.c_str()).retVal, 0u);
 
+    // The block's domain, as its other writers keep it: no static initiator address or subnet
+    // mask, and no connected target, at the unspecified address.
+    const auto unspecified = [](std::string d, const std::string& part, const std::string& address) {
+        const size_t start = d.find("<" + address + ">", d.find("<" + part + ">"));
+        for (int i = 0; i < 4; ++i) {
+            const std::string open = "<ipv6.addr8_" + std::to_string(i) + ">";
+            const size_t from = d.find(open, start) + open.size();
+            d.replace(from, d.find('<', from) - from, "0");
+        }
+        return d;
+    };
+    const std::string staticInitiator = Replace(doc, "<ctrl_flags>65539</ctrl_flags>", "<ctrl_flags>65537</ctrl_flags>");
+    ASSERT_EQ(Call(149, staticInitiator.c_str()).retVal, 0u);
+    for (const std::string& unusable : {unspecified(staticInitiator, "initiator", "ip_addr"),
+                                        unspecified(staticInitiator, "initiator", "subnet_mask"),
+                                        unspecified(doc, "target1", "ip_addr")}) {
+        const Bytes before = Stored("HxapiGetIscsiCfg", f.handle);
+        EXPECT_EQ(Call(149, unusable.c_str()).retVal, 2042u);
+        EXPECT_EQ(Stored("HxapiGetIscsiCfg", f.handle), before);
+    }
+    EXPECT_EQ(Call(149, unspecified(doc, "initiator", "gateway").c_str()).retVal, 0u);  // no gateway
+    ASSERT_EQ(Call(149, doc.c_str()).retVal, 0u);
+
     // A missing part or address is a missing element; a library refusal is 2006.
     EXPECT_EQ(Call(149, Rename(doc, "target2", "targetB").c_str()).retVal, 2025u);
     EXPECT_EQ(Call(149, Rename(doc, "gateway", "gw").c_str()).retVal, 2025u);
