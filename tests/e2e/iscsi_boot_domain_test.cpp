@@ -215,8 +215,9 @@ class IscsiBootDomain : public ::testing::Test {
     const bool data = cls == kDataClass;
     return qvue2e::CimColumn(cim_, cls, property).at(data ? kDataId : kSourceId);
   }
-  std::string Modify(const std::string& cls, const std::string& properties, const std::vector<std::string>& list = {}) {
-    const std::string id = cls == kDataClass ? kDataId : kSourceId;
+  std::string Modify(const std::string& cls, const std::string& properties, const std::vector<std::string>& list = {},
+                     std::string id = "") {
+    if (id.empty()) id = cls == kDataClass ? kDataId : kSourceId;
     std::string propertyList;
     if (!list.empty()) {
       propertyList = "<IPARAMVALUE NAME=\"PropertyList\"><VALUE.ARRAY>";
@@ -389,6 +390,22 @@ TEST_F(IscsiBootDomain, IpModeOnlyAsTheBlockEncodesIt) {
   EXPECT_EQ(Field(record, "IPAddress"), "192.168.50.45");
   EXPECT_EQ(Field(record, "IPAddress_Primary"), "192.168.50.10");
   EXPECT_NE(Shown().find("Subnet Mask                       : 255.255.255.0\n"), std::string::npos);
+
+  // The first port's block, in IPv6 mode as the host has it, goes back to IPv4 the same way.
+  const std::string device = "5:0:0:vyx2i_eth4";
+  for (unsigned t = 0; t < 2; ++t)
+    ASSERT_TRUE(Succeeded(Modify(kSourceClass, Property("Enabled", "boolean", "false"), {},
+                                 "ISCSIBootSourceSetting:" + device + "_" + std::to_string(t))));
+  const std::string back = Modify(kDataClass, Property("IPMode", "uint16", "0") +
+                                                  Property("IPAddress", "string", "192.168.50.41") +
+                                                  Property("IPSubnetMask", "string", "255.255.255.0") +
+                                                  Property("IPGateway", "string", "192.168.50.1"),
+                                  {}, "ISCSIBootSettingData:" + device);
+  EXPECT_TRUE(Succeeded(back)) << back;
+  const std::string first = CoreCall({"20", "02:A7:C3:5A:31:11"}).output;
+  EXPECT_EQ(Field(first, "IPAddress"), "192.168.50.41") << first;
+  EXPECT_EQ(Field(first, "SubnetMask"), "255.255.255.0") << first;
+  EXPECT_EQ(qvue2e::CimColumn(cim_, kDataClass, "IPDNS2").at("ISCSIBootSettingData:" + device), "0.0.0.0");
 }
 
 // What the block holds is never the reason a modify is refused: a CHAP id of 100 characters
