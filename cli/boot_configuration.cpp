@@ -13,6 +13,7 @@
 #include "cli/input_checks.h"
 #include "cli/operation_call.h"
 #include "cli/boot_configuration.h"
+#include "src/common/bootblock/iscsi_boot_limits.h"
 #include "src/common/text/subnet_mask.h"
 
 namespace qvucli {
@@ -21,7 +22,6 @@ namespace boot_configuration {
 namespace {
 
 constexpr int32_t kTypeIscsi = 2;
-constexpr std::size_t kBootNameMax = 128;
 // Asked again after a name longer than the block holds.
 constexpr unsigned long kMsgBootNameTooLong = 0x6858;
 const std::string kEnabled = "Enabled", kDisabled = "Disabled";
@@ -96,64 +96,94 @@ bool ShowBootConfig(const std::string& portId, Boot& boot) {
 enum class Read { kYesNo, kWord, kSecret, kSection };
 enum class When { kAlways, kStaticAddress, kChap, kPrimary, kPrimaryChap, kSecondary, kSecondaryChap };
 
-bool LunRetry(const std::string& s) { return isValidValue(s, 0, 60) == 0 && !s.empty(); }
-bool LinkUpDelay(const std::string& s) { return isValidValue(s, 0, 99) == 0 && !s.empty(); }
-bool Address(const std::string& s) { return isValidIP(s) != 0; }
-bool SubnetMask(const std::string& s) { return qvu::IsIPv4SubnetMask(CanonicalIP(s)); }
-bool TcpPort(const std::string& s) { return IsTcpPort(s); }
-// The block keeps a boot LUN in two bytes and a name in 129 (its terminating zero among them).
-bool Lun(const std::string& s) { return isValidValue(s, 0, 65535) == 0 && !s.empty(); }
-bool Name(const std::string& s) { return s.size() <= kBootNameMax; }
-bool Secret(const std::string& s) { return s.size() >= kSecretMin && s.size() <= kSecretMax; }
+// Each check answers 0 for an answer it takes, else the message that asks again. The bounds are
+// the block's domain (bootlayout's iSCSI boot limits), which the core holds every road to.
+using bootlayout::IsUnspecifiedAddress;
+constexpr unsigned long kMsgNoStaticBootAddress = 0x685D, kMsgConnectedTargetUnspecified = 0x685E;
+constexpr unsigned long kMsgNotIPv4 = 0x7001, kMsgEmptyMask = 0x7020;
+unsigned long Within(const std::string& s, const bootlayout::IscsiBootNumber& n, unsigned long reprompt) {
+  return isValidValue(s, 0, static_cast<int>(n.highest)) == 0 && !s.empty() ? 0 : reprompt;
+}
+unsigned long LunRetry(const std::string& s) { return Within(s, bootlayout::kIscsiLunBusyRetryCount, 0x6841); }
+unsigned long LinkUpDelay(const std::string& s) { return Within(s, bootlayout::kIscsiLinkUpDelay, 0x684F); }
+unsigned long Address(const std::string& s) { return isValidIP(s) != 0 ? 0 : kMsgNotIPv4; }
+// A static address of 0.0.0.0 the port takes as DHCP, as -modifytcpip refuses it.
+unsigned long InitiatorAddress(const std::string& s) {
+  return Address(s) ? Address(s) : IsUnspecifiedAddress(CanonicalIP(s)) ? kMsgNoStaticBootAddress : 0;
+}
+// A mask of 0.0.0.0 leaves the address without a network, as -modifytcpip refuses it.
+unsigned long SubnetMask(const std::string& s) {
+  const std::string mask = CanonicalIP(s);
+  return !qvu::IsIPv4SubnetMask(mask) ? kMsgNotSubnetMask : IsUnspecifiedAddress(mask) ? kMsgEmptyMask : 0;
+}
+// A target asked for is connected: it cannot be at 0.0.0.0.
+unsigned long TargetAddress(const std::string& s) {
+  return Address(s) ? Address(s) : IsUnspecifiedAddress(CanonicalIP(s)) ? kMsgConnectedTargetUnspecified : 0;
+}
+unsigned long TcpPort(const std::string& s) { return IsTcpPort(s) ? 0 : 0x6843; }
+unsigned long Lun(const std::string& s) { return Within(s, bootlayout::kIscsiBootLun, 0x6844); }
+unsigned long Name(const std::string& s) {
+  return s.size() <= bootlayout::kIscsiInitiatorName.longest ? 0 : kMsgBootNameTooLong;
+}
+unsigned long ChapName(const std::string& s) {
+  return s.size() <= bootlayout::kIscsiChapId.longest ? 0 : kMsgBootNameTooLong;
+}
+// With CHAP on, a secret is asked for: none is no answer here.
+bool SecretLength(const std::string& s) {
+  return !s.empty() && bootlayout::kIscsiChapSecret.Fits(s.size());
+}
+unsigned long InitiatorSecret(const std::string& s) { return SecretLength(s) ? 0 : 0x6842; }
+unsigned long TargetSecret(const std::string& s) { return SecretLength(s) ? 0 : 0x6845; }
 
 struct Prompt {
   When when;
   unsigned long id;  // the prompt, or the section title
   Read read;
   std::string Boot::*field;
-  bool (*check)(const std::string&);  // null: any word
-  unsigned long reprompt;
+  unsigned long (*check)(const std::string&);  // null: any word
 };
 
 // The prompts of the block's address bytes, the subnet mask among them.
-bool IsAddressPrompt(const Prompt& p) { return p.check == Address || p.check == SubnetMask; }
+bool IsAddressPrompt(const Prompt& p) {
+  return p.check == Address || p.check == InitiatorAddress || p.check == SubnetMask || p.check == TargetAddress;
+}
 
 const Prompt kPrompts[] = {
-    {When::kAlways, 0x6822, Read::kYesNo, &Boot::TCP_DHCP, nullptr, 0},
-    {When::kAlways, 0x6824, Read::kYesNo, &Boot::CHAP, nullptr, 0},
-    {When::kAlways, 0x6827, Read::kWord, &Boot::LUNRetryCount, LunRetry, 0x6841},
-    {When::kAlways, 0x684E, Read::kWord, &Boot::LinkUpDelay, LinkUpDelay, 0x684F},
-    {When::kAlways, 0x6829, Read::kSection, nullptr, nullptr, 0},
-    {When::kStaticAddress, 0x682A, Read::kWord, &Boot::IPAddress, Address, 0x7001},
-    {When::kStaticAddress, 0x682B, Read::kWord, &Boot::SubnetMask, SubnetMask, kMsgNotSubnetMask},
-    {When::kStaticAddress, 0x682C, Read::kWord, &Boot::DefaultGateway, Address, 0x7001},
-    {When::kAlways, 0x682D, Read::kWord, &Boot::iSCSIName, Name, kMsgBootNameTooLong},
-    {When::kChap, 0x682E, Read::kWord, &Boot::InitiatorCHAPName, Name, kMsgBootNameTooLong},
-    {When::kChap, 0x682F, Read::kSecret, &Boot::InitiatorSecret, Secret, 0x6842},
-    {When::kAlways, 0x6830, Read::kSection, nullptr, nullptr, 0},
-    {When::kAlways, 0x6831, Read::kYesNo, &Boot::Connect_Primary, nullptr, 0},
-    {When::kPrimary, 0x6832, Read::kWord, &Boot::IPAddress_Primary, Address, 0x7001},
-    {When::kPrimary, 0x6833, Read::kWord, &Boot::Port_Primary, TcpPort, 0x6843},
-    {When::kPrimary, 0x6834, Read::kWord, &Boot::BootLun_Primary, Lun, 0x6844},
-    {When::kPrimary, 0x6835, Read::kWord, &Boot::iSCSIName_Primary, Name, kMsgBootNameTooLong},
-    {When::kPrimaryChap, 0x6836, Read::kWord, &Boot::TargetCHAPName_Primary, Name, kMsgBootNameTooLong},
-    {When::kPrimaryChap, 0x6837, Read::kSecret, &Boot::TargetSecret_Primary, Secret, 0x6845},
-    {When::kAlways, 0x6838, Read::kSection, nullptr, nullptr, 0},
-    {When::kAlways, 0x6839, Read::kYesNo, &Boot::Connect_Secondary, nullptr, 0},
-    {When::kSecondary, 0x683A, Read::kWord, &Boot::IPAddress_Secondary, Address, 0x7001},
-    {When::kSecondary, 0x683B, Read::kWord, &Boot::Port_Secondary, TcpPort, 0x6843},
-    {When::kSecondary, 0x683C, Read::kWord, &Boot::BootLun_Secondary, Lun, 0x6844},
-    {When::kSecondary, 0x683D, Read::kWord, &Boot::iSCSIName_Secondary, Name, kMsgBootNameTooLong},
-    {When::kSecondaryChap, 0x683E, Read::kWord, &Boot::TargetCHAPName_Secondary, Name, kMsgBootNameTooLong},
-    {When::kSecondaryChap, 0x683F, Read::kSecret, &Boot::TargetSecret_Secondary, Secret, 0x6845},
-    {When::kAlways, 0x684D, Read::kSection, nullptr, nullptr, 0},
-    {When::kAlways, 0x6851, Read::kYesNo, &Boot::MPIO_Enabled, nullptr, 0},
+    {When::kAlways, 0x6822, Read::kYesNo, &Boot::TCP_DHCP, nullptr},
+    {When::kAlways, 0x6824, Read::kYesNo, &Boot::CHAP, nullptr},
+    {When::kAlways, 0x6827, Read::kWord, &Boot::LUNRetryCount, LunRetry},
+    {When::kAlways, 0x684E, Read::kWord, &Boot::LinkUpDelay, LinkUpDelay},
+    {When::kAlways, 0x6829, Read::kSection, nullptr, nullptr},
+    {When::kStaticAddress, 0x682A, Read::kWord, &Boot::IPAddress, InitiatorAddress},
+    {When::kStaticAddress, 0x682B, Read::kWord, &Boot::SubnetMask, SubnetMask},
+    {When::kStaticAddress, 0x682C, Read::kWord, &Boot::DefaultGateway, Address},  // 0.0.0.0: no gateway
+    {When::kAlways, 0x682D, Read::kWord, &Boot::iSCSIName, Name},
+    {When::kChap, 0x682E, Read::kWord, &Boot::InitiatorCHAPName, ChapName},
+    {When::kChap, 0x682F, Read::kSecret, &Boot::InitiatorSecret, InitiatorSecret},
+    {When::kAlways, 0x6830, Read::kSection, nullptr, nullptr},
+    {When::kAlways, 0x6831, Read::kYesNo, &Boot::Connect_Primary, nullptr},
+    {When::kPrimary, 0x6832, Read::kWord, &Boot::IPAddress_Primary, TargetAddress},
+    {When::kPrimary, 0x6833, Read::kWord, &Boot::Port_Primary, TcpPort},
+    {When::kPrimary, 0x6834, Read::kWord, &Boot::BootLun_Primary, Lun},
+    {When::kPrimary, 0x6835, Read::kWord, &Boot::iSCSIName_Primary, Name},
+    {When::kPrimaryChap, 0x6836, Read::kWord, &Boot::TargetCHAPName_Primary, ChapName},
+    {When::kPrimaryChap, 0x6837, Read::kSecret, &Boot::TargetSecret_Primary, TargetSecret},
+    {When::kAlways, 0x6838, Read::kSection, nullptr, nullptr},
+    {When::kAlways, 0x6839, Read::kYesNo, &Boot::Connect_Secondary, nullptr},
+    {When::kSecondary, 0x683A, Read::kWord, &Boot::IPAddress_Secondary, TargetAddress},
+    {When::kSecondary, 0x683B, Read::kWord, &Boot::Port_Secondary, TcpPort},
+    {When::kSecondary, 0x683C, Read::kWord, &Boot::BootLun_Secondary, Lun},
+    {When::kSecondary, 0x683D, Read::kWord, &Boot::iSCSIName_Secondary, Name},
+    {When::kSecondaryChap, 0x683E, Read::kWord, &Boot::TargetCHAPName_Secondary, ChapName},
+    {When::kSecondaryChap, 0x683F, Read::kSecret, &Boot::TargetSecret_Secondary, TargetSecret},
+    {When::kAlways, 0x684D, Read::kSection, nullptr, nullptr},
+    {When::kAlways, 0x6851, Read::kYesNo, &Boot::MPIO_Enabled, nullptr},
 };
 
 // The two flags asked after the secondary-device search.
 const Prompt kDevicePrompts[] = {
-    {When::kAlways, 0x6853, Read::kYesNo, &Boot::MPIO_Target_Portal, nullptr, 0},
-    {When::kAlways, 0x6854, Read::kYesNo, &Boot::MPIO_Target_Name, nullptr, 0},
+    {When::kAlways, 0x6853, Read::kYesNo, &Boot::MPIO_Target_Portal, nullptr},
+    {When::kAlways, 0x6854, Read::kYesNo, &Boot::MPIO_Target_Name, nullptr},
 };
 
 bool Applies(When when, const Boot& b) {
@@ -187,8 +217,8 @@ void Ask(const Prompt& p, Boot& boot) {
   }
   const auto read = [&] { return p.read == Read::kSecret ? validatePassword() : ReadWord(); };
   std::string answer = read();
-  while (p.check && !p.check(answer)) {
-    AlignedDisplayForString(p.reprompt, "", ALIGN_PROMPT, "");
+  for (unsigned long reprompt; p.check && (reprompt = p.check(answer)) != 0;) {
+    AlignedDisplayForString(reprompt, "", ALIGN_PROMPT, "");
     answer = read();
   }
   // An address is kept in its canonical form ("010.1.1.1" is 10.1.1.1), as -modifytcpip keeps it.

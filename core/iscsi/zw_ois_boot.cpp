@@ -7,6 +7,7 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/iscsi/zw_ois_adapter.h"
+#include "src/common/bootblock/iscsi_boot_limits.h"
 #include "src/common/text/subnet_mask.h"
 
 namespace {
@@ -45,38 +46,40 @@ struct Setting {
   const wchar_t* name;
 };
 
-// The block's numbers and the widths of their fields: link-up delay and retry count one byte,
-// TCP ports and boot LUNs two.
+// The block's numbers: the ranges the boot code takes (bootlayout's iSCSI boot limits), and the
+// whole two-byte fields of TCP ports and boot LUNs.
 struct NumberSetting {
   Setting setting;
-  unsigned long long highest;
+  const bootlayout::IscsiBootNumber& limit;
 };
 constexpr NumberSetting kNumbers[] = {
-    {{&Boot::LUNRetryCount, L"LUN busy retry count"}, 255},
-    {{&Boot::LinkUpDelay, L"Link-up delay"}, 255},
-    {{&Boot::Port_Primary, L"Primary target TCP port"}, 65535},
-    {{&Boot::BootLun_Primary, L"Primary target boot LUN"}, 65535},
-    {{&Boot::Port_Secondary, L"Secondary target TCP port"}, 65535},
-    {{&Boot::BootLun_Secondary, L"Secondary target boot LUN"}, 65535},
+    {{&Boot::LUNRetryCount, L"LUN busy retry count"}, bootlayout::kIscsiLunBusyRetryCount},
+    {{&Boot::LinkUpDelay, L"Link-up delay"}, bootlayout::kIscsiLinkUpDelay},
+    {{&Boot::Port_Primary, L"Primary target TCP port"}, bootlayout::kIscsiTcpPort},
+    {{&Boot::BootLun_Primary, L"Primary target boot LUN"}, bootlayout::kIscsiBootLun},
+    {{&Boot::Port_Secondary, L"Secondary target TCP port"}, bootlayout::kIscsiTcpPort},
+    {{&Boot::BootLun_Secondary, L"Secondary target boot LUN"}, bootlayout::kIscsiBootLun},
 };
 
-// Texts and the bytes the block keeps for them, its terminating zero left out.
+// Texts and what the block keeps of them.
 struct TextSetting {
   Setting setting;
-  std::size_t longest;
-  bool secret;
+  const bootlayout::IscsiBootText& limit;
 };
 constexpr TextSetting kTexts[] = {
-    {{&Boot::DHCPVendorID, L"DHCP vendor ID"}, 32, false},
-    {{&Boot::iSCSIName, L"Initiator iSCSI name"}, 128, false},
-    {{&Boot::InitiatorCHAPName, L"Initiator CHAP name"}, 128, false},
-    {{&Boot::InitiatorSecret, L"Initiator CHAP secret"}, 16, true},
-    {{&Boot::iSCSIName_Primary, L"Primary target iSCSI name"}, 128, false},
-    {{&Boot::TargetCHAPName_Primary, L"Primary target CHAP name"}, 128, false},
-    {{&Boot::TargetSecret_Primary, L"Primary target CHAP secret"}, 16, true},
-    {{&Boot::iSCSIName_Secondary, L"Secondary target iSCSI name"}, 128, false},
-    {{&Boot::TargetCHAPName_Secondary, L"Secondary target CHAP name"}, 128, false},
-    {{&Boot::TargetSecret_Secondary, L"Secondary target CHAP secret"}, 16, true},
+    {{&Boot::DHCPVendorID, L"DHCP vendor ID"}, bootlayout::kIscsiDhcpVendorId},
+    {{&Boot::iSCSIName, L"Initiator iSCSI name"}, bootlayout::kIscsiInitiatorName},
+    {{&Boot::InitiatorCHAPName, L"Initiator CHAP name"}, bootlayout::kIscsiChapId},
+    {{&Boot::iSCSIName_Primary, L"Primary target iSCSI name"}, bootlayout::kIscsiTargetName},
+    {{&Boot::TargetCHAPName_Primary, L"Primary target CHAP name"}, bootlayout::kIscsiChapId},
+    {{&Boot::iSCSIName_Secondary, L"Secondary target iSCSI name"}, bootlayout::kIscsiTargetName},
+    {{&Boot::TargetCHAPName_Secondary, L"Secondary target CHAP name"}, bootlayout::kIscsiChapId},
+};
+// The CHAP secrets: empty (none) or as long as CHAP takes.
+constexpr Setting kSecrets[] = {
+    {&Boot::InitiatorSecret, L"Initiator CHAP secret"},
+    {&Boot::TargetSecret_Primary, L"Primary target CHAP secret"},
+    {&Boot::TargetSecret_Secondary, L"Secondary target CHAP secret"},
 };
 
 // Every address of the record, the initiator's and the two targets'.
@@ -94,8 +97,11 @@ constexpr Setting kFlags[] = {
     {&Boot::MPIO_Target_Name, L"Target name of the secondary device"},
 };
 
-// The block stores names in 129 bytes, CHAP secrets in 17 and the DHCP vendor id in 33,
-// addresses as four bytes, the secondary MAC as six and its numbers in one or two bytes.
+std::wstring Wide(const std::string& text) { return QVU_ConvertToWstring(text); }
+
+// What any block takes of the record: control characters nowhere, numbers within their ranges,
+// texts within the larger layout's fields, secrets of a length CHAP takes, IPv4 addresses and a
+// contiguous mask, and the secondary device's MAC.
 void CheckFitsTheBlock(const Boot& b) {
   using namespace iscsicheck;
   for (const Setting& flag : kFlags)
@@ -104,19 +110,20 @@ void CheckFitsTheBlock(const Boot& b) {
     Refuse(L"Secondary device MAC address", b.Secondary_MAC, L"the value holds control characters");
   for (const NumberSetting& n : kNumbers) {
     const std::string& value = b.*n.setting.field;
-    if (HasControlCharacters(value) || (!value.empty() && !IsDecimalInRange(value, 0, n.highest)))
-      Refuse(n.setting.name, value,
-             L"give a whole number from 0 to " + std::to_wstring(n.highest) + L", which the boot block holds in " +
-                 (n.highest > 255 ? L"two bytes" : L"one byte"));
+    if (HasControlCharacters(value) || (!value.empty() && !IsDecimalInRange(value, 0, n.limit.highest)))
+      Refuse(n.setting.name, value, Wide(bootlayout::IscsiNumberRefusal(n.limit, "")));  // the detail shows it
   }
   for (const TextSetting& t : kTexts) {
     const std::string& value = b.*t.setting.field;
-    if (HasControlCharacters(value)) Refuse(t.setting.name, value, L"the value holds control characters", t.secret);
-    if (value.size() > t.longest)
-      Refuse(t.setting.name, value,
-             L"the boot block holds at most " + std::to_wstring(t.longest) + L" characters, the value has " +
-                 std::to_wstring(value.size()),
-             t.secret);
+    if (HasControlCharacters(value)) Refuse(t.setting.name, value, L"the value holds control characters");
+    if (value.size() > t.limit.longest)
+      Refuse(t.setting.name, value, Wide(bootlayout::IscsiTextRefusal(t.limit.longest, value.size())));
+  }
+  for (const Setting& s : kSecrets) {
+    const std::string& value = b.*s.field;
+    if (HasControlCharacters(value)) Refuse(s.name, value, L"the value holds control characters", true);
+    if (!bootlayout::kIscsiChapSecret.Fits(value.size()))
+      Refuse(s.name, value, Wide(bootlayout::IscsiSecretRefusal(bootlayout::kIscsiChapSecret, value.size())), true);
   }
   for (const Setting& a : kAddresses) {
     const std::string& value = b.*a.field;
@@ -129,6 +136,39 @@ void CheckFitsTheBlock(const Boot& b) {
   if (b.MPIO_Enabled == "Enabled" && !IsDashedMac(b.Secondary_MAC))
     Refuse(L"Secondary device MAC address", b.Secondary_MAC,
            L"give six two-digit hexadecimal bytes joined by dashes");
+}
+
+bool Enabled(const std::string& flag) { return flag == "Enabled"; }
+
+// What the record asks of the block as it is now: a CHAP name within the held layout's field, and
+// no unspecified address where its role needs one (a static initiator's address and mask, a
+// connected target's address). An address the record leaves to the block is held to that only
+// when the record gives it a new meaning (DHCP turned off, a target connected now).
+void CheckFitsTheHeldBlock(const Boot& b, const Boot& current, bool smallLayout) {
+  for (const TextSetting& t : kTexts) {
+    const std::string& value = b.*t.setting.field;
+    const std::size_t longest = t.limit.Longest(smallLayout);
+    if (value.size() > longest) Refuse(t.setting.name, value, Wide(bootlayout::IscsiTextRefusal(longest, value.size())));
+  }
+  using bootlayout::IscsiAddressRole;
+  const struct {
+    const Setting& address;
+    IscsiAddressRole role;
+    bool applies, anew;  // the role holds now; it did not before
+  } roles[] = {
+      {kAddresses[0], IscsiAddressRole::kInitiator, !Enabled(b.TCP_DHCP), Enabled(current.TCP_DHCP)},
+      {kAddresses[1], IscsiAddressRole::kSubnetMask, !Enabled(b.TCP_DHCP), Enabled(current.TCP_DHCP)},
+      {kAddresses[3], IscsiAddressRole::kConnectedTarget, Enabled(b.Connect_Primary), !Enabled(current.Connect_Primary)},
+      {kAddresses[4], IscsiAddressRole::kConnectedTarget, Enabled(b.Connect_Secondary), !Enabled(current.Connect_Secondary)},
+  };
+  for (const auto& r : roles) {
+    if (!r.applies) continue;
+    const std::string& given = b.*r.address.field;
+    const bool kept = KeepsTheAddress(given);
+    const std::string& value = kept ? current.*r.address.field : given;
+    if ((!kept || r.anew) && bootlayout::IsUnspecifiedAddress(value))
+      Refuse(r.address.name, value, Wide(bootlayout::IscsiUnspecifiedRefusal(r.role, value)));
+  }
 }
 
 }  // namespace
@@ -153,13 +193,15 @@ int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_* boot, void*) {
   // keeps its own addresses, and an IPv4 address given for it is refused rather than written
   // over the head of an IPv6 one.
   Boot current;
-  if (request.ProcessXMLGetiSCSIBootCmd(current) != 0) return QVU_ERR_GENERIC;
+  bool smallLayout = false;
+  if (request.ProcessXMLGetiSCSIBootCmd(current, &smallLayout) != 0) return QVU_ERR_GENERIC;
   if (current.IPAddress == kIscsiBootAddressNotAvailable)
     for (const Setting& address : kAddresses)
       if (!KeepsTheAddress(boot->*address.field))
         throw QVUException(L"The iSCSI boot block of this port is in IPv6 mode and keeps its addresses; "
                            L"IPv4 addresses cannot be written to it. Nothing was changed.",
                            QVU_ERR_GENERIC);
+  CheckFitsTheHeldBlock(*boot, current, smallLayout);
   std::wstring block;
   request.SetiSCSIBootXML(*boot, block);
   request.ClearAllProperties();

@@ -100,7 +100,8 @@ class KSXCIMParser {
   // ---- provider documents: boot blocks (148/149, 150/151) and TCP/IP (198/199) ----
   // Readers fill the record from the stored response; writers lay the record over the block of
   // that response and hand back the block element's text for the matching set request.
-  int ProcessXMLGetiSCSIBootCmd(_IscsiBootConfiguration_& record);
+  // `smallLayout`, when given, tells whether the block read is of the 1024-byte layout.
+  int ProcessXMLGetiSCSIBootCmd(_IscsiBootConfiguration_& record, bool* smallLayout = nullptr);
   int SetiSCSIBootXML(_IscsiBootConfiguration_ record, std::wstring& block);
   int PrepareiSCSIGenXMLParameters(xmlparser::XMLNode gen, const _IscsiBootConfiguration_& record);
   int PrepareiSCSISecondaryDeviceXMLParameters(xmlparser::XMLNode secondary,

@@ -42,7 +42,7 @@ const TextField kInitiatorAddresses[] = {{L"ip_addr", &Boot::IPAddress},
 const Field kAllAddresses[] = {&Boot::IPAddress, &Boot::SubnetMask, &Boot::DefaultGateway,
                                &Boot::IPAddress_Primary, &Boot::IPAddress_Secondary};
 // A layout-2 block whose general flags have this bit keeps IPv6 addresses.
-constexpr uint32_t kLayout2 = 512, kIpv6Mode = 0x100;
+constexpr uint32_t kLayout1 = 256, kLayout2 = 512, kIpv6Mode = 0x100;
 
 // The fields of one boot target.
 struct TargetFields {
@@ -142,7 +142,7 @@ void WriteTarget(KSXCIMParser& parser, const Node& container, const TargetFields
 }  // namespace
 }  // namespace ksx_iscsi_boot_document
 
-int KSXCIMParser::ProcessXMLGetiSCSIBootCmd(_IscsiBootConfiguration_& record) {
+int KSXCIMParser::ProcessXMLGetiSCSIBootCmd(_IscsiBootConfiguration_& record, bool* smallLayout) {
   using namespace ksx_iscsi_boot_document;
   Node output;
   if (!LoadXMLStream(output)) {
@@ -190,6 +190,7 @@ int KSXCIMParser::ProcessXMLGetiSCSIBootCmd(_IscsiBootConfiguration_& record) {
   // The first bytes of an IPv6 address are no IPv4 address: shown as not available instead.
   if (version == kLayout2 && (generalFlags & kIpv6Mode))
     for (Field address : kAllAddresses) record.*address = kIscsiBootAddressNotAvailable;
+  if (smallLayout) *smallLayout = version == kLayout1;
   return 0;
 }
 

@@ -154,8 +154,8 @@ TEST_F(CoreCallE2E, BootBlockInIpv6ModeKeepsItsAddresses) {
   EXPECT_EQ(qvue2e::IscsiBootBlock(root_), written);
 }
 
-// Op 21 on the port whose block is in IPv4 mode: a value its field of the block cannot hold is
-// refused with the setting and the reason, in the answer and in qvucore.log, and the block keeps
+// Op 21 on the port whose block is in IPv4 mode: a value its field of the block cannot hold, or
+// beyond the range the boot code takes, is refused with the setting and the reason, in the answer and in qvucore.log, and the block keeps
 // every byte; the largest values that fit are written.
 TEST_F(CoreCallE2E, BootValuesTheBlockCannotHoldAreRefusedWithTheirSetting) {
   port_ = kBootPort;
@@ -169,7 +169,9 @@ TEST_F(CoreCallE2E, BootValuesTheBlockCannotHoldAreRefusedWithTheirSetting) {
                {"BootLun_Primary", "65536", "Primary target boot LUN"},
                {"BootLun_Secondary", "4294967301", "Secondary target boot LUN"},
                {"LUNRetryCount", "70000", "LUN busy retry count"},
+               {"LUNRetryCount", "61", "LUN busy retry count"},
                {"LinkUpDelay", "256", "Link-up delay"},
+               {"LinkUpDelay", "100", "Link-up delay"},
                {"Port_Secondary", "65536", "Secondary target TCP port"},
                {"IPAddress", "10.0.0.05", "Initiator IP address"},
                {"iSCSIName", "iqn.2000-01.com.test:" + std::string(110, 'n'), "Initiator iSCSI name"}};
@@ -191,7 +193,7 @@ TEST_F(CoreCallE2E, BootValuesTheBlockCannotHoldAreRefusedWithTheirSetting) {
             std::string::npos)
       << logged.str();
   const std::map<std::string, std::string> largest = {
-      {"BootLun_Primary", "65535"}, {"LUNRetryCount", "255"}, {"LinkUpDelay", "255"}};
+      {"BootLun_Primary", "65535"}, {"LUNRetryCount", "60"}, {"LinkUpDelay", "99"}};
   Ok("21", {}, WithFields(boot, largest));
   EXPECT_EQ(BootRecord(), WithFields(boot, largest));
 }

@@ -309,7 +309,7 @@ TEST_F(OffloadOperationsTest, BootConfigurationRefusesWhatTheBlockCannotHold) {
   provider_.answers[L"148"] = BootBlock();
   using Boot = _IscsiBootConfiguration_;
   // Each refused with the setting named, before anything is read or sent; a number its field
-  // cannot hold is never cut into another one.
+  // cannot hold, or beyond the range the boot code takes, is never cut into another one.
   const struct {
     std::string Boot::*field;
     std::string value;
@@ -327,7 +327,10 @@ TEST_F(OffloadOperationsTest, BootConfigurationRefusesWhatTheBlockCannotHold) {
              {&Boot::BootLun_Secondary, "-1", L"Secondary target boot LUN"},
              {&Boot::LUNRetryCount, "70000", L"LUN busy retry count"},
              {&Boot::LUNRetryCount, "256", L"LUN busy retry count"},
+             {&Boot::LUNRetryCount, "61", L"LUN busy retry count"},
              {&Boot::LinkUpDelay, "256", L"Link-up delay"},
+             {&Boot::LinkUpDelay, "100", L"Link-up delay"},
+             {&Boot::InitiatorSecret, "eleven-byte", L"Initiator CHAP secret"},
              {&Boot::DHCPVendorID, std::string(33, 'v'), L"DHCP vendor ID"},
              {&Boot::DHCPVendorID, "a\tb", L"DHCP vendor ID"},
              {&Boot::SubnetMask, "255.0.255.0", L"Subnet mask"}};
@@ -345,7 +348,7 @@ TEST_F(OffloadOperationsTest, BootConfigurationRefusesWhatTheBlockCannotHold) {
     EXPECT_EQ(error.additional.rfind(std::wstring(c.setting) + L": ", 0), 0u) << c.value;
     EXPECT_EQ(error.detail.rfind(std::wstring(c.setting) + L": ", 0), 0u) << c.value;
     // The detail shows the value (a control character as \xNN), a secret by its length alone.
-    const bool secret = c.field == &Boot::TargetSecret_Primary;
+    const bool secret = c.field == &Boot::TargetSecret_Primary || c.field == &Boot::InitiatorSecret;
     std::string shown = c.value;
     if (const auto tab = shown.find('\t'); tab != std::string::npos) shown.replace(tab, 1, "\\x09");
     EXPECT_EQ(error.detail.find(L"\"" + QVU_ConvertToWstring(shown) + L"\"") == std::wstring::npos, secret)
@@ -362,7 +365,7 @@ TEST_F(OffloadOperationsTest, BootConfigurationRefusesWhatTheBlockCannotHold) {
   fits.iSCSIName = "iqn.2001-05.x:" + std::string(114, 'a');  // 128 bytes
   fits.TargetSecret_Primary = "sixteen-bytes!!!";
   fits.Secondary_MAC = "not checked while MPIO is off";
-  fits.BootLun_Primary = fits.Port_Secondary = "65535", fits.LUNRetryCount = fits.LinkUpDelay = "255";
+  fits.BootLun_Primary = fits.Port_Secondary = "65535", fits.LUNRetryCount = "60", fits.LinkUpDelay = "99";
   fits.DHCPVendorID = std::string(32, 'v');
   provider_.answers[L"149"] = L"<HxapiSetIscsiCfg_OUTPUT/>";
   EXPECT_EQ(adapter_.iSCSISetBootConfig(&fits, nullptr), 0);

@@ -17,15 +17,19 @@ inline CMPIStatus WithRefusal(CMPIStatus status, const hxmodel::BootUnfit& unfit
 }
 
 // RewriteISCSI, where a record that the block cannot take after the overlay is refused (CMPI 1)
-// with the setting named; nothing is written.
+// with the setting named; nothing is written. What the overlay leaves as read is not refused for
+// its value; a change of IP mode first drops the old mode's addresses that were not given anew.
 inline CMPIStatus RewriteISCSIChecked(const char* deviceId, const std::function<CMPIrc(ISCSI_BOOT_CFG_INFO&)>& overlay) {
     hxmodel::BootUnfit unfit{};
     bool refused = false;
     const CMPIStatus st = RewriteISCSI(deviceId, [&](ISCSI_BOOT_CFG_INFO& r) {
         // The block's layout, as the record read from it tells it.
         const size_t blockSize = r.IPMode == 1 ? bootlayout::kIscsiV1Bytes : bootlayout::kIscsiV2Bytes;
+        const ISCSI_BOOT_CFG_INFO kept = r;
         const CMPIrc rc = overlay(r);
-        if (rc == CMPI_RC_OK && (refused = hxmodel::FindIscsiBootUnfit(r, blockSize, unfit))) return CMPI_RC_ERR_FAILED;
+        if (rc != CMPI_RC_OK) return rc;
+        hxmodel::LeaveTheOldModesAddresses(r, kept);
+        if ((refused = hxmodel::FindIscsiBootUnfit(r, kept, blockSize, unfit))) return CMPI_RC_ERR_FAILED;
         return rc;
     });
     return refused ? WithRefusal(st, unfit) : st;

@@ -558,25 +558,29 @@ TEST_F(BootTest, IscsiDhcpHidesAndIgnoresAddresses) {
     EXPECT_EQ(P(cls, key, "IPAddress"), "fd00:50::99");
 }
 
-// A name or secret longer than its field of the iSCSI block holds is refused with the block
-// untouched, never cut into another one, the error naming the setting and its limit; the longest
-// that fit are taken.
+// A name longer than its field of the iSCSI block holds, or a secret of a length CHAP does not
+// take, is refused with the block untouched, never cut into another one, the error naming the
+// setting and its bound; the longest that fit are taken (a CHAP id as long as its 129-byte field
+// of the larger layout holds).
 TEST_F(BootTest, IscsiTextsTheBlockCannotHoldAreRefused) {
     const char* data = "QARN_iSCSIBootSettingData";
     const char* source = "QARN_iSCSIBootSourceSetting";
     const std::string dataKey = "ISCSIBootSettingData:" + iscsi_;
+    const std::string secretBound = "give 12 to 16 characters, or none for no secret; the value has ";
+    const std::string textBound = "the boot block holds at most ";
     const struct {
         const char* cls;
         std::string key;
         const char* property;
         std::size_t longest;
-        const char* named;  // as the error names it
-    } texts[] = {{data, dataKey, "InitiatorName", 128, "InitiatorName"},
-                 {data, dataKey, "ChapID", 32, "ChapID"},
-                 {data, dataKey, "ChapSecret", 16, "ChapSecret"},
-                 {data, dataKey, "DHCPVendorID", 32, "DHCPVendorID"},
-                 {source, IscsiSource(0), "Name", 128, "Target 1 Name"},
-                 {source, IscsiSource(1), "ChapSecret", 16, "Target 2 ChapSecret"}};
+        std::string why;  // as the error names it
+    } texts[] = {{data, dataKey, "InitiatorName", 128, "InitiatorName: " + textBound + "128 characters, the value has 129"},
+                 {data, dataKey, "ChapID", 128, "ChapID: " + textBound + "128 characters, the value has 129"},
+                 {data, dataKey, "ChapSecret", 16, "ChapSecret: " + secretBound + "17"},
+                 {data, dataKey, "DHCPVendorID", 32, "DHCPVendorID: " + textBound + "32 characters, the value has 33"},
+                 {source, IscsiSource(0), "Name", 128, "Target 1 Name: " + textBound + "128 characters, the value has 129"},
+                 {source, IscsiSource(1), "ChapID", 128, "Target 2 ChapID: " + textBound + "128 characters, the value has 129"},
+                 {source, IscsiSource(1), "ChapSecret", 16, "Target 2 ChapSecret: " + secretBound + "17"}};
     for (const auto& t : texts) {
         SCOPED_TRACE(t.property);
         const Bytes before = Block("iscsi");
@@ -584,9 +588,7 @@ TEST_F(BootTest, IscsiTextsTheBlockCannotHoldAreRefused) {
         Util::SetInstanceProperty(tooLong, t.property, std::string(t.longest + 1, 'n').c_str());
         const CMPIStatus refused = ModifyStatus(t.cls, t.key, tooLong);
         EXPECT_EQ(refused.rc, CMPI_RC_ERR_FAILED);
-        EXPECT_EQ(refused.msg ? std::string(refused.msg->ft->getCharPtr(refused.msg, nullptr)) : "",
-                  std::string(t.named) + ": the boot block holds at most " + std::to_string(t.longest) +
-                      " characters, the value has " + std::to_string(t.longest + 1));
+        EXPECT_EQ(refused.msg ? std::string(refused.msg->ft->getCharPtr(refused.msg, nullptr)) : "", t.why);
         EXPECT_EQ(Block("iscsi"), before);
         CMPIInstance* fits = Given(t.cls);
         Util::SetInstanceProperty(fits, t.property, std::string(t.longest, 'n').c_str());

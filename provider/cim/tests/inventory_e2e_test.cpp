@@ -698,7 +698,7 @@ TEST_F(InventoryEndToEnd, IscsiBootSettingsTheBlockCannotHoldSayWhich) {
     const struct {
         const char* property;
         size_t length, longest;
-    } cases[] = {{"InitiatorName", 214, 128}, {"ChapID", 200, 32}};
+    } cases[] = {{"InitiatorName", 214, 128}, {"ChapID", 200, 128}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.property);
         const std::string value = "iqn.2026-12.com.example:" + std::string(c.length - 24, 'x');

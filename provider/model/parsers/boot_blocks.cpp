@@ -10,6 +10,7 @@
 #include "provider/model/parsers/iscsi_text.h"
 #include "src/common/bootblock/fcoe_boot_limits.h"
 #include "src/common/bootblock/iscsi_boot_layout.h"
+#include "src/common/bootblock/iscsi_boot_limits.h"
 
 // Groups are split at runs of delimiters; groups past `count` are not looked at, and bytes
 // without a group stay 0. A group of more than two characters or a non-hexadecimal one fails, and
@@ -190,66 +191,116 @@ size_t Longest(size_t width, size_t limit) { return std::min(width - 1, limit); 
 
 }  // namespace
 
-bool FindIscsiBootUnfit(const ISCSI_BOOT_CFG_INFO& info, size_t blockSize, BootUnfit& unfit) {
+bool FindIscsiBootUnfit(const ISCSI_BOOT_CFG_INFO& info, const ISCSI_BOOT_CFG_INFO& kept, size_t blockSize,
+                        BootUnfit& unfit) {
+    using namespace bootlayout;
     const IscsiPlaces* l = IscsiLayoutOf(blockSize);
     if (!l) return false;
-    const auto tooLong = [&](const char* property, const QarnStringT<char>& text, size_t longest) {
-        if (text.str().size() <= longest) return false;
-        unfit = {property, "the boot block holds at most " + std::to_string(longest) + " characters, the value has " +
-                               std::to_string(text.str().size())};
+    const bool small = l == &kIscsiV1;
+    const auto refuse = [&](const char* property, std::string why) {
+        unfit = {property, std::move(why)};
         return true;
     };
+    if (!IscsiIpModeFits(small, info.IPMode)) return refuse(kIscsiIpModeProperty, IscsiIpModeRefusal(small, info.IPMode));
+    const bool modeChanged = info.IPMode != kept.IPMode;
+
+    // What the record leaves as the block holds it is not refused for its value: only a setting
+    // given anew, or one whose meaning the change gives anew (an address under a new mode, or
+    // once DHCP no longer assigns it, or of a target connected now), is held to the domain.
+    const std::pair<const IscsiBootNumber&, std::pair<unsigned, unsigned>> numbers[] = {
+        {kIscsiLinkUpDelay, {info.LinkUpDelay, kept.LinkUpDelay}},
+        {kIscsiLunBusyRetryCount, {info.LUNBusyRetryCount, kept.LUNBusyRetryCount}}};
+    for (const auto& [limit, values] : numbers)
+        if (values.first != values.second && values.first > limit.highest)
+            return refuse(limit.property, IscsiNumberRefusal(limit, std::to_string(values.first)));
+
     const struct {
         const char* property;
         const QarnStringT<char>& text;
+        const QarnStringT<char>& was;
         size_t longest;
     } texts[] = {
-        {"DHCPVendorID", info.DHCPVendorID, Longest(33, 32)},
-        {"InitiatorName", info.InitiatorName, Longest(l->name.width, 128)},
-        {"ChapID", info.ChapID, Longest(l->chapId.width, 32)},
-        {"ChapSecret", info.ChapSecret, Longest(l->chapSecret.width, 16)},
-        {"Target 1 Name", info.Targets[0].Name, Longest(l->target.name.width, ~size_t{0})},
-        {"Target 1 ChapID", info.Targets[0].ChapID, Longest(l->target.chapId.width, ~size_t{0})},
-        {"Target 1 ChapSecret", info.Targets[0].ChapSecret, Longest(l->target.chapSecret.width, ~size_t{0})},
-        {"Target 2 Name", info.Targets[1].Name, Longest(l->target.name.width, ~size_t{0})},
-        {"Target 2 ChapID", info.Targets[1].ChapID, Longest(l->target.chapId.width, ~size_t{0})},
-        {"Target 2 ChapSecret", info.Targets[1].ChapSecret, Longest(l->target.chapSecret.width, ~size_t{0})},
+        {"DHCPVendorID", info.DHCPVendorID, kept.DHCPVendorID, kIscsiDhcpVendorId.Longest(small)},
+        {"InitiatorName", info.InitiatorName, kept.InitiatorName, Longest(l->name.width, kIscsiInitiatorName.Longest(small))},
+        {"ChapID", info.ChapID, kept.ChapID, Longest(l->chapId.width, kIscsiChapId.Longest(small))},
+        {"Target 1 Name", info.Targets[0].Name, kept.Targets[0].Name, Longest(l->target.name.width, kIscsiTargetName.Longest(small))},
+        {"Target 1 ChapID", info.Targets[0].ChapID, kept.Targets[0].ChapID, Longest(l->target.chapId.width, kIscsiChapId.Longest(small))},
+        {"Target 2 Name", info.Targets[1].Name, kept.Targets[1].Name, Longest(l->target.name.width, kIscsiTargetName.Longest(small))},
+        {"Target 2 ChapID", info.Targets[1].ChapID, kept.Targets[1].ChapID, Longest(l->target.chapId.width, kIscsiChapId.Longest(small))},
     };
     for (const auto& t : texts)
-        if (tooLong(t.property, t.text, t.longest)) return true;
-    const bool v6 = l == &kIscsiV2 && info.IPMode == 2;
+        if (t.text != t.was && t.text.str().size() > t.longest)
+            return refuse(t.property, IscsiTextRefusal(t.longest, t.text.str().size()));
+    const struct {
+        const char* property;
+        const QarnStringT<char>& secret;
+        const QarnStringT<char>& was;
+    } secrets[] = {{"ChapSecret", info.ChapSecret, kept.ChapSecret},
+                   {"Target 1 ChapSecret", info.Targets[0].ChapSecret, kept.Targets[0].ChapSecret},
+                   {"Target 2 ChapSecret", info.Targets[1].ChapSecret, kept.Targets[1].ChapSecret}};
+    for (const auto& s : secrets)
+        if (s.secret != s.was && !kIscsiChapSecret.Fits(s.secret.str().size()))
+            return refuse(s.property, IscsiSecretRefusal(kIscsiChapSecret, s.secret.str().size()));
+
+    const bool v6 = !small && info.IPMode == kIscsiIpModeIpv6;
     std::vector<uint8_t> scratch(l->size);
     const char* const family = v6 ? "give an IPv6 address" : "give four decimal numbers from 0 to 255 joined by dots";
+    // An address must parse in the block's family and be allowed in its role; a subnet mask of
+    // IPv4 runs its one bits from the left.
+    const auto unfitAddress = [&](const char* property, const QarnStringT<char>& text, IscsiAddressRole role) {
+        if (!PutAddress(scratch, 0, l->addressWidth, text, v6))
+            return refuse(property, std::string(family) + ", not \"" + text.str() + "\"");
+        if (!IscsiUnspecifiedAllowed(role) && IsUnspecifiedAddress(text.str()))
+            return refuse(property, IscsiUnspecifiedRefusal(role, text.str()));
+        if (role == IscsiAddressRole::kSubnetMask && !v6 && !hxmodel::IsUsableSubnetMask(text.str()))
+            return refuse(property, "the one bits of a subnet mask run contiguous from the left, \"" + text.str() + "\" is none");
+        return false;
+    };
     if (!info.UseDHCPForInitiator) {
-        if (!v6 && !hxmodel::IsUsableSubnetMask(info.IPSubnetMask.str())) {
-            unfit = {"IPSubnetMask", "the one bits of a subnet mask run contiguous from the left, \"" +
-                                         info.IPSubnetMask.str() + "\" is none"};
-            return true;
-        }
-        const std::pair<const char*, const QarnStringT<char>*> addresses[] = {
-            {"IPAddress", &info.IPAddress}, {"IPSubnetMask", &info.IPSubnetMask}, {"IPGateway", &info.IPGateway},
-            {"IPDNS1", &info.IPDNS1}, {"IPDNS2", &info.IPDNS2}};
-        for (size_t a = 0; a < 5; ++a)
-            if (!PutAddress(scratch, l->addresses[a], l->addressWidth, *addresses[a].second, v6)) {
-                unfit = {addresses[a].first, std::string(family) + ", not \"" + addresses[a].second->str() + "\""};
-                return true;
-            }
+        const bool anew = modeChanged || kept.UseDHCPForInitiator;
+        const struct {
+            const char* property;
+            const QarnStringT<char>& text;
+            const QarnStringT<char>& was;
+            IscsiAddressRole role;
+        } addresses[] = {{"IPAddress", info.IPAddress, kept.IPAddress, IscsiAddressRole::kInitiator},
+                         {"IPSubnetMask", info.IPSubnetMask, kept.IPSubnetMask, IscsiAddressRole::kSubnetMask},
+                         {"IPGateway", info.IPGateway, kept.IPGateway, IscsiAddressRole::kGateway},
+                         {"IPDNS1", info.IPDNS1, kept.IPDNS1, IscsiAddressRole::kDns},
+                         {"IPDNS2", info.IPDNS2, kept.IPDNS2, IscsiAddressRole::kDns}};
+        for (const auto& a : addresses)
+            if ((anew || a.text != a.was) && unfitAddress(a.property, a.text, a.role)) return true;
     }
     for (int t = 0; t < 2; ++t) {
         const ISCSI_BOOT_TARGET& target = info.Targets[t];
-        if ((target.Enabled || !target.Address.IsEmpty()) &&
-            !PutAddress(scratch, l->targets[t] + l->target.address, l->addressWidth, target.Address, v6)) {
-            unfit = {t == 0 ? "Target 1 Address" : "Target 2 Address",
-                     std::string(family) + ", not \"" + target.Address.str() + "\""};
+        const ISCSI_BOOT_TARGET& was = kept.Targets[t];
+        const char* const property = t == 0 ? "Target 1 Address" : "Target 2 Address";
+        if (!target.Enabled && target.Address.IsEmpty()) continue;  // none yet
+        const bool anew = modeChanged || (target.Enabled && !was.Enabled) || target.Address != was.Address;
+        if (!anew) continue;
+        if (modeChanged && target.Enabled && target.Address == was.Address && !target.Address.IsEmpty())
+            return refuse(property, std::string("IPMode changes the block's addresses to ") + (v6 ? "IPv6" : "IPv4") +
+                                        " and this connected target is at \"" + target.Address.str() +
+                                        "\"; disconnect it before the change and give it an address of the new kind after");
+        if (unfitAddress(property, target.Address,
+                         target.Enabled ? IscsiAddressRole::kConnectedTarget : IscsiAddressRole::kTarget))
             return true;
-        }
     }
     uint8_t mac[6];
-    if (!info.SecondaryDevice.IsEmpty() && ParseHexBytes(info.SecondaryDevice, ":", mac, 6) != 0) {
-        unfit = {"SecondaryDevice", "its MAC address does not parse"};
-        return true;
-    }
+    if (info.SecondaryDevice != kept.SecondaryDevice && !info.SecondaryDevice.IsEmpty() &&
+        ParseHexBytes(info.SecondaryDevice, ":", mac, 6) != 0)
+        return refuse("SecondaryDevice", "its MAC address does not parse");
     return false;
+}
+
+void LeaveTheOldModesAddresses(ISCSI_BOOT_CFG_INFO& info, const ISCSI_BOOT_CFG_INFO& kept) {
+    if (info.IPMode == kept.IPMode) return;
+    const char* const none = info.IPMode == bootlayout::kIscsiIpModeIpv6 ? "::" : "0.0.0.0";
+    if (!info.UseDHCPForInitiator)
+        for (auto dns : {&ISCSI_BOOT_CFG_INFO::IPDNS1, &ISCSI_BOOT_CFG_INFO::IPDNS2})
+            if (info.*dns == kept.*dns) info.*dns = none;
+    for (int t = 0; t < 2; ++t)
+        if (!info.Targets[t].Enabled && info.Targets[t].Address == kept.Targets[t].Address) info.Targets[t].Address = "";
 }
 
 int EncodeIscsiBootBlock(const ISCSI_BOOT_CFG_INFO& info, const std::vector<uint8_t>& held, std::vector<uint8_t>& wire) {
@@ -257,16 +308,19 @@ int EncodeIscsiBootBlock(const ISCSI_BOOT_CFG_INFO& info, const std::vector<uint
     const IscsiPlaces* l = IscsiLayoutOf(held.size());
     if (!l || (l == &kIscsiV1 && info.IPMode == 2)) return 1;
     const bool v6 = l == &kIscsiV2 && info.IPMode == 2;
-    // A text longer than its field is refused rather than cut into another name or secret.
-    if (BootUnfit unfit; FindIscsiBootUnfit(info, held.size(), unfit)) return 1;
+    // A value beyond the domain is refused rather than cut into another name or secret; what the
+    // held block keeps is compared with what it holds.
+    ISCSI_BOOT_CFG_INFO kept;
+    if (DecodeIscsiBootBlock(held, kept) != 0) return 1;
+    if (BootUnfit unfit; FindIscsiBootUnfit(info, kept, held.size(), unfit)) return 1;
     std::vector<uint8_t> b = held;
     uint32_t flags = U32(b, 4) & ~0x1EFu;
     flags |= (info.ChapAuthentication ? 1 : 0) | (info.UseDHCPForInitiator ? 2 : 0) |
              (info.UseDHCPForTargetInfo ? 4 : 0) | (info.BootToIscsiTarget ? 8 : 0) | (info.UseTCPTimestamp ? 0x20 : 0) |
              (info.TargetAsFirstHDD ? 0x40 : 0) | (info.HBAMode ? 0x80 : 0) |
-             (l == &kIscsiV2 && info.IPMode != 0 ? bootlayout::kIscsiIpv6Mode : 0);
+             (v6 ? bootlayout::kIscsiIpv6Mode : 0);
     Put32(b, 4, flags);
-    PutText(b, 8, 33, info.DHCPVendorID, 32);
+    PutText(b, 8, 33, info.DHCPVendorID, bootlayout::kIscsiDhcpVendorId.longest);
     b[41] = info.LinkUpDelay;
     b[42] = info.LUNBusyRetryCount;
     if (!info.UseDHCPForInitiator) {
@@ -276,9 +330,10 @@ int EncodeIscsiBootBlock(const ISCSI_BOOT_CFG_INFO& info, const std::vector<uint
         for (size_t a = 0; a < 5; ++a)
             if (!PutAddress(b, l->addresses[a], l->addressWidth, *addresses[a], v6)) return 1;
     }
-    PutText(b, 0, l->name, info.InitiatorName, 128);
-    PutText(b, 0, l->chapId, info.ChapID, 32);
-    PutText(b, 0, l->chapSecret, info.ChapSecret, 16);
+    const bool small = l == &kIscsiV1;
+    PutText(b, 0, l->name, info.InitiatorName, bootlayout::kIscsiInitiatorName.Longest(small));
+    PutText(b, 0, l->chapId, info.ChapID, bootlayout::kIscsiChapId.Longest(small));
+    PutText(b, 0, l->chapSecret, info.ChapSecret, bootlayout::kIscsiChapSecret.longest);
     for (int t = 0; t < 2; ++t) {
         const size_t at = l->targets[t];
         const bootlayout::IscsiTargetPlaces& p = l->target;

@@ -70,12 +70,23 @@ void StoreBootCheckWord(std::vector<uint8_t>& wire);
 bool BootCheckWordMatches(const std::vector<uint8_t>& wire);
 
 // The first setting of the record that an iSCSI block of `blockSize` bytes (the held block's: its
-// layout) cannot take (a text too long for its field, an address or subnet mask that does not
-// parse, a secondary device that is no MAC address), named by its property of the iSCSI boot
-// setting data (a target's by its number and the property of the boot source setting). False
-// when it fits, or when the size is no iSCSI layout's (the encoder refuses that by itself). A
-// record read from a block of the 1024-byte layout has IPMode 1 (DecodeIscsiBootBlock).
-bool FindIscsiBootUnfit(const ISCSI_BOOT_CFG_INFO& info, size_t blockSize, BootUnfit& unfit);
+// layout) cannot hold or that lies beyond the domain the boot code takes (bootlayout's iSCSI boot
+// limits): a text too long for its field, a number beyond its range, a CHAP secret of a length
+// CHAP does not take, an IP mode the block does not encode, an address or subnet mask that does
+// not parse or may not be the unspecified one in its role, a secondary device that is no MAC
+// address. It is named by its property of the iSCSI boot setting data (a target's by its number
+// and the property of the boot source setting). `kept` is the record as the block holds it now: a
+// setting the record leaves as kept is not refused for its value, unless the change gives it a
+// new meaning (an address under a new IP mode, once DHCP no longer assigns it, or of a target
+// connected now). False when it fits, or when the size is no iSCSI layout's (the encoder refuses
+// that by itself). A record read from a block of the 1024-byte layout has IPMode 1.
+bool FindIscsiBootUnfit(const ISCSI_BOOT_CFG_INFO& info, const ISCSI_BOOT_CFG_INFO& kept, size_t blockSize,
+                        BootUnfit& unfit);
+// A change of IP mode leaves nothing of the old mode's addresses that was not given anew: the DNS
+// servers not given become none (0.0.0.0, or ::), and a target that is not connected loses its
+// address. The initiator's address, mask and gateway and a connected target's address must come
+// in the new kind (FindIscsiBootUnfit refuses the change otherwise).
+void LeaveTheOldModesAddresses(ISCSI_BOOT_CFG_INFO& info, const ISCSI_BOOT_CFG_INFO& kept);
 
 // Host-order block into the record; 1 when the block is shorter than its layout.
 int DecodeIscsiBootBlock(const std::vector<uint8_t>& block, ISCSI_BOOT_CFG_INFO& info);

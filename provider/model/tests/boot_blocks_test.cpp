@@ -190,10 +190,76 @@ TEST(BootBlockTest, IpModeFollowsTheBlock) {
     EXPECT_EQ(info.IPMode, 0);
     std::vector<uint8_t> wire;
     info.IPAddress = "192.168.50.41";
-    info.IPSubnetMask = info.IPGateway = info.IPDNS1 = info.IPDNS2 = "0.0.0.0";
+    info.IPSubnetMask = "255.255.255.0";
+    info.IPGateway = info.IPDNS1 = info.IPDNS2 = "0.0.0.0";  // none
     for (ISCSI_BOOT_TARGET& t : info.Targets) t.Address = "192.168.50.10";
     ASSERT_EQ(hxmodel::EncodeIscsiBootBlock(info, v4, wire), 0);
     EXPECT_EQ(HostOrder(wire)[5] & 1, 0);  // still IPv4
+}
+
+// The iSCSI record's domain in each layout: the IP modes each encodes, the CHAP id its field holds,
+// and what the block already holds, which is never the reason for a refusal unless the record
+// gives it a new meaning (DHCP turned off).
+TEST(IscsiBootBlockTest, DomainFollowsTheLayoutAndWhatChanges) {
+    struct Layout {
+        const char* image;
+        size_t size;
+    } layouts[] = {{"kv2-1g.iscsi.boot", 1024}, {"kv2-10g-2.iscsi.boot", 2048}};
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.image);
+        ISCSI_BOOT_CFG_INFO kept;
+        ASSERT_EQ(hxmodel::DecodeIscsiBootBlock(HostOrder(Image(l.image)), kept), 0);
+        const bool small = l.size == 1024;
+        const auto why = [&](const std::function<void(ISCSI_BOOT_CFG_INFO&)>& change) {
+            ISCSI_BOOT_CFG_INFO r = kept;
+            change(r);
+            hxmodel::BootUnfit unfit{};
+            return hxmodel::FindIscsiBootUnfit(r, kept, l.size, unfit) ? std::string(unfit.property) + ": " + unfit.why : "";
+        };
+        EXPECT_EQ(why([](ISCSI_BOOT_CFG_INFO&) {}), "");
+        EXPECT_EQ(why([](ISCSI_BOOT_CFG_INFO& r) { r.IPMode = 7; }),
+                  small ? "IPMode: this boot block keeps IPv4 addresses only: give 1, not 7"
+                        : "IPMode: give 0 (IPv4 addresses) or 2 (IPv6 addresses), not 7");
+        EXPECT_EQ(why([](ISCSI_BOOT_CFG_INFO& r) { r.IPMode = 0; }),
+                  small ? "IPMode: this boot block keeps IPv4 addresses only: give 1, not 0" : "");
+        EXPECT_EQ(why([](ISCSI_BOOT_CFG_INFO& r) { r.ChapID = std::string(33, 'c').c_str(); }),
+                  small ? "ChapID: the boot block holds at most 32 characters, the value has 33" : "");
+        EXPECT_EQ(why([](ISCSI_BOOT_CFG_INFO& r) { r.Targets[0].ChapID = std::string(129, 'c').c_str(); }),
+                  std::string("Target 1 ChapID: the boot block holds at most ") + (small ? "32" : "128") +
+                      " characters, the value has 129");
+        EXPECT_EQ(why([](ISCSI_BOOT_CFG_INFO& r) { r.LinkUpDelay = 100; }),
+                  "LinkUpDelay: give a whole number from 0 to 99, not 100");
+        EXPECT_EQ(why([](ISCSI_BOOT_CFG_INFO& r) { r.ChapSecret = "short"; }),
+                  "ChapSecret: give 12 to 16 characters, or none for no secret; the value has 5");
+        EXPECT_EQ(why([](ISCSI_BOOT_CFG_INFO& r) { r.ChapSecret = ""; }), "");
+        EXPECT_EQ(why([](ISCSI_BOOT_CFG_INFO& r) { r.IPGateway = "0.0.0.0"; }), "");
+        EXPECT_EQ(why([](ISCSI_BOOT_CFG_INFO& r) { r.IPAddress = "0.0.0.0"; }),
+                  "IPAddress: a static initiator address cannot be 0.0.0.0, which the port takes as DHCP; give the "
+                  "initiator's address or turn DHCP on");
+        EXPECT_EQ(why([](ISCSI_BOOT_CFG_INFO& r) {
+                      r.Targets[1].Enabled = false;
+                      r.Targets[1].Address = "0.0.0.0";
+                  }),
+                  "");
+    }
+    // Held beyond the domain: kept as it is, refused once given anew; kept addresses once DHCP no
+    // longer assigns them.
+    ISCSI_BOOT_CFG_INFO held;
+    ASSERT_EQ(hxmodel::DecodeIscsiBootBlock(HostOrder(Image("kv2-10g-2.iscsi.boot")), held), 0);
+    held.LinkUpDelay = 200;
+    held.ChapSecret = "ab";
+    held.IPAddress = "0.0.0.0";
+    hxmodel::BootUnfit unfit{};
+    ISCSI_BOOT_CFG_INFO r = held;
+    r.HBAMode = !r.HBAMode;
+    EXPECT_FALSE(hxmodel::FindIscsiBootUnfit(r, held, 2048, unfit));
+    r.LinkUpDelay = 201;
+    EXPECT_TRUE(hxmodel::FindIscsiBootUnfit(r, held, 2048, unfit));
+    held.UseDHCPForInitiator = true;
+    r = held;
+    r.UseDHCPForInitiator = false;
+    ASSERT_TRUE(hxmodel::FindIscsiBootUnfit(r, held, 2048, unfit));
+    EXPECT_STREQ(unfit.property, "IPAddress");
 }
 
 // A record the FCoE block cannot hold, or beyond the ranges the boot code takes, gives no block:

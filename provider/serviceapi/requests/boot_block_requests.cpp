@@ -1,5 +1,6 @@
 #include "provider/serviceapi/requests/boot_block_requests.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/framework/request_shapes.h"
 #include "src/common/bootblock/fcoe_boot_limits.h"
+#include "src/common/bootblock/iscsi_boot_limits.h"
 
 namespace {
 
@@ -36,6 +38,32 @@ bool FitsLayout1(const XML_NVM_ISCSI_CFG_BLOCK_V2& image) {
     constexpr std::size_t kLayout1ChapId = sizeof(bootlayout::IscsiInitiatorV1::chap_id);
     for (const char* id : {image.initiator.chap_id, image.target1.chap_id, image.target2.chap_id})
         if (strnlen(id, sizeof image.initiator.chap_id) >= kLayout1ChapId) return false;
+    return true;
+}
+
+// The iSCSI block's domain, as every other writer of the block keeps it: the ranges of the
+// link-up delay and the LUN busy retry count, CHAP secrets of none or a length CHAP takes, IPv6
+// addresses only in the larger layout, and no unspecified address for a static initiator, its
+// subnet mask or a connected target.
+bool WithinIscsiBootDomain(const XML_NVM_ISCSI_CFG_BLOCK_V2& image) {
+    using namespace bootlayout;
+    if (image.gen.link_up_delay > kIscsiLinkUpDelay.highest ||
+        image.gen.lun_busy_retry_count > kIscsiLunBusyRetryCount.highest)
+        return false;
+    for (const char* secret : {image.initiator.chap_password, image.target1.chap_password, image.target2.chap_password})
+        if (!kIscsiChapSecret.Fits(strnlen(secret, sizeof image.initiator.chap_password))) return false;
+    const bool v6 = image.gen.ctrl_flags & kIscsiIpv6Mode;
+    if (v6 && image.gen.version == kIscsiLayout1) return false;
+    const auto unspecified = [&](const IscsiAddress& a) {
+        const std::size_t n = v6 ? sizeof a.ipv6.addr8 : 4;
+        return std::all_of(a.ipv6.addr8, a.ipv6.addr8 + n, [](std::uint8_t b) { return b == 0; });
+    };
+    constexpr std::uint32_t kDhcpForInitiator = 2, kTargetEnabled = 1;
+    if (!(image.gen.ctrl_flags & kDhcpForInitiator) &&
+        (unspecified(image.initiator.ip_addr) || unspecified(image.initiator.subnet_mask)))
+        return false;
+    for (const XML_NVM_ISCSI_TARGET_INFO_V2* t : {&image.target1, &image.target2})
+        if ((t->ctrl_flags & kTargetEnabled) && unspecified(t->ip_addr)) return false;
     return true;
 }
 
@@ -112,6 +140,7 @@ int XMLHxapiSetIscsiCfgImp::ParseInputXML(const char* document) {
 }
 
 int XMLHxapiSetIscsiCfgImp::ExecuteMethod() {
+    if (!WithinIscsiBootDomain(mImage)) return RR_InvalidDocument;
     return RunLockedSetter(mPhyPnpId, [&](std::uint32_t handle) -> int {
         const bool reversed = ReversesIscsiWords(handle);
         // The document's version word selects the adapter's layout; its "crc32" is never sent.

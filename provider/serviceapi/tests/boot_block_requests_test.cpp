@@ -345,11 +345,13 @@ TEST_F(BootBlockTest, IscsiRefusals) {
     } values[] = {{"boot_lun", "70000", false},       {"boot_lun", "65536", false},
                   {"boot_lun", "-1", false},          {"boot_lun", "4294967301", false},
                   {"boot_lun", "65535", true},        {"lun_busy_retry_count", "70000", false},
-                  {"lun_busy_retry_count", "256", false}, {"lun_busy_retry_count", "255", true},
-                  {"link_up_delay", "256", false},    {"tcp_port", "65536", false},
+                  {"lun_busy_retry_count", "256", false}, {"lun_busy_retry_count", "61", false},
+                  {"lun_busy_retry_count", "60", true}, {"link_up_delay", "256", false},
+                  {"link_up_delay", "100", false},    {"link_up_delay", "99", true},    {"tcp_port", "65536", false},
                   {"ctrl_flags", "4294967296", false}, {"ipv6.addr8_0", "256", false},
                   {"mac_address_0", "300", false},    {"iscsi_name", std::string(129, 'n'), false},
                   {"iscsi_name", std::string(128, 'n'), true}, {"chap_password", std::string(17, 's'), false},
+                  {"chap_password", "ab", false},     {"chap_password", std::string(12, 's'), true},
                   {"dhcp_vendor_id", std::string(33, 'v'), false}};
     for (const auto& v : values) {
         SCOPED_TRACE(std::string(v.name) + "=" + v.value);
@@ -363,6 +365,29 @@ TEST_F(BootBlockTest, IscsiRefusals) {
             EXPECT_EQ(Stored("HxapiGetIscsiCfg", f.handle), before);
         }
     }
+    ASSERT_EQ(Call(149, doc.c_str()).retVal, 0u);
+
+    // The block's domain, as its other writers keep it: no static initiator address or subnet
+    // mask, and no connected target, at the unspecified address.
+    const auto unspecified = [](std::string d, const std::string& part, const std::string& address) {
+        const size_t start = d.find("<" + address + ">", d.find("<" + part + ">"));
+        for (int i = 0; i < 4; ++i) {
+            const std::string open = "<ipv6.addr8_" + std::to_string(i) + ">";
+            const size_t from = d.find(open, start) + open.size();
+            d.replace(from, d.find('<', from) - from, "0");
+        }
+        return d;
+    };
+    const std::string staticInitiator = Replace(doc, "<ctrl_flags>65539</ctrl_flags>", "<ctrl_flags>65537</ctrl_flags>");
+    ASSERT_EQ(Call(149, staticInitiator.c_str()).retVal, 0u);
+    for (const std::string& unusable : {unspecified(staticInitiator, "initiator", "ip_addr"),
+                                        unspecified(staticInitiator, "initiator", "subnet_mask"),
+                                        unspecified(doc, "target1", "ip_addr")}) {
+        const Bytes before = Stored("HxapiGetIscsiCfg", f.handle);
+        EXPECT_EQ(Call(149, unusable.c_str()).retVal, 2042u);
+        EXPECT_EQ(Stored("HxapiGetIscsiCfg", f.handle), before);
+    }
+    EXPECT_EQ(Call(149, unspecified(doc, "initiator", "gateway").c_str()).retVal, 0u);  // no gateway
     ASSERT_EQ(Call(149, doc.c_str()).retVal, 0u);
 
     // A missing part or address is a missing element; a library refusal is 2006.

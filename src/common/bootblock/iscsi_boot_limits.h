@@ -1,0 +1,110 @@
+#pragma once
+// The domain of the iSCSI boot block's settings that every writer of the block keeps to (the
+// core's setter behind the boot dialogue and Java, the boot dialogue's own prompts, the ServiceAPI
+// block request, the CIM boot setting data and boot source settings): numbers the boot code takes
+// only within a range narrower than their field, texts by what their fields keep, CHAP secrets by
+// the lengths CHAP takes, the IP modes the block encodes, and which addresses may be the
+// unspecified one. A value beyond them is refused with the setting named and the texts below,
+// never cut, wrapped or stored as another value.
+#include <arpa/inet.h>
+
+#include <cstddef>
+#include <string>
+
+namespace bootlayout {
+
+struct IscsiBootNumber {
+    const char* property;  // in the CIM boot setting data or boot source setting
+    unsigned highest;      // the lowest is 0
+};
+inline constexpr IscsiBootNumber kIscsiLinkUpDelay{"LinkUpDelay", 99};
+inline constexpr IscsiBootNumber kIscsiLunBusyRetryCount{"LUNBusyRetryCount", 60};
+// Two-byte fields the boot code takes whole.
+inline constexpr IscsiBootNumber kIscsiTcpPort{"TCPPort", 65535};
+inline constexpr IscsiBootNumber kIscsiBootLun{"LUN", 65535};
+
+// Texts by the characters their field keeps before its terminating zero, in the 2048-byte layout
+// and in the 1024-byte one. A CHAP id has 129 bytes in the first and 33 in the second: the block
+// holds what its field holds, so no road stores an id another road would cut or refuse.
+struct IscsiBootText {
+    const char* property;
+    std::size_t longest, longestInSmallLayout;
+    std::size_t Longest(bool smallLayout) const { return smallLayout ? longestInSmallLayout : longest; }
+};
+inline constexpr IscsiBootText kIscsiDhcpVendorId{"DHCPVendorID", 32, 32};
+inline constexpr IscsiBootText kIscsiInitiatorName{"InitiatorName", 128, 128};
+inline constexpr IscsiBootText kIscsiChapId{"ChapID", 128, 32};
+inline constexpr IscsiBootText kIscsiTargetName{"Name", 128, 128};
+
+// A CHAP secret: none (no CHAP secret; over CIM, where secrets are write-only, the stored one is
+// kept) or as long as CHAP takes, which the 17-byte fields of both layouts hold.
+struct IscsiBootSecret {
+    const char* property;
+    std::size_t shortest, longest;
+    bool Fits(std::size_t length) const { return length == 0 || (length >= shortest && length <= longest); }
+};
+inline constexpr IscsiBootSecret kIscsiChapSecret{"ChapSecret", 12, 16};
+
+// IPMode as the block encodes it: the 1024-byte layout keeps IPv4 addresses only and reads 1; the
+// 2048-byte layout reads 0 for IPv4 addresses and 2 for IPv6 ones (its IPv6 flag). No other value
+// names a mode of the block.
+inline constexpr const char* kIscsiIpModeProperty = "IPMode";
+inline constexpr unsigned kIscsiIpModeSmallLayout = 1, kIscsiIpModeIpv4 = 0, kIscsiIpModeIpv6 = 2;
+inline bool IscsiIpModeFits(bool smallLayout, unsigned mode) {
+    return smallLayout ? mode == kIscsiIpModeSmallLayout : mode == kIscsiIpModeIpv4 || mode == kIscsiIpModeIpv6;
+}
+
+// The roles of the block's addresses, by whether the unspecified address (0.0.0.0, or :: in IPv6
+// mode) is allowed: a gateway or DNS server of none, and a target that is not connected, may be
+// it; a static initiator address (the port takes 0.0.0.0 as DHCP), its subnet mask (no network)
+// and a connected target may not.
+enum class IscsiAddressRole { kInitiator, kSubnetMask, kGateway, kDns, kConnectedTarget, kTarget };
+inline bool IscsiUnspecifiedAllowed(IscsiAddressRole role) {
+    return role == IscsiAddressRole::kGateway || role == IscsiAddressRole::kDns || role == IscsiAddressRole::kTarget;
+}
+// 0.0.0.0 or :: (any form inet_pton reads); false for every other text, one that does not parse
+// included.
+inline bool IsUnspecifiedAddress(const std::string& text) {
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return v4.s_addr == 0;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) return false;
+    for (unsigned char b : v6.s6_addr)
+        if (b != 0) return false;
+    return true;
+}
+
+// ---- the refusal texts, after "<setting>: " ----------------------------------------------------
+
+// `given` empty leaves the value out, for a road that shows it apart (the core's error detail).
+inline std::string IscsiNumberRefusal(const IscsiBootNumber& number, const std::string& given) {
+    return "give a whole number from 0 to " + std::to_string(number.highest) + (given.empty() ? "" : ", not " + given);
+}
+inline std::string IscsiTextRefusal(std::size_t longest, std::size_t length) {
+    return "the boot block holds at most " + std::to_string(longest) + " characters, the value has " +
+           std::to_string(length);
+}
+// A secret is named by its length alone.
+inline std::string IscsiSecretRefusal(const IscsiBootSecret& secret, std::size_t length) {
+    return "give " + std::to_string(secret.shortest) + " to " + std::to_string(secret.longest) +
+           " characters, or none for no secret; the value has " + std::to_string(length);
+}
+inline std::string IscsiIpModeRefusal(bool smallLayout, unsigned given) {
+    return smallLayout ? "this boot block keeps IPv4 addresses only: give 1, not " + std::to_string(given)
+                       : "give 0 (IPv4 addresses) or 2 (IPv6 addresses), not " + std::to_string(given);
+}
+inline std::string IscsiUnspecifiedRefusal(IscsiAddressRole role, const std::string& given) {
+    switch (role) {
+        case IscsiAddressRole::kInitiator:
+            return "a static initiator address cannot be " + given +
+                   ", which the port takes as DHCP; give the initiator's address or turn DHCP on";
+        case IscsiAddressRole::kSubnetMask:
+            return "a subnet mask of " + given + " leaves the address without a network; give a mask with its network bits set";
+        case IscsiAddressRole::kConnectedTarget:
+            return "a connected target cannot be at " + given + "; give the target's address or disconnect it";
+        default:
+            return {};
+    }
+}
+
+}  // namespace bootlayout

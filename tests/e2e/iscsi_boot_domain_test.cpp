@@ -1,0 +1,450 @@
+// The iSCSI boot block's domain on every road that writes it, on a private copy of the default host
+// with its cimserver: one table of values (valid, each bound and one past it, 0, 0.0.0.0, empty, a
+// value of the wrong kind) driven through the qvucli boot dialogue, core op 21 (qvucore-call, the
+// road Java takes) and CIM ModifyInstance as raw CIM-XML. Each value is refused with nothing
+// written, or stored as given and read back on two other roads; the IP mode, which only CIM
+// carries, goes to IPv6 and back, and a setting not sent is never refused for what the block holds.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cimclient/cim_client.h"
+#include "src/common/bootblock/iscsi_boot_layout.h"
+#include "tests/e2e/cim_view.h"
+#include "tests/e2e/e2e_harness.h"
+
+// Its own namespace: the test programs are built as one unit with the other e2e tests.
+namespace iscsi_boot_domain {
+
+namespace fs = std::filesystem;
+using qvue2e::RunResult;
+
+const std::string kPort = "02:A7:C3:5A:31:15";  // its block is of the 2048-byte layout, in IPv4 mode
+const std::string kDevice = "5:0:1:vyx2i_eth5";
+const std::string kDataClass = "QARN_iSCSIBootSettingData";
+const std::string kSourceClass = "QARN_iSCSIBootSourceSetting";
+const std::string kDataId = "ISCSIBootSettingData:" + kDevice;
+const std::string kSourceId = "ISCSIBootSourceSetting:" + kDevice + "_0";
+
+// The roads that write the block.
+enum Road : unsigned { kDialogue = 1, kCore = 2, kCim = 4, kEveryRoad = 7 };
+
+// One setting as each road spells it.
+struct Setting {
+  const char* record;       // the field of op 20 and op 21
+  const char* cimClass;     // QARN_iSCSIBootSettingData or the first boot source setting
+  const char* cimProperty;  // null: CIM never shows it (a secret)
+  const char* cimType;
+  const char* shown;        // its row of -getbootconfig; null when not shown
+  int prompt;               // its answer in the dialogue (kAnswers); -1 for none
+  std::size_t blockText;    // a secret's text in the host-order block (2048-byte layout); 0 for none
+};
+
+// The dialogue's answers on this port, in the order it asks (TCP/IP by DHCP no, CHAP yes, the
+// primary target connected, nothing else).
+const std::vector<std::string> kAnswers = {
+    "n", "y", "2", "4", "192.168.50.45", "255.255.255.0", "192.168.50.1", "iqn.1994-05.com.redhat:qvu-sim-01",
+    "boot-initiator", "init-secret-01", "y", "192.168.50.10", "3260", "0", "iqn.2001-05.com.example:storage.array1",
+    "boot-target", "target-secret-2", "n", "n", "n", "n"};
+
+using bootlayout::kIscsiV2;
+const Setting kLinkUpDelay{"LinkUpDelay", "data", "LinkUpDelay", "uint8", "Link Up Delay", 3, 0};
+const Setting kRetryCount{"LUNRetryCount", "data", "LUNBusyRetryCount", "uint8", "LUN Busy Retry Count", 2, 0};
+const Setting kInitiatorSecret{"InitiatorSecret", "data", nullptr, "string", nullptr, 9, kIscsiV2.chapSecret.at};
+const Setting kTargetSecret{"TargetSecret_Primary", "source", nullptr, "string", nullptr, 16,
+                            kIscsiV2.targets[0] + kIscsiV2.target.chapSecret.at};
+const Setting kChapId{"InitiatorCHAPName", "data", "ChapID", "string", nullptr, 8, 0};
+const Setting kAddress{"IPAddress", "data", "IPAddress", "string", "Initiator IP Address", 4, 0};
+const Setting kMask{"SubnetMask", "data", "IPSubnetMask", "string", "Subnet Mask", 5, 0};
+const Setting kGateway{"DefaultGateway", "data", "IPGateway", "string", "Default Gateway", 6, 0};
+const Setting kTargetAddress{"IPAddress_Primary", "source", "Address", "string", "IP Address", 11, 0};
+
+struct Value {
+  const Setting& setting;
+  std::string value;
+  bool taken;
+  unsigned roads;         // the roads that carry it
+  std::string bound;      // what the refusal of op 21 and of CIM says (after the setting's name)
+  std::string reprompt;   // what the dialogue asks again with
+};
+
+// The core shows the value in the error's detail, CIM after the bound.
+const std::string kNumber99 = "give a whole number from 0 to 99";
+const std::string kNumber60 = "give a whole number from 0 to 60";
+const std::string kSecret = "give 12 to 16 characters, or none for no secret; the value has ";
+
+const Value kValues[] = {
+    {kLinkUpDelay, "0", true, kEveryRoad, "", ""},
+    {kLinkUpDelay, "99", true, kEveryRoad, "", ""},
+    {kLinkUpDelay, "100", false, kEveryRoad, kNumber99, "Enter a number from 0 to 99"},
+    {kLinkUpDelay, "255", false, kEveryRoad, kNumber99, "Enter a number from 0 to 99"},
+    {kLinkUpDelay, "x5", false, kDialogue | kCore, kNumber99, "Enter a number from 0 to 99"},
+    {kRetryCount, "0", true, kEveryRoad, "", ""},
+    {kRetryCount, "60", true, kEveryRoad, "", ""},
+    {kRetryCount, "61", false, kEveryRoad, kNumber60, "Enter a number from 0 to 60"},
+    {kRetryCount, "-1", false, kDialogue | kCore, kNumber60, "Enter a number from 0 to 60"},
+    {kInitiatorSecret, "abcdefghijk", false, kEveryRoad, kSecret + "11", "The secret must have 12 to 16 characters"},
+    {kInitiatorSecret, "ab", false, kEveryRoad, kSecret + "2", "The secret must have 12 to 16 characters"},
+    {kInitiatorSecret, "abcdefghijkl", true, kEveryRoad, "", ""},
+    {kInitiatorSecret, "abcdefghijklmnop", true, kEveryRoad, "", ""},
+    {kInitiatorSecret, "abcdefghijklmnopq", false, kEveryRoad, kSecret + "17", "The secret must have 12 to 16 characters"},
+    {kInitiatorSecret, "", true, kCore, "", ""},  // none: no CHAP secret
+    {kTargetSecret, "ab", false, kEveryRoad, kSecret + "2", "The secret must have 12 to 16 characters"},
+    {kTargetSecret, "target-secret-9", true, kEveryRoad, "", ""},
+    {kChapId, std::string(128, 'c'), true, kEveryRoad, "", ""},
+    {kChapId, std::string(129, 'c'), false, kEveryRoad, "the boot block holds at most 128 characters, the value has 129",
+     "The name may have at most 128 characters"},
+    {kChapId, "", true, kCore | kCim, "", ""},
+    {kAddress, "0.0.0.0", false, kEveryRoad, "a static initiator address cannot be 0.0.0.0",
+     "The address 0.0.0.0 is no static address"},
+    {kAddress, "192.168.50.256", false, kEveryRoad, "give four decimal numbers", "not a valid IPv4 address"},
+    {kAddress, "192.168.50.46", true, kEveryRoad, "", ""},
+    {kMask, "0.0.0.0", false, kEveryRoad, "a subnet mask of 0.0.0.0 leaves the address without a network",
+     "The subnet mask 0.0.0.0 leaves the address without a network"},
+    {kMask, "255.0.255.0", false, kEveryRoad, "the one bits of a subnet mask run contiguous from the left",
+     "its one bits must be contiguous"},
+    {kMask, "255.255.255.128", true, kEveryRoad, "", ""},
+    {kGateway, "0.0.0.0", true, kEveryRoad, "", ""},  // no gateway
+    {kGateway, "192.168.50.254", true, kEveryRoad, "", ""},
+    {kTargetAddress, "0.0.0.0", false, kEveryRoad, "a connected target cannot be at 0.0.0.0",
+     "A connected target cannot be at 0.0.0.0"},
+    {kTargetAddress, "192.168.50.11", true, kEveryRoad, "", ""},
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// CIM-XML to the server's Unix socket, one request per connection; the whole answer.
+std::string PostCimXml(const std::string& socketPath, const std::string& body) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (fd >= 0) close(fd);
+    return "<no connection>";
+  }
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\">"
+      "<MESSAGE ID=\"1\" PROTOCOLVERSION=\"1.0\"><SIMPLEREQ>" + body + "</SIMPLEREQ></MESSAGE></CIM>";
+  const std::string request =
+      "POST /cimom HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/xml; charset=\"utf-8\"\r\n"
+      "CIMOperation: MethodCall\r\nCIMMethod: ModifyInstance\r\nCIMObject: root%2Fzezudevar\r\n"
+      "Connection: close\r\nContent-Length: " + std::to_string(xml.size()) + "\r\n\r\n" + xml;
+  (void)!write(fd, request.data(), request.size());
+  std::string answer;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return answer;
+}
+
+// The answer with the entities of its attributes decoded, as a client shows the error.
+std::string Unescaped(std::string text) {
+  for (const auto& [entity, c] : {std::pair{"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+    for (std::size_t at; (at = text.find(entity)) != std::string::npos;) text.replace(at, std::strlen(entity), c);
+  return text;
+}
+
+std::string Property(const std::string& name, const std::string& type, const std::string& value) {
+  return "<PROPERTY NAME=\"" + name + "\" TYPE=\"" + type + "\"><VALUE>" + value + "</VALUE></PROPERTY>";
+}
+
+class IscsiBootDomain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
+    host_ = std::make_unique<qvue2e::PrivateHost>(dir_, "default");
+    how_ = host_->run;
+    ASSERT_TRUE(host_->server->ready()) << host_->server->log();
+    cim_.ConnectLocal(how_.cimSocket);
+  }
+
+  // The block as the library keeps it for this port: its written copy, else the host's image.
+  std::string Block() {
+    const fs::path written = host_->root / "var/lib/hxsim/images/kv2-10g.iscsi.1";
+    return ReadAll(fs::exists(written) ? written : fs::path(QVU_SOURCE_DIR) / "sim/hosts/default/images/kv2-10g-2.iscsi.boot");
+  }
+  std::string BlockText(std::size_t at) {
+    std::string b = Block();
+    bootlayout::ReverseBootWords(reinterpret_cast<uint8_t*>(b.data()), b.size());
+    return b.substr(at).c_str();
+  }
+
+  RunResult CoreCall(const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string> argv = {std::string(QVU_BINARY_DIR) + "/bin/qvucore-call", "-show-secrets"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    qvue2e::QvucliRun how = how_;
+    how.input = input;
+    return qvue2e::RunProgram(dir_, how, argv);
+  }
+  // The record op 20 answers, secrets included, as FIELD=VALUE lines.
+  std::string Record() {
+    std::string record = CoreCall({"20", kPort}).output;
+    const auto end = record.find("result=");
+    return end == std::string::npos ? record : record.erase(end);
+  }
+  static std::string Field(const std::string& record, const std::string& field) {
+    const auto at = record.find("\n" + field + "=");
+    if (at == std::string::npos && record.rfind(field + "=", 0) != 0) return "<absent>";
+    const auto from = (at == std::string::npos ? 0 : at + 1) + field.size() + 1;
+    return record.substr(from, record.find('\n', from) - from);
+  }
+  static std::string WithField(std::string record, const std::string& field, const std::string& value) {
+    const auto at = record.rfind(field + "=", 0) == 0 ? 0 : record.find("\n" + field + "=") + 1;
+    record.replace(at, record.find('\n', at) - at, field + "=" + value);
+    return record;
+  }
+
+  std::string Cim(const std::string& cls, const std::string& property) {
+    const bool data = cls == kDataClass;
+    return qvue2e::CimColumn(cim_, cls, property).at(data ? kDataId : kSourceId);
+  }
+  std::string Modify(const std::string& cls, const std::string& properties, const std::vector<std::string>& list = {},
+                     std::string id = "") {
+    if (id.empty()) id = cls == kDataClass ? kDataId : kSourceId;
+    std::string propertyList;
+    if (!list.empty()) {
+      propertyList = "<IPARAMVALUE NAME=\"PropertyList\"><VALUE.ARRAY>";
+      for (const std::string& name : list) propertyList += "<VALUE>" + name + "</VALUE>";
+      propertyList += "</VALUE.ARRAY></IPARAMVALUE>";
+    }
+    return Unescaped(PostCimXml(how_.cimSocket,
+                      "<IMETHODCALL NAME=\"ModifyInstance\"><LOCALNAMESPACEPATH><NAMESPACE NAME=\"root\"/>"
+                      "<NAMESPACE NAME=\"zezudevar\"/></LOCALNAMESPACEPATH><IPARAMVALUE NAME=\"ModifiedInstance\">"
+                      "<VALUE.NAMEDINSTANCE><INSTANCENAME CLASSNAME=\"" + cls +
+                          "\"><KEYBINDING NAME=\"InstanceID\"><KEYVALUE VALUETYPE=\"string\">" + id +
+                          "</KEYVALUE></KEYBINDING></INSTANCENAME><INSTANCE CLASSNAME=\"" + cls + "\">" + properties +
+                          "</INSTANCE></VALUE.NAMEDINSTANCE></IPARAMVALUE>" + propertyList + "</IMETHODCALL>"));
+  }
+  static bool Succeeded(const std::string& answer) {
+    return answer.find("200 OK") != std::string::npos && answer.find("<ERROR") == std::string::npos;
+  }
+
+  // The dialogue answered in order, the answer of `prompt` replaced; `upTo` answers only (the
+  // input then ends), all of them when -1.
+  RunResult Dialogue(int prompt, const std::string& value, int upTo = -1) {
+    std::string input;
+    for (int i = 0; i < static_cast<int>(kAnswers.size()) && (upTo < 0 || i <= upTo); ++i)
+      input += (i == prompt ? value : kAnswers[i]) + "\n";
+    qvue2e::QvucliRun how = how_;
+    how.input = input;
+    return qvue2e::RunQvucli(dir_, how, {"-iscsi", kPort, "-setbootconfig"});
+  }
+  std::string Shown() { return qvue2e::RunQvucli(dir_, how_, {"-iscsi", kPort, "-getbootconfig"}).output; }
+
+  // The setting as one road reads it back ("" for a road that does not show it).
+  std::string ReadBack(const Setting& s, Road road) {
+    const std::string cls = std::string(s.cimClass) == "data" ? kDataClass : kSourceClass;
+    switch (road) {
+      case kCore: return Field(Record(), s.record);
+      case kCim: return s.cimProperty ? Cim(cls, s.cimProperty) : "";
+      case kDialogue: {
+        if (!s.shown) return "";
+        const std::string shown = Shown();
+        const std::string label = std::string("\t") + s.shown;
+        auto at = shown.find(label + " ");
+        if (std::string(s.shown) == "IP Address") at = shown.find(label + " ", shown.find("Primary Target"));
+        if (at == std::string::npos) return "<not shown>";
+        const auto colon = shown.find(": ", at) + 2;
+        return shown.substr(colon, shown.find('\n', colon) - colon);
+      }
+      default: return "";
+    }
+  }
+
+  // Writes `v` through `road`; false when the road refused it (its refusal checked).
+  bool Write(const Value& v, Road road) {
+    const Setting& s = v.setting;
+    const std::string cls = std::string(s.cimClass) == "data" ? kDataClass : kSourceClass;
+    if (road == kDialogue) {
+      const RunResult run = Dialogue(s.prompt, v.value, v.taken ? -1 : s.prompt);
+      if (v.taken) {
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_NE(run.output.find("The iSCSI boot configuration was saved."), std::string::npos) << run.output;
+        return true;
+      }
+      EXPECT_EQ(run.exitStatus, 3) << run.output;
+      EXPECT_NE(run.output.find(v.reprompt), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find("Input ended before an answer was given"), std::string::npos) << run.output;
+      return false;
+    }
+    if (road == kCore) {
+      const RunResult run = CoreCall({"21", kPort, "-"}, WithField(Record(), s.record, v.value));
+      if (v.taken) {
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        return true;
+      }
+      EXPECT_EQ(run.exitStatus, 1) << run.output;
+      EXPECT_NE(run.output.find("error.additional="), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find(": " + v.bound), std::string::npos) << run.output;
+      return false;
+    }
+    const std::string property = s.cimProperty ? s.cimProperty : "ChapSecret";
+    const std::string answer = Modify(cls, Property(property, s.cimType, v.value));
+    if (v.taken) {
+      EXPECT_TRUE(Succeeded(answer)) << answer;
+      return true;
+    }
+    EXPECT_NE(answer.find("<ERROR CODE=\"1\" DESCRIPTION=\""), std::string::npos) << answer;
+    EXPECT_NE(answer.find(": " + v.bound), std::string::npos) << answer;
+    return false;
+  }
+
+  qvue2e::WorkDir dir_;
+  qvue2e::QvucliRun how_;
+  std::unique_ptr<qvue2e::PrivateHost> host_;
+  cimclient::Client cim_;
+};
+
+// Every value through every road that carries it: refused with the block unchanged, or stored as
+// given and read back on the two other roads (a secret, which no read but op 20's shows, in the
+// block itself).
+TEST_F(IscsiBootDomain, EveryValueThroughEveryRoad) {
+  for (const Value& v : kValues) {
+    for (Road road : {kDialogue, kCore, kCim}) {
+      if (!(v.roads & road)) continue;
+      SCOPED_TRACE(std::string(v.setting.record) + "=\"" + v.value + "\" through " +
+                   (road == kDialogue ? "the dialogue" : road == kCore ? "op 21" : "CIM"));
+      const std::string before = Block();
+      if (!Write(v, road)) {
+        EXPECT_EQ(Block(), before) << "a refused value changed the block";
+        continue;
+      }
+      // An empty secret over CIM keeps the stored one; everywhere else the value is what is read.
+      for (Road reader : {kDialogue, kCore, kCim}) {
+        if (reader == road) continue;
+        const std::string shown = ReadBack(v.setting, reader);
+        if (!shown.empty() || reader == kCore) {
+          EXPECT_EQ(shown, v.value) << "read back through road " << reader;
+        }
+      }
+      if (v.setting.blockText) {
+        EXPECT_EQ(BlockText(v.setting.blockText), v.value);
+      }
+    }
+  }
+}
+
+// IPMode, which only CIM carries: a value that names no mode of the block is refused; a change
+// whose kept addresses are of the old kind is refused, one with addresses of the new kind taken
+// (the DNS servers not given become none, a target not connected loses its old-kind address);
+// and the way back to IPv4 is open the same way.
+TEST_F(IscsiBootDomain, IpModeOnlyAsTheBlockEncodesIt) {
+  const std::string original = Block();
+  for (const std::string mode : {"1", "3", "7"}) {
+    SCOPED_TRACE(mode);
+    const std::string refused = Modify(kDataClass, Property("IPMode", "uint16", mode));
+    EXPECT_NE(refused.find("IPMode: give 0 (IPv4 addresses) or 2 (IPv6 addresses), not " + mode), std::string::npos)
+        << refused;
+    EXPECT_EQ(Block(), original);
+  }
+  EXPECT_TRUE(Succeeded(Modify(kDataClass, Property("IPMode", "uint16", "0"))));  // as it is
+  // Kept IPv4 addresses do not fit IPv6 mode; nor does a connected target at an IPv4 address.
+  std::string refused = Modify(kDataClass, Property("IPMode", "uint16", "2"));
+  EXPECT_NE(refused.find("IPAddress: give an IPv6 address, not \"192.168.50.45\""), std::string::npos) << refused;
+  const std::string v6Addresses = Property("IPMode", "uint16", "2") + Property("IPAddress", "string", "fd00:50::45") +
+                                  Property("IPSubnetMask", "string", "ffff:ffff:ffff:ffff::") +
+                                  Property("IPGateway", "string", "fd00:50::1");
+  refused = Modify(kDataClass, v6Addresses);
+  EXPECT_NE(refused.find("Target 1 Address: IPMode changes the block's addresses to IPv6"), std::string::npos) << refused;
+  EXPECT_EQ(Block(), original);
+
+  ASSERT_TRUE(Succeeded(Modify(kSourceClass, Property("Enabled", "boolean", "false"))));
+  ASSERT_TRUE(Succeeded(Modify(kDataClass, v6Addresses)));
+  EXPECT_EQ(Cim(kDataClass, "IPMode"), "2");
+  EXPECT_EQ(Cim(kDataClass, "IPAddress"), "fd00:50::45");
+  EXPECT_EQ(Cim(kDataClass, "IPDNS1"), "::");  // was 192.168.50.2: none in the new mode
+  EXPECT_EQ(Cim(kSourceClass, "Address"), "");
+  EXPECT_EQ(Field(Record(), "IPAddress"), "N/A");
+  EXPECT_NE(Shown().find("Initiator IP Address              : N/A\n"), std::string::npos);
+
+  // Back to IPv4 with IPv4 addresses given; then the target gets its address and is connected.
+  refused = Modify(kDataClass, Property("IPMode", "uint16", "0"));
+  EXPECT_NE(refused.find("IPAddress: give four decimal numbers from 0 to 255 joined by dots, not \"fd00:50::45\""),
+            std::string::npos) << refused;
+  ASSERT_TRUE(Succeeded(Modify(kDataClass, Property("IPMode", "uint16", "0") +
+                                               Property("IPAddress", "string", "192.168.50.45") +
+                                               Property("IPSubnetMask", "string", "255.255.255.0") +
+                                               Property("IPGateway", "string", "192.168.50.1"))));
+  ASSERT_TRUE(Succeeded(Modify(kSourceClass, Property("Enabled", "boolean", "true") +
+                                                 Property("Address", "string", "192.168.50.10"))));
+  EXPECT_EQ(Cim(kDataClass, "IPMode"), "0");
+  EXPECT_EQ(Cim(kDataClass, "IPDNS1"), "0.0.0.0");
+  const std::string record = Record();
+  EXPECT_EQ(Field(record, "IPAddress"), "192.168.50.45");
+  EXPECT_EQ(Field(record, "IPAddress_Primary"), "192.168.50.10");
+  EXPECT_NE(Shown().find("Subnet Mask                       : 255.255.255.0\n"), std::string::npos);
+
+  // The first port's block, in IPv6 mode as the host has it, goes back to IPv4 the same way.
+  const std::string device = "5:0:0:vyx2i_eth4";
+  for (unsigned t = 0; t < 2; ++t)
+    ASSERT_TRUE(Succeeded(Modify(kSourceClass, Property("Enabled", "boolean", "false"), {},
+                                 "ISCSIBootSourceSetting:" + device + "_" + std::to_string(t))));
+  const std::string back = Modify(kDataClass, Property("IPMode", "uint16", "0") +
+                                                  Property("IPAddress", "string", "192.168.50.41") +
+                                                  Property("IPSubnetMask", "string", "255.255.255.0") +
+                                                  Property("IPGateway", "string", "192.168.50.1"),
+                                  {}, "ISCSIBootSettingData:" + device);
+  EXPECT_TRUE(Succeeded(back)) << back;
+  const std::string first = CoreCall({"20", "02:A7:C3:5A:31:11"}).output;
+  EXPECT_EQ(Field(first, "IPAddress"), "192.168.50.41") << first;
+  EXPECT_EQ(Field(first, "SubnetMask"), "255.255.255.0") << first;
+  EXPECT_EQ(qvue2e::CimColumn(cim_, kDataClass, "IPDNS2").at("ISCSIBootSettingData:" + device), "0.0.0.0");
+}
+
+// What the block holds is never the reason a modify is refused: a CHAP id of 100 characters
+// stored through op 21 stays readable, and a modify that sends another property (with a
+// property list or without) is taken; so is one over a block whose stored numbers and secret lie
+// beyond the domain, which keeps them.
+TEST_F(IscsiBootDomain, ASettingNotSentIsNotRefusedForWhatTheBlockHolds) {
+  const std::string longId(100, 'i');
+  ASSERT_EQ(CoreCall({"21", kPort, "-"}, WithField(Record(), "InitiatorCHAPName", longId)).exitStatus, 0);
+  EXPECT_EQ(Cim(kDataClass, "ChapID"), longId);
+  const std::string sent = Modify(kDataClass, Property("LinkUpDelay", "uint8", "7"), {"LinkUpDelay"});
+  EXPECT_TRUE(Succeeded(sent)) << sent;
+  EXPECT_TRUE(Succeeded(Modify(kDataClass, Property("LinkUpDelay", "uint8", "8"))));
+  EXPECT_EQ(Cim(kDataClass, "LinkUpDelay"), "8");
+  EXPECT_EQ(Cim(kDataClass, "ChapID"), longId);
+
+  // A block written before these bounds held: link-up delay 200, retry count 90, secret "ab".
+  std::string b = Block();
+  auto* bytes = reinterpret_cast<uint8_t*>(b.data());
+  bootlayout::ReverseBootWords(bytes, b.size());
+  bytes[41] = 200;
+  bytes[42] = 90;
+  std::memcpy(bytes + kIscsiV2.chapSecret.at, "ab", 3);
+  bootlayout::ReverseBootWords(bytes, b.size());
+  bootlayout::SealBootBlock(bytes, b.size());
+  const fs::path file = host_->root / "var/lib/hxsim/images/kv2-10g.iscsi.1";
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << b;
+  ASSERT_EQ(Field(Record(), "LinkUpDelay"), "200");
+  EXPECT_TRUE(Succeeded(Modify(kDataClass, Property("DHCPVendorID", "string", "KestrunBoot10G-2"))));
+  EXPECT_TRUE(Succeeded(Modify(kSourceClass, Property("TCPPort", "uint16", "3261"))));
+  const std::string record = Record();
+  EXPECT_EQ(Field(record, "LinkUpDelay"), "200");
+  EXPECT_EQ(Field(record, "LUNRetryCount"), "90");
+  EXPECT_EQ(Field(record, "InitiatorSecret"), "ab");
+  EXPECT_EQ(Field(record, "DHCPVendorID"), "KestrunBoot10G-2");
+  EXPECT_EQ(Field(record, "Port_Primary"), "3261");
+  // Sent again, the stored value is held to the domain like any other.
+  const std::string again = Modify(kDataClass, Property("LinkUpDelay", "uint8", "201"));
+  EXPECT_NE(again.find("LinkUpDelay: give a whole number from 0 to 99, not 201"), std::string::npos) << again;
+}
+
+}  // namespace iscsi_boot_domain
