@@ -1,11 +1,14 @@
 #include "provider/cim/storage/general_configuration.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "provider/core/support/QarnDebug.h"
 #include "provider/core/support/QarnIpAddr.h"
 #include "provider/core/embedded_instance.h"
 #include "provider/model/parsers/iscsi_text.h"
+#include "src/common/tcpip/tcpip_limits.h"
 
 namespace storage {
 
@@ -54,6 +57,11 @@ bool ReadIface(const Instance& element, QarnStringT<char>& name, IFACE_FILE_INFO
                                           &iface.DefaultGateway, &iface.IPv6Address})
         if (!hxmodel::IsSingleLineValue(text->c_str())) return false;
     if (!iface.InitiatorName.IsEmpty() && !hxmodel::IsValidTargetName(iface.InitiatorName.c_str())) return false;
+    // A VLAN, address or mask outside the TCP/IP domain is refused as every road refuses it.
+    if (const std::string refusal = tcpiplimits::IfaceRefusal(iface); !refusal.empty()) {
+        QarnDebug::Print(4, "SetGeneralConfiguration: iface %s: %s\n", name.c_str(), refusal.c_str());
+        return false;
+    }
     return IsAddress(iface.IPv4Address, false) && IsAddress(iface.IPv4SubnetMask, false) &&
            hxmodel::IsUsableSubnetMask(iface.IPv4SubnetMask.str()) &&
            IsAddress(iface.DefaultGateway, false) && IsAddress(iface.IPv6Address, true);

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "provider/model/storage/HxStorage.h"
+#include "provider/core/support/QarnDebug.h"
 #include "provider/core/support/QarnIpAddr.h"
 #include "provider/serviceapi/structs/hx_struct_nodes.h"
 #include "provider/model/parsers/iscsi_text.h"
@@ -13,6 +14,7 @@
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/framework/request_shapes.h"
 #include "provider/serviceapi/structs/text_ref.h"
+#include "src/common/tcpip/tcpip_limits.h"
 
 namespace {
 
@@ -210,6 +212,11 @@ int CheckIfaceEntries(const XML_ISCSI_GENERAL_CFG_EX_INFO& config) {
             !IsAddressOrEmpty(e.DefaultGateway, true, true) || !IsAddressOrEmpty(e.IPv6Address, false, true))
             return RR_InvalidDocument;
         if (e.prefixlen > 128 && e.prefixlen != kNoPrefixLength) return RR_InvalidDocument;
+        // A VLAN, MTU, address or mask outside the TCP/IP domain is refused as every road refuses it.
+        if (const std::string refusal = tcpiplimits::IfaceRefusal(e); !refusal.empty()) {
+            QarnDebug::Print(4, "HxapiSetISCSIConfigExInfo: iface %s: %s\n", name.c_str(), refusal.c_str());
+            return RR_InvalidDocument;
+        }
     }
     return RR_Success;
 }
