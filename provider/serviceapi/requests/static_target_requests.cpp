@@ -61,7 +61,9 @@ int XMLAddIScsiStaticTargetImp::ParseInputXML(const char* document) {
         if (node->type != XML_ELEMENT_NODE) continue;
         if (!xmlStrEqual(node->name, BAD_CAST "TargetPortals")) break;
         XML_ISCSI_PORTAL portal;
-        if (ReadHxPortalNode(node, &portal) == 0) mPortals.push_back(portal);
+        const int read = ReadHxPortalNode(node, &portal);
+        if (read == RR_InvalidDocument) return read;  // a value its field cannot hold
+        if (read == 0) mPortals.push_back(portal);
     }
     if (mPortals.size() > kMaxStaticPortals || !hxmodel::IsSingleLineValue(mAlias.str())) return RR_InvalidDocument;
     // The portal's domain, as the CIM static target and the core's portal add keep it: a TCP
