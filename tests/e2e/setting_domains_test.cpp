@@ -147,7 +147,9 @@ class SettingDomains : public ::testing::Test {
     for (const auto& [name, value] : changed) fields[name] = value;
     std::string input;
     for (const auto& [name, value] : fields) input += name + "=" + value + "\n";
-    return CoreCall({"3", kMac, "-"}, input).exitStatus == 0;
+    const qvue2e::RunResult run = CoreCall({"3", kMac, "-"}, input);
+    lastCoreOutput_ = run.output;
+    return run.exitStatus == 0;
   }
 
   // -modifytcpip -static with the port's own values, one word changed (word 5 VLAN, 6 address,
@@ -214,6 +216,7 @@ class SettingDomains : public ::testing::Test {
   qvue2e::WorkDir dir_;
   std::unique_ptr<qvue2e::PrivateHost> host_;
   cimclient::Client client_;
+  std::string lastCoreOutput_;  // of the last operation 3
 };
 
 struct Road {
@@ -302,6 +305,12 @@ TEST_F(SettingDomains, TcpIpAddressesAndVlanKeepOneDomainOnEveryRoad) {
         } else {
           EXPECT_EQ(Iface(), iface);
           EXPECT_EQ(PortInfo(), port);
+          // The refusal names the setting, the value and its bound.
+          if (road.name == "operation 3") {
+            EXPECT_NE(lastCoreOutput_.find("error.additional=" + group.what + " \"" + row.value + "\" is not valid: "),
+                      std::string::npos)
+                << lastCoreOutput_;
+          }
         }
       }
     }
@@ -363,6 +372,17 @@ TEST_F(SettingDomains, FrameSizeAndVlanPriorityAreWrittenOrRefusedOnEveryRoad) {
         EXPECT_EQ(PortInfo(), port);
         EXPECT_EQ(sysfs(), mtu);
         EXPECT_EQ(l2Mtu(), l2);
+        if (road.name == "operation 3") {
+          // Beyond the domain: its bound; within it but beyond the interface: the interface's refusal.
+          const bool interfaceRefuses = row.value == "9501" || row.value == "65535";
+          EXPECT_NE(lastCoreOutput_.find(interfaceRefuses
+                                             ? "the network interface refused the maximum frame size " + row.value
+                                             : "Maximum frame size \"" + row.value +
+                                                   "\" is not valid: give 0 (the interface's own) or a whole number "
+                                                   "from 68 to 65535."),
+                    std::string::npos)
+              << lastCoreOutput_;
+        }
       }
     }
   }

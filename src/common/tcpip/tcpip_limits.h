@@ -6,6 +6,7 @@
 // anything is written, with one text that names the setting and its bound; never cut, wrapped
 // or stored as something else.
 #include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <cstdint>
 #include <string>
