@@ -9,6 +9,7 @@
 #include "provider/core/embedded_instance.h"
 #include "provider/model/parsers/iscsi_text.h"
 #include "src/common/tcpip/tcpip_limits.h"
+#include "src/common/text/iscsi_name_case.h"
 
 namespace storage {
 
@@ -45,6 +46,8 @@ bool ReadIface(const Instance& element, QarnStringT<char>& name, IFACE_FILE_INFO
         !IsClass(v6, "QARN_ISCSIConfigIPv6Address") || !v6.getProperty("IPv6Address", v6Address) ||
         !v6.getProperty("PrefixLength", prefix))
         return false;
+    // The initiator name in the normal form every road writes (lower case).
+    iface.InitiatorName = qvu::FoldedIscsiName(iface.InitiatorName.c_str()).c_str();
     iface.VLAN_ID = static_cast<int32_t>(vlan);
     iface.IFACE_NUM = static_cast<int32_t>(number);
     iface.IPv6Address = v6Address;

@@ -15,6 +15,7 @@
 #include "provider/serviceapi/framework/request_shapes.h"
 #include "provider/serviceapi/structs/text_ref.h"
 #include "src/common/tcpip/tcpip_limits.h"
+#include "src/common/text/iscsi_name_case.h"
 
 namespace {
 
@@ -227,7 +228,10 @@ int XMLHxapiSetISCSIConfigExInfoImp::ParseInputXML(const char* document) {
     mConfig = XML_ISCSI_GENERAL_CFG_EX_INFO{};
     if (int rc = ReadISCSICfgExInfoNode(doc.Root(), mConfig)) return rc;
     // Nothing is locked or changed for a document with one unusable entry.
-    return CheckIfaceEntries(mConfig);
+    if (int rc = CheckIfaceEntries(mConfig)) return rc;
+    // An iface's initiator name in the normal form every road writes (lower case).
+    for (auto& [name, e] : mConfig.IFACES) e.InitiatorName = qvu::FoldedIscsiName(e.InitiatorName.str()).c_str();
+    return RR_Success;
 }
 
 int XMLHxapiSetISCSIConfigExInfoImp::ExecuteMethod() {

@@ -587,6 +587,14 @@ TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
     EXPECT_NE(real.find("iface.ipaddress = 192.168.60.5/26"), std::string::npos) << real;
     EXPECT_TRUE(RefreshMarked());
 
+    // An iface's initiator name is written in lower case, as every road writes an iSCSI name.
+    std::string named = entry("vyx2i.named", 2, "192.168.60.6", "255.255.255.0");
+    named.insert(named.find("<ModifiedState>"), "<InitiatorName>IQN.2001-05.COM.EXAMPLE:IFACE</InitiatorName>");
+    ASSERT_EQ(Call(199, document(named).c_str()).retVal, 0u);
+    EXPECT_NE(ReadFile(root_ / "var/lib/iscsi/ifaces/vyx2i.named").find("iface.initiatorname = iqn.2001-05.com.example:iface\n"),
+              std::string::npos);
+    ASSERT_EQ(Call(199, document(entry("vyx2i.named", 3, "", "")).c_str()).retVal, 0u);
+
     // Deleting the iface a session uses is that iface's answer only.
     const Outcome deleted = Call(199, document(entry(kIface, 3, "", "") + entry("vyx2i.new", 3, "", "")).c_str());
     ASSERT_EQ(deleted.retVal, 0u);
