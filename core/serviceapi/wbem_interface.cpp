@@ -151,6 +151,15 @@ void WBEMInterface::NoteTransportFailure(const cim::Error& e) {
     std::wstring text = what.empty() ? L"no CIM server is running at its socket" : what;
     text[0] = static_cast<wchar_t>(std::towupper(text[0]));
     m_unansweredReason = text + notSent;
+  } else if (e.code() == cimclient::kErrConnectionLost) {
+    // The request had gone whole: the server may have made the change before it went away.
+    m_unansweredCode = QVU_ERR_CIM_CONNECTION_LOST;
+    m_unansweredReason = L"The CIM server closed the connection before it answered; the change may have been "
+                         L"made: read it back before you run the command again" + notSent;
+  } else if (e.code() == cimclient::kErrServerBusy) {
+    m_unansweredCode = QVU_ERR_CIM_SERVER_BUSY;
+    m_unansweredReason = L"The CIM server is busy: it turned the request away for load, and nothing was changed; "
+                         L"try again in a moment" + notSent;
   } else if (NoAnswer(e)) {
     m_unansweredCode = QVU_ERR_SERVICEAPI_FAILED;
   } else {
