@@ -366,13 +366,15 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
     }
     if (value != 0) {
       // The request's own code, when it gave one, says why: the user is told what the provider
-      // answered, not that it may not be running.
+      // answered, not that it may not be running. A refusal's document names what held the port.
+      std::wstring refusal;
       for (const cim::ParamValue& p : out) {
         std::string buffer;
         if (p.name == "RetVal") retVal = qvu::Utf8ToWideStrict(ValueText(p.value, buffer)).value_or(L"");
+        else if (p.name == "ResponseXML") refusal = qvu::Utf8ToWideStrict(ValueText(p.value, buffer)).value_or(L"");
       }
-      const ProviderAnswer answer =
-          ReadProviderAnswer(static_cast<APINumber>(QVU_GetULongValueW(number.c_str(), 10)), value, retVal);
+      const ProviderAnswer answer = ReadProviderAnswer(static_cast<APINumber>(QVU_GetULongValueW(number.c_str(), 10)),
+                                                       value, retVal, refusal);
       m_providerAnswerDetail = answer.detail;
       QVU_Log(L"Execution of ServiceAPI method with " + command + L" command Failed.(" + apiRetValue + L") - " +
               answer.detail);
