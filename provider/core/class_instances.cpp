@@ -6,6 +6,7 @@
 #include "provider/core/support/QarnDebug.h"
 #include "provider/core/support/QarnTimer.h"
 #include "provider/core/cmpi_util.h"
+#include "provider/core/dropped_files.h"
 
 VyxCIMClassInstances::~VyxCIMClassInstances() {
     CSingleLock lock(&mCS, true);
@@ -61,7 +62,12 @@ void VyxCIMClassInstances::Enumerate() {
                 }
                 it = mInstance.erase(it);
                 InstancesChanged();
-                inst->Retire(true);
+                // Its file goes a few per call (dropped_files.h): a call that finds thousands
+                // expired does not unlink them all while others wait for the collection.
+                QarnString path;
+                inst->GetClassInstanceFilePath(path);
+                inst->Retire(false);
+                dropped_files::Drop(path);
             }
         }
         Serialize();
@@ -218,9 +224,9 @@ bool VyxCIMClassInstances::LoadInstanceFile(const QarnString& item) {
     QarnString path;
     inst->GetClassInstanceFilePath(path);
     if (result != 0) {
-        if (result == 3) {
-            RemoveRelativeFilePath(item);
-            RemoveRelativeFilePath(path);
+        if (result == 3) {  // expired: removed with the files of later calls
+            dropped_files::Drop(item);
+            if (path != item) dropped_files::Drop(path);
         }
         delete inst;
         return false;
@@ -262,7 +268,7 @@ void VyxCIMClassInstances::SweepUnlistedFiles(const std::vector<QarnString>& lis
     std::vector<QarnString> files;
     ListRelativeFiles(InstanceFolder(), files, true);
     for (const QarnString& file : files)
-        if (!keep.count(file)) RemoveRelativeFilePath(file);
+        if (!keep.count(file)) dropped_files::Drop(file);
 }
 
 int VyxCIMClassInstances::Deserialize() {
