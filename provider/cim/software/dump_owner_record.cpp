@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <charconv>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "src/common/sysroot/replace_file.h"
 
@@ -26,6 +27,17 @@ constexpr Row kRows[] = {{"element", &DumpOwner::elementId},
                          {"from", &DumpOwner::source},
                          {"others", &DumpOwner::otherMacs}};
 
+// A kept dump's code as the writer writes it: decimal digits, no sign, within an int. A row of any
+// other form (damaged, or edited by hand) names no code, as -1 does: a value read with atoi would
+// make "abc" the engine's code 0, and one past an int's range any code at all.
+int EndCode(const std::string& value) {
+    int code = -1;
+    const char* const end = value.data() + value.size();
+    if (value.empty() || value[0] < '0' || value[0] > '9') return -1;
+    const auto [at, error] = std::from_chars(value.data(), end, code);
+    return error == std::errc() && at == end ? code : -1;
+}
+
 }  // namespace
 
 std::string OwnerPath(const std::string& dumpPath) { return dumpPath + ".owner"; }
@@ -43,7 +55,7 @@ OwnerRecord ReadOwner(const std::string& dumpPath, DumpOwner& out) {
         const std::string name = line.substr(0, equals), value = equals == std::string::npos ? "" : line.substr(equals + 1);
         for (const Row& r : kRows)
             if (name == r.name) out.*r.field = value;
-        if (name == "code") out.endCode = std::atoi(value.c_str());
+        if (name == "code") out.endCode = EndCode(value);
         if (name == "told") out.toldHeld = value == "held";
     }
     // A record is written whole: one cut short or emptied names no NIC, or no job to tell.
