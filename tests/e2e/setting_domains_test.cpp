@@ -114,24 +114,35 @@ class SettingDomains : public ::testing::Test {
   // Request 199 from request 198's answer, the port's first iface with `element` set to `value`
   // (and the others given) and marked changed. Taken when the request and that iface answer 0.
   bool Request199(const std::map<std::string, std::string>& elements) {
+    const auto written = Request199Answer(elements);
+    return written.first == 0 && written.second.find("<iFaceReturnCode>0</iFaceReturnCode>") != std::string::npos &&
+           std::regex_search(written.second, std::regex("<iFaceReturnCode>[1-9]")) == false;
+  }
+  // The same request's answer and response; `elements` may name the iface (iFaceFileName) and
+  // mark it new (ModifiedState 2) rather than changed.
+  std::pair<std::uint64_t, std::string> Request199Answer(const std::map<std::string, std::string>& elements) {
     const auto read = Request(198, Doc("HxapiGetISCSIConfigExInfo_INPUT", Pnp()));
     EXPECT_EQ(read.first, 0u) << read.second;
     std::string config = read.second.substr(read.second.find("<ISCSICfgExInfo_OUTPUT>"));
     config = config.substr(0, config.find("</ISCSICfgExInfo_OUTPUT>") + std::string("</ISCSICfgExInfo_OUTPUT>").size());
-    const size_t at = config.find("<IFACE_INFO>"), end = config.find("</IFACE_INFO>", at);
+    // The named iface where the port has it, the port's first one otherwise (renamed when named).
+    const auto named = elements.find("iFaceFileName");
+    const size_t own = named == elements.end() ? std::string::npos
+                                               : config.find("<iFaceFileName>" + named->second + "</iFaceFileName>");
+    const size_t at = config.rfind("<IFACE_INFO>", own == std::string::npos ? config.find("<IFACE_INFO>") : own),
+                 end = config.find("</IFACE_INFO>", at);
     std::string iface = config.substr(at, end - at);
-    EXPECT_NE(iface.find("vyx2i.02:a7:c3:5a:31:11_0"), std::string::npos) << config;
+    EXPECT_NE(iface.find(own == std::string::npos ? "vyx2i.02:a7:c3:5a:31:11_0" : named->second), std::string::npos)
+        << config;
     std::map<std::string, std::string> all = elements;
-    all["ModifiedState"] = "1";
+    all.emplace("ModifiedState", "1");
     for (const auto& [name, value] : all) {
       const std::regex element("<" + name + ">[^<]*</" + name + ">|<" + name + "/>");
       EXPECT_TRUE(std::regex_search(iface, element)) << name << " in " << iface;
       iface = std::regex_replace(iface, element, "<" + name + ">" + value + "</" + name + ">");
     }
     config.replace(at, end - at, iface);
-    const auto written = Request(199, Doc("HxapiSetISCSIConfigExInfo_INPUT", Pnp() + config));
-    return written.first == 0 && written.second.find("<iFaceReturnCode>0</iFaceReturnCode>") != std::string::npos &&
-           std::regex_search(written.second, std::regex("<iFaceReturnCode>[1-9]")) == false;
+    return Request(199, Doc("HxapiSetISCSIConfigExInfo_INPUT", Pnp() + config));
   }
 
   // Operation 3 with the port's own values (operation 2's), `changed` laid over them.
@@ -210,6 +221,13 @@ class SettingDomains : public ::testing::Test {
   }
 
   std::string Iface() { return ReadAll(host_->root / kIfaceFile); }
+  // Every file of the iface folder with its bytes.
+  std::map<std::string, std::string> IfaceFolder() {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(host_->root / fs::path(kIfaceFile).parent_path()))
+      files[e.path().filename().string()] = ReadAll(e.path());
+    return files;
+  }
   std::map<std::string, std::string> PortInfo() { return Fields(CoreCall({"2", kMac}).output); }
   std::string QvucliPortInfo() { return Qvucli({"-iscsi", kMac, "-portinfo"}).output; }
 
@@ -405,6 +423,51 @@ TEST_F(SettingDomains, FrameSizeAndVlanPriorityAreWrittenOrRefusedOnEveryRoad) {
       EXPECT_EQ(Iface(), iface);
     }
   }
+}
+
+// A frame size the interface refuses (eth4's driver takes up to 9500) refuses the whole change of
+// an iface through request 199: a new iface is not left behind holding what was written before
+// the frame size, and an existing one keeps its bytes. Every file of the iface folder, the
+// interface's MTU and what operation 2 shows stay as they were. The same new iface with a frame
+// size the interface takes is made. (The CIM configuration carries no iface MTU, and operation 3
+// changes the port's existing iface only.)
+TEST_F(SettingDomains, IfaceChangeTheInterfaceRefusesLeavesTheIfacesAsTheyWere) {
+  const std::string created = "vyx2i.02:a7:c3:5a:31:11_new";
+  // Request 199's answer for the iface it made or changed (each iface of the port has one).
+  const auto request199 = [&](const std::string& mtu, bool create) {
+    std::map<std::string, std::string> elements = {{"MTU", mtu}};
+    if (create) elements["iFaceFileName"] = created, elements["ModifiedState"] = "2";
+    const auto answer = Request199Answer(elements);
+    EXPECT_EQ(answer.first, 0u) << answer.second;
+    std::smatch code;
+    const std::string changed = create ? created : "vyx2i.02:a7:c3:5a:31:11_0";
+    EXPECT_TRUE(std::regex_search(answer.second, code,
+                                  std::regex("<iFaceFileName>" + changed +
+                                             "</iFaceFileName><iFaceReturnCode>([0-9]+)</iFaceReturnCode>")))
+        << answer.second;
+    return code.empty() ? std::string("none") : std::string(code[1]);
+  };
+  const auto sysfs = [&] { return ReadAll(host_->root / "sys/class/net/eth4/mtu"); };
+  for (const std::string mtu : {"9501", "65535"}) {
+    for (const bool create : {true, false}) {
+      SCOPED_TRACE(std::string(create ? "a new iface" : "the iface _0") + " with MTU " + mtu);
+      const std::map<std::string, std::string> folder = IfaceFolder();
+      const std::string interfaceMtu = sysfs();
+      const std::map<std::string, std::string> port = PortInfo();
+      EXPECT_EQ(request199(mtu, create), "2053");
+      EXPECT_EQ(IfaceFolder(), folder);
+      EXPECT_EQ(sysfs(), interfaceMtu);
+      EXPECT_EQ(PortInfo(), port);
+    }
+  }
+  ASSERT_EQ(request199("9000", true), "0");
+  const std::map<std::string, std::string> folder = IfaceFolder();
+  ASSERT_EQ(folder.count(created), 1u);
+  EXPECT_EQ(RecordKey(folder.at(created), "iface.mtu"), "9000");
+  EXPECT_EQ(RecordKey(folder.at(created), "iface.hwaddress"), "02:a7:c3:5a:31:11");
+  // A create of a name that exists makes nothing and takes nothing away.
+  EXPECT_EQ(request199("9501", true), "2006");
+  EXPECT_EQ(IfaceFolder(), folder);
 }
 
 // A static target's portal: a TCP port of 1 to 65535 at an address a target can listen at, on

@@ -622,6 +622,19 @@ std::string WithModifiedState(std::string text, const std::string& iface, unsign
     return text.replace(digits, text.find_first_not_of("0123456789", digits) - digits, std::to_string(state));
 }
 
+// The configuration text with a copy of iface `from`'s element named `name` and marked new,
+// placed before the original; empty when `from` has no element.
+std::string WithCopiedIface(std::string text, const std::string& from, const std::string& name) {
+    const size_t copyFrom = text.rfind("<INSTANCE", text.find(from));
+    const size_t copyEnd = text.find("</INSTANCE>", text.find("IPv6Address", text.find(from)));
+    if (copyFrom == std::string::npos || copyEnd == std::string::npos) return {};
+    std::string added = text.substr(copyFrom, text.find("</INSTANCE>", copyEnd + 1) + 11 - copyFrom);
+    added.replace(added.find(from), from.size(), name);
+    added = WithModifiedState(added, name, 2);
+    if (added.empty()) return {};
+    return text.insert(copyFrom, added);
+}
+
 // The ifaces of the configuration; in one call, the deletes that iscsiadm refuses (a session
 // uses the iface) fail the job with the ifaces named, while the change it made to another stays.
 TEST_F(ISCSIStorageTest, GeneralConfigurationJobFailsWithTheIfacesTheModelRefused) {
@@ -631,18 +644,9 @@ TEST_F(ISCSIStorageTest, GeneralConfigurationJobFailsWithTheIfacesTheModelRefuse
     const std::string inUse = "vyx2i.02:a7:c3:5a:31:11_1";
     const fs::path ifaces = root_ / "var/lib/iscsi/ifaces";
     // _0 carries array1's session; a copy of _1 under a new name is created beside it.
-    std::string text = WithModifiedState(got.configuration, kIface, 3);
-    ASSERT_FALSE(text.empty()) << got.configuration;
-    const size_t copyFrom = text.rfind("<INSTANCE", text.find(inUse));
-    const size_t copyEnd = text.find("</INSTANCE>", text.find("IPv6Address", text.find(inUse)));
-    ASSERT_NE(copyFrom, std::string::npos);
-    ASSERT_NE(copyEnd, std::string::npos);
-    std::string added = text.substr(copyFrom, text.find("</INSTANCE>", copyEnd + 1) + 11 - copyFrom);
     const std::string created = "vyx2i.02:a7:c3:5a:31:11_2";
-    added.replace(added.find(inUse), inUse.size(), created);
-    added = WithModifiedState(added, created, 2);
-    ASSERT_FALSE(added.empty());
-    text.insert(copyFrom, added);
+    const std::string text = WithCopiedIface(WithModifiedState(got.configuration, kIface, 3), inUse, created);
+    ASSERT_FALSE(text.empty()) << got.configuration;
     const Outcome set = Call("SetGeneralConfiguration", {device, Str("ConfigToBeApplied", text), Words("Options", {1})});
     ASSERT_EQ(set.code, 4096u);
     if (VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(false)) c->DeleteJobThread(set.jobId.c_str(), false);
@@ -658,6 +662,44 @@ TEST_F(ISCSIStorageTest, GeneralConfigurationJobFailsWithTheIfacesTheModelRefuse
     EXPECT_EQ(status, description);
     EXPECT_TRUE(fs::exists(ifaces / kIface));
     EXPECT_TRUE(fs::exists(ifaces / created)) << Calls();
+}
+
+// A new iface whose change iscsiadm refuses once it made the iface: the job fails naming it, and
+// the iface it made is deleted again with iscsiadm, the others left as they were.
+TEST_F(ISCSIStorageTest, GeneralConfigurationRefusedCreateLeavesNoIface) {
+    const Arg device = Ref("iSCSIDevice", "QARN_PortController", "DeviceID", kDevice);
+    const Outcome got = Call("GetGeneralConfiguration", {device});
+    ASSERT_EQ(got.code, 0u);
+    const std::string created = "vyx2i.02:a7:c3:5a:31:11_2";
+    const std::string text = WithCopiedIface(got.configuration, "vyx2i.02:a7:c3:5a:31:11_1", created);
+    ASSERT_FALSE(text.empty()) << got.configuration;
+    const fs::path bin = state_ / "refusing-iscsiadm";
+    fs::create_directories(bin);
+    std::ofstream(bin / "iscsiadm") << "#!/bin/sh\ncase \"$*\" in *\"-o update -n iface.ipaddress\"*)\n"
+                                       "  echo 'iscsiadm: Cannot modify iface.ipaddress'; exit 7 ;;\nesac\nexec '"
+                                    << SimBinDirs() << "/iscsiadm' \"$@\"\n";
+    fs::permissions(bin / "iscsiadm", fs::perms::owner_all);
+    const fs::path ifaces = root_ / "var/lib/iscsi/ifaces";
+    std::map<std::string, std::string> before;
+    for (const auto& e : fs::directory_iterator(ifaces)) before[e.path().filename().string()] = ReadText(e.path());
+    const std::size_t calls = Calls().size();
+    setenv("QVU_SIM_BIN", (bin.string() + ":" + cimtest::SimBinDirs()).c_str(), 1);
+    const Outcome set = Call("SetGeneralConfiguration", {device, Str("ConfigToBeApplied", text), Words("Options", {1})});
+    ASSERT_EQ(set.code, 4096u);
+    if (VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(false)) c->DeleteJobThread(set.jobId.c_str(), false);
+    setenv("QVU_SIM_BIN", cimtest::SimBinDirs().c_str(), 1);
+    std::string state, description;
+    for (const Filled& f : Enumerate("CIM_ConcreteJob"))
+        if (f.key == set.jobId && f.inst) state = Prop(f.inst, "JobState"), description = Prop(f.inst, "ErrorDescription");
+    EXPECT_EQ(state, "10");
+    EXPECT_NE(description.find(created + " was not created: iscsiadm refused the change"), std::string::npos) << description;
+    std::map<std::string, std::string> after;
+    for (const auto& e : fs::directory_iterator(ifaces)) after[e.path().filename().string()] = ReadText(e.path());
+    EXPECT_EQ(after, before);
+    const std::string made = Calls().substr(calls);
+    EXPECT_NE(made.find("iscsiadm -m iface -I " + created + " -o new\n"), std::string::npos) << made;
+    EXPECT_NE(made.find("iscsiadm -m iface -I " + created + " -o delete\n"), std::string::npos) << made;
+    EXPECT_EQ(made.find(" -o delete"), made.rfind(" -o delete")) << made;
 }
 
 const std::string kPhysicalPort = "Port 20:00:02:A7:C3:5A:31:12";

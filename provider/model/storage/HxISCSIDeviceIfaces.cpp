@@ -6,6 +6,7 @@
 #include "provider/model/storage/HxISCSIDeviceImp.h"
 #include "provider/model/parsers/config_files.h"
 #include "provider/model/parsers/file_snapshot.h"
+#include "src/common/sysroot/host_file.h"
 #include "src/common/sysroot/qvu_sysroot.h"
 
 namespace {
@@ -272,11 +273,32 @@ static void StaticAddress(const IFACE_FILE_INFO& r, bool cidr, std::string& addr
 
 int HxISCSIDeviceImp::CreateIFaceFile(const QarnStringT<char>& iface, const IFACE_FILE_INFO& r) {
     if (!hxmodel::IsValidIfaceName(iface.str()) || !IsUsableRecord(r)) return 1;
+    // iscsiadm makes no iface whose name exists: once it made this one, the iface is this
+    // change's own, and a refusal of the change takes it away again.
+    const IfaceRun made = RunIface(iface, {"-o", "new"});
+    if (made.failed) {
+        QarnDebug::Print(4, "ExecShellCmd() call in HxISCSIDeviceImp::CreateIFaceFile() Failed to execute the cmd: [%s], Error: [%s]\n",
+                         made.text.c_str(), made.output.c_str());
+        return 1;
+    }
+    // sysfs shows no interface's largest MTU: the interface refuses a larger one only after the
+    // first keys are written, so that refusal, as any other, is undone rather than foreseen.
+    const uint32_t interfaceMtu = InterfaceMtu();
+    const int rc = FillNewIFaceFile(iface, r);
+    if (rc == 0) return 0;
+    if (DeleteIFaceFile(iface) != 0)
+        QarnDebug::Print(4, "DeleteIFaceFile() call in HxISCSIDeviceImp::CreateIFaceFile() Failed to take back the refused IFACE FILE: [%s]\n",
+                         iface.c_str());
+    uint32_t unused = 0;
+    if (interfaceMtu != 0 && InterfaceMtu() != interfaceMtu) SetMtuOfInterface(interfaceMtu, unused);
+    return rc;
+}
+
+int HxISCSIDeviceImp::FillNewIFaceFile(const QarnStringT<char>& iface, const IFACE_FILE_INFO& r) {
     const bool cidr = IsSupportedCidr();
     QarnStringT<char> mac(mMac);
     mac.MakeLower();
     const std::vector<std::string> steps[] = {
-        {"-o", "new"},
         {"-o", "update", "-n", "iface.transport_name", "-v", "vyx2i"},
         {"-o", "update", "-n", "iface.hwaddress", "-v", mac.str()}};
     for (const auto& extra : steps) {
@@ -315,8 +337,7 @@ bool HxISCSIDeviceImp::SetMtuOfInterface(uint32_t mtu, uint32_t& previous) {
     std::string netName;
     // 0 in an iface sets no MTU of its own: the interface keeps its MTU.
     if (mtu == 0 || !InterfaceName(netName) || !hxmodel::IsValidInterfaceName(netName)) return true;
-    if (const auto shown = hxmodel::ReadFileSnapshot(qvu::SysPath("/sys/class/net/" + netName + "/mtu")))
-        previous = ParsedOr<uint32_t>(shown->substr(0, shown->find('\n')), 0u);
+    previous = InterfaceMtu();
     const std::vector<std::string> argv = {"ifconfig", netName, "mtu", std::to_string(mtu)};
     const auto run = hxmodel::RunTool(argv);
     if (!run.started || run.status != 0) {
@@ -331,6 +352,16 @@ bool HxISCSIDeviceImp::SetMtuOfInterface(uint32_t mtu, uint32_t& previous) {
         HxUtility::write_key_value((std::string(kScripts) + "/" + name).c_str(), pair, "=", false, true);
     }
     return true;
+}
+
+uint32_t HxISCSIDeviceImp::InterfaceMtu() const {
+    std::string netName;
+    if (!InterfaceName(netName) || !hxmodel::IsValidInterfaceName(netName)) return 0;
+    // Read afresh each time: sysfs keeps a file's times when its value changes.
+    std::string shown;
+    return qvu::ReadHostFirstLine(qvu::SysPath("/sys/class/net/" + netName + "/mtu"), shown)
+               ? ParsedOr<uint32_t>(shown, 0u)
+               : 0u;
 }
 
 int HxISCSIDeviceImp::UpdateIFaceFile(const QarnStringT<char>& iface, const IFACE_FILE_INFO& r) {

@@ -721,7 +721,10 @@ public:
     int GetiFaceFileInfo(std::list<HX_ISCSI_IFACE_INFO_R>& ifaces);
     int GetGeneralCfgInfo(ISCSI_GENERAL_CFG_EX_INFO& info);
     int SetGeneralCfgInfo(const ISCSI_GENERAL_CFG_EX_INFO& info, IFACE_RESULT_MAP& results);
+    // Makes the iface and fills it; a change refused at any step after the iface was made leaves
+    // no iface behind (the interface's MTU as it was).
     int CreateIFaceFile(const QarnStringT<char>& iface, const IFACE_FILE_INFO& info);
+    int FillNewIFaceFile(const QarnStringT<char>& iface, const IFACE_FILE_INFO& info);
     int UpdateIFaceFile(const QarnStringT<char>& iface, const IFACE_FILE_INFO& info);
     int DeleteIFaceFile(const QarnStringT<char>& iface);
     int IScsiAdmUpdateIpAddr(const QarnStringT<char>& iface, const std::string& address, int prefix);
@@ -744,6 +747,8 @@ public:
     // False when the interface refused the MTU (nothing of it changed); `previous` is the MTU it
     // had, 0 when unknown.
     bool SetMtuOfInterface(uint32_t mtu, uint32_t& previous);
+    // The MTU the network interface has now (sysfs), 0 when unknown.
+    uint32_t InterfaceMtu() const;
 
     // Send-targets discovery portals (HxISCSIDeviceDiscovery.cpp).
     int AddDiscoveryPortal(const QarnStringT<char>& address, unsigned short port, uint8_t auth,

@@ -618,6 +618,10 @@ TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
               std::string::npos) << deleted.response;
     EXPECT_FALSE(std::filesystem::exists(root_ / "var/lib/iscsi/ifaces/vyx2i.new"));
 
+    const auto with = [&](std::string e, const std::string& element, const std::string& value) {
+        const size_t at = e.find("<" + element + ">") + element.size() + 2;
+        return e.replace(at, e.find("</" + element + ">") - at, value);
+    };
     // An iscsiadm that refuses to change an address while sessions use the iface: that entry
     // answers 2052.
     const std::filesystem::path busy = root_ / "busy-iscsiadm";
@@ -634,15 +638,33 @@ TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
     EXPECT_NE(held.response.find(std::string("<iFaceFileName>") + kIface + "</iFaceFileName><iFaceReturnCode>2052</iFaceReturnCode>"),
               std::string::npos) << held.response;
 
+    // A new iface whose change iscsiadm refuses after the interface took its MTU: the iface this
+    // request made is deleted again, nothing else, and the interface gets its MTU back.
+    std::ofstream(busy / "iscsiadm") << "#!/bin/sh\ncase \"$*\" in *\"-o update -n iface.gateway\"*)\n"
+                                        "  echo 'iscsiadm: Cannot modify iface.gateway'; exit 7 ;;\nesac\n"
+                                        "exec '" << qvutest::SimBinDirs() << "/iscsiadm' \"$@\"\n";
+    std::string gatewayed = with(entry("vyx2i.gw", 2, "192.168.60.7", "255.255.255.0"), "MTU", "9400");
+    gatewayed.insert(gatewayed.find("<ModifiedState>"), "<DefaultGateway>192.168.60.1</DefaultGateway>");
+    const std::string mtu = ReadFile(root_ / "sys/class/net/eth4/mtu");
+    const std::string changesBefore = Changes();
+    setenv("QVU_SIM_BIN", (busy.string() + ":" + qvutest::SimBinDirs()).c_str(), 1);
+    const Outcome refused = Call(199, document(gatewayed).c_str());
+    setenv("QVU_SIM_BIN", qvutest::SimBinDirs().c_str(), 1);
+    ASSERT_EQ(refused.retVal, 0u);
+    EXPECT_NE(refused.response.find("<iFaceFileName>vyx2i.gw</iFaceFileName><iFaceReturnCode>2006</iFaceReturnCode>"),
+              std::string::npos) << refused.response;
+    EXPECT_FALSE(std::filesystem::exists(root_ / "var/lib/iscsi/ifaces/vyx2i.gw"));
+    EXPECT_EQ(ReadFile(root_ / "sys/class/net/eth4/mtu"), mtu);
+    EXPECT_NE(ReadFile(root_ / "var/log/hxsim/ifconfig.calls").find("eth4 mtu 9400"), std::string::npos);
+    const std::string made = Changes().substr(changesBefore.size());
+    EXPECT_EQ(made.find(" -o delete"), made.rfind(" -o delete")) << made;
+    EXPECT_NE(made.find("-I vyx2i.gw -o delete"), std::string::npos) << made;
+
     const std::string before = Changes();
     EXPECT_TRUE(RefreshMarked());
     // Values outside the TCP/IP domain: a VLAN past 4094, a static 0.0.0.0 (the port's DHCP), a
     // mask of 0.0.0.0, an MTU below 68 or past 65535, a number that is no number. (An empty
     // element is one not given: the iface keeps its value.)
-    const auto with = [&](std::string e, const std::string& element, const std::string& value) {
-        const size_t at = e.find("<" + element + ">") + element.size() + 2;
-        return e.replace(at, e.find("</" + element + ">") - at, value);
-    };
     const std::string good = entry(kIface, 1, "192.168.50.41", "255.255.255.0");
     for (const std::string& bad : {entry("../x", 2, "192.168.60.5", ""), entry("vyx2i.b", 2, "192.168.60.500", ""),
                                    entry("vyx2i.b", 1, "192.168.60.5", "255.255.255.0\n"),
