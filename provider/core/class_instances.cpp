@@ -322,7 +322,7 @@ CMPIStatus VyxCIMClassInstances::ModifyInstance(const CMPIContext* ctx, const CM
     // Every class's modify reads only what the PropertyList admits, so none writes or refuses a
     // property the list leaves out.
     const CMPIInstance* listed = ListedProperties(VyxCIMClassInstance::GetBroker(), ci, properties);
-    if (!listed) return {CMPI_RC_ERR_FAILED, nullptr};
+    if (ci && !listed) return {CMPI_RC_ERR_FAILED, nullptr};
     CMPIStatus st = inst->ModifyInstance(listed, properties);
     if (st.rc == CMPI_RC_OK) result->ft->returnDone(result);
     return st;

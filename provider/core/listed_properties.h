@@ -6,5 +6,5 @@
 // The given instance as the class's modify is to read it: `ci` itself when the request has no
 // PropertyList (every property sent is modified); otherwise a copy, under the same path, holding
 // only the properties of `ci` the list names (CIM names match whatever their case; an empty list
-// keeps none). Null when the broker cannot make the copy.
+// keeps none). Null when the copy cannot be made.
 const CMPIInstance* ListedProperties(const CMPIBroker* broker, const CMPIInstance* ci, const char** properties);
