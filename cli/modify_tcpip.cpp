@@ -5,6 +5,7 @@
 #include "cli/exit_status.h"
 #include "cli/input_checks.h"
 #include "cli/operation_call.h"
+#include "src/common/tcpip/tcpip_limits.h"
 #include "src/common/text/subnet_mask.h"
 
 namespace qvucli {
@@ -13,13 +14,15 @@ namespace modify_tcpip {
 namespace {
 
 constexpr int kVlanWord = 5, kAddressWord = 6, kMaskWord = 7, kGatewayWord = 8;
-constexpr const char* kNoAddress = "0.0.0.0";
 constexpr unsigned long kMsgNoStaticAddress = 0x701E, kMsgEmptyMask = 0x7020;
 
-// The VLAN word as a number from 1 to 4094 in plain decimal; empty when refused.
+// The VLAN word as a VLAN id that tags a VLAN, in plain decimal; empty when refused. The command
+// always puts the port on the VLAN.
 std::string VlanId(const CommandContext& context) {
   const std::string word = context.argv[kVlanWord];
-  if (word.empty() || isValidValue(word, 1, 4094) != 0) return {};
+  constexpr tcpiplimits::Number kVlan = tcpiplimits::kTaggedVlanId;
+  if (word.empty() || isValidValue(word, static_cast<int>(kVlan.lowest), static_cast<int>(kVlan.highest)) != 0)
+    return {};
   return std::to_string(std::stol(word));
 }
 
@@ -83,12 +86,12 @@ int ModifyTcpIpStatic(const CommandContext& context) {
     return kExitRefusedWord;
   }
   // The port takes an address of 0.0.0.0 as "use DHCP", and keeps an address without a network
-  // under a mask of 0.0.0.0: neither is the static configuration asked for.
-  if (config.IPAddress == kNoAddress) {
+  // under a mask of 0.0.0.0: neither is the static configuration asked for (the TCP/IP domain).
+  if (!tcpiplimits::StaticAddressFault(config.IPAddress).empty()) {
     ShowMessage(kMsgNoStaticAddress);
     return kExitRefusedWord;
   }
-  if (config.SubnetMask == kNoAddress) {
+  if (!tcpiplimits::SubnetMaskFault(config.SubnetMask).empty()) {
     ShowMessage(kMsgEmptyMask);
     return kExitRefusedWord;
   }

@@ -20,6 +20,13 @@ enum QVUErrorCode : unsigned long {
   QVU_ERR_NOTHING_TO_REPORT = 0x1006,
   QVU_ERR_ADMINISTRATORS_ONLY = 0x1007,
   QVU_ERR_PROVIDER_REFUSED = 0x1008,
+  // The CIM server closed the connection after the request and before its answer: the change
+  // may have been made.
+  QVU_ERR_CIM_CONNECTION_LOST = 0x1009,
+  // The CIM server turned the request away for load (all its places for the user were taken).
+  QVU_ERR_CIM_SERVER_BUSY = 0x100A,
+  // As 0x1005, the port being held by a self test.
+  QVU_ERR_PORT_SELF_TEST = 0x100B,
   QVU_ERR_GENERIC = 0x8000,
   QVU_ERR_UNKNOWN_OPERATION = 0x8001,
   QVU_ERR_INVALID_METHOD = 0x8002,

@@ -18,6 +18,7 @@
 #include "core/api/qvu_exception.h"
 #include "src/common/sysroot/qvu_sysroot.h"
 #include "src/common/sysroot/replace_file.h"
+#include "src/common/text/iscsi_name_case.h"
 #include "core/api/qvu_layer_codes.h"
 
 namespace {
@@ -70,7 +71,9 @@ int iSCSIAdapter::iSCSIGetInitiatorLogin(void*, void* output) {
 
 int iSCSIAdapter::iSCSISetInitiatorLoginOptions(void* input, void*) {
   const auto* login = static_cast<const _iScsiInitiatorLogin_*>(input);
-  const std::string name = login ? login->InitiatoriScsiName : std::string();
+  // Written in the normal form of an iSCSI name, as every road writes it: the same name typed in
+  // capitals is taken and stored folded.
+  const std::string name = qvu::FoldedIscsiName(login ? login->InitiatoriScsiName : std::string());
   if (!iscsicheck::IsTargetName(name)) throw QVUException(QVU_ERR_INITIATOR_NAME_INVALID, QVU_ConvertToWstring(name));
   const int error = WriteInitiatorFile("InitiatorName=" + name + "\n");
   if (error != 0) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <regex>
+#include "src/common/tcpip/tcpip_limits.h"
 
 namespace iscsicheck {
 
@@ -49,7 +50,9 @@ bool IsDecimalInRange(const std::string& text, unsigned long long low, unsigned 
   return value >= low && value <= high;
 }
 
-bool IsPort(const std::string& text) { return IsDecimalInRange(text, 1, 65535); }
+bool IsPort(const std::string& text) {
+  return IsDecimalInRange(text, tcpiplimits::kPortalPort.lowest, tcpiplimits::kPortalPort.highest);
+}
 
 bool IsTargetName(const std::string& text) {
   static const std::regex iqn("iqn\\.[0-9]{4}-[0-9]{2}(\\.[A-Za-z0-9][A-Za-z0-9.-]*)?(:[A-Za-z0-9.:_-]+)?");

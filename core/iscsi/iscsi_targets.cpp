@@ -15,6 +15,7 @@
 #include "core/api/qvu_log.h"
 #include "core/api/qvu_layer_codes.h"
 #include "src/common/iscsiadm/sendtargets_add.h"
+#include "src/common/tcpip/tcpip_limits.h"
 
 namespace {
 
@@ -110,7 +111,9 @@ size_t GetTargetSessionList(const std::string& target, const std::string& mac) {
 
 int iSCSIAdapter::iSCSIAddTargetPortal(_IscsiTargetPortalLogin_* in, void*) {
   PortMAC = openiscsi::LowerCase(m_macAddress);
-  if (!in || !ValidPortal(in->IPAddress, in->PortNumber) || !IsLoginOptions(in->Login))
+  // No target listens at the unspecified address (the portal's domain, as every road keeps it).
+  if (!in || !ValidPortal(in->IPAddress, in->PortNumber) || !tcpiplimits::PortalAddressFault(in->IPAddress).empty() ||
+      !IsLoginOptions(in->Login))
     throw QVUException(QVU_ERR_PORTAL_WORDS_INVALID, W(in ? in->IPAddress : ""), W(in ? in->PortNumber : ""));
   const std::string iface = openiscsi::IfaceName(PortMAC), portal = Portal(in->IPAddress, in->PortNumber);
   // An iface this add creates goes again when the add fails: left behind, it would be one more

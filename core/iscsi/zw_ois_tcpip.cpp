@@ -3,7 +3,10 @@
 // iSCSI configuration (requests 198 and 199).
 #include <arpa/inet.h>
 
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "core/iscsi/iscsi_input_checks.h"
 #include "core/serviceapi/ksx_cim_parser.h"
@@ -13,7 +16,7 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/iscsi/zw_ois_adapter.h"
-#include "src/common/text/subnet_mask.h"
+#include "src/common/tcpip/tcpip_limits.h"
 
 namespace {
 
@@ -23,59 +26,70 @@ constexpr uint32_t kNoVlan = 0xFFFFFFFF;
 
 bool Nonzero(const std::string& text) { return QVU_GetLongValue(text.c_str(), 10) != 0; }
 
-// Refuses the record, naming the setting, its value and why, with nothing sent.
-[[noreturn]] void Refuse(const Config& config, const wchar_t* setting, const std::string& value, const wchar_t* why) {
-  throw QVUException(std::wstring(setting) + L" \"" + W(value) + L"\" is not valid: " + why + L". Nothing was changed.",
-                     kTcpIpConfigFailed, W(config.IPAddress), W(config.VlanEnabled), W(config.DHCPEnabled));
+// Refuses the record with the refusal text of the TCP/IP domain, with nothing sent.
+[[noreturn]] void Refuse(const Config& config, const std::string& refusal) {
+  throw QVUException(W(refusal) + L" Nothing was changed.", kTcpIpConfigFailed, W(config.IPAddress),
+                     W(config.VlanEnabled), W(config.DHCPEnabled));
 }
+void RefuseIf(const Config& config, const char* setting, const std::string& value, const std::string& why) {
+  if (!why.empty()) Refuse(config, tcpiplimits::Refusal(setting, value, why));
+}
+
+bool YesOrOne(const std::string& text) { return text == "Yes" || text == "1"; }
 
 struct TcpIpText {
   std::string Config::*field;
-  const wchar_t* name;
+  const char* name;
 };
-constexpr TcpIpText kIpv4Settings[] = {
-    {&Config::IPAddress, L"IP address"}, {&Config::SubnetMask, L"Subnet mask"}, {&Config::Gateway, L"Gateway"}};
-constexpr TcpIpText kIpv6Settings[] = {{&Config::StaticIpv6, L"Static IPv6 address"},
-                                         {&Config::GatewayIpv6, L"IPv6 gateway"}};
-struct TcpIpNumber {
-  TcpIpText setting;
-  unsigned long long highest;
-};
-constexpr TcpIpNumber kNumberSettings[] = {{{&Config::StaticPrefixlen, L"Static prefix length"}, 128},
-                                             {{&Config::VlanID, L"VLAN ID"}, 4094},
-                                             {{&Config::MaxFrameSize, L"Maximum frame size"}, 65535}};
+constexpr TcpIpText kIpv6Settings[] = {{&Config::StaticIpv6, "Static IPv6 address"},
+                                         {&Config::GatewayIpv6, "IPv6 gateway"}};
 constexpr TcpIpText kAllSettings[] = {
-    {&Config::DHCPEnabled, L"DHCP enabled"},        {&Config::IPAddress, L"IP address"},
-    {&Config::SubnetMask, L"Subnet mask"},          {&Config::Gateway, L"Gateway"},
-    {&Config::VlanEnabled, L"VLAN enabled"},        {&Config::VlanID, L"VLAN ID"},
-    {&Config::VlanPriority, L"VLAN priority"},      {&Config::MaxFrameSize, L"Maximum frame size"},
-    {&Config::DHCPEnabledIpv6, L"DHCP enabled (IPv6)"}, {&Config::StaticIpv6, L"Static IPv6 address"},
-    {&Config::StaticPrefixlen, L"Static prefix length"}, {&Config::GatewayIpv6, L"IPv6 gateway"}};
+    {&Config::DHCPEnabled, "DHCP enabled"},        {&Config::IPAddress, tcpiplimits::kAddress},
+    {&Config::SubnetMask, tcpiplimits::kSubnetMask}, {&Config::Gateway, tcpiplimits::kGateway},
+    {&Config::VlanEnabled, "VLAN enabled"},        {&Config::VlanID, tcpiplimits::kVlanId.setting},
+    {&Config::VlanPriority, tcpiplimits::kVlanPriority.setting}, {&Config::MaxFrameSize, tcpiplimits::kMtu.setting},
+    {&Config::DHCPEnabledIpv6, "DHCP enabled (IPv6)"}, {&Config::StaticIpv6, "Static IPv6 address"},
+    {&Config::StaticPrefixlen, tcpiplimits::kPrefixLength.setting}, {&Config::GatewayIpv6, "IPv6 gateway"}};
 
-// Values that the provider would apply as given: refused before anything is sent, naming the
-// setting and why, as the boot settings are.
+// A whole number of the setting's field, or the text that refuses it ("" when given none).
+std::string TextNumberFault(const std::string& value, const std::function<std::string(std::uint64_t)>& fault) {
+  if (value.empty()) return {};
+  if (!iscsicheck::IsDecimalInRange(value, 0, 0xFFFFFFFFull)) return fault(0xFFFFFFFFFFull);
+  return fault(std::stoull(value));
+}
+
+// Values that the provider would apply as given, or store as something else, or not at all:
+// refused before anything is sent against the TCP/IP domain, naming the setting and its bound.
 void CheckConfig(const Config& c) {
-  using namespace iscsicheck;
+  using namespace tcpiplimits;
   for (const TcpIpText& t : kAllSettings)
-    if (HasControlCharacters(c.*t.field)) Refuse(c, t.name, c.*t.field, L"it holds control characters");
-  for (const TcpIpText& t : kIpv4Settings)
-    if (!(c.*t.field).empty() && !IsDottedIPv4(c.*t.field))
-      Refuse(c, t.name, c.*t.field, L"give four decimal numbers from 0 to 255 joined by dots, without leading zeros");
+    RefuseIf(c, t.name, c.*t.field, iscsicheck::HasControlCharacters(c.*t.field) ? "it holds control characters" : "");
+  // With DHCP on, the IPv4 values are not the port's: 0.0.0.0 is what they then read.
+  const bool dhcp = YesOrOne(c.DHCPEnabled);
+  const auto unlessDhcpNone = [&](const std::string& value, std::string why) {
+    return dhcp && value == tcpiplimits::kNoAddress ? std::string() : why;
+  };
+  RefuseIf(c, kAddress, c.IPAddress, unlessDhcpNone(c.IPAddress, StaticAddressFault(c.IPAddress)));
+  RefuseIf(c, kSubnetMask, c.SubnetMask, unlessDhcpNone(c.SubnetMask, SubnetMaskFault(c.SubnetMask)));
+  RefuseIf(c, kGateway, c.Gateway, GatewayFault(c.Gateway));
   for (const TcpIpText& t : kIpv6Settings)
-    if (!(c.*t.field).empty() && !IsIPv6Literal(c.*t.field)) Refuse(c, t.name, c.*t.field, L"give an IPv6 address");
-  for (const TcpIpNumber& n : kNumberSettings) {
-    const std::string& value = c.*n.setting.field;
-    if (!value.empty() && !IsDecimalInRange(value, 0, n.highest))
-      Refuse(c, n.setting.name, value, (L"give a whole number from 0 to " + std::to_wstring(n.highest)).c_str());
-  }
+    RefuseIf(c, t.name, c.*t.field,
+             (c.*t.field).empty() || iscsicheck::IsIPv6Literal(c.*t.field) ? "" : "give an IPv6 address");
+  // A VLAN that is enabled needs an id that tags one; one that is not enabled takes none.
+  const Number& vlan = YesOrOne(c.VlanEnabled) ? kTaggedVlanId : kVlanId;
+  RefuseIf(c, vlan.setting, c.VlanID, TextNumberFault(c.VlanID, [&](std::uint64_t v) { return tcpiplimits::NumberFault(vlan, v); }));
+  if ((c.VlanEnabled == "No" || c.VlanEnabled == "0") && !c.VlanID.empty() && std::stoull(c.VlanID) != tcpiplimits::kNoVlan)
+    RefuseIf(c, vlan.setting, c.VlanID, "the VLAN is not enabled; give 0, or enable the VLAN");
+  RefuseIf(c, kVlanPriority.setting, c.VlanPriority, TextNumberFault(c.VlanPriority, VlanPriorityFault));
+  RefuseIf(c, kMtu.setting, c.MaxFrameSize, TextNumberFault(c.MaxFrameSize, MtuFault));
+  RefuseIf(c, kPrefixLength.setting, c.StaticPrefixlen,
+           TextNumberFault(c.StaticPrefixlen, [](std::uint64_t v) { return tcpiplimits::NumberFault(kPrefixLength, v); }));
 }
 
 bool CarriesIpv6(const Config& c) {
   return !c.StaticIpv6.empty() || !c.GatewayIpv6.empty() || c.DHCPEnabledIpv6 == "Yes" ||
          c.DHCPEnabledIpv6 == "1";
 }
-
-bool YesOrOne(const std::string& text) { return text == "Yes" || text == "1"; }
 
 // Two IPv6 texts naming the same address; an empty text is the unspecified address "::".
 bool SameIpv6Address(const std::string& a, const std::string& b) {
@@ -102,10 +116,12 @@ bool AsksForCurrentIpv6(const Config& asked, const Config& current) {
 
 // The provider's per-iface results of request 199 that say a session holds the iface.
 constexpr uint32_t kIfaceInUse = 2051, kIfaceSessionsMustLogOut = 2052;
+// ... and that the network interface's driver refused the MTU, the iface left as it was.
+constexpr uint32_t kIfaceMtuRefused = 2053;
 
 // The ifaces whose change the provider refused, each with why, from the answer of request 199;
 // empty when every iface was changed. A refused iface fails the command rather than pass as set.
-std::wstring RefusedIfaces(KSXCIMParser& request) {
+std::wstring RefusedIfaces(KSXCIMParser& request, const std::string& mtu) {
   std::wstring refused;
   ksx::Node output;
   if (!request.LoadXMLStream(output)) return refused;
@@ -119,6 +135,8 @@ std::wstring RefusedIfaces(KSXCIMParser& request) {
     refused += (refused.empty() ? L"" : L" ") + (L"The iface " + iface + L" was not updated: ") +
                (value == kIfaceInUse || value == kIfaceSessionsMustLogOut
                     ? L"a session is using it; log the session out first."
+                : value == kIfaceMtuRefused
+                    ? L"the network interface refused the maximum frame size " + W(mtu) + L"; nothing was changed."
                     : L"iscsiadm refused the change (code " + std::to_wstring(value) + L").");
   });
   return refused;
@@ -130,17 +148,6 @@ int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void
   if (!config)
     throw QVUException(L"No TCP/IP configuration was given; nothing was changed.", kTcpIpConfigFailed, L"", L"", L"");
   CheckConfig(*config);
-  // The port would take the mask as given and reach no neighbour through it.
-  if (!config->SubnetMask.empty() && !qvu::IsIPv4SubnetMask(config->SubnetMask))
-    Refuse(*config, L"Subnet mask", config->SubnetMask, L"its one bits must be contiguous from the left");
-  // A port takes the address 0.0.0.0 as a request for DHCP, and a static address under the mask
-  // 0.0.0.0 has no network: either would be told as a static setting that the port did not get.
-  if (!YesOrOne(config->DHCPEnabled)) {
-    if (config->IPAddress == "0.0.0.0")
-      Refuse(*config, L"IP address", config->IPAddress, L"a port takes it as DHCP; to use DHCP, enable DHCP");
-    if (config->SubnetMask == "0.0.0.0")
-      Refuse(*config, L"Subnet mask", config->SubnetMask, L"a static address needs a mask with at least one bit set");
-  }
   int result = 0;
   {  // pass 1: the IPv4 entry
     KSXCIMParser request;
@@ -157,7 +164,7 @@ int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void
         throw QVUException(LocalizeMessage(static_cast<unsigned long>(written), L""), kTcpIpConfigFailed, W(config->IPAddress),
                            W(config->VlanEnabled), W(config->DHCPEnabled));
       }
-      if (const std::wstring refused = RefusedIfaces(request); !refused.empty())
+      if (const std::wstring refused = RefusedIfaces(request, config->MaxFrameSize); !refused.empty())
         throw QVUException(refused, kTcpIpConfigFailed, W(config->IPAddress), W(config->VlanEnabled),
                            W(config->DHCPEnabled));
       QVU_Log(L"Set TCPIP success with DHCP " + W(config->DHCPEnabled) + L"IP: " + W(config->IPAddress) +
@@ -185,7 +192,7 @@ int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void
   if (written != 0)
     throw QVUException(LocalizeMessage(static_cast<unsigned long>(written), L""), kTcpIpConfigFailed, W(config->StaticIpv6),
                        W(config->VlanEnabled), W(config->DHCPEnabledIpv6));
-  if (const std::wstring refused = RefusedIfaces(request); !refused.empty())
+  if (const std::wstring refused = RefusedIfaces(request, config->MaxFrameSize); !refused.empty())
     throw QVUException(refused, kTcpIpConfigFailed, W(config->StaticIpv6), W(config->VlanEnabled),
                        W(config->DHCPEnabledIpv6));
   QVU_Log(L"iSCSISetTcpIpV6Configuration, set TCPIP success with IPv6: " + W(config->StaticIpv6) +

@@ -17,9 +17,19 @@ bool Reads(const std::wstring& name) {
   return verb.compare(0, 3, L"Get") == 0 || verb.compare(0, 6, L"Report") == 0;
 }
 
+// What the refusal of a held port names as its holder: <HeldBy> of the answer's document.
+std::wstring HeldBy(const std::wstring& responseXML) {
+  const std::wstring open = L"<HeldBy>", close = L"</HeldBy>";
+  const size_t from = responseXML.find(open);
+  if (from == std::wstring::npos) return L"";
+  const size_t to = responseXML.find(close, from + open.size());
+  return to == std::wstring::npos ? L"" : responseXML.substr(from + open.size(), to - from - open.size());
+}
+
 }  // namespace
 
-ProviderAnswer ReadProviderAnswer(APINumber number, uint32_t methodValue, const std::wstring& retVal) {
+ProviderAnswer ReadProviderAnswer(APINumber number, uint32_t methodValue, const std::wstring& retVal,
+                                  const std::wstring& responseXML) {
   const std::wstring name = KSXCIMParser::GetCommandName(number);
   const std::wstring request = L"ServiceAPI request " + name + L" (" + std::to_wstring(number) + L")";
   if (methodValue == kMethodAccessDenied)
@@ -28,6 +38,8 @@ ProviderAnswer ReadProviderAnswer(APINumber number, uint32_t methodValue, const 
     if (Reads(name))
       return {QVU_ERR_NOTHING_TO_REPORT,
               request + L" answered 2006: the provider has no object of the port to read it from."};
+    if (HeldBy(responseXML) == L"a self test")
+      return {QVU_ERR_PORT_SELF_TEST, request + L" answered 2006: a self test holds the port's lock."};
     return {QVU_ERR_PORT_BUSY,
             request + L" answered 2006: another request holds the port's lock (or the port is gone)."};
   }

@@ -14,5 +14,7 @@ struct ProviderAnswer {
   std::wstring detail;  // names the request and what it answered
 };
 
-// methodValue is nonzero (a refusal); retVal the answer's "RetVal" text, empty when none came.
-ProviderAnswer ReadProviderAnswer(APINumber number, uint32_t methodValue, const std::wstring& retVal);
+// methodValue is nonzero (a refusal); retVal the answer's "RetVal" text, empty when none came;
+// responseXML the answer's "ResponseXML", which names what held the port when that refused it.
+ProviderAnswer ReadProviderAnswer(APINumber number, uint32_t methodValue, const std::wstring& retVal,
+                                  const std::wstring& responseXML = L"");

@@ -151,6 +151,15 @@ void WBEMInterface::NoteTransportFailure(const cim::Error& e) {
     std::wstring text = what.empty() ? L"no CIM server is running at its socket" : what;
     text[0] = static_cast<wchar_t>(std::towupper(text[0]));
     m_unansweredReason = text + notSent;
+  } else if (e.code() == cimclient::kErrConnectionLost) {
+    // The request had gone whole: the server may have made the change before it went away.
+    m_unansweredCode = QVU_ERR_CIM_CONNECTION_LOST;
+    m_unansweredReason = L"The CIM server closed the connection before it answered; the change may have been "
+                         L"made: read it back before you run the command again" + notSent;
+  } else if (e.code() == cimclient::kErrServerBusy) {
+    m_unansweredCode = QVU_ERR_CIM_SERVER_BUSY;
+    m_unansweredReason = L"The CIM server is busy: it turned the request away for load, and nothing was changed; "
+                         L"try again in a moment" + notSent;
   } else if (NoAnswer(e)) {
     m_unansweredCode = QVU_ERR_SERVICEAPI_FAILED;
   } else {
@@ -357,13 +366,15 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
     }
     if (value != 0) {
       // The request's own code, when it gave one, says why: the user is told what the provider
-      // answered, not that it may not be running.
+      // answered, not that it may not be running. A refusal's document names what held the port.
+      std::wstring refusal;
       for (const cim::ParamValue& p : out) {
         std::string buffer;
         if (p.name == "RetVal") retVal = qvu::Utf8ToWideStrict(ValueText(p.value, buffer)).value_or(L"");
+        else if (p.name == "ResponseXML") refusal = qvu::Utf8ToWideStrict(ValueText(p.value, buffer)).value_or(L"");
       }
-      const ProviderAnswer answer =
-          ReadProviderAnswer(static_cast<APINumber>(QVU_GetULongValueW(number.c_str(), 10)), value, retVal);
+      const ProviderAnswer answer = ReadProviderAnswer(static_cast<APINumber>(QVU_GetULongValueW(number.c_str(), 10)),
+                                                       value, retVal, refusal);
       m_providerAnswerDetail = answer.detail;
       QVU_Log(L"Execution of ServiceAPI method with " + command + L" command Failed.(" + apiRetValue + L") - " +
               answer.detail);

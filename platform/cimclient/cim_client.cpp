@@ -186,6 +186,19 @@ void Client::SendAll(const std::string& data, int64_t deadline) {
       continue;
     }
     int e = n == 0 ? EPIPE : errno;
+    // A server that turns the connection away for load answers 503 as it takes it, and closes it
+    // before the request is read: that answer, not the broken send, says why.
+    pollfd waiting{fd_, POLLIN, 0};
+    char probe;
+    if (poll(&waiting, 1, 0) > 0 && recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 1) {
+      try {
+        ReadAnswer(deadline);
+      } catch (const ServerBusyError&) {
+        throw;
+      } catch (const cim::Error&) {
+        // any other answer to a request it did not get whole: the send's failure says more
+      }
+    }
     Fail();
     throw ConnectionError(std::string("connection to CIM server lost: ") + strerror(e));
   }
@@ -264,13 +277,14 @@ std::string_view Client::ReadAnswer(int64_t deadline) {
     if (!readMore()) {
       if (haveHead && body.Finish()) break;
       Fail();
-      throw ConnectionError("CIM server closed the connection");
+      throw ConnectionLostError("CIM server closed the connection before its answer was complete");
     }
   }
   if (!head.KeepAlive() || pos != size) Fail();
   if (head.status != 200) {
     std::string detail = "CIM server answered HTTP " + std::to_string(head.status) + " " + head.reason;
     if (const std::string* e = head.Find("CIMError")) detail += " (" + *e + ")";
+    if (head.status == 503) throw ServerBusyError(detail);
     throw cim::Error(head.status == 401 ? cim::kErrAccessDenied : cim::kErrFailed, detail);
   }
   if (inPlace) return answer;

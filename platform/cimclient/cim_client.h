@@ -21,6 +21,8 @@ enum TransportCode : int {
   kErrProtocol = 0x10003,          // the server's answer was not valid HTTP / CIM-XML
   kErrSocketRefused = 0x10004,     // the server's socket is closed to this user (its permissions)
   kErrServerNotRunning = 0x10005,  // nothing listens at the socket: refused, or no socket file
+  kErrConnectionLost = 0x10006,    // the request went whole, the connection closed before the answer
+  kErrServerBusy = 0x10007,        // the server turned the call away for load (HTTP 503)
 };
 
 class ConnectionError : public cim::Error {
@@ -36,6 +38,20 @@ class ConnectionError : public cim::Error {
 class ServerNotRunningError : public ConnectionError {
  public:
   explicit ServerNotRunningError(const std::string& message) : ConnectionError(kErrServerNotRunning, message) {}
+};
+
+// The server closed the connection after the whole request reached it and before its answer
+// was complete (killed, say): the server may have carried the request out.
+class ConnectionLostError : public ConnectionError {
+ public:
+  explicit ConnectionLostError(const std::string& message) : ConnectionError(kErrConnectionLost, message) {}
+};
+
+// The server answered 503: every place it keeps for the caller (or for everyone) was taken, and it
+// turned the call away unread. Nothing was done; the same call may succeed a moment later.
+class ServerBusyError : public cim::Error {
+ public:
+  explicit ServerBusyError(const std::string& message) : cim::Error(kErrServerBusy, message) {}
 };
 
 // The message says which socket refused which user, and who may use it.

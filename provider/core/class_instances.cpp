@@ -6,6 +6,7 @@
 #include "provider/core/support/QarnDebug.h"
 #include "provider/core/support/QarnTimer.h"
 #include "provider/core/cmpi_util.h"
+#include "provider/core/dropped_files.h"
 #include "provider/core/listed_properties.h"
 
 VyxCIMClassInstances::~VyxCIMClassInstances() {
@@ -62,7 +63,12 @@ void VyxCIMClassInstances::Enumerate() {
                 }
                 it = mInstance.erase(it);
                 InstancesChanged();
-                inst->Retire(true);
+                // Its file goes a few per call (dropped_files.h): a call that finds thousands
+                // expired does not unlink them all while others wait for the collection.
+                QarnString path;
+                inst->GetClassInstanceFilePath(path);
+                inst->Retire(false);
+                dropped_files::Drop(path);
             }
         }
         Serialize();
@@ -219,9 +225,9 @@ bool VyxCIMClassInstances::LoadInstanceFile(const QarnString& item) {
     QarnString path;
     inst->GetClassInstanceFilePath(path);
     if (result != 0) {
-        if (result == 3) {
-            RemoveRelativeFilePath(item);
-            RemoveRelativeFilePath(path);
+        if (result == 3) {  // expired: removed with the files of later calls
+            dropped_files::Drop(item);
+            if (path != item) dropped_files::Drop(path);
         }
         delete inst;
         return false;
@@ -263,7 +269,7 @@ void VyxCIMClassInstances::SweepUnlistedFiles(const std::vector<QarnString>& lis
     std::vector<QarnString> files;
     ListRelativeFiles(InstanceFolder(), files, true);
     for (const QarnString& file : files)
-        if (!keep.count(file)) RemoveRelativeFilePath(file);
+        if (!keep.count(file)) dropped_files::Drop(file);
 }
 
 int VyxCIMClassInstances::Deserialize() {

@@ -7,6 +7,7 @@
 #include "provider/core/class_table.h"
 #include "provider/core/collection_registry.h"
 #include "provider/core/concrete_job.h"
+#include "provider/core/dropped_files.h"
 
 #include <memory>
 #include <mutex>
@@ -348,6 +349,8 @@ VyxCIMDataContainer* VyxCIMDataContainer::GetContainer(bool refresh) {
     }
     // Outside the container lock: the rebuild waits for the requests in flight, which take it.
     if (refresh) container->mpImp->refreshIfNeeded();
+    // Each call takes its turn of the files housekeeping dropped, a bounded few.
+    if (refresh) dropped_files::RemoveSome();
     CSingleLock lock(&ContainerCS(), true);
     // A container exists only while it reaches the host object.
     if (gContainer && !gContainer->GetHost()) {

@@ -5,14 +5,23 @@
 
 #include "provider/core/support/QarnStringT.h"
 
+// What a self test's hold of its port is called in the refusals of the writers it keeps out.
+inline constexpr char kSelfTestHolder[] = "a self test";
+
 class VyxAutoDataObjLock {
 public:
     VyxAutoDataObjLock(const char* name, unsigned retries);
+    // The same, the hold named after its holder (kSelfTestHolder, say) while it lasts, so that a
+    // writer it keeps out can say what holds the object.
+    VyxAutoDataObjLock(const char* name, unsigned retries, const char* holder);
     ~VyxAutoDataObjLock();
     VyxAutoDataObjLock(const VyxAutoDataObjLock&) = delete;
     VyxAutoDataObjLock& operator=(const VyxAutoDataObjLock&) = delete;
 
     bool IsSuccessful() const { return mToken != 0; }
+
+    // The holder's name of the hold on `name` now; "" when it is free or its holder gave none.
+    static QarnStringT<char> HolderOf(const char* name);
 
 private:
     QarnStringT<char> mName;

@@ -336,6 +336,15 @@ void VyxCIMPersistenceObj::RemoveRelativeFilePath(const QarnString& relativePath
     }
 }
 
+bool VyxCIMPersistenceObj::GetFileIdentity(const QarnString& relativePath, FileIdentity& out) {
+    struct stat st;
+    if (lstat(FullPath(relativePath).c_str(), &st) != 0) return false;
+    out.device = static_cast<std::uint64_t>(st.st_dev);
+    out.inode = static_cast<std::uint64_t>(st.st_ino);
+    out.changed = static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(st.st_ctim.tv_nsec);
+    return true;
+}
+
 bool VyxCIMPersistenceObj::RenameRelativeFilePath(const QarnString& from, const QarnString& to) {
     QarnString target = to;
     ProcessFilePath(target);

@@ -64,6 +64,15 @@ public:
     // Reads a collection key file.
     static bool GetFileBuffer(const QarnString& relativePath, QarnString& payload);
     static void RemoveRelativeFilePath(const QarnString& relativePath);
+    // Who the file at a relative path is: its inode and the time of its last change; false when
+    // there is none. A file written anew (a new file renamed over the path) is another one.
+    struct FileIdentity {
+        std::uint64_t device = 0, inode = 0, changed = 0;
+        bool operator==(const FileIdentity& o) const {
+            return device == o.device && inode == o.inode && changed == o.changed;
+        }
+    };
+    static bool GetFileIdentity(const QarnString& relativePath, FileIdentity& out);
     // Renames one relative path to another inside the root (directories created as needed).
     static bool RenameRelativeFilePath(const QarnString& from, const QarnString& to);
     static bool RelativeFileExists(const QarnString& relativePath);

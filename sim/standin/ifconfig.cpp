@@ -1,10 +1,14 @@
 // Stand-in of net-tools' ifconfig for simulated hosts: shows an interface, and sets its MTU in the
-// simulated sysfs. It refuses to run without a simulated root, so no real interface changes.
+// simulated sysfs. It refuses to run without a simulated root, so no real interface changes. As a
+// real driver does, the interface takes an MTU from 68 to its largest (host.xml's maxMtu of its
+// function); the kernel's refusal of any other is what ifconfig prints and exits on.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
+#include "platform/hxapi/src/host_model.h"
 #include "sim/standin/tools.h"
 
 namespace standin {
@@ -23,6 +27,22 @@ std::string ReadFirstLine(const std::string& path) {
   for (int c; (c = std::fgetc(f)) != EOF && c != '\n';) line += static_cast<char>(c);
   std::fclose(f);
   return line;
+}
+
+// The largest MTU of the host's interface `name`; the default of a 10 Gbit/s NIC for an interface
+// the host file does not describe.
+uint32_t LargestMtu(const std::string& name) {
+  const char* hostFile = std::getenv("QVU_SIM_HOST");
+  if (!hostFile || !*hostFile) return hxsim::kDefaultMaxMtu;
+  try {
+    const hxsim::Host host = hxsim::ParseHostXml(hostFile);
+    for (const hxsim::Adapter& adapter : host.adapters)
+      for (const hxsim::Port& port : adapter.ports)
+        for (const hxsim::Function& function : port.functions)
+          if (function.interface == name) return function.maxMtu;
+  } catch (const std::exception&) {
+  }
+  return hxsim::kDefaultMaxMtu;
 }
 
 }  // namespace
@@ -57,7 +77,7 @@ int IfconfigMain(int argc, char** argv) {
   }
   char* end = nullptr;
   const unsigned long value = std::strtoul(argv[3], &end, 10);
-  if (!*argv[3] || *end || value < 68 || value > 65535) {
+  if (!*argv[3] || *end || value < hxsim::kSmallestMtu || value > LargestMtu(name)) {
     std::fputs("SIOCSIFMTU: Invalid argument\n", stderr);
     return 1;
   }

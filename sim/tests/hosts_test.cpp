@@ -192,6 +192,34 @@ TEST(HostsTest, IfconfigSetsTheMtuOfTheSimulatedInterface) {
   EXPECT_NE(ReadText(root / "var/log/hxsim/ifconfig.calls").find("ifconfig eth9 mtu 9000\n"), std::string::npos);
 }
 
+// As a real driver, an interface takes an MTU up to its largest: the host file's maxMtu of its
+// function (eth4 of the default host takes 9500), a 10 Gbit/s NIC's 9600 for one the file does
+// not describe. A refused MTU leaves the interface's as it was, with the real tool's exit status.
+TEST(HostsTest, IfconfigRefusesAnMtuBeyondTheInterfacesLargest) {
+  const qvutest::TempDir folder("qvu_ifconfig_max");
+  const fs::path root = folder.path();
+  for (const char* name : {"eth4", "eth9"}) {
+    fs::create_directories(root / "sys/class/net" / name);
+    std::ofstream(root / "sys/class/net" / name / "mtu") << "1500\n";
+  }
+  const std::vector<std::string> host{"QVU_SYSROOT=" + root.string(),
+                                      "QVU_SIM_HOST=" + std::string(HXSIM_HOSTS_DIR) + "/default/host.xml"};
+  const struct {
+    std::string name, mtu;
+    int exit;
+    const char* mtuAfter;
+  } cases[] = {
+      {"eth4", "9500", 0, "9500\n"}, {"eth4", "9501", 1, "9500\n"}, {"eth4", "65535", 1, "9500\n"},
+      {"eth4", "68", 0, "68\n"},     {"eth4", "67", 1, "68\n"},     {"eth9", "9600", 0, "9600\n"},
+      {"eth9", "9601", 1, "9600\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " mtu " + c.mtu);
+    EXPECT_EQ(StandIn(host, {"ifconfig", c.name, "mtu", c.mtu}).exit, c.exit);
+    EXPECT_EQ(ReadText(root / "sys/class/net" / c.name / "mtu"), c.mtuAfter);
+  }
+}
+
 // init records a run-level change under the simulated root and restarts nothing; without a
 // simulated root, or with an argument init does not know, it refuses.
 TEST(HostsTest, InitOnlyRecordsTheRunLevelChange) {

@@ -392,7 +392,7 @@ TEST_F(CoreCallE2E, FailuresLeaveTheirReasonAsTheLastError) {
        "The TCP/IP settings could not be applied to the port.", "error.additional=Subnet mask \"0.0.0.0\" is not valid"},
       {"3", {"DHCPEnabled=No", "IPAddress=192.168.50.78", "SubnetMask=255.255.255.0", "Gateway=192.168.50.1",
              "VlanEnabled=Yes", "VlanID=5000"}, "0x9018", "The TCP/IP settings could not be applied to the port.",
-       "error.additional=VLAN ID \"5000\" is not valid: give a whole number from 0 to 4094."},
+       "error.additional=VLAN ID \"5000\" is not valid: give a whole number from 1 to 4094."},
       // An iSNS server address that is neither IPv4 nor IPv6 is refused before anything is sent.
       {"23", {"Text=1.2.3"}, "0x9022", "The address is not a valid IPv4 or IPv6 address; nothing was sent.",
        "error.detail=iSNS server \"1.2.3\""},

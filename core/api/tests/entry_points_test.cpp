@@ -391,3 +391,76 @@ TEST_F(EntryPointsTest, ACimServerThatNeverAnswersCostsOneTimeOutPerCall) {
 }
 
 }  // namespace
+
+// A CIM server that goes away after it took the request (killed while it worked) or that turns
+// the connection away for load (503): the call says which, not that the server was slow, and
+// with the lost connection that the change may have been made.
+TEST_F(EntryPointsTest, ALostConnectionAndABusyServerAreNotToldAsASlowServer) {
+  const struct {
+    const char* name;
+    bool busy;
+    unsigned long code;
+    std::wstring message, detail;
+  } cases[] = {
+      {"closed after the request", false, 0x1009,
+       L"The CIM server closed the connection before it answered; the change may have been made.",
+       L"The CIM server closed the connection before it answered; the change may have been made: read it back "
+       L"before you run the command again; the remaining requests were not sent."},
+      {"busy", true, 0x100A, L"The CIM server is busy and turned the request away; nothing was changed.",
+       L"The CIM server is busy: it turned the request away for load, and nothing was changed; try again in a "
+       L"moment; the remaining requests were not sent."},
+  };
+  const std::string socketPath = (work_.path() / "cim.socket").string();
+  setenv("QVU_CIM_SOCKET", socketPath.c_str(), 1);
+  WBEMInterface::SetRequestTimeoutForTests(5000);
+  AddTwoAdapters();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(socketPath.c_str());
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+    std::atomic<bool> done{false};
+    std::thread server([&] {
+      while (!done) {
+        pollfd p{listener, POLLIN, 0};
+        if (poll(&p, 1, 20) != 1) continue;
+        const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c.busy) {
+          const std::string busy = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+          (void)!write(fd, busy.data(), busy.size());
+        } else {
+          std::string in;
+          char b[4096];
+          while (in.find("</CIM>") == std::string::npos) {
+            pollfd r{fd, POLLIN, 0};
+            if (poll(&r, 1, 5000) != 1) break;
+            const ssize_t n = read(fd, b, sizeof b);
+            if (n <= 0) break;
+            in.append(b, static_cast<size_t>(n));
+          }
+        }
+        close(fd);
+      }
+    });
+    ASSERT_EQ(QVUAPI_Initialize(0, L"en"), 0);
+    std::string out;
+    EXPECT_EQ(QVUAPI_DoOperation(TestISCSIAdapter::kServiceRequestsOperation, "02-A7-C3-41-00-01", nullptr, &out),
+              static_cast<int32_t>(c.code));
+    const __ErrorMessageDTO__ e = LastError();
+    EXPECT_EQ(e.errorCode, c.code);
+    EXPECT_EQ(e.detail, c.detail);
+    EXPECT_EQ(e.message, c.message);
+    EXPECT_EQ(e.action.find(L"Make sure the CIM server"), std::wstring::npos) << e.action;
+    while (isQVUInit) QVUAPI_Uninitialize();
+    ForgetCimServerSilenceForTests();
+    done = true;
+    server.join();
+    close(listener);
+  }
+  WBEMInterface::SetRequestTimeoutForTests(0);
+  unsetenv("QVU_CIM_SOCKET");
+}

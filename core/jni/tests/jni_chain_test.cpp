@@ -328,6 +328,31 @@ TEST_F(JniChain, MalformedAddressesAreRefusedWithTheReason) {
   EXPECT_EQ(qvue2e::IscsiRecords(host_->root), records);
 }
 
+// Java takes the settings' domains of the core: a VLAN priority the port's iface cannot hold is
+// refused with its reason and nothing written, and an initiator name in capitals is the same
+// name, written in lower case.
+TEST_F(JniChain, SettingsKeepTheirDomainThroughTheBridge) {
+  const auto ReadAll = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string iface = ReadAll(host_->root / "var/lib/iscsi/ifaces/vyx2i.02:a7:c3:5a:31:11_0");
+  RunResult run = Driver(QVU_JNI_JAR, {"refusal", "what=tcppriority", "port=" + kIscsiPort, "address=5"});
+  ExpectClean(run);
+  auto seen = Observed(run.output);
+  EXPECT_EQ(seen.at("result"), "0x9018") << run.output;
+  EXPECT_EQ(seen.at("additional").rfind("VLAN priority \"5\" is not valid: the port's iface keeps no VLAN priority", 0),
+            0u)
+      << run.output;
+  EXPECT_EQ(ReadAll(host_->root / "var/lib/iscsi/ifaces/vyx2i.02:a7:c3:5a:31:11_0"), iface);
+  run = Driver(QVU_JNI_JAR, {"refusal", "what=initiator", "port=" + kIscsiPort, "address=IQN.2001-05.COM.EXAMPLE:UP"});
+  ExpectClean(run);
+  seen = Observed(run.output);
+  EXPECT_EQ(seen.at("result"), "0x0000") << run.output;
+  EXPECT_EQ(seen.at("initiator"), "iqn.2001-05.com.example:up") << run.output;
+  EXPECT_EQ(CoreCall("28", kIscsiPort).at("InitiatoriScsiName"), "iqn.2001-05.com.example:up");
+}
+
 // A boot save that meets the port's lock held by another change (a save that waits in the
 // library) is told as a busy port, in Java and through qvucore-call, never as a server that may
 // not run; the save that held the lock ends well.

@@ -184,8 +184,12 @@ TEST_F(ServiceCallTest, ReturnValuesOtherThanZero) {
     const char* retVal;  // nullptr: no RetVal
     int result;
     const wchar_t* detail;
+    const char* responseXML = nullptr;  // what the refusal names as the port's holder
   } cases[] = {
       {API_HxapiSetIscsiCfg, 2, "2006", 0x1005, L"ServiceAPI request HxapiSetIscsiCfg (149) answered 2006: another request holds the port's lock (or the port is gone)."},
+      {API_HxapiSetIscsiCfg, 2, "2006", 0x100B, L"ServiceAPI request HxapiSetIscsiCfg (149) answered 2006: a self test holds the port's lock.",
+       "<XML_PORT_HELD><HeldBy>a self test</HeldBy></XML_PORT_HELD>"},
+      {API_GetFCoEDeviceStats, 2, "2006", 0x1006, nullptr, "<XML_PORT_HELD><HeldBy>a self test</HeldBy></XML_PORT_HELD>"},
       {API_HxapiSetISCSIConfigExInfo, 2, "2006", 0x1005, nullptr},
       {API_GetFCoEDeviceStats, 2, "2006", 0x1006, L"ServiceAPI request GetFCoEDeviceStats (158) answered 2006: the provider has no object of the port to read it from."},
       {API_ReportISNSServerList, 2, "2006", 0x1006, nullptr},
@@ -199,6 +203,7 @@ TEST_F(ServiceCallTest, ReturnValuesOtherThanZero) {
     provider_.returnValue = c.value;
     provider_.outputs.clear();
     if (c.retVal) provider_.outputs = {{"RetVal", cim::Value::FromUnsigned(cim::Type::Uint32, std::stoul(c.retVal)), true}};
+    if (c.responseXML) provider_.outputs.push_back({"ResponseXML", cim::Value::FromString(c.responseXML), true});
     KSXCIMParser request;
     request.SetNumber(c.number);
     request.SetRequestXML(request.BuildRequestDocument({{L"PhyPnpId", L"QQ=="}}));

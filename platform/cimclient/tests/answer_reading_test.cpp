@@ -41,11 +41,11 @@ std::string Chunked(const std::string& body, size_t piece) {
   return out + "0\r\n\r\n";
 }
 
-// Serves each request on one connection with the answer cut at the given offsets.
-class SplitServer {
+// A listening Unix socket in a folder of its own, both removed at the end. A server's thread uses
+// its members, so each server joins it in its own destructor, before they go.
+class ListeningSocket {
  public:
-  SplitServer(std::string answer, std::vector<size_t> cuts, int requests)
-      : answer_(std::move(answer)), cuts_(std::move(cuts)) {
+  ListeningSocket() {
     char dir[] = "/tmp/qvu-cimclient-XXXXXX";
     dir_ = mkdtemp(dir);
     path_ = dir_ + "/s";
@@ -55,15 +55,38 @@ class SplitServer {
     std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path_.c_str());
     if (bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_, 4) != 0)
       ADD_FAILURE() << "cannot listen on " << path_;
-    thread_ = std::thread([this, requests] { Serve(requests); });
   }
-  ~SplitServer() {
-    thread_.join();
+  ~ListeningSocket() {
     close(listen_);
     unlink(path_.c_str());
     rmdir(dir_.c_str());
   }
   const std::string& path() const { return path_; }
+
+ protected:
+  std::string dir_, path_;
+  int listen_ = -1;
+  std::thread thread_;
+};
+
+// Reads from fd into `in` until it holds a whole request (its closing tag) or the peer closes.
+void ReadRequest(int fd, std::string& in) {
+  char b[4096];
+  while (in.find("</CIM>") == std::string::npos) {
+    const ssize_t n = read(fd, b, sizeof b);
+    if (n <= 0) break;
+    in.append(b, static_cast<size_t>(n));
+  }
+}
+
+// Serves each request on one connection with the answer cut at the given offsets.
+class SplitServer : public ListeningSocket {
+ public:
+  SplitServer(std::string answer, std::vector<size_t> cuts, int requests)
+      : answer_(std::move(answer)), cuts_(std::move(cuts)) {
+    thread_ = std::thread([this, requests] { Serve(requests); });
+  }
+  ~SplitServer() { thread_.join(); }
 
  private:
   void Serve(int requests) {
@@ -71,12 +94,7 @@ class SplitServer {
     if (fd < 0) return;
     std::string in;
     for (int r = 0; r < requests; ++r) {
-      char b[4096];
-      while (in.find("</CIM>") == std::string::npos) {
-        const ssize_t n = read(fd, b, sizeof b);
-        if (n <= 0) break;
-        in.append(b, static_cast<size_t>(n));
-      }
+      ReadRequest(fd, in);
       in.erase(0, in.find("</CIM>") + 6);
       size_t from = 0;
       for (size_t cut : cuts_) {
@@ -91,10 +109,8 @@ class SplitServer {
     }
     close(fd);
   }
-  std::string answer_, dir_, path_;
+  std::string answer_;
   std::vector<size_t> cuts_;
-  int listen_ = -1;
-  std::thread thread_;
 };
 
 TEST(CimClientAnswers, ReadWholeHoweverTheBytesAreSplit) {
@@ -219,3 +235,58 @@ TEST(ClientConnect, NoServerAtTheSocketIsToldAsSuch) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server of one connection that either takes the request whole and closes without an answer
+// (as one killed while it works), or answers 503 as it takes the connection and closes it unread
+// (as one whose places for the user are all taken).
+class ClosingServer : public ListeningSocket {
+ public:
+  enum class Mode { kCloseAfterRequest, kBusyAtOnce };
+  explicit ClosingServer(Mode mode) {
+    thread_ = std::thread([this, mode] {
+      const int fd = accept(listen_, nullptr, nullptr);
+      if (fd < 0) return;
+      if (mode == Mode::kBusyAtOnce) {
+        const std::string busy = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        (void)!write(fd, busy.data(), busy.size());
+      } else {
+        std::string in;
+        ReadRequest(fd, in);
+      }
+      close(fd);
+    });
+  }
+  ~ClosingServer() { thread_.join(); }
+};
+
+}  // namespace
+
+// A connection closed after the request and before the answer is told apart from a time-out (the
+// server may have done the work), and a 503 is told as a busy server, whichever of the send and
+// the server's close comes first.
+TEST(CimClientAnswers, ALostConnectionAndABusyServerAreToldAsSuch) {
+  const struct {
+    const char* name;
+    ClosingServer::Mode mode;
+    int code;
+  } cases[] = {
+      {"closed after the request", ClosingServer::Mode::kCloseAfterRequest, cimclient::kErrConnectionLost},
+      {"busy: 503 at once", ClosingServer::Mode::kBusyAtOnce, cimclient::kErrServerBusy},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClosingServer server(c.mode);
+    cimclient::Client client;
+    client.SetTimeout(10000);
+    client.ConnectLocal(server.path());
+    try {
+      client.EnumerateInstanceNames("root/x", "C");
+      ADD_FAILURE() << "no error";
+    } catch (const cim::Error& e) {
+      EXPECT_EQ(e.code(), c.code) << e.what();
+    }
+    EXPECT_FALSE(client.IsConnected());
+  }
+}

@@ -41,6 +41,10 @@ struct DriverParam {
 
 enum class FunctionKind { L2, Iscsi, Fcoe };
 
+// What a 10 Gbit/s NIC's driver takes when the host file does not say (its jumbo frame limit).
+inline constexpr uint32_t kDefaultMaxMtu = 9600;
+inline constexpr uint32_t kSmallestMtu = 68;
+
 // One management-library handle: a PCI function seen through one driver.
 struct Function {
   FunctionKind kind = FunctionKind::L2;
@@ -54,6 +58,9 @@ struct Function {
   // Ethernet side.
   std::string interface;  // eth2
   uint32_t mtu = 1500;
+  // The largest MTU the interface's driver takes (jumbo frames up to it); ifconfig refuses more,
+  // and less than the IPv4 minimum of 68.
+  uint32_t maxMtu = kDefaultMaxMtu;
   std::string ip, netmask, gateway;
   std::string ipv6;  // an offload function's IPv6 address, where it has one
   std::vector<std::string> gateways;

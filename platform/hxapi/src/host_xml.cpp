@@ -321,6 +321,10 @@ void ReadFunction(xmlNode* n, const Adapter& a, Port& port) {
   if (f.permanentMac.empty()) f.permanentMac = f.mac;
   f.interface = e.Str("interface");
   f.mtu = e.U32("mtu", 1500);
+  f.maxMtu = static_cast<uint32_t>(e.Num("maxMtu", kDefaultMaxMtu, 65535));
+  if (f.maxMtu < kSmallestMtu || f.mtu < kSmallestMtu || f.mtu > f.maxMtu)
+    Fail(n, "<function> needs " + std::to_string(kSmallestMtu) + " <= mtu <= maxMtu (" + std::to_string(f.mtu) +
+                ", " + std::to_string(f.maxMtu) + ")");
   f.ip = e.Str("ip");
   f.netmask = e.Str("netmask");
   f.gateway = e.Str("gateway");

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <string>
 
 #include "provider/core/data_container.h"
 
@@ -195,6 +196,13 @@ int Read(Chain& c, ISCSI_BOOT_CFG_INFO& r) { return c.iscsi->ReadBootCfgInfo(r);
 int Write(Chain& c, const FCOE_BOOT_CFG_INFO& r) { return c.fcoe->SetBootCfgInfo(r); }
 int Write(Chain& c, const ISCSI_BOOT_CFG_INFO& r) { return c.iscsi->SetBootCfgInfo(r); }
 
+// What keeps the port: a self test by name, else another change.
+std::string PortBusyText(const char* portId) {
+    const QarnStringT<char> holder = VyxAutoDataObjLock::HolderOf(portId);
+    return "The port is busy with " + std::string(holder.IsEmpty() ? "another change" : holder.c_str()) +
+           "; nothing was changed. Try again when it has ended.";
+}
+
 template <class Record>
 CMPIStatus Rewrite(Kind kind, const char* deviceId, const std::function<CMPIrc(Record&)>& overlay) {
     Chain c;
@@ -207,7 +215,7 @@ CMPIStatus Rewrite(Kind kind, const char* deviceId, const std::function<CMPIrc(R
         // Said as what it is, so that the caller tries again rather than looks for a fault.
         CMPIStatus busy{CMPI_RC_ERR_ACCESS_DENIED, nullptr};
         if (const CMPIBroker* b = VyxCIMClassInstance::GetBroker())
-            busy.msg = b->eft->newString(b, "The port is busy with another change; nothing was changed. Try again when it has ended.", nullptr);
+            busy.msg = b->eft->newString(b, PortBusyText(c.port->GetId()).c_str(), nullptr);
         return busy;
     }
     if (Read(c, r) != 0) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};

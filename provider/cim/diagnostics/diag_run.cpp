@@ -106,7 +106,7 @@ void Run(Params& p) {
 
     diag::FunctionLookup device(p.mstrDeviceID.c_str());
     std::shared_ptr<VyxAutoDataObjLock> portLock = p.mPortLock;
-    if (device.found && !portLock) portLock = std::make_shared<VyxAutoDataObjLock>(device.port->GetId(), 0);
+    if (device.found && !portLock) portLock = std::make_shared<VyxAutoDataObjLock>(device.port->GetId(), 0, kSelfTestHolder);
     unsigned result = ES_NoError;
     FUNCTION_R_INFO info;
     if (!device.found) result = ES_RemoveNotFound;

@@ -186,18 +186,29 @@ void ReleasedHold(const std::string& dumpPath, OwnerRecord record, const DumpOwn
         TellTheJob(owner, JobToldKept(owner) ? MovedAwayText(dumpPath, "that NIC", "") : std::string(kNoDumpLeft));
 }
 
+// Writes the file onto the owner's NIC through a function of it whose driver is loaded, the port
+// held as for any installation. rc is 1 with nothing written when no such function was found.
+struct WrittenBack {
+    OwnerRoute route;
+    int rc = 1;
+    unsigned code = 0;
+};
+WrittenBack WriteOntoOwnerNic(const DumpOwner& owner, const std::string& file) {
+    WrittenBack w;
+    Chain c;
+    w.route = RouteToOwnerNic(owner, c);
+    if (!w.route.through.empty()) {
+        VyxAutoDataObjLock lock(c.port->GetId(), 0);
+        w.rc = c.function->FwUpg(false, false, kFwRestoreKind, file.c_str(), "", w.code);
+    }
+    return w;
+}
+
 // A write-back that did not end (its process was gone): its file, which the administrator keeps,
 // is written again onto the NIC, found as a dump's NIC is; the file stays, and so no hold is left.
 // True when the NIC was written.
 bool WriteBackAgain(const std::string& dump, const DumpOwner& owner, DumpRunLock& runLock) {
-    Chain c;
-    const OwnerRoute route = RouteToOwnerNic(owner, c);
-    int rc = 1;
-    unsigned code = 0;
-    if (!route.through.empty()) {
-        VyxAutoDataObjLock lock(c.port->GetId(), 0);
-        rc = c.function->FwUpg(false, false, kFwRestoreKind, owner.source.c_str(), "", code);
-    }
+    const auto [route, rc, code] = WriteOntoOwnerNic(owner, owner.source);
     RemoveOwner(dump);
     runLock.Release();
     std::string text = "The write-back from " + owner.source + " was cut off";
@@ -237,15 +248,8 @@ bool SettleLeftDump(const std::string& dump, OwnerRecord record, DumpOwner& owne
     if (record == OwnerRecord::Unreadable) {
         text = UnreadableHeldText(dump);
     } else {
-        Chain c;
-        const OwnerRoute route = RouteToOwnerNic(owner, c);
-        int rc = 1;
-        unsigned code = 0;
-        if (!route.through.empty()) {
-            VyxAutoDataObjLock lock(c.port->GetId(), 0);
-            rc = c.function->FwUpg(false, false, kFwRestoreKind, dump.c_str(), "", code);
-            wrote = true;
-        }
+        const auto [route, rc, code] = WriteOntoOwnerNic(owner, dump);
+        wrote = !route.through.empty();
         if (ReleaseDump(dump, rc != 0)) {
             owner.toldHeld = true;
             WriteOwner(dump, owner);

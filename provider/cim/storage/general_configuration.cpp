@@ -1,11 +1,15 @@
 #include "provider/cim/storage/general_configuration.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "provider/core/support/QarnDebug.h"
 #include "provider/core/support/QarnIpAddr.h"
 #include "provider/core/embedded_instance.h"
 #include "provider/model/parsers/iscsi_text.h"
+#include "src/common/tcpip/tcpip_limits.h"
+#include "src/common/text/iscsi_name_case.h"
 
 namespace storage {
 
@@ -42,6 +46,8 @@ bool ReadIface(const Instance& element, QarnStringT<char>& name, IFACE_FILE_INFO
         !IsClass(v6, "QARN_ISCSIConfigIPv6Address") || !v6.getProperty("IPv6Address", v6Address) ||
         !v6.getProperty("PrefixLength", prefix))
         return false;
+    // The initiator name in the normal form every road writes (lower case).
+    iface.InitiatorName = qvu::FoldedIscsiName(iface.InitiatorName.c_str()).c_str();
     iface.VLAN_ID = static_cast<int32_t>(vlan);
     iface.IFACE_NUM = static_cast<int32_t>(number);
     iface.IPv6Address = v6Address;
@@ -54,6 +60,11 @@ bool ReadIface(const Instance& element, QarnStringT<char>& name, IFACE_FILE_INFO
                                           &iface.DefaultGateway, &iface.IPv6Address})
         if (!hxmodel::IsSingleLineValue(text->c_str())) return false;
     if (!iface.InitiatorName.IsEmpty() && !hxmodel::IsValidTargetName(iface.InitiatorName.c_str())) return false;
+    // A VLAN, address or mask outside the TCP/IP domain is refused as every road refuses it.
+    if (const std::string refusal = tcpiplimits::IfaceRefusal(iface); !refusal.empty()) {
+        QarnDebug::Print(4, "SetGeneralConfiguration: iface %s: %s\n", name.c_str(), refusal.c_str());
+        return false;
+    }
     return IsAddress(iface.IPv4Address, false) && IsAddress(iface.IPv4SubnetMask, false) &&
            hxmodel::IsUsableSubnetMask(iface.IPv4SubnetMask.str()) &&
            IsAddress(iface.DefaultGateway, false) && IsAddress(iface.IPv6Address, true);

@@ -21,6 +21,7 @@
 #include "provider/cim/storage/service_admission.h"
 #include "provider/cim/storage/service_calls.h"
 #include "provider/cim/storage/storage_view.h"
+#include "src/common/tcpip/tcpip_limits.h"
 
 namespace storage {
 
@@ -164,6 +165,10 @@ std::uint32_t AddStaticTarget(const CMPIArgs* in) {
         !Read(in, "Socket", socket))
         return BAD_PARAMETER;
     if (!IsTargetName(name) || !IsPlainText(alias)) return BAD_PARAMETER;
+    // The portal's domain: a TCP port, and an address a target can listen at.
+    if (!tcpiplimits::NumberFault(tcpiplimits::kPortalPort, socket).empty() ||
+        !tcpiplimits::PortalAddressFault(address.c_str()).empty())
+        return BAD_PARAMETER;
     if (TargetExists(name)) return FAILED;
     PORTAL_R_INFO portal;
     unsigned ipv4 = 0;
@@ -323,6 +328,8 @@ QarnString IfaceRefusal(const QarnString& iface, unsigned change, unsigned code)
     QarnString text;
     if (code == kIfaceInUse || code == kIfaceSessionsMustLogOut)
         text.Format("The iface %s was not %s: a session is using it; log the session out first.", iface.c_str(), verb);
+    else if (code == kIfaceMtuRefused)
+        text.Format("The iface %s was not %s: the network interface refused the MTU.", iface.c_str(), verb);
     else
         text.Format("The iface %s was not %s: iscsiadm refused the change (code %u).", iface.c_str(), verb, code);
     return text;

@@ -818,6 +818,15 @@ TEST_F(BootTest, OneWriterPerPortAtATime) {
         EXPECT_EQ(busy.msg ? std::string(busy.msg->ft->getCharPtr(busy.msg, nullptr)) : "",
                   "The port is busy with another change; nothing was changed. Try again when it has ended.");
     }
+    {
+        // A self test's hold is named as such.
+        VyxAutoDataObjLock held(PortOf(iscsi_).c_str(), 0, kSelfTestHolder);
+        const CMPIStatus busy =
+            ModifyStatus("QARN_iSCSIBootSettingData", "ISCSIBootSettingData:" + iscsi_, Given("QARN_iSCSIBootSettingData"));
+        EXPECT_EQ(busy.rc, CMPI_RC_ERR_ACCESS_DENIED);
+        EXPECT_EQ(busy.msg ? std::string(busy.msg->ft->getCharPtr(busy.msg, nullptr)) : "",
+                  "The port is busy with a self test; nothing was changed. Try again when it has ended.");
+    }
     EXPECT_EQ(Block("fcoe"), before);
     EXPECT_EQ(Modify(cls, key, given), CMPI_RC_OK);  // free again
     EXPECT_EQ(P(cls, key, "HBAMode"), "true");

@@ -7,6 +7,7 @@
 
 #include "provider/core/support/QarnTimer.h"
 #include "provider/core/data_container.h"
+#include "provider/core/dropped_files.h"
 #include "provider/cim/diagnostics/diag_test.h"
 #include "hxapi_sim.h"
 #include "src/common/testing/sim_host.h"
@@ -155,6 +156,16 @@ std::vector<std::string> DiagTest::Files() {
         if (e.is_regular_file()) names.push_back(fs::relative(e.path(), PersistDir()).string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+unsigned DiagTest::CallsUntilDroppedFilesGone() {
+    unsigned calls = 0;
+    while (dropped_files::Pending() != 0 && calls < 100000) {
+        VyxCIMDataContainer::GetContainer(true);
+        ++calls;
+    }
+    EXPECT_EQ(dropped_files::Pending(), 0u);
+    return calls;
 }
 
 CMPIrc DiagTest::CreateSetting(const std::string& id, const std::vector<std::pair<const char*, CMPIData>>& props,

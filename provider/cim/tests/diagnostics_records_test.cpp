@@ -8,6 +8,7 @@
 #include "provider/core/association.h"
 #include "provider/core/concrete_job.h"
 #include "provider/core/data_container.h"
+#include "provider/core/dropped_files.h"
 #include "provider/cim/tests/diag_fixture.h"
 #include "provider/cim/diagnostics/diag_setting.h"
 #include "provider/cim/diagnostics/diag_test.h"
@@ -251,6 +252,7 @@ TEST_F(DiagRecordsTest, ExpiredRecordsAreNotPresentedAndLeaveWithTheirFiles) {
     EXPECT_EQ(LogCount(kEEPROM), 0u);
     EXPECT_TRUE(Keys("CIM_RecordAppliesToElement").empty());
     EXPECT_TRUE(Keys("CIM_CorrespondingSettingsRecord").empty());
+    CallsUntilDroppedFilesGone();  // their files go a few per call
     for (const std::string& f : Files())
         EXPECT_TRUE(f.rfind("CIM_ConcreteJob", 0) == 0 || f.rfind("CIM_OwningJobElement", 0) == 0 ||
                     f.rfind("CIM_AffectedJobElement", 0) == 0)
@@ -261,6 +263,44 @@ TEST_F(DiagRecordsTest, ExpiredRecordsAreNotPresentedAndLeaveWithTheirFiles) {
             EXPECT_EQ(e.path().parent_path(), PersistDir()) << e.path();
         }
     }
+}
+
+// After many self tests expire, no call removes more than a few of their files (others would
+// wait for it meanwhile); the calls that follow take the rest, each a bounded few, until every
+// file of the expired records is gone. The work is counted in files, not timed.
+TEST_F(DiagRecordsTest, ExpiredRecordsLeaveABoundedFewFilesPerCall) {
+    for (int i = 0; i < 12; ++i) {
+        RunEEPROM();
+        gNow += 1000000ull;
+    }
+    auto recordFiles = [&] {
+        std::size_t n = 0;
+        for (const std::string& f : Files())  // instance files: in their class's folder
+            n += f.find("Record") != std::string::npos && f.find('/') != std::string::npos;
+        return n;
+    };
+    const std::size_t before = recordFiles();
+    ASSERT_GT(before, 4 * dropped_files::kRemovalsPerCall);  // enough that one call could not take them all
+    gNow += 301000000ull;  // every record has expired
+    std::size_t left = before, calls = 0;
+    for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord",
+                            "CIM_LogManagesRecord", "CIM_RecordAppliesToElement", "CIM_CorrespondingSettingsRecord"}) {
+        EXPECT_TRUE(Keys(cls).empty()) << cls;  // none presented past its date, whatever is still on disk
+        ++calls;
+        const std::size_t now = recordFiles();
+        EXPECT_LE(left - now, dropped_files::kRemovalsPerCall) << cls;
+        left = now;
+    }
+    while (dropped_files::Pending() != 0 && calls < before) {
+        Collection("CIM_DiagnosticsLog");
+        ++calls;
+        const std::size_t now = recordFiles();
+        EXPECT_LE(left - now, dropped_files::kRemovalsPerCall);
+        left = now;
+    }
+    EXPECT_EQ(recordFiles(), 0u);
+    // The calls it took grow with the files it cleared: about one per kRemovalsPerCall files.
+    EXPECT_LE(calls, 6 + before / dropped_files::kRemovalsPerCall + 1);
 }
 
 TEST_F(DiagRecordsTest, ClearLogDeletesTheLogsRecordsForAdministrators) {
@@ -277,6 +317,7 @@ TEST_F(DiagRecordsTest, ClearLogDeletesTheLogsRecordsForAdministrators) {
     for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord",
                             "CIM_LogManagesRecord", "CIM_RecordAppliesToElement", "CIM_CorrespondingSettingsRecord"})
         EXPECT_TRUE(Keys(cls).empty()) << cls;
+    CallsUntilDroppedFilesGone();  // the links' files go a few per call
     for (const std::string& f : Files()) EXPECT_EQ(f.find("Record"), std::string::npos) << f;
     EXPECT_EQ(Invoke("CIM_DiagnosticsLog", log, "ClearLog", Args()).ret, 0u);  // nothing left: still 0
 }
@@ -306,8 +347,9 @@ TEST_F(DiagRecordsTest, DamagedOrForeignFilesAreDroppedOnLoad) {
     rewrite(linkPath, [](std::string& b) { b[b.size() - 2] = 7; });
     ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
     EXPECT_TRUE(Keys("CIM_DiagnosticCompletionRecord").empty());
-    EXPECT_FALSE(VyxCIMPersistenceObj::RelativeFileExists(completionPath));
     EXPECT_EQ(Keys("CIM_LogManagesRecord").size(), 1u);  // the service record's; the setting record's is gone
+    CallsUntilDroppedFilesGone();  // dropped files go a few per call
+    EXPECT_FALSE(VyxCIMPersistenceObj::RelativeFileExists(completionPath));
     EXPECT_FALSE(VyxCIMPersistenceObj::RelativeFileExists(linkPath));
 }
 

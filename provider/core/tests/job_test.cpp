@@ -9,6 +9,7 @@
 
 #include "provider/core/tests/cmpi_helpers.h"
 #include "provider/core/concrete_job.h"
+#include "provider/core/dropped_files.h"
 #include "provider/core/job_associations.h"
 #include "provider/core/provider_module.h"
 #include "provider/core/tests/test_env.h"
@@ -45,6 +46,10 @@ protected:
         return dynamic_cast<VyxCIMConcreteJob*>(inst);
     }
     VyxCIMClassInstances* Jobs() { return VyxCIMDataContainer::GetContainer(true)->GetInstanceProvider("CIM_ConcreteJob"); }
+    // The calls after a sweep remove the files it dropped, a few each (dropped_files.h).
+    static void NextCallsTakeDroppedFiles() {
+        for (int calls = 0; dropped_files::Pending() != 0 && calls < 10000; ++calls) VyxCIMDataContainer::GetContainer(true);
+    }
 
     // The job as a client reads it through EnumInstances.
     CMPIInstance* ReadJob(JobMIs& mis) {
@@ -178,6 +183,7 @@ TEST_F(JobTest, FinishedJobsExpireFiveMinutesAfterTheirEnd) {
     // The next enumeration drops the job, its file and (at theirs) its association.
     Jobs()->SetPendingEnum();
     EXPECT_EQ(Jobs()->GetCount(), 1);
+    NextCallsTakeDroppedFiles();
     EXPECT_FALSE(std::filesystem::exists(Store() / path.c_str()));
     auto* owning = VyxCIMDataContainer::GetContainer(false)->GetInstanceProvider("CIM_OwningJobElement");
     owning->SetPendingEnum();
@@ -209,6 +215,7 @@ TEST_F(JobTest, AHeldJobThatExpiresLeavesAtOnceAndItsHolderWritesNothing) {
     Jobs()->SetPendingEnum();
     EXPECT_EQ(Jobs()->GetCount(), 0);
     EXPECT_FALSE(waited) << "the enumeration waited for the job's holder";
+    NextCallsTakeDroppedFiles();
     EXPECT_FALSE(std::filesystem::exists(Store() / path.c_str()));
     if (!waited) {
         job->SetJobStatus("written after it left");

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr unsigned kUnknownMtu = 0xFFFFFFFF;
+// UpdateIFaceFile's answer when the network interface refused the MTU (besides 1, 61, 62).
+constexpr int kMtuRefusedByInterface = 63;
 
 bool IsEmptyValue(const std::string& v) { return v.empty() || strcasecmp(v.c_str(), "<empty>") == 0; }
 
@@ -251,7 +253,7 @@ int HxISCSIDeviceImp::SetGeneralCfgInfo(const ISCSI_GENERAL_CFG_EX_INFO& info, I
             default: break;
         }
         if (rc != 0) QarnDebug::Print(4, what, iface.c_str());
-        results[iface] = rc == 0 ? 0u : rc == 61 ? 2051u : rc == 62 ? 2052u : 2006u;
+        results[iface] = rc == 0 ? 0u : rc == 61 ? 2051u : rc == 62 ? 2052u : rc == kMtuRefusedByInterface ? kIfaceMtuRefused : 2006u;
     }
     return 0;
 }
@@ -306,21 +308,29 @@ int HxISCSIDeviceImp::CreateIFaceFile(const QarnStringT<char>& iface, const IFAC
     return UpdateIFaceFile(iface, r);
 }
 
-// The MTU of the network interface and of its network scripts; failures are only traced.
-void HxISCSIDeviceImp::SetMtuOfInterface(uint32_t mtu) {
+// The MTU of the network interface and of its network scripts. An MTU the interface's driver
+// refuses is a failure of the change: nothing of it is written, and the caller says so.
+bool HxISCSIDeviceImp::SetMtuOfInterface(uint32_t mtu, uint32_t& previous) {
+    previous = 0;
     std::string netName;
-    if (!InterfaceName(netName) || !hxmodel::IsValidInterfaceName(netName)) return;
+    // 0 in an iface sets no MTU of its own: the interface keeps its MTU.
+    if (mtu == 0 || !InterfaceName(netName) || !hxmodel::IsValidInterfaceName(netName)) return true;
+    if (const auto shown = hxmodel::ReadFileSnapshot(qvu::SysPath("/sys/class/net/" + netName + "/mtu")))
+        previous = ParsedOr<uint32_t>(shown->substr(0, shown->find('\n')), 0u);
     const std::vector<std::string> argv = {"ifconfig", netName, "mtu", std::to_string(mtu)};
     const auto run = hxmodel::RunTool(argv);
-    if (!run.started || run.status != 0)
+    if (!run.started || run.status != 0) {
         QarnDebug::Print(4, "ExecShellCmd() call in HxISCSIDeviceImp::UpdateIFaceFile() Failed to execute the cmd: [%s], Error: [%s]\n",
                          hxmodel::TraceText(argv).c_str(), run.output.c_str());
+        return false;
+    }
     static constexpr const char* kScripts = "/etc/sysconfig/network-scripts";
     for (const std::string& name : {"ifcfg-" + netName, "ifcfg-Auto_" + netName}) {
         if (!HxUtility::IsPathFileExists(kScripts, name.c_str())) continue;
         KEY_PAIR_INFO pair{"MTU", std::to_string(mtu).c_str()};
         HxUtility::write_key_value((std::string(kScripts) + "/" + name).c_str(), pair, "=", false, true);
     }
+    return true;
 }
 
 int HxISCSIDeviceImp::UpdateIFaceFile(const QarnStringT<char>& iface, const IFACE_FILE_INFO& r) {
@@ -346,11 +356,18 @@ int HxISCSIDeviceImp::UpdateIFaceFile(const QarnStringT<char>& iface, const IFAC
         unsigned code = 0;
         int deferred = 0;
         if (r.MTU != kUnknownMtu && (!update || r.MTU != current.MTU)) {
+            // The interface first: an MTU its driver refuses leaves the iface as it was.
+            uint32_t previous = 0;
+            if (!SetMtuOfInterface(r.MTU, previous)) return kMtuRefusedByInterface;
             if (!step("iface.mtu", std::to_string(r.MTU), code)) {
-                if (code != 61) return static_cast<int>(code);
+                if (code != 61) {
+                    // The iface kept its MTU: so does the interface.
+                    uint32_t unused = 0;
+                    if (previous != 0 && previous != r.MTU) SetMtuOfInterface(previous, unused);
+                    return static_cast<int>(code);
+                }
                 deferred = 61;  // the interface still takes the MTU; the answer says a session holds the iface
             }
-            SetMtuOfInterface(r.MTU);
             if (deferred) return deferred;
         }
         if (r.VLAN_ID != -1 && (!update || r.VLAN_ID != current.VLAN_ID) &&

@@ -741,7 +741,9 @@ public:
     // is the empty text, longer prefixes are cut to the family's width.
     static bool SubnetMaskToPrefixlen(const char* text, int& prefix);
     static std::string PrefixlenToSubnetMask(int prefix, bool ipv4);
-    void SetMtuOfInterface(uint32_t mtu);
+    // False when the interface refused the MTU (nothing of it changed); `previous` is the MTU it
+    // had, 0 when unknown.
+    bool SetMtuOfInterface(uint32_t mtu, uint32_t& previous);
 
     // Send-targets discovery portals (HxISCSIDeviceDiscovery.cpp).
     int AddDiscoveryPortal(const QarnStringT<char>& address, unsigned short port, uint8_t auth,

@@ -92,7 +92,9 @@ struct ISCSI_SESSION_STATS_INFO {
     uint32_t Valid = 0;
 };
 
-// Outcome of SetGeneralCfgInfo per iface: 0, 2051/2052 a session uses the iface, 2006 else.
+// Outcome of SetGeneralCfgInfo per iface: 0, 2051/2052 a session uses the iface, 2053 the network
+// interface refused the MTU (the iface was left as it was), 2006 else.
+inline constexpr uint32_t kIfaceMtuRefused = 2053;
 using IFACE_RESULT_MAP = std::map<QarnStringT<char>, uint32_t>;
 
 // Sixteen words: the adapter id (two words), thirteen counters, a filled flag. All ones: unknown.

@@ -8,6 +8,7 @@
 #include "provider/core/data_container.h"
 #include "provider/core/data_obj_lock.h"
 #include "provider/serviceapi/framework/host_writes.h"
+#include "provider/serviceapi/framework/request_base.h"
 #include "provider/serviceapi/framework/request_shapes.h"
 
 namespace {
@@ -25,6 +26,16 @@ std::uint32_t NoResponse(CMPIArgs* out, std::uint32_t answer) {
 }
 
 std::uint32_t Failed(CMPIArgs* out, int code) {
+    // A port held by a named holder (a self test) says so: its 2006 is then no missing object.
+    const QarnString holder = TakeRefusingHolder();
+    if (code == RR_ObjectMissing && !holder.IsEmpty()) {
+        QarnString held("<XML_PORT_HELD><HeldBy>");
+        held += holder;
+        held += "</HeldBy></XML_PORT_HELD>";
+        VyxCmpiProviderUtil::SetMethodParam(out, "ResponseXML", held);
+        VyxCmpiProviderUtil::SetMethodParam(out, "RetVal", static_cast<std::uint32_t>(code));
+        return kFailed;
+    }
     VyxCmpiProviderUtil::SetMethodParam(out, "ResponseXML");
     VyxCmpiProviderUtil::SetMethodParam(out, "RetVal", static_cast<std::uint32_t>(code));
     return kFailed;
@@ -99,6 +110,7 @@ std::uint32_t VyxCIMAPIService::ServiceAPI(const CMPIContext* ctx, const char* n
     }
 
     if (!request->IsAsync()) {
+        TakeRefusingHolder();  // what an earlier request of this thread left
         const int executed = request->ExecuteMethod();
         // Success or not: a request that failed part way may have written part of its change.
         if (RequestWritesHost(number)) MarkForRefresh();

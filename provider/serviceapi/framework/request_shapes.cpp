@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <utility>
 
 #include "provider/model/adapter/HxHost.h"
 #include "provider/model/adapter/HxPhysicalAdapter.h"
@@ -37,12 +38,25 @@ int CallWithBusyRetry(const std::function<int()>& call) {
     return rc;
 }
 
+namespace {
+thread_local QarnStringT<char> tRefusingHolder;
+}  // namespace
+
+QarnStringT<char> TakeRefusingHolder() {
+    QarnStringT<char> holder;
+    std::swap(holder, tRefusingHolder);
+    return holder;
+}
+
 int RunLockedSetter(const QarnStringT<char>& pnpId, const std::function<int(std::uint32_t handle)>& call) {
     // The lock is declared after the port it names, so it is released first.
     VyxAutoRefCountObjPtr<HxPhysicalPort> port;
     if (int rc = ResolvePort(pnpId, port)) return rc;
     VyxAutoDataObjLock lock(port->GetId(), 0);
-    if (!lock.IsSuccessful()) return RR_ObjectMissing;
+    if (!lock.IsSuccessful()) {
+        tRefusingHolder = VyxAutoDataObjLock::HolderOf(port->GetId());
+        return RR_ObjectMissing;
+    }
     return call(gPnpHandleMap.GetHandleFromPnpId(pnpId));
 }
 

@@ -19,6 +19,9 @@ int CallWithBusyRetry(const std::function<int()>& call);
 // then `call` with the function's handle. 2006 when any of them is missing or the lock is held;
 // otherwise the call's answer. The lock and every model reference are released on every path.
 int RunLockedSetter(const QarnStringT<char>& pnpId, const std::function<int(std::uint32_t handle)>& call);
+// The name of what held the port when this thread's last RunLockedSetter was refused its lock (a
+// self test, say; "" when none was named), taken once: the request's answer says it.
+QarnStringT<char> TakeRefusingHolder();
 
 // Marks the data container so that its next refreshing access rebuilds the model.
 void MarkForRefresh();

@@ -11,6 +11,7 @@
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/requests/storage_request_checks.h"
 #include "provider/serviceapi/requests/storage_requests.h"
+#include "src/common/text/iscsi_name_case.h"
 
 // ---- 60: initiator portals ------------------------------------------------------------------
 
@@ -60,8 +61,11 @@ int XMLSetInitiatorNameImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = doc.Parse(document, "SetInitiatorName_INPUT")) return rc;
     doc.ReadBase64("InitiatorName", mName);
-    // The name goes into open-iscsi's initiator-name file: only an iSCSI name of RFC 3720 form.
-    return CheckISCSIName(mName);
+    // The name goes into open-iscsi's initiator-name file: only an iSCSI name of RFC 3720 form,
+    // in its normal (lower-case) form as every road writes it.
+    if (int rc = CheckISCSIName(mName)) return rc;
+    mName = qvu::FoldedIscsiName(mName.str()).c_str();
+    return RR_Success;
 }
 
 int XMLSetInitiatorNameImp::ExecuteMethod() {

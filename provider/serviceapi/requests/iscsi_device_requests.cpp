@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "provider/model/storage/HxStorage.h"
+#include "provider/core/support/QarnDebug.h"
 #include "provider/core/support/QarnIpAddr.h"
 #include "provider/serviceapi/structs/hx_struct_nodes.h"
 #include "provider/model/parsers/iscsi_text.h"
@@ -13,6 +14,8 @@
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/framework/request_shapes.h"
 #include "provider/serviceapi/structs/text_ref.h"
+#include "src/common/tcpip/tcpip_limits.h"
+#include "src/common/text/iscsi_name_case.h"
 
 namespace {
 
@@ -210,6 +213,11 @@ int CheckIfaceEntries(const XML_ISCSI_GENERAL_CFG_EX_INFO& config) {
             !IsAddressOrEmpty(e.DefaultGateway, true, true) || !IsAddressOrEmpty(e.IPv6Address, false, true))
             return RR_InvalidDocument;
         if (e.prefixlen > 128 && e.prefixlen != kNoPrefixLength) return RR_InvalidDocument;
+        // A VLAN, MTU, address or mask outside the TCP/IP domain is refused as every road refuses it.
+        if (const std::string refusal = tcpiplimits::IfaceRefusal(e); !refusal.empty()) {
+            QarnDebug::Print(4, "HxapiSetISCSIConfigExInfo: iface %s: %s\n", name.c_str(), refusal.c_str());
+            return RR_InvalidDocument;
+        }
     }
     return RR_Success;
 }
@@ -220,7 +228,10 @@ int XMLHxapiSetISCSIConfigExInfoImp::ParseInputXML(const char* document) {
     mConfig = XML_ISCSI_GENERAL_CFG_EX_INFO{};
     if (int rc = ReadISCSICfgExInfoNode(doc.Root(), mConfig)) return rc;
     // Nothing is locked or changed for a document with one unusable entry.
-    return CheckIfaceEntries(mConfig);
+    if (int rc = CheckIfaceEntries(mConfig)) return rc;
+    // An iface's initiator name in the normal form every road writes (lower case).
+    for (auto& [name, e] : mConfig.IFACES) e.InitiatorName = qvu::FoldedIscsiName(e.InitiatorName.str()).c_str();
+    return RR_Success;
 }
 
 int XMLHxapiSetISCSIConfigExInfoImp::ExecuteMethod() {

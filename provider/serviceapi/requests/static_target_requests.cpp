@@ -12,6 +12,8 @@
 #include "provider/serviceapi/framework/request_shapes.h"
 #include "provider/serviceapi/requests/storage_request_checks.h"
 #include "provider/serviceapi/requests/storage_requests.h"
+#include "provider/model/storage/HxStorage.h"
+#include "src/common/tcpip/tcpip_limits.h"
 
 namespace {
 
@@ -59,9 +61,19 @@ int XMLAddIScsiStaticTargetImp::ParseInputXML(const char* document) {
         if (node->type != XML_ELEMENT_NODE) continue;
         if (!xmlStrEqual(node->name, BAD_CAST "TargetPortals")) break;
         XML_ISCSI_PORTAL portal;
-        if (ReadHxPortalNode(node, &portal) == 0) mPortals.push_back(portal);
+        const int read = ReadHxPortalNode(node, &portal);
+        if (read == RR_InvalidDocument) return read;  // a value its field cannot hold
+        if (read == 0) mPortals.push_back(portal);
     }
     if (mPortals.size() > kMaxStaticPortals || !hxmodel::IsSingleLineValue(mAlias.str())) return RR_InvalidDocument;
+    // The portal's domain, as the CIM static target and the core's portal add keep it: a TCP
+    // port, and an address a target can listen at.
+    for (const XML_ISCSI_PORTAL& p : mPortals) {
+        const PORTAL_R_INFO model = ToModelPortal(p);
+        if (!tcpiplimits::NumberFault(tcpiplimits::kPortalPort, p.PortNumber).empty() ||
+            !tcpiplimits::PortalAddressFault(PortalAddressText(model)).empty())
+            return RR_InvalidDocument;
+    }
     if (int rc = CheckISCSIName(mName)) return rc;
     return CheckIfaceName(mIface);
 }

@@ -161,6 +161,13 @@ int ReadCommon(const xmlNode* element, XML_ISCSI_GENERAL_CFG_FIELDS& r) {
     return 0;
 }
 
+// A number element whose text is no number of its width: refused rather than left at the
+// record's default, which would be written as if it had been given.
+bool ReadsAsNumber(const xmlNode* parent, const char* name) {
+    const char* text = ChildText(parent, name);
+    return text == nullptr || ScanUnsigned(text, 32).has_value();
+}
+
 XML_IFACE_FILE_INFO ReadIface(const xmlNode* n) {
     XML_IFACE_FILE_INFO e;
     const char* dhcp = ChildText(n, "isDHCP");
@@ -202,10 +209,13 @@ int ReadISCSICfgExInfoNode(xmlNode* parent, XML_ISCSI_GENERAL_CFG_EX_INFO& recor
     const xmlNode* ifaces = GetChildNode(element, "IFACES");
     if (ifaces == nullptr) return kElementMissing;
     record.IFACES.clear();
+    int rc = 0;
     ForItems(ifaces, "IFACE_INFO", [&](const xmlNode* n) {
+        for (const char* number : {"VLAN_ID", "IFACE_NUM", "prefixlen", "MTU", "IPCategory", "ModifiedState"})
+            if (!ReadsAsNumber(n, number)) rc = qvu::structs::kInvalidDocument;
         record.IFACES[TextOr(n, "iFaceFileName")] = ReadIface(n);  // a later entry replaces
     });
-    return 0;
+    return rc;
 }
 
 int ReadISCSICfgInfoNode(xmlNode* parent, XML_ISCSI_GENERAL_CFG_INFO& record) {

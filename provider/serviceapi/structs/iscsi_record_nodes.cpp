@@ -24,7 +24,8 @@ QVU_TABLE(kConnectionId, XML_ISCSI_UNIQUE_SESSION_ID, "IScsiConnectionId",
           R_U64(AdapterUnique), R_U64(AdapterSpecific));
 
 QVU_TABLE(kPortal, XML_ISCSI_PORTAL, "Portal_OUTPUT",
-          R_U32(Version), R_FLAG(IsIpV4), R_U32(IpV4Address), R_A8(IpV6Address), R_U16(PortNumber));
+          R_U32(Version), R_FLAG(IsIpV4), R_U32(IpV4Address), R_A8(IpV6Address),
+          R_FIT(R_U16(PortNumber)));  // a TCP port: never wrapped into another
 
 // A portal element holding another portal element.
 QVU_TABLE(kTargetPortal, XML_ISCSI_TARGET_PORTAL, "Portal_OUTPUT",

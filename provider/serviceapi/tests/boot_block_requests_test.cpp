@@ -324,6 +324,15 @@ TEST_F(BootBlockTest, IscsiRefusals) {
                   2006u);
         EXPECT_TRUE(LoggedHandles("HxapiSetIscsiCfg").empty());
         EXPECT_TRUE(LoggedHandles("HxapiSetFcoeCfg").empty());
+        EXPECT_TRUE(Call(149, doc.c_str()).response.empty()) << "an unnamed holder is not named";
+    }
+    {
+        // A self test's hold is named in the refusal's document.
+        HeldPortLock selfTest(f.pnp, kSelfTestHolder);
+        const Outcome refused = Call(149, doc.c_str());
+        EXPECT_EQ(refused.retVal, 2006u);
+        EXPECT_EQ(refused.response, "<XML_PORT_HELD><HeldBy>a self test</HeldBy></XML_PORT_HELD>");
+        EXPECT_TRUE(LoggedHandles("HxapiSetIscsiCfg").empty());
     }
     // A version word of neither layout writes nothing and leaves the port's lock free.
     hxsim_log_clear();

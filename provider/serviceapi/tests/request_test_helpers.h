@@ -107,7 +107,8 @@ inline std::size_t Count(const std::string& doc, const std::string& text) {
 // The port lock of the function, held by the test as another request would.
 class HeldPortLock {
 public:
-    explicit HeldPortLock(const std::string& pnp) {
+    // holder: the name the hold goes by (kSelfTestHolder, say), or none.
+    explicit HeldPortLock(const std::string& pnp, const char* holder = nullptr) {
         auto host = GetHxHost();
         VyxAutoRefCountObjPtr<HxPhysicalAdapter> adapter;
         VyxAutoRefCountObjPtr<HxPhysicalPort> port;
@@ -116,7 +117,7 @@ public:
             ADD_FAILURE() << "no port for " << pnp;
             return;
         }
-        lock_ = std::make_unique<VyxAutoDataObjLock>(port->GetId(), 0);
+        lock_ = std::make_unique<VyxAutoDataObjLock>(port->GetId(), 0, holder);
         EXPECT_TRUE(lock_->IsSuccessful());
     }
     void Release() { lock_.reset(); }

@@ -603,6 +603,14 @@ TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
     EXPECT_NE(real.find("iface.ipaddress = 192.168.60.5/26"), std::string::npos) << real;
     EXPECT_TRUE(RefreshMarked());
 
+    // An iface's initiator name is written in lower case, as every road writes an iSCSI name.
+    std::string named = entry("vyx2i.named", 2, "192.168.60.6", "255.255.255.0");
+    named.insert(named.find("<ModifiedState>"), "<InitiatorName>IQN.2001-05.COM.EXAMPLE:IFACE</InitiatorName>");
+    ASSERT_EQ(Call(199, document(named).c_str()).retVal, 0u);
+    EXPECT_NE(ReadFile(root_ / "var/lib/iscsi/ifaces/vyx2i.named").find("iface.initiatorname = iqn.2001-05.com.example:iface\n"),
+              std::string::npos);
+    ASSERT_EQ(Call(199, document(entry("vyx2i.named", 3, "", "")).c_str()).retVal, 0u);
+
     // Deleting the iface a session uses is that iface's answer only.
     const Outcome deleted = Call(199, document(entry(kIface, 3, "", "") + entry("vyx2i.new", 3, "", "")).c_str());
     ASSERT_EQ(deleted.retVal, 0u);
@@ -628,9 +636,21 @@ TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
 
     const std::string before = Changes();
     EXPECT_TRUE(RefreshMarked());
+    // Values outside the TCP/IP domain: a VLAN past 4094, a static 0.0.0.0 (the port's DHCP), a
+    // mask of 0.0.0.0, an MTU below 68 or past 65535, a number that is no number. (An empty
+    // element is one not given: the iface keeps its value.)
+    const auto with = [&](std::string e, const std::string& element, const std::string& value) {
+        const size_t at = e.find("<" + element + ">") + element.size() + 2;
+        return e.replace(at, e.find("</" + element + ">") - at, value);
+    };
+    const std::string good = entry(kIface, 1, "192.168.50.41", "255.255.255.0");
     for (const std::string& bad : {entry("../x", 2, "192.168.60.5", ""), entry("vyx2i.b", 2, "192.168.60.500", ""),
                                    entry("vyx2i.b", 1, "192.168.60.5", "255.255.255.0\n"),
-                                   entry("vyx2i.b", 2, "192.168.60.5", "255.0.255.0")})
+                                   entry("vyx2i.b", 2, "192.168.60.5", "255.0.255.0"),
+                                   with(good, "VLAN_ID", "4095"), with(good, "VLAN_ID", "70000"),
+                                   with(good, "VLAN_ID", "x"), entry(kIface, 1, "0.0.0.0", "255.255.255.0"),
+                                   entry(kIface, 1, "192.168.50.41", "0.0.0.0"), with(good, "MTU", "67"),
+                                   with(good, "MTU", "65536")})
         EXPECT_EQ(Call(199, document(bad).c_str()).retVal, 2042u) << bad;
     EXPECT_EQ(Changes(), before);
     EXPECT_FALSE(RefreshMarked());  // a refused document marks nothing

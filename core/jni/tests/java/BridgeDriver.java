@@ -491,6 +491,25 @@ public class BridgeDriver {
                 result = api.setTCPIPConfiguration(port, tcp);
                 break;
             }
+            case "tcppriority": {  // the port's own address, the priority given
+                IscsiTcpIPConfigDTO tcp = new IscsiTcpIPConfigDTO();
+                tcp.DHCPEnabled = "No";
+                tcp.IPAddress = "192.168.50.41";
+                tcp.SubnetMask = "255.255.255.0";
+                tcp.Gateway = "192.168.50.1";
+                tcp.VlanEnabled = "No";
+                tcp.VlanID = "0";
+                tcp.VlanPriority = address;
+                result = api.setTCPIPConfiguration(port, tcp);
+                break;
+            }
+            case "initiator": {
+                IscsiInitiatorLoginDTO initiator = new IscsiInitiatorLoginDTO();
+                initiator.InitiatoriScsiName = address;
+                result = api.setInitiatorLogin(initiator);
+                obs("initiator", api.getInitiator());
+                break;
+            }
             case "fcoestats":
                 result = api.getFCoEPortStatistics(port) == null ? lastCode() : 0;
                 break;

@@ -127,12 +127,20 @@ TEST(IscsiRecords, ReaderParticulars) {
     for (FlagRow r : {FlagRow{"0", false}, FlagRow{"-1", false}, FlagRow{"2", true}, FlagRow{"x", false}}) {
         SCOPED_TRACE(r.text);
         Doc doc = Parse(std::string("<R><Portal_OUTPUT><IsIpV4>") + r.text +
-                        "</IsIpV4><PortNumber>70000</PortNumber></Portal_OUTPUT></R>");
+                        "</IsIpV4><PortNumber>3260</PortNumber></Portal_OUTPUT></R>");
         XML_ISCSI_PORTAL p;
         p.IsIpV4 = !r.flag;
         EXPECT_EQ(0, ReadHxPortalNode(RootOf(doc), &p));
         EXPECT_EQ(r.flag, p.IsIpV4);
-        EXPECT_EQ(4464, p.PortNumber);
+        EXPECT_EQ(3260, p.PortNumber);
+    }
+    // A port its 16 bits cannot hold is refused, never wrapped into another port.
+    for (const char* port : {"70000", "65536", "-1", "x"}) {
+        SCOPED_TRACE(port);
+        Doc doc = Parse(std::string("<R><Portal_OUTPUT><IsIpV4>1</IsIpV4><PortNumber>") + port +
+                        "</PortNumber></Portal_OUTPUT></R>");
+        XML_ISCSI_PORTAL p;
+        EXPECT_EQ(2042, ReadHxPortalNode(RootOf(doc), &p));
     }
 
     Doc noPortal = Parse("<R><PersistentLogin_OUTPUT><Version>2</Version><Initiator>aXFu</Initiator>"

@@ -1,0 +1,528 @@
+// One domain per setting, on every road: the same values go through every road that writes a
+// setting (the core's operations through qvucore-call, as the Java bridge and qvucli's -import
+// send them; qvucli's commands; the ServiceAPI requests through the server's QARN_APIService;
+// the CIM methods), and each is either refused with nothing written, or stored as given and read
+// back on two other roads. One table per setting group.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/cimclient/cim_client.h"
+#include "src/common/text/base64.h"
+#include "tests/e2e/cim_view.h"
+#include "tests/e2e/e2e_harness.h"
+
+namespace setting_domains {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kNs = "root/zezudevar";
+const std::string kMac = "02:A7:C3:5A:31:11";  // port 1 of the 10 Gbit/s adapter, on eth4
+const std::string kDevice = "5:0:0:vyx2i_eth4";
+const std::string kIfaceFile = "var/lib/iscsi/ifaces/vyx2i.02:a7:c3:5a:31:11_0";
+
+enum Outcome { kTaken, kRefused };
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The value of `key` in an open-iscsi record ("key = value" lines); "<none>" when it has none.
+std::string RecordKey(const std::string& record, const std::string& key) {
+  std::smatch m;
+  if (std::regex_search(record, m, std::regex("(^|\n)" + key + " = ([^\n]*)"))) return m[2];
+  return "<none>";
+}
+
+// FIELD=VALUE lines of a core call's output.
+std::map<std::string, std::string> Fields(const std::string& output) {
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (const auto eq = line.find('='); eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+  return fields;
+}
+
+std::string Element(const std::string& doc, const std::string& name) {
+  std::smatch m;
+  return std::regex_search(doc, m, std::regex("<" + name + ">([^<]*)</" + name + ">")) ? std::string(m[1]) : "";
+}
+
+class SettingDomains : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
+    host_ = std::make_unique<qvue2e::PrivateHost>(dir_, "default");
+    ASSERT_TRUE(host_->server->ready()) << host_->server->log();
+    client_.ConnectLocal(host_->run.cimSocket);
+  }
+
+  qvue2e::RunResult CoreCall(std::vector<std::string> args, const std::string& input = "") {
+    qvue2e::QvucliRun how = host_->run;
+    how.input = input;
+    args.insert(args.begin(), std::string(QVU_BINARY_DIR) + "/bin/qvucore-call");
+    return qvue2e::RunProgram(dir_, how, args);
+  }
+  qvue2e::RunResult Qvucli(const std::vector<std::string>& args) { return qvue2e::RunQvucli(dir_, host_->run, args); }
+
+  // qvucli -import of `document` as the settings file.
+  qvue2e::RunResult Import(const std::string& document) {
+    const fs::path settings = dir_.path() / "cnadiscovery.xml";
+    std::ofstream(settings) << document;
+    chmod(settings.c_str(), 0600);
+    return Qvucli({"-import"});
+  }
+
+  // A ServiceAPI request through the server, as the core sends it: the method's answer and the
+  // response document.
+  std::pair<std::uint64_t, std::string> Request(std::uint16_t number, const std::string& document) {
+    std::vector<cim::ParamValue> out;
+    const cim::Value ret = client_.InvokeMethod(
+        kNs, qvue2e::CimService(client_, "QARN_APIService"), "ServiceAPI",
+        {{"Number", cim::Value::FromUnsigned(cim::Type::Uint16, number)}, {"RequestXML", cim::Value::FromString(document)}},
+        out);
+    std::string response;
+    for (const cim::ParamValue& p : out)
+      if (p.name == "ResponseXML") response = qvue2e::CimText(p.value);
+    return {ret.isNull || ret.elements.empty() ? ~0ull : ret.elements[0].u, response};
+  }
+  static std::string Doc(const std::string& root, const std::string& body) {
+    return "<?xml version=\"1.0\"?><" + root + ">" + body + "</" + root + ">";
+  }
+  static std::string Pnp() {
+    return "<PhyPnpId>" + qvu::Base64Encode(reinterpret_cast<const unsigned char*>(kDevice.data()), kDevice.size()) +
+           "</PhyPnpId>";
+  }
+
+  // Request 199 from request 198's answer, the port's first iface with `element` set to `value`
+  // (and the others given) and marked changed. Taken when the request and that iface answer 0.
+  bool Request199(const std::map<std::string, std::string>& elements) {
+    const auto read = Request(198, Doc("HxapiGetISCSIConfigExInfo_INPUT", Pnp()));
+    EXPECT_EQ(read.first, 0u) << read.second;
+    std::string config = read.second.substr(read.second.find("<ISCSICfgExInfo_OUTPUT>"));
+    config = config.substr(0, config.find("</ISCSICfgExInfo_OUTPUT>") + std::string("</ISCSICfgExInfo_OUTPUT>").size());
+    const size_t at = config.find("<IFACE_INFO>"), end = config.find("</IFACE_INFO>", at);
+    std::string iface = config.substr(at, end - at);
+    EXPECT_NE(iface.find("vyx2i.02:a7:c3:5a:31:11_0"), std::string::npos) << config;
+    std::map<std::string, std::string> all = elements;
+    all["ModifiedState"] = "1";
+    for (const auto& [name, value] : all) {
+      const std::regex element("<" + name + ">[^<]*</" + name + ">|<" + name + "/>");
+      EXPECT_TRUE(std::regex_search(iface, element)) << name << " in " << iface;
+      iface = std::regex_replace(iface, element, "<" + name + ">" + value + "</" + name + ">");
+    }
+    config.replace(at, end - at, iface);
+    const auto written = Request(199, Doc("HxapiSetISCSIConfigExInfo_INPUT", Pnp() + config));
+    return written.first == 0 && written.second.find("<iFaceReturnCode>0</iFaceReturnCode>") != std::string::npos &&
+           std::regex_search(written.second, std::regex("<iFaceReturnCode>[1-9]")) == false;
+  }
+
+  // Operation 3 with the port's own values (operation 2's), `changed` laid over them.
+  bool Op3(const std::map<std::string, std::string>& changed) {
+    const qvue2e::RunResult read = CoreCall({"2", kMac});
+    EXPECT_EQ(read.exitStatus, 0) << read.output;
+    std::map<std::string, std::string> fields;
+    const std::map<std::string, std::string> port = Fields(read.output);
+    for (const char* kept : {"DHCPEnabled", "IPAddress", "SubnetMask", "Gateway", "VlanEnabled", "VlanID",
+                             "VlanPriority", "MaxFrameSize", "DHCPEnabledIpv6", "StaticIpv6", "StaticPrefixlen",
+                             "GatewayIpv6"})
+      if (port.count(kept)) fields[kept] = port.at(kept);
+    for (const auto& [name, value] : changed) fields[name] = value;
+    std::string input;
+    for (const auto& [name, value] : fields) input += name + "=" + value + "\n";
+    const qvue2e::RunResult run = CoreCall({"3", kMac, "-"}, input);
+    lastCoreOutput_ = run.output;
+    return run.exitStatus == 0;
+  }
+
+  // -modifytcpip -static with the port's own values, one word changed (word 5 VLAN, 6 address,
+  // 7 mask).
+  bool ModifyTcpIp(int word, const std::string& value) {
+    const std::map<std::string, std::string> port = Fields(CoreCall({"2", kMac}).output);
+    std::vector<std::string> args = {"-iscsi", kMac, "-modifytcpip", "-static", port.at("VlanID"), port.at("IPAddress"),
+                                     port.at("SubnetMask"), port.at("Gateway")};
+    if (args[4] == "0") args[4] = "1";  // the command always puts the port on a VLAN
+    if (args[7].empty()) args[7] = "0.0.0.0";  // no gateway
+    args[static_cast<size_t>(word - 1)] = value;
+    return Qvucli(args).exitStatus == 0;
+  }
+
+  // CIM SetGeneralConfiguration of the port's first iface with properties set, followed to the
+  // job's end. Taken when the job completed.
+  bool SetGeneralConfiguration(const std::map<std::string, cim::Value>& properties) {
+    const cim::Value device = qvue2e::CimReference("QARN_PortController", "DeviceID", kDevice);
+    std::vector<cim::ParamValue> out;
+    std::map<std::string, cim::Value> got;
+    const auto call = [&](const std::string& method, const std::vector<cim::ParamValue>& in) {
+      out.clear();
+      const cim::Value ret =
+          client_.InvokeMethod(kNs, qvue2e::CimService(client_, "QARN_iSCSIConfigurationService"), method, in, out);
+      got.clear();
+      for (const cim::ParamValue& p : out) got[p.name] = p.value;
+      return ret.isNull || ret.elements.empty() ? ~0ull : ret.elements[0].u;
+    };
+    EXPECT_EQ(call("GetGeneralConfiguration", {{"iSCSIDevice", device}}), 0u);
+    cim::Instance wanted = *got.at("CurrentConfiguration").elements.at(0).inst;
+    for (cim::Property& p : wanted.properties) {
+      if (p.name != "iSCSIFileInfo") continue;
+      for (cim::Scalar& element : p.value.elements) {
+        cim::Instance& iface = *element.inst;
+        bool first = false;
+        for (const cim::Property& q : iface.properties)
+          if (q.name == "iFaceFileName" && qvue2e::CimText(q.value) == "vyx2i.02:a7:c3:5a:31:11_0") first = true;
+        if (!first) continue;
+        std::map<std::string, cim::Value> all = properties;
+        all["ModifiedState"] = cim::Value::FromUnsigned(cim::Type::Uint32, 1);
+        for (cim::Property& q : iface.properties)
+          if (all.count(q.name)) q.value = all.at(q.name);
+      }
+    }
+    cim::Value options = cim::Value::FromUnsigned(cim::Type::Uint16, 1);
+    options.isArray = true;
+    const std::uint64_t started = call("SetGeneralConfiguration", {{"iSCSIDevice", device},
+                                                                   {"ConfigToBeApplied", cim::Value::FromInstance(wanted)},
+                                                                   {"Options", options}});
+    if (started != 4096) return false;
+    const std::string job = qvue2e::CimText(got.at("Job").elements.at(0).ref->keys.at(0).value);
+    std::string state;
+    for (int tries = 0; tries < 600 && state != "7" && state != "10"; ++tries) {
+      state = qvue2e::CimColumn(client_, "CIM_ConcreteJob", "JobState")[job];
+      if (state != "7" && state != "10") std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return state == "7";
+  }
+
+  std::string Iface() { return ReadAll(host_->root / kIfaceFile); }
+  std::map<std::string, std::string> PortInfo() { return Fields(CoreCall({"2", kMac}).output); }
+  std::string QvucliPortInfo() { return Qvucli({"-iscsi", kMac, "-portinfo"}).output; }
+
+  qvue2e::WorkDir dir_;
+  std::unique_ptr<qvue2e::PrivateHost> host_;
+  cimclient::Client client_;
+  std::string lastCoreOutput_;  // of the last operation 3
+};
+
+struct Road {
+  std::string name;
+  std::function<bool(const std::string& value)> write;
+};
+
+// VLAN id, static address and mask of the port's first iface. 0 tags no VLAN where a road can
+// say so (the iface request and the CIM configuration); the roads that put the port on a VLAN
+// (operation 3 with the VLAN enabled, -modifytcpip) need one of 1 to 4094.
+TEST_F(SettingDomains, TcpIpAddressesAndVlanKeepOneDomainOnEveryRoad) {
+  struct Row {
+    std::string value;
+    Outcome outcome;
+    Outcome taggedOutcome;  // on the roads that enable the VLAN
+  };
+  const auto number = [](const std::string& v) {
+    return cim::Value::FromUnsigned(cim::Type::Uint32, std::stoull(v.empty() ? "0" : v));
+  };
+  struct Group {
+    std::string what;
+    std::vector<Road> roads;
+    std::vector<Row> rows;
+    // The value as the iface file, operation 2 and -portinfo show it.
+    std::function<void(const std::string& value)> readBack;
+  };
+  const std::vector<Group> groups = {
+      {"VLAN ID",
+       {{"operation 3", [&](const std::string& v) { return Op3({{"VlanEnabled", "Yes"}, {"VlanID", v}}); }},
+        {"request 199", [&](const std::string& v) { return Request199({{"VLAN_ID", v}}); }},
+        {"-modifytcpip", [&](const std::string& v) { return ModifyTcpIp(5, v); }},
+        {"SetGeneralConfiguration", [&](const std::string& v) { return SetGeneralConfiguration({{"VLAN_ID", number(v)}}); }}},
+       {{"1", kTaken, kTaken}, {"4094", kTaken, kTaken}, {"4095", kRefused, kRefused}, {"70000", kRefused, kRefused},
+        {"0", kTaken, kRefused}},
+       [&](const std::string& v) {
+         EXPECT_EQ(RecordKey(Iface(), "iface.vlan_id"), v);
+         EXPECT_EQ(PortInfo()["VlanID"], v);
+         EXPECT_NE(QvucliPortInfo().find("Vlan ID                           : " + v + "\n"), std::string::npos);
+       }},
+      {"IP address",
+       {{"operation 3", [&](const std::string& v) { return Op3({{"DHCPEnabled", "No"}, {"IPAddress", v}}); }},
+        {"request 199", [&](const std::string& v) { return Request199({{"IPCategory", "2"}, {"IPv4Address", v}}); }},
+        {"-modifytcpip", [&](const std::string& v) { return ModifyTcpIp(6, v); }},
+        {"SetGeneralConfiguration",
+         [&](const std::string& v) {
+           return SetGeneralConfiguration({{"IPCategory", cim::Value::FromUnsigned(cim::Type::Uint32, 2)},
+                                           {"IPv4Address", cim::Value::FromString(v)}});
+         }}},
+       {{"192.168.50.44", kTaken, kTaken}, {"0.0.0.0", kRefused, kRefused}, {"192.168.50.256", kRefused, kRefused},
+        {"fd00::44", kRefused, kRefused}},
+       [&](const std::string& v) {
+         EXPECT_EQ(RecordKey(Iface(), "iface.ipaddress"), v + "/24");
+         EXPECT_EQ(PortInfo()["IPAddress"], v);
+         EXPECT_NE(QvucliPortInfo().find(": " + v + "\n"), std::string::npos);
+       }},
+      {"Subnet mask",
+       {{"operation 3", [&](const std::string& v) { return Op3({{"DHCPEnabled", "No"}, {"SubnetMask", v}}); }},
+        {"request 199", [&](const std::string& v) { return Request199({{"IPCategory", "2"}, {"IPv4SubnetMask", v}}); }},
+        {"-modifytcpip", [&](const std::string& v) { return ModifyTcpIp(7, v); }},
+        {"SetGeneralConfiguration",
+         [&](const std::string& v) {
+           return SetGeneralConfiguration({{"IPCategory", cim::Value::FromUnsigned(cim::Type::Uint32, 2)},
+                                           {"IPv4SubnetMask", cim::Value::FromString(v)}});
+         }}},
+       {{"255.255.255.128", kTaken, kTaken}, {"255.255.255.255", kTaken, kTaken}, {"0.0.0.0", kRefused, kRefused},
+        {"255.0.255.0", kRefused, kRefused}, {"255.255.255.256", kRefused, kRefused}},
+       [&](const std::string& v) {
+         const std::string prefix = v == "255.255.255.128" ? "/25" : "/32";
+         EXPECT_NE(RecordKey(Iface(), "iface.ipaddress").find(prefix), std::string::npos) << Iface();
+         EXPECT_EQ(PortInfo()["SubnetMask"], v);
+         EXPECT_NE(QvucliPortInfo().find(": " + v + "\n"), std::string::npos);
+       }},
+  };
+  for (const Group& group : groups) {
+    for (const Row& row : group.rows) {
+      for (const Road& road : group.roads) {
+        SCOPED_TRACE(group.what + " \"" + row.value + "\" through " + road.name);
+        const bool tagged = road.name == "operation 3" || road.name == "-modifytcpip";
+        const Outcome expected = tagged ? row.taggedOutcome : row.outcome;
+        const std::string iface = Iface();
+        const std::map<std::string, std::string> port = PortInfo();
+        const bool taken = road.write(row.value);
+        EXPECT_EQ(taken, expected == kTaken);
+        if (expected == kTaken) {
+          group.readBack(row.value);
+        } else {
+          EXPECT_EQ(Iface(), iface);
+          EXPECT_EQ(PortInfo(), port);
+          // The refusal names the setting, the value and its bound.
+          if (road.name == "operation 3") {
+            EXPECT_NE(lastCoreOutput_.find("error.additional=" + group.what + " \"" + row.value + "\" is not valid: "),
+                      std::string::npos)
+                << lastCoreOutput_;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The frame size: from 68 to the largest the interface takes (eth4's driver takes up to 9500),
+// 0 being the interface's own. A size the interface refuses fails the change with nothing
+// written; every face (the iface, operation 2, -portinfo, the port controller and sysfs) shows the
+// same after a refused and after an accepted change. The VLAN priority the iface cannot hold is
+// refused rather than passed over.
+TEST_F(SettingDomains, FrameSizeAndVlanPriorityAreWrittenOrRefusedOnEveryRoad) {
+  const auto l2Mtu = [&] {
+    for (const cim::Instance& inst : client_.EnumerateInstances(kNs, "QARN_PortController")) {
+      const cim::Property* id = inst.FindProperty("DeviceID");
+      const cim::Property* mtu = inst.FindProperty("Mtu");
+      if (id && qvue2e::CimText(id->value) == "5:0:0:vyx2nd") return mtu ? qvue2e::CimText(mtu->value) : "missing";
+    }
+    return std::string("none");
+  };
+  const auto sysfs = [&] {
+    std::string mtu = ReadAll(host_->root / "sys/class/net/eth4/mtu");
+    return mtu.substr(0, mtu.find('\n'));
+  };
+  const auto importTcpIp = [&](const std::string& element, const std::string& v) {
+    const std::map<std::string, std::string> port = PortInfo();
+    return Import("<CNA><Initiator_Login><Initiator_Name value=\"iqn.1994-05.com.redhat:qvu-sim-01\"/></Initiator_Login>\n"
+                  " <Adapter slot=\"3\"><Port name=\"Port 1\">\n"
+                  "  <TCP_IP_Setting><Dhcp_Enabled value=\"No\"/><IP_Address value=\"" + port.at("IPAddress") + "\"/>\n"
+                  "   <Subnet_Mask value=\"" + port.at("SubnetMask") + "\"/><Default_Gateway value=\"" +
+                  port.at("Gateway") + "\"/>\n   <" + element + " value=\"" + v + "\"/></TCP_IP_Setting>\n"
+                  " </Port></Adapter>\n</CNA>\n")
+               .exitStatus == 0;
+  };
+  const std::vector<Road> mtuRoads = {
+      {"operation 3", [&](const std::string& v) { return Op3({{"MaxFrameSize", v}}); }},
+      {"request 199", [&](const std::string& v) { return Request199({{"MTU", v}}); }},
+  };
+  const struct {
+    std::string value;
+    Outcome outcome;
+  } mtuRows[] = {{"68", kTaken},     {"67", kRefused},    {"9500", kTaken},    {"9501", kRefused}, {"50", kRefused},
+                 {"65535", kRefused}, {"65536", kRefused}, {"70000", kRefused}, {"1500", kTaken}, {"x", kRefused}};
+  for (const auto& row : mtuRows) {
+    for (const Road& road : mtuRoads) {
+      SCOPED_TRACE("MTU \"" + row.value + "\" through " + road.name);
+      const std::string iface = Iface(), mtu = sysfs(), l2 = l2Mtu();
+      const std::map<std::string, std::string> port = PortInfo();
+      EXPECT_EQ(road.write(row.value), row.outcome == kTaken);
+      const std::string shown = row.outcome == kTaken ? row.value : RecordKey(iface, "iface.mtu");
+      EXPECT_EQ(RecordKey(Iface(), "iface.mtu"), shown);
+      EXPECT_EQ(PortInfo()["MaxFrameSize"], shown);
+      EXPECT_NE(QvucliPortInfo().find(": " + shown + "\n"), std::string::npos);
+      if (row.outcome == kTaken) {
+        EXPECT_EQ(sysfs(), row.value);
+        EXPECT_EQ(l2Mtu(), row.value);
+      } else {
+        EXPECT_EQ(Iface(), iface);
+        EXPECT_EQ(PortInfo(), port);
+        EXPECT_EQ(sysfs(), mtu);
+        EXPECT_EQ(l2Mtu(), l2);
+        if (road.name == "operation 3") {
+          // Beyond the domain: its bound; within it but beyond the interface: the interface's refusal.
+          const bool interfaceRefuses = row.value == "9501" || row.value == "65535";
+          EXPECT_NE(lastCoreOutput_.find(interfaceRefuses
+                                             ? "the network interface refused the maximum frame size " + row.value
+                                             : "Maximum frame size \"" + row.value +
+                                                   "\" is not valid: give 0 (the interface's own) or a whole number "
+                                                   "from 68 to 65535."),
+                    std::string::npos)
+              << lastCoreOutput_;
+        }
+      }
+    }
+  }
+  // The settings file, once each way (each TCP/IP block waits for the port).
+  const std::string before = Iface();
+  EXPECT_FALSE(importTcpIp("Max_Frame_Size", "50"));
+  EXPECT_EQ(Iface(), before);
+  EXPECT_EQ(sysfs(), "1500");
+  EXPECT_FALSE(importTcpIp("Vlan_Priority", "5"));
+  EXPECT_EQ(Iface(), before);
+  // A VLAN priority the iface cannot hold, and the one it does.
+  for (const auto& [value, outcome] : std::vector<std::pair<std::string, Outcome>>{
+           {"5", kRefused}, {"7", kRefused}, {"8", kRefused}, {"x", kRefused}, {"0", kTaken}}) {
+    SCOPED_TRACE("VLAN priority \"" + value + "\" through operation 3");
+    const std::string iface = Iface();
+    EXPECT_EQ(Op3({{"VlanPriority", value}}), outcome == kTaken);
+    EXPECT_EQ(RecordKey(Iface(), "iface.vlan_priority"), "0");
+    EXPECT_EQ(PortInfo()["VlanPriority"], "0");
+    if (outcome == kRefused) {
+      EXPECT_EQ(Iface(), iface);
+    }
+  }
+}
+
+// A static target's portal: a TCP port of 1 to 65535 at an address a target can listen at, on
+// the CIM method and the ServiceAPI request alike; the core's portal add refuses the same.
+TEST_F(SettingDomains, StaticTargetPortalKeepsOneDomainOnEveryRoad) {
+  const auto portal = [](const std::string& address, std::uint64_t port) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    std::sscanf(address.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d);
+    const unsigned word = a | b << 8 | c << 16 | d << 24;  // the octets in network order in memory
+    std::string v6;
+    for (int i = 0; i < 16; ++i) v6 += "<IpV6Address_" + std::to_string(i) + ">0</IpV6Address_" + std::to_string(i) + ">";
+    return "<TargetPortals><Portal_OUTPUT><Version>1</Version><IsIpV4>1</IsIpV4><IpV4Address>" + std::to_string(word) +
+           "</IpV4Address>" + v6 + "<PortNumber>" + std::to_string(port) + "</PortNumber></Portal_OUTPUT></TargetPortals>";
+  };
+  const struct {
+    std::string address;
+    std::uint64_t port;
+    Outcome outcome;
+  } rows[] = {{"192.168.50.10", 3260, kTaken},    {"192.168.50.10", 1, kTaken},     {"192.168.50.10", 65535, kTaken},
+              {"192.168.50.10", 0, kRefused},     {"192.168.50.10", 65536, kRefused}, {"192.168.50.10", 70000, kRefused},
+              {"0.0.0.0", 3260, kRefused}};
+  int n = 0;
+  for (const auto& row : rows) {
+    for (const std::string road : {"AddStaticTarget", "request 76"}) {
+      const std::string name = "iqn.2001-05.com.example:st" + std::to_string(++n);
+      SCOPED_TRACE(row.address + ":" + std::to_string(row.port) + " through " + road);
+      const std::string records = qvue2e::IscsiRecords(host_->root);
+      bool taken = false;
+      if (road == "AddStaticTarget") {
+        std::vector<cim::ParamValue> out;
+        const cim::Value ret = client_.InvokeMethod(
+            kNs, qvue2e::CimService(client_, "QARN_iSCSIConfigurationService"), "AddStaticTarget",
+            {{"TargetName", cim::Value::FromString(name)}, {"TargetAlias", cim::Value::FromString("")},
+             {"Address", cim::Value::FromString(row.address)},
+             {"Socket", cim::Value::FromUnsigned(cim::Type::Uint32, row.port)}},
+            out);
+        taken = ret.elements.at(0).u == 0;
+        if (!taken) {
+          EXPECT_EQ(ret.elements.at(0).u, 4u);  // the class's code for a bad parameter
+        }
+      } else {
+        const std::string document =
+            Doc("AddIScsiStaticTarget_INPUT",
+                "<TargetName>" + qvu::Base64Encode(reinterpret_cast<const unsigned char*>(name.data()), name.size()) +
+                    "</TargetName>" + portal(row.address, row.port));
+        taken = Request(76, document).first == 0;
+      }
+      EXPECT_EQ(taken, row.outcome == kTaken);
+      const std::string node = host_->root.string() + "/etc/iscsi/nodes/" + name;
+      if (row.outcome == kTaken) {
+        const std::string shown = qvue2e::IscsiRecords(host_->root);
+        EXPECT_NE(shown.find("node.conn[0].port = " + std::to_string(row.port) + "\n"), std::string::npos);
+        EXPECT_NE(shown.find("node.conn[0].address = " + row.address + "\n"), std::string::npos);
+        const qvue2e::RunResult list = Qvucli({"-iscsi", kMac, "-target", "-listall"});
+        EXPECT_NE(list.output.find(name), std::string::npos) << list.output;
+      } else {
+        EXPECT_EQ(qvue2e::IscsiRecords(host_->root), records);
+      }
+    }
+  }
+  // The core's portal add refuses the same portals before anything is sent.
+  for (const auto& [address, port] : std::vector<std::pair<std::string, std::string>>{
+           {"0.0.0.0", "3260"}, {"192.168.50.10", "0"}, {"192.168.50.10", "70000"}}) {
+    SCOPED_TRACE(address + ":" + port + " through operation 4");
+    const std::string records = qvue2e::IscsiRecords(host_->root);
+    const qvue2e::RunResult run = CoreCall({"4", kMac, "IPAddress=" + address, "PortNumber=" + port});
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    EXPECT_NE(run.output.find("error.code=0x900B"), std::string::npos) << run.output;
+    EXPECT_EQ(qvue2e::IscsiRecords(host_->root), records);
+  }
+}
+
+// The host's initiator name: written in lower case on every road, refused on every road when it
+// is no iSCSI name; read back through operation 28 and request 178.
+TEST_F(SettingDomains, InitiatorNameIsWrittenInLowerCaseOnEveryRoad) {
+  const std::vector<Road> roads = {
+      {"-setinitiator", [&](const std::string& v) { return Qvucli({"-iscsi", "-setinitiator", v}).exitStatus == 0; }},
+      {"-import",
+       [&](const std::string& v) {
+         return Import("<CNA><Initiator_Login><Initiator_Name value=\"" + v + "\"/></Initiator_Login></CNA>\n").exitStatus == 0;
+       }},
+      {"operation 29", [&](const std::string& v) { return CoreCall({"29", kMac, "InitiatoriScsiName=" + v}).exitStatus == 0; }},
+      {"request 179",
+       [&](const std::string& v) {
+         return Request(179, Doc("SetInitiatorName_INPUT",
+                                 "<InitiatorName>" +
+                                     qvu::Base64Encode(reinterpret_cast<const unsigned char*>(v.data()), v.size()) +
+                                     "</InitiatorName>"))
+                    .first == 0;
+       }},
+  };
+  const struct {
+    std::string value, stored;  // stored empty: refused
+  } rows[] = {{"IQN.2001-05.COM.EXAMPLE:UP", "iqn.2001-05.com.example:up"},
+              {"iqn.2001-05.com.example:low", "iqn.2001-05.com.example:low"},
+              {"Iqn.2001-05.Com.Example:Mixed", "iqn.2001-05.com.example:mixed"},
+              {"", ""},
+              {"not-an-iscsi-name", ""}};
+  const fs::path file = host_->root / "etc/iscsi/initiatorname.iscsi";
+  for (const auto& row : rows) {
+    for (const Road& road : roads) {
+      SCOPED_TRACE("\"" + row.value + "\" through " + road.name);
+      // Another name first, so that each road's write shows.
+      ASSERT_EQ(CoreCall({"29", kMac, "InitiatoriScsiName=iqn.2026-12.com.example:before"}).exitStatus, 0);
+      const std::string before = ReadAll(file);
+      const bool taken = road.write(row.value);
+      EXPECT_EQ(taken, !row.stored.empty());
+      if (row.stored.empty()) {
+        EXPECT_EQ(ReadAll(file), before);
+        continue;
+      }
+      EXPECT_NE(ReadAll(file).find("InitiatorName=" + row.stored + "\n"), std::string::npos) << ReadAll(file);
+      EXPECT_NE(CoreCall({"28", kMac}).output.find("InitiatoriScsiName=" + row.stored + "\n"), std::string::npos);
+      const std::string answer = Request(178, Doc("GetInitiatorName_INPUT", "")).second;
+      EXPECT_EQ(Element(answer, "InitiatorName"), row.stored) << answer;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace setting_domains
