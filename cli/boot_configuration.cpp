@@ -120,7 +120,12 @@ unsigned long SubnetMask(const std::string& s) {
 unsigned long TargetAddress(const std::string& s) {
   return Address(s) ? Address(s) : IsUnspecifiedAddress(CanonicalIP(s)) ? kMsgConnectedTargetUnspecified : 0;
 }
-unsigned long TcpPort(const std::string& s) { return IsTcpPort(s) ? 0 : 0x6843; }
+// The dialogue asks for the port of a connected target only, which cannot be 0.
+unsigned long TcpPort(const std::string& s) {
+  const bootlayout::IscsiBootPort& port = bootlayout::kIscsiTcpPort;
+  return isValidValue(s, static_cast<int>(port.Lowest(true)), static_cast<int>(port.highest)) == 0 && !s.empty() ? 0
+                                                                                                                  : 0x6843;
+}
 unsigned long Lun(const std::string& s) { return Within(s, bootlayout::kIscsiBootLun, 0x6844); }
 unsigned long Name(const std::string& s) {
   return s.size() <= bootlayout::kIscsiInitiatorName.longest ? 0 : kMsgBootNameTooLong;

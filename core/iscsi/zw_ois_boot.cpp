@@ -10,6 +10,9 @@
 #include "src/common/bootblock/iscsi_boot_limits.h"
 #include "src/common/text/subnet_mask.h"
 
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 using Boot = _IscsiBootConfiguration_;
@@ -55,10 +58,18 @@ struct NumberSetting {
 constexpr NumberSetting kNumbers[] = {
     {{&Boot::LUNRetryCount, L"LUN busy retry count"}, bootlayout::kIscsiLunBusyRetryCount},
     {{&Boot::LinkUpDelay, L"Link-up delay"}, bootlayout::kIscsiLinkUpDelay},
-    {{&Boot::Port_Primary, L"Primary target TCP port"}, bootlayout::kIscsiTcpPort},
     {{&Boot::BootLun_Primary, L"Primary target boot LUN"}, bootlayout::kIscsiBootLun},
-    {{&Boot::Port_Secondary, L"Secondary target TCP port"}, bootlayout::kIscsiTcpPort},
     {{&Boot::BootLun_Secondary, L"Secondary target boot LUN"}, bootlayout::kIscsiBootLun},
+};
+
+// The targets' TCP ports, by the connect flag of their target.
+struct PortSetting {
+  Setting setting;
+  std::string Boot::*connect;
+};
+constexpr PortSetting kPorts[] = {
+    {{&Boot::Port_Primary, L"Primary target TCP port"}, &Boot::Connect_Primary},
+    {{&Boot::Port_Secondary, L"Secondary target TCP port"}, &Boot::Connect_Secondary},
 };
 
 // Texts and what the block keeps of them.
@@ -112,6 +123,11 @@ void CheckFitsTheBlock(const Boot& b) {
     const std::string& value = b.*n.setting.field;
     if (HasControlCharacters(value) || (!value.empty() && !IsDecimalInRange(value, 0, n.limit.highest)))
       Refuse(n.setting.name, value, Wide(bootlayout::IscsiNumberRefusal(n.limit, "")));  // the detail shows it
+  }
+  for (const PortSetting& p : kPorts) {
+    const std::string& value = b.*p.setting.field;
+    if (HasControlCharacters(value) || (!value.empty() && !IsDecimalInRange(value, 0, bootlayout::kIscsiTcpPort.highest)))
+      Refuse(p.setting.name, value, Wide(bootlayout::IscsiPortRefusal(false, "")));
   }
   for (const TextSetting& t : kTexts) {
     const std::string& value = b.*t.setting.field;
@@ -168,6 +184,18 @@ void CheckFitsTheHeldBlock(const Boot& b, const Boot& current, bool smallLayout)
     const std::string& value = kept ? current.*r.address.field : given;
     if ((!kept || r.anew) && bootlayout::IsUnspecifiedAddress(value))
       Refuse(r.address.name, value, Wide(bootlayout::IscsiUnspecifiedRefusal(r.role, value)));
+  }
+  // A connected target's port, when the record gives it anew (an empty one keeps the block's) or
+  // connects the target now; a port the block holds and the record leaves alone is not refused.
+  for (const PortSetting& p : kPorts) {
+    if (!Enabled(b.*p.connect)) continue;
+    const std::string& given = b.*p.setting.field;
+    const std::string& value = given.empty() ? current.*p.setting.field : given;
+    const auto number = [](const std::string& text) { return std::strtoul(text.c_str(), nullptr, 10); };
+    const bool anew = (!given.empty() && number(given) != number(current.*p.setting.field)) ||
+                      !Enabled(current.*p.connect);
+    if (anew && !bootlayout::kIscsiTcpPort.Fits(true, number(value)))
+      Refuse(p.setting.name, value, Wide(bootlayout::IscsiPortRefusal(true, "")));
   }
 }
 

@@ -148,7 +148,7 @@ bool VyxCIMClassInstance::IsThisClass(const CMPIObjectPath* path) {
 bool VyxCIMClassInstance::IsPropertyInFilter(const char* name, const char** properties) {
     if (!properties) return true;
     for (const char** p = properties; *p; ++p)
-        if (std::string(*p) == name) return true;
+        if (strcasecmp(*p, name) == 0) return true;  // CIM names match whatever their case
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "provider/core/support/QarnTimer.h"
 #include "provider/core/cmpi_util.h"
 #include "provider/core/dropped_files.h"
+#include "provider/core/listed_properties.h"
 
 VyxCIMClassInstances::~VyxCIMClassInstances() {
     CSingleLock lock(&mCS, true);
@@ -324,7 +325,11 @@ CMPIStatus VyxCIMClassInstances::ModifyInstance(const CMPIContext* ctx, const CM
     InstanceRef inst(GetInstance(path));
     if (!inst) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
     QarnDebug::Print(1, "%s::ModifyInstance(%s)\r\n", GetMofClassName(), inst->GetKeyString());
-    CMPIStatus st = inst->ModifyInstance(ci, properties);
+    // Every class's modify reads only what the PropertyList admits, so none writes or refuses a
+    // property the list leaves out.
+    const CMPIInstance* listed = ListedProperties(VyxCIMClassInstance::GetBroker(), ci, properties);
+    if (ci && !listed) return {CMPI_RC_ERR_FAILED, nullptr};
+    CMPIStatus st = inst->ModifyInstance(listed, properties);
     if (st.rc == CMPI_RC_OK) result->ft->returnDone(result);
     return st;
 }

@@ -69,6 +69,8 @@ const Setting kAddress{"IPAddress", "data", "IPAddress", "string", "Initiator IP
 const Setting kMask{"SubnetMask", "data", "IPSubnetMask", "string", "Subnet Mask", 5, 0};
 const Setting kGateway{"DefaultGateway", "data", "IPGateway", "string", "Default Gateway", 6, 0};
 const Setting kTargetAddress{"IPAddress_Primary", "source", "Address", "string", "IP Address", 11, 0};
+// Sent over CIM as a uint32, so that a value its uint16 cannot hold reaches the provider.
+const Setting kTargetPort{"Port_Primary", "source", "TCPPort", "uint32", "TCP Port", 12, 0};
 
 struct Value {
   const Setting& setting;
@@ -77,6 +79,8 @@ struct Value {
   unsigned roads;         // the roads that carry it
   std::string bound;      // what the refusal of op 21 and of CIM says (after the setting's name)
   std::string reprompt;   // what the dialogue asks again with
+  std::string cimBound = "";   // what CIM's refusal says where it differs from op 21's
+  std::string cimCode = "1";   // the CIM error's code
 };
 
 // The core shows the value in the error's detail, CIM after the bound.
@@ -120,6 +124,13 @@ const Value kValues[] = {
     {kTargetAddress, "0.0.0.0", false, kEveryRoad, "a connected target cannot be at 0.0.0.0",
      "A connected target cannot be at 0.0.0.0"},
     {kTargetAddress, "192.168.50.11", true, kEveryRoad, "", ""},
+    // The primary target is connected: no port of 0, which the boot code cannot connect to.
+    {kTargetPort, "0", false, kEveryRoad, "give a port from 1 to 65535 for a connected target",
+     "Enter a port number from 1 to 65535"},
+    {kTargetPort, "1", true, kEveryRoad, "", ""},
+    {kTargetPort, "65535", true, kEveryRoad, "", ""},
+    {kTargetPort, "65536", false, kEveryRoad, "give a port from 0 to 65535", "Enter a port number from 1 to 65535",
+     "the property is a uint16 (0 to 65535), the value given (uint32) does not fit it", "4"},
 };
 
 std::string ReadAll(const fs::path& path) {
@@ -301,8 +312,8 @@ class IscsiBootDomain : public ::testing::Test {
       EXPECT_TRUE(Succeeded(answer)) << answer;
       return true;
     }
-    EXPECT_NE(answer.find("<ERROR CODE=\"1\" DESCRIPTION=\""), std::string::npos) << answer;
-    EXPECT_NE(answer.find(": " + v.bound), std::string::npos) << answer;
+    EXPECT_NE(answer.find("<ERROR CODE=\"" + v.cimCode + "\" DESCRIPTION=\""), std::string::npos) << answer;
+    EXPECT_NE(answer.find(": " + (v.cimBound.empty() ? v.bound : v.cimBound)), std::string::npos) << answer;
     return false;
   }
 
@@ -445,6 +456,48 @@ TEST_F(IscsiBootDomain, ASettingNotSentIsNotRefusedForWhatTheBlockHolds) {
   // Sent again, the stored value is held to the domain like any other.
   const std::string again = Modify(kDataClass, Property("LinkUpDelay", "uint8", "201"));
   EXPECT_NE(again.find("LinkUpDelay: give a whole number from 0 to 99, not 201"), std::string::npos) << again;
+}
+
+// With a PropertyList only the properties it names are modified: one outside it, whatever the
+// instance carries, is neither written nor refused, in every setting class the provider serves
+// (names match whatever their case); without a list every property sent is modified.
+TEST_F(IscsiBootDomain, APropertyOutsideThePropertyListIsNeitherWrittenNorRefused) {
+  const std::string before = Record();
+  std::string answer = Modify(kDataClass, Property("LinkUpDelay", "uint8", "7") + Property("LUNBusyRetryCount", "uint8", "61"),
+                              {"LinkUpDelay"});
+  EXPECT_TRUE(Succeeded(answer)) << answer;
+  answer = Modify(kDataClass, Property("LinkUpDelay", "uint8", "8") + Property("LUNBusyRetryCount", "uint8", "5"),
+                  {"linkupdelay"});
+  EXPECT_TRUE(Succeeded(answer)) << answer;
+  answer = Modify(kSourceClass, Property("LUN", "uint16", "3") + Property("TCPPort", "uint32", "0"), {"LUN"});
+  EXPECT_TRUE(Succeeded(answer)) << answer;
+  std::string record = Record();
+  EXPECT_EQ(Field(record, "LinkUpDelay"), "8");
+  EXPECT_EQ(Field(record, "LUNRetryCount"), Field(before, "LUNRetryCount"));
+  EXPECT_EQ(Field(record, "BootLun_Primary"), "3");
+  EXPECT_EQ(Field(record, "Port_Primary"), Field(before, "Port_Primary"));
+  EXPECT_EQ(Cim(kDataClass, "LUNBusyRetryCount"), Field(before, "LUNRetryCount"));
+
+  // The FCoE boot setting data: a world wide name of 3 bytes outside the list.
+  const std::string fcoeClass = "QARN_FCoEBootSettingData", fcoeId = "FCOEBootSettingData:5:0:0:vyx2fc_eth4";
+  const std::string wwnn = qvue2e::CimColumn(cim_, fcoeClass, "WWNN").at(fcoeId);
+  answer = Modify(fcoeClass,
+                  Property("LinkUpDelay", "uint8", "6") +
+                      "<PROPERTY.ARRAY NAME=\"WWNN\" TYPE=\"uint8\"><VALUE.ARRAY><VALUE>1</VALUE><VALUE>2</VALUE>"
+                      "<VALUE>3</VALUE></VALUE.ARRAY></PROPERTY.ARRAY>",
+                  {"LinkUpDelay"}, fcoeId);
+  EXPECT_TRUE(Succeeded(answer)) << answer;
+  EXPECT_EQ(qvue2e::CimColumn(cim_, fcoeClass, "LinkUpDelay").at(fcoeId), "6");
+  EXPECT_EQ(qvue2e::CimColumn(cim_, fcoeClass, "WWNN").at(fcoeId), wwnn);
+
+  // Without a list, every property sent is modified, and a value beyond the domain refused.
+  answer = Modify(kDataClass, Property("LinkUpDelay", "uint8", "9") + Property("LUNBusyRetryCount", "uint8", "61"));
+  EXPECT_NE(answer.find("LUNBusyRetryCount: give a whole number from 0 to 60, not 61"), std::string::npos) << answer;
+  EXPECT_EQ(Field(Record(), "LinkUpDelay"), "8");
+  ASSERT_TRUE(Succeeded(Modify(kDataClass, Property("LinkUpDelay", "uint8", "9") + Property("LUNBusyRetryCount", "uint8", "5"))));
+  record = Record();
+  EXPECT_EQ(Field(record, "LinkUpDelay"), "9");
+  EXPECT_EQ(Field(record, "LUNRetryCount"), "5");
 }
 
 }  // namespace iscsi_boot_domain

@@ -125,8 +125,9 @@ std::optional<hxmodel::BootUnfit> GivenUnfit(const CMPIInstance* inst, const Row
     return std::nullopt;
 }
 
-// The request's property list plays no part: what the given instance carries is laid over, each
-// value converted to its row's type. The modify has refused, with GivenUnfit, an instance with a
+// What the given instance carries is laid over, each value converted to its row's type; with a
+// PropertyList the instance holds only the properties the list names (the provider's modify
+// leaves the others out before any class reads it). The modify has refused, with GivenUnfit, an instance with a
 // value its row cannot hold; such a value is never laid over.
 template <class R, std::size_t N>
 void OverlayRows(const CMPIInstance* inst, R& r, const Row<R> (&rows)[N], bool R::*gate = nullptr) {

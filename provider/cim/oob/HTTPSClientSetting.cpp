@@ -21,7 +21,7 @@ private:
         return true;
     }
 
-    // Only a carried certificate changes anything (the property list is not consulted).
+    // Only a carried certificate changes anything (with a PropertyList, only a listed one is carried).
     CMPIStatus Change(HxMgmtApi& api, const oob::Given& given) override {
         CFG_HTTPS_CLIENT_INFO client;
         if (api.getHTTPSClientSetting(client) != 0) return oob::Status(CMPI_RC_ERR_FAILED);

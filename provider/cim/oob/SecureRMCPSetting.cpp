@@ -31,7 +31,8 @@ private:
         return true;
     }
 
-    // The property list is not consulted; a key longer than 20 bytes makes the set operation
+    // What the instance carries is taken (with a PropertyList, only what it names is carried);
+    // a key longer than 20 bytes makes the set operation
     // refuse the whole change (CMPI 1).
     CMPIStatus Change(HxMgmtApi& api, const oob::Given& given) override {
         CFG_SECURED_RMCP_INFO rsp;

@@ -34,7 +34,8 @@ struct Given {
         T value{};
         if (Named(name) && VyxCmpiProviderUtil::GetInstanceProperty(inst, name, value)) field = value;
     }
-    // Whatever the property list: a value of exactly its CIM type replaces `field`.
+    // A carried value of exactly its CIM type replaces `field` (with a PropertyList the instance
+    // carries only what the list names: the provider's modify has left out the rest).
     template <class T>
     void Carried(const char* name, T& field) const {
         T value{};

@@ -284,17 +284,22 @@ TEST_F(OobSettingsTest, RmcpListenerOnDashAndAsf) {
         };
         for (const auto& s : steps) {
             SCOPED_TRACE(std::string(s.cls) + (s.enable ? " on" : " off") + (s.timeout ? " timeout" : ""));
-            const char* portOnly[] = {"Port", nullptr};
+            const char* enabledOnly[] = {"Enabled", nullptr};
             if (s.timeout) {
                 ASSERT_EQ(Modify(s.cls, {{"SessionTimeout", Value::U32Of(45)}}), CMPI_RC_OK);
                 EXPECT_EQ(both(), s.shown);
                 ASSERT_EQ(Modify(s.cls, {{"Enabled", Value::Of(s.enable)}, {"SessionTimeout", Value::U32Of(46)}}),
                           CMPI_RC_OK);
             } else {
-                ASSERT_EQ(Modify(s.cls, {{"Enabled", Value::Of(s.enable)}}, portOnly), CMPI_RC_OK);
+                ASSERT_EQ(Modify(s.cls, {{"Enabled", Value::Of(s.enable)}}, enabledOnly), CMPI_RC_OK);
             }
             EXPECT_EQ(both(), s.shown);
         }
+        // A PropertyList that does not name Enabled leaves the listener as it is.
+        const char* portOnly[] = {"Port", nullptr};
+        ASSERT_EQ(Modify(plain, {{"Enabled", Value::Of(true)}}, portOnly), CMPI_RC_OK);
+        ASSERT_EQ(Modify(secure, {{"Enabled", Value::Of(true)}}, portOnly), CMPI_RC_OK);
+        EXPECT_EQ(both(), "false/false");
         const std::string port = Shown(plain, "Port");
         ASSERT_EQ(Modify(plain, {{"Port", Value::U16Of(700)}, {"PingOnly", Value::Of(true)}}), CMPI_RC_OK);
         EXPECT_EQ(Shown(plain, "Port"), std::string(host) == "asf" ? port : "700");

@@ -275,6 +275,11 @@ bool FindIscsiBootUnfit(const ISCSI_BOOT_CFG_INFO& info, const ISCSI_BOOT_CFG_IN
         const ISCSI_BOOT_TARGET& target = info.Targets[t];
         const ISCSI_BOOT_TARGET& was = kept.Targets[t];
         const char* const property = t == 0 ? "Target 1 Address" : "Target 2 Address";
+        // A connected target's port, when given anew or its target connected now.
+        if (target.Enabled && (target.TCPPort != was.TCPPort || !was.Enabled) &&
+            !kIscsiTcpPort.Fits(true, target.TCPPort))
+            return refuse(t == 0 ? "Target 1 TCPPort" : "Target 2 TCPPort",
+                          IscsiPortRefusal(true, std::to_string(target.TCPPort)));
         if (!target.Enabled && target.Address.IsEmpty()) continue;  // none yet
         const bool anew = modeChanged || (target.Enabled && !was.Enabled) || target.Address != was.Address;
         if (!anew) continue;

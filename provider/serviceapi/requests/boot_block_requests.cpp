@@ -97,17 +97,8 @@ static_assert(sizeof kInitiator.node_name == bootlayout::kFcoeWwnn.bytes &&
               sizeof kInitiator.port_name == bootlayout::kFcoeWwpn.bytes &&
               sizeof XML_NVM_FCB_TARGET_BLOCK{}.port_name == bootlayout::kFcoeTargetWwpn.bytes);
 
-}  // namespace
-
-// ---- 148, 149: iSCSI ---------------------------------------------------------------------------
-
-int XMLHxapiGetIscsiCfgImp::ParseInputXML(const char* document) {
-    RequestDocument doc;
-    return ParsePnpDocument(doc, document, "HxapiGetIscsiCfg", mPhyPnpId);
-}
-
-int XMLHxapiGetIscsiCfgImp::ExecuteMethod() {
-    const std::uint32_t handle = Handle();
+// The adapter's block as the document carries it (a layout-1 block widened), into `image`.
+int ReadIscsiImage(std::uint32_t handle, XML_NVM_ISCSI_CFG_BLOCK_V2& image) {
     SizeFirstRead read;
     const int rc = ReadSizeFirst(
         [&](void* buffer, std::uint32_t* size) { return static_cast<int>(HxapiGetIscsiCfg(handle, buffer, size)); },
@@ -121,14 +112,40 @@ int XMLHxapiGetIscsiCfgImp::ExecuteMethod() {
     std::uint16_t version = 0;
     std::memcpy(&version, block + offsetof(XML_NVM_ISCSI_GENERAL_INFO, version), sizeof version);
     if (version == kIscsiLayout2 && size == kIscsiLayout2Size) {
-        std::memcpy(&mImage, block, sizeof mImage);
+        std::memcpy(&image, block, sizeof image);
     } else if (version == kIscsiLayout1 && size == kIscsiLayout1Size) {
-        IscsiBlockFromLayout1(block, mImage);
+        IscsiBlockFromLayout1(block, image);
     } else {
         return RR_ObjectMissing;
     }
     return RR_Success;
 }
+
+// A connected target's TCP port, as every other writer of the block keeps it: 0 is refused when
+// the document gives it anew or connects the target now (`held`: the adapter's block; null when
+// it cannot be read, and every connected target's port is judged).
+bool ConnectedPortsFit(const XML_NVM_ISCSI_CFG_BLOCK_V2& image, const XML_NVM_ISCSI_CFG_BLOCK_V2* held) {
+    constexpr std::uint32_t kTargetEnabled = 1;
+    const XML_NVM_ISCSI_TARGET_INFO_V2* const given[] = {&image.target1, &image.target2};
+    const XML_NVM_ISCSI_TARGET_INFO_V2* const kept[] = {held ? &held->target1 : nullptr, held ? &held->target2 : nullptr};
+    for (int t = 0; t < 2; ++t) {
+        if (!(given[t]->ctrl_flags & kTargetEnabled)) continue;
+        const bool anew = !kept[t] || !(kept[t]->ctrl_flags & kTargetEnabled) || kept[t]->tcp_port != given[t]->tcp_port;
+        if (anew && !bootlayout::kIscsiTcpPort.Fits(true, given[t]->tcp_port)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- 148, 149: iSCSI ---------------------------------------------------------------------------
+
+int XMLHxapiGetIscsiCfgImp::ParseInputXML(const char* document) {
+    RequestDocument doc;
+    return ParsePnpDocument(doc, document, "HxapiGetIscsiCfg", mPhyPnpId);
+}
+
+int XMLHxapiGetIscsiCfgImp::ExecuteMethod() { return ReadIscsiImage(Handle(), mImage); }
 
 int XMLHxapiGetIscsiCfgImp::ConstructOutputXML(QarnStringT<char>& response) {
     return WriteResponse("HxapiGetIscsiCfg", response,
@@ -142,6 +159,9 @@ int XMLHxapiSetIscsiCfgImp::ParseInputXML(const char* document) {
 int XMLHxapiSetIscsiCfgImp::ExecuteMethod() {
     if (!WithinIscsiBootDomain(mImage)) return RR_InvalidDocument;
     return RunLockedSetter(mPhyPnpId, [&](std::uint32_t handle) -> int {
+        XML_NVM_ISCSI_CFG_BLOCK_V2 held{};
+        const bool read = ReadIscsiImage(handle, held) == RR_Success;
+        if (!ConnectedPortsFit(mImage, read ? &held : nullptr)) return RR_InvalidDocument;
         const bool reversed = ReversesIscsiWords(handle);
         // The document's version word selects the adapter's layout; its "crc32" is never sent.
         std::uint8_t block[kIscsiLayout2Size] = {};

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <zlib.h>
@@ -397,6 +398,27 @@ TEST_F(BootBlockTest, IscsiRefusals) {
         EXPECT_EQ(Stored("HxapiGetIscsiCfg", f.handle), before);
     }
     EXPECT_EQ(Call(149, unspecified(doc, "initiator", "gateway").c_str()).retVal, 0u);  // no gateway
+    ASSERT_EQ(Call(149, doc.c_str()).retVal, 0u);
+
+    // A connected target has a port: 0 is refused for the first target, which is connected, and
+    // taken for it once it is not, but not when the same document connects it again.
+    const auto target1 = [&](std::string d, const std::string& flags, const std::string& port) {
+        const size_t at = d.find("<target1>");
+        for (const auto& [name, value] : {std::pair{std::string("ctrl_flags"), flags}, {std::string("tcp_port"), port}}) {
+            const size_t from = d.find("<" + name + ">", at) + name.size() + 2;
+            d.replace(from, d.find('<', from) - from, value);
+        }
+        return d;
+    };
+    const std::string connected = First(doc.substr(doc.find("<target1>")), "ctrl_flags");
+    ASSERT_EQ(std::stoul(connected) & 1, 1u) << doc;
+    const Bytes before = Stored("HxapiGetIscsiCfg", f.handle);
+    EXPECT_EQ(Call(149, target1(doc, connected, "0").c_str()).retVal, 2042u);
+    EXPECT_EQ(Stored("HxapiGetIscsiCfg", f.handle), before);
+    const std::string disconnected = std::to_string(std::stoul(connected) & ~1ul);
+    EXPECT_EQ(Call(149, target1(doc, disconnected, "0").c_str()).retVal, 0u);
+    EXPECT_EQ(Call(149, target1(doc, connected, "0").c_str()).retVal, 2042u) << "connected now";
+    for (const char* port : {"1", "65535"}) EXPECT_EQ(Call(149, target1(doc, connected, port).c_str()).retVal, 0u);
     ASSERT_EQ(Call(149, doc.c_str()).retVal, 0u);
 
     // A missing part or address is a missing element; a library refusal is 2006.

@@ -19,9 +19,20 @@ struct IscsiBootNumber {
 };
 inline constexpr IscsiBootNumber kIscsiLinkUpDelay{"LinkUpDelay", 99};
 inline constexpr IscsiBootNumber kIscsiLunBusyRetryCount{"LUNBusyRetryCount", 60};
-// Two-byte fields the boot code takes whole.
-inline constexpr IscsiBootNumber kIscsiTcpPort{"TCPPort", 65535};
+// A two-byte field the boot code takes whole.
 inline constexpr IscsiBootNumber kIscsiBootLun{"LUN", 65535};
+
+// A target's TCP port, a two-byte field: 0 is no port, which the boot code cannot connect to, so a
+// connected target needs 1-65535 (the boot dialogue asks for the port of a connected target
+// only); a target that is not connected may hold 0, as a block whose target was never set does.
+// A port the block holds is held to this only when a write gives it anew or connects its target.
+struct IscsiBootPort {
+    const char* property;
+    unsigned lowestConnected, highest;
+    unsigned Lowest(bool connected) const { return connected ? lowestConnected : 0; }
+    bool Fits(bool connected, unsigned long port) const { return port >= Lowest(connected) && port <= highest; }
+};
+inline constexpr IscsiBootPort kIscsiTcpPort{"TCPPort", 1, 65535};
 
 // Texts by the characters their field keeps before its terminating zero, in the 2048-byte layout
 // and in the 1024-byte one. A CHAP id has 129 bytes in the first and 33 in the second: the block
@@ -79,6 +90,11 @@ inline bool IsUnspecifiedAddress(const std::string& text) {
 // `given` empty leaves the value out, for a road that shows it apart (the core's error detail).
 inline std::string IscsiNumberRefusal(const IscsiBootNumber& number, const std::string& given) {
     return "give a whole number from 0 to " + std::to_string(number.highest) + (given.empty() ? "" : ", not " + given);
+}
+inline std::string IscsiPortRefusal(bool connected, const std::string& given) {
+    return "give a port from " + std::to_string(kIscsiTcpPort.Lowest(connected)) + " to " +
+           std::to_string(kIscsiTcpPort.highest) + (connected ? " for a connected target" : "") +
+           (given.empty() ? "" : ", not " + given);
 }
 inline std::string IscsiTextRefusal(std::size_t longest, std::size_t length) {
     return "the boot block holds at most " + std::to_string(longest) + " characters, the value has " +
