@@ -292,6 +292,13 @@ bool SingleFunctionMode(const std::string& portId) {
   return false;
 }
 
+bool RefusedBeforeAsking(uint32_t portHeld) {
+  if (portHeld == 0) return false;
+  NewLine();
+  AlignedDisplayForString(portHeld, "", ALIGN_SECTION, "");
+  return true;
+}
+
 int IscsiGetBootConfig(const CommandContext& context) {
   using namespace boot_configuration;
   Boot boot;
@@ -307,6 +314,7 @@ int IscsiSetBootConfig(const CommandContext& context) {
   Boot boot;
   // The answers change the settings read here; without them there is nothing to start from.
   if (!ShowBootConfig(context.portId, boot)) return kExitCommandFailed;
+  if (RefusedBeforeAsking(boot.PortHeld)) return kExitCommandFailed;
   // The dialogue takes IPv4 addresses; a block in IPv6 mode keeps its own, so they are not asked.
   const bool keepAddresses = boot.IPAddress == kIscsiBootAddressNotAvailable;
   if (keepAddresses) {

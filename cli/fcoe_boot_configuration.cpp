@@ -142,6 +142,7 @@ int FcoeSetBootConfig(const CommandContext& context) {
     displayErrInfo(status);
     return kExitCommandFailed;
   }
+  if (RefusedBeforeAsking(boot.PortHeld)) return kExitCommandFailed;
   if (!SingleFunctionMode(context.portId)) return kExitCommandFailed;
   if (!ShowFcoeBootConfig(context.portId)) return kExitCommandFailed;
   boot.BootToFCoETarget =

@@ -1,6 +1,7 @@
 // Counters (request 158) and the FCoE boot block (requests 150/151) of a ZWFCoE port.
 #include "core/fcoe/fcoe_statistics_mgmnt.h"
 #include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/provider_answers.h"
 #include "core/serviceapi/ksx_xml_nodes.h"
 #include "core/identity/phy_pnp_request.h"
 #include "core/api/qvu_convert.h"
@@ -99,6 +100,7 @@ int ZWFCoEAdapter::FCoEGetBootConfig(void*, _FCoEBootConfigDTO* output) {
   }
   request.ProcessXMLGetFCoEBootCmd(*output);
   output->Vendor = "KSX";
+  output->PortHeld = HoldersRefusal(request.GetResponseXML());
   return 0;
 }
 

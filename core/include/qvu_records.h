@@ -137,6 +137,9 @@ struct _IscsiBootConfiguration_ {
       Connect_Secondary, IPAddress_Secondary, Port_Secondary, BootLun_Secondary,
       iSCSIName_Secondary, TargetCHAPName_Secondary, TargetSecret_Secondary, MPIO_Enabled,
       Secondary_MAC, MPIO_Target_Portal, MPIO_Target_Name;
+  // As read: the refusal a save would meet from what holds the port now (0x100B, a self test);
+  // 0 when nothing named holds it. Never written.
+  uint32_t PortHeld = 0;
 };
 
 struct _IscsiIsnsDTO_ {
@@ -255,4 +258,5 @@ struct _FCoEBootConfigDTO {
   int32_t LUNBusyRetryCount = 0;
   int32_t FabricDiscoveryRetry = 0;
   TargetPortDetails TargetDetails[kTargetCount];
+  uint32_t PortHeld = 0;  // as _IscsiBootConfiguration_'s
 };

@@ -2,6 +2,7 @@
 // written back, whole, with request 149 after the record was laid over a fresh read.
 #include "core/iscsi/iscsi_input_checks.h"
 #include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/provider_answers.h"
 #include "core/identity/phy_pnp_request.h"
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_exception.h"
@@ -205,7 +206,9 @@ int ZWOISAdapter::iSCSIGetBootConfig(void*, _IscsiBootConfiguration_* boot) {
   KSXCIMParser request;
   const int sent = SendPhyPnpIdRequest(request, API_HxapiGetIscsiCfg, m_pnpId);
   if (sent != 0 || !boot) return sent != 0 ? sent : static_cast<int>(QVU_ERR_GENERIC);
-  return request.ProcessXMLGetiSCSIBootCmd(*boot);
+  const int read = request.ProcessXMLGetiSCSIBootCmd(*boot);
+  boot->PortHeld = HoldersRefusal(request.GetResponseXML());
+  return read;
 }
 
 int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_* boot, void*) {

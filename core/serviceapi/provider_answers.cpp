@@ -38,11 +38,15 @@ ProviderAnswer ReadProviderAnswer(APINumber number, uint32_t methodValue, const 
     if (Reads(name))
       return {QVU_ERR_NOTHING_TO_REPORT,
               request + L" answered 2006: the provider has no object of the port to read it from."};
-    if (HeldBy(responseXML) == L"a self test")
+    if (HoldersRefusal(responseXML) == QVU_ERR_PORT_SELF_TEST)
       return {QVU_ERR_PORT_SELF_TEST, request + L" answered 2006: a self test holds the port's lock."};
     return {QVU_ERR_PORT_BUSY,
             request + L" answered 2006: another request holds the port's lock (or the port is gone)."};
   }
   return {QVU_ERR_PROVIDER_REFUSED, request + L" answered " + std::to_wstring(methodValue) +
                                         (retVal.empty() ? std::wstring(L".") : L" with code " + retVal + L".")};
+}
+
+uint32_t HoldersRefusal(const std::wstring& responseXML) {
+  return HeldBy(responseXML) == L"a self test" ? uint32_t{QVU_ERR_PORT_SELF_TEST} : 0;
 }

@@ -18,3 +18,8 @@ struct ProviderAnswer {
 // responseXML the answer's "ResponseXML", which names what held the port when that refused it.
 ProviderAnswer ReadProviderAnswer(APINumber number, uint32_t methodValue, const std::wstring& retVal,
                                   const std::wstring& responseXML = L"");
+
+// The refusal a save of the port would meet from the holder a read's answer names beside what it
+// read (<XML_PORT_HELD><HeldBy>): QVU_ERR_PORT_SELF_TEST for a self test; 0 when none is named.
+// Advisory: a self test may start after the read, and the save's own refusal still stands.
+uint32_t HoldersRefusal(const std::wstring& responseXML);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -884,6 +885,71 @@ TEST_F(QvucliIscsi, MultiFunctionPortRefusesBootSettings) {
   Expect(qvue2e::RunQvucli(dir_, how, {"-iscsi", kBootPort, "-setbootconfig"}),
          "iscsi_setbootconfig_multi_function.txt", 3);
   EXPECT_FALSE(fs::exists(root_ / "var/lib/hxsim/images/kv2-10g.iscsi.1"));
+}
+
+// While a self test runs on a port (RunDiagnostic with the library holding the test), the boot
+// dialogues of the port's iSCSI and FCoE functions say that it holds the port, with the refusal
+// their save would meet, before they ask anything, and write nothing. Once it has ended they ask.
+TEST_F(QvucliIscsi, ABootDialogueSaysASelfTestHoldsThePortBeforeItAsks) {
+  // The server again, its library holding the port's EEPROM test: the host's description beside
+  // its images (linked), with the delay added.
+  std::string xml = ReadAll(host_->run.host.hostXml());
+  xml.insert(xml.rfind("</host>"), "  <script><delay call=\"HxapiTestEEPROMEx\" ms=\"120000\"/></script>\n");
+  const fs::path folder = dir_.path() / "self-test-host";
+  fs::create_directories(folder);
+  fs::create_symlink(fs::path(host_->run.host.hostXml()).parent_path() / "images", folder / "images");
+  std::ofstream(folder / "host.xml") << xml;
+  host_->server.reset();
+  qvue2e::SimHost held = how_.host;
+  held.xml = (folder / "host.xml").string();
+  host_->server = std::make_unique<qvue2e::CimServer>(held, how_.cimSocket);
+  ASSERT_TRUE(host_->server->ready()) << host_->server->log();
+
+  const std::string fcoePort = "20:00:02:A7:C3:5A:31:12";
+  const std::string coreCall = std::string(QVU_BINARY_DIR) + "/bin/qvucore-call";
+  const auto records = [&] {
+    return qvue2e::RunProgram(dir_, how_, {coreCall, "-show-secrets", "20", kMac}).output +
+           qvue2e::RunProgram(dir_, how_, {coreCall, "41", fcoePort}).output + qvue2e::IscsiBootBlock(root_);
+  };
+  const std::string before = records();
+  ASSERT_NE(before.find("result=0x0000"), std::string::npos) << before;
+
+  cimclient::Client cim;
+  cim.ConnectLocal(how_.cimSocket);
+  cim::ObjectPath test;
+  for (const cim::ObjectPath& path : cim.EnumerateInstanceNames(qvue2e::kCimNamespace, "CIM_DiagnosticTest"))
+    if (const cim::KeyBinding* name = path.FindKey("Name"); name && qvue2e::CimText(name->value) == "QARN:TestEEPROM")
+      test = path;
+  ASSERT_FALSE(test.className.empty());
+  std::vector<cim::ParamValue> out;
+  const cim::Value started = cim.InvokeMethod(
+      qvue2e::kCimNamespace, test, "RunDiagnostic",
+      {{"ManagedElement", qvue2e::CimReference("QARN_NetworkController", "DeviceID", "5:0:0:vyx2nd")}}, out);
+  ASSERT_FALSE(started.isNull);
+  ASSERT_EQ(started.elements[0].u, 4096u);  // the job started
+  // The run holds the port from before its test is called until after it returns.
+  const fs::path delayed = root_ / "var/lib/hxsim/delayed.calls";
+  for (int i = 0; i < 6000 && ReadAll(delayed).find("HxapiTestEEPROMEx") == std::string::npos; ++i)
+    usleep(10000);
+  ASSERT_NE(ReadAll(delayed).find("HxapiTestEEPROMEx"), std::string::npos) << "the self test never ran";
+
+  const std::string refusal = "The port is busy with a self test; nothing was changed.";
+  const struct {
+    std::vector<std::string> args;
+    const char* firstQuestion;
+  } dialogues[] = {
+      {{"-iscsi", kMac, "-setbootconfig"}, "TCP/IP parameters via DHCP (y/n)"},
+      {{"-fcoe", fcoePort, "-setbootconfig"}, "Boot to FCoE target"},
+  };
+  for (const auto& d : dialogues) {
+    SCOPED_TRACE(d.args[0]);
+    const RunResult run = Run(d.args, std::string(40, 'y') + "\n");
+    EXPECT_EQ(run.exitStatus, 3) << run.output;
+    EXPECT_NE(run.output.find(refusal), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(d.firstQuestion), std::string::npos) << "asked: " << run.output;
+    EXPECT_EQ(run.output.find("Error Details"), std::string::npos) << "a save was sent: " << run.output;
+  }
+  EXPECT_EQ(records(), before);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "provider/core/data_obj_lock.h"
 #include "provider/serviceapi/framework/object_model.h"
 #include "provider/serviceapi/framework/pnp_handle_map.h"
+#include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/framework/request_base.h"
 
 namespace {
@@ -46,6 +47,17 @@ QarnStringT<char> TakeRefusingHolder() {
     QarnStringT<char> holder;
     std::swap(holder, tRefusingHolder);
     return holder;
+}
+
+int WritePortHolder(xmlTextWriter* writer, const QarnStringT<char>& pnpId) {
+    VyxAutoRefCountObjPtr<HxPhysicalPort> port;
+    if (ResolvePort(pnpId, port) != 0) return 0;  // the read answered without it; so does this
+    const QarnStringT<char> holder = VyxAutoDataObjLock::HolderOf(port->GetId());
+    if (holder.IsEmpty()) return 0;
+    int rc = StartElement(writer, "XML_PORT_HELD");
+    if (rc == 0) rc = WriteTextElement(writer, "HeldBy", holder.c_str());
+    if (rc == 0) rc = EndElement(writer);
+    return rc;
 }
 
 int RunLockedSetter(const QarnStringT<char>& pnpId, const std::function<int(std::uint32_t handle)>& call) {

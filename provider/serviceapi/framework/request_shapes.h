@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <libxml/xmlwriter.h>
+
 #include "provider/core/support/QarnStringT.h"
 
 // The library's busy answers: the call is repeated, 200 ms apart, at most 200 calls in all.
@@ -22,6 +24,10 @@ int RunLockedSetter(const QarnStringT<char>& pnpId, const std::function<int(std:
 // The name of what held the port when this thread's last RunLockedSetter was refused its lock (a
 // self test, say; "" when none was named), taken once: the request's answer says it.
 QarnStringT<char> TakeRefusingHolder();
+// Into a read's answer: <XML_PORT_HELD><HeldBy>name</HeldBy></XML_PORT_HELD> when a named holder
+// (a self test) holds the lock of the port of `pnpId` now, as the refusal of its writers names
+// it; nothing otherwise. Only looks: takes no lock, so a dialogue can say it before it asks.
+int WritePortHolder(xmlTextWriter* writer, const QarnStringT<char>& pnpId);
 
 // Marks the data container so that its next refreshing access rebuilds the model.
 void MarkForRefresh();

@@ -149,7 +149,11 @@ int XMLHxapiGetIscsiCfgImp::ExecuteMethod() { return ReadIscsiImage(Handle(), mI
 
 int XMLHxapiGetIscsiCfgImp::ConstructOutputXML(QarnStringT<char>& response) {
     return WriteResponse("HxapiGetIscsiCfg", response,
-                         [&](xmlTextWriter* w) { return AddXmlNvmIscsiCfgBlockV2Node(w, &mImage); });
+                         [&](xmlTextWriter* w) {
+                             // A self test holding the port is said beside the block its save would meet.
+                             const int rc = AddXmlNvmIscsiCfgBlockV2Node(w, &mImage);
+                             return rc != 0 ? rc : WritePortHolder(w, mPhyPnpId);
+                         });
 }
 
 int XMLHxapiSetIscsiCfgImp::ParseInputXML(const char* document) {
@@ -213,7 +217,10 @@ int XMLHxapiGetFcoeCfgImp::ExecuteMethod() {
 
 int XMLHxapiGetFcoeCfgImp::ConstructOutputXML(QarnStringT<char>& response) {
     return WriteResponse("HxapiGetFcoeCfg", response,
-                         [&](xmlTextWriter* w) { return AddXmlNvmFcbCfgBlockNode(w, &mImage); });
+                         [&](xmlTextWriter* w) {
+                             const int rc = AddXmlNvmFcbCfgBlockNode(w, &mImage);
+                             return rc != 0 ? rc : WritePortHolder(w, mPhyPnpId);
+                         });
 }
 
 int XMLHxapiSetFcoeCfgImp::ParseInputXML(const char* document) {

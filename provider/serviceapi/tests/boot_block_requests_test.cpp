@@ -325,6 +325,7 @@ TEST_F(BootBlockTest, IscsiRefusals) {
         EXPECT_TRUE(LoggedHandles("HxapiSetIscsiCfg").empty());
         EXPECT_TRUE(LoggedHandles("HxapiSetFcoeCfg").empty());
         EXPECT_TRUE(Call(149, doc.c_str()).response.empty()) << "an unnamed holder is not named";
+        EXPECT_EQ(Read(148, f).response.find("XML_PORT_HELD"), std::string::npos);
     }
     {
         // A self test's hold is named in the refusal's document.
@@ -333,7 +334,17 @@ TEST_F(BootBlockTest, IscsiRefusals) {
         EXPECT_EQ(refused.retVal, 2006u);
         EXPECT_EQ(refused.response, "<XML_PORT_HELD><HeldBy>a self test</HeldBy></XML_PORT_HELD>");
         EXPECT_TRUE(LoggedHandles("HxapiSetIscsiCfg").empty());
+        // The reads of the blocks say it too, beside the block, so that a dialogue knows it before
+        // it asks; the hold is only looked at.
+        for (unsigned number : {148u, 150u}) {
+            const Outcome held = Read(number, f);
+            EXPECT_EQ(held.retVal, 0u) << number;
+            EXPECT_EQ(Count(held.response, "<XML_PORT_HELD><HeldBy>a self test</HeldBy></XML_PORT_HELD></"), 1u)
+                << number << ": " << held.response;
+        }
     }
+    for (unsigned number : {148u, 150u})
+        EXPECT_EQ(Read(number, f).response.find("XML_PORT_HELD"), std::string::npos) << "a free port: " << number;
     // A version word of neither layout writes nothing and leaves the port's lock free.
     hxsim_log_clear();
     EXPECT_EQ(Call(149, Replace(doc, "<version>512</version>", "<version>300</version>").c_str()).retVal, 2006u);
