@@ -120,6 +120,7 @@ QarnString RefusalReason(int rc, JobKind kind, const char* portId) {
 // restarts the host when the adapter asks for it, unless the caller said not to. It releases the
 // admission on every path, also when its job has vanished.
 void* CfgThread(void* argument) {
+    storage::WorkerAdmission admission(InProgress());
     std::unique_ptr<PortCfgJobRequest> request(static_cast<PortCfgJobRequest*>(argument));
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
     VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider("CIM_ConcreteJob") : nullptr;
@@ -132,6 +133,7 @@ void* CfgThread(void* argument) {
         bool reboot = false;
         if (!FindPort(request->portId.c_str(), o)) {
             text.Format("device %s cannot be accessed.", request->portId.c_str());
+            admission.Release();
             storage::EndJob(*job, JS_Exception, ES_AccessDenied, text.c_str());
         } else {
             // The job shows its end only once the port is let go (a client that saw it end may
@@ -140,6 +142,7 @@ void* CfgThread(void* argument) {
             auto lock = std::make_unique<VyxAutoDataObjLock>(o.port->GetId(), 0);
             if (!lock->IsSuccessful() || o.function->IsInDiag()) {
                 lock.reset();
+                admission.Release();
                 text.Format("device %s is busy.", request->portId.c_str());
                 storage::EndJob(*job, JS_Exception, ES_DeviceBusy, text.c_str());
             } else {
@@ -154,6 +157,7 @@ void* CfgThread(void* argument) {
                 job->SetJobProgress(100);
                 reboot = rc == kRestartNeeded && !request->noReboot;
                 if (!reboot) lock.reset();
+                admission.Release();
                 if (rc == 0 || rc == kRestartNeeded) {
                     storage::EndJob(*job, JS_Completed, 0u);
                 } else {
@@ -167,7 +171,6 @@ void* CfgThread(void* argument) {
         }
     }
     if (container) container->DeleteJobThread(request->jobId.c_str(), true);
-    InProgress().Decrement();
     return nullptr;
 }
 

@@ -55,6 +55,7 @@ QarnString RefusedSetting(HxNdisDevice& l2, HxFunction& function, std::vector<AD
 }
 
 void* CfgThread(void* argument) {
+    storage::WorkerAdmission admission(DriverCfgJobCounter());
     std::unique_ptr<DriverCfgJobRequest> r(static_cast<DriverCfgJobRequest*>(argument));
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
     InstanceRef held(GetJob(r->jobId.c_str()));
@@ -70,6 +71,7 @@ void* CfgThread(void* argument) {
         if (!FindFunction(id, c) || c.function->GetNdisDevice(l2) != 0 || l2.IsNull() ||
             c.function->GetFunctionInfo(fi) != 0 || l2->GetNdisInfo(ni) != 0) {
             text.Format("device %s cannot be accessed.", id);
+            admission.Release();
             storage::EndJob(*job, JS_Exception, ES_AccessDenied, text.c_str());
         } else {
             // The job shows its end only once the port is let go (a client that saw it end may use
@@ -77,10 +79,12 @@ void* CfgThread(void* argument) {
             auto lock = std::make_unique<VyxAutoDataObjLock>(c.port->GetId(), 0);
             if (!lock->IsSuccessful() || c.function->IsInDiag()) {
                 lock.reset();
+                admission.Release();
                 text.Format("device %s is busy.", id);
                 storage::EndJob(*job, JS_Exception, ES_DeviceBusy, text.c_str());
             } else if (!fi.DriverLoaded || !ni.DriverLoaded) {
                 lock.reset();
+                admission.Release();
                 text.Format("driver on %s is not loaded.", id);
                 storage::EndJob(*job, JS_Exception, ES_DriverNotLoaded, text.c_str());
             } else {
@@ -100,11 +104,13 @@ void* CfgThread(void* argument) {
                     // The client is told which setting the device refused and why.
                     const QarnString why = RefusedSetting(*l2, *c.function, r->settings, onFunction);
                     lock.reset();
+                    admission.Release();
                     job->SetJobStatus(why.c_str());
                     job->SetJobState(JS_Exception, rc, why.c_str());
                     job->Serialize();
                 } else {
                     if (!restart) lock.reset();
+                    admission.Release();
                     storage::EndJob(*job, done ? JS_Completed : JS_Exception, done ? 0u : rc);
                 }
                 if (restart) host_reboot::RebootSystem();  // the completed job is on disk
@@ -113,7 +119,6 @@ void* CfgThread(void* argument) {
     }
     if (container) container->DeleteJobThread(r->jobId.c_str(), true);
     r.reset();
-    DriverCfgJobCounter().Decrement();
     return nullptr;
 }
 

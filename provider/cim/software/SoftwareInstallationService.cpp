@@ -161,6 +161,7 @@ unsigned UpdateFW(HxFunction& function, UpdateParams& p, unsigned& code) {
 }
 
 void* UpdateThread(void* argument) {
+    storage::WorkerAdmission admission(InstallCounter());
     std::unique_ptr<UpdateParams> p(static_cast<UpdateParams*>(argument));
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
     InstanceRef held(GetJob(p->mstrJobID.c_str()));
@@ -204,6 +205,10 @@ void* UpdateThread(void* argument) {
         if (why) {
             QarnString text;
             text.Format("UpgradeFW on %s [%s]", id, why);
+            // The port and the service are let go before the job shows its end, so that a client
+            // that saw the end may use them at once.
+            lock.reset();
+            admission.Release();
             storage::EndJob(*job, JS_Exception, refusal, text.c_str());
         } else {
             job->SetJobState(JS_Running, ES_NoError);
@@ -223,6 +228,9 @@ void* UpdateThread(void* argument) {
             // before the job shows its end, so a client that sees the end reads the adapter as the
             // update left it.
             if (container) container->setRefreshPending();
+            // The port stays held for a restart of the host, as the other port jobs keep it.
+            if (!(rc == 0 && p->mbReboot)) lock.reset();
+            admission.Release();
             if (rc != 0) {
                 QarnString text = p->mstrOption == "-vpdv0" ? QarnString("Failed to write to VPD-V0") : EngineText(code);
                 if (kept)
@@ -246,7 +254,6 @@ void* UpdateThread(void* argument) {
     }
     if (container) container->DeleteJobThread(p->mstrJobID.c_str(), true);
     p.reset();
-    InstallCounter().Decrement();
     return nullptr;
 }
 

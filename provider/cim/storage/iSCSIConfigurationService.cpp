@@ -381,6 +381,7 @@ ConfigOutcome ApplyConfig(const ConfigJobRequest& request, VyxCIMConcreteJob& jo
 // The worker: applies the configuration, records the outcome in the job and restarts the host
 // when the model asks for it, unless the caller said not to.
 void* ConfigWorker(void* argument) {
+    WorkerAdmission admission(InProgress());
     std::unique_ptr<ConfigJobRequest> request(static_cast<ConfigJobRequest*>(argument));
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
     VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider("CIM_ConcreteJob") : nullptr;
@@ -389,6 +390,7 @@ void* ConfigWorker(void* argument) {
         job->SetJobState(JS_Starting, ES_NoError);
         job->Serialize();
         const ConfigOutcome outcome = ApplyConfig(*request, *job);
+        admission.Release();
         if (outcome.textDescribesError) {
             job->SetJobStatus(outcome.text.c_str());
             job->SetJobState(outcome.state, outcome.error, outcome.text.c_str());
@@ -400,7 +402,6 @@ void* ConfigWorker(void* argument) {
         if (outcome.restartNeeded && !request->noReboot) host_reboot::RebootSystem();
     }
     if (container) container->DeleteJobThread(request->jobId.c_str(), true);
-    InProgress().Decrement();
     return nullptr;
 }
 

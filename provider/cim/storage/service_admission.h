@@ -18,6 +18,25 @@ private:
     bool mAdmitted;
 };
 
+// A job worker's share of its service's admission, raised by the call that started it
+// (StartConfigJob). The worker lets it go just before its job shows its end, after its port lock:
+// a client that saw the end may call the service again at once and is not told that it is busy.
+// Every other path lets it go when the worker returns.
+class WorkerAdmission {
+public:
+    explicit WorkerAdmission(QarnCounter& counter) : mCounter(&counter) {}
+    ~WorkerAdmission() { Release(); }
+    WorkerAdmission(const WorkerAdmission&) = delete;
+    WorkerAdmission& operator=(const WorkerAdmission&) = delete;
+    void Release() {
+        if (mCounter) mCounter->Decrement();
+        mCounter = nullptr;
+    }
+
+private:
+    QarnCounter* mCounter;
+};
+
 // The configuration service's in-progress counter (tests read it).
 QarnCounter& ISCSIServiceCounter();
 

@@ -1151,14 +1151,14 @@ TEST_F(ISCSIStorageTest, PortJobEndsAsTheAdapterAnswers) {
     host_reboot::SetRebootForTest(nullptr);
 }
 
-// A port job shows its end only once it has let the port go: a client that saw it end may read
-// or change the port at once, and is never told that the port is busy.
-TEST_F(ISCSIStorageTest, APortJobThatShowsItsEndHasLetThePortGo) {
+// A port job shows its end only once it has let the port and the service go: a client that saw it
+// end may read or change the port, or call the service, at once, and is never told either is busy.
+TEST_F(ISCSIStorageTest, APortJobThatShowsItsEndHasLetThePortAndTheServiceGo) {
     const std::vector<Arg> current = CurrentDcbxOfFirstPort();
     ASSERT_FALSE(HasFailure());
     ethernet::SetPortSetterForTest(AnswerSetter);
     gSetterAnswer = 0;
-    int heldAfterEnd = 0;
+    int heldAfterEnd = 0, admittedAfterEnd = 0;
     for (int round = 0; round < 50; ++round) {
         VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(true);
         ASSERT_NE(container, nullptr);
@@ -1177,12 +1177,14 @@ TEST_F(ISCSIStorageTest, APortJobThatShowsItsEndHasLetThePortGo) {
         while (!ended() && std::chrono::steady_clock::now() < limit) {
         }
         ASSERT_EQ(job->GetJobState(), JS_Completed);
+        if (ethernet::PortConfigCounter().GetCount() != 0) ++admittedAfterEnd;
         if (!VyxAutoDataObjLock("5#0#0", 0).IsSuccessful()) ++heldAfterEnd;
         while (ethernet::PortConfigCounter().GetCount() != 0 && std::chrono::steady_clock::now() < limit)
             std::this_thread::yield();
         container->DeleteJobThread(set.jobId.c_str(), false);
     }
     EXPECT_EQ(heldAfterEnd, 0) << "rounds in which the port was still held after the job showed its end";
+    EXPECT_EQ(admittedAfterEnd, 0) << "rounds in which the service still counted the job after it showed its end";
     ethernet::SetPortSetterForTest(nullptr);
 }
 
