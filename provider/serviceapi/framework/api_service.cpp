@@ -166,27 +166,27 @@ void* VyxCIMAPIService::ServiceAPIThread(void* argument) {
         job->Serialize();
     }
     // The request takes the locks its work needs (a port's, or the whole store's); only then is
-    // the whole store asked for once, and held while the answer is formed and stored.
+    // the whole store asked for once, and held while the answer is formed.
     int rc = arg->request->ExecuteMethod();
     // Before the job's end shows: a client that saw it end finds the change at its next call,
     // whole or the part a failed request wrote.
     if (arg->writesHost) MarkForRefresh();
-    VyxAutoDataObjLock storeLock("", 0);
-    QarnString failure;
-    if (rc != 0) {
-        failure.Format("VyxCIMAPIService::ServiceAPIThread() ExecuteMethod() failed with error %u", rc);
-    } else {
-        QarnString response;
-        const int d = arg->request->ConstructOutputXML(response);
-        if (d == 0) {
-            if (job) {
-                job->SetJobStatus(response.c_str());
-                job->SetJobState(JS_Completed, 0, "");
-            }
-        } else {
+    QarnString response, failure;
+    {
+        VyxAutoDataObjLock storeLock("", 0);
+        if (rc != 0) {
+            failure.Format("VyxCIMAPIService::ServiceAPIThread() ExecuteMethod() failed with error %u", rc);
+        } else if (const int d = arg->request->ConstructOutputXML(response)) {
             failure.Format("VyxCIMAPIService::ServiceAPIThread() ConstructOutputXML() failed with error %u", d);
             rc = d;
         }
+        arg->request.reset();
+    }
+    // The end shows only once the store and the request are let go: the rebuild the mark asked
+    // for defers while a data-object lock is held, and the next call after the end must run it.
+    if (rc == 0 && job) {
+        job->SetJobStatus(response.c_str());
+        job->SetJobState(JS_Completed, 0, "");
     }
     if (rc != 0) {
         QarnDebug::Print(4, "%s", failure.c_str());

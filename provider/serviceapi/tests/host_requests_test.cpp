@@ -31,11 +31,15 @@ protected:
     Outcome Pnp(std::uint16_t number, const char* name, const std::string& pnp, const std::string& more = "") {
         return Call(number, Doc(std::string(name) + "_INPUT", PnpElement(pnp) + more).c_str());
     }
-    // A job request followed to its end.
+    // A job request followed to its end. A worker shows its job's end only once it has let go of
+    // its data-object locks: the rebuild its mark asked for is deferred while one is held, and
+    // the next call must run it however far the worker is from leaving.
     JobView RunJob(std::uint16_t number, const std::string& document) {
         const Outcome o = Call(number, document.c_str());
         EXPECT_EQ(o.jobKind, Arg::Value) << o.ret << " " << o.retVal << " " << o.response;
-        return FinishedJob(o.jobId);
+        const JobView job = FinishedJob(o.jobId);
+        EXPECT_EQ(VyxCIMDataContainer::GetContainer(false)->GetImp()->GetDataLockCount(), 0u) << "held past the end";
+        return job;
     }
     static HX_DCBX_CFG_PARAMS StoredDcbx(std::uint32_t handle) {
         HX_DCBX_PARAMS p{};
@@ -143,12 +147,6 @@ TEST_F(HostRequestsTest, DcbAndLldpReadsRefuseOtherAdaptersAndUnknownFunctions) 
               200u);
 }
 
-// The job threads the container still holds.
-unsigned JobThreads() {
-    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
-    return container ? container->GetImp()->GetJobThreadCount() : 0;
-}
-
 TEST_F(HostRequestsTest, DcbxSetFollowsItsFlagBits) {
     const Function& tenGig = OfType(5);
     struct Case {
@@ -175,9 +173,7 @@ TEST_F(HostRequestsTest, DcbxSetFollowsItsFlagBits) {
         hxsim_reset();
         ASSERT_EQ(HxapiInitializeEx(0), 0u);
         // A completed job marks the model and the next call rebuilds it before its own work: a
-        // read takes the rebuild the last case left due, once the last case's worker has left
-        // (a worker still registered may defer the rebuild to the request below).
-        for (int wait = 0; wait < 1000 && JobThreads() != 0; ++wait) usleep(10000);
+        // read takes the rebuild the last case left due, whether or not its worker has left yet.
         Pnp(129, "GetDCBXParams", tenGig.pnp);
         if (c.failingCall) hxsim_script_answer(c.failingCall, tenGig.handle, 1, c.failure);
         hxsim_log_clear();
