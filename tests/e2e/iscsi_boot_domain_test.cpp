@@ -23,6 +23,7 @@
 #include "src/common/bootblock/iscsi_boot_layout.h"
 #include "tests/e2e/cim_view.h"
 #include "tests/e2e/e2e_harness.h"
+#include "tests/support/cim_xml_post.h"
 
 // Its own namespace: the test programs are built as one unit with the other e2e tests.
 namespace iscsi_boot_domain {
@@ -140,29 +141,9 @@ std::string ReadAll(const fs::path& path) {
   return text.str();
 }
 
-// CIM-XML to the server's Unix socket, one request per connection; the whole answer.
+// ModifyInstance in CIM-XML to the server's Unix socket; the whole answer.
 std::string PostCimXml(const std::string& socketPath, const std::string& body) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    if (fd >= 0) close(fd);
-    return "<no connection>";
-  }
-  const std::string xml =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?><CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\">"
-      "<MESSAGE ID=\"1\" PROTOCOLVERSION=\"1.0\"><SIMPLEREQ>" + body + "</SIMPLEREQ></MESSAGE></CIM>";
-  const std::string request =
-      "POST /cimom HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/xml; charset=\"utf-8\"\r\n"
-      "CIMOperation: MethodCall\r\nCIMMethod: ModifyInstance\r\nCIMObject: root%2Fzezudevar\r\n"
-      "Connection: close\r\nContent-Length: " + std::to_string(xml.size()) + "\r\n\r\n" + xml;
-  (void)!write(fd, request.data(), request.size());
-  std::string answer;
-  char buf[4096];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return answer;
+  return qvutest::PostCimXml(socketPath, "ModifyInstance", "root%2Fzezudevar", body);
 }
 
 // The answer with the entities of its attributes decoded, as a client shows the error.

@@ -35,6 +35,7 @@
 #include "provider/core/data_container.h"
 #include "hxapi_sim.h"
 #include "provider/cim/tests/integrity_harness.h"
+#include "tests/support/cim_xml_post.h"
 
 namespace {
 
@@ -438,30 +439,7 @@ TEST_F(InventoryEndToEnd, EveryPathAndReferenceRoundTrips) {
 
 // ---- boot configuration through the server ----
 
-// A small CIM-XML client on the server's Unix socket (the caller is this process's user, root):
-// one request per connection, the whole answer as text.
-std::string PostCimXml(const std::string& socketPath, const std::string& method, const std::string& object,
-                       const std::string& body) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        if (fd >= 0) close(fd);
-        return "<no connection>";
-    }
-    const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\">"
-                            "<MESSAGE ID=\"1\" PROTOCOLVERSION=\"1.0\"><SIMPLEREQ>" + body + "</SIMPLEREQ></MESSAGE></CIM>";
-    const std::string request = "POST /cimom HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/xml; charset=\"utf-8\"\r\n"
-                                "CIMOperation: MethodCall\r\nCIMMethod: " + method + "\r\nCIMObject: " + object +
-                                "\r\nConnection: close\r\nContent-Length: " + std::to_string(xml.size()) + "\r\n\r\n" + xml;
-    (void)!write(fd, request.data(), request.size());
-    std::string answer;
-    char buf[4096];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
-    close(fd);
-    return answer;
-}
+using qvutest::PostCimXml;
 
 std::string InstanceName(const std::string& cls, const std::string& id) {
     return "<INSTANCENAME CLASSNAME=\"" + cls + "\"><KEYBINDING NAME=\"InstanceID\"><KEYVALUE VALUETYPE=\"string\">" + id +
