@@ -276,10 +276,12 @@ TEST_F(HostRequestsTest, DcbxSetRefusesValuesBeyondTheTables) {
 
     // The table every road storing the DCBX tables runs: every application entry is held to the
     // bounds, used or not, and the shares share out the whole link.
-    // Each case's worker leaves before the next case reads (a worker still registered may defer
-    // the rebuild its job marked), and the last one before the test ends.
+    // Each case's worker leaves before the next case, and the last one before the test ends, so
+    // that no worker outlives the library it was started on.
     const auto workersLeft = [] {
-        for (int wait = 0; wait < 1000 && JobThreads() != 0; ++wait) usleep(10000);
+        VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+        for (int wait = 0; wait < 1000 && container && container->GetImp()->GetJobThreadCount() != 0; ++wait)
+            usleep(10000);
     };
     for (const dcbcases::Case& c : dcbcases::Cases()) {
         SCOPED_TRACE(c.what);
