@@ -58,10 +58,7 @@ class CimViews : public ::testing::Test {
 
   // The value of `key` in the record of `target` through 192.168.50.11, as the real tool shows it.
   std::string Shown(const std::string& target, const std::string& key) {
-    const std::string record =
-        qvue2e::RealIscsiadm(host_->root.string(), "-m node -T " + target + " -p 192.168.50.11:3260 -o show");
-    const size_t at = record.find("\n" + key + " = ");
-    return at == std::string::npos ? "missing" : record.substr(at + key.size() + 4, record.find('\n', at + 1) - at - key.size() - 4);
+    return qvue2e::RealRecordValue(host_->root.string(), target, "192.168.50.11:3260", key);
   }
 
   std::set<std::string> Paths(const std::string& cls) {
