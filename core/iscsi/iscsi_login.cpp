@@ -34,6 +34,48 @@ std::string Joined(const std::list<std::string>& ids) {
   return text;
 }
 
+// The id of a session of `target` through `portal` ("address:port") on `iface`, empty without
+// one: a further session opens over that session's record, the one this login's settings go to.
+std::string SessionThrough(const std::string& target, const std::string& portal, const std::string& iface) {
+  bool inTarget = false, throughPortal = false, onIface = false;
+  for (const std::string& line : qvu::SplitLines(Iscsiadm({"-m", "session", "-P", "3"}, true).output)) {
+    if (line.find("Target:") != std::string::npos) {
+      inTarget = openiscsi::SessionTarget(line) == target;
+      throughPortal = onIface = false;
+    } else if (line.find("Persistent Portal:") != std::string::npos) {
+      const std::string shown = openiscsi::Trimmed(After(line, ':'));
+      throughPortal = shown.substr(0, shown.rfind(',')) == portal;
+    } else if (line.find("Iface Name:") != std::string::npos) {
+      onIface = openiscsi::Trimmed(After(line, ':')) == iface;
+    } else if (inTarget && throughPortal && onIface && line.find("SID:") != std::string::npos) {
+      const std::string id = openiscsi::Trimmed(After(line, ':'));
+      if (openiscsi::IsDecimal(id)) return id;
+    }
+  }
+  return "";
+}
+
+// The keys a login writes to its record.
+const char* const kLoginKeys[] = {"node.session.auth.authmethod",  "node.session.auth.username",
+                                  "node.session.auth.password",    "node.session.auth.username_in",
+                                  "node.session.auth.password_in", "node.session.iscsi.ImmediateData",
+                                  "node.conn[0].iscsi.HeaderDigest", "node.conn[0].iscsi.DataDigest",
+                                  "node.startup",                  "node.conn[0].startup"};
+
+// Writes back the login keys as `shown` (the record shown with its secrets) held them.
+void RestoreLoginKeys(const std::vector<std::string>& record, const std::string& shown) {
+  std::vector<std::string> back = record;
+  back.push_back("--op=update");
+  for (const std::string& line : qvu::SplitLines(shown))
+    for (const char* key : kLoginKeys)
+      if (line.rfind(std::string(key) + " =", 0) == 0) {
+        const std::string value = openiscsi::KeyValue(line);
+        back.insert(back.end(), {"-n", key, "-v", value == "<empty>" ? "" : value});
+      }
+  if (back.size() > record.size() + 1 && !Iscsiadm(back).ok())
+    QVU_Log(L"The record's earlier login settings could not be written back.");
+}
+
 }  // namespace
 
 int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
@@ -44,20 +86,13 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
                        W(in ? in->PortalPortNumber : ""));
   const _iScsiLogin_& l = in->Login;
   const std::string iface = openiscsi::IfaceName(PortMAC), portal = Portal(in->PortalIPAddress, in->PortalPortNumber);
-  if (TargetConnectionState(in->TargetName, PortMAC, in->PortalIPAddress) == 1) {
-    if (l.Multipath != "Yes")
-      throw QVUException(QVU_ERR_SESSION_EXISTS, W(in->TargetName), AuthText(l), W(in->PortalIPAddress),
-                         W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
-    GetTargetSessionList(in->TargetName, PortMAC);
-    const std::vector<std::string>& ids = sessionmap[in->TargetName];
-    if (ids.empty())
-      throw QVUException(QVU_ERR_LOGIN_FAILED, W(in->TargetName), AuthText(l), W(in->PortalIPAddress),
-                         W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
-    Iscsiadm({"--mode", "session", "-r", ids.front(), "--op", "new"});
-    return 0;
-  }
+  // A target already logged in through that portal takes one more session only with Multipath.
+  const bool further = TargetConnectionState(in->TargetName, PortMAC, in->PortalIPAddress) == 1;
+  if (further && l.Multipath != "Yes")
+    throw QVUException(QVU_ERR_SESSION_EXISTS, W(in->TargetName), AuthText(l), W(in->PortalIPAddress),
+                       W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
   const std::vector<std::string> record{"-m", "node", "-T", in->TargetName, "-I", iface, "-p", portal};
-  if (in->Manual) {
+  if (in->Manual && !further) {
     std::vector<std::string> create = record;
     create.insert(create.end(), {"--op", "new"});
     const qvu::ProcessResult made = Iscsiadm(create);
@@ -65,15 +100,29 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
       throw QVUException(openiscsi::IscsiadmFailure(made.exitStatus), QVU_ERR_TARGET_RECORD_NOT_MADE, W(in->TargetName), W(in->PortalIPAddress),
                          W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
   }
-  // A login that fails, a setting its record did not take included, takes back the record it made.
+  // A further session opens over an open session's record through this portal and iface: without
+  // one, the asked settings would go to a record no new session reads, and nothing is changed.
+  const std::string over = further ? SessionThrough(in->TargetName, portal, iface) : "";
+  // The open session's record as it is, secrets included, to write back if this login fails.
+  std::vector<std::string> show = record;
+  show.push_back("-S");
+  const qvu::ProcessResult held = further ? Iscsiadm(show) : qvu::ProcessResult{};
+  // A login that fails, a setting its record did not take included, takes back the record it
+  // made; the record of a session already open gets back what it held.
   auto failed = [&](const std::wstring& why) {
-    if (in->Manual) {
+    if (further) RestoreLoginKeys(record, held.output);
+    else if (in->Manual) {
       std::string name = in->TargetName;
       iSCSITargetRemove(name.data(), nullptr);
     }
     return QVUException(why, QVU_ERR_LOGIN_FAILED, W(in->TargetName), AuthText(l), W(in->PortalIPAddress),
                         W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
   };
+  if (further && (over.empty() || !held.ok()))
+    throw QVUException(over.empty() ? L"No session of the target through that portal is on the port's iface, so a further session would not take this login's settings."
+                                    : openiscsi::IscsiadmFailure(held.exitStatus),
+                       QVU_ERR_LOGIN_FAILED, W(in->TargetName), AuthText(l), W(in->PortalIPAddress),
+                       W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
   std::vector<std::string> update = record;
   update.push_back("--op=update");
   if (l.AuthMethod == "One-way CHAP" || l.AuthMethod == "Mutual CHAP") {
@@ -101,6 +150,16 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
   // Settings the record did not take make no login as asked.
   const qvu::ProcessResult set = Iscsiadm(settings);
   if (!set.ok()) throw failed(openiscsi::IscsiadmFailure(set.exitStatus));
+  // The record now holds what was asked, and open-iscsi reads it at each login: the first session
+  // logs the record in, a further one is a new session over an open one's record (sessions
+  // already open keep what they negotiated).
+  if (further) {
+    const size_t before = GetTargetSessionList(in->TargetName, PortMAC);
+    const qvu::ProcessResult opened = Iscsiadm({"--mode", "session", "-r", over, "--op", "new"});
+    if (opened.ok() && GetTargetSessionList(in->TargetName, PortMAC) > before) return 0;
+    throw failed(opened.ok() ? L"iscsiadm reported the new session, but the port shows no further session to the target"
+                             : openiscsi::IscsiadmFailure(opened.exitStatus));
+  }
   std::vector<std::string> login = record;
   login.push_back("-l");
   const qvu::ProcessResult loggedIn = Iscsiadm(login);

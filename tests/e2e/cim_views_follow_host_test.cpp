@@ -56,6 +56,11 @@ class CimViews : public ::testing::Test {
     ASSERT_EQ(run.exitStatus, 0) << run.output;
   }
 
+  // The value of `key` in the record of `target` through 192.168.50.11, as the real tool shows it.
+  std::string Shown(const std::string& target, const std::string& key) {
+    return qvue2e::RealRecordValue(host_->root.string(), target, "192.168.50.11:3260", key);
+  }
+
   std::set<std::string> Paths(const std::string& cls) {
     std::set<std::string> paths;
     for (const cim::ObjectPath& p : client_.EnumerateInstanceNames(kNs, cls)) paths.insert(PathText(p));
@@ -240,13 +245,7 @@ TEST_F(CimViews, LoginWithoutDataDigestLeavesNoneInTheRecord) {
   const std::string secure = "iqn.2001-05.com.example:storage.secure", chap = "qvu-initiator\nsim-target-chap1\n";
   const std::vector<std::string> login = {"-iscsi", kMac, "-target", "-login", secure, "192.168.50.11", "3260",
                                           "-oneWayCHAP"};
-  // The record's value of `key`, as the real tool shows it.
-  const auto shown = [&](const std::string& key) {
-    const std::string record =
-        qvue2e::RealIscsiadm(host_->root.string(), "-m node -T " + secure + " -p 192.168.50.11:3260 -o show");
-    const size_t at = record.find("\n" + key + " = ");
-    return at == std::string::npos ? "missing" : record.substr(at + key.size() + 4, record.find('\n', at + 1) - at - key.size() - 4);
-  };
+  const auto shown = [&](const std::string& key) { return Shown(secure, key); };
   const auto b = [](const char* name, bool value) { return cim::ParamValue{name, cim::Value::FromBool(value)}; };
   const auto s = [](const char* name, const std::string& value) { return cim::ParamValue{name, cim::Value::FromString(value)}; };
   const struct {
@@ -277,6 +276,48 @@ TEST_F(CimViews, LoginWithoutDataDigestLeavesNoneInTheRecord) {
     EXPECT_EQ(shown("node.startup"), "automatic");
     Qvucli({"-iscsi", kMac, "-target", "-logout", secure, "0"});
   }
+}
+
+// A further session of a target already logged in (Multipath, qvucli's default) opens over the
+// record with what this login asked for written first, as the first login does: after a login
+// with a data digest, one without leaves the digest off in the record for the new session, or
+// is refused, the record as it was. A second CIM LoginTarget of the same record never answers
+// success without the digest it asked for.
+TEST_F(CimViews, FurtherSessionTakesTheLoginsSettings) {
+  const std::string secure = "iqn.2001-05.com.example:storage.secure", chap = "qvu-initiator\nsim-target-chap1\n";
+  const std::vector<std::string> login = {"-iscsi", kMac, "-target", "-login", secure, "192.168.50.11", "3260",
+                                          "-oneWayCHAP"};
+  // Sessions of the host's other targets stay as they are: the count grows with this target's.
+  const auto sessions = [&] { return Paths("QARN_iSCSISession").size(); };
+  std::vector<std::string> withDigest = login;
+  withDigest.push_back("-dd");
+  Qvucli(withDigest, chap);
+  ASSERT_EQ(Shown(secure, "node.conn[0].iscsi.DataDigest"), "CRC32C");
+  const size_t first = sessions();
+  Qvucli(login, chap);
+  EXPECT_EQ(Shown(secure, "node.conn[0].iscsi.DataDigest"), "None");
+  EXPECT_EQ(Shown(secure, "node.session.auth.authmethod"), "CHAP");
+  EXPECT_EQ(sessions(), first + 1);
+  // A login with a wrong secret opens no further session, says so and leaves the record as it was.
+  qvue2e::QvucliRun how = host_->run;
+  how.input = "qvu-initiator\nwrong-secret-99\n";
+  EXPECT_NE(qvue2e::RunQvucli(dir_, how, withDigest).exitStatus, 0);
+  EXPECT_EQ(sessions(), first + 1);
+  EXPECT_EQ(Shown(secure, "node.conn[0].iscsi.DataDigest"), "None");
+  EXPECT_EQ(qvue2e::RealIscsiadm(host_->root.string(), "-m node -T " + secure + " -p 192.168.50.11:3260 -o show -S")
+                .find("node.session.auth.password = sim-target-chap1\n") != std::string::npos,
+            true);
+
+  const auto b = [](const char* name, bool value) { return cim::ParamValue{name, cim::Value::FromBool(value)}; };
+  const auto done = Service(
+      "LoginTarget",
+      {{"Initiator", qvue2e::CimReference("QARN_SCSIProtocolController", "DeviceID", "5:0:0:vyx2i_eth4")},
+       {"TargetPortal", qvue2e::CimReference("CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260")},
+       {"AuthType", cim::Value::FromUnsigned(cim::Type::Uint8, 1)}, b("UseHeaderDigest", true),
+       b("UseDataDigest", false), b("EnableMPIO", true), b("Persist", true),
+       {"Username", cim::Value::FromString("qvu-initiator")}, {"Password", cim::Value::FromString("sim-target-chap1")},
+       {"ifaceFileName", cim::Value::FromString("vyx2i.02:a7:c3:5a:31:11_0")}});
+  EXPECT_EQ(Shown(secure, "node.conn[0].iscsi.HeaderDigest"), done.first == 0 ? "CRC32C" : "None") << done.first;
 }
 
 // An iface address that SetGeneralConfiguration changes shows, once its job has completed, in

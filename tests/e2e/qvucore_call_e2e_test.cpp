@@ -284,6 +284,31 @@ TEST_F(CoreCallE2E, CoreLoginStartsAtBootAsOpenIscsiReadsIt) {
   EXPECT_EQ(qvue2e::RealLoginAll(root_.string(), "manual").find(login), std::string::npos);
 }
 
+// A further session of op 11 (Multipath "Yes", as Java and -import ask for it) on a target logged
+// in through that portal takes what it asks: the digests reach the record, as the real tool reads
+// it, before the new session opens over it; without Multipath the login is refused.
+TEST_F(CoreCallE2E, FurtherSessionWritesItsDigestsFirst) {
+  const std::string secure = "iqn.2001-05.com.example:storage.secure";
+  const std::vector<std::string> login = {"TargetName=" + secure, "PortalIPAddress=192.168.50.11",
+                                          "PortalPortNumber=3260", "Manual=0", "AuthMethod=One-way CHAP",
+                                          "TargetCHAPName=qvu-initiator"};
+  const auto with = [&](std::vector<std::string> fields, const std::vector<std::string>& more) {
+    fields.insert(fields.end(), more.begin(), more.end());
+    return fields;
+  };
+  const auto shown = [&](const std::string& key) {
+    return qvue2e::RealRecordValue(root_.string(), secure, "192.168.50.11:3260", key);
+  };
+  Ok("11", with(login, {"Multipath=Yes", "DataDigest=CRC32C"}), "TargetSecret=sim-target-chap1\n");
+  ASSERT_EQ(shown("node.conn[0].iscsi.DataDigest"), "CRC32C");
+  Ok("11", with(login, {"Multipath=Yes", "HeaderDigest=CRC32C", "DataDigest=No"}), "TargetSecret=sim-target-chap1\n");
+  EXPECT_EQ(shown("node.conn[0].iscsi.DataDigest"), "None");
+  EXPECT_EQ(shown("node.conn[0].iscsi.HeaderDigest"), "CRC32C");
+  const RunResult refused = Call("11", with(login, {"Multipath=No"}), "TargetSecret=sim-target-chap1\n");
+  EXPECT_TRUE(Has(refused.output, "result=0x900E")) << refused.output;
+  EXPECT_EQ(shown("node.conn[0].iscsi.HeaderDigest"), "CRC32C");
+}
+
 // An iSNS add over records that carry CHAP and automatic start-up (array2's on the iface the add
 // records announced targets on, as a first add made it) leaves every record byte for byte, the
 // server's discovery record included, whether the server answers (192.168.50.5 again) or not

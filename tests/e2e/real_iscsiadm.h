@@ -67,4 +67,15 @@ inline std::string RealIscsiadm(const std::string& root, const std::string& args
   return RealIscsiadmRun(root, args).output;
 }
 
+// The value of `key` in the node record of `target` through `portal` ("address:port"), as the real
+// tool shows it; "missing" when the record has no such key.
+inline std::string RealRecordValue(const std::string& root, const std::string& target, const std::string& portal,
+                                   const std::string& key) {
+  const std::string record = RealIscsiadm(root, "-m node -T " + target + " -p " + portal + " -o show");
+  const size_t at = record.find("\n" + key + " = ");
+  if (at == std::string::npos) return "missing";
+  const size_t from = at + key.size() + 4;
+  return record.substr(from, record.find('\n', from) - from);
+}
+
 }  // namespace qvue2e
