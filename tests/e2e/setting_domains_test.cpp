@@ -473,19 +473,10 @@ TEST_F(SettingDomains, IfaceChangeTheInterfaceRefusesLeavesTheIfacesAsTheyWere) 
   EXPECT_EQ(IfaceFolder(), folder);
 }
 
-// A modify of the iface a session holds that changes its address is refused (2052) before its MTU
-// is written: the iface folder stays byte for byte, the interface keeps its MTU. A new iface
-// without an address (IPCategory 0) takes the MTU it is given. (eth4 has 9000, takes up to 9500.)
-TEST_F(SettingDomains, IfaceRefusedModifyWritesNoMtuAndABareCreateKeepsItsMtu) {
+// A new iface without an address (IPCategory 0) takes the MTU it is given, on the iface and on
+// the interface (eth4 has 9000, takes up to 9500).
+TEST_F(SettingDomains, IfaceCreateWithoutAnAddressKeepsItsMtu) {
   const auto sysfs = [&] { return ReadAll(host_->root / "sys/class/net/eth4/mtu"); };
-  const std::map<std::string, std::string> folder = IfaceFolder();
-  const std::string interfaceMtu = sysfs();
-  const std::map<std::string, std::string> port = PortInfo();
-  EXPECT_EQ(Request199Code({{"MTU", "9300"}, {"IPv4Address", "192.168.50.42"}}, "vyx2i.02:a7:c3:5a:31:11_0"), "2052");
-  EXPECT_EQ(IfaceFolder(), folder);
-  EXPECT_EQ(sysfs(), interfaceMtu);
-  EXPECT_EQ(PortInfo(), port);
-
   const std::string bare = "vyx2i.02:a7:c3:5a:31:11_bare";
   EXPECT_EQ(Request199Code({{"iFaceFileName", bare}, {"ModifiedState", "2"}, {"IPCategory", "0"}, {"MTU", "9200"}}, bare),
             "0");

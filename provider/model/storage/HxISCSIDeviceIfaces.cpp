@@ -365,17 +365,6 @@ uint32_t HxISCSIDeviceImp::InterfaceMtu() const {
                : 0u;
 }
 
-bool HxISCSIDeviceImp::SessionHoldsIface(const QarnStringT<char>& iface) {
-    std::vector<hxmodel::IscsiSessionLine> sessions;
-    if (ListSessions(sessions) != 0) return false;
-    for (const auto& s : sessions) {
-        std::string record, name;
-        if (SessionRecord(s.SessionId, record) && SessionValue(record, "iface.iscsi_ifacename", name) && name == iface.str())
-            return true;
-    }
-    return false;
-}
-
 // The keys a modify may write: what it changed of them is set back when a later step is refused.
 static constexpr const char* kModifiedKeys[] = {"iface.mtu",         "iface.vlan_id",   "iface.iface_num", "iface.initiatorname",
                                                 "iface.subnet_mask", "iface.ipaddress", "iface.gateway"};
@@ -383,20 +372,9 @@ static constexpr const char* kModifiedKeys[] = {"iface.mtu",         "iface.vlan
 int HxISCSIDeviceImp::UpdateIFaceFile(const QarnStringT<char>& iface, const IFACE_FILE_INFO& r) {
     if (!hxmodel::IsValidIfaceName(iface.str()) || !IsUsableRecord(r)) return 1;
     if (r.ModifiedState != 1) return WriteIFaceFile(iface, r);
+    // Whether a session holding the iface lets iscsiadm change it is iscsiadm's to say (it may
+    // refuse only some keys): what it refuses after earlier keys were written is set back.
     const IfaceKeys before = ReadIface(iface);
-    std::string address;
-    int prefix = 0;
-    if (r.IPCategory == 1) address = r.isIPv4 ? "0.0.0.0" : "::";
-    if (r.IPCategory == 2) StaticAddress(r, IsSupportedCidr(), address, prefix);
-    if (!address.empty()) {
-        // iscsiadm refuses a new address while a session uses the iface: known before any write.
-        bool found = false;
-        const std::string value = prefix > 0 ? address + "/" + std::to_string(prefix) : address;
-        if ((before.Key("iface.ipaddress", found) != value || !found) && SessionHoldsIface(iface)) {
-            QarnDebug::Print(4, "HxISCSIDeviceImp::UpdateIFaceFile() a session uses the iface [%s]: its address stays\n", iface.c_str());
-            return 62;
-        }
-    }
     const uint32_t interfaceMtu = InterfaceMtu();
     const int rc = WriteIFaceFile(iface, r);
     if (rc == 0) return 0;

@@ -694,10 +694,10 @@ TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
     EXPECT_FALSE(RefreshMarked());  // a refused document marks nothing
 }
 
-// A modify of an existing iface that would change its MTU and then meets a refusal leaves the
-// iface folder byte for byte and the interface's MTU as they were: a session holding the iface
-// is known before anything is written, an iscsiadm that refuses a later key has the keys and the
-// MTU this request changed set back. A create without an address still takes its MTU.
+// A modify of an existing iface that changes its MTU and then meets a refusal of iscsiadm (a
+// session holds the iface, a key it cannot take) leaves the iface folder byte for byte and the
+// interface's MTU as they were: the keys and the MTU this request changed are set back. A create
+// without an address still takes its MTU.
 TEST_F(StorageRequestsTest, IfaceRefusedModifyLeavesNothingAndNoCreateDropsItsMtu) {
     const std::filesystem::path sysMtu = root_ / "sys/class/net/eth4/mtu";
     // eth4 has MTU 9000 and takes up to 9500.
@@ -718,12 +718,11 @@ TEST_F(StorageRequestsTest, IfaceRefusedModifyLeavesNothingAndNoCreateDropsItsMt
     const struct {
         const char* what;
         std::string pattern, lines, entry, code;
-        bool interfaceTried;  // the refusal comes after the interface took the MTU
     } rows[] = {
         {"iscsiadm refuses the gateway after the MTU and the address", "*\"-o update -n iface.gateway\"*", kGatewayRefused,
-         gatewayed, "2006", true},
+         gatewayed, "2006"},
         {"a session holds the iface and the address changes", "*\"-o update -n iface.ipaddress\"*", kSessionsUseTheIface,
-         WithElement(IfaceEntry(kIface, 1, "192.168.50.42", "255.255.255.0"), "MTU", "9300"), "2052", false},
+         WithElement(IfaceEntry(kIface, 1, "192.168.50.42", "255.255.255.0"), "MTU", "9300"), "2052"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -738,7 +737,7 @@ TEST_F(StorageRequestsTest, IfaceRefusedModifyLeavesNothingAndNoCreateDropsItsMt
         EXPECT_EQ(ifaces(), before);
         EXPECT_EQ(ReadFile(sysMtu), mtu);
         const std::string made = ReadFile(root_ / "var/log/hxsim/ifconfig.calls").substr(calls.size());
-        EXPECT_EQ(made.find(" mtu 9") != std::string::npos, row.interfaceTried) << made;
+        EXPECT_NE(made.find(" mtu 9"), std::string::npos) << made;  // the refusal came after the interface took it
     }
 
     // IPCategory 0 (no address): the create writes the MTU it was given, or answers a refusal.
