@@ -145,6 +145,17 @@ class SettingDomains : public ::testing::Test {
     return Request(199, Doc("HxapiSetISCSIConfigExInfo_INPUT", Pnp() + config));
   }
 
+  // Request 199's code for `iface` (each iface of the port has one), "none" when it has none.
+  std::string Request199Code(const std::map<std::string, std::string>& elements, const std::string& iface) {
+    const auto answer = Request199Answer(elements);
+    EXPECT_EQ(answer.first, 0u) << answer.second;
+    std::smatch code;
+    EXPECT_TRUE(std::regex_search(answer.second, code,
+                                  std::regex("<iFaceFileName>" + iface + "</iFaceFileName><iFaceReturnCode>([0-9]+)</iFaceReturnCode>")))
+        << answer.second;
+    return code.empty() ? std::string("none") : std::string(code[1]);
+  }
+
   // Operation 3 with the port's own values (operation 2's), `changed` laid over them.
   bool Op3(const std::map<std::string, std::string>& changed) {
     const qvue2e::RunResult read = CoreCall({"2", kMac});
@@ -437,15 +448,7 @@ TEST_F(SettingDomains, IfaceChangeTheInterfaceRefusesLeavesTheIfacesAsTheyWere) 
   const auto request199 = [&](const std::string& mtu, bool create) {
     std::map<std::string, std::string> elements = {{"MTU", mtu}};
     if (create) elements["iFaceFileName"] = created, elements["ModifiedState"] = "2";
-    const auto answer = Request199Answer(elements);
-    EXPECT_EQ(answer.first, 0u) << answer.second;
-    std::smatch code;
-    const std::string changed = create ? created : "vyx2i.02:a7:c3:5a:31:11_0";
-    EXPECT_TRUE(std::regex_search(answer.second, code,
-                                  std::regex("<iFaceFileName>" + changed +
-                                             "</iFaceFileName><iFaceReturnCode>([0-9]+)</iFaceReturnCode>")))
-        << answer.second;
-    return code.empty() ? std::string("none") : std::string(code[1]);
+    return Request199Code(elements, create ? created : "vyx2i.02:a7:c3:5a:31:11_0");
   };
   const auto sysfs = [&] { return ReadAll(host_->root / "sys/class/net/eth4/mtu"); };
   for (const std::string mtu : {"9501", "65535"}) {
@@ -468,6 +471,20 @@ TEST_F(SettingDomains, IfaceChangeTheInterfaceRefusesLeavesTheIfacesAsTheyWere) 
   // A create of a name that exists makes nothing and takes nothing away.
   EXPECT_EQ(request199("9501", true), "2006");
   EXPECT_EQ(IfaceFolder(), folder);
+}
+
+// A new iface without an address (IPCategory 0) takes the MTU it is given, on the iface and on
+// the interface (eth4 has 9000, takes up to 9500).
+TEST_F(SettingDomains, IfaceCreateWithoutAnAddressKeepsItsMtu) {
+  const auto sysfs = [&] { return ReadAll(host_->root / "sys/class/net/eth4/mtu"); };
+  const std::string bare = "vyx2i.02:a7:c3:5a:31:11_bare";
+  EXPECT_EQ(Request199Code({{"iFaceFileName", bare}, {"ModifiedState", "2"}, {"IPCategory", "0"}, {"MTU", "9200"}}, bare),
+            "0");
+  const std::map<std::string, std::string> made = IfaceFolder();
+  ASSERT_EQ(made.count(bare), 1u);
+  EXPECT_EQ(RecordKey(made.at(bare), "iface.mtu"), "9200");
+  EXPECT_EQ(RecordKey(made.at(bare), "iface.ipaddress"), "<none>");
+  EXPECT_EQ(sysfs().substr(0, 5), "9200\n");
 }
 
 // A static target's portal: a TCP port of 1 to 65535 at an address a target can listen at, on

@@ -309,7 +309,8 @@ int HxISCSIDeviceImp::FillNewIFaceFile(const QarnStringT<char>& iface, const IFA
             return 1;
         }
     }
-    if (r.IPCategory == 0) return 0;
+    // No address still takes the MTU, VLAN, number and name the create gives.
+    if (r.IPCategory == 0) return UpdateIFaceFile(iface, r);
     if (r.IPCategory == 1) {
         if (const int rc = IScsiAdmUpdateIpAddr(iface, r.isIPv4 ? "0.0.0.0" : "::", 0); rc != 0) {
             QarnDebug::Print(4, "IScsiAdmUpdateIpAddr() call in HxISCSIDeviceImp::CreateIFaceFile() Failed to update DHCP address\n");
@@ -364,8 +365,34 @@ uint32_t HxISCSIDeviceImp::InterfaceMtu() const {
                : 0u;
 }
 
+// The keys a modify may write: what it changed of them is set back when a later step is refused.
+static constexpr const char* kModifiedKeys[] = {"iface.mtu",         "iface.vlan_id",   "iface.iface_num", "iface.initiatorname",
+                                                "iface.subnet_mask", "iface.ipaddress", "iface.gateway"};
+
 int HxISCSIDeviceImp::UpdateIFaceFile(const QarnStringT<char>& iface, const IFACE_FILE_INFO& r) {
     if (!hxmodel::IsValidIfaceName(iface.str()) || !IsUsableRecord(r)) return 1;
+    if (r.ModifiedState != 1) return WriteIFaceFile(iface, r);
+    // Whether a session holding the iface lets iscsiadm change it is iscsiadm's to say (it may
+    // refuse only some keys): what it refuses after earlier keys were written is set back.
+    const IfaceKeys before = ReadIface(iface);
+    const uint32_t interfaceMtu = InterfaceMtu();
+    const int rc = WriteIFaceFile(iface, r);
+    if (rc == 0) return 0;
+    const IfaceKeys after = ReadIface(iface);
+    for (const char* key : kModifiedKeys) {
+        bool was = false, is = false;
+        const std::string old = before.Key(key, was);
+        if (after.Key(key, is) == old && was == is) continue;
+        if (UpdateKey(iface, key, old).failed)
+            QarnDebug::Print(4, "HxISCSIDeviceImp::UpdateIFaceFile() could not set back %s of the refused change of [%s]\n", key,
+                             iface.c_str());
+    }
+    uint32_t unused = 0;
+    if (interfaceMtu != 0 && InterfaceMtu() != interfaceMtu) SetMtuOfInterface(interfaceMtu, unused);
+    return rc;
+}
+
+int HxISCSIDeviceImp::WriteIFaceFile(const QarnStringT<char>& iface, const IFACE_FILE_INFO& r) {
     const bool cidr = IsSupportedCidr();
     if (IsSupportedLinuxDistro()) {
         const bool update = r.ModifiedState == 1;
@@ -397,7 +424,7 @@ int HxISCSIDeviceImp::UpdateIFaceFile(const QarnStringT<char>& iface, const IFAC
                     if (previous != 0 && previous != r.MTU) SetMtuOfInterface(previous, unused);
                     return static_cast<int>(code);
                 }
-                deferred = 61;  // the interface still takes the MTU; the answer says a session holds the iface
+                deferred = 61;  // the answer says a session holds the iface; UpdateIFaceFile sets the interface back
             }
             if (deferred) return deferred;
         }

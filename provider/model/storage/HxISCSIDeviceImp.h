@@ -725,7 +725,10 @@ public:
     // no iface behind (the interface's MTU as it was).
     int CreateIFaceFile(const QarnStringT<char>& iface, const IFACE_FILE_INFO& info);
     int FillNewIFaceFile(const QarnStringT<char>& iface, const IFACE_FILE_INFO& info);
+    // A modify of an existing iface (state 1) that a step refuses sets back the keys and the
+    // interface's MTU it changed; a create's iface is taken back by CreateIFaceFile.
     int UpdateIFaceFile(const QarnStringT<char>& iface, const IFACE_FILE_INFO& info);
+    int WriteIFaceFile(const QarnStringT<char>& iface, const IFACE_FILE_INFO& info);
     int DeleteIFaceFile(const QarnStringT<char>& iface);
     int IScsiAdmUpdateIpAddr(const QarnStringT<char>& iface, const std::string& address, int prefix);
     int IScsiAdmUpdateGateWay(const QarnStringT<char>& iface, const std::string& gateway);

@@ -579,19 +579,46 @@ TEST_F(StorageRequestsTest, StaticTargetAddAndRemoveMarkTheModel) {
 
 // 199 creates, updates and deletes iface files entry by entry; a bad entry refuses the whole
 // document before the lock.
+// What iscsiadm prints when sessions use the iface it is asked to change, and when it refuses a key.
+const char* const kSessionsUseTheIface = "  echo 'iscsiadm: Updating iface while iscsi sessions are using it.'\n"
+                                         "  echo 'You must logout the running sessions first.';";
+const char* const kGatewayRefused = "  echo 'iscsiadm: Cannot modify iface.gateway';";
+
+// One static IPv4 entry of request 199, nothing else given (-1 VLAN and number, unknown MTU).
+std::string IfaceEntry(const std::string& name, unsigned state, const std::string& address, const std::string& mask) {
+    return "<IFACE_INFO><iFaceFileName>" + name + "</iFaceFileName><IPCategory>2</IPCategory><isIPv4>1</isIPv4>"
+           "<VLAN_ID>4294967295</VLAN_ID><IFACE_NUM>4294967295</IFACE_NUM><IPv4Address>" + address +
+           "</IPv4Address><IPv4SubnetMask>" + mask + "</IPv4SubnetMask><ModifiedState>" + std::to_string(state) +
+           "</ModifiedState><MTU>4294967295</MTU></IFACE_INFO>";
+}
+
+// Request 199's document for the port of kDevice with these entries.
+std::string IfaceDocument(const std::string& entries) {
+    return Doc("HxapiSetISCSIConfigExInfo_INPUT",
+               PnpElement(kDevice) + "<ISCSICfgExInfo_OUTPUT><MTU>0</MTU><VLANID>0</VLANID><IPv4Addresses/>"
+                                     "<IPv4DefaultGateways/><IPv4SubnetMasks/><IPv6Addresses/><IPv6Gateways/><IFACES>" +
+                   entries + "</IFACES></ISCSICfgExInfo_OUTPUT>");
+}
+
+// An entry with one element's text replaced.
+std::string WithElement(std::string e, const std::string& element, const std::string& value) {
+    const size_t at = e.find("<" + element + ">") + element.size() + 2;
+    return e.replace(at, e.find("</" + element + ">") - at, value);
+}
+
+// A folder whose iscsiadm answers the commands matching a shell `case` pattern with `lines` and
+// exit 7, and runs the stand-in otherwise; QVU_SIM_BIN with it first.
+std::string RefusingIscsiadm(const std::filesystem::path& dir, const std::string& pattern, const std::string& lines) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "iscsiadm") << "#!/bin/sh\ncase \"$*\" in " << pattern << ")\n" << lines << " exit 7 ;;\nesac\n"
+                                    << "exec '" << qvutest::SimBinDirs() << "/iscsiadm' \"$@\"\n";
+    std::filesystem::permissions(dir / "iscsiadm", std::filesystem::perms::owner_all);
+    return dir.string() + ":" + qvutest::SimBinDirs();
+}
+
 TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
-    auto entry = [](const std::string& name, unsigned state, const std::string& address, const std::string& mask) {
-        return "<IFACE_INFO><iFaceFileName>" + name + "</iFaceFileName><IPCategory>2</IPCategory><isIPv4>1</isIPv4>"
-               "<VLAN_ID>4294967295</VLAN_ID><IFACE_NUM>4294967295</IFACE_NUM><IPv4Address>" + address +
-               "</IPv4Address><IPv4SubnetMask>" + mask + "</IPv4SubnetMask><ModifiedState>" + std::to_string(state) +
-               "</ModifiedState><MTU>4294967295</MTU></IFACE_INFO>";
-    };
-    auto document = [&](const std::string& entries) {
-        return Doc("HxapiSetISCSIConfigExInfo_INPUT",
-                   PnpElement(kDevice) + "<ISCSICfgExInfo_OUTPUT><MTU>0</MTU><VLANID>0</VLANID><IPv4Addresses/>"
-                                         "<IPv4DefaultGateways/><IPv4SubnetMasks/><IPv6Addresses/><IPv6Gateways/><IFACES>" +
-                       entries + "</IFACES></ISCSICfgExInfo_OUTPUT>");
-    };
+    const auto& entry = IfaceEntry;
+    const auto& document = IfaceDocument;
     const Outcome created = Call(199, document(entry("vyx2i.new", 2, "192.168.60.5", "255.255.255.192")).c_str());
     ASSERT_EQ(created.retVal, 0u) << created.response;
     EXPECT_NE(created.response.find("<iFaceFileName>vyx2i.new</iFaceFileName><iFaceReturnCode>0</iFaceReturnCode>"),
@@ -618,20 +645,11 @@ TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
               std::string::npos) << deleted.response;
     EXPECT_FALSE(std::filesystem::exists(root_ / "var/lib/iscsi/ifaces/vyx2i.new"));
 
-    const auto with = [&](std::string e, const std::string& element, const std::string& value) {
-        const size_t at = e.find("<" + element + ">") + element.size() + 2;
-        return e.replace(at, e.find("</" + element + ">") - at, value);
-    };
+    const auto& with = WithElement;
     // An iscsiadm that refuses to change an address while sessions use the iface: that entry
     // answers 2052.
     const std::filesystem::path busy = root_ / "busy-iscsiadm";
-    std::filesystem::create_directories(busy);
-    std::ofstream(busy / "iscsiadm") << "#!/bin/sh\ncase \"$*\" in *\"-o update -n iface.ipaddress\"*)\n"
-                                        "  echo 'iscsiadm: Updating iface while iscsi sessions are using it.'\n"
-                                        "  echo 'You must logout the running sessions first.'; exit 7 ;;\nesac\n"
-                                        "exec '" << qvutest::SimBinDirs() << "/iscsiadm' \"$@\"\n";
-    std::filesystem::permissions(busy / "iscsiadm", std::filesystem::perms::owner_all);
-    setenv("QVU_SIM_BIN", (busy.string() + ":" + qvutest::SimBinDirs()).c_str(), 1);
+    setenv("QVU_SIM_BIN", RefusingIscsiadm(busy, "*\"-o update -n iface.ipaddress\"*", kSessionsUseTheIface).c_str(), 1);
     const Outcome held = Call(199, document(entry(kIface, 1, "192.168.50.42", "255.255.255.0")).c_str());
     setenv("QVU_SIM_BIN", qvutest::SimBinDirs().c_str(), 1);
     ASSERT_EQ(held.retVal, 0u);
@@ -640,14 +658,12 @@ TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
 
     // A new iface whose change iscsiadm refuses after the interface took its MTU: the iface this
     // request made is deleted again, nothing else, and the interface gets its MTU back.
-    std::ofstream(busy / "iscsiadm") << "#!/bin/sh\ncase \"$*\" in *\"-o update -n iface.gateway\"*)\n"
-                                        "  echo 'iscsiadm: Cannot modify iface.gateway'; exit 7 ;;\nesac\n"
-                                        "exec '" << qvutest::SimBinDirs() << "/iscsiadm' \"$@\"\n";
+    const std::string gatewayRefused = RefusingIscsiadm(busy, "*\"-o update -n iface.gateway\"*", kGatewayRefused);
     std::string gatewayed = with(entry("vyx2i.gw", 2, "192.168.60.7", "255.255.255.0"), "MTU", "9400");
     gatewayed.insert(gatewayed.find("<ModifiedState>"), "<DefaultGateway>192.168.60.1</DefaultGateway>");
     const std::string mtu = ReadFile(root_ / "sys/class/net/eth4/mtu");
     const std::string changesBefore = Changes();
-    setenv("QVU_SIM_BIN", (busy.string() + ":" + qvutest::SimBinDirs()).c_str(), 1);
+    setenv("QVU_SIM_BIN", gatewayRefused.c_str(), 1);
     const Outcome refused = Call(199, document(gatewayed).c_str());
     setenv("QVU_SIM_BIN", qvutest::SimBinDirs().c_str(), 1);
     ASSERT_EQ(refused.retVal, 0u);
@@ -676,6 +692,61 @@ TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
         EXPECT_EQ(Call(199, document(bad).c_str()).retVal, 2042u) << bad;
     EXPECT_EQ(Changes(), before);
     EXPECT_FALSE(RefreshMarked());  // a refused document marks nothing
+}
+
+// A modify of an existing iface that changes its MTU and then meets a refusal of iscsiadm (a
+// session holds the iface, a key it cannot take) leaves the iface folder byte for byte and the
+// interface's MTU as they were: the keys and the MTU this request changed are set back. A create
+// without an address still takes its MTU.
+TEST_F(StorageRequestsTest, IfaceRefusedModifyLeavesNothingAndNoCreateDropsItsMtu) {
+    const std::filesystem::path sysMtu = root_ / "sys/class/net/eth4/mtu";
+    // eth4 has MTU 9000 and takes up to 9500.
+    const std::filesystem::path folder = root_ / "var/lib/iscsi/ifaces";
+    const auto ifaces = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) files[e.path().filename().string()] = ReadFile(e.path());
+        return files;
+    };
+    const auto answer = [](const Outcome& o, const std::string& iface) {
+        const std::string open = "<iFaceFileName>" + iface + "</iFaceFileName><iFaceReturnCode>";
+        const size_t at = o.response.find(open);
+        return at == std::string::npos ? std::string("none")
+                                       : o.response.substr(at + open.size(), o.response.find('<', at + open.size()) - at - open.size());
+    };
+    std::string gatewayed = WithElement(IfaceEntry(kIface, 1, "192.168.50.41", "255.255.255.0"), "MTU", "9400");
+    gatewayed.insert(gatewayed.find("<ModifiedState>"), "<DefaultGateway>192.168.50.1</DefaultGateway>");
+    const struct {
+        const char* what;
+        std::string pattern, lines, entry, code;
+    } rows[] = {
+        {"iscsiadm refuses the gateway after the MTU and the address", "*\"-o update -n iface.gateway\"*", kGatewayRefused,
+         gatewayed, "2006"},
+        {"a session holds the iface and the address changes", "*\"-o update -n iface.ipaddress\"*", kSessionsUseTheIface,
+         WithElement(IfaceEntry(kIface, 1, "192.168.50.42", "255.255.255.0"), "MTU", "9300"), "2052"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::map<std::string, std::string> before = ifaces();
+        const std::string mtu = ReadFile(sysMtu);
+        const std::string calls = ReadFile(root_ / "var/log/hxsim/ifconfig.calls");
+        setenv("QVU_SIM_BIN", RefusingIscsiadm(root_ / "refusing-iscsiadm", row.pattern, row.lines).c_str(), 1);
+        const Outcome refused = Call(199, IfaceDocument(row.entry).c_str());
+        setenv("QVU_SIM_BIN", qvutest::SimBinDirs().c_str(), 1);
+        ASSERT_EQ(refused.retVal, 0u) << refused.response;
+        EXPECT_EQ(answer(refused, kIface), row.code) << refused.response;
+        EXPECT_EQ(ifaces(), before);
+        EXPECT_EQ(ReadFile(sysMtu), mtu);
+        const std::string made = ReadFile(root_ / "var/log/hxsim/ifconfig.calls").substr(calls.size());
+        EXPECT_NE(made.find(" mtu 9"), std::string::npos) << made;  // the refusal came after the interface took it
+    }
+
+    // IPCategory 0 (no address): the create writes the MTU it was given, or answers a refusal.
+    const std::string bare = WithElement(WithElement(IfaceEntry("vyx2i.bare", 2, "", ""), "IPCategory", "0"), "MTU", "9200");
+    const Outcome created = Call(199, IfaceDocument(bare).c_str());
+    ASSERT_EQ(created.retVal, 0u) << created.response;
+    EXPECT_EQ(answer(created, "vyx2i.bare"), "0") << created.response;
+    EXPECT_NE(ReadFile(folder / "vyx2i.bare").find("iface.mtu = 9200\n"), std::string::npos) << ReadFile(folder / "vyx2i.bare");
+    EXPECT_EQ(ReadFile(sysMtu), "9200\n");
 }
 
 
