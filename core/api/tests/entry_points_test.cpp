@@ -331,16 +331,26 @@ TEST_F(EntryPointsTest, HostNameAndNoAdapters) {
   EXPECT_EQ(host, expected);
 }
 
+// A Unix socket listening at path, for the test servers below; -1 when it cannot listen.
+int ListeningSocket(const std::string& path) {
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 16) != 0) {
+    if (listener >= 0) close(listener);
+    return -1;
+  }
+  return listener;
+}
+
 // A CIM server that takes connections and requests but never answers (as a stopped one does):
 // one entry call waits for one time-out, not one per request, and says why it failed.
 TEST_F(EntryPointsTest, ACimServerThatNeverAnswersCostsOneTimeOutPerCall) {
   const std::string socketPath = (work_.path() / "cim.socket").string();
-  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 16), 0);
+  const int listener = ListeningSocket(socketPath);
+  ASSERT_GE(listener, 0);
   std::atomic<bool> done{false};
   std::atomic<int> requests{0};  // connections on which a request arrived
   std::thread silent([&] {
@@ -417,12 +427,8 @@ TEST_F(EntryPointsTest, ALostConnectionAndABusyServerAreNotToldAsASlowServer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     unlink(socketPath.c_str());
-    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 16), 0);
+    const int listener = ListeningSocket(socketPath);
+    ASSERT_GE(listener, 0);
     std::atomic<bool> done{false};
     std::thread server([&] {
       while (!done) {
