@@ -87,15 +87,18 @@ PrivateHost::PrivateHost(const WorkDir& dir, const std::string& hostName)
   server = std::make_unique<CimServer>(run.host, run.cimSocket);
 }
 
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 fs::path WrittenIscsiBootBlock(const fs::path& root) { return root / "var/lib/hxsim/images/kv2-10g.iscsi.0"; }
 
 std::string IscsiBootBlock(const fs::path& root) {
   const fs::path written = WrittenIscsiBootBlock(root);
-  std::ifstream in(fs::exists(written) ? written : kSource / "sim/hosts/default/images/kv2-10g.iscsi.boot",
-                   std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return ReadAll(fs::exists(written) ? written : kSource / "sim/hosts/default/images/kv2-10g.iscsi.boot");
 }
 
 std::string IscsiRecords(const fs::path& root) {
@@ -109,10 +112,7 @@ std::string IscsiRecords(const fs::path& root) {
       if (it->is_symlink()) {
         entries.push_back(name + " -> " + fs::read_symlink(path).string() + "\n");
       } else if (it->is_regular_file()) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        entries.push_back(name + "\n" + bytes.str());
+        entries.push_back(name + "\n" + ReadAll(path));
       }
     }
   }

@@ -80,6 +80,9 @@ struct PrivateHost {
   std::unique_ptr<CimServer> server;
 };
 
+// The whole file at path, byte for byte; empty when it cannot be read.
+std::string ReadAll(const std::filesystem::path& path);
+
 // The block the first port of the default host's 10 Gbit/s adapter holds (in IPv6 mode), as the
 // library serves it from a private root `root`: its written copy, else the host's image.
 std::filesystem::path WrittenIscsiBootBlock(const std::filesystem::path& root);

@@ -134,12 +134,7 @@ const Value kValues[] = {
      "the property is a uint16 (0 to 65535), the value given (uint32) does not fit it", "4"},
 };
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using qvue2e::ReadAll;
 
 // ModifyInstance in CIM-XML to the server's Unix socket; the whole answer.
 std::string PostCimXml(const std::string& socketPath, const std::string& body) {

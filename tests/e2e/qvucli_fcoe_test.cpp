@@ -25,12 +25,7 @@ const std::string kUnknownPort = "20:00:00:00:00:00:00:99";
 const std::string kTarget = "50:2A:7D:20:3B:A0:12:34";
 const std::string kLowerTarget = "50:2a:7d:20:3b:a0:12:34";
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using qvue2e::ReadAll;
 
 class QvucliFcoe : public ::testing::Test {
  protected:

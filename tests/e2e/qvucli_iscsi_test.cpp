@@ -30,12 +30,7 @@ const std::string kArray2 = "iqn.2001-05.com.example:storage.array2";
 const std::string kArray1 = "iqn.2001-05.com.example:storage.array1";
 const std::string kSecure = "iqn.2001-05.com.example:storage.secure";
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using qvue2e::ReadAll;
 
 class QvucliIscsi : public ::testing::Test {
  protected:

@@ -35,12 +35,7 @@ const std::string kNotLoginOption =
 const std::string kNoSuchOption = "This command takes no such option; nothing was done";
 const std::string kNoFurtherWord = "This command takes no further word here; nothing was done";
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using qvue2e::ReadAll;
 
 // One command of the table: a command line it takes on the default host, how its usage reads
 // after a refusal, and whether it changes something (so that a further word is refused too).

@@ -37,12 +37,7 @@ const std::string kIfaceFile = "var/lib/iscsi/ifaces/vyx2i.02:a7:c3:5a:31:11_0";
 
 enum Outcome { kTaken, kRefused };
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using qvue2e::ReadAll;
 
 // The value of `key` in an open-iscsi record ("key = value" lines); "<none>" when it has none.
 std::string RecordKey(const std::string& record, const std::string& key) {
