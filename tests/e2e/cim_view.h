@@ -26,12 +26,12 @@ inline std::string CimText(const cim::Value& value) {
   return text;
 }
 
-// `property` of every instance of `cls`, by the instance's InstanceID.
+// `property` of every instance of `cls`, by the instance's InstanceID (or another key).
 inline std::map<std::string, std::string> CimColumn(cimclient::Client& client, const std::string& cls,
-                                                    const std::string& property) {
+                                                    const std::string& property, const std::string& key = "InstanceID") {
   std::map<std::string, std::string> column;
   for (const cim::Instance& inst : client.EnumerateInstances(kCimNamespace, cls)) {
-    const cim::Property* id = inst.FindProperty("InstanceID");
+    const cim::Property* id = inst.FindProperty(key);
     const cim::Property* p = inst.FindProperty(property);
     if (id) column[CimText(id->value)] = p ? CimText(p->value) : "missing";
   }

@@ -187,12 +187,9 @@ TEST_F(CimViews, AdapterWritesOfEveryFaceShowAtTheNextCall) {
 // the next call.
 TEST_F(CimViews, AnMtuSetThroughTheCoreShowsInEveryView) {
   const auto l2Mtu = [&] {
-    for (const cim::Instance& inst : client_.EnumerateInstances(kNs, "QARN_PortController")) {
-      const cim::Property* id = inst.FindProperty("DeviceID");
-      const cim::Property* mtu = inst.FindProperty("Mtu");
-      if (id && qvue2e::CimText(id->value) == "5:0:0:vyx2nd") return mtu ? qvue2e::CimText(mtu->value) : "missing";
-    }
-    return std::string("none");
+    const auto mtus = qvue2e::CimColumn(client_, "QARN_PortController", "Mtu", "DeviceID");
+    const auto it = mtus.find("5:0:0:vyx2nd");
+    return it == mtus.end() ? std::string("none") : it->second;
   };
   ASSERT_EQ(l2Mtu(), "9000");
   const qvue2e::RunResult read = CoreCall({"2", kMac});

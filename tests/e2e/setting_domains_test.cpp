@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kNs = "root/zezudevar";
+const std::string& kNs = qvue2e::kCimNamespace;
 const std::string kMac = "02:A7:C3:5A:31:11";  // port 1 of the 10 Gbit/s adapter, on eth4
 const std::string kDevice = "5:0:0:vyx2i_eth4";
 const std::string kIfaceFile = "var/lib/iscsi/ifaces/vyx2i.02:a7:c3:5a:31:11_0";
@@ -348,12 +348,9 @@ TEST_F(SettingDomains, TcpIpAddressesAndVlanKeepOneDomainOnEveryRoad) {
 // refused rather than passed over.
 TEST_F(SettingDomains, FrameSizeAndVlanPriorityAreWrittenOrRefusedOnEveryRoad) {
   const auto l2Mtu = [&] {
-    for (const cim::Instance& inst : client_.EnumerateInstances(kNs, "QARN_PortController")) {
-      const cim::Property* id = inst.FindProperty("DeviceID");
-      const cim::Property* mtu = inst.FindProperty("Mtu");
-      if (id && qvue2e::CimText(id->value) == "5:0:0:vyx2nd") return mtu ? qvue2e::CimText(mtu->value) : "missing";
-    }
-    return std::string("none");
+    const auto mtus = qvue2e::CimColumn(client_, "QARN_PortController", "Mtu", "DeviceID");
+    const auto it = mtus.find("5:0:0:vyx2nd");
+    return it == mtus.end() ? std::string("none") : it->second;
   };
   const auto sysfs = [&] {
     std::string mtu = ReadAll(host_->root / "sys/class/net/eth4/mtu");
