@@ -6,10 +6,10 @@
 // the lengths CHAP takes, the IP modes the block encodes, and which addresses may be the
 // unspecified one. A value beyond them is refused with the setting named and the texts below,
 // never cut, wrapped or stored as another value.
-#include <arpa/inet.h>
-
 #include <cstddef>
 #include <string>
+
+#include "src/common/text/unspecified_address.h"
 
 namespace bootlayout {
 
@@ -73,17 +73,7 @@ enum class IscsiAddressRole { kInitiator, kSubnetMask, kGateway, kDns, kConnecte
 inline bool IscsiUnspecifiedAllowed(IscsiAddressRole role) {
     return role == IscsiAddressRole::kGateway || role == IscsiAddressRole::kDns || role == IscsiAddressRole::kTarget;
 }
-// 0.0.0.0 or :: (any form inet_pton reads); false for every other text, one that does not parse
-// included.
-inline bool IsUnspecifiedAddress(const std::string& text) {
-    in_addr v4{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return v4.s_addr == 0;
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) return false;
-    for (unsigned char b : v6.s6_addr)
-        if (b != 0) return false;
-    return true;
-}
+using qvu::IsUnspecifiedAddress;
 
 // ---- the refusal texts, after "<setting>: " ----------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "src/common/text/subnet_mask.h"
+#include "src/common/text/unspecified_address.h"
 
 namespace tcpiplimits {
 
@@ -93,13 +94,7 @@ inline std::string GatewayFault(const std::string& text) {
 }
 
 // A target portal's address: no target listens at the unspecified address of either family.
-inline bool IsUnspecifiedAddress(const std::string& text) {
-  in_addr v4{};
-  in6_addr v6{};
-  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return v4.s_addr == 0;
-  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return IN6_IS_ADDR_UNSPECIFIED(&v6);
-  return false;
-}
+using qvu::IsUnspecifiedAddress;
 inline std::string PortalAddressFault(const std::string& text) {
   return IsUnspecifiedAddress(text) ? "no target listens at the unspecified address; give the target's address"
                                     : std::string();
