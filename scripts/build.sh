@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one tree. Usage: build.sh DIR [cmake options...]
 # QVU_BUILD_TARGETS (space-separated) builds only those targets, not the whole tree.
+# QVU_JOBS caps the parallel compiles (default: every core), for several trees built side by side.
 # QVU_CCACHE=1 compiles through ccache, QVU_CCACHE=0 without it (.ci/run sets 1 by default); unset leaves the
 # tree as it was configured, so that a developer's tree is not rebuilt for switching. The cache is
 # the user's ($QVU_CCACHE_DIR, default ~/.cache/qvu/ccache), shared by every clone and tree: paths
@@ -50,4 +51,4 @@ if [[ ! -f "$top/$dir/build.ninja" || ! -f "$top/$dir/CMakeCache.txt" ||
 fi
 # Ninja itself (what cmake --build would start), one program fewer on every call.
 read -ra targets -d "" <<<"${QVU_BUILD_TARGETS:-}" || true
-cd "$top/$dir" && exec ninja -j "$(nproc)" "${targets[@]}"
+cd "$top/$dir" && exec ninja -j "${QVU_JOBS:-$(nproc)}" "${targets[@]}"

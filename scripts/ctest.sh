@@ -6,6 +6,7 @@
 # that ctest starts the longest tests first instead of leaving one at the end on a single core.
 # Tests run two per core: many spend much of their time waiting (on a server's start, a
 # fixed pause of the product, a child program), and one per core left a third of two cores idle.
+# QVU_JOBS, when set, counts as the cores (several suites run side by side).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=$1; shift
@@ -17,7 +18,7 @@ fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
-ctest --test-dir "$dir" --output-on-failure -j "$((2 * $(nproc)))" "$@" | tee "$log" || status=$?
+ctest --test-dir "$dir" --output-on-failure -j "$((2 * ${QVU_JOBS:-$(nproc)}))" "$@" | tee "$log" || status=$?
 if [[ "${QVU_CI:-}" == 1 || "${CI:-}" == true ]]; then
   skipped=$(grep -E '\(Skipped\)$' "$log" || true)
   if [[ -n "$skipped" ]]; then
