@@ -1,19 +1,21 @@
 // A login that opens no session leaves the target's node record as it found it, on every road
 // that logs in (qvucli and the core's op 11 as Java and -import call it, the CIM service's
-// LoginTarget), and says so: open-iscsi reads the record at every login, the next boot's included,
-// so a wrong secret or a digest written by a refused login would break the logins that worked.
-// The record is read back with Debian's iscsiadm; the real server serves the provider.
+// LoginTarget, ServiceAPI request 83), and says so: open-iscsi reads the record at every login,
+// the next boot's included, so a wrong secret or a digest written by a refused login would break
+// the logins that worked. The record is read back with Debian's iscsiadm; the real server serves
+// the provider.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/cimclient/cim_client.h"
+#include "src/common/text/base64.h"
 #include "tests/e2e/cim_view.h"
-#include "tests/e2e/e2e_harness.h"
 #include "tests/e2e/real_iscsiadm.h"
+#include "tests/e2e/served_host.h"
 
 namespace refused_login_record {
 namespace {
@@ -24,21 +26,8 @@ const std::string kPortal = "192.168.50.11:3260";
 const std::string kWorkingChap = "qvu-initiator\nsim-target-chap1\n";
 const std::string kKept = "The target's record keeps the settings it held before this login.";
 
-class RefusedLogin : public ::testing::Test {
+class RefusedLogin : public qvue2e::ServedHostTest {
  protected:
-  void SetUp() override {
-    if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
-    host_ = std::make_unique<qvue2e::PrivateHost>(dir_, "default");
-    ASSERT_TRUE(host_->server->ready()) << host_->server->log();
-    client_.ConnectLocal(host_->run.cimSocket);
-  }
-
-  qvue2e::RunResult Qvucli(const std::vector<std::string>& args, const std::string& input = "") {
-    qvue2e::QvucliRun how = host_->run;
-    how.input = input;
-    return qvue2e::RunQvucli(dir_, how, args);
-  }
-
   // qvucli -login of the secure target through the port's first portal, with `more` words.
   qvue2e::RunResult Login(const std::vector<std::string>& more, const std::string& input = "") {
     std::vector<std::string> args{"-iscsi", kMac, "-target", "-login", kSecure, "192.168.50.11", "3260"};
@@ -86,9 +75,35 @@ class RefusedLogin : public ::testing::Test {
     return ret.isNull || ret.elements.empty() ? ~0ull : ret.elements[0].u;
   }
 
-  qvue2e::WorkDir dir_;
-  std::unique_ptr<qvue2e::PrivateHost> host_;
-  cimclient::Client client_;
+  // ServiceAPI request 83 of the same login through the server, as the core's CIM wrapper sends
+  // it: the state its job ends in ("7" completed, "10" exception).
+  std::string RequestLogin(const std::string& password) {
+    const auto b64 = [](const std::string& text) {
+      return qvu::Base64Encode(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    };
+    std::string v6;
+    for (int i = 0; i < 16; ++i) v6 += "<IpV6Address_" + std::to_string(i) + ">0</IpV6Address_" + std::to_string(i) + ">";
+    // 192.168.50.11, its octets in network order in memory.
+    const std::string portal = "<Portal_OUTPUT><Version>1</Version><IsIpV4>1</IsIpV4><IpV4Address>" +
+                               std::to_string(192u | 168u << 8 | 50u << 16 | 11u << 24) + "</IpV4Address>" + v6 +
+                               "<PortNumber>3260</PortNumber></Portal_OUTPUT>";
+    const std::string options =
+        "<LoginOption_OUTPUT><MPIO>0</MPIO><AuthType>1</AuthType><HeaderDigest>1</HeaderDigest><DataDigest>0"
+        "</DataDigest><Username>" + b64("qvu-initiator") + "</Username><Password>" + b64(password) +
+        "</Password><IfaceFileName>" + b64("vyx2i.02:a7:c3:5a:31:11_0") + "</IfaceFileName></LoginOption_OUTPUT>";
+    const std::string document = "<?xml version=\"1.0\"?><LoginIScsiTarget_INPUT><TargetId>" + b64(kSecure) +
+                                 "</TargetId><PnpId>" + b64("5:0:0:vyx2i_eth4") + "</PnpId>" + portal + options +
+                                 "<IsPersistent>1</IsPersistent></LoginIScsiTarget_INPUT>";
+    std::vector<cim::ParamValue> out;
+    const cim::Value ret = client_.InvokeMethod(
+        qvue2e::kCimNamespace, qvue2e::CimService(client_, "QARN_APIService"), "ServiceAPI",
+        {{"Number", cim::Value::FromUnsigned(cim::Type::Uint16, 83)}, {"RequestXML", cim::Value::FromString(document)}},
+        out);
+    if (ret.isNull || ret.elements.empty() || ret.elements[0].u != 4096) return "no job";
+    for (const cim::ParamValue& p : out)
+      if (p.name == "Job") return qvue2e::JobEndState(client_, p.value);
+    return "no job";
+  }
 };
 
 // After a login with the working secret and its logout, each road's login with a wrong secret and
@@ -117,6 +132,7 @@ TEST_F(RefusedLogin, EveryRoadLeavesTheWorkingRecord) {
          EXPECT_NE(run.output.find("result=0x9010"), std::string::npos) << run.output;
        }},
       {"CIM LoginTarget, AuthType 1, Persist", [&] { EXPECT_EQ(CimLogin("wrong-secret-xx"), 3u); }},
+      {"ServiceAPI request 83, persistent", [&] { EXPECT_EQ(RequestLogin("wrong-secret-xx"), "10"); }},
       {"qvucore-call 11 with Manual over the record",
        [&] {
          const qvue2e::RunResult run = CoreLogin({"Manual=1"}, "wrong-secret-xx");
