@@ -55,6 +55,11 @@ QarnStringT<char> KeptDumpText(const std::string& dumpPath);
 QarnStringT<char> LostDumpText(const std::string& dumpPath);
 // The job's words after an installation that wrote a moved dump back from `file` (`done`: whole).
 QarnStringT<char> WriteBackText(const std::string& file, bool done);
+// A write-back that stopped part-way from its copy (kept in `dumpPath`, the record naming it) of
+// `file`; and a write-back refused before anything was written (`why`, a clause).
+QarnStringT<char> KeptCopyText(const std::string& dumpPath, const std::string& file);
+QarnStringT<char> LostCopyText(const std::string& dumpPath, const std::string& file);
+QarnStringT<char> UnchangedText(const std::string& why);
 void NoteKeptDump(const std::string& dumpPath, unsigned code);
 
 // The provider's start: when a record is found and no update runs, the dump is restored onto its
