@@ -1094,6 +1094,53 @@ TEST_F(SoftwareCutOffEndToEnd, AWriteBackCutOffIsDoneAgainFromItsOwnCopyAtTheNex
     }
 }
 
+// A write-back whose writes fail from its fourth on (its tries too) keeps its copy, which holds
+// every installation as a kept dump does; moving the copy out releases the hold, the job says
+// where it went, and the moved copy written back makes the NIC whole.
+TEST_F(SoftwareCutOffEndToEnd, AWriteBackThatStoppedPartWayKeepsItsCopyUntilItIsReleased) {
+    StartWithAnswer("/tmp/qvu-sw-stopped-XXXXXX", "<answer call=\"HxapiWriteFirmware\" after=\"3\" times=\"1000\" code=\"12\"/>");
+    ServeOverTftp();
+    kv1img::Image older = kv1img::DefaultHostImage();
+    older.b[0xA000] = 0x11;  // a byte of no image: the NIC's own dump, as it was at another time
+    const std::string file = dir_ + "/served/kept.bin";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(older.b.data()), static_cast<std::streamsize>(older.b.size()));
+    ::chmod(file.c_str(), 0644);
+    const std::string uri = "tftp://127.0.0.1:" + tftpPort_ + "/kept.bin";
+    const auto [code, job] =
+        InstallWith("Network Controller Boot Code Firmware 2:0:0:vyx1nd", uri, {5, 0x8000}, {"restorenvram"});
+    ASSERT_EQ(code, 4096);
+    EXPECT_EQ(AwaitEnd(job), "10");
+    const std::string failed = Wbemcli({"gi"}, job).out;
+    EXPECT_EQ(Field(failed, "ErrorCode"), "15") << failed;
+    EXPECT_EQ(Field(failed, "JobStatus"), "\"NVRAM update failed.&#13;&#10;The NVRAM may be left mixed: the write-back from " +
+                                              uri + " stopped part-way. Its copy is kept in " + DumpFile() +
+                                              ", and no update runs until it is written whole; the provider tries again "
+                                              "when it next starts. M" + Release("that NIC", "copy").substr(1) + "\"")
+        << failed;
+    EXPECT_TRUE(ReadText(DumpFile()) == std::string(older.b.begin(), older.b.end()));
+    std::vector<std::string> files = WorkFiles();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"nvram_dump.bin", "nvram_dump.bin.owner"}));
+    RefusedAsHeld("Network Controller Boot Code Firmware " + kL2,
+                  "[cannot be started because the write-back from " + uri + " onto " + kOwner +
+                      " has not completed: its copy in " + DumpFile() + " has not been written whole. " + CopyWaysOut() +
+                      "]");
+    fs::rename(DumpFile(), dir_ + "/copy.bin");
+    StopCimServer(server_);
+    Restart();
+    EXPECT_EQ(Field(Wbemcli({"gi"}, job).out, "JobStatus"),
+              "\"NVRAM update failed.&#13;&#10;The copy of the write-back from " + uri + " was moved out of " + Work() +
+                  ", which released its hold; nothing was written from it since, so the NVRAM may be left as the "
+                  "write-back left it, part written. I" + WriteBack("that NIC").substr(1) + ".\"");
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+    const auto [again, written] = InstallWith("Network Controller Boot Code Firmware 2:0:0:vyx1nd",
+                                              "file://" + dir_ + "/copy.bin", {5, 0x8000}, {"restorenvram"});
+    ASSERT_EQ(again, 4096);
+    EXPECT_EQ(AwaitEnd(written), "7") << Wbemcli({"gi"}, written).out;
+    EXPECT_TRUE(ReadText(Nvram()) == std::string(older.b.begin(), older.b.end()));
+}
+
 // A write-back that the engine refuses before it writes anything leaves the NIC as it was and says
 // so, with the engine's reason; the file is never called kept (a TFTP download is gone), and no
 // copy holds the NIC: the next update runs.
