@@ -232,8 +232,10 @@ void* UpdateThread(void* argument) {
             job->Serialize();
             unsigned code = 0;
             const unsigned rc = UpdateFW(*c.function.get(), *p, code);
-            // Only the first generation's engine takes a dump; its marks tell of its last update.
-            const bool firstGeneration = c.function->NicType() == HX_NIC_TYPE_KV1;
+            // Only the first generation's engine takes a dump; its marks tell of its last update,
+            // which is not this one when the function let none in (8: another update or a self
+            // test runs), so they are not read then.
+            const bool firstGeneration = c.function->NicType() == HX_NIC_TYPE_KV1 && !(rc != 0 && code == 8);
             // A write-back takes no dump: its copy stays while the NVRAM may be mixed by it (the
             // file it was made from is the administrator's, and stays).
             const bool mixed = firstGeneration && FwUpgKv1LeftMixed();

@@ -21,6 +21,7 @@
 #include "provider/cim/software/image_uri.h"
 #include "provider/cim/software/software_jobs.h"
 #include "provider/cim/software/software_model.h"
+#include "provider/cim/software/write_back.h"
 #include "provider/firmware/FwUpgrade.h"
 
 namespace software {
@@ -243,10 +244,20 @@ WrittenBack WriteOntoOwnerNic(const DumpOwner& owner, const std::string& file) {
     return w;
 }
 
-// A write-back that did not end (its process was gone): its file, which the administrator keeps,
-// is written again onto the NIC, found as a dump's NIC is; the file stays, and so no hold is left.
-// True when the NIC was written.
+// A write-back of an older release that did not end (its process was gone): its record names its
+// file alone, which the administrator keeps; it is written again onto the NIC, found as a dump's
+// NIC is, when it is a dump of that NIC. The file stays, and so no hold is left. True when the NIC
+// was written.
 bool WriteBackAgain(const std::string& dump, const DumpOwner& owner, DumpRunLock& runLock) {
+    // Only a dump of that NIC is written back, as at the installation.
+    std::string bytes;
+    if (const std::string refused = ReadWriteBackFile(owner.source, owner.source, owner, bytes); !refused.empty()) {
+        RemoveOwner(dump);
+        runLock.Release();
+        TellTheJob(owner, "The write-back from " + owner.source + " was cut off, and was not done again: " + refused +
+                              ". The NVRAM may be left mixed.");
+        return false;
+    }
     const auto [route, rc, code] = WriteOntoOwnerNic(owner, owner.source);
     RemoveOwner(dump);
     runLock.Release();
@@ -275,7 +286,8 @@ bool WriteBackAgain(const std::string& dump, const DumpOwner& owner, DumpRunLock
 bool SettleLeftDump(const std::string& dump, OwnerRecord record, DumpOwner& owner, DumpRunLock& runLock) {
     std::string text;
     bool wrote = false;
-    if (!Exists(dump) && record == OwnerRecord::Readable && !owner.source.empty() && Exists(owner.source))
+    if (!Exists(dump) && record == OwnerRecord::Readable && !HoldsWriteBackCopy(owner) && !owner.source.empty() &&
+        Exists(owner.source))
         return WriteBackAgain(dump, owner, runLock);
     if (!Exists(dump)) {
         // The server ended before the dump was whole (nothing was written yet), after the front

@@ -113,8 +113,9 @@ std::string NotThatNicsDump(const std::string& bytes, const DumpOwner& owner) {
     return "the NIC reports neither a permanent MAC address nor a serial number, so the file cannot be matched to it";
 }
 
-std::string PlaceWriteBackCopy(const std::string& path, const std::string& shown, const std::string& dumpPath,
-                               DumpOwner& owner) {
+std::string ReadWriteBackFile(const std::string& path, const std::string& shown, const DumpOwner& owner,
+                              std::string& bytes) {
+    bytes.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -122,7 +123,6 @@ std::string PlaceWriteBackCopy(const std::string& path, const std::string& shown
         if (fd >= 0) ::close(fd);
         return shown + " cannot be read (" + std::strerror(error) + ")";
     }
-    std::string bytes;
     char block[65536];
     ssize_t n = 0;
     while (bytes.size() <= kWriteBackMax && (n = ::read(fd, block, sizeof block)) > 0)
@@ -132,6 +132,13 @@ std::string PlaceWriteBackCopy(const std::string& path, const std::string& shown
     if (error != 0) return shown + " cannot be read (" + std::strerror(error) + ")";
     if (bytes.size() > kWriteBackMax) return shown + " is larger than any NVRAM the engine writes";
     if (const std::string why = NotThatNicsDump(bytes, owner); !why.empty()) return shown + " was refused: " + why;
+    return {};
+}
+
+std::string PlaceWriteBackCopy(const std::string& path, const std::string& shown, const std::string& dumpPath,
+                               DumpOwner& owner) {
+    std::string bytes;
+    if (std::string why = ReadWriteBackFile(path, shown, owner, bytes); !why.empty()) return why;
     if (const int rc = qvu::ReplaceFile(dumpPath, bytes, 0600); rc != 0)
         return "its copy could not be written to " + dumpPath + " (" + std::strerror(rc) + ")";
     owner.source = shown;

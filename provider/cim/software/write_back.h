@@ -30,6 +30,11 @@ std::string NotThatNicsDump(const std::string& bytes, const DumpOwner& owner);
 // The largest file a write-back reads: every NVRAM the engines write is smaller.
 constexpr std::size_t kWriteBackMax = 0x1000000;
 
+// Reads the file named `shown`, at `path`, whole into `bytes` and matches it to the owner's NIC.
+// Empty when it may be written; else why not, as a clause.
+std::string ReadWriteBackFile(const std::string& path, const std::string& shown, const DumpOwner& owner,
+                              std::string& bytes);
+
 // Reads the file named `shown`, at `path`, matches it to the owner's NIC, writes the copy at
 // `dumpPath` (atomically: whole or not at all) and records it as the owner's `copy`, `shown` as its
 // `source`. Empty when the copy is in place; else the reason nothing was written, as a clause,

@@ -1098,47 +1098,105 @@ TEST_F(SoftwareCutOffEndToEnd, AWriteBackCutOffIsDoneAgainFromItsOwnCopyAtTheNex
 // every installation as a kept dump does; moving the copy out releases the hold, the job says
 // where it went, and the moved copy written back makes the NIC whole.
 TEST_F(SoftwareCutOffEndToEnd, AWriteBackThatStoppedPartWayKeepsItsCopyUntilItIsReleased) {
-    StartWithAnswer("/tmp/qvu-sw-stopped-XXXXXX", "<answer call=\"HxapiWriteFirmware\" after=\"3\" times=\"1000\" code=\"12\"/>");
-    ServeOverTftp();
     kv1img::Image older = kv1img::DefaultHostImage();
     older.b[0xA000] = 0x11;  // a byte of no image: the NIC's own dump, as it was at another time
-    const std::string file = dir_ + "/served/kept.bin";
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(older.b.data()), static_cast<std::streamsize>(older.b.size()));
-    ::chmod(file.c_str(), 0644);
-    const std::string uri = "tftp://127.0.0.1:" + tftpPort_ + "/kept.bin";
-    const auto [code, job] =
-        InstallWith("Network Controller Boot Code Firmware 2:0:0:vyx1nd", uri, {5, 0x8000}, {"restorenvram"});
-    ASSERT_EQ(code, 4096);
-    EXPECT_EQ(AwaitEnd(job), "10");
-    const std::string failed = Wbemcli({"gi"}, job).out;
-    EXPECT_EQ(Field(failed, "ErrorCode"), "15") << failed;
-    EXPECT_EQ(Field(failed, "JobStatus"), "\"NVRAM update failed.&#13;&#10;The NVRAM may be left mixed: the write-back from " +
-                                              uri + " stopped part-way. Its copy is kept in " + DumpFile() +
-                                              ", and no update runs until it is written whole; the provider tries again "
-                                              "when it next starts. M" + Release("that NIC", "copy").substr(1) + "\"")
-        << failed;
-    EXPECT_TRUE(ReadText(DumpFile()) == std::string(older.b.begin(), older.b.end()));
-    std::vector<std::string> files = WorkFiles();
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"nvram_dump.bin", "nvram_dump.bin.owner"}));
-    RefusedAsHeld("Network Controller Boot Code Firmware " + kL2,
-                  "[cannot be started because the write-back from " + uri + " onto " + kOwner +
-                      " has not completed: its copy in " + DumpFile() + " has not been written whole. " + CopyWaysOut() +
-                      "]");
-    fs::rename(DumpFile(), dir_ + "/copy.bin");
-    StopCimServer(server_);
-    Restart();
-    EXPECT_EQ(Field(Wbemcli({"gi"}, job).out, "JobStatus"),
-              "\"NVRAM update failed.&#13;&#10;The copy of the write-back from " + uri + " was moved out of " + Work() +
-                  ", which released its hold; nothing was written from it since, so the NVRAM may be left as the "
-                  "write-back left it, part written. I" + WriteBack("that NIC").substr(1) + ".\"");
-    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
-    const auto [again, written] = InstallWith("Network Controller Boot Code Firmware 2:0:0:vyx1nd",
-                                              "file://" + dir_ + "/copy.bin", {5, 0x8000}, {"restorenvram"});
-    ASSERT_EQ(again, 4096);
-    EXPECT_EQ(AwaitEnd(written), "7") << Wbemcli({"gi"}, written).out;
-    EXPECT_TRUE(ReadText(Nvram()) == std::string(older.b.begin(), older.b.end()));
+    const std::string olderBytes(older.b.begin(), older.b.end());
+    for (const bool tftp : {false, true}) {
+        SCOPED_TRACE(tftp ? "from TFTP" : "from a file, which stays where it is");
+        StartWithAnswer("/tmp/qvu-sw-stopped-XXXXXX",
+                        "<answer call=\"HxapiWriteFirmware\" after=\"3\" times=\"1000\" code=\"12\"/>");
+        if (tftp) ServeOverTftp();
+        const std::string file = dir_ + (tftp ? "/served/kept.bin" : "/kept.bin");
+        std::ofstream(file, std::ios::binary) << olderBytes;
+        ::chmod(file.c_str(), 0644);
+        const std::string uri = tftp ? "tftp://127.0.0.1:" + tftpPort_ + "/kept.bin" : "file://" + file;
+        const std::string named = tftp ? uri : file;
+        const auto [code, job] =
+            InstallWith("Network Controller Boot Code Firmware 2:0:0:vyx1nd", uri, {5, 0x8000}, {"restorenvram"});
+        ASSERT_EQ(code, 4096);
+        EXPECT_EQ(AwaitEnd(job), "10");
+        const std::string failed = Wbemcli({"gi"}, job).out;
+        EXPECT_EQ(Field(failed, "ErrorCode"), "15") << failed;
+        EXPECT_EQ(Field(failed, "JobStatus"),
+                  "\"NVRAM update failed.&#13;&#10;The NVRAM may be left mixed: the write-back from " + named +
+                      " stopped part-way. Its copy is kept in " + DumpFile() +
+                      ", and no update runs until it is written whole; the provider tries again when it next starts. M" +
+                      Release("that NIC", "copy").substr(1) + "\"")
+            << failed;
+        const std::string half = ReadText(Nvram());
+        EXPECT_FALSE(half == Shipped() || half == olderBytes);
+        EXPECT_TRUE(ReadText(DumpFile()) == olderBytes);
+        std::vector<std::string> files = WorkFiles();
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"nvram_dump.bin", "nvram_dump.bin.owner"}));
+        RefusedAsHeld("Network Controller Boot Code Firmware " + kL2,
+                      "[cannot be started because the write-back from " + named + " onto " + kOwner +
+                          " has not completed: its copy in " + DumpFile() + " has not been written whole. " +
+                          CopyWaysOut() + "]");
+        // Released: the start writes nothing, not even from the file the write-back named.
+        fs::rename(DumpFile(), dir_ + "/copy.bin");
+        StopCimServer(server_);
+        Restart();
+        EXPECT_EQ(Field(Wbemcli({"gi"}, job).out, "JobStatus"),
+                  "\"NVRAM update failed.&#13;&#10;The copy of the write-back from " + named + " was moved out of " +
+                      Work() + ", which released its hold; nothing was written from it since, so the NVRAM may be left "
+                      "as the write-back left it, part written. I" + WriteBack("that NIC").substr(1) + ".\"");
+        EXPECT_TRUE(ReadText(Nvram()) == half);
+        EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+        const auto [again, written] = InstallWith("Network Controller Boot Code Firmware 2:0:0:vyx1nd",
+                                                  "file://" + dir_ + "/copy.bin", {5, 0x8000}, {"restorenvram"});
+        ASSERT_EQ(again, 4096);
+        EXPECT_EQ(AwaitEnd(written), "7") << Wbemcli({"gi"}, written).out;
+        EXPECT_TRUE(ReadText(Nvram()) == olderBytes);
+        TearDown();
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A write-back of an older release cut off left a record naming its file alone (no copy): the next
+// start writes that file again when it is a dump of that NIC, and refuses another NIC's.
+TEST_F(SoftwareCutOffEndToEnd, AnOlderWriteBackIsDoneAgainOnlyFromADumpOfThatNic) {
+    kv1img::Image another = kv1img::DefaultHostImage();
+    another.b[0x83] = 0x21, another.b[0xD3] = 0x22;
+    another.Seal();
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "a dump of that NIC" : "another NIC's dump");
+        StartWithAnswer("/tmp/qvu-sw-older-wb-XXXXXX", "<delay call=\"HxapiWriteFirmware\" after=\"5\" ms=\"600000\"/>");
+        const std::string kept = dir_ + "/kept.bin";
+        std::ofstream(kept, std::ios::binary) << Shipped();
+        const auto [code, job] = InstallWith("Network Controller Boot Code Firmware 2:0:0:vyx1nd", "file://" + kept,
+                                             {5, 0x8000}, {"restorenvram"});
+        ASSERT_EQ(code, 4096);
+        AwaitTheHeldWrite(job);
+        ASSERT_EQ(::kill(server_, SIGKILL), 0);
+        StopCimServer(server_);
+        // The record as the older release wrote it: no copy, the file named by `from=`.
+        std::string record = ReadText(DumpFile() + ".owner");
+        const std::string copyRow = "copy=" + DumpFile() + "\n";
+        ASSERT_NE(record.find(copyRow), std::string::npos) << record;
+        record.erase(record.find(copyRow), copyRow.size());
+        std::ofstream(DumpFile() + ".owner", std::ios::trunc) << record;
+        fs::remove(DumpFile());
+        if (!own)
+            std::ofstream(kept, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(another.b.data()), static_cast<std::streamsize>(another.b.size()));
+        const std::string half = ReadText(Nvram());
+        Restart();
+        const std::string ended = AwaitJobText(job, "The write-back from");
+        EXPECT_EQ(Field(ended, "JobStatus"),
+                  own ? "\"Job was terminated unexpectedly. The write-back from " + kept +
+                            " was cut off; the provider's start wrote it back whole.\""
+                      : "\"Job was terminated unexpectedly. The write-back from " + kept +
+                            " was cut off, and was not done again: " + kept +
+                            " was refused: it is not a dump of that NIC: it holds the MAC addresses 02A7C3101621 and "
+                            "02A7C3101622, the NIC has the MAC addresses 02A7C3101601 and 02A7C3101602. The NVRAM may be "
+                            "left mixed.\"")
+            << ended;
+        EXPECT_TRUE(ReadText(Nvram()) == (own ? Shipped() : half));
+        EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+        TearDown();
+        if (HasFatalFailure()) return;
+    }
 }
 
 // A write-back that the engine refuses before it writes anything leaves the NIC as it was and says
