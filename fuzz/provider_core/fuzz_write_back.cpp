@@ -9,20 +9,6 @@
 
 #include "provider/cim/software/write_back.h"
 
-namespace {
-
-software::DumpOwner Owner(const char* mac, const char* others, const char* serial) {
-    software::DumpOwner o;
-    o.elementId = "2:0:0:vyx1nd";
-    o.jobId = "QARN:ConcreteJob_SoftwareInstallationService_1";
-    o.mac = mac;
-    o.otherMacs = others;
-    o.serial = serial;
-    return o;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const std::string file(reinterpret_cast<const char*>(data), size);
     const software::DumpIdentity id = software::ReadDumpIdentity(file);
@@ -31,9 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     for (const std::string& mac : id.macs)
         if (mac.size() != 12 || mac.find_first_not_of("0123456789ABCDEF") != std::string::npos) std::abort();
     if (id.serial.size() > 255) std::abort();
-    static const software::DumpOwner owners[] = {Owner("02A7C3101601", "02A7C3101602", "KS1A2B3C4D"),
-                                                 Owner("", "", "KS1A2B3C4D"), Owner("", "", "")};
-    for (const software::DumpOwner& owner : owners) {
+    // The match reads only what names the NIC.
+    static const char* const names[][3] = {
+        {"02A7C3101601", "02A7C3101602", "KS1A2B3C4D"}, {"", "", "KS1A2B3C4D"}, {"", "", ""}};
+    for (const auto& [mac, others, serial] : names) {
+        software::DumpOwner owner;
+        owner.mac = mac, owner.otherMacs = others, owner.serial = serial;
         const std::string refusal = software::NotThatNicsDump(file, owner);
         if (!id.legacy && !refusal.empty()) std::abort();
     }

@@ -87,8 +87,17 @@ protected:
         std::ofstream(dir_ + "/corrupted.bin", std::ios::binary) << corrupted;
         ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/python3", kSource + "/provider/firmware/tests/asf_files.py", dir_,
                                        "asf.bin device=5 version=QARN_ASF_v2.20"}));
-        // Debian's server runs as inetd would start it: a socket bound here is its standard input,
-        // so it listens from the start and no other process can take the port in between.
+        ServeOverTftp();
+        server_ = StartCimServer(dir_, kHost, port_, HostCopy(kCarriedOut));
+        ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
+    }
+    // Debian's in.tftpd serving dir_/served on a loopback port of its own (tftpPort_). It runs as
+    // inetd would start it: a socket bound here is its standard input, so it listens from the start
+    // and no other process can take the port in between.
+    static void ServeOverTftp() {
+        fs::create_directories(dir_ + "/served");
+        ::chmod(dir_.c_str(), 0755);
+        ::chmod((dir_ + "/served").c_str(), 0755);
         const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -104,8 +113,6 @@ protected:
         tftpd.ownGroup = false;
         tftpd_ = std::make_unique<qvutest::ChildProcess>(std::move(tftpd));
         ::close(sock);
-        server_ = StartCimServer(dir_, kHost, port_, HostCopy(kCarriedOut));
-        ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
     }
     // The default host's description in dir_/host beside its images (linked), with `script` in a
     // <script> and port 2 of the first-generation adapter up when asked; answers its path.
@@ -689,27 +696,14 @@ protected:
         EXPECT_TRUE(fs::exists(dir_ + "/kept.bin") && ReadText(dir_ + "/kept.bin") == Shipped());
         EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
     }
-    // Debian's in.tftpd serving dir_/served on a loopback port of its own (tftpPort_), started as
-    // the first suite's; it ends with the test.
-    static void ServeOverTftp() {
-        fs::create_directories(dir_ + "/served");
-        ::chmod(dir_.c_str(), 0755);
-        ::chmod((dir_ + "/served").c_str(), 0755);
-        const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-        tftpPort_ = std::to_string(ntohs(addr.sin_port));
-        qvutest::ChildProgram tftpd;
-        tftpd.argv = {"/usr/sbin/in.tftpd", "--secure", "--timeout", "900", dir_ + "/served"};
-        tftpd.env = {"PATH=/usr/bin:/bin"};
-        tftpd.inputFd = sock;
-        tftpd.ownGroup = false;
-        tftpd_ = std::make_unique<qvutest::ChildProcess>(std::move(tftpd));
-        ::close(sock);
+    // A write-back of `uri` onto port 1's boot code identity, followed to its end in `state`: the
+    // job and its instance's text.
+    static std::pair<std::string, std::string> WriteBackEnded(const std::string& uri, const std::string& state) {
+        const auto [code, job] =
+            InstallWith("Network Controller Boot Code Firmware 2:0:0:vyx1nd", uri, {5, 0x8000}, {"restorenvram"});
+        EXPECT_EQ(code, 4096) << uri;
+        EXPECT_EQ(AwaitEnd(job), state) << uri;
+        return {job, Wbemcli({"gi"}, job).out};
     }
     static inline const std::string kAsf = "Network Controller ASF Firmware 2:0:";
     static inline const std::string kOwner =
@@ -1111,11 +1105,7 @@ TEST_F(SoftwareCutOffEndToEnd, AWriteBackThatStoppedPartWayKeepsItsCopyUntilItIs
         ::chmod(file.c_str(), 0644);
         const std::string uri = tftp ? "tftp://127.0.0.1:" + tftpPort_ + "/kept.bin" : "file://" + file;
         const std::string named = tftp ? uri : file;
-        const auto [code, job] =
-            InstallWith("Network Controller Boot Code Firmware 2:0:0:vyx1nd", uri, {5, 0x8000}, {"restorenvram"});
-        ASSERT_EQ(code, 4096);
-        EXPECT_EQ(AwaitEnd(job), "10");
-        const std::string failed = Wbemcli({"gi"}, job).out;
+        const auto [job, failed] = WriteBackEnded(uri, "10");
         EXPECT_EQ(Field(failed, "ErrorCode"), "15") << failed;
         EXPECT_EQ(Field(failed, "JobStatus"),
                   "\"NVRAM update failed.&#13;&#10;The NVRAM may be left mixed: the write-back from " + named +
@@ -1143,10 +1133,7 @@ TEST_F(SoftwareCutOffEndToEnd, AWriteBackThatStoppedPartWayKeepsItsCopyUntilItIs
                       "as the write-back left it, part written. I" + WriteBack("that NIC").substr(1) + ".\"");
         EXPECT_TRUE(ReadText(Nvram()) == half);
         EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
-        const auto [again, written] = InstallWith("Network Controller Boot Code Firmware 2:0:0:vyx1nd",
-                                                  "file://" + dir_ + "/copy.bin", {5, 0x8000}, {"restorenvram"});
-        ASSERT_EQ(again, 4096);
-        EXPECT_EQ(AwaitEnd(written), "7") << Wbemcli({"gi"}, written).out;
+        WriteBackEnded("file://" + dir_ + "/copy.bin", "7");
         EXPECT_TRUE(ReadText(Nvram()) == olderBytes);
         TearDown();
         if (HasFatalFailure()) return;
@@ -1243,11 +1230,7 @@ TEST_F(SoftwareCutOffEndToEnd, AWriteBackRefusedBeforeWritingSaysTheNicIsUnchang
             std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
             ::chmod(file.c_str(), 0644);
             const std::string uri = tftp ? "tftp://127.0.0.1:" + tftpPort_ + "/" + c.name : "file://" + file;
-            const auto [code, job] =
-                InstallWith("Network Controller Boot Code Firmware 2:0:0:vyx1nd", uri, {5, 0x8000}, {"restorenvram"});
-            ASSERT_EQ(code, 4096);
-            EXPECT_EQ(AwaitEnd(job), "10");
-            const std::string end = Wbemcli({"gi"}, job).out;
+            const std::string end = WriteBackEnded(uri, "10").second;
             EXPECT_EQ(Field(end, "ErrorCode"), "15") << end;
             EXPECT_EQ(Field(end, "JobStatus"), std::string("\"") + c.engine + "&#13;&#10;The NVRAM was not changed: " +
                                                    (tftp ? uri : file) + " was refused before anything was written: " +
@@ -1290,11 +1273,7 @@ TEST_F(SoftwareCutOffEndToEnd, AWriteBackWritesOnlyThatNicsDumpAndKeepsItsBoardD
 
     InstallShowsTheNewVersion("ASF", "QARN ASF v2.17", dir_ + "/asf.bin", "QARN ASF v2.21");
     const std::string updated = ReadText(Nvram());
-    const std::string identity = "Network Controller Boot Code Firmware 2:0:0:vyx1nd";
-    auto [code, job] = InstallWith(identity, "file://" + dir_ + "/another.bin", {5, 0x8000}, {"restorenvram"});
-    ASSERT_EQ(code, 4096);
-    EXPECT_EQ(AwaitEnd(job), "10");
-    std::string end = Wbemcli({"gi"}, job).out;
+    const std::string end = WriteBackEnded("file://" + dir_ + "/another.bin", "10").second;
     EXPECT_EQ(Field(end, "ErrorCode"), "15") << end;
     EXPECT_EQ(Field(end, "JobStatus"),
               "\"The NVRAM was not changed: " + dir_ + "/another.bin was refused: it is not a dump of that NIC: it holds "
@@ -1305,10 +1284,8 @@ TEST_F(SoftwareCutOffEndToEnd, AWriteBackWritesOnlyThatNicsDumpAndKeepsItsBoardD
     EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
 
     // The NIC's own dump, of older ASF firmware than the NIC now runs.
-    std::tie(code, job) = InstallWith(identity, "file://" + dir_ + "/own.bin", {5, 0x8000}, {"restorenvram"});
-    ASSERT_EQ(code, 4096);
-    EXPECT_EQ(AwaitEnd(job), "7") << Wbemcli({"gi"}, job).out;
-    EXPECT_EQ(Field(Wbemcli({"gi"}, job).out, "JobStatus"), "\"The NVRAM was written back from " + dir_ + "/own.bin.\"");
+    const std::string written = WriteBackEnded("file://" + dir_ + "/own.bin", "7").second;
+    EXPECT_EQ(Field(written, "JobStatus"), "\"The NVRAM was written back from " + dir_ + "/own.bin.\"") << written;
     EXPECT_TRUE(ReadText(Nvram()) == Shipped());
     EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
 }
