@@ -239,6 +239,8 @@ void* UpdateThread(void* argument) {
             // A write-back takes no dump: its copy stays while the NVRAM may be mixed by it (the
             // file it was made from is the administrator's, and stays).
             const bool mixed = firstGeneration && FwUpgKv1LeftMixed();
+            // Read while the installation is admitted: the next one's engine run replaces it.
+            const std::string reason = firstGeneration ? FwUpgKv1Reason() : std::string();
             const bool kept = ReleaseDump(dump, firstGeneration && (writeBack ? mixed : FwUpgKv1DumpNeeded()));
             if (kept) NoteKeptDump(dump, code);
             running.reset();
@@ -252,7 +254,6 @@ void* UpdateThread(void* argument) {
             admission.Release();
             if (rc != 0) {
                 QarnString text = p->mstrOption == "-vpdv0" ? QarnString("Failed to write to VPD-V0") : EngineText(code);
-                const std::string reason = firstGeneration ? FwUpgKv1Reason() : std::string();
                 if (kept && writeBack)
                     text += KeptCopyText(dump, p->mstrSource.c_str());
                 else if (kept)

@@ -1070,7 +1070,9 @@ TEST_F(SoftwareCutOffEndToEnd, AWriteBackCutOffIsDoneAgainFromItsOwnCopyAtTheNex
         EXPECT_TRUE(ReadText(Nvram()) == half);
         StopCimServer(server_);
 
-        // The NIC back: the start writes the copy whole, byte for byte, and lets it go.
+        // The NIC back: the start writes the copy whole, byte for byte, and lets it go. A TFTP work
+        // file whose process ended before its installation began is named by no job and goes too.
+        std::ofstream(Work() + "/tftp_download.Q7xY2z") << "a fetch cut off";
         Restart();
         const std::string ended = AwaitJobText(job, "wrote it back");
         EXPECT_EQ(Field(ended, "JobStatus"), "\"Job was terminated unexpectedly. The write-back from " + named +
