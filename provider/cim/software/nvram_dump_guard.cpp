@@ -1,15 +1,14 @@
 #include "provider/cim/software/nvram_dump_guard.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include <cctype>
-#include <cstring>
 #include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -458,7 +457,7 @@ QarnStringT<char> LostCopyText(const std::string& dumpPath, const std::string& f
 }
 
 QarnStringT<char> UnchangedText(const std::string& why) {
-    const bool ended = !why.empty() && std::strchr(".!?", why.back()) != nullptr;
+    const bool ended = !why.empty() && std::string(".!?").find(why.back()) != std::string::npos;
     const std::string text = "The NVRAM was not changed: " + why + (ended ? "" : ".");
     return QarnString(text.c_str());
 }

@@ -8,8 +8,9 @@
 // NIC now sits, through a function of that NIC whose driver is loaded. A dump moved out of the work
 // folder releases the hold: the record that is left without its dump goes at the next installation
 // or start, and the moved file is written back by an installation of it with the engine's restore
-// word as the extra option. No installation removes a dump it did not take: one without a record
-// is held as well.
+// word as the extra option, which writes from a copy of its own in the dump's place (write_back.h):
+// until that is written whole, the copy holds as a dump does. No installation removes a dump it did
+// not take: one without a record is held as well.
 #include <string>
 
 #include "provider/core/support/QarnStringT.h"
