@@ -121,7 +121,12 @@ class Client {
   // The answer's body, valid until the next call.
   std::string_view Call(const std::string& cimMethod, const std::string& cimObject,
                         const std::string& body);
-  void SendAll(const std::string& data, int64_t deadlineMs);
+  // Sends the request, once more on a new connection when the server had closed the one it
+  // tried before any of it went; a request it could not send whole throws (ServerBusyError when
+  // the server said it is busy).
+  void SendRequest(const std::string& data, int64_t deadlineMs);
+  // Bytes sent before a failure (`error`: its errno, else 0).
+  size_t SendAll(const std::string& data, int64_t deadlineMs, int& error);
   std::string_view ReadAnswer(int64_t deadlineMs);
   void Fail();  // drops a connection whose stream state is unknown
   // Milliseconds left for poll (-1: no time-out); past the deadline: Fail() and TimeoutError.
