@@ -2,7 +2,9 @@
 // CIM client: CIM-XML over HTTP/1.1 on the local cimserver's Unix socket.
 // One Client holds one keep-alive connection and is used by one thread at a time.
 // Every failure throws a cim::Error; transport failures use the distinct kinds below, so a
-// caller can tell "server said no" from "no server" and "no answer in time".
+// caller can tell "server said no" from "no server" and "no answer in time". A request whose
+// connection the server had closed before any of it went (an idle kept connection, or a new one,
+// closed for load) goes once more on a new connection: the server never saw it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
