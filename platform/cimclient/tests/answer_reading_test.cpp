@@ -239,6 +239,26 @@ TEST(ClientConnect, NoServerAtTheSocketIsToldAsSuch) {
 
 namespace {
 
+// A client of `path` that waits 10 s at most for any answer.
+void Connect(cimclient::Client& client, const std::string& path) {
+  client.SetTimeout(10000);
+  client.ConnectLocal(path);
+}
+
+// How a call ended: every server here ends it with an error (code 0: none came).
+struct Outcome {
+  int code = 0;
+  std::string what;
+};
+Outcome Enumerate(cimclient::Client& client) {
+  try {
+    client.EnumerateInstanceNames("root/x", "C");
+  } catch (const cim::Error& e) {
+    return {e.code(), e.what()};
+  }
+  return {0, "no error"};
+}
+
 // A server of one connection that either takes the request whole and closes without an answer
 // (as one killed while it works), or answers 503 as it takes the connection and closes it unread
 // (as one whose places for the user are all taken).
@@ -280,14 +300,9 @@ TEST(CimClientAnswers, ALostConnectionAndABusyServerAreToldAsSuch) {
     SCOPED_TRACE(c.name);
     ClosingServer server(c.mode);
     cimclient::Client client;
-    client.SetTimeout(10000);
-    client.ConnectLocal(server.path());
-    try {
-      client.EnumerateInstanceNames("root/x", "C");
-      ADD_FAILURE() << "no error";
-    } catch (const cim::Error& e) {
-      EXPECT_EQ(e.code(), c.code) << e.what();
-    }
+    Connect(client, server.path());
+    const Outcome call = Enumerate(client);
+    EXPECT_EQ(call.code, c.code) << call.what;
     EXPECT_FALSE(client.IsConnected());
   }
 }
@@ -394,22 +409,13 @@ TEST(CimClientAnswers, AKeptConnectionClosedForLoadIsOpenedAgainOnce) {
     SCOPED_TRACE(c.name);
     TakeAwayServer server(c.toldBeforeNextCall, c.next);
     cimclient::Client client;
-    client.SetTimeout(10000);
-    client.ConnectLocal(server.path());
-    try {
-      client.EnumerateInstanceNames("root/x", "C");
-      ADD_FAILURE() << "no error";
-    } catch (const cim::Error& e) {
-      EXPECT_EQ(e.code(), 6) << e.what();  // the answer of the first call, read whole
-    }
+    Connect(client, server.path());
+    const Outcome first = Enumerate(client);
+    EXPECT_EQ(first.code, 6) << first.what;  // the answer of the first call, read whole
     ASSERT_TRUE(client.IsConnected());
     server.CloseKept();
-    try {
-      client.EnumerateInstanceNames("root/x", "C");
-      ADD_FAILURE() << "no error";
-    } catch (const cim::Error& e) {
-      EXPECT_EQ(e.code(), c.code) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
-    }
+    const Outcome next = Enumerate(client);
+    EXPECT_EQ(next.code, c.code) << next.what;
+    EXPECT_NE(next.what.find(c.reason), std::string::npos) << next.what;
   }
 }
