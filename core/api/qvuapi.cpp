@@ -112,29 +112,42 @@ void RequireInitialized() {
 
 CNADiscovery& Discovery() { return *pcnad.load(); }
 
-// Discovers again when the last discovery lacks what the CIM server did not answer, within the
-// caller's entry call: a server that was busy or away when the core was initialised (a long-lived
-// caller's only initialisation) is asked again once it answers, and one that still does not is
-// told at once, this entry call's requests being refused. A discovery answered whole takes the
-// last one's place.
-void RediscoverIfUnanswered() {
+// Whether the discovery entry calls read is answered whole; when it is not, it is made again
+// within the caller's entry call: a server that was busy or away when the core was initialised (a
+// long-lived caller's only initialisation) is asked again once it answers, and one that still
+// does not is told at once, this entry call's requests being refused. A discovery answered whole
+// takes the last one's place. When none is, `code` and `reason` say why the server's answers
+// stayed away.
+bool AnsweredDiscovery(unsigned long& code, std::wstring& reason) {
   InitMutex_Lock();
   struct Unlock {
     ~Unlock() { InitMutex_Unlock(); }
   } unlock;
-  if (!isQVUInit || !discoveryUnanswered || CimServerDidNotAnswer()) return;
-  auto fresh = std::make_unique<CNADiscovery>();
-  const bool found = fresh->Initialize() == 0;
-  if (!found || CimServerDidNotAnswer()) {
+  if (!discoveryUnanswered) return true;
+  if (isQVUInit && !CimServerDidNotAnswer()) {
+    auto fresh = std::make_unique<CNADiscovery>();
+    const bool found = fresh->Initialize() == 0;
+    if (found && !CimServerDidNotAnswer()) {
+      replacedDiscoveries.emplace_back(pcnad.exchange(fresh.release()));
+      discoveryUnanswered = false;
+      return true;
+    }
     fresh->Uninitialize();
     if (CimServerDidNotAnswer()) {
       discoveryUnansweredReason = CimServerUnansweredReason();
       discoveryUnansweredCode = CimServerUnansweredCode();
     }
-    return;
   }
-  replacedDiscoveries.emplace_back(pcnad.exchange(fresh.release()));
-  discoveryUnanswered = false;
+  code = discoveryUnansweredCode;
+  reason = discoveryUnansweredReason;
+  return false;
+}
+
+// For the calls that hand out what they can: a discovery answered whole when the server answers.
+void RediscoverIfUnanswered() {
+  unsigned long code = 0;
+  std::wstring reason;
+  AnsweredDiscovery(code, reason);
 }
 
 // The discovery of the initialisation lacks what the CIM server did not answer (an adapter's
@@ -142,10 +155,11 @@ void RediscoverIfUnanswered() {
 // it is refused rather than shown short.
 void RequireAnsweredDiscovery() {
   RequireInitialized();
-  RediscoverIfUnanswered();
-  if (!discoveryUnanswered) return;
-  QVUException unanswered(discoveryUnansweredCode);
-  unanswered.SetDetailMsg(discoveryUnansweredReason);
+  unsigned long code = 0;
+  std::wstring reason;
+  if (AnsweredDiscovery(code, reason)) return;
+  QVUException unanswered(code);
+  unanswered.SetDetailMsg(reason);
   throw unanswered;
 }
 
