@@ -58,10 +58,11 @@ std::string PortEnumeration() {
          "\r\nCIMOperation: MethodCall\r\nCIMMethod: EnumerateInstances\r\nCIMObject: root/zezudevar\r\n\r\n" + body;
 }
 
-// Every place of this user on the server, each taken by a connection that sent forty requests at
-// once and reads none of their answers: the server works on them (it never waits for a request
-// there) until the answers fill the socket, and then waits for the reader. No connection of the
-// user is idle, so the server turns a newcomer away. Closed at the end, the places are free.
+// Every place of this user on the server, each taken by a connection that sent 200 requests at
+// once and reads none of their answers (3.4 MB, more than any socket holds): the server works on
+// them (it never waits for a request there) until the answers fill the socket, and then waits for
+// the reader. No connection of the user is idle, so the server turns a newcomer away. Closed at
+// the end, the places are free.
 class HeldPlaces {
  public:
   explicit HeldPlaces(const std::string& socketPath) {
@@ -69,7 +70,7 @@ class HeldPlaces {
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
     std::string requests;
-    for (int i = 0; i < 40; ++i) requests += PortEnumeration();
+    for (int i = 0; i < 200; ++i) requests += PortEnumeration();
     for (int i = 0; i < kPlaces; ++i) {
       const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       fds_.push_back(fd);
@@ -88,13 +89,12 @@ class HeldPlaces {
   ~HeldPlaces() {
     for (int fd : fds_) close(fd);
   }
-  // Still held: no connection was answered whole or closed by the server.
+  // Still held: the server closed none of the connections (it drops a reader that stops reading
+  // for half a minute).
   bool Held() const {
     for (int fd : fds_) {
-      pollfd p{fd, POLLIN, 0};
-      char byte;
-      if (poll(&p, 1, 0) != 1 || recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 1 || (p.revents & POLLHUP))
-        return false;
+      pollfd p{fd, POLLRDHUP, 0};
+      if (poll(&p, 1, 0) != 0) return false;
     }
     return true;
   }
