@@ -1,7 +1,9 @@
 // The one lifetime rule of the adapter object model and everything the request threads share
 // with it: every thread that reads or changes the model holds the gate's shared side for as long
 // as it works on it (a CMPI call for its whole run, a ServiceAPI request's job worker until it is
-// done; a long job's worker instead defers the rebuild, see provider/core/README.md);
+// done; a long job's worker instead defers the rebuild, and a self test's holds the build of the
+// model it works on through the gaps it leaves for its calls on the hardware, see
+// provider/core/README.md);
 // whatever frees model objects (the model's rebuild) runs only under the exclusive side, so no
 // object is freed while a thread still reads it.
 //

@@ -1,6 +1,8 @@
 #pragma once
 // The root of the adapter model: one per process, created with the whole tree by GetHxHost.
-// Every user holds a reference on the host for as long as it holds any other model object.
+// Every user holds a reference on the host for as long as it holds any other model object, but a
+// self test working outside the model gate, which holds the build its objects belong to instead
+// (HoldAdapters).
 #include <memory>
 #include <vector>
 
