@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,8 +19,6 @@
 
 namespace writes_beside_self_tests {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The controllers whose ports run the held self tests, and the boot block of a port of neither.
 const std::vector<std::string> kUnderTest = {"5:0:0:vyx2nd", "3:0:0:vyx2nd"};
@@ -43,17 +40,10 @@ class WritesBesideSelfTests : public ::testing::Test {
   void SetUp() override {
     if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
     host_ = std::make_unique<qvue2e::PrivateHost>(dir_, "default");
-    // The server again, its library holding every EEPROM test: the host's description beside
-    // its images (linked), with the delay added.
-    std::string xml = qvue2e::ReadAll(host_->run.host.hostXml());
-    xml.insert(xml.rfind("</host>"), "  <script><delay call=\"HxapiTestEEPROMEx\" times=\"2\" ms=\"600000\"/></script>\n");
-    const fs::path folder = dir_.path() / "self-test-host";
-    fs::create_directories(folder);
-    fs::create_symlink(fs::path(host_->run.host.hostXml()).parent_path() / "images", folder / "images");
-    std::ofstream(folder / "host.xml") << xml;
+    // The server again, its library holding the first two EEPROM tests for the whole test.
     host_->server.reset();
-    qvue2e::SimHost held = host_->run.host;
-    held.xml = (folder / "host.xml").string();
+    const qvue2e::SimHost held = qvue2e::WithScript(host_->run.host, dir_.path() / "self-test-host",
+                                                    "<delay call=\"HxapiTestEEPROMEx\" times=\"2\" ms=\"600000\"/>");
     host_->server = std::make_unique<qvue2e::CimServer>(held, host_->run.cimSocket);
     ASSERT_TRUE(host_->server->ready()) << host_->server->log();
     cim_.ConnectLocal(host_->run.cimSocket);
