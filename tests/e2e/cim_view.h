@@ -1,9 +1,11 @@
 #pragma once
 // What the CIM server of a private host shows, for tests that change the host through another
 // face and read the views back over the server's socket.
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cimclient/cim_client.h"
@@ -62,6 +64,20 @@ inline cim::Value CimReference(const std::string& cls, const std::string& key, c
 inline cim::ObjectPath CimService(cimclient::Client& client, const std::string& cls) {
   const std::vector<cim::ObjectPath> paths = client.EnumerateInstanceNames(kCimNamespace, cls);
   return paths.empty() ? cim::ObjectPath{} : paths.front();
+}
+
+// The state a job ends in ("7" completed, "10" exception; the last state read when it has not
+// ended after about 30 s), asked for as a client asks, by the job's state; `job` is the Job
+// reference a method answered.
+inline std::string JobEndState(cimclient::Client& client, const cim::Value& job) {
+  if (job.isNull || job.elements.empty() || !job.elements[0].ref || job.elements[0].ref->keys.empty()) return "none";
+  const std::string id = CimText(job.elements[0].ref->keys[0].value);
+  std::string state;
+  for (int tries = 0; tries < 600 && state != "7" && state != "10"; ++tries) {
+    state = CimColumn(client, "CIM_ConcreteJob", "JobState")[id];
+    if (state != "7" && state != "10") std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return state;
 }
 
 }  // namespace qvue2e
