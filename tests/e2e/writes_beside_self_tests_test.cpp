@@ -15,6 +15,7 @@
 #include "platform/cimclient/cim_client.h"
 #include "tests/e2e/cim_view.h"
 #include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/served_host.h"
 #include "tests/support/cim_xml_post.h"
 
 namespace writes_beside_self_tests {
@@ -35,29 +36,30 @@ bool Names(const cim::ObjectPath& path, const std::string& text) {
   return false;
 }
 
-class WritesBesideSelfTests : public ::testing::Test {
+class WritesBesideSelfTests : public qvue2e::ServedHostTest {
  protected:
   void SetUp() override {
-    if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
-    host_ = std::make_unique<qvue2e::PrivateHost>(dir_, "default");
+    ServedHostTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // The server again, its library holding the first two EEPROM tests for the whole test.
+    client_.Disconnect();
     host_->server.reset();
     const qvue2e::SimHost held = qvue2e::WithScript(host_->run.host, dir_.path() / "self-test-host",
                                                     "<delay call=\"HxapiTestEEPROMEx\" times=\"2\" ms=\"600000\"/>");
     host_->server = std::make_unique<qvue2e::CimServer>(held, host_->run.cimSocket);
     ASSERT_TRUE(host_->server->ready()) << host_->server->log();
-    cim_.ConnectLocal(host_->run.cimSocket);
+    client_.ConnectLocal(host_->run.cimSocket);
   }
 
   // Starts QARN:TestEEPROM on a controller; the job's path.
   cim::ObjectPath StartSelfTest(const std::string& controller) {
     cim::ObjectPath test;
-    for (const cim::ObjectPath& path : cim_.EnumerateInstanceNames(kCimNamespace, "CIM_DiagnosticTest"))
+    for (const cim::ObjectPath& path : client_.EnumerateInstanceNames(kCimNamespace, "CIM_DiagnosticTest"))
       if (const cim::KeyBinding* name = path.FindKey("Name"); name && CimText(name->value) == "QARN:TestEEPROM")
         test = path;
     std::vector<cim::ParamValue> out;
     const cim::Value started =
-        cim_.InvokeMethod(kCimNamespace, test, "RunDiagnostic",
+        client_.InvokeMethod(kCimNamespace, test, "RunDiagnostic",
                           {{"ManagedElement", qvue2e::CimReference("QARN_NetworkController", "DeviceID", controller)}}, out);
     EXPECT_FALSE(started.isNull);
     EXPECT_EQ(CimText(started), "4096") << "RunDiagnostic on " << controller;
@@ -85,13 +87,13 @@ class WritesBesideSelfTests : public ::testing::Test {
       in.push_back({"Socket", cim::Value::FromUnsigned(cim::Type::Uint32, 3260)});
     }
     std::vector<cim::ParamValue> out;
-    return CimText(cim_.InvokeMethod(kCimNamespace, service_, method, in, out));
+    return CimText(client_.InvokeMethod(kCimNamespace, service_, method, in, out));
   }
 
   // The listed targets that name `name`.
   std::vector<cim::ObjectPath> Listed(const std::string& name) {
     std::vector<cim::ObjectPath> found;
-    for (const cim::ObjectPath& p : cim_.EnumerateInstanceNames(kCimNamespace, "QARN_iSCSITargetProtocolEndpoint"))
+    for (const cim::ObjectPath& p : client_.EnumerateInstanceNames(kCimNamespace, "QARN_iSCSITargetProtocolEndpoint"))
       if (Names(p, name)) found.push_back(p);
     return found;
   }
@@ -114,14 +116,11 @@ class WritesBesideSelfTests : public ::testing::Test {
   }
 
   std::string Property(const cim::ObjectPath& path, const std::string& property) {
-    const cim::Instance inst = cim_.GetInstance(kCimNamespace, path);
+    const cim::Instance inst = client_.GetInstance(kCimNamespace, path);
     const cim::Property* p = inst.FindProperty(property);
     return p ? CimText(p->value) : "missing";
   }
 
-  qvue2e::WorkDir dir_;
-  std::unique_ptr<qvue2e::PrivateHost> host_;
-  cimclient::Client cim_;
   cim::ObjectPath service_;
 };
 
@@ -132,7 +131,7 @@ TEST_F(WritesBesideSelfTests, AWriteThatAnsweredSuccessShowsAtTheNextRead) {
   for (int i = 0; i < 6000 && Waiting() < kUnderTest.size(); ++i) usleep(10000);
   ASSERT_EQ(Waiting(), kUnderTest.size()) << "the self tests never ran";
 
-  service_ = qvue2e::CimService(cim_, "QARN_iSCSIConfigurationService");
+  service_ = qvue2e::CimService(client_, "QARN_iSCSIConfigurationService");
   ASSERT_FALSE(service_.className.empty());
   cim::ObjectPath boot;
   boot.nameSpace = kCimNamespace;
@@ -149,7 +148,7 @@ TEST_F(WritesBesideSelfTests, AWriteThatAnsweredSuccessShowsAtTheNextRead) {
     if (added.empty()) stale.push_back("round " + std::to_string(round) + ": the added target is not listed");
     for (const cim::ObjectPath& p : added) {
       try {
-        cim_.GetInstance(kCimNamespace, p);
+        client_.GetInstance(kCimNamespace, p);
       } catch (const cim::Error& e) {
         stale.push_back("round " + std::to_string(round) + ": GetInstance of the added target: CIM error " +
                         std::to_string(e.code()));
@@ -165,7 +164,7 @@ TEST_F(WritesBesideSelfTests, AWriteThatAnsweredSuccessShowsAtTheNextRead) {
     if (!Listed(name).empty()) stale.push_back("round " + std::to_string(round) + ": the removed target is listed");
     for (const cim::ObjectPath& p : added) {
       try {
-        cim_.GetInstance(kCimNamespace, p);
+        client_.GetInstance(kCimNamespace, p);
         stale.push_back("round " + std::to_string(round) + ": GetInstance of the removed target found it");
       } catch (const cim::Error& e) {
         if (e.code() != 6) stale.push_back("round " + std::to_string(round) + ": GetInstance of the removed target: CIM error " +
@@ -179,7 +178,7 @@ TEST_F(WritesBesideSelfTests, AWriteThatAnsweredSuccessShowsAtTheNextRead) {
   // again beside them; the port of the boot write does not.
   for (const cim::ObjectPath& job : jobs) EXPECT_EQ(Property(job, "JobState"), "4") << "a self test ended early";
   const std::map<std::string, std::string> availability =
-      qvue2e::CimColumn(cim_, "QARN_EthernetPort", "AdditionalAvailability", "DeviceID");
+      qvue2e::CimColumn(client_, "QARN_EthernetPort", "AdditionalAvailability", "DeviceID");
   ASSERT_FALSE(availability.empty()) << "no Ethernet port listed";
   for (const auto& [port, value] : availability) {
     const bool underTest = port.rfind("5:0:0:", 0) == 0 || port.rfind("3:0:0:", 0) == 0;
