@@ -25,6 +25,7 @@ int RequestDocument::Parse(const char* text, const char* rootName) {
     mDoc = nullptr;
     mRoot = nullptr;
     mIsPlain = false;
+    mNestedField = false;
     mSource.assign(text, length);
     if (ReadPlainRequest(mSource, mPlain)) {
         if (rootName && mPlain.root != rootName) return RR_InvalidDocument;
@@ -39,6 +40,8 @@ int RequestDocument::Parse(const char* text, const char* rootName) {
     xmlNode* root = xmlDocGetRootElement(mDoc);
     if (!root || (rootName && std::strcmp(reinterpret_cast<const char*>(root->name), rootName) != 0))
         return RR_InvalidDocument;
+    // Text beside an element is no value of any field: refused before a reader takes a piece.
+    if (qvu::serviceapi::HoldsMixedContent(root)) return RR_InvalidDocument;
     mRoot = root;
     return RR_Success;
 }
@@ -67,9 +70,13 @@ const char* RequestDocument::Text(const char* name) const {
         return nullptr;
     }
     xmlNode* element = GetChildNode(mRoot, name);
-    if (!element || element->type != XML_ELEMENT_NODE || !element->children) return nullptr;
-    return reinterpret_cast<const char*>(element->children->content);
+    if (!element || element->type != XML_ELEMENT_NODE) return nullptr;
+    const char* text = nullptr;
+    if (qvu::serviceapi::ReadFieldText(element, text) == qvu::serviceapi::FieldContent::kNested) mNestedField = true;
+    return text;
 }
+
+int RequestDocument::FieldsFit() const { return mNestedField ? RR_InvalidDocument : RR_Success; }
 
 void RequestDocument::ReadBase64(const char* name, QarnStringT<char>& value) const {
     const char* text = Text(name);
@@ -81,7 +88,7 @@ void RequestDocument::ReadBase64(const char* name, QarnStringT<char>& value) con
 
 int RequestDocument::ReadUnsigned(const char* name, std::uint32_t& value) const {
     const char* text = Text(name);
-    if (!text) return RR_Success;
+    if (!text) return FieldsFit();
     while (std::isspace(static_cast<unsigned char>(*text))) ++text;
     if (*text == '-') return RR_InvalidDocument;  // never wrapped into a huge unsigned value
     if (*text == '+') ++text;

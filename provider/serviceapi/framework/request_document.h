@@ -36,12 +36,17 @@ public:
     int Parse(const char* text, const char* rootName);
     // The libxml2 tree, read on first use when the light read was enough for Parse.
     xmlNode* Root() const;
-    // Text of the first child of the root's first element `name`; null when there is none.
+    // The whole text of the root's first element `name`; null when there is none, or when it
+    // holds more than a text (an element inside it), which FieldsFit then refuses.
     const char* Text(const char* name) const;
     // Each leaves `value` as it was when the element carries no text or no number (no error).
     void ReadBase64(const char* name, QarnStringT<char>& value) const;
-    // 0, or 2042 for a number that does not fit 32 bits (or is negative).
+    // 0, or 2042 for a number that does not fit 32 bits (or is negative), or a field holding an
+    // element.
     int ReadUnsigned(const char* name, std::uint32_t& value) const;
+    // 0, or 2042 once a field read holds an element: its value is no text the request may take
+    // in part or pass over as absent.
+    int FieldsFit() const;
 
 private:
     bool ReadTree(const char* text, std::size_t length) const;
@@ -54,6 +59,7 @@ private:
     bool mIsPlain = false;
     mutable xmlDoc* mDoc = nullptr;
     mutable xmlNode* mRoot = nullptr;
+    mutable bool mNestedField = false;
 };
 
 // Writes "<root>_OUTPUT" around what `content` writes; 0 with the whole document in `out`, or

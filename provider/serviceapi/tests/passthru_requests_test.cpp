@@ -254,7 +254,8 @@ TEST_F(PassthruTest, SettersPassTheDocumentsValues) {
     EXPECT_EQ(Call(176, Doc("HxapiSetXRBParams_INPUT", PnpElement(f.pnp) + xrbRecord).c_str()).retVal, 7u);
     EXPECT_EQ(Call(176, Doc("HxapiSetXRBParams_INPUT", PnpElement(f.pnp)).c_str()).retVal, 2025u);
 
-    // 43 passes its texts as they stand; 41 then lists the same names, 42 shows the value.
+    // 43 writes a value the device's description of the setting takes; 41 then lists the same
+    // names, 42 shows the value.
     EXPECT_EQ(Call(43, Doc("HxapiSetQarnNicParam2_INPUT", PnpElement(f.pnp) +
                                                               "<ParamName>JumboPacket</ParamName><ParamValue>4000</ParamValue>")
                            .c_str())
