@@ -22,6 +22,7 @@
 #include "platform/cimclient/cim_client.h"
 #include "src/common/bootblock/iscsi_boot_layout.h"
 #include "tests/e2e/cim_view.h"
+#include "tests/e2e/domain_roads.h"
 #include "tests/e2e/e2e_harness.h"
 #include "src/common/text/base64.h"
 #include "tests/support/cim_xml_post.h"
@@ -325,6 +326,8 @@ class IscsiBootDomain : public ::testing::Test {
 // Every value through every road that carries it: refused with the block unchanged, or stored as
 // given and read back on the two other roads (a secret, which no read but op 20's shows, in the
 // block itself).
+[[maybe_unused]] const bool kDrivesEveryValueThroughEveryRoad =
+    qvue2e::DrivesRequests("IscsiBootDomain.EveryValueThroughEveryRoad", {149});
 TEST_F(IscsiBootDomain, EveryValueThroughEveryRoad) {
   for (const Value& v : kValues) {
     for (Road road : {kDialogue, kCore, kCim, kRequest}) {
@@ -423,6 +426,8 @@ TEST_F(IscsiBootDomain, IpModeOnlyAsTheBlockEncodesIt) {
 // (the initiator's address, mask and gateway, a connected target's address), so the block never
 // reads IPv4 bytes as an IPv6 address; given anew in the new kind, the change is taken, the DNS
 // servers and the disconnected target it leaves become none, as over CIM.
+[[maybe_unused]] const bool kDrivesRequestBlockChangesTheIpModeAsEveryRoadDoes =
+    qvue2e::DrivesRequests("IscsiBootDomain.RequestBlockChangesTheIpModeAsEveryRoadDoes", {149});
 TEST_F(IscsiBootDomain, RequestBlockChangesTheIpModeAsEveryRoadDoes) {
   const std::string original = Block();
   const std::string v4 = RequestBlock();
@@ -474,6 +479,8 @@ TEST_F(IscsiBootDomain, RequestBlockChangesTheIpModeAsEveryRoadDoes) {
 // stored through op 21 stays readable, and a modify that sends another property (with a
 // property list or without) is taken; so is one over a block whose stored numbers and secret lie
 // beyond the domain, which keeps them.
+[[maybe_unused]] const bool kDrivesASettingNotSentIsNotRefusedForWhatTheBlockHolds =
+    qvue2e::DrivesRequests("IscsiBootDomain.ASettingNotSentIsNotRefusedForWhatTheBlockHolds", {149});
 TEST_F(IscsiBootDomain, ASettingNotSentIsNotRefusedForWhatTheBlockHolds) {
   const std::string longId(100, 'i');
   ASSERT_EQ(CoreCall({"21", kPort, "-"}, WithField(Record(), "InitiatorCHAPName", longId)).exitStatus, 0);

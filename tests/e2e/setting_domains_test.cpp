@@ -24,6 +24,7 @@
 #include "platform/cimxml/cim_xml_encode.h"
 #include "src/common/text/base64.h"
 #include "tests/e2e/cim_view.h"
+#include "tests/e2e/domain_roads.h"
 #include "tests/e2e/e2e_harness.h"
 #include "tests/support/cim_xml_post.h"
 
@@ -271,6 +272,8 @@ struct Road {
 // VLAN id, static address and mask of the port's first iface. 0 tags no VLAN where a road can
 // say so (the iface request and the CIM configuration); the roads that put the port on a VLAN
 // (operation 3 with the VLAN enabled, -modifytcpip) need one of 1 to 4094.
+[[maybe_unused]] const bool kDrivesTcpIpAddressesAndVlanKeepOneDomainOnEveryRoad =
+    qvue2e::DrivesRequests("SettingDomains.TcpIpAddressesAndVlanKeepOneDomainOnEveryRoad", {199});
 TEST_F(SettingDomains, TcpIpAddressesAndVlanKeepOneDomainOnEveryRoad) {
   struct Row {
     std::string value;
@@ -366,6 +369,8 @@ TEST_F(SettingDomains, TcpIpAddressesAndVlanKeepOneDomainOnEveryRoad) {
 // written; every face (the iface, operation 2, -portinfo, the port controller and sysfs) shows the
 // same after a refused and after an accepted change. The VLAN priority the iface cannot hold is
 // refused rather than passed over.
+[[maybe_unused]] const bool kDrivesFrameSizeAndVlanPriorityAreWrittenOrRefusedOnEveryRoad =
+    qvue2e::DrivesRequests("SettingDomains.FrameSizeAndVlanPriorityAreWrittenOrRefusedOnEveryRoad", {199});
 TEST_F(SettingDomains, FrameSizeAndVlanPriorityAreWrittenOrRefusedOnEveryRoad) {
   const auto l2Mtu = [&] {
     const auto mtus = qvue2e::CimColumn(client_, "QARN_PortController", "Mtu", "DeviceID");
@@ -454,6 +459,8 @@ TEST_F(SettingDomains, FrameSizeAndVlanPriorityAreWrittenOrRefusedOnEveryRoad) {
 // interface's MTU and what operation 2 shows stay as they were. The same new iface with a frame
 // size the interface takes is made. (The CIM configuration carries no iface MTU, and operation 3
 // changes the port's existing iface only.)
+[[maybe_unused]] const bool kDrivesIfaceChangeTheInterfaceRefusesLeavesTheIfacesAsTheyWere =
+    qvue2e::DrivesRequests("SettingDomains.IfaceChangeTheInterfaceRefusesLeavesTheIfacesAsTheyWere", {199});
 TEST_F(SettingDomains, IfaceChangeTheInterfaceRefusesLeavesTheIfacesAsTheyWere) {
   const std::string created = "vyx2i.02:a7:c3:5a:31:11_new";
   // Request 199's answer for the iface it made or changed (each iface of the port has one).
@@ -501,6 +508,8 @@ TEST_F(SettingDomains, IfaceCreateWithoutAnAddressKeepsItsMtu) {
 
 // A static target's portal: a TCP port of 1 to 65535 at an address a target can listen at, on
 // the CIM method and the ServiceAPI request alike; the core's portal add refuses the same.
+[[maybe_unused]] const bool kDrivesStaticTargetPortalKeepsOneDomainOnEveryRoad =
+    qvue2e::DrivesRequests("SettingDomains.StaticTargetPortalKeepsOneDomainOnEveryRoad", {76});
 TEST_F(SettingDomains, StaticTargetPortalKeepsOneDomainOnEveryRoad) {
   const auto portal = [](const std::string& address, std::uint64_t port) {
     unsigned a = 0, b = 0, c = 0, d = 0;
@@ -571,6 +580,8 @@ TEST_F(SettingDomains, StaticTargetPortalKeepsOneDomainOnEveryRoad) {
 
 // The host's initiator name: written in lower case on every road, refused on every road when it
 // is no iSCSI name; read back through operation 28 and request 178.
+[[maybe_unused]] const bool kDrivesInitiatorNameIsWrittenInLowerCaseOnEveryRoad =
+    qvue2e::DrivesRequests("SettingDomains.InitiatorNameIsWrittenInLowerCaseOnEveryRoad", {179});
 TEST_F(SettingDomains, InitiatorNameIsWrittenInLowerCaseOnEveryRoad) {
   const std::vector<Road> roads = {
       {"-setinitiator", [&](const std::string& v) { return Qvucli({"-iscsi", "-setinitiator", v}).exitStatus == 0; }},
@@ -623,6 +634,8 @@ TEST_F(SettingDomains, InitiatorNameIsWrittenInLowerCaseOnEveryRoad) {
 // An iface's own initiator name is an iSCSI name as the host's is (the same check as request 179
 // and -setinitiator): request 199 and the CIM general configuration refuse what every road
 // refuses, with the iface left as it was, and write a name they take in lower case.
+[[maybe_unused]] const bool kDrivesIfaceInitiatorNameKeepsTheDomainOfTheHostsName =
+    qvue2e::DrivesRequests("SettingDomains.IfaceInitiatorNameKeepsTheDomainOfTheHostsName", {199});
 TEST_F(SettingDomains, IfaceInitiatorNameKeepsTheDomainOfTheHostsName) {
   const std::vector<Road> roads = {
       {"request 199", [&](const std::string& v) { return Request199({{"InitiatorName", v}}); }},
@@ -654,6 +667,8 @@ TEST_F(SettingDomains, IfaceInitiatorNameKeepsTheDomainOfTheHostsName) {
 // each setting (JumboPacket 1500-9500 in steps of 500, TxPowerOffset -8 to 8, SpeedDuplex 6 or
 // 12), on request 43 and CIM ModifyDriverSettings alike; refused with nothing written, or written
 // and read back by request 42.
+[[maybe_unused]] const bool kDrivesDriverParametersKeepOneDomainOnEveryRoad =
+    qvue2e::DrivesRequests("SettingDomains.DriverParametersKeepOneDomainOnEveryRoad", {43});
 TEST_F(SettingDomains, DriverParametersKeepOneDomainOnEveryRoad) {
   const std::string l2 = "5:0:0:vyx2nd";
   const auto shown = [&](const std::string& name) {
@@ -717,6 +732,8 @@ const RecordRequest kPartitionRecord{180, 181, "HxapiGetNicPartition", "HxapiSet
 // limits) on request 176 and CIM ModifyInstance of QARN_XRBBootSourceSetting; a refusal names
 // the setting and its bound over CIM. A value the port holds beyond its range (another program
 // wrote it) blocks no change that leaves it alone, on either road.
+[[maybe_unused]] const bool kDrivesBootAgentSettingsKeepOneDomainOnEveryRoad =
+    qvue2e::DrivesRequests("SettingDomains.BootAgentSettingsKeepOneDomainOnEveryRoad", {176});
 TEST_F(SettingDomains, BootAgentSettingsKeepOneDomainOnEveryRoad) {
   const std::string cls = "QARN_XRBBootSourceSetting", id = "XRBBootSourceSetting:5#0#0";
   const auto shown = [&](const std::string& property) { return qvue2e::CimColumn(client_, cls, property).at(id); };
@@ -787,6 +804,8 @@ TEST_F(SettingDomains, BootAgentSettingsKeepOneDomainOnEveryRoad) {
 // The partition functions' largest bandwidth is a share in percent, 0 to 100, on request 181 (the
 // one road that writes it): a share beyond it is refused with nothing written, never cut to the
 // field's bits.
+[[maybe_unused]] const bool kDrivesPartitionBandwidthIsAShareOfTheLink =
+    qvue2e::DrivesRequests("SettingDomains.PartitionBandwidthIsAShareOfTheLink", {181});
 TEST_F(SettingDomains, PartitionBandwidthIsAShareOfTheLink) {
   for (const auto& [value, outcome] : std::vector<std::pair<std::string, Outcome>>{
            {"100", kTaken}, {"0", kTaken}, {"101", kRefused}, {"150", kRefused}, {"70000", kRefused}, {"25", kTaken}}) {
@@ -805,6 +824,8 @@ TEST_F(SettingDomains, PartitionBandwidthIsAShareOfTheLink) {
 // A virtual port's world wide names fill their 8 bytes, each a decimal number 0 to 255 (as the
 // FCoE boot classes hold a WWN): request 101 refuses a byte beyond one, of another form or
 // missing, and makes no port; the same names whole make the port under them.
+[[maybe_unused]] const bool kDrivesVirtualPortNamesAreWholeWorldWideNames =
+    qvue2e::DrivesRequests("SettingDomains.VirtualPortNamesAreWholeWorldWideNames", {101});
 TEST_F(SettingDomains, VirtualPortNamesAreWholeWorldWideNames) {
   const std::string fcoe = "5:0:0:vyx2fc_eth4";
   const auto wwn = [](const std::string& element, const std::vector<std::string>& bytes) {
@@ -837,6 +858,8 @@ TEST_F(SettingDomains, VirtualPortNamesAreWholeWorldWideNames) {
 // A field's value is its whole text, on every request that reads one: an element inside a field
 // (the text before it, or none, would be taken for the whole) is refused with 2042 and nothing
 // written, whatever the request; the same field with its text alone is taken.
+[[maybe_unused]] const bool kDrivesAFieldHoldingAnElementIsRefusedOnEveryRequest =
+    qvue2e::DrivesRequests("SettingDomains.AFieldHoldingAnElementIsRefusedOnEveryRequest", {43, 149, 151, 176, 179, 181, 199});
 TEST_F(SettingDomains, AFieldHoldingAnElementIsRefusedOnEveryRequest) {
   const RecordRequest fcoe{150, 151, "HxapiGetFcoeCfg", "HxapiSetFcoeCfg", "5:0:0:vyx2fc_eth4", "XML_NVM_FCB_CFG_BLOCK_OUTPUT"};
   const RecordRequest iscsi{148, 149, "HxapiGetIscsiCfg", "HxapiSetIscsiCfg", "5:0:1:vyx2i_eth5",
