@@ -578,6 +578,20 @@ TEST_F(SettingDomains, StaticTargetPortalKeepsOneDomainOnEveryRoad) {
   }
 }
 
+// Initiator names and what every road that names the initiator stores of them (empty: refused).
+struct NameRow {
+  std::string value, stored;
+};
+const std::vector<NameRow> kInitiatorNames = {
+    {"IQN.2001-05.COM.EXAMPLE:UP", "iqn.2001-05.com.example:up"},
+    {"iqn.2001-05.com.example:low", "iqn.2001-05.com.example:low"},
+    {"Iqn.2001-05.Com.Example:Mixed", "iqn.2001-05.com.example:mixed"},
+    {"", ""},
+    {"not-an-iscsi-name", ""},
+    {"iqn.2001-05.com.example:a b", ""},
+    {"notaname", ""},
+    {"iqn.2001-05.com.example:" + std::string(200, 'a'), ""}};  // 224 characters
+
 // The host's initiator name: written in lower case on every road, refused on every road when it
 // is no iSCSI name; read back through operation 28 and request 178.
 [[maybe_unused]] const bool kDrivesInitiatorNameIsWrittenInLowerCaseOnEveryRoad =
@@ -599,16 +613,7 @@ TEST_F(SettingDomains, InitiatorNameIsWrittenInLowerCaseOnEveryRoad) {
                     .first == 0;
        }},
   };
-  const struct {
-    std::string value, stored;  // stored empty: refused
-  } rows[] = {{"IQN.2001-05.COM.EXAMPLE:UP", "iqn.2001-05.com.example:up"},
-              {"iqn.2001-05.com.example:low", "iqn.2001-05.com.example:low"},
-              {"Iqn.2001-05.Com.Example:Mixed", "iqn.2001-05.com.example:mixed"},
-              {"", ""},
-              {"not-an-iscsi-name", ""},
-              {"iqn.2001-05.com.example:a b", ""},
-              {"notaname", ""},
-              {"iqn.2001-05.com.example:" + std::string(200, 'a'), ""}};  // 224 characters
+  const std::vector<NameRow>& rows = kInitiatorNames;
   const fs::path file = host_->root / "etc/iscsi/initiatorname.iscsi";
   for (const auto& row : rows) {
     for (const Road& road : roads) {
@@ -642,14 +647,8 @@ TEST_F(SettingDomains, IfaceInitiatorNameKeepsTheDomainOfTheHostsName) {
       {"SetGeneralConfiguration",
        [&](const std::string& v) { return SetGeneralConfiguration({{"InitiatorName", cim::Value::FromString(v)}}); }},
   };
-  const struct {
-    std::string value, stored;  // stored empty: refused
-  } rows[] = {{"iqn.2001-05.com.example:iface0", "iqn.2001-05.com.example:iface0"},
-              {"IQN.2001-05.COM.EXAMPLE:UP", "iqn.2001-05.com.example:up"},
-              {"iqn.2001-05.com.example:a b", ""},
-              {"notaname", ""},
-              {"iqn.2001-05.com.example:" + std::string(200, 'a'), ""}};
-  for (const auto& row : rows) {
+  for (const NameRow& row : kInitiatorNames) {
+    if (row.value.empty()) continue;  // an iface without a name of its own takes the host's
     for (const Road& road : roads) {
       SCOPED_TRACE("\"" + row.value + "\" through " + road.name);
       const std::string before = Iface();
