@@ -25,7 +25,6 @@ int RequestDocument::Parse(const char* text, const char* rootName) {
     mDoc = nullptr;
     mRoot = nullptr;
     mIsPlain = false;
-    mNestedField = false;
     mSource.assign(text, length);
     if (ReadPlainRequest(mSource, mPlain)) {
         if (rootName && mPlain.root != rootName) return RR_InvalidDocument;
@@ -72,11 +71,21 @@ const char* RequestDocument::Text(const char* name) const {
     xmlNode* element = GetChildNode(mRoot, name);
     if (!element || element->type != XML_ELEMENT_NODE) return nullptr;
     const char* text = nullptr;
-    if (qvu::serviceapi::ReadFieldText(element, text) == qvu::serviceapi::FieldContent::kNested) mNestedField = true;
+    if (qvu::serviceapi::ReadFieldText(element, text) == qvu::serviceapi::FieldContent::kNested)
+        FieldWatch::NoteNestedField();
     return text;
 }
 
-int RequestDocument::FieldsFit() const { return mNestedField ? RR_InvalidDocument : RR_Success; }
+namespace {
+thread_local bool* tWatched = nullptr;  // the flag of the innermost watch on this thread
+}  // namespace
+
+FieldWatch::FieldWatch() : mOuter(tWatched) { tWatched = &mNested; }
+FieldWatch::~FieldWatch() { tWatched = mOuter; }
+int FieldWatch::Judge(int rc) const { return rc == RR_Success && mNested ? int(RR_InvalidDocument) : rc; }
+void FieldWatch::NoteNestedField() {
+    if (tWatched) *tWatched = true;
+}
 
 void RequestDocument::ReadBase64(const char* name, QarnStringT<char>& value) const {
     const char* text = Text(name);
@@ -88,7 +97,7 @@ void RequestDocument::ReadBase64(const char* name, QarnStringT<char>& value) con
 
 int RequestDocument::ReadUnsigned(const char* name, std::uint32_t& value) const {
     const char* text = Text(name);
-    if (!text) return FieldsFit();
+    if (!text) return RR_Success;
     while (std::isspace(static_cast<unsigned char>(*text))) ++text;
     if (*text == '-') return RR_InvalidDocument;  // never wrapped into a huge unsigned value
     if (*text == '+') ++text;

@@ -163,7 +163,7 @@ int XMLCreateVirtualPortImp::ParseInputXML(const char* document) {
     if (const char* name = doc.Text("VirtualPortName")) mName.assign(name, strnlen(name, 64));
     if (const char* tag = doc.Text("VirtualPortTag")) mTag.assign(tag, strnlen(tag, 16));
     mRefresh = ReadRefreshFlag(doc);
-    return doc.FieldsFit();
+    return RR_Success;
 }
 
 int XMLCreateVirtualPortImp::ExecuteMethod() {
@@ -189,7 +189,7 @@ int XMLRemoveVirtualPortImp::ParseInputXML(const char* document) {
     doc.ReadBase64("PnpId", mPhyPnpId);
     if (int rc = ReadWorldWideName(doc, "PortWWN", mPortWWN)) return rc;
     mRefresh = ReadRefreshFlag(doc);
-    return doc.FieldsFit();
+    return RR_Success;
 }
 
 int XMLRemoveVirtualPortImp::ExecuteMethod() {

@@ -61,7 +61,6 @@ int XMLSetInitiatorNameImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = doc.Parse(document, "SetInitiatorName_INPUT")) return rc;
     doc.ReadBase64("InitiatorName", mName);
-    if (int rc = doc.FieldsFit()) return rc;
     // The name goes into open-iscsi's initiator-name file: only an iSCSI name of RFC 3720 form,
     // in its normal (lower-case) form as every road writes it.
     if (int rc = CheckISCSIName(mName)) return rc;

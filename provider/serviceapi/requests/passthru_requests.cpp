@@ -190,7 +190,7 @@ int XMLHxapiSetQarnNicParam2Imp::ParseInputXML(const char* document) {
     if (int rc = ParsePnpDocument(doc, document, "HxapiSetQarnNicParam2", mPhyPnpId)) return rc;
     if (const char* name = doc.Text("ParamName")) mName = name;
     if (const char* value = doc.Text("ParamValue")) mValue = value;
-    return doc.FieldsFit();
+    return RR_Success;
 }
 
 int XMLHxapiSetQarnNicParam2Imp::ExecuteMethod() {
