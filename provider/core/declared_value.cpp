@@ -1,4 +1,4 @@
-#include "provider/cim/boot/given_value.h"
+#include "provider/core/declared_value.h"
 
 #include <strings.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <optional>
 
-namespace boot {
-namespace {
+namespace declared {
+namespace value_reading {
 
 // What a value was given as, for the refusal: the CIM type's name.
 std::string TypeName(CMPIType type) {
@@ -81,7 +81,156 @@ bool Read(const CMPIInstance* inst, const char* name, CMPIData& d) {
     return rc.rc == CMPI_RC_OK && !(d.state & (CMPI_nullValue | CMPI_notFound)) && d.type != CMPI_null;
 }
 
-}  // namespace
+
+// The largest value of a declared unsigned type; 0 for any other type.
+std::uint64_t HighestOf(CMPIType scalar) {
+    switch (scalar) {
+        case CMPI_uint8: return UINT8_MAX;
+        case CMPI_uint16: return UINT16_MAX;
+        case CMPI_uint32: return UINT32_MAX;
+        case CMPI_uint64: return UINT64_MAX;
+        default: return 0;
+    }
+}
+
+// How the refusal calls the declared type: "a uint16 (0 to 65535)", "a boolean", "a uint8 array
+// (elements 0 to 255)".
+std::string DeclaredText(const Declared& decl) {
+    const CMPIType scalar = decl.cmpiType & ~CMPI_ARRAY;
+    const std::uint64_t highest = HighestOf(scalar);
+    std::string text = std::string("a ") + decl.type;
+    if (decl.array) text += " array";
+    if (highest) text += std::string(decl.array ? " (elements 0 to " : " (0 to ") + std::to_string(highest) + ")";
+    return text;
+}
+
+// One value (a scalar, or an array's element) as the declared scalar type; false when it does not fit.
+bool ScalarAs(const CMPIBroker* broker, const CMPIData& d, CMPIType scalar, CMPIValue& out) {
+    if (const std::uint64_t highest = HighestOf(scalar)) {
+        const std::optional<std::uint64_t> n = WholeNumber(d);
+        if (!n || *n > highest) return false;
+        switch (scalar) {
+            case CMPI_uint8: out.uint8 = static_cast<CMPIUint8>(*n); break;
+            case CMPI_uint16: out.uint16 = static_cast<CMPIUint16>(*n); break;
+            case CMPI_uint32: out.uint32 = static_cast<CMPIUint32>(*n); break;
+            default: out.uint64 = *n; break;
+        }
+        return true;
+    }
+    switch (scalar) {
+        case CMPI_boolean: {
+            if (d.type == CMPI_boolean) {
+                out.boolean = d.value.boolean;
+                return true;
+            }
+            const char* text = TextOf(d);
+            if (!text || (strcasecmp(text, "true") != 0 && strcasecmp(text, "false") != 0)) return false;
+            out.boolean = strcasecmp(text, "true") == 0;
+            return true;
+        }
+        case CMPI_string: {
+            std::string text;
+            if (const char* chars = TextOf(d)) {
+                text = chars;
+            } else {
+                switch (d.type) {
+                    case CMPI_sint8: text = std::to_string(d.value.sint8); break;
+                    case CMPI_sint16: text = std::to_string(d.value.sint16); break;
+                    case CMPI_sint32: text = std::to_string(d.value.sint32); break;
+                    case CMPI_sint64: text = std::to_string(d.value.sint64); break;
+                    case CMPI_uint8:
+                    case CMPI_uint16:
+                    case CMPI_uint32:
+                    case CMPI_uint64: text = std::to_string(*WholeNumber(d)); break;
+                    default: return false;
+                }
+            }
+            out.string = broker ? broker->eft->newString(broker, text.c_str(), nullptr) : nullptr;
+            return out.string != nullptr;
+        }
+        case CMPI_real32:
+        case CMPI_real64: {
+            double r = 0;
+            switch (d.type) {
+                case CMPI_real32: r = d.value.real32; break;
+                case CMPI_real64: r = d.value.real64; break;
+                case CMPI_sint8: r = d.value.sint8; break;
+                case CMPI_sint16: r = d.value.sint16; break;
+                case CMPI_sint32: r = d.value.sint32; break;
+                case CMPI_sint64: r = static_cast<double>(d.value.sint64); break;
+                case CMPI_uint8:
+                case CMPI_uint16:
+                case CMPI_uint32:
+                case CMPI_uint64: r = static_cast<double>(*WholeNumber(d)); break;
+                default: return false;
+            }
+            if (!std::isfinite(r) || (scalar == CMPI_real32 && std::fabs(r) > 3.4028234663852886e38)) return false;
+            if (scalar == CMPI_real32)
+                out.real32 = static_cast<CMPIReal32>(r);
+            else
+                out.real64 = r;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+// The declared types the provider reads as the client gives them: datetimes, references,
+// characters, an embedded instance (as text, or the instance a server decoded) and the signed
+// types (the declarations hold none) are handed on untouched, for the class to read.
+bool PassedAsGiven(CMPIType scalar, bool embedded) {
+    return embedded || scalar == CMPI_dateTime || scalar == CMPI_ref || scalar == CMPI_char16 ||
+           scalar == CMPI_instance || (scalar & CMPI_SINT) == CMPI_SINT;
+}
+
+}  // namespace value_reading
+
+using namespace value_reading;
+
+Given AsDeclared(const CMPIBroker* broker, const CMPIData& given, const Declared& decl, const char* what, CMPIData& out,
+                 std::string& why) {
+    out = given;
+    if ((given.state & (CMPI_nullValue | CMPI_notFound)) || given.type == CMPI_null) return Given::Absent;
+    const CMPIType scalar = decl.cmpiType & ~CMPI_ARRAY;
+    const bool givenArray = (given.type & CMPI_ARRAY) != 0;
+    const auto unfit = [&] {
+        why = std::string("the ") + what + " is " + DeclaredText(decl) + ", the value given (" + TypeName(given.type) +
+              ") does not fit it";
+        return Given::Unfit;
+    };
+    if (decl.cmpiType == CMPI_null || PassedAsGiven(scalar, decl.embedded)) return Given::Taken;
+    if (givenArray != decl.array) return unfit();
+    const CMPIType element = given.type & ~CMPI_ARRAY;
+    if (element == scalar || (scalar == CMPI_string && element == CMPI_chars)) return Given::Taken;
+    if (!decl.array) {
+        CMPIValue value{};
+        if (!ScalarAs(broker, given, scalar, value)) return unfit();
+        out.type = scalar;
+        out.state = CMPI_goodValue;
+        out.value = value;
+        return Given::Taken;
+    }
+    CMPIArray* array = given.value.array;
+    if (!array || !array->ft || !broker) return unfit();
+    CMPIStatus rc{CMPI_RC_OK, nullptr};
+    const CMPICount n = array->ft->getSize(array, &rc);
+    if (rc.rc != CMPI_RC_OK) return unfit();
+    CMPIArray* converted = broker->eft->newArray(broker, n, scalar, &rc);
+    if (!converted || rc.rc != CMPI_RC_OK) return unfit();
+    for (CMPICount i = 0; i < n; ++i) {
+        CMPIData e = array->ft->getElementAt(array, i, &rc);
+        if (rc.rc != CMPI_RC_OK) return unfit();
+        if (e.state & CMPI_nullValue) continue;  // a null element stays null
+        e.type = element;  // the element's own type word may be the array's
+        CMPIValue value{};
+        if (!ScalarAs(broker, e, scalar, value) || converted->ft->setElementAt(converted, i, &value, scalar).rc != CMPI_RC_OK)
+            return unfit();
+    }
+    out.type = decl.cmpiType;
+    out.state = CMPI_goodValue;
+    out.value.array = converted;
+    return Given::Taken;
+}
 
 Given GivenUnsigned(const CMPIInstance* inst, const char* name, const char* declared, std::uint64_t highest,
                     std::uint64_t& out, std::string& why) {
@@ -165,4 +314,4 @@ Given GivenBytes(const CMPIInstance* inst, const char* name, std::size_t length,
     return Given::Taken;
 }
 
-}  // namespace boot
+}  // namespace declared
