@@ -326,9 +326,6 @@ CMPIStatus VyxCIMClassInstances::ModifyInstance(const CMPIContext* ctx, const CM
                                                 const CMPIObjectPath* path, const CMPIInstance* ci,
                                                 const char** properties) {
     if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
-    InstanceRef inst(GetInstance(path));
-    if (!inst) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
-    QarnDebug::Print(1, "%s::ModifyInstance(%s)\r\n", GetMofClassName(), inst->GetKeyString());
     // Every class's modify reads only what the PropertyList admits, so none writes or refuses a
     // property the list leaves out.
     const CMPIInstance* listed = ListedProperties(VyxCIMClassInstance::GetBroker(), ci, properties);
@@ -338,6 +335,9 @@ CMPIStatus VyxCIMClassInstances::ModifyInstance(const CMPIContext* ctx, const CM
     const CMPIInstance* typed = nullptr;
     const CMPIStatus refused = InstanceAsDeclared(VyxCIMClassInstance::GetBroker(), GetMofClassName(), listed, typed);
     if (refused.rc != CMPI_RC_OK) return refused;
+    InstanceRef inst(GetInstance(path));
+    if (!inst) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
+    QarnDebug::Print(1, "%s::ModifyInstance(%s)\r\n", GetMofClassName(), inst->GetKeyString());
     CMPIStatus st = inst->ModifyInstance(typed, properties);
     if (st.rc == CMPI_RC_OK) result->ft->returnDone(result);
     return st;

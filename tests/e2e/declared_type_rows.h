@@ -6,12 +6,18 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/support/cim_xml_post.h"
+
 namespace declared_rows {
+
+inline const std::string kLocalNs =
+    "<LOCALNAMESPACEPATH><NAMESPACE NAME=\"root\"/><NAMESPACE NAME=\"zezudevar\"/></LOCALNAMESPACEPATH>";
 
 struct Row {
   const char* cls;
@@ -165,6 +171,24 @@ inline const Row kRows[] = {
   {"QARN_iSCSIBootSourceSetting", nullptr, "LUN", nullptr},
   {"QARN_iSCSIBootSourceSetting", nullptr, "ChapID", nullptr},
   {"QARN_iSCSIBootSourceSetting", nullptr, "ChapSecret", nullptr},
+  {"CIM_Account", nullptr, "UserID", nullptr},
+  {"CIM_Account", nullptr, "UserPassword", nullptr},
+  {"CIM_Account", nullptr, "OrganizationName", nullptr},
+  {"CIM_Account", nullptr, "EnabledState", nullptr},
+  {"CIM_OpaqueManagementData", nullptr, "ElementName", nullptr},
+  {"CIM_OpaqueManagementData", nullptr, "DataSize", nullptr},
+  {"CIM_OpaqueManagementData", nullptr, "DataFormat", nullptr},
+  {"CIM_Role", nullptr, "CommonName", nullptr},
+  {"CIM_Role", nullptr, "ElementName", nullptr},
+  {"QARN_ADIdentity", nullptr, "SecurityIdentifier", nullptr},
+  {"QARN_DiagnosticSetting", nullptr, "ResultPersistence", nullptr},
+  {"QARN_DiagnosticSetting", nullptr, "LoopControl", nullptr},
+  {"QARN_DiagnosticSetting", nullptr, "LoopControlParameter", nullptr},
+  {"QARN_DiagnosticSetting", nullptr, "LogOptions", nullptr},
+  {"QARN_DiagnosticSetting", nullptr, "LogStorage", nullptr},
+  {"QARN_DiagnosticSetting", nullptr, "AdditionalParameters", nullptr},
+  {"QARN_DiagnosticSetting", nullptr, "AdditionalParameterValues", nullptr},
+  {"CIM_JobSettingData", nullptr, "DeleteOnCompletion", nullptr},
   // Texts and the rest of the methods' parameters: a value of another kind is refused by name.
   {"CIM_HelpService", "GetHelp", "RequestedDocument", nullptr},
   {"CIM_OpaqueManagementDataService", "Create", "DataFormat", nullptr},
@@ -191,8 +215,30 @@ inline const Row kRows[] = {
 // A declared property or IN parameter as the class declarations say it.
 struct Declaration {
   std::string cls, method, name, type;  // method empty for a property
-  bool array = false, writable = false, embedded = false;
+  bool array = false, writable = false, embedded = false, key = false;
 };
+
+// The first INSTANCENAME element of an EnumerateInstanceNames answer, whole (an association's
+// holds the INSTANCENAMEs of its ends); empty when it lists none.
+inline std::string FirstInstanceName(const std::string& answer) {
+  const std::string open = "<INSTANCENAME", close = "</INSTANCENAME>";
+  const size_t at = answer.find(open);
+  if (at == std::string::npos) return "";
+  int depth = 0;
+  for (size_t i = at; i < answer.size(); ++i) {
+    if (answer.compare(i, open.size(), open) == 0) ++depth;
+    if (answer.compare(i, close.size(), close) == 0 && --depth == 0) return answer.substr(at, i + close.size() - at);
+  }
+  return "";
+}
+
+// The first instance name class `cls` lists through the server on `socket`.
+inline std::string FirstInstanceOf(const std::string& socket, const std::string& cls) {
+  return FirstInstanceName(qvutest::PostCimXml(
+      socket, "EnumerateInstanceNames", "root%2Fzezudevar",
+      "<IMETHODCALL NAME=\"EnumerateInstanceNames\">" + kLocalNs +
+          "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"" + cls + "\"/></IPARAMVALUE></IMETHODCALL>"));
+}
 
 inline std::string Attribute(xmlNode* node, const char* name) {
   xmlChar* v = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
@@ -238,6 +284,7 @@ inline std::vector<Declaration> ReadDeclarations(const std::filesystem::path& di
       d.array = element.find("ARRAY") != std::string::npos;
       d.writable = Qualifier(e, "Write") == "TRUE";
       d.embedded = !Qualifier(e, "EmbeddedInstance").empty();
+      d.key = Qualifier(e, "Key") == "TRUE";
       const std::string in = Qualifier(e, "In"), outQ = Qualifier(e, "Out");
       if (!method.empty() && !(in == "TRUE" || (in.empty() && outQ.empty()))) return;
       out.push_back(d);

@@ -13,7 +13,6 @@
 
 #include "tests/e2e/declared_type_rows.h"
 #include "tests/e2e/e2e_harness.h"
-#include "tests/support/cim_xml_post.h"
 
 namespace declared_types {
 namespace {
@@ -21,8 +20,7 @@ namespace {
 using declared_rows::Declaration;
 using declared_rows::Row;
 
-const std::string kLocalNs =
-    "<LOCALNAMESPACEPATH><NAMESPACE NAME=\"root\"/><NAMESPACE NAME=\"zezudevar\"/></LOCALNAMESPACEPATH>";
+using declared_rows::kLocalNs;
 
 // The largest value of each declared unsigned type.
 const std::map<std::string, std::uint64_t> kHighest = {
@@ -58,13 +56,18 @@ class DeclaredTypes : public ::testing::Test {
   std::string Post(const std::string& method, const std::string& body) {
     return qvutest::PostCimXml(host_->run.cimSocket, method, "root%2Fzezudevar", body);
   }
-  // The first instance name the class lists.
-  std::string InstanceName(const std::string& cls) {
-    const std::string answer = Post("EnumerateInstanceNames", "<IMETHODCALL NAME=\"EnumerateInstanceNames\">" + kLocalNs +
-                                                              "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"" + cls +
-                                                              "\"/></IPARAMVALUE></IMETHODCALL>");
-    const size_t at = answer.find("<INSTANCENAME"), end = answer.find("</INSTANCENAME>", at);
-    return at == std::string::npos || end == std::string::npos ? "" : answer.substr(at, end + 15 - at);
+  std::string InstanceName(const std::string& cls) { return declared_rows::FirstInstanceOf(host_->run.cimSocket, cls); }
+  // The instance a row is sent to. A class that lists none on the default host (a job before any
+  // runs, a data area before one is made) is asked on a name of its own for a row held only to its
+  // refusal: what is given is read before the instance is looked up.
+  std::string InstanceOrNone(const Row& row) {
+    const std::string name = InstanceName(row.cls);
+    if (!name.empty() || row.fits) return name;
+    std::string keys;
+    for (const auto& [id, d] : declared_)
+      if (d.cls == row.cls && d.method.empty() && d.key)
+        keys += "<KEYBINDING NAME=\"" + d.name + "\"><KEYVALUE VALUETYPE=\"string\">none</KEYVALUE></KEYBINDING>";
+    return "<INSTANCENAME CLASSNAME=\"" + std::string(row.cls) + "\">" + keys + "</INSTANCENAME>";
   }
   std::string GetInstance(const std::string& name) {
     return Post("GetInstance", "<IMETHODCALL NAME=\"GetInstance\">" + kLocalNs + "<IPARAMVALUE NAME=\"InstanceName\">" +
@@ -137,7 +140,7 @@ TEST_F(DeclaredTypes, EverySettingPropertyIsReadAsItsDeclaredType) {
     SCOPED_TRACE(std::string(row.cls) + "." + row.name);
     const Declaration* d = Declared(row);
     ASSERT_NE(d, nullptr) << "the class declares no such property";
-    const std::string name = InstanceName(row.cls);
+    const std::string name = InstanceOrNone(row);
     ASSERT_FALSE(name.empty()) << "the class lists no instance on the default host";
 
     const std::string before = GetInstance(name);
@@ -171,12 +174,7 @@ TEST_F(DeclaredTypes, EveryMethodParameterIsReadAsItsDeclaredType) {
     SCOPED_TRACE(std::string(row.cls) + "." + row.method + "(" + row.name + ")");
     const Declaration* d = Declared(row);
     ASSERT_NE(d, nullptr) << "the method declares no such IN parameter";
-    // A class that lists no instance on the default host (a job before any runs) is asked on a
-    // name of its own: the arguments are read before the instance is looked up.
-    std::string name = InstanceName(row.cls);
-    if (name.empty() && !row.fits)
-      name = "<INSTANCENAME CLASSNAME=\"" + std::string(row.cls) +
-             "\"><KEYBINDING NAME=\"InstanceID\"><KEYVALUE VALUETYPE=\"string\">none</KEYVALUE></KEYBINDING></INSTANCENAME>";
+    const std::string name = InstanceOrNone(row);
     ASSERT_FALSE(name.empty()) << "the class lists no instance on the default host";
 
     const auto [unfitType, unfitValue] = Unfit(*d);
