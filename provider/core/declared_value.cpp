@@ -82,6 +82,31 @@ bool Read(const CMPIInstance* inst, const char* name, CMPIData& d) {
 }
 
 
+// A boolean, or the text "true" or "false" in any case.
+std::optional<bool> BooleanOf(const CMPIData& d) {
+    if (d.type == CMPI_boolean) return d.value.boolean != 0;
+    const char* text = TextOf(d);
+    if (text && strcasecmp(text, "true") == 0) return true;
+    if (text && strcasecmp(text, "false") == 0) return false;
+    return std::nullopt;
+}
+
+// A text, or an integer as its decimal text.
+std::optional<std::string> TextOrDigits(const CMPIData& d) {
+    if (const char* text = TextOf(d)) return std::string(text);
+    switch (d.type) {
+        case CMPI_sint8: return std::to_string(d.value.sint8);
+        case CMPI_sint16: return std::to_string(d.value.sint16);
+        case CMPI_sint32: return std::to_string(d.value.sint32);
+        case CMPI_sint64: return std::to_string(d.value.sint64);
+        case CMPI_uint8:
+        case CMPI_uint16:
+        case CMPI_uint32:
+        case CMPI_uint64: return std::to_string(*WholeNumber(d));
+        default: return std::nullopt;
+    }
+}
+
 // The largest value of a declared unsigned type; 0 for any other type.
 std::uint64_t HighestOf(CMPIType scalar) {
     switch (scalar) {
@@ -119,33 +144,15 @@ bool ScalarAs(const CMPIBroker* broker, const CMPIData& d, CMPIType scalar, CMPI
     }
     switch (scalar) {
         case CMPI_boolean: {
-            if (d.type == CMPI_boolean) {
-                out.boolean = d.value.boolean;
-                return true;
-            }
-            const char* text = TextOf(d);
-            if (!text || (strcasecmp(text, "true") != 0 && strcasecmp(text, "false") != 0)) return false;
-            out.boolean = strcasecmp(text, "true") == 0;
+            const std::optional<bool> b = BooleanOf(d);
+            if (!b) return false;
+            out.boolean = *b;
             return true;
         }
         case CMPI_string: {
-            std::string text;
-            if (const char* chars = TextOf(d)) {
-                text = chars;
-            } else {
-                switch (d.type) {
-                    case CMPI_sint8: text = std::to_string(d.value.sint8); break;
-                    case CMPI_sint16: text = std::to_string(d.value.sint16); break;
-                    case CMPI_sint32: text = std::to_string(d.value.sint32); break;
-                    case CMPI_sint64: text = std::to_string(d.value.sint64); break;
-                    case CMPI_uint8:
-                    case CMPI_uint16:
-                    case CMPI_uint32:
-                    case CMPI_uint64: text = std::to_string(*WholeNumber(d)); break;
-                    default: return false;
-                }
-            }
-            out.string = broker ? broker->eft->newString(broker, text.c_str(), nullptr) : nullptr;
+            const std::optional<std::string> text = TextOrDigits(d);
+            if (!text) return false;
+            out.string = broker ? broker->eft->newString(broker, text->c_str(), nullptr) : nullptr;
             return out.string != nullptr;
         }
         case CMPI_real32:
@@ -246,43 +253,19 @@ Given GivenUnsigned(const CMPIInstance* inst, const char* name, const char* decl
 Given GivenBoolean(const CMPIInstance* inst, const char* name, bool& out, std::string& why) {
     CMPIData d{};
     if (!Read(inst, name, d)) return Given::Absent;
-    if (d.type == CMPI_boolean) {
-        out = d.value.boolean != 0;
-        return Given::Taken;
-    }
-    const char* text = TextOf(d);
-    if (text && (strcasecmp(text, "true") == 0 || strcasecmp(text, "false") == 0)) {
-        out = strcasecmp(text, "true") == 0;
-        return Given::Taken;
-    }
-    return Unfit(why, "a boolean", d);
+    const std::optional<bool> b = BooleanOf(d);
+    if (!b) return Unfit(why, "a boolean", d);
+    out = *b;
+    return Given::Taken;
 }
 
 Given GivenString(const CMPIInstance* inst, const char* name, QarnString& out, std::string& why) {
     CMPIData d{};
     if (!Read(inst, name, d)) return Given::Absent;
-    if (const char* text = TextOf(d)) {
-        out = text;
-        return Given::Taken;
-    }
-    // An integer is its decimal text.
-    std::optional<std::string> digits;
-    switch (d.type) {
-        case CMPI_sint8: digits = std::to_string(d.value.sint8); break;
-        case CMPI_sint16: digits = std::to_string(d.value.sint16); break;
-        case CMPI_sint32: digits = std::to_string(d.value.sint32); break;
-        case CMPI_sint64: digits = std::to_string(d.value.sint64); break;
-        case CMPI_uint8:
-        case CMPI_uint16:
-        case CMPI_uint32:
-        case CMPI_uint64: digits = std::to_string(*WholeNumber(d)); break;
-        default: break;
-    }
-    if (digits) {
-        out = digits->c_str();
-        return Given::Taken;
-    }
-    return Unfit(why, "a string", d);
+    const std::optional<std::string> text = TextOrDigits(d);
+    if (!text) return Unfit(why, "a string", d);
+    out = text->c_str();
+    return Given::Taken;
 }
 
 Given GivenBytes(const CMPIInstance* inst, const char* name, std::size_t length, std::vector<std::uint8_t>& out,

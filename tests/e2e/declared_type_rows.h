@@ -36,10 +36,10 @@ struct Row {
 // clang-format off
 inline const Row kRows[] = {
   // The management firmware's settings (the controller's records, read back by GetInstance).
-  {"QARN_OOBManagementRMCPSetting", nullptr, "Port", "700"},
+  {"QARN_OOBManagementRMCPSetting", nullptr, "Port", "100"},  // as every integer type, a uint8 too
   {"QARN_OOBManagementRMCPSetting", nullptr, "Enabled", nullptr},
   {"QARN_OOBManagementRMCPSetting", nullptr, "PingOnly", nullptr},
-  {"QARN_OOBManagementSecureRMCPSetting", nullptr, "Port", "710"},
+  {"QARN_OOBManagementSecureRMCPSetting", nullptr, "Port", "700"},
   {"QARN_OOBManagementSecureRMCPSetting", nullptr, "Enabled", nullptr},
   {"QARN_OOBManagementSecureRMCPSetting", nullptr, "SessionTimeout", "90"},
   {"QARN_OOBManagementSecureRMCPSetting", nullptr, "AdministratorRights", "7"},
