@@ -191,5 +191,35 @@ TEST_F(DeclaredTypes, EveryMethodParameterIsReadAsItsDeclaredType) {
   }
 }
 
+
+// A created instance is read as its class declares it too: a job setting whose boolean comes as
+// the text "true" or "false" is made with it; one whose boolean comes as a number is refused by
+// name and not made.
+TEST_F(DeclaredTypes, ACreatedInstanceIsReadAsItsDeclaredTypes) {
+  const auto create = [&](const std::string& id, const std::string& type, const std::string& value) {
+    return Post("CreateInstance", "<IMETHODCALL NAME=\"CreateInstance\">" + kLocalNs +
+                                      "<IPARAMVALUE NAME=\"NewInstance\"><INSTANCE CLASSNAME=\"CIM_JobSettingData\">"
+                                      "<PROPERTY NAME=\"InstanceID\" TYPE=\"string\"><VALUE>" + id + "</VALUE></PROPERTY>"
+                                      "<PROPERTY NAME=\"DeleteOnCompletion\" TYPE=\"" + type + "\"><VALUE>" + value +
+                                      "</VALUE></PROPERTY></INSTANCE></IPARAMVALUE></IMETHODCALL>");
+  };
+  const auto name = [](const std::string& id) {
+    return "<INSTANCENAME CLASSNAME=\"CIM_JobSettingData\"><KEYBINDING NAME=\"InstanceID\"><KEYVALUE "
+           "VALUETYPE=\"string\">" + id + "</KEYVALUE></KEYBINDING></INSTANCENAME>";
+  };
+  for (const char* value : {"false", "true"}) {
+    const std::string id = std::string("QARN:TypedJobSetting_") + value;
+    const std::string made = create(id, "string", value);
+    EXPECT_EQ(made.find("<ERROR"), std::string::npos) << made;
+    EXPECT_EQ(Shown(name(id), "DeleteOnCompletion"), std::string(value) == "true" ? "TRUE" : "FALSE");
+  }
+  const std::string refused = create("QARN:TypedJobSetting_number", "uint8", "2");
+  EXPECT_NE(refused.find("<ERROR CODE=\"4\" DESCRIPTION=\"DeleteOnCompletion: the property is a boolean, the value "
+                         "given (uint8) does not fit it\""),
+            std::string::npos)
+      << refused;
+  EXPECT_NE(GetInstance(name("QARN:TypedJobSetting_number")).find("<ERROR CODE=\"6\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace declared_types
