@@ -14,11 +14,6 @@ const CMPIValue* ValueOf(const CMPIData& d) {
     return d.type == CMPI_chars ? reinterpret_cast<const CMPIValue*>(d.value.chars) : &d.value;
 }
 
-CMPIStatus Refused(const CMPIBroker* broker, const char* name, const std::string& why) {
-    const std::string text = std::string(name) + ": " + why;
-    return {CMPI_RC_ERR_INVALID_PARAMETER, broker ? broker->eft->newString(broker, text.c_str(), nullptr) : nullptr};
-}
-
 // Walks the `count` values of a property or argument list: each declared one is converted; `copy`
 // receives every value, converted or as given. The first value that does not fit ends the walk.
 template <class At, class Find, class Copy>
@@ -32,7 +27,7 @@ CMPIStatus Walk(const CMPIBroker* broker, CMPICount count, const char* what, At 
         if (const Declared* decl = find(name)) {
             std::string why;
             if (declared::AsDeclared(broker, d, *decl, what, value, why) == declared::Given::Unfit)
-                return Refused(broker, name, why);
+                return RefusedSetting(std::string(name) + ": " + why);
             changed = changed || value.type != d.type;
         }
         if (!copy(name, value)) return {CMPI_RC_ERR_FAILED, nullptr};

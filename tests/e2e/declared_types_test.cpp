@@ -221,5 +221,35 @@ TEST_F(DeclaredTypes, ACreatedInstanceIsReadAsItsDeclaredTypes) {
   EXPECT_NE(GetInstance(name("QARN:TypedJobSetting_number")).find("<ERROR CODE=\"6\""), std::string::npos);
 }
 
+
+// A change refused for a value outside its setting's domain says which setting and its bound,
+// with CIM error 4, on the management classes as on the boot classes; the instance stays.
+TEST_F(DeclaredTypes, ARefusedChangeNamesTheSettingAndItsBound) {
+  const struct {
+    const char* cls;
+    const char* property;
+    const char* type;
+    std::string value;
+    std::string why;
+  } cases[] = {
+      {"CIM_OOBAlertService", "RetryInterval", "uint16", "256",
+       "RetryInterval: give 0 to 255 seconds (the controller keeps it in one byte), not 256"},
+      {"CIM_OOBAlertService", "DestinationAddress", "string", std::string(65, 'd'),
+       "DestinationAddress: the controller holds at most 64 characters"},
+      {"CIM_SNMPTrapTarget", "CommunityString", "string", std::string(20, 'c'),
+       "CommunityString: the controller holds at most 19 characters, the value has 20"},
+      {"CIM_Account", "EnabledState", "uint16", "3", "EnabledState: give 2 (enabled) or 6 (offline), not 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cls) + "." + c.property);
+    const std::string name = InstanceName(c.cls);
+    ASSERT_FALSE(name.empty()) << "the class lists no instance on the default host";
+    const std::string before = GetInstance(name);
+    const std::string refused = Modify(c.cls, name, c.property, c.type, c.value);
+    EXPECT_NE(refused.find("<ERROR CODE=\"4\" DESCRIPTION=\"" + c.why + "\""), std::string::npos) << refused;
+    EXPECT_EQ(GetInstance(name), before);
+  }
+}
+
 }  // namespace
 }  // namespace declared_types

@@ -68,13 +68,9 @@ public:
         if (Util::GetInstanceProperty(inst, "EnablePresenceHeartbeats", heartbeats)) pet.EnablePresenceHeartbeats = heartbeats;
         std::uint16_t interval = 0;
         if (Util::GetInstanceProperty(inst, "RetryInterval", interval)) {
-            if (interval > kMaxRetryInterval) {
-                // Named with its bound, as every refused setting is.
-                const std::string why = "RetryInterval: give 0 to " + std::to_string(kMaxRetryInterval) +
-                                        " seconds (the controller keeps it in one byte), not " + std::to_string(interval);
-                const CMPIBroker* b = VyxCIMClassInstance::GetBroker();
-                return {CMPI_RC_ERR_INVALID_PARAMETER, b ? b->eft->newString(b, why.c_str(), nullptr) : nullptr};
-            }
+            if (interval > kMaxRetryInterval)
+                return RefusedSetting("RetryInterval: give 0 to " + std::to_string(kMaxRetryInterval) +
+                                      " seconds (the controller keeps it in one byte), not " + std::to_string(interval));
             pet.RetryInterval = interval;
         }
         return device.Api().setPETSetting(pet) == 0 ? CMPIStatus{CMPI_RC_OK, nullptr}
