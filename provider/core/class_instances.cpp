@@ -7,6 +7,7 @@
 #include "provider/core/support/QarnTimer.h"
 #include "provider/core/cmpi_util.h"
 #include "provider/core/dropped_files.h"
+#include "provider/core/as_declared.h"
 #include "provider/core/listed_properties.h"
 
 VyxCIMClassInstances::~VyxCIMClassInstances() {
@@ -305,7 +306,10 @@ CMPIStatus VyxCIMClassInstances::CreateInstance(const CMPIContext* ctx, const CM
     QarnDebug::Print(1, "%s::CreateInstance()\r\n", GetMofClassName());
     CSingleLock lock(&mCS, true);
     if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
-    VyxCIMClassInstance* inst = NewInstance(ci);
+    const CMPIInstance* typed = nullptr;
+    const CMPIStatus refused = InstanceAsDeclared(VyxCIMClassInstance::GetBroker(), GetMofClassName(), ci, typed);
+    if (refused.rc != CMPI_RC_OK) return refused;
+    VyxCIMClassInstance* inst = NewInstance(typed);
     if (!inst) return {CMPI_RC_ERR_FAILED, nullptr};
     inst->AddRef();
     InstanceRef ref(inst);
@@ -322,14 +326,19 @@ CMPIStatus VyxCIMClassInstances::ModifyInstance(const CMPIContext* ctx, const CM
                                                 const CMPIObjectPath* path, const CMPIInstance* ci,
                                                 const char** properties) {
     if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
-    InstanceRef inst(GetInstance(path));
-    if (!inst) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
-    QarnDebug::Print(1, "%s::ModifyInstance(%s)\r\n", GetMofClassName(), inst->GetKeyString());
     // Every class's modify reads only what the PropertyList admits, so none writes or refuses a
     // property the list leaves out.
     const CMPIInstance* listed = ListedProperties(VyxCIMClassInstance::GetBroker(), ci, properties);
     if (ci && !listed) return {CMPI_RC_ERR_FAILED, nullptr};
-    CMPIStatus st = inst->ModifyInstance(listed, properties);
+    // Each value as the class declares it: one of another type is taken when it fits and refused,
+    // naming the property, when it does not, before the class reads or writes anything.
+    const CMPIInstance* typed = nullptr;
+    const CMPIStatus refused = InstanceAsDeclared(VyxCIMClassInstance::GetBroker(), GetMofClassName(), listed, typed);
+    if (refused.rc != CMPI_RC_OK) return refused;
+    InstanceRef inst(GetInstance(path));
+    if (!inst) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
+    QarnDebug::Print(1, "%s::ModifyInstance(%s)\r\n", GetMofClassName(), inst->GetKeyString());
+    CMPIStatus st = inst->ModifyInstance(typed, properties);
     if (st.rc == CMPI_RC_OK) result->ft->returnDone(result);
     return st;
 }

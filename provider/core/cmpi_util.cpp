@@ -551,3 +551,8 @@ unsigned Util::copy_key(unsigned char out[20], const char* text) {
 const char* Util::GetErrorDescription(unsigned status) {
     return status < std::size(kErrorTexts) ? kErrorTexts[status] : "";
 }
+
+CMPIStatus RefusedSetting(const std::string& why, CMPIrc rc) {
+    const CMPIBroker* b = VyxCmpiProviderUtil::CurrentBroker();
+    return {rc, b ? b->eft->newString(b, why.c_str(), nullptr) : nullptr};
+}

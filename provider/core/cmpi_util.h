@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "provider/core/support/QarnStringT.h"
@@ -135,6 +136,11 @@ public:
 
 // A chars value travels as the text pointer itself, by the interface's convention.
 inline const CMPIValue* CharsValue(const char* text) { return reinterpret_cast<const CMPIValue*>(text); }
+
+// A change refused for one setting: `rc` (CIM error 4, the code of a value outside its setting's
+// domain or type) with `why` as the error's description, naming the setting and its bound (never
+// a secret's value). The text is made through the broker of the call in progress.
+CMPIStatus RefusedSetting(const std::string& why, CMPIrc rc = CMPI_RC_ERR_INVALID_PARAMETER);
 
 // Whether the caller of a CIM operation is an administrator ("root" or a member of group root).
 bool IsAdmin(const CMPIContext* ctx);

@@ -88,7 +88,7 @@ struct Value {
   std::string bound;      // what the refusal of op 21 and of CIM says (after the setting's name)
   std::string reprompt;   // what the dialogue asks again with
   std::string cimBound = "";   // what CIM's refusal says where it differs from op 21's
-  std::string cimCode = "1";   // the CIM error's code
+  std::string cimCode = "4";   // the CIM error's code: 4 for a value outside the setting's domain
 };
 
 // The core shows the value in the error's detail, CIM after the bound.

@@ -17,6 +17,9 @@ constexpr int kUserIdChars = 16;
 constexpr int kPasswordBytes = 64;
 constexpr int kOrganizationChars = 64;
 constexpr std::uint16_t kEnabled = 2, kOffline = 6, kNoChange = 5;
+constexpr const char* kUnreadablePassword =
+    "UserPassword: give the password as an OctetString (an 8-digit length, then two hexadecimal digits a byte) of at "
+    "least one byte and no zero byte";
 
 // What a create or modify request carries, read as the property list admits it.
 struct AccountChange {
@@ -66,9 +69,9 @@ CMPIStatus ApplyChange(HxMgmtApi& api, std::uint64_t id, const AccountChange& ch
         ~Wiper() { accounts::Wipe(text); }
     } wiper{password};
     if (change.hasPassword && accounts::DecodePassword(change.password, password) != accounts::PasswordText::Valid)
-        return {CMPI_RC_ERR_INVALID_PARAMETER, nullptr};
+        return RefusedSetting(kUnreadablePassword);
     if (change.hasState && change.state != kEnabled && change.state != kOffline)
-        return {CMPI_RC_ERR_INVALID_PARAMETER, nullptr};
+        return RefusedSetting("EnabledState: give 2 (enabled) or 6 (offline), not " + std::to_string(change.state));
     const bool rename = change.hasUserId && !change.userId.IsEmpty();
     if (!rename && !change.hasPassword && !change.hasOrganization && !change.hasState) return {CMPI_RC_OK, nullptr};
     accounts::AccountRecord account;
@@ -183,7 +186,7 @@ public:
         const bool readable = !change.hasPassword ||
                               accounts::DecodePassword(change.password, password) == accounts::PasswordText::Valid;
         accounts::Wipe(password);
-        if (!readable) return {CMPI_RC_ERR_INVALID_PARAMETER, nullptr};
+        if (!readable) return RefusedSetting(kUnreadablePassword);
         return VyxCIMClassInstances::CreateInstance(ctx, result, path, inst);
     }
 

@@ -3,6 +3,8 @@
 // ModifyInstance, and alerting switched by StartService and StopService.
 #include <strings.h>
 
+#include <string>
+
 #include "provider/core/support/QarnDebug.h"
 #include "provider/cim/accounts/account_access.h"
 #include "provider/core/collection_registry.h"
@@ -66,7 +68,9 @@ public:
         if (Util::GetInstanceProperty(inst, "EnablePresenceHeartbeats", heartbeats)) pet.EnablePresenceHeartbeats = heartbeats;
         std::uint16_t interval = 0;
         if (Util::GetInstanceProperty(inst, "RetryInterval", interval)) {
-            if (interval > kMaxRetryInterval) return {CMPI_RC_ERR_INVALID_PARAMETER, nullptr};
+            if (interval > kMaxRetryInterval)
+                return RefusedSetting("RetryInterval: give 0 to " + std::to_string(kMaxRetryInterval) +
+                                      " seconds (the controller keeps it in one byte), not " + std::to_string(interval));
             pet.RetryInterval = interval;
         }
         return device.Api().setPETSetting(pet) == 0 ? CMPIStatus{CMPI_RC_OK, nullptr}

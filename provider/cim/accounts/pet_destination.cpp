@@ -45,7 +45,11 @@ CMPIStatus ReadPetForChange(Device& device, const CMPIInstance* inst, const char
     QarnString destination;
     if (VyxCmpiProviderUtil::GetInstanceProperty(inst, property, destination)) {
         if (!IsStorableDestination(device.Api().isDASH(), destination.c_str()))
-            return {CMPI_RC_ERR_INVALID_PARAMETER, nullptr};
+            return RefusedSetting(std::string(property) +
+                                  (device.Api().isDASH()
+                                       ? ": the controller holds at most " + std::to_string(kDashDestinationChars) + " characters"
+                                       : std::string(": give an IPv4 address (four numbers 0 to 255 joined by dots), "
+                                                     "optionally with \":port\" (0 to 65535)")));
         pet.DestinationAddress = destination;
     }
     return {CMPI_RC_OK, nullptr};

@@ -54,7 +54,9 @@ public:
             OverlayRows(inst, r, kRows);
             if ((unfit = hxmodel::FindFcoeBootUnfit(r))) return CMPI_RC_ERR_INVALID_PARAMETER;
             bool named = false;
-            return OverlaySecondary(Kind::FCoE, inst, r.SecondaryDevice, named);
+            const CMPIrc rc = OverlaySecondary(Kind::FCoE, inst, r.SecondaryDevice, named);
+            if (rc != CMPI_RC_OK) unfit = SecondaryDeviceUnfit(Kind::FCoE);
+            return rc;
         });
         return unfit ? boot::WithRefusal(st, *unfit) : st;
     }

@@ -16,8 +16,15 @@ inline CMPIStatus WithRefusal(CMPIStatus status, const hxmodel::BootUnfit& unfit
     return status;
 }
 
-// RewriteISCSI, where a record that the block cannot take after the overlay is refused (CMPI 1)
-// with the setting named; nothing is written. What the overlay leaves as read is not refused for
+// A SecondaryDevice that leads to no device of the kind whose MAC can be read.
+inline hxmodel::BootUnfit SecondaryDeviceUnfit(Kind kind) {
+    return {"SecondaryDevice", std::string("give the device id of an ") + (kind == Kind::FCoE ? "FCoE" : "iSCSI") +
+                                   " function of this host, or an empty text for none"};
+}
+
+// RewriteISCSI, where a record that the block cannot take after the overlay is refused with the
+// setting named and CIM error 4, the code every boot class gives a value outside its setting's
+// domain (1 stays for a write that failed); nothing is written. What the overlay leaves as read is not refused for
 // its value; a change of IP mode first drops the old mode's addresses that were not given anew.
 inline CMPIStatus RewriteISCSIChecked(const char* deviceId, const std::function<CMPIrc(ISCSI_BOOT_CFG_INFO&)>& overlay) {
     hxmodel::BootUnfit unfit{};
@@ -29,7 +36,7 @@ inline CMPIStatus RewriteISCSIChecked(const char* deviceId, const std::function<
         const CMPIrc rc = overlay(r);
         if (rc != CMPI_RC_OK) return rc;
         hxmodel::LeaveTheOldModesAddresses(r, kept);
-        if ((refused = hxmodel::FindIscsiBootUnfit(r, kept, blockSize, unfit))) return CMPI_RC_ERR_FAILED;
+        if ((refused = hxmodel::FindIscsiBootUnfit(r, kept, blockSize, unfit))) return CMPI_RC_ERR_INVALID_PARAMETER;
         return rc;
     });
     return refused ? WithRefusal(st, unfit) : st;

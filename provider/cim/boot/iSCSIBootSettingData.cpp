@@ -63,13 +63,16 @@ public:
     CMPIStatus ModifyInstance(const CMPIInstance* inst, const char**) override {
         if (const auto given = GivenUnfit(inst, kRows)) return RefusedGiven(*given);
         if (const auto given = GivenUnfit(inst, kSecondaryRows)) return RefusedGiven(*given);
-        return RewriteISCSIChecked(m_strDeviceID.c_str(), [&](R& r) {
+        bool noSecondary = false;
+        const CMPIStatus st = RewriteISCSIChecked(m_strDeviceID.c_str(), [&](R& r) {
             OverlayRows(inst, r, kRows, kDhcpGate);
             bool named = false;
             const CMPIrc rc = OverlaySecondary(Kind::ISCSI, inst, r.SecondaryDevice, named);
             if (rc == CMPI_RC_OK && named) OverlayRows(inst, r, kSecondaryRows);
+            noSecondary = rc != CMPI_RC_OK;
             return rc;
         });
+        return noSecondary ? WithRefusal(st, SecondaryDeviceUnfit(Kind::ISCSI)) : st;
     }
 };
 

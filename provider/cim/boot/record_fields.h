@@ -12,11 +12,17 @@
 
 #include "provider/cim/boot/boot_model.h"
 #include "provider/cim/boot/boot_refusal.h"
-#include "provider/cim/boot/given_value.h"
+#include "provider/core/declared_value.h"
 #include "provider/model/parsers/boot_unfit.h"
 #include "src/common/bootblock/fcoe_boot_limits.h"
 
 namespace boot {
+
+using declared::Given;
+using declared::GivenBoolean;
+using declared::GivenBytes;
+using declared::GivenString;
+using declared::GivenUnsigned;
 
 enum class F {
     Flag,     // 0/1 byte shown as boolean

@@ -113,7 +113,9 @@ CMPIStatus VyxCIMDiagSetting::ModifyInstance(const CMPIInstance* ci, const char*
         for (size_t i = 0; i < loopControl.size(); ++i) {
             if (loopControl[i] != 3) continue;
             const std::uint64_t count = diagnostic_setting::Decimal(loopParams[i]);
-            if (count > kMaxLoopCount) return {CMPI_RC_ERR_INVALID_PARAMETER, nullptr};
+            if (count > kMaxLoopCount)
+                return RefusedSetting("LoopControlParameter: give a count of 0 to " + std::to_string(kMaxLoopCount) +
+                                      ", not " + std::to_string(count));
             if (count != 0) v.loopCount = static_cast<std::uint32_t>(count);
         }
     }
@@ -132,7 +134,9 @@ CMPIStatus VyxCIMDiagSetting::ModifyInstance(const CMPIInstance* ci, const char*
                 v.testsToRun.clear();
                 int at = 0;
                 for (QarnString t = values[i].Tokenize(";", at); !t.IsEmpty(); t = values[i].Tokenize(";", at)) {
-                    if (diag::FlagOfTestName(t.c_str()) == 0) return {CMPI_RC_ERR_INVALID_PARAMETER, nullptr};
+                    if (diag::FlagOfTestName(t.c_str()) == 0)
+                        return RefusedSetting(std::string("AdditionalParameterValues: TestsToRun names no test \"") +
+                                              t.c_str() + "\"");
                     v.testsToRun.push_back(t);
                 }
             }

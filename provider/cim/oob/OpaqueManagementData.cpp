@@ -57,7 +57,9 @@ public:
         using Util = VyxCmpiProviderUtil;
         std::uint64_t size = 0;
         if (IsPropertyInFilter("DataSize", props) && Util::GetInstanceProperty(inst, "DataSize", size)) {
-            if (size > rec.data_size) return {CMPI_RC_ERR_INVALID_PARAMETER, nullptr};
+            if (size > rec.data_size)
+                return RefusedSetting("DataSize: give at most " + std::to_string(rec.data_size) +
+                                      " bytes (the data the area holds), not " + std::to_string(size));
             rec.data_size = static_cast<std::uint32_t>(size);
         }
         QarnString text;

@@ -1,5 +1,5 @@
 // QARN_OOBManagementRMCPSetting: the firmware's plain RMCP listener, on a DASH or an ASF
-// controller. A change takes whatever the instance carries with its exact type (with a
+// controller. A change takes whatever the instance carries, read as its declared type (with a
 // PropertyList, the provider's modify has left out what the list does not name); an ASF controller keeps its fixed port and has no ping-only mode.
 #include "provider/core/collection_registry.h"
 #include "provider/cim/oob/oob_setting.h"

@@ -60,10 +60,13 @@ public:
         if (read.rc != CMPI_RC_OK) return read;
         QarnString community;
         if (VyxCmpiProviderUtil::GetInstanceProperty(inst, "CommunityString", community)) {
-            const bool fits = community.GetLength() <= kCommunityChars;
+            const int length = community.GetLength();
+            const bool fits = length <= kCommunityChars;
             if (fits) pet.CommunityString = community;
             accounts::Wipe(community);
-            if (!fits) return {CMPI_RC_ERR_INVALID_PARAMETER, nullptr};
+            if (!fits)
+                return RefusedSetting("CommunityString: the controller holds at most " + std::to_string(kCommunityChars) +
+                                      " characters, the value has " + std::to_string(length));
         }
         return device.Api().setPETSetting(pet) == 0 ? CMPIStatus{CMPI_RC_OK, nullptr}
                                                     : CMPIStatus{CMPI_RC_ERR_FAILED, nullptr};

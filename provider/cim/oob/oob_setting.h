@@ -23,18 +23,20 @@ struct Filler {
     }
 };
 
-// What a modification carries, read by the rules the setting classes share.
+// What a modification carries, read by the rules the setting classes share. The provider's modify
+// has read every value as its declared CIM type (a value of another type that fits converted, one
+// that does not refused), so a value is carried here with its declared type or not at all.
 struct Given {
     const CMPIInstance* inst;
     const char** props;
     bool Named(const char* name) const { return VyxCIMClassInstance::IsPropertyInFilter(name, props); }
-    // A boolean or uint16 replaces `field` when named and carried with exactly its CIM type.
+    // A boolean or uint16 replaces `field` when named and carried.
     template <class T>
     void Supplied(const char* name, T& field) const {
         T value{};
         if (Named(name) && VyxCmpiProviderUtil::GetInstanceProperty(inst, name, value)) field = value;
     }
-    // A carried value of exactly its CIM type replaces `field` (with a PropertyList the instance
+    // A carried value replaces `field` (with a PropertyList the instance
     // carries only what the list names: the provider's modify has left out the rest).
     template <class T>
     void Carried(const char* name, T& field) const {

@@ -545,10 +545,10 @@ TEST_F(BootTest, IscsiDhcpHidesAndIgnoresAddresses) {
     EXPECT_EQ(P(cls, key, "IPAddress"), "<absent>");
     const Bytes under = Block("iscsi");
     EXPECT_TRUE(std::equal(before.begin() + 168, before.begin() + 184, under.begin() + 168));  // not taken
-    // Back to static addresses: without them the record holds none and the write fails.
+    // Back to static addresses: without them the record holds none, which its domain refuses.
     CMPIInstance* bare = Given(cls);
     Util::SetInstanceProperty(bare, "UseDHCPForInitiator", false);
-    EXPECT_EQ(Modify(cls, key, bare), CMPI_RC_ERR_FAILED);
+    EXPECT_EQ(Modify(cls, key, bare), CMPI_RC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(Block("iscsi"), under);
     CMPIInstance* back = Given(cls);
     Util::SetInstanceProperty(back, "UseDHCPForInitiator", false);
@@ -587,7 +587,7 @@ TEST_F(BootTest, IscsiTextsTheBlockCannotHoldAreRefused) {
         CMPIInstance* tooLong = Given(t.cls);
         Util::SetInstanceProperty(tooLong, t.property, std::string(t.longest + 1, 'n').c_str());
         const CMPIStatus refused = ModifyStatus(t.cls, t.key, tooLong);
-        EXPECT_EQ(refused.rc, CMPI_RC_ERR_FAILED);
+        EXPECT_EQ(refused.rc, CMPI_RC_ERR_INVALID_PARAMETER);  // the code of a value outside its domain
         EXPECT_EQ(refused.msg ? std::string(refused.msg->ft->getCharPtr(refused.msg, nullptr)) : "", t.why);
         EXPECT_EQ(Block("iscsi"), before);
         CMPIInstance* fits = Given(t.cls);

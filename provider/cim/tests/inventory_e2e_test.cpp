@@ -615,7 +615,7 @@ TEST_F(InventoryEndToEnd, BootSettingsOfAnotherTypeThroughTheServer) {
         {array("WWNN", "uint8", 9, 1), "4", "WWNN: a world wide name holds 8 bytes, the value has 9", nullptr, nullptr},
         {array("WWNN", "uint8", 0, 1), "4", "WWNN: a world wide name holds 8 bytes, the value has 0", nullptr, nullptr},
         {array("WWPN", "uint8", 7, 1), "4", "WWPN: a world wide name holds 8 bytes, the value has 7", nullptr, nullptr},
-        {array("WWNN", "uint16", 8, 250), "4", "WWNN: the property is a uint8 array of 8 bytes, the value given (uint16 array) does not fit it", nullptr, nullptr},
+        {array("WWNN", "uint16", 8, 250), "4", "WWNN: the property is a uint8 array (elements 0 to 255), the value given (uint16 array) does not fit it", nullptr, nullptr},
         {array("WWNN", "uint16", 8, 16), nullptr, nullptr, wwnnStored, "16,17,18,19,20,21,22,23"},
     };
     for (const auto& c : cases) {
@@ -665,6 +665,55 @@ TEST_F(InventoryEndToEnd, BootSettingsOfAnotherTypeThroughTheServer) {
     EXPECT_EQ(StoredBlock(fcoeBlock), kept);
 }
 
+// One fault, one code on every boot class: a value outside its setting's domain is refused with
+// CIM error 4 and the setting and its bound in the description, whether the class is of the iSCSI
+// or the FCoE block, and the block keeps every byte.
+TEST_F(InventoryEndToEnd, EveryBootClassRefusesAValueOutsideItsDomainWithOneCode) {
+    const std::string iscsiBlock = dir_ + "/root/var/lib/hxsim/images/kv2-10g.iscsi.1";
+    const std::string fcoeBlock = dir_ + "/root/var/lib/hxsim/images/kv2-10g.fcoe.0";
+    const std::string iscsiData = "ISCSIBootSettingData:5:0:1:vyx2i_eth5";
+    const std::string iscsiSource = "ISCSIBootSourceSetting:5:0:1:vyx2i_eth5_0";
+    const std::string fcoeData = "FCOEBootSettingData:" + kFcoe;
+    const std::string secret = "give 12 to 16 characters, or none for no secret; the value has 2";
+    const struct {
+        const char* cls;
+        std::string id;
+        const std::string* block;
+        const char* property;
+        const char* type;
+        const char* value;
+        std::string why;
+    } cases[] = {
+        {"QARN_iSCSIBootSettingData", iscsiData, &iscsiBlock, "LinkUpDelay", "uint8", "100",
+         "LinkUpDelay: give a whole number from 0 to 99, not 100"},
+        {"QARN_iSCSIBootSettingData", iscsiData, &iscsiBlock, "LUNBusyRetryCount", "uint8", "61",
+         "LUNBusyRetryCount: give a whole number from 0 to 60, not 61"},
+        {"QARN_FCoEBootSettingData", fcoeData, &fcoeBlock, "LUNBusyRetryCount", "uint8", "61",
+         "LUNBusyRetryCount: give a whole number from 0 to 60, not 61"},
+        {"QARN_iSCSIBootSettingData", iscsiData, &iscsiBlock, "IPMode", "uint16", "7",
+         "IPMode: give 0 (IPv4 addresses) or 2 (IPv6 addresses), not 7"},
+        {"QARN_iSCSIBootSettingData", iscsiData, &iscsiBlock, "ChapSecret", "string", "ab", "ChapSecret: " + secret},
+        {"QARN_iSCSIBootSourceSetting", iscsiSource, &iscsiBlock, "ChapSecret", "string", "ab",
+         "Target 1 ChapSecret: " + secret},
+        {"QARN_FCoEBootSettingData", fcoeData, &fcoeBlock, "ChapSecret", "string", "abcdefghijklmnopq",
+         "ChapSecret: the boot block holds at most 16 characters, the value has 17"},
+        {"QARN_iSCSIBootSettingData", iscsiData, &iscsiBlock, "SecondaryDevice", "string", "9:9:9:none",
+         "SecondaryDevice: give the device id of an iSCSI function of this host, or an empty text for none"},
+        {"QARN_FCoEBootSettingData", fcoeData, &fcoeBlock, "SecondaryDevice", "string", "9:9:9:none",
+         "SecondaryDevice: give the device id of an FCoE function of this host, or an empty text for none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + "." + c.property);
+        const auto before = StoredBlock(*c.block);
+        const std::string answer =
+            ModifyByClient(dir_, c.cls, c.id,
+                           "<PROPERTY NAME=\"" + std::string(c.property) + "\" TYPE=\"" + c.type + "\"><VALUE>" +
+                               c.value + "</VALUE></PROPERTY>");
+        EXPECT_NE(answer.find("<ERROR CODE=\"4\" DESCRIPTION=\"" + c.why + "\""), std::string::npos) << answer;
+        EXPECT_EQ(StoredBlock(*c.block), before);
+    }
+}
+
 // An iSCSI boot setting its block cannot hold is refused through the server with the property
 // and its limit in the error's description, by a raw CIM-XML client and by wbemcli alike, and
 // the block keeps every byte.
@@ -685,7 +734,7 @@ TEST_F(InventoryEndToEnd, IscsiBootSettingsTheBlockCannotHoldSayWhich) {
         const std::string raw = ModifyByClient(dir_, "QARN_iSCSIBootSettingData", id,
                                                "<PROPERTY NAME=\"" + std::string(c.property) +
                                                    "\" TYPE=\"string\"><VALUE>" + value + "</VALUE></PROPERTY>");
-        EXPECT_NE(raw.find("CODE=\"1\" DESCRIPTION=\"" + why + "\""), std::string::npos) << raw;
+        EXPECT_NE(raw.find("CODE=\"4\" DESCRIPTION=\"" + why + "\""), std::string::npos) << raw;
         const Outcome wbem = Wbemcli("mi", data, {}, "root", std::string(c.property) + "=\"" + value + "\"");
         EXPECT_NE(wbem.rc, 0);
         EXPECT_NE(wbem.out.find(why), std::string::npos) << wbem.out;

@@ -139,8 +139,8 @@ TEST_F(OobSettingsTest, InstancesFollowTheControllerKind) {
     EXPECT_EQ(PropNames(filtered[0].inst), (std::vector<std::string>{"InstanceID", "Port"}));
 }
 
-// A modification changes what it supplies with the exact CIM type, keeps the rest, and writes
-// nothing when it is refused.
+// A modification changes what it supplies, read as the declared CIM type, keeps the rest, and
+// writes nothing when it is refused.
 TEST_F(OobSettingsTest, ModifyKeepsWhatItDoesNotCarry) {
     const char* http = "QARN_OOBManagementHTTPSetting";
     ASSERT_EQ(Modify(http, {{"Enabled", Value::Of(true)}, {"Port", Value::U16Of(8080)},
@@ -154,8 +154,13 @@ TEST_F(OobSettingsTest, ModifyKeepsWhatItDoesNotCarry) {
     EXPECT_EQ(Shown(http, "Port"), "8081");
     EXPECT_EQ(Shown(http, "Enabled"), "true");
     EXPECT_EQ(Shown(http, "Realm"), "Ops realm");
+    // A uint32 that fits is read as the port's uint16; one beyond it refuses the whole change.
     ASSERT_EQ(Modify(http, {{"Port", Value::U32Of(9000)}, {"Realm", Value::NullText()}}), CMPI_RC_OK);
-    EXPECT_EQ(Shown(http, "Port"), "8081");  // a uint32 is not the port's type
+    EXPECT_EQ(Shown(http, "Port"), "9000");
+    EXPECT_EQ(Shown(http, "Realm"), "");
+    EXPECT_EQ(Modify(http, {{"Port", Value::U32Of(70000)}, {"Realm", Value::TextOf("not taken")}}),
+              CMPI_RC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(Shown(http, "Port"), "9000");
     EXPECT_EQ(Shown(http, "Realm"), "");
     EXPECT_EQ(Shown(http, "WSIdentifyOnly"), "true");
     ASSERT_EQ(Modify(http, {{"Realm", Value::TextOf(std::string(150, 'r'))}}), CMPI_RC_OK);

@@ -323,7 +323,6 @@ TEST_F(ISCSIStorageTest, RefusedCallsAnswerTheirCodeAndRunNothing) {
         std::uint32_t code;
     } cases[] = {
         {"missing socket", "AddStaticTarget", {Str("TargetName", "iqn.2001-05.com.example:new"), Str("TargetAlias", "a"), Str("Address", "192.168.50.21")}, 4},
-        {"socket of another type", "AddStaticTarget", {Str("TargetName", "iqn.2001-05.com.example:new"), Str("TargetAlias", "a"), Str("Address", "192.168.50.21"), U16("Socket", 3260)}, 4},
         {"IPv6 address", "AddStaticTarget", {Str("TargetName", "iqn.2001-05.com.example:new"), Str("TargetAlias", "a"), Str("Address", "fe80::1"), U32("Socket", 3260)}, 4},
         {"existing target before the address", "AddStaticTarget", {Str("TargetName", kSecure), Str("TargetAlias", "a"), Str("Address", "fe80::1"), U32("Socket", 3260)}, 3},
         {"path in the name", "AddStaticTarget", {Str("TargetName", "iqn.bad/../../etc"), Str("TargetAlias", "a"), Str("Address", "192.168.50.21"), U32("Socket", 3260)}, 4},

@@ -8,6 +8,7 @@
 #include "provider/core/support/QarnDebug.h"
 #include "provider/core/support/QarnModelGate.h"
 #include "provider/core/support/QarnTimer.h"
+#include "provider/core/as_declared.h"
 #include "provider/core/association.h"
 #include "provider/core/class_instances.h"
 #include "provider/core/cmpi_util.h"
@@ -202,6 +203,11 @@ CMPIStatus DoExecQuery(ClassEntry& e, const CMPIResult* rslt, const CMPIObjectPa
 CMPIStatus DoInvokeMethod(ClassEntry& e, const CMPIContext* ctx, const CMPIResult* rslt, const CMPIObjectPath* op,
                           const char* method, const CMPIArgs* in, CMPIArgs* out) {
     return Guarded(e, "InvokeMethod", [&](VyxCIMClassInstances* c) {
+        // Each IN argument as the method declares it: one of another type is taken when it fits and
+        // refused, naming the parameter, when it does not, before the method runs.
+        const CMPIArgs* typed = nullptr;
+        const CMPIStatus refused = ArgsAsDeclared(e.broker, e.name, method, in, typed);
+        if (refused.rc != CMPI_RC_OK) return refused;
         CMPIStatus st{CMPI_RC_ERR_NOT_FOUND, nullptr};
         InstanceRef inst(c->GetInstance(op));
         if (!inst) return st;
@@ -209,7 +215,7 @@ CMPIStatus DoInvokeMethod(ClassEntry& e, const CMPIContext* ctx, const CMPIResul
         QarnDebug::Print(1, "%s::InvokeMethod(%s, %s)", e.name, inst->GetKeyString(), Text(method));
         QarnStringT<char> refusal;
         TakeArgumentRefusal(refusal);  // none is left from an earlier call on this thread
-        st = inst->InvokeMethod(ctx, method, ns.c_str(), rslt, in, out);
+        st = inst->InvokeMethod(ctx, method, ns.c_str(), rslt, typed, out);
         // An argument given in a form the method cannot read: the client is told which and why.
         if (TakeArgumentRefusal(refusal) && e.broker)
             return CMPIStatus{CMPI_RC_ERR_INVALID_PARAMETER, e.broker->eft->newString(e.broker, refusal.c_str(), nullptr)};

@@ -352,7 +352,8 @@ TEST_F(JobTest, RequestStateChangeAnswers) {
         std::uint32_t ret;
     } cases[] = {
         {"no RequestedState", api, "RequestStateChange", {}, CMPI_RC_OK, 5},
-        {"RequestedState of another type", api, "RequestStateChange", {{"RequestedState", wrongType}}, CMPI_RC_OK, 5},
+        // Read as its declared uint16: a Terminate of a ServiceAPI job, which cannot be ended.
+        {"RequestedState of another type", api, "RequestStateChange", {{"RequestedState", wrongType}}, CMPI_RC_OK, 2},
         {"TimeoutPeriod given", api, "RequestStateChange", {{"RequestedState", U16(4)}, {"TimeoutPeriod", interval}}, CMPI_RC_OK, 4098},
         {"not Terminate", api, "RequestStateChange", {{"RequestedState", U16(2)}}, CMPI_RC_OK, 4097},
         {"ServiceAPI job", api, "RequestStateChange", {{"RequestedState", U16(4)}, {"TimeoutPeriod", nullTimeout}}, CMPI_RC_OK, 2},

@@ -71,7 +71,8 @@ struct OutcomeCase {
 TEST_F(ServiceApiTest, OutcomeTable) {
     const OutcomeCase cases[] = {
         {"number missing", std::nullopt, "", "root", {}, 2, Arg::Null, 0, Arg::Null},
-        {"number as uint32", NumberArg{1, CMPI_uint32}, "", "root", {}, 2, Arg::Null, 0, Arg::Null},
+        // Read as the declared uint16 it fits: request 1, as given with its own type.
+        {"number as uint32", NumberArg{1, CMPI_uint32}, "", "root", {}, 0, Arg::Value, 0, Arg::Value},
         {"number 0", NumberArg{0}, "", "root", {}, 2, Arg::Null, 0, Arg::Null},
         {"free number 22", NumberArg{22}, "", "root", {}, 2, Arg::Null, 0, Arg::Null},
         {"number 201", NumberArg{201}, "", "root", {}, 2, Arg::Null, 0, Arg::Null},

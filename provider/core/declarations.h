@@ -1,0 +1,26 @@
+#pragma once
+// What the provider's class declarations (provider/classes/*.xml) say of each property and of each
+// method's IN parameters, compiled in from the declarations themselves: the type a value given by
+// a client is read as, whatever type the client sent.
+#include <cmpidt.h>
+
+#include <cstddef>
+
+struct Declared {
+    const char* cls;
+    const char* method;  // "" for a property
+    const char* name;
+    const char* type;    // the CIM type's name: "uint16", "string", "reference", ...
+    bool array;
+    bool embedded;       // a string that carries an embedded instance
+    bool writable;       // the property's Write qualifier
+    CMPIType cmpiType;   // the type as CMPI names it, with CMPI_ARRAY for an array
+};
+
+// The property `name` of class `cls`, or null when the class declares none (names match in any
+// case, as CIM names do).
+const Declared* DeclaredProperty(const char* cls, const char* name);
+// The IN parameter `name` of method `method` of class `cls`, or null.
+const Declared* DeclaredParameter(const char* cls, const char* method, const char* name);
+// Every row, properties and IN parameters, in the declarations' order.
+const Declared* DeclaredRows(std::size_t& count);

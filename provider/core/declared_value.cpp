@@ -1,0 +1,300 @@
+#include "provider/core/declared_value.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace declared {
+namespace value_reading {
+
+// What a value was given as, for the refusal: the CIM type's name.
+std::string TypeName(CMPIType type) {
+    const bool array = (type & CMPI_ARRAY) != 0;
+    const CMPIType scalar = type & ~CMPI_ARRAY;
+    const struct {
+        CMPIType type;
+        const char* name;
+    } names[] = {{CMPI_boolean, "boolean"}, {CMPI_uint8, "uint8"},   {CMPI_uint16, "uint16"}, {CMPI_uint32, "uint32"},
+                 {CMPI_uint64, "uint64"},   {CMPI_sint8, "sint8"},   {CMPI_sint16, "sint16"}, {CMPI_sint32, "sint32"},
+                 {CMPI_sint64, "sint64"},   {CMPI_real32, "real32"}, {CMPI_real64, "real64"}, {CMPI_string, "string"},
+                 {CMPI_chars, "string"},    {CMPI_char16, "char16"}, {CMPI_ref, "reference"}, {CMPI_dateTime, "datetime"},
+                 {CMPI_instance, "instance"}};
+    for (const auto& n : names)
+        if (n.type == scalar) return std::string(n.name) + (array ? " array" : "");
+    return "value of another kind";
+}
+
+Given Unfit(std::string& why, const std::string& declared, const CMPIData& d) {
+    why = "the property is " + declared + ", the value given (" + TypeName(d.type) + ") does not fit it";
+    return Given::Unfit;
+}
+
+// The characters of a string or chars value; null when it holds none.
+const char* TextOf(const CMPIData& d) {
+    if (d.type == CMPI_chars) return d.value.chars;
+    if (d.type == CMPI_string && d.value.string && d.value.string->ft)
+        return d.value.string->ft->getCharPtr(d.value.string, nullptr);
+    return nullptr;
+}
+
+// The whole number a scalar value holds, when it is one and not below 0.
+std::optional<std::uint64_t> WholeNumber(const CMPIData& d) {
+    switch (d.type) {
+        case CMPI_uint8: return d.value.uint8;
+        case CMPI_uint16: return d.value.uint16;
+        case CMPI_uint32: return d.value.uint32;
+        case CMPI_uint64: return d.value.uint64;
+        case CMPI_sint8: return d.value.sint8 < 0 ? std::nullopt : std::optional<std::uint64_t>(d.value.sint8);
+        case CMPI_sint16: return d.value.sint16 < 0 ? std::nullopt : std::optional<std::uint64_t>(d.value.sint16);
+        case CMPI_sint32: return d.value.sint32 < 0 ? std::nullopt : std::optional<std::uint64_t>(d.value.sint32);
+        case CMPI_sint64: return d.value.sint64 < 0 ? std::nullopt : std::optional<std::uint64_t>(d.value.sint64);
+        case CMPI_real32:
+        case CMPI_real64: {
+            const double r = d.type == CMPI_real32 ? d.value.real32 : d.value.real64;
+            if (!std::isfinite(r) || r < 0 || r != std::floor(r) || r >= 18446744073709551616.0) return std::nullopt;
+            return static_cast<std::uint64_t>(r);
+        }
+        case CMPI_string:
+        case CMPI_chars: {
+            const char* text = TextOf(d);
+            if (!text || !*text || std::strspn(text, "0123456789") != std::strlen(text) || std::strlen(text) > 20)
+                return std::nullopt;
+            std::uint64_t n = 0;
+            for (const char* c = text; *c; ++c) {
+                const unsigned digit = static_cast<unsigned>(*c - '0');
+                if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+                n = n * 10 + digit;
+            }
+            return n;
+        }
+        default: return std::nullopt;
+    }
+}
+
+// The property's value, or Absent when it is not there or null.
+bool Read(const CMPIInstance* inst, const char* name, CMPIData& d) {
+    if (!inst || !inst->ft) return false;
+    CMPIStatus rc{CMPI_RC_OK, nullptr};
+    d = inst->ft->getProperty(inst, name, &rc);
+    return rc.rc == CMPI_RC_OK && !(d.state & (CMPI_nullValue | CMPI_notFound)) && d.type != CMPI_null;
+}
+
+
+// A boolean, or the text "true" or "false" in any case.
+std::optional<bool> BooleanOf(const CMPIData& d) {
+    if (d.type == CMPI_boolean) return d.value.boolean != 0;
+    const char* text = TextOf(d);
+    if (text && strcasecmp(text, "true") == 0) return true;
+    if (text && strcasecmp(text, "false") == 0) return false;
+    return std::nullopt;
+}
+
+// A text, or an integer as its decimal text.
+std::optional<std::string> TextOrDigits(const CMPIData& d) {
+    if (const char* text = TextOf(d)) return std::string(text);
+    switch (d.type) {
+        case CMPI_sint8: return std::to_string(d.value.sint8);
+        case CMPI_sint16: return std::to_string(d.value.sint16);
+        case CMPI_sint32: return std::to_string(d.value.sint32);
+        case CMPI_sint64: return std::to_string(d.value.sint64);
+        case CMPI_uint8:
+        case CMPI_uint16:
+        case CMPI_uint32:
+        case CMPI_uint64: return std::to_string(*WholeNumber(d));
+        default: return std::nullopt;
+    }
+}
+
+// The largest value of a declared unsigned type; 0 for any other type.
+std::uint64_t HighestOf(CMPIType scalar) {
+    switch (scalar) {
+        case CMPI_uint8: return UINT8_MAX;
+        case CMPI_uint16: return UINT16_MAX;
+        case CMPI_uint32: return UINT32_MAX;
+        case CMPI_uint64: return UINT64_MAX;
+        default: return 0;
+    }
+}
+
+// How the refusal calls the declared type: "a uint16 (0 to 65535)", "a boolean", "a uint8 array
+// (elements 0 to 255)".
+std::string DeclaredText(const Declared& decl) {
+    const CMPIType scalar = decl.cmpiType & ~CMPI_ARRAY;
+    const std::uint64_t highest = HighestOf(scalar);
+    std::string text = std::string("a ") + decl.type;
+    if (decl.array) text += " array";
+    if (highest) text += std::string(decl.array ? " (elements 0 to " : " (0 to ") + std::to_string(highest) + ")";
+    return text;
+}
+
+// One value (a scalar, or an array's element) as the declared scalar type; false when it does not fit.
+bool ScalarAs(const CMPIBroker* broker, const CMPIData& d, CMPIType scalar, CMPIValue& out) {
+    if (const std::uint64_t highest = HighestOf(scalar)) {
+        const std::optional<std::uint64_t> n = WholeNumber(d);
+        if (!n || *n > highest) return false;
+        switch (scalar) {
+            case CMPI_uint8: out.uint8 = static_cast<CMPIUint8>(*n); break;
+            case CMPI_uint16: out.uint16 = static_cast<CMPIUint16>(*n); break;
+            case CMPI_uint32: out.uint32 = static_cast<CMPIUint32>(*n); break;
+            default: out.uint64 = *n; break;
+        }
+        return true;
+    }
+    switch (scalar) {
+        case CMPI_boolean: {
+            const std::optional<bool> b = BooleanOf(d);
+            if (!b) return false;
+            out.boolean = *b;
+            return true;
+        }
+        case CMPI_string: {
+            const std::optional<std::string> text = TextOrDigits(d);
+            if (!text) return false;
+            out.string = broker ? broker->eft->newString(broker, text->c_str(), nullptr) : nullptr;
+            return out.string != nullptr;
+        }
+        case CMPI_real32:
+        case CMPI_real64: {
+            double r = 0;
+            switch (d.type) {
+                case CMPI_real32: r = d.value.real32; break;
+                case CMPI_real64: r = d.value.real64; break;
+                case CMPI_sint8: r = d.value.sint8; break;
+                case CMPI_sint16: r = d.value.sint16; break;
+                case CMPI_sint32: r = d.value.sint32; break;
+                case CMPI_sint64: r = static_cast<double>(d.value.sint64); break;
+                case CMPI_uint8:
+                case CMPI_uint16:
+                case CMPI_uint32:
+                case CMPI_uint64: r = static_cast<double>(*WholeNumber(d)); break;
+                default: return false;
+            }
+            if (!std::isfinite(r) || (scalar == CMPI_real32 && std::fabs(r) > 3.4028234663852886e38)) return false;
+            if (scalar == CMPI_real32)
+                out.real32 = static_cast<CMPIReal32>(r);
+            else
+                out.real64 = r;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+// The declared types the provider reads as the client gives them: datetimes, references,
+// characters, an embedded instance (as text, or the instance a server decoded) and the signed
+// types (the declarations hold none) are handed on untouched, for the class to read.
+bool PassedAsGiven(CMPIType scalar, bool embedded) {
+    return embedded || scalar == CMPI_dateTime || scalar == CMPI_ref || scalar == CMPI_char16 ||
+           scalar == CMPI_instance || (scalar & CMPI_SINT) == CMPI_SINT;
+}
+
+}  // namespace value_reading
+
+using namespace value_reading;
+
+Given AsDeclared(const CMPIBroker* broker, const CMPIData& given, const Declared& decl, const char* what, CMPIData& out,
+                 std::string& why) {
+    out = given;
+    if ((given.state & (CMPI_nullValue | CMPI_notFound)) || given.type == CMPI_null) return Given::Absent;
+    const CMPIType scalar = decl.cmpiType & ~CMPI_ARRAY;
+    const bool givenArray = (given.type & CMPI_ARRAY) != 0;
+    const auto unfit = [&] {
+        why = std::string("the ") + what + " is " + DeclaredText(decl) + ", the value given (" + TypeName(given.type) +
+              ") does not fit it";
+        return Given::Unfit;
+    };
+    if (decl.cmpiType == CMPI_null || PassedAsGiven(scalar, decl.embedded)) return Given::Taken;
+    if (givenArray != decl.array) return unfit();
+    const CMPIType element = given.type & ~CMPI_ARRAY;
+    if (element == scalar || (scalar == CMPI_string && element == CMPI_chars)) return Given::Taken;
+    if (!decl.array) {
+        CMPIValue value{};
+        if (!ScalarAs(broker, given, scalar, value)) return unfit();
+        out.type = scalar;
+        out.state = CMPI_goodValue;
+        out.value = value;
+        return Given::Taken;
+    }
+    CMPIArray* array = given.value.array;
+    if (!array || !array->ft || !broker) return unfit();
+    CMPIStatus rc{CMPI_RC_OK, nullptr};
+    const CMPICount n = array->ft->getSize(array, &rc);
+    if (rc.rc != CMPI_RC_OK) return unfit();
+    CMPIArray* converted = broker->eft->newArray(broker, n, scalar, &rc);
+    if (!converted || rc.rc != CMPI_RC_OK) return unfit();
+    for (CMPICount i = 0; i < n; ++i) {
+        CMPIData e = array->ft->getElementAt(array, i, &rc);
+        if (rc.rc != CMPI_RC_OK) return unfit();
+        if (e.state & CMPI_nullValue) continue;  // a null element stays null
+        e.type = element;  // the element's own type word may be the array's
+        CMPIValue value{};
+        if (!ScalarAs(broker, e, scalar, value) || converted->ft->setElementAt(converted, i, &value, scalar).rc != CMPI_RC_OK)
+            return unfit();
+    }
+    out.type = decl.cmpiType;
+    out.state = CMPI_goodValue;
+    out.value.array = converted;
+    return Given::Taken;
+}
+
+Given GivenUnsigned(const CMPIInstance* inst, const char* name, const char* declared, std::uint64_t highest,
+                    std::uint64_t& out, std::string& why) {
+    CMPIData d{};
+    if (!Read(inst, name, d)) return Given::Absent;
+    const std::optional<std::uint64_t> n = WholeNumber(d);
+    if (!n || *n > highest)
+        return Unfit(why, std::string("a ") + declared + " (0 to " + std::to_string(highest) + ")", d);
+    out = *n;
+    return Given::Taken;
+}
+
+Given GivenBoolean(const CMPIInstance* inst, const char* name, bool& out, std::string& why) {
+    CMPIData d{};
+    if (!Read(inst, name, d)) return Given::Absent;
+    const std::optional<bool> b = BooleanOf(d);
+    if (!b) return Unfit(why, "a boolean", d);
+    out = *b;
+    return Given::Taken;
+}
+
+Given GivenString(const CMPIInstance* inst, const char* name, QarnString& out, std::string& why) {
+    CMPIData d{};
+    if (!Read(inst, name, d)) return Given::Absent;
+    const std::optional<std::string> text = TextOrDigits(d);
+    if (!text) return Unfit(why, "a string", d);
+    out = text->c_str();
+    return Given::Taken;
+}
+
+Given GivenBytes(const CMPIInstance* inst, const char* name, std::size_t length, std::vector<std::uint8_t>& out,
+                 std::string& why) {
+    CMPIData d{};
+    if (!Read(inst, name, d)) return Given::Absent;
+    const std::string declared = "a uint8 array of " + std::to_string(length) + " bytes";
+    const CMPIType element = d.type & ~CMPI_ARRAY;
+    if (!(d.type & CMPI_ARRAY) || !(element & CMPI_INTEGER) || element == CMPI_string || element == CMPI_chars ||
+        !d.value.array || !d.value.array->ft)
+        return Unfit(why, declared, d);
+    CMPIArray* array = d.value.array;
+    CMPIStatus rc{CMPI_RC_OK, nullptr};
+    const CMPICount n = array->ft->getSize(array, &rc);
+    if (rc.rc != CMPI_RC_OK) return Unfit(why, declared, d);
+    if (n != length) {
+        why = "a world wide name holds " + std::to_string(length) + " bytes, the value has " + std::to_string(n);
+        return Given::Unfit;
+    }
+    std::vector<std::uint8_t> bytes;
+    for (CMPICount i = 0; i < n; ++i) {
+        CMPIData e = array->ft->getElementAt(array, i, &rc);
+        e.type = element;  // the element's own type word may be the array's
+        const std::optional<std::uint64_t> v = rc.rc == CMPI_RC_OK && !(e.state & CMPI_nullValue) ? WholeNumber(e) : std::nullopt;
+        if (!v || *v > 0xFF) return Unfit(why, declared, d);
+        bytes.push_back(static_cast<std::uint8_t>(*v));
+    }
+    out = std::move(bytes);
+    return Given::Taken;
+}
+
+}  // namespace declared
