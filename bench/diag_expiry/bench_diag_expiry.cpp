@@ -5,7 +5,7 @@
 // link class, which finds them expired and drops them; the 500 reads follow at once, while their
 // files are still being removed. The reference is a fresh provider's 500 reads just before, the
 // floor of the work. The persistence root lies on disk (TMPDIR, else /tmp), as a server's does:
-// removing a file costs there what it costs a server. Three rounds; last line: the day's reads
+// removing a file costs there what it costs a server. Five rounds; last line: the day's reads
 // against the fresh ones (total time) of the median round.
 //
 // The day is made in seconds, not in the two minutes that filing 1,000 self tests one by one
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const unsigned selfTests = quick ? 40 : 1000;
     const int reads = quick ? 50 : 500;
-    const int rounds = quick ? 1 : 3;  // the median round's ratio: one round's reads last some 50 ms
+    const int rounds = quick ? 1 : 5;  // the median round's ratio: one round's reads last some 50 ms
     namespace fs = std::filesystem;
     const char* tmp = getenv("TMPDIR");
     std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvu-bench-expiry-XXXXXX";
