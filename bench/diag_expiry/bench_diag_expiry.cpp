@@ -37,40 +37,20 @@
 #include "provider/cim/tests/self_test_records.h"
 #include "hxapi_sim.h"
 
-extern "C" {
-#define QVU_BENCH_MI(cls) CMPIInstanceMI* cls##Provider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
-QVU_BENCH_MI(QARN_PhysicalPort)
-QVU_BENCH_MI(QARN_DiagnosticSettingRecord)
-QVU_BENCH_MI(CIM_DiagnosticServiceRecord)
-QVU_BENCH_MI(CIM_DiagnosticCompletionRecord)
-QVU_BENCH_MI(CIM_LogManagesRecord)
-QVU_BENCH_MI(CIM_RecordAppliesToElement)
-QVU_BENCH_MI(CIM_CorrespondingSettingsRecord)
-#undef QVU_BENCH_MI
-}
+extern "C" CMPIInstanceMI* QARN_PhysicalPortProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Factory = CMPIInstanceMI* (*)(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
+using diagtest::InstanceMIFactory;
+using diagtest::kRecordClasses;
 
 std::atomic<std::uint64_t> gNow{1700000000000000ull};
 std::uint64_t BenchClock() { return gNow; }
 
-const struct {
-    const char* cls;
-    Factory factory;
-} kRecordClasses[] = {
-    {"QARN_DiagnosticSettingRecord", QARN_DiagnosticSettingRecordProvider_Create_InstanceMI},
-    {"CIM_DiagnosticServiceRecord", CIM_DiagnosticServiceRecordProvider_Create_InstanceMI},
-    {"CIM_DiagnosticCompletionRecord", CIM_DiagnosticCompletionRecordProvider_Create_InstanceMI},
-    {"CIM_LogManagesRecord", CIM_LogManagesRecordProvider_Create_InstanceMI},
-    {"CIM_RecordAppliesToElement", CIM_RecordAppliesToElementProvider_Create_InstanceMI},
-    {"CIM_CorrespondingSettingsRecord", CIM_CorrespondingSettingsRecordProvider_Create_InstanceMI},
-};
 
 // One EnumerateInstances (names alone when `names`) through the class's entry point; the count.
-std::size_t Call(Factory factory, const char* cls, bool names) {
+std::size_t Call(InstanceMIFactory factory, const char* cls, bool names) {
     const CMPIBroker* b = cmpibroker::Broker();
     cmpibroker::CallScope scope;
     cmpibroker::ResultSink sink;

@@ -2,7 +2,6 @@
 // service associations and help of the tests.
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <thread>
 
@@ -16,17 +15,7 @@
 #include "provider/core/persistence_obj.h"
 #include "provider/cim/tests/self_test_records.h"
 
-extern "C" {
-#define QVU_RECORD_MI(cls) CMPIInstanceMI* cls##Provider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
-QVU_RECORD_MI(QARN_PhysicalPort)
-QVU_RECORD_MI(QARN_DiagnosticSettingRecord)
-QVU_RECORD_MI(CIM_DiagnosticServiceRecord)
-QVU_RECORD_MI(CIM_DiagnosticCompletionRecord)
-QVU_RECORD_MI(CIM_LogManagesRecord)
-QVU_RECORD_MI(CIM_RecordAppliesToElement)
-QVU_RECORD_MI(CIM_CorrespondingSettingsRecord)
-#undef QVU_RECORD_MI
-}
+extern "C" CMPIInstanceMI* QARN_PhysicalPortProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
 
 namespace diagnostics_records_test {
 
@@ -285,34 +274,24 @@ TEST_F(DiagRecordsTest, ExpiredRecordsAreNotPresentedAndLeaveWithTheirFiles) {
 // remover takes every file while no call comes. The removals are counted, not timed.
 TEST_F(DiagRecordsTest, ALongDaysExpiredFilesGoWithoutACallRemovingAny) {
     const CMPIBroker* b = cmpibroker::Broker();
-    auto names = [&](const char* cls) {
-        static const std::map<std::string, CMPIInstanceMI* (*)(const CMPIBroker*, const CMPIContext*, CMPIStatus*)> kMIs = {
-            {"QARN_PhysicalPort", QARN_PhysicalPortProvider_Create_InstanceMI},
-            {"QARN_DiagnosticSettingRecord", QARN_DiagnosticSettingRecordProvider_Create_InstanceMI},
-            {"CIM_DiagnosticServiceRecord", CIM_DiagnosticServiceRecordProvider_Create_InstanceMI},
-            {"CIM_DiagnosticCompletionRecord", CIM_DiagnosticCompletionRecordProvider_Create_InstanceMI},
-            {"CIM_LogManagesRecord", CIM_LogManagesRecordProvider_Create_InstanceMI},
-            {"CIM_RecordAppliesToElement", CIM_RecordAppliesToElementProvider_Create_InstanceMI},
-            {"CIM_CorrespondingSettingsRecord", CIM_CorrespondingSettingsRecordProvider_Create_InstanceMI},
-        };
-        CMPIInstanceMI* mi = kMIs.at(cls)(b, nullptr, nullptr);
+    // The instance names an EnumerateInstanceNames through the class's entry point answers.
+    auto names = [&](const char* cls, InstanceMIFactory factory) {
+        CMPIInstanceMI* mi = factory(b, nullptr, nullptr);
         cmpibroker::ResultSink sink;
         CMPIObjectPath* op = b->eft->newObjectPath(b, "root/zezudevar", cls, nullptr);
         EXPECT_EQ(mi->ft->enumerateInstanceNames(mi, cmpibroker::NewCallContext("root", "root/zezudevar"), sink.cmpi(), op).rc,
                   CMPI_RC_OK);
         return sink.items().size();
     };
-    const char* const kRecordClasses[] = {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord",
-                                          "CIM_DiagnosticCompletionRecord", "CIM_LogManagesRecord",
-                                          "CIM_RecordAppliesToElement", "CIM_CorrespondingSettingsRecord"};
-    const std::size_t ports = names("QARN_PhysicalPort");
-    ASSERT_GT(ports, 0u);
+    auto ports = [&] { return names("QARN_PhysicalPort", QARN_PhysicalPortProvider_Create_InstanceMI); };
+    const std::size_t portCount = ports();
+    ASSERT_GT(portCount, 0u);
     const Strings before = Files();
     const std::string device = Controller("5:0:0:");
     constexpr unsigned kSelfTests = 60;
     for (unsigned i = 0; i < kSelfTests; ++i)
         ASSERT_TRUE(FileSelfTestRecords(SelfTestJobId(i), device, gNow + 300000000ull + i));
-    ASSERT_EQ(names("CIM_DiagnosticCompletionRecord"), kSelfTests);
+    ASSERT_EQ(names(kRecordClasses[2].cls, kRecordClasses[2].factory), kSelfTests);
     const std::size_t dayFiles = Files().size() - before.size();
     // The day's files and key files: more than the calls below could have taken at 32 each.
     ASSERT_GE(dayFiles, kFilesPerSelfTest * kSelfTests);
@@ -320,13 +299,13 @@ TEST_F(DiagRecordsTest, ALongDaysExpiredFilesGoWithoutACallRemovingAny) {
 
     gNow += 301000000ull;  // every record has expired
     const std::size_t removedBefore = dropped_files::RemovedOnThisThread();
-    for (const char* cls : kRecordClasses) EXPECT_EQ(names(cls), 0u) << cls;  // each drops its expired ones
-    for (int call = 0; call < 10; ++call) EXPECT_EQ(names("QARN_PhysicalPort"), ports);
+    for (const RecordClass& c : kRecordClasses) EXPECT_EQ(names(c.cls, c.factory), 0u) << c.cls;  // each drops its expired ones
+    for (int call = 0; call < 10; ++call) EXPECT_EQ(ports(), portCount);
     EXPECT_EQ(Read("CIM_DiagnosticCompletionRecord", SelfTestJobId(0) + ":1"), nullptr);
     // Unloaded and loaded again before the remover is done: the files left still answer nothing.
     Restart();
-    for (const char* cls : kRecordClasses) EXPECT_EQ(names(cls), 0u) << cls << " after a restart";
-    for (int call = 0; call < 10; ++call) EXPECT_EQ(names("QARN_PhysicalPort"), ports);
+    for (const RecordClass& c : kRecordClasses) EXPECT_EQ(names(c.cls, c.factory), 0u) << c.cls << " after a restart";
+    for (int call = 0; call < 10; ++call) EXPECT_EQ(ports(), portCount);
     EXPECT_EQ(dropped_files::RemovedOnThisThread() - removedBefore, 0u) << "the calls removed dropped files themselves";
 
     WaitUntilDroppedFilesGone();  // no call meanwhile

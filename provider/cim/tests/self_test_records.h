@@ -8,7 +8,34 @@
 
 #include "provider/cim/diagnostics/diag_records.h"
 
+extern "C" {
+#define QVU_RECORD_MI(cls) CMPIInstanceMI* cls##Provider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
+QVU_RECORD_MI(QARN_DiagnosticSettingRecord)
+QVU_RECORD_MI(CIM_DiagnosticServiceRecord)
+QVU_RECORD_MI(CIM_DiagnosticCompletionRecord)
+QVU_RECORD_MI(CIM_LogManagesRecord)
+QVU_RECORD_MI(CIM_RecordAppliesToElement)
+QVU_RECORD_MI(CIM_CorrespondingSettingsRecord)
+#undef QVU_RECORD_MI
+}
+
 namespace diagtest {
+
+using InstanceMIFactory = CMPIInstanceMI* (*)(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
+
+// The classes of a self test's records and links, with their instance entry points.
+struct RecordClass {
+    const char* cls;
+    InstanceMIFactory factory;
+};
+inline constexpr RecordClass kRecordClasses[] = {
+    {"QARN_DiagnosticSettingRecord", QARN_DiagnosticSettingRecordProvider_Create_InstanceMI},
+    {"CIM_DiagnosticServiceRecord", CIM_DiagnosticServiceRecordProvider_Create_InstanceMI},
+    {"CIM_DiagnosticCompletionRecord", CIM_DiagnosticCompletionRecordProvider_Create_InstanceMI},
+    {"CIM_LogManagesRecord", CIM_LogManagesRecordProvider_Create_InstanceMI},
+    {"CIM_RecordAppliesToElement", CIM_RecordAppliesToElementProvider_Create_InstanceMI},
+    {"CIM_CorrespondingSettingsRecord", CIM_CorrespondingSettingsRecordProvider_Create_InstanceMI},
+};
 
 // Files per self test: its setting, service and completion records (the default setting's log
 // options), each with its links to the device, the test and the test's log, and the service and
