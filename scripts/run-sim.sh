@@ -13,6 +13,8 @@
 # file; default build/run/HOST), QVU_RUN_SYSROOT (the host's root; default the generated one in
 # build/sim/hosts/HOST/root) and QVU_RUN_WORKDIR (qvucli's working folder, holding its
 # localization files; default build/bin). QVU_RUN_BUILD names another build tree than build.
+# QVU_RUN_HOST_XML serves another description of the host than its own (a copy with a <script>
+# of library answers, for tests; its images/ beside it).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QVU_RUN_BUILD:-$top/build}
@@ -23,7 +25,7 @@ run=${QVU_RUN_DIR:-$build/run/$host}
 passwd=$run/cimserver.passwd
 http_port=${QVU_CIM_HTTP_PORT:-}
 
-export QVU_SIM_HOST=$top/sim/hosts/$host/host.xml
+export QVU_SIM_HOST=${QVU_RUN_HOST_XML:-$top/sim/hosts/$host/host.xml}
 export QVU_SYSROOT=${QVU_RUN_SYSROOT:-$build/sim/hosts/$host/root}
 export QVU_CIM_SOCKET=${QVU_CIM_SOCKET:-$run/cimserver.sock}
 export QVU_SIM_BIN=$build/sim/bin

@@ -4,8 +4,11 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "core/serviceapi/cim_session.h"
 #include "core/api/cna_discovery.h"
@@ -24,7 +27,11 @@ bool isQVUInit = false;
 bool discoveryUnanswered = false;  // the CIM server did not answer the initialisation's discovery
 std::wstring discoveryUnansweredReason;  // what it said, for the calls that read that discovery
 unsigned long discoveryUnansweredCode = QVU_ERR_SERVICEAPI_FAILED;
-CNADiscovery* pcnad = nullptr;
+// The discovery entry calls read; replaced (under initmutex) only by a discovery made again
+// because the last one was not answered whole. The one it replaced stays until the core is
+// uninitialised: an entry call of another thread may still read it.
+std::atomic<CNADiscovery*> pcnad{nullptr};
+std::vector<std::unique_ptr<CNADiscovery>> replacedDiscoveries;
 QVUException gQVULastException;
 
 void InitMutex_Lock() { pthread_mutex_lock(&initmutex); }
@@ -103,23 +110,68 @@ void RequireInitialized() {
   if (!isQVUInit) throw QVUException(QVU_ERR_NOT_INITIALIZED);
 }
 
+CNADiscovery& Discovery() { return *pcnad.load(); }
+
+// Whether the discovery entry calls read is answered whole; when it is not, it is made again
+// within the caller's entry call: a server that was busy or away when the core was initialised (a
+// long-lived caller's only initialisation) is asked again once it answers, and one that still
+// does not is told at once, this entry call's requests being refused. A discovery answered whole
+// takes the last one's place. When none is, `code` and `reason` say why the server's answers
+// stayed away.
+bool AnsweredDiscovery(unsigned long& code, std::wstring& reason) {
+  InitMutex_Lock();
+  struct Unlock {
+    ~Unlock() { InitMutex_Unlock(); }
+  } unlock;
+  if (!discoveryUnanswered) return true;
+  if (isQVUInit && !CimServerDidNotAnswer()) {
+    auto fresh = std::make_unique<CNADiscovery>();
+    const bool found = fresh->Initialize() == 0;
+    if (found && !CimServerDidNotAnswer()) {
+      replacedDiscoveries.emplace_back(pcnad.exchange(fresh.release()));
+      discoveryUnanswered = false;
+      return true;
+    }
+    fresh->Uninitialize();
+    if (CimServerDidNotAnswer()) {
+      discoveryUnansweredReason = CimServerUnansweredReason();
+      discoveryUnansweredCode = CimServerUnansweredCode();
+    }
+  }
+  code = discoveryUnansweredCode;
+  reason = discoveryUnansweredReason;
+  return false;
+}
+
+// For the calls that hand out what they can: a discovery answered whole when the server answers.
+void RediscoverIfUnanswered() {
+  unsigned long code = 0;
+  std::wstring reason;
+  AnsweredDiscovery(code, reason);
+}
+
 // The discovery of the initialisation lacks what the CIM server did not answer (an adapter's
-// FCoE ports, a port's addresses): what is read from it is refused rather than shown short.
+// FCoE ports, a port's addresses), and the server still does not answer it: what is read from
+// it is refused rather than shown short.
 void RequireAnsweredDiscovery() {
   RequireInitialized();
-  if (!discoveryUnanswered) return;
-  QVUException unanswered(discoveryUnansweredCode);
-  unanswered.SetDetailMsg(discoveryUnansweredReason);
+  unsigned long code = 0;
+  std::wstring reason;
+  if (AnsweredDiscovery(code, reason)) return;
+  QVUException unanswered(code);
+  unanswered.SetDetailMsg(reason);
   throw unanswered;
 }
 
 // Called with initmutex held.
 void QVUUninitializeAllHandleAndMemory() {
-  if (pcnad) pcnad->Uninitialize();
+  CNADiscovery* const discovery = pcnad.exchange(nullptr);
+  if (discovery) discovery->Uninitialize();
+  for (const auto& replaced : replacedDiscoveries) replaced->Uninitialize();
+  replacedDiscoveries.clear();
   HXAPIInterface::DeleteInstance();
   Localization::DeleteInstance();
-  delete pcnad;
-  pcnad = nullptr;
+  delete discovery;
   isQVUInit = false;
   discoveryUnanswered = false;
 }
@@ -147,7 +199,7 @@ int32_t QVUAPI_Initialize(int consoleFlag, std::wstring language) {
           .WithMessageOf(QVU_ACTION_SIMULATED_ROOT)
           .WithActionOf(QVU_ACTION_SIMULATED_ROOT);
     pcnad = new CNADiscovery();
-    if (pcnad->Initialize() != 0) throw QVUException(QVU_ERR_GENERIC);
+    if (Discovery().Initialize() != 0) throw QVUException(QVU_ERR_GENERIC);
     discoveryUnanswered = CimServerDidNotAnswer();
     discoveryUnansweredReason = CimServerUnansweredReason();
     discoveryUnansweredCode = CimServerUnansweredCode();
@@ -195,7 +247,7 @@ int32_t QVUAPI_DoOperation(unsigned long operation, std::string portId, void* in
   const int32_t result = Guarded(foreign, [&]() -> int32_t {
     gQVULastException.ClearLastException();
     if (portId.empty()) RequireInitialized(); else RequireAnsweredDiscovery();
-    return pcnad->DoOperation(operation, portId, input, output);
+    return Discovery().DoOperation(operation, portId, input, output);
   });
   QVU_TraceExit(L"QVUAPI_DoOperation");
   return result;
@@ -205,7 +257,8 @@ int32_t QVUAPI_GetDiscoveredAdapters(std::list<_QVUAdaptersDTO_>& adapters) {
   return Guarded(L"", [&]() -> int32_t {
     gQVULastException.ClearLastException();
     RequireInitialized();
-    const int32_t result = pcnad->GetDiscoveredAdapters(adapters);
+    RediscoverIfUnanswered();  // the list comes from a discovery answered whole when there is one
+    const int32_t result = Discovery().GetDiscoveredAdapters(adapters);
     // The adapters found are handed out all the same; the call tells that the list may be short.
     if (result == 0) RequireAnsweredDiscovery();
     // A simulated run that may not load the HBA API lists no FCoE port: it says why, and how to
@@ -221,7 +274,8 @@ int32_t QVUAPI_GetPortWWNs(std::string adapterName, std::string portName,
   return Guarded(L"During QVUAPI_GetPortWWNs", [&]() -> int32_t {
     gQVULastException.ClearLastException();
     RequireInitialized();
-    return pcnad->GetPortWWNs(adapterName, portName, ports);
+    RediscoverIfUnanswered();
+    return Discovery().GetPortWWNs(adapterName, portName, ports);
   }, true, true);  // the ports' names as discovered; their state may stay at its default
 }
 
@@ -269,7 +323,7 @@ int32_t QVUAPI_GetPartitionState(std::string portId, CNA_FLEX_MODE& mode) {
   return Guarded(L"During QVUAPI_GetPartitionState", [&]() -> int32_t {
     gQVULastException.ClearLastException();
     RequireAnsweredDiscovery();
-    return pcnad->GetNicPartitionMode(portId, mode);
+    return Discovery().GetNicPartitionMode(portId, mode);
   });
 }
 
@@ -277,6 +331,6 @@ int32_t QVUAPI_MinimumDriverFirmwareCheck() {
   return Guarded(L"During QVUAPI_MinimumDriverFirmwareCheck", []() -> int32_t {
     gQVULastException.ClearLastException();
     RequireInitialized();
-    return pcnad->MinimumDriverFirmwareCheck();
+    return Discovery().MinimumDriverFirmwareCheck();
   });
 }

@@ -12,6 +12,7 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/api/qvu_layer_codes.h"
+#include "src/common/iscsiadm/login_keys.h"
 
 namespace {
 
@@ -55,25 +56,25 @@ std::string SessionThrough(const std::string& target, const std::string& portal,
   return "";
 }
 
-// The keys a login writes to its record.
-const char* const kLoginKeys[] = {"node.session.auth.authmethod",  "node.session.auth.username",
-                                  "node.session.auth.password",    "node.session.auth.username_in",
-                                  "node.session.auth.password_in", "node.session.iscsi.ImmediateData",
-                                  "node.conn[0].iscsi.HeaderDigest", "node.conn[0].iscsi.DataDigest",
-                                  "node.startup",                  "node.conn[0].startup"};
-
-// Writes back the login keys as `shown` (the record shown with its secrets) held them.
-void RestoreLoginKeys(const std::vector<std::string>& record, const std::string& shown) {
+// Writes back the login keys as the record held them before this login; false when iscsiadm
+// refused the write-back.
+bool RestoreLoginKeys(const std::vector<std::string>& record, const qvu::loginkeys::Keys& held) {
+  const std::vector<std::string> keys = qvu::loginkeys::WriteBackWords(held);
+  if (keys.empty()) return true;
   std::vector<std::string> back = record;
   back.push_back("--op=update");
-  for (const std::string& line : qvu::SplitLines(shown))
-    for (const char* key : kLoginKeys)
-      if (line.rfind(std::string(key) + " =", 0) == 0) {
-        const std::string value = openiscsi::KeyValue(line);
-        back.insert(back.end(), {"-n", key, "-v", value == "<empty>" ? "" : value});
-      }
-  if (back.size() > record.size() + 1 && !Iscsiadm(back).ok())
-    QVU_Log(L"The record's earlier login settings could not be written back.");
+  back.insert(back.end(), keys.begin(), keys.end());
+  if (Iscsiadm(back).ok()) return true;
+  QVU_Log(L"The record's earlier login settings could not be written back.");
+  return false;
+}
+
+// The authentication the login tries: its own CHAP, or else whatever the record holds, which
+// open-iscsi logs in with when the login writes no CHAP keys.
+std::wstring TriedAuth(const _iScsiLogin_& login, const qvu::loginkeys::Keys& held) {
+  if (login.AuthMethod == "One-way CHAP" || login.AuthMethod == "Mutual CHAP") return AuthText(login);
+  const std::string kept = qvu::loginkeys::HeldAuthMethod(held);
+  return kept == "None" ? AuthText(login) : W(kept + " from the target's record");
 }
 
 }  // namespace
@@ -88,40 +89,51 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
   const std::string iface = openiscsi::IfaceName(PortMAC), portal = Portal(in->PortalIPAddress, in->PortalPortNumber);
   // A target already logged in through that portal takes one more session only with Multipath.
   const bool further = TargetConnectionState(in->TargetName, PortMAC, in->PortalIPAddress) == 1;
-  if (further && l.Multipath != "Yes")
-    throw QVUException(QVU_ERR_SESSION_EXISTS, W(in->TargetName), AuthText(l), W(in->PortalIPAddress),
-                       W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
   const std::vector<std::string> record{"-m", "node", "-T", in->TargetName, "-I", iface, "-p", portal};
-  if (in->Manual && !further) {
+  // The record as it is before this login writes anything, secrets included: what a login that
+  // opens no session gives back, and the authentication a login without CHAP of its own tries.
+  std::vector<std::string> show = record;
+  show.push_back("-S");
+  const qvu::ProcessResult held = Iscsiadm(show);
+  const qvu::loginkeys::Keys before = held.ok() ? qvu::loginkeys::HeldLoginKeys(held.output) : qvu::loginkeys::Keys{};
+  const std::wstring auth = TriedAuth(l, before);
+  if (further && l.Multipath != "Yes")
+    throw QVUException(QVU_ERR_SESSION_EXISTS, W(in->TargetName), auth, W(in->PortalIPAddress),
+                       W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
+  // A static target's record is made for this login only when there is none: "--op new" over
+  // one that is there would set every key of it back to open-iscsi's defaults.
+  const bool made = in->Manual && !further && !held.ok();
+  if (made) {
     std::vector<std::string> create = record;
     create.insert(create.end(), {"--op", "new"});
-    const qvu::ProcessResult made = Iscsiadm(create);
-    if (!made.ok())
-      throw QVUException(openiscsi::IscsiadmFailure(made.exitStatus), QVU_ERR_TARGET_RECORD_NOT_MADE, W(in->TargetName), W(in->PortalIPAddress),
+    const qvu::ProcessResult result = Iscsiadm(create);
+    if (!result.ok())
+      throw QVUException(openiscsi::IscsiadmFailure(result.exitStatus), QVU_ERR_TARGET_RECORD_NOT_MADE, W(in->TargetName), W(in->PortalIPAddress),
                          W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
   }
   // A further session opens over an open session's record through this portal and iface: without
   // one, the asked settings would go to a record no new session reads, and nothing is changed.
   const std::string over = further ? SessionThrough(in->TargetName, portal, iface) : "";
-  // The open session's record as it is, secrets included, to write back if this login fails.
-  std::vector<std::string> show = record;
-  show.push_back("-S");
-  const qvu::ProcessResult held = further ? Iscsiadm(show) : qvu::ProcessResult{};
   // A login that fails, a setting its record did not take included, takes back the record it
-  // made; the record of a session already open gets back what it held.
-  auto failed = [&](const std::wstring& why) {
-    if (further) RestoreLoginKeys(record, held.output);
-    else if (in->Manual) {
+  // made; a record that was there gets back what it held, and the answer says which.
+  auto failed = [&](std::wstring why) {
+    if (!why.empty() && why.back() != L'.') why += L'.';
+    if (made) {
       std::string name = in->TargetName;
       iSCSITargetRemove(name.data(), nullptr);
+      why += L" The record made for this login was removed.";
+    } else if (held.ok()) {
+      why += RestoreLoginKeys(record, before)
+                 ? L" The target's record keeps the settings it held before this login."
+                 : L" The target's record could not be given back all the settings it held before this login.";
     }
-    return QVUException(why, QVU_ERR_LOGIN_FAILED, W(in->TargetName), AuthText(l), W(in->PortalIPAddress),
+    return QVUException(why, QVU_ERR_LOGIN_FAILED, W(in->TargetName), auth, W(in->PortalIPAddress),
                         W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
   };
   if (further && (over.empty() || !held.ok()))
     throw QVUException(over.empty() ? L"No session of the target through that portal is on the port's iface, so a further session would not take this login's settings."
                                     : openiscsi::IscsiadmFailure(held.exitStatus),
-                       QVU_ERR_LOGIN_FAILED, W(in->TargetName), AuthText(l), W(in->PortalIPAddress),
+                       QVU_ERR_LOGIN_FAILED, W(in->TargetName), auth, W(in->PortalIPAddress),
                        W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
   std::vector<std::string> update = record;
   update.push_back("--op=update");
@@ -154,9 +166,9 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
   // logs the record in, a further one is a new session over an open one's record (sessions
   // already open keep what they negotiated).
   if (further) {
-    const size_t before = GetTargetSessionList(in->TargetName, PortMAC);
+    const size_t sessions = GetTargetSessionList(in->TargetName, PortMAC);
     const qvu::ProcessResult opened = Iscsiadm({"--mode", "session", "-r", over, "--op", "new"});
-    if (opened.ok() && GetTargetSessionList(in->TargetName, PortMAC) > before) return 0;
+    if (opened.ok() && GetTargetSessionList(in->TargetName, PortMAC) > sessions) return 0;
     throw failed(opened.ok() ? L"iscsiadm reported the new session, but the port shows no further session to the target"
                              : openiscsi::IscsiadmFailure(opened.exitStatus));
   }

@@ -51,16 +51,18 @@ struct Setting {
 };
 
 // The block's numbers: the ranges the boot code takes (bootlayout's iSCSI boot limits), and the
-// whole two-byte fields of TCP ports and boot LUNs.
+// whole two-byte fields of TCP ports and boot LUNs. `field` is the largest number the field
+// itself holds.
 struct NumberSetting {
   Setting setting;
   const bootlayout::IscsiBootNumber& limit;
+  unsigned field;
 };
 constexpr NumberSetting kNumbers[] = {
-    {{&Boot::LUNRetryCount, L"LUN busy retry count"}, bootlayout::kIscsiLunBusyRetryCount},
-    {{&Boot::LinkUpDelay, L"Link-up delay"}, bootlayout::kIscsiLinkUpDelay},
-    {{&Boot::BootLun_Primary, L"Primary target boot LUN"}, bootlayout::kIscsiBootLun},
-    {{&Boot::BootLun_Secondary, L"Secondary target boot LUN"}, bootlayout::kIscsiBootLun},
+    {{&Boot::LUNRetryCount, L"LUN busy retry count"}, bootlayout::kIscsiLunBusyRetryCount, 255},
+    {{&Boot::LinkUpDelay, L"Link-up delay"}, bootlayout::kIscsiLinkUpDelay, 255},
+    {{&Boot::BootLun_Primary, L"Primary target boot LUN"}, bootlayout::kIscsiBootLun, 65535},
+    {{&Boot::BootLun_Secondary, L"Secondary target boot LUN"}, bootlayout::kIscsiBootLun, 65535},
 };
 
 // The targets' TCP ports, by the connect flag of their target.
@@ -111,9 +113,11 @@ constexpr Setting kFlags[] = {
 
 std::wstring Wide(const std::string& text) { return QVU_ConvertToWstring(text); }
 
-// What any block takes of the record: control characters nowhere, numbers within their ranges,
-// texts within the larger layout's fields, secrets of a length CHAP takes, IPv4 addresses and a
-// contiguous mask, and the secondary device's MAC.
+// What any block's fields can hold of the record: control characters nowhere, numbers within
+// their fields, texts within the larger layout's fields, secrets within theirs, IPv4 addresses,
+// and the secondary device's MAC. What the boot code takes within that (CheckWithinTheDomain)
+// waits for the block as it is, since a value the record leaves as the block holds it is never
+// refused for what an older release or another program stored.
 void CheckFitsTheBlock(const Boot& b) {
   using namespace iscsicheck;
   for (const Setting& flag : kFlags)
@@ -122,7 +126,7 @@ void CheckFitsTheBlock(const Boot& b) {
     Refuse(L"Secondary device MAC address", b.Secondary_MAC, L"the value holds control characters");
   for (const NumberSetting& n : kNumbers) {
     const std::string& value = b.*n.setting.field;
-    if (HasControlCharacters(value) || (!value.empty() && !IsDecimalInRange(value, 0, n.limit.highest)))
+    if (HasControlCharacters(value) || (!value.empty() && !IsDecimalInRange(value, 0, n.field)))
       Refuse(n.setting.name, value, Wide(bootlayout::IscsiNumberRefusal(n.limit, "")));  // the detail shows it
   }
   for (const PortSetting& p : kPorts) {
@@ -139,7 +143,7 @@ void CheckFitsTheBlock(const Boot& b) {
   for (const Setting& s : kSecrets) {
     const std::string& value = b.*s.field;
     if (HasControlCharacters(value)) Refuse(s.name, value, L"the value holds control characters", true);
-    if (!bootlayout::kIscsiChapSecret.Fits(value.size()))
+    if (value.size() > bootlayout::kIscsiChapSecret.longest)
       Refuse(s.name, value, Wide(bootlayout::IscsiSecretRefusal(bootlayout::kIscsiChapSecret, value.size())), true);
   }
   for (const Setting& a : kAddresses) {
@@ -148,14 +152,36 @@ void CheckFitsTheBlock(const Boot& b) {
     if (HasControlCharacters(value) || !IsDottedIPv4(value))
       Refuse(a.name, value, L"give four decimal numbers from 0 to 255 joined by dots, without leading zeros");
   }
-  if (!KeepsTheAddress(b.SubnetMask) && !qvu::IsIPv4SubnetMask(b.SubnetMask))
-    Refuse(L"Subnet mask", b.SubnetMask, L"the one bits of a subnet mask run contiguous from the left");
   if (b.MPIO_Enabled == "Enabled" && !IsDashedMac(b.Secondary_MAC))
     Refuse(L"Secondary device MAC address", b.Secondary_MAC,
            L"give six two-digit hexadecimal bytes joined by dashes");
 }
 
 bool Enabled(const std::string& flag) { return flag == "Enabled"; }
+
+// What the boot code takes of what the record gives anew (`current`: the block as it is now): the
+// numbers' ranges, secrets of a length CHAP takes, and a subnet mask whose one bits run from the
+// left (also a kept one once DHCP no longer assigns it). A value the record leaves as the block
+// holds it is written back as it is.
+void CheckWithinTheDomain(const Boot& b, const Boot& current) {
+  using iscsicheck::IsDecimalInRange;
+  const auto number = [](const std::string& text) { return std::strtoul(text.c_str(), nullptr, 10); };
+  for (const NumberSetting& n : kNumbers) {
+    const std::string& value = b.*n.setting.field;
+    if (value.empty() || number(value) == number(current.*n.setting.field)) continue;
+    if (!IsDecimalInRange(value, 0, n.limit.highest))
+      Refuse(n.setting.name, value, Wide(bootlayout::IscsiNumberRefusal(n.limit, "")));
+  }
+  for (const Setting& s : kSecrets) {
+    const std::string& value = b.*s.field;
+    if (value != current.*s.field && !bootlayout::kIscsiChapSecret.Fits(value.size()))
+      Refuse(s.name, value, Wide(bootlayout::IscsiSecretRefusal(bootlayout::kIscsiChapSecret, value.size())), true);
+  }
+  const bool dhcpOff = !Enabled(b.TCP_DHCP) && Enabled(current.TCP_DHCP);
+  const std::string& mask = KeepsTheAddress(b.SubnetMask) ? current.SubnetMask : b.SubnetMask;
+  if ((dhcpOff || mask != current.SubnetMask) && !KeepsTheAddress(mask) && !qvu::IsIPv4SubnetMask(mask))
+    Refuse(L"Subnet mask", mask, L"the one bits of a subnet mask run contiguous from the left");
+}
 
 // What the record asks of the block as it is now: a CHAP name within the held layout's field, and
 // no unspecified address where its role needs one (a static initiator's address and mask, a
@@ -232,6 +258,7 @@ int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_* boot, void*) {
         throw QVUException(L"The iSCSI boot block of this port is in IPv6 mode and keeps its addresses; "
                            L"IPv4 addresses cannot be written to it. Nothing was changed.",
                            QVU_ERR_GENERIC);
+  CheckWithinTheDomain(*boot, current);
   CheckFitsTheHeldBlock(*boot, current, smallLayout);
   std::wstring block;
   request.SetiSCSIBootXML(*boot, block);

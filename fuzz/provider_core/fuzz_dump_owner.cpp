@@ -25,7 +25,7 @@ const std::string& DumpPath() {
 }
 
 auto Fields(const DumpOwner& o) {
-    return std::tie(o.elementId, o.jobId, o.mac, o.serial, o.endCode, o.toldHeld, o.source, o.otherMacs);
+    return std::tie(o.elementId, o.jobId, o.mac, o.serial, o.endCode, o.toldHeld, o.source, o.copy, o.otherMacs);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The first byte picks a reader, the rest is its input: iscsiadm's session list, record
-// listings (whole node records among them) and complaints, discovery records, discovery and
-// session trees, portal and name checks, FC transport texts, and the iSCSI and FCoE boot blocks
-// (read, then written back over themselves, which must keep the block's size and give a matching
-// check word).
+// listings (whole node records among them, and the login keys a failed login writes back) and
+// complaints, discovery records, discovery and session trees, portal and name checks, FC
+// transport texts, and the iSCSI and FCoE boot blocks (read, then written back over themselves,
+// which must keep the block's size and give a matching check word).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 #include "provider/model/parsers/boot_blocks.h"
 #include "provider/model/parsers/fcoe_text.h"
 #include "provider/model/parsers/iscsi_text.h"
+#include "src/common/iscsiadm/login_keys.h"
 #include "src/common/iscsiadm/sendtargets_add.h"
 #include "src/common/text/iscsiadm_trees.h"
 #include "src/common/text/iscsiadm_complaints.h"
@@ -64,6 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     }
                     return qvu::sendtargets::Answer{!discovery, discovery ? 21 : 0, discovery ? "" : text};
                 }, add);
+            }
+            // A node record as "-o show -S" prints it, read for a failed login's write-back: only
+            // login keys, never a masked secret, one whole "-n KEY -v VALUE" group each.
+            {
+                const auto held = qvu::loginkeys::HeldLoginKeys(text);
+                const auto& keys = qvu::loginkeys::LoginKeys();
+                for (const auto& [key, value] : held)
+                    if (std::find(keys.begin(), keys.end(), key) == keys.end() || value == "********" ||
+                        value.find('\n') != std::string::npos)
+                        std::abort();
+                if (qvu::loginkeys::WriteBackWords(held).size() != 4 * held.size()) std::abort();
+                const std::string method = qvu::loginkeys::HeldAuthMethod(held);
+                if (method != "None" && method != "One-way CHAP" && method != "Mutual CHAP") std::abort();
             }
             // A parsed portal written out reads back as the same address and port (the text
             // itself may differ, e.g. a port with leading zeros).

@@ -170,7 +170,7 @@ int Client::WaitBudget(int64_t deadline, const char* what) {
   return static_cast<int>(left);
 }
 
-void Client::SendAll(const std::string& data, int64_t deadline) {
+size_t Client::SendAll(const std::string& data, int64_t deadline, int& error) {
   // A request fits the socket's buffer almost always: wait for room only when it does not.
   size_t sent = 0;
   while (sent < data.size()) {
@@ -185,19 +185,33 @@ void Client::SendAll(const std::string& data, int64_t deadline) {
       poll(&p, 1, WaitBudget(deadline, "CIM request not sent"));  // EINTR, time-out: loop again
       continue;
     }
-    int e = n == 0 ? EPIPE : errno;
-    // A server that turns the connection away for load answers 503 as it takes it, and closes it
-    // before the request is read: that answer, not the broken send, says why.
-    pollfd waiting{fd_, POLLIN, 0};
-    char probe;
-    if (poll(&waiting, 1, 0) > 0 && recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 1) {
-      try {
-        ReadAnswer(deadline);
-      } catch (const ServerBusyError&) {
-        throw;
-      } catch (const cim::Error&) {
-        // any other answer to a request it did not get whole: the send's failure says more
-      }
+    error = n == 0 ? EPIPE : errno;
+    return sent;
+  }
+  error = 0;
+  return sent;
+}
+
+void Client::SendRequest(const std::string& data, int64_t deadline) {
+  // The server closes connections for load: an idle kept one for a new connection of the user,
+  // or a new one before its request for a newer one, telling so with a 503 as it closes. A send
+  // that found the connection closed before any byte of the request went was not seen by the
+  // server, so it goes once more on a new connection; what the server said then is the answer.
+  for (int attempt = 0;; ++attempt) {
+    int e = 0;
+    const size_t sent = SendAll(data, deadline, e);
+    if (!e) return;
+    if (sent == 0 && attempt == 0) {
+      ConnectLocal(socketPath_);
+      continue;
+    }
+    // The server's word on why it took no more: it closes its side at once after it.
+    try {
+      ReadAnswer(deadline);
+    } catch (const ServerBusyError&) {
+      throw;
+    } catch (const cim::Error&) {
+      // any other answer to a request it did not get whole: the send's failure says more
     }
     Fail();
     throw ConnectionError(std::string("connection to CIM server lost: ") + strerror(e));
@@ -284,6 +298,14 @@ std::string_view Client::ReadAnswer(int64_t deadline) {
   if (head.status != 200) {
     std::string detail = "CIM server answered HTTP " + std::to_string(head.status) + " " + head.reason;
     if (const std::string* e = head.Find("CIMError")) detail += " (" + *e + ")";
+    // A refusal's reason, when the server gave one as a line of text.
+    const std::string* type = head.Find("Content-Type");
+    std::string_view reason = inPlace ? answer : std::string_view(body.Body());
+    if (type && type->rfind("text/plain", 0) == 0 && reason.size() <= 512) {
+      reason = reason.substr(0, reason.find_first_of("\r\n"));
+      if (!reason.empty() && std::all_of(reason.begin(), reason.end(), [](char ch) { return ch >= 0x20 && ch != 0x7f; }))
+        detail += ": " + std::string(reason);
+    }
     if (head.status == 503) throw ServerBusyError(detail);
     throw cim::Error(head.status == 401 ? cim::kErrAccessDenied : cim::kErrFailed, detail);
   }
@@ -295,11 +317,11 @@ std::string_view Client::ReadAnswer(int64_t deadline) {
 std::string_view Client::Call(const std::string& cimMethod, const std::string& cimObject,
                               const std::string& xml) {
   if (fd_ < 0) throw ConnectionError("not connected to a CIM server");
-  // The server drops idle connections; reopening one before anything is sent is no retry.
+  // Between requests the server sends nothing but the end of the connection, and what it says as
+  // it closes one (idle too long, or closed for a new connection): a kept connection with
+  // anything to read is closed, and reopening it before anything is sent is no retry.
   pollfd p{fd_, POLLIN, 0};
-  char probe;
-  if (poll(&p, 1, 0) > 0 && recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
-    ConnectLocal(socketPath_);
+  if (poll(&p, 1, 0) > 0 && p.revents) ConnectLocal(socketPath_);
   int64_t deadline = timeoutMs_ ? NowMs() + timeoutMs_ : 0;
   std::string req = "POST /cimom HTTP/1.1\r\nHost: localhost\r\n"
                     "Content-Type: application/xml; charset=\"utf-8\"\r\n"
@@ -308,7 +330,7 @@ std::string_view Client::Call(const std::string& cimMethod, const std::string& c
                     "CIMMethod: " + UriEscape(cimMethod) + "\r\n"
                     "CIMObject: " + UriEscape(cimObject) + "\r\n\r\n";
   req += xml;
-  SendAll(req, deadline);
+  SendRequest(req, deadline);
   return ReadAnswer(deadline);
 }
 

@@ -2,7 +2,9 @@
 // CIM client: CIM-XML over HTTP/1.1 on the local cimserver's Unix socket.
 // One Client holds one keep-alive connection and is used by one thread at a time.
 // Every failure throws a cim::Error; transport failures use the distinct kinds below, so a
-// caller can tell "server said no" from "no server" and "no answer in time".
+// caller can tell "server said no" from "no server" and "no answer in time". A request whose
+// connection the server had closed before any of it went (an idle kept connection, or a new one,
+// closed for load) goes once more on a new connection: the server never saw it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -121,7 +123,12 @@ class Client {
   // The answer's body, valid until the next call.
   std::string_view Call(const std::string& cimMethod, const std::string& cimObject,
                         const std::string& body);
-  void SendAll(const std::string& data, int64_t deadlineMs);
+  // Sends the request, once more on a new connection when the server had closed the one it
+  // tried before any of it went; a request it could not send whole throws (ServerBusyError when
+  // the server said it is busy).
+  void SendRequest(const std::string& data, int64_t deadlineMs);
+  // Bytes sent before a failure (`error`: its errno, else 0).
+  size_t SendAll(const std::string& data, int64_t deadlineMs, int& error);
   std::string_view ReadAnswer(int64_t deadlineMs);
   void Fail();  // drops a connection whose stream state is unknown
   // Milliseconds left for poll (-1: no time-out); past the deadline: Fail() and TimeoutError.

@@ -148,6 +148,20 @@ void PrepareSocketDirectory(const std::string& dir) {
                              " must be owned by root or this user and not writable by group or others");
 }
 
+// A connection turned away or closed for load is told so (503) with the reason as text, before it
+// is closed: its client knows that nothing of its request was done, and may try again later,
+// rather than take the close for a server that died or went silent.
+HttpAnswerText Busy(const std::string& reason) {
+  return HttpAnswer(503, "Content-Type: text/plain; charset=\"utf-8\"\r\n", reason + "\n", false);
+}
+
+const char kUserBusy[] = "every connection the server keeps for this user is busy; try again in a moment";
+const char kListenerBusy[] = "every connection of this listener is busy; try again in a moment";
+const char kNoThread[] = "the server has no thread to serve the connection; try again in a moment";
+const char kClosedForAnother[] =
+    "the connection was closed for a new one, its request not read: the server keeps a limited number of "
+    "connections for each user; send it again on a new connection";
+
 HttpAnswerText Unauthorized(bool keepAlive) {
   return HttpAnswer(401, "WWW-Authenticate: Basic realm=\"cimserver\"\r\n", "", keepAlive);
 }
@@ -383,6 +397,7 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
     }
     if (config_.verbose) Log(c->peer + " connected");
     std::string refusal;
+    const char* told = nullptr;  // the refusal as its peer reads it
     {
       std::lock_guard<std::mutex> lock(mu_);
       // Each listener has its own budget: loopback peers, who need no credentials to connect,
@@ -397,8 +412,10 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
       const size_t sameUser = counted(&c->owner);
       if (sameUser >= config_.maxConnectionsPerUser && !TakeAwayIdle(tcp, &c->owner, nullptr)) {
         refusal = std::to_string(sameUser) + " busy connections of this user";
+        told = kUserBusy;
       } else if (counted(nullptr) >= config_.maxConnections && !TakeAwayIdle(tcp, nullptr, nullptr)) {
         refusal = std::to_string(sameListener) + " busy connections on this listener";
+        told = kListenerBusy;
       } else {
         try {
           Launch(*c);
@@ -406,6 +423,7 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
         } catch (const std::system_error&) {
           // Out of threads: this peer is turned away, the server and its other peers go on.
           refusal = "no thread to serve it";
+          told = kNoThread;
         }
       }
     }
@@ -423,7 +441,7 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
     }
     // Turned away outside the lock: a slow peer must not hold up the other listener's reaping.
     Log(c->peer + " refused: " + refusal + " -> 503");
-    SendAll(fd, HttpAnswer(503, "", "", false), 1000);
+    SendAll(fd, Busy(told), 1000);
     close(fd);
     ReapFinished();
   }
@@ -438,6 +456,9 @@ void HttpServer::AwaitPrincipal(Connection& c) {
 void HttpServer::RunConnection(Connection& c) {
   const std::string why = Serve(c);
   AwaitPrincipal(c);  // the listener is done with the connection before it can be reaped
+  // A connection closed for another says so: an idle one's client may be about to send on it (or
+  // has, a moment too late), and a stalled one's is still sending. Neither request was read.
+  if (c.waitingSinceMs == kTakenAway && !stopping_) SendAll(c.fd, Busy(kClosedForAnother), 1000);
   // The peer sees the end now; the descriptor itself is closed when the thread is reaped, so
   // Stop() can never shut down a number that was reused meanwhile.
   shutdown(c.fd, SHUT_RDWR);
@@ -590,7 +611,7 @@ std::string HttpServer::Serve(Connection& c) {
             if (!StartServing(c)) return kTakenAwayWhy;
             if (login == Login::TooMany) {
               Log(c.peer + " refused: every connection of " + user + " is busy -> 503");
-              SendAll(c.fd, HttpAnswer(503, "", "", false), config_.readTimeoutMs);
+              SendAll(c.fd, Busy(kUserBusy), config_.readTimeoutMs);
               return "too many connections of its user";
             }
             authenticated = login == Login::Valid;

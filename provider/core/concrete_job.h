@@ -26,6 +26,12 @@ enum JobType : std::uint16_t {
     JT_ServiceAPI = 8,
 };
 
+// Whether a long job of this type keeps the build of the model it works on alive itself, so that
+// the rebuild goes on beside it: a self test takes its build under the model gate and waits on the
+// hardware outside it (HxHost::HoldAdapters). Every other long job puts the rebuild off until its
+// end: a configuration or an update writes in steps that no rebuild should read half done.
+constexpr bool KeepsItsOwnModel(JobType type) { return type == JT_Diagnostic; }
+
 class VyxCIMConcreteJob : public VyxCIMClassInstance {
 public:
     static constexpr std::uint32_t kClassVersion = 103;

@@ -52,7 +52,8 @@ VyxCIMDataContainerImp::~VyxCIMDataContainerImp() {
 }
 
 // Runs under the gate's exclusive side: no request or job works on the model meanwhile, apart
-// from the long jobs checked here, whose workers keep what they hold.
+// from the long jobs checked here, whose workers keep what they hold, and self tests, which hold
+// the build of the model they found their function in: the rebuild publishes a new build beside it.
 bool VyxCIMDataContainerImp::refresh() {
     const VyxHostOps& ops = VyxGetHostOps();
     if (!mpHost) {
@@ -66,7 +67,7 @@ bool VyxCIMDataContainerImp::refresh() {
         return false;
     }
     if (ops.refCount(mpHost) != 0) return false;
-    if (GetDataLockCount() != 0) return false;
+    if (GetRebuildDeferringLockCount() != 0) return false;
     if (GetUnfinishedJobCount() != 0) return false;
     ops.refresh(mpHost, 0xFFFFFFFF);
     for (auto& [name, collection] : mInstances) collection->SetPendingEnum();
@@ -93,7 +94,8 @@ void VyxCIMDataContainerImp::refreshIfNeeded() {
             if (probe()) mbRefreshNeeded = true;
     }
     // A thread inside the model (a nested call, a request asking again) leaves the rebuild to
-    // the next call's entry; a long job defers it without making every request wait for its end.
+    // the next call's entry; a long job that does not hold its own build of the model (any but a
+    // self test) defers it without making every request wait for its end.
     // A request's job worker at work defers it likewise: waiting for the worker would hold every
     // call that arrives meanwhile behind the rebuild for as long as the worker's request takes.
     if (!mbRefreshNeeded || QarnModelGate::HeldByThisThread() || GetUnfinishedJobCount() != 0) return;
@@ -114,17 +116,25 @@ unsigned VyxCIMDataContainerImp::GetDataLockCount() {
     return static_cast<unsigned>(mAccessMap.size());
 }
 
+unsigned VyxCIMDataContainerImp::GetRebuildDeferringLockCount() {
+    CSingleLock lock(&mAccessMapCS, true);
+    unsigned count = 0;
+    for (const auto& [name, hold] : mAccessMap) count += hold.defersRebuild ? 1 : 0;
+    return count;
+}
+
 unsigned VyxCIMDataContainerImp::GetJobThreadCount() {
     CSingleLock lock(&mJobThreadsCS, true);
     return static_cast<unsigned>(mJobThreads.size());
 }
 
-bool VyxCIMDataContainerImp::IsLongJob(const QarnString& id, bool* unfinished) {
+bool VyxCIMDataContainerImp::IsLongJob(const QarnString& id, bool* unfinished, bool* defers) {
     auto jobs = mInstances.find(QarnString("CIM_ConcreteJob"));
     InstanceRef inst(jobs == mInstances.end() ? nullptr : jobs->second->GetInstance(id.c_str()));
     auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
     // A worker whose job cannot be found is counted: it may still be at work on the model.
     if (unfinished) *unfinished = !job || job->GetJobState() < JS_Completed;
+    if (defers) *defers = !job || !KeepsItsOwnModel(job->GetJobType());
     return !job || job->GetJobType() != JT_ServiceAPI;
 }
 
@@ -136,8 +146,8 @@ unsigned VyxCIMDataContainerImp::GetUnfinishedJobCount() {
     }
     unsigned count = 0;
     for (const QarnString& id : ids) {
-        bool unfinished = false;
-        if (IsLongJob(id, &unfinished) && unfinished) ++count;
+        bool unfinished = false, defers = false;
+        if (IsLongJob(id, &unfinished, &defers) && unfinished && defers) ++count;
     }
     return count;
 }
@@ -294,7 +304,7 @@ void VyxCIMDataContainerImp::DeleteAllJobThreads() {
     for (QarnThread* thread : threads) delete thread;
 }
 
-std::uint64_t VyxCIMDataContainerImp::LockDataObj(const char* name, unsigned retries) {
+std::uint64_t VyxCIMDataContainerImp::LockDataObj(const char* name, unsigned retries, bool defersRebuild) {
     const QarnString key(name && *name ? name : kAllLocks);
     const bool whole = !name || !*name;
     while (true) {
@@ -305,7 +315,7 @@ std::uint64_t VyxCIMDataContainerImp::LockDataObj(const char* name, unsigned ret
             if (grantable) {
                 std::uint64_t token = QarnTimer::GetTimeStamp();
                 if (token == 0) token = 1;  // 0 means "not granted"
-                mAccessMap[key] = token;
+                mAccessMap[key] = DataHold{token, defersRebuild};
                 return token;
             }
         }
@@ -319,7 +329,7 @@ bool VyxCIMDataContainerImp::ReleaseDataObj(const char* name, std::uint64_t toke
     const QarnString key(name && *name ? name : kAllLocks);
     CSingleLock lock(&mAccessMapCS, true);
     auto it = mAccessMap.find(key);
-    if (it == mAccessMap.end() || it->second != token) return false;
+    if (it == mAccessMap.end() || it->second.token != token) return false;
     mAccessMap.erase(it);
     return true;
 }
@@ -431,8 +441,8 @@ void VyxCIMDataContainer::DeleteAllJobThreads() {
     if (mpImp) mpImp->DeleteAllJobThreads();
 }
 
-std::uint64_t VyxCIMDataContainer::LockDataObj(const char* name, unsigned retries) {
-    return mpImp ? mpImp->LockDataObj(name, retries) : 0;
+std::uint64_t VyxCIMDataContainer::LockDataObj(const char* name, unsigned retries, bool defersRebuild) {
+    return mpImp ? mpImp->LockDataObj(name, retries, defersRebuild) : 0;
 }
 
 bool VyxCIMDataContainer::ReleaseDataObj(const char* name, std::uint64_t token) {

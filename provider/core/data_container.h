@@ -28,14 +28,19 @@ public:
     void addInstanceProvider(const char* cimClass, VyxCIMClassInstances* collection);
     unsigned GetDataLockCount();
     unsigned GetJobThreadCount();
-    // Threads of long jobs (IsLongJob) whose job has not reached its end. A worker ends its job
-    // once it is done with the model (its references and locks given back, which the refresh
-    // checks on their own), so the change a completed job made shows at the next call, while the
-    // worker is still leaving.
+    // Data-object locks that put the rebuild off: all but those of holders that keep the build of
+    // the model they use alive themselves (a self test's hold of its port).
+    unsigned GetRebuildDeferringLockCount();
+    // Threads of long jobs (IsLongJob) whose job has not reached its end and which put the
+    // rebuild off (all but self tests, which hold the build of the model they work on, see
+    // KeepsItsOwnModel). A worker ends its job once it is done with the model (its references and
+    // locks given back, which the refresh checks on their own), so the change a completed job
+    // made shows at the next call, while the worker is still leaving.
     unsigned GetUnfinishedJobCount();
     // Whether job id's worker is a long one (any but a ServiceAPI request's, or one whose job is
-    // not found), which defers the rebuild while unfinished instead of holding the model gate.
-    bool IsLongJob(const QarnString& id, bool* unfinished);
+    // not found), which holds no model gate while it runs; with `defers`, whether it puts the
+    // rebuild off while unfinished instead (any but a self test).
+    bool IsLongJob(const QarnString& id, bool* unfinished, bool* defers = nullptr);
 
     VyxCIMClassInstances* GetInstanceProvider(const char* cimClass);
     void InvalidateInstanceProvider(const char* cimClass);
@@ -45,15 +50,21 @@ public:
     bool CreateJobThread(const char* jobId, QarnThread::Routine routine, void* argument);
     bool DeleteJobThread(const char* jobId, bool detach);
     void DeleteAllJobThreads();
-    std::uint64_t LockDataObj(const char* name, unsigned retries);
+    // defersRebuild false: the holder keeps the build of the model it uses alive itself, so the
+    // rebuild need not wait for the hold to end.
+    std::uint64_t LockDataObj(const char* name, unsigned retries, bool defersRebuild = true);
     bool ReleaseDataObj(const char* name, std::uint64_t token);
     void PrintMemory(const char* prefix);
 
 private:
+    struct DataHold {
+        std::uint64_t token;
+        bool defersRebuild;
+    };
     std::atomic<bool> mbRefreshNeeded{true};
     CCriticalSection mRefreshCS;
     HxHost* mpHost = nullptr;
-    std::map<QarnString, std::uint64_t> mAccessMap;
+    std::map<QarnString, DataHold> mAccessMap;
     CCriticalSection mAccessMapCS;
     std::map<QarnString, VyxCIMClassInstances*> mInstances;
     std::map<QarnString, QarnThread*> mJobThreads;
@@ -92,7 +103,7 @@ public:
     bool CreateJobThread(const char* jobId, QarnThread::Routine routine, void* argument);
     bool DeleteJobThread(const char* jobId, bool detach);
     void DeleteAllJobThreads();
-    std::uint64_t LockDataObj(const char* name, unsigned retries);
+    std::uint64_t LockDataObj(const char* name, unsigned retries, bool defersRebuild = true);
     bool ReleaseDataObj(const char* name, std::uint64_t token);
     void UnSubscribePnpEvents() {}
     void PrintMemory(const char* prefix);

@@ -17,16 +17,16 @@ std::map<QarnStringT<char>, std::pair<std::uint64_t, QarnStringT<char>>>& Holder
 
 }  // namespace
 
-VyxAutoDataObjLock::VyxAutoDataObjLock(const char* name, unsigned retries) {
+VyxAutoDataObjLock::VyxAutoDataObjLock(const char* name, unsigned retries)
+    : VyxAutoDataObjLock(name, retries, nullptr) {}
+
+VyxAutoDataObjLock::VyxAutoDataObjLock(const char* name, unsigned retries, const char* holder, bool defersRebuild) {
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
     if (!container) return;
-    mToken = container->LockDataObj(name, retries);
-    if (mToken != 0) mName = name;
-}
-
-VyxAutoDataObjLock::VyxAutoDataObjLock(const char* name, unsigned retries, const char* holder)
-    : VyxAutoDataObjLock(name, retries) {
-    if (mToken == 0 || !holder || !*holder) return;
+    mToken = container->LockDataObj(name, retries, defersRebuild);
+    if (mToken == 0) return;
+    mName = name;
+    if (!holder || !*holder) return;
     std::lock_guard<std::mutex> lock(gHoldersLock);
     Holders()[mName] = {mToken, QarnStringT<char>(holder)};
 }

@@ -12,8 +12,9 @@ class VyxAutoDataObjLock {
 public:
     VyxAutoDataObjLock(const char* name, unsigned retries);
     // The same, the hold named after its holder (kSelfTestHolder, say) while it lasts, so that a
-    // writer it keeps out can say what holds the object.
-    VyxAutoDataObjLock(const char* name, unsigned retries, const char* holder);
+    // writer it keeps out can say what holds the object. defersRebuild false: the holder keeps the
+    // build of the model it uses alive itself (a self test), so the rebuild does not wait for it.
+    VyxAutoDataObjLock(const char* name, unsigned retries, const char* holder, bool defersRebuild = true);
     ~VyxAutoDataObjLock();
     VyxAutoDataObjLock(const VyxAutoDataObjLock&) = delete;
     VyxAutoDataObjLock& operator=(const VyxAutoDataObjLock&) = delete;

@@ -31,6 +31,11 @@ public:
     VyxHostRef& operator=(const VyxHostRef&) = delete;
     VyxHostRef& operator=(VyxHostRef&&) = delete;
     HxHost* get() const { return mHost; }
+    // Gives the reference back early.
+    void Reset() {
+        if (mHost) VyxGetHostOps().release(mHost);
+        mHost = nullptr;
+    }
     explicit operator bool() const { return mHost != nullptr; }
 
 private:

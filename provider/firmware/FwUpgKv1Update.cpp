@@ -77,8 +77,10 @@ int Answer(unsigned engineCode, unsigned& code) {
 // the NVRAM is given up as mixed.
 constexpr int kRestoreTries = 3;
 
-// True once the NVRAM is whole again from the dump.
-bool RollBack(IFwUpgKv1& engine, const char* dumpFile) {
+// True once the NVRAM is whole again from the dump. With `refused`, a first try that the engine
+// refuses before it writes anything ends the tries with its code there: the file would be refused
+// again, and the NVRAM is as it was.
+bool RollBack(IFwUpgKv1& engine, const char* dumpFile, int* refused = nullptr) {
     const char* dump = dumpFile ? dumpFile : "";
     // The update's dump is gone (taken away while the update ran): nothing is left to restore from.
     if (::access(dump, F_OK) != 0) {
@@ -92,8 +94,13 @@ bool RollBack(IFwUpgKv1& engine, const char* dumpFile) {
         Words w;
         w.Add("restorenvram");
         w.Add(dump);
+        const unsigned long writesBefore = Kv1WriteAttempts();
         const int rc = engine.CmdRestoreNvram(*kv1_nvm_interface(&table), w.Count(), w.Argv());
         if (rc == kOk && !gNicInfo.update_failed) return true;
+        if (refused && attempt == 1 && rc != kOk && Kv1WriteAttempts() == writesBefore) {
+            *refused = rc;
+            return false;
+        }
         if (attempt < kRestoreTries) Output(kOutError, "Restoring the NVRAM from %s again.\r\n", dump);
     }
     Output(kOutError,
@@ -126,14 +133,19 @@ int SelectTheNic(IFwUpgKv1& engine, bool noReset) {
 }
 
 // The restore of a dump left by an update that did not end (its process was gone before it could
-// restore): the same tries as a rollback.
+// restore), or of an administrator's copy of one: the same tries as a rollback. A file the engine
+// refuses before it writes (another size, a bad sum, another device, no NVRAM dump at all) is not
+// tried again: it would be refused again, and the NVRAM is as it was.
 int RestoreLeftDump(IFwUpgKv1& engine, const char* dumpFile, unsigned& code) {
     gDumpNeeded = Exists(dumpFile);
     if (!gDumpNeeded) return Answer(kNoFile, code);
     int rc = SelectTheNic(engine, false);
     if (rc == kNotSupported) return Answer(kNotSupported, code);
-    if (rc == kOk) rc = RollBack(engine, dumpFile) ? kOk : kUpdateFailed;
-    gDumpNeeded = gLeftMixed = rc != kOk;
+    const unsigned long writesBefore = Kv1WriteAttempts();
+    int refused = kOk;
+    if (rc == kOk && !RollBack(engine, dumpFile, &refused)) rc = refused != kOk ? refused : kUpdateFailed;
+    gDumpNeeded = rc != kOk;
+    gLeftMixed = rc != kOk && Kv1WriteAttempts() != writesBefore;
     _KV1_NVM_INTERFACE_ table;
     const int quit = engine.CmdQuit(*kv1_nvm_interface(&table), 0, nullptr);
     if (rc != kOk) return Answer(static_cast<unsigned>(rc), code);
@@ -146,6 +158,7 @@ int FwUpgKv1(bool noReset, bool force, const char* kind, const char* file, const
              unsigned int& code) {
     IFwUpgKv1* engine = Kv1Engine();
     gDumpNeeded = gLeftMixed = false;
+    Kv1ClearErrorTexts();
     if (kind && std::strcmp(kind, kFwRestoreKind) == 0) return RestoreLeftDump(*engine, file, code);
     // A dump that is still there may be the only copy of a NIC's NVRAM (perhaps another NIC's),
     // left by an update that did not end: it is neither restored here nor replaced.
@@ -202,3 +215,19 @@ int FwUpgKv1(bool noReset, bool force, const char* kind, const char* file, const
 
 bool FwUpgKv1DumpNeeded() { return gDumpNeeded; }
 bool FwUpgKv1LeftMixed() { return gLeftMixed; }
+
+std::string FwUpgKv1Reason() {
+    // The engine's lines joined into one text, as a job's status carries it.
+    std::string reason;
+    bool blank = false;
+    for (const char c : Kv1ErrorTexts()) {
+        if (static_cast<unsigned char>(c) <= ' ') {
+            blank = !reason.empty();
+            continue;
+        }
+        if (blank) reason += ' ';
+        blank = false;
+        reason += c;
+    }
+    return reason;
+}

@@ -2,6 +2,7 @@
 // The front end's side of the first-generation engine: the callback table it builds, the
 // functions behind the table's words, the host globals and the one text sink.
 #include <cstdint>
+#include <string>
 
 #include "hxapi.h"
 #include "provider/firmware/kv1/FwUpgKv1Facade.h"
@@ -51,6 +52,10 @@ enum class Kv1Channel { Output, Debug, Log, Stdout };
 // flags given to LogPrnt).
 using Kv1Sink = void (*)(void* context, Kv1Channel channel, unsigned flags, const char* text);
 void Kv1SetSink(Kv1Sink sink, void* context);
+// The engine's error outputs (flags kOutError) since the last clear, whether or not a sink is set:
+// the front end passes a refusal's reason on to its caller.
+void Kv1ClearErrorTexts();
+const std::string& Kv1ErrorTexts();
 
 // Host globals.
 extern int g_hLogFile;

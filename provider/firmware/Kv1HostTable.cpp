@@ -24,9 +24,25 @@ char gAccessKey[sizeof(kAccessKey)];
 Kv1Sink gSink = nullptr;
 void* gSinkContext = nullptr;
 IFwUpgKv1* gEngine = nullptr;
+// The error texts since the last Kv1ClearErrorTexts, at most this many bytes: a refusal's reason
+// is a line or two, and an engine that keeps failing must not grow the process.
+// An error text that ends a line the engine began plainly (a region's name and sums, then its
+// verdict "Failed") is kept with that line: the verdict alone names no region.
+std::string gErrorTexts, gOutputLine;
+constexpr size_t kErrorTextsMax = 2048;
+
+void KeepErrorText(bool error, const std::string& text) {
+    if (error && gErrorTexts.size() < kErrorTextsMax)
+        gErrorTexts += (gOutputLine + text).substr(0, kErrorTextsMax - gErrorTexts.size());
+    gOutputLine += text;
+    const size_t end = gOutputLine.find_last_of("\r\n");
+    if (end != std::string::npos) gOutputLine.erase(0, end + 1);
+    if (gOutputLine.size() > kErrorTextsMax) gOutputLine.clear();
+}
 
 void Emit(Kv1Channel channel, unsigned flags, const char* format, va_list args) {
-    if (!gSink) return;
+    const bool output = channel == Kv1Channel::Output;
+    if (!gSink && !output) return;
     va_list copy;
     va_copy(copy, args);
     const int n = std::vsnprintf(nullptr, 0, format, copy);
@@ -35,7 +51,8 @@ void Emit(Kv1Channel channel, unsigned flags, const char* format, va_list args) 
     std::string text(static_cast<size_t>(n) + 1, '\0');
     std::vsnprintf(text.data(), text.size(), format, args);
     text.resize(static_cast<size_t>(n));
-    gSink(gSinkContext, channel, flags, text.c_str());
+    if (output) KeepErrorText(flags == kOutError, text);
+    if (gSink) gSink(gSinkContext, channel, flags, text.c_str());
 }
 
 }  // namespace
@@ -59,6 +76,12 @@ void Kv1SetSink(Kv1Sink sink, void* context) {
     gSink = sink;
     gSinkContext = context;
 }
+
+void Kv1ClearErrorTexts() {
+    gErrorTexts.clear();
+    gOutputLine.clear();
+}
+const std::string& Kv1ErrorTexts() { return gErrorTexts; }
 
 void Kv1UseEngine(IFwUpgKv1* engine) { gEngine = engine; }
 IFwUpgKv1* Kv1Engine() { return gEngine ? gEngine : get_FwUpgKv1(); }

@@ -94,6 +94,17 @@ std::string ReadAll(const fs::path& path) {
   return bytes.str();
 }
 
+SimHost WithScript(const SimHost& host, const fs::path& folder, const std::string& script) {
+  std::string xml = ReadAll(host.hostXml());
+  xml.insert(xml.rfind("</host>"), "  <script>" + script + "</script>\n");
+  fs::create_directories(folder);
+  fs::create_symlink(fs::path(host.hostXml()).parent_path() / "images", folder / "images");
+  std::ofstream(folder / "host.xml") << xml;
+  SimHost scripted = host;
+  scripted.xml = (folder / "host.xml").string();
+  return scripted;
+}
+
 fs::path WrittenIscsiBootBlock(const fs::path& root) { return root / "var/lib/hxsim/images/kv2-10g.iscsi.0"; }
 
 std::string IscsiBootBlock(const fs::path& root) {

@@ -83,6 +83,11 @@ struct PrivateHost {
 // The whole file at path, byte for byte; empty when it cannot be read.
 std::string ReadAll(const std::filesystem::path& path);
 
+// `host` described with `script` (the elements of a <script> of library answers: a delay that
+// holds a call, say) added, the description written into `folder` beside the host's images
+// (linked), for a server whose library answers as a test needs.
+SimHost WithScript(const SimHost& host, const std::filesystem::path& folder, const std::string& script);
+
 // The block the first port of the default host's 10 Gbit/s adapter holds (in IPv6 mode), as the
 // library serves it from a private root `root`: its written copy, else the host's image.
 std::filesystem::path WrittenIscsiBootBlock(const std::filesystem::path& root);

@@ -22,7 +22,9 @@
 #include "platform/cimclient/cim_client.h"
 #include "src/common/bootblock/iscsi_boot_layout.h"
 #include "tests/e2e/cim_view.h"
+#include "tests/e2e/domain_roads.h"
 #include "tests/e2e/e2e_harness.h"
+#include "src/common/text/base64.h"
 #include "tests/support/cim_xml_post.h"
 
 // Its own namespace: the test programs are built as one unit with the other e2e tests.
@@ -38,8 +40,9 @@ const std::string kSourceClass = "QARN_iSCSIBootSourceSetting";
 const std::string kDataId = "ISCSIBootSettingData:" + kDevice;
 const std::string kSourceId = "ISCSIBootSourceSetting:" + kDevice + "_0";
 
-// The roads that write the block.
-enum Road : unsigned { kDialogue = 1, kCore = 2, kCim = 4, kEveryRoad = 7 };
+// The roads that write the block: request 149 sends back request 148's document with the value
+// laid over it.
+enum Road : unsigned { kDialogue = 1, kCore = 2, kCim = 4, kRequest = 8, kEveryRoad = 15 };
 
 // One setting as each road spells it.
 struct Setting {
@@ -50,6 +53,8 @@ struct Setting {
   const char* shown;        // its row of -getbootconfig; null when not shown
   int prompt;               // its answer in the dialogue (kAnswers); -1 for none
   std::size_t blockText;    // a secret's text in the host-order block (2048-byte layout); 0 for none
+  const char* part;         // its part of request 148's document, and its element there
+  const char* element;
 };
 
 // The dialogue's answers on this port, in the order it asks (TCP/IP by DHCP no, CHAP yes, the
@@ -60,18 +65,20 @@ const std::vector<std::string> kAnswers = {
     "boot-target", "target-secret-2", "n", "n", "n", "n"};
 
 using bootlayout::kIscsiV2;
-const Setting kLinkUpDelay{"LinkUpDelay", "data", "LinkUpDelay", "uint8", "Link Up Delay", 3, 0};
-const Setting kRetryCount{"LUNRetryCount", "data", "LUNBusyRetryCount", "uint8", "LUN Busy Retry Count", 2, 0};
-const Setting kInitiatorSecret{"InitiatorSecret", "data", nullptr, "string", nullptr, 9, kIscsiV2.chapSecret.at};
+const Setting kLinkUpDelay{"LinkUpDelay", "data", "LinkUpDelay", "uint8", "Link Up Delay", 3, 0, "gen", "link_up_delay"};
+const Setting kRetryCount{"LUNRetryCount", "data", "LUNBusyRetryCount", "uint8", "LUN Busy Retry Count", 2, 0,
+                          "gen", "lun_busy_retry_count"};
+const Setting kInitiatorSecret{"InitiatorSecret", "data", nullptr, "string", nullptr, 9, kIscsiV2.chapSecret.at,
+                               "initiator", "chap_password"};
 const Setting kTargetSecret{"TargetSecret_Primary", "source", nullptr, "string", nullptr, 16,
-                            kIscsiV2.targets[0] + kIscsiV2.target.chapSecret.at};
-const Setting kChapId{"InitiatorCHAPName", "data", "ChapID", "string", nullptr, 8, 0};
-const Setting kAddress{"IPAddress", "data", "IPAddress", "string", "Initiator IP Address", 4, 0};
-const Setting kMask{"SubnetMask", "data", "IPSubnetMask", "string", "Subnet Mask", 5, 0};
-const Setting kGateway{"DefaultGateway", "data", "IPGateway", "string", "Default Gateway", 6, 0};
-const Setting kTargetAddress{"IPAddress_Primary", "source", "Address", "string", "IP Address", 11, 0};
+                            kIscsiV2.targets[0] + kIscsiV2.target.chapSecret.at, "target1", "chap_password"};
+const Setting kChapId{"InitiatorCHAPName", "data", "ChapID", "string", nullptr, 8, 0, "initiator", "chap_id"};
+const Setting kAddress{"IPAddress", "data", "IPAddress", "string", "Initiator IP Address", 4, 0, "initiator", "ip_addr"};
+const Setting kMask{"SubnetMask", "data", "IPSubnetMask", "string", "Subnet Mask", 5, 0, "initiator", "subnet_mask"};
+const Setting kGateway{"DefaultGateway", "data", "IPGateway", "string", "Default Gateway", 6, 0, "initiator", "gateway"};
+const Setting kTargetAddress{"IPAddress_Primary", "source", "Address", "string", "IP Address", 11, 0, "target1", "ip_addr"};
 // Sent over CIM as a uint32, so that a value its uint16 cannot hold reaches the provider.
-const Setting kTargetPort{"Port_Primary", "source", "TCPPort", "uint32", "TCP Port", 12, 0};
+const Setting kTargetPort{"Port_Primary", "source", "TCPPort", "uint32", "TCP Port", 12, 0, "target1", "tcp_port"};
 
 struct Value {
   const Setting& setting;
@@ -94,23 +101,23 @@ const Value kValues[] = {
     {kLinkUpDelay, "99", true, kEveryRoad, "", ""},
     {kLinkUpDelay, "100", false, kEveryRoad, kNumber99, "Enter a number from 0 to 99"},
     {kLinkUpDelay, "255", false, kEveryRoad, kNumber99, "Enter a number from 0 to 99"},
-    {kLinkUpDelay, "x5", false, kDialogue | kCore, kNumber99, "Enter a number from 0 to 99"},
+    {kLinkUpDelay, "x5", false, kDialogue | kCore | kRequest, kNumber99, "Enter a number from 0 to 99"},
     {kRetryCount, "0", true, kEveryRoad, "", ""},
     {kRetryCount, "60", true, kEveryRoad, "", ""},
     {kRetryCount, "61", false, kEveryRoad, kNumber60, "Enter a number from 0 to 60"},
-    {kRetryCount, "-1", false, kDialogue | kCore, kNumber60, "Enter a number from 0 to 60"},
+    {kRetryCount, "-1", false, kDialogue | kCore | kRequest, kNumber60, "Enter a number from 0 to 60"},
     {kInitiatorSecret, "abcdefghijk", false, kEveryRoad, kSecret + "11", "The secret must have 12 to 16 characters"},
     {kInitiatorSecret, "ab", false, kEveryRoad, kSecret + "2", "The secret must have 12 to 16 characters"},
     {kInitiatorSecret, "abcdefghijkl", true, kEveryRoad, "", ""},
     {kInitiatorSecret, "abcdefghijklmnop", true, kEveryRoad, "", ""},
     {kInitiatorSecret, "abcdefghijklmnopq", false, kEveryRoad, kSecret + "17", "The secret must have 12 to 16 characters"},
-    {kInitiatorSecret, "", true, kCore, "", ""},  // none: no CHAP secret
+    {kInitiatorSecret, "", true, kCore | kRequest, "", ""},  // none: no CHAP secret
     {kTargetSecret, "ab", false, kEveryRoad, kSecret + "2", "The secret must have 12 to 16 characters"},
     {kTargetSecret, "target-secret-9", true, kEveryRoad, "", ""},
     {kChapId, std::string(128, 'c'), true, kEveryRoad, "", ""},
     {kChapId, std::string(129, 'c'), false, kEveryRoad, "the boot block holds at most 128 characters, the value has 129",
      "The name may have at most 128 characters"},
-    {kChapId, "", true, kCore | kCim, "", ""},
+    {kChapId, "", true, kCore | kCim | kRequest, "", ""},
     {kAddress, "0.0.0.0", false, kEveryRoad, "a static initiator address cannot be 0.0.0.0",
      "The address 0.0.0.0 is no static address"},
     {kAddress, "192.168.50.256", false, kEveryRoad, "give four decimal numbers", "not a valid IPv4 address"},
@@ -136,11 +143,6 @@ const Value kValues[] = {
 
 using qvue2e::ReadAll;
 
-// ModifyInstance in CIM-XML to the server's Unix socket; the whole answer.
-std::string PostCimXml(const std::string& socketPath, const std::string& body) {
-  return qvutest::PostCimXml(socketPath, "ModifyInstance", "root%2Fzezudevar", body);
-}
-
 // The answer with the entities of its attributes decoded, as a client shows the error.
 std::string Unescaped(std::string text) {
   for (const auto& [entity, c] : {std::pair{"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
@@ -148,9 +150,7 @@ std::string Unescaped(std::string text) {
   return text;
 }
 
-std::string Property(const std::string& name, const std::string& type, const std::string& value) {
-  return "<PROPERTY NAME=\"" + name + "\" TYPE=\"" + type + "\"><VALUE>" + value + "</VALUE></PROPERTY>";
-}
+constexpr auto Property = &qvutest::CimProperty;
 
 class IscsiBootDomain : public ::testing::Test {
  protected:
@@ -205,19 +205,7 @@ class IscsiBootDomain : public ::testing::Test {
   std::string Modify(const std::string& cls, const std::string& properties, const std::vector<std::string>& list = {},
                      std::string id = "") {
     if (id.empty()) id = cls == kDataClass ? kDataId : kSourceId;
-    std::string propertyList;
-    if (!list.empty()) {
-      propertyList = "<IPARAMVALUE NAME=\"PropertyList\"><VALUE.ARRAY>";
-      for (const std::string& name : list) propertyList += "<VALUE>" + name + "</VALUE>";
-      propertyList += "</VALUE.ARRAY></IPARAMVALUE>";
-    }
-    return Unescaped(PostCimXml(how_.cimSocket,
-                      "<IMETHODCALL NAME=\"ModifyInstance\"><LOCALNAMESPACEPATH><NAMESPACE NAME=\"root\"/>"
-                      "<NAMESPACE NAME=\"zezudevar\"/></LOCALNAMESPACEPATH><IPARAMVALUE NAME=\"ModifiedInstance\">"
-                      "<VALUE.NAMEDINSTANCE><INSTANCENAME CLASSNAME=\"" + cls +
-                          "\"><KEYBINDING NAME=\"InstanceID\"><KEYVALUE VALUETYPE=\"string\">" + id +
-                          "</KEYVALUE></KEYBINDING></INSTANCENAME><INSTANCE CLASSNAME=\"" + cls + "\">" + properties +
-                          "</INSTANCE></VALUE.NAMEDINSTANCE></IPARAMVALUE>" + propertyList + "</IMETHODCALL>"));
+    return Unescaped(qvutest::ModifyInstanceXml(how_.cimSocket, cls, id, properties, list));
   }
   static bool Succeeded(const std::string& answer) {
     return answer.find("200 OK") != std::string::npos && answer.find("<ERROR") == std::string::npos;
@@ -234,6 +222,37 @@ class IscsiBootDomain : public ::testing::Test {
     return qvue2e::RunQvucli(dir_, how, {"-iscsi", kPort, "-setbootconfig"});
   }
   std::string Shown() { return qvue2e::RunQvucli(dir_, how_, {"-iscsi", kPort, "-getbootconfig"}).output; }
+
+  // Request 148's answer for the port: its block element, as request 149 takes it back.
+  std::string RequestBlock() {
+    const auto read = qvue2e::ServiceApiRequest(cim_, 148, "<?xml version=\"1.0\"?><HxapiGetIscsiCfg_INPUT>" + Pnp() +
+                                                           "</HxapiGetIscsiCfg_INPUT>");
+    EXPECT_EQ(read.first, 0u) << read.second;
+    return qvue2e::WholeElement(read.second, "XML_NVM_ISCSI_CFG_BLOCK_V2_OUTPUT");
+  }
+  static std::string Pnp() {
+    return "<PhyPnpId>" + qvu::Base64Encode(reinterpret_cast<const unsigned char*>(kDevice.data()), kDevice.size()) +
+           "</PhyPnpId>";
+  }
+  // The block element with `element` of `part` set to `value`: an address as its dotted numbers,
+  // one per byte from the first, any other value as its text.
+  static std::string WithElement(const std::string& block, const std::string& part, const std::string& element,
+                                 const std::string& value) {
+    const std::string address = qvue2e::WholeElement(block.substr(block.find("<" + part + ">")), element);
+    if (address.find("<XML_IP_ADDR_OUTPUT>") == std::string::npos)
+      return qvue2e::WithElementContent(block, part, element, value);
+    std::string inner = address.substr(element.size() + 2, address.size() - 2 * element.size() - 5);
+    std::istringstream bytes(value);
+    std::string byte;
+    for (int i = 0; std::getline(bytes, byte, '.'); ++i)
+      inner = qvue2e::WithElementContent(inner, "", "ipv6.addr8_" + std::to_string(i), byte);
+    return qvue2e::WithElementContent(block, part, element, inner);
+  }
+  std::uint64_t SendBlock(const std::string& block) {
+    return qvue2e::ServiceApiRequest(cim_, 149, "<?xml version=\"1.0\"?><HxapiSetIscsiCfg_INPUT>" + Pnp() + block +
+                                                   "</HxapiSetIscsiCfg_INPUT>")
+        .first;
+  }
 
   // The setting as one road reads it back ("" for a road that does not show it).
   std::string ReadBack(const Setting& s, Road road) {
@@ -271,6 +290,11 @@ class IscsiBootDomain : public ::testing::Test {
       EXPECT_NE(run.output.find("Input ended before an answer was given"), std::string::npos) << run.output;
       return false;
     }
+    if (road == kRequest) {
+      const std::uint64_t answer = SendBlock(WithElement(RequestBlock(), s.part, s.element, v.value));
+      EXPECT_EQ(answer, v.taken ? 0u : 2042u);
+      return answer == 0;
+    }
     if (road == kCore) {
       const RunResult run = CoreCall({"21", kPort, "-"}, WithField(Record(), s.record, v.value));
       if (v.taken) {
@@ -302,12 +326,14 @@ class IscsiBootDomain : public ::testing::Test {
 // Every value through every road that carries it: refused with the block unchanged, or stored as
 // given and read back on the two other roads (a secret, which no read but op 20's shows, in the
 // block itself).
+[[maybe_unused]] const bool kDrivesEveryValueThroughEveryRoad =
+    qvue2e::DrivesRequests("IscsiBootDomain.EveryValueThroughEveryRoad", {149});
 TEST_F(IscsiBootDomain, EveryValueThroughEveryRoad) {
   for (const Value& v : kValues) {
-    for (Road road : {kDialogue, kCore, kCim}) {
+    for (Road road : {kDialogue, kCore, kCim, kRequest}) {
       if (!(v.roads & road)) continue;
       SCOPED_TRACE(std::string(v.setting.record) + "=\"" + v.value + "\" through " +
-                   (road == kDialogue ? "the dialogue" : road == kCore ? "op 21" : "CIM"));
+                   (road == kDialogue ? "the dialogue" : road == kCore ? "op 21" : road == kCim ? "CIM" : "request 149"));
       const std::string before = Block();
       if (!Write(v, road)) {
         EXPECT_EQ(Block(), before) << "a refused value changed the block";
@@ -395,10 +421,66 @@ TEST_F(IscsiBootDomain, IpModeOnlyAsTheBlockEncodesIt) {
   EXPECT_EQ(qvue2e::CimColumn(cim_, kDataClass, "IPDNS2").at("ISCSIBootSettingData:" + device), "0.0.0.0");
 }
 
+// Request 149 changes the IP mode by the block's IPv6 flag: the bytes of an address it leaves as
+// they were are the old mode's address kept, which the new mode refuses as every other road does
+// (the initiator's address, mask and gateway, a connected target's address), so the block never
+// reads IPv4 bytes as an IPv6 address; given anew in the new kind, the change is taken, the DNS
+// servers and the disconnected target it leaves become none, as over CIM.
+[[maybe_unused]] const bool kDrivesRequestBlockChangesTheIpModeAsEveryRoadDoes =
+    qvue2e::DrivesRequests("IscsiBootDomain.RequestBlockChangesTheIpModeAsEveryRoadDoes", {149});
+TEST_F(IscsiBootDomain, RequestBlockChangesTheIpModeAsEveryRoadDoes) {
+  const std::string original = Block();
+  const std::string v4 = RequestBlock();
+  const auto flags = [](const std::string& block) {
+    const auto at = block.find("<ctrl_flags>") + 12;
+    return std::stoul(block.substr(at, block.find('<', at) - at));
+  };
+  const auto withFlags = [&](const std::string& block, unsigned long value) {
+    return WithElement(block, "gen", "ctrl_flags", std::to_string(value));
+  };
+  const unsigned long v6Flags = flags(v4) | 0x100;
+  EXPECT_EQ(SendBlock(withFlags(v4, v6Flags)), 2042u);  // every IPv4 address kept
+  EXPECT_EQ(Block(), original);
+  EXPECT_EQ(Cim(kDataClass, "IPMode"), "0");
+  // IPv6 initiator addresses, the connected target still at its IPv4 address.
+  const auto v6 = [&](std::string block) {
+    for (const auto& [element, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"ip_addr", "253.0.0.80.0.0.0.0.0.0.0.0.0.0.0.69"}, {"subnet_mask", "255.255.255.255.255.255.255.255"},
+             {"gateway", "253.0.0.80.0.0.0.0.0.0.0.0.0.0.0.1"}})
+      block = WithElement(block, "initiator", element, bytes);
+    return withFlags(block, v6Flags);
+  };
+  EXPECT_EQ(SendBlock(v6(v4)), 2042u);
+  EXPECT_EQ(Block(), original);
+  // Disconnected, the target loses its old address; the DNS servers become none.
+  const std::string disconnected = WithElement(v6(v4), "target1", "ctrl_flags", "0");
+  ASSERT_EQ(SendBlock(disconnected), 0u);
+  EXPECT_EQ(Cim(kDataClass, "IPMode"), "2");
+  EXPECT_EQ(Cim(kDataClass, "IPAddress"), "fd00:50::45");
+  EXPECT_EQ(Cim(kDataClass, "IPSubnetMask"), "ffff:ffff:ffff:ffff::");
+  EXPECT_EQ(Cim(kDataClass, "IPDNS1"), "::");
+  EXPECT_EQ(Cim(kSourceClass, "Address"), "");
+  // And back to IPv4 the same way: the IPv6 addresses kept are refused.
+  const std::string back = withFlags(RequestBlock(), flags(v4));
+  EXPECT_EQ(SendBlock(back), 2042u);
+  EXPECT_EQ(Cim(kDataClass, "IPMode"), "2");
+  std::string given = back;
+  for (const auto& [element, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"ip_addr", "192.168.50.45.0.0.0.0.0.0.0.0.0.0.0.0"}, {"subnet_mask", "255.255.255.0.0.0.0.0"},
+           {"gateway", "192.168.50.1.0.0.0.0.0.0.0.0.0.0.0.0"}})
+    given = WithElement(given, "initiator", element, bytes);
+  ASSERT_EQ(SendBlock(given), 0u);
+  EXPECT_EQ(Cim(kDataClass, "IPMode"), "0");
+  EXPECT_EQ(Cim(kDataClass, "IPAddress"), "192.168.50.45");
+  EXPECT_EQ(Cim(kDataClass, "IPDNS1"), "0.0.0.0");
+}
+
 // What the block holds is never the reason a modify is refused: a CHAP id of 100 characters
 // stored through op 21 stays readable, and a modify that sends another property (with a
 // property list or without) is taken; so is one over a block whose stored numbers and secret lie
 // beyond the domain, which keeps them.
+[[maybe_unused]] const bool kDrivesASettingNotSentIsNotRefusedForWhatTheBlockHolds =
+    qvue2e::DrivesRequests("IscsiBootDomain.ASettingNotSentIsNotRefusedForWhatTheBlockHolds", {149});
 TEST_F(IscsiBootDomain, ASettingNotSentIsNotRefusedForWhatTheBlockHolds) {
   const std::string longId(100, 'i');
   ASSERT_EQ(CoreCall({"21", kPort, "-"}, WithField(Record(), "InitiatorCHAPName", longId)).exitStatus, 0);
@@ -409,13 +491,16 @@ TEST_F(IscsiBootDomain, ASettingNotSentIsNotRefusedForWhatTheBlockHolds) {
   EXPECT_EQ(Cim(kDataClass, "LinkUpDelay"), "8");
   EXPECT_EQ(Cim(kDataClass, "ChapID"), longId);
 
-  // A block written before these bounds held: link-up delay 200, retry count 90, secret "ab".
+  // A block written before these bounds held: link-up delay 200, retry count 90, secret "ab", a
+  // subnet mask whose one bits do not run from the left.
   std::string b = Block();
   auto* bytes = reinterpret_cast<uint8_t*>(b.data());
   bootlayout::ReverseBootWords(bytes, b.size());
   bytes[41] = 200;
   bytes[42] = 90;
   std::memcpy(bytes + kIscsiV2.chapSecret.at, "ab", 3);
+  const uint8_t gappedMask[4] = {255, 0, 255, 0};
+  std::memcpy(bytes + kIscsiV2.addresses[1], gappedMask, 4);
   bootlayout::ReverseBootWords(bytes, b.size());
   bootlayout::SealBootBlock(bytes, b.size());
   const fs::path file = host_->root / "var/lib/hxsim/images/kv2-10g.iscsi.1";
@@ -423,12 +508,30 @@ TEST_F(IscsiBootDomain, ASettingNotSentIsNotRefusedForWhatTheBlockHolds) {
   ASSERT_EQ(Field(Record(), "LinkUpDelay"), "200");
   EXPECT_TRUE(Succeeded(Modify(kDataClass, Property("DHCPVendorID", "string", "KestrunBoot10G-2"))));
   EXPECT_TRUE(Succeeded(Modify(kSourceClass, Property("TCPPort", "uint16", "3261"))));
-  const std::string record = Record();
+  const std::string listed = Modify(kDataClass, Property("LinkUpDelay", "uint8", "200"), {"LinkUpDelay"});
+  EXPECT_TRUE(Succeeded(listed)) << listed;
+  std::string record = Record();
   EXPECT_EQ(Field(record, "LinkUpDelay"), "200");
   EXPECT_EQ(Field(record, "LUNRetryCount"), "90");
   EXPECT_EQ(Field(record, "InitiatorSecret"), "ab");
+  EXPECT_EQ(Field(record, "SubnetMask"), "255.0.255.0");
   EXPECT_EQ(Field(record, "DHCPVendorID"), "KestrunBoot10G-2");
   EXPECT_EQ(Field(record, "Port_Primary"), "3261");
+  // Op 21 and request 149 save a change over the values the user never touched, which stay.
+  const RunResult saved = CoreCall({"21", kPort, "-"}, WithField(record, "DHCPVendorID", "KestrunBoot10G-3"));
+  EXPECT_EQ(saved.exitStatus, 0) << saved.output;
+  EXPECT_EQ(SendBlock(WithElement(RequestBlock(), "gen", "dhcp_vendor_id", "KestrunBoot10G-4")), 0u);
+  record = Record();
+  EXPECT_EQ(Field(record, "DHCPVendorID"), "KestrunBoot10G-4");
+  EXPECT_EQ(Field(record, "SubnetMask"), "255.0.255.0");
+  EXPECT_EQ(Field(record, "LinkUpDelay"), "200");
+  EXPECT_EQ(Field(record, "InitiatorSecret"), "ab");
+  // A mask given anew is held to the domain on each of them, the refusal naming the setting.
+  const std::string mask = Modify(kDataClass, Property("IPSubnetMask", "string", "255.0.254.0"));
+  EXPECT_NE(mask.find("IPSubnetMask: the one bits of a subnet mask run contiguous from the left"), std::string::npos) << mask;
+  EXPECT_EQ(CoreCall({"21", kPort, "-"}, WithField(record, "SubnetMask", "255.0.254.0")).exitStatus, 1);
+  EXPECT_EQ(SendBlock(WithElement(RequestBlock(), "initiator", "subnet_mask", "255.0.254.0")), 2042u);
+  EXPECT_EQ(Field(Record(), "SubnetMask"), "255.0.255.0");
   // Sent again, the stored value is held to the domain like any other.
   const std::string again = Modify(kDataClass, Property("LinkUpDelay", "uint8", "201"));
   EXPECT_NE(again.find("LinkUpDelay: give a whole number from 0 to 99, not 201"), std::string::npos) << again;

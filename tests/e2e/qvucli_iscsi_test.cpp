@@ -886,17 +886,10 @@ TEST_F(QvucliIscsi, MultiFunctionPortRefusesBootSettings) {
 // dialogues of the port's iSCSI and FCoE functions say that it holds the port, with the refusal
 // their save would meet, before they ask anything, and write nothing. Once it has ended they ask.
 TEST_F(QvucliIscsi, ABootDialogueSaysASelfTestHoldsThePortBeforeItAsks) {
-  // The server again, its library holding the port's EEPROM test: the host's description beside
-  // its images (linked), with the delay added.
-  std::string xml = ReadAll(host_->run.host.hostXml());
-  xml.insert(xml.rfind("</host>"), "  <script><delay call=\"HxapiTestEEPROMEx\" ms=\"120000\"/></script>\n");
-  const fs::path folder = dir_.path() / "self-test-host";
-  fs::create_directories(folder);
-  fs::create_symlink(fs::path(host_->run.host.hostXml()).parent_path() / "images", folder / "images");
-  std::ofstream(folder / "host.xml") << xml;
+  // The server again, its library holding the port's EEPROM test.
   host_->server.reset();
-  qvue2e::SimHost held = how_.host;
-  held.xml = (folder / "host.xml").string();
+  const qvue2e::SimHost held = qvue2e::WithScript(how_.host, dir_.path() / "self-test-host",
+                                                  "<delay call=\"HxapiTestEEPROMEx\" ms=\"120000\"/>");
   host_->server = std::make_unique<qvue2e::CimServer>(held, how_.cimSocket);
   ASSERT_TRUE(host_->server->ready()) << host_->server->log();
 

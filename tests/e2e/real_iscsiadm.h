@@ -68,10 +68,11 @@ inline std::string RealIscsiadm(const std::string& root, const std::string& args
 }
 
 // The value of `key` in the node record of `target` through `portal` ("address:port"), as the real
-// tool shows it; "missing" when the record has no such key.
+// tool shows it (a CHAP secret masked unless `withSecrets`); "missing" when the record has no such key.
 inline std::string RealRecordValue(const std::string& root, const std::string& target, const std::string& portal,
-                                   const std::string& key) {
-  const std::string record = RealIscsiadm(root, "-m node -T " + target + " -p " + portal + " -o show");
+                                   const std::string& key, bool withSecrets = false) {
+  const std::string record =
+      RealIscsiadm(root, "-m node -T " + target + " -p " + portal + " -o show" + (withSecrets ? " -S" : ""));
   const size_t at = record.find("\n" + key + " = ");
   if (at == std::string::npos) return "missing";
   const size_t from = at + key.size() + 4;

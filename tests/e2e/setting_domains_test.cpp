@@ -21,9 +21,12 @@
 #include <vector>
 
 #include "platform/cimclient/cim_client.h"
+#include "platform/cimxml/cim_xml_encode.h"
 #include "src/common/text/base64.h"
 #include "tests/e2e/cim_view.h"
+#include "tests/e2e/domain_roads.h"
 #include "tests/e2e/e2e_harness.h"
+#include "tests/support/cim_xml_post.h"
 
 namespace setting_domains {
 namespace {
@@ -60,6 +63,13 @@ std::string Element(const std::string& doc, const std::string& name) {
   return std::regex_search(doc, m, std::regex("<" + name + ">([^<]*)</" + name + ">")) ? std::string(m[1]) : "";
 }
 
+// A record request's pair: `get` answers the record element `record` of `device`, which `set`
+// takes back as `name`_INPUT.
+struct RecordRequest {
+  std::uint16_t get, set;
+  std::string getName, name, device, record;
+};
+
 class SettingDomains : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,22 +98,39 @@ class SettingDomains : public ::testing::Test {
   // A ServiceAPI request through the server, as the core sends it: the method's answer and the
   // response document.
   std::pair<std::uint64_t, std::string> Request(std::uint16_t number, const std::string& document) {
-    std::vector<cim::ParamValue> out;
-    const cim::Value ret = client_.InvokeMethod(
-        kNs, qvue2e::CimService(client_, "QARN_APIService"), "ServiceAPI",
-        {{"Number", cim::Value::FromUnsigned(cim::Type::Uint16, number)}, {"RequestXML", cim::Value::FromString(document)}},
-        out);
-    std::string response;
-    for (const cim::ParamValue& p : out)
-      if (p.name == "ResponseXML") response = qvue2e::CimText(p.value);
-    return {ret.isNull || ret.elements.empty() ? ~0ull : ret.elements[0].u, response};
+    return qvue2e::ServiceApiRequest(client_, number, document);
   }
   static std::string Doc(const std::string& root, const std::string& body) {
     return "<?xml version=\"1.0\"?><" + root + ">" + body + "</" + root + ">";
   }
-  static std::string Pnp() {
-    return "<PhyPnpId>" + qvu::Base64Encode(reinterpret_cast<const unsigned char*>(kDevice.data()), kDevice.size()) +
-           "</PhyPnpId>";
+  static std::string Pnp(const std::string& device = kDevice) { return "<PhyPnpId>" + Base64(device) + "</PhyPnpId>"; }
+  static std::string Base64(const std::string& text) {
+    return qvu::Base64Encode(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  }
+
+  std::string ReadRecord(const RecordRequest& r) {
+    const auto read = Request(r.get, Doc(r.getName + "_INPUT", Pnp(r.device)));
+    EXPECT_EQ(read.first, 0u) << read.second;
+    return qvue2e::WholeElement(read.second, r.record);
+  }
+  std::uint64_t WriteRecord(const RecordRequest& r, const std::string& record) {
+    return Request(r.set, Doc(r.name + "_INPUT", Pnp(r.device) + record)).first;
+  }
+  // The record as `get` answers it, `element` of `part` holding `inner`, written back by `set`.
+  std::uint64_t WriteRecordElement(const RecordRequest& r, const std::string& part, const std::string& element,
+                                   const std::string& inner) {
+    const std::string record = ReadRecord(r);
+    EXPECT_NE(record.find("<" + element + ">"), std::string::npos) << part << "." << element << " in " << record;
+    return WriteRecord(r, qvue2e::WithElementContent(record, part, element, inner));
+  }
+  // Waits for a CIM job's end: its JobState, 7 (completed) or 10 (exception), or the last seen.
+  std::string JobEnd(const std::string& job) {
+    std::string state;
+    for (int tries = 0; tries < 600 && state != "7" && state != "10"; ++tries) {
+      state = qvue2e::CimColumn(client_, "CIM_ConcreteJob", "JobState")[job];
+      if (state != "7" && state != "10") std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return state;
   }
 
   // Request 199 from request 198's answer, the port's first iface with `element` set to `value`
@@ -217,13 +244,7 @@ class SettingDomains : public ::testing::Test {
                                                                    {"ConfigToBeApplied", cim::Value::FromInstance(wanted)},
                                                                    {"Options", options}});
     if (started != 4096) return false;
-    const std::string job = qvue2e::CimText(got.at("Job").elements.at(0).ref->keys.at(0).value);
-    std::string state;
-    for (int tries = 0; tries < 600 && state != "7" && state != "10"; ++tries) {
-      state = qvue2e::CimColumn(client_, "CIM_ConcreteJob", "JobState")[job];
-      if (state != "7" && state != "10") std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return state == "7";
+    return JobEnd(qvue2e::CimText(got.at("Job").elements.at(0).ref->keys.at(0).value)) == "7";
   }
 
   std::string Iface() { return ReadAll(host_->root / kIfaceFile); }
@@ -251,6 +272,8 @@ struct Road {
 // VLAN id, static address and mask of the port's first iface. 0 tags no VLAN where a road can
 // say so (the iface request and the CIM configuration); the roads that put the port on a VLAN
 // (operation 3 with the VLAN enabled, -modifytcpip) need one of 1 to 4094.
+[[maybe_unused]] const bool kDrivesTcpIpAddressesAndVlanKeepOneDomainOnEveryRoad =
+    qvue2e::DrivesRequests("SettingDomains.TcpIpAddressesAndVlanKeepOneDomainOnEveryRoad", {199});
 TEST_F(SettingDomains, TcpIpAddressesAndVlanKeepOneDomainOnEveryRoad) {
   struct Row {
     std::string value;
@@ -346,6 +369,8 @@ TEST_F(SettingDomains, TcpIpAddressesAndVlanKeepOneDomainOnEveryRoad) {
 // written; every face (the iface, operation 2, -portinfo, the port controller and sysfs) shows the
 // same after a refused and after an accepted change. The VLAN priority the iface cannot hold is
 // refused rather than passed over.
+[[maybe_unused]] const bool kDrivesFrameSizeAndVlanPriorityAreWrittenOrRefusedOnEveryRoad =
+    qvue2e::DrivesRequests("SettingDomains.FrameSizeAndVlanPriorityAreWrittenOrRefusedOnEveryRoad", {199});
 TEST_F(SettingDomains, FrameSizeAndVlanPriorityAreWrittenOrRefusedOnEveryRoad) {
   const auto l2Mtu = [&] {
     const auto mtus = qvue2e::CimColumn(client_, "QARN_PortController", "Mtu", "DeviceID");
@@ -434,6 +459,8 @@ TEST_F(SettingDomains, FrameSizeAndVlanPriorityAreWrittenOrRefusedOnEveryRoad) {
 // interface's MTU and what operation 2 shows stay as they were. The same new iface with a frame
 // size the interface takes is made. (The CIM configuration carries no iface MTU, and operation 3
 // changes the port's existing iface only.)
+[[maybe_unused]] const bool kDrivesIfaceChangeTheInterfaceRefusesLeavesTheIfacesAsTheyWere =
+    qvue2e::DrivesRequests("SettingDomains.IfaceChangeTheInterfaceRefusesLeavesTheIfacesAsTheyWere", {199});
 TEST_F(SettingDomains, IfaceChangeTheInterfaceRefusesLeavesTheIfacesAsTheyWere) {
   const std::string created = "vyx2i.02:a7:c3:5a:31:11_new";
   // Request 199's answer for the iface it made or changed (each iface of the port has one).
@@ -481,6 +508,8 @@ TEST_F(SettingDomains, IfaceCreateWithoutAnAddressKeepsItsMtu) {
 
 // A static target's portal: a TCP port of 1 to 65535 at an address a target can listen at, on
 // the CIM method and the ServiceAPI request alike; the core's portal add refuses the same.
+[[maybe_unused]] const bool kDrivesStaticTargetPortalKeepsOneDomainOnEveryRoad =
+    qvue2e::DrivesRequests("SettingDomains.StaticTargetPortalKeepsOneDomainOnEveryRoad", {76});
 TEST_F(SettingDomains, StaticTargetPortalKeepsOneDomainOnEveryRoad) {
   const auto portal = [](const std::string& address, std::uint64_t port) {
     unsigned a = 0, b = 0, c = 0, d = 0;
@@ -549,8 +578,24 @@ TEST_F(SettingDomains, StaticTargetPortalKeepsOneDomainOnEveryRoad) {
   }
 }
 
+// Initiator names and what every road that names the initiator stores of them (empty: refused).
+struct NameRow {
+  std::string value, stored;
+};
+const std::vector<NameRow> kInitiatorNames = {
+    {"IQN.2001-05.COM.EXAMPLE:UP", "iqn.2001-05.com.example:up"},
+    {"iqn.2001-05.com.example:low", "iqn.2001-05.com.example:low"},
+    {"Iqn.2001-05.Com.Example:Mixed", "iqn.2001-05.com.example:mixed"},
+    {"", ""},
+    {"not-an-iscsi-name", ""},
+    {"iqn.2001-05.com.example:a b", ""},
+    {"notaname", ""},
+    {"iqn.2001-05.com.example:" + std::string(200, 'a'), ""}};  // 224 characters
+
 // The host's initiator name: written in lower case on every road, refused on every road when it
 // is no iSCSI name; read back through operation 28 and request 178.
+[[maybe_unused]] const bool kDrivesInitiatorNameIsWrittenInLowerCaseOnEveryRoad =
+    qvue2e::DrivesRequests("SettingDomains.InitiatorNameIsWrittenInLowerCaseOnEveryRoad", {179});
 TEST_F(SettingDomains, InitiatorNameIsWrittenInLowerCaseOnEveryRoad) {
   const std::vector<Road> roads = {
       {"-setinitiator", [&](const std::string& v) { return Qvucli({"-iscsi", "-setinitiator", v}).exitStatus == 0; }},
@@ -568,13 +613,7 @@ TEST_F(SettingDomains, InitiatorNameIsWrittenInLowerCaseOnEveryRoad) {
                     .first == 0;
        }},
   };
-  const struct {
-    std::string value, stored;  // stored empty: refused
-  } rows[] = {{"IQN.2001-05.COM.EXAMPLE:UP", "iqn.2001-05.com.example:up"},
-              {"iqn.2001-05.com.example:low", "iqn.2001-05.com.example:low"},
-              {"Iqn.2001-05.Com.Example:Mixed", "iqn.2001-05.com.example:mixed"},
-              {"", ""},
-              {"not-an-iscsi-name", ""}};
+  const std::vector<NameRow>& rows = kInitiatorNames;
   const fs::path file = host_->root / "etc/iscsi/initiatorname.iscsi";
   for (const auto& row : rows) {
     for (const Road& road : roads) {
@@ -593,6 +632,279 @@ TEST_F(SettingDomains, InitiatorNameIsWrittenInLowerCaseOnEveryRoad) {
       const std::string answer = Request(178, Doc("GetInitiatorName_INPUT", "")).second;
       EXPECT_EQ(Element(answer, "InitiatorName"), row.stored) << answer;
     }
+  }
+}
+
+
+// An iface's own initiator name is an iSCSI name as the host's is (the same check as request 179
+// and -setinitiator): request 199 and the CIM general configuration refuse what every road
+// refuses, with the iface left as it was, and write a name they take in lower case.
+[[maybe_unused]] const bool kDrivesIfaceInitiatorNameKeepsTheDomainOfTheHostsName =
+    qvue2e::DrivesRequests("SettingDomains.IfaceInitiatorNameKeepsTheDomainOfTheHostsName", {199});
+TEST_F(SettingDomains, IfaceInitiatorNameKeepsTheDomainOfTheHostsName) {
+  const std::vector<Road> roads = {
+      {"request 199", [&](const std::string& v) { return Request199({{"InitiatorName", v}}); }},
+      {"SetGeneralConfiguration",
+       [&](const std::string& v) { return SetGeneralConfiguration({{"InitiatorName", cim::Value::FromString(v)}}); }},
+  };
+  for (const NameRow& row : kInitiatorNames) {
+    if (row.value.empty()) continue;  // an iface without a name of its own takes the host's
+    for (const Road& road : roads) {
+      SCOPED_TRACE("\"" + row.value + "\" through " + road.name);
+      const std::string before = Iface();
+      EXPECT_EQ(road.write(row.value), !row.stored.empty());
+      if (row.stored.empty()) {
+        EXPECT_EQ(Iface(), before);
+      } else {
+        EXPECT_EQ(RecordKey(Iface(), "iface.initiatorname"), row.stored);
+      }
+    }
+  }
+}
+
+// The driver parameters of the port's L2 function: one domain, the device's own description of
+// each setting (JumboPacket 1500-9500 in steps of 500, TxPowerOffset -8 to 8, SpeedDuplex 6 or
+// 12), on request 43 and CIM ModifyDriverSettings alike; refused with nothing written, or written
+// and read back by request 42.
+[[maybe_unused]] const bool kDrivesDriverParametersKeepOneDomainOnEveryRoad =
+    qvue2e::DrivesRequests("SettingDomains.DriverParametersKeepOneDomainOnEveryRoad", {43});
+TEST_F(SettingDomains, DriverParametersKeepOneDomainOnEveryRoad) {
+  const std::string l2 = "5:0:0:vyx2nd";
+  const auto shown = [&](const std::string& name) {
+    const auto info = Request(42, Doc("HxapiGetQarnNicParamInfo_INPUT", Pnp(l2) + "<ParamName>" + name + "</ParamName>"));
+    return Element(info.second, "Value");
+  };
+  const auto request43 = [&](const std::string& name, const std::string& value) {
+    return Request(43, Doc("HxapiSetQarnNicParam2_INPUT",
+                           Pnp(l2) + "<ParamName>" + name + "</ParamName><ParamValue>" + value + "</ParamValue>"))
+               .first == 0;
+  };
+  // CIM takes a number's word: a signed value as its two's complement.
+  const auto modifyDriverSettings = [&](const std::string& name, const std::string& value) {
+    const char* cls = name == "SpeedDuplex" ? "QARN_DriverSettingEnum" : "QARN_DriverSettingInt";
+    std::string word = value;
+    if (!value.empty() && value[0] == '-') word = std::to_string(static_cast<std::uint32_t>(std::stol(value)));
+    std::string setting;
+    cimxml::AppendEscaped(setting, std::string("<INSTANCE CLASSNAME=\"") + cls +
+                                       "\"><PROPERTY NAME=\"InstanceID\" TYPE=\"string\"><VALUE>" + name +
+                                       "</VALUE></PROPERTY><PROPERTY NAME=\"CurrentValue\" TYPE=\"uint32\"><VALUE>" + word +
+                                       "</VALUE></PROPERTY></INSTANCE>");
+    cim::Value options = cim::Value::FromUnsigned(cim::Type::Uint16, 1);
+    options.isArray = true;
+    std::vector<cim::ParamValue> out;
+    const cim::Value ret = client_.InvokeMethod(
+        kNs, qvue2e::CimService(client_, "QARN_DriverParamCfgService"), "ModifyDriverSettings",
+        {{"Driver", qvue2e::CimReference("CIM_SoftwareIdentity", "InstanceID", "Network Controller Driver vyx2nd " + l2)},
+         {"Settings", cim::Value::FromString("<INSTANCE CLASSNAME=\"QARN_DriverParameterSettings\"><PROPERTY.ARRAY "
+                                             "NAME=\"DriverSettings\" TYPE=\"string\"><VALUE.ARRAY><VALUE>" + setting +
+                                             "</VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>")},
+         {"Options", options}},
+        out);
+    if (ret.isNull || ret.elements.empty() || ret.elements[0].u != 4096) return false;
+    for (const cim::ParamValue& p : out)
+      if (p.name == "Job") return JobEnd(qvue2e::CimText(p.value.elements.at(0).ref->keys.at(0).value)) == "7";
+    return false;
+  };
+  const struct {
+    std::string name, value;
+    Outcome outcome;
+  } rows[] = {{"JumboPacket", "4000", kTaken},      {"JumboPacket", "9500", kTaken},   {"JumboPacket", "70000", kRefused},
+              {"JumboPacket", "9600", kRefused},    {"JumboPacket", "4100", kRefused}, {"JumboPacket", "abc", kRefused},
+              {"TxPowerOffset", "-8", kTaken},      {"TxPowerOffset", "-99", kRefused}, {"TxPowerOffset", "9", kRefused},
+              {"SpeedDuplex", "6", kTaken},         {"SpeedDuplex", "999", kRefused}};
+  for (const auto& row : rows) {
+    for (const std::string road : {"request 43", "ModifyDriverSettings"}) {
+      SCOPED_TRACE(row.name + " \"" + row.value + "\" through " + road);
+      const std::string before = shown(row.name);
+      const bool taken = road == "request 43" ? request43(row.name, row.value) : modifyDriverSettings(row.name, row.value);
+      EXPECT_EQ(taken, row.outcome == kTaken);
+      EXPECT_EQ(shown(row.name), row.outcome == kTaken ? row.value : before);
+    }
+  }
+}
+
+const RecordRequest kXrbRecord{175, 176, "HxapiGetXRBParams", "HxapiSetXRBParams", "5:0:0:vyx2nd", "HX_XRB_PARAMS_OUTPUT"};
+const RecordRequest kPartitionRecord{180, 181, "HxapiGetNicPartition", "HxapiSetNicPartition", "5:0:0:vyx2nd",
+                                     "HxapiNicPartCfg_OUTPUT"};
+
+// The boot agent's settings of the 10 Gbit/s adapter's first port: one domain (bootlayout's XRB
+// limits) on request 176 and CIM ModifyInstance of QARN_XRBBootSourceSetting; a refusal names
+// the setting and its bound over CIM. A value the port holds beyond its range (another program
+// wrote it) blocks no change that leaves it alone, on either road.
+[[maybe_unused]] const bool kDrivesBootAgentSettingsKeepOneDomainOnEveryRoad =
+    qvue2e::DrivesRequests("SettingDomains.BootAgentSettingsKeepOneDomainOnEveryRoad", {176});
+TEST_F(SettingDomains, BootAgentSettingsKeepOneDomainOnEveryRoad) {
+  const std::string cls = "QARN_XRBBootSourceSetting", id = "XRBBootSourceSetting:5#0#0";
+  const auto shown = [&](const std::string& property) { return qvue2e::CimColumn(client_, cls, property).at(id); };
+  const auto modify = [&](const std::string& property, const std::string& value, const std::vector<std::string>& list = {}) {
+    return qvutest::ModifyInstanceXml(host_->run.cimSocket, cls, id, qvutest::CimProperty(property, "uint32", value), list);
+  };
+  const struct {
+    std::string field, property, value;
+    Outcome outcome;
+    std::string bound;
+  } rows[] = {{"banner_timeout", "BannerTimeout", "15", kTaken, ""},
+              {"banner_timeout", "BannerTimeout", "16", kRefused, "from 0 to 15, not 16"},
+              {"vlan_id", "VLANID", "1023", kTaken, ""},
+              {"vlan_id", "VLANID", "5000", kRefused, "from 0 to 1023, not 5000"},
+              {"link_speed", "LinkSpeed", "6", kTaken, ""},
+              {"link_speed", "LinkSpeed", "7", kRefused, "from 0 to 6, not 7"},
+              {"boot_prot", "BootProtocol", "6", kRefused, "from 0 to 5, not 6"},
+              {"bootstrap", "BootStrapType", "4", kRefused, "from 0 to 3, not 4"},
+              {"hot_key", "HotKey", "2", kRefused, "from 0 to 1, not 2"},
+              {"retry", "BootRetryCount", "4000000000", kTaken, ""}};
+  for (const auto& row : rows) {
+    for (const std::string road : {"request 176", "ModifyInstance"}) {
+      SCOPED_TRACE(row.field + " \"" + row.value + "\" through " + road);
+      const std::string record = ReadRecord(kXrbRecord), before = shown(row.property);
+      bool taken = false;
+      if (road == "request 176") {
+        taken = WriteRecordElement(kXrbRecord, "", row.field, row.value) == 0;
+      } else {
+        const std::string answer = modify(row.property, row.value);
+        taken = answer.find("<ERROR") == std::string::npos;
+        if (!taken) {
+          EXPECT_NE(answer.find(row.property + ": give a whole number " + row.bound), std::string::npos) << answer;
+        }
+      }
+      EXPECT_EQ(taken, row.outcome == kTaken);
+      EXPECT_EQ(shown(row.property), row.outcome == kTaken ? row.value : before);
+      if (row.outcome == kRefused) {
+        EXPECT_EQ(ReadRecord(kXrbRecord), record);
+      }
+    }
+  }
+  // Another program leaves a banner timeout of 16: neither road refuses a change of another
+  // setting for it, and the value stays; given anew it is refused like any other.
+  ASSERT_EQ(WriteRecordElement(kXrbRecord, "", "banner_timeout", "9"), 0u);
+  fs::path stored;
+  for (const fs::directory_entry& e : fs::directory_iterator(host_->root / "var/lib/hxsim/settings"))
+    if (e.path().filename().string().rfind("HX_XRB_PARAMS.", 0) == 0) stored = e.path();
+  ASSERT_FALSE(stored.empty());
+  std::string bytes = ReadAll(stored);
+  ASSERT_EQ(bytes.size(), 56u);
+  bytes[20] = 16;  // banner_timeout, the sixth word
+  const fs::path written = stored.string() + ".new";
+  std::ofstream(written, std::ios::binary | std::ios::trunc) << bytes;
+  fs::rename(written, stored);
+  ASSERT_EQ(shown("BannerTimeout"), "16");
+  std::string answer = modify("HotKey", "1", {"HotKey"});
+  EXPECT_EQ(answer.find("<ERROR"), std::string::npos) << answer;
+  answer = modify("HotKey", "0");
+  EXPECT_EQ(answer.find("<ERROR"), std::string::npos) << answer;
+  EXPECT_EQ(WriteRecordElement(kXrbRecord, "", "vlan_id", "12"), 0u);
+  EXPECT_EQ(shown("HotKey"), "0");
+  EXPECT_EQ(shown("VLANID"), "12");
+  EXPECT_EQ(shown("BannerTimeout"), "16");
+  answer = modify("BannerTimeout", "17");
+  EXPECT_NE(answer.find("BannerTimeout: give a whole number from 0 to 15, not 17"), std::string::npos) << answer;
+}
+
+// The partition functions' largest bandwidth is a share in percent, 0 to 100, on request 181 (the
+// one road that writes it): a share beyond it is refused with nothing written, never cut to the
+// field's bits.
+[[maybe_unused]] const bool kDrivesPartitionBandwidthIsAShareOfTheLink =
+    qvue2e::DrivesRequests("SettingDomains.PartitionBandwidthIsAShareOfTheLink", {181});
+TEST_F(SettingDomains, PartitionBandwidthIsAShareOfTheLink) {
+  for (const auto& [value, outcome] : std::vector<std::pair<std::string, Outcome>>{
+           {"100", kTaken}, {"0", kTaken}, {"101", kRefused}, {"150", kRefused}, {"70000", kRefused}, {"25", kTaken}}) {
+    SCOPED_TRACE("max_bw " + value);
+    const std::string record = ReadRecord(kPartitionRecord);
+    EXPECT_EQ(WriteRecordElement(kPartitionRecord, "func_cfg_0", "max_bw", value) == 0, outcome == kTaken);
+    const std::string after = ReadRecord(kPartitionRecord);
+    if (outcome == kTaken) {
+      EXPECT_EQ(Element(after.substr(after.find("<func_cfg_0>")), "max_bw"), value);
+    } else {
+      EXPECT_EQ(after, record);
+    }
+  }
+}
+
+// A virtual port's world wide names fill their 8 bytes, each a decimal number 0 to 255 (as the
+// FCoE boot classes hold a WWN): request 101 refuses a byte beyond one, of another form or
+// missing, and makes no port; the same names whole make the port under them.
+[[maybe_unused]] const bool kDrivesVirtualPortNamesAreWholeWorldWideNames =
+    qvue2e::DrivesRequests("SettingDomains.VirtualPortNamesAreWholeWorldWideNames", {101});
+TEST_F(SettingDomains, VirtualPortNamesAreWholeWorldWideNames) {
+  const std::string fcoe = "5:0:0:vyx2fc_eth4";
+  const auto wwn = [](const std::string& element, const std::vector<std::string>& bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      if (bytes[i] != "absent")
+        out += "<" + element + "_" + std::to_string(i) + ">" + bytes[i] + "</" + element + "_" + std::to_string(i) + ">";
+    return out;
+  };
+  const fs::path control = host_->root / "sys/class/fc_host/host6/vport_create";
+  const std::vector<std::string> node = {"17", "1", "2", "167", "195", "90", "49", "18"};
+  for (const auto& [first, outcome] : std::vector<std::pair<std::string, Outcome>>{
+           {"257", kRefused}, {"-1", kRefused}, {"zz", kRefused}, {"0x41", kRefused}, {"absent", kRefused},
+           {"33", kTaken}}) {
+    SCOPED_TRACE("PortWWN_0 \"" + first + "\"");
+    const std::string before = ReadAll(control);
+    const auto answer = Request(101, Doc("CreateVirtualPort_INPUT",
+                                         "<PnpId>" + Base64(fcoe) + "</PnpId>" + wwn("NodeWWN", node) +
+                                             wwn("PortWWN", {first, "1", "2", "167", "195", "90", "49", "19"}) +
+                                             "<VirtualPortName>v1</VirtualPortName><VirtualPortTag>t</VirtualPortTag>"));
+    EXPECT_EQ(answer.first, outcome == kTaken ? 0u : 2042u) << answer.second;
+    if (outcome == kTaken) {
+      EXPECT_NE(ReadAll(control).find("210102A7C35A3113:110102A7C35A3112"), std::string::npos) << ReadAll(control);
+    } else {
+      EXPECT_EQ(ReadAll(control), before);
+    }
+  }
+}
+
+// A field's value is its whole text, on every request that reads one: an element inside a field
+// (the text before it, or none, would be taken for the whole) is refused with 2042 and nothing
+// written, whatever the request; the same field with its text alone is taken.
+[[maybe_unused]] const bool kDrivesAFieldHoldingAnElementIsRefusedOnEveryRequest =
+    qvue2e::DrivesRequests("SettingDomains.AFieldHoldingAnElementIsRefusedOnEveryRequest", {43, 149, 151, 176, 179, 181, 199});
+TEST_F(SettingDomains, AFieldHoldingAnElementIsRefusedOnEveryRequest) {
+  const RecordRequest fcoe{150, 151, "HxapiGetFcoeCfg", "HxapiSetFcoeCfg", "5:0:0:vyx2fc_eth4", "XML_NVM_FCB_CFG_BLOCK_OUTPUT"};
+  const RecordRequest iscsi{148, 149, "HxapiGetIscsiCfg", "HxapiSetIscsiCfg", "5:0:1:vyx2i_eth5",
+                            "XML_NVM_ISCSI_CFG_BLOCK_V2_OUTPUT"};
+  const RecordRequest ifaces{198, 199, "HxapiGetISCSIConfigExInfo", "HxapiSetISCSIConfigExInfo", kDevice,
+                             "ISCSICfgExInfo_OUTPUT"};
+  const std::string secret = "RmNvZVNlY3JldDAxMjM=";  // "FcoeSecret0123"
+  const struct {
+    const RecordRequest& request;
+    std::string part, element, nested, plain;
+  } rows[] = {
+      {fcoe, "security", "chap_password", "<x>" + secret + "</x>", secret},
+      {fcoe, "security", "chap_password", "RmNvZVNl<x/>Y3JldDAxMjM=", secret},
+      {fcoe, "security", "chap_id", "<x>Zm9v</x>", "Zm9v"},
+      {fcoe, "initiator", "symbolic_port_name", "<x>Zm9v</x>", "Zm9v"},
+      {fcoe, "gen", "link_up_delay", "<x>9</x>", "9"},
+      {iscsi, "gen", "link_up_delay", "<x>9</x>", "9"},
+      {iscsi, "initiator", "chap_id", "boot<!-- -->name", "bootname"},
+      {kXrbRecord, "", "banner_timeout", "<x>9</x>", "9"},
+      {kPartitionRecord, "func_cfg_0", "max_bw", "<x>25</x>", "25"},
+      {ifaces, "IFACE_INFO", "InitiatorName", "<x>iqn.2001-05.com.example:n</x>", "iqn.2001-05.com.example:n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE("request " + std::to_string(row.request.set) + " " + row.part + "." + row.element + " \"" + row.nested +
+                 "\"");
+    const std::string record = ReadRecord(row.request);
+    std::string nested = qvue2e::WithElementContent(record, row.part, row.element, row.nested);
+    if (row.request.set == 199) nested = qvue2e::WithElementContent(nested, "IFACE_INFO", "ModifiedState", "1");
+    EXPECT_EQ(WriteRecord(row.request, nested), 2042u);
+    EXPECT_EQ(ReadRecord(row.request), record);
+    std::string plain = qvue2e::WithElementContent(record, row.part, row.element, row.plain);
+    if (row.request.set == 199) plain = qvue2e::WithElementContent(plain, "IFACE_INFO", "ModifiedState", "1");
+    EXPECT_EQ(WriteRecord(row.request, plain), 0u);
+  }
+  // The requests of plain fields.
+  const std::string l2 = Pnp("5:0:0:vyx2nd");
+  for (const auto& [number, document] : std::vector<std::pair<std::uint16_t, std::string>>{
+           {43, Doc("HxapiSetQarnNicParam2_INPUT", l2 + "<ParamName>JumboPacket</ParamName><ParamValue><x>4000</x></ParamValue>")},
+           {43, Doc("HxapiSetQarnNicParam2_INPUT", l2 + "<ParamName>JumboPacket</ParamName><ParamValue>40<x/>00</ParamValue>")},
+           {179, Doc("SetInitiatorName_INPUT", "<InitiatorName><x>" + Base64("iqn.2001-05.com.example:n") + "</x></InitiatorName>")}}) {
+    SCOPED_TRACE(document);
+    const std::string name = ReadAll(host_->root / "etc/iscsi/initiatorname.iscsi");
+    const auto jumbo = Request(42, Doc("HxapiGetQarnNicParamInfo_INPUT", l2 + "<ParamName>JumboPacket</ParamName>"));
+    EXPECT_EQ(Request(number, document).first, 2042u);
+    EXPECT_EQ(ReadAll(host_->root / "etc/iscsi/initiatorname.iscsi"), name);
+    EXPECT_EQ(Request(42, Doc("HxapiGetQarnNicParamInfo_INPUT", l2 + "<ParamName>JumboPacket</ParamName>")), jumbo);
   }
 }
 

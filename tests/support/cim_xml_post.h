@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace qvutest {
 
@@ -32,6 +33,30 @@ inline std::string PostCimXml(const std::string& socketPath, const std::string& 
   for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
   close(fd);
   return answer;
+}
+
+// ModifyInstance of the instance `id` (its InstanceID) of `cls` in root/zezudevar with the
+// PROPERTY elements `properties`, and a PropertyList when `list` is not empty: the whole answer.
+inline std::string ModifyInstanceXml(const std::string& socketPath, const std::string& cls, const std::string& id,
+                                     const std::string& properties, const std::vector<std::string>& list = {}) {
+  std::string propertyList;
+  if (!list.empty()) {
+    propertyList = "<IPARAMVALUE NAME=\"PropertyList\"><VALUE.ARRAY>";
+    for (const std::string& name : list) propertyList += "<VALUE>" + name + "</VALUE>";
+    propertyList += "</VALUE.ARRAY></IPARAMVALUE>";
+  }
+  return PostCimXml(socketPath, "ModifyInstance", "root%2Fzezudevar",
+                    "<IMETHODCALL NAME=\"ModifyInstance\"><LOCALNAMESPACEPATH><NAMESPACE NAME=\"root\"/>"
+                    "<NAMESPACE NAME=\"zezudevar\"/></LOCALNAMESPACEPATH><IPARAMVALUE NAME=\"ModifiedInstance\">"
+                    "<VALUE.NAMEDINSTANCE><INSTANCENAME CLASSNAME=\"" + cls +
+                        "\"><KEYBINDING NAME=\"InstanceID\"><KEYVALUE VALUETYPE=\"string\">" + id +
+                        "</KEYVALUE></KEYBINDING></INSTANCENAME><INSTANCE CLASSNAME=\"" + cls + "\">" + properties +
+                        "</INSTANCE></VALUE.NAMEDINSTANCE></IPARAMVALUE>" + propertyList + "</IMETHODCALL>");
+}
+
+// A PROPERTY element of a ModifiedInstance.
+inline std::string CimProperty(const std::string& name, const std::string& type, const std::string& value) {
+  return "<PROPERTY NAME=\"" + name + "\" TYPE=\"" + type + "\"><VALUE>" + value + "</VALUE></PROPERTY>";
 }
 
 }  // namespace qvutest

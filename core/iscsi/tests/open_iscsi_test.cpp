@@ -582,20 +582,24 @@ TEST_F(OpenIscsiTest, LoginAndRemovalStayOnThePortsRecords) {
   // The refusal reads as iscsiadm's own code means it, not as a system error number.
   EXPECT_EQ(Raised([&] { port_.DoOperation(11, &in, nullptr); }),
             std::make_pair(0x9010ul, std::wstring(L"iscsiadm: the login was refused: authorization failed (check the "
-                                                  L"CHAP name and secret) (exit status 24)")));
+                                                  L"CHAP name and secret) (exit status 24). The record made for this "
+                                                  L"login was removed.")));
   const std::string prefix = "iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p " + kPortal;
   std::vector<Argv> calls = Only(tools_.Calls(), "-p");
-  ASSERT_EQ(calls.size(), 5u);
-  EXPECT_EQ(calls[1], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "--op=update",
+  ASSERT_EQ(calls.size(), 6u);
+  // The record read first: there is none, so the static target's record is made for this login.
+  EXPECT_EQ(calls[0], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "-S"}));
+  EXPECT_EQ(calls[1], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "--op", "new"}));
+  EXPECT_EQ(calls[2], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "--op=update",
                             "-n", "node.session.auth.authmethod", "-v", "CHAP", "-n", "node.session.auth.username",
                             "-v", "user", "-n", "node.session.auth.password", "-v", "0123456789ab"}));
-  EXPECT_EQ(calls[2], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "--op=update",
+  EXPECT_EQ(calls[3], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "--op=update",
                             "-n", "node.session.iscsi.ImmediateData", "-v", "Yes", "-n",
                             "node.conn[0].iscsi.HeaderDigest", "-v", "None", "-n", "node.conn[0].iscsi.DataDigest",
                             "-v", "None", "-n", "node.startup", "-v", "automatic", "-n", "node.conn[0].startup", "-v",
                             "automatic"}));
   // the failed static login removed the port's record of that portal only
-  EXPECT_EQ(calls[4], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "-o", "delete"}));
+  EXPECT_EQ(calls[5], (Argv{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "-o", "delete"}));
   EXPECT_EQ(Log().find("0123456789ab"), std::string::npos);
 
   // already connected, multipath, but no session listed on the port
@@ -637,6 +641,65 @@ TEST_F(OpenIscsiTest, LoginWhoseSettingsTheRecordRefusesIsRefused) {
   EXPECT_EQ(refused.first, 0x9010u);
   EXPECT_NE(refused.second.find(L"(exit status 7)"), std::wstring::npos) << std::string(refused.second.begin(), refused.second.end());
   EXPECT_TRUE(Only(tools_.Calls(), "-l").empty());
+}
+
+// A login that opens no session gives a record that was there every login key it held, in one
+// update from the record as it was read (secrets included) before the first write; a static login
+// over it makes no record afresh ("--op new" would set it back to the defaults) and deletes none.
+TEST_F(OpenIscsiTest, RefusedLoginGivesAnExistingRecordBackWhatItHeld) {
+  const std::string record = "iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p " + kPortal;
+  tools_.Answer(record + " -S",
+                "# BEGIN RECORD 2.1.8\nnode.name = " + kArray10 + "\nnode.startup = manual\n"
+                "node.session.auth.authmethod = CHAP\nnode.session.auth.username = user\n"
+                "node.session.auth.password = working-secret\nnode.session.auth.username_in = <empty>\n"
+                "node.session.auth.password_in = <empty>\nnode.session.iscsi.ImmediateData = Yes\n"
+                "node.conn[0].startup = manual\nnode.conn[0].iscsi.HeaderDigest = None\n"
+                "node.conn[0].iscsi.DataDigest = None\n# END RECORD\n");
+  tools_.Answer(record + " --op=update -n node.session.auth.authmethod -v CHAP -n node.session.auth.username -v user "
+                         "-n node.session.auth.password -v wrong-secret", "");
+  tools_.Answer(record + " --op=update -n node.conn[0].iscsi.HeaderDigest -v CRC32C -n node.conn[0].iscsi.DataDigest "
+                         "-v None -n node.startup -v automatic -n node.conn[0].startup -v automatic", "");
+  tools_.Answer(record + " -l", "", 24);
+  const Argv writeBack{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", kPortal, "--op=update",
+                       "-n", "node.startup", "-v", "manual", "-n", "node.session.auth.authmethod", "-v", "CHAP",
+                       "-n", "node.session.auth.username", "-v", "user", "-n", "node.session.auth.password", "-v",
+                       "working-secret", "-n", "node.session.auth.username_in", "-v", "", "-n",
+                       "node.session.auth.password_in", "-v", "", "-n", "node.session.iscsi.ImmediateData", "-v", "Yes",
+                       "-n", "node.conn[0].startup", "-v", "manual", "-n", "node.conn[0].iscsi.HeaderDigest", "-v",
+                       "None", "-n", "node.conn[0].iscsi.DataDigest", "-v", "None"};
+  std::string joined;
+  for (const std::string& word : writeBack) joined += (joined.empty() ? "" : " ") + word;
+  tools_.Answer(joined, "");
+  const struct {
+    const char* what;
+    const char* auth;
+    bool manual;
+  } cases[] = {
+      {"a CHAP login with a wrong secret", "One-way CHAP", false},
+      {"a login without CHAP of its own", "None", false},
+      {"a static login over the record", "One-way CHAP", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t from = tools_.Calls().size();
+    _IscsiTargetLogin_ in;
+    in.TargetName = kArray10, in.PortalIPAddress = "192.168.50.10", in.PortalPortNumber = "3260";
+    in.Manual = c.manual, in.Login.AuthMethod = c.auth, in.Login.HeaderDigest = "CRC32C";
+    in.Login.TargetCHAPName = "user", in.Login.TargetSecret = "wrong-secret";
+    EXPECT_EQ(Raised([&] { port_.DoOperation(11, &in, nullptr); }),
+              std::make_pair(0x9010ul, std::wstring(L"iscsiadm: the login was refused: authorization failed (check the "
+                                                    L"CHAP name and secret) (exit status 24). The target's record "
+                                                    L"keeps the settings it held before this login.")));
+    const std::vector<Argv> all = tools_.Calls();
+    const std::vector<Argv> calls(all.begin() + static_cast<long>(from), all.end());
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), writeBack);
+    for (const Argv& call : calls) {
+      EXPECT_EQ(std::find(call.begin(), call.end(), "new"), call.end());
+      EXPECT_EQ(std::find(call.begin(), call.end(), "delete"), call.end());
+    }
+  }
+  EXPECT_EQ(Log().find("working-secret"), std::string::npos);
 }
 
 }  // namespace

@@ -308,12 +308,15 @@ TEST_F(OffloadOperationsTest, BootConfigurationRefusesWhatTheBlockCannotHold) {
   Localization::Instance(L"en");
   provider_.answers[L"148"] = BootBlock();
   using Boot = _IscsiBootConfiguration_;
-  // Each refused with the setting named, before anything is read or sent; a number its field
-  // cannot hold, or beyond the range the boot code takes, is never cut into another one.
+  // Each refused with the setting named, before anything is sent; a number its field cannot
+  // hold, or beyond the range the boot code takes, is never cut into another one. What no field
+  // can hold is refused before the block is read; what lies beyond the boot code's domain once
+  // the block is read, as a value the record leaves as the block holds it is not refused for it.
   const struct {
     std::string Boot::*field;
     std::string value;
     const wchar_t* setting;
+    bool afterTheRead = false;
   } bad[] = {{&Boot::IPAddress, "10.1.2", L"Initiator IP address"},
              {&Boot::IPAddress, "10.0.0.05", L"Initiator IP address"},
              {&Boot::IPAddress_Secondary, "::1", L"Secondary target IP address"},
@@ -327,14 +330,16 @@ TEST_F(OffloadOperationsTest, BootConfigurationRefusesWhatTheBlockCannotHold) {
              {&Boot::BootLun_Secondary, "-1", L"Secondary target boot LUN"},
              {&Boot::LUNRetryCount, "70000", L"LUN busy retry count"},
              {&Boot::LUNRetryCount, "256", L"LUN busy retry count"},
-             {&Boot::LUNRetryCount, "61", L"LUN busy retry count"},
+             {&Boot::LUNRetryCount, "61", L"LUN busy retry count", true},
              {&Boot::LinkUpDelay, "256", L"Link-up delay"},
-             {&Boot::LinkUpDelay, "100", L"Link-up delay"},
-             {&Boot::InitiatorSecret, "eleven-byte", L"Initiator CHAP secret"},
+             {&Boot::LinkUpDelay, "100", L"Link-up delay", true},
+             {&Boot::InitiatorSecret, "eleven-byte", L"Initiator CHAP secret", true},
              {&Boot::DHCPVendorID, std::string(33, 'v'), L"DHCP vendor ID"},
              {&Boot::DHCPVendorID, "a\tb", L"DHCP vendor ID"},
-             {&Boot::SubnetMask, "255.0.255.0", L"Subnet mask"}};
+             {&Boot::SubnetMask, "255.0.255.0", L"Subnet mask", true}};
+  std::size_t read = 0;
   for (const auto& c : bad) {
+    read += c.afterTheRead;
     Boot boot;
     boot.MPIO_Enabled = "Enabled", boot.Secondary_MAC = "02-A7-C3-5A-31-14";
     boot.*c.field = c.value;
@@ -354,13 +359,15 @@ TEST_F(OffloadOperationsTest, BootConfigurationRefusesWhatTheBlockCannotHold) {
     EXPECT_EQ(error.detail.find(L"\"" + QVU_ConvertToWstring(shown) + L"\"") == std::wstring::npos, secret)
         << c.value;
     EXPECT_EQ(error.additional.find(QVU_ConvertToWstring(c.value)), std::wstring::npos) << c.value;
+    EXPECT_EQ(provider_.Count(L"148"), read) << c.value;
   }
-  EXPECT_EQ(provider_.Count(L"148"), 0u);
+  EXPECT_EQ(provider_.Count(L"149"), 0u);
+  read = provider_.Count(L"148");
   // No record at all is refused with a reason.
   const auto [code, additional] = Raised([&] { adapter_.iSCSISetBootConfig(nullptr, nullptr); });
   EXPECT_EQ(code, 0x8000u);
   EXPECT_FALSE(additional.empty());
-  EXPECT_EQ(provider_.Count(L"148"), 0u);
+  EXPECT_EQ(provider_.Count(L"148"), read);
   _IscsiBootConfiguration_ fits;
   fits.iSCSIName = "iqn.2001-05.x:" + std::string(114, 'a');  // 128 bytes
   fits.TargetSecret_Primary = "sixteen-bytes!!!";

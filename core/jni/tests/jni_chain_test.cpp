@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 
+#include "core/jni/tests/java_driver.h"
 #include "platform/cimclient/cim_client.h"
 #include "tests/e2e/cim_view.h"
 #include "tests/e2e/e2e_harness.h"
@@ -25,23 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using qvue2e::RunResult;
+using qvujni::JavaArgv;
+using qvujni::Observed;
 
 const std::string kIscsiPort = "02:A7:C3:5A:31:11";  // its boot block is in IPv6 mode
 const std::string kBootPort = "02:A7:C3:5A:31:15";   // its boot block is in IPv4 mode
 const std::string kFCoEPort = "20:00:02:A7:C3:5A:31:12";
 const std::string kOtherFCoEPort = "20:00:02:A7:C3:5A:31:16";  // same adapter, no fabric login
 const std::string kPortalSecret = "Jn1PortalSec14";
-
-std::vector<std::string> JavaArgv(const std::string& classPath, const std::string& core) {
-  std::vector<std::string> argv;
-  for (const char* e : {QVU_JAVA_ENV}) {
-    if (argv.empty() && *e) argv.push_back("/usr/bin/env");
-    if (*e) argv.push_back(e);
-  }
-  for (const char* a : {QVU_JAVA_ARGV}) argv.push_back(a);
-  argv.insert(argv.end(), {"-Dqvu.core=" + core, "-cp", classPath, "BridgeDriver"});
-  return argv;
-}
 
 // FIELD=VALUE lines into a map.
 std::map<std::string, std::string> Fields(const std::string& output) {
@@ -52,18 +44,6 @@ std::map<std::string, std::string> Fields(const std::string& output) {
     if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
   }
   return fields;
-}
-
-// The driver's "obs NAME=VALUE" lines.
-std::map<std::string, std::string> Observed(const std::string& output) {
-  std::map<std::string, std::string> seen;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("obs ", 0) == 0) {
-      const auto eq = line.find('=');
-      seen[line.substr(4, eq - 4)] = line.substr(eq + 1);
-    }
-  return seen;
 }
 
 class JniChain : public ::testing::Test {

@@ -1,6 +1,7 @@
 // The client reads an answer however the server's bytes are split over writes: interim 100
 // answers, a head cut mid-line, chunked bodies, and keeps the connection for the next call.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -238,6 +239,26 @@ TEST(ClientConnect, NoServerAtTheSocketIsToldAsSuch) {
 
 namespace {
 
+// A client of `path` that waits 10 s at most for any answer.
+void Connect(cimclient::Client& client, const std::string& path) {
+  client.SetTimeout(10000);
+  client.ConnectLocal(path);
+}
+
+// How a call ended: every server here ends it with an error (code 0: none came).
+struct Outcome {
+  int code = 0;
+  std::string what;
+};
+Outcome Enumerate(cimclient::Client& client) {
+  try {
+    client.EnumerateInstanceNames("root/x", "C");
+  } catch (const cim::Error& e) {
+    return {e.code(), e.what()};
+  }
+  return {0, "no error"};
+}
+
 // A server of one connection that either takes the request whole and closes without an answer
 // (as one killed while it works), or answers 503 as it takes the connection and closes it unread
 // (as one whose places for the user are all taken).
@@ -279,14 +300,122 @@ TEST(CimClientAnswers, ALostConnectionAndABusyServerAreToldAsSuch) {
     SCOPED_TRACE(c.name);
     ClosingServer server(c.mode);
     cimclient::Client client;
-    client.SetTimeout(10000);
-    client.ConnectLocal(server.path());
-    try {
-      client.EnumerateInstanceNames("root/x", "C");
-      ADD_FAILURE() << "no error";
-    } catch (const cim::Error& e) {
-      EXPECT_EQ(e.code(), c.code) << e.what();
-    }
+    Connect(client, server.path());
+    const Outcome call = Enumerate(client);
+    EXPECT_EQ(call.code, c.code) << call.what;
     EXPECT_FALSE(client.IsConnected());
+  }
+}
+
+namespace {
+
+const std::string kClosedForAnother =
+    "the connection was closed for a new one, its request not read: the server keeps a limited number of "
+    "connections for each user; send it again on a new connection";
+const std::string kUserBusy = "every connection the server keeps for this user is busy; try again in a moment";
+
+std::string Refusal(const std::string& reason) {
+  return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=\"utf-8\"\r\nContent-Length: " +
+         std::to_string(reason.size() + 1) + "\r\nConnection: close\r\n\r\n" + reason + "\n";
+}
+
+// Writes to a client that may have gone.
+void Say(int fd, const std::string& text) { (void)!send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+
+// A server that answers the client's first request on a kept connection and then closes that
+// connection for a new one as cimserver does for a user whose places are taken: its read side
+// first (the listener), its word (503) and the rest of the close after (the connection's
+// thread). Then it serves the client's next connection as `next` says.
+class TakeAwayServer : public ListeningSocket {
+ public:
+  enum class Next {
+    kAnswer,     // a place was free
+    kBusy,       // every place busy: 503 as it takes the connection
+    kCloseToo,   // closed for yet another connection before its request
+  };
+  TakeAwayServer(bool toldBeforeNextCall, Next next) {
+    thread_ = std::thread([this, toldBeforeNextCall, next] {
+      const int kept = accept(listen_, nullptr, nullptr);
+      if (kept < 0) return;
+      std::string in;
+      ReadRequest(kept, in);
+      const std::string answer = Head("Content-Length: " + std::to_string(kBody.size()) + "\r\n") + kBody;
+      Say(kept, answer);
+      shutdown(kept, SHUT_RD);
+      const std::string word = Refusal(kClosedForAnother);
+      firstRead_.get_future().wait();  // bytes behind an answer would make the client drop it
+      if (toldBeforeNextCall) {
+        Say(kept, word);
+        shutdown(kept, SHUT_RDWR);
+      }
+      closedKept_.set_value();
+      pollfd p{listen_, POLLIN, 0};
+      if (poll(&p, 1, 10000) == 1) {  // a client that does not come back has failed already
+        const int fresh = accept(listen_, nullptr, nullptr);
+        std::string request;
+        if (next == Next::kAnswer) {
+          ReadRequest(fresh, request);
+          Say(fresh, answer);
+        } else {
+          if (next == Next::kCloseToo) shutdown(fresh, SHUT_RD);
+          const std::string refusal = next == Next::kBusy ? Refusal(kUserBusy) : word;
+          Say(fresh, refusal);
+          shutdown(fresh, SHUT_RDWR);
+        }
+        char b[4096];
+        while (read(fresh, b, sizeof b) > 0) {
+        }
+        close(fresh);
+      }
+      if (!toldBeforeNextCall) Say(kept, word);
+      close(kept);
+    });
+  }
+  ~TakeAwayServer() { thread_.join(); }
+  // The client has read the first answer: the kept connection is closed from now on (its word
+  // written when told before); returns once it is.
+  void CloseKept() {
+    firstRead_.set_value();
+    closedKept_.get_future().wait();
+  }
+
+ private:
+  std::promise<void> firstRead_, closedKept_;
+};
+
+}  // namespace
+
+// A kept connection that the server closed for load between two calls: the next call's request,
+// which the server never saw, goes once on a new connection, whether the send found the
+// connection closed or the server's word was there before it. What the new connection is
+// answered is the call's answer: the server's answer, or that it is busy with its reason; never a
+// lost connection, which the core would tell as a server that did not answer.
+TEST(CimClientAnswers, AKeptConnectionClosedForLoadIsOpenedAgainOnce) {
+  using Next = TakeAwayServer::Next;
+  const struct {
+    const char* name;
+    bool toldBeforeNextCall;
+    Next next;
+    int code;
+    std::string reason;  // in the message of a busy server
+  } cases[] = {
+      {"send fails, a place free", false, Next::kAnswer, 6, ""},
+      {"word there first, a place free", true, Next::kAnswer, 6, ""},
+      {"send fails, every place busy", false, Next::kBusy, cimclient::kErrServerBusy, kUserBusy},
+      {"send fails, the new one closed for another too", false, Next::kCloseToo, cimclient::kErrServerBusy,
+       kClosedForAnother},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TakeAwayServer server(c.toldBeforeNextCall, c.next);
+    cimclient::Client client;
+    Connect(client, server.path());
+    const Outcome first = Enumerate(client);
+    EXPECT_EQ(first.code, 6) << first.what;  // the answer of the first call, read whole
+    ASSERT_TRUE(client.IsConnected());
+    server.CloseKept();
+    const Outcome next = Enumerate(client);
+    EXPECT_EQ(next.code, c.code) << next.what;
+    EXPECT_NE(next.what.find(c.reason), std::string::npos) << next.what;
   }
 }

@@ -119,8 +119,9 @@ TEST_F(ConnectionLimits, AdministratorIsServedBesideHeldConnections) {
   }
 }
 
-// A user's connections beyond the per-user limit close that user's own idle ones first; when all
-// of them are busy, the new one is turned away with 503.
+// A user's connections beyond the per-user limit close that user's own idle ones first, each told
+// why with a 503 (its client may be about to send on it); when all of them are busy, the new one
+// is turned away with 503 and its reason.
 TEST_F(ConnectionLimits, ConnectionsPerUserAreCapped) {
   cimserver::ServerConfig config = Config();
   config.maxConnectionsPerUser = 3;
@@ -137,11 +138,18 @@ TEST_F(ConnectionLimits, ConnectionsPerUserAreCapped) {
     for (int wait = 0; wait < 1000 && server_->IdleConnections() < open; ++wait) usleep(10000);
     ASSERT_EQ(server_->IdleConnections(), unsigned(open)) << i;
   }
-  // The two oldest were closed for the newer ones.
+  // The two oldest were closed for the newer ones, and said so before any request came.
   const std::string request = Post("");
+  const std::string closedForAnother =
+      "the connection was closed for a new one, its request not read: the server keeps a limited number of "
+      "connections for each user; send it again on a new connection\n";
   for (int i = 0; i < 5; ++i) {
     send(fds[i], request.data(), request.size(), MSG_NOSIGNAL);
-    EXPECT_EQ(ReadAnswer(fds[i]).status, i < 2 ? 0 : 200) << i;
+    const Answer answer = ReadAnswer(fds[i]);
+    EXPECT_EQ(answer.status, i < 2 ? 503 : 200) << i;
+    if (i < 2) {
+      EXPECT_EQ(answer.body, closedForAnother) << i;
+    }
     close(fds[i]);
   }
 
@@ -156,7 +164,9 @@ TEST_F(ConnectionLimits, ConnectionsPerUserAreCapped) {
     EXPECT_EQ(ReadAnswer(busy.back(), true).status, 100);  // its head is in
   }
   int fd = ConnectUnix(SocketPath());
-  EXPECT_EQ(ReadAnswer(fd).status, 503);
+  const Answer turnedAway = ReadAnswer(fd);
+  EXPECT_EQ(turnedAway.status, 503);
+  EXPECT_EQ(turnedAway.body, "every connection the server keeps for this user is busy; try again in a moment\n");
   close(fd);
   for (int fd : busy) {
     SendRaw(fd, expecting.substr(expecting.size() - 10));

@@ -172,19 +172,21 @@ TEST_F(Flood, StalledBodiesHoldNoPlaceAnotherClientNeeds) {
       EXPECT_EQ(status, 200) << "attempt " << attempt << " after " << ElapsedMs(sent) << " ms";
     }
     // The stalled requests that are left are still served once they come whole; the others were
-    // closed for a client answered, or turned away when they came (503) while none had stalled.
+    // closed for a client answered (told so with a 503, the rest of their request refused), or
+    // turned away when they came (503) while none had stalled.
     int served = 0, closed = 0;
     for (int fd : slow) {
-      const bool sent =
-          send(fd, request.data() + head + kBodyBytes, request.size() - head - kBodyBytes, MSG_NOSIGNAL) > 0;
-      const int status = sent ? ReadAnswer(fd).status : 0;
-      EXPECT_TRUE(status == 200 || status == 0 || status == 503) << status;
-      served += status == 200;
-      closed += status == 0;
+      send(fd, request.data() + head + kBodyBytes, request.size() - head - kBodyBytes, MSG_NOSIGNAL);
+      const Answer answer = ReadAnswer(fd);
+      EXPECT_TRUE(answer.status == 200 || answer.status == 503) << answer.status;
+      served += answer.status == 200;
+      closed += answer.status == 503 && answer.body.rfind("the connection was closed for a new one", 0) == 0;
       close(fd);
     }
     EXPECT_GT(served, 0);
-    EXPECT_GE(closed, 3) << "each client answered took the place of a stalled one";
+    // The first client answered took a stalled one's place; the next ones may have found the
+    // place of the one before them free.
+    EXPECT_GE(closed, 1) << "a client answered took the place of a stalled one";
   }
 }
 

@@ -1,5 +1,5 @@
 // QARN_XRBBootSourceSetting: the boot agent's settings of every port of the maker's adapters
-// whose settings read; a modify writes them only when every value is in its range.
+// whose settings read; a modify writes them only when every value it gives is in its range.
 #include "provider/core/support/QarnDebug.h"
 #include "provider/core/data_obj_lock.h"
 #include "provider/cim/boot/record_fields.h"
@@ -53,8 +53,14 @@ public:
         if (!FindPort(m_strDeviceID.c_str(), c) || c.port->GetBootCfgInfo(r) != 0) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
         VyxAutoDataObjLock lock(c.port->GetId(), 0);
         if (!lock.IsSuccessful()) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+        const R held = r;
         OverlayRows(inst, r, kRows);
-        // The port checks the ranges and writes all or nothing.
+        // A number given beyond the agent's range is refused naming it and its bound; one the port
+        // holds and the modify leaves as it is is written back, whatever it is. The port checks
+        // the same and writes all or nothing.
+        std::uint32_t value = 0;
+        if (const bootlayout::XrbBootNumber* unfit = bootlayout::FindXrbUnfit(r, held, kXrbMembers, &value))
+            return RefusedGiven({unfit->property, bootlayout::XrbNumberRefusal(*unfit, value)});
         const bool written = c.port->SetBootCfgInfo(r) == 0;
         MarkRefreshPending();  // the adapter's answer is no proof that nothing of it was written
         return {written ? CMPI_RC_OK : CMPI_RC_ERR_FAILED, nullptr};

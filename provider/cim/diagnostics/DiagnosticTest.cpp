@@ -149,7 +149,7 @@ CMPIStatus VyxCIMDiagTest::InvokeMethod(const CMPIContext* ctx, const char* meth
     // at once, as its thread would have ended it.
     if (pathMade) {
         diag::FunctionLookup device(deviceId.c_str());
-        if (device.found) params->mPortLock = std::make_shared<VyxAutoDataObjLock>(device.port->GetId(), 0, kSelfTestHolder);
+        if (device.found) params->mPortLock = std::make_shared<VyxAutoDataObjLock>(device.port->GetId(), 0, kSelfTestHolder, false);
         if (!device.found || !params->mPortLock->IsSuccessful()) {
             TestThread(params.release());  // owns and frees the parameters; registers nothing
             U::SetMethodParam(out, "Job", jobPath);

@@ -3,6 +3,7 @@
 // collections, the read-only collection of a derived class, and small CMPI answers.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "provider/core/class_instances.h"
@@ -48,6 +49,8 @@ std::vector<QarnString> TestKeys();
 // The adapter, port and PCI function a device id names (lookups by id are transitive), with the
 // references that keep them valid.
 struct FunctionLookup {
+    // First, so that it goes last: the build of the model the objects below belong to, once held.
+    std::shared_ptr<const void> build;
     VyxHostRef host = inventory::Host();
     VyxAutoRefCountObjPtr<HxPhysicalAdapter> adapter;
     VyxAutoRefCountObjPtr<HxPhysicalPort> port;
@@ -59,6 +62,21 @@ struct FunctionLookup {
         : found(host && host.get()->GetPhyAdapter(id, adapter) == 0 && !adapter.IsNull() &&
                 adapter->GetPhyPort(id, port) == 0 && !port.IsNull() && port->GetFunction(id, function) == 0 &&
                 !function.IsNull()) {}
+
+    // For a run that works on the function outside the model gate (a self test): holds the build
+    // of the model the objects were found in, which keeps them alive through any rebuild, and gives
+    // the host's reference back, which would put every rebuild off for as long as the run lasts.
+    // Called under the gate.
+    void KeepForRun() {
+        if (found) build = host.get()->HoldAdapters();
+        host.Reset();
+    }
+    // Whether a rebuild replaced the build held by KeepForRun since (views read meanwhile may
+    // show the function in its test). Called under the gate.
+    bool Rebuilt() const {
+        VyxHostRef current = inventory::Host();
+        return build && current && !current.get()->IsCurrentAdapters(build);
+    }
 };
 
 // The AdditionalParameters pairs of a setting, in their order: BlinkDuration when set, NetworkTestAddr

@@ -3,6 +3,7 @@
 // honours a terminate request, and leaves its records with their expiry date.
 #include <memory>
 
+#include "provider/core/support/QarnModelGate.h"
 #include "provider/core/concrete_job.h"
 #include "provider/core/data_container.h"
 #include "provider/core/data_obj_lock.h"
@@ -26,6 +27,15 @@ DriverNeed DriverNeedOf(HxFunction& f, unsigned flag) {
         case 0x100: return f.IsQ263() ? kSuspended : kAsItIs;
         default: return kAsItIs;
     }
+}
+
+// A call on the hardware, which may take long (a self test, the driver's suspension): made in a
+// gap of the run's model hold, on the objects of the build the run holds (KeepForRun), so that no
+// rebuild waits for it and none is put off.
+template <typename Call>
+unsigned OnHardware(Call call) {
+    QarnModelGateGap gap;
+    return static_cast<unsigned>(call());
 }
 
 // Runs the self test of one flag; a flag without a test passes.
@@ -105,8 +115,10 @@ void Run(Params& p) {
     const bool write = diagSetting && Contains(s.logStorage, 4);
 
     diag::FunctionLookup device(p.mstrDeviceID.c_str());
+    device.KeepForRun();
     std::shared_ptr<VyxAutoDataObjLock> portLock = p.mPortLock;
-    if (device.found && !portLock) portLock = std::make_shared<VyxAutoDataObjLock>(device.port->GetId(), 0, kSelfTestHolder);
+    if (device.found && !portLock)
+        portLock = std::make_shared<VyxAutoDataObjLock>(device.port->GetId(), 0, kSelfTestHolder, false);
     unsigned result = ES_NoError;
     FUNCTION_R_INFO info;
     if (!device.found) result = ES_RemoveNotFound;
@@ -166,6 +178,12 @@ void Run(Params& p) {
         write)
         job->EndOnStoreFailure("the completion record");
 
+    // A rebuild beside the run read the function in its test (in diagnostic mode, its driver
+    // perhaps suspended): the views are read again at the next call, which a client that saw the
+    // end makes.
+    if (device.Rebuilt())
+        if (VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false)) container->setRefreshPending();
+
     // The records expire the persistence after the run's end. A client that sees the end reads
     // them finished: the end is dated first, the records take their date, and only then does the
     // job show its end (a record that cannot be written ends the job in error instead). A job that
@@ -205,8 +223,12 @@ void VyxCIMDiagTest::UpdateConcreteJob(const char* jobId, std::uint16_t percent,
 void* VyxCIMDiagTest::TestThread(void* arg) {
     std::unique_ptr<TestParams> params(static_cast<TestParams*>(arg));
     const QarnString jobId = params->mstrJobID;
-    Run(*params);
-    params.reset();
+    {
+        // The run works on the model under the gate, but for its calls on the hardware (OnHardware).
+        QarnModelReadHold model;
+        Run(*params);
+        params.reset();
+    }
     // Everything is released before the registration goes: while a job thread is registered the
     // model is not rebuilt. After a terminate request the request removes the registration and
     // waits for this thread, so exactly one of the two removes it.
@@ -226,15 +248,16 @@ void* VyxCIMDiagTest::TestThread(void* arg) {
 unsigned VyxCIMDiagTest::RunTest(HxFunction& f, TestParams& p, std::uint16_t loops) {
     const char* job = p.mstrJobID.c_str();
     const unsigned flag = p.muTestFlags;
-    if (f.InitDiag() != 0) return ES_DiagInitFailed;
+    if (OnHardware([&] { return f.InitDiag(); }) != 0) return ES_DiagInitFailed;
     const bool suspend = DriverNeedOf(f, flag) == kSuspended;
-    if (suspend && f.SuspendDriver(false) != 0) {
-        f.UnInitDiag();
+    if (suspend && OnHardware([&] { return f.SuspendDriver(false); }) != 0) {
+        OnHardware([&] { return f.UnInitDiag(); });
         return ES_DriverSuspendFailed;
     }
     for (unsigned i = 1; i <= loops; ++i) {
         if (CheckTerminate(job)) break;
-        const unsigned code = RunSelfTest(f, flag, flag == 0x100 ? CurrentBlinkDuration(p) : 0);
+        const std::uint16_t blink = flag == 0x100 ? CurrentBlinkDuration(p) : 0;
+        const unsigned code = OnHardware([&] { return RunSelfTest(f, flag, blink); });
         if (code != 0) {
             ++p.muFailCount;
             PkgTestSetTestError(p.mErrorCounts, flag, code);
@@ -245,11 +268,11 @@ unsigned VyxCIMDiagTest::RunTest(HxFunction& f, TestParams& p, std::uint16_t loo
         status.Format("%s [%d/%d]\n", p.mstrTestName.c_str(), p.muPassCount, p.muFailCount);
         UpdateConcreteJob(job, static_cast<std::uint16_t>(i * 100 / loops), status.c_str());
     }
-    if (suspend && f.ResumeDriver(false) != 0) {
-        f.UnInitDiag();
+    if (suspend && OnHardware([&] { return f.ResumeDriver(false); }) != 0) {
+        OnHardware([&] { return f.UnInitDiag(); });
         return ES_DriverResumeFailed;
     }
-    if (f.UnInitDiag() != 0) return ES_DiagUninitFailed;
+    if (OnHardware([&] { return f.UnInitDiag(); }) != 0) return ES_DiagUninitFailed;
     if (CheckTerminate(job)) return ES_JobTerminated;
     return p.muFailCount != 0 ? ES_DiagTestFailed : ES_NoError;
 }
@@ -287,7 +310,7 @@ unsigned VyxCIMDiagTest::RunPackageTest(HxFunction& f, TestParams& p, std::uint1
         for (unsigned bit = 0x1; bit <= 0x8000; bit <<= 1)
             if (supported & bit) add(bit);
     }
-    if (f.InitDiag() != 0) return ES_DiagInitFailed;
+    if (OnHardware([&] { return f.InitDiag(); }) != 0) return ES_DiagInitFailed;
     if (loops != 0) {
         bool suspended = false;
         unsigned step = 1;
@@ -305,15 +328,15 @@ unsigned VyxCIMDiagTest::RunPackageTest(HxFunction& f, TestParams& p, std::uint1
                 };
                 unsigned code = 0;
                 if (suspended && e.muDriverNeed == kLoaded) {
-                    code = f.ResumeDriver(false);
+                    code = OnHardware([&] { return f.ResumeDriver(false); });
                     if (code == 0) suspended = false;
                 } else if (!suspended && e.muDriverNeed == kSuspended) {
-                    code = f.SuspendDriver(false);
+                    code = OnHardware([&] { return f.SuspendDriver(false); });
                     if (code == 0) suspended = true;
                 }
                 if (code != 0) {
                     fail(code);
-                } else if ((code = RunSelfTest(f, e.muTestFlag, blink)) != 0) {
+                } else if ((code = OnHardware([&] { return RunSelfTest(f, e.muTestFlag, blink); })) != 0) {
                     fail(code);
                 } else {
                     ++e.muPassed;
@@ -329,9 +352,9 @@ unsigned VyxCIMDiagTest::RunPackageTest(HxFunction& f, TestParams& p, std::uint1
             if (loopFailed) ++p.muFailCount;
             else ++p.muPassCount;
         }
-        if (suspended) f.ResumeDriver(false);
+        if (suspended) OnHardware([&] { return f.ResumeDriver(false); });
     }
-    if (f.UnInitDiag() != 0) return ES_DiagUninitFailed;
+    if (OnHardware([&] { return f.UnInitDiag(); }) != 0) return ES_DiagUninitFailed;
     if (CheckTerminate(job)) return ES_JobTerminated;
     return p.muFailCount != 0 ? ES_DiagTestFailed : ES_NoError;
 }

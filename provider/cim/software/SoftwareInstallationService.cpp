@@ -18,6 +18,7 @@
 #include "provider/cim/storage/service_calls.h"
 #include "provider/cim/software/software_jobs.h"
 #include "provider/cim/software/software_model.h"
+#include "provider/cim/software/write_back.h"
 
 namespace software {
 
@@ -45,6 +46,7 @@ struct UpdateParams {
     bool mbRebootRequired = false;
     QarnString mstrOption;
     QarnString mstrImagePath;
+    QarnString mstrSource;  // the image as the URI named it: its path, or the TFTP URI
     QarnString mstrNvramFile;
     QarnString mstrElementClass;
     QarnString mstrElementID;
@@ -191,18 +193,33 @@ void* UpdateThread(void* argument) {
         const std::string dump = p->mstrNvramFile.c_str();
         std::unique_ptr<DumpRunLock> running;
         std::string held;
+        DumpOwner owner;
         if (!why) {
             running = std::make_unique<DumpRunLock>(dump);
-            DumpOwner owner = OwnerOf(c, info, id, p->mstrJobID.c_str());
-            // A write-back cut off is done again from its file at the next start (a downloaded
-            // file is the installation's own, not a copy that is kept).
-            if (p->mstrOption == kFwRestoreKind && !p->mbDownloaded) owner.source = p->mstrImagePath.c_str();
+            owner = OwnerOf(c, info, id, p->mstrJobID.c_str());
             const DumpClaim claim = ClaimDump(dump, owner, *running, held);
             if (claim == DumpClaim::Held) refusal = ES_DeviceBusy, why = held.c_str();
             if (claim == DumpClaim::Failed) refusal = ES_AccessDenied, why = held.c_str();
             if (claim != DumpClaim::Claimed) running.reset();
         }
-        if (why) {
+        // A write-back onto a first-generation NIC writes from a copy of its own, which takes the
+        // dump's place (the hold of a cut update) before anything is written; the file is read and
+        // matched against the NIC first. A refusal here wrote nothing.
+        const bool writeBack = p->mstrOption == kFwRestoreKind;
+        std::string unplaced;
+        if (!why && writeBack && c.function->NicType() == HX_NIC_TYPE_KV1) {
+            unplaced = PlaceWriteBackCopy(p->mstrImagePath.c_str(), p->mstrSource.c_str(), dump, owner);
+            if (p->mbDownloaded) ::unlink(p->mstrImagePath.c_str());
+            p->mbDownloaded = false;
+            if (unplaced.empty()) p->mstrImagePath = dump.c_str();
+        }
+        if (!unplaced.empty()) {
+            ReleaseDump(dump, false);
+            running.reset();
+            lock.reset();
+            admission.Release();
+            storage::EndJob(*job, JS_Exception, ES_FwUpgradeFailed, UnchangedText(unplaced).c_str());
+        } else if (why) {
             QarnString text;
             text.Format("UpgradeFW on %s [%s]", id, why);
             // The port and the service are let go before the job shows its end, so that a client
@@ -215,13 +232,17 @@ void* UpdateThread(void* argument) {
             job->Serialize();
             unsigned code = 0;
             const unsigned rc = UpdateFW(*c.function.get(), *p, code);
-            // Only the first generation's engine takes a dump; its marks tell of its last update.
-            const bool firstGeneration = c.function->NicType() == HX_NIC_TYPE_KV1;
-            // A write-back takes no dump: the file it writes from is the administrator's, and stays.
-            const bool writeBack = p->mstrOption == kFwRestoreKind;
-            const bool kept = ReleaseDump(dump, !writeBack && firstGeneration && FwUpgKv1DumpNeeded());
-            if (kept) NoteKeptDump(dump, code);
+            // Only the first generation's engine takes a dump; its marks tell of its last update,
+            // which is not this one when the function let none in (8: another update or a self
+            // test runs), so they are not read then.
+            const bool firstGeneration = c.function->NicType() == HX_NIC_TYPE_KV1 && !(rc != 0 && code == 8);
+            // A write-back takes no dump: its copy stays while the NVRAM may be mixed by it (the
+            // file it was made from is the administrator's, and stays).
             const bool mixed = firstGeneration && FwUpgKv1LeftMixed();
+            // Read while the installation is admitted: the next one's engine run replaces it.
+            const std::string reason = firstGeneration ? FwUpgKv1Reason() : std::string();
+            const bool kept = ReleaseDump(dump, firstGeneration && (writeBack ? mixed : FwUpgKv1DumpNeeded()));
+            if (kept) NoteKeptDump(dump, code);
             running.reset();
             job->SetJobProgress(100);
             // The adapter's images changed (or may have, in part): the views are due for a new look
@@ -233,17 +254,22 @@ void* UpdateThread(void* argument) {
             admission.Release();
             if (rc != 0) {
                 QarnString text = p->mstrOption == "-vpdv0" ? QarnString("Failed to write to VPD-V0") : EngineText(code);
-                if (kept)
+                if (kept && writeBack)
+                    text += KeptCopyText(dump, p->mstrSource.c_str());
+                else if (kept)
                     text += KeptDumpText(dump);
                 else if (mixed)
-                    text += writeBack ? WriteBackText(p->mstrImagePath.c_str(), false) : LostDumpText(dump);
+                    text += writeBack ? LostCopyText(dump, p->mstrSource.c_str()) : LostDumpText(dump);
+                else if (writeBack)
+                    text += UnchangedText(std::string(p->mstrSource.c_str()) + " was refused before anything was written" +
+                                          (reason.empty() ? std::string() : ": " + reason));
                 job->SetJobStatus(text.c_str());
                 job->SetJobState(JS_Exception, ES_FwUpgradeFailed, text.c_str());
                 job->Serialize();
             } else if (p->mbRebootRequired && !p->mbReboot) {
                 storage::EndJob(*job, JS_Completed, ES_NoError, "Reboot is required to complete update.");
             } else if (writeBack) {
-                storage::EndJob(*job, JS_Completed, ES_NoError, WriteBackText(p->mstrImagePath.c_str(), true).c_str());
+                storage::EndJob(*job, JS_Completed, ES_NoError, WriteBackText(p->mstrSource.c_str(), true).c_str());
             } else {
                 storage::EndJob(*job, JS_Completed, ES_NoError);
             }
@@ -282,6 +308,7 @@ std::uint32_t InstallFromURI(const char* nameSpace, const CMPIArgs* in, CMPIArgs
     if (dir.empty()) return kFailed;
     p->mstrNvramFile = (dir + "/nvram_dump.bin").c_str();
     if (!ProcessURI(uri, p->mstrImagePath, p->mbDownloaded)) return kFailed;
+    p->mstrSource = p->mbDownloaded ? uri : p->mstrImagePath;
     const JobStart start{kServiceName,          kServiceClass,       p->mstrElementClass.c_str(),
                          p->mstrElementID.c_str(), JT_SoftwareInstallation, "Failed to create thread for FW Upgrade."};
     if (!StartJob(nameSpace, start, p->mstrJobID, InstallCounter(), UpdateThread, p.get(), out)) return kFailed;

@@ -25,6 +25,7 @@ constexpr Row kRows[] = {{"element", &DumpOwner::elementId},
                          {"mac", &DumpOwner::mac},
                          {"serial", &DumpOwner::serial},
                          {"from", &DumpOwner::source},
+                         {"copy", &DumpOwner::copy},
                          {"others", &DumpOwner::otherMacs}};
 
 // A kept dump's code as the writer writes it: decimal digits, no sign, within an int. A row of any

@@ -16,7 +16,8 @@ struct DumpOwner {
     std::string serial;     // the adapter's serial number; empty: none reported
     int endCode = -1;       // the engine's code when the job ended with the dump kept; -1: cut off
     bool toldHeld = false;  // the job was told that the dump is kept (by a start that could not restore it)
-    std::string source;     // a write-back's file (an administrator's copy of a dump): the update takes no dump
+    std::string source;     // a write-back's file (an administrator's copy of a dump), as its URI named it
+    std::string copy;       // a write-back's own copy of that file, which the dump's place holds (the path)
     std::string otherMacs;  // the permanent MAC addresses of the NIC's other functions, comma-separated
 };
 
@@ -25,6 +26,9 @@ inline bool JobToldKept(const DumpOwner& owner) { return owner.endCode >= 0 || o
 // A record of an older release names neither MAC address nor serial number: its NIC is known only
 // by the function it sat at.
 inline bool NamedByFunctionAlone(const DumpOwner& owner) { return owner.mac.empty() && owner.serial.empty(); }
+// A write-back writes its own copy of the file from the dump's place: the held file is that copy,
+// not a dump taken before an update. A record of an older release names the file alone (`from=`).
+inline bool HoldsWriteBackCopy(const DumpOwner& owner) { return !owner.copy.empty(); }
 
 // What lies where the record belongs. A record that is there but names no NIC (emptied, cut short,
 // a folder in its place) is Unreadable: it still holds the dump, and nothing is restored by it.

@@ -124,7 +124,7 @@ bool ProcessURI(const QarnStringT<char>& uriText, QarnStringT<char>& imagePath, 
     if (!ParseTftpUri(uri, source)) return false;
     const std::string dir = WorkDir();
     if (dir.empty()) return false;
-    std::string name = dir + "/tftp_download.XXXXXX";
+    std::string name = dir + "/" + kDownloadPrefix + "XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return false;
     ::close(fd);

@@ -1,5 +1,6 @@
 #include "provider/cim/software/nvram_dump_guard.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "provider/cim/software/image_uri.h"
 #include "provider/cim/software/software_jobs.h"
 #include "provider/cim/software/software_model.h"
+#include "provider/cim/software/write_back.h"
 #include "provider/firmware/FwUpgrade.h"
 
 namespace software {
@@ -43,9 +46,12 @@ std::string WriteBack(const std::string& nic) {
            " with InstallOptions 5 and 32768 (the extra option) and the value " + kFwRestoreKind + " writes it back";
 }
 
-std::string Release(const std::string& dumpPath, const std::string& nic) {
-    return "moving the dump out of " + Folder(dumpPath) + ", to keep it elsewhere, releases the hold, and " +
-           WriteBack(nic) + ".";
+// What the held file is: the dump taken before an update, or a write-back's copy of its file.
+const char* Held(const DumpOwner& owner) { return HoldsWriteBackCopy(owner) ? "copy" : "dump"; }
+
+std::string Release(const std::string& dumpPath, const std::string& nic, const char* held = "dump") {
+    return std::string("moving the ") + held + " out of " + Folder(dumpPath) +
+           ", to keep it elsewhere, releases the hold, and " + WriteBack(nic) + ".";
 }
 
 // A clause of the texts as a sentence of its own.
@@ -74,7 +80,9 @@ std::string Hindrance(const DumpOwner& owner, const OwnerRoute& route) {
 // What the administrator can do about a held dump: how the start restores it, and the release.
 std::string WaysOut(const DumpOwner& owner, const OwnerRoute& route, const std::string& dumpPath) {
     std::string how;
-    if (NamedByFunctionAlone(owner))
+    if (HoldsWriteBackCopy(owner))
+        how = "The provider writes it onto that NIC, in whichever slot, when it starts with the NIC in the host";
+    else if (NamedByFunctionAlone(owner))
         how = "The provider restores it only when it starts with that NIC at " + owner.elementId +
               ": its record, of an older release, names the NIC by that function alone, so the NIC is not found in "
               "another slot";
@@ -84,7 +92,7 @@ std::string WaysOut(const DumpOwner& owner, const OwnerRoute& route, const std::
         how += ", through a function whose driver is loaded: load the driver of " +
                std::string(route.driverless.size() == 1 ? "" : "one of ") + Listed(route.driverless) +
                " and restart the CIM server";
-    return how + "; " + Release(dumpPath, "that NIC");
+    return how + "; " + Release(dumpPath, "that NIC", Held(owner));
 }
 
 std::string UnreadableRecordText(const std::string& dumpPath) {
@@ -97,6 +105,14 @@ std::string UnreadableRecordText(const std::string& dumpPath) {
 std::string MovedAwayText(const std::string& dumpPath, const std::string& nic, const char* why) {
     return "The NVRAM dump taken before the update was moved out of " + Folder(dumpPath) +
            ", which released its hold; nothing was restored from it" + why + ". " + Sentence(WriteBack(nic)) + ".";
+}
+
+// The job's text once a write-back's copy was moved away: nothing wrote the NVRAM since the
+// write-back stopped, so it may be as that left it.
+std::string CopyMovedAwayText(const std::string& dumpPath, const DumpOwner& owner) {
+    return "The copy of the write-back from " + owner.source + " was moved out of " + Folder(dumpPath) +
+           ", which released its hold; nothing was written from it since, so the NVRAM may be left as the write-back "
+           "left it, part written. " + Sentence(WriteBack("that NIC")) + ".";
 }
 
 // Where the NIC was written, when not through the function the record names at its place.
@@ -135,6 +151,27 @@ std::string RestoreOutcome(const DumpOwner& owner, const std::string& dumpPath, 
       << ", and no update runs until it is restored; the provider tries again when it next starts. "
       << Sentence(Release(dumpPath, "that NIC"));
     return s.str();
+}
+
+// The job's text after the start wrote, or could not write, a write-back's copy.
+std::string WriteBackOutcome(const DumpOwner& owner, const std::string& dumpPath, const OwnerRoute& route, int rc,
+                             unsigned code) {
+    std::string text = "The write-back from " + owner.source + (owner.endCode >= 0 ? " did not complete" : " was cut off");
+    const std::string kept = " Its copy is kept in " + dumpPath + ", and no update runs until it is written whole";
+    if (!route.found)
+        return text + ", and was not done again: " + OwnerName(owner) + " was not found." + kept +
+               " or its hold released. " + WaysOut(owner, route, dumpPath);
+    if (route.through.empty())
+        return text + ", and was not done again: no function of " + OwnerName(owner) + " has its driver loaded (" +
+               Listed(route.driverless) + ")." + kept + " or its hold released. " + WaysOut(owner, route, dumpPath);
+    if (rc == 0)
+        return text + "; the provider's start wrote it back whole from its copy in " + dumpPath + "." +
+               Through(owner, route, "written");
+    std::ostringstream s;
+    s << ", and was done again at the provider's start, which failed (code " << code
+      << "): the NVRAM may be left mixed." << kept << "; the provider tries again when it next starts. "
+      << Sentence(Release(dumpPath, "that NIC", "copy"));
+    return text + s.str();
 }
 
 // A job cut off was ended as terminated unexpectedly when it was read back; one that ended with
@@ -182,6 +219,8 @@ void ReleasedHold(const std::string& dumpPath, OwnerRecord record, const DumpOwn
     if (record == OwnerRecord::Unreadable)
         TellTheCutOffJobs(std::string(kCutOff) + " " + UnreadableHeldText(dumpPath),
                           MovedAwayText(dumpPath, "its NIC", ", as the record of its owner could not be read"));
+    else if (record == OwnerRecord::Readable && HoldsWriteBackCopy(owner))
+        TellTheJob(owner, CopyMovedAwayText(dumpPath, owner));
     else if (record == OwnerRecord::Readable)
         TellTheJob(owner, JobToldKept(owner) ? MovedAwayText(dumpPath, "that NIC", "") : std::string(kNoDumpLeft));
 }
@@ -204,10 +243,20 @@ WrittenBack WriteOntoOwnerNic(const DumpOwner& owner, const std::string& file) {
     return w;
 }
 
-// A write-back that did not end (its process was gone): its file, which the administrator keeps,
-// is written again onto the NIC, found as a dump's NIC is; the file stays, and so no hold is left.
-// True when the NIC was written.
+// A write-back of an older release that did not end (its process was gone): its record names its
+// file alone, which the administrator keeps; it is written again onto the NIC, found as a dump's
+// NIC is, when it is a dump of that NIC. The file stays, and so no hold is left. True when the NIC
+// was written.
 bool WriteBackAgain(const std::string& dump, const DumpOwner& owner, DumpRunLock& runLock) {
+    // Only a dump of that NIC is written back, as at the installation.
+    std::string bytes;
+    if (const std::string refused = ReadWriteBackFile(owner.source, owner.source, owner, bytes); !refused.empty()) {
+        RemoveOwner(dump);
+        runLock.Release();
+        TellTheJob(owner, "The write-back from " + owner.source + " was cut off, and was not done again: " + refused +
+                              ". The NVRAM may be left mixed.");
+        return false;
+    }
     const auto [route, rc, code] = WriteOntoOwnerNic(owner, owner.source);
     RemoveOwner(dump);
     runLock.Release();
@@ -236,7 +285,8 @@ bool WriteBackAgain(const std::string& dump, const DumpOwner& owner, DumpRunLock
 bool SettleLeftDump(const std::string& dump, OwnerRecord record, DumpOwner& owner, DumpRunLock& runLock) {
     std::string text;
     bool wrote = false;
-    if (!Exists(dump) && record == OwnerRecord::Readable && !owner.source.empty() && Exists(owner.source))
+    if (!Exists(dump) && record == OwnerRecord::Readable && !HoldsWriteBackCopy(owner) && !owner.source.empty() &&
+        Exists(owner.source))
         return WriteBackAgain(dump, owner, runLock);
     if (!Exists(dump)) {
         // The server ended before the dump was whole (nothing was written yet), after the front
@@ -254,7 +304,8 @@ bool SettleLeftDump(const std::string& dump, OwnerRecord record, DumpOwner& owne
             owner.toldHeld = true;
             WriteOwner(dump, owner);
         }
-        text = RestoreOutcome(owner, dump, route, rc, code);
+        text = HoldsWriteBackCopy(owner) ? WriteBackOutcome(owner, dump, route, rc, code)
+                                         : RestoreOutcome(owner, dump, route, rc, code);
     }
     // The dump's fate is settled: an installation of another process may go on before the job is told.
     runLock.Release();
@@ -264,6 +315,17 @@ bool SettleLeftDump(const std::string& dump, OwnerRecord record, DumpOwner& owne
     else
         TellTheCutOffJobs(kCutOff, text);
     return wrote;
+}
+
+// A TFTP image is the installation's own and goes when it ends; one whose process ended first
+// (killed while it fetched, or before its job began) is named by no job: the start removes it.
+void RemoveLeftDownloads(const std::string& dir) {
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) return;
+    while (const dirent* e = ::readdir(folder))
+        if (std::strncmp(e->d_name, kDownloadPrefix, std::strlen(kDownloadPrefix)) == 0)
+            ::unlink((dir + "/" + e->d_name).c_str());
+    ::closedir(folder);
 }
 
 // The provider's start, run over the first model before any call is answered from it (a call
@@ -282,6 +344,7 @@ bool RestoreAtStart() {
                          dump.c_str());
         return false;
     }
+    RemoveLeftDownloads(dir);
     DumpOwner owner;
     const OwnerRecord record = ReadOwner(dump, owner);
     return record != OwnerRecord::None && SettleLeftDump(dump, record, owner, lock);
@@ -316,9 +379,13 @@ DumpClaim ClaimDump(const std::string& dumpPath, const DumpOwner& owner, const D
         if (record == OwnerRecord::Readable) {
             Chain c;
             const OwnerRoute route = RouteToOwnerNic(holder, c);
-            refusal = "cannot be started because the NVRAM dump of an earlier update of " + OwnerName(holder) + " in " +
-                      dumpPath + " has not been restored" + Hindrance(holder, route) + ". " +
-                      WaysOut(holder, route, dumpPath);
+            refusal = HoldsWriteBackCopy(holder)
+                          ? "cannot be started because the write-back from " + holder.source + " onto " +
+                                OwnerName(holder) + " has not completed: its copy in " + dumpPath +
+                                " has not been written whole"
+                          : "cannot be started because the NVRAM dump of an earlier update of " + OwnerName(holder) +
+                                " in " + dumpPath + " has not been restored";
+            refusal += Hindrance(holder, route) + ". " + WaysOut(holder, route, dumpPath);
         } else if (record == OwnerRecord::Unreadable) {
             refusal = "cannot be started because the NVRAM dump in " + dumpPath + " is held: " +
                       UnreadableRecordText(dumpPath);
@@ -372,6 +439,26 @@ QarnStringT<char> WriteBackText(const std::string& file, bool done) {
         done ? "The NVRAM was written back from " + file + "."
              : "The NVRAM may be left mixed: it could not be written back from " + file +
                    ", which is kept; installing it again the same way tries once more.";
+    return QarnString(text.c_str());
+}
+
+QarnStringT<char> KeptCopyText(const std::string& dumpPath, const std::string& file) {
+    const std::string text = "The NVRAM may be left mixed: the write-back from " + file +
+                             " stopped part-way. Its copy is kept in " + dumpPath +
+                             ", and no update runs until it is written whole; the provider tries again when it next "
+                             "starts. " + Sentence(Release(dumpPath, "that NIC", "copy"));
+    return QarnString(text.c_str());
+}
+
+QarnStringT<char> LostCopyText(const std::string& dumpPath, const std::string& file) {
+    const std::string text = "The NVRAM may be left mixed: the write-back from " + file +
+                             " stopped part-way, and its copy is no longer in " + dumpPath + " to write it again from.";
+    return QarnString(text.c_str());
+}
+
+QarnStringT<char> UnchangedText(const std::string& why) {
+    const bool ended = !why.empty() && std::string(".!?").find(why.back()) != std::string::npos;
+    const std::string text = "The NVRAM was not changed: " + why + (ended ? "" : ".");
     return QarnString(text.c_str());
 }
 

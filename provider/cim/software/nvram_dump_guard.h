@@ -8,8 +8,9 @@
 // NIC now sits, through a function of that NIC whose driver is loaded. A dump moved out of the work
 // folder releases the hold: the record that is left without its dump goes at the next installation
 // or start, and the moved file is written back by an installation of it with the engine's restore
-// word as the extra option. No installation removes a dump it did not take: one without a record
-// is held as well.
+// word as the extra option, which writes from a copy of its own in the dump's place (write_back.h):
+// until that is written whole, the copy holds as a dump does. No installation removes a dump it did
+// not take: one without a record is held as well.
 #include <string>
 
 #include "provider/core/support/QarnStringT.h"
@@ -55,6 +56,11 @@ QarnStringT<char> KeptDumpText(const std::string& dumpPath);
 QarnStringT<char> LostDumpText(const std::string& dumpPath);
 // The job's words after an installation that wrote a moved dump back from `file` (`done`: whole).
 QarnStringT<char> WriteBackText(const std::string& file, bool done);
+// A write-back that stopped part-way from its copy (kept in `dumpPath`, the record naming it) of
+// `file`; and a write-back refused before anything was written (`why`, a clause).
+QarnStringT<char> KeptCopyText(const std::string& dumpPath, const std::string& file);
+QarnStringT<char> LostCopyText(const std::string& dumpPath, const std::string& file);
+QarnStringT<char> UnchangedText(const std::string& why);
 void NoteKeptDump(const std::string& dumpPath, unsigned code);
 
 // The provider's start: when a record is found and no update runs, the dump is restored onto its

@@ -689,23 +689,32 @@ TEST_F(BootTest, TargetModifiesKeepTheRestOfTheRecord) {
 TEST_F(BootTest, BootAgentRangesAndTypes) {
     const char* cls = "QARN_XRBBootSourceSetting";
     const std::string key = Keys(cls).front();
+    // A value beyond the boot agent's range is refused as a bad value (as one of another type),
+    // naming the setting and its bound; nothing is written.
     struct Case {
         const char* prop;
         std::uint32_t value;
         CMPIrc rc;
+        const char* why;
     } cases[] = {
-        {"BootProtocol", 6, CMPI_RC_ERR_FAILED}, {"BootStrapType", 4, CMPI_RC_ERR_FAILED},
-        {"BannerTimeout", 16, CMPI_RC_ERR_FAILED}, {"HotKey", 2, CMPI_RC_ERR_FAILED},
-        {"LinkSpeed", 7, CMPI_RC_ERR_FAILED},     {"VLANID", 1024, CMPI_RC_ERR_FAILED},
-        {"VLANID", 1023, CMPI_RC_OK},              {"BannerTimeout", 15, CMPI_RC_OK},
-        {"BootRetryCount", 4000000000u, CMPI_RC_OK},
+        {"BootProtocol", 6, CMPI_RC_ERR_INVALID_PARAMETER, "BootProtocol: give a whole number from 0 to 5, not 6"},
+        {"BootStrapType", 4, CMPI_RC_ERR_INVALID_PARAMETER, "BootStrapType: give a whole number from 0 to 3, not 4"},
+        {"BannerTimeout", 16, CMPI_RC_ERR_INVALID_PARAMETER, "BannerTimeout: give a whole number from 0 to 15, not 16"},
+        {"HotKey", 2, CMPI_RC_ERR_INVALID_PARAMETER, "HotKey: give a whole number from 0 to 1, not 2"},
+        {"LinkSpeed", 7, CMPI_RC_ERR_INVALID_PARAMETER, "LinkSpeed: give a whole number from 0 to 6, not 7"},
+        {"VLANID", 1024, CMPI_RC_ERR_INVALID_PARAMETER, "VLANID: give a whole number from 0 to 1023, not 1024"},
+        {"VLANID", 1023, CMPI_RC_OK, ""},
+        {"BannerTimeout", 15, CMPI_RC_OK, ""},
+        {"BootRetryCount", 4000000000u, CMPI_RC_OK, ""},
     };
     for (const Case& c : cases) {
         const std::string before = P(cls, key, c.prop);
         CMPIInstance* given = Given(cls);
         Util::SetInstanceProperty(given, c.prop, c.value);
         Util::SetInstanceProperty(given, "OptionROM", true);
-        EXPECT_EQ(Modify(cls, key, given), c.rc) << c.prop << " " << c.value;
+        const CMPIStatus st = ModifyStatus(cls, key, given);
+        EXPECT_EQ(st.rc, c.rc) << c.prop << " " << c.value;
+        EXPECT_EQ(st.msg ? std::string(st.msg->ft->getCharPtr(st.msg, nullptr)) : "", c.why);
         EXPECT_EQ(P(cls, key, c.prop), c.rc == CMPI_RC_OK ? std::to_string(c.value) : before) << c.prop;
     }
     // A value of another CIM type than the declared uint32 is taken when it fits a uint32, and

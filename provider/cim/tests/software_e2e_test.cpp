@@ -17,8 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 
 #include "platform/cimclient/cim_client.h"
@@ -85,8 +87,17 @@ protected:
         std::ofstream(dir_ + "/corrupted.bin", std::ios::binary) << corrupted;
         ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/python3", kSource + "/provider/firmware/tests/asf_files.py", dir_,
                                        "asf.bin device=5 version=QARN_ASF_v2.20"}));
-        // Debian's server runs as inetd would start it: a socket bound here is its standard input,
-        // so it listens from the start and no other process can take the port in between.
+        ServeOverTftp();
+        server_ = StartCimServer(dir_, kHost, port_, HostCopy(kCarriedOut));
+        ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
+    }
+    // Debian's in.tftpd serving dir_/served on a loopback port of its own (tftpPort_). It runs as
+    // inetd would start it: a socket bound here is its standard input, so it listens from the start
+    // and no other process can take the port in between.
+    static void ServeOverTftp() {
+        fs::create_directories(dir_ + "/served");
+        ::chmod(dir_.c_str(), 0755);
+        ::chmod((dir_ + "/served").c_str(), 0755);
         const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -102,8 +113,6 @@ protected:
         tftpd.ownGroup = false;
         tftpd_ = std::make_unique<qvutest::ChildProcess>(std::move(tftpd));
         ::close(sock);
-        server_ = StartCimServer(dir_, kHost, port_, HostCopy(kCarriedOut));
-        ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
     }
     // The default host's description in dir_/host beside its images (linked), with `script` in a
     // <script> and port 2 of the first-generation adapter up when asked; answers its path.
@@ -532,6 +541,7 @@ protected:
     void TearDown() override {
         StopCimServer(server_);
         server_ = -1;
+        tftpd_.reset();
         if (!dir_.empty()) fs::remove_all(dir_);
         dir_.clear();
     }
@@ -560,9 +570,14 @@ protected:
         return "installing the moved file onto a firmware identity of " + nic +
                " with InstallOptions 5 and 32768 (the extra option) and the value restorenvram writes it back";
     }
-    static std::string Release(const std::string& nic = "that NIC") {
-        return "moving the dump out of " + Work() + ", to keep it elsewhere, releases the hold, and " + WriteBack(nic) +
-               ".";
+    static std::string Release(const std::string& nic = "that NIC", const std::string& held = "dump") {
+        return "moving the " + held + " out of " + Work() + ", to keep it elsewhere, releases the hold, and " +
+               WriteBack(nic) + ".";
+    }
+    // What the texts say can be done about a write-back's copy that holds the NIC.
+    static std::string CopyWaysOut() {
+        return "The provider writes it onto that NIC, in whichever slot, when it starts with the NIC in the host; " +
+               Release("that NIC", "copy");
     }
     // What the texts say an administrator can do about a held dump; `driverless`: how the texts
     // list the NIC's functions without their driver when none has it.
@@ -680,6 +695,15 @@ protected:
                 << Identity(kAsf + port);
         EXPECT_TRUE(fs::exists(dir_ + "/kept.bin") && ReadText(dir_ + "/kept.bin") == Shipped());
         EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+    }
+    // A write-back of `uri` onto port 1's boot code identity, followed to its end in `state`: the
+    // job and its instance's text.
+    static std::pair<std::string, std::string> WriteBackEnded(const std::string& uri, const std::string& state) {
+        const auto [code, job] =
+            InstallWith("Network Controller Boot Code Firmware 2:0:0:vyx1nd", uri, {5, 0x8000}, {"restorenvram"});
+        EXPECT_EQ(code, 4096) << uri;
+        EXPECT_EQ(AwaitEnd(job), state) << uri;
+        return {job, Wbemcli({"gi"}, job).out};
     }
     static inline const std::string kAsf = "Network Controller ASF Firmware 2:0:";
     static inline const std::string kOwner =
@@ -992,27 +1016,279 @@ TEST_F(SoftwareCutOffEndToEnd, ARestoreGoesThroughAFunctionOfTheNicWhoseDriverIs
     EXPECT_NE(Field(restored, "JobStatus").find(through), std::string::npos) << restored;
 }
 
-// A write-back cut off by the server's end took no dump: its file, kept where the administrator
-// put it and named by the record, is written again at the next start, and stays.
-TEST_F(SoftwareCutOffEndToEnd, AWriteBackCutOffIsDoneAgainAtTheNextStart) {
-    StartWithAnswer("/tmp/qvu-sw-writeback-XXXXXX", "<delay call=\"HxapiWriteFirmware\" after=\"5\" ms=\"600000\"/>");
-    const std::string kept = dir_ + "/kept.bin";
-    std::ofstream(kept, std::ios::binary) << Shipped();
-    const auto [code, job] =
-        InstallWith("Network Controller Boot Code Firmware 2:0:0:vyx1nd", "file://" + kept, {5, 0x8000}, {"restorenvram"});
-    ASSERT_EQ(code, 4096);
-    AwaitTheHeldWrite(job);
-    ASSERT_EQ(::kill(server_, SIGKILL), 0);
-    StopCimServer(server_);
-    EXPECT_FALSE(fs::exists(DumpFile()));
-    EXPECT_NE(ReadText(DumpFile() + ".owner").find("from=" + kept + "\n"), std::string::npos);
-    Restart();
-    const std::string ended = AwaitJobText(job, "wrote it back");
-    EXPECT_EQ(Field(ended, "JobStatus"), "\"Job was terminated unexpectedly. The write-back from " + kept +
-                                             " was cut off; the provider's start wrote it back whole.\"")
-        << ended;
+// A write-back cut off by the server's end, from a file renamed after the kill or from TFTP (the
+// served file then gone): it wrote from a copy of its own in the work folder, named by the owner
+// record, which holds the NIC as a cut update does (another card in its slot is not written, and
+// every installation names the copy) until the next start with the NIC writes it whole. No TFTP
+// work file is left, and the next update runs as any other.
+TEST_F(SoftwareCutOffEndToEnd, AWriteBackCutOffIsDoneAgainFromItsOwnCopyAtTheNextStart) {
+    const Edits otherCard = {{"02:A7:C3:10:16:0", "02:A7:C3:10:17:0"},
+                             {"serial=\"KS1A2B3C4D\"", "serial=\"KS9Z8Y7X6W\""},
+                             {"4B533141324233433444", "4B53395A385937583657"}};
+    for (const bool tftp : {false, true}) {
+        SCOPED_TRACE(tftp ? "from TFTP" : "from a file renamed after the kill");
+        // An ASF update cut off, its hold released: the record emptied, the dump moved out.
+        const std::string updateJob = KilledMidUpdate(5);
+        const std::string cut = ReadText(Nvram());
+        std::ofstream{DumpFile() + ".owner"};
+        fs::remove(dir_ + "/root/var/lib/hxsim/delayed.calls");
+        Restart(HostWith({}, "<delay call=\"HxapiWriteFirmware\" after=\"6\" ms=\"600000\"/>"));
+        const std::string kept = tftp ? dir_ + "/served/kept.bin" : dir_ + "/kept.bin";
+        if (tftp) ServeOverTftp();
+        fs::rename(DumpFile(), kept);
+        if (tftp) ::chmod(kept.c_str(), 0644);
+        const std::string uri = tftp ? "tftp://127.0.0.1:" + tftpPort_ + "/kept.bin" : "file://" + kept;
+        const std::string named = tftp ? uri : kept;
+        const auto [code, job] =
+            InstallWith("Network Controller Boot Code Firmware 2:0:0:vyx1nd", uri, {5, 0x8000}, {"restorenvram"});
+        ASSERT_EQ(code, 4096);
+        AwaitTheHeldWrite(job);
+        ASSERT_EQ(::kill(server_, SIGKILL), 0);
+        StopCimServer(server_);
+        const std::string half = ReadText(Nvram());
+        EXPECT_FALSE(half == cut || half == Shipped()) << "the write-back was cut after its sixth write";
+        EXPECT_TRUE(fs::exists(DumpFile()) && ReadText(DumpFile()) == Shipped());
+        const std::string record = ReadText(DumpFile() + ".owner");
+        EXPECT_NE(record.find("from=" + named + "\ncopy=" + DumpFile() + "\n"), std::string::npos) << record;
+        std::vector<std::string> files = WorkFiles();
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"nvram_dump.bin", "nvram_dump.bin.owner"}));
+        fs::rename(kept, dir_ + "/renamed.bin");
+
+        // Another card in the NIC's slot: nothing is written, the copy holds every installation.
+        Restart(HostWith(otherCard, kCarriedOut));
+        const std::string held = AwaitJobText(job, "was not found");
+        const std::string copyKept = "Its copy is kept in " + DumpFile() + ", and no update runs until it is written whole";
+        EXPECT_EQ(Field(held, "JobStatus"), "\"Job was terminated unexpectedly. The write-back from " + named +
+                                                " was cut off, and was not done again: " + kOwner + " was not found. " +
+                                                copyKept + " or its hold released. " + CopyWaysOut() + "\"")
+            << held;
+        RefusedAsHeld("Network Controller Boot Code Firmware " + kL2,
+                      "[cannot be started because the write-back from " + named + " onto " + kOwner +
+                          " has not completed: its copy in " + DumpFile() +
+                          " has not been written whole, and that NIC was not found in the host. " + CopyWaysOut() + "]");
+        EXPECT_TRUE(ReadText(Nvram()) == half);
+        StopCimServer(server_);
+
+        // The NIC back: the start writes the copy whole, byte for byte, and lets it go. A TFTP work
+        // file whose process ended before its installation began is named by no job and goes too.
+        std::ofstream(Work() + "/tftp_download.Q7xY2z") << "a fetch cut off";
+        Restart();
+        const std::string ended = AwaitJobText(job, "wrote it back");
+        EXPECT_EQ(Field(ended, "JobStatus"), "\"Job was terminated unexpectedly. The write-back from " + named +
+                                                 " was cut off; the provider's start wrote it back whole from its copy "
+                                                 "in " + DumpFile() + ".\"")
+            << ended;
+        EXPECT_TRUE(ReadText(Nvram()) == Shipped());
+        EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+        EXPECT_TRUE(ReadText(dir_ + "/renamed.bin") == Shipped());
+        EXPECT_EQ(Field(Wbemcli({"gi"}, updateJob).out, "ErrorCode"), "57");
+        InstallShowsTheNewVersion("ASF", "QARN ASF v2.17", dir_ + "/asf.bin", "QARN ASF v2.21");
+        EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+        TearDown();
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A write-back whose writes fail from its fourth on (its tries too) keeps its copy, which holds
+// every installation as a kept dump does; moving the copy out releases the hold, the job says
+// where it went, and the moved copy written back makes the NIC whole.
+TEST_F(SoftwareCutOffEndToEnd, AWriteBackThatStoppedPartWayKeepsItsCopyUntilItIsReleased) {
+    kv1img::Image older = kv1img::DefaultHostImage();
+    older.b[0xA000] = 0x11;  // a byte of no image: the NIC's own dump, as it was at another time
+    const std::string olderBytes(older.b.begin(), older.b.end());
+    for (const bool tftp : {false, true}) {
+        SCOPED_TRACE(tftp ? "from TFTP" : "from a file, which stays where it is");
+        StartWithAnswer("/tmp/qvu-sw-stopped-XXXXXX",
+                        "<answer call=\"HxapiWriteFirmware\" after=\"3\" times=\"1000\" code=\"12\"/>");
+        if (tftp) ServeOverTftp();
+        const std::string file = dir_ + (tftp ? "/served/kept.bin" : "/kept.bin");
+        std::ofstream(file, std::ios::binary) << olderBytes;
+        ::chmod(file.c_str(), 0644);
+        const std::string uri = tftp ? "tftp://127.0.0.1:" + tftpPort_ + "/kept.bin" : "file://" + file;
+        const std::string named = tftp ? uri : file;
+        const auto [job, failed] = WriteBackEnded(uri, "10");
+        EXPECT_EQ(Field(failed, "ErrorCode"), "15") << failed;
+        EXPECT_EQ(Field(failed, "JobStatus"),
+                  "\"NVRAM update failed.&#13;&#10;The NVRAM may be left mixed: the write-back from " + named +
+                      " stopped part-way. Its copy is kept in " + DumpFile() +
+                      ", and no update runs until it is written whole; the provider tries again when it next starts. M" +
+                      Release("that NIC", "copy").substr(1) + "\"")
+            << failed;
+        const std::string half = ReadText(Nvram());
+        EXPECT_FALSE(half == Shipped() || half == olderBytes);
+        EXPECT_TRUE(ReadText(DumpFile()) == olderBytes);
+        std::vector<std::string> files = WorkFiles();
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"nvram_dump.bin", "nvram_dump.bin.owner"}));
+        RefusedAsHeld("Network Controller Boot Code Firmware " + kL2,
+                      "[cannot be started because the write-back from " + named + " onto " + kOwner +
+                          " has not completed: its copy in " + DumpFile() + " has not been written whole. " +
+                          CopyWaysOut() + "]");
+        // Released: the start writes nothing, not even from the file the write-back named.
+        fs::rename(DumpFile(), dir_ + "/copy.bin");
+        StopCimServer(server_);
+        Restart();
+        EXPECT_EQ(Field(Wbemcli({"gi"}, job).out, "JobStatus"),
+                  "\"NVRAM update failed.&#13;&#10;The copy of the write-back from " + named + " was moved out of " +
+                      Work() + ", which released its hold; nothing was written from it since, so the NVRAM may be left "
+                      "as the write-back left it, part written. I" + WriteBack("that NIC").substr(1) + ".\"");
+        EXPECT_TRUE(ReadText(Nvram()) == half);
+        EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+        WriteBackEnded("file://" + dir_ + "/copy.bin", "7");
+        EXPECT_TRUE(ReadText(Nvram()) == olderBytes);
+        TearDown();
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A write-back of an older release cut off left a record naming its file alone (no copy): the next
+// start writes that file again when it is a dump of that NIC, and refuses another NIC's.
+TEST_F(SoftwareCutOffEndToEnd, AnOlderWriteBackIsDoneAgainOnlyFromADumpOfThatNic) {
+    kv1img::Image another = kv1img::DefaultHostImage();
+    another.b[0x83] = 0x21, another.b[0xD3] = 0x22;
+    another.Seal();
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "a dump of that NIC" : "another NIC's dump");
+        StartWithAnswer("/tmp/qvu-sw-older-wb-XXXXXX", "<delay call=\"HxapiWriteFirmware\" after=\"5\" ms=\"600000\"/>");
+        const std::string kept = dir_ + "/kept.bin";
+        std::ofstream(kept, std::ios::binary) << Shipped();
+        const auto [code, job] = InstallWith("Network Controller Boot Code Firmware 2:0:0:vyx1nd", "file://" + kept,
+                                             {5, 0x8000}, {"restorenvram"});
+        ASSERT_EQ(code, 4096);
+        AwaitTheHeldWrite(job);
+        ASSERT_EQ(::kill(server_, SIGKILL), 0);
+        StopCimServer(server_);
+        // The record as the older release wrote it: no copy, the file named by `from=`.
+        std::string record = ReadText(DumpFile() + ".owner");
+        const std::string copyRow = "copy=" + DumpFile() + "\n";
+        ASSERT_NE(record.find(copyRow), std::string::npos) << record;
+        record.erase(record.find(copyRow), copyRow.size());
+        std::ofstream(DumpFile() + ".owner", std::ios::trunc) << record;
+        fs::remove(DumpFile());
+        if (!own)
+            std::ofstream(kept, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(another.b.data()), static_cast<std::streamsize>(another.b.size()));
+        const std::string half = ReadText(Nvram());
+        Restart();
+        const std::string ended = AwaitJobText(job, "The write-back from");
+        EXPECT_EQ(Field(ended, "JobStatus"),
+                  own ? "\"Job was terminated unexpectedly. The write-back from " + kept +
+                            " was cut off; the provider's start wrote it back whole.\""
+                      : "\"Job was terminated unexpectedly. The write-back from " + kept +
+                            " was cut off, and was not done again: " + kept +
+                            " was refused: it is not a dump of that NIC: it holds the MAC addresses 02A7C3101621 and "
+                            "02A7C3101622, the NIC has the MAC addresses 02A7C3101601 and 02A7C3101602. The NVRAM may be "
+                            "left mixed.\"")
+            << ended;
+        EXPECT_TRUE(ReadText(Nvram()) == (own ? Shipped() : half));
+        EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+        TearDown();
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A write-back that the engine refuses before it writes anything leaves the NIC as it was and says
+// so, with the engine's reason; the file is never called kept (a TFTP download is gone), and no
+// copy holds the NIC: the next update runs.
+TEST_F(SoftwareCutOffEndToEnd, AWriteBackRefusedBeforeWritingSaysTheNicIsUnchangedAndWhy) {
+    StartWithAnswer("/tmp/qvu-sw-refused-XXXXXX", "", [] {
+        ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/python3", kSource + "/provider/firmware/tests/asf_files.py", dir_,
+                                       "asf.bin device=5 version=QARN_ASF_v2.21"}));
+    });
+    ServeOverTftp();
+    const std::string shipped = Shipped();
+    std::string flipped = shipped;
+    flipped[0x300] = static_cast<char>(flipped[0x300] ^ 0x01);
+    kv1img::Image other = kv1img::DefaultHostImage();
+    other.b[0xA0] = 0x16, other.b[0xA1] = 0x57;  // another model's PCI device ID, its sums made good
+    other.Seal();
+    std::string random(0x10000, '\0');
+    std::mt19937 bits(95);
+    for (char& b : random) b = static_cast<char>(bits());
+    random[0] = random[3] = 0;  // no form's mark: neither legacy nor self-boot
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* engine;  // the engine's code text
+        const char* reason;
+    } const cases[] = {
+        {"half.bin", shipped.substr(0, 0x8000), "Wrong NVRAM image file size.",
+         "Wrong file size! NVRAM size 0x00010000, file size 0x00008000."},
+        {"double.bin", shipped + shipped, "Wrong NVRAM image file size.",
+         "Wrong file size! NVRAM size 0x00010000, file size 0x00020000."},
+        {"flipped.bin", flipped, "NVRAM image file checksum failed!.",
+         "Boot Code 00000200-000011FF 6EDE755D 8A6AACEB Failed NVRAM image file checksum failed!."},
+        {"random.bin", random, "Incorrect NVRAM file format.", "Invalid firmware type."},
+        {"other.bin", std::string(other.b.begin(), other.b.end()),
+         "Device information or media type in the NVRAM image file does not match the NIC.",
+         "Device information from image file does not match NIC!"},
+        {"asf.bin", ReadText(dir_ + "/asf.bin"), "Incorrect NVRAM file format.", "Invalid firmware type."},
+    };
+    for (const Case& c : cases) {
+        for (const bool tftp : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (tftp ? " over TFTP" : " from a file"));
+            const std::string file = dir_ + (tftp ? "/served/" : "/") + c.name;
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+            ::chmod(file.c_str(), 0644);
+            const std::string uri = tftp ? "tftp://127.0.0.1:" + tftpPort_ + "/" + c.name : "file://" + file;
+            const std::string end = WriteBackEnded(uri, "10").second;
+            EXPECT_EQ(Field(end, "ErrorCode"), "15") << end;
+            EXPECT_EQ(Field(end, "JobStatus"), std::string("\"") + c.engine + "&#13;&#10;The NVRAM was not changed: " +
+                                                   (tftp ? uri : file) + " was refused before anything was written: " +
+                                                   c.reason + "\"")
+                << end;
+            // Never written, the NIC's NVRAM is still the host's image, byte for byte.
+            EXPECT_FALSE(fs::exists(Nvram())) << Nvram();
+            EXPECT_TRUE(ReadText(dir_ + "/host/images/kv1.nvram") == shipped);
+            EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+            EXPECT_TRUE(ReadText(file) == c.bytes);
+        }
+    }
+    InstallShowsTheNewVersion("ASF", "QARN ASF v2.17", dir_ + "/asf.bin", "QARN ASF v2.21");
+}
+
+// A write-back writes only a dump of that NIC: one with another NIC's MAC addresses (and its
+// serial number, its sums made good) is refused with nothing written. The NIC's own dump is
+// written whatever its firmware's age, and the NIC keeps its board data: a dump of it whose VPD
+// names another serial number leaves the NIC's VPD as it was, byte for byte.
+TEST_F(SoftwareCutOffEndToEnd, AWriteBackWritesOnlyThatNicsDumpAndKeepsItsBoardData) {
+    StartWithAnswer("/tmp/qvu-sw-thatnic-XXXXXX", "", [] {
+        ASSERT_TRUE(qvutest::Succeeds({"/usr/bin/python3", kSource + "/provider/firmware/tests/asf_files.py", dir_,
+                                       "asf.bin device=5 version=QARN_ASF_v2.21"}));
+    });
+    auto otherSerial = [](kv1img::Image& img) {
+        img.Vpd("Kestrun Barvind 1Gb 2-port Adapter",
+                {{"PN", "KV1-2P-001"}, {"EC", "A02"}, {"SN", "KS9Z8Y7X6W"}, {"MN", "f1a5"}});
+    };
+    kv1img::Image another = kv1img::DefaultHostImage();
+    another.b[0x83] = 0x01, another.b[0x82] = 0x17, another.b[0xD3] = 0x02, another.b[0xD2] = 0x17;
+    otherSerial(another);
+    another.Seal();
+    std::ofstream(dir_ + "/another.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(another.b.data()), static_cast<std::streamsize>(another.b.size()));
+    kv1img::Image own = kv1img::DefaultHostImage();
+    otherSerial(own);
+    std::ofstream(dir_ + "/own.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(own.b.data()), static_cast<std::streamsize>(own.b.size()));
+    ASSERT_NE(std::string(own.b.begin(), own.b.end()), Shipped());
+
+    InstallShowsTheNewVersion("ASF", "QARN ASF v2.17", dir_ + "/asf.bin", "QARN ASF v2.21");
+    const std::string updated = ReadText(Nvram());
+    const std::string end = WriteBackEnded("file://" + dir_ + "/another.bin", "10").second;
+    EXPECT_EQ(Field(end, "ErrorCode"), "15") << end;
+    EXPECT_EQ(Field(end, "JobStatus"),
+              "\"The NVRAM was not changed: " + dir_ + "/another.bin was refused: it is not a dump of that NIC: it holds "
+              "the MAC addresses 02A7C3101701 and 02A7C3101702, the NIC has the MAC addresses 02A7C3101601 and "
+              "02A7C3101602.\"")
+        << end;
+    EXPECT_TRUE(ReadText(Nvram()) == updated);
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+
+    // The NIC's own dump, of older ASF firmware than the NIC now runs.
+    const std::string written = WriteBackEnded("file://" + dir_ + "/own.bin", "7").second;
+    EXPECT_EQ(Field(written, "JobStatus"), "\"The NVRAM was written back from " + dir_ + "/own.bin.\"") << written;
     EXPECT_TRUE(ReadText(Nvram()) == Shipped());
-    EXPECT_TRUE(ReadText(kept) == Shipped());
     EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
 }
 

@@ -7,6 +7,7 @@ namespace {
 // Depth of this thread's holds; the first one counts in the gate, nested ones only here.
 thread_local unsigned tDepth = 0;
 thread_local bool tExclusive = false;
+thread_local bool tAdopted = false;  // the hold was taken for this thread by its creator
 
 // How long a rebuild that may wait for later waits for job workers: a worker is most often done
 // within it (the rebuild then shows its change at the next call), and one that is not (a login
@@ -99,9 +100,21 @@ void QarnModelGate::HoldForNewThread() {
     mChanged.notify_all();
 }
 
-void QarnModelGate::AdoptShared() { tDepth = 1; }
+void QarnModelGate::AdoptShared() {
+    tDepth = 1;
+    tAdopted = true;
+}
 
-void QarnModelGate::ForgetAdopted() { tDepth = 0; }
+void QarnModelGate::ForgetAdopted() {
+    tDepth = 0;
+    tAdopted = false;
+}
+
+bool QarnModelGate::OpenGap() {
+    if (tDepth != 1 || tExclusive || tAdopted) return false;
+    UnlockShared();
+    return true;
+}
 
 void QarnModelGate::DropHeldForThread() {
     std::lock_guard<std::mutex> lock(mMutex);

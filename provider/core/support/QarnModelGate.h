@@ -1,7 +1,9 @@
 // The one lifetime rule of the adapter object model and everything the request threads share
 // with it: every thread that reads or changes the model holds the gate's shared side for as long
 // as it works on it (a CMPI call for its whole run, a ServiceAPI request's job worker until it is
-// done; a long job's worker instead defers the rebuild, see provider/core/README.md);
+// done; a long job's worker instead defers the rebuild, and a self test's holds the build of the
+// model it works on through the gaps it leaves for its calls on the hardware, see
+// provider/core/README.md);
 // whatever frees model objects (the model's rebuild) runs only under the exclusive side, so no
 // object is freed while a thread still reads it.
 //
@@ -46,6 +48,10 @@ public:
     void DropHeldForThread();
     static void ForgetAdopted();
 
+    // Lets this thread's shared hold go (true) when it is its only one and its own, taken by
+    // LockShared (not nested in a call's, nor a worker's adopted one); LockShared takes it again.
+    bool OpenGap();
+
 private:
     QarnModelGate() = default;
     void ReleaseReader();
@@ -66,6 +72,24 @@ public:
     ~QarnModelReadHold() { QarnModelGate::Get().UnlockShared(); }
     QarnModelReadHold(const QarnModelReadHold&) = delete;
     QarnModelReadHold& operator=(const QarnModelReadHold&) = delete;
+};
+
+// Scoped gap in a long job's own shared hold, around its wait on the hardware (a self test, which
+// may take minutes): the rebuild need not wait for it, since the job keeps the build of the model
+// it works on alive by other means (HxHost::HoldAdapters). Inside the gap the job touches nothing
+// of the model but the objects of that build. A hold the gap cannot open (nested in a call's, as
+// when a refused run ends inside its call) is kept.
+class QarnModelGateGap {
+public:
+    QarnModelGateGap() : mOpen(QarnModelGate::Get().OpenGap()) {}
+    ~QarnModelGateGap() {
+        if (mOpen) QarnModelGate::Get().LockShared();
+    }
+    QarnModelGateGap(const QarnModelGateGap&) = delete;
+    QarnModelGateGap& operator=(const QarnModelGateGap&) = delete;
+
+private:
+    bool mOpen;
 };
 
 // Scoped exclusive hold of a rebuild; IsHeld() false when this thread holds the shared side (or,

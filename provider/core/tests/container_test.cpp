@@ -137,6 +137,17 @@ TEST_F(ContainerTest, RefreshWaitsForReferencesLocksAndJobThreads) {
         VyxCIMDataContainer::GetContainer(true);  // the mark was cleared by the refresh that ran
         EXPECT_EQ(FakeHost::refreshes, before + 1) << c.what;
     }
+    // A self test's hold of its port does not: the run keeps the build of the model it works on
+    // alive itself, so a change another client makes meanwhile shows at the next call.
+    {
+        VyxAutoDataObjLock selfTest("port", 0, kSelfTestHolder, false);
+        ASSERT_TRUE(selfTest.IsSuccessful());
+        EXPECT_EQ(C()->GetImp()->GetDataLockCount(), 1u);
+        const unsigned before = FakeHost::refreshes;
+        C()->setRefreshPending();
+        VyxCIMDataContainer::GetContainer(true);
+        EXPECT_EQ(FakeHost::refreshes, before + 1) << "beside a self test's hold of its port";
+    }
     // A refresh that ran marks every collection for a new enumeration.
     jobs->GetCount();
     C()->setRefreshPending();
@@ -190,32 +201,47 @@ TEST_F(ContainerTest, RebuildWaitsForCallsInFlightAndNewCallsWaitBehindIt) {
 }
 
 // A long job started by a call while a rebuild waits for that call holds nothing the rebuild
-// waits for: the rebuild gives way (deferred until the job ends) and calls go on meanwhile.
+// waits for, and calls go on meanwhile. A configuration job puts the rebuild off until it ends (it
+// writes in steps no rebuild should read half done); a self test does not (it holds the build of
+// the model it works on), so the rebuild runs at once and a change shows at the next call.
 TEST_F(ContainerTest, LongJobKeepsNoCallWaitingForTheRebuild) {
-    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
-    QarnString id;
-    InstanceRef created(VyxCIMConcreteJob::CreateConcreteJob("DiagnosticTest", "CIM_DiagnosticTest", nullptr,
-                                                             nullptr, JT_Diagnostic, id));
-    auto* job = dynamic_cast<VyxCIMConcreteJob*>(created.get());
-    ASSERT_NE(job, nullptr);
-    job->SetJobState(JS_Running, ES_NoError);
-    const unsigned before = FakeHost::refreshes;
-    std::atomic<bool> release{false};
-    auto call = std::make_unique<QarnModelReadHold>();
-    C()->setRefreshPending();
-    auto rebuild = std::async(std::launch::async, [] { VyxCIMDataContainer::GetContainer(true); });
-    while (!QarnModelGate::Get().ExclusiveWaiting()) std::this_thread::yield();
-    ASSERT_TRUE(C()->CreateJobThread(id.c_str(), WorkUntilReleased, &release));
-    call.reset();
-    const bool gaveWay = rebuild.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    EXPECT_TRUE(gaveWay) << "the rebuild waits for the long job's worker";
-    EXPECT_EQ(FakeHost::refreshes, before);
-    release = true;
-    rebuild.wait();
-    job->SetJobState(JS_Completed, ES_NoError);
-    C()->DeleteJobThread(id.c_str(), false);
-    VyxCIMDataContainer::GetContainer(true);
-    EXPECT_EQ(FakeHost::refreshes, before + 1);  // the deferred rebuild, once the job ended
+    const struct {
+        const char* what;
+        JobType type;
+        bool defers;
+    } cases[] = {{"a port configuration", JT_PhysicalPortConfig, true}, {"a self test", JT_Diagnostic, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+        QarnString id;
+        InstanceRef created(VyxCIMConcreteJob::CreateConcreteJob("LongJob", "CIM_DiagnosticTest", nullptr, nullptr,
+                                                                 c.type, id));
+        auto* job = dynamic_cast<VyxCIMConcreteJob*>(created.get());
+        ASSERT_NE(job, nullptr);
+        job->SetJobState(JS_Running, ES_NoError);
+        const unsigned before = FakeHost::refreshes;
+        std::atomic<bool> release{false};
+        auto call = std::make_unique<QarnModelReadHold>();
+        C()->setRefreshPending();
+        auto rebuild = std::async(std::launch::async, [] { VyxCIMDataContainer::GetContainer(true); });
+        while (!QarnModelGate::Get().ExclusiveWaiting()) std::this_thread::yield();
+        ASSERT_TRUE(C()->CreateJobThread(id.c_str(), WorkUntilReleased, &release));
+        call.reset();
+        const bool gaveWay = rebuild.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        EXPECT_TRUE(gaveWay) << "the rebuild waits for the long job's worker";
+        EXPECT_EQ(FakeHost::refreshes, before + (c.defers ? 0 : 1));
+        // The next call beside the running job: a deferred rebuild stays deferred.
+        C()->setRefreshPending();
+        VyxCIMDataContainer::GetContainer(true);
+        EXPECT_EQ(FakeHost::refreshes, before + (c.defers ? 0 : 2)) << "a call beside the running job";
+        release = true;
+        rebuild.wait();
+        job->SetJobState(JS_Completed, ES_NoError);
+        C()->DeleteJobThread(id.c_str(), false);
+        const unsigned ended = FakeHost::refreshes;
+        VyxCIMDataContainer::GetContainer(true);
+        EXPECT_EQ(FakeHost::refreshes, ended + (c.defers ? 1 : 0));  // the deferred rebuild, once the job ended
+    }
 }
 
 // A request's job worker holds the model while it works. A due rebuild waits for it a short while,

@@ -187,6 +187,8 @@ public:
     unsigned writes = 0;              // write calls the upgrade makes through the table
     bool loseDump = false;            // the dump is taken away while the upgrade writes
     std::vector<int> restoreAnswers;  // one per restore; 0 once they run out
+    unsigned restoreWrites = 0;       // write calls each restore makes before it answers
+    std::string restoreSays;          // the error text each failing restore outputs
 
     int Record(const char* op, int argc, char** argv) {
         Call c{op, {}};
@@ -204,6 +206,9 @@ public:
         Record("CmdRestoreNvram", argc, argv);
         const size_t n = std::count_if(calls.begin(), calls.end(), [](const Call& c) { return c.op == "CmdRestoreNvram"; });
         const int rc = n <= restoreAnswers.size() ? restoreAnswers[n - 1] : 0;
+        uint32_t word = 0;
+        for (unsigned i = 0; i < restoreWrites; ++i) t.write_fw(0, 0, &word, 1, nullptr);
+        if (rc != 0 && !restoreSays.empty()) t.output(kOutError, "%s", restoreSays.c_str());
         if (rc == 0) t.nics->update_failed = 0;
         return rc;
     }
@@ -421,28 +426,38 @@ TEST_F(FrontEnd, ADumpAlreadyThereIsKeptAndRefusesTheUpdate) {
 }
 
 // The restore kind brings the NIC back from a dump an earlier process left, with the rollback's
-// tries, and says whether the dump is still the only good copy.
+// tries, and says whether the dump is still the only good copy. A file the engine refuses before it
+// writes is tried once: the NVRAM is as it was, and the engine's reason is passed on.
 TEST_F(FrontEnd, RestoreKindRestoresALeftDump) {
     struct Case {
         const char* name;
         bool dumpThere;
         std::vector<int> restores;
+        unsigned writes;
         int answer;
         unsigned code;
         const char* trace;
-        bool needed;
+        bool needed, mixed;
+        const char* reason;
     };
     const std::string restore = "CmdRestoreNvram [restorenvram] [D];";
     const std::string once = "isDeviceSupported;select [0];" + restore + "CmdQuit;";
     const std::string thrice = "isDeviceSupported;select [0];" + restore + restore + restore + "CmdQuit;";
     const Case cases[] = {
-        {"no dump", false, {}, 1, 63, "", false},
-        {"restored", true, {}, 0, 0, once.c_str(), false},
-        {"never restored", true, {18, 18, 18}, 1, 18, thrice.c_str(), true},
+        {"no dump", false, {}, 0, 1, 63, "", false, false, ""},
+        {"restored", true, {}, 1, 0, 0, once.c_str(), false, false, ""},
+        {"never restored", true, {18, 18, 18}, 1, 1, 18, thrice.c_str(), true, true,
+         "Write failed! Restoring the NVRAM from D again. Write failed! Restoring the NVRAM from D again. "
+         "Write failed! The NVRAM could not be restored from D: it is left mixed, part old and part new content, "
+         "and the NIC may not start. Restore that file with 'restorenvram' before the NIC restarts."},
+        {"refused, nothing written", true, {19, 19, 19}, 0, 1, 19, once.c_str(), true, false,
+         "Wrong file size! NVRAM size 0x00010000, file size 0x00008000"},
     };
     for (const Case& c : cases) {
         engine_.calls.clear();
         engine_.restoreAnswers = c.restores;
+        engine_.restoreWrites = c.writes;
+        engine_.restoreSays = c.writes ? "Write failed!\r\n" : "Wrong file size!\r\nNVRAM size 0x00010000, file size 0x00008000\r\n";
         ::unlink(dump_.c_str());
         if (c.dumpThere) Write("nvram.dump", "the NVRAM as it was");
         unsigned code = 99;
@@ -452,7 +467,13 @@ TEST_F(FrontEnd, RestoreKindRestoresALeftDump) {
         for (size_t p; (p = trace.find(dump_)) != std::string::npos;) trace.replace(p, dump_.size(), "D");
         EXPECT_EQ(trace, c.trace) << c.name;
         EXPECT_EQ(FwUpgKv1DumpNeeded(), c.needed) << c.name;
+        EXPECT_EQ(FwUpgKv1LeftMixed(), c.mixed) << c.name;
+        std::string reason = FwUpgKv1Reason();
+        for (size_t p; (p = reason.find(dump_)) != std::string::npos;) reason.replace(p, dump_.size(), "D");
+        EXPECT_EQ(reason, c.reason) << c.name;
     }
+    engine_.restoreWrites = 0;
+    engine_.restoreSays.clear();
 }
 
 }  // namespace

@@ -332,6 +332,41 @@ TEST(Restore, DumpRestoresANicWhoseHeaderNoLongerReads) {
     }
 }
 
+// The NIC's PCI VPD is its board's, as its MAC addresses are: a restore keeps the NIC's area whole
+// (every field and its check byte) whatever VPD the dump carries. An area of the NIC that does not
+// hold (none written, or a byte of it changed) is the dump's.
+TEST(Restore, KeepsTheNicsVpdAreaWhileItHolds) {
+    auto withVpd = [](const char* serial) {
+        Image img = LegacyNvram();
+        img.Vpd("Kestrun Barvind 1Gb 2-port Adapter", {{"PN", "KV1-2P-001"}, {"EC", "A02"}, {"SN", serial}});
+        return img;
+    };
+    const Image own = withVpd("KS1A2B3C4D"), dump = withVpd("KS9Z8Y7X6W");
+    Image changed = own;
+    changed.b[0x105] ^= 0x01;  // a letter of the identifier string: the area's sum no longer holds
+    const struct {
+        const char* what;
+        const Image* nic;
+        bool kept;
+    } cases[] = {
+        {"the NIC's own", &own, true},
+        {"a byte of the NIC's changed", &changed, false},
+        {"none on the NIC", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Image nicImage = c.nic ? *c.nic : LegacyNvram();
+        SimNic nic("Q268", nicImage.b);
+        const std::string path = nic.root() + "/dump.bin";
+        SimNic::Write(path, dump.b);
+        Words r{{"restorenvram", path}};
+        ASSERT_EQ(r.Cmd(CmdRestoreNvram), 0) << nic.Text();
+        std::vector<uint8_t> want = dump.b;
+        if (c.kept) std::copy(nicImage.b.begin() + 0x100, nicImage.b.begin() + 0x200, want.begin() + 0x100);
+        EXPECT_EQ(nic.Part(), want);
+    }
+}
+
 // A 264-byte-page part (Kelvane strap 3) keeps the boot code's offset in its header in page
 // form, 0x2F8 for 0x200, and so does its dump; a boot-code file keeps the plain offset.
 Image Paged(Image img) {

@@ -141,6 +141,60 @@ bool CheckParams(const std::vector<ADVANCED_PARAM_INFO>& reference,
     return true;
 }
 
+namespace {
+
+// Digits of `base` only, whole, within `limit`.
+bool ReadDigits(const char* text, unsigned base, uint64_t limit, uint64_t& value) {
+    if (!*text) return false;
+    value = 0;
+    for (; *text; ++text) {
+        const char c = *text;
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return false;
+        value = value * base + digit;
+        if (value > limit) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParamFromText(const ADVANCED_PARAM_INFO& ref, const char* text, ADVANCED_PARAM_INFO& req) {
+    req = ADVANCED_PARAM_INFO{};
+    req.Name = ref.Name;
+    req.Kind = ref.Kind;
+    if (!text) return false;
+    if (ref.Kind == 2) {
+        req.Text = text;
+        return true;
+    }
+    uint64_t v = 0;
+    if (ref.Kind == 1) {
+        if (!ReadDigits(text, 10, UINT32_MAX, v)) return false;
+        req.EnumValue = static_cast<uint32_t>(v);
+        return true;
+    }
+    req.Base = ref.Base;
+    req.Signed = ref.Signed;
+    if (ref.Base == 16 && (std::strncmp(text, "0x", 2) == 0 || std::strncmp(text, "0X", 2) == 0)) {
+        if (!ReadDigits(text + 2, 16, UINT32_MAX, v)) return false;
+    } else if (ref.Signed && *text == '-') {
+        if (!ReadDigits(text + 1, 10, uint64_t{1} << 31, v)) return false;
+        v = static_cast<uint32_t>(-static_cast<int64_t>(v));
+    } else if (!ReadDigits(text, ref.Base == 16 ? 16 : 10, ref.Signed ? INT32_MAX : UINT32_MAX, v)) {
+        return false;
+    }
+    req.Value = static_cast<uint32_t>(v);
+    return true;
+}
+
 QarnStringT<char> FormatParamValue(const ADVANCED_PARAM_INFO& record) {
     QarnStringT<char> text;
     if (record.Kind == 0) {

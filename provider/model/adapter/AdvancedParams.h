@@ -44,6 +44,12 @@ unsigned GetAdvancedParams(unsigned handle, std::vector<ADVANCED_PARAM_INFO>& li
 // for the first value the device would refuse.
 bool CheckParams(const std::vector<ADVANCED_PARAM_INFO>& reference,
                  std::vector<ADVANCED_PARAM_INFO>& request, bool onlyKnown, QarnStringT<char>* why = nullptr);
+// The request for the device's setting `ref` that a parameter's text asks (the ServiceAPI's
+// name and value texts): a number in decimal (a signed type's may be negative, a base-16 one's
+// may be written 0x...) that fits 32 bits, an enumeration's value in decimal, any text for a
+// text setting. False when the text is no value of the setting's kind; its range, step, values
+// and length are CheckParams's, as for every other writer.
+bool ParamFromText(const ADVANCED_PARAM_INFO& ref, const char* text, ADVANCED_PARAM_INFO& req);
 // The text written for a record: numbers "%u" ("%d" for signed types, "0x%x" in base 16),
 // enumerations "%u", texts unchanged.
 QarnStringT<char> FormatParamValue(const ADVANCED_PARAM_INFO& record);

@@ -1,4 +1,7 @@
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "provider/firmware/FwUpgrade.h"
 #include "provider/model/adapter/HxFunctionImp.h"
@@ -21,6 +24,24 @@ QarnCounter& UpgradeCounter() {
 
 constexpr unsigned kBusy = 63;
 
+// The functions in diagnostic mode (a self test or a firmware upgrade), by id: a state of the
+// hardware, not of one build of the model, so the build a rebuild makes while a self test runs
+// on the function of an older build still shows it in test, and its writers still keep off.
+std::mutex gInDiagLock;
+std::set<std::string>& FunctionsInDiag() {
+    static auto* ids = new std::set<std::string>;
+    return *ids;
+}
+bool InDiag(const QarnStringT<char>& id) {
+    std::lock_guard<std::mutex> lock(gInDiagLock);
+    return FunctionsInDiag().count(id.c_str()) != 0;
+}
+void SetInDiag(const QarnStringT<char>& id, bool inDiag) {
+    std::lock_guard<std::mutex> lock(gInDiagLock);
+    if (inDiag) FunctionsInDiag().insert(id.c_str());
+    else FunctionsInDiag().erase(id.c_str());
+}
+
 // Backslashes become slashes and the text is put in double quotes, as the 2nd-generation engine
 // strips the first and last character of its file arguments.
 QarnStringT<char> QuoteForKv2(const char* file) {
@@ -33,6 +54,13 @@ QarnStringT<char> QuoteForKv2(const char* file) {
 }
 
 }  // namespace
+
+void ForgetFunctionsInDiag() {
+    std::lock_guard<std::mutex> lock(gInDiagLock);
+    FunctionsInDiag().clear();
+}
+
+bool HxFunctionImp::IsInDiag() const { return InDiag(mId); }
 
 // ---- facade ---------------------------------------------------------------------------------
 
@@ -175,7 +203,7 @@ int HxFunctionImp::InitDiag() {
     for (int attempt = 0; attempt < 5; ++attempt) {
         const unsigned rc = HxapiInitDiag(mHandle);
         if (rc == 0) {
-            mInDiag = true;
+            SetInDiag(mId, true);
             return 0;
         }
         if (rc != kBusy) break;
@@ -187,7 +215,7 @@ int HxFunctionImp::InitDiag() {
 int HxFunctionImp::UnInitDiag() {
     if (!IsTalvenor()) return 1;
     if (HxapiUnInitDiag(mHandle) != 0) return 1;
-    mInDiag = false;
+    SetInDiag(mId, false);
     return 0;
 }
 
@@ -319,12 +347,12 @@ int HxFunctionImp::FwUpg(bool noReset, bool force, const char* imageType, const 
         code = 16;
         return 1;
     }
-    if (UpgradeCounter().Increment() > 1 || mInDiag) {
+    if (UpgradeCounter().Increment() > 1 || IsInDiag()) {
         code = 8;
         UpgradeCounter().Decrement();
         return 1;
     }
-    mInDiag = true;
+    SetInDiag(mId, true);
     g_AdapterInfoEx = m_AdaptEx;
     g_QarnAdapterInfoEx = mExtended;
     int answer;
@@ -335,7 +363,7 @@ int HxFunctionImp::FwUpg(bool noReset, bool force, const char* imageType, const 
         const QarnStringT<char> quotedSecond = QuoteForKv2(secondFile ? secondFile : "");
         answer = FwUpgKv2(noReset, force, imageType, quoted, quotedSecond, code);
     }
-    mInDiag = false;
+    SetInDiag(mId, false);
     UpgradeCounter().Decrement();
     return answer;
 }

@@ -51,3 +51,6 @@ public:
 
 // True for the records of the two Q263 device IDs.
 bool IsQ263(const _HX_ADAPTER_INFO_EX& record);
+
+// Forgets which functions are in diagnostic mode: with the host, whose functions it names.
+void ForgetFunctionsInDiag();

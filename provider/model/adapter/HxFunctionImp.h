@@ -24,7 +24,7 @@ public:
     unsigned NicType() const { return m_AdaptEx.info.nic_type; }
     unsigned short GetTestFlags() const { return mTestFlags; }
     unsigned short GetTestCount() const { return mTestCount; }
-    bool IsInDiag() const { return mInDiag; }
+    bool IsInDiag() const;
     int InitDiag();
     int UnInitDiag();
     unsigned TestLEDs(unsigned int seconds);
@@ -82,7 +82,6 @@ private:
     CCriticalSection m_CS;
     unsigned short mTestFlags = 0;
     unsigned short mTestCount = 0;
-    bool mInDiag = false;
 };
 
 // Records the firmware engines read for the upgrade in progress.

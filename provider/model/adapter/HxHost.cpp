@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <tcl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -35,6 +36,20 @@ bool IsUsableVersion(unsigned major, unsigned minor, unsigned build) {
     return major > 6 || (major == 6 && minor > 23) || (major == 6 && minor == 23 && build > 5);
 }
 
+// One build of the host's adapter tree (adapters, their ports, functions and devices). The host
+// holds the current one; a long job that works on the hardware outside the model gate (a self
+// test) holds the one it found its objects in, so a rebuild publishes the next build at once and
+// this one lives until its last holder lets go.
+struct AdapterGeneration {
+    std::vector<HxPhysicalAdapter*> adapters;
+    AdapterGeneration() = default;
+    AdapterGeneration(const AdapterGeneration&) = delete;
+    AdapterGeneration& operator=(const AdapterGeneration&) = delete;
+    ~AdapterGeneration() {
+        for (auto* a : adapters) delete a;
+    }
+};
+
 class HxHostImp : public HxQarnObjImp {
 public:
     explicit HxHostImp(HxHost* api) : HxQarnObjImp(api) {
@@ -49,7 +64,10 @@ public:
     }
 
     ~HxHostImp() override {
-        DeleteAdapters();
+        // The container ends every job before the host: no build is held any more.
+        mGeneration.reset();
+        mRetired.clear();
+        ForgetFunctionsInDiag();
         ClearISCSITargetList();
         mCS.Lock();
         delete mpMgmtApi;
@@ -61,9 +79,20 @@ public:
         if (g_TclInitialized) Tcl_Finalize();
     }
 
+    // Runs under the gate's exclusive side (or with no other thread on the model): the build no
+    // one holds is freed now, a held one is kept aside and freed at a later rebuild once its last
+    // holder let go, so what frees model objects still runs only under that side.
     void DeleteAdapters() {
-        for (auto* a : mPhyAdapters) delete a;
-        mPhyAdapters.clear();
+        mRetired.erase(std::remove_if(mRetired.begin(), mRetired.end(),
+                                      [](const std::shared_ptr<AdapterGeneration>& g) { return g.use_count() == 1; }),
+                       mRetired.end());
+        if (mGeneration.use_count() > 1) mRetired.push_back(std::move(mGeneration));
+        mGeneration = std::make_shared<AdapterGeneration>();
+    }
+
+    std::shared_ptr<const void> HoldAdapters() const { return mGeneration; }
+    bool IsCurrentAdapters(const std::shared_ptr<const void>& held) const {
+        return held && held.get() == static_cast<const void*>(mGeneration.get());
     }
 
     int refresh(unsigned int mask) override {
@@ -142,7 +171,7 @@ public:
             }
             adapter->SetParent(mpApiObj);
             adapter->SetIdAndHandles(key, g.handles, g.records);
-            mPhyAdapters.push_back(adapter);
+            mGeneration->adapters.push_back(adapter);
         }
         return 0;
     }
@@ -193,17 +222,17 @@ public:
         return id;
     }
 
-    unsigned GetPhyAdaptersCount() const { return static_cast<unsigned>(mPhyAdapters.size()); }
+    unsigned GetPhyAdaptersCount() const { return static_cast<unsigned>(Adapters().size()); }
 
     int GetPhyAdapter(unsigned short index, VyxAutoRefCountObjPtr<HxPhysicalAdapter>& holder) {
-        if (index >= mPhyAdapters.size()) return 1;
-        holder = mPhyAdapters[index];
+        if (index >= Adapters().size()) return 1;
+        holder = Adapters()[index];
         return 0;
     }
 
     int GetPhyAdapter(const char* id, VyxAutoRefCountObjPtr<HxPhysicalAdapter>& holder) {
         if (!id) return 1;
-        for (auto* a : mPhyAdapters) {
+        for (auto* a : Adapters()) {
             VyxAutoRefCountObjPtr<HxPhysicalPort> port;
             if (std::strcmp(a->GetId(), id) == 0 || a->GetPhyPort(id, port) == 0) {
                 holder = a;
@@ -216,7 +245,7 @@ public:
     int GetPhyAdapterFromMACAddress(const char* text, VyxAutoRefCountObjPtr<HxPhysicalAdapter>& holder) {
         QarnDebug::Print(1, "HxHostImp::GetPhyAdapterFromMACAddress(%s) entering\r\n", text ? text : "");
         if (!text) return 1;
-        for (auto* a : mPhyAdapters) {
+        for (auto* a : Adapters()) {
             bool match;
             if (a->IsMarovia()) {
                 match = std::strcmp(a->GetBackupMACAddress(), text) == 0;
@@ -235,7 +264,7 @@ public:
     }
 
     int refreshISCSIDevice() {
-        for (auto* a : mPhyAdapters) {
+        for (auto* a : Adapters()) {
             for (unsigned short p = 0; p < a->GetPhyPortsCount(); ++p) {
                 VyxAutoRefCountObjPtr<HxPhysicalPort> port;
                 if (a->GetPhyPort(p, port) != 0) continue;
@@ -285,7 +314,9 @@ public:
         platform = static_cast<ePlatform>(mPlatform.OsInfo.Architecture);
         return 0;
     }
-    std::vector<HxPhysicalAdapter*> mPhyAdapters;
+    std::vector<HxPhysicalAdapter*>& Adapters() const { return mGeneration->adapters; }
+    std::shared_ptr<AdapterGeneration> mGeneration = std::make_shared<AdapterGeneration>();
+    std::vector<std::shared_ptr<AdapterGeneration>> mRetired;  // builds still held by a long job
     HxMgmtApi* mpMgmtApi = nullptr;
     CCriticalSection mCS;
     bool mLibraryUsable = false;
@@ -346,6 +377,8 @@ int HxHost::GetPhyAdapterFromMACAddress(const char* text, VyxAutoRefCountObjPtr<
     HOST_FWD(6, GetPhyAdapterFromMACAddress(text, h));
 }
 int HxHost::GetMgmtApi(VyxAutoRefCountObjPtr<HxMgmtApi>& h) { HOST_FWD(6, GetMgmtApi(h)); }
+std::shared_ptr<const void> HxHost::HoldAdapters() { HOST_FWD(std::shared_ptr<const void>(), HoldAdapters()); }
+bool HxHost::IsCurrentAdapters(const std::shared_ptr<const void>& held) { HOST_FWD(false, IsCurrentAdapters(held)); }
 QarnStringT<char> HxHost::GetMgmtDevId() { HOST_FWD(QarnStringT<char>(), GetMgmtDevId()); }
 int HxHost::getSystemGUID(QarnStringT<char>& text) { HOST_FWD(6, getSystemGUID(text)); }
 int HxHost::getOSVersion(QarnStringT<char>& text) { HOST_FWD(6, getOSVersion(text)); }

@@ -1,6 +1,9 @@
 #pragma once
 // The root of the adapter model: one per process, created with the whole tree by GetHxHost.
-// Every user holds a reference on the host for as long as it holds any other model object.
+// Every user holds a reference on the host for as long as it holds any other model object, but a
+// self test working outside the model gate, which holds the build its objects belong to instead
+// (HoldAdapters).
+#include <memory>
 #include <vector>
 
 #include "provider/model/adapter/HxQarnObj.h"
@@ -26,6 +29,13 @@ public:
     int GetPhyAdapter(unsigned short index, VyxAutoRefCountObjPtr<HxPhysicalAdapter>& holder);
     int GetPhyAdapter(const char* id, VyxAutoRefCountObjPtr<HxPhysicalAdapter>& holder);
     int GetPhyAdapterFromMACAddress(const char* text, VyxAutoRefCountObjPtr<HxPhysicalAdapter>& holder);
+    // The current build of the adapter tree, held: its adapters, ports, functions and their
+    // devices stay alive while the handle lives, through any rebuild, which publishes a new build
+    // beside it. Taken under the model gate by a long job that then works on the hardware outside
+    // the gate (a self test), so that no rebuild waits for it nor reads stale for its sake.
+    std::shared_ptr<const void> HoldAdapters();
+    // Whether `held` is still the current build: false once a rebuild replaced it.
+    bool IsCurrentAdapters(const std::shared_ptr<const void>& held);
     int GetMgmtApi(VyxAutoRefCountObjPtr<HxMgmtApi>& holder);
     QarnStringT<char> GetMgmtDevId();
     int getSystemGUID(QarnStringT<char>& text);

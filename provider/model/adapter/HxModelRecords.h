@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "provider/core/support/QarnStringT.h"
+#include "src/common/bootblock/xrb_boot_limits.h"
 
 // Kinds of firmware image: the key of an adapter's firmware version map.
 enum eFirmwareType {
@@ -173,6 +174,10 @@ struct XRB_BOOT_CFG_INFO {
     uint32_t retry = 0;
     uint32_t Valid = 0;
 };
+// Its ranged numbers, in the order of the boot agent's domain (bootlayout::kXrbBootNumbers).
+inline constexpr bootlayout::XrbMembers<XRB_BOOT_CFG_INFO, uint32_t> kXrbMembers{
+    {&XRB_BOOT_CFG_INFO::boot_prot, &XRB_BOOT_CFG_INFO::bootstrap, &XRB_BOOT_CFG_INFO::banner_timeout,
+     &XRB_BOOT_CFG_INFO::hot_key, &XRB_BOOT_CFG_INFO::link_speed, &XRB_BOOT_CFG_INFO::vlan_id}};
 
 struct FUNCTION_R_INFO {
     uint32_t FunctionNumber = 0;

@@ -277,9 +277,12 @@ public:
     }
 
     int SetBootCfgInfo(const XRB_BOOT_CFG_INFO& cfg) {
-        if (mHandles.empty() || cfg.Valid == 0 || cfg.boot_prot > 5 || cfg.bootstrap > 3 ||
-            cfg.banner_timeout > 15 || cfg.hot_key > 1 || cfg.link_speed > 6 || cfg.vlan_id > 1023)
-            return 1;
+        if (mHandles.empty() || cfg.Valid == 0) return 1;
+        // The agent's ranges; what the port holds now and the record leaves alone is written back
+        // as it is (a port that cannot be read has every value judged).
+        XRB_BOOT_CFG_INFO held;
+        if (GetBootCfgInfo(held) != 0) held = XRB_BOOT_CFG_INFO{};
+        if (bootlayout::FindXrbUnfit(cfg, held, kXrbMembers)) return 1;
         HX_XRB_PARAMS r;
         std::memset(&r, 0, sizeof r);
         r.version = HX_XRB_PARAMS_VERSION;

@@ -329,7 +329,8 @@ int EncodeIscsiBootBlock(const ISCSI_BOOT_CFG_INFO& info, const std::vector<uint
     b[41] = info.LinkUpDelay;
     b[42] = info.LUNBusyRetryCount;
     if (!info.UseDHCPForInitiator) {
-        if (!v6 && !hxmodel::IsUsableSubnetMask(info.IPSubnetMask.str())) return 1;
+        // The mask's form is the domain's (a mask given anew runs its one bits from the left); one
+        // the block holds and the record leaves is written back as it is.
         const QarnStringT<char>* const addresses[] = {&info.IPAddress, &info.IPSubnetMask, &info.IPGateway,
                                                       &info.IPDNS1, &info.IPDNS2};
         for (size_t a = 0; a < 5; ++a)

@@ -24,6 +24,7 @@
 #include "provider/model/parsers/sg3_output.h"
 #include "provider/model/storage/storage_children.h"
 #include "provider/model/storage/storage_tool.h"
+#include "src/common/iscsiadm/login_keys.h"
 
 class HxISCSIDeviceImp : public HxQarnObjImp {
 public:
@@ -509,39 +510,37 @@ public:
         return {"iscsiadm", "-m", "node", "-I", iface, "-T", target, "-p", hxmodel::FormatPortal(address, port)};
     }
 
-    // Runs one step of a login; the trace shows the command with its secret masked.
-    static bool Step(std::vector<std::string> argv, const std::vector<std::string>& extra, bool secret = false) {
+    // Runs one step of a login; the trace shows the command with every CHAP secret masked.
+    static bool Step(std::vector<std::string> argv, const std::vector<std::string>& extra) {
         argv.insert(argv.end(), extra.begin(), extra.end());
         const auto run = hxmodel::RunTool(argv);
         if (run.started && !hxmodel::IsIscsiadmFailure(run.status, run.output)) return true;
         std::set<size_t> masked;
-        if (secret) masked.insert(argv.size() - 1);
+        for (size_t i = 3; i < argv.size(); ++i)
+            if (argv[i - 1] == "-v" && argv[i - 3] == "-n" && qvu::loginkeys::IsSecretKey(argv[i - 2])) masked.insert(i);
         QarnDebug::Print(4, "ExecShellCmd() call in HxISCSIDeviceImp::LoginToISCSITargetEx() Failed to execute the cmd: [%s], Error: [%s]\n",
                          hxmodel::TraceText(argv, masked).c_str(), run.output.c_str());
         return false;
     }
 
-    // Keys a failed login puts back as they were; secrets only when they were empty (the
-    // record shows them masked).
-    static constexpr const char* kRestored[] = {
-        "node.startup", "node.conn[0].startup", "node.session.auth.authmethod", "node.session.auth.username",
-        "node.session.auth.password", "node.session.auth.username_in", "node.session.auth.password_in",
-        "node.conn[0].iscsi.DataDigest", "node.conn[0].iscsi.HeaderDigest"};
-
     static int LoginEx(const std::vector<std::string>& node, IscsiAuthTypes auth, const std::string& user,
                        const std::string& secret, const std::string& userIn, const std::string& secretIn,
                        bool headerDigest, bool dataDigest, bool persist, const std::string& distro) {
         // A node that open-iscsi does not know yet ("No records found", exit 21) is created first.
-        const auto show = hxmodel::RunTool(node);
+        // One that it knows is read with its secrets (-S) before anything is written: a login that
+        // fails gives it back every key it wrote.
+        std::vector<std::string> shown = node;
+        shown.insert(shown.end(), {"-o", "show", "-S"});
+        const auto show = hxmodel::RunTool(shown);
         const bool created = strncasecmp(show.output.c_str(), "iscsiadm: no records found", 26) == 0 &&
                              (show.status == 0 || show.status == 21);
         if (created) {
             QarnDebug::Print(1, "iscsi node does not exist. Creating new one...\n");
             if (!Step(node, {"-o", "new"})) return 1;
         }
-        const std::string before = show.output;
-        auto update = [&](const char* key, const std::string& value, bool isSecret = false) {
-            return Step(node, {"-o", "update", "-n", key, "-v", value}, isSecret);
+        const bool held = !created && show.started && !hxmodel::IsIscsiadmFailure(show.status, show.output);
+        auto update = [&](const char* key, const std::string& value) {
+            return Step(node, {"-o", "update", "-n", key, "-v", value});
         };
         const bool chap = auth != ISCSI_AUTH_NONE, mutual = auth == ISCSI_AUTH_MUTUAL_CHAP;
         // open-iscsi starts a record at boot when either start mode is automatic: both follow persist.
@@ -550,9 +549,9 @@ public:
             update("node.startup", startup) && update("node.conn[0].startup", startup) &&
             update("node.session.auth.authmethod", chap ? "CHAP" : "None") &&
             update("node.session.auth.username", chap ? user : "") &&
-            update("node.session.auth.password", chap ? secret : "", true) &&
+            update("node.session.auth.password", chap ? secret : "") &&
             update("node.session.auth.username_in", mutual ? userIn : "") &&
-            update("node.session.auth.password_in", mutual ? secretIn : "", true) &&
+            update("node.session.auth.password_in", mutual ? secretIn : "") &&
             // "None" goes on every distribution: a digest an earlier login wrote (the core's road
             // writes one on Red Hat too) would otherwise stay on for a login that asked for none.
             // A digest asked for where logins go without one never gets here (Login refuses it).
@@ -563,13 +562,12 @@ public:
         // A refused login (a wrong secret above all) leaves the record as it found it.
         if (created) {
             Step(node, {"-o", "delete"});
-        } else if (!hxmodel::IsIscsiadmFailure(show.status, before)) {
-            for (const char* key : kRestored) {
-                std::string value;
-                const std::string line = hxmodel::FilterLines(before, std::string(key) + " ");
-                if (line.empty() || !hxmodel::ValueAfterLast(line, '=', value) || value == "********") continue;
-                update(key, value == "<empty>" ? "" : value);
-            }
+        } else if (held) {
+            std::vector<std::string> back{"-o", "update"};
+            const auto words = qvu::loginkeys::WriteBackWords(qvu::loginkeys::HeldLoginKeys(show.output));
+            back.insert(back.end(), words.begin(), words.end());
+            if (!words.empty() && !Step(node, back))
+                QarnDebug::Print(4, "HxISCSIDeviceImp::LoginEx() the record's earlier login settings could not be written back\n");
         }
         return 1;
     }

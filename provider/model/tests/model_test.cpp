@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,6 +314,41 @@ INSTANTIATE_TEST_SUITE_P(Scripts, DiagRetryTest,
                          ::testing::Values(DiagCase{"free", 0, 0, 0, 1}, DiagCase{"busy_4", 4, 63, 0, 5},
                                            DiagCase{"busy_5", 5, 63, 1, 5}, DiagCase{"other_error", 3, 53, 1, 1}),
                          [](const ::testing::TestParamInfo<DiagCase>& info) { return std::string(info.param.name); });
+
+// A self test holds the build of the adapter tree it found its function in: a rebuild beside it
+// publishes a new build at once, the held one stays whole (its function still answers) until the
+// holder lets go and a later rebuild frees it, and the new build's function shows the test going
+// on (a state of the hardware, not of one build). Run under ASan, a freed object read here shows.
+TEST(Model, AHeldBuildOutlivesTheRebuildsBesideIt) {
+    SimHost sim(Host(Adapter("nicType=\"4\" bus=\"3\" device=\"0\"", Port(Function(0)))));
+    ASSERT_TRUE(sim.Loaded()) << sim.Error();
+    auto host = GetHxHost();
+    std::shared_ptr<const void> held = host->HoldAdapters();
+    VyxAutoRefCountObjPtr<HxFunction> old = FirstFunction(*host);
+    ASSERT_TRUE(old);
+    ASSERT_EQ(old->InitDiag(), 0);
+    EXPECT_TRUE(host->IsCurrentAdapters(held));
+
+    ASSERT_EQ(host->refresh(0xFFFFFFFF), 0);
+    EXPECT_FALSE(host->IsCurrentAdapters(held)) << "the rebuild published a new build";
+    {
+        // As a call would, under the gate: let go before the next rebuild.
+        VyxAutoRefCountObjPtr<HxFunction> rebuilt = FirstFunction(*host);
+        ASSERT_TRUE(rebuilt);
+        EXPECT_NE(rebuilt.get(), old.get());
+        EXPECT_STREQ(rebuilt->GetId(), old->GetId());
+        EXPECT_TRUE(rebuilt->IsInDiag()) << "the new build's function shows the test going on";
+    }
+    ASSERT_EQ(host->refresh(0xFFFFFFFF), 0);  // a further rebuild keeps the held build too
+    EXPECT_EQ(old->TestEEPROM(), 0u) << "the held build's function still runs its test";
+    EXPECT_EQ(old->UnInitDiag(), 0);
+    EXPECT_FALSE(FirstFunction(*host)->IsInDiag());
+
+    old = nullptr;
+    held.reset();
+    ASSERT_EQ(host->refresh(0xFFFFFFFF), 0);  // frees the build no one holds any more
+    EXPECT_TRUE(host->IsCurrentAdapters(host->HoldAdapters()));
+}
 
 // ---- adapter data ----------------------------------------------------------------------------
 

@@ -103,7 +103,7 @@ check "real iscsiadm: user" has "$show" "node.session.auth.username = qvu-initia
 check "real iscsiadm: secret masked" has "$show" "node.session.auth.password = ********"
 # The login's commands, in order; the secret never reaches the call log or the listing.
 seq=$(grep -F -- "-T $secure -p 192.168.50.11:3260" "$calls" | tail -12)
-expected="iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260
+expected="iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o show -S
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.startup -v automatic
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.conn[0].startup -v automatic
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.authmethod -v CHAP
@@ -131,7 +131,7 @@ r=$(printf '%s\n%s\n' "$secret" target-side-secret |
     "$hxmodel" iscsi login $dev $secure 192.168.50.11:3260 $iface --chap qvu-initiator --chap-in array-secure)
 check "mutual CHAP login" test "$r" = "result 0"
 seq=$(grep -F -- "-T $secure -p 192.168.50.11:3260" "$calls" | tail -12)
-expected="iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260
+expected="iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o show -S
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.startup -v manual
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.conn[0].startup -v manual
 iscsiadm -m node -I $iface -T $secure -p 192.168.50.11:3260 -o update -n node.session.auth.authmethod -v CHAP

@@ -1,5 +1,6 @@
 #include "provider/serviceapi/framework/request_base.h"
 
+#include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/xml/element_extract.h"
 
 XMLHxapiObj::~XMLHxapiObj() {
@@ -18,7 +19,9 @@ void XMLHxapiBaseClass::SetAdmin(bool admin) {
 int XMLHxapiBaseClass::ExecuteMethod() { return Imp() ? Imp()->ExecuteMethod() : RR_NoImplementation; }
 
 int XMLHxapiBaseClass::ParseInputXML(const char* document) {
-    return Imp() ? Imp()->ParseInputXML(document ? document : "") : RR_NoImplementation;
+    if (!Imp()) return RR_NoImplementation;
+    const FieldWatch watch;  // a field holding an element refuses the document, on every request
+    return watch.Judge(Imp()->ParseInputXML(document ? document : ""));
 }
 
 int XMLHxapiBaseClass::ConstructOutputXML(QarnStringT<char>& response) {

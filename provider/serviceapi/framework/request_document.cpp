@@ -39,6 +39,8 @@ int RequestDocument::Parse(const char* text, const char* rootName) {
     xmlNode* root = xmlDocGetRootElement(mDoc);
     if (!root || (rootName && std::strcmp(reinterpret_cast<const char*>(root->name), rootName) != 0))
         return RR_InvalidDocument;
+    // Text beside an element is no value of any field: refused before a reader takes a piece.
+    if (qvu::serviceapi::HoldsMixedContent(root)) return RR_InvalidDocument;
     mRoot = root;
     return RR_Success;
 }
@@ -67,8 +69,22 @@ const char* RequestDocument::Text(const char* name) const {
         return nullptr;
     }
     xmlNode* element = GetChildNode(mRoot, name);
-    if (!element || element->type != XML_ELEMENT_NODE || !element->children) return nullptr;
-    return reinterpret_cast<const char*>(element->children->content);
+    if (!element || element->type != XML_ELEMENT_NODE) return nullptr;
+    const char* text = nullptr;
+    if (qvu::serviceapi::ReadFieldText(element, text) == qvu::serviceapi::FieldContent::kNested)
+        FieldWatch::NoteNestedField();
+    return text;
+}
+
+namespace {
+thread_local bool* tWatched = nullptr;  // the flag of the innermost watch on this thread
+}  // namespace
+
+FieldWatch::FieldWatch() : mOuter(tWatched) { tWatched = &mNested; }
+FieldWatch::~FieldWatch() { tWatched = mOuter; }
+int FieldWatch::Judge(int rc) const { return rc == RR_Success && mNested ? int(RR_InvalidDocument) : rc; }
+void FieldWatch::NoteNestedField() {
+    if (tWatched) *tWatched = true;
 }
 
 void RequestDocument::ReadBase64(const char* name, QarnStringT<char>& value) const {

@@ -36,7 +36,8 @@ public:
     int Parse(const char* text, const char* rootName);
     // The libxml2 tree, read on first use when the light read was enough for Parse.
     xmlNode* Root() const;
-    // Text of the first child of the root's first element `name`; null when there is none.
+    // The whole text of the root's first element `name`; null when there is none, or when it
+    // holds more than a text (an element inside it), which the reading's FieldWatch refuses.
     const char* Text(const char* name) const;
     // Each leaves `value` as it was when the element carries no text or no number (no error).
     void ReadBase64(const char* name, QarnStringT<char>& value) const;
@@ -54,6 +55,25 @@ private:
     bool mIsPlain = false;
     mutable xmlDoc* mDoc = nullptr;
     mutable xmlNode* mRoot = nullptr;
+};
+
+// Watches one request's reading of its document, on the reading thread: a field read through
+// RequestDocument that holds an element has no value the request may take in part or pass over
+// as absent, so the reading that met one is refused (2042) whatever the request made of it.
+class FieldWatch {
+public:
+    FieldWatch();
+    ~FieldWatch();
+    FieldWatch(const FieldWatch&) = delete;
+    FieldWatch& operator=(const FieldWatch&) = delete;
+    // `rc` when it refuses already or no field held an element; 2042 otherwise.
+    int Judge(int rc) const;
+    // Called by RequestDocument for a field holding an element.
+    static void NoteNestedField();
+
+private:
+    bool* mOuter;
+    bool mNested = false;
 };
 
 // Writes "<root>_OUTPUT" around what `content` writes; 0 with the whole document in `out`, or

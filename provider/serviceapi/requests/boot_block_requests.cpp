@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
+
+#include "provider/core/support/QarnDebug.h"
+#include "provider/model/parsers/boot_blocks.h"
 
 #include "provider/serviceapi/requests/record_requests.h"
 #include "provider/serviceapi/framework/request_document.h"
@@ -41,32 +45,6 @@ bool FitsLayout1(const XML_NVM_ISCSI_CFG_BLOCK_V2& image) {
     return true;
 }
 
-// The iSCSI block's domain, as every other writer of the block keeps it: the ranges of the
-// link-up delay and the LUN busy retry count, CHAP secrets of none or a length CHAP takes, IPv6
-// addresses only in the larger layout, and no unspecified address for a static initiator, its
-// subnet mask or a connected target.
-bool WithinIscsiBootDomain(const XML_NVM_ISCSI_CFG_BLOCK_V2& image) {
-    using namespace bootlayout;
-    if (image.gen.link_up_delay > kIscsiLinkUpDelay.highest ||
-        image.gen.lun_busy_retry_count > kIscsiLunBusyRetryCount.highest)
-        return false;
-    for (const char* secret : {image.initiator.chap_password, image.target1.chap_password, image.target2.chap_password})
-        if (!kIscsiChapSecret.Fits(strnlen(secret, sizeof image.initiator.chap_password))) return false;
-    const bool v6 = image.gen.ctrl_flags & kIscsiIpv6Mode;
-    if (v6 && image.gen.version == kIscsiLayout1) return false;
-    const auto unspecified = [&](const IscsiAddress& a) {
-        const std::size_t n = v6 ? sizeof a.ipv6.addr8 : 4;
-        return std::all_of(a.ipv6.addr8, a.ipv6.addr8 + n, [](std::uint8_t b) { return b == 0; });
-    };
-    constexpr std::uint32_t kDhcpForInitiator = 2, kTargetEnabled = 1;
-    if (!(image.gen.ctrl_flags & kDhcpForInitiator) &&
-        (unspecified(image.initiator.ip_addr) || unspecified(image.initiator.subnet_mask)))
-        return false;
-    for (const XML_NVM_ISCSI_TARGET_INFO_V2* t : {&image.target1, &image.target2})
-        if ((t->ctrl_flags & kTargetEnabled) && unspecified(t->ip_addr)) return false;
-    return true;
-}
-
 // The numbers the boot code takes only within a range narrower than their byte; what the fields
 // cannot hold at all the document's reader has refused already.
 bool WithinBootRanges(const XML_NVM_FCB_CFG_BLOCK& image) {
@@ -97,18 +75,27 @@ static_assert(sizeof kInitiator.node_name == bootlayout::kFcoeWwnn.bytes &&
               sizeof kInitiator.port_name == bootlayout::kFcoeWwpn.bytes &&
               sizeof XML_NVM_FCB_TARGET_BLOCK{}.port_name == bootlayout::kFcoeTargetWwpn.bytes);
 
-// The adapter's block as the document carries it (a layout-1 block widened), into `image`.
-int ReadIscsiImage(std::uint32_t handle, XML_NVM_ISCSI_CFG_BLOCK_V2& image) {
+// The adapter's block in host order, as it holds it; 0, or the read's failure (2006 for a block
+// of neither layout's size).
+int ReadHeldIscsiBlock(std::uint32_t handle, std::vector<std::uint8_t>& held) {
     SizeFirstRead read;
     const int rc = ReadSizeFirst(
         [&](void* buffer, std::uint32_t* size) { return static_cast<int>(HxapiGetIscsiCfg(handle, buffer, size)); },
         kIscsiLayout2Size, read);
     if (rc != 0) return rc;
     const std::uint32_t size = read.filled;
-    // The version word is read only from a block of one of the two layouts' sizes.
     if (size != kIscsiLayout2Size && size != kIscsiLayout1Size) return RR_ObjectMissing;
-    std::uint8_t* block = read.buffer.get();
-    if (ReversesIscsiWords(handle)) bootlayout::ReverseBootWords(block, size);
+    held.assign(read.buffer.get(), read.buffer.get() + size);
+    if (ReversesIscsiWords(handle)) bootlayout::ReverseBootWords(held.data(), held.size());
+    return RR_Success;
+}
+
+// The adapter's block as the document carries it (a layout-1 block widened), into `image`.
+int ReadIscsiImage(std::uint32_t handle, XML_NVM_ISCSI_CFG_BLOCK_V2& image) {
+    std::vector<std::uint8_t> held;
+    if (int rc = ReadHeldIscsiBlock(handle, held)) return rc;
+    const std::uint32_t size = static_cast<std::uint32_t>(held.size());
+    const std::uint8_t* block = held.data();
     std::uint16_t version = 0;
     std::memcpy(&version, block + offsetof(XML_NVM_ISCSI_GENERAL_INFO, version), sizeof version);
     if (version == kIscsiLayout2 && size == kIscsiLayout2Size) {
@@ -121,19 +108,55 @@ int ReadIscsiImage(std::uint32_t handle, XML_NVM_ISCSI_CFG_BLOCK_V2& image) {
     return RR_Success;
 }
 
-// A connected target's TCP port, as every other writer of the block keeps it: 0 is refused when
-// the document gives it anew or connects the target now (`held`: the adapter's block; null when
-// it cannot be read, and every connected target's port is judged).
-bool ConnectedPortsFit(const XML_NVM_ISCSI_CFG_BLOCK_V2& image, const XML_NVM_ISCSI_CFG_BLOCK_V2* held) {
-    constexpr std::uint32_t kTargetEnabled = 1;
-    const XML_NVM_ISCSI_TARGET_INFO_V2* const given[] = {&image.target1, &image.target2};
-    const XML_NVM_ISCSI_TARGET_INFO_V2* const kept[] = {held ? &held->target1 : nullptr, held ? &held->target2 : nullptr};
-    for (int t = 0; t < 2; ++t) {
-        if (!(given[t]->ctrl_flags & kTargetEnabled)) continue;
-        const bool anew = !kept[t] || !(kept[t]->ctrl_flags & kTargetEnabled) || kept[t]->tcp_port != given[t]->tcp_port;
-        if (anew && !bootlayout::kIscsiTcpPort.Fits(true, given[t]->tcp_port)) return false;
+// The block a document gives (host order) against the iSCSI boot domain every other writer of
+// the block keeps (the model's check behind CIM, op 21 and the dialogue's bounds): what it leaves
+// as the adapter holds it is not refused for its value, what it gives anew is. A change of IP
+// mode is one the block's bytes make: an address whose bytes it leaves as they were is the old
+// mode's address kept, so the initiator's address, mask and gateway and a connected target's
+// address must come anew, and the DNS servers and a target not connected that it leaves lose
+// their old-mode address (written as none), as on every other road. `held` is empty when the
+// adapter's block cannot be read: every setting is then judged.
+bool FitsTheIscsiBootDomain(std::vector<std::uint8_t>& given, const std::vector<std::uint8_t>& held) {
+    using bootlayout::kIscsiV2;
+    const std::uint16_t version = given[2] | given[3] << 8;
+    if (version == kIscsiLayout1 && (given[4] | given[5] << 8) & bootlayout::kIscsiIpv6Mode) return false;
+    ISCSI_BOOT_CFG_INFO info, kept;
+    if (hxmodel::DecodeIscsiBootBlock(given, info) != 0) return false;
+    if (held.size() != given.size() || hxmodel::DecodeIscsiBootBlock(held, kept) != 0) {
+        kept = ISCSI_BOOT_CFG_INFO{};
+        kept.IPMode = info.IPMode == 0 ? 2 : 0;  // another mode: every address is judged
+        kept.UseDHCPForInitiator = true;
+    } else if (info.IPMode != kept.IPMode) {
+        const auto same = [&](std::size_t at) {
+            return std::equal(given.begin() + at, given.begin() + at + kIscsiV2.addressWidth, held.begin() + at);
+        };
+        const auto none = [&](std::size_t at) { std::fill_n(given.begin() + at, kIscsiV2.addressWidth, 0); };
+        QarnStringT<char>* const addresses[] = {&info.IPAddress, &info.IPSubnetMask, &info.IPGateway, &info.IPDNS1,
+                                                &info.IPDNS2};
+        const QarnStringT<char>* const keptAddresses[] = {&kept.IPAddress, &kept.IPSubnetMask, &kept.IPGateway,
+                                                          &kept.IPDNS1, &kept.IPDNS2};
+        for (std::size_t a = 0; a < 5; ++a) {
+            if (info.UseDHCPForInitiator || !same(kIscsiV2.addresses[a])) continue;
+            *addresses[a] = *keptAddresses[a];
+            if (a >= 3) {
+                none(kIscsiV2.addresses[a]);
+                *addresses[a] = info.IPMode == bootlayout::kIscsiIpModeIpv6 ? "::" : "0.0.0.0";
+            }
+        }
+        for (int t = 0; t < 2; ++t) {
+            const std::size_t at = kIscsiV2.targets[t] + kIscsiV2.target.address;
+            if (!same(at)) continue;
+            info.Targets[t].Address = kept.Targets[t].Address;
+            if (!info.Targets[t].Enabled) {
+                none(at);
+                info.Targets[t].Address = "";
+            }
+        }
     }
-    return true;
+    hxmodel::BootUnfit unfit;
+    if (!hxmodel::FindIscsiBootUnfit(info, kept, given.size(), unfit)) return true;
+    QarnDebug::Print(4, "HxapiSetIscsiCfg: %s: %s\n", unfit.property, unfit.why.c_str());
+    return false;
 }
 
 }  // namespace
@@ -161,11 +184,7 @@ int XMLHxapiSetIscsiCfgImp::ParseInputXML(const char* document) {
 }
 
 int XMLHxapiSetIscsiCfgImp::ExecuteMethod() {
-    if (!WithinIscsiBootDomain(mImage)) return RR_InvalidDocument;
     return RunLockedSetter(mPhyPnpId, [&](std::uint32_t handle) -> int {
-        XML_NVM_ISCSI_CFG_BLOCK_V2 held{};
-        const bool read = ReadIscsiImage(handle, held) == RR_Success;
-        if (!ConnectedPortsFit(mImage, read ? &held : nullptr)) return RR_InvalidDocument;
         const bool reversed = ReversesIscsiWords(handle);
         // The document's version word selects the adapter's layout; its "crc32" is never sent.
         std::uint8_t block[kIscsiLayout2Size] = {};
@@ -180,6 +199,10 @@ int XMLHxapiSetIscsiCfgImp::ExecuteMethod() {
         } else {
             return RR_ObjectMissing;
         }
+        std::vector<std::uint8_t> given(block, block + size), held;
+        if (ReadHeldIscsiBlock(handle, held) != RR_Success) held.clear();
+        if (!FitsTheIscsiBootDomain(given, held)) return RR_InvalidDocument;
+        std::memcpy(block, given.data(), size);
         if (reversed) bootlayout::ReverseBootWords(block, size);
         bootlayout::SealBootBlock(block, size);
         const bool written = HxapiSetIscsiCfg(handle, block, size) == 0;

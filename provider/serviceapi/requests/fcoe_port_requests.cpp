@@ -2,6 +2,7 @@
 // and removed under the physical port's lock. The lists hold every object of one enumeration
 // before reading any, so another request rebuilding the same lists never frees what is read.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "provider/model/storage/HxFCoE.h"
@@ -13,6 +14,7 @@
 #include "provider/serviceapi/framework/request_shapes.h"
 #include "provider/serviceapi/structs/text_number.h"
 #include "provider/serviceapi/xml/xml_tree.h"
+#include "src/common/bootblock/fcoe_boot_limits.h"
 
 namespace {
 
@@ -33,13 +35,22 @@ int ResolveVNPort(const QarnStringT<char>& pnp, const QarnStringT<char>& id, Vyx
     return RR_Success;
 }
 
-// "<name>_0" to "<name>_7": each byte the low eight bits of its decimal number; absent stays 0.
-void ReadWorldWideName(const RequestDocument& doc, const char* name, std::uint8_t (&wwn)[8]) {
+// "<name>_0" to "<name>_7", one byte each as a decimal number from 0 to 255: a world wide name
+// fills its 8 bytes exactly (as on every road that names an FCoE port), so a byte missing or
+// beyond a byte (257, -1, "zz", "0x41") is refused (2042), never wrapped into another port's name.
+int ReadWorldWideName(const RequestDocument& doc, const char* name, std::uint8_t (&wwn)[8]) {
+    static_assert(sizeof wwn == bootlayout::kFcoeWwnBytes);
     for (unsigned i = 0; i < 8; ++i) {
         char element[32];
         std::snprintf(element, sizeof element, "%s_%u", name, i);
-        if (const char* text = doc.Text(element)) wwn[i] = static_cast<std::uint8_t>(qvu::structs::DecimalUnsigned(text));
+        const char* text = doc.Text(element);
+        const std::size_t digits = text ? std::strspn(text, "0123456789") : 0;
+        if (digits == 0 || digits > 3 || text[digits] != '\0') return RR_InvalidDocument;
+        const unsigned long byte = std::strtoul(text, nullptr, 10);
+        if (byte > 0xFF) return RR_InvalidDocument;
+        wwn[i] = static_cast<std::uint8_t>(byte);
     }
+    return RR_Success;
 }
 
 // "Refresh" above 0 asks for the refresh mark; 0, a negative number or no number does not.
@@ -140,8 +151,8 @@ int XMLCreateVirtualPortImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = doc.Parse(document, "CreateVirtualPort_INPUT")) return rc;
     doc.ReadBase64("PnpId", mPhyPnpId);
-    ReadWorldWideName(doc, "NodeWWN", mNodeWWN);
-    ReadWorldWideName(doc, "PortWWN", mPortWWN);
+    if (int rc = ReadWorldWideName(doc, "NodeWWN", mNodeWWN)) return rc;
+    if (int rc = ReadWorldWideName(doc, "PortWWN", mPortWWN)) return rc;
     for (const char* required : {"VirtualPortName", "VirtualPortTag"}) {
         if (qvu::serviceapi::GetChildNode(doc.Root(), required) == nullptr) {
             QarnDebug::Print(4, "GetChildNode() failed to get %s in XMLCreateVirtualPortImp::ParseInputXML()\r\n",
@@ -176,7 +187,7 @@ int XMLRemoveVirtualPortImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = doc.Parse(document, "RemoveVirtualPort_INPUT")) return rc;
     doc.ReadBase64("PnpId", mPhyPnpId);
-    ReadWorldWideName(doc, "PortWWN", mPortWWN);
+    if (int rc = ReadWorldWideName(doc, "PortWWN", mPortWWN)) return rc;
     mRefresh = ReadRefreshFlag(doc);
     return RR_Success;
 }

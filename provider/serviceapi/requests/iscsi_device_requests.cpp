@@ -13,6 +13,7 @@
 #include "provider/serviceapi/requests/record_requests.h"
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/framework/request_shapes.h"
+#include "provider/serviceapi/requests/storage_request_checks.h"
 #include "provider/serviceapi/structs/text_ref.h"
 #include "src/common/tcpip/tcpip_limits.h"
 #include "src/common/text/iscsi_name_case.h"
@@ -208,6 +209,9 @@ int CheckIfaceEntries(const XML_ISCSI_GENERAL_CFG_EX_INFO& config) {
             return RR_InvalidDocument;
         for (const auto* text : {&e.InitiatorName, &e.IPv4Address, &e.IPv4SubnetMask, &e.DefaultGateway, &e.IPv6Address})
             if (HasControlCharacter(*text)) return RR_InvalidDocument;
+        // An iface's own initiator name (none: the host's) is an iSCSI name, as every road that
+        // names the initiator holds it (request 179, the CIM general configuration).
+        if (!e.InitiatorName.IsEmpty() && CheckISCSIName(e.InitiatorName) != 0) return RR_InvalidDocument;
         if (!IsAddressOrEmpty(e.IPv4Address, true, false) || !IsAddressOrEmpty(e.IPv4SubnetMask, true, true) ||
             !hxmodel::IsUsableSubnetMask(e.IPv4SubnetMask.str()) ||
             !IsAddressOrEmpty(e.DefaultGateway, true, true) || !IsAddressOrEmpty(e.IPv6Address, false, true))

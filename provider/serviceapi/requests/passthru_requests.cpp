@@ -7,6 +7,7 @@
 #include <iterator>
 #include <new>
 
+#include "provider/model/adapter/AdvancedParams.h"
 #include "provider/serviceapi/structs/hx_struct_nodes.h"
 #include "provider/serviceapi/framework/pnp_handle_map.h"
 #include "provider/serviceapi/structs/record_io.h"
@@ -194,7 +195,17 @@ int XMLHxapiSetQarnNicParam2Imp::ParseInputXML(const char* document) {
 
 int XMLHxapiSetQarnNicParam2Imp::ExecuteMethod() {
     return RunLockedSetter(mPhyPnpId, [&](std::uint32_t handle) {
-        return static_cast<int>(HxapiSetQarnNicParam2(handle, mName.c_str(), mValue.c_str()));
+        // The setting's domain is the device's own description of it, as CIM's driver settings
+        // keep it: a value that is none of its kind, or beyond its range, step, values or length,
+        // is refused (2042) with nothing written; what is written is the value as they write it.
+        std::vector<ADVANCED_PARAM_INFO> own;
+        if (const unsigned rc = GetAdvancedParams(handle, own)) return static_cast<int>(rc);
+        const auto ref = std::find_if(own.begin(), own.end(), [&](const ADVANCED_PARAM_INFO& p) { return p.Name == mName; });
+        std::vector<ADVANCED_PARAM_INFO> request(1);
+        if (ref == own.end() || !ParamFromText(*ref, mValue.c_str(), request[0]) || !CheckParams(own, request, false))
+            return static_cast<int>(RR_InvalidDocument);
+        const QarnStringT<char> value = FormatParamValue(request[0]);
+        return static_cast<int>(HxapiSetQarnNicParam2(handle, mName.c_str(), value.c_str()));
     });
 }
 

@@ -94,6 +94,9 @@ class RecordWriteImp : public XMLHxapiBaseClassImp {
 public:
     using Call = std::uint32_t (*)(std::uint32_t handle, Record* record);
     using Reader = int (*)(xmlNode*, Record*);
+    // The record's domain, judged against what the port holds (read through the handle): 0, or
+    // 2042 with nothing written.
+    using Check = int (*)(std::uint32_t handle, const Record& given);
     struct Shape {
         const char* name;
         Reader reader;
@@ -101,6 +104,7 @@ public:
         bool locked;               // under the port lock (the locked-setter shape)
         std::uint32_t version = 0; // nonzero: replaces the document's version word
         bool busyRetry = false;
+        Check check = nullptr;
     };
     RecordWriteImp(XMLHxapiBaseClass* facade, const Shape& shape) : XMLHxapiBaseClassImp(facade), mShape(shape) {
         std::memset(&mRecord, 0, sizeof mRecord);
@@ -116,6 +120,8 @@ public:
 
     int ExecuteMethod() override {
         const auto write = [&](std::uint32_t handle) {
+            if (mShape.check)
+                if (int rc = mShape.check(handle, mRecord)) return rc;
             if (mShape.version) mRecord.version = static_cast<decltype(mRecord.version)>(mShape.version);
             const auto call = [&] { return static_cast<int>(mShape.call(handle, &mRecord)); };
             return mShape.busyRetry ? CallWithBusyRetry(call) : call();

@@ -1,5 +1,10 @@
 #include "provider/serviceapi/requests/record_rows.h"
 
+#include <cstring>
+#include <iterator>
+
+#include "src/common/bootblock/xrb_boot_limits.h"
+
 namespace {
 
 template <class R>
@@ -18,12 +23,46 @@ const Get<HX_FW_INFO_Q472> kQ472FwInfo{"HxapiGetQ472FwInfo", PnpInput::Tree, HX_
 const Get<HX_RES_CFG> kGetResCfg{"HxapiGetResourceConfig", PnpInput::Tree, HX_RES_CFG_VERSION,
                                  HxapiGetResourceConfig, AddHxResCfgNode};
 const Set<HX_RES_CFG> kSetResCfg{"HxapiSetResourceConfig", ReadHxResCfgNode, HxapiSetResourceConfig, kLocked};
+// What the port holds now, for the domain checks: a record that cannot be read is all zero, so
+// that every value given is judged.
+template <class Record>
+Record HeldRecord(std::uint32_t handle, std::uint32_t version, std::uint32_t (*get)(std::uint32_t, Record*)) {
+    Record held;
+    std::memset(&held, 0, sizeof held);
+    held.version = version;
+    if (get(handle, &held) != 0) std::memset(&held, 0, sizeof held);
+    return held;
+}
+
+// The boot agent's ranged numbers, as its CIM setting keeps them.
+constexpr bootlayout::XrbMembers<HX_XRB_PARAMS, std::uint32_t> kXrbParamMembers{
+    {&HX_XRB_PARAMS::boot_prot, &HX_XRB_PARAMS::bootstrap, &HX_XRB_PARAMS::banner_timeout, &HX_XRB_PARAMS::hot_key,
+     &HX_XRB_PARAMS::link_speed, &HX_XRB_PARAMS::vlan_id}};
+int XrbParamsFit(std::uint32_t handle, const HX_XRB_PARAMS& given) {
+    const HX_XRB_PARAMS held = HeldRecord(handle, HX_XRB_PARAMS_VERSION, HxapiGetXRBParams);
+    return bootlayout::FindXrbUnfit(given, held, kXrbParamMembers) ? RR_InvalidDocument : RR_Success;
+}
+
+// A partition function's largest bandwidth is a share of the port's in percent: above 100 it
+// names no share (a value the port holds and the record leaves alone is written back as it is).
+constexpr unsigned kMostBandwidthPercent = 100;
+int NicPartitionFits(std::uint32_t handle, const HX_NIC_PART_CFG& given) {
+    const HX_NIC_PART_CFG held = HeldRecord(handle, HX_NIC_PART_CFG_VERSION, HxapiGetNicPartCfg);
+    for (std::size_t f = 0; f < std::size(given.func_cfg); ++f) {
+        const unsigned share = given.func_cfg[f].max_bw;
+        if (share > kMostBandwidthPercent && share != held.func_cfg[f].max_bw) return RR_InvalidDocument;
+    }
+    return RR_Success;
+}
+
 const Get<HX_XRB_PARAMS> kGetXrb{"HxapiGetXRBParams", PnpInput::Tree, HX_XRB_PARAMS_VERSION, HxapiGetXRBParams,
                                  AddHxXrbParamsNode};
-const Set<HX_XRB_PARAMS> kSetXrb{"HxapiSetXRBParams", ReadHxXrbParamsNode, HxapiSetXRBParams, kLocked};
+const Set<HX_XRB_PARAMS> kSetXrb{"HxapiSetXRBParams", ReadHxXrbParamsNode, HxapiSetXRBParams, kLocked, 0, false,
+                                 XrbParamsFit};
 const Get<HX_NIC_PART_CFG> kGetNicPart{"HxapiGetNicPartition", PnpInput::Tree, HX_NIC_PART_CFG_VERSION,
                                        HxapiGetNicPartCfg, AddHxNicPartCfgNode};
-const Set<HX_NIC_PART_CFG> kSetNicPart{"HxapiSetNicPartition", ReadHxNicPartCfgNode, HxapiSetNicPartCfg, kLocked};
+const Set<HX_NIC_PART_CFG> kSetNicPart{"HxapiSetNicPartition", ReadHxNicPartCfgNode, HxapiSetNicPartCfg, kLocked, 0,
+                                       false, NicPartitionFits};
 const Get<HX_NIV_CFG> kGetNiv{"HxapiGetNivCfg", PnpInput::Tree, HX_NIV_CFG_VERSION, HxapiGetNivCfg,
                               AddHxNivCfgNode};
 // The NIV setter takes no port lock and always sends its own version word.

@@ -168,6 +168,20 @@ bool ReadsAsNumber(const xmlNode* parent, const char* name) {
     return text == nullptr || ScanUnsigned(text, 32).has_value();
 }
 
+// An iface's fields, each a text or a number: one holding an element has no value to take (its
+// text would read as absent, an iface's initiator name as the host's).
+constexpr const char* kIfaceFields[] = {"iFaceFileName", "isDHCP",  "IPCategory",    "isIPv4",         "VLAN_ID",
+                                        "IFACE_NUM",     "prefixlen", "MTU",         "ModifiedState",  "InitiatorName",
+                                        "IPv4Address",   "IPv4SubnetMask", "DefaultGateway", "IPv6Address"};
+bool HoldsNestedField(const xmlNode* iface) {
+    for (const char* name : kIfaceFields) {
+        const char* text = nullptr;
+        if (qvu::serviceapi::ReadFieldText(GetChildNode(iface, name), text) == qvu::serviceapi::FieldContent::kNested)
+            return true;
+    }
+    return false;
+}
+
 XML_IFACE_FILE_INFO ReadIface(const xmlNode* n) {
     XML_IFACE_FILE_INFO e;
     const char* dhcp = ChildText(n, "isDHCP");
@@ -213,6 +227,7 @@ int ReadISCSICfgExInfoNode(xmlNode* parent, XML_ISCSI_GENERAL_CFG_EX_INFO& recor
     ForItems(ifaces, "IFACE_INFO", [&](const xmlNode* n) {
         for (const char* number : {"VLAN_ID", "IFACE_NUM", "prefixlen", "MTU", "IPCategory", "ModifiedState"})
             if (!ReadsAsNumber(n, number)) rc = qvu::structs::kInvalidDocument;
+        if (HoldsNestedField(n)) rc = qvu::structs::kInvalidDocument;
         record.IFACES[TextOr(n, "iFaceFileName")] = ReadIface(n);  // a later entry replaces
     });
     return rc;

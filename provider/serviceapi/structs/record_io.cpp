@@ -299,8 +299,11 @@ int ReadField(const xmlNode* element, const Field& f, Bytes* record) {
             if ((f.flags & kRequired) || f.kind == Kind::TextRef) return kElementMissing;
             continue;
         }
-        const char* text = TextOfElement(node);
-        if (text == nullptr) continue;
+        // A field's value is its whole text: one holding an element has none to take.
+        const char* text = nullptr;
+        const serviceapi::FieldContent content = serviceapi::ReadFieldText(node, text);
+        if (content == serviceapi::FieldContent::kNested) return kInvalidDocument;
+        if (content == serviceapi::FieldContent::kNone) continue;
         if ((f.flags & kRefuseUnfit) && !FitsTheField(f, text)) return kInvalidDocument;
         if (f.kind == Kind::TextRef)
             StoreTextRefValue(f, record, text);
@@ -325,11 +328,8 @@ int ReadFields(const xmlNode* element, const RecordTable& table, Bytes* record) 
 }  // namespace
 
 const char* TextOfElement(const xmlNode* element) {
-    const xmlNode* child = element != nullptr ? element->children : nullptr;
-    if (child == nullptr || (child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE))
-        return nullptr;
-    const char* text = reinterpret_cast<const char*>(child->content);
-    return text != nullptr && *text != '\0' ? text : nullptr;
+    const char* text = nullptr;
+    return serviceapi::ReadFieldText(element, text) == serviceapi::FieldContent::kText ? text : nullptr;
 }
 
 int WriteRecordFields(xmlTextWriter* writer, const RecordTable& table, const void* record) {

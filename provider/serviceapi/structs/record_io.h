@@ -26,8 +26,8 @@ int ReadRecord(const xmlNode* parent, const RecordTable& table, void* record);
 int WriteSiblings(xmlTextWriter* writer, const RecordTable& table, const void* first, unsigned count);
 int ReadSiblings(const xmlNode* parent, const RecordTable& table, void* first, unsigned count);
 
-// The text of the element's first child when that child is text that is not empty; null
-// otherwise (the field then keeps its value).
+// The element's whole text when it holds a text that is not empty and nothing else; null
+// otherwise (the field then keeps its value; the record reader refuses one holding more).
 const char* TextOfElement(const xmlNode* element);
 
 }  // namespace qvu::structs

@@ -16,11 +16,13 @@ QVU_TABLE(kResCfg, HX_RES_CFG, "HxResCfg_OUTPUT",
           R_U32(max_fcoe_cons), R_U32(fcoe_pend_task), R_U32(fcoe_pend_task_sess),
           R_U32(prevent_fcoe), R_U32(prevent_iscsi), R_U32(storage_enum));
 
+// The boot agent's numbers refuse what is no number of their word rather than keep the port's
+// value for it; their ranges are the request's (the boot agent's domain).
 QVU_TABLE(kXrbParams, HX_XRB_PARAMS, "HX_XRB_PARAMS_OUTPUT",
-          R_U32(version), R_U32(xrb_enable), R_U32(boot_prot), R_U32(bootstrap),
-          R_U32(banner_enable), R_U32(banner_timeout), R_U32(hot_key), R_U32(link_speed),
-          R_U32(wol_enable), R_U32(vlan_enable), R_U32(vlan_id), R_U32(retry),
-          R_U32(prevent_fcoe), R_U32(prevent_iscsi));
+          R_U32(version), R_FIT(R_U32(xrb_enable)), R_FIT(R_U32(boot_prot)), R_FIT(R_U32(bootstrap)),
+          R_FIT(R_U32(banner_enable)), R_FIT(R_U32(banner_timeout)), R_FIT(R_U32(hot_key)), R_FIT(R_U32(link_speed)),
+          R_FIT(R_U32(wol_enable)), R_FIT(R_U32(vlan_enable)), R_FIT(R_U32(vlan_id)), R_FIT(R_U32(retry)),
+          R_FIT(R_U32(prevent_fcoe)), R_FIT(R_U32(prevent_iscsi)));
 
 QVU_TABLE(kNicPartCfg, HX_NIC_PART_CFG, "HxapiNicPartCfg_OUTPUT",
           R_U32(version), R_U32(flags), R_WRAP(port_cfg, kPartPortCfg),
@@ -29,9 +31,10 @@ QVU_TABLE(kNicPartCfg, HX_NIC_PART_CFG, "HxapiNicPartCfg_OUTPUT",
 
 QVU_TABLE(kPartPortCfg, HX_PART_PORT_CFG, "HxapiPartPortCfg_OUTPUT", R_U8(flow_control));
 
-// MAC addresses and world-wide names travel as one 64-bit number each.
+// MAC addresses and world-wide names travel as one 64-bit number each. The bandwidth shares
+// refuse what their fields cannot hold: a largest share of 70000 cut to 4464 is another share.
 QVU_TABLE(kPartFuncCfg, HX_PART_FUNC_CFG, "HxapiPartFuncCfg_OUTPUT",
-          R_U8(flags), R_U8(min_bw), R_U16(max_bw), R_U64(net_mac_addr), R_U64(iscsi_mac_addr),
+          R_U8(flags), R_FIT(R_U8(min_bw)), R_FIT(R_U16(max_bw)), R_U64(net_mac_addr), R_U64(iscsi_mac_addr),
           R_U64(fcoe_mac_addr), R_U64(fcoe_node_wwn), R_U64(fcoe_port_wwn), R_U32(pf_allocation));
 
 QVU_TABLE(kNivCfg, HX_NIV_CFG, "HxNivCfg_OUTPUT",

@@ -149,13 +149,29 @@ TEST_F(FCoERequestsTest, ReadersRefuseWhatNamesNoFCoEDevice) {
 
 TEST_F(FCoERequestsTest, VirtualPortsAreMadeAndRemovedUnderThePortLock) {
     const std::vector<unsigned> wwpn{0x21, 0x01, 0x02, 0xA7, 0xC3, 0x5A, 0x31, 0x12};
-    const std::vector<unsigned> wwnn{0x11, 0x01, 0x02, 0xA7, 0xC3, 0x5A, 0x31, 0x12 + 256};  // 257 or more keeps 8 bits
+    const std::vector<unsigned> wwnn{0x11, 0x01, 0x02, 0x00, 0xC3, 0x5A, 0x31, 0x12};
     const std::vector<unsigned> taken{0x21, 0x00, 0x02, 0xA7, 0xC3, 0x5A, 0x31, 0x12};
     auto create = [&](const std::vector<unsigned>& port, const std::string& more) {
-        return Doc("CreateVirtualPort_INPUT", "<PnpId>" + Base64(kFCoE) + "</PnpId>" + Wwn("NodeWWN", wwnn, 3) +
+        return Doc("CreateVirtualPort_INPUT", "<PnpId>" + Base64(kFCoE) + "</PnpId>" + Wwn("NodeWWN", wwnn) +
                                                   Wwn("PortWWN", port) + more);
     };
     const std::string named = "<VirtualPortName>vport one</VirtualPortName><VirtualPortTag>tag</VirtualPortTag>";
+
+    // A world wide name fills its 8 bytes, each a decimal number from 0 to 255: a byte beyond
+    // one, of another form or missing is refused (never wrapped into another port's name), on
+    // the create and the remove alike, with nothing written.
+    const std::string node = Wwn("NodeWWN", wwnn), tail = Wwn("PortWWN", wwpn).substr(Wwn("PortWWN", {wwpn[0]}).size());
+    for (const std::string first : {"257", "-1", "zz", "0x41", "", "1 2", "<x>1</x>", "0<x/>"}) {
+        SCOPED_TRACE("PortWWN_0 \"" + first + "\"");
+        const std::string port = first.empty() ? tail : "<PortWWN_0>" + first + "</PortWWN_0>" + tail;
+        EXPECT_EQ(Call(101, Doc("CreateVirtualPort_INPUT", "<PnpId>" + Base64(kFCoE) + "</PnpId>" + node + port + named)
+                                .c_str()).retVal, 2042u);
+        EXPECT_EQ(Call(102, Doc("RemoveVirtualPort_INPUT", "<PnpId>" + Base64(kFCoE) + "</PnpId>" + port).c_str()).retVal,
+                  2042u);
+    }
+    EXPECT_EQ(Call(101, create(wwpn, "<VirtualPortName><x>n</x></VirtualPortName><VirtualPortTag>t</VirtualPortTag>")
+                            .c_str()).retVal, 2042u);
+    EXPECT_EQ(ControlFile("vport_create") + ControlFile("vport_delete"), "");
 
     // Missing name or tag: refused before anything is looked up.
     EXPECT_EQ(Call(101, create(wwpn, "<VirtualPortName>x</VirtualPortName>").c_str()).retVal, 2025u);
@@ -167,7 +183,7 @@ TEST_F(FCoERequestsTest, VirtualPortsAreMadeAndRemovedUnderThePortLock) {
     EXPECT_EQ(ControlFile("vport_create"), "");
     EXPECT_TRUE(RefreshMarked());
 
-    // Created: node byte 3 absent is 0, the byte of 0x112 is 0x12; "Refresh" of -1 asks nothing.
+    // Created with the names as given; "Refresh" of -1 asks nothing.
     EXPECT_EQ(Call(101, create(wwpn, named + "<Refresh>-1</Refresh>").c_str()).retVal, 0u);
     EXPECT_EQ(ControlFile("vport_create"), "210102A7C35A3112:11010200C35A3112");
     EXPECT_FALSE(RefreshMarked());
@@ -201,7 +217,8 @@ TEST_F(FCoERequestsTest, VirtualPortsAreMadeAndRemovedUnderThePortLock) {
     }
     EXPECT_FALSE(RefreshMarked());
     // A function without FCoE has no device to change.
-    EXPECT_EQ(Call(102, Doc("RemoveVirtualPort_INPUT", "<PnpId>" + Base64(NoFCoE()) + "</PnpId>").c_str()).retVal, 2006u);
+    EXPECT_EQ(Call(102, Doc("RemoveVirtualPort_INPUT", "<PnpId>" + Base64(NoFCoE()) + "</PnpId>" + Wwn("PortWWN", wwpn))
+                            .c_str()).retVal, 2006u);
 }
 
 }  // namespace fcoe_requests_test

@@ -237,6 +237,70 @@ TEST_F(PassthruTest, SettersUnderThePortLock) {
     }
 }
 
+// A field's value is its whole text, on every request however it reads its document (the tree,
+// the light read, the text extraction): a field holding an element is refused with 2042, and
+// so is a document with text beside an element; the same field with its text alone is read.
+TEST_F(PassthruTest, AFieldHoldingAnElementRefusesTheDocument) {
+    const Function& f = OfType(5);
+    const std::string pnp = Base64(f.pnp);
+    const struct {
+        std::uint16_t number;
+        const char* root;
+        std::string fields;
+        std::uint32_t answer;
+    } cases[] = {
+        {42, "HxapiGetQarnNicParamInfo", "<PhyPnpId>" + pnp + "</PhyPnpId><ParamName>JumboPacket</ParamName>", 0},
+        {42, "HxapiGetQarnNicParamInfo", "<PhyPnpId>" + pnp + "</PhyPnpId><ParamName><x>JumboPacket</x></ParamName>", 2042},
+        {42, "HxapiGetQarnNicParamInfo", "<PhyPnpId>" + pnp + "</PhyPnpId><ParamName>Jumbo<x/>Packet</ParamName>", 2042},
+        {42, "HxapiGetQarnNicParamInfo", "<PhyPnpId><x>" + pnp + "</x></PhyPnpId><ParamName>JumboPacket</ParamName>", 2042},
+        {43, "HxapiSetQarnNicParam2",
+         "<PhyPnpId>" + pnp + "</PhyPnpId><ParamName>JumboPacket</ParamName><ParamValue><x>4000</x></ParamValue>", 2042},
+        {43, "HxapiSetQarnNicParam2",
+         "<PhyPnpId>" + pnp + "</PhyPnpId><ParamName>JumboPacket</ParamName><ParamValue>4000<!--c--></ParamValue>", 2042},
+        {144, "HxapiGetDcbxParams", "<PhyPnpId>" + pnp + "</PhyPnpId><GetNVM105>0</GetNVM105>", 0},
+        {144, "HxapiGetDcbxParams", "<PhyPnpId><x>" + pnp + "</x></PhyPnpId><GetNVM105>0</GetNVM105>", 2042},
+        {144, "HxapiGetDcbxParams", "<PhyPnpId>" + pnp + "</PhyPnpId><GetNVM105><x>0</x></GetNVM105>", 2042},
+        {21, "HxapiEnableDevice", "<PhyPnpId>" + pnp + "</PhyPnpId><EnableDevice><x>1</x></EnableDevice>", 2042},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.number) + " " + c.fields);
+        EXPECT_EQ(Call(c.number, Doc(std::string(c.root) + "_INPUT", c.fields).c_str()).retVal, c.answer);
+    }
+    EXPECT_EQ(First(Call(42, Doc("HxapiGetQarnNicParamInfo_INPUT", PnpElement(f.pnp) + "<ParamName>JumboPacket</ParamName>")
+                                 .c_str()).response, "Value"), "9000");
+}
+
+// Request 43 holds a value to the device's own description of the setting, as CIM's driver
+// settings do: its kind, range, step, values and length; refused with 2042 and nothing written.
+TEST_F(PassthruTest, DriverParameterValuesKeepTheDevicesDescription) {
+    const Function& f = OfType(5);
+    const auto set = [&](const std::string& name, const std::string& value) {
+        return Call(43, Doc("HxapiSetQarnNicParam2_INPUT", PnpElement(f.pnp) + "<ParamName>" + name +
+                                                               "</ParamName><ParamValue>" + value + "</ParamValue>")
+                            .c_str()).retVal;
+    };
+    const auto shown = [&](const std::string& name) {
+        return First(Call(42, Doc("HxapiGetQarnNicParamInfo_INPUT", PnpElement(f.pnp) + "<ParamName>" + name +
+                                                                        "</ParamName>").c_str()).response, "Value");
+    };
+    const struct {
+        std::string name, value;
+        std::uint32_t answer;
+        std::string shown;  // afterwards
+    } cases[] = {
+        {"JumboPacket", "70000", 2042, "9000"}, {"JumboPacket", "abc", 2042, "9000"},   {"JumboPacket", "", 2042, "9000"},
+        {"JumboPacket", "4100", 2042, "9000"},  {"JumboPacket", "-1500", 2042, "9000"}, {"JumboPacket", "2000", 0, "2000"},
+        {"TxPowerOffset", "-99", 2042, "-2"},   {"TxPowerOffset", "-8", 0, "-8"},      {"TxPowerOffset", "8", 0, "8"},
+        {"SpeedDuplex", "999", 2042, "12"},     {"SpeedDuplex", "6", 0, "6"},          {"RssProcessorMask", "0x10000", 2042, "0xf"},
+        {"RssProcessorMask", "0x10", 0, "0x10"}, {"NoSuchSetting", "1", 2042, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " \"" + c.value + "\"");
+        EXPECT_EQ(set(c.name, c.value), c.answer);
+        EXPECT_EQ(shown(c.name), c.shown);
+    }
+}
+
 TEST_F(PassthruTest, SettersPassTheDocumentsValues) {
     const Function& f = OfType(5);
     // 164 sends its own version word: a document with version 9 is still accepted (3 reaches
@@ -254,7 +318,8 @@ TEST_F(PassthruTest, SettersPassTheDocumentsValues) {
     EXPECT_EQ(Call(176, Doc("HxapiSetXRBParams_INPUT", PnpElement(f.pnp) + xrbRecord).c_str()).retVal, 7u);
     EXPECT_EQ(Call(176, Doc("HxapiSetXRBParams_INPUT", PnpElement(f.pnp)).c_str()).retVal, 2025u);
 
-    // 43 passes its texts as they stand; 41 then lists the same names, 42 shows the value.
+    // 43 writes a value the device's description of the setting takes; 41 then lists the same
+    // names, 42 shows the value.
     EXPECT_EQ(Call(43, Doc("HxapiSetQarnNicParam2_INPUT", PnpElement(f.pnp) +
                                                               "<ParamName>JumboPacket</ParamName><ParamValue>4000</ParamValue>")
                            .c_str())

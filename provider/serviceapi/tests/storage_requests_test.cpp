@@ -503,6 +503,34 @@ TEST_F(StorageRequestsTest, LoginWithoutDataDigestWritesItOff) {
     EXPECT_NE(shown.find("\nnode.startup = automatic\n"), std::string::npos) << shown;
 }
 
+// 83 with a wrong secret and a header digest, after a working login and its logout, fails and
+// leaves the record as open-iscsi's own iscsiadm read it before: the working secret (which the
+// record shows only with -S), no digest, the start modes the working login wrote.
+TEST_F(StorageRequestsTest, RefusedLoginLeavesTheRecordsWorkingSettings) {
+    const std::string record = std::string("-m node -T ") + kSecure + " -p 192.168.50.11:3260 -o show -S";
+    const auto login = [&](const std::string& secret, bool headerDigest) {
+        std::string options = LoginOptions(1, "qvu-initiator", secret, kIface);
+        if (headerDigest) options.replace(options.find("<HeaderDigest>0"), 15, "<HeaderDigest>1");
+        return RunJob(83, Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId><PnpId>" +
+                                                            Base64(kDevice) + "</PnpId>" + Portal("192.168.50.11", 3260) +
+                                                            options + "<IsPersistent>1</IsPersistent>"));
+    };
+    ASSERT_EQ(login("sim-target-chap1", false).state, 7u);
+    const Outcome sessions = Device(58, "GetSessionsOnIScsiDevice_INPUT");
+    const std::string id = Whole(Elements(sessions.response, "IScsiSessions").back(), "IScsiSessionId");
+    ASSERT_EQ(RunJob(80, Doc("LogoutIScsiTarget_INPUT", id)).state, 7u);
+    const std::string before = RealIscsiadm(record);
+    ASSERT_NE(before.find("\nnode.session.auth.password = sim-target-chap1\n"), std::string::npos) << before;
+
+    const JobView refused = login("wrong-secret-xx", true);
+    EXPECT_NE(refused.state, 7u);
+    EXPECT_NE(refused.errorCode, 0u);
+    EXPECT_EQ(RealIscsiadm(record), before);
+    EXPECT_EQ(Decoded(Elements(Device(58, "GetSessionsOnIScsiDevice_INPUT").response, "TargetName")).size(), 2u);
+    EXPECT_EQ(Calls().find("wrong-secret-xx"), std::string::npos);
+    EXPECT_EQ(Calls().find("sim-target-chap1"), std::string::npos);
+}
+
 TEST_F(StorageRequestsTest, BusyLocksRefuseTheChangingRequests) {
     const std::string pnp = "<PnpId>" + Base64(kDevice) + "</PnpId>";
     {

@@ -39,7 +39,9 @@ bool ElementText(const char* document, const char* root, const char* element, st
     size_t length = static_cast<size_t>(end - start);
     if (length >= kValueLimit) return false;
     text.assign(start, length);
-    return true;
+    // A '<' in an element's text is markup (text writes it as "&lt;"): an element inside the
+    // value, which is refused rather than taken as part of it.
+    return text.find('<') == std::string::npos;
 }
 
 }  // namespace

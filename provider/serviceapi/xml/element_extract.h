@@ -1,6 +1,7 @@
 // Text-level extraction of one element's value from a request document, without an XML parser:
 // the element is found wherever its first plain opening tag stands, its text is taken verbatim
-// (no unescaping, no trimming). Each answers 0, or 2042 with the value untouched.
+// (no unescaping, no trimming); a value holding markup (an element inside it) is none. Each
+// answers 0, or 2042 with the value untouched.
 #pragma once
 
 #include "provider/core/support/QarnStringT.h"

@@ -54,6 +54,32 @@ bool IsElementNamed(const xmlNode* node, const char* name) {
     return node && node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
 }
 
+FieldContent ReadFieldText(const xmlNode* element, const char*& text) {
+    text = nullptr;
+    const xmlNode* child = element != nullptr ? element->children : nullptr;
+    if (child == nullptr) return FieldContent::kNone;
+    if (child->next != nullptr || (child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE))
+        return FieldContent::kNested;
+    const char* content = reinterpret_cast<const char*>(child->content);
+    if (content == nullptr || *content == '\0') return FieldContent::kNone;
+    text = content;
+    return FieldContent::kText;
+}
+
+bool HoldsMixedContent(const xmlNode* node) {
+    for (; node != nullptr; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        bool text = false, element = false;
+        for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+            if (child->type == XML_ELEMENT_NODE) element = true;
+            if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && !xmlIsBlankNode(child))
+                text = true;
+        }
+        if ((text && element) || HoldsMixedContent(node->children)) return true;
+    }
+    return false;
+}
+
 xmlNode* AddChildNode(xmlNode* parent, const char* name, uint64_t value) {
     char text[40] = {};
     std::snprintf(text, sizeof text, "%" PRIu64, value);

@@ -8,6 +8,10 @@
 # for the sanitizers to report (each program's report is kept beside the run), every kind of
 # request must be answered as it should, a change must show at the next call, and no listing may
 # lack a target or portal that was there before the writers began (none of them removes one).
+# Self tests run beside it all: the library holds the first EEPROM test (a scripted delay), so
+# one run stays running on a port of the 1 Gbit adapter for the whole mix, and a loop runs self
+# tests on that adapter's other port; a static target added or removed beside them shows so in
+# the next listing (the model is rebuilt at once, the runs keeping what they use alive).
 # The clients may come from another tree than the server: a sanitizer tree's server and provider
 # are what it checks, and the plain clients of the normal tree it was configured beside give the
 # mix the pace of real ones (instrumented, each start of a client cost more than its request).
@@ -16,6 +20,12 @@ set -euo pipefail
 src=$1 build=$2 seconds=${3:-40} clients=${4:-$2}
 source "$src/tests/e2e/scripts/private_host.sh"
 private_host "$build" default
+# The host's own description with the library's hold of the first EEPROM test, images beside it.
+mkdir "$work/host"
+ln -s "$src/sim/hosts/default/images" "$work/host/images"
+sed 's|</host>|  <script><delay call="HxapiTestEEPROMEx" ms="600000"/></script>\n</host>|' \
+  "$src/sim/hosts/default/host.xml" >"$work/host/host.xml"
+export QVU_RUN_HOST_XML=$work/host/host.xml
 # Every program's sanitizer report lands beside the run, so that one of a server that died is kept.
 for var in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
   export "$var=${!var:+${!var}:}log_path=$work/sanitizer"
@@ -90,15 +100,41 @@ login() {
     request "-target -logout" "" "${cli[@]}" -iscsi "$mac" -target -logout "$array10" 0
   fi
 }
+# Runs one request into $out; records it when it does not end in time (and answers 1), answers 2
+# when it ended with another status than 0.
+answer() {
+  local what=$1 status=0
+  shift
+  out=$(timeout "$limit" "$@" 2>&1) || status=$?
+  if ((status == 124)); then
+    echo "$what did not answer within $limit s" >>"$hangs"
+    return 1
+  fi
+  ((status == 0)) || return 2
+}
+# Beside the self tests, a target added is in the next listing and one removed is not.
 static_target() {
-  local name=iqn.2001-05.com.example:rebuild$((($1 + 1) / 2))
+  local name=iqn.2001-05.com.example:rebuild$((($1 + 1) / 2))-end method status=0 out
   if (($1 % 2)); then
-    request AddStaticTarget "AddStaticTarget: 0" wbemcli cm "$service_path" \
-      "AddStaticTarget.TargetName=$name,TargetAlias=rebuild,Address=192.168.50.21,Socket=3260"
+    method=AddStaticTarget
+    answer $method wbemcli cm "$service_path" \
+      "AddStaticTarget.TargetName=$name,TargetAlias=rebuild,Address=192.168.50.21,Socket=3260" || status=$?
   else
-    request RemoveStaticTarget "RemoveStaticTarget: 0" wbemcli cm "$service_path" "RemoveStaticTarget.TargetName=$name"
+    method=RemoveStaticTarget
+    answer $method wbemcli cm "$service_path" "RemoveStaticTarget.TargetName=$name" || status=$?
+  fi
+  ((status != 1)) || return 1
+  ((status == 0)) && [[ $out == *"$method: 0"* ]] || return 0
+  echo $method >>"$answered"
+  answer "a listing after $method" wbemcli ein "$url:QARN_iSCSITargetProtocolEndpoint" || return 0
+  if [[ $method == AddStaticTarget && $out != *"$name"* ]]; then
+    echo "a listing after adding a target lacked it" >>"$stale"
+  elif [[ $method == RemoveStaticTarget && $out == *"$name"* ]]; then
+    echo "a listing after removing a target held it" >>"$stale"
   fi
 }
+# Self tests on the other port of the adapter whose first port the held run has.
+self_test() { request RunDiagnostic "RunDiagnostic: 4096" wbemcli cm "$self_test_path" "$(self_test_on 3:0:1:vyx2nd)"; }
 views=(QARN_PhysicalPort QARN_iSCSISession QARN_iSCSIInitiatorProtocolEndpoint CIM_IPProtocolEndpoint)
 view() { request "CIM views" "" wbemcli ei "$url:${views[$(($1 % ${#views[@]}))]}"; }
 # The targets and portal addresses listed before the writers began; every listing beside them
@@ -122,13 +158,24 @@ listing() {
 boot_write() { input=<(printf %s "$boot_answers") request "-setbootconfig" "" "${cli[@]}" -iscsi "$boot_port" -setbootconfig; }
 dcb_write() { input=<(printf %s "$dcb_answers") request "-setdcb" "" "${cli[@]}" -fcoe "$fcoe_port" -setdcb; }
 
+# The held run, on the first port of the 1 Gbit adapter, which no other loop writes; it holds
+# the port from before its test is called until the mix ends.
+self_test_path="$url:CIM_DiagnosticTest.CreationClassName=\"CIM_DiagnosticTest\",Name=\"QARN:TestEEPROM\",SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"$system\""
+self_test_on() { echo "RunDiagnostic.ManagedElement=root/zezudevar:QARN_NetworkController.DeviceID=\"$1\""; }
+wbemcli cm "$self_test_path" "$(self_test_on 3:0:0:vyx2nd)" | grep -qF "RunDiagnostic: 4096" || fail "the held self test did not start"
+for _ in $(seq 600); do
+  grep -qF HxapiTestEEPROMEx "$QVU_RUN_SYSROOT/var/lib/hxsim/delayed.calls" 2>/dev/null && break
+  sleep 0.1
+done
+grep -qF HxapiTestEEPROMEx "$QVU_RUN_SYSROOT/var/lib/hxsim/delayed.calls" || fail "the held self test never ran"
+
 end=$((SECONDS + seconds))
 pids=()
 for _ in 1 2 3 4 5 6 7 8; do
   loop portinfo &
   pids+=($!)
 done
-for writer in view listing portal_add initiator_name login static_target boot_write dcb_write; do
+for writer in view listing portal_add initiator_name login static_target boot_write dcb_write self_test; do
   loop "$writer" &
   pids+=($!)
 done
@@ -143,7 +190,7 @@ fi
 [[ ! -s $hangs ]] || fail "$(sort "$hangs" | uniq -c)"
 [[ ! -s $stale ]] || fail "a change did not show at the next call: $(sort "$stale" | uniq -c)"
 [[ ! -s $missing ]] || fail "listings lacked what was there: $(sort "$missing" | uniq -c)"
-for what in -portinfo "CIM views" listings "-portal -add" "qvucore-call 29" "-target -login" AddStaticTarget RemoveStaticTarget -setbootconfig -setdcb; do
+for what in -portinfo "CIM views" listings "-portal -add" "qvucore-call 29" "-target -login" AddStaticTarget RemoveStaticTarget -setbootconfig -setdcb RunDiagnostic; do
   grep -qxF -- "$what" "$answered" || fail "no $what was answered as expected"
 done
 echo "ok: answered in $seconds s:"

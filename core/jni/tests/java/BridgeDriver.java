@@ -16,6 +16,8 @@ import java.util.Map;
 //   BridgeDriver refusal what=CALL port=ID [address=A]
 //                                     one call that is refused (bootsave, isnsadd, isnsremove, tcpip,
 //                                     fcoestats), and its last error
+//   BridgeDriver steps port=MAC dir=DIR steps=STEP:CALLS,...
+//                                     a port's details in steps the test lets go, on one session
 //   BridgeDriver mismatch             classes that disagree with the bridge (another class path)
 //   BridgeDriver fake                 the fake core's canned answers
 //   BridgeDriver bench N              timing of a long LUN list through JNI
@@ -465,6 +467,35 @@ public class BridgeDriver {
         api.close();
     }
 
+    // A port's details over one session in steps that the test lets go, each once the file
+    // DIR/STEP.go is there, with DIR/STEP.done made after its calls: steps=STEP:CALLS,... The
+    // session opens in the first step. Each call is told as "obs STEP.N=answered DRIVER" or
+    // "obs STEP.N=CODE MESSAGE | DETAIL | ACTION".
+    static void steps() throws Exception {
+        String port = arg.get("port"), dir = arg.get("dir");
+        boolean open = false;
+        for (String step : arg.get("steps").split(",")) {
+            String name = step.substring(0, step.indexOf(':'));
+            int calls = Integer.parseInt(step.substring(step.indexOf(':') + 1));
+            java.io.File go = new java.io.File(dir, name + ".go");
+            while (!go.exists()) Thread.sleep(5);
+            if (!open) obs("init", api.init("en"));
+            open = true;
+            for (int i = 0; i < calls; i++) {
+                IscsiPortInformationDTO info = api.getiSCSIPortInformation(port);
+                if (info != null) {
+                    obs(name + "." + i, "answered " + info.DriverName);
+                    continue;
+                }
+                ErrorMessageDTO e = api.getLastErrorMessage();
+                obs(name + "." + i, String.format("0x%04X", e.errorCode) + " " + e.message + " | " + e.detail + " | " + e.action);
+            }
+            System.out.flush();
+            check("step " + name + " told", new java.io.File(dir, name + ".done").createNewFile());
+        }
+        same("close", 0, api.close());
+    }
+
     // One call that the core or the provider refuses: what it answered and its last error, for
     // the test around it to compare. An absent address is a null one.
     static void refusal() {
@@ -688,6 +719,7 @@ public class BridgeDriver {
             case "staticportal": staticPortal(); break;
             case "refused": refused(); break;
             case "refusal": refusal(); break;
+            case "steps": steps(); break;
             case "mismatch": mismatch(); break;
             case "fake": fake(); break;
             case "bench": bench(Integer.parseInt(args[1])); System.out.flush(); return;

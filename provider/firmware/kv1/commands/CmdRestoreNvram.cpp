@@ -18,6 +18,7 @@
 #include "provider/firmware/kv1/nvram/RegionCheck.h"
 #include "provider/firmware/selfboot/SelfBoot.h"
 #include "provider/firmware/kv1/images/SelfBootWriters.h"
+#include "provider/firmware/kv1/vpd/Vpd.h"
 
 using namespace kv1;
 
@@ -313,6 +314,32 @@ int MergeNicManufacturing(uint8_t* image, uint8_t* nic, const Mode& m) {
     return kOk;
 }
 
+// Whether a PCI VPD area holds together: its identifier string, then its read-only section up to
+// the RV field, whose check byte makes the sum of every byte from the area's start through it 0.
+bool VpdAreaHolds(const uint8_t* area) {
+    if (area[0] != 0x82) return false;
+    const unsigned r = 3u + (area[1] | area[2] << 8);
+    if (r + 3 > kVpdBytes || area[r] != 0x90) return false;
+    const unsigned end = r + 3 + (area[r + 1] | area[r + 2] << 8);
+    for (unsigned c = r + 3; c + 3 <= end && c + 3 < kVpdBytes; c += 3u + area[c + 2]) {
+        if (area[c] != 'R' || area[c + 1] != 'V') continue;
+        unsigned sum = 0;
+        for (unsigned i = 0; i <= c + 3; ++i) sum += area[i];
+        return (sum & 0xFF) == 0;
+    }
+    return false;
+}
+
+// The NIC's PCI VPD area goes into the image whole (every field, its check byte with them): it is
+// the board's own, as its MAC addresses are, whatever VPD the file carries. An area of the NIC
+// that does not hold (never written, or cut) is left to the file's.
+void KeepNicVpd(uint8_t* image, unsigned size) {
+    if (size < kVpdOffset + kVpdBytes) return;
+    alignas(4) uint8_t nic[kVpdBytes];
+    if (NvRead(kVpdOffset, nic, kVpdBytes / 4) != 0 || !VpdAreaHolds(nic)) return;
+    std::memcpy(image + kVpdOffset, nic, kVpdBytes);
+}
+
 // The dump's form (without the bit 0x20 run flag): the legacy layout with its whole header, or a
 // self-boot file, whose programmer checks its sums and device. The images of a dump are not
 // matched against the NIC's: after a failed update they differ, and the dump is what brings the
@@ -382,6 +409,7 @@ int Restore(uint8_t* image, unsigned size, unsigned nvramSize, Mode m, bool& sus
     } else {
         HideKeptSlots(image, hidden);
     }
+    KeepNicVpd(image, size);
     char mac[13] = {};
     const bool keepMac = util_isCustodra() && mancfg_dedicated_MAC(mac, 1) == 1;
     int rc = BulkWrite(image, from, size);

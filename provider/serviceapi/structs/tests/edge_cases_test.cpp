@@ -45,13 +45,14 @@ std::string El(const std::string& name, const std::string& inner) {
 
 TEST(StructReader, NumberConversionsByKind) {
     RunCases<HX_PART_FUNC_CFG>(ReadHxPartFuncCfgNode, {
-        {"8 and 16 bits keep the low-order bits", El("HxapiPartFuncCfg_OUTPUT",
-            El("min_bw", "300") + El("max_bw", "70000") + El("flags", "-1")), 0,
-         [](const HX_PART_FUNC_CFG& r) {
-             EXPECT_EQ(44, r.min_bw);
-             EXPECT_EQ(4464, r.max_bw);
-             EXPECT_EQ(255, r.flags);
-         }},
+        {"8 bits keep the low-order bits", El("HxapiPartFuncCfg_OUTPUT", El("flags", "-1")), 0,
+         [](const HX_PART_FUNC_CFG& r) { EXPECT_EQ(255, r.flags); }},
+        // A bandwidth share cut to its field's bits is another share: 300 is no 44, 70000 no 4464.
+        {"the bandwidth shares refuse what their fields cannot hold", El("HxapiPartFuncCfg_OUTPUT",
+            El("min_bw", "300")), 2042,
+         [](const HX_PART_FUNC_CFG& r) { EXPECT_EQ(kKept8, r.min_bw); }},
+        {"the largest share too", El("HxapiPartFuncCfg_OUTPUT", El("max_bw", "70000")), 2042,
+         [](const HX_PART_FUNC_CFG& r) { EXPECT_EQ(kKept16, r.max_bw); }},
         {"base 10 stores 0 for no number; %llu keeps", El("HxapiPartFuncCfg_OUTPUT",
             El("flags", "abc") + El("net_mac_addr", "x1") + El("pf_allocation", "  12xyz")), 0,
          [](const HX_PART_FUNC_CFG& r) {
@@ -107,18 +108,21 @@ TEST(StructReader, NumberConversionsByKind) {
 
 TEST(StructReader, ElementsThatAreSkipped) {
     RunCases<HX_LINK_STATUS>(ReadHxLinkStatusNode, {
-        {"missing, empty in both forms, not a direct child, not text",
+        {"missing, empty in both forms, not a direct child",
          El("HxLinkStatus_OUTPUT", "<link_status/><local_Rx_status></local_Rx_status>" +
-            El("x", El("remote_Rx_status", "1")) + El("duplex_mode", "<!--2-->3") +
-            El("link_speed", El("y", "4"))), 0,
+            El("x", El("remote_Rx_status", "1"))), 0,
          [](const HX_LINK_STATUS& r) {
              EXPECT_EQ(kKept32, r.link_status);
              EXPECT_EQ(kKept32, r.local_Rx_status);
              EXPECT_EQ(kKept32, r.remote_Rx_status);
              EXPECT_EQ(kKept32, r.auto_negotiation_mode);
-             EXPECT_EQ(kKept32, r.duplex_mode);
-             EXPECT_EQ(kKept32, r.link_speed);
          }},
+        // A field's value is its whole text: one holding an element or a comment has none to
+        // take, neither the text beside it nor nothing.
+        {"a field holding an element", El("HxLinkStatus_OUTPUT", El("link_speed", El("y", "4"))), 2042,
+         [](const HX_LINK_STATUS& r) { EXPECT_EQ(kKept32, r.link_speed); }},
+        {"a field holding a comment", El("HxLinkStatus_OUTPUT", El("duplex_mode", "<!--2-->3")), 2042,
+         [](const HX_LINK_STATUS& r) { EXPECT_EQ(kKept32, r.duplex_mode); }},
         {"the first of two elements of one name", El("HxLinkStatus_OUTPUT",
             El("link_speed", "100") + El("link_speed", "200")), 0,
          [](const HX_LINK_STATUS& r) { EXPECT_EQ(100u, r.link_speed); }},

@@ -1,0 +1,226 @@
+// A busy CIM server on every face, against the real server on a private copy of the default host:
+// every place the server keeps for this user taken by requests whose answers are not read (held
+// here, so the server turns each newcomer away), then forty client processes of the same user
+// enumerating the ports in a loop (their connections taken and closed for one another, kept ones
+// among them). qvucli, qvucore-call and a Java session say that the server is busy and to try
+// again, never that it did not answer in time; and the Java session, opened while the server
+// turned it away, is answered again once the load has gone. The loops load the machine, so the
+// program runs alone.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/jni/tests/java_driver.h"
+#include "src/common/testing/child_process.h"
+#include "tests/e2e/e2e_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvue2e::RunResult;
+
+const std::string kPort = "02:A7:C3:5A:31:11";
+// The places cimserver keeps for one user (its per-user limit).
+constexpr int kPlaces = 32;
+constexpr int kLoopClients = 40;
+
+const std::string kBusyMessage = "The CIM server is busy and turned the request away; nothing was changed.";
+const std::string kBusyDetail =
+    "The CIM server is busy: it turned the request away for load, and nothing was changed; try again in a moment; "
+    "the remaining requests were not sent.";
+const std::string kBusyAction = "Try again in a moment.";
+const std::string kSilence = "did not answer in time";
+
+// An enumeration of the physical ports as a CIM-XML client sends it: its answer is some 17 KB.
+std::string PortEnumeration() {
+  const std::string body =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\"><MESSAGE ID=\"1\" "
+      "PROTOCOLVERSION=\"1.0\"><SIMPLEREQ><IMETHODCALL NAME=\"EnumerateInstances\"><LOCALNAMESPACEPATH><NAMESPACE "
+      "NAME=\"root\"/><NAMESPACE NAME=\"zezudevar\"/></LOCALNAMESPACEPATH><IPARAMVALUE NAME=\"ClassName\"><CLASSNAME "
+      "NAME=\"QARN_PhysicalPort\"/></IPARAMVALUE></IMETHODCALL></SIMPLEREQ></MESSAGE></CIM>";
+  return "POST /cimom HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/xml; charset=\"utf-8\"\r\n"
+         "Content-Length: " + std::to_string(body.size()) +
+         "\r\nCIMOperation: MethodCall\r\nCIMMethod: EnumerateInstances\r\nCIMObject: root/zezudevar\r\n\r\n" + body;
+}
+
+// Every place of this user on the server, each taken by a connection that sent 200 requests at
+// once and reads none of their answers (3.4 MB, more than any socket holds): the server works on
+// them (it never waits for a request there) until the answers fill the socket, and then waits for
+// the reader. No connection of the user is idle, so the server turns a newcomer away. Closed at
+// the end, the places are free.
+class HeldPlaces {
+ public:
+  explicit HeldPlaces(const std::string& socketPath) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    std::string requests;
+    for (int i = 0; i < 200; ++i) requests += PortEnumeration();
+    for (int i = 0; i < kPlaces; ++i) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      fds_.push_back(fd);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+          send(fd, requests.data(), requests.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(requests.size())) {
+        ADD_FAILURE() << "place " << i << ": " << std::strerror(errno);
+        return;
+      }
+    }
+    // A connection whose first answer came is the server's, and busy from then on.
+    for (int fd : fds_) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 120000) != 1) ADD_FAILURE() << "a held connection was never answered";
+    }
+  }
+  ~HeldPlaces() {
+    for (int fd : fds_) close(fd);
+  }
+  // Still held: the server closed none of the connections (it drops a reader that stops reading
+  // for half a minute).
+  bool Held() const {
+    for (int fd : fds_) {
+      pollfd p{fd, POLLRDHUP, 0};
+      if (poll(&p, 1, 0) != 0) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
+class BusyServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
+    host_ = std::make_unique<qvue2e::PrivateHost>(dir_, "default");
+    ASSERT_TRUE(host_->server->ready()) << host_->server->log();
+  }
+
+  RunResult Qvucli() { return qvue2e::RunQvucli(dir_, host_->run, {"-iscsi", kPort, "-portinfo"}); }
+  RunResult CoreCall() {
+    return qvue2e::RunProgram(dir_, host_->run, {std::string(QVU_BINARY_DIR) + "/bin/qvucore-call", "2", kPort});
+  }
+
+  // The Java session's steps are let go one at a time: its file STEP.go is made, and the step is
+  // over once the driver made STEP.done (or ended).
+  fs::path Steps() const { return dir_.path() / "steps"; }
+  bool RunStep(const std::string& step, std::future<RunResult>& java) {
+    std::ofstream(Steps() / (step + ".go")).close();
+    const fs::path done = Steps() / (step + ".done");
+    while (!fs::exists(done))
+      if (java.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready) return fs::exists(done);
+    return true;
+  }
+
+  qvue2e::WorkDir dir_;
+  std::unique_ptr<qvue2e::PrivateHost> host_;
+};
+
+// What a face told, when it was turned away: the busy texts, each in its place.
+void ExpectToldBusy(const std::string& face, const RunResult& run) {
+  SCOPED_TRACE(face);
+  EXPECT_EQ(run.output.find(kSilence), std::string::npos) << run.output;
+  if (face == "qvucli") {
+    EXPECT_EQ(run.exitStatus, 3) << run.output;
+    EXPECT_NE(run.output.find("Message: " + kBusyMessage + "\nDetails: [" + kBusyDetail + "]\nAction: " + kBusyAction),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Make sure the CIM server"), std::string::npos) << run.output;
+  } else {
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    EXPECT_NE(run.output.find("error.code=0x100A\nerror.message=" + kBusyMessage + "\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("error.detail=" + kBusyDetail + "\n"), std::string::npos) << run.output;
+  }
+}
+
+// A face's run under the loops: answered, or told busy.
+void ExpectAnsweredOrBusy(const std::string& face, const RunResult& run, int& answered) {
+  const bool ok = run.exitStatus == 0;
+  answered += ok;
+  if (!ok) return ExpectToldBusy(face, run);
+  SCOPED_TRACE(face);
+  EXPECT_NE(run.output.find(face == "qvucli" ? "Driver Name                       : vyx2i\n" : "DriverName=vyx2i\n"),
+            std::string::npos)
+      << run.output;
+}
+
+TEST_F(BusyServer, EveryFaceSaysItIsBusyAndJavaIsAnsweredOnceTheLoadHasGone) {
+  constexpr int kRuns = 8, kJavaCalls = 20;
+  fs::create_directories(Steps());
+  std::vector<std::string> java = qvujni::JavaArgv(QVU_JNI_JAR, QVU_CORE_LIBRARY);
+  java.insert(java.end(), {"steps", "port=" + kPort, "dir=" + Steps().string(),
+                           "steps=held:1,looped:" + std::to_string(kJavaCalls) + ",after:2"});
+  std::future<RunResult> session =
+      std::async(std::launch::async, [&] { return qvue2e::RunProgram(dir_, host_->run, java); });
+
+  {
+    SCOPED_TRACE("every place held");
+    const HeldPlaces held(host_->run.cimSocket);
+    ExpectToldBusy("qvucli", Qvucli());
+    ExpectToldBusy("qvucore-call", CoreCall());
+    EXPECT_TRUE(RunStep("held", session));  // the session opens while the server turns it away
+    EXPECT_TRUE(held.Held()) << "the server let a held place go";
+  }
+
+  {
+    SCOPED_TRACE("forty clients in a loop");
+    const fs::path stop = dir_.path() / "stop-loops";
+    std::vector<std::unique_ptr<qvutest::ChildProcess>> loops;
+    for (int i = 0; i < kLoopClients; ++i) {
+      qvutest::ChildProgram loop;
+      loop.argv = {std::string(QVU_BINARY_DIR) + "/tests/cim_enumerate_loop", host_->run.cimSocket, "100000",
+                   stop.string()};
+      loop.output = (dir_.path() / ("loop" + std::to_string(i) + ".out")).string();
+      loops.push_back(std::make_unique<qvutest::ChildProcess>(loop));
+      ASSERT_TRUE(loops.back()->started());
+    }
+    int answered = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      ExpectAnsweredOrBusy("qvucli", Qvucli(), answered);
+      ExpectAnsweredOrBusy("qvucore-call", CoreCall(), answered);
+    }
+    EXPECT_TRUE(RunStep("looped", session));
+    std::ofstream(stop).close();
+    for (auto& loop : loops) {
+      EXPECT_TRUE(loop->Wait()) << "a loop did not end";
+      const std::string told = loop->Output();
+      // The loops' own calls, through the same client: answered or turned away, nothing else.
+      EXPECT_NE(told.find(" other=0\n"), std::string::npos) << told;
+    }
+    RecordProperty("faces answered under the loops", answered);
+  }
+
+  EXPECT_TRUE(RunStep("after", session));
+  const RunResult run = session.get();
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_NE(run.output.find(" passed, 0 failed\n"), std::string::npos) << run.output;
+  const auto seen = qvujni::Observed(run.output);
+  const std::string busy = "0x100A " + kBusyMessage + " | " + kBusyDetail + " | " + kBusyAction;
+  EXPECT_EQ(seen.count("init"), 1u) << run.output;
+  EXPECT_EQ(seen.at("held.0"), busy) << run.output;
+  for (int i = 0; i < kJavaCalls; ++i) {
+    const std::string call = seen.at("looped." + std::to_string(i));
+    EXPECT_TRUE(call == "answered vyx2i" || call == busy) << i << ": " << call;
+  }
+  // The same session, the load gone: answered at once, from its first call on.
+  EXPECT_EQ(seen.at("after.0"), "answered vyx2i") << run.output;
+  EXPECT_EQ(seen.at("after.1"), "answered vyx2i") << run.output;
+}
+
+}  // namespace
