@@ -64,8 +64,8 @@ void VyxCIMClassInstances::Enumerate() {
                 }
                 it = mInstance.erase(it);
                 InstancesChanged();
-                // Its file goes a few per call (dropped_files.h): a call that finds thousands
-                // expired does not unlink them all while others wait for the collection.
+                // Its file goes by the provider's remover (dropped_files.h): a call that finds
+                // thousands expired unlinks none of them while others wait for it.
                 QarnString path;
                 inst->GetClassInstanceFilePath(path);
                 inst->Retire(false);
@@ -226,7 +226,7 @@ bool VyxCIMClassInstances::LoadInstanceFile(const QarnString& item) {
     QarnString path;
     inst->GetClassInstanceFilePath(path);
     if (result != 0) {
-        if (result == 3) {  // expired: removed with the files of later calls
+        if (result == 3) {  // expired: its files go by the provider's remover
             dropped_files::Drop(item);
             if (path != item) dropped_files::Drop(path);
         }

@@ -352,15 +352,20 @@ VyxCIMDataContainer::~VyxCIMDataContainer() { delete mpImp; }
 
 VyxCIMDataContainer* VyxCIMDataContainer::GetContainer(bool refresh) {
     VyxCIMDataContainer* container;
+    bool created = false;
     {
         CSingleLock lock(&ContainerCS(), true);
-        if (!gContainer) gContainer = new VyxCIMDataContainer;
+        if (!gContainer) {
+            gContainer = new VyxCIMDataContainer;
+            created = true;
+        }
         container = gContainer;
     }
+    // The files housekeeping drops go by the provider's own remover, never by a call (outside
+    // the container lock, a leaf).
+    if (created) dropped_files::StartRemover();
     // Outside the container lock: the rebuild waits for the requests in flight, which take it.
     if (refresh) container->mpImp->refreshIfNeeded();
-    // Each call takes its turn of the files housekeeping dropped, a bounded few.
-    if (refresh) dropped_files::RemoveSome();
     CSingleLock lock(&ContainerCS(), true);
     // A container exists only while it reaches the host object.
     if (gContainer && !gContainer->GetHost()) {
@@ -401,8 +406,13 @@ void VyxCIMDataContainer::DestroyContainer() {
     // worker that unregistered itself may still need GetContainer before it gives its job back.
     // The model goes with it, so as any rebuild under the gate's exclusive side: after every call
     // still in flight.
-    QarnModelRebuildHold rebuild;
-    delete container;
+    {
+        QarnModelRebuildHold rebuild;
+        delete container;
+    }
+    // The remover last, once no job or call is left to drop files: unloading the provider
+    // joins it (what it has not taken yet stays queued for the next start).
+    dropped_files::StopRemover();
 }
 
 VyxCIMClassInstances* VyxCIMDataContainer::GetInstanceProvider(const char* cimClass) {

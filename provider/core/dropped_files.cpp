@@ -1,7 +1,16 @@
 #include "provider/core/dropped_files.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace dropped_files {
@@ -12,11 +21,51 @@ struct Dropped {
     VyxCIMPersistenceObj::FileIdentity file;  // the file that was dropped
 };
 
-// A leaf lock: held only to queue and take entries, never while a file is touched.
-std::mutex gLock;
-std::deque<Dropped>& Queue() {
-    static auto* queue = new std::deque<Dropped>;
-    return *queue;
+struct State {
+    // A leaf lock: held only to queue, take and count entries, never while a file is touched.
+    std::mutex lock;
+    std::condition_variable changed;  // a file dropped, a turn ended, or the remover asked to stop
+    std::deque<Dropped> queue;
+    std::size_t inTurn = 0;  // taken by a turn, not yet removed
+    bool stop = false;
+    // The remover's start and stop, one at a time; taken before `lock`.
+    std::mutex life;
+    std::thread remover;
+};
+
+// Never destroyed: the state outlives every thread that may still reach it at the process's end.
+State& S() {
+    static auto* state = new State;
+    return *state;
+}
+
+thread_local std::size_t tRemoved = 0;
+
+// The remover pauses this many times as long as its last turn took: it works a quarter of the
+// time at most, and the disk and a core are the calls' the rest of it.
+constexpr int kPauseToWork = 3;
+// The remover's nice value (the calls' threads keep the server's).
+constexpr int kRemoverNice = 10;
+
+// Each turn takes a bounded few, then pauses for three times as long as the turn took (at least
+// kPauseBetweenTurns), until it is asked to stop; it waits for drops while none is queued. It
+// runs below the calls' priority: on a busy host the calls go first.
+void RemoverLoop() {
+    pthread_setname_np(pthread_self(), "qvu-dropped");
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kRemoverNice);
+    State& s = S();
+    std::unique_lock<std::mutex> lock(s.lock);
+    while (true) {
+        s.changed.wait(lock, [&] { return s.stop || !s.queue.empty(); });
+        if (s.stop) return;
+        lock.unlock();
+        const auto start = std::chrono::steady_clock::now();
+        RemoveSome(kRemovalsPerTurn);
+        const auto pause = std::max<std::chrono::steady_clock::duration>(
+            kPauseBetweenTurns, kPauseToWork * (std::chrono::steady_clock::now() - start));
+        lock.lock();
+        if (s.changed.wait_for(lock, pause, [&] { return s.stop; })) return;
+    }
 }
 
 }  // namespace
@@ -24,31 +73,81 @@ std::deque<Dropped>& Queue() {
 void Drop(const QarnString& relativePath) {
     Dropped d{relativePath, {}};
     if (!VyxCIMPersistenceObj::GetFileIdentity(relativePath, d.file)) return;  // no file to remove
-    std::lock_guard<std::mutex> lock(gLock);
-    Queue().push_back(std::move(d));
+    State& s = S();
+    {
+        std::lock_guard<std::mutex> lock(s.lock);
+        s.queue.push_back(std::move(d));
+    }
+    s.changed.notify_all();
 }
 
 std::size_t RemoveSome(std::size_t most) {
+    State& s = S();
     std::vector<Dropped> turn;
     {
-        std::lock_guard<std::mutex> lock(gLock);
-        while (turn.size() < most && !Queue().empty()) {
-            turn.push_back(std::move(Queue().front()));
-            Queue().pop_front();
+        std::lock_guard<std::mutex> lock(s.lock);
+        while (turn.size() < most && !s.queue.empty()) {
+            turn.push_back(std::move(s.queue.front()));
+            s.queue.pop_front();
         }
+        s.inTurn += turn.size();
     }
     // A file written anew at the path since (a new instance of the same key) stays.
     for (const Dropped& d : turn) {
         VyxCIMPersistenceObj::FileIdentity now;
-        if (VyxCIMPersistenceObj::GetFileIdentity(d.path, now) && now == d.file)
+        if (VyxCIMPersistenceObj::GetFileIdentity(d.path, now) && now == d.file) {
             VyxCIMPersistenceObj::RemoveRelativeFilePath(d.path);
+            ++tRemoved;
+        }
     }
+    {
+        std::lock_guard<std::mutex> lock(s.lock);
+        s.inTurn -= turn.size();
+    }
+    s.changed.notify_all();
     return turn.size();
 }
 
 std::size_t Pending() {
-    std::lock_guard<std::mutex> lock(gLock);
-    return Queue().size();
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.lock);
+    return s.queue.size() + s.inTurn;
+}
+
+bool WaitUntilNonePending(std::chrono::milliseconds most) {
+    State& s = S();
+    std::unique_lock<std::mutex> lock(s.lock);
+    return s.changed.wait_for(lock, most, [&] { return s.queue.empty() && s.inTurn == 0; });
+}
+
+std::size_t RemovedOnThisThread() { return tRemoved; }
+
+void StartRemover() {
+    State& s = S();
+    std::lock_guard<std::mutex> life(s.life);
+    if (s.remover.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(s.lock);
+        s.stop = false;
+    }
+    try {
+        s.remover = std::thread(RemoverLoop);
+    } catch (const std::system_error& e) {
+        // The files stay queued (and unlisted): the next start, or the next load's sweep, takes them.
+        VyxCIMPersistenceObj::LogLine("the remover of dropped instance files could not start: %s", e.what());
+    }
+}
+
+void StopRemover() {
+    State& s = S();
+    std::lock_guard<std::mutex> life(s.life);
+    if (!s.remover.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(s.lock);
+        s.stop = true;
+    }
+    s.changed.notify_all();
+    s.remover.join();
 }
 
 }  // namespace dropped_files

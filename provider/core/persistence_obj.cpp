@@ -56,6 +56,21 @@ bool ReadUnsigned(const QarnString* buf, std::uint32_t& offset, T& out) {
     return true;
 }
 
+// Creates every directory above the file name of an absolute path, outermost first.
+void MakeFoldersAbove(const std::string& full) {
+    std::string dir = "/";
+    size_t at = 0;
+    while (true) {
+        while (at < full.size() && full[at] == '/') ++at;
+        size_t end = full.find('/', at);
+        if (end == std::string::npos) break;  // what is left is the file name
+        dir += full.substr(at, end - at) + "/";
+        struct stat st;
+        if (stat(dir.c_str(), &st) != 0) mkdir(dir.c_str(), 0700);
+        at = end;
+    }
+}
+
 std::string FullPath(const QarnString& relativePath) {
     QarnString root;
     VyxCIMPersistenceObj::GetRootPath(root);
@@ -68,6 +83,14 @@ std::string FullPath(const QarnString& relativePath) {
 bool WriteAtomically(const std::string& path, const std::string& bytes) {
     std::string tmp = path + ".XXXXXX";
     int fd = mkstemp(tmp.data());
+    // The remover of dropped files takes a folder its last file leaves (RemoveRelativeFilePath)
+    // and may do so between the caller's making of the folders and this file: they are made
+    // again. A folder holding the temporary file is never empty, so the rename finds it.
+    for (int again = 0; fd < 0 && errno == ENOENT && again < 3; ++again) {
+        MakeFoldersAbove(path);
+        tmp = path + ".XXXXXX";
+        fd = mkstemp(tmp.data());
+    }
     if (fd < 0) {
         VyxCIMPersistenceObj::LogLine("cannot write %s: %s", path.c_str(), std::strerror(errno));
         return false;
@@ -289,18 +312,7 @@ void VyxCIMPersistenceObj::ProcessFilePath(QarnString& path) {
     GetRootPath(root);
     std::string full = std::string(root.c_str()) + path.c_str();
     path = QarnString(full);
-    // Create every directory above the file name, outermost first.
-    std::string dir = "/";
-    size_t at = 0;
-    while (true) {
-        while (at < full.size() && full[at] == '/') ++at;
-        size_t end = full.find('/', at);
-        if (end == std::string::npos) break;  // what is left is the file name
-        dir += full.substr(at, end - at) + "/";
-        struct stat st;
-        if (stat(dir.c_str(), &st) != 0) mkdir(dir.c_str(), 0700);
-        at = end;
-    }
+    MakeFoldersAbove(full);
 }
 
 bool VyxCIMPersistenceObj::IsValidBuffer(const QarnString& payload, std::uint32_t crc,

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "provider/core/support/QarnTimer.h"
@@ -158,14 +159,10 @@ std::vector<std::string> DiagTest::Files() {
     return names;
 }
 
-unsigned DiagTest::CallsUntilDroppedFilesGone() {
-    unsigned calls = 0;
-    while (dropped_files::Pending() != 0 && calls < 100000) {
-        VyxCIMDataContainer::GetContainer(true);
-        ++calls;
-    }
-    EXPECT_EQ(dropped_files::Pending(), 0u);
-    return calls;
+void DiagTest::WaitUntilDroppedFilesGone() {
+    // No call meanwhile: the provider's remover takes them by itself. The bound only ends a hung wait.
+    EXPECT_TRUE(dropped_files::WaitUntilNonePending(std::chrono::seconds(120)))
+        << dropped_files::Pending() << " dropped files left";
 }
 
 CMPIrc DiagTest::CreateSetting(const std::string& id, const std::vector<std::pair<const char*, CMPIData>>& props,

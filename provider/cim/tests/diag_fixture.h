@@ -49,9 +49,8 @@ protected:
     std::uint64_t LogCount(const std::string& test);
     // Names of the files under the persistence directory.
     std::vector<std::string> Files();
-    // Makes calls until housekeeping has removed every file it dropped (a few go per call);
-    // answers the number of calls it took.
-    unsigned CallsUntilDroppedFilesGone();
+    // Waits, making no call, until the provider's remover has removed every file housekeeping dropped.
+    void WaitUntilDroppedFilesGone();
     std::string PersistDir() const { return root_ + "/QARN/Ethernet"; }
     // Creates a diagnostic setting; the CMPI status of the create.
     CMPIrc CreateSetting(const std::string& id, const std::vector<std::pair<const char*, CMPIData>>& props,

@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "platform/cimclient/cim_client.h"
 #include "provider/cim/tests/cim_test_env.h"
@@ -84,6 +86,49 @@ protected:
         return state;
     }
 
+    static cim::ObjectPath Path(const std::string& cls, const std::vector<std::pair<std::string, std::string>>& keys) {
+        cim::ObjectPath p;
+        p.nameSpace = kNs;
+        p.className = cls;
+        for (auto& [k, v] : keys) p.keys.push_back({k, cim::Value::FromString(v)});
+        return p;
+    }
+    // RunDiagnostic of the EEPROM test on a controller with a setting, through the product's
+    // client (wbemcli passes one reference argument); the job's path for wbemcli, "" without one.
+    static std::string RunWithSetting(cimclient::Client& client, const std::string& device, const std::string& setting) {
+        const cim::ObjectPath test = Path("CIM_DiagnosticTest", {{"CreationClassName", "CIM_DiagnosticTest"},
+                                                                 {"Name", "QARN:TestEEPROM"},
+                                                                 {"SystemCreationClassName", "CIM_ComputerSystem"},
+                                                                 {"SystemName", kHost}});
+        std::vector<cim::ParamValue> in{
+            {"ManagedElement", cim::Value::FromReference(Path("QARN_NetworkController",
+                                                              {{"CreationClassName", "QARN_NetworkController"},
+                                                               {"DeviceID", device},
+                                                               {"SystemCreationClassName", "CIM_ComputerSystem"},
+                                                               {"SystemName", kHost}}))},
+            {"DiagSetting", cim::Value::FromReference(Path("QARN_DiagnosticSetting", {{"SettingID", setting}}))}};
+        std::vector<cim::ParamValue> out;
+        const cim::Value ret = client.InvokeMethod(kNs, test, "RunDiagnostic", in, out);
+        EXPECT_FALSE(ret.isNull);
+        if (ret.isNull) return "";
+        EXPECT_EQ(ret.elements[0].u, 4096u);
+        EXPECT_EQ(out.size(), 1u);
+        if (out.size() != 1) return "";
+        const cim::KeyBinding* id = out[0].value.elements[0].ref->FindKey("InstanceID");
+        EXPECT_NE(id, nullptr);
+        return id ? kNs + ":CIM_ConcreteJob.InstanceID=\"" + id->value.elements[0].str + "\"" : "";
+    }
+    // The instance files of the diagnostic records and their links in the server's persistence root.
+    static std::size_t RecordFiles() {
+        std::size_t n = 0;
+        const fs::path store = dir_ + "/root/QARN/Ethernet";
+        for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord",
+                                "CIM_LogManagesRecord", "CIM_RecordAppliesToElement", "CIM_CorrespondingSettingsRecord"})
+            if (fs::is_directory(store / cls))
+                for (const auto& e : fs::recursive_directory_iterator(store / cls)) n += e.is_regular_file();
+        return n;
+    }
+
     static std::string dir_, port_;
     static pid_t server_;
 };
@@ -138,37 +183,47 @@ TEST_F(DiagnosticsEndToEnd, RunsRecordsAcrossARestartClearLogAndASetting) {
     // A 3-loop setting named by a run.
     const Outcome made = Wbemcli("ci", kNs + ":QARN_DiagnosticSetting.SettingID=\"s3\"", "SettingID=\"s3\",LoopControlParameter=\"3\"");
     ASSERT_EQ(made.rc, 0) << made.out;
-    // wbemcli passes one reference argument; the product's client passes both.
     cimclient::Client client;
     client.ConnectLocal(dir_ + "/cim.socket");
-    auto path = [](const std::string& cls, std::vector<std::pair<std::string, std::string>> keys) {
-        cim::ObjectPath p;
-        p.nameSpace = kNs;
-        p.className = cls;
-        for (auto& [k, v] : keys) p.keys.push_back({k, cim::Value::FromString(v)});
-        return p;
-    };
-    const cim::ObjectPath test = path("CIM_DiagnosticTest", {{"CreationClassName", "CIM_DiagnosticTest"},
-                                                             {"Name", "QARN:TestEEPROM"},
-                                                             {"SystemCreationClassName", "CIM_ComputerSystem"},
-                                                             {"SystemName", kHost}});
-    std::vector<cim::ParamValue> in{
-        {"ManagedElement", cim::Value::FromReference(path("QARN_NetworkController",
-                                                          {{"CreationClassName", "QARN_NetworkController"},
-                                                           {"DeviceID", device},
-                                                           {"SystemCreationClassName", "CIM_ComputerSystem"},
-                                                           {"SystemName", kHost}}))},
-        {"DiagSetting", cim::Value::FromReference(path("QARN_DiagnosticSetting", {{"SettingID", "s3"}}))}};
-    std::vector<cim::ParamValue> out;
-    const cim::Value ret = client.InvokeMethod(kNs, test, "RunDiagnostic", in, out);
-    ASSERT_FALSE(ret.isNull);
-    EXPECT_EQ(ret.elements[0].u, 4096u);
-    ASSERT_EQ(out.size(), 1u);
-    const cim::KeyBinding* id = out[0].value.elements[0].ref->FindKey("InstanceID");
-    ASSERT_NE(id, nullptr);
-    const std::string loopJob = kNs + ":CIM_ConcreteJob.InstanceID=\"" + id->value.elements[0].str + "\"";
+    const std::string loopJob = RunWithSetting(client, device, "s3");
+    ASSERT_FALSE(loopJob.empty());
     EXPECT_EQ(AwaitEnd(loopJob), "7");
     EXPECT_NE(Wbemcli("gi", loopJob).out.find("[3/0]"), std::string::npos) << Wbemcli("gi", loopJob).out;
+}
+
+// The records of self tests with a short ResultPersistence (15 s) expire; one read of each record class
+// answers none of them, and their files then go with no request coming (the provider's remover:
+// no request removes any). The calls before the wait are fewer than their files need at 32 a call.
+TEST_F(DiagnosticsEndToEnd, ExpiredRecordsFilesGoWhileNoRequestComes) {
+    const std::string device = TenGigController();
+    ASSERT_FALSE(device.empty());
+    const Outcome made = Wbemcli("ci", kNs + ":QARN_DiagnosticSetting.SettingID=\"brief\"", "SettingID=\"brief\",ResultPersistence=15");
+    ASSERT_EQ(made.rc, 0) << made.out;
+    cimclient::Client client;
+    client.ConnectLocal(dir_ + "/cim.socket");
+    const std::size_t before = RecordFiles();
+    constexpr int kRuns = 20;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string job = RunWithSetting(client, device, "brief");
+        ASSERT_FALSE(job.empty());
+        ASSERT_EQ(AwaitEnd(job), "7");
+    }
+    const auto lastEnd = std::chrono::steady_clock::now();
+    // None expired yet (the runs took less than the 15 s), and more than six calls take at 32 each.
+    ASSERT_GE(RecordFiles() - before, 14u * kRuns);
+    ASSERT_GT(RecordFiles(), 6u * 32u);
+    std::this_thread::sleep_until(lastEnd + std::chrono::seconds(16));  // past every record's date
+    for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord",
+                            "CIM_LogManagesRecord", "CIM_RecordAppliesToElement", "CIM_CorrespondingSettingsRecord"})
+        EXPECT_TRUE(client.EnumerateInstanceNames(kNs, cls).empty()) << cls;
+    client.Disconnect();
+    // No request from here on; the bound only ends a hung wait.
+    std::size_t left = RecordFiles();
+    for (int i = 0; i < 1200 && left != 0; ++i) {
+        usleep(50000);
+        left = RecordFiles();
+    }
+    EXPECT_EQ(left, 0u) << "record files left with no request coming";
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include "provider/cim/diagnostics/diag_setting.h"
 #include "provider/cim/diagnostics/diag_test.h"
 #include "provider/core/persistence_obj.h"
+#include "provider/cim/tests/self_test_records.h"
+
+extern "C" CMPIInstanceMI* QARN_PhysicalPortProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
 
 namespace diagnostics_records_test {
 
@@ -252,7 +255,7 @@ TEST_F(DiagRecordsTest, ExpiredRecordsAreNotPresentedAndLeaveWithTheirFiles) {
     EXPECT_EQ(LogCount(kEEPROM), 0u);
     EXPECT_TRUE(Keys("CIM_RecordAppliesToElement").empty());
     EXPECT_TRUE(Keys("CIM_CorrespondingSettingsRecord").empty());
-    CallsUntilDroppedFilesGone();  // their files go a few per call
+    WaitUntilDroppedFilesGone();  // their files go by the provider's remover
     for (const std::string& f : Files())
         EXPECT_TRUE(f.rfind("CIM_ConcreteJob", 0) == 0 || f.rfind("CIM_OwningJobElement", 0) == 0 ||
                     f.rfind("CIM_AffectedJobElement", 0) == 0)
@@ -265,42 +268,48 @@ TEST_F(DiagRecordsTest, ExpiredRecordsAreNotPresentedAndLeaveWithTheirFiles) {
     }
 }
 
-// After many self tests expire, no call removes more than a few of their files (others would
-// wait for it meanwhile); the calls that follow take the rest, each a bounded few, until every
-// file of the expired records is gone. The work is counted in files, not timed.
-TEST_F(DiagRecordsTest, ExpiredRecordsLeaveABoundedFewFilesPerCall) {
-    for (int i = 0; i < 12; ++i) {
-        RunEEPROM();
-        gNow += 1000000ull;
-    }
-    auto recordFiles = [&] {
-        std::size_t n = 0;
-        for (const std::string& f : Files())  // instance files: in their class's folder
-            n += f.find("Record") != std::string::npos && f.find('/') != std::string::npos;
-        return n;
+// A long day of self tests expires: no call removes a file of theirs, however many there are (a
+// call that did kept its client waiting, and every client behind a rebuild), no read answers a
+// record of theirs while their files are still there, a restart included, and the provider's
+// remover takes every file while no call comes. The removals are counted, not timed.
+TEST_F(DiagRecordsTest, ALongDaysExpiredFilesGoWithoutACallRemovingAny) {
+    const CMPIBroker* b = cmpibroker::Broker();
+    // The instance names an EnumerateInstanceNames through the class's entry point answers.
+    auto names = [&](const char* cls, InstanceMIFactory factory) {
+        CMPIInstanceMI* mi = factory(b, nullptr, nullptr);
+        cmpibroker::ResultSink sink;
+        CMPIObjectPath* op = b->eft->newObjectPath(b, "root/zezudevar", cls, nullptr);
+        EXPECT_EQ(mi->ft->enumerateInstanceNames(mi, cmpibroker::NewCallContext("root", "root/zezudevar"), sink.cmpi(), op).rc,
+                  CMPI_RC_OK);
+        return sink.items().size();
     };
-    const std::size_t before = recordFiles();
-    ASSERT_GT(before, 4 * dropped_files::kRemovalsPerCall);  // enough that one call could not take them all
+    auto ports = [&] { return names("QARN_PhysicalPort", QARN_PhysicalPortProvider_Create_InstanceMI); };
+    const std::size_t portCount = ports();
+    ASSERT_GT(portCount, 0u);
+    const Strings before = Files();
+    const std::string device = Controller("5:0:0:");
+    constexpr unsigned kSelfTests = 60;
+    for (unsigned i = 0; i < kSelfTests; ++i)
+        ASSERT_TRUE(FileSelfTestRecords(SelfTestJobId(i), device, gNow + 300000000ull + i));
+    ASSERT_EQ(names(kRecordClasses[2].cls, kRecordClasses[2].factory), kSelfTests);
+    const std::size_t dayFiles = Files().size() - before.size();
+    // The day's files and key files: more than the calls below could have taken at 32 each.
+    ASSERT_GE(dayFiles, kFilesPerSelfTest * kSelfTests);
+    ASSERT_GT(dayFiles, 20 * dropped_files::kRemovalsPerTurn);
+
     gNow += 301000000ull;  // every record has expired
-    std::size_t left = before, calls = 0;
-    for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord",
-                            "CIM_LogManagesRecord", "CIM_RecordAppliesToElement", "CIM_CorrespondingSettingsRecord"}) {
-        EXPECT_TRUE(Keys(cls).empty()) << cls;  // none presented past its date, whatever is still on disk
-        ++calls;
-        const std::size_t now = recordFiles();
-        EXPECT_LE(left - now, dropped_files::kRemovalsPerCall) << cls;
-        left = now;
-    }
-    while (dropped_files::Pending() != 0 && calls < before) {
-        Collection("CIM_DiagnosticsLog");
-        ++calls;
-        const std::size_t now = recordFiles();
-        EXPECT_LE(left - now, dropped_files::kRemovalsPerCall);
-        left = now;
-    }
-    EXPECT_EQ(recordFiles(), 0u);
-    // The calls it took grow with the files it cleared: about one per kRemovalsPerCall files.
-    EXPECT_LE(calls, 6 + before / dropped_files::kRemovalsPerCall + 1);
+    const std::size_t removedBefore = dropped_files::RemovedOnThisThread();
+    for (const RecordClass& c : kRecordClasses) EXPECT_EQ(names(c.cls, c.factory), 0u) << c.cls;  // each drops its expired ones
+    for (int call = 0; call < 10; ++call) EXPECT_EQ(ports(), portCount);
+    EXPECT_EQ(Read("CIM_DiagnosticCompletionRecord", SelfTestJobId(0) + ":1"), nullptr);
+    // Unloaded and loaded again before the remover is done: the files left still answer nothing.
+    Restart();
+    for (const RecordClass& c : kRecordClasses) EXPECT_EQ(names(c.cls, c.factory), 0u) << c.cls << " after a restart";
+    for (int call = 0; call < 10; ++call) EXPECT_EQ(ports(), portCount);
+    EXPECT_EQ(dropped_files::RemovedOnThisThread() - removedBefore, 0u) << "the calls removed dropped files themselves";
+
+    WaitUntilDroppedFilesGone();  // no call meanwhile
+    EXPECT_EQ(Files(), before);
 }
 
 TEST_F(DiagRecordsTest, ClearLogDeletesTheLogsRecordsForAdministrators) {
@@ -317,7 +326,7 @@ TEST_F(DiagRecordsTest, ClearLogDeletesTheLogsRecordsForAdministrators) {
     for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord",
                             "CIM_LogManagesRecord", "CIM_RecordAppliesToElement", "CIM_CorrespondingSettingsRecord"})
         EXPECT_TRUE(Keys(cls).empty()) << cls;
-    CallsUntilDroppedFilesGone();  // the links' files go a few per call
+    WaitUntilDroppedFilesGone();  // the links' files go by the provider's remover
     for (const std::string& f : Files()) EXPECT_EQ(f.find("Record"), std::string::npos) << f;
     EXPECT_EQ(Invoke("CIM_DiagnosticsLog", log, "ClearLog", Args()).ret, 0u);  // nothing left: still 0
 }
@@ -348,7 +357,7 @@ TEST_F(DiagRecordsTest, DamagedOrForeignFilesAreDroppedOnLoad) {
     ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
     EXPECT_TRUE(Keys("CIM_DiagnosticCompletionRecord").empty());
     EXPECT_EQ(Keys("CIM_LogManagesRecord").size(), 1u);  // the service record's; the setting record's is gone
-    CallsUntilDroppedFilesGone();  // dropped files go a few per call
+    WaitUntilDroppedFilesGone();
     EXPECT_FALSE(VyxCIMPersistenceObj::RelativeFileExists(completionPath));
     EXPECT_FALSE(VyxCIMPersistenceObj::RelativeFileExists(linkPath));
 }

@@ -1,6 +1,7 @@
 // Jobs on disk under faults: a damaged key file, instance files that no key file lists, and
 // writes that fail because the disk is full.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "provider/core/tests/cmpi_helpers.h"
 #include "provider/core/concrete_job.h"
+#include "provider/core/dropped_files.h"
 #include "src/common/testing/file_size_limit.h"
 #include "provider/core/tests/test_env.h"
 
@@ -132,6 +134,8 @@ TEST_F(JobStoreTest, FilesThatNoKeyFileListsAreSweptAtStart) {
         const Texts expected = c.keptJob ? Texts{kept} : Texts{};
         EXPECT_EQ(Keys("CIM_ConcreteJob"), expected) << c.what;
         EXPECT_EQ(Keys("CIM_OwningJobElement").size(), c.keptJob ? 1u : 0u) << c.what;
+        // The swept files go by the provider's remover.
+        EXPECT_TRUE(dropped_files::WaitUntilNonePending(std::chrono::seconds(120))) << c.what;
         EXPECT_EQ(Folder("CIM_ConcreteJob"), c.keptJob ? Texts{FileOf(kept)} : Texts{}) << c.what;
         EXPECT_FALSE(fs::exists(Store() / "CIM_ConcreteJob.bin.Xy12Zq")) << c.what;
         EXPECT_FALSE(fs::exists(Store() / "CIM_OwningJobElement.bin.000aZ9")) << c.what;

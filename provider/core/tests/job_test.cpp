@@ -46,9 +46,9 @@ protected:
         return dynamic_cast<VyxCIMConcreteJob*>(inst);
     }
     VyxCIMClassInstances* Jobs() { return VyxCIMDataContainer::GetContainer(true)->GetInstanceProvider("CIM_ConcreteJob"); }
-    // The calls after a sweep remove the files it dropped, a few each (dropped_files.h).
-    static void NextCallsTakeDroppedFiles() {
-        for (int calls = 0; dropped_files::Pending() != 0 && calls < 10000; ++calls) VyxCIMDataContainer::GetContainer(true);
+    // The provider's remover takes the files a sweep dropped, no call needed (dropped_files.h).
+    static void RemoverTakesDroppedFiles() {
+        EXPECT_TRUE(dropped_files::WaitUntilNonePending(std::chrono::seconds(120)));
     }
 
     // The job as a client reads it through EnumInstances.
@@ -183,7 +183,7 @@ TEST_F(JobTest, FinishedJobsExpireFiveMinutesAfterTheirEnd) {
     // The next enumeration drops the job, its file and (at theirs) its association.
     Jobs()->SetPendingEnum();
     EXPECT_EQ(Jobs()->GetCount(), 1);
-    NextCallsTakeDroppedFiles();
+    RemoverTakesDroppedFiles();
     EXPECT_FALSE(std::filesystem::exists(Store() / path.c_str()));
     auto* owning = VyxCIMDataContainer::GetContainer(false)->GetInstanceProvider("CIM_OwningJobElement");
     owning->SetPendingEnum();
@@ -215,7 +215,7 @@ TEST_F(JobTest, AHeldJobThatExpiresLeavesAtOnceAndItsHolderWritesNothing) {
     Jobs()->SetPendingEnum();
     EXPECT_EQ(Jobs()->GetCount(), 0);
     EXPECT_FALSE(waited) << "the enumeration waited for the job's holder";
-    NextCallsTakeDroppedFiles();
+    RemoverTakesDroppedFiles();
     EXPECT_FALSE(std::filesystem::exists(Store() / path.c_str()));
     if (!waited) {
         job->SetJobStatus("written after it left");

@@ -2,8 +2,10 @@
 // every way a file is refused, payload bounds, and the file-name and file-tree rules.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "provider/core/persistence_obj.h"
@@ -230,6 +232,29 @@ TEST_F(PersistenceTest, RemovedFileTakesItsEmptyFoldersAlong) {
     obj.Serialize(QarnString("c"), QarnString("CIM_X/k2/f"), 1);
     P::RemoveRelativeFilePath(QarnString("CIM_X/k2/g/h"));
     EXPECT_TRUE(std::filesystem::exists(Store() / "CIM_X/k2/f"));
+}
+
+// A write into a folder whose last file another thread removes meanwhile, taking the folder with
+// it (as the remover of dropped files does), makes the folder again: no write is lost. Counted
+// over many writes, each racing the other thread's removal.
+TEST_F(PersistenceTest, AWriteBesideTheRemovalOfItsFoldersLastFileIsKept) {
+    std::atomic<bool> done{false};
+    std::thread remover([&] {
+        P other;
+        while (!done) {
+            other.Serialize(QarnString("r"), QarnString("CIM_X/k/s/r"), 1);
+            P::RemoveRelativeFilePath(QarnString("CIM_X/k/s/r"));
+        }
+    });
+    P obj;
+    int lost = 0;
+    for (int i = 0; i < 1500; ++i) {
+        if (obj.Serialize(QarnString("w"), QarnString("CIM_X/k/s/w"), 1) != 0) ++lost;
+        P::RemoveRelativeFilePath(QarnString("CIM_X/k/s/w"));
+    }
+    done = true;
+    remover.join();
+    EXPECT_EQ(lost, 0);
 }
 
 TEST_F(PersistenceTest, KeyFilePathsMustStayInsideTheRoot) {
