@@ -1,6 +1,5 @@
 // -iscsi MAC -target -listall | -listactive | -getinfo T | -login T IP [PORT] [options] |
 // -remove T | -logout T [SESSIONS] | -lunlist T.
-#include <cstring>
 #include <iostream>
 #include <list>
 #include <sstream>
@@ -249,8 +248,7 @@ int LogoutTarget(const CommandContext& context) {
   if (logout.TargetName.empty()) return kExitRefusedWord;
   // The ids may be one comma list or words of their own ("0 1" as "0,1"): every one is taken,
   // so that the success message speaks of every session asked for.
-  const int last = context.argc - (std::strcmp(context.argv[context.argc - 1], "-debug") == 0 ? 1 : 0);
-  for (int i = kSessionWord; i < last; ++i) {
+  for (int i = kSessionWord; i < context.argc; ++i) {
     const std::string list = context.argv[i];
     if (!isValidSessionIDList(list)) {
       AlignedDisplayForString(0x7011, list, ALIGN_MESSAGE, "");
