@@ -21,6 +21,7 @@ ToolRun RunTool(const std::vector<std::string>& argv) {
     ToolRun run;
     // A tool that hung or flooded its output counts as one that did not answer.
     run.started = result.started && !result.timedOut && !result.outputTooLarge;
+    run.missing = result.missing;
     run.status = run.started ? result.exitStatus : -1;
     run.output = std::move(result.output);
     return run;

@@ -11,6 +11,7 @@ namespace hxmodel {
 
 struct ToolRun {
     bool started = false;
+    bool missing = false;  // not started: there is no such program on the host (qvu::ProcessResult)
     int status = -1;
     std::string output;
 };
