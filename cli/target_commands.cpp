@@ -37,6 +37,8 @@ std::string TargetWord(const CommandContext& context) {
 // The core's answer when iscsiadm refused to read a node record of the port: the targets it
 // read come with it.
 constexpr int32_t kRecordRefused = 0x901B;
+// The core's answer when a program of the host it runs (iscsiadm) is not there to start.
+constexpr int32_t kProgramMissing = 0x901D;
 
 int ShowTargetList(const CommandContext& context, unsigned long operation, unsigned long heading,
                    unsigned long failure) {
@@ -221,6 +223,12 @@ int LoginTarget(const CommandContext& context) {
   Notice(false);
   login.ImmediateData = "No";
   if (!KnownTarget(context, login.TargetName)) {
+    // Targets that cannot be listed for want of iscsiadm are no unknown target: the login would
+    // meet the same, so that is the answer, and nothing is asked.
+    if (status == kProgramMissing) {
+      displayErrInfo(status);
+      return kExitCommandFailed;
+    }
     AlignedDisplayForString(0x600F, "", ALIGN_PROMPT, "");
     std::string answer = ReadWord();
     if (answer != "Y" && answer != "y") {

@@ -119,7 +119,7 @@ bool AsksForCurrentIpv6(const Config& asked, const Config& current) {
 
 struct Refusals {
   std::wstring text;            // each refused iface with why; empty when every iface was changed
-  bool programMissing = false;  // one was refused because a program it needs is not on the host
+  std::string missingProgram;   // the program, not on the host, for want of which one was refused
 };
 
 // The ifaces whose change the provider refused, each with why, from the answer of request 199.
@@ -136,7 +136,10 @@ Refusals RefusedIfaces(KSXCIMParser& request, const std::string& mtu) {
     if (value == 0) return;
     const ksx::Node name = entry.getChildNode(L"iFaceFileName");
     const std::wstring iface = name.isEmpty() ? L"" : QVU_ConvertToWstring(ksx::NarrowText(name));
-    if (value == ifaceresult::kMtuProgramMissing) refusals.programMissing = true;
+    if (refusals.missingProgram.empty() && value == ifaceresult::kMtuProgramMissing)
+      refusals.missingProgram = ifaceresult::kMtuProgram;
+    if (refusals.missingProgram.empty() && value == ifaceresult::kIfaceProgramMissing)
+      refusals.missingProgram = ifaceresult::kIfaceProgram;
     refused += (refused.empty() ? L"" : L" ") + (L"The iface " + iface + L" was not updated: ") +
                (value == ifaceresult::kInUse || value == ifaceresult::kSessionsMustLogOut
                     ? L"a session is using it; log the session out first."
@@ -146,6 +149,9 @@ Refusals RefusedIfaces(KSXCIMParser& request, const std::string& mtu) {
                     ? W(ifaceresult::kMtuProgram) +
                           L", the program that sets the network interface's maximum frame size, is missing on this "
                           L"host; the interface was not asked, and nothing was changed."
+                : value == ifaceresult::kIfaceProgramMissing
+                    ? W(ifaceresult::kIfaceProgram) + L", the program that writes open-iscsi's ifaces, is missing on this "
+                                                      L"host; nothing was changed."
                     : L"iscsiadm refused the change (code " + std::to_wstring(value) + L").");
   });
   return refusals;
@@ -157,8 +163,10 @@ void ThrowIfRefused(KSXCIMParser& request, const Config& config, const std::stri
                     const std::string& dhcp) {
   const Refusals refusals = RefusedIfaces(request, config.MaxFrameSize);
   if (refusals.text.empty()) return;
-  if (refusals.programMissing)
+  if (refusals.missingProgram == ifaceresult::kMtuProgram)
     throw QVUException(refusals.text, kTcpIpProgramMissing, W(ifaceresult::kMtuProgram), W(config.MaxFrameSize));
+  if (!refusals.missingProgram.empty())
+    throw QVUException(refusals.text, QVU_ERR_PROGRAM_MISSING, W(refusals.missingProgram));
   throw QVUException(refusals.text, kTcpIpConfigFailed, W(address), W(config.VlanEnabled), W(dhcp));
 }
 

@@ -18,4 +18,9 @@ inline constexpr std::uint32_t kMtuProgramMissing = 2054;
 // The host program that sets a network interface's MTU.
 inline constexpr const char* kMtuProgram = "ifconfig";
 
+// The host program that writes open-iscsi's iface records (kIfaceProgram) is not there to start:
+// the iface was left as it was.
+inline constexpr std::uint32_t kIfaceProgramMissing = 2055;
+inline constexpr const char* kIfaceProgram = "iscsiadm";
+
 }  // namespace ifaceresult
