@@ -332,6 +332,9 @@ QarnString IfaceRefusal(const QarnString& iface, unsigned change, unsigned code)
         text.Format("The iface %s was not %s: %s, the program that sets the network interface's MTU, is missing on "
                     "this host; the interface was not asked.",
                     iface.c_str(), verb, ifaceresult::kMtuProgram);
+    else if (code == ifaceresult::kIfaceProgramMissing)
+        text.Format("The iface %s was not %s: %s, the program that writes open-iscsi's ifaces, is missing on this host.",
+                    iface.c_str(), verb, ifaceresult::kIfaceProgram);
     else
         text.Format("The iface %s was not %s: iscsiadm refused the change (code %u).", iface.c_str(), verb, code);
     return text;

@@ -250,6 +250,7 @@ int HxISCSIDeviceImp::SetGeneralCfgInfo(const ISCSI_GENERAL_CFG_EX_INFO& info, I
     for (const auto& [iface, r] : info.IFACES) {
         int rc = 0;
         const char* what = nullptr;
+        hxmodel::TakeMissingProgram();  // what came before this iface's change
         switch (r.ModifiedState) {
             case 3: rc = DeleteIFaceFile(iface), what = "DeleteIFaceFile() call in HxISCSIDeviceImp::SetGeneralCfgInfo() Failed to delete the IFACE FILE: [%s]\n"; break;
             case 2: rc = CreateIFaceFile(iface, r), what = "CreateIFaceFile() call in HxISCSIDeviceImp::SetGeneralCfgInfo() Failed to create the IFACE FILE: [%s]\n"; break;
@@ -257,11 +258,14 @@ int HxISCSIDeviceImp::SetGeneralCfgInfo(const ISCSI_GENERAL_CFG_EX_INFO& info, I
             default: break;
         }
         if (rc != 0) QarnDebug::Print(4, what, iface.c_str());
+        // A change that failed where iscsiadm was not there to start is no refusal of iscsiadm's.
+        const bool iscsiadmMissing = hxmodel::TakeMissingProgram() == ifaceresult::kIfaceProgram;
         results[iface] = rc == 0                        ? 0u
                          : rc == 61                     ? ifaceresult::kInUse
                          : rc == 62                     ? ifaceresult::kSessionsMustLogOut
                          : rc == kMtuRefusedByInterface ? ifaceresult::kMtuRefused
                          : rc == kMtuProgramMissing     ? ifaceresult::kMtuProgramMissing
+                         : iscsiadmMissing              ? ifaceresult::kIfaceProgramMissing
                                                         : 2006u;
     }
     return 0;

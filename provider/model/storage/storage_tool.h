@@ -18,6 +18,26 @@ struct ToolRun {
 
 ToolRun RunTool(const std::vector<std::string>& argv);
 
+// The first program RunTool found missing on this thread since the last take, and forgets it;
+// empty when none was. A request or method takes it before it runs (what an earlier call of the
+// thread left) and after a failure, which it then tells as that program missing rather than as
+// a refusal: no caller of RunTool needs to tell it itself.
+std::string TakeMissingProgram();
+
+// Whether RunTool found a program missing on this thread between the scope's start and Missed();
+// what was noted before the scope stays noted for the call that takes it.
+class MissingProgramScope {
+public:
+    MissingProgramScope() : mBefore(TakeMissingProgram()) {}
+    ~MissingProgramScope();
+    MissingProgramScope(const MissingProgramScope&) = delete;
+    MissingProgramScope& operator=(const MissingProgramScope&) = delete;
+    bool Missed() const;
+
+private:
+    std::string mBefore;
+};
+
 // A program whose answer holds for the host as a whole (open-iscsi's session listing, its rescan
 // of every session). Inside a reading call's scope (QarnCallReading.h) it runs once, at the first
 // ask, and its answer serves every other ask of the call, whichever device or target asks;
