@@ -232,6 +232,7 @@ class SettingDomains : public ::testing::Test {
                                                                    {"Options", options}});
     if (started != 4096) return false;
     const std::string job = qvue2e::CimText(got.at("Job").elements.at(0).ref->keys.at(0).value);
+    lastJob_ = job;
     std::string state;
     for (int tries = 0; tries < 600 && state != "7" && state != "10"; ++tries) {
       state = qvue2e::CimColumn(client_, "CIM_ConcreteJob", "JobState")[job];
@@ -257,6 +258,7 @@ class SettingDomains : public ::testing::Test {
   cimclient::Client client_;
   std::string lastCoreOutput_;    // of the last operation 3
   std::string lastImportOutput_;  // of the last -import
+  std::string lastJob_;           // InstanceID of the last SetGeneralConfiguration's job
 };
 
 struct Road {
@@ -575,6 +577,32 @@ TEST_F(SettingDomainsWithoutIfconfig, FrameSizeNeedsIfconfigOnlyWhereTheInterfac
   EXPECT_TRUE(SetGeneralConfiguration({{"VLAN_ID", cim::Value::FromUnsigned(cim::Type::Uint32, 7)}}));
   EXPECT_EQ(RecordKey(Iface(), "iface.vlan_id"), "7");
   EXPECT_EQ(sysfs(), "9000");
+}
+
+// The host's programs without iscsiadm, which writes open-iscsi's ifaces.
+class SettingDomainsWithoutIscsiadm : public SettingDomains {
+ protected:
+  void SetUp() override {
+    simBin_ = qvue2e::StandInsWithout(dir_.path() / "sim-bin", {"iscsiadm"}).string();
+    SettingDomains::SetUp();
+  }
+};
+
+// An iface change that needs iscsiadm is refused as iscsiadm missing on the provider's roads too:
+// request 199's code for the iface, the CIM configuration job's reason. The iface stays as it was.
+TEST_F(SettingDomainsWithoutIscsiadm, IfaceChangeTellsIscsiadmMissing) {
+  const std::string first = "vyx2i.02:a7:c3:5a:31:11_0";
+  const std::map<std::string, std::string> folder = IfaceFolder();
+  EXPECT_EQ(Request199Code({{"VLAN_ID", "7"}}, first), "2055");
+  EXPECT_EQ(IfaceFolder(), folder);
+  EXPECT_FALSE(SetGeneralConfiguration({{"VLAN_ID", cim::Value::FromUnsigned(cim::Type::Uint32, 7)}}));
+  const std::string status = qvue2e::CimColumn(client_, "CIM_ConcreteJob", "JobStatus")[lastJob_];
+  EXPECT_NE(status.find("The iface " + first + " was not updated: iscsiadm, the program that writes open-iscsi's ifaces, "
+                        "is missing on this host."),
+            std::string::npos)
+      << status;
+  EXPECT_EQ(status.find("refused"), std::string::npos) << status;
+  EXPECT_EQ(IfaceFolder(), folder);
 }
 
 // A static target's portal: a TCP port of 1 to 65535 at an address a target can listen at, on
