@@ -232,7 +232,6 @@ class SettingDomains : public ::testing::Test {
                                                                    {"Options", options}});
     if (started != 4096) return false;
     const std::string job = qvue2e::CimText(got.at("Job").elements.at(0).ref->keys.at(0).value);
-    lastJob_ = job;
     std::string state;
     for (int tries = 0; tries < 600 && state != "7" && state != "10"; ++tries) {
       state = qvue2e::CimColumn(client_, "CIM_ConcreteJob", "JobState")[job];
@@ -258,7 +257,6 @@ class SettingDomains : public ::testing::Test {
   cimclient::Client client_;
   std::string lastCoreOutput_;    // of the last operation 3
   std::string lastImportOutput_;  // of the last -import
-  std::string lastJob_;           // InstanceID of the last SetGeneralConfiguration's job
 };
 
 struct Road {
@@ -596,7 +594,10 @@ TEST_F(SettingDomainsWithoutIscsiadm, IfaceChangeTellsIscsiadmMissing) {
   EXPECT_EQ(Request199Code({{"VLAN_ID", "7"}}, first), "2055");
   EXPECT_EQ(IfaceFolder(), folder);
   EXPECT_FALSE(SetGeneralConfiguration({{"VLAN_ID", cim::Value::FromUnsigned(cim::Type::Uint32, 7)}}));
-  const std::string status = qvue2e::CimColumn(client_, "CIM_ConcreteJob", "JobStatus")[lastJob_];
+  // The host's only job is that one.
+  const std::map<std::string, std::string> jobs = qvue2e::CimColumn(client_, "CIM_ConcreteJob", "JobStatus");
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::string status = jobs.begin()->second;
   EXPECT_NE(status.find("The iface " + first + " was not updated: iscsiadm, the program that writes open-iscsi's ifaces, "
                         "is missing on this host."),
             std::string::npos)
