@@ -3,6 +3,10 @@
 // through the real server) tells iscsiadm as missing, never as its refusal, and writes nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -86,6 +90,21 @@ TEST_F(HostWithoutIscsiadm, EveryRoadTellsIscsiadmAsMissingAndWritesNothing) {
       // Operation 23 through request 57: the provider's iSNS discovery.
       {"qvucli -isns -add", [&] { return text(Qvucli({"-iscsi", kMac, "-isns", "-add", "192.168.50.5"})); },
        {missing, "ServiceAPI request AddISNSServer (57) answered 2054: iscsiadm is missing on the host."}},
+      // Operations 4 and 11 from a settings file, as the Java bridge sends them too.
+      {"qvucli -import",
+       [&] {
+         const std::filesystem::path settings = dir_.path() / "cnadiscovery.xml";
+         // The host's own initiator name: its write needs no program, and leaves the file as it was.
+         std::ofstream(settings) << "<CNA><Initiator_Login><Initiator_Name value=\"iqn.1994-05.com.redhat:qvu-sim-01\"/>"
+                                    "</Initiator_Login>\n <Adapter slot=\"3\"><Port name=\"Port 1\">\n"
+                                    "  <Portal_Login><IP_Address value=\"192.168.50.10\"/><Port_Number value=\"3260\"/></Portal_Login>\n"
+                                    "  <Target_Login><Target_Name value=\"" + kArray10 + "\"/><Portal_IP value=\"192.168.50.10\"/>\n"
+                                    "   <Portal_PortNumber value=\"3260\"/><Status value=\"Connected\"/></Target_Login>\n"
+                                    " </Port></Adapter>\n</CNA>\n";
+         ::chmod(settings.c_str(), 0600);
+         return text(Qvucli({"-import"}));
+       },
+       told},
       {"qvucore-call 11",
        [&] {
          return text(CoreCall({"11", kMac, "TargetName=" + kArray10, "PortalIPAddress=192.168.50.10", "PortalPortNumber=3260"}));
