@@ -18,23 +18,21 @@ bool Reads(const std::wstring& name) {
   return verb.compare(0, 3, L"Get") == 0 || verb.compare(0, 6, L"Report") == 0;
 }
 
-// What the refusal of a held port names as its holder: <HeldBy> of the answer's document.
-std::wstring HeldBy(const std::wstring& responseXML) {
-  const std::wstring open = L"<HeldBy>", close = L"</HeldBy>";
+// The text of the answer's document between `open` and the next `close`; empty without them.
+std::wstring Between(const std::wstring& responseXML, const std::wstring& open, const std::wstring& close) {
   const size_t from = responseXML.find(open);
   if (from == std::wstring::npos) return L"";
   const size_t to = responseXML.find(close, from + open.size());
   return to == std::wstring::npos ? L"" : responseXML.substr(from + open.size(), to - from - open.size());
 }
 
+// What the refusal of a held port names as its holder: <HeldBy> of the answer's document.
+std::wstring HeldBy(const std::wstring& responseXML) { return Between(responseXML, L"<HeldBy>", L"</HeldBy>"); }
+
 // The program a refusal for a missing host program names: <Program> of the answer's document.
 std::wstring MissingProgram(const std::wstring& responseXML) {
-  const std::string openText = missingprogram::kOpen, closeText = missingprogram::kClose;
-  const std::wstring open(openText.begin(), openText.end()), close(closeText.begin(), closeText.end());
-  const size_t from = responseXML.find(open);
-  if (from == std::wstring::npos) return L"";
-  const size_t to = responseXML.find(close, from + open.size());
-  return to == std::wstring::npos ? L"" : responseXML.substr(from + open.size(), to - from - open.size());
+  const std::string open = missingprogram::kOpen, close = missingprogram::kClose;
+  return Between(responseXML, std::wstring(open.begin(), open.end()), std::wstring(close.begin(), close.end()));
 }
 
 }  // namespace
