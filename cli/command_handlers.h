@@ -4,6 +4,8 @@
 
 #include "cli/command_table.h"
 
+struct _FCoEDiagFCPingTestRequestDTO_;
+
 namespace qvucli {
 
 struct WordRefusal;
@@ -62,6 +64,8 @@ int FcoeGetDcbConfig(const CommandContext& context);
 int FcoeSetDcb(const CommandContext& context);
 // fc_ping_command.cpp
 int FcPingTest(const CommandContext& context);
+// The ping's request from the command's words: the target and the one option's value.
+_FCoEDiagFCPingTestRequestDTO_ FcPingRequest(int argc, char** argv);
 // fcoe_boot_configuration.cpp
 int FcoeGetBootConfig(const CommandContext& context);
 int FcoeSetBootConfig(const CommandContext& context);

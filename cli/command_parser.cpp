@@ -1,6 +1,7 @@
 #include "cli/command_parser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwctype>
 #include <sstream>
 #include <vector>
@@ -55,7 +56,7 @@ void TakePortId(int argc, char** argv) {
 constexpr const char* kDashes[] = {"-",           "\xE2\x80\x90", "\xE2\x80\x91", "\xE2\x80\x92", "\xE2\x80\x93",
                                    "\xE2\x80\x94", "\xE2\x80\x95", "\xE2\x88\x92", "\xEF\xB9\xA3", "\xEF\xBC\x8D"};
 
-// The trace switch, taken as the last word of any command (main).
+// The trace switch, taken out of any command's words before they are read (TakeTraceSwitch).
 constexpr const char* kDebugWord = "-debug";
 
 bool StartsWithDash(const std::string& word) {
@@ -101,13 +102,22 @@ bool LooksLikeOption(const std::string& word) {
   return StartsWithDash(word) || UndashedOptionName(toLowerCaseArgv(word));
 }
 
+bool TakeTraceSwitch(int& argc, char** argv) {
+  int kept = argc > 0 ? 1 : 0;  // the program's name stays
+  for (int i = kept; i < argc; ++i)
+    if (std::strcmp(argv[i], kDebugWord) != 0) argv[kept++] = argv[i];
+  const bool given = kept != argc;
+  argc = kept;
+  argv[argc] = nullptr;
+  return given;
+}
+
 WordRefusal RefusedWord(const CommandSpec& command, int argc, char** argv) {
   if (!command.words) return {};
   const int required = RequiredValueWords(command);
   int values = 0, options = 0, owned = 0;
   for (int i = FirstFreeWord(command); i < argc; ++i) {
     const std::string word = argv[i];
-    if (i == argc - 1 && word == kDebugWord) continue;
     const bool optionLike = LooksLikeOption(word);
     if (owned > 0 && !optionLike) {
       --owned;

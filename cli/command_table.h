@@ -27,7 +27,8 @@ struct OptionSet {
 // Value words after a command's keywords (a row's valueWords).
 inline constexpr int kAnyNumberOfWords = -1;
 
-// What a handler gets: main's arguments, unchanged, and the port id the parser took from them.
+// What a handler gets: main's arguments without the trace switch (TakeTraceSwitch), and the
+// port id the parser took from them.
 struct CommandContext {
   int argc = 0;
   char** argv = nullptr;

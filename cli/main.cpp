@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <iostream>
 
 #include "cli/command_handlers.h"
@@ -21,7 +20,6 @@ namespace qvucli {
 namespace {
 
 constexpr const char* kLogFile = "qvucli.log";
-constexpr const char* kDebugWord = "-debug";
 constexpr const char* kHelpWord = "-help";
 
 // The program log, held open for the whole run. Nothing is written to it; opening it creates it
@@ -64,6 +62,7 @@ bool DriverLibrary::QVU_Uninitialize() {
 
 int main(int argc, char** argv) {
   using namespace qvucli;
+  const bool debugMode = TakeTraceSwitch(argc, argv);
   // "--help", the form every program answers, is the command's own "-help".
   if (qvu::AsksForHelp(argc, argv)) argv[1] = const_cast<char*>(kHelpWord);
   DriverLibrary driver;
@@ -74,7 +73,6 @@ int main(int argc, char** argv) {
     std::wcout << L"qvucli: cannot load " << kCoreLibrary << L"." << std::endl;
     return kExitCoreUnavailable;
   }
-  const bool debugMode = argc > 1 && std::strcmp(argv[argc - 1], kDebugWord) == 0;
   if (!driver.QVU_Initialize(debugMode)) {
     AlignedDisplayForString(0x7004, " ", ALIGN_MESSAGE, "");
     displayErrInfo(status);

@@ -1,6 +1,5 @@
 // -iscsi MAC -target -listall | -listactive | -getinfo T | -login T IP [PORT] [options] |
 // -remove T | -logout T [SESSIONS] | -lunlist T.
-#include <cstring>
 #include <iostream>
 #include <list>
 #include <sstream>
@@ -38,6 +37,8 @@ std::string TargetWord(const CommandContext& context) {
 // The core's answer when iscsiadm refused to read a node record of the port: the targets it
 // read come with it.
 constexpr int32_t kRecordRefused = 0x901B;
+// The core's answer when a program of the host it runs (iscsiadm) is not there to start.
+constexpr int32_t kProgramMissing = 0x901D;
 
 int ShowTargetList(const CommandContext& context, unsigned long operation, unsigned long heading,
                    unsigned long failure) {
@@ -222,6 +223,12 @@ int LoginTarget(const CommandContext& context) {
   Notice(false);
   login.ImmediateData = "No";
   if (!KnownTarget(context, login.TargetName)) {
+    // Targets that cannot be listed for want of iscsiadm are no unknown target: the login would
+    // meet the same, so that is the answer, and nothing is asked.
+    if (status == kProgramMissing) {
+      displayErrInfo(status);
+      return kExitCommandFailed;
+    }
     AlignedDisplayForString(0x600F, "", ALIGN_PROMPT, "");
     std::string answer = ReadWord();
     if (answer != "Y" && answer != "y") {
@@ -249,8 +256,7 @@ int LogoutTarget(const CommandContext& context) {
   if (logout.TargetName.empty()) return kExitRefusedWord;
   // The ids may be one comma list or words of their own ("0 1" as "0,1"): every one is taken,
   // so that the success message speaks of every session asked for.
-  const int last = context.argc - (std::strcmp(context.argv[context.argc - 1], "-debug") == 0 ? 1 : 0);
-  for (int i = kSessionWord; i < last; ++i) {
+  for (int i = kSessionWord; i < context.argc; ++i) {
     const std::string list = context.argv[i];
     if (!isValidSessionIDList(list)) {
       AlignedDisplayForString(0x7011, list, ALIGN_MESSAGE, "");

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_handlers.h"
 #include "cli/command_parser.h"
 #include "cli/command_table.h"
 #include "cli/input_checks.h"
+#include "core/include/qvu_records.h"
 
 namespace {
 
@@ -20,14 +22,30 @@ struct ParseCase {
   std::string portWWN;
 };
 
-int Parse(std::vector<std::string> words) {
-  words.insert(words.begin(), "qvucli");
+// A command line as main holds it: the program's name, the words, the null pointer; the trace
+// switch taken out first, as main takes it.
+struct CommandLine {
+  explicit CommandLine(std::vector<std::string> typed) : words(std::move(typed)) {
+    words.insert(words.begin(), "qvucli");
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    argc = static_cast<int>(words.size());
+    traced = qvucli::TakeTraceSwitch(argc, argv.data());
+  }
+  // The words the parser and the handler read, without the program's name.
+  std::vector<std::string> Read() const { return {argv.begin() + 1, argv.begin() + argc}; }
+
+  std::vector<std::string> words;
   std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  int argc = 0;
+  bool traced = false;
+};
+
+int Parse(std::vector<std::string> words) {
+  CommandLine line(std::move(words));
   qvucli::mac.clear();
   qvucli::portWWN.clear();
-  return checkCommand(static_cast<int>(words.size()), argv.data());
+  return checkCommand(line.argc, line.argv.data());
 }
 
 // Every command at its minimum count, one word short of it, and the grammar's quirks.
@@ -111,12 +129,16 @@ const ParseCase kCases[] = {
     {{"-ISCSI", "aa:BB:cc", "-PortInfo"}, 6, "aa:BB:cc", ""},
     {{"-Fcoe", "20:00:AB", "-TARGET", "-ListActive"}, 32, "", "20:00:AB"},
     {{"-SHOWADAPTER"}, 5, "", ""},
-    // A trailing "-debug" is a word like any other.
+    // "-debug" is no word of the command, wherever it stands: the words without it are parsed.
     {{"-debug"}, 0, "", ""},
     {{"-about", "-debug"}, 2, "", ""},
-    {{"-iscsi", "M", "-debug"}, 0, "M", ""},
-    {{"-iscsi", "-setinitiator", "-debug"}, 10, "", ""},
-    {{"-iscsi", "M", "-target", "-getinfo", "-debug"}, 16, "M", ""},
+    {{"-debug", "-about"}, 2, "", ""},
+    {{"-iscsi", "M", "-debug"}, 0, "", ""},
+    {{"-iscsi", "-setinitiator", "-debug"}, 1, "", ""},
+    {{"-iscsi", "M", "-target", "-getinfo", "-debug"}, 1, "M", ""},
+    {{"-iscsi", "M", "-target", "-debug", "-getinfo", "T"}, 16, "M", ""},
+    {{"-fcoe", "W", "-ping", "-debug"}, 0, "", "W"},
+    {{"-fcoe", "W", "-debug", "-ping", "T", "-debug"}, 41, "", "W"},
 };
 
 TEST(CommandParser, MapsEveryCommandAndCount) {
@@ -161,13 +183,9 @@ struct WordCase {
 
 qvucli::WordRefusal Refusal(std::vector<std::string> words) {
   const int code = Parse(words);
-  words.insert(words.begin(), "qvucli");
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  CommandLine line(std::move(words));
   const qvucli::CommandSpec* command = qvucli::FindCommand(code);
-  return command ? qvucli::RefusedWord(*command, static_cast<int>(words.size()), argv.data())
-                 : qvucli::WordRefusal{};
+  return command ? qvucli::RefusedWord(*command, line.argc, line.argv.data()) : qvucli::WordRefusal{};
 }
 
 // Each row of the table with the words it needs: a word typed with a dash-like character, an
@@ -253,7 +271,10 @@ TEST(CommandParser, OptionsAndTheWordsTheyOwn) {
       {with(login, {"-oneWayCHAP", "mp"}), 8, kMsgNotLoginOption},
       // A value word after the options would be dropped: the port after -mp.
       {with(login, {"-mp", "3261"}), 8, kMsgFurtherWord},
-      {with(login, {"3260", "-debug", "-mp"}), 8, kMsgNotLoginOption},
+      // The trace switch is none of the command's words, wherever it stands.
+      {with(login, {"3260", "-debug", "-mp"}), 0},
+      {with(login, {"-debug", "3260", "-mp", "-debug", "-hd"}), 0},
+      {with(login, {"-mp", "-debug", "3261"}), 8, kMsgFurtherWord},
       // An option where the address goes.
       {{"-iscsi", "M", "-target", "-login", "T", "-mp"}, 6, qvucli::kMsgOptionForValue},
       {{"-iscsi", "M", "-target", "-login", "T", "-bogus"}, 6, kMsgNotLoginOption},
@@ -284,6 +305,64 @@ TEST(CommandParser, OptionsAndTheWordsTheyOwn) {
     if (c.refused) {
       EXPECT_EQ(refusal.message, c.message);
     }
+  }
+}
+
+// "-debug" only turns the trace on: at the end, at the start or between the words of any command,
+// the parser, the word rule and the handler read the words typed without it, and the FC ping
+// keeps its count and its time-out (the core refuses 999999 seconds as it does without the
+// switch). The switch is the exact word only.
+TEST(CommandParser, TraceSwitchChangesNoWordOfTheCommand) {
+  const std::vector<std::string> ping = {"-fcoe", "20:00:02:A7:C3:5A:31:12", "-ping", "50:2A:7D:20:3B:A0:12:34"};
+  const auto with = [](std::vector<std::string> words, std::initializer_list<std::string> more) {
+    words.insert(words.end(), more);
+    return words;
+  };
+  const struct {
+    std::vector<std::string> typed;
+    std::vector<std::string> read;  // the same line without the switch
+    std::string count = "", timeout = "";  // of the ping's request, where the line is a ping
+  } cases[] = {
+      {with(ping, {"-pcount", "2", "-debug"}), with(ping, {"-pcount", "2"}), "2", ""},
+      {with(ping, {"-timeout", "999999", "-debug"}), with(ping, {"-timeout", "999999"}), "", "999999"},
+      {with(ping, {"-pcount", "-debug", "2"}), with(ping, {"-pcount", "2"}), "2", ""},
+      {with(ping, {"-debug", "-timeout", "7"}), with(ping, {"-timeout", "7"}), "", "7"},
+      {with(ping, {"-pcount", "-debug"}), with(ping, {"-pcount"}), "3", ""},
+      {with(ping, {"-debug"}), ping, "", ""},
+      {{"-debug", "-fcoe", "W", "-ping", "T", "-pcount", "2"}, {"-fcoe", "W", "-ping", "T", "-pcount", "2"}, "2", ""},
+      {{"-debug", "-debug", "-about"}, {"-about"}},
+      {{"-iscsi", "M", "-target", "-logout", "T", "0", "-debug", "1"}, {"-iscsi", "M", "-target", "-logout", "T", "0", "1"}},
+      {{"-iscsi", "M", "-portal", "-add", "1.2.3.4", "-debug"}, {"-iscsi", "M", "-portal", "-add", "1.2.3.4"}},
+      {{"-iscsi", "-setinitiator", "-debug", "iqn.x"}, {"-iscsi", "-setinitiator", "iqn.x"}},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const std::string& w : c.typed) joined += w + " ";
+    SCOPED_TRACE(joined);
+    CommandLine line(c.typed);
+    EXPECT_TRUE(line.traced);
+    EXPECT_EQ(line.Read(), c.read);
+    EXPECT_EQ(line.argv[line.argc], nullptr);
+    const int code = Parse(c.typed);
+    const std::string mac = qvucli::mac, wwn = qvucli::portWWN;
+    EXPECT_EQ(code, Parse(c.read));
+    EXPECT_EQ(qvucli::mac, mac);
+    EXPECT_EQ(qvucli::portWWN, wwn);
+    EXPECT_EQ(Refusal(c.typed).word, Refusal(c.read).word);
+    EXPECT_EQ(Refusal(c.typed).message, Refusal(c.read).message);
+    if (code == 41) {
+      const _FCoEDiagFCPingTestRequestDTO_ request = qvucli::FcPingRequest(line.argc, line.argv.data());
+      EXPECT_EQ(request.IterationCount, c.count);
+      EXPECT_EQ(request.Timeout, c.timeout);
+      EXPECT_EQ(request.TargetWWPN, line.Read().at(3));
+    }
+  }
+  // Another spelling is a word of the command, refused as an option it does not take.
+  for (const std::string word : {"-DEBUG", "--debug", "debug"}) {
+    CommandLine line(with(ping, {"-pcount", "2", word}));
+    EXPECT_FALSE(line.traced) << word;
+    EXPECT_EQ(line.argc, 8) << word;
+    EXPECT_EQ(Refusal(with(ping, {"-pcount", "2", word})).word, 7) << word;
   }
 }
 

@@ -38,6 +38,9 @@ enum QVUErrorCode : unsigned long {
   QVU_ERR_FREE_TEXT = 0x8FFD,
   QVU_ERR_FOREIGN = 0x8FFE,
   QVU_ERR_DEPENDENCY = 0x9001,
+  // A program of the host that the operation runs is not there to start (the details name it):
+  // the operation was not done, and nothing was asked of the device or of open-iscsi.
+  QVU_ERR_PROGRAM_MISSING = 0x901D,
   // iscsiadm refused to add or to remove an iSNS server; its reason is the additional text.
   QVU_ERR_ISNS_DISCOVERY_FAILED = 0x9020,
   QVU_ERR_ISNS_REMOVAL_FAILED = 0x9021,

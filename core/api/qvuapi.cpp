@@ -49,7 +49,7 @@ void LogException(const QVUException& e) {
 // The codes whose detail is what the CIM provider answered.
 bool IsProviderAnswer(unsigned long code) {
   return code == QVU_ERR_PORT_BUSY || code == QVU_ERR_PORT_SELF_TEST || code == QVU_ERR_NOTHING_TO_REPORT || code == QVU_ERR_ADMINISTRATORS_ONLY ||
-         code == QVU_ERR_PROVIDER_REFUSED;
+         code == QVU_ERR_PROVIDER_REFUSED || code == QVU_ERR_PROGRAM_MISSING;
 }
 
 // The common error pattern: a QVUException gives its code and becomes the last error; a nonzero

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/api/qvu_convert.h"
+#include "core/api/qvu_exception.h"
 #include "src/common/text/iscsiadm_complaints.h"
 
 namespace openiscsi {
@@ -14,9 +16,13 @@ qvu::ProcessResult Run(const std::vector<std::string>& argv, bool withErrors) {
 }
 
 qvu::ProcessResult Iscsiadm(const std::vector<std::string>& args, bool withErrors) {
-  std::vector<std::string> argv{"iscsiadm"};
+  std::vector<std::string> argv{kIscsiadm};
   argv.insert(argv.end(), args.begin(), args.end());
-  return Run(argv, withErrors);
+  qvu::ProcessResult run = Run(argv, withErrors);
+  // Without iscsiadm every answer would read as its refusal (or as no records at all): the
+  // operation ends here, told as the program missing, before it has changed anything.
+  if (run.missing) throw QVUException(QVU_ERR_PROGRAM_MISSING, QVU_ConvertToWstring(kIscsiadm));
+  return run;
 }
 
 std::string LowerCase(std::string text) {

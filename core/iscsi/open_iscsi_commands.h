@@ -10,9 +10,12 @@
 
 namespace openiscsi {
 
+inline constexpr const char* kIscsiadm = "iscsiadm";
+
 // Runs iscsiadm with `args`; `withErrors` captures standard error with the output ("2>&1").
 // CHAP secrets travel in this argument vector: open-iscsi takes -v values nowhere else, and the
-// child lives only for the one update.
+// child lives only for the one update. A host without iscsiadm raises QVU_ERR_PROGRAM_MISSING
+// naming it: no caller reads that as iscsiadm's answer.
 qvu::ProcessResult Iscsiadm(const std::vector<std::string>& args, bool withErrors = false);
 qvu::ProcessResult Run(const std::vector<std::string>& argv, bool withErrors = false);
 

@@ -16,12 +16,15 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/iscsi/zw_ois_adapter.h"
+#include "src/common/tcpip/iface_results.h"
 #include "src/common/tcpip/tcpip_limits.h"
 
 namespace {
 
 using Config = _iSCSITcpIPConfigDTO_;
 constexpr unsigned long kTcpIpConfigFailed = 0x9018;
+// The host lacks a program that the change needs (the one that sets the interface's MTU).
+constexpr unsigned long kTcpIpProgramMissing = 0x901C;
 constexpr uint32_t kNoVlan = 0xFFFFFFFF;
 
 bool Nonzero(const std::string& text) { return QVU_GetLongValue(text.c_str(), 10) != 0; }
@@ -114,17 +117,18 @@ bool AsksForCurrentIpv6(const Config& asked, const Config& current) {
          SameIpv6Address(asked.GatewayIpv6, current.GatewayIpv6);
 }
 
-// The provider's per-iface results of request 199 that say a session holds the iface.
-constexpr uint32_t kIfaceInUse = 2051, kIfaceSessionsMustLogOut = 2052;
-// ... and that the network interface's driver refused the MTU, the iface left as it was.
-constexpr uint32_t kIfaceMtuRefused = 2053;
+struct Refusals {
+  std::wstring text;            // each refused iface with why; empty when every iface was changed
+  std::string missingProgram;   // the program, not on the host, for want of which one was refused
+};
 
-// The ifaces whose change the provider refused, each with why, from the answer of request 199;
-// empty when every iface was changed. A refused iface fails the command rather than pass as set.
-std::wstring RefusedIfaces(KSXCIMParser& request, const std::string& mtu) {
-  std::wstring refused;
+// The ifaces whose change the provider refused, each with why, from the answer of request 199.
+// A refused iface fails the command rather than pass as set.
+Refusals RefusedIfaces(KSXCIMParser& request, const std::string& mtu) {
+  Refusals refusals;
+  std::wstring& refused = refusals.text;
   ksx::Node output;
-  if (!request.LoadXMLStream(output)) return refused;
+  if (!request.LoadXMLStream(output)) return refusals;
   ksx::ForEachChild(output, [&](const ksx::Node& entry) {
     if (ksx::Name(entry) != L"IFACE_RETURN_CODE") return;
     const ksx::Node code = entry.getChildNode(L"iFaceReturnCode");
@@ -132,14 +136,38 @@ std::wstring RefusedIfaces(KSXCIMParser& request, const std::string& mtu) {
     if (value == 0) return;
     const ksx::Node name = entry.getChildNode(L"iFaceFileName");
     const std::wstring iface = name.isEmpty() ? L"" : QVU_ConvertToWstring(ksx::NarrowText(name));
+    if (refusals.missingProgram.empty() && value == ifaceresult::kMtuProgramMissing)
+      refusals.missingProgram = ifaceresult::kMtuProgram;
+    if (refusals.missingProgram.empty() && value == ifaceresult::kIfaceProgramMissing)
+      refusals.missingProgram = ifaceresult::kIfaceProgram;
     refused += (refused.empty() ? L"" : L" ") + (L"The iface " + iface + L" was not updated: ") +
-               (value == kIfaceInUse || value == kIfaceSessionsMustLogOut
+               (value == ifaceresult::kInUse || value == ifaceresult::kSessionsMustLogOut
                     ? L"a session is using it; log the session out first."
-                : value == kIfaceMtuRefused
+                : value == ifaceresult::kMtuRefused
                     ? L"the network interface refused the maximum frame size " + W(mtu) + L"; nothing was changed."
+                : value == ifaceresult::kMtuProgramMissing
+                    ? W(ifaceresult::kMtuProgram) +
+                          L", the program that sets the network interface's maximum frame size, is missing on this "
+                          L"host; the interface was not asked, and nothing was changed."
+                : value == ifaceresult::kIfaceProgramMissing
+                    ? W(ifaceresult::kIfaceProgram) + L", the program that writes open-iscsi's ifaces, is missing on this "
+                                                      L"host; nothing was changed."
                     : L"iscsiadm refused the change (code " + std::to_wstring(value) + L").");
   });
-  return refused;
+  return refusals;
+}
+
+// Fails the command when the provider refused an iface of request 199's answer: a missing host
+// program as that, naming it, any other refusal as the settings' refusal.
+void ThrowIfRefused(KSXCIMParser& request, const Config& config, const std::string& address,
+                    const std::string& dhcp) {
+  const Refusals refusals = RefusedIfaces(request, config.MaxFrameSize);
+  if (refusals.text.empty()) return;
+  if (refusals.missingProgram == ifaceresult::kMtuProgram)
+    throw QVUException(refusals.text, kTcpIpProgramMissing, W(ifaceresult::kMtuProgram), W(config.MaxFrameSize));
+  if (!refusals.missingProgram.empty())
+    throw QVUException(refusals.text, QVU_ERR_PROGRAM_MISSING, W(refusals.missingProgram));
+  throw QVUException(refusals.text, kTcpIpConfigFailed, W(address), W(config.VlanEnabled), W(dhcp));
 }
 
 }  // namespace
@@ -164,9 +192,7 @@ int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void
         throw QVUException(LocalizeMessage(static_cast<unsigned long>(written), L""), kTcpIpConfigFailed, W(config->IPAddress),
                            W(config->VlanEnabled), W(config->DHCPEnabled));
       }
-      if (const std::wstring refused = RefusedIfaces(request, config->MaxFrameSize); !refused.empty())
-        throw QVUException(refused, kTcpIpConfigFailed, W(config->IPAddress), W(config->VlanEnabled),
-                           W(config->DHCPEnabled));
+      ThrowIfRefused(request, *config, config->IPAddress, config->DHCPEnabled);
       QVU_Log(L"Set TCPIP success with DHCP " + W(config->DHCPEnabled) + L"IP: " + W(config->IPAddress) +
               L", Subnetmask is " + W(config->SubnetMask) + L",Gateway is " + W(config->Gateway) +
               L" ,VLAN is " + W(config->VlanID));
@@ -192,9 +218,7 @@ int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void
   if (written != 0)
     throw QVUException(LocalizeMessage(static_cast<unsigned long>(written), L""), kTcpIpConfigFailed, W(config->StaticIpv6),
                        W(config->VlanEnabled), W(config->DHCPEnabledIpv6));
-  if (const std::wstring refused = RefusedIfaces(request, config->MaxFrameSize); !refused.empty())
-    throw QVUException(refused, kTcpIpConfigFailed, W(config->StaticIpv6), W(config->VlanEnabled),
-                       W(config->DHCPEnabledIpv6));
+  ThrowIfRefused(request, *config, config->StaticIpv6, config->DHCPEnabledIpv6);
   QVU_Log(L"iSCSISetTcpIpV6Configuration, set TCPIP success with IPv6: " + W(config->StaticIpv6) +
           L" ,VLAN is " + W(config->VlanID));
   return result;

@@ -4,6 +4,7 @@
 
 #include "core/api/qvu_exception.h"
 #include "core/serviceapi/ksx_cim_parser.h"
+#include "src/common/process/missing_program.h"
 
 namespace {
 
@@ -17,13 +18,21 @@ bool Reads(const std::wstring& name) {
   return verb.compare(0, 3, L"Get") == 0 || verb.compare(0, 6, L"Report") == 0;
 }
 
-// What the refusal of a held port names as its holder: <HeldBy> of the answer's document.
-std::wstring HeldBy(const std::wstring& responseXML) {
-  const std::wstring open = L"<HeldBy>", close = L"</HeldBy>";
+// The text of the answer's document between `open` and the next `close`; empty without them.
+std::wstring Between(const std::wstring& responseXML, const std::wstring& open, const std::wstring& close) {
   const size_t from = responseXML.find(open);
   if (from == std::wstring::npos) return L"";
   const size_t to = responseXML.find(close, from + open.size());
   return to == std::wstring::npos ? L"" : responseXML.substr(from + open.size(), to - from - open.size());
+}
+
+// What the refusal of a held port names as its holder: <HeldBy> of the answer's document.
+std::wstring HeldBy(const std::wstring& responseXML) { return Between(responseXML, L"<HeldBy>", L"</HeldBy>"); }
+
+// The program a refusal for a missing host program names: <Program> of the answer's document.
+std::wstring MissingProgram(const std::wstring& responseXML) {
+  const std::string open = missingprogram::kOpen, close = missingprogram::kClose;
+  return Between(responseXML, std::wstring(open.begin(), open.end()), std::wstring(close.begin(), close.end()));
 }
 
 }  // namespace
@@ -42,6 +51,13 @@ ProviderAnswer ReadProviderAnswer(APINumber number, uint32_t methodValue, const 
       return {QVU_ERR_PORT_SELF_TEST, request + L" answered 2006: a self test holds the port's lock."};
     return {QVU_ERR_PORT_BUSY,
             request + L" answered 2006: another request holds the port's lock (or the port is gone)."};
+  }
+  // The provider could not start a program of the host: that is no refusal of the port's.
+  if (methodValue == kMethodFailed && retVal == std::to_wstring(missingprogram::kRequestResult)) {
+    const std::wstring program = MissingProgram(responseXML);
+    return {QVU_ERR_PROGRAM_MISSING, request + L" answered " + retVal + L": " +
+                                         (program.empty() ? std::wstring(L"a program it runs") : program) +
+                                         L" is missing on the host."};
   }
   return {QVU_ERR_PROVIDER_REFUSED, request + L" answered " + std::to_wstring(methodValue) +
                                         (retVal.empty() ? std::wstring(L".") : L" with code " + retVal + L".")};

@@ -2,7 +2,8 @@
 // must hold together (an accepted address has a canonical form that is accepted again and keeps
 // its form; an accepted port word is a number 1-65535; an accepted name has no blank or "/").
 // The input's lines are also a command line for the parser and its word rule: a refused word is
-// one after the command's keywords; a word read for display is no longer than its bytes.
+// one after the command's keywords; a word read for display is no longer than its bytes. The trace
+// switch is taken out of them first, as qvucli takes it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +31,16 @@ void CheckCommandLine(const std::string& input) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  const int argc = static_cast<int>(words.size());
+  // The trace switch leaves, as main takes it, every other word in its order and nothing else.
+  int argc = static_cast<int>(words.size());
+  const bool traced = qvucli::TakeTraceSwitch(argc, argv.data());
+  std::vector<std::string> others{words.front()};
+  for (size_t i = 1; i < words.size(); ++i)
+    if (words[i] != "-debug") others.push_back(words[i]);
+  if (traced != (others.size() != words.size()) || argc != static_cast<int>(others.size()) || argv[argc] != nullptr)
+    std::abort();
+  for (int i = 0; i < argc; ++i)
+    if (others[static_cast<size_t>(i)] != argv[static_cast<size_t>(i)]) std::abort();
   const qvucli::CommandSpec* command = qvucli::FindCommand(checkCommand(argc, argv.data()));
   if (!command) std::abort();
   const qvucli::WordRefusal refusal = qvucli::RefusedWord(*command, argc, argv.data());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/provider_answers.h"
 #include "core/api/qvu_text.h"
 
 namespace {
@@ -30,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KSXCIMParser request;
   request.SetNumber(number);
   request.ExecKSXServiceAPI();
+  // The document of a refusal, which names the port's holder or the missing program.
+  for (const wchar_t* code : {L"2006", L"2054"}) ReadProviderAnswer(number, 2, code, response);
 
   std::list<std::wstring> ids;
   request.ProcessKSXResponseXMLAsList(ids);

@@ -35,13 +35,22 @@ fs::path WriteHbaConf(const fs::path& dir) {
   return path;
 }
 
+// The environment of a product program on the host, its own programs where it names them.
+std::vector<std::string> Environment(const SimHost& host, const std::string& socket) {
+  std::vector<std::string> env = qvutest::HostEnvironment(host.hostXml(), host.sysroot(), socket);
+  if (!host.simBin.empty())
+    for (std::string& entry : env)
+      if (entry.rfind("QVU_SIM_BIN=", 0) == 0) entry = "QVU_SIM_BIN=" + host.simBin;
+  return env;
+}
+
 // A product program on the host, in the working directory; with a private mount and host-name
 // namespace when the run is isolated.
 qvutest::ChildProgram HostProgram(const WorkDir& dir, const QvucliRun& how, std::vector<std::string> argv) {
   qvutest::ChildProgram setup;
   setup.argv = std::move(argv);
   const std::string socket = how.cimSocket.empty() ? (dir.path() / "no-server.sock").string() : how.cimSocket;
-  setup.env = qvutest::HostEnvironment(how.host.hostXml(), how.host.sysroot(), socket);
+  setup.env = Environment(how.host, socket);
   setup.dir = dir.path().string();
   setup.input = how.input;
   if (how.isolate) {
@@ -68,7 +77,7 @@ WorkDir::WorkDir() {
 CimServer::CimServer(const SimHost& host, const fs::path& socket, std::vector<std::string> wrapper) {
   qvutest::CimServerSetup setup;
   setup.socket = socket.string();
-  setup.env = qvutest::HostEnvironment(host.hostXml(), host.sysroot(), setup.socket);
+  setup.env = Environment(host, setup.socket);
   setup.wrapper = std::move(wrapper);
   server_ = std::make_unique<qvutest::CimServer>(std::move(setup));
 }
@@ -80,9 +89,20 @@ fs::path PrivateRoot(const std::string& hostName, const fs::path& dir) {
   return root;
 }
 
-PrivateHost::PrivateHost(const WorkDir& dir, const std::string& hostName)
+fs::path StandInsWithout(const fs::path& folder, const std::vector<std::string>& lacking) {
+  fs::create_directories(folder);
+  for (const fs::directory_entry& entry : fs::directory_iterator(qvutest::SimBinDirs())) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(lacking.begin(), lacking.end(), name) == lacking.end())
+      fs::create_symlink(fs::absolute(entry.path()), folder / name);
+  }
+  return folder;
+}
+
+PrivateHost::PrivateHost(const WorkDir& dir, const std::string& hostName, const std::string& simBin)
     : root(PrivateRoot(hostName, dir.path())) {
   run.host = SimHost(hostName, root.string());
+  run.host.simBin = simBin;
   run.cimSocket = (dir.path() / "cim.socket").string();
   server = std::make_unique<CimServer>(run.host, run.cimSocket);
 }

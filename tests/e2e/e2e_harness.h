@@ -28,6 +28,7 @@ struct SimHost {
   std::string name;
   std::string root;  // a private copy of the generated root to use instead, when not empty
   std::string xml;   // a host description to use instead of the host's own, when not empty
+  std::string simBin;  // QVU_SIM_BIN to use instead of the build's stand-ins, when not empty
   std::string hostXml() const;
   std::string sysroot() const;
   std::string hostname() const;  // the system host name that host.xml declares
@@ -71,10 +72,15 @@ struct QvucliRun {
 // A private root of the host generated under `dir` (dir/root), for runs that write to it.
 std::filesystem::path PrivateRoot(const std::string& hostName, const std::filesystem::path& dir);
 
+// A folder `folder` of links to the build's stand-ins, all but those named: the programs of a host
+// that lacks them.
+std::filesystem::path StandInsWithout(const std::filesystem::path& folder, const std::vector<std::string>& lacking);
+
 // A private root of a host under `dir`, served by its own cimserver: runs through `run`
-// may write to the host's files without touching the generated root.
+// may write to the host's files without touching the generated root. `simBin`, when given, is the
+// host's programs (QVU_SIM_BIN) for the server and every run.
 struct PrivateHost {
-  PrivateHost(const WorkDir& dir, const std::string& hostName);
+  PrivateHost(const WorkDir& dir, const std::string& hostName, const std::string& simBin = {});
   std::filesystem::path root;
   QvucliRun run;
   std::unique_ptr<CimServer> server;

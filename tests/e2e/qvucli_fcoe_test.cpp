@@ -110,6 +110,29 @@ TEST_F(QvucliFcoe, CommandsInSequence) {
   }
 }
 
+// "-debug", at the end or between the words, adds the core's trace before the output and changes
+// nothing else: the ping keeps its count, and a time-out beyond its bound is refused all the same.
+TEST_F(QvucliFcoe, TraceSwitchKeepsThePingsOptions) {
+  const Step steps[] = {
+      {{"-fcoe", kPort, "-ping", kTarget, "-pcount", "2", "-debug"}, "fcoe_ping.txt", 0},
+      {{"-fcoe", kPort, "-debug", "-ping", kTarget, "-pcount", "2"}, "fcoe_ping.txt", 0},
+      {{"-fcoe", kPort, "-ping", kTarget, "-timeout", "999999", "-debug"}, "fcoe_ping_timeout_out_of_range.txt", 3},
+      {{"-fcoe", kPort, "-ping", kTarget, "-debug", "-timeout", "999999"}, "fcoe_ping_timeout_out_of_range.txt", 3},
+  };
+  for (const Step& step : steps) {
+    std::string line;
+    for (const std::string& word : step.args) line += word + " ";
+    SCOPED_TRACE(line);
+    RunResult run = WithoutWaitTimes(Run(step.args));
+    const fs::path source = QVU_SOURCE_DIR;
+    const std::string golden = ReadAll(source / "tests/e2e/testdata" / step.golden);
+    EXPECT_NE(run.output.find(" +++++ QVUAPI_DoOperation"), std::string::npos) << run.output;  // traced
+    ASSERT_GT(run.output.size(), golden.size()) << run.output;
+    run.output.erase(0, run.output.size() - golden.size());
+    Expect(run, step.golden, step.status);
+  }
+}
+
 // Every INQUIRY at the target fails: the report shows no successful attempt, and the run fails.
 TEST_F(QvucliFcoe, PingWithoutAnswer) {
   std::string xml = ReadAll(host_->run.host.hostXml());

@@ -510,7 +510,9 @@ TEST_F(QvucliIscsi, RefusedWordsSendNothing) {
       {{"-iscsi", kMac, "-target", "-login", kArray10, "192.168.50.10", "3260", "-bogus"}, "not a login option"},
       {{"-iscsi", kMac, "-target", "-login", kSecure, "192.168.50.11", "3260", "-Option", "-twoWayCHAP", "a", "b"},
        "not a login option"},
-      {{"-iscsi", kMac, "-target", "-login", kArray10, "192.168.50.10", "3260", "-debug", "-mp"}, "not a login option"},
+      // The trace switch between the options is none of them: the mistyped one after it is refused.
+      {{"-iscsi", kMac, "-target", "-login", kArray10, "192.168.50.10", "3260", "-debug", "-mp", "-twoWayCHAP"},
+       "not a login option"},
       {{"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "-twoWayCHAP"}, "not a login option"},
       {{"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "3260", "-oneWayCHAP", "-chap"}, "not a login option"},
       {{"-iscsi", "-setinitiator", "iqn.2026-12.com.example:host9", "-bogus"}, "not a login option"},

@@ -41,9 +41,11 @@ struct CommandCase {
 const CommandCase kCommandCases[] = {
     {{"-about"}, "about.txt", 0},
     {{"-ABOUT"}, "about.txt", 0},
-    // Only an exact trailing "-debug" turns the core's console traces on; another spelling is
-    // refused as a word that looks like an option, as a further word of -about is not.
+    // Only the exact word "-debug", wherever it stands, turns the core's console traces on;
+    // another spelling is refused as a word that looks like an option, as a further word of
+    // -about is not.
     {{"-about", "-debug"}, "about_debug.txt", 0},
+    {{"-debug", "-about"}, "about_debug.txt", 0},
     {{"-ABOUT", "-DEBUG"}, "about_refused_option.txt", 1},
     {{"-about", "extra"}, "about.txt", 0},
     {{"-help"}, "help.txt", 0},

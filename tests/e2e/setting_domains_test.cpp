@@ -74,7 +74,7 @@ class SettingDomains : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
-    host_ = std::make_unique<qvue2e::PrivateHost>(dir_, "default");
+    host_ = std::make_unique<qvue2e::PrivateHost>(dir_, "default", simBin_);
     ASSERT_TRUE(host_->server->ready()) << host_->server->log();
     client_.ConnectLocal(host_->run.cimSocket);
   }
@@ -86,6 +86,20 @@ class SettingDomains : public ::testing::Test {
     return qvue2e::RunProgram(dir_, how, args);
   }
   qvue2e::RunResult Qvucli(const std::vector<std::string>& args) { return qvue2e::RunQvucli(dir_, host_->run, args); }
+
+  // -import of the port's TCP/IP settings (operation 2's) with one element of them given `v`.
+  bool ImportTcpIp(const std::string& element, const std::string& v) {
+    const std::map<std::string, std::string> port = PortInfo();
+    const qvue2e::RunResult run =
+        Import("<CNA><Initiator_Login><Initiator_Name value=\"iqn.1994-05.com.redhat:qvu-sim-01\"/></Initiator_Login>\n"
+               " <Adapter slot=\"3\"><Port name=\"Port 1\">\n"
+               "  <TCP_IP_Setting><Dhcp_Enabled value=\"No\"/><IP_Address value=\"" + port.at("IPAddress") + "\"/>\n"
+               "   <Subnet_Mask value=\"" + port.at("SubnetMask") + "\"/><Default_Gateway value=\"" +
+               port.at("Gateway") + "\"/>\n   <" + element + " value=\"" + v + "\"/></TCP_IP_Setting>\n"
+               " </Port></Adapter>\n</CNA>\n");
+    lastImportOutput_ = run.output;
+    return run.exitStatus == 0;
+  }
 
   // qvucli -import of `document` as the settings file.
   qvue2e::RunResult Import(const std::string& document) {
@@ -259,9 +273,11 @@ class SettingDomains : public ::testing::Test {
   std::string QvucliPortInfo() { return Qvucli({"-iscsi", kMac, "-portinfo"}).output; }
 
   qvue2e::WorkDir dir_;
+  std::string simBin_;  // the host's programs when not the build's stand-ins (set before SetUp)
   std::unique_ptr<qvue2e::PrivateHost> host_;
   cimclient::Client client_;
-  std::string lastCoreOutput_;  // of the last operation 3
+  std::string lastCoreOutput_;    // of the last operation 3
+  std::string lastImportOutput_;  // of the last -import
 };
 
 struct Road {
@@ -381,16 +397,7 @@ TEST_F(SettingDomains, FrameSizeAndVlanPriorityAreWrittenOrRefusedOnEveryRoad) {
     std::string mtu = ReadAll(host_->root / "sys/class/net/eth4/mtu");
     return mtu.substr(0, mtu.find('\n'));
   };
-  const auto importTcpIp = [&](const std::string& element, const std::string& v) {
-    const std::map<std::string, std::string> port = PortInfo();
-    return Import("<CNA><Initiator_Login><Initiator_Name value=\"iqn.1994-05.com.redhat:qvu-sim-01\"/></Initiator_Login>\n"
-                  " <Adapter slot=\"3\"><Port name=\"Port 1\">\n"
-                  "  <TCP_IP_Setting><Dhcp_Enabled value=\"No\"/><IP_Address value=\"" + port.at("IPAddress") + "\"/>\n"
-                  "   <Subnet_Mask value=\"" + port.at("SubnetMask") + "\"/><Default_Gateway value=\"" +
-                  port.at("Gateway") + "\"/>\n   <" + element + " value=\"" + v + "\"/></TCP_IP_Setting>\n"
-                  " </Port></Adapter>\n</CNA>\n")
-               .exitStatus == 0;
-  };
+  const auto importTcpIp = [&](const std::string& element, const std::string& v) { return ImportTcpIp(element, v); };
   const std::vector<Road> mtuRoads = {
       {"operation 3", [&](const std::string& v) { return Op3({{"MaxFrameSize", v}}); }},
       {"request 199", [&](const std::string& v) { return Request199({{"MTU", v}}); }},
@@ -504,6 +511,126 @@ TEST_F(SettingDomains, IfaceCreateWithoutAnAddressKeepsItsMtu) {
   EXPECT_EQ(RecordKey(made.at(bare), "iface.mtu"), "9200");
   EXPECT_EQ(RecordKey(made.at(bare), "iface.ipaddress"), "<none>");
   EXPECT_EQ(sysfs().substr(0, 5), "9200\n");
+}
+
+// The host's programs without ifconfig, as many distributions ship: links to the build's
+// stand-ins, all but that one, for the server and every run.
+class SettingDomainsWithoutIfconfig : public SettingDomains {
+ protected:
+  void SetUp() override {
+    simBin_ = qvue2e::StandInsWithout(dir_.path() / "sim-bin", {"ifconfig"}).string();
+    SettingDomains::SetUp();
+  }
+};
+
+// Without ifconfig a frame size the interface has already (eth4 runs at 9000) needs no program:
+// every road that writes an iface's frame size writes it. Another one is refused as a missing
+// ifconfig, never as the interface's refusal, with every iface file and the interface as they
+// were (a new iface is not left behind). Each row starts from the iface's own 0, which needs no
+// program either. The CIM configuration carries no frame size: its change of an iface runs none.
+TEST_F(SettingDomainsWithoutIfconfig, FrameSizeNeedsIfconfigOnlyWhereTheInterfaceChanges) {
+  const auto sysfs = [&] {
+    std::string mtu = ReadAll(host_->root / "sys/class/net/eth4/mtu");
+    return mtu.substr(0, mtu.find('\n'));
+  };
+  const std::string first = "vyx2i.02:a7:c3:5a:31:11_0";
+  ASSERT_EQ(sysfs(), "9000");
+  std::string said;  // the road's answer: its output, or request 199's code for the iface
+  int made = 0;
+  const struct {
+    std::string name;
+    std::function<bool(const std::string& mtu, std::string& iface)> write;  // sets the iface it wrote
+    std::vector<std::string> missingTexts;  // in the answer of a refusal, besides the code
+  } roads[] = {
+      {"operation 3",
+       [&](const std::string& v, std::string& iface) {
+         iface = first;
+         const bool taken = Op3({{"MaxFrameSize", v}});
+         said = lastCoreOutput_;
+         return taken;
+       },
+       {"error.code=0x901C",
+        "error.message=The TCP/IP settings could not be applied: a program they need is missing on the host; "
+        "nothing was changed.",
+        "error.additional=The iface " + first + " was not updated: ifconfig, the program that sets the network "
+        "interface's maximum frame size, is missing on this host",
+        "error.detail=Program ifconfig, to set the maximum frame size 1500"}},
+      {"-import",
+       [&](const std::string& v, std::string& iface) {
+         iface = first;
+         const bool taken = ImportTcpIp("Max_Frame_Size", v);
+         said = lastImportOutput_;
+         return taken;
+       },
+       {"ifconfig, the program that sets the network interface's maximum frame size, is missing on this host"}},
+      {"request 199",
+       [&](const std::string& v, std::string& iface) {
+         iface = first;
+         said = Request199Code({{"MTU", v}}, iface);
+         return said == "0";
+       },
+       {"2054"}},
+      {"request 199, a new iface",
+       [&](const std::string& v, std::string& iface) {
+         iface = "vyx2i.02:a7:c3:5a:31:11_new" + std::to_string(++made);
+         said = Request199Code({{"iFaceFileName", iface}, {"ModifiedState", "2"}, {"MTU", v}}, iface);
+         return said == "0";
+       },
+       {"2054"}},
+  };
+  for (const auto& road : roads) {
+    for (const auto& [mtu, outcome] : std::vector<std::pair<std::string, Outcome>>{{"1500", kRefused}, {"9000", kTaken}}) {
+      SCOPED_TRACE("MTU " + mtu + " through " + road.name);
+      ASSERT_EQ(Request199Code({{"MTU", "0"}}, first), "0");
+      ASSERT_EQ(RecordKey(Iface(), "iface.mtu"), "0");
+      const std::map<std::string, std::string> folder = IfaceFolder();
+      std::string iface;
+      EXPECT_EQ(road.write(mtu, iface), outcome == kTaken) << said;
+      EXPECT_EQ(sysfs(), "9000");
+      if (outcome == kTaken) {
+        ASSERT_EQ(IfaceFolder().count(iface), 1u);
+        EXPECT_EQ(RecordKey(IfaceFolder().at(iface), "iface.mtu"), "9000");
+        EXPECT_EQ(PortInfo()["MaxFrameSize"], iface == first ? "9000" : "0");
+      } else {
+        EXPECT_EQ(IfaceFolder(), folder);
+        for (const std::string& text : road.missingTexts) EXPECT_NE(said.find(text), std::string::npos) << text << "\n" << said;
+        EXPECT_EQ(said.find("refused"), std::string::npos) << said;
+      }
+    }
+  }
+  // The CIM configuration's change of an iface (its VLAN) runs no program.
+  EXPECT_TRUE(SetGeneralConfiguration({{"VLAN_ID", cim::Value::FromUnsigned(cim::Type::Uint32, 7)}}));
+  EXPECT_EQ(RecordKey(Iface(), "iface.vlan_id"), "7");
+  EXPECT_EQ(sysfs(), "9000");
+}
+
+// The host's programs without iscsiadm, which writes open-iscsi's ifaces.
+class SettingDomainsWithoutIscsiadm : public SettingDomains {
+ protected:
+  void SetUp() override {
+    simBin_ = qvue2e::StandInsWithout(dir_.path() / "sim-bin", {"iscsiadm"}).string();
+    SettingDomains::SetUp();
+  }
+};
+
+// An iface change that needs iscsiadm is refused as iscsiadm missing on the provider's roads too:
+// request 199's code for the iface, the CIM configuration job's reason. The iface stays as it was.
+TEST_F(SettingDomainsWithoutIscsiadm, IfaceChangeTellsIscsiadmMissing) {
+  const std::string first = "vyx2i.02:a7:c3:5a:31:11_0";
+  const std::map<std::string, std::string> folder = IfaceFolder();
+  EXPECT_EQ(Request199Code({{"VLAN_ID", "7"}}, first), "2055");
+  EXPECT_EQ(IfaceFolder(), folder);
+  EXPECT_FALSE(SetGeneralConfiguration({{"VLAN_ID", cim::Value::FromUnsigned(cim::Type::Uint32, 7)}}));
+  // The host's only job is that one.
+  const std::map<std::string, std::string> jobs = qvue2e::CimColumn(client_, "CIM_ConcreteJob", "JobStatus");
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::string status = jobs.begin()->second;
+  EXPECT_NE(status.find("The iface " + first + " was not updated: iscsiadm, the program that writes open-iscsi's ifaces, "
+                        "is missing on this host."),
+            std::string::npos)
+      << status;
+  EXPECT_EQ(status.find("refused"), std::string::npos) << status;
+  EXPECT_EQ(IfaceFolder(), folder);
 }
 
 // A static target's portal: a TCP port of 1 to 65535 at an address a target can listen at, on

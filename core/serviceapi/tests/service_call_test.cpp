@@ -184,7 +184,7 @@ TEST_F(ServiceCallTest, ReturnValuesOtherThanZero) {
     const char* retVal;  // nullptr: no RetVal
     int result;
     const wchar_t* detail;
-    const char* responseXML = nullptr;  // what the refusal names as the port's holder
+    const char* responseXML = nullptr;  // what the refusal names: the port's holder, a missing program
   } cases[] = {
       {API_HxapiSetIscsiCfg, 2, "2006", 0x1005, L"ServiceAPI request HxapiSetIscsiCfg (149) answered 2006: another request holds the port's lock (or the port is gone)."},
       {API_HxapiSetIscsiCfg, 2, "2006", 0x100B, L"ServiceAPI request HxapiSetIscsiCfg (149) answered 2006: a self test holds the port's lock.",
@@ -193,6 +193,11 @@ TEST_F(ServiceCallTest, ReturnValuesOtherThanZero) {
       {API_HxapiSetISCSIConfigExInfo, 2, "2006", 0x1005, nullptr},
       {API_GetFCoEDeviceStats, 2, "2006", 0x1006, L"ServiceAPI request GetFCoEDeviceStats (158) answered 2006: the provider has no object of the port to read it from."},
       {API_ReportISNSServerList, 2, "2006", 0x1006, nullptr},
+      // A program of the host the provider runs was not there to start: told as that, naming it.
+      {API_AddISNSServer, 2, "2054", 0x901D, L"ServiceAPI request AddISNSServer (57) answered 2054: iscsiadm is missing on the host.",
+       "<XML_PROGRAM_MISSING><Program>iscsiadm</Program></XML_PROGRAM_MISSING>"},
+      {API_GetiSCSITargetPortalAndLuns, 2, "2054", 0x901D,
+       L"ServiceAPI request GetiSCSITargetPortalAndLuns (61) answered 2054: a program it runs is missing on the host."},
       {API_HxapiGetAdapterInfoEx, 2, "2042", 0x1008, L"ServiceAPI request HxapiGetAdapterInfoEx (7) answered 2 with code 2042."},
       {API_HxapiGetAdapterInfoEx, 2, nullptr, 0x1008, L"ServiceAPI request HxapiGetAdapterInfoEx (7) answered 2."},
       {API_HxapiGetAdapterInfoEx, 4, nullptr, 0x1007, nullptr},

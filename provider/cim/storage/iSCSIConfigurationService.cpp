@@ -21,6 +21,7 @@
 #include "provider/cim/storage/service_admission.h"
 #include "provider/cim/storage/service_calls.h"
 #include "provider/cim/storage/storage_view.h"
+#include "src/common/tcpip/iface_results.h"
 #include "src/common/tcpip/tcpip_limits.h"
 
 namespace storage {
@@ -36,9 +37,6 @@ enum Result : std::uint32_t { DONE = 0, DEVICE_GONE = 2, FAILED = 3, BAD_PARAMET
 constexpr int kRestartNeeded = 23;  // the model applied the configuration; the host must restart
 constexpr unsigned kMaxAddress = 127;   // the model takes the address in a 128-byte buffer
 constexpr unsigned kMaxChapSecret = 256;
-// Per-iface results of the model's SetGeneralCfgInfo that say a session holds the iface.
-constexpr unsigned kIfaceInUse = 2051;
-constexpr unsigned kIfaceSessionsMustLogOut = 2052;
 
 QarnCounter& InProgress() {
     static QarnCounter counter(0);
@@ -326,10 +324,17 @@ struct ConfigOutcome {
 QarnString IfaceRefusal(const QarnString& iface, unsigned change, unsigned code) {
     const char* verb = change == 3 ? "deleted" : change == 2 ? "created" : "updated";
     QarnString text;
-    if (code == kIfaceInUse || code == kIfaceSessionsMustLogOut)
+    if (code == ifaceresult::kInUse || code == ifaceresult::kSessionsMustLogOut)
         text.Format("The iface %s was not %s: a session is using it; log the session out first.", iface.c_str(), verb);
-    else if (code == kIfaceMtuRefused)
+    else if (code == ifaceresult::kMtuRefused)
         text.Format("The iface %s was not %s: the network interface refused the MTU.", iface.c_str(), verb);
+    else if (code == ifaceresult::kMtuProgramMissing)
+        text.Format("The iface %s was not %s: %s, the program that sets the network interface's MTU, is missing on "
+                    "this host; the interface was not asked.",
+                    iface.c_str(), verb, ifaceresult::kMtuProgram);
+    else if (code == ifaceresult::kIfaceProgramMissing)
+        text.Format("The iface %s was not %s: %s, the program that writes open-iscsi's ifaces, is missing on this host.",
+                    iface.c_str(), verb, ifaceresult::kIfaceProgram);
     else
         text.Format("The iface %s was not %s: iscsiadm refused the change (code %u).", iface.c_str(), verb, code);
     return text;

@@ -5,6 +5,8 @@
 #include "provider/core/class_instance.h"
 #include "provider/core/data_container.h"
 #include "provider/cim/storage/service_admission.h"
+#include "provider/core/support/QarnDebug.h"
+#include "provider/model/storage/storage_tool.h"
 
 namespace storage {
 
@@ -21,9 +23,17 @@ CMPIStatus AnswerServiceCall(const CMPIContext* ctx, QarnCounter& calls, const C
     if (!admission.Admitted()) {
         value.uint32 = kServiceBusy;
     } else {
+        hxmodel::TakeMissingProgram();  // what an earlier call of this thread left
         const std::optional<std::uint32_t> answer = run();
         if (!answer) return {CMPI_RC_ERR_METHOD_NOT_AVAILABLE, nullptr};
         value.uint32 = *answer;
+        // A method that failed where a program of the host it runs was not there to start says
+        // that, not what it made of the program's silence (a refusal, or no such target).
+        const std::string missing = hxmodel::TakeMissingProgram();
+        if (*answer != 0 && *answer != kJobStarted && !missing.empty()) {
+            QarnDebug::Print(4, "The service's method failed: %s is missing on this host\n", missing.c_str());
+            value.uint32 = kProgramMissing;
+        }
     }
     result->ft->returnData(result, &value, CMPI_uint32);
     return {CMPI_RC_OK, nullptr};

@@ -8,13 +8,19 @@
 
 #include "provider/core/support/QarnCounter.h"
 #include "provider/core/concrete_job.h"
+#include "src/common/process/missing_program.h"
 
 namespace storage {
 
 constexpr std::uint32_t kServiceBusy = 5;
+constexpr std::uint32_t kJobStarted = 4096;
+// A method that failed because a program of the host it runs (iscsiadm) is not there to start:
+// the provider's one code for that, as its ServiceAPI requests answer it.
+constexpr std::uint32_t kProgramMissing = missingprogram::kRequestResult;
 
 // Administrators only (CMPI status 2 otherwise); a call finding another in progress answers 5;
-// `run` answers the method's result, or nothing for a method name it does not know (CMPI 16).
+// `run` answers the method's result, or nothing for a method name it does not know (CMPI 16);
+// a failure where a host program was missing answers kProgramMissing.
 using MethodRun = std::function<std::optional<std::uint32_t>()>;
 CMPIStatus AnswerServiceCall(const CMPIContext* ctx, QarnCounter& calls, const CMPIResult* result, const MethodRun& run);
 

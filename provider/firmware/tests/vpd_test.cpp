@@ -297,6 +297,18 @@ TEST(NvmCfg, WakeOnLanFollowsOnTheRunningInterface) {
     std::ifstream calls(root + "/var/log/hxsim/ethtool.calls");
     const std::string log{std::istreambuf_iterator<char>(calls), {}};
     EXPECT_EQ(log, "ethtool -s " + iface + " wol g\nethtool -s " + iface + " wol d\n");
+    EXPECT_EQ(nic.Text().find("missing"), std::string::npos) << nic.Text();
+    // A host without ethtool: the NVRAM changed, and the sync's failure says ethtool is missing.
+    const std::filesystem::path lacking = nic.root() + "/sim-bin";
+    std::filesystem::create_directories(lacking);
+    for (const auto& entry : std::filesystem::directory_iterator(qvutest::SimBinDirs()))
+        if (entry.path().filename() != "ethtool")
+            std::filesystem::create_symlink(std::filesystem::absolute(entry.path()), lacking / entry.path().filename());
+    setenv("QVU_SIM_BIN", lacking.c_str(), 1);
+    std::filesystem::create_directories(root + "/sys/class/net/" + iface);
+    EXPECT_EQ(Cfg({"cfg", "-wol", "1"}), 18) << nic.Text();
+    EXPECT_NE(nic.Text().find("Sync of current WOL setting failed: ethtool is missing on this host"), std::string::npos)
+        << nic.Text();
     unsetenv("QVU_SYSROOT");
     unsetenv("QVU_SIM_BIN");
 }

@@ -8,12 +8,15 @@
 #include "provider/model/parsers/file_snapshot.h"
 #include "src/common/sysroot/host_file.h"
 #include "src/common/sysroot/qvu_sysroot.h"
+#include "src/common/tcpip/iface_results.h"
 
 namespace {
 
 constexpr unsigned kUnknownMtu = 0xFFFFFFFF;
-// UpdateIFaceFile's answer when the network interface refused the MTU (besides 1, 61, 62).
+// UpdateIFaceFile's answers when the network interface refused the MTU, and when the program
+// that sets it is not on the host (besides 1, 61, 62).
 constexpr int kMtuRefusedByInterface = 63;
+constexpr int kMtuProgramMissing = 64;
 
 bool IsEmptyValue(const std::string& v) { return v.empty() || strcasecmp(v.c_str(), "<empty>") == 0; }
 
@@ -247,6 +250,7 @@ int HxISCSIDeviceImp::SetGeneralCfgInfo(const ISCSI_GENERAL_CFG_EX_INFO& info, I
     for (const auto& [iface, r] : info.IFACES) {
         int rc = 0;
         const char* what = nullptr;
+        hxmodel::TakeMissingProgram();  // what came before this iface's change
         switch (r.ModifiedState) {
             case 3: rc = DeleteIFaceFile(iface), what = "DeleteIFaceFile() call in HxISCSIDeviceImp::SetGeneralCfgInfo() Failed to delete the IFACE FILE: [%s]\n"; break;
             case 2: rc = CreateIFaceFile(iface, r), what = "CreateIFaceFile() call in HxISCSIDeviceImp::SetGeneralCfgInfo() Failed to create the IFACE FILE: [%s]\n"; break;
@@ -254,7 +258,15 @@ int HxISCSIDeviceImp::SetGeneralCfgInfo(const ISCSI_GENERAL_CFG_EX_INFO& info, I
             default: break;
         }
         if (rc != 0) QarnDebug::Print(4, what, iface.c_str());
-        results[iface] = rc == 0 ? 0u : rc == 61 ? 2051u : rc == 62 ? 2052u : rc == kMtuRefusedByInterface ? kIfaceMtuRefused : 2006u;
+        // A change that failed where iscsiadm was not there to start is no refusal of iscsiadm's.
+        const bool iscsiadmMissing = hxmodel::TakeMissingProgram() == ifaceresult::kIfaceProgram;
+        results[iface] = rc == 0                        ? 0u
+                         : rc == 61                     ? ifaceresult::kInUse
+                         : rc == 62                     ? ifaceresult::kSessionsMustLogOut
+                         : rc == kMtuRefusedByInterface ? ifaceresult::kMtuRefused
+                         : rc == kMtuProgramMissing     ? ifaceresult::kMtuProgramMissing
+                         : iscsiadmMissing              ? ifaceresult::kIfaceProgramMissing
+                                                        : 2006u;
     }
     return 0;
 }
@@ -289,8 +301,7 @@ int HxISCSIDeviceImp::CreateIFaceFile(const QarnStringT<char>& iface, const IFAC
     if (DeleteIFaceFile(iface) != 0)
         QarnDebug::Print(4, "DeleteIFaceFile() call in HxISCSIDeviceImp::CreateIFaceFile() Failed to take back the refused IFACE FILE: [%s]\n",
                          iface.c_str());
-    uint32_t unused = 0;
-    if (interfaceMtu != 0 && InterfaceMtu() != interfaceMtu) SetMtuOfInterface(interfaceMtu, unused);
+    SetBackInterfaceMtu(interfaceMtu, "create");
     return rc;
 }
 
@@ -332,19 +343,28 @@ int HxISCSIDeviceImp::FillNewIFaceFile(const QarnStringT<char>& iface, const IFA
 }
 
 // The MTU of the network interface and of its network scripts. An MTU the interface's driver
-// refuses is a failure of the change: nothing of it is written, and the caller says so.
-bool HxISCSIDeviceImp::SetMtuOfInterface(uint32_t mtu, uint32_t& previous) {
+// refuses is a failure of the change: nothing of it is written, and the caller says so; so is a
+// host without the program that sets it, told as that. An MTU the interface has already is not
+// set again: it needs no program.
+HxISCSIDeviceImp::MtuStep HxISCSIDeviceImp::SetMtuOfInterface(uint32_t mtu, uint32_t& previous) {
     previous = 0;
     std::string netName;
     // 0 in an iface sets no MTU of its own: the interface keeps its MTU.
-    if (mtu == 0 || !InterfaceName(netName) || !hxmodel::IsValidInterfaceName(netName)) return true;
+    if (mtu == 0 || !InterfaceName(netName) || !hxmodel::IsValidInterfaceName(netName)) return MtuStep::kSet;
     previous = InterfaceMtu();
-    const std::vector<std::string> argv = {"ifconfig", netName, "mtu", std::to_string(mtu)};
-    const auto run = hxmodel::RunTool(argv);
-    if (!run.started || run.status != 0) {
-        QarnDebug::Print(4, "ExecShellCmd() call in HxISCSIDeviceImp::UpdateIFaceFile() Failed to execute the cmd: [%s], Error: [%s]\n",
-                         hxmodel::TraceText(argv).c_str(), run.output.c_str());
-        return false;
+    if (previous != mtu) {
+        const std::vector<std::string> argv = {ifaceresult::kMtuProgram, netName, "mtu", std::to_string(mtu)};
+        const auto run = hxmodel::RunTool(argv);
+        if (run.missing) {
+            QarnDebug::Print(4, "HxISCSIDeviceImp::SetMtuOfInterface(): [%s] not run: %s is not installed; %s keeps its MTU %u\n",
+                             hxmodel::TraceText(argv).c_str(), ifaceresult::kMtuProgram, netName.c_str(), previous);
+            return MtuStep::kProgramMissing;
+        }
+        if (!run.started || run.status != 0) {
+            QarnDebug::Print(4, "ExecShellCmd() call in HxISCSIDeviceImp::UpdateIFaceFile() Failed to execute the cmd: [%s], Error: [%s]\n",
+                             hxmodel::TraceText(argv).c_str(), run.output.c_str());
+            return MtuStep::kRefused;
+        }
     }
     static constexpr const char* kScripts = "/etc/sysconfig/network-scripts";
     for (const std::string& name : {"ifcfg-" + netName, "ifcfg-Auto_" + netName}) {
@@ -352,7 +372,17 @@ bool HxISCSIDeviceImp::SetMtuOfInterface(uint32_t mtu, uint32_t& previous) {
         KEY_PAIR_INFO pair{"MTU", std::to_string(mtu).c_str()};
         HxUtility::write_key_value((std::string(kScripts) + "/" + name).c_str(), pair, "=", false, true);
     }
-    return true;
+    return MtuStep::kSet;
+}
+
+void HxISCSIDeviceImp::SetBackInterfaceMtu(uint32_t mtu, const char* change) {
+    if (mtu == 0 || InterfaceMtu() == mtu) return;
+    uint32_t unused = 0;
+    const MtuStep step = SetMtuOfInterface(mtu, unused);
+    if (step != MtuStep::kSet)
+        QarnDebug::Print(4, "HxISCSIDeviceImp::SetBackInterfaceMtu(): the refused %s could not give the interface back its MTU %u: %s\n",
+                         change, mtu,
+                         step == MtuStep::kProgramMissing ? "the program that sets it is not installed" : "the interface refused it");
 }
 
 uint32_t HxISCSIDeviceImp::InterfaceMtu() const {
@@ -387,8 +417,7 @@ int HxISCSIDeviceImp::UpdateIFaceFile(const QarnStringT<char>& iface, const IFAC
             QarnDebug::Print(4, "HxISCSIDeviceImp::UpdateIFaceFile() could not set back %s of the refused change of [%s]\n", key,
                              iface.c_str());
     }
-    uint32_t unused = 0;
-    if (interfaceMtu != 0 && InterfaceMtu() != interfaceMtu) SetMtuOfInterface(interfaceMtu, unused);
+    SetBackInterfaceMtu(interfaceMtu, "modify");
     return rc;
 }
 
@@ -416,12 +445,15 @@ int HxISCSIDeviceImp::WriteIFaceFile(const QarnStringT<char>& iface, const IFACE
         if (r.MTU != kUnknownMtu && (!update || r.MTU != current.MTU)) {
             // The interface first: an MTU its driver refuses leaves the iface as it was.
             uint32_t previous = 0;
-            if (!SetMtuOfInterface(r.MTU, previous)) return kMtuRefusedByInterface;
+            switch (SetMtuOfInterface(r.MTU, previous)) {
+                case MtuStep::kSet: break;
+                case MtuStep::kRefused: return kMtuRefusedByInterface;
+                case MtuStep::kProgramMissing: return kMtuProgramMissing;
+            }
             if (!step("iface.mtu", std::to_string(r.MTU), code)) {
                 if (code != 61) {
                     // The iface kept its MTU: so does the interface.
-                    uint32_t unused = 0;
-                    if (previous != 0 && previous != r.MTU) SetMtuOfInterface(previous, unused);
+                    SetBackInterfaceMtu(previous, "MTU change");
                     return static_cast<int>(code);
                 }
                 deferred = 61;  // the answer says a session holds the iface; UpdateIFaceFile sets the interface back

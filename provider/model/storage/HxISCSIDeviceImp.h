@@ -745,9 +745,14 @@ public:
     // is the empty text, longer prefixes are cut to the family's width.
     static bool SubnetMaskToPrefixlen(const char* text, int& prefix);
     static std::string PrefixlenToSubnetMask(int prefix, bool ipv4);
-    // False when the interface refused the MTU (nothing of it changed); `previous` is the MTU it
-    // had, 0 when unknown.
-    bool SetMtuOfInterface(uint32_t mtu, uint32_t& previous);
+    // How setting the network interface's MTU ended: set (an MTU the interface has already needs
+    // no program), refused by the interface (nothing of it changed), or not tried because the
+    // program that sets it (ifaceresult::kMtuProgram) is not on the host. `previous` is the MTU
+    // the interface had, 0 when unknown.
+    enum class MtuStep { kSet, kRefused, kProgramMissing };
+    MtuStep SetMtuOfInterface(uint32_t mtu, uint32_t& previous);
+    // Gives the interface back the MTU it had before a refused change, when it no longer has it.
+    void SetBackInterfaceMtu(uint32_t mtu, const char* change);
     // The MTU the network interface has now (sysfs), 0 when unknown.
     uint32_t InterfaceMtu() const;
 

@@ -92,9 +92,9 @@ struct ISCSI_SESSION_STATS_INFO {
     uint32_t Valid = 0;
 };
 
-// Outcome of SetGeneralCfgInfo per iface: 0, 2051/2052 a session uses the iface, 2053 the network
-// interface refused the MTU (the iface was left as it was), 2006 else.
-inline constexpr uint32_t kIfaceMtuRefused = 2053;
+// Outcome of SetGeneralCfgInfo per iface: 0, one of ifaceresult's codes (a session uses the
+// iface; the network interface refused the MTU, or the program that sets it is missing: the iface
+// was left as it was), 2006 else.
 using IFACE_RESULT_MAP = std::map<QarnStringT<char>, uint32_t>;
 
 // Sixteen words: the adapter id (two words), thirteen counters, a filled flag. All ones: unknown.

@@ -223,6 +223,14 @@ bool HostISCSITargets::ReadAllTargetKeys(std::map<std::string, NodeKeys>& keys) 
 }
 
 int HostISCSITargets::EnumISCSITargets() {
+    hxmodel::MissingProgramScope watch;
+    const int rc = ReadTargets();
+    // A host without iscsiadm has listed nothing: the next ask reads again, and is told so too.
+    if (watch.Missed()) mEnumerated = false;
+    return rc;
+}
+
+int HostISCSITargets::ReadTargets() {
     mStale = false;
     if (mClearDue.exchange(false)) ClearISCSITargetList();
     mEnumerated = true;

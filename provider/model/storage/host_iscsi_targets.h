@@ -43,6 +43,7 @@ public:
     int SetISCSIInitiatorName(const QarnStringT<char>& name) const;
 
 private:
+    int ReadTargets();  // EnumISCSITargets without the watch for a missing iscsiadm
     // What the model needs of a target's node records: the transport lines of its records and
     // the discovery type of the last.
     using NodeKeys = hxmodel::NodeRecordKeys;

@@ -10,6 +10,11 @@ namespace hxmodel {
 namespace {
 
 std::atomic<unsigned long> gStarts{0};
+thread_local std::string tMissing;
+
+void NoteMissing(const std::vector<std::string>& argv, const ToolRun& run) {
+    if (run.missing && tMissing.empty() && !argv.empty()) tMissing = argv[0];
+}
 
 }  // namespace
 
@@ -21,6 +26,8 @@ ToolRun RunTool(const std::vector<std::string>& argv) {
     ToolRun run;
     // A tool that hung or flooded its output counts as one that did not answer.
     run.started = result.started && !result.timedOut && !result.outputTooLarge;
+    run.missing = result.missing;
+    NoteMissing(argv, run);
     run.status = run.started ? result.exitStatus : -1;
     run.output = std::move(result.output);
     return run;
@@ -36,9 +43,24 @@ ToolRun RunToolOncePerReading(const std::vector<std::string>& argv) {
     if (scope == 0) return RunTool(argv);
     if (kept.scope != scope) kept = {scope, {}};
     const auto found = kept.runs.find(argv);
-    if (found != kept.runs.end()) return found->second;
+    if (found != kept.runs.end()) {
+        NoteMissing(argv, found->second);  // the call that asks again meets the same host
+        return found->second;
+    }
     return kept.runs.emplace(argv, RunTool(argv)).first->second;
 }
+
+std::string TakeMissingProgram() {
+    std::string taken;
+    taken.swap(tMissing);
+    return taken;
+}
+
+MissingProgramScope::~MissingProgramScope() {
+    if (!mBefore.empty()) tMissing = mBefore;
+}
+
+bool MissingProgramScope::Missed() const { return !tMissing.empty(); }
 
 unsigned long StorageToolStarts() { return gStarts.load(); }
 

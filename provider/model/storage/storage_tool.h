@@ -11,11 +11,32 @@ namespace hxmodel {
 
 struct ToolRun {
     bool started = false;
+    bool missing = false;  // not started: there is no such program on the host (qvu::ProcessResult)
     int status = -1;
     std::string output;
 };
 
 ToolRun RunTool(const std::vector<std::string>& argv);
+
+// The first program RunTool found missing on this thread since the last take, and forgets it;
+// empty when none was. A request or method takes it before it runs (what an earlier call of the
+// thread left) and after a failure, which it then tells as that program missing rather than as
+// a refusal: no caller of RunTool needs to tell it itself.
+std::string TakeMissingProgram();
+
+// Whether RunTool found a program missing on this thread between the scope's start and Missed();
+// what was noted before the scope stays noted for the call that takes it.
+class MissingProgramScope {
+public:
+    MissingProgramScope() : mBefore(TakeMissingProgram()) {}
+    ~MissingProgramScope();
+    MissingProgramScope(const MissingProgramScope&) = delete;
+    MissingProgramScope& operator=(const MissingProgramScope&) = delete;
+    bool Missed() const;
+
+private:
+    std::string mBefore;
+};
 
 // A program whose answer holds for the host as a whole (open-iscsi's session listing, its rescan
 // of every session). Inside a reading call's scope (QarnCallReading.h) it runs once, at the first

@@ -10,6 +10,8 @@
 #include "provider/serviceapi/framework/host_writes.h"
 #include "provider/serviceapi/framework/request_base.h"
 #include "provider/serviceapi/framework/request_shapes.h"
+#include "provider/model/storage/storage_tool.h"
+#include "src/common/process/missing_program.h"
 
 namespace {
 
@@ -26,6 +28,15 @@ std::uint32_t NoResponse(CMPIArgs* out, std::uint32_t answer) {
 }
 
 std::uint32_t Failed(CMPIArgs* out, int code) {
+    // A request that failed where a program of the host it runs was not there to start says that,
+    // naming it: whatever the request made of the program's silence is no refusal.
+    const std::string missing = hxmodel::TakeMissingProgram();
+    if (!missing.empty()) {
+        const QarnString named((missingprogram::kOpen + missing + missingprogram::kClose).c_str());
+        VyxCmpiProviderUtil::SetMethodParam(out, "ResponseXML", named);
+        VyxCmpiProviderUtil::SetMethodParam(out, "RetVal", missingprogram::kRequestResult);
+        return kFailed;
+    }
     // A port held by a named holder (a self test) says so: its 2006 is then no missing object.
     const QarnString holder = TakeRefusingHolder();
     if (code == RR_ObjectMissing && !holder.IsEmpty()) {
@@ -104,6 +115,7 @@ std::uint32_t VyxCIMAPIService::ServiceAPI(const CMPIContext* ctx, const char* n
         return NoResponse(out, kAccessDenied);
     }
     request->SetAdmin(admin);
+    hxmodel::TakeMissingProgram();  // what an earlier request of this thread left
     if (int rc = request->ParseInputXML(document.c_str())) {
         QarnDebug::Print(4, "VyxCIMAPIService::ServiceAPI(%u) ParseInputXML() failed with error %u", number, rc);
         return Failed(out, rc);

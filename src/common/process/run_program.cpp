@@ -160,7 +160,15 @@ std::string FindMachineProgram(const std::string& name) {
 
 ProcessResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
   if (argv.empty()) return {};
-  return Start(FindProgram(argv[0]), argv, options);
+  const std::string path = FindProgram(argv[0]);
+  if (path.empty()) {
+    ProcessResult result;
+    // A refused simulation starts nothing, whatever the host has: that is its fault, not a
+    // missing program's.
+    result.missing = !SimulatedRun() || SimulationFault().empty();
+    return result;
+  }
+  return Start(path, argv, options);
 }
 
 ProcessResult RunProgramOutsideSimulation(const std::vector<std::string>& argv, const RunOptions& options) {
@@ -213,7 +221,12 @@ ProcessResult Start(const std::string& path, const std::vector<std::string>& arg
   posix_spawnattr_destroy(&attr);
   outWrite.Close();
   inChild.Close();
-  if (spawned != 0) return result;
+  if (spawned != 0) {
+    // The exec's own refusal: no file there (any more), or none that can be run.
+    result.missing = spawned == ENOENT || spawned == EACCES || spawned == ENOEXEC || spawned == ENOTDIR ||
+                     spawned == ELOOP;
+    return result;
+  }
   result.started = true;
 
   // Without a process descriptor (old kernels) the child's end is polled for.

@@ -27,6 +27,10 @@ struct RunOptions {
 
 struct ProcessResult {
   bool started = false;
+  // Not started because there is no such program to start: none of the name was found (in a
+  // simulated run, no stand-in), or its file could not be executed. A program that started and
+  // failed, and a run that a refused simulation kept from starting, are not missing.
+  bool missing = false;
   bool timedOut = false;
   bool outputTooLarge = false;
   int exitStatus = -1;  // exit code, -1 when it did not exit normally

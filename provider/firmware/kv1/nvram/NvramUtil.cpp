@@ -207,6 +207,10 @@ int util_EthtoolSetWOL(unsigned char* name, unsigned enable) {
     options.outputCap = 64 << 10;
     const qvu::ProcessResult r = qvu::RunProgram({"ethtool", "-s", iface, "wol", enable ? "g" : "d"}, options);
     if (r.ok()) return kOk;
+    // Told as what it is: the interface was not asked, so it refused nothing.
+    if (r.missing)
+        Out(kOutError, "Sync of current WOL setting failed: ethtool is missing on this host; install it to set the "
+                       "running interface's WOL setting\n");
     Dbg("util_EthtoolSetWOL: ethtool -s %s failed (%d)\n", iface.c_str(), r.exitStatus);
     return kUpdateFailed;
 }

@@ -276,12 +276,57 @@ TEST(RunProgram, SimulatedRunStartsOnlyTheSimulationsPrograms) {
   UnsetSimulation();
 }
 
-TEST(RunProgram, MissingProgramDoesNotStart) {
-  for (const std::string name : {"qvu-no-such-program", "/nonexistent/prog", ""}) {
+// A program that is not there to start is told as missing, on the machine and on a simulated host
+// (a stand-in left out, or one whose file cannot be executed); a program that started and failed
+// is not, and neither is one that a refused simulation kept from starting.
+TEST(RunProgram, MissingProgramDoesNotStartAndIsToldAsMissing) {
+  ScratchBin bin;
+  bin.Add("fails", "exit 1");
+  std::ofstream(bin.dir() + "/no-interpreter") << "#!/nonexistent/sh\nexit 0\n";
+  ::chmod((bin.dir() + "/no-interpreter").c_str(), 0755);
+  std::ofstream(bin.dir() + "/no-format") << "neither a script nor a program\n";
+  ::chmod((bin.dir() + "/no-format").c_str(), 0755);
+  std::ofstream(bin.dir() + "/not-executable") << "#!/bin/sh\nexit 0\n";
+  ::chmod((bin.dir() + "/not-executable").c_str(), 0644);
+  struct Case {
+    bool simulated;
+    std::string name;
+    bool started, missing;
+  } cases[] = {
+      {false, "qvu-no-such-program", false, true},
+      {false, "/nonexistent/prog", false, true},
+      {false, "", false, true},
+      {false, bin.dir() + "/no-interpreter", false, true},
+      {false, bin.dir() + "/no-format", false, true},
+      {false, bin.dir() + "/fails", true, false},
+      {false, "false", true, false},
+      {true, "qvu-no-such-program", false, true},
+      {true, "ifconfig", false, true},  // a stand-in the simulated host's programs leave out
+      {true, "not-executable", false, true},
+      {true, "no-interpreter", false, true},
+      {true, "no-format", false, true},
+      {true, "fails", true, false},
+  };
+  for (const Case& c : cases) {
+    UnsetSimulation();
+    if (c.simulated) ::setenv("QVU_SIM_BIN", bin.dir().c_str(), 1), ::setenv("QVU_SYSROOT", "/tmp/root", 1);
+    const std::string label = (c.simulated ? "simulated " : "") + c.name;
+    const auto r = RunProgram({c.name});
+    EXPECT_EQ(r.started, c.started) << label;
+    EXPECT_EQ(r.missing, c.missing) << label;
+    EXPECT_FALSE(r.ok()) << label;
+  }
+  // A refused simulation (stand-ins without a root) starts nothing: its fault, not a missing
+  // program's.
+  UnsetSimulation();
+  ::setenv("QVU_SIM_BIN", bin.dir().c_str(), 1);
+  ASSERT_FALSE(qvu::SimulationFault().empty());
+  for (const std::string name : {"fails", "qvu-no-such-program"}) {
     const auto r = RunProgram({name});
     EXPECT_FALSE(r.started) << name;
-    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(r.missing) << name;
   }
+  UnsetSimulation();
   EXPECT_FALSE(RunProgram({}).started);
   EXPECT_EQ(qvu::FindProgram("qvu-no-such-program"), "");
 }
