@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1088,6 +1089,30 @@ TEST_F(SoftwareCutOffEndToEnd, AWriteBackCutOffIsDoneAgainFromItsOwnCopyAtTheNex
         TearDown();
         if (HasFatalFailure()) return;
     }
+}
+
+// The start removes only the TFTP work files that no living process holds: one that another CIM
+// server on this root is fetching (its process holds the file's lock) stays as it is, and one
+// whose process ended goes; once the fetching process has let it go, the next start removes it.
+TEST_F(SoftwareCutOffEndToEnd, TheStartRemovesOnlyDownloadsNoLivingProcessHolds) {
+    StartWithAnswer("/tmp/qvu-sw-downloads-XXXXXX", "");
+    Identity(kAsf + "0:vyx1nd");
+    StopCimServer(server_);
+    ASSERT_TRUE(fs::is_directory(Work()));
+    const std::string live = Work() + "/tftp_download.L1vE9x", dead = Work() + "/tftp_download.D3aD7q";
+    std::ofstream(live) << "a fetch another server runs";
+    std::ofstream(dead) << "a fetch cut off";
+    const int fetching = ::open(live.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(fetching, LOCK_EX | LOCK_NB), 0);
+    Restart();
+    Identity(kAsf + "0:vyx1nd");  // answered once the start's work is done
+    EXPECT_TRUE(fs::exists(live) && ReadText(live) == "a fetch another server runs");
+    EXPECT_FALSE(fs::exists(dead));
+    ::close(fetching);
+    StopCimServer(server_);
+    Restart();
+    Identity(kAsf + "0:vyx1nd");
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
 }
 
 // A write-back whose writes fail from its fourth on (its tries too) keeps its copy, which holds
