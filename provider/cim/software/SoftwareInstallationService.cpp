@@ -16,6 +16,7 @@
 #include "provider/firmware/FwUpgrade.h"
 #include "provider/cim/storage/service_admission.h"
 #include "provider/cim/storage/service_calls.h"
+#include "provider/cim/software/download_file.h"
 #include "provider/cim/software/software_jobs.h"
 #include "provider/cim/software/software_model.h"
 #include "provider/cim/software/write_back.h"
@@ -40,6 +41,7 @@ constexpr const char* kServiceClass = "CIM_SoftwareInstallationService";
 
 struct UpdateParams {
     bool mbDownloaded = false;
+    int mDownloadLock = -1;  // holds the downloaded image's lock until the image is removed
     bool mbNoReset = false;
     bool mbForce = false;
     bool mbReboot = false;
@@ -53,8 +55,10 @@ struct UpdateParams {
     QarnString mstrJobID;
 
     // A downloaded image never outlives its installation, whichever way that ends.
-    ~UpdateParams() {
-        if (mbDownloaded) ::unlink(mstrImagePath.c_str());
+    ~UpdateParams() { RemoveDownloaded(); }
+    void RemoveDownloaded() {
+        if (mbDownloaded) RemoveDownload(mstrImagePath.c_str(), mDownloadLock);
+        mbDownloaded = false;
     }
 };
 
@@ -154,10 +158,7 @@ bool DeriveOption(const QarnString& id, const QarnString& elementId, const Optio
 unsigned UpdateFW(HxFunction& function, UpdateParams& p, unsigned& code) {
     const int rc = function.FwUpg(p.mbNoReset, p.mbForce, p.mstrOption.c_str(), p.mstrImagePath.c_str(),
                                   p.mstrNvramFile.c_str(), code);
-    if (p.mbDownloaded) {
-        ::unlink(p.mstrImagePath.c_str());
-        p.mbDownloaded = false;
-    }
+    p.RemoveDownloaded();
     if (rc == 16) p.mbRebootRequired = true;
     return rc == 0 || rc == 16 ? 0 : 2;
 }
@@ -209,8 +210,7 @@ void* UpdateThread(void* argument) {
         std::string unplaced;
         if (!why && writeBack && c.function->NicType() == HX_NIC_TYPE_KV1) {
             unplaced = PlaceWriteBackCopy(p->mstrImagePath.c_str(), p->mstrSource.c_str(), dump, owner);
-            if (p->mbDownloaded) ::unlink(p->mstrImagePath.c_str());
-            p->mbDownloaded = false;
+            p->RemoveDownloaded();
             if (unplaced.empty()) p->mstrImagePath = dump.c_str();
         }
         if (!unplaced.empty()) {
@@ -307,7 +307,7 @@ std::uint32_t InstallFromURI(const char* nameSpace, const CMPIArgs* in, CMPIArgs
     const std::string dir = WorkDir();
     if (dir.empty()) return kFailed;
     p->mstrNvramFile = (dir + "/nvram_dump.bin").c_str();
-    if (!ProcessURI(uri, p->mstrImagePath, p->mbDownloaded)) return kFailed;
+    if (!ProcessURI(uri, p->mstrImagePath, p->mbDownloaded, p->mDownloadLock)) return kFailed;
     p->mstrSource = p->mbDownloaded ? uri : p->mstrImagePath;
     const JobStart start{kServiceName,          kServiceClass,       p->mstrElementClass.c_str(),
                          p->mstrElementID.c_str(), JT_SoftwareInstallation, "Failed to create thread for FW Upgrade."};

@@ -11,6 +11,7 @@
 
 #include "provider/core/support/QarnDebug.h"
 #include "src/common/sysroot/qvu_sysroot.h"
+#include "provider/cim/software/download_file.h"
 #include "provider/cim/software/tftp_client.h"
 
 namespace software {
@@ -107,8 +108,9 @@ bool ParseFileUri(const std::string& uri, std::string& path) {
     return PercentDecode(rest.substr(slash), path) && !path.empty() && path[0] == '/';
 }
 
-bool ProcessURI(const QarnStringT<char>& uriText, QarnStringT<char>& imagePath, bool& downloaded) {
+bool ProcessURI(const QarnStringT<char>& uriText, QarnStringT<char>& imagePath, bool& downloaded, int& lock) {
     downloaded = false;
+    lock = -1;
     std::string uri(uriText.c_str());
     // Blanks around the URI are no part of it.
     const std::size_t first = uri.find_first_not_of(" \t");
@@ -124,19 +126,19 @@ bool ProcessURI(const QarnStringT<char>& uriText, QarnStringT<char>& imagePath, 
     if (!ParseTftpUri(uri, source)) return false;
     const std::string dir = WorkDir();
     if (dir.empty()) return false;
-    std::string name = dir + "/" + kDownloadPrefix + "XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    std::string name;
+    int fd = CreateDownload(dir, name);
     if (fd < 0) return false;
-    ::close(fd);
     CGetTFTP client;
     struct stat st{};
     if (client.get_file(source.host.c_str(), source.remote.c_str(), name.c_str(), source.port) == 1 ||
         ::stat(name.c_str(), &st) != 0 || st.st_size <= 0) {
-        ::unlink(name.c_str());
+        RemoveDownload(name, fd);
         return false;
     }
     imagePath = name.c_str();
     downloaded = true;
+    lock = fd;
     return true;
 }
 

@@ -25,12 +25,11 @@ bool ParseFileUri(const std::string& uri, std::string& path);
 // %XX decoding; false for a bad escape or an encoded zero byte.
 bool PercentDecode(const std::string& text, std::string& out);
 
-// The name a TFTP image's work file begins with (six random characters follow).
-constexpr const char* kDownloadPrefix = "tftp_download.";
-
 // The local image of a URI. A file: its path (an existing path must be a regular file; a missing
-// one is left to the engine). A TFTP image: fetched into a new 0600 file of the work directory,
-// `downloaded` set; the file is removed again when the fetch fails or brings nothing.
-bool ProcessURI(const QarnStringT<char>& uri, QarnStringT<char>& imagePath, bool& downloaded);
+// one is left to the engine). A TFTP image: fetched into a new 0600 work file (download_file.h),
+// `downloaded` set and `lock` the descriptor that holds the file's lock, which the caller keeps
+// until it removes the file (RemoveDownload); the file is removed again when the fetch fails or
+// brings nothing.
+bool ProcessURI(const QarnStringT<char>& uri, QarnStringT<char>& imagePath, bool& downloaded, int& lock);
 
 }  // namespace software

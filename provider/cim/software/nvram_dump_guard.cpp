@@ -1,6 +1,5 @@
 #include "provider/cim/software/nvram_dump_guard.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,7 +7,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "provider/core/data_container.h"
 #include "provider/core/data_obj_lock.h"
 #include "provider/core/support/QarnDebug.h"
+#include "provider/cim/software/download_file.h"
 #include "provider/cim/software/image_uri.h"
 #include "provider/cim/software/software_jobs.h"
 #include "provider/cim/software/software_model.h"
@@ -58,12 +57,6 @@ std::string Release(const std::string& dumpPath, const std::string& nic, const c
 std::string Sentence(std::string clause) {
     if (!clause.empty()) clause[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(clause[0])));
     return clause;
-}
-
-std::string Listed(const std::vector<std::string>& ids) {
-    std::string list;
-    for (size_t i = 0; i < ids.size(); ++i) list += (i == 0 ? "" : i + 1 == ids.size() ? " and " : ", ") + ids[i];
-    return list;
 }
 
 // Why a held dump's NIC cannot be restored now, as a clause after "has not been restored"; empty
@@ -317,17 +310,6 @@ bool SettleLeftDump(const std::string& dump, OwnerRecord record, DumpOwner& owne
     return wrote;
 }
 
-// A TFTP image is the installation's own and goes when it ends; one whose process ended first
-// (killed while it fetched, or before its job began) is named by no job: the start removes it.
-void RemoveLeftDownloads(const std::string& dir) {
-    DIR* folder = ::opendir(dir.c_str());
-    if (!folder) return;
-    while (const dirent* e = ::readdir(folder))
-        if (std::strncmp(e->d_name, kDownloadPrefix, std::strlen(kDownloadPrefix)) == 0)
-            ::unlink((dir + "/" + e->d_name).c_str());
-    ::closedir(folder);
-}
-
 // The provider's start, run over the first model before any call is answered from it (a call
 // that came first would find the NIC as the cut update left it): a record left means an update
 // that did not end. True when a NIC was written, so that the model is read again.
@@ -344,6 +326,9 @@ bool RestoreAtStart() {
                          dump.c_str());
         return false;
     }
+    // A TFTP image is the installation's own and goes when it ends; one whose process ended first
+    // (killed while it fetched, or before its job ended) is named by no job. One that a process
+    // still fetches or installs (another CIM server on this root) is that process's.
     RemoveLeftDownloads(dir);
     DumpOwner owner;
     const OwnerRecord record = ReadOwner(dump, owner);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "src/common/sysroot/replace_file.h"
 
@@ -17,10 +18,18 @@ namespace software {
 namespace {
 
 constexpr std::uint32_t kLegacyMagic = 0x669955AA;
-// The manufacturing block's 8-byte MAC fields (the address in their last six bytes), and the PCI
-// VPD area.
+// The legacy form's manufacturing block 8-byte MAC fields (the address in their last six bytes),
+// and its PCI VPD area.
 constexpr std::size_t kMacFields[] = {0x7C, 0xCC};
 constexpr std::size_t kVpdOffset = 0x100, kVpdBytes = 256;
+// The software self-boot image's configuration words (file order: each word least significant
+// byte first): word 0's low half and word 1 hold port 0's address; the four-port revision 6 keeps
+// ports 1-3 in the high halves of words 8-10 and in words 14-16.
+constexpr unsigned kSbFourPortRevision = 6;
+constexpr std::size_t kSbFourPortBytes = 17 * 4;
+// The hardware self-boot header (NVRAM byte order): word 4's low half and word 5 hold the address;
+// word 1's bit 0x40 says that words 8-39 hold the VPD's read-only part, 128 bytes as PCI keeps them.
+constexpr std::size_t kHwHeaderBytes = 8 * 4, kHwVpdBytes = 128;
 
 std::uint32_t Be32(const std::string& b, std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) << 24 |
@@ -29,23 +38,32 @@ std::uint32_t Be32(const std::string& b, std::size_t at) {
            static_cast<unsigned char>(b[at + 3]);
 }
 
-std::string MacAt(const std::string& b, std::size_t field) {
-    const unsigned char* m = reinterpret_cast<const unsigned char*>(b.data()) + field + 2;
+// The address of six bytes taken from the file at `at` (most significant first); empty for a
+// field of zeros or of ones, which holds none.
+std::string MacOf(const std::string& b, std::initializer_list<std::size_t> at) {
+    unsigned char m[6];
+    std::size_t i = 0;
+    for (const std::size_t a : at) m[i++] = static_cast<unsigned char>(b[a]);
     bool zero = true, ones = true;
-    for (int i = 0; i < 6; ++i) zero = zero && m[i] == 0, ones = ones && m[i] == 0xFF;
+    for (const unsigned char c : m) zero = zero && c == 0, ones = ones && c == 0xFF;
     if (zero || ones) return {};
     char digits[13];
     std::snprintf(digits, sizeof digits, "%02X%02X%02X%02X%02X%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
     return digits;
 }
 
-// The "SN" field of the VPD's read-only section; empty when the area holds none.
-std::string VpdSerial(const std::string& b) {
-    const unsigned char* v = reinterpret_cast<const unsigned char*>(b.data()) + kVpdOffset;
+void AddMac(DumpIdentity& id, const std::string& mac) {
+    if (!mac.empty()) id.macs.push_back(mac);
+}
+
+// The "SN" field of the read-only section of the PCI VPD area of `bytes` bytes at `offset`;
+// empty when the area holds none.
+std::string VpdSerial(const std::string& b, std::size_t offset, std::size_t bytes) {
+    const unsigned char* v = reinterpret_cast<const unsigned char*>(b.data()) + offset;
     if (v[0] != 0x82) return {};
     const std::size_t r = 3u + (v[1] | v[2] << 8);
-    if (r + 3 > kVpdBytes || v[r] != 0x90) return {};
-    const std::size_t end = std::min<std::size_t>(kVpdBytes, r + 3 + (v[r + 1] | v[r + 2] << 8));
+    if (r + 3 > bytes || v[r] != 0x90) return {};
+    const std::size_t end = std::min<std::size_t>(bytes, r + 3 + (v[r + 1] | v[r + 2] << 8));
     for (std::size_t c = r + 3; c + 3 <= end; c += 3u + v[c + 2]) {
         if (v[c] == 'R' && v[c + 1] == 'V') break;
         if (v[c] == 'S' && v[c + 1] == 'N' && c + 3 + v[c + 2] <= end)
@@ -54,11 +72,25 @@ std::string VpdSerial(const std::string& b) {
     return {};
 }
 
-std::string Listed(const std::vector<std::string>& items) {
-    std::string list;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-    return list;
+void ReadLegacy(const std::string& b, DumpIdentity& id) {
+    for (const std::size_t f : kMacFields) AddMac(id, MacOf(b, {f + 2, f + 3, f + 4, f + 5, f + 6, f + 7}));
+    id.serial = VpdSerial(b, kVpdOffset, kVpdBytes);
+}
+
+void ReadSoftwareSelfBoot(const std::string& b, DumpIdentity& id) {
+    AddMac(id, MacOf(b, {1, 0, 7, 6, 5, 4}));
+    const unsigned revision = static_cast<unsigned char>(b[2]) & 0x1F;
+    if (revision != kSbFourPortRevision || b.size() < kSbFourPortBytes) return;
+    for (std::size_t port = 1; port < 4; ++port) {
+        const std::size_t high = 4 * (7 + port), low = 4 * (13 + port);
+        AddMac(id, MacOf(b, {high + 3, high + 2, low + 3, low + 2, low + 1, low}));
+    }
+}
+
+void ReadHardwareSelfBoot(const std::string& b, DumpIdentity& id) {
+    AddMac(id, MacOf(b, {18, 19, 20, 21, 22, 23}));
+    const bool vpd = (static_cast<unsigned char>(b[7]) & 0x40) != 0;
+    if (vpd && b.size() >= kHwHeaderBytes + kHwVpdBytes) id.serial = VpdSerial(b, kHwHeaderBytes, kHwVpdBytes);
 }
 
 std::vector<std::string> OwnerMacs(const DumpOwner& owner) {
@@ -75,23 +107,36 @@ std::vector<std::string> OwnerMacs(const DumpOwner& owner) {
 
 }  // namespace
 
+std::string Listed(const std::vector<std::string>& items) {
+    std::string list;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return list;
+}
+
 DumpIdentity ReadDumpIdentity(const std::string& bytes) {
     DumpIdentity id;
-    if (bytes.size() < kVpdOffset + kVpdBytes || Be32(bytes, 0) != kLegacyMagic) return id;
-    id.legacy = true;
-    for (const std::size_t field : kMacFields) {
-        const std::string mac = MacAt(bytes, field);
-        if (!mac.empty()) id.macs.push_back(mac);
+    const auto u = [&bytes](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    if (bytes.size() >= kVpdOffset + kVpdBytes && Be32(bytes, 0) == kLegacyMagic) {
+        id.form = DumpForm::Legacy;
+        ReadLegacy(bytes, id);
+    } else if (bytes.size() >= 8 && u(3) == 0xA5) {
+        id.form = DumpForm::SoftwareSelfBoot;
+        ReadSoftwareSelfBoot(bytes, id);
+    } else if (bytes.size() >= kHwHeaderBytes && u(2) == 0xAB && u(3) == 0xCD) {
+        id.form = DumpForm::HardwareSelfBoot;
+        ReadHardwareSelfBoot(bytes, id);
     }
-    id.serial = VpdSerial(bytes);
     return id;
 }
 
 std::string NotThatNicsDump(const std::string& bytes, const DumpOwner& owner) {
     const DumpIdentity id = ReadDumpIdentity(bytes);
-    // The self-boot forms carry the NIC's address in their own words; their programmers keep the
-    // NIC's own, and the engine checks the rest.
-    if (!id.legacy) return {};
+    // A file of no known form is the engine's to refuse. A self-boot image that carries no address
+    // and no serial number names no NIC: nothing shows it to be another's, and the engine writes
+    // it keeping the NIC's own address and VPD.
+    if (id.form == DumpForm::Other) return {};
+    if (id.form != DumpForm::Legacy && id.macs.empty() && id.serial.empty()) return {};
     const std::vector<std::string> nic = OwnerMacs(owner);
     if (!nic.empty()) {
         for (const std::string& mac : id.macs)

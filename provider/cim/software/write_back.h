@@ -12,20 +12,32 @@
 
 namespace software {
 
-// What names the NIC a dump of the legacy NVRAM form is of: the MAC addresses of its manufacturing
-// block (12 upper-case hex digits each, the fields that hold one) and the serial number of its PCI
-// VPD. `legacy` false: the file is not of that form, and the engine checks it as it is.
+// The NVRAM forms a dump may have: the legacy layout, the software self-boot image (words least
+// significant byte first, as the engine dumps it) and the hardware self-boot header (NVRAM byte
+// order); Other: none of them, left to the engine's checks.
+enum class DumpForm { Other, Legacy, SoftwareSelfBoot, HardwareSelfBoot };
+
+// What names the NIC a dump is of, as its form carries it (12 upper-case hex digits each, from the
+// fields that hold one; a field of zeros or of ones holds none): the legacy form's manufacturing
+// block MAC addresses and PCI VPD serial number; a software self-boot image's port addresses
+// (one, four on its four-port revision) and no serial number; a hardware self-boot header's
+// address and, when it carries its VPD, that VPD's serial number.
 struct DumpIdentity {
-    bool legacy = false;
+    DumpForm form = DumpForm::Other;
     std::vector<std::string> macs;
     std::string serial;
 };
 DumpIdentity ReadDumpIdentity(const std::string& bytes);
 
 // Empty when the file is a dump of the owner's NIC (one of its MAC addresses, or its serial
-// number when the owner names no MAC address), or of a form whose NIC the engine checks; else why
-// it is refused, as a clause ("it is not a dump of that NIC: ...").
+// number when the owner names no MAC address), a self-boot image that carries neither address nor
+// serial number (nothing in it names a NIC: it is not refused on a guess, and the engine keeps the
+// NIC's own address and VPD), or of no known form (the engine refuses it); else why it is
+// refused, as a clause ("it is not a dump of that NIC: ...").
 std::string NotThatNicsDump(const std::string& bytes, const DumpOwner& owner);
+
+// Items in words, as the texts list them: "A", "A and B", "A, B and C".
+std::string Listed(const std::vector<std::string>& items);
 
 // The largest file a write-back reads: every NVRAM the engines write is smaller.
 constexpr std::size_t kWriteBackMax = 0x1000000;

@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "platform/cimxml/cim_xml_encode.h"
 #include "provider/cim/tests/cim_test_env.h"
 #include "provider/cim/tests/e2e_process.h"
+#include "provider/firmware/tests/selfboot_fixture.h"
 #include "provider/firmware/tools/kv1_image.h"
 #include "src/common/testing/cim_server.h"
 #include "src/common/testing/run_checked.h"
@@ -1090,6 +1092,30 @@ TEST_F(SoftwareCutOffEndToEnd, AWriteBackCutOffIsDoneAgainFromItsOwnCopyAtTheNex
     }
 }
 
+// The start removes only the TFTP work files that no living process holds: one that another CIM
+// server on this root is fetching (its process holds the file's lock) stays as it is, and one
+// whose process ended goes; once the fetching process has let it go, the next start removes it.
+TEST_F(SoftwareCutOffEndToEnd, TheStartRemovesOnlyDownloadsNoLivingProcessHolds) {
+    StartWithAnswer("/tmp/qvu-sw-downloads-XXXXXX", "");
+    Identity(kAsf + "0:vyx1nd");
+    StopCimServer(server_);
+    ASSERT_TRUE(fs::is_directory(Work()));
+    const std::string live = Work() + "/tftp_download.L1vE9x", dead = Work() + "/tftp_download.D3aD7q";
+    std::ofstream(live) << "a fetch another server runs";
+    std::ofstream(dead) << "a fetch cut off";
+    const int fetching = ::open(live.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(fetching, LOCK_EX | LOCK_NB), 0);
+    Restart();
+    Identity(kAsf + "0:vyx1nd");  // answered once the start's work is done
+    EXPECT_TRUE(fs::exists(live) && ReadText(live) == "a fetch another server runs");
+    EXPECT_FALSE(fs::exists(dead));
+    ::close(fetching);
+    StopCimServer(server_);
+    Restart();
+    Identity(kAsf + "0:vyx1nd");
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+}
+
 // A write-back whose writes fail from its fourth on (its tries too) keeps its copy, which holds
 // every installation as a kept dump does; moving the copy out releases the hold, the job says
 // where it went, and the moved copy written back makes the NIC whole.
@@ -1289,6 +1315,48 @@ TEST_F(SoftwareCutOffEndToEnd, AWriteBackWritesOnlyThatNicsDumpAndKeepsItsBoardD
     const std::string written = WriteBackEnded("file://" + dir_ + "/own.bin", "7").second;
     EXPECT_EQ(Field(written, "JobStatus"), "\"The NVRAM was written back from " + dir_ + "/own.bin.\"") << written;
     EXPECT_TRUE(ReadText(Nvram()) == Shipped());
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+}
+
+// A NIC whose NVRAM has the software self-boot form: a write-back matches the dump by the address
+// its configuration block carries. Another NIC's is refused, saying why, with nothing written; a
+// dump of the NIC (one holding its second function's address, and other firmware) is written, and
+// the NIC keeps its own address.
+TEST_F(SoftwareCutOffEndToEnd, ASelfBootWriteBackWritesOnlyThatNicsDumpAndKeepsItsAddress) {
+    StartWithAnswer("/tmp/qvu-sw-selfboot-XXXXXX", "");
+    StopCimServer(server_);
+    auto image = [](unsigned char last, uint8_t minor) {
+        sbfix::Sb sb;
+        sb.deviceId = 0x1641;
+        sb.sections = 0x83;
+        sb.minor = minor;
+        const uint8_t mac[6] = {0x02, 0xA7, 0xC3, 0x10, 0x16, last};
+        std::memcpy(sb.mac, mac, 6);
+        return sb.Bytes();
+    };
+    auto padded = [](std::vector<uint8_t> b) {
+        b.resize(0x800, 0xFF);
+        return std::string(b.begin(), b.end());
+    };
+    const std::string nic = padded(sbfix::ToNvram(image(0x01, 2)));
+    std::ofstream(dir_ + "/selfboot.nvram", std::ios::binary) << nic;
+    std::ofstream(dir_ + "/another.bin", std::ios::binary) << padded(image(0x31, 9));
+    std::ofstream(dir_ + "/own.bin", std::ios::binary) << padded(image(0x02, 9));
+    Restart(HostWith({{"nvram=\"images/kv1.nvram\" chip=\"Q268\"", "nvram=\"" + dir_ + "/selfboot.nvram\" chip=\"Q392\""},
+                      {"deviceId=\"0x2601\"", "deviceId=\"0x1641\""}}));
+
+    const std::string end = WriteBackEnded("file://" + dir_ + "/another.bin", "10").second;
+    EXPECT_EQ(Field(end, "ErrorCode"), "15") << end;
+    EXPECT_EQ(Field(end, "JobStatus"),
+              "\"The NVRAM was not changed: " + dir_ + "/another.bin was refused: it is not a dump of that NIC: it holds "
+              "the MAC address 02A7C3101631, the NIC has the MAC addresses 02A7C3101601 and 02A7C3101602.\"")
+        << end;
+    EXPECT_FALSE(fs::exists(Nvram()));
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
+
+    const std::string written = WriteBackEnded("file://" + dir_ + "/own.bin", "7").second;
+    EXPECT_EQ(Field(written, "JobStatus"), "\"The NVRAM was written back from " + dir_ + "/own.bin.\"") << written;
+    EXPECT_TRUE(ReadText(Nvram()) == padded(sbfix::ToNvram(image(0x01, 9))));
     EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
 }
 

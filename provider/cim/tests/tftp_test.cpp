@@ -3,6 +3,8 @@
 // ERROR, silence). After every transfer the work directory holds nothing but what was taken.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "src/common/testing/child_process.h"
+#include "provider/cim/software/download_file.h"
 #include "provider/cim/software/image_uri.h"
 #include "provider/cim/software/tftp_client.h"
 
@@ -115,10 +118,12 @@ TEST_F(TftpTest, FilesFromDebiansServer) {
         if (c.size != SIZE_MAX) Serve(c.name, c.size);
         QarnStringT<char> path;
         bool downloaded = false;
+        int lock = -1;
         const std::string uri = "tftp://127.0.0.1:" + std::to_string(port) + "/" + c.name;
-        ASSERT_EQ(software::ProcessURI(QarnStringT<char>(uri.c_str()), path, downloaded), c.taken)
+        ASSERT_EQ(software::ProcessURI(QarnStringT<char>(uri.c_str()), path, downloaded, lock), c.taken)
             << c.name << ": " << ServerState();
         EXPECT_EQ(downloaded, c.taken);
+        EXPECT_EQ(lock >= 0, c.taken);
         if (c.taken) {
             struct stat st{};
             ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -127,7 +132,14 @@ TEST_F(TftpTest, FilesFromDebiansServer) {
             std::ifstream a(path.c_str(), std::ios::binary), b(dir_ / "served" / c.name, std::ios::binary);
             EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b))) << c.name;
             EXPECT_EQ(WorkFiles().size(), 1u);
-            fs::remove(path.c_str());
+            // Held by its lock, the download outlives a start's removal of those left.
+            const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+            ::close(other);
+            software::RemoveLeftDownloads(work_.string());
+            EXPECT_EQ(WorkFiles().size(), 1u);
+            software::RemoveDownload(path.c_str(), lock);
+            EXPECT_EQ(lock, -1);
         }
         EXPECT_TRUE(WorkFiles().empty()) << c.name;
     }

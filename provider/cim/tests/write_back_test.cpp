@@ -1,14 +1,17 @@
 // A write-back writes only a dump of the NIC it is installed onto: the file's MAC addresses against
-// the NIC's permanent ones, its VPD serial number where the NIC reports no MAC address; a file of
-// another form is left to the engine's checks. Its copy is placed whole, and a refusal leaves none.
+// the NIC's permanent ones, its VPD serial number where the NIC reports no MAC address, in each
+// NVRAM form as it carries them (legacy, software and hardware self-boot); a self-boot image that
+// names no NIC and a file of no known form are left to the engine's checks. Its copy is placed whole, and a refusal leaves none.
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "provider/cim/software/write_back.h"
+#include "provider/firmware/tests/selfboot_fixture.h"
 #include "provider/firmware/tools/kv1_image.h"
 #include "src/common/testing/temp_dir.h"
 
@@ -41,7 +44,7 @@ DumpOwner Owner(const std::string& mac, const std::string& others, const std::st
 TEST(WriteBack, OnlyADumpOfThatNicIsWritten) {
     const std::string own = Nvram(0x01, 0x02, "KS1A2B3C4D");
     const software::DumpIdentity id = software::ReadDumpIdentity(own);
-    EXPECT_TRUE(id.legacy);
+    EXPECT_EQ(id.form, software::DumpForm::Legacy);
     EXPECT_EQ(id.macs, (std::vector<std::string>{"02A7C3101601", "02A7C3101602"}));
     EXPECT_EQ(id.serial, "KS1A2B3C4D");
     std::string noMacs = own;
@@ -70,6 +73,93 @@ TEST(WriteBack, OnlyADumpOfThatNicIsWritten) {
         {"shorter than a header", own.substr(0, 0x1FF), Owner("02A7C3101601", "", ""), ""},
     };
     for (const auto& c : cases) EXPECT_EQ(software::NotThatNicsDump(c.file, c.owner), c.refusal) << c.name;
+}
+
+std::string Text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+// A software self-boot file (words least significant byte first, as the engine dumps it) with
+// port 0's address ending in `last`; revision 6 with the four ports' addresses ending in `last`
+// and the next three.
+std::string SoftwareSelfBoot(unsigned char last, bool fourPorts = false) {
+    sbfix::Sb sb;
+    const uint8_t mac[6] = {0x02, 0xA7, 0xC3, 0x10, 0x16, last};
+    std::memcpy(sb.mac, mac, 6);
+    if (fourPorts) sb.rev = 6;
+    std::vector<uint8_t> b = sb.Bytes();
+    for (unsigned port = 1; fourPorts && port < 4; ++port) {
+        const uint32_t high = sbfix::GetLe(b, 4 * (7 + port)) & 0xFFFF;
+        sbfix::PutLe(b, 4 * (7 + port), high | 0x02A7u << 16);
+        sbfix::PutLe(b, 4 * (13 + port), 0xC3101600u | static_cast<uint8_t>(last + port));
+    }
+    return Text(b);
+}
+
+// A hardware self-boot header in NVRAM byte order with the address ending in `last` and, unless
+// `serial` is null, its VPD carrying that serial number (none: no VPD at all).
+std::string HardwareSelfBoot(unsigned char last, const char* serial) {
+    sbfix::Hw hw;
+    const uint8_t mac[6] = {0x02, 0xA7, 0xC3, 0x10, 0x16, last};
+    std::memcpy(hw.mac, mac, 6);
+    hw.vpd = serial != nullptr;
+    std::vector<uint8_t> b = sbfix::Hw::Nvram(hw.Words());
+    if (serial) {
+        // The fixture's VPD with its part number's field renamed and refilled as the serial.
+        const std::vector<uint8_t> area = sbfix::Vpd("Test NIC", serial);
+        std::copy(area.begin(), area.end(), b.begin() + 32);
+        const size_t field = 32 + 3 + std::strlen("Test NIC") + 3;
+        b[field] = 'S', b[field + 1] = 'N';
+    }
+    return Text(b);
+}
+
+TEST(WriteBack, ASelfBootDumpIsMatchedByWhatItCarries) {
+    const DumpOwner nic = Owner("02A7C3101601", "02A7C3101602", "KS1A2B3C4D");
+    const DumpOwner bySerial = Owner("", "", "KS1A2B3C4D");
+    const struct {
+        const char* name;
+        std::string file;
+        DumpOwner owner;
+        software::DumpForm form;
+        const char* refusal;  // empty: written
+    } cases[] = {
+        {"software: its own", SoftwareSelfBoot(0x01), nic, software::DumpForm::SoftwareSelfBoot, ""},
+        {"software: its second port's", SoftwareSelfBoot(0x02), nic, software::DumpForm::SoftwareSelfBoot, ""},
+        {"software: another NIC's", SoftwareSelfBoot(0x31), nic, software::DumpForm::SoftwareSelfBoot,
+         "it is not a dump of that NIC: it holds the MAC address 02A7C3101631, the NIC has the MAC addresses "
+         "02A7C3101601 and 02A7C3101602"},
+        {"software, four ports: another NIC's", SoftwareSelfBoot(0x31, true), nic, software::DumpForm::SoftwareSelfBoot,
+         "it is not a dump of that NIC: it holds the MAC addresses 02A7C3101631, 02A7C3101632, 02A7C3101633 and "
+         "02A7C3101634, the NIC has the MAC addresses 02A7C3101601 and 02A7C3101602"},
+        {"software, four ports: its own at port 2", SoftwareSelfBoot(0x7F, true).replace(4 * 9 + 2, 2, "\xA7\x02")
+                                                        .replace(4 * 15, 4, "\x02\x16\x10\xC3"),
+         nic, software::DumpForm::SoftwareSelfBoot, ""},
+        {"software: no address", SoftwareSelfBoot(0x00).replace(0, 2, 2, '\0').replace(4, 4, 4, '\0'), nic,
+         software::DumpForm::SoftwareSelfBoot, ""},
+        {"software: a NIC known by its serial", SoftwareSelfBoot(0x01), bySerial, software::DumpForm::SoftwareSelfBoot,
+         "it is not a dump of that NIC: it holds no serial number, the NIC has the serial number KS1A2B3C4D"},
+        {"hardware: its own", HardwareSelfBoot(0x01, "KS1A2B3C4D"), nic, software::DumpForm::HardwareSelfBoot, ""},
+        {"hardware: another NIC's", HardwareSelfBoot(0x41, "KS9Z8Y7X6W"), nic, software::DumpForm::HardwareSelfBoot,
+         "it is not a dump of that NIC: it holds the MAC address 02A7C3101641, the NIC has the MAC addresses "
+         "02A7C3101601 and 02A7C3101602"},
+        {"hardware: by serial", HardwareSelfBoot(0x41, "KS1A2B3C4D"), bySerial, software::DumpForm::HardwareSelfBoot, ""},
+        {"hardware: another serial", HardwareSelfBoot(0x01, "KS9Z8Y7X6W"), bySerial,
+         software::DumpForm::HardwareSelfBoot,
+         "it is not a dump of that NIC: it holds the serial number KS9Z8Y7X6W, the NIC has the serial number KS1A2B3C4D"},
+        {"hardware: no VPD, known by its serial", HardwareSelfBoot(0x01, nullptr), bySerial,
+         software::DumpForm::HardwareSelfBoot,
+         "it is not a dump of that NIC: it holds no serial number, the NIC has the serial number KS1A2B3C4D"},
+        {"hardware: no address, no VPD", HardwareSelfBoot(0x00, nullptr).replace(18, 6, 6, '\0'), nic,
+         software::DumpForm::HardwareSelfBoot, ""},
+        {"hardware: nothing names the NIC", HardwareSelfBoot(0x01, nullptr), Owner("", "", ""),
+         software::DumpForm::HardwareSelfBoot,
+         "the NIC reports neither a permanent MAC address nor a serial number, so the file cannot be matched to it"},
+        {"software: in NVRAM byte order (the engine refuses it)", Text(sbfix::ToNvram(sbfix::Sb{}.Bytes())), nic,
+         software::DumpForm::Other, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(software::ReadDumpIdentity(c.file).form, c.form) << c.name;
+        EXPECT_EQ(software::NotThatNicsDump(c.file, c.owner), c.refusal) << c.name;
+    }
 }
 
 TEST(WriteBack, TheCopyIsPlacedWholeAndRecordedOrNotAtAll) {

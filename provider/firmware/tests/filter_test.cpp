@@ -14,6 +14,7 @@
 #include "hxapi_sim.h"
 #include "provider/firmware/kv1/filter/FilterDevices.h"
 #include "provider/firmware/kv1/nvram/RegionCheck.h"
+#include "provider/firmware/tests/selfboot_fixture.h"
 #include "provider/firmware/tests/sim_nic.h"
 #include "src/common/testing/temp_dir.h"
 
@@ -364,6 +365,56 @@ TEST(Restore, KeepsTheNicsVpdAreaWhileItHolds) {
         std::vector<uint8_t> want = dump.b;
         if (c.kept) std::copy(nicImage.b.begin() + 0x100, nicImage.b.begin() + 0x200, want.begin() + 0x100);
         EXPECT_EQ(nic.Part(), want);
+    }
+}
+
+// A self-boot NIC keeps its board data through a restore as a legacy one does, whatever the dump
+// carries: its MAC address (software and hardware self-boot) and its VPD (the hardware header's
+// words 8-39), while the rest of the dump (here its firmware version) is written.
+TEST(Restore, ASelfBootNicKeepsItsAddressAndVpd) {
+    constexpr size_t kPart = 0x800;
+    const uint8_t ownMac[6] = {0x02, 0xA7, 0xC3, 0x10, 0x16, 0x01}, otherMac[6] = {0x02, 0xA7, 0xC3, 0x10, 0x17, 0x41};
+    auto padded = [](std::vector<uint8_t> b) {
+        b.resize(kPart, 0xFF);
+        return b;
+    };
+    {
+        SCOPED_TRACE("software self-boot");
+        sbfix::Sb own;
+        own.deviceId = 0x1641;
+        own.sections = 0x83;
+        std::memcpy(own.mac, ownMac, 6);
+        sbfix::Sb dump = own;
+        std::memcpy(dump.mac, otherMac, 6);
+        dump.minor = 9;
+        SimNic nic("Q392", padded(sbfix::ToNvram(own.Bytes())));
+        const std::string path = nic.root() + "/dump.bin";
+        SimNic::Write(path, padded(dump.Bytes()));
+        Words r{{"restorenvram", path}};
+        ASSERT_EQ(r.Cmd(CmdRestoreNvram), 0) << nic.Text();
+        sbfix::Sb want = dump;
+        std::memcpy(want.mac, ownMac, 6);
+        const std::vector<uint8_t> wanted = sbfix::ToNvram(want.Bytes()), part = nic.Part();
+        EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), part.begin())) << nic.Text();
+    }
+    {
+        SCOPED_TRACE("hardware self-boot");
+        sbfix::Hw own;
+        std::memcpy(own.mac, ownMac, 6);
+        sbfix::Hw dump = own;
+        std::memcpy(dump.mac, otherMac, 6);
+        dump.minor = 9;
+        dump.part = "PN-9999";
+        SimNic nic("Q613", padded(sbfix::Hw::Nvram(own.Words())));
+        const std::string path = nic.root() + "/dump.bin";
+        SimNic::Write(path, padded(sbfix::Hw::Nvram(dump.Words())));
+        Words r{{"restorenvram", path}};
+        ASSERT_EQ(r.Cmd(CmdRestoreNvram), 0) << nic.Text();
+        sbfix::Hw want = dump;
+        std::memcpy(want.mac, ownMac, 6);
+        want.part = own.part;
+        const std::vector<uint8_t> wanted = sbfix::Hw::Nvram(want.Words()), part = nic.Part();
+        EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), part.begin())) << nic.Text();
     }
 }
 
