@@ -72,7 +72,7 @@ const std::multimap<std::uint16_t, OtherTable> kOtherTables = {
     {130, {"HostRequestsTest", "DcbxSetRefusesValuesBeyondTheTables", "provider/serviceapi/tests/host_requests_test.cpp"}},
     {151, {"BootBlockTest", "FcoeRefusals", "provider/serviceapi/tests/boot_block_requests_test.cpp"}},
     // The login's CHAP, the portal and the iSNS server's address (their CIM roads are held in
-    // provider/cim/tests/storage_test.cpp, the core's in its operations' checks).
+    // provider/cim/tests/storage_test.cpp, the core's in core/iscsi/tests/open_iscsi_test.cpp).
     {57, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
     {75, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
     {83, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
