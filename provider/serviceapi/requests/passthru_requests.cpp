@@ -270,9 +270,9 @@ int XMLHxapiSetSriovForSFImp::ParseInputXML(const char* document) {
     }
     if (const char* count = doc.Text("NumOfVF")) {
         const std::size_t digits = std::strspn(count, "0123456789");
-        if (digits == 0 || count[digits] != '\0' || digits > 10 || std::strtoull(count, nullptr, 10) > UINT32_MAX)
-            return RR_InvalidDocument;
-        mVfCount = static_cast<std::uint32_t>(std::strtoull(count, nullptr, 10));
+        const unsigned long long value = digits > 10 ? 0 : std::strtoull(count, nullptr, 10);
+        if (digits == 0 || count[digits] != '\0' || digits > 10 || value > UINT32_MAX) return RR_InvalidDocument;
+        mVfCount = static_cast<std::uint32_t>(value);
     }
     return RR_Success;
 }

@@ -49,7 +49,7 @@ QVU_TABLE(kNivPortCfg, HX_NIV_PORT_CFG, "HxNivPortCfg_OUTPUT", R_FIT(R_U8(flow_c
 QVU_TABLE(kNivFuncCfg, HX_NIV_FUNC_CFG, "HxNivFuncCfg_OUTPUT",
           R_FIT(R_U32(bw_weight)), R_FIT(R_U32(bw_max)), R_FIT(R_U8(flags)), R_FIT(R_U8(remote_boot)), R_FIT(R_U8(profile)),
           R_U64(net_mac_addr), R_U64(iscsi_mac_addr), R_U64(fcoe_mac_addr), R_U64(fcoe_node_wwn),
-          R_U64(fcoe_port_wwn), R_FIT(R_TXT(profile_name)));
+          R_U64(fcoe_port_wwn), R_FIT_WHOLE(R_TXT(profile_name)));
 
 // Every "profile_name_<index>" is required by the reader.
 QVU_TABLE(kNivPortProfiles, HX_NIV_PORT_PROFILES_CFG, "HxNivPortProfilesCfg_OUTPUT",
@@ -60,7 +60,7 @@ QVU_TABLE(kAsfTable, HX_ASF_TABLE, "HxAsfTable_OUTPUT",
           R_FIT(R_U8(version)), R_FIT(R_U8(smbusAddr)), R_FIT(R_U16(size)), R_REC(info, kAsfInfo),
           R_REC(alrt, kAsfAlrt), R_REC(rctl, kAsfRctl), R_REC(rmcp, kAsfRmcp),
           R_REC(addr, kAsfAddr), R_REC(misc, kAsfMisc), R_WRAP(smbInitData, kSmbInitData),
-          R_REC(t, kAsf20T), R_FIT(R_U32(chksum)), R_FIT(R_TXT(firmware_ver_desc)), R_FIT(R_U32(flags)),
+          R_REC(t, kAsf20T), R_FIT(R_U32(chksum)), R_FIT_WHOLE(R_TXT(firmware_ver_desc)), R_FIT(R_U32(flags)),
           R_FIT(R_U32(fw_asfcfg_ver)), R_FIT(R_U32(fw_asfcfg_size)));
 
 QVU_TABLE(kAsfInfo, HX_ASF_INFO, "HxAsfInfo_OUTPUT",
@@ -95,7 +95,7 @@ QVU_TABLE(kAsfMisc, HX_ASF_MISC, "HxAsfMisc_OUTPUT",
           R_FIT(R_U32(cfg.ConfigData)), R_FIT(R_A8(UuidGuid)), R_FIT(R_U16(HeartBeatTimeValue)),
           R_FIT(R_U8(DelayedPollTimeValue)), R_FIT(R_U8(Speed)), R_FIT(R_U8(ReTransmitTimeValue)),
           R_FIT(R_U8(LegacyPollTimeValue)), R_FIT(R_A8(SysIP)), R_FIT(R_A8(ManagementConsolIP)), R_FIT(R_A8(GateWayIP)),
-          R_FIT(R_A8(subnetMask)), R_FIT(R_TXT(communityName)));
+          R_FIT(R_A8(subnetMask)), R_FIT_WHOLE(R_TXT(communityName)));
 
 QVU_TABLE(kSmbInitData, HX_SMB_INIT_DATA, "HxSmbInitData_OUTPUT",
           R_FIT(R_U8(addr)), R_FIT(R_U8(index)), R_FIT(R_U8(andMask)), R_FIT(R_U8(orMask)));

@@ -321,8 +321,10 @@ TEST_F(PassthruTest, RecordSettersRefuseWhatTheirFieldsCannotHold) {
         {32, 31, "HxapiSetResourceConfig", "HxapiGetResourceConfig", "HxapiSetResourceConfig", "HxResCfg_OUTPUT", "iscsi_licensed_con", "12", 0},
         {164, 163, "HxapiSetNivCfg", "HxapiGetNivCfg", "HxapiSetNivCfg", "HxNivCfg_OUTPUT", "flow_control", "300", 2042},
         {164, 163, "HxapiSetNivCfg", "HxapiGetNivCfg", "HxapiSetNivCfg", "HxNivCfg_OUTPUT", "bw_weight", "4294967296", 2042},
-        {164, 163, "HxapiSetNivCfg", "HxapiGetNivCfg", "HxapiSetNivCfg", "HxNivCfg_OUTPUT", "profile_name", std::string(300, 'p'), 2042},
+        {164, 163, "HxapiSetNivCfg", "HxapiGetNivCfg", "HxapiSetNivCfg", "HxNivCfg_OUTPUT", "profile_name", std::string(81, 'p'), 2042},
         {164, 163, "HxapiSetNivCfg", "HxapiGetNivCfg", "HxapiSetNivCfg", "HxNivCfg_OUTPUT", "flow_control", "1", 0},
+        // A name that fills its 80 characters is held whole, as the record keeps it.
+        {164, 163, "HxapiSetNivCfg", "HxapiGetNivCfg", "HxapiSetNivCfg", "HxNivCfg_OUTPUT", "profile_name", std::string(80, 'p'), 0},
         {45, 44, "HxapiSetASFTable", "HxapiGetASFTable", "HxapiSetASFTable", "HxAsfTable_OUTPUT", "smbusAddr", "300", 2042},
         {45, 44, "HxapiSetASFTable", "HxapiGetASFTable", "HxapiSetASFTable", "HxAsfTable_OUTPUT", "HeartBeatTimeValue", "65536", 2042},
         {45, 44, "HxapiSetASFTable", "HxapiGetASFTable", "HxapiSetASFTable", "HxAsfTable_OUTPUT", "session_timeout", "x", 2042},
