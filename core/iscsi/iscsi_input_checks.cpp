@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <regex>
+#include "src/common/iscsiadm/login_chap.h"
 #include "src/common/tcpip/tcpip_limits.h"
 
 namespace iscsicheck {
@@ -75,7 +76,7 @@ bool IsAuthMethod(const std::string& text) {
 
 bool IsYesNo(const std::string& text) { return text == "Yes" || text == "No"; }
 
-bool IsChapSecret(const std::string& text) { return text.size() >= 12 && text.size() <= 16; }
+bool IsChapSecret(const std::string& text) { return qvu::loginchap::IsChapSecret(text); }
 
 bool IsDashedMac(const std::string& text) {
   static const std::regex mac("[0-9A-Fa-f]{2}(-[0-9A-Fa-f]{2}){5}");
@@ -93,11 +94,12 @@ bool IsLoginOptions(const _iScsiLogin_& l) {
   if ((!l.HeaderDigest.empty() && !IsDigest(l.HeaderDigest)) || (!l.DataDigest.empty() && !IsDigest(l.DataDigest)))
     return false;
   if (!IsAuthMethod(l.AuthMethod) || (!l.Multipath.empty() && !IsYesNo(l.Multipath))) return false;
-  if (l.AuthMethod == "One-way CHAP" || l.AuthMethod == "Mutual CHAP")
-    if (l.TargetCHAPName.empty() || !IsChapSecret(l.TargetSecret)) return false;
-  if (l.AuthMethod == "Mutual CHAP")
-    if (l.InitiatorCHAPName.empty() || !IsChapSecret(l.InitiatorSecret)) return false;
-  return true;
+  // The login's CHAP domain, as the provider's login roads keep it.
+  const std::int64_t auth = l.AuthMethod == "Mutual CHAP"     ? qvu::loginchap::kMutualChap
+                            : l.AuthMethod == "One-way CHAP" ? qvu::loginchap::kOneWayChap
+                                                             : qvu::loginchap::kNoAuth;
+  return qvu::loginchap::ChapFault(auth, l.TargetCHAPName, l.TargetSecret, l.InitiatorCHAPName, l.InitiatorSecret)
+      .empty();
 }
 
 }  // namespace iscsicheck

@@ -1,6 +1,7 @@
 // The provider's part of operations 14, 17 and 19 (LUNs, session counters, negotiation
 // defaults) and the iSNS operations 23-25 of an offload-iSCSI port.
 #include "core/iscsi/iscsi_input_checks.h"
+#include "src/common/tcpip/tcpip_limits.h"
 #include "core/iscsi/open_iscsi_failures.h"
 #include "core/serviceapi/ksx_cim_parser.h"
 #include "core/identity/phy_pnp_request.h"
@@ -70,8 +71,7 @@ constexpr unsigned long kIscsiadmRefused = 2100;
 static int ChangeIsnsServer(APINumber number, const char* server, const std::wstring& failed,
                             const std::wstring& done, unsigned long refused) {
   const std::wstring address = W(server);
-  if (!server || !(iscsicheck::IsDottedIPv4(server) || iscsicheck::IsIPv6Literal(server)) ||
-      iscsicheck::HasControlCharacters(server)) {
+  if (!server || !tcpiplimits::IsnsServerFault(server).empty() || iscsicheck::HasControlCharacters(server)) {
     QVU_Log(failed + address + L" (not an address)");
     throw QVUException(QVU_ERR_ISNS_ADDRESS, address);
   }

@@ -64,13 +64,13 @@ TEST(DeclaredRoadsWalk, EveryWritablePropertyAndInParameterHasARow) {
   EXPECT_GT(parameters, 100u);
 }
 
-// Classes that take a ModifyInstance without declaring what they take, each with why.
-const struct {
+// Classes that take a ModifyInstance without declaring what they take, each with why (none
+// today: every class that takes one declares its writable properties).
+struct UndeclaredModify {
   const char* cls;
   const char* why;
-} kUndeclaredModify[] = {
-    {"QARN_XRBBootSourceSetting", "its declaration and rows come with the rework of its request roads"},
 };
+const std::vector<UndeclaredModify> kUndeclaredModify = {};
 
 // A class whose ModifyInstance does anything but refuse it as not supported (CIM error 7) takes
 // settings, and so declares them writable: otherwise the walk above would not see its roads.

@@ -55,6 +55,8 @@ const std::map<std::uint16_t, const char*> kTakesNoSetting = {
     {155, "restarts a device whose properties changed"},
     {174, "removes the send-target portal it names"},
     {200, "sends a ping"},
+    {128, "changes nothing: changing the LLDP parameters is not offered on this platform, it answers not supported"},
+    {170, "its one value is the controller's enabled state, 0 or 1 (any other text refused), held whole"},
 };
 
 // Writers held by a table of another test program (the provider's request tests, which drive
@@ -64,25 +66,25 @@ struct OtherTable {
   const char* name;
   const char* source;
 };
+constexpr const char* kStorageRequests = "provider/serviceapi/tests/storage_requests_test.cpp";
+constexpr const char* kPassthruRequests = "provider/serviceapi/tests/passthru_requests_test.cpp";
 const std::multimap<std::uint16_t, OtherTable> kOtherTables = {
     {130, {"HostRequestsTest", "DcbxSetRefusesValuesBeyondTheTables", "provider/serviceapi/tests/host_requests_test.cpp"}},
     {151, {"BootBlockTest", "FcoeRefusals", "provider/serviceapi/tests/boot_block_requests_test.cpp"}},
-};
-
-// Writers of settings whose domain is not declared on this side yet: each passes its record to
-// the management library, which judges it. Named so that the walk stays a guard for the next
-// writer; each leaves this list when a table holds it.
-const std::map<std::uint16_t, const char*> kDomainNotDeclared = {
-    {32, "the adapter's resource configuration (connection counts)"},
-    {45, "the ASF table"},
-    {57, "an iSNS server's address"},
-    {75, "a send-target portal (its port and address are the static target's portal)"},
-    {83, "a login's options (CHAP names and secrets, iface)"},
-    {128, "the LLDP parameters"},
-    {164, "the NIV configuration"},
-    {168, "the management controller's configuration objects"},
-    {170, "a controller's enabled state"},
-    {191, "the SR-IOV virtual function count"},
+    // The login's CHAP, the portal and the iSNS server's address (their CIM roads are held in
+    // provider/cim/tests/storage_test.cpp, the core's in core/iscsi/tests/open_iscsi_test.cpp).
+    {57, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
+    {75, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
+    {83, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
+    // Records no other road writes: their domain is their fields' widths.
+    {32, {"PassthruTest", "RecordSettersRefuseWhatTheirFieldsCannotHold", kPassthruRequests}},
+    {45, {"PassthruTest", "RecordSettersRefuseWhatTheirFieldsCannotHold", kPassthruRequests}},
+    {164, {"PassthruTest", "RecordSettersRefuseWhatTheirFieldsCannotHold", kPassthruRequests}},
+    // The virtual function count, bounded by the device's switch.
+    {191, {"PassthruTest", "SriovVirtualFunctions", kPassthruRequests}},
+    // The management store's records, whose CIM settings keep their fields' widths.
+    {168, {"MgmtRequestsTest", "SetRefusesWholeDocumentsAndWritesNothing",
+           "provider/serviceapi/tests/mgmt_requests_test.cpp"}},
 };
 
 bool Writes(const CatalogueRow& row) { return row.admin && row.own; }
@@ -114,12 +116,11 @@ TEST(RequestDomainWalk, EveryWritingRequestIsHeldToItsSettingsDomainOrTakesNone)
     const auto [from, to] = tables.equal_range(row.number);
     const auto [otherFrom, otherTo] = kOtherTables.equal_range(row.number);
     const bool held = from != to || otherFrom != otherTo;
-    const bool none = kTakesNoSetting.count(row.number) != 0, open = kDomainNotDeclared.count(row.number) != 0;
-    EXPECT_TRUE(held || none || open)
+    const bool none = kTakesNoSetting.count(row.number) != 0;
+    EXPECT_TRUE(held || none)
         << "writes a setting no through-every-road table holds: add its values to the table of its setting "
            "(and register the table with qvue2e::DrivesRequests), or name it as taking no setting";
-    EXPECT_FALSE(none && (held || open)) << "named as taking no setting, yet held to a domain";
-    EXPECT_FALSE(held && open) << "held by a table: it leaves the list of writers without a declared domain";
+    EXPECT_FALSE(none && held) << "named as taking no setting, yet held to a domain";
     for (auto it = from; it != to; ++it) EXPECT_EQ(tests.count(it->second), 1u) << it->second << " is no test";
     for (auto it = otherFrom; it != otherTo; ++it)
       EXPECT_TRUE(Defines(it->second)) << it->second.suite << "." << it->second.name << " is not in " << it->second.source;
@@ -129,8 +130,8 @@ TEST(RequestDomainWalk, EveryWritingRequestIsHeldToItsSettingsDomainOrTakesNone)
   for (const CatalogueRow& row : kCatalogue)
     if (Writes(row)) writers.insert(row.number);
   for (const auto& [number, test] : tables) EXPECT_EQ(writers.count(number), 1u) << test << " drives request " << number;
-  for (const auto* list : {&kTakesNoSetting, &kDomainNotDeclared})
-    for (const auto& [number, why] : *list) EXPECT_EQ(writers.count(number), 1u) << number << ": " << why;
+  for (const auto& [number, why] : kTakesNoSetting) EXPECT_EQ(writers.count(number), 1u) << number << ": " << why;
+  for (const auto& [number, table] : kOtherTables) EXPECT_EQ(writers.count(number), 1u) << table.suite << "." << table.name;
 }
 
 }  // namespace

@@ -380,6 +380,7 @@ TEST_F(OpenIscsiTest, AddPortalUndoesAFailedDiscoveryAndRefusesBadValues) {
              {"192.168.50.10", "0", "None", ""}, {"192.168.50.10", "65536", "None", ""},
              {"a;b", "3260", "None", ""},        {"192.168.50.10", "3260", "CHAP", ""},
              {"192.168.50.10", "3260", "One-way CHAP", "short"},
+             {"192.168.50.10", "3260", "One-way CHAP", "seventeen-bytes-x"},
              {"192.168.50.10", "3260", "Mutual CHAP", "twelve-bytes"}};
   for (const auto& c : bad) {
     _IscsiTargetPortalLogin_ refused;

@@ -21,6 +21,7 @@
 #include "provider/cim/storage/service_admission.h"
 #include "provider/cim/storage/service_calls.h"
 #include "provider/cim/storage/storage_view.h"
+#include "src/common/iscsiadm/login_chap.h"
 #include "src/common/tcpip/iface_results.h"
 #include "src/common/tcpip/tcpip_limits.h"
 
@@ -97,7 +98,10 @@ std::uint32_t AddDiscoveryPortalGroup(const CMPIArgs* in) {
     DeviceOwners o;
     if (!ReadInitiator(in, o, deviceId)) return BAD_PARAMETER;
     // An empty iface file name leaves the choice to the device (its address-from-DHCP iface).
+    // The portal's domain, as every road that adds a target portal keeps it.
     if (static_cast<unsigned>(address.GetLength()) > kMaxAddress || !IsPlainText(address) ||
+        !tcpiplimits::NumberFault(tcpiplimits::kPortalPort, port).empty() ||
+        !tcpiplimits::PortalAddressFault(address.c_str()).empty() ||
         (!iface.IsEmpty() && !IsIfaceOf(*o.iscsi, iface)))
         return BAD_PARAMETER;
     VyxAutoDataObjLock lock = PortLock(o);
@@ -209,6 +213,9 @@ std::uint32_t LoginTarget(const CMPIArgs* in) {
     if (auth != ISCSI_AUTH_MUTUAL_CHAP) Read(in, "ifaceFileName", iface);  // taken whenever given
     if (!IsPlainText(user) || !IsPlainText(userIn) || !IsSingleLineValue(secret.c_str()) ||
         !IsSingleLineValue(secretIn.c_str()))
+        return BAD_PARAMETER;
+    // The login's CHAP domain, as the core's login and the ServiceAPI login keep it.
+    if (!qvu::loginchap::ChapFault(auth, user.c_str(), secret.c_str(), userIn.c_str(), secretIn.c_str()).empty())
         return BAD_PARAMETER;
     DeviceOwners o;
     QarnString deviceId, portalId;

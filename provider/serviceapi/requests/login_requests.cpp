@@ -43,7 +43,11 @@ int XMLLoginIScsiTargetImp::ParseInputXML(const char* document) {
     if (int rc = doc.Parse(document, "LoginIScsiTarget_INPUT")) return rc;
     doc.ReadBase64("TargetId", mTargetId);
     doc.ReadBase64("PnpId", mPhyPnpId);
-    mPortalNamed = ReadHxPortalNode(doc.Root(), &mPortal) == 0;
+    // A portal its fields cannot hold names no portal: it is refused, never taken for none given
+    // (which logs in to the target's last portal).
+    const int portal = ReadHxPortalNode(doc.Root(), &mPortal);
+    if (portal == RR_InvalidDocument) return portal;
+    mPortalNamed = portal == 0;
     ReadHxLoginOptionsNode(doc.Root(), &mOptions);
     if (const char* persistent = doc.Text("IsPersistent")) mPersistent = std::strtol(persistent, nullptr, 10) > 0;
     return CheckLoginOptions(mOptions);

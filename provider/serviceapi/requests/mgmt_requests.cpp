@@ -385,7 +385,13 @@ int XMLHxctrlGetEnabledStateImp::ConstructOutputXML(QarnStringT<char>& response)
 int XMLHxctrlSetEnabledStateImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = ParsePnpDocument(doc, document, "HxctrlSetEnabledState", mPhyPnpId)) return rc;
-    return doc.ReadUnsigned("Enable", mEnable);
+    // The controller is enabled (1) or disabled (0); without "Enable" it is enabled. Any other
+    // text would switch it as nobody asked.
+    if (const char* enable = doc.Text("Enable")) {
+        if (std::strcmp(enable, "0") != 0 && std::strcmp(enable, "1") != 0) return RR_InvalidDocument;
+        mEnable = enable[0] == '1' ? 1 : 0;
+    }
+    return RR_Success;
 }
 
 int XMLHxctrlSetEnabledStateImp::ExecuteMethod() {

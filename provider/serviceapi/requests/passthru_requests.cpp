@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -257,15 +259,33 @@ int XMLHxapiGetSriovForSFImp::ConstructOutputXML(QarnStringT<char>& response) {
     });
 }
 
+// SR-IOV is on (1) or off (0), and the count of virtual functions a whole number: any other text
+// would switch it or set a count nobody gave.
 int XMLHxapiSetSriovForSFImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = ParsePnpDocument(doc, document, "HxapiSetSriovForSF", mPhyPnpId)) return rc;
-    if (const char* enable = doc.Text("Enable")) mEnable = qvu::structs::DecimalSigned(enable) > 0;
-    return doc.ReadUnsigned("NumOfVF", mVfCount);
+    if (const char* enable = doc.Text("Enable")) {
+        if (std::strcmp(enable, "0") != 0 && std::strcmp(enable, "1") != 0) return RR_InvalidDocument;
+        mEnable = enable[0] == '1';
+    }
+    if (const char* count = doc.Text("NumOfVF")) {
+        const std::size_t digits = std::strspn(count, "0123456789");
+        const unsigned long long value = digits > 10 ? 0 : std::strtoull(count, nullptr, 10);
+        if (digits == 0 || count[digits] != '\0' || digits > 10 || value > UINT32_MAX) return RR_InvalidDocument;
+        mVfCount = static_cast<std::uint32_t>(value);
+    }
+    return RR_Success;
 }
 
+// The count is bounded by the virtual functions the device's switch has (what every reader of
+// the switch shows); a count beyond them is refused before anything is written.
 int XMLHxapiSetSriovForSFImp::ExecuteMethod() {
-    return static_cast<int>(HxapiSetSRIOVforSF(Handle(), mEnable ? 1 : 0, mVfCount));
+    const std::uint32_t handle = Handle();
+    HX_SRIOV_SWITCH_INFO info{};
+    info.version = HX_SRIOV_VERSION;
+    if (HxapiGetSRIOVSwitchInfo(handle, &info) == 0 && mVfCount > info.num_of_hw_available_vfs)
+        return RR_InvalidDocument;
+    return static_cast<int>(HxapiSetSRIOVforSF(handle, mEnable ? 1 : 0, mVfCount));
 }
 
 int XMLHxapiSetSriovForSFImp::ConstructOutputXML(QarnStringT<char>& response) {

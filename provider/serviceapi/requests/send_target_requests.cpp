@@ -53,7 +53,10 @@ int XMLAddIScsiSendTargetPortalImp::ParseInputXML(const char* document) {
     if (int rc = doc.Parse(document, "AddIScsiSendTargetPortal_INPUT")) return rc;
     doc.ReadBase64("PnpId", mPhyPnpId);
     ReadHxLoginOptionsNode(doc.Root(), &mOptions);
-    ReadHxPortalNode(doc.Root(), &mPortal);
+    // A portal its fields cannot hold, or outside the portal's domain, adds no portal at another
+    // port or address.
+    if (ReadHxPortalNode(doc.Root(), &mPortal) == RR_InvalidDocument) return RR_InvalidDocument;
+    if (int rc = CheckPortal(mPortal)) return rc;
     return CheckLoginOptions(mOptions);
 }
 

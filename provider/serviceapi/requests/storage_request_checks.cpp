@@ -3,9 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "provider/core/support/QarnIpAddr.h"
+#include "provider/serviceapi/framework/object_model.h"
+#include "provider/model/storage/HxStorage.h"
 #include "provider/model/parsers/iscsi_text.h"
 #include "provider/serviceapi/framework/request_base.h"
+#include "src/common/iscsiadm/login_chap.h"
+#include "src/common/tcpip/tcpip_limits.h"
 
 namespace {
 
@@ -22,8 +25,20 @@ int CheckIfaceName(const QarnStringT<char>& iface) {
 
 int CheckLoginOptions(const XML_ISCSI_LOGIN_OPTIONS& o) {
     for (const auto* v : {&o.Username, &o.Password, &o.Username_in, &o.Password_in})
-        if (!hxmodel::IsSingleLineValue(Bytes(*v))) return RR_InvalidDocument;
+        if (!hxmodel::IsSingleLineValue(Bytes(*v)) || HasNul(*v)) return RR_InvalidDocument;
+    // The login's CHAP domain, as the core's login and the CIM login keep it.
+    if (!qvu::loginchap::ChapFault(o.AuthType, Bytes(o.Username), Bytes(o.Password), Bytes(o.Username_in),
+                                   Bytes(o.Password_in))
+             .empty())
+        return RR_InvalidDocument;
     return CheckIfaceName(o.IfaceFileName);
+}
+
+int CheckPortal(const XML_ISCSI_PORTAL& portal) {
+    if (!tcpiplimits::NumberFault(tcpiplimits::kPortalPort, portal.PortNumber).empty() ||
+        !tcpiplimits::PortalAddressFault(PortalAddressText(ToModelPortal(portal))).empty())
+        return RR_InvalidDocument;
+    return RR_Success;
 }
 
 int CheckISCSIName(const QarnStringT<char>& name) {
@@ -32,8 +47,5 @@ int CheckISCSIName(const QarnStringT<char>& name) {
 
 int CheckServerAddress(const QarnStringT<char>& address) {
     if (HasNul(address)) return RR_InvalidDocument;
-    if (IsIPv4Addr(address.c_str()) || IsIPv6Addr(address.c_str())) return RR_Success;
-    std::string a;
-    uint16_t port = 0;
-    return hxmodel::ParsePortalText(Bytes(address), a, port) ? RR_Success : RR_InvalidDocument;
+    return tcpiplimits::IsnsServerFault(Bytes(address)).empty() ? RR_Success : RR_InvalidDocument;
 }

@@ -236,7 +236,7 @@ bool FitsTheField(const Field& f, const char* text) {
         const unsigned bits = EntryWidth(f) * 8;
         return errno == 0 && (bits >= 64 || value < (1ULL << bits));
     }
-    case Kind::Chars: return std::strlen(text) < f.aux;
+    case Kind::Chars: return (f.flags & kFillsItsArray) ? std::strlen(text) <= f.aux : std::strlen(text) < f.aux;
     case Kind::Base64: {
         // Only a whole encoding of a text the field holds: a text that is not base64 (a masked
         // "***", a secret typed in plain) would otherwise be stored as the few bytes decoded

@@ -36,6 +36,8 @@ enum FieldFlags : uint8_t {
     kMissingInvalid = 8, // reader: a missing wrapper makes the document unusable (2042)
     kRefuseUnfit = 16,   // reader: a number its bits cannot hold, or a text its array cannot hold
                          // with the terminating zero, makes the document unusable (2042)
+    kFillsItsArray = 32, // with kRefuseUnfit: a Chars text may fill its array without the zero
+                         // (the record keeps it so, and its writer writes it whole)
 };
 
 // Entries of a list field (a std::vector of records), reached without knowing their type.
@@ -96,6 +98,12 @@ inline unsigned EntryCount(const Field& f) { return f.count == 0 ? 1 : f.count; 
 // The row as it is, its reader refusing what the field cannot hold instead of cutting it.
 constexpr Field RefusingUnfit(Field f) {
     f.flags = static_cast<uint8_t>(f.flags | kRefuseUnfit);
+    return f;
+}
+// The same for a text the record keeps without a terminating zero when it fills the array: only a
+// longer one is refused.
+constexpr Field RefusingLonger(Field f) {
+    f.flags = static_cast<uint8_t>(f.flags | kRefuseUnfit | kFillsItsArray);
     return f;
 }
 

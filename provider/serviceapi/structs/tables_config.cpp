@@ -6,15 +6,18 @@
 
 namespace qvu::structs {
 
+// The records the setters 32, 164 and 45 take whole refuse a number or a text their fields
+// cannot hold: a connection count of 2^32 + 3 wrapped to 3, an ASF byte of 300 cut to 44 or a
+// profile name cut to its array would be another setting than the one given.
 QVU_TABLE(kResCfg, HX_RES_CFG, "HxResCfg_OUTPUT",
-          R_U32(version), R_U32(cfg), R_U32(flags), R_U32(toe_licensed_con),
-          R_U32(toe_reserved_con), R_U32(rdma_licensed_con), R_U32(rdma_reserved_con),
-          R_U32(iscsi_licensed_con), R_U32(iscsi_reserved_con), R_U32(iser_licensed_con),
-          R_U32(iser_reserved_con), R_U32(iscsi_pend_task), R_U32(ring_size),
-          R_U32(max_toe_cons), R_U32(max_rdma_cons), R_U32(max_iscsi_cons),
-          R_U32(toe_cons_limit), R_U32(toe_rss_possible), R_U32(fcoe_init_licensed_con),
-          R_U32(max_fcoe_cons), R_U32(fcoe_pend_task), R_U32(fcoe_pend_task_sess),
-          R_U32(prevent_fcoe), R_U32(prevent_iscsi), R_U32(storage_enum));
+          R_FIT(R_U32(version)), R_FIT(R_U32(cfg)), R_FIT(R_U32(flags)), R_FIT(R_U32(toe_licensed_con)),
+          R_FIT(R_U32(toe_reserved_con)), R_FIT(R_U32(rdma_licensed_con)), R_FIT(R_U32(rdma_reserved_con)),
+          R_FIT(R_U32(iscsi_licensed_con)), R_FIT(R_U32(iscsi_reserved_con)), R_FIT(R_U32(iser_licensed_con)),
+          R_FIT(R_U32(iser_reserved_con)), R_FIT(R_U32(iscsi_pend_task)), R_FIT(R_U32(ring_size)),
+          R_FIT(R_U32(max_toe_cons)), R_FIT(R_U32(max_rdma_cons)), R_FIT(R_U32(max_iscsi_cons)),
+          R_FIT(R_U32(toe_cons_limit)), R_FIT(R_U32(toe_rss_possible)), R_FIT(R_U32(fcoe_init_licensed_con)),
+          R_FIT(R_U32(max_fcoe_cons)), R_FIT(R_U32(fcoe_pend_task)), R_FIT(R_U32(fcoe_pend_task_sess)),
+          R_FIT(R_U32(prevent_fcoe)), R_FIT(R_U32(prevent_iscsi)), R_FIT(R_U32(storage_enum)));
 
 // The boot agent's numbers refuse what is no number of their word rather than keep the port's
 // value for it; their ranges are the request's (the boot agent's domain).
@@ -38,15 +41,15 @@ QVU_TABLE(kPartFuncCfg, HX_PART_FUNC_CFG, "HxapiPartFuncCfg_OUTPUT",
           R_U64(fcoe_mac_addr), R_U64(fcoe_node_wwn), R_U64(fcoe_port_wwn), R_U32(pf_allocation));
 
 QVU_TABLE(kNivCfg, HX_NIV_CFG, "HxNivCfg_OUTPUT",
-          R_U32(version), R_U32(flags), R_WRAP(port_cfg, kNivPortCfg),
-          R_WRAP(func_cfg, kNivFuncCfg), R_U32(prevent_fcoe), R_U32(prevent_iscsi));
+          R_FIT(R_U32(version)), R_FIT(R_U32(flags)), R_WRAP(port_cfg, kNivPortCfg),
+          R_WRAP(func_cfg, kNivFuncCfg), R_FIT(R_U32(prevent_fcoe)), R_FIT(R_U32(prevent_iscsi)));
 
-QVU_TABLE(kNivPortCfg, HX_NIV_PORT_CFG, "HxNivPortCfg_OUTPUT", R_U8(flow_control));
+QVU_TABLE(kNivPortCfg, HX_NIV_PORT_CFG, "HxNivPortCfg_OUTPUT", R_FIT(R_U8(flow_control)));
 
 QVU_TABLE(kNivFuncCfg, HX_NIV_FUNC_CFG, "HxNivFuncCfg_OUTPUT",
-          R_U32(bw_weight), R_U32(bw_max), R_U8(flags), R_U8(remote_boot), R_U8(profile),
+          R_FIT(R_U32(bw_weight)), R_FIT(R_U32(bw_max)), R_FIT(R_U8(flags)), R_FIT(R_U8(remote_boot)), R_FIT(R_U8(profile)),
           R_U64(net_mac_addr), R_U64(iscsi_mac_addr), R_U64(fcoe_mac_addr), R_U64(fcoe_node_wwn),
-          R_U64(fcoe_port_wwn), R_TXT(profile_name));
+          R_U64(fcoe_port_wwn), R_FIT_WHOLE(R_TXT(profile_name)));
 
 // Every "profile_name_<index>" is required by the reader.
 QVU_TABLE(kNivPortProfiles, HX_NIV_PORT_PROFILES_CFG, "HxNivPortProfilesCfg_OUTPUT",
@@ -54,53 +57,53 @@ QVU_TABLE(kNivPortProfiles, HX_NIV_PORT_PROFILES_CFG, "HxNivPortProfilesCfg_OUTP
 
 // "flags", last in memory, is written before "fw_asfcfg_ver" and "fw_asfcfg_size".
 QVU_TABLE(kAsfTable, HX_ASF_TABLE, "HxAsfTable_OUTPUT",
-          R_U8(version), R_U8(smbusAddr), R_U16(size), R_REC(info, kAsfInfo),
+          R_FIT(R_U8(version)), R_FIT(R_U8(smbusAddr)), R_FIT(R_U16(size)), R_REC(info, kAsfInfo),
           R_REC(alrt, kAsfAlrt), R_REC(rctl, kAsfRctl), R_REC(rmcp, kAsfRmcp),
           R_REC(addr, kAsfAddr), R_REC(misc, kAsfMisc), R_WRAP(smbInitData, kSmbInitData),
-          R_REC(t, kAsf20T), R_U32(chksum), R_TXT(firmware_ver_desc), R_U32(flags),
-          R_U32(fw_asfcfg_ver), R_U32(fw_asfcfg_size));
+          R_REC(t, kAsf20T), R_FIT(R_U32(chksum)), R_FIT_WHOLE(R_TXT(firmware_ver_desc)), R_FIT(R_U32(flags)),
+          R_FIT(R_U32(fw_asfcfg_ver)), R_FIT(R_U32(fw_asfcfg_size)));
 
 QVU_TABLE(kAsfInfo, HX_ASF_INFO, "HxAsfInfo_OUTPUT",
-          R_U8(MinWatchdogResetValue), R_U8(MinPollingInterval), R_U16(SystemID),
-          R_A8(IANAManufacturerID), R_U8(FeatureFlags));
+          R_FIT(R_U8(MinWatchdogResetValue)), R_FIT(R_U8(MinPollingInterval)), R_FIT(R_U16(SystemID)),
+          R_FIT(R_A8(IANAManufacturerID)), R_FIT(R_U8(FeatureFlags)));
 
 QVU_TABLE(kAsfAlrt, HX_ASF_ALRT, "HxAsfAlert_OUTPUT",
-          R_U8(AssertionEventMask), R_U8(DeassertionEventMask), R_U8(NumberOfAlerts),
-          R_U8(ArrayElementLength), R_WRAP(AsfAlertData, kAsfAlertData));
+          R_FIT(R_U8(AssertionEventMask)), R_FIT(R_U8(DeassertionEventMask)), R_FIT(R_U8(NumberOfAlerts)),
+          R_FIT(R_U8(ArrayElementLength)), R_WRAP(AsfAlertData, kAsfAlertData));
 
 QVU_TABLE(kAsfAlertData, HX_ASF_ALERTDATA, "HxAsfAlertData_OUTPUT",
-          R_U8(DeviceAddress), R_U8(Command), R_U8(DataMask), R_U8(CompareValue),
-          R_U8(EventSensorType), R_U8(EventType), R_U8(EventOffset), R_U8(EventSourceType),
-          R_U8(EventSeverity), R_U8(SensorNumber), R_U8(Entity), R_U8(EntityInstance));
+          R_FIT(R_U8(DeviceAddress)), R_FIT(R_U8(Command)), R_FIT(R_U8(DataMask)), R_FIT(R_U8(CompareValue)),
+          R_FIT(R_U8(EventSensorType)), R_FIT(R_U8(EventType)), R_FIT(R_U8(EventOffset)), R_FIT(R_U8(EventSourceType)),
+          R_FIT(R_U8(EventSeverity)), R_FIT(R_U8(SensorNumber)), R_FIT(R_U8(Entity)), R_FIT(R_U8(EntityInstance)));
 
 QVU_TABLE(kAsfRctl, HX_ASF_RCTL, "HxAsfRctl_OUTPUT",
-          R_U8(NumberOfControl), R_U8(ArrayElementLength),
+          R_FIT(R_U8(NumberOfControl)), R_FIT(R_U8(ArrayElementLength)),
           R_WRAP(AsfControlData, kAsfControlData));
 
 QVU_TABLE(kAsfControlData, HX_ASF_CONTROLDATA, "HxAsfControlData_OUTPUT",
-          R_U8(Function), R_U8(DeviceAddress), R_U8(Command), R_U8(DataValue));
+          R_FIT(R_U8(Function)), R_FIT(R_U8(DeviceAddress)), R_FIT(R_U8(Command)), R_FIT(R_U8(DataValue)));
 
 QVU_TABLE(kAsfRmcp, HX_ASF_RMCP, "HxAsfRmcp_OUTPUT",
-          R_A8(RemoteControlCapabilities), R_U8(RMCPCompletionCode), R_A8(RMCPIANA),
-          R_U8(RMCPSpecialCommand), R_A8(RMCPSpecialCommandParameter), R_A8(RMCPBootOptions),
-          R_A8(RMCPOEMParameters), R_U8(filler));
+          R_FIT(R_A8(RemoteControlCapabilities)), R_FIT(R_U8(RMCPCompletionCode)), R_FIT(R_A8(RMCPIANA)),
+          R_FIT(R_U8(RMCPSpecialCommand)), R_FIT(R_A8(RMCPSpecialCommandParameter)), R_FIT(R_A8(RMCPBootOptions)),
+          R_FIT(R_A8(RMCPOEMParameters)), R_FIT(R_U8(filler)));
 
 QVU_TABLE(kAsfAddr, HX_ASF_ADDR, "HxAsfAddr_OUTPUT",
-          R_U8(SEEPROMAddress), R_U8(NumberOfDevices), R_A8(FixedSMBusAddresses));
+          R_FIT(R_U8(SEEPROMAddress)), R_FIT(R_U8(NumberOfDevices)), R_FIT(R_A8(FixedSMBusAddresses)));
 
 QVU_TABLE(kAsfMisc, HX_ASF_MISC, "HxAsfMisc_OUTPUT",
-          R_U32(cfg.ConfigData), R_A8(UuidGuid), R_U16(HeartBeatTimeValue),
-          R_U8(DelayedPollTimeValue), R_U8(Speed), R_U8(ReTransmitTimeValue),
-          R_U8(LegacyPollTimeValue), R_A8(SysIP), R_A8(ManagementConsolIP), R_A8(GateWayIP),
-          R_A8(subnetMask), R_TXT(communityName));
+          R_FIT(R_U32(cfg.ConfigData)), R_FIT(R_A8(UuidGuid)), R_FIT(R_U16(HeartBeatTimeValue)),
+          R_FIT(R_U8(DelayedPollTimeValue)), R_FIT(R_U8(Speed)), R_FIT(R_U8(ReTransmitTimeValue)),
+          R_FIT(R_U8(LegacyPollTimeValue)), R_FIT(R_A8(SysIP)), R_FIT(R_A8(ManagementConsolIP)), R_FIT(R_A8(GateWayIP)),
+          R_FIT(R_A8(subnetMask)), R_FIT_WHOLE(R_TXT(communityName)));
 
 QVU_TABLE(kSmbInitData, HX_SMB_INIT_DATA, "HxSmbInitData_OUTPUT",
-          R_U8(addr), R_U8(index), R_U8(andMask), R_U8(orMask));
+          R_FIT(R_U8(addr)), R_FIT(R_U8(index)), R_FIT(R_U8(andMask)), R_FIT(R_U8(orMask)));
 
 // The three keys travel in base64, cut at their first zero byte; the size words apart.
 QVU_TABLE(kAsf20T, HX_ASF20_T, "HxAsf20_T_OUTPUT",
-          R_U32(kgsize), R_B64(kg), R_U32(kosize), R_B64(ko), R_U32(kasize), R_B64(ka),
-          R_U32(op_rights), R_U32(admin_rights), R_U32(session_timeout));
+          R_FIT(R_U32(kgsize)), R_B64(kg), R_FIT(R_U32(kosize)), R_B64(ko), R_FIT(R_U32(kasize)), R_B64(ka),
+          R_FIT(R_U32(op_rights)), R_FIT(R_U32(admin_rights)), R_FIT(R_U32(session_timeout)));
 
 // The remote id words are read with the base-10 conversion, the local ones with "%u".
 QVU_TABLE(kLldpParams, HX_LLDP_PARAMS, "HxapiLLDPParam_OUTPUT",

@@ -395,6 +395,11 @@ TEST_F(MgmtRequestsTest, SetRefusesWholeDocumentsAndWritesNothing) {
          [](Tree& t) { Tree::Set(t.At("MgmtRecord/MgmtRecord_OUTPUT/cim_org_id"), "AAAAAAAAAAA="); }, 2042},
         {"a port beyond 16 bits", [](Tree& t) { Tree::Set(t.At("MgmtRecord/MgmtRecord_OUTPUT/http_port"), "65536"); },
          2042},
+        // The alert settings' domain on the CIM road is their fields' width too.
+        {"a retry interval beyond a byte",
+         [](Tree& t) { Tree::Set(t.At("PETRecord/PETRecord_OUTPUT/retran_interval"), "256"); }, 2042},
+        {"a community name of 20 characters",
+         [](Tree& t) { Tree::Set(t.At("PETRecord/PETRecord_OUTPUT/community_name"), std::string(20, 'c')); }, 2042},
         {"a marked account without ordinal",
          [](Tree& t) { Tree::Set(Tree::All(t.Root(), "AccountRecRet")[8], "0"); }, 2042},
         {"a marked account with ordinal 33",
@@ -444,6 +449,15 @@ TEST_F(MgmtRequestsTest, EnabledStateIsReadAndSwitchedUnderThePortLock) {
     ASSERT_EQ(set("<Enable>0</Enable>"), 0u);
     EXPECT_EQ(state(), "0");
     ASSERT_EQ(set(""), 0u);  // no "Enable": enables
+    EXPECT_EQ(state(), "1");
+    // Any other text is no state: refused, the controller left as it was.
+    ASSERT_EQ(set("<Enable>0</Enable>"), 0u);
+    for (const char* given : {"2", "-1", "abc", "1x"}) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(set(std::string("<Enable>") + given + "</Enable>"), 2042u);
+        EXPECT_EQ(state(), "0");
+    }
+    ASSERT_EQ(set("<Enable>1</Enable>"), 0u);
     EXPECT_EQ(state(), "1");
 
     HeldPortLock lock(kv1_.pnp);

@@ -301,6 +301,58 @@ TEST_F(PassthruTest, DriverParameterValuesKeepTheDevicesDescription) {
     }
 }
 
+// The records 32, 164 and 45 take whole hold each value in a field of its own width, the one
+// domain of these settings (no other road writes them): a value its field cannot hold (a
+// connection count beyond 32 bits, an ASF byte of 300, a profile name longer than its array, a
+// word that is no number) is refused with 2042, nothing reaches the library and the record reads
+// as before; a value that fits is written and read back.
+TEST_F(PassthruTest, RecordSettersRefuseWhatTheirFieldsCannotHold) {
+    const Function& kv1 = OfType(2);
+    const Function& f = OfType(5);
+    const struct {
+        std::uint16_t set, get;
+        const char *setName, *getName, *call, *record, *field;
+        std::string value;
+        std::uint32_t answer;
+    } cases[] = {
+        {32, 31, "HxapiSetResourceConfig", "HxapiGetResourceConfig", "HxapiSetResourceConfig", "HxResCfg_OUTPUT", "iscsi_licensed_con", "4294967299", 2042},
+        {32, 31, "HxapiSetResourceConfig", "HxapiGetResourceConfig", "HxapiSetResourceConfig", "HxResCfg_OUTPUT", "iscsi_licensed_con", "abc", 2042},
+        {32, 31, "HxapiSetResourceConfig", "HxapiGetResourceConfig", "HxapiSetResourceConfig", "HxResCfg_OUTPUT", "iscsi_licensed_con", "-1", 2042},
+        {32, 31, "HxapiSetResourceConfig", "HxapiGetResourceConfig", "HxapiSetResourceConfig", "HxResCfg_OUTPUT", "iscsi_licensed_con", "12", 0},
+        {164, 163, "HxapiSetNivCfg", "HxapiGetNivCfg", "HxapiSetNivCfg", "HxNivCfg_OUTPUT", "flow_control", "300", 2042},
+        {164, 163, "HxapiSetNivCfg", "HxapiGetNivCfg", "HxapiSetNivCfg", "HxNivCfg_OUTPUT", "bw_weight", "4294967296", 2042},
+        {164, 163, "HxapiSetNivCfg", "HxapiGetNivCfg", "HxapiSetNivCfg", "HxNivCfg_OUTPUT", "profile_name", std::string(81, 'p'), 2042},
+        {164, 163, "HxapiSetNivCfg", "HxapiGetNivCfg", "HxapiSetNivCfg", "HxNivCfg_OUTPUT", "flow_control", "1", 0},
+        // A name that fills its 80 characters is held whole, as the record keeps it.
+        {164, 163, "HxapiSetNivCfg", "HxapiGetNivCfg", "HxapiSetNivCfg", "HxNivCfg_OUTPUT", "profile_name", std::string(80, 'p'), 0},
+        {45, 44, "HxapiSetASFTable", "HxapiGetASFTable", "HxapiSetASFTable", "HxAsfTable_OUTPUT", "smbusAddr", "300", 2042},
+        {45, 44, "HxapiSetASFTable", "HxapiGetASFTable", "HxapiSetASFTable", "HxAsfTable_OUTPUT", "HeartBeatTimeValue", "65536", 2042},
+        {45, 44, "HxapiSetASFTable", "HxapiGetASFTable", "HxapiSetASFTable", "HxAsfTable_OUTPUT", "session_timeout", "x", 2042},
+        {45, 44, "HxapiSetASFTable", "HxapiGetASFTable", "HxapiSetASFTable", "HxAsfTable_OUTPUT", "smbusAddr", "200", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.set) + " " + c.field + " \"" + c.value.substr(0, 20) + "\"");
+        const Function& target = c.set == 45 ? kv1 : f;
+        const std::string record = Whole(Get(c.get, c.getName, target).response, c.record);
+        ASSERT_FALSE(record.empty());
+        const std::string open = std::string("<") + c.field + ">", close = std::string("</") + c.field + ">";
+        const std::size_t at = record.find(open), end = record.find(close, at);
+        ASSERT_NE(end, std::string::npos) << record;
+        std::string changed = record;
+        changed.replace(at + open.size(), end - at - open.size(), c.value);
+        hxsim_log_clear();
+        EXPECT_EQ(Call(c.set, Doc(std::string(c.setName) + "_INPUT", PnpElement(target.pnp) + changed).c_str()).retVal,
+                  c.answer);
+        const std::string after = Whole(Get(c.get, c.getName, target).response, c.record);
+        if (c.answer) {
+            EXPECT_TRUE(LoggedHandles(c.call).empty());
+            EXPECT_EQ(after, record);
+        } else {
+            EXPECT_EQ(First(after, c.field), c.value);
+        }
+    }
+}
+
 TEST_F(PassthruTest, SettersPassTheDocumentsValues) {
     const Function& f = OfType(5);
     // 164 sends its own version word: a document with version 9 is still accepted (3 reaches
@@ -440,15 +492,24 @@ TEST_F(PassthruTest, SriovVirtualFunctions) {
     EXPECT_EQ(o.retVal, 0u);
     EXPECT_EQ(Count(o.response, "<VFInfo>"), 0u);
 
+    // SR-IOV is on or off, its count a whole number up to the switch's virtual functions (64):
+    // anything else is refused with nothing written, never read as another state or count.
     struct Case {
         const char* enable;
-        std::uint32_t vfs, shown;
-    } cases[] = {{"2", 3, 3}, {"0", 3, 0}, {"-1", 5, 0}, {"x", 5, 0}, {"1", 64, 64}};
+        const char* vfs;
+        std::uint32_t answer, shown;
+    } cases[] = {{"1", "3", 0, 3},    {"0", "3", 0, 0},          {"2", "3", 2042, 0},   {"-1", "5", 2042, 0},
+                 {"x", "5", 2042, 0}, {"1", "64", 0, 64},        {"1", "65", 2042, 64}, {"1", "abc", 2042, 64},
+                 {"1", "-1", 2042, 64}, {"1", "4294967299", 2042, 64}, {"1", "3x", 2042, 64}, {"0", "64", 0, 0},
+                 {"1", "64", 0, 64}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.enable);
-        const std::string body = std::string("<Enable>") + c.enable + "</Enable><NumOfVF>" + std::to_string(c.vfs) +
-                                 "</NumOfVF>";
-        ASSERT_EQ(Call(191, Doc("HxapiSetSriovForSF_INPUT", PnpElement(f.pnp) + body).c_str()).retVal, 0u);
+        SCOPED_TRACE(std::string(c.enable) + " " + c.vfs);
+        const std::string body = std::string("<Enable>") + c.enable + "</Enable><NumOfVF>" + c.vfs + "</NumOfVF>";
+        hxsim_log_clear();
+        ASSERT_EQ(Call(191, Doc("HxapiSetSriovForSF_INPUT", PnpElement(f.pnp) + body).c_str()).retVal, c.answer);
+        if (c.answer) {
+            EXPECT_TRUE(LoggedHandles("HxapiSetSRIOVforSF").empty());
+        }
         o = Get(190, "HxapiGetSriovForSF", f);
         EXPECT_EQ(First(o.response, "Enable"), c.shown ? "1" : "0");
         EXPECT_EQ(Count(Get(195, "HxapiGetSriovVFInfo", f).response, "<VFInfo>"), c.shown);

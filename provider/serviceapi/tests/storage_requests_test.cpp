@@ -588,6 +588,60 @@ TEST_F(StorageRequestsTest, HostileNamesAreRefusedBeforeAnythingRuns) {
     EXPECT_NE(ReadFile(root_ / "etc/iscsi/initiatorname.iscsi").find("InitiatorName="), std::string::npos);
 }
 
+// The login's CHAP (login_chap.h), a discovery portal (tcpip_limits.h) and an iSNS server's
+// address keep the domain the core's operations and the CIM methods keep: 75, 83 and 57 refuse
+// what is outside it with 2042 before anything runs, never a login at another portal, a portal
+// at another port, or a secret no target takes.
+TEST_F(StorageRequestsTest, LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest) {
+    const std::string before = Changes();
+    const std::string pnp = "<PnpId>" + Base64(kDevice) + "</PnpId>";
+    const auto options = [](int auth, const std::string& user, const std::string& secret, const std::string& userIn,
+                            const std::string& secretIn) {
+        return "<LoginOption_OUTPUT><MPIO>0</MPIO><AuthType>" + std::to_string(auth) +
+               "</AuthType><HeaderDigest>0</HeaderDigest><DataDigest>0</DataDigest><Username>" + Base64(user) +
+               "</Username><Password>" + Base64(secret) + "</Password><Username_in>" + Base64(userIn) +
+               "</Username_in><Password_in>" + Base64(secretIn) + "</Password_in><IfaceFileName>" + Base64(kIface) +
+               "</IfaceFileName></LoginOption_OUTPUT>";
+    };
+    const std::string secret = "sim-target-chap1";
+    const auto add = [&](const std::string& login, const std::string& portal) {
+        return Doc("AddIScsiSendTargetPortal_INPUT", pnp + login + portal);
+    };
+    const auto login = [&](const std::string& login, const std::string& portal) {
+        return Doc("LoginIScsiTarget_INPUT", "<TargetId>" + Base64(kSecure) + "</TargetId>" + pnp + portal + login);
+    };
+    const std::string none = options(0, "", "", "", ""), portal = Portal("192.168.50.11", 3260);
+    const struct {
+        const char* what;
+        std::uint16_t number;
+        std::string document;
+    } cases[] = {
+        {"authentication type 3", 75, add(options(3, "qvu-initiator", secret, "", ""), portal)},
+        {"authentication type -1", 83, login(options(-1, "qvu-initiator", secret, "", ""), portal)},
+        {"a CHAP secret of 11 characters", 75, add(options(1, "qvu-initiator", "abcdefghijk", "", ""), portal)},
+        {"a CHAP secret of 17 characters", 83, login(options(1, "qvu-initiator", "abcdefghijklmnopq", "", ""), portal)},
+        {"CHAP without a name", 83, login(options(1, "", secret, "", ""), portal)},
+        {"mutual CHAP without a reverse secret", 75, add(options(2, "qvu-initiator", secret, "array", ""), portal)},
+        {"mutual CHAP without a reverse name", 83, login(options(2, "qvu-initiator", secret, "", secret), portal)},
+        {"a discovery portal at port 0", 75, add(none, Portal("192.168.50.11", 0))},
+        {"a discovery portal at port 70000", 75, add(none, Portal("192.168.50.11", 70000))},
+        {"a discovery portal at the unspecified address", 75, add(none, Portal("0.0.0.0", 3260))},
+        {"a login portal at port 70000", 83, login(none, Portal("192.168.50.11", 70000))},
+        {"an iSNS server with a port", 57, Doc("AddISNSServer_INPUT", "<Address>192.168.50.5:3205</Address>")},
+        {"an iSNS server of three parts", 57, Doc("AddISNSServer_INPUT", "<Address>192.168.50</Address>")},
+        {"an iSNS server by name", 57, Doc("AddISNSServer_INPUT", "<Address>isns.example</Address>")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Call(c.number, c.document.c_str()).retVal, 2042u);
+    }
+    EXPECT_EQ(Changes(), before);
+    // Within the domain the same requests go on: a CHAP login with the shortest secret CHAP takes
+    // reaches the target (which refuses that secret), a portal at a TCP port is added.
+    EXPECT_NE(RunJob(83, login(options(1, "qvu-initiator", "abcdefghijkl", "", ""), portal)).errorCode, 2042u);
+    EXPECT_EQ(RunJob(75, add(none, portal)).state, 7u);
+}
+
 TEST_F(StorageRequestsTest, StaticTargetAddAndRemoveMarkTheModel) {
     const std::string name = "iqn.2001-05.com.example:static1";
     const Outcome added = Call(76, Doc("AddIScsiStaticTarget_INPUT", "<TargetName>" + Base64(name) + "</TargetName><IfaceName>" +
@@ -978,7 +1032,7 @@ void CollectTrace(int, const char* text) {
 // The secrets given to 75, 83 (both directions) and 82 reach no trace, job status, response or
 // command line, on the paths that succeed and on those that fail.
 TEST_F(StorageRequestsTest, ChapSecretsReachNoTraceStatusOrResponse) {
-    const std::string secret = "sim-target-chap1", reverse = "reverse-chap-secret-2", shared = "shared-secret-3";
+    const std::string secret = "sim-target-chap1", reverse = "reverse-secret-2", shared = "shared-secret-3";
     ForgetRecordsOf(kSecure);
     const std::string pnp = "<PnpId>" + Base64(kDevice) + "</PnpId>";
     auto options = [&](unsigned auth, const std::string& portalSecret) {

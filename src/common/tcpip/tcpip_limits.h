@@ -100,6 +100,16 @@ inline std::string PortalAddressFault(const std::string& text) {
                                     : std::string();
 }
 
+// An iSNS server's address (the core's iSNS operations, and so qvucli and Java; the ServiceAPI
+// iSNS request): an IPv4 address in dotted form or an IPv6 address, the server asked at the iSNS
+// port. A host name, a port or anything else is refused.
+inline constexpr const char* kIsnsServer = "iSNS server address";
+inline std::string IsnsServerFault(const std::string& text) {
+  in6_addr v6{};
+  if (IsDottedIPv4(text) || inet_pton(AF_INET6, text.c_str(), &v6) == 1) return {};
+  return "give an IPv4 address (" + std::string(kDottedForm) + ") or an IPv6 address";
+}
+
 // The refusal of an iface record of the provider's general configuration (the ServiceAPI iface
 // request and the CIM general configuration), or empty when every setting it changes is within
 // the domain. Any record with the iface fields' names will do. A record that is not created or
