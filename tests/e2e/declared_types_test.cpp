@@ -235,7 +235,7 @@ TEST_F(DeclaredTypes, ARefusedChangeNamesTheSettingAndItsBound) {
       {"CIM_OOBAlertService", "RetryInterval", "uint16", "256",
        "RetryInterval: give 0 to 255 seconds (the controller keeps it in one byte), not 256"},
       {"CIM_OOBAlertService", "DestinationAddress", "string", std::string(65, 'd'),
-       "DestinationAddress: the controller holds at most 64 characters"},
+       "DestinationAddress: the controller holds at most 64 characters, the value has 65"},
       {"CIM_SNMPTrapTarget", "CommunityString", "string", std::string(20, 'c'),
        "CommunityString: the controller holds at most 19 characters, the value has 20"},
       {"CIM_Account", "EnabledState", "uint16", "3", "EnabledState: give 2 (enabled) or 6 (offline), not 3"},

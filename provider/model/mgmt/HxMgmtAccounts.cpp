@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "provider/model/mgmt/HxMgmtApiImp.h"
+#include "provider/mgmtcfg/mgmt_text_limits.h"
 
 namespace {
 
@@ -287,7 +288,10 @@ bool HxMgmtApiImp::put_omdata_record(hxcfg_omdata_rec_t& record, unsigned short 
 
 bool HxMgmtApiImp::create_omdata_record(unsigned int size, int owner, const QarnStringT<char>& name,
                                         const QarnStringT<char>& format, unsigned short& ordinal) {
-    if (!Writable()) return false;
+    if (!Writable() ||
+        !mgmtlimits::TextFits(mgmtlimits::kOmdDataFormat, format.c_str(), static_cast<size_t>(format.GetLength())) ||
+        !mgmtlimits::TextFits(mgmtlimits::kOmdElementName, name.c_str(), static_cast<size_t>(name.GetLength())))
+        return false;
     const int position = hxcfgCreateOMDataInstance(&mStore, size, owner, format.c_str(), name.c_str());
     if (position < 0 || !config_data_nvram_write_pending()) return false;
     hxcfg_omdata_rec_t r;

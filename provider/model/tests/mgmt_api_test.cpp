@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "provider/model/mgmt/HxMgmtApi.h"
@@ -285,6 +286,83 @@ TEST_F(MgmtApiTest, AlertSettingsRefuseWhatCannotBeStored) {
     EXPECT_EQ(back.RetryInterval, 5);
 }
 
+// Every text setting takes its field's length less the terminating zero, read back whole; one
+// character more (or, for the 802.1X texts, one that is not US-ASCII) fails with the controller's
+// area as it was, never cut to fit.
+TEST_F(MgmtApiTest, TextSettingsAreRefusedBeyondTheirFields) {
+    HxMgmtApi& m = Open("default");
+    using Text = QarnStringT<char>;
+    // The text as the area keeps it, deciphered with the host's key words.
+    const auto kept = [&](auto get) {
+        std::vector<uint8_t> area = Area();
+        hxcfg_api_t api{};
+        hxcfgInit(&api, area.data(), static_cast<uint32_t>(area.size()));
+        hxcfgSetCryptKeys(&api, 0x5A17C3E9, 0x0B6D2F41);
+        return get(&api);
+    };
+    const struct {
+        const char* what;
+        std::size_t capacity;
+        std::function<int(const Text&)> set;
+        std::function<std::string()> read;
+    } settings[] = {
+        {"HTTP realm", 100,
+         [&](const Text& t) { CFG_HTTP_INFO i; m.getHTTPSetting(i); i.Realm = t; return m.setHTTPSetting(i); },
+         [&] { CFG_HTTP_INFO i; m.getHTTPSetting(i); return std::string(i.Realm.c_str()); }},
+        {"HTTPS realm", 100,
+         [&](const Text& t) { CFG_HTTPS_INFO i; m.getHTTPSSetting(i); i.Realm = t; return m.setHTTPSSetting(i); },
+         [&] { CFG_HTTPS_INFO i; m.getHTTPSSetting(i); return std::string(i.Realm.c_str()); }},
+        {"trap destination", 64,
+         [&](const Text& t) { CFG_PET_INFO i; m.getPETSetting(i); i.DestinationAddress = t; return m.setPETSetting(i); },
+         [&] { CFG_PET_INFO i; m.getPETSetting(i); return std::string(i.DestinationAddress.c_str()); }},
+        {"trap community", 19,
+         [&](const Text& t) { CFG_PET_INFO i; m.getPETSetting(i); i.CommunityString = t; return m.setPETSetting(i); },
+         [&] { CFG_PET_INFO i; m.getPETSetting(i); return std::string(i.CommunityString.c_str()); }},
+        {"802.1X identity", 64,
+         [&](const Text& t) { CFG_8021x_INFO i; m.get8021xSetting(i); i.Identity = t; return m.set8021xSetting(i); },
+         [&] { CFG_8021x_INFO i; m.get8021xSetting(i); return std::string(i.Identity.c_str()); }},
+        {"802.1X user name", 64,
+         [&](const Text& t) { CFG_8021x_INFO i; m.get8021xSetting(i); i.UserName = t; return m.set8021xSetting(i); },
+         [&] { CFG_8021x_INFO i; m.get8021xSetting(i); return std::string(i.UserName.c_str()); }},
+        {"802.1X password", 64,
+         [&](const Text& t) { CFG_8021x_INFO i; m.get8021xSetting(i); i.Password = t; return m.set8021xSetting(i); },
+         [&] {
+             return kept([](hxcfg_api_t* api) {
+                 hxcfg_8021x_rec_t r{};
+                 hxcfgGet8021xRecord(api, &r, sizeof r, nullptr);
+                 return std::string(r.password, strnlen(r.password, sizeof r.password));
+             });
+         }},
+        {"directory password", 253,
+         [&](const Text& t) { CFG_ACTIVE_DIRECTORY_INFO i; m.getADSetting(i); i.Password = t; return m.setADSetting(i); },
+         [&] {
+             return kept([](hxcfg_api_t* api) {
+                 hxcfg_ad_rec_t r{};
+                 hxcfgGetActiveDirectoryRecord(api, &r, sizeof r, nullptr);
+                 return std::string(r.password, strnlen(r.password, sizeof r.password));
+             });
+         }},
+    };
+    for (const auto& s : settings) {
+        SCOPED_TRACE(s.what);
+        const std::vector<uint8_t> before = Area();
+        const std::string shown = s.read();
+        EXPECT_EQ(s.set(Text(std::string(s.capacity + 1, 'o').c_str())), 1);
+        EXPECT_EQ(Area(), before);
+        EXPECT_EQ(s.read(), shown);
+        const std::string whole(s.capacity, 'w');
+        ASSERT_EQ(s.set(Text(whole.c_str())), 0);
+        EXPECT_EQ(s.read(), whole);
+    }
+    // The 802.1X texts are kept as US-ASCII: another character is refused, not where the text ends.
+    const std::vector<uint8_t> before = Area();
+    CFG_8021x_INFO dot1x;
+    ASSERT_EQ(m.get8021xSetting(dot1x), 0);
+    dot1x.Identity = "h\xC3\xA9te";
+    EXPECT_EQ(m.set8021xSetting(dot1x), 1);
+    EXPECT_EQ(Area(), before);
+}
+
 TEST_F(MgmtApiTest, AsfController) {
     HxMgmtApi& m = Open("asf", false);
     CFG_IPv4_INFO v4;
@@ -307,6 +385,22 @@ TEST_F(MgmtApiTest, AsfController) {
     EXPECT_EQ(m.setPETSetting(pet), 1);
     ASSERT_EQ(m.getPETSetting(pet), 0);
     EXPECT_STREQ(pet.DestinationAddress.c_str(), "10.0.0.1");
+    // The table's community field holds 19 characters and the terminating zero.
+    HX_ASF_TABLE table{};
+    table.version = HX_ASF_TABLE_VERSION;
+    ASSERT_EQ(HxapiGetASFTable(kKv1, &table), 0u);
+    pet.DestinationAddress = "10.0.0.2";
+    pet.CommunityString = std::string(20, 'c').c_str();
+    EXPECT_EQ(m.setPETSetting(pet), 1);
+    HX_ASF_TABLE after{};
+    after.version = HX_ASF_TABLE_VERSION;
+    ASSERT_EQ(HxapiGetASFTable(kKv1, &after), 0u);
+    EXPECT_EQ(std::memcmp(&table, &after, sizeof table), 0);
+    pet.CommunityString = std::string(19, 'c').c_str();
+    ASSERT_EQ(m.setPETSetting(pet), 0);
+    ASSERT_EQ(m.getPETSetting(pet), 0);
+    EXPECT_EQ(std::string(pet.CommunityString.c_str()), std::string(19, 'c'));
+    EXPECT_STREQ(pet.DestinationAddress.c_str(), "10.0.0.2");
     EXPECT_EQ(m.create_user("x", "y"), 0u);
     EXPECT_EQ(m.upTime(), 0u);
 }
