@@ -33,6 +33,10 @@ inline constexpr MgmtText k8021xUserName{sizeof(hxcfg_8021x_rec_t::user_name) - 
 inline constexpr MgmtText k8021xPassword{sizeof(hxcfg_8021x_rec_t::password) - 1, true};
 // The directory service's password.
 inline constexpr MgmtText kAdPassword{sizeof(hxcfg_ad_rec_t::password) - 1, false};
+// An account's name, password and organisation.
+inline constexpr MgmtText kAccountUserId{sizeof(hxcfg_account_rec_t::user_id) - 1, false};
+inline constexpr MgmtText kAccountPassword{sizeof(hxcfg_account_rec_t::password) - 1, false};
+inline constexpr MgmtText kAccountOrganization{sizeof(hxcfg_account_rec_t::organization) - 1, false};
 // A role's names.
 inline constexpr MgmtText kRoleCommonName{sizeof(hxcfg_role_rec_t::common_name) - 1, false};
 inline constexpr MgmtText kRoleElementName{sizeof(hxcfg_role_rec_t::element_name) - 1, false};

@@ -97,6 +97,12 @@ const TextSetting kSettings[] = {
        return hxcfgGetActiveDirectoryRecord(api, &r, sizeof r, nullptr) == 0 ? FieldText(r.password)
                                                                                : "<none>";
      }},
+    {"CIM_Account", "UserID", 16, "AccountRecord_OUTPUT", "user_id", true,
+     [](hxcfg_api_t* api) {
+       hxcfg_account_rec_t r{};
+       return hxcfgGetAccountRecord(api, &r, sizeof r, HXCFG_SEL_ORDINAL | 1, nullptr) == 0 ? FieldText(r.user_id)
+                                                                                              : "<none>";
+     }},
     {"CIM_Role", "ElementName", 64, nullptr, nullptr, true, nullptr},
     {"CIM_Role", "CommonName", 64, nullptr, nullptr, true, nullptr},
 };
