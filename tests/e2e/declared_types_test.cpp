@@ -69,17 +69,10 @@ class DeclaredTypes : public ::testing::Test {
         keys += "<KEYBINDING NAME=\"" + d.name + "\"><KEYVALUE VALUETYPE=\"string\">none</KEYVALUE></KEYBINDING>";
     return "<INSTANCENAME CLASSNAME=\"" + std::string(row.cls) + "\">" + keys + "</INSTANCENAME>";
   }
-  std::string GetInstance(const std::string& name) {
-    return Post("GetInstance", "<IMETHODCALL NAME=\"GetInstance\">" + kLocalNs + "<IPARAMVALUE NAME=\"InstanceName\">" +
-                                   name + "</IPARAMVALUE></IMETHODCALL>");
-  }
+  std::string GetInstance(const std::string& name) { return declared_rows::GetInstanceAnswer(host_->run.cimSocket, name); }
   // The value GetInstance shows for the property; "<none>" when it shows none.
   std::string Shown(const std::string& name, const std::string& property) {
-    std::smatch m;
-    const std::string answer = GetInstance(name);
-    return std::regex_search(answer, m, std::regex("<PROPERTY NAME=\"" + property + "\"[^>]*><VALUE>([^<]*)</VALUE>"))
-               ? std::string(m[1])
-               : "<none>";
+    return declared_rows::ShownProperty(host_->run.cimSocket, name, property);
   }
   std::string Modify(const std::string& cls, const std::string& name, const std::string& property,
                      const std::string& type, const std::string& value, bool listed = false) {

@@ -45,63 +45,42 @@ struct TextSetting {
   std::function<std::string(hxcfg_api_t*)> stored;
 };
 
-template <std::size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
+// The text a record's field keeps, read from the configuration area with `get`.
+template <class Record, std::size_t N>
+std::function<std::string(hxcfg_api_t*)> Kept(int (*get)(hxcfg_api_t*, Record*, std::uint32_t, hxcfg_rec_header_t*),
+                                              char (Record::*field)[N]) {
+  return [=](hxcfg_api_t* api) {
+    Record r{};
+    return get(api, &r, sizeof r, nullptr) == 0 ? std::string(r.*field, strnlen(r.*field, N)) : "<none>";
+  };
 }
 
 const TextSetting kSettings[] = {
     {"QARN_OOBManagementHTTPSetting", "Realm", 100, "MgmtRecord", "http_realm", true,
-     [](hxcfg_api_t* api) {
-       hxcfg_mgmt_rec_t r{};
-       return hxcfgGetMgmtRecord(api, &r, sizeof r, nullptr) == 0 ? FieldText(r.http_realm) : "<none>";
-     }},
+     Kept(hxcfgGetMgmtRecord, &hxcfg_mgmt_rec_t::http_realm)},
     {"QARN_OOBManagementHTTPSSetting", "Realm", 100, "MgmtRecord", "https_realm", true,
-     [](hxcfg_api_t* api) {
-       hxcfg_mgmt_rec_t r{};
-       return hxcfgGetMgmtRecord(api, &r, sizeof r, nullptr) == 0 ? FieldText(r.https_realm) : "<none>";
-     }},
+     Kept(hxcfgGetMgmtRecord, &hxcfg_mgmt_rec_t::https_realm)},
     {"CIM_OOBAlertService", "DestinationAddress", 64, "PETRecord", "mgmt_con_addr", true,
-     [](hxcfg_api_t* api) {
-       hxcfg_pet_rec_t r{};
-       return hxcfgGetPETRecord(api, &r, sizeof r, nullptr) == 0 ? FieldText(r.mgmt_con_addr) : "<none>";
-     }},
+     Kept(hxcfgGetPETRecord, &hxcfg_pet_rec_t::mgmt_con_addr)},
     {"CIM_SNMPTrapTarget", "AccessInfo", 64, "PETRecord", "mgmt_con_addr", true,
-     [](hxcfg_api_t* api) {
-       hxcfg_pet_rec_t r{};
-       return hxcfgGetPETRecord(api, &r, sizeof r, nullptr) == 0 ? FieldText(r.mgmt_con_addr) : "<none>";
-     }},
+     Kept(hxcfgGetPETRecord, &hxcfg_pet_rec_t::mgmt_con_addr)},
     {"CIM_SNMPTrapTarget", "CommunityString", 19, "PETRecord", "community_name", false,
-     [](hxcfg_api_t* api) {
-       hxcfg_pet_rec_t r{};
-       return hxcfgGetPETRecord(api, &r, sizeof r, nullptr) == 0 ? FieldText(r.community_name) : "<none>";
-     }},
+     Kept(hxcfgGetPETRecord, &hxcfg_pet_rec_t::community_name)},
     {"QARN_OOBManagement8021xSetting", "Identity", 64, nullptr, nullptr, true,
-     [](hxcfg_api_t* api) {
-       hxcfg_8021x_rec_t r{};
-       return hxcfgGet8021xRecord(api, &r, sizeof r, nullptr) == 0 ? FieldText(r.identity) : "<none>";
-     }},
+     Kept(hxcfgGet8021xRecord, &hxcfg_8021x_rec_t::identity)},
     {"QARN_OOBManagement8021xSetting", "UserName", 64, nullptr, nullptr, true,
-     [](hxcfg_api_t* api) {
-       hxcfg_8021x_rec_t r{};
-       return hxcfgGet8021xRecord(api, &r, sizeof r, nullptr) == 0 ? FieldText(r.user_name) : "<none>";
-     }},
+     Kept(hxcfgGet8021xRecord, &hxcfg_8021x_rec_t::user_name)},
     {"QARN_OOBManagement8021xSetting", "Password", 64, nullptr, nullptr, false,
-     [](hxcfg_api_t* api) {
-       hxcfg_8021x_rec_t r{};
-       return hxcfgGet8021xRecord(api, &r, sizeof r, nullptr) == 0 ? FieldText(r.password) : "<none>";
-     }},
+     Kept(hxcfgGet8021xRecord, &hxcfg_8021x_rec_t::password)},
     {"QARN_OOBManagementADSetting", "Password", 253, nullptr, nullptr, false,
-     [](hxcfg_api_t* api) {
-       hxcfg_ad_rec_t r{};
-       return hxcfgGetActiveDirectoryRecord(api, &r, sizeof r, nullptr) == 0 ? FieldText(r.password)
-                                                                               : "<none>";
-     }},
+     Kept(hxcfgGetActiveDirectoryRecord, &hxcfg_ad_rec_t::password)},
+    // The first account of the store, the first the class lists.
     {"CIM_Account", "UserID", 16, "AccountRecord_OUTPUT", "user_id", true,
      [](hxcfg_api_t* api) {
        hxcfg_account_rec_t r{};
-       return hxcfgGetAccountRecord(api, &r, sizeof r, HXCFG_SEL_ORDINAL | 1, nullptr) == 0 ? FieldText(r.user_id)
-                                                                                              : "<none>";
+       return hxcfgGetAccountRecord(api, &r, sizeof r, HXCFG_SEL_ORDINAL | 1, nullptr) == 0
+                  ? std::string(r.user_id, strnlen(r.user_id, sizeof r.user_id))
+                  : "<none>";
      }},
     {"CIM_Role", "ElementName", 64, nullptr, nullptr, true, nullptr},
     {"CIM_Role", "CommonName", 64, nullptr, nullptr, true, nullptr},
@@ -119,16 +98,8 @@ class MgmtTextDomains : public ::testing::Test {
     return qvutest::PostCimXml(host_->run.cimSocket, method, "root%2Fzezudevar", body);
   }
   std::string InstanceName(const char* cls) { return declared_rows::FirstInstanceOf(host_->run.cimSocket, cls); }
-  std::string GetInstance(const std::string& name) {
-    return Post("GetInstance", "<IMETHODCALL NAME=\"GetInstance\">" + declared_rows::kLocalNs +
-                                   "<IPARAMVALUE NAME=\"InstanceName\">" + name + "</IPARAMVALUE></IMETHODCALL>");
-  }
   std::string Shown(const std::string& name, const std::string& property) {
-    std::smatch m;
-    const std::string answer = GetInstance(name);
-    return std::regex_search(answer, m, std::regex("<PROPERTY NAME=\"" + property + "\"[^>]*><VALUE>([^<]*)</VALUE>"))
-               ? std::string(m[1])
-               : "<none>";
+    return declared_rows::ShownProperty(host_->run.cimSocket, name, property);
   }
   // ModifyInstance of the class's first instance carrying the one string property.
   std::string Modify(const char* cls, const char* property, const std::string& value) {

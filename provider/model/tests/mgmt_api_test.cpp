@@ -286,62 +286,81 @@ TEST_F(MgmtApiTest, AlertSettingsRefuseWhatCannotBeStored) {
     EXPECT_EQ(back.RetryInterval, 5);
 }
 
+// One text of a setting, changed and read through the controller's getter and setter.
+template <class Info>
+struct SettingText {
+    int (HxMgmtApi::*get)(Info&);
+    int (HxMgmtApi::*set)(Info&);
+    QarnStringT<char> Info::*text;
+    std::function<int(const QarnStringT<char>&)> Setter(HxMgmtApi& m) const {
+        return [&m, s = *this](const QarnStringT<char>& t) {
+            Info i;
+            (m.*s.get)(i);
+            i.*s.text = t;
+            return (m.*s.set)(i);
+        };
+    }
+    std::function<std::string()> Reader(HxMgmtApi& m) const {
+        return [&m, s = *this] {
+            Info i;
+            (m.*s.get)(i);
+            return std::string((i.*s.text).c_str());
+        };
+    }
+};
+
+// A secret's text as the configuration area keeps it (its getter never answers it), deciphered
+// with the default host's key words.
+template <class Record, std::size_t N>
+std::function<std::string()> KeptSecret(int (*get)(hxcfg_api_t*, Record*, uint32_t, hxcfg_rec_header_t*),
+                                        char (Record::*field)[N]) {
+    return [=] {
+        uint32_t size = 0;
+        HxapiGetMgmtConfigLength(kKv1, &size);
+        std::vector<uint8_t> area(size);
+        HxapiGetMgmtConfig(kKv1, area.data(), size);
+        hxcfg_api_t api{};
+        hxcfgInit(&api, area.data(), size);
+        hxcfgSetCryptKeys(&api, 0x5A17C3E9, 0x0B6D2F41);
+        Record r{};
+        get(&api, &r, sizeof r, nullptr);
+        return std::string(r.*field, strnlen(r.*field, N));
+    };
+}
+
 // Every text setting takes its field's length less the terminating zero, read back whole; one
 // character more (or, for the 802.1X texts, one that is not US-ASCII) fails with the controller's
 // area as it was, never cut to fit.
 TEST_F(MgmtApiTest, TextSettingsAreRefusedBeyondTheirFields) {
     HxMgmtApi& m = Open("default");
     using Text = QarnStringT<char>;
-    // The text as the area keeps it, deciphered with the host's key words.
-    const auto kept = [&](auto get) {
-        std::vector<uint8_t> area = Area();
-        hxcfg_api_t api{};
-        hxcfgInit(&api, area.data(), static_cast<uint32_t>(area.size()));
-        hxcfgSetCryptKeys(&api, 0x5A17C3E9, 0x0B6D2F41);
-        return get(&api);
+    const SettingText<CFG_HTTP_INFO> httpRealm{&HxMgmtApi::getHTTPSetting, &HxMgmtApi::setHTTPSetting, &CFG_HTTP_INFO::Realm};
+    const SettingText<CFG_HTTPS_INFO> httpsRealm{&HxMgmtApi::getHTTPSSetting, &HxMgmtApi::setHTTPSSetting,
+                                                 &CFG_HTTPS_INFO::Realm};
+    const SettingText<CFG_PET_INFO> destination{&HxMgmtApi::getPETSetting, &HxMgmtApi::setPETSetting,
+                                                &CFG_PET_INFO::DestinationAddress};
+    const SettingText<CFG_PET_INFO> community{&HxMgmtApi::getPETSetting, &HxMgmtApi::setPETSetting,
+                                              &CFG_PET_INFO::CommunityString};
+    const auto dot1xText = [](QarnStringT<char> CFG_8021x_INFO::*text) {
+        return SettingText<CFG_8021x_INFO>{&HxMgmtApi::get8021xSetting, &HxMgmtApi::set8021xSetting, text};
     };
+    const SettingText<CFG_ACTIVE_DIRECTORY_INFO> directory{&HxMgmtApi::getADSetting, &HxMgmtApi::setADSetting,
+                                                           &CFG_ACTIVE_DIRECTORY_INFO::Password};
     const struct {
         const char* what;
         std::size_t capacity;
         std::function<int(const Text&)> set;
         std::function<std::string()> read;
     } settings[] = {
-        {"HTTP realm", 100,
-         [&](const Text& t) { CFG_HTTP_INFO i; m.getHTTPSetting(i); i.Realm = t; return m.setHTTPSetting(i); },
-         [&] { CFG_HTTP_INFO i; m.getHTTPSetting(i); return std::string(i.Realm.c_str()); }},
-        {"HTTPS realm", 100,
-         [&](const Text& t) { CFG_HTTPS_INFO i; m.getHTTPSSetting(i); i.Realm = t; return m.setHTTPSSetting(i); },
-         [&] { CFG_HTTPS_INFO i; m.getHTTPSSetting(i); return std::string(i.Realm.c_str()); }},
-        {"trap destination", 64,
-         [&](const Text& t) { CFG_PET_INFO i; m.getPETSetting(i); i.DestinationAddress = t; return m.setPETSetting(i); },
-         [&] { CFG_PET_INFO i; m.getPETSetting(i); return std::string(i.DestinationAddress.c_str()); }},
-        {"trap community", 19,
-         [&](const Text& t) { CFG_PET_INFO i; m.getPETSetting(i); i.CommunityString = t; return m.setPETSetting(i); },
-         [&] { CFG_PET_INFO i; m.getPETSetting(i); return std::string(i.CommunityString.c_str()); }},
-        {"802.1X identity", 64,
-         [&](const Text& t) { CFG_8021x_INFO i; m.get8021xSetting(i); i.Identity = t; return m.set8021xSetting(i); },
-         [&] { CFG_8021x_INFO i; m.get8021xSetting(i); return std::string(i.Identity.c_str()); }},
-        {"802.1X user name", 64,
-         [&](const Text& t) { CFG_8021x_INFO i; m.get8021xSetting(i); i.UserName = t; return m.set8021xSetting(i); },
-         [&] { CFG_8021x_INFO i; m.get8021xSetting(i); return std::string(i.UserName.c_str()); }},
-        {"802.1X password", 64,
-         [&](const Text& t) { CFG_8021x_INFO i; m.get8021xSetting(i); i.Password = t; return m.set8021xSetting(i); },
-         [&] {
-             return kept([](hxcfg_api_t* api) {
-                 hxcfg_8021x_rec_t r{};
-                 hxcfgGet8021xRecord(api, &r, sizeof r, nullptr);
-                 return std::string(r.password, strnlen(r.password, sizeof r.password));
-             });
-         }},
-        {"directory password", 253,
-         [&](const Text& t) { CFG_ACTIVE_DIRECTORY_INFO i; m.getADSetting(i); i.Password = t; return m.setADSetting(i); },
-         [&] {
-             return kept([](hxcfg_api_t* api) {
-                 hxcfg_ad_rec_t r{};
-                 hxcfgGetActiveDirectoryRecord(api, &r, sizeof r, nullptr);
-                 return std::string(r.password, strnlen(r.password, sizeof r.password));
-             });
-         }},
+        {"HTTP realm", 100, httpRealm.Setter(m), httpRealm.Reader(m)},
+        {"HTTPS realm", 100, httpsRealm.Setter(m), httpsRealm.Reader(m)},
+        {"trap destination", 64, destination.Setter(m), destination.Reader(m)},
+        {"trap community", 19, community.Setter(m), community.Reader(m)},
+        {"802.1X identity", 64, dot1xText(&CFG_8021x_INFO::Identity).Setter(m), dot1xText(&CFG_8021x_INFO::Identity).Reader(m)},
+        {"802.1X user name", 64, dot1xText(&CFG_8021x_INFO::UserName).Setter(m), dot1xText(&CFG_8021x_INFO::UserName).Reader(m)},
+        {"802.1X password", 64, dot1xText(&CFG_8021x_INFO::Password).Setter(m),
+         KeptSecret(hxcfgGet8021xRecord, &hxcfg_8021x_rec_t::password)},
+        {"directory password", 253, directory.Setter(m), KeptSecret(hxcfgGetActiveDirectoryRecord, &hxcfg_ad_rec_t::password)},
     };
     for (const auto& s : settings) {
         SCOPED_TRACE(s.what);
