@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,22 @@ inline std::string FirstInstanceOf(const std::string& socket, const std::string&
       socket, "EnumerateInstanceNames", "root%2Fzezudevar",
       "<IMETHODCALL NAME=\"EnumerateInstanceNames\">" + kLocalNs +
           "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"" + cls + "\"/></IPARAMVALUE></IMETHODCALL>"));
+}
+
+// GetInstance of the instance name `name` through the server on `socket`, the whole answer.
+inline std::string GetInstanceAnswer(const std::string& socket, const std::string& name) {
+  return qvutest::PostCimXml(socket, "GetInstance", "root%2Fzezudevar",
+                             "<IMETHODCALL NAME=\"GetInstance\">" + kLocalNs + "<IPARAMVALUE NAME=\"InstanceName\">" +
+                                 name + "</IPARAMVALUE></IMETHODCALL>");
+}
+
+// The value GetInstance shows for the property; "<none>" when it shows none.
+inline std::string ShownProperty(const std::string& socket, const std::string& name, const std::string& property) {
+  std::smatch m;
+  const std::string answer = GetInstanceAnswer(socket, name);
+  return std::regex_search(answer, m, std::regex("<PROPERTY NAME=\"" + property + "\"[^>]*><VALUE>([^<]*)</VALUE>"))
+             ? std::string(m[1])
+             : "<none>";
 }
 
 inline std::string Attribute(xmlNode* node, const char* name) {

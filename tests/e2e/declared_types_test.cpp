@@ -69,17 +69,10 @@ class DeclaredTypes : public ::testing::Test {
         keys += "<KEYBINDING NAME=\"" + d.name + "\"><KEYVALUE VALUETYPE=\"string\">none</KEYVALUE></KEYBINDING>";
     return "<INSTANCENAME CLASSNAME=\"" + std::string(row.cls) + "\">" + keys + "</INSTANCENAME>";
   }
-  std::string GetInstance(const std::string& name) {
-    return Post("GetInstance", "<IMETHODCALL NAME=\"GetInstance\">" + kLocalNs + "<IPARAMVALUE NAME=\"InstanceName\">" +
-                                   name + "</IPARAMVALUE></IMETHODCALL>");
-  }
+  std::string GetInstance(const std::string& name) { return declared_rows::GetInstanceAnswer(host_->run.cimSocket, name); }
   // The value GetInstance shows for the property; "<none>" when it shows none.
   std::string Shown(const std::string& name, const std::string& property) {
-    std::smatch m;
-    const std::string answer = GetInstance(name);
-    return std::regex_search(answer, m, std::regex("<PROPERTY NAME=\"" + property + "\"[^>]*><VALUE>([^<]*)</VALUE>"))
-               ? std::string(m[1])
-               : "<none>";
+    return declared_rows::ShownProperty(host_->run.cimSocket, name, property);
   }
   std::string Modify(const std::string& cls, const std::string& name, const std::string& property,
                      const std::string& type, const std::string& value, bool listed = false) {
@@ -235,7 +228,7 @@ TEST_F(DeclaredTypes, ARefusedChangeNamesTheSettingAndItsBound) {
       {"CIM_OOBAlertService", "RetryInterval", "uint16", "256",
        "RetryInterval: give 0 to 255 seconds (the controller keeps it in one byte), not 256"},
       {"CIM_OOBAlertService", "DestinationAddress", "string", std::string(65, 'd'),
-       "DestinationAddress: the controller holds at most 64 characters"},
+       "DestinationAddress: the controller holds at most 64 characters, the value has 65"},
       {"CIM_SNMPTrapTarget", "CommunityString", "string", std::string(20, 'c'),
        "CommunityString: the controller holds at most 19 characters, the value has 20"},
       {"CIM_Account", "EnabledState", "uint16", "3", "EnabledState: give 2 (enabled) or 6 (offline), not 3"},

@@ -13,9 +13,6 @@
 namespace account {
 namespace {
 
-constexpr int kUserIdChars = 16;
-constexpr int kPasswordBytes = 64;
-constexpr int kOrganizationChars = 64;
 constexpr std::uint16_t kEnabled = 2, kOffline = 6, kNoChange = 5;
 constexpr const char* kUnreadablePassword =
     "UserPassword: give the password as an OctetString (an 8-digit length, then two hexadecimal digits a byte) of at "
@@ -54,14 +51,34 @@ bool NameTaken(HxMgmtApi& api, const QarnString& name, std::uint64_t self) {
     return false;
 }
 
-void SetText(char* field, size_t size, const QarnString& text) {
-    std::memset(field, 0, size);
-    std::memcpy(field, text.c_str(), std::min<size_t>(static_cast<size_t>(text.GetLength()), size - 1));
+template <size_t N>
+void SetText(const mgmtlimits::MgmtText& limit, char (&field)[N], const QarnString& text) {
+    mgmtlimits::PutText(limit, field, N, text.c_str(), static_cast<size_t>(text.GetLength()));
+}
+
+// The first text of the change (with its decoded password) that its field cannot hold: CIM error 4
+// naming the property and its bound; CMPI 0 when they fit.
+CMPIStatus RefusedTexts(const AccountChange& change, const QarnString& password) {
+    const struct {
+        bool given;
+        const char* property;
+        const mgmtlimits::MgmtText& limit;
+        const QarnString& text;
+    } texts[] = {{change.hasUserId, "UserID", mgmtlimits::kAccountUserId, change.userId},
+                 {change.hasPassword, "UserPassword", mgmtlimits::kAccountPassword, password},
+                 {change.hasOrganization, "OrganizationName", mgmtlimits::kAccountOrganization, change.organization}};
+    for (const auto& t : texts) {
+        if (!t.given) continue;
+        const CMPIStatus refused = accounts::RefusedText(t.property, t.limit, t.text);
+        if (refused.rc != CMPI_RC_OK) return refused;
+    }
+    return {CMPI_RC_OK, nullptr};
 }
 
 // Checks every value of the change against the account's record, then writes them in one put:
-// CMPI 0 (also when nothing was to change), 1 for a value the controller cannot hold or a failed
-// write, 4 for an unreadable password or a state other than enabled or offline.
+// CMPI 0 (also when nothing was to change), 1 for a name another account has or a failed write,
+// 4 for an unreadable password, a text its field cannot hold or a state other than enabled or
+// offline.
 CMPIStatus ApplyChange(HxMgmtApi& api, std::uint64_t id, const AccountChange& change) {
     QarnString password;
     struct Wiper {
@@ -72,19 +89,17 @@ CMPIStatus ApplyChange(HxMgmtApi& api, std::uint64_t id, const AccountChange& ch
         return RefusedSetting(kUnreadablePassword);
     if (change.hasState && change.state != kEnabled && change.state != kOffline)
         return RefusedSetting("EnabledState: give 2 (enabled) or 6 (offline), not " + std::to_string(change.state));
+    const CMPIStatus texts = RefusedTexts(change, password);
+    if (texts.rc != CMPI_RC_OK) return texts;
     const bool rename = change.hasUserId && !change.userId.IsEmpty();
     if (!rename && !change.hasPassword && !change.hasOrganization && !change.hasState) return {CMPI_RC_OK, nullptr};
     accounts::AccountRecord account;
     if (!account.Read(api, id)) return {CMPI_RC_ERR_FAILED, nullptr};
-    if (rename && (change.userId.GetLength() > kUserIdChars || NameTaken(api, change.userId, id)))
-        return {CMPI_RC_ERR_FAILED, nullptr};
-    if (change.hasPassword && password.GetLength() > kPasswordBytes) return {CMPI_RC_ERR_FAILED, nullptr};
-    if (change.hasOrganization && change.organization.GetLength() > kOrganizationChars)
-        return {CMPI_RC_ERR_FAILED, nullptr};
+    if (rename && NameTaken(api, change.userId, id)) return {CMPI_RC_ERR_FAILED, nullptr};
     hxcfg_account_rec_t& r = account.rec;
-    if (rename) SetText(r.user_id, sizeof r.user_id, change.userId);
-    if (change.hasPassword) SetText(r.password, sizeof r.password, password);
-    if (change.hasOrganization) SetText(r.organization, sizeof r.organization, change.organization);
+    if (rename) SetText(mgmtlimits::kAccountUserId, r.user_id, change.userId);
+    if (change.hasPassword) SetText(mgmtlimits::kAccountPassword, r.password, password);
+    if (change.hasOrganization) SetText(mgmtlimits::kAccountOrganization, r.organization, change.organization);
     if (change.hasState) r.flags = change.state == kOffline ? r.flags | 2u : r.flags & ~2u;
     return api.put_account_record(r, account.index) ? CMPIStatus{CMPI_RC_OK, nullptr}
                                                      : CMPIStatus{CMPI_RC_ERR_FAILED, nullptr};
@@ -176,8 +191,9 @@ public:
         return true;
     }
 
-    // A password that cannot be read is refused before anything is created; the rest of the
-    // checks are the controller's (CMPI 1).
+    // A password that cannot be read, or a text its field cannot hold (the organisation too, which
+    // is written after the account is made), is refused before anything is created (CMPI 4); the
+    // rest of the checks are the controller's (CMPI 1).
     CMPIStatus CreateInstance(const CMPIContext* ctx, const CMPIResult* result, const CMPIObjectPath* path,
                               const CMPIInstance* inst) override {
         if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
@@ -185,8 +201,10 @@ public:
         QarnString password;
         const bool readable = !change.hasPassword ||
                               accounts::DecodePassword(change.password, password) == accounts::PasswordText::Valid;
+        const CMPIStatus texts = readable ? RefusedTexts(change, password) : CMPIStatus{CMPI_RC_OK, nullptr};
         accounts::Wipe(password);
         if (!readable) return RefusedSetting(kUnreadablePassword);
+        if (texts.rc != CMPI_RC_OK) return texts;
         return VyxCIMClassInstances::CreateInstance(ctx, result, path, inst);
     }
 

@@ -90,6 +90,14 @@ public:
         QarnString password;
         if (accounts::DecodePassword(account.password, password) != accounts::PasswordText::Valid)
             return diag::ReturnUint32(result, kFailed);
+        // The organisation is written after the account is made: one its field cannot hold is
+        // refused first, never left out of an account made with success.
+        if (!account.organization.empty() &&
+            !mgmtlimits::TextFits(mgmtlimits::kAccountOrganization, account.organization[0].c_str(),
+                                  static_cast<size_t>(account.organization[0].GetLength()))) {
+            accounts::Wipe(password);
+            return diag::ReturnUint32(result, kFailed);
+        }
         HxMgmtApi& api = device.Api();
         const std::uint64_t id = api.create_user(account.userId, password);
         accounts::Wipe(password);

@@ -86,6 +86,14 @@ PasswordText DecodePassword(const std::vector<QarnString>& elements, QarnString&
     return PasswordText::Valid;
 }
 
+CMPIStatus RefusedText(const char* property, const mgmtlimits::MgmtText& limit, const QarnString& text,
+                       const QarnString& held) {
+    if (text.GetLength() > 0 && std::strcmp(text.c_str(), held.c_str()) == 0) return {CMPI_RC_OK, nullptr};
+    const std::string why = mgmtlimits::TextRefusal(limit, text.c_str(), static_cast<size_t>(text.GetLength()));
+    if (why.empty()) return {CMPI_RC_OK, nullptr};
+    return RefusedSetting(std::string(property) + ": " + why);
+}
+
 void Wipe(QarnString& text) {
     if (text.GetLength() > 0) explicit_bzero(const_cast<char*>(text.c_str()), static_cast<size_t>(text.GetLength()));
     text = "";

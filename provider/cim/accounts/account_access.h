@@ -15,6 +15,7 @@
 #include "provider/core/class_instances.h"
 #include "provider/core/cmpi_util.h"
 #include "provider/core/host_seam.h"
+#include "provider/mgmtcfg/mgmt_text_limits.h"
 
 class VyxAutoDataObjLock;
 
@@ -109,6 +110,11 @@ enum class PasswordText { Valid, Invalid };
 PasswordText DecodePassword(const std::vector<QarnString>& elements, QarnString& out);
 // Clears a text that held a secret before it is given back.
 void Wipe(QarnString& text);
+// A text given for `property` that its field cannot hold: CIM error 4 naming the property and its
+// bound (never the text); CMPI 0 when it fits, or when it is the text `held` that the controller
+// keeps (a value stored beyond the domain never blocks a change that leaves it alone).
+CMPIStatus RefusedText(const char* property, const mgmtlimits::MgmtText& limit, const QarnString& text,
+                       const QarnString& held = QarnString());
 
 // "User:%d": the key text of an account.
 QarnString AccountName(std::uint64_t id);

@@ -9,8 +9,6 @@ namespace accounts {
 
 namespace {
 
-constexpr size_t kDashDestinationChars = 64;
-
 // Decimal digits at `p`, at most `limit`; advances past them.
 bool Number(const char*& p, unsigned long limit) {
     if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
@@ -26,7 +24,7 @@ bool Number(const char*& p, unsigned long limit) {
 
 bool IsStorableDestination(bool dash, const char* text) {
     if (!text) return false;
-    if (dash) return std::strlen(text) <= kDashDestinationChars;
+    if (dash) return mgmtlimits::TextFits(mgmtlimits::kPetDestination, text, std::strlen(text));
     const char* p = text;
     for (int part = 0; part < 4; ++part) {
         if (part > 0 && *p++ != '.') return false;
@@ -44,12 +42,14 @@ CMPIStatus ReadPetForChange(Device& device, const CMPIInstance* inst, const char
     if (device.Api().getPETSetting(pet) != 0) return {CMPI_RC_ERR_FAILED, nullptr};
     QarnString destination;
     if (VyxCmpiProviderUtil::GetInstanceProperty(inst, property, destination)) {
-        if (!IsStorableDestination(device.Api().isDASH(), destination.c_str()))
+        if (device.Api().isDASH()) {
+            const CMPIStatus refused = RefusedText(property, mgmtlimits::kPetDestination, destination, pet.DestinationAddress);
+            if (refused.rc != CMPI_RC_OK) return refused;
+        } else if (!IsStorableDestination(false, destination.c_str())) {
             return RefusedSetting(std::string(property) +
-                                  (device.Api().isDASH()
-                                       ? ": the controller holds at most " + std::to_string(kDashDestinationChars) + " characters"
-                                       : std::string(": give an IPv4 address (four numbers 0 to 255 joined by dots), "
-                                                     "optionally with \":port\" (0 to 65535)")));
+                                  ": give an IPv4 address (four numbers 0 to 255 joined by dots), "
+                                  "optionally with \":port\" (0 to 65535)");
+        }
         pet.DestinationAddress = destination;
     }
     return {CMPI_RC_OK, nullptr};

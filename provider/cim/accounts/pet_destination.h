@@ -1,5 +1,5 @@
-// Whether a trap destination fits the controller that stores it: a DASH controller keeps up to
-// 64 characters of any text; an ASF controller an IPv4 address, four dotted decimals each at
+// Whether a trap destination fits the controller that stores it: a DASH controller keeps a text
+// of up to its field's length (mgmtlimits::kPetDestination); an ASF controller an IPv4 address, four dotted decimals each at
 // most 255, optionally followed by ":port".
 #pragma once
 

@@ -21,7 +21,8 @@ private:
     }
 
     // A change that does not carry Enabled keeps the stored switch (a new password alone leaves
-    // directory logins as they were); a password too long for the firmware answers 1.
+    // directory logins as they were); a password its field cannot hold answers 4, naming the
+    // property and its bound, with nothing written.
     CMPIStatus Change(HxMgmtApi& api, const oob::Given& given) override {
         CFG_ACTIVE_DIRECTORY_INFO ad;
         struct Wiper {
@@ -35,6 +36,8 @@ private:
         if (given.Named("Password") && VyxCmpiProviderUtil::GetInstanceProperty(given.inst, "Password", password))
             ad.Password = password;
         accounts::Wipe(password);
+        const CMPIStatus refused = accounts::RefusedText("Password", mgmtlimits::kAdPassword, ad.Password);
+        if (refused.rc != CMPI_RC_OK) return refused;
         return oob::Written(api.setADSetting(ad));
     }
 };

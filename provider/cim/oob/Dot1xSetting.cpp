@@ -1,6 +1,5 @@
 // QARN_OOBManagement8021xSetting: 802.1X authentication of the firmware's link: EAP methods,
 // identity, user name, trusted certificate authority, and a password taken and never shown.
-#include <algorithm>
 #include <string>
 
 #include "provider/core/collection_registry.h"
@@ -8,13 +7,6 @@
 
 namespace dot1x_setting {
 namespace {
-
-constexpr int kPasswordChars = 64;  // the record's password field, without its terminator
-
-bool UsAscii(const QarnString& text) {
-    const char* s = text.c_str();
-    return std::all_of(s, s + text.GetLength(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 class VyxCIMOOBMgmt8021xSetting : public oob::SettingInstance {
 public:
@@ -48,8 +40,9 @@ private:
         return true;
     }
 
-    // Texts the firmware stores as US-ASCII must be so, and the password must fit its field
-    // (CMPI 4); a certificate it could not give back is refused (CMPI 1). Nothing is written then.
+    // The identity, user name and password must be US-ASCII texts their fields hold (CMPI 4,
+    // naming the property and its bound, never the password); a certificate it could not give back
+    // is refused (CMPI 1). Nothing is written then.
     CMPIStatus Change(HxMgmtApi& api, const oob::Given& given) override {
         CFG_8021x_INFO dot1x;
         struct Wiper {
@@ -59,14 +52,24 @@ private:
         if (api.get8021xSetting(dot1x) != 0) return oob::Status(CMPI_RC_ERR_FAILED);
         accounts::Wipe(dot1x.Password);  // empty: the stored password stays
         for (const Flag& f : kFlags) given.Supplied(f.name, dot1x.*f.field);
+        const QarnString identity = dot1x.Identity, user = dot1x.UserName;
         given.NamedText("Identity", dot1x.Identity);
         given.NamedText("UserName", dot1x.UserName);
         QarnString password;
         if (VyxCmpiProviderUtil::GetInstanceProperty(given.inst, "Password", password)) dot1x.Password = password;
         accounts::Wipe(password);
-        if (!UsAscii(dot1x.Identity) || !UsAscii(dot1x.UserName) || !UsAscii(dot1x.Password) ||
-            dot1x.Password.GetLength() > kPasswordChars)
-            return oob::Status(CMPI_RC_ERR_INVALID_PARAMETER);
+        const struct {
+            const char* property;
+            const mgmtlimits::MgmtText& limit;
+            const QarnString& text;
+            QarnString held;
+        } texts[] = {{"Identity", mgmtlimits::k8021xIdentity, dot1x.Identity, identity},
+                     {"UserName", mgmtlimits::k8021xUserName, dot1x.UserName, user},
+                     {"Password", mgmtlimits::k8021xPassword, dot1x.Password, QarnString()}};
+        for (const auto& t : texts) {
+            const CMPIStatus refused = accounts::RefusedText(t.property, t.limit, t.text, t.held);
+            if (refused.rc != CMPI_RC_OK) return refused;
+        }
         std::vector<std::uint8_t> ca;
         if (given.Bytes("TrustedCACertificate", ca) && !ca.empty()) {
             if (ca.size() > kMgmtCertificateSize) return oob::Status(CMPI_RC_ERR_FAILED);

@@ -27,7 +27,7 @@ private:
     }
 
     // Certificates and key are taken whatever the property list; one over the buffer refuses the
-    // whole change. A key not given (or empty) goes as length 0, which keeps the stored key.
+    // whole change, as a realm its field cannot hold does (CIM error 4, naming it). A key not given (or empty) goes as length 0, which keeps the stored key.
     CMPIStatus Change(HxMgmtApi& api, const oob::Given& given) override {
         CFG_HTTPS_INFO https;
         struct Wiper {
@@ -56,8 +56,11 @@ private:
         }
         given.Supplied("Enabled", https.Enabled);
         given.Supplied("Port", https.Port);
+        const QarnString held = https.Realm;
         given.NamedText("Realm", https.Realm);
         given.Supplied("BasicAuthenticationEnabled", https.BasicAuthenticationEnabled);
+        const CMPIStatus realm = accounts::RefusedText("Realm", mgmtlimits::kHttpsRealm, https.Realm, held);
+        if (realm.rc != CMPI_RC_OK) return realm;
         return oob::Written(api.setHTTPSSetting(https));
     }
 };

@@ -25,8 +25,11 @@ private:
         if (api.getHTTPSetting(http) != 0) return oob::Status(CMPI_RC_ERR_FAILED);
         given.Supplied("Enabled", http.Enabled);
         given.Supplied("Port", http.Port);
+        const QarnString held = http.Realm;
         given.NamedText("Realm", http.Realm);
         given.Supplied("WSIdentifyOnly", http.WSIdentifyOnly);
+        const CMPIStatus realm = accounts::RefusedText("Realm", mgmtlimits::kHttpRealm, http.Realm, held);
+        if (realm.rc != CMPI_RC_OK) return realm;
         return oob::Written(api.setHTTPSetting(http));
     }
 };

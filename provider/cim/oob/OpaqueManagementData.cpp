@@ -10,13 +10,6 @@
 namespace opaque_management_data {
 namespace {
 
-constexpr size_t kTextChars = 64;
-
-void SetText(char* field, size_t size, const QarnString& text) {
-    std::memset(field, 0, size);
-    std::memcpy(field, text.c_str(), std::min(static_cast<size_t>(text.GetLength()), std::min(kTextChars, size - 1)));
-}
-
 class VyxCIMOpaqueMgmtData : public VyxCIMClassInstance {
 public:
     explicit VyxCIMOpaqueMgmtData(std::uint16_t ordinal)
@@ -48,7 +41,8 @@ public:
     }
 
     // DataSize may only shrink the data (4 above it); texts not carried or outside the property
-    // list keep what is stored, an empty text empties; both are cut to 64 characters.
+    // list keep what is stored, an empty text empties; a text its field cannot hold refuses the
+    // change (4, naming it), nothing written.
     CMPIStatus ModifyInstance(const CMPIInstance* inst, const char** props) override {
         accounts::Device device;
         if (!device.Open()) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
@@ -62,11 +56,20 @@ public:
                                       " bytes (the data the area holds), not " + std::to_string(size));
             rec.data_size = static_cast<std::uint32_t>(size);
         }
-        QarnString text;
-        if (IsPropertyInFilter("DataFormat", props) && Util::GetInstanceProperty(inst, "DataFormat", text))
-            SetText(rec.data_format, sizeof rec.data_format, text);
-        if (IsPropertyInFilter("ElementName", props) && Util::GetInstanceProperty(inst, "ElementName", text))
-            SetText(rec.element_name, sizeof rec.element_name, text);
+        const struct {
+            const char* property;
+            const mgmtlimits::MgmtText& limit;
+            char* field;
+        } texts[] = {{"DataFormat", mgmtlimits::kOmdDataFormat, rec.data_format},
+                     {"ElementName", mgmtlimits::kOmdElementName, rec.element_name}};
+        for (const auto& t : texts) {
+            QarnString text;
+            if (!IsPropertyInFilter(t.property, props) || !Util::GetInstanceProperty(inst, t.property, text)) continue;
+            const QarnString held(std::string(t.field, strnlen(t.field, t.limit.capacity + 1)).c_str());
+            const CMPIStatus refused = accounts::RefusedText(t.property, t.limit, text, held);
+            if (refused.rc != CMPI_RC_OK) return refused;
+            mgmtlimits::PutText(t.limit, t.field, t.limit.capacity + 1, text.c_str(), static_cast<size_t>(text.GetLength()));
+        }
         return omd::WriteBack(device.Api(), m_uOrdinal, rec) ? CMPIStatus{CMPI_RC_OK, nullptr}
                                                              : CMPIStatus{CMPI_RC_ERR_FAILED, nullptr};
     }

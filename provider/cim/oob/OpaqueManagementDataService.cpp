@@ -116,7 +116,8 @@ public:
 private:
     static constexpr std::uint32_t kLockNotHad = std::numeric_limits<std::uint32_t>::max();
 
-    // The owner must be an identity the controller holds; the block one free block of MaxSize.
+    // The owner must be an identity the controller holds; the block one free block of MaxSize; the
+    // format and name texts their fields hold (never cut).
     std::uint32_t Create(const char* nameSpace, const CMPIArgs* in, CMPIArgs* out, accounts::Device& device) {
         CMPIObjectPath* ownerRef = nullptr;
         QarnString format, name;
@@ -124,6 +125,9 @@ private:
         if (!Util::GetMethodParam(in, "Owner", ownerRef) || !Util::GetMethodParam(in, "DataFormat", format) ||
             !Util::GetMethodParam(in, "ElementName", name) || !Util::GetMethodParam(in, "MaxSize", maxSize) ||
             maxSize == 0 || name.IsEmpty())
+            return kRefused;
+        if (!mgmtlimits::TextFits(mgmtlimits::kOmdDataFormat, format.c_str(), static_cast<size_t>(format.GetLength())) ||
+            !mgmtlimits::TextFits(mgmtlimits::kOmdElementName, name.c_str(), static_cast<size_t>(name.GetLength())))
             return kRefused;
         omd::Principal owner;
         if (!IdentityReference(ownerRef, false, owner)) return kRefused;

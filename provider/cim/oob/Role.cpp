@@ -10,11 +10,15 @@
 namespace role {
 namespace {
 
-constexpr size_t kNameChars = 64;  // longer names are cut to fit the record
+// The name a field holds: up to its terminating zero, or the whole field without one.
+template <size_t N>
+QarnString Held(const char (&field)[N]) {
+    return QarnString(std::string(field, strnlen(field, N)).c_str());
+}
 
-void SetName(char* field, size_t size, const QarnString& text) {
-    std::memset(field, 0, size);
-    std::memcpy(field, text.c_str(), std::min({static_cast<size_t>(text.GetLength()), kNameChars, size - 1}));
+template <size_t N>
+void SetName(const mgmtlimits::MgmtText& limit, char (&field)[N], const QarnString& text) {
+    mgmtlimits::PutText(limit, field, N, text.c_str(), static_cast<size_t>(text.GetLength()));
 }
 
 class VyxCIMRole : public VyxCIMClassInstance {
@@ -37,7 +41,8 @@ public:
         return true;
     }
 
-    // Names the request carries (as text, within the property list) replace the stored ones.
+    // Names the request carries (as text, within the property list) replace the stored ones; a
+    // name its field cannot hold refuses the change (CIM error 4, naming it), nothing written.
     CMPIStatus ModifyInstance(const CMPIInstance* inst, const char** props) override {
         QarnString common, element;
         const bool hasCommon = IsPropertyInFilter("CommonName", props) &&
@@ -49,8 +54,21 @@ public:
         hxcfg_role_rec_t rec;
         int index = 0;
         if (!privileges::ReadRole(device.Api(), muOrdinal, rec, index)) return {CMPI_RC_ERR_FAILED, nullptr};
-        if (hasCommon) SetName(rec.common_name, sizeof rec.common_name, common);
-        if (hasElement) SetName(rec.element_name, sizeof rec.element_name, element);
+        const struct {
+            bool given;
+            const char* property;
+            const mgmtlimits::MgmtText& limit;
+            const QarnString& text;
+            QarnString held;
+        } names[] = {{hasCommon, "CommonName", mgmtlimits::kRoleCommonName, common, Held(rec.common_name)},
+                     {hasElement, "ElementName", mgmtlimits::kRoleElementName, element, Held(rec.element_name)}};
+        for (const auto& n : names) {
+            if (!n.given) continue;
+            const CMPIStatus refused = accounts::RefusedText(n.property, n.limit, n.text, n.held);
+            if (refused.rc != CMPI_RC_OK) return refused;
+        }
+        if (hasCommon) SetName(mgmtlimits::kRoleCommonName, rec.common_name, common);
+        if (hasElement) SetName(mgmtlimits::kRoleElementName, rec.element_name, element);
         return device.Api().put_role_record(rec, index) ? CMPIStatus{CMPI_RC_OK, nullptr}
                                                         : CMPIStatus{CMPI_RC_ERR_FAILED, nullptr};
     }

@@ -10,7 +10,6 @@
 namespace snmp_trap_target {
 namespace {
 
-constexpr int kCommunityChars = 19;
 constexpr std::uint16_t kIPv4 = 3, kIPv6 = 4, kHostName = 2;
 
 std::uint16_t InfoFormat(const char* destination) {
@@ -60,13 +59,11 @@ public:
         if (read.rc != CMPI_RC_OK) return read;
         QarnString community;
         if (VyxCmpiProviderUtil::GetInstanceProperty(inst, "CommunityString", community)) {
-            const int length = community.GetLength();
-            const bool fits = length <= kCommunityChars;
-            if (fits) pet.CommunityString = community;
+            const CMPIStatus fits = accounts::RefusedText("CommunityString", mgmtlimits::kPetCommunity, community,
+                                                          pet.CommunityString);
+            if (fits.rc == CMPI_RC_OK) pet.CommunityString = community;
             accounts::Wipe(community);
-            if (!fits)
-                return RefusedSetting("CommunityString: the controller holds at most " + std::to_string(kCommunityChars) +
-                                      " characters, the value has " + std::to_string(length));
+            if (fits.rc != CMPI_RC_OK) return fits;
         }
         return device.Api().setPETSetting(pet) == 0 ? CMPIStatus{CMPI_RC_OK, nullptr}
                                                     : CMPIStatus{CMPI_RC_ERR_FAILED, nullptr};

@@ -234,8 +234,10 @@ TEST_F(AccountChangesTest, CreateCheckedBeforeAnythingIsWritten) {
     } refused[] = {
         {"no password", {"eve"}, CMPI_RC_ERR_FAILED},
         {"name in use", {"Operator", {Octets("secret-1")}}, CMPI_RC_ERR_FAILED},
-        {"name of 17", {"abcdefghijklmnopq", {Octets("secret-1")}}, CMPI_RC_ERR_FAILED},
-        {"password of 65", {"eve", {Octets(std::string(65, 'p'))}}, CMPI_RC_ERR_FAILED},
+        // The fields hold 16, 64 and 64 characters with their terminating zero.
+        {"name of 17", {"abcdefghijklmnopq", {Octets("secret-1")}}, CMPI_RC_ERR_INVALID_PARAMETER},
+        {"password of 65", {"eve", {Octets(std::string(65, 'p'))}}, CMPI_RC_ERR_INVALID_PARAMETER},
+        {"organisation of 65", {"eve", {Octets("secret-1")}, {std::string(65, 'o')}}, CMPI_RC_ERR_INVALID_PARAMETER},
         {"zero byte", {"eve", {Octets(std::string("ab\0cd", 5))}}, CMPI_RC_ERR_INVALID_PARAMETER},
         {"no byte", {"eve", {"0x00000004"}}, CMPI_RC_ERR_INVALID_PARAMETER},
         {"not hex", {"eve", {"0x00000006zz11"}}, CMPI_RC_ERR_INVALID_PARAMETER},
@@ -265,10 +267,10 @@ TEST_F(AccountChangesTest, ModifyChecksEveryValueFirstAndWritesThemTogether) {
         Given given;
         CMPIrc rc;
     } refused[] = {
-        {"name of 17", {"abcdefghijklmnopq"}, CMPI_RC_ERR_FAILED},
+        {"name of 17", {"abcdefghijklmnopq"}, CMPI_RC_ERR_INVALID_PARAMETER},
         {"another account's name", {"Auditor"}, CMPI_RC_ERR_FAILED},
-        {"password of 65", {nullptr, {Octets(std::string(65, 'p'))}}, CMPI_RC_ERR_FAILED},
-        {"organisation of 65", {nullptr, {}, {std::string(65, 'o')}}, CMPI_RC_ERR_FAILED},
+        {"password of 65", {nullptr, {Octets(std::string(65, 'p'))}}, CMPI_RC_ERR_INVALID_PARAMETER},
+        {"organisation of 65", {nullptr, {}, {std::string(65, 'o')}}, CMPI_RC_ERR_INVALID_PARAMETER},
         {"state 3 after a good name", {"renamed", {}, {}, 3}, CMPI_RC_ERR_INVALID_PARAMETER},
         {"zero byte", {"renamed", {Octets(std::string("a\0b", 3))}}, CMPI_RC_ERR_INVALID_PARAMETER},
         {"empty password text", {"renamed", {""}}, CMPI_RC_ERR_INVALID_PARAMETER},
@@ -386,6 +388,10 @@ TEST_F(AccountChangesTest, CreateAccountTable) {
         {"empty password", host, templ("CIM_Account", "eve", "")},
         {"zero byte", host, templ("CIM_Account", "eve", Octets(std::string("a\0b", 3)))},
         {"not an instance", host, "<INSTANCE"},
+        {"organisation of 65", host,
+         templ("CIM_Account", "eve", Octets("ca-Secret-1"),
+               ("<PROPERTY.ARRAY NAME=\"OrganizationName\" TYPE=\"string\"><VALUE.ARRAY><VALUE>" + std::string(65, 'o') +
+                "</VALUE></VALUE.ARRAY></PROPERTY.ARRAY>").c_str())},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);

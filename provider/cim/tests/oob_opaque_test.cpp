@@ -229,6 +229,7 @@ TEST_F(OpaqueDataTest, OwnersAndRights) {
     const auto before = Stored();
     const std::string account = "CIM_Account";
     CMPIObjectPath* accountRef = Ref("CIM_Account", "InstanceID", "Identity:1");
+    const std::string longName(65, 'n');  // its field holds 64 characters and the terminating zero
     const struct {
         const char* what;
         std::string owner;
@@ -249,6 +250,7 @@ TEST_F(OpaqueDataTest, OwnersAndRights) {
         {"sign", "Identity:+1", "n", 64, nullptr},
         {"blank", "Identity: 1", "n", 64, nullptr},
         {"trailing junk", "Identity:1x", "n", 64, nullptr},
+        {"name beyond its field", "Identity:1", longName.c_str(), 64, nullptr},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.what);
@@ -296,7 +298,11 @@ TEST_F(OpaqueDataTest, ModifyAndDelete) {
     const auto before = Stored();
     EXPECT_EQ(ModifyData(id, {}, 51), CMPI_RC_ERR_INVALID_PARAMETER);
     EXPECT_TRUE(Stored() == before);
-    ASSERT_EQ(ModifyData(id, {{"ElementName", std::string(100, 'e')}}, -1), CMPI_RC_OK);
+    // A text its field cannot hold (64 characters and the terminating zero) is refused, never cut.
+    EXPECT_EQ(ModifyData(id, {{"ElementName", std::string(65, 'e')}}, -1), CMPI_RC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(ModifyData(id, {{"DataFormat", std::string(100, 'f')}}, 40), CMPI_RC_ERR_INVALID_PARAMETER);
+    EXPECT_TRUE(Stored() == before);
+    ASSERT_EQ(ModifyData(id, {{"ElementName", std::string(64, 'e')}}, -1), CMPI_RC_OK);
     EXPECT_EQ(std::string(Record(id).element_name), std::string(64, 'e'));
     EXPECT_EQ(std::string(Record(id).data_format), "application/octet-stream");
     EXPECT_EQ(Record(id).data_size, 50u);

@@ -163,7 +163,14 @@ TEST_F(OobSettingsTest, ModifyKeepsWhatItDoesNotCarry) {
     EXPECT_EQ(Shown(http, "Port"), "9000");
     EXPECT_EQ(Shown(http, "Realm"), "");
     EXPECT_EQ(Shown(http, "WSIdentifyOnly"), "true");
-    ASSERT_EQ(Modify(http, {{"Realm", Value::TextOf(std::string(150, 'r'))}}), CMPI_RC_OK);
+    // The realm's field holds 100 characters and its terminating zero: a longer realm is refused
+    // with nothing written, never cut.
+    const auto realmBefore = Stored();
+    for (std::size_t length : {101, 150}) {
+        EXPECT_EQ(Modify(http, {{"Realm", Value::TextOf(std::string(length, 'r'))}}), CMPI_RC_ERR_INVALID_PARAMETER);
+        EXPECT_TRUE(Stored() == realmBefore);
+    }
+    ASSERT_EQ(Modify(http, {{"Realm", Value::TextOf(std::string(100, 'r'))}}), CMPI_RC_OK);
     EXPECT_EQ(Shown(http, "Realm"), std::string(100, 'r'));
 
     const char* web = "QARN_OOBManagementWebServerSetting";
@@ -242,6 +249,8 @@ TEST_F(OobSettingsTest, AuthenticationSettings) {
         {"user not US-ASCII", {{"UserName", Value::TextOf("\xE2\x82\xAC")}}, CMPI_RC_ERR_INVALID_PARAMETER},
         {"password not US-ASCII", {{"Password", Value::TextOf("pa\xC3\x9F")}}, CMPI_RC_ERR_INVALID_PARAMETER},
         {"password over its field", {{"Password", Value::TextOf(std::string(65, 'p'))}}, CMPI_RC_ERR_INVALID_PARAMETER},
+        {"identity over its field", {{"Identity", Value::TextOf(std::string(65, 'i'))}}, CMPI_RC_ERR_INVALID_PARAMETER},
+        {"user over its field", {{"UserName", Value::TextOf(std::string(70, 'u'))}}, CMPI_RC_ERR_INVALID_PARAMETER},
         {"certificate over 3072", {{"TrustedCACertificate", Value::BytesOf(std::string(3073, 'k'))}}, CMPI_RC_ERR_FAILED},
     };
     for (const auto& r : refused) {
@@ -249,9 +258,11 @@ TEST_F(OobSettingsTest, AuthenticationSettings) {
         EXPECT_EQ(Modify(dot1x, r.values), r.rc);
         EXPECT_TRUE(Stored() == before);
     }
-    ASSERT_EQ(Modify(dot1x, {{"Identity", Value::TextOf(std::string(70, 'i'))}, {"Password", Value::TextOf("")}}),
+    ASSERT_EQ(Modify(dot1x, {{"Identity", Value::TextOf(std::string(64, 'i'))}, {"UserName", Value::TextOf(std::string(64, 'u'))},
+                             {"Password", Value::TextOf(std::string(64, 'p'))}}),
               CMPI_RC_OK);
     EXPECT_EQ(Shown(dot1x, "Identity"), std::string(64, 'i'));
+    EXPECT_EQ(Shown(dot1x, "UserName"), std::string(64, 'u'));
 
     const char* ad = "QARN_OOBManagementADSetting";
     ASSERT_EQ(Modify(ad, {{"Enabled", Value::Of(true)}, {"Password", Value::TextOf("ad-Secret-1")}}), CMPI_RC_OK);
@@ -260,9 +271,10 @@ TEST_F(OobSettingsTest, AuthenticationSettings) {
     EXPECT_EQ(Shown(ad, "Enabled"), "true");  // a new password leaves directory logins on
     const auto adBefore = Stored();
     EXPECT_EQ(Modify(ad, {{"Enabled", Value::Of(false)}, {"Password", Value::TextOf(std::string(254, 'a'))}}),
-              CMPI_RC_ERR_FAILED);
+              CMPI_RC_ERR_INVALID_PARAMETER);
     EXPECT_TRUE(Stored() == adBefore);
     EXPECT_EQ(Shown(ad, "Enabled"), "true");
+    EXPECT_EQ(Modify(ad, {{"Password", Value::TextOf(std::string(253, 'a'))}}, passwordOnly), CMPI_RC_OK);
 }
 
 // The shared RMCP listener on both kinds of controller; the secure session keys only go in.
@@ -405,7 +417,13 @@ TEST_F(OobRolesTest, RolesAreRenamedWithinTheirRecords) {
               CMPI_RC_OK);
     EXPECT_EQ(shown("CommonName"), "Lab");
     EXPECT_EQ(shown("ElementName"), element);
-    ASSERT_EQ(modifyRole(3, {{"ElementName", Value::TextOf(std::string(70, 'n'))}}, nullptr), CMPI_RC_OK);
+    // A name its field cannot hold (64 characters and the terminating zero) is refused, never cut.
+    const auto named = Stored();
+    EXPECT_EQ(modifyRole(3, {{"ElementName", Value::TextOf(std::string(65, 'n'))}}, nullptr), CMPI_RC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(modifyRole(3, {{"CommonName", Value::TextOf(std::string(70, 'c'))}}, commonOnly), CMPI_RC_ERR_INVALID_PARAMETER);
+    EXPECT_TRUE(Stored() == named);
+    EXPECT_EQ(shown("CommonName"), "Lab");
+    ASSERT_EQ(modifyRole(3, {{"ElementName", Value::TextOf(std::string(64, 'n'))}}, nullptr), CMPI_RC_OK);
     EXPECT_EQ(shown("ElementName"), std::string(64, 'n'));
     const auto before = Stored();
     EXPECT_EQ(modifyRole(3, {{"CommonName", Value::TextOf("other")}}, nullptr, "nobody"), CMPI_RC_ERR_ACCESS_DENIED);

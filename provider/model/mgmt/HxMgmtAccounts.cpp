@@ -3,19 +3,23 @@
 #include <cstring>
 
 #include "provider/model/mgmt/HxMgmtApiImp.h"
+#include "provider/mgmtcfg/mgmt_text_limits.h"
 
 namespace {
 
-constexpr unsigned kNameChars = 16;
-constexpr unsigned kTextChars = 64;
 constexpr unsigned kSetBytes = 32;
 
 // A mask bit for an account or role id; ids outside 1-32 have none.
 unsigned MaskBit(unsigned long long id) { return id >= 1 && id <= 32 ? 1u << (id - 1) : 0; }
 
-void SetText(char* field, size_t size, const QarnStringT<char>& text) {
-    std::memset(field, 0, size);
-    std::memcpy(field, text.c_str(), std::min<size_t>(static_cast<size_t>(text.GetLength()), size - 1));
+bool Fits(const mgmtlimits::MgmtText& limit, const QarnStringT<char>& text) {
+    return mgmtlimits::TextFits(limit, text.c_str(), static_cast<size_t>(text.GetLength()));
+}
+
+// A text its field holds (the callers check it first) into the field.
+template <size_t N>
+void SetText(const mgmtlimits::MgmtText& limit, char (&field)[N], const QarnStringT<char>& text) {
+    mgmtlimits::PutText(limit, field, N, text.c_str(), static_cast<size_t>(text.GetLength()));
 }
 
 const char* const kProfiles[] = {"Base Desktop and Mobile", "Physical Asset", "CPU", "System Memory",
@@ -175,8 +179,8 @@ void HxMgmtApiImp::clear_privilege(unsigned char* set, unsigned profile, unsigne
 }
 
 unsigned long long HxMgmtApiImp::create_user(const QarnStringT<char>& name, const QarnStringT<char>& password) {
-    if (password.IsEmpty() || password.GetLength() > static_cast<int>(kTextChars) || name.IsEmpty() ||
-        name.GetLength() > static_cast<int>(kNameChars) || !Writable())
+    if (password.IsEmpty() || !Fits(mgmtlimits::kAccountPassword, password) || name.IsEmpty() ||
+        !Fits(mgmtlimits::kAccountUserId, name) || !Writable())
         return 0;
     hxcfg_account_rec_t r;
     int free = -1;
@@ -187,8 +191,8 @@ unsigned long long HxMgmtApiImp::create_user(const QarnStringT<char>& name, cons
     }
     if (free < 0 || hxcfgGetAccountRecord(&mStore, &r, sizeof r, free, nullptr) != 0) return 0;
     r.flags = (r.flags | 1u) & ~2u;
-    SetText(r.password, sizeof r.password, password);
-    SetText(r.user_id, sizeof r.user_id, name);
+    SetText(mgmtlimits::kAccountPassword, r.password, password);
+    SetText(mgmtlimits::kAccountUserId, r.user_id, name);
     r.roles = 0;
     const unsigned long long id = r.ordinal;
     const bool written = PutAccountAt(r, free, true);
@@ -197,31 +201,31 @@ unsigned long long HxMgmtApiImp::create_user(const QarnStringT<char>& name, cons
 }
 
 bool HxMgmtApiImp::change_password(unsigned long long id, const QarnStringT<char>& text) {
-    if (text.IsEmpty() || text.GetLength() > static_cast<int>(kTextChars)) return false;
+    if (text.IsEmpty() || !Fits(mgmtlimits::kAccountPassword, text)) return false;
     hxcfg_account_rec_t r;
     int index = 0;
     if (!get_account_record(r, id, index)) return false;
-    SetText(r.password, sizeof r.password, text);
+    SetText(mgmtlimits::kAccountPassword, r.password, text);
     const bool ok = put_account_record(r, index);
     std::memset(&r, 0, sizeof r);
     return ok;
 }
 
 bool HxMgmtApiImp::change_username(unsigned long long id, const QarnStringT<char>& text) {
-    if (text.GetLength() > static_cast<int>(kNameChars)) return false;
+    if (!Fits(mgmtlimits::kAccountUserId, text)) return false;
     hxcfg_account_rec_t r;
     int index = 0;
     if (!get_account_record(r, id, index)) return false;
-    SetText(r.user_id, sizeof r.user_id, text);
+    SetText(mgmtlimits::kAccountUserId, r.user_id, text);
     return put_account_record(r, index);
 }
 
 bool HxMgmtApiImp::change_userorg(unsigned long long id, const QarnStringT<char>& text) {
-    if (text.GetLength() > static_cast<int>(kTextChars)) return false;
+    if (!Fits(mgmtlimits::kAccountOrganization, text)) return false;
     hxcfg_account_rec_t r;
     int index = 0;
     if (!get_account_record(r, id, index)) return false;
-    SetText(r.organization, sizeof r.organization, text);
+    SetText(mgmtlimits::kAccountOrganization, r.organization, text);
     return put_account_record(r, index);
 }
 
@@ -287,7 +291,10 @@ bool HxMgmtApiImp::put_omdata_record(hxcfg_omdata_rec_t& record, unsigned short 
 
 bool HxMgmtApiImp::create_omdata_record(unsigned int size, int owner, const QarnStringT<char>& name,
                                         const QarnStringT<char>& format, unsigned short& ordinal) {
-    if (!Writable()) return false;
+    if (!Writable() ||
+        !mgmtlimits::TextFits(mgmtlimits::kOmdDataFormat, format.c_str(), static_cast<size_t>(format.GetLength())) ||
+        !mgmtlimits::TextFits(mgmtlimits::kOmdElementName, name.c_str(), static_cast<size_t>(name.GetLength())))
+        return false;
     const int position = hxcfgCreateOMDataInstance(&mStore, size, owner, format.c_str(), name.c_str());
     if (position < 0 || !config_data_nvram_write_pending()) return false;
     hxcfg_omdata_rec_t r;

@@ -12,6 +12,7 @@
 #include "provider/core/support/QarnSleep.h"
 #include "provider/core/support/QarnTimer.h"
 #include "provider/mgmtcfg/hxcfg_default_store.h"
+#include "provider/mgmtcfg/mgmt_text_limits.h"
 #include "hxcfg_setting.h"
 #include "provider/mgmtcfg/hxctrl.h"
 
@@ -20,7 +21,6 @@ namespace {
 constexpr unsigned long long kCacheMicros = 90ull * 1000 * 1000;
 constexpr unsigned kBusyTries = 200;
 constexpr unsigned kBusySleepMs = 200;
-constexpr unsigned kRealmChars = 100;
 
 bool IsBusy(unsigned rc) { return rc == 38 || rc == 53 || rc == 63 || rc == 79; }
 
@@ -50,9 +50,21 @@ void SetBit(unsigned& word, unsigned bit, bool on) {
 }
 bool Bit(unsigned word, unsigned bit) { return (word >> bit) & 1u; }
 
-void CopyText(char* field, size_t size, const char* text, size_t maxChars) {
-    std::memset(field, 0, size);
-    std::memcpy(field, text, std::min({std::strlen(text), maxChars, size - 1}));
+// The text a field holds: up to its terminating zero, or the whole field where another program
+// left it without one.
+template <size_t N>
+QarnStringT<char> FieldText(const char (&field)[N]) {
+    return QarnStringT<char>(std::string(field, strnlen(field, N)).c_str());
+}
+
+// A text setting into its field: one the field cannot hold leaves it as it was and fails. The
+// text the field holds already stays as it is, so that a value stored beyond the domain (by an
+// older release or another program) never blocks a change that leaves it alone.
+template <size_t N>
+bool PutText(const mgmtlimits::MgmtText& limit, char (&field)[N], const QarnStringT<char>& text) {
+    const size_t length = static_cast<size_t>(text.GetLength());
+    if (length == strnlen(field, N) && std::memcmp(field, text.c_str(), length) == 0) return true;
+    return mgmtlimits::PutText(limit, field, N, text.c_str(), length);
 }
 
 // US-ASCII <-> UTF-8 through iconv; characters that do not convert end the text.
@@ -221,8 +233,8 @@ int HxMgmtApiImp::getPETSetting(CFG_PET_INFO& info) {
         info.Started = Bit(r.flags, 0);
         info.EnablePresenceHeartbeats = Bit(r.flags, 1);
         info.RetryInterval = r.retran_interval;
-        info.DestinationAddress = r.mgmt_con_addr;
-        info.CommunityString = r.community_name;
+        info.DestinationAddress = FieldText(r.mgmt_con_addr);
+        info.CommunityString = FieldText(r.community_name);
         return 0;
     }
     const unsigned char cfg = *Asf(mAsfTable, kAsfConfig);
@@ -242,28 +254,31 @@ int HxMgmtApiImp::getPETSetting(CFG_PET_INFO& info) {
 int HxMgmtApiImp::setPETSetting(CFG_PET_INFO& info) {
     if (info.RetryInterval > 255) return 1;
     if (mbIsDASH) {
-        if (!Writable() || info.DestinationAddress.GetLength() > 64) return 1;
+        if (!Writable()) return 1;
         hxcfg_pet_rec_t r;
         if (hxcfgGetPETRecord(&mStore, &r, sizeof r, nullptr) != 0) return 1;
         SetBit(r.flags, 0, info.Started);
         SetBit(r.flags, 1, info.EnablePresenceHeartbeats);
         r.retran_interval = static_cast<uint8_t>(info.RetryInterval);
-        CopyText(r.mgmt_con_addr, sizeof r.mgmt_con_addr, info.DestinationAddress, 64);
-        CopyText(r.community_name, sizeof r.community_name, info.CommunityString, 19);
+        if (!PutText(mgmtlimits::kPetDestination, r.mgmt_con_addr, info.DestinationAddress) ||
+            !PutText(mgmtlimits::kPetCommunity, r.community_name, info.CommunityString))
+            return 1;
         if (PutKeepingFlags(HXCFG_TYPE_PET, -1, &r, sizeof r) != 0) return 1;
         return config_data_nvram_write_pending() ? 0 : 1;
     }
     unsigned a[5] = {0, 0, 0, 0, 0};
     const int n = std::sscanf(info.DestinationAddress, "%u.%u.%u.%u:%u", &a[0], &a[1], &a[2], &a[3], &a[4]);
     if (n < 4 || a[0] > 255 || a[1] > 255 || a[2] > 255 || a[3] > 255) return 1;
+    char community[sizeof(HX_ASF_MISC::communityName)];
+    std::memcpy(community, Asf(mAsfTable, kAsfCommunity), sizeof community);
+    if (!PutText(mgmtlimits::kPetCommunity, community,
+                 info.CommunityString.IsEmpty() ? QarnStringT<char>(HXCFG_DEFAULT_TRAP_COMMUNITY) : info.CommunityString))
+        return 1;
     unsigned char& cfg = *Asf(mAsfTable, kAsfConfig);
     cfg = static_cast<unsigned char>(info.Started ? cfg | 0x09 : cfg & ~0x09);
     cfg = static_cast<unsigned char>(info.EnablePresenceHeartbeats ? cfg | 0x02 : cfg & ~0x02);
     *Asf(mAsfTable, kAsfRetransmit) = static_cast<unsigned char>(info.RetryInterval);
     for (int i = 0; i < 4; ++i) Asf(mAsfTable, kAsfConsoleIp)[i] = static_cast<unsigned char>(a[i]);
-    char community[20] = {};
-    CopyText(community, sizeof community,
-             info.CommunityString.IsEmpty() ? HXCFG_DEFAULT_TRAP_COMMUNITY : info.CommunityString.c_str(), 19);
     std::memcpy(Asf(mAsfTable, kAsfCommunity), community, sizeof community);
     return config_data_nvram_write_pending() ? 0 : 1;
 }
@@ -301,7 +316,7 @@ int HxMgmtApiImp::getHTTPSetting(CFG_HTTP_INFO& info) {
     info.Enabled = Bit(m.flags, 4);
     info.WSIdentifyOnly = Bit(m.flags, 8);
     info.Port = m.http_port;
-    info.Realm = m.http_realm;
+    info.Realm = FieldText(m.http_realm);
     return 0;
 }
 
@@ -311,7 +326,7 @@ int HxMgmtApiImp::setHTTPSetting(CFG_HTTP_INFO& info) {
     SetBit(m.flags, 4, info.Enabled);
     SetBit(m.flags, 8, info.WSIdentifyOnly);
     m.http_port = info.Port;
-    CopyText(m.http_realm, sizeof m.http_realm, info.Realm, kRealmChars);
+    if (!PutText(mgmtlimits::kHttpRealm, m.http_realm, info.Realm)) return 1;
     if (PutKeepingFlags(HXCFG_TYPE_MGMT, -1, &m, sizeof m) != 0) return 1;
     return config_data_nvram_write_pending() ? 0 : 1;
 }
@@ -322,7 +337,7 @@ int HxMgmtApiImp::getHTTPSSetting(CFG_HTTPS_INFO& info) {
     info.Enabled = Bit(m.flags, 5);
     info.BasicAuthenticationEnabled = !Bit(m.flags, 6);
     info.Port = m.https_port;
-    info.Realm = m.https_realm;
+    info.Realm = FieldText(m.https_realm);
     std::memset(info.TrustedCACertificate, 0, kMgmtCertificateSize);
     std::memset(info.ServerCertificate, 0, kMgmtCertificateSize);
     std::memset(info.ServerPrivateKey, 0, kMgmtCertificateSize);
@@ -345,7 +360,7 @@ int HxMgmtApiImp::setHTTPSSetting(CFG_HTTPS_INFO& info) {
     SetBit(m.flags, 5, info.Enabled);
     SetBit(m.flags, 6, !info.BasicAuthenticationEnabled);
     m.https_port = info.Port;
-    CopyText(m.https_realm, sizeof m.https_realm, info.Realm, kRealmChars);
+    if (!PutText(mgmtlimits::kHttpsRealm, m.https_realm, info.Realm)) return 1;
     if (PutKeepingFlags(HXCFG_TYPE_MGMT, -1, &m, sizeof m) != 0 ||
         PutKeepingFlags(HXCFG_TYPE_HTTPS_TRUSTED_CA, -1, info.TrustedCACertificate, info.TrustedCACertificateLength) != 0 ||
         PutKeepingFlags(HXCFG_TYPE_HTTPS_SERVER_CERT, -1, info.ServerCertificate, info.ServerCertificateLength) != 0 ||
@@ -522,8 +537,8 @@ int HxMgmtApiImp::get8021xSetting(CFG_8021x_INFO& info) {
     bool* bits[7] = {&info.Enabled, &info.EAP_MD5Enabled, &info.EAP_TLSEnabled, &info.EAP_TTLSEnabled,
                      &info.EAP_MSCHAPv2Enabled, &info.PEAPEnabled, &info.VerifyServerCertificate};
     for (unsigned i = 0; i < 7; ++i) *bits[i] = Bit(r.flags, i);
-    info.Identity = Convert("US-ASCII", "UTF8", r.identity, 256);
-    info.UserName = Convert("US-ASCII", "UTF8", r.user_name, 256);
+    info.Identity = Convert("US-ASCII", "UTF8", FieldText(r.identity), 256);
+    info.UserName = Convert("US-ASCII", "UTF8", FieldText(r.user_name), 256);
     info.Password.Empty();
     std::memset(&r, 0, sizeof r);
     char ca[kMgmtCertificateSize + 1] = {};
@@ -539,10 +554,15 @@ int HxMgmtApiImp::set8021xSetting(CFG_8021x_INFO& info) {
     const bool bits[7] = {info.Enabled, info.EAP_MD5Enabled, info.EAP_TLSEnabled, info.EAP_TTLSEnabled,
                           info.EAP_MSCHAPv2Enabled, info.PEAPEnabled, info.VerifyServerCertificate};
     for (unsigned i = 0; i < 7; ++i) SetBit(r.flags, i, bits[i]);
-    CopyText(r.identity, sizeof r.identity, Convert("UTF8", "US-ASCII", info.Identity, 64), 64);
-    CopyText(r.user_name, sizeof r.user_name, Convert("UTF8", "US-ASCII", info.UserName, 64), 64);
-    if (!info.Password.IsEmpty())
-        CopyText(r.password, sizeof r.password, Convert("UTF8", "US-ASCII", info.Password, 64), 64);
+    // The fields keep US-ASCII: a text of other characters, or longer than its field, is refused
+    // (a text of US-ASCII is the same bytes in UTF-8), with nothing written.
+    const bool fit = PutText(mgmtlimits::k8021xIdentity, r.identity, info.Identity) &&
+                     PutText(mgmtlimits::k8021xUserName, r.user_name, info.UserName) &&
+                     (info.Password.IsEmpty() || PutText(mgmtlimits::k8021xPassword, r.password, info.Password));
+    if (!fit) {
+        std::memset(&r, 0, sizeof r);
+        return 1;
+    }
     const int rc = PutKeepingFlags(HXCFG_TYPE_8021X, -1, &r, sizeof r);
     std::memset(&r, 0, sizeof r);
     if (rc != 0) return 1;
@@ -584,9 +604,11 @@ int HxMgmtApiImp::getADSetting(CFG_ACTIVE_DIRECTORY_INFO& info) {
 int HxMgmtApiImp::setADSetting(CFG_ACTIVE_DIRECTORY_INFO& info) {
     hxcfg_ad_rec_t r;
     if (!Writable() || hxcfgGetActiveDirectoryRecord(&mStore, &r, sizeof r, nullptr) != 0) return 1;
-    if (info.Password.GetLength() > 253) return 1;
     SetBit(r.flags, 0, info.Enabled);
-    if (!info.Password.IsEmpty()) CopyText(r.password, sizeof r.password, info.Password, 253);
+    if (!info.Password.IsEmpty() && !PutText(mgmtlimits::kAdPassword, r.password, info.Password)) {
+        std::memset(&r, 0, sizeof r);
+        return 1;
+    }
     const int rc = PutKeepingFlags(HXCFG_TYPE_ACTIVE_DIRECTORY, -1, &r, sizeof r);
     std::memset(&r, 0, sizeof r);
     if (rc != 0) return 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "provider/model/mgmt/HxMgmtApi.h"
@@ -285,6 +286,102 @@ TEST_F(MgmtApiTest, AlertSettingsRefuseWhatCannotBeStored) {
     EXPECT_EQ(back.RetryInterval, 5);
 }
 
+// One text of a setting, changed and read through the controller's getter and setter.
+template <class Info>
+struct SettingText {
+    int (HxMgmtApi::*get)(Info&);
+    int (HxMgmtApi::*set)(Info&);
+    QarnStringT<char> Info::*text;
+    std::function<int(const QarnStringT<char>&)> Setter(HxMgmtApi& m) const {
+        return [&m, s = *this](const QarnStringT<char>& t) {
+            Info i;
+            (m.*s.get)(i);
+            i.*s.text = t;
+            return (m.*s.set)(i);
+        };
+    }
+    std::function<std::string()> Reader(HxMgmtApi& m) const {
+        return [&m, s = *this] {
+            Info i;
+            (m.*s.get)(i);
+            return std::string((i.*s.text).c_str());
+        };
+    }
+};
+
+// A secret's text as the configuration area keeps it (its getter never answers it), deciphered
+// with the default host's key words.
+template <class Record, std::size_t N>
+std::function<std::string()> KeptSecret(int (*get)(hxcfg_api_t*, Record*, uint32_t, hxcfg_rec_header_t*),
+                                        char (Record::*field)[N]) {
+    return [=] {
+        uint32_t size = 0;
+        HxapiGetMgmtConfigLength(kKv1, &size);
+        std::vector<uint8_t> area(size);
+        HxapiGetMgmtConfig(kKv1, area.data(), size);
+        hxcfg_api_t api{};
+        hxcfgInit(&api, area.data(), size);
+        hxcfgSetCryptKeys(&api, 0x5A17C3E9, 0x0B6D2F41);
+        Record r{};
+        get(&api, &r, sizeof r, nullptr);
+        return std::string(r.*field, strnlen(r.*field, N));
+    };
+}
+
+// Every text setting takes its field's length less the terminating zero, read back whole; one
+// character more (or, for the 802.1X texts, one that is not US-ASCII) fails with the controller's
+// area as it was, never cut to fit.
+TEST_F(MgmtApiTest, TextSettingsAreRefusedBeyondTheirFields) {
+    HxMgmtApi& m = Open("default");
+    using Text = QarnStringT<char>;
+    const SettingText<CFG_HTTP_INFO> httpRealm{&HxMgmtApi::getHTTPSetting, &HxMgmtApi::setHTTPSetting, &CFG_HTTP_INFO::Realm};
+    const SettingText<CFG_HTTPS_INFO> httpsRealm{&HxMgmtApi::getHTTPSSetting, &HxMgmtApi::setHTTPSSetting,
+                                                 &CFG_HTTPS_INFO::Realm};
+    const SettingText<CFG_PET_INFO> destination{&HxMgmtApi::getPETSetting, &HxMgmtApi::setPETSetting,
+                                                &CFG_PET_INFO::DestinationAddress};
+    const SettingText<CFG_PET_INFO> community{&HxMgmtApi::getPETSetting, &HxMgmtApi::setPETSetting,
+                                              &CFG_PET_INFO::CommunityString};
+    const auto dot1xText = [](QarnStringT<char> CFG_8021x_INFO::*text) {
+        return SettingText<CFG_8021x_INFO>{&HxMgmtApi::get8021xSetting, &HxMgmtApi::set8021xSetting, text};
+    };
+    const SettingText<CFG_ACTIVE_DIRECTORY_INFO> directory{&HxMgmtApi::getADSetting, &HxMgmtApi::setADSetting,
+                                                           &CFG_ACTIVE_DIRECTORY_INFO::Password};
+    const struct {
+        const char* what;
+        std::size_t capacity;
+        std::function<int(const Text&)> set;
+        std::function<std::string()> read;
+    } settings[] = {
+        {"HTTP realm", 100, httpRealm.Setter(m), httpRealm.Reader(m)},
+        {"HTTPS realm", 100, httpsRealm.Setter(m), httpsRealm.Reader(m)},
+        {"trap destination", 64, destination.Setter(m), destination.Reader(m)},
+        {"trap community", 19, community.Setter(m), community.Reader(m)},
+        {"802.1X identity", 64, dot1xText(&CFG_8021x_INFO::Identity).Setter(m), dot1xText(&CFG_8021x_INFO::Identity).Reader(m)},
+        {"802.1X user name", 64, dot1xText(&CFG_8021x_INFO::UserName).Setter(m), dot1xText(&CFG_8021x_INFO::UserName).Reader(m)},
+        {"802.1X password", 64, dot1xText(&CFG_8021x_INFO::Password).Setter(m),
+         KeptSecret(hxcfgGet8021xRecord, &hxcfg_8021x_rec_t::password)},
+        {"directory password", 253, directory.Setter(m), KeptSecret(hxcfgGetActiveDirectoryRecord, &hxcfg_ad_rec_t::password)},
+    };
+    for (const auto& s : settings) {
+        SCOPED_TRACE(s.what);
+        const std::vector<uint8_t> before = Area();
+        const std::string shown = s.read();
+        EXPECT_EQ(s.set(Text(std::string(s.capacity + 1, 'o').c_str())), 1);
+        EXPECT_EQ(Area(), before);
+        EXPECT_EQ(s.read(), shown);
+        const std::string whole(s.capacity, 'w');
+        ASSERT_EQ(s.set(Text(whole.c_str())), 0);
+        EXPECT_EQ(s.read(), whole);
+    }
+    // The 802.1X texts are kept as US-ASCII: another character is refused, not where the text ends.
+    const std::vector<uint8_t> before = Area();
+    CFG_8021x_INFO dot1x;
+    ASSERT_EQ(m.get8021xSetting(dot1x), 0);
+    dot1x.Identity = "h\xC3\xA9te";
+    EXPECT_EQ(m.set8021xSetting(dot1x), 1);
+    EXPECT_EQ(Area(), before);
+}
+
 TEST_F(MgmtApiTest, AsfController) {
     HxMgmtApi& m = Open("asf", false);
     CFG_IPv4_INFO v4;
@@ -307,6 +404,22 @@ TEST_F(MgmtApiTest, AsfController) {
     EXPECT_EQ(m.setPETSetting(pet), 1);
     ASSERT_EQ(m.getPETSetting(pet), 0);
     EXPECT_STREQ(pet.DestinationAddress.c_str(), "10.0.0.1");
+    // The table's community field holds 19 characters and the terminating zero.
+    HX_ASF_TABLE table{};
+    table.version = HX_ASF_TABLE_VERSION;
+    ASSERT_EQ(HxapiGetASFTable(kKv1, &table), 0u);
+    pet.DestinationAddress = "10.0.0.2";
+    pet.CommunityString = std::string(20, 'c').c_str();
+    EXPECT_EQ(m.setPETSetting(pet), 1);
+    HX_ASF_TABLE after{};
+    after.version = HX_ASF_TABLE_VERSION;
+    ASSERT_EQ(HxapiGetASFTable(kKv1, &after), 0u);
+    EXPECT_EQ(std::memcmp(&table, &after, sizeof table), 0);
+    pet.CommunityString = std::string(19, 'c').c_str();
+    ASSERT_EQ(m.setPETSetting(pet), 0);
+    ASSERT_EQ(m.getPETSetting(pet), 0);
+    EXPECT_EQ(std::string(pet.CommunityString.c_str()), std::string(19, 'c'));
+    EXPECT_STREQ(pet.DestinationAddress.c_str(), "10.0.0.2");
     EXPECT_EQ(m.create_user("x", "y"), 0u);
     EXPECT_EQ(m.upTime(), 0u);
 }

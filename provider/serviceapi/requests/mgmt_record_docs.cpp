@@ -154,6 +154,8 @@ int ReadField(const DocField& f, const char* text, uint8_t* record) {
         return RR_Success;
     }
     case FieldKind::Text: {
+        // At most the field less its terminating zero, the domain every road of these settings
+        // keeps (provider/mgmtcfg/mgmt_text_limits.h); a longer text is refused, never cut.
         const size_t n = std::strlen(text);
         if (n >= f.width) return RR_InvalidDocument;
         std::memset(at, 0, f.width);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "provider/mgmtcfg/mgmt_text_limits.h"
 #include "src/common/bootblock/xrb_boot_limits.h"
 
 namespace {
@@ -55,6 +56,20 @@ int NicPartitionFits(std::uint32_t handle, const HX_NIC_PART_CFG& given) {
     return RR_Success;
 }
 
+// The trap community of an ASF table: a text of at most its field less the terminating zero
+// (mgmtlimits::kPetCommunity, as the PET setting's other roads keep it). The reader keeps at most
+// the field's bytes of a longer text, so a field without its zero was given too long, unless the
+// port holds those very bytes (another program wrote them) and the table leaves them as they are.
+int AsfTableFits(std::uint32_t handle, const HX_ASF_TABLE& given) {
+    const char* community = given.misc.communityName;
+    if (std::memchr(community, '\0', sizeof given.misc.communityName) != nullptr &&
+        mgmtlimits::TextFits(mgmtlimits::kPetCommunity, community, std::strlen(community)))
+        return RR_Success;
+    const HX_ASF_TABLE held = HeldRecord(handle, HX_ASF_TABLE_VERSION, HxapiGetASFTable);
+    return std::memcmp(community, held.misc.communityName, sizeof held.misc.communityName) == 0 ? RR_Success
+                                                                                                : RR_InvalidDocument;
+}
+
 const Get<HX_XRB_PARAMS> kGetXrb{"HxapiGetXRBParams", PnpInput::Tree, HX_XRB_PARAMS_VERSION, HxapiGetXRBParams,
                                  AddHxXrbParamsNode};
 const Set<HX_XRB_PARAMS> kSetXrb{"HxapiSetXRBParams", ReadHxXrbParamsNode, HxapiSetXRBParams, kLocked, 0, false,
@@ -78,7 +93,7 @@ const Get<HX_LLDP_PARAMS> kLldp{"HxapiGetLldpParams", PnpInput::Tree, HX_LLDP_PA
 const Get<HX_ASF_TABLE> kGetAsf{"HxapiGetASFTable", PnpInput::Tree, HX_ASF_TABLE_VERSION, HxapiGetASFTable,
                                 AddHxAsfTableNode, kBusyRetry};
 const Set<HX_ASF_TABLE> kSetAsf{"HxapiSetASFTable", ReadHxAsfTableNode, HxapiSetASFTable, kLocked, 0,
-                                kBusyRetry};
+                                kBusyRetry, AsfTableFits};
 const Get<HX_ASF_TABLE> kSystemAsf{"HxapiGetSystemASFTables", PnpInput::None, HX_ASF_TABLE_VERSION,
                                    [](std::uint32_t, HX_ASF_TABLE* table) { return HxapiGetSystemASFTables(table); },
                                    AddHxAsfTableNode};
