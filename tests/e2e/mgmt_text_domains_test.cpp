@@ -20,6 +20,7 @@
 #include "src/common/text/base64.h"
 #include "tests/e2e/cim_view.h"
 #include "tests/e2e/declared_type_rows.h"
+#include "tests/e2e/domain_roads.h"
 #include "tests/e2e/e2e_harness.h"
 #include "tests/support/cim_xml_post.h"
 
@@ -183,6 +184,8 @@ std::string Refusal(const char* property, std::size_t capacity, std::size_t give
 // Each text of the DASH controller through CIM and, where it carries it, request 168: the
 // field's length taken whole and read back on the other roads, one more refused with nothing
 // written (the refusal telling the length, never the text).
+[[maybe_unused]] const bool kDrivesEveryText =
+    qvue2e::DrivesRequests("MgmtTextDomains.EveryTextTakesItsFieldAndIsRefusedBeyondItOnEveryRoad", {168});
 TEST_F(MgmtTextDomains, EveryTextTakesItsFieldAndIsRefusedBeyondItOnEveryRoad) {
   Serve("default");
   for (const TextSetting& s : kSettings) {
@@ -223,6 +226,8 @@ TEST_F(MgmtTextDomains, EveryTextTakesItsFieldAndIsRefusedBeyondItOnEveryRoad) {
 // The ASF controller keeps its trap community in its table: CIM and request 45 take 19
 // characters and refuse 20 (which would leave the field without its zero) or more, the table as
 // it was.
+[[maybe_unused]] const bool kDrivesAsfCommunity =
+    qvue2e::DrivesRequests("MgmtTextDomains.AsfTrapCommunityKeepsItsFieldOnEveryRoad", {45});
 TEST_F(MgmtTextDomains, AsfTrapCommunityKeepsItsFieldOnEveryRoad) {
   Serve("asf");
   const auto table = [&] {
