@@ -1,10 +1,13 @@
 // Associations: end selection, role and class filters with base classes, the namespace rule,
 // and the job associations' life (persistence, expiry, reload), through the association MI.
+#include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "provider/core/tests/cmpi_helpers.h"
 #include "provider/core/collection_registry.h"
 #include "provider/core/concrete_job.h"
+#include "provider/core/dropped_files.h"
 #include "provider/core/job_associations.h"
 #include "provider/core/tests/test_classes.h"
 #include "provider/core/tests/test_env.h"
@@ -237,6 +240,8 @@ TEST_F(AssociationTest, AssociationsLiveAsLongAsTheirJob) {
         Coll(cls)->SetPendingEnum();
         EXPECT_EQ(Coll(cls)->GetCount(), 0) << cls;
     }
+    // The files go by the provider's remover, not by the call that dropped them.
+    EXPECT_TRUE(dropped_files::WaitUntilNonePending(std::chrono::seconds(120)));
     EXPECT_FALSE(std::filesystem::exists(Store() / owningPath.c_str()));
     EXPECT_FALSE(std::filesystem::exists(Store() / "CIM_OwningJobElement.bin"));
 }
