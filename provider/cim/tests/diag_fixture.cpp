@@ -150,13 +150,21 @@ std::uint64_t DiagTest::LogCount(const std::string& test) {
     return d.value.uint64;
 }
 
+// The provider's remover may take files and folders away while this lists them: a listing that
+// met a folder going is made again.
 std::vector<std::string> DiagTest::Files() {
-    std::vector<std::string> names;
-    if (!fs::exists(PersistDir())) return names;
-    for (const auto& e : fs::recursive_directory_iterator(PersistDir()))
-        if (e.is_regular_file()) names.push_back(fs::relative(e.path(), PersistDir()).string());
-    std::sort(names.begin(), names.end());
-    return names;
+    for (int tries = 0;; ++tries) {
+        try {
+            std::vector<std::string> names;
+            if (!fs::exists(PersistDir())) return names;
+            for (const auto& e : fs::recursive_directory_iterator(PersistDir()))
+                if (e.is_regular_file()) names.push_back(fs::relative(e.path(), PersistDir()).string());
+            std::sort(names.begin(), names.end());
+            return names;
+        } catch (const fs::filesystem_error&) {
+            if (tries == 100) throw;
+        }
+    }
 }
 
 void DiagTest::WaitUntilDroppedFilesGone() {
