@@ -160,16 +160,18 @@ class MgmtTextDomains : public ::testing::Test {
       if (f.is_regular_file()) files[f.path().string()] = qvue2e::ReadAll(f.path());
     return files;
   }
-  // The text `setting` keeps in the default host's configuration area.
-  std::string StoredText(const TextSetting& setting) const {
+  // What `read` reads of the default host's configuration area.
+  std::string FromStore(const std::function<std::string(hxcfg_api_t*)>& read) const {
     fs::path image = host_->root / "var/lib/hxsim/images/kv1.mgmtcfg";
     if (!fs::exists(image)) image = fs::path(QVU_SOURCE_DIR) / "sim/hosts/default/images/kv1.mgmtcfg";
     std::string bytes = qvue2e::ReadAll(image);
     hxcfg_api_t api{};
     hxcfgInit(&api, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     hxcfgSetCryptKeys(&api, kKey1, kKey2);
-    return setting.stored(&api);
+    return read(&api);
   }
+  // The text `setting` keeps in the default host's configuration area.
+  std::string StoredText(const TextSetting& setting) const { return FromStore(setting.stored); }
 
   qvue2e::WorkDir dir_;
   std::unique_ptr<qvue2e::PrivateHost> host_;
@@ -252,16 +254,12 @@ TEST_F(MgmtTextDomains, EveryCertificateTakesItsRecordAndIsRefusedBeyondIt) {
                                       "</IMETHODCALL>");
   };
   const auto stored = [&](const ByteSetting& s) {
-    fs::path image = host_->root / "var/lib/hxsim/images/kv1.mgmtcfg";
-    if (!fs::exists(image)) image = fs::path(QVU_SOURCE_DIR) / "sim/hosts/default/images/kv1.mgmtcfg";
-    std::string bytes = qvue2e::ReadAll(image);
-    hxcfg_api_t api{};
-    hxcfgInit(&api, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    hxcfgSetCryptKeys(&api, kKey1, kKey2);
-    std::string data(2 * kCapacity, '\0');
-    const int n = hxcfgGetRecordData(&api, s.record, -1, data.data(), static_cast<std::uint32_t>(data.size()), nullptr,
-                                     nullptr);
-    return n > 0 ? data.substr(0, static_cast<std::size_t>(n)) : std::string("<none>");
+    return FromStore([&](hxcfg_api_t* api) {
+      std::string data(2 * kCapacity, '\0');
+      const int n = hxcfgGetRecordData(api, static_cast<std::uint8_t>(s.record), -1, data.data(),
+                                       static_cast<std::uint32_t>(data.size()), nullptr, nullptr);
+      return n > 0 ? data.substr(0, static_cast<std::size_t>(n)) : std::string("<none>");
+    });
   };
   for (const ByteSetting& s : kByteSettings) {
     SCOPED_TRACE(std::string(s.cls) + "." + s.property);
