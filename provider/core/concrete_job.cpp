@@ -7,10 +7,16 @@
 #include "provider/core/support/QarnDebug.h"
 #include "provider/core/data_container.h"
 #include "provider/core/job_associations.h"
+#include "provider/model/storage/storage_tool.h"
+#include "src/common/process/missing_program.h"
 
 namespace {
 
 const char* const kJobClass = "CIM_ConcreteJob";
+
+// The job whose worker the running thread is; empty on every other thread (a request's, or the
+// one that finds a job its provider left running).
+thread_local QarnString tWorkerOf;
 
 // Held from choosing an InstanceID until the job is in its collection, so that two jobs created
 // in the same microsecond never share an InstanceID (and so a file).
@@ -119,7 +125,29 @@ void VyxCIMConcreteJob::ChangeState(JobState state, const ErrorStatus* status, s
     }
     if (mStartTime == 0) mStartTime = mTimeOfLastStateChange;
     mElapsedTime = mTimeOfLastStateChange - mStartTime;
+    if (state == JS_Exception) TellMissingProgram();
 }
+
+void VyxCIMConcreteJob::TellMissingProgram() {
+    if (tWorkerOf.IsEmpty() || tWorkerOf != mstrInstanceID) return;
+    const std::string missing = hxmodel::TakeMissingProgram();
+    if (missing.empty()) return;
+    QarnDebug::Print(4, "Job %s ended where %s is missing on this host\n", mstrInstanceID.c_str(), missing.c_str());
+    muErrorCode = static_cast<std::uint16_t>(missingprogram::kRequestResult);
+    mstrErrorDescription = (missing + " is missing on this host: the job could not run it.").c_str();
+    // A request's job carries the document its synchronous answer would have carried; any
+    // other job says it in words.
+    mstrJobStatus = mType == JT_ServiceAPI
+                        ? QarnString((missingprogram::kOpen + missing + missingprogram::kClose).c_str())
+                        : mstrErrorDescription;
+}
+
+VyxCIMConcreteJob::WorkerScope::WorkerScope(const QarnString& jobId) : mOuter(tWorkerOf) {
+    hxmodel::TakeMissingProgram();  // what the thread met before it worked for this job
+    tWorkerOf = jobId;
+}
+
+VyxCIMConcreteJob::WorkerScope::~WorkerScope() { tWorkerOf = mOuter; }
 
 namespace {
 

@@ -78,10 +78,27 @@ public:
     // Ends the job because a file of its work (its own or a record's) could not be written.
     void EndOnStoreFailure(const char* what);
 
+    // The running thread is the worker of the job `jobId` while the scope lives (the data
+    // container's job threads). A failed end its worker reports is told as a missing program
+    // when the worker met one it could not start, whatever the worker made of its silence.
+    class WorkerScope {
+    public:
+        explicit WorkerScope(const QarnString& jobId);
+        ~WorkerScope();
+        WorkerScope(const WorkerScope&) = delete;
+        WorkerScope& operator=(const WorkerScope&) = delete;
+
+    private:
+        QarnString mOuter;
+    };
+
 private:
     // Shared by the SetJobState forms, the change dated `at`; the caller holds mCS.
     void ChangeState(JobState state, const ErrorStatus* status, std::uint64_t at);
     static bool IsEndState(std::uint16_t state);
+    // On a failed end reported by the job's own worker: the program the worker could not start,
+    // if any, becomes the job's reason. The caller holds mCS.
+    void TellMissingProgram();
 
     CCriticalSection mCS;
     QarnString mstrInstanceID;

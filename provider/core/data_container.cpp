@@ -206,6 +206,7 @@ void ForgetWorkerHold(const QarnString& id, const std::shared_ptr<WorkerHold>& h
 
 void* RunGatedWorker(void* parameter) {
     std::unique_ptr<GatedWorker> worker(static_cast<GatedWorker*>(parameter));
+    const VyxCIMConcreteJob::WorkerScope working(worker->id);
     if (!worker->hold) return worker->routine(worker->argument);
     QarnModelGate::Get().AdoptShared();
     void* result = worker->routine(worker->argument);

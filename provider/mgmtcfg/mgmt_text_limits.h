@@ -44,6 +44,21 @@ inline constexpr MgmtText kRoleElementName{sizeof(hxcfg_role_rec_t::element_name
 inline constexpr MgmtText kOmdDataFormat{sizeof(hxcfg_omdata_rec_t::data_format) - 1, false};
 inline constexpr MgmtText kOmdElementName{sizeof(hxcfg_omdata_rec_t::element_name) - 1, false};
 
+// The certificates and keys the controller keeps as records of their own (the HTTPS listener's
+// trusted authority, certificate and private key, the HTTPS client's and 802.1X's trusted
+// authority): at most this many bytes each.
+struct MgmtBytes {
+    std::size_t capacity;  // bytes
+};
+inline constexpr MgmtBytes kCertificate{3072};
+
+// Why `length` bytes are refused (after "<setting>: "); empty when they fit. Never shows them.
+inline std::string BytesRefusal(const MgmtBytes& b, std::size_t length) {
+    if (length <= b.capacity) return "";
+    return "the controller holds at most " + std::to_string(b.capacity) + " bytes, the value has " +
+           std::to_string(length);
+}
+
 // Whether the field holds `text` of `length` bytes.
 inline bool TextFits(const MgmtText& t, const char* text, std::size_t length) {
     if (length > t.capacity) return false;

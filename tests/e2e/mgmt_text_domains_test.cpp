@@ -160,16 +160,18 @@ class MgmtTextDomains : public ::testing::Test {
       if (f.is_regular_file()) files[f.path().string()] = qvue2e::ReadAll(f.path());
     return files;
   }
-  // The text `setting` keeps in the default host's configuration area.
-  std::string StoredText(const TextSetting& setting) const {
+  // What `read` reads of the default host's configuration area.
+  std::string FromStore(const std::function<std::string(hxcfg_api_t*)>& read) const {
     fs::path image = host_->root / "var/lib/hxsim/images/kv1.mgmtcfg";
     if (!fs::exists(image)) image = fs::path(QVU_SOURCE_DIR) / "sim/hosts/default/images/kv1.mgmtcfg";
     std::string bytes = qvue2e::ReadAll(image);
     hxcfg_api_t api{};
     hxcfgInit(&api, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     hxcfgSetCryptKeys(&api, kKey1, kKey2);
-    return setting.stored(&api);
+    return read(&api);
   }
+  // The text `setting` keeps in the default host's configuration area.
+  std::string StoredText(const TextSetting& setting) const { return FromStore(setting.stored); }
 
   qvue2e::WorkDir dir_;
   std::unique_ptr<qvue2e::PrivateHost> host_;
@@ -220,6 +222,64 @@ TEST_F(MgmtTextDomains, EveryTextTakesItsFieldAndIsRefusedBeyondItOnEveryRoad) {
       EXPECT_EQ(Shown(InstanceName(s.cls), s.property), byRequest);
     }
     EXPECT_EQ(StoredText(s), byRequest);
+  }
+}
+
+// The certificates and key the DASH controller keeps as records of their own (uint8 arrays on
+// CIM; no ServiceAPI request carries them): 3,072 bytes are taken and stored byte for byte, one
+// more refused naming the property and its bound (CIM error 4, never the bytes), nothing written.
+struct ByteSetting {
+  const char* cls;
+  const char* property;
+  int record;  // the record type that keeps it
+};
+const ByteSetting kByteSettings[] = {
+    {"QARN_OOBManagementHTTPSSetting", "TrustedCACertificate", HXCFG_TYPE_HTTPS_TRUSTED_CA},
+    {"QARN_OOBManagementHTTPSSetting", "ServerCertificate", HXCFG_TYPE_HTTPS_SERVER_CERT},
+    {"QARN_OOBManagementHTTPSSetting", "ServerPrivateKey", HXCFG_TYPE_HTTPS_PRIVATE_KEY},
+    {"QARN_OOBManagementHTTPSClientSetting", "TrustedCACertificate", HXCFG_TYPE_HTTPS_CLIENT_CA},
+    {"QARN_OOBManagement8021xSetting", "TrustedCACertificate", HXCFG_TYPE_8021X_CA},
+};
+
+TEST_F(MgmtTextDomains, EveryCertificateTakesItsRecordAndIsRefusedBeyondIt) {
+  constexpr std::size_t kCapacity = 3072;
+  const auto modify = [&](const ByteSetting& s, std::size_t length, char byte) {
+    std::string values;
+    for (std::size_t i = 0; i < length; ++i) values += "<VALUE>" + std::to_string(static_cast<int>(byte)) + "</VALUE>";
+    return Post("ModifyInstance", "<IMETHODCALL NAME=\"ModifyInstance\">" + declared_rows::kLocalNs +
+                                      "<IPARAMVALUE NAME=\"ModifiedInstance\"><VALUE.NAMEDINSTANCE>" + InstanceName(s.cls) +
+                                      "<INSTANCE CLASSNAME=\"" + s.cls + "\"><PROPERTY.ARRAY NAME=\"" + s.property +
+                                      "\" TYPE=\"uint8\"><VALUE.ARRAY>" + values +
+                                      "</VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE></VALUE.NAMEDINSTANCE></IPARAMVALUE>"
+                                      "</IMETHODCALL>");
+  };
+  const auto stored = [&](const ByteSetting& s) {
+    return FromStore([&](hxcfg_api_t* api) {
+      std::string data(2 * kCapacity, '\0');
+      const int n = hxcfgGetRecordData(api, static_cast<std::uint8_t>(s.record), -1, data.data(),
+                                       static_cast<std::uint32_t>(data.size()), nullptr, nullptr);
+      return n > 0 ? data.substr(0, static_cast<std::size_t>(n)) : std::string("<none>");
+    });
+  };
+  for (const ByteSetting& s : kByteSettings) {
+    SCOPED_TRACE(std::string(s.cls) + "." + s.property);
+    // A host of its own for each: the store has no room for all of them at their full size.
+    const qvue2e::WorkDir dir;
+    host_ = std::make_unique<qvue2e::PrivateHost>(dir, "default");
+    ASSERT_TRUE(host_->server->ready()) << host_->server->log();
+    const auto before = Kept();
+    const std::string refused = modify(s, kCapacity + 1, 'o');
+    EXPECT_NE(refused.find("<ERROR CODE=\"4\" DESCRIPTION=\"" + std::string(s.property) +
+                           ": the controller holds at most 3072 bytes, the value has 3073\""),
+              std::string::npos)
+        << refused.substr(0, 2000);
+    EXPECT_EQ(refused.find("<VALUE>111</VALUE>"), std::string::npos) << "the refusal shows the bytes";
+    EXPECT_TRUE(Kept() == before) << "a refused certificate was written";
+
+    const std::string taken = modify(s, kCapacity, 'c');
+    EXPECT_EQ(taken.find("<ERROR"), std::string::npos) << taken.substr(0, 2000);
+    EXPECT_EQ(stored(s), std::string(kCapacity, 'c'));
+    host_.reset();
   }
 }
 

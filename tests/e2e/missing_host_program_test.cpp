@@ -1,6 +1,7 @@
 // A host without iscsiadm: every road that runs it (qvucli, the core's operations through
 // qvucore-call as Java and -import send them, the ServiceAPI requests and the CIM methods
-// through the real server) tells iscsiadm as missing, never as its refusal, and writes nothing.
+// through the real server, the requests it runs as jobs included) tells iscsiadm as missing, never
+// as its refusal, and writes nothing.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/cimclient/cim_client.h"
+#include "src/common/text/base64.h"
 #include "tests/e2e/cim_view.h"
 #include "tests/e2e/e2e_harness.h"
 
@@ -24,6 +26,7 @@ const std::string kDevice = "5:0:0:vyx2i_eth4";
 const std::string kIface = "vyx2i.02:a7:c3:5a:31:11_0";
 const std::string kArray10 = "iqn.2001-05.com.example:storage.array10";
 const std::string kArray1 = "iqn.2001-05.com.example:storage.array1";  // logged in on the port
+const std::string kSecure = "iqn.2001-05.com.example:storage.secure";  // recorded at 192.168.50.11
 
 class HostWithoutIscsiadm : public ::testing::Test {
  protected:
@@ -50,6 +53,43 @@ class HostWithoutIscsiadm : public ::testing::Test {
     return ret.isNull || ret.elements.empty() ? std::string("none") : std::to_string(ret.elements[0].u);
   }
 
+  // A ServiceAPI request the provider runs as a job: how the job ended ("no job" without one),
+  // its error code and description and its status, a line each.
+  std::string ServiceApiJob(std::uint16_t number, const std::string& root, const std::string& body) {
+    std::vector<cim::ParamValue> out;
+    const cim::Value ret = client_.InvokeMethod(
+        qvue2e::kCimNamespace, qvue2e::CimService(client_, "QARN_APIService"), "ServiceAPI",
+        {{"Number", cim::Value::FromUnsigned(cim::Type::Uint16, number)},
+         {"RequestXML", cim::Value::FromString("<?xml version=\"1.0\"?><" + root + ">" + body + "</" + root + ">")}},
+        out);
+    if (ret.isNull || ret.elements.empty() || ret.elements[0].u != 4096) return "no job";
+    for (const cim::ParamValue& p : out) {
+      if (p.name != "Job") continue;
+      std::string said = "JobState=" + qvue2e::JobEndState(client_, p.value);
+      const std::string id = qvue2e::CimText(p.value.elements.at(0).ref->keys.at(0).value);
+      for (const char* property : {"ErrorCode", "ErrorDescription", "JobStatus"})
+        said += std::string("\n") + property + "=" + qvue2e::CimColumn(client_, "CIM_ConcreteJob", property)[id];
+      return said;
+    }
+    return "no job";
+  }
+  static std::string B64(const std::string& text) {
+    return qvu::Base64Encode(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  }
+  // 192.168.50.<last>:3260 as the requests carry a portal.
+  static std::string Portal(unsigned last = 10) {
+    std::string v6;
+    for (int i = 0; i < 16; ++i) v6 += "<IpV6Address_" + std::to_string(i) + ">0</IpV6Address_" + std::to_string(i) + ">";
+    return "<Portal_OUTPUT><Version>1</Version><IsIpV4>1</IsIpV4><IpV4Address>" +
+           std::to_string(192u | 168u << 8 | 50u << 16 | last << 24) + "</IpV4Address>" + v6 +
+           "<PortNumber>3260</PortNumber></Portal_OUTPUT>";
+  }
+  static std::string LoginOptions() {
+    return "<LoginOption_OUTPUT><MPIO>0</MPIO><AuthType>0</AuthType><HeaderDigest>0</HeaderDigest><DataDigest>0"
+           "</DataDigest><Username></Username><Password></Password><IfaceFileName>" + B64(kIface) +
+           "</IfaceFileName></LoginOption_OUTPUT>";
+  }
+
   qvue2e::WorkDir dir_;
   std::unique_ptr<qvue2e::PrivateHost> host_;
   cimclient::Client client_;
@@ -65,6 +105,11 @@ TEST_F(HostWithoutIscsiadm, EveryRoadTellsIscsiadmAsMissingAndWritesNothing) {
   const std::vector<std::string> told = {missing, "iscsiadm"};
   const std::vector<std::string> toldByCore = {"error.code=0x901D", missing, "iscsiadm"};
   const std::vector<std::string> provider = {"2054"};
+  // A request run as a job ends failed, its reason the program missing, its status the document a
+  // synchronous answer would carry (which the core reads as the program missing).
+  const std::vector<std::string> job = {"JobState=10", "ErrorCode=2054",
+                                        "ErrorDescription=iscsiadm is missing on this host",
+                                        "JobStatus=<XML_PROGRAM_MISSING><Program>iscsiadm</Program></XML_PROGRAM_MISSING>"};
   const auto text = [](const qvue2e::RunResult& run) { return std::to_string(run.exitStatus) + "\n" + run.output; };
   const auto s = [](const char* name, const std::string& value) { return cim::ParamValue{name, cim::Value::FromString(value)}; };
   const auto b = [](const char* name, bool value) { return cim::ParamValue{name, cim::Value::FromBool(value)}; };
@@ -148,6 +193,27 @@ TEST_F(HostWithoutIscsiadm, EveryRoadTellsIscsiadmAsMissingAndWritesNothing) {
                          b("UseDataDigest", false), b("EnableMPIO", false), b("Persist", true)});
        },
        provider},
+      // The requests the provider runs as jobs, each at its first iscsiadm.
+      {"ServiceAPI request 75 (job)",
+       [&] {
+         // The secure target's portal, which no discovery record names yet.
+         return ServiceApiJob(75, "AddIScsiSendTargetPortal_INPUT",
+                              "<PnpId>" + B64(kDevice) + "</PnpId>" + LoginOptions() + Portal(11));
+       },
+       job},
+      {"ServiceAPI request 67 (job)",
+       [&] { return ServiceApiJob(67, "RefreshIScsiSendTargetPortal_INPUT", "<PnpId>" + B64(kDevice) + "</PnpId>" + Portal()); },
+       job},
+      {"ServiceAPI request 83 (job)",
+       [&] {
+         return ServiceApiJob(83, "LoginIScsiTarget_INPUT",
+                              "<TargetId>" + B64(kSecure) + "</TargetId><PnpId>" + B64(kDevice) + "</PnpId>" + Portal(11) +
+                                  LoginOptions() + "<IsPersistent>1</IsPersistent>");
+       },
+       job},
+      {"ServiceAPI request 174 (job)",
+       [&] { return ServiceApiJob(174, "RemoveIScsiSendTargetPortal_INPUT", "<PnpId>" + B64(kDevice) + "</PnpId>" + Portal()); },
+       job},
   };
   const auto written = [&] {
     return qvue2e::IscsiRecords(host_->root) + qvue2e::ReadAll(host_->root / ("var/lib/iscsi/ifaces/" + kIface)) +

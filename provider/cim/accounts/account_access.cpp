@@ -94,6 +94,12 @@ CMPIStatus RefusedText(const char* property, const mgmtlimits::MgmtText& limit, 
     return RefusedSetting(std::string(property) + ": " + why);
 }
 
+CMPIStatus RefusedBytes(const char* property, const mgmtlimits::MgmtBytes& limit, std::size_t length) {
+    const std::string why = mgmtlimits::BytesRefusal(limit, length);
+    if (why.empty()) return {CMPI_RC_OK, nullptr};
+    return RefusedSetting(std::string(property) + ": " + why);
+}
+
 void Wipe(QarnString& text) {
     if (text.GetLength() > 0) explicit_bzero(const_cast<char*>(text.c_str()), static_cast<size_t>(text.GetLength()));
     text = "";

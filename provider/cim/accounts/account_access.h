@@ -115,6 +115,9 @@ void Wipe(QarnString& text);
 // keeps (a value stored beyond the domain never blocks a change that leaves it alone).
 CMPIStatus RefusedText(const char* property, const mgmtlimits::MgmtText& limit, const QarnString& text,
                        const QarnString& held = QarnString());
+// Bytes given for `property` beyond what its record holds: CIM error 4 naming the property and its
+// bound (never the bytes); CMPI 0 when they fit.
+CMPIStatus RefusedBytes(const char* property, const mgmtlimits::MgmtBytes& limit, std::size_t length);
 
 // "User:%d": the key text of an account.
 QarnString AccountName(std::uint64_t id);

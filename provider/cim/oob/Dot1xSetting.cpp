@@ -40,9 +40,9 @@ private:
         return true;
     }
 
-    // The identity, user name and password must be US-ASCII texts their fields hold (CMPI 4,
-    // naming the property and its bound, never the password); a certificate it could not give back
-    // is refused (CMPI 1). Nothing is written then.
+    // The identity, user name and password must be US-ASCII texts their fields hold, and the
+    // certificate at most its record's bytes (CMPI 4, naming the property and its bound, never
+    // the password). Nothing is written then.
     CMPIStatus Change(HxMgmtApi& api, const oob::Given& given) override {
         CFG_8021x_INFO dot1x;
         struct Wiper {
@@ -72,7 +72,8 @@ private:
         }
         std::vector<std::uint8_t> ca;
         if (given.Bytes("TrustedCACertificate", ca) && !ca.empty()) {
-            if (ca.size() > kMgmtCertificateSize) return oob::Status(CMPI_RC_ERR_FAILED);
+            const CMPIStatus refused = accounts::RefusedBytes("TrustedCACertificate", mgmtlimits::kCertificate, ca.size());
+            if (refused.rc != CMPI_RC_OK) return refused;
             dot1x.TrustedCACertificate = std::string(ca.begin(), ca.end()).c_str();
         }
         return oob::Written(api.set8021xSetting(dot1x));

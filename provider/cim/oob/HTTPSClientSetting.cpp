@@ -21,13 +21,15 @@ private:
         return true;
     }
 
-    // Only a carried certificate changes anything (with a PropertyList, only a listed one is carried).
+    // Only a carried certificate changes anything (with a PropertyList, only a listed one is carried);
+    // one over its record is refused naming it and its bound (CIM error 4), nothing written.
     CMPIStatus Change(HxMgmtApi& api, const oob::Given& given) override {
         CFG_HTTPS_CLIENT_INFO client;
         if (api.getHTTPSClientSetting(client) != 0) return oob::Status(CMPI_RC_ERR_FAILED);
         std::vector<std::uint8_t> ca;
         if (!given.Bytes("TrustedCACertificate", ca)) return oob::Status(CMPI_RC_OK);
-        if (ca.size() > kMgmtCertificateSize) return oob::Status(CMPI_RC_ERR_FAILED);
+        const CMPIStatus refused = accounts::RefusedBytes("TrustedCACertificate", mgmtlimits::kCertificate, ca.size());
+        if (refused.rc != CMPI_RC_OK) return refused;
         std::fill(std::begin(client.TrustedCACertificate), std::end(client.TrustedCACertificate), 0);
         std::copy(ca.begin(), ca.end(), client.TrustedCACertificate);
         client.TrustedCACertificateLength = static_cast<unsigned>(ca.size());

@@ -26,8 +26,9 @@ private:
         return true;
     }
 
-    // Certificates and key are taken whatever the property list; one over the buffer refuses the
-    // whole change, as a realm its field cannot hold does (CIM error 4, naming it). A key not given (or empty) goes as length 0, which keeps the stored key.
+    // Certificates and key are taken whatever the property list; one over its record refuses the
+    // whole change, as a realm its field cannot hold does (CIM error 4, naming it and its bound).
+    // A key not given (or empty) goes as length 0, which keeps the stored key.
     CMPIStatus Change(HxMgmtApi& api, const oob::Given& given) override {
         CFG_HTTPS_INFO https;
         struct Wiper {
@@ -45,14 +46,14 @@ private:
         for (const Buffer& b : buffers) {
             std::vector<std::uint8_t> bytes;
             if (!given.Bytes(b.name, bytes)) continue;
-            const bool fits = bytes.size() <= kMgmtCertificateSize;
-            if (fits) {
+            const CMPIStatus refused = accounts::RefusedBytes(b.name, mgmtlimits::kCertificate, bytes.size());
+            if (refused.rc == CMPI_RC_OK) {
                 explicit_bzero(b.data, kMgmtCertificateSize);
                 std::copy(bytes.begin(), bytes.end(), b.data);
                 *b.length = static_cast<unsigned>(bytes.size());
             }
             if (!bytes.empty()) explicit_bzero(bytes.data(), bytes.size());
-            if (!fits) return oob::Status(CMPI_RC_ERR_FAILED);
+            if (refused.rc != CMPI_RC_OK) return refused;
         }
         given.Supplied("Enabled", https.Enabled);
         given.Supplied("Port", https.Port);

@@ -188,7 +188,8 @@ TEST_F(OobSettingsTest, ModifyKeepsWhatItDoesNotCarry) {
     EXPECT_TRUE(Stored() == before);
 }
 
-// HTTPS and HTTPS-client certificates: up to 3072 bytes each; one longer refuses the whole change.
+// HTTPS and HTTPS-client certificates: up to 3072 bytes each; one longer refuses the whole change
+// as a value beyond its setting's domain (CMPI 4).
 // The private key goes in and never comes out.
 TEST_F(OobSettingsTest, CertificatesAndTheWriteOnlyKey) {
     const char* https = "QARN_OOBManagementHTTPSSetting";
@@ -201,7 +202,7 @@ TEST_F(OobSettingsTest, CertificatesAndTheWriteOnlyKey) {
     EXPECT_EQ(Modify(https, {{"TrustedCACertificate", Value::BytesOf("new-ca")},
                              {"ServerCertificate", Value::BytesOf(std::string(3073, 'S'))},
                              {"Port", Value::U16Of(4443)}}),
-              CMPI_RC_ERR_FAILED);
+              CMPI_RC_ERR_INVALID_PARAMETER);
     EXPECT_TRUE(Stored() == before);
     ASSERT_EQ(Modify(https, {{"TrustedCACertificate", Value::BytesOf("")}}), CMPI_RC_OK);
     EXPECT_EQ(Shown(https, "TrustedCACertificate"), "[]");
@@ -217,7 +218,8 @@ TEST_F(OobSettingsTest, CertificatesAndTheWriteOnlyKey) {
     const auto clientBefore = Stored();
     EXPECT_EQ(Modify(client, {}), CMPI_RC_OK);
     EXPECT_TRUE(Stored() == clientBefore);
-    EXPECT_EQ(Modify(client, {{"TrustedCACertificate", Value::BytesOf(std::string(3073, 'c'))}}), CMPI_RC_ERR_FAILED);
+    EXPECT_EQ(Modify(client, {{"TrustedCACertificate", Value::BytesOf(std::string(3073, 'c'))}}),
+              CMPI_RC_ERR_INVALID_PARAMETER);
     EXPECT_TRUE(Stored() == clientBefore);
     ASSERT_EQ(Modify(client, {{"TrustedCACertificate", Value::BytesOf(std::string(3072, 'c'))}}), CMPI_RC_OK);
     EXPECT_EQ(Shown(client, "TrustedCACertificate").size(), 3072 * 3 + 1);
@@ -251,7 +253,7 @@ TEST_F(OobSettingsTest, AuthenticationSettings) {
         {"password over its field", {{"Password", Value::TextOf(std::string(65, 'p'))}}, CMPI_RC_ERR_INVALID_PARAMETER},
         {"identity over its field", {{"Identity", Value::TextOf(std::string(65, 'i'))}}, CMPI_RC_ERR_INVALID_PARAMETER},
         {"user over its field", {{"UserName", Value::TextOf(std::string(70, 'u'))}}, CMPI_RC_ERR_INVALID_PARAMETER},
-        {"certificate over 3072", {{"TrustedCACertificate", Value::BytesOf(std::string(3073, 'k'))}}, CMPI_RC_ERR_FAILED},
+        {"certificate over 3072", {{"TrustedCACertificate", Value::BytesOf(std::string(3073, 'k'))}}, CMPI_RC_ERR_INVALID_PARAMETER},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.what);

@@ -13,6 +13,7 @@
 #include "provider/core/job_associations.h"
 #include "provider/core/provider_module.h"
 #include "provider/core/tests/test_env.h"
+#include "provider/model/storage/storage_tool.h"
 
 extern "C" {
 CMPIInstanceMI* CIM_ConcreteJobProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
@@ -440,6 +441,77 @@ TEST_F(JobTest, TeardownDoesNotWaitForAWorkerThatStillHoldsItsJob) {
     EXPECT_TRUE(w.reachedContainer);
     EXPECT_EQ(gTeardownPolls, 0u);
     EXPECT_EQ(VyxCIMDataContainer::GetContainer(false), nullptr);
+}
+
+// A worker that may run a program the host lacks, then ends its job failed with a refusal of its
+// own: on its thread (a job's worker) or, for the control, on the test's.
+struct FailingWorker {
+    std::string id;
+    bool runsMissingProgram = false;
+    std::atomic<bool> ended{false};
+};
+
+void EndRefused(const std::string& id) {
+    VyxCIMClassInstances* jobs = VyxCIMDataContainer::GetContainer(false)->GetInstanceProvider("CIM_ConcreteJob");
+    InstanceRef inst(jobs->GetInstance(id.c_str()));
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
+    job->SetJobStatus("The device refused the change.");
+    job->SetJobState(JS_Exception, 1u, "The device refused the change.");
+    job->Serialize();
+}
+
+void* FailingWorkerRun(void* arg) {
+    auto* w = static_cast<FailingWorker*>(arg);
+    if (w->runsMissingProgram) hxmodel::RunTool({"qvu-program-this-host-lacks", "--version"});
+    EndRefused(w->id);
+    w->ended = true;
+    return nullptr;
+}
+
+// A job whose worker met a program it could not start ends as that program missing (code 2054,
+// the program named; a request's job with the document its synchronous answer carries), never as
+// the refusal the worker made of it; a worker that started what it ran, or an end set outside the
+// job's worker, keeps its own words.
+TEST_F(JobTest, AFailedEndTellsTheProgramItsWorkerCouldNotStart) {
+    JobMIs mis;
+    const std::string missing = "qvu-program-this-host-lacks is missing on this host: the job could not run it.";
+    const std::string refused = "The device refused the change.";
+    const struct {
+        const char* what;
+        JobType type;
+        bool onWorker, runsMissingProgram;
+        std::uint16_t code;
+        std::string description, status;
+    } cases[] = {
+        {"configuration job, program missing", JT_iSCSIConfig, true, true, 2054, missing, missing},
+        {"request's job, program missing", JT_ServiceAPI, true, true, 2054, missing,
+         "<XML_PROGRAM_MISSING><Program>qvu-program-this-host-lacks</Program></XML_PROGRAM_MISSING>"},
+        {"configuration job, nothing missing", JT_iSCSIConfig, true, false, 1, refused, refused},
+        {"ended outside its worker", JT_ServiceAPI, false, true, 1, refused, refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VyxCIMConcreteJob* job = NewJob(c.type);
+        FailingWorker w;
+        w.id = job->GetKeyString();
+        w.runsMissingProgram = c.runsMissingProgram;
+        if (c.onWorker) {
+            ASSERT_TRUE(VyxCIMDataContainer::GetContainer(false)->CreateJobThread(w.id.c_str(), FailingWorkerRun, &w));
+            while (!w.ended) std::this_thread::yield();
+            VyxCIMDataContainer::GetContainer(false)->DeleteAllJobThreads();
+        } else {
+            // The test's thread met the missing program before: no worker of the job did.
+            hxmodel::RunTool({"qvu-program-this-host-lacks"});
+            EndRefused(w.id);
+            hxmodel::TakeMissingProgram();
+        }
+        CMPIInstance* ci = ReadJob(mis);
+        EXPECT_EQ(Get(ci, "JobState").value.uint16, JS_Exception);
+        EXPECT_EQ(Get(ci, "ErrorCode").value.uint16, c.code);
+        EXPECT_EQ(Text(Get(ci, "ErrorDescription")), c.description);
+        EXPECT_EQ(Text(Get(ci, "JobStatus")), c.status);
+        Jobs()->DeleteInstance(w.id.c_str());
+    }
 }
 
 TEST_F(JobTest, ClientsCanNeitherChangeNorDeleteJobs) {

@@ -8,6 +8,7 @@
 #include "provider/model/adapter/HxQarnObj.h"
 #include "provider/core/support/QarnStringT.h"
 #include "provider/mgmtcfg/hxcfg.h"
+#include "provider/mgmtcfg/mgmt_text_limits.h"
 
 struct CFG_PET_INFO {
     bool Started = false;
@@ -33,7 +34,7 @@ struct CFG_HTTP_INFO {
     unsigned short Port = 0;
     QarnStringT<char> Realm;
 };
-constexpr unsigned kMgmtCertificateSize = 3072;
+constexpr unsigned kMgmtCertificateSize = static_cast<unsigned>(mgmtlimits::kCertificate.capacity);
 struct CFG_HTTPS_INFO {
     bool Enabled = false;
     unsigned short Port = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "provider/model/storage/HxISCSIDeviceImp.h"
+#include "provider/model/storage/storage_tool.h"
 #include "src/common/iscsiadm/sendtargets_add.h"
 
 namespace {
@@ -200,6 +201,7 @@ int HxISCSIDeviceImp::AddDiscoveryPortalEx(const std::string& iface, const std::
 
 int HxISCSIDeviceImp::RemoveDiscoveryPortal(const char* id) {
     QarnDebug::Print(1, "Entering HxISCSIDeviceImp::RemoveDiscoveryPortal()\r\n");
+    hxmodel::MissingProgramScope watch;
     VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
     if (!host) return 1;
     if (!mDiscoveryEnumerated && EnumDiscoveryPortals() != 0) {
@@ -248,9 +250,10 @@ int HxISCSIDeviceImp::RemoveDiscoveryPortal(const char* id) {
     // The record is named by the bare address (no brackets for IPv6) and the port; it goes once
     // nothing found through it is left.
     const std::string record = PortalAddressText(info) + "," + std::to_string(info.Port);
-    if (!qvu::sendtargets::AnythingFoundThrough(Asker(), record) &&
-        !RemoveStep({"iscsiadm", "-m", "discovery", "-o", "delete", "-p", record}))
-        return 1;
+    const bool inUse = qvu::sendtargets::AnythingFoundThrough(Asker(), record);
+    // Without iscsiadm nothing was asked and the record stays: the portal is not removed.
+    if (watch.Missed()) return 1;
+    if (!inUse && !RemoveStep({"iscsiadm", "-m", "discovery", "-o", "delete", "-p", record})) return 1;
     for (const auto& name : orphans) host->RemoveTarget(name.c_str());
     mDiscovery.Remove(portal.get());
     QarnDebug::Print(1, "Leaving HxISCSIDeviceImp::RemoveDiscoveryPortal()\r\n");
