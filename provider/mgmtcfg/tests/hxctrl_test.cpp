@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "src/common/testing/child_process.h"
 #include "hxapi_sim_mgmt.h"
@@ -244,7 +245,17 @@ class Agent : public ::testing::Test {
     qvutest::ChildProgram setup;
     setup.argv = {link, "30"};
     setup.ownGroup = false;
-    return std::make_unique<qvutest::ChildProcess>(setup);
+    auto child = std::make_unique<qvutest::ChildProcess>(setup);
+    // Until its exec the child shows this test's name: the agent's check of the name would refuse
+    // it. The bound only ends a child that never runs.
+    const std::string comm = "/proc/" + std::to_string(child->pid()) + "/comm";
+    for (int i = 0; i < 2000; ++i) {
+      std::string shown;
+      std::getline(std::ifstream(comm), shown);
+      if (shown == name) break;
+      usleep(5000);
+    }
+    return child;
   }
   std::string root_;
   static inline int signalled_ = 0;
