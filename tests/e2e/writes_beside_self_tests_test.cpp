@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct HeldJob {
   // Starts the jobs; their paths.
   std::vector<cim::ObjectPath> (*start)(WritesBesideLongJobs&);
 };
+
+// A row is named by its kind in a failure's message.
+void PrintTo(const HeldJob& job, std::ostream* os) { *os << job.what; }
 
 using qvue2e::CimText;
 using qvue2e::kCimNamespace;
