@@ -375,6 +375,9 @@ ConfigOutcome ApplyConfig(const ConfigJobRequest& request, VyxCIMConcreteJob& jo
     job.Serialize();
     IFACE_RESULT_MAP results;
     const int rc = OnHardware([&] { return o.iscsi->SetGeneralCfgInfo(request.config, results); });
+    // A rebuild beside the change may have read the ifaces half written: the views are read again
+    // before the job shows its end.
+    MarkPending();
     job.SetJobProgress(100);
     const bool done = rc == 0 || rc == kRestartNeeded;
     outcome.state = done ? JS_Completed : JS_Exception;
