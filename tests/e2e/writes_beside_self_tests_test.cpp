@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -80,28 +81,31 @@ class WritesBesideLongJobs : public qvue2e::ServedHostTest, public ::testing::Wi
     return {};
   }
 
-  // The software identity of `instanceId`, as a method's reference to it.
-  static cim::Value Identity(const std::string& instanceId) {
-    return qvue2e::CimReference("CIM_SoftwareIdentity", "InstanceID", instanceId);
+  // A method of a service whose argument `target` names a software identity and whose last is one
+  // option; the job it started.
+  cim::ObjectPath StartOnIdentity(const char* service, const char* method, const char* target,
+                                  const std::string& identity, std::vector<cim::ParamValue> in,
+                                  const char* optionsName, std::uint16_t option) {
+    in.insert(in.begin(), {target, qvue2e::CimReference("CIM_SoftwareIdentity", "InstanceID", identity)});
+    cim::Value options = cim::Value::FromUnsigned(cim::Type::Uint16, option);
+    options.isArray = true;
+    in.push_back({optionsName, options});
+    std::vector<cim::ParamValue> out;
+    const cim::Value answer =
+        client_.InvokeMethod(kCimNamespace, qvue2e::CimService(client_, service), method, in, out);
+    return StartedJob(method, answer, out);
   }
 
   // InstallFromURI of an image of the host's folder onto the boot code of the held port.
   cim::ObjectPath StartInstallation() {
     const std::string image = (dir_.path() / "fw.bin").string();
     std::ofstream(image, std::ios::binary) << std::string(70000, '\0');
-    cim::Value options = cim::Value::FromUnsigned(cim::Type::Uint16, 5);
-    options.isArray = true;
-    std::vector<cim::ParamValue> out;
-    const cim::Value answer = client_.InvokeMethod(
-        kCimNamespace, qvue2e::CimService(client_, "CIM_SoftwareInstallationService"), "InstallFromURI",
-        {{"Target", Identity("Network Controller Boot Code Firmware 5:0:0:vyx2nd")},
-         {"URI", cim::Value::FromString("file://" + image)},
-         {"InstallOptions", options}},
-        out);
-    return StartedJob("InstallFromURI", answer, out);
+    return StartOnIdentity("CIM_SoftwareInstallationService", "InstallFromURI", "Target",
+                           "Network Controller Boot Code Firmware 5:0:0:vyx2nd",
+                           {{"URI", cim::Value::FromString("file://" + image)}}, "InstallOptions", 5);
   }
 
-  // ModifyDriverSettings of the held port's driver: JumboPacket 4000, no restart of the host.
+  // ModifyDriverSettings of the held port's driver: JumboPacket 4000, no restart of the host (1).
   cim::ObjectPath StartDriverConfiguration() {
     const std::string jumbo =
         "<INSTANCE CLASSNAME=\"QARN_DriverSettingInt\"><PROPERTY NAME=\"InstanceID\" TYPE=\"string\">"
@@ -110,16 +114,9 @@ class WritesBesideLongJobs : public qvue2e::ServedHostTest, public ::testing::Wi
     const std::string settings =
         "<INSTANCE CLASSNAME=\"QARN_DriverParameterSettings\"><PROPERTY.ARRAY NAME=\"DriverSettings\" "
         "TYPE=\"string\"><VALUE.ARRAY><VALUE>" + jumbo + "</VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>";
-    cim::Value options = cim::Value::FromUnsigned(cim::Type::Uint16, 1);
-    options.isArray = true;
-    std::vector<cim::ParamValue> out;
-    const cim::Value answer = client_.InvokeMethod(
-        kCimNamespace, qvue2e::CimService(client_, "QARN_DriverParamCfgService"), "ModifyDriverSettings",
-        {{"Driver", Identity("Network Controller Driver vyx2nd 5:0:0:vyx2nd")},
-         {"Settings", cim::Value::FromString(settings)},
-         {"Options", options}},
-        out);
-    return StartedJob("ModifyDriverSettings", answer, out);
+    return StartOnIdentity("QARN_DriverParamCfgService", "ModifyDriverSettings", "Driver",
+                           "Network Controller Driver vyx2nd 5:0:0:vyx2nd",
+                           {{"Settings", cim::Value::FromString(settings)}}, "Options", 1);
   }
 
   // Starts QARN:TestEEPROM on a controller; the job's path.
