@@ -27,10 +27,14 @@ enum JobType : std::uint16_t {
 };
 
 // Whether a long job of this type keeps the build of the model it works on alive itself, so that
-// the rebuild goes on beside it: a self test takes its build under the model gate and waits on the
-// hardware outside it (HxHost::HoldAdapters). Every other long job puts the rebuild off until its
-// end: a configuration or an update writes in steps that no rebuild should read half done.
-constexpr bool KeepsItsOwnModel(JobType type) { return type == JT_Diagnostic; }
+// the rebuild goes on beside it: a self test, a firmware installation, a port, driver or iSCSI
+// configuration each take their build under the model gate and wait on the hardware outside it
+// (HxHost::HoldAdapters), so a change a client makes beside them shows at the next read. Only a
+// worker whose job cannot be found puts the rebuild off (it may still be at work on the model).
+constexpr bool KeepsItsOwnModel(JobType type) {
+    return type == JT_Diagnostic || type == JT_SoftwareInstallation || type == JT_DriverParameters ||
+           type == JT_PhysicalPortConfig || type == JT_iSCSIConfig;
+}
 
 class VyxCIMConcreteJob : public VyxCIMClassInstance {
 public:

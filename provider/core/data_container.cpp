@@ -52,8 +52,8 @@ VyxCIMDataContainerImp::~VyxCIMDataContainerImp() {
 }
 
 // Runs under the gate's exclusive side: no request or job works on the model meanwhile, apart
-// from the long jobs checked here, whose workers keep what they hold, and self tests, which hold
-// the build of the model they found their function in: the rebuild publishes a new build beside it.
+// from the long jobs, which hold the build of the model they found their objects in while they
+// wait on the hardware: the rebuild publishes a new build beside them.
 bool VyxCIMDataContainerImp::refresh() {
     const VyxHostOps& ops = VyxGetHostOps();
     if (!mpHost) {
@@ -94,8 +94,8 @@ void VyxCIMDataContainerImp::refreshIfNeeded() {
             if (probe()) mbRefreshNeeded = true;
     }
     // A thread inside the model (a nested call, a request asking again) leaves the rebuild to
-    // the next call's entry; a long job that does not hold its own build of the model (any but a
-    // self test) defers it without making every request wait for its end.
+    // the next call's entry; a long job worker whose job cannot be found (it may still be at work
+    // on the model) defers it without making every request wait for its end.
     // A request's job worker at work defers it likewise: waiting for the worker would hold every
     // call that arrives meanwhile behind the rebuild for as long as the worker's request takes.
     if (!mbRefreshNeeded || QarnModelGate::HeldByThisThread() || GetUnfinishedJobCount() != 0) return;
@@ -233,8 +233,9 @@ void VyxEndJobWorkerHold(const char* jobId) {
 bool VyxCIMDataContainerImp::CreateJobThread(const char* jobId, QarnThread::Routine routine, void* argument) {
     QarnString id(jobId);
     // A ServiceAPI request's worker holds the gate, taken before the table lock, which a rebuild
-    // reads under the exclusive side. A long job's worker holds none: the rebuild is deferred
-    // until its job ends instead, so a rebuild never waits for it with every request behind.
+    // reads under the exclusive side. A long job's worker takes its own hold and lets it go around
+    // its long calls, keeping the build of the model it works on instead, so a rebuild never
+    // waits for it with every request behind.
     std::shared_ptr<WorkerHold> hold;
     if (!IsLongJob(id, nullptr)) {
         QarnModelGate::Get().HoldForNewThread();

@@ -29,17 +29,17 @@ public:
     unsigned GetDataLockCount();
     unsigned GetJobThreadCount();
     // Data-object locks that put the rebuild off: all but those of holders that keep the build of
-    // the model they use alive themselves (a self test's hold of its port).
+    // the model they use alive themselves (a long job's hold of its port).
     unsigned GetRebuildDeferringLockCount();
     // Threads of long jobs (IsLongJob) whose job has not reached its end and which put the
-    // rebuild off (all but self tests, which hold the build of the model they work on, see
-    // KeepsItsOwnModel). A worker ends its job once it is done with the model (its references and
+    // rebuild off (only one whose job cannot be found: every kind of long job holds the build of
+    // the model it works on, see KeepsItsOwnModel). A worker ends its job once it is done with the model (its references and
     // locks given back, which the refresh checks on their own), so the change a completed job
     // made shows at the next call, while the worker is still leaving.
     unsigned GetUnfinishedJobCount();
     // Whether job id's worker is a long one (any but a ServiceAPI request's, or one whose job is
-    // not found), which holds no model gate while it runs; with `defers`, whether it puts the
-    // rebuild off while unfinished instead (any but a self test).
+    // not found), which takes no model gate for it at its start (it takes its own, JobModelHold);
+    // with `defers`, whether it puts the rebuild off while unfinished instead.
     bool IsLongJob(const QarnString& id, bool* unfinished, bool* defers = nullptr);
 
     VyxCIMClassInstances* GetInstanceProvider(const char* cimClass);

@@ -15,6 +15,7 @@
 #include "provider/core/data_obj_lock.h"
 #include "provider/cim/ethernet/ethernet_model.h"
 #include "provider/cim/host_reboot.h"
+#include "provider/cim/job_model_hold.h"
 #include "provider/cim/ethernet/port_config_texts.h"
 #include "provider/cim/storage/service_admission.h"
 #include "provider/cim/storage/service_calls.h"
@@ -123,6 +124,9 @@ void* CfgThread(void* argument) {
     storage::WorkerAdmission admission(InProgress());
     std::unique_ptr<PortCfgJobRequest> request(static_cast<PortCfgJobRequest*>(argument));
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    // The job works on the model under its hold, but for its calls on the adapter and the host
+    // (OnHardware): no rebuild waits for it or is put off.
+    std::unique_ptr<JobModelHold> model = std::make_unique<JobModelHold>();
     VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider("CIM_ConcreteJob") : nullptr;
     InstanceRef held(jobs ? jobs->GetInstance(request->jobId.c_str()) : nullptr);
     if (auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get())) {
@@ -139,7 +143,10 @@ void* CfgThread(void* argument) {
             // The job shows its end only once the port is let go (a client that saw it end may
             // read or change the port at once), unless the host restarts for it: then the port
             // stays held.
-            auto lock = std::make_unique<VyxAutoDataObjLock>(o.port->GetId(), 0);
+            model->Keep(o.host);
+            // The port's lock keeps its writers off, in every build of the model; it puts no
+            // rebuild off (the job keeps its own build).
+            auto lock = std::make_unique<VyxAutoDataObjLock>(o.port->GetId(), 0, nullptr, false);
             if (!lock->IsSuccessful() || o.function->IsInDiag()) {
                 lock.reset();
                 admission.Release();
@@ -149,9 +156,11 @@ void* CfgThread(void* argument) {
                 job->SetJobState(JS_Running, ES_NoError);
                 job->Serialize();
                 const PortSetterHook hook = gSetterHook.load();
-                const int rc = hook ? hook(request->kind == DCBX_JOB)
-                               : request->kind == LLDP_JOB ? o.port->SetPhyPortLLDPConfig(request->lldp, request->setterFlag)
-                                                           : o.port->SetPhyPortDCBXConfig(request->dcbx, request->setterFlag);
+                const int rc = OnHardware([&] {
+                    return hook ? hook(request->kind == DCBX_JOB)
+                           : request->kind == LLDP_JOB ? o.port->SetPhyPortLLDPConfig(request->lldp, request->setterFlag)
+                                                       : o.port->SetPhyPortDCBXConfig(request->dcbx, request->setterFlag);
+                });
                 // The port's settings live in the adapter: the views follow them at the next call.
                 if (container) container->setRefreshPending();
                 job->SetJobProgress(100);
@@ -166,10 +175,12 @@ void* CfgThread(void* argument) {
                     job->SetJobState(JS_Exception, static_cast<unsigned>(rc), reason.c_str());
                     job->Serialize();
                 }
-                if (reboot) host_reboot::RebootSystem();  // the completed job is on disk; the port stays held
+                // The completed job is on disk; the port stays held.
+                if (reboot) OnHardware([] { return host_reboot::RebootSystem(); });
             }
         }
     }
+    model.reset();
     if (container) container->DeleteJobThread(request->jobId.c_str(), true);
     return nullptr;
 }

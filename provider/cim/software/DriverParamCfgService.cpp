@@ -10,6 +10,7 @@
 #include "provider/cim/software/driver_settings.h"
 #include "provider/model/adapter/AdvancedParams.h"
 #include "provider/cim/host_reboot.h"
+#include "provider/cim/job_model_hold.h"
 #include "provider/cim/storage/service_admission.h"
 #include "provider/cim/storage/service_calls.h"
 #include "provider/cim/software/software_jobs.h"
@@ -58,6 +59,9 @@ void* CfgThread(void* argument) {
     storage::WorkerAdmission admission(DriverCfgJobCounter());
     std::unique_ptr<DriverCfgJobRequest> r(static_cast<DriverCfgJobRequest*>(argument));
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    // The job works on the model under its hold, but for its calls on the adapter and the host
+    // (OnHardware): no rebuild waits for it or is put off.
+    auto model = std::make_unique<JobModelHold>();
     InstanceRef held(GetJob(r->jobId.c_str()));
     if (auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get())) {
         job->SetJobState(JS_Starting, ES_NoError);
@@ -76,7 +80,10 @@ void* CfgThread(void* argument) {
         } else {
             // The job shows its end only once the port is let go (a client that saw it end may use
             // the port at once), unless the host restarts for it: then the port stays held.
-            auto lock = std::make_unique<VyxAutoDataObjLock>(c.port->GetId(), 0);
+            model->Keep(c.host);
+            // The port's lock keeps its writers off, in every build of the model; it puts no
+            // rebuild off (the job keeps its own build).
+            auto lock = std::make_unique<VyxAutoDataObjLock>(c.port->GetId(), 0, nullptr, false);
             if (!lock->IsSuccessful() || c.function->IsInDiag()) {
                 lock.reset();
                 admission.Release();
@@ -93,8 +100,9 @@ void* CfgThread(void* argument) {
                 QarnDebug::Print(1, "    Before Config\r\n");
                 // The device named writes every setting; the other may skip the names it lacks.
                 const bool onFunction = r->elementId == c.function->GetId();
-                unsigned rc = l2->SetQarnNicParams(r->settings, r->keepDevice, onFunction);
-                if (rc == 0) rc = c.function->SetQarnNicParams(r->settings, r->keepDevice, !onFunction);
+                unsigned rc = OnHardware([&] { return l2->SetQarnNicParams(r->settings, r->keepDevice, onFunction); });
+                if (rc == 0)
+                    rc = OnHardware([&] { return c.function->SetQarnNicParams(r->settings, r->keepDevice, !onFunction); });
                 QarnDebug::Print(1, "    Config returned %d\r\n", static_cast<int>(rc));
                 if (container) container->setRefreshPending();  // the views follow the new settings
                 job->SetJobProgress(100);
@@ -113,10 +121,11 @@ void* CfgThread(void* argument) {
                     admission.Release();
                     storage::EndJob(*job, done ? JS_Completed : JS_Exception, done ? 0u : rc);
                 }
-                if (restart) host_reboot::RebootSystem();  // the completed job is on disk
+                if (restart) OnHardware([] { return host_reboot::RebootSystem(); });  // the completed job is on disk
             }
         }
     }
+    model.reset();
     if (container) container->DeleteJobThread(r->jobId.c_str(), true);
     r.reset();
     return nullptr;

@@ -11,6 +11,7 @@
 #include "provider/core/support/QarnDebug.h"
 #include "provider/core/data_obj_lock.h"
 #include "provider/cim/host_reboot.h"
+#include "provider/cim/job_model_hold.h"
 #include "provider/cim/software/image_uri.h"
 #include "provider/cim/software/nvram_dump_guard.h"
 #include "provider/firmware/FwUpgrade.h"
@@ -167,6 +168,9 @@ void* UpdateThread(void* argument) {
     storage::WorkerAdmission admission(InstallCounter());
     std::unique_ptr<UpdateParams> p(static_cast<UpdateParams*>(argument));
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    // The job works on the model under its hold, but for its calls on the adapter and the host
+    // (OnHardware: the engine's run, the restart): no rebuild waits for it or is put off.
+    auto model = std::make_unique<JobModelHold>();
     InstanceRef held(GetJob(p->mstrJobID.c_str()));
     // A job that has vanished is not touched; the installation still ends below.
     if (auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get())) {
@@ -179,9 +183,11 @@ void* UpdateThread(void* argument) {
         std::unique_ptr<VyxAutoDataObjLock> lock;
         unsigned refusal = ES_NoError;
         const char* why = nullptr;
+        // The port's lock keeps its writers off, in every build of the model; it puts no rebuild
+        // off (the job keeps its own build).
         if (!found) {
             refusal = ES_AccessDenied, why = "cannot be started because device cannot be accessed.";
-        } else if (lock = std::make_unique<VyxAutoDataObjLock>(c.port->GetId(), 0); !lock->IsSuccessful()) {
+        } else if (lock = std::make_unique<VyxAutoDataObjLock>(c.port->GetId(), 0, nullptr, false); !lock->IsSuccessful()) {
             refusal = ES_DeviceBusy, why = "cannot be started because device is busy.";
         } else if (!info.DriverLoaded) {
             refusal = ES_DriverNotLoaded, why = "cannot be started because driver is not loaded.";
@@ -228,10 +234,11 @@ void* UpdateThread(void* argument) {
             admission.Release();
             storage::EndJob(*job, JS_Exception, refusal, text.c_str());
         } else {
+            model->Keep(c.host);  // the dump's owner was read through it
             job->SetJobState(JS_Running, ES_NoError);
             job->Serialize();
             unsigned code = 0;
-            const unsigned rc = UpdateFW(*c.function.get(), *p, code);
+            const unsigned rc = OnHardware([&] { return UpdateFW(*c.function.get(), *p, code); });
             // Only the first generation's engine takes a dump; its marks tell of its last update,
             // which is not this one when the function let none in (8: another update or a self
             // test runs), so they are not read then.
@@ -274,10 +281,11 @@ void* UpdateThread(void* argument) {
                 storage::EndJob(*job, JS_Completed, ES_NoError);
             }
             // The job is on disk before the host goes down.
-            if (rc == 0 && p->mbReboot && !host_reboot::RebootSystem())
+            if (rc == 0 && p->mbReboot && !OnHardware([] { return host_reboot::RebootSystem(); }))
                 storage::EndJob(*job, JS_Completed, ES_NoError, "Reboot is required to complete update.");
         }
     }
+    model.reset();
     if (container) container->DeleteJobThread(p->mstrJobID.c_str(), true);
     p.reset();
     return nullptr;

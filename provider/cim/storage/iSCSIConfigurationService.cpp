@@ -18,6 +18,7 @@
 #include "provider/core/concrete_job.h"
 #include "provider/cim/storage/general_configuration.h"
 #include "provider/cim/host_reboot.h"
+#include "provider/cim/job_model_hold.h"
 #include "provider/cim/storage/service_admission.h"
 #include "provider/cim/storage/service_calls.h"
 #include "provider/cim/storage/storage_view.h"
@@ -88,7 +89,10 @@ bool Read(const CMPIArgs* in, const char* name, T& out) {
     return VyxCmpiProviderUtil::GetMethodParam(in, name, out);
 }
 
-VyxAutoDataObjLock PortLock(DeviceOwners& o) { return VyxAutoDataObjLock(o.port->GetId(), 0); }
+// defersRebuild false for a job that keeps its own build of the model (JobModelHold).
+VyxAutoDataObjLock PortLock(DeviceOwners& o, bool defersRebuild = true) {
+    return VyxAutoDataObjLock(o.port->GetId(), 0, nullptr, defersRebuild);
+}
 
 std::uint32_t AddDiscoveryPortalGroup(const CMPIArgs* in) {
     QarnString address, iface, deviceId;
@@ -350,7 +354,7 @@ QarnString IfaceRefusal(const QarnString& iface, unsigned change, unsigned code)
 // Applies the configuration under the port lock. Every reference into the model and the lock
 // are given back on return, before the job is ended: a caller that sees the job completed finds
 // the model free to refresh and the new setting in the views at once.
-ConfigOutcome ApplyConfig(const ConfigJobRequest& request, VyxCIMConcreteJob& job) {
+ConfigOutcome ApplyConfig(const ConfigJobRequest& request, VyxCIMConcreteJob& job, JobModelHold& model) {
     ConfigOutcome outcome;
     DeviceOwners o;
     ISCSI_GENERAL_CFG_EX_INFO scratch;
@@ -359,7 +363,9 @@ ConfigOutcome ApplyConfig(const ConfigJobRequest& request, VyxCIMConcreteJob& jo
         outcome.text.Format("device %s cannot be accessed.", request.deviceId.c_str());
         return outcome;
     }
-    VyxAutoDataObjLock lock = PortLock(o);
+    model.Keep(o.host);
+    // The port's lock keeps its writers off, in every build of the model; it puts no rebuild off.
+    VyxAutoDataObjLock lock = PortLock(o, false);
     if (!lock.IsSuccessful() || o.function->IsInDiag()) {
         outcome.error = ES_DeviceBusy;
         outcome.text.Format("device %s is busy.", request.deviceId.c_str());
@@ -368,7 +374,10 @@ ConfigOutcome ApplyConfig(const ConfigJobRequest& request, VyxCIMConcreteJob& jo
     job.SetJobState(JS_Running, ES_NoError);
     job.Serialize();
     IFACE_RESULT_MAP results;
-    const int rc = o.iscsi->SetGeneralCfgInfo(request.config, results);
+    const int rc = OnHardware([&] { return o.iscsi->SetGeneralCfgInfo(request.config, results); });
+    // A rebuild beside the change may have read the ifaces half written: the views are read again
+    // before the job shows its end.
+    MarkPending();
     job.SetJobProgress(100);
     const bool done = rc == 0 || rc == kRestartNeeded;
     outcome.state = done ? JS_Completed : JS_Exception;
@@ -396,12 +405,15 @@ void* ConfigWorker(void* argument) {
     WorkerAdmission admission(InProgress());
     std::unique_ptr<ConfigJobRequest> request(static_cast<ConfigJobRequest*>(argument));
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    // The job works on the model under its hold, but for its calls on iscsiadm and the host
+    // (OnHardware): no rebuild waits for it or is put off.
+    auto model = std::make_unique<JobModelHold>();
     VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider("CIM_ConcreteJob") : nullptr;
     InstanceRef held(jobs ? jobs->GetInstance(request->jobId.c_str()) : nullptr);
     if (auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get())) {  // a vanished job: the model stays untouched
         job->SetJobState(JS_Starting, ES_NoError);
         job->Serialize();
-        const ConfigOutcome outcome = ApplyConfig(*request, *job);
+        const ConfigOutcome outcome = ApplyConfig(*request, *job, *model);
         admission.Release();
         if (outcome.textDescribesError) {
             job->SetJobStatus(outcome.text.c_str());
@@ -411,8 +423,9 @@ void* ConfigWorker(void* argument) {
             EndJob(*job, outcome.state, outcome.error, outcome.text.IsEmpty() ? nullptr : outcome.text.c_str());
         }
         // Only once the completed job is on disk.
-        if (outcome.restartNeeded && !request->noReboot) host_reboot::RebootSystem();
+        if (outcome.restartNeeded && !request->noReboot) OnHardware([] { return host_reboot::RebootSystem(); });
     }
+    model.reset();
     if (container) container->DeleteJobThread(request->jobId.c_str(), true);
     return nullptr;
 }

@@ -1,8 +1,8 @@
 // The one lifetime rule of the adapter object model and everything the request threads share
 // with it: every thread that reads or changes the model holds the gate's shared side for as long
 // as it works on it (a CMPI call for its whole run, a ServiceAPI request's job worker until it is
-// done; a long job's worker instead defers the rebuild, and a self test's holds the build of the
-// model it works on through the gaps it leaves for its calls on the hardware, see
+// done; a long job's worker, a self test's, a firmware installation's or a configuration's, holds
+// the build of the model it works on through the gaps it leaves for its calls on the hardware, see
 // provider/core/README.md);
 // whatever frees model objects (the model's rebuild) runs only under the exclusive side, so no
 // object is freed while a thread still reads it.
@@ -74,8 +74,8 @@ public:
     QarnModelReadHold& operator=(const QarnModelReadHold&) = delete;
 };
 
-// Scoped gap in a long job's own shared hold, around its wait on the hardware (a self test, which
-// may take minutes): the rebuild need not wait for it, since the job keeps the build of the model
+// Scoped gap in a long job's own shared hold, around its wait on the hardware (a self test, a
+// firmware engine's run, an adapter's setter, iscsiadm, which may take minutes): the rebuild need not wait for it, since the job keeps the build of the model
 // it works on alive by other means (HxHost::HoldAdapters). Inside the gap the job touches nothing
 // of the model but the objects of that build. A hold the gap cannot open (nested in a call's, as
 // when a refused run ends inside its call) is kept.

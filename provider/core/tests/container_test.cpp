@@ -157,8 +157,9 @@ TEST_F(ContainerTest, RefreshWaitsForReferencesLocksAndJobThreads) {
     EXPECT_FALSE(std::filesystem::exists(Store() / "CIM_ConcreteJob.bin"));  // re-enumerated, corrupt key file dropped
 }
 
-// A worker that has ended its job is leaving: its registration no longer holds the refresh back,
-// so a client that saw the job end sees the job's change at its next call.
+// A worker whose job is known holds no refresh back, at work (it keeps the build of the model it
+// works on) or ended (it is leaving), so a client sees a change at its next call, the job's own
+// once it saw the job end.
 TEST_F(ContainerTest, EndedJobsWorkerLetsTheRefreshRun) {
     ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
     QarnString id;
@@ -172,10 +173,11 @@ TEST_F(ContainerTest, EndedJobsWorkerLetsTheRefreshRun) {
     job->SetJobState(JS_Running, ES_NoError);
     C()->setRefreshPending();
     VyxCIMDataContainer::GetContainer(true);
-    EXPECT_EQ(FakeHost::refreshes, before);  // at work: the refresh waits
+    EXPECT_EQ(FakeHost::refreshes, before + 1);  // at work
     job->SetJobState(JS_Completed, ES_NoError);
+    C()->setRefreshPending();
     VyxCIMDataContainer::GetContainer(true);
-    EXPECT_EQ(FakeHost::refreshes, before + 1);  // ended, its thread still registered
+    EXPECT_EQ(FakeHost::refreshes, before + 2);  // ended, its thread still registered
     release = true;
     C()->DeleteJobThread(id.c_str(), false);
 }
@@ -201,15 +203,17 @@ TEST_F(ContainerTest, RebuildWaitsForCallsInFlightAndNewCallsWaitBehindIt) {
 }
 
 // A long job started by a call while a rebuild waits for that call holds nothing the rebuild
-// waits for, and calls go on meanwhile. A configuration job puts the rebuild off until it ends (it
-// writes in steps no rebuild should read half done); a self test does not (it holds the build of
-// the model it works on), so the rebuild runs at once and a change shows at the next call.
+// waits for, and calls go on meanwhile. No kind of long job puts the rebuild off (each holds the
+// build of the model it works on), so the rebuild runs at once and a change shows at the next call.
 TEST_F(ContainerTest, LongJobKeepsNoCallWaitingForTheRebuild) {
     const struct {
         const char* what;
         JobType type;
-        bool defers;
-    } cases[] = {{"a port configuration", JT_PhysicalPortConfig, true}, {"a self test", JT_Diagnostic, false}};
+    } cases[] = {{"a port configuration", JT_PhysicalPortConfig},
+                 {"an iSCSI configuration", JT_iSCSIConfig},
+                 {"a driver configuration", JT_DriverParameters},
+                 {"a firmware installation", JT_SoftwareInstallation},
+                 {"a self test", JT_Diagnostic}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
@@ -229,18 +233,18 @@ TEST_F(ContainerTest, LongJobKeepsNoCallWaitingForTheRebuild) {
         call.reset();
         const bool gaveWay = rebuild.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
         EXPECT_TRUE(gaveWay) << "the rebuild waits for the long job's worker";
-        EXPECT_EQ(FakeHost::refreshes, before + (c.defers ? 0 : 1));
-        // The next call beside the running job: a deferred rebuild stays deferred.
+        EXPECT_EQ(FakeHost::refreshes, before + 1);
+        // The next call beside the running job rebuilds too.
         C()->setRefreshPending();
         VyxCIMDataContainer::GetContainer(true);
-        EXPECT_EQ(FakeHost::refreshes, before + (c.defers ? 0 : 2)) << "a call beside the running job";
+        EXPECT_EQ(FakeHost::refreshes, before + 2) << "a call beside the running job";
         release = true;
         rebuild.wait();
         job->SetJobState(JS_Completed, ES_NoError);
         C()->DeleteJobThread(id.c_str(), false);
         const unsigned ended = FakeHost::refreshes;
         VyxCIMDataContainer::GetContainer(true);
-        EXPECT_EQ(FakeHost::refreshes, ended + (c.defers ? 1 : 0));  // the deferred rebuild, once the job ended
+        EXPECT_EQ(FakeHost::refreshes, ended);  // nothing was left for the job's end
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The root of the adapter model: one per process, created with the whole tree by GetHxHost.
 // Every user holds a reference on the host for as long as it holds any other model object, but a
-// self test working outside the model gate, which holds the build its objects belong to instead
-// (HoldAdapters).
+// long job working outside the model gate (a self test, a firmware installation, a configuration),
+// which holds the build its objects belong to instead (HoldAdapters).
 #include <memory>
 #include <vector>
 
@@ -32,7 +32,8 @@ public:
     // The current build of the adapter tree, held: its adapters, ports, functions and their
     // devices stay alive while the handle lives, through any rebuild, which publishes a new build
     // beside it. Taken under the model gate by a long job that then works on the hardware outside
-    // the gate (a self test), so that no rebuild waits for it nor reads stale for its sake.
+    // the gate (a self test, a firmware installation, a configuration job), so that no rebuild
+    // waits for it nor reads stale for its sake.
     std::shared_ptr<const void> HoldAdapters();
     // Whether `held` is still the current build: false once a rebuild replaced it.
     bool IsCurrentAdapters(const std::shared_ptr<const void>& held);
