@@ -238,6 +238,11 @@ int ZWFCoEAdapter::FCoESetDCBParameters(_DCBCfg* input, void*) {
   // applies nothing, and the provider answers such a request with success.
   request.SetRequestXML(request.BuildRequestDocument({{L"PhyPnpId", m_strPhyPnpId}},
                                                      element + L"<Flag>12</Flag>"));
-  if (request.ExecKSXServiceAPI() != 0) return failed(API_SetDCBXParams);
+  // The provider's answer (its job's end) says why a write failed: a busy port, a missing
+  // program or the library's refusal is told as such, not as a failure of unknown cause.
+  if (const int written = request.ExecKSXServiceAPI()) {
+    failed(API_SetDCBXParams);
+    return written;
+  }
   return 0;
 }

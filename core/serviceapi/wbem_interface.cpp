@@ -1,6 +1,7 @@
 #include "core/serviceapi/wbem_interface.h"
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <cwctype>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "core/api/qvu_convert.h"
@@ -360,9 +362,16 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
     const auto value = static_cast<uint32_t>(r->u);
     apiRetValue = std::to_wstring(value);
     if (value == 4096) {
-      // The provider took the request as a job: accepted, not failed; there is no document.
+      // The provider took the request as a job: only the job's end says whether it was done.
       QVU_Log(L"ServiceAPI method with " + command + L" command started as a job.(4096)");
-      return 0;
+      for (const cim::ParamValue& p : out) {
+        const cim::Scalar* job = p.name == "Job" ? First(p.value) : nullptr;
+        if (job && job->ref) return AwaitServiceJob(number, command, *job->ref, retVal, responseXML);
+      }
+      m_providerAnswerDetail = L"ServiceAPI request " + command + L" (" + number +
+                               L") was started as a job, but the provider named no job.";
+      QVU_Log(m_providerAnswerDetail);
+      return result;
     }
     if (value != 0) {
       // The request's own code, when it gave one, says why: the user is told what the provider
@@ -402,6 +411,62 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
     }
   }
   return result;
+}
+
+namespace {
+
+// A DCB job ends within seconds; the bound only keeps a stuck job from holding the caller forever.
+constexpr auto kServiceJobWait = std::chrono::seconds(120);
+constexpr auto kServiceJobPoll = std::chrono::milliseconds(50);
+constexpr uint64_t kJobCompleted = 7, kJobException = 10;
+
+std::wstring PropertyText(const cim::Instance& instance, const char* name) {
+  const cim::Property* p = instance.FindProperty(name);
+  std::string buffer;
+  return p ? qvu::Utf8ToWideStrict(ValueText(p->value, buffer)).value_or(L"") : L"";
+}
+
+}  // namespace
+
+int WBEMInterface::AwaitServiceJob(const std::wstring& number, const std::wstring& command,
+                                   const cim::ObjectPath& job, std::wstring& retVal, std::wstring& responseXML) {
+  const std::wstring request = L"ServiceAPI request " + command + L" (" + number + L")";
+  const auto deadline = std::chrono::steady_clock::now() + kServiceJobWait;
+  cim::Instance instance;
+  std::wstring jobId = L"?";
+  if (const cim::KeyBinding* key = job.FindKey("InstanceID")) {
+    std::string buffer;
+    jobId = qvu::Utf8ToWideStrict(ValueText(key->value, buffer)).value_or(L"?");
+  }
+  for (;;) {
+    // A cim::Error (the server gone, the job forgotten) is the caller's to tell, as for the call.
+    instance = m_client.GetInstance(m_nameSpace, job);
+    const cim::Property* stateProperty = instance.FindProperty("JobState");
+    const cim::Scalar* state = stateProperty ? First(stateProperty->value) : nullptr;
+    if (state && (state->u == kJobCompleted || state->u == kJobException)) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      m_providerAnswerDetail = request + L": its job " + jobId + L" did not end within " +
+                               std::to_wstring(kServiceJobWait.count()) + L" seconds.";
+      QVU_Log(m_providerAnswerDetail);
+      return QVU_ERR_SERVICEAPI_FAILED;
+    }
+    std::this_thread::sleep_for(kServiceJobPoll);
+  }
+  const std::wstring status = PropertyText(instance, "JobStatus");
+  const cim::Property* stateProperty = instance.FindProperty("JobState");
+  if (First(stateProperty->value)->u == kJobCompleted) {
+    responseXML = status;
+    retVal = L"0";
+    return 0;
+  }
+  retVal = PropertyText(instance, "ErrorCode");
+  const std::wstring description = PropertyText(instance, "ErrorDescription");
+  const ProviderAnswer answer = ReadProviderAnswer(static_cast<APINumber>(QVU_GetULongValueW(number.c_str(), 10)),
+                                                   2, retVal, status.empty() ? description : status);
+  m_providerAnswerDetail = answer.detail;
+  QVU_Log(L"Job " + jobId + L" of ServiceAPI method with " + command + L" command Failed - " + answer.detail +
+          (description.empty() ? std::wstring() : L" (" + description + L")"));
+  return static_cast<int>(answer.code);
 }
 
 bool WBEMInterface::doQuery(const std::string& query, const std::string& language) {

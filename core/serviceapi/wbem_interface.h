@@ -78,6 +78,10 @@ class WBEMInterface {
   using ServerNamespace = std::pair<std::string, std::string>;  // socket path, namespace
 
  private:
+  // A request the provider ran as a job (4096): waits for the job's end and answers as the
+  // request would have synchronously; a job that does not end in time is an error naming it.
+  int AwaitServiceJob(const std::wstring& number, const std::wstring& command, const cim::ObjectPath& job,
+                      std::wstring& retVal, std::wstring& responseXML);
   static void LogInvokeFailure(const cim::Error& e, const std::vector<cim::ParamValue>& in);
   // Notes a failure that kept the server's answer away (see ServerDidNotAnswer).
   void NoteTransportFailure(const cim::Error& e);

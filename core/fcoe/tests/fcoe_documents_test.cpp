@@ -573,9 +573,10 @@ TEST_F(FCoEDocumentsTest, ConfigurationReadAndWriteThroughTheProvider) {
   EXPECT_EQ(provider_.Count(L"130"), 1u);
   EXPECT_NE(Log().find("Failed set the DCB Config . MethodGetDCBXParamsAPIReturn2"), std::string::npos);
   EXPECT_NE(Log().find("Get DCB Configuration failed with APIReturn Value and RetVal:"), std::string::npos);
+  // A refused write is told with the code its answer was read as, not as a failure of unknown cause.
   provider_.failing = {L"130"};
   provider_.answers[L"129"] = DcbxResponse(L"1");
-  EXPECT_EQ(adapter_.DoOperation(43, &in, nullptr), 0x8000);
+  EXPECT_EQ(adapter_.DoOperation(43, &in, nullptr), 0x1002);
   EXPECT_NE(Log().find("Failed set the DCB Config . MethodSetDCBXParamsAPIReturn2"), std::string::npos);
 
   // Without the management library there is no DCBX state to read.

@@ -31,6 +31,9 @@ class FakeServiceAPI : public cim::Operations {
   std::string method;
   int enumerations = 0;
   int invocations = 0;  // that reached the service
+  // What reads of a job give, one after the other; the last stays (a finished job stays readable).
+  std::vector<cim::Instance> jobReads;
+  std::vector<cim::ObjectPath> jobsRead;
 
   std::vector<cim::ObjectPath> EnumerateInstanceNames(const cim::Context&, const std::string& ns,
                                                       const std::string& cls) override {
@@ -60,7 +63,13 @@ class FakeServiceAPI : public cim::Operations {
   [[noreturn]] static void No() { throw cim::Error(cim::kErrNotSupported, "not here"); }
   std::vector<cim::Instance> EnumerateInstances(const cim::Context&, const std::string&,
                                                 const std::string&, const cim::PropertyList&) override { No(); }
-  cim::Instance GetInstance(const cim::Context&, const cim::ObjectPath&, const cim::PropertyList&) override { No(); }
+  cim::Instance GetInstance(const cim::Context&, const cim::ObjectPath& path, const cim::PropertyList&) override {
+    if (path.className != "CIM_ConcreteJob" || jobReads.empty()) No();
+    jobsRead.push_back(path);
+    const cim::Instance read = jobReads.front();
+    if (jobReads.size() > 1) jobReads.erase(jobReads.begin());
+    return read;
+  }
   cim::ObjectPath CreateInstance(const cim::Context&, const std::string&, const cim::Instance&) override { No(); }
   void ModifyInstance(const cim::Context&, const cim::ObjectPath&, const cim::Instance&,
                       const cim::PropertyList&) override { No(); }
@@ -201,7 +210,9 @@ TEST_F(ServiceCallTest, ReturnValuesOtherThanZero) {
       {API_HxapiGetAdapterInfoEx, 2, "2042", 0x1008, L"ServiceAPI request HxapiGetAdapterInfoEx (7) answered 2 with code 2042."},
       {API_HxapiGetAdapterInfoEx, 2, nullptr, 0x1008, L"ServiceAPI request HxapiGetAdapterInfoEx (7) answered 2."},
       {API_HxapiGetAdapterInfoEx, 4, nullptr, 0x1007, nullptr},
-      {API_HxapiGetAdapterInfoEx, 4096, nullptr, 0, nullptr},  // a request accepted as a job has not failed
+      // Taken as a job without naming it: whether it was done cannot be known, so it is no success.
+      {API_HxapiGetAdapterInfoEx, 4096, nullptr, 0x1002,
+       L"ServiceAPI request HxapiGetAdapterInfoEx (7) was started as a job, but the provider named no job."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.number) + " " + std::to_string(c.value));
@@ -230,6 +241,61 @@ TEST_F(ServiceCallTest, ReturnValuesOtherThanZero) {
   KSXCIMParser request;
   std::string out;
   EXPECT_EQ(Send(request, out), 0x1002);
+}
+
+// A request the provider runs as a job (DCBX's set, 130) is told as the job ended: its JobStatus
+// is the answer of a completed job; a failed one is read as a synchronous refusal of its
+// ErrorCode would be, with the job's document naming a missing program or a port's holder.
+cim::Instance JobRead(uint16_t state, const char* status, uint16_t errorCode = 0, const char* description = "") {
+  cim::Instance job;
+  job.className = "CIM_ConcreteJob";
+  job.properties.push_back({"JobState", cim::Value::FromUnsigned(cim::Type::Uint16, state), "", false});
+  job.properties.push_back({"JobStatus", cim::Value::FromString(status), "", false});
+  job.properties.push_back({"ErrorCode", cim::Value::FromUnsigned(cim::Type::Uint16, errorCode), "", false});
+  job.properties.push_back({"ErrorDescription", cim::Value::FromString(description), "", false});
+  return job;
+}
+
+TEST_F(ServiceCallTest, ARequestRunAsAJobIsToldAsItsJobEnded) {
+  StartServer();
+  const char kDone[] = "<SetDCBXParams_OUTPUT/>";
+  const struct {
+    const char* name;
+    std::vector<cim::Instance> reads;
+    int result;
+    const char* responseXML;
+    const wchar_t* detail;
+  } cases[] = {
+      {"completed after running", {JobRead(4, ""), JobRead(4, ""), JobRead(7, kDone)}, 0, kDone, nullptr},
+      {"the library refused", {JobRead(4, ""), JobRead(10, "", 2053, "ExecuteMethod() failed with error 2053")}, 0x1008,
+       "", L"ServiceAPI request SetDCBXParams (130) answered 2 with code 2053."},
+      {"the port busy", {JobRead(10, "", 2006, "failed")}, 0x1005, "",
+       L"ServiceAPI request SetDCBXParams (130) answered 2006: another request holds the port's lock"},
+      {"a program missing",
+       {JobRead(10, "<XML_PROGRAM_MISSING><Program>lldptool</Program></XML_PROGRAM_MISSING>", 2054)}, 0x901D, "",
+       L"ServiceAPI request SetDCBXParams (130) answered 2054: lldptool is missing on the host."},
+  };
+  cim::ObjectPath job;
+  job.nameSpace = "root/qarn";
+  job.className = "CIM_ConcreteJob";
+  job.keys.push_back({"InstanceID", cim::Value::FromString("QARN:job-7")});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    provider_.returnValue = 4096;
+    provider_.outputs = {{"Job", cim::Value::FromReference(job), true}};
+    provider_.jobReads = c.reads;
+    provider_.jobsRead.clear();
+    KSXCIMParser request;
+    request.SetNumber(API_SetDCBXParams);
+    request.SetRequestXML(request.BuildRequestDocument({{L"PhyPnpId", L"QQ=="}}, L"<Flag>12</Flag>"));
+    EXPECT_EQ(request.ExecKSXServiceAPI(), c.result);
+    EXPECT_EQ(request.GetResponseXML(), QVU_ConvertToWstring(c.responseXML));
+    ASSERT_FALSE(provider_.jobsRead.empty());
+    EXPECT_EQ(provider_.jobsRead.back().keys.at(0).value.elements.at(0).str, "QARN:job-7");
+    if (c.detail) {
+      EXPECT_NE(ReadFile("qvucore.log").find(QVU_ConvertToString(c.detail)), std::string::npos);
+    }
+  }
 }
 
 TEST_F(ServiceCallTest, CimErrorIsLoggedWithSecretsMasked) {
