@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "provider/core/support/QarnModelGate.h"
+#include "provider/cim/job_model_hold.h"
 #include "provider/core/concrete_job.h"
 #include "provider/core/data_container.h"
 #include "provider/core/data_obj_lock.h"
@@ -27,15 +28,6 @@ DriverNeed DriverNeedOf(HxFunction& f, unsigned flag) {
         case 0x100: return f.IsQ263() ? kSuspended : kAsItIs;
         default: return kAsItIs;
     }
-}
-
-// A call on the hardware, which may take long (a self test, the driver's suspension): made in a
-// gap of the run's model hold, on the objects of the build the run holds (KeepForRun), so that no
-// rebuild waits for it and none is put off.
-template <typename Call>
-unsigned OnHardware(Call call) {
-    QarnModelGateGap gap;
-    return static_cast<unsigned>(call());
 }
 
 // Runs the self test of one flag; a flag without a test passes.
