@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -160,6 +161,22 @@ std::string ReadText(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<std::string> FilesBelow(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    for (int tries = 0;; ++tries) {
+        try {
+            std::vector<std::string> names;
+            if (!fs::is_directory(root)) return names;
+            for (const auto& e : fs::recursive_directory_iterator(root))
+                if (e.is_regular_file()) names.push_back(fs::relative(e.path(), root).string());
+            std::sort(names.begin(), names.end());
+            return names;
+        } catch (const fs::filesystem_error&) {
+            if (tries == 100) throw;
+        }
+    }
 }
 
 std::string GoldenMismatch(const std::string& name, const std::string& actual) {

@@ -80,6 +80,10 @@ std::vector<CMPIObjectPath*> FarEnds(VyxCIMClassInstances* assoc, const CMPIObje
 // Every instance as "[key]" and one "  name = value" line per property.
 std::string Dump(const std::vector<Filled>& instances);
 std::string ReadText(const std::filesystem::path& path);
+// The regular files below `root` (none when it is missing), relative to it and sorted. The
+// provider's remover may take files and folders away meanwhile: a listing that met a folder
+// going is made again.
+std::vector<std::string> FilesBelow(const std::filesystem::path& root);
 // Compares with provider/cim/tests/testdata/<name>; QVU_UPDATE_GOLDEN=1 rewrites the file instead.
 std::string GoldenMismatch(const std::string& name, const std::string& actual);
 // xmllint's answer to an XPath expression over sim/hosts/<host>/host.xml (string() results).

@@ -150,22 +150,7 @@ std::uint64_t DiagTest::LogCount(const std::string& test) {
     return d.value.uint64;
 }
 
-// The provider's remover may take files and folders away while this lists them: a listing that
-// met a folder going is made again.
-std::vector<std::string> DiagTest::Files() {
-    for (int tries = 0;; ++tries) {
-        try {
-            std::vector<std::string> names;
-            if (!fs::exists(PersistDir())) return names;
-            for (const auto& e : fs::recursive_directory_iterator(PersistDir()))
-                if (e.is_regular_file()) names.push_back(fs::relative(e.path(), PersistDir()).string());
-            std::sort(names.begin(), names.end());
-            return names;
-        } catch (const fs::filesystem_error&) {
-            if (tries == 100) throw;
-        }
-    }
-}
+std::vector<std::string> DiagTest::Files() { return cimtest::FilesBelow(PersistDir()); }
 
 void DiagTest::WaitUntilDroppedFilesGone() {
     // No call meanwhile: the provider's remover takes them by itself. The bound only ends a hung wait.

@@ -119,22 +119,13 @@ protected:
         return id ? kNs + ":CIM_ConcreteJob.InstanceID=\"" + id->value.elements[0].str + "\"" : "";
     }
     // The instance files of the diagnostic records and their links in the server's persistence root.
-    // The server's remover takes files and folders away while this counts: a count that met a
-    // folder going is made again.
     static std::size_t RecordFiles() {
         const fs::path store = dir_ + "/root/QARN/Ethernet";
-        for (int tries = 0;; ++tries) {
-            try {
-                std::size_t n = 0;
-                for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord",
-                                        "CIM_LogManagesRecord", "CIM_RecordAppliesToElement", "CIM_CorrespondingSettingsRecord"})
-                    if (fs::is_directory(store / cls))
-                        for (const auto& e : fs::recursive_directory_iterator(store / cls)) n += e.is_regular_file();
-                return n;
-            } catch (const fs::filesystem_error&) {
-                if (tries == 100) throw;
-            }
-        }
+        std::size_t n = 0;
+        for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord",
+                                "CIM_LogManagesRecord", "CIM_RecordAppliesToElement", "CIM_CorrespondingSettingsRecord"})
+            n += cimtest::FilesBelow(store / cls).size();
+        return n;
     }
 
     static std::string dir_, port_;
