@@ -8,9 +8,12 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/iscsi/zw_ois_adapter.h"
+#include "core/api/cna_discovery.h"
+#include "src/common/bootblock/failover_device.h"
 #include "src/common/bootblock/iscsi_boot_limits.h"
 #include "src/common/text/subnet_mask.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -226,6 +229,24 @@ void CheckFitsTheHeldBlock(const Boot& b, const Boot& current, bool smallLayout)
   }
 }
 
+// A secondary device the record names anew (one the block names already is written back as it
+// is): an iSCSI function on another port of the host, on any adapter, as every writer of the
+// block takes it. `host` lists the host's iSCSI functions, `ownPort` this port.
+void CheckTheFailoverDevice(const Boot& b, const Boot& current, const std::vector<bootlayout::FailoverCandidate>& host,
+                            const std::string& ownPort) {
+  if (!Enabled(b.MPIO_Enabled)) return;
+  std::uint8_t mac[6], held[6];
+  if (!bootlayout::FailoverMacBytes(b.Secondary_MAC, mac))  // CheckFitsTheBlock has refused it
+    Refuse(L"Secondary device MAC address", b.Secondary_MAC, L"give six two-digit hexadecimal bytes joined by dashes");
+  if (Enabled(current.MPIO_Enabled) && bootlayout::FailoverMacBytes(current.Secondary_MAC, held) &&
+      std::equal(mac, mac + 6, held))
+    return;
+  const bootlayout::FailoverMatch match = bootlayout::FindFailoverDevice(host, ownPort, mac);
+  if (!match.device)
+    Refuse(L"Secondary device MAC address", b.Secondary_MAC,
+           Wide(bootlayout::FailoverRefusal(match.fit, "iSCSI", "MAC address")));
+}
+
 }  // namespace
 
 int ZWOISAdapter::iSCSIGetBootConfig(void*, _IscsiBootConfiguration_* boot) {
@@ -259,6 +280,10 @@ int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_* boot, void*) {
                            L"IPv4 addresses cannot be written to it. Nothing was changed.",
                            QVU_ERR_GENERIC);
   CheckWithinTheDomain(*boot, current);
+  CheckTheFailoverDevice(*boot, current,
+                         GetRegistry() ? GetRegistry()->FailoverCandidates(GetCNAType())
+                                       : std::vector<bootlayout::FailoverCandidate>{},
+                         CNADiscovery::PortKey(*this));
   CheckFitsTheHeldBlock(*boot, current, smallLayout);
   std::wstring block;
   request.SetiSCSIBootXML(*boot, block);
