@@ -8,12 +8,9 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/iscsi/zw_ois_adapter.h"
-#include "core/api/cna_discovery.h"
-#include "src/common/bootblock/failover_device.h"
 #include "src/common/bootblock/iscsi_boot_limits.h"
 #include "src/common/text/subnet_mask.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -229,24 +226,6 @@ void CheckFitsTheHeldBlock(const Boot& b, const Boot& current, bool smallLayout)
   }
 }
 
-// A secondary device the record names anew (one the block names already is written back as it
-// is): an iSCSI function on another port of the host, on any adapter, as every writer of the
-// block takes it. `host` lists the host's iSCSI functions, `ownPort` this port.
-void CheckTheFailoverDevice(const Boot& b, const Boot& current, const std::vector<bootlayout::FailoverCandidate>& host,
-                            const std::string& ownPort) {
-  if (!Enabled(b.MPIO_Enabled)) return;
-  std::uint8_t mac[6], held[6];
-  if (!bootlayout::FailoverMacBytes(b.Secondary_MAC, mac))  // CheckFitsTheBlock has refused it
-    Refuse(L"Secondary device MAC address", b.Secondary_MAC, L"give six two-digit hexadecimal bytes joined by dashes");
-  if (Enabled(current.MPIO_Enabled) && bootlayout::FailoverMacBytes(current.Secondary_MAC, held) &&
-      std::equal(mac, mac + 6, held))
-    return;
-  const bootlayout::FailoverMatch match = bootlayout::FindFailoverDevice(host, ownPort, mac);
-  if (!match.device)
-    Refuse(L"Secondary device MAC address", b.Secondary_MAC,
-           Wide(bootlayout::FailoverRefusal(match.fit, "iSCSI", "MAC address")));
-}
-
 }  // namespace
 
 int ZWOISAdapter::iSCSIGetBootConfig(void*, _IscsiBootConfiguration_* boot) {
@@ -280,10 +259,6 @@ int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_* boot, void*) {
                            L"IPv4 addresses cannot be written to it. Nothing was changed.",
                            QVU_ERR_GENERIC);
   CheckWithinTheDomain(*boot, current);
-  CheckTheFailoverDevice(*boot, current,
-                         GetRegistry() ? GetRegistry()->FailoverCandidates(GetCNAType())
-                                       : std::vector<bootlayout::FailoverCandidate>{},
-                         CNADiscovery::PortKey(*this));
   CheckFitsTheHeldBlock(*boot, current, smallLayout);
   std::wstring block;
   request.SetiSCSIBootXML(*boot, block);
@@ -291,6 +266,10 @@ int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_* boot, void*) {
   request.SetNumber(API_HxapiSetIscsiCfg);
   request.SetRequestXML(request.BuildRequestDocument({{L"PhyPnpId", m_pnpId}}, block));
   const int written = request.ExecKSXServiceAPI();
+  // The secondary device is a function of another port of the host, which only the provider's
+  // model knows: its refusal names it, and it is told as every other boot setting is.
+  if (const std::wstring why = RefusedSettingWhy(request.GetResponseXML(), L"SecondaryDevice"); !why.empty())
+    Refuse(L"Secondary device MAC address", boot->Secondary_MAC, why);
   if (written != 0) {
     QVU_Log(L"Falied to set iSCSI boot configuration with HXAPI return value - " + request.GetAPIRetValue());
     return written;

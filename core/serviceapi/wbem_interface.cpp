@@ -387,6 +387,7 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
       m_providerAnswerDetail = answer.detail;
       QVU_Log(L"Execution of ServiceAPI method with " + command + L" command Failed.(" + apiRetValue + L") - " +
               answer.detail);
+      responseXML = refusal;  // what it names (a holder, a program, a setting) is the caller's to tell
       return static_cast<int>(answer.code);
     }
     for (const cim::ParamValue& p : out) {

@@ -187,8 +187,9 @@ bool FitsTheFailoverDomain(const std::uint8_t* given, const std::vector<std::uin
         hxmodel::FailoverCandidates(*host, kind), hxmodel::PortOf(*host, pnpId.c_str()), wanted);
     if (match.device) return true;
     const char* kindName = kind == hxmodel::BootDeviceKind::kFCoE ? "FCoE" : "iSCSI";
-    QarnDebug::Print(4, "%s boot block: secondary device: %s\n", kindName,
-                     bootlayout::FailoverRefusal(match.fit, kindName, "MAC address").c_str());
+    const std::string why = bootlayout::FailoverRefusal(match.fit, kindName, "MAC address");
+    QarnDebug::Print(4, "%s boot block: SecondaryDevice: %s\n", kindName, why.c_str());
+    NoteRefusedSetting("SecondaryDevice", why);
     return false;
 }
 
