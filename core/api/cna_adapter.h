@@ -6,8 +6,6 @@
 
 #include "core/include/qvu_records.h"
 
-class CNADiscovery;
-
 class CNAAdapter {
  public:
   explicit CNAAdapter(const std::wstring& kind);
@@ -48,13 +46,6 @@ class CNAAdapter {
   void SetISCSIHostName(const std::string& name) { m_iscsiHostName = name; }
   const std::string& GetFCHostName() const { return m_fcHostName; }
   void SetFCHostName(const std::string& name) { m_fcHostName = name; }
-  // The registry that holds this adapter, set as it is registered: the host's other functions,
-  // which a boot block's failover device is one of. Null for an adapter no registry holds.
-  void SetRegistry(const CNADiscovery* registry) { m_registry = registry; }
-  const CNADiscovery* GetRegistry() const { return m_registry; }
-
- private:
-  const CNADiscovery* m_registry = nullptr;
 
  protected:
   std::wstring m_kind;

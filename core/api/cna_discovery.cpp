@@ -42,25 +42,7 @@ CNAAdapter* CNADiscovery::CreateCNAAdapter(const std::wstring& keyword) {
 }
 
 void CNADiscovery::AddAdapterToPCISlotMapStore(uint32_t slot, CNAAdapter* adapter) {
-  adapter->SetRegistry(this);
   m_slots[slot].push_back(adapter);
-}
-
-std::string CNADiscovery::PortKey(const CNAAdapter& adapter) {
-  return std::to_string(adapter.GetSlot()) + "/" + adapter.GetPortName();
-}
-
-std::vector<bootlayout::FailoverCandidate> CNADiscovery::FailoverCandidates(uint32_t cnaType) const {
-  std::vector<bootlayout::FailoverCandidate> out;
-  for (const auto& [slot, adapters] : m_slots)
-    for (CNAAdapter* adapter : adapters) {
-      bootlayout::FailoverCandidate c;
-      c.id = adapter->GetPortWWN();
-      if (adapter->GetCNAType() != cnaType || !bootlayout::FailoverMacBytes(c.id, c.mac)) continue;
-      c.port = PortKey(*adapter);
-      out.push_back(std::move(c));
-    }
-  return out;
 }
 
 size_t CNADiscovery::AdapterCount() const {

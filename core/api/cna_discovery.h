@@ -3,9 +3,6 @@
 #include <list>
 #include <map>
 #include <string>
-#include <vector>
-
-#include "src/common/bootblock/failover_device.h"
 
 #include "core/include/qvu_records.h"
 
@@ -33,13 +30,6 @@ class CNADiscovery {
   int isDependencyComponentInstalled();
 
   size_t AdapterCount() const;
-
-  // The port an adapter object's function lies on, alike for every function of that port: its
-  // slot and port name.
-  static std::string PortKey(const CNAAdapter& adapter);
-  // Every function of the kind (1 FCoE, 2 iSCSI) found, with its port and MAC, by its port id:
-  // the functions a boot block may name as its failover device.
-  std::vector<bootlayout::FailoverCandidate> FailoverCandidates(uint32_t cnaType) const;
 
  private:
   // Initializes a new object; registers it on success, deletes it otherwise.

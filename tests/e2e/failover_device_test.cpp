@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/cimclient/cim_client.h"
+#include "src/common/bootblock/iscsi_boot_layout.h"
 #include "src/common/text/base64.h"
 #include "tests/e2e/cim_view.h"
 #include "tests/e2e/domain_roads.h"
@@ -255,21 +257,44 @@ TEST_F(FailoverDevice, EveryDeviceThroughEveryRoad) {
   }
 }
 
-// A SecondaryDevice that is no text is refused as every other property of another type, naming
-// it; the working device stays.
-TEST_F(FailoverDevice, AValueOfAnotherTypeIsRefusedNamed) {
-  for (const Block* b : {&kIscsi, &kFcoe}) {
-    SCOPED_TRACE(b->kind);
-    ASSERT_TRUE(Succeeded(Modify(*b, Working(*b).id)));
-    const std::string before = ReadAnswer(*b);
-    const std::string answer = Unescaped(qvutest::ModifyInstanceXml(
-        host_->run.cimSocket, b->cimClass, b->instanceId, qvutest::CimProperty("SecondaryDevice", "boolean", "TRUE")));
-    EXPECT_NE(answer.find("<ERROR CODE=\"4\" DESCRIPTION=\"SecondaryDevice: the property is a string, the value given "
-                          "(boolean) does not fit it\""),
-              std::string::npos) << answer;
-    EXPECT_EQ(ReadAnswer(*b), before);
-    EXPECT_EQ(CimShows(*b), Working(*b).id);
-  }
+
+// A device the block names already is never the reason a write is refused: a block that names its
+// own port's function (as one written before the domain held may) takes a change of another
+// setting on every road, CIM's without SecondaryDevice, op 21's and request 149's with the
+// device as read, and keeps it; named anew, the same device is refused.
+[[maybe_unused]] const bool kDrivesADeviceTheBlockNamesAlreadyIsNotJudged =
+    qvue2e::DrivesRequests("FailoverDevice.ADeviceTheBlockNamesAlreadyIsNotJudged", {149});
+TEST_F(FailoverDevice, ADeviceTheBlockNamesAlreadyIsNotJudged) {
+  const Block& b = kIscsi;
+  const Device& own = kDevices[0];
+  ASSERT_TRUE(Succeeded(Modify(b, Working(b).id)));  // the library keeps the block in its written copy from now
+  std::string block = qvue2e::IscsiBootBlock(host_->root);
+  auto* bytes = reinterpret_cast<std::uint8_t*>(block.data());
+  bootlayout::ReverseBootWords(bytes, block.size());
+  bytes[128] |= 1;
+  for (int i = 0; i < 6; ++i) bytes[130 + i] = static_cast<std::uint8_t>(std::stoul(own.mac.substr(3 * i, 2), nullptr, 16));
+  bootlayout::ReverseBootWords(bytes, block.size());
+  bootlayout::SealBootBlock(bytes, block.size());
+  std::ofstream(qvue2e::WrittenIscsiBootBlock(host_->root), std::ios::binary | std::ios::trunc) << block;
+  ASSERT_EQ(CoreShows(b), own.mac);
+
+  EXPECT_TRUE(Succeeded(qvutest::ModifyInstanceXml(host_->run.cimSocket, b.cimClass, b.instanceId,
+                                                   qvutest::CimProperty("LinkUpDelay", "uint8", "7"))));
+  const RunResult saved = CoreCall({"21", b.corePort, "-"}, WithField(Record(b), "LinkUpDelay", "8"));
+  EXPECT_EQ(saved.exitStatus, 0) << saved.output;
+  const std::string sent = qvue2e::WithElementContent(BlockElement(b), "gen", "link_up_delay", "9");
+  EXPECT_EQ(qvue2e::ServiceApiRequest(cim_, b.write, "<?xml version=\"1.0\"?><HxapiSetIscsiCfg_INPUT>" + Pnp(b) + sent +
+                                                         "</HxapiSetIscsiCfg_INPUT>")
+                .first,
+            0u);
+  const std::string record = Record(b);
+  EXPECT_EQ(Field(record, "LinkUpDelay"), "9");
+  EXPECT_EQ(CoreShows(b), own.mac);
+  EXPECT_EQ(RequestShows(b), own.mac);
+
+  ASSERT_TRUE(Succeeded(Modify(b, "")));
+  for (Road road : {kCim, kCore, kRequest}) EXPECT_FALSE(Write(own, road));
+  ExpectShownEverywhere(b, "missing", "none");
 }
 
 }  // namespace
