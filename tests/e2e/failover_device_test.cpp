@@ -73,7 +73,7 @@ const Device kDevices[] = {
     {kFcoe, "the other port's FCoE function", "5:0:1:vyx2fc_eth5", "02:A7:C3:5A:31:16", true},
 };
 
-// The working device each block starts from, and the one an accepted row replaces it with.
+// The device a block names while a refused row is sent, which it keeps.
 const Device& Working(const Block& b) { return &b == &kIscsi ? kDevices[5] : kDevices[12]; }
 
 std::string Dashed(std::string mac) {
