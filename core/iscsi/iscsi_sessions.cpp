@@ -165,6 +165,9 @@ int iSCSIAdapter::iSCSIGetTargetLunList(char* target, std::list<IscsiTargetLunDT
       continue;
     }
     const qvu::ProcessResult run = openiscsi::Run({"sg_readcap", lun.DeviceName}, true);
+    // Without the tool the block size is unknown, never an empty one: the listing ends here, told
+    // as the program missing, as the provider tells its own reads without it.
+    if (run.missing) throw QVUException(QVU_ERR_PROGRAM_MISSING, QVU_ConvertToWstring("sg_readcap"));
     for (const std::string& line : qvu::SplitLines(run.output))
       if (line.find("size=") != std::string::npos || line.find("length=") != std::string::npos)
         lun.BlockSize = After(line, '=');

@@ -9,12 +9,14 @@
 #include "provider/core/support/QarnDebug.h"
 #include "provider/serviceapi/structs/fcoe_record_nodes.h"
 #include "provider/serviceapi/requests/fcoe_requests.h"
+#include "provider/serviceapi/framework/missing_program_values.h"
 #include "provider/serviceapi/framework/object_model.h"
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/framework/request_shapes.h"
 #include "provider/serviceapi/structs/text_number.h"
 #include "provider/serviceapi/xml/xml_tree.h"
 #include "src/common/bootblock/fcoe_boot_limits.h"
+#include "src/common/serviceapi/request_codes.h"
 
 namespace {
 
@@ -71,7 +73,7 @@ int ChangeVirtualPorts(const QarnStringT<char>& pnp, bool refresh, const std::fu
     });
 }
 
-constexpr int kVirtualPortExists = 2054;
+constexpr int kVirtualPortExists = requestcode::kVirtualPortExists;
 
 }  // namespace
 
@@ -134,6 +136,7 @@ int XMLGetFCoETargetLunsImp::ExecuteMethod() {
     for (const auto& lun : held) {
         XML_LUN_R_INFO r;  // the FCoE form has no version word
         if (lun->GetFCoELunInfo(r) != 0) continue;  // an unreadable LUN is left out
+        if (int rc = ValuesReadWithout(r.MissingProgram)) return rc;
         luns.push_back(std::move(r));
     }
     mLuns = std::move(luns);

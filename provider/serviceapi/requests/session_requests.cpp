@@ -7,6 +7,7 @@
 #include "provider/model/adapter/HxHost.h"
 #include "provider/core/support/QarnIpAddr.h"
 #include "provider/serviceapi/structs/iscsi_record_nodes.h"
+#include "provider/serviceapi/framework/missing_program_values.h"
 #include "provider/serviceapi/framework/object_model.h"
 #include "provider/serviceapi/requests/record_requests.h"
 #include "provider/serviceapi/framework/request_document.h"
@@ -84,6 +85,7 @@ int XMLGetiSCSITargetPortalAndLunsImp::ExecuteMethod() {
     for (const auto& lun : held) {
         LUN_R_INFO info;
         if (lun->GetISCSILunInfo(info) != 0) return RR_ObjectMissing;
+        if (int rc = ValuesReadWithout(info.MissingProgram)) return rc;
         luns.push_back(ToLunRecord(info));
     }
     mPortals = std::move(portals);

@@ -1,0 +1,161 @@
+// Hosts that each lack one program the product reads values from (sg_inq, sg_readcap, modinfo,
+// iscsiadm): every road that shows those values (qvucli, the core's operations through
+// qvucore-call as Java sends them, the ServiceAPI requests and the CIM view through the real
+// server) tells the value as unknown and names the program, never an empty field or a zero.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cimclient/cim_client.h"
+#include "tests/e2e/cim_view.h"
+#include "tests/e2e/e2e_harness.h"
+
+namespace missing_read_program {
+namespace {
+
+const std::string kMac = "02:A7:C3:5A:31:11";                              // port 1 of the 10 Gbit/s adapter
+const std::string kArray1 = "iqn.2001-05.com.example:storage.array1";  // logged in on the port, one disk LUN
+
+struct Road {
+  std::string name;
+  // The road's answer on a host: exit status and output, or what the request or view gave.
+  std::function<std::string(qvue2e::PrivateHost&, const qvue2e::WorkDir&, cimclient::Client&)> run;
+};
+
+std::string Said(const qvue2e::RunResult& run) { return std::to_string(run.exitStatus) + "\n" + run.output; }
+
+qvue2e::RunResult CoreCall(const qvue2e::WorkDir& dir, qvue2e::PrivateHost& host, std::vector<std::string> args) {
+  args.insert(args.begin(), std::string(QVU_BINARY_DIR) + "/bin/qvucore-call");
+  return qvue2e::RunProgram(dir, host.run, args);
+}
+
+// Request 61, the target's portals and LUNs: "RetVal=..." and "ResponseXML=...", a line each.
+std::string Request61(cimclient::Client& client) {
+  std::vector<cim::ParamValue> out;
+  const cim::Value ret = client.InvokeMethod(
+      qvue2e::kCimNamespace, qvue2e::CimService(client, "QARN_APIService"), "ServiceAPI",
+      {{"Number", cim::Value::FromUnsigned(cim::Type::Uint16, 61)},
+       {"RequestXML", cim::Value::FromString("<?xml version=\"1.0\"?><GetiSCSITargetPortalAndLuns_INPUT><TargetId>" +
+                                             kArray1 + "</TargetId></GetiSCSITargetPortalAndLuns_INPUT>")}},
+      out);
+  std::string said = ret.isNull || ret.elements.empty() ? "none" : std::to_string(ret.elements[0].u);
+  for (const cim::ParamValue& p : out) said += "\n" + p.name + "=" + qvue2e::CimText(p.value);
+  return said;
+}
+
+// The iSCSI LUN of QARN_LogicalDevice: its values as "Name=value" lines, NULL for a property
+// without a value (null, or not carried at all).
+std::string LogicalDevice(cimclient::Client& client) {
+  std::string said;
+  for (const char* property : {"VendorID", "ProductID", "DeviceType", "ProductRevisionLevel", "Capacity"}) {
+    const std::string value = qvue2e::CimColumn(client, "QARN_LogicalDevice", property)[kArray1 + "_0"];
+    said += std::string(property) + "=" + (value == "missing" ? "NULL" : value) + "\n";
+  }
+  return said;
+}
+
+const Road kLunList = {"qvucli -target -lunlist", [](qvue2e::PrivateHost& h, const qvue2e::WorkDir& d, cimclient::Client&) {
+                         return Said(qvue2e::RunQvucli(d, h.run, {"-iscsi", kMac, "-target", "-lunlist", kArray1}));
+                       }};
+const Road kLunOperation = {"qvucore-call 14", [](qvue2e::PrivateHost& h, const qvue2e::WorkDir& d, cimclient::Client&) {
+                              return Said(CoreCall(d, h, {"14", kMac, "Text=" + kArray1}));
+                            }};
+const Road kRequest61 = {"ServiceAPI request 61",
+                         [](qvue2e::PrivateHost&, const qvue2e::WorkDir&, cimclient::Client& c) { return Request61(c); }};
+const Road kLogicalDevice = {"CIM QARN_LogicalDevice", [](qvue2e::PrivateHost&, const qvue2e::WorkDir&,
+                                                          cimclient::Client& c) { return LogicalDevice(c); }};
+const Road kPortInfo = {"qvucli -portinfo", [](qvue2e::PrivateHost& h, const qvue2e::WorkDir& d, cimclient::Client&) {
+                          return Said(qvue2e::RunQvucli(d, h.run, {"-iscsi", kMac, "-portinfo"}));
+                        }};
+const Road kPortInfoOperation = {"qvucore-call 2", [](qvue2e::PrivateHost& h, const qvue2e::WorkDir& d, cimclient::Client&) {
+                                   return Said(CoreCall(d, h, {"2", kMac}));
+                                 }};
+const Road kPortalList = {"qvucli -portal -listall", [](qvue2e::PrivateHost& h, const qvue2e::WorkDir& d, cimclient::Client&) {
+                            return Said(qvue2e::RunQvucli(d, h.run, {"-iscsi", kMac, "-portal", "-listall"}));
+                          }};
+
+struct Case {
+  const Road* road;
+  std::vector<std::string> says;    // each in the answer
+  std::vector<std::string> shows;  // none of these in the answer: a value given as fact
+};
+
+// The listing's rows, none of which the command shows without what it reads them from: not its
+// empty block size or maker, a capacity of 0 or a device type "Undefined".
+const std::vector<std::string> kLunAsFact = {"LUN List", "Block Size", "Capacity", "Manufacturer", "Undefined"};
+
+TEST(MissingReadProgram, EachRoadTellsTheValueUnknownAndNamesTheProgram) {
+  if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
+  const std::vector<std::string> toldByCore = {"error.code=0x901D", "a program it needs is missing on the host"};
+  const auto naming = [&](const std::vector<std::string>& said, const std::string& program) {
+    std::vector<std::string> all = said;
+    all.push_back(program);
+    return all;
+  };
+  const std::vector<std::string> cliMissing = {"3\n", "a program it needs is missing on the host"};
+  const std::map<std::string, std::vector<Case>> hosts = {
+      {"sg_inq",
+       {{&kLunList, naming(cliMissing, "sg_inq is missing on the host"), kLunAsFact},
+        {&kLunOperation, naming(toldByCore, "sg_inq"), {"Capacity=0", "DeviceType=Undefined"}},
+        {&kRequest61,
+         {"RetVal=2056", "ResponseXML=<XML_PROGRAM_MISSING><Program>sg_inq</Program></XML_PROGRAM_MISSING>"},
+         {"IScsiLuns"}},
+        {&kLogicalDevice,
+         {"VendorID=NULL", "ProductID=NULL", "DeviceType=NULL", "ProductRevisionLevel=NULL", "Capacity=NULL"},
+         {"=0\n", "VendorID=\n"}}}},
+      {"sg_readcap",
+       {{&kLunList, naming(cliMissing, "sg_readcap is missing on the host"), kLunAsFact},
+        {&kLunOperation, naming(toldByCore, "sg_readcap"), {"Capacity=0"}},
+        {&kRequest61,
+         {"RetVal=2056", "ResponseXML=<XML_PROGRAM_MISSING><Program>sg_readcap</Program></XML_PROGRAM_MISSING>"},
+         {"IScsiLuns"}},
+        // The inquiry was read: the maker stays; the capacity is unknown.
+        {&kLogicalDevice, {"DeviceType=0", "Capacity=NULL"}, {"Capacity=0", "VendorID=NULL"}}}},
+      {"modinfo",
+       {{&kPortInfo, {"0\n", "Unknown (modinfo is missing on the host)"}, {}},
+        {&kPortInfoOperation, {"DriverVersion=Unknown (modinfo is missing on the host)"}, {"DriverVersion=\n"}}}},
+      {"iscsiadm", {{&kPortalList, naming(cliMissing, "iscsiadm"), {}}}},
+  };
+  for (const auto& [program, cases] : hosts) {
+    SCOPED_TRACE("a host without " + program);
+    qvue2e::WorkDir dir;
+    const std::string bin = qvue2e::StandInsWithout(dir.path() / "sim-bin", {program}).string();
+    qvue2e::PrivateHost host(dir, "default", bin);
+    ASSERT_TRUE(host.server->ready()) << host.server->log();
+    cimclient::Client client;
+    client.ConnectLocal(host.run.cimSocket);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.road->name);
+      const std::string said = c.road->run(host, dir, client);
+      for (const std::string& part : c.says) EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
+      for (const std::string& fact : c.shows) EXPECT_EQ(said.find(fact), std::string::npos) << fact << "\n" << said;
+    }
+  }
+}
+
+// With every program there, the same roads give the values themselves: the cases above fail for
+// want of the program, not for want of a value.
+TEST(MissingReadProgram, WithEveryProgramTheRoadsGiveTheValues) {
+  if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
+  qvue2e::WorkDir dir;
+  qvue2e::PrivateHost host(dir, "default");
+  ASSERT_TRUE(host.server->ready()) << host.server->log();
+  cimclient::Client client;
+  client.ConnectLocal(host.run.cimSocket);
+  const std::string lunList = kLunList.run(host, dir, client);
+  for (const char* value : {"512 bytes", "50 GB", "EXAMPLE", "Disk Device"})
+    EXPECT_NE(lunList.find(value), std::string::npos) << value << "\n" << lunList;
+  EXPECT_EQ(lunList.find("missing"), std::string::npos) << lunList;
+  EXPECT_NE(Request61(client).find("RetVal=0"), std::string::npos);
+  const std::string device = LogicalDevice(client);
+  EXPECT_EQ(device.find("NULL"), std::string::npos) << device;
+  const std::string portInfo = kPortInfoOperation.run(host, dir, client);
+  EXPECT_EQ(portInfo.find("Unknown"), std::string::npos) << portInfo;
+}
+
+}  // namespace
+}  // namespace missing_read_program
