@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cimclient/cim_client.h"
+#include "src/common/text/base64.h"
 #include "tests/e2e/cim_view.h"
 #include "tests/e2e/e2e_harness.h"
 
@@ -33,18 +34,35 @@ qvue2e::RunResult CoreCall(const qvue2e::WorkDir& dir, qvue2e::PrivateHost& host
   return qvue2e::RunProgram(dir, host.run, args);
 }
 
-// Request 61, the target's portals and LUNs: "RetVal=..." and "ResponseXML=...", a line each.
-std::string Request61(cimclient::Client& client) {
+// ServiceAPI request `number` with `body` in its root element: the method's value, then
+// "RetVal=..." and "ResponseXML=...", a line each.
+std::string ServiceApi(cimclient::Client& client, std::uint16_t number, const std::string& root, const std::string& body) {
   std::vector<cim::ParamValue> out;
   const cim::Value ret = client.InvokeMethod(
       qvue2e::kCimNamespace, qvue2e::CimService(client, "QARN_APIService"), "ServiceAPI",
-      {{"Number", cim::Value::FromUnsigned(cim::Type::Uint16, 61)},
-       {"RequestXML", cim::Value::FromString("<?xml version=\"1.0\"?><GetiSCSITargetPortalAndLuns_INPUT><TargetId>" +
-                                             kArray1 + "</TargetId></GetiSCSITargetPortalAndLuns_INPUT>")}},
+      {{"Number", cim::Value::FromUnsigned(cim::Type::Uint16, number)},
+       {"RequestXML", cim::Value::FromString("<?xml version=\"1.0\"?><" + root + ">" + body + "</" + root + ">")}},
       out);
   std::string said = ret.isNull || ret.elements.empty() ? "none" : std::to_string(ret.elements[0].u);
   for (const cim::ParamValue& p : out) said += "\n" + p.name + "=" + qvue2e::CimText(p.value);
   return said;
+}
+
+// Request 61, the iSCSI target's portals and LUNs.
+std::string Request61(cimclient::Client& client) {
+  return ServiceApi(client, 61, "GetiSCSITargetPortalAndLuns_INPUT", "<TargetId>" + kArray1 + "</TargetId>");
+}
+
+// Request 161, the LUNs of the FC array behind eth4's FCoE port (its id as request 160 names it).
+std::string Request161(cimclient::Client& client) {
+  const std::string pnp = "5:0:0:vyx2fc_eth4";
+  const std::string port = "<PhyPnpId>" + qvu::Base64Encode(reinterpret_cast<const unsigned char*>(pnp.data()), pnp.size()) +
+                           "</PhyPnpId><VNPortId>Port 20:00:02:A7:C3:5A:31:12</VNPortId>";
+  const std::string targets = ServiceApi(client, 160, "GetFCoETargetsOnVNPort_INPUT", port);
+  const std::size_t from = targets.find("<Id>"), to = targets.find("</Id>");
+  if (from == std::string::npos || to == std::string::npos) return "request 160 named no target:\n" + targets;
+  const std::string id = targets.substr(from + 4, to - from - 4);
+  return ServiceApi(client, 161, "GetFCoETargetLuns_INPUT", port + "<TargetId>" + id + "</TargetId>");
 }
 
 // The iSCSI LUN of QARN_LogicalDevice: its values as "Name=value" lines, NULL for a property
@@ -66,6 +84,8 @@ const Road kLunOperation = {"qvucore-call 14", [](qvue2e::PrivateHost& h, const 
                             }};
 const Road kRequest61 = {"ServiceAPI request 61",
                          [](qvue2e::PrivateHost&, const qvue2e::WorkDir&, cimclient::Client& c) { return Request61(c); }};
+const Road kRequest161 = {"ServiceAPI request 161",
+                          [](qvue2e::PrivateHost&, const qvue2e::WorkDir&, cimclient::Client& c) { return Request161(c); }};
 const Road kLogicalDevice = {"CIM QARN_LogicalDevice", [](qvue2e::PrivateHost&, const qvue2e::WorkDir&,
                                                           cimclient::Client& c) { return LogicalDevice(c); }};
 const Road kPortInfo = {"qvucli -portinfo", [](qvue2e::PrivateHost& h, const qvue2e::WorkDir& d, cimclient::Client&) {
@@ -104,6 +124,9 @@ TEST(MissingReadProgram, EachRoadTellsTheValueUnknownAndNamesTheProgram) {
         {&kRequest61,
          {"RetVal=2056", "ResponseXML=<XML_PROGRAM_MISSING><Program>sg_inq</Program></XML_PROGRAM_MISSING>"},
          {"IScsiLuns"}},
+        {&kRequest161,
+         {"RetVal=2056", "ResponseXML=<XML_PROGRAM_MISSING><Program>sg_inq</Program></XML_PROGRAM_MISSING>"},
+         {"<Lun>"}},
         {&kLogicalDevice,
          {"VendorID=NULL", "ProductID=NULL", "DeviceType=NULL", "ProductRevisionLevel=NULL", "Capacity=NULL"},
          {"=0\n", "VendorID=\n"}}}},
@@ -151,6 +174,9 @@ TEST(MissingReadProgram, WithEveryProgramTheRoadsGiveTheValues) {
     EXPECT_NE(lunList.find(value), std::string::npos) << value << "\n" << lunList;
   EXPECT_EQ(lunList.find("missing"), std::string::npos) << lunList;
   EXPECT_NE(Request61(client).find("RetVal=0"), std::string::npos);
+  const std::string fcLuns = Request161(client);
+  EXPECT_NE(fcLuns.find("RetVal=0"), std::string::npos) << fcLuns;
+  EXPECT_NE(fcLuns.find("ARDENT"), std::string::npos) << fcLuns;
   const std::string device = LogicalDevice(client);
   EXPECT_EQ(device.find("NULL"), std::string::npos) << device;
   const std::string portInfo = kPortInfoOperation.run(host, dir, client);
