@@ -52,11 +52,13 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/qvu-tftp-XXXXXX";
         dir_ = ::mkdtemp(tmpl);
-        work_ = dir_ / "work";
-        // The setting names a folder of the host: here of a root of this test's own.
+        // The setting names a folder of the host: here of a root of this test's own (a path that
+        // is this test's folder on the machine too, so that nothing lands elsewhere if it were not).
+        const fs::path setting = dir_ / "work";
+        work_ = dir_.string() + setting.string();
         if (const char* root = std::getenv("QVU_SYSROOT")) root_ = root;
         setenv("QVU_SYSROOT", dir_.c_str(), 1);
-        setenv("QVU_FWUPDATE_DIR", "/work", 1);
+        setenv("QVU_FWUPDATE_DIR", setting.c_str(), 1);
         limits_.packetWait = std::chrono::milliseconds(100);
         CGetTFTP::SetLimitsForTest(&limits_);
     }
