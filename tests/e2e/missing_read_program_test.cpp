@@ -34,18 +34,12 @@ qvue2e::RunResult CoreCall(const qvue2e::WorkDir& dir, qvue2e::PrivateHost& host
   return qvue2e::RunProgram(dir, host.run, args);
 }
 
-// ServiceAPI request `number` with `body` in its root element: the method's value, then
-// "RetVal=..." and "ResponseXML=...", a line each.
+// ServiceAPI request `number` with `body` in its root element: "RetVal=" the request's code (0
+// when it was done), then "ResponseXML=" its document.
 std::string ServiceApi(cimclient::Client& client, std::uint16_t number, const std::string& root, const std::string& body) {
-  std::vector<cim::ParamValue> out;
-  const cim::Value ret = client.InvokeMethod(
-      qvue2e::kCimNamespace, qvue2e::CimService(client, "QARN_APIService"), "ServiceAPI",
-      {{"Number", cim::Value::FromUnsigned(cim::Type::Uint16, number)},
-       {"RequestXML", cim::Value::FromString("<?xml version=\"1.0\"?><" + root + ">" + body + "</" + root + ">")}},
-      out);
-  std::string said = ret.isNull || ret.elements.empty() ? "none" : std::to_string(ret.elements[0].u);
-  for (const cim::ParamValue& p : out) said += "\n" + p.name + "=" + qvue2e::CimText(p.value);
-  return said;
+  const auto [code, response] =
+      qvue2e::ServiceApiRequest(client, number, "<?xml version=\"1.0\"?><" + root + ">" + body + "</" + root + ">");
+  return "RetVal=" + std::to_string(code) + "\nResponseXML=" + response;
 }
 
 // Request 61, the iSCSI target's portals and LUNs.

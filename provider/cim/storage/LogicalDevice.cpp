@@ -63,8 +63,8 @@ public:
             set("VendorID", r.VendorID);
             set("ProductID", r.ProductID);
             set("DeviceType", std::uint32_t{r.DeviceType});
-            set("ProductRevisionLevel", r.ProductRevision);
             if (r.DeviceType == 0 && r.Capacity != ~0ull) set("Capacity", std::uint64_t{r.Capacity});
+            set("ProductRevisionLevel", r.ProductRevision);
         }
         return true;
     }
