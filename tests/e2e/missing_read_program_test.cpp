@@ -1,7 +1,8 @@
 // Hosts that each lack one program the product reads values from (sg_inq, sg_readcap, modinfo,
 // iscsiadm): every road that shows those values (qvucli, the core's operations through
 // qvucore-call as Java sends them, the ServiceAPI requests and the CIM view through the real
-// server) tells the value as unknown and names the program, never an empty field or a zero.
+// server) tells the value as unknown and names the program, never an empty field or a zero, and
+// shows the rest as a read without that program gives it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,7 +28,7 @@ struct Road {
   std::function<std::string(qvue2e::PrivateHost&, const qvue2e::WorkDir&, cimclient::Client&)> run;
 };
 
-std::string Said(const qvue2e::RunResult& run) { return std::to_string(run.exitStatus) + "\n" + run.output; }
+std::string Said(const qvue2e::RunResult& run) { return "exit=" + std::to_string(run.exitStatus) + "\n" + run.output; }
 
 qvue2e::RunResult CoreCall(const qvue2e::WorkDir& dir, qvue2e::PrivateHost& host, std::vector<std::string> args) {
   args.insert(args.begin(), std::string(QVU_BINARY_DIR) + "/bin/qvucore-call");
@@ -95,47 +96,55 @@ const Road kPortalList = {"qvucli -portal -listall", [](qvue2e::PrivateHost& h, 
 struct Case {
   const Road* road;
   std::vector<std::string> says;    // each in the answer
-  std::vector<std::string> shows;  // none of these in the answer: a value given as fact
+  std::vector<std::string> shows;  // none of these in the answer: a value given as fact, or a failure
 };
 
-// The listing's rows, none of which the command shows without what it reads them from: not its
-// empty block size or maker, a capacity of 0 or a device type "Undefined".
-const std::vector<std::string> kLunAsFact = {"LUN List", "Block Size", "Capacity", "Manufacturer", "Undefined"};
+// qvucli's rows ("Label : value"): none empty or a zero, no device type "Undefined", and no
+// failure of the whole listing.
+const std::vector<std::string> kCliAsFact = {": \n", ": 0\n", "Undefined", "is missing on the host;"};
+// The core's record as qvucore-call prints it ("[0].Capacity=..."): no field empty, no failure.
+const std::vector<std::string> kRecordAsFact = {"=\n", "Capacity=0\n", "Undefined", "error.code"};
 
 TEST(MissingReadProgram, EachRoadTellsTheValueUnknownAndNamesTheProgram) {
   if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
-  const std::vector<std::string> toldByCore = {"error.code=0x901D", "a program it needs is missing on the host"};
-  const auto naming = [&](const std::vector<std::string>& said, const std::string& program) {
-    std::vector<std::string> all = said;
-    all.push_back(program);
-    return all;
-  };
-  const std::vector<std::string> cliMissing = {"3\n", "a program it needs is missing on the host"};
+  const std::string noInq = "Unknown (sg_inq is missing on the host)";
+  const std::string noReadcap = "Unknown (sg_readcap is missing on the host)";
   const std::map<std::string, std::vector<Case>> hosts = {
       {"sg_inq",
-       {{&kLunList, naming(cliMissing, "sg_inq is missing on the host"), kLunAsFact},
-        {&kLunOperation, naming(toldByCore, "sg_inq"), {"Capacity=0", "DeviceType=Undefined"}},
+       {// Both LUNs of the target listed, as a listing ends; what the inquiry gives unknown.
+        {&kLunList, {"exit=0\n", "LUN 0", "LUN 1", "Block Size", noInq}, kCliAsFact},
+        {&kLunOperation,
+         {"result=0x0000", "[1].LunName=LUN 1", "[0].Manufacture=" + noInq, "[0].Model=" + noInq,
+          "[0].DeviceType=" + noInq, "[0].Capacity=" + noInq, "[0].BlockSize=" + noInq, "[0].Status=Attached"},
+         kRecordAsFact},
+        // The requests answer every LUN, each naming the program its values were read without.
         {&kRequest61,
-         {"RetVal=2056", "ResponseXML=<XML_PROGRAM_MISSING><Program>sg_inq</Program></XML_PROGRAM_MISSING>"},
-         {"IScsiLuns"}},
+         {"RetVal=0", "<SCSIUnitNumber>1</SCSIUnitNumber>", "<VOLUMES/><MissingProgram>sg_inq</MissingProgram>"},
+         {"XML_PROGRAM_MISSING"}},
         {&kRequest161,
-         {"RetVal=2056", "ResponseXML=<XML_PROGRAM_MISSING><Program>sg_inq</Program></XML_PROGRAM_MISSING>"},
-         {"<Lun>"}},
+         {"RetVal=0", "<SCSIUnitNumber>1</SCSIUnitNumber>", "<VOLUMES/><MissingProgram>sg_inq</MissingProgram>"},
+         {"XML_PROGRAM_MISSING"}},
         {&kLogicalDevice,
          {"VendorID=NULL", "ProductID=NULL", "DeviceType=NULL", "ProductRevisionLevel=NULL", "Capacity=NULL"},
          {"=0\n", "VendorID=\n"}}}},
       {"sg_readcap",
-       {{&kLunList, naming(cliMissing, "sg_readcap is missing on the host"), kLunAsFact},
-        {&kLunOperation, naming(toldByCore, "sg_readcap"), {"Capacity=0"}},
+       {// The inquiry was read: the maker and type stay; the capacity and block size are unknown.
+        {&kLunList, {"exit=0\n", "LUN 1", "EXAMPLE", "Disk Device", noReadcap}, kCliAsFact},
+        {&kLunOperation,
+         {"result=0x0000", "[1].LunName=LUN 1", "[0].Manufacture=EXAMPLE", "[0].DeviceType=Disk Device",
+          "[0].Capacity=" + noReadcap, "[0].BlockSize=" + noReadcap, "[1].BlockSize=" + noReadcap},
+         kRecordAsFact},
         {&kRequest61,
-         {"RetVal=2056", "ResponseXML=<XML_PROGRAM_MISSING><Program>sg_readcap</Program></XML_PROGRAM_MISSING>"},
-         {"IScsiLuns"}},
-        // The inquiry was read: the maker stays; the capacity is unknown.
+         {"RetVal=0", "<VendorID>EXAMPLE</VendorID>", "<VOLUMES/><MissingProgram>sg_readcap</MissingProgram>"},
+         {"XML_PROGRAM_MISSING"}},
+        {&kRequest161,
+         {"RetVal=0", "ARDENT", "<VOLUMES/><MissingProgram>sg_readcap</MissingProgram>"},
+         {"XML_PROGRAM_MISSING"}},
         {&kLogicalDevice, {"DeviceType=0", "Capacity=NULL"}, {"Capacity=0", "VendorID=NULL"}}}},
       {"modinfo",
-       {{&kPortInfo, {"0\n", "Unknown (modinfo is missing on the host)"}, {}},
+       {{&kPortInfo, {"exit=0\n", "Unknown (modinfo is missing on the host)"}, {}},
         {&kPortInfoOperation, {"DriverVersion=Unknown (modinfo is missing on the host)"}, {"DriverVersion=\n"}}}},
-      {"iscsiadm", {{&kPortalList, naming(cliMissing, "iscsiadm"), {}}}},
+      {"iscsiadm", {{&kPortalList, {"exit=3\n", "a program it needs is missing on the host", "iscsiadm"}, {}}}},
   };
   for (const auto& [program, cases] : hosts) {
     SCOPED_TRACE("a host without " + program);

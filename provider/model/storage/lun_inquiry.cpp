@@ -12,6 +12,7 @@ namespace hxmodel {
 int InquireLun(const QarnStringT<char>& generic, const HCTL_INFO& hctl, LUN_R_INFO& info, const char* who,
                const std::list<DEV_DIR_INFO>* nodes) {
     info.valid = 0;
+    info.MissingProgram.Empty();  // a program installed since the last read is there now
     if (generic.IsEmpty()) {
         QarnDebug::Print(4, "Could not find device name in %s\r\n", who);
         return 1;

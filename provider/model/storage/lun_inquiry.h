@@ -7,9 +7,9 @@
 namespace hxmodel {
 
 // Fills vendor, product, revision, DeviceType and DeviceName and sets valid; 1 (valid 0, the
-// record otherwise unchanged but for MissingProgram, "sg_inq" when it is not on the host) without
-// a generic node or when the inquiry cannot be read. `who`
-// names the caller in traces; `nodes`, when given, is the device-node listing to find the block
+// record otherwise unchanged) without a generic node or when the inquiry cannot be read.
+// MissingProgram is set afresh: "sg_inq" when it is not on the host, else empty. `who` names the
+// caller in traces; `nodes`, when given, is the device-node listing to find the block
 // node in (HxUtility::GetDeviceName).
 int InquireLun(const QarnStringT<char>& generic, const HCTL_INFO& hctl, LUN_R_INFO& info, const char* who,
                const std::list<DEV_DIR_INFO>* nodes = nullptr);

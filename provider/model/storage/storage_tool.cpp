@@ -56,10 +56,6 @@ std::string TakeMissingProgram() {
     return taken;
 }
 
-void NoteMissingProgram(const std::string& program) {
-    if (tMissing.empty()) tMissing = program;
-}
-
 MissingProgramScope::~MissingProgramScope() {
     if (!mBefore.empty()) tMissing = mBefore;
 }

@@ -23,9 +23,6 @@ ToolRun RunTool(const std::vector<std::string>& argv);
 // thread left) and after a failure, which it then tells as that program missing rather than as
 // a refusal: no caller of RunTool needs to tell it itself.
 std::string TakeMissingProgram();
-// Notes `program` as missing for this thread as RunTool would (unless one is noted already): for
-// a value read earlier without it, whose reader tells it now.
-void NoteMissingProgram(const std::string& program);
 
 // Whether RunTool found a program missing on this thread between the scope's start and Missed();
 // what was noted before the scope stays noted for the call that takes it.

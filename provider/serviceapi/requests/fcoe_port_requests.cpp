@@ -9,7 +9,6 @@
 #include "provider/core/support/QarnDebug.h"
 #include "provider/serviceapi/structs/fcoe_record_nodes.h"
 #include "provider/serviceapi/requests/fcoe_requests.h"
-#include "provider/serviceapi/framework/missing_program_values.h"
 #include "provider/serviceapi/framework/object_model.h"
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/framework/request_shapes.h"
@@ -136,7 +135,6 @@ int XMLGetFCoETargetLunsImp::ExecuteMethod() {
     for (const auto& lun : held) {
         XML_LUN_R_INFO r;  // the FCoE form has no version word
         if (lun->GetFCoELunInfo(r) != 0) continue;  // an unreadable LUN is left out
-        if (int rc = ValuesReadWithout(r.MissingProgram)) return rc;
         luns.push_back(std::move(r));
     }
     mLuns = std::move(luns);

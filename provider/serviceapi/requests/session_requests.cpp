@@ -7,7 +7,6 @@
 #include "provider/model/adapter/HxHost.h"
 #include "provider/core/support/QarnIpAddr.h"
 #include "provider/serviceapi/structs/iscsi_record_nodes.h"
-#include "provider/serviceapi/framework/missing_program_values.h"
 #include "provider/serviceapi/framework/object_model.h"
 #include "provider/serviceapi/requests/record_requests.h"
 #include "provider/serviceapi/framework/request_document.h"
@@ -18,7 +17,8 @@ namespace {
 constexpr std::uint32_t kInvalidLunType = 10;
 
 // The iSCSI form always says version 1 and valid; a LUN the model could not read goes out with
-// its unit number, the invalid type and an unknown capacity.
+// its unit number, the invalid type and an unknown capacity. Either names the program its values
+// were read without, if one was missing.
 XML_LUN_R_INFO ToLunRecord(const LUN_R_INFO& lun) {
     XML_LUN_R_INFO r;
     if (lun.valid) {
@@ -27,6 +27,7 @@ XML_LUN_R_INFO ToLunRecord(const LUN_R_INFO& lun) {
         r.SCSIUnitNumber = lun.SCSIUnitNumber;
         r.DeviceType = kInvalidLunType;
         r.Capacity = ~0ull;
+        r.MissingProgram = lun.MissingProgram;
     }
     r.version = 1;
     r.valid = 1;
@@ -85,7 +86,6 @@ int XMLGetiSCSITargetPortalAndLunsImp::ExecuteMethod() {
     for (const auto& lun : held) {
         LUN_R_INFO info;
         if (lun->GetISCSILunInfo(info) != 0) return RR_ObjectMissing;
-        if (int rc = ValuesReadWithout(info.MissingProgram)) return rc;
         luns.push_back(ToLunRecord(info));
     }
     mPortals = std::move(portals);
