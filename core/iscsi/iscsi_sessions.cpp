@@ -162,7 +162,7 @@ int iSCSIAdapter::iSCSIGetTargetLunList(char* target, std::list<IscsiTargetLunDT
   bool readcapMissing = false;
   for (IscsiTargetLunDTO& lun : *luns) {
     if (!IsDiskNode(lun.DeviceName)) {
-      if (!lun.DeviceName.empty())
+      if (!lun.DeviceName.empty() && !qvu::IsUnknownWithout(lun.DeviceName))
         QVU_Log(L"Skipped a LUN device name that is not a disk: " + QVU_ConvertToWstring(lun.DeviceName));
       continue;
     }
