@@ -48,8 +48,9 @@ int ShowPortalList(const CommandContext& context) {
   using namespace portal_commands;
   NoteBeforeRequest();
   std::list<_IscsiTargetPortalDTO_> portals;
+  // The core's error says why (iscsiadm missing on the host, say), as on every other command.
   if (!DoOperation(kOpPortals, context.portId, nullptr, &portals)) {
-    AlignedDisplayForString(0x6403, " ", ALIGN_MESSAGE, "");
+    ShowFailure(0x6403);
     return kExitCommandFailed;
   }
   AlignedDisplayForString(0x6401, "  ", ALIGN_MESSAGE, "");

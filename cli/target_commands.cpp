@@ -10,6 +10,7 @@
 #include "cli/iscsi_name_case.h"
 #include "cli/operation_call.h"
 #include "cli/port_word.h"
+#include "core/api/qvu_layer_codes.h"
 
 namespace qvucli {
 
@@ -34,11 +35,10 @@ std::string TargetWord(const CommandContext& context) {
   return {};
 }
 
-// The core's answer when iscsiadm refused to read a node record of the port: the targets it
-// read come with it.
-constexpr int32_t kRecordRefused = 0x901B;
-// The core's answer when a program of the host it runs (iscsiadm) is not there to start.
-constexpr int32_t kProgramMissing = 0x901D;
+// The core's answers read here, from its list: iscsiadm refused to read a node record of the port
+// (the targets it read come with it), and a program of the host it runs is not there to start.
+constexpr int32_t kRecordRefused = QVU_ERR_RECORD_REFUSED;
+constexpr int32_t kProgramMissing = QVU_ERR_PROGRAM_MISSING;
 
 int ShowTargetList(const CommandContext& context, unsigned long operation, unsigned long heading,
                    unsigned long failure) {

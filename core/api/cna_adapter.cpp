@@ -1,4 +1,5 @@
 #include "core/api/cna_adapter.h"
+#include "core/api/missing_program_value.h"
 
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_exception.h"
@@ -38,8 +39,12 @@ int CNAAdapter::GetNicPartitionMode(CNA_FLEX_MODE& mode) {
 bool CNAAdapter::isMinimumVersionMeet(std::wstring& reason) {
   reason.clear();
   std::string text;
-  const int driver = QVU_VersionCompare(m_driverVersion, m_minDriverVersion);
-  if (driver == 1) {
+  // A version that could not be read (modinfo missing) is neither old nor malformed: it says why.
+  const bool unknown = qvu::IsUnknownWithout(m_driverVersion);
+  const int driver = unknown ? 2 : QVU_VersionCompare(m_driverVersion, m_minDriverVersion);
+  if (unknown) {
+    text = "Driver version : " + m_driverVersion;
+  } else if (driver == 1) {
     text = "Driver version : " + m_driverVersion + " < " + m_minDriverVersion;
   } else if (driver == 2) {
     text = "Driver version has invalid characters in " + m_driverVersion + " or " +

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/api/cna_adapter.h"
+#include "core/api/missing_program_value.h"
 #include "core/api/qvu_exception.h"
 #include "src/common/sysroot/host_file.h"
 #include "core/api/qvu_convert.h"
@@ -151,6 +152,7 @@ ReadOncePerRound<std::string> driverVersions;
 
 std::string ReadDriverVersion(const std::string& driverName) {
   const qvu::ProcessResult run = qvu::RunProgram({"modinfo", driverName});
+  if (run.missing) return qvu::UnknownWithout("modinfo");
   for (const std::string& line : qvu::SplitLines(run.output)) {
     // The line that has "version" as a whole word; its second field is the version.
     bool wholeWord = false;

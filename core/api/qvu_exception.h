@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/api/qvu_detail_format.h"
+#include "core/api/qvu_layer_codes.h"
 #include "core/api/qvu_localization.h"
 #include "core/include/qvu_records.h"
 
@@ -38,9 +39,8 @@ enum QVUErrorCode : unsigned long {
   QVU_ERR_FREE_TEXT = 0x8FFD,
   QVU_ERR_FOREIGN = 0x8FFE,
   QVU_ERR_DEPENDENCY = 0x9001,
-  // A program of the host that the operation runs is not there to start (the details name it):
-  // the operation was not done, and nothing was asked of the device or of open-iscsi.
-  QVU_ERR_PROGRAM_MISSING = 0x901D,
+  // (0x901C and 0x901D, a program of the host missing, are in qvu_layer_codes.h, where qvucli
+  // reads them too.)
   // iscsiadm refused to add or to remove an iSNS server; its reason is the additional text.
   QVU_ERR_ISNS_DISCOVERY_FAILED = 0x9020,
   QVU_ERR_ISNS_REMOVAL_FAILED = 0x9021,

@@ -1,6 +1,7 @@
 #pragma once
 // The codes that the iSCSI and FCoE layers raise or return (message ids of the localization
-// table, whose texts say what each means).
+// table, whose texts say what each means). qvucli reads some of them by name from here: this
+// header holds nothing but the list.
 enum QVULayerCode : unsigned long {
   // iSCSI
   QVU_ERR_ISCSI_PCI_DETAILS = 0x9003,         // the PCI details of the iSCSI function
@@ -24,6 +25,11 @@ enum QVULayerCode : unsigned long {
   QVU_ERR_SESSION_POSITION = 0x9019,          // not the target's among the port's sessions
   QVU_ERR_TARGET_WITHOUT_SESSION = 0x901A,
   QVU_ERR_RECORD_REFUSED = 0x901B,            // a node record iscsiadm refused to read
+  // A program of the host that the operation runs is not there to start (the details name it):
+  // the operation was not done, and nothing was asked of the device or of open-iscsi. 0x901C is
+  // the TCP/IP change's own (its details also name the frame size that needed the program).
+  QVU_ERR_TCPIP_PROGRAM_MISSING = 0x901C,
+  QVU_ERR_PROGRAM_MISSING = 0x901D,
   // FCoE (0xA001, the HBA API not available, is QVUAPI_NO_FCOE_PORTS of core/include/qvuapi.h)
   QVU_ERR_FC_MAPPING_FAILED = 0xA002,
   QVU_ERR_TARGET_NOT_MAPPED = 0xA006,

@@ -13,6 +13,7 @@
 #include "core/iscsi/iscsi_input_checks.h"
 #include "core/iscsi/open_iscsi_commands.h"
 #include "core/iscsi/open_iscsi_failures.h"
+#include "core/api/missing_program_value.h"
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
@@ -158,16 +159,24 @@ int iSCSIAdapter::iSCSIGetTargetLunList(char* target, std::list<IscsiTargetLunDT
   const qvu::ProcessResult records = openiscsi::PortNodeRecords(m_macAddress, name);
   if (!records.ok()) throw openiscsi::NoRecordOfTarget(name, records);
   const int result = GetRefreshLunList(target, luns);
+  bool readcapMissing = false;
   for (IscsiTargetLunDTO& lun : *luns) {
     if (!IsDiskNode(lun.DeviceName)) {
-      if (!lun.DeviceName.empty())
+      if (!lun.DeviceName.empty() && !qvu::IsUnknownWithout(lun.DeviceName))
         QVU_Log(L"Skipped a LUN device name that is not a disk: " + QVU_ConvertToWstring(lun.DeviceName));
       continue;
     }
-    const qvu::ProcessResult run = openiscsi::Run({"sg_readcap", lun.DeviceName}, true);
-    for (const std::string& line : qvu::SplitLines(run.output))
-      if (line.find("size=") != std::string::npos || line.find("length=") != std::string::npos)
-        lun.BlockSize = After(line, '=');
+    // Without the tool a disk's block size is unknown and told so, naming it, never as an empty
+    // one; the rest of the listing stands, as the provider's values read without it do. A tool
+    // found missing is not looked for again at the next disk.
+    if (!readcapMissing) {
+      const qvu::ProcessResult run = openiscsi::Run({"sg_readcap", lun.DeviceName}, true);
+      readcapMissing = run.missing;
+      for (const std::string& line : qvu::SplitLines(run.output))
+        if (line.find("size=") != std::string::npos || line.find("length=") != std::string::npos)
+          lun.BlockSize = After(line, '=');
+    }
+    if (readcapMissing) lun.BlockSize = qvu::UnknownWithout("sg_readcap");
   }
   return result;
 }

@@ -23,8 +23,6 @@ namespace {
 
 using Config = _iSCSITcpIPConfigDTO_;
 constexpr unsigned long kTcpIpConfigFailed = 0x9018;
-// The host lacks a program that the change needs (the one that sets the interface's MTU).
-constexpr unsigned long kTcpIpProgramMissing = 0x901C;
 constexpr uint32_t kNoVlan = 0xFFFFFFFF;
 
 bool Nonzero(const std::string& text) { return QVU_GetLongValue(text.c_str(), 10) != 0; }
@@ -164,7 +162,7 @@ void ThrowIfRefused(KSXCIMParser& request, const Config& config, const std::stri
   const Refusals refusals = RefusedIfaces(request, config.MaxFrameSize);
   if (refusals.text.empty()) return;
   if (refusals.missingProgram == ifaceresult::kMtuProgram)
-    throw QVUException(refusals.text, kTcpIpProgramMissing, W(ifaceresult::kMtuProgram), W(config.MaxFrameSize));
+    throw QVUException(refusals.text, QVU_ERR_TCPIP_PROGRAM_MISSING, W(ifaceresult::kMtuProgram), W(config.MaxFrameSize));
   if (!refusals.missingProgram.empty())
     throw QVUException(refusals.text, QVU_ERR_PROGRAM_MISSING, W(refusals.missingProgram));
   throw QVUException(refusals.text, kTcpIpConfigFailed, W(address), W(config.VlanEnabled), W(dhcp));

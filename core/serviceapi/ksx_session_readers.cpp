@@ -1,6 +1,7 @@
 // Readers of the iSCSI session counters (request 56), the negotiation defaults (177) and the
 // LUNs of a target (61), and of the FCoE port statistics (158).
 #include "core/serviceapi/ksx_cim_parser.h"
+#include "core/api/missing_program_value.h"
 #include "core/api/qvu_exception.h"
 #include "core/serviceapi/ksx_xml_nodes.h"
 
@@ -105,6 +106,22 @@ std::string CapacityText(const Node& node) {
   return gigabytes == "0" ? gigabytes : gigabytes + " GB";
 }
 
+// A LUN the provider read without `program` (its answer's "MissingProgram"): the values that
+// program gives stand for unknown, so they are told as unknown and the program named. Without
+// sg_readcap that is the capacity; without the inquiry (sg_inq) the maker, model and type, the
+// device node the provider gives with them, and, the type unknown, whether the device has a
+// capacity or a block size at all.
+void TellUnread(Lun& lun, const std::string& program) {
+  const std::string unknown = qvu::UnknownWithout(program);
+  if (program == "sg_readcap") {
+    lun.Capacity = unknown;
+    return;
+  }
+  for (std::string Lun::*field :
+       {&Lun::Manufacture, &Lun::Model, &Lun::DeviceType, &Lun::Capacity, &Lun::BlockSize, &Lun::DeviceName})
+    lun.*field = unknown;
+}
+
 }  // namespace
 }  // namespace ksx_session_readers
 
@@ -146,6 +163,7 @@ int KSXCIMParser::ProcessTargetLunXML(std::list<IscsiTargetLunDTO>& luns) {
   ForEachChild(output, [&](const Node& entry) {
     if (Name(entry) != L"IScsiLuns") return;
     IscsiTargetLunDTO lun;
+    std::string missing;
     const Node info = entry.getChildNode(0);
     CopyTexts(info, kLunTexts, lun);
     VisitFields(info, {{L"SCSIUnitNumber", [&](const Node& n) {
@@ -158,7 +176,11 @@ int KSXCIMParser::ProcessTargetLunXML(std::list<IscsiTargetLunDTO>& luns) {
                         }},
                        {L"Capacity", [&](const Node& n) {
                           if (HasText(n)) lun.Capacity = CapacityText(n);
+                        }},
+                       {L"MissingProgram", [&](const Node& n) {
+                          if (HasText(n)) missing = NarrowText(n);
                         }}});
+    if (!missing.empty()) TellUnread(lun, missing);
     luns.push_back(lun);
     result = 0;
   });

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.SetNumber(number);
   request.ExecKSXServiceAPI();
   // The document of a refusal, which names the port's holder or the missing program.
-  for (const wchar_t* code : {L"2006", L"2054"}) ReadProviderAnswer(number, 2, code, response);
+  for (const wchar_t* code : {L"2006", L"2054", L"2056"}) ReadProviderAnswer(number, 2, code, response);
 
   std::list<std::wstring> ids;
   request.ProcessKSXResponseXMLAsList(ids);

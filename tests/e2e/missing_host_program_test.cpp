@@ -104,10 +104,10 @@ TEST_F(HostWithoutIscsiadm, EveryRoadTellsIscsiadmAsMissingAndWritesNothing) {
   const std::string missing = "a program it needs is missing on the host";
   const std::vector<std::string> told = {missing, "iscsiadm"};
   const std::vector<std::string> toldByCore = {"error.code=0x901D", missing, "iscsiadm"};
-  const std::vector<std::string> provider = {"2054"};
+  const std::vector<std::string> provider = {"2056"};
   // A request run as a job ends failed, its reason the program missing, its status the document a
   // synchronous answer would carry (which the core reads as the program missing).
-  const std::vector<std::string> job = {"JobState=10", "ErrorCode=2054",
+  const std::vector<std::string> job = {"JobState=10", "ErrorCode=2056",
                                         "ErrorDescription=iscsiadm is missing on this host",
                                         "JobStatus=<XML_PROGRAM_MISSING><Program>iscsiadm</Program></XML_PROGRAM_MISSING>"};
   const auto text = [](const qvue2e::RunResult& run) { return std::to_string(run.exitStatus) + "\n" + run.output; };
@@ -134,7 +134,7 @@ TEST_F(HostWithoutIscsiadm, EveryRoadTellsIscsiadmAsMissingAndWritesNothing) {
        {missing, "The iface " + kIface + " was not updated: iscsiadm, the program that writes open-iscsi's ifaces, is missing"}},
       // Operation 23 through request 57: the provider's iSNS discovery.
       {"qvucli -isns -add", [&] { return text(Qvucli({"-iscsi", kMac, "-isns", "-add", "192.168.50.5"})); },
-       {missing, "ServiceAPI request AddISNSServer (57) answered 2054: iscsiadm is missing on the host."}},
+       {missing, "ServiceAPI request AddISNSServer (57) answered 2056: iscsiadm is missing on the host."}},
       // Operations 4 and 11 from a settings file, as the Java bridge sends them too.
       {"qvucli -import",
        [&] {
@@ -169,7 +169,7 @@ TEST_F(HostWithoutIscsiadm, EveryRoadTellsIscsiadmAsMissingAndWritesNothing) {
          for (const cim::ParamValue& p : out) said += "\n" + p.name + "=" + qvue2e::CimText(p.value);
          return said;
        },
-       {"RetVal=2054", "ResponseXML=<XML_PROGRAM_MISSING><Program>iscsiadm</Program></XML_PROGRAM_MISSING>"}},
+       {"RetVal=2056", "ResponseXML=<XML_PROGRAM_MISSING><Program>iscsiadm</Program></XML_PROGRAM_MISSING>"}},
       {"CIM AddDiscoveryPortalGroup",
        [&] {
          return Service("AddDiscoveryPortalGroup", {initiator(), s("TargetAddress", "192.168.50.10"),

@@ -483,7 +483,7 @@ TEST_F(SettingDomains, IfaceChangeTheInterfaceRefusesLeavesTheIfacesAsTheyWere) 
       const std::map<std::string, std::string> folder = IfaceFolder();
       const std::string interfaceMtu = sysfs();
       const std::map<std::string, std::string> port = PortInfo();
-      EXPECT_EQ(request199(mtu, create), "2053");
+      EXPECT_EQ(request199(mtu, create), "2057");
       EXPECT_EQ(IfaceFolder(), folder);
       EXPECT_EQ(sysfs(), interfaceMtu);
       EXPECT_EQ(PortInfo(), port);
@@ -569,14 +569,14 @@ TEST_F(SettingDomainsWithoutIfconfig, FrameSizeNeedsIfconfigOnlyWhereTheInterfac
          said = Request199Code({{"MTU", v}}, iface);
          return said == "0";
        },
-       {"2054"}},
+       {"2058"}},
       {"request 199, a new iface",
        [&](const std::string& v, std::string& iface) {
          iface = "vyx2i.02:a7:c3:5a:31:11_new" + std::to_string(++made);
          said = Request199Code({{"iFaceFileName", iface}, {"ModifiedState", "2"}, {"MTU", v}}, iface);
          return said == "0";
        },
-       {"2054"}},
+       {"2058"}},
   };
   for (const auto& road : roads) {
     for (const auto& [mtu, outcome] : std::vector<std::pair<std::string, Outcome>>{{"1500", kRefused}, {"9000", kTaken}}) {

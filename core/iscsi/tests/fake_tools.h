@@ -37,6 +37,9 @@ class FakeTools {
     coretest::WriteFile(dir_ / "answers" / std::to_string(answers_++), command + "\n" + std::to_string(status) + "\n" + output);
   }
 
+  // `tool` is not there to start from now on, as on a host that lacks it.
+  void Remove(const std::string& tool) { std::filesystem::remove(bin_ / tool); }
+
   // Every call as its argument vector, program name first.
   std::vector<std::vector<std::string>> Calls() const {
     std::vector<std::vector<std::string>> calls(1);

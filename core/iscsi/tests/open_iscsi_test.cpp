@@ -208,6 +208,29 @@ TEST_F(OpenIscsiTest, LunBlockSizesOnlyForDiskNodes) {
   EXPECT_EQ(provider_.Count(L"61"), 1u);
 }
 
+// Without sg_readcap a disk's block size is unknown and told so, naming it; the listing stands
+// with what the provider read.
+TEST_F(OpenIscsiTest, LunListWithoutSgReadcapTellsTheBlockSizeUnknown) {
+  provider_.answers[L"61"] =
+      L"<GetiSCSITargetPortalAndLuns_OUTPUT>"
+      L"<IScsiLuns><L><SCSIUnitNumber>0</SCSIUnitNumber><VendorID>EXAMPLE</VendorID><DeviceName>/dev/sdb</DeviceName>"
+      L"<MissingProgram>sg_readcap</MissingProgram></L></IScsiLuns>"
+      L"<IScsiLuns><L><SCSIUnitNumber>1</SCSIUnitNumber><DeviceName>/dev/sdc</DeviceName></L></IScsiLuns>"
+      L"</GetiSCSITargetPortalAndLuns_OUTPUT>";
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I vyx2i.02:a7:c3:5a:31:11_0", "node.name = " + kArray10 + "\n");
+  tools_.Remove("sg_readcap");
+  std::list<IscsiTargetLunDTO> luns;
+  std::string target = kArray10;
+  ASSERT_EQ(port_.DoOperation(14, target.data(), &luns), 0);
+  ASSERT_EQ(luns.size(), 2u);
+  const std::string unknown = "Unknown (sg_readcap is missing on the host)";
+  EXPECT_EQ(luns.front().Manufacture, "EXAMPLE");
+  EXPECT_EQ(luns.front().Capacity, unknown);
+  EXPECT_EQ(luns.front().BlockSize, unknown);
+  EXPECT_EQ(luns.back().LunName, "LUN 1");
+  EXPECT_EQ(luns.back().BlockSize, unknown);
+}
+
 TEST_F(OpenIscsiTest, SessionDetailsOfTheNamedTargetOnly) {
   provider_.answers[L"56"] =
       L"<HxapiGetISCSISessionStatistics_OUTPUT><SessionStatistics><S><SessionId>3</SessionId></S></SessionStatistics>"

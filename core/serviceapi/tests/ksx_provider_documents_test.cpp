@@ -638,6 +638,40 @@ TEST_F(ProviderDocumentsTest, TargetLunsWithCapacity) {
   EXPECT_TRUE(empty.empty());
 }
 
+// A LUN the provider read without a program names it: the values that program gives are told as
+// unknown with its name, the others as read; a LUN without the note is read as ever.
+TEST_F(ProviderDocumentsTest, TargetLunsReadWithoutAProgramTellThoseValuesUnknown) {
+  const auto lunOf = [](const wchar_t* unit, const wchar_t* type, const wchar_t* capacity, const wchar_t* vendor,
+                        const wchar_t* missing) {
+    return std::wstring(L"<IScsiLuns><IScsiLunInfo_OUTPUT><version>1</version><SCSIUnitNumber>") + unit +
+           L"</SCSIUnitNumber><DeviceType>" + type + L"</DeviceType><Capacity>" + capacity +
+           L"</Capacity><VendorID>" + vendor + L"</VendorID><ProductID>" + vendor + L"</ProductID>"
+           L"<ProductRevision/><DeviceName/><valid>1</valid><VOLUMES/>" +
+           (missing ? L"<MissingProgram>" + std::wstring(missing) + L"</MissingProgram>" : L"") +
+           L"</IScsiLunInfo_OUTPUT></IScsiLuns>";
+  };
+  const std::wstring doc = L"<GetiSCSITargetPortalAndLuns_OUTPUT>" +
+                           lunOf(L"0", L"0", L"18446744073709551615", L"EXAMPLE", L"sg_readcap") +
+                           lunOf(L"1", L"10", L"18446744073709551615", L"", L"sg_inq") +
+                           lunOf(L"2", L"0", L"51200", L"EXAMPLE", nullptr) + L"</GetiSCSITargetPortalAndLuns_OUTPUT>";
+  KSXCIMParser r = Answered(API_GetiSCSITargetPortalAndLuns, doc);
+  std::list<IscsiTargetLunDTO> luns;
+  ASSERT_EQ(r.ProcessTargetLunXML(luns), 0);
+  const auto shown = [](const IscsiTargetLunDTO& l) {
+    return l.LunName + "|" + l.Manufacture + "|" + l.Model + "|" + l.DeviceType + "|" + l.Capacity + "|" + l.BlockSize +
+           "|" + l.DeviceName + "|" + l.Status;
+  };
+  const std::string noInq = "Unknown (sg_inq is missing on the host)";
+  const std::vector<std::string> expected = {
+      "LUN 0|EXAMPLE|EXAMPLE|Disk Device|Unknown (sg_readcap is missing on the host)|||Attached",
+      "LUN 1|" + noInq + "|" + noInq + "|" + noInq + "|" + noInq + "|" + noInq + "|" + noInq + "|Attached",
+      "LUN 2|EXAMPLE|EXAMPLE|Disk Device|50 GB|||Attached",
+  };
+  ASSERT_EQ(luns.size(), expected.size());
+  auto lun = luns.begin();
+  for (const std::string& e : expected) EXPECT_EQ(shown(*lun++), e);
+}
+
 // ---- FCoE statistics -------------------------------------------------------------------------
 
 TEST_F(ProviderDocumentsTest, FcoeStatistics) {

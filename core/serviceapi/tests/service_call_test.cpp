@@ -203,10 +203,12 @@ TEST_F(ServiceCallTest, ReturnValuesOtherThanZero) {
       {API_GetFCoEDeviceStats, 2, "2006", 0x1006, L"ServiceAPI request GetFCoEDeviceStats (158) answered 2006: the provider has no object of the port to read it from."},
       {API_ReportISNSServerList, 2, "2006", 0x1006, nullptr},
       // A program of the host the provider runs was not there to start: told as that, naming it.
-      {API_AddISNSServer, 2, "2054", 0x901D, L"ServiceAPI request AddISNSServer (57) answered 2054: iscsiadm is missing on the host.",
+      {API_AddISNSServer, 2, "2056", 0x901D, L"ServiceAPI request AddISNSServer (57) answered 2056: iscsiadm is missing on the host.",
        "<XML_PROGRAM_MISSING><Program>iscsiadm</Program></XML_PROGRAM_MISSING>"},
-      {API_GetiSCSITargetPortalAndLuns, 2, "2054", 0x901D,
-       L"ServiceAPI request GetiSCSITargetPortalAndLuns (61) answered 2054: a program it runs is missing on the host."},
+      {API_GetiSCSITargetPortalAndLuns, 2, "2056", 0x901D,
+       L"ServiceAPI request GetiSCSITargetPortalAndLuns (61) answered 2056: a program it runs is missing on the host."},
+      // 2054 is a virtual port that exists already, on the request that makes them: no program.
+      {static_cast<APINumber>(101), 2, "2054", 0x1008, L"ServiceAPI request CreateVirtualPort (101) answered 2 with code 2054."},
       {API_HxapiGetAdapterInfoEx, 2, "2042", 0x1008, L"ServiceAPI request HxapiGetAdapterInfoEx (7) answered 2 with code 2042."},
       {API_HxapiGetAdapterInfoEx, 2, nullptr, 0x1008, L"ServiceAPI request HxapiGetAdapterInfoEx (7) answered 2."},
       {API_HxapiGetAdapterInfoEx, 4, nullptr, 0x1007, nullptr},
@@ -272,8 +274,8 @@ TEST_F(ServiceCallTest, ARequestRunAsAJobIsToldAsItsJobEnded) {
       {"the port busy", {JobRead(10, "", 2006, "failed")}, 0x1005, "",
        L"ServiceAPI request SetDCBXParams (130) answered 2006: another request holds the port's lock"},
       {"a program missing",
-       {JobRead(10, "<XML_PROGRAM_MISSING><Program>lldptool</Program></XML_PROGRAM_MISSING>", 2054)}, 0x901D, "",
-       L"ServiceAPI request SetDCBXParams (130) answered 2054: lldptool is missing on the host."},
+       {JobRead(10, "<XML_PROGRAM_MISSING><Program>lldptool</Program></XML_PROGRAM_MISSING>", 2056)}, 0x901D, "",
+       L"ServiceAPI request SetDCBXParams (130) answered 2056: lldptool is missing on the host."},
   };
   cim::ObjectPath job;
   job.nameSpace = "root/qarn";

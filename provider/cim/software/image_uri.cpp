@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -42,11 +43,29 @@ bool MakePrivateDir(const std::string& path) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
+// Whether `path` climbs out of where it starts ("/a/../../b"): under a simulated root that would
+// lead out of the root.
+bool Climbs(const std::string& path) {
+    for (std::size_t from = 0; from <= path.size();) {
+        const std::size_t to = std::min(path.find('/', from), path.size());
+        if (path.compare(from, to - from, "..") == 0) return true;
+        from = to + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string WorkDir() {
+    // The setting is a folder of the host, as every path the product writes: on a simulated host
+    // it lies under the host's root, so a simulated run never writes the machine's folders. One
+    // that is not absolute, or climbs with "..", is not taken.
     const char* setting = std::getenv("QVU_FWUPDATE_DIR");
-    const std::string dir = setting && *setting == '/' ? std::string(setting) : qvu::SysPath("/var/lib/qvu/fwupdate");
+    const bool taken = setting && *setting == '/' && !Climbs(setting);
+    if (setting && *setting && !taken)
+        QarnDebug::Print(4, "software::WorkDir(): QVU_FWUPDATE_DIR is not an absolute path without \"..\"; "
+                            "the default folder is used\r\n");
+    const std::string dir = qvu::SysPath(taken ? setting : "/var/lib/qvu/fwupdate");
     if (MakePrivateDir(dir)) return dir;
     QarnDebug::Print(4, "software::WorkDir(): the work directory is missing or not private\r\n");
     return {};

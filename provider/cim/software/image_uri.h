@@ -8,8 +8,8 @@
 
 namespace software {
 
-// Where downloads and the NVRAM save file live: QVU_FWUPDATE_DIR when set, else
-// /var/lib/qvu/fwupdate under QVU_SYSROOT. Made 0700 when missing; refused (empty answer) when it
+// Where downloads, the NVRAM save file and the write-back copy live: QVU_FWUPDATE_DIR when it is
+// an absolute path without "..", else /var/lib/qvu/fwupdate, either under QVU_SYSROOT. Made 0700 when missing; refused (empty answer) when it
 // is a link, not a directory, owned by another user or open to group or others.
 std::string WorkDir();
 

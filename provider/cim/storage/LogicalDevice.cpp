@@ -53,11 +53,19 @@ public:
             set("OtherIdentifyingInfo", std::vector<QarnString>{r.ProductID, r.VendorID, unit});
         }
         set("SCSIUnitNo", std::uint32_t{r.SCSIUnitNumber});
-        set("VendorID", r.VendorID);
-        set("ProductID", r.ProductID);
-        set("DeviceType", std::uint32_t{r.DeviceType});
-        if (r.DeviceType == 0) set("Capacity", std::uint64_t{r.Capacity});
-        set("ProductRevisionLevel", r.ProductRevision);
+        // What the inquiry or the capacity read could not give (sg_inq or sg_readcap missing on
+        // the host, the device not answering) is unknown: the property stays null, never an
+        // empty text, a type or a zero it does not hold. The provider's log names the program.
+        if (!r.MissingProgram.IsEmpty())
+            QarnDebug::Print(4, "QARN_LogicalDevice %s: %s is missing on this host; its values are unknown\n",
+                             mstrDeviceID.c_str(), r.MissingProgram.c_str());
+        if (r.valid) {
+            set("VendorID", r.VendorID);
+            set("ProductID", r.ProductID);
+            set("DeviceType", std::uint32_t{r.DeviceType});
+            if (r.DeviceType == 0 && r.Capacity != ~0ull) set("Capacity", std::uint64_t{r.Capacity});
+            set("ProductRevisionLevel", r.ProductRevision);
+        }
         return true;
     }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,8 +52,13 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/qvu-tftp-XXXXXX";
         dir_ = ::mkdtemp(tmpl);
-        work_ = dir_ / "work";
-        setenv("QVU_FWUPDATE_DIR", work_.c_str(), 1);
+        // The setting names a folder of the host: here of a root of this test's own (a path that
+        // is this test's folder on the machine too, so that nothing lands elsewhere if it were not).
+        const fs::path setting = dir_ / "work";
+        work_ = dir_.string() + setting.string();
+        if (const char* root = std::getenv("QVU_SYSROOT")) root_ = root;
+        setenv("QVU_SYSROOT", dir_.c_str(), 1);
+        setenv("QVU_FWUPDATE_DIR", setting.c_str(), 1);
         limits_.packetWait = std::chrono::milliseconds(100);
         CGetTFTP::SetLimitsForTest(&limits_);
     }
@@ -60,6 +66,8 @@ protected:
         CGetTFTP::SetLimitsForTest(nullptr);
         server_.reset();
         unsetenv("QVU_FWUPDATE_DIR");
+        if (root_) setenv("QVU_SYSROOT", root_->c_str(), 1);
+        else unsetenv("QVU_SYSROOT");
         fs::remove_all(dir_);
     }
     std::vector<std::string> WorkFiles() const {
@@ -101,6 +109,7 @@ protected:
     }
 
     fs::path dir_, work_;
+    std::optional<std::string> root_;  // the process's root before this test
     std::unique_ptr<qvutest::ChildProcess> server_;
     CGetTFTP::Limits limits_;
 };
@@ -157,6 +166,32 @@ TEST_F(TftpTest, WorkDirectoryOpenToOthersIsRefused) {
     fs::remove(work_);
     fs::create_directory_symlink(dir_, work_);
     EXPECT_EQ(software::WorkDir(), "");
+}
+
+// QVU_FWUPDATE_DIR names a folder of the host: a simulated run keeps it under its root, and a
+// setting that is relative or climbs out with ".." is not taken (the default folder is).
+TEST_F(TftpTest, TheWorkFolderSettingIsAFolderOfTheHost) {
+    // A folder of this machine (in this test's own folder, beside the root's files).
+    const std::string machine = (dir_ / "machine").string();
+    const std::string underRoot = dir_.string() + machine;
+    const std::string fallback = (dir_ / "var/lib/qvu/fwupdate").string();
+    const struct {
+        std::string setting;
+        std::string folder;
+    } cases[] = {
+        {machine, underRoot},
+        {machine + "/deeper", underRoot + "/deeper"},
+        {"/../.." + machine, fallback},
+        {machine + "/../../..", fallback},
+        {"relative" + machine, fallback},
+        {"", fallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("QVU_FWUPDATE_DIR=" + c.setting);
+        setenv("QVU_FWUPDATE_DIR", c.setting.c_str(), 1);
+        EXPECT_EQ(software::WorkDir(), c.folder);
+        EXPECT_FALSE(fs::exists(machine));  // nothing made outside the root
+    }
 }
 
 // A scripted server: `script` gets its socket, the client's address and the request.

@@ -468,7 +468,7 @@ void* FailingWorkerRun(void* arg) {
     return nullptr;
 }
 
-// A job whose worker met a program it could not start ends as that program missing (code 2054,
+// A job whose worker met a program it could not start ends as that program missing (code 2056,
 // the program named; a request's job with the document its synchronous answer carries), never as
 // the refusal the worker made of it; a worker that started what it ran, or an end set outside the
 // job's worker, keeps its own words.
@@ -483,8 +483,8 @@ TEST_F(JobTest, AFailedEndTellsTheProgramItsWorkerCouldNotStart) {
         std::uint16_t code;
         std::string description, status;
     } cases[] = {
-        {"configuration job, program missing", JT_iSCSIConfig, true, true, 2054, missing, missing},
-        {"request's job, program missing", JT_ServiceAPI, true, true, 2054, missing,
+        {"configuration job, program missing", JT_iSCSIConfig, true, true, 2056, missing, missing},
+        {"request's job, program missing", JT_ServiceAPI, true, true, 2056, missing,
          "<XML_PROGRAM_MISSING><Program>qvu-program-this-host-lacks</Program></XML_PROGRAM_MISSING>"},
         {"configuration job, nothing missing", JT_iSCSIConfig, true, false, 1, refused, refused},
         {"ended outside its worker", JT_ServiceAPI, false, true, 1, refused, refused},

@@ -43,6 +43,7 @@ public:
         info.DeviceName = mInfo.DeviceName;
         info.valid = mInfo.valid;
         info.Volumes = mInfo.Volumes;
+        info.MissingProgram = mInfo.MissingProgram;
         return 0;
     }
 

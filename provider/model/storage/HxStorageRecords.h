@@ -30,6 +30,10 @@ struct LUN_R_INFO {
     uint32_t valid = 0;
     std::vector<VOLUME_R_INFO> Volumes;
     std::list<LUN_SESSION> Sessions;
+    // The host program that was not there to start when the values above were read (sg_inq, whose
+    // want leaves the inquiry unread, or sg_readcap, the capacity): those values are unknown, not
+    // what they hold. Empty when every program it needed was there.
+    QarnStringT<char> MissingProgram;
 };
 
 struct ISCSI_NEGOTIATION_R_INFO {

@@ -101,5 +101,4 @@ public:
     static unsigned GetVendorID(const QarnStringT<char>& device, QarnStringT<char>& text);
     static unsigned GetProductID(const QarnStringT<char>& device, QarnStringT<char>& text);
     static unsigned GetProductRevision(const QarnStringT<char>& device, QarnStringT<char>& text);
-    static void GetLuns(const QarnStringT<char>& device, std::list<uint64_t>& luns);
 };

@@ -357,15 +357,3 @@ unsigned HxUtility::GetProductID(const QarnStringT<char>& device, QarnStringT<ch
 unsigned HxUtility::GetProductRevision(const QarnStringT<char>& device, QarnStringT<char>& text) {
     return InquiryText(device, "Product revision level", text);
 }
-
-void HxUtility::GetLuns(const QarnStringT<char>& device, std::list<uint64_t>& luns) {
-    char buffer[4096];
-    if (!ExecShellCmd({"sg_luns", "-q", qvu::SysPath(device.c_str())}, buffer, sizeof buffer, true)) return;
-    char* cursor = buffer;
-    char line[4096];
-    while (GetOneLine(cursor, line, sizeof line)) {
-        char* end = nullptr;
-        const unsigned long long lun = std::strtoull(line, &end, 16);
-        if (end != line) luns.push_back(lun);
-    }
-}

@@ -92,6 +92,8 @@ void PrintLun(const char* kind, const char* id, const LUN_R_INFO& l) {
                 kind, id, l.SCSIUnitNumber, l.DeviceType, l.VendorID.c_str(), l.ProductID.c_str(),
                 l.ProductRevision.c_str(), static_cast<unsigned long long>(l.Capacity),
                 l.DeviceName.IsEmpty() ? "-" : l.DeviceName.c_str(), l.valid);
+    if (!l.MissingProgram.IsEmpty())
+        std::printf("  %s is missing on the host: the values it reads are unknown\n", l.MissingProgram.c_str());
 }
 
 // Boot configuration with the secrets shown as set or unset only.

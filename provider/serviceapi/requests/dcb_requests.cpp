@@ -7,13 +7,14 @@
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/xml/xml_tree.h"
 #include "src/common/dcb/dcb_limits.h"
+#include "src/common/serviceapi/request_codes.h"
 
 namespace {
 
 constexpr std::uint32_t kConvergedNicType = 5;
 constexpr int kWrongAdapter = 2014;
 constexpr int kCommitRefused = 255;
-constexpr int kCommitFailed = 2053;
+constexpr int kCommitFailed = requestcode::kDcbxCommitFailed;
 
 enum DcbxFlag : std::uint32_t {
     kNotSupported = 1,

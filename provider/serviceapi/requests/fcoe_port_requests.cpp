@@ -15,6 +15,7 @@
 #include "provider/serviceapi/structs/text_number.h"
 #include "provider/serviceapi/xml/xml_tree.h"
 #include "src/common/bootblock/fcoe_boot_limits.h"
+#include "src/common/serviceapi/request_codes.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ int ChangeVirtualPorts(const QarnStringT<char>& pnp, bool refresh, const std::fu
     });
 }
 
-constexpr int kVirtualPortExists = 2054;
+constexpr int kVirtualPortExists = requestcode::kVirtualPortExists;
 
 }  // namespace
 

@@ -17,7 +17,8 @@ namespace {
 constexpr std::uint32_t kInvalidLunType = 10;
 
 // The iSCSI form always says version 1 and valid; a LUN the model could not read goes out with
-// its unit number, the invalid type and an unknown capacity.
+// its unit number, the invalid type and an unknown capacity. Either names the program its values
+// were read without, if one was missing.
 XML_LUN_R_INFO ToLunRecord(const LUN_R_INFO& lun) {
     XML_LUN_R_INFO r;
     if (lun.valid) {
@@ -26,6 +27,7 @@ XML_LUN_R_INFO ToLunRecord(const LUN_R_INFO& lun) {
         r.SCSIUnitNumber = lun.SCSIUnitNumber;
         r.DeviceType = kInvalidLunType;
         r.Capacity = ~0ull;
+        r.MissingProgram = lun.MissingProgram;
     }
     r.version = 1;
     r.valid = 1;

@@ -38,10 +38,11 @@ QVU_TABLE(kFCoETarget, XML_FCOE_TARGET_R_INFO, "XML_FCOE_TARGET_R_INFO_OUTPUT",
           R_TEXT(Id), R_A8(WWPN), R_A8(WWNN), R_U32(FCID), R_U32(SCSIBusNumber), R_U32(SCSITargetNumber),
           R_U32(valid));
 
+// "MissingProgram" as in the iSCSI LUN's element (iscsi_record_nodes.cpp).
 QVU_TABLE(kFCoELun, XML_LUN_R_INFO, "XML_LUN_R_INFO_OUTPUT",
           R_U32(SCSIUnitNumber), R_U32(DeviceType), R_U64(Capacity), R_TEXT(VendorID), R_TEXT(ProductID),
           R_TEXT(ProductRevision), R_TEXT(DeviceName), R_U32(valid),
-          R_LIST(Volumes, "VOLUMES", kVolumeInfo));
+          R_LIST(Volumes, "VOLUMES", kVolumeInfo), R_TEXT_WHEN_SET(MissingProgram));
 
 }  // namespace
 }  // namespace qvu::structs

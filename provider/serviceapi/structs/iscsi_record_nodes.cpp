@@ -63,10 +63,12 @@ QVU_TABLE(kNegotiationSettings, XML_ISCSI_NEGOTIATION_INFO, "NegotiationSettings
 
 QVU_TABLE(kIfaceFile, XML_ISCSI_IFACE_INFO, "IfaceFiles_OUTPUT", R_TEXT(iFaceFile), R_TEXT(vlanId));
 
+// "MissingProgram", last and only when set, names the host program the LUN's values were read
+// without: those of its values stand for unknown, not for what the device holds.
 QVU_TABLE(kLunInfo, XML_LUN_R_INFO, "IScsiLunInfo_OUTPUT",
           R_U32(version), R_U32(SCSIUnitNumber), R_S32(DeviceType), R_U64(Capacity),
           R_TEXT(VendorID), R_TEXT(ProductID), R_TEXT(ProductRevision), R_TEXT(DeviceName),
-          R_U32(valid), R_LIST(Volumes, "VOLUMES", kVolumeInfo));
+          R_U32(valid), R_LIST(Volumes, "VOLUMES", kVolumeInfo), R_TEXT_WHEN_SET(MissingProgram));
 
 }  // namespace
 }  // namespace qvu::structs

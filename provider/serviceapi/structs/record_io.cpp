@@ -164,7 +164,10 @@ void AppendField(std::string& out, const Field& f, const Bytes* record) {
         const Bytes* at = base + i * stride;
         const std::string_view name = names(i);
         switch (f.kind) {
-        case Kind::Text: AppendString(out, name, at, false); break;
+        case Kind::Text:
+            if ((f.flags & kWrittenWhenSet) && reinterpret_cast<const QarnStringT<char>*>(at)->IsEmpty()) break;
+            AppendString(out, name, at, false);
+            break;
         case Kind::Text64: AppendString(out, name, at, true); break;
         case Kind::Chars: AppendChars(out, name, at, f.aux, false); break;
         case Kind::Base64: AppendChars(out, name, at, f.aux, true); break;

@@ -38,6 +38,8 @@ enum FieldFlags : uint8_t {
                          // with the terminating zero, makes the document unusable (2042)
     kFillsItsArray = 32, // with kRefuseUnfit: a Chars text may fill its array without the zero
                          // (the record keeps it so, and its writer writes it whole)
+    kWrittenWhenSet = 64, // writer: a Text field that is empty is left out (a note a record
+                          // carries only at times; documents without it stay as they were)
 };
 
 // Entries of a list field (a std::vector of records), reached without knowing their type.

@@ -61,6 +61,8 @@
 #define R_FLAG(m) QVU_FIELD_OF(m, Flag, nullptr)
 #define R_TEXT(m) QVU_FIELD_OF(m, Text, nullptr)
 #define R_TEXT64(m) QVU_FIELD_OF(m, Text64, nullptr)
+// A text written only when it is not empty.
+#define R_TEXT_WHEN_SET(m) QVU_FIELD_OF(m, Text, nullptr, ::qvu::structs::kWrittenWhenSet)
 // One nested record inside a wrapper element named like the member.
 #define R_WRAP_ONE(m, table) QVU_FIELD_OF(m, Wrapped, &(table))
 // A nested record whose element may be missing.

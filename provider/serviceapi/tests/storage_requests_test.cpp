@@ -989,7 +989,8 @@ TEST_F(GrownHostRequestsTest, SessionWalksGrowLinearlyWithTheSessions) {
 }
 
 // A target with many LUNs among other logged-in targets: request 61 rescans the sessions once and
-// scans each of its LUNs once (one inquiry program each), however many targets the device rebuild
+// scans each of its LUNs once (one inquiry and one capacity program each, the LUNs being disks),
+// however many targets the device rebuild
 // finds sessions to; a second request reads no session's record again.
 TEST_F(GrownHostRequestsTest, TargetPortalAndLunsRescanOnceAndScanEachLunOnce) {
     constexpr unsigned kLuns = 12;
@@ -1014,9 +1015,9 @@ TEST_F(GrownHostRequestsTest, TargetPortalAndLunsRescanOnceAndScanEachLunOnce) {
         if (request > 0) {
             EXPECT_EQ(sessionReads, 0);
         }
-        // Every program but iscsiadm is a LUN's inquiry.
+        // Every program but iscsiadm is a LUN's inquiry or its capacity read.
         const unsigned long others = hxmodel::StorageToolStarts() - started - (calls.size() - logged);
-        EXPECT_EQ(others, kLuns) << "request " << request;
+        EXPECT_EQ(others, 2 * kLuns) << "request " << request;
     }
 }
 

@@ -55,6 +55,15 @@ TEST(FCoERecords, GoldenDeviceAndLun) {
     EXPECT_EQ(GoldenText("fcoe_lun.xml", Written(AddFCoELunNode, Lun(2))), Written(AddFCoELunNode, Lun(2)));
     EXPECT_NE(Written(AddFCoELunNode, Lun(0)).find("<valid>1</valid><VOLUMES/></XML_LUN_R_INFO_OUTPUT>"),
               std::string::npos);
+    // A LUN read without a program names it last, and reads back so.
+    XML_LUN_R_INFO unread = Lun(0);
+    unread.MissingProgram = "sg_inq";
+    const std::string named = Written(AddFCoELunNode, unread);
+    EXPECT_NE(named.find("<VOLUMES/><MissingProgram>sg_inq</MissingProgram></XML_LUN_R_INFO_OUTPUT>"), std::string::npos);
+    Doc doc = Parse(named);
+    XML_LUN_R_INFO back;
+    ASSERT_EQ(0, ReadFCoELunNode(RootOf(doc), &back));
+    EXPECT_EQ("sg_inq", back.MissingProgram);
 }
 
 TEST(FCoERecords, RecordsReadBackWhatWasWritten) {

@@ -94,6 +94,15 @@ TEST(IscsiRecords, ShapesOfNestedElements) {
     EXPECT_NE(std::string::npos, Written(AddHxLunInfoNode, Lun(0)).find("<VOLUMES/>"));
 }
 
+// A LUN read without a program names it last; one read with every program has no such element
+// (the golden above).
+TEST(IscsiRecords, ALunReadWithoutAProgramNamesItLast) {
+    XML_LUN_R_INFO lun = Lun(0);
+    lun.MissingProgram = "sg_readcap";
+    EXPECT_NE(std::string::npos, Written(AddHxLunInfoNode, lun)
+                                     .find("<VOLUMES/><MissingProgram>sg_readcap</MissingProgram></IScsiLunInfo_OUTPUT>"));
+}
+
 TEST(IscsiRecords, RecordsReadBackWhatWasWritten) {
     XML_ISCSI_UNIQUE_SESSION_ID id{UINT64_MAX, 42};
     for (bool session : {true, false}) {
