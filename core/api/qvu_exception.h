@@ -6,6 +6,7 @@
 #include "core/api/qvu_detail_format.h"
 #include "core/api/qvu_localization.h"
 #include "core/include/qvu_records.h"
+#include "core/include/qvuapi.h"
 
 // Core error codes (message ids of the localization table).
 enum QVUErrorCode : unsigned long {
@@ -27,6 +28,12 @@ enum QVUErrorCode : unsigned long {
   QVU_ERR_CIM_SERVER_BUSY = 0x100A,
   // As 0x1005, the port being held by a self test.
   QVU_ERR_PORT_SELF_TEST = 0x100B,
+  // The CIM server turned away for load a request that came after the entry call's change was
+  // made: the change stands, and the details say what made it and which request was not done.
+  QVU_ERR_CIM_BUSY_AFTER_CHANGE = QVUAPI_CHANGE_MADE_REST_TURNED_AWAY,
+  // The CIM server took the change as a job, then turned away for load the reading of the job's
+  // end: the change may have been made.
+  QVU_ERR_CIM_BUSY_JOB_UNREAD = 0x100D,
   QVU_ERR_GENERIC = 0x8000,
   QVU_ERR_UNKNOWN_OPERATION = 0x8001,
   QVU_ERR_INVALID_METHOD = 0x8002,

@@ -14,6 +14,10 @@
 // whole for all but the FCoE ports, and the last error says why.
 constexpr int32_t QVUAPI_NO_FCOE_PORTS = 0xA001;
 
+// An entry call's answer when its change was made and the CIM server, busy, turned away a request
+// that came after it: the change stands, and the last error says which request was not done.
+constexpr int32_t QVUAPI_CHANGE_MADE_REST_TURNED_AWAY = 0x100C;
+
 QVUAPI_EXPORT int32_t QVUAPI_Initialize(int consoleFlag, std::wstring language);
 QVUAPI_EXPORT int32_t QVUAPI_Uninitialize();
 QVUAPI_EXPORT int32_t QVUAPI_DoOperation(unsigned long operation, std::string portId, void* input,
