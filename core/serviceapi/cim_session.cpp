@@ -130,13 +130,14 @@ void NoteCimCallChange(const std::wstring& what) {
 namespace {
 
 // A busy server's refusal says that nothing was changed; after a change of the entry call was
-// made, that is told instead, and which request the server turned away.
-void TellTurnedAwayAfterChange(Session& s, APINumber number) {
-  if (s.changeMadeBy.empty() || s.unansweredCode != QVU_ERR_CIM_SERVER_BUSY) return;
+// made, that is told instead, and which request the server turned away. Whether it was.
+bool TellTurnedAwayAfterChange(Session& s, APINumber number) {
+  if (s.changeMadeBy.empty() || s.unansweredCode != QVU_ERR_CIM_SERVER_BUSY) return false;
   s.unansweredCode = QVU_ERR_CIM_BUSY_AFTER_CHANGE;
   s.unansweredReason = L"The change was made by " + s.changeMadeBy + L". The CIM server was then busy and turned " +
                        RequestText(number) + L" away for load: neither it nor the requests after it were done. "
                        L"Read the setting back; the change need not be made again.";
+  return true;
 }
 
 }  // namespace
@@ -186,13 +187,13 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
   }
   if (needsConnection && !session->connection)
     session->connection = std::make_unique<WBEMInterface>(kServiceNamespace);
-  const int result = SendAndShare(send, needsConnection ? session->connection.get() : nullptr,
-                                  retVal, apiRetValue, responseXML);
+  int result = SendAndShare(send, needsConnection ? session->connection.get() : nullptr,
+                            retVal, apiRetValue, responseXML);
   if (needsConnection && session->connection->ServerDidNotAnswer()) {
     session->serverDidNotAnswer = true;
     session->unansweredReason = session->connection->UnansweredReason();
     session->unansweredCode = session->connection->UnansweredCode();
-    TellTurnedAwayAfterChange(*session, number);
+    if (TellTurnedAwayAfterChange(*session, number)) result = static_cast<int>(session->unansweredCode);
     NoteAnswer(*session->connection);
   } else if (IsChange(number) && result == 0) {
     if (session->changeMadeBy.empty()) session->changeMadeBy = RequestText(number);

@@ -129,6 +129,15 @@ uint32_t WBEMInterface::RequestTimeoutMs() {
 void WBEMInterface::SetRequestTimeoutForTests(uint32_t milliseconds) { requestTimeoutForTests = milliseconds; }
 
 namespace {
+std::function<void()>& JobPollPauseForTests() {
+  static std::function<void()> pause;
+  return pause;
+}
+}  // namespace
+
+void WBEMInterface::SetJobPollPauseForTests(std::function<void()> pause) { JobPollPauseForTests() = std::move(pause); }
+
+namespace {
 
 // The server did not answer: it let the time-out pass, or there was none to connect to (stopped
 // for good, its socket left behind) or it dropped the connection before its answer.
@@ -467,7 +476,8 @@ int WBEMInterface::AwaitServiceJob(const std::wstring& number, const std::wstrin
       QVU_Log(m_providerAnswerDetail);
       return QVU_ERR_SERVICEAPI_FAILED;
     }
-    std::this_thread::sleep_for(kServiceJobPoll);
+    if (const auto& pause = JobPollPauseForTests()) pause();
+    else std::this_thread::sleep_for(kServiceJobPoll);
   }
   const std::wstring status = PropertyText(instance, "JobStatus");
   const cim::Property* stateProperty = instance.FindProperty("JobState");

@@ -2,7 +2,9 @@
 // the server, and the failure paths without any server.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/cimserver/cim_dispatcher.h"
 #include "core/serviceapi/cim_session.h"
@@ -10,6 +12,7 @@
 #include "core/api/tests/core_test_support.h"
 #include "platform/cimserver/http_server.h"
 #include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/wbem_interface.h"
 #include "core/api/qvu_localization.h"
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_log.h"
@@ -34,6 +37,21 @@ class FakeServiceAPI : public cim::Operations {
   // What reads of a job give, one after the other; the last stays (a finished job stays readable).
   std::vector<cim::Instance> jobReads;
   std::vector<cim::ObjectPath> jobsRead;
+  // Calls of the method "Hold" stay in the provider until Release(): their connections are busy.
+  std::mutex holdMutex;
+  std::condition_variable holdChanged;
+  int holding = 0;
+  bool released = false;
+
+  void WaitHolding(int count) {
+    std::unique_lock<std::mutex> lock(holdMutex);
+    holdChanged.wait(lock, [&] { return holding >= count; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(holdMutex);
+    released = true;
+    holdChanged.notify_all();
+  }
 
   std::vector<cim::ObjectPath> EnumerateInstanceNames(const cim::Context&, const std::string& ns,
                                                       const std::string& cls) override {
@@ -53,6 +71,13 @@ class FakeServiceAPI : public cim::Operations {
     const cim::KeyBinding* system = path.FindKey("SystemName");
     if (!system || system->value.elements.at(0).str != hostName)
       throw cim::Error(cim::kErrNotFound, "no such instance");
+    if (m == "Hold") {
+      std::unique_lock<std::mutex> lock(holdMutex);
+      ++holding;
+      holdChanged.notify_all();
+      holdChanged.wait(lock, [&] { return released; });
+      return cim::Value::FromUnsigned(cim::Type::Uint32, 0);
+    }
     ++invocations;
     method = m;
     received = in;
@@ -104,10 +129,11 @@ class ServiceCallTest : public ::testing::Test {
     Localization::DeleteInstance();
     CloseLog();
   }
-  void StartServer() {
+  void StartServer(size_t placesPerUser = 32) {
     dispatcher_ = std::make_unique<cimserver::Dispatcher>(provider_, classes_);
     cimserver::ServerConfig config;
     config.socketPath = socket_;
+    config.maxConnectionsPerUser = placesPerUser;
     server_ = std::make_unique<cimserver::HttpServer>(config, *dispatcher_);
     server_->Start();
   }
@@ -350,6 +376,110 @@ TEST_F(ServiceCallTest, OtherFailuresOnAKeptPathAreNotRetried) {
   provider_.fail = false;
   EXPECT_EQ(SendAnswered(), 0);
   EXPECT_EQ(provider_.enumerations, 2);
+}
+
+// The user's only place on the server taken by a call the provider holds: a newcomer closes the
+// user's idle connection for it, and the server turns the user's next connection away (503).
+class HeldPlace {
+ public:
+  HeldPlace(FakeServiceAPI& provider, const std::string& socket) : provider_(provider) {
+    thread_ = std::thread([&provider, socket] {
+      cimclient::Client client;
+      client.ConnectLocal(socket);
+      cim::ObjectPath service;
+      service.nameSpace = "root/zezudevar";
+      service.className = "QARN_APIService";
+      service.keys.push_back({"SystemName", cim::Value::FromString(provider.hostName)});
+      std::vector<cim::ParamValue> out;
+      client.InvokeMethod(service.nameSpace, service, "Hold", {}, out);
+    });
+    provider_.WaitHolding(1);
+  }
+  ~HeldPlace() {
+    provider_.Release();
+    thread_.join();
+  }
+
+ private:
+  FakeServiceAPI& provider_;
+  std::thread thread_;
+};
+
+// A request the busy server turns away is told as having changed nothing only when no change of
+// the entry call went before it: after an answered change request, or a change the call made
+// through the library, it names what made the change and the request turned away; the job of an
+// accepted change whose end the server would not let be read may have made it.
+TEST_F(ServiceCallTest, ARequestTurnedAwayAfterAChangeTellsTheChangeAsMade) {
+  StartServer(1);
+  const auto send = [](APINumber number) {
+    KSXCIMParser request;
+    request.SetNumber(number);
+    request.SetRequestXML(request.BuildRequestDocument({{L"PhyPnpId", L"QQ=="}}));
+    return request.ExecKSXServiceAPI();
+  };
+  const struct {
+    const char* name;
+    std::function<void()> before;
+    APINumber turnedAway;
+    unsigned long code;
+    std::wstring reason;
+  } cases[] = {
+      {"a refresh after a refresh", [&] { EXPECT_EQ(send(API_HxapiRefreshData), 0); }, API_HxapiRefreshData, 0x100A,
+       L"The CIM server is busy: it turned the request away for load, and nothing was changed; try again in a "
+       L"moment; the remaining requests were not sent."},
+      {"a read after an answered write", [&] { EXPECT_EQ(send(API_HxapiSetISCSIConfigExInfo), 0); },
+       API_HxapiGetISCSIConfigExInfo, 0x100C,
+       L"The change was made by ServiceAPI request HxapiSetISCSIConfigExInfo (199). The CIM server was then busy "
+       L"and turned ServiceAPI request HxapiGetISCSIConfigExInfo (198) away for load: neither it nor the requests "
+       L"after it were done. Read the setting back; the change need not be made again."},
+      {"a refresh after the library's write",
+       [&] {
+         EXPECT_EQ(send(API_HxapiRefreshData), 0);
+         NoteCimCallChange(L"the library's write");
+       },
+       API_HxapiRefreshData, 0x100C,
+       L"The change was made by the library's write. The CIM server was then busy and turned ServiceAPI request "
+       L"HxapiRefreshData (156) away for load: neither it nor the requests after it were done. Read the setting "
+       L"back; the change need not be made again."},
+  };
+  provider_.outputs = {{"RetVal", cim::Value::FromUnsigned(cim::Type::Uint32, 0), true},
+                       {"ResponseXML", cim::Value::FromString("<a>1</a>"), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetCimServerSilenceForTests();
+    provider_.released = false, provider_.holding = 0;
+    const CimSessionScope call;
+    c.before();
+    const HeldPlace held(provider_, socket_);
+    EXPECT_EQ(send(c.turnedAway), static_cast<int>(c.code));
+    EXPECT_EQ(CimServerUnansweredCode(), c.code);
+    EXPECT_EQ(CimServerUnansweredReason(), c.reason);
+  }
+
+  // Request 130 taken as a job, its end read once as running; the place taken before the next read.
+  ForgetCimServerSilenceForTests();
+  provider_.released = false, provider_.holding = 0;
+  cim::ObjectPath job;
+  job.nameSpace = "root/qarn";
+  job.className = "CIM_ConcreteJob";
+  job.keys.push_back({"InstanceID", cim::Value::FromString("QARN:job-8")});
+  provider_.returnValue = 4096;
+  provider_.outputs = {{"Job", cim::Value::FromReference(job), true}};
+  provider_.jobReads = {JobRead(4, ""), JobRead(7, "<SetDCBXParams_OUTPUT/>")};
+  std::unique_ptr<HeldPlace> held;
+  WBEMInterface::SetJobPollPauseForTests([&] {
+    if (!held) held = std::make_unique<HeldPlace>(provider_, socket_);
+  });
+  {
+    const CimSessionScope call;
+    EXPECT_EQ(send(API_SetDCBXParams), 0x100D);
+    EXPECT_EQ(CimServerUnansweredReason(),
+              L"The CIM server took ServiceAPI request SetDCBXParams (130) as its job QARN:job-8, then was busy and "
+              L"turned away the reading of the job's end: the change may have been made; read the setting back "
+              L"before you run the command again; the remaining requests were not sent.");
+  }
+  WBEMInterface::SetJobPollPauseForTests(nullptr);
+  EXPECT_EQ(provider_.jobsRead.size(), 1u);
 }
 
 // A server gone after its path was kept: the same failure code and log line as with no server at
