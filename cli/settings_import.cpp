@@ -12,6 +12,7 @@
 
 #include "cli/iscsi_name_case.h"
 #include "core/include/qvu_operations.h"
+#include "core/include/qvuapi.h"
 
 namespace qvucli {
 
@@ -127,7 +128,8 @@ class Importer {
   explicit Importer(ImportTarget& target) : target_(target) {}
 
   // Calls the operation; a failure that `answered` does not take care of is shown and fails the
-  // import. Whether the operation went (or `answered` took its answer).
+  // import. Whether the operation went (or `answered` took its answer): a change made whose later
+  // request was turned away went, and what was not done is shown.
   bool Apply(unsigned long operation, const std::string& portId, void* record,
              const std::function<bool(int32_t)>& answered = nullptr) {
     const std::optional<int32_t> result = target_.Operation(operation, portId, record);
@@ -138,7 +140,7 @@ class Importer {
     if (*result != 0 && !(answered && answered(*result))) {
       outcome.failed = true;
       target_.ErrorDetails(*result);
-      return false;
+      return *result == QVUAPI_CHANGE_MADE_REST_TURNED_AWAY;
     }
     return true;
   }

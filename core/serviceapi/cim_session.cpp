@@ -50,9 +50,11 @@ bool IsChange(APINumber number) {
   }
 }
 
+// A request as the user is told of it: "ServiceAPI request HxapiRefreshData (156)".
 std::wstring RequestText(APINumber number) {
   for (const APINumStringStruct* row = APINumStringTable; row->number != API_NONE; ++row)
-    if (row->number == number) return L"ServiceAPI request " + std::wstring(row->name) + L" (" + std::to_wstring(number) + L")";
+    if (row->number == number)
+      return L"ServiceAPI request " + std::wstring(row->name) + L" (" + std::to_wstring(number) + L")";
   return L"ServiceAPI request " + std::to_wstring(number);
 }
 
@@ -140,9 +142,6 @@ bool TellTurnedAwayAfterChange(Session& s, APINumber number) {
   return true;
 }
 
-}  // namespace
-
-namespace {
 int SendAndShare(const ServiceAPISender& send, WBEMInterface* connection, std::wstring& retVal,
                  std::wstring& apiRetValue, std::shared_ptr<const std::wstring>& responseXML) {
   std::wstring document;
