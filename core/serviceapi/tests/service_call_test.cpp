@@ -378,31 +378,51 @@ TEST_F(ServiceCallTest, OtherFailuresOnAKeptPathAreNotRetried) {
   EXPECT_EQ(provider_.enumerations, 2);
 }
 
-// The user's only place on the server taken by a call the provider holds: a newcomer closes the
-// user's idle connection for it, and the server turns the user's next connection away (503).
-class HeldPlace {
- public:
-  HeldPlace(FakeServiceAPI& provider, const std::string& socket) : provider_(provider) {
-    thread_ = std::thread([&provider, socket] {
+// `call` on a connection of its own, once the server has a place for it: the server may still
+// count a connection whose answer has just gone as busy, and turn a newcomer away meanwhile.
+void OnceThereIsAPlace(const std::string& socket, const std::function<void(cimclient::Client&)>& call) {
+  for (;;) {
+    try {
       cimclient::Client client;
       client.ConnectLocal(socket);
-      cim::ObjectPath service;
-      service.nameSpace = "root/zezudevar";
-      service.className = "QARN_APIService";
-      service.keys.push_back({"SystemName", cim::Value::FromString(provider.hostName)});
-      std::vector<cim::ParamValue> out;
-      client.InvokeMethod(service.nameSpace, service, "Hold", {}, out);
-    });
-    provider_.WaitHolding(1);
+      return call(client);
+    } catch (const cimclient::ServerBusyError&) {
+    }
   }
-  ~HeldPlace() {
+}
+
+// The places of the user on the server (kPlaces) each taken by a call the provider holds: a
+// newcomer closes the user's idle connection for it, and the server turns the user's next
+// connection away (503).
+constexpr size_t kPlaces = 2;
+class HeldPlaces {
+ public:
+  HeldPlaces(FakeServiceAPI& provider, const std::string& socket) : provider_(provider) {
+    for (size_t i = 0; i < kPlaces; ++i)
+      threads_.emplace_back([&provider, socket] {
+        OnceThereIsAPlace(socket, [&](cimclient::Client& client) {
+          std::vector<cim::ParamValue> out;
+          client.InvokeMethod("root/zezudevar", Service(provider), "Hold", {}, out);
+        });
+      });
+    provider_.WaitHolding(kPlaces);
+  }
+  ~HeldPlaces() {
     provider_.Release();
-    thread_.join();
+    for (std::thread& thread : threads_) thread.join();
   }
 
  private:
+  static cim::ObjectPath Service(const FakeServiceAPI& provider) {
+    cim::ObjectPath service;
+    service.nameSpace = "root/zezudevar";
+    service.className = "QARN_APIService";
+    service.keys.push_back({"SystemName", cim::Value::FromString(provider.hostName)});
+    return service;
+  }
+
   FakeServiceAPI& provider_;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 // A request the busy server turns away is told as having changed nothing only when no change of
@@ -410,7 +430,14 @@ class HeldPlace {
 // through the library, it names what made the change and the request turned away; the job of an
 // accepted change whose end the server would not let be read may have made it.
 TEST_F(ServiceCallTest, ARequestTurnedAwayAfterAChangeTellsTheChangeAsMade) {
-  StartServer(1);
+  // Each case on a server of its own: one whose places were just let go may count them as busy.
+  const auto restart = [&] {
+    if (server_) server_->Stop();
+    server_.reset();
+    StartServer(kPlaces);
+    ForgetCimServerSilenceForTests();
+    provider_.released = false, provider_.holding = 0;
+  };
   const auto send = [](APINumber number) {
     KSXCIMParser request;
     request.SetNumber(number);
@@ -446,19 +473,17 @@ TEST_F(ServiceCallTest, ARequestTurnedAwayAfterAChangeTellsTheChangeAsMade) {
                        {"ResponseXML", cim::Value::FromString("<a>1</a>"), true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ForgetCimServerSilenceForTests();
-    provider_.released = false, provider_.holding = 0;
+    restart();
     const CimSessionScope call;
     c.before();
-    const HeldPlace held(provider_, socket_);
+    const HeldPlaces held(provider_, socket_);
     EXPECT_EQ(send(c.turnedAway), static_cast<int>(c.code));
     EXPECT_EQ(CimServerUnansweredCode(), c.code);
     EXPECT_EQ(CimServerUnansweredReason(), c.reason);
   }
 
-  // Request 130 taken as a job, its end read once as running; the place taken before the next read.
-  ForgetCimServerSilenceForTests();
-  provider_.released = false, provider_.holding = 0;
+  // Request 130 taken as a job, its end read once as running; the places taken before the next read.
+  restart();
   cim::ObjectPath job;
   job.nameSpace = "root/qarn";
   job.className = "CIM_ConcreteJob";
@@ -466,9 +491,9 @@ TEST_F(ServiceCallTest, ARequestTurnedAwayAfterAChangeTellsTheChangeAsMade) {
   provider_.returnValue = 4096;
   provider_.outputs = {{"Job", cim::Value::FromReference(job), true}};
   provider_.jobReads = {JobRead(4, ""), JobRead(7, "<SetDCBXParams_OUTPUT/>")};
-  std::unique_ptr<HeldPlace> held;
+  std::unique_ptr<HeldPlaces> held;
   WBEMInterface::SetJobPollPauseForTests([&] {
-    if (!held) held = std::make_unique<HeldPlace>(provider_, socket_);
+    if (!held) held = std::make_unique<HeldPlaces>(provider_, socket_);
   });
   {
     const CimSessionScope call;
