@@ -151,10 +151,9 @@ class Importer {
     if (SameName(name, L"TCP_IP_Setting")) {
       TcpIp record;
       for (const XMLNode& element : Children(block)) Fill(kTcpIpSettings, element, record);
-      // A refused setting gives the port no new address to settle on.
-      if (!Apply(kOpSetTcpIp, portId, &record)) return Block::kRefused;
+      const bool went = Apply(kOpSetTcpIp, portId, &record);
       target_.Pause();
-      return Block::kApplied;
+      return told(went);
     }
     if (SameName(name, L"Portal_Login")) {
       Portal record;

@@ -166,13 +166,13 @@ TEST(SettingsImport, FailuresAndWrongFirstElement) {
   EXPECT_TRUE(outcome.failed);
 
   // After an element that matched nothing, the summary names the refused block apart from what
-  // went, and a refused TCP/IP block is not waited for.
+  // went.
   Recorder tcpip;
   tcpip.failOperation = 3;
   EXPECT_EQ(Apply(LR"(<CNA><Initiator_Login/><A s="9"/><A s="3"><P n="Port 1"><TCP_IP_Setting/>
       <Portal_Login><IP_Address value="1.2.3.4"/></Portal_Login></P><P n="Port 2"><Portal_Login/></P></A></CNA>)",
                   tcpip),
-            "29  name= alias= auth= secret=\nadapters\n3 mac3-1 ip=\nerror 32768\n4 mac3-1 ip=1.2.3.4 port=[] digest=\n"
+            "29  name= alias= auth= secret=\nadapters\n3 mac3-1 ip=\nerror 32768\npause\n4 mac3-1 ip=1.2.3.4 port=[] digest=\n"
             "4 mac3-2 ip= port=[] digest=\nmessage 26893 A s=\"9\"\n"
             "message 26895 A s=\"3\" P n=\"Port 1\" Portal_Login, A s=\"3\" P n=\"Port 2\"\n"
             "message 26898 A s=\"3\" P n=\"Port 1\" TCP_IP_Setting\n");

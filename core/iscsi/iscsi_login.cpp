@@ -100,9 +100,10 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
   if (further && l.Multipath != "Yes")
     throw QVUException(QVU_ERR_SESSION_EXISTS, W(in->TargetName), auth, W(in->PortalIPAddress),
                        W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
-  // A static target's record is made for this login only when there is none: "--op new" over
-  // one that is there would set every key of it back to open-iscsi's defaults.
-  const bool made = in->Manual && !further && !held.ok();
+  // A static target's record is made for this login only when iscsiadm found none: "--op new"
+  // over one that is there would set every key of it back to open-iscsi's defaults, and the
+  // clean-up of a failed login would delete a record that was there before it.
+  const bool made = in->Manual && !further && held.exitStatus == openiscsi::kNoObjectsFound;
   if (made) {
     std::vector<std::string> create = record;
     create.insert(create.end(), {"--op", "new"});
