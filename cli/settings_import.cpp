@@ -129,7 +129,8 @@ class Importer {
 
   // Calls the operation; a failure that `answered` does not take care of is shown and fails the
   // import. Whether the operation went (or `answered` took its answer): a change made whose later
-  // request was turned away went, and what was not done is shown.
+  // request was turned away went, as did TCP/IP settings applied in part, and what was not done
+  // is shown.
   bool Apply(unsigned long operation, const std::string& portId, void* record,
              const std::function<bool(int32_t)>& answered = nullptr) {
     const std::optional<int32_t> result = target_.Operation(operation, portId, record);
@@ -140,7 +141,7 @@ class Importer {
     if (*result != 0 && !(answered && answered(*result))) {
       outcome.failed = true;
       target_.ErrorDetails(*result);
-      return *result == QVUAPI_CHANGE_MADE_REST_TURNED_AWAY;
+      return *result == QVUAPI_CHANGE_MADE_REST_TURNED_AWAY || *result == QVUAPI_TCPIP_PARTLY_APPLIED;
     }
     return true;
   }

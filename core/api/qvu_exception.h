@@ -53,6 +53,8 @@ enum QVUErrorCode : unsigned long {
   QVU_ERR_ISNS_REMOVAL_FAILED = 0x9021,
   // The iSNS server's address is neither an IPv4 nor an IPv6 address; nothing was sent.
   QVU_ERR_ISNS_ADDRESS = 0x9022,
+  // Operation 3 wrote one of the port's TCP/IP entries and not the other (which, and why: the detail).
+  QVU_ERR_TCPIP_PARTLY_APPLIED = QVUAPI_TCPIP_PARTLY_APPLIED,
   // An iSCSI boot setting the block cannot hold, named in the additional text and the detail.
   QVU_ERR_ISCSI_BOOT_SETTING = 0xA01A,
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "platform/cimserver/http_server.h"
 #include "core/serviceapi/ksx_cim_parser.h"
 #include "core/serviceapi/wbem_interface.h"
+#include "core/iscsi/zw_ois_adapter.h"
 #include "core/api/qvu_localization.h"
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_log.h"
@@ -34,6 +36,9 @@ class FakeServiceAPI : public cim::Operations {
   std::string method;
   int enumerations = 0;
   int invocations = 0;  // that reached the service
+  // When set, answers each call that reached the service by its request number, in place of
+  // returnValue and outputs.
+  std::function<uint32_t(uint64_t number, std::vector<cim::ParamValue>& out)> answer;
   // What reads of a job give, one after the other; the last stays (a finished job stays readable).
   std::vector<cim::Instance> jobReads;
   std::vector<cim::ObjectPath> jobsRead;
@@ -82,6 +87,12 @@ class FakeServiceAPI : public cim::Operations {
     method = m;
     received = in;
     if (fail) throw cim::Error(cim::kErrFailed, "provider gone");
+    if (answer) {
+      uint64_t number = 0;
+      for (const cim::ParamValue& p : in)
+        if (p.name == "Number") number = p.value.elements.at(0).u;
+      return cim::Value::FromUnsigned(cim::Type::Uint32, answer(number, out));
+    }
     out = outputs;
     return cim::Value::FromUnsigned(cim::Type::Uint32, returnValue);
   }
@@ -505,6 +516,64 @@ TEST_F(ServiceCallTest, ARequestTurnedAwayAfterAChangeTellsTheChangeAsMade) {
   }
   WBEMInterface::SetJobPollPauseForTests(nullptr);
   EXPECT_EQ(provider_.jobsRead.size(), 1u);
+}
+
+// Operation 3 of an offload port over the client and the server: its IPv4 entry written, the
+// read of its IPv6 entry (the second request 198) refused by the provider. The operation fails and
+// says that the IPv4 settings were applied and why the IPv6 settings were not, with what the
+// provider answered; request 199 went once.
+TEST_F(ServiceCallTest, TcpIpSettingsWhoseIpv6ReadFailsAfterTheIpv4WriteAreToldAsAppliedInPart) {
+  work_.InstallLocalization("en");
+  Localization::DeleteInstance();
+  Localization::Instance(L"en");
+  StartServer();
+  const std::string entries =
+      "<HxapiGetISCSIConfigExInfo_OUTPUT><ISCSICfgExInfo_OUTPUT><IFACES><IFACE_INFO><iFaceFileName>a"
+      "</iFaceFileName><isDHCP>0</isDHCP><IPCategory>2</IPCategory><isIPv4>1</isIPv4><VLAN_ID>0</VLAN_ID>"
+      "<IPv4Address>1.1.1.1</IPv4Address><IPv4SubnetMask>255.255.255.0</IPv4SubnetMask><DefaultGateway/>"
+      "<IPv6Address/><prefixlen>0</prefixlen><ModifiedState>0</ModifiedState><MTU>1500</MTU></IFACE_INFO>"
+      "<IFACE_INFO><iFaceFileName>b</iFaceFileName><isDHCP>0</isDHCP><IPCategory>1</IPCategory><isIPv4>0"
+      "</isIPv4><VLAN_ID>0</VLAN_ID><IPv4Address>0.0.0.0</IPv4Address><IPv4SubnetMask>255.255.255.0"
+      "</IPv4SubnetMask><DefaultGateway>::</DefaultGateway><IPv6Address>::</IPv6Address><prefixlen>0</prefixlen>"
+      "<ModifiedState>0</ModifiedState><MTU>1500</MTU></IFACE_INFO></IFACES></ISCSICfgExInfo_OUTPUT>"
+      "</HxapiGetISCSIConfigExInfo_OUTPUT>";
+  int reads = 0, writes = 0;
+  provider_.answer = [&](uint64_t number, std::vector<cim::ParamValue>& out) -> uint32_t {
+    if (number == API_HxapiGetISCSIConfigExInfo && ++reads == 2) {
+      out = {{"RetVal", cim::Value::FromUnsigned(cim::Type::Uint32, 2049), true}};
+      return 1;
+    }
+    writes += number == API_HxapiSetISCSIConfigExInfo;
+    out = {{"RetVal", cim::Value::FromUnsigned(cim::Type::Uint32, 0), true},
+           {"ResponseXML", cim::Value::FromString(number == API_HxapiGetISCSIConfigExInfo
+                                                      ? entries
+                                                      : "<HxapiSetISCSIConfigExInfo_OUTPUT/>"),
+            true}};
+    return 0;
+  };
+  class Offload : public ZWOISAdapter {
+   public:
+    Offload() : ZWOISAdapter(L"zwois") { m_pnpId = L"UENJXzA1"; }
+  } adapter;
+  _iSCSITcpIPConfigDTO_ config;
+  config.DHCPEnabled = "No", config.IPAddress = "10.1.1.9", config.SubnetMask = "255.255.255.0";
+  config.Gateway = "10.1.1.1", config.VlanEnabled = "No", config.VlanID = "0";
+  config.DHCPEnabledIpv6 = "No", config.StaticIpv6 = "2001:db8::9", config.StaticPrefixlen = "64";
+  const CimSessionScope call;
+  unsigned long code = 0;
+  std::wstring detail;
+  try {
+    code = static_cast<unsigned long>(adapter.iSCSISetTcpIpConfiguration(&config, nullptr));
+  } catch (const QVUException& e) {
+    code = e.GetErrorCode(), detail = e.GetExceptionMessage().detail;
+  }
+  EXPECT_EQ(code, 0x9023u);
+  EXPECT_EQ(detail,
+            L"The IPv4 settings were applied; the IPv6 settings were not: reading the IPv6 entry failed: The CIM "
+            L"provider could not carry out the request. ServiceAPI request HxapiGetISCSIConfigExInfo (198) answered 1 "
+            L"with code 2049.");
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(writes, 1);
 }
 
 // A server gone after its path was kept: the same failure code and log line as with no server at
