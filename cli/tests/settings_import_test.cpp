@@ -176,16 +176,19 @@ TEST(SettingsImport, FailuresAndWrongFirstElement) {
             "4 mac3-2 ip= port=[] digest=\nmessage 26893 A s=\"9\"\n"
             "message 26895 A s=\"3\" P n=\"Port 1\" Portal_Login, A s=\"3\" P n=\"Port 2\"\n"
             "message 26898 A s=\"3\" P n=\"Port 1\" TCP_IP_Setting\n");
-  // Written, and a later request of the core turned away: applied (and waited for), and the
-  // import fails with what was not done.
-  Recorder made;
-  made.failOperation = 3;
-  made.failCode = 0x100C;
-  EXPECT_EQ(Apply(LR"(<CNA><Initiator_Login/><A s="9"/><A s="3"><P n="Port 1"><TCP_IP_Setting/></P></A></CNA>)", made,
-                  &outcome),
-            "29  name= alias= auth= secret=\nadapters\n3 mac3-1 ip=\nerror 4108\npause\nmessage 26893 A s=\"9\"\n"
-            "message 26895 A s=\"3\" P n=\"Port 1\"\n");
-  EXPECT_TRUE(outcome.failed);
+  // Written, and a later request of the core turned away, or the settings applied in part (one
+  // entry of the port written): applied (and waited for), and the import fails with what was not
+  // done.
+  for (const int32_t code : {0x100C, 0x9023}) {
+    Recorder made;
+    made.failOperation = 3;
+    made.failCode = code;
+    EXPECT_EQ(Apply(LR"(<CNA><Initiator_Login/><A s="9"/><A s="3"><P n="Port 1"><TCP_IP_Setting/></P></A></CNA>)", made,
+                    &outcome),
+              "29  name= alias= auth= secret=\nadapters\n3 mac3-1 ip=\nerror " + std::to_string(code) +
+                  "\npause\nmessage 26893 A s=\"9\"\nmessage 26895 A s=\"3\" P n=\"Port 1\"\n");
+    EXPECT_TRUE(outcome.failed);
+  }
 
   for (const wchar_t* document : {L"<CNA><initiator_login/></CNA>", L"<CNA/>", L"<CNA><A s=\"3\"/><Initiator_Login/></CNA>"}) {
     Recorder wrong;
