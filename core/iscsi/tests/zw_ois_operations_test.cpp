@@ -294,13 +294,7 @@ TEST_F(OffloadOperationsTest, TcpIpConfigurationAppliedInPartSaysWhichPart) {
       return fail ? 0x1002 : 0;
     });
     _iSCSITcpIPConfigDTO_ config = StaticConfig();
-    unsigned long code = 0;
-    std::wstring detail;
-    try {
-      code = static_cast<unsigned long>(adapter_.iSCSISetTcpIpConfiguration(&config, nullptr));
-    } catch (const QVUException& e) {
-      code = e.GetErrorCode(), detail = e.GetExceptionMessage().detail;
-    }
+    const auto [code, detail] = adaptertest::Answered([&] { return adapter_.iSCSISetTcpIpConfiguration(&config, nullptr); });
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(detail, c.detail);
     EXPECT_EQ(writes, c.writes);

@@ -14,6 +14,7 @@
 #include "platform/cimserver/http_server.h"
 #include "core/serviceapi/ksx_cim_parser.h"
 #include "core/serviceapi/wbem_interface.h"
+#include "core/iscsi/tests/adapter_test_support.h"
 #include "core/iscsi/zw_ois_adapter.h"
 #include "core/api/qvu_localization.h"
 #include "core/api/qvu_convert.h"
@@ -560,13 +561,7 @@ TEST_F(ServiceCallTest, TcpIpSettingsWhoseIpv6ReadFailsAfterTheIpv4WriteAreToldA
   config.Gateway = "10.1.1.1", config.VlanEnabled = "No", config.VlanID = "0";
   config.DHCPEnabledIpv6 = "No", config.StaticIpv6 = "2001:db8::9", config.StaticPrefixlen = "64";
   const CimSessionScope call;
-  unsigned long code = 0;
-  std::wstring detail;
-  try {
-    code = static_cast<unsigned long>(adapter.iSCSISetTcpIpConfiguration(&config, nullptr));
-  } catch (const QVUException& e) {
-    code = e.GetErrorCode(), detail = e.GetExceptionMessage().detail;
-  }
+  const auto [code, detail] = adaptertest::Answered([&] { return adapter.iSCSISetTcpIpConfiguration(&config, nullptr); });
   EXPECT_EQ(code, 0x9023u);
   EXPECT_EQ(detail,
             L"The IPv4 settings were applied; the IPv6 settings were not: reading the IPv6 entry failed: The CIM "
