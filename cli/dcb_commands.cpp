@@ -271,11 +271,13 @@ int FcoeSetDcb(const CommandContext& context) {
     AskDcbChanges(config);
     const bool applied = DoOperation(kOpSetDcb, context.portId, &config, nullptr);
     Line(L"\t\tApplying Configuration ...");
-    if (applied) {
+    // Applied, also when a request after the write was turned away: that is told after it.
+    if (applied || status == QVUAPI_CHANGE_MADE_REST_TURNED_AWAY) {
       Line();
       Line(L"\t\tDCB Configuration Applied!! ");
+      if (!applied) displayErrInfo(status);
       std::wcout << std::flush;
-      return kExitSuccess;
+      return applied ? kExitSuccess : kExitCommandFailed;
     }
     Line(L" Set DCB Configuration Failed!!");
     displayErrInfo(status);

@@ -41,7 +41,16 @@ int Send(const CommandContext& context, _iSCSITcpIPConfigDTO_ config) {
   config.StaticPrefixlen = port.StaticPrefixlen;
   config.GatewayIpv6 = port.GatewayIpv6;
   if (!DoOperation(kOpSetTcpIp, context.portId, &config, nullptr)) {
-    ShowFailure(0x6502);
+    // Made, with a later request turned away: the settings were written, and the rest is told.
+    // Applied in part: the error says which part.
+    if (status == QVUAPI_CHANGE_MADE_REST_TURNED_AWAY) {
+      ShowMessage(0x6501);
+      displayErrInfo(status);
+    } else if (status == QVUAPI_TCPIP_PARTLY_APPLIED) {
+      displayErrInfo(status);
+    } else {
+      ShowFailure(0x6502);
+    }
     return kExitCommandFailed;
   }
   ShowMessage(0x6501);

@@ -42,9 +42,11 @@ inline bool DoOperation(unsigned long operation, const std::string& portId, void
   return status == 0;
 }
 
-// A request that changes something: its success message, or the core's last error alone.
+// A request that changes something: its success message, or the core's last error alone; a
+// change made whose later request was turned away shows both.
 inline int Perform(unsigned long operation, const std::string& portId, void* input, unsigned long done) {
   if (!DoOperation(operation, portId, input, nullptr)) {
+    if (status == QVUAPI_CHANGE_MADE_REST_TURNED_AWAY) ShowMessage(done);
     displayErrInfo(status);
     return kExitCommandFailed;
   }

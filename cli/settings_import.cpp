@@ -12,6 +12,7 @@
 
 #include "cli/iscsi_name_case.h"
 #include "core/include/qvu_operations.h"
+#include "core/include/qvuapi.h"
 
 namespace qvucli {
 
@@ -20,7 +21,7 @@ namespace {
 constexpr unsigned long kMsgBadFirstElement = 0x6903, kMsgNoPortIds = 0x6904, kMsgNoAdapters = 0x6905,
                         kMsgAlreadyLoggedIn = 0x690B, kMsgNoSuchAdapter = 0x690D, kMsgNoSuchPort = 0x690E,
                         kMsgAppliedPorts = 0x690F, kMsgOnlyInitiatorApplied = 0x6910,
-                        kMsgNoIscsiFunction = 0x6911;
+                        kMsgNoIscsiFunction = 0x6911, kMsgRefusedBlocks = 0x6912;
 // The login's answer when the port is already logged in to the target through that portal.
 constexpr int32_t kLoginSessionExists = 0x900E;
 constexpr std::size_t kMaxSettingsBytes = 16 << 20;
@@ -119,35 +120,48 @@ std::string Described(const XMLNode& element) {
   return out;
 }
 
+// What became of one block of a port element.
+enum class Block { kNothingAsked, kApplied, kRefused };
+
 class Importer {
  public:
   explicit Importer(ImportTarget& target) : target_(target) {}
 
   // Calls the operation; a failure that `answered` does not take care of is shown and fails the
-  // import.
-  void Apply(unsigned long operation, const std::string& portId, void* record,
+  // import. Whether the operation went (or `answered` took its answer): a change made whose later
+  // request was turned away went, as did TCP/IP settings applied in part, and what was not done
+  // is shown.
+  bool Apply(unsigned long operation, const std::string& portId, void* record,
              const std::function<bool(int32_t)>& answered = nullptr) {
     const std::optional<int32_t> result = target_.Operation(operation, portId, record);
     if (!result) {
       outcome.failed = true;
-    } else if (*result != 0 && !(answered && answered(*result))) {
+      return false;
+    }
+    if (*result != 0 && !(answered && answered(*result))) {
       outcome.failed = true;
       target_.ErrorDetails(*result);
+      return *result == QVUAPI_CHANGE_MADE_REST_TURNED_AWAY || *result == QVUAPI_TCPIP_PARTLY_APPLIED;
     }
+    return true;
   }
 
-  void ApplyBlock(const XMLNode& block, const std::string& portId) {
+  Block ApplyBlock(const XMLNode& block, const std::string& portId) {
     const wchar_t* name = block.getName();
+    const auto told = [](bool went) { return went ? Block::kApplied : Block::kRefused; };
     if (SameName(name, L"TCP_IP_Setting")) {
       TcpIp record;
       for (const XMLNode& element : Children(block)) Fill(kTcpIpSettings, element, record);
-      Apply(kOpSetTcpIp, portId, &record);
+      const bool went = Apply(kOpSetTcpIp, portId, &record);
       target_.Pause();
-    } else if (SameName(name, L"Portal_Login")) {
+      return told(went);
+    }
+    if (SameName(name, L"Portal_Login")) {
       Portal record;
       FillBlock(kPortalSettings, block, record, record.Login);
-      Apply(kOpAddPortal, portId, &record);
-    } else if (SameName(name, L"Target_Login")) {
+      return told(Apply(kOpAddPortal, portId, &record));
+    }
+    if (SameName(name, L"Target_Login")) {
       Login record;
       std::string loginStatus;
       for (const XMLNode& element : Children(block)) {
@@ -158,7 +172,7 @@ class Importer {
           Fill(kLoginSettings, element, record.Login);
         }
       }
-      if (loginStatus != "Connected") return;
+      if (loginStatus != "Connected") return Block::kNothingAsked;
       record.TargetName = target_.TargetName(portId, record.TargetName);
       const auto first = record.PortalPortNumber.find_first_not_of(' ');
       record.PortalPortNumber = first == std::string::npos
@@ -167,13 +181,14 @@ class Importer {
                                           first, record.PortalPortNumber.find_last_not_of(' ') - first + 1);
       // The block asks for the target to be connected: one that already is needs nothing more,
       // and is told in the file's terms rather than as a failed command-line login.
-      Apply(kOpLogin, portId, &record, [&](int32_t code) {
+      return told(Apply(kOpLogin, portId, &record, [&](int32_t code) {
         if (code != kLoginSessionExists) return false;
         target_.Message(kMsgAlreadyLoggedIn,
                         record.TargetName + " (" + record.PortalIPAddress + ":" + record.PortalPortNumber + ")");
         return true;
-      });
+      }));
     }
+    return Block::kNothingAsked;
   }
 
   void ApplyAdapter(const _QVUAdaptersDTO_& adapter, const XMLNode& element) {
@@ -199,13 +214,28 @@ class Importer {
         // A converged port is also listed with its FCoE function; the blocks are iSCSI settings
         // and go to the iSCSI function's MAC only.
         bool iscsi = false;
+        std::vector<std::string> went, refused;
         for (const _PortWWNDTO_& port : ports) {
           if (port.Type != kIscsiPortType) continue;
           iscsi = true;
-          for (const XMLNode& block : Children(portElement)) ApplyBlock(block, port.portWWN);
+          for (const XMLNode& block : Children(portElement)) {
+            const Block done = ApplyBlock(block, port.portWWN);
+            if (done != Block::kNothingAsked) (done == Block::kApplied ? went : refused).push_back(Described(block));
+          }
         }
-        if (iscsi) applied_.push_back(Described(element) + " " + Described(portElement));
-        else Unmatched(kMsgNoIscsiFunction, Described(portElement) + " (" + Described(element) + ")");
+        if (!iscsi) {
+          Unmatched(kMsgNoIscsiFunction, Described(portElement) + " (" + Described(element) + ")");
+          continue;
+        }
+        // A port element whose blocks all went is named whole; of one with a refused block, each
+        // block is named in its list.
+        const std::string where = Described(element) + " " + Described(portElement);
+        if (refused.empty()) {
+          applied_.push_back(where);
+          continue;
+        }
+        for (const std::string& block : went) applied_.push_back(where + " " + block);
+        for (const std::string& block : refused) refused_.push_back(where + " " + block);
       }
     }
     for (std::size_t i = 0; i < portElements.size(); ++i)
@@ -220,20 +250,26 @@ class Importer {
     unmatched_ = true;
   }
 
-  // After elements that matched nothing, what the import did apply.
+  // After elements that matched nothing, what the import did apply, and apart from it the
+  // blocks that were refused.
   void SayWhatWasApplied() {
     if (!unmatched_) return;
-    std::string list;
-    for (const std::string& port : applied_) list += (list.empty() ? "" : ", ") + port;
-    if (list.empty()) target_.Message(kMsgOnlyInitiatorApplied);
-    else target_.Message(kMsgAppliedPorts, list);
+    const auto joined = [](const std::vector<std::string>& items) {
+      std::string list;
+      for (const std::string& item : items) list += (list.empty() ? "" : ", ") + item;
+      return list;
+    };
+    if (applied_.empty()) target_.Message(kMsgOnlyInitiatorApplied);
+    else target_.Message(kMsgAppliedPorts, joined(applied_));
+    if (!refused_.empty()) target_.Message(kMsgRefusedBlocks, joined(refused_));
   }
 
   ImportOutcome outcome;
 
  private:
   ImportTarget& target_;
-  std::vector<std::string> applied_;  // the port elements applied, as the file writes them
+  std::vector<std::string> applied_;  // the port elements (or their blocks) applied, as the file writes them
+  std::vector<std::string> refused_;  // the blocks refused, after their port element
   bool unmatched_ = false;
 };
 

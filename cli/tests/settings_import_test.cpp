@@ -41,7 +41,7 @@ class Recorder : public qvucli::ImportTarget {
       }
     }
     calls += line + "\n";
-    return failOperation == operation ? 0x8000 : 0;
+    return failOperation == operation ? failCode : 0;
   }
   std::optional<int32_t> Adapters(std::list<_QVUAdaptersDTO_>& adapters) override {
     calls += "adapters\n";
@@ -70,6 +70,7 @@ class Recorder : public qvucli::ImportTarget {
 
   std::string calls;
   unsigned long failOperation = 0;
+  int32_t failCode = 0x8000;
 };
 
 std::string Apply(const std::wstring& document, Recorder& recorder, qvucli::ImportOutcome* outcome = nullptr) {
@@ -163,6 +164,31 @@ TEST(SettingsImport, FailuresAndWrongFirstElement) {
             "29  name= alias= auth= secret=\nadapters\n4 mac3-1 ip=1.2.3.4 port=[] digest=\nerror 32768\n"
             "11 mac3-1 target=iqn.t port=[] manual=0\n");
   EXPECT_TRUE(outcome.failed);
+
+  // After an element that matched nothing, the summary names the refused block apart from what
+  // went.
+  Recorder tcpip;
+  tcpip.failOperation = 3;
+  EXPECT_EQ(Apply(LR"(<CNA><Initiator_Login/><A s="9"/><A s="3"><P n="Port 1"><TCP_IP_Setting/>
+      <Portal_Login><IP_Address value="1.2.3.4"/></Portal_Login></P><P n="Port 2"><Portal_Login/></P></A></CNA>)",
+                  tcpip),
+            "29  name= alias= auth= secret=\nadapters\n3 mac3-1 ip=\nerror 32768\npause\n4 mac3-1 ip=1.2.3.4 port=[] digest=\n"
+            "4 mac3-2 ip= port=[] digest=\nmessage 26893 A s=\"9\"\n"
+            "message 26895 A s=\"3\" P n=\"Port 1\" Portal_Login, A s=\"3\" P n=\"Port 2\"\n"
+            "message 26898 A s=\"3\" P n=\"Port 1\" TCP_IP_Setting\n");
+  // Written, and a later request of the core turned away, or the settings applied in part (one
+  // entry of the port written): applied (and waited for), and the import fails with what was not
+  // done.
+  for (const int32_t code : {0x100C, 0x9023}) {
+    Recorder made;
+    made.failOperation = 3;
+    made.failCode = code;
+    EXPECT_EQ(Apply(LR"(<CNA><Initiator_Login/><A s="9"/><A s="3"><P n="Port 1"><TCP_IP_Setting/></P></A></CNA>)", made,
+                    &outcome),
+              "29  name= alias= auth= secret=\nadapters\n3 mac3-1 ip=\nerror " + std::to_string(code) +
+                  "\npause\nmessage 26893 A s=\"9\"\nmessage 26895 A s=\"3\" P n=\"Port 1\"\n");
+    EXPECT_TRUE(outcome.failed);
+  }
 
   for (const wchar_t* document : {L"<CNA><initiator_login/></CNA>", L"<CNA/>", L"<CNA><A s=\"3\"/><Initiator_Login/></CNA>"}) {
     Recorder wrong;

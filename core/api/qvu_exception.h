@@ -7,6 +7,7 @@
 #include "core/api/qvu_layer_codes.h"
 #include "core/api/qvu_localization.h"
 #include "core/include/qvu_records.h"
+#include "core/include/qvuapi.h"
 
 // Core error codes (message ids of the localization table).
 enum QVUErrorCode : unsigned long {
@@ -28,6 +29,12 @@ enum QVUErrorCode : unsigned long {
   QVU_ERR_CIM_SERVER_BUSY = 0x100A,
   // As 0x1005, the port being held by a self test.
   QVU_ERR_PORT_SELF_TEST = 0x100B,
+  // The CIM server turned away for load a request that came after the entry call's change was
+  // made: the change stands, and the details say what made it and which request was not done.
+  QVU_ERR_CIM_BUSY_AFTER_CHANGE = QVUAPI_CHANGE_MADE_REST_TURNED_AWAY,
+  // The CIM server took the change as a job, then turned away for load the reading of the job's
+  // end: the change may have been made.
+  QVU_ERR_CIM_BUSY_JOB_UNREAD = 0x100D,
   QVU_ERR_GENERIC = 0x8000,
   QVU_ERR_UNKNOWN_OPERATION = 0x8001,
   QVU_ERR_INVALID_METHOD = 0x8002,
@@ -46,6 +53,8 @@ enum QVUErrorCode : unsigned long {
   QVU_ERR_ISNS_REMOVAL_FAILED = 0x9021,
   // The iSNS server's address is neither an IPv4 nor an IPv6 address; nothing was sent.
   QVU_ERR_ISNS_ADDRESS = 0x9022,
+  // Operation 3 wrote one of the port's TCP/IP entries and not the other (which, and why: the detail).
+  QVU_ERR_TCPIP_PARTLY_APPLIED = QVUAPI_TCPIP_PARTLY_APPLIED,
   // An iSCSI boot setting the block cannot hold, named in the additional text and the detail.
   QVU_ERR_ISCSI_BOOT_SETTING = 0xA01A,
 };

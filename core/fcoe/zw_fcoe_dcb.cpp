@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/fcoe/dcb_text_forms.h"
+#include "core/serviceapi/cim_session.h"
 #include "core/serviceapi/hxapi_interface.h"
 #include "core/serviceapi/ksx_cim_parser.h"
 #include "core/serviceapi/ksx_xml_nodes.h"
@@ -212,6 +213,8 @@ int ZWFCoEAdapter::FCoESetDCBParameters(_DCBCfg* input, void*) {
   HXAPIInterface* hxapi = HXAPIInterface::Instance();
   if (hxapi && hxapi->m_HxapiSetDcbxCfgParams) {
     const bool set = hxapi->m_HxapiSetDcbxCfgParams(m_uNicHandle, &params) == 0;
+    // Written: whatever becomes of the refresh below, the settings are the adapter's now.
+    if (set) NoteCimCallChange(L"the management library's write of the DCB settings");
     // The adapter changed behind the provider, which sees no file of it: request 156 makes it
     // rebuild its views at its next call. Its answer changes nothing of this one.
     KSXCIMParser refresh;

@@ -14,6 +14,14 @@
 // whole for all but the FCoE ports, and the last error says why.
 constexpr int32_t QVUAPI_NO_FCOE_PORTS = 0xA001;
 
+// An entry call's answer when its change was made and the CIM server, busy, turned away a request
+// that came after it: the change stands, and the last error says which request was not done.
+constexpr int32_t QVUAPI_CHANGE_MADE_REST_TURNED_AWAY = 0x100C;
+
+// Operation 3's answer when one of the port's TCP/IP entries (IPv4, IPv6) was written and the
+// other was not: the last error says which, and why.
+constexpr int32_t QVUAPI_TCPIP_PARTLY_APPLIED = 0x9023;
+
 QVUAPI_EXPORT int32_t QVUAPI_Initialize(int consoleFlag, std::wstring language);
 QVUAPI_EXPORT int32_t QVUAPI_Uninitialize();
 QVUAPI_EXPORT int32_t QVUAPI_DoOperation(unsigned long operation, std::string portId, void* input,

@@ -100,9 +100,10 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
   if (further && l.Multipath != "Yes")
     throw QVUException(QVU_ERR_SESSION_EXISTS, W(in->TargetName), auth, W(in->PortalIPAddress),
                        W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
-  // A static target's record is made for this login only when there is none: "--op new" over
-  // one that is there would set every key of it back to open-iscsi's defaults.
-  const bool made = in->Manual && !further && !held.ok();
+  // A static target's record is made for this login only when iscsiadm found none: "--op new"
+  // over one that is there would set every key of it back to open-iscsi's defaults, and the
+  // clean-up of a failed login would delete a record that was there before it.
+  const bool made = in->Manual && !further && held.exitStatus == openiscsi::kNoObjectsFound;
   if (made) {
     std::vector<std::string> create = record;
     create.insert(create.end(), {"--op", "new"});
@@ -115,13 +116,18 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
   // one, the asked settings would go to a record no new session reads, and nothing is changed.
   const std::string over = further ? SessionThrough(in->TargetName, portal, iface) : "";
   // A login that fails, a setting its record did not take included, takes back the record it
-  // made; a record that was there gets back what it held, and the answer says which.
+  // made, found by target, portal and iface: the target's records at other portals or on other
+  // ifaces (a working one, one with a session) are not this login's. A record that was there gets
+  // back what it held, and the answer says which; it stays the failed login either way.
   auto failed = [&](std::wstring why) {
     if (!why.empty() && why.back() != L'.') why += L'.';
     if (made) {
-      std::string name = in->TargetName;
-      iSCSITargetRemove(name.data(), nullptr);
-      why += L" The record made for this login was removed.";
+      std::vector<std::string> remove = record;
+      remove.insert(remove.end(), {"-o", "delete"});
+      const qvu::ProcessResult removed = Iscsiadm(remove);
+      why += removed.ok() ? L" The record made for this login was removed."
+                          : L" The record made for this login could not be removed: " +
+                                openiscsi::IscsiadmFailure(removed.exitStatus) + L".";
     } else if (held.ok()) {
       why += RestoreLoginKeys(record, before)
                  ? L" The target's record keeps the settings it held before this login."

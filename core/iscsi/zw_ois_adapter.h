@@ -39,6 +39,9 @@ class ZWOISAdapter : public iSCSIAdapter {
  protected:
   // Lays the record over the entry of the 198 response the request holds and sends it as 199.
   int SendConfigEntry(KSXCIMParser& request, const _iSCSITcpIPConfigDTO_& config);
+  // Operation 3's second pass: reads the IPv6 entry and writes it unless it holds what is asked
+  // (`written` then true); a failed read is its result, a failed write raises.
+  int SetIpv6Entry(_iSCSITcpIPConfigDTO_& config, bool& written);
 
   uint32_t m_nicHandle = 0;
   uint32_t m_nicType = 0;

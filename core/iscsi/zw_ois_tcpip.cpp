@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/iscsi/iscsi_input_checks.h"
+#include "core/serviceapi/cim_session.h"
 #include "core/serviceapi/ksx_cim_parser.h"
 #include "core/serviceapi/ksx_xml_nodes.h"
 #include "core/identity/phy_pnp_request.h"
@@ -168,6 +169,21 @@ void ThrowIfRefused(KSXCIMParser& request, const Config& config, const std::stri
   throw QVUException(refusals.text, kTcpIpConfigFailed, W(address), W(config.VlanEnabled), W(dhcp));
 }
 
+// The text of a request's failure code, with what the provider or the server said of it.
+std::wstring FailureText(int code) {
+  std::wstring text = Localization::Instance()->GetLocalizedMessage(static_cast<unsigned long>(code)).message;
+  const std::wstring said = CimServerDidNotAnswer() ? CimServerUnansweredReason() : CimProviderAnswerDetail();
+  if (!said.empty()) text += L" " + said;
+  return text;
+}
+
+// One entry was written and the other was not: the operation fails, and says which is which.
+QVUException PartlyApplied(const wchar_t* applied, const wchar_t* notApplied, const std::wstring& why) {
+  QVU_Log(L"iSCSISetTcpIpConfiguration: the " + std::wstring(applied) + L" settings were applied, the " +
+          notApplied + L" settings were not: " + why);
+  return QVUException(QVU_ERR_TCPIP_PARTLY_APPLIED, applied, notApplied, why);
+}
+
 }  // namespace
 
 int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void*) {
@@ -196,30 +212,55 @@ int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void
               L" ,VLAN is " + W(config->VlanID));
     }
   }
-  // pass 2: the IPv6 entry, only for a record that carries IPv6 values other than the entry's
+  // pass 2: the IPv6 entry, only for a record that carries IPv6 values other than the entry's.
+  // It runs whatever pass 1's read answered; once either pass wrote its entry, a failure of the
+  // other is told with what was applied, never as a call that changed nothing nor as a success.
   if (!CarriesIpv6(*config)) return result;
+  const bool ipv4Written = result == 0;  // a failed write of pass 1 raised
+  bool ipv6Written = false;
+  int read = 0;
+  try {
+    read = SetIpv6Entry(*config, ipv6Written);
+  } catch (const QVUException& e) {
+    if (!ipv4Written) throw;
+    const __ErrorMessageDTO__ why = e.GetExceptionMessage();
+    throw PartlyApplied(L"IPv4", L"IPv6",
+                        L"writing the IPv6 entry failed: " + (why.additional.empty() ? why.message : why.additional));
+  }
+  // A busy server's refusal of the read after the IPv4 write is told by the call's session as a
+  // change made, naming both requests.
+  if (read != 0 && ipv4Written && static_cast<unsigned long>(read) != QVU_ERR_CIM_BUSY_AFTER_CHANGE)
+    throw PartlyApplied(L"IPv4", L"IPv6", L"reading the IPv6 entry failed: " + FailureText(read));
+  if (read != 0) return ipv4Written ? read : result;
+  if (!ipv4Written && ipv6Written)
+    throw PartlyApplied(L"IPv6", L"IPv4", L"reading the IPv4 entry failed: " + FailureText(result));
+  return result;
+}
+
+int ZWOISAdapter::SetIpv6Entry(_iSCSITcpIPConfigDTO_& config, bool& written) {
   KSXCIMParser request;
   const int read = SendPhyPnpIdRequest(request, API_HxapiGetISCSIConfigExInfo, m_pnpId);
   if (read != 0) {
     QVU_Log(L"Falied to Get iSCSI TCP v6 Configuration with Return value" + request.GetAPIRetValue());
-    return result;
+    return read;
   }
   QVU_Log(L"iSCSISetTcpIpConfiguration, get XMLHxapiGetISCSIConfigExInfo success.");
   Config current;
   current.IsIPv4 = "0";
-  if (request.ProcessGetTCPCmd(current) == 0 && AsksForCurrentIpv6(*config, current)) {
+  if (request.ProcessGetTCPCmd(current) == 0 && AsksForCurrentIpv6(config, current)) {
     QVU_Log(L"iSCSISetTcpIpConfiguration, the IPv6 settings are unchanged; the IPv6 entry is kept.");
-    return result;
+    return 0;
   }
-  config->IsIPv4 = "0";
-  const int written = SendConfigEntry(request, *config);
-  if (written != 0)
-    throw QVUException(LocalizeMessage(static_cast<unsigned long>(written), L""), kTcpIpConfigFailed, W(config->StaticIpv6),
-                       W(config->VlanEnabled), W(config->DHCPEnabledIpv6));
-  ThrowIfRefused(request, *config, config->StaticIpv6, config->DHCPEnabledIpv6);
-  QVU_Log(L"iSCSISetTcpIpV6Configuration, set TCPIP success with IPv6: " + W(config->StaticIpv6) +
-          L" ,VLAN is " + W(config->VlanID));
-  return result;
+  config.IsIPv4 = "0";
+  const int sent = SendConfigEntry(request, config);
+  if (sent != 0)
+    throw QVUException(LocalizeMessage(static_cast<unsigned long>(sent), L""), kTcpIpConfigFailed, W(config.StaticIpv6),
+                       W(config.VlanEnabled), W(config.DHCPEnabledIpv6));
+  ThrowIfRefused(request, config, config.StaticIpv6, config.DHCPEnabledIpv6);
+  written = true;
+  QVU_Log(L"iSCSISetTcpIpV6Configuration, set TCPIP success with IPv6: " + W(config.StaticIpv6) +
+          L" ,VLAN is " + W(config.VlanID));
+  return 0;
 }
 
 int ZWOISAdapter::SendConfigEntry(KSXCIMParser& request, const _iSCSITcpIPConfigDTO_& config) {

@@ -34,6 +34,30 @@ bool IsRepeatableRead(APINumber number) {
   }
 }
 
+// Requests that change the adapter or open-iscsi: once one is answered, the entry call has made
+// a change.
+bool IsChange(APINumber number) {
+  switch (number) {
+    case API_AddISNSServer:
+    case API_RemoveISNSServer:
+    case API_SetDCBXParams:
+    case API_HxapiSetIscsiCfg:
+    case API_HxapiSetFcoeCfg:
+    case API_HxapiSetISCSIConfigExInfo:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A request as the user is told of it: "ServiceAPI request HxapiRefreshData (156)".
+std::wstring RequestText(APINumber number) {
+  for (const APINumStringStruct* row = APINumStringTable; row->number != API_NONE; ++row)
+    if (row->number == number)
+      return L"ServiceAPI request " + std::wstring(row->name) + L" (" + std::to_wstring(number) + L")";
+  return L"ServiceAPI request " + std::to_wstring(number);
+}
+
 struct Answer {
   int result = 0;
   std::wstring retVal, apiRetValue;
@@ -52,6 +76,7 @@ struct Session {
   std::wstring providerAnswerDetail;
   std::wstring providerRefusal;  // of the last request sent
   std::map<std::pair<APINumber, std::wstring>, Answer> reads;
+  std::wstring changeMadeBy;  // what made the entry call's change; empty: none yet
 };
 
 thread_local int scopeDepth = 0;
@@ -101,7 +126,25 @@ std::wstring CimProviderRefusal() { return session ? session->providerRefusal : 
 
 void ForgetCimServerSilenceForTests() { silentUntilMs = 0; }
 
+void NoteCimCallChange(const std::wstring& what) {
+  if (scopeDepth == 0) return;
+  if (!session) session = std::make_unique<Session>();
+  if (session->changeMadeBy.empty()) session->changeMadeBy = what;
+}
+
 namespace {
+
+// A busy server's refusal says that nothing was changed; after a change of the entry call was
+// made, that is told instead, and which request the server turned away. Whether it was.
+bool TellTurnedAwayAfterChange(Session& s, APINumber number) {
+  if (s.changeMadeBy.empty() || s.unansweredCode != QVU_ERR_CIM_SERVER_BUSY) return false;
+  s.unansweredCode = QVU_ERR_CIM_BUSY_AFTER_CHANGE;
+  s.unansweredReason = L"The change was made by " + s.changeMadeBy + L". The CIM server was then busy and turned " +
+                       RequestText(number) + L" away for load: neither it nor the requests after it were done. "
+                       L"Read the setting back; the change need not be made again.";
+  return true;
+}
+
 int SendAndShare(const ServiceAPISender& send, WBEMInterface* connection, std::wstring& retVal,
                  std::wstring& apiRetValue, std::shared_ptr<const std::wstring>& responseXML) {
   std::wstring document;
@@ -146,13 +189,16 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
   }
   if (needsConnection && !session->connection)
     session->connection = std::make_unique<WBEMInterface>(kServiceNamespace);
-  const int result = SendAndShare(send, needsConnection ? session->connection.get() : nullptr,
-                                  retVal, apiRetValue, responseXML);
+  int result = SendAndShare(send, needsConnection ? session->connection.get() : nullptr,
+                            retVal, apiRetValue, responseXML);
   if (needsConnection && session->connection->ServerDidNotAnswer()) {
     session->serverDidNotAnswer = true;
     session->unansweredReason = session->connection->UnansweredReason();
     session->unansweredCode = session->connection->UnansweredCode();
+    if (TellTurnedAwayAfterChange(*session, number)) result = static_cast<int>(session->unansweredCode);
     NoteAnswer(*session->connection);
+  } else if (IsChange(number) && result == 0) {
+    if (session->changeMadeBy.empty()) session->changeMadeBy = RequestText(number);
   }
   if (needsConnection && !session->connection->ProviderAnswerDetail().empty())
     session->providerAnswerDetail = session->connection->ProviderAnswerDetail();

@@ -32,6 +32,11 @@ std::wstring CimServerUnansweredReason();
 // The core's code for it (0x1002 a silence, 0x1003 no server at the socket, 0x1004 a refused
 // user); 0x1002 when the server did answer.
 unsigned long CimServerUnansweredCode();
+// This thread's entry call made a change outside its ServiceAPI requests (`what`, through the
+// management library): a request of the call that the server turns away after it is told as a
+// request after a change made, never as a call that changed nothing. Its answered change requests
+// are noted by themselves. Outside an entry call, nothing.
+void NoteCimCallChange(const std::wstring& what);
 // What the provider said when it refused this entry call's last refused request, else empty.
 std::wstring CimProviderAnswerDetail();
 // The document of the provider's refusal of this entry call's last request (what it names, as

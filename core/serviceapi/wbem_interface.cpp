@@ -129,6 +129,15 @@ uint32_t WBEMInterface::RequestTimeoutMs() {
 void WBEMInterface::SetRequestTimeoutForTests(uint32_t milliseconds) { requestTimeoutForTests = milliseconds; }
 
 namespace {
+std::function<void()>& JobPollPauseForTests() {
+  static std::function<void()> pause;
+  return pause;
+}
+}  // namespace
+
+void WBEMInterface::SetJobPollPauseForTests(std::function<void()> pause) { JobPollPauseForTests() = std::move(pause); }
+
+namespace {
 
 // The server did not answer: it let the time-out pass, or there was none to connect to (stopped
 // for good, its socket left behind) or it dropped the connection before its answer.
@@ -336,12 +345,23 @@ bool WBEMInterface::InvokeOnKeptServicePath(const ServerNamespace& key,
   }
 }
 
+namespace {
+
+std::wstring JobIdOf(const cim::ObjectPath& job) {
+  const cim::KeyBinding* key = job.FindKey("InstanceID");
+  std::string buffer;
+  return key ? qvu::Utf8ToWideStrict(ValueText(key->value, buffer)).value_or(L"?") : L"?";
+}
+
+}  // namespace
+
 int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstring& command,
                                      const std::wstring& requestXML, std::wstring& retVal,
                                      std::wstring& apiRetValue, std::wstring& responseXML) {
   int result = QVU_ERR_SERVICEAPI_FAILED;
   m_providerAnswerDetail.clear();
   m_providerRefusal.clear();
+  std::wstring takenAs;  // the id of the job the provider took the request as, once it did
   try {
     std::vector<cim::ParamValue> in;
     in.push_back({"Number", cim::Value::FromUnsigned(cim::Type::Uint16,
@@ -367,7 +387,9 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
       QVU_Log(L"ServiceAPI method with " + command + L" command started as a job.(4096)");
       for (const cim::ParamValue& p : out) {
         const cim::Scalar* job = p.name == "Job" ? First(p.value) : nullptr;
-        if (job && job->ref) return AwaitServiceJob(number, command, *job->ref, retVal, responseXML);
+        if (!job || !job->ref) continue;
+        takenAs = JobIdOf(*job->ref);
+        return AwaitServiceJob(number, command, *job->ref, retVal, responseXML);
       }
       m_providerAnswerDetail = L"ServiceAPI request " + command + L" (" + number +
                                L") was started as a job, but the provider named no job.";
@@ -403,6 +425,14 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
   } catch (const cim::Error& e) {
     LogCIMError(L"CIMClient::ExecKSXServiceAPI Failed - ", e);
     NoteTransportFailure(e);
+    // Turned away while its job was under way: the request went, and its change may be made.
+    if (m_serverDidNotAnswer && m_unansweredCode == QVU_ERR_CIM_SERVER_BUSY && !takenAs.empty()) {
+      m_unansweredCode = QVU_ERR_CIM_BUSY_JOB_UNREAD;
+      m_unansweredReason = L"The CIM server took ServiceAPI request " + command + L" (" + number + L") as its job " + takenAs +
+                           L", then was busy and turned away the reading of the job's end: the change may have been "
+                           L"made; read the setting back before you run the command again; the remaining requests "
+                           L"were not sent.";
+    }
     result = static_cast<int>(m_serverDidNotAnswer ? m_unansweredCode : QVU_ERR_SERVICEAPI_FAILED);
     if (!m_serverDidNotAnswer && e.code() != cimclient::kErrConnectionFailed) {
       // The server answered with an error of its own: that is its answer, not a silence.
@@ -435,11 +465,7 @@ int WBEMInterface::AwaitServiceJob(const std::wstring& number, const std::wstrin
   const std::wstring request = L"ServiceAPI request " + command + L" (" + number + L")";
   const auto deadline = std::chrono::steady_clock::now() + kServiceJobWait;
   cim::Instance instance;
-  std::wstring jobId = L"?";
-  if (const cim::KeyBinding* key = job.FindKey("InstanceID")) {
-    std::string buffer;
-    jobId = qvu::Utf8ToWideStrict(ValueText(key->value, buffer)).value_or(L"?");
-  }
+  const std::wstring jobId = JobIdOf(job);
   for (;;) {
     // A cim::Error (the server gone, the job forgotten) is the caller's to tell, as for the call.
     instance = m_client.GetInstance(m_nameSpace, job);
@@ -452,7 +478,8 @@ int WBEMInterface::AwaitServiceJob(const std::wstring& number, const std::wstrin
       QVU_Log(m_providerAnswerDetail);
       return QVU_ERR_SERVICEAPI_FAILED;
     }
-    std::this_thread::sleep_for(kServiceJobPoll);
+    if (const auto& pause = JobPollPauseForTests()) pause();
+    else std::this_thread::sleep_for(kServiceJobPoll);
   }
   const std::wstring status = PropertyText(instance, "JobStatus");
   const cim::Property* stateProperty = instance.FindProperty("JobState");

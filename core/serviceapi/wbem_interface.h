@@ -2,6 +2,7 @@
 // The core's door into the CIM server: one client connection and one namespace per object.
 // On the request road an object lives for the ServiceAPI calls of one entry call (CimSessionScope);
 // the ServiceAPI service's path outlives it, kept for the process.
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -17,6 +18,9 @@ class WBEMInterface {
   // The time-out of each request: kTimeoutMs unless a test shortened it (tests only; 0 restores).
   static uint32_t RequestTimeoutMs();
   static void SetRequestTimeoutForTests(uint32_t milliseconds);
+  // Tests only: `pause` runs in place of the wait between two reads of a job's state (empty: the
+  // wait again).
+  static void SetJobPollPauseForTests(std::function<void()> pause);
 
   explicit WBEMInterface(const std::string& nameSpace);
   virtual ~WBEMInterface();

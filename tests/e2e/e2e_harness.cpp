@@ -44,8 +44,8 @@ std::vector<std::string> Environment(const SimHost& host, const std::string& soc
   return env;
 }
 
-// A product program on the host, in the working directory; with a private mount and host-name
-// namespace when the run is isolated.
+}  // namespace
+
 qvutest::ChildProgram HostProgram(const WorkDir& dir, const QvucliRun& how, std::vector<std::string> argv) {
   qvutest::ChildProgram setup;
   setup.argv = std::move(argv);
@@ -60,8 +60,6 @@ qvutest::ChildProgram HostProgram(const WorkDir& dir, const QvucliRun& how, std:
   }
   return setup;
 }
-
-}  // namespace
 
 std::string SimHost::hostXml() const { return xml.empty() ? qvutest::HostXml(name) : xml; }
 std::string SimHost::sysroot() const { return root.empty() ? qvutest::ReadOnlyHost(name).root() : root; }

@@ -109,6 +109,9 @@ std::string IscsiRecords(const std::filesystem::path& root);
 
 // True when this process may create the private namespaces (tests that need them skip else).
 bool CanIsolate();
+// argv (argv[0] a full path) as a program on the host, in the working directory; with a private
+// mount and host-name namespace when the run is isolated. For a test that starts it beside itself.
+qvutest::ChildProgram HostProgram(const WorkDir& dir, const QvucliRun& how, std::vector<std::string> argv);
 // Runs argv (argv[0] a full path) in the host's environment, in the working directory.
 RunResult RunProgram(const WorkDir& dir, const QvucliRun& how, std::vector<std::string> argv);
 RunResult RunQvucli(const WorkDir& dir, const QvucliRun& how, const std::vector<std::string>& args);

@@ -463,6 +463,24 @@ TEST_F(QvucliIscsi, ImportNamesElementsThatMatchNothing) {
             std::string::npos);
 }
 
+// A block the port refuses (an address that is none) is no setting applied: the summary after an
+// element that matched nothing names it apart, and names the port's blocks that went.
+TEST_F(QvucliIscsi, ImportSummaryNamesRefusedBlocksApart) {
+  const fs::path settings = dir_.path() / "cnadiscovery.xml";
+  std::ofstream(settings) << "<CNA><Initiator_Login><Initiator_Name value=\"iqn.2026-12.com.example:imported\"/>"
+                             "</Initiator_Login>\n"
+                             " <Adapter slot=\"9\"><Port name=\"Port 1\"/></Adapter>\n"
+                             " <Adapter slot=\"3\"><Port name=\"Port 1\">\n"
+                             "  <TCP_IP_Setting><Dhcp_Enabled value=\"No\"/><IP_Address value=\"300.1.2.3\"/>"
+                             "<Subnet_Mask value=\"255.255.255.0\"/></TCP_IP_Setting>\n"
+                             "  <Portal_Login><IP_Address value=\"192.168.50.10\"/><Port_Number value=\"3260\"/></Portal_Login>\n"
+                             " </Port></Adapter>\n</CNA>\n";
+  chmod(settings.c_str(), 0600);
+  const std::string portinfo = Run({"-iscsi", kMac, "-portinfo"}).output;
+  Expect(Run({"-import"}), "import_refused_block.txt", 3);
+  EXPECT_EQ(Run({"-iscsi", kMac, "-portinfo"}).output, portinfo);
+}
+
 // Words the checks refuse: the command's message, exit 1, and nothing reaches the core's tools;
 // none says first that a request is being sent.
 TEST_F(QvucliIscsi, RefusedWordsSendNothing) {

@@ -45,12 +45,14 @@ class RefusedLogin : public qvue2e::ServedHostTest {
     return qvue2e::RealRecordValue(host_->root.string(), kSecure, kPortal, key, true);
   }
 
-  // qvucore-call 11 on the port with these fields, the secret on standard input.
-  qvue2e::RunResult CoreLogin(const std::vector<std::string>& fields, const std::string& secret) {
+  // qvucore-call 11 on the port with these fields, the secret on standard input, to the portal
+  // `address`:3260.
+  qvue2e::RunResult CoreLogin(const std::vector<std::string>& fields, const std::string& secret,
+                              const std::string& address = "192.168.50.11") {
     qvue2e::QvucliRun how = host_->run;
     how.input = "TargetSecret=" + secret + "\n";
     std::vector<std::string> argv{std::string(QVU_BINARY_DIR) + "/bin/qvucore-call", "11", kMac,
-                                  "TargetName=" + kSecure, "PortalIPAddress=192.168.50.11", "PortalPortNumber=3260",
+                                  "TargetName=" + kSecure, "PortalIPAddress=" + address, "PortalPortNumber=3260",
                                   "AuthMethod=One-way CHAP", "TargetCHAPName=qvu-initiator", "HeaderDigest=CRC32C"};
     argv.insert(argv.end(), fields.begin(), fields.end());
     argv.push_back("-");
@@ -190,6 +192,44 @@ TEST_F(RefusedLogin, FreshRecordKeepsItsManualStartAndNoDigest) {
   EXPECT_EQ(Shown("node.conn[0].startup"), "manual");
   EXPECT_EQ(Shown("node.conn[0].iscsi.HeaderDigest"), "None");
   EXPECT_EQ(qvue2e::RealLoginAll(host_->root.string(), "automatic").find(kSecure), std::string::npos);
+}
+
+// A static login (op 11 with Manual, as Java and -import ask it) to a portal the target does not
+// answer at makes its own record and, refused, removes that record alone, found by target, portal
+// and iface: the target's working record at another portal stays byte for byte, a session through
+// it included, and the answer is the failed login. The records are listed by the real tool.
+TEST_F(RefusedLogin, FailedStaticLoginRemovesOnlyTheRecordItMade) {
+  const std::string iface = "vyx2i.02:a7:c3:5a:31:11_0";
+  const struct {
+    const char* setup;
+    std::function<void()> before, after;
+    std::string address;
+  } rows[] = {
+      {"a mistyped portal", [] {}, [] {}, "192.168.50.1"},
+      // The session through .11 is still there to log out of.
+      {"logged in through .11", [&] { ASSERT_EQ(Login({"-oneWayCHAP"}, kWorkingChap).exitStatus, 0); },
+       [&] { Logout(); }, "192.168.50.99"},
+      {"records .11 and .99",
+       [&] {
+         const qvu::ProcessResult made = qvue2e::RealIscsiadmRun(
+             host_->root.string(), "-m node -T " + kSecure + " -p 192.168.50.99:3260 -I " + iface + " -o new");
+         ASSERT_EQ(made.exitStatus, 0) << made.output;
+       },
+       [] {}, "192.168.50.96"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.setup);
+    row.before();
+    const std::string records = qvue2e::IscsiRecords(host_->root);
+    const std::string listed = qvue2e::RealIscsiadm(host_->root.string(), "-m node");
+    ASSERT_NE(listed.find("192.168.50.11:3260,1 " + kSecure), std::string::npos) << listed;
+    const qvue2e::RunResult run = CoreLogin({"Manual=1"}, "sim-target-chap1", row.address);
+    EXPECT_NE(run.output.find("result=0x9010"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("The record made for this login was removed."), std::string::npos) << run.output;
+    EXPECT_TRUE(qvue2e::IscsiRecords(host_->root) == records) << "the host's records changed";
+    EXPECT_EQ(qvue2e::RealIscsiadm(host_->root.string(), "-m node"), listed);
+    row.after();
+  }
 }
 
 }  // namespace

@@ -54,4 +54,14 @@ std::pair<unsigned long, std::wstring> Raised(F&& call) {
   return {0, L""};
 }
 
+// The code of what `call` answered, returned or raised, with the detail of a raised one.
+template <class F>
+std::pair<unsigned long, std::wstring> Answered(F&& call) {
+  try {
+    return {static_cast<unsigned long>(call()), L""};
+  } catch (const QVUException& e) {
+    return {e.GetErrorCode(), e.GetExceptionMessage().detail};
+  }
+}
+
 }  // namespace adaptertest

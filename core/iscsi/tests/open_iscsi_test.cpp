@@ -600,6 +600,7 @@ TEST_F(OpenIscsiTest, LoginAndRemovalStayOnThePortsRecords) {
                 "");
   tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p " + kPortal + settings, "");
   tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p 192.168.50.1:3260" + settings, "");
+  tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I " + kIface + " -p " + kPortal + " -o delete", "");
   tools_.Answer("iscsiadm -m node -T " + kArray10 + " -I " + kIface,
                 "node.name = " + kArray10 + "\nnode.discovery_type = static\nnode.conn[0].address = 192.168.50.10\n"
                 "node.conn[0].port = 3260\n");

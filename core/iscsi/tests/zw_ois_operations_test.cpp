@@ -199,24 +199,6 @@ TEST_F(OffloadOperationsTest, TcpIpConfigurationFailures) {
   provider_.answers[L"198"] = Config(Entry(L"a", L"2", L"1", L"0", L"1.1.1.1", L"g", L"", L"0"),
                                      Entry(L"b", L"1", L"0", L"0", L"0.0.0.0", L"::", L"::", L"0"));
   provider_.answers[L"199"] = L"<HxapiSetISCSIConfigExInfo_OUTPUT/>";
-  {
-    // the IPv4 read fails: its code is the result, the IPv6 pass still runs
-    FakeProvider fails({});
-    fails.answers = provider_.answers;
-    int calls = 0;
-    KSXCIMParser::SetTransportForTesting([&](const std::wstring& number, const std::wstring&, const std::wstring&,
-                                             std::wstring& retVal, std::wstring& apiRet, std::wstring& out) {
-      const bool fail = number == L"198" && calls++ == 0;
-      retVal = fail ? L"1" : L"0", apiRet = fail ? L"2" : L"0";
-      out = fails.answers[number];
-      if (number == L"199") fails.requests[number].push_back(out);
-      return fail ? 0x1002 : 0;
-    });
-    _iSCSITcpIPConfigDTO_ config = StaticConfig();
-    EXPECT_EQ(adapter_.iSCSISetTcpIpConfiguration(&config, nullptr), 0x1002);
-    EXPECT_EQ(fails.Count(L"199"), 1u);
-    EXPECT_NE(Log().find("Falied to Get iSCSI TCP Configuration with Return value2"), std::string::npos);
-  }
   FakeProvider provider({});
   provider.answers = provider_.answers;
   provider.failing = {L"199"};
@@ -261,6 +243,63 @@ TEST_F(OffloadOperationsTest, TcpIpConfigurationFailures) {
   EXPECT_EQ(refused.first, 0x9018u);
   EXPECT_EQ(refused.second, L"The iface a was not updated: a session is using it; log the session out first.");
   EXPECT_EQ(refusing.Count(L"199"), 1u);
+}
+
+// Each pass writes its own entry: once one of them is written, a failure of the other (its read,
+// its write, an iface the provider refused) fails the operation with which part was applied and
+// why the other was not; nothing is told as a success or as a change that was not made. A call
+// whose reads both fail wrote nothing and answers the IPv4 read's code.
+TEST_F(OffloadOperationsTest, TcpIpConfigurationAppliedInPartSaysWhichPart) {
+  work_.InstallLocalization("en");
+  Localization::DeleteInstance();
+  Localization::Instance(L"en");
+  const std::wstring read = Config(Entry(L"a", L"2", L"1", L"0", L"1.1.1.1", L"g", L"", L"0"),
+                                   Entry(L"b", L"1", L"0", L"0", L"0.0.0.0", L"::", L"::", L"0"));
+  const std::wstring refusedB =
+      L"<HxapiSetISCSIConfigExInfo_OUTPUT><IFACE_RETURN_CODE><iFaceFileName>b</iFaceFileName><iFaceReturnCode>"
+      L"2051</iFaceReturnCode></IFACE_RETURN_CODE></HxapiSetISCSIConfigExInfo_OUTPUT>";
+  const std::wstring failedRequest = L"The request to the CIM provider failed.";
+  const struct {
+    const char* name;
+    std::wstring failing;  // "198#2": the second request 198 fails
+    std::wstring secondWrite;  // the answer of the second request 199
+    unsigned long code;
+    std::wstring detail;
+    size_t writes;
+  } cases[] = {
+      {"the IPv6 read fails", L"198#2", L"", 0x9023,
+       L"The IPv4 settings were applied; the IPv6 settings were not: reading the IPv6 entry failed: " + failedRequest, 1},
+      {"the IPv6 write fails", L"199#2", L"", 0x9023,
+       L"The IPv4 settings were applied; the IPv6 settings were not: writing the IPv6 entry failed: " +
+           LocalizeMessage(0x1002, L""), 1},
+      {"the IPv6 iface is refused", L"", refusedB, 0x9023,
+       L"The IPv4 settings were applied; the IPv6 settings were not: writing the IPv6 entry failed: The iface b was "
+       L"not updated: a session is using it; log the session out first.", 2},
+      {"the IPv4 read fails", L"198#1", L"", 0x9023,
+       L"The IPv6 settings were applied; the IPv4 settings were not: reading the IPv4 entry failed: " + failedRequest, 1},
+      {"both reads fail", L"198#1 198#2", L"", 0x1002, L"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::wstring, int> calls;
+    size_t writes = 0;
+    KSXCIMParser::SetTransportForTesting([&](const std::wstring& number, const std::wstring&, const std::wstring&,
+                                             std::wstring& retVal, std::wstring& apiRet, std::wstring& out) {
+      const std::wstring call = number + L"#" + std::to_wstring(++calls[number]);
+      const bool fail = c.failing.find(call) != std::wstring::npos;
+      retVal = fail ? L"2049" : L"0", apiRet = fail ? L"1" : L"0";
+      out = number == L"198" ? read : call == L"199#2" && !c.secondWrite.empty() ? c.secondWrite
+                                                                                 : L"<HxapiSetISCSIConfigExInfo_OUTPUT/>";
+      if (number == L"199" && !fail) ++writes;
+      return fail ? 0x1002 : 0;
+    });
+    _iSCSITcpIPConfigDTO_ config = StaticConfig();
+    const auto [code, detail] = adaptertest::Answered([&] { return adapter_.iSCSISetTcpIpConfiguration(&config, nullptr); });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(detail, c.detail);
+    EXPECT_EQ(writes, c.writes);
+  }
+  KSXCIMParser::SetTransportForTesting(nullptr);
 }
 
 // ---- boot block ------------------------------------------------------------------------------

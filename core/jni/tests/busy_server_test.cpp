@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/jni/tests/java_driver.h"
@@ -35,6 +37,7 @@ namespace fs = std::filesystem;
 using qvue2e::RunResult;
 
 const std::string kPort = "02:A7:C3:5A:31:11";
+const std::string kFcoePort = "20:00:02:A7:C3:5A:31:12";
 // The places cimserver keeps for one user (its per-user limit).
 constexpr int kPlaces = 32;
 constexpr int kLoopClients = 40;
@@ -221,6 +224,53 @@ TEST_F(BusyServer, EveryFaceSaysItIsBusyAndJavaIsAnsweredOnceTheLoadHasGone) {
   // The same session, the load gone: answered at once, from its first call on.
   EXPECT_EQ(seen.at("after.0"), "answered vyx2i") << run.output;
   EXPECT_EQ(seen.at("after.1"), "answered vyx2i") << run.output;
+}
+
+// A change whose later request is turned away is told as made. -setdcb writes the DCB settings
+// through the management library, then asks the provider to refresh its views (request 156):
+// with the library's write held (a host script) every place of the user is taken, so the
+// refresh is turned away once the write went. qvucli says that the configuration was applied
+// and which request was turned away, never that nothing was changed; the settings read back
+// once the load has gone are the new ones.
+TEST_F(BusyServer, ChangeMadeBeforeTheServerTurnedItsRefreshAwayIsToldAsMade) {
+  const fs::path delayed = fs::path(host_->root) / "var/lib/hxsim/delayed.calls";
+  qvue2e::QvucliRun how = host_->run;
+  how.host = qvue2e::WithScript(how.host, dir_.path() / "held-dcb-host",
+                                "<delay call=\"HxapiSetDcbxCfgParams\" ms=\"10000\"/>");
+  // Confirmed; PFC, ETS, PFC priorities and application priority all no; even bandwidths.
+  how.input = "y\nn\nn\nn\nn\n50\n50\n0\n0\n0\n0\n0\n0\nn\nn\n";
+  qvutest::ChildProgram program = qvue2e::HostProgram(
+      dir_, how, {std::string(QVU_BINARY_DIR) + "/bin/qvucli", "-fcoe", kFcoePort, "-setdcb"});
+  program.output = (dir_.path() / "setdcb.out").string();
+  qvutest::ChildProcess setdcb(program);
+  ASSERT_TRUE(setdcb.started());
+  while (!fs::exists(delayed) && setdcb.running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(fs::exists(delayed)) << setdcb.Output();
+  // Stopped inside the held write until every place is taken, whatever the places take.
+  ASSERT_EQ(kill(-setdcb.pid(), SIGSTOP), 0);
+  {
+    const HeldPlaces held(host_->run.cimSocket);
+    ASSERT_EQ(kill(-setdcb.pid(), SIGCONT), 0);
+    ASSERT_TRUE(setdcb.Wait());
+    EXPECT_TRUE(held.Held()) << "the server let a held place go";
+  }
+  const std::string told = setdcb.Output();
+  EXPECT_EQ(setdcb.shellStatus(), 3) << told;
+  EXPECT_NE(told.find("DCB Configuration Applied!!"), std::string::npos) << told;
+  EXPECT_EQ(told.find("nothing was changed"), std::string::npos) << told;
+  EXPECT_EQ(told.find("Failed"), std::string::npos) << told;
+  EXPECT_NE(told.find("Message: The change was made, but the CIM server was busy and turned away a request that "
+                      "came after it.\nDetails: [The change was made by the management library's write of the DCB "
+                      "settings. The CIM server was then busy and turned ServiceAPI request HxapiRefreshData (156) "
+                      "away for load: neither it nor the requests after it were done. Read the setting back; the "
+                      "change need not be made again.]\nAction: Read the setting back to see it; the change need "
+                      "not be made again."),
+            std::string::npos)
+      << told;
+  const RunResult read = qvue2e::RunQvucli(dir_, host_->run, {"-fcoe", kFcoePort, "-getdcbconfig"});
+  EXPECT_EQ(read.exitStatus, 0) << read.output;
+  EXPECT_NE(read.output.find("PFC Status                        : Disabled\n"), std::string::npos) << read.output;
+  EXPECT_NE(read.output.find("ETS Status                        : Disabled\n"), std::string::npos) << read.output;
 }
 
 }  // namespace

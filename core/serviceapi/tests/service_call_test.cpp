@@ -2,7 +2,10 @@
 // the server, and the failure paths without any server.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "platform/cimserver/cim_dispatcher.h"
 #include "core/serviceapi/cim_session.h"
@@ -10,6 +13,9 @@
 #include "core/api/tests/core_test_support.h"
 #include "platform/cimserver/http_server.h"
 #include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/wbem_interface.h"
+#include "core/iscsi/tests/adapter_test_support.h"
+#include "core/iscsi/zw_ois_adapter.h"
 #include "core/api/qvu_localization.h"
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_log.h"
@@ -31,9 +37,27 @@ class FakeServiceAPI : public cim::Operations {
   std::string method;
   int enumerations = 0;
   int invocations = 0;  // that reached the service
+  // When set, answers each call that reached the service by its request number, in place of
+  // returnValue and outputs.
+  std::function<uint32_t(uint64_t number, std::vector<cim::ParamValue>& out)> answer;
   // What reads of a job give, one after the other; the last stays (a finished job stays readable).
   std::vector<cim::Instance> jobReads;
   std::vector<cim::ObjectPath> jobsRead;
+  // Calls of the method "Hold" stay in the provider until Release(): their connections are busy.
+  std::mutex holdMutex;
+  std::condition_variable holdChanged;
+  int holding = 0;
+  bool released = false;
+
+  void WaitHolding(int count) {
+    std::unique_lock<std::mutex> lock(holdMutex);
+    holdChanged.wait(lock, [&] { return holding >= count; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(holdMutex);
+    released = true;
+    holdChanged.notify_all();
+  }
 
   std::vector<cim::ObjectPath> EnumerateInstanceNames(const cim::Context&, const std::string& ns,
                                                       const std::string& cls) override {
@@ -53,10 +77,23 @@ class FakeServiceAPI : public cim::Operations {
     const cim::KeyBinding* system = path.FindKey("SystemName");
     if (!system || system->value.elements.at(0).str != hostName)
       throw cim::Error(cim::kErrNotFound, "no such instance");
+    if (m == "Hold") {
+      std::unique_lock<std::mutex> lock(holdMutex);
+      ++holding;
+      holdChanged.notify_all();
+      holdChanged.wait(lock, [&] { return released; });
+      return cim::Value::FromUnsigned(cim::Type::Uint32, 0);
+    }
     ++invocations;
     method = m;
     received = in;
     if (fail) throw cim::Error(cim::kErrFailed, "provider gone");
+    if (answer) {
+      uint64_t number = 0;
+      for (const cim::ParamValue& p : in)
+        if (p.name == "Number") number = p.value.elements.at(0).u;
+      return cim::Value::FromUnsigned(cim::Type::Uint32, answer(number, out));
+    }
     out = outputs;
     return cim::Value::FromUnsigned(cim::Type::Uint32, returnValue);
   }
@@ -104,10 +141,11 @@ class ServiceCallTest : public ::testing::Test {
     Localization::DeleteInstance();
     CloseLog();
   }
-  void StartServer() {
+  void StartServer(size_t placesPerUser = 32) {
     dispatcher_ = std::make_unique<cimserver::Dispatcher>(provider_, classes_);
     cimserver::ServerConfig config;
     config.socketPath = socket_;
+    config.maxConnectionsPerUser = placesPerUser;
     server_ = std::make_unique<cimserver::HttpServer>(config, *dispatcher_);
     server_->Start();
   }
@@ -352,6 +390,187 @@ TEST_F(ServiceCallTest, OtherFailuresOnAKeptPathAreNotRetried) {
   provider_.fail = false;
   EXPECT_EQ(SendAnswered(), 0);
   EXPECT_EQ(provider_.enumerations, 2);
+}
+
+// `call` on a connection of its own, once the server has a place for it: the server may still
+// count a connection whose answer has just gone as busy, and turn a newcomer away meanwhile.
+void OnceThereIsAPlace(const std::string& socket, const std::function<void(cimclient::Client&)>& call) {
+  for (;;) {
+    try {
+      cimclient::Client client;
+      client.ConnectLocal(socket);
+      return call(client);
+    } catch (const cimclient::ServerBusyError&) {
+    }
+  }
+}
+
+// The places of the user on the server (kPlaces) each taken by a call the provider holds: a
+// newcomer closes the user's idle connection for it, and the server turns the user's next
+// connection away (503).
+constexpr size_t kPlaces = 2;
+class HeldPlaces {
+ public:
+  HeldPlaces(FakeServiceAPI& provider, const std::string& socket) : provider_(provider) {
+    for (size_t i = 0; i < kPlaces; ++i)
+      threads_.emplace_back([&provider, socket] {
+        OnceThereIsAPlace(socket, [&](cimclient::Client& client) {
+          std::vector<cim::ParamValue> out;
+          client.InvokeMethod("root/zezudevar", Service(provider), "Hold", {}, out);
+        });
+      });
+    provider_.WaitHolding(kPlaces);
+  }
+  ~HeldPlaces() {
+    provider_.Release();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+ private:
+  static cim::ObjectPath Service(const FakeServiceAPI& provider) {
+    cim::ObjectPath service;
+    service.nameSpace = "root/zezudevar";
+    service.className = "QARN_APIService";
+    service.keys.push_back({"SystemName", cim::Value::FromString(provider.hostName)});
+    return service;
+  }
+
+  FakeServiceAPI& provider_;
+  std::vector<std::thread> threads_;
+};
+
+// A request the busy server turns away is told as having changed nothing only when no change of
+// the entry call went before it: after an answered change request, or a change the call made
+// through the library, it names what made the change and the request turned away; the job of an
+// accepted change whose end the server would not let be read may have made it.
+TEST_F(ServiceCallTest, ARequestTurnedAwayAfterAChangeTellsTheChangeAsMade) {
+  // Each case on a server of its own: one whose places were just let go may count them as busy.
+  const auto restart = [&] {
+    if (server_) server_->Stop();
+    server_.reset();
+    StartServer(kPlaces);
+    ForgetCimServerSilenceForTests();
+    provider_.released = false, provider_.holding = 0;
+  };
+  const auto send = [](APINumber number) {
+    KSXCIMParser request;
+    request.SetNumber(number);
+    request.SetRequestXML(request.BuildRequestDocument({{L"PhyPnpId", L"QQ=="}}));
+    return request.ExecKSXServiceAPI();
+  };
+  const struct {
+    const char* name;
+    std::function<void()> before;
+    APINumber turnedAway;
+    unsigned long code;
+    std::wstring reason;
+  } cases[] = {
+      {"a refresh after a refresh", [&] { EXPECT_EQ(send(API_HxapiRefreshData), 0); }, API_HxapiRefreshData, 0x100A,
+       L"The CIM server is busy: it turned the request away for load, and nothing was changed; try again in a "
+       L"moment; the remaining requests were not sent."},
+      {"a read after an answered write", [&] { EXPECT_EQ(send(API_HxapiSetISCSIConfigExInfo), 0); },
+       API_HxapiGetISCSIConfigExInfo, 0x100C,
+       L"The change was made by ServiceAPI request HxapiSetISCSIConfigExInfo (199). The CIM server was then busy "
+       L"and turned ServiceAPI request HxapiGetISCSIConfigExInfo (198) away for load: neither it nor the requests "
+       L"after it were done. Read the setting back; the change need not be made again."},
+      {"a refresh after the library's write",
+       [&] {
+         EXPECT_EQ(send(API_HxapiRefreshData), 0);
+         NoteCimCallChange(L"the library's write");
+       },
+       API_HxapiRefreshData, 0x100C,
+       L"The change was made by the library's write. The CIM server was then busy and turned ServiceAPI request "
+       L"HxapiRefreshData (156) away for load: neither it nor the requests after it were done. Read the setting "
+       L"back; the change need not be made again."},
+  };
+  provider_.outputs = {{"RetVal", cim::Value::FromUnsigned(cim::Type::Uint32, 0), true},
+                       {"ResponseXML", cim::Value::FromString("<a>1</a>"), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    const CimSessionScope call;
+    c.before();
+    const HeldPlaces held(provider_, socket_);
+    EXPECT_EQ(send(c.turnedAway), static_cast<int>(c.code));
+    EXPECT_EQ(CimServerUnansweredCode(), c.code);
+    EXPECT_EQ(CimServerUnansweredReason(), c.reason);
+  }
+
+  // Request 130 taken as a job, its end read once as running; the places taken before the next read.
+  restart();
+  cim::ObjectPath job;
+  job.nameSpace = "root/qarn";
+  job.className = "CIM_ConcreteJob";
+  job.keys.push_back({"InstanceID", cim::Value::FromString("QARN:job-8")});
+  provider_.returnValue = 4096;
+  provider_.outputs = {{"Job", cim::Value::FromReference(job), true}};
+  provider_.jobReads = {JobRead(4, ""), JobRead(7, "<SetDCBXParams_OUTPUT/>")};
+  std::unique_ptr<HeldPlaces> held;
+  WBEMInterface::SetJobPollPauseForTests([&] {
+    if (!held) held = std::make_unique<HeldPlaces>(provider_, socket_);
+  });
+  {
+    const CimSessionScope call;
+    EXPECT_EQ(send(API_SetDCBXParams), 0x100D);
+    EXPECT_EQ(CimServerUnansweredReason(),
+              L"The CIM server took ServiceAPI request SetDCBXParams (130) as its job QARN:job-8, then was busy and "
+              L"turned away the reading of the job's end: the change may have been made; read the setting back "
+              L"before you run the command again; the remaining requests were not sent.");
+  }
+  WBEMInterface::SetJobPollPauseForTests(nullptr);
+  EXPECT_EQ(provider_.jobsRead.size(), 1u);
+}
+
+// Operation 3 of an offload port over the client and the server: its IPv4 entry written, the
+// read of its IPv6 entry (the second request 198) refused by the provider. The operation fails and
+// says that the IPv4 settings were applied and why the IPv6 settings were not, with what the
+// provider answered; request 199 went once.
+TEST_F(ServiceCallTest, TcpIpSettingsWhoseIpv6ReadFailsAfterTheIpv4WriteAreToldAsAppliedInPart) {
+  work_.InstallLocalization("en");
+  Localization::DeleteInstance();
+  Localization::Instance(L"en");
+  StartServer();
+  const std::string entries =
+      "<HxapiGetISCSIConfigExInfo_OUTPUT><ISCSICfgExInfo_OUTPUT><IFACES><IFACE_INFO><iFaceFileName>a"
+      "</iFaceFileName><isDHCP>0</isDHCP><IPCategory>2</IPCategory><isIPv4>1</isIPv4><VLAN_ID>0</VLAN_ID>"
+      "<IPv4Address>1.1.1.1</IPv4Address><IPv4SubnetMask>255.255.255.0</IPv4SubnetMask><DefaultGateway/>"
+      "<IPv6Address/><prefixlen>0</prefixlen><ModifiedState>0</ModifiedState><MTU>1500</MTU></IFACE_INFO>"
+      "<IFACE_INFO><iFaceFileName>b</iFaceFileName><isDHCP>0</isDHCP><IPCategory>1</IPCategory><isIPv4>0"
+      "</isIPv4><VLAN_ID>0</VLAN_ID><IPv4Address>0.0.0.0</IPv4Address><IPv4SubnetMask>255.255.255.0"
+      "</IPv4SubnetMask><DefaultGateway>::</DefaultGateway><IPv6Address>::</IPv6Address><prefixlen>0</prefixlen>"
+      "<ModifiedState>0</ModifiedState><MTU>1500</MTU></IFACE_INFO></IFACES></ISCSICfgExInfo_OUTPUT>"
+      "</HxapiGetISCSIConfigExInfo_OUTPUT>";
+  int reads = 0, writes = 0;
+  provider_.answer = [&](uint64_t number, std::vector<cim::ParamValue>& out) -> uint32_t {
+    if (number == API_HxapiGetISCSIConfigExInfo && ++reads == 2) {
+      out = {{"RetVal", cim::Value::FromUnsigned(cim::Type::Uint32, 2049), true}};
+      return 1;
+    }
+    writes += number == API_HxapiSetISCSIConfigExInfo;
+    out = {{"RetVal", cim::Value::FromUnsigned(cim::Type::Uint32, 0), true},
+           {"ResponseXML", cim::Value::FromString(number == API_HxapiGetISCSIConfigExInfo
+                                                      ? entries
+                                                      : "<HxapiSetISCSIConfigExInfo_OUTPUT/>"),
+            true}};
+    return 0;
+  };
+  class Offload : public ZWOISAdapter {
+   public:
+    Offload() : ZWOISAdapter(L"zwois") { m_pnpId = L"UENJXzA1"; }
+  } adapter;
+  _iSCSITcpIPConfigDTO_ config;
+  config.DHCPEnabled = "No", config.IPAddress = "10.1.1.9", config.SubnetMask = "255.255.255.0";
+  config.Gateway = "10.1.1.1", config.VlanEnabled = "No", config.VlanID = "0";
+  config.DHCPEnabledIpv6 = "No", config.StaticIpv6 = "2001:db8::9", config.StaticPrefixlen = "64";
+  const CimSessionScope call;
+  const auto [code, detail] = adaptertest::Answered([&] { return adapter.iSCSISetTcpIpConfiguration(&config, nullptr); });
+  EXPECT_EQ(code, 0x9023u);
+  EXPECT_EQ(detail,
+            L"The IPv4 settings were applied; the IPv6 settings were not: reading the IPv6 entry failed: The CIM "
+            L"provider could not carry out the request. ServiceAPI request HxapiGetISCSIConfigExInfo (198) answered 1 "
+            L"with code 2049.");
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(writes, 1);
 }
 
 // A server gone after its path was kept: the same failure code and log line as with no server at

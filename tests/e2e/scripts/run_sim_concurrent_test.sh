@@ -18,15 +18,30 @@ servers() {
   return 0
 }
 
-# 20 runs at once on a host whose server is not running.
+# A loopback port that nothing holds now. It is free only until the server binds it: meanwhile
+# a connection of any other program on the machine may take it as its own end, and once that
+# end closes first the port stays held for a minute (TIME-WAIT), so the server cannot listen on it.
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+# Whether the server's start failed because its port was held by another program.
+port_taken() {
+  [[ -n ${QVU_CIM_HTTP_PORT:-} ]] &&
+    grep -qF "cannot listen on 127.0.0.1:$QVU_CIM_HTTP_PORT: Address already in use" "$QVU_RUN_DIR/cimserver.log" 2>/dev/null
+}
+
+# 20 runs at once on a host whose server is not running; status 2 when they failed because the
+# server's port was held by another program (the caller takes another one).
 concurrent_runs() {
-  local what=$1 i failed=0 pids=()
+  local what=$1 i failed=() pids=()
   for i in $(seq 20); do
     "$src/scripts/run-sim.sh" -showadapter >"$work/out.$i" 2>&1 &
     pids+=($!)
   done
-  for i in "${!pids[@]}"; do wait "${pids[$i]}" || { failed=1; echo "run $((i + 1)): $(cat "$work/out.$((i + 1))")" >&2; }; done
-  ((failed == 0)) || fail "$what: a run failed"
+  for i in "${!pids[@]}"; do wait "${pids[$i]}" || failed+=($((i + 1))); done
+  if ((${#failed[@]} > 0)) && port_taken; then return 2; fi
+  for i in "${failed[@]}"; do echo "run $i: $(cat "$work/out.$i")" >&2; done
+  ((${#failed[@]} == 0)) || fail "$what: a run failed"
   for i in $(seq 20); do
     grep -q "02:A7:C3:5A:31:11" "$work/out.$i" || fail "$what: run $i did not answer: $(cat "$work/out.$i")"
   done
@@ -46,9 +61,22 @@ concurrent_runs "Unix socket only"
 
 stop_private_server
 echo 'a-password-for-this-test' | "$src/scripts/run-sim.sh" --set-cim-password tester
-QVU_CIM_HTTP_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-export QVU_CIM_HTTP_PORT
-concurrent_runs "an HTTP port"
+# A port another program took before the server bound it is no fault of the runs: another port
+# is tried, a few times at most.
+for attempt in 1 2 3 4 5; do
+  QVU_CIM_HTTP_PORT=$(free_port)
+  export QVU_CIM_HTTP_PORT
+  status=0
+  concurrent_runs "an HTTP port" || status=$?
+  ((status == 2)) || break
+  echo "port $QVU_CIM_HTTP_PORT was taken by another program before the server bound it; another one" >&2
+done
+((status == 0)) || fail "an HTTP port: every port tried was taken before the server bound it"
+
+# The rest needs no port: a replaced server would have to bind the old one again, which the
+# machine may have given to another program's connection meanwhile.
+unset QVU_CIM_HTTP_PORT
+"$src/scripts/run-sim.sh" -about >/dev/null || fail "the server without a port did not start: $(cat "$QVU_RUN_DIR/cimserver.log")"
 
 # A server that does not stop when asked (stopped by SIGSTOP) while what it loads changed: the run
 # waits for it, then refuses, and no second server starts; once it can stop, the next run replaces it.
@@ -63,7 +91,8 @@ kill -CONT "$old"
 ((status != 0)) || fail "a run went on beside a server that did not stop"
 grep -qF "did not stop" "$work/err" || fail "the refusal does not say why: $(cat "$work/err")"
 [[ $left == "$old" ]] || fail "a second server started beside one that did not stop: $left"
-"$src/scripts/run-sim.sh" -about >/dev/null || fail "the run after the old server stopped failed"
+"$src/scripts/run-sim.sh" -about >/dev/null 2>"$work/err" ||
+  fail "the run after the old server stopped failed: $(cat "$work/err") $(cat "$QVU_RUN_DIR/cimserver.log")"
 [[ $(servers) == "$(server_pid)" && $(server_pid) != "$old" ]] || fail "not replaced once it stopped: $(servers)"
 touch -r "$work/saved-times" "$QVU_RUN_SYSROOT/.hxsim-root"
 echo ok
