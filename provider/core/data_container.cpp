@@ -166,6 +166,13 @@ void VyxCIMDataContainerImp::InvalidateInstanceProvider(const char* cimClass) {
     if (it != mInstances.end()) it->second->SetPendingEnum();
 }
 
+void VyxCIMDataContainerImp::RefreshViews() {
+    // The collections kept in files (jobs, records) are not built from the model: taking them up
+    // again would only rewrite their key files.
+    for (auto& [name, collection] : mInstances)
+        if (!collection->IsPersistent()) collection->SetPendingEnum();
+}
+
 VyxHostRef VyxCIMDataContainerImp::GetHost() {
     if (!mpHost) return VyxHostRef();
     VyxGetHostOps().addRef(mpHost);
@@ -423,6 +430,10 @@ VyxCIMClassInstances* VyxCIMDataContainer::GetInstanceProvider(const char* cimCl
 
 void VyxCIMDataContainer::InvalidateInstanceProvider(const char* cimClass) {
     if (mpImp) mpImp->InvalidateInstanceProvider(cimClass);
+}
+
+void VyxCIMDataContainer::RefreshViews() {
+    if (mpImp) mpImp->RefreshViews();
 }
 
 void VyxCIMDataContainer::setRefreshPending() {

@@ -44,6 +44,7 @@ public:
 
     VyxCIMClassInstances* GetInstanceProvider(const char* cimClass);
     void InvalidateInstanceProvider(const char* cimClass);
+    void RefreshViews();
     void setRefreshPending() { mbRefreshNeeded = true; }
     bool refreshPending() const { return mbRefreshNeeded; }
     VyxHostRef GetHost();
@@ -98,6 +99,10 @@ public:
 
     VyxCIMClassInstances* GetInstanceProvider(const char* cimClass);
     void InvalidateInstanceProvider(const char* cimClass);
+    // Every view (each collection not kept in files) built again from the model at its next use,
+    // the model kept as it is: for a change the caller brought into the model itself (a static
+    // target's add), which so costs no rebuild, and no wait for one beside running jobs.
+    void RefreshViews();
     void setRefreshPending();
     VyxHostRef GetHost();
     bool CreateJobThread(const char* jobId, QarnThread::Routine routine, void* argument);
