@@ -13,7 +13,6 @@
 // before it). Goals: a read after a write, self tests running or not, at most 2 times a plain
 // read; the mix beside self tests (reads a second, their 90th percentile, writes) within 1.25
 // of the mix without them; no listing after a write that shows the targets as they were.
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/cpus.h"
 #include "platform/cimclient/cim_client.h"
 #include "src/common/text/help_option.h"
 #include "tests/e2e/cim_view.h"
@@ -51,22 +51,9 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-std::vector<int> AllowedCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  std::vector<int> cpus;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &set)) cpus.push_back(c);
-  return cpus;
-}
+using benchcpus::AllowedCpus;
 
-void PinTo(int cpu) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  sched_setaffinity(0, sizeof set, &set);
-}
+void PinTo(int cpu) { benchcpus::PinTo(0, cpu); }
 
 // The server's CPU and the clients': each client thread takes the next of them in turn.
 struct Cpus {

@@ -53,14 +53,9 @@ class BusyPortHolder : public qvue2e::ServedHostTest {
   void SetUp() override {
     ServedHostTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    // The server again, each EEPROM test held by the library a short while.
-    client_.Disconnect();
-    host_->server.reset();
-    const qvue2e::SimHost held = qvue2e::WithScript(host_->run.host, dir_.path() / "short-tests-host",
-                                                    "<delay call=\"HxapiTestEEPROMEx\" times=\"100000\" ms=\"40\"/>");
-    host_->server = std::make_unique<qvue2e::CimServer>(held, host_->run.cimSocket);
-    ASSERT_TRUE(host_->server->ready()) << host_->server->log();
-    client_.ConnectLocal(host_->run.cimSocket);
+    // Each EEPROM test held by the library a short while.
+    ServeWithScript("short-tests-host", "<delay call=\"HxapiTestEEPROMEx\" times=\"100000\" ms=\"40\"/>");
+    if (HasFatalFailure()) return;
     for (const cim::ObjectPath& path : client_.EnumerateInstanceNames(kCimNamespace, "CIM_DiagnosticTest"))
       if (const cim::KeyBinding* name = path.FindKey("Name"); name && CimText(name->value) == "QARN:TestEEPROM")
         test_ = path;
@@ -95,17 +90,9 @@ class BusyPortHolder : public qvue2e::ServedHostTest {
 
   // A ModifyInstance of the port's LinkUpDelay as a standard client writes it.
   Outcome SaveThroughCim() {
-    const std::string cls = "QARN_iSCSIBootSettingData";
-    const std::string answer = qvutest::PostCimXml(
-        host_->run.cimSocket, "ModifyInstance", "root%2Fzezudevar",
-        "<IMETHODCALL NAME=\"ModifyInstance\"><LOCALNAMESPACEPATH><NAMESPACE NAME=\"root\"/>"
-        "<NAMESPACE NAME=\"zezudevar\"/></LOCALNAMESPACEPATH><IPARAMVALUE NAME=\"ModifiedInstance\">"
-        "<VALUE.NAMEDINSTANCE><INSTANCENAME CLASSNAME=\"" + cls +
-            "\"><KEYBINDING NAME=\"InstanceID\"><KEYVALUE VALUETYPE=\"string\">" + kBootData +
-            "</KEYVALUE></KEYBINDING></INSTANCENAME><INSTANCE CLASSNAME=\"" + cls +
-            "\"><PROPERTY NAME=\"LinkUpDelay\" TYPE=\"uint8\"><VALUE>7</VALUE></PROPERTY></INSTANCE>"
-            "</VALUE.NAMEDINSTANCE></IPARAMVALUE><IPARAMVALUE NAME=\"PropertyList\"><VALUE.ARRAY>"
-            "<VALUE>LinkUpDelay</VALUE></VALUE.ARRAY></IPARAMVALUE></IMETHODCALL>");
+    const std::string answer =
+        qvutest::ModifyInstanceXml(host_->run.cimSocket, "QARN_iSCSIBootSettingData", kBootData,
+                                   qvutest::CimProperty("LinkUpDelay", "uint8", "7"), {"LinkUpDelay"});
     const std::size_t error = answer.find("<ERROR");
     if (error == std::string::npos) return {false, answer.find("200 OK") != std::string::npos ? "" : answer};
     // A busy port is refused with CIM error 1 and the reason; anything else is shown whole.
