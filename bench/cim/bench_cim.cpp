@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/cpus.h"
 #include "src/common/text/help_option.h"
 #include "platform/cimclient/cim_client.h"
 #include "src/common/testing/cim_server.h"
@@ -60,27 +61,8 @@ Stats Measure(int threads, int calls, const std::function<std::function<void()>(
   return {all.size() / seconds, all[all.size() / 2]};
 }
 
-// The CPUs this process may run on (taskset narrows them), in order.
-std::vector<int> AllowedCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  std::vector<int> cpus;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &set)) cpus.push_back(c);
-  return cpus;
-}
-
-// Pins a process (0: the calling thread) to one CPU; threads and children started later inherit it.
-void PinTo(pid_t who, int cpu) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  if (sched_setaffinity(who, sizeof set, &set) != 0) {
-    perror("sched_setaffinity");
-    exit(1);
-  }
-}
+using benchcpus::AllowedCpus;
+using benchcpus::PinTo;
 
 int ConnectUnix(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -75,7 +75,7 @@ bool FolderWatch::Arm() {
 
 // True when any note was queued. A lost note (the queue overflowed) or a top folder that went
 // away ends the watch; the next call arms it again and counts as a change.
-bool FolderWatch::DrainEvents() {
+bool FolderWatch::DrainEvents(const Own& own) {
     bool changed = false, rearm = false;
     alignas(inotify_event) char buffer[8192];
     for (;;) {
@@ -84,14 +84,20 @@ bool FolderWatch::DrainEvents() {
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            changed = true;
             if (event->mask & IN_Q_OVERFLOW) {
-                rearm = true;
+                changed = rearm = true;
                 continue;
             }
             const auto it = dirs_.find(event->wd);
-            if (it == dirs_.end()) continue;
+            if (it == dirs_.end()) {
+                changed = true;
+                continue;
+            }
             const auto [path, depth] = it->second;
+            // A note names the entry it is about, or the watched folder itself; the top folder's
+            // own going is always a change.
+            const bool ours = own && depth > 0 && own(event->len ? path + "/" + event->name : path);
+            if (!ours) changed = true;
             if (event->mask & IN_IGNORED) {
                 dirs_.erase(it);
                 rearm = rearm || depth == 0;
@@ -113,7 +119,9 @@ bool FolderWatch::DrainEvents() {
     return changed;
 }
 
-bool FolderWatch::Changed() {
+bool FolderWatch::Changed() { return ChangedBesides(nullptr); }
+
+bool FolderWatch::ChangedBesides(const Own& own) {
     const bool first = std::exchange(first_, false);
     if (stamped_) {
         std::string stamp = host_source_stamp::TreeStamp(folder_);
@@ -121,7 +129,7 @@ bool FolderWatch::Changed() {
         lastStamp_ = std::move(stamp);
         return true;
     }
-    if (fd_ >= 0) return DrainEvents() || first;
+    if (fd_ >= 0) return DrainEvents(own) || first;
     // Not watched: the folder is missing, or its watch ended. One look says whether it is back.
     const bool present = IsFolder(folder_);
     const bool changed = first || present || !lastStamp_.empty();

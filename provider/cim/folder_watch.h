@@ -4,6 +4,7 @@
 // returns, so the first call after any change (by any process) finds it. Where the kernel cannot
 // watch the tree (its watch limit reached, say) the probe compares a stamp of the whole tree at
 // every call instead, as slow as that is.
+#include <functional>
 #include <map>
 #include <string>
 
@@ -18,6 +19,12 @@ public:
     // True at the first call, and when anything below the folder (the folder itself included:
     // made, removed, replaced) changed since the last call.
     bool Changed();
+    // A path below the folder that a change is known to have been made to by the one who asks
+    // (true: that change is not told).
+    using Own = std::function<bool(const std::string& path)>;
+    // As Changed, but a note of a change at a path that `own` names is not counted; where the
+    // notes cannot tell paths (the stamp stands in, notes were lost) every change counts.
+    bool ChangedBesides(const Own& own);
     // Whether the kernel watches the tree (false: the folder is missing, or the stamp stands in).
     bool Watching() const { return fd_ >= 0; }
 
@@ -25,7 +32,7 @@ private:
     bool Arm();
     void Disarm();
     bool WatchTree(const std::string& path, int depth);
-    bool DrainEvents();
+    bool DrainEvents(const Own& own);
 
     std::string folder_;
     int fd_ = -1;

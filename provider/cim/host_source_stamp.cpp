@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <utility>
 
 #include "provider/cim/folder_watch.h"
 #include "provider/core/data_container.h"
@@ -58,7 +60,35 @@ void StampFolder(int fd, const std::string& below, int depth, std::vector<std::s
 struct Probes {
     std::vector<std::unique_ptr<FolderWatch>> watches;
     std::string sessionsFolder, lastSessions;
+    std::multiset<std::string> ownTargets;  // the targets of the provider's own changes under way
+    bool changeTaken = false;  // a change besides them was found while one ended
 };
+
+// open-iscsi's node folders of a target below the watched homes ("<home>/nodes/<target>").
+bool BelowOwnTarget(const Probes& probes, const std::string& path) {
+    for (const std::string& target : probes.ownTargets)
+        for (const std::string& home : WatchedFolders()) {
+            const std::string folder = qvu::SysPath(home) + "/nodes/" + target;
+            if (path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0) return true;
+        }
+    return false;
+}
+
+// The record watches only: what is below the own targets' folders is not told.
+bool RecordsChanged(Probes& probes) {
+    bool changed = std::exchange(probes.changeTaken, false);
+    const std::vector<std::string>& folders = WatchedFolders();
+    probes.watches.resize(folders.size());
+    const FolderWatch::Own own = [&](const std::string& path) { return BelowOwnTarget(probes, path); };
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        // A new system root (a test's next host) gets watches of its own.
+        const std::string path = qvu::SysPath(folders[i]);
+        std::unique_ptr<FolderWatch>& watch = probes.watches[i];
+        if (!watch || watch->Folder() != path) watch = std::make_unique<FolderWatch>(path);
+        if (probes.ownTargets.empty() ? watch->Changed() : watch->ChangedBesides(own)) changed = true;
+    }
+    return changed;
+}
 
 bool ProbeAll(Probes& probes) {
     bool changed = false;
@@ -67,29 +97,47 @@ bool ProbeAll(Probes& probes) {
     if (sessions != probes.sessionsFolder || stamp != probes.lastSessions) changed = true;
     probes.sessionsFolder = sessions;
     probes.lastSessions = std::move(stamp);
-    const std::vector<std::string>& folders = WatchedFolders();
-    probes.watches.resize(folders.size());
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        // A new system root (a test's next host) gets watches of its own.
-        const std::string path = qvu::SysPath(folders[i]);
-        std::unique_ptr<FolderWatch>& watch = probes.watches[i];
-        if (!watch || watch->Folder() != path) watch = std::make_unique<FolderWatch>(path);
-        if (watch->Changed()) changed = true;
-    }
-    return changed;
+    return RecordsChanged(probes) || changed;
 }
 
-// Under the container's refresh lock; the mutex keeps a test's direct call safe.
-bool SourcesChanged() {
+std::mutex& Guard() {
     static std::mutex guard;
+    return guard;
+}
+Probes& TheProbes() {
     static Probes probes;
-    std::lock_guard<std::mutex> lock(guard);
-    return ProbeAll(probes);
+    return probes;
+}
+
+// Under the container's refresh lock; the mutex keeps a test's direct call safe, and orders the
+// probe with the ends of the provider's own changes.
+bool SourcesChanged() {
+    std::lock_guard<std::mutex> lock(Guard());
+    return ProbeAll(TheProbes());
 }
 
 const bool registered = VyxCIMDataContainer::AddChangeProbe(SourcesChanged);
 
 }  // namespace
+
+OwnTargetChange::OwnTargetChange(std::string target) : mTarget(std::move(target)) {
+    std::lock_guard<std::mutex> lock(Guard());
+    TheProbes().ownTargets.insert(mTarget);
+}
+
+OwnTargetChange::~OwnTargetChange() { End(); }
+
+bool OwnTargetChange::End() {
+    if (std::exchange(mEnded, true)) return mTold;
+    std::lock_guard<std::mutex> lock(Guard());
+    Probes& probes = TheProbes();
+    // What this change's writes queued is taken now, under its own name; a change found beside
+    // it is kept for the next probe to tell.
+    if (RecordsChanged(probes)) probes.changeTaken = true;
+    mTold = !probes.changeTaken;
+    probes.ownTargets.erase(probes.ownTargets.find(mTarget));
+    return mTold;
+}
 
 std::string TreeStamp(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

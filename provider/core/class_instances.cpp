@@ -103,6 +103,17 @@ VyxCIMClassInstance* VyxCIMClassInstances::GetInstance(std::uint16_t index) {
     return mCursor->second;
 }
 
+std::vector<VyxCIMClassInstance*> VyxCIMClassInstances::HeldInstances() {
+    CSingleLock lock(&mCS, true);
+    std::vector<VyxCIMClassInstance*> held;
+    held.reserve(mInstance.size());
+    for (auto& [key, inst] : mInstance) {
+        inst->AddRef();
+        held.push_back(inst);
+    }
+    return held;
+}
+
 VyxCIMClassInstance* VyxCIMClassInstances::GetInstance(const char* key) {
     CSingleLock lock(&mCS, true);
     auto it = mInstance.find(QarnString(key));

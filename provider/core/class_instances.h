@@ -51,6 +51,10 @@ public:
     void Enumerate();
     std::uint16_t GetCount();
     VyxCIMClassInstance* GetInstance(std::uint16_t index);
+    // Every instance, each with a reference taken for the caller to give back: the collection as
+    // it stood at one moment. A walk by index meets another call's re-enumeration between two
+    // indexes (every view is built again after a change) and leaves instances out.
+    std::vector<VyxCIMClassInstance*> HeldInstances();
     VyxCIMClassInstance* GetInstance(const char* key);
     VyxCIMClassInstance* GetInstance(const CMPIObjectPath* path);
     bool HasInstance(const char* key);
@@ -67,8 +71,10 @@ public:
 
     static constexpr std::uint64_t kRefreshPeriod = 90000000;  // microseconds
 
-protected:
+    // Kept in files (a collection file): not built from the model.
     bool IsPersistent();
+
+protected:
     bool HasExpiredInstance();  // caller holds mCS
     // Every change of mInstance calls this (caller holds mCS): index lookups keep a cursor.
     void InstancesChanged() { mCursorValid = false; }

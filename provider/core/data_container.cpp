@@ -166,6 +166,13 @@ void VyxCIMDataContainerImp::InvalidateInstanceProvider(const char* cimClass) {
     if (it != mInstances.end()) it->second->SetPendingEnum();
 }
 
+void VyxCIMDataContainerImp::RefreshViews() {
+    // The collections kept in files (jobs, records) are not built from the model: taking them up
+    // again would only rewrite their key files.
+    for (auto& [name, collection] : mInstances)
+        if (!collection->IsPersistent()) collection->SetPendingEnum();
+}
+
 VyxHostRef VyxCIMDataContainerImp::GetHost() {
     if (!mpHost) return VyxHostRef();
     VyxGetHostOps().addRef(mpHost);
@@ -306,25 +313,40 @@ void VyxCIMDataContainerImp::DeleteAllJobThreads() {
     for (QarnThread* thread : threads) delete thread;
 }
 
-std::uint64_t VyxCIMDataContainerImp::LockDataObj(const char* name, unsigned retries, bool defersRebuild) {
+std::uint64_t VyxCIMDataContainerImp::LockDataObj(const char* name, unsigned retries, bool defersRebuild,
+                                                 const char* holder, QarnString* refusedBy) {
     const QarnString key(name && *name ? name : kAllLocks);
     const bool whole = !name || !*name;
     while (true) {
         {
             CSingleLock lock(&mAccessMapCS, true);
-            const bool grantable = whole ? mAccessMap.empty()
-                                         : !mAccessMap.count(QarnString(kAllLocks)) && !mAccessMap.count(key);
+            const auto all = mAccessMap.find(QarnString(kAllLocks));
+            const auto own = mAccessMap.find(key);
+            const bool grantable = whole ? mAccessMap.empty() : all == mAccessMap.end() && own == mAccessMap.end();
             if (grantable) {
                 std::uint64_t token = QarnTimer::GetTimeStamp();
                 if (token == 0) token = 1;  // 0 means "not granted"
-                mAccessMap[key] = DataHold{token, defersRebuild};
+                mAccessMap[key] = DataHold{token, defersRebuild, QarnString(holder ? holder : "")};
                 return token;
+            }
+            // What refused this try, named as it is now: the whole store's hold first, as it
+            // refuses every name; a refused whole-store lock names the one hold there is.
+            if (refusedBy) {
+                const auto by = all != mAccessMap.end() ? all : own != mAccessMap.end() ? own : mAccessMap.begin();
+                *refusedBy = whole && mAccessMap.size() > 1 ? QarnString() : by->second.holder;
             }
         }
         QarnSleepMillisec(100);
         if (retries == 0) return 0;
         --retries;
     }
+}
+
+QarnString VyxCIMDataContainerImp::DataObjHolder(const char* name) {
+    const QarnString key(name && *name ? name : kAllLocks);
+    CSingleLock lock(&mAccessMapCS, true);
+    const auto it = mAccessMap.find(key);
+    return it == mAccessMap.end() ? QarnString() : it->second.holder;
 }
 
 bool VyxCIMDataContainerImp::ReleaseDataObj(const char* name, std::uint64_t token) {
@@ -425,6 +447,10 @@ void VyxCIMDataContainer::InvalidateInstanceProvider(const char* cimClass) {
     if (mpImp) mpImp->InvalidateInstanceProvider(cimClass);
 }
 
+void VyxCIMDataContainer::RefreshViews() {
+    if (mpImp) mpImp->RefreshViews();
+}
+
 void VyxCIMDataContainer::setRefreshPending() {
     if (mpImp) mpImp->setRefreshPending();
 }
@@ -443,8 +469,13 @@ void VyxCIMDataContainer::DeleteAllJobThreads() {
     if (mpImp) mpImp->DeleteAllJobThreads();
 }
 
-std::uint64_t VyxCIMDataContainer::LockDataObj(const char* name, unsigned retries, bool defersRebuild) {
-    return mpImp ? mpImp->LockDataObj(name, retries, defersRebuild) : 0;
+std::uint64_t VyxCIMDataContainer::LockDataObj(const char* name, unsigned retries, bool defersRebuild,
+                                              const char* holder, QarnString* refusedBy) {
+    return mpImp ? mpImp->LockDataObj(name, retries, defersRebuild, holder, refusedBy) : 0;
+}
+
+QarnString VyxCIMDataContainer::DataObjHolder(const char* name) {
+    return mpImp ? mpImp->DataObjHolder(name) : QarnString();
 }
 
 bool VyxCIMDataContainer::ReleaseDataObj(const char* name, std::uint64_t token) {

@@ -44,6 +44,7 @@ public:
 
     VyxCIMClassInstances* GetInstanceProvider(const char* cimClass);
     void InvalidateInstanceProvider(const char* cimClass);
+    void RefreshViews();
     void setRefreshPending() { mbRefreshNeeded = true; }
     bool refreshPending() const { return mbRefreshNeeded; }
     VyxHostRef GetHost();
@@ -51,8 +52,14 @@ public:
     bool DeleteJobThread(const char* jobId, bool detach);
     void DeleteAllJobThreads();
     // defersRebuild false: the holder keeps the build of the model it uses alive itself, so the
-    // rebuild need not wait for the hold to end.
-    std::uint64_t LockDataObj(const char* name, unsigned retries, bool defersRebuild = true);
+    // rebuild need not wait for the hold to end. `holder` names the hold while it lasts (a self
+    // test's); a refused call gets in `refusedBy` the name of the hold that refused its last try,
+    // read in the same look as the refusal ("" for a hold that gave none): a holder read after
+    // the refusal's pause may be the next one, or none.
+    std::uint64_t LockDataObj(const char* name, unsigned retries, bool defersRebuild = true,
+                              const char* holder = nullptr, QarnString* refusedBy = nullptr);
+    // The name of the hold on `name` now ("" when it is free or its holder gave none).
+    QarnString DataObjHolder(const char* name);
     bool ReleaseDataObj(const char* name, std::uint64_t token);
     void PrintMemory(const char* prefix);
 
@@ -60,6 +67,7 @@ private:
     struct DataHold {
         std::uint64_t token;
         bool defersRebuild;
+        QarnString holder;
     };
     std::atomic<bool> mbRefreshNeeded{true};
     CCriticalSection mRefreshCS;
@@ -98,12 +106,18 @@ public:
 
     VyxCIMClassInstances* GetInstanceProvider(const char* cimClass);
     void InvalidateInstanceProvider(const char* cimClass);
+    // Every view (each collection not kept in files) built again from the model at its next use,
+    // the model kept as it is: for a change the caller brought into the model itself (a static
+    // target's add), which so costs no rebuild, and no wait for one beside running jobs.
+    void RefreshViews();
     void setRefreshPending();
     VyxHostRef GetHost();
     bool CreateJobThread(const char* jobId, QarnThread::Routine routine, void* argument);
     bool DeleteJobThread(const char* jobId, bool detach);
     void DeleteAllJobThreads();
-    std::uint64_t LockDataObj(const char* name, unsigned retries, bool defersRebuild = true);
+    std::uint64_t LockDataObj(const char* name, unsigned retries, bool defersRebuild = true,
+                              const char* holder = nullptr, QarnString* refusedBy = nullptr);
+    QarnString DataObjHolder(const char* name);
     bool ReleaseDataObj(const char* name, std::uint64_t token);
     void UnSubscribePnpEvents() {}
     void PrintMemory(const char* prefix);

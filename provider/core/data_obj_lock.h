@@ -20,11 +20,16 @@ public:
     VyxAutoDataObjLock& operator=(const VyxAutoDataObjLock&) = delete;
 
     bool IsSuccessful() const { return mToken != 0; }
+    // Of a refused lock: the name of the hold that refused it, as it was at the refusal ("" when
+    // that holder gave none: another change). What a refusal says it met.
+    const QarnStringT<char>& RefusedBy() const { return mRefusedBy; }
 
     // The holder's name of the hold on `name` now; "" when it is free or its holder gave none.
+    // For a read that says what holds a port, never for a refusal (RefusedBy).
     static QarnStringT<char> HolderOf(const char* name);
 
 private:
     QarnStringT<char> mName;
     std::uint64_t mToken = 0;
+    QarnStringT<char> mRefusedBy;
 };

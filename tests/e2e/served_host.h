@@ -23,6 +23,17 @@ class ServedHostTest : public ::testing::Test {
     client_.ConnectLocal(host_->run.cimSocket);
   }
 
+  // The server again, its library answering with `script` (a delay that holds a call, say; the
+  // host's description written into the folder `name` of the working directory).
+  void ServeWithScript(const std::string& name, const std::string& script) {
+    client_.Disconnect();
+    host_->server.reset();
+    const SimHost scripted = WithScript(host_->run.host, dir_.path() / name, script);
+    host_->server = std::make_unique<CimServer>(scripted, host_->run.cimSocket);
+    ASSERT_TRUE(host_->server->ready()) << host_->server->log();
+    client_.ConnectLocal(host_->run.cimSocket);
+  }
+
   // qvucli with these words, `input` on its standard input.
   RunResult Qvucli(const std::vector<std::string>& args, const std::string& input = "") {
     QvucliRun how = host_->run;

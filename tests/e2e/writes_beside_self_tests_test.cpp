@@ -63,12 +63,7 @@ class WritesBesideLongJobs : public qvue2e::ServedHostTest, public ::testing::Wi
     ServedHostTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     // The server again, its library holding the jobs' calls for the whole test.
-    client_.Disconnect();
-    host_->server.reset();
-    const qvue2e::SimHost held = qvue2e::WithScript(host_->run.host, dir_.path() / "held-job-host", GetParam().script);
-    host_->server = std::make_unique<qvue2e::CimServer>(held, host_->run.cimSocket);
-    ASSERT_TRUE(host_->server->ready()) << host_->server->log();
-    client_.ConnectLocal(host_->run.cimSocket);
+    ServeWithScript("held-job-host", GetParam().script);
   }
 
   // The path of the job a method started, from its Job parameter, once it answered 4096.

@@ -52,7 +52,7 @@ public:
         R r{};
         if (!FindPort(m_strDeviceID.c_str(), c) || c.port->GetBootCfgInfo(r) != 0) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
         VyxAutoDataObjLock lock(c.port->GetId(), 0);
-        if (!lock.IsSuccessful()) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+        if (!lock.IsSuccessful()) return PortBusy(lock);
         const R held = r;
         OverlayRows(inst, r, kRows);
         // A number given beyond the agent's range is refused naming it and its bound; one the port

@@ -184,12 +184,6 @@ int Read(Chain& c, ISCSI_BOOT_CFG_INFO& r) { return c.iscsi->ReadBootCfgInfo(r);
 int Write(Chain& c, const FCOE_BOOT_CFG_INFO& r) { return c.fcoe->SetBootCfgInfo(r); }
 int Write(Chain& c, const ISCSI_BOOT_CFG_INFO& r) { return c.iscsi->SetBootCfgInfo(r); }
 
-// What keeps the port: a self test by name, else another change.
-std::string PortBusyText(const char* portId) {
-    const QarnStringT<char> holder = VyxAutoDataObjLock::HolderOf(portId);
-    return "The port is busy with " + std::string(holder.IsEmpty() ? "another change" : holder.c_str()) +
-           "; nothing was changed. Try again when it has ended.";
-}
 
 template <class Record>
 CMPIStatus Rewrite(Kind kind, const char* deviceId, const std::function<CMPIrc(Record&)>& overlay) {
@@ -199,13 +193,7 @@ CMPIStatus Rewrite(Kind kind, const char* deviceId, const std::function<CMPIrc(R
     // Read under the lock that every writer of the port's blocks takes, so that no write falls
     // between the read and the write here.
     VyxAutoDataObjLock lock(c.port->GetId(), 0);
-    if (!lock.IsSuccessful()) {
-        // Said as what it is, so that the caller tries again rather than looks for a fault.
-        CMPIStatus busy{CMPI_RC_ERR_ACCESS_DENIED, nullptr};
-        if (const CMPIBroker* b = VyxCIMClassInstance::GetBroker())
-            busy.msg = b->eft->newString(b, PortBusyText(c.port->GetId()).c_str(), nullptr);
-        return busy;
-    }
+    if (!lock.IsSuccessful()) return PortBusy(lock);
     if (Read(c, r) != 0) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
     if (const CMPIrc rc = overlay(r); rc != CMPI_RC_OK) return {rc, nullptr};
     const bool written = Write(c, r) == 0;
@@ -214,6 +202,15 @@ CMPIStatus Rewrite(Kind kind, const char* deviceId, const std::function<CMPIrc(R
 }
 
 }  // namespace
+
+CMPIStatus PortBusy(const VyxAutoDataObjLock& refused) {
+    const QarnStringT<char>& holder = refused.RefusedBy();
+    const std::string text = "The port is busy with " + std::string(holder.IsEmpty() ? "another change" : holder.c_str()) +
+                             "; nothing was changed. Try again when it has ended.";
+    CMPIStatus busy{CMPI_RC_ERR_FAILED, nullptr};
+    if (const CMPIBroker* b = VyxCIMClassInstance::GetBroker()) busy.msg = b->eft->newString(b, text.c_str(), nullptr);
+    return busy;
+}
 
 CMPIStatus RewriteFCoE(const char* deviceId, const std::function<CMPIrc(FCOE_BOOT_CFG_INFO&)>& overlay) {
     return Rewrite(Kind::FCoE, deviceId, overlay);

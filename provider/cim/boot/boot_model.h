@@ -11,6 +11,8 @@
 #include "provider/model/parsers/boot_unfit.h"
 #include "provider/cim/inventory/inventory_model.h"
 
+class VyxAutoDataObjLock;
+
 namespace boot {
 
 using Util = VyxCmpiProviderUtil;
@@ -161,8 +163,14 @@ namespace boot {
 // Read-modify-write of a device's boot record: the port's lock taken in one attempt, the record
 // read again from the adapter under it (never the model's copy, which a write through another
 // path leaves stale), the overlay laid over, the record written and the model's reload marked. CMPI 2 when
-// the device or its record cannot be had or the port is busy, the overlay's refusal as it is, 1
-// when the write fails; nothing is written unless the overlay answers 0.
+// the device or its record cannot be had, PortBusy when the port is busy, the overlay's refusal
+// as it is, 1 when the write fails; nothing is written unless the overlay answers 0.
+// The refusal of a boot write whose port lock `refused` was not had: CMPI 1 (failed, as the
+// other refusals for a busy device) with what held the port when it refused, a self test by
+// name, else another change, so that the caller tries again rather than looks for a fault, or
+// for rights it has.
+CMPIStatus PortBusy(const VyxAutoDataObjLock& refused);
+
 CMPIStatus RewriteFCoE(const char* deviceId, const std::function<CMPIrc(FCOE_BOOT_CFG_INFO&)>& overlay);
 CMPIStatus RewriteISCSI(const char* deviceId, const std::function<CMPIrc(ISCSI_BOOT_CFG_INFO&)>& overlay);
 

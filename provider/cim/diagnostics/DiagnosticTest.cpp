@@ -1,6 +1,9 @@
 // CIM_DiagnosticTest: the eight single self tests, one package per distinct flag set of the
 // maker's PCI functions, and RunDiagnostic, which checks its arguments and starts a run as a job.
 #include <strings.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <memory>
 #include <set>
@@ -17,9 +20,19 @@ namespace {
 
 DiagThreadStarter gStarter = nullptr;
 
-bool StartWithContainer(const char* jobId, void* (*body)(void*), void* params) {
+// A run's own thread works below the calls' priority, as the remover of dropped files does: on a
+// busy host the calls go first, and a self test's bookkeeping (its job and records, each file
+// written anew) takes what the CPU leaves, rather than a share of every reader's.
+constexpr int kRunNice = 10;
+
+void* RunBelowCalls(void* params) {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kRunNice);
+    return VyxCIMDiagTest::TestThread(params);
+}
+
+bool StartWithContainer(const char* jobId, void* (*)(void*), void* params) {
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
-    return container && container->CreateJobThread(jobId, body, params);
+    return container && container->CreateJobThread(jobId, RunBelowCalls, params);
 }
 
 class VyxCIMDiagTests : public VyxCIMProviderOwnedInstances {

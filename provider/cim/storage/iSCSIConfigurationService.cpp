@@ -18,6 +18,7 @@
 #include "provider/core/concrete_job.h"
 #include "provider/cim/storage/general_configuration.h"
 #include "provider/cim/host_reboot.h"
+#include "provider/cim/host_source_stamp.h"
 #include "provider/cim/job_model_hold.h"
 #include "provider/cim/storage/service_admission.h"
 #include "provider/cim/storage/service_calls.h"
@@ -52,6 +53,21 @@ bool IsTargetName(const QarnString& name) { return IsValidTargetName(name.c_str(
 
 void MarkPending() {
     if (VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(false)) c->setRefreshPending();
+}
+
+// A static target's add or removal changed the host's target list in the model itself: once its
+// writes have ended, that one target is read again from its records and the views are built
+// again from the model at their next use, so the read after the write costs no rebuild of the
+// model (which would wait for every running self test's work on it). The model is read again
+// whole when anything besides this target's records changed meanwhile, or the target cannot be
+// read.
+void ShowTargetChange(HxHost& host, host_source_stamp::OwnTargetChange& change, const QarnString& name, bool done) {
+    VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(false);
+    if (!c) return;
+    if (change.End() && done && host.ReadISCSITargetAgain(name.c_str()) == 0)
+        c->RefreshViews();
+    else
+        c->setRefreshPending();
 }
 
 // The instance of that class filed under that key exists (its collection enumerated when due).
@@ -182,11 +198,13 @@ std::uint32_t AddStaticTarget(const CMPIArgs* in) {
     portal.IPv4Address = ipv4;
     portal.Port = socket;
     VyxHostRef host = inventory::Host();
+    if (!host) return FAILED;
     HxISCSITarget* added = nullptr;
-    if (!host || host.get()->AddISCSIStaticTarget(name.c_str(), alias.c_str(), &portal, 1, added, nullptr) != 0)
-        return FAILED;
-    MarkPending();
-    return DONE;
+    host_source_stamp::OwnTargetChange change(name.c_str());
+    // A failed add may have left some of its records: the model is read again then.
+    const bool done = host.get()->AddISCSIStaticTarget(name.c_str(), alias.c_str(), &portal, 1, added, nullptr) == 0;
+    ShowTargetChange(*host.get(), change, name, done);
+    return done ? DONE : FAILED;
 }
 
 std::uint32_t RemoveStaticTarget(const CMPIArgs* in) {
@@ -194,9 +212,12 @@ std::uint32_t RemoveStaticTarget(const CMPIArgs* in) {
     if (!Read(in, "TargetName", name) || !IsTargetName(name)) return BAD_PARAMETER;
     VyxHostRef host = inventory::Host();
     if (!TargetExists(name)) return FAILED;
-    if (!host || host.get()->RemoveISCSIStaticTarget(name) != 0) return FAILED;
-    MarkPending();
-    return DONE;
+    if (!host) return FAILED;
+    host_source_stamp::OwnTargetChange change(name.c_str());
+    const bool done = host.get()->RemoveISCSIStaticTarget(name) == 0;
+    // A removal refused before iscsiadm ran changed nothing; one it refused may have left part.
+    ShowTargetChange(*host.get(), change, name, done);
+    return done ? DONE : FAILED;
 }
 
 std::uint32_t LoginTarget(const CMPIArgs* in) {

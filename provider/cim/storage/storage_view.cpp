@@ -75,13 +75,13 @@ QarnString WwnText(const std::uint8_t* bytes, unsigned count) {
 }
 
 void ForEachSession(HxISCSIDevice& device, const std::function<void(HxISCSISession&)>& visit) {
-    // One rebuild for the walk; rebuilding per index re-read every session once per session.
-    const unsigned count = device.GetSessionCount(true);
-    for (unsigned i = 0; i < count; ++i) {
-        VyxAutoRefCountObjPtr<HxISCSISession> session;
-        if (device.GetSession(static_cast<unsigned short>(i), session, false) == 0 && !session.IsNull())
-            visit(*session);
-    }
+    // One rebuild for the walk, and the list as one moment has it, each session held: a rebuild
+    // by another call between a count and the walk by index (every view is built again after a
+    // change) left sessions out of a view.
+    std::vector<VyxAutoRefCountObjPtr<HxISCSISession>> sessions;
+    if (device.GetSessions(sessions, true) != 0) return;
+    for (const auto& session : sessions)
+        if (!session.IsNull()) visit(*session);
 }
 
 void BuildDeviceSessions() {

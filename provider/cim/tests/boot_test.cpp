@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 
 #include "provider/core/support/QarnDebug.h"
 #include "provider/core/support/QarnSleep.h"
@@ -811,34 +812,58 @@ TEST_F(BootTest, EveryBootSettingClassTakesWhatFitsTheDeclaredType) {
     }
 }
 
-TEST_F(BootTest, OneWriterPerPortAtATime) {
+// The hold the sleep hook lets go in a refused writer's pause after its try: where a refusal
+// read what held the port after the pause, it found the port free (or held by the next one).
+std::unique_ptr<VyxAutoDataObjLock> gLeavesInThePause;
+void LetGoInThePause(unsigned) { gLeavesInThePause.reset(); }
+
+// One writer per port at a time, on every CIM road that writes a port's boot settings: another
+// writer's hold refuses the modify with CIM error 1 (as the other refusals of a busy device, not
+// access denied) and says what held the port when it refused, a self test by name, else another
+// change, even when that holder has let go by the time the refusal is answered; nothing written.
+TEST_F(BootTest, OneWriterPerPortAtATimeAndTheRefusalNamesWhatHeldThePort) {
+    const std::string agent = boot::AgentSourceKey(PortOf(fcoe_).c_str()).c_str();
+    const struct {
+        const char* cls;
+        std::string key;
+        const char* block;
+    } roads[] = {
+        {"QARN_FCoEBootSettingData", "FCOEBootSettingData:" + fcoe_, "fcoe"},
+        {"QARN_FCoEBootSourceSetting", FcoeSource(1), "fcoe"},
+        {"QARN_iSCSIBootSettingData", "ISCSIBootSettingData:" + iscsi_, "iscsi"},
+        {"QARN_iSCSIBootSourceSetting", IscsiSource(1), "iscsi"},
+        {"QARN_XRBBootSourceSetting", agent, nullptr},
+    };
+    const struct {
+        const char* holder;
+        const char* named;
+    } holders[] = {{nullptr, "another change"}, {kSelfTestHolder, "a self test"}};
+    ASSERT_EQ(PortOf(fcoe_), PortOf(iscsi_)) << "both devices on one port";
+    for (const auto& road : roads) {
+        const Bytes before = road.block ? Block(road.block) : Bytes();
+        for (const auto& holder : holders) {
+            SCOPED_TRACE(std::string(road.cls) + " held by " + holder.named);
+            gLeavesInThePause = std::make_unique<VyxAutoDataObjLock>(PortOf(fcoe_).c_str(), 0, holder.holder, false);
+            ASSERT_TRUE(gLeavesInThePause->IsSuccessful());
+            QarnSetSleepHook(LetGoInThePause);
+            const CMPIStatus busy = ModifyStatus(road.cls, road.key, Given(road.cls));
+            QarnSetSleepHook(NoSleep);
+            EXPECT_EQ(gLeavesInThePause, nullptr) << "the refused try made no pause";
+            gLeavesInThePause.reset();
+            EXPECT_EQ(busy.rc, CMPI_RC_ERR_FAILED);
+            EXPECT_EQ(busy.msg ? std::string(busy.msg->ft->getCharPtr(busy.msg, nullptr)) : "",
+                      std::string("The port is busy with ") + holder.named +
+                          "; nothing was changed. Try again when it has ended.");
+        }
+        if (road.block) {
+            EXPECT_EQ(Block(road.block), before) << road.cls;
+        }
+    }
     const char* cls = "QARN_FCoEBootSettingData";
-    const std::string key = "FCOEBootSettingData:" + fcoe_;
     CMPIInstance* given = Given(cls);
     Util::SetInstanceProperty(given, "HBAMode", true);
-    const Bytes before = Block("fcoe");
-    {
-        VyxAutoDataObjLock held(PortOf(fcoe_).c_str(), 0);  // another writer of the port
-        EXPECT_EQ(Modify(cls, key, given), CMPI_RC_ERR_ACCESS_DENIED);
-        // The refusal says the port is busy, for the caller to try again.
-        const CMPIStatus busy =
-            ModifyStatus("QARN_iSCSIBootSettingData", "ISCSIBootSettingData:" + iscsi_, Given("QARN_iSCSIBootSettingData"));
-        EXPECT_EQ(busy.rc, CMPI_RC_ERR_ACCESS_DENIED);
-        EXPECT_EQ(busy.msg ? std::string(busy.msg->ft->getCharPtr(busy.msg, nullptr)) : "",
-                  "The port is busy with another change; nothing was changed. Try again when it has ended.");
-    }
-    {
-        // A self test's hold is named as such.
-        VyxAutoDataObjLock held(PortOf(iscsi_).c_str(), 0, kSelfTestHolder);
-        const CMPIStatus busy =
-            ModifyStatus("QARN_iSCSIBootSettingData", "ISCSIBootSettingData:" + iscsi_, Given("QARN_iSCSIBootSettingData"));
-        EXPECT_EQ(busy.rc, CMPI_RC_ERR_ACCESS_DENIED);
-        EXPECT_EQ(busy.msg ? std::string(busy.msg->ft->getCharPtr(busy.msg, nullptr)) : "",
-                  "The port is busy with a self test; nothing was changed. Try again when it has ended.");
-    }
-    EXPECT_EQ(Block("fcoe"), before);
-    EXPECT_EQ(Modify(cls, key, given), CMPI_RC_OK);  // free again
-    EXPECT_EQ(P(cls, key, "HBAMode"), "true");
+    EXPECT_EQ(Modify(cls, "FCOEBootSettingData:" + fcoe_, given), CMPI_RC_OK);  // free again
+    EXPECT_EQ(P(cls, "FCOEBootSettingData:" + fcoe_, "HBAMode"), "true");
 }
 
 // ---- secrets ----

@@ -17,6 +17,8 @@
 
 #include "hxapi_sim.h"
 #include "platform/cmpi/broker/cmpi_broker.h"
+#include "provider/cim/host_source_stamp.h"
+#include "provider/cim/inventory/inventory_model.h"
 #include "provider/cim/storage/storage_view.h"
 #include "provider/cim/tests/cim_test_env.h"
 #include "provider/core/data_container.h"
@@ -283,6 +285,61 @@ TEST_F(ReadingCallTest, ARemovalAndARefusedAddReadOnlyTheirTargetsRecords) {
         const std::vector<std::string> now = Keys("QARN_iSCSITargetProtocolEndpoint");
         for (const std::string& key : listed)
             EXPECT_NE(std::find(now.begin(), now.end(), key), now.end()) << row.what << ": " << key;
+    }
+}
+
+// A static target added or removed through CIM shows at the next listing without the model being
+// read again: the listing after the write runs no program and the build of the adapter tree it
+// answers from is the one before the write (a rebuild beside running self tests waits for their
+// work on the model). What another process changes in the node records still has the model read
+// again at the next call, beside a change of the provider's own too.
+TEST_F(ReadingCallTest, AStaticTargetsAddAndRemovalShowWithoutReadingTheModelAgain) {
+    const auto build = [] {
+        VyxHostRef host = inventory::Host();
+        return host ? host.get()->HoldAdapters() : nullptr;
+    };
+    const auto current = [](const std::shared_ptr<const void>& held) {
+        VyxHostRef host = inventory::Host();
+        return host && host.get()->IsCurrentAdapters(held);
+    };
+    const auto listed = [&](const std::string& name) {
+        const std::vector<std::string> keys = Keys("QARN_iSCSITargetProtocolEndpoint");
+        return std::find(keys.begin(), keys.end(), name + "t") != keys.end();
+    };
+    const std::string name = "iqn.2001-05.com.example:added.0";
+    ASSERT_FALSE(listed(name));
+    const std::shared_ptr<const void> before = build();
+    for (const bool add : {true, false}) {
+        ASSERT_EQ(add ? AddStaticTarget(name) : RemoveStaticTarget(name), 0) << (add ? "add" : "removal");
+        NewCalls();
+        EXPECT_EQ(listed(name), add) << (add ? "the added target is not listed" : "the removed target is listed");
+        EXPECT_EQ(NewCalls(), "") << (add ? "the listing after the add" : "the listing after the removal");
+        EXPECT_TRUE(current(before)) << "the model was read again after the " << (add ? "add" : "removal");
+    }
+
+    const fs::path nodes = fs::exists(root_ / "etc/iscsi/nodes") ? root_ / "etc/iscsi/nodes" : root_ / "var/lib/iscsi/nodes";
+    fs::path other;
+    for (const auto& entry : fs::directory_iterator(nodes))
+        if (entry.is_directory()) other = entry.path();
+    ASSERT_FALSE(other.empty()) << "no node folder under " << nodes;
+    const struct {
+        const char* what;
+        bool besideIt;  // another target's folder changed while the own change lasted
+    } rows[] = {{"the own change alone", false}, {"the own change beside another process's", true}};
+    for (const auto& row : rows) {
+        Keys("QARN_iSCSITargetProtocolEndpoint");
+        const std::shared_ptr<const void> held = build();
+        {
+            host_source_stamp::OwnTargetChange change("iqn.2001-05.com.example:own");
+            fs::create_directories(nodes / "iqn.2001-05.com.example:own");
+            std::ofstream(nodes / "iqn.2001-05.com.example:own" / "record") << "node.name = own\n";
+            if (row.besideIt) std::ofstream(other / "written-by-another-process") << "x\n";
+            EXPECT_EQ(change.End(), !row.besideIt) << row.what;
+        }
+        Keys("QARN_iSCSITargetProtocolEndpoint");
+        EXPECT_EQ(current(held), !row.besideIt) << row.what;
+        fs::remove_all(nodes / "iqn.2001-05.com.example:own");
+        fs::remove(other / "written-by-another-process");
     }
 }
 

@@ -2,6 +2,7 @@
 #include "provider/core/entry/entry_family.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "provider/core/support/QarnCallReading.h"
@@ -83,10 +84,10 @@ CMPIStatus GuardedRead(const ClassEntry& e, const char* op, Body body) {
 // whole enumeration into an error and lose every good instance with it.
 template <typename Produce>
 CMPIStatus ForEachInstance(VyxCIMClassInstances* collection, const CMPIResult* rslt, Produce produce) {
-    for (std::uint16_t i = 0; i < collection->GetCount(); ++i) {
-        InstanceRef inst(collection->GetInstance(i));
-        if (inst) produce(inst.get());
-    }
+    // The collection as one moment has it, each instance held until the walk ends.
+    std::deque<InstanceRef> held;
+    for (VyxCIMClassInstance* inst : collection->HeldInstances()) held.emplace_back(inst);
+    for (const InstanceRef& inst : held) produce(inst.get());
     rslt->ft->returnDone(rslt);
     return kOk;
 }

@@ -411,6 +411,7 @@ int HxHost::AddISCSIStaticTarget(const char* name, const char*, PORTAL_R_INFO* p
     TARGETS_FWD(6, AddISCSIStaticTarget(name, portals, count, target, iface));
 }
 int HxHost::RemoveISCSIStaticTarget(QarnStringT<char> name) { TARGETS_FWD(6, RemoveISCSIStaticTarget(name)); }
+int HxHost::ReadISCSITargetAgain(const char* name) { TARGETS_FWD(6, ReadTargetAgain(name ? name : "")); }
 int HxHost::ISNSServerAdd(const QarnStringT<char>& address, int* iscsiadmStatus) {
     TARGETS_FWD(6, ISNSServerAdd(address, iscsiadmStatus));
 }

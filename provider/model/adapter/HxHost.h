@@ -62,6 +62,8 @@ public:
     int AddISCSIStaticTarget(const char* name, const char* spare, PORTAL_R_INFO* portals, unsigned int count,
                              HxISCSITarget*& target, const char* iface);
     int RemoveISCSIStaticTarget(QarnStringT<char> name);
+    // The one target read again from its records, the rest of the list kept (HostISCSITargets).
+    int ReadISCSITargetAgain(const char* name);
     // `iscsiadmStatus`: iscsiadm's exit status when it refused the change (HostISCSITargets).
     int ISNSServerAdd(const QarnStringT<char>& address, int* iscsiadmStatus = nullptr);
     int ISNSServerRemove(const QarnStringT<char>& address, int* iscsiadmStatus = nullptr);

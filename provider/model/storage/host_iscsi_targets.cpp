@@ -425,6 +425,23 @@ int HostISCSITargets::AddISCSIStaticTarget(const char* name, const PORTAL_R_INFO
     return 0;
 }
 
+int HostISCSITargets::ReadTargetAgain(const std::string& name) {
+    // A list to be built afresh, or never read, gets every record at its next use anyway.
+    if (mClearDue || !mEnumerated || !hxmodel::IsValidTargetName(name)) return 0;
+    VyxAutoRefCountObjPtr<HxISCSITarget> held;
+    if (mTargets.Find(name.c_str(), held) == 0) {
+        HxISCSITarget* old = held.get();
+        held = nullptr;
+        mTargets.Remove(old);
+    }
+    std::string folder;
+    if (!NodeFolderFor(name, folder) || folder != name) return 0;  // its records are gone
+    NodeKeys keys;
+    if (!ReadTargetKeys(name, keys)) return 1;
+    if (HxISCSITarget* target = AddTarget(name, keys)) ReadPortals(target, QarnStringT<char>(name.c_str()));
+    return 0;
+}
+
 // Success is the exit status and the "iscsiadm:" rule, not silence.
 int HostISCSITargets::RemoveISCSIStaticTarget(const QarnStringT<char>& name) {
     if (!hxmodel::IsValidTargetName(name.str()) || !ReadForLookup(name.str(), false)) return 1;

@@ -32,6 +32,10 @@ public:
     int AddISCSIStaticTarget(const char* name, const PORTAL_R_INFO* portals, unsigned count, HxISCSITarget*& target,
                              const char* iface);
     int RemoveISCSIStaticTarget(const QarnStringT<char>& name);
+    // After the provider changed one target's records itself: that target as a reading of every
+    // record finds it now, read from its records alone (gone with them), the rest of the list
+    // kept. Nonzero when its records could not be read.
+    int ReadTargetAgain(const std::string& name);
     // When iscsiadm refuses the iSNS discovery or the removal of its record, `iscsiadmStatus`
     // (when given) receives iscsiadm's exit status, -1 when it did not run or end.
     int ISNSServerAdd(const QarnStringT<char>& address, int* iscsiadmStatus = nullptr);

@@ -79,7 +79,7 @@ int RunLockedSetter(const QarnStringT<char>& pnpId, const std::function<int(std:
     if (int rc = ResolvePort(pnpId, port)) return rc;
     VyxAutoDataObjLock lock(port->GetId(), 0);
     if (!lock.IsSuccessful()) {
-        tRefusingHolder = VyxAutoDataObjLock::HolderOf(port->GetId());
+        tRefusingHolder = lock.RefusedBy();  // what refused it, not what holds the port by now
         return RR_ObjectMissing;
     }
     return call(gPnpHandleMap.GetHandleFromPnpId(pnpId));

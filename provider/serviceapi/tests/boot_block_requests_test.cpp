@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include <zlib.h>
 
 #include "provider/core/data_container.h"
+#include "provider/core/support/QarnSleep.h"
 #include "provider/serviceapi/tests/request_test_helpers.h"
 #include "src/common/testing/run_checked.h"
 
@@ -309,6 +311,11 @@ TEST_F(BootBlockTest, IscsiBlocksWrittenBackWithAFreshCrc) {
     EXPECT_TRUE(ZlibConfirms(dir_, written));
 }
 
+// The hold the sleep hook lets go in a refused setter's pause after its try: a refusal that read
+// its holder after the pause found the port free and named no holder.
+std::unique_ptr<HeldPortLock> gLeavesInThePause;
+void LetGoInThePause(unsigned) { gLeavesInThePause.reset(); }
+
 TEST_F(BootBlockTest, IscsiRefusals) {
     const Function& f = OfType(5);
     const Outcome read = Read(148, f);
@@ -342,6 +349,18 @@ TEST_F(BootBlockTest, IscsiRefusals) {
             EXPECT_EQ(Count(held.response, "<XML_PORT_HELD><HeldBy>a self test</HeldBy></XML_PORT_HELD></"), 1u)
                 << number << ": " << held.response;
         }
+    }
+    {
+        // A self test that lets the port go while the refused save pauses is still what refused it.
+        gLeavesInThePause = std::make_unique<HeldPortLock>(f.pnp, kSelfTestHolder);
+        QarnSetSleepHook(LetGoInThePause);
+        const Outcome refused = Call(149, doc.c_str());
+        QarnSetSleepHook(nullptr);
+        EXPECT_EQ(gLeavesInThePause, nullptr) << "the refused try made no pause";
+        gLeavesInThePause.reset();
+        EXPECT_EQ(refused.retVal, 2006u);
+        EXPECT_EQ(refused.response, "<XML_PORT_HELD><HeldBy>a self test</HeldBy></XML_PORT_HELD>");
+        EXPECT_TRUE(LoggedHandles("HxapiSetIscsiCfg").empty());
     }
     for (unsigned number : {148u, 150u})
         EXPECT_EQ(Read(number, f).response.find("XML_PORT_HELD"), std::string::npos) << "a free port: " << number;
