@@ -55,6 +55,9 @@ public:
     std::uint64_t LockDataObj(const char* name, unsigned retries, bool defersRebuild = true);
     bool ReleaseDataObj(const char* name, std::uint64_t token);
     void PrintMemory(const char* prefix);
+    // The remover's expiry sweep over the collections whose instances expire on their own (the
+    // dated ones first, then those that go with them); the earliest date to come.
+    std::uint64_t SweepExpired();
 
 private:
     struct DataHold {

@@ -54,12 +54,25 @@ VyxCIMJobAssociation::VyxCIMJobAssociation(const char* jobRole, const char* elem
       mstrElementID(elementId),
       mstrElementClass(elementClass) {}
 
-bool VyxCIMJobAssociation::IsExpired() {
+namespace {
+
+// Answers ask(job) of the association's job, null when it is gone (or is no job).
+template <typename Ask>
+auto AskJob(const QarnString& jobId, Ask ask) {
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
     VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider(kJobClass) : nullptr;
-    InstanceRef inst(jobs ? jobs->GetInstance(mstrJobID.c_str()) : nullptr);
-    auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
-    return !job || job->IsExpired();
+    InstanceRef inst(jobs ? jobs->GetInstance(jobId.c_str()) : nullptr);
+    return ask(dynamic_cast<VyxCIMConcreteJob*>(inst.get()));
+}
+
+}  // namespace
+
+bool VyxCIMJobAssociation::IsExpired() {
+    return AskJob(mstrJobID, [](VyxCIMConcreteJob* job) { return !job || job->IsExpired(); });
+}
+
+std::uint64_t VyxCIMJobAssociation::ExpiresAt() {
+    return AskJob(mstrJobID, [](VyxCIMConcreteJob* job) { return job ? job->ExpiresAt() : std::uint64_t{0}; });
 }
 
 int VyxCIMJobAssociation::Serialize() {

@@ -13,6 +13,8 @@ public:
     using VyxCIMClassInstance::Serialize;
     int Deserialize(QarnString* payload) override;
     bool IsExpired() override;
+    // Its job's date: it goes with its job.
+    std::uint64_t ExpiresAt() override;
     int Serialize() override;
     void PrintMemory(const char* prefix) override;
 
@@ -62,6 +64,10 @@ public:
     const char* GetMofClassName() override { return ClassName; }
     const char* GetCollectionFile() override { return KeyFile; }
     VyxCIMClassInstance* CreateContainedInstance() override { return new Assoc("", "", ""); }
+    // Gone with its job: no answer shows one whose job has expired, and the remover's sweep
+    // takes it with the job.
+    Expiry Expires() override { return Expiry::kWithOthers; }
+    bool DropsExpiredOnUse() override { return ExpiredOnWatch(); }
 };
 
 inline constexpr char kOwningJobElementClass[] = "CIM_OwningJobElement";

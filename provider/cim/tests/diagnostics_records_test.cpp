@@ -298,7 +298,7 @@ TEST_F(DiagRecordsTest, ALongDaysExpiredFilesGoWithoutACallRemovingAny) {
     ASSERT_GT(dayFiles, 20 * dropped_files::kRemovalsPerTurn);
 
     gNow += 301000000ull;  // every record has expired
-    const std::size_t removedBefore = dropped_files::RemovedOnThisThread();
+    const std::size_t removedBefore = VyxCIMPersistenceObj::InstanceFilesRemovedOnThisThread();
     for (const RecordClass& c : kRecordClasses) EXPECT_EQ(names(c.cls, c.factory), 0u) << c.cls;  // each drops its expired ones
     for (int call = 0; call < 10; ++call) EXPECT_EQ(ports(), portCount);
     EXPECT_EQ(Read("CIM_DiagnosticCompletionRecord", SelfTestJobId(0) + ":1"), nullptr);
@@ -306,7 +306,7 @@ TEST_F(DiagRecordsTest, ALongDaysExpiredFilesGoWithoutACallRemovingAny) {
     Restart();
     for (const RecordClass& c : kRecordClasses) EXPECT_EQ(names(c.cls, c.factory), 0u) << c.cls << " after a restart";
     for (int call = 0; call < 10; ++call) EXPECT_EQ(ports(), portCount);
-    EXPECT_EQ(dropped_files::RemovedOnThisThread() - removedBefore, 0u) << "the calls removed dropped files themselves";
+    EXPECT_EQ(VyxCIMPersistenceObj::InstanceFilesRemovedOnThisThread() - removedBefore, 0u) << "the calls removed dropped files themselves";
 
     WaitUntilDroppedFilesGone();  // no call meanwhile
     EXPECT_EQ(Files(), before);
