@@ -177,6 +177,7 @@ void SetSweep(Sweep sweep) {
         if (std::this_thread::get_id() != s.removerId) s.changed.wait(lock, [&] { return !s.sweeping; });
         s.sweep = std::move(sweep);
         s.due = s.sweep ? QarnTimer::GetTimeStamp() + kFirstSweepAfter : UINT64_MAX;
+        s.lastSweepBegan = 0;  // the sweeps of a container that went count for none after it
     }
     s.changed.notify_all();
 }
