@@ -6,7 +6,8 @@
 // files are still being removed. The reference is a fresh provider's 500 reads just before, the
 // floor of the work. The persistence root lies on disk (TMPDIR, else /tmp), as a server's does:
 // removing a file costs there what it costs a server. Five rounds; last line: the day's reads
-// against the fresh ones (total time) of the median round.
+// against the fresh ones (total time) of the median round; the line before it, the same reads while
+// the remover's own sweep takes the day at its date, no call of its classes made.
 //
 // The day is made in seconds, not in the two minutes that filing 1,000 self tests one by one
 // takes (each add rewrites its collection's key file, flushed to disk): one self test's files
@@ -212,7 +213,7 @@ int main(int argc, char** argv) {
     QarnTimer::SetTimeStampHook(BenchClock);
     VyxCmpiProviderUtil::PushBroker(cmpibroker::Broker());
 
-    std::vector<double> ratios;
+    std::vector<double> ratios, sweepRatios;
     for (int round = 1; round <= rounds; ++round) {
         FreshProvider(base);
         const Reads fresh = TimeReads(reads);
@@ -240,6 +241,21 @@ int main(int argc, char** argv) {
         const double drainMs = Ms(start);
         ratios.push_back(day.totalMs / std::max(1e-3, fresh.totalMs));
 
+        // The same day again, and its date passes with no call of its classes: the remover's sweep
+        // drops it at its date while the 500 reads go on beside it.
+        MakeDay(staging, base, selfTests, gNow + 300000000ull);
+        VyxCIMDataContainer::GetContainer(true);
+        Call(QARN_PhysicalPortProvider_Create_InstanceMI, "QARN_PhysicalPort", false);
+        for (const auto& c : kRecordClasses) Call(c.factory, c.cls, true);
+        gNow += 400000000ull;
+        const std::uint64_t swept = gNow;
+        dropped_files::ClockMoved();
+        const Reads beside = TimeReads(reads);
+        start = Clock::now();
+        dropped_files::WaitUntilSweptAndRemoved(swept, std::chrono::minutes(10));
+        const double sweepMs = Ms(start);
+        sweepRatios.push_back(beside.totalMs / std::max(1e-3, fresh.totalMs));
+
         std::printf("round %d: a day of %u self tests made in %.0f ms (%u instance files), loaded in %.0f ms (%zu instances)\n",
                     round, selfTests, dayMs, written, loadMs, loaded);
         std::printf("  the call of each record class after their date: %.1f ms, %zu instances answered, %zu files dropped\n",
@@ -250,6 +266,9 @@ int main(int argc, char** argv) {
                     day.totalMs, day.medianMs, day.instances, ratios.back());
         std::printf("  dropped files left after the reads: %zu; the remover took the rest %.0f ms after them\n",
                     leftAfterReads, drainMs);
+        std::printf("  %d reads while the remover's sweep takes the day at its date: %.1f ms, median %.3f ms: %.2fx; "
+                    "swept and removed %.0f ms after them\n",
+                    reads, beside.totalMs, beside.medianMs, sweepRatios.back(), sweepMs);
     }
 
     VyxCIMDataContainer::DestroyContainer();
@@ -258,6 +277,8 @@ int main(int argc, char** argv) {
     fs::remove_all(base);
     fs::remove_all(staging);
     std::sort(ratios.begin(), ratios.end());
+    std::sort(sweepRatios.begin(), sweepRatios.end());
+    std::printf("diag expiry reads beside the sweep ratio vs fresh server: %.1f\n", sweepRatios[sweepRatios.size() / 2]);
     std::printf("diag expiry reads ratio vs fresh server: %.1f\n", ratios[ratios.size() / 2]);
     return 0;
 }
