@@ -31,6 +31,7 @@
 #include "platform/cmpi/broker/cmpi_broker.h"
 #include "provider/core/support/QarnTimer.h"
 #include "provider/core/cmpi_util.h"
+#include "provider/core/concrete_job.h"
 #include "provider/core/data_container.h"
 #include "provider/core/dropped_files.h"
 #include "provider/core/persistence_obj.h"
@@ -39,6 +40,7 @@
 #include "hxapi_sim.h"
 
 extern "C" CMPIInstanceMI* QARN_PhysicalPortProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
+extern "C" CMPIInstanceMI* CIM_ConcreteJobProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
 
 namespace {
 
@@ -192,6 +194,43 @@ unsigned MakeDay(const std::string& staging, const std::string& root, unsigned t
 
 double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
 
+// One job's life as a self test's: created with its associations, started, run, ended, written
+// at each state; answers its InstanceID.
+std::string JobLife() {
+    QarnString id;
+    VyxCIMClassInstance* inst = VyxCIMConcreteJob::CreateConcreteJob("QARN:TestEEPROM", "CIM_DiagnosticTest",
+                                                                     "QARN_NetworkController", "3:0:0:vyx2nd",
+                                                                     JT_Diagnostic, id);
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst);
+    if (!job) return "";
+    for (JobState state : {JS_Starting, JS_Running, JS_Completed}) {
+        job->SetJobState(state, ES_NoError);
+        job->Serialize();
+        gNow += 10;
+    }
+    inst->Release();
+    return id.c_str();
+}
+
+// `lives` job lives beside `held` finished jobs whose time has not come, each life followed by
+// a listing of the jobs' names (as a client that follows its jobs makes); median of three, ms.
+double TimeJobLives(const std::string& root, int held, int lives) {
+    std::vector<double> totals;
+    for (int round = 0; round < 3; ++round) {
+        FreshProvider(root);
+        cmpibroker::CallScope scope;
+        for (int i = 0; i < held; ++i) JobLife();
+        const auto start = Clock::now();
+        for (int i = 0; i < lives; ++i) {
+            JobLife();
+            Call(CIM_ConcreteJobProvider_Create_InstanceMI, "CIM_ConcreteJob", true);
+        }
+        totals.push_back(Ms(start));
+    }
+    std::sort(totals.begin(), totals.end());
+    return totals[1];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,6 +251,19 @@ int main(int argc, char** argv) {
     hxsim_reset();
     QarnTimer::SetTimeStampHook(BenchClock);
     VyxCmpiProviderUtil::PushBroker(cmpibroker::Broker());
+
+    // Jobs: their lives and listings beside finished jobs (whose dates the sweep and each use
+    // of the jobs' collection watch), against the same without any.
+    // Their files are written in memory (staging): the flushes of a disk would hide what the
+    // lives cost the provider.
+    const int lives = quick ? 20 : 200, held = quick ? 100 : 1000;
+    setenv("QVU_SYSROOT", staging.c_str(), 1);
+    const double alone = TimeJobLives(staging, 0, lives), beside = TimeJobLives(staging, held, lives);
+    std::printf("%d job lives, each with a listing of the jobs: %.1f ms alone, %.1f ms beside %d finished jobs\n", lives,
+                alone, beside, held);
+    VyxCIMDataContainer::DestroyContainer();
+    fs::remove_all(staging + "/QARN");
+    setenv("QVU_SYSROOT", base.c_str(), 1);
 
     std::vector<double> ratios, sweepRatios;
     for (int round = 1; round <= rounds; ++round) {

@@ -112,8 +112,10 @@ void VyxCIMDiagRecord::DateCutRun() {
     const QarnString jobId(key.substr(0, colon).c_str());
     std::uint64_t ended = mCreationTimeStamp;
     {
+        // Only a provider's load judges (and rewrites) a record: without its jobs there is none.
         VyxCIMClassInstances* jobs = diag::Collection("CIM_ConcreteJob");
-        InstanceRef inst(jobs ? jobs->GetInstance(jobId.c_str()) : nullptr);
+        if (!jobs) return;
+        InstanceRef inst(jobs->GetInstance(jobId.c_str()));
         if (auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get())) {
             if (job->GetJobState() < JS_Completed) return;  // its run goes on in this process
             ended = job->GetStartTime() + job->GetElapsedTime();
