@@ -80,6 +80,7 @@ bool VyxCIMClassInstances::DropExpired() {
         inst->Retire(false);
         dropped_files::Drop(path);
     }
+    if (dropped) ++mExpiredDrops;
     return dropped;
 }
 

@@ -47,6 +47,8 @@ public:
     // Drops the expired instances (their files go by the remover) and lowers next to the earliest
     // date to come; a collection that was never loaded is loaded first.
     void SweepExpired(std::uint64_t& next);
+    // Moves on whenever expired instances were dropped: what goes with them looks again only then.
+    std::uint64_t ExpiredDrops() const { return mExpiredDrops.load(); }
     virtual VyxCIMClassInstance* NewInstance(const CMPIInstance* inst);
     virtual void PrintMemory(const char* indent);
     // Writes the key file (persistent collections); 4 when it could not be written.
@@ -109,6 +111,7 @@ private:
     bool mCursorValid = false;
     bool mbLoadedOnce = false;  // the folder is swept at the first load only
     expiry::Watch mExpiryWatch;
+    std::atomic<std::uint64_t> mExpiredDrops{0};
 };
 
 // A persistent collection whose instances only the provider creates: clients can neither change

@@ -54,25 +54,21 @@ VyxCIMJobAssociation::VyxCIMJobAssociation(const char* jobRole, const char* elem
       mstrElementID(elementId),
       mstrElementClass(elementClass) {}
 
-namespace {
-
-// Answers ask(job) of the association's job, null when it is gone (or is no job).
-template <typename Ask>
-auto AskJob(const QarnString& jobId, Ask ask) {
+bool JobsDropped(std::uint64_t& seen) {
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
     VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider(kJobClass) : nullptr;
-    InstanceRef inst(jobs ? jobs->GetInstance(jobId.c_str()) : nullptr);
-    return ask(dynamic_cast<VyxCIMConcreteJob*>(inst.get()));
+    const std::uint64_t drops = jobs ? jobs->ExpiredDrops() : 0;
+    if (drops == seen) return false;
+    seen = drops;
+    return true;
 }
-
-}  // namespace
 
 bool VyxCIMJobAssociation::IsExpired() {
-    return AskJob(mstrJobID, [](VyxCIMConcreteJob* job) { return !job || job->IsExpired(); });
-}
-
-std::uint64_t VyxCIMJobAssociation::ExpiresAt() {
-    return AskJob(mstrJobID, [](VyxCIMConcreteJob* job) { return job ? job->ExpiresAt() : std::uint64_t{0}; });
+    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider(kJobClass) : nullptr;
+    InstanceRef inst(jobs ? jobs->GetInstance(mstrJobID.c_str()) : nullptr);
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
+    return !job || job->IsExpired();
 }
 
 int VyxCIMJobAssociation::Serialize() {
