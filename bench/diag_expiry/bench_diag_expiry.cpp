@@ -6,7 +6,8 @@
 // files are still being removed. The reference is a fresh provider's 500 reads just before, the
 // floor of the work. The persistence root lies on disk (TMPDIR, else /tmp), as a server's does:
 // removing a file costs there what it costs a server. Five rounds; last line: the day's reads
-// against the fresh ones (total time) of the median round.
+// against the fresh ones (total time) of the median round; the line before it, the same reads while
+// the remover's own sweep takes the day at its date, no call of its classes made.
 //
 // The day is made in seconds, not in the two minutes that filing 1,000 self tests one by one
 // takes (each add rewrites its collection's key file, flushed to disk): one self test's files
@@ -30,6 +31,7 @@
 #include "platform/cmpi/broker/cmpi_broker.h"
 #include "provider/core/support/QarnTimer.h"
 #include "provider/core/cmpi_util.h"
+#include "provider/core/concrete_job.h"
 #include "provider/core/data_container.h"
 #include "provider/core/dropped_files.h"
 #include "provider/core/persistence_obj.h"
@@ -38,6 +40,7 @@
 #include "hxapi_sim.h"
 
 extern "C" CMPIInstanceMI* QARN_PhysicalPortProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
+extern "C" CMPIInstanceMI* CIM_ConcreteJobProvider_Create_InstanceMI(const CMPIBroker*, const CMPIContext*, CMPIStatus*);
 
 namespace {
 
@@ -191,6 +194,43 @@ unsigned MakeDay(const std::string& staging, const std::string& root, unsigned t
 
 double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
 
+// One job's life as a self test's: created with its associations, started, run, ended, written
+// at each state; answers its InstanceID.
+std::string JobLife() {
+    QarnString id;
+    VyxCIMClassInstance* inst = VyxCIMConcreteJob::CreateConcreteJob("QARN:TestEEPROM", "CIM_DiagnosticTest",
+                                                                     "QARN_NetworkController", "3:0:0:vyx2nd",
+                                                                     JT_Diagnostic, id);
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst);
+    if (!job) return "";
+    for (JobState state : {JS_Starting, JS_Running, JS_Completed}) {
+        job->SetJobState(state, ES_NoError);
+        job->Serialize();
+        gNow += 10;
+    }
+    inst->Release();
+    return id.c_str();
+}
+
+// `lives` job lives beside `held` finished jobs whose time has not come, each life followed by
+// a listing of the jobs' names (as a client that follows its jobs makes); median of three, ms.
+double TimeJobLives(const std::string& root, int held, int lives) {
+    std::vector<double> totals;
+    for (int round = 0; round < 3; ++round) {
+        FreshProvider(root);
+        cmpibroker::CallScope scope;
+        for (int i = 0; i < held; ++i) JobLife();
+        const auto start = Clock::now();
+        for (int i = 0; i < lives; ++i) {
+            JobLife();
+            Call(CIM_ConcreteJobProvider_Create_InstanceMI, "CIM_ConcreteJob", true);
+        }
+        totals.push_back(Ms(start));
+    }
+    std::sort(totals.begin(), totals.end());
+    return totals[1];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,7 +252,20 @@ int main(int argc, char** argv) {
     QarnTimer::SetTimeStampHook(BenchClock);
     VyxCmpiProviderUtil::PushBroker(cmpibroker::Broker());
 
-    std::vector<double> ratios;
+    // Jobs: their lives and listings beside finished jobs (whose dates the sweep and each use
+    // of the jobs' collection watch), against the same without any.
+    // Their files are written in memory (staging): the flushes of a disk would hide what the
+    // lives cost the provider.
+    const int lives = quick ? 20 : 200, held = quick ? 100 : 1000;
+    setenv("QVU_SYSROOT", staging.c_str(), 1);
+    const double alone = TimeJobLives(staging, 0, lives), beside = TimeJobLives(staging, held, lives);
+    std::printf("%d job lives, each with a listing of the jobs: %.1f ms alone, %.1f ms beside %d finished jobs\n", lives,
+                alone, beside, held);
+    VyxCIMDataContainer::DestroyContainer();
+    fs::remove_all(staging + "/QARN");
+    setenv("QVU_SYSROOT", base.c_str(), 1);
+
+    std::vector<double> ratios, sweepRatios;
     for (int round = 1; round <= rounds; ++round) {
         FreshProvider(base);
         const Reads fresh = TimeReads(reads);
@@ -240,6 +293,21 @@ int main(int argc, char** argv) {
         const double drainMs = Ms(start);
         ratios.push_back(day.totalMs / std::max(1e-3, fresh.totalMs));
 
+        // The same day again, and its date passes with no call of its classes: the remover's sweep
+        // drops it at its date while the 500 reads go on beside it.
+        MakeDay(staging, base, selfTests, gNow + 300000000ull);
+        VyxCIMDataContainer::GetContainer(true);
+        Call(QARN_PhysicalPortProvider_Create_InstanceMI, "QARN_PhysicalPort", false);
+        for (const auto& c : kRecordClasses) Call(c.factory, c.cls, true);
+        gNow += 400000000ull;
+        const std::uint64_t swept = gNow;
+        dropped_files::ClockMoved();
+        const Reads beside = TimeReads(reads);
+        start = Clock::now();
+        dropped_files::WaitUntilSweptAndRemoved(swept, std::chrono::minutes(10));
+        const double sweepMs = Ms(start);
+        sweepRatios.push_back(beside.totalMs / std::max(1e-3, fresh.totalMs));
+
         std::printf("round %d: a day of %u self tests made in %.0f ms (%u instance files), loaded in %.0f ms (%zu instances)\n",
                     round, selfTests, dayMs, written, loadMs, loaded);
         std::printf("  the call of each record class after their date: %.1f ms, %zu instances answered, %zu files dropped\n",
@@ -250,6 +318,9 @@ int main(int argc, char** argv) {
                     day.totalMs, day.medianMs, day.instances, ratios.back());
         std::printf("  dropped files left after the reads: %zu; the remover took the rest %.0f ms after them\n",
                     leftAfterReads, drainMs);
+        std::printf("  %d reads while the remover's sweep takes the day at its date: %.1f ms, median %.3f ms: %.2fx; "
+                    "swept and removed %.0f ms after them\n",
+                    reads, beside.totalMs, beside.medianMs, sweepRatios.back(), sweepMs);
     }
 
     VyxCIMDataContainer::DestroyContainer();
@@ -258,6 +329,8 @@ int main(int argc, char** argv) {
     fs::remove_all(base);
     fs::remove_all(staging);
     std::sort(ratios.begin(), ratios.end());
+    std::sort(sweepRatios.begin(), sweepRatios.end());
+    std::printf("diag expiry reads beside the sweep ratio vs fresh server: %.1f\n", sweepRatios[sweepRatios.size() / 2]);
     std::printf("diag expiry reads ratio vs fresh server: %.1f\n", ratios[ratios.size() / 2]);
     return 0;
 }

@@ -23,6 +23,9 @@ public:
     int Serialize(const QarnString& payload, QarnString relativePath, std::uint32_t classVersion) override;
     int Deserialize(QarnString* payload) override;
     bool IsExpired() override;
+    // The first moment (the provider's clock) at which the instance counts as expired; 0 when it
+    // has no date (it never expires, or goes with another instance).
+    virtual std::uint64_t ExpiresAt() { return 0; }
 
     virtual const char* GetMofClassName() = 0;
     virtual bool FillInstanceProperties(const char* nameSpace, const char** properties,

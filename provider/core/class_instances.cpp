@@ -1,5 +1,6 @@
 #include "provider/core/class_instances.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -50,28 +51,53 @@ bool VyxCIMClassInstances::HasExpiredInstance() {
     return false;
 }
 
+bool VyxCIMClassInstances::ExpiredOnWatch() {
+    return mExpiryWatch.Due([&](std::uint64_t& next) {
+        bool expired = false;
+        for (auto& [key, inst] : mInstance) {
+            if (inst->IsExpired()) expired = true;
+            else if (const std::uint64_t at = inst->ExpiresAt()) next = std::min(next, at);
+        }
+        return expired;
+    });
+}
+
+bool VyxCIMClassInstances::DropExpired() {
+    bool dropped = false;
+    for (auto it = mInstance.begin(); it != mInstance.end();) {
+        VyxCIMClassInstance* inst = it->second;
+        if (!inst->IsExpired()) {
+            ++it;
+            continue;
+        }
+        it = mInstance.erase(it);
+        InstancesChanged();
+        dropped = true;
+        // Its file goes by the provider's remover (dropped_files.h): a call that finds
+        // thousands expired unlinks none of them while others wait for it.
+        QarnString path;
+        inst->GetClassInstanceFilePath(path);
+        inst->Retire(false);
+        dropped_files::Drop(path);
+    }
+    if (dropped) ++mExpiredDrops;
+    return dropped;
+}
+
+void VyxCIMClassInstances::SweepExpired(std::uint64_t& next) {
+    EnumIfNeeded();
+    CSingleLock lock(&mCS, true);
+    if (!IsPersistent() || mInstance.empty()) return;
+    if (DropExpired()) Serialize();
+    for (auto& [key, inst] : mInstance)
+        if (const std::uint64_t at = inst->ExpiresAt()) next = std::min(next, at);
+}
+
 void VyxCIMClassInstances::Enumerate() {
     CSingleLock lock(&mCS, true);
     if (IsPersistent()) {
-        if (mInstance.empty()) {
-            Deserialize();
-        } else {
-            for (auto it = mInstance.begin(); it != mInstance.end();) {
-                VyxCIMClassInstance* inst = it->second;
-                if (!inst->IsExpired()) {
-                    ++it;
-                    continue;
-                }
-                it = mInstance.erase(it);
-                InstancesChanged();
-                // Its file goes by the provider's remover (dropped_files.h): a call that finds
-                // thousands expired unlinks none of them while others wait for it.
-                QarnString path;
-                inst->GetClassInstanceFilePath(path);
-                inst->Retire(false);
-                dropped_files::Drop(path);
-            }
-        }
+        if (mInstance.empty()) Deserialize();
+        else DropExpired();
         Serialize();
         return;
     }

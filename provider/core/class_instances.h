@@ -10,6 +10,7 @@
 
 #include "provider/core/support/QarnSync.h"
 #include "provider/core/class_instance.h"
+#include "provider/core/expiry.h"
 
 class VyxCIMClassInstances : public VyxCIMPersistenceObj {
 public:
@@ -38,6 +39,16 @@ public:
     // A persisted collection whose instances expire by date answers true: every use then first
     // drops the instances that have expired, so none is presented past its date.
     virtual bool DropsExpiredOnUse() { return false; }
+    // Whether the instances expire on their own: by a date each has (jobs, records), or with
+    // the instances they name (a job's associations, a record's links). The remover's sweep
+    // takes the dated ones first, then the others, in one pass (expiry.h).
+    enum class Expiry { kNever, kByDate, kWithOthers };
+    virtual Expiry Expires() { return Expiry::kNever; }
+    // Drops the expired instances (their files go by the remover) and lowers next to the earliest
+    // date to come; a collection that was never loaded is loaded first.
+    void SweepExpired(std::uint64_t& next);
+    // Moves on whenever expired instances were dropped: what goes with them looks again only then.
+    std::uint64_t ExpiredDrops() const { return mExpiredDrops.load(); }
     virtual VyxCIMClassInstance* NewInstance(const CMPIInstance* inst);
     virtual void PrintMemory(const char* indent);
     // Writes the key file (persistent collections); 4 when it could not be written.
@@ -76,6 +87,12 @@ public:
 
 protected:
     bool HasExpiredInstance();  // caller holds mCS
+    // Whether an instance has expired, by IsExpired and ExpiresAt, scanned again only when a date
+    // was told since the last scan or the earliest one came (caller holds mCS).
+    bool ExpiredOnWatch();
+    // Takes the expired instances out; their files go by the provider's remover (caller holds
+    // mCS). True when one went.
+    bool DropExpired();
     // Every change of mInstance calls this (caller holds mCS): index lookups keep a cursor.
     void InstancesChanged() { mCursorValid = false; }
 
@@ -99,6 +116,8 @@ private:
     std::size_t mCursorIndex = 0;
     bool mCursorValid = false;
     bool mbLoadedOnce = false;  // the folder is swept at the first load only
+    expiry::Watch mExpiryWatch;
+    std::atomic<std::uint64_t> mExpiredDrops{0};
 };
 
 // A persistent collection whose instances only the provider creates: clients can neither change

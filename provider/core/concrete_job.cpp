@@ -6,6 +6,7 @@
 
 #include "provider/core/support/QarnDebug.h"
 #include "provider/core/data_container.h"
+#include "provider/core/expiry.h"
 #include "provider/core/job_associations.h"
 #include "provider/model/storage/storage_tool.h"
 #include "src/common/process/missing_program.h"
@@ -126,6 +127,7 @@ void VyxCIMConcreteJob::ChangeState(JobState state, const ErrorStatus* status, s
     if (mStartTime == 0) mStartTime = mTimeOfLastStateChange;
     mElapsedTime = mTimeOfLastStateChange - mStartTime;
     if (state == JS_Exception) TellMissingProgram();
+    expiry::Due(ExpiresAt());
 }
 
 void VyxCIMConcreteJob::TellMissingProgram() {
@@ -252,6 +254,12 @@ bool VyxCIMConcreteJob::IsExpired() {
     return VyxCmpiProviderUtil::GetTimeStamp() > mStartTime + GetElapsedTime() + mTimeBeforeRemoval;
 }
 
+std::uint64_t VyxCIMConcreteJob::ExpiresAt() {
+    CSingleLock lock(&mCS, true);
+    if (!IsEndState(mJobState)) return 0;
+    return mStartTime + GetElapsedTime() + mTimeBeforeRemoval + 1;
+}
+
 int VyxCIMConcreteJob::Serialize() {
     CSingleLock lock(&mCS, true);
     QarnString payload, path;
@@ -288,7 +296,10 @@ int VyxCIMConcreteJob::Deserialize(QarnString* payload) {
     if (!read) return 1;  // a record shorter than the class's fields is refused
     if (IsExpired()) return 3;
     AddKey("InstanceID", mstrInstanceID);
-    if (IsEndState(mJobState)) return 0;
+    if (IsEndState(mJobState)) {
+        expiry::Due(ExpiresAt());
+        return 0;
+    }
     // The provider went away while the job ran.
     SetJobState(JS_Exception, ES_TerminatedUnexpectedly);
     SetJobStatus("Job was terminated unexpectedly.");

@@ -53,6 +53,9 @@ public:
     using VyxCIMClassInstance::Serialize;
     int Deserialize(QarnString* payload) override;
     bool IsExpired() override;
+    // Its end plus its time before removal, and a microsecond (expiry is strictly later); 0
+    // while it has not ended.
+    std::uint64_t ExpiresAt() override;
     const char* GetMofClassName() override { return "CIM_ConcreteJob"; }
     bool FillInstanceProperties(const char* nameSpace, const char** properties, CMPIInstance*& inst) override;
     bool DeleteInstance() override;
@@ -129,4 +132,8 @@ public:
     VyxCIMClassInstance* CreateContainedInstance() override {
         return new VyxCIMConcreteJob("", "", static_cast<JobType>(0));
     }
+    // A finished job leaves at its time before removal, whether or not anything is written or
+    // read meanwhile: no answer shows it later, and the remover's sweep takes it then.
+    Expiry Expires() override { return Expiry::kByDate; }
+    bool DropsExpiredOnUse() override { return ExpiredOnWatch(); }
 };

@@ -358,6 +358,15 @@ bool VyxCIMDataContainerImp::ReleaseDataObj(const char* name, std::uint64_t toke
     return true;
 }
 
+std::uint64_t VyxCIMDataContainerImp::SweepExpired() {
+    std::uint64_t next = UINT64_MAX;
+    using Expiry = VyxCIMClassInstances::Expiry;
+    for (Expiry kind : {Expiry::kByDate, Expiry::kWithOthers})
+        for (auto& [name, collection] : mInstances)
+            if (collection->Expires() == kind) collection->SweepExpired(next);
+    return next;
+}
+
 void VyxCIMDataContainerImp::PrintMemory(const char* prefix) {
     QarnDebug::Print(1, "%smbRefreshNeeded[%d] mpHost[%p] mAccessMap[%zu] mInstances[%zu] mJobThreads[%zu] mpApiObj[%p]\r\n",
                      prefix, mbRefreshNeeded ? 1 : 0, static_cast<void*>(mpHost), mAccessMap.size(),
@@ -387,9 +396,21 @@ VyxCIMDataContainer* VyxCIMDataContainer::GetContainer(bool refresh) {
     }
     // The files housekeeping drops go by the provider's own remover, never by a call (outside
     // the container lock, a leaf).
-    if (created) dropped_files::StartRemover();
+    // Its instances that expire go at their dates on the remover's sweep, calls or not.
+    if (created) {
+        dropped_files::StartRemover();
+        VyxCIMDataContainerImp* imp = container->mpImp;
+        dropped_files::SetSweep([imp] { return imp->SweepExpired(); });
+    }
     // Outside the container lock: the rebuild waits for the requests in flight, which take it.
     if (refresh) container->mpImp->refreshIfNeeded();
+    bool hostless = false;
+    {
+        CSingleLock lock(&ContainerCS(), true);
+        hostless = gContainer && !gContainer->GetHost();
+    }
+    // The sweep is stopped outside the container lock, which a sweep in progress may need.
+    if (hostless) dropped_files::SetSweep(nullptr);
     CSingleLock lock(&ContainerCS(), true);
     // A container exists only while it reaches the host object.
     if (gContainer && !gContainer->GetHost()) {
@@ -412,6 +433,8 @@ bool VyxCIMDataContainer::AddStartTask(StartTask task) {
 }
 
 void VyxCIMDataContainer::DestroyContainer() {
+    // No sweep reaches the container from here on (one in progress ends first).
+    dropped_files::SetSweep(nullptr);
     VyxCIMDataContainer* container;
     {
         CSingleLock lock(&ContainerCS(), true);

@@ -62,6 +62,9 @@ public:
     QarnString DataObjHolder(const char* name);
     bool ReleaseDataObj(const char* name, std::uint64_t token);
     void PrintMemory(const char* prefix);
+    // The remover's expiry sweep over the collections whose instances expire on their own (the
+    // dated ones first, then those that go with them); the earliest date to come.
+    std::uint64_t SweepExpired();
 
 private:
     struct DataHold {

@@ -1,5 +1,7 @@
 #include "provider/core/dropped_files.h"
 
+#include "provider/core/support/QarnTimer.h"
+
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -28,6 +30,13 @@ struct State {
     std::deque<Dropped> queue;
     std::size_t inTurn = 0;  // taken by a turn, not yet removed
     bool stop = false;
+    // The expiry sweep: set while a container exists; due at the provider's clock `due`.
+    Sweep sweep;
+    std::uint64_t due = UINT64_MAX;
+    bool sweeping = false;
+    std::thread::id removerId;  // the remover's own thread: a sweep there never waits for itself
+    std::uint64_t lastSweepBegan = 0;  // the provider's clock when the last sweep began
+    std::chrono::steady_clock::time_point lastSweepEnded{};
     // The remover's start and stop, one at a time; taken before `lock`.
     std::mutex life;
     std::thread remover;
@@ -39,25 +48,67 @@ State& S() {
     return *state;
 }
 
-thread_local std::size_t tRemoved = 0;
-
 // The remover pauses this many times as long as its last turn took: it works a quarter of the
 // time at most, and the disk and a core are the calls' the rest of it.
 constexpr int kPauseToWork = 3;
 // The remover's nice value (the calls' threads keep the server's).
 constexpr int kRemoverNice = 10;
 
+// Caller holds s.lock.
+bool SweepDue(const State& s) {
+    return s.sweep && !s.sweeping && s.due != UINT64_MAX && QarnTimer::GetTimeStamp() >= s.due &&
+           std::chrono::steady_clock::now() >= s.lastSweepEnded + kSweepGap;
+}
+
+// How long the remover may wait for work before it looks at the sweep's date again. Caller holds s.lock.
+std::chrono::steady_clock::duration TimerWait(const State& s) {
+    std::chrono::steady_clock::duration wait = kLongestTimerWait;
+    if (!s.sweep || s.due == UINT64_MAX) return wait;
+    const std::uint64_t now = QarnTimer::GetTimeStamp();
+    const std::chrono::steady_clock::duration toDue = std::chrono::microseconds(s.due > now ? s.due - now : 0);
+    const std::chrono::steady_clock::duration toGap = s.lastSweepEnded + kSweepGap - std::chrono::steady_clock::now();
+    wait = std::min(wait, std::max(toDue, toGap));
+    return std::max<std::chrono::steady_clock::duration>(wait, std::chrono::milliseconds(1));
+}
+
+// Runs the sweep with s.lock released; the dates told meanwhile stay due.
+void RunSweep(State& s, std::unique_lock<std::mutex>& lock) {
+    Sweep sweep = s.sweep;
+    s.sweeping = true;
+    s.due = UINT64_MAX;
+    const std::uint64_t began = QarnTimer::GetTimeStamp();
+    lock.unlock();
+    std::uint64_t next = UINT64_MAX;
+    try {
+        next = sweep();
+    } catch (...) {
+        next = began + kFirstSweepAfter;  // tried again later
+    }
+    lock.lock();
+    s.due = std::min(s.due, next);
+    s.sweeping = false;
+    s.lastSweepBegan = began;
+    s.lastSweepEnded = std::chrono::steady_clock::now();
+    s.changed.notify_all();
+}
+
 // Each turn takes a bounded few, then pauses for three times as long as the turn took (at least
-// kPauseBetweenTurns), until it is asked to stop; it waits for drops while none is queued. It
-// runs below the calls' priority: on a busy host the calls go first.
+// kPauseBetweenTurns), until it is asked to stop; it waits for drops while none is queued and
+// sweeps when the earliest expiry date comes. It runs below the calls' priority: on a busy host
+// the calls go first.
 void RemoverLoop() {
     pthread_setname_np(pthread_self(), "qvu-dropped");
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kRemoverNice);
     State& s = S();
     std::unique_lock<std::mutex> lock(s.lock);
+    s.removerId = std::this_thread::get_id();
     while (true) {
-        s.changed.wait(lock, [&] { return s.stop || !s.queue.empty(); });
+        while (!s.stop && s.queue.empty() && !SweepDue(s)) s.changed.wait_for(lock, TimerWait(s));
         if (s.stop) return;
+        if (SweepDue(s)) {
+            RunSweep(s, lock);
+            continue;
+        }
         lock.unlock();
         const auto start = std::chrono::steady_clock::now();
         RemoveSome(kRemovalsPerTurn);
@@ -97,7 +148,6 @@ std::size_t RemoveSome(std::size_t most) {
         VyxCIMPersistenceObj::FileIdentity now;
         if (VyxCIMPersistenceObj::GetFileIdentity(d.path, now) && now == d.file) {
             VyxCIMPersistenceObj::RemoveRelativeFilePath(d.path);
-            ++tRemoved;
         }
     }
     {
@@ -120,7 +170,37 @@ bool WaitUntilNonePending(std::chrono::milliseconds most) {
     return s.changed.wait_for(lock, most, [&] { return s.queue.empty() && s.inTurn == 0; });
 }
 
-std::size_t RemovedOnThisThread() { return tRemoved; }
+void SetSweep(Sweep sweep) {
+    State& s = S();
+    {
+        std::unique_lock<std::mutex> lock(s.lock);
+        if (std::this_thread::get_id() != s.removerId) s.changed.wait(lock, [&] { return !s.sweeping; });
+        s.sweep = std::move(sweep);
+        s.due = s.sweep ? QarnTimer::GetTimeStamp() + kFirstSweepAfter : UINT64_MAX;
+        s.lastSweepBegan = 0;  // the sweeps of a container that went count for none after it
+    }
+    s.changed.notify_all();
+}
+
+void SweepBy(std::uint64_t at) {
+    State& s = S();
+    {
+        std::lock_guard<std::mutex> lock(s.lock);
+        if (at >= s.due) return;
+        s.due = at;
+    }
+    s.changed.notify_all();
+}
+
+void ClockMoved() { S().changed.notify_all(); }
+
+bool WaitUntilSweptAndRemoved(std::uint64_t at, std::chrono::milliseconds most) {
+    State& s = S();
+    std::unique_lock<std::mutex> lock(s.lock);
+    return s.changed.wait_for(lock, most, [&] {
+        return !s.sweeping && s.lastSweepBegan >= at && s.queue.empty() && s.inTurn == 0;
+    });
+}
 
 void StartRemover() {
     State& s = S();

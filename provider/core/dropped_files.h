@@ -7,8 +7,12 @@
 // whether calls come or not, and stops at the provider's unload. A dropped file is no longer
 // listed by its key file, so a restart meanwhile sweeps it too; a file written anew at the same
 // path is kept.
+// The same thread sweeps the collections whose instances expire by date (expiry.h) when the
+// earliest date told comes, calls or not: what expired is dropped, its files go the same way.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 
 #include "provider/core/persistence_obj.h"
 
@@ -28,8 +32,27 @@ std::size_t RemoveSome(std::size_t most = kRemovalsPerTurn);
 std::size_t Pending();
 // Waits up to `most` until no dropped file is left to remove; true when none is.
 bool WaitUntilNonePending(std::chrono::milliseconds most);
-// The files this thread removed (a call's thread removes none: the remover does).
-std::size_t RemovedOnThisThread();
+
+// Drops what has expired in every collection of instances that expire by date and answers the
+// earliest date to come (the provider's clock, microseconds; UINT64_MAX: none).
+using Sweep = std::function<std::uint64_t()>;
+// The data container's creation sets its sweep, a first one due shortly after (the collections
+// that no call loaded yet are loaded by it); its teardown clears it (empty), which waits for a
+// sweep in progress to end, so that no sweep reaches a container that is going.
+void SetSweep(Sweep sweep);
+// The remover sweeps once the provider's clock reaches `at` (the earliest told since the last
+// sweep; sweeps come at most kSweepGap apart).
+void SweepBy(std::uint64_t at);
+constexpr std::chrono::milliseconds kSweepGap{500};
+// The first sweep after SetSweep, on the provider's clock.
+constexpr std::uint64_t kFirstSweepAfter = 5000000;
+// The remover looks at the clock at least this often, so a step of the clock is followed.
+constexpr std::chrono::seconds kLongestTimerWait{30};
+// For tests that move the provider's clock: the remover looks at its dates again at once.
+void ClockMoved();
+// Waits up to `most` until a sweep that began once the provider's clock read `at` or later has
+// ended and no dropped file is left to remove; true when so.
+bool WaitUntilSweptAndRemoved(std::uint64_t at, std::chrono::milliseconds most);
 
 // Starts the remover (the container's creation); a running one is left as it is.
 void StartRemover();

@@ -54,6 +54,15 @@ VyxCIMJobAssociation::VyxCIMJobAssociation(const char* jobRole, const char* elem
       mstrElementID(elementId),
       mstrElementClass(elementClass) {}
 
+bool JobsDropped(std::uint64_t& seen) {
+    VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
+    VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider(kJobClass) : nullptr;
+    const std::uint64_t drops = jobs ? jobs->ExpiredDrops() : 0;
+    if (drops == seen) return false;
+    seen = drops;
+    return true;
+}
+
 bool VyxCIMJobAssociation::IsExpired() {
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
     VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider(kJobClass) : nullptr;

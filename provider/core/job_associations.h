@@ -55,6 +55,13 @@ protected:
     void AddBaseClasses() override;
 };
 
+// Brings the jobs up to date (their collection drops its expired ones at its use) and answers
+// whether jobs were dropped since `seen` (which it moves on): only then may an association have
+// lost its job. Looking at every association's job at each use instead cost a self test's
+// creation two lookups per association of the day. Caller holds the association collection's
+// lock, which is taken before the jobs'.
+bool JobsDropped(std::uint64_t& seen);
+
 // Clients can neither change nor delete job associations.
 template <typename Assoc, const char* ClassName, const char* KeyFile>
 class VyxCIMJobAssociations : public VyxCIMProviderOwnedInstances {
@@ -62,7 +69,15 @@ public:
     const char* GetMofClassName() override { return ClassName; }
     const char* GetCollectionFile() override { return KeyFile; }
     VyxCIMClassInstance* CreateContainedInstance() override { return new Assoc("", "", ""); }
+    // Gone with its job: no answer shows one whose job has expired, and the remover's sweep
+    // takes it with the job.
+    Expiry Expires() override { return Expiry::kWithOthers; }
+    bool DropsExpiredOnUse() override { return JobsDropped(mJobDropsSeen); }
+
+private:
+    std::uint64_t mJobDropsSeen = 0;  // under mCS
 };
+
 
 inline constexpr char kOwningJobElementClass[] = "CIM_OwningJobElement";
 inline constexpr char kOwningJobElementFile[] = "CIM_OwningJobElement.bin";

@@ -336,8 +336,15 @@ bool VyxCIMPersistenceObj::GetFileBuffer(const QarnString& relativePath, QarnStr
     return ReadChecked(relativePath, nullptr, payload);
 }
 
+namespace {
+thread_local std::size_t tInstanceFilesRemoved = 0;
+}  // namespace
+
+std::size_t VyxCIMPersistenceObj::InstanceFilesRemovedOnThisThread() { return tInstanceFilesRemoved; }
+
 void VyxCIMPersistenceObj::RemoveRelativeFilePath(const QarnString& relativePath) {
     if (unlink(FullPath(relativePath).c_str()) != 0) return;
+    if (relativePath.str().find('/') != std::string::npos) ++tInstanceFilesRemoved;
     // The folders that held only this file go with it, innermost first, up to the collection's
     // own folder (the first part of the path), which stays; a folder with anything left stays.
     std::string dir = relativePath.str();

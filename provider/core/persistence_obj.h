@@ -2,6 +2,7 @@
 // Root of every object the provider keeps on disk between runs: the binary file format (instance
 // files, collection key files, typed little-endian payloads) and the file tree under the
 // persistence root.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -64,6 +65,9 @@ public:
     // Reads a collection key file.
     static bool GetFileBuffer(const QarnString& relativePath, QarnString& payload);
     static void RemoveRelativeFilePath(const QarnString& relativePath);
+    // The instance files (below a collection's folder, not its key file) this thread removed:
+    // housekeeping leaves them to the provider's remover, so a call's thread removes none.
+    static std::size_t InstanceFilesRemovedOnThisThread();
     // Who the file at a relative path is: its inode and the time of its last change; false when
     // there is none. A file written anew (a new file renamed over the path) is another one.
     struct FileIdentity {

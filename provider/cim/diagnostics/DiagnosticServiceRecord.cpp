@@ -17,6 +17,12 @@ VYX_REGISTER_COLLECTION(CIM_DiagnosticServiceRecord, VyxCIMDiagServiceRecords);
 
 VyxCIMDiagServiceRecord::VyxCIMDiagServiceRecord() : VyxCIMDiagRecord("", "", "", "", 1, "") {}
 
+void VyxCIMDiagServiceRecord::TellCutOff() {
+    // The text a run gives its service record as its test starts.
+    if (mstrRecordData == "Diagnostic test started")
+        mstrRecordData = "Diagnostic test stopped: the server ended while the test ran, before its end was recorded";
+}
+
 void VyxCIMDiagServiceRecord::TakeCounts(const VyxCIMDiagTest::TestParams& params) {
     for (const auto& [text, count] : params.mErrorCounts) {
         mstrErrorCode.push_back(text);

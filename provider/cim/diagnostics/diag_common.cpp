@@ -82,10 +82,7 @@ void AdditionalPairs(std::uint32_t blinkDuration, const QarnString& networkTestA
     }
 }
 
-std::atomic<std::uint64_t>& RecordEpoch() {
-    static std::atomic<std::uint64_t> epoch{0};
-    return epoch;
-}
+std::atomic<std::uint64_t>& RecordEpoch() { return expiry::Epoch(); }
 
 CMPIStatus ReturnUint32(const CMPIResult* result, std::uint32_t value) {
     CMPIValue v{};

@@ -8,6 +8,7 @@
 
 #include "provider/core/class_instances.h"
 #include "provider/core/cmpi_util.h"
+#include "provider/core/expiry.h"
 #include "provider/cim/inventory/inventory_model.h"
 
 // The test name of one self-test flag; "" for any other value.
@@ -88,25 +89,7 @@ void AdditionalPairs(std::uint32_t blinkDuration, const QarnString& networkTestA
 // Moves on whenever a record's expiration date is set, a record is loaded or a record goes: the
 // collections that drop expired entries on use rescan only then, or when their earliest date passes.
 std::atomic<std::uint64_t>& RecordEpoch();
-
-class ExpiryWatch {
-public:
-    // scan(next) answers whether an entry has expired and lowers next to the earliest date to come.
-    template <typename Scan>
-    bool Due(Scan scan) {
-        const std::uint64_t epoch = RecordEpoch().load();
-        if (epoch == mSeen && VyxCmpiProviderUtil::GetTimeStamp() < mNext) return false;
-        std::uint64_t next = UINT64_MAX;
-        const bool expired = scan(next);
-        mSeen = epoch;
-        mNext = next;
-        return expired;
-    }
-
-private:
-    std::uint64_t mSeen = UINT64_MAX;
-    std::uint64_t mNext = 0;
-};
+using ExpiryWatch = expiry::Watch;
 
 // Hands a uint32 method return value to the result; CMPI status 0.
 CMPIStatus ReturnUint32(const CMPIResult* result, std::uint32_t value);

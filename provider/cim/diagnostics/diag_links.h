@@ -89,6 +89,8 @@ public:
             return expired;
         });
     }
+    // A link leaves with its record (the remover's sweep, after the records').
+    Expiry Expires() override { return Expiry::kWithOthers; }
 
 private:
     const LinkShape& mShape;

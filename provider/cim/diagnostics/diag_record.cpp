@@ -2,6 +2,7 @@
 // the properties every record presents, and filing a new record with its links.
 #include "provider/core/support/QarnDebug.h"
 #include "provider/core/support/QarnTimer.h"
+#include "provider/core/concrete_job.h"
 #include "provider/core/data_container.h"
 #include "provider/cim/diagnostics/diag_records.h"
 
@@ -91,8 +92,42 @@ int VyxCIMDiagRecord::Deserialize(QarnString* payload) {
     if (ChecksExpiryEarly() && IsExpired()) return ES_ObjectExpired;
     if (!ReadOwnFields(*payload, at) || IsExpired()) return ES_ObjectExpired;
     AddKey("InstanceID", mstrInstanceID);
+    if (mExpirationDate == 0) DateCutRun();
     ++diag::RecordEpoch();
+    expiry::Due(ExpiresAt());
     return 0;
+}
+
+std::uint32_t VyxCIMDiagRecord::RunPersistence(const QarnString& jobId) {
+    VyxCIMClassInstances* settings = diag::Collection("QARN_DiagnosticSettingRecord");
+    InstanceRef inst(settings ? settings->GetInstance(diag::Prefixed(jobId.c_str(), QarnString(":0")).c_str()) : nullptr);
+    if (auto* setting = dynamic_cast<VyxCIMDiagSettingRecord*>(inst.get())) return setting->GetResultPersistence();
+    return VyxCIMDiagSetting::Values{}.resultPersistence;
+}
+
+void VyxCIMDiagRecord::DateCutRun() {
+    const std::string& key = mstrInstanceID.str();
+    const std::size_t colon = key.rfind(':');
+    if (colon == std::string::npos) return;
+    const QarnString jobId(key.substr(0, colon).c_str());
+    std::uint64_t ended = mCreationTimeStamp;
+    {
+        // Only a provider's load judges (and rewrites) a record: without its jobs there is none.
+        VyxCIMClassInstances* jobs = diag::Collection("CIM_ConcreteJob");
+        if (!jobs) return;
+        InstanceRef inst(jobs->GetInstance(jobId.c_str()));
+        if (auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get())) {
+            if (job->GetJobState() < JS_Completed) return;  // its run goes on in this process
+            ended = job->GetStartTime() + job->GetElapsedTime();
+        }
+    }
+    const std::uint32_t persistence = RunPersistence(jobId);
+    if (persistence == 0xFFFFFFFFu) return;
+    mExpirationDate = ended + std::uint64_t{persistence} * 1000000u;
+    TellCutOff();
+    QarnDebug::Print(1, "%s[%s]: its run was cut off by a restart; it expires with the run's setting\r\n",
+                     GetMofClassName(), mstrInstanceID.c_str());
+    Serialize();
 }
 
 void VyxCIMDiagRecord::PrintMemory(const char* indent) {

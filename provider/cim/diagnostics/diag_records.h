@@ -26,6 +26,12 @@ public:
     void SetExpirationDate(std::uint64_t microseconds) {
         mExpirationDate = microseconds;
         ++diag::RecordEpoch();
+        expiry::Due(ExpiresAt());
+    }
+    // A microsecond after its date (expiry is strictly later); 0 for a record that never expires.
+    std::uint64_t ExpiresAt() override {
+        const std::uint64_t date = mExpirationDate;
+        return date == 0 ? 0 : date + 1;
     }
     std::uint64_t GetExpirationDate() const { return mExpirationDate; }
     std::uint64_t GetCreationTimeStamp() const { return mCreationTimeStamp; }
@@ -49,6 +55,15 @@ protected:
     virtual void FillOwnProperties(const char** properties, CMPIInstance* inst) = 0;
     // A setting record stops reading once the common fields show it expired.
     virtual bool ChecksExpiryEarly() const { return false; }
+    // A record loaded without a date whose run is not going on (a restart cut the run off before
+    // its end dated the records): it takes the date the run's setting gives from the job's end as
+    // read back (from its own creation when the job is gone), says so where it told the run as
+    // started, and is written again. One whose setting keeps records for ever stays undated.
+    void DateCutRun();
+    // The run's result persistence in seconds: its setting record's, else a setting's default.
+    virtual std::uint32_t RunPersistence(const QarnString& jobId);
+    // Rewords what the record says of a run that a restart cut off.
+    virtual void TellCutOff() {}
 
     QarnString mstrInstanceID;
     QarnString mstrServiceName;
@@ -70,6 +85,7 @@ public:
 
     const char* GetMofClassName() override { return "QARN_DiagnosticSettingRecord"; }
     diag::RECORD_TYPE_T GetLinkKind() const override { return diag::RT_Setting; }
+    std::uint32_t GetResultPersistence() const { return msettingParams.resultPersistence; }
 
 protected:
     const char* Caption() const override { return "Diagnostic Setting Record"; }
@@ -77,6 +93,7 @@ protected:
     bool ReadOwnFields(const QarnString& payload, std::uint32_t& at) override;
     void FillOwnProperties(const char** properties, CMPIInstance* inst) override;
     bool ChecksExpiryEarly() const override { return true; }
+    std::uint32_t RunPersistence(const QarnString&) override { return msettingParams.resultPersistence; }
 
 private:
     SettingsParams msettingParams;
@@ -100,6 +117,8 @@ protected:
     void FillOwnProperties(const char** properties, CMPIInstance* inst) override;
     // Loop counts and failure texts of the run.
     void TakeCounts(const VyxCIMDiagTest::TestParams& params);
+    // "Diagnostic test started" of a run that never ended says that the run stopped.
+    void TellCutOff() override;
 
     std::uint32_t muLoopsFailed = 0;
     std::uint32_t muLoopsPassed = 0;
@@ -179,6 +198,8 @@ public:
                               const char**) override {
         return {CMPI_RC_ERR_NOT_SUPPORTED, nullptr};
     }
+    // A record leaves at its date, whether or not its class is read (the remover's sweep).
+    Expiry Expires() override { return Expiry::kByDate; }
 
 private:
     const char* mClass;

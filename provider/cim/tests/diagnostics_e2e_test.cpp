@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -223,6 +224,91 @@ TEST_F(DiagnosticsEndToEnd, ExpiredRecordsFilesGoWhileNoRequestComes) {
         left = RecordFiles();
     }
     EXPECT_EQ(left, 0u) << "record files left with no request coming";
+}
+
+// Waits, making no request, until at most `most` record files are left (the bound only ends a
+// hung wait); the count left.
+std::size_t AwaitRecordFilesAtMost(std::size_t most, std::size_t (*count)()) {
+    std::size_t left = count();
+    for (int i = 0; i < 1200 && left > most; ++i) {
+        usleep(50000);
+        left = count();
+    }
+    return left;
+}
+
+// Self tests whose records keep 2 s, and then no request at all: their records and links go with
+// their files at their date, no class of them read.
+TEST_F(DiagnosticsEndToEnd, RecordsAndTheirLinksGoAtTheirDateWithNoRequest) {
+    const std::string device = TenGigController();
+    ASSERT_FALSE(device.empty());
+    const Outcome made = Wbemcli("ci", kNs + ":QARN_DiagnosticSetting.SettingID=\"fleeting\"",
+                                 "SettingID=\"fleeting\",ResultPersistence=2");
+    ASSERT_EQ(made.rc, 0) << made.out;
+    const std::size_t before = RecordFiles();
+    cimclient::Client client;
+    client.ConnectLocal(dir_ + "/cim.socket");
+    constexpr std::size_t kRuns = 3;
+    for (std::size_t i = 0; i < kRuns; ++i) {
+        const std::string job = RunWithSetting(client, device, "fleeting");
+        ASSERT_FALSE(job.empty());
+        ASSERT_EQ(AwaitEnd(job), "7");
+    }
+    client.Disconnect();
+    ASSERT_GT(RecordFiles(), before);
+    EXPECT_LE(AwaitRecordFilesAtMost(before, RecordFiles), before) << "record files left with no request coming";
+}
+
+// The server killed (kill -9) while a self test runs (held in its call on the hardware): after the
+// restart the run has ended. Its service record says the test stopped, its records carry the date
+// its setting gives (5 s after the job's end as read back), and at that date they and their links
+// go with no request.
+TEST_F(DiagnosticsEndToEnd, ARunCutByTheServersDeathEndsItsRecords) {
+    const std::string device = TenGigController();
+    ASSERT_FALSE(device.empty());
+    const std::size_t before = RecordFiles();
+    StopServer();
+    const std::string host = dir_ + "/held-host";
+    fs::create_directories(host);
+    fs::create_symlink(kSource + "/sim/hosts/default/images", host + "/images");
+    std::string xml = ReadText(kSource + "/sim/hosts/default/host.xml");
+    xml.insert(xml.rfind("</host>"), "  <script><delay call=\"HxapiTestEEPROMEx\" ms=\"600000\"/></script>\n");
+    std::ofstream(host + "/host.xml") << xml;
+    const std::string waiting = dir_ + "/root/var/lib/hxsim/delayed.calls";
+    fs::remove(waiting);
+    server_ = StartCimServer(dir_, kHost, port_, host + "/host.xml");
+    ASSERT_FALSE(port_.empty()) << ReadText(dir_ + "/server.out");
+    // Settings live as long as the server: this one is made for the run, its record keeps it.
+    const Outcome made = Wbemcli("ci", kNs + ":QARN_DiagnosticSetting.SettingID=\"cut\"",
+                                 "SettingID=\"cut\",ResultPersistence=5");
+    ASSERT_EQ(made.rc, 0) << made.out;
+    std::string job;
+    {
+        cimclient::Client client;
+        client.ConnectLocal(dir_ + "/cim.socket");
+        job = RunWithSetting(client, device, "cut");
+        client.Disconnect();
+    }
+    ASSERT_FALSE(job.empty());
+    for (int i = 0; i < 3000 && !fs::exists(waiting); ++i) usleep(10000);
+    ASSERT_TRUE(fs::exists(waiting)) << Wbemcli("gi", job).out;
+    ASSERT_EQ(::kill(server_, SIGKILL), 0);
+    StopCimServer(server_);
+    server_ = -1;
+    StartServer();
+
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(job, m, std::regex("InstanceID=\"([^\"]+)\""))) << job;
+    const std::string id = m[1].str();
+    const Outcome service = Wbemcli("gi", kNs + ":CIM_DiagnosticServiceRecord.InstanceID=\"" + id + ":0\"");
+    EXPECT_NE(service.out.find("RecordData=\"Diagnostic test stopped"), std::string::npos) << service.out;
+    EXPECT_EQ(service.out.find("Diagnostic test started"), std::string::npos) << service.out;
+    for (const char* cls : {"CIM_DiagnosticServiceRecord", "QARN_DiagnosticSettingRecord"}) {
+        const Outcome record = Wbemcli("gi", kNs + ":" + cls + ".InstanceID=\"" + id + ":0\"");
+        EXPECT_TRUE(std::regex_search(record.out, std::regex("ExpirationDate=[0-9]{14}"))) << cls << record.out;
+    }
+    EXPECT_NE(Wbemcli("gi", job).out.find("JobState=10"), std::string::npos);
+    EXPECT_LE(AwaitRecordFilesAtMost(before, RecordFiles), before) << "the cut run's record files stayed";
 }
 
 }  // namespace

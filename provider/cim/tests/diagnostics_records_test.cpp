@@ -298,7 +298,7 @@ TEST_F(DiagRecordsTest, ALongDaysExpiredFilesGoWithoutACallRemovingAny) {
     ASSERT_GT(dayFiles, 20 * dropped_files::kRemovalsPerTurn);
 
     gNow += 301000000ull;  // every record has expired
-    const std::size_t removedBefore = dropped_files::RemovedOnThisThread();
+    const std::size_t removedBefore = VyxCIMPersistenceObj::InstanceFilesRemovedOnThisThread();
     for (const RecordClass& c : kRecordClasses) EXPECT_EQ(names(c.cls, c.factory), 0u) << c.cls;  // each drops its expired ones
     for (int call = 0; call < 10; ++call) EXPECT_EQ(ports(), portCount);
     EXPECT_EQ(Read("CIM_DiagnosticCompletionRecord", SelfTestJobId(0) + ":1"), nullptr);
@@ -306,10 +306,87 @@ TEST_F(DiagRecordsTest, ALongDaysExpiredFilesGoWithoutACallRemovingAny) {
     Restart();
     for (const RecordClass& c : kRecordClasses) EXPECT_EQ(names(c.cls, c.factory), 0u) << c.cls << " after a restart";
     for (int call = 0; call < 10; ++call) EXPECT_EQ(ports(), portCount);
-    EXPECT_EQ(dropped_files::RemovedOnThisThread() - removedBefore, 0u) << "the calls removed dropped files themselves";
+    EXPECT_EQ(VyxCIMPersistenceObj::InstanceFilesRemovedOnThisThread() - removedBefore, 0u) << "the calls removed dropped files themselves";
 
     WaitUntilDroppedFilesGone();  // no call meanwhile
     EXPECT_EQ(Files(), before);
+}
+
+// The instance files of the records and their links, all classes.
+std::size_t RecordFiles(const std::string& store) {
+    std::size_t n = 0;
+    for (const RecordClass& c : kRecordClasses) n += cimtest::FilesBelow(store + "/" + c.cls).size();
+    return n;
+}
+
+// Self tests whose records expire soon (ResultPersistence 20) beside one of the default's (300 s),
+// then no call at all: at their date the brief ones' records and links go with their files, each
+// class's whether or not it is read, and the others stay.
+TEST_F(DiagRecordsTest, RecordsAndTheirLinksGoAtTheirDateWhileNoClassIsRead) {
+    ASSERT_EQ(CreateSetting("brief", {{"ResultPersistence", U32(20)}}), CMPI_RC_OK);
+    const std::string device = Controller("5:0:0:");
+    constexpr unsigned kBrief = 3;
+    for (unsigned i = 0; i < kBrief; ++i) {
+        ASSERT_EQ(Run(kEEPROM, device, "brief").ret, 4096u);
+        gNow += 1000;
+    }
+    RunEEPROM();
+    ASSERT_EQ(RecordFiles(PersistDir()), (kBrief + 1) * kFilesPerSelfTest);
+
+    gNow += 21000000;  // past the brief records' date
+    dropped_files::ClockMoved();
+    ASSERT_TRUE(dropped_files::WaitUntilSweptAndRemoved(gNow, std::chrono::seconds(120)));
+    EXPECT_EQ(RecordFiles(PersistDir()), kFilesPerSelfTest);
+    EXPECT_EQ(LogCount(kEEPROM), 3u);
+}
+
+// The server died while a self test ran (its job file says Running, its setting and service
+// records carry no date and tell the test as started). After the restart the run has ended: its
+// records expire with its setting's persistence from the job's end as read back, the service
+// record says the test stopped, and at that date they and their links go with no call.
+TEST_F(DiagRecordsTest, ARunCutOffByARestartEndsItsRecordsWithItsSettingsDate) {
+    const std::string device = Controller("5:0:0:");
+    VyxCIMDiagSetting::Values s;
+    s.resultPersistence = 30;
+    std::string jobId;
+    {
+        QarnString id;
+        InstanceRef job(VyxCIMConcreteJob::CreateConcreteJob(kEEPROM, "CIM_DiagnosticTest", "QARN_NetworkController",
+                                                             device.c_str(), JT_Diagnostic, id));
+        ASSERT_TRUE(job);
+        auto* running = dynamic_cast<VyxCIMConcreteJob*>(job.get());
+        running->SetJobState(JS_Starting, ES_NoError);
+        running->SetJobState(JS_Running, ES_NoError);
+        ASSERT_EQ(running->Serialize(), 0);
+        jobId = id.c_str();
+        VyxCIMDiagTest::TestParams p;
+        p.mstrTestName = kEEPROM;
+        p.mstrElementClassName = "QARN_NetworkController";
+        p.mstrDeviceID = device.c_str();
+        p.mstrJobID = id;
+        VyxCIMDiagRecord* setting =
+            VyxCIMDiagSettingRecord::CreateRecord(true, s, kEEPROM, id.c_str(), "QARN_NetworkController", device.c_str());
+        ASSERT_NE(setting, nullptr);
+        ASSERT_NE(VyxCIMDiagServiceRecord::CreateRecord(true, s.resultPersistence, p, setting->GetKeyString(),
+                                                        "Diagnostic test started", 4, ""),
+                  nullptr);
+    }
+    const std::size_t files = RecordFiles(PersistDir());
+    ASSERT_GT(files, 0u);
+    Restart();
+    gNow += 1000;
+    const std::uint64_t restarted = gNow;
+    EXPECT_EQ(P("CIM_DiagnosticServiceRecord", jobId + ":0", "RecordData"),
+              "Diagnostic test stopped: the server ended while the test ran, before its end was recorded");
+    for (const char* cls : {"CIM_DiagnosticServiceRecord", "QARN_DiagnosticSettingRecord"})
+        EXPECT_EQ(P(cls, jobId + ":0", "ExpirationDate"), "<type 6144>") << cls;  // a datetime
+    EXPECT_EQ(P("CIM_ConcreteJob", jobId, "JobState"), "10");
+    EXPECT_EQ(RecordFiles(PersistDir()), files);
+
+    gNow = restarted + 31000000;  // past the run's end and its 30 s
+    dropped_files::ClockMoved();
+    ASSERT_TRUE(dropped_files::WaitUntilSweptAndRemoved(gNow, std::chrono::seconds(120)));
+    EXPECT_EQ(RecordFiles(PersistDir()), 0u);
 }
 
 TEST_F(DiagRecordsTest, ClearLogDeletesTheLogsRecordsForAdministrators) {

@@ -191,6 +191,56 @@ TEST_F(JobTest, FinishedJobsExpireFiveMinutesAfterTheirEnd) {
     EXPECT_EQ(VyxCIMDataContainer::GetContainer(false)->GetInstanceProvider("CIM_OwningJobElement")->GetCount(), 1);
 }
 
+// Self tests that ended, then nothing: no call, no write. Each finished job, its associations and
+// their files leave at its time before removal by the provider's own sweep, and a listing after a
+// job's time and before the sweep shows neither the job nor its associations.
+TEST_F(JobTest, FinishedJobsAndTheirAssociationsGoAtTheirTimeWithNoCall) {
+    JobMIs mis;
+    auto finished = [&] {
+        VyxCIMConcreteJob* job =
+            NewJob(JT_Diagnostic, "QARN:TestEEPROM", "CIM_DiagnosticTest", "QARN_NetworkController", "3:0:0:vyx2nd");
+        job->SetJobState(JS_Starting, ES_NoError);
+        job->SetJobState(JS_Running, ES_NoError);
+        gNow += 1000;
+        job->SetJobState(JS_Completed, ES_NoError);
+        job->Serialize();
+    };
+    auto files = [&](const char* cls) {
+        std::size_t n = 0;
+        if (std::filesystem::exists(Store() / cls))
+            for (const auto& e : std::filesystem::recursive_directory_iterator(Store() / cls)) n += e.is_regular_file();
+        return n;
+    };
+    const char* const kClasses[] = {"CIM_ConcreteJob", "CIM_OwningJobElement", "CIM_AffectedJobElement"};
+    constexpr std::size_t kEarly = 4, kLate = 3;
+    for (std::size_t i = 0; i < kEarly; ++i) finished();
+    const std::uint64_t earlyEnd = gNow;
+    gNow += 60000000;
+    for (std::size_t i = 0; i < kLate; ++i) finished();
+    const std::uint64_t lateEnd = gNow;
+    VyxCIMConcreteJob* running = NewJob(JT_Diagnostic, "QARN:TestEEPROM", "CIM_DiagnosticTest", "QARN_NetworkController", "3:0:0:vyx2nd");
+    running->SetJobState(JS_Running, ES_NoError);
+    running->Serialize();
+    for (const char* cls : kClasses) ASSERT_EQ(files(cls), kEarly + kLate + 1) << cls;
+
+    // The early jobs' time comes and no call follows: their files go all the same.
+    gNow = earlyEnd + VyxCIMConcreteJob::kTimeBeforeRemoval + 1;
+    dropped_files::ClockMoved();
+    ASSERT_TRUE(dropped_files::WaitUntilSweptAndRemoved(gNow, std::chrono::seconds(120)));
+    for (const char* cls : kClasses) EXPECT_EQ(files(cls), kLate + 1) << cls;
+
+    // The late jobs' time comes: the next listing, before any sweep, shows only the running job.
+    gNow = lateEnd + VyxCIMConcreteJob::kTimeBeforeRemoval + 1;
+    cmpibroker::ResultSink names;
+    ASSERT_EQ(mis.inst->ft->enumerateInstanceNames(mis.inst, Ctx(), names.cmpi(), Path("CIM_ConcreteJob")).rc, CMPI_RC_OK);
+    EXPECT_EQ(names.items().size(), 1u);
+    auto* c = VyxCIMDataContainer::GetContainer(false);
+    for (const char* assoc : {"CIM_OwningJobElement", "CIM_AffectedJobElement"})
+        EXPECT_EQ(c->GetInstanceProvider(assoc)->GetCount(), 1) << assoc;
+    RemoverTakesDroppedFiles();
+    for (const char* cls : kClasses) EXPECT_EQ(files(cls), 1u) << cls;
+}
+
 // A worker still holds a finished job when it expires: the next enumeration drops the job and its
 // file without waiting for the worker (which may need the collection first), and what the worker
 // writes of it afterwards brings no file back; the job ends at the worker's release.
@@ -274,6 +324,8 @@ TEST_F(JobTest, GoldenFilesLoadUnderTheirOldNamesAndMoveToNewOnes) {
     auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
     EXPECT_STREQ(job->GetKeyString(), "QARN:ConcreteJob_Diag_000F4240-00000000");
     EXPECT_EQ(job->GetJobState(), JS_Exception);
+    // The expired job's file goes by the provider's remover, after the load that dropped it.
+    RemoverTakesDroppedFiles();
     EXPECT_FALSE(std::filesystem::exists(Store() / "CIM_ConcreteJob/PISevice000F4240-00000000"));
     EXPECT_FALSE(std::filesystem::exists(Store() / "CIM_ConcreteJob/Dig000F4240-00000000"));
     QarnString path;
