@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -47,12 +48,12 @@ int64_t NowMs() {
   throw std::runtime_error(what + ": " + strerror(errno));
 }
 
-// Waits up to `timeoutMs` for the peer: 1 something to read (or the end of the stream), -1
-// time-out, -2 error (errno tells).
-int AwaitInput(int fd, int timeoutMs) {
+// Waits up to `timeoutMs` for the peer, or for `wakeFd` (when not -1): 1 something to read (or
+// the end of the stream, or a wake), -1 time-out, -2 error (errno tells).
+int AwaitInput(int fd, int wakeFd, int timeoutMs) {
   for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    int r = poll(&p, 1, timeoutMs);
+    pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    int r = poll(p, wakeFd >= 0 ? 2 : 1, timeoutMs);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return -2;
     return r == 0 ? -1 : 1;
@@ -155,6 +156,18 @@ HttpAnswerText Busy(const std::string& reason) {
   return HttpAnswer(503, "Content-Type: text/plain; charset=\"utf-8\"\r\n", reason + "\n", false);
 }
 
+std::string BusyText(const std::string& reason) {
+  HttpAnswerText answer = Busy(reason);
+  return answer.head + answer.body;
+}
+
+TurnedAway::Limits TurnedAwayLimits(const ServerConfig& config) {
+  TurnedAway::Limits limits;
+  limits.maxBytes = config.httpLimits.maxHeadBytes + config.httpLimits.maxBody;  // a request it would take
+  limits.maxMs = config.turnedAwayReadMs;
+  return limits;
+}
+
 const char kUserBusy[] = "every connection the server keeps for this user is busy; try again in a moment";
 const char kListenerBusy[] = "every connection of this listener is busy; try again in a moment";
 const char kNoThread[] = "the server has no thread to serve the connection; try again in a moment";
@@ -186,7 +199,7 @@ std::string UserNameOf(uid_t uid) {
 }
 
 HttpServer::HttpServer(ServerConfig config, Dispatcher& dispatcher)
-    : config_(std::move(config)), dispatcher_(dispatcher) {}
+    : config_(std::move(config)), dispatcher_(dispatcher), turnedAway_(TurnedAwayLimits(config_)) {}
 
 HttpServer::~HttpServer() { Stop(); }
 
@@ -281,6 +294,11 @@ void HttpServer::Start() {
     wakePipe_[0] = wakePipe_[1] = -1;
     throw;
   }
+  try {
+    turnedAway_.Start();
+  } catch (const std::system_error&) {
+    // Without it a refusal is answered and closed at once, as if its request had been read.
+  }
   started_ = true;
   StartSpare();
   acceptors_.emplace_back([this] { AcceptLoop(unixFd_, false); });
@@ -318,8 +336,10 @@ void HttpServer::Stop() {
   for (auto& c : connections_) {
     c->thread.join();
     close(c->fd);
+    if (c->wakeFd >= 0) close(c->wakeFd);
   }
   connections_.clear();
+  turnedAway_.Stop();
   close(wakePipe_[0]);
   close(wakePipe_[1]);
   wakePipe_[0] = wakePipe_[1] = -1;
@@ -331,6 +351,7 @@ void HttpServer::ReapFinished() {
     if ((*it)->finished) {
       (*it)->thread.join();
       close((*it)->fd);
+      if ((*it)->wakeFd >= 0) close((*it)->wakeFd);
       it = connections_.erase(it);
     } else {
       ++it;
@@ -362,6 +383,7 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
     Connection* const conn = c.get();
     uid_t uid = 0;
     c->fd = fd;
+    c->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     c->tcp = tcp;
     c->openedMs = NowMs();
     c->waitingSinceMs = c->openedMs;
@@ -441,8 +463,8 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
     }
     // Turned away outside the lock: a slow peer must not hold up the other listener's reaping.
     Log(c->peer + " refused: " + refusal + " -> 503");
-    SendAll(fd, Busy(told), 1000);
-    close(fd);
+    if (c->wakeFd >= 0) close(c->wakeFd);
+    turnedAway_.Add(fd, BusyText(told));
     ReapFinished();
   }
 }
@@ -458,10 +480,18 @@ void HttpServer::RunConnection(Connection& c) {
   AwaitPrincipal(c);  // the listener is done with the connection before it can be reaped
   // A connection closed for another says so: an idle one's client may be about to send on it (or
   // has, a moment too late), and a stalled one's is still sending. Neither request was read.
-  if (c.waitingSinceMs == kTakenAway && !stopping_) SendAll(c.fd, Busy(kClosedForAnother), 1000);
-  // The peer sees the end now; the descriptor itself is closed when the thread is reaped, so
-  // Stop() can never shut down a number that was reused meanwhile.
-  shutdown(c.fd, SHUT_RDWR);
+  const char* told = c.waitingSinceMs == kTakenAway && !stopping_ ? kClosedForAnother : c.refusedFor;
+  // Told for load, it is seen out with its request read, on a descriptor of its own: this one
+  // is closed when the thread is reaped.
+  const int seenOut = told ? fcntl(c.fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (seenOut >= 0) {
+    turnedAway_.Add(seenOut, BusyText(told));
+  } else {
+    if (told) SendAll(c.fd, Busy(told), 1000);
+    // The peer sees the end now; the descriptor itself is closed when the thread is reaped, so
+    // Stop() can never shut down a number that was reused meanwhile.
+    shutdown(c.fd, SHUT_RDWR);
+  }
   if (config_.verbose)
     Log(c.peer + " closed after " + std::to_string(c.requests) + " request(s) in " +
         std::to_string(NowMs() - c.openedMs) + " ms: " + why);
@@ -611,7 +641,7 @@ std::string HttpServer::Serve(Connection& c) {
             if (!StartServing(c)) return kTakenAwayWhy;
             if (login == Login::TooMany) {
               Log(c.peer + " refused: every connection of " + user + " is busy -> 503");
-              SendAll(c.fd, Busy(kUserBusy), config_.readTimeoutMs);
+              c.refusedFor = kUserBusy;
               return "too many connections of its user";
             }
             authenticated = login == Login::Valid;
@@ -671,7 +701,7 @@ std::string HttpServer::Serve(Connection& c) {
         c.requestSinceMs.compare_exchange_strong(none, begunMs);
       }
       idle();
-      ssize_t n = wait > 0 ? AwaitInput(c.fd, wait) : -1;
+      ssize_t n = wait > 0 ? AwaitInput(c.fd, c.wakeFd, wait) : -1;
       if (n > 0 && !StartServing(c)) return kTakenAwayWhy;  // closed for another before it read
       if (n > 0) n = Receive(c.fd, buf);
       if (stopping_ && n <= 0) return "server stopping";
@@ -853,7 +883,8 @@ bool HttpServer::TakeAwayIdle(bool tcp, const std::string* owner, const Connecti
       stalled->waitingSinceMs = kTakenAway;
     }
     Log(closed->peer + " " + (oldest ? kTakenAwayWhy : kStalledAwayWhy));
-    shutdown(closed->fd, SHUT_RD);  // wakes its thread, wherever it waits for the peer
+    // Wakes its thread, wherever it waits for the peer.
+    if (closed->wakeFd < 0 || eventfd_write(closed->wakeFd, 1) != 0) shutdown(closed->fd, SHUT_RD);
     {
       std::lock_guard<std::mutex> lock(loginMu_);  // or for its turn to log in
     }

@@ -22,6 +22,7 @@
 #include "platform/cimxml/http_message.h"
 #include "platform/cimserver/known_passwords.h"
 #include "platform/cimserver/password_file.h"
+#include "platform/cimserver/turned_away.h"
 
 namespace cimserver {
 
@@ -43,6 +44,9 @@ struct ServerConfig {
   int headTimeoutMs = 10000;     // from a request's first byte to the end of its head
   int requestTimeoutMs = 60000;  // for a whole request once it began
   int idleTimeoutMs = 300000;    // keep-alive wait for the next request
+  // A connection turned away or closed for load is sent its 503, and its request is then read
+  // (up to the largest request the server takes) until its client closes, at most this long.
+  int turnedAwayReadMs = 5000;
   // Per listener. A full listener closes its longest-waiting idle connection for a new one, and
   // turns the new one away (503) only when every connection is busy.
   size_t maxConnections = 128;
@@ -91,7 +95,14 @@ class HttpServer {
  private:
   struct Connection {
     int fd = -1;
+    // Written to wake the connection's thread when the listener closes it for another: the
+    // socket itself stays open both ways, so that the client still sends its request whole and
+    // reads why. -1 without one (the socket's read side is shut down instead).
+    int wakeFd = -1;
     bool tcp = false;
+    // Turned away for load after it was taken in (loopback: every connection of its login busy):
+    // the reason it is told.
+    const char* refusedFor = nullptr;
     std::string peer;       // for logs: "#N" (the connection's number) and who is at the other end
     // Unix socket: the peer's user, looked up by the listener once it has handed the
     // connection on, while the connection's thread wakes and reads the first request; ready
@@ -213,6 +224,7 @@ class HttpServer {
   std::map<uid_t, LoginTurn> loginTurns_;
   KnownPasswords knownPasswords_;
   std::atomic<unsigned> passwordChecks_{0};
+  TurnedAway turnedAway_;
 };
 
 // The user name of a uid (the uid as text when it has no name).

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <future>
 #include <memory>
 #include <string>
@@ -46,16 +47,40 @@ const std::string kBusyDetail =
 const std::string kBusyAction = "Try again in a moment.";
 const std::string kSilence = "did not answer in time";
 
-// An enumeration of the physical ports as a CIM-XML client sends it: its answer is some 17 KB.
-std::string PortEnumeration() {
+// A CIM-XML request as a client sends it; `padding` spaces of white space inside its document.
+std::string CimRequest(const std::string& method, const std::string& object, const std::string& call,
+                       size_t padding = 0) {
   const std::string body =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?><CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\"><MESSAGE ID=\"1\" "
-      "PROTOCOLVERSION=\"1.0\"><SIMPLEREQ><IMETHODCALL NAME=\"EnumerateInstances\"><LOCALNAMESPACEPATH><NAMESPACE "
-      "NAME=\"root\"/><NAMESPACE NAME=\"zezudevar\"/></LOCALNAMESPACEPATH><IPARAMVALUE NAME=\"ClassName\"><CLASSNAME "
-      "NAME=\"QARN_PhysicalPort\"/></IPARAMVALUE></IMETHODCALL></SIMPLEREQ></MESSAGE></CIM>";
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + std::string(padding, ' ') +
+      "<CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\"><MESSAGE ID=\"1\" PROTOCOLVERSION=\"1.0\"><SIMPLEREQ>" + call +
+      "</SIMPLEREQ></MESSAGE></CIM>";
   return "POST /cimom HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/xml; charset=\"utf-8\"\r\n"
-         "Content-Length: " + std::to_string(body.size()) +
-         "\r\nCIMOperation: MethodCall\r\nCIMMethod: EnumerateInstances\r\nCIMObject: root/zezudevar\r\n\r\n" + body;
+         "Content-Length: " + std::to_string(body.size()) + "\r\nCIMOperation: MethodCall\r\nCIMMethod: " + method +
+         "\r\nCIMObject: " + object + "\r\n\r\n" + body;
+}
+
+const std::string kNamespace =
+    "<LOCALNAMESPACEPATH><NAMESPACE NAME=\"root\"/><NAMESPACE NAME=\"zezudevar\"/></LOCALNAMESPACEPATH>";
+
+// An enumeration of the physical ports: its answer is some 17 KB.
+std::string PortEnumeration(size_t padding = 0) {
+  return CimRequest("EnumerateInstances", "root/zezudevar",
+                    "<IMETHODCALL NAME=\"EnumerateInstances\">" + kNamespace +
+                        "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"QARN_PhysicalPort\"/></IPARAMVALUE>"
+                        "</IMETHODCALL>",
+                    padding);
+}
+
+// A self test of a port's controller, as wbemcli sends RunDiagnostic.
+std::string SelfTestCall(size_t padding = 0) {
+  return CimRequest("RunDiagnostic", "root/zezudevar:CIM_DiagnosticTest",
+                    "<METHODCALL NAME=\"RunDiagnostic\"><LOCALINSTANCEPATH>" + kNamespace +
+                        "<INSTANCENAME CLASSNAME=\"CIM_DiagnosticTest\"><KEYBINDING NAME=\"Name\"><KEYVALUE>"
+                        "QARN:TestEEPROM</KEYVALUE></KEYBINDING></INSTANCENAME></LOCALINSTANCEPATH>"
+                        "<PARAMVALUE NAME=\"ManagedElement\"><VALUE.REFERENCE><INSTANCENAME "
+                        "CLASSNAME=\"QARN_NetworkController\"><KEYBINDING NAME=\"DeviceID\"><KEYVALUE>5:0:0:vyx2nd"
+                        "</KEYVALUE></KEYBINDING></INSTANCENAME></VALUE.REFERENCE></PARAMVALUE></METHODCALL>",
+                    padding);
 }
 
 // Every place of this user on the server, each taken by a connection that sent 200 requests at
@@ -158,6 +183,70 @@ void ExpectAnsweredOrBusy(const std::string& face, const RunResult& run, int& an
   EXPECT_NE(run.output.find(face == "qvucli" ? "Driver Name                       : vyx2i\n" : "DriverName=vyx2i\n"),
             std::string::npos)
       << run.output;
+}
+
+// How one request on a new connection ended, its client writing the whole request before it
+// reads: "503 REASON", "HTTP STATUS" for another answer, or what went wrong.
+std::string WholeRequestThenRead(const std::string& socketPath, const std::string& request) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const std::string why = std::string("connect: ") + std::strerror(errno);
+    close(fd);
+    return why;
+  }
+  for (size_t sent = 0; sent < request.size();) {
+    const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) {
+      const std::string why = std::string("send: ") + std::strerror(errno);
+      close(fd);
+      return why;
+    }
+    sent += static_cast<size_t>(n);
+  }
+  std::string answer;
+  char chunk[4096];
+  for (ssize_t n; (n = recv(fd, chunk, sizeof chunk, 0)) != 0;) {
+    if (n < 0) {
+      const std::string why = std::string("recv: ") + std::strerror(errno) + " after " + std::to_string(answer.size()) +
+                              " bytes";
+      close(fd);
+      return why;
+    }
+    answer.append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  const size_t bodyAt = answer.find("\r\n\r\n");
+  if (answer.rfind("HTTP/1.1 503 ", 0) == 0 && bodyAt != std::string::npos) return "503 " + answer.substr(bodyAt + 4);
+  return "HTTP " + answer.substr(0, answer.find("\r\n"));
+}
+
+// Every place of the user held, a newcomer is turned away with the reason, and reads it whatever
+// it sends: a request that the server's socket holds, or one of a megabyte that the client is
+// still writing when the server decides (closing with it unread, the server would reset the
+// connection: the client's send fails with EPIPE or its read with ECONNRESET).
+TEST_F(BusyServer, ATurnedAwayClientReadsWhyWhenItWritesTheWholeRequestFirst) {
+  constexpr int kRounds = 25;
+  const HeldPlaces held(host_->run.cimSocket);
+  const std::string told = "503 every connection the server keeps for this user is busy; try again in a moment\n";
+  const struct {
+    const char* what;
+    std::string request;
+  } requests[] = {
+      {"an enumeration", PortEnumeration()},
+      {"a method call", SelfTestCall()},
+      {"an enumeration of a megabyte", PortEnumeration(1 << 20)},
+      {"a method call of a megabyte", SelfTestCall(1 << 20)},
+  };
+  for (const auto& r : requests) {
+    SCOPED_TRACE(r.what);
+    std::map<std::string, int> ends;
+    for (int round = 0; round < kRounds; ++round) ++ends[WholeRequestThenRead(host_->run.cimSocket, r.request)];
+    EXPECT_EQ(ends[told], kRounds) << ::testing::PrintToString(ends);
+  }
+  EXPECT_TRUE(held.Held()) << "the server let a held place go";
 }
 
 TEST_F(BusyServer, EveryFaceSaysItIsBusyAndJavaIsAnsweredOnceTheLoadHasGone) {
