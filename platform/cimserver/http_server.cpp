@@ -152,12 +152,16 @@ void PrepareSocketDirectory(const std::string& dir) {
 // A connection turned away or closed for load is told so (503) with the reason as text, before it
 // is closed: its client knows that nothing of its request was done, and may try again later,
 // rather than take the close for a server that died or went silent.
-HttpAnswerText Busy(const std::string& reason) {
-  return HttpAnswer(503, "Content-Type: text/plain; charset=\"utf-8\"\r\n", reason + "\n", false);
+// `sendAgain`: the request was not read and may go again at once on a new connection.
+HttpAnswerText Busy(const std::string& reason, bool sendAgain = false) {
+  return HttpAnswer(503,
+                    std::string("Content-Type: text/plain; charset=\"utf-8\"\r\n") +
+                        (sendAgain ? "Retry-After: 0\r\n" : ""),
+                    reason + "\n", false);
 }
 
-std::string BusyText(const std::string& reason) {
-  HttpAnswerText answer = Busy(reason);
+std::string BusyText(const std::string& reason, bool sendAgain) {
+  HttpAnswerText answer = Busy(reason, sendAgain);
   return answer.head + answer.body;
 }
 
@@ -421,7 +425,7 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
     std::string refusal;
     const char* told = nullptr;  // the refusal as its peer reads it
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      std::unique_lock<std::mutex> lock(mu_);
       // Each listener has its own budget: loopback peers, who need no credentials to connect,
       // cannot crowd out the local socket. Connections that ended count no more, reaped or not.
       // Idle connections make room for new ones: holding connections locks nobody out.
@@ -430,13 +434,11 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
           return o->tcp == tcp && Counts(*o) && (!owner || o->owner == *owner);
         }));
       };
-      const size_t sameListener = counted(nullptr);
-      const size_t sameUser = counted(&c->owner);
-      if (sameUser >= config_.maxConnectionsPerUser && !TakeAwayIdle(tcp, &c->owner, nullptr)) {
-        refusal = std::to_string(sameUser) + " busy connections of this user";
+      if (!MakeRoom(lock, tcp, &c->owner, nullptr, [&] { return counted(&c->owner) >= config_.maxConnectionsPerUser; })) {
+        refusal = std::to_string(counted(&c->owner)) + " busy connections of this user";
         told = kUserBusy;
-      } else if (counted(nullptr) >= config_.maxConnections && !TakeAwayIdle(tcp, nullptr, nullptr)) {
-        refusal = std::to_string(sameListener) + " busy connections on this listener";
+      } else if (!MakeRoom(lock, tcp, nullptr, nullptr, [&] { return counted(nullptr) >= config_.maxConnections; })) {
+        refusal = std::to_string(counted(nullptr)) + " busy connections on this listener";
         told = kListenerBusy;
       } else {
         try {
@@ -464,7 +466,7 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
     // Turned away outside the lock: a slow peer must not hold up the other listener's reaping.
     Log(c->peer + " refused: " + refusal + " -> 503");
     if (c->wakeFd >= 0) close(c->wakeFd);
-    turnedAway_.Add(fd, BusyText(told));
+    turnedAway_.Add(fd, BusyText(told, false));
     ReapFinished();
   }
 }
@@ -485,9 +487,9 @@ void HttpServer::RunConnection(Connection& c) {
   // is closed when the thread is reaped.
   const int seenOut = told ? fcntl(c.fd, F_DUPFD_CLOEXEC, 0) : -1;
   if (seenOut >= 0) {
-    turnedAway_.Add(seenOut, BusyText(told));
+    turnedAway_.Add(seenOut, BusyText(told, told == kClosedForAnother));
   } else {
-    if (told) SendAll(c.fd, Busy(told), 1000);
+    if (told) SendAll(c.fd, Busy(told, told == kClosedForAnother), 1000);
     // The peer sees the end now; the descriptor itself is closed when the thread is reaped, so
     // Stop() can never shut down a number that was reused meanwhile.
     shutdown(c.fd, SHUT_RDWR);
@@ -496,6 +498,7 @@ void HttpServer::RunConnection(Connection& c) {
     Log(c.peer + " closed after " + std::to_string(c.requests) + " request(s) in " +
         std::to_string(NowMs() - c.openedMs) + " ms: " + why);
   c.finished = true;
+  Settled(c);
 }
 
 void HttpServer::Launch(Connection& c) {
@@ -589,6 +592,7 @@ std::string HttpServer::Serve(Connection& c) {
   const auto idle = [&] {
     int64_t busy = 0;
     if (!served) c.waitingSinceMs.compare_exchange_strong(busy, waitingSince);
+    if (c.settling.exchange(false)) Settled(c);
   };
   while (!stopping_) {
     if (c.waitingSinceMs == kTakenAway) return kTakenAwayWhy;
@@ -620,6 +624,7 @@ std::string HttpServer::Serve(Connection& c) {
         if (r == Parse::Done) {
           buf.erase(0, headLen);
           haveHead = true;
+          if (c.settling.exchange(false)) Settled(c);  // busy with it from here on
           // Which request a connection is in, should it never answer.
           ++c.requests;
           if (config_.verbose)
@@ -703,7 +708,11 @@ std::string HttpServer::Serve(Connection& c) {
       idle();
       ssize_t n = wait > 0 ? AwaitInput(c.fd, c.wakeFd, wait) : -1;
       if (n > 0 && !StartServing(c)) return kTakenAwayWhy;  // closed for another before it read
-      if (n > 0) n = Receive(c.fd, buf);
+      if (n > 0) {
+        n = Receive(c.fd, buf);
+        ++c.reads;
+        Settled(c);
+      }
       if (stopping_ && n <= 0) return "server stopping";
       if (n <= 0 && c.waitingSinceMs == kTakenAway) return kTakenAwayWhy;
       if (n == 0) return "peer closed";
@@ -721,6 +730,7 @@ std::string HttpServer::Serve(Connection& c) {
     bool keepAlive = head.KeepAlive() && !stopping_;
     const HttpAnswerText answer = HandleCim(c, head, body.Body(), authenticated ? &user : nullptr, keepAlive);
     if (!SendAll(c.fd, answer, config_.readTimeoutMs)) return "answer not taken";
+    c.settling = true;  // idle again once its thread waits for the next request
     if (!keepAlive) return stopping_ ? "server stopping" : "no keep-alive";
   }
   return "server stopping";
@@ -847,7 +857,25 @@ unsigned HttpServer::IdleConnections() {
   return idle;
 }
 
-bool HttpServer::TakeAwayIdle(bool tcp, const std::string* owner, const Connection* except) {
+void HttpServer::Settled(Connection&) { settled_.notify_all(); }
+
+bool HttpServer::MakeRoom(std::unique_lock<std::mutex>& lock, bool tcp, const std::string* owner,
+                          const Connection* except, const std::function<bool()>& full) {
+  // Waiting for a thread to take its turn, not for time: the head time only bounds a machine so
+  // loaded that a thread never runs. A woken waiter looks again at once; the short wait covers a
+  // wake given while it was not yet waiting.
+  const int64_t until = NowMs() + config_.headTimeoutMs;
+  PassedOver passed;
+  while (full()) {
+    passed.waiting = false;
+    if (TakeAwayIdle(tcp, owner, except, &passed)) continue;
+    if (!passed.waiting || stopping_ || NowMs() >= until) return false;
+    settled_.wait_for(lock, std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+bool HttpServer::TakeAwayIdle(bool tcp, const std::string* owner, const Connection* except, PassedOver* passed) {
   for (int tries = 0; tries < 8; ++tries) {  // a connection that starts a request meanwhile is passed over
     Connection* oldest = nullptr;
     int64_t oldestSince = 0;
@@ -859,6 +887,7 @@ bool HttpServer::TakeAwayIdle(bool tcp, const std::string* owner, const Connecti
       const int64_t since = o->waitingSinceMs;
       const int64_t requestSince = o->requestSinceMs;
       if (since <= 0) {
+        if (since == 0 && passed && o->settling) passed->waiting = true;  // about to wait again
         if (since == 0 && requestSince > 0 && requestSince <= stalledBefore &&
             (!stalled || requestSince < stalledSince)) {
           stalled = o.get();
@@ -867,7 +896,16 @@ bool HttpServer::TakeAwayIdle(bool tcp, const std::string* owner, const Connecti
         continue;
       }
       int unread = 0;
-      if (ioctl(o->fd, FIONREAD, &unread) == 0 && unread > 0) continue;  // its request is on its way
+      if (ioctl(o->fd, FIONREAD, &unread) == 0 && unread > 0) {
+        // Its request is on its way: its thread takes it up, and the connection is busy, or it
+        // stays idle and its thread has had its turn.
+        if (!passed) continue;
+        const auto seen = passed->readsThen.emplace(o.get(), o->reads.load());
+        if (seen.second || seen.first->second == o->reads) {
+          passed->waiting = true;
+          continue;
+        }
+      }
       if (!oldest || since < oldestSince) {
         oldest = o.get();
         oldestSince = since;
@@ -895,12 +933,14 @@ bool HttpServer::TakeAwayIdle(bool tcp, const std::string* owner, const Connecti
 }
 
 bool HttpServer::ClaimForLogin(Connection& c, const std::string& user) {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::unique_lock<std::mutex> lock(mu_);
   if (c.owner == user) return true;
-  const size_t others = static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [&](const auto& o) {
-    return o.get() != &c && o->tcp && Counts(*o) && o->owner == user;
-  }));
-  if (others >= config_.maxConnectionsPerUser && !TakeAwayIdle(true, &user, &c)) return false;
+  const auto full = [&] {
+    return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [&](const auto& o) {
+             return o.get() != &c && o->tcp && Counts(*o) && o->owner == user;
+           })) >= config_.maxConnectionsPerUser;
+  };
+  if (!MakeRoom(lock, true, &user, &c, full)) return false;
   c.owner = user;
   return true;
 }

@@ -135,6 +135,12 @@ class HttpServer {
     std::string checkedAuthorization, checkedUser;
     bool checkedOk = false;
     unsigned requests = 0;  // begun on this connection
+    // Its thread has yet to take up what the peer sent: from when the listener let it in until
+    // its thread first waits for the peer, and from an answer until it waits again. A connection
+    // that settles may well be idle a moment later: a newcomer waits for that rather than be
+    // turned away.
+    std::atomic<bool> settling{true};
+    std::atomic<unsigned> reads{0};  // how often its thread took bytes in
     std::thread thread;
     std::atomic<bool> finished{false};
   };
@@ -176,10 +182,24 @@ class HttpServer {
   // Waits with loginMu_ held (given up meanwhile) until the login clock reaches `at`; false when
   // `gone` meanwhile.
   bool AwaitLoginTime(std::unique_lock<std::mutex>& lock, int64_t at, const std::function<bool()>& gone);
+  // Connections passed over by TakeAwayIdle because their threads had yet to take up what their
+  // peers sent, and how often each had read then: once its thread has read again, one still idle
+  // is closable, bytes on their way or not (so that a peer that keeps sending holds up nobody).
+  struct PassedOver {
+    std::map<const Connection*, unsigned> readsThen;
+    bool waiting = false;  // one of them has yet to take its turn
+  };
   // Closes the idle connection of the listener (of `owner` when given) that has waited longest,
   // else the one whose request has stalled longest, but not `except`. Called with mu_ held;
-  // false when every connection is busy.
-  bool TakeAwayIdle(bool tcp, const std::string* owner, const Connection* except);
+  // false when every connection is busy. With `passed`, a connection whose thread has yet to
+  // take up what its peer sent is noted there rather than taken for busy (or skipped).
+  bool TakeAwayIdle(bool tcp, const std::string* owner, const Connection* except, PassedOver* passed = nullptr);
+  // While `full()`, closes connections by TakeAwayIdle, waiting (mu_ given up meanwhile) for those
+  // that settle, at most the head time; false when it stays full.
+  bool MakeRoom(std::unique_lock<std::mutex>& lock, bool tcp, const std::string* owner, const Connection* except,
+                const std::function<bool()>& full);
+  // Wakes MakeRoom: a connection settled, read or ended.
+  void Settled(Connection& c);
   // Counts `c` towards its login's limit; false when that login's other connections are all
   // busy.
   bool ClaimForLogin(Connection& c, const std::string& user);
@@ -208,6 +228,7 @@ class HttpServer {
   bool started_ = false;
 
   std::mutex mu_;
+  std::condition_variable settled_;  // with mu_: see MakeRoom
   std::list<std::unique_ptr<Connection>> connections_;
   std::shared_ptr<Spare> spare_;  // guarded by mu_
 

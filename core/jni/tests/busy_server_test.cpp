@@ -1,10 +1,11 @@
 // A busy CIM server on every face, against the real server on a private copy of the default host:
 // every place the server keeps for this user taken by requests whose answers are not read (held
-// here, so the server turns each newcomer away), then forty client processes of the same user
-// enumerating the ports in a loop (their connections taken and closed for one another, kept ones
-// among them). qvucli, qvucore-call and a Java session say that the server is busy and to try
-// again, never that it did not answer in time; and the Java session, opened while the server
-// turned it away, is answered again once the load has gone. The loops load the machine, so the
+// here, so the server turns each newcomer away), then client processes of the same user, one fewer
+// than its places, enumerating the ports in a loop (with a face beside them the user's places are
+// full, and connections are taken and closed for one another, kept ones among them). qvucli,
+// qvucore-call and a Java session say that the server is busy and to try again, never that it
+// did not answer in time, and beside the loops each face is answered too; the Java session,
+// opened while the server turned it away, is answered again once the load has gone. The loops load the machine, so the
 // program runs alone.
 #include <gtest/gtest.h>
 
@@ -38,7 +39,9 @@ using qvue2e::RunResult;
 const std::string kPort = "02:A7:C3:5A:31:11";
 // The places cimserver keeps for one user (its per-user limit).
 constexpr int kPlaces = 32;
-constexpr int kLoopClients = 40;
+// One fewer than its places: a face's connection beside them fills the user's places, so that
+// connections are closed for one another while the faces are still answered.
+constexpr int kLoopClients = kPlaces - 1;
 
 const std::string kBusyMessage = "The CIM server is busy and turned the request away; nothing was changed.";
 const std::string kBusyDetail =
@@ -250,7 +253,9 @@ TEST_F(BusyServer, ATurnedAwayClientReadsWhyWhenItWritesTheWholeRequestFirst) {
 }
 
 TEST_F(BusyServer, EveryFaceSaysItIsBusyAndJavaIsAnsweredOnceTheLoadHasGone) {
-  constexpr int kRuns = 8, kJavaCalls = 20;
+  // Each face runs under the loops until it was answered this often (a run is as likely turned
+  // away as answered), at most kMaxRuns times: a face never answered beside the loops fails.
+  constexpr int kAnsweredRuns = 2, kMaxRuns = 60, kJavaCalls = 20;
   fs::create_directories(Steps());
   std::vector<std::string> java = qvujni::JavaArgv(QVU_JNI_JAR, QVU_CORE_LIBRARY);
   java.insert(java.end(), {"steps", "port=" + kPort, "dir=" + Steps().string(),
@@ -268,7 +273,7 @@ TEST_F(BusyServer, EveryFaceSaysItIsBusyAndJavaIsAnsweredOnceTheLoadHasGone) {
   }
 
   {
-    SCOPED_TRACE("forty clients in a loop");
+    SCOPED_TRACE("clients in a loop");
     const fs::path stop = dir_.path() / "stop-loops";
     std::vector<std::unique_ptr<qvutest::ChildProcess>> loops;
     for (int i = 0; i < kLoopClients; ++i) {
@@ -279,20 +284,37 @@ TEST_F(BusyServer, EveryFaceSaysItIsBusyAndJavaIsAnsweredOnceTheLoadHasGone) {
       loops.push_back(std::make_unique<qvutest::ChildProcess>(loop));
       ASSERT_TRUE(loops.back()->started());
     }
-    int answered = 0;
-    for (int run = 0; run < kRuns; ++run) {
-      ExpectAnsweredOrBusy("qvucli", Qvucli(), answered);
-      ExpectAnsweredOrBusy("qvucore-call", CoreCall(), answered);
+    const struct {
+      const char* face;
+      std::function<RunResult()> run;
+    } faces[] = {{"qvucli", [&] { return Qvucli(); }}, {"qvucore-call", [&] { return CoreCall(); }}};
+    for (const auto& f : faces) {
+      int answered = 0, runs = 0;
+      while (answered < kAnsweredRuns && runs < kMaxRuns) {
+        ++runs;
+        ExpectAnsweredOrBusy(f.face, f.run(), answered);
+      }
+      EXPECT_EQ(answered, kAnsweredRuns) << f.face << " answered " << answered << " of " << runs << " runs beside the loops";
+      RecordProperty(std::string(f.face) + " runs beside the loops", runs);
     }
     EXPECT_TRUE(RunStep("looped", session));
     std::ofstream(stop).close();
+    unsigned loopsAnswered = 0, loopsBusy = 0;
     for (auto& loop : loops) {
       EXPECT_TRUE(loop->Wait()) << "a loop did not end";
       const std::string told = loop->Output();
       // The loops' own calls, through the same client: answered or turned away, nothing else.
-      EXPECT_NE(told.find(" other=0\n"), std::string::npos) << told;
+      unsigned answered = 0, busy = 0, other = 1;
+      EXPECT_EQ(std::sscanf(told.c_str(), "answered=%u busy=%u other=%u", &answered, &busy, &other), 3) << told;
+      EXPECT_EQ(other, 0u) << told;
+      loopsAnswered += answered;
+      loopsBusy += busy;
     }
-    RecordProperty("faces answered under the loops", answered);
+    // The loops loaded the server as meant: their calls were served, and beyond its places some
+    // were turned away.
+    EXPECT_GT(loopsAnswered, 0u);
+    RecordProperty("loop calls answered", static_cast<int>(loopsAnswered));
+    RecordProperty("loop calls turned away", static_cast<int>(loopsBusy));
   }
 
   EXPECT_TRUE(RunStep("after", session));
