@@ -65,6 +65,15 @@ class ConnectionLimits : public ServerFixture {
   std::string Post(const std::string& authorization) {
     return CimPost(IntrinsicXml("EnumerateInstanceNames", kClassName), authorization);
   }
+  // A fresh server with these limits (`stalledRequestMs` 0: the usual one).
+  void RestartWithLimits(size_t maxConnections, size_t maxConnectionsPerUser, int stalledRequestMs = 0) {
+    server_.reset();
+    cimserver::ServerConfig config = Config();
+    config.maxConnections = maxConnections;
+    config.maxConnectionsPerUser = maxConnectionsPerUser;
+    if (stalledRequestMs) config.stalledRequestMs = stalledRequestMs;
+    StartServer(std::move(config));
+  }
   // One request on a fresh connection; the connection stays open (keep-alive) and is returned.
   int Served(bool tcp, const std::string& request, int& status) {
     int fd = tcp ? ConnectTcp(server_->HttpPort()) : ConnectUnix(SocketPath());
@@ -191,11 +200,7 @@ TEST_F(ConnectionLimits, AConnectionClosedForAnotherIsToldWhyAfterItsWholeReques
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    server_.reset();
-    cimserver::ServerConfig config = Config();
-    config.maxConnections = c.maxConnections;
-    config.maxConnectionsPerUser = c.maxConnectionsPerUser;
-    StartServer(std::move(config));
+    RestartWithLimits(c.maxConnections, c.maxConnectionsPerUser);
     int status = 0;
     const int held = Served(c.tcp, Post(c.tcp ? alice : ""), status);
     ASSERT_EQ(status, 200);
@@ -244,12 +249,8 @@ TEST_F(ConnectionLimits, ARequestThatHasBegunIsNeverClosedForANewConnection) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    server_.reset();
-    cimserver::ServerConfig config = Config();
-    config.maxConnections = c.maxConnections;
-    config.maxConnectionsPerUser = c.maxConnectionsPerUser;
-    config.stalledRequestMs = 600000;  // under way, not stalled, however slow this machine
-    StartServer(std::move(config));
+    // A request under way is not stalled, however slow this machine.
+    RestartWithLimits(c.maxConnections, c.maxConnectionsPerUser, 600000);
     const std::string request = Post(c.tcp ? alice : "");
     const size_t partial = request.find("\r\n") + 2;  // the request line alone
     int status = 0;
