@@ -74,14 +74,17 @@ ssize_t Receive(int fd, std::string& buf) {
 }
 
 // Sends `head` then `body` in one stream; answers of many KB go out without being copied behind
-// their head first.
-bool SendAll(int fd, std::string_view head, std::string_view body, int timeoutMs) {
+// their head first. `settling`, when given, is cleared once the peer stops taking bytes: the
+// connection is busy with a reader that does not read, not about to wait again.
+bool SendAll(int fd, std::string_view head, std::string_view body, int timeoutMs,
+             std::atomic<bool>* settling = nullptr) {
   size_t sent = 0;
   const size_t total = head.size() + body.size();
   // The socket is tried first and waited for only when it is full: an answer nearly always fits.
   bool wait = false;
   while (sent < total) {
     if (wait) {
+      if (settling) settling->store(false);
       pollfd p{fd, POLLOUT, 0};
       int r = poll(&p, 1, timeoutMs);
       if (r < 0 && errno == EINTR) continue;
@@ -729,8 +732,10 @@ std::string HttpServer::Serve(Connection& c) {
     if (!RequestWhole(c)) return kTakenAwayWhy;
     bool keepAlive = head.KeepAlive() && !stopping_;
     const HttpAnswerText answer = HandleCim(c, head, body.Body(), authenticated ? &user : nullptr, keepAlive);
-    if (!SendAll(c.fd, answer, config_.readTimeoutMs)) return "answer not taken";
-    c.settling = true;  // idle again once its thread waits for the next request
+    // Idle again once its thread waits for the next request: from before the peer can have read
+    // the answer and opened another connection.
+    c.settling = true;
+    if (!SendAll(c.fd, answer.head, answer.body, config_.readTimeoutMs, &c.settling)) return "answer not taken";
     if (!keepAlive) return stopping_ ? "server stopping" : "no keep-alive";
   }
   return "server stopping";

@@ -184,6 +184,31 @@ TEST_F(ConnectionLimits, ConnectionsPerUserAreCapped) {
   }
 }
 
+// A user's one place, taken by a connection answered a moment ago: a newcomer right after the
+// answer is served, the answered connection closed for it, however soon after the answer it
+// comes (the answered one's thread may not yet wait for its next request), and from either end:
+// the Unix socket, or a login on loopback.
+TEST_F(ConnectionLimits, ANewcomerRightAfterAnAnswerIsServed) {
+  constexpr int kRounds = 200;
+  const std::string alice = Basic("alice:correct horse");
+  for (const bool tcp : {false, true}) {
+    SCOPED_TRACE(tcp ? "loopback" : "Unix socket");
+    RestartWithLimits(tcp ? 1 : 128, tcp ? 32 : 1);
+    int status = 0;
+    int held = Served(tcp, Post(tcp ? alice : ""), status);
+    ASSERT_EQ(status, 200);
+    int served = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const int newcomer = Served(tcp, Post(tcp ? alice : ""), status);
+      served += status == 200;
+      close(held);
+      held = newcomer;
+    }
+    close(held);
+    EXPECT_EQ(served, kRounds);
+  }
+}
+
 // A connection closed for a new one is told why, and its client reads it after writing a whole
 // request of a megabyte, more than the socket holds: the server takes in what it sends before it
 // closes, where a close with the request unread resets the connection (the client's send fails
